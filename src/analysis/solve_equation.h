@@ -1,0 +1,4 @@
+// The solve phase.
+#pragma once
+
+void solve_equation();

@@ -1,0 +1,165 @@
+#include "core/allocate.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/exit.h"
+#include "core/files.h"
+
+void *initial_ptr = nullptr;
+void *maximum_ptr = nullptr;
+static int first_allocation_done = 0;
+
+FILE *file_alloc_out = nullptr;
+long alloc_count = 0;
+long alloc_max_count = 0;
+static _ALLOC_NODE *Head = nullptr;
+
+void reset_allocation_accounting() {
+  initial_ptr = nullptr;
+  maximum_ptr = nullptr;
+  first_allocation_done = 0;
+}
+
+static void raise_mark(void *p, unsigned long bytes) {
+  uintptr_t end = reinterpret_cast<uintptr_t>(p) + bytes;
+  if (end > reinterpret_cast<uintptr_t>(maximum_ptr)) maximum_ptr = reinterpret_cast<void *>(end);
+}
+
+[[noreturn]] static void allocation_failure(const char *kind, const char *name, unsigned long bytes) {
+  fprintf(stderr, "*** %s error name:%s, size:%ld\n", kind, name, static_cast<long>(bytes));
+  if (ffile_check && ffile_check->fp && (ffile_check->state == 1 || ffile_check->state == 2))
+    fprintf(ffile_check->fp, "*** %s error name:%s, size:%ld\n", kind, name, static_cast<long>(bytes));
+  EXIT(1);
+}
+
+// The zeroing allocation of n elements of the given size. A product that does
+// not fit in the address space is treated as memory that cannot be had.
+static void *zero_allocate(unsigned long n, unsigned long size, const char *name, bool may_fail) {
+  if (n == 0) return nullptr;
+  unsigned long bytes = 0;
+  bool overflow = __builtin_mul_overflow(n, size, &bytes) || bytes > static_cast<unsigned long>(INT64_MAX);
+  void *p = overflow ? nullptr : calloc(n, size);
+  if (!first_allocation_done) {
+    initial_ptr = p;
+    first_allocation_done = 1;
+  }
+  if (!overflow) raise_mark(p, bytes);
+  if (p == nullptr) {
+    if (may_fail) return nullptr;
+    allocation_failure("Calloc", name, overflow ? static_cast<unsigned long>(-1) / 2 : bytes);
+  }
+  return p;
+}
+
+void *CALLOC(unsigned long n, unsigned long size, const char *name) { return zero_allocate(n, size, name, false); }
+void *IF_CALLOC(unsigned long n, unsigned long size, const char *name) { return zero_allocate(n, size, name, true); }
+int *int_allocate(unsigned long n, const char *name) {
+  return static_cast<int *>(zero_allocate(n, sizeof(int), name, false));
+}
+double *real_allocate(unsigned long n, const char *name) {
+  return static_cast<double *>(zero_allocate(n, sizeof(double), name, false));
+}
+double *double_allocate(unsigned long n, const char *name) { return real_allocate(n, name); }
+
+static void *resize(void *p, unsigned long size, const char *name, bool may_fail) {
+  void *q = (size > static_cast<unsigned long>(INT64_MAX)) ? nullptr : realloc(p, size);
+  if (size != 0 && q == nullptr) {
+    if (may_fail) return nullptr;
+    allocation_failure("Realloc", name, size);
+  }
+  raise_mark(q, size);
+  return q;
+}
+
+void *REALLOC(void *p, unsigned long size, const char *name) { return resize(p, size, name, false); }
+void *IF_REALLOC(void *p, unsigned long size, const char *name) { return resize(p, size, name, true); }
+
+void FREE_ptr(void **pointer, const char *) {
+  if (pointer == nullptr) return;
+  if (*pointer) free(*pointer);
+  *pointer = nullptr;
+}
+
+void print_used_region(FILE *stream) {
+  long used = static_cast<long>(reinterpret_cast<uintptr_t>(maximum_ptr) - reinterpret_cast<uintptr_t>(initial_ptr));
+  fprintf(stream, "\n\n*************************************************************************************************\n");
+  fprintf(stream, "*                      Used region                      %15ld byte :                     *\n", used);
+  fprintf(stream, "*                                                                                               *\n");
+}
+
+// ---- allocation trace reader ----
+
+void CreateList() {
+  while (Head) {
+    _ALLOC_NODE *n = Head->next;
+    free(Head);
+    Head = n;
+  }
+}
+
+long NodeCmp(const _ALLOC_NODE *a, const _ALLOC_NODE *b) { return a->address - b->address; }
+
+void FreeNode(_ALLOC_NODE *node) { free(node); }
+
+int DuplicateNode(_ALLOC_NODE *, _ALLOC_NODE *second) {
+  FreeNode(second);
+  return 0;
+}
+
+int AddNodeAscend(const _ALLOC_NODE *node) {
+  _ALLOC_NODE *n = static_cast<_ALLOC_NODE *>(malloc(sizeof(_ALLOC_NODE)));
+  if (n == nullptr) return 0;
+  *n = *node;
+  n->next = nullptr;
+  _ALLOC_NODE **link = &Head;
+  while (*link && NodeCmp(*link, n) < 0) link = &(*link)->next;
+  if (*link && NodeCmp(*link, n) == 0) {
+    DuplicateNode(*link, n);
+    return 1;
+  }
+  n->next = *link;
+  *link = n;
+  alloc_count += n->size;
+  if (alloc_count > alloc_max_count) alloc_max_count = alloc_count;
+  return 1;
+}
+
+int DeleteNode(const _ALLOC_NODE *node) {
+  for (_ALLOC_NODE **link = &Head; *link; link = &(*link)->next) {
+    if ((*link)->address == node->address) {
+      _ALLOC_NODE *found = *link;
+      *link = found->next;
+      alloc_count -= found->size;
+      FreeNode(found);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+long count_alloc() {
+  if (file_alloc_out == nullptr) return 0;
+  rewind(file_alloc_out);
+  CreateList();
+  char line[128];
+  while (fgets(line, 127, file_alloc_out)) {
+    size_t len = strlen(line);
+    if (len > 0) line[len - 1] = '\0';
+    _ALLOC_NODE node{0, 0, nullptr};
+    if (line[0] == 'A') {
+      if (sscanf(line + 1, "%ld %ld", &node.address, &node.size) != 2) continue;
+      if (!AddNodeAscend(&node)) {
+        fprintf(stderr, "Error adding node. aborting\n");
+        if (ffile_check && ffile_check->fp) fprintf(ffile_check->fp, "Error adding node. aborting\n");
+        exit(1);
+      }
+    } else if (line[0] == 'F') {
+      if (sscanf(line + 1, "%ld", &node.address) != 1) continue;
+      DeleteNode(&node);
+    }
+  }
+  CreateList();
+  return alloc_max_count;
+}

@@ -1,0 +1,3 @@
+#include "core/bit_array.h"
+
+int INT_BIT_SIZE = 32;

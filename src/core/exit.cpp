@@ -1,0 +1,96 @@
+#include "core/exit.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "core/files.h"
+
+// The signal handler may only use async-signal-safe calls: it formats its
+// messages itself and writes them with write(2), then leaves with _exit.
+static volatile sig_atomic_t check_descriptor = -1;
+
+void set_signal_check_descriptor(int fd) { check_descriptor = fd; }
+
+static size_t format_int(char *out, int value) {
+  char digits[16];
+  size_t n = 0;
+  bool negative = value < 0;
+  unsigned int v = negative ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  size_t len = 0;
+  if (negative) out[len++] = '-';
+  while (n) out[len++] = digits[--n];
+  return len;
+}
+
+static size_t append_text(char *out, size_t len, const char *text) {
+  while (*text) out[len++] = *text++;
+  return len;
+}
+
+static void write_all(int fd, const char *buffer, size_t len) {
+  while (len > 0) {
+    ssize_t w = write(fd, buffer, len);
+    if (w <= 0) return;
+    buffer += w;
+    len -= static_cast<size_t>(w);
+  }
+}
+
+void terminate(int signal_number) {
+  char line[96];
+  size_t len = append_text(line, 0, "TERMINATED NO=");
+  len += format_int(line + len, signal_number);
+  line[len++] = '\n';
+  write_all(STDOUT_FILENO, line, len);
+  len = append_text(line, 0, "exception error occured!! no.= -1\n");
+  write_all(STDERR_FILENO, line, len);
+  int fd = check_descriptor;
+  if (fd >= 0) write_all(fd, line, len);
+  write_all(STDOUT_FILENO, "job is finished\n", 16);
+  _exit(255);
+}
+
+void setCatchErrorFunctions() {
+  struct Entry {
+    int sig;
+    const char *message;
+  };
+  static const Entry entries[] = {{SIGTERM, "ERROR signal(SIGTERM)"},
+                                  {SIGINT, "ERROR signal(SIGINT)"},
+                                  {SIGSEGV, "ERROR signal(SIGSEGV)"},
+                                  {SIGABRT, "ERROR signal(SIGABRT)"},
+                                  {SIGFPE, "ERROR signal(SIGFPE)"}};
+  for (const Entry &e : entries) {
+    if (signal(e.sig, terminate) == SIG_ERR) {
+      fputs(e.message, stdout);
+      fflush(stdout);
+    }
+  }
+}
+
+void clearProcessManagement(int code) {
+  if (code != 0) {
+    if (stderr) fprintf(stderr, "exception error occured!! no.= %d\n", code);
+    if (ffile_check && ffile_check->fp && (ffile_check->state == 1 || ffile_check->state == 2))
+      fprintf(ffile_check->fp, "exception error occured!! no.= %d\n", code);
+  }
+  printf("job is finished\n");
+  fflush(stdout);
+}
+
+void EXIT(int code) {
+  clearProcessManagement(code);
+  ffile_close(ffile_control_input);
+  ffile_close(ffile_check);
+  if (ffile_check == nullptr || ffile_check->state == 0) set_signal_check_descriptor(-1);
+  ffile_close(&ffile_alloc_out);
+  exit(code);
+}
+
+void EXIT_WITH_DETAILED_MESSAGE(int code, const char *) { EXIT(code); }

@@ -1,0 +1,85 @@
+// The table of named files. Every file of the system is used through an
+// _FFILE record: stream, name relative to the run directory, kind, state and
+// the count of lines read (quoted as the card number by error messages).
+#pragma once
+#include <cstdio>
+#include <string>
+
+typedef int TEXT_OR_BINARY;
+enum { FFILE_TEXT = 0, FFILE_BINARY = 1 };
+enum { FFILE_CLOSED = 0, FFILE_READING = 1, FFILE_WRITING = 2, FFILE_DISABLED = 3 };
+
+struct _FFILE {
+  FILE *fp;
+  char *name;
+  TEXT_OR_BINARY text_or_binary;
+  int state;
+  char *buffer;
+  char *cursor;
+  long bytes_left;
+  int block_size;
+  int blocked;
+  int line_count;
+};
+
+// Command line (set by the entry point).
+extern char *run_directory;
+extern std::string name_control_input;
+
+extern char log_path[256];
+extern char start_time[26];
+extern char end_time[26];
+extern _FFILE ffile_alloc_out;
+
+// Work-file table, created by ffile_set in this order.
+extern _FFILE *ffile_control_input, *ffile_check, *ffile_mesh_gen, *ffile_mesh_data;
+extern _FFILE *ffile_element_h_matrices, *ffile_element_hi_matrices, *ffile_element_c_matrices;
+extern _FFILE *ffile_element_e_matrices, *ffile_element_q_matrices;
+extern _FFILE *ffile_system_matrices, *ffile_r_matrix, *ffile_t_matrix, *ffile_source_matrix;
+extern _FFILE *ffile_solutions, *ffile_old_solutions, *ffile_print_out;
+extern _FFILE *ffile_potentials, *ffile_load_vector, *ffile_tmp, *ffile_history, *ffile_fcheck;
+extern _FFILE *ffile_flux, *ffile_current_flux, *ffile_motion, *ffile_cyclic_source, *ffile_PSIM;
+extern _FFILE *ffile_log;
+
+// Post-processing files, created by ffile_post_set.
+extern _FFILE *ffile_post_geom, *ffile_post_b_surf, *ffile_post_tr_inter, *ffile_post_current;
+extern _FFILE *ffile_post_magnetic, *ffile_post_magnetization, *ffile_post_forceJB, *ffile_post_force;
+extern _FFILE *ffile_post_torque_to_nodes, *ffile_post_disp, *ffile_post_elem, *ffile_post_s_current;
+extern _FFILE *ffile_post_heat, *ffile_post_s_heat, *ffile_post_electric, *ffile_post_iron_loss;
+extern _FFILE *ffile_post_coil_current, *ffile_post_coil_force, *ffile_post_b_integ;
+
+// Surface-defined coil file (owned by the field sources, released with the table).
+extern _FFILE *ffile_s_def_coil;
+
+namespace ffile {
+extern _FFILE *print_json;
+// Writes the JSON result document to "output.json" once and closes it.
+void close(int file_type);
+}  // namespace ffile
+
+_FFILE *ffile_create(const char *name, TEXT_OR_BINARY kind);
+FILE *ffile_open(_FFILE *file, const char *mode);
+FILE *ffile_open2(_FFILE *file, const char *mode);
+void ffile_close(_FFILE *file);
+FILE *fopen_dir(const char *name, const char *mode);
+// The path of a name inside the run directory (prefix joined without separator).
+std::string path_in_run_directory(const char *name);
+_FFILE *get_VUZAV_mesh_ffile(int n);
+void ffile_set();
+void ffile_post_set(int file_type);
+void open_files();
+void close_files();
+void clear_files();
+FILE *open_alloc_file();
+
+// True while the check file is open (its stream can take messages).
+bool check_file_open();
+// Writes the same formatted message to standard error and, when open, the check file.
+void error_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Fixed names of files whose records other subsystems create.
+extern const char *const name_deform_mesh, *const name_deform_mesh2D, *const name_playmodel_solutions;
+extern const char *const name_post_cad, *const name_post_hwascii, *const name_pre_geom, *const name_pre_geom2D;
+extern const char *const name_rotor_mesh, *const name_rotor_mesh2D, *const name_time_correction_solutions;
+extern const char *const name_solutions_fft, *const name_field_souces_fft, *const name_solutions_force;
+extern const char *const name_solutions_force_fft, *const name_ce_matrix_members;

@@ -1,0 +1,168 @@
+#include "core/run_control.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "analysis/solve_equation.h"
+#include "core/bit_array.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "core/phases.h"
+#include "elements/gauss.h"
+#include "input/control_input.h"
+#include "sources/field_sources.h"
+
+const _RELEASE exec_release = {"QUORVANE", "12.0", 19, "July 26, 2022"};
+
+double utime_pre_processing = 0, stime_pre_processing = 0;
+double utime_make_system_matrices = 0, stime_make_system_matrices = 0;
+double utime_pre_conditioning = 0, stime_pre_conditioning = 0;
+double utime_solve_equation = 0, stime_solve_equation = 0;
+double utime_post_processing = 0, stime_post_processing = 0;
+
+static double timer_previous = 0;
+
+void CPU_timer(double *utime, double *stime) {
+  double now = static_cast<double>(time(nullptr));
+  *utime = now - timer_previous;
+  *stime = 0;
+  timer_previous = now;
+}
+
+void asc_date_and_time(char *buffer) {
+  time_t now = time(nullptr);
+  struct tm parts;
+  localtime_r(&now, &parts);
+  char text[64];
+  asctime_r(&parts, text);
+  size_t len = strnlen(text, 25);
+  memcpy(buffer, text, len);
+  buffer[len] = '\0';
+}
+
+int IsOnlyDoPostprocessing() {
+  return job_task.MAKE_SYSTEM_MATRICES == 0 && job_task.SOLVE_EQUATION == 0 &&
+         (job_task.PRE_PROCESSING == 1 || job_task.POST_PROCESSING == 1);
+}
+
+void initiallize_global_quantities() {
+  clear_field_sources();
+  INT_BIT_SIZE = static_cast<int>(8 * sizeof(unsigned int));
+}
+
+static bool is_whole_number(const char *text) {
+  if (*text == '+' || *text == '-') ++text;
+  if (*text == '\0') return false;
+  for (; *text; ++text)
+    if (!isdigit(static_cast<unsigned char>(*text))) return false;
+  return true;
+}
+
+void parse_command_line(int argc, char **argv) {
+  static const char *const options[] = {"-a", "-m", "-d", "-f", "-b", "-z"};
+  for (int i = 1; i < argc; ++i) {
+    const char *arg = argv[i];
+    int match = -1;
+    for (int k = 0; k < 6 && match < 0; ++k)
+      if (strncmp(arg, options[k], 2) == 0) match = k;
+    switch (match) {
+      case 0:  // "-a": its value is only tested for being a whole number
+        if (i + 1 < argc) (void)is_whole_number(argv[++i]);
+        break;
+      case 2:
+        if (i + 1 < argc) run_directory = argv[++i];
+        break;
+      case 3:
+        if (i + 1 < argc) name_control_input = argv[++i];
+        break;
+      default:  // "-m", "-b", "-z" and anything else: no effect
+        break;
+    }
+  }
+}
+
+// Block letters of the short name, ten rows per letter.
+static const char *const block_letters[8][10] = {
+    {" ###### ", "##    ##", "##    ##", "##    ##", "##    ##", "##    ##", "## ## ##", "##  ####", " ###### ",
+     "      ##"},
+    {"##    ##", "##    ##", "##    ##", "##    ##", "##    ##", "##    ##", "##    ##", "##    ##", " ###### ",
+     "        "},
+    {" ###### ", "##    ##", "##    ##", "##    ##", "##    ##", "##    ##", "##    ##", "##    ##", " ###### ",
+     "        "},
+    {"####### ", "##    ##", "##    ##", "##    ##", "####### ", "## ##   ", "##  ##  ", "##   ## ", "##    ##",
+     "        "},
+    {"##    ##", "##    ##", "##    ##", "##    ##", " ##  ## ", " ##  ## ", "  ####  ", "  ####  ", "   ##   ",
+     "        "},
+    {"   ##   ", "  ####  ", " ##  ## ", "##    ##", "##    ##", "########", "##    ##", "##    ##", "##    ##",
+     "        "},
+    {"##    ##", "###   ##", "####  ##", "## ## ##", "##  ####", "##   ###", "##    ##", "##    ##", "##    ##",
+     "        "},
+    {"########", "##      ", "##      ", "##      ", "######  ", "##      ", "##      ", "##      ", "########",
+     "        "},
+};
+
+static void framed_line(FILE *stream, const char *content) {
+  fprintf(stream, "    **%-82.82s** \n", content);
+}
+
+void print_title(FILE *stream, const char *start) {
+  char border[128];
+  snprintf(border, sizeof(border), "    *%s * \n", "Quorvane Quorvane Quorvane Quorvane Quorvane Quorvane Quorvane");
+  fprintf(stream, "\n\n");
+  fputs(border, stream);
+  framed_line(stream, "");
+  for (int row = 0; row < 10; ++row) {
+    char content[83];
+    int len = snprintf(content, sizeof(content), "  ");
+    for (int letter = 0; letter < 8; ++letter)
+      len += snprintf(content + len, sizeof(content) - static_cast<size_t>(len), "%s%s", block_letters[letter][row],
+                      letter < 7 ? "  " : "");
+    framed_line(stream, content);
+  }
+  framed_line(stream, "");
+  fputs(border, stream);
+  framed_line(stream, "");
+  char text[83];
+  snprintf(text, sizeof(text), "%18s%s", "", "Quorvane is advanced electro-magnetic analysis system,");
+  framed_line(stream, text);
+  fprintf(stream, "    ");
+  for (int i = 0; i < 86; ++i) fputc('*', stream);
+  fprintf(stream, " \n");
+  fprintf(stream, "%91s\n", "");
+  fprintf(stream, "                        %s r%s.%d %s  %s                                           \n",
+          exec_release.name, exec_release.release, exec_release.build, " 64bit", exec_release.date);
+  fprintf(stream, "  %s has started at %s \n\n", exec_release.name, start);
+}
+
+static void phase_done(const char *line, double *utime, double *stime) {
+  CPU_timer(utime, stime);
+  fprintf(ffile_check->fp, "%s", line);
+  fprintf(ffile_check->fp, "          utime  %10.1f  stime  %10.1f\n", *utime, *stime);
+  fflush(ffile_check->fp);
+}
+
+int run_quorvane(int argc, char **argv) {
+  parse_command_line(argc, argv);
+  setCatchErrorFunctions();
+  open_files();
+  double discard_u, discard_s;
+  CPU_timer(&discard_u, &discard_s);
+  initiallize_global_quantities();
+  read_control_input();
+  ffile_post_set(post_data_file);
+  pre_processing();
+  phase_done("*******  Pre_processing is completed ********\n", &utime_pre_processing, &stime_pre_processing);
+  make_system_matrices();
+  phase_done("*******  Make_system_matrices is completed ********\n", &utime_make_system_matrices,
+             &stime_make_system_matrices);
+  solve_equation();
+  phase_done("*******  Solve_equation is completed ********\n", &utime_solve_equation, &stime_solve_equation);
+  post_processing();
+  phase_done("*******  Post_processing is completed ********\n", &utime_post_processing, &stime_post_processing);
+  free_gauss(global_gauss);
+  close_files();
+  clearProcessManagement(0);
+  return 0;
+}

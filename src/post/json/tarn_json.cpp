@@ -1,0 +1,5 @@
+#include "post/json/tarn_json.h"
+
+void initTarnJson() {}
+
+std::string toJSONTarnJson(const char *) { return "{\n}\n"; }

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs one whole-run case: copies the case's run directory to a scratch
+# directory, runs the program there and checks the result with the case's
+# "expect" script, which sees STATUS, OUT (standard output), ERR (standard
+# error) and RUN (the run directory, with its closing slash).
+set -u
+exe=$1 case_dir=$2 work=$3
+rm -rf "$work" && mkdir -p "$work"
+cp -r "$case_dir"/. "$work"/
+rm -f "$work/expect"
+args=(-d "$work/")
+if [[ -f "$case_dir/args" ]]; then read -r -a extra < "$case_dir/args"; args+=("${extra[@]}"); fi
+"$exe" "${args[@]}" > "$work/.stdout" 2> "$work/.stderr" < /dev/null
+STATUS=$?
+OUT="$work/.stdout" ERR="$work/.stderr" RUN="$work/"
+export STATUS OUT ERR RUN
+fail() { echo "case $(basename "$case_dir"): $*" >&2; echo "--- stdout"; cat "$OUT"; echo "--- stderr"; cat "$ERR"; exit 1; }
+export -f fail
+source "$case_dir/expect"
