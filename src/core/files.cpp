@@ -199,6 +199,14 @@ void ffile_post_set(int) {
 }
 
 
+void open_check_file() {
+  ffile_open(ffile_check, "w");
+  // Line-buffered, so that the check file shows how far the run got even when
+  // a signal ends it; the handler writes its line on the descriptor itself.
+  setvbuf(ffile_check->fp, nullptr, _IOLBF, 0);
+  set_signal_check_descriptor(fileno(ffile_check->fp));
+}
+
 void open_files() {
   asc_date_and_time(start_time);
   end_time[0] = '\0';
@@ -206,11 +214,7 @@ void open_files() {
   ffile_open(ffile_print_out, "w");
   ffile_open(ffile::print_json, "w");
   initTarnJson();
-  ffile_open(ffile_check, "w");
-  // Line-buffered, so that the check file shows how far the run got even when
-  // a signal ends it; the handler writes its line on the descriptor itself.
-  setvbuf(ffile_check->fp, nullptr, _IOLBF, 0);
-  set_signal_check_descriptor(fileno(ffile_check->fp));
+  open_check_file();
   print_title(ffile_print_out->fp, start_time);
   fflush(ffile_print_out->fp);
   start_log_file();
