@@ -439,7 +439,7 @@ TEST_F(KavIODeathTest, OneValueListErrors) {
       {"%d", 25, 10, 0, "1 2 3 4 5 6 7 8 9 10\n11 12 13 14 15\n16 17 18 19 20\n", "Error in card No.2 in file cards"},
       {"%d", 3, 10, 0, "1 2\n3\n", "Error in card No.1 in file cards"},
       {"%d", 3, 2, 0, "1 2\n* h\n\n3\n", "Error in card No.3 in file cards"},
-      {"%d", 3, 2, 0, "1 2\n3 4\n", "Error in card No.2 in file cards"},
+      {"%d", 3, 2, 0, "1 2\n3 4\n5 6\n", "Error in card No.2 in file cards"},
       {"%d", 4, 2, 0, "1 2\n", "Error in card No.1 in file cards"},
       {"%s", 2, 2, 0, "1 2\n", "Error in card No.1 in file cards"},
       {"%d %d", 2, 2, 0, "1 2\n", "Error in card No.1 in file cards"},
