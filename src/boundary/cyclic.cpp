@@ -1,0 +1,4 @@
+#include "boundary/cyclic.h"
+
+_CYCLICS cyclics = {0, nullptr};
+double distance_for_judgement = 0.0;

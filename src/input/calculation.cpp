@@ -1,0 +1,4 @@
+#include "input/calculation.h"
+
+CALCULATION calculation = {};
+int Phi_option = 0;

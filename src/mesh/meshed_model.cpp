@@ -1,0 +1,1 @@
+#include "mesh/meshed_model.h"
