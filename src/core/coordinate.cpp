@@ -6,6 +6,8 @@
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/kav_io.h"
+#include "core/text_input.h"
 
 const _COORDINATE GLOBAL_COORD = {0, 0, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
@@ -220,4 +222,53 @@ void translate_rtz_to_xyz(const _COORDINATE *c, double *p) {
   double r = p[0], theta = p[1], z = p[2];
   double x = r * cos(theta), y = r * sin(theta);
   for (int k = 0; k < 3; ++k) p[k] = c->origin[k] + x * c->EX[k] + y * c->EY[k] + z * c->EZ[k];
+}
+
+void read_coordinate() {
+  _FFILE *f = ffile_control_input;
+  char keyword[16] = "";
+  KavIO::readInputFile(
+      f, "*COORDINATE * NO_COORDINATES *\n", "%s %d",
+      [&keyword] { return equal_n_string(keyword, "COORDINATE", 5) && i1 >= 0; }, keyword, &i1);
+  no_coordinates = i1;
+  if (no_coordinates == 0) return;
+  coordinates = CALLOC_T<_COORDINATE>(static_cast<unsigned long>(no_coordinates), "COORDINATE");
+  for (int n = 0; n < no_coordinates; ++n) {
+    _COORDINATE &c = coordinates[n];
+    KavIO::readInputFile(
+        f, "*  COORD_ID  *   TYPE      *    X0    *    Y0     *   Z0    *\n", "%d %d %lf %lf %lf",
+        [] { return i1 >= 1 && (i2 == 1 || i2 == 2); }, &i1, &i2, &r3, &r4, &r5);
+    c.id = i1;
+    c.type = i2;
+    c.origin[0] = r3;
+    c.origin[1] = r4;
+    c.origin[2] = r5;
+    KavIO::readInputFile(
+        f, "*                           *    EX_X  *    EX_Y   *   EX_Z  *\n", "%lf %lf %lf", [] { return true; }, &r3,
+        &r4, &r5);
+    double ex[3] = {r3, r4, r5};
+    // The axes must span a frame: a zero z axis, or an x axis along it, would
+    // leave the frame undefined.
+    double ez[3] = {0, 0, 0};
+    KavIO::readInputFile(
+        f, "*                           *    EZ_X  *    EZ_Y   *   EZ_Z  *\n", "%lf %lf %lf",
+        [&] {
+          ez[0] = r3;
+          ez[1] = r4;
+          ez[2] = r5;
+          double lz = sqrt(dot(ez, ez)), lx = sqrt(dot(ex, ex));
+          if (!(lz > 0.0) || !(lx > 0.0)) return false;
+          double e[3];
+          cross(ex, ez, e);
+          return sqrt(dot(e, e)) > 1e-12 * lx * lz;
+        },
+        &r3, &r4, &r5);
+    double lz = sqrt(dot(ez, ez));
+    for (int k = 0; k < 3; ++k) c.EZ[k] = ez[k] / lz;
+    double along = dot(ex, c.EZ);
+    for (int k = 0; k < 3; ++k) c.EX[k] = ex[k] - along * c.EZ[k];
+    double lx = sqrt(dot(c.EX, c.EX));
+    for (int k = 0; k < 3; ++k) c.EX[k] /= lx;
+    cross(c.EZ, c.EX, c.EY);
+  }
 }

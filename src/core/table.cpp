@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "core/allocate.h"
+#include "core/files.h"
+#include "core/kav_io.h"
 
 _XY_TABLE *create_xy_table(unsigned int id, unsigned int n_points, unsigned int n_columns) {
   _XY_TABLE *t = CALLOC_T<_XY_TABLE>(1, "xy_table");
@@ -99,4 +101,22 @@ int binsearch_d(int n, const double *a, double x) {
     mid = (lo + hi) / 2;
   }
   return -1;
+}
+
+_XY_TABLE *read_table(_FFILE *file, unsigned int id, int n_points, const char *header, unsigned int n_columns) {
+  const unsigned int points = n_points > 0 ? static_cast<unsigned int>(n_points) : 0u;
+  _XY_TABLE *t = create_xy_table(id, points, n_columns);
+  fputs(header, ffile_check->fp);
+  const int n = static_cast<int>(n_columns);
+  for (unsigned int i = 0; i < points; ++i) {
+    for (int k = 0; k < n; ++k) {
+      double value = 0;
+      KavIO::readNInputsFile(file, "", "%lf", [] { return true; }, n, k, value, 10, 10);
+      if (k == 0)
+        t->x[i] = value;
+      else
+        t->y[k - 1][i] = value;
+    }
+  }
+  return t;
 }
