@@ -645,24 +645,28 @@ void read_geometry_card() {
       ffile_control_input, "* GEOMETRY * DELTA_Z(m) or DELTA_THETA(deg)* NO_LAYERS * ADD_SYMMETRY * PITCH(M) *\n",
       "%d %lf %d  %d %lf", [] { return i1 == 0 || i1 == 4 || (in_range(i1, 1, 3) && r2 > 0.0); }, &i1, &r2, &i2, &i3,
       &r3);
-  _GEOMETRY_2D &g = geometry_2D;
-  g.GEOMETRY = without_mesh != 0 ? 0 : i1;
-  g.add_symmetry = i3 == -1 ? 0 : 1;
-  if (g.GEOMETRY == 1) {
-    g.DELTA_Z = r2;
-    g.PITCH = r3;
-    // PITCH 0 is no twist: the twist of a layer step is then 0.
-    const double phi = r3 != 0.0 ? 6.283185307179586 * r2 / r3 : 0.0;
-    g.pitch_cos = cos(phi);
-    g.pitch_sin = sin(phi);
-  } else if (g.GEOMETRY == 2 || g.GEOMETRY == 3) {
-    g.DELTA_THETA = r2 * 0.017453292519943295;
-    g.NO_LAYERS = i2;
-    if (metric_mod != -1) set_cylindrical_metric_matrix();
-  }
+  set_geometry_2D(without_mesh != 0 ? 0 : i1, r2, i2, i3, r3);
 }
 
 }  // namespace
+
+void set_geometry_2D(int geometry, double delta, int no_layers, int add_symmetry, double pitch) {
+  _GEOMETRY_2D &g = geometry_2D;
+  g.GEOMETRY = geometry;
+  g.add_symmetry = add_symmetry == -1 ? 0 : 1;
+  if (geometry == 1) {
+    g.DELTA_Z = delta;
+    g.PITCH = pitch;
+    // PITCH 0 is no twist: the twist of a layer step is then 0.
+    const double phi = pitch != 0.0 ? 6.283185307179586 * delta / pitch : 0.0;
+    g.pitch_cos = cos(phi);
+    g.pitch_sin = sin(phi);
+  } else if (geometry == 2 || geometry == 3) {
+    g.DELTA_THETA = delta * 0.017453292519943295;
+    g.NO_LAYERS = no_layers;
+    if (metric_mod != -1) set_cylindrical_metric_matrix();
+  }
+}
 
 double get_release(const char *tag) {
   if (tag == nullptr) return stored_release;

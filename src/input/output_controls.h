@@ -77,3 +77,7 @@ extern _GEOMETRY_2D geometry_2D;
 
 // Stores the count of the output-material list and reads the list.
 void read_file_output_mats(int count);
+
+// Stores the values of the geometry card (GEOMETRY already 0 for a run
+// without mesh) and switches to the cylindrical metric for the turned forms.
+void set_geometry_2D(int geometry, double delta, int no_layers, int add_symmetry, double pitch);
