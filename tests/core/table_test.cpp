@@ -84,3 +84,39 @@ TEST(SortSearch, SortsAndFinds) {
 }
 
 }  // namespace
+
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "core/files.h"
+
+namespace {
+
+TEST(ReadTable, PointsStartOnNewLinesTenValuesALine) {
+  char pattern[] = "/tmp/qv_table_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string dir = std::string(pattern) + "/";
+  run_directory = dir.data();
+  name_control_input = "input";
+  std::ofstream(dir + "input") << "1 2 3\n* heading\n4 5 6\n0 1 2 3 4 5 6 7 8 9\n10 11\n";
+  ffile_set();
+  ffile_open(ffile_check, "w");
+  ffile_open(ffile_control_input, "r");
+  _XY_TABLE *t = read_table(ffile_control_input, 4, 2, "* CURRENT * VOLTAGE *\n", 3);
+  EXPECT_EQ(t->id, 4u);
+  EXPECT_EQ(t->x[1], 4.0);
+  EXPECT_EQ(t->y[0][1], 5.0);
+  EXPECT_EQ(t->y[1][0], 3.0);
+  _XY_TABLE *wide = read_table(ffile_control_input, 5, 1, "* WIDE *\n", 12);
+  EXPECT_EQ(wide->x[0], 0.0);
+  EXPECT_EQ(wide->y[10][0], 11.0);
+  delete_xy_table(&t);
+  delete_xy_table(&wide);
+  ffile_close(ffile_control_input);
+  ffile_close(ffile_check);
+  std::string command = "rm -rf " + dir;
+  (void)system(command.c_str());
+}
+
+}  // namespace

@@ -607,6 +607,14 @@ TEST_F(ControlInput, BadValuesStopWithTheirCardNumber) {
   }
 }
 
+TEST_F(ControlInput, CoordinateAxesMustSpanAFrame) {
+  for (const char *ez : {"0 0 0", "2 0 2"}) {
+    Input in;
+    in.set("coordinate", "COORD 1").insert_after("coordinate", {{"c1", "1 1 0 0 0"}, {"ex", "1 0 1"}, {"ez", ez}});
+    EXPECT_CARD_ERROR(in, in.line_of("ez"));
+  }
+}
+
 TEST_F(ControlInput, RulingsOnIterationsMeshesAndSolvers) {
   {  // NO_ITERATIONS below 1 in a nonlinear run
     Input in;
