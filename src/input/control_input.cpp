@@ -304,6 +304,13 @@ void read_old_solver_line() {
   non_linear_iteration->NO_ITERATIONS = iterations;
   non_linear_iteration->NON_LINEAR_CONV = nl_conv;
   non_linear_iteration->RELAXATION = relaxation;
+  // The time integration of these inputs uses the start values of the theta
+  // globals; the record the circuit equations read is completed from them.
+  theta_method.kind = 0;
+  theta_method.theta = theta_method_theta;
+  theta_method.b = theta_network;
+  theta_method.theta_motion = theta_motion;
+  set_theta_method(&theta_method);
 }
 
 // ---- Gauss-point card -----------------------------------------------------------

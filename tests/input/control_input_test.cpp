@@ -368,8 +368,9 @@ TEST_F(ControlInput, ReleaseDependentCardForms) {
     EXPECT_EQ(non_linear_iteration->NO_ITERATIONS, 15);
     EXPECT_EQ(non_linear_iteration->NON_LINEAR_CONV, 1e-3);
     EXPECT_EQ(non_linear_iteration->RELAXATION, 0.8);
-    EXPECT_EQ(theta_method_theta, 0.666666667);
-    EXPECT_EQ(theta_method.c1, 0.0);
+    EXPECT_EQ(theta_method_theta, 0.666666667);  // also in a static run
+    EXPECT_EQ(theta_method.theta, 0.666666667);
+    EXPECT_DOUBLE_EQ(theta_method.c2, 0.666666667 * 0.5);
     EXPECT_NE(check_text().find("* File input end *  60 cards are read."), std::string::npos);
   }
   reset_settings();
@@ -391,6 +392,20 @@ TEST_F(ControlInput, ReleaseDependentCardForms) {
     read(in);
     EXPECT_EQ(pre_mesh_file, 1);
     EXPECT_STREQ(input_mesh_file_type.extension, ".unv");
+  }
+  reset_settings();
+  {  // exactly 2.15: no COORDINATE section; exactly 2.5: solver and nonlinear cards
+    Input in;
+    in.set("release", "r2.15").set("result", "2").set("switch", "1 1 1 0 0").remove("nonlinear").remove("coordinate");
+    in.cards[in.index("solver")] = {"", "0 1e-6 10 1e-3 1"};
+    read(in);
+    EXPECT_EQ(frelease, 2.15);
+    reset_settings();
+    Input at25;
+    at25.set("release", "r2.5").set("result", "2").set("switch", "1 1 1 0 0");
+    read(at25);
+    EXPECT_EQ(non_linear_iteration->NO_ITERATIONS, 20);
+    EXPECT_EQ(theta_method_theta, 1.0);
   }
   reset_settings();
   {  // the letter alone is release 0
