@@ -3,6 +3,8 @@
 // line, periodic or sliding condition stops the run as not available.
 #include "boundary/boundary_conditions_reader.h"
 
+#include "boundary/cyclic.h"
+
 #include "core/files.h"
 #include "core/kav_io.h"
 #include "input/calculation.h"
@@ -25,6 +27,8 @@ void read_boundary_conditions() {
       [] { return i1 >= 0 && i1 <= 3 && (i2 == 0 || i2 == 1); }, &i1, &i2);
   if (i1 == 2) section_not_available(kSection, "the far boundary by boundary elements");
   KavIO::readInputFile(f, "* DISTANCE_JUDGE(m) *\n", "%lf", [] { return r1 > 0.0; }, &r1);
+  distance_for_judgement = r1;
+  distance_for_judgement2 = r1 * r1;
   read_empty_count("* NO_BN0_PLANES *\n", "a Bn=0 plane");
   if ((geometry_2D.GEOMETRY == 1 || geometry_2D.GEOMETRY == 2))
     section_not_available(kSection, "the symmetry of a two-dimensional model");

@@ -24,3 +24,4 @@ extern _CYCLICS cyclics;
 
 // Geometric tolerance of coincidence tests (m).
 extern double distance_for_judgement;
+extern double distance_for_judgement2;  // its square

@@ -2,12 +2,6 @@
 
 #define QV_PLACEHOLDER __attribute__((weak))
 
-QV_PLACEHOLDER int number_of_meshes = 1;
-QV_PLACEHOLDER int without_mesh = 0;
-QV_PLACEHOLDER int geometry_2D = 0;
-QV_PLACEHOLDER int apply_nonconformal_mesh = 0;
-QV_PLACEHOLDER int order_of_node_shape_functions = 1;
-QV_PLACEHOLDER double distance_for_judgement2 = 0.0;
 
 QV_PLACEHOLDER _MOTION *motion_of_mesh(int) { return nullptr; }
 QV_PLACEHOLDER int accept_sliding_line(int, int) { return 0; }

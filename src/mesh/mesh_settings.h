@@ -9,12 +9,11 @@
 struct _MOTION;
 struct _NODE;
 
-extern int number_of_meshes;               // models of the run (sliding runs: at least 2)
-extern int without_mesh;                   // MESHLESS: the first model gets no mesh
-extern int geometry_2D;                    // GEOMETRY: non-zero for two-dimensional mesh files
-extern int apply_nonconformal_mesh;        // QUAD_TRI: 2 when nonconforming surfaces are in use
-extern int order_of_node_shape_functions;  // NODE_ORDER of the element card
-extern double distance_for_judgement2;     // square of DISTANCE_JUDGE
+#include "boundary/cyclic.h"
+#include "input/control_input.h"
+#include "input/element_controls.h"
+#include "input/output_controls.h"
+
 
 // The motion of model mesh_no: the global motion for 0, the rotor motions
 // after it; NULL while no motion is defined.
