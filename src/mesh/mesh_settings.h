@@ -8,6 +8,7 @@
 
 struct _MOTION;
 struct _NODE;
+struct _MESHED_MODEL;
 
 extern int number_of_meshes;               // models of the run (sliding runs: at least 2)
 extern int without_mesh;                   // MESHLESS: the first model gets no mesh
@@ -24,3 +25,12 @@ _MOTION *motion_of_mesh(int mesh_no);
 int accept_sliding_line(int material_id, int mesh_no);
 // Hands a kept line element to the sliding and nonconforming face sets.
 void add_sliding_line(int material_id, int element_number, _NODE *start, _NODE *end, int mesh_no);
+
+// The MESH switch of the print card (first field of print_out).
+int print_out_mesh_switch();
+// The run summary of one model and the material table of the print-out file.
+void print_model_summary(_MESHED_MODEL *model);
+void print_material_table();
+
+// Values the weak stand-ins return while the print card is not read.
+extern int mesh_print_switch_stand_in;
