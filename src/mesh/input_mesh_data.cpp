@@ -34,10 +34,10 @@ void check_mesh_input_code() {
     error_message("**** Mesh input code %d is not a mesh input code ****\n", code);
     EXIT(1);
   }
-  if (geometry_2D != 0) {
+  if (geometry_2D_type() != 0) {
     error_message("**** Two-dimensional mesh files (GEOMETRY %d) need the extrusion into layers, "
                   "which is not available in this build ****\n",
-                  geometry_2D);
+                  geometry_2D_type());
     EXIT(1);
   }
   bool rotors = calculation.sliding_motion == 1 && number_of_meshes > 1;

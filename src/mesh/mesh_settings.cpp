@@ -4,7 +4,6 @@
 
 QV_PLACEHOLDER int number_of_meshes = 1;
 QV_PLACEHOLDER int without_mesh = 0;
-QV_PLACEHOLDER int geometry_2D = 0;
 QV_PLACEHOLDER int apply_nonconformal_mesh = 0;
 QV_PLACEHOLDER int order_of_node_shape_functions = 1;
 QV_PLACEHOLDER double distance_for_judgement2 = 0.0;
@@ -17,3 +16,5 @@ int mesh_print_switch_stand_in = 0;
 QV_PLACEHOLDER int print_out_mesh_switch() { return mesh_print_switch_stand_in; }
 QV_PLACEHOLDER void print_model_summary(_MESHED_MODEL *) {}
 QV_PLACEHOLDER void print_material_table() {}
+int mesh_geometry_2D_stand_in = 0;
+QV_PLACEHOLDER int geometry_2D_type() { return mesh_geometry_2D_stand_in; }

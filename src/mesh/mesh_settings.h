@@ -12,11 +12,13 @@ struct _MESHED_MODEL;
 
 extern int number_of_meshes;               // models of the run (sliding runs: at least 2)
 extern int without_mesh;                   // MESHLESS: the first model gets no mesh
-extern int geometry_2D;                    // GEOMETRY: non-zero for two-dimensional mesh files
 extern int apply_nonconformal_mesh;        // QUAD_TRI: 2 when nonconforming surfaces are in use
 extern int order_of_node_shape_functions;  // NODE_ORDER of the element card
 extern double distance_for_judgement2;     // square of DISTANCE_JUDGE
 
+// GEOMETRY of the two-dimensional geometry card: non-zero when the mesh
+// files are two-dimensional (4: with the layers file).
+int geometry_2D_type();
 // The motion of model mesh_no: the global motion for 0, the rotor motions
 // after it; NULL while no motion is defined.
 _MOTION *motion_of_mesh(int mesh_no);
@@ -34,3 +36,4 @@ void print_material_table();
 
 // Values the weak stand-ins return while the print card is not read.
 extern int mesh_print_switch_stand_in;
+extern int mesh_geometry_2D_stand_in;

@@ -137,11 +137,11 @@ TEST(InputMeshDataDeathTest, SourcesThisBuildLacksStopBeforeAnyFile) {
   for (const Case &c : cases) {
     MeshRun run;
     pre_mesh_file = c.code;
-    geometry_2D = c.geometry;
+    mesh_geometry_2D_stand_in = c.geometry;
     without_mesh = c.meshless;
     _MESHED_MODEL *first = set_meshed_model();
     EXPECT_EXIT(input_mesh_data(first), testing::ExitedWithCode(1), c.message);
-    geometry_2D = 0;
+    mesh_geometry_2D_stand_in = 0;
   }
 }
 

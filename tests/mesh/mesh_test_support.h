@@ -41,7 +41,7 @@ class MeshRun : public qvtest::RunDirectory {
     calculation = CALCULATION{};
     number_of_meshes = 1;
     without_mesh = 0;
-    geometry_2D = 0;
+    mesh_geometry_2D_stand_in = 0;
     apply_nonconformal_mesh = 0;
     pre_mesh_file = 2;
     input_mesh_file_type = _INPUT_MESH_FILE_TYPE{};
