@@ -221,6 +221,7 @@ void read_grid_block(ReaderState &s) {
     double y = mesh_text_real(t);
     if (s.comma) mesh_text_separator(t);
     double z = mesh_text_real(t);
+    if (s.node_records.size >= INT_MAX) mesh_text_error(t, "Too many node records");
     NodeRecord *r = s.node_records.next();
     r->number = number;
     r->line = t->file->line_count;
@@ -264,6 +265,7 @@ void read_conc_block(ReaderState &s) {
       for (int k = 0; k < n; k++) stream_int(s);
       continue;
     }
+    if (s.no_volume + s.no_surface + s.no_lines >= INT_MAX) mesh_text_error(t, "Too many element records");
     s.records.push(line);
     s.records.push(number);
     s.records.push(code);
