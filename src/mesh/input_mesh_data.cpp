@@ -75,6 +75,7 @@ double helical_deform(_MESHED_MODEL *model) {
 
 void input_mesh_data(_MESHED_MODEL *first) {
   check_mesh_input_code();
+  create_mesh_input_pools();  // those pre-processing has not made yet
   // Line elements of sliding and nonconforming faces come from the mesh files.
   int sliding_lines = (calculation.sliding_motion == 1 || apply_nonconformal_mesh == 2) ? 1 : 0;
 
@@ -108,4 +109,20 @@ void input_mesh_data(_MESHED_MODEL *first) {
       previous = rotor;
     }
   }
+}
+
+int triangle_on_quad_nodes(_NODE *const *triangle, _NODE *const *quad) {
+  int i = -1;
+  for (int k = 0; k < 4; k++)
+    if (quad[k] == triangle[0]) {
+      i = k;
+      break;
+    }
+  if (i < 0) return -1;
+  auto q = [quad, i](int d) { return quad[(i + d + 8) % 4]; };
+  _NODE *b = triangle[1], *c = triangle[2];
+  if (b == q(-1) && c == q(-2)) return 2;
+  if (b == q(-1) && c == q(1)) return 1;
+  if (b == q(2) && c == q(1)) return 0;
+  return -1;
 }

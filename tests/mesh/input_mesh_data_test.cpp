@@ -256,3 +256,17 @@ TEST(SiteFormatsDeathTest, ErrorsNameTheFileAndLine) {
       EXPECT_EXIT(read_ZADEZUR_geom_data(&m, f, 0), testing::ExitedWithCode(1), c.message);
   }
 }
+
+TEST(InputMeshData, TriangleOnQuad) {
+  _NODE n[5] = {};
+  _NODE *quad[4] = {&n[0], &n[1], &n[2], &n[3]};
+  struct Case {
+    int a, b, c, expected;
+  } cases[] = {
+      {1, 0, 3, 2}, {1, 0, 2, 1}, {1, 3, 2, 0}, {0, 3, 2, 2}, {0, 3, 1, 1}, {1, 2, 3, -1}, {4, 0, 1, -1},
+  };
+  for (const Case &c : cases) {
+    _NODE *tri[3] = {&n[c.a], &n[c.b], &n[c.c]};
+    EXPECT_EQ(triangle_on_quad_nodes(tri, quad), c.expected) << c.a << c.b << c.c;
+  }
+}
