@@ -209,6 +209,28 @@ TEST_F(IntLists, CopyBelowBound) {
   EXPECT_EQ(values(all), (std::vector<int>{2, 4, 7, 11}));
 }
 
+TEST_F(IntLists, NodesRunOverABlockBoundary) {
+  _LINKED_LIST_INT list;
+  initialize_list(&list);
+  for (int x = BLOCKED_ARRAY_ELEMENTS; x >= 0; --x) put_sorted(&list, x);  // 40001 nodes
+  EXPECT_NE(linked_int_array_block->current_block, linked_int_array_block->first_block);
+  int expected = 0;
+  for (_LINKABLE_INT *n = list.head; n; n = n->next) ASSERT_EQ(n->value, expected++);
+  EXPECT_EQ(expected, BLOCKED_ARRAY_ELEMENTS + 1);
+}
+
+TEST(ListWithBuffer, LinksRunOverABlockBoundary) {
+  _LINKED_LIST_WITH_BUFFER *r = create_linked_list_with_buffer(1, sizeof(_LINKABLE), nullptr);
+  static int slots[BLOCKED_ARRAY_ELEMENTS + 1];
+  for (int i = 0; i <= BLOCKED_ARRAY_ELEMENTS; ++i) put_first(&r->lists[0], &slots[i], r->pool);
+  EXPECT_NE(r->pool->elements->current_block, r->pool->elements->first_block);
+  int count = 0;
+  for (_LINKABLE *l = get_first(&r->lists[0]); l; l = get_next(l), ++count)
+    ASSERT_EQ(get_value(l), &slots[BLOCKED_ARRAY_ELEMENTS - count]);
+  EXPECT_EQ(count, BLOCKED_ARRAY_ELEMENTS + 1);
+  free_linked_list_with_buffer(r);
+}
+
 TEST(IntListsDeathTest, NoNodePoolStops) {
   _LINKED_LIST_INT list;
   initialize_list(&list);
