@@ -262,3 +262,65 @@ TEST(EdgeFunctions, SmallCases) {
   EXPECT_DOUBLE_EQ(q[4], 0.7);
   EXPECT_DOUBLE_EQ(q[9], -0.3);
 }
+
+// The written-out forms agree with the family routines.
+TEST(EdgeFunctions, WrittenOutFormsAgreeWithTheFamilies) {
+  const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const double u = 0.15, v = 0.25, w = 0.35;
+  const double L[4] = {1 - u - v - w, u, v, w};
+  const double g[4][3] = {{-1, -1, -1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  double E[24][3], R[24][3], out[3];
+  edge_shape_functions_of_Q_tetra(u, v, w, identity, E);
+  rotation_func_of_Q_tetra(u, v, w, identity, R);
+  G1_TETRA_N10E18(L[0], L[1], g[0], g[1], out);  // edge 1: vertices 1-2
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(out[k], E[0][k], 1e-15);
+  auto cross = [](const double *a, const double *b, double *o) {
+    o[0] = a[1] * b[2] - a[2] * b[1];
+    o[1] = a[2] * b[0] - a[0] * b[2];
+    o[2] = a[0] * b[1] - a[1] * b[0];
+  };
+  double x12[3], x1[3], x2[3], x3[3];
+  cross(g[0], g[1], x12);
+  GG1_TETRA_N10E18(L[0], L[1], x12, out);
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(out[k], R[0][k], 1e-14);
+  // Edge 7: 4 L2 W(1, 3).
+  G2_TETRA_N10E18(L[0], L[2], L[1], g[0], g[2], out);
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(out[k], E[6][k], 1e-15);
+  // Its curl: x1 = g1 x g3, x2 = g3 x g2, x3 = g2 x g1.
+  cross(g[0], g[2], x1);
+  cross(g[2], g[1], x2);
+  cross(g[1], g[0], x3);
+  GG2_TETRA_N10E18(L[0], L[2], L[1], x1, x2, x3, out);
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(out[k], R[6][k], 1e-14);
+  edge_shape_functions_of_Q2_tetra(u, v, w, identity, E);
+  rotation_func_of_Q2_tetra(u, v, w, identity, R);
+  G1_TETRA_N10E24(L[0], L[1], g[0], g[1], out);  // edge 1: vertex 1 towards mid(1, 2)
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(out[k], E[0][k], 1e-15);
+  GG1_TETRA_N10E24(L[0], x12, out);
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(out[k], R[0][k], 1e-14);
+  double S2[9][2], o2[2];
+  const double g2[3][2] = {{-1, -1}, {1, 0}, {0, 1}};
+  local_edge_functions_of_QT(0.2, 0.3, S2);
+  G1_TRIANGLE_N6E6(0.5, 0.2, g2[0], g2[1], o2);
+  EXPECT_NEAR(o2[0], S2[0][0], 1e-15);
+  EXPECT_NEAR(o2[1], S2[0][1], 1e-15);
+  G2_TRIANGLE_N6E6(0.5, 0.2, g2[0], g2[1], o2);  // 4 L3 W(1, 2)
+  EXPECT_NEAR(o2[0], S2[3][0], 1e-15);
+  local_edge_functions_of_QT2(0.2, 0.3, S2);
+  G1_TRIANGLE_N6E9(0.5, 0.2, g2[0], g2[1], o2);
+  EXPECT_NEAR(o2[1], S2[0][1], 1e-15);
+  G2_TRIANGLE_N6E9(0.5, 0.2, g2[0], g2[1], o2);
+  EXPECT_NEAR(o2[1], S2[6][1], 1e-15);
+  double S[36], H[36][3];
+  local_edge_functions_of_LH(u, v, w, S);
+  edge_shape_functions_of_LH(u, v, w, identity, H);
+  for (int i = 0; i < 12; i++) EXPECT_EQ(S[i], H[i][i / 4]);
+  local_edge_functions_of_QH(u, v, w, S);
+  edge_shape_functions_of_QH(u, v, w, identity, H);
+  for (int i = 0; i < 36; i++) EXPECT_EQ(S[i], H[i][i / 12]);
+  double Pl[9][3], Pg[9][3];
+  local_edge_functions_of_LP(0.2, 0.3, 0.4, Pl);
+  edge_shape_functions_of_LP(0.2, 0.3, 0.4, identity, Pg);
+  for (int i = 0; i < 9; i++)
+    for (int k = 0; k < 3; k++) EXPECT_EQ(Pl[i][k], Pg[i][k]);
+}
