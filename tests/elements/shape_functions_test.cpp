@@ -80,6 +80,7 @@ TEST(NodalShapeFunctions, EverySurfaceKind) {
 }
 
 TEST(NodalShapeFunctions, PyramidApex) {
+  ensure_element_types();
   for (_V_ELEMENT_TYPE *t : {PYRAMID_N5E8, PYRAMID_N13E8}) {
     double N[13], G[13][3];
     t->shape_functions(0.3, -0.2, 1.0, N);
