@@ -408,3 +408,61 @@ QV_SURFACE_EDGES(QQ2, QQ22d, 12)
 QV_SURFACE_EDGES(LT, LT2d, 3)
 QV_SURFACE_EDGES(QT, QT2d, 6)
 QV_SURFACE_EDGES(QT2, QT22d, 9)
+
+void local_edge_functions_of_LH(double u, double v, double w, double *S) {
+  double e[12][3];
+  LH<double>(u, v, w, e);
+  for (int i = 0; i < 12; i++) S[i] = e[i][i / 4];
+}
+
+void local_edge_functions_of_QH(double u, double v, double w, double *S) {
+  double e[36][3];
+  QH<double>(u, v, w, e);
+  for (int i = 0; i < 36; i++) S[i] = e[i][i / 12];
+}
+
+void local_edge_functions_of_LP(double u, double v, double w, double (*E)[3]) { LP<double>(u, v, w, E); }
+
+static void whitney_form(int dim, double a, double b, const double *ga, const double *gb,
+                         double factor, double *out) {
+  for (int k = 0; k < dim; k++) out[k] = factor * (a * gb[k] - b * ga[k]);
+}
+
+void G1_TETRA_N10E18(double a, double b, const double *ga, const double *gb, double *out) {
+  whitney_form(3, a, b, ga, gb, 2.0 * (a + b) - 1.0, out);
+}
+void G2_TETRA_N10E18(double a, double b, double c, const double *ga, const double *gb, double *out) {
+  whitney_form(3, a, b, ga, gb, 4.0 * c, out);
+}
+void G1_TETRA_N10E24(double a, double b, const double *ga, const double *gb, double *out) {
+  whitney_form(3, a, b, ga, gb, 4.0 * a - 1.0, out);
+}
+void G2_TETRA_N10E24(double a, double b, double c, const double *ga, const double *gb, double *out) {
+  whitney_form(3, a, b, ga, gb, 4.0 * c, out);
+}
+void G1_TRIANGLE_N6E6(double a, double b, const double *ga, const double *gb, double *out) {
+  whitney_form(2, a, b, ga, gb, 2.0 * (a + b) - 1.0, out);
+}
+void G2_TRIANGLE_N6E6(double a, double b, const double *ga, const double *gb, double *out) {
+  whitney_form(2, a, b, ga, gb, 4.0 * (1.0 - a - b), out);
+}
+void G1_TRIANGLE_N6E9(double a, double b, const double *ga, const double *gb, double *out) {
+  whitney_form(2, a, b, ga, gb, 4.0 * a - 1.0, out);
+}
+void G2_TRIANGLE_N6E9(double a, double b, const double *ga, const double *gb, double *out) {
+  whitney_form(2, a, b, ga, gb, 4.0 * (1.0 - a - b), out);
+}
+void GG1_TETRA_N10E18(double a, double b, const double *x, double *out) {
+  for (int k = 0; k < 3; k++) out[k] = (6.0 * (a + b) - 2.0) * x[k];
+}
+void GG1_TETRA_N10E24(double a, const double *x, double *out) {
+  for (int k = 0; k < 3; k++) out[k] = (12.0 * a - 2.0) * x[k];
+}
+void GG2_TETRA_N10E18(double a, double b, double c, const double *x1, const double *x2,
+                      const double *x3, double *out) {
+  for (int k = 0; k < 3; k++) out[k] = 8.0 * c * x1[k] - 4.0 * a * x2[k] - 4.0 * b * x3[k];
+}
+void GG2_TETRA_N10E24(double a, double b, double c, const double *x1, const double *x2,
+                      const double *x3, double *out) {
+  GG2_TETRA_N10E18(a, b, c, x1, x2, x3, out);
+}

@@ -34,10 +34,10 @@ void check_mesh_input_code() {
     error_message("**** Mesh input code %d is not a mesh input code ****\n", code);
     EXIT(1);
   }
-  if (geometry_2D.GEOMETRY != 0) {
+  if (geometry_2D_type() != 0) {
     error_message("**** Two-dimensional mesh files (GEOMETRY %d) need the extrusion into layers, "
                   "which is not available in this build ****\n",
-                  geometry_2D.GEOMETRY);
+                  geometry_2D_type());
     EXIT(1);
   }
   bool rotors = calculation.sliding_motion == 1 && number_of_meshes > 1;
@@ -75,6 +75,7 @@ double helical_deform(_MESHED_MODEL *model) {
 
 void input_mesh_data(_MESHED_MODEL *first) {
   check_mesh_input_code();
+  create_mesh_input_pools();  // those pre-processing has not made yet
   // Line elements of sliding and nonconforming faces come from the mesh files.
   int sliding_lines = (calculation.sliding_motion == 1 || apply_nonconformal_mesh == 2) ? 1 : 0;
 
@@ -108,4 +109,20 @@ void input_mesh_data(_MESHED_MODEL *first) {
       previous = rotor;
     }
   }
+}
+
+int triangle_on_quad_nodes(_NODE *const *triangle, _NODE *const *quad) {
+  int i = -1;
+  for (int k = 0; k < 4; k++)
+    if (quad[k] == triangle[0]) {
+      i = k;
+      break;
+    }
+  if (i < 0) return -1;
+  auto q = [quad, i](int d) { return quad[(i + d + 8) % 4]; };
+  _NODE *b = triangle[1], *c = triangle[2];
+  if (b == q(-1) && c == q(-2)) return 2;
+  if (b == q(-1) && c == q(1)) return 1;
+  if (b == q(2) && c == q(1)) return 0;
+  return -1;
 }

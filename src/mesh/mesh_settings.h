@@ -1,20 +1,22 @@
 // Run settings that the mesh input reads and that other subsystems set: the
 // mesh-input, element and geometry cards of the control input, the squared
 // geometric tolerance of the boundary-condition input and the motion of each
-// model. Until those readers define them, mesh_settings.cpp gives weak
-// definitions holding the values of a plain run (one static mesh, first-order
-// elements); a strong definition elsewhere replaces them.
+// model. The motion, sliding-face and summary services are stand-ins
+// (mesh_settings.cpp) until their subsystems provide them.
 #pragma once
 
 struct _MOTION;
 struct _NODE;
+struct _MESHED_MODEL;
 
 #include "boundary/cyclic.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/output_controls.h"
 
-
+// GEOMETRY of the two-dimensional geometry card: non-zero when the mesh
+// files are two-dimensional (4: with the layers file).
+int geometry_2D_type();
 // The motion of model mesh_no: the global motion for 0, the rotor motions
 // after it; NULL while no motion is defined.
 _MOTION *motion_of_mesh(int mesh_no);
@@ -23,3 +25,9 @@ _MOTION *motion_of_mesh(int mesh_no);
 int accept_sliding_line(int material_id, int mesh_no);
 // Hands a kept line element to the sliding and nonconforming face sets.
 void add_sliding_line(int material_id, int element_number, _NODE *start, _NODE *end, int mesh_no);
+
+// The MESH switch of the print card (first field of print_out).
+int print_out_mesh_switch();
+// The run summary of one model and the material table of the print-out file.
+void print_model_summary(_MESHED_MODEL *model);
+void print_material_table();

@@ -221,6 +221,7 @@ void read_grid_block(ReaderState &s) {
     double y = mesh_text_real(t);
     if (s.comma) mesh_text_separator(t);
     double z = mesh_text_real(t);
+    if (s.node_records.size >= INT_MAX) mesh_text_error(t, "Too many node records");
     NodeRecord *r = s.node_records.next();
     r->number = number;
     r->line = t->file->line_count;
@@ -264,6 +265,7 @@ void read_conc_block(ReaderState &s) {
       for (int k = 0; k < n; k++) stream_int(s);
       continue;
     }
+    if (s.no_volume + s.no_surface + s.no_lines >= INT_MAX) mesh_text_error(t, "Too many element records");
     s.records.push(line);
     s.records.push(number);
     s.records.push(code);
@@ -415,4 +417,93 @@ void read_VUZAV_geom_data(_MESHED_MODEL *model, _FFILE *file, int sliding_lines,
   model->no_input_s_elements = n_surface;
   model->min_element_no = min_element;
   model->max_element_no = max_element;
+}
+
+void read_VUZAV_geom_data_simple(_FFILE *file, SIMPLE_MESHED_MODEL *model) {
+  if (check_file_open()) fputs("\n* Start initial_magnetization.dat file *\n", ffile_check->fp);
+  if (input_v_element_nodes_list == nullptr) input_v_element_nodes_list = create_blocked_array_list(sizeof(_NODE *));
+  ffile_open(file, "r");
+  _MESH_TEXT t;
+  mesh_text_begin(&t, file);
+  NodeBuffer node_records;
+  IntBuffer records;  // number, code, material id, node numbers
+  long no_elements = 0;
+  char word[16];
+  for (long examined = 0; examined < MAX_LINES; examined++) {
+    if (!mesh_text_next_line(&t)) break;
+    if (!mesh_text_peek_word(&t, word, sizeof(word))) continue;
+    if (mesh_keyword(word, "GRID")) {
+      for (long n = 0; n < MAX_RECORDS; n++) {
+        if (!mesh_text_next_line(&t)) break;
+        if (mesh_text_at_line_end(&t)) continue;
+        int number = mesh_text_int(&t);
+        if (number == -1) break;
+        NodeRecord *r = node_records.next();
+        r->number = number;
+        r->line = file->line_count;
+        r->x = mesh_text_real(&t);
+        r->y = mesh_text_real(&t);
+        r->z = mesh_text_real(&t);
+      }
+    } else if (mesh_keyword(word, "CONC")) {
+      for (long n = 0; n < MAX_RECORDS; n++) {
+        if (!mesh_text_next_line(&t)) break;
+        if (mesh_text_at_line_end(&t)) continue;
+        int number = mesh_text_int(&t);
+        if (number == -1) break;
+        int code = mesh_text_stream_int(&t);
+        int mat = mesh_text_stream_int(&t);
+        if (code < 0) mesh_text_error(&t, "Invalid element type code");
+        bool volume = v_element_type_of_native_code(code) != nullptr;
+        if (volume) {
+          records.push(number);
+          records.push(code);
+          records.push(mat);
+          no_elements++;
+        }
+        for (int k = 0; k < code % 100; k++) {
+          int v = mesh_text_stream_int(&t);
+          if (volume) records.push(v);
+        }
+      }
+    }
+  }
+  mesh_text_end(&t);
+  ffile_close(file);
+  int n_nodes = static_cast<int>(node_records.size);
+  _NODE *list = static_cast<_NODE *>(CALLOC(n_nodes, sizeof(_NODE), "input_nodes"));
+  int *lines = n_nodes > 0 ? int_allocate(n_nodes, "node lines") : nullptr;
+  for (int i = 0; i < n_nodes; i++) {
+    list[i].number = node_records.data[i].number;
+    list[i].x = node_records.data[i].x;
+    list[i].y = node_records.data[i].y;
+    list[i].z = node_records.data[i].z;
+    lines[i] = node_records.data[i].line;
+  }
+  node_records.release();
+  sort_nodes_of_file(list, n_nodes, lines, file->name);
+  FREE(&lines, "node lines");
+  int n_elements = static_cast<int>(no_elements);
+  _CONC_DATA *elements = static_cast<_CONC_DATA *>(CALLOC(n_elements, sizeof(_CONC_DATA), "input_v_elements"));
+  long n_numbers = records.size - 3 * no_elements;
+  int *numbers = n_numbers > 0 ? int_allocate(n_numbers, "input_v_elements") : nullptr;
+  long pos = 0, used = 0;
+  for (int i = 0; i < n_elements; i++) {
+    _CONC_DATA *e = &elements[i];
+    e->number = records.data[pos];
+    e->code = records.data[pos + 1];
+    e->mat_id = records.data[pos + 2];
+    int n = e->code % 100;
+    e->node_nos = &numbers[used];
+    memcpy(e->node_nos, &records.data[pos + 3], sizeof(int) * n);
+    e->next = i + 1 < n_elements ? &elements[i + 1] : nullptr;
+    used += n;
+    pos += 3 + n;
+  }
+  records.release();
+  model->no_nodes = n_nodes;
+  model->no_v_elements = n_elements;
+  model->nodes = list;
+  model->v_elements = elements;
+  model->node_numbers = numbers;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/blocked_array.h"
 #include "elements/jacobian.h"
 #include "mesh/element_type_access.h"
 #include "mesh_test_support.h"
@@ -313,4 +314,28 @@ TEST(NativeReaderDeathTest, ErrorsStopWithTheirMessage) {
     _MESHED_MODEL m = meshtest::make_model();
     EXPECT_EXIT(read_native(&m, "pre_geom"), testing::ExitedWithCode(1), c.message) << c.text;
   }
+}
+
+TEST(NativeReader, LightReaderForInitialMagnetization) {
+  MeshRun run;
+  run.write("initial_magnetization.dat",
+            "GRID\n3 0 0 1\n1 0 0 0\n2 1 0 0\n4 0 1 0\n-1\n\nCONC\n1 304 2 1 2 4 3\n2 204 1 1 2 3 4\n"
+            "3 306 5 1 2 4 3\n 3 3\n-1\n");
+  _FFILE *f = ffile_create("initial_magnetization.dat", FFILE_TEXT);
+  SIMPLE_MESHED_MODEL m{};
+  read_VUZAV_geom_data_simple(f, &m);
+  ASSERT_EQ(m.no_nodes, 4);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(m.nodes[i].number, i + 1);
+  EXPECT_DOUBLE_EQ(m.nodes[2].z, 1.0);
+  ASSERT_EQ(m.no_v_elements, 2);  // the surface record is passed over
+  EXPECT_EQ(m.v_elements[0].mat_id, 2);
+  EXPECT_EQ(m.v_elements[1].number, 3);
+  EXPECT_EQ(m.v_elements[1].code, 306);
+  EXPECT_EQ(std::vector<int>(m.v_elements[1].node_nos, m.v_elements[1].node_nos + 6),
+            (std::vector<int>{1, 2, 4, 3, 3, 3}));
+  EXPECT_NE(run.check_text().find("\n* Start initial_magnetization.dat file *\n"), std::string::npos);
+  FREE(&m.nodes);
+  FREE(&m.v_elements);
+  FREE(&m.node_numbers);
+  free_blocked_array_list(&input_v_element_nodes_list);
 }
