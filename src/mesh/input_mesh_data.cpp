@@ -14,6 +14,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/other_mesh_formats.h"
 #include "mesh/read_VUZAV_geom_data.h"
+#include "post/file_type.h"
 
 namespace {
 
@@ -38,13 +39,6 @@ void check_mesh_input_code() {
     error_message("**** Two-dimensional mesh files (GEOMETRY %d) need the extrusion into layers, "
                   "which is not available in this build ****\n",
                   geometry_2D_type());
-    EXIT(1);
-  }
-  bool rotors = calculation.sliding_motion == 1 && number_of_meshes > 1;
-  if (converted_code(code) && (without_mesh == 0 || rotors)) {
-    error_message("**** Mesh input code %d needs the conversion of another program's mesh file, "
-                  "which is not available in this build ****\n",
-                  code);
     EXIT(1);
   }
   if (code == 0 && without_mesh == 0) {
@@ -86,6 +80,8 @@ void input_mesh_data(_MESHED_MODEL *first) {
     first->v_elements = nullptr;
     first->input_s_elements = nullptr;
   } else {
+    // Another program's mesh file is converted into the native file first.
+    if (converted_code(pre_mesh_file)) mesh_file_convertor("pre_geom");
     _FFILE *file = get_VUZAV_mesh_ffile(0);
     if (pre_mesh_file == 13)
       read_ZIZORADED_geom_data(first, file, 0);
@@ -101,8 +97,10 @@ void input_mesh_data(_MESHED_MODEL *first) {
     _MESHED_MODEL *previous = first;
     for (int i = 1; i < number_of_meshes && previous->next != nullptr; i++) {
       _MESHED_MODEL *rotor = previous->next;
-      // Rotor meshes are native files whatever the code.
+      // Rotor meshes are converted unless they are native text, then read
+      // with the native reader whatever the code.
       _FFILE *file = get_VUZAV_mesh_ffile(i);
+      if (pre_mesh_file != 2) mesh_file_convertor(file->name);
       read_VUZAV_geom_data(rotor, file, sliding_lines, 0, v_element_nodes_list);
       free_file_record(file);
       renumber_rotor_mesh(previous, rotor);

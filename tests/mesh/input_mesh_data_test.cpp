@@ -7,6 +7,7 @@
 
 #include "mesh/input_mesh_data.h"
 #include "mesh/other_mesh_formats.h"
+#include "post/file_type.h"
 #include "mesh_test_support.h"
 
 using meshtest::MeshRun;
@@ -128,21 +129,39 @@ TEST(InputMeshDataDeathTest, SourcesThisBuildLacksStopBeforeAnyFile) {
     const char *message;
   } cases[] = {
       {0, 0, 0, "Mesh input code 0 needs the block mesh generator"},
-      {3, 0, 0, "Mesh input code 3 needs the conversion of another program's mesh file"},
-      {16, 0, 0, "Mesh input code 16 needs the conversion"},
+      {16, 0, 0, "INPUT_MESH_FILE 16 \\(ADVENTURE TetMesh\\): this mesh format cannot be converted"},
       {2, 1, 0, "Two-dimensional mesh files \\(GEOMETRY 1\\) need the extrusion"},
       {11, 0, 0, "Mesh input code 11 is not a mesh input code"},
-      {9, 0, 0, "Mesh input code 9 needs the conversion"},
+      {3, 0, 0, "file pre_geom.bdf cannot be opened"},  // neither .nas nor .bdf is there
   };
   for (const Case &c : cases) {
     MeshRun run;
     pre_mesh_file = c.code;
+    set_input_mesh_file_type(c.code, 0);
     geometry_2D.GEOMETRY = c.geometry;
     without_mesh = c.meshless;
     _MESHED_MODEL *first = set_meshed_model();
     EXPECT_EXIT(input_mesh_data(first), testing::ExitedWithCode(1), c.message);
     geometry_2D.GEOMETRY = 0;
   }
+}
+
+TEST(InputMeshData, ForeignFirstModelIsConvertedThenRead) {
+  MeshRun run;
+  pre_mesh_file = 3;
+  set_input_mesh_file_type(3, 0);
+  qvtest::write_text(run.path("pre_geom.nas"),
+                     "GRID           1             0.0     0.0     0.0\n"
+                     "GRID           2             1.0     0.0     0.0\n"
+                     "GRID           3             0.0     1.0     0.0\n"
+                     "GRID           4             0.0     0.0     1.0\n"
+                     "CTETRA         7       5       1       2       3       4\n");
+  _MESHED_MODEL *first = set_meshed_model();
+  input_mesh_data(first);
+  ASSERT_EQ(first->no_nodes, 4);
+  ASSERT_EQ(first->no_v_elements, 1);
+  EXPECT_EQ(first->v_elements[0].material_id, 5);
+  EXPECT_DOUBLE_EQ(first->nodes[1].x, 1.0);
 }
 
 TEST(InputMeshData, MeshlessCodeZeroNeedsNoGenerator) {
