@@ -168,6 +168,10 @@ void output_load_vector_electrostatic_temp_depend(int n, int step);
 void input_load_vector(int n = -1);
 void input_load_vector_electrostatic_temp_depend(int step, int n = -1);
 
+// Builds the load vectors, resistances and inductance matrices of all
+// sources for a system of n unknowns.
+void load_verctors_and_couplings_of_field_sources(int n);
+
 // Listings of the print file.
 void print_source_data();
 void prepare_print_source_Q_average();

@@ -14,6 +14,7 @@ int no_given_potentials = 0;
 double *given_potentials = nullptr;
 int PSIM_coupling_simulation = 0;
 _POST_FILE_OUT post_file_out = {0};
+int external_field_source_is_used_in_circuit_or_network = 0;
 
 _MOTION *motion_pointer(int id) {
   if (id == 0) return nullptr;

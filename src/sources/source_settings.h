@@ -84,3 +84,6 @@ struct _POST_FILE_OUT {
   int WIDE;
 };
 extern _POST_FILE_OUT post_file_out;
+
+// 1 when a CIRCUIT or NETWORK drives a COIL source.
+extern int external_field_source_is_used_in_circuit_or_network;
