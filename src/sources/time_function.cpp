@@ -181,7 +181,7 @@ double table_derivative(double t, const _TIME_TABLE &table) {
 // moment (tau - t_b). Outside the points the end segments are extended.
 double table_integral(const _TIME_TABLE &table, double lo, double hi, Weight weight, double t_b, double d) {
   if (table.n <= 0) return 0.0;
-  auto piece = [&](double alpha, double beta, double L, double D) {
+  auto span = [&](double alpha, double beta, double L, double D) {
     // f(tau) = alpha + beta tau = A + B u with u = tau - t_b
     double A = alpha + beta * t_b, B = beta;
     double u0 = L - t_b, u1 = D - t_b;
@@ -199,7 +199,7 @@ double table_integral(const _TIME_TABLE &table, double lo, double hi, Weight wei
       }
     }
   };
-  if (table.n == 1) return piece(table.value[0], 0.0, lo, hi);
+  if (table.n == 1) return span(table.value[0], 0.0, lo, hi);
   double sum = 0.0;
   double L = lo;
   int k = table_segment(table, L);
@@ -215,7 +215,7 @@ double table_integral(const _TIME_TABLE &table, double lo, double hi, Weight wei
       double beta = segment_slope(table, k);
       double alpha = table.value[k - 1] - beta * table.time[k - 1];
       if (table.time[k] == table.time[k - 1]) alpha = table.value[k - 1];
-      sum += piece(alpha, beta, L, D);
+      sum += span(alpha, beta, L, D);
     }
     if (D >= hi || last) break;
     L = D;
