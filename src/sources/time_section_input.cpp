@@ -60,10 +60,15 @@ void read_wave_form(_TIME_EVOLUTION *e) {
   e->phase = p;
   e->amplitude = c[4];
   e->omega = tcycle != 0.0 ? kTwoPi / tcycle : 0.0;
-  // C4 cos(wt + p) = C4 cos p cos(wt) - C4 sin p sin(wt)
+  // The phase shifts the trigonometric pair: C3 sin(wt + p) + C4 cos(wt + p)
+  // = (C3 cos p - C4 sin p) sin(wt) + (C3 sin p + C4 cos p) cos(wt). With
+  // C3 = 0 this is C4 cos(wt + p).
   if (p != 0.0 && c[3] == 0.0) {
     w->C3 = -c[4] * std::sin(p);
     w->C4 = c[4] * std::cos(p);
+  } else if (p != 0.0) {
+    w->C3 = c[3] * std::cos(p) - c[4] * std::sin(p);
+    w->C4 = c[3] * std::sin(p) + c[4] * std::cos(p);
   }
   e->form.wave_form = w;
 }

@@ -182,6 +182,19 @@ TEST(TimeFunction, TableIntegrals) {
   EXPECT_NEAR(time_integral_function_of_source_field(0.5, 2.0, &t.e), m, 1e-9);
 }
 
+// Tables made from files may hold a single point (a constant) or none.
+TEST(TimeFunction, TablesOfFewerThanTwoPoints) {
+  Table one({1.0}, {4.0});
+  EXPECT_EQ(time_function(-2.0, &one.e, 1), 4.0);
+  EXPECT_EQ(derivative_of_time_function(0.0, &one.e), 0.0);
+  EXPECT_EQ(integral_of_time_function(0.0, 2.0, &one.e), 8.0);
+  EXPECT_NEAR(voltage_integral_time_function(2.0, 0.0, &one.e), 4.0 * 2.0 / 3.0, 1e-15);
+  EXPECT_NEAR(time_integral_function_of_source_field(2.0, 0.0, &one.e), 8.0, 1e-15);
+  Table none({}, {});
+  EXPECT_EQ(time_function(1.0, &none.e, 0), 0.0);
+  EXPECT_EQ(integral_of_time_function(0.0, 2.0, &none.e), 0.0);
+}
+
 TEST(TimeFunction, CoSimulatorSamplesAreInterpolated) {
   _PSIM_DATA p{};
   p.time0 = 0;

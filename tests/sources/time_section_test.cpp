@@ -105,6 +105,18 @@ TEST_F(TimeSection, WaveFormWithZeroPeriodAndOnlyConstantTerms) {
   EXPECT_DOUBLE_EQ(time_function(2.0, e, 0), 5.5);
 }
 
+// With both trigonometric coefficients the phase shifts the whole pair.
+TEST_F(TimeSection, PhaseShiftsSineAndCosineTerms) {
+  Input("1 0\n1 0\n0 0 0 1.5 -0.5 0 0\n0 0.2 40\n");
+  read_time_variation();
+  _TIME_EVOLUTION *e = time_evolution_pointer(1);
+  const double p = 40 * kPi / 180, w = 2 * kPi / 0.2;
+  for (double t : {0.0, 0.013, 0.121})
+    EXPECT_NEAR(time_function(t, e, 0), 1.5 * std::sin(w * t + p) - 0.5 * std::cos(w * t + p), 1e-12);
+  EXPECT_DOUBLE_EQ(e->amplitude, -0.5);
+  EXPECT_DOUBLE_EQ(e->phase, p);
+}
+
 TEST_F(TimeSection, LookUpsReturnTheFirstEntryOfAnId) {
   Input("2 0\n5 2\n1 1 0\n5 2\n2 1 0\n");
   read_time_variation();
