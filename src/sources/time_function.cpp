@@ -148,10 +148,19 @@ double segment_slope(const _TIME_TABLE &table, int k) {
   return (table.value[k] - table.value[k - 1]) / dt;
 }
 
+// Into [0, cycle]: a time below 0 moves up by whole periods into [0, cycle),
+// a time above cycle moves down into (0, cycle] (a whole multiple of the
+// period gives cycle itself). fmod is exact and cannot loop for long.
 double wrap(double x, double cycle) {
   if (cycle == 0.0) return x;
-  while (x < 0.0) x += cycle;
-  while (x > cycle) x -= cycle;
+  if (x < 0.0) {
+    x = std::fmod(x, cycle);
+    if (x < 0.0) x += cycle;
+  }
+  if (x > cycle) {
+    x = std::fmod(x, cycle);
+    if (x == 0.0) x = cycle;
+  }
   return x;
 }
 

@@ -137,6 +137,8 @@ TEST(TimeFunction, TableValuesAndSides) {
       {&jump, 1.5, -1, 10.0},    {&jump, 1.5, 1, 10.0},     {&jump, 0.5, 1, 0.0},      {&periodic, 5.0, 0, 2.0},
       {&periodic, -1.0, 0, 2.0}, {&periodic, 2.0, 0, 4.0},  {&periodic, 4.5, 0, 1.0},  {&plain, 3.0, 0, 3.0},
       {&plain, -1.0, 0, -1.0},   {&plain, 0.25, 1, 0.25},   {&plain, 0.25, -1, 0.25},
+      {&periodic, 6.0, 0, 4.0},  {&periodic, -4.0, 0, 0.0}, {&periodic, 1e9 + 0.5, 0, 1.0},
+      {&periodic, 2.0, 1, 0.0},  {&periodic, 2.0, -1, 4.0},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(testing::Message() << "t " << k.t << " side " << k.side);
