@@ -32,7 +32,8 @@
 #include "post/mesh_file_type.h"
 #include "post/output_steps.h"
 #include "quantities/print_sections_reader.h"
-#include "sources/source_sections_reader.h"
+#include "sources/field_sources.h"
+#include "sources/time_evolutions.h"
 #include "temperature/t_depend_sigma_reader.h"
 
 _JOB_TASK job_task = {0, 0, 0, 0};

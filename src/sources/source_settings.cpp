@@ -4,8 +4,6 @@
 #include "core/files.h"
 #include "motion/motion.h"
 
-_OMEGA_CONTROL *omega_control = nullptr;
-double frelease = 0.0;
 int no_source_variables = 0;
 _CIRCUIT circuit = {0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
 double region_multi = 1.0;
@@ -13,7 +11,6 @@ double region_parallel = 1.0;
 int no_given_potentials = 0;
 double *given_potentials = nullptr;
 int PSIM_coupling_simulation = 0;
-_POST_FILE_OUT post_file_out = {0};
 int external_field_source_is_used_in_circuit_or_network = 0;
 
 _MOTION *motion_pointer(int id) {

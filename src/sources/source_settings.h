@@ -1,7 +1,7 @@
 // Least stand-ins for records and settings that the field sources use but
-// that belong to other parts of the system (run settings of the control
-// input, sparse vectors, the COIL source record, the circuit record, the
-// drivers' given potentials). Each is declared here with only the members the
+// that belong to other parts of the system (sparse vectors, the COIL source
+// record, the circuit record, the drivers' given potentials); the run
+// settings come from the control input's own headers. Each is declared here with only the members the
 // field-source code reads or writes, under the name its owner uses, so that
 // the owner's full declaration replaces it.
 #pragma once
@@ -9,15 +9,9 @@
 struct _MOTION;
 struct _TIME_EVOLUTION;
 
-// Frequency of an AC run (null in other runs).
-struct _OMEGA_CONTROL {
-  double FREQUENCY;  // Hz
-  double omega;      // rad/s
-};
-extern _OMEGA_CONTROL *omega_control;
-
-// Input release of the control input (the number of its release tag).
-extern double frelease;
+#include "input/control_input.h"    // frelease
+#include "input/output_controls.h"  // post_file_out
+#include "input/time_controls.h"    // omega_control
 
 // Compact vector: count entries at 0-based positions index[k] with values[k].
 struct SPARSE_VECTOR {
@@ -78,12 +72,6 @@ extern int PSIM_coupling_simulation;
 
 // The motion with the given id; 0 gives null; an unknown id stops the run.
 _MOTION *motion_pointer(int id);
-
-// Result-file switches: WIDE 0 prints numbers as %13.5e, else %16.8e.
-struct _POST_FILE_OUT {
-  int WIDE;
-};
-extern _POST_FILE_OUT post_file_out;
 
 // 1 when a CIRCUIT or NETWORK drives a COIL source.
 extern int external_field_source_is_used_in_circuit_or_network;
