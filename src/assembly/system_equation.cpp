@@ -127,7 +127,6 @@ static int remap_solver_code(int asymmetric) {
       case 2: s = 7; break;
       case 3: s = 8; break;
       case 4: s = 16; cg_iteration->restart = 30; break;
-      case 5: case 6: case 7: case 8: case 16: break;  // already remapped
       default: s = 6; break;
     }
   } else if (s == 1) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "solver_fixture.h"
+#include "solvers/ic_factorisation.h"
 #include "solvers/matrix_dumps.h"
 #include "solvers/solver_kernels.h"
 
@@ -107,6 +108,38 @@ TEST_F(SparseMatrixTest, WeightedNorms) {
   EXPECT_EQ(vector_norm2_complex(2, s->matrix, xc), 2 * 4 + 4 * 9);
   s->matrix->scaling = 0;
   EXPECT_EQ(vector_norm2(2, s->matrix, x), 2);
+  system_equation_free(&s);
+}
+
+TEST_F(SparseMatrixTest, AddedBlockContinuesTheMainArrays) {
+  qv_grid::LowerSystem S = laplacian_1d(5);
+  sliding_matrix_run = 1;
+  sliding_no_unknowns = 2;
+  controls.renumbering = 0;
+  _SYSTEM_EQUATION *s = make_system(S, 0);  // 5 rows: 3 main and 2 added
+  _SPARSE_MATRIX *A = s->matrix;
+  A->n = 3;
+  A->no_entries = 5;
+  _SPARSE_MATRIX *B = added_matrix_create(A, 9, 0);
+  sliding_matrix_run = 0;
+  sliding_no_unknowns = 0;
+  EXPECT_EQ(A->next, B);
+  EXPECT_EQ(B->n, 2);
+  EXPECT_EQ(B->allocated_entries, 4);
+  EXPECT_EQ(B->matrix_lower, A->matrix_lower + 5);
+  EXPECT_EQ(B->D, A->D + 3);
+  EXPECT_EQ(B->profile->index, A->profile->index + 5);
+  EXPECT_EQ(B->profile->row_head_pointers, A->profile->row_head_pointers + 3);
+  B->no_entries = 4;
+  EXPECT_EQ(sparse_matrix_positions(A), 9);
+  // Scale the whole matrix, then undo the scaling of the added rows only.
+  s->matrix->scaling = 1;
+  sparse_matrix_preconditioning(A, s, &controls);
+  EXPECT_EQ(B->scaled, 1);
+  inverse_scaling(A);
+  EXPECT_EQ(B->scaled, 0);
+  for (int p = 5; p < 9; p++) EXPECT_DOUBLE_EQ(A->matrix_lower[p], S.values[p]);
+  EXPECT_DOUBLE_EQ(A->matrix_lower[4], 1.0);  // main diagonal stays scaled
   system_equation_free(&s);
 }
 
