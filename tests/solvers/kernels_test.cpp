@@ -1,6 +1,8 @@
 // Products, substitutions and preconditioners of the lower-profile kernels.
 #include <omp.h>
 
+#include <algorithm>
+
 #include "solver_fixture.h"
 #include "solvers/ic_factorisation.h"
 #include "solvers/solver_kernels.h"
@@ -234,6 +236,13 @@ TEST_F(KernelTest, SkylineAndIterativeSubstitutionsMatchSequential) {
   numthreads = numBlockICCG = 1;
   icsolv_iterative(n, rp, index, ne, A->L, A->Diag, r.data(), z2.data(), A->profile->row_head_pointers_upper,
                    A->profile->index_upper, A->profile->no_elements_in_rows_upper, copy.matrix_upper, w.data());
+  for (int i = 0; i < n; i++) EXPECT_NEAR(z1[i], z2[i], 1e-14);
+  std::string listing = check_text();
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 3 * (n + 1) + 1);  // + the shift line
+  // The parallel iterative form: on one block its sweeps repeat the exact ones.
+  for (int i = 0; i < n; i++) z2[i] = 0;
+  icsolv_openmp_iterative(n, rp, index, ne, A->L, A->Diag, r.data(), z2.data(), A->profile->row_head_pointers_upper,
+                          A->profile->index_upper, A->profile->no_elements_in_rows_upper, copy.matrix_upper, w.data());
   for (int i = 0; i < n; i++) EXPECT_NEAR(z1[i], z2[i], 1e-14);
   FREE(&copy.matrix_upper, "sparse_matrix->matrix_upper");
   system_equation_free(&system);

@@ -70,6 +70,25 @@ TEST_F(SparseMatrixTest, AsymmetricInsertionAndProduct) {
               "Location error in matrix i=4, j=1");
 }
 
+TEST_F(SparseMatrixTest, RowListingOfAsymmetricMatrix) {
+  _SYSTEM_EQUATION sys{};
+  sys.asymmetric = 1;
+  _SPARSE_MATRIX *A = sparse_matrix_create(3, 5, &sys);
+  int rp[4] = {0, 1, 3, 5}, index[5] = {1, 1, 2, 2, 3};
+  double lower[5] = {8, 16, 24, 32, 40}, upper[5] = {8, 80, 24, 88, 40};
+  for (int i = 0; i < 4; i++) A->profile->row_head_pointers[i] = rp[i];
+  for (int p = 0; p < 5; p++) A->profile->index[p] = index[p], A->matrix_lower[p] = lower[p], A->matrix_upper[p] = upper[p];
+  FILE *fp = tmpfile();
+  print_matrix_row(A, 2, fp);
+  std::string text = stream_text(fp);
+  fclose(fp);
+  char expected[256];
+  snprintf(expected, sizeof expected, "****** Matrix elemernts row=%d *********\n %d   %30.20e\n %d   %30.20e\n %d   %30.20e\n", 2,
+           1, 2.0, 2, 3.0, 3, 11.0);
+  EXPECT_EQ(text, expected);
+  free_sparse_matrix(&A);
+}
+
 TEST_F(SparseMatrixTest, RawFullRowProduct) {
   int rp[3] = {0, 2, 4}, index[4] = {1, 2, 1, 2};
   double v[4] = {1, 2, 3, 4}, x[2] = {1, 1}, y[2] = {10, 10};
