@@ -1,4 +1,4 @@
-// Shared pieces of the solvers' convergence control.
+// Shared helpers of the solvers' convergence control.
 #pragma once
 
 struct _CG_ITERATION;

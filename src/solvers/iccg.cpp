@@ -305,7 +305,8 @@ static double own_nonlinear_tolerance(const _CG_ITERATION *cg, double res0, bool
   return q > cg->ICCG_CONV ? q : cg->ICCG_CONV;
 }
 
-static void own_line(FILE *, int i, double res, bool check, bool print_out) {
+// The residual line of CG_real and Bi_CGSTAB: "     %5d%12.5e\n".
+static void own_line(int i, double res, bool check, bool print_out) {
   if (check) check_printf("     %5d%12.5e\n", i, res);
   if (print_out) {
     print_out_printf("     %5d%12.5e\n", i, res);
@@ -339,7 +340,7 @@ void CG_real(int n, const int *rp, const int *ne, const int *index, const double
   cg->initial_residual = res0;
   double best_res = res0;
   int best_it = 0, diverging = 0;
-  own_line(nullptr, 0, res0, true, true);
+  own_line(0, res0, true, true);
   double tol = cg->ICCG_CONV;
   if (cg->nonlinear_mode == 1) {
     if (res0 < cg->ICCG_CONV) {
@@ -375,7 +376,7 @@ void CG_real(int n, const int *rp, const int *ne, const int *index, const double
       if (!(res_true < tol)) restart = true;
       res = res_true;
     }
-    own_line(nullptr, it, res, true, k % 50 == 0);
+    own_line(it, res, true, k % 50 == 0);
     if (res < best_res) {
       best_res = res;
       copy(n, x, best);
@@ -404,7 +405,7 @@ void CG_real(int n, const int *rp, const int *ne, const int *index, const double
     rr = rr_new;
   }
   check_printf("*** ICCG not converged ***\n");
-  own_line(nullptr, best_it, best_res, false, true);
+  own_line(best_it, best_res, false, true);
   print_out_printf("*** ICCG not converged ***\n\n");
   print_out_flush();
   for (int j = 0; j < n; j++) x[j] = s ? best[j] * s[j] : best[j];
@@ -441,7 +442,7 @@ void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const doub
   cg->initial_residual = res0;
   double best_res = res0;
   int best_index = -1, diverging = 0;
-  own_line(nullptr, 0, res0, true, true);
+  own_line(0, res0, true, true);
   double tol = cg->ICCG_CONV;
   if (cg->nonlinear_mode == 1) {
     if (res0 < cg->ICCG_CONV) {
@@ -486,7 +487,7 @@ void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const doub
       if (!(res_true < tol)) restart = true;
       res = res_true;
     }
-    own_line(nullptr, k, res, true, (k - 1) % 50 == 0);
+    own_line(k, res, true, (k - 1) % 50 == 0);
     if (res < best_res) {
       best_res = res;
       copy(n, x, best);
@@ -500,7 +501,7 @@ void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const doub
     bool converged = res < tol;
     if (converged || diverging > cg->DIV_ITERATIONS) {
       if (converged) check_printf("*** ICCG converged ***\n");
-      own_line(nullptr, best_index + 1, best_res, false, true);
+      own_line(best_index + 1, best_res, false, true);
       cg->status = converged ? 1 : 0;
       check_printf(converged ? "*** ICCG converges ***\n" : "*** ICCG does not converge***\n");
       copy(n, best, x);
@@ -520,7 +521,7 @@ void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const doub
     rho = rho_new;
   }
   check_printf("*** ICCG not converged ***\n");
-  own_line(nullptr, best_index + 1, best_res, false, true);
+  own_line(best_index + 1, best_res, false, true);
   print_out_printf("*** ICCG not converged ***\n\n");
   print_out_flush();
   copy(n, best, x);

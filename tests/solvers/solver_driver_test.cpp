@@ -89,7 +89,7 @@ TEST_F(DriverTest, ConjugateGradientsEndWithinDistinctEigenvalueCount) {
     }
   std::vector<double> b(n);
   for (int i = 0; i < n; i++) b[i] = 1.0 + i;
-  controls.scaling = 0;  // scaling would change the spectrum
+  controls.scaling = 0;  // scaling would change the eigenvalues
   controls.ICCG_CONV = 1e-9;
   _SYSTEM_EQUATION *system = make_system(from_dense(a, b), 2);
   sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
@@ -103,8 +103,7 @@ TEST_F(DriverTest, IterationLimitZeroMeansUnknownsPlusTen) {
   controls.ICCG_CONV = 0.0;  // never reached
   controls.MAX_ITERATIONS = 0;
   controls.total_iterations = 7;
-  qv_grid::LowerSystem S = laplacian_3d(2);  // 8 unknowns
-  S = laplacian_1d(5);
+  qv_grid::LowerSystem S = laplacian_1d(5);
   _SYSTEM_EQUATION *system = make_system(S, 1);
   sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
   EXPECT_EQ(controls.status, 0);
