@@ -53,6 +53,30 @@ TEST_F(ConvergenceTest, StartVectorCheck) {
   system_equation_free(&system);
 }
 
+TEST_F(ConvergenceTest, NewtonStepTolerance) {
+  qv_grid::LowerSystem S = laplacian_3d(5);
+  _NON_LINEAR_ITERATION newton{};
+  newton.ICCG_CONV_RATIO = 0.01;
+  non_linear_iteration = &newton;
+  controls.nonlinear_mode = 1;
+  controls.ICCG_CONV = 0.5;
+  for (int b_test : {0, 1}) {
+    newton.check_b_mode = b_test;
+    _SYSTEM_EQUATION *system = make_system(S, 0);
+    sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
+    EXPECT_EQ(controls.status, 1);
+    EXPECT_EQ(controls.initial_residual, 1.0);
+    if (b_test) {
+      EXPECT_LT(controls.residual, 0.01);  // min(0.2, 0.01) times res0, below ICCG_CONV
+    } else {
+      EXPECT_LT(controls.residual, 0.5);
+      EXPECT_GT(controls.residual, 0.01);  // the larger tolerance holds
+    }
+    system_equation_free(&system);
+  }
+  non_linear_iteration = nullptr;
+}
+
 TEST_F(ConvergenceTest, PlainCGAtItsLimit) {
   qv_grid::LowerSystem S = laplacian_3d(4);
   controls.MAX_ITERATIONS = 2;
