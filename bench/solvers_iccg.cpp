@@ -6,6 +6,12 @@
 // Usage: bench_iccg CELLS [THREADS] [TOLERANCE]
 //   CELLS bricks per direction (33: about 100k unknowns, 70: about 1M)
 //   THREADS for the parallel runs (default: all processors)
+// Columns: unknowns and stored lower entries, iterations run, final shift,
+// seconds of the factorisation and of the solve, true relative residual
+// |b - A x| / |b|, bytes of the matrix, factor and work arrays, peak RSS.
+// On a machine whose cores are busy with other work, run the parallel case
+// with OMP_WAIT_POLICY=passive: spinning threads at the solver's barriers
+// otherwise take the processor time the working threads need.
 #include <omp.h>
 #include <sys/resource.h>
 
@@ -77,7 +83,9 @@ int main(int argc, char **argv) {
   double tol = argc > 3 ? atof(argv[3]) : 1e-6;
   if (cells < 2 || all < 1) return 2;
   qv_grid::EdgeGrid G(cells, cells, cells);
-  printf("grid %d^3 bricks, tolerance %.1e, parallel runs on %d threads\n", cells, tol, all);
+  const char *wait = getenv("OMP_WAIT_POLICY");
+  printf("grid %d^3 bricks, tolerance %.1e, parallel runs on %d threads, OMP_WAIT_POLICY=%s\n", cells, tol, all,
+         wait ? wait : "(default)");
   printf("%-12s %8s %9s %7s %9s %8s %8s %8s %9s %8s %8s\n", "gauge", "unknowns", "entries", "threads", "iters",
          "shift", "factor_s", "solve_s", "true_res", "matrixMB", "peakMB");
   for (int gauge : {0, -1}) {
