@@ -9,6 +9,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "materials/material_services.h"
+#include "sources/field_sources.h"
 
 const _COORDINATE GLOBAL_COORD = {0, 0, {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
 _COORDINATE *coordinates = nullptr;
@@ -43,5 +44,16 @@ void material_point_in_v_element(const _V_ELEMENT *, double, double, double, dou
 
 void magnetization_of_magnet_material(const _MAT_PROPERTY *, const _V_ELEMENT *, double, double, double, double *) {
   error_message("**** The magnetization of magnet regions is not available in this build. ****\n");
+  EXIT(1);
+}
+
+int field_source_claiming_material(const _MAT_PROPERTY *, _MAGNETIZED_REGION **) {
+  if (field_sources.n == 0) return -1;
+  error_message("**** The regions of field sources are not available in this build. ****\n");
+  EXIT(1);
+}
+
+void set_magnetized_region_coordinate(_MAGNETIZED_REGION *) {
+  error_message("**** Magnet regions are not available in this build. ****\n");
   EXIT(1);
 }

@@ -155,3 +155,36 @@ TEST_F(MatPropertyTest, MaterialIdLists) {
 }
 
 }  // namespace
+
+#include "materials/mat_listing.h"
+
+namespace {
+
+TEST_F(MatPropertyTest, CurrentSourcesMarkTheirMaterials) {
+  const struct {
+    int kind;
+    uint8_t flags;
+  } cases[] = {{1, 0x0A}, {4, 0x0A}, {5, 0x0A}, {6, 0x0A}, {0, 0x00}, {3, 0x00}, {-1, 0x00}};
+  for (const auto &c : cases) {
+    _MAT_PROPERTY m{};
+    mark_material_of_field_source(&m, c.kind, nullptr);
+    EXPECT_EQ(m.flags, c.flags) << c.kind;
+    EXPECT_EQ(m.source_type, 0);
+  }
+  // Bits are only set.
+  _MAT_PROPERTY m{};
+  m.flags = MAT_FLAG_CONDUCTOR | MAT_FLAG_OUTPUT;
+  mark_material_of_field_source(&m, 1, nullptr);
+  EXPECT_EQ(m.flags, MAT_FLAG_CONDUCTOR | MAT_FLAG_CURRENT_REGION | MAT_FLAG_ACTIVE | MAT_FLAG_OUTPUT);
+}
+
+TEST_F(MatPropertyTest, WithoutSourcesTheMaterialsStayAsRead) {
+  Tables t;
+  for (int call = 0; call < 3; ++call) set_mat_properties_of_current_and_magnet();
+  for (const auto &m : t.mats) {
+    EXPECT_EQ(m.flags, 0);
+    EXPECT_EQ(m.source_type, 0);
+  }
+}
+
+}  // namespace
