@@ -112,11 +112,12 @@ inline void diagonal(double d, double T[3][3]) {
     for (int k = 0; k < 3; ++k) T[j][k] = j == k ? d : 0.0;
 }
 
-// nu I + (s - nu) B B^T / b^2.
+// nu I + (s - nu) u u^T with the unit vector u = B / b (b > 0); built from u
+// so that a tiny b cannot underflow b^2.
 inline void tangent(const double *B, double b, double nu, double s, double T[3][3]) {
-  const double f = (s - nu) / (b * b);
+  const double u[3] = {B[0] / b, B[1] / b, B[2] / b};
   for (int j = 0; j < 3; ++j)
-    for (int k = 0; k < 3; ++k) T[j][k] = (j == k ? nu : 0.0) + f * B[j] * B[k];
+    for (int k = 0; k < 3; ++k) T[j][k] = (j == k ? nu : 0.0) + (s - nu) * u[j] * u[k];
 }
 
 inline double norm3(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }

@@ -35,7 +35,7 @@ struct _LinearProperty {
   // position: the coefficient is then applied at a global point.
   int cylindrical() const { return cylindrical_; }
   // 1 real, 2 complex.
-  int kind() const { return kind_; }
+  int kind() const { return kind_ == 2 ? 2 : 1; }
 
   // The accessors stop the run when the coefficient has another form.
   double value() const;                                   // isotropic real

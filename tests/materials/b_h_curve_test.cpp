@@ -199,6 +199,15 @@ TEST(BHCurve, TangentEqualsFiniteDifferencesOfH) {
   }
 }
 
+TEST(BHCurve, TinyFluxDensityKeepsAFiniteTangent) {
+  Curve k = iron();
+  const double B[3] = {1e-160, 1e-160, 0.0};  // b^2 is subnormal
+  double H[3], T[3][3];
+  H_and_dHdB(&k.c, B, H, T);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(T[r][c], r == c ? 200.0 : 0.0, 1e-9);
+}
+
 TEST(BHCurve, ScalarFormsAreOdd) {
   Curve k = iron();
   for (double b : {0.3, 0.9, 1.5, 2.2}) {

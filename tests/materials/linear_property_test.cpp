@@ -23,6 +23,13 @@ void use_test_systems() {
   no_coordinates = 2;
 }
 
+TEST(LinearProperty, ZeroedRecordIsTheRealValueZero) {
+  _LinearProperty p{};
+  EXPECT_EQ(p.kind(), 1);
+  EXPECT_EQ(p.anisotropic(), 0);
+  EXPECT_EQ(p.value(), 0.0);
+}
+
 TEST_F(LinearPropertyTest, NonNegativeValueIsIsotropicAndReadsNothing) {
   Input("7 1 2 3\n");
   _LinearProperty p{};
