@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cmath>
 #include <vector>
 
@@ -306,6 +308,30 @@ TEST(BHCurve, ReluctivityDerivativeWithRespectToBSquared) {
   Curve sat({0, 1000, 1001}, {0, 1, 2});
   nu_and_dnu_dB2(1.5 * 1.5, &sat.c, &nu, &dnu);
   EXPECT_GE(nu + 2 * 1.5 * 1.5 * dnu, -1e-9);
+}
+
+TEST(BHCurve, ThreadsEvaluatingOneCurveGetTheSerialResults) {
+  Curve k = iron();
+  const int n = 4000;
+  std::vector<double> serial(4 * n), parallel(4 * n);
+  auto eval = [&k](int i, double *out) {
+    const double b = 2.5 * i / 4000.0;
+    const double B[3] = {0.6 * b, -0.8 * b, 0.0};
+    double H[3], T[3][3], w;
+    H_and_dHdB(&k.c, B, H, T);
+    out[0] = H[1];
+    out[1] = T[0][1];
+    H_and_energy(&k.c, B, H, &w);
+    out[2] = w;
+    double nu, dnu;
+    nu_and_dnu_dB2(b * b, &k.c, &nu, &dnu);
+    out[3] = nu;
+  };
+  for (int i = 0; i < n; ++i) eval(i, &serial[4 * i]);
+  omp_set_dynamic(0);
+#pragma omp parallel for num_threads(4) schedule(dynamic, 7)
+  for (int i = 0; i < n; ++i) eval(i, &parallel[4 * i]);
+  EXPECT_EQ(serial, parallel);
 }
 
 using BHCurveReaderTest = qvtest::MaterialsTest;
