@@ -134,6 +134,33 @@ _MAT_PROPERTY *material_of_v_element(int mat_id, int element_number, uint8_t *el
 // 5 for type 4, and stays for type 0.
 _SMAT_PROPERTY *surface_material_of_s_element(int surface_id, int *property_type);
 
+// For the given mesh model and every model chained behind it: every volume
+// element takes the material of its MAT_ID (and its potential region), and,
+// when there are surface materials, every input surface element the surface
+// material of its surface id. Works on the mesh's model record: `next`,
+// `no_v_elements`, `v_elements` (`number`, `material_id`, `material`,
+// `flags`), `no_input_s_elements`, `input_s_elements` (`property_id`,
+// `property`, `property_type`).
+template <class Model>
+void set_mat_properties_to_elements(Model *first) {
+  for (Model *model = first; model != nullptr; model = model->next) {
+    for (int i = 0; i < model->no_v_elements; ++i) {
+      auto &e = model->v_elements[i];
+      e.material = material_of_v_element(e.material_id, e.number, &e.flags);
+    }
+    if (no_smat_properties == 0) continue;
+    for (int i = 0; i < model->no_input_s_elements; ++i) {
+      auto &s = model->input_s_elements[i];
+      int type = s.property_type;
+      _SMAT_PROPERTY *p = surface_material_of_s_element(s.property_id, &type);
+      if (p != nullptr) {
+        s.property = p;
+        s.property_type = type;
+      }
+    }
+  }
+}
+
 // Output marks from post_file_out (NUMBER_OUTPUT_MATS, mat_nos).
 void set_file_output_mats();
 // The same from a count and list: n > 0 selects the listed ids, n = 0 all,

@@ -188,3 +188,51 @@ TEST_F(MatPropertyTest, WithoutSourcesTheMaterialsStayAsRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The least model records the assignment works on.
+struct TestVElement {
+  int number;
+  int material_id;
+  _MAT_PROPERTY *material;
+  uint8_t flags;
+};
+struct TestSElement {
+  int property_type;
+  int property_id;
+  _SMAT_PROPERTY *property;
+};
+struct TestModel {
+  TestModel *next;
+  int no_v_elements;
+  TestVElement *v_elements;
+  int no_input_s_elements;
+  TestSElement *input_s_elements;
+};
+
+TEST_F(MatPropertyTest, AssignmentOverEveryModel) {
+  Tables t;
+  TestVElement rotor_v[1] = {{7, 2, nullptr, 0x01}};
+  TestVElement stator_v[2] = {{1, 9, nullptr, 0}, {2, 5, nullptr, 0}};
+  TestSElement stator_s[2] = {{0, 6, nullptr}, {3, 40, nullptr}};
+  TestModel rotor = {nullptr, 1, rotor_v, 0, nullptr};
+  TestModel stator = {&rotor, 2, stator_v, 2, stator_s};
+  set_mat_properties_to_elements(&stator);
+  EXPECT_EQ(stator_v[0].material, &t.mats[0]);
+  EXPECT_EQ(stator_v[1].material, &t.mats[2]);
+  EXPECT_EQ(stator_v[1].flags, 0x10);
+  EXPECT_EQ(rotor_v[0].material, &t.mats[1]);
+  EXPECT_EQ(rotor_v[0].flags, 0x31);
+  EXPECT_EQ(stator_s[0].property, &t.smats[1]);
+  EXPECT_EQ(stator_s[0].property_type, 4);
+  EXPECT_EQ(stator_s[1].property, nullptr);  // no surface material 40: kept as the mesh gave it
+  EXPECT_EQ(stator_s[1].property_type, 3);
+  TestVElement bad_v[1] = {{12, 4, nullptr, 0}};
+  TestModel bad = {nullptr, 1, bad_v, 0, nullptr};
+  rotor.next = &bad;
+  EXPECT_EXIT(set_mat_properties_to_elements(&stator), ::testing::ExitedWithCode(1),
+              "mat_property 4 is not found to v_element 12 ");
+}
+
+}  // namespace
