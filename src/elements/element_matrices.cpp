@@ -82,13 +82,13 @@ int v_element_matrix(_V_ELEMENT_GEOMETRY *element, double *h, double *c, double 
       form_c = true;
   }
   const bool form_h = mat->magnetic_type == 0 && run.Direct_Current == 0 && mat->permeability != nullptr;
-  const bool complex_mu = form_h && mat->permeability->kind == 2;
+  const bool complex_mu = form_h && mat->permeability->kind() == 2;
   const bool form_e = mat->eps != nullptr && (run.dielectric != 0 || run.ac_type4 != 0);
   const bool form_q = form_c && run.dielectric == 6;
   const bool with_nodes = run.Phi_gauge != 1;
-  const bool need_position = (form_h && mat->permeability->cylindrical) ||
-                             (form_c && mat->sigma->cylindrical) ||
-                             (form_e && mat->eps->cylindrical);
+  const bool need_position = (form_h && mat->permeability->cylindrical()) ||
+                             (form_c && mat->sigma->cylindrical()) ||
+                             (form_e && mat->eps->cylindrical());
 
   // Counts, and clearing of what is counted.
   const int edge_values = L * (L + 1) / 2, all_values = (L + n) * (L + n + 1) / 2;

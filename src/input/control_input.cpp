@@ -26,7 +26,7 @@
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "interfaces/interface_sections_reader.h"
-#include "materials/material_sections_reader.h"
+#include "materials/material_reader.h"
 #include "meshgen/block_data_reader.h"
 #include "motion/motions_reader.h"
 #include "post/mesh_file_type.h"

@@ -1,68 +1,19 @@
 // Services of other modules that the material readers and laws use: the
-// coordinate systems, the release tag of the control input, a few run
-// settings of the control input, and the two element services of the linear
-// law (the global position of a local point, the magnetization of a magnet
-// region). Where those modules are part of the build they declare these
-// names themselves, and this header reduces to including their headers.
+// coordinate systems, the release tag and run settings of the control input
+// (from their own headers), and the element and source services of the
+// linear law, which stand in (material_services_pending.cpp) until the mesh,
+// magnet and source code provides them.
 #pragma once
 
 struct _V_ELEMENT;
 struct _MAT_PROPERTY;
 struct _MAGNETIZED_REGION;
 
-// ---- coordinate systems ----------------------------------------------------
-struct _COORDINATE {
-  int id;            // COORD_ID; 0 for the global system and program-made frames
-  int type;          // 0 global (identity), 1 Cartesian, 2 cylindrical
-  double origin[3];  // origin in global coordinates
-  double EX[3];      // unit local axes in global components
-  double EY[3];
-  double EZ[3];
-};
-extern const _COORDINATE GLOBAL_COORD;
-extern _COORDINATE *coordinates;
-extern int no_coordinates;
-// The system with that id (GLOBAL_COORD for 0); an unknown id stops the run
-// with "**** Coordinate ID %d is not found. *******\n".
-const _COORDINATE *coordinate_pointer(int id);
-
-// ---- control input -----------------------------------------------------------
-// With a tag: stores it and returns the number after its first character.
-// With a null tag: the number of the tag stored last.
-double get_release(const char *tag);
-extern int Phi_gauge;
-extern int nodal_force_option;
-extern double thin_element_calculation;
-
-struct _POST_FILE_OUT {
-  int MESH;
-  int ELEM;
-  int CURRENT;
-  int MAGNETIC;
-  int MAGNETIZATION;
-  int E;
-  int FORCE_J_B;
-  int FORCE_NODAL;
-  int nodal_force_averaged;
-  int jxb_force_averaged;
-  int spare;
-  int DISP;
-  int HEAT;
-  int NODE_OUT;
-  int ELEM_OUT;
-  int NUMBER_OUTPUT_MATS;  // > 0 only the listed ids, < 0 all but them, 0 all
-  int *mat_nos;
-  int AVERAGE;
-  int WIDE;
-  int SUF_OPTION;
-  int COIL_OPTION;
-  int POST_FFT;
-  int IRON_LOSS;
-  int COIL_FORCE;
-  int post_coordinate_id;
-  const _COORDINATE *POST_COORDINATE;
-};
-extern _POST_FILE_OUT post_file_out;
+#include "core/coordinate.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/element_controls.h"
+#include "input/output_controls.h"
 
 // ---- element services of the linear law ------------------------------------
 // Global position of the local point (xi, eta, zeta) of the element; uses only

@@ -25,8 +25,7 @@ struct Matrices {
 
 _LinearProperty real_value(double v) {
   _LinearProperty p{};
-  p.kind = 1;
-  p.value = v;
+  p.set_value(v);
   return p;
 }
 
@@ -215,10 +214,9 @@ TEST_F(ElementMatrices, ConductivityMatrixIsSemidefinite) {
 
 TEST_F(ElementMatrices, CountsFollowTheMaterialAndTheRun) {
   _LinearProperty mu = real_value(mu0), sigma = real_value(1e6), eps = real_value(8.85e-12);
-  _COMPLEX_VALUE cv{mu0, 0.0};
+  COMPLEX cv{mu0, 0.0};
   _LinearProperty mu_c{};
-  mu_c.kind = 2;
-  mu_c.complex_value = &cv;
+  mu_c.set_complex_value(&cv);
   struct Case {
     const char *what;
     _LinearProperty *sigma, *eps, *mu;
@@ -274,10 +272,9 @@ TEST_F(ElementMatrices, CountsFollowTheMaterialAndTheRun) {
 
 TEST_F(ElementMatrices, ImaginaryPartOfAComplexPermeability) {
   // mu = mu0 (2 - 1i): Re(1/mu) = 2/(5 mu0), Im part factor = -1/(5 mu0).
-  _COMPLEX_VALUE cv{2 * mu0, -mu0};
+  COMPLEX cv{2 * mu0, -mu0};
   _LinearProperty mu_c{}, mu_r = real_value(mu0);
-  mu_c.kind = 2;
-  mu_c.complex_value = &cv;
+  mu_c.set_complex_value(&cv);
   element_matrix_settings.AC = 2;
   TestElement a = curved(TETRA_N4E6), b = curved(TETRA_N4E6);
   a.material.permeability = &mu_c;

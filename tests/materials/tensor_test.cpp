@@ -18,8 +18,7 @@ void expect_vector(const double *out, double x, double y, double z) {
 
 TEST(LinearCoefficients, IsotropicReal) {
   _LinearProperty p{};
-  p.kind = 1;
-  p.value = 2.0;
+  p.set_value(2.0);
   double out[3] = {7, 7, 7};
   tensor_vector(&p, v, nullptr, out);
   expect_vector(out, 2.0, -4.0, 8.0);
@@ -31,10 +30,9 @@ TEST(LinearCoefficients, IsotropicReal) {
 }
 
 TEST(LinearCoefficients, IsotropicComplex) {
-  _COMPLEX_VALUE c{3.0, 4.0};  // 1/(3 + 4i) = (3 - 4i)/25
+  COMPLEX c{3.0, 4.0};  // 1/(3 + 4i) = (3 - 4i)/25
   _LinearProperty p{};
-  p.kind = 2;
-  p.complex_value = &c;
+  p.set_complex_value(&c);
   double out[3];
   inv_tensor_vector(&p, v, nullptr, out);
   expect_vector(out, 3.0 / 25, -6.0 / 25, 12.0 / 25);
@@ -49,21 +47,17 @@ TEST(LinearCoefficients, IsotropicComplex) {
 }
 
 TEST(LinearCoefficients, AnisotropicAlongTheGlobalAxes) {
-  _LINEAR_ANISOTROPY a{nullptr, 2.0, 4.0, 8.0};
+  LinearAnisotropy a{nullptr, 2.0, 4.0, 8.0};
   _LinearProperty p{};
-  p.anisotropic = 1;
-  p.kind = 1;
-  p.anisotropy = &a;
+  p.set_anisotropy(&a);
   double out[3];
   tensor_vector(&p, v, nullptr, out);
   expect_vector(out, 2.0, -8.0, 32.0);
   inv_tensor_vector(&p, v, nullptr, out);
   expect_vector(out, 0.5, -0.5, 0.5);
-  _COMPLEX_LINEAR_ANISOTROPY ca{nullptr, 1.0, 1.0, 2.0, 0.0, 0.0, 2.0};
+  ComplexLinearAnisotropy ca{nullptr, {1.0, 1.0}, {2.0, 0.0}, {0.0, 2.0}};
   _LinearProperty q{};
-  q.anisotropic = 1;
-  q.kind = 2;
-  q.complex_anisotropy = &ca;
+  q.set_complex_anisotropy(&ca);
   inv_tensor_vector(&q, v, nullptr, out);
   expect_vector(out, 0.5, -1.0, 0.0);
   out[1] = 7.0;
