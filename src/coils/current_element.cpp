@@ -32,10 +32,21 @@ inline double atan_diff(double t, double s) { return std::atan2(t - s, 1.0 + s *
 void bar_box_field(double u, double v, double w, double a, double b, double h, int want_A,
                    int want_B, double *sigma, double *bu, double *bv) {
   const double x[2] = {u - a, u + a}, y[2] = {v - b, v + b}, z[2] = {w - h, w + h};
-  double R[2][2][2];
+  // Corner distances R and the sums R + x, R + y, R + z; a sum with a
+  // negative coordinate is formed as (R^2 - t^2) / (R - t), which keeps its
+  // precision along a long bar.
+  double R[2][2][2], Rx[2][2][2], Ry[2][2][2], Rz[2][2][2];
+  auto plus = [](double r, double t, double others) { return t >= 0.0 ? r + t : others / (r - t); };
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k) R[i][j][k] = std::sqrt(x[i] * x[i] + y[j] * y[j] + z[k] * z[k]);
+      for (int k = 0; k < 2; ++k) {
+        double xx = x[i] * x[i], yy = y[j] * y[j], zz = z[k] * z[k];
+        double r = std::sqrt(xx + yy + zz);
+        R[i][j][k] = r;
+        Rx[i][j][k] = plus(r, x[i], yy + zz);
+        Ry[i][j][k] = plus(r, y[j], xx + zz);
+        Rz[i][j][k] = plus(r, z[k], xx + yy);
+      }
   // Angular terms.
   auto Tx = [&](int i, int j, int k) {
     return div_guard(R[i][j][k] * y[j] + x[i] * x[i] + y[j] * y[j], z[k] * x[i]);
@@ -54,11 +65,11 @@ void bar_box_field(double u, double v, double w, double a, double b, double h, i
   if (want_A) {
     double Lx[2][2], Ly[2][2], Lz[2][2], Pz[2];
     for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k) Lx[j][k] = ln_guard(R[0][j][k] + x[0], R[1][j][k] + x[1]);
+      for (int k = 0; k < 2; ++k) Lx[j][k] = ln_guard(Rx[0][j][k], Rx[1][j][k]);
     for (int i = 0; i < 2; ++i)
-      for (int k = 0; k < 2; ++k) Ly[i][k] = ln_guard(R[i][0][k] + y[0], R[i][1][k] + y[1]);
+      for (int k = 0; k < 2; ++k) Ly[i][k] = ln_guard(Ry[i][0][k], Ry[i][1][k]);
     for (int i = 0; i < 2; ++i)
-      for (int j = 0; j < 2; ++j) Lz[i][j] = ln_guard(R[i][j][0] + z[0], R[i][j][1] + z[1]);
+      for (int j = 0; j < 2; ++j) Lz[i][j] = ln_guard(Rz[i][j][0], Rz[i][j][1]);
     for (int k = 0; k < 2; ++k)
       Pz[k] = z[k] * z[k] *
               (atan_diff(Tz(0, 0, k), Tz(0, 1, k)) - atan_diff(Tz(1, 0, k), Tz(1, 1, k)));
@@ -80,18 +91,14 @@ void bar_box_field(double u, double v, double w, double a, double b, double h, i
   // B only: each difference of two logarithms as one logarithm.
   double dLx[2], dLy[2], dLzy[2], dLzx[2];
   for (int k = 0; k < 2; ++k) {
-    dLx[k] = ln_guard((R[0][0][k] + x[0]) * (R[1][1][k] + x[1]),
-                      (R[1][0][k] + x[1]) * (R[0][1][k] + x[0]));
-    dLy[k] = ln_guard((R[0][0][k] + y[0]) * (R[1][1][k] + y[1]),
-                      (R[0][1][k] + y[1]) * (R[1][0][k] + y[0]));
+    dLx[k] = ln_guard(Rx[0][0][k] * Rx[1][1][k], Rx[1][0][k] * Rx[0][1][k]);
+    dLy[k] = ln_guard(Ry[0][0][k] * Ry[1][1][k], Ry[0][1][k] * Ry[1][0][k]);
   }
   // Lz(x_i, y1) - Lz(x_i, y2) and Lz(x1, y_j) - Lz(x2, y_j).
   for (int i = 0; i < 2; ++i)
-    dLzy[i] = ln_guard((R[i][0][0] + z[0]) * (R[i][1][1] + z[1]),
-                       (R[i][0][1] + z[1]) * (R[i][1][0] + z[0]));
+    dLzy[i] = ln_guard(Rz[i][0][0] * Rz[i][1][1], Rz[i][0][1] * Rz[i][1][0]);
   for (int j = 0; j < 2; ++j)
-    dLzx[j] = ln_guard((R[0][j][0] + z[0]) * (R[1][j][1] + z[1]),
-                       (R[0][j][1] + z[1]) * (R[1][j][0] + z[0]));
+    dLzx[j] = ln_guard(Rz[0][j][0] * Rz[1][j][1], Rz[0][j][1] * Rz[1][j][0]);
   *bu = z[1] * dLx[1] - z[0] * dLx[0] - x[0] * dLzy[0] + x[1] * dLzy[1] + Py[0] - Py[1];
   *bv = -(z[1] * dLy[1] - z[0] * dLy[0] - y[0] * dLzx[0] + y[1] * dLzx[1] + Px[0] - Px[1]);
 }
@@ -103,8 +110,12 @@ void bar_filament_field(double u, double v, double z1, double z2, double L, doub
   double c = rho2 + z1 * z2, P = R1 * R2;
   if (want_A) {
     double g;
-    if (P > 0.0 && 1.0 - c / P >= 1e-5)
-      g = std::fabs((R2 - z2) / (R1 - z1));
+    if (P > 0.0 && 1.0 - c / P >= 1e-5) {
+      // R - z formed without cancellation where z > 0.
+      double m2 = z2 > 0.0 ? rho2 / (R2 + z2) : R2 - z2;
+      double m1 = z1 > 0.0 ? rho2 / (R1 + z1) : R1 - z1;
+      g = std::fabs(m2 / m1);
+    }
     else if (R1 > 0.0 && R2 > 0.0)
       g = std::fmin(R1 / R2, R2 / R1);
     else
