@@ -171,3 +171,20 @@ void ring_series(double m, double *ring_a, double *ring_b) {
   *ring_a = M_PI_2 * sum_a;
   *ring_b = M_PI_2 * sum_b;
 }
+
+void complete_series(double m, double *K, double *E, double *K_minus_E) {
+  double c = 1.0, power = 1.0, sk = 1.0, se = 1.0, sd = 0.0;
+  for (int n = 1; n < 200; ++n) {
+    double ratio = (2.0 * n - 1.0) / (2.0 * n);
+    c *= ratio * ratio;
+    power *= m;
+    double tk = c * power, te = tk / (1.0 - 2.0 * n);
+    sk += tk;
+    se += te;
+    sd += tk - te;
+    if (tk <= 1e-18 * sk) break;
+  }
+  *K = M_PI_2 * sk;
+  *E = M_PI_2 * se;
+  *K_minus_E = M_PI_2 * sd;
+}

@@ -24,5 +24,7 @@ int EllepticIntegral(double m, double m1, double *F, double *E, double phi1, dou
 //   ring_b = (1 - m/2) E - (1 - m) K    (~ 3 pi m^2 / 32)
 // to full relative precision for 0 <= m <= 0.5.
 void ring_series(double m, double *ring_a, double *ring_b);
+// K(m), E(m) and K(m) - E(m) from the same power series (0 <= m <= 0.5).
+void complete_series(double m, double *K, double *E, double *K_minus_E);
 // Below this parameter the ring formulas use ring_series.
 constexpr double RING_SERIES_LIMIT = 0.01;

@@ -114,15 +114,17 @@ void bring0_(double *r, double *z, double *radius, double *centre_z, double *cur
     return;
   }
   double M = h / (2.0 * std::sqrt(o + t));
-  double radial;
   if (k2 < RING_SERIES_LIMIT_HASTINGS) {
-    double unused, rb;
+    // K - (o - 2a^2)/(o - t) E = (K - E) + 2a (a - r)/(o - t) E, each part
+    // from the power series.
+    double unused, rb, KmE;
     ring_series(k2, &unused, &rb);
-    radial = rb / (1.0 - k2);
-  } else {
-    radial = o / (o - t) * E - K;
+    complete_series(k2, &K, &E, &KmE);
+    *Br = -g * M * (rb / (1.0 - k2)) / *r;
+    *Bz = M * (KmE + 2.0 * a * (a - *r) / (o - t) * E);
+    return;
   }
-  *Br = -g * M * radial / *r;
+  *Br = -g * M * (o / (o - t) * E - K) / *r;
   *Bz = M * (K - (o - 2.0 * a * a) / (o - t) * E);
 }
 
