@@ -39,8 +39,13 @@ void amplitude(double psi, double k2, double kp2, double K, double Ec, double *F
   long n = static_cast<long>(x / SP_PI + 0.5000050067901611);
   double r = x - n * SP_PI;
   double halves = 2.0 * n;
+  // A remainder at a half period (either side) counts as that half period,
+  // where F of the remainder has no finite value on the filament (k' = 0).
   if (std::fabs(r - SP_HALF_PI) <= 5e-5) {
     halves += 1.0;
+    r = 0.0;
+  } else if (std::fabs(r + SP_HALF_PI) <= 5e-5) {
+    halves -= 1.0;
     r = 0.0;
   }
   double Fr = 0.0, Er = 0.0;
