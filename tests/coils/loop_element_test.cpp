@@ -141,6 +141,19 @@ TEST(LoopElement, ThickLoopEqualsFullCircleArc) {
   }
 }
 
+TEST(LoopElement, FarHalfAsFilamentNotesOnce) {
+  loop_element l{100.0, 0.2, 0.0, 0.02, 0.02};
+  double p[3] = {0.15, 0.2, 0.02}, B[3], Bn[3];
+  l.B_Field(p, B);  // the whole loop integrated
+  double saved = LINE_APP_LIMIT;
+  LINE_APP_LIMIT = 10.0;  // the half beyond a quarter turn is a filament
+  l.B_Field(p, Bn);
+  l.B_Field(p, Bn);
+  LINE_APP_LIMIT = saved;
+  EXPECT_EQ(note_LOOP_converted.load(), 1);
+  EXPECT_LT(rel_diff(B, Bn), 1e-3);
+}
+
 TEST(LoopElement, OneZeroWidthIsTheFilamentRing) {
   loop_element a{100.0, 0.2, 0.0, 0.0, 0.05}, b{100.0, 0.2, 0.0, 0.03, 0.0}, c{100.0, 0.2, 0.0, 0.0, 0.0};
   double p[3] = {0.1, 0.15, 0.07};

@@ -98,6 +98,27 @@ TEST(IntegralMethod, CurlOfAIsB) {
   }
 }
 
+TEST(IntegralMethod, PointsOnTheBarSurfaceAreFinite) {
+  method_scope on;
+  gce_element g{};
+  g.current = 10.0;
+  double s[3] = {0, 0, -0.5}, e[3] = {0, 0, 0.5}, w1[3] = {0.01, 0, 0}, w2[3] = {0, 0.02, 0};
+  for (int i = 0; i < 3; ++i) {
+    g.start_point[i] = s[i];
+    g.end_point[i] = e[i];
+    g.width1[i] = w1[i];
+    g.width2[i] = w2[i];
+  }
+  g.SetGCE();
+  double surface[][3] = {{0.01, 0.0, 0.1}, {0.01, 0.02, 0.1}, {0.01, 0.02, 0.5}, {0.0, 0.0, 0.5}, {0, 0, 0}};
+  for (auto &pt : surface) {
+    double A[3], B[3];
+    g.A_Field(pt, A);
+    g.B_Field(pt, B);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isfinite(A[i]) && std::isfinite(B[i]));
+  }
+}
+
 TEST(IntegralMethod, WritesNoNote) {
   method_scope on;
   gce_element g = bar();
