@@ -229,7 +229,10 @@ void field_ARC(const arc_element *el, double *point, double *A, double *B, field
 
 void arc_line_sum(double k2, double F, double E, double psi1, double psi2, const field_param *p,
                   double f, int half, int want_A, int want_B, double eps_k2, field_sum *sum) {
-  if (p->d_sq == 0.0) return;
+  // On the filament itself (the stretch reaching the point) F has no finite
+  // value: nothing is added. Elsewhere on the filament's circle (d_sq = 0)
+  // the terms that divide by d_sq are not formed (z' = 0, rho = R).
+  if (!std::isfinite(F) || !std::isfinite(E)) return;
   double r = p->r, R = p->rho, zeta = p->zeta, S = p->area;
   double D2 = (R + r) * (R + r) + p->zeta_sq, D = std::sqrt(D2);
   double s1 = std::sin(psi1), c1 = std::cos(psi1), s2 = std::sin(psi2), c2 = std::cos(psi2);
@@ -244,12 +247,19 @@ void arc_line_sum(double k2, double F, double E, double psi1, double psi2, const
     if (want_B) {
       double beta = S * f / D;
       double Q = E - k2 * (c2 * s2 / d2 - c1 * s1 / d1);
+      // On the filament's circle (away from the stretch) Q vanishes like d_sq
+      // and the terms Q / d_sq lose all precision: their limit is taken (B_r
+      // vanishes in the plane, B_z = beta F).
+      bool on_circle = p->d_sq < 1e-12 * D2;
       if (zeta != 0.0) {
         double gamma = (zeta / r) * beta;
         if (!half) sum->B_phi += (1.0 / d1 - 1.0 / d2) * gamma;
-        sum->B_r += gamma * (Y / p->d_sq * Q - F);
+        if (!on_circle) sum->B_r += gamma * (Y / p->d_sq * Q - F);
       }
-      if (std::fabs(1.0 - p->r_sq / p->rho_sq) > 1e-10) Q *= (p->r_sq + p->zeta_sq - p->rho_sq) / p->d_sq;
+      if (on_circle)
+        Q = 0.0;
+      else if (std::fabs(1.0 - p->r_sq / p->rho_sq) > 1e-10)
+        Q *= (p->r_sq + p->zeta_sq - p->rho_sq) / p->d_sq;
       sum->B_z += beta * (F - Q);
     }
   } else {

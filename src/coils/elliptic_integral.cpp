@@ -84,10 +84,14 @@ int fe_at(double phi, double m, int steps, double *F, double *E) {
     return 0;
   }
   if (m >= 1.0) {
+    // The integrands are 1 / |cos| and |cos|: within the n-th half period about
+    // n pi, F is (-1)^n atanh(sin phi) (F has no finite value across the ends of
+    // a half period) and E is 2n + (-1)^n sin phi.
     double s = std::sin(phi);
-    *F = 0.5 * std::log((1.0 + s) / (1.0 - s));
     long n = static_cast<long>(std::floor((phi + HALF_PI_PERIOD) / M_PI));
-    *E = (n % 2 == 0) ? 2.0 * n + s : 2.0 * n - s;
+    double sign = (n % 2 == 0) ? 1.0 : -1.0;
+    *F = sign * 0.5 * std::log((1.0 + s) / (1.0 - s));
+    *E = 2.0 * n + sign * s;
     return 1;
   }
   return landen(phi, m, steps, F, E);

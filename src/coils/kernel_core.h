@@ -27,6 +27,6 @@ void coil_kernel_note(std::atomic<int> &flag, const char *text);
 // potential (want_A) and the flux density (want_B) in sum units of the section
 // area p->area, times f (2 for half of a symmetric range, whose odd components
 // are then skipped). Below eps_k2 the small-modulus forms apply. A point on the
-// circle of the filament (p->d_sq = 0) adds nothing.
+// filament itself (F or E not finite) adds nothing.
 void arc_line_sum(double k2, double F, double E, double psi1, double psi2, const field_param *p,
                   double f, int half, int want_A, int want_B, double eps_k2, field_sum *sum);

@@ -214,6 +214,42 @@ TEST(ArcElement, FarFullCircleAgreesWithLoopAndNotesOnce) {
   LINE_APP_LIMIT = saved;
 }
 
+// B of a filament arc by quadrature along it.
+void filament_quadrature(const arc_element &a, const double *point, double *B) {
+  std::vector<double> t, w;
+  composite(a.phi1, a.phi2, 64, 10, t, w);
+  B[0] = B[1] = B[2] = 0.0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    double c = std::cos(t[i]), s = std::sin(t[i]);
+    double v[3] = {a.radius * c, a.radius * s, 0.0}, y[3], dv[3] = {-s, c, 0.0}, d[3];
+    arc_to_element(a, v, y);
+    arc_to_element(a, dv, d);
+    double r[3];
+    for (int k = 0; k < 3; ++k) r[k] = point[k] - a.centre[k] - y[k];
+    double R = norm(r), f = 1e-7 * a.current * a.radius * w[i] / (R * R * R);
+    B[0] += f * (d[1] * r[2] - d[2] * r[1]);
+    B[1] += f * (d[2] * r[0] - d[0] * r[2]);
+    B[2] += f * (d[0] * r[1] - d[1] * r[0]);
+  }
+}
+
+TEST(ArcElement, FilamentCircleOutsideTheSpan) {
+  // A point on the circle of a filament arc but away from the arc has a
+  // finite field.
+  arc_element thin = make_arc(0.1, 0.0, 0.0, 10 * DEG, 130 * DEG, 20 * DEG, 30 * DEG);
+  farc_element f{thin.current, {thin.centre[0], thin.centre[1], thin.centre[2]}, 0.1,
+                 thin.alpha,   thin.beta,  thin.phi1,  thin.phi2};
+  for (double at : {200.0, -60.0, 160.0}) {
+    double p[3], B[3], Bf[3], Bq[3];
+    arc_point(thin, 0.1, at * DEG, 0.0, p);
+    thin.B_Field(p, B);
+    f.B_Field(p, Bf);
+    filament_quadrature(thin, p, Bq);
+    EXPECT_LT(rel_diff(B, Bq), 1e-9) << at;
+    EXPECT_LT(rel_diff(Bf, Bq), 2e-7) << at;
+  }
+}
+
 TEST(ArcElement, ZeroWidthIsTheFilamentArc) {
   arc_element thin = make_arc(0.1, 0.0, 0.0, 10 * DEG, 130 * DEG, 20 * DEG, 30 * DEG);
   farc_element f{thin.current, {thin.centre[0], thin.centre[1], thin.centre[2]}, 0.1,
