@@ -96,6 +96,17 @@ TEST(EllipticIntegral, SpecialParameters) {
   EXPECT_NEAR(E, std::sin(0.8), 1e-15);
   ASSERT_EQ(ell_fe(M_PI, 1.0, &F, &E), 1);
   EXPECT_NEAR(E, 2.0, 1e-15);
+  // m = 1 within the half period about pi: the integrands are 1/|cos| and |cos|.
+  ASSERT_EQ(EllepticIntegral2(1.0, 0.0, &F, &E, 2.0, 4.0), 1);
+  std::vector<double> x, w;
+  coil_test::composite(2.0, 4.0, 40, 10, x, w);
+  double Fq = 0.0, Eq = 0.0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    Fq += w[i] / std::fabs(std::cos(x[i]));
+    Eq += w[i] * std::fabs(std::cos(x[i]));
+  }
+  EXPECT_NEAR(F, Fq, 1e-12 * Fq);
+  EXPECT_NEAR(E, Eq, 1e-12 * Eq);
   // phi2 = -phi1: exactly twice the value at phi2.
   double Fh, Eh;
   ASSERT_EQ(ell_fe(1.1, 0.6, &Fh, &Eh), 1);
