@@ -180,9 +180,9 @@ void fldgce_(double *point, double *block, int *IA, int *IB, double *A, double *
     return;
   }
   for (int i = 0; i < 3; ++i) frame[6 + i] = d[i] / L;
-  clean_small(frame + 6);
   double a0, b0;
   bar_frame(block, frame, &a0, &b0);
+  clean_small(frame + 6);
   const double *e1 = frame, *e2 = frame + 3, *n = frame + 6;
   double q[3];
   for (int i = 0; i < 3; ++i) q[i] = point[i] - 0.5 * (block[i] + block[9 + i]);

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "../coil_test_util.h"
 #include "coils/coil_kernels.h"
 #include "coils/elliptic_integral.h"
-#include "../coil_test_util.h"
 
 using namespace coil_test;
 
@@ -24,7 +24,8 @@ struct method_scope {  // integral method on for one test
 gce_element bar() {
   gce_element g{};
   g.current = 200.0;
-  double s[3] = {0.0, 0.01, -0.1}, e[3] = {0.03, 0.0, 0.12}, w1[3] = {0.02, 0.0, 0.0}, w2[3] = {0.0, 0.015, 0.0};
+  double s[3] = {0.0, 0.01, -0.1}, e[3] = {0.03, 0.0, 0.12}, w1[3] = {0.02, 0.0, 0.0},
+         w2[3] = {0.0, 0.015, 0.0};
   for (int i = 0; i < 3; ++i) {
     g.start_point[i] = s[i];
     g.end_point[i] = e[i];
@@ -59,7 +60,7 @@ void both_methods(const T &el, double *p, double *A0, double *B0, double *A1, do
   el.B_Field(p, B1);
 }
 
-const double POINTS[][3] = {{0.12, 0.03, 0.05}, {0.0, 0.0, 0.3}, {-0.05, 0.2, -0.1},
+const double POINTS[][3] = {{0.12, 0.03, 0.05}, {0.0, 0.0, 0.3},   {-0.05, 0.2, -0.1},
                             {0.5, -0.4, 0.2},   {0.02, 0.01, 0.0}, {3.0, 2.0, 1.0}};
 
 // Tolerances: the shrink of the section (1e-6 m per bar half-dimension, 1e-5 m
@@ -202,23 +203,26 @@ TEST(IntegralMethod, IncompleteIntegralsWithPeriods) {
 }
 
 TEST(IntegralMethod, ReentrantOnThreads) {
-  method_scope on;
-  gce_element g = bar();
-  arc_element a = arc(-30 * DEG, 200 * DEG);
-  loop_element l{300.0, 0.1, 0.02, 0.04, 0.05};
-  const int n = 64;
-  std::vector<double> serial(9 * n), parallel(9 * n);
-  auto eval = [&](int i, double *out) {
-    double p[3] = {0.01 * i - 0.3, 0.13 - 0.002 * i, 0.05 * std::sin(i)};
-    g.B_Field(p, out);
-    a.B_Field(p, out + 3);
-    l.B_Field(p, out + 6);
-  };
-  for (int i = 0; i < n; ++i) eval(i, &serial[9 * i]);
-  omp_set_dynamic(0);
+  for (int method : {0, 1}) {
+    integral_method = method;
+    gce_element g = bar();
+    arc_element a = arc(-30 * DEG, 200 * DEG);
+    loop_element l{300.0, 0.1, 0.02, 0.04, 0.05};
+    const int n = 64;
+    std::vector<double> serial(9 * n), parallel(9 * n);
+    auto eval = [&](int i, double *out) {
+      double p[3] = {0.01 * i - 0.3, 0.13 - 0.002 * i, 0.05 * std::sin(i)};
+      g.B_Field(p, out);
+      a.B_Field(p, out + 3);
+      l.B_Field(p, out + 6);
+    };
+    for (int i = 0; i < n; ++i) eval(i, &serial[9 * i]);
+    omp_set_dynamic(0);
 #pragma omp parallel for num_threads(4) schedule(dynamic, 1)
-  for (int i = 0; i < n; ++i) eval(i, &parallel[9 * i]);
-  for (int i = 0; i < 9 * n; ++i) EXPECT_EQ(serial[i], parallel[i]) << i;
+    for (int i = 0; i < n; ++i) eval(i, &parallel[9 * i]);
+    for (int i = 0; i < 9 * n; ++i) EXPECT_EQ(serial[i], parallel[i]) << method << " " << i;
+  }
+  integral_method = 0;
 }
 
 }  // namespace
