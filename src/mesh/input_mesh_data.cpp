@@ -1,0 +1,111 @@
+#include "mesh/input_mesh_data.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "boundary/cyclic.h"
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "mesh/mesh_pools.h"
+#include "mesh/mesh_settings.h"
+#include "mesh/meshed_model.h"
+#include "mesh/other_mesh_formats.h"
+#include "mesh/read_VUZAV_geom_data.h"
+
+namespace {
+
+// Codes whose files are converted from another program's format first.
+bool converted_code(int code) { return code == 1 || (code >= 3 && code <= 10) || code == 16; }
+
+void free_file_record(_FFILE *file) {
+  FREE(&file->name, "ffile->name");
+  FREE(&file, "ffile");
+}
+
+}  // namespace
+
+void check_mesh_input_code() {
+  int code = pre_mesh_file;
+  bool known = code == 0 || code == 2 || code == 12 || code == 13 || code == 14 || converted_code(code);
+  if (!known) {
+    error_message("**** Mesh input code %d is not a mesh input code ****\n", code);
+    EXIT(1);
+  }
+  if (geometry_2D.GEOMETRY != 0) {
+    error_message("**** Two-dimensional mesh files (GEOMETRY %d) need the extrusion into layers, "
+                  "which is not available in this build ****\n",
+                  geometry_2D.GEOMETRY);
+    EXIT(1);
+  }
+  bool rotors = calculation.sliding_motion == 1 && number_of_meshes > 1;
+  if (converted_code(code) && (without_mesh == 0 || rotors)) {
+    error_message("**** Mesh input code %d needs the conversion of another program's mesh file, "
+                  "which is not available in this build ****\n",
+                  code);
+    EXIT(1);
+  }
+  if (code == 0 && without_mesh == 0) {
+    error_message("**** Mesh input code 0 needs the block mesh generator, which is not available in this build ****\n");
+    EXIT(1);
+  }
+}
+
+void helical_twist(_MESHED_MODEL *model, double pitch) {
+  for (int i = 0; i < model->no_nodes; i++) {
+    _NODE *n = &model->nodes[i];
+    double phi = 2.0 * std::numbers::pi * n->z / pitch;
+    double c = std::cos(phi), s = std::sin(phi);
+    double x = n->x * c - n->y * s;
+    double y = n->x * s + n->y * c;
+    n->x = x;
+    n->y = y;
+  }
+}
+
+double helical_deform(_MESHED_MODEL *model) {
+  if (cyclics.number > 0 && cyclics.cyclic != nullptr) {
+    const _CYCLIC &first = cyclics.cyclic[0];
+    if (first.kind == 4 && first.DEFORM != 0 && first.PITCH != 0.0) helical_twist(model, first.PITCH);
+  }
+  return 2.0 * std::numbers::pi;
+}
+
+void input_mesh_data(_MESHED_MODEL *first) {
+  check_mesh_input_code();
+  // Line elements of sliding and nonconforming faces come from the mesh files.
+  int sliding_lines = (calculation.sliding_motion == 1 || apply_nonconformal_mesh == 2) ? 1 : 0;
+
+  if (without_mesh != 0) {
+    first->no_nodes = first->no_v_elements = first->no_input_s_elements = 0;
+    first->min_node_no = first->max_node_no = first->min_element_no = first->max_element_no = 0;
+    first->nodes = nullptr;
+    first->v_elements = nullptr;
+    first->input_s_elements = nullptr;
+  } else {
+    _FFILE *file = get_VUZAV_mesh_ffile(0);
+    if (pre_mesh_file == 13)
+      read_ZIZORADED_geom_data(first, file, 0);
+    else if (pre_mesh_file == 14)
+      read_ZID_geom_data(first, file, 0);
+    else
+      read_VUZAV_geom_data(first, file, sliding_lines, 0, v_element_nodes_list);
+    free_file_record(file);
+    helical_deform(first);
+  }
+
+  if (calculation.sliding_motion == 1 && number_of_meshes > 1) {
+    _MESHED_MODEL *previous = first;
+    for (int i = 1; i < number_of_meshes && previous->next != nullptr; i++) {
+      _MESHED_MODEL *rotor = previous->next;
+      // Rotor meshes are native files whatever the code.
+      _FFILE *file = get_VUZAV_mesh_ffile(i);
+      read_VUZAV_geom_data(rotor, file, sliding_lines, 0, v_element_nodes_list);
+      free_file_record(file);
+      renumber_rotor_mesh(previous, rotor);
+      previous = rotor;
+    }
+  }
+}

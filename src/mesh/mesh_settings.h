@@ -1,0 +1,25 @@
+// Run settings that the mesh input reads and that other subsystems set: the
+// mesh-input, element and geometry cards of the control input, the squared
+// geometric tolerance of the boundary-condition input and the motion of each
+// model. Until those readers define them, mesh_settings.cpp gives weak
+// definitions holding the values of a plain run (one static mesh, first-order
+// elements); a strong definition elsewhere replaces them.
+#pragma once
+
+struct _MOTION;
+struct _NODE;
+
+#include "boundary/cyclic.h"
+#include "input/control_input.h"
+#include "input/element_controls.h"
+#include "input/output_controls.h"
+
+
+// The motion of model mesh_no: the global motion for 0, the rotor motions
+// after it; NULL while no motion is defined.
+_MOTION *motion_of_mesh(int mesh_no);
+// Whether a line element (code 102) with this material id belongs to a
+// sliding or nonconforming face of mesh mesh_no; 0 while no face is defined.
+int accept_sliding_line(int material_id, int mesh_no);
+// Hands a kept line element to the sliding and nonconforming face sets.
+void add_sliding_line(int material_id, int element_number, _NODE *start, _NODE *end, int mesh_no);
