@@ -241,11 +241,14 @@ void field_GCE_line(const fgce_element *el, double *point, double *A, double *B,
   double hm = s - 0.5 * L, hp = s + 0.5 * L, r2 = dot(c, c);
   double Rp = std::sqrt(hp * hp + r2), Rm = std::sqrt(hm * hm + r2);
   double t = 1e-5 * 0.5 * L, mu = 1e-7 * el->current;
+  // h + R for h < 0 and R - h for h > 0 formed without cancellation.
+  double hm_Rm = hm < 0.0 ? r2 / (Rm - hm) : hm + Rm;
+  double Rp_hp = hp > 0.0 ? r2 / (Rp + hp) : Rp - hp;
   double value = 0.0;
   if (s > 0.0) {
-    if (hm + Rm >= t) value = mu * std::log((hp + Rp) / (hm + Rm));
+    if (hm_Rm >= t && hm_Rm > 0.0) value = mu * std::log((hp + Rp) / hm_Rm);
   } else {
-    if (Rp - hp >= t) value = mu * std::log((Rm - hm) / (Rp - hp));
+    if (Rp_hp >= t && Rp_hp > 0.0) value = mu * std::log((Rm - hm) / Rp_hp);
   }
   for (int i = 0; i < 3; ++i) A[i] = value * n[i];
   if (param->want_B) {

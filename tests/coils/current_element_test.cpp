@@ -194,6 +194,12 @@ TEST(StraightElement, FilamentAgainstSegmentFormula) {
   EXPECT_EQ(A[0], 0.0);
   EXPECT_EQ(A[2], 0.0);
   EXPECT_NEAR(A[1], 1e-7 * 40.0 * std::log((z2 + std::hypot(z2, d)) / (z1 + std::hypot(z1, d))), 1e-18);
+  // Close to the middle of the filament A is that of the segment to round-off.
+  double close[3] = {0.2, 0.1, 1e-7};
+  f.A_Field(close, A);
+  // z1 + hypot(z1, d) for z1 < 0 is d^2 / (hypot(z1, d) - z1).
+  double Ac = 1e-7 * 40.0 * std::log((z2 + std::hypot(z2, 1e-7)) * (std::hypot(z1, 1e-7) - z1) / 1e-14);
+  EXPECT_NEAR(A[1], Ac, 1e-13 * Ac);
   // A point on the filament gets finite values.
   double on[3] = {0.2, 0.1, 0.0};
   f.A_Field(on, A);

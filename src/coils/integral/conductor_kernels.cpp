@@ -152,11 +152,14 @@ void fldfgce_(double *point, double *block, int *IA, int *IB, double *A, double 
   double Rp = std::sqrt(hp * hp + r2), Rm = std::sqrt(hm * hm + r2);
   double t = 1e-20 * 0.5 * L, mu = 1e-7 * block[6];
   if (*IA != 5) {
+    // h + R for h < 0 and R - h for h > 0 formed without cancellation.
+    double hm_Rm = hm < 0.0 ? r2 / (Rm - hm) : hm + Rm;
+    double Rp_hp = hp > 0.0 ? r2 / (Rp + hp) : Rp - hp;
     double value = 0.0;
     if (s > 0.0) {
-      if (hm + Rm >= t && hm + Rm > 0.0) value = mu * std::log((hp + Rp) / (hm + Rm));
+      if (hm_Rm >= t && hm_Rm > 0.0) value = mu * std::log((hp + Rp) / hm_Rm);
     } else {
-      if (Rp - hp >= t && Rp - hp > 0.0) value = mu * std::log((Rm - hm) / (Rp - hp));
+      if (Rp_hp >= t && Rp_hp > 0.0) value = mu * std::log((Rm - hm) / Rp_hp);
     }
     for (int i = 0; i < 3; ++i) A[i] = value * n[i];
   }
