@@ -13,6 +13,7 @@
 #include "input/solver_controls.h"
 #include "mesh/meshed_model.h"
 #include "solvers/solver_output.h"
+#include "solvers/sparse_matrix.h"
 #include "sources/field_sources.h"
 
 void RenumberRCM(int n, _MATRIX_PROFILE *p, int *frhp, int *perm, int &connections, int *work) {
@@ -251,4 +252,118 @@ void inv_renumber_asymmetric_matrix(int n, const int *perm, const int *rhp, cons
         upper[c * q + k] = swap ? new_lower[c * p + k] : new_upper[c * p + k];
       }
     }
+}
+
+namespace {
+
+// The int part and the double part of the solver work array.
+int *int_work(double *work) { return reinterpret_cast<int *>(work); }
+double *double_work(double *work, int n) { return work + (3L * n + 1) / 2; }
+
+// The two halves of the profile arrays, wherever the profile points now.
+struct Halves {
+  int *rhp_old, *index_old, *rhp_new, *index_new;
+};
+
+Halves halves(_SPARSE_MATRIX *A, int n) {
+  _MATRIX_PROFILE *p = A->profile;
+  Halves h;
+  h.rhp_old = A->renumbered ? p->row_head_pointers - (n + 1) : p->row_head_pointers;
+  h.index_old = A->renumbered ? p->index - p->count : p->index;
+  h.rhp_new = h.rhp_old + n + 1;
+  h.index_new = h.index_old + p->count;
+  return h;
+}
+
+void rows_without_diagonal(_MATRIX_PROFILE *p, int n, const int *rhp) {
+  for (int i = 0; i < n; i++) p->no_elements_in_rows[i] = rhp[i + 1] - rhp[i] - 1;
+}
+
+}  // namespace
+
+void renumbering(int n, _SPARSE_MATRIX *A, double *rhs, double *x0, double *work) {
+  if (A->renumbering == 0) return;
+  const int c = calculation.AC ? 2 : 1;
+  int *perm = A->renumbering_index;
+  _MATRIX_PROFILE *p = A->profile;
+  const int count = p->count;
+  if (!A->renumbered) {
+    Halves h = halves(A, n);
+    if (A->reorder_pending) {
+      int *iw = int_work(work);
+      expand_lower_matrix_profile(n, h.index_old, h.rhp_old, h.rhp_new, iw);
+      _MATRIX_PROFILE full = *p;
+      full.index = h.index_old;
+      int connections = 0;
+      if (cg_iteration != nullptr && cg_iteration->renumbering == 1)
+        RenumberRCM(n, &full, h.rhp_new, perm, connections, iw);
+      else
+        RenumberAMD(n, h.rhp_new[n], &full, h.rhp_new, perm, connections, iw);
+      if (connections != 1)
+        check_printf("*** Warning: System matrix is disconnected. Number of connections =%d\n", connections);
+      shrink_full_matrix_profile(n, h.index_old, h.rhp_old, h.rhp_new);
+      renumber_matrix_profile(n, perm, h.index_old, h.rhp_old, h.index_new, h.rhp_new, iw);
+      A->reorder_pending = 0;
+    }
+    double *L = A->L, *U = A->U;
+    if (A->asymmetric) {
+      renumber_asymmetric_matrix(n, perm, h.rhp_old, h.index_old, h.rhp_new, h.index_new, A->matrix_lower,
+                                 A->matrix_upper, L, U, c);
+      std::copy(U, U + (long)c * count, A->matrix_upper);
+    } else {
+      renumber_matrix(n, perm, h.rhp_old, h.index_old, h.rhp_new, h.index_new, A->matrix_lower, L, c);
+    }
+    std::copy(L, L + (long)c * count, A->matrix_lower);
+    p->row_head_pointers = h.rhp_new;
+    p->index = h.index_new;
+    rows_without_diagonal(p, n, h.rhp_new);
+    if (A->scaled && A->D != nullptr) {
+      double *dw = double_work(work, n);
+      for (int i = 0; i < n; i++) dw[perm[i] - 1] = A->D[i];
+      std::copy(dw, dw + n, A->D);
+    }
+    A->factorized = 0;
+    A->renumbered = 1;
+  }
+  double *dw = double_work(work, n);
+  for (double *v : {rhs, x0}) {
+    if (v == nullptr) continue;
+    renumber_vector(n, perm, v, dw);
+    std::copy(dw, dw + (long)c * n, v);
+  }
+}
+
+void recover_renumbering(int n, _SPARSE_MATRIX *A, double *x, double *work) {
+  if (A->renumbering == 0) return;
+  const int c = calculation.AC ? 2 : 1;
+  int *perm = A->renumbering_index;
+  _MATRIX_PROFILE *p = A->profile;
+  const int count = p->count;
+  if (A->renumbered) {
+    Halves h = halves(A, n);
+    double *L = A->L, *U = A->U;
+    if (A->asymmetric) {
+      inv_renumber_asymmetric_matrix(n, perm, h.rhp_old, h.index_old, h.rhp_new, h.index_new, A->matrix_lower,
+                                     A->matrix_upper, L, U, c);
+      std::copy(U, U + (long)c * count, A->matrix_upper);
+    } else {
+      inv_renumber_matrix(n, perm, h.rhp_old, h.index_old, h.rhp_new, h.index_new, A->matrix_lower, L, c);
+    }
+    std::copy(L, L + (long)c * count, A->matrix_lower);
+    p->row_head_pointers = h.rhp_old;
+    p->index = h.index_old;
+    rows_without_diagonal(p, n, h.rhp_old);
+    A->renumbered = 0;
+    A->factorized = 0;
+    if (A->scaled && A->D != nullptr) {
+      double *dw = double_work(work, n);
+      for (int i = 0; i < n; i++) dw[i] = A->D[perm[i] - 1];
+      std::copy(dw, dw + n, A->D);
+    }
+  }
+  if (x != nullptr) {
+    double *dw = double_work(work, n);
+    inv_renumber_double_vector(n, perm, dw, x);
+    std::copy(dw, dw + (long)c * n, x);
+  }
 }

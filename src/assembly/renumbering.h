@@ -46,3 +46,14 @@ void renumber_asymmetric_matrix(int n, const int *perm, const int *row_head_poin
 void inv_renumber_asymmetric_matrix(int n, const int *perm, const int *row_head_pointers, const int *index,
                                     const int *new_row_head_pointers, const int *new_index, const double *new_lower,
                                     const double *new_upper, double *lower, double *upper, int c);
+
+struct _SPARSE_MATRIX;
+// Around a solve in runs whose pattern changes between steps (the matrix's
+// renumbering switch set): its profile holds 2n + 2 row pointers and 2 count
+// columns, the equation order in the first halves and the solve order in the
+// second. renumbering moves values, profile, scaling factors, rhs and x0
+// (either may be null) into the solve order, computing a new ordering when
+// the pattern was rebuilt; recover_renumbering moves matrix, profile,
+// factors and x back. work: 3n ints followed by n doubles (2n complex).
+void renumbering(int n, _SPARSE_MATRIX *A, double *rhs, double *x0, double *work);
+void recover_renumbering(int n, _SPARSE_MATRIX *A, double *x, double *work);

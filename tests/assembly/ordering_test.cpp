@@ -10,6 +10,7 @@
 #include "assembly/matrix_profile.h"
 #include "assembly/renumbering.h"
 #include "input/solver_controls.h"
+#include "solvers/sparse_matrix.h"
 #include "tet_mesh.h"
 #include "test_support.h"
 
@@ -201,6 +202,87 @@ TEST(Ordering, ProfileAndValuePermutationsRoundTrip) {
   EXPECT_EQ(z, x);
   free_matrix_profile(&lower);
   free_matrix_profile(&full);
+}
+
+TEST(Ordering, PerSolveRenumberingAndRecoveryRestoreEverything) {
+  qvtest::RunDirectory run;
+  _CG_ITERATION controls{};
+  controls.renumbering = 1;
+  _CG_ITERATION *saved = cg_iteration;
+  cg_iteration = &controls;
+  qvmesh::TetMesh mesh(2, 2, 1);
+  const int n = mesh.number_unknowns(false);
+  _MATRIX_PROFILE *lower = create_matrix_profile(n);
+  lower->type = 1;
+  set_global_matrix_profile(lower);
+  const int m = lower->count;
+  std::vector<int> rhp(2 * n + 2), index(2 * m), below(n), perm(n);
+  std::copy(lower->row_head_pointers, lower->row_head_pointers + n + 1, rhp.begin());
+  std::copy(lower->index, lower->index + m, index.begin());
+  _MATRIX_PROFILE profile{};
+  profile.type = 1;
+  profile.n = n;
+  profile.count = m;
+  profile.row_head_pointers = rhp.data();
+  profile.index = index.data();
+  profile.no_elements_in_rows = below.data();
+  std::vector<double> values(m), upper(m), L(m), U(m), D(n), rhs(n), x(n);
+  for (int k = 0; k < m; k++) {
+    values[k] = 1.0 + 0.5 * k;
+    upper[k] = -2.0 - k;
+  }
+  for (int i = 0; i < n; i++) {
+    D[i] = 0.1 * (i + 1);
+    rhs[i] = i;
+    x[i] = -i;
+  }
+  const std::vector<double> values0 = values, upper0 = upper, D0 = D, rhs0 = rhs;
+  const std::vector<int> rhp0(rhp.begin(), rhp.begin() + n + 1), index0(index.begin(), index.begin() + m);
+  _SPARSE_MATRIX A{};
+  A.n = n;
+  A.asymmetric = 1;
+  A.renumbering = 1;
+  A.reorder_pending = 1;
+  A.scaled = 1;
+  A.profile = &profile;
+  A.matrix_lower = values.data();
+  A.matrix_upper = upper.data();
+  A.L = L.data();
+  A.U = U.data();
+  A.D = D.data();
+  A.renumbering_index = perm.data();
+  std::vector<double> work(8 * n);
+  renumbering(n, &A, rhs.data(), nullptr, work.data());
+  expect_permutation(perm);
+  EXPECT_EQ(A.renumbered, 1);
+  EXPECT_EQ(A.reorder_pending, 0);
+  EXPECT_EQ(profile.row_head_pointers, rhp.data() + n + 1);
+  for (int i = 0; i < n; i++) {
+    EXPECT_EQ(rhs[perm[i] - 1], rhs0[i]);
+    EXPECT_EQ(D[perm[i] - 1], D0[i]);
+    for (int k = rhp0[i]; k < rhp0[i + 1]; k++) {
+      const int a = perm[i], b = perm[index0[k] - 1];
+      const int q = location_in_symmetric_matrix(a, b, profile.row_head_pointers, profile.index);
+      // The entry (i, j) below the diagonal stays below it only when a > b.
+      EXPECT_EQ(values[q], a >= b ? values0[k] : upper0[k]);
+    }
+  }
+  recover_renumbering(n, &A, x.data(), work.data());
+  EXPECT_EQ(values, values0);
+  EXPECT_EQ(upper, upper0);
+  EXPECT_EQ(D, D0);
+  EXPECT_EQ(profile.row_head_pointers, rhp.data());
+  EXPECT_EQ(std::vector<int>(rhp.begin(), rhp.begin() + n + 1), rhp0);
+  EXPECT_EQ(std::vector<int>(index.begin(), index.begin() + m), index0);
+  for (int i = 0; i < n; i++) EXPECT_EQ(below[i], rhp0[i + 1] - rhp0[i] - 1);
+  // A second pass without a rebuilt pattern keeps the ordering.
+  const std::vector<int> perm0 = perm;
+  renumbering(n, &A, nullptr, nullptr, work.data());
+  EXPECT_EQ(perm, perm0);
+  recover_renumbering(n, &A, nullptr, work.data());
+  EXPECT_EQ(values, values0);
+  cg_iteration = saved;
+  free_matrix_profile(&lower);
 }
 
 }  // namespace
