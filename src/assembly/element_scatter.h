@@ -37,3 +37,14 @@ double element_integral_quantity(const double *K, const double *x, const double 
 // Complex values as (re, im) pairs; the products are re*re + im*im.
 double element_integral_quantity_complex(const double *K, const double *x, const double *y,
                                          const unsigned int *edge_bits, int ns, int nu);
+
+struct _V_ELEMENT;
+struct _LinearProperty;
+// Packed nodal matrix of grad N_j . grad N_k over the element (first Gauss
+// rule of its type); *volume = the element volume. Returns nn(nn+1)/2.
+int grad_grad_matrix(const _V_ELEMENT *element, double *matrix, double *volume);
+// The same with the property's tensor: entry (j, k) = grad N_k . (P grad N_j).
+int grad_grad_matrix_tensor(const _V_ELEMENT *element, const _LinearProperty *P, double *matrix, double *volume);
+// Packed curl-curl matrix over the ne edges with 1/mu of the element's linear
+// law; *count = ne(ne+1)/2.
+void isotropic_linear_element_h_matrix(const _V_ELEMENT *element, double *matrix, int *count);

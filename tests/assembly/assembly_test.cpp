@@ -10,6 +10,7 @@
 
 #include "assembly/element_matrix_streams.h"
 #include "assembly/element_scatter.h"
+#include "elements/element_types.h"
 #include "assembly/linear_assembly.h"
 #include "assembly/matrix_profile.h"
 #include "assembly/step_matrices.h"
@@ -401,6 +402,43 @@ TEST(SurfaceMatrix, SizesOfTriangleAndQuadrilateral) {
       EXPECT_LT(std::fabs(sum), 1e-12 * scale + 1e-300) << c.name;
     }
   }
+}
+
+TEST(ElementIntegrals, NodalAndCurlCurlMatricesOfOneElement) {
+  qvmesh::TetMesh mesh(1, 1, 1, 0.2, 4.0);
+  double K[10], volume = 0, total = 0;
+  for (const _V_ELEMENT &e : mesh.element) {
+    ASSERT_EQ(grad_grad_matrix(&e, K, &volume), 10);
+    total += volume;
+    // Constants are in the kernel: every full row sums to zero.
+    for (int j = 0; j < 4; j++) {
+      double sum = 0;
+      for (int k = 0; k < 4; k++) sum += K[j >= k ? j * (j + 1) / 2 + k : k * (k + 1) / 2 + j];
+      EXPECT_NEAR(sum, 0.0, 1e-12 * K[0]);
+    }
+    // A linear potential x has grad x . grad x integrated = the volume.
+    double x[4], quad = 0;
+    for (int i = 0; i < 4; i++) x[i] = e.nodes[i]->x;
+    for (int j = 0; j < 4; j++)
+      for (int k = 0; k < 4; k++) quad += x[j] * x[k] * K[j >= k ? j * (j + 1) / 2 + k : k * (k + 1) / 2 + j];
+    EXPECT_NEAR(quad, volume, 1e-12);
+  }
+  const double box = 0.2 * 0.2 * 0.2;
+  EXPECT_NEAR(total, box, 1e-12 * box);
+  // The curl-curl matrix of the linear law annihilates the gradient of a nodal field.
+  double H[21];
+  int count = 0;
+  const _V_ELEMENT &e = mesh.element[0];
+  isotropic_linear_element_h_matrix(&e, H, &count);
+  ASSERT_EQ(count, 21);
+  const double phi[4] = {1.0, -2.0, 0.5, 3.0};
+  double a[6];
+  for (int q = 0; q < 6; q++) {
+    const int s = e.type->edge_nodes[q][0] - 1, t = e.type->edge_nodes[q][1] - 1;
+    a[q] = phi[t] - phi[s];
+  }
+  const unsigned int all_positive[2] = {0xffffffffu, 0xffffffffu};
+  EXPECT_NEAR(element_integral_quantity(H, a, nullptr, all_positive, 6, 0), 0.0, 1e-9 * H[0]);
 }
 
 }  // namespace
