@@ -294,3 +294,229 @@ double *assemble_source_h_matrix(_MATRIX_PROFILE *profile) {
   FREE(&K, "element_matrix in assemble_h_matrix");
   return values;
 }
+
+namespace {
+
+// The arrays one form adds into.
+struct Target {
+  const int *rhp, *index;
+  double *lower, *upper;
+  int *flags;
+  int lookup(int a, int b) const { return location_in_symmetric_matrix(a, b, rhp, index); }
+  void flag(int p, int f) const {
+    if (flags != nullptr) flags[p] = f;
+  }
+  // Symmetric: lower, and upper when both.
+  void sym(int a, int b, double v, bool both, int f) const {
+    const int p = lookup(a, b);
+    lower[p] += v;
+    if (both && upper != nullptr) upper[p] += v;
+    if (f != 0) flag(p, f);
+  }
+  // A(r, c) of an asymmetric matrix; the flag by the triangle it lands in.
+  void at(int r, int c, double v, int f_lower, int f_upper) const {
+    const int p = lookup(r, c);
+    if (r > c) {
+      lower[p] += v;
+      if (f_lower != 0) flag(p, f_lower);
+    } else if (r < c) {
+      upper[p] += v;
+      if (f_upper != 0) flag(p, f_upper);
+    } else {
+      lower[p] += v;
+      upper[p] += v;
+      if (f_lower != 0) flag(p, f_lower);
+    }
+  }
+};
+
+// One pair of variables of a packed entry: v = K s s c c (no doubling), f the
+// doubling factor; conductor: the element's material has a conductivity.
+using PairRule = void (*)(const Target &, Block, const _VARIABLE &, const _VARIABLE &, double v, double f,
+                          bool conductor);
+
+void clear_target(const Target &t, long count, bool clear_flags) {
+  std::fill(t.lower, t.lower + count, 0.0);
+  if (t.upper != nullptr) std::fill(t.upper, t.upper + count, 0.0);
+  if (clear_flags && t.flags != nullptr) std::fill(t.flags, t.flags + count, 0);
+}
+
+enum Filter { CONDUCTORS, DIELECTRICS };
+
+// Reads a stream and applies rule to every pair of variables of every record
+// of an element that passes the filter. nodal: the records hold nodes only.
+template <class Skip>
+void assemble_form(_FFILE *file, const char *label, const Target &t, Filter filter, bool nodal, PairRule rule,
+                   Skip skip_element) {
+  const int capacity = element_record_capacity();
+  double *K = real_allocate((unsigned long)capacity, label);
+  LocalUnknowns u;
+  ffile_open(file, "r");
+  int number, m;
+  while (read_element_matrix_record(file, &number, &m, K, capacity, no_v_elements)) {
+    const _V_ELEMENT &e = v_elements[number - 1];
+    const _MAT_PROPERTY *mat = e.material;
+    if (mat == nullptr || (filter == CONDUCTORS ? mat->sigma == nullptr : mat->eps == nullptr)) continue;
+    const bool conductor = mat->sigma != nullptr;
+    if (skip_element(conductor)) continue;
+    const int ne = nodal ? 0 : e.type->no_edges, nn = !nodal && Phi_gauge != 0 ? 0 : e.type->no_nodes;
+    const int expected = (ne + nn) * (ne + nn + 1) / 2;
+    if (m != expected || (ne > 0 && e.edges == nullptr)) foreign_record(file, number, m, expected);
+    local_unknowns(e, u);
+    walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c, bool d,
+                                                     double k) {
+      if (Direct_Current != 0 && blk != NODE_NODE && filter == CONDUCTORS) return;
+      for (int a = 0; a < r->count; a++) {
+        const _VARIABLE &va = r->variables[a];
+        const int last = d ? a + 1 : c->count;
+        for (int b = 0; b < last; b++) {
+          const _VARIABLE &vb = c->variables[b];
+          rule(t, blk, va, vb, k * va.coefficient * vb.coefficient, doubling_factor(va.no, vb.no, d && a == b),
+               conductor);
+        }
+      }
+    });
+  }
+  ffile_close(file);
+  FREE(&K, label);
+}
+
+Target target_of(_MATRIX_PROFILE *p, double *lower, double *upper, int *flags) {
+  return Target{p->row_head_pointers, p->index, lower, upper, flags};
+}
+
+bool is(const _VARIABLE &v, _VARIABLE_TYPE t) { return v.type == t; }
+
+}  // namespace
+
+void assemble_gauge_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags) {
+  const Target t = target_of(profile, lower, upper, flags);
+  clear_target(t, profile->count, true);
+  assemble_form(ffile_element_c_matrices, "element_matrix in assemble_c_matrix", t, CONDUCTORS, false,
+                [](const Target &t, Block blk, const _VARIABLE &a, const _VARIABLE &b, double v, double f, bool) {
+                  const bool ac = calculation.AC != 0, transient = calculation.TRANSIENT != 0 && !ac;
+                  if (blk == EDGE_EDGE) {
+                    if (is(a, A_EDGE) && is(b, A_EDGE)) t.lookup(a.no, b.no);
+                  } else if (blk == NODE_EDGE) {
+                    if (!is(a, GAUGE_NODE) || !is(b, A_EDGE)) return;
+                    if (ac)
+                      t.at(b.no, a.no, v, 2, -2);
+                    else if (transient)
+                      t.at(a.no, b.no, v, 2, -2);
+                    else
+                      t.lookup(a.no, b.no);
+                  } else if (is(a, GAUGE_NODE) && is(b, GAUGE_NODE)) {
+                    t.sym(a.no, b.no, v * f, true, 1);
+                  } else if ((is(a, GAUGE_NODE) && is(b, PHI_NODE)) || (is(a, PHI_NODE) && is(b, GAUGE_NODE))) {
+                    if (ac || transient)
+                      t.at(b.no, a.no, v * f, -1, -1);
+                    else
+                      t.flag(t.lookup(a.no, b.no), -1);
+                  }
+                },
+                [](bool) { return false; });
+}
+
+void assemble_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags) {
+  const Target t = target_of(profile, lower, upper, flags);
+  clear_target(t, profile->count, calculation.dielectric != 0);
+  assemble_form(ffile_element_e_matrices, "element_matrix in assemble_e_matrix", t, DIELECTRICS, false,
+                [](const Target &t, Block blk, const _VARIABLE &a, const _VARIABLE &b, double v, double f, bool) {
+                  const int code = calculation.dielectric;
+                  const bool type4 = calculation.ac_type4 != 0, asym = matrix_asymmetry != 0;
+                  if (blk == EDGE_EDGE) {
+                    if (type4 && is(a, A_EDGE) && is(b, A_EDGE)) t.sym(a.no, b.no, v * f, false, 0);
+                  } else if (blk == NODE_EDGE) {
+                    if (!is(a, PHI_NODE) || !is(b, A_EDGE)) return;
+                    if (type4 || code == 1)
+                      t.sym(a.no, b.no, v, asym, 2);
+                    else if (code >= 2 && code <= 5) {
+                      if (!asym)
+                        t.sym(a.no, b.no, v, false, 2);
+                      else
+                        t.at(b.no, a.no, v, 2, 2);
+                    }
+                  } else if (is(a, PHI_NODE) && is(b, PHI_NODE) && (type4 || code <= 5)) {
+                    t.sym(a.no, b.no, v * f, asym, 1);
+                  }
+                },
+                [](bool) { return false; });
+}
+
+void assemble_gauge_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags) {
+  const Target t = target_of(profile, lower, upper, flags);
+  clear_target(t, profile->count, true);
+  if (Phi_gauge != 0) return;
+  assemble_form(ffile_element_e_matrices, "element_matrix in assemble_e_matrix", t, DIELECTRICS, false,
+                [](const Target &t, Block blk, const _VARIABLE &a, const _VARIABLE &b, double v, double f,
+                   bool conductor) {
+                  const int code = calculation.dielectric;
+                  const bool asym = matrix_asymmetry != 0;
+                  if (blk == EDGE_EDGE) {
+                    if (is(a, A_EDGE) && is(b, A_EDGE)) t.lookup(a.no, b.no);
+                  } else if (blk == NODE_EDGE) {
+                    if (!is(a, GAUGE_NODE) || !is(b, A_EDGE) || code < 2 || code > 5) return;
+                    if (!asym)
+                      t.sym(a.no, b.no, v, false, 2);
+                    else
+                      t.at(a.no, b.no, v, 2, code == 3 || code == 5 ? -2 : 2);
+                  } else if (is(a, GAUGE_NODE) && is(b, GAUGE_NODE)) {
+                    if (code == 2 || code == 3 || code == 5)
+                      t.sym(a.no, b.no, v * f, asym, 1);
+                    else if (code == 4 && !conductor)
+                      t.sym(a.no, b.no, v * f, true, 1);
+                  } else if ((is(a, GAUGE_NODE) && is(b, PHI_NODE)) || (is(a, PHI_NODE) && is(b, GAUGE_NODE))) {
+                    if (code == 3)
+                      t.at(a.no, b.no, v * f, 3, -3);
+                    else if (code == 4)
+                      t.at(a.no, b.no, v * f, -1, -1);
+                    else if (code == 5 && asym)
+                      t.at(b.no, a.no, v * f, -1, -1);
+                  }
+                },
+                [](bool conductor) {
+                  const int code = calculation.dielectric;
+                  return (code == 2 || code == 3) && conductor;
+                });
+}
+
+void assemble_charge_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags) {
+  const Target t = target_of(profile, lower, upper, flags);
+  clear_target(t, profile->count, calculation.dielectric != 0);
+  assemble_form(ffile_element_e_matrices, "element_matrix in assemble_e_matrix", t, DIELECTRICS, false,
+                [](const Target &t, Block blk, const _VARIABLE &a, const _VARIABLE &b, double v, double f,
+                   bool conductor) {
+                  if (calculation.dielectric != 6) return;
+                  if (blk == EDGE_EDGE) {
+                    if (is(a, A_EDGE) && is(b, A_EDGE)) t.lookup(a.no, b.no);
+                  } else if (blk == NODE_EDGE) {
+                    if (!is(b, A_EDGE)) return;
+                    if (is(a, PHI_NODE)) {
+                      if (conductor)
+                        t.at(b.no, a.no, v, -3, -3);
+                      else
+                        t.at(a.no, b.no, v, 2, -2);
+                    } else if (is(a, CHARGE_NODE) && conductor) {
+                      t.at(a.no, b.no, v, 3, 3);
+                    }
+                  } else if (is(a, PHI_NODE) && is(b, PHI_NODE)) {
+                    t.sym(a.no, b.no, v * f, matrix_asymmetry != 0, 1);
+                  } else if ((is(a, PHI_NODE) && is(b, CHARGE_NODE)) || (is(a, CHARGE_NODE) && is(b, PHI_NODE))) {
+                    t.at(a.no, b.no, v * f, -1, -1);
+                  }
+                },
+                [](bool) { return false; });
+}
+
+void assemble_charge_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags) {
+  const Target t = target_of(profile, lower, upper, flags);
+  clear_target(t, profile->count, true);
+  assemble_form(ffile_element_q_matrices, "element_matrix in assemble_g_matrix", t, CONDUCTORS, true,
+                [](const Target &t, Block, const _VARIABLE &a, const _VARIABLE &b, double v, double f, bool) {
+                  if (is(a, CHARGE_NODE) && is(b, CHARGE_NODE))
+                    t.sym(a.no, b.no, v * f, true, 1);
+                  else if ((is(a, CHARGE_NODE) && is(b, PHI_NODE)) || (is(a, PHI_NODE) && is(b, CHARGE_NODE)))
+                    t.at(b.no, a.no, v * f, -1, -1);
+                },
+                [](bool) { return false; });
+}

@@ -18,3 +18,15 @@ void assemble_asymmetric_c_matrix(_MATRIX_PROFILE *profile, double *lower, doubl
 // Coupling of the source variables (type 1) into the field equations of the
 // coil-source region, on a full-row profile; null for an empty profile.
 double *assemble_source_h_matrix(_MATRIX_PROFILE *profile);
+
+// Forms of the conductivity matrix with gauge unknowns, and the permittivity
+// and charge matrices of the dielectric formulations (code `dielectric` 1 to
+// 6). Each clears its arrays (flags as its run requires) and adds into lower
+// (and upper), setting the member flag of every position it fills: 2 / -2
+// edge-node coupling held in lower / upper, 1 node-node, -1 mixed node-node,
+// 3 / -3 charge and gauge couplings.
+void assemble_gauge_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags);
+void assemble_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags);
+void assemble_gauge_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags);
+void assemble_charge_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags);
+void assemble_charge_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags);

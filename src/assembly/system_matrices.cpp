@@ -36,9 +36,9 @@ static void write_pair_block(double *lower, double *upper, long count) {
 
 void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
   const long m = profile->count;
-  if (calculation.TEMP_DEPEND || calculation.STEADY_CURRENT || calculation.dielectric || calculation.ac_type4) {
-    error_message("*** Error: the system matrices of temperature-dependent, steady-current and dielectric runs "
-                  "are not available. Job stops.\n");
+  if (calculation.TEMP_DEPEND || calculation.STEADY_CURRENT) {
+    error_message("*** Error: the system matrices of temperature-dependent and steady-current runs are not "
+                  "available. Job stops.\n");
     EXIT(1);
   }
   load_verctors_and_couplings_of_field_sources(no_unknowns);
@@ -74,6 +74,19 @@ void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
     if (calculation.TRANSIENT && matrix_asymmetry) {
       assemble_asymmetric_c_matrix(profile, c, upper);
       write_pair_block(c, upper, m);
+    }
+    if (calculation.dielectric || calculation.ac_type4) {
+      if (matrix_asymmetry && upper == nullptr) upper = real_allocate((unsigned long)m, "c_matrix_upper");
+      auto write_form = [&](void (*form)(_MATRIX_PROFILE *, double *, double *, int *)) {
+        form(profile, c, upper, codes);
+        if (matrix_asymmetry)
+          write_pair_block(c, upper, m);
+        else
+          write_plain_block(c, m);
+        if (Phi_option && m > 0) blocked_write(codes, sizeof(int), (unsigned long)m, ffile_ce_matrix_members);
+      };
+      write_form(assemble_e_matrix);
+      if (calculation.dielectric == 2) write_form(assemble_gauge_e_matrix);
     }
     FREE(&c, "c_matrix");
     FREE(&upper, "c_matrix_upper");

@@ -441,4 +441,69 @@ TEST(ElementIntegrals, NodalAndCurlCurlMatricesOfOneElement) {
   EXPECT_NEAR(element_integral_quantity(H, a, nullptr, all_positive, 6, 0), 0.0, 1e-9 * H[0]);
 }
 
+TEST(LinearAssembly, PermittivityMatrixOfTheGradientPairIsConsistent) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.AC = 1;
+  calculation.ac_type4 = 1;
+  calculation.dielectric = 1;
+  qvmesh::TetMesh mesh(2, 1, 1, 0.1, 1.0, 0.0);
+  mesh.material.eps = &mesh.sigma;  // a permittivity, no conductivity
+  mesh.sigma.set_value(4.0 * 8.854187817e-12);
+  const int n = mesh.number_unknowns(false, true);
+  ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+  _MATRIX_PROFILE *p = lower_profile(n);
+  std::vector<double> e(p->count);
+  std::vector<int> flags(p->count, 5);
+  assemble_e_matrix(p, e.data(), nullptr, flags.data());
+  std::vector<double> phi;
+  std::vector<double> x = discrete_gradient(mesh, n, &phi);
+  for (size_t i = 0; i < mesh.node.size(); i++) x[mesh.node[i].potential->variables[0].no - 1] = -phi[i];
+  const std::vector<double> y = product(p, e.data(), x);
+  double emax = 0;
+  for (double v : e) emax = std::fmax(emax, std::fabs(v));
+  ASSERT_GT(emax, 0.0);
+  EXPECT_LT(max_abs(y), 1e-10 * emax * max_abs(x) * 30);
+  const _VARIABLE &v0 = mesh.node[0].potential->variables[0];
+  EXPECT_EQ(flags[location_in_symmetric_matrix(v0.no, v0.no, p->row_head_pointers, p->index)], 1);
+  mesh.material.eps = nullptr;
+  free_matrix_profile(&p);
+}
+
+TEST(LinearAssembly, GaugeFormPlacesTheNodeRowsOfATransientRun) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.TRANSIENT = 1;
+  qvmesh::TetMesh mesh(1, 1, 1, 0.1, 1.0, 2.0e6);
+  const int n = mesh.number_unknowns(false, true);
+  ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+  _MATRIX_PROFILE *p = lower_profile(n);
+  std::vector<double> c(p->count);
+  assemble_c_matrix(p, c.data(), nullptr, nullptr);
+  for (size_t i = 0; i < mesh.node.size(); i++) mesh.node[i].potential->variables[0].type = GAUGE_NODE;
+  matrix_asymmetry = 1;
+  std::vector<double> lower(p->count), upper(p->count);
+  std::vector<int> flags(p->count, 9);
+  assemble_gauge_c_matrix(p, lower.data(), upper.data(), flags.data());
+  const int edges_n = (int)mesh.edge.size();
+  for (int i = 0; i < n; i++)
+    for (int k = p->row_head_pointers[i]; k < p->row_head_pointers[i + 1]; k++) {
+      const int j = p->index[k] - 1;
+      const bool row_node = i >= edges_n, col_node = j >= edges_n;
+      if (!row_node) {  // edge-edge: looked up, nothing added
+        EXPECT_EQ(lower[k], 0.0);
+        EXPECT_EQ(flags[k], 0);
+      } else if (!col_node) {  // A(node, edge) lands below the diagonal
+        EXPECT_EQ(lower[k], c[k]);
+        EXPECT_EQ(upper[k], 0.0);
+        EXPECT_EQ(flags[k], c[k] != 0.0 ? 2 : 0);
+      } else {  // gauge-gauge in both triangles
+        EXPECT_EQ(lower[k], c[k]);
+        EXPECT_EQ(upper[k], c[k]);
+        EXPECT_EQ(flags[k], 1);
+      }
+    }
+  free_matrix_profile(&p);
+}
+
 }  // namespace
