@@ -47,7 +47,12 @@ void make_r_t_matrices() {
       write_block(ffile_t_matrix, h, count);
       write_block(ffile_t_matrix, upper, count);
       FREE(&upper, "h_matrix_upper");
-    } else if (calculation.STATIC || Direct_Current) {
+    } else if (Direct_Current) {
+      // DC-current runs store no h: the first stored block, when there is
+      // one, is the step matrix; a static DC run stores the profile only.
+      if (count > 0 && blocked_read(h, sizeof(double), (unsigned long)count, ffile_system_matrices) > 0)
+        write_block(ffile_t_matrix, h, count);
+    } else if (calculation.STATIC) {
       read_block(ffile_system_matrices, h, count);
       write_block(ffile_t_matrix, h, count);
     }
