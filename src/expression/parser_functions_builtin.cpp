@@ -50,6 +50,9 @@ double carried_deriv(_PARSER_EVAL *pe, const char *var, double kept, double exam
   return kept;
 }
 
+// alpha - beta lies in [-1, 1]; rounding must not push it outside.
+double clamp1(double v) { return std::fmax(-1.0, std::fmin(1.0, v)); }
+
 double acosh_of(double s) { return std::log(s + std::sqrt(s * s - 1.0)); }  // A(s)
 
 // A real value as a 32-bit integer; false when it does not fit.
@@ -122,7 +125,9 @@ void f_asin(_PARSER_EVAL *pe, argument *, const char *var) {
   }
   double alpha = 0.5 * std::sqrt((z.x + 1.0) * (z.x + 1.0) + z.y * z.y);
   double beta = 0.5 * std::sqrt((z.x - 1.0) * (z.x - 1.0) + z.y * z.y);
-  push_complex(pe, std::asin(std::fmin(1.0, alpha - beta)), -acosh_of(alpha + beta), d);
+  // The imaginary part takes the sign of y (on the cut y = 0 it is negative).
+  double im = acosh_of(alpha + beta);
+  push_complex(pe, std::asin(clamp1(alpha - beta)), z.y > 0.0 ? im : -im, d);
 }
 
 void f_acos(_PARSER_EVAL *pe, argument *, const char *var) {
@@ -144,8 +149,10 @@ void f_acos(_PARSER_EVAL *pe, argument *, const char *var) {
   double d = undefined_deriv(pe, var, z.d);
   double alpha = 0.5 * std::sqrt((z.x + 1.0) * (z.x + 1.0) + z.y * z.y);
   double beta = 0.5 * std::sqrt((z.x - 1.0) * (z.x - 1.0) + z.y * z.y);
-  double c = std::fmax(-1.0, std::fmin(1.0, alpha - beta));
-  push_complex(pe, std::acos(c), acosh_of(alpha + beta), d);
+  double c = clamp1(alpha - beta);
+  // The imaginary part takes the sign of -y (on the cut y = 0 it is positive).
+  double im = acosh_of(alpha + beta);
+  push_complex(pe, std::acos(c), z.y > 0.0 ? -im : im, d);
 }
 
 void f_atan(_PARSER_EVAL *pe, argument *, const char *var) {
@@ -233,7 +240,8 @@ void f_asinh(_PARSER_EVAL *pe, argument *, const char *var) {
   }
   double alpha = 0.5 * std::sqrt(z.x * z.x + (1.0 - z.y) * (1.0 - z.y));
   double beta = 0.5 * std::sqrt(z.x * z.x + (1.0 + z.y) * (1.0 + z.y));
-  push_complex(pe, acosh_of(alpha + beta), -std::asin(alpha - beta), d);
+  double re = acosh_of(alpha + beta);  // takes the sign of x
+  push_complex(pe, z.x < 0.0 ? -re : re, -std::asin(clamp1(alpha - beta)), d);
 }
 
 void f_acosh(_PARSER_EVAL *pe, argument *, const char *var) {
@@ -246,7 +254,8 @@ void f_acosh(_PARSER_EVAL *pe, argument *, const char *var) {
   } else {
     double alpha = 0.5 * std::sqrt((z.x + 1.0) * (z.x + 1.0) + z.y * z.y);
     double beta = 0.5 * std::sqrt((z.x - 1.0) * (z.x - 1.0) + z.y * z.y);
-    push_complex(pe, acosh_of(alpha + beta), std::acos(alpha - beta), d);
+    double im = std::acos(clamp1(alpha - beta));  // takes the sign of y
+    push_complex(pe, acosh_of(alpha + beta), z.y < 0.0 ? -im : im, d);
   }
 }
 
