@@ -120,7 +120,8 @@ void f_asin(_PARSER_EVAL *pe, argument *, const char *var) {
   }
   double d = undefined_deriv(pe, var, z.d);
   if (z.x == 0.0) {
-    push_complex(pe, 0.0, -std::log(std::sqrt(z.y * z.y + 1.0) - z.y), d);
+    // -ln(sqrt(y^2 + 1) - y), evaluated without cancellation for large y
+    push_complex(pe, 0.0, std::asinh(z.y), d);
     return;
   }
   double alpha = 0.5 * std::sqrt((z.x + 1.0) * (z.x + 1.0) + z.y * z.y);

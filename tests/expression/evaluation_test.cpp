@@ -171,6 +171,8 @@ const ValueCase value_cases[] = {
     {"cos(0)", 0, nullptr, CPX, 1, 0, X, 0, 0, 0},
     {"sin({0, 1})", 0, nullptr, CPX, 0, 1.1752011936438014, X, 0, 0, 0},
     {"tan(PI/4)", 0, nullptr, CPX, 1, 0, X, 0, 0, 0},
+    {"asin({0, 0.75})", 0, nullptr, CPX, 0, 0.6931471805599453, X, 0, 0, 0},
+    {"asin({0, -1e9})", 0, nullptr, CPX, 0, -21.416413017506358, X, 0, 0, 0},
     {"asin(2)", 0, nullptr, CPX, 1.5707963267948966, -1.3169578969248166, X, 0, 0, 0},
     {"acos(2)", 0, nullptr, CPX, 0, 1.3169578969248166, X, 0, 0, 0},
     {"atan({0, 1})", 0, nullptr, CPX, 0, 0, X, 1, 0, 0},
