@@ -127,6 +127,26 @@ TEST(RealBuiltins, BesselFunctionsVanishAtTheirZeros) {
   }
 }
 
+// The rational approximations against the library's Bessel functions, on
+// both sides of the switch to the asymptotic form at x = 8.
+TEST(RealBuiltins, BesselFunctionsAcrossTheirRanges) {
+  for (int k = 0; k <= 400; ++k) {
+    double x = 0.05 + 0.1 * k;  // 0.05 .. 40.05
+    char expr[64];
+    snprintf(expr, sizeof(expr), "besj0(%.17g)", x);
+    EXPECT_NEAR(machine(expr).value.re, std::cyl_bessel_j(0.0, x), 1e-14) << expr;
+    snprintf(expr, sizeof(expr), "besj1(%.17g)", x);
+    EXPECT_NEAR(machine(expr).value.re, std::cyl_bessel_j(1.0, x), 1e-14) << expr;
+    snprintf(expr, sizeof(expr), "besy0(%.17g)", x);
+    EXPECT_NEAR(machine(expr).value.re, std::cyl_neumann(0.0, x), 1e-14) << expr;
+    snprintf(expr, sizeof(expr), "besy1(%.17g)", x);
+    double y1 = std::cyl_neumann(1.0, x);
+    EXPECT_NEAR(machine(expr).value.re, y1, 1e-14 * std::fmax(1.0, std::fabs(y1))) << expr;
+  }
+  EXPECT_NEAR(machine("besj0(1000.5)").value.re, std::cyl_bessel_j(0.0, 1000.5), 1e-15);
+  EXPECT_NEAR(machine("besy1(1000.5)").value.re, std::cyl_neumann(1.0, 1000.5), 1e-15);
+}
+
 TEST(RealBuiltins, AtanOfTwoArgumentsAndSign) {
   EXPECT_NEAR(machine("atan2(1, -1)").value.re, 3 * 3.141592653589793 / 4, 1e-15);
   EXPECT_NEAR(machine("atan2(-1, -1)").value.re, -3 * 3.141592653589793 / 4, 1e-15);
