@@ -308,8 +308,9 @@ TEST(Listings, UndefinedCalledFunction) {
 }
 
 TEST(Listings, ShowCommandCompilesAndLists) {
-  scan("t*2;");
+  scan("t*2;", "x");  // t is no external variable here
   c_token = 0;
+  dummy_func = nullptr;
   At_Records records;
   memset(&records, 0, sizeof(records));
   first_udv = nullptr;
