@@ -756,32 +756,41 @@ void f_normal(_PARSER_EVAL *pe, argument *, const char *var) {
   push_complex(pe, 0.5 * (1.0 + sign * p), 0.0, d);
 }
 
-// The inverse error function on (-1, 1): a closed-form first guess on each
-// of the intervals |x| <= 0.85 and, with w = sqrt(-ln(1 - |x|)), w <= 2.5,
-// 2.5 < w < 4 and w >= 4, refined by Halley steps to double precision.
+// The inverse error function on (-1, 1): rational approximations, least-squares
+// fits in extended precision, on |x| <= 0.85 (in x^2 - 0.36125, times x) and,
+// with w = sqrt(-ln(1 - |x|)), on w <= 2.5, 2.5 < w < 4 and w >= 4 (in w less
+// the start of the interval); one Halley step then gives the last bits.
+static const double erfinv_c_num[8] = {-50.34146883001031, 274.5635617840766, -590.2315466104556, 632.0729318947118, -349.79975163624204, 93.15478991460726, -9.4873028148919, 0.16955142611954266};
+static const double erfinv_c_den[8] = {-50.73051518223449, 295.9678139959397, -691.15510257, 822.4337856366332, -524.1904582556335, 171.3132364108487, -24.563501652526067, 1.0};
+static const double erfinv_t1_num[7] = {3134802.5822272566, 9806566.74421634, 12637936.181831367, 8552727.741970977, 3171174.217529146, 596551.447504398, 42350.44424896938};
+static const double erfinv_t1_den[7] = {3079668.9177332483, 6511646.174806877, 5700627.603496041, 2508414.6306371903, 539451.1751095036, 42312.12692228938, 1.0};
+static const double erfinv_t2_num[6] = {159180884.5192233, 236103224.89817688, 134486270.57768014, 36199061.08353644, 4491209.211126282, 198286.56133223494};
+static const double erfinv_t2_den[6] = {72600935.25780146, 73016137.43317017, 26625251.933782283, 3999008.681280608, 198221.22450125, 1.0};
+static const double erfinv_t3_num[7] = {92789338453.09644, 100049048529.918, 43313458114.699776, 9541022902.583216, 1111956869.4192894, 63658255.780532345, 1351822.265737772};
+static const double erfinv_t3_den[7] = {24734857405.883953, 19866481570.88436, 6109798918.945961, 882304035.1569988, 58262611.21642221, 1351707.8281138546, 1.0};
+static const double ERFINV_W0 = 1.3773597877409813;  // w at |x| = 0.85
+
 static double inverse_erf(double x) {
   double ax = std::fabs(x);
   double y;
   if (ax <= 0.85) {
-    double l = std::log((1.0 - ax) * (1.0 + ax));
-    double t = 2.0 / (PI * 0.147) + 0.5 * l;
-    y = std::sqrt(std::sqrt(t * t - l / 0.147) - t);
+    double s = ax * ax - 0.36125;
+    y = ax * poly(erfinv_c_num, s) / poly(erfinv_c_den, s);
   } else {
     double w = std::sqrt(-std::log(1.0 - ax));
-    // erfc(y) ~ exp(-y^2) / (y sqrt(pi)): y^2 ~ w^2 - ln(y sqrt(pi))
-    y = w;
-    int steps = w <= 2.5 ? 3 : (w < 4.0 ? 2 : 1);
-    for (int i = 0; i < steps; ++i) y = std::sqrt(std::fmax(w * w - std::log(y * std::sqrt(PI)), 0.25));
+    if (w <= 2.5)
+      y = poly(erfinv_t1_num, w - ERFINV_W0) / poly(erfinv_t1_den, w - ERFINV_W0);
+    else if (w < 4.0)
+      y = poly(erfinv_t2_num, w - 2.5) / poly(erfinv_t2_den, w - 2.5);
+    else
+      y = poly(erfinv_t3_num, w - 4.0) / poly(erfinv_t3_den, w - 4.0);
   }
-  double q = 1.0 - ax;  // solve erfc(y) = q, which keeps the tail accurate
-  for (int i = 0; i < 6; ++i) {
-    double f = std::erfc(y) - q;
-    double fp = -2.0 / std::sqrt(PI) * std::exp(-y * y);
-    if (fp == 0.0) break;
+  // erf(y) = |x| near the origin, erfc(y) = 1 - |x| in the tails
+  double f = ax <= 0.85 ? std::erf(y) - ax : std::erfc(y) - (1.0 - ax);
+  double fp = (ax <= 0.85 ? 2.0 : -2.0) / std::sqrt(PI) * std::exp(-y * y);
+  if (fp != 0.0) {
     double step = f / fp;
-    step = step / (1.0 + step * y);  // Halley correction
-    y -= step;
-    if (std::fabs(step) <= 1e-16 * std::fabs(y)) break;
+    y -= step / (1.0 + step * y);
   }
   return x < 0.0 ? -y : y;
 }

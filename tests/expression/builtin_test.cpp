@@ -191,9 +191,12 @@ TEST(ExtraOperations, NormalDistributionAndInverses) {
     double x = apply(f_inverse_normal, p, 0).re;
     EXPECT_NEAR(0.5 * std::erfc(-x / std::sqrt(2.0)), p, 1e-14 * std::fmax(p, 1e-3)) << p;
   }
-  for (double y : {-0.999999, -0.9, -0.5, 0.0, 0.2, 0.85, 0.95, 0.9999, 1 - 1e-12}) {
+  for (double y : {-0.999999, -0.9, -0.5, 0.0, 1e-12, 0.2, 0.85, 0.95, 0.9999, 1 - 1e-12}) {
     double x = apply(f_inverse_erf, y, 0).re;
-    EXPECT_NEAR(std::erf(x), y, 1e-15) << y;
+    EXPECT_NEAR(std::erf(x), y, 1e-15 * std::fmax(std::fabs(y), 1e-3)) << y;
+    if (std::fabs(y) > 0.5) {
+      EXPECT_NEAR(std::erfc(std::fabs(x)), 1.0 - std::fabs(y), 1e-14 * (1.0 - std::fabs(y))) << y;
+    }
   }
   EXPECT_EQ(apply(f_inverse_erf, 1.0, 0).type, -1);
   EXPECT_EQ(apply(f_inverse_normal, 0.0, 0).type, -1);
