@@ -1,0 +1,72 @@
+// Linear coefficients applied to vectors: isotropic, anisotropic along the
+// global axes, complex; the inverse and its imaginary part.
+#include "materials/tensor.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const double v[3] = {1.0, -2.0, 4.0};
+
+void expect_vector(const double *out, double x, double y, double z) {
+  EXPECT_DOUBLE_EQ(out[0], x);
+  EXPECT_DOUBLE_EQ(out[1], y);
+  EXPECT_DOUBLE_EQ(out[2], z);
+}
+
+}  // namespace
+
+TEST(LinearCoefficients, IsotropicReal) {
+  _LinearProperty p{};
+  p.kind = 1;
+  p.value = 2.0;
+  double out[3] = {7, 7, 7};
+  tensor_vector(&p, v, nullptr, out);
+  expect_vector(out, 2.0, -4.0, 8.0);
+  inv_tensor_vector(&p, v, nullptr, out);
+  expect_vector(out, 0.5, -1.0, 2.0);
+  out[0] = out[1] = out[2] = 7.0;
+  inv_tensor_vector_imaginary_part(&p, v, nullptr, out);  // a real property: untouched
+  expect_vector(out, 7.0, 7.0, 7.0);
+}
+
+TEST(LinearCoefficients, IsotropicComplex) {
+  _COMPLEX_VALUE c{3.0, 4.0};  // 1/(3 + 4i) = (3 - 4i)/25
+  _LinearProperty p{};
+  p.kind = 2;
+  p.complex_value = &c;
+  double out[3];
+  inv_tensor_vector(&p, v, nullptr, out);
+  expect_vector(out, 3.0 / 25, -6.0 / 25, 12.0 / 25);
+  inv_tensor_vector_imaginary_part(&p, v, nullptr, out);
+  expect_vector(out, 4.0 / 25, -8.0 / 25, 16.0 / 25);
+  c.im = 0.0;  // no imaginary part: v / re, and the imaginary output untouched
+  inv_tensor_vector(&p, v, nullptr, out);
+  expect_vector(out, 1.0 / 3, -2.0 / 3, 4.0 / 3);
+  out[0] = out[1] = out[2] = 7.0;
+  inv_tensor_vector_imaginary_part(&p, v, nullptr, out);
+  expect_vector(out, 7.0, 7.0, 7.0);
+}
+
+TEST(LinearCoefficients, AnisotropicAlongTheGlobalAxes) {
+  _LINEAR_ANISOTROPY a{nullptr, 2.0, 4.0, 8.0};
+  _LinearProperty p{};
+  p.anisotropic = 1;
+  p.kind = 1;
+  p.anisotropy = &a;
+  double out[3];
+  tensor_vector(&p, v, nullptr, out);
+  expect_vector(out, 2.0, -8.0, 32.0);
+  inv_tensor_vector(&p, v, nullptr, out);
+  expect_vector(out, 0.5, -0.5, 0.5);
+  _COMPLEX_LINEAR_ANISOTROPY ca{nullptr, 1.0, 1.0, 2.0, 0.0, 0.0, 2.0};
+  _LinearProperty q{};
+  q.anisotropic = 1;
+  q.kind = 2;
+  q.complex_anisotropy = &ca;
+  inv_tensor_vector(&q, v, nullptr, out);
+  expect_vector(out, 0.5, -1.0, 0.0);
+  out[1] = 7.0;
+  inv_tensor_vector_imaginary_part(&q, v, nullptr, out);
+  expect_vector(out, 0.5, 0.0, 2.0);  // written also where im is 0
+}
