@@ -14,6 +14,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/other_mesh_formats.h"
 #include "mesh/read_VUZAV_geom_data.h"
+#include "meshgen/generate_block_mesh.h"
 
 namespace {
 
@@ -45,10 +46,6 @@ void check_mesh_input_code() {
     error_message("**** Mesh input code %d needs the conversion of another program's mesh file, "
                   "which is not available in this build ****\n",
                   code);
-    EXIT(1);
-  }
-  if (code == 0 && without_mesh == 0) {
-    error_message("**** Mesh input code 0 needs the block mesh generator, which is not available in this build ****\n");
     EXIT(1);
   }
 }
@@ -86,7 +83,9 @@ void input_mesh_data(_MESHED_MODEL *first) {
     first->input_s_elements = nullptr;
   } else {
     _FFILE *file = get_VUZAV_mesh_ffile(0);
-    if (pre_mesh_file == 13)
+    if (pre_mesh_file == 0)
+      generate_block_mesh(first);
+    else if (pre_mesh_file == 13)
       read_ZIZORADED_geom_data(first, file, 0);
     else if (pre_mesh_file == 14)
       read_ZID_geom_data(first, file, 0);
