@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "boundary/cyclic.h"
 #include "core/allocate.h"
@@ -15,6 +16,8 @@
 #include "mesh/other_mesh_formats.h"
 #include "mesh/read_VUZAV_geom_data.h"
 #include "meshgen/generate_block_mesh.h"
+#include "meshgen/layers.h"
+#include "meshgen/translate_2D_to_3D.h"
 
 namespace {
 
@@ -33,12 +36,6 @@ void check_mesh_input_code() {
   bool known = code == 0 || code == 2 || code == 12 || code == 13 || code == 14 || converted_code(code);
   if (!known) {
     error_message("**** Mesh input code %d is not a mesh input code ****\n", code);
-    EXIT(1);
-  }
-  if (geometry_2D.GEOMETRY != 0) {
-    error_message("**** Two-dimensional mesh files (GEOMETRY %d) need the extrusion into layers, "
-                  "which is not available in this build ****\n",
-                  geometry_2D.GEOMETRY);
     EXIT(1);
   }
   bool rotors = calculation.sliding_motion == 1 && number_of_meshes > 1;
@@ -74,6 +71,9 @@ void input_mesh_data(_MESHED_MODEL *first) {
   check_mesh_input_code();
   // Line elements of sliding and nonconforming faces come from the mesh files.
   int sliding_lines = (calculation.sliding_motion == 1 || apply_nonconformal_mesh == 2) ? 1 : 0;
+  // 2-D mesh files are extruded into the 3-D native files read below.
+  const bool layered = geometry_2D.GEOMETRY != 0 && without_mesh == 0 && pre_mesh_file != 0;
+  if (layered && geometry_2D.GEOMETRY == 4) read_layers();
 
   if (without_mesh != 0) {
     first->no_nodes = first->no_v_elements = first->no_input_s_elements = 0;
@@ -82,12 +82,13 @@ void input_mesh_data(_MESHED_MODEL *first) {
     first->v_elements = nullptr;
     first->input_s_elements = nullptr;
   } else {
+    if (layered) translate_2D_to_3D("pre_geom2D", "pre_geom", 0);
     _FFILE *file = get_VUZAV_mesh_ffile(0);
     if (pre_mesh_file == 0)
       generate_block_mesh(first);
-    else if (pre_mesh_file == 13)
+    else if (pre_mesh_file == 13 && !layered)
       read_ZIZORADED_geom_data(first, file, 0);
-    else if (pre_mesh_file == 14)
+    else if (pre_mesh_file == 14 && !layered)
       read_ZID_geom_data(first, file, 0);
     else
       read_VUZAV_geom_data(first, file, sliding_lines, 0, v_element_nodes_list);
@@ -100,6 +101,10 @@ void input_mesh_data(_MESHED_MODEL *first) {
     for (int i = 1; i < number_of_meshes && previous->next != nullptr; i++) {
       _MESHED_MODEL *rotor = previous->next;
       // Rotor meshes are native files whatever the code.
+      if (layered) {
+        std::string number = i == 1 ? "" : std::to_string(i);
+        translate_2D_to_3D(("rotor_mesh2D" + number).c_str(), ("rotor_mesh" + number).c_str(), i);
+      }
       _FFILE *file = get_VUZAV_mesh_ffile(i);
       read_VUZAV_geom_data(rotor, file, sliding_lines, 0, v_element_nodes_list);
       free_file_record(file);
@@ -107,4 +112,5 @@ void input_mesh_data(_MESHED_MODEL *first) {
       previous = rotor;
     }
   }
+  if (layered && geometry_2D.GEOMETRY == 4) free_layers();
 }
