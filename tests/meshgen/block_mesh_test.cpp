@@ -163,55 +163,7 @@ TEST(BlockData, EqualBoundsAndZeroCountsAccepted) {
   ffile_close(ffile_control_input);
 }
 
-// ---- worked numberings ----------------------------------------------------------------
-
-TEST(BlockMesh, WorkedNumberings) {
-  struct Case {
-    const char *what;
-    int order, type, division;
-    int no_nodes, no_elements;
-    std::vector<int> first_element;
-  };
-  const std::vector<Case> cases = {
-      {"one-cell hexahedron", 1, 0, 0, 8, 1, {1, 2, 4, 3, 5, 6, 8, 7}},
-      {"20-node hexahedron", 2, 0, 0, 20, 1, {1, 3, 8, 6, 13, 15, 20, 18, 2, 7, 19, 14, 4, 16, 17, 5, 9, 10, 12, 11}},
-      {"26-node tetrahedral split", 2, 2, 0, 26, 5, {1, 2, 3, 5, 9, 13, 17, 25, 21, 23}},
-  };
-  for (const Case &c : cases) {
-    GenRun run(c.order);
-    one_cell_box();
-    set_kind(c.type, c.division, 0);
-    _MESHED_MODEL m{};
-    generate_block_mesh(&m);
-    ASSERT_EQ(m.no_nodes, c.no_nodes) << c.what;
-    ASSERT_EQ(m.no_v_elements, c.no_elements) << c.what;
-    EXPECT_EQ(m.min_node_no, 1);
-    EXPECT_EQ(m.max_node_no, c.no_nodes);
-    EXPECT_EQ(m.min_element_no, 1);
-    EXPECT_EQ(m.max_element_no, c.no_elements);
-    EXPECT_EQ(numbers_of(m.v_elements[0].nodes, static_cast<int>(c.first_element.size())), c.first_element) << c.what;
-    for (int i = 0; i < m.no_nodes; i++) EXPECT_EQ(m.nodes[i].number, i + 1);
-    EXPECT_NEAR(mgtest::check_model(m), 6.0, 1e-12) << c.what;
-    free_model(m);
-  }
-}
-
-TEST(BlockMesh, OneCellNodePositions) {
-  GenRun run;
-  one_cell_box();
-  set_kind(0, 0, 0);
-  _MESHED_MODEL m{};
-  generate_block_mesh(&m);
-  const double expected[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {1, 2, 0}, {0, 0, 3}, {1, 0, 3}, {0, 2, 3}, {1, 2, 3}};
-  for (int i = 0; i < 8; i++) {
-    EXPECT_EQ(m.nodes[i].x, expected[i][0]);
-    EXPECT_EQ(m.nodes[i].y, expected[i][1]);
-    EXPECT_EQ(m.nodes[i].z, expected[i][2]);
-  }
-  EXPECT_EQ(m.v_elements[0].type, HEXA_N8E12);
-  EXPECT_EQ(m.v_elements[0].material_id, 1);
-  free_model(m);
-}
+// ---- node blocks and materials --------------------------------------------------------
 
 TEST(BlockMesh, SecondOrderTetrahedraNodeBlocks) {
   GenRun run(2);

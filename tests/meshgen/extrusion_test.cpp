@@ -18,70 +18,12 @@
 #include "meshgen/translate_2D_to_3D.h"
 #include "meshgen_test_support.h"
 
+using mgtest::Element;
 using mgtest::GenRun;
+using mgtest::Native;
+using mgtest::parse;
 
 namespace {
-
-struct Element {
-  int number, code, material;
-  std::vector<int> nodes;
-  bool operator==(const Element &o) const {
-    return number == o.number && code == o.code && material == o.material && nodes == o.nodes;
-  }
-};
-std::ostream &operator<<(std::ostream &s, const Element &e) {
-  s << "{" << e.number << " " << e.code << " " << e.material << " :";
-  for (int n : e.nodes) s << " " << n;
-  return s << "}";
-}
-
-struct Native {
-  std::map<int, std::array<double, 3>> nodes;
-  std::vector<int> node_order;
-  std::vector<Element> elements;
-};
-
-// Reads the native text the extrusion writes (one GRID and one CONC block).
-Native parse(const std::string &text) {
-  Native m;
-  std::istringstream in(text);
-  std::string line;
-  enum { NONE, GRID, CONC } block = NONE;
-  std::vector<long> pending;
-  while (std::getline(in, line)) {
-    if (line == "GRID    (I12,3E16.8)") {
-      block = GRID;
-      continue;
-    }
-    if (line == "CONC    (8I12)") {
-      block = CONC;
-      continue;
-    }
-    if (line == "      -1") {
-      block = NONE;
-      continue;
-    }
-    std::istringstream f(line);
-    if (block == GRID) {
-      int n;
-      std::array<double, 3> x;
-      f >> n >> x[0] >> x[1] >> x[2];
-      m.nodes[n] = x;
-      m.node_order.push_back(n);
-    } else if (block == CONC) {
-      long v;
-      while (f >> v) pending.push_back(v);
-      while (pending.size() >= 3 && pending.size() >= 3 + static_cast<size_t>(pending[1] % 100)) {
-        Element e{static_cast<int>(pending[0]), static_cast<int>(pending[1]), static_cast<int>(pending[2]), {}};
-        const size_t n = static_cast<size_t>(e.code % 100);
-        for (size_t i = 0; i < n; i++) e.nodes.push_back(static_cast<int>(pending[3 + i]));
-        pending.erase(pending.begin(), pending.begin() + static_cast<long>(3 + n));
-        m.elements.push_back(e);
-      }
-    }
-  }
-  return m;
-}
 
 struct ExtrusionRun : GenRun {
   ExtrusionRun() {
@@ -146,22 +88,6 @@ std::string layers_file(const std::string &control, const std::string &rest) {
 }  // namespace
 
 // ---- numberings ------------------------------------------------------------------------
-
-TEST(Extrusion, LayeredModelWorkedExample) {
-  ExtrusionRun run;
-  geometry_2D.GEOMETRY = 4;
-  run.write("2D_to_3D", layers_file("2 1 1 0 0 0 0", "0\n0.01\n0.02\n* BASE *\n5\n* FROM *\n2 2 7\n"));
-  read_layers();
-  Native m = run.extrude(kSquare);
-  EXPECT_EQ(max_grid_no, 1000);
-  EXPECT_EQ(m.node_order, (std::vector<int>{1, 2, 3, 4, 1001, 1002, 1003, 1004, 2001, 2002, 2003, 2004}));
-  EXPECT_EQ(m.nodes[1003], (std::array<double, 3>{1, 1, 0.01}));
-  EXPECT_EQ(m.nodes[2004], (std::array<double, 3>{0, 1, 0.02}));
-  const std::vector<Element> expected = {{10, 204, 5, {1, 2, 3, 4}},
-                                         {11, 308, 5, {1, 2, 3, 4, 1001, 1002, 1003, 1004}},
-                                         {12, 308, 7, {1001, 1002, 1003, 1004, 2001, 2002, 2003, 2004}}};
-  EXPECT_EQ(m.elements, expected);
-}
 
 TEST(Extrusion, LayerOffsetFromTheLargestNodeNumber) {
   const std::vector<std::pair<int, int>> cases = {{999, 1000}, {1000, 2000}, {1500, 2000}, {2, 1000}};

@@ -3,7 +3,11 @@
 // and the checks every generated model must pass before pre-processing
 // (valid node references, positive Jacobians, element volumes).
 #pragma once
+#include <array>
 #include <cmath>
+#include <map>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,6 +130,67 @@ inline double check_model(const _MESHED_MODEL &m) {
     total += v.volume;
   }
   return total;
+}
+
+struct Element {
+  int number, code, material;
+  std::vector<int> nodes;
+  bool operator==(const Element &o) const {
+    return number == o.number && code == o.code && material == o.material && nodes == o.nodes;
+  }
+};
+inline std::ostream &operator<<(std::ostream &s, const Element &e) {
+  s << "{" << e.number << " " << e.code << " " << e.material << " :";
+  for (int n : e.nodes) s << " " << n;
+  return s << "}";
+}
+
+struct Native {
+  std::map<int, std::array<double, 3>> nodes;
+  std::vector<int> node_order;
+  std::vector<Element> elements;
+};
+
+// Reads the native text the extrusion writes (one GRID and one CONC block).
+inline Native parse(const std::string &text) {
+  Native m;
+  std::istringstream in(text);
+  std::string line;
+  enum { NONE, GRID, CONC } block = NONE;
+  std::vector<long> pending;
+  while (std::getline(in, line)) {
+    if (line == "GRID    (I12,3E16.8)") {
+      block = GRID;
+      continue;
+    }
+    if (line == "CONC    (8I12)") {
+      block = CONC;
+      continue;
+    }
+    if (line == "      -1") {
+      block = NONE;
+      continue;
+    }
+    std::istringstream f(line);
+    if (block == GRID) {
+      int n;
+      std::array<double, 3> x;
+      f >> n >> x[0] >> x[1] >> x[2];
+      m.nodes[n] = x;
+      m.node_order.push_back(n);
+    } else if (block == CONC) {
+      long v;
+      while (f >> v) pending.push_back(v);
+      while (pending.size() >= 3 && pending.size() >= 3 + static_cast<size_t>(pending[1] % 100)) {
+        Element e{static_cast<int>(pending[0]), static_cast<int>(pending[1]), static_cast<int>(pending[2]), {}};
+        const size_t n = static_cast<size_t>(e.code % 100);
+        for (size_t i = 0; i < n; i++) e.nodes.push_back(static_cast<int>(pending[3 + i]));
+        pending.erase(pending.begin(), pending.begin() + static_cast<long>(3 + n));
+        m.elements.push_back(e);
+      }
+    }
+  }
+  return m;
 }
 
 }  // namespace mgtest
