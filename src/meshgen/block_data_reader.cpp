@@ -63,7 +63,8 @@ double *division_ratio(int n) {
     return w;
   }
   if (division_input == 1) {
-    KavIO::readInputFile(ffile_control_input, kRatioHeader, "%lf", [] { return r1 > 0.0; }, &r1);
+    KavIO::readInputFile(
+        ffile_control_input, kRatioHeader, "%lf", [] { return r1 > 0.0; }, &r1);
     w[0] = 1.0;
     if (m > 1) {
       const double q = std::pow(r1, 1.0 / (m - 1));

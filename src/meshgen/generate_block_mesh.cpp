@@ -19,39 +19,36 @@ namespace {
 // Corner cXYZ of a cell as an index 0..7.
 constexpr int c(int X, int Y, int Z) { return X + 2 * Y + 4 * Z; }
 
-constexpr int kHexa[8] = {c(0, 0, 0), c(1, 0, 0), c(1, 1, 0), c(0, 1, 0), c(0, 0, 1), c(1, 0, 1), c(1, 1, 1), c(0, 1, 1)};
+constexpr int kHexa[8] = {c(0, 0, 0), c(1, 0, 0), c(1, 1, 0), c(0, 1, 0),
+                          c(0, 0, 1), c(1, 0, 1), c(1, 1, 1), c(0, 1, 1)};
 constexpr int kPrisms[2][6] = {{c(0, 0, 0), c(1, 1, 0), c(0, 1, 0), c(0, 0, 1), c(1, 1, 1), c(0, 1, 1)},
                                {c(0, 0, 0), c(1, 0, 0), c(1, 1, 0), c(0, 0, 1), c(1, 0, 1), c(1, 1, 1)}};
-constexpr int kTetra5[2][5][4] = {
-    {{c(0, 0, 0), c(1, 0, 0), c(0, 1, 0), c(0, 0, 1)},
-     {c(1, 1, 0), c(0, 1, 0), c(1, 0, 0), c(1, 1, 1)},
-     {c(0, 1, 1), c(1, 1, 1), c(0, 0, 1), c(0, 1, 0)},
-     {c(1, 0, 1), c(0, 0, 1), c(1, 1, 1), c(1, 0, 0)},
-     {c(0, 0, 1), c(1, 1, 1), c(1, 0, 0), c(0, 1, 0)}},
-    {{c(0, 1, 0), c(0, 0, 0), c(1, 1, 0), c(0, 1, 1)},
-     {c(1, 0, 0), c(1, 1, 0), c(0, 0, 0), c(1, 0, 1)},
-     {c(0, 0, 1), c(0, 1, 1), c(1, 0, 1), c(0, 0, 0)},
-     {c(1, 1, 1), c(1, 0, 1), c(0, 1, 1), c(1, 1, 0)},
-     {c(1, 1, 0), c(0, 0, 0), c(1, 0, 1), c(0, 1, 1)}}};
-constexpr int kTetra6Diagonal[6][4] = {{c(0, 0, 0), c(1, 0, 0), c(0, 1, 0), c(1, 0, 1)},
-                                       {c(0, 0, 0), c(0, 1, 0), c(0, 0, 1), c(1, 0, 1)},
-                                       {c(0, 0, 1), c(0, 1, 0), c(0, 1, 1), c(1, 0, 1)},
-                                       {c(1, 0, 0), c(1, 1, 0), c(0, 1, 0), c(1, 0, 1)},
-                                       {c(1, 1, 1), c(1, 1, 0), c(1, 0, 1), c(0, 1, 0)},
-                                       {c(0, 1, 1), c(0, 1, 0), c(1, 1, 1), c(1, 0, 1)}};
-constexpr int kTetra6Alternating[2][6][4] = {
-    {{c(0, 0, 0), c(1, 0, 0), c(0, 1, 0), c(0, 0, 1)},
-     {c(1, 0, 0), c(1, 0, 1), c(0, 1, 0), c(0, 0, 1)},
-     {c(0, 1, 0), c(1, 0, 1), c(1, 1, 1), c(0, 0, 1)},
-     {c(0, 1, 0), c(1, 1, 1), c(0, 1, 1), c(0, 0, 1)},
-     {c(1, 0, 0), c(0, 1, 0), c(1, 0, 1), c(1, 1, 1)},
-     {c(1, 1, 0), c(1, 1, 1), c(0, 1, 0), c(1, 0, 0)}},
-    {{c(1, 0, 0), c(1, 1, 0), c(0, 0, 0), c(1, 0, 1)},
-     {c(1, 1, 0), c(1, 1, 1), c(0, 0, 0), c(1, 0, 1)},
-     {c(0, 0, 0), c(1, 1, 1), c(0, 1, 1), c(1, 0, 1)},
-     {c(0, 0, 0), c(0, 1, 1), c(0, 0, 1), c(1, 0, 1)},
-     {c(1, 1, 0), c(0, 0, 0), c(1, 1, 1), c(0, 1, 1)},
-     {c(0, 1, 0), c(0, 1, 1), c(0, 0, 0), c(1, 1, 0)}}};
+constexpr int kTetra5[2][5][4] = {{{c(0, 0, 0), c(1, 0, 0), c(0, 1, 0), c(0, 0, 1)},
+                                   {c(1, 1, 0), c(0, 1, 0), c(1, 0, 0), c(1, 1, 1)},
+                                   {c(0, 1, 1), c(1, 1, 1), c(0, 0, 1), c(0, 1, 0)},
+                                   {c(1, 0, 1), c(0, 0, 1), c(1, 1, 1), c(1, 0, 0)},
+                                   {c(0, 0, 1), c(1, 1, 1), c(1, 0, 0), c(0, 1, 0)}},
+                                  {{c(0, 1, 0), c(0, 0, 0), c(1, 1, 0), c(0, 1, 1)},
+                                   {c(1, 0, 0), c(1, 1, 0), c(0, 0, 0), c(1, 0, 1)},
+                                   {c(0, 0, 1), c(0, 1, 1), c(1, 0, 1), c(0, 0, 0)},
+                                   {c(1, 1, 1), c(1, 0, 1), c(0, 1, 1), c(1, 1, 0)},
+                                   {c(1, 1, 0), c(0, 0, 0), c(1, 0, 1), c(0, 1, 1)}}};
+constexpr int kTetra6Diagonal[6][4] = {
+    {c(0, 0, 0), c(1, 0, 0), c(0, 1, 0), c(1, 0, 1)}, {c(0, 0, 0), c(0, 1, 0), c(0, 0, 1), c(1, 0, 1)},
+    {c(0, 0, 1), c(0, 1, 0), c(0, 1, 1), c(1, 0, 1)}, {c(1, 0, 0), c(1, 1, 0), c(0, 1, 0), c(1, 0, 1)},
+    {c(1, 1, 1), c(1, 1, 0), c(1, 0, 1), c(0, 1, 0)}, {c(0, 1, 1), c(0, 1, 0), c(1, 1, 1), c(1, 0, 1)}};
+constexpr int kTetra6Alternating[2][6][4] = {{{c(0, 0, 0), c(1, 0, 0), c(0, 1, 0), c(0, 0, 1)},
+                                              {c(1, 0, 0), c(1, 0, 1), c(0, 1, 0), c(0, 0, 1)},
+                                              {c(0, 1, 0), c(1, 0, 1), c(1, 1, 1), c(0, 0, 1)},
+                                              {c(0, 1, 0), c(1, 1, 1), c(0, 1, 1), c(0, 0, 1)},
+                                              {c(1, 0, 0), c(0, 1, 0), c(1, 0, 1), c(1, 1, 1)},
+                                              {c(1, 1, 0), c(1, 1, 1), c(0, 1, 0), c(1, 0, 0)}},
+                                             {{c(1, 0, 0), c(1, 1, 0), c(0, 0, 0), c(1, 0, 1)},
+                                              {c(1, 1, 0), c(1, 1, 1), c(0, 0, 0), c(1, 0, 1)},
+                                              {c(0, 0, 0), c(1, 1, 1), c(0, 1, 1), c(1, 0, 1)},
+                                              {c(0, 0, 0), c(0, 1, 1), c(0, 0, 1), c(1, 0, 1)},
+                                              {c(1, 1, 0), c(0, 0, 0), c(1, 1, 1), c(0, 1, 1)},
+                                              {c(0, 1, 0), c(0, 1, 1), c(0, 0, 0), c(1, 1, 0)}}};
 constexpr int kPyramids[2][5] = {{c(0, 0, 1), c(0, 0, 0), c(1, 0, 0), c(1, 1, 0), c(0, 1, 0)},
                                  {c(1, 1, 0), c(1, 1, 1), c(1, 0, 1), c(0, 0, 1), c(0, 1, 1)}};
 constexpr int kPyramidTetras[2][4] = {{c(1, 1, 0), c(1, 0, 0), c(1, 0, 1), c(0, 0, 1)},
@@ -62,20 +59,29 @@ enum CellKind { CELL_HEXA, CELL_PRISMS, CELL_TETRA5, CELL_TETRA6_DIAGONAL, CELL_
 
 int elements_per_cell(CellKind kind) {
   switch (kind) {
-    case CELL_HEXA: return 1;
-    case CELL_PRISMS: return 2;
-    case CELL_TETRA5: return 5;
-    case CELL_PYRAMIDS: return 4;
-    default: return 6;
+    case CELL_HEXA:
+      return 1;
+    case CELL_PRISMS:
+      return 2;
+    case CELL_TETRA5:
+      return 5;
+    case CELL_PYRAMIDS:
+      return 4;
+    default:
+      return 6;
   }
 }
 
 CellKind kind_without_hybrid() {
   switch (element_type) {
-    case 0: return CELL_HEXA;
-    case 1: return CELL_PRISMS;
-    case 2: return division_type == 0 ? CELL_TETRA5 : (division_type == 1 ? CELL_TETRA6_DIAGONAL : CELL_TETRA6_ALTERNATING);
-    default: return CELL_PYRAMIDS;
+    case 0:
+      return CELL_HEXA;
+    case 1:
+      return CELL_PRISMS;
+    case 2:
+      return division_type == 0 ? CELL_TETRA5 : (division_type == 1 ? CELL_TETRA6_DIAGONAL : CELL_TETRA6_ALTERNATING);
+    default:
+      return CELL_PYRAMIDS;
   }
 }
 
@@ -101,7 +107,9 @@ void add_cell_elements(ElementWriter &w, CellKind kind, bool even, _NODE *const 
   };
   const int parity = even ? 0 : 1;
   switch (kind) {
-    case CELL_HEXA: put(HEXA_N8E12, kHexa, 8); break;
+    case CELL_HEXA:
+      put(HEXA_N8E12, kHexa, 8);
+      break;
     case CELL_PRISMS:
       for (const auto &p : kPrisms) put(PRISM_N6E9, p, 6);
       break;
@@ -204,17 +212,16 @@ void generate_quadratic_hexahedra(_MESHED_MODEL *model, _BLOCK_GRID &g) {
   for (int k = 0; k < nz; k++)
     for (int j = 0; j < ny; j++)
       for (int i = 0; i < nx; i++) {
-        _NODE *n[20] = {
-            corner_row(2 * i, j, k),         corner_row(2 * i + 2, j, k),     corner_row(2 * i + 2, j + 1, k),
-            corner_row(2 * i, j + 1, k),     corner_row(2 * i, j, k + 1),     corner_row(2 * i + 2, j, k + 1),
-            corner_row(2 * i + 2, j + 1, k + 1), corner_row(2 * i, j + 1, k + 1),
-            // mid-nodes of the edges along x
-            corner_row(2 * i + 1, j, k), corner_row(2 * i + 1, j + 1, k), corner_row(2 * i + 1, j + 1, k + 1),
-            corner_row(2 * i + 1, j, k + 1),
-            // along y
-            y_mid(i, j, k), y_mid(i, j, k + 1), y_mid(i + 1, j, k + 1), y_mid(i + 1, j, k),
-            // along z
-            z_mid(i, j, k), z_mid(i + 1, j, k), z_mid(i + 1, j + 1, k), z_mid(i, j + 1, k)};
+        _NODE *n[20] = {corner_row(2 * i, j, k), corner_row(2 * i + 2, j, k), corner_row(2 * i + 2, j + 1, k),
+                        corner_row(2 * i, j + 1, k), corner_row(2 * i, j, k + 1), corner_row(2 * i + 2, j, k + 1),
+                        corner_row(2 * i + 2, j + 1, k + 1), corner_row(2 * i, j + 1, k + 1),
+                        // mid-nodes of the edges along x
+                        corner_row(2 * i + 1, j, k), corner_row(2 * i + 1, j + 1, k),
+                        corner_row(2 * i + 1, j + 1, k + 1), corner_row(2 * i + 1, j, k + 1),
+                        // along y
+                        y_mid(i, j, k), y_mid(i, j, k + 1), y_mid(i + 1, j, k + 1), y_mid(i + 1, j, k),
+                        // along z
+                        z_mid(i, j, k), z_mid(i + 1, j, k), z_mid(i + 1, j + 1, k), z_mid(i, j + 1, k)};
         _V_ELEMENT *e = w.next(HEXA_QUAD, block_cell_material(&g, i, j, k));
         for (int a = 0; a < 20; a++) e->nodes[a] = n[a];
       }

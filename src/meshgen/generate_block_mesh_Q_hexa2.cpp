@@ -20,7 +20,9 @@ constexpr int kLattice[27][3] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0,
                                  {2, 1, 2}, {2, 1, 0}, {0, 0, 1}, {2, 0, 1}, {2, 2, 1}, {0, 2, 1}, {1, 1, 0},
                                  {1, 1, 2}, {0, 1, 1}, {2, 1, 1}, {1, 0, 1}, {1, 2, 1}, {1, 1, 1}};
 
-double lattice_coordinate(const double *c, int I) { return I % 2 == 0 ? c[I / 2] : (c[(I - 1) / 2] + c[(I + 1) / 2]) / 2.0; }
+double lattice_coordinate(const double *c, int I) {
+  return I % 2 == 0 ? c[I / 2] : (c[(I - 1) / 2] + c[(I + 1) / 2]) / 2.0;
+}
 
 }  // namespace
 

@@ -18,17 +18,16 @@ namespace {
 constexpr int c(int X, int Y, int Z) { return X + 2 * Y + 4 * Z; }
 
 // The corner lists of the five-tetrahedra split (even and odd cells).
-constexpr int kTetra5[2][5][4] = {
-    {{c(0, 0, 0), c(1, 0, 0), c(0, 1, 0), c(0, 0, 1)},
-     {c(1, 1, 0), c(0, 1, 0), c(1, 0, 0), c(1, 1, 1)},
-     {c(0, 1, 1), c(1, 1, 1), c(0, 0, 1), c(0, 1, 0)},
-     {c(1, 0, 1), c(0, 0, 1), c(1, 1, 1), c(1, 0, 0)},
-     {c(0, 0, 1), c(1, 1, 1), c(1, 0, 0), c(0, 1, 0)}},
-    {{c(0, 1, 0), c(0, 0, 0), c(1, 1, 0), c(0, 1, 1)},
-     {c(1, 0, 0), c(1, 1, 0), c(0, 0, 0), c(1, 0, 1)},
-     {c(0, 0, 1), c(0, 1, 1), c(1, 0, 1), c(0, 0, 0)},
-     {c(1, 1, 1), c(1, 0, 1), c(0, 1, 1), c(1, 1, 0)},
-     {c(1, 1, 0), c(0, 0, 0), c(1, 0, 1), c(0, 1, 1)}}};
+constexpr int kTetra5[2][5][4] = {{{c(0, 0, 0), c(1, 0, 0), c(0, 1, 0), c(0, 0, 1)},
+                                   {c(1, 1, 0), c(0, 1, 0), c(1, 0, 0), c(1, 1, 1)},
+                                   {c(0, 1, 1), c(1, 1, 1), c(0, 0, 1), c(0, 1, 0)},
+                                   {c(1, 0, 1), c(0, 0, 1), c(1, 1, 1), c(1, 0, 0)},
+                                   {c(0, 0, 1), c(1, 1, 1), c(1, 0, 0), c(0, 1, 0)}},
+                                  {{c(0, 1, 0), c(0, 0, 0), c(1, 1, 0), c(0, 1, 1)},
+                                   {c(1, 0, 0), c(1, 1, 0), c(0, 0, 0), c(1, 0, 1)},
+                                   {c(0, 0, 1), c(0, 1, 1), c(1, 0, 1), c(0, 0, 0)},
+                                   {c(1, 1, 1), c(1, 0, 1), c(0, 1, 1), c(1, 1, 0)},
+                                   {c(1, 1, 0), c(0, 0, 0), c(1, 0, 1), c(0, 1, 1)}}};
 // Local edges of the 10-node tetrahedron, in the order of its mid-nodes.
 constexpr int kEdges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {2, 3}, {1, 3}};
 
@@ -37,8 +36,12 @@ struct Blocks {
   int64_t nx, ny, nz;
   int64_t start[7];
   void set() {
-    const int64_t size[7] = {(nx + 1) * (ny + 1) * (nz + 1), nx * (ny + 1) * (nz + 1), (nx + 1) * ny * (nz + 1),
-                             (nx + 1) * (ny + 1) * nz,       (nx + 1) * ny * nz,       nx * (ny + 1) * nz,
+    const int64_t size[7] = {(nx + 1) * (ny + 1) * (nz + 1),
+                             nx * (ny + 1) * (nz + 1),
+                             (nx + 1) * ny * (nz + 1),
+                             (nx + 1) * (ny + 1) * nz,
+                             (nx + 1) * ny * nz,
+                             nx * (ny + 1) * nz,
                              nx * ny * (nz + 1)};
     start[0] = 0;
     for (int b = 1; b < 7; b++) start[b] = start[b - 1] + size[b - 1];
@@ -71,8 +74,7 @@ void generate_block_mesh_Q_tetra(_MESHED_MODEL *model) {
   const int nx = g.n[0], ny = g.n[1], nz = g.n[2];
   const int64_t L = block_add(block_add(block_mul(int64_t{nx} + 1, int64_t{ny} + 1), block_mul(int64_t{nx} + 1, ny)),
                               block_mul(nx, int64_t{ny} + 1));
-  const int64_t nodes_made =
-      block_add(block_mul(block_add(block_mul(nx, ny), L), int64_t{nz} + 1), block_mul(L, nz));
+  const int64_t nodes_made = block_add(block_mul(block_add(block_mul(nx, ny), L), int64_t{nz} + 1), block_mul(L, nz));
   const int64_t elements_made = block_mul(block_mul(block_mul(nx, ny), nz), 5);
   const int no_nodes_made = block_mesh_size(nodes_made, elements_made);
   const int no_elements = static_cast<int>(elements_made);

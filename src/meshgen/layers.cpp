@@ -20,7 +20,8 @@ void read_positions(_FFILE *f, _LAYERS *l) {
   for (int b = 0; b < n; b++) {
     const double below = b > 0 ? l->z_coordinates[b - 1] : 0.0;
     const bool first = b == 0;
-    KavIO::readInputFile(f, first ? "* Z_COORDINATE *\n" : "", "%lf", [=] { return first || r1 > below; }, &r1);
+    KavIO::readInputFile(
+        f, first ? "* Z_COORDINATE *\n" : "", "%lf", [=] { return first || r1 > below; }, &r1);
     l->z_coordinates[b] = r1;
   }
 }
@@ -85,8 +86,7 @@ void read_layers() {
       "* NO_LAYERS * NO_BASE_MAT * NO_LAYER_DATA* NO_Z_DATA * COORD_ID * NO_SURFS * EX_DIREC * PITCH * ROTOR_PITCH *\n",
       "%d %d %d %d %d %d %d %lf %lf",
       [] {
-        return i1 > 0 && i2 > 0 && i3 > 0 && i4 >= 0 && i5 >= 0 && i6 >= 0 && (i7 == 0 || i7 == 1) &&
-               i1 < 2147483647;
+        return i1 > 0 && i2 > 0 && i3 > 0 && i4 >= 0 && i5 >= 0 && i6 >= 0 && (i7 == 0 || i7 == 1) && i1 < 2147483647;
       },
       &i1, &i2, &i3, &i4, &i5, &i6, &i7, &r1, &r2);
   const int no_layer_data = i3, no_z_data = i4, coord_id = i5;
@@ -148,7 +148,8 @@ void read_layers() {
     int *row = l->material_IDs[first - 1];
     for (int i = 0; i < nb; i++) {
       int value = 0;
-      KavIO::readNInputsFile(f, "", "%d", [&] { return value >= 0; }, total, 2 + i, value, 10, 12);
+      KavIO::readNInputsFile(
+          f, "", "%d", [&] { return value >= 0; }, total, 2 + i, value, 10, 12);
       row[i] = value;
     }
     for (int layer = first + 1; layer <= last; layer++)

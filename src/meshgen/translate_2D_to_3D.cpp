@@ -1,12 +1,13 @@
 #include "meshgen/translate_2D_to_3D.h"
 
+#include <strings.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <string>
-#include <strings.h>
 
 #include "boundary/cyclic.h"
 #include "core/allocate.h"
@@ -244,7 +245,8 @@ void write_3D_element(FILE *fp, const _CONC_DATA_2D *e, int B, int T, int materi
       code = 308;
       for (int a = 0; a < 4; a++) nodes[a] = N[a] + B, nodes[4 + a] = N[a] + T;
       break;
-    default: not_allowable(e);
+    default:
+      not_allowable(e);
   }
   VUZAV_write_CONC(fp, next_element_number(), code, nodes, material);
 }
@@ -602,8 +604,9 @@ int element_contacting_z_axis(FILE *out, _CONC_DATA_2D *e, int B, int T, int mat
       }
     } else {
       if (n == 4) {
-        error_message("*** Element No.%d, type %d is not allowable. The element contacting to the axis in one point.***\n",
-                      e->number, e->code);
+        error_message(
+            "*** Element No.%d, type %d is not allowable. The element contacting to the axis in one point.***\n",
+            e->number, e->code);
         error_message("Job is stopped. \n");
         EXIT(1);
       }

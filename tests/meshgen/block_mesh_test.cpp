@@ -142,7 +142,8 @@ TEST(BlockData, CardErrors) {
       {"listed weight not a number", section("0 0 0 0", b, b, b, "1 -2 1", "1 1 1", "1 1 1", "*\n1 x\n"), 16},
       {"no divisions in a zone with length", section("0 0 0 0", b, b, b, "0 1 1", "1 1 1", "1 1 1", ""), 10},
       {"divisions in a zone without length", section("0 0 0 0", b, "0 0 2 3", b, "1 1 1", "1 1 1", "1 1 1", ""), 12},
-      {"count without absolute value", section("0 0 0 0", b, b, b, "1 1 1", "1 1 1", "1 1 " + std::to_string(INT_MIN), ""), 14},
+      {"count without absolute value",
+       section("0 0 0 0", b, b, b, "1 1 1", "1 1 1", "1 1 " + std::to_string(INT_MIN), ""), 14},
   };
   for (const Case &c : cases) {
     GenRun run;
@@ -172,13 +173,15 @@ TEST(BlockMesh, SecondOrderTetrahedraNodeBlocks) {
   _MESHED_MODEL m{};
   generate_block_mesh(&m);
   ASSERT_EQ(m.no_nodes, 26);
-  auto at = [&](int number) { return std::array<double, 3>{m.nodes[number - 1].x, m.nodes[number - 1].y, m.nodes[number - 1].z}; };
-  EXPECT_EQ(at(9), (std::array<double, 3>{0.5, 0, 0}));      // first x-edge mid-node
-  EXPECT_EQ(at(13), (std::array<double, 3>{0, 1, 0}));       // first y-edge mid-node
-  EXPECT_EQ(at(17), (std::array<double, 3>{0, 0, 1.5}));     // first z-edge mid-node
-  EXPECT_EQ(at(21), (std::array<double, 3>{0, 1, 1.5}));     // x-face centre
-  EXPECT_EQ(at(24), (std::array<double, 3>{0.5, 2, 1.5}));   // y-face centre
-  EXPECT_EQ(at(26), (std::array<double, 3>{0.5, 1, 3}));     // z-face centre
+  auto at = [&](int number) {
+    return std::array<double, 3>{m.nodes[number - 1].x, m.nodes[number - 1].y, m.nodes[number - 1].z};
+  };
+  EXPECT_EQ(at(9), (std::array<double, 3>{0.5, 0, 0}));     // first x-edge mid-node
+  EXPECT_EQ(at(13), (std::array<double, 3>{0, 1, 0}));      // first y-edge mid-node
+  EXPECT_EQ(at(17), (std::array<double, 3>{0, 0, 1.5}));    // first z-edge mid-node
+  EXPECT_EQ(at(21), (std::array<double, 3>{0, 1, 1.5}));    // x-face centre
+  EXPECT_EQ(at(24), (std::array<double, 3>{0.5, 2, 1.5}));  // y-face centre
+  EXPECT_EQ(at(26), (std::array<double, 3>{0.5, 1, 3}));    // z-face centre
   for (int e = 0; e < 5; e++) {
     EXPECT_EQ(m.v_elements[e].type, TETRA_N10E6);
     // Every mid-node lies halfway between its two corners.
@@ -239,7 +242,8 @@ TEST(BlockMesh, TooLargeAMeshStopsBeforeAllocating) {
   for (mesh_of_block *a : {&x_mesh, &y_mesh, &z_mesh}) set_axis(*a, {0, 1, 2, 3}, {1, 1000000, 1});
   set_kind(1, 0, 1);
   _MESHED_MODEL m{};
-  EXPECT_EXIT(generate_block_mesh(&m), testing::ExitedWithCode(1), "block mesh of .* nodes and .* elements is too large");
+  EXPECT_EXIT(generate_block_mesh(&m), testing::ExitedWithCode(1),
+              "block mesh of .* nodes and .* elements is too large");
 }
 
 // ---- every kind and split ---------------------------------------------------------------
@@ -348,8 +352,8 @@ TEST(BlockMesh, TwentySevenNodeHexahedronLattice) {
   // the face centres bottom 5, top 23, lowest x 13, highest x 15, lowest y 11,
   // highest y 17; the centre 14.
   EXPECT_EQ(numbers_of(m.v_elements[0].nodes, 27),
-            (std::vector<int>{1, 3, 9, 7, 19, 21, 27, 25, 2, 8, 26, 20, 4, 22, 24, 6, 10, 12, 18, 16, 5, 23, 13, 15,
-                              11, 17, 14}));
+            (std::vector<int>{1,  3, 9,  7,  19, 21, 27, 25, 2,  8,  26, 20, 4, 22,
+                              24, 6, 10, 12, 18, 16, 5,  23, 13, 15, 11, 17, 14}));
   EXPECT_EQ(m.nodes[13].x, 0.5);
   EXPECT_EQ(m.nodes[13].y, 1.0);
   EXPECT_EQ(m.nodes[13].z, 1.5);

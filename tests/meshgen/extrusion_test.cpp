@@ -178,16 +178,24 @@ TEST(AxisElements, SweptElementsAndCuts) {
   // The 2-D elements below are given in the orientation the extrusion keeps;
   // the first element layer has B = 0 and T = 1000.
   const std::vector<Case> cases = {
-      {"triangle with nodes 0 and 2 on the axis", "1 0 0 1\n2 1 0 0.5\n3 0 0 0\n", 203,
+      {"triangle with nodes 0 and 2 on the axis",
+       "1 0 0 1\n2 1 0 0.5\n3 0 0 0\n",
+       203,
        {{1, 203, 4, {1, 2, 3}}, {2, 304, 4, {3, 2, 1002, 1}}}},
-      {"triangle with only node 1 on the axis", "1 1 0 0\n2 0 0 0.5\n3 1 0 1\n", 203,
+      {"triangle with only node 1 on the axis",
+       "1 1 0 0\n2 0 0 0.5\n3 1 0 1\n",
+       203,
        {{1, 203, 4, {1, 2, 3}}, {2, 306, 4, {2, 3, 1, 2, 1003, 1001}}}},
       {"line with node 1 on the axis", "1 1 0 0\n2 0 0 0\n", 102, {{1, 102, 4, {1, 2}}, {2, 203, 4, {2, 1001, 1}}}},
       {"line on the axis sweeps nothing", "1 0 0 0\n2 0 0 1\n", 102, {{1, 102, 4, {1, 2}}}},
-      {"quadrilateral with only corner 0 on the axis, equal diagonals", "1 0 0 1\n2 1 0 2\n3 2 0 1\n4 1 0 0\n", 204,
+      {"quadrilateral with only corner 0 on the axis, equal diagonals",
+       "1 0 0 1\n2 1 0 2\n3 2 0 1\n4 1 0 0\n",
+       204,
        {{1, 203, 4, {1, 2, 3}}, {2, 203, 4, {1, 3, 4}}}},
       {"quadrilateral with only corner 2 on the axis, shorter diagonal 1-3",
-       "1 2 0 1\n2 1 0 0.6\n3 0 0 1\n4 1 0 1.4\n", 204, {{1, 203, 4, {3, 4, 2}}, {2, 203, 4, {4, 1, 2}}}},
+       "1 2 0 1\n2 1 0 0.6\n3 0 0 1\n4 1 0 1.4\n",
+       204,
+       {{1, 203, 4, {3, 4, 2}}, {2, 203, 4, {4, 1, 2}}}},
   };
 
   for (const Case &c : cases) {
@@ -309,14 +317,14 @@ TEST(Extrusion, SlabWithSurfaceElementsOnTheLayerBoundaries) {
   geometry_2D.GEOMETRY = 4;
   // Three layers; surfaces of the base material on boundary 1, on boundary 2
   // reversed and on the top boundary 4.
-  run.write("2D_to_3D", layers_file("3 1 1 1 0 3 0", "1 0 1 0\n4 0.3 0 0\n* BASE *\n5\n* FROM *\n3 3 6\n"
-                                                     "* SURF *\n5 21 1\n5 22 -2\n5 23 4\n"));
+  run.write("2D_to_3D", layers_file("3 1 1 1 0 3 0",
+                                    "1 0 1 0\n4 0.3 0 0\n* BASE *\n5\n* FROM *\n3 3 6\n"
+                                    "* SURF *\n5 21 1\n5 22 -2\n5 23 4\n"));
   read_layers();
   Native text = run.extrude(kSquare);
   const std::vector<Element> surfaces(text.elements.end() - 3, text.elements.end());
-  const std::vector<Element> expected = {{14, 204, 21, {1, 2, 3, 4}},
-                                         {15, 204, 22, {1004, 1003, 1002, 1001}},
-                                         {16, 204, 23, {3001, 3002, 3003, 3004}}};
+  const std::vector<Element> expected = {
+      {14, 204, 21, {1, 2, 3, 4}}, {15, 204, 22, {1004, 1003, 1002, 1001}}, {16, 204, 23, {3001, 3002, 3003, 3004}}};
   EXPECT_EQ(surfaces, expected);
   _MESHED_MODEL m = run.read_back();
   EXPECT_EQ(m.no_v_elements, 3);

@@ -1,13 +1,14 @@
 // The layered-model file "2D_to_3D": boundary positions (listed or divided
 // by ratio rows), twist flags, layer materials, surface definitions, the
 // read-once rule and the card errors.
+#include "meshgen/layers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/coordinate.h"
-#include "meshgen/layers.h"
 #include "meshgen_test_support.h"
 
 using mgtest::GenRun;
@@ -25,7 +26,8 @@ struct LayersRun : GenRun {
   ~LayersRun() { free_layers(); }
 };
 
-const char *const kControl = "* NO_LAYERS * NO_BASE_MAT * NO_LAYER_DATA* NO_Z_DATA * COORD_ID * NO_SURFS * EX_DIREC *\n";
+const char *const kControl =
+    "* NO_LAYERS * NO_BASE_MAT * NO_LAYER_DATA* NO_Z_DATA * COORD_ID * NO_SURFS * EX_DIREC *\n";
 
 }  // namespace
 
@@ -120,7 +122,8 @@ TEST(Layers, CardErrors) {
       {"LAYER_FROM above NO_LAYERS", c + "2 1 1 0 0 0 0\n0\n1\n2\n5\n3 4 5\n", 7},
       {"TO below the first layer", c + "2 1 1 0 0 0 0\n0\n1\n2\n5\n-3 0 5\n", 7},
       {"negative layer material", c + "2 1 1 0 0 0 0\n0\n1\n2\n5\n1 2 -5\n", 7},
-      {"record line of 10 then 3", c + "1 11 1 0 0 0 0\n0\n1\n1 2 3 4 5 6 7 8 9 10 11\n1 1 1 2 3 4 5 6 7 8\n9 10 11\n", 6},
+      {"record line of 10 then 3", c + "1 11 1 0 0 0 0\n0\n1\n1 2 3 4 5 6 7 8 9 10 11\n1 1 1 2 3 4 5 6 7 8\n9 10 11\n",
+       6},
       {"LAYER_POSITION 0", c + "2 1 1 0 0 1 0\n0\n1\n2\n5\n1 2 5\n5 9 0\n", 8},
       {"LAYER_POSITION NO_LAYERS+2", c + "2 1 1 0 0 1 0\n0\n1\n2\n5\n1 2 5\n5 9 4\n", 8},
       {"end of file", c + "2 1 1 0 0 0 0\n0\n1\n", 4},

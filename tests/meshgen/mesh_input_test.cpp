@@ -36,8 +36,7 @@ TEST(MeshInput, BlockMeshForCodeZero) {
   InputRun run;
   pre_mesh_file = 0;
   geometry_2D.GEOMETRY = 3;  // a block mesh is not extruded
-  run.open_control_input(
-      "* kind *\n3 0 0 0\n0 0 1 1\n0 0 1 1\n0 0.5 0.5 1\n0 1 0\n0 1 0\n1 0 1\n");
+  run.open_control_input("* kind *\n3 0 0 0\n0 0 1 1\n0 0 1 1\n0 0.5 0.5 1\n0 1 0\n0 1 0\n1 0 1\n");
   read_block_data();
   ffile_close(ffile_control_input);
   _MESHED_MODEL m{};
@@ -52,8 +51,7 @@ TEST(MeshInput, LayeredModelIsExtrudedThenRead) {
   InputRun run;
   pre_mesh_file = 2;
   geometry_2D.GEOMETRY = 4;
-  run.write("2D_to_3D",
-            "* control *\n2 1 1 0 0 1 0\n0\n0.25\n0.5\n* BASE *\n3\n* FROM *\n2 2 4\n* SURF *\n3 9 2\n");
+  run.write("2D_to_3D", "* control *\n2 1 1 0 0 1 0\n0\n0.25\n0.5\n* BASE *\n3\n* FROM *\n2 2 4\n* SURF *\n3 9 2\n");
   run.write("pre_geom2D", "GRID\n1 0 0 0\n2 2 0 0\n3 2 1 0\n4 0 1 0\n-1\nCONC\n1 204 3 1 2 3 4\n-1\n");
   _MESHED_MODEL m{};
   input_mesh_data(&m);

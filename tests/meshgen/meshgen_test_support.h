@@ -3,6 +3,8 @@
 // and the checks every generated model must pass before pre-processing
 // (valid node references, positive Jacobians, element volumes).
 #pragma once
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <map>
@@ -10,8 +12,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "boundary/cyclic.h"
 #include "core/allocate.h"

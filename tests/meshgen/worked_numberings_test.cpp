@@ -48,7 +48,8 @@ Native generated(int type, int division) {
   }
   for (int e = 0; e < m.no_v_elements; e++) {
     const _V_ELEMENT &el = m.v_elements[e];
-    n.elements.push_back({el.number, el.type->VUZAV_type, el.material_id, mgtest::numbers_of(el.nodes, el.type->no_nodes)});
+    n.elements.push_back(
+        {el.number, el.type->VUZAV_type, el.material_id, mgtest::numbers_of(el.nodes, el.type->no_nodes)});
   }
   FREE(&m.nodes);
   FREE(&m.v_elements);
@@ -86,20 +87,41 @@ TEST(WorkedNumberings, Table) {
     std::vector<std::pair<int, std::array<double, 3>>> positions;
   };
   const std::vector<Case> cases = {
-      {"one-cell hexahedron", 1, [](const GenRun &) { return generated(0, 0); }, one_to(8),
-       {{1, 308, 1, {1, 2, 4, 3, 5, 6, 8, 7}}}, 1,
+      {"one-cell hexahedron",
+       1,
+       [](const GenRun &) { return generated(0, 0); },
+       one_to(8),
+       {{1, 308, 1, {1, 2, 4, 3, 5, 6, 8, 7}}},
+       1,
        {{1, {0, 0, 0}}, {2, {1, 0, 0}}, {3, {0, 2, 0}}, {4, {1, 2, 0}}, {5, {0, 0, 3}}, {8, {1, 2, 3}}}},
-      {"20-node hexahedron", 2, [](const GenRun &) { return generated(0, 0); }, one_to(20),
-       {{1, 320, 1, {1, 3, 8, 6, 13, 15, 20, 18, 2, 7, 19, 14, 4, 16, 17, 5, 9, 10, 12, 11}}}, 1,
+      {"20-node hexahedron",
+       2,
+       [](const GenRun &) { return generated(0, 0); },
+       one_to(20),
+       {{1, 320, 1, {1, 3, 8, 6, 13, 15, 20, 18, 2, 7, 19, 14, 4, 16, 17, 5, 9, 10, 12, 11}}},
+       1,
        {{2, {0.5, 0, 0}}, {4, {0, 1, 0}}, {9, {0, 0, 1.5}}, {20, {1, 2, 3}}}},
-      {"26-node tetrahedral split", 2, [](const GenRun &) { return generated(2, 0); }, one_to(26),
-       {{1, 310, 1, {1, 2, 3, 5, 9, 13, 17, 25, 21, 23}}}, 5,
-       {{9, {0.5, 0, 0}}, {13, {0, 1, 0}}, {17, {0, 0, 1.5}}, {21, {0, 1, 1.5}}, {23, {0.5, 0, 1.5}}, {25, {0.5, 1, 0}}}},
-      {"GEOMETRY 4", 1, layered, {1, 2, 3, 4, 1001, 1002, 1003, 1004, 2001, 2002, 2003, 2004},
+      {"26-node tetrahedral split",
+       2,
+       [](const GenRun &) { return generated(2, 0); },
+       one_to(26),
+       {{1, 310, 1, {1, 2, 3, 5, 9, 13, 17, 25, 21, 23}}},
+       5,
+       {{9, {0.5, 0, 0}},
+        {13, {0, 1, 0}},
+        {17, {0, 0, 1.5}},
+        {21, {0, 1, 1.5}},
+        {23, {0.5, 0, 1.5}},
+        {25, {0.5, 1, 0}}}},
+      {"GEOMETRY 4",
+       1,
+       layered,
+       {1, 2, 3, 4, 1001, 1002, 1003, 1004, 2001, 2002, 2003, 2004},
        {{10, 204, 5, {1, 2, 3, 4}},
         {11, 308, 5, {1, 2, 3, 4, 1001, 1002, 1003, 1004}},
         {12, 308, 7, {1001, 1002, 1003, 1004, 2001, 2002, 2003, 2004}}},
-       3, {{1003, {1, 1, 0.01}}, {2004, {0, 1, 0.02}}}},
+       3,
+       {{1003, {1, 1, 0.01}}, {2004, {0, 1, 0.02}}}},
   };
   for (const Case &c : cases) {
     GenRun run(c.node_order);
