@@ -329,7 +329,6 @@ void cross_product(const double m[9], double c[9]) {
     volume_curl<NE, F<Dual<3>>>(u, v, w, xj, R);                                             \
   }
 
-QV_VOLUME_EDGES(LH, 12)
 QV_VOLUME_EDGES(QH, 36)
 QV_VOLUME_EDGES(QH2, 54)
 QV_VOLUME_EDGES(LP, 9)
@@ -465,4 +464,37 @@ void GG2_TETRA_N10E18(double a, double b, double c, const double *x1, const doub
 void GG2_TETRA_N10E24(double a, double b, double c, const double *x1, const double *x2,
                       const double *x3, double *out) {
   GG2_TETRA_N10E18(a, b, c, x1, x2, x3, out);
+}
+
+// The trilinear hexahedron written out: E = S(b, c) grad a with
+// S = (1 + b b_e)(1 + c c_e)/8, so curl E = -dS/db X_c + dS/dc X_b, X the
+// rows of cross_product(xj) (X_a = grad b x grad c for cyclic a, b, c).
+void edge_shape_functions_of_LH(double u, double v, double w, const double *xj, double (*E)[3]) {
+  const double x[3] = {u, v, w};
+  for (int a = 0; a < 3; a++) {
+    const double b = x[transverse[a][0]], c = x[transverse[a][1]];
+    const double *g = xj + 3 * a;
+    for (int l = 0; l < 4; l++) {
+      const double S = (1.0 + b * group_line[l][0]) * (1.0 + c * group_line[l][1]) / 8.0;
+      E[4 * a + l][0] = S * g[0];
+      E[4 * a + l][1] = S * g[1];
+      E[4 * a + l][2] = S * g[2];
+    }
+  }
+}
+
+void rotation_func_of_LH(double u, double v, double w, const double *xj, double (*R)[3]) {
+  double X[9];
+  cross_product(xj, X);
+  const double x[3] = {u, v, w};
+  for (int a = 0; a < 3; a++) {
+    const int ib = transverse[a][0], ic = transverse[a][1];
+    const double b = x[ib], c = x[ic];
+    const double *Xb = X + 3 * ib, *Xc = X + 3 * ic;
+    for (int l = 0; l < 4; l++) {
+      const double be = group_line[l][0], ce = group_line[l][1];
+      const double dSb = be * (1.0 + c * ce) / 8.0, dSc = ce * (1.0 + b * be) / 8.0;
+      for (int k = 0; k < 3; k++) R[4 * a + l][k] = -dSb * Xc[k] + dSc * Xb[k];
+    }
+  }
 }

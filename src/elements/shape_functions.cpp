@@ -229,7 +229,6 @@ QV_SURFACE(LQ, 4)
 QV_SURFACE(QQ, 8)
 QV_SURFACE(QQ2, 9)
 QV_SURFACE(QT, 6)
-QV_VOLUME(LH, 8)
 QV_VOLUME(QH, 20)
 QV_VOLUME(QH2, 27)
 QV_VOLUME(LP, 6)
@@ -272,4 +271,17 @@ void local_gradients_of_Q_pyramid(double u, double v, double w, double (*G)[3]) 
   G[0][1] = 0.0;
   G[0][2] = 4.0 * w - 1.0;
   pyramid_gradients<12, Q_pyramid_base<Dual<3>>>(u, v, w, G);
+}
+
+// The trilinear hexahedron runs at every point of the commonest element:
+// written out.
+void nodal_shape_functions_of_LH(double u, double v, double w, double *N) { LH<double>(u, v, w, N); }
+void local_gradients_of_LH(double u, double v, double w, double (*G)[3]) {
+  for (int i = 0; i < 8; i++) {
+    const double ui = hexa_corner[i][0], vi = hexa_corner[i][1], wi = hexa_corner[i][2];
+    const double p = 1.0 + u * ui, q = 1.0 + v * vi, r = 1.0 + w * wi;
+    G[i][0] = ui * q * r / 8.0;
+    G[i][1] = p * vi * r / 8.0;
+    G[i][2] = p * q * wi / 8.0;
+  }
 }
