@@ -70,3 +70,19 @@ TEST(LinearCoefficients, AnisotropicAlongTheGlobalAxes) {
   inv_tensor_vector_imaginary_part(&q, v, nullptr, out);
   expect_vector(out, 0.5, 0.0, 2.0);  // written also where im is 0
 }
+
+void local_vector(_COORDINATE *c, double *v, double *out, double *position) __attribute__((weak));
+
+// Without coordinate systems in the program, a coefficient given in a local
+// system cannot be applied: the run stops instead of using the wrong axes.
+TEST(LinearCoefficientsDeathTest, LocalSystemWithoutCoordinateSystems) {
+  if (local_vector != nullptr) GTEST_SKIP() << "coordinate systems are part of this program";
+  _LINEAR_ANISOTROPY a{reinterpret_cast<_COORDINATE *>(&a), 1.0, 2.0, 3.0};
+  _LinearProperty p{};
+  p.anisotropic = 1;
+  p.kind = 1;
+  p.anisotropy = &a;
+  double out[3];
+  EXPECT_EXIT(tensor_vector(&p, v, nullptr, out), testing::ExitedWithCode(1),
+              "coordinate systems are not available");
+}
