@@ -76,8 +76,11 @@ int v_element_matrix(_V_ELEMENT_GEOMETRY *element, double *h, double *c, double 
   const bool deforming = ((mat->flags >> 6) & 3) == 2;
   bool form_c = false;
   if (mat->sigma != nullptr) {
-    if (deforming)
+    if (deforming) {
+      // The only shared write; element loops may run in parallel.
+#pragma omp atomic write
       run.deforming_conductor = 1;
+    }
     else if ((mat->temperature_dependence & 3) == 0 || run.AC == 1)
       form_c = true;
   }

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include <omp.h>
+
 namespace {
 
 const double mu0 = 1.2566370614359173e-6;
@@ -406,4 +408,36 @@ TEST_F(ElementMatrices, AnisotropicCoefficientsOfUniformFields) {
     EXPECT_NEAR(loss, (s.fx * e0[0] * e0[0] + s.fy * e0[1] * e0[1] + s.fz * e0[2] * e0[2]) * V, 1e-9 * loss);
     EXPECT_NEAR(energy, (B[0] * B[0] / m.fx + B[1] * B[1] / m.fy + B[2] * B[2] / m.fz) * V, 1e-9 * energy);
   }
+}
+
+// The element matrices keep their scratch to themselves: a team of threads
+// computing the matrices of every kind at once gets the serial results.
+TEST_F(ElementMatrices, ParallelElementLoopsGetTheSerialMatrices) {
+  _LinearProperty mu = real_value(mu0), sigma = real_value(1e6);
+  const auto types = all_volume_types();
+  std::vector<std::vector<double>> serial;
+  for (_V_ELEMENT_TYPE *t : types) {
+    TestElement el = curved(t);
+    el.material.permeability = &mu;
+    el.material.sigma = &sigma;
+    Matrices m;
+    m.compute(el);
+    serial.emplace_back(m.c, m.c + m.n_c);
+    serial.back().insert(serial.back().end(), m.h, m.h + m.n_h);
+  }
+  omp_set_dynamic(0);
+  int mismatches = 0;
+#pragma omp parallel for num_threads(4) schedule(static, 1) reduction(+ : mismatches)
+  for (int k = 0; k < 8 * static_cast<int>(types.size()); k++) {
+    const int i = k % static_cast<int>(types.size());
+    TestElement el = curved(types[i]);
+    el.material.permeability = &mu;
+    el.material.sigma = &sigma;
+    Matrices m;
+    m.compute(el);
+    std::vector<double> got(m.c, m.c + m.n_c);
+    got.insert(got.end(), m.h, m.h + m.n_h);
+    mismatches += got != serial[i];
+  }
+  EXPECT_EQ(mismatches, 0);
 }
