@@ -315,8 +315,12 @@ void cross_product(const double m[9], double c[9]) {
   }
 
 QV_VOLUME_EDGES(LP, 9)
-QV_VOLUME_EDGES(Q_tetra, 18)
-QV_VOLUME_EDGES(Q2_tetra, 24)
+void edge_shape_functions_of_Q_tetra(double u, double v, double w, const double *xj, double (*E)[3]) {
+  volume_edge<18, Q_tetra<double>>(u, v, w, xj, E);
+}
+void edge_shape_functions_of_Q2_tetra(double u, double v, double w, const double *xj, double (*E)[3]) {
+  volume_edge<24, Q2_tetra<double>>(u, v, w, xj, E);
+}
 
 void edge_shape_functions_of_L_tetra(double u, double v, double w, const double *xj, double (*E)[3]) {
   volume_edge<6, L_tetra<double>>(u, v, w, xj, E);
@@ -566,4 +570,68 @@ void edge_shape_functions_of_QH2(double u, double v, double w, const double *xj,
 }
 void rotation_func_of_QH2(double u, double v, double w, const double *xj, double (*R)[3]) {
   hexa_curls<54, QH2_factors<Dual<3>>>(u, v, w, xj, R);
+}
+
+// Curls of the second-order tetrahedra in closed form from the global
+// gradients g of the volume coordinates: curl (f W(i, j)) with f linear is
+// grad f x W + 2 f g_i x g_j; a face segment 4 L_k W(i, j) gives
+// 8 L_k g_i x g_j - 4 L_i g_j x g_k - 4 L_j g_k x g_i.
+namespace {
+
+struct _TETRA_CURL_TERMS {
+  double L[4];
+  double x[4][4][3];  // x[i][j] = g_i x g_j
+};
+
+void tetra_curl_terms(double u, double v, double w, const double *xj, _TETRA_CURL_TERMS *t) {
+  t->L[0] = 1.0 - u - v - w;
+  t->L[1] = u;
+  t->L[2] = v;
+  t->L[3] = w;
+  double g[4][3];
+  for (int k = 0; k < 3; k++) {
+    g[1][k] = xj[k];
+    g[2][k] = xj[3 + k];
+    g[3][k] = xj[6 + k];
+    g[0][k] = -(g[1][k] + g[2][k] + g[3][k]);
+  }
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) {
+      double *c = t->x[i][j];
+      c[0] = g[i][1] * g[j][2] - g[i][2] * g[j][1];
+      c[1] = g[i][2] * g[j][0] - g[i][0] * g[j][2];
+      c[2] = g[i][0] * g[j][1] - g[i][1] * g[j][0];
+    }
+}
+
+void tetra_segment_curls(const _TETRA_CURL_TERMS &t, double (*R)[3]) {
+  for (int n = 0; n < 12; n++) {
+    const int k = tetra_segment[n][0] - 1, i = tetra_segment[n][1] - 1, j = tetra_segment[n][2] - 1;
+    for (int c = 0; c < 3; c++)
+      R[n][c] = 8.0 * t.L[k] * t.x[i][j][c] - 4.0 * t.L[i] * t.x[j][k][c] - 4.0 * t.L[j] * t.x[k][i][c];
+  }
+}
+
+}  // namespace
+
+void rotation_func_of_Q_tetra(double u, double v, double w, const double *xj, double (*R)[3]) {
+  _TETRA_CURL_TERMS t;
+  tetra_curl_terms(u, v, w, xj, &t);
+  for (int n = 0; n < 6; n++) {
+    const int i = tetra_edge[n][0], j = tetra_edge[n][1];
+    const double f = 6.0 * (t.L[i] + t.L[j]) - 2.0;
+    for (int c = 0; c < 3; c++) R[n][c] = f * t.x[i][j][c];
+  }
+  tetra_segment_curls(t, R + 6);
+}
+
+void rotation_func_of_Q2_tetra(double u, double v, double w, const double *xj, double (*R)[3]) {
+  _TETRA_CURL_TERMS t;
+  tetra_curl_terms(u, v, w, xj, &t);
+  for (int n = 0; n < 12; n++) {
+    const int i = tetra_half[n][0] - 1, j = tetra_half[n][1] - 1;
+    const double f = 12.0 * t.L[i] - 2.0;
+    for (int c = 0; c < 3; c++) R[n][c] = f * t.x[i][j][c];
+  }
+  tetra_segment_curls(t, R + 12);
 }
