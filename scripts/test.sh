@@ -9,4 +9,4 @@ mkdir -p build
 bash scripts/build.sh build/release
 (cd build/release && ctest --output-on-failure -j "$(nproc)")
 bash scripts/build.sh build/sanitize -DQV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1
-(cd build/sanitize && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$(nproc)")
+(cd build/sanitize && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 ctest --output-on-failure -j "$(nproc)")

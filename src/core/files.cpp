@@ -6,7 +6,9 @@
 #include <ctime>
 
 #include "core/allocate.h"
+#include "core/blocked_read_write.h"
 #include "core/exit.h"
+#include "core/kav_io.h"
 #include "core/run_control.h"
 #include "core/run_log.h"
 #include "input/control_input.h"
@@ -99,7 +101,7 @@ static FILE *open_record(_FFILE *file, const char *mode, bool quiet) {
     return nullptr;
   }
   if (file->state == FFILE_READING || file->state == FFILE_WRITING) {
-    rewind(file->fp);
+    blocked_rewind(file);
     file->line_count = 0;
     return file->fp;
   }
@@ -124,8 +126,15 @@ void ffile_close(_FFILE *file) {
   if (file == nullptr) return;
   if (file->state != FFILE_READING && file->state != FFILE_WRITING) return;
   if (file == ffile_check) set_signal_check_descriptor(-1);
-  if (file->fp) fclose(file->fp);
+  bool writing = file->state == FFILE_WRITING;
+  int failed = file->fp ? fclose(file->fp) : 0;
   file->state = FFILE_CLOSED;
+  // Data that could not be flushed to the disk is lost: that is an error, not
+  // a completed write. The check file itself can only be closed.
+  if (failed != 0 && writing && file != ffile_check) {
+    error_message("****  file %s cannot be written **** \n", file->name);
+    EXIT(1);
+  }
 }
 
 FILE *fopen_dir(const char *name, const char *mode) { return fopen(path_in_run_directory(name).c_str(), mode); }
@@ -199,6 +208,15 @@ void ffile_post_set(int) {
 }
 
 
+void open_check_file() {
+  ffile_open(ffile_check, "w");
+  KavIO::setCheckFile(ffile_check->fp);
+  // Line-buffered, so that the check file shows how far the run got even when
+  // a signal ends it; the handler writes its line on the descriptor itself.
+  setvbuf(ffile_check->fp, nullptr, _IOLBF, 0);
+  set_signal_check_descriptor(fileno(ffile_check->fp));
+}
+
 void open_files() {
   asc_date_and_time(start_time);
   end_time[0] = '\0';
@@ -206,11 +224,7 @@ void open_files() {
   ffile_open(ffile_print_out, "w");
   ffile_open(ffile::print_json, "w");
   initTarnJson();
-  ffile_open(ffile_check, "w");
-  // Line-buffered, so that the check file shows how far the run got even when
-  // a signal ends it; the handler writes its line on the descriptor itself.
-  setvbuf(ffile_check->fp, nullptr, _IOLBF, 0);
-  set_signal_check_descriptor(fileno(ffile_check->fp));
+  open_check_file();
   print_title(ffile_print_out->fp, start_time);
   fflush(ffile_print_out->fp);
   start_log_file();

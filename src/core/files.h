@@ -68,6 +68,8 @@ _FFILE *get_VUZAV_mesh_ffile(int n);
 void ffile_set();
 void ffile_post_set(int file_type);
 void open_files();
+// Opens "check" for writing, line-buffered, and tells the signal handler.
+void open_check_file();
 void close_files();
 void clear_files();
 FILE *open_alloc_file();

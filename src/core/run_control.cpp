@@ -49,7 +49,7 @@ int IsOnlyDoPostprocessing() {
 
 void initiallize_global_quantities() {
   clear_field_sources();
-  INT_BIT_SIZE = static_cast<int>(8 * sizeof(unsigned int));
+  INT_BIT_SIZE = int_bit_size();
 }
 
 static bool is_whole_number(const char *text) {

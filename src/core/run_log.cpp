@@ -26,7 +26,9 @@ void getUsername(char *buffer, int) {
   char scratch[4096];
   if (getpwuid_r(geteuid(), &entry, scratch, sizeof(scratch), &result) == 0 && result && result->pw_name &&
       result->pw_name[0]) {
-    snprintf(buffer, 256, "%s", result->pw_name);
+    size_t len = strnlen(result->pw_name, 255);
+    memcpy(buffer, result->pw_name, len);
+    buffer[len] = '\0';
   } else {
     strcpy(buffer, "unknown");
   }
@@ -43,7 +45,8 @@ int system_command(const char *command, char *output) {
   if (fgets(line, sizeof(line), pipe) == nullptr) line[0] = '\0';
   pclose(pipe);
   line[strcspn(line, "\r\n")] = '\0';
-  snprintf(output, 256, "%s", line);
+  line[255] = '\0';
+  memcpy(output, line, strlen(line) + 1);
   return 0;
 }
 

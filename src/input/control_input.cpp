@@ -1,7 +1,762 @@
 #include "input/control_input.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <omp.h>
+#include <string>
+
+#include "analysis/time_periodic_correction.h"
+#include "boundary/boundary_conditions_reader.h"
+#include "core/allocate.h"
+#include "core/coordinate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "core/kav_io.h"
+#include "core/text_input.h"
+#include "expression/parser_release.h"
+#include "elements/gauss.h"
+#include "hysteresis/shape_file_reader.h"
+#include "input/calculation.h"
+#include "input/element_controls.h"
+#include "input/element_setup.h"
+#include "input/output_controls.h"
+#include "input/solver_controls.h"
+#include "input/time_controls.h"
+#include "interfaces/interface_sections_reader.h"
+#include "materials/material_sections_reader.h"
+#include "meshgen/block_data_reader.h"
+#include "motion/motions_reader.h"
+#include "post/mesh_file_type.h"
+#include "post/output_steps.h"
+#include "quantities/print_sections_reader.h"
+#include "sources/field_sources.h"
+#include "sources/time_evolutions.h"
+#include "temperature/t_depend_sigma_reader.h"
+
 _JOB_TASK job_task = {0, 0, 0, 0};
+double frelease = 0.0;
+_RELEASE job_release = {};
+
 int pre_mesh_file = 0;
+int unit_of_pre_mesh = 0;
+int number_of_meshes = 0;
+int without_mesh = 0;
+double number_of_mesh_symmetry = 1.0;
 int post_data_file = 0;
 
-void read_control_input() {}
+_POST_FILE_OUT post_file_out = {};
+_FFT_CONTROL *fft_control = nullptr;
+_PRINT_OUT print_out = {};
+_GEOMETRY_2D geometry_2D = {};
+
+namespace {
+
+double stored_release = 0.0;
+
+// Length of the longest leading decimal number of text (sign, digits, point,
+// exponent); 0 when none.
+size_t decimal_prefix(const char *text) {
+  size_t i = 0;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  size_t digits = 0;
+  while (isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+  if (text[i] == '.') {
+    ++i;
+    while (isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (text[i] == 'e' || text[i] == 'E') {
+    size_t j = i + 1;
+    if (text[j] == '+' || text[j] == '-') ++j;
+    if (isdigit(static_cast<unsigned char>(text[j]))) {
+      while (isdigit(static_cast<unsigned char>(text[j]))) ++j;
+      i = j;
+    }
+  }
+  return i;
+}
+
+inline bool in_range(int v, int lo, int hi) { return v >= lo && v <= hi; }
+inline bool one_of(int v, std::initializer_list<int> values) {
+  for (int x : values)
+    if (v == x) return true;
+  return false;
+}
+
+// ---- release and job cards ----------------------------------------------------
+
+void read_release_and_job_cards() {
+  _FFILE *f = ffile_control_input;
+  char tag[10] = "";
+  KavIO::readInputFile(
+      f, "* RLS_NO *\n", "%s", [&] { return tag[0] == 'r' || tag[0] == 'R'; }, tag);
+  frelease = get_release(tag);
+  fprintf(ffile_check->fp, "**** Execution module: %s  r%s.%d  %s ****\n", exec_release.name,
+          exec_release.release, exec_release.build, exec_release.date);
+  KavIO::readInputFile(
+      f, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n", "%d %d",
+      [] { return isswitch(i1) && isswitch(i2); }, &i1, &i2);
+  job_task.PRE_PROCESSING = i1;
+  job_task.MAKE_SYSTEM_MATRICES = i2;
+  KavIO::readInputFile(
+      f, "* SOLVE_EQUATION * POST_PROCESSING *\n", "%d %d", [] { return isswitch(i1) && isswitch(i2); }, &i1,
+      &i2);
+  job_task.SOLVE_EQUATION = i1;
+  job_task.POST_PROCESSING = i2;
+}
+
+// ---- analysis-kind and potential cards ----------------------------------------
+
+void read_analysis_cards() {
+  _FFILE *f = ffile_control_input;
+  KavIO::readInputFile(
+      f, "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n",
+      "%d %d %d %d %d %d %d %d %d",
+      [] {
+        return in_range(i1, 0, 4) && isswitch(i2) && (in_range(i3, -6, -3) || in_range(i3, 0, 4)) &&
+               one_of(i4, {0, 1, 3}) && in_range(i5, 0, 4) && in_range(i6, 0, 3) && isswitch(i7) && isswitch(i8);
+      },
+      &i1, &i2, &i3, &i4, &i5, &i6, &i7, &i8, &i9);
+  const int values[8] = {i1, i2, i3, i4, i5, i6, i7, i8};
+  decode_analysis_kind(values);
+  KavIO::readInputFile(
+      f, "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n", "%d %d %d %d",
+      [] { return in_range(i1, 0, 4) && isswitch(i2) && isswitch(i3) && isswitch(i4); }, &i1, &i2, &i3, &i4);
+  decode_potential(i1, i2, i3, i4);
+}
+
+// ---- gauge, node-order and edge-type cards ------------------------------------
+
+void read_gauge_and_element_cards() {
+  _FFILE *f = ffile_control_input;
+  KavIO::readInputFile(
+      f, "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n",
+      "%d %d %d %d %d %d",
+      [] {
+        return in_range(i1, -1, 4) && in_range(i2, 0, 2) && in_range(i3, -1, 1) && one_of(i4, {-1, 0}) &&
+               isswitch(i5) && isswitch(i6);
+      },
+      &i1, &i2, &i3, &i4, &i5, &i6);
+  gauge_of_tree_edges = i1;
+  cg_iteration->REGULARIZATION = i2;
+  cg_iteration->renumbering = i3 + 1;  // -1 none, 0 reverse Cuthill-McKee, 1 AMD
+  cg_iteration->scaling = i4 == -1 ? 0 : 1;
+  non_linear_iteration->LINE_SEARCH = i5;
+  matrix_asymmetry = (i6 != 0 || calculation.STEADY_CURRENT != 0) ? 1 : 0;
+  if (matrix_asymmetry == 1 && calculation.dielectric == 1) calculation.dielectric = 2;
+
+  KavIO::readInputFile(
+      f, "* NODE_ORDER * EDGE_ORDER *  METRIC_MOD * QUAD_TRI * CALC_IND *  THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION\n",
+      "%d %d %d %d %d %d %d %d",
+      [] {
+        return in_range(i1, 0, 2) && in_range(i2, 0, 2) && in_range(i3, -1, 1) && in_range(i4, 0, 2) &&
+               isswitch(i5) && isswitch(i6) && i7 >= -1 && isswitch(i8);
+      },
+      &i1, &i2, &i3, &i4, &i5, &i6, &i7, &i8);
+  order_of_node_shape_functions = i1 == 0 ? 1 : i1;
+  order_of_edge_shape_functions = i2 == 0 ? 1 : i2;
+  metric_mod = i3;
+  apply_nonconformal_mesh = i4;
+  calculate_COIL_inductance = i5;
+  thin_element_calculation = i6 != 0 ? 1.0 : 0.0;
+  openMPIsAvailable = 1;
+  no_parallel_calculation = 1;
+  int parallel = 0;
+  const int threads = thread_count(i7, omp_get_num_procs(), &parallel);
+  no_parallel_calculation = threads;
+  numthreads = numBlockICCG = threads;
+  parallel_type = parallel;
+  calculation.PARALLEL_NO = threads;
+  parallelFlag = 0;
+  parallelOption = i8 == 1 ? 1 : 0;
+  fprintf(ffile_check->fp, "**** Number of parallel threads: %d ****\n", threads);
+  fprintf(ffile_check->fp, parallelOption == 1 ? "**         priority : memory\n" : "**         priority : speed\n");
+
+  if (order_of_edge_shape_functions > 1) {
+    KavIO::readInputFile(
+        f, "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n", "%d %d %d",
+        [] { return isswitch(i1) && one_of(i2, {-1, 0}) && one_of(i3, {-1, 0}); }, &i1, &i2, &i3);
+    high_order_element_edge_type = i1;
+    eliminate_higher_order_edges = i2 + 1;
+    high_order_element_biro_style = i3 + 1;
+  }
+}
+
+// ---- linear-solver and nonlinear-iteration cards ------------------------------
+
+bool unit_interval(double v) { return v >= 0.0 && v <= 1.0; }
+
+void read_solver_card() {
+  _FFILE *f = ffile_control_input;
+  // A code must select a solver for this run's matrix kind: real symmetric
+  // 0 to 4; real asymmetric 0 to 4, 10, 11; AC symmetric 0 to 4; AC
+  // asymmetric 0, 1, 10, 11. Codes 10 and 11 name a direct solver that this
+  // build does not provide wherever they do not select the ILU-BiCGSTAB solver.
+  const bool ac = calculation.AC != 0, asymmetric = matrix_asymmetry != 0;
+  auto solver_ok = [ac, asymmetric](int s) {
+    if (!one_of(s, {0, 1, 2, 3, 4, 10, 11})) return false;
+    if ((s == 10 || s == 11) && !asymmetric) {
+      error_message("PARDISO needs to link Intel MKL library!\n");
+      return false;
+    }
+    if (ac && asymmetric && !one_of(s, {0, 1, 10, 11})) {
+      error_message("SOLVER %d selects no solver for an AC analysis with an asymmetric matrix.\n", s);
+      return false;
+    }
+    return true;
+  };
+  KavIO::readInputFile(
+      f,
+      "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * "
+      "MAX_ITERATIONS *\n",
+      "%lf %lf %lf %d %d %lf %lf %lf %d",
+      [&] {
+        return r1 > 0.0 && r1 < 1.0 && !std::isnan(r2) && r3 > 0.0 && i1 >= 3 && unit_interval(r4) &&
+               unit_interval(r5) && unit_interval(r6) && i3 >= 0 && solver_ok(i2);
+      },
+      &r1, &r2, &r3, &i1, &i2, &r4, &r5, &r6, &i3);
+  _CG_ITERATION *cg = cg_iteration;
+  cg->ICCG_CONV = r1;
+  if (r2 < 0) {
+    cg->accel_factor = -r2;
+    cg->accel_fixed = 1;
+  } else {
+    cg->accel_factor = r2;
+    cg->accel_fixed = 0;
+  }
+  cg->DIV_FACTOR = r3;
+  cg->DIV_ITERATIONS = i1;
+  int solver = i2;
+  if (ac && !asymmetric) {
+    switch (solver) {
+      case 1: solver = 12; break;
+      case 2: solver = 0; break;
+      case 3: solver = 13; break;
+      case 4: solver = 14; break;
+      default: break;
+    }
+  }
+  cg->SOLVER = solver;
+  double theta = r4 == 0.0 ? 0.6666666666666666 : r4;
+  if (calculation.STATIC == 1) theta = 1.0;
+  theta_method_theta = theta;
+  theta_method.theta = theta;
+  theta_network = r5 == 0.0 ? 0.5 : r5;
+  theta_method.b = theta_network;
+  theta_motion = r6 == 0.0 ? 0.5 : r6;
+  theta_method.theta_motion = theta_motion;
+  theta_method.kind = 0;
+  set_theta_method(&theta_method);
+  cg->MAX_ITERATIONS = i3;
+  cg->nonlinear_mode = 0;
+}
+
+void read_nonlinear_card() {
+  _FFILE *f = ffile_control_input;
+  const bool nonlinear = calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 2;
+  KavIO::readInputFile(
+      f,
+      "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * "
+      "NON_LINEAR_METHOD *\n",
+      "%lf %lf %d %d %lf %lf %d %d",
+      [nonlinear] {
+        return r1 > 0.0 && r1 < 1.0 && r2 > 0.0 && r2 <= 2.0 && (!nonlinear || i1 >= 1) && isswitch(i2) &&
+               r4 >= 0.0 && !std::isnan(r3) && isswitch(i3) && in_range(i4, -1, 1);
+      },
+      &r1, &r2, &i1, &i2, &r4, &r3, &i3, &i4);
+  _NON_LINEAR_ITERATION *nl = non_linear_iteration;
+  nl->NON_LINEAR_CONV = r1;
+  nl->RELAXATION = nl->LINE_SEARCH != 0 ? 1.0 : r2;
+  nl->INIT_OPTION = i2;
+  const double ratio = r4 > 0.0 ? r4 : cg_iteration->ICCG_CONV / r1;
+  const int method = i4 == 0 ? 0 : 1;
+  nl->fixed_point_vacuum = i4 == -1 ? 1 : 0;
+  nl->DELTA_A = i3;
+  if (calculation.NON_LINEAR == 3) {
+    nl->check_b_mode = 0;
+    nl->LINE_SEARCH = 0;
+    nl->NON_LINEAR_CONV = cg_iteration->ICCG_CONV;
+    nl->ICCG_CONV_RATIO = cg_iteration->ICCG_CONV;
+    nl->CHECK_B = r3;
+    nl->NO_ITERATIONS = 1;
+    nl->method = 1;
+  } else {
+    nl->method = method;
+    nl->ICCG_CONV_RATIO = ratio;
+    nl->CHECK_B = fabs(r3);
+    nl->check_b_mode = r3 < 0 ? 1 : 0;
+    nl->NO_ITERATIONS = i1;
+  }
+}
+
+// The unlabelled solver line of inputs below release 2.5: read raw, not
+// echoed and not counted.
+void read_old_solver_line() {
+  _FFILE *f = ffile_control_input;
+  if (fgets(STR, sizeof(STR), f->fp) == nullptr) return;  // the next card reports the end of the file
+  int solver = 0, iterations = 0;
+  double conv = 0, nl_conv = 0, relaxation = 0;
+  sscanf(STR, "%d  %lf  %d %lf %lf", &solver, &conv, &iterations, &nl_conv, &relaxation);
+  cg_iteration->SOLVER = solver;
+  cg_iteration->ICCG_CONV = conv;
+  non_linear_iteration->NO_ITERATIONS = iterations;
+  non_linear_iteration->NON_LINEAR_CONV = nl_conv;
+  non_linear_iteration->RELAXATION = relaxation;
+  // The time integration of these inputs uses the start values of the theta
+  // globals; the record the circuit equations read is completed from them.
+  theta_method.kind = 0;
+  theta_method.theta = theta_method_theta;
+  theta_method.b = theta_network;
+  theta_method.theta_motion = theta_motion;
+  set_theta_method(&theta_method);
+}
+
+// ---- Gauss-point card -----------------------------------------------------------
+
+void read_gauss_card() {
+  KavIO::readInputFile(
+      ffile_control_input, "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS * \n", "%d %d %d",
+      [] { return (in_range(i1, 1, 10) || i1 == 12) && one_of(i2, {-3, 1, 3, 4, 6, 7, 12}) && isswitch(i3); }, &i1,
+      &i2, &i3);
+  no_gauss_points_of_1d = i1;
+  no_gauss_points_of_triangle = i2;
+  use_mat_property_at_gauss_points = i3;
+  if (order_of_edge_shape_functions > 1) no_gauss_points_of_tetra = 4;
+  global_gauss = create_global_gauss(i1, i2, no_gauss_points_of_tetra);
+  set_v_element_types();
+}
+
+// ---- initial-solution, step and AC cards ----------------------------------------
+
+void read_initial_solution_card() {
+  KavIO::readInputFile(
+      ffile_control_input, "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI * \n", "%d %d %lf %d",
+      [] { return i1 >= -1 && in_range(i2, 0, 3) && i3 >= 0; }, &i1, &i2, &r1, &i3);
+  const int step = i1, type = i2;
+  initial_solution_multi = i3;
+  initial_solution_phase = r1 * 3.141592653589793 / 180;
+  if (calculation.AC != 0) {
+    if (type == 3) {
+      initial_solution_no = step;
+      initial_solution_type = step == -1 ? 0 : 3;
+    } else {
+      initial_solution_type = 1;
+      initial_solution_no = step == -1 ? -1 : 0;
+    }
+  } else if (type == 1) {
+    initial_solution_type = 1;
+    initial_solution_no = step == -1 ? -1 : 0;
+  } else if (type == 3) {
+    initial_solution_no = step;
+    initial_solution_type = step == -1 ? 0 : 3;
+  } else {
+    initial_solution_no = step;
+    initial_solution_type = type;
+  }
+}
+
+void read_step_cards() {
+  _FFILE *f = ffile_control_input;
+  KavIO::readInputFile(
+      f,
+      "* NO_STEPS * INITIAL_TIME(s) *  DELTA_TIME(s) * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * "
+      "TP_STEP * CYCLE_OPTION *\n",
+      "%d %lf %lf %d %d %d %d %d %d %d",
+      [] {
+        return i1 >= 1 && r2 > 0.0 && i2 >= 0 && (i3 == 0 || (i3 >= 1 && i2 <= 1)) && i5 >= 0 &&
+               (i6 <= 1 || i6 == 3) && i8 >= 0;
+      },
+      &i1, &r1, &r2, &i2, &i3, &i4, &i5, &i6, &i7, &i8);
+  TIME_CONTROLS &t = time_controls;
+  const int no_data = i2 == 0 ? 1 : i2;
+  t.NO_DATA = no_data;
+  t.segments = CALLOC_T<_TIME_SEGMENT>(static_cast<unsigned long>(no_data), "TIME_CONTROL");
+  t.segments[0].NO_STEPS = i1;
+  t.segments[0].DELTA_TIME = r2;
+  t.total_steps = i1;
+  t.INITIAL_TIME = r1;
+  t.CYCLE = i3;
+  if (i4 != 0) {
+    time_periodic_correction =
+        CALLOC_T<_TIME_PERIODIC_CORRECTION>(1, "time_periodic_correction");
+    time_periodic_correction->method = 0;
+    time_periodic_correction->n_correct = i4 > 0 ? i4 : -i4;
+    time_periodic_correction->sign = i4 > 0 ? 1 : -1;
+    time_periodic_correction->n_back = i5;
+    time_periodic_correction->option = i6;
+  }
+  if (i7 != 0) {
+    t.TP_STEP = i7 > 0 ? i7 : -i7;
+    t.tp_sign = i7 > 0 ? 1 : -1;
+  }
+  t.CYCLE_OPTION = i8 == 0 ? 1 : i8;
+  for (int k = 1; k < no_data; ++k) {
+    KavIO::readInputFile(
+        f, "* NO_STEPS *  DELTA_TIME(s) * \n", "%d %lf", [] { return i1 >= 1 && r2 > 0.0; }, &i1, &r2);
+    t.segments[k].NO_STEPS = i1;
+    t.segments[k].DELTA_TIME = r2;
+    t.total_steps += i1;
+  }
+  if (time_periodic_correction != nullptr &&
+      (time_periodic_correction->option < 0 || time_periodic_correction->option == 3))
+    read_polynominal_TP_EEC();
+  read_output_steps();
+}
+
+void read_ac_cards() {
+  _FFILE *f = ffile_control_input;
+  time_controls.NO_DATA = 1;
+  time_controls.segments = CALLOC_T<_TIME_SEGMENT>(1, "TIME_CONTROL");
+  omega_control = CALLOC_T<_OMEGA_CONTROL>(1, "OMEGA_CONTROL");
+  if (frelease >= 7.9) {
+    KavIO::readInputFile(
+        f, "* FREQUENCY *\n", "%lf %lf %lf %d", [] { return r1 > 0.0 && (r2 == 0.0 || r2 >= r1) && r3 >= 0.0 && i1 >= 0; },
+        &r1, &r2, &r3, &i1);
+    omega_control->FREQUENCY = r1;
+    omega_control->omega = 6.283185307179586 * r1;
+  } else {
+    KavIO::readInputFile(f, "* FREQUENCY *\n", "%d", [] { return true; }, &i1);
+  }
+  KavIO::readInputFile(
+      f, "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n", "%lf %lf %lf", [] { return r2 >= r1 && r3 > 0.0; }, &r1,
+      &r2, &r3);
+  AC_output_steps.INITIAL_PHASE = r1;
+  AC_output_steps.LAST_PHSE = r2;
+  AC_output_steps.PHASE_INTERVAL = r3;
+}
+
+// ---- mesh-input card ------------------------------------------------------------
+
+// The mesh number of a mesh model is kept in three bits.
+const int kMaxMeshes = 8;
+
+void read_mesh_input_card() {
+  const int sliding = calculation.sliding_motion;
+  KavIO::readInputFile(
+      ffile_control_input, "* INPUT_MESH_FILE *  UNIT  * NO_MESH *  MESHLESS * NO_MESH_SYMMETRY *\n",
+      "%d %d %d %d %d",
+      [sliding] {
+        const bool code = in_range(i1, 0, 8) || one_of(i1, {10, 12, 13, 14, 16});
+        // Each condition of the card applies by itself: a mesh count of 0 to 8
+        // (any count of 0 or more without sliding motion, where it is not
+        // used), MESHLESS 0 or 1, a symmetry multiplier of 0 (1) or more.
+        const bool no_mesh = i3 >= 0 && (sliding == 0 || i3 <= kMaxMeshes);
+        return code && in_range(i2, 0, 2) && no_mesh && isswitch(i4) && i5 >= 0;
+      },
+      &i1, &i2, &i3, &i4, &i5);
+  pre_mesh_file = i1;
+  unit_of_pre_mesh = i2;
+  number_of_meshes = sliding == 0 ? 1 : (i3 > 2 ? i3 : 2);
+  without_mesh = i4;
+  number_of_mesh_symmetry = i5 != 0 ? static_cast<double>(i5) : 1.0;
+}
+
+// ---- result-file card, output materials and FFT cards ---------------------------
+
+void read_result_file_cards() {
+  _FFILE *f = ffile_control_input;
+  _POST_FILE_OUT &p = post_file_out;
+  if (frelease < 6.0) {
+    KavIO::readInputFile(
+        f, "* POST_DATA_FILE *\n", "%d", [] { return one_of(i1, {0, 1, 2, 4, 12}); }, &i1);
+    post_data_file = i1;
+    p.NODE_OUT = 1;
+    p.ELEM_OUT = 1;
+    p.NUMBER_OUTPUT_MATS = 0;
+    p.mat_nos = nullptr;
+    return;
+  }
+  const bool ac = calculation.AC != 0;
+  KavIO::readInputFile(
+      f,
+      "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * "
+      "POST_COORDINATE * COIL_OPTION * POST_FFT *\n",
+      "%d %d %d %d %d %d %d %d %d %d",
+      [ac] {
+        return in_range(i1, 0, 15) && i1 != 7 && isswitch(i2) && isswitch(i3) && in_range(i5, -1, 1) &&
+               in_range(i6, 0, 2) && isswitch(i7) && i8 >= 0 && isswitch(i9) && in_range(i10, -1, 1) &&
+               !(ac && i10 != 0);
+      },
+      &i1, &i2, &i3, &i4, &i5, &i6, &i7, &i8, &i9, &i10);
+  post_data_file = i1;
+  p.ELEM_OUT = i2;
+  p.NODE_OUT = i3;
+  const int count = i4;
+  p.AVERAGE = i5;
+  p.WIDE = i6;
+  p.SUF_OPTION = i7;
+  p.post_coordinate_id = i8;
+  p.COIL_OPTION = i9;
+  p.POST_FFT = i10;
+  read_file_output_mats(count);
+  if (p.POST_FFT == 0) return;
+
+  if (multi_output_steps.count < 1 || multi_output_steps.steps[0].STEP_INTERVAL <= 2) {
+    fprintf(ffile_check->fp, " Too few STEP_INTERVAL to convert FFT!\n");
+    fprintf(stderr, " Too few STEP_INTERVAL to convert FFT!\n");
+    EXIT(1);
+  }
+  fft_control = CALLOC_T<_FFT_CONTROL>(1, "FFT_CONTROL");
+  KavIO::readInputFile(
+      f, "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n", "%lf %d", [] { return r1 > 0.0 && i1 >= 0; }, &r1, &i1);
+  fft_control->FREQUENCY = r1;
+  fft_control->NO_OUTPUT_FREQUENCY_ORDER = i1;
+  if (p.AVERAGE == 0) {
+    KavIO::readInputFile(
+        f, "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n", "%lf %lf %lf", [] { return r2 >= r1 && r3 > 0.0; },
+        &r1, &r2, &r3);
+    AC_output_steps.INITIAL_PHASE = r1;
+    AC_output_steps.PHASE_INTERVAL = r3;
+    AC_output_steps.LAST_PHSE = r2;
+  }
+  const int n = fft_control->NO_OUTPUT_FREQUENCY_ORDER;
+  if (n > 0) {
+    fft_control->ORDERS = real_allocate(static_cast<unsigned long>(n), "no of output frequency in fft_control");
+    double *orders = fft_control->ORDERS;
+    KavIO::readNInputsFile(
+        f, "* ORDERS *\n", "%d",
+        [orders, n] {
+          for (int k = 0; k < n; ++k)
+            if (orders[k] == 0.0) return false;
+          return true;
+        },
+        n, orders, 0);
+  }
+}
+
+// ---- output-switch card ---------------------------------------------------------
+
+void read_output_switch_card() {
+  _FFILE *f = ffile_control_input;
+  _POST_FILE_OUT &p = post_file_out;
+  int mesh, current, magnetic, force_jb, force_nodal, disp = 0, elem = 0;
+  if (frelease < 6.0) {
+    KavIO::readInputFile(
+        f, "* MESH * CURRENT * MAGNETIC * FORCE_J_B* FORCE_NODAL *\n", "%d %d %d %d %d",
+        [] {
+          return isswitch(i1) && isswitch(i2) && (in_range(i3, -2, 3) || i3 == 11) && isswitch(i4) && isswitch(i5);
+        },
+        &i1, &i2, &i3, &i4, &i5);
+    mesh = i1;
+    current = i2;
+    magnetic = i3;
+    force_jb = i4;
+    force_nodal = i5;
+  } else {
+    KavIO::readInputFile(
+        f,
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS *   "
+        "E   * COIL_FORCE *\n",
+        "%d %d %d %d %d %d %d %d %d %d %d %d",
+        [] {
+          return isswitch(i1) && in_range(i2, 0, 2) && in_range(i3, -1, 3) && in_range(i4, -2, 2) &&
+                 in_range(i5, -2, 2) && in_range(i6, -1, 1) && in_range(i7, 0, 2) && in_range(i8, 0, 2) &&
+                 in_range(i9, -1, 5) && in_range(i10, 0, 2) && isswitch(i12);
+        },
+        &i1, &i2, &i3, &i4, &i5, &i6, &i7, &i8, &i9, &i10, &i11, &i12);
+    const CALCULATION &c = calculation;
+    int e_candidate = 0;
+    mesh = i1;
+    if (c.electro_static != 0 && c.AC == 0) {
+      current = 0;
+      magnetic = 0;
+      e_candidate = i2;
+    } else {
+      current = i2;
+      magnetic = i3;
+    }
+    if (c.dielectric != 0 || c.ac_type4 != 0)
+      p.E = i11;
+    else if (c.electro_static == 1 && c.AC != 0)
+      p.E = i11;
+    else
+      p.E = e_candidate;
+    p.COIL_FORCE = i12;
+    force_jb = i4 < 0 ? -i4 : i4;
+    p.jxb_force_averaged = i4 < 0 ? 1 : 0;
+    force_nodal = i5 < 0 ? -i5 : i5;
+    p.nodal_force_averaged = i5 < 0 ? 1 : 0;
+    disp = c.MOTION == 1 ? i6 : 0;
+    elem = i7;
+    p.HEAT = i8;
+    p.MAGNETIZATION = i9;
+    p.IRON_LOSS = i10;
+  }
+  const bool files = post_data_file != 0;
+  p.MESH = files ? mesh : 0;
+  p.ELEM = files ? elem : 0;
+  p.CURRENT = files ? current : 0;
+  p.MAGNETIC = files ? magnetic : 0;
+  p.FORCE_J_B = files ? force_jb : 0;
+  p.FORCE_NODAL = files ? force_nodal : 0;
+  p.DISP = files ? disp : 0;
+}
+
+// ---- print cards and their sections ---------------------------------------------
+
+void read_print_cards() {
+  _FFILE *f = ffile_control_input;
+  _PRINT_OUT &p = print_out;
+  KavIO::readInputFile(
+      f, "*   MESH   *   A   *   V   *   B   *   B_INTEG *    J_Q  *\n", "%d %d %d %d %d %d",
+      [] {
+        return isswitch(i1) && isswitch(i2) && in_range(i3, 0, 2) && isswitch(i4) && in_range(i5, 0, 3) &&
+               isswitch(i6);
+      },
+      &i1, &i2, &i3, &i4, &i5, &i6);
+  p.MESH = i1;
+  p.A = i2;
+  p.V = i3;
+  p.B = 0;
+  if (i5 > 0) {
+    p.B_INTEG = 1;
+    p.b_integ_precision = i5 - 1;
+  }
+  p.J_Q = 0;
+  KavIO::readInputFile(
+      f, "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n", "%d %d %d %d",
+      [] { return isswitch(i1) && isswitch(i2) && isswitch(i3) && in_range(i4, 0, 2); }, &i1, &i2, &i3, &i4);
+  p.Q_AVERAGE = i1;
+  p.HEAT = i2;
+  flux_loops.MAG_FLUX = i3;
+  current_surfaces.CUR_FLUX = i4;
+  KavIO::readInputFile(
+      f, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n", "%d %d %d %d",
+      [] { return isswitch(i1) && in_range(i2, 0, 3) && isswitch(i3) && one_of(i4, {-2, 0, 1, 2, 3}); }, &i1, &i2,
+      &i3, &i4);
+  p.FORCE_J_B = i1;
+  p.FORCE_NODAL = i2;
+  p.MAGNETIC_ENERGY = i3;
+  p.IRON_LOSS = i4;
+
+  if (flux_loops.MAG_FLUX != 0) read_flux_loop_data();
+  if (current_surfaces.CUR_FLUX != 0) read_current_surface_data();
+  if (p.B_INTEG != 0 || post_file_out.COIL_FORCE != 0) read_for_B_by_v_element_integration();
+  if (p.FORCE_NODAL == 2) read_nodal_force_region_data();
+  if (p.FORCE_NODAL == 3) read_nodal_force_on_surfaces();
+  if (p.IRON_LOSS == 1) read_iron_loss_Bmax_parm();
+
+  if (calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0) {
+    if (calculation.electro_static == 0) p.V = 0;
+    p.J_Q = 0;
+    p.Q_AVERAGE = 0;
+  }
+}
+
+// ---- two-dimensional geometry card ------------------------------------------------
+
+void read_geometry_card() {
+  KavIO::readInputFile(
+      ffile_control_input, "* GEOMETRY * DELTA_Z(m) or DELTA_THETA(deg)* NO_LAYERS * ADD_SYMMETRY * PITCH(M) *\n",
+      "%d %lf %d  %d %lf", [] { return i1 == 0 || i1 == 4 || (in_range(i1, 1, 3) && r2 > 0.0); }, &i1, &r2, &i2, &i3,
+      &r3);
+  set_geometry_2D(without_mesh != 0 ? 0 : i1, r2, i2, i3, r3);
+}
+
+}  // namespace
+
+void set_geometry_2D(int geometry, double delta, int no_layers, int add_symmetry, double pitch) {
+  _GEOMETRY_2D &g = geometry_2D;
+  g.GEOMETRY = geometry;
+  g.add_symmetry = add_symmetry == -1 ? 0 : 1;
+  if (geometry == 1) {
+    g.DELTA_Z = delta;
+    g.PITCH = pitch;
+    // PITCH 0 is no twist: the twist of a layer step is then 0.
+    const double phi = pitch != 0.0 ? 6.283185307179586 * delta / pitch : 0.0;
+    g.pitch_cos = cos(phi);
+    g.pitch_sin = sin(phi);
+  } else if (geometry == 2 || geometry == 3) {
+    g.DELTA_THETA = delta * 0.017453292519943295;
+    g.NO_LAYERS = no_layers;
+    if (metric_mod != -1) set_cylindrical_metric_matrix();
+  }
+}
+
+double get_release(const char *tag) {
+  if (tag == nullptr) return stored_release;
+  snprintf(job_release.release, sizeof(job_release.release), "%s", tag);
+  const char *rest = tag[0] != '\0' ? tag + 1 : tag;
+  size_t n = decimal_prefix(rest);
+  stored_release = n > 0 ? strtod(std::string(rest, n).c_str(), nullptr) : 0.0;
+  return stored_release;
+}
+
+void read_file_output_mats(int count) {
+  post_file_out.NUMBER_OUTPUT_MATS = count;
+  if (count == 0) {
+    post_file_out.mat_nos = nullptr;
+    return;
+  }
+  const int n = count > 0 ? count : -count;
+  int *ids = int_allocate(static_cast<unsigned long>(n),
+                          count > 0 ? "post_file_out.mat_nos" : "post_file_out.remove_mat_nos");
+  post_file_out.mat_nos = ids;
+  KavIO::readNInputsFile(
+      ffile_control_input, "* MAT_ID_NOS *\n", "%d",
+      [ids, n] {
+        for (int k = 0; k < n; ++k)
+          if (ids[k] < 1) return false;
+        return true;
+      },
+      n, ids, 0);
+}
+
+void read_control_input() {
+  initialize_calculation_members(&calculation);
+  _FFILE *f = ffile_control_input;
+  ffile_open(f, "r");
+  text_file_read_start(f);
+  KavIO::setCheckFile(ffile_check->fp);
+
+  read_release_and_job_cards();
+  read_analysis_cards();
+  cg_iteration = CALLOC_T<_CG_ITERATION>(1, "cg_iteration");
+  cg_iteration->renew_rhs_norm = 1;
+  non_linear_iteration = CALLOC_T<_NON_LINEAR_ITERATION>(1, "non_linear_iteration");
+  read_gauge_and_element_cards();
+  if (frelease >= 2.5) {
+    read_solver_card();
+    read_nonlinear_card();
+  } else {
+    read_old_solver_line();
+  }
+  set_order_of_elements();
+  read_gauss_card();
+  read_initial_solution_card();
+  if (calculation.AC != 0)
+    read_ac_cards();
+  else
+    read_step_cards();
+  read_mesh_input_card();
+  read_result_file_cards();
+  if (frelease < 1.85 && pre_mesh_file == 1) pre_mesh_file = 3;
+  set_file_type();
+  read_output_switch_card();
+  read_print_cards();
+  read_geometry_card();
+
+  if (frelease > 2.15) read_coordinate();
+  post_file_out.POST_COORDINATE = coordinate_pointer(post_file_out.post_coordinate_id);
+  read_boundary_conditions();
+  if (apply_nonconformal_mesh == 2) read_nonconformal_surface_conditions();
+  if (calculation.STEADY_CURRENT != 0 || (initial_solution_type == 2 && initial_solution_multi != 0))
+    read_regular_mesh();
+  if (pre_mesh_file == 0 && without_mesh == 0) read_block_data();
+  read_mat_properties();
+  read_source_data();
+  read_time_variation();
+  if (calculation.MOTION == 1) read_motions();
+  read_B_H_curves();
+  if (calculation.TEMP_DEPEND != 0) read_Temperature_Dependent_Sigma();
+  text_file_read_end(f);
+  ffile_close(f);
+
+  if (PlayModelFlag == 1) readShapeFile();
+  set_mat_pointers_to_nodal_force_region();
+  if (calculation.STEADY_CURRENT == 1) set_regular_mesh_in_mat_properties();
+  clear_parser_before_evaluation();
+}

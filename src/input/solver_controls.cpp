@@ -6,3 +6,27 @@ int initial_solution_no = -1;
 int initial_solution_type = 0;
 double initial_solution_phase = 0;
 int initial_solution_multi = 0;
+
+THETA_METHOD theta_method = {};
+double theta_method_theta = 0.666666667;
+double theta_network = 0.5;
+double theta_motion = 0.5;
+
+void set_theta_method(THETA_METHOD *t) {
+  switch (t->kind) {
+    case 0:
+      t->c1 = t->theta;
+      t->c2 = t->theta * t->b;
+      t->c3 = t->theta;
+      t->c4 = t->theta * (1 - t->b);
+      break;
+    case 1:
+      t->c1 = t->theta;
+      t->c2 = t->b;
+      t->c3 = t->theta - 1;
+      t->c4 = 1 - t->b;
+      break;
+    default:
+      break;
+  }
+}

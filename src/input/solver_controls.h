@@ -49,3 +49,19 @@ extern int initial_solution_no;
 extern int initial_solution_type;
 extern double initial_solution_phase;
 extern int initial_solution_multi;
+
+// Time integration of the field, circuit and motion equations.
+struct THETA_METHOD {
+  int kind;            // 0 or 1: formulas of set_theta_method
+  double theta;        // theta of the field equations
+  double b;            // theta of the circuit equations
+  double theta_motion;
+  double c1, c2, c3, c4;
+};
+extern THETA_METHOD theta_method;
+extern double theta_method_theta;  // 0.666666667 until the solver card
+extern double theta_network;       // 0.5
+extern double theta_motion;        // 0.5
+
+// Completes c1 .. c4 from kind, theta and b.
+void set_theta_method(THETA_METHOD *t);

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Runs one whole-run case: copies the case's run directory to a scratch
 # directory, runs the program there and checks the result with the case's
-# "expect" script, which sees STATUS, OUT (standard output), ERR (standard
+# "expect" script (after the case's own "run" script, when it has one), which
+# sees STATUS, OUT (standard output), ERR (standard
 # error) and RUN (the run directory, with its closing slash).
 set -u
 exe=$1 case_dir=$2 work=$3
 rm -rf "$work" && mkdir -p "$work"
 cp -r "$case_dir"/. "$work"/
-rm -f "$work/expect"
+rm -f "$work/expect" "$work/run"
 args=(-d "$work/")
 if [[ -f "$case_dir/args" ]]; then read -r -a extra < "$case_dir/args"; args+=("${extra[@]}"); fi
-"$exe" "${args[@]}" > "$work/.stdout" 2> "$work/.stderr" < /dev/null
-STATUS=$?
+if [[ -f "$case_dir/run" ]]; then
+  # A case that drives the program itself (signals, special files) sets STATUS.
+  source "$case_dir/run"
+else
+  "$exe" "${args[@]}" > "$work/.stdout" 2> "$work/.stderr" < /dev/null
+  STATUS=$?
+fi
 OUT="$work/.stdout" ERR="$work/.stderr" RUN="$work/"
 export STATUS OUT ERR RUN
 fail() { echo "case $(basename "$case_dir"): $*" >&2; echo "--- stdout"; cat "$OUT"; echo "--- stderr"; cat "$ERR"; exit 1; }

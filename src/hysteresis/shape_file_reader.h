@@ -1,0 +1,4 @@
+// The play-model shape file.
+#pragma once
+
+void readShapeFile();

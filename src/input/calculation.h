@@ -1,0 +1,48 @@
+// The analysis kind of the run (analysis-kind card) and the potential
+// formulation (potential card).
+#pragma once
+
+struct CALCULATION {
+  int STATIC;
+  int electro_static;      // 1 electrostatic, 2 steady current flow
+  int thermal_static;
+  int AC;                  // 1 AC, 2 AC with complex material constants
+  int TRANSIENT;
+  int coil_motion;
+  int sliding_motion;
+  int mesh_motion;
+  int MOTION;
+  int NON_LINEAR;          // 0 linear, 1 Newton, 2 nonlinear impedance, 3 one fixed-point pass
+  int nonlinear_network;
+  int position_iteration;
+  int nonlinear_solution;
+  int TEMP_DEPEND;
+  int STEADY_CURRENT;
+  int dielectric;          // 0 none, 1/2 displacement terms (2 asymmetric), 3..6 forms of AC -3..-6
+  int ac_type4;
+  int dynamic_motion;
+  int PARALLEL_NO;         // threads of the run
+};
+extern CALCULATION calculation;
+
+// Globals of the potential card.
+extern int Phi_gauge;
+extern int Phi_gauge0;
+extern int Potential_in_reduced_region;
+extern int Direct_Current;
+extern int Phi_option;
+extern int nodal_force_option;
+extern int static_coordinate_in_steady_current;
+extern int asymmetric_formula;
+
+// Zeroes every field except thermal_static, dielectric and PARALLEL_NO.
+void initialize_calculation_members(CALCULATION *c);
+// Resolves the analysis kind after the card's decoding; a static transient
+// analysis stops the run.
+void set_calculation();
+void set_motion_type(int motion);
+// Decodes the eight analysis-kind card values into calculation (then
+// set_calculation and set_motion_type).
+void decode_analysis_kind(const int *values);
+// Decodes the four potential card values.
+void decode_potential(int potential, int nodal_force, int phi_option, int fixed_coordinate);

@@ -1,0 +1,36 @@
+// Gauge, ordering, element-order, thread and integration settings of the run
+// (tree-gauge, node-order, edge-type and Gauss-point cards).
+#pragma once
+
+extern int gauge_of_tree_edges;
+extern int matrix_asymmetry;
+extern int order_of_node_shape_functions;
+extern int order_of_edge_shape_functions;
+extern int apply_nonconformal_mesh;
+extern int calculate_COIL_inductance;
+extern double thin_element_calculation;
+extern int openMPIsAvailable;
+extern int no_parallel_calculation;
+extern int numthreads;
+extern int numBlockICCG;
+extern int parallel_type;
+extern int parallelOption;
+extern int parallelFlag;
+extern int high_order_element_edge_type;
+extern int eliminate_higher_order_edges;
+extern int high_order_element_biro_style;
+extern int max_no_nodes_in_v_element;
+extern int max_no_edges_in_v_element;
+extern int max_no_nodes_in_s_element;
+extern int max_no_edges_in_s_element;
+extern int use_mat_property_at_gauss_points;
+// METRIC_MOD of the node-order card, kept for the two-dimensional geometry card.
+extern int metric_mod;
+
+// Largest element sizes from the node order.
+void set_order_of_elements();
+
+// The thread rule: threads for a PARALLEL_NO value on a machine with `procs`
+// processors; *parallel is 1 for parallel mode. A value of -1 means all
+// processors (one thread, serial, on a one-processor machine).
+int thread_count(int parallel_no, int procs, int *parallel);

@@ -1,0 +1,126 @@
+#include "mesh/input_mesh_data.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "boundary/cyclic.h"
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "mesh/mesh_pools.h"
+#include "mesh/mesh_settings.h"
+#include "mesh/meshed_model.h"
+#include "mesh/other_mesh_formats.h"
+#include "mesh/read_VUZAV_geom_data.h"
+#include "post/file_type.h"
+
+namespace {
+
+// Codes whose files are converted from another program's format first.
+bool converted_code(int code) { return code == 1 || (code >= 3 && code <= 10) || code == 16; }
+
+void free_file_record(_FFILE *file) {
+  FREE(&file->name, "ffile->name");
+  FREE(&file, "ffile");
+}
+
+}  // namespace
+
+void check_mesh_input_code() {
+  int code = pre_mesh_file;
+  bool known = code == 0 || code == 2 || code == 12 || code == 13 || code == 14 || converted_code(code);
+  if (!known) {
+    error_message("**** Mesh input code %d is not a mesh input code ****\n", code);
+    EXIT(1);
+  }
+  if (geometry_2D_type() != 0) {
+    error_message("**** Two-dimensional mesh files (GEOMETRY %d) need the extrusion into layers, "
+                  "which is not available in this build ****\n",
+                  geometry_2D_type());
+    EXIT(1);
+  }
+  if (code == 0 && without_mesh == 0) {
+    error_message("**** Mesh input code 0 needs the block mesh generator, which is not available in this build ****\n");
+    EXIT(1);
+  }
+}
+
+void helical_twist(_MESHED_MODEL *model, double pitch) {
+  for (int i = 0; i < model->no_nodes; i++) {
+    _NODE *n = &model->nodes[i];
+    double phi = 2.0 * std::numbers::pi * n->z / pitch;
+    double c = std::cos(phi), s = std::sin(phi);
+    double x = n->x * c - n->y * s;
+    double y = n->x * s + n->y * c;
+    n->x = x;
+    n->y = y;
+  }
+}
+
+double helical_deform(_MESHED_MODEL *model) {
+  if (cyclics.number > 0 && cyclics.cyclic != nullptr) {
+    const _CYCLIC &first = cyclics.cyclic[0];
+    if (first.kind == 4 && first.DEFORM != 0 && first.PITCH != 0.0) helical_twist(model, first.PITCH);
+  }
+  return 2.0 * std::numbers::pi;
+}
+
+void input_mesh_data(_MESHED_MODEL *first) {
+  check_mesh_input_code();
+  create_mesh_input_pools();  // those pre-processing has not made yet
+  // Line elements of sliding and nonconforming faces come from the mesh files.
+  int sliding_lines = (calculation.sliding_motion == 1 || apply_nonconformal_mesh == 2) ? 1 : 0;
+
+  if (without_mesh != 0) {
+    first->no_nodes = first->no_v_elements = first->no_input_s_elements = 0;
+    first->min_node_no = first->max_node_no = first->min_element_no = first->max_element_no = 0;
+    first->nodes = nullptr;
+    first->v_elements = nullptr;
+    first->input_s_elements = nullptr;
+  } else {
+    // Another program's mesh file is converted into the native file first.
+    if (converted_code(pre_mesh_file)) mesh_file_convertor("pre_geom");
+    _FFILE *file = get_VUZAV_mesh_ffile(0);
+    if (pre_mesh_file == 13)
+      read_ZIZORADED_geom_data(first, file, 0);
+    else if (pre_mesh_file == 14)
+      read_ZID_geom_data(first, file, 0);
+    else
+      read_VUZAV_geom_data(first, file, sliding_lines, 0, v_element_nodes_list);
+    free_file_record(file);
+    helical_deform(first);
+  }
+
+  if (calculation.sliding_motion == 1 && number_of_meshes > 1) {
+    _MESHED_MODEL *previous = first;
+    for (int i = 1; i < number_of_meshes && previous->next != nullptr; i++) {
+      _MESHED_MODEL *rotor = previous->next;
+      // Rotor meshes are converted unless they are native text, then read
+      // with the native reader whatever the code.
+      _FFILE *file = get_VUZAV_mesh_ffile(i);
+      if (pre_mesh_file != 2) mesh_file_convertor(file->name);
+      read_VUZAV_geom_data(rotor, file, sliding_lines, 0, v_element_nodes_list);
+      free_file_record(file);
+      renumber_rotor_mesh(previous, rotor);
+      previous = rotor;
+    }
+  }
+}
+
+int triangle_on_quad_nodes(_NODE *const *triangle, _NODE *const *quad) {
+  int i = -1;
+  for (int k = 0; k < 4; k++)
+    if (quad[k] == triangle[0]) {
+      i = k;
+      break;
+    }
+  if (i < 0) return -1;
+  auto q = [quad, i](int d) { return quad[(i + d + 8) % 4]; };
+  _NODE *b = triangle[1], *c = triangle[2];
+  if (b == q(-1) && c == q(-2)) return 2;
+  if (b == q(-1) && c == q(1)) return 1;
+  if (b == q(2) && c == q(1)) return 0;
+  return -1;
+}

@@ -1,0 +1,22 @@
+// The mesh input of pre-processing: fills every model of the chain from the
+// mesh files the input-mesh card names, renumbers the rotor meshes and twists
+// the first mesh for a helical periodic condition.
+#pragma once
+
+struct _MESHED_MODEL;
+
+void input_mesh_data(_MESHED_MODEL *first);
+double helical_deform(_MESHED_MODEL *model);
+// Twists the nodes of the model about the z axis by 2 pi z / pitch.
+void helical_twist(_MESHED_MODEL *model, double pitch);
+// Stops the run, before any file is read, when the mesh-input settings ask
+// for a mesh source this build does not have.
+void check_mesh_input_code();
+
+struct _NODE;
+// Compares the first three vertices a, b, c of a face with the four vertices
+// Q0..Q3 of another: with i the position of a among them, 2 when b = Q(i-1)
+// and c = Q(i-2), 1 when b = Q(i-1) and c = Q(i+1), 0 when b = Q(i+2) and
+// c = Q(i+1), else -1 (indices modulo 4). The face records hand in their
+// vertex lists.
+int triangle_on_quad_nodes(_NODE *const *triangle, _NODE *const *quad);

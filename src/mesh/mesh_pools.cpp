@@ -1,0 +1,36 @@
+#include "mesh/mesh_pools.h"
+
+#include "core/blocked_array.h"
+#include "mesh/meshed_model.h"
+
+_BLOCKED_ARRAY_LIST *v_element_nodes_list = nullptr;
+_BLOCKED_ARRAY_LIST *edge_pointers_buffer = nullptr;
+_BLOCKED_ARRAY_LIST *edges_block_list = nullptr;
+_BLOCKED_ARRAY_LIST *v_element_centers_list = nullptr;
+_BLOCKED_ARRAY_LIST *s_elements_block_list = nullptr;
+_BLOCKED_ARRAY_LIST *s_element_nodes_list = nullptr;
+_BLOCKED_ARRAY_LIST *s_element_edges_list = nullptr;
+_BLOCKED_ARRAY_LIST *cyclics_block_list = nullptr;
+_BLOCKED_ARRAY_LIST *cyclic_block_list = nullptr;
+
+void create_mesh_input_pools() {
+  if (v_element_nodes_list == nullptr) v_element_nodes_list = create_blocked_array_list(sizeof(_NODE *));
+  if (cyclics_block_list == nullptr) cyclics_block_list = create_blocked_array_list(sizeof(_NODE_CYCLICS));
+  if (cyclic_block_list == nullptr) cyclic_block_list = create_blocked_array_list(sizeof(_NODE_CYCLIC));
+}
+
+void free_mesh_input_pools() {
+  free_blocked_array_list(&v_element_nodes_list);
+  free_blocked_array_list(&cyclics_block_list);
+  free_blocked_array_list(&cyclic_block_list);
+}
+
+// The gap-element record begins with its surface element; until the
+// boundary-condition subsystem brings the full record the mesh allocates
+// that first field only.
+__attribute__((weak)) unsigned long gap_element_record_size() { return sizeof(_S_ELEMENT *); }
+
+void set_gap_element_surface(_GAP_ELEMENT *array, int k, _S_ELEMENT *element) {
+  char *record = reinterpret_cast<char *>(array) + static_cast<unsigned long>(k) * gap_element_record_size();
+  *reinterpret_cast<_S_ELEMENT **>(record) = element;
+}

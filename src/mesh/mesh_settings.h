@@ -1,0 +1,33 @@
+// Run settings that the mesh input reads and that other subsystems set: the
+// mesh-input, element and geometry cards of the control input, the squared
+// geometric tolerance of the boundary-condition input and the motion of each
+// model. The motion, sliding-face and summary services are stand-ins
+// (mesh_settings.cpp) until their subsystems provide them.
+#pragma once
+
+struct _MOTION;
+struct _NODE;
+struct _MESHED_MODEL;
+
+#include "boundary/cyclic.h"
+#include "input/control_input.h"
+#include "input/element_controls.h"
+#include "input/output_controls.h"
+
+// GEOMETRY of the two-dimensional geometry card: non-zero when the mesh
+// files are two-dimensional (4: with the layers file).
+int geometry_2D_type();
+// The motion of model mesh_no: the global motion for 0, the rotor motions
+// after it; NULL while no motion is defined.
+_MOTION *motion_of_mesh(int mesh_no);
+// Whether a line element (code 102) with this material id belongs to a
+// sliding or nonconforming face of mesh mesh_no; 0 while no face is defined.
+int accept_sliding_line(int material_id, int mesh_no);
+// Hands a kept line element to the sliding and nonconforming face sets.
+void add_sliding_line(int material_id, int element_number, _NODE *start, _NODE *end, int mesh_no);
+
+// The MESH switch of the print card (first field of print_out).
+int print_out_mesh_switch();
+// The run summary of one model and the material table of the print-out file.
+void print_model_summary(_MESHED_MODEL *model);
+void print_material_table();

@@ -1,0 +1,34 @@
+// Converters of other programs' mesh files into the native mesh text. Every
+// converter takes the foreign file's name, the native file's name, an error
+// flag (0 on success) and a card buffer of MESH_CONVERTER_CARD_SIZE
+// characters that holds the line in error.
+#pragma once
+#include <cstdio>
+#include <string>
+
+struct _V_ELEMENT_TYPE;
+
+constexpr int MESH_CONVERTER_CARD_SIZE = 100;
+
+typedef void (*MESH_CONVERTER)(char *input_name, char *output_name, int *error, char *card);
+
+// Where and why the last conversion failed: the line number in the foreign
+// file and a short reason; reported with the conversion error.
+extern int mesh_converter_error_line;
+extern std::string mesh_converter_error_reason;
+// Records a converter error: the flag, the card (the line, cut to the
+// buffer), the line number and the reason.
+void set_mesh_converter_error(int *error, int flag, char *card, const std::string &line, int line_number,
+                              const std::string &reason);
+
+void NASTRAN_to_VUZAV(char *input_name, char *output_name, int *error, char *card);
+void read_FreeField_format(FILE *input, FILE *output, char *input_name, char *output_name, int *error, char *card);
+int data_continue(FILE *input, char *card, int *width);
+void convert_V_element_nodes_Nastran_to_VUZAV(_V_ELEMENT_TYPE *type, int *nodes);
+
+void IDEAS_to_VUZAV(char *input_name, char *output_name, int *error, char *card);
+extern int reverseElementFlag;
+
+// Formats whose converters are not part of this build: they stop the run
+// with a message naming the format.
+void unavailable_mesh_converter(char *input_name, char *output_name, int *error, char *card);

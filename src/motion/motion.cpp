@@ -1,0 +1,4 @@
+#include "motion/motion.h"
+
+_MOTION *motions = nullptr;
+int no_motions = 0;

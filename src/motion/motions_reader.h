@@ -1,0 +1,4 @@
+// The MOTION section of the control input.
+#pragma once
+
+void read_motions();

@@ -1,0 +1,106 @@
+#include "core/files.h"
+
+#include <gtest/gtest.h>
+
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "test_support.h"
+
+TEST(Files, TableNamesAndStates) {
+  qvtest::RunDirectory run;
+  EXPECT_STREQ(ffile_control_input->name, "input");
+  EXPECT_STREQ(ffile_print_out->name, "output");
+  EXPECT_STREQ(ffile_t_matrix->name, "system_t_matrix");
+  EXPECT_STREQ(ffile_PSIM->name, "PSIMout");
+  EXPECT_EQ(ffile_mesh_data->text_or_binary, FFILE_BINARY);
+  EXPECT_EQ(ffile_mesh_data->state, FFILE_CLOSED);
+  EXPECT_EQ(ffile_mesh_data->block_size, 327600);
+  EXPECT_EQ(ffile_check->state, FFILE_WRITING);
+  ffile_post_set(0);
+  EXPECT_STREQ(ffile_post_b_surf->name, "boundary_surface");
+  EXPECT_STREQ(ffile_post_b_integ->name, "B_integ");
+}
+
+TEST(Files, ReopeningRewindsAndKeepsState) {
+  qvtest::RunDirectory run;
+  _FFILE *f = ffile_create("data", FFILE_TEXT);
+  FILE *fp = ffile_open(f, "w");
+  fputs("first line\n", fp);
+  f->line_count = 5;
+  // A second opening for writing rewinds instead of emptying the file.
+  EXPECT_EQ(ffile_open(f, "w"), fp);
+  EXPECT_EQ(f->line_count, 0);
+  fputs("FIRST", fp);
+  // Opening for reading an open-for-writing record keeps the writing state.
+  ffile_open(f, "r");
+  EXPECT_EQ(f->state, FFILE_WRITING);
+  ffile_close(f);
+  EXPECT_EQ(f->state, FFILE_CLOSED);
+  EXPECT_EQ(qvtest::read_text(run.path("data")), "FIRST line\n");
+  ffile_open(f, "r");
+  EXPECT_EQ(f->state, FFILE_READING);
+  ffile_close(f);
+  FREE(&f->name);
+  FREE(&f);
+}
+
+TEST(Files, CloseIgnoresNullClosedAndDisabled) {
+  qvtest::RunDirectory run;
+  ffile_close(nullptr);
+  _FFILE *f = ffile_create("never", FFILE_TEXT);
+  ffile_close(f);
+  EXPECT_EQ(f->state, FFILE_CLOSED);
+  f->state = FFILE_DISABLED;
+  EXPECT_EQ(ffile_open(f, "w"), nullptr);
+  ffile_close(f);
+  EXPECT_EQ(f->state, FFILE_DISABLED);
+  FREE(&f->name);
+  FREE(&f);
+}
+
+TEST(Files, QuietOpenAndRunDirectoryPrefix) {
+  qvtest::RunDirectory run;
+  _FFILE *missing = ffile_create("absent", FFILE_TEXT);
+  EXPECT_EQ(ffile_open2(missing, "r"), nullptr);
+  EXPECT_EQ(missing->state, FFILE_CLOSED);
+  FILE *fp = fopen_dir("plain", "w");
+  ASSERT_NE(fp, nullptr);
+  fclose(fp);
+  EXPECT_TRUE(std::filesystem::exists(run.path("plain")));
+  EXPECT_EQ(fopen_dir("no/such/dir", "r"), nullptr);
+  FREE(&missing->name);
+  FREE(&missing);
+}
+
+TEST(FilesDeath, OpenFailureNamesFileWithoutDirectory) {
+  qvtest::RunDirectory run;
+  _FFILE *f = ffile_create("missing_mesh", FFILE_TEXT);
+  EXPECT_EXIT(ffile_open(f, "r"), testing::ExitedWithCode(1), "\\*\\*\\*\\*  file missing_mesh cannot be opened \\*\\*\\*\\* \n");
+  EXPECT_NE(run.check_text().find("****  file missing_mesh cannot be opened **** \n"), std::string::npos);
+  EXPECT_EQ(run.check_text().find(run.dir()), std::string::npos);
+}
+
+TEST(Files, MeshFileNames) {
+  struct Case {
+    int n;
+    const char *name;
+  } cases[] = {{0, "pre_geom"}, {1, "rotor_mesh"}, {2, "rotor_mesh2"}, {3, "rotor_mesh3"}, {12, "rotor_mesh12"}};
+  for (const Case &c : cases) {
+    _FFILE *f = get_VUZAV_mesh_ffile(c.n);
+    EXPECT_STREQ(f->name, c.name);
+    EXPECT_EQ(f->state, FFILE_CLOSED);
+    FREE(&f->name);
+    FREE(&f);
+  }
+}
+
+TEST(Files, ClearFilesReleasesHandles) {
+  qvtest::RunDirectory run;
+  ffile_post_set(0);
+  clear_files();
+  EXPECT_EQ(ffile_check, nullptr);
+  EXPECT_EQ(ffile_control_input, nullptr);
+  EXPECT_EQ(ffile_post_elem, nullptr);
+  EXPECT_EQ(ffile_PSIM, nullptr);
+  EXPECT_NE(ffile_post_magnetic, nullptr);  // not among the released records
+}

@@ -1,0 +1,165 @@
+#include "core/run_control.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <vector>
+
+#include "core/exit.h"
+#include "core/files.h"
+#include "core/run_log.h"
+#include "input/control_input.h"
+#include "test_support.h"
+
+namespace {
+void parse(std::vector<const char *> args) {
+  run_directory = nullptr;
+  name_control_input = "input";
+  args.insert(args.begin(), "quorvane");
+  parse_command_line(static_cast<int>(args.size()), const_cast<char **>(args.data()));
+}
+}  // namespace
+
+TEST(CommandLine, OptionsByFirstTwoCharacters) {
+  parse({});
+  EXPECT_EQ(run_directory, nullptr);
+  EXPECT_EQ(name_control_input, "input");
+  parse({"-dir", "/tmp/run", "-fname", "ctl", "-m", "-b", "-z", "other"});
+  EXPECT_STREQ(run_directory, "/tmp/run");
+  EXPECT_EQ(name_control_input, "ctl");
+  // A value-taking option consumes the next argument whatever it looks like;
+  // a later option overrides an earlier one.
+  parse({"-a", "-d", "-f", "first", "-f", "second"});
+  EXPECT_EQ(run_directory, nullptr);
+  EXPECT_EQ(name_control_input, "second");
+  // A value missing at the end is not read past the argument list.
+  parse({"-d"});
+  EXPECT_EQ(run_directory, nullptr);
+  parse({"-f"});
+  EXPECT_EQ(name_control_input, "input");
+  run_directory = nullptr;
+}
+
+TEST(RunControl, PostprocessingOnlyQuery) {
+  struct Case {
+    _JOB_TASK task;
+    int expected;
+  } cases[] = {{{0, 0, 0, 1}, 1}, {{1, 0, 0, 0}, 1}, {{1, 0, 0, 1}, 1},
+               {{0, 0, 0, 0}, 0}, {{0, 1, 0, 1}, 0}, {{0, 0, 1, 1}, 0}};
+  _JOB_TASK saved = job_task;
+  for (const Case &c : cases) {
+    job_task = c.task;
+    EXPECT_EQ(IsOnlyDoPostprocessing(), c.expected);
+  }
+  job_task = saved;
+}
+
+TEST(RunControl, TimerAndDate) {
+  double u, s;
+  CPU_timer(&u, &s);
+  CPU_timer(&u, &s);
+  EXPECT_GE(u, 0.0);
+  EXPECT_LE(u, 1.0);
+  EXPECT_EQ(s, 0.0);
+  char date[26];
+  asc_date_and_time(date);
+  EXPECT_EQ(strlen(date), 25u);
+  EXPECT_EQ(date[24], '\n');
+}
+
+TEST(RunControl, BannerFramesAndReleaseLine) {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *f = open_memstream(&text, &size);
+  print_title(f, "Sat Dec 12 10:00:00 2026\n");
+  fclose(f);
+  std::string banner(text, size);
+  free(text);
+  std::vector<std::string> lines;
+  for (size_t start = 0, nl; (nl = banner.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(banner.substr(start, nl - start));
+  ASSERT_GE(lines.size(), 24u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2], "    *Quorvane Quorvane Quorvane Quorvane Quorvane Quorvane Quorvane * ");
+  for (int i = 3; i <= 14; ++i) {  // framed lines: 91 characters, "**" on both sides
+    EXPECT_EQ(lines[i].size(), 91u) << i;
+    EXPECT_EQ(lines[i].substr(0, 6), "    **") << i;
+    EXPECT_EQ(lines[i].substr(88), "** ") << i;
+  }
+  EXPECT_EQ(lines[15], lines[2]);
+  EXPECT_EQ(lines[17].substr(6 + 18, 54), "Quorvane is advanced electro-magnetic analysis system,");
+  EXPECT_EQ(lines[18], "    " + std::string(86, '*') + " ");
+  EXPECT_EQ(lines[19], std::string(91, ' '));
+  EXPECT_EQ(lines[20].rfind("                        QUORVANE r12.0.19  64bit  July 26, 2022  ", 0), 0u) << lines[20];
+  EXPECT_EQ(lines[21], "  QUORVANE has started at Sat Dec 12 10:00:00 2026");
+  EXPECT_EQ(lines[22], " ");
+}
+
+TEST(ExitDeath, StatusIsLowEightBitsAndFilesClosed) {
+  qvtest::RunDirectory run;
+  std::string check = run.path("check");
+  EXPECT_EXIT(EXIT(999), testing::ExitedWithCode(231), "exception error occured!! no.= 999\n");
+  EXPECT_NE(qvtest::read_text(check).find("exception error occured!! no.= 999\n"), std::string::npos);
+  EXPECT_EXIT(EXIT(1), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(EXIT_WITH_DETAILED_MESSAGE(1, "not written"), testing::ExitedWithCode(1), "");
+}
+
+TEST(ExitDeath, ZeroCodeWritesOnlyClosingMessage) {
+  testing::internal::CaptureStdout();
+  clearProcessManagement(0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "job is finished\n");
+}
+
+TEST(SignalDeath, TerminationReportsAndEndsWith255) {
+  qvtest::RunDirectory run;
+  std::string check = run.path("check");
+  fprintf(ffile_check->fp, "before the signal\n");
+  EXPECT_EXIT(
+      {
+        setCatchErrorFunctions();
+        raise(SIGTERM);
+      },
+      testing::ExitedWithCode(255), "exception error occured!! no.= -1\n");
+  std::string text = qvtest::read_text(check);
+  EXPECT_NE(text.find("before the signal\nexception error occured!! no.= -1\n"), std::string::npos);
+  EXPECT_EXIT(
+      {
+        setCatchErrorFunctions();
+        raise(SIGFPE);
+      },
+      testing::ExitedWithCode(255), "");
+}
+
+TEST(RunLog, StartAndEndLinesInANewSharedLog) {
+  qvtest::RunDirectory run;
+  snprintf(log_directory, sizeof(log_directory), "%s", run.dir().c_str());
+  snprintf(start_time, sizeof(start_time), "Sat Dec 12 10:00:00 2026\n");
+  end_time[0] = '\0';
+  start_log_file();
+  snprintf(end_time, sizeof(end_time), "Sat Dec 12 11:00:00 2026\n");
+  end_log_file();
+  std::string log = qvtest::read_text(run.path("kav.log"));
+  char user[256];
+  getUsername(user, 0);
+  EXPECT_EQ(log, std::string("START@Sat Dec 12 10:00:00 2026[") + user + "][QUORVANE r12.0.19  July 26, 2022]\n" +
+                     "END@Sat Dec 12 11:00:00 2026[" + user + "][QUORVANE r12.0.19  July 26, 2022]\n");
+  struct stat st;
+  ASSERT_EQ(stat(run.path("kav.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  snprintf(log_directory, sizeof(log_directory), "/tmp/");
+}
+
+TEST(RunLog, LinkIsNotFollowedAndFailureIsOnlyAWarning) {
+  qvtest::RunDirectory run;
+  snprintf(log_directory, sizeof(log_directory), "%s", run.dir().c_str());
+  qvtest::write_text(run.path("target"), "");
+  ASSERT_EQ(symlink(run.path("target").c_str(), run.path("kav.log").c_str()), 0);
+  snprintf(start_time, sizeof(start_time), "Sat Dec 12 10:00:00 2026\n");
+  start_log_file();  // the run goes on
+  EXPECT_EQ(qvtest::read_text(run.path("target")), "");
+  EXPECT_NE(run.check_text().find("warning: run log"), std::string::npos);
+  snprintf(log_directory, sizeof(log_directory), "/tmp/");
+}

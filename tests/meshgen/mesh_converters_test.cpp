@@ -1,0 +1,508 @@
+#include "meshgen/mesh_converters.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "elements/element_types.h"
+#include "meshgen/free_format.h"
+#include "post/file_type.h"
+#include "test_support.h"
+
+namespace {
+
+struct NativeElement {
+  int number, code, material;
+  std::vector<int> nodes;
+  bool operator==(const NativeElement &o) const {
+    return number == o.number && code == o.code && material == o.material && nodes == o.nodes;
+  }
+};
+
+struct NativeMesh {
+  std::map<int, std::array<double, 3>> nodes;
+  std::vector<NativeElement> elements;
+  int grid_blocks = 0, conc_blocks = 0, terminators = 0;
+};
+
+// Reads the native text the converters write.
+NativeMesh parse_native(const std::string &text) {
+  NativeMesh mesh;
+  std::istringstream in(text);
+  std::string line;
+  enum { NONE, GRID, CONC } block = NONE;
+  std::vector<long> pending;
+  while (std::getline(in, line)) {
+    if (line == "GRID    (I12,3E16.8)") {
+      block = GRID;
+      ++mesh.grid_blocks;
+      continue;
+    }
+    if (line == "CONC    (8I12)") {
+      block = CONC;
+      ++mesh.conc_blocks;
+      continue;
+    }
+    if (line == "      -1") {
+      block = NONE;
+      ++mesh.terminators;
+      continue;
+    }
+    std::istringstream fields(line);
+    if (block == GRID) {
+      int n;
+      std::array<double, 3> x;
+      fields >> n >> x[0] >> x[1] >> x[2];
+      mesh.nodes[n] = x;
+    } else if (block == CONC) {
+      long v;
+      while (fields >> v) pending.push_back(v);
+      while (pending.size() >= 3 && pending.size() >= 3 + static_cast<size_t>(pending[1] % 100)) {
+        NativeElement e{static_cast<int>(pending[0]), static_cast<int>(pending[1]), static_cast<int>(pending[2]), {}};
+        size_t n = static_cast<size_t>(e.code % 100);
+        for (size_t i = 0; i < n; ++i) e.nodes.push_back(static_cast<int>(pending[3 + i]));
+        pending.erase(pending.begin(), pending.begin() + static_cast<long>(3 + n));
+        mesh.elements.push_back(e);
+      }
+    }
+  }
+  return mesh;
+}
+
+std::string fixture(const std::string &name) {
+  const char *root = getenv("QV_TEST_SOURCE_DIR");
+  return qvtest::read_text(std::string(root ? root : "tests") + "/meshgen/fixtures/" + name);
+}
+
+void use_mesh_code(int code) {
+  set_v_element_types_of_orders(1, 1, 0);
+  set_input_mesh_file_type(code, 0);
+}
+
+// Converts a foreign file placed in the run directory under "pre_geom" plus
+// the format's extension and returns the native text.
+std::string convert(qvtest::RunDirectory &run, int code, const std::string &text) {
+  use_mesh_code(code);
+  qvtest::write_text(run.path(std::string("pre_geom") + input_mesh_file_type.extension), text);
+  mesh_file_convertor("pre_geom");
+  return qvtest::read_text(run.path("pre_geom"));
+}
+
+int convert_flag(qvtest::RunDirectory &run, MESH_FILE_CONVERTER converter, const std::string &text,
+                 std::string *native, char *card) {
+  qvtest::write_text(run.path("foreign"), text);
+  int error = -1;
+  card[0] = '\0';
+  converter(const_cast<char *>("foreign"), const_cast<char *>("native"), &error, card);
+  if (native) *native = qvtest::read_text(run.path("native"));
+  return error;
+}
+
+using P = std::array<double, 3>;
+
+double tet_volume(const P &a, const P &b, const P &c, const P &d) {
+  double u[3], v[3], w[3];
+  for (int k = 0; k < 3; ++k) {
+    u[k] = b[k] - a[k];
+    v[k] = c[k] - a[k];
+    w[k] = d[k] - a[k];
+  }
+  return (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+          u[2] * (v[0] * w[1] - v[1] * w[0])) /
+         6.0;
+}
+
+// Corner positions of the native node lists and the (corner, mid, corner)
+// triples of the quadratic ones.
+std::vector<int> corners_of(int code) {
+  switch (code) {
+    case 304: return {0, 1, 2, 3};
+    case 308: return {0, 1, 2, 3, 4, 5, 6, 7};
+    case 310: return {0, 2, 4, 9};
+    case 320: return {0, 2, 4, 6, 12, 14, 16, 18};
+  }
+  return {};
+}
+std::vector<std::array<int, 3>> mids_of(int code) {
+  if (code == 310) return {{0, 1, 2}, {2, 3, 4}, {4, 5, 0}, {0, 6, 9}, {2, 7, 9}, {4, 8, 9}};
+  if (code == 320) {
+    std::vector<std::array<int, 3>> m;
+    for (int q = 0; q < 4; ++q) {
+      m.push_back({2 * q, 2 * q + 1, (2 * q + 2) % 8});
+      m.push_back({12 + 2 * q, 12 + 2 * q + 1, 12 + (2 * q + 2) % 8});
+      m.push_back({2 * q, 8 + q, 12 + 2 * q});
+    }
+    return m;
+  }
+  return {};
+}
+
+double element_volume(const NativeMesh &mesh, const NativeElement &e) {
+  std::vector<int> c = corners_of(e.code);
+  std::vector<P> p;
+  for (int i : c) p.push_back(mesh.nodes.at(e.nodes[static_cast<size_t>(i)]));
+  if (p.size() == 4) return tet_volume(p[0], p[1], p[2], p[3]);
+  static const int kuhn[6][4] = {{0, 1, 2, 6}, {0, 2, 3, 6}, {0, 3, 7, 6}, {0, 7, 4, 6}, {0, 4, 5, 6}, {0, 5, 1, 6}};
+  double v = 0;
+  for (const auto &t : kuhn) v += tet_volume(p[static_cast<size_t>(t[0])], p[static_cast<size_t>(t[1])],
+                                             p[static_cast<size_t>(t[2])], p[static_cast<size_t>(t[3])]);
+  return v;
+}
+
+}  // namespace
+
+TEST(MeshConverters, EveryFormatGivesTheSameBox) {
+  qvtest::RunDirectory run;
+  struct Family {
+    const char *tag;
+    int code;
+    size_t elements;
+  } families[] = {{"hex8", 308, 8}, {"hex20", 320, 8}, {"tet4", 304, 48}, {"tet10", 310, 48}};
+  for (const Family &f : families) {
+    SCOPED_TRACE(f.tag);
+    std::string tag = f.tag;
+    NativeMesh reference = parse_native(convert(run, 3, fixture("box_" + tag + "_small.nas")));
+    ASSERT_EQ(reference.elements.size(), f.elements);
+    double volume = 0;
+    for (const NativeElement &e : reference.elements) {
+      EXPECT_EQ(e.code, f.code);
+      EXPECT_EQ(e.material, 1 + e.number % 2);
+      double v = element_volume(reference, e);
+      EXPECT_GT(v, 0.0) << "element " << e.number << " is inverted";
+      volume += v;
+      for (const auto &m : mids_of(e.code)) {
+        const P &a = reference.nodes.at(e.nodes[static_cast<size_t>(m[0])]);
+        const P &mid = reference.nodes.at(e.nodes[static_cast<size_t>(m[1])]);
+        const P &b = reference.nodes.at(e.nodes[static_cast<size_t>(m[2])]);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(mid[k], 0.5 * (a[k] + b[k]), 1e-12) << "element " << e.number;
+      }
+    }
+    EXPECT_NEAR(volume, 8.0, 1e-12);
+    struct Other {
+      int code;
+      std::string file;
+    } others[] = {{3, "box_" + tag + "_large.nas"}, {9, "box_" + tag + "_free.nas"}, {1, "box_" + tag + ".unv"}};
+    for (const Other &o : others) {
+      SCOPED_TRACE(o.file);
+      NativeMesh other = parse_native(convert(run, o.code, fixture(o.file)));
+      EXPECT_EQ(other.elements, reference.elements);
+      ASSERT_EQ(other.nodes.size(), reference.nodes.size());
+      for (const auto &[n, x] : reference.nodes)
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(other.nodes.at(n)[k], x[k], 1e-7);
+    }
+  }
+}
+
+TEST(FreeFormat, TokenRules) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> tokens;
+  } cases[] = {
+      {"1,,3\n", {"1", "", "3"}},
+      {"1,,,4\n", {"1", "", "", "4"}},
+      {"1, ,3\n", {"1", "3"}},
+      {"1 ,,3\n", {"1", "3"}},
+      {",2\n", {"2"}},
+      {"a\tb c\n", {"a\tb", "c"}},
+      {"1,2,\n\n  \n3\n", {"1", "2", "3"}},
+      {std::string(300, '7') + ",8\n", {std::string(300, '7'), "8"}},
+  };
+  for (const Case &c : cases) {
+    std::string text = c.text;
+    FILE *f = fmemopen(text.data(), text.size(), "r");
+    freeFormatInit(f);
+    freeFormatReadLine();
+    for (const std::string &expected : c.tokens) EXPECT_EQ(freeFormatReadString(), expected) << c.text;
+    EXPECT_STREQ(freeFormatReadString(), "") << "end of file gives the empty token";
+    fclose(f);
+  }
+}
+
+TEST(FreeFormat, EndCheckAndNumbers) {
+  const char text[] = "5, 6 ,\r\nnext\n";
+  FILE *f = fmemopen(const_cast<char *>(text), strlen(text), "r");
+  freeFormatInit(f);
+  freeFormatReadLine();
+  EXPECT_EQ(freeFormatReadInt(), 5);
+  EXPECT_STREQ(freeFormatReadString_CheckEnd(), "6");
+  EXPECT_STREQ(freeFormatReadString_CheckEnd(), "");
+  EXPECT_STREQ(freeFormatReadString_CheckEnd(), "");  // the current line stays in place
+  EXPECT_STREQ(freeFormatReadString(), "next");
+  fclose(f);
+  struct Number {
+    const char *text;
+    double value;
+  } numbers[] = {{"1.5e2", 150}, {"-2.5E-1x", -0.25}, {"", 0}, {"nan", 0}, {"inf", 0}, {"0x10", 0}, {".5", 0.5},
+                 {"3.", 3}, {"+C1", 0}, {"1e", 1}};
+  for (const Number &n : numbers) EXPECT_EQ(parse_decimal_prefix(n.text), n.value) << n.text;
+}
+
+TEST(NastranFixedField, CardRules) {
+  qvtest::RunDirectory run;
+  use_mesh_code(3);
+  char card[MESH_CONVERTER_CARD_SIZE];
+  std::string out;
+  // Large-field node with a blank-led continuation; cylindrical node; lower-case names.
+  ASSERT_EQ(convert_flag(run, NASTRAN_to_VUZAV,
+                         "GRID*                  7               0             1.0             2.0*A\n"
+                         "*A                   3.0\n"
+                         "GRID           8       1     2.0    90.0     5.0\n"
+                         "grid           9               0.0     0.0     1.0\n",
+                         &out, card),
+            0);
+  NativeMesh m = parse_native(out);
+  EXPECT_DOUBLE_EQ(m.nodes.at(7)[2], 3.0);
+  EXPECT_NEAR(m.nodes.at(8)[0], 0.0, 1e-12);
+  EXPECT_DOUBLE_EQ(m.nodes.at(8)[1], 2.0);
+  EXPECT_DOUBLE_EQ(m.nodes.at(8)[2], 5.0);
+  EXPECT_EQ(m.nodes.count(9), 1u);
+
+  std::string grids;
+  for (int n = 1; n <= 12; ++n) grids += "GRID    " + std::string(8 - std::to_string(n).size(), ' ') +
+                                         std::to_string(n) + "                                \n";
+  // CHEXA with G9 blank is linear although its continuation is present; a
+  // CTETRA with G5 blank reads no continuation; a six-node CPENTA followed by
+  // another card and by ENDDATA; CONM2.
+  ASSERT_EQ(convert_flag(run, NASTRAN_to_VUZAV,
+                         grids +
+                             "CHEXA          1       3       1       2       3       4       5       6+H1\n"
+                             "+H1            7       8                                                \n"
+                             "CTETRA         2       4       1       2       3       4\n"
+                             "+T2            9      10      11      12\n"
+                             "CPENTA         3       5       1       2       3       4       5       6\n"
+                             "CPENTA         4       5       7       8       9      10      11      12\n"
+                             "ENDDATA\n"
+                             "CONM2         55       6\n",
+                         &out, card),
+            0);
+  m = parse_native(out);
+  ASSERT_EQ(m.elements.size(), 5u);
+  EXPECT_EQ(m.elements[0], (NativeElement{1, 308, 3, {1, 2, 3, 4, 5, 6, 7, 8}}));
+  EXPECT_EQ(m.elements[1], (NativeElement{2, 304, 4, {1, 2, 3, 4}}));
+  EXPECT_EQ(m.elements[2], (NativeElement{3, 306, 5, {1, 2, 3, 4, 5, 6}}));
+  EXPECT_EQ(m.elements[3], (NativeElement{4, 306, 5, {7, 8, 9, 10, 11, 12}}));
+  EXPECT_EQ(m.elements[4], (NativeElement{0, 101, 55, {6}}));
+  EXPECT_EQ(m.grid_blocks, 1);
+  EXPECT_EQ(m.conc_blocks, 1);
+
+  // Without GRID cards only the element block is written.
+  ASSERT_EQ(convert_flag(run, NASTRAN_to_VUZAV, "CROD           1       2       3       4\n", &out, card), 0);
+  m = parse_native(out);
+  EXPECT_EQ(m.grid_blocks, 0);
+  EXPECT_EQ(m.elements[0], (NativeElement{1, 102, 2, {3, 4}}));
+}
+
+TEST(NastranFixedField, ErrorsKeepTheLine) {
+  qvtest::RunDirectory run;
+  use_mesh_code(3);
+  char card[MESH_CONVERTER_CARD_SIZE];
+  const std::string grids = "GRID           1\nGRID           2\nGRID           3\nGRID           4\n";
+  struct Case {
+    std::string text;
+    int flag;
+    const char *card;
+    int line;
+  } cases[] = {
+      // A six-node CPENTA followed by a comment line.
+      {grids + "CPENTA         3       5       1       2       3       4       5       6\n$ note\n", 1, "$ note", 6},
+      // Property number missing.
+      {grids + "CTRIA3         1               1       2       3\n", 1, "CTRIA3         1               1       2       3", 5},
+      // Required continuation missing (the line in its place is a card).
+      {grids + "CHEXA          1       3       1       2       3       4       1       2+H1\nGRID           9\n", 2,
+       "GRID           9", 6},
+      // A continuation mark compared as written: case counts.
+      {grids + "CHEXA          1       3       1       2       3       4       1       2+h1\n+H1            3       4\n",
+       1, "+H1            3       4", 6},
+      // Node not defined by a GRID card, and a missing corner.
+      {grids + "CTRIA3         1       1       1       2       7\n", 1, "CTRIA3         1       1       1       2       7", 5},
+      {grids + "CQUAD4         1       1       1       2               4\n", 1,
+       "CQUAD4         1       1       1       2               4", 5},
+      // Coordinate system that is not supported, unknown element card, over-long line.
+      {"GRID           1       5     1.0     2.0     3.0\n", 1, "GRID           1       5     1.0     2.0     3.0", 1},
+      {grids + "CQUADR         1       1       1       2       3       4\n", 1,
+       "CQUADR         1       1       1       2       3       4", 5},
+      {grids + "CTRIA3         1       1       1       2       3" + std::string(40, ' ') + "99\n", 1, nullptr, 5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(convert_flag(run, NASTRAN_to_VUZAV, c.text, nullptr, card), c.flag);
+    if (c.card) {
+      EXPECT_STREQ(card, c.card);
+    }
+    EXPECT_EQ(mesh_converter_error_line, c.line);
+  }
+}
+
+TEST(NastranFreeField, CardRules) {
+  qvtest::RunDirectory run;
+  use_mesh_code(9);
+  char card[MESH_CONVERTER_CARD_SIZE];
+  std::string out;
+  ASSERT_EQ(convert_flag(run, NASTRAN_to_VUZAV,
+                         "$ free field\n"
+                         "GRID,7,,1.,2.,3.\n"
+                         "GRID,1,,0,0,0\nGRID,2,,1,0,0\nGRID,3,,0,1,0\nGRID,4,,0,0,1\nGRID,5,,1,1,1\nGRID,6,,2,2,2\n"
+                         "GRID,8,,3,3,3\n"
+                         "CTETRA,1,2,1,2,3,4\n"
+                         "CHEXA,2,2,1,2,3,4,5,6,+X\n"
+                         "+X,7,8\n"
+                         "CPENTA,3,4,1,2,3,4,5,6\n"
+                         "CTRIA3,4,5,1,2,3\n"
+                         "CTRIA6,5,5,1,2,3,4,5,6\n",
+                         &out, card),
+            0);
+  NativeMesh m = parse_native(out);
+  EXPECT_EQ(m.nodes.at(7), (P{1, 2, 3}));
+  ASSERT_EQ(m.elements.size(), 5u);
+  EXPECT_EQ(m.elements[0], (NativeElement{1, 304, 2, {1, 2, 3, 4}}));
+  EXPECT_EQ(m.elements[1], (NativeElement{2, 308, 2, {1, 2, 3, 4, 5, 6, 7, 8}}));
+  EXPECT_EQ(m.elements[2], (NativeElement{3, 306, 4, {1, 2, 3, 4, 5, 6}}));
+  EXPECT_EQ(m.elements[3], (NativeElement{4, 203, 5, {1, 2, 3}}));
+  EXPECT_EQ(m.elements[4], (NativeElement{5, 206, 5, {1, 4, 2, 5, 3, 6}}));
+  EXPECT_NE(out.substr(out.size() - 9), "      -1\n") << "no terminator after the last block";
+
+  // A card cut short, so that the next card's name stands where a node belongs.
+  EXPECT_EQ(convert_flag(run, NASTRAN_to_VUZAV, "GRID,1,,0,0,0\nGRID,2,,1,0,0\nCTRIA3,1,1,1,2\nCTRIA3,2,1,1,2,1\n",
+                         nullptr, card),
+            1);
+  EXPECT_STREQ(card, "CTRIA3,1,1,1,2");
+  EXPECT_EQ(mesh_converter_error_line, 3);
+}
+
+TEST(IdeasUniversal, DatasetsAndOrientation) {
+  qvtest::RunDirectory run;
+  char card[MESH_CONVERTER_CARD_SIZE];
+  std::string out;
+  // An empty file gives the two empty blocks.
+  ASSERT_EQ(convert_flag(run, IDEAS_to_VUZAV, "", &out, card), 0);
+  EXPECT_EQ(out, "GRID    (I12,3E16.8)\n      -1\nCONC    (8I12)\n      -1\n");
+
+  std::string nodes15 = "    -1\n    15\n";
+  for (int n = 1; n <= 4; ++n)
+    nodes15 += std::string(9, ' ') + std::to_string(n) + std::string(30, ' ') + "   0.0000E+00   1.0000E+00   2.0000E+00\n";
+  nodes15 += "    -1\n";
+  std::string nodes2411 = "    -1\n  2411\n";
+  for (int n = 5; n <= 12; ++n)
+    nodes2411 += (n < 10 ? std::string(9, ' ') : std::string(8, ' ')) + std::to_string(n) +
+                 "         1         1        11\n   1.0000000000000000E+00   2.0000000000000000E+00   3.0000000000000000E+00\n";
+  nodes2411 += "    -1\n";
+  const std::string tosca = "    -1\n   151\nmodel\nTOSCA written\n    -1\n";
+  const std::string hex2412 =
+      "    -1\n  2412\n"
+      "         1       115         1         2         7         8\n"
+      "         1         2         3         4         5         6         7         8\n"
+      "         2        11         1         3         7         2\n"
+      "         0         1         1\n"
+      "         9        10\n"
+      "         3       111         1         3         7         4\n"
+      "         1         2         3         4\n"
+      "    -1\n";
+  const std::string hex780 =
+      "    -1\n   780\n"
+      "         4       115         1         1         1         4         7         8\n"
+      "         1         2         3         4         5         6         7         8\n"
+      "    -1\n";
+  ASSERT_EQ(convert_flag(run, IDEAS_to_VUZAV, nodes15 + nodes2411 + tosca + hex2412 + hex780, &out, card), 0);
+  NativeMesh m = parse_native(out);
+  EXPECT_EQ(m.grid_blocks, 1);
+  EXPECT_EQ(m.nodes.size(), 12u);
+  EXPECT_EQ(m.nodes.at(2), (P{0, 1, 2}));
+  EXPECT_EQ(m.nodes.at(12), (P{1, 2, 3}));
+  ASSERT_EQ(m.elements.size(), 4u);
+  EXPECT_EQ(m.elements[0], (NativeElement{1, 308, 2, {1, 4, 3, 2, 5, 8, 7, 6}}));  // reversed by the mark
+  EXPECT_EQ(m.elements[1], (NativeElement{2, 102, 3, {9, 10}}));
+  EXPECT_EQ(m.elements[2], (NativeElement{3, 304, 3, {1, 2, 3, 4}}));
+  EXPECT_EQ(m.elements[3], (NativeElement{4, 308, 4, {1, 2, 3, 4, 5, 6, 7, 8}}));  // dataset 780: unchanged
+
+  // The mark of one file does not reach the next conversion.
+  ASSERT_EQ(convert_flag(run, IDEAS_to_VUZAV, nodes15 + nodes2411 + hex2412, &out, card), 0);
+  EXPECT_EQ(parse_native(out).elements[0].nodes, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+
+  struct Case {
+    std::string text;
+    const char *card;
+    int line;
+  } errors[] = {
+      {nodes15 + "    -1\n  2412\n         1       111         1         0         7         4\n"
+                 "         1         2         3         4\n    -1\n",
+       "         1       111         1         0         7         4", 10},
+      {nodes15 + "    -1\n  2412\n         1        44         1         1         7         4\n"
+                 "         1         2         3         4\n    -1\n",
+       "         1        44         1         1         7         4", 10},
+      {nodes15 + "    -1\n  2412\n         1       111         1         1         7         4\n"
+                 "         1         2         3        99\n    -1\n",
+       "         1         2         3        99", 11},
+      {nodes15 + "    -1\n  2412\n         1       111         1         1         7         5\n"
+                 "         1         2         3         4\n    -1\n",
+       "         1       111         1         1         7         5", 10},
+  };
+  for (const Case &c : errors) {
+    EXPECT_EQ(convert_flag(run, IDEAS_to_VUZAV, c.text, nullptr, card), 1);
+    EXPECT_STREQ(card, c.card);
+    EXPECT_EQ(mesh_converter_error_line, c.line);
+  }
+}
+
+TEST(MeshConvertersDeath, ConversionErrorNamesFileAndLine) {
+  qvtest::RunDirectory run;
+  use_mesh_code(3);
+  qvtest::write_text(run.path("pre_geom.nas"), "GRID           1\nCTRIA3         1       1       1       2       3\n");
+  EXPECT_EXIT(mesh_file_convertor("pre_geom"), testing::ExitedWithCode(1),
+              "\\*\\*\\*\\* Error in File pre_geom.nas near data \\*\\*\\*\\*\n"
+              "\\*\\* CARD \\*\\* CTRIA3         1       1       1       2       3\n"
+              "\\*\\* LINE \\*\\* 2: node 2 of element 1 is not defined by a GRID card\n");
+  use_mesh_code(7);
+  EXPECT_EXIT(mesh_file_convertor("pre_geom"), testing::ExitedWithCode(1),
+              "INPUT_MESH_FILE 7 \\(ABAQUS input\\): this mesh format cannot be converted in this build");
+}
+
+TEST(MeshConverters, BdfFallbackAndCodesWithoutConverter) {
+  qvtest::RunDirectory run;
+  use_mesh_code(3);
+  qvtest::write_text(run.path("pre_geom.bdf"), "GRID           1\n");
+  mesh_file_convertor("pre_geom");
+  EXPECT_STREQ(input_mesh_file_type.extension, ".bdf");
+  EXPECT_EQ(parse_native(qvtest::read_text(run.path("pre_geom"))).nodes.size(), 1u);
+  for (int code : {2, 12}) {
+    use_mesh_code(code);
+    EXPECT_EQ(input_mesh_file_type.converter, nullptr);
+    mesh_file_convertor("pre_geom");  // nothing happens
+  }
+  EXPECT_STREQ(input_mesh_file_type.extension, ".csv");
+}
+
+// Meshes written by gmsh 4.8.4 from tests/meshgen/fixtures/box.geo (the box
+// [0,2]^3):
+//   gmsh box.geo -3 -format bdf -o box_gmsh.bdf
+//   gmsh box.geo -3 -order 2 -format bdf -o box_gmsh_order2.bdf
+TEST(MeshConverters, GmshBulkDataFillsTheBox) {
+  qvtest::RunDirectory run;
+  struct Case {
+    const char *file;
+    int code;
+  } cases[] = {{"box_gmsh.bdf", 304}, {"box_gmsh_order2.bdf", 310}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    NativeMesh mesh = parse_native(convert(run, 3, fixture(c.file)));
+    ASSERT_GT(mesh.elements.size(), 10u);
+    double volume = 0;
+    for (const NativeElement &e : mesh.elements) {
+      ASSERT_EQ(e.code, c.code);
+      double v = element_volume(mesh, e);
+      EXPECT_GT(v, 0.0) << "element " << e.number;
+      volume += v;
+      for (const auto &m : mids_of(e.code))
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(mesh.nodes.at(e.nodes[static_cast<size_t>(m[1])])[k],
+                      0.5 * (mesh.nodes.at(e.nodes[static_cast<size_t>(m[0])])[k] +
+                             mesh.nodes.at(e.nodes[static_cast<size_t>(m[2])])[k]),
+                      1e-5);
+    }
+    EXPECT_NEAR(volume, 8.0, 1e-4);  // coordinates carry 7 digits
+  }
+}
