@@ -8,11 +8,9 @@
 
 GAUSS *global_gauss = nullptr;
 GAUSSN **gauss_pointer = nullptr;
-// The control input reader writes these counts and may define them itself;
-// these definitions give way to it.
-__attribute__((weak)) int no_gauss_points_of_1d = 3;
-__attribute__((weak)) int no_gauss_points_of_triangle = 7;
-__attribute__((weak)) int no_gauss_points_of_tetra = 5;
+int no_gauss_points_of_1d = 3;
+int no_gauss_points_of_triangle = 7;
+int no_gauss_points_of_tetra = 5;
 
 static GAUSSN **G1, **G2, **G3, **G_TRI, **G_PRISM, **G_TETRA, **G_PYRAMID;
 

@@ -1,36 +1,20 @@
 #include "materials/tensor.h"
 
-#include "core/exit.h"
-#include "core/files.h"
+#include "core/coordinate.h"
 
-// Vector transforms of the coordinate systems. Weak, so that the material
-// library links where the coordinate systems are not part of the program; a
-// property in a local system then stops the run with a message.
-void local_vector(_COORDINATE *c, double *v, double *out, double *position) __attribute__((weak));
-void global_vector(_COORDINATE *c, double *v, double *out, double *position) __attribute__((weak));
-
-// out = T (factors per local axis) applied in the system c.
-static void scale_in_system(_COORDINATE *c, const double f[3], const double *v, const double *pos,
-                            double *out) {
-  if (c == nullptr) {
+// out = T v with T given by its factors along the axes of the system c: per
+// axis directly in the global system, else through the system's transforms
+// (at the point pos for a cylindrical system).
+static void scale_in_system(const _COORDINATE *c, const double f[3], const double *v,
+                            const double *pos, double *out) {
+  if (c == nullptr || c->type == 0) {
     for (int k = 0; k < 3; k++) out[k] = f[k] * v[k];
     return;
   }
-  if (local_vector == nullptr || global_vector == nullptr) {
-    error_message("**** Anisotropic material in a local coordinate system: coordinate systems are not available. ****\n");
-    EXIT(1);
-  }
-  double in[3] = {v[0], v[1], v[2]}, l[3], p[3] = {0.0, 0.0, 0.0};
-  double *pp = nullptr;
-  if (pos != nullptr) {
-    p[0] = pos[0];
-    p[1] = pos[1];
-    p[2] = pos[2];
-    pp = p;
-  }
-  local_vector(c, in, l, pp);
+  double l[3];
+  local_vector(c, v, l, pos);
   for (int k = 0; k < 3; k++) l[k] *= f[k];
-  global_vector(c, l, out, pp);
+  global_vector(c, l, out, pos);
 }
 
 static double inverse_real_part(double re, double im) { return re / (re * re + im * im); }

@@ -7,7 +7,7 @@ struct _COORDINATE;
 
 // Anisotropic real coefficient: factors along the axes of the system.
 struct _LINEAR_ANISOTROPY {
-  _COORDINATE *coordinate;  // null: the global axes
+  const _COORDINATE *coordinate;  // null: the global axes
   double fx, fy, fz;
 };
 // Isotropic complex coefficient.
@@ -16,7 +16,7 @@ struct _COMPLEX_VALUE {
 };
 // Anisotropic complex coefficient: (re, im) per axis.
 struct _COMPLEX_LINEAR_ANISOTROPY {
-  _COORDINATE *coordinate;  // null: the global axes
+  const _COORDINATE *coordinate;  // null: the global axes
   double re_x, im_x, re_y, im_y, re_z, im_z;
 };
 

@@ -2,6 +2,8 @@
 // global axes, complex; the inverse and its imaginary part.
 #include "materials/tensor.h"
 
+#include "core/coordinate.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,18 +73,28 @@ TEST(LinearCoefficients, AnisotropicAlongTheGlobalAxes) {
   expect_vector(out, 0.5, 0.0, 2.0);  // written also where im is 0
 }
 
-void local_vector(_COORDINATE *c, double *v, double *out, double *position) __attribute__((weak));
-
-// Without coordinate systems in the program, a coefficient given in a local
-// system cannot be applied: the run stops instead of using the wrong axes.
-TEST(LinearCoefficientsDeathTest, LocalSystemWithoutCoordinateSystems) {
-  if (local_vector != nullptr) GTEST_SKIP() << "coordinate systems are part of this program";
-  _LINEAR_ANISOTROPY a{reinterpret_cast<_COORDINATE *>(&a), 1.0, 2.0, 3.0};
+// In a local system the factors act along its axes: a Cartesian system
+// turned by 90 degrees about z exchanges the x and y factors; in a
+// cylindrical system the circumferential factor acts on the tangential
+// component at the point.
+TEST(LinearCoefficients, AnisotropicInLocalSystems) {
+  const _COORDINATE turned = {5, 1, {1.0, 2.0, 3.0}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+  _LINEAR_ANISOTROPY a{&turned, 2.0, 4.0, 8.0};
   _LinearProperty p{};
   p.anisotropic = 1;
   p.kind = 1;
   p.anisotropy = &a;
   double out[3];
-  EXPECT_EXIT(tensor_vector(&p, v, nullptr, out), testing::ExitedWithCode(1),
-              "coordinate systems are not available");
+  tensor_vector(&p, v, nullptr, out);
+  expect_vector(out, 4.0, -4.0, 32.0);
+  const _COORDINATE axis = {6, 2, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  _LINEAR_ANISOTROPY c{&axis, 2.0, 4.0, 8.0};
+  p.anisotropy = &c;
+  const double x[3] = {1.0, 0.0, 0.0}, at[3] = {0.0, 3.0, 0.0};
+  tensor_vector(&p, x, at, out);  // x is circumferential at (0, 3, 0)
+  EXPECT_NEAR(out[0], 4.0, 1e-15);
+  EXPECT_NEAR(out[1], 0.0, 1e-15);
+  EXPECT_NEAR(out[2], 0.0, 1e-15);
+  inv_tensor_vector(&p, x, at, out);
+  EXPECT_NEAR(out[0], 0.25, 1e-15);
 }
