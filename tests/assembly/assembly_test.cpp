@@ -25,6 +25,7 @@
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
+#include "motion/motion.h"
 #include "sources/source_settings.h"
 #include "tet_mesh.h"
 #include "test_support.h"
@@ -574,6 +575,28 @@ TEST(SystemMatrixPhase, OrderedUnknownsAndADirectCurrentRunWithTheProfileOnly) {
   std::snprintf(line, sizeof line, "                         Number of non_zero elements             = %9d\n",
                 p->count);
   EXPECT_NE(listing.find(line), std::string::npos);
+  free_matrix_profile(&p);
+}
+
+TEST(LinearAssembly, ConductivityOfAMovingMeshIsScaledInAC) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.AC = 1;
+  qvmesh::TetMesh mesh(1, 1, 1, 0.1, 1.0, 1.0e6);
+  const int n = mesh.number_unknowns(false, true);
+  ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+  _MATRIX_PROFILE *p = lower_profile(n);
+  std::vector<double> still(p->count), moving(p->count);
+  assemble_c_matrix(p, still.data(), nullptr, nullptr);  // no mesh models: factor 1
+  _MOTION motion{};
+  motion.suberi_s = 0.25;
+  _MESHED_MODEL model = mesh.model;
+  model.motion = &motion;
+  _MESHED_MODEL *saved = global_model;
+  global_model = &model;
+  assemble_c_matrix(p, moving.data(), nullptr, nullptr);
+  global_model = saved;
+  for (int k = 0; k < p->count; k++) EXPECT_EQ(moving[k], 0.25 * still[k]);
   free_matrix_profile(&p);
 }
 
