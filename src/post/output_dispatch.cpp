@@ -15,6 +15,7 @@
 #include "post/formats/output_file_type.h"
 #include "post/heat_output.h"
 #include "post/json/tarn_json.h"
+#include "post/magnetic_output.h"
 #include "quantities/print_sections_reader.h"
 #include "sources/field_sources.h"
 
@@ -43,7 +44,6 @@ void refuse_underived_outputs() {
   const bool f = post_format();
   const _POST_FILE_OUT &p = post_file_out;
   const Request requests[] = {
-      {f && p.MAGNETIC != 0, "MAGNETIC"},
       {f && p.CURRENT != 0, "CURRENT"},
       {f && p.E != 0, "E"},
       {f && p.MAGNETIZATION != 0, "MAGNETIZATION"},
@@ -64,6 +64,12 @@ void refuse_underived_outputs() {
       {flux_loops.MAG_FLUX != 0, "MAG_FLUX"},
       {current_surfaces.CUR_FLUX != 0, "CUR_FLUX"},
   };
+  if (f && p.MAGNETIC != 0) {
+    if (const char *missing = magnetic_output_missing()) {
+      error_message("**** MAGNETIC output: %s is not available in this build ****\n", missing);
+      EXIT(1);
+    }
+  }
   for (const Request &r : requests) {
     if (!r.asked) continue;
     error_message("**** %s output: the field quantities it needs are not available in this build ****\n", r.name);
@@ -82,6 +88,12 @@ void output_prepare() {
   refuse_underived_outputs();
   set_history_file();
   set_hist_term(&time_controls.time, "TIME");
+  if (post_format() && post_file_out.MAGNETIC != 0) {
+    if (post_file_out.MAGNETIC == 3)
+      ffile_open(ffile_post_magnetic, "w");
+    else
+      post_file_open(ffile_post_magnetic, postfile_magnetic);
+  }
   if (heat_wanted()) {
     const int thin = no_thin_conductor_elements;
     Q_average_in_v_elements =
@@ -117,12 +129,14 @@ void print_output_file(int step, double time, double) {
 
 void post_calculation(int step, double time, double) {
   if (!post_format()) return;
+  if (post_file_out.MAGNETIC != 0) output_magnetic_file(ffile_post_magnetic->fp, step, time);
   if (post_file_out.HEAT != 0 && ffile_post_heat != nullptr && ffile_post_heat->fp != nullptr)
     output_heat_file(ffile_post_heat->fp, step, time, Q_average_in_v_elements);
 }
 
 void output_close() {
   ffile::close(post_data_file);
+  if (post_format() && post_file_out.MAGNETIC != 0) ffile_post_magnetic = post_file_close(ffile_post_magnetic);
   if (post_format() && post_file_out.HEAT != 0) ffile_post_heat = post_file_close(ffile_post_heat);
   if (Q_average_in_v_elements != nullptr) {
     FREE(&Q_average_in_v_elements, "Q_average_in_v_elements");

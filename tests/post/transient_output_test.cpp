@@ -196,5 +196,5 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
         post_file_out.MAGNETIC = 1;
         transient_output_control();
       },
-      ::testing::ExitedWithCode(1), "MAGNETIC output: the field quantities it needs are not available");
+      ::testing::ExitedWithCode(1), "MAGNETIC output: flux density in elements is not available");
 }
