@@ -15,10 +15,21 @@
 // "output.json".
 void post_processing() {
   if (job_task.POST_PROCESSING == 0) return;
+  const bool static_or_transient = calculation.STATIC != 0 || calculation.TRANSIENT != 0;
+  if (static_or_transient && post_file_out.POST_FFT != 0) {
+    error_message("**** POST_FFT: FFT post-processing is not available in this build ****\n");
+    EXIT(1);
+  }
+  if (!static_or_transient && calculation.AC != 0) {
+    error_message("**** AC post-processing is not available in this build ****\n");
+    EXIT(1);
+  }
 
-  // The variable map "potentials" of a run without the system-matrix and
-  // solve phases is restored by the mesh model's reader once it is built;
-  // the load vectors and the current and magnet materials are restored here.
+  // Restores what skipped phases would have left: the load vectors and the
+  // current and magnet materials. Not yet part of this build, and so not
+  // called: reading "potentials" back (input_potentials), restoring a
+  // reduced mesh (data_expand), the temperature set-up, the direct-current
+  // conductivities and the release of the nodal-force regions.
   if (job_task.SOLVE_EQUATION == 0 && job_task.MAKE_SYSTEM_MATRICES == 0) {
     input_load_vector();
     set_mat_properties_of_current_and_magnet();
@@ -32,14 +43,5 @@ void post_processing() {
   }
   set_file_output_mats();
 
-  if (calculation.STATIC != 0 || calculation.TRANSIENT != 0) {
-    if (post_file_out.POST_FFT != 0) {
-      error_message("**** POST_FFT: FFT post-processing is not available in this build ****\n");
-      EXIT(1);
-    }
-    transient_output_control();
-  } else if (calculation.AC != 0) {
-    error_message("**** AC post-processing is not available in this build ****\n");
-    EXIT(1);
-  }
+  if (static_or_transient) transient_output_control();
 }
