@@ -21,6 +21,8 @@ struct _POST_FIELD_EVALUATORS {
   void (*vector_rotation_at_node)(double v[3], _NODE *n);
   double (*A_on_an_edge)(int with_source, _EDGE *edge);
   double (*source_A_on_an_edge)(_EDGE *edge);
+  // Mx, My, Mz of a magnet element and its rate, as the MAGNETIZATION mode asks.
+  void (*element_magnetization)(_V_ELEMENT *e, double m[4]);
 };
 extern _POST_FIELD_EVALUATORS post_field_evaluators;
 

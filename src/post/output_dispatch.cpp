@@ -16,6 +16,7 @@
 #include "post/heat_output.h"
 #include "post/json/tarn_json.h"
 #include "post/magnetic_output.h"
+#include "post/magnetization_output.h"
 #include "quantities/print_sections_reader.h"
 #include "sources/field_sources.h"
 
@@ -46,7 +47,6 @@ void refuse_underived_outputs() {
   const Request requests[] = {
       {f && p.CURRENT != 0, "CURRENT"},
       {f && p.E != 0, "E"},
-      {f && p.MAGNETIZATION != 0, "MAGNETIZATION"},
       {f && p.HEAT != 0, "HEAT"},
       {f && p.FORCE_J_B != 0, "FORCE_J_B"},
       {f && p.FORCE_NODAL != 0, "FORCE_NODAL"},
@@ -67,6 +67,12 @@ void refuse_underived_outputs() {
   if (f && p.MAGNETIC != 0) {
     if (const char *missing = magnetic_output_missing()) {
       error_message("**** MAGNETIC output: %s is not available in this build ****\n", missing);
+      EXIT(1);
+    }
+  }
+  if (f && p.MAGNETIZATION != 0) {
+    if (const char *missing = magnetization_output_missing()) {
+      error_message("**** MAGNETIZATION output: %s is not available in this build ****\n", missing);
       EXIT(1);
     }
   }
@@ -94,6 +100,8 @@ void output_prepare() {
     else
       post_file_open(ffile_post_magnetic, postfile_magnetic);
   }
+  if (post_format() && post_file_out.MAGNETIZATION != 0)
+    post_file_open(ffile_post_magnetization, postfile_magnetization);
   if (heat_wanted()) {
     const int thin = no_thin_conductor_elements;
     Q_average_in_v_elements =
@@ -130,6 +138,7 @@ void print_output_file(int step, double time, double) {
 void post_calculation(int step, double time, double) {
   if (!post_format()) return;
   if (post_file_out.MAGNETIC != 0) output_magnetic_file(ffile_post_magnetic->fp, step, time);
+  if (post_file_out.MAGNETIZATION != 0) output_magnetization_file(ffile_post_magnetization->fp, step, time);
   if (post_file_out.HEAT != 0 && ffile_post_heat != nullptr && ffile_post_heat->fp != nullptr)
     output_heat_file(ffile_post_heat->fp, step, time, Q_average_in_v_elements);
 }
@@ -137,6 +146,10 @@ void post_calculation(int step, double time, double) {
 void output_close() {
   ffile::close(post_data_file);
   if (post_format() && post_file_out.MAGNETIC != 0) ffile_post_magnetic = post_file_close(ffile_post_magnetic);
+  if (post_format() && post_file_out.MAGNETIZATION != 0) {
+    ffile_post_magnetization = post_file_close(ffile_post_magnetization);
+    close_magnetization_table();
+  }
   if (post_format() && post_file_out.HEAT != 0) ffile_post_heat = post_file_close(ffile_post_heat);
   if (Q_average_in_v_elements != nullptr) {
     FREE(&Q_average_in_v_elements, "Q_average_in_v_elements");
