@@ -25,7 +25,7 @@ inline void reset_coil_settings() {
 }
 
 class CoilInput : public ::testing::Test {
- protected:
+ public:
   CoilInput() { reset_coil_settings(); }
   ~CoilInput() override {
     for (_EXTERNAL_FIELD *r : records_) {
