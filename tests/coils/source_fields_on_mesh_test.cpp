@@ -7,6 +7,8 @@
 #include "coil_input_support.h"
 #include "coil_test_util.h"
 #include "coils/source_fields_on_mesh.h"
+#include "coils/source_regularization.h"
+#include <map>
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "input/calculation.h"
@@ -232,6 +234,125 @@ TEST_F(SourceOnMesh, VolumeIntegralIsBlindToGradients) {
   const int a = HEXA_N8E12->edge_nodes[0][0] - 1, b = HEXA_N8E12->edge_nodes[0][1] - 1;
   EXPECT_NEAR(mid[0], 0.5 * (nodes[a].x + nodes[b].x), 1e-15);
   EXPECT_NEAR(mid[2], 0.5 * (nodes[a].z + nodes[b].z), 1e-15);
+}
+
+// A curved patch of quadrilaterals and triangles above the source: the
+// regularization matrices of each face satisfy K = D^T T (D the node-edge
+// incidence of the face), and the corrected load has no discrete surface
+// divergence at the nodes that carry a regularization unknown.
+TEST_F(SourceOnMesh, RegularizedLoadIsDivergenceFree) {
+  const int m = 5;  // nodes per side
+  std::vector<_NODE> grid(m * m);
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < m; ++j) {
+      _NODE &n = grid[i * m + j];
+      n.x = -0.2 + 0.1 * j + 0.01 * i;
+      n.y = -0.2 + 0.1 * i;
+      n.z = 0.25 + 0.3 * (n.x * n.x - 0.5 * n.y * n.y);
+    }
+  struct F {
+    _S_ELEMENT_TYPE *type;
+    std::vector<int> ids;
+  };
+  std::vector<F> faces;
+  for (int i = 0; i + 1 < m; ++i)
+    for (int j = 0; j + 1 < m; ++j) {
+      const int a = i * m + j, b = a + 1, c = a + m + 1, d = a + m;
+      if ((i + j) % 2 == 0)
+        faces.push_back({QUAD_N4E4, {a, b, c, d}});
+      else
+        faces.push_back({TRIANGLE_N3E3, {a, b, c}}), faces.push_back({TRIANGLE_N3E3, {a, c, d}});
+    }
+  // Global edges from the faces' local edges, oriented from the lower node number.
+  std::map<std::pair<int, int>, int> edge_of;
+  auto global_edge = [&](int a, int b) {
+    auto key = std::make_pair(std::min(a, b), std::max(a, b));
+    auto it = edge_of.find(key);
+    if (it != edge_of.end()) return it->second;
+    const int id = static_cast<int>(edge_of.size());
+    edge_of[key] = id;
+    return id;
+  };
+  for (F &f : faces)
+    for (int k = 0; k < f.type->no_edges; ++k) global_edge(f.ids[f.type->edge_nodes[k][0] - 1], f.ids[f.type->edge_nodes[k][1] - 1]);
+  const int ne = static_cast<int>(edge_of.size()), nn = m * m;
+  std::vector<double> load(ne, 0.0), rhs(nn, 0.0), K(nn * nn, 0.0), T(ne * nn, 0.0), D(ne * nn, 0.0);
+  const int saved = Potential_in_reduced_region;
+  Potential_in_reduced_region = 0;
+  for (F &f : faces) {
+    std::vector<_NODE *> ptr;
+    for (int id : f.ids) ptr.push_back(&grid[id]);
+    _S_ELEMENT s{};
+    s.type = f.type;
+    s.nodes = ptr.data();
+    const int p = f.type->no_nodes, q = f.type->no_edges;
+    double e[12], v[9], g[9], kk[45], tt[108];
+    surface_integration_of_external_field(source_, &s, 1, e, v, g);
+    regularization_element_matrices(&s, kk, tt);
+    // K = D^T T on the face.
+    for (int i = 0; i < p; ++i)
+      for (int j = 0; j <= i; ++j) {
+        double dt = 0.0;
+        for (int k = 0; k < q; ++k) {
+          const int a = f.type->edge_nodes[k][0] - 1, b = f.type->edge_nodes[k][1] - 1;
+          const double dki = (i == b) - (i == a);
+          dt += dki * tt[k * p + j];
+        }
+        EXPECT_NEAR(kk[i * (i + 1) / 2 + j], dt, 1e-12 * (std::fabs(dt) + 1.0));
+      }
+    for (int k = 0; k < q; ++k) {
+      const int a = f.type->edge_nodes[k][0] - 1, b = f.type->edge_nodes[k][1] - 1;
+      const int ga = f.ids[a], gb = f.ids[b];
+      const int E = global_edge(ga, gb);
+      const double sign = ga < gb ? 1.0 : -1.0;
+      load[E] += sign * e[k];
+      for (int j = 0; j < p; ++j) T[E * nn + f.ids[j]] += sign * tt[k * p + j];
+      D[E * nn + std::min(ga, gb)] = -1.0;
+      D[E * nn + std::max(ga, gb)] = 1.0;
+    }
+    for (int i = 0; i < p; ++i) {
+      rhs[f.ids[i]] += g[i];
+      for (int j = 0; j < p; ++j)
+        K[f.ids[i] * nn + f.ids[j]] += kk[std::max(i, j) * (std::max(i, j) + 1) / 2 + std::min(i, j)];
+    }
+  }
+  Potential_in_reduced_region = saved;
+  // Unknowns on the interior nodes (the patch's rim plays the outer boundary).
+  std::vector<int> unknown;
+  for (int i = 1; i + 1 < m; ++i)
+    for (int j = 1; j + 1 < m; ++j) unknown.push_back(i * m + j);
+  const int nu = static_cast<int>(unknown.size());
+  std::vector<double> M(nu * nu), phi(nu);
+  for (int a = 0; a < nu; ++a) {
+    phi[a] = rhs[unknown[a]];
+    for (int b = 0; b < nu; ++b) M[a * nu + b] = K[unknown[a] * nn + unknown[b]];
+  }
+  for (int c = 0; c < nu; ++c)  // Gaussian elimination, K is positive definite here
+    for (int r = c + 1; r < nu; ++r) {
+      const double f = M[r * nu + c] / M[c * nu + c];
+      for (int k = c; k < nu; ++k) M[r * nu + k] -= f * M[c * nu + k];
+      phi[r] -= f * phi[c];
+    }
+  for (int r = nu - 1; r >= 0; --r) {
+    for (int k = r + 1; k < nu; ++k) phi[r] -= M[r * nu + k] * phi[k];
+    phi[r] /= M[r * nu + r];
+  }
+  std::vector<double> corrected = load;
+  for (int E = 0; E < ne; ++E)
+    for (int a = 0; a < nu; ++a) corrected[E] -= T[E * nn + unknown[a]] * phi[a];
+  double before = 0.0, scale = 0.0;
+  for (int a = 0; a < nu; ++a) {
+    double div = 0.0, div0 = 0.0;
+    for (int E = 0; E < ne; ++E) {
+      div += D[E * nn + unknown[a]] * corrected[E];
+      div0 += D[E * nn + unknown[a]] * load[E];
+    }
+    EXPECT_NEAR(div0, rhs[unknown[a]], 1e-9 * (std::fabs(rhs[unknown[a]]) + 1.0));
+    before = std::max(before, std::fabs(div0));
+    scale = std::max(scale, std::fabs(div));
+  }
+  EXPECT_GT(before, 1e-3);
+  EXPECT_LT(scale, 1e-9 * before);
 }
 
 // Two tetrahedra sharing a face: the first in a reduced region, the second in
