@@ -21,20 +21,6 @@ double dot3(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1]
 
 int region_of(const _V_ELEMENT *e) { return (e->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
 
-// The element's geometry record over a caller-owned node position array.
-_V_ELEMENT_GEOMETRY geometry_of(_V_ELEMENT *e, double (*xyz)[3]) {
-  _V_ELEMENT_GEOMETRY g{};
-  g.number = e->number;
-  g.type = e->type;
-  for (int j = 0; j < e->type->no_nodes; ++j) {
-    xyz[j][0] = e->nodes[j]->x;
-    xyz[j][1] = e->nodes[j]->y;
-    xyz[j][2] = e->nodes[j]->z;
-  }
-  g.xyz = xyz;
-  return g;
-}
-
 bool taken_by_magnetic_rule(const _V_ELEMENT *e) {
   return post_file_out.MAGNETIC < 0 ? region_of(e) == 0 : region_of(e) != 0;
 }
@@ -89,7 +75,9 @@ void edge_center_location(_V_ELEMENT *element, int local_edge, double *xyz) {
   for (int c = 0; c < 3; ++c)
     uvw[c] = 0.5 * (type->node_local_coordinates[a][c] + type->node_local_coordinates[b][c]);
   double positions[MAX_V_NODES][3];
-  _V_ELEMENT_GEOMETRY g = geometry_of(element, positions);
+  int numbers[MAX_V_NODES];
+  _V_ELEMENT_GEOMETRY g{};
+  v_element_geometry_of(element, &g, positions, numbers);
   global_position_in_v_element(&g, uvw[0], uvw[1], uvw[2], xyz);
 }
 
@@ -160,7 +148,9 @@ void volume_integration_of_source(_EXTERNAL_FIELD *field, _V_ELEMENT *element, d
   const int m = type->no_edges;
   for (int k = 0; k < m; ++k) edge_values[k] = 0.0;
   double positions[MAX_V_NODES][3];
-  _V_ELEMENT_GEOMETRY g = geometry_of(element, positions);
+  int numbers[MAX_V_NODES];
+  _V_ELEMENT_GEOMETRY g{};
+  v_element_geometry_of(element, &g, positions, numbers);
   const GAUSSN *rule = *type->gauss;
   double rot[MAX_V_EDGES][3];
   for (int q = 0; q < rule->no_points; ++q) {
