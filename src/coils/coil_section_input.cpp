@@ -324,6 +324,12 @@ void read_coil_data(_EXTERNAL_FIELD *ext) {
 void read_coil_source_data(_EXTERNAL_FIELD *ext) {
   read_coil_data(ext);
   if (ext->into_meshed_coil == 0) return;
+  bool converted = false;
+  for (int i = 0; i < ext->no_elements; ++i) {
+    const int id = ext->field_ids[i];
+    converted = converted || id == COIL_LOOP || id == COIL_GCE || id == COIL_ARC || id == COIL_BRICK;
+  }
+  if (!converted) return;
   // The replacement of LOOP, GCE, ARC and BRICK elements by meshed coils is
   // not part of this build; a brick has no field without it.
   error_message("**** COIL with INTO_MESHED_COIL or BRICK elements cannot be used: meshed coils are not "

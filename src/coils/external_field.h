@@ -62,9 +62,9 @@ extern const _COORDINATE *coil_input_coordinate;
 
 // Reads the element cards of one COIL source and its closing card.
 void read_coil_data(_EXTERNAL_FIELD *ext);
-// The SOURCE reader's hook: read_coil_data, then refuses a source that would
-// need the meshed-coil conversion (INTO_MESHED_COIL or a BRICK element), which
-// this build does not have, with a message naming the source's elements.
+// The SOURCE reader's hook: read_coil_data, then refuses a source whose LOOP,
+// GCE, ARC or BRICK elements would be turned into meshed coils (INTO_MESHED_COIL,
+// or any BRICK element), which this build cannot do.
 void read_coil_source_data(_EXTERNAL_FIELD *ext);
 
 // Releases the element objects, the element arrays and the option records of

@@ -267,6 +267,19 @@ TEST_F(CoilSectionDeath, SourceNeedingMeshedCoilsIsRefusedByTheSourceReader) {
   EXPECT_EXIT(read_coil_source_data(Record(1)), testing::ExitedWithCode(1), "meshed coils are not available");
 }
 
+TEST_F(CoilSectionDeath, IntoMeshedCoilRefusedOnlyForElementsItWouldReplace) {
+  Input("LOOP 10 0.1 0 0 0\nEND\n");
+  _EXTERNAL_FIELD *loop = Record(1);
+  loop->into_meshed_coil = 1;
+  EXPECT_EXIT(read_coil_source_data(loop), testing::ExitedWithCode(1), "meshed coils are not available");
+  ffile_close(ffile_control_input);
+  Input("UNIF 0 0 1 0\nFGCE 1\n0 0 0 0 0 1\nEND\n");
+  _EXTERNAL_FIELD *other = Record(2);
+  other->into_meshed_coil = 1;
+  read_coil_source_data(other);  // nothing to replace
+  EXPECT_EQ(other->field_ids[1], COIL_FGCE);
+}
+
 TEST_F(CoilSection, SourceReaderTakesTheCoilBodies) {
   Input(
       "SOURCE\n"
