@@ -1,7 +1,6 @@
 // The element cards of a COIL source: option cards (COORDID, LINE_APPROX,
 // INTEGRAL_METHOD, DELTA, INTEG, SYMMETRY, CONDUCTIVITY) and one element card
 // (with its further cards) per element, then the closing card.
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -64,7 +63,6 @@ void read_brick_corners(_FFILE *in, const char *header, double (*corners)[3]) {
     while (*p == ' ' || *p == '\t' || *p == ',') ++p;
     if (*p == '\0' || *p == '\n' || *p == '\r') break;  // a short line: the rest reads as 0
     char *end = nullptr;
-    errno = 0;
     value = std::strtod(p, &end);
     if (end == p || (*end && !std::strchr(" \t,\r\n", *end))) card_error(in);
     p = end;
