@@ -1,5 +1,6 @@
 #include "coils/source_fields_on_mesh.h"
 
+#include "assembly/potential.h"
 #include "coils/external_field.h"
 #include "core/allocate.h"
 #include "elements/element_types.h"
@@ -66,6 +67,33 @@ double integral_source_A_on_edge(_EXTERNAL_FIELD *field, double points[3][3], in
     sum += dot3(A, t) * rule->w[i];
   }
   return sum;
+}
+
+void external_field_source_A_on_edges(_EXTERNAL_FIELD *field, double *A_source, int *edge_flags) {
+  for (int i = 0; i < no_edges; ++i) edge_flags[i] = 1;
+  const unsigned interface_bits = 3u << EDGE_FLAG_INTERFACE_SHIFT;
+  for (int e = 0; e < no_v_elements; ++e) {
+    _V_ELEMENT *el = &v_elements[e];
+    if (static_cast<unsigned>(region_of(el)) != (field->potential & 3u)) continue;
+    if (((el->flags >> V_ELEMENT_FLAG_SOURCE_SHIFT) & 3) == 0) continue;
+    const int order = el->type->order == 1 ? 1 : 2;
+    for (int k = 0; k < el->type->no_edges; ++k) {
+      _EDGE *edge = el->edges[k];
+      if ((edge->flags & interface_bits) == 0) continue;
+      const long index = edge - edges;
+      if (index < 0 || index >= no_edges || edge_flags[index] == 0) continue;
+      const _POTENTIAL *p = edge->potential;
+      for (int v = 0; v < potential_count(p); ++v) {
+        if (p->variables[v].type != A_EDGE_SOURCE) continue;
+        double points[3][3] = {{edge->start->x, edge->start->y, edge->start->z},
+                               {edge->end->x, edge->end->y, edge->end->z},
+                               {0.0, 0.0, 0.0}};
+        if (order != 1) edge_center_location(el, k, points[2]);
+        A_source[p->variables[v].no - 1] = integral_source_A_on_edge(field, points, order, global_gauss->line);
+      }
+      edge_flags[index] = 0;
+    }
+  }
 }
 
 void edge_center_location(_V_ELEMENT *element, int local_edge, double *xyz) {

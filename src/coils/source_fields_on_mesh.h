@@ -18,6 +18,11 @@ constexpr double SOURCE_MU0 = 1.2566370614359173e-6;
 // points[1] = P1, points[2] = mid point (used when order is not 1, for a
 // quadratic edge). A rule without points gives 0.
 double integral_source_A_on_edge(_EXTERNAL_FIELD *field, double points[3][3], int order, GAUSSN *rule);
+// Fills A_source[s - 1] of every A_EDGE_SOURCE variable s of the interface
+// edges of the source's potential region (the interface elements of that
+// region, in mesh order, each edge once: edge_flags, one int per edge, is
+// set to 1 first and cleared as edges are done). Other entries are left.
+void external_field_source_A_on_edges(_EXTERNAL_FIELD *field, double *A_source, int *edge_flags);
 // Global position of the midpoint of local edge local_edge (0-based) of a
 // volume element, through the element's geometry map.
 void edge_center_location(_V_ELEMENT *element, int local_edge, double *xyz);

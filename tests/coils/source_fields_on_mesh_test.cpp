@@ -8,6 +8,7 @@
 #include "coil_test_util.h"
 #include "coils/source_fields_on_mesh.h"
 #include "coils/source_regularization.h"
+#include "assembly/potential.h"
 #include <map>
 #include "elements/element_types.h"
 #include "elements/gauss.h"
@@ -440,6 +441,74 @@ TEST_F(SourceTables, CentreAndNodeTablesFollowTheMagneticRule) {
   const double expected = 2.0 * (integral_source_A_on_edge(source_, pts, 1, global_gauss->line) +
                                  integral_source_A_on_edge(second, pts, 1, global_gauss->line));
   EXPECT_NEAR(source_A_on_an_edge(&edge), expected, 1e-15 * std::fabs(expected) + 1e-20);
+}
+
+TEST_F(SourceTables, SourcePotentialOnTheInterfaceEdges) {
+  // Global edges of the two tetrahedra, oriented from the lower node; every
+  // edge but the third carries one source variable (numbered in edge order)
+  // after an ordinary edge unknown; the edge 0-1 is not an interface edge.
+  std::map<std::pair<int, int>, int> id;
+  std::vector<std::pair<int, int>> pairs;
+  std::vector<_NODE *> local[2];
+  for (int e = 0; e < 2; ++e)
+    for (int k = 0; k < 6; ++k) {
+      int a = static_cast<int>(links_[e][TETRA_N4E6->edge_nodes[k][0] - 1] - nodes);
+      int b = static_cast<int>(links_[e][TETRA_N4E6->edge_nodes[k][1] - 1] - nodes);
+      auto key = std::make_pair(std::min(a, b), std::max(a, b));
+      if (!id.count(key)) id[key] = static_cast<int>(pairs.size()), pairs.push_back(key);
+    }
+  const int ne = static_cast<int>(pairs.size());
+  std::vector<_EDGE> mesh_edges(ne);
+  std::vector<_POTENTIAL> lists(ne);
+  std::vector<std::array<_VARIABLE, 2>> vars(ne);
+  for (int i = 0; i < ne; ++i) {
+    mesh_edges[i].start = &mesh_nodes_[pairs[i].first];
+    mesh_edges[i].end = &mesh_nodes_[pairs[i].second];
+    mesh_edges[i].flags = (pairs[i] == std::make_pair(0, 1)) ? 0 : (1u << EDGE_FLAG_INTERFACE_SHIFT);
+    vars[i][0] = _VARIABLE{1.0, 100 + i, A_EDGE};
+    vars[i][1] = _VARIABLE{-1.0, i + 1, A_EDGE_SOURCE};
+    lists[i].count = i != 2 ? 2 : 1;
+    lists[i].variables = vars[i].data();
+    mesh_edges[i].potential = &lists[i];
+  }
+  std::array<std::vector<_EDGE *>, 2> element_edges;
+  for (int e = 0; e < 2; ++e) {
+    for (int k = 0; k < 6; ++k) {
+      int a = static_cast<int>(links_[e][TETRA_N4E6->edge_nodes[k][0] - 1] - nodes);
+      int b = static_cast<int>(links_[e][TETRA_N4E6->edge_nodes[k][1] - 1] - nodes);
+      element_edges[e].push_back(&mesh_edges[id[{std::min(a, b), std::max(a, b)}]]);
+    }
+    elements_[e].edges = element_edges[e].data();
+  }
+  edges = mesh_edges.data();
+  no_edges = ne;
+  // Both elements in reduced region 1; only the first is an interface element.
+  elements_[0].flags = (1u << V_ELEMENT_FLAG_REGION_SHIFT) | (1u << V_ELEMENT_FLAG_SOURCE_SHIFT);
+  elements_[1].flags = 1u << V_ELEMENT_FLAG_REGION_SHIFT;
+  std::vector<int> flags(ne, 7);
+  std::vector<double> A(ne, -99.0);
+  source_->potential = 2;
+  external_field_source_A_on_edges(source_, A.data(), flags.data());
+  for (int i = 0; i < ne; ++i) EXPECT_EQ(A[i], -99.0);  // no element of region 2
+  source_->potential = 1;
+  external_field_source_A_on_edges(source_, A.data(), flags.data());
+  for (int i = 0; i < ne; ++i) {
+    SCOPED_TRACE(i);
+    const bool in_first = pairs[i].second <= 3;
+    const bool filled = in_first && pairs[i] != std::make_pair(0, 1) && i != 2;
+    if (!filled) {
+      EXPECT_EQ(A[i], -99.0);
+      continue;
+    }
+    double pts[3][3] = {{mesh_edges[i].start->x, mesh_edges[i].start->y, mesh_edges[i].start->z},
+                        {mesh_edges[i].end->x, mesh_edges[i].end->y, mesh_edges[i].end->z},
+                        {0, 0, 0}};
+    EXPECT_EQ(A[i], integral_source_A_on_edge(source_, pts, 1, global_gauss->line));
+    EXPECT_NE(A[i], 0.0);
+    EXPECT_EQ(flags[i], 0);
+  }
+  edges = nullptr;
+  no_edges = 0;
 }
 
 TEST_F(SourceTables, NoCoilSourceGivesNoEdgeValue) {
