@@ -2,6 +2,7 @@
 // positions and element node lists, and the settings of a plain magnetic run.
 #pragma once
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "core/blocked_array.h"
@@ -129,5 +130,55 @@ inline std::vector<_EDGE *> chain() {
   for (_EDGE *e = edges; e != nullptr; e = e->next) out.push_back(e);
   return out;
 }
+
+}  // namespace topotest
+
+namespace topotest {
+
+// Edges of the model, then the current-model globals with edges.
+inline void prepare_edges(_MESHED_MODEL *m) {
+  set_current_model(m, 0);
+  define_edges();
+  m->edges = edges;
+  m->no_edges = no_edges;
+  set_current_model(m, 1);
+}
+
+// Collects the output faces of define_surface.
+struct FaceSink {
+  BOUNDARY_FACE_SINK sink{};
+  FaceSink() { boundary_face_sink = &sink; }
+  ~FaceSink() {
+    boundary_face_sink = nullptr;
+    FREE(&sink.records);
+  }
+  int count(int tag) const {
+    int n = 0;
+    for (int i = 0; i < sink.count; i++) n += sink.records[i].tag == tag ? 1 : 0;
+    return n;
+  }
+  const BOUNDARY_FACE_RECORD *first(int tag) const {
+    for (int i = 0; i < sink.count; i++)
+      if (sink.records[i].tag == tag) return &sink.records[i];
+    return nullptr;
+  }
+};
+
+inline _NODE *node_at(_MESHED_MODEL *m, double x, double y, double z) {
+  for (int i = 0; i < m->no_nodes; i++) {
+    _NODE *p = &m->nodes[i];
+    if (std::fabs(p->x - x) < 1e-9 && std::fabs(p->y - y) < 1e-9 && std::fabs(p->z - z) < 1e-9) return p;
+  }
+  return nullptr;
+}
+
+inline _EDGE *edge_between(_NODE *a, _NODE *b) {
+  for (_EDGE *e = edges; e != nullptr; e = e->next)
+    if ((e->start == a && e->end == b) || (e->start == b && e->end == a)) return e;
+  return nullptr;
+}
+
+inline int edge_interface(const _EDGE *e) { return (e->flags >> EDGE_FLAG_INTERFACE_SHIFT) & 3; }
+inline int node_interface(const _NODE *p) { return static_cast<int>((p->state >> NODE_STATE_INTERFACE_SHIFT) & 3u); }
 
 }  // namespace topotest
