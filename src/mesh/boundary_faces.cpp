@@ -78,26 +78,25 @@ static _FACE *head_face(_LINKED_LIST_WITH_BUFFER *list) { return reinterpret_cas
 namespace {
 struct FaceSlot {
   int key[4];  // sorted node positions plus one, 0 padding for triangles
-  int state;   // 0 empty, 1 live, 2 removed
   _FACE *face;
-  long seq;
+  int state;   // 0 empty, 1 live, 2 removed
+  int seq;     // insertion order
 };
 
 struct FaceTable {
   FaceSlot *slots = nullptr;
   uint64_t mask = 0;
   uint64_t live = 0, dead = 0;
-  long seq = 0;
+  int seq = 0;
 
-  static uint64_t hash(const int *k) {
-    uint64_t h = 1469598103934665603ULL;
-    for (int i = 0; i < 4; i++) {
-      h ^= static_cast<uint64_t>(static_cast<uint32_t>(k[i]));
-      h *= 1099511628211ULL;
-      h ^= h >> 29;
-    }
-    return h;
+  static uint64_t hash_of(const int *k) {
+    uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(k[0])) * 0xD6E8FEB86659FD93ULL;
+    h ^= static_cast<uint64_t>(static_cast<uint32_t>(k[1])) * 0x9E3779B97F4A7C15ULL;
+    h ^= static_cast<uint64_t>(static_cast<uint32_t>(k[2])) * 0xC2B2AE3D27D4EB4FULL;
+    h ^= static_cast<uint64_t>(static_cast<uint32_t>(k[3])) * 0x165667B19E3779F9ULL;
+    return h ^ (h >> 29);
   }
+  uint64_t hash(const int *k) const { return hash_of(k) & mask; }
   void create(uint64_t cap_min) {
     uint64_t cap = 64;
     while (cap < cap_min) cap <<= 1;
@@ -107,7 +106,7 @@ struct FaceTable {
   }
   void destroy() { FREE(&slots, "face_table"); }
   void place(const FaceSlot &s) {
-    uint64_t i = hash(s.key) & mask;
+    uint64_t i = hash(s.key);
     while (slots[i].state != 0) i = (i + 1) & mask;
     slots[i] = s;
   }
@@ -135,7 +134,7 @@ struct FaceTable {
   }
   // The newest live face with the key that passes the test; its slot.
   FaceSlot *find(const int *key, _NODE **vertices, _S_ELEMENT_TYPE *type) {
-    uint64_t i = hash(key) & mask;
+    uint64_t i = hash(key);
     FaceSlot *best = nullptr;
     while (slots[i].state != 0) {
       FaceSlot *s = &slots[i];

@@ -16,7 +16,9 @@
 #include "mesh/topology_services.h"
 
 // Open-addressing table of the edges made so far, keyed by the array
-// positions of their two end nodes (smaller first).
+// positions of their two end nodes (smaller first). The home slot of an edge
+// lies in a band of 2^shift slots owned by its first node, so that elements
+// that share nodes search neighbouring slots.
 namespace {
 struct EdgeSlot {
   uint64_t key;  // 0: empty (node positions are stored plus one)
@@ -27,25 +29,35 @@ struct EdgeTable {
   EdgeSlot *slots = nullptr;
   uint64_t mask = 0;
   uint64_t used = 0;
+  int node_bits = 0;  // bits of a node position
+  int shift = 0;      // band width of one node: 2^shift slots
 
-  static uint64_t hash(uint64_t k) {
-    k ^= k >> 33;
-    k *= 0xff51afd7ed558ccdULL;
-    k ^= k >> 33;
-    k *= 0xc4ceb9fe1a85ec53ULL;
-    k ^= k >> 33;
-    return k;
+  static uint64_t mix(uint64_t k) {
+    k *= 0x9E3779B97F4A7C15ULL;
+    return k ^ (k >> 29);
   }
-  void create(uint64_t expected) {
+  uint64_t home(uint64_t key) const {
+    const uint64_t lo = key >> 32, hi = key & 0xffffffffULL;
+    return ((lo << shift) + (mix(hi) & ((1ULL << shift) - 1))) & mask;
+  }
+  void size_for(uint64_t cap) {
+    mask = cap - 1;
+    int bits = 0;
+    while ((1ULL << bits) < cap) bits++;
+    shift = bits > node_bits ? bits - node_bits : 0;
+  }
+  void create(uint64_t nodes_count, uint64_t expected) {
+    node_bits = 0;
+    while ((1ULL << node_bits) < nodes_count + 1) node_bits++;
     uint64_t cap = 64;
     while (cap < 2 * expected) cap <<= 1;
     slots = static_cast<EdgeSlot *>(CALLOC(cap, sizeof(EdgeSlot), "edge_table"));
-    mask = cap - 1;
+    size_for(cap);
     used = 0;
   }
   void destroy() { FREE(&slots, "edge_table"); }
   EdgeSlot *find(uint64_t key) {
-    uint64_t i = hash(key) & mask;
+    uint64_t i = home(key);
     while (slots[i].key != 0 && slots[i].key != key) i = (i + 1) & mask;
     return &slots[i];
   }
@@ -53,7 +65,7 @@ struct EdgeTable {
     EdgeSlot *old = slots;
     uint64_t old_cap = mask + 1;
     slots = static_cast<EdgeSlot *>(CALLOC(2 * old_cap, sizeof(EdgeSlot), "edge_table"));
-    mask = 2 * old_cap - 1;
+    size_for(2 * old_cap);
     for (uint64_t i = 0; i < old_cap; i++)
       if (old[i].key != 0) *find(old[i].key) = old[i];
     FREE(&old, "edge_table");
@@ -100,7 +112,7 @@ void define_edges() {
   int edge_no = 0;
   _EDGE *head = nullptr;
   EdgeTable table;
-  table.create(static_cast<uint64_t>(no_nodes) * 4 + 16);
+  table.create(static_cast<uint64_t>(no_nodes), static_cast<uint64_t>(no_nodes) * 8 + 16);
   for (int i = 0; i < no_v_elements; i++) {
     _V_ELEMENT *v = &v_elements[i];
     if (Potential_in_reduced_region == 1 && ((v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) != 0) {
