@@ -73,20 +73,21 @@ static _LINKED_LIST_WITH_BUFFER *new_face_list() { return create_linked_list_wit
 
 static _FACE *head_face(_LINKED_LIST_WITH_BUFFER *list) { return reinterpret_cast<_FACE *>(list->lists[0].head); }
 
-// Open faces by their vertex set: open addressing over the sorted vertex
-// positions; removed entries stay as tombstones until the table is rebuilt.
+// Open faces by their vertex set: open addressing with linear probing over
+// the sorted vertex positions; a removed entry is filled by shifting later
+// entries of its probe run back, so that no tombstones accumulate.
 namespace {
 struct FaceSlot {
   int key[4];  // sorted node positions plus one, 0 padding for triangles
   _FACE *face;
-  int state;   // 0 empty, 1 live, 2 removed
+  int state;   // 0 empty, 1 live
   int seq;     // insertion order
 };
 
 struct FaceTable {
   FaceSlot *slots = nullptr;
   uint64_t mask = 0;
-  uint64_t live = 0, dead = 0;
+  uint64_t live = 0;
   int seq = 0;
 
   static uint64_t hash_of(const int *k) {
@@ -102,7 +103,7 @@ struct FaceTable {
     while (cap < cap_min) cap <<= 1;
     slots = static_cast<FaceSlot *>(CALLOC(cap, sizeof(FaceSlot), "face_table"));
     mask = cap - 1;
-    live = dead = 0;
+    live = 0;
   }
   void destroy() { FREE(&slots, "face_table"); }
   void place(const FaceSlot &s) {
@@ -110,14 +111,11 @@ struct FaceTable {
     while (slots[i].state != 0) i = (i + 1) & mask;
     slots[i] = s;
   }
-  void rebuild() {
+  void grow() {
     FaceSlot *old = slots;
     uint64_t old_cap = mask + 1;
-    uint64_t cap = old_cap;
-    if (live * 4 >= cap) cap *= 2;
-    slots = static_cast<FaceSlot *>(CALLOC(cap, sizeof(FaceSlot), "face_table"));
-    mask = cap - 1;
-    dead = 0;
+    slots = static_cast<FaceSlot *>(CALLOC(2 * old_cap, sizeof(FaceSlot), "face_table"));
+    mask = 2 * old_cap - 1;
     for (uint64_t i = 0; i < old_cap; i++)
       if (old[i].state == 1) place(old[i]);
     FREE(&old, "face_table");
@@ -129,16 +127,15 @@ struct FaceTable {
     s.face = face;
     s.seq = seq++;
     place(s);
-    live++;
-    if ((live + dead) * 2 > mask + 1) rebuild();
+    if (++live * 2 > mask + 1) grow();
   }
-  // The newest live face with the key that passes the test; its slot.
+  // The newest face with the key that passes the test; its slot.
   FaceSlot *find(const int *key, _NODE **vertices, _S_ELEMENT_TYPE *type) {
     uint64_t i = hash(key);
     FaceSlot *best = nullptr;
     while (slots[i].state != 0) {
       FaceSlot *s = &slots[i];
-      if (s->state == 1 && std::memcmp(s->key, key, sizeof(s->key)) == 0 && (best == nullptr || s->seq > best->seq) &&
+      if (std::memcmp(s->key, key, sizeof(s->key)) == 0 && (best == nullptr || s->seq > best->seq) &&
           face_coinside(vertices, type, s->face))
         best = s;
       i = (i + 1) & mask;
@@ -146,9 +143,19 @@ struct FaceTable {
     return best;
   }
   void erase(FaceSlot *s) {
-    s->state = 2;
+    uint64_t i = static_cast<uint64_t>(s - slots), j = i;
+    for (;;) {
+      j = (j + 1) & mask;
+      if (slots[j].state == 0) break;
+      const uint64_t k = hash(slots[j].key);
+      // The entry at j may move to i when its home slot is not in (i, j].
+      const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+      if (stays) continue;
+      slots[i] = slots[j];
+      i = j;
+    }
+    slots[i].state = 0;
     live--;
-    dead++;
   }
 };
 }  // namespace
