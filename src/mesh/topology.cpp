@@ -132,6 +132,8 @@ void define_mesh(_MESHED_MODEL *first) {
   if (apply_nonconformal_mesh != 0) {
     _StopWatch *watch = createStopWatch();
     startWatch(watch);
+    if (ffile_nonconformal_edges == nullptr) ffile_nonconformal_edges = ffile_create("nonconformal_edges", FFILE_BINARY);
+    ffile_open(ffile_nonconformal_edges, "w");
     if (apply_nonconformal_mesh == 2) set_up_interface_faces(first, 1);
     stopWatch(watch);
     if (check_file_open())

@@ -29,6 +29,7 @@ QV_STAND_IN int on_impedance_boundary(_FACE *face) {
 }
 
 QV_STAND_IN void readNodeConnection(_CYCLIC *, int, _NODE *) {}
+QV_STAND_IN _FFILE *ffile_nonconformal_edges = nullptr;
 QV_STAND_IN void set_up_interface_faces(_MESHED_MODEL *, int) {}
 QV_STAND_IN int on_interface_faces(int, _NODE **, int) { return 0; }
 QV_STAND_IN void keep_interface_face(int, _FACE *) {}

@@ -7,6 +7,7 @@
 #include "mesh/meshed_model.h"
 
 struct _FACE;
+struct _FFILE;
 
 // Material tests (material flag bit 0: conductor).
 int material_is_conductor(const _MAT_PROPERTY *material);
@@ -33,6 +34,8 @@ void readNodeConnection(_CYCLIC *condition, int n, _NODE *nodes);
 // the 1-based face holding all n nodes (0 when none), the kept copy of a face
 // on an interface, the nonconforming-edge search and the sliding-band tree.
 void set_up_interface_faces(_MESHED_MODEL *first, int which);
+// The binary scratch file "nonconformal_edges" of the nonconforming-edge search.
+extern _FFILE *ffile_nonconformal_edges;
 int on_interface_faces(int which, _NODE **vertices, int n);
 void keep_interface_face(int which, _FACE *face);
 void find_nonconformal_edges(void *boundary_faces);

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "mesh/domains.h"
@@ -101,6 +102,23 @@ TEST_F(TopologyTest, DefineMeshBuildsEverythingOfAModel) {
   EXPECT_EQ(far, 6 * 3 * 4 * 2 - 12 * 3);
   EXPECT_EQ(tree, m->no_nodes - 1);
   free_model(m);
+}
+
+TEST_F(TopologyTest, NonconformingSetUpIsTimedEvenWithoutFaces) {
+  for (int mode : {0, 1}) {
+    Block b = hex_block(1, 1, 1);
+    _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+    apply_nonconformal_mesh = mode;
+    define_mesh(m);
+    const bool timed = run.check_text().find("*** Time for nonconformal_edges") != std::string::npos;
+    EXPECT_EQ(timed, mode == 1);
+    EXPECT_EQ(std::filesystem::exists(run.path("nonconformal_edges")), mode == 1);
+    free_model(m);
+  }
+  apply_nonconformal_mesh = 0;
+  ffile_close(ffile_nonconformal_edges);
+  FREE(&ffile_nonconformal_edges->name);
+  FREE(&ffile_nonconformal_edges);
 }
 
 TEST_F(TopologyTest, DomainNodesAndElementsByMaterial) {
