@@ -167,6 +167,24 @@ TEST_F(TreeGaugeTest, ConductorEdgesFirstGivenAAndPeriodicSourcesNever) {
   free_model(m);
 }
 
+// Node a lists b and c (two conditions), b and c list a: the labels are
+// assigned in node order, so b and c start in one group and a alone.
+TEST_F(TreeGaugeTest, PeriodicPartnersRelabelNodesByAssignment) {
+  _MESHED_MODEL *m = build_model({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{TETRA_N4E6, {1, 2, 3, 4}}});
+  prepare_edges(m);
+  _NODE *a = &m->nodes[0], *b = &m->nodes[1], *c = &m->nodes[2];
+  add_cyclic_node_index(a, b, 0, 1, 0);
+  add_cyclic_node_index(a, c, 1, 1, 0);
+  add_cyclic_node_index(b, a, 0, 0, 0);
+  add_cyclic_node_index(c, a, 1, 0, 0);
+  gauge_of_tree_edges = 0;
+  identify_tree();
+  // Chain: 1 = d-b joins, 2 = c-d closes ({b, c} joined), 3 = b-c closes,
+  // 4 = a-d joins, 5 and 6 close.
+  EXPECT_EQ(tree_numbers(), (std::vector<int>{1, 4}));
+  free_model(m);
+}
+
 TEST_F(TreeGaugeTest, ZeroLengthEdgeJoinsOnlyForTheFullGauge) {
   _MESHED_MODEL *m = build_model({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}}, {{TETRA_N4E6, {1, 2, 3, 4}}});
   prepare_edges(m);
