@@ -26,13 +26,14 @@
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "interfaces/interface_sections_reader.h"
-#include "materials/material_sections_reader.h"
+#include "materials/material_reader.h"
 #include "meshgen/block_data_reader.h"
 #include "motion/motions_reader.h"
 #include "post/mesh_file_type.h"
 #include "post/output_steps.h"
 #include "quantities/print_sections_reader.h"
-#include "sources/source_sections_reader.h"
+#include "sources/field_sources.h"
+#include "sources/time_evolutions.h"
 #include "temperature/t_depend_sigma_reader.h"
 
 _JOB_TASK job_task = {0, 0, 0, 0};

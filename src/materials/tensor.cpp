@@ -1,27 +1,18 @@
 #include "materials/tensor.h"
 
-#include "core/exit.h"
-#include "core/files.h"
+#include "core/coordinate.h"
 
-// Vector transforms of the coordinate systems. Weak, so that the material
-// library links where the coordinate systems are not part of the program; a
-// property in a local system then stops the run with a message.
-void local_vector(_COORDINATE *c, double *v, double *out, double *position) __attribute__((weak));
-void global_vector(_COORDINATE *c, double *v, double *out, double *position) __attribute__((weak));
-
-// out = T (factors per local axis) applied in the system c.
-static void scale_in_system(_COORDINATE *c, const double f[3], const double *v, const double *pos,
+// out = T (factors per local axis) applied in the system c (null or the
+// global system: the global axes).
+static void scale_in_system(const _COORDINATE *c, const double f[3], const double *v, const double *pos,
                             double *out) {
-  if (c == nullptr) {
+  if (c == nullptr || c->type == 0) {
     for (int k = 0; k < 3; k++) out[k] = f[k] * v[k];
     return;
   }
-  if (local_vector == nullptr || global_vector == nullptr) {
-    error_message("**** Anisotropic material in a local coordinate system: coordinate systems are not available. ****\n");
-    EXIT(1);
-  }
-  double in[3] = {v[0], v[1], v[2]}, l[3], p[3] = {0.0, 0.0, 0.0};
-  double *pp = nullptr;
+  double in[3] = {v[0], v[1], v[2]}, l[3];
+  double p[3] = {0.0, 0.0, 0.0};
+  const double *pp = nullptr;
   if (pos != nullptr) {
     p[0] = pos[0];
     p[1] = pos[1];
@@ -33,33 +24,32 @@ static void scale_in_system(_COORDINATE *c, const double f[3], const double *v, 
   global_vector(c, l, out, pp);
 }
 
-static double inverse_real_part(double re, double im) { return re / (re * re + im * im); }
-static double inverse_imaginary_part(double re, double im) { return im / (re * re + im * im); }
+static double inverse_real_part(const COMPLEX &z) { return z.re / (z.re * z.re + z.im * z.im); }
+static double inverse_imaginary_part(const COMPLEX &z) { return z.im / (z.re * z.re + z.im * z.im); }
 
 void tensor_vector(const _LinearProperty *P, const double *v, const double *pos, double *out) {
-  if (!P->anisotropic) {
-    for (int k = 0; k < 3; k++) out[k] = P->value * v[k];
+  if (!P->anisotropic()) {
+    const double f = P->value();
+    for (int k = 0; k < 3; k++) out[k] = f * v[k];
     return;
   }
-  const _LINEAR_ANISOTROPY *a = P->anisotropy;
+  const LinearAnisotropy *a = P->anisotropy();
   const double f[3] = {a->fx, a->fy, a->fz};
   scale_in_system(a->coordinate, f, v, pos, out);
 }
 
 void inv_tensor_vector(const _LinearProperty *P, const double *v, const double *pos, double *out) {
-  if (!P->anisotropic) {
-    const double f = P->kind == 2 ? inverse_real_part(P->complex_value->re, P->complex_value->im)
-                                  : 1.0 / P->value;
+  if (!P->anisotropic()) {
+    const double f = P->kind() == 2 ? inverse_real_part(*P->complex_value()) : 1.0 / P->value();
     for (int k = 0; k < 3; k++) out[k] = f * v[k];
     return;
   }
-  if (P->kind == 2) {
-    const _COMPLEX_LINEAR_ANISOTROPY *a = P->complex_anisotropy;
-    const double f[3] = {inverse_real_part(a->re_x, a->im_x), inverse_real_part(a->re_y, a->im_y),
-                         inverse_real_part(a->re_z, a->im_z)};
+  if (P->kind() == 2) {
+    const ComplexLinearAnisotropy *a = P->complex_anisotropy();
+    const double f[3] = {inverse_real_part(a->x), inverse_real_part(a->y), inverse_real_part(a->z)};
     scale_in_system(a->coordinate, f, v, pos, out);
   } else {
-    const _LINEAR_ANISOTROPY *a = P->anisotropy;
+    const LinearAnisotropy *a = P->anisotropy();
     const double f[3] = {1.0 / a->fx, 1.0 / a->fy, 1.0 / a->fz};
     scale_in_system(a->coordinate, f, v, pos, out);
   }
@@ -67,16 +57,14 @@ void inv_tensor_vector(const _LinearProperty *P, const double *v, const double *
 
 void inv_tensor_vector_imaginary_part(const _LinearProperty *P, const double *v, const double *pos,
                                       double *out) {
-  if (P->kind != 2) return;
-  if (!P->anisotropic) {
-    const double g = inverse_imaginary_part(P->complex_value->re, P->complex_value->im);
+  if (P->kind() != 2) return;
+  if (!P->anisotropic()) {
+    const double g = inverse_imaginary_part(*P->complex_value());
     if (g == 0.0) return;
     for (int k = 0; k < 3; k++) out[k] = g * v[k];
     return;
   }
-  const _COMPLEX_LINEAR_ANISOTROPY *a = P->complex_anisotropy;
-  const double f[3] = {inverse_imaginary_part(a->re_x, a->im_x),
-                       inverse_imaginary_part(a->re_y, a->im_y),
-                       inverse_imaginary_part(a->re_z, a->im_z)};
+  const ComplexLinearAnisotropy *a = P->complex_anisotropy();
+  const double f[3] = {inverse_imaginary_part(a->x), inverse_imaginary_part(a->y), inverse_imaginary_part(a->z)};
   scale_in_system(a->coordinate, f, v, pos, out);
 }

@@ -1,36 +1,10 @@
-// Linear material coefficients (conductivity, permittivity, permeability of
-// linear materials): isotropic or anisotropic in a coordinate system, real or
-// complex, and their application to vectors.
+// Application of linear material coefficients (conductivity, permittivity,
+// the permeability of linear materials) to vectors: isotropic or anisotropic
+// in a coordinate system, real or complex. The coefficient record itself is
+// _LinearProperty (materials/linear_property.h).
 #pragma once
 
-struct _COORDINATE;
-
-// Anisotropic real coefficient: factors along the axes of the system.
-struct _LINEAR_ANISOTROPY {
-  _COORDINATE *coordinate;  // null: the global axes
-  double fx, fy, fz;
-};
-// Isotropic complex coefficient.
-struct _COMPLEX_VALUE {
-  double re, im;
-};
-// Anisotropic complex coefficient: (re, im) per axis.
-struct _COMPLEX_LINEAR_ANISOTROPY {
-  _COORDINATE *coordinate;  // null: the global axes
-  double re_x, im_x, re_y, im_y, re_z, im_z;
-};
-
-struct _LinearProperty {
-  int anisotropic;  // 0 isotropic
-  int cylindrical;  // the system is cylindrical: callers pass the position
-  int kind;         // 1 real, 2 complex
-  union {
-    double value;  // isotropic real
-    _LINEAR_ANISOTROPY *anisotropy;
-    _COMPLEX_VALUE *complex_value;
-    _COMPLEX_LINEAR_ANISOTROPY *complex_anisotropy;
-  };
-};
+#include "materials/linear_property.h"
 
 // out = P v. pos: global position of the point (used by cylindrical systems).
 void tensor_vector(const _LinearProperty *P, const double *v, const double *pos, double *out);

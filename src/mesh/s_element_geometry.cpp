@@ -4,17 +4,41 @@
 #include <cmath>
 
 #include "boundary/cyclic.h"
-#include "core/vector.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "input/element_setup.h"
 
 static double s_shape_values[9];
 
-static double cross_norm(const double *a, const double *b) {
+static double cross_norm_of(const double *a, const double *b) {
   const double x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
   return std::sqrt(x * x + y * y + z * z);
 }
+
+// Vector steps of the plane sections, kept in this unit so that it links
+// without the core vector helpers (the mesh generator defines its own
+// point_distance, which clashes with theirs).
+namespace {
+double angle_about(const double *a, const double *b, int axis) {
+  const double cross = axis == 0 ? a[1] * b[2] - a[2] * b[1] : a[0] * b[1] - a[1] * b[0];
+  return std::atan2(cross, a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
+}
+void rotate_about(double *v, double angle, int axis) {
+  const double c = std::cos(angle), s = std::sin(angle), x = v[0], y = v[1], z = v[2];
+  if (axis == 0) {
+    v[1] = y * c - z * s;
+    v[2] = y * s + z * c;
+  } else {
+    v[0] = x * c - y * s;
+    v[1] = x * s + y * c;
+  }
+}
+bool within_tolerance(double a, double b) { return std::fabs(a - b) <= distance_for_judgement; }
+double triangle_area(const double *a, const double *b, const double *c) {
+  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  return 0.5 * cross_norm_of(u, v);
+}
+}  // namespace
 
 double s_jacobian(_S_ELEMENT *s, double, double, double (*g)[2]) {
   double t1[3] = {0, 0, 0}, t2[3] = {0, 0, 0};
@@ -25,7 +49,7 @@ double s_jacobian(_S_ELEMENT *s, double, double, double (*g)[2]) {
       t2[c] += g[j][1] * x[c];
     }
   }
-  return cross_norm(t1, t2);
+  return cross_norm_of(t1, t2);
 }
 
 double area_of_surface_element(_S_ELEMENT *s) {
@@ -115,20 +139,20 @@ static void rotate_to_xy(int n, MY_POINT *points, double *centre, VECTOR *normal
   double a1 = 0.0;
   if (nv[0] * nv[0] + nv[1] * nv[1] > 0.0) {
     double proj[3] = {nv[0], nv[1], 0.0};
-    a1 = local_angle(proj, ey, 2);
+    a1 = angle_about(proj, ey, 2);
   }
-  rotation(nv, a1, 2);
-  const double a2 = local_angle(nv, ez, 0);
-  rotation(nv, a2, 0);
+  rotate_about(nv, a1, 2);
+  const double a2 = angle_about(nv, ez, 0);
+  rotate_about(nv, a2, 0);
   normal->x = nv[0];
   normal->y = nv[1];
   normal->z = nv[2];
-  rotation(centre, a1, 2);
-  rotation(centre, a2, 0);
+  rotate_about(centre, a1, 2);
+  rotate_about(centre, a2, 0);
   for (int i = 0; i < n; i++) {
     double p[3] = {points[i].x, points[i].y, points[i].z};
-    rotation(p, a1, 2);
-    rotation(p, a2, 0);
+    rotate_about(p, a1, 2);
+    rotate_about(p, a2, 0);
     points[i].x = p[0];
     points[i].y = p[1];
     points[i].z = p[2];
@@ -146,7 +170,7 @@ void renumberingSurfacePoints(int n, MY_POINT *points, double *centre, VECTOR *n
   rotate_to_xy(n, points, centre, &copy);
   int first = 0;
   for (int i = 1; i < n; i++) {
-    if (nearly_equal_double(points[i].y, points[first].y)) {
+    if (within_tolerance(points[i].y, points[first].y)) {
       if (points[i].x < points[first].x) first = i;
     } else if (points[i].y < points[first].y) {
       first = i;
@@ -180,8 +204,8 @@ double calcIntersectionArea(_V_ELEMENT *element, VECTOR *normal) {
     MY_POINT p{e->x + (s->x - e->x) * D / denom, e->y + (s->y - e->y) * D / denom, e->z + (s->z - e->z) * D / denom};
     bool seen = false;
     for (int i = 0; i < count && !seen; i++)
-      seen = nearly_equal_double(points[i].x, p.x) && nearly_equal_double(points[i].y, p.y) &&
-             nearly_equal_double(points[i].z, p.z);
+      seen = within_tolerance(points[i].x, p.x) && within_tolerance(points[i].y, p.y) &&
+             within_tolerance(points[i].z, p.z);
     if (!seen) points[count++] = p;
   }
   if (count < 3) return 0.0;
@@ -190,7 +214,7 @@ double calcIntersectionArea(_V_ELEMENT *element, VECTOR *normal) {
   for (int i = 0; i < count; i++) {
     const MY_POINT &a = points[i], &b = points[(i + 1) % count];
     const double pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
-    area += points_area(centre, pa, pb);
+    area += triangle_area(centre, pa, pb);
   }
   return area;
 }

@@ -191,8 +191,7 @@ __attribute__((weak)) void thin_conductor_weight(_S_ELEMENT *, const double *, c
 
 static double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-static void dNeiNej_and_ds_of_s_element(void *record, double u, double v, double *out, void *) {
-  auto *s = static_cast<_S_ELEMENT *>(record);
+static void dNeiNej_and_ds_of_s_element(_S_ELEMENT *s, double u, double v, double *out, void *) {
   const int with_gradients = Phi_gauge == 0;
   s_element_functions(s, u, v, with_gradients);
   const int k = s->type->no_edges, m = s->type->no_nodes;
@@ -226,7 +225,7 @@ void NeiNej_and_area_of_s_element(_S_ELEMENT *s, double *out, int *count) {
   int c = k * (k + 1) / 2;
   if (Phi_gauge == 0) c += k * m + m * (m + 1) / 2;
   double result[232], work[232];
-  s_element_integration(s->type, s, dNeiNej_and_ds_of_s_element, c + 1, result, work, nullptr);
+  s_element_integration(s, dNeiNej_and_ds_of_s_element, c + 1, result, work, nullptr);
   for (int i = 0; i < c; i++) out[i] = result[i];
   *count = c;
   s->area = result[c];

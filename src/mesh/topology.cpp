@@ -155,18 +155,6 @@ void define_mesh(_MESHED_MODEL *first) {
   if (post_data_file != 0) end_output_boundary_surfaces();
 }
 
-double *equal_ratio_division(double start, double end, int n, double ratio, double *x) {
-  if (ratio == 0.0) ratio = 1.0;
-  else if (ratio < 0.0) ratio = -1.0 / ratio;
-  x[0] = start;
-  if (n < 1) return x;
-  double S = 0.0, w = 1.0;
-  for (int k = 1; k <= n; k++, w *= ratio) S += w;
-  w = 1.0;
-  for (int k = 1; k <= n; k++, w *= ratio) x[k] = x[k - 1] + w * (end - start) / S;
-  return x;
-}
-
 double *given_ratio_division(double start, double end, int n, double *weights) {
   double *x = real_allocate(static_cast<unsigned long>(n < 1 ? 1 : n + 1), "division");
   x[0] = start;

@@ -18,5 +18,7 @@ void set_current_model(_MESHED_MODEL *model, int with_edges);
 void create_topology_pools();
 void free_topology_pools();
 
-double *equal_ratio_division(double start, double end, int n, double ratio, double *x);
+// Division points of [start, end] into n intervals in proportion to the
+// weights; a new array of n + 1 points (label "division") that the caller frees.
+// (The equal-ratio division is equal_ratio_division of meshgen/layers.h.)
 double *given_ratio_division(double start, double end, int n, double *weights);

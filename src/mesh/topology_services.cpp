@@ -1,12 +1,13 @@
 #include "mesh/topology_services.h"
 
+#include "materials/mat_property.h"
 #include "mesh/boundary_faces.h"
 
 #define QV_STAND_IN __attribute__((weak))
 
-QV_STAND_IN int material_is_conductor(const _MAT_PROPERTY *) { return 0; }
-QV_STAND_IN int material_has_conductivity(const _MAT_PROPERTY *) { return 0; }
-QV_STAND_IN int material_has_permittivity(const _MAT_PROPERTY *) { return 0; }
+int material_is_conductor(const _MAT_PROPERTY *m) { return m != nullptr && (m->flags & MAT_FLAG_CONDUCTOR) ? 1 : 0; }
+int material_has_conductivity(const _MAT_PROPERTY *m) { return m != nullptr && m->sigma != nullptr ? 1 : 0; }
+int material_has_permittivity(const _MAT_PROPERTY *m) { return m != nullptr && m->eps != nullptr ? 1 : 0; }
 
 // Without coil sources no total-potential region is defined: only the mark is cleared.
 QV_STAND_IN void extend_total_potential_region() {

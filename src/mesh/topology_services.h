@@ -1,7 +1,8 @@
 // What the topology passes use of the material, coil, boundary-condition and
-// interface subsystems. Until those subsystems are built the definitions in
-// topology_services.cpp stand in for them (weak symbols, replaced by the
-// owners' own definitions).
+// interface subsystems: the material tests, and, until the coil,
+// boundary-condition and interface subsystems are built, stand-ins for their
+// services (weak symbols in topology_services.cpp, replaced by the owners'
+// own definitions).
 #pragma once
 
 #include "mesh/meshed_model.h"
@@ -9,7 +10,7 @@
 struct _FACE;
 struct _FFILE;
 
-// Material tests (material flag bit 0: conductor).
+// Material tests (conductor flag, conductivity, permittivity); 0 for no material.
 int material_is_conductor(const _MAT_PROPERTY *material);
 int material_has_conductivity(const _MAT_PROPERTY *material);
 int material_has_permittivity(const _MAT_PROPERTY *material);

@@ -1,5 +1,118 @@
 #include "sources/field_sources.h"
 
-_FIELD_SOURCES field_sources = {0, nullptr, 0, 0};
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "sources/time_evolutions.h"
 
-void clear_field_sources() { field_sources = {0, nullptr, 0, 0}; }
+_FIELD_SOURCES field_sources = {0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr};
+int no_COIL = 0;
+_SOURCE_FUNCTIONS ELMCUR_FUNC = {nullptr, nullptr};
+_SOURCE_FUNCTIONS SDEFCOIL_FUNC = {nullptr, nullptr};
+_SOURCE_FUNCTIONS PHICOIL_FUNC = {nullptr, nullptr};
+_SOURCE_FUNCTIONS DCCURR_FUNC = {nullptr, nullptr};
+_SOURCE_FUNCTIONS MAGNETIZTION_FUNC = {nullptr, nullptr};
+
+static void free_sparse(SPARSE_VECTOR **v) {
+  if (*v == nullptr) return;
+  FREE(&(*v)->index, "v->index");
+  FREE(&(*v)->values, "v->values");
+  FREE(v, "SPARSE_VECTOR");
+}
+
+void clear_field_sources() {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    free_sparse(&s->load_vector);
+    for (SPARSE_VECTOR *&v : s->motion_load_vectors) free_sparse(&v);
+    FREE(&s->circuit_parm, "data->circuit_parm");
+    if (s->type == SOURCE_COIL && s->field.external) {
+      _EXTERNAL_FIELD *x = s->field.external;
+      FREE(&x->field_ids, "external_field.field_ids");
+      FREE(&x->A_source, "source->field.external->A_source");
+      FREE(&x->B_source, "external->B_source");
+      FREE(&x->B_source_at_nodes, "B_source_at_nodes");
+      FREE(&x->B_source_at_element_centers, "B_source_at_element_centers");
+      FREE(&s->field.external, "external_field");
+    } else if (s->type == SOURCE_MPOTSUF) {
+      FREE(&s->field.magnetic_potential_surface, "data->field.magnetic_potential_surface");
+    }
+    FREE(&s, "data");
+  }
+  FREE(&field_sources.data, "field_sources.data");
+  FREE(&field_sources.resistances, "field_sources.resistances");
+  FREE(&field_sources.inductance, "field_sources.inductance");
+  FREE(&field_sources.inductance0, "field_sources.inductance0");
+  FREE(&field_sources.self_inductances, "field_sources.self_inductances");
+  field_sources = {0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  no_COIL = 0;
+}
+
+_FIELD_SOURCE *allocate_field_source() {
+  if (field_sources.data == nullptr) field_sources.no_field_sources = 0;
+  auto *entry = CALLOC_T<_FIELD_SOURCE>(1, "data");
+  if (field_sources.no_field_sources == 0) {
+    field_sources.data = CALLOC_T<_FIELD_SOURCE *>(1, "data");
+  } else {
+    field_sources.data = static_cast<_FIELD_SOURCE **>(REALLOC(
+        field_sources.data, sizeof(_FIELD_SOURCE *) * (field_sources.no_field_sources + 1UL), "field_sources.data"));
+  }
+  field_sources.data[field_sources.no_field_sources++] = entry;
+  return entry;
+}
+
+_FIELD_SOURCE *pointer_of_field_source(int series_no) {
+  for (int i = 0; i < field_sources.no_field_sources; ++i)
+    if (field_sources.data[i]->SERIES_NO == series_no) return field_sources.data[i];
+  error_message("Field source data series_no %d is not found.\n", series_no);
+  EXIT(1);
+}
+
+// Kinds whose amplitude comes only from a circuit or network.
+static bool never_timed(int type) {
+  return type == SOURCE_ELMCUR || type == SOURCE_SDEFCOIL || type == SOURCE_PHICOIL || type == SOURCE_DCCURR ||
+         type == SOURCE_WGMODE;
+}
+
+void set_time_to_source() {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    if (never_timed(s->type)) {
+      s->time_evolution = nullptr;
+    } else {
+      s->time_evolution = time_evolution_pointer(s->time_id);
+      if (s->type == SOURCE_COIL && s->field.external)
+        s->field.external->motion = motion_pointer(s->field.external->motion_id);
+    }
+  }
+  if (circuit.flag == 1) {
+    for (int i = 0; i < circuit.no_power_supplies; ++i)
+      circuit.power_supplies[i].time_evolution = time_evolution_pointer(circuit.power_supplies[i].TIME_ID);
+  }
+}
+
+void set_amplitude_of_field_sources(double t) {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->in_circuit) {
+      s->amplitude = 0.0;
+      continue;
+    }
+    s->amplitude = s->time_evolution ? time_function(t, s->time_evolution, 0) : 0.0;
+  }
+}
+
+int fieldSourcesIncludeExternalCurrentNotInCircuit(_FIELD_SOURCES *sources) {
+  for (int i = 0; i < sources->no_field_sources; ++i)
+    if (sources->data[i]->type == SOURCE_COIL && sources->data[i]->in_circuit == 0) return 1;
+  return 0;
+}
+
+int no_coils_in_field_sources() {
+  int count = 0;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    int type = field_sources.data[i]->type;
+    if (type != SOURCE_MAGNET && type != SOURCE_MPOTSUF) ++count;
+  }
+  return count;
+}

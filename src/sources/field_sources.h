@@ -1,12 +1,178 @@
-// The table of field sources read from the SOURCE section.
+// The table of field sources: every source of the analysis (coils, conductor
+// sources, magnets, surface sources, prescribed potentials, heat inputs,
+// wave-guide ports) is one entry of the global field_sources.
 #pragma once
 
+#include "sources/source_settings.h"
+
+struct _TIME_EVOLUTION;
+struct _POTENTIAL;
+struct _MAT_PROPERTY;
+struct _NODE;
+struct _V_ELEMENT;
+struct _MESHED_MODEL;
+struct _CURRENT_FIX;
+struct _WAVE_GUIDE_MODE;
 struct _FIELD_SOURCE;
+struct _VOLUME_DOMAIN;
+
+// Source type codes.
+enum {
+  SOURCE_COIL = 0,
+  SOURCE_ELMCUR = 1,
+  SOURCE_MAGNET = 2,
+  SOURCE_SUFCUR = 3,
+  SOURCE_SDEFCOIL = 4,
+  SOURCE_PHICOIL = 5,
+  SOURCE_DCCURR = 6,
+  SOURCE_EPOTSUF = 7,
+  SOURCE_EPOTVOL = 8,
+  SOURCE_POTNODE = 9,
+  SOURCE_WGMODE = 10,
+  SOURCE_TEMPSUF = 11,
+  SOURCE_HEATVOL = 12,
+  SOURCE_MPOTSUF = 13
+};
+
+// Circuit quantities of one source (allocated zeroed, "data->circuit_parm").
+struct _CIRCUIT_PARM {
+  _POTENTIAL *potential;
+  double flux;          // Wb
+  double voltage;       // V
+  double current;       // A
+  double current_rate;  // A/s
+};
+
+// Element load and current density of conductor and magnet sources.
+struct _SOURCE_FUNCTIONS {
+  void (*element_load)(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part, _V_ELEMENT *element, double *element_values,
+                       double *Q);
+  void (*current_density)(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part, double amplitude, _V_ELEMENT *element,
+                          double xi, double eta, double zeta, double *work, double *J, double *Q, int option);
+};
+extern _SOURCE_FUNCTIONS ELMCUR_FUNC, SDEFCOIL_FUNC, PHICOIL_FUNC, DCCURR_FUNC, MAGNETIZTION_FUNC;
+
+// One part of a conductor or magnet source.
+struct _VOLUME_DOMAIN {
+  _MAT_PROPERTY *material;
+  void *part;  // the kind's part record
+  struct {
+    int count;
+    _NODE **nodes;
+  } nodes;
+  struct {
+    int count;
+    _V_ELEMENT **elements;
+  } v_elements;
+  int SERIES_NO;  // DCCURR only
+  int no_parts;   // DCCURR only
+};
+
+struct _VOLUME_DOMAINS {
+  int no_domains;
+  _VOLUME_DOMAIN *domains;
+};
+
+// Record of an MPOTSUF source.
+struct _MAGNETIC_POTENTIAL_SURFACE {
+  int SURFACE_MAT_ID;
+  _POTENTIAL *potential;  // given-potential variable of the surface
+  int given;              // 1: the surface carries a given potential
+};
+
+struct _FIELD_SOURCE {
+  int SERIES_NO;
+  int index;    // position in the table
+  int type;     // SOURCE_*
+  int time_id;  // TIME_ID of the card (0: none)
+  _TIME_EVOLUTION *time_evolution;  // resolved from time_id by set_time_to_source
+  double amplitude;
+  double amplitude_rate;
+  union {
+    void *any;
+    _EXTERNAL_FIELD *external;
+    void *internal_current;
+    _VOLUME_DOMAINS *magnetized_regions;
+    _CURRENT_FIX *current_fix;
+    _VOLUME_DOMAINS *s_def_coil;
+    _VOLUME_DOMAINS *phi_coil;
+    _VOLUME_DOMAINS *dc_current;
+    void *electric_potential_surface;
+    void *electric_charge_input_data;
+    void *electric_potential_node;
+    _WAVE_GUIDE_MODE *mode;
+    void *thermal_boundary_surface;
+    void *heat_input_data;
+    _MAGNETIC_POTENTIAL_SURFACE *magnetic_potential_surface;
+  } field;
+  SPARSE_VECTOR *load_vector;  // right-hand side of unit amplitude
+  SPARSE_VECTOR *motion_load_vectors[4];
+  short in_circuit;
+  unsigned short IN_ROTOR;
+  _CIRCUIT_PARM *circuit_parm;
+  int no_regularization_variables;
+  _SOURCE_FUNCTIONS *functions;
+  int sigma_given;
+  double joule_loss;  // W
+  double induced_voltage;
+};
+
+// The table. Entries are allocated one by one and keep their addresses for
+// the whole run; data[i] is the entry at position i.
 struct _FIELD_SOURCES {
-  int n;                    // number of sources
-  _FIELD_SOURCE **sources;  // the entries
-  int has_coil;             // a COIL was read
+  int no_field_sources;
+  _FIELD_SOURCE **data;
+  double *resistances;       // by index
+  double *inductance;        // n x n, row-major
+  double *inductance0;       // n x n
+  double *self_inductances;  // n x n
+  int has_coil;
   int has_meshed_coil;
+  _MESHED_MODEL *coil_mesh;
 };
 extern _FIELD_SOURCES field_sources;
+
+// Sum of NO_ELEMENTS over the COIL cards of the SOURCE section.
+extern int no_COIL;
+
+// Releases every entry with what it owns and empties the table.
 void clear_field_sources();
+// Appends one zero-filled entry and returns it.
+_FIELD_SOURCE *allocate_field_source();
+// The first entry with the series number; none stops the run.
+_FIELD_SOURCE *pointer_of_field_source(int series_no);
+// Resolves the TIME_IDs (and COIL motion ids) of all entries and the power
+// supplies' TIME_IDs.
+void set_time_to_source();
+// Sets every source's amplitude at time t and writes the given potentials
+// of potential sources.
+void set_amplitude_of_field_sources(double t);
+// 1 when some COIL source is not driven by a circuit.
+int fieldSourcesIncludeExternalCurrentNotInCircuit(_FIELD_SOURCES *sources);
+// Number of sources that a circuit or network can drive (all but MAGNET and MPOTSUF).
+int no_coils_in_field_sources();
+
+// Reads the SOURCE section of the control input.
+void read_source_data();
+// Reader of the element cards of one COIL source, called by the SOURCE
+// reader after the COIL header card. Until the coil section reader is part
+// of the build it refuses the first element card by name.
+extern void (*coil_data_reader)(_EXTERNAL_FIELD *record);
+void refuse_coil_element_cards(_EXTERNAL_FIELD *record);
+
+// The load-vector file "load_vector".
+void output_load_vector(int n);
+void output_load_vector_electrostatic_temp_depend(int n, int step);
+// Restores the load vectors; n >= 0 is the model's number of unknowns, which
+// the file must have been written for.
+void input_load_vector(int n = -1);
+void input_load_vector_electrostatic_temp_depend(int step, int n = -1);
+
+// Builds the load vectors, resistances and inductance matrices of all
+// sources for a system of n unknowns.
+void load_verctors_and_couplings_of_field_sources(int n);
+
+// Listings of the print file.
+void print_source_data();
+void prepare_print_source_Q_average();
+void print_source_Q_average(double factor);

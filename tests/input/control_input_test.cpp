@@ -63,7 +63,10 @@ std::vector<Card> static_input() {
           {"mat", "0 0 0"},
           {"source", "SOURCE"},
           {"source_end", "END"},
-          {"time", "0 0"},
+          {"time", "1 0"},
+          {"time_id", "1 0"},
+          {"time_coefficients", "1 0 0 0 0 0 0"},
+          {"time_period", "0 0 0"},
           {"bh", "0 0 0 0 0"}};
 }
 
@@ -243,7 +246,7 @@ TEST_F(ControlInput, LinearMagnetostaticRun) {
   EXPECT_EQ(geometry_2D.add_symmetry, 1);
   std::string check = check_text();
   EXPECT_NE(check.find("* File input start. *\n* RLS_NO *\nr12.0\n**** Execution module: "), std::string::npos);
-  EXPECT_NE(check.find("\n* File input end *  64 cards are read.\n"), std::string::npos);
+  EXPECT_NE(check.find("\n* File input end *  70 cards are read.\n"), std::string::npos);
 }
 
 TEST_F(ControlInput, TransientRunWithSegmentsAndPeriodicSettings) {
@@ -371,7 +374,7 @@ TEST_F(ControlInput, ReleaseDependentCardForms) {
     EXPECT_EQ(theta_method_theta, 0.666666667);  // also in a static run
     EXPECT_EQ(theta_method.theta, 0.666666667);
     EXPECT_DOUBLE_EQ(theta_method.c2, 0.666666667 * 0.5);
-    EXPECT_NE(check_text().find("* File input end *  60 cards are read."), std::string::npos);
+    EXPECT_NE(check_text().find("* File input end *  66 cards are read."), std::string::npos);
   }
   reset_settings();
   {  // 2.15 and below: no COORDINATE section; below 1.85 mesh code 1 is 3
@@ -693,11 +696,9 @@ TEST_F(ControlInput, SectionsNotInThisBuildStopWithTheirName) {
   struct Case {
     const char *card, *data, *message;
   } cases[] = {
-      {"mat", "2 0 0", "The material section: a volume material is not available in this build"},
-      {"time", "1 0", "The TIME section: a time function is not available in this build"},
+      {"time_id", "1 3", "TIME .* cannot be read: not available in this build"},
       {"bn0", "1", "The boundary-condition section: a Bn=0 plane is not available in this build"},
-      {"source_end", "COIL 1 1 1 0 0 0 0", "The SOURCE section: COIL is not available in this build"},
-      {"mesh", "0 0 0 0 0", "The block-mesh section: the block mesh generator is not available in this build"},
+      {"source_end", "ELMCUR", "SOURCE keyword ELMCUR cannot be read: not available in this build"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.card);

@@ -2,7 +2,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "materials/mat_property.h"
 #include "mesh/domains.h"
+#include "meshgen/layers.h"
 #include "mesh/topology_test_support.h"
 
 using namespace topotest;
@@ -24,7 +26,7 @@ class DivisionTest : public ::testing::TestWithParam<DivisionCase> {};
 TEST_P(DivisionTest, EqualRatioDivision) {
   double x[4] = {-1, -1, -1, -1};
   const DivisionCase c = GetParam();
-  EXPECT_EQ(equal_ratio_division(0.0, 7.0, 3, c.ratio, x), x);
+  equal_ratio_division(0.0, 7.0, 3, c.ratio, x);
   for (int k = 0; k < 4; k++) EXPECT_NEAR(x[k], c.points[k], 1e-12);
 }
 
@@ -62,6 +64,39 @@ TEST_F(TopologyTest, NodeFlagsFromSurfaceElementsAndMeshNumbers) {
   EXPECT_FALSE(m->nodes[0].state & NODE_STATE_GAP);
   EXPECT_FALSE(m->nodes[11].state & NODE_STATE_GAP_DUPLICATE);
   for (int i = 0; i < m->no_nodes; i++) EXPECT_EQ(mesh_no_of_node(&m->nodes[i]), 3);
+  free_model(m);
+}
+
+TEST_F(TopologyTest, ConductorMaterialsMarkEdgesAndNodes) {
+  Block b = hex_block(2, 1, 1);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  _LinearProperty sigma{};
+  _MAT_PROPERTY copper{}, air{};
+  copper.flags = MAT_FLAG_CONDUCTOR;
+  copper.sigma = &sigma;
+  air.eps = &sigma;  // a permittivity, used only in dielectric runs
+  m->v_elements[0].material = &air;
+  m->v_elements[1].material = &copper;
+  set_current_model(m, 0);
+  define_edges();
+  define_nodes(m);
+  for (int j = 0; j < 12; j++) {
+    EXPECT_TRUE(m->v_elements[1].edges[j]->flags & EDGE_FLAG_CONDUCTOR);
+    EXPECT_TRUE(m->v_elements[1].nodes[j % 8]->flags & NODE_FLAG_CONDUCTOR);
+  }
+  EXPECT_FALSE(node_at(m, 0, 0, 0)->flags & NODE_FLAG_CONDUCTOR);
+  EXPECT_FALSE(node_at(m, 0, 0, 0)->flags & NODE_FLAG_DIELECTRIC);
+  calculation.dielectric = 1;
+  define_nodes(m);
+  EXPECT_TRUE(node_at(m, 0, 0, 0)->flags & NODE_FLAG_DIELECTRIC);
+  // A dielectric run makes the conductor interface from the non-conductor's face.
+  set_current_model(m, 1);
+  m->edges = edges;
+  std::map<int, int> tags;
+  define_surface(m, tags);
+  ASSERT_EQ(no_s_elements, 1);
+  EXPECT_EQ(s_elements->property_id, 10001);
+  for (int k = 0; k < 4; k++) EXPECT_TRUE(s_elements->nodes[k]->surface_flags & 1u);
   free_model(m);
 }
 
@@ -124,29 +159,29 @@ TEST_F(TopologyTest, NonconformingSetUpIsTimedEvenWithoutFaces) {
 TEST_F(TopologyTest, DomainNodesAndElementsByMaterial) {
   Block b = hex_block(2, 1, 1);
   _MESHED_MODEL *m = build_model(b.xyz, b.elements);
-  auto *iron = reinterpret_cast<_MAT_PROPERTY *>(0x1000), *air = reinterpret_cast<_MAT_PROPERTY *>(0x2000);
-  m->v_elements[1].material = iron;
+  _MAT_PROPERTY iron{}, air{};
+  m->v_elements[1].material = &iron;
   set_current_model(m, 0);
-  _DC_CURRENT_PART parts[1] = {{iron}};
-  _VOLUME_DOMAIN list[2] = {{air, nullptr, nullptr, nullptr, 0}, {iron, nullptr, nullptr, parts, 1}};
+  _MAT_PROPERTY *parts[1] = {&iron};
+  _VOLUME_DOMAIN list[2] = {};
+  list[0].material = &air;
+  list[1].material = &iron;
+  list[1].part = parts;
+  list[1].no_parts = 1;
   _VOLUME_DOMAINS domains{2, list};
-  EXPECT_EQ(in_domains(&domains, iron), &list[1]);
-  EXPECT_EQ(in_domains_DC_current(&domains, iron), &list[1]);
-  EXPECT_EQ(in_domains_DC_current(&domains, air), nullptr);
+  EXPECT_EQ(in_domains(&domains, &iron), &list[1]);
+  EXPECT_EQ(in_domains_DC_current(&domains, &iron), &list[1]);
+  EXPECT_EQ(in_domains_DC_current(&domains, &air), nullptr);
   _VOLUME_DOMAINS none{0, list};
-  EXPECT_EQ(in_domains(&none, air), nullptr);
+  EXPECT_EQ(in_domains(&none, &air), nullptr);
   domain_nodes_and_elements(&list[1]);
-  EXPECT_EQ(list[1].nodes->no_nodes, 8);
-  EXPECT_EQ(list[1].v_elements->no_elements, 1);
-  EXPECT_EQ(list[1].v_elements->elements[0], &m->v_elements[1]);
+  EXPECT_EQ(list[1].nodes.count, 8);
+  EXPECT_EQ(list[1].v_elements.count, 1);
+  EXPECT_EQ(list[1].v_elements.elements[0], &m->v_elements[1]);
   domain_nodes(&list[0]);
-  EXPECT_EQ(list[0].nodes->no_nodes, 0);
-  for (_VOLUME_DOMAIN *d : {&list[0], &list[1]}) {
-    FREE(&d->nodes->nodes);
-    FREE(&d->nodes);
-  }
-  FREE(&list[1].v_elements->elements);
-  FREE(&list[1].v_elements);
+  EXPECT_EQ(list[0].nodes.count, 0);
+  for (_VOLUME_DOMAIN *d : {&list[0], &list[1]}) FREE(&d->nodes.nodes);
+  FREE(&list[1].v_elements.elements);
   free_model(m);
 }
 

@@ -1,0 +1,32 @@
+// Closed forms of the straight conductors shared by the closed-form and the
+// integral-method kernels.
+#pragma once
+#include <atomic>
+
+#include "coils/field_param.h"
+
+// Volume integral of 1/R over the box [-a, a] x [-b, b] x [-h, h] seen from the
+// point (u, v, w) of the bar frame. With kappa = mu0 J / (4 pi) the bar's field
+// is A = -kappa sigma e3 and B = kappa (bu e1 + bv e2). sigma is formed when
+// want_A is set, bu and bv when want_B is set (by merged logarithms when
+// want_A is clear). Terms whose denominators vanish (below 1e-50) are dropped.
+void bar_box_field(double u, double v, double w, double a, double b, double h, int want_A,
+                   int want_B, double *sigma, double *bu, double *bv);
+
+// Filament along e3 from w = -L/2 to L/2, seen from (u, v, w) with z1 = w - L/2,
+// z2 = w + L/2; mu = 1e-7 x current. A = az e3, B = bu e1 + bv e2.
+void bar_filament_field(double u, double v, double z1, double z2, double L, double mu,
+                        int want_A, int want_B, double *az, double *bu, double *bv);
+
+// Once-only note of a kernel: the first caller that turns the flag from 0 to 1
+// writes text to the print-out file and the check file.
+void coil_kernel_note(std::atomic<int> &flag, const char *text);
+
+// Filament-arc terms of the stretch whose amplitudes are psi1, psi2 (psi =
+// (theta - pi) / 2), given F and E of the stretch at parameter k2: adds the
+// potential (want_A) and the flux density (want_B) in sum units of the section
+// area p->area, times f (2 for half of a symmetric range, whose odd components
+// are then skipped). Below eps_k2 the small-modulus forms apply. A point on the
+// filament itself (F or E not finite) adds nothing.
+void arc_line_sum(double k2, double F, double E, double psi1, double psi2, const field_param *p,
+                  double f, int half, int want_A, int want_B, double eps_k2, field_sum *sum);

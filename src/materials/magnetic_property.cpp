@@ -1,0 +1,177 @@
+#include "materials/magnetic_property.h"
+
+#include <cmath>
+
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "materials/mat_property.h"
+#include "materials/material_services.h"
+
+const char *magnetic_law_name(MagneticType type) {
+  switch (type) {
+    case MAGNETIC_LINEAR: return "linear";
+    case MAGNETIC_ISOTROPIC_NONLINEAR: return "isotropic B-H curve";
+    case MAGNETIC_PACKED_LAYERS: return "laminated iron";
+    case MAGNETIC_ANISOTROPIC_NONLINEAR: return "anisotropic nonlinear (one B-H curve per axis)";
+    case MAGNETIC_COUPLED_2D_ANISOTROPY: return "two-dimensional B-H curve anisotropy";
+    case MAGNETIC_TEMPERATURE_DEPENDENT: return "temperature-dependent B-H curve";
+    case MAGNETIC_JILES_ATHERTON: return "Jiles-Atherton hysteresis";
+    case MAGNETIC_PLAY_MODEL: return "play-model hysteresis";
+    case MAGNETIC_MAGNET_NONLINEAR: return "nonlinear permanent magnet";
+    case MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET: return "temperature-dependent nonlinear magnet";
+    default: return "unknown";
+  }
+}
+
+int magnetic_law_available(MagneticType type) {
+  return type == MAGNETIC_LINEAR || type == MAGNETIC_ISOTROPIC_NONLINEAR ? 1 : 0;
+}
+
+_MagneticProperty *create_Magnetic_Property(MagneticType type) {
+  if (type < 0 || type > 9) {
+    error_message("MagneticProperty type %d is not allowed\n", type);
+    EXIT(1);
+  }
+  if (!magnetic_law_available(type)) {
+    error_message("**** The magnetic law %s (MagneticType %d) is not available in this build. ****\n",
+                  magnetic_law_name(type), type);
+    EXIT(1);
+  }
+  _MagneticProperty *law = CALLOC_T<_MagneticProperty>(1, "MagneticProperty");
+  law->type = type;
+  if (type == MAGNETIC_LINEAR) {
+    law->data = CALLOC_T<_LinearProperty>(1, "LinearProperty");
+    law->H_and_energy = H_and_energy_MagneticLinear;
+  } else {
+    law->data = CALLOC_T<IsotropicNonlinear>(1, "IsotropicNonlinear");
+    law->H_and_dHdB = H_and_dHdB_IsotropicNonlinear;
+    law->H_and_nu = H_and_nu_IsotropicNonlinear;
+    law->B_and_dHdB = B_and_dHdB_IsotropicNonlinear;
+    law->H_and_energy = H_and_energy_IsotropicNonlinear;
+  }
+  return law;
+}
+
+namespace {
+
+// Components of the global vector v along the axes of c (at the global point
+// p for a cylindrical c), and back.
+void to_local(const _COORDINATE *c, const double *v, const double *p, double *out) {
+  if (c == nullptr || c->type == 0) {
+    out[0] = v[0], out[1] = v[1], out[2] = v[2];
+    return;
+  }
+  double x = c->EX[0] * v[0] + c->EX[1] * v[1] + c->EX[2] * v[2];
+  double y = c->EY[0] * v[0] + c->EY[1] * v[1] + c->EY[2] * v[2];
+  const double z = c->EZ[0] * v[0] + c->EZ[1] * v[1] + c->EZ[2] * v[2];
+  if (c->type == 2) {
+    const double d[3] = {p[0] - c->origin[0], p[1] - c->origin[1], p[2] - c->origin[2]};
+    const double qx = c->EX[0] * d[0] + c->EX[1] * d[1] + c->EX[2] * d[2];
+    const double qy = c->EY[0] * d[0] + c->EY[1] * d[1] + c->EY[2] * d[2];
+    const double rho = std::sqrt(qx * qx + qy * qy);
+    const double cs = rho == 0.0 ? 1.0 : qx / rho, sn = rho == 0.0 ? 0.0 : qy / rho;
+    const double r = cs * x + sn * y, t = -sn * x + cs * y;
+    x = r, y = t;
+  }
+  out[0] = x, out[1] = y, out[2] = z;
+}
+
+void to_global(const _COORDINATE *c, const double *v, const double *p, double *out) {
+  if (c == nullptr || c->type == 0) {
+    out[0] = v[0], out[1] = v[1], out[2] = v[2];
+    return;
+  }
+  double x = v[0], y = v[1];
+  if (c->type == 2) {
+    const double d[3] = {p[0] - c->origin[0], p[1] - c->origin[1], p[2] - c->origin[2]};
+    const double qx = c->EX[0] * d[0] + c->EX[1] * d[1] + c->EX[2] * d[2];
+    const double qy = c->EY[0] * d[0] + c->EY[1] * d[1] + c->EY[2] * d[2];
+    const double rho = std::sqrt(qx * qx + qy * qy);
+    const double cs = rho == 0.0 ? 1.0 : qx / rho, sn = rho == 0.0 ? 0.0 : qy / rho;
+    x = cs * v[0] - sn * v[1];
+    y = sn * v[0] + cs * v[1];
+  }
+  for (int k = 0; k < 3; ++k) out[k] = x * c->EX[k] + y * c->EY[k] + v[2] * c->EZ[k];
+}
+
+double inverse_real_part(const COMPLEX &z) { return z.re / (z.re * z.re + z.im * z.im); }
+
+// out = Re(mu^-1) v: the permeability's inverse applied per axis of its system.
+void inverse_permeability(const _LinearProperty *mu, const double *v, const double *p, double *out) {
+  if (!mu->anisotropic()) {
+    const double f = mu->kind() == 2 ? inverse_real_part(*mu->complex_value()) : 1.0 / mu->value();
+    for (int k = 0; k < 3; ++k) out[k] = f * v[k];
+    return;
+  }
+  const _COORDINATE *c;
+  double f[3];
+  if (mu->kind() == 2) {
+    const ComplexLinearAnisotropy *a = mu->complex_anisotropy();
+    c = a->coordinate;
+    f[0] = inverse_real_part(a->x), f[1] = inverse_real_part(a->y), f[2] = inverse_real_part(a->z);
+  } else {
+    const LinearAnisotropy *a = mu->anisotropy();
+    c = a->coordinate;
+    f[0] = 1.0 / a->fx, f[1] = 1.0 / a->fy, f[2] = 1.0 / a->fz;
+  }
+  double l[3];
+  to_local(c, v, p, l);
+  for (int k = 0; k < 3; ++k) l[k] *= f[k];
+  to_global(c, l, p, out);
+}
+
+inline const B_H_CURVE *curve_of(const _MAT_PROPERTY *material) {
+  return static_cast<const IsotropicNonlinear *>(material->magnetic->data)->curve;
+}
+
+}  // namespace
+
+void linear_H_and_energy(const _LinearProperty *mu, const double *B, const double *point, double *H,
+                         double *energy1) {
+  inverse_permeability(mu, B, point, H);
+  *energy1 = 0.5 * (B[0] * H[0] + B[1] * H[1] + B[2] * H[2]);
+}
+
+void H_and_energy_MagneticLinear(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element,
+                                 double xi, double eta, double zeta, double *H, double *energy1, double *) {
+  const _LinearProperty *mu = static_cast<const _LinearProperty *>(material->magnetic->data);
+  double Bm[3] = {B[0], B[1], B[2]};
+  if (material->source_type == 2) {
+    double M[3];
+    magnetization_of_magnet_material(material, element, xi, eta, zeta, M);
+    for (int k = 0; k < 3; ++k) Bm[k] -= M[k];
+  }
+  double point[3];
+  const double *p = nullptr;
+  if (mu->cylindrical()) {
+    material_point_in_v_element(element, xi, eta, zeta, point);
+    p = point;
+  }
+  inverse_permeability(mu, Bm, p, H);
+  *energy1 = 0.5 * (B[0] * H[0] + B[1] * H[1] + B[2] * H[2]);
+}
+
+void H_and_dHdB_IsotropicNonlinear(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *, double,
+                                   double, double, double *H, double dHdB[3][3]) {
+  H_and_dHdB(curve_of(material), B, H, dHdB);
+}
+
+void H_and_nu_IsotropicNonlinear(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *, double, double,
+                                 double, double *H, double *nu) {
+  H_and_nu(curve_of(material), B, H, nu);
+}
+
+void B_and_dHdB_IsotropicNonlinear(const _MAT_PROPERTY *material, const double *H, const _V_ELEMENT *, double,
+                                   double, double, double *B, double dHdB[3][3]) {
+  B_and_dHdB(curve_of(material), H, B, dHdB);
+}
+
+void H_and_energy_IsotropicNonlinear(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *, double,
+                                     double, double, double *H, double *energy1, double *) {
+  H_and_energy(curve_of(material), B, H, energy1);
+}
+
+void calculate_G_of_fixed_point(MagneticType, const double *B, const double *H, const double *nu, double *G) {
+  for (int k = 0; k < 3; ++k) G[k] = H[k] - nu[k] * B[k];
+}

@@ -1,0 +1,33 @@
+// Services of other modules that the material readers and laws use: the
+// coordinate systems, the release tag and run settings of the control input
+// (from their own headers), and the element and source services of the
+// linear law, which stand in (material_services_pending.cpp) until the mesh,
+// magnet and source code provides them.
+#pragma once
+
+struct _V_ELEMENT;
+struct _MAT_PROPERTY;
+struct _MAGNETIZED_REGION;
+
+#include "core/coordinate.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/element_controls.h"
+#include "input/output_controls.h"
+
+// ---- element services of the linear law ------------------------------------
+// Global position of the local point (xi, eta, zeta) of the element; uses only
+// the caller's storage (called from parallel element loops).
+void material_point_in_v_element(const _V_ELEMENT *element, double xi, double eta, double zeta, double *xyz);
+// The summed magnetization (T, global axes, present amplitude applied) of the
+// magnet-source parts whose material is the given one, at the element point.
+void magnetization_of_magnet_material(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi,
+                                      double eta, double zeta, double *M);
+
+// ---- field sources of the materials ------------------------------------------
+// The kind of the first field source, in table order, that has a part in the
+// material: 1 ELMCUR, 4 SDEFCOIL, 5 PHICOIL, 6 DCCURR, or 2 MAGNET with the
+// part's region in *region; -1 when no source claims it.
+int field_source_claiming_material(const _MAT_PROPERTY *material, _MAGNETIZED_REGION **region);
+// Replaces the coordinate-system id of a magnet region by the system.
+void set_magnetized_region_coordinate(_MAGNETIZED_REGION *region);

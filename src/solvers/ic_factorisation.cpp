@@ -1,0 +1,475 @@
+#include "solvers/ic_factorisation.h"
+
+#include <omp.h>
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+#include "assembly/diagonal_scaling.h"
+#include "assembly/system_equation.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/solver_controls.h"
+#include "solvers/solver_kernels.h"
+#include "solvers/solver_output.h"
+#include "solvers/solver_threads.h"
+#include "solvers/sparse_matrix.h"
+
+static double start_shift(const _CG_ITERATION *cg) { return cg->accel_factor > 1 ? cg->accel_factor : 1.0; }
+
+[[noreturn]] static void zero_pivot_stop(int number) {
+  error_message("****  Zero division Incomplete Cholesky Dicomposition at  %d.****\n", number);
+  EXIT(1);
+}
+
+// t = a_p - sum over the common columns m (< c) of rows i and k of
+// L[i,m] L[k,m] / Diag[m]; positions of row i from `a`, of row k from rk to gk.
+// Columns before `skip_before` and columns with a zero Diag are left out when
+// `block_rules` is set.
+static inline double ic_walk(double t, int a, int p, int rk, int gk, const int *index, const double *L,
+                             const double *Diag, int skip_before, bool block_rules) {
+  int q = a, r = rk;
+  while (q < p && r < gk) {
+    int cq = index[q], cr = index[r];
+    if (cr < cq) {
+      r++;
+    } else if (cq < cr) {
+      q++;
+    } else {
+      int m = cq - 1;
+      if (!block_rules || (m >= skip_before && Diag[m] != 0.0)) t -= L[q] * L[r] / Diag[m];
+      q++;
+      r++;
+    }
+  }
+  return t;
+}
+
+int icdcmp_sequential(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
+  const int *rp = A->profile->row_head_pointers;
+  const int *index = A->profile->index;
+  const double *a = A->matrix_lower;
+  double *L = A->L, *Diag = A->Diag;
+  double s = start_shift(cg);
+  int fixed = cg->accel_fixed;
+restart:
+  for (int i = 0; i < n; i++) {
+    int first = rp[i], g = rp[i + 1] - 1;
+    for (int p = first; p < g; p++) {
+      int k = index[p] - 1;
+      double t = ic_walk(a[p], first, p, rp[k], rp[k + 1] - 1, index, L, Diag, 0, false);
+      L[p] = t * Diag[k];
+    }
+    double aii = a[g];
+    double d = aii > 0 ? aii * s : aii;
+    for (int p = first; p < g; p++) d -= L[p] * L[p] / Diag[index[p] - 1];
+    if (!fixed && d < 1e-6 && aii > 0 && s < 5.0) {
+      s += 0.01;
+      goto restart;
+    }
+    // A zero or non-finite pivot cannot be inverted: the run stops with the row.
+    if (d == 0.0 || !std::isfinite(d)) zero_pivot_stop(i + 1);
+    Diag[i] = 1.0 / d;
+    L[g] = 1.0;
+  }
+  cg->accel_factor = s;
+  check_printf("shift =%lf\n", s);
+  return 0;
+}
+
+int icdcmp_sequential_complex(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
+  const int *rp = A->profile->row_head_pointers;
+  const int *index = A->profile->index;
+  const double *a = A->matrix_lower;
+  double *L = A->L, *Diag = A->Diag;
+  double s = start_shift(cg);
+  int fixed = cg->accel_fixed;
+restart:
+  for (int i = 0; i < n; i++) {
+    int first = rp[i], g = rp[i + 1] - 1;
+    for (int p = first; p < g; p++) {
+      int k = index[p] - 1;
+      double tr = a[2 * p], ti = a[2 * p + 1];
+      int q = first, r = rp[k], gk = rp[k + 1] - 1;
+      while (q < p && r < gk) {
+        if (index[r] < index[q]) {
+          r++;
+        } else if (index[q] < index[r]) {
+          q++;
+        } else {
+          int m = index[q] - 1;
+          // L[q] L[r] / Diag[m] = L[q] L[r] d_m
+          double xr = L[2 * q] * L[2 * r] - L[2 * q + 1] * L[2 * r + 1];
+          double xi = L[2 * q] * L[2 * r + 1] + L[2 * q + 1] * L[2 * r];
+          double dm = Diag[2 * m] * Diag[2 * m] + Diag[2 * m + 1] * Diag[2 * m + 1];
+          double ir = Diag[2 * m] / dm, ii = -Diag[2 * m + 1] / dm;
+          tr -= xr * ir - xi * ii;
+          ti -= xr * ii + xi * ir;
+          q++;
+          r++;
+        }
+      }
+      L[2 * p] = tr * Diag[2 * k] - ti * Diag[2 * k + 1];
+      L[2 * p + 1] = tr * Diag[2 * k + 1] + ti * Diag[2 * k];
+    }
+    double ar = a[2 * g], ai = a[2 * g + 1];
+    double base = ar + 0.001;
+    double dr, di;
+    if (base * base > 0) {
+      dr = s * base;
+      di = s * ai;
+    } else {
+      dr = ar;
+      di = ai;
+    }
+    for (int p = first; p < g; p++) {
+      int m = index[p] - 1;
+      double xr = L[2 * p] * L[2 * p] - L[2 * p + 1] * L[2 * p + 1];
+      double xi = 2 * L[2 * p] * L[2 * p + 1];
+      double dm = Diag[2 * m] * Diag[2 * m] + Diag[2 * m + 1] * Diag[2 * m + 1];
+      double ir = Diag[2 * m] / dm, ii = -Diag[2 * m + 1] / dm;
+      dr -= xr * ir - xi * ii;
+      di -= xr * ii + xi * ir;
+    }
+    if (!fixed && ar * ai > 0 && dr < 0.1 * ar && s < 5.0) {
+      s += 0.01;
+      goto restart;
+    }
+    double mod = dr * dr + di * di;
+    if (mod == 0.0 || !std::isfinite(mod)) zero_pivot_stop(i + 1);
+    Diag[2 * i] = dr / mod;
+    Diag[2 * i + 1] = -di / mod;
+  }
+  cg->accel_factor = s;
+  return 0;
+}
+
+// Factorises rows [first, end) of one block with the couplings to earlier
+// blocks dropped. Returns false when a pivot asks for a larger shift (the row
+// is still completed). `stop` (may be null) ends the pass early when set.
+static bool ic_block_rows(int n, int first, int end, _SPARSE_MATRIX *A, double s, int fixed, long *dropped,
+                          const std::atomic<int> *stop, bool c_block) {
+  const int *rp = A->profile->row_head_pointers;
+  const int *index = A->profile->index;
+  const double *a = A->matrix_lower;
+  double *L = A->L, *Diag = A->Diag;
+  bool ok = true;
+  for (int i = first; i < end; i++) {
+    if (stop && stop->load(std::memory_order_relaxed)) return ok;
+    int rf = rp[i], g = rp[i + 1] - 1;
+    double d = a[g];
+    for (int p = rf; p < g; p++) {
+      int k = index[p] - 1;
+      if (k < first) {
+        L[p] = 0;
+        d += 0.001;
+        (*dropped)++;
+        continue;
+      }
+      double t = ic_walk(a[p], rf, p, rp[k], rp[k + 1] - 1, index, L, Diag, first, true);
+      if (Diag[k] == 0.0) {
+        check_printf("D[%d]=0!0\n", k);
+        L[p] = t;
+      } else {
+        L[p] = t * Diag[k];
+      }
+    }
+    if (d > 0) d *= s;
+    for (int p = rf; p < g; p++) {
+      int m = index[p] - 1;
+      if (m >= first && Diag[m] != 0.0) d -= L[p] * L[p] / Diag[m];
+    }
+    if (!std::isfinite(d)) zero_pivot_stop(i + 1);
+    if (d == 0.0) {
+      check_printf("A[%d]=%d!, %d / %d\n", g, i, n - 1, (int)a[g]);
+      d = c_block ? s * 1e-6 : -0.001 * s;
+    }
+    if (!fixed && d < 1e-6 && a[g] > 0 && s < 5.0) ok = false;
+    Diag[i] = 1.0 / d;
+    L[g] = 1.0;
+  }
+  return ok;
+}
+
+int icdcmp_openmp(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
+  double s = start_shift(cg);
+  int fixed = cg->accel_fixed;
+  int T = numBlockICCG < 1 ? 1 : numBlockICCG;
+  solver_team_prepare();
+  std::vector<long> drops(T, 0);
+  std::atomic<int> retry{0};
+  long dropped = 0;
+  for (;;) {
+    for (int t = 0; t < T; t++) drops[t] = 0;
+#pragma omp parallel num_threads(T)
+    {
+      int t = omp_get_thread_num(), f, e;
+      solver_block_range(n, T, t, &f, &e);
+      if (!ic_block_rows(n, f, e, A, s, fixed, &drops[t], &retry, false)) retry.store(1);
+    }
+    for (int t = 0; t < T; t++) dropped += drops[t];
+    if (!retry.load()) break;
+    s += 0.01;
+    retry.store(0);
+  }
+  cg->accel_factor = s;
+  check_printf("No. of dropping elements =%ld\n", dropped);
+  check_flush();
+  return 0;
+}
+
+void icdcmp_c_block(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
+  double s = start_shift(cg);
+  int fixed = cg->accel_fixed;
+  int T = numBlockICCG < 1 ? 1 : numBlockICCG;
+  long dropped = 0;
+  for (bool raised = true; raised;) {
+    raised = false;
+    dropped = 0;
+    for (int b = 0; b < T; b++) {
+      int f, e;
+      solver_block_range(n, T, b, &f, &e);
+      if (!ic_block_rows(n, f, e, A, s, fixed, &dropped, nullptr, true)) {
+        s += 0.01;
+        raised = true;
+      }
+    }
+  }
+  cg->accel_factor = s;
+  check_printf("No. of dropping elements =%ld\n", dropped);
+  check_flush();
+}
+
+// One pass of the iterative block form over rows [first, end): every coupling
+// is kept, entries of other blocks read from the snapshot of the previous pass.
+static bool ic_iterative_rows(int first, int end, _SPARSE_MATRIX *A, const double *Lold, const double *Dold,
+                              double s, int fixed) {
+  const int *rp = A->profile->row_head_pointers;
+  const int *index = A->profile->index;
+  const double *a = A->matrix_lower;
+  double *L = A->L, *Diag = A->Diag;
+  bool ok = true;
+  for (int i = first; i < end; i++) {
+    int rf = rp[i], g = rp[i + 1] - 1;
+    for (int p = rf; p < g; p++) {
+      int k = index[p] - 1;
+      const double *Lk = k >= first ? L : Lold;
+      double t = a[p];
+      int q = rf, r = rp[k], gk = rp[k + 1] - 1;
+      while (q < p && r < gk) {
+        if (index[r] < index[q]) {
+          r++;
+        } else if (index[q] < index[r]) {
+          q++;
+        } else {
+          int m = index[q] - 1;
+          double dm = m >= first ? Diag[m] : Dold[m];
+          if (dm != 0.0) t -= L[q] * Lk[r] / dm;
+          q++;
+          r++;
+        }
+      }
+      double dk = k >= first ? Diag[k] : Dold[k];
+      L[p] = t * dk;
+    }
+    double aii = a[g];
+    double d = aii > 0 ? aii * s : aii;
+    for (int p = rf; p < g; p++) {
+      int m = index[p] - 1;
+      double dm = m >= first ? Diag[m] : Dold[m];
+      if (dm != 0.0) d -= L[p] * L[p] / dm;
+    }
+    if (!fixed && d < 1e-6 && aii > 0 && s < 5.0) ok = false;
+    if (d == 0.0 || !std::isfinite(d)) zero_pivot_stop(i + 1);
+    Diag[i] = 1.0 / d;
+    L[g] = 1.0;
+  }
+  return ok;
+}
+
+static void ic_iterative(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg, bool parallel) {
+  int positions = sparse_matrix_positions(A);
+  double s = start_shift(cg);
+  int T = numBlockICCG < 1 ? 1 : numBlockICCG;
+  if (parallel) solver_team_prepare();
+  if (n > 0 && A->Diag[0] < 0.001)
+    for (int i = 0; i < n; i++) A->Diag[i] = 1.0;
+  std::vector<double> Lold(positions > 0 ? positions : 1), Dold(n > 0 ? n : 1);
+  std::vector<char> ok(T, 1);
+  int count = 0;
+  for (;;) {
+    for (int p = 0; p < positions; p++) Lold[p] = A->L[p];
+    for (int i = 0; i < n; i++) Dold[i] = A->Diag[i];
+    if (parallel) {
+#pragma omp parallel num_threads(T)
+      {
+        int t = omp_get_thread_num(), f, e;
+        solver_block_range(n, T, t, &f, &e);
+        ok[t] = ic_iterative_rows(f, e, A, Lold.data(), Dold.data(), s, cg->accel_fixed);
+      }
+    } else {
+      for (int t = 0; t < T; t++) {
+        int f, e;
+        solver_block_range(n, T, t, &f, &e);
+        ok[t] = ic_iterative_rows(f, e, A, Lold.data(), Dold.data(), s, cg->accel_fixed);
+      }
+    }
+    count++;
+    bool small = false;
+    for (int t = 0; t < T; t++) small = small || !ok[t];
+    if (small) s += 0.01;
+    if (count > 29 || s > 1.3) {
+      cg->accel_fixed = 1;
+      break;
+    }
+    if (count >= 4 && !small) break;
+  }
+  cg->accel_factor = s;
+  check_printf("shift =%lf, count =%d\n", s, count);
+}
+
+void icdcmp_openmp_iterative(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) { ic_iterative(n, A, cg, true); }
+void icdcmp_block_iterative(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) { ic_iterative(n, A, cg, false); }
+
+void icdcmp_c(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
+  // Slot form: t_ij = l_ij d_j on the lower positions, 1/d_i in the slot.
+  const int *rp = A->profile->row_head_pointers;
+  const int *index = A->profile->index;
+  const double *a = A->matrix_lower;
+  double *F = A->L;
+  double s = start_shift(cg);
+  int fixed = cg->accel_fixed;
+restart:
+  for (int i = 0; i < n; i++) {
+    int rf = rp[i], g = rp[i + 1] - 1;
+    for (int p = rf; p < g; p++) {
+      int k = index[p] - 1;
+      double t = a[p];
+      int q = rf, r = rp[k], gk = rp[k + 1] - 1;
+      while (q < p && r < gk) {
+        if (index[r] < index[q]) {
+          r++;
+        } else if (index[q] < index[r]) {
+          q++;
+        } else {
+          int m = index[q] - 1;
+          t -= F[q] * F[r] * F[rp[m + 1] - 1];
+          q++;
+          r++;
+        }
+      }
+      F[p] = t;
+    }
+    double aii = a[g];
+    double d = aii > 0 ? aii * s : aii;
+    for (int p = rf; p < g; p++) d -= F[p] * F[p] * F[rp[index[p]] - 1];
+    if (!fixed && d < 1e-6 && aii > 0 && s < 5.0) {
+      s += 0.01;
+      goto restart;
+    }
+    if (d == 0.0 || !std::isfinite(d)) zero_pivot_stop(i + 1);
+    F[g] = 1.0 / d;
+  }
+  cg->accel_factor = s;
+}
+
+void dicdcmp_sequential(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
+  const int *rp = A->profile->row_head_pointers;
+  const int *index = A->profile->index;
+  const double *a = A->matrix_lower;
+  double *Diag = A->Diag;
+  double s = start_shift(cg);
+  int fixed = cg->accel_fixed;
+restart:
+  for (int i = 0; i < n; i++) {
+    int g = rp[i + 1] - 1;
+    double aii = a[g];
+    double d = aii > 0 ? aii * s : aii;
+    for (int p = rp[i]; p < g; p++) d -= a[p] * a[p] / Diag[index[p] - 1];
+    if (!fixed && d < 1e-6 && aii > 0 && s < 5.0) {
+      s += 0.01;
+      goto restart;
+    }
+    if (d == 0.0 || !std::isfinite(d)) zero_pivot_stop(i + 1);
+    Diag[i] = d;
+  }
+  cg->accel_factor = s;
+}
+
+static void mark_scaled(_SPARSE_MATRIX *A) {
+  A->scaled = 1;
+  if (A->next) A->next->scaled = 1;
+}
+
+void sparse_matrix_preconditioning(_SPARSE_MATRIX *A, _SYSTEM_EQUATION *system, _CG_ITERATION *cg) {
+  if (A->factorized == 1) return;
+  int n = system->n;
+  int positions = sparse_matrix_positions(A);
+  const int *rp = A->profile->row_head_pointers;
+  if (A->asymmetric) {
+    c_MatrixIndices(A);
+    if (A->scaling == 1 && !A->scaled) {
+      if (system->complex)
+        matrix_scaling_complex(n, A->profile->index, A->profile->no_elements_in_rows, A->matrix_lower,
+                               A->matrix_upper, A->D);
+      else
+        matrix_scaling(n, A->profile->index, A->profile->no_elements_in_rows, A->matrix_lower, A->matrix_upper,
+                       A->D);
+      mark_scaled(A);
+    }
+    double s0 = start_shift(cg);
+    double shift = cg->accel_factor;
+    if (system->complex)
+      ILU_decomposition_complex(n, positions, rp, A->profile->no_elements_in_rows, A->profile->index,
+                                A->matrix_lower, A->matrix_upper, A->L, A->U, &shift, cg->accel_fixed);
+    else if (parallel_type == 1 && parallelFlag && system->solver == 6)
+      ILU_decomposition_block(n, positions, rp, A->profile->no_elements_in_rows, A->profile->index,
+                              A->matrix_lower, A->matrix_upper, A->L, A->U, &shift, cg->accel_fixed);
+    else
+      ILU_decomposition(n, positions, rp, A->profile->no_elements_in_rows, A->profile->index, A->matrix_lower,
+                        A->matrix_upper, A->L, A->U, &shift, cg->accel_fixed);
+    cg->accel_factor = shift;
+    fortran_MatrixIndices(A);
+    if (cg->accel_factor != s0) print_out_printf("*** Accelation facter = %g ***\n", cg->accel_factor);
+  } else {
+    if (A->scaling == 1 && !A->scaled) {
+      if (system->complex)
+        cscale_c(n, A);
+      else
+        rscale_c(n, A);
+      mark_scaled(A);
+    }
+    if (cg->SOLVER == 1 && A->Diag)
+      for (int i = 0; i < n; i++) A->Diag[i] = A->matrix_lower[rp[i] + A->profile->no_elements_in_rows[i]];
+    if (A->factorizable) {
+      double s0 = start_shift(cg);
+      int result = 0;
+      if (system->complex)
+        result = icdcmp_sequential_complex(n, A, cg);
+      else if (parallel_type == 1 && parallelFlag)
+        icdcmp_openmp(n, A, cg);
+      else if (parallel_type == 2 && parallelFlag)
+        icdcmp_c_block(n, A, cg);
+      else
+        result = icdcmp_sequential(n, A, cg);
+      if (result != 0) zero_pivot_stop(result);
+      if (cg->accel_factor != s0) print_out_printf("*** Accelation facter = %g ***\n", cg->accel_factor);
+    }
+  }
+  A->factorized = 1;
+  if (A->next) A->next->factorized = 1;
+}
+
+void inverse_scaling(_SPARSE_MATRIX *A) {
+  _SPARSE_MATRIX *B = A->next;
+  if (B == nullptr || !B->scaled) return;
+  invscl_c(A, B);
+  if (A->asymmetric) {
+    const int *rp = A->profile->row_head_pointers;
+    const int *index = A->profile->index;
+    for (int r = A->n; r < A->n + B->n; r++)
+      for (int p = rp[r]; p < rp[r + 1]; p++) A->matrix_upper[p] /= A->D[r] * A->D[index[p] - 1];
+  }
+  B->scaled = 0;
+}

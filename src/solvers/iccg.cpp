@@ -1,0 +1,531 @@
+#include "solvers/iccg.h"
+
+#include <cmath>
+
+#include "input/solver_controls.h"
+#include "solvers/convergence.h"
+#include "solvers/solver_output.h"
+#include "solvers/sparse_matrix.h"
+#include "solvers/symmetric_kernels.h"
+
+double get_LHS_norm2(_CG_ITERATION *cg, int count, const double *b) {
+  if (cg->renew_rhs_norm == 0) return cg->rhs_norm2;
+  const double *v = cg->norm_vector ? cg->norm_vector : b;
+  double s = 0;
+  for (int i = 0; i < count; i++) s += v[i] * v[i];
+  cg->rhs_norm2 = s;
+  return s;
+}
+
+double get_LHS_norm2_complex(_CG_ITERATION *cg, int n, const double *b) { return get_LHS_norm2(cg, 2 * n, b); }
+
+namespace {
+
+// The matrix of a record-form solver and its preconditioners.
+struct SymmetricSystem {
+  int n;
+  const int *rp, *ne, *index;
+  const double *a, *L, *Diag;
+  bool ic_ready;  // an incomplete-Cholesky factor matches the values
+
+  SymmetricSystem(int n_, const _SPARSE_MATRIX *A)
+      : n(n_), rp(A->profile->row_head_pointers), ne(A->profile->no_elements_in_rows), index(A->profile->index),
+        a(A->matrix_lower), L(A->L), Diag(A->Diag), ic_ready(A->L && A->Diag && A->factorized) {}
+
+  void product(const double *v, double *y) const { dprodm_c(n, rp, ne, index, a, v, y); }
+  void ic(const double *r, double *z) const { icsolv_sequential(n, rp, index, ne, L, Diag, r, z); }
+  void gauss_seidel(const double *r, double *z) const {
+    symmetricGaussSeidelPreConditioning(n, rp, index, ne, a, r, z);
+  }
+  // Solver code 1 takes the symmetric Gauss-Seidel sweep; the others the
+  // incomplete Cholesky factor when there is one.
+  void precondition(int code, const double *r, double *z) const {
+    if (code != 1 && ic_ready)
+      ic(r, z);
+    else
+      gauss_seidel(r, z);
+  }
+  // r = b - A x; returns |r|^2.
+  double true_residual(const double *b, const double *x, double *r, double *scratch) const {
+    product(x, scratch);
+    double rr = 0;
+    for (int i = 0; i < n; i++) {
+      r[i] = b[i] - scratch[i];
+      rr += r[i] * r[i];
+    }
+    return rr;
+  }
+};
+
+double dot(int n, const double *u, const double *v) {
+  double s = 0;
+  for (int i = 0; i < n; i++) s += u[i] * v[i];
+  return s;
+}
+
+void copy(int n, const double *from, double *to) {
+  for (int i = 0; i < n; i++) to[i] = from[i];
+}
+
+// Preconditioned conjugate gradients; `quiet` is the form of the lamination
+// problems (no lines, incomplete Cholesky inside the iterations).
+void iccg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg, bool quiet) {
+  cg->status = 0;
+  cg->iterations = 0;
+  SymmetricSystem S(n, A);
+  double *r = work, *p = work + n, *z = work + 2 * (long)n, *q = work + 3 * (long)n, *best = work + 4 * (long)n;
+  int limit = cg->MAX_ITERATIONS != 0 ? cg->MAX_ITERATIONS : n + 10;
+  double tol = cg->ICCG_CONV;
+  int code = cg->SOLVER;
+  int inner_code = quiet ? 0 : code;
+  double b2 = get_LHS_norm2(cg, n, b);
+  if (b2 < 1e-30) {
+    zero_rhs_exit(cg, n, x);
+    return;
+  }
+  double rr = S.true_residual(b, x, r, q);
+  S.precondition(code, r, z);
+  copy(n, z, p);
+  double rz = dot(n, r, z);
+  double res0 = std::sqrt(rr / b2);
+  cg->initial_residual = res0;
+  if (!quiet && !std::isfinite(res0)) {
+    residual_line_print_out(0, res0);
+    residual_line_check(0, res0);
+    cg->residual = res0;
+    return;  // status 0, no iteration
+  }
+  if (res0 == 0.0) {
+    cg->residual = 0;
+    cg->status = 1;
+    return;
+  }
+  copy(n, x, best);
+  double best_res = res0;
+  int best_it = 0, diverging = 0;
+  if (!quiet) {
+    residual_line_print_out(0, res0);
+    residual_line_check(0, res0);
+  }
+  if (cg->nonlinear_mode == 1 && nonlinear_no_iteration(cg, res0, &tol)) {
+    cg->status = -1;
+    cg->residual = res0;
+    return;
+  }
+  if (res0 < tol) {
+    cg->status = 1;
+    cg->residual = res0;
+    return;
+  }
+  int i;
+  for (i = 1; i <= limit; i++) {
+    S.product(p, q);
+    double alpha = rz / dot(n, p, q);
+    rr = 0;
+    for (int k = 0; k < n; k++) {
+      x[k] += alpha * p[k];
+      r[k] -= alpha * q[k];
+      rr += r[k] * r[k];
+    }
+    double res = std::sqrt(rr / b2);
+    bool restart = false;
+    if (res < tol) {
+      // The recursive residual can drift from b - A x: the true one decides.
+      double res_true = std::sqrt(S.true_residual(b, x, r, q) / b2);
+      if (!(res_true < tol)) restart = true;
+      res = res_true;
+    }
+    S.precondition(inner_code, r, z);
+    double rz_new = dot(n, z, r);
+    if (!quiet) {
+      residual_line_check(i, res);
+      if (i % 50 == 0) residual_line_print_out(i, res);
+    }
+    if (res < best_res) {
+      best_res = res;
+      copy(n, x, best);
+      best_it = i;
+      diverging = 0;
+    } else if (res < best_res * cg->DIV_FACTOR) {
+      diverging = 0;
+    } else {
+      diverging++;
+    }
+    bool converged = res < tol;
+    if (converged || diverging > cg->DIV_ITERATIONS) {
+      cg->status = converged ? 1 : 0;
+      if (!converged && !quiet) residual_line_print_out(i, res);
+      copy(n, best, x);
+      cg->residual = best_res;
+      cg->iterations = best_it;
+      cg->total_iterations += i;
+      return;
+    }
+    if (restart) {
+      copy(n, z, p);
+    } else {
+      double beta = rz_new / rz;
+      for (int k = 0; k < n; k++) p[k] = z[k] + beta * p[k];
+    }
+    rz = rz_new;
+  }
+  copy(n, best, x);
+  cg->status = 0;
+  cg->residual = best_res;
+  cg->iterations = best_it;
+  cg->total_iterations += limit > 0 ? limit : 0;
+}
+
+}  // namespace
+
+void ICCG_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg) {
+  iccg(n, A, b, x, work, cg, false);
+}
+
+void ICCG_real_1D(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg) {
+  iccg(n, A, b, x, work, cg, true);
+}
+
+void ICCR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg) {
+  cg->status = 0;
+  cg->iterations = 0;
+  SymmetricSystem S(n, A);
+  long ln = n;
+  double *r = work, *p = work + ln, *z = work + 2 * ln, *Ap = work + 3 * ln, *w = work + 4 * ln,
+         *best = work + 5 * ln;
+  int limit = cg->MAX_ITERATIONS != 0 ? cg->MAX_ITERATIONS : n + 10;
+  double tol = cg->ICCG_CONV;
+  double b2 = get_LHS_norm2(cg, n, b);
+  if (b2 < 1e-30) {
+    zero_rhs_exit(cg, n, x);
+    return;
+  }
+  double rr = S.true_residual(b, x, r, w);
+  S.precondition(cg->SOLVER, r, z);
+  S.product(z, Ap);
+  copy(n, z, p);
+  double g = dot(n, Ap, z);
+  double res0 = std::sqrt(rr / b2);
+  cg->initial_residual = res0;
+  if (!std::isfinite(res0)) {
+    residual_line_print_out(0, res0);
+    residual_line_check(0, res0);
+    cg->residual = res0;
+    return;
+  }
+  if (res0 == 0.0) {
+    cg->residual = 0;
+    cg->status = 1;
+    return;
+  }
+  copy(n, x, best);
+  double best_res = res0;
+  int best_it = 0;
+  residual_line_print_out(0, res0);
+  residual_line_check(0, res0);
+  if (cg->nonlinear_mode == 1 && nonlinear_no_iteration(cg, res0, &tol)) {
+    cg->status = -1;
+    cg->residual = res0;
+    return;
+  }
+  if (res0 < tol) {
+    cg->status = 1;
+    cg->residual = res0;
+    return;
+  }
+  // Stagnation mark: an improvement smaller than tol / DIV_FACTOR.
+  int stagnated = 0;
+  int i;
+  for (i = 1; i <= limit; i++) {
+    S.precondition(cg->SOLVER, Ap, w);
+    double alpha = g / dot(n, Ap, w);
+    rr = 0;
+    for (int k = 0; k < n; k++) {
+      x[k] += alpha * p[k];
+      r[k] -= alpha * Ap[k];
+      z[k] -= alpha * w[k];
+      rr += r[k] * r[k];
+    }
+    double res = std::sqrt(rr / b2);
+    bool restart = false;
+    if (res < tol) {
+      double res_true = std::sqrt(S.true_residual(b, x, r, w) / b2);
+      if (!(res_true < tol)) {
+        restart = true;
+        S.precondition(cg->SOLVER, r, z);
+      }
+      res = res_true;
+    }
+    S.product(z, w);  // v = A z
+    double g_new = dot(n, z, w);
+    residual_line_check(i, res);
+    if (i % 50 == 0) residual_line_print_out(i, res);
+    if (res < best_res) {
+      if (i > 1 && best_res - res < tol / cg->DIV_FACTOR) stagnated = 1;
+      best_res = res;
+      copy(n, x, best);
+      best_it = i;
+    }
+    bool converged = res < tol;
+    if (converged || stagnated > cg->DIV_ITERATIONS) {
+      // A stagnation stop above the tolerance is no convergence.
+      cg->status = converged ? 1 : 0;
+      if (!converged) residual_line_print_out(i, res);
+      copy(n, best, x);
+      cg->residual = best_res;
+      cg->iterations = best_it;
+      cg->total_iterations += i;
+      return;
+    }
+    if (restart) {
+      copy(n, z, p);
+      copy(n, w, Ap);
+    } else {
+      double beta = g_new / g;
+      for (int k = 0; k < n; k++) {
+        Ap[k] = w[k] + beta * Ap[k];
+        p[k] = z[k] + beta * p[k];
+      }
+    }
+    g = g_new;
+  }
+  copy(n, best, x);
+  cg->status = 0;
+  cg->residual = best_res;
+  cg->iterations = best_it;
+  cg->total_iterations += limit > 0 ? limit : 0;
+}
+
+// The Newton-step tolerance of CG_real and Bi_CGSTAB.
+static double own_nonlinear_tolerance(const _CG_ITERATION *cg, double res0, bool keep_larger) {
+  double conv = nonlinear_convergence();
+  double q = 0.01 * res0;
+  if (conv > 0 && res0 * cg->ICCG_CONV / conv < q) q = res0 * cg->ICCG_CONV / conv;
+  if (!keep_larger) return q;
+  return q > cg->ICCG_CONV ? q : cg->ICCG_CONV;
+}
+
+// The residual line of CG_real and Bi_CGSTAB: "     %5d%12.5e\n".
+static void own_line(int i, double res, bool check, bool print_out) {
+  if (check) check_printf("     %5d%12.5e\n", i, res);
+  if (print_out) {
+    print_out_printf("     %5d%12.5e\n", i, res);
+    print_out_flush();
+  }
+}
+
+void CG_real(int n, const int *rp, const int *ne, const int *index, const double *a, const double *s, const double *b,
+             double *x, double *r, double *p, double *q, double *best, _CG_ITERATION *cg) {
+  cg->status = 0;
+  cg->iterations = 0;
+  int limit = cg->MAX_ITERATIONS != 0 ? cg->MAX_ITERATIONS : n + 10;
+  double b2 = get_LHS_norm2(cg, n, b);
+  if (b2 < 1e-30) {
+    zero_rhs_exit(cg, n, x);
+    return;
+  }
+  check_printf("*** Start ICCG iteration **\n");
+  check_printf("       No.       Error\n");
+  print_out_printf("*** ICCG iteration ***\n");
+  print_out_printf("       No.       Error\n");
+  dprodm_c(n, rp, ne, index, a, x, q);
+  double rr = 0;
+  for (int k = 0; k < n; k++) {
+    r[k] = b[k] - q[k];
+    p[k] = r[k];
+    rr += r[k] * r[k];
+    best[k] = x[k];
+  }
+  double res0 = std::sqrt(rr / b2);
+  cg->initial_residual = res0;
+  double best_res = res0;
+  int best_it = 0, diverging = 0;
+  own_line(0, res0, true, true);
+  double tol = cg->ICCG_CONV;
+  if (cg->nonlinear_mode == 1) {
+    if (res0 < cg->ICCG_CONV) {
+      check_printf("*** No ICCG iteration ***\n");
+      print_out_printf("*** No ICCG iteration ***\n\n");
+      print_out_flush();
+      cg->residual = res0;
+      cg->status = -1;
+      return;
+    }
+    tol = own_nonlinear_tolerance(cg, res0, true);
+  }
+  for (int k = 0; k < limit; k++) {
+    int it = k + 1;
+    dprodm_c(n, rp, ne, index, a, p, q);
+    double alpha = rr / dot(n, p, q);
+    double rr_new = 0;
+    for (int j = 0; j < n; j++) {
+      x[j] += alpha * p[j];
+      r[j] -= alpha * q[j];
+      rr_new += r[j] * r[j];
+    }
+    double res = std::sqrt(rr_new / b2);
+    bool restart = false;
+    if (res < tol) {
+      dprodm_c(n, rp, ne, index, a, x, q);
+      rr_new = 0;
+      for (int j = 0; j < n; j++) {
+        r[j] = b[j] - q[j];
+        rr_new += r[j] * r[j];
+      }
+      double res_true = std::sqrt(rr_new / b2);
+      if (!(res_true < tol)) restart = true;
+      res = res_true;
+    }
+    own_line(it, res, true, k % 50 == 0);
+    if (res < best_res) {
+      best_res = res;
+      copy(n, x, best);
+      best_it = it;
+      diverging = 0;
+    } else if (res < best_res * cg->DIV_FACTOR) {
+      diverging = 0;
+    } else {
+      diverging++;
+    }
+    bool converged = res < tol;
+    if (converged || diverging > cg->DIV_ITERATIONS) {
+      cg->status = converged ? 1 : 0;
+      check_printf(converged ? "*** ICCG converges ***\n" : "*** ICCG does not converge***\n");
+      for (int j = 0; j < n; j++) x[j] = s ? best[j] * s[j] : best[j];
+      cg->residual = best_res;
+      cg->iterations = best_it;
+      return;
+    }
+    if (restart) {
+      copy(n, r, p);
+    } else {
+      double beta = rr_new / rr;
+      for (int j = 0; j < n; j++) p[j] = r[j] + beta * p[j];
+    }
+    rr = rr_new;
+  }
+  check_printf("*** ICCG not converged ***\n");
+  own_line(best_it, best_res, false, true);
+  print_out_printf("*** ICCG not converged ***\n\n");
+  print_out_flush();
+  for (int j = 0; j < n; j++) x[j] = s ? best[j] * s[j] : best[j];
+  cg->status = 0;
+  cg->residual = best_res;
+  cg->iterations = best_it;
+}
+
+void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const double *a, const double *L, const double *,
+               const double *b, double *x, double *w0, double *w1, double *w2, double *w3, double *w4, double *w5,
+               double *w6, _CG_ITERATION *cg) {
+  cg->status = 0;
+  cg->iterations = 0;
+  double *r = w0, *p = w1, *rs = w2, *t = w3, *yz = w4, *v = w5, *best = w6;
+  double b2 = get_LHS_norm2(cg, n, b);
+  if (b2 < 1e-30) {
+    zero_rhs_exit(cg, n, x);
+    return;
+  }
+  check_printf("*** Start ICCG iteration **\n");
+  check_printf("       No.       Error\n");
+  print_out_printf("*** ICCG iteration ***\n");
+  print_out_printf("       No.       Error\n");
+  dprodm_c(n, rp, ne, index, a, x, t);
+  double rho = 0;
+  for (int k = 0; k < n; k++) {
+    r[k] = b[k] - t[k];
+    rs[k] = r[k];
+    p[k] = r[k];
+    rho += r[k] * r[k];
+    best[k] = x[k];
+  }
+  double res0 = std::sqrt(rho / b2);
+  cg->initial_residual = res0;
+  double best_res = res0;
+  int best_index = -1, diverging = 0;
+  own_line(0, res0, true, true);
+  double tol = cg->ICCG_CONV;
+  if (cg->nonlinear_mode == 1) {
+    if (res0 < cg->ICCG_CONV) {
+      check_printf("*** No ICCG iteration ***\n");
+      print_out_printf("*** No ICCG iteration ***\n\n");
+      print_out_flush();
+      cg->status = -1;
+      cg->residual = res0;
+      return;
+    }
+    double q = own_nonlinear_tolerance(cg, res0, false);
+    tol = (q >= cg->ICCG_CONV || flux_density_test_on()) ? q : cg->ICCG_CONV;
+  }
+  int limit = n + 10;
+  for (int k = 1; k <= limit; k++) {
+    icsolv_c(n, rp, index, ne, L, p, yz);
+    dprodm_c(n, rp, ne, index, a, yz, v);
+    double alpha = rho / dot(n, rs, v);
+    for (int j = 0; j < n; j++) {
+      r[j] -= alpha * v[j];
+      x[j] += alpha * yz[j];
+    }
+    icsolv_c(n, rp, index, ne, L, r, yz);
+    dprodm_c(n, rp, ne, index, a, yz, t);
+    double omega = dot(n, r, t) / dot(n, t, t);
+    double rr = 0;
+    for (int j = 0; j < n; j++) {
+      r[j] -= omega * t[j];
+      x[j] += omega * yz[j];
+      rr += r[j] * r[j];
+    }
+    double res = std::sqrt(rr / b2);
+    bool restart = false;
+    if (res < tol) {
+      dprodm_c(n, rp, ne, index, a, x, t);
+      rr = 0;
+      for (int j = 0; j < n; j++) {
+        r[j] = b[j] - t[j];
+        rr += r[j] * r[j];
+      }
+      double res_true = std::sqrt(rr / b2);
+      if (!(res_true < tol)) restart = true;
+      res = res_true;
+    }
+    own_line(k, res, true, (k - 1) % 50 == 0);
+    if (res < best_res) {
+      best_res = res;
+      copy(n, x, best);
+      best_index = k - 1;
+      diverging = 0;
+    } else if (res < best_res * cg->DIV_FACTOR) {
+      diverging = 0;
+    } else {
+      diverging++;
+    }
+    bool converged = res < tol;
+    if (converged || diverging > cg->DIV_ITERATIONS) {
+      if (converged) check_printf("*** ICCG converged ***\n");
+      own_line(best_index + 1, best_res, false, true);
+      cg->status = converged ? 1 : 0;
+      check_printf(converged ? "*** ICCG converges ***\n" : "*** ICCG does not converge***\n");
+      copy(n, best, x);
+      cg->residual = best_res;
+      cg->iterations = best_index + 1;
+      return;
+    }
+    if (restart) {
+      copy(n, r, rs);
+      copy(n, r, p);
+      rho = rr;
+      continue;
+    }
+    double rho_new = dot(n, rs, r);
+    double beta = (alpha / omega) * (rho_new / rho);
+    for (int j = 0; j < n; j++) p[j] = r[j] + beta * (p[j] - omega * v[j]);
+    rho = rho_new;
+  }
+  check_printf("*** ICCG not converged ***\n");
+  own_line(best_index + 1, best_res, false, true);
+  print_out_printf("*** ICCG not converged ***\n\n");
+  print_out_flush();
+  copy(n, best, x);
+  cg->status = 0;
+  cg->residual = best_res;
+  cg->iterations = best_index + 1;
+}

@@ -1,0 +1,228 @@
+#include "solvers/solver_driver.h"
+
+#include <cmath>
+
+#include "assembly/system_equation.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/solver_controls.h"
+#include "solvers/ic_factorisation.h"
+#include "solvers/iccg.h"
+#include "solvers/matrix_dumps.h"
+#include "solvers/solver_kernels.h"
+#include "solvers/solver_output.h"
+#include "solvers/solver_threads.h"
+#include "solvers/sparse_matrix.h"
+
+bool solver_code_has_solver(int code, int asymmetric, int complex) {
+  if (asymmetric || complex) return false;
+  switch (code) {
+    case 0: case 1: case 2: case 4: case 12: case 18: return true;
+    default: return false;
+  }
+}
+
+static void solve_real(int code, int n, _SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUATION *system,
+                       _CG_ITERATION *cg) {
+  double *w = system->works;
+  long ln = n;
+  const int *rp = A->profile->row_head_pointers;
+  const int *ne = A->profile->no_elements_in_rows;
+  const int *index = A->profile->index;
+  switch (code) {
+    case 0:
+    case 1:
+      if (parallel_type == 1 && parallelFlag)
+        Block_ICCG_real_openmp(n, A, b, x, w, cg);
+      else
+        ICCG_real(n, A, b, x, w, cg);
+      break;
+    case 2:
+      // The returned iterate is left in the scaled unknowns; the driver
+      // multiplies it by D afterwards, so no further factor is applied here.
+      CG_real(n, rp, ne, index, A->matrix_lower, nullptr, b, x, w, w + ln, w + 2 * ln, w + 3 * ln, cg);
+      break;
+    case 4:
+      Bi_CGSTAB(n, rp, ne, index, A->matrix_lower, A->L, A->D, b, x, w, w + ln, w + 2 * ln, w + 3 * ln, w + 4 * ln,
+                w + 5 * ln, w + 6 * ln, cg);
+      break;
+    case 12:
+      ICCR_real(n, A, b, x, w, cg);
+      break;
+    case 18:
+      ICCG_real_1D(n, A, b, x, w, cg);
+      break;
+    default:
+      // No solver for this code (refused when the system is created): x stays.
+      cg->status = 0;
+      cg->iterations = 0;
+      break;
+  }
+}
+
+void sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUATION *system, _CG_ITERATION *cg,
+                          _ICCGstatus *status) {
+  int n = system->n;
+  int code = system->solver;
+  if (n == 0) return;
+  system_equation_work_allocate(system);
+  sparse_matrix_preconditioning(A, system, cg);
+  check_printf("*** ICCG iteration **\n");
+  check_printf("       No.       Error\n");
+  print_out_printf("*** ICCG iteration ***\n");
+  print_out_printf("       No.       Error\n");
+  bool scaled = A->scaling == 1 && A->D != nullptr;
+  if (system->complex) {
+    double s = 0;
+    for (int i = 0; i < 2 * n; i++) s += b[i] * b[i];
+    if (s == 0.0) {
+      fprintf(stderr, " RHS of equation=0, No source term is given. Job stops! \n");
+      EXIT(1);
+    }
+    if (scaled)
+      for (int i = 0; i < n; i++) {
+        x[2 * i] /= A->D[i];
+        x[2 * i + 1] /= A->D[i];
+        b[2 * i] *= A->D[i];
+        b[2 * i + 1] *= A->D[i];
+      }
+    get_LHS_norm2(cg, 2 * n, b);
+    // No complex solver is built: such systems are refused at creation.
+    cg->status = 0;
+    cg->iterations = 0;
+    if (scaled)
+      for (int i = 0; i < n; i++) {
+        x[2 * i] *= A->D[i];
+        x[2 * i + 1] *= A->D[i];
+      }
+  } else {
+    if (scaled) {
+      for (int i = 0; i < n; i++) {
+        x[i] /= A->D[i];
+        b[i] *= A->D[i];
+      }
+      if (cg->norm_vector)
+        for (int i = 0; i < n; i++) cg->norm_vector[i] *= A->D[i];
+    }
+    solve_real(code, n, A, b, x, system, cg);
+    if (scaled)
+      for (int i = 0; i < n; i++) x[i] *= A->D[i];
+  }
+  switch (cg->status) {
+    case 1:
+    case 0: {
+      const char *head = cg->status == 1 ? "*** ICCG converges ***\n" : "*** ICCG doesn't converge ***\n";
+      print_out_printf("%s", head);
+      print_out_printf("     %5d  %12.5e\n\n", cg->iterations, cg->residual);
+      check_printf("%s", head);
+      check_printf("     %5d  %12.5e\n\n", cg->iterations, cg->residual);
+      print_out_flush();
+      check_flush();
+      if (status) {
+        status->iterations = cg->iterations;
+        status->error = cg->residual;
+        status->converged = cg->status == 1 ? 1 : 0;
+      }
+      break;
+    }
+    case -1:
+      check_printf("*** No ICCG iteration ***\n");
+      print_out_printf("*** No ICCG iteration ***\n\n");
+      if (status) {
+        status->iterations = 0;
+        status->error = cg->residual;
+        status->converged = 1;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// Relative residual of v against b (both in the scaled system when `scaled`).
+static double relative_residual(_SPARSE_MATRIX *A, const double *b, const double *v, int n, bool scaled,
+                                double b2, double *w0, double *w1) {
+  for (int i = 0; i < n; i++) {
+    w0[i] = scaled ? b[i] * A->D[i] : b[i];
+    w1[i] = scaled ? v[i] / A->D[i] : v[i];
+  }
+  minus_product_of_matrix_and_vector_for_symmetric_profile(n, A, w1, w0);
+  double s = 0;
+  for (int i = 0; i < n; i++) s += w0[i] * w0[i];
+  return std::sqrt(s / b2);
+}
+
+void Initial_residual(_SPARSE_MATRIX *A, const double *b, double *x, double *xp, _SYSTEM_EQUATION *system,
+                      _CG_ITERATION *cg) {
+  int n = system->n;
+  if (n == 0 || system->complex) return;
+  system_equation_work_allocate(system);
+  if (system->works == nullptr) return;
+  double *w0 = system->works, *w1 = system->works + n;
+  bool scaled = A->scaling == 1 && A->scaled == 1 && A->D != nullptr;
+  for (int i = 0; i < n; i++) w0[i] = scaled ? b[i] * A->D[i] : b[i];
+  double b2 = get_LHS_norm2(cg, n, w0);
+  if (b2 < 1e-20) return;
+  double r_x = relative_residual(A, b, x, n, scaled, b2, w0, w1);
+  if (cg->initial_solution == nullptr || xp == nullptr) {
+    double limit = cg->nonlinear_mode == 1 ? 100000.0 : 1000.0;
+    if (r_x > limit)
+      for (int i = 0; i < n; i++) x[i] = 0;
+    return;
+  }
+  double r_x0 = relative_residual(A, b, xp, n, scaled, b2, w0, w1);
+  check_printf("   r_x = %e, r_x0 = %e, b2 = %e\n", r_x, r_x0, b2);
+  if (r_x0 != 1.0 && r_x0 < 0.5 * r_x) {
+    print_out_printf("*** set periodic initial value ***\n");
+    for (int i = 0; i < n; i++) x[i] = xp[i];
+  }
+}
+
+double calculate_residual(_SPARSE_MATRIX *A, const double *b, const double *x, _SYSTEM_EQUATION *system,
+                          _CG_ITERATION *) {
+  int n = system->n;
+  system_equation_work_allocate(system);
+  int c = system->complex ? 2 : 1;
+  double *w0 = system->works, *w1 = system->works + (long)c * n;
+  bool scaled = !system->complex && A->scaling == 1 && A->scaled == 1 && A->D != nullptr;
+  for (int i = 0; i < c * n; i++) {
+    w0[i] = b[i];
+    w1[i] = x[i];
+  }
+  if (scaled)
+    for (int i = 0; i < n; i++) {
+      w0[i] *= A->D[i];
+      w1[i] /= A->D[i];
+    }
+  if (system->complex)
+    minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, A, w1, w0);
+  else
+    minus_product_of_matrix_and_vector_for_symmetric_profile(n, A, w1, w0);
+  double s = 0;
+  for (int i = 0; i < c * n; i++) s += w0[i] * w0[i];
+  return s;
+}
+
+void sparse_matrix_solver1D(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUATION *system, _CG_ITERATION *cg) {
+  int n = system->n;
+  if (n == 0) return;
+  system_equation_work_allocate(system);
+  write_matrix_Matrix_Market_format(n, A, system->complex);
+  write_RHS_Matrix_Market_format(n, b, system->complex);
+  sparse_matrix_preconditioning(A, system, cg);
+  if (system->complex) return;
+  bool scaled = A->scaling == 1 && A->D != nullptr;
+  if (scaled)
+    for (int i = 0; i < n; i++) {
+      x[i] /= A->D[i];
+      b[i] *= A->D[i];
+    }
+  switch (system->solver) {
+    case 0: ICCG_real(n, A, b, x, system->works, cg); break;
+    case 12: ICCR_real(n, A, b, x, system->works, cg); break;
+    case 18: ICCG_real_1D(n, A, b, x, system->works, cg); break;
+    default: break;
+  }
+  if (scaled)
+    for (int i = 0; i < n; i++) x[i] *= A->D[i];
+}

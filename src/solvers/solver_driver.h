@@ -1,0 +1,34 @@
+// The solver driver: one linear system A x = b of a _SYSTEM_EQUATION is
+// scaled, factorised, solved by the solver of its code and reported.
+#pragma once
+
+struct _SPARSE_MATRIX;
+struct _SYSTEM_EQUATION;
+struct _CG_ITERATION;
+
+// Optional report of one solve.
+struct _ICCGstatus {
+  int iterations;          // iteration of the kept iterate (0: none needed)
+  double error;            // relative residual of the kept iterate
+  unsigned char converged; // 1 converged or nothing to do
+};
+
+// True when a solver of this system serves the code (real symmetric systems:
+// 0, 1, 2, 4, 12 and 18).
+bool solver_code_has_solver(int code, int asymmetric, int complex);
+
+// b is spent (scaled) on return; x holds the start vector on entry.
+void sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUATION *system,
+                          _CG_ITERATION *controls, _ICCGstatus *status);
+// Start-vector check before a transient or Newton solve: a start vector far
+// off (relative residual above 1000, or 100000 in nonlinear solves) is
+// replaced by zero; a periodic candidate xp (controls' initial_solution set)
+// replaces x when its residual is less than half that of x.
+void Initial_residual(_SPARSE_MATRIX *A, const double *b, double *x, double *xp, _SYSTEM_EQUATION *system,
+                      _CG_ITERATION *controls);
+// |b - A x|^2 in the scaled system.
+double calculate_residual(_SPARSE_MATRIX *A, const double *b, const double *x, _SYSTEM_EQUATION *system,
+                          _CG_ITERATION *controls);
+// Solver entry of the one-dimensional lamination problems (no messages).
+void sparse_matrix_solver1D(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUATION *system,
+                            _CG_ITERATION *controls);

@@ -1,0 +1,18 @@
+// Thread team of the parallel solvers and factorisations.
+#pragma once
+
+// The thread settings of the run (numthreads, numBlockICCG, parallel_type,
+// parallelFlag) come from the control input's parallel card.
+#include "input/element_controls.h"
+
+extern double *rhs_openmp; // (numthreads - 1) * n private accumulators of the parallel products
+
+// Makes rhs_openmp hold (numthreads - 1) * n doubles (kept for later solves).
+void solver_thread_buffers_allocate(int n);
+void solver_thread_buffers_free();
+// Switches dynamic teams off and checks that a region really gets numthreads
+// threads; a smaller team stops the run with a message (the row blocks are
+// fixed by numthreads). Called before a parallel kernel opens its regions.
+void solver_team_prepare();
+// Row block [first, end) of thread t for n rows in `blocks` blocks of ceil(n / blocks).
+void solver_block_range(int n, int blocks, int t, int *first, int *end);

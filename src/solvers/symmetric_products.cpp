@@ -1,0 +1,105 @@
+#include "solvers/solver_threads.h"
+#include "solvers/symmetric_kernels.h"
+
+void dprodm_c(int n, const int *rp, const int *, const int *index, const double *a, const double *x, double *y) {
+  for (int i = 0; i < n; i++) y[i] = 0;
+  for (int i = 0; i < n; i++) {
+    int g = rp[i + 1] - 1;
+    double xi = x[i], s = a[g] * xi;
+    for (int p = rp[i]; p < g; p++) {
+      int j = index[p] - 1;
+      y[j] += a[p] * xi;
+      s += a[p] * x[j];
+    }
+    y[i] += s;
+  }
+}
+
+void dprodm_c_complex(int n, const int *rp, const int *, const int *index, const double *a, const double *x,
+                      double *y) {
+  for (int i = 0; i < 2 * n; i++) y[i] = 0;
+  for (int i = 0; i < n; i++) {
+    int g = rp[i + 1] - 1;
+    double xr = x[2 * i], xi = x[2 * i + 1];
+    double sr = a[2 * g] * xr - a[2 * g + 1] * xi, si = a[2 * g] * xi + a[2 * g + 1] * xr;
+    for (int p = rp[i]; p < g; p++) {
+      int j = index[p] - 1;
+      double ar = a[2 * p], ai = a[2 * p + 1];
+      y[2 * j] += ar * xr - ai * xi;
+      y[2 * j + 1] += ar * xi + ai * xr;
+      sr += ar * x[2 * j] - ai * x[2 * j + 1];
+      si += ar * x[2 * j + 1] + ai * x[2 * j];
+    }
+    y[2 * i] += sr;
+    y[2 * i + 1] += si;
+  }
+}
+
+void dprodm_openmp(int n, const int *rp, const int *, const int *index, const double *a, const double *x, double *y,
+                   int thread, int first, int end) {
+  if (end > n) end = n;
+  double *acc = thread == 0 ? y : rhs_openmp + (long)(thread - 1) * n;
+  for (int i = 0; i < n; i++) acc[i] = 0;
+  for (int i = first; i < end; i++) {
+    int g = rp[i + 1] - 1;
+    double xi = x[i], s = a[g] * xi;
+    for (int p = rp[i]; p < g; p++) {
+      int j = index[p] - 1;
+      acc[j] += a[p] * xi;
+      s += a[p] * x[j];
+    }
+    acc[i] += s;
+  }
+#pragma omp barrier
+  if (numthreads > 1)
+    for (int i = first; i < end; i++) {
+      double s = y[i];
+      for (int k = 1; k < numthreads; k++) s += rhs_openmp[(long)(k - 1) * n + i];
+      y[i] = s;
+    }
+}
+
+void dprodm_eisenstat(int n, const int *rp, const int *ne, const int *index, const double *a, const double *x,
+                      double *y, double *t) {
+  for (int i = 0; i < n; i++) t[i] = x[i];
+  for (int i = n - 1; i >= 0; i--) {
+    int g = rp[i + 1] - 1;
+    t[i] /= a[g];
+    for (int p = rp[i]; p < g; p++) t[index[p] - 1] -= a[p] * t[i];
+  }
+  dprodm_c(n, rp, ne, index, a, t, y);
+  for (int i = 0; i < n; i++) {
+    int g = rp[i + 1] - 1;
+    double s = y[i];
+    for (int p = rp[i]; p < g; p++) s -= a[p] * y[index[p] - 1];
+    y[i] = s / a[g];
+  }
+  for (int i = 0; i < n; i++) y[i] *= a[rp[i + 1] - 1];
+}
+
+void dprodm_eisenstat2(int n, const int *rp, const int *, const int *index, const double *a, const double *x,
+                       double *y, double *t, const double *pv) {
+  for (int i = 0; i < n; i++) t[i] = x[i];
+  for (int i = n - 1; i >= 0; i--) {
+    int g = rp[i + 1] - 1;
+    t[i] /= pv[i];
+    for (int p = rp[i]; p < g; p++) t[index[p] - 1] -= a[p] * t[i];
+  }
+  for (int i = 0; i < n; i++) y[i] = x[i] - pv[i] * t[i];
+  for (int i = 0; i < n; i++) {
+    int g = rp[i + 1] - 1;
+    double s = y[i];
+    for (int p = rp[i]; p < g; p++) s -= a[p] * y[index[p] - 1];
+    y[i] = s / pv[i];
+  }
+  for (int i = 0; i < n; i++) y[i] += t[i];
+}
+
+void dprodm_c_LD(int n, const int *rp, const int *, const int *index, const double *a, const double *x, double *y) {
+  for (int i = 0; i < n; i++) {
+    int g = rp[i + 1] - 1;
+    double s = 0;
+    for (int p = rp[i]; p < g; p++) s += a[p] * x[index[p] - 1];
+    y[i] = x[i] + s / a[g];
+  }
+}

@@ -1,0 +1,143 @@
+// The SOURCE section of the control input.
+#include <cstring>
+#include <string>
+
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "core/kav_io.h"
+#include "core/text_input.h"
+#include "input/calculation.h"
+#include "sources/field_sources.h"
+
+void (*coil_data_reader)(_EXTERNAL_FIELD *record) = refuse_coil_element_cards;
+
+namespace {
+
+void write_check(const char *text) {
+  if (ffile_check && ffile_check->fp) fputs(text, ffile_check->fp);
+}
+
+// A keyword whose analysis does not allow it: its message, then the card error.
+[[noreturn]] void refuse_for_analysis(const char *message) {
+  write_check(message);
+  card_error(ffile_control_input);
+}
+
+// A keyword whose reader is not part of this build: a message naming it,
+// then the card error.
+[[noreturn]] void refuse_not_built(const std::string &keyword) {
+  error_message("**** SOURCE keyword %s cannot be read: not available in this build. ****\n", keyword.c_str());
+  card_error(ffile_control_input);
+}
+
+void read_coil_source(int &counter) {
+  _FFILE *in = ffile_control_input;
+  std::string word;
+  int series_no = 0, time_id = 0, no_elements = 0, motion_id = 0, in_rotor = 0, potential = 0, into_meshed = 0;
+  KavIO::fromReadLine(
+      in, "*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n",
+      "%s %d %d %d %d %d %d %d",
+      [&] {
+        return series_no >= 1 && time_id >= 0 && no_elements >= 1 && motion_id >= 0 && (in_rotor == 0 || in_rotor == 1) &&
+               potential >= 0;
+      },
+      &word, &series_no, &time_id, &no_elements, &motion_id, &in_rotor, &potential, &into_meshed);
+  no_COIL += no_elements;
+  auto *record = CALLOC_T<_EXTERNAL_FIELD>(1, "external_field");
+  record->no_elements = no_elements;
+  record->into_meshed_coil = into_meshed;
+  record->motion_id = calculation.coil_motion == 1 ? motion_id : 0;
+  _FIELD_SOURCE *s = allocate_field_source();
+  s->type = SOURCE_COIL;
+  s->field.external = record;
+  s->SERIES_NO = series_no;
+  s->IN_ROTOR = static_cast<unsigned short>(in_rotor);
+  s->time_id = time_id;
+  record->potential = potential != 0 ? (static_cast<unsigned>(potential) & 3u) : 1u;
+  s->index = counter++;
+  s->load_vector = nullptr;
+  s->in_circuit = 0;
+  s->circuit_parm = CALLOC_T<_CIRCUIT_PARM>(1, "data->circuit_parm");
+  s->sigma_given = 0;
+  s->joule_loss = 0.0;
+  field_sources.has_coil = 1;
+  coil_data_reader(record);
+}
+
+}  // namespace
+
+void refuse_coil_element_cards(_EXTERNAL_FIELD *) {
+  char first[sizeof(KavIO::BUF)];
+  KavIO::readInputFileLine(ffile_control_input, first, sizeof(first));
+  error_message("**** COIL element %s cannot be read: not available in this build. ****\n", first);
+  card_error(ffile_control_input);
+}
+
+void read_source_data() {
+  _FFILE *in = ffile_control_input;
+  circuit.flag = 0;
+  field_sources.has_coil = 0;
+  no_COIL = 0;
+  // Keyword and word fields are as long as the line they come from.
+  char word[sizeof(KavIO::BUF)];
+  do {
+    KavIO::readInputFileSingleString(in, "* SOURCE *\n", word, sizeof(word));
+  } while (!equal_string(word, "SOURCE"));
+  // The callbacks of conductor and magnet sources belong to their kinds,
+  // which this build refuses.
+  ELMCUR_FUNC = SDEFCOIL_FUNC = PHICOIL_FUNC = DCCURR_FUNC = MAGNETIZTION_FUNC = {nullptr, nullptr};
+  field_sources.has_meshed_coil = 0;
+  no_given_potentials = 0;
+
+  // The running source counter starts from the entries already in the table.
+  int counter = field_sources.no_field_sources;
+  for (;;) {
+    KavIO::readInputFileLine(in, word, sizeof(word));
+    const std::string keyword = word;
+    auto is = [&](const char *name) { return equal_string(word, name) != 0; };
+    const bool is_static = calculation.STATIC == 1 && calculation.STEADY_CURRENT == 0;
+    if (is("COIL")) {
+      read_coil_source(counter);
+    } else if (is("END")) {
+      std::string w;
+      KavIO::fromReadLine(in, "*END of SOURCE *\n", "%s", [] { return true; }, &w);
+      return;
+    } else if (is("SUFCUR2")) {
+      if (is_static) refuse_for_analysis("**** SUFCUR2 cannot be used in static calculation.****\n");
+      refuse_not_built(keyword);
+    } else if (is("SUFCUR")) {
+      if (is_static) refuse_for_analysis("**** SUFCUR cannot be used in static calculation.****\n");
+      refuse_not_built(keyword);
+    } else if (is("MPOTSUF")) {
+      if (calculation.electro_static == 1)
+        refuse_for_analysis("**** MPOTSUF can be used only in magnetic calculation.****\n");
+      refuse_not_built(keyword);
+    } else if (is("EPOTSUF") || is("EPOTVOL")) {
+      if (calculation.electro_static == 0) {
+        const std::string message =
+            "**** " + std::string(is("EPOTSUF") ? "EPOTSUF" : "EPOTVOL") +
+            " can be used only in electro_static calculation.****\n";
+        refuse_for_analysis(message.c_str());
+      }
+      refuse_not_built(keyword);
+    } else if (is("POTNODE")) {
+      if (calculation.electro_static == 0)
+        refuse_for_analysis("**** POTNODE can be used only in electro_static calculation.****\n");
+      refuse_not_built(keyword);
+    } else if (is("TEMPSUF")) {
+      if (calculation.thermal_static == 0)
+        refuse_for_analysis("**** TEMPSUF can be used only in thermal_static calculation.****\n");
+      refuse_not_built(keyword);
+    } else if (is("HEATVOL")) {
+      if (calculation.thermal_static == 0)
+        refuse_for_analysis("**** HEATVOL can be used only in thermal_static calculation.****\n");
+      refuse_not_built(keyword);
+    } else if (is("WGMODE") || is("ELMCUR") || is("SDEFCOIL") || is("PHICOIL") || is("DCCURR") || is("MAGNET") ||
+               is("CIRCUIT") || is("NETWORK") || is("ITER")) {
+      refuse_not_built(keyword);
+    } else {
+      card_error(in);
+    }
+  }
+}

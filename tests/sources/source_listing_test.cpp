@@ -1,0 +1,109 @@
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "source_test_support.h"
+
+namespace {
+
+using qvtest::SourcesTest;
+
+class SourceListing : public SourcesTest {
+ protected:
+  SourceListing() { ffile_open(ffile_print_out, "w"); }
+
+  std::string Output() {
+    fflush(ffile_print_out->fp);
+    return qvtest::read_text(run_.path("output"));
+  }
+
+  _FIELD_SOURCE *append(int type, int series_no) {
+    _FIELD_SOURCE *s = allocate_field_source();
+    s->type = type;
+    s->SERIES_NO = series_no;
+    return s;
+  }
+
+  static std::string format(const char *f, int id, double a) {
+    char text[128];
+    snprintf(text, sizeof text, f, id, a);
+    return text;
+  }
+  static std::string format(const char *f, int id, double a, double b) {
+    char text[128];
+    snprintf(text, sizeof text, f, id, a, b);
+    return text;
+  }
+  static std::string format(const char *f, int id, double a, double b, double c) {
+    char text[160];
+    snprintf(text, sizeof text, f, id, a, b, c);
+    return text;
+  }
+};
+
+const char *const kHeader =
+    "***  Sources   *********************************************************\n"
+    "       ID No.      Amplitude(Current)    Voltage              Flux \n";
+
+TEST_F(SourceListing, EmptyTablePrintsOnlyTheHeadings) {
+  print_source_data();
+  EXPECT_EQ(Output(), std::string(kHeader) + "\n\n");
+}
+
+// A COIL source with a time function and a MAGNET source show their
+// amplitude; a circuit-driven COIL (no time function) and conductor sources
+// show their circuit quantities.
+TEST_F(SourceListing, RowsByKindInBothWidths) {
+  _TIME_EVOLUTION timed{};
+  _FIELD_SOURCE *coil = append(SOURCE_COIL, 1);
+  coil->time_evolution = &timed;
+  coil->amplitude = 2.5;
+  _FIELD_SOURCE *driven = append(SOURCE_COIL, 12);
+  _CIRCUIT_PARM parm = {nullptr, 0.125, -3.0, 40.0, 0.0};
+  driven->circuit_parm = &parm;
+  _FIELD_SOURCE *magnet = append(SOURCE_MAGNET, 3);
+  magnet->amplitude = 1.0;
+  _POWER_SUPPLY supply = {9, 0, nullptr, 6.0, 230.0};
+  circuit.flag = 1;
+  circuit.no_power_supplies = 1;
+  circuit.power_supplies = &supply;
+  for (int wide : {0, 1}) {
+    SCOPED_TRACE(wide);
+    post_file_out.WIDE = wide;
+    ffile_close(ffile_print_out);
+    ffile_open(ffile_print_out, "w");
+    print_source_data();
+    const char *amp = wide ? "       %5d       %16.8e\n" : "       %5d       %13.5e\n";
+    const char *full = wide ? "       %5d       %16.8e      %16.8e      %16.8e\n"
+                            : "       %5d       %13.5e      %13.5e      %13.5e\n";
+    const char *ps = wide ? "       %5d       %16.8e      %16.8e\n" : "       %5d       %13.5e      %13.5e\n";
+    const std::string expected = std::string(kHeader) + format(amp, 1, 2.5) + format(full, 12, 40.0, -3.0, 0.125) +
+                                 format(amp, 3, 1.0) +
+                                 "***  Power Sources   ***************************************************\n"
+                                 "       ID No.         Current            Voltage  \n" +
+                                 format(ps, 9, 6.0, 230.0) + "\n\n";
+    EXPECT_EQ(Output(), expected);
+  }
+  driven->circuit_parm = nullptr;
+  circuit = _CIRCUIT{};
+}
+
+TEST_F(SourceListing, AveragedJouleLossOfConductorSources) {
+  append(SOURCE_COIL, 1)->joule_loss = 5.0;  // not a conductor source
+  append(SOURCE_DCCURR, 2)->joule_loss = 2.0;
+  append(SOURCE_PHICOIL, 3)->joule_loss = 0.0;  // no row for a zero loss
+  print_source_Q_average(0.5);
+  const std::string heading =
+      "*** Joule loss in sources  **********************\n"
+      "        ID No.       Q (W)\n";
+  EXPECT_EQ(Output(), heading + format("         %4d      %11.4e\n", 2, 1.0) + "\n\n");
+  prepare_print_source_Q_average();
+  for (int i = 0; i < field_sources.no_field_sources; ++i) EXPECT_EQ(field_sources.data[i]->joule_loss, 0.0);
+  ffile_close(ffile_print_out);
+  ffile_open(ffile_print_out, "w");
+  print_source_Q_average(1.0);
+  EXPECT_EQ(Output(), heading + "\n\n");
+}
+
+}  // namespace

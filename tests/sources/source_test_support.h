@@ -1,0 +1,52 @@
+// Fixture of the field-source tests: a scratch run directory with the file
+// table and the check file open, empty source and time tables and default
+// run settings; helpers to give the run a control input.
+#pragma once
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/files.h"
+#include "input/calculation.h"
+#include "sources/field_sources.h"
+#include "sources/source_settings.h"
+#include "sources/time_evolutions.h"
+#include "test_support.h"
+
+namespace qvtest {
+
+inline void reset_source_globals() {
+  clear_field_sources();
+  clear_time_evolutions();
+  calculation = CALCULATION{};
+  circuit = _CIRCUIT{};
+  omega_control = nullptr;
+  frelease = 0.0;
+  no_source_variables = 0;
+  no_given_potentials = 0;
+  region_multi = region_parallel = 1.0;
+  PSIM_coupling_simulation = 0;
+  post_file_out = _POST_FILE_OUT{};
+  coil_data_reader = refuse_coil_element_cards;
+}
+
+class SourcesTest : public ::testing::Test {
+ protected:
+  SourcesTest() { reset_source_globals(); }
+  ~SourcesTest() override {
+    if (ffile_control_input) ffile_close(ffile_control_input);
+    reset_source_globals();
+  }
+
+  // Writes the control input and opens it for reading.
+  void Input(const std::string &text) {
+    write_text(run_.path("input"), text);
+    ASSERT_NE(ffile_open(ffile_control_input, "r"), nullptr);
+  }
+
+  std::string Check() const { return run_.check_text(); }
+
+  RunDirectory run_;
+};
+
+}  // namespace qvtest
