@@ -361,3 +361,17 @@ TEST_F(TimeLoopDeathTest, UnbuiltFeaturesStopTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A solution value that is not a number is never written to "solutions".
+TEST_F(TimeLoopDeathTest, StepRecordWithNaNStopsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  solve_phase_services.file_solutions_write_1 = [](int, double, int, double *, _FFILE *) { _exit(3); };
+  double x[3] = {1.0, NAN, 2.0};
+  EXPECT_EXIT(store_step_record(4, 0.4, 3, x), testing::ExitedWithCode(1), "solution of step 4 is not a number");
+  double y[3] = {1.0, INFINITY, 2.0};
+  EXPECT_EXIT(store_step_record(5, 0.5, 3, y), testing::ExitedWithCode(1), "solution of step 5 is not a number");
+}
+
+}  // namespace
