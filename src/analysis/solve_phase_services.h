@@ -1,9 +1,10 @@
 // Services of other subsystems that the solve phase calls through pointers:
 // the solution file, the map of variables, the output-step ranges and the
-// JSON summary. A pointer stays null until its owner's module is part of the
-// build and sets it; the solve phase then stops with a message naming the
-// missing service (solution file, map of variables), stores every step (no
-// output-step ranges) or reports no solver statistics (no JSON summary).
+// JSON summary. The table holds the routines of the build; a pointer whose
+// owner's module is not part of the build is null, and the solve phase
+// then stops with a message naming the missing service (solution file, map
+// of variables), stores every step (no output-step ranges) or reports no
+// solver statistics (no JSON summary). Tests put recording stand-ins here.
 #pragma once
 #include <vector>
 

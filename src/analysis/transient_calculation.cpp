@@ -2,6 +2,7 @@
 
 #include <omp.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "analysis/solve_phase_services.h"
@@ -31,10 +32,6 @@ double *t_dot_of_solution = nullptr;
 _StopWatch *s, *s1, *s2, *s3, *s4, *s5, *s6, *s7, *s8, *s9, *s10, *s11;
 _StopWatch *CG_watch, *Precond_watch, *Matrix_watch, *Elem_matrix_watch, *Line_search_wach;
 
-// Unknowns of the solution vector: the field unknowns, as no sliding
-// surfaces add any in the runs this loop serves.
-static int loop_total_unknowns = 0;
-
 static void refuse(const char *feature) {
   error_message("*** Error: %s is not available in the time loop of this build. Job stops.\n", feature);
   EXIT(1);
@@ -58,6 +55,15 @@ void refuse_unbuilt_time_loop_features() {
   if (initial_solution_no != -1 && initial_solution_type == 3) refuse("The restart from old solutions (DATA_TYPE 3)");
   if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr)
     refuse("The solution file \"solutions\"");
+}
+
+void store_step_record(int step, double time, int n, double *x) {
+  for (int i = 0; i < n; i++)
+    if (!std::isfinite(x[i])) {
+      error_message("*** Error: the solution of step %d is not a number. Job stops.\n", step);
+      EXIT(1);
+    }
+  solve_phase_services.file_solutions_write_1(step, time, n, x, ffile_solutions);
 }
 
 static bool transient_path() { return calculation.TRANSIENT && !Direct_Current; }
@@ -117,8 +123,8 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   if (time_controls.CYCLE != 0) ffile_open(ffile_cyclic_source, "w+");
   int m = 0;
   read_system_head(&no_unknowns, &m);
-  loop_total_unknowns = no_unknowns;
-  const int total = loop_total_unknowns;
+  // No sliding surfaces add unknowns in the runs this loop serves.
+  const int total = no_unknowns;
   time_controls.time = time_controls.INITIAL_TIME;
   time_controls.step = 0;
   double *x0 = real_allocate((unsigned long)(total > 0 ? total : 1), "initial_solution");
@@ -134,7 +140,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     given_potentials = real_allocate((unsigned long)no_given_potentials, "given_potentials");
   set_amplitude_of_field_sources(time_controls.time);
   if (transient_path()) {
-    solve_phase_services.file_solutions_write_1(0, time_controls.time, total, x0, ffile_solutions);
+    store_step_record(0, time_controls.time, total, x0);
     ffile_open(ffile_t_matrix, "w+");
     ffile_open(ffile_r_matrix, "w+");
   } else {

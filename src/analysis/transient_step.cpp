@@ -41,12 +41,6 @@ void rebuild_step_matrices(_SYSTEM_EQUATION *system, double dt) {
   end_blocked_write(ffile_r_matrix);
 }
 
-bool all_finite(int n, const double *x) {
-  for (int i = 0; i < n; i++)
-    if (!std::isfinite(x[i])) return false;
-  return true;
-}
-
 void linear_solve(double *x, _SYSTEM_EQUATION *system, _STEP_STATISTICS &statistics) {
   _SPARSE_MATRIX *M = t_matrix_read(system);
   if (non_linear_iteration != nullptr && non_linear_iteration->INIT_OPTION == 1)
@@ -98,14 +92,9 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
   for (int i = n; i < total; i++) system->RHS[i] = 0.0;
   _STEP_STATISTICS statistics;
   linear_solve(x, system, statistics);
-  // A solution that is not a number never reaches the solution file.
-  if (!all_finite(total, x)) {
-    error_message("*** Error: the solution of step %d is not a number. Job stops.\n", step);
-    EXIT(1);
-  }
   report_statistics(statistics);
   set_amplitude_of_field_sources(time);
-  if (IsOutputStep(step)) solve_phase_services.file_solutions_write_1(step, time, total, x, ffile_solutions);
+  if (IsOutputStep(step)) store_step_record(step, time, total, x);
   if (t_dot_of_solution != nullptr && calculation.TRANSIENT)
     for (int i = 0; i < total; i++) t_dot_of_solution[i] = (x[i] - (*previous_solution)[i]) / dt;
   copy_to_double(total, x, *previous_solution);

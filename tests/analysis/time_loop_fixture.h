@@ -82,6 +82,7 @@ class TimeLoopTest : public ::testing::Test {
   std::vector<std::vector<int>> load_index;
   std::vector<std::vector<double>> load_values;
   std::vector<_TIME_SEGMENT> segments;
+  _SOLVE_PHASE_SERVICES saved_services = solve_phase_services;
 
   void SetUp() override {
     ffile_open(ffile_print_out, "w");
@@ -126,7 +127,7 @@ class TimeLoopTest : public ::testing::Test {
     field_sources.no_field_sources = 0;
     field_sources.data = nullptr;
     time_controls = TIME_CONTROLS{};
-    solve_phase_services = _SOLVE_PHASE_SERVICES{};
+    solve_phase_services = saved_services;
     cg_iteration = nullptr;
     calculation = CALCULATION{};
     theta_method_theta = 1.0;

@@ -2,6 +2,8 @@
 // recurrence, the step records, step-length changes between segments, the
 // cyclic source loads and the solver statistics per step.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
