@@ -17,6 +17,8 @@ struct _SOLVE_PHASE_SERVICES {
   int (*set_initial_solution2)(int n, double &time, double *x);
   // Appends one step record (int32 step, float64 time, count float64) and flushes.
   void (*file_solutions_write_1)(int step, double time, int count, double *x, _FFILE *file);
+  // Reads the next step record; 1 on success, 0 at the end of the file.
+  int (*file_solutions_read_1)(int *step, double *time, int count, double *x, _FFILE *file);
   // 1 when step lies on one of the output-step ranges.
   int (*is_output_step)(int step);
   // One array per step of the "ICCG" entries of the JSON summary.

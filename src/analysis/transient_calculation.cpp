@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "analysis/solve_phase_services.h"
 #include "analysis/time_periodic_correction.h"
@@ -30,6 +31,7 @@ double *solution = nullptr;
 double *pre_solution = nullptr;
 double *t_dot_of_solution = nullptr;
 _StopWatch *s, *s1, *s2, *s3, *s4, *s5, *s6, *s7, *s8, *s9, *s10, *s11;
+_FFILE *ffile_tp_initial_solution1 = nullptr, *ffile_tp_initial_solution2 = nullptr;
 _StopWatch *CG_watch, *Precond_watch, *Matrix_watch, *Elem_matrix_watch, *Line_search_wach;
 
 static void refuse(const char *feature) {
@@ -51,10 +53,11 @@ void refuse_unbuilt_time_loop_features() {
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   if (PlayModelFlag || J_A_flag) refuse("Hysteresis");
   if (time_periodic_correction != nullptr) refuse("The time-periodic correction");
-  if (time_controls.TP_STEP != 0) refuse("The periodic start vector (TP_STEP)");
   if (initial_solution_no != -1 && initial_solution_type == 3) refuse("The restart from old solutions (DATA_TYPE 3)");
   if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr)
     refuse("The solution file \"solutions\"");
+  if (time_controls.TP_STEP != 0 && solve_phase_services.file_solutions_read_1 == nullptr)
+    refuse("Reading step records for the periodic start vector (TP_STEP)");
 }
 
 void store_step_record(int step, double time, int n, double *x) {
@@ -177,30 +180,80 @@ void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQU
   solver_thread_buffers_free();
 }
 
+// At the start of every period of TP_STEP steps the two periodic files swap
+// roles: the one written in the last period is opened for reading (when it
+// was ever opened), the other is truncated for the new period.
+static void swap_periodic_files() {
+  std::swap(ffile_tp_initial_solution1, ffile_tp_initial_solution2);
+  ffile_close(ffile_tp_initial_solution1);
+  ffile_close(ffile_tp_initial_solution2);
+  ffile_open(ffile_tp_initial_solution1, "w");
+  if (ffile_tp_initial_solution2->fp != nullptr) ffile_open(ffile_tp_initial_solution2, "r");
+}
+
+// The solution of one period back (step - TP_STEP) into the periodic start buffer.
+static void read_periodic_start(double *buffer, int total) {
+  int step = 0;
+  double time = 0.0;
+  if (ffile_tp_initial_solution2->state != FFILE_READING ||
+      solve_phase_services.file_solutions_read_1(&step, &time, total, buffer, ffile_tp_initial_solution2) == 0 ||
+      step != time_controls.step - time_controls.TP_STEP) {
+    error_message("*** Error: file %s holds no solution of step %d. Job stops.\n",
+                  ffile_tp_initial_solution2->name, time_controls.step - time_controls.TP_STEP);
+    EXIT(1);
+  }
+}
+
 void transient_calculation() {
   _StopWatch **watches[] = {&s, &s1, &s2, &s3, &s4, &s5, &s6, &s7, &s8, &s9, &s10, &s11};
   for (_StopWatch **w : watches) *w = createStopWatch();
   double *initial_solution, *x, *previous_solution, *load_vector;
   _SYSTEM_EQUATION *system;
   transient_initial(&initial_solution, &x, &previous_solution, &load_vector, &system);
+  const int total = system->n;
+  const int tp_step = time_controls.TP_STEP;
+  double *periodic_start = nullptr;
   cg_iteration->initial_solution = nullptr;
+  if (tp_step != 0) {
+    ffile_tp_initial_solution1 = ffile_create("tp_initial_solution1", FFILE_BINARY);
+    ffile_tp_initial_solution2 = ffile_create("tp_initial_solution2", FFILE_BINARY);
+    periodic_start = real_allocate((unsigned long)(total > 0 ? total : 1), "initial_solution");
+    cg_iteration->initial_solution = periodic_start;
+  }
   double dt_prev = 0.0;
   for (int i = 0; i < time_controls.NO_DATA; i++) {
     _TIME_SEGMENT &segment = time_controls.segments[i];
     unsigned short first_step = 1;
     if (segment.NO_STEPS < 1) continue;
     for (time_controls.step_in_segment = 1;; time_controls.step_in_segment++) {
+      if (tp_step != 0 && time_controls.step % tp_step == 0) swap_periodic_files();
       time_controls.step++;
       if (i == 0) dt_prev = segment.DELTA_TIME;
       time_controls.time += segment.DELTA_TIME;
-      transient_step(time_controls.step, time_controls.time, segment.DELTA_TIME, dt_prev, x, &previous_solution,
-                     load_vector, system, first_step);
+      const int step = time_controls.step;
+      if (tp_step != 0 && step > tp_step * time_controls.CYCLE_OPTION && step - tp_step > 0)
+        read_periodic_start(periodic_start, total);
+      transient_step(step, time_controls.time, segment.DELTA_TIME, dt_prev, x, &previous_solution, load_vector,
+                     system, first_step);
       dt_prev = segment.DELTA_TIME;
       first_step = 0;
+      if (tp_step != 0)
+        solve_phase_services.file_solutions_write_1(time_controls.step, time_controls.time, total, x,
+                                                    ffile_tp_initial_solution1);
       if (time_controls.step_in_segment + 1 > segment.NO_STEPS) break;
     }
   }
   transiernt_close(initial_solution, load_vector, system);
+  if (tp_step != 0) {
+    ffile_close(ffile_tp_initial_solution1);
+    ffile_close(ffile_tp_initial_solution2);
+    FREE(&ffile_tp_initial_solution1->name, "ffile->name");
+    FREE(&ffile_tp_initial_solution2->name, "ffile->name");
+    FREE(&ffile_tp_initial_solution1, "ffile");
+    FREE(&ffile_tp_initial_solution2, "ffile");
+    FREE(&periodic_start, "initial_solution");
+    cg_iteration->initial_solution = nullptr;
+  }
   const char *labels[] = {"Block_ICCG_real_openmp", "assemble", "sparse_matrix_preconditioning",
                           "sparse_matrix_solver", "line_search", "renumbering", "scaling",
                           "assemble nonlinear matrix of network"};

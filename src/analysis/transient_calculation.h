@@ -4,6 +4,7 @@
 
 struct _SYSTEM_EQUATION;
 struct _StopWatch;
+struct _FFILE;
 
 // Current solution vector and previous step's solution, read by the field
 // evaluators of other subsystems.
@@ -14,6 +15,10 @@ extern double *t_dot_of_solution;
 // Stopwatches of the time loop and of the solvers.
 extern _StopWatch *s, *s1, *s2, *s3, *s4, *s5, *s6, *s7, *s8, *s9, *s10, *s11;
 extern _StopWatch *CG_watch, *Precond_watch, *Matrix_watch, *Elem_matrix_watch, *Line_search_wach;
+
+// The two alternating files of the periodic start vectors (TP_STEP): the
+// first is written in the current period, the second read from the last one.
+extern _FFILE *ffile_tp_initial_solution1, *ffile_tp_initial_solution2;
 
 void transient_calculation();
 void transient_initial(double **initial_solution, double **solution, double **previous_solution,

@@ -41,6 +41,7 @@ struct Recorded {
   std::vector<std::vector<int>> iterations;
   std::vector<std::vector<double>> residuals;
   int heads = 0;
+  std::vector<std::pair<int, int>> periodic_reads;  // (step of the loop, step read)
 };
 inline Recorded recorded;
 
@@ -51,6 +52,22 @@ inline int fake_initial_solution(int n, double &, double *x) {
 }
 inline void fake_write(int step, double time, int count, double *x, _FFILE *) {
   recorded.records.push_back({step, time, std::vector<double>(x, x + count)});
+}
+// Step records on the periodic files themselves (int32 step, float64 time, values).
+inline void file_write(int step, double time, int count, double *x, _FFILE *file) {
+  if (file == ffile_solutions) return fake_write(step, time, count, x, file);
+  int32_t s = step;
+  fwrite(&s, 4, 1, file->fp);
+  fwrite(&time, 8, 1, file->fp);
+  fwrite(x, 8, (size_t)count, file->fp);
+}
+inline int file_read(int *step, double *time, int count, double *x, _FFILE *file) {
+  int32_t s;
+  if (fread(&s, 4, 1, file->fp) != 1) return 0;
+  if (fread(time, 8, 1, file->fp) != 1 || fread(x, 8, (size_t)count, file->fp) != (size_t)count) return 0;
+  *step = s;
+  recorded.periodic_reads.push_back({time_controls.step, s});
+  return 1;
 }
 inline int fake_json_b(const char *, const char *, std::vector<bool> *v) {
   recorded.converged.push_back(*v);

@@ -346,7 +346,7 @@ TEST_F(TimeLoopDeathTest, UnbuiltFeaturesStopTheRun) {
       {[] { calculation.nonlinear_solution = 1; }, "The nonlinear iteration"},
       {[] { calculation.MOTION = 1; }, "Motion"},
       {[] { calculation.TEMP_DEPEND = 1; }, "Temperature dependence"},
-      {[] { time_controls.TP_STEP = 2; }, "TP_STEP"},
+      {[] { time_controls.TP_STEP = 2; }, "TP_STEP"},  // without a reader of step records
       {[] { solve_phase_services.file_solutions_write_1 = nullptr; }, "\"solutions\""},
   };
   for (const Case &k : cases) {
@@ -374,6 +374,40 @@ TEST_F(TimeLoopDeathTest, StepRecordWithNaNStopsTheRun) {
   EXPECT_EXIT(store_step_record(4, 0.4, 3, x), testing::ExitedWithCode(1), "solution of step 4 is not a number");
   double y[3] = {1.0, INFINITY, 2.0};
   EXPECT_EXIT(store_step_record(5, 0.5, 3, y), testing::ExitedWithCode(1), "solution of step 5 is not a number");
+}
+
+}  // namespace
+
+namespace {
+
+// TP_STEP P: the steps of each period are kept on the alternating files, and
+// from step P x CYCLE_OPTION + 1 on, step n reads the solution of step n - P
+// as its start candidate; the results are those of the plain run.
+TEST_F(TimeLoopTest, PeriodicStartVectorsComeFromOnePeriodBack) {
+  const std::vector<double> h = {2, -1, -1, 3}, c = {1, 0, 0, 1}, load = {1, -1};
+  const double dt = 0.1;
+  const Wave w{0.0, 0.0, 1.0, 3 * dt};
+  solve_phase_services.file_solutions_write_1 = qvloop::file_write;
+  solve_phase_services.file_solutions_read_1 = qvloop::file_read;
+  const auto ref = reference(2, h, c, load, w, 1.0, 0.0, {{10, dt}});
+  for (int option : {1, 2}) {
+    SCOPED_TRACE(option);
+    recorded = qvloop::Recorded{};
+    write_system(2, h, c);
+    sources.clear();
+    add_source(SOURCE_COIL, load, w);
+    transient(1.0);
+    set_segments(0.0, {{10, dt}});
+    time_controls.TP_STEP = 3;
+    time_controls.CYCLE_OPTION = option;
+    transient_calculation();
+    std::vector<std::pair<int, int>> expected;
+    for (int n = 3 * option + 1; n <= 10; n++) expected.push_back({n, n - 3});
+    EXPECT_EQ(recorded.periodic_reads, expected);
+    ASSERT_EQ(recorded.records.size(), 11u);
+    for (int k = 1; k <= 10; k++) expect_close(recorded.records[k].x, ref[k - 1], 1e-11);
+    EXPECT_EQ(cg_iteration->initial_solution, nullptr);
+  }
 }
 
 }  // namespace
