@@ -221,7 +221,8 @@ void transient_calculation() {
     cg_iteration->initial_solution = periodic_start;
   }
   double dt_prev = 0.0;
-  for (int i = 0; i < time_controls.NO_DATA; i++) {
+  const int no_segments = time_controls.segments != nullptr ? time_controls.NO_DATA : 0;
+  for (int i = 0; i < no_segments; i++) {
     _TIME_SEGMENT &segment = time_controls.segments[i];
     unsigned short first_step = 1;
     if (segment.NO_STEPS < 1) continue;
