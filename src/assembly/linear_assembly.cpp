@@ -16,6 +16,7 @@
 #include "input/element_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
+#include "motion/motion.h"
 #include "solvers/sparse_matrix.h"
 #include "sources/field_sources.h"
 
@@ -89,6 +90,19 @@ inline void pairs(const _POTENTIAL *row, const _POTENTIAL *col, bool diagonal, _
 }
 
 int element_record_capacity() { return ELEMENT_C_VALUES; }
+
+// Conductivity terms of AC runs are scaled by the slip factor of the motion
+// of the element's mesh (1 without motion).
+double motion_factor(const _V_ELEMENT &e) {
+  if (!calculation.AC || global_model == nullptr) return 1.0;
+  const _MOTION *motion = get_motion_of_element(const_cast<_V_ELEMENT *>(&e));
+  return motion != nullptr ? motion->suberi_s : 1.0;
+}
+
+void scale_record(double *K, int m, double factor) {
+  if (factor == 1.0) return;
+  for (int k = 0; k < m; k++) K[k] *= factor;
+}
 
 }  // namespace
 
@@ -202,6 +216,7 @@ void for_conductor_records(const char *label, Add add) {
     const int ne = e.type->no_edges, nn = Phi_gauge != 0 ? 0 : e.type->no_nodes;
     const int expected = (ne + nn) * (ne + nn + 1) / 2;
     if (m != expected || (ne > 0 && e.edges == nullptr)) foreign_record(file, number, m, expected);
+    scale_record(K, m, motion_factor(e));
     add(e, K, ne, nn);
   }
   ffile_close(file);
@@ -362,6 +377,7 @@ void assemble_form(_FFILE *file, const char *label, const Target &t, Filter filt
     const int ne = nodal ? 0 : e.type->no_edges, nn = !nodal && Phi_gauge != 0 ? 0 : e.type->no_nodes;
     const int expected = (ne + nn) * (ne + nn + 1) / 2;
     if (m != expected || (ne > 0 && e.edges == nullptr)) foreign_record(file, number, m, expected);
+    if (file == ffile_element_c_matrices) scale_record(K, m, motion_factor(e));
     local_unknowns(e, u);
     walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c, bool d,
                                                      double k) {

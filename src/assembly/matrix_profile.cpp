@@ -21,7 +21,13 @@ _MATRIX_PROFILE *create_matrix_profile(int n) {
   return p;
 }
 
-_MATRIX_PROFILE *create_vector_matrix_profile(int n) { return create_matrix_profile(3 * n); }
+_MATRIX_PROFILE *create_vector_matrix_profile(int n) {
+  _MATRIX_PROFILE *p = CALLOC_T<_MATRIX_PROFILE>(1, "MATRIX_PROFILE");
+  p->n = 3 * n;
+  p->no_elements_in_rows = int_allocate(3ul * (unsigned long)n, "prof->no_elements_in_row");
+  p->row_head_pointers = int_allocate(3ul * (unsigned long)n + 3, "prof->row_head_pointers");
+  return p;
+}
 
 _CONNECTION_VECTOR *create_connection_vector(int capacity) {
   _CONNECTION_VECTOR *c = CALLOC_T<_CONNECTION_VECTOR>(1, "CONNECTION_VECTOR");

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int PIECE = 4096;
+constexpr int CHUNK = 4096;
 
 void read_block(_FFILE *f, double *values, long count) {
   if (count > 0 && blocked_read(values, sizeof(double), (unsigned long)count, f) <= 0) {
@@ -47,7 +47,12 @@ void make_r_t_matrices() {
       write_block(ffile_t_matrix, h, count);
       write_block(ffile_t_matrix, upper, count);
       FREE(&upper, "h_matrix_upper");
-    } else if (calculation.STATIC || Direct_Current) {
+    } else if (Direct_Current) {
+      // DC-current runs store no h: the first stored block, when there is
+      // one, is the step matrix; a static DC run stores the profile only.
+      if (count > 0 && blocked_read(h, sizeof(double), (unsigned long)count, ffile_system_matrices) > 0)
+        write_block(ffile_t_matrix, h, count);
+    } else if (calculation.STATIC) {
       read_block(ffile_system_matrices, h, count);
       write_block(ffile_t_matrix, h, count);
     }
@@ -62,37 +67,37 @@ void transient_system_matrices(_FFILE *f, _MATRIX_PROFILE *p, double *lower, dou
   const int n = p->count;
   const double theta = theta_method_theta;
   const double keep_r = -(1.0 - theta), factor = 1.0 / dt;
-  double *work = real_allocate(2 * PIECE, "work in transient_system_matrices");
+  double *work = real_allocate(2 * CHUNK, "work in transient_system_matrices");
   const bool asymmetric = matrix_asymmetry != 0, dielectric = calculation.dielectric != 0;
   // R.
   rewind_and_skip_profile(f);
   if (calculation.STEADY_CURRENT) {
     read_block(f, lower, n);
     read_block(f, upper, n);
-    load_and_add_data_from_file_for_asymmetric_matrix(f, n, PIECE, lower, upper, keep_r, work, factor);
+    load_and_add_data_from_file_for_asymmetric_matrix(f, n, CHUNK, lower, upper, keep_r, work, factor);
     blocked_rewind(ffile_r_matrix);
     write_block(ffile_r_matrix, lower, n);
     write_block(ffile_r_matrix, upper, n);
   } else {
     read_block(f, lower, n);
     if (!asymmetric) {
-      load_and_add_data_from_file(f, n, PIECE, lower, keep_r, work, factor, 0);
+      load_and_add_data_from_file(f, n, CHUNK, lower, keep_r, work, factor, 0);
       blocked_rewind(ffile_r_matrix);
       write_block(ffile_r_matrix, lower, n);
       if (dielectric) {
         std::fill(lower, lower + n, 0.0);
-        load_and_add_data_from_file_for_dielectric_matrix(f, n, PIECE, lower, nullptr, keep_r, work, factor);
+        load_and_add_data_from_file_for_dielectric_matrix(f, n, CHUNK, lower, nullptr, keep_r, work, factor);
         write_block(ffile_r_matrix, lower, n);
       }
     } else if (dielectric) {
       std::copy(lower, lower + n, upper);
-      load_and_add_data_from_file_for_dielectric_conductivity(f, n, PIECE, lower, upper, keep_r, work, factor, 0);
+      load_and_add_data_from_file_for_dielectric_conductivity(f, n, CHUNK, lower, upper, keep_r, work, factor, 0);
       blocked_rewind(ffile_r_matrix);
       write_block(ffile_r_matrix, lower, n);
       write_block(ffile_r_matrix, upper, n);
       std::fill(lower, lower + n, 0.0);
       std::fill(upper, upper + n, 0.0);
-      load_and_add_data_from_file_for_dielectric_matrix(f, n, PIECE, lower, upper, keep_r, work, factor);
+      load_and_add_data_from_file_for_dielectric_matrix(f, n, CHUNK, lower, upper, keep_r, work, factor);
       write_block(ffile_r_matrix, lower, n);
       write_block(ffile_r_matrix, upper, n);
     }
@@ -102,19 +107,19 @@ void transient_system_matrices(_FFILE *f, _MATRIX_PROFILE *p, double *lower, dou
   if (calculation.STEADY_CURRENT) {
     read_block(f, lower, n);
     read_block(f, upper, n);
-    load_and_add_data_from_file_for_asymmetric_matrix(f, n, PIECE, lower, upper, theta, work, factor);
+    load_and_add_data_from_file_for_asymmetric_matrix(f, n, CHUNK, lower, upper, theta, work, factor);
     blocked_rewind(ffile_t_matrix);
     write_block(ffile_t_matrix, lower, n);
     write_block(ffile_t_matrix, upper, n);
   } else {
     read_block(f, lower, n);
     if (!asymmetric) {
-      load_and_add_data_from_file(f, n, PIECE, lower, theta, work, factor, 1);
+      load_and_add_data_from_file(f, n, CHUNK, lower, theta, work, factor, 1);
       blocked_rewind(ffile_t_matrix);
       write_block(ffile_t_matrix, lower, n);
     } else if (dielectric) {
       std::copy(lower, lower + n, upper);
-      load_and_add_data_from_file_for_dielectric_conductivity(f, n, PIECE, lower, upper, theta, work, factor, 1);
+      load_and_add_data_from_file_for_dielectric_conductivity(f, n, CHUNK, lower, upper, theta, work, factor, 1);
       blocked_rewind(ffile_t_matrix);
       write_block(ffile_t_matrix, lower, n);
       write_block(ffile_t_matrix, upper, n);

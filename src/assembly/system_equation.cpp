@@ -359,3 +359,71 @@ void system_equation_free(_SYSTEM_EQUATION **system) {
   FREE(&s->phi_index, "potential_index");
   FREE(system, "system_equation");
 }
+
+namespace {
+
+long block_values(const _SPARSE_MATRIX *A) {
+  return (long)A->next->no_entries * (calculation.AC ? 2 : 1);
+}
+
+}  // namespace
+
+void sliding_t_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R) {
+  if (T->next == nullptr) return;
+  const double theta = theta_method_theta;
+  _SPARSE_MATRIX *tb = T->next;
+  const long nt = block_values(T);
+  if (T->block_factor != theta) {
+    for (long k = 0; k < nt; k++) tb->matrix_lower[k] *= theta;
+    if (T->asymmetric)
+      for (long k = 0; k < nt; k++) tb->matrix_upper[k] *= theta;
+    T->block_factor = theta;
+  }
+  if (R != nullptr && R->next != nullptr) {
+    R->block_factor = theta;
+    const long nr = block_values(R);
+    for (long k = 0; k < nr; k++) tb->matrix_lower[k] += R->next->matrix_lower[k];
+    if (T->asymmetric)
+      for (long k = 0; k < nr; k++) tb->matrix_upper[k] += R->next->matrix_upper[k];
+  }
+}
+
+void sliding_t_matrix_minus_r_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R) {
+  if (T->next == nullptr || R == nullptr || R->next == nullptr || R->block_factor == -1.0) return;
+  const long nr = block_values(R);
+  for (long k = 0; k < nr; k++) T->next->matrix_lower[k] -= R->next->matrix_lower[k];
+  if (T->asymmetric)
+    for (long k = 0; k < nr; k++) T->next->matrix_upper[k] -= R->next->matrix_upper[k];
+}
+
+void sliding_r_matrix_plus_t_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R) {
+  if (T->next == nullptr) return;
+  const double b = -(1.0 - theta_method_theta), f = T->block_factor;
+  if (f == b) return;
+  T->block_factor = b;
+  if (R == nullptr || R->next == nullptr) return;
+  const long nt = block_values(T);
+  for (long k = 0; k < nt; k++) R->next->matrix_lower[k] += T->next->matrix_lower[k] * (b / f);
+  if (T->asymmetric)
+    for (long k = 0; k < nt; k++) R->next->matrix_upper[k] += T->next->matrix_upper[k] * (b / f);
+}
+
+static bool r_dielectric_loaded = false;
+
+_SPARSE_MATRIX *r_matrix_read_for_dielectric_conductivity(_SYSTEM_EQUATION *system, double /*dt*/) {
+  if (!calculation.TRANSIENT || Direct_Current || system->r_matrix == nullptr) return nullptr;
+  _SPARSE_MATRIX *R = system->r_matrix;
+  if (r_dielectric_loaded && matricesChanged != 1 && calculation.sliding_motion != 1 &&
+      apply_nonconformal_mesh != 2 && !calculation.dielectric && system->r_shares_matrix != 1)
+    return R;
+  const long count = R->profile->count;
+  if (ffile_r_matrix->fp == nullptr) {
+    error_message("*** Error: file %s is not open for the dielectric block of R. Job stops.\n",
+                  ffile_r_matrix->name);
+    EXIT(1);
+  }
+  read_values(ffile_r_matrix, R->matrix_lower, count);
+  if (matrix_asymmetry) read_values(ffile_r_matrix, R->matrix_upper, count);
+  r_dielectric_loaded = true;
+  return R;
+}

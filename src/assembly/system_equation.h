@@ -86,3 +86,13 @@ unsigned char *set_phi_index(int n, int no_nodes, _NODE *nodes);
 void copy_to_double(int n, const double *src, double *dst);
 // The closing lines of the solve phase: total solver and nonlinear iterations.
 void print_no_iterations();
+
+// The sliding-surface blocks of T and R (the values after each matrix's main
+// values, block_factor the multiplier last applied to T's block; -1 marks an
+// R block not combined yet). R may be null.
+void sliding_t_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);
+void sliding_t_matrix_minus_r_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);
+void sliding_r_matrix_plus_t_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);
+// Loads R with the second stored R block of dielectric runs (read on from
+// where r_matrix_read left "system_r_matrix"); null as r_matrix_read.
+_SPARSE_MATRIX *r_matrix_read_for_dielectric_conductivity(_SYSTEM_EQUATION *system, double dt);

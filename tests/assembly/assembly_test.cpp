@@ -1,6 +1,8 @@
 // Element-matrix streams, the assembled curl-curl and conductivity matrices,
 // the system-matrix file and the theta-method step matrices.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -23,6 +25,7 @@
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
+#include "motion/motion.h"
 #include "sources/source_settings.h"
 #include "tet_mesh.h"
 #include "test_support.h"
@@ -503,6 +506,97 @@ TEST(LinearAssembly, GaugeFormPlacesTheNodeRowsOfATransientRun) {
         EXPECT_EQ(flags[k], 1);
       }
     }
+  free_matrix_profile(&p);
+}
+
+// Runs the phase on a mesh with the given numbering of unknowns.
+struct Phase {
+  static qvmesh::TetMesh *mesh;
+  static int (*numbering)(qvmesh::TetMesh &);
+  Phase(qvmesh::TetMesh &m, int (*number)(qvmesh::TetMesh &)) {
+    mesh = &m;
+    numbering = number;
+    _SYSTEM_MATRIX_PHASE_SERVICES saved = system_matrix_phase_services;
+    system_matrix_phase_services.define_unknowns = [](_FIELD_SOURCES *) { return numbering(*mesh); };
+    const int saved_switch = job_task.MAKE_SYSTEM_MATRICES;
+    job_task.MAKE_SYSTEM_MATRICES = 1;
+    make_system_matrices();
+    job_task.MAKE_SYSTEM_MATRICES = saved_switch;
+    system_matrix_phase_services = saved;
+  }
+};
+qvmesh::TetMesh *Phase::mesh = nullptr;
+int (*Phase::numbering)(qvmesh::TetMesh &) = nullptr;
+
+TEST(SystemMatrixPhase, NoUnknownsGiveAnEmptyProfile) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.STATIC = 1;
+  qvmesh::TetMesh mesh(1, 1, 1);
+  mesh.number_unknowns(false);
+  ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+  Phase(mesh, [](qvmesh::TetMesh &m) {
+    for (_EDGE &e : m.edge) e.potential = nullptr;
+    return 0;
+  });
+  EXPECT_EQ(std::filesystem::file_size(run.path("system_matrices")), 12u);  // n, m, one row start
+  EXPECT_EQ(std::filesystem::file_size(run.path("system_t_matrix")), 0u);
+}
+
+TEST(SystemMatrixPhase, OrderedUnknownsAndADirectCurrentRunWithTheProfileOnly) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.STATIC = 1;
+  Direct_Current = 1;
+  _CG_ITERATION controls{};
+  controls.renumbering = 2;
+  _CG_ITERATION *saved = cg_iteration;
+  cg_iteration = &controls;
+  qvmesh::TetMesh mesh(2, 2, 2);
+  ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+  ffile_open(ffile_print_out, "w");
+  Phase(mesh, [](qvmesh::TetMesh &m) { return m.number_unknowns(false); });
+  cg_iteration = saved;
+  const int n = no_unknowns;
+  ASSERT_EQ(n, (int)mesh.edge.size());
+  std::vector<int> numbers;
+  for (const _EDGE &e : mesh.edge) numbers.push_back(e.potential->variables[0].no);
+  std::sort(numbers.begin(), numbers.end());
+  for (int i = 0; i < n; i++) ASSERT_EQ(numbers[i], i + 1);
+  bool moved = false;
+  for (size_t g = 0; g < mesh.edge.size(); g++) moved |= mesh.edge[g].potential->variables[0].no != (int)g + 1;
+  EXPECT_TRUE(moved);
+  _MATRIX_PROFILE *p = lower_profile(n);  // the pattern in the new numbering
+  EXPECT_EQ(std::filesystem::file_size(run.path("system_matrices")), 8u + 4u * (n + 1) + 4u * p->count);
+  EXPECT_EQ(std::filesystem::file_size(run.path("system_t_matrix")), 0u);
+  ffile_close(ffile_print_out);
+  const std::string listing = qvtest::read_text(run.path("output"));
+  char line[200];
+  std::snprintf(line, sizeof line, "                         Number of non_zero elements             = %9d\n",
+                p->count);
+  EXPECT_NE(listing.find(line), std::string::npos);
+  free_matrix_profile(&p);
+}
+
+TEST(LinearAssembly, ConductivityOfAMovingMeshIsScaledInAC) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.AC = 1;
+  qvmesh::TetMesh mesh(1, 1, 1, 0.1, 1.0, 1.0e6);
+  const int n = mesh.number_unknowns(false, true);
+  ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+  _MATRIX_PROFILE *p = lower_profile(n);
+  std::vector<double> still(p->count), moving(p->count);
+  assemble_c_matrix(p, still.data(), nullptr, nullptr);  // no mesh models: factor 1
+  _MOTION motion{};
+  motion.suberi_s = 0.25;
+  _MESHED_MODEL model = mesh.model;
+  model.motion = &motion;
+  _MESHED_MODEL *saved = global_model;
+  global_model = &model;
+  assemble_c_matrix(p, moving.data(), nullptr, nullptr);
+  global_model = saved;
+  for (int k = 0; k < p->count; k++) EXPECT_EQ(moving[k], 0.25 * still[k]);
   free_matrix_profile(&p);
 }
 

@@ -170,4 +170,34 @@ TEST(DiagonalScaling, UnusableDiagonalIsReportedNotMadeInfinite) {
   }
 }
 
+TEST(SlidingBlocks, CombinationsOfTheTAndRBlocks) {
+  double saved_theta = theta_method_theta;
+  theta_method_theta = 0.5;
+  // Main values 2, block values 3 in each record.
+  std::vector<double> t_values = {9, 9, 1, 2, 3}, r_values = {9, 9, 10, 20, 30};
+  _SPARSE_MATRIX tb{}, rb{}, T{}, R{};
+  tb.no_entries = rb.no_entries = 3;
+  tb.matrix_lower = t_values.data() + 2;
+  rb.matrix_lower = r_values.data() + 2;
+  T.next = &tb;
+  R.next = &rb;
+  T.block_factor = 1.0;
+  R.block_factor = -1.0;
+  sliding_t_matrix_minus_r_matrix(&T, &R);  // R not combined yet: nothing
+  EXPECT_EQ(t_values[2], 1.0);
+  sliding_r_matrix_plus_t_matrix(&T, &R);  // R += T (b / f), b = -0.5
+  EXPECT_EQ(T.block_factor, -0.5);
+  EXPECT_EQ(r_values[2], 10.0 - 0.5);
+  sliding_r_matrix_plus_t_matrix(&T, &R);  // a second call changes nothing
+  EXPECT_EQ(r_values[2], 10.0 - 0.5);
+  sliding_t_matrix(&T, &R);  // T block times theta, then plus R block
+  EXPECT_EQ(T.block_factor, 0.5);
+  EXPECT_EQ(R.block_factor, 0.5);
+  EXPECT_EQ(t_values[3], 2.0 * 0.5 + (20.0 - 1.0));
+  EXPECT_EQ(t_values[0], 9.0);  // main values untouched
+  sliding_t_matrix_minus_r_matrix(&T, &R);
+  EXPECT_EQ(t_values[3], 1.0);
+  theta_method_theta = saved_theta;
+}
+
 }  // namespace
