@@ -411,3 +411,34 @@ TEST_F(TimeLoopTest, PeriodicStartVectorsComeFromOnePeriodBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two threads: per-thread buffers are prepared and the parallel solver runs
+// inside the step's window; the steps follow the same recurrence.
+TEST_F(TimeLoopTest, TwoThreadsFollowTheSameRecurrence) {
+  const int n = 6;
+  std::vector<double> h(n * n, 0.0), c(n * n, 0.0), load(n, 0.0);
+  for (int i = 0; i < n; i++) {
+    h[i * n + i] = 4.0;
+    if (i + 1 < n) h[i * n + i + 1] = h[(i + 1) * n + i] = -1.0;
+    c[i * n + i] = 1.0 + 0.1 * i;
+    load[i] = i % 2 ? 1.0 : -0.5;
+  }
+  const Wave w{1.0, 2.0};
+  numthreads = numBlockICCG = 2;
+  parallel_type = 1;
+  write_system(n, h, c);
+  add_source(SOURCE_COIL, load, w);
+  transient(0.5);
+  set_segments(0.0, {{5, 0.05}});
+  transient_calculation();
+  EXPECT_EQ(parallelFlag, 0);  // the parallel window is closed after each solve
+  const auto ref = reference(n, h, c, load, w, 0.5, 0.0, {{5, 0.05}});
+  ASSERT_EQ(recorded.records.size(), 6u);
+  for (int k = 1; k <= 5; k++) expect_close(recorded.records[k].x, ref[k - 1], 1e-11);
+  numthreads = numBlockICCG = 1;
+  parallel_type = 0;
+}
+
+}  // namespace
