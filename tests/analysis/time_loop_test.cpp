@@ -1,6 +1,7 @@
 // The static and transient time loop on hand-made systems: the theta-method
 // recurrence, the step records, step-length changes between segments, the
 // cyclic source loads and the solver statistics per step.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "analysis/solve_equation.h"
 #include "analysis/update_RHS_vector.h"
+#include "post/json/tarn_json.h"
 #include "time_loop_fixture.h"
 
 namespace {
@@ -439,6 +441,39 @@ TEST_F(TimeLoopTest, TwoThreadsFollowTheSameRecurrence) {
   for (int k = 1; k <= 5; k++) expect_close(recorded.records[k].x, ref[k - 1], 1e-11);
   numthreads = numBlockICCG = 1;
   parallel_type = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The build's output ranges and JSON summary: a static run of two steps
+// leaves one array per step under each "ICCG" key.
+TEST_F(TimeLoopTest, SolverStatisticsReachTheJsonSummary) {
+  solve_phase_services.json_iccg_converge = saved_services.json_iccg_converge;
+  solve_phase_services.json_iccg_iteration = saved_services.json_iccg_iteration;
+  solve_phase_services.json_iccg_residual = saved_services.json_iccg_residual;
+  ASSERT_NE(solve_phase_services.json_iccg_converge, nullptr);
+  EXPECT_NE(saved_services.is_output_step, nullptr);
+  initTarnJson();
+  write_system(2, {2, -1, -1, 2}, {0, 0, 0, 0});
+  add_source(SOURCE_COIL, {1, 0}, Wave{1.0});
+  static_run();
+  set_segments(0.0, {{2, 1.0}});
+  transient_calculation();
+  const std::string json = toJSONTarnJson("%.6e");
+  const size_t iccg = json.find("\"ICCG\"");
+  ASSERT_NE(iccg, std::string::npos) << json;
+  for (const char *key : {"\"CONVERGE\"", "\"ITERATION\"", "\"RESIDUAL\""}) {
+    const size_t at = json.find(key, iccg);
+    ASSERT_NE(at, std::string::npos) << key << " in " << json;
+    // An array of two one-entry arrays.
+    const size_t open = json.find('[', at), close = json.find("]]", at);
+    ASSERT_NE(close, std::string::npos);
+    const std::string value = json.substr(open, close + 2 - open);
+    EXPECT_EQ(std::count(value.begin(), value.end(), '['), 3) << value;
+  }
+  initTarnJson();
 }
 
 }  // namespace
