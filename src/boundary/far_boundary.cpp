@@ -197,7 +197,11 @@ void add_boundary_element_matrix(const double *values, int n_edges, int n_nodes,
           const int i = eq[x * T + k], j = eq[y * T + l];
           if (i == 0 || j == 0) continue;
           const int at = location_in_symmetric_matrix(i, j, profile->row_head_pointers, profile->index);
-          H[at] += values[pos] * sign[x] * sign[y] * coef[x * T + k] * coef[y * T + l];
+          // An entry off the element's diagonal stands for itself and its
+          // mirror; when both unknowns share one equation (periodic partners
+          // in one element) both land on the diagonal of H.
+          const double twice = (i == j && (x != y || k != l)) ? 2.0 : 1.0;
+          H[at] += twice * values[pos] * sign[x] * sign[y] * coef[x * T + k] * coef[y * T + l];
         }
       }
     }

@@ -56,6 +56,8 @@ double *assemble_boundary_h_matrix(_MATRIX_PROFILE *profile, double *H);
 // Adds one element matrix (block order) into H: eq[e*T + k] is the equation
 // (from 1) of term k of entity e (edges, then nodes) or 0 when it has none,
 // coef its coefficient and sign[e] the entity's sign (+1 or -1; 1 for nodes).
+// An off-diagonal entry whose two unknowns share one equation (periodic
+// partners within one element) adds twice to that diagonal entry.
 void add_boundary_element_matrix(const double *values, int n_edges, int n_nodes, int T, const int *eq,
                                  const double *coef, const double *sign, const _MATRIX_PROFILE *profile, double *H);
 

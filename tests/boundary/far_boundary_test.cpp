@@ -5,14 +5,20 @@
 #include <array>
 #include <cmath>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "assembly/system_equation.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "boundary/cyclic.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "mesh/meshed_model.h"
+#include "core/files.h"
+#include "test_support.h"
 
 namespace {
 
@@ -191,6 +197,150 @@ TEST_F(FarBoundaryElement, FaceThroughTheCentreIsRefused) {
   // A face whose plane passes through the centre outside the face too.
   settings(2, 1, {5.0, 0.0, 1.0});
   EXPECT_EXIT(matrix(QUAD_N4E4, kSquare, &size), ::testing::ExitedWithCode(1), "passes through BE_CENTER");
+}
+
+// The scratch file: one record per element in chain order, then the end mark.
+class BoundaryMatrixFile : public FarBoundaryElement {
+ protected:
+  void TearDown() override {
+    FarBoundaryElement::TearDown();
+    ffile_close(ffile_boundary_matrix);
+    ffile_boundary_matrix = nullptr;
+    boundary_elements = nullptr;
+    no_boundary_elements = 0;
+  }
+  void write_raw(const std::vector<int32_t> &words) {
+    std::FILE *f = std::fopen(dir_.path("boundary_matrix").c_str(), "wb");
+    std::fwrite(words.data(), sizeof(int32_t), words.size(), f);
+    std::fclose(f);
+  }
+  qvtest::RunDirectory dir_;
+};
+
+TEST_F(BoundaryMatrixFile, RecordsInChainOrder) {
+  settings(2, 0);
+  Face near(QUAD_N4E4, kSquare);
+  std::vector<std::array<double, 3>> far_square;
+  for (const auto &p : kSquare) far_square.push_back({3 * p[0], 3 * p[1], 3 * p[2]});
+  Face far(QUAD_N4E4, far_square);
+  near.element.next = &far.element;
+  write_boundary_matrices(&near.element, 2);
+  const std::string bytes = qvtest::read_text(dir_.path("boundary_matrix"));
+  const int count = 36;  // N = 8
+  ASSERT_EQ(bytes.size(), 2 * (8 + count * sizeof(double)) + 4);
+  const char *at = bytes.data();
+  for (int k = 0; k < 2; k++) {
+    int32_t head[2];
+    std::memcpy(head, at, 8);
+    EXPECT_EQ(head[0], k + 1);
+    EXPECT_EQ(head[1], count);
+    std::vector<double> stored(static_cast<size_t>(count)), expected(static_cast<size_t>(count));
+    std::memcpy(stored.data(), at + 8, count * sizeof(double));
+    int size = 0;
+    boundary_element_matrix(k == 0 ? &near.element : &far.element, expected.data(), &size);
+    EXPECT_EQ(stored, expected);
+    at += 8 + count * sizeof(double);
+  }
+  int32_t end_mark;
+  std::memcpy(&end_mark, at, 4);
+  EXPECT_EQ(end_mark, -1);
+  // The far face three times as large: every value a third (energy ~ 1/L).
+  double first_near, first_far;
+  std::memcpy(&first_near, bytes.data() + 8, 8);
+  std::memcpy(&first_far, bytes.data() + 8 + count * sizeof(double) + 8, 8);
+  EXPECT_NEAR(first_far, first_near / 3, 1e-12 * first_near);
+}
+
+TEST_F(BoundaryMatrixFile, EmptyListHoldsTheEndMarkAlone) {
+  write_boundary_matrices(nullptr, 0);
+  EXPECT_EQ(qvtest::read_text(dir_.path("boundary_matrix")), std::string("\xff\xff\xff\xff", 4));
+  double H[3] = {1, 2, 3};
+  _MATRIX_PROFILE profile{};
+  EXPECT_EQ(assemble_boundary_h_matrix(&profile, H), H);
+  EXPECT_EQ(H[0] + H[1] + H[2], 6.0);
+}
+
+TEST_F(BoundaryMatrixFile, ReaderChecksTheRecords) {
+  settings(1, 0);
+  Face face(QUAD_N4E4, kSquare);
+  double H[16] = {};
+  _MATRIX_PROFILE profile{};
+  struct Case {
+    const char *name;
+    std::vector<int32_t> words;
+    int elements;
+    const char *message;
+  } cases[] = {
+      {"no end mark", {}, 0, "boundary_matrix: ends without its end mark"},
+      {"record without element", {1, 0, -1}, 0, "record does not match the far-boundary elements"},
+      {"counter out of order", {2, 10}, 1, "record does not match the far-boundary elements"},
+      {"count of another element", {1, 6}, 1, "size does not match its element"},
+      {"negative count", {1, -3}, 1, "size does not match its element"},
+      {"fewer records than elements", {-1}, 1, "holds fewer records than far-boundary elements"},
+      {"short record", {1, 10, 0, 0}, 1, "boundary_matrix"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_raw(c.words);
+    boundary_elements = &face.element;
+    no_boundary_elements = c.elements;
+    EXPECT_EXIT(assemble_boundary_h_matrix(&profile, H), ::testing::ExitedWithCode(1), c.message);
+  }
+}
+
+// Scattering keeps the energy: for any values z of the unknowns, z' H z
+// equals the element's quadratic form over the signed, weighted entity values.
+TEST_F(BoundaryMatrixFile, ScatterKeepsTheEnergy) {
+  settings(2, 1);
+  int size = 0;
+  const std::vector<double> M = matrix(QUAD_N4E4, kSquare, &size);
+  const int T = 2, n_entities = 8;
+  // Equations 1..9: edge 2 has none, node 1 shares the equations of node 0
+  // (a periodic partner) with the opposite sign.
+  std::vector<int> eq(16);
+  std::vector<double> coef(16, 1.0), sign = {1, -1, 1, -1, 1, 1, 1, 1};
+  int next = 1;
+  for (int e = 0; e < n_entities; e++)
+    for (int k = 0; k < T; k++) {
+      if (e == 2) {
+        eq[e * T + k] = 0;
+      } else if (e == 5) {
+        eq[e * T + k] = eq[4 * T + k];
+        coef[e * T + k] = -1.0;
+      } else {
+        eq[e * T + k] = next++;
+      }
+    }
+  const int n = next - 1;
+  // A full lower profile: row i holds columns 1..i-1 and then i.
+  std::vector<int> heads(1, 0), index;
+  for (int i = 1; i <= n; i++) {
+    for (int j = 1; j <= i; j++) index.push_back(j);
+    heads.push_back(static_cast<int>(index.size()));
+  }
+  _MATRIX_PROFILE profile{};
+  profile.type = 1;
+  profile.n = n;
+  profile.count = static_cast<int>(index.size());
+  profile.index = index.data();
+  profile.row_head_pointers = heads.data();
+  std::vector<double> H(index.size(), 0.0);
+  add_boundary_element_matrix(M.data(), 4, 4, T, eq.data(), coef.data(), sign.data(), &profile, H.data());
+  std::vector<double> z(static_cast<size_t>(n) + 1);
+  for (int i = 1; i <= n; i++) z[static_cast<size_t>(i)] = std::sin(1.7 * i) + 0.2;
+  double zHz = 0;
+  for (int i = 1; i <= n; i++)
+    for (int j = 1; j <= i; j++) {
+      const double v = H[static_cast<size_t>(heads[static_cast<size_t>(i) - 1] + j - 1)] * z[i] * z[j];
+      zHz += i == j ? v : 2 * v;
+    }
+  std::vector<double> x(16);
+  for (int e = 0; e < n_entities; e++)
+    for (int k = 0; k < T; k++) {
+      const int q = eq[e * T + k];
+      x[e * T + k] = q == 0 ? 0.0 : sign[e] * coef[e * T + k] * z[q];
+    }
+  EXPECT_NEAR(zHz, form(M, x, T, n_entities), 1e-10 * std::fabs(zHz));
 }
 
 }  // namespace
