@@ -390,4 +390,22 @@ TEST_F(BoundarySection, SlidingRunCards) {
               ::testing::ExitedWithCode(1), "a sliding face is not available");
 }
 
+// Records filled directly, as the nonconforming faces have theirs filled.
+TEST_F(BoundarySection, RecordNumbersAndUnknownKinds) {
+  prepare("0 0 0.25\n", RunSettings());
+  _CYCLIC fifth{};
+  set_cyclic_condition(4, 1, &fifth, -1, 0);
+  EXPECT_EQ(fifth.number, 0u);  // index modulo 4
+  EXPECT_EQ(fifth.kind, 1);
+  EXPECT_EQ(fifth.SYMMETRICITY, -1);
+  EXPECT_DOUBLE_EQ(fifth.DZ, 0.25);
+  // A kind outside 1 to 5 reads no card and leaves the record zero.
+  _CYCLIC other{};
+  set_cyclic_condition(7, 9, &other, 0, 2);
+  EXPECT_EQ(other.number, 3u);
+  EXPECT_EQ(other.kind, 0);
+  EXPECT_EQ(other.MESH_NO, 2);
+  EXPECT_EQ(other.angle, 0.0);
+}
+
 }  // namespace
