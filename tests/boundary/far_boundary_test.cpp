@@ -211,7 +211,7 @@ class BoundaryMatrixFile : public FarBoundaryElement {
   }
   void write_raw(const std::vector<int32_t> &words) {
     std::FILE *f = std::fopen(dir_.path("boundary_matrix").c_str(), "wb");
-    std::fwrite(words.data(), sizeof(int32_t), words.size(), f);
+    if (!words.empty()) std::fwrite(words.data(), sizeof(int32_t), words.size(), f);
     std::fclose(f);
   }
   qvtest::RunDirectory dir_;
