@@ -186,7 +186,7 @@ void set_output_symmetry() {
 
 }  // namespace
 
-void set_symmetry_from_cyclics(SYMMETRY *s) {
+void set_symmetry_from_cyclics(OUTPUT_SYMMETRY *s) {
   if (cyclics.number < 1 || cyclics.cyclic == nullptr) return;
   const _CYCLIC &r = cyclics.cyclic[0];
   if (r.kind != 2 && r.kind != 3) return;

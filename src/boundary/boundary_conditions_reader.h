@@ -39,13 +39,14 @@ void set_sliding_line_input(int line_input);
 
 // The output symmetry that the section sets from the first periodic record:
 // images of mirror planes and rotations (ROTATION negative when antiperiodic).
-struct SYMMETRY {
+// Named apart from the SYMMETRY option record of the coil sources.
+struct OUTPUT_SYMMETRY {
   int XSYMMETRY, YSYMMETRY, ZSYMMETRY;
   int ROTATION;
   int alternate_z;
 };
-extern SYMMETRY symmetry;
+extern OUTPUT_SYMMETRY symmetry;
 void set_symmetry_matrix();
 // ROTATION and the mirror fields from record 0 of cyclics (item 9 of the
 // section); a record other than a rotation leaves s unchanged.
-void set_symmetry_from_cyclics(SYMMETRY *s);
+void set_symmetry_from_cyclics(OUTPUT_SYMMETRY *s);

@@ -1,8 +1,7 @@
 // Reading the far-boundary variables of an edge or node from its variable list.
 #include "boundary/far_boundary.h"
 
-#if __has_include("mesh/variables.h")
-#include "mesh/variables.h"
+#include "assembly/potential.h"
 
 void boundary_entity_variables(const _POTENTIAL *potential, int T, int *eq, double *coef) {
   const bool has = potential != nullptr && potential->count >= T;
@@ -12,13 +11,3 @@ void boundary_entity_variables(const _POTENTIAL *potential, int T, int *eq, doub
     coef[k] = a_edge ? potential->variables[k].coefficient : 0.0;
   }
 }
-#else
-#include "core/exit.h"
-#include "core/files.h"
-
-// Without the variable lists no far-boundary unknown exists.
-void boundary_entity_variables(const _POTENTIAL *, int, int *, double *) {
-  error_message("**** The far-boundary unknowns are not available in this build. Job stops. ****\n");
-  EXIT(1);
-}
-#endif

@@ -17,7 +17,7 @@ QV_STAND_IN void set_slide_condition(int surface_mat_id, int, double, _CYCLIC *,
 
 QV_STAND_IN void set_sliding_line_input(int) {}
 
-QV_STAND_IN SYMMETRY symmetry = {0, 0, 0, 0, 0};
+QV_STAND_IN OUTPUT_SYMMETRY symmetry = {0, 0, 0, 0, 0};
 
 // The image matrices belong to the B-integration and coil-force outputs,
 // which stop the run in this build before this section is read.

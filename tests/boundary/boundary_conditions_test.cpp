@@ -31,7 +31,7 @@ void reset_boundary_globals() {
   no_A_fixed_lines = 0;
   A_fixed_lines = nullptr;
   cyclics = _CYCLICS{0, nullptr};
-  symmetry = SYMMETRY{0, 0, 0, 0, 0};
+  symmetry = OUTPUT_SYMMETRY{0, 0, 0, 0, 0};
 }
 
 // The run settings the section depends on.
