@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "assembly/potential.h"
 #include "assembly/system_equation.h"
+#include "input/element_controls.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "boundary/cyclic.h"
 #include "elements/element_types.h"
@@ -341,6 +343,88 @@ TEST_F(BoundaryMatrixFile, ScatterKeepsTheEnergy) {
       x[e * T + k] = q == 0 ? 0.0 : sign[e] * coef[e * T + k] * z[q];
     }
   EXPECT_NEAR(zHz, form(M, x, T, n_entities), 1e-10 * std::fabs(zHz));
+}
+
+// The whole path: matrices written in pre-processing, read back and added
+// through the variable lists of the face's edges and nodes.
+TEST_F(BoundaryMatrixFile, AssemblyThroughTheVariableLists) {
+  settings(2, 1);
+  const int T = 2;
+  Face face(QUAD_N4E4, kSquare);
+  std::vector<_EDGE> edge_records(4);
+  std::vector<_EDGE *> edge_list;
+  for (_EDGE &e : edge_records) edge_list.push_back(&e);
+  face.element.edges = edge_list.data();
+  // Edge-direction bits from the top bit: edges 0 and 2 run with the
+  // element (+1), edges 1 and 3 against it (-1).
+  face.element.edge_directions = 0xA0000000u;
+  // Variables: every edge and node two A_EDGE unknowns, except edge 3 (one
+  // variable only: none used) and node 2 (a scalar potential in the place of
+  // its first term, which is skipped).
+  std::vector<std::vector<_VARIABLE>> lists(8);
+  std::vector<_POTENTIAL> potentials(8);
+  int next = 1;
+  for (int e = 0; e < 8; e++) {
+    if (e == 3) {
+      lists[e] = {{1.0, next++, A_EDGE}};
+    } else if (e == 6) {
+      lists[e] = {{1.0, next++, PHI_NODE}, {1.0, next++, A_EDGE}};
+    } else {
+      lists[e] = {{1.0, next, A_EDGE}, {e == 5 ? -0.5 : 1.0, next + 1, A_EDGE}};
+      next += 2;
+    }
+    potentials[e] = _POTENTIAL{};
+    potentials[e].count = static_cast<int>(lists[e].size());
+    potentials[e].variables = lists[e].data();
+    if (e < 4) edge_records[e].potential = &potentials[e];
+    else face.node_records[e - 4].potential = &potentials[e];
+  }
+  const int n = next - 1;
+  std::vector<int> heads(1, 0), index;
+  for (int i = 1; i <= n; i++) {
+    for (int j = 1; j <= i; j++) index.push_back(j);
+    heads.push_back(static_cast<int>(index.size()));
+  }
+  _MATRIX_PROFILE profile{};
+  profile.type = 1;
+  profile.n = n;
+  profile.count = static_cast<int>(index.size());
+  profile.index = index.data();
+  profile.row_head_pointers = heads.data();
+  std::vector<double> H(index.size(), 0.0);
+
+  write_boundary_matrices(&face.element, 1);
+  boundary_elements = &face.element;
+  no_boundary_elements = 1;
+  const int keep_edges = max_no_edges_in_s_element, keep_nodes = max_no_nodes_in_s_element;
+  max_no_edges_in_s_element = max_no_nodes_in_s_element = 4;
+  EXPECT_EQ(assemble_boundary_h_matrix(&profile, H.data()), H.data());
+  max_no_edges_in_s_element = keep_edges;
+  max_no_nodes_in_s_element = keep_nodes;
+
+  int size = 0;
+  const std::vector<double> M = matrix(QUAD_N4E4, kSquare, &size);
+  std::vector<double> z(static_cast<size_t>(n) + 1);
+  for (int i = 1; i <= n; i++) z[static_cast<size_t>(i)] = std::cos(0.9 * i) - 0.1;
+  double zHz = 0;
+  for (int i = 1; i <= n; i++)
+    for (int j = 1; j <= i; j++) {
+      const double v = H[static_cast<size_t>(heads[static_cast<size_t>(i) - 1] + j - 1)] * z[i] * z[j];
+      zHz += i == j ? v : 2 * v;
+    }
+  const double sign[8] = {1, -1, 1, -1, 1, 1, 1, 1};
+  std::vector<double> x(16, 0.0);
+  for (int e = 0; e < 8; e++) {
+    if (e == 3) continue;  // fewer variables than terms: none used
+    for (int k = 0; k < T; k++) {
+      if (lists[e][k].type != A_EDGE) continue;  // node 2 keeps only its second term
+      x[e * T + k] = sign[e] * lists[e][k].coefficient * z[lists[e][k].no];
+    }
+  }
+  EXPECT_NEAR(zHz, form(M, x, T, 8), 1e-10 * std::fabs(zHz));
+  // The unknowns of the skipped variables got nothing.
+  for (int skipped : {lists[3][0].no, lists[6][0].no})
+    EXPECT_EQ(H[static_cast<size_t>(heads[static_cast<size_t>(skipped)] - 1)], 0.0);
 }
 
 }  // namespace
