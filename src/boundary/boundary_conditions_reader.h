@@ -1,4 +1,52 @@
-// The boundary-condition section of the control input.
+// The boundary-condition section of the control input: the treatment of the
+// outer boundary, the settings of the far-boundary elements, the geometric
+// tolerance, the Bn = 0 and Ht = 0 planes, the A = 0 lines and the periodic
+// (and, in sliding-motion runs, sliding) conditions. The section only fills
+// these globals; the mesh definition, the numbering of unknowns, the tree
+// gauge and the assembly apply them.
 #pragma once
 
+#include "mesh/meshed_model.h"
+
+// FAR_BOUNDARY_CONDITION: 0 fixed (no A unknown on the outer boundary),
+// 1 natural, 2 far-boundary elements, 3 outer faces become surface elements.
+extern int far_boundary_condition;
+// PHI_BOUNDARY_CONDITION: 1 boundary nodes keep the scalar-potential unknown.
+extern int phi_boundary_condition;
+// Far-boundary elements (FAR_BOUNDARY_CONDITION 2): NO_BE_TERMS, BE_CENTER (m)
+// and 1 when the nodes carry the normal term (0 for NORMAL -1).
+extern int no_boundary_terms;
+extern double boundary_element_center[3];
+extern int normal_boundary_term;
+// Lines on which the vector potential is fixed to zero (NULL when none).
+extern int no_A_fixed_lines;
+extern LINE *A_fixed_lines;
+
+// Radial expansion terms the far-boundary tables hold.
+constexpr int MAX_BOUNDARY_TERMS = 10;
+
+// Reads the section from the control input (called once per run, after the
+// geometry card and the coordinate systems).
 void read_boundary_conditions();
+
+// What the section needs of the sliding interfaces: appends the sliding face
+// of a periodic condition (surface_mat_id > 0) or reads the listed faces
+// (surface_mat_id -1); nothing in a run without sliding motion.
+void set_slide_condition(int surface_mat_id, int division, double fittness, _CYCLIC *cyclic, int option);
+// LINE_INPUT of the first CYCLIC card of a sliding-motion run and the clearing
+// of the sliding-face re-assembly bit.
+void set_sliding_line_input(int line_input);
+
+// The output symmetry that the section sets from the first periodic record:
+// images of mirror planes and rotations (ROTATION negative when antiperiodic).
+// Named apart from the SYMMETRY option record of the coil sources.
+struct OUTPUT_SYMMETRY {
+  int XSYMMETRY, YSYMMETRY, ZSYMMETRY;
+  int ROTATION;
+  int alternate_z;
+};
+extern OUTPUT_SYMMETRY symmetry;
+void set_symmetry_matrix();
+// ROTATION and the mirror fields from record 0 of cyclics (item 9 of the
+// section); a record other than a rotation leaves s unchanged.
+void set_symmetry_from_cyclics(OUTPUT_SYMMETRY *s);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "analysis/time_periodic_correction.h"
+#include "boundary/boundary_conditions_reader.h"
+#include "boundary/cyclic.h"
 #include "core/coordinate.h"
 #include "core/files.h"
 #include "input/calculation.h"
@@ -19,6 +21,7 @@
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
+#include "mesh/planes.h"
 #include "post/file_type.h"
 #include "post/output_steps.h"
 #include "quantities/print_sections_reader.h"
@@ -697,7 +700,6 @@ TEST_F(ControlInput, SectionsNotInThisBuildStopWithTheirName) {
     const char *card, *data, *message;
   } cases[] = {
       {"time_id", "1 3", "TIME .* cannot be read: not available in this build"},
-      {"bn0", "1", "The boundary-condition section: a Bn=0 plane is not available in this build"},
       {"source_end", "ELMCUR", "SOURCE keyword ELMCUR cannot be read: not available in this build"},
   };
   for (const Case &c : cases) {
@@ -710,6 +712,26 @@ TEST_F(ControlInput, SectionsNotInThisBuildStopWithTheirName) {
   Input unknown;
   unknown.set("source_end", "COILS");
   EXPECT_CARD_ERROR(unknown, unknown.line_of("source_end"));
+}
+
+TEST_F(ControlInput, BoundarySectionIsReadInItsPlace) {
+  Input in;
+  in.set("far", "2 0").insert_after("far", {{"be", "4 0 0 0.5 -1"}});
+  in.set("bn0", "1").insert_after("bn0", {{"plane", "0 0 2 0 1"}});
+  in.set("cyclic", "2 1 0 0 0 0 0 0").insert_after("cyclic", {{"angle", "90"}});
+  read(in);
+  EXPECT_EQ(far_boundary_condition, 2);
+  EXPECT_EQ(no_boundary_terms, 4);
+  EXPECT_EQ(normal_boundary_term, 0);
+  ASSERT_EQ(Bn0_planes->no_planes, 1);
+  EXPECT_DOUBLE_EQ(Bn0_planes->planes[0].c, 1.0);
+  ASSERT_EQ(cyclics.number, 1);
+  EXPECT_EQ(cyclics.cyclic[0].kind, 2);
+  EXPECT_EQ(no_A_fixed_lines, 1);
+  // A Bn=0 plane card that does not convert is a card error on its line.
+  Input bad;
+  bad.set("bn0", "1").insert_after("bn0", {{"plane", "0 0 x 0 0"}});
+  EXPECT_CARD_ERROR(bad, bad.line_of("plane"));
 }
 
 TEST(AnalysisKind, DecodingTable) {
