@@ -67,9 +67,8 @@ int main(int argc, char **argv) {
   create_global_gauss(no_gauss_points_of_1d, no_gauss_points_of_triangle, no_gauss_points_of_tetra);
   set_v_element_types_of_orders(1, 1, 0);
   _LinearProperty mu{}, sigma{};
-  mu.kind = sigma.kind = 1;
-  mu.value = 1000 * 1.2566370614359173e-6;
-  sigma.value = 5.8e7;
+  mu.set_value(1000 * 1.2566370614359173e-6);
+  sigma.set_value(5.8e7);
   _ELEMENT_MATERIAL material{};
   material.id = 1;
   material.permeability = &mu;

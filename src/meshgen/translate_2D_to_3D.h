@@ -63,5 +63,3 @@ _CONC_DATA_2D *first_2D_element();
 int rotation_kind();
 // 1 when the 2-D node lies on the rotation axis.
 int node_on_rotation_axis(const _NODE *node);
-// Distance of two points.
-double point_distance(const double *a, const double *b);

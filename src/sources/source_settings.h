@@ -13,12 +13,7 @@ struct _TIME_EVOLUTION;
 #include "input/output_controls.h"  // post_file_out
 #include "input/time_controls.h"    // omega_control
 
-// Compact vector: count entries at 0-based positions index[k] with values[k].
-struct SPARSE_VECTOR {
-  int count;
-  int *index;
-  double *values;
-};
+#include "solvers/sparse_vector.h"  // SPARSE_VECTOR
 
 // The data record of one COIL source (_EXTERNAL_FIELD) is the coil
 // subsystem's own.
