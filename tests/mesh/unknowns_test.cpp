@@ -13,25 +13,6 @@ namespace {
 
 using namespace meshtest;
 
-struct NumberedMesh {
-  MeshRun run;
-  _MESHED_MODEL model = make_model();
-  NumberedMesh() {
-    calculation = CALCULATION{};
-    calculation.STATIC = 1;
-    run.copy("two_hexa_mm", "pre_geom");
-    read_native(&model, "pre_geom");
-    build_edges(&model);
-    use_model(&model);
-  }
-  ~NumberedMesh() {
-    free_potentials();
-    free_edges(&model);
-    free_model_arrays(&model);
-    cyclics = _CYCLICS{0, nullptr};
-  }
-};
-
 // Every number 1..count is carried by exactly one edge with coefficient 1
 // (no periodic sets here).
 void expect_each_number_once(_MESHED_MODEL *m, int count) {

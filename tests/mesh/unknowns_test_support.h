@@ -9,7 +9,9 @@
 
 #include "core/bit_array.h"
 #include "mesh/mesh_test_support.h"
+#include "mesh/unknowns.h"
 #include "mesh/variables.h"
+#include "sources/field_sources.h"
 
 namespace meshtest {
 
@@ -98,5 +100,25 @@ inline void free_edges(_MESHED_MODEL *m) {
   for (int i = 0; i < m->no_v_elements; i++) FREE(&m->v_elements[i].edges);
   FREE(&m->edges);
 }
+
+// The fixture read and given its edges, as a magnetostatic run sees it.
+struct NumberedMesh {
+  MeshRun run;
+  _MESHED_MODEL model = make_model();
+  NumberedMesh() {
+    calculation = CALCULATION{};
+    calculation.STATIC = 1;
+    run.copy("two_hexa_mm", "pre_geom");
+    read_native(&model, "pre_geom");
+    build_edges(&model);
+    use_model(&model);
+  }
+  ~NumberedMesh() {
+    free_potentials();
+    free_edges(&model);
+    free_model_arrays(&model);
+    cyclics = _CYCLICS{0, nullptr};
+  }
+};
 
 }  // namespace meshtest
