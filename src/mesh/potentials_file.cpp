@@ -89,6 +89,22 @@ void free_potential_pools() {
   variable_pointers = nullptr;
 }
 
+void begin_potential_pools(int lists, int entries, int limit) {
+  free_potential_pools();
+  pool_start = static_cast<_POTENTIAL *>(CALLOC(lists, sizeof(_POTENTIAL), "potential_pointers"));
+  entries_start = static_cast<_VARIABLE *>(CALLOC(entries, sizeof(_VARIABLE), "variable_pointers"));
+  potential_pointers = pool_start;
+  variable_pointers = entries_start;
+  pool_lists_left = lists;
+  pool_entries_left = entries;
+  number_limit = limit;
+}
+
+void rewind_potential_pools() {
+  potential_pointers = pool_start;
+  variable_pointers = entries_start;
+}
+
 void count_potentials() {
   int lists = 0, entries = 0;
   auto count = [&](const _POTENTIAL *p) {
@@ -187,16 +203,8 @@ void input_potentials(_FFILE *f) {
   no_source_variables = h[2];
   total_no_potentials = h[3];
   total_no_variables = h[4];
-  number_limit = h[1];
   if (calculation.sliding_motion == 0) total_no_unknowns = no_unknowns;
-
-  free_potential_pools();
-  pool_start = static_cast<_POTENTIAL *>(CALLOC(total_no_potentials, sizeof(_POTENTIAL), "potential_pointers"));
-  entries_start = static_cast<_VARIABLE *>(CALLOC(total_no_variables, sizeof(_VARIABLE), "variable_pointers"));
-  potential_pointers = pool_start;
-  variable_pointers = entries_start;
-  pool_lists_left = total_no_potentials;
-  pool_entries_left = total_no_variables;
+  begin_potential_pools(total_no_potentials, total_no_variables, h[1]);
 
   for (int i = 0; i < no_edges; i++) edges[i].potential = nullptr;
   for (int i = 0; i < no_nodes; i++) nodes[i].potential = nullptr;
@@ -262,8 +270,7 @@ void input_potentials(_FFILE *f) {
         break;
     }
   }
-  potential_pointers = pool_start;
-  variable_pointers = entries_start;
+  rewind_potential_pools();
 }
 
 void compress_potentials() {

@@ -58,6 +58,11 @@ int set_new_potential_from_old(_FFILE *file, int kind, _POTENTIAL *list, double 
 void set_old_solution_limits(int old_unknowns, int current_unknowns);
 // Releases the pools of the last map read.
 void free_potential_pools();
+// New pools of the given sizes for lists read one by one with
+// input_a_potential (equation numbers up to number_limit); the cursors go
+// back to the pools' starts with rewind_potential_pools.
+void begin_potential_pools(int lists, int entries, int number_limit);
+void rewind_potential_pools();
 
 // Services of other subsystems met in a map (stand-ins until they are built).
 int count_potentials_of_network(int *no_variables);
