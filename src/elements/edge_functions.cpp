@@ -41,22 +41,24 @@ template <class T> void LH(T u, T v, T w, T (*e)[3]) {
   }
 }
 
-template <class T> void QH(T u, T v, T w, T (*e)[3]) {
+// Scalar factors of the 36 functions of the serendipity hexahedron: group a
+// holds four first halves, four second halves and four face segments.
+template <class T> void QH_factors(T u, T v, T w, T *S) {
   const T x[3] = {u, v, w};
   for (int a = 0; a < 3; a++) {
     const T A = x[a], b = x[transverse[a][0]], c = x[transverse[a][1]];
-    T *g = &e[12 * a][0];
-    for (int k = 0; k < 36; k++) g[k] = 0.0 * u;
+    T *g = S + 12 * a;
     for (int l = 0; l < 4; l++) {
       const double be = group_line[l][0], ce = group_line[l][1];
       const T f = (1.0 + b * be) * (1.0 + c * ce) / 8.0;
-      e[12 * a + l][a] = f * (-2.0 * A + b * be + c * ce - 1.0);
-      e[12 * a + 4 + l][a] = f * (2.0 * A + b * be + c * ce - 1.0);
+      const T t = b * be + c * ce - 1.0;
+      g[l] = f * (t - 2.0 * A);
+      g[4 + l] = f * (t + 2.0 * A);
     }
-    e[12 * a + 8][a] = (1.0 - c) * (1.0 - b * b) / 4.0;
-    e[12 * a + 9][a] = (1.0 + b) * (1.0 - c * c) / 4.0;
-    e[12 * a + 10][a] = (1.0 + c) * (1.0 - b * b) / 4.0;
-    e[12 * a + 11][a] = (1.0 - b) * (1.0 - c * c) / 4.0;
+    g[8] = (1.0 - c) * (1.0 - b * b) / 4.0;
+    g[9] = (1.0 + b) * (1.0 - c * c) / 4.0;
+    g[10] = (1.0 + c) * (1.0 - b * b) / 4.0;
+    g[11] = (1.0 - b) * (1.0 - c * c) / 4.0;
   }
 }
 
@@ -81,23 +83,6 @@ const _HALF_EDGE qh2_edges[54] = {
     {2, 0, {0, -1, -1}},  {2, 0, {1, 0, -1}},  {2, 0, {0, 1, -1}},   {2, 0, {-1, 0, -1}},
     {2, 1, {0, -1, 0}},   {2, 1, {1, 0, 0}},   {2, 1, {0, 1, 0}},    {2, 1, {-1, 0, 0}},
     {2, 0, {0, 0, -1}},   {2, 1, {0, 0, 0}}};
-
-template <class T> void QH2(T u, T v, T w, T (*e)[3]) {
-  const T x[3] = {u, v, w};
-  T f[3][3];  // f[d][k]: Lagrange factor of coordinate d for node value k - 1
-  for (int d = 0; d < 3; d++) {
-    f[d][0] = fm(x[d]);
-    f[d][1] = fz(x[d]);
-    f[d][2] = fp(x[d]);
-  }
-  for (int i = 0; i < 54; i++) {
-    const _HALF_EDGE &h = qh2_edges[i];
-    const int b = transverse[h.a][0], c = transverse[h.a][1];
-    const T ha = h.half == 0 ? 0.5 - x[h.a] : 0.5 + x[h.a];
-    e[i][0] = e[i][1] = e[i][2] = 0.0 * u;
-    e[i][h.a] = ha * f[b][h.node[b] + 1] * f[c][h.node[c] + 1];
-  }
-}
 
 // Whitney form W(i, j) = L_i grad L_j - L_j grad L_i in covariant components.
 template <class T> inline void whitney(const T *L, const double (*gL)[3], int i, int j, T *out) {
@@ -329,12 +314,13 @@ void cross_product(const double m[9], double c[9]) {
     volume_curl<NE, F<Dual<3>>>(u, v, w, xj, R);                                             \
   }
 
-QV_VOLUME_EDGES(LH, 12)
-QV_VOLUME_EDGES(QH, 36)
-QV_VOLUME_EDGES(QH2, 54)
 QV_VOLUME_EDGES(LP, 9)
-QV_VOLUME_EDGES(Q_tetra, 18)
-QV_VOLUME_EDGES(Q2_tetra, 24)
+void edge_shape_functions_of_Q_tetra(double u, double v, double w, const double *xj, double (*E)[3]) {
+  volume_edge<18, Q_tetra<double>>(u, v, w, xj, E);
+}
+void edge_shape_functions_of_Q2_tetra(double u, double v, double w, const double *xj, double (*E)[3]) {
+  volume_edge<24, Q2_tetra<double>>(u, v, w, xj, E);
+}
 
 void edge_shape_functions_of_L_tetra(double u, double v, double w, const double *xj, double (*E)[3]) {
   volume_edge<6, L_tetra<double>>(u, v, w, xj, E);
@@ -416,9 +402,7 @@ void local_edge_functions_of_LH(double u, double v, double w, double *S) {
 }
 
 void local_edge_functions_of_QH(double u, double v, double w, double *S) {
-  double e[36][3];
-  QH<double>(u, v, w, e);
-  for (int i = 0; i < 36; i++) S[i] = e[i][i / 12];
+  QH_factors<double>(u, v, w, S);
 }
 
 void local_edge_functions_of_LP(double u, double v, double w, double (*E)[3]) { LP<double>(u, v, w, E); }
@@ -465,4 +449,189 @@ void GG2_TETRA_N10E18(double a, double b, double c, const double *x1, const doub
 void GG2_TETRA_N10E24(double a, double b, double c, const double *x1, const double *x2,
                       const double *x3, double *out) {
   GG2_TETRA_N10E18(a, b, c, x1, x2, x3, out);
+}
+
+// The trilinear hexahedron written out: E = S(b, c) grad a with
+// S = (1 + b b_e)(1 + c c_e)/8, so curl E = -dS/db X_c + dS/dc X_b, X the
+// rows of cross_product(xj) (X_a = grad b x grad c for cyclic a, b, c).
+void edge_shape_functions_of_LH(double u, double v, double w, const double *xj, double (*E)[3]) {
+  const double x[3] = {u, v, w};
+  for (int a = 0; a < 3; a++) {
+    const double b = x[transverse[a][0]], c = x[transverse[a][1]];
+    const double *g = xj + 3 * a;
+    for (int l = 0; l < 4; l++) {
+      const double S = (1.0 + b * group_line[l][0]) * (1.0 + c * group_line[l][1]) / 8.0;
+      E[4 * a + l][0] = S * g[0];
+      E[4 * a + l][1] = S * g[1];
+      E[4 * a + l][2] = S * g[2];
+    }
+  }
+}
+
+void rotation_func_of_LH(double u, double v, double w, const double *xj, double (*R)[3]) {
+  double X[9];
+  cross_product(xj, X);
+  const double x[3] = {u, v, w};
+  for (int a = 0; a < 3; a++) {
+    const int ib = transverse[a][0], ic = transverse[a][1];
+    const double b = x[ib], c = x[ic];
+    const double *Xb = X + 3 * ib, *Xc = X + 3 * ic;
+    for (int l = 0; l < 4; l++) {
+      const double be = group_line[l][0], ce = group_line[l][1];
+      const double dSb = be * (1.0 + c * ce) / 8.0, dSc = ce * (1.0 + b * be) / 8.0;
+      for (int k = 0; k < 3; k++) R[4 * a + l][k] = -dSb * Xc[k] + dSc * Xb[k];
+    }
+  }
+}
+
+// The second-order hexahedra: every function is a scalar factor S times the
+// gradient of its group's coordinate a, so only S and its derivatives by the
+// transverse coordinates b and c are needed: curl = -dS/db X_c + dS/dc X_b.
+namespace {
+
+template <class T> void QH2_factors(T u, T v, T w, T *S) {
+  const T x[3] = {u, v, w};
+  T f[3][3];
+  for (int d = 0; d < 3; d++) {
+    f[d][0] = fm(x[d]);
+    f[d][1] = fz(x[d]);
+    f[d][2] = fp(x[d]);
+  }
+  for (int i = 0; i < 54; i++) {
+    const _HALF_EDGE &h = qh2_edges[i];
+    const int b = transverse[h.a][0], c = transverse[h.a][1];
+    const T ha = h.half == 0 ? 0.5 - x[h.a] : 0.5 + x[h.a];
+    S[i] = ha * f[b][h.node[b] + 1] * f[c][h.node[c] + 1];
+  }
+}
+
+template <int NE, void (*F)(double, double, double, double *)>
+void hexa_edges(double u, double v, double w, const double *xj, double (*E)[3]) {
+  double S[NE];
+  F(u, v, w, S);
+  for (int i = 0; i < NE; i++) {
+    const double *g = xj + 3 * (i / (NE / 3));
+    E[i][0] = S[i] * g[0];
+    E[i][1] = S[i] * g[1];
+    E[i][2] = S[i] * g[2];
+  }
+}
+
+template <int NE, void (*F)(Dual<3>, Dual<3>, Dual<3>, Dual<3> *)>
+void hexa_curls(double u, double v, double w, const double *xj, double (*R)[3]) {
+  Dual<3> S[NE];
+  F(dual_variable<3>(u, 0), dual_variable<3>(v, 1), dual_variable<3>(w, 2), S);
+  double X[9];
+  cross_product(xj, X);
+  for (int i = 0; i < NE; i++) {
+    const int a = i / (NE / 3), ib = transverse[a][0], ic = transverse[a][1];
+    const double dSb = S[i].d[ib], dSc = S[i].d[ic];
+    for (int k = 0; k < 3; k++) R[i][k] = -dSb * X[3 * ic + k] + dSc * X[3 * ib + k];
+  }
+}
+
+}  // namespace
+
+void edge_shape_functions_of_QH(double u, double v, double w, const double *xj, double (*E)[3]) {
+  hexa_edges<36, QH_factors<double>>(u, v, w, xj, E);
+}
+void rotation_func_of_QH(double u, double v, double w, const double *xj, double (*R)[3]) {
+  double X[9];
+  cross_product(xj, X);
+  const double x[3] = {u, v, w};
+  for (int a = 0; a < 3; a++) {
+    const int ib = transverse[a][0], ic = transverse[a][1];
+    const double A = x[a], b = x[ib], c = x[ic];
+    const double *Xb = X + 3 * ib, *Xc = X + 3 * ic;
+    double db[12], dc[12];  // derivatives of the factors by b and c
+    for (int l = 0; l < 4; l++) {
+      const double be = group_line[l][0], ce = group_line[l][1];
+      const double pb = 1.0 + b * be, pc = 1.0 + c * ce, f = pb * pc / 8.0;
+      const double t = b * be + c * ce - 1.0;
+      db[l] = be * pc / 8.0 * (t - 2.0 * A) + f * be;
+      dc[l] = ce * pb / 8.0 * (t - 2.0 * A) + f * ce;
+      db[4 + l] = be * pc / 8.0 * (t + 2.0 * A) + f * be;
+      dc[4 + l] = ce * pb / 8.0 * (t + 2.0 * A) + f * ce;
+    }
+    db[8] = -2.0 * b * (1.0 - c) / 4.0;
+    dc[8] = -(1.0 - b * b) / 4.0;
+    db[9] = (1.0 - c * c) / 4.0;
+    dc[9] = -2.0 * c * (1.0 + b) / 4.0;
+    db[10] = -2.0 * b * (1.0 + c) / 4.0;
+    dc[10] = (1.0 - b * b) / 4.0;
+    db[11] = -(1.0 - c * c) / 4.0;
+    dc[11] = -2.0 * c * (1.0 - b) / 4.0;
+    for (int l = 0; l < 12; l++)
+      for (int k = 0; k < 3; k++) R[12 * a + l][k] = -db[l] * Xc[k] + dc[l] * Xb[k];
+  }
+}
+void edge_shape_functions_of_QH2(double u, double v, double w, const double *xj, double (*E)[3]) {
+  hexa_edges<54, QH2_factors<double>>(u, v, w, xj, E);
+}
+void rotation_func_of_QH2(double u, double v, double w, const double *xj, double (*R)[3]) {
+  hexa_curls<54, QH2_factors<Dual<3>>>(u, v, w, xj, R);
+}
+
+// Curls of the second-order tetrahedra in closed form from the global
+// gradients g of the volume coordinates: curl (f W(i, j)) with f linear is
+// grad f x W + 2 f g_i x g_j; a face segment 4 L_k W(i, j) gives
+// 8 L_k g_i x g_j - 4 L_i g_j x g_k - 4 L_j g_k x g_i.
+namespace {
+
+struct _TETRA_CURL_TERMS {
+  double L[4];
+  double x[4][4][3];  // x[i][j] = g_i x g_j
+};
+
+void tetra_curl_terms(double u, double v, double w, const double *xj, _TETRA_CURL_TERMS *t) {
+  t->L[0] = 1.0 - u - v - w;
+  t->L[1] = u;
+  t->L[2] = v;
+  t->L[3] = w;
+  double g[4][3];
+  for (int k = 0; k < 3; k++) {
+    g[1][k] = xj[k];
+    g[2][k] = xj[3 + k];
+    g[3][k] = xj[6 + k];
+    g[0][k] = -(g[1][k] + g[2][k] + g[3][k]);
+  }
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) {
+      double *c = t->x[i][j];
+      c[0] = g[i][1] * g[j][2] - g[i][2] * g[j][1];
+      c[1] = g[i][2] * g[j][0] - g[i][0] * g[j][2];
+      c[2] = g[i][0] * g[j][1] - g[i][1] * g[j][0];
+    }
+}
+
+void tetra_segment_curls(const _TETRA_CURL_TERMS &t, double (*R)[3]) {
+  for (int n = 0; n < 12; n++) {
+    const int k = tetra_segment[n][0] - 1, i = tetra_segment[n][1] - 1, j = tetra_segment[n][2] - 1;
+    for (int c = 0; c < 3; c++)
+      R[n][c] = 8.0 * t.L[k] * t.x[i][j][c] - 4.0 * t.L[i] * t.x[j][k][c] - 4.0 * t.L[j] * t.x[k][i][c];
+  }
+}
+
+}  // namespace
+
+void rotation_func_of_Q_tetra(double u, double v, double w, const double *xj, double (*R)[3]) {
+  _TETRA_CURL_TERMS t;
+  tetra_curl_terms(u, v, w, xj, &t);
+  for (int n = 0; n < 6; n++) {
+    const int i = tetra_edge[n][0], j = tetra_edge[n][1];
+    const double f = 6.0 * (t.L[i] + t.L[j]) - 2.0;
+    for (int c = 0; c < 3; c++) R[n][c] = f * t.x[i][j][c];
+  }
+  tetra_segment_curls(t, R + 6);
+}
+
+void rotation_func_of_Q2_tetra(double u, double v, double w, const double *xj, double (*R)[3]) {
+  _TETRA_CURL_TERMS t;
+  tetra_curl_terms(u, v, w, xj, &t);
+  for (int n = 0; n < 12; n++) {
+    const int i = tetra_half[n][0] - 1, j = tetra_half[n][1] - 1;
+    const double f = 12.0 * t.L[i] - 2.0;
+    for (int c = 0; c < 3; c++) R[n][c] = f * t.x[i][j][c];
+  }
+  tetra_segment_curls(t, R + 12);
 }

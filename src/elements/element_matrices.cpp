@@ -76,13 +76,17 @@ int v_element_matrix(_V_ELEMENT_GEOMETRY *element, double *h, double *c, double 
   const bool deforming = ((mat->flags >> 6) & 3) == 2;
   bool form_c = false;
   if (mat->sigma != nullptr) {
-    if (deforming)
+    if (deforming) {
+      // The only shared write; element loops may run in parallel.
+#pragma omp atomic write
       run.deforming_conductor = 1;
+    }
     else if ((mat->temperature_dependence & 3) == 0 || run.AC == 1)
       form_c = true;
   }
   const bool form_h = mat->magnetic_type == 0 && run.Direct_Current == 0 && mat->permeability != nullptr;
   const bool complex_mu = form_h && mat->permeability->kind() == 2;
+  const bool scalar_mu = form_h && !mat->permeability->anisotropic() && !complex_mu;
   const bool form_e = mat->eps != nullptr && (run.dielectric != 0 || run.ac_type4 != 0);
   const bool form_q = form_c && run.dielectric == 6;
   const bool with_nodes = run.Phi_gauge != 1;
@@ -121,7 +125,12 @@ int v_element_matrix(_V_ELEMENT_GEOMETRY *element, double *h, double *c, double 
     const double Jw = J * g->w[p];
     V += Jw;
 
-    if (form_h) {
+    if (form_h && scalar_mu) {
+      type->rotation_functions(u, v, w, inv, rot);
+      const double f = Jw / mat->permeability->value();
+      for (int i = 0; i < L; i++)
+        for (int k = 0; k <= i; k++) h[packed(i, k)] += f * dot(rot[k], rot[i]);
+    } else if (form_h) {
       type->rotation_functions(u, v, w, inv, rot);
       for (int i = 0; i < L; i++) {
         double a[3], b[3] = {0.0, 0.0, 0.0};
@@ -138,17 +147,26 @@ int v_element_matrix(_V_ELEMENT_GEOMETRY *element, double *h, double *c, double 
       if (!form) continue;
       const _LinearProperty *P = m == 0 ? mat->sigma : mat->eps;
       double *A = m == 0 ? c : e;
+      // An isotropic real coefficient is applied as a scalar.
+      const bool scalar = !P->anisotropic() && P->kind() == 1;
+      const double f = scalar ? P->value() : 0.0;
       type->edge_functions(u, v, w, inv, N);
       for (int i = 0; i < L; i++) {
         double s[3];
-        tensor_vector(P, N[i], pos, s);
+        if (scalar)
+          for (int d = 0; d < 3; d++) s[d] = f * N[i][d];
+        else
+          tensor_vector(P, N[i], pos, s);
         for (int k = 0; k <= i; k++) A[packed(i, k)] += dot(N[k], s) * Jw;
       }
       if (with_nodes) {
         gradient_func_of_v_element(n, lg, inv, grad);
         for (int j = 0; j < n; j++) {
           double s[3];
-          tensor_vector(P, grad[j], pos, s);
+          if (scalar)
+            for (int d = 0; d < 3; d++) s[d] = f * grad[j][d];
+          else
+            tensor_vector(P, grad[j], pos, s);
           const int row = L + j;
           for (int k = 0; k < L; k++) A[packed(row, k)] += dot(N[k], s) * Jw;
           for (int k = 0; k <= j; k++) A[packed(row, L + k)] += dot(grad[k], s) * Jw;

@@ -6,6 +6,8 @@
 #include "elements/face_maps.h"
 #include "elements/gauss.h"
 #include "elements/shape_functions.h"
+#include "input/element_controls.h"
+#include "mesh/meshed_model.h"
 
 #include <initializer_list>
 
@@ -13,12 +15,6 @@
 // leaves out are zero (no routine, no table, code 0).
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-// Node and edge orders of the run, set by the control input reader. Weak, so
-// that the element library links where the reader is not part of the program;
-// absent settings count as first order.
-extern int order_of_node_shape_functions __attribute__((weak));
-extern int order_of_edge_shape_functions __attribute__((weak));
-extern int high_order_element_edge_type __attribute__((weak));
 
 // ---------------------------------------------------------------------------
 // Tables (node and edge numbers 1-based)
@@ -685,17 +681,13 @@ void set_v_element_types_of_orders(int node_order, int edge_order, int high_orde
   }
 }
 
-static int setting(int *value, int absent) { return value != nullptr ? *value : absent; }
-
 void set_s_element_types() {
-  set_s_element_types_of_orders(setting(&order_of_node_shape_functions, 1),
-                                setting(&order_of_edge_shape_functions, 1));
+  set_s_element_types_of_orders(order_of_node_shape_functions, order_of_edge_shape_functions);
 }
 
 void set_v_element_types() {
-  set_v_element_types_of_orders(setting(&order_of_node_shape_functions, 1),
-                                setting(&order_of_edge_shape_functions, 1),
-                                setting(&high_order_element_edge_type, 0));
+  set_v_element_types_of_orders(order_of_node_shape_functions, order_of_edge_shape_functions,
+                                high_order_element_edge_type);
 }
 
 _V_ELEMENT_TYPE *get_v_element_type_of_id(unsigned id) {
@@ -724,12 +716,12 @@ _V_ELEMENT_TYPE *get_v_element_type_of_VUZAV_type(unsigned code) {
 
 const char *get_v_element_type_short_name(const _V_ELEMENT_TYPE *type) { return type->short_name; }
 
-void count_no_of_v_element_type(int n, _V_ELEMENT_TYPE *const *types) {
+void count_no_of_v_element_type(int n, const _V_ELEMENT *elements) {
   for (int i = 0; i < NO_OF_V_ELEMENT_TYPES; i++) V_ELEMENT_TYPE_SET[i]->no_elements = 0;
-  for (int i = 0; i < n; i++) types[i]->no_elements++;
+  for (int i = 0; i < n; i++) elements[i].type->no_elements++;
 }
 
-void count_no_of_s_element_type(int n, _S_ELEMENT_TYPE *const *types) {
+void count_no_of_s_element_type(int n, const _S_ELEMENT *elements) {
   for (int i = 0; i < NO_OF_S_ELEMENT_TYPES; i++) S_ELEMENT_TYPE_SET[i]->no_elements = 0;
-  for (int i = 0; i < n; i++) types[i]->no_elements++;
+  for (int i = 0; i < n; i++) elements[i].type->no_elements++;
 }

@@ -1,6 +1,7 @@
 #include "elements/jacobian.h"
 
 #include "elements/element_types.h"
+#include "mesh/meshed_model.h"
 
 #include <cmath>
 
@@ -165,4 +166,22 @@ int local_coordinates_of_point(const _V_ELEMENT_GEOMETRY *element, const double 
     if (step <= tolerance) return 1;
   }
   return 0;
+}
+
+void v_element_geometry_of(const _V_ELEMENT *element, _V_ELEMENT_GEOMETRY *g, double (*xyz)[3],
+                           int *node_numbers) {
+  const int n = element->type->no_nodes;
+  for (int i = 0; i < n; i++) {
+    const _NODE *node = element->nodes[i];
+    xyz[i][0] = node->x;
+    xyz[i][1] = node->y;
+    xyz[i][2] = node->z;
+    node_numbers[i] = node->number;
+  }
+  g->number = element->number;
+  g->type = element->type;
+  g->xyz = xyz;
+  g->node_numbers = node_numbers;
+  for (int k = 0; k < 3; k++) g->centre[k] = element->centre != nullptr ? element->centre[k] : 0.0;
+  g->volume = element->volume;
 }

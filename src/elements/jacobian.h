@@ -19,6 +19,13 @@ struct _V_ELEMENT_GEOMETRY {
   const _ELEMENT_MATERIAL *material;
 };
 
+struct _V_ELEMENT;
+// Points g at a mesh element: its number, type and centre, its node
+// positions copied into xyz and its node numbers into node_numbers (both
+// caller-owned, room for 27 nodes). The material is left to the caller.
+void v_element_geometry_of(const _V_ELEMENT *element, _V_ELEMENT_GEOMETRY *g, double (*xyz)[3],
+                           int *node_numbers);
+
 // Caller-owned values of one point.
 struct V_ELEMENT_SHAPE_FUNCTION {
   double local_gradients[27][3];

@@ -229,8 +229,6 @@ QV_SURFACE(LQ, 4)
 QV_SURFACE(QQ, 8)
 QV_SURFACE(QQ2, 9)
 QV_SURFACE(QT, 6)
-QV_VOLUME(LH, 8)
-QV_VOLUME(QH, 20)
 QV_VOLUME(QH2, 27)
 QV_VOLUME(LP, 6)
 QV_VOLUME(QP, 15)
@@ -272,4 +270,48 @@ void local_gradients_of_Q_pyramid(double u, double v, double w, double (*G)[3]) 
   G[0][1] = 0.0;
   G[0][2] = 4.0 * w - 1.0;
   pyramid_gradients<12, Q_pyramid_base<Dual<3>>>(u, v, w, G);
+}
+
+// The trilinear hexahedron runs at every point of the commonest element:
+// written out.
+void nodal_shape_functions_of_LH(double u, double v, double w, double *N) { LH<double>(u, v, w, N); }
+void local_gradients_of_LH(double u, double v, double w, double (*G)[3]) {
+  for (int i = 0; i < 8; i++) {
+    const double ui = hexa_corner[i][0], vi = hexa_corner[i][1], wi = hexa_corner[i][2];
+    const double p = 1.0 + u * ui, q = 1.0 + v * vi, r = 1.0 + w * wi;
+    G[i][0] = ui * q * r / 8.0;
+    G[i][1] = p * vi * r / 8.0;
+    G[i][2] = p * q * wi / 8.0;
+  }
+}
+
+// The serendipity hexahedron written out as well.
+void nodal_shape_functions_of_QH(double u, double v, double w, double *N) { QH<double>(u, v, w, N); }
+void local_gradients_of_QH(double u, double v, double w, double (*G)[3]) {
+  for (int i = 0; i < 8; i++) {
+    const double ui = hexa_corner[i][0], vi = hexa_corner[i][1], wi = hexa_corner[i][2];
+    const double p = 1.0 + u * ui, q = 1.0 + v * vi, r = 1.0 + w * wi;
+    const double s = u * ui + v * vi + w * wi - 2.0;
+    G[i][0] = ui * q * r * (s + p) / 8.0;
+    G[i][1] = p * vi * r * (s + q) / 8.0;
+    G[i][2] = p * q * wi * (s + r) / 8.0;
+  }
+  for (int i = 0; i < 12; i++) {
+    const double ui = hexa_mid[i][0], vi = hexa_mid[i][1], wi = hexa_mid[i][2];
+    const double p = 1.0 + u * ui, q = 1.0 + v * vi, r = 1.0 + w * wi;
+    double *g = G[8 + i];
+    if (ui == 0) {
+      g[0] = -2.0 * u * q * r / 4.0;
+      g[1] = (1.0 - u * u) * vi * r / 4.0;
+      g[2] = (1.0 - u * u) * q * wi / 4.0;
+    } else if (vi == 0) {
+      g[0] = ui * (1.0 - v * v) * r / 4.0;
+      g[1] = -2.0 * v * p * r / 4.0;
+      g[2] = p * (1.0 - v * v) * wi / 4.0;
+    } else {
+      g[0] = ui * q * (1.0 - w * w) / 4.0;
+      g[1] = p * vi * (1.0 - w * w) / 4.0;
+      g[2] = -2.0 * w * p * q / 4.0;
+    }
+  }
 }

@@ -50,6 +50,9 @@ double carried_deriv(_PARSER_EVAL *pe, const char *var, double kept, double exam
   return kept;
 }
 
+// alpha - beta lies in [-1, 1]; rounding must not push it outside.
+double clamp1(double v) { return std::fmax(-1.0, std::fmin(1.0, v)); }
+
 double acosh_of(double s) { return std::log(s + std::sqrt(s * s - 1.0)); }  // A(s)
 
 // A real value as a 32-bit integer; false when it does not fit.
@@ -117,12 +120,15 @@ void f_asin(_PARSER_EVAL *pe, argument *, const char *var) {
   }
   double d = undefined_deriv(pe, var, z.d);
   if (z.x == 0.0) {
-    push_complex(pe, 0.0, -std::log(std::sqrt(z.y * z.y + 1.0) - z.y), d);
+    // -ln(sqrt(y^2 + 1) - y), evaluated without cancellation for large y
+    push_complex(pe, 0.0, std::asinh(z.y), d);
     return;
   }
   double alpha = 0.5 * std::sqrt((z.x + 1.0) * (z.x + 1.0) + z.y * z.y);
   double beta = 0.5 * std::sqrt((z.x - 1.0) * (z.x - 1.0) + z.y * z.y);
-  push_complex(pe, std::asin(std::fmin(1.0, alpha - beta)), -acosh_of(alpha + beta), d);
+  // The imaginary part takes the sign of y (on the cut y = 0 it is negative).
+  double im = acosh_of(alpha + beta);
+  push_complex(pe, std::asin(clamp1(alpha - beta)), z.y > 0.0 ? im : -im, d);
 }
 
 void f_acos(_PARSER_EVAL *pe, argument *, const char *var) {
@@ -144,8 +150,10 @@ void f_acos(_PARSER_EVAL *pe, argument *, const char *var) {
   double d = undefined_deriv(pe, var, z.d);
   double alpha = 0.5 * std::sqrt((z.x + 1.0) * (z.x + 1.0) + z.y * z.y);
   double beta = 0.5 * std::sqrt((z.x - 1.0) * (z.x - 1.0) + z.y * z.y);
-  double c = std::fmax(-1.0, std::fmin(1.0, alpha - beta));
-  push_complex(pe, std::acos(c), acosh_of(alpha + beta), d);
+  double c = clamp1(alpha - beta);
+  // The imaginary part takes the sign of -y (on the cut y = 0 it is positive).
+  double im = acosh_of(alpha + beta);
+  push_complex(pe, std::acos(c), z.y > 0.0 ? -im : im, d);
 }
 
 void f_atan(_PARSER_EVAL *pe, argument *, const char *var) {
@@ -233,7 +241,8 @@ void f_asinh(_PARSER_EVAL *pe, argument *, const char *var) {
   }
   double alpha = 0.5 * std::sqrt(z.x * z.x + (1.0 - z.y) * (1.0 - z.y));
   double beta = 0.5 * std::sqrt(z.x * z.x + (1.0 + z.y) * (1.0 + z.y));
-  push_complex(pe, acosh_of(alpha + beta), -std::asin(alpha - beta), d);
+  double re = acosh_of(alpha + beta);  // takes the sign of x
+  push_complex(pe, z.x < 0.0 ? -re : re, -std::asin(clamp1(alpha - beta)), d);
 }
 
 void f_acosh(_PARSER_EVAL *pe, argument *, const char *var) {
@@ -246,7 +255,8 @@ void f_acosh(_PARSER_EVAL *pe, argument *, const char *var) {
   } else {
     double alpha = 0.5 * std::sqrt((z.x + 1.0) * (z.x + 1.0) + z.y * z.y);
     double beta = 0.5 * std::sqrt((z.x - 1.0) * (z.x - 1.0) + z.y * z.y);
-    push_complex(pe, acosh_of(alpha + beta), std::acos(alpha - beta), d);
+    double im = std::acos(clamp1(alpha - beta));  // takes the sign of y
+    push_complex(pe, acosh_of(alpha + beta), z.y < 0.0 ? -im : im, d);
   }
 }
 
@@ -372,6 +382,80 @@ void f_ceil(_PARSER_EVAL *pe, argument *, const char *var) {
 
 // ---------------------------------------------------------------- Bessel functions
 
+// Rational approximations (coefficients low order first; denominators monic),
+// least-squares fits in extended precision to the power series of J0, J1,
+// Y0, Y1 for |x| < 8 and to their asymptotic amplitudes P and Q, functions of
+// w = (8/x)^2, for |x| >= 8.
+static const double j0_num[9] = {4.9605522841670805e+20, -1.1855636295154772e+20, 6.416900643254008e+18, -1.3751555566244245e+17, 1442373345771264.5, -8131374888135.189, 25218827857.847042, -40751028.12251695, 27029.52900173549};
+static const double j0_den[9] = {4.9605522841670805e+20, 5.457444152629294e+18, 3.039873740026872e+16, 113312247543559.39, 313674240807.1778, 672597387.8728036, 1118149.7262495223, 1365.8430876348177, 1.0};
+static const double j1_num[9] = {5.840090188810477e+20, -6.704460510804259e+19, 2.3277443986625116e+18, -3.606546702687788e+16, 292341618637243.56, -1329795120461.4233, 3431376563.894708, -4721754.494260234, 2716.8657665209084};
+static const double j1_den[9] = {1.1680180377620954e+21, 1.1913044504176746e+19, 6.119208033620292e+16, 209037529243061.34, 526380688210.93787, 1017265951.2486761, 1505829.7257530994, 1609.6492716236014, 1.0};
+static const double y0_num[9] = {-2.7636153313213055e+19, 6.619402516239266e+19, -5.272602416404273e+18, 1.3823752693391202e+17, -1656806657006240.5, 10307243803753.242, -34542901020.87094, 59471901.81258947, -41604.55288817874};
+static const double y0_den[9] = {3.7445182929414776e+20, 4.2121227147958774e+18, 2.4036853302299136e+16, 92011843757797.38, 262338941179.87848, 581545169.8779367, 1004577.454248705, 1284.8660902034844, 1.0};
+static const double y1_num[8] = {-2.939925815711331e+19, 7.791250973622887e+18, -3.460139856720755e+17, 5948334711017581.0, -48910514588916.38, 206166837164.05984, -431535167.27835286, 357931.3430806505};
+static const double y1_den[9] = {1.4995253709115107e+20, 1.8284097883929528e+18, 1.1374880957024478e+16, 47785557683522.33, 150709015267.21008, 373191692.60461104, 729392.766376556, 1075.1705261495897, 1.0};
+static const double p0_num[6] = {22734.44569703446, 41288.75017183555, 21151.777672506814, 3478.91525935238, 153.73138004580724, 0.8896279406865584};
+static const double p0_den[6] = {22734.44569703446, 41313.726979852305, 21196.54379936033, 3501.1209217244705, 157.07944139142876, 1.0};
+static const double q0_num[6] = {-89.09296075661649, -185.73098552426734, -111.76374014130917, -22.29275827874655, -1.2439564209081546, -0.008803693620778163};
+static const double q0_den[6] = {5701.9494884234555, 11938.985980246394, 7259.65483472694, 1488.2055163865493, 90.58118025300064, 1.0};
+static const double p1_num[6] = {35150.427303726654, 62665.711461050865, 31323.59481332167, 4982.720461659997, 211.10286766586196, 1.2571348135410443};
+static const double p1_den[6] = {35150.427303726654, 62601.34910636876, 31210.205755004197, 4927.685962491661, 203.03157780606674, 1.0};
+static const double q1_num[6] = {350.6092193311804, 720.2442325071394, 425.69095495363996, 83.15825333521373, 4.5675104227955625, 0.03532919516801105};
+static const double q1_den[6] = {7479.663345731848, 15397.166862955908, 9145.839154354495, 1810.4871792684798, 103.80252686775742, 1.0};
+
+static const double TWO_OVER_PI = 0.6366197723675814;
+static const double QUARTER_PI = 0.7853981633974483;
+static const double THREE_QUARTER_PI = 2.356194490192345;
+
+template <int N>
+static double poly(const double (&c)[N], double w) {
+  double r = c[N - 1];
+  for (int j = N - 2; j >= 0; --j) r = r * w + c[j];
+  return r;
+}
+
+// sqrt((2/pi)/x) (P cos(phi) - z Q sin(phi)) and (P sin(phi) + z Q cos(phi)), x >= 8
+template <int N>
+static void bessel_asymptotic(const double (&pn)[N], const double (&pd)[N], const double (&qn)[N],
+                              const double (&qd)[N], double x, double shift, double *j, double *y) {
+  double z = 8.0 / x, w = z * z;
+  double P = poly(pn, w) / poly(pd, w), Q = poly(qn, w) / poly(qd, w);
+  double phi = x - shift, a = std::sqrt(TWO_OVER_PI / x);
+  *j = a * (P * std::cos(phi) - z * Q * std::sin(phi));
+  *y = a * (P * std::sin(phi) + z * Q * std::cos(phi));
+}
+
+static double bessel_j0(double x) {
+  double ax = std::fabs(x);
+  if (ax < 8.0) return poly(j0_num, ax * ax) / poly(j0_den, ax * ax);
+  double j, y;
+  bessel_asymptotic(p0_num, p0_den, q0_num, q0_den, ax, QUARTER_PI, &j, &y);
+  return j;
+}
+
+static double bessel_j1(double x) {
+  double ax = std::fabs(x);
+  if (ax < 8.0) return x * poly(j1_num, ax * ax) / poly(j1_den, ax * ax);
+  double j, y;
+  bessel_asymptotic(p1_num, p1_den, q1_num, q1_den, ax, THREE_QUARTER_PI, &j, &y);
+  return x < 0.0 ? -j : j;
+}
+
+static double bessel_y0(double x) {  // x > 0
+  if (x < 8.0) return poly(y0_num, x * x) / poly(y0_den, x * x) + TWO_OVER_PI * bessel_j0(x) * std::log(x);
+  double j, y;
+  bessel_asymptotic(p0_num, p0_den, q0_num, q0_den, x, QUARTER_PI, &j, &y);
+  return y;
+}
+
+static double bessel_y1(double x) {  // x > 0
+  if (x < 8.0)
+    return x * poly(y1_num, x * x) / poly(y1_den, x * x) + TWO_OVER_PI * (bessel_j1(x) * std::log(x) - 1.0 / x);
+  double j, y;
+  bessel_asymptotic(p1_num, p1_den, q1_num, q1_den, x, THREE_QUARTER_PI, &j, &y);
+  return y;
+}
+
 static double bessel_argument(_PARSER_EVAL *pe, const Operand &z) {
   if (std::fabs(z.y) > 1e-8)
     ErrorTexts("*** Parser error: Error when evaluating value for function definition:", "\n\t\t\t",
@@ -382,31 +466,29 @@ static double bessel_argument(_PARSER_EVAL *pe, const Operand &z) {
 void f_besj0(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   double x = bessel_argument(pe, z);
-  double j = std::isfinite(x) ? std::cyl_bessel_j(0.0, std::fabs(x)) : x;
-  push_complex(pe, j, 0.0, carried_deriv(pe, var, z.d, z.d));
+  push_complex(pe, bessel_j0(x), 0.0, carried_deriv(pe, var, z.d, z.d));
 }
 
 void f_besj1(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   double x = bessel_argument(pe, z);
-  double j = std::isfinite(x) ? std::cyl_bessel_j(1.0, std::fabs(x)) : x;
-  push_complex(pe, x < 0.0 ? -j : j, 0.0, carried_deriv(pe, var, z.d, z.d));
+  push_complex(pe, bessel_j1(x), 0.0, carried_deriv(pe, var, z.d, z.d));
 }
 
-static void bessel_y(_PARSER_EVAL *pe, const char *var, double order) {
+static void bessel_y(_PARSER_EVAL *pe, const char *var, double (*y)(double)) {
   Operand z = pop_operand(pe);
   double x = bessel_argument(pe, z);
   double d = carried_deriv(pe, var, z.d, z.d);
-  if (!(x > 0.0) || !std::isfinite(x)) {
+  if (!(x > 0.0)) {
     pe->undefined = 1;
     push_complex(pe, 0.0, 0.0, d);
     return;
   }
-  push_complex(pe, std::cyl_neumann(order, x), 0.0, d);
+  push_complex(pe, y(x), 0.0, d);
 }
 
-void f_besy0(_PARSER_EVAL *pe, argument *, const char *var) { bessel_y(pe, var, 0.0); }
-void f_besy1(_PARSER_EVAL *pe, argument *, const char *var) { bessel_y(pe, var, 1.0); }
+void f_besy0(_PARSER_EVAL *pe, argument *, const char *var) { bessel_y(pe, var, bessel_y0); }
+void f_besy1(_PARSER_EVAL *pe, argument *, const char *var) { bessel_y(pe, var, bessel_y1); }
 
 // ---------------------------------------------------------------- gamma family
 
@@ -674,32 +756,41 @@ void f_normal(_PARSER_EVAL *pe, argument *, const char *var) {
   push_complex(pe, 0.5 * (1.0 + sign * p), 0.0, d);
 }
 
-// The inverse error function on (-1, 1): a closed-form first guess on each
-// of the intervals |x| <= 0.85 and, with w = sqrt(-ln(1 - |x|)), w <= 2.5,
-// 2.5 < w < 4 and w >= 4, refined by Halley steps to double precision.
+// The inverse error function on (-1, 1): rational approximations, least-squares
+// fits in extended precision, on |x| <= 0.85 (in x^2 - 0.36125, times x) and,
+// with w = sqrt(-ln(1 - |x|)), on w <= 2.5, 2.5 < w < 4 and w >= 4 (in w less
+// the start of the interval); one Halley step then gives the last bits.
+static const double erfinv_c_num[8] = {-50.34146883001031, 274.5635617840766, -590.2315466104556, 632.0729318947118, -349.79975163624204, 93.15478991460726, -9.4873028148919, 0.16955142611954266};
+static const double erfinv_c_den[8] = {-50.73051518223449, 295.9678139959397, -691.15510257, 822.4337856366332, -524.1904582556335, 171.3132364108487, -24.563501652526067, 1.0};
+static const double erfinv_t1_num[7] = {3134802.5822272566, 9806566.74421634, 12637936.181831367, 8552727.741970977, 3171174.217529146, 596551.447504398, 42350.44424896938};
+static const double erfinv_t1_den[7] = {3079668.9177332483, 6511646.174806877, 5700627.603496041, 2508414.6306371903, 539451.1751095036, 42312.12692228938, 1.0};
+static const double erfinv_t2_num[6] = {159180884.5192233, 236103224.89817688, 134486270.57768014, 36199061.08353644, 4491209.211126282, 198286.56133223494};
+static const double erfinv_t2_den[6] = {72600935.25780146, 73016137.43317017, 26625251.933782283, 3999008.681280608, 198221.22450125, 1.0};
+static const double erfinv_t3_num[7] = {92789338453.09644, 100049048529.918, 43313458114.699776, 9541022902.583216, 1111956869.4192894, 63658255.780532345, 1351822.265737772};
+static const double erfinv_t3_den[7] = {24734857405.883953, 19866481570.88436, 6109798918.945961, 882304035.1569988, 58262611.21642221, 1351707.8281138546, 1.0};
+static const double ERFINV_W0 = 1.3773597877409813;  // w at |x| = 0.85
+
 static double inverse_erf(double x) {
   double ax = std::fabs(x);
   double y;
   if (ax <= 0.85) {
-    double l = std::log((1.0 - ax) * (1.0 + ax));
-    double t = 2.0 / (PI * 0.147) + 0.5 * l;
-    y = std::sqrt(std::sqrt(t * t - l / 0.147) - t);
+    double s = ax * ax - 0.36125;
+    y = ax * poly(erfinv_c_num, s) / poly(erfinv_c_den, s);
   } else {
     double w = std::sqrt(-std::log(1.0 - ax));
-    // erfc(y) ~ exp(-y^2) / (y sqrt(pi)): y^2 ~ w^2 - ln(y sqrt(pi))
-    y = w;
-    int steps = w <= 2.5 ? 3 : (w < 4.0 ? 2 : 1);
-    for (int i = 0; i < steps; ++i) y = std::sqrt(std::fmax(w * w - std::log(y * std::sqrt(PI)), 0.25));
+    if (w <= 2.5)
+      y = poly(erfinv_t1_num, w - ERFINV_W0) / poly(erfinv_t1_den, w - ERFINV_W0);
+    else if (w < 4.0)
+      y = poly(erfinv_t2_num, w - 2.5) / poly(erfinv_t2_den, w - 2.5);
+    else
+      y = poly(erfinv_t3_num, w - 4.0) / poly(erfinv_t3_den, w - 4.0);
   }
-  double q = 1.0 - ax;  // solve erfc(y) = q, which keeps the tail accurate
-  for (int i = 0; i < 6; ++i) {
-    double f = std::erfc(y) - q;
-    double fp = -2.0 / std::sqrt(PI) * std::exp(-y * y);
-    if (fp == 0.0) break;
+  // erf(y) = |x| near the origin, erfc(y) = 1 - |x| in the tails
+  double f = ax <= 0.85 ? std::erf(y) - ax : std::erfc(y) - (1.0 - ax);
+  double fp = (ax <= 0.85 ? 2.0 : -2.0) / std::sqrt(PI) * std::exp(-y * y);
+  if (fp != 0.0) {
     double step = f / fp;
-    step = step / (1.0 + step * y);  // Halley correction
-    y -= step;
-    if (std::fabs(step) <= 1e-16 * std::fabs(y)) break;
+    y -= step / (1.0 + step * y);
   }
   return x < 0.0 ? -y : y;
 }

@@ -1,5 +1,4 @@
 // Release of the parser's buffer of user-definition texts once the input has
-// been read.
+// been read (defined with the rest of the expression language).
 #pragma once
-
-void clear_parser_before_evaluation();
+#include "expression/parser.h"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "boundary/cyclic.h"
 #include "core/allocate.h"
@@ -15,6 +16,9 @@
 #include "mesh/other_mesh_formats.h"
 #include "mesh/read_VUZAV_geom_data.h"
 #include "post/file_type.h"
+#include "meshgen/generate_block_mesh.h"
+#include "meshgen/layers.h"
+#include "meshgen/translate_2D_to_3D.h"
 
 namespace {
 
@@ -33,16 +37,6 @@ void check_mesh_input_code() {
   bool known = code == 0 || code == 2 || code == 12 || code == 13 || code == 14 || converted_code(code);
   if (!known) {
     error_message("**** Mesh input code %d is not a mesh input code ****\n", code);
-    EXIT(1);
-  }
-  if (geometry_2D_type() != 0) {
-    error_message("**** Two-dimensional mesh files (GEOMETRY %d) need the extrusion into layers, "
-                  "which is not available in this build ****\n",
-                  geometry_2D_type());
-    EXIT(1);
-  }
-  if (code == 0 && without_mesh == 0) {
-    error_message("**** Mesh input code 0 needs the block mesh generator, which is not available in this build ****\n");
     EXIT(1);
   }
 }
@@ -72,6 +66,9 @@ void input_mesh_data(_MESHED_MODEL *first) {
   create_mesh_input_pools();  // those pre-processing has not made yet
   // Line elements of sliding and nonconforming faces come from the mesh files.
   int sliding_lines = (calculation.sliding_motion == 1 || apply_nonconformal_mesh == 2) ? 1 : 0;
+  // 2-D mesh files are extruded into the 3-D native files read below.
+  const bool layered = geometry_2D.GEOMETRY != 0 && without_mesh == 0 && pre_mesh_file != 0;
+  if (layered && geometry_2D.GEOMETRY == 4) read_layers();
 
   if (without_mesh != 0) {
     first->no_nodes = first->no_v_elements = first->no_input_s_elements = 0;
@@ -80,12 +77,16 @@ void input_mesh_data(_MESHED_MODEL *first) {
     first->v_elements = nullptr;
     first->input_s_elements = nullptr;
   } else {
-    // Another program's mesh file is converted into the native file first.
-    if (converted_code(pre_mesh_file)) mesh_file_convertor("pre_geom");
+    // Another program's mesh file is converted into the native file first;
+    // a 2-D native file is then extruded into the 3-D one.
+    if (converted_code(pre_mesh_file)) mesh_file_convertor(layered ? "pre_geom2D" : "pre_geom");
+    if (layered) translate_2D_to_3D("pre_geom2D", "pre_geom", 0);
     _FFILE *file = get_VUZAV_mesh_ffile(0);
-    if (pre_mesh_file == 13)
+    if (pre_mesh_file == 0)
+      generate_block_mesh(first);
+    else if (pre_mesh_file == 13 && !layered)
       read_ZIZORADED_geom_data(first, file, 0);
-    else if (pre_mesh_file == 14)
+    else if (pre_mesh_file == 14 && !layered)
       read_ZID_geom_data(first, file, 0);
     else
       read_VUZAV_geom_data(first, file, sliding_lines, 0, v_element_nodes_list);
@@ -97,16 +98,22 @@ void input_mesh_data(_MESHED_MODEL *first) {
     _MESHED_MODEL *previous = first;
     for (int i = 1; i < number_of_meshes && previous->next != nullptr; i++) {
       _MESHED_MODEL *rotor = previous->next;
-      // Rotor meshes are converted unless they are native text, then read
-      // with the native reader whatever the code.
+      // Rotor meshes are converted unless they are native text (2-D files are
+      // then extruded), and read with the native reader whatever the code.
+      std::string number = i == 1 ? "" : std::to_string(i);
+      if (layered) {
+        if (pre_mesh_file != 2) mesh_file_convertor(("rotor_mesh2D" + number).c_str());
+        translate_2D_to_3D(("rotor_mesh2D" + number).c_str(), ("rotor_mesh" + number).c_str(), i);
+      }
       _FFILE *file = get_VUZAV_mesh_ffile(i);
-      if (pre_mesh_file != 2) mesh_file_convertor(file->name);
+      if (!layered && pre_mesh_file != 2) mesh_file_convertor(file->name);
       read_VUZAV_geom_data(rotor, file, sliding_lines, 0, v_element_nodes_list);
       free_file_record(file);
       renumber_rotor_mesh(previous, rotor);
       previous = rotor;
     }
   }
+  if (layered && geometry_2D.GEOMETRY == 4) free_layers();
 }
 
 int triangle_on_quad_nodes(_NODE *const *triangle, _NODE *const *quad) {

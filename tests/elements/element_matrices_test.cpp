@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include <omp.h>
+
 namespace {
 
 const double mu0 = 1.2566370614359173e-6;
@@ -355,4 +357,82 @@ TEST_F(ElementMatrices, ElementsWithoutPositiveVolumeAreReported) {
   err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(m.ok, 0);
   EXPECT_NE(err.find("is not a number in Material ID = 3."), std::string::npos);
+}
+
+// A uniform field e0 has the edge values e0 . (edge vector); with a
+// conductivity diagonal along the global axes the conductivity matrix gives
+// its dissipation a^T c a = e0 . sigma e0 V, and an anisotropic permeability
+// gives the energy of a uniform flux density B . nu B V.
+TEST_F(ElementMatrices, AnisotropicCoefficientsOfUniformFields) {
+  LinearAnisotropy s{nullptr, 1.0e6, 3.0e6, 0.5e6}, m{nullptr, 2 * mu0, 5 * mu0, 9 * mu0};
+  _LinearProperty sigma{}, mu{};
+  sigma.set_anisotropy(&s);
+  mu.set_anisotropy(&m);
+  element_matrix_settings.Phi_gauge = 1;
+  const double e0[3] = {0.4, -1.2, 0.9}, B[3] = {0.3, -1.1, 0.7};
+  for (_V_ELEMENT_TYPE *t : all_volume_types()) {
+    if (!interpolating_edges(t)) continue;
+    SCOPED_TRACE(t->name);
+    TestElement el(t, skew_map());
+    el.material.sigma = &sigma;
+    el.material.permeability = &mu;
+    Matrices mat;
+    mat.compute(el);
+    const int L = t->no_edges;
+    ASSERT_EQ(mat.n_c, L * (L + 1) / 2);
+    double a[54], b[54];
+    for (int e = 0; e < L; e++) {
+      const double *p = el.xyz[t->edge_nodes[e][0] - 1], *q = el.xyz[t->edge_nodes[e][1] - 1];
+      double mid[3], d[3];
+      for (int k = 0; k < 3; k++) {
+        mid[k] = (p[k] + q[k]) / 2;
+        d[k] = q[k] - p[k];
+      }
+      const double A[3] = {(B[1] * mid[2] - B[2] * mid[1]) / 2, (B[2] * mid[0] - B[0] * mid[2]) / 2,
+                           (B[0] * mid[1] - B[1] * mid[0]) / 2};
+      a[e] = e0[0] * d[0] + e0[1] * d[1] + e0[2] * d[2];
+      b[e] = A[0] * d[0] + A[1] * d[1] + A[2] * d[2];
+    }
+    double loss = 0.0, energy = 0.0;
+    for (int i = 0; i < L; i++)
+      for (int k = 0; k < L; k++) {
+        loss += a[i] * mat.c[packed(i, k)] * a[k];
+        energy += b[i] * mat.h[packed(i, k)] * b[k];
+      }
+    const double V = el.g.volume;
+    EXPECT_NEAR(loss, (s.fx * e0[0] * e0[0] + s.fy * e0[1] * e0[1] + s.fz * e0[2] * e0[2]) * V, 1e-9 * loss);
+    EXPECT_NEAR(energy, (B[0] * B[0] / m.fx + B[1] * B[1] / m.fy + B[2] * B[2] / m.fz) * V, 1e-9 * energy);
+  }
+}
+
+// The element matrices keep their scratch to themselves: a team of threads
+// computing the matrices of every kind at once gets the serial results.
+TEST_F(ElementMatrices, ParallelElementLoopsGetTheSerialMatrices) {
+  _LinearProperty mu = real_value(mu0), sigma = real_value(1e6);
+  const auto types = all_volume_types();
+  std::vector<std::vector<double>> serial;
+  for (_V_ELEMENT_TYPE *t : types) {
+    TestElement el = curved(t);
+    el.material.permeability = &mu;
+    el.material.sigma = &sigma;
+    Matrices m;
+    m.compute(el);
+    serial.emplace_back(m.c, m.c + m.n_c);
+    serial.back().insert(serial.back().end(), m.h, m.h + m.n_h);
+  }
+  omp_set_dynamic(0);
+  int mismatches = 0;
+#pragma omp parallel for num_threads(4) schedule(static, 1) reduction(+ : mismatches)
+  for (int k = 0; k < 8 * static_cast<int>(types.size()); k++) {
+    const int i = k % static_cast<int>(types.size());
+    TestElement el = curved(types[i]);
+    el.material.permeability = &mu;
+    el.material.sigma = &sigma;
+    Matrices m;
+    m.compute(el);
+    std::vector<double> got(m.c, m.c + m.n_c);
+    got.insert(got.end(), m.h, m.h + m.n_h);
+    mismatches += got != serial[i];
+  }
+  EXPECT_EQ(mismatches, 0);
 }

@@ -4,6 +4,7 @@
 #include "element_test_support.h"
 
 #include "elements/face_maps.h"
+#include "mesh/meshed_model.h"
 
 #include <gtest/gtest.h>
 
@@ -63,13 +64,16 @@ TEST(ElementTypes, FirstChoiceStaysAndCountersReset) {
   EXPECT_EQ(QUAD_QUAD, QUAD_N8E4);
   EXPECT_EQ(TRIANGLE_QUAD, TRIANGLE_N6E3);
   EXPECT_EQ(PRISM_QUAD, PRISM_N15E9);
-  _V_ELEMENT_TYPE *types[3] = {HEXA_N8E12, HEXA_N8E12, TETRA_N4E6};
-  count_no_of_v_element_type(3, types);
+  _V_ELEMENT elements[3] = {};
+  elements[0].type = elements[1].type = HEXA_N8E12;
+  elements[2].type = TETRA_N4E6;
+  count_no_of_v_element_type(3, elements);
   EXPECT_EQ(HEXA_N8E12->no_elements, 2);
   EXPECT_EQ(TETRA_N4E6->no_elements, 1);
-  count_no_of_v_element_type(0, types);
+  count_no_of_v_element_type(0, elements);
   for (_V_ELEMENT_TYPE *t : all_volume_types()) EXPECT_EQ(t->no_elements, 0);
-  _S_ELEMENT_TYPE *s[1] = {QUAD_N4E4};
+  _S_ELEMENT s[1] = {};
+  s[0].type = QUAD_N4E4;
   count_no_of_s_element_type(1, s);
   EXPECT_EQ(QUAD_N4E4->no_elements, 1);
 }

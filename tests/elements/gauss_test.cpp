@@ -2,6 +2,8 @@
 // and the switching of rule sets.
 #include "element_test_support.h"
 
+#include "mesh/meshed_model.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -185,16 +187,20 @@ TEST(GaussRules, BoxIntegrators) {
 }
 
 namespace {
-void area_integrand(void *, double, double, double *out, void *context) {
-  out[0] = *static_cast<double *>(context);
+void area_integrand(_S_ELEMENT *s, double, double, double *out, void *context) {
+  out[0] = *static_cast<double *>(context) * s->number;
 }
 }  // namespace
 
 TEST(GaussRules, SurfaceElementSumUsesTheTypesCurrentRule) {
   ensure_element_types();
   double r, work, two = 2.0;
-  s_element_integration(QUAD_N8E4, nullptr, area_integrand, 1, &r, &work, &two);
-  EXPECT_NEAR(r, 8.0, 1e-14);
-  s_element_integration(TRIANGLE_N6E9, nullptr, area_integrand, 1, &r, &work, &two);
-  EXPECT_NEAR(r, 1.0, 1e-13);
+  _S_ELEMENT s{};
+  s.number = 3;
+  s.type = QUAD_N8E4;
+  s_element_integration(&s, area_integrand, 1, &r, &work, &two);
+  EXPECT_NEAR(r, 24.0, 1e-13);
+  s.type = TRIANGLE_N6E9;
+  s_element_integration(&s, area_integrand, 1, &r, &work, &two);
+  EXPECT_NEAR(r, 3.0, 1e-13);
 }

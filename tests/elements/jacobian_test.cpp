@@ -1,6 +1,8 @@
 // Jacobians, global gradients, positions and the local coordinates of a point.
 #include "element_test_support.h"
 
+#include "mesh/meshed_model.h"
+
 #include <gtest/gtest.h>
 
 TEST(Jacobians, UndistortedAndScaledElements) {
@@ -115,4 +117,35 @@ TEST(Jacobians, LocalCoordinatesOfAPoint) {
   el.xyz[8][1] += 0.3;
   double far[3] = {40.0, -30.0, 25.0};
   EXPECT_EQ(local_coordinates_of_point(&el.g, far, uvw, 2, 1e-14), 0);
+}
+
+// A mesh element seen by the element library: positions and numbers of its
+// nodes in the type's order.
+TEST(Jacobians, GeometryOfAMeshElement) {
+  ensure_element_types();
+  _NODE nodes[4] = {};
+  _NODE *refs[4];
+  const double at[4][3] = {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {0, 0, 4}};
+  for (int i = 0; i < 4; i++) {
+    nodes[i].x = at[i][0];
+    nodes[i].y = at[i][1];
+    nodes[i].z = at[i][2];
+    nodes[i].number = 50 + i;
+    refs[i] = &nodes[i];
+  }
+  double centre[3] = {0.5, 0.75, 1.0};
+  _V_ELEMENT e{};
+  e.number = 9;
+  e.type = TETRA_N4E6;
+  e.nodes = refs;
+  e.centre = centre;
+  _V_ELEMENT_GEOMETRY g{};
+  double xyz[27][3];
+  int numbers[27];
+  v_element_geometry_of(&e, &g, xyz, numbers);
+  EXPECT_EQ(g.number, 9);
+  EXPECT_EQ(numbers[3], 53);
+  EXPECT_EQ(g.centre[1], 0.75);
+  double grad[27][3];
+  EXPECT_NEAR(Jacobian_and_gradients(&g, 0.2, 0.2, 0.2, grad), 24.0, 1e-14);  // 6 V
 }

@@ -2,6 +2,8 @@
 // global axes, complex; the inverse and its imaginary part.
 #include "materials/tensor.h"
 
+#include "core/coordinate.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,4 +65,28 @@ TEST(LinearCoefficients, AnisotropicAlongTheGlobalAxes) {
   out[1] = 7.0;
   inv_tensor_vector_imaginary_part(&q, v, nullptr, out);
   expect_vector(out, 0.5, 0.0, 2.0);  // written also where im is 0
+}
+
+// In a local system the factors act along its axes: a Cartesian system
+// turned by 90 degrees about z exchanges the x and y factors; in a
+// cylindrical system the circumferential factor acts on the tangential
+// component at the point.
+TEST(LinearCoefficients, AnisotropicInLocalSystems) {
+  const _COORDINATE turned = {5, 1, {1.0, 2.0, 3.0}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+  LinearAnisotropy a{&turned, 2.0, 4.0, 8.0};
+  _LinearProperty p{};
+  p.set_anisotropy(&a);
+  double out[3];
+  tensor_vector(&p, v, nullptr, out);
+  expect_vector(out, 4.0, -4.0, 32.0);
+  const _COORDINATE axis = {6, 2, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  LinearAnisotropy c{&axis, 2.0, 4.0, 8.0};
+  p.set_anisotropy(&c);
+  const double x[3] = {1.0, 0.0, 0.0}, at[3] = {0.0, 3.0, 0.0};
+  tensor_vector(&p, x, at, out);  // x is circumferential at (0, 3, 0)
+  EXPECT_NEAR(out[0], 4.0, 1e-15);
+  EXPECT_NEAR(out[1], 0.0, 1e-15);
+  EXPECT_NEAR(out[2], 0.0, 1e-15);
+  inv_tensor_vector(&p, x, at, out);
+  EXPECT_NEAR(out[0], 0.25, 1e-15);
 }

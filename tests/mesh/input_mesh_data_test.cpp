@@ -123,14 +123,13 @@ TEST(InputMeshData, HelicalTwistOfTheFirstPeriodicCondition) {
   cyclics = _CYCLICS{0, nullptr};
 }
 
-TEST(InputMeshDataDeathTest, SourcesThisBuildLacksStopBeforeAnyFile) {
+TEST(InputMeshDataDeathTest, UnknownCodesAndMissingSourcesStop) {
   struct Case {
     int code, geometry, meshless;
     const char *message;
   } cases[] = {
-      {0, 0, 0, "Mesh input code 0 needs the block mesh generator"},
       {16, 0, 0, "INPUT_MESH_FILE 16 \\(ADVENTURE TetMesh\\): this mesh format cannot be converted"},
-      {2, 1, 0, "Two-dimensional mesh files \\(GEOMETRY 1\\) need the extrusion"},
+      {2, 1, 0, "file pre_geom2D cannot be opened"},
       {11, 0, 0, "Mesh input code 11 is not a mesh input code"},
       {3, 0, 0, "file pre_geom.bdf cannot be opened"},  // neither .nas nor .bdf is there
   };
