@@ -317,6 +317,7 @@ _S_ELEMENT *all_s_elements = nullptr;
 _S_ELEMENT *all_input_s_elements = nullptr;
 _GAP_ELEMENT *all_gap_elements = nullptr;
 _S_ELEMENT *read_boundary_elements = nullptr;
+bool mesh_was_read = false;
 
 // Limits and pools of the model being read.
 int limit_nodes = 0;
@@ -630,15 +631,17 @@ void skip_gap_element(_FFILE *f) {
 }
 
 void free_mesh_file_arrays(_MESHED_MODEL *first) {
+  // Only what a read made: before the first read the models' fields belong
+  // to the mesh builders.
+  if (!mesh_was_read) return;
+  mesh_was_read = false;
   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
-    if (all_nodes != nullptr) {
-      m->nodes = nullptr;
-      m->edges = nullptr;
-      m->v_elements = nullptr;
-      m->s_elements = nullptr;
-      m->input_s_elements = nullptr;
-      m->gap_elements = nullptr;
-    }
+    m->nodes = nullptr;
+    m->edges = nullptr;
+    m->v_elements = nullptr;
+    m->s_elements = nullptr;
+    m->input_s_elements = nullptr;
+    m->gap_elements = nullptr;
     FREE(&m->node_pointers, "node_pointers");
     FREE(&m->edge_pointers, "edge_pointers");
     FREE(&m->p_cyclics, "p_cyclics");
@@ -673,6 +676,7 @@ void input_mesh_file(_MESHED_MODEL *first) {
                           "gap-element count"};
   for (int i = 0; i < 8; i++) bin_check_count(f, totals[i], min_bytes[i], -1, names[i]);
 
+  mesh_was_read = true;
   all_nodes = static_cast<_NODE *>(CALLOC(totals[0], sizeof(_NODE), "nodes"));
   all_edges = static_cast<_EDGE *>(CALLOC(totals[1], sizeof(_EDGE), "edges"));
   all_v_elements = static_cast<_V_ELEMENT *>(CALLOC(totals[2], sizeof(_V_ELEMENT), "v_elements"));
