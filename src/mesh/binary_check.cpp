@@ -11,6 +11,7 @@ namespace {
 
 struct CHECKED_FILE {
   _FFILE *file;
+  FILE *stream;  // the stream registered: a reopened file registers again
   long size;
   long position;
 };
@@ -25,7 +26,7 @@ CHECKED_FILE *entry(_FFILE *file) {
 
 CHECKED_FILE *must(_FFILE *file) {
   CHECKED_FILE *c = entry(file);
-  if (c == nullptr) {
+  if (c == nullptr || c->stream != file->fp) {
     bin_begin(file);
     c = entry(file);
   }
@@ -53,6 +54,7 @@ void bin_begin(_FFILE *file) {
   long size = ftell(file->fp);
   fseek(file->fp, here, SEEK_SET);
   c->file = file;
+  c->stream = file->fp;
   c->size = size;
   c->position = here;
 }
