@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -29,11 +30,15 @@ inline void write_text(const std::string &path, const std::string &text) {
 // A directory under the system temp directory named after the running test,
 // emptied, with its closing "/". Death tests re-run the test in a child
 // process, which then writes into the same directory the parent reads.
+// The name also carries a hash of the test program's path, so that two
+// checkouts testing at once on one machine do not share directories.
 inline std::string make_test_dir() {
   const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = "qvtest_" + std::to_string(getuid()) + "_" + info->test_suite_name() + "_" + info->name();
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / name;
   std::error_code ec;
+  std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  std::string name = "qvtest_" + std::to_string(getuid()) + "_" + std::to_string(std::hash<std::string>{}(exe) % 1000000) +
+                     "_" + info->test_suite_name() + "_" + info->name();
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / name;
   std::filesystem::remove_all(dir, ec);
   std::filesystem::create_directories(dir);
   return dir.string() + "/";

@@ -1,8 +1,47 @@
 #include "core/phases.h"
 
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/calculation.h"
 #include "input/control_input.h"
+#include "input/output_controls.h"
+#include "materials/mat_listing.h"
+#include "materials/mat_property.h"
+#include "post/transient_output.h"
+#include "sources/field_sources.h"
 
-// Post-processing: replay of the stored solutions into results and "output.json".
+// Post-processing: restores what skipped phases would have left in memory,
+// then replays the stored solutions into the listings, the result files and
+// "output.json".
 void post_processing() {
   if (job_task.POST_PROCESSING == 0) return;
+  const bool static_or_transient = calculation.STATIC != 0 || calculation.TRANSIENT != 0;
+  if (static_or_transient && post_file_out.POST_FFT != 0) {
+    error_message("**** POST_FFT: FFT post-processing is not available in this build ****\n");
+    EXIT(1);
+  }
+  if (!static_or_transient && calculation.AC != 0) {
+    error_message("**** AC post-processing is not available in this build ****\n");
+    EXIT(1);
+  }
+
+  // Restores what skipped phases would have left: the load vectors and the
+  // current and magnet materials. Not yet part of this build, and so not
+  // called: reading "potentials" back (input_potentials), restoring a
+  // reduced mesh (data_expand), the temperature set-up, the direct-current
+  // conductivities and the release of the nodal-force regions.
+  if (job_task.SOLVE_EQUATION == 0 && job_task.MAKE_SYSTEM_MATRICES == 0) {
+    input_load_vector();
+    set_mat_properties_of_current_and_magnet();
+    if (calculation.coil_motion == 1) input_load_vector();
+  } else {
+    if (job_task.SOLVE_EQUATION == 0) set_mat_properties_of_current_and_magnet();
+    if (calculation.AC != 0 && job_task.SOLVE_EQUATION == 1)
+      input_load_vector();
+    else if (calculation.coil_motion == 1)
+      input_load_vector();
+  }
+  set_file_output_mats();
+
+  if (static_or_transient) transient_output_control();
 }

@@ -1,8 +1,70 @@
+#include <cstdio>
+
+#include "assembly/matrix_profile.h"
+#include "assembly/renumbering.h"
+#include "assembly/step_matrices.h"
+#include "assembly/system_matrices.h"
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
 #include "core/phases.h"
-
+#include "input/calculation.h"
 #include "input/control_input.h"
+#include "input/element_controls.h"
+#include "input/output_controls.h"
+#include "input/solver_controls.h"
+#include "materials/mat_listing.h"
+#include "sources/field_sources.h"
+#include "solvers/solver_output.h"
 
-// The system-matrix phase: unknowns, profile, "system_matrices".
+// The system-matrix phase: unknowns, their ordering, the final profile and
+// "system_matrices", then the static step matrix.
 void make_system_matrices() {
   if (job_task.MAKE_SYSTEM_MATRICES == 0) return;
+  set_mat_properties_of_current_and_magnet();
+  if (calculation.STEADY_CURRENT || calculation.electro_static || calculation.thermal_static) {
+    error_message("*** Error: the system matrices of steady-current, electrostatic and thermal analyses are not "
+                  "available. Job stops.\n");
+    EXIT(1);
+  }
+  if (system_matrix_phase_services.define_unknowns == nullptr) {
+    error_message("*** Error: the numbering of unknowns is not available. Job stops.\n");
+    EXIT(1);
+  }
+  no_unknowns = system_matrix_phase_services.define_unknowns(&field_sources);
+  const int renumbering = cg_iteration != nullptr ? cg_iteration->renumbering : 0;
+  if (renumbering != 0 && calculation.sliding_motion != 1 && apply_nonconformal_mesh != 2) {
+    _MATRIX_PROFILE *full = create_matrix_profile(no_unknowns);
+    full->type = 2;
+    set_global_matrix_profile(full);
+    int *perm = int_allocate((unsigned long)no_unknowns, "renumbering_index");
+    int *work = int_allocate(4ul * (unsigned long)no_unknowns, "work for renumber_variables");
+    if (no_unknowns != 0) renumber_variables(full, perm, work);
+    FREE(&perm, "renumbering_index");
+    FREE(&work, "work for renumber_variables");
+    free_matrix_profile(&full);
+  }
+  if (cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0) {
+    error_message("*** Error: current regularization is not available. Job stops.\n");
+    EXIT(1);
+  }
+  network_no_unknowns = 0;
+  if (print_out.MESH && system_matrix_phase_services.print_potentials != nullptr)
+    system_matrix_phase_services.print_potentials();
+  _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
+  profile->type = 1;
+  set_global_matrix_profile(profile);
+  if (system_matrix_phase_services.compress_potentials != nullptr) system_matrix_phase_services.compress_potentials();
+  print_out_printf("                      *****************  System matrix    ***************** \n\n");
+  print_out_printf("                         Number of unknowns                      = %9d\n", no_unknowns);
+  print_out_printf("                         Number of non_zero elements             = %9d\n", profile->count);
+  print_out_printf("*************************************************************************************************"
+                   "\n\n\n");
+  if (ffile_print_out != nullptr && ffile_print_out->fp != nullptr) fflush(ffile_print_out->fp);
+  ffile_open(ffile_system_matrices, "w");
+  write_matrix_profile(ffile_system_matrices, profile);
+  write_magnetic_system_matrices(profile);
+  ffile_close(ffile_system_matrices);
+  free_matrix_profile(&profile);
+  make_r_t_matrices();
 }

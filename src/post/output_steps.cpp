@@ -1,5 +1,7 @@
 #include "post/output_steps.h"
 
+#include <cmath>
+
 #include "core/allocate.h"
 #include "core/files.h"
 #include "core/kav_io.h"
@@ -32,4 +34,35 @@ void read_output_steps() {
         [previous_last] { return i1 >= previous_last && i2 >= i1 && i3 >= 1; }, &i1, &i2, &i3);
     multi_output_steps.steps[k] = {i1, i2, i3};
   }
+}
+
+int is_output_step(int step) {
+  for (int k = 0; k < multi_output_steps.count; ++k) {
+    const _OUTPUT_STEP_RANGE &r = multi_output_steps.steps[k];
+    for (int c = r.INITIAL_STEP; c <= r.LAST_STEP; c += r.STEP_INTERVAL) {
+      if (c == step) return 1;
+      if (c > step) return 0;
+    }
+  }
+  return 0;
+}
+
+int total_output_steps(int first, int last) {
+  int n = 0;
+  for (int s = first; s <= last; ++s) n += is_output_step(s);
+  return n;
+}
+
+int total_output_phases(double initial, double last, double interval) {
+  auto at_last = [last](double p) {
+    return last != 0.0 ? std::fabs(p / last - 1.0) < 1e-6 : std::fabs(p) < 1e-20;
+  };
+  int n = 0;
+  for (double p = initial; p <= last || at_last(p); p += interval) ++n;
+  return n;
+}
+
+int get_output_last_step() {
+  const _OUTPUT_STEP_RANGE &r = multi_output_steps.steps[multi_output_steps.count - 1];
+  return r.INITIAL_STEP + r.STEP_INTERVAL * ((r.LAST_STEP - r.INITIAL_STEP) / r.STEP_INTERVAL);
 }

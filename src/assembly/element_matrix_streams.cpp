@@ -1,0 +1,206 @@
+#include "assembly/element_matrix_streams.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "core/allocate.h"
+#include "core/blocked_read_write.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "elements/element_matrices.h"
+#include "elements/element_types.h"
+#include "elements/gauss.h"
+#include "elements/jacobian.h"
+#include "input/calculation.h"
+#include "materials/linear_property.h"
+#include "materials/magnetic_property.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+
+namespace {
+
+constexpr int MAX_EDGES = 54, MAX_NODES = 27;
+
+void write_record(_FFILE *file, int number, int m, const double *values) {
+  int32_t head[2] = {number, m};
+  blocked_write(head, sizeof(int32_t), 2, file);
+  if (m > 0) blocked_write(values, sizeof(double), (unsigned long)m, file);
+}
+
+void write_end(_FFILE *file) {
+  int32_t end = -1;
+  blocked_write(&end, sizeof(int32_t), 1, file);
+}
+
+void check_count(int m, int capacity, const char *what, int number) {
+  if (m < 0 || m > capacity) {
+    error_message("*** Error: %s matrix of element %d has %d values, more than its buffer of %d. Job stops.\n", what,
+                  number, m, capacity);
+    EXIT(1);
+  }
+}
+
+}  // namespace
+
+void element_material_of(const _MAT_PROPERTY *material, _ELEMENT_MATERIAL *out) {
+  *out = _ELEMENT_MATERIAL{};
+  if (material == nullptr) return;
+  out->id = material->id;
+  out->sigma = material->sigma;
+  out->eps = material->eps;
+  out->magnetic_type = material->magnetic != nullptr ? material->magnetic->type : MAGNETIC_LINEAR;
+  if (material->magnetic != nullptr && material->magnetic->type == MAGNETIC_LINEAR)
+    out->permeability = static_cast<_LinearProperty *>(material->magnetic->data);
+  out->flags = material->flags;
+  out->temperature_dependence = (material->flags2 & MAT_FLAG2_T_DEPEND_MASK) >> MAT_FLAG2_T_DEPEND_SHIFT;
+}
+
+int read_element_matrix_record(_FFILE *file, int *number, int *m, double *values, int capacity, int max_number) {
+  int32_t head[2];
+  if (blocked_read(head, sizeof(int32_t), 1, file) <= 0) {
+    error_message("*** Error: element-matrix file %s ends before its closing record. Job stops.\n", file->name);
+    EXIT(1);
+  }
+  if (head[0] == -1) return 0;
+  if (blocked_read(head + 1, sizeof(int32_t), 1, file) <= 0 || head[0] < 1 ||
+      head[0] > max_number || head[1] < 0 || head[1] > capacity) {
+    error_message("*** Error: bad record (element %d, %d values) in element-matrix file %s. Job stops.\n", head[0],
+                  head[1], file->name);
+    EXIT(1);
+  }
+  if (head[1] > 0 &&
+      blocked_read(values, sizeof(double), (unsigned long)head[1], file) <= 0) {
+    error_message("*** Error: element-matrix file %s ends inside the record of element %d. Job stops.\n", file->name,
+                  head[0]);
+    EXIT(1);
+  }
+  *number = head[0];
+  *m = head[1];
+  return 1;
+}
+
+void s_element_matrix(const _S_ELEMENT *s, double *matrix, int *count, int capacity) {
+  const _S_ELEMENT_TYPE *type = s->type;
+  const int nn = type->no_nodes, ne = type->no_edges;
+  if (nn > MAX_NODES || ne > MAX_EDGES || ne * nn > capacity) {
+    error_message("*** Error: surface element %d (%s) does not fit the surface-matrix buffer. Job stops.\n",
+                  s->number, type->name);
+    EXIT(1);
+  }
+  *count = ne * nn;
+  for (int k = 0; k < ne * nn; k++) matrix[k] = 0.0;
+  const GAUSSN *g = *type->gauss;
+  double G[MAX_NODES][2], E[MAX_EDGES][2];
+  for (int p = 0; p < g->no_points; p++) {
+    const double xi = g->p[0][p], eta = g->p[1][p], w = g->w[p];
+    type->gradient_functions(xi, eta, G);
+    type->edge_functions(xi, eta, E);
+    for (int j = 0; j < ne; j++)
+      for (int k = 0; k < nn; k++) matrix[j * nn + k] += w * (E[j][0] * G[k][1] - E[j][1] * G[k][0]);
+  }
+  for (int k = 0; k < ne * nn; k++) matrix[k] /= MU0;
+}
+
+int calculate_element_matrices(_MESHED_MODEL *first) {
+  const bool electro = calculation.electro_static != 0, thermal = calculation.thermal_static != 0;
+  if (electro || thermal) {
+    error_message("*** Error: electrostatic and thermal element matrices are not available. Job stops.\n");
+    EXIT(1);
+  }
+  for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    if (m->no_gap_elements > 0) {
+      error_message("*** Error: gap-element matrices are not available. Job stops.\n");
+      EXIT(1);
+    }
+  element_matrix_settings.AC = calculation.AC;
+  element_matrix_settings.dielectric = calculation.dielectric;
+  element_matrix_settings.ac_type4 = calculation.ac_type4;
+  element_matrix_settings.Direct_Current = Direct_Current;
+  element_matrix_settings.Phi_gauge = Phi_gauge;
+
+  const bool want_hi = calculation.AC == 2, want_e = calculation.dielectric != 0 || calculation.ac_type4 != 0,
+             want_q = calculation.dielectric == 6;
+  ffile_open(ffile_element_h_matrices, "w");
+  ffile_open(ffile_element_c_matrices, "w");
+  if (want_hi) ffile_open(ffile_element_hi_matrices, "w");
+  if (want_e) ffile_open(ffile_element_e_matrices, "w");
+  if (want_q) ffile_open(ffile_element_q_matrices, "w");
+  double *h = real_allocate(ELEMENT_H_VALUES, "element_h_matrix");
+  double *c = real_allocate(ELEMENT_C_VALUES, "element_c_matrix");
+  double *hi = real_allocate(ELEMENT_C_VALUES, "element_hi_matrix");
+  double *e = real_allocate(ELEMENT_C_VALUES, "element_e_matrix");
+  double *q = real_allocate(ELEMENT_Q_VALUES, "element_q_matrix");
+  double xyz[MAX_NODES][3];
+  int failures = 0, number = 0;
+  for (_MESHED_MODEL *model = first; model != nullptr; model = model->next) {
+    for (int k = 0; k < model->no_v_elements; k++) {
+      _V_ELEMENT &el = model->v_elements[k];
+      number++;
+      _V_ELEMENT_TYPE *type = el.type;
+      if (type->no_nodes > MAX_NODES || type->no_edges > MAX_EDGES) {
+        error_message("*** Error: element %d of type %s has more nodes or edges than the buffers hold. Job stops.\n",
+                      el.number, type->name);
+        EXIT(1);
+      }
+      for (int i = 0; i < type->no_nodes; i++) {
+        xyz[i][0] = el.nodes[i]->x;
+        xyz[i][1] = el.nodes[i]->y;
+        xyz[i][2] = el.nodes[i]->z;
+      }
+      _ELEMENT_MATERIAL material;
+      element_material_of(el.material, &material);
+      _V_ELEMENT_GEOMETRY geometry{el.number, type, xyz, nullptr, {0, 0, 0}, 0.0, &material};
+      int n_h = 0, n_c = 0, n_e = 0, n_hi = 0, n_q = 0;
+      if (Potential_in_reduced_region == 1 && (el.flags & 0x30) != 0) {
+        if (type->Omega_region_matrix(&geometry, h, &n_h) == 0) failures++;
+        el.volume = geometry.volume;
+        check_count(n_h, ELEMENT_H_VALUES, "reduced-region", el.number);
+        if (failures == 0) write_record(ffile_element_h_matrices, number, n_h, h);
+        continue;
+      }
+      if (type->element_matrix(&geometry, h, c, e, hi, q, &n_h, &n_c, &n_e, &n_hi, &n_q) == 0) failures++;
+      el.volume = geometry.volume;
+      if (failures != 0) continue;
+      check_count(n_h, ELEMENT_H_VALUES, "h", el.number);
+      check_count(n_c, ELEMENT_C_VALUES, "c", el.number);
+      check_count(n_e, ELEMENT_C_VALUES, "e", el.number);
+      check_count(n_hi, ELEMENT_C_VALUES, "hi", el.number);
+      check_count(n_q, ELEMENT_Q_VALUES, "q", el.number);
+      const bool nonlinear = calculation.NON_LINEAR != 0 && material.magnetic_type != MAGNETIC_LINEAR;
+      const bool deforming = (material.flags & 0xc0) == 0x80;
+      if (!nonlinear && !deforming) write_record(ffile_element_h_matrices, number, n_h, h);
+      if (n_c != 0) write_record(ffile_element_c_matrices, number, n_c, c);
+      if (want_hi && n_hi != 0) write_record(ffile_element_hi_matrices, number, n_hi, hi);
+      if (want_e && n_e != 0) write_record(ffile_element_e_matrices, number, n_e, e);
+      if (want_q && n_q != 0) write_record(ffile_element_q_matrices, number, n_q, q);
+    }
+  }
+  if (failures == 0) {
+    write_end(ffile_element_c_matrices);
+    write_end(ffile_element_h_matrices);
+    if (want_hi) write_end(ffile_element_hi_matrices);
+    if (want_e) write_end(ffile_element_e_matrices);
+    if (want_q) write_end(ffile_element_q_matrices);
+    if (Potential_in_reduced_region == 1) {
+      int s_number = 0;
+      for (_MESHED_MODEL *model = first; model != nullptr; model = model->next)
+        for (int k = 0; k < model->no_s_elements; k++) {
+          int m = 0;
+          s_element_matrix(&model->s_elements[k], h, &m, ELEMENT_H_VALUES);
+          write_record(ffile_element_h_matrices, ++s_number, m, h);
+        }
+      write_end(ffile_element_h_matrices);
+    }
+  }
+  ffile_close(ffile_element_h_matrices);
+  ffile_close(ffile_element_c_matrices);
+  if (want_hi) ffile_close(ffile_element_hi_matrices);
+  if (want_e) ffile_close(ffile_element_e_matrices);
+  if (want_q) ffile_close(ffile_element_q_matrices);
+  FREE(&h, "element_h_matrix");
+  FREE(&c, "element_c_matrix");
+  FREE(&hi, "element_hi_matrix");
+  FREE(&e, "element_e_matrix");
+  FREE(&q, "element_q_matrix");
+  return failures == 0 ? 1 : 0;
+}

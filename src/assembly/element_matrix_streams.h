@@ -1,0 +1,32 @@
+// The element-matrix scratch streams. Pre-processing computes the matrices of
+// every element once and writes them as records (int32 element number, int32
+// value count m, float64 values[m]); each (sub)stream ends with an int32 -1.
+// Streams: "element_h_matrices" (volume records, then the gap, reduced-region
+// and thermal-boundary sub-streams as the run has them), "element_c_matrices",
+// "element_hi_matrices", "element_e_matrices", "element_q_matrices".
+#pragma once
+
+struct _MESHED_MODEL;
+struct _MAT_PROPERTY;
+struct _S_ELEMENT;
+struct _FFILE;
+struct _ELEMENT_MATERIAL;
+
+// Writes the streams of every mesh of the chain. 1: every element matrix was
+// computed; 0: at least one element reported a bad volume (all are reported;
+// the streams are left unterminated).
+int calculate_element_matrices(_MESHED_MODEL *first);
+
+// What the element library reads of a material.
+void element_material_of(const _MAT_PROPERTY *material, _ELEMENT_MATERIAL *out);
+
+// Reads the next record of a (sub)stream into values (room for capacity).
+// Returns 1 with *number and *m set, 0 at the closing -1. A stream that ends
+// inside a record or before its -1, a negative or oversized count and a number
+// outside 1..max_number stop the run with a message naming the file.
+int read_element_matrix_record(_FFILE *file, int *number, int *m, double *values, int capacity, int max_number);
+
+// Surface matrix of a reduced-region surface element: ne rows (edges) by nn
+// columns (nodes), entry (j, k) at j*nn + k; *count = ne*nn. capacity is the
+// room of matrix; a type that does not fit stops the run.
+void s_element_matrix(const _S_ELEMENT *s, double *matrix, int *count, int capacity);

@@ -1,0 +1,538 @@
+#include "assembly/linear_assembly.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "assembly/element_matrix_streams.h"
+#include "assembly/element_scatter.h"
+#include "assembly/matrix_profile.h"
+#include "assembly/potential.h"
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "elements/element_matrices.h"
+#include "elements/element_types.h"
+#include "input/calculation.h"
+#include "input/element_controls.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "motion/motion.h"
+#include "solvers/sparse_matrix.h"
+#include "sources/field_sources.h"
+
+// The sparse-vector record is declared twice on the trunk (sources and
+// solvers headers), so the two routines used here are declared directly.
+SPARSE_VECTOR *shrink_vector_to_sparse(int n, const double *x);
+int free_sparse_vector(SPARSE_VECTOR *v);
+
+namespace {
+
+enum Block { EDGE_EDGE, NODE_EDGE, NODE_NODE };
+
+// The potentials of an element's local unknowns: edges, then nodes.
+struct LocalUnknowns {
+  _POTENTIAL *edge[54];
+  _POTENTIAL *node[27];
+};
+
+void local_unknowns(const _V_ELEMENT &e, LocalUnknowns &u) {
+  const int ne = e.type->no_edges, nn = e.type->no_nodes;
+  for (int k = 0; k < ne; k++) u.edge[k] = e.edges != nullptr ? e.edges[k]->potential : nullptr;
+  for (int k = 0; k < nn; k++) u.node[k] = e.nodes[k]->potential;
+}
+
+void foreign_record(_FFILE *file, int number, int m, int expected) {
+  error_message("*** Error: record of element %d in %s has %d values, its element type %d. Job stops.\n", number,
+                file->name, m, expected);
+  EXIT(1);
+}
+
+// Walks the packed matrix of an element over ns edges and nu nodes; visit
+// gets (block, row potential, column potential, diagonal, row var type wanted,
+// column var type wanted is up to the visitor) through visit(block, i, j, K, si*sj).
+template <class Visit>
+void walk_packed(const double *K, int ns, int nu, const LocalUnknowns &u, const unsigned int *bits, Visit visit) {
+  long pos = 0;
+  for (int i = 0; i < ns + nu; i++) {
+    const bool edge_row = i < ns;
+    const _POTENTIAL *row = edge_row ? u.edge[i] : u.node[i - ns];
+    if (potential_count(row) == 0) {
+      pos += i + 1;
+      continue;
+    }
+    const double si = edge_row ? edge_sign(bits, i) : 1.0;
+    for (int j = 0; j <= i; j++, pos++) {
+      const bool edge_col = j < ns;
+      const _POTENTIAL *col = edge_col ? u.edge[j] : u.node[j - ns];
+      if (potential_count(col) == 0) continue;
+      const double sj = edge_col ? edge_sign(bits, j) : 1.0;
+      const Block b = edge_row ? EDGE_EDGE : (edge_col ? NODE_EDGE : NODE_NODE);
+      visit(b, row, col, i == j, K[pos] * si * sj);
+    }
+  }
+}
+
+// Every pair (a of row with type ta, b of column with type tb); on a diagonal
+// entry only b at or before a.
+template <class Add>
+inline void pairs(const _POTENTIAL *row, const _POTENTIAL *col, bool diagonal, _VARIABLE_TYPE ta, _VARIABLE_TYPE tb,
+                  Add add) {
+  for (int a = 0; a < row->count; a++) {
+    const _VARIABLE &va = row->variables[a];
+    if (va.type != ta) continue;
+    const int last = diagonal ? a + 1 : col->count;
+    for (int b = 0; b < last; b++) {
+      const _VARIABLE &vb = col->variables[b];
+      if (vb.type != tb) continue;
+      add(va, vb, doubling_factor(va.no, vb.no, diagonal && a == b));
+    }
+  }
+}
+
+int element_record_capacity() { return ELEMENT_C_VALUES; }
+
+// Conductivity terms of AC runs are scaled by the slip factor of the motion
+// of the element's mesh (1 without motion).
+double motion_factor(const _V_ELEMENT &e) {
+  if (!calculation.AC || global_model == nullptr) return 1.0;
+  const _MOTION *motion = get_motion_of_element(const_cast<_V_ELEMENT *>(&e));
+  return motion != nullptr ? motion->suberi_s : 1.0;
+}
+
+void scale_record(double *K, int m, double factor) {
+  if (factor == 1.0) return;
+  for (int k = 0; k < m; k++) K[k] *= factor;
+}
+
+}  // namespace
+
+double *assemble_h_matrix(_MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FFILE *file) {
+  if (no_gap_elements != 0) {
+    error_message("*** Error: gap-element matrices are not available. Job stops.\n");
+    EXIT(1);
+  }
+  const int *rhp = profile->row_head_pointers, *index = profile->index;
+  double *h = real_allocate((unsigned long)profile->count, "h_matrix");
+  // Prescribed potentials: one coupling vector per given number met.
+  int no_given = 0;
+  for (int k = 0; k < no_edges; k++) {
+    const _POTENTIAL *p = edges[k].potential;
+    for (int a = 0; a < potential_count(p); a++)
+      if (p->variables[a].type == A_EDGE_GIVEN) no_given = std::max(no_given, p->variables[a].no);
+  }
+  std::vector<double *> coupling(no_given, nullptr);
+  for (int g = 0; g < no_given; g++) coupling[g] = real_allocate((unsigned long)profile->n, "coupling[i]");
+
+  const int capacity = element_record_capacity();
+  double *K = real_allocate((unsigned long)capacity, "element_matrix in assemble_h_matrix");
+  LocalUnknowns u;
+  ffile_open(file, "r");
+  int number, m;
+  while (read_element_matrix_record(file, &number, &m, K, capacity, no_v_elements)) {
+    const _V_ELEMENT &e = v_elements[number - 1];
+    const int ne = e.type->no_edges, nn = e.type->no_nodes;
+    local_unknowns(e, u);
+    const unsigned int *bits = e.edge_directions;
+    if (Potential_in_reduced_region != 0 && (e.flags & 0x30) != 0) {
+      if (m != nn * (nn + 1) / 2) foreign_record(file, number, m, nn * (nn + 1) / 2);
+      walk_packed(K, 0, nn, u, bits, [&](Block, const _POTENTIAL *r, const _POTENTIAL *c, bool d, double k) {
+        pairs(r, c, d, OMEGA_NODE, OMEGA_NODE, [&](const _VARIABLE &a, const _VARIABLE &b, double f) {
+          h[location_in_symmetric_matrix(a.no, b.no, rhp, index)] += k * a.coefficient * b.coefficient * f;
+        });
+      });
+      continue;
+    }
+    if (m == 0) continue;
+    if (m != ne * (ne + 1) / 2 || e.edges == nullptr) foreign_record(file, number, m, ne * (ne + 1) / 2);
+    walk_packed(K, ne, 0, u, bits, [&](Block, const _POTENTIAL *r, const _POTENTIAL *c, bool d, double k) {
+      for (int a = 0; a < r->count; a++) {
+        const _VARIABLE &va = r->variables[a];
+        const int last = d ? a + 1 : c->count;
+        for (int b = 0; b < last; b++) {
+          const _VARIABLE &vb = c->variables[b];
+          if (va.type == A_EDGE && vb.type == A_EDGE) {
+            h[location_in_symmetric_matrix(va.no, vb.no, rhp, index)] +=
+                k * va.coefficient * vb.coefficient * doubling_factor(va.no, vb.no, d && a == b);
+          } else if (va.type == A_EDGE_GIVEN && vb.type == A_EDGE) {
+            coupling[va.no - 1][vb.no - 1] -= k * va.coefficient * vb.coefficient;
+          } else if (va.type == A_EDGE && vb.type == A_EDGE_GIVEN) {
+            coupling[vb.no - 1][va.no - 1] -= k * va.coefficient * vb.coefficient;
+          }
+        }
+      }
+    });
+  }
+  if (Potential_in_reduced_region == 1) {
+    while (read_element_matrix_record(file, &number, &m, K, capacity, no_s_elements)) {
+      const _S_ELEMENT &s = s_elements[number - 1];
+      const int ne = s.type->no_edges, nn = s.type->no_nodes;
+      if (m != ne * nn || s.edges == nullptr) foreign_record(file, number, m, ne * nn);
+      const unsigned int bits = s.edge_directions;
+      for (int j = 0; j < ne; j++) {
+        const _POTENTIAL *r = s.edges[j]->potential;
+        if (potential_count(r) == 0) continue;
+        const double sj = edge_sign(&bits, j);
+        for (int k = 0; k < nn; k++) {
+          const _POTENTIAL *c = s.nodes[k]->potential;
+          for (int a = 0; a < r->count; a++)
+            for (int b = 0; b < potential_count(c); b++)
+              if (r->variables[a].type == A_EDGE && c->variables[b].type == OMEGA_NODE)
+                h[location_in_symmetric_matrix(r->variables[a].no, c->variables[b].no, rhp, index)] +=
+                    K[j * nn + k] * sj * r->variables[a].coefficient * c->variables[b].coefficient;
+        }
+      }
+    }
+  }
+  ffile_close(file);
+  FREE(&K, "element_matrix in assemble_h_matrix");
+  if (sources != nullptr)
+    for (int k = 0; k < sources->no_field_sources; k++) {
+      _FIELD_SOURCE *s = sources->data[k];
+      if (s->type != SOURCE_MPOTSUF || s->field.magnetic_potential_surface == nullptr) continue;
+      const _MAGNETIC_POTENTIAL_SURFACE *surface = s->field.magnetic_potential_surface;
+      if (surface->given == 0 || potential_count(surface->potential) == 0) continue;
+      const int g = surface->potential->variables[0].no;
+      if (g < 1 || g > no_given) continue;
+      if (s->load_vector != nullptr) free_sparse_vector(s->load_vector);
+      s->load_vector = shrink_vector_to_sparse(profile->n, coupling[g - 1]);
+    }
+  for (double *&c : coupling) FREE(&c, "coupling[i]");
+  return h;
+}
+
+namespace {
+
+// Reads the c stream and hands every conductor record to add(e, K, ne, nn).
+template <class Add>
+void for_conductor_records(const char *label, Add add) {
+  const int capacity = element_record_capacity();
+  double *K = real_allocate((unsigned long)capacity, label);
+  _FFILE *file = ffile_element_c_matrices;
+  ffile_open(file, "r");
+  int number, m;
+  while (read_element_matrix_record(file, &number, &m, K, capacity, no_v_elements)) {
+    const _V_ELEMENT &e = v_elements[number - 1];
+    if (e.material == nullptr || e.material->sigma == nullptr) continue;
+    const int ne = e.type->no_edges, nn = Phi_gauge != 0 ? 0 : e.type->no_nodes;
+    const int expected = (ne + nn) * (ne + nn + 1) / 2;
+    if (m != expected || (ne > 0 && e.edges == nullptr)) foreign_record(file, number, m, expected);
+    scale_record(K, m, motion_factor(e));
+    add(e, K, ne, nn);
+  }
+  ffile_close(file);
+  FREE(&K, label);
+}
+
+}  // namespace
+
+void assemble_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags) {
+  const long count = profile->count;
+  const int *rhp = profile->row_head_pointers, *index = profile->index;
+  std::fill(lower, lower + count, 0.0);
+  if (upper != nullptr) std::fill(upper, upper + count, 0.0);
+  if (flags != nullptr) std::fill(flags, flags + count, 0);
+  const bool both = matrix_asymmetry != 0 && upper != nullptr;
+  LocalUnknowns u;
+  for_conductor_records("element_matrix in assemble_c_matrix", [&](const _V_ELEMENT &e, const double *K, int ne,
+                                                                   int nn) {
+    local_unknowns(e, u);
+    walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c, bool d,
+                                                     double k) {
+      if (Direct_Current != 0 && blk != NODE_NODE) return;
+      const _VARIABLE_TYPE tr = blk == EDGE_EDGE ? A_EDGE : PHI_NODE;
+      const _VARIABLE_TYPE tc = blk == NODE_NODE ? PHI_NODE : A_EDGE;
+      pairs(r, c, d, tr, tc, [&](const _VARIABLE &a, const _VARIABLE &b, double f) {
+        const int p = location_in_symmetric_matrix(a.no, b.no, rhp, index);
+        const double v = k * a.coefficient * b.coefficient * (blk == NODE_EDGE ? 1.0 : f);
+        lower[p] += v;
+        if (both) upper[p] += v;
+        if (flags != nullptr && blk != EDGE_EDGE) flags[p] = blk == NODE_EDGE ? 2 : 1;
+      });
+    });
+  });
+}
+
+void assemble_asymmetric_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper) {
+  const long count = profile->count;
+  const int *rhp = profile->row_head_pointers, *index = profile->index;
+  std::fill(lower, lower + count, 0.0);
+  std::fill(upper, upper + count, 0.0);
+  LocalUnknowns u;
+  for_conductor_records("element_matrix in assemble_c_matrix", [&](const _V_ELEMENT &e, const double *K, int ne,
+                                                                   int nn) {
+    local_unknowns(e, u);
+    walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c, bool d,
+                                                     double k) {
+      if (Direct_Current != 0 && blk != NODE_NODE) return;
+      const _VARIABLE_TYPE tr = blk == EDGE_EDGE ? A_EDGE : PHI_NODE;
+      const _VARIABLE_TYPE tc = blk == NODE_NODE ? PHI_NODE : A_EDGE;
+      pairs(r, c, d, tr, tc, [&](const _VARIABLE &a, const _VARIABLE &b, double f) {
+        const int p = location_in_symmetric_matrix(a.no, b.no, rhp, index);
+        if (blk == EDGE_EDGE) {
+          const double v = k * a.coefficient * b.coefficient * f;
+          lower[p] += v;
+          upper[p] += v;
+        } else if (blk == NODE_EDGE) {
+          addValue_in_asymmetric_matrix(a.no, b.no, k * a.coefficient * b.coefficient, lower, upper, rhp,
+                                        index);
+        }
+      });
+    });
+  });
+}
+
+double *assemble_source_h_matrix(_MATRIX_PROFILE *profile) {
+  if (profile == nullptr || profile->count == 0) return nullptr;
+  double *values = real_allocate((unsigned long)profile->count, "source_h_matrix");
+  const int capacity = element_record_capacity();
+  double *K = real_allocate((unsigned long)capacity, "element_matrix in assemble_h_matrix");
+  _FFILE *file = ffile_element_h_matrices;
+  ffile_open(file, "r");
+  int number, m;
+  while (read_element_matrix_record(file, &number, &m, K, capacity, no_v_elements)) {
+    const _V_ELEMENT &e = v_elements[number - 1];
+    if ((e.flags & 0xc0) == 0 || m == 0) continue;
+    const int ne = e.type->no_edges;
+    if (m != ne * (ne + 1) / 2 || e.edges == nullptr) foreign_record(file, number, m, ne * (ne + 1) / 2);
+    long pos = 0;
+    for (int i = 0; i < ne; i++)
+      for (int j = 0; j <= i; j++, pos++) {
+        const double t = K[pos] * edge_sign(e.edge_directions, i) * edge_sign(e.edge_directions, j);
+        add_element_to_system_matrix(t, values, profile->row_head_pointers, profile->index, e.edges[i]->potential,
+                                     e.edges[j]->potential, A_EDGE, A_EDGE_SOURCE);
+        if (i != j)
+          add_element_to_system_matrix(t, values, profile->row_head_pointers, profile->index, e.edges[j]->potential,
+                                       e.edges[i]->potential, A_EDGE, A_EDGE_SOURCE);
+      }
+  }
+  ffile_close(file);
+  FREE(&K, "element_matrix in assemble_h_matrix");
+  return values;
+}
+
+namespace {
+
+// The arrays one form adds into.
+struct Target {
+  const int *rhp, *index;
+  double *lower, *upper;
+  int *flags;
+  int lookup(int a, int b) const { return location_in_symmetric_matrix(a, b, rhp, index); }
+  void flag(int p, int f) const {
+    if (flags != nullptr) flags[p] = f;
+  }
+  // Symmetric: lower, and upper when both.
+  void sym(int a, int b, double v, bool both, int f) const {
+    const int p = lookup(a, b);
+    lower[p] += v;
+    if (both && upper != nullptr) upper[p] += v;
+    if (f != 0) flag(p, f);
+  }
+  // A(r, c) of an asymmetric matrix; the flag by the triangle it lands in.
+  void at(int r, int c, double v, int f_lower, int f_upper) const {
+    const int p = lookup(r, c);
+    if (r > c) {
+      lower[p] += v;
+      if (f_lower != 0) flag(p, f_lower);
+    } else if (r < c) {
+      upper[p] += v;
+      if (f_upper != 0) flag(p, f_upper);
+    } else {
+      lower[p] += v;
+      upper[p] += v;
+      if (f_lower != 0) flag(p, f_lower);
+    }
+  }
+};
+
+// One pair of variables of a packed entry: v = K s s c c (no doubling), f the
+// doubling factor; conductor: the element's material has a conductivity.
+using PairRule = void (*)(const Target &, Block, const _VARIABLE &, const _VARIABLE &, double v, double f,
+                          bool conductor);
+
+void clear_target(const Target &t, long count, bool clear_flags) {
+  std::fill(t.lower, t.lower + count, 0.0);
+  if (t.upper != nullptr) std::fill(t.upper, t.upper + count, 0.0);
+  if (clear_flags && t.flags != nullptr) std::fill(t.flags, t.flags + count, 0);
+}
+
+enum Filter { CONDUCTORS, DIELECTRICS };
+
+// Reads a stream and applies rule to every pair of variables of every record
+// of an element that passes the filter. nodal: the records hold nodes only.
+template <class Skip>
+void assemble_form(_FFILE *file, const char *label, const Target &t, Filter filter, bool nodal, PairRule rule,
+                   Skip skip_element) {
+  const int capacity = element_record_capacity();
+  double *K = real_allocate((unsigned long)capacity, label);
+  LocalUnknowns u;
+  ffile_open(file, "r");
+  int number, m;
+  while (read_element_matrix_record(file, &number, &m, K, capacity, no_v_elements)) {
+    const _V_ELEMENT &e = v_elements[number - 1];
+    const _MAT_PROPERTY *mat = e.material;
+    if (mat == nullptr || (filter == CONDUCTORS ? mat->sigma == nullptr : mat->eps == nullptr)) continue;
+    const bool conductor = mat->sigma != nullptr;
+    if (skip_element(conductor)) continue;
+    const int ne = nodal ? 0 : e.type->no_edges, nn = !nodal && Phi_gauge != 0 ? 0 : e.type->no_nodes;
+    const int expected = (ne + nn) * (ne + nn + 1) / 2;
+    if (m != expected || (ne > 0 && e.edges == nullptr)) foreign_record(file, number, m, expected);
+    if (file == ffile_element_c_matrices) scale_record(K, m, motion_factor(e));
+    local_unknowns(e, u);
+    walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c, bool d,
+                                                     double k) {
+      if (Direct_Current != 0 && blk != NODE_NODE && filter == CONDUCTORS) return;
+      for (int a = 0; a < r->count; a++) {
+        const _VARIABLE &va = r->variables[a];
+        const int last = d ? a + 1 : c->count;
+        for (int b = 0; b < last; b++) {
+          const _VARIABLE &vb = c->variables[b];
+          rule(t, blk, va, vb, k * va.coefficient * vb.coefficient, doubling_factor(va.no, vb.no, d && a == b),
+               conductor);
+        }
+      }
+    });
+  }
+  ffile_close(file);
+  FREE(&K, label);
+}
+
+Target target_of(_MATRIX_PROFILE *p, double *lower, double *upper, int *flags) {
+  return Target{p->row_head_pointers, p->index, lower, upper, flags};
+}
+
+bool is(const _VARIABLE &v, _VARIABLE_TYPE t) { return v.type == t; }
+
+}  // namespace
+
+void assemble_gauge_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags) {
+  const Target t = target_of(profile, lower, upper, flags);
+  clear_target(t, profile->count, true);
+  assemble_form(ffile_element_c_matrices, "element_matrix in assemble_c_matrix", t, CONDUCTORS, false,
+                [](const Target &t, Block blk, const _VARIABLE &a, const _VARIABLE &b, double v, double f, bool) {
+                  const bool ac = calculation.AC != 0, transient = calculation.TRANSIENT != 0 && !ac;
+                  if (blk == EDGE_EDGE) {
+                    if (is(a, A_EDGE) && is(b, A_EDGE)) t.lookup(a.no, b.no);
+                  } else if (blk == NODE_EDGE) {
+                    if (!is(a, GAUGE_NODE) || !is(b, A_EDGE)) return;
+                    if (ac)
+                      t.at(b.no, a.no, v, 2, -2);
+                    else if (transient)
+                      t.at(a.no, b.no, v, 2, -2);
+                    else
+                      t.lookup(a.no, b.no);
+                  } else if (is(a, GAUGE_NODE) && is(b, GAUGE_NODE)) {
+                    t.sym(a.no, b.no, v * f, true, 1);
+                  } else if ((is(a, GAUGE_NODE) && is(b, PHI_NODE)) || (is(a, PHI_NODE) && is(b, GAUGE_NODE))) {
+                    if (ac || transient)
+                      t.at(b.no, a.no, v * f, -1, -1);
+                    else
+                      t.flag(t.lookup(a.no, b.no), -1);
+                  }
+                },
+                [](bool) { return false; });
+}
+
+void assemble_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags) {
+  const Target t = target_of(profile, lower, upper, flags);
+  clear_target(t, profile->count, calculation.dielectric != 0);
+  assemble_form(ffile_element_e_matrices, "element_matrix in assemble_e_matrix", t, DIELECTRICS, false,
+                [](const Target &t, Block blk, const _VARIABLE &a, const _VARIABLE &b, double v, double f, bool) {
+                  const int code = calculation.dielectric;
+                  const bool type4 = calculation.ac_type4 != 0, asym = matrix_asymmetry != 0;
+                  if (blk == EDGE_EDGE) {
+                    if (type4 && is(a, A_EDGE) && is(b, A_EDGE)) t.sym(a.no, b.no, v * f, false, 0);
+                  } else if (blk == NODE_EDGE) {
+                    if (!is(a, PHI_NODE) || !is(b, A_EDGE)) return;
+                    if (type4 || code == 1)
+                      t.sym(a.no, b.no, v, asym, 2);
+                    else if (code >= 2 && code <= 5) {
+                      if (!asym)
+                        t.sym(a.no, b.no, v, false, 2);
+                      else
+                        t.at(b.no, a.no, v, 2, 2);
+                    }
+                  } else if (is(a, PHI_NODE) && is(b, PHI_NODE) && (type4 || code <= 5)) {
+                    t.sym(a.no, b.no, v * f, asym, 1);
+                  }
+                },
+                [](bool) { return false; });
+}
+
+void assemble_gauge_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags) {
+  const Target t = target_of(profile, lower, upper, flags);
+  clear_target(t, profile->count, true);
+  if (Phi_gauge != 0) return;
+  assemble_form(ffile_element_e_matrices, "element_matrix in assemble_e_matrix", t, DIELECTRICS, false,
+                [](const Target &t, Block blk, const _VARIABLE &a, const _VARIABLE &b, double v, double f,
+                   bool conductor) {
+                  const int code = calculation.dielectric;
+                  const bool asym = matrix_asymmetry != 0;
+                  if (blk == EDGE_EDGE) {
+                    if (is(a, A_EDGE) && is(b, A_EDGE)) t.lookup(a.no, b.no);
+                  } else if (blk == NODE_EDGE) {
+                    if (!is(a, GAUGE_NODE) || !is(b, A_EDGE) || code < 2 || code > 5) return;
+                    if (!asym)
+                      t.sym(a.no, b.no, v, false, 2);
+                    else
+                      t.at(a.no, b.no, v, 2, code == 3 || code == 5 ? -2 : 2);
+                  } else if (is(a, GAUGE_NODE) && is(b, GAUGE_NODE)) {
+                    if (code == 2 || code == 3 || code == 5)
+                      t.sym(a.no, b.no, v * f, asym, 1);
+                    else if (code == 4 && !conductor)
+                      t.sym(a.no, b.no, v * f, true, 1);
+                  } else if ((is(a, GAUGE_NODE) && is(b, PHI_NODE)) || (is(a, PHI_NODE) && is(b, GAUGE_NODE))) {
+                    if (code == 3)
+                      t.at(a.no, b.no, v * f, 3, -3);
+                    else if (code == 4)
+                      t.at(a.no, b.no, v * f, -1, -1);
+                    else if (code == 5 && asym)
+                      t.at(b.no, a.no, v * f, -1, -1);
+                  }
+                },
+                [](bool conductor) {
+                  const int code = calculation.dielectric;
+                  return (code == 2 || code == 3) && conductor;
+                });
+}
+
+void assemble_charge_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags) {
+  const Target t = target_of(profile, lower, upper, flags);
+  clear_target(t, profile->count, calculation.dielectric != 0);
+  assemble_form(ffile_element_e_matrices, "element_matrix in assemble_e_matrix", t, DIELECTRICS, false,
+                [](const Target &t, Block blk, const _VARIABLE &a, const _VARIABLE &b, double v, double f,
+                   bool conductor) {
+                  if (calculation.dielectric != 6) return;
+                  if (blk == EDGE_EDGE) {
+                    if (is(a, A_EDGE) && is(b, A_EDGE)) t.lookup(a.no, b.no);
+                  } else if (blk == NODE_EDGE) {
+                    if (!is(b, A_EDGE)) return;
+                    if (is(a, PHI_NODE)) {
+                      if (conductor)
+                        t.at(b.no, a.no, v, -3, -3);
+                      else
+                        t.at(a.no, b.no, v, 2, -2);
+                    } else if (is(a, CHARGE_NODE) && conductor) {
+                      t.at(a.no, b.no, v, 3, 3);
+                    }
+                  } else if (is(a, PHI_NODE) && is(b, PHI_NODE)) {
+                    t.sym(a.no, b.no, v * f, matrix_asymmetry != 0, 1);
+                  } else if ((is(a, PHI_NODE) && is(b, CHARGE_NODE)) || (is(a, CHARGE_NODE) && is(b, PHI_NODE))) {
+                    t.at(a.no, b.no, v * f, -1, -1);
+                  }
+                },
+                [](bool) { return false; });
+}
+
+void assemble_charge_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags) {
+  const Target t = target_of(profile, lower, upper, flags);
+  clear_target(t, profile->count, true);
+  assemble_form(ffile_element_q_matrices, "element_matrix in assemble_g_matrix", t, CONDUCTORS, true,
+                [](const Target &t, Block, const _VARIABLE &a, const _VARIABLE &b, double v, double f, bool) {
+                  if (is(a, CHARGE_NODE) && is(b, CHARGE_NODE))
+                    t.sym(a.no, b.no, v * f, true, 1);
+                  else if ((is(a, CHARGE_NODE) && is(b, PHI_NODE)) || (is(a, PHI_NODE) && is(b, CHARGE_NODE)))
+                    t.at(b.no, a.no, v * f, -1, -1);
+                },
+                [](bool) { return false; });
+}

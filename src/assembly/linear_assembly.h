@@ -1,0 +1,32 @@
+// The global matrices of the linear problem, summed from the element-matrix
+// streams on the final lower profile: the curl-curl matrix h (or its imaginary
+// part), the conductivity matrix c in its symmetric and asymmetric forms, and
+// the coupling of the coil-source variables into the field equations.
+#pragma once
+#include "assembly/system_equation.h"
+
+struct _FIELD_SOURCES;
+
+// New zeroed array "h_matrix" of count doubles with the h (or hi) stream
+// added; the prescribed-potential couplings become the load vectors of the
+// MPOTSUF sources in use.
+double *assemble_h_matrix(_MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FFILE *file);
+// Clears and fills lower (and upper when given, flags when given) from the c stream.
+void assemble_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags);
+// Edge-edge in both arrays, node rows by edge columns at A(node, edge) only.
+void assemble_asymmetric_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper);
+// Coupling of the source variables (type 1) into the field equations of the
+// coil-source region, on a full-row profile; null for an empty profile.
+double *assemble_source_h_matrix(_MATRIX_PROFILE *profile);
+
+// Forms of the conductivity matrix with gauge unknowns, and the permittivity
+// and charge matrices of the dielectric formulations (code `dielectric` 1 to
+// 6). Each clears its arrays (flags as its run requires) and adds into lower
+// (and upper), setting the member flag of every position it fills: 2 / -2
+// edge-node coupling held in lower / upper, 1 node-node, -1 mixed node-node,
+// 3 / -3 charge and gauge couplings.
+void assemble_gauge_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags);
+void assemble_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags);
+void assemble_gauge_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags);
+void assemble_charge_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags);
+void assemble_charge_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags);

@@ -1,0 +1,215 @@
+#include "assembly/matrix_profile.h"
+
+#include <cstdint>
+
+#include "core/allocate.h"
+#include "core/blocked_array.h"
+#include "core/blocked_read_write.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "core/linked_list.h"
+#include "input/calculation.h"
+#include "materials/mat_property.h"
+#include "elements/element_types.h"
+#include "mesh/meshed_model.h"
+
+_MATRIX_PROFILE *create_matrix_profile(int n) {
+  _MATRIX_PROFILE *p = CALLOC_T<_MATRIX_PROFILE>(1, "MATRIX_PROFILE");
+  p->n = n;
+  p->no_elements_in_rows = int_allocate((unsigned long)n, "prof->no_elements_in_row");
+  p->row_head_pointers = int_allocate((unsigned long)n + 1, "prof->row_head_pointers");
+  return p;
+}
+
+_MATRIX_PROFILE *create_vector_matrix_profile(int n) {
+  _MATRIX_PROFILE *p = CALLOC_T<_MATRIX_PROFILE>(1, "MATRIX_PROFILE");
+  p->n = 3 * n;
+  p->no_elements_in_rows = int_allocate(3ul * (unsigned long)n, "prof->no_elements_in_row");
+  p->row_head_pointers = int_allocate(3ul * (unsigned long)n + 3, "prof->row_head_pointers");
+  return p;
+}
+
+_CONNECTION_VECTOR *create_connection_vector(int capacity) {
+  _CONNECTION_VECTOR *c = CALLOC_T<_CONNECTION_VECTOR>(1, "CONNECTION_VECTOR");
+  c->capacity = capacity > 0 ? capacity : 1;
+  c->v = int_allocate((unsigned long)c->capacity, "c->v");
+  return c;
+}
+
+void free_connection_vector(_CONNECTION_VECTOR **c) {
+  if (c == nullptr || *c == nullptr) return;
+  FREE(&(*c)->v, "c->v");
+  FREE(c, "CONNECTION_VECTOR");
+}
+
+void reset_connection(_CONNECTION_VECTOR *c) { c->count = 0; }
+
+void append_connection(_CONNECTION_VECTOR *c, int equation) {
+  if (c->count == c->capacity) {
+    c->capacity *= 2;
+    c->v = static_cast<int *>(REALLOC(c->v, sizeof(int) * (unsigned long)c->capacity, "CONNECTION_VECTOR->v"));
+  }
+  c->v[c->count++] = equation;
+}
+
+void add_connection(const _POTENTIAL *p, _VARIABLE_TYPE t, _CONNECTION_VECTOR *c) {
+  if (p == nullptr) return;
+  for (int k = 0; k < p->count; k++)
+    if (p->variables[k].type == t) append_connection(c, p->variables[k].no);
+}
+
+void add_vector_connection(const _POTENTIAL *p, _VARIABLE_TYPE t, _CONNECTION_VECTOR *c) {
+  if (p == nullptr || p->vector_variables == nullptr) return;
+  for (int k = 0; k < p->count; k++)
+    if (p->vector_variables[k].type == t)
+      for (int d = 0; d < 3; d++) append_connection(c, p->vector_variables[k].no[d]);
+}
+
+_LINKED_LIST_INT *begin_profile_lists(int n) {
+  if (linked_int_array_block != nullptr) {
+    error_message("*** Error: the row-list pool is already in use. Job stops.\n");
+    EXIT(1);
+  }
+  linked_int_array_block = create_blocked_array_list(16);
+  _LINKED_LIST_INT *lists = CALLOC_T<_LINKED_LIST_INT>((unsigned long)(n > 0 ? n : 1), "lists");
+  for (int i = 0; i < n; i++) initialize_list(&lists[i]);
+  return lists;
+}
+
+void end_profile_lists(_LINKED_LIST_INT **lists) {
+  free_blocked_array_list(&linked_int_array_block);
+  FREE(lists, "lists");
+}
+
+void symmetric_put_numbers_in_list(const _CONNECTION_VECTOR *c, _LINKED_LIST_INT *lists) {
+  for (int i = 0; i < c->count; i++) {
+    int a = c->v[i];
+    for (int j = 0; j < c->count; j++)
+      if (c->v[j] < a) put_sorted(&lists[a - 1], c->v[j]);
+  }
+}
+
+void put_numbers_in_list(const _CONNECTION_VECTOR *rows, const _CONNECTION_VECTOR *cols, _LINKED_LIST_INT *lists) {
+  for (int i = 0; i < rows->count; i++)
+    for (int j = 0; j < cols->count; j++) put_sorted(&lists[rows->v[i] - 1], cols->v[j]);
+}
+
+void set_profile_index(_MATRIX_PROFILE *p, _LINKED_LIST_INT *lists) {
+  const int n = p->n, type = p->type;
+  int *len = p->no_elements_in_rows;
+  for (int i = 0; i < n; i++) len[i] = 0;
+  for (int i = 0; i < n; i++) {
+    for (_LINKABLE_INT *l = lists[i].head; l != nullptr; l = l->next) {
+      len[i]++;
+      if (type == 2) len[l->value - 1]++;
+    }
+    if (type == 1 || type == 2) len[i]++;
+  }
+  long total = 0;
+  p->row_head_pointers[0] = 0;
+  for (int i = 0; i < n; i++) {
+    total += len[i];
+    if (total > INT32_MAX) {
+      error_message("*** Error: the matrix profile exceeds %d entries. Job stops.\n", INT32_MAX);
+      EXIT(1);
+    }
+    p->row_head_pointers[i + 1] = (int)total;
+  }
+  p->count = (int)total;
+  FREE(&p->index, "index");
+  p->index = int_allocate((unsigned long)total, "index");
+  for (int i = 0; i < n; i++) len[i] = 0;
+  const int *rp = p->row_head_pointers;
+  for (int i = 0; i < n; i++) {
+    for (_LINKABLE_INT *l = lists[i].head; l != nullptr; l = l->next) {
+      p->index[rp[i] + len[i]++] = l->value;
+      if (type == 2) {
+        int c = l->value - 1;
+        p->index[rp[c] + len[c]++] = i + 1;
+      }
+    }
+    if (type == 1 || type == 2) p->index[rp[i] + len[i]++] = i + 1;
+  }
+}
+
+int location_in_general_matrix(int i, int j, const int *row_head_pointers, const int *index) {
+  for (int p = row_head_pointers[i - 1]; p < row_head_pointers[i]; p++)
+    if (index[p] == j) return p;
+  error_message("*** Location error in source matrix i=%d, j=%d\n", i, j);
+  EXIT(1);
+}
+
+void skip_system_matrix_profile(_FFILE *file) {
+  int32_t head[2];
+  if (blocked_read(head, sizeof(int32_t), 2, file) <= 0 || head[0] < 0 || head[1] < 0) {
+    error_message("*** Error: file %s has no matrix profile record. Job stops.\n", file->name);
+    EXIT(1);
+  }
+  blocked_fseek(file, 4ul * ((unsigned long)head[0] + (unsigned long)head[1] + 1), 1);
+}
+
+void set_numbers_elements_in_rows_without_diagonal(_MATRIX_PROFILE *p) {
+  if (p->no_elements_in_rows == nullptr)
+    p->no_elements_in_rows = int_allocate((unsigned long)p->n, "prof->no_elements_in_row");
+  for (int i = 0; i < p->n; i++)
+    p->no_elements_in_rows[i] = p->row_head_pointers[i + 1] - p->row_head_pointers[i] - 1;
+}
+
+ZeroBasedColumns::ZeroBasedColumns(int *index, long count) : index_(index), count_(count) {
+  for (long k = 0; k < count_; k++) index_[k]--;
+}
+ZeroBasedColumns::~ZeroBasedColumns() {
+  for (long k = 0; k < count_; k++) index_[k]++;
+}
+
+// The groups of one element: its edge vector potentials, the nodal scalar
+// potentials of conductors and dielectrics, the magnetic scalar potential of
+// the reduced region.
+static void element_connections(const _V_ELEMENT &e, _CONNECTION_VECTOR *c) {
+  const int ne = e.type->no_edges, nn = e.type->no_nodes;
+  if (e.edges != nullptr)
+    for (int k = 0; k < ne; k++) add_connection(e.edges[k]->potential, A_EDGE, c);
+  const _MAT_PROPERTY *m = e.material;
+  if (m != nullptr && (m->sigma != nullptr || m->eps != nullptr))
+    for (int k = 0; k < nn; k++) {
+      const _POTENTIAL *p = e.nodes[k]->potential;
+      if (p == nullptr) continue;
+      add_connection(p, PHI_NODE, c);
+      add_connection(p, GAUGE_NODE, c);
+      add_connection(p, CHARGE_NODE, c);
+    }
+  if (Potential_in_reduced_region == 1 && (e.flags & 0x30) != 0)
+    for (int k = 0; k < nn; k++) add_connection(e.nodes[k]->potential, OMEGA_NODE, c);
+}
+
+void set_global_matrix_profile(_MATRIX_PROFILE *p) {
+  _LINKED_LIST_INT *lists = begin_profile_lists(p->n);
+  _CONNECTION_VECTOR *c = create_connection_vector(81);
+  for (int k = 0; k < no_v_elements; k++) {
+    reset_connection(c);
+    element_connections(v_elements[k], c);
+    symmetric_put_numbers_in_list(c, lists);
+  }
+  if (Potential_in_reduced_region == 1)
+    for (int k = 0; k < no_s_elements; k++) {
+      const _S_ELEMENT &s = s_elements[k];
+      reset_connection(c);
+      if (s.edges != nullptr)
+        for (int j = 0; j < s.type->no_edges; j++) add_connection(s.edges[j]->potential, A_EDGE, c);
+      for (int j = 0; j < s.type->no_nodes; j++) add_connection(s.nodes[j]->potential, OMEGA_NODE, c);
+      symmetric_put_numbers_in_list(c, lists);
+    }
+  if ((no_impedance_elements > 0 || no_thin_conductor_elements > 0) && Phi_gauge == 0)
+    for (int k = 0; k < no_input_s_elements; k++) {
+      const _S_ELEMENT &s = input_s_elements[k];
+      if (s.property_type != S_ELEMENT_IMPEDANCE && s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+      reset_connection(c);
+      if (s.edges != nullptr)
+        for (int j = 0; j < s.type->no_edges; j++) add_connection(s.edges[j]->potential, A_EDGE, c);
+      for (int j = 0; j < s.type->no_nodes; j++) add_connection(s.nodes[j]->potential, PHI_NODE, c);
+      symmetric_put_numbers_in_list(c, lists);
+    }
+  set_profile_index(p, lists);
+  free_connection_vector(&c);
+  end_profile_lists(&lists);
+}

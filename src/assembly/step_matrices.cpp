@@ -1,0 +1,129 @@
+#include "assembly/step_matrices.h"
+
+#include <algorithm>
+
+#include "assembly/matrix_profile.h"
+#include "core/allocate.h"
+#include "core/blocked_read_write.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/calculation.h"
+#include "input/element_controls.h"
+#include "input/solver_controls.h"
+
+namespace {
+
+constexpr int CHUNK = 4096;
+
+void read_block(_FFILE *f, double *values, long count) {
+  if (count > 0 && blocked_read(values, sizeof(double), (unsigned long)count, f) <= 0) {
+    error_message("*** Error: file %s ends before its matrix of %ld values. Job stops.\n", f->name, count);
+    EXIT(1);
+  }
+}
+
+void write_block(_FFILE *f, const double *values, long count) {
+  if (count > 0) blocked_write(values, sizeof(double), (unsigned long)count, f);
+}
+
+void rewind_and_skip_profile(_FFILE *f) {
+  blocked_rewind(f);
+  skip_system_matrix_profile(f);
+}
+
+}  // namespace
+
+void make_r_t_matrices() {
+  ffile_open(ffile_system_matrices, "r");
+  _MATRIX_PROFILE *p = read_matrix_profile(ffile_system_matrices, nullptr);
+  const long count = p->count;
+  if (!calculation.AC) {
+    ffile_open(ffile_t_matrix, "w");
+    double *h = real_allocate((unsigned long)count, "h_matrix");
+    if (calculation.STEADY_CURRENT) {
+      double *upper = real_allocate((unsigned long)count, "h_matrix_upper");
+      read_block(ffile_system_matrices, h, count);
+      read_block(ffile_system_matrices, upper, count);
+      write_block(ffile_t_matrix, h, count);
+      write_block(ffile_t_matrix, upper, count);
+      FREE(&upper, "h_matrix_upper");
+    } else if (Direct_Current) {
+      // DC-current runs store no h: the first stored block, when there is
+      // one, is the step matrix; a static DC run stores the profile only.
+      if (count > 0 && blocked_read(h, sizeof(double), (unsigned long)count, ffile_system_matrices) > 0)
+        write_block(ffile_t_matrix, h, count);
+    } else if (calculation.STATIC) {
+      read_block(ffile_system_matrices, h, count);
+      write_block(ffile_t_matrix, h, count);
+    }
+    FREE(&h, "h_matrix");
+    ffile_close(ffile_t_matrix);
+  }
+  free_matrix_profile(&p);
+  ffile_close(ffile_system_matrices);
+}
+
+void transient_system_matrices(_FFILE *f, _MATRIX_PROFILE *p, double *lower, double *upper, double dt) {
+  const int n = p->count;
+  const double theta = theta_method_theta;
+  const double keep_r = -(1.0 - theta), factor = 1.0 / dt;
+  double *work = real_allocate(2 * CHUNK, "work in transient_system_matrices");
+  const bool asymmetric = matrix_asymmetry != 0, dielectric = calculation.dielectric != 0;
+  // R.
+  rewind_and_skip_profile(f);
+  if (calculation.STEADY_CURRENT) {
+    read_block(f, lower, n);
+    read_block(f, upper, n);
+    load_and_add_data_from_file_for_asymmetric_matrix(f, n, CHUNK, lower, upper, keep_r, work, factor);
+    blocked_rewind(ffile_r_matrix);
+    write_block(ffile_r_matrix, lower, n);
+    write_block(ffile_r_matrix, upper, n);
+  } else {
+    read_block(f, lower, n);
+    if (!asymmetric) {
+      load_and_add_data_from_file(f, n, CHUNK, lower, keep_r, work, factor, 0);
+      blocked_rewind(ffile_r_matrix);
+      write_block(ffile_r_matrix, lower, n);
+      if (dielectric) {
+        std::fill(lower, lower + n, 0.0);
+        load_and_add_data_from_file_for_dielectric_matrix(f, n, CHUNK, lower, nullptr, keep_r, work, factor);
+        write_block(ffile_r_matrix, lower, n);
+      }
+    } else if (dielectric) {
+      std::copy(lower, lower + n, upper);
+      load_and_add_data_from_file_for_dielectric_conductivity(f, n, CHUNK, lower, upper, keep_r, work, factor, 0);
+      blocked_rewind(ffile_r_matrix);
+      write_block(ffile_r_matrix, lower, n);
+      write_block(ffile_r_matrix, upper, n);
+      std::fill(lower, lower + n, 0.0);
+      std::fill(upper, upper + n, 0.0);
+      load_and_add_data_from_file_for_dielectric_matrix(f, n, CHUNK, lower, upper, keep_r, work, factor);
+      write_block(ffile_r_matrix, lower, n);
+      write_block(ffile_r_matrix, upper, n);
+    }
+  }
+  // T.
+  rewind_and_skip_profile(f);
+  if (calculation.STEADY_CURRENT) {
+    read_block(f, lower, n);
+    read_block(f, upper, n);
+    load_and_add_data_from_file_for_asymmetric_matrix(f, n, CHUNK, lower, upper, theta, work, factor);
+    blocked_rewind(ffile_t_matrix);
+    write_block(ffile_t_matrix, lower, n);
+    write_block(ffile_t_matrix, upper, n);
+  } else {
+    read_block(f, lower, n);
+    if (!asymmetric) {
+      load_and_add_data_from_file(f, n, CHUNK, lower, theta, work, factor, 1);
+      blocked_rewind(ffile_t_matrix);
+      write_block(ffile_t_matrix, lower, n);
+    } else if (dielectric) {
+      std::copy(lower, lower + n, upper);
+      load_and_add_data_from_file_for_dielectric_conductivity(f, n, CHUNK, lower, upper, theta, work, factor, 1);
+      blocked_rewind(ffile_t_matrix);
+      write_block(ffile_t_matrix, lower, n);
+      write_block(ffile_t_matrix, upper, n);
+    }
+  }
+  FREE(&work, "work in transient_system_matrices");
+}

@@ -1,0 +1,15 @@
+// The theta-method matrices of transient steps, formed from the stored
+// matrices of "system_matrices" (profile record, h, then c and the further
+// blocks of the run): R = c/dt - (1 - theta) h into "system_r_matrix" and
+// T = theta h + c/dt into "system_t_matrix". Static runs solve with T = h.
+#pragma once
+#include "assembly/system_equation.h"
+
+// At the end of the system-matrix phase: T = h for static, DC-current and
+// steady-current runs (h's lower and upper arrays in steady-current runs).
+void make_r_t_matrices();
+// Forms R and then T for step length dt. f: "system_matrices" open for
+// reading; p: the system profile; lower and upper (asymmetric runs): count
+// doubles of work space that hold T on return. The r- and t-files must be
+// open for writing.
+void transient_system_matrices(_FFILE *f, _MATRIX_PROFILE *p, double *lower, double *upper, double dt);

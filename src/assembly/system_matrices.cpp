@@ -1,0 +1,98 @@
+#include "assembly/system_matrices.h"
+
+#include "assembly/linear_assembly.h"
+#include "core/allocate.h"
+#include "core/blocked_read_write.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/calculation.h"
+#include "input/element_controls.h"
+#include "mesh/meshed_model.h"
+#include "sources/field_sources.h"
+#include "sources/source_settings.h"
+
+int no_unknowns = 0;
+int network_no_unknowns = 0;
+_SYSTEM_MATRIX_PHASE_SERVICES system_matrix_phase_services = {nullptr, nullptr, nullptr};
+
+void scale_by_region_multi(double *values, long count) {
+  if (region_multi == 1.0) return;
+  for (long k = 0; k < count; k++) values[k] *= region_multi;
+}
+
+static void write_plain_block(double *values, long count) {
+  scale_by_region_multi(values, count);
+  if (count > 0) blocked_write(values, sizeof(double), (unsigned long)count, ffile_system_matrices);
+}
+
+static void write_pair_block(double *lower, double *upper, long count) {
+  scale_by_region_multi(lower, count);
+  scale_by_region_multi(upper, count);
+  for (long k = 0; k < count; k++) {
+    blocked_write(&lower[k], sizeof(double), 1, ffile_system_matrices);
+    blocked_write(&upper[k], sizeof(double), 1, ffile_system_matrices);
+  }
+}
+
+void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
+  const long m = profile->count;
+  if (calculation.TEMP_DEPEND || calculation.STEADY_CURRENT) {
+    error_message("*** Error: the system matrices of temperature-dependent and steady-current runs are not "
+                  "available. Job stops.\n");
+    EXIT(1);
+  }
+  load_verctors_and_couplings_of_field_sources(no_unknowns);
+  if (Direct_Current == 0) {
+    double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
+    write_plain_block(h, m);
+    FREE(&h, "h_matrix");
+    if (calculation.AC == 2) {
+      double *hi = assemble_h_matrix(profile, &field_sources, ffile_element_hi_matrices);
+      write_plain_block(hi, m);
+      FREE(&hi, "h_matrix");
+    }
+  }
+  output_load_vector(profile->n);
+  if (calculation.TRANSIENT || calculation.AC) {
+    int *codes = Phi_option ? int_allocate((unsigned long)m, "c_matrix_members") : nullptr;
+    double *c = real_allocate((unsigned long)m, "c_matrix");
+    double *upper = matrix_asymmetry ? real_allocate((unsigned long)m, "c_matrix_upper") : nullptr;
+    if (no_thin_conductor_elements != 0) {
+      error_message("*** Error: thin-conductor matrices are not available. Job stops.\n");
+      EXIT(1);
+    }
+    assemble_c_matrix(profile, c, upper, codes);
+    if (matrix_asymmetry)
+      write_pair_block(c, upper, m);
+    else
+      write_plain_block(c, m);
+    if (Phi_option) {
+      if (ffile_ce_matrix_members == nullptr) ffile_ce_matrix_members = ffile_create("ce_matrix_members", FFILE_BINARY);
+      ffile_open(ffile_ce_matrix_members, "w");
+      if (m > 0) blocked_write(codes, sizeof(int), (unsigned long)m, ffile_ce_matrix_members);
+    }
+    if (calculation.TRANSIENT && matrix_asymmetry) {
+      assemble_asymmetric_c_matrix(profile, c, upper);
+      write_pair_block(c, upper, m);
+    }
+    if (calculation.dielectric || calculation.ac_type4) {
+      if (matrix_asymmetry && upper == nullptr) upper = real_allocate((unsigned long)m, "c_matrix_upper");
+      auto write_form = [&](void (*form)(_MATRIX_PROFILE *, double *, double *, int *)) {
+        form(profile, c, upper, codes);
+        if (matrix_asymmetry)
+          write_pair_block(c, upper, m);
+        else
+          write_plain_block(c, m);
+        if (Phi_option && m > 0) blocked_write(codes, sizeof(int), (unsigned long)m, ffile_ce_matrix_members);
+      };
+      write_form(assemble_e_matrix);
+      if (calculation.dielectric == 2) write_form(assemble_gauge_e_matrix);
+    }
+    FREE(&c, "c_matrix");
+    FREE(&upper, "c_matrix_upper");
+    if (codes != nullptr) {
+      FREE(&codes, "c_matrix_members");
+      ffile_close(ffile_ce_matrix_members);
+    }
+  }
+}

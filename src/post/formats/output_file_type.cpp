@@ -1,0 +1,79 @@
+#include "post/formats/output_file_type.h"
+
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/control_input.h"
+#include "input/output_controls.h"
+#include "post/formats/vuzav_post.h"
+
+_FILE_TYPE output_file_type = {};
+
+namespace {
+
+// The formats of other programs that have a writer set in the system's
+// format list but are not part of this build.
+const struct {
+  int code;
+  const char *format;
+} unavailable_formats[] = {
+    {1, "I-DEAS universal file"}, {3, "NASTRAN bulk data"}, {4, "DUDIV"},
+    {5, "FEMAP neutral file"},    {6, "CADAS"},             {7, "ABAQUS"},
+    {9, "HyperView"},             {11, "I-DEAS/PROSTAR"},
+};
+
+bool shared_result_file() { return post_data_file == 6 || post_data_file == 9; }
+
+}  // namespace
+
+void set_output_file_type() {
+  output_file_type = _FILE_TYPE{};
+  output_file_type.write_elem_data = write_elem_data;
+  switch (post_data_file) {
+    case 2:
+    case 12:
+    case 15:
+      set_VUZAV_type();
+      return;
+    default:
+      break;
+  }
+  for (const auto &f : unavailable_formats) {
+    if (f.code != post_data_file) continue;
+    error_message("**** POST_DATA_FILE %d (%s): result files of this format are not available ****\n", f.code,
+                  f.format);
+    EXIT(1);
+  }
+}
+
+void post_file_open(_FFILE *file, postfile_type which) {
+  if (shared_result_file()) return;
+  FILE *fp = ffile_open(file, "w");
+  if (output_file_type.write_file_header) output_file_type.write_file_header(fp, which);
+}
+
+_FFILE *post_file_close(_FFILE *file) {
+  if (shared_result_file() || file == nullptr) return nullptr;
+  if ((post_data_file == 3 || post_data_file == 4) && output_file_type.file_terminator)
+    output_file_type.file_terminator(file);
+  ffile_close(file);
+  FREE(&file->name, "ffile->name");
+  FREE(&file, "ffile");
+  return nullptr;
+}
+
+void write_elem_data(FILE *file, int id1, int id2, int n, double *values, int comma) {
+  bool any = false;
+  for (int i = 0; i < n; ++i)
+    if (!(values[i] == 0.0)) any = true;
+  if (!any) return;
+  const int wide = post_file_out.WIDE;
+  const bool c = comma == 1;
+  if (wide == 2)
+    fprintf(file, c ? "%12d, %12d," : "%12d %12d", id1, id2);
+  else
+    fprintf(file, c ? "%8d, %8d," : "%8d %8d", id1, id2);
+  const char *format = wide != 0 ? (c ? "%16.8e," : "%16.8e") : (c ? "%13.5e," : "%13.5e");
+  for (int i = 0; i < n; ++i) fprintf(file, format, values[i]);
+  fputc('\n', file);
+}

@@ -1,0 +1,263 @@
+#include "post/heat_output.h"
+
+#include <cmath>
+
+#include "core/files.h"
+#include "elements/element_types.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/output_controls.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "post/formats/output_file_type.h"
+#include "post/json/tarn_json.h"
+
+namespace {
+
+const char *row_format() { return post_file_out.WIDE == 0 ? "         %4d      %11.4e\n" : "         %4d      %16.8e\n"; }
+const char *total_format() {
+  return post_file_out.WIDE == 0 ? "        Total      %11.4e\n\n" : "        Total      %16.8e\n\n";
+}
+
+void stars(FILE *f, int n) {
+  for (int i = 0; i < n; ++i) fputc('*', f);
+  fputc('\n', f);
+}
+
+bool conducting(const _MAT_PROPERTY &m) { return m.sigma != nullptr; }
+
+double impedance_sigma(const _SMAT_PROPERTY &s) {
+  if (s.type == SMAT_LINEAR_IMPEDANCE && s.prop.limear_impedance) return s.prop.limear_impedance->sigma;
+  if (s.type == SMAT_NONLINEAR_IMPEDANCE && s.prop.nonlinear_impedance) return s.prop.nonlinear_impedance->sigma;
+  return 0.0;
+}
+
+bool v_output(const _V_ELEMENT &e) { return e.material != nullptr && (e.material->flags & MAT_FLAG_OUTPUT) != 0; }
+bool s_output(const _S_ELEMENT &s) { return s.property != nullptr && (s.property->flags & 1u) != 0; }
+
+// Heat per volume of a thin-conductor element.
+double thin_density(const _S_ELEMENT &s, double q) {
+  double thick = 0.0;
+  if (s.property && s.property->type == SMAT_THIN_CONDUCTOR && s.property->prop.thin_conductor)
+    thick = s.property->prop.thin_conductor->thick;
+  return q / (s.area * thick);
+}
+
+void centre_of(const _S_ELEMENT &s, double c[3]) {
+  c[0] = c[1] = c[2] = 0.0;
+  if (s.centre != nullptr) {
+    for (int k = 0; k < 3; ++k) c[k] = s.centre[k];
+    return;
+  }
+  const int n = s.type->no_nodes;
+  for (int k = 0; k < n; ++k) {
+    c[0] += s.nodes[k]->x / n;
+    c[1] += s.nodes[k]->y / n;
+    c[2] += s.nodes[k]->z / n;
+  }
+}
+
+void text_heading(FILE *file, double time) {
+  fprintf(file, "Time=%12.5e\n", time);
+  fputs("   No   Prop.No    X(m)         Y(m)        Z(m)        Q(W/m3)\n", file);
+}
+
+int surface_code(int n) { return post_data_file == 4 ? 200 + n : n; }
+int volume_code(int n) { return post_data_file == 4 ? 300 + n : n; }
+
+}  // namespace
+
+void print_Q_average_in_elements(double total, double *Q) {
+  FILE *f = ffile_print_out->fp;
+  const double factor = number_of_mesh_symmetry;
+  fputs("*** Total Joule heatin loss in regions  **********************\n", f);
+  fputs("        MAT No.       Q (W)\n", f);
+  for (int i = 0; i < no_mat_properties; ++i) {
+    if (!conducting(mat_properties[i])) continue;
+    const double q = Q[i] * factor;
+    fprintf(f, row_format(), mat_properties[i].id, q);
+    _addTarnJson_TagTag2ID("HEAT", "JOULE", mat_properties[i].id, q);
+  }
+  if (calculation.STATIC == 0) {
+    for (int j = 0; j < no_smat_properties; ++j) {
+      if (smat_properties[j].type != SMAT_THIN_CONDUCTOR) continue;
+      const double q = Q[no_mat_properties + j] * factor;
+      fprintf(f, row_format(), smat_properties[j].id, q);
+      _addTarnJson_TagTag2ID("HEAT", "JOULE", smat_properties[j].id, q);
+    }
+  }
+  fprintf(f, total_format(), total * factor);
+  _addTarnJson_TagTag2ID("HEAT", "JOULE", 0, total * factor);
+  fputs("\n", f);
+  fflush(f);
+}
+
+void print_Q_total_av_in_regions(double total, double *Q) {
+  if (total == 0.0) return;
+  FILE *f = ffile_print_out->fp;
+  fputs("\n\n\n", f);
+  stars(f, 92);
+  fputs("***      Total Joule heatin loss ( 1 cycle average ) in regions       **********************\n", f);
+  stars(f, 92);
+  fputs("        MAT No.       Q (W)\n", f);
+  for (int i = 0; i < no_mat_properties; ++i) {
+    if (!conducting(mat_properties[i])) continue;
+    fprintf(f, row_format(), mat_properties[i].id, Q[i]);
+    _addTarnJson_TagTag2ID("HEAT", "JOULE", mat_properties[i].id, Q[i]);
+  }
+  for (int j = 0; j < no_smat_properties; ++j) {
+    if (smat_properties[j].type != SMAT_THIN_CONDUCTOR) continue;
+    const double q = Q[no_mat_properties + j];
+    fprintf(f, row_format(), smat_properties[j].id, q);
+    _addTarnJson_TagTag2ID("HEAT", "JOULE", smat_properties[j].id, q);
+  }
+  fprintf(f, "        Total      %11.4e\n\n", total);
+  _addTarnJson_TagTag2ID("HEAT", "JOULE", 0, total);
+  fputs("\n\n\n", f);
+  fflush(f);
+}
+
+void print_Q_total_av_in_imp_regions(double total, double *Qs) {
+  if (total == 0.0) return;
+  FILE *f = ffile_print_out->fp;
+  fputs("\n\n\n", f);
+  stars(f, 92);
+  fputs("***      Total Joule heatin loss ( 1 cycle average ) in impedance_elements regions       ***\n", f);
+  stars(f, 92);
+  fputs("        MAT No.       Q (W)\n", f);
+  for (int j = 0; j < no_smat_properties; ++j) {
+    const _SMAT_PROPERTY &s = smat_properties[j];
+    if (s.type != SMAT_LINEAR_IMPEDANCE && s.type != SMAT_NONLINEAR_IMPEDANCE) continue;
+    if (impedance_sigma(s) == 0.0) continue;
+    fprintf(f, row_format(), s.id, Qs[j]);
+    _addTarnJson_TagTag2ID("HEAT", "IMPEDANCE", s.id, Qs[j]);
+  }
+  fprintf(f, total_format(), total);
+  _addTarnJson_TagTag2ID("HEAT", "IMPEDANCE", 0, total);
+  fputs("\n\n\n", f);
+  fflush(f);
+}
+
+void print_B_at_element_centers(double *B) {
+  FILE *f = ffile_print_out->fp;
+  fputs("***    B ( Magnetic flux density at element centers )  (T)      *************************\n", f);
+  fputs("           No.               Bx               By               Bz               |B|\n", f);
+  for (int i = 0; i < no_v_elements; ++i) {
+    const double *b = B + 3 * i;
+    fprintf(f, "        %5d:          %11.4e      %11.4e      %11.4e      %11.4e \n", v_elements[i].number, b[0], b[1],
+            b[2], std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]));
+  }
+  fputs("\n\n", f);
+}
+
+void print_J_and_Q_at_element_centers(double *J, double *Q) {
+  FILE *f = ffile_print_out->fp;
+  fputs("***   J ( Eddy current density )  (A/m**2)  and Q (Joule heat loss at element centers) (W/m**3)   ***\n", f);
+  fputs("          No.         Jx             Jy             Jz             |J|             Q \n", f);
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (e.material == nullptr || !conducting(*e.material)) continue;
+    const double *j = J + 3 * i;
+    fprintf(f, "       %5d:    %11.4e    %11.4e    %11.4e    %11.4e    %11.4e \n", e.number, j[0], j[1], j[2],
+            std::sqrt(j[0] * j[0] + j[1] * j[1] + j[2] * j[2]), Q[i]);
+  }
+  fputs("\n\n", f);
+}
+
+void output_heat_file_by_element_center(FILE *file, int, double time, double *Q) {
+  text_heading(file, time);
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (!v_output(e) || Q[i] == 0.0) continue;
+    double values[4] = {e.centre ? e.centre[0] : 0.0, e.centre ? e.centre[1] : 0.0, e.centre ? e.centre[2] : 0.0,
+                        Q[i] / e.volume};
+    write_elem_data(file, e.number, e.material_id, 4, values, 0);
+  }
+  if (no_thin_conductor_elements != 0) {
+    int k = no_v_elements;
+    for (int i = 0; i < no_input_s_elements; ++i) {
+      const _S_ELEMENT &s = input_s_elements[i];
+      if (s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+      const double q = Q[k++];
+      if (!s_output(s)) continue;
+      double values[4];
+      centre_of(s, values);
+      values[3] = thin_density(s, q);
+      write_elem_data(file, s.number, s.property->id, 4, values, 0);
+    }
+  }
+  fputs("\n", file);
+}
+
+void output_heat_file(FILE *file, int step, double time, double *Q) {
+  if (post_file_out.HEAT == 2) {
+    output_heat_file_by_element_center(file, step, time, Q);
+    fflush(file);
+    return;
+  }
+  _FILE_TYPE &w = output_file_type;
+  const int columns = 2;  // a third, the element temperature, with the adiabatic temperature rise
+  char label[] = "HEAT - Q, Q*V";
+  w.set_stored_area(no_v_elements + no_thin_conductor_elements, columns, 0, 0, post_file_out.ELEM_OUT,
+                    post_file_out.NODE_OUT);
+  w.write_step(file, step, data_JouleHeat_E, time);
+  w.write_eval_header(file, step, data_JouleHeat_E, time, label, columns);
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (!v_output(e) || Q[i] == 0.0) continue;
+    double values[2] = {Q[i] / e.volume, Q[i]};
+    w.write_eval_data(file, e.number, columns, values, volume_code(e.type->no_nodes));
+  }
+  if (no_thin_conductor_elements != 0) {
+    int k = no_v_elements;
+    for (int i = 0; i < no_input_s_elements; ++i) {
+      const _S_ELEMENT &s = input_s_elements[i];
+      if (s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+      const double q = Q[k++];
+      if (!s_output(s)) continue;
+      double values[2] = {thin_density(s, q), q};
+      w.write_eval_data(file, s.number, columns, values, surface_code(s.type->no_nodes));
+    }
+  }
+  w.write_terminator2(file);
+  char tag[] = "HEAT";
+  w.post_data_output(file, step, tag, 130, 0, time);
+  fflush(file);
+}
+
+void output_surface_heat_file_by_element_center(FILE *file, int, double time, double *, double *Qdensity) {
+  text_heading(file, time);
+  for (int i = 0; i < no_input_s_elements; ++i) {
+    const _S_ELEMENT &s = input_s_elements[i];
+    if (s.property_type != S_ELEMENT_IMPEDANCE || !s_output(s)) continue;
+    double values[4];
+    centre_of(s, values);
+    values[3] = Qdensity[i];
+    write_elem_data(file, s.number, s.property->id, 4, values, 0);
+  }
+  fputs("\n", file);
+}
+
+void output_surface_heat_file(FILE *file, int step, double time, double *QS, double *Qdensity) {
+  if (no_impedance_elements == 0) return;
+  if (post_file_out.HEAT == 2) {
+    output_surface_heat_file_by_element_center(file, step, time, QS, Qdensity);
+    fflush(file);
+    return;
+  }
+  _FILE_TYPE &w = output_file_type;
+  char label[] = "SURFACE HEAT - Q, Q*S";
+  w.set_stored_area(no_impedance_elements, 2, 0, 0, post_file_out.ELEM_OUT, post_file_out.NODE_OUT);
+  w.write_step(file, step, data_JouleHeatSurface_E, time);
+  w.write_eval_header(file, step, data_JouleHeatSurface_E, time, label, 2);
+  for (int i = 0; i < no_input_s_elements; ++i) {
+    const _S_ELEMENT &s = input_s_elements[i];
+    if (s.property_type != S_ELEMENT_IMPEDANCE || !s_output(s)) continue;
+    double values[2] = {Qdensity[i], QS[i]};
+    w.write_eval_data(file, s.number, 2, values, surface_code(s.type->no_nodes));
+  }
+  w.write_terminator2(file);
+  char tag[] = "SHET";
+  w.post_data_output(file, step, tag, 140, 0, time);
+  fflush(file);
+}

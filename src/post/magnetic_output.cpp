@@ -1,0 +1,345 @@
+#include "post/magnetic_output.h"
+
+#include <cmath>
+
+#include "core/allocate.h"
+#include "core/coordinate.h"
+#include "elements/element_types.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/output_controls.h"
+#include "materials/mat_property.h"
+#include "materials/material_services.h"
+#include "mesh/meshed_model.h"
+#include "mesh/planes.h"
+#include "post/formats/output_file_type.h"
+#include "sources/field_sources.h"
+#include "sources/source_settings.h"
+
+_POST_FIELD_EVALUATORS post_field_evaluators = {};
+int reset_time = 0;
+
+namespace {
+
+constexpr double NOT_COMPUTED = 9.99e11;
+
+double *B_source_at_element_centers = nullptr;
+double element_cache_time = 0.0;
+double *B_source_at_nodes = nullptr;
+double node_cache_time = 0.0;
+int element_cache_count = 0, node_cache_count = 0;  // the mesh sizes the caches were made for
+
+bool plane_model() {
+  const int g = geometry_2D.GEOMETRY;
+  return g == 1 || g == 2 || (g == 4 && geometry_2D.NO_LAYERS == 1);
+}
+
+int region_of(const _V_ELEMENT &e) { return (e.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
+
+bool output_element(const _V_ELEMENT &e) {
+  return e.material != nullptr && (e.material->flags & MAT_FLAG_OUTPUT) != 0;
+}
+
+bool is_coil(const _FIELD_SOURCE *s) { return s->type == 0 && s->field.external != nullptr; }
+
+bool any_coil_source() {
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    if (is_coil(field_sources.data[k])) return true;
+  return false;
+}
+
+// The mode test of a source's side against a region.
+bool selected(const _FIELD_SOURCE *s, int region, int mode) {
+  const int side = static_cast<int>(s->field.external->potential & 3u);
+  if (mode == 0) return side == region;
+  if (mode == 1) return side != region;
+  return true;
+}
+
+void fill(double *a, long n, double v) {
+  for (long i = 0; i < n; ++i) a[i] = v;
+}
+
+double length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+int mode_of_switch() {
+  const int m = post_file_out.MAGNETIC;
+  return (m == -1 || m == 2 || m == 3 || m == 11) ? m : 1;
+}
+
+// B of the element at a local point, with the source field of the mode.
+void element_field(_V_ELEMENT *e, const double *local, double B[3], bool at_centre, double time, _NODE *node) {
+  const int mode = mode_of_switch();
+  const int r = region_of(*e);
+  double S[3];
+  if (mode == 2) {
+    if (at_centre)
+      calculate_external_source_B_at_element_center(time, e, B, 2);
+    else
+      calculate_external_source_B_at_node(time, node, B, r, 2);
+    return;
+  }
+  post_field_evaluators.B_in_a_v_element(e, local[0], local[1], local[2], B);
+  if (mode == -1) {
+    if (at_centre) {
+      calculate_external_source_B_at_element_center(time, e, S, 1);
+    } else {
+      if (r != 0) return;
+      calculate_external_source_B_at_node(time, node, S, 0, 1);
+    }
+    for (int k = 0; k < 3; ++k) B[k] -= S[k];
+    return;
+  }
+  if (r == 0) return;
+  if (at_centre)
+    calculate_external_source_B_at_element_center(time, e, S, 0);
+  else
+    calculate_external_source_B_at_node(time, node, S, r, 0);
+  for (int k = 0; k < 3; ++k) B[k] += S[k];
+}
+
+void to_post_coordinate(double B[3], double position[3]) {
+  const _COORDINATE *c = post_file_out.POST_COORDINATE;
+  if (c == nullptr || c->id == 0) return;
+  double out[3];
+  local_vector(c, B, out, position);
+  for (int k = 0; k < 3; ++k) B[k] = out[k];
+}
+
+}  // namespace
+
+const char *magnetic_output_missing() {
+  const _POST_FIELD_EVALUATORS &f = post_field_evaluators;
+  const int mode = mode_of_switch();
+  if (mode != 2 && f.B_in_a_v_element == nullptr) return "flux density in elements";
+  if (mode == 11 && f.magnetic_energy_in_a_element == nullptr) return "magnetic energy of elements";
+  if (any_coil_source() && f.B_source_field_at_a_point == nullptr) return "coil-source flux density";
+  if (post_file_out.POST_FFT == 0 && (calculation.MOTION != 0 || calculation.sliding_motion != 0) &&
+      (f.vector_rotation_at_element == nullptr || f.vector_rotation_at_node == nullptr))
+    return "field vectors of moving meshes";
+  if (plane_model() && post_file_out.NODE_OUT != 0 && mode != 3 &&
+      (f.A_on_an_edge == nullptr || (any_coil_source() && f.source_A_on_an_edge == nullptr)))
+    return "vector potential on edges (FLUX)";
+  if (no_gap_elements != 0 && mode != 3 && post_file_out.ELEM_OUT != 0) return "flux density in gap elements";
+  return nullptr;
+}
+
+void calculate_external_source_B_at_element_center(double time, _V_ELEMENT *e, double B[3], int mode) {
+  if (B_source_at_element_centers != nullptr && element_cache_count != no_v_elements)
+    FREE(&B_source_at_element_centers, "B_source_at_element_centers");
+  if (B_source_at_element_centers == nullptr) {
+    element_cache_count = no_v_elements;
+    B_source_at_element_centers =
+        real_allocate(static_cast<unsigned long>(3 * (no_v_elements > 0 ? no_v_elements : 1)),
+                      "B_source_at_element_centers");
+    fill(B_source_at_element_centers, 3L * no_v_elements, NOT_COMPUTED);
+    element_cache_time = time;
+  }
+  if (time != element_cache_time || reset_time != 0) {
+    fill(B_source_at_element_centers, 3L * no_v_elements, NOT_COMPUTED);
+    element_cache_time = time;
+  }
+  double *cached = B_source_at_element_centers + 3 * (e - v_elements);
+  if (cached[0] == NOT_COMPUTED) {
+    cached[0] = cached[1] = cached[2] = 0.0;
+    for (int k = 0; k < field_sources.no_field_sources; ++k) {
+      _FIELD_SOURCE *s = field_sources.data[k];
+      if (!is_coil(s) || !selected(s, region_of(*e), mode)) continue;
+      double b[3];
+      post_field_evaluators.B_source_field_at_a_point(s->field.external, e->centre, b);
+      for (int j = 0; j < 3; ++j) cached[j] += s->amplitude * b[j];
+    }
+  }
+  for (int j = 0; j < 3; ++j) B[j] = cached[j];
+}
+
+void calculate_external_source_B_at_node(double time, _NODE *n, double B[3], int region, int mode) {
+  const bool moving_coils = calculation.coil_motion != 0;
+  if (B_source_at_nodes != nullptr && node_cache_count != no_nodes) FREE(&B_source_at_nodes, "B_source_at_nodes");
+  if (B_source_at_nodes == nullptr) {
+    node_cache_count = no_nodes;
+    B_source_at_nodes = real_allocate(static_cast<unsigned long>(3 * (no_nodes > 0 ? no_nodes : 1)), "B_source_at_nodes");
+    fill(B_source_at_nodes, 3L * no_nodes, NOT_COMPUTED);
+    node_cache_time = time;
+    if (!moving_coils) {
+      for (int k = 0; k < field_sources.no_field_sources; ++k) {
+        _FIELD_SOURCE *s = field_sources.data[k];
+        if (!is_coil(s) || s->field.external->B_source_at_nodes != nullptr) continue;
+        s->field.external->B_source_at_nodes =
+            real_allocate(static_cast<unsigned long>(3 * (no_nodes > 0 ? no_nodes : 1)), "external->B_source_at_nodes");
+        fill(s->field.external->B_source_at_nodes, 3L * no_nodes, NOT_COMPUTED);
+      }
+    }
+  }
+  if (time != node_cache_time || reset_time != 0) {
+    fill(B_source_at_nodes, 3L * no_nodes, NOT_COMPUTED);
+    node_cache_time = time;
+  }
+  const long i = n - nodes;
+  double *cached = B_source_at_nodes + 3 * i;
+  if (cached[0] == NOT_COMPUTED) {
+    cached[0] = cached[1] = cached[2] = 0.0;
+    double xyz[3] = {n->x, n->y, n->z};
+    for (int k = 0; k < field_sources.no_field_sources; ++k) {
+      _FIELD_SOURCE *s = field_sources.data[k];
+      if (!is_coil(s) || !selected(s, region, mode)) continue;
+      double scratch[3];
+      double *unit = scratch;
+      if (!moving_coils && s->field.external->B_source_at_nodes != nullptr) {
+        unit = s->field.external->B_source_at_nodes + 3 * i;
+        if (unit[0] == NOT_COMPUTED) post_field_evaluators.B_source_field_at_a_point(s->field.external, xyz, unit);
+      } else {
+        post_field_evaluators.B_source_field_at_a_point(s->field.external, xyz, unit);
+      }
+      for (int j = 0; j < 3; ++j) cached[j] += s->amplitude * unit[j];
+    }
+  }
+  for (int j = 0; j < 3; ++j) B[j] = cached[j];
+}
+
+void free_external_source_B() {
+  if (calculation.coil_motion != 0) return;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if (!is_coil(s)) continue;
+    FREE(&s->field.external->B_source_at_element_centers, "data->field.external->B_source_at_element_centers");
+    FREE(&s->field.external->B_source_at_nodes, "data->field.external->B_source_at_nodes");
+  }
+}
+
+int output_magnetic_data_no() {
+  if (post_file_out.MAGNETIC == 0) return 0;
+  int n = post_file_out.ELEM_OUT != 0 ? 4 : 0;
+  if (post_file_out.NODE_OUT != 0) n += plane_model() ? 5 : 4;
+  return n;
+}
+
+void output_step_header_magnetic_file_by_element_center(FILE *file, int, double time) {
+  fprintf(file, "Time, %12.5e\n", time);
+  fputs("No,Prop.No,X(m),Y(m),Z(m),Bx(T),By(T),Bz(T),|B|(T),\n", file);
+}
+
+void output_magnetic_file_by_element_center(FILE *file, _V_ELEMENT *e, double B[4]) {
+  double values[7] = {e->centre[0], e->centre[1], e->centre[2], B[0], B[1], B[2], B[3]};
+  write_elem_data(file, e->number, e->material_id, 7, values, 1);
+}
+
+void output_magnetic_file(FILE *file, int step, double time) {
+  _FILE_TYPE &w = output_file_type;
+  const int mode = mode_of_switch();
+  const bool csv = mode == 3;
+  const bool plane = plane_model();
+  const bool turn = post_file_out.POST_FFT == 0;
+  const _POST_FIELD_EVALUATORS &f = post_field_evaluators;
+  const int element_columns = mode == 11 ? 5 : 4;
+  const int node_columns = plane ? 5 : 4;
+  const bool dudiv = post_data_file == 4;
+  if (!csv)
+    w.set_stored_area(no_v_elements + no_gap_elements, element_columns, no_nodes, node_columns,
+                      post_file_out.ELEM_OUT, post_file_out.NODE_OUT);
+  const unsigned long nn = static_cast<unsigned long>(no_nodes > 0 ? no_nodes : 1);
+  double *B_at_nodes[3] = {real_allocate(nn, "B_at_nodes[ixyz]"), real_allocate(nn, "B_at_nodes[ixyz]"),
+                           real_allocate(nn, "B_at_nodes[ixyz]")};
+  int *no_summations = int_allocate(nn, "no_summations");
+  double *A_at_nodes = plane ? real_allocate(nn, "A_at_nodes") : nullptr;
+
+  if (csv)
+    output_step_header_magnetic_file_by_element_center(file, step, time);
+  else
+    w.write_step(file, step, data_B_E, time);
+
+  if (post_file_out.ELEM_OUT != 0) {
+    char label[] = "ELEMENT - BX, BY, BZ, |B|";
+    if (!csv) w.write_eval_header(file, step, data_B_E, time, label, element_columns);
+    for (int i = 0; i < no_v_elements; ++i) {
+      _V_ELEMENT *e = &v_elements[i];
+      if (!output_element(*e)) continue;
+      double B[3];
+      element_field(e, e->type->center, B, true, time, nullptr);
+      if (turn && f.vector_rotation_at_element) f.vector_rotation_at_element(B, e);
+      if (post_file_out.POST_COORDINATE != nullptr && post_file_out.POST_COORDINATE->id != 0) {
+        double position[3];
+        material_point_in_v_element(e, e->type->center[0], e->type->center[1], e->type->center[2], position);
+        if (turn && f.vector_rotation_at_element) f.vector_rotation_at_element(position, e);
+        to_post_coordinate(B, position);
+      }
+      double values[5] = {B[0], B[1], B[2], length(B), 0.0};
+      if (mode == 11) {
+        double energy = 0.0, co_energy = 0.0;
+        f.magnetic_energy_in_a_element(e, &energy, &co_energy);
+        values[4] = energy / e->volume;
+      }
+      if (csv)
+        output_magnetic_file_by_element_center(file, e, values);
+      else
+        w.write_eval_data(file, e->number, element_columns, values, (dudiv ? 300 : 0) + e->type->no_nodes);
+    }
+    if (csv)
+      fputs("\n", file);
+    else
+      w.write_terminator2(file);
+  }
+
+  if (post_file_out.NODE_OUT != 0 && !csv) {
+    if (plane) {
+      for (int i = 0; i < no_edges; ++i) {
+        _EDGE *edge = &edges[i];
+        if ((edge->flags & EDGE_FLAG_BN0) != 0) continue;
+        double a = f.A_on_an_edge(0, edge);
+        if ((edge->flags & EDGE_FLAG_TOTAL) == 0 && f.source_A_on_an_edge) a += f.source_A_on_an_edge(edge);
+        A_at_nodes[edge->start - nodes] = a;
+        A_at_nodes[edge->end - nodes] = a;
+      }
+    }
+    for (int i = 0; i < no_v_elements; ++i) {
+      _V_ELEMENT *e = &v_elements[i];
+      if (!output_element(*e)) continue;
+      for (int k = 0; k < e->type->no_nodes; ++k) {
+        _NODE *node = e->nodes[k];
+        double B[3];
+        element_field(e, e->type->node_local_coordinates[k], B, false, time, node);
+        const long at = node - nodes;
+        for (int j = 0; j < 3; ++j) B_at_nodes[j][at] += B[j];
+        ++no_summations[at];
+      }
+    }
+    char label[] = "NODE - BX, BY, BZ, |B|, FLUX";
+    w.write_nval_header(file, step, data_B_N, time, label, node_columns);
+    for (int i = 0; i < no_nodes; ++i) {
+      if (no_summations[i] == 0) continue;
+      _NODE *node = &nodes[i];
+      double B[3];
+      for (int j = 0; j < 3; ++j) B[j] = B_at_nodes[j][i] / no_summations[i];
+      if (node->Ht0 != 0 && Ht0_planes != nullptr) {
+        double xyz[3] = {node->x, node->y, node->z};
+        for (int p = 0; p < Ht0_planes->no_planes; ++p) {
+          _PLANE *plane_p = &Ht0_planes->planes[p];
+          if (!point_on_plane(xyz, plane_p)) continue;
+          const double dot = plane_p->a * B[0] + plane_p->b * B[1] + plane_p->c * B[2];
+          B[0] = dot * plane_p->a;
+          B[1] = dot * plane_p->b;
+          B[2] = dot * plane_p->c;
+        }
+      }
+      const double magnitude = length(B);
+      if (turn && f.vector_rotation_at_node) f.vector_rotation_at_node(B, node);
+      if (post_file_out.POST_COORDINATE != nullptr && post_file_out.POST_COORDINATE->id != 0) {
+        double position[3] = {node->x, node->y, node->z};
+        if (turn && f.vector_rotation_at_node) f.vector_rotation_at_node(position, node);
+        to_post_coordinate(B, position);
+      }
+      double values[5] = {B[0], B[1], B[2], magnitude, plane ? A_at_nodes[i] : 0.0};
+      w.write_nval_data(file, node->number, node_columns, values);
+    }
+    w.write_terminator2(file);
+  }
+
+  for (double *&b : B_at_nodes) FREE(&b, "B_at_nodes[ixyz]");
+  FREE(&no_summations, "no_summations");
+  if (A_at_nodes != nullptr) FREE(&A_at_nodes, "A_at_nodes");
+  if (!csv) {
+    char tag[] = "BMAG";
+    w.post_data_output(file, step, tag, 30, 2, time);
+  }
+  fflush(file);
+}

@@ -1,0 +1,48 @@
+// The magnetic result file "magnetic": B per output element (at its centre)
+// and per output node (the mean over the output elements sharing it), in
+// the mode of the MAGNETIC switch (1, -1, 2, 3, 11).
+#pragma once
+#include <cstdio>
+
+struct _V_ELEMENT;
+struct _NODE;
+struct _EDGE;
+struct _EXTERNAL_FIELD;
+
+// The field evaluators the magnetic file reads, provided by the modules that
+// own them (flux density and energy of the elements, coil-source fields,
+// motion, edge potentials). A missing evaluator that a run needs makes
+// magnetic_output_missing name it.
+struct _POST_FIELD_EVALUATORS {
+  void (*B_in_a_v_element)(_V_ELEMENT *e, double u, double v, double w, double B[3]);
+  void (*magnetic_energy_in_a_element)(_V_ELEMENT *e, double *energy, double *co_energy);
+  void (*B_source_field_at_a_point)(_EXTERNAL_FIELD *f, double point[3], double B[3]);
+  void (*vector_rotation_at_element)(double v[3], _V_ELEMENT *e);
+  void (*vector_rotation_at_node)(double v[3], _NODE *n);
+  double (*A_on_an_edge)(int with_source, _EDGE *edge);
+  double (*source_A_on_an_edge)(_EDGE *edge);
+  // Mx, My, Mz of a magnet element and its rate, as the MAGNETIZATION mode asks.
+  void (*element_magnetization)(_V_ELEMENT *e, double m[4]);
+};
+extern _POST_FIELD_EVALUATORS post_field_evaluators;
+
+// Null when the magnetic file of this run can be written, else the name of
+// what is missing.
+const char *magnetic_output_missing();
+
+// One output step of the magnetic file.
+void output_magnetic_file(FILE *file, int step, double time);
+// Values per step (CADAS).
+int output_magnetic_data_no();
+// Source field at an element centre / a node, written to B; mode 0 the
+// sources on the side of the region, 1 the others, 2 all COIL sources.
+void calculate_external_source_B_at_element_center(double time, _V_ELEMENT *e, double B[3], int mode);
+void calculate_external_source_B_at_node(double time, _NODE *n, double B[3], int region, int mode);
+// Releases the per-source node fields of the COIL sources.
+void free_external_source_B();
+// The comma-separated pair of the element-centre form.
+void output_step_header_magnetic_file_by_element_center(FILE *file, int step, double time);
+void output_magnetic_file_by_element_center(FILE *file, _V_ELEMENT *e, double B[4]);
+
+// Set while harmonics are replayed: every call recomputes the source fields.
+extern int reset_time;

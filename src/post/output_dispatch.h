@@ -1,0 +1,26 @@
+// The per-step output dispatch shared by the replay drivers: opening the
+// result files, the printed tables and HISTORY line of a step, the result
+// data sets of an output step, and closing (which writes "output.json").
+#pragma once
+
+// Result arrays of a step (null while not in use).
+extern double *Q_average_in_v_elements;              // per volume element, then per thin conductor
+extern double *Q_average_in_thin_conductor_elements; // its thin-conductor part
+extern double *Q_in_mat_regions;                     // per material, then per surface material
+extern double Q_total;
+extern double *forces_in_v_elements;                 // 3 per volume element
+extern double *nodal_forces_J_B;                     // 3 per node
+extern double *nodal_forces;                         // 3 per node
+
+// Opens the result files that the output switches ask for, allocates the
+// result arrays and binds the HISTORY terms. An output that needs field
+// quantities this build cannot derive stops the run with a message naming
+// its switch.
+void output_prepare();
+// Printed tables of one step, the step's time in the JSON document and the
+// HISTORY line.
+void print_output_file(int step, double time, double dt);
+// Result-file data sets of one output step.
+void post_calculation(int step, double time, double dt);
+// Writes the JSON document, closes the result files, releases the arrays.
+void output_close();

@@ -1,0 +1,603 @@
+// Element-matrix streams, the assembled curl-curl and conductivity matrices,
+// the system-matrix file and the theta-method step matrices.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "assembly/element_matrix_streams.h"
+#include "assembly/element_scatter.h"
+#include "elements/element_types.h"
+#include "assembly/linear_assembly.h"
+#include "assembly/matrix_profile.h"
+#include "assembly/step_matrices.h"
+#include "assembly/system_matrices.h"
+#include "core/allocate.h"
+#include "core/blocked_read_write.h"
+#include "core/phases.h"
+#include "elements/element_matrices.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/element_controls.h"
+#include "input/solver_controls.h"
+#include "motion/motion.h"
+#include "sources/source_settings.h"
+#include "tet_mesh.h"
+#include "test_support.h"
+
+namespace {
+
+// Settings of a linear magnetostatic or transient run, restored afterwards.
+struct RunSettings {
+  CALCULATION saved_calculation = calculation;
+  int saved_direct = Direct_Current, saved_phi_gauge = Phi_gauge, saved_phi_option = Phi_option;
+  int saved_asym = matrix_asymmetry, saved_reduced = Potential_in_reduced_region;
+  double saved_theta = theta_method_theta, saved_multi = region_multi;
+  RunSettings() {
+    calculation = CALCULATION{};
+    Direct_Current = Phi_gauge = Phi_option = matrix_asymmetry = Potential_in_reduced_region = 0;
+    region_multi = 1.0;
+  }
+  ~RunSettings() {
+    calculation = saved_calculation;
+    Direct_Current = saved_direct;
+    Phi_gauge = saved_phi_gauge;
+    Phi_option = saved_phi_option;
+    matrix_asymmetry = saved_asym;
+    Potential_in_reduced_region = saved_reduced;
+    theta_method_theta = saved_theta;
+    region_multi = saved_multi;
+  }
+};
+
+_MATRIX_PROFILE *lower_profile(int n) {
+  _MATRIX_PROFILE *p = create_matrix_profile(n);
+  p->type = 1;
+  set_global_matrix_profile(p);
+  return p;
+}
+
+// y = A x for a symmetric matrix stored as its lower triangle.
+std::vector<double> product(const _MATRIX_PROFILE *p, const double *a, const std::vector<double> &x) {
+  std::vector<double> y(p->n, 0.0);
+  for (int i = 0; i < p->n; i++)
+    for (int k = p->row_head_pointers[i]; k < p->row_head_pointers[i + 1]; k++) {
+      int j = p->index[k] - 1;
+      y[i] += a[k] * x[j];
+      if (j != i) y[j] += a[k] * x[i];
+    }
+  return y;
+}
+
+// Edge values of the gradient of random nodal values, by the edges' unknowns.
+std::vector<double> discrete_gradient(const qvmesh::TetMesh &mesh, int n, std::vector<double> *phi_out = nullptr) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> phi(mesh.node.size()), x(n, 0.0);
+  for (double &v : phi) v = u(rng);
+  for (const _EDGE &e : mesh.edge)
+    if (e.potential != nullptr)
+      x[e.potential->variables[0].no - 1] = phi[e.end - mesh.node.data()] - phi[e.start - mesh.node.data()];
+  if (phi_out) *phi_out = phi;
+  return x;
+}
+
+double max_abs(const std::vector<double> &v) {
+  double m = 0;
+  for (double a : v) m = std::fmax(m, std::fabs(a));
+  return m;
+}
+
+TEST(ElementStreams, RecordsOfEveryElementAndOneClosingMark) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.STATIC = 1;
+  qvmesh::TetMesh mesh(2, 1, 1, 0.1, 1.0, 5.8e7);
+  ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+  std::vector<double> values(ELEMENT_C_VALUES);
+  int number, m, records = 0;
+  ffile_open(ffile_element_h_matrices, "r");
+  while (read_element_matrix_record(ffile_element_h_matrices, &number, &m, values.data(), ELEMENT_C_VALUES,
+                                    no_v_elements)) {
+    EXPECT_EQ(number, ++records);
+    EXPECT_EQ(m, 21);
+    EXPECT_GT(mesh.element[number - 1].volume, 0.0);
+  }
+  int32_t extra;
+  EXPECT_EQ(blocked_read(&extra, sizeof(extra), 1, ffile_element_h_matrices), 0);  // exactly one -1
+  ffile_close(ffile_element_h_matrices);
+  EXPECT_EQ(records, (int)mesh.element.size());
+  ffile_open(ffile_element_c_matrices, "r");
+  records = 0;
+  while (read_element_matrix_record(ffile_element_c_matrices, &number, &m, values.data(), ELEMENT_C_VALUES,
+                                    no_v_elements)) {
+    records++;
+    EXPECT_EQ(m, 55);  // (6 edges + 4 nodes) packed
+  }
+  ffile_close(ffile_element_c_matrices);
+  EXPECT_EQ(records, (int)mesh.element.size());
+}
+
+TEST(ElementStreams, ShortOrForeignStreamStopsTheRun) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  qvmesh::TetMesh mesh(1, 1, 1);
+  const int n = mesh.number_unknowns(false);
+  ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+  _MATRIX_PROFILE *p = lower_profile(n);
+  const std::string path = run.path("element_h_matrices");
+  const std::string bytes = qvtest::read_text(path);
+  qvtest::write_text(path, bytes.substr(0, bytes.size() - 4));  // closing mark gone
+  EXPECT_EXIT(assemble_h_matrix(p, nullptr, ffile_element_h_matrices), testing::ExitedWithCode(1),
+              "element_h_matrices ends before its closing record");
+  std::string foreign = bytes;
+  int32_t big = 99;
+  foreign.replace(0, 4, reinterpret_cast<const char *>(&big), 4);  // element number beyond the mesh
+  qvtest::write_text(path, foreign);
+  EXPECT_EXIT(assemble_h_matrix(p, nullptr, ffile_element_h_matrices), testing::ExitedWithCode(1), "bad record");
+  free_matrix_profile(&p);
+}
+
+TEST(LinearAssembly, CurlCurlMatrixAnnihilatesDiscreteGradients) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.STATIC = 1;
+  qvmesh::TetMesh mesh(3, 2, 2, 0.05, 200.0);
+  const int n = mesh.number_unknowns(false);
+  ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+  _MATRIX_PROFILE *p = lower_profile(n);
+  double *h = assemble_h_matrix(p, nullptr, ffile_element_h_matrices);
+  double hmax = 0;
+  for (int k = 0; k < p->count; k++) hmax = std::fmax(hmax, std::fabs(h[k]));
+  ASSERT_GT(hmax, 0.0);
+  const std::vector<double> x = discrete_gradient(mesh, n);
+  const std::vector<double> y = product(p, h, x);
+  EXPECT_LT(max_abs(y), 1e-11 * hmax * max_abs(x) * 30);
+  // Positive semidefinite: x^T H x >= 0 for a random field, > 0 for a non-gradient one.
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> z(n);
+  for (double &v : z) v = u(rng);
+  const std::vector<double> hz = product(p, h, z);
+  double energy = 0;
+  for (int i = 0; i < n; i++) energy += z[i] * hz[i];
+  EXPECT_GT(energy, 0.0);
+  FREE(&h, "h_matrix");
+  free_matrix_profile(&p);
+}
+
+TEST(LinearAssembly, TreeGaugedCurlCurlMatrixIsPositiveDefinite) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.STATIC = 1;
+  qvmesh::TetMesh mesh(2, 1, 1, 0.1);
+  const int n = mesh.number_unknowns(true);
+  ASSERT_EQ(n, (int)mesh.edge.size() - ((int)mesh.node.size() - 1));
+  ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+  _MATRIX_PROFILE *p = lower_profile(n);
+  double *h = assemble_h_matrix(p, nullptr, ffile_element_h_matrices);
+  // Dense Cholesky of the cotree matrix: no gradient survives the gauge.
+  std::vector<double> a((size_t)n * n, 0.0);
+  for (int i = 0; i < n; i++)
+    for (int k = p->row_head_pointers[i]; k < p->row_head_pointers[i + 1]; k++) {
+      int j = p->index[k] - 1;
+      a[(size_t)i * n + j] = a[(size_t)j * n + i] = h[k];
+    }
+  double dmax = 0;
+  for (int i = 0; i < n; i++) dmax = std::fmax(dmax, a[(size_t)i * n + i]);
+  for (int j = 0; j < n; j++) {
+    double d = a[(size_t)j * n + j];
+    for (int k = 0; k < j; k++) d -= a[(size_t)j * n + k] * a[(size_t)j * n + k];
+    ASSERT_GT(d, 1e-9 * dmax) << "pivot " << j;
+    d = std::sqrt(d);
+    a[(size_t)j * n + j] = d;
+    for (int i = j + 1; i < n; i++) {
+      double s = a[(size_t)i * n + j];
+      for (int k = 0; k < j; k++) s -= a[(size_t)i * n + k] * a[(size_t)j * n + k];
+      a[(size_t)i * n + j] = s / d;
+    }
+  }
+  FREE(&h, "h_matrix");
+  free_matrix_profile(&p);
+}
+
+TEST(LinearAssembly, ConductivityMatrixOfTheGradientPairIsConsistent) {
+  // With A = grad(phi) and the nodal potential -phi the eddy current
+  // sigma (A + grad V) vanishes, so c annihilates (G phi, -phi).
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.TRANSIENT = 1;
+  qvmesh::TetMesh mesh(2, 2, 1, 0.1, 1.0, 3.0e7);
+  const int n = mesh.number_unknowns(false, true);
+  ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+  _MATRIX_PROFILE *p = lower_profile(n);
+  std::vector<double> c(p->count), dummy(p->count);
+  std::vector<int> flags(p->count, 7);
+  assemble_c_matrix(p, c.data(), nullptr, flags.data());
+  std::vector<double> phi;
+  std::vector<double> x = discrete_gradient(mesh, n, &phi);
+  for (size_t i = 0; i < mesh.node.size(); i++) x[mesh.node[i].potential->variables[0].no - 1] = -phi[i];
+  const std::vector<double> y = product(p, c.data(), x);
+  double cmax = 0;
+  for (double v : c) cmax = std::fmax(cmax, std::fabs(v));
+  EXPECT_LT(max_abs(y), 1e-10 * cmax * max_abs(x) * 30);
+  // Member flags: 1 at node-node positions, 2 at edge-node ones, 0 elsewhere.
+  const _VARIABLE &v0 = mesh.node[0].potential->variables[0];
+  EXPECT_EQ(flags[location_in_symmetric_matrix(v0.no, v0.no, p->row_head_pointers, p->index)], 1);
+  const _EDGE &e0 = mesh.edge[0];
+  EXPECT_EQ(flags[location_in_symmetric_matrix(e0.potential->variables[0].no, e0.start->potential->variables[0].no,
+                                               p->row_head_pointers, p->index)],
+            2);
+  EXPECT_EQ(flags[location_in_symmetric_matrix(e0.potential->variables[0].no, e0.potential->variables[0].no,
+                                               p->row_head_pointers, p->index)],
+            0);
+  free_matrix_profile(&p);
+}
+
+TEST(ElementScatter, SharedEquationDoublesTheCoupling) {
+  // Two local edges, opposite signs, both on equation 1 (periodic partners).
+  _VARIABLE va{1.0, 1, A_EDGE}, vb{1.0, 1, A_EDGE};
+  _POTENTIAL pa{1, &va, nullptr, 0, 0, nullptr, nullptr}, pb{1, &vb, nullptr, 0, 0, nullptr, nullptr};
+  _POTENTIAL *sp[2] = {&pa, &pb};
+  const int rhp[2] = {0, 1}, index[1] = {1};
+  const double K[3] = {2.0, 0.5, 3.0};
+  unsigned int bits[2] = {1u << 31, 0};  // edge 0: +1, edge 1: -1
+  double values[1] = {0};
+  add_element_matrix_to_system_matrix(K, values, rhp, index, sp, nullptr, bits, 2, 0, A_EDGE, A_EDGE);
+  EXPECT_DOUBLE_EQ(values[0], 2.0 + 3.0 - 2 * 0.5);
+  // A constrained edge with two variables counts each unordered pair once.
+  _VARIABLE two[2] = {{0.5, 1, A_EDGE}, {2.0, 2, A_EDGE}};
+  _POTENTIAL pc{2, two, nullptr, 0, 0, nullptr, nullptr};
+  _POTENTIAL *one[1] = {&pc};
+  const int rhp2[3] = {0, 1, 3}, index2[3] = {1, 1, 2};
+  double v2[3] = {0, 0, 0};
+  const double K1[1] = {4.0};
+  add_element_matrix_to_system_matrix(K1, v2, rhp2, index2, one, nullptr, bits, 1, 0, A_EDGE, A_EDGE);
+  EXPECT_DOUBLE_EQ(v2[0], 4.0 * 0.25);
+  EXPECT_DOUBLE_EQ(v2[1], 4.0 * 1.0);
+  EXPECT_DOUBLE_EQ(v2[2], 4.0 * 4.0);
+  // Quadratic form: v^T K v, zero values read nothing.
+  const double x[2] = {1.0, 2.0};
+  EXPECT_DOUBLE_EQ(element_integral_quantity(K, x, nullptr, bits, 2, 0), 2.0 * 1 + 3.0 * 4 + 2 * 0.5 * (1 * -2));
+  const double zero[2] = {0, 0};
+  const double nan_matrix[3] = {NAN, NAN, NAN};
+  EXPECT_EQ(element_integral_quantity(nan_matrix, zero, nullptr, bits, 2, 0), 0.0);
+}
+
+TEST(SystemMatrixFile, LinearMagnetostaticRunHasOneHBlockAndTheProfileReadsBack) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.STATIC = 1;
+  region_multi = 2.0;
+  static qvmesh::TetMesh *mesh;
+  qvmesh::TetMesh m(2, 2, 2, 0.1, 10.0);
+  mesh = &m;
+  ASSERT_EQ(calculate_element_matrices(&m.model), 1);
+  _SYSTEM_MATRIX_PHASE_SERVICES saved = system_matrix_phase_services;
+  system_matrix_phase_services.define_unknowns = [](_FIELD_SOURCES *) { return mesh->number_unknowns(true); };
+  int saved_switch = job_task.MAKE_SYSTEM_MATRICES;
+  job_task.MAKE_SYSTEM_MATRICES = 1;
+  make_system_matrices();
+  job_task.MAKE_SYSTEM_MATRICES = saved_switch;
+  system_matrix_phase_services = saved;
+  const int n = no_unknowns;
+  _MATRIX_PROFILE *p = lower_profile(n);
+  double *h = assemble_h_matrix(p, nullptr, ffile_element_h_matrices);
+  ffile_open(ffile_system_matrices, "r");
+  _MATRIX_PROFILE *q = read_matrix_profile(ffile_system_matrices, nullptr);
+  ASSERT_EQ(q->n, n);
+  ASSERT_EQ(q->count, p->count);
+  EXPECT_EQ(std::vector<int>(q->index, q->index + q->count), std::vector<int>(p->index, p->index + p->count));
+  EXPECT_EQ(std::vector<int>(q->row_head_pointers, q->row_head_pointers + n + 1),
+            std::vector<int>(p->row_head_pointers, p->row_head_pointers + n + 1));
+  std::vector<double> stored(p->count);
+  blocked_read(stored.data(), sizeof(double), stored.size(), ffile_system_matrices);
+  ffile_close(ffile_system_matrices);
+  for (int k = 0; k < p->count; k++) ASSERT_EQ(stored[k], 2.0 * h[k]);  // region factor applied
+  const auto size = std::filesystem::file_size(run.path("system_matrices"));
+  EXPECT_EQ(size, 8u + 4u * (n + 1) + 4u * p->count + 8u * p->count);  // exactly one H block
+  EXPECT_EQ(std::filesystem::file_size(run.path("system_t_matrix")), 8u * p->count);  // static: T = h
+  FREE(&h, "h_matrix");
+  free_matrix_profile(&p);
+  free_matrix_profile(&q);
+}
+
+// "system_matrices" of a 2 x 2 lower profile with the given h and c blocks.
+void write_small_system(const double *h, const double *c) {
+  _MATRIX_PROFILE *p = create_matrix_profile(2);
+  p->type = 1;
+  _LINKED_LIST_INT *lists = begin_profile_lists(2);
+  _CONNECTION_VECTOR *cv = create_connection_vector(2);
+  append_connection(cv, 1);
+  append_connection(cv, 2);
+  symmetric_put_numbers_in_list(cv, lists);
+  set_profile_index(p, lists);
+  free_connection_vector(&cv);
+  end_profile_lists(&lists);
+  ffile_open(ffile_system_matrices, "w");
+  write_matrix_profile(ffile_system_matrices, p);
+  blocked_write(h, sizeof(double), 3, ffile_system_matrices);
+  blocked_write(c, sizeof(double), 3, ffile_system_matrices);
+  ffile_close(ffile_system_matrices);
+  free_matrix_profile(&p);
+}
+
+std::vector<double> read_values(_FFILE *f, int count) {
+  std::vector<double> v(count);
+  ffile_open(f, "r");
+  blocked_read(v.data(), sizeof(double), v.size(), f);
+  ffile_close(f);
+  return v;
+}
+
+TEST(StepMatrices, ThetaMethodMatrices) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.TRANSIENT = 1;
+  const double h[3] = {3.0, -1.5, 6.0}, c[3] = {2.0, 0.25, 4.0}, dt = 0.01;
+  write_small_system(h, c);
+  for (double theta : {2.0 / 3.0, 1.0}) {
+    theta_method_theta = theta;
+    ffile_open(ffile_system_matrices, "r");
+    _MATRIX_PROFILE *p = read_matrix_profile(ffile_system_matrices, nullptr);
+    ffile_open(ffile_r_matrix, "w");
+    ffile_open(ffile_t_matrix, "w");
+    double lower[3], upper[3];
+    transient_system_matrices(ffile_system_matrices, p, lower, upper, dt);
+    ffile_close(ffile_r_matrix);
+    ffile_close(ffile_t_matrix);
+    ffile_close(ffile_system_matrices);
+    const std::vector<double> R = read_values(ffile_r_matrix, 3), T = read_values(ffile_t_matrix, 3);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(R[k], c[k] / dt - (1.0 - theta) * h[k], 1e-12 * (c[k] / dt)) << theta;
+      EXPECT_NEAR(T[k], theta * h[k] + c[k] / dt, 1e-12 * (c[k] / dt)) << theta;
+      EXPECT_EQ(lower[k], T[k]);
+    }
+    if (theta != 1.0)
+      for (int k = 0; k < 3; k++) {
+        EXPECT_NEAR(R[k], c[k] / dt - h[k] / 3, 1e-12 * (c[k] / dt));
+        EXPECT_NEAR(T[k], 2 * h[k] / 3 + c[k] / dt, 1e-12 * (c[k] / dt));
+      }
+    free_matrix_profile(&p);
+  }
+}
+
+TEST(StepMatrices, StaticRunWritesHAsTheStepMatrix) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.STATIC = 1;
+  const double h[3] = {3.0, -1.5, 6.0}, c[3] = {2.0, 0.25, 4.0};
+  write_small_system(h, c);
+  make_r_t_matrices();
+  EXPECT_EQ(read_values(ffile_t_matrix, 3), std::vector<double>(h, h + 3));
+  EXPECT_EQ(std::filesystem::file_size(run.path("system_t_matrix")), 24u);
+}
+
+TEST(SurfaceMatrix, SizesOfTriangleAndQuadrilateral) {
+  qvmesh::init_element_library();
+  struct Case {
+    const char *name;
+    _S_ELEMENT_TYPE *type;
+    int nn, ne;
+  } cases[] = {{"triangle", TRIANGLE_N3E3, 3, 3}, {"quadrilateral", QUAD_N8E4, 8, 4}};
+  for (const Case &c : cases) {
+    _S_ELEMENT_TYPE *type = c.type;
+    ASSERT_EQ(type->no_nodes, c.nn);
+    _S_ELEMENT s{};
+    s.type = type;
+    std::vector<double> m(ELEMENT_H_VALUES, 1.0);
+    int count = 0;
+    s_element_matrix(&s, m.data(), &count, ELEMENT_H_VALUES);
+    EXPECT_EQ(count, c.nn * c.ne) << c.name;
+    // Each edge function's tangential part against the node gradients: the
+    // rows sum to zero (the gradients of a partition of unity sum to zero).
+    for (int j = 0; j < c.ne; j++) {
+      double sum = 0, scale = 0;
+      for (int k = 0; k < c.nn; k++) {
+        sum += m[j * c.nn + k];
+        scale += std::fabs(m[j * c.nn + k]);
+      }
+      EXPECT_LT(std::fabs(sum), 1e-12 * scale + 1e-300) << c.name;
+    }
+  }
+}
+
+TEST(ElementIntegrals, NodalAndCurlCurlMatricesOfOneElement) {
+  qvmesh::TetMesh mesh(1, 1, 1, 0.2, 4.0);
+  double K[10], volume = 0, total = 0;
+  for (const _V_ELEMENT &e : mesh.element) {
+    ASSERT_EQ(grad_grad_matrix(&e, K, &volume), 10);
+    total += volume;
+    // Constants are in the kernel: every full row sums to zero.
+    for (int j = 0; j < 4; j++) {
+      double sum = 0;
+      for (int k = 0; k < 4; k++) sum += K[j >= k ? j * (j + 1) / 2 + k : k * (k + 1) / 2 + j];
+      EXPECT_NEAR(sum, 0.0, 1e-12 * K[0]);
+    }
+    // A linear potential x has grad x . grad x integrated = the volume.
+    double x[4], quad = 0;
+    for (int i = 0; i < 4; i++) x[i] = e.nodes[i]->x;
+    for (int j = 0; j < 4; j++)
+      for (int k = 0; k < 4; k++) quad += x[j] * x[k] * K[j >= k ? j * (j + 1) / 2 + k : k * (k + 1) / 2 + j];
+    EXPECT_NEAR(quad, volume, 1e-12);
+  }
+  const double box = 0.2 * 0.2 * 0.2;
+  EXPECT_NEAR(total, box, 1e-12 * box);
+  // The curl-curl matrix of the linear law annihilates the gradient of a nodal field.
+  double H[21];
+  int count = 0;
+  const _V_ELEMENT &e = mesh.element[0];
+  isotropic_linear_element_h_matrix(&e, H, &count);
+  ASSERT_EQ(count, 21);
+  const double phi[4] = {1.0, -2.0, 0.5, 3.0};
+  double a[6];
+  for (int q = 0; q < 6; q++) {
+    const int s = e.type->edge_nodes[q][0] - 1, t = e.type->edge_nodes[q][1] - 1;
+    a[q] = phi[t] - phi[s];
+  }
+  const unsigned int all_positive[2] = {0xffffffffu, 0xffffffffu};
+  EXPECT_NEAR(element_integral_quantity(H, a, nullptr, all_positive, 6, 0), 0.0, 1e-9 * H[0]);
+}
+
+TEST(LinearAssembly, PermittivityMatrixOfTheGradientPairIsConsistent) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.AC = 1;
+  calculation.ac_type4 = 1;
+  calculation.dielectric = 1;
+  qvmesh::TetMesh mesh(2, 1, 1, 0.1, 1.0, 0.0);
+  mesh.material.eps = &mesh.sigma;  // a permittivity, no conductivity
+  mesh.sigma.set_value(4.0 * 8.854187817e-12);
+  const int n = mesh.number_unknowns(false, true);
+  ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+  _MATRIX_PROFILE *p = lower_profile(n);
+  std::vector<double> e(p->count);
+  std::vector<int> flags(p->count, 5);
+  assemble_e_matrix(p, e.data(), nullptr, flags.data());
+  std::vector<double> phi;
+  std::vector<double> x = discrete_gradient(mesh, n, &phi);
+  for (size_t i = 0; i < mesh.node.size(); i++) x[mesh.node[i].potential->variables[0].no - 1] = -phi[i];
+  const std::vector<double> y = product(p, e.data(), x);
+  double emax = 0;
+  for (double v : e) emax = std::fmax(emax, std::fabs(v));
+  ASSERT_GT(emax, 0.0);
+  EXPECT_LT(max_abs(y), 1e-10 * emax * max_abs(x) * 30);
+  const _VARIABLE &v0 = mesh.node[0].potential->variables[0];
+  EXPECT_EQ(flags[location_in_symmetric_matrix(v0.no, v0.no, p->row_head_pointers, p->index)], 1);
+  mesh.material.eps = nullptr;
+  free_matrix_profile(&p);
+}
+
+TEST(LinearAssembly, GaugeFormPlacesTheNodeRowsOfATransientRun) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.TRANSIENT = 1;
+  qvmesh::TetMesh mesh(1, 1, 1, 0.1, 1.0, 2.0e6);
+  const int n = mesh.number_unknowns(false, true);
+  ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+  _MATRIX_PROFILE *p = lower_profile(n);
+  std::vector<double> c(p->count);
+  assemble_c_matrix(p, c.data(), nullptr, nullptr);
+  for (size_t i = 0; i < mesh.node.size(); i++) mesh.node[i].potential->variables[0].type = GAUGE_NODE;
+  matrix_asymmetry = 1;
+  std::vector<double> lower(p->count), upper(p->count);
+  std::vector<int> flags(p->count, 9);
+  assemble_gauge_c_matrix(p, lower.data(), upper.data(), flags.data());
+  const int edges_n = (int)mesh.edge.size();
+  for (int i = 0; i < n; i++)
+    for (int k = p->row_head_pointers[i]; k < p->row_head_pointers[i + 1]; k++) {
+      const int j = p->index[k] - 1;
+      const bool row_node = i >= edges_n, col_node = j >= edges_n;
+      if (!row_node) {  // edge-edge: looked up, nothing added
+        EXPECT_EQ(lower[k], 0.0);
+        EXPECT_EQ(flags[k], 0);
+      } else if (!col_node) {  // A(node, edge) lands below the diagonal
+        EXPECT_EQ(lower[k], c[k]);
+        EXPECT_EQ(upper[k], 0.0);
+        EXPECT_EQ(flags[k], c[k] != 0.0 ? 2 : 0);
+      } else {  // gauge-gauge in both triangles
+        EXPECT_EQ(lower[k], c[k]);
+        EXPECT_EQ(upper[k], c[k]);
+        EXPECT_EQ(flags[k], 1);
+      }
+    }
+  free_matrix_profile(&p);
+}
+
+// Runs the phase on a mesh with the given numbering of unknowns.
+struct Phase {
+  static qvmesh::TetMesh *mesh;
+  static int (*numbering)(qvmesh::TetMesh &);
+  Phase(qvmesh::TetMesh &m, int (*number)(qvmesh::TetMesh &)) {
+    mesh = &m;
+    numbering = number;
+    _SYSTEM_MATRIX_PHASE_SERVICES saved = system_matrix_phase_services;
+    system_matrix_phase_services.define_unknowns = [](_FIELD_SOURCES *) { return numbering(*mesh); };
+    const int saved_switch = job_task.MAKE_SYSTEM_MATRICES;
+    job_task.MAKE_SYSTEM_MATRICES = 1;
+    make_system_matrices();
+    job_task.MAKE_SYSTEM_MATRICES = saved_switch;
+    system_matrix_phase_services = saved;
+  }
+};
+qvmesh::TetMesh *Phase::mesh = nullptr;
+int (*Phase::numbering)(qvmesh::TetMesh &) = nullptr;
+
+TEST(SystemMatrixPhase, NoUnknownsGiveAnEmptyProfile) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.STATIC = 1;
+  qvmesh::TetMesh mesh(1, 1, 1);
+  mesh.number_unknowns(false);
+  ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+  Phase(mesh, [](qvmesh::TetMesh &m) {
+    for (_EDGE &e : m.edge) e.potential = nullptr;
+    return 0;
+  });
+  EXPECT_EQ(std::filesystem::file_size(run.path("system_matrices")), 12u);  // n, m, one row start
+  EXPECT_EQ(std::filesystem::file_size(run.path("system_t_matrix")), 0u);
+}
+
+TEST(SystemMatrixPhase, OrderedUnknownsAndADirectCurrentRunWithTheProfileOnly) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.STATIC = 1;
+  Direct_Current = 1;
+  _CG_ITERATION controls{};
+  controls.renumbering = 2;
+  _CG_ITERATION *saved = cg_iteration;
+  cg_iteration = &controls;
+  qvmesh::TetMesh mesh(2, 2, 2);
+  ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+  ffile_open(ffile_print_out, "w");
+  Phase(mesh, [](qvmesh::TetMesh &m) { return m.number_unknowns(false); });
+  cg_iteration = saved;
+  const int n = no_unknowns;
+  ASSERT_EQ(n, (int)mesh.edge.size());
+  std::vector<int> numbers;
+  for (const _EDGE &e : mesh.edge) numbers.push_back(e.potential->variables[0].no);
+  std::sort(numbers.begin(), numbers.end());
+  for (int i = 0; i < n; i++) ASSERT_EQ(numbers[i], i + 1);
+  bool moved = false;
+  for (size_t g = 0; g < mesh.edge.size(); g++) moved |= mesh.edge[g].potential->variables[0].no != (int)g + 1;
+  EXPECT_TRUE(moved);
+  _MATRIX_PROFILE *p = lower_profile(n);  // the pattern in the new numbering
+  EXPECT_EQ(std::filesystem::file_size(run.path("system_matrices")), 8u + 4u * (n + 1) + 4u * p->count);
+  EXPECT_EQ(std::filesystem::file_size(run.path("system_t_matrix")), 0u);
+  ffile_close(ffile_print_out);
+  const std::string listing = qvtest::read_text(run.path("output"));
+  char line[200];
+  std::snprintf(line, sizeof line, "                         Number of non_zero elements             = %9d\n",
+                p->count);
+  EXPECT_NE(listing.find(line), std::string::npos);
+  free_matrix_profile(&p);
+}
+
+TEST(LinearAssembly, ConductivityOfAMovingMeshIsScaledInAC) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.AC = 1;
+  qvmesh::TetMesh mesh(1, 1, 1, 0.1, 1.0, 1.0e6);
+  const int n = mesh.number_unknowns(false, true);
+  ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+  _MATRIX_PROFILE *p = lower_profile(n);
+  std::vector<double> still(p->count), moving(p->count);
+  assemble_c_matrix(p, still.data(), nullptr, nullptr);  // no mesh models: factor 1
+  _MOTION motion{};
+  motion.suberi_s = 0.25;
+  _MESHED_MODEL model = mesh.model;
+  model.motion = &motion;
+  _MESHED_MODEL *saved = global_model;
+  global_model = &model;
+  assemble_c_matrix(p, moving.data(), nullptr, nullptr);
+  global_model = saved;
+  for (int k = 0; k < p->count; k++) EXPECT_EQ(moving[k], 0.25 * still[k]);
+  free_matrix_profile(&p);
+}
+
+}  // namespace
