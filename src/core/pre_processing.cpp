@@ -1,5 +1,7 @@
 #include <cstdio>
 
+#include "assembly/element_matrix_streams.h"
+#include "assembly/system_matrices.h"
 #include "core/blocked_array.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -16,6 +18,9 @@
 #include "mesh/mesh_listings.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solution_values.h"
+#include "mesh/unknowns.h"
 #include "sources/field_sources.h"
 
 namespace {
@@ -83,11 +88,17 @@ void build_and_write_mesh() {
   free_pre_processing_pools();
 }
 
+int number_unknowns(_FIELD_SOURCES *sources) { return define_unknowns(*sources); }
+
 }  // namespace
 
 // Pre-processing: mesh models, topology, element matrices, "mesh_data"; every
 // run then reads the mesh back from "mesh_data".
 void pre_processing() {
+  // The numbering services of the system-matrix phase.
+  system_matrix_phase_services.define_unknowns = number_unknowns;
+  system_matrix_phase_services.print_potentials = print_potentials;
+  system_matrix_phase_services.compress_potentials = compress_potentials;
   set_user_defined_magnetic_property_to_mat_properties();
   set_time_to_source();
   global_model = set_meshed_model();

@@ -134,6 +134,9 @@ void output_a_potential(_FFILE *f, _POTENTIAL *p) {
 
 void output_potentials(_FFILE *f) {
   count_potentials();
+  // The system has at least its field unknowns, whether or not the phase
+  // that appends circuit unknowns has set the total.
+  if (total_no_unknowns < no_unknowns) total_no_unknowns = no_unknowns;
   const int header[5] = {no_unknowns, total_no_unknowns, no_source_variables, total_no_potentials,
                          total_no_variables};
   blocked_write(header, sizeof(int), 5, f);

@@ -18,7 +18,7 @@ __attribute__((weak)) int phi_boundary_condition = 0;
 __attribute__((weak)) int no_boundary_terms = 0;
 __attribute__((weak)) int normal_boundary_term = 0;
 
-int no_unknowns = 0;
+
 int *set_PHI = nullptr;
 
 // Stand-ins for the thin elements and the nonconforming interfaces: a run that

@@ -16,51 +16,9 @@ struct _BLOCKED_ARRAY_LIST;
 struct SPARSE_VECTOR;
 struct _MATRIX_PROFILE;
 
-// Kinds of variables. The codes are stored in the potentials map and the
-// solution files.
-typedef int _VARIABLE_TYPE;
-enum {
-  A_EDGE = 0,
-  A_EDGE_SOURCE = 1,
-  PHI_NODE = 2,
-  PHI_NODE_GIVEN = 3,
-  OMEGA_NODE = 4,
-  UPWIND = 5,
-  DOWNWIND = 6,
-  CIRCUIT_CURRENT = 7,
-  NETWORK_CHARGE = 8,
-  FREE_VARIABLE = 9,
-  REGULARIZATION_NODE = 10,
-  THIN_ELEMENT = 11,
-  A_EDGE_GIVEN = 12,
-  GAUGE_NODE = 13,
-  CHARGE_NODE = 14,
-  REGULARIZATION_CURRENT_BASE = 1000,
-  DEFORMATION_NODE = 40001,
-  TEMPORARY_VARIABLE = -2,
-};
-
-struct _VARIABLE {
-  double coefficient;
-  int no;  // equation number, 1-based
-  _VARIABLE_TYPE type;
-};
-
-struct _VECTOR_VARIABLE {
-  double coefficient[3];
-  int no[3];  // always n, n + 1, n + 2
-  _VARIABLE_TYPE type;
-};
-
-struct _POTENTIAL {
-  int count;
-  _VARIABLE *variables;
-  _VECTOR_VARIABLE *vector_variables;
-  int count1;
-  int count2;
-  _VARIABLE *variables1;  // earlier positions of a sliding edge
-  _VARIABLE *variables2;
-};
+// The record (_POTENTIAL, _VARIABLE, _VECTOR_VARIABLE) and the kind codes
+// (stored in the potentials map and the solution files).
+#include "assembly/potential.h"
 
 // Largest list: one arena block of entries.
 constexpr int MAX_VARIABLES_IN_A_LIST = 40000;
