@@ -7,6 +7,7 @@
 
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
+#include "elements/element_matrices.h"
 #include "quantities_fixture.h"
 
 using namespace qvq;
@@ -262,4 +263,38 @@ TEST(JouleHeat, QuadraticFormsEqualTheFullForm) {
   EXPECT_EQ(ua[5], 60.0);
   AC_local_values(10.0, 1, edges, 2, nodes_v, 1, ua);
   EXPECT_EQ(ua[5], 6.0);
+}
+
+// The quadratic form of the element conductivity matrix over the local rates
+// of a uniform field is the Joule power sigma |E|^2 V.
+TEST(JouleHeat, ElementPowerOfAUniformField) {
+  const double sigma = 2.0e6;
+  Material cu(1, 1.0, sigma);
+  const double E1[3] = {0.5, -1.5, 1.0};
+  const _ELEMENT_MATRIX_SETTINGS saved = element_matrix_settings;
+  element_matrix_settings.Phi_gauge = 1;
+  for (_V_ELEMENT_TYPE *t : all_types()) {
+    SCOPED_TRACE(t->name);
+    SingleElement s(t, skew(), &cu.m);
+    double rate[54];
+    fit_edge_values(s, [&](const double *, double *A) { for (int k = 0; k < 3; k++) A[k] = -E1[k]; }, rate);
+    _V_ELEMENT_GEOMETRY g;
+    double xyz[27][3];
+    int nn[27];
+    v_element_geometry_of(&s.e, &g, xyz, nn);
+    _ELEMENT_MATERIAL em{};
+    em.id = 1;
+    em.sigma = &cu.sigma_p;
+    em.permeability = &cu.mu;
+    g.material = &em;
+    static double h[ELEMENT_H_VALUES], c[ELEMENT_C_VALUES], e[ELEMENT_C_VALUES], hi[ELEMENT_H_VALUES],
+        q[ELEMENT_Q_VALUES];
+    int n_h = 0, n_c = 0, n_e = 0, n_hi = 0, n_q = 0;
+    ASSERT_EQ(v_element_matrix(&g, h, c, e, hi, q, &n_h, &n_c, &n_e, &n_hi, &n_q), 1);
+    ASSERT_EQ(n_c, t->no_edges * (t->no_edges + 1) / 2);
+    const double P = element_quadratic_form(c, rate, t->no_edges);
+    const double expect = sigma * (E1[0] * E1[0] + E1[1] * E1[1] + E1[2] * E1[2]) * s.measure();
+    EXPECT_NEAR(P, expect, 1e-8 * expect);
+  }
+  element_matrix_settings = saved;
 }

@@ -12,6 +12,7 @@
 #include "input/output_controls.h"
 #include "mesh/planes.h"
 #include "quantities/element_force_matrix.h"
+#include "quantities/force_J_B.h"
 #include "quantities/force_to_nodes.h"
 #include "quantities/nodal_force.h"
 #include "quantities_fixture.h"
@@ -33,7 +34,8 @@ struct BoxMesh {
   _MagneticProperty law{};
   int n;
 
-  BoxMesh(int n_, double body) : n(n_) {
+  BoxMesh(int n_, double body, double body_z = -1.0) : n(n_) {
+    if (body_z < 0.0) body_z = body;
     ensure_types();
     mu.set_value(MU0);
     law.type = 0;
@@ -44,6 +46,7 @@ struct BoxMesh {
       mats[m].magnetic = &law;
       mats[m].flags = MAT_FLAG_ACTIVE;
     }
+    mats[1].flags |= MAT_FLAG_CURRENT_REGION;
     const int np = n + 1;
     node.resize(np * np * np);
     for (int k = 0; k < np; k++)
@@ -75,7 +78,7 @@ struct BoxMesh {
           c[0] = -1.0 + (2.0 * i + 1.0) / n, c[1] = -1.0 + (2.0 * j + 1.0) / n, c[2] = -1.0 + (2.0 * k + 1.0) / n;
           el.centre = c;
           el.volume = 8.0 / (n * n * n);
-          const bool in = std::fabs(c[0]) < body && std::fabs(c[1]) < body && std::fabs(c[2]) < body;
+          const bool in = std::fabs(c[0]) < body && std::fabs(c[1]) < body && std::fabs(c[2]) < body_z;
           el.material = &mats[in ? 1 : 0];
           el.material_id = in ? 2 : 1;
         }
@@ -117,6 +120,40 @@ void wire_force(const _V_ELEMENT *e, void *ctx, double (*F)[3]) {
   double a[12];
   wire_edge_values(e, *static_cast<WireField *>(ctx), a);
   magnetic_element_force_matrix_of_values(e, a, F);
+}
+
+// A uniform B0 in the xy-plane plus a round conductor of radius a on the z
+// axis carrying I: A_z = B0x y - B0y x - mu0 I / (2 pi) ln(r / a) outside,
+// -mu0 I (r^2 / a^2 - 1) / (4 pi) inside.
+struct ConductorField {
+  double B0[2], I, a;
+  double Az(double x, double y) const {
+    const double r = std::hypot(x, y);
+    const double self = r >= a ? -MU0 * I / (2.0 * M_PI) * std::log(r / a)
+                               : -MU0 * I / (4.0 * M_PI) * (r * r / (a * a) - 1.0);
+    return B0[0] * y - B0[1] * x + self;
+  }
+};
+void conductor_edge_values(const _V_ELEMENT *e, void *ctx, double *a) {
+  const auto *f = static_cast<ConductorField *>(ctx);
+  const _V_ELEMENT_TYPE *t = e->type;
+  for (int j = 0; j < t->no_edges; j++) {
+    const _NODE *p = e->nodes[t->edge_nodes[j][0] - 1], *q = e->nodes[t->edge_nodes[j][1] - 1];
+    a[j] = q->z == p->z ? 0.0 : f->Az(p->x, p->y) * (q->z - p->z);
+  }
+}
+void conductor_force(const _V_ELEMENT *e, void *ctx, double (*F)[3]) {
+  double a[12];
+  conductor_edge_values(e, ctx, a);
+  magnetic_element_force_matrix_of_values(e, a, F);
+}
+// The conductor's current spread evenly over the square cells of material 2.
+int square_current(const _V_ELEMENT *e, double, double, double, double, void *ctx, double *J) {
+  if (e->material_id != 2) return 0;
+  const double side = 2.0 / 3.0;
+  J[0] = J[1] = 0.0;
+  J[2] = static_cast<ConductorField *>(ctx)->I / (side * side);
+  return 1;
 }
 
 struct FreeRegion {
@@ -190,6 +227,50 @@ TEST(NodalForceRegion, IsolatedBodyInExternalFieldHasNearZeroForce) {
     EXPECT_LT(f, previous / 4.0);  // at least second order in the cell size
     previous = f;
   }
+}
+
+// A straight conductor along the whole model (L = 2) in a uniform field: the
+// nodal force on the conductor's cells and the J x B force both give
+// F = I L x B0.
+TEST(ConductorForce, NodalAndJxBForcesEqualILxB) {
+  ConductorField field{{0.01, 0.02}, 1000.0, 0.2};
+  const double L = 2.0;
+  const double expect[3] = {-field.I * L * field.B0[1], field.I * L * field.B0[0], 0.0};  // I L z x B0
+  const double size = std::hypot(expect[0], expect[1]);
+  // Nodal force: the Maxwell stress in the air around the conductor; the
+  // error falls with the cell size.
+  double previous = 1e300;
+  for (int n : {12, 24}) {
+    SCOPED_TRACE(n);
+    BoxMesh mesh(n, 1.0 / 3.0, 2.0);  // the conductor runs through the model
+    _MAT_PROPERTY *body = &mesh.mats[1];
+    _NODAL_FORCE_REGION region{};
+    region.NO_MAT_IDS = 1;
+    region.mats = &body;
+    FreeRegion guard{&region};
+    double F[3], M[3];
+    calculate_force_in_a_region(&region, conductor_force, &field, nullptr, F, M);
+    const double error = std::hypot(F[0] - expect[0], F[1] - expect[1]);
+    EXPECT_LT(error, 0.02 * size);
+    EXPECT_LT(error, previous / 3.0);
+    EXPECT_NEAR(F[2], 0.0, 1e-9 * size);
+    previous = error;
+  }
+  BoxMesh mesh(12, 1.0 / 3.0, 2.0);
+  std::vector<double> element_forces(3 * no_v_elements), nodal(3 * no_nodes), RF(6), RM(6);
+  double total[3], torque[3];
+  force_J_B_of_elements(conductor_edge_values, square_current, &field, element_forces.data(), nodal.data(), RF.data(),
+                        RM.data(), total, torque);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_NEAR(total[k], expect[k], 1e-9 * size) << k;
+    EXPECT_NEAR(RF[3 + k], total[k], 1e-12 * size);
+    EXPECT_EQ(RF[k], 0.0);
+    double sum = 0.0;
+    for (int n = 0; n < no_nodes; n++) sum += nodal[3 * n + k];
+    EXPECT_NEAR(sum, total[k], 1e-9 * size);
+  }
+  // The conductor lies symmetric about the origin: no torque.
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(torque[k], 0.0, 1e-9 * size);
 }
 
 // In a uniform field every element's rows cancel at interior nodes: the whole
