@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 
+#include "expression/parser.h"
 #include "sources/time_evolutions.h"
 
 namespace {
@@ -246,6 +247,10 @@ double time_function(double t, _TIME_EVOLUTION *e, int side) {
       if (p.time1 == p.time0) return p.value1;
       return ((t - p.time0) * p.value1 + (p.time1 - t) * p.value0) / (p.time1 - p.time0);
     }
+    case TIME_EVOLUTION_EXPRESSION: {
+      double x = t, unused = 0.0;
+      return parser_get_value(e->form.expression, &x, nullptr, nullptr, nullptr, nullptr, &unused);
+    }
     default: return 0.0;
   }
 }
@@ -255,6 +260,11 @@ double derivative_of_time_function(double t, _TIME_EVOLUTION *e) {
   switch (e->type) {
     case TIME_EVOLUTION_WAVE_FORM: return wave_derivative(t, *e->form.wave_form);
     case TIME_EVOLUTION_TABLE: return table_derivative(t, *e->form.time_table);
+    case TIME_EVOLUTION_EXPRESSION: {
+      double x = t, derivative = 0.0;
+      parser_get_value(e->form.expression, &x, nullptr, nullptr, nullptr, "t", &derivative);
+      return derivative;
+    }
     default: return 0.0;
   }
 }

@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "core/kav_io.h"
 #include "core/text_input.h"
+#include "expression/parser.h"
 #include "input/calculation.h"
 #include "sources/source_settings.h"
 #include "sources/time_evolutions.h"
@@ -138,6 +139,18 @@ void read_psim_input(_TIME_EVOLUTION *e) {
 
 void reset_time_variation_reader() { ac_flag = 0; }
 
+// An expression of t: the definition lines up to the one ending with ";;",
+// compiled with the one external variable "t". The lines the expression
+// reader consumed are counted with the control input's lines, so that later
+// card numbers stay right.
+static void read_expression(_TIME_EVOLUTION *e) {
+  _FFILE *in = ffile_control_input;
+  if (check_file_open()) fputs("* FUNCTION f(t) * t(sec) *\n", ffile_check->fp);
+  int lines = 0;
+  e->form.expression = parse_equation(in->fp, "t", nullptr, nullptr, nullptr, &lines);
+  in->line_count += lines;
+}
+
 void read_time_variation() {
   _FFILE *in = ffile_control_input;
   int no_data = 0, no_plasma_points = 0;
@@ -155,7 +168,6 @@ void read_time_variation() {
         },
         &time_id, &option);
     if (option == 3) refuse("OPTION 3 (dynamic motion)");
-    if (option == 11) refuse("OPTION 11 (expression of t)");
     _TIME_EVOLUTION *e = allocate_time_evolution();
     e->time_id = time_id;
     e->type = option;
@@ -163,6 +175,7 @@ void read_time_variation() {
       case 0: read_wave_form(e); break;
       case 1: read_time_table(e); break;
       case 2: read_sinusoid(e); break;
+      case 11: read_expression(e); break;
       default: read_psim_input(e); break;
     }
   }

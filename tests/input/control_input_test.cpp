@@ -696,7 +696,7 @@ TEST_F(ControlInput, SectionsNotInThisBuildStopWithTheirName) {
   struct Case {
     const char *card, *data, *message;
   } cases[] = {
-      {"time_id", "1 11", "TIME .* cannot be read: not available in this build"},
+      {"time_id", "1 3", "TIME .* cannot be read: not available in this build"},
       {"bn0", "1", "The boundary-condition section: a Bn=0 plane is not available in this build"},
       {"source_end", "ELMCUR", "SOURCE keyword ELMCUR cannot be read: not available in this build"},
   };

@@ -91,6 +91,23 @@ TEST_F(TimeSection, ReadsOptionsZeroOneTwoAndFourWithEveryCardEchoed) {
   for (const char *echo : echoes) EXPECT_NE(check.find(echo), std::string::npos) << echo;
 }
 
+// An expression of t drives a time function: its value and derivative come
+// from the compiled definition, and the card after it is read in place.
+TEST_F(TimeSection, ExpressionOfTime) {
+  Input("2 0\n* TIME_ID * OPTION *\n1 11\nf(t) = 5*t*t + sin(t)\n;;\n* TIME_ID * OPTION *\n2 1\n"
+        "* NO_TIME_POINTS * CYCLE *\n2 0\n* Time * Value *\n0 0\n1 1\n");
+  read_time_variation();
+  ASSERT_EQ(time_evolutions.count, 2);
+  _TIME_EVOLUTION *f = time_evolution_pointer(1);
+  EXPECT_EQ(f->type, TIME_EVOLUTION_EXPRESSION);
+  for (double t : {0.0, 0.5, 3.0}) {
+    EXPECT_NEAR(time_function(t, f, 0), 5 * t * t + std::sin(t), 1e-12);
+    EXPECT_NEAR(derivative_of_time_function(t, f), 10 * t + std::cos(t), 1e-12);
+  }
+  EXPECT_EQ(time_evolution_pointer(2)->type, TIME_EVOLUTION_TABLE);
+  EXPECT_NE(Check().find("* FUNCTION f(t) * t(sec) *"), std::string::npos);
+}
+
 TEST_F(TimeSection, TableWhoseRowsShareOneTimeGetsShiftOne) {
   Input("1 0\n1 1\n2 0\n4 1\n4 2\n");
   read_time_variation();
@@ -191,7 +208,8 @@ TEST_F(TimeSectionDeath, BadCardsStopWithTheirCardNumber) {
       {"sinusoid period 0", "1 0\n1 2\n1 0 0\n", "Error in card No\\.3 in file input"},
       {"sinusoid period < 0", "1 0\n1 2\n1 -0.02 0\n", "Error in card No\\.3 in file input"},
       {"co-simulator id 0", "1 0\n1 4\n0 0\n", "Error in card No\\.3 in file input"},
-      {"expression", "1 0\n1 11\nf(t)=t;;\n", "OPTION 11 \\(expression of t\\) cannot be read.*\n.*Error in card No\\.2"},
+      // The expression's three lines are counted: the bad card after it is line 6.
+      {"card after an expression", "2 0\n1 11\nf(t)=t*t\n;;\n2 7\n", "Error in card No\\.6 in file input"},
       {"dynamic motion", "1 0\n1 3\n", "OPTION 3 \\(dynamic motion\\) cannot be read.*\n.*Error in card No\\.2"},
       {"plasma tables", "1 4\n", "plasma-current tables cannot be read.*\n.*Error in card No\\.1"},
       {"table row missing", "1 0\n1 1\n3 0\n0 0\n1 1\n", "Error in card No\\.5 in file input"},
