@@ -49,3 +49,24 @@ void check_complex_dB_of_elements(_V_ELEMENT *elements, int count, EDGE_CORRECTI
                                   _V_ELEMENT **worst);
 // The result line of a check.
 void print_result_of_check_dB(FILE *file, int no_unsatisfied, double max_dB, const _V_ELEMENT *worst);
+
+// Members on the present solution (mesh elements with their edge lists).
+// B at a local point: in the reduced-potential region minus the gradient of
+// the nodal reduced potential; elsewhere the curl of the edge values, with the
+// COIL source potential on source-coupled elements and in direct-current runs.
+void B_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *B);
+// From a caller-given solution vector, A unknowns only.
+void B_in_a_v_element_in_total_region(_V_ELEMENT *element, double *local, double *values, double *B);
+void B_at_element_center_in_total_region(_V_ELEMENT *element, double *values, double *B);
+// Complex B, six interleaved doubles; values null: the present solution.
+void complex_B_in_a_v_element(_V_ELEMENT *element, double omega, double *values, double xi, double eta,
+                              double zeta, double *B);
+void complex_B_in_a_v_element_in_total_region(_V_ELEMENT *element, double omega, double *local, double *values,
+                                              double *B);
+void complex_B_at_element_center_in_total_region(_V_ELEMENT *element, double omega, double *values, double *B);
+// The delta-B checks on a solution correction dA.
+void check_dB_in_nonlinear_calculation(_V_ELEMENT *elements, int count, double *dA, double scale,
+                                       double tolerance, int *no_unsatisfied, double *max_dB, _V_ELEMENT **worst);
+void check_complex_dB_in_nonlinear_calculation(_V_ELEMENT *elements, int count, double omega, double *dA,
+                                               double scale, double tolerance, int *no_unsatisfied,
+                                               double *max_dB, _V_ELEMENT **worst);

@@ -9,6 +9,8 @@
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
 #include "mesh/meshed_model.h"
+#include "mesh/solution_values.h"
+#include "quantities/B_in_a_v_element.h"
 
 namespace {
 
@@ -106,4 +108,17 @@ void electric_element_force_matrix_of_values(const _V_ELEMENT *element, const do
       for (int k = 0; k < 3; k++) forces[i][k] -= dV * (E[k] * s - w * grad[i][k]);
     }
   }
+}
+
+void magnetic_element_force_matrix(const _V_ELEMENT *element, void *, double (*forces)[3]) {
+  double a[54];
+  for (int j = 0; j < element->type->no_edges; j++)
+    a[j] = edge_sign(element, j) * A_on_an_edge_in_total_region(element->edges[j], solution);
+  magnetic_element_force_matrix_of_values(element, a, forces);
+}
+
+void electric_element_force_matrix(const _V_ELEMENT *element, void *, double (*forces)[3]) {
+  double phi[27];
+  for (int i = 0; i < element->type->no_nodes; i++) phi[i] = V_at_a_node_electro_static(element->nodes[i]);
+  electric_element_force_matrix_of_values(element, phi, forces);
 }

@@ -16,3 +16,9 @@ void magnetic_element_force_matrix_of_values(const _V_ELEMENT *element, const do
 // Electric stress T = E (x) D - w I, w = E.D/2, E = -grad phi from the
 // element's nodal potentials phi, D = eps E.
 void electric_element_force_matrix_of_values(const _V_ELEMENT *element, const double *phi, double (*forces)[3]);
+
+// The same on the present solution (the element force callbacks of the
+// nodal-force sums): A unknowns of the element's edges, signed; nodal
+// potentials of an electrostatic solution.
+void magnetic_element_force_matrix(const _V_ELEMENT *element, void *context, double (*forces)[3]);
+void electric_element_force_matrix(const _V_ELEMENT *element, void *context, double (*forces)[3]);

@@ -9,6 +9,8 @@
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
 #include "mesh/meshed_model.h"
+#include "mesh/solution_values.h"
+#include "quantities/B_in_a_v_element.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 
 namespace {
@@ -205,4 +207,11 @@ void total_magnetic_energy_of(ELEMENT_VALUES_GATHER gather, void *context, doubl
     energy[m] += W;
     co_energy[m] += Wc;
   }
+}
+
+void magnetic_energy_in_a_element(const _V_ELEMENT *element, double *energy, double *co_energy) {
+  double a[54];
+  for (int j = 0; j < element->type->no_edges; j++)
+    a[j] = edge_sign(element, j) * A_on_an_edge(0, element->edges[j]);
+  magnetic_energy_of_values(element, a, energy, co_energy);
 }

@@ -39,3 +39,6 @@ typedef void (*ELEMENT_VALUES_GATHER)(const _V_ELEMENT *element, void *context, 
 // first) over the present mesh's elements outside the reduced-potential
 // region.
 void total_magnetic_energy_of(ELEMENT_VALUES_GATHER gather, void *context, double *energy, double *co_energy);
+// The element energy on the present solution (edge values without the coil
+// source part).
+void magnetic_energy_in_a_element(const _V_ELEMENT *element, double *energy, double *co_energy);

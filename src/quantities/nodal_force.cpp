@@ -7,7 +7,9 @@
 #include "core/kav_io.h"
 #include "elements/element_types.h"
 #include "materials/mat_property.h"
+#include "input/calculation.h"
 #include "mesh/meshed_model.h"
+#include "quantities/element_force_matrix.h"
 
 _NODAL_FORCE_REGIONS *nodal_force_regions = nullptr;
 _NODAL_FORCE_ON_SURFACES *nodal_force_on_surfaces = nullptr;
@@ -199,4 +201,30 @@ void free_nodal_force_regions(int free_all) {
   if (!free_all) return;
   FREE(&nodal_force_regions->regions, "nodal_force_regions->regions");
   FREE(&nodal_force_regions, "nodal_force_regions");
+}
+
+void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, double *F, double *torque, const double *centre) {
+  ELEMENT_FORCE_FUNCTION f =
+      calculation.electro_static == 1 ? electric_element_force_matrix : magnetic_element_force_matrix;
+  calculate_force_in_a_region(region, f, nullptr, centre, F, torque);
+}
+
+void calculate_force_in_rotor(double *F, double *torque) {
+  for (int k = 0; k < 3; k++) F[k] = torque[k] = 0.0;
+  double rows[27][3];
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT *el = &v_elements[e];
+    if ((el->flags & 0x01) == 0 || ((el->flags >> 1) & 0x07) != 1) continue;
+    magnetic_element_force_matrix(el, nullptr, rows);
+    for (int j = 0; j < el->type->no_nodes; j++) {
+      const _NODE *node = el->nodes[j];
+      if (node->sliding_face == 0) continue;
+      const double *f = rows[j];
+      const double r[3] = {node->x, node->y, node->z};
+      for (int k = 0; k < 3; k++) F[k] -= f[k];
+      torque[0] -= r[1] * f[2] - r[2] * f[1];
+      torque[1] -= r[2] * f[0] - r[0] * f[2];
+      torque[2] -= r[0] * f[1] - r[1] * f[0];
+    }
+  }
 }

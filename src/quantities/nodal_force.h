@@ -58,3 +58,12 @@ void change_number_to_pointer_in_nodal_force_region(_NODAL_FORCE_REGION *region,
                                                     _NODE *node_base, const int *element_map, const int *node_map);
 void free_a_nodal_force_region(_NODAL_FORCE_REGION *region, int free_mats);
 void free_nodal_force_regions(int free_all);
+
+// On the present solution: the electric element force in an electrostatic
+// analysis, else the magnetic one; torque about centre (origin when null;
+// the motion passes its centre).
+void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, double *F, double *torque,
+                                 const double *centre = nullptr);
+// Force and torque (about the origin) on the first rotor mesh behind the
+// sliding interface, from its elements with an edge on the sliding face.
+void calculate_force_in_rotor(double *F, double *torque);
