@@ -29,3 +29,13 @@ double element_quadratic_form_complex(const double *K, const double *u, int n);
 // phi_option is 1). nn may be 0.
 void AC_local_values(double omega, int phi_option, const double *edges, int ne, const double *nodes, int nn,
                      double *u);
+
+// On the present solution, with the sliding selection of the rates of edges
+// and nodes on a sliding face. The steady-current velocity factor and the
+// direct-current source field are not part of this build: in such runs these
+// stop the run with a message instead of giving a wrong value.
+void J_and_Q_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *J, double *Q);
+// E of the dielectric formulations: edge rates only when the formulation has
+// displacement currents (dielectric or ac_type4), nodal values with the
+// gauge term of the formulation code.
+void E_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *E);

@@ -5,6 +5,7 @@
 #include "mesh/solution_values.h"
 #include "mesh/variables.h"
 #include "quantities/B_in_a_v_element.h"
+#include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/element_force_matrix.h"
 #include "quantities/magnetic_energy.h"
 #include "quantities_fixture.h"
@@ -98,4 +99,26 @@ TEST(SolutionMembers, ForceMatrixAndEnergyOnTheSolution) {
   const double expect = 0.5 * (B0[0] * B0[0] + B0[1] * B0[1] + B0[2] * B0[2]) / MU0 * el.s.e.volume;
   EXPECT_NEAR(W, expect, 1e-9 * expect);
   EXPECT_NEAR(Wc, expect, 1e-9 * expect);
+}
+
+// J from the time derivative of the solution: dA/dt = -E1 gives J = sigma E1.
+TEST(SolutionMembers, CurrentDensityFromTheRateOfTheSolution) {
+  SolutionGuard guard;
+  double *saved_dot = t_dot_of_solution;
+  const int saved_gauge = Phi_gauge;
+  Phi_gauge = 1;
+  const double sigma = 3.0e7, E1[3] = {0.2, -0.1, 0.4};
+  Material cu(1, 1.0, sigma);
+  SolvedElement el(HEXA_N8E12, &cu.m);
+  double a[54];
+  fit_edge_values(el.s, [&](const double *, double *A) { for (int k = 0; k < 3; k++) A[k] = -E1[k]; }, a);
+  std::vector<double> rate(12);
+  for (int j = 0; j < 12; j++) rate[j] = edge_sign(&el.s.e, j) * a[j];
+  t_dot_of_solution = rate.data();
+  double J[3], Q;
+  J_and_Q_in_a_v_element(&el.s.e, 0.1, -0.2, 0.3, J, &Q);
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(J[k], sigma * E1[k], 1e-9 * sigma);
+  EXPECT_NEAR(Q, sigma * (E1[0] * E1[0] + E1[1] * E1[1] + E1[2] * E1[2]), 1e-9 * sigma);
+  t_dot_of_solution = saved_dot;
+  Phi_gauge = saved_gauge;
 }
