@@ -1,6 +1,9 @@
 #include "quantities/magnetic_energy.h"
 
+#include "core/allocate.h"
+#include "core/files.h"
 #include "elements/element_types.h"
+#include "input/output_controls.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
 #include "input/element_controls.h"
@@ -214,4 +217,30 @@ void magnetic_energy_in_a_element(const _V_ELEMENT *element, double *energy, dou
   for (int j = 0; j < element->type->no_edges; j++)
     a[j] = edge_sign(element, j) * A_on_an_edge(0, element->edges[j]);
   magnetic_energy_of_values(element, a, energy, co_energy);
+}
+
+double *energy_in_regions = nullptr;
+double *co_energy_in_regions = nullptr;
+
+void magnetic_energy_output_prepare() {
+  if (energy_in_regions == nullptr) energy_in_regions = real_allocate(no_mat_properties, "energy_in_regions");
+  if (co_energy_in_regions == nullptr)
+    co_energy_in_regions = real_allocate(no_mat_properties, "co_energy_in_regions");
+}
+
+void magnetic_energy_output_close() {
+  FREE(&energy_in_regions, "energy_in_regions");
+  FREE(&co_energy_in_regions, "co_energy_in_regions");
+}
+
+namespace {
+void gather_solution(const _V_ELEMENT *e, void *, double *a) {
+  for (int j = 0; j < e->type->no_edges; j++) a[j] = edge_sign(e, j) * A_on_an_edge(0, e->edges[j]);
+}
+}  // namespace
+
+void print_magnetic_energy() {
+  magnetic_energy_output_prepare();
+  total_magnetic_energy_of(gather_solution, nullptr, energy_in_regions, co_energy_in_regions);
+  print_magnetic_energy_table(ffile_print_out->fp, energy_in_regions, co_energy_in_regions, post_file_out.WIDE);
 }

@@ -42,3 +42,13 @@ void total_magnetic_energy_of(ELEMENT_VALUES_GATHER gather, void *context, doubl
 // The element energy on the present solution (edge values without the coil
 // source part).
 void magnetic_energy_in_a_element(const _V_ELEMENT *element, double *energy, double *co_energy);
+
+// Per-material energy and co-energy of the last printed step
+// (no_mat_properties each), made by magnetic_energy_output_prepare and
+// released by magnetic_energy_output_close.
+extern double *energy_in_regions;
+extern double *co_energy_in_regions;
+void magnetic_energy_output_prepare();
+void magnetic_energy_output_close();
+// The time-domain listing of the present solution on the print-out file.
+void print_magnetic_energy();
