@@ -297,11 +297,6 @@ int node_on_rotation_axis(const _NODE *node) {
   return std::fabs(node->x * metres_per_unit) < distance_for_judgement ? 1 : 0;
 }
 
-double point_distance(const double *a, const double *b) {
-  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 void read_2D_data(const char *name, _NODE **out_nodes, int *out_no_nodes, int *max_element_no) {
   release_2D_mesh();
   create_pools();

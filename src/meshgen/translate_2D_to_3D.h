@@ -11,6 +11,7 @@
 // the reader of the 3-D file (which has no unit line) applies the card's unit
 // exactly once.
 #pragma once
+#include "core/vector.h"  // point_distance
 #include <cstdio>
 
 struct _NODE;
@@ -63,5 +64,3 @@ _CONC_DATA_2D *first_2D_element();
 int rotation_kind();
 // 1 when the 2-D node lies on the rotation axis.
 int node_on_rotation_axis(const _NODE *node);
-// Distance of two points.
-double point_distance(const double *a, const double *b);
