@@ -10,7 +10,7 @@
 #include "input/calculation.h"
 #include "sources/field_sources.h"
 
-void (*coil_data_reader)(_EXTERNAL_FIELD *record) = refuse_coil_element_cards;
+void (*coil_data_reader)(_EXTERNAL_FIELD *record) = read_coil_source_data;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Least stand-ins for records and settings that the field sources use but
-// that belong to other parts of the system (sparse vectors, the COIL source
-// record, the circuit record, the drivers' given potentials); the run
-// settings come from the control input's own headers. Each is declared here with only the members the
+// that belong to other parts of the system (sparse vectors, the circuit
+// record, the drivers' given potentials); the run settings come from the
+// control input's own headers. Each is declared here with only the members the
 // field-source code reads or writes, under the name its owner uses, so that
 // the owner's full declaration replaces it.
 #pragma once
@@ -20,21 +20,9 @@ struct SPARSE_VECTOR {
   double *values;
 };
 
-// Data record of one COIL source (its element records are read by the coil
-// reader).
-struct _EXTERNAL_FIELD {
-  int no_elements;
-  int *field_ids;
-  void *field;
-  int motion_id;      // MOTIN_ID of the header card (0: none)
-  _MOTION *motion;    // the motion of motion_id, resolved in pre-processing
-  double *A_source;   // source vector potential per source variable
-  double *B_source;
-  double *B_source_at_nodes;
-  double *B_source_at_element_centers;
-  unsigned potential;  // potential region code, 1 to 3
-  int into_meshed_coil;
-};
+// The data record of one COIL source (_EXTERNAL_FIELD) is the coil
+// subsystem's own.
+#include "coils/external_field.h"
 
 // Number of source variables of the COIL sources.
 extern int no_source_variables;

@@ -1,0 +1,264 @@
+#include "analysis/transient_calculation.h"
+
+#include <omp.h>
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "analysis/solve_phase_services.h"
+#include "analysis/time_periodic_correction.h"
+#include "analysis/update_RHS_vector.h"
+#include "assembly/system_equation.h"
+#include "assembly/system_matrices.h"
+#include "core/allocate.h"
+#include "core/blocked_read_write.h"
+#include "core/clock.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/calculation.h"
+#include "input/element_controls.h"
+#include "input/solver_controls.h"
+#include "input/time_controls.h"
+#include "materials/material_reader.h"
+#include "mesh/meshed_model.h"
+#include "post/output_steps.h"
+#include "solvers/solver_output.h"
+#include "solvers/solver_threads.h"
+#include "sources/field_sources.h"
+
+double *solution = nullptr;
+double *pre_solution = nullptr;
+double *t_dot_of_solution = nullptr;
+_StopWatch *s, *s1, *s2, *s3, *s4, *s5, *s6, *s7, *s8, *s9, *s10, *s11;
+_FFILE *ffile_tp_initial_solution1 = nullptr, *ffile_tp_initial_solution2 = nullptr;
+_StopWatch *CG_watch, *Precond_watch, *Matrix_watch, *Elem_matrix_watch, *Line_search_wach;
+
+static void refuse(const char *feature) {
+  error_message("*** Error: %s is not available in the time loop of this build. Job stops.\n", feature);
+  EXIT(1);
+}
+
+void refuse_unbuilt_time_loop_features() {
+  if (calculation.nonlinear_solution || calculation.position_iteration || calculation.NON_LINEAR != 0)
+    refuse("The nonlinear iteration");
+  if (calculation.MOTION || calculation.coil_motion || calculation.sliding_motion || calculation.mesh_motion ||
+      calculation.dynamic_motion)
+    refuse("Motion");
+  if (calculation.TEMP_DEPEND) refuse("Temperature dependence");
+  if (calculation.electro_static || calculation.STEADY_CURRENT || calculation.thermal_static)
+    refuse("The electrostatic, steady-current and thermal analysis");
+  if (calculation.dielectric) refuse("The dielectric analysis");
+  if (circuit.flag) refuse("The circuit coupling");
+  if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
+  if (PlayModelFlag || J_A_flag) refuse("Hysteresis");
+  if (time_periodic_correction != nullptr) refuse("The time-periodic correction");
+  if (initial_solution_no != -1 && initial_solution_type == 3) refuse("The restart from old solutions (DATA_TYPE 3)");
+  if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr)
+    refuse("The solution file \"solutions\"");
+  if (time_controls.TP_STEP != 0 && solve_phase_services.file_solutions_read_1 == nullptr)
+    refuse("Reading step records for the periodic start vector (TP_STEP)");
+}
+
+void store_step_record(int step, double time, int n, double *x) {
+  for (int i = 0; i < n; i++)
+    if (!std::isfinite(x[i])) {
+      error_message("*** Error: the solution of step %d is not a number. Job stops.\n", step);
+      EXIT(1);
+    }
+  solve_phase_services.file_solutions_write_1(step, time, n, x, ffile_solutions);
+}
+
+static bool transient_path() { return calculation.TRANSIENT && !Direct_Current; }
+
+int IsOutputStep(int step) {
+  if (multi_output_steps.RESTART_FILE_OPTION != 1) return 1;
+  // Without the output-step ranges every step is kept: a step too many is
+  // better than a lost one.
+  if (solve_phase_services.is_output_step == nullptr) return 1;
+  int w = time_controls.TIME_DIFF;
+  if (calculation.STATIC || Direct_Current || w < 1) w = 1;
+  const int h = w / 2;
+  for (int k = step - h; k <= step + h; k++)
+    if (solve_phase_services.is_output_step(k)) return 1;
+  return 0;
+}
+
+static void read_system_head(int *n, int *m) {
+  ffile_open(ffile_system_matrices, "r");
+  int32_t head[2];
+  if (blocked_read(head, sizeof(int32_t), 2, ffile_system_matrices) <= 0) {
+    error_message("*** Error: file %s is shorter than its head. Job stops.\n", ffile_system_matrices->name);
+    EXIT(1);
+  }
+  if (head[0] < 0 || head[1] < head[0]) {
+    error_message("*** Error: file %s gives %d unknowns and %d entries. Job stops.\n", ffile_system_matrices->name,
+                  head[0], head[1]);
+    EXIT(1);
+  }
+  *n = head[0];
+  *m = head[1];
+}
+
+// Each worker thread writes its own slice of the per-thread right-hand
+// sides first, so that the pages lie with the thread that adds into them.
+static void first_touch_thread_buffers(int n) {
+  solver_thread_buffers_allocate(n);
+  solver_team_prepare();
+#pragma omp parallel num_threads(numthreads)
+  {
+    const int t = omp_get_thread_num();
+    if (t > 0 && rhs_openmp != nullptr) {
+      double *slice = rhs_openmp + (long)(t - 1) * n;
+      for (int i = 0; i < n; i++) slice[i] = 0.0;
+    }
+  }
+}
+
+void transient_initial(double **initial_solution, double **system_solution, double **previous_solution,
+                       double **load_vector, _SYSTEM_EQUATION **system_out) {
+  refuse_unbuilt_time_loop_features();
+  CG_watch = createStopWatch();
+  Precond_watch = createStopWatch();
+  Matrix_watch = createStopWatch();
+  Elem_matrix_watch = createStopWatch();
+  Line_search_wach = createStopWatch();
+  if (time_controls.CYCLE != 0) ffile_open(ffile_cyclic_source, "w+");
+  int m = 0;
+  read_system_head(&no_unknowns, &m);
+  // No sliding surfaces add unknowns in the runs this loop serves.
+  const int total = no_unknowns;
+  time_controls.time = time_controls.INITIAL_TIME;
+  time_controls.step = 0;
+  double *x0 = real_allocate((unsigned long)(total > 0 ? total : 1), "initial_solution");
+  double t = time_controls.time;
+  solve_phase_services.set_initial_solution2(total, t, x0);
+  _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m);
+  if (numthreads > 1) first_touch_thread_buffers(total);
+  double *load = real_allocate((unsigned long)(total > 0 ? total : 1), "load_vector");
+  copy_to_double(total, x0, system->solution);
+  pre_solution = x0;
+  solution = system->solution;
+  if (given_potentials == nullptr && no_given_potentials > 0)
+    given_potentials = real_allocate((unsigned long)no_given_potentials, "given_potentials");
+  set_amplitude_of_field_sources(time_controls.time);
+  if (transient_path()) {
+    store_step_record(0, time_controls.time, total, x0);
+    ffile_open(ffile_t_matrix, "w+");
+    ffile_open(ffile_r_matrix, "w+");
+  } else {
+    ffile_open(ffile_t_matrix, "r");
+  }
+  if (Phi_option && !calculation.STEADY_CURRENT) system->phi_index = set_phi_index(total, no_nodes, nodes);
+  *initial_solution = x0;
+  *system_solution = system->solution;
+  *previous_solution = x0;
+  *load_vector = load;
+  *system_out = system;
+}
+
+void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQUATION *system) {
+  ffile_close(ffile_solutions);
+  system_equation_free(&system);
+  ffile_close(ffile_t_matrix);
+  ffile_close(ffile_r_matrix);
+  FREE(&load_vector, "load_vector");
+  FREE(&initial_solution, "initial_solution");
+  pre_solution = nullptr;
+  solution = nullptr;
+  ffile_close(ffile_system_matrices);
+  if (time_controls.CYCLE != 0) ffile_close(ffile_cyclic_source);
+  free_cyclic_load_buffer();
+  FREE(&t_dot_of_solution, "t_dot_of_solution in transient_calculation");
+  check_printf("********** ICCG:%d: %15.5e, PRE_COND:%d: %15.5e, MATRIX :%d:%15.5e, ELEM_MATRIX :%d:%15.5e, "
+               "LINE_SERACH:%d: %15.5e\n",
+               CG_watch->count, getUserTime(CG_watch), Precond_watch->count, getUserTime(Precond_watch),
+               Matrix_watch->count, getUserTime(Matrix_watch), Elem_matrix_watch->count,
+               getUserTime(Elem_matrix_watch), Line_search_wach->count, getUserTime(Line_search_wach));
+  for (_StopWatch **w : {&CG_watch, &Precond_watch, &Matrix_watch, &Elem_matrix_watch, &Line_search_wach})
+    FREE(w, "StopWatch");
+  solver_thread_buffers_free();
+}
+
+// At the start of every period of TP_STEP steps the two periodic files swap
+// roles: the one written in the last period is opened for reading (when it
+// was ever opened), the other is truncated for the new period.
+static void swap_periodic_files() {
+  std::swap(ffile_tp_initial_solution1, ffile_tp_initial_solution2);
+  ffile_close(ffile_tp_initial_solution1);
+  ffile_close(ffile_tp_initial_solution2);
+  ffile_open(ffile_tp_initial_solution1, "w");
+  if (ffile_tp_initial_solution2->fp != nullptr) ffile_open(ffile_tp_initial_solution2, "r");
+}
+
+// The solution of one period back (step - TP_STEP) into the periodic start buffer.
+static void read_periodic_start(double *buffer, int total) {
+  int step = 0;
+  double time = 0.0;
+  if (ffile_tp_initial_solution2->state != FFILE_READING ||
+      solve_phase_services.file_solutions_read_1(&step, &time, total, buffer, ffile_tp_initial_solution2) == 0 ||
+      step != time_controls.step - time_controls.TP_STEP) {
+    error_message("*** Error: file %s holds no solution of step %d. Job stops.\n",
+                  ffile_tp_initial_solution2->name, time_controls.step - time_controls.TP_STEP);
+    EXIT(1);
+  }
+}
+
+void transient_calculation() {
+  _StopWatch **watches[] = {&s, &s1, &s2, &s3, &s4, &s5, &s6, &s7, &s8, &s9, &s10, &s11};
+  for (_StopWatch **w : watches) *w = createStopWatch();
+  double *initial_solution, *x, *previous_solution, *load_vector;
+  _SYSTEM_EQUATION *system;
+  transient_initial(&initial_solution, &x, &previous_solution, &load_vector, &system);
+  const int total = system->n;
+  const int tp_step = time_controls.TP_STEP;
+  double *periodic_start = nullptr;
+  cg_iteration->initial_solution = nullptr;
+  if (tp_step != 0) {
+    ffile_tp_initial_solution1 = ffile_create("tp_initial_solution1", FFILE_BINARY);
+    ffile_tp_initial_solution2 = ffile_create("tp_initial_solution2", FFILE_BINARY);
+    periodic_start = real_allocate((unsigned long)(total > 0 ? total : 1), "initial_solution");
+    cg_iteration->initial_solution = periodic_start;
+  }
+  double dt_prev = 0.0;
+  const int no_segments = time_controls.segments != nullptr ? time_controls.NO_DATA : 0;
+  for (int i = 0; i < no_segments; i++) {
+    _TIME_SEGMENT &segment = time_controls.segments[i];
+    unsigned short first_step = 1;
+    if (segment.NO_STEPS < 1) continue;
+    for (time_controls.step_in_segment = 1;; time_controls.step_in_segment++) {
+      if (tp_step != 0 && time_controls.step % tp_step == 0) swap_periodic_files();
+      time_controls.step++;
+      if (i == 0) dt_prev = segment.DELTA_TIME;
+      time_controls.time += segment.DELTA_TIME;
+      const int step = time_controls.step;
+      if (tp_step != 0 && step > tp_step * time_controls.CYCLE_OPTION && step - tp_step > 0)
+        read_periodic_start(periodic_start, total);
+      transient_step(step, time_controls.time, segment.DELTA_TIME, dt_prev, x, &previous_solution, load_vector,
+                     system, first_step);
+      dt_prev = segment.DELTA_TIME;
+      first_step = 0;
+      if (tp_step != 0)
+        solve_phase_services.file_solutions_write_1(time_controls.step, time_controls.time, total, x,
+                                                    ffile_tp_initial_solution1);
+      if (time_controls.step_in_segment + 1 > segment.NO_STEPS) break;
+    }
+  }
+  transiernt_close(initial_solution, load_vector, system);
+  if (tp_step != 0) {
+    ffile_close(ffile_tp_initial_solution1);
+    ffile_close(ffile_tp_initial_solution2);
+    FREE(&ffile_tp_initial_solution1->name, "ffile->name");
+    FREE(&ffile_tp_initial_solution2->name, "ffile->name");
+    FREE(&ffile_tp_initial_solution1, "ffile");
+    FREE(&ffile_tp_initial_solution2, "ffile");
+    FREE(&periodic_start, "initial_solution");
+    cg_iteration->initial_solution = nullptr;
+  }
+  const char *labels[] = {"Block_ICCG_real_openmp", "assemble", "sparse_matrix_preconditioning",
+                          "sparse_matrix_solver", "line_search", "renumbering", "scaling",
+                          "assemble nonlinear matrix of network"};
+  _StopWatch *reported[] = {s, s1, s2, s3, s4, s9, s10, s11};
+  for (int k = 0; k < 8; k++) check_printf("*** Time for %s  %10.3f (sec)\n", labels[k], getUserTime(reported[k]));
+  for (_StopWatch **w : watches) FREE(w, "StopWatch");
+}

@@ -1,0 +1,38 @@
+// The time loop of static and transient analyses: preparation of the run,
+// the steps of every time segment and the teardown, and the step itself.
+#pragma once
+
+struct _SYSTEM_EQUATION;
+struct _StopWatch;
+struct _FFILE;
+
+// Current solution vector and previous step's solution, read by the field
+// evaluators of other subsystems.
+extern double *solution;
+extern double *pre_solution;
+// Time derivative of the solution over the last step (only when a consumer needs it).
+extern double *t_dot_of_solution;
+// Stopwatches of the time loop and of the solvers.
+extern _StopWatch *s, *s1, *s2, *s3, *s4, *s5, *s6, *s7, *s8, *s9, *s10, *s11;
+extern _StopWatch *CG_watch, *Precond_watch, *Matrix_watch, *Elem_matrix_watch, *Line_search_wach;
+
+// The two alternating files of the periodic start vectors (TP_STEP): the
+// first is written in the current period, the second read from the last one.
+extern _FFILE *ffile_tp_initial_solution1, *ffile_tp_initial_solution2;
+
+void transient_calculation();
+void transient_initial(double **initial_solution, double **solution, double **previous_solution,
+                       double **load_vector, _SYSTEM_EQUATION **system);
+// 1 when the solution of step is stored in "solutions".
+int IsOutputStep(int step);
+void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQUATION *system);
+// One step of the time loop.
+void transient_step(int step, double &time, double &dt, double dt_prev, double *solution, double **previous_solution,
+                    double *load_vector, _SYSTEM_EQUATION *system, unsigned short first_step);
+// Appends the step record (step, time, n values of x) to "solutions"; a
+// value that is not a number stops the run instead, so that the file never
+// holds one.
+void store_step_record(int step, double time, int n, double *x);
+// Stops the run, naming the feature, when the run asks for an analysis
+// feature whose part of the time loop is not in this build.
+void refuse_unbuilt_time_loop_features();

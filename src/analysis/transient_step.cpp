@@ -1,0 +1,101 @@
+#include <cmath>
+#include <vector>
+
+#include "analysis/solve_phase_services.h"
+#include "analysis/transient_calculation.h"
+#include "analysis/update_RHS_vector.h"
+#include "assembly/load_vectors.h"
+#include "assembly/step_matrices.h"
+#include "assembly/system_equation.h"
+#include "assembly/system_matrices.h"
+#include "core/blocked_read_write.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/calculation.h"
+#include "input/element_controls.h"
+#include "input/solver_controls.h"
+#include "input/time_controls.h"
+#include "solvers/solver_driver.h"
+#include "solvers/solver_output.h"
+#include "solvers/sparse_matrix.h"
+#include "sources/field_sources.h"
+
+namespace {
+
+// Statistics of the linear solves of one step, for the JSON summary.
+struct _STEP_STATISTICS {
+  std::vector<bool> converged;
+  std::vector<int> iterations;
+  std::vector<double> residuals;
+};
+
+// Writes T and R for step length dt into "system_t_matrix" and
+// "system_r_matrix" (reopened for writing: the matrix readers close them).
+void rebuild_step_matrices(_SYSTEM_EQUATION *system, double dt) {
+  ffile_open(ffile_system_matrices, "r");
+  ffile_open(ffile_t_matrix, "w+");
+  ffile_open(ffile_r_matrix, "w+");
+  _SPARSE_MATRIX *A = system->matrix;
+  transient_system_matrices(ffile_system_matrices, A->profile, A->matrix_lower, A->matrix_upper, dt);
+  end_blocked_write(ffile_t_matrix);
+  end_blocked_write(ffile_r_matrix);
+}
+
+void linear_solve(double *x, _SYSTEM_EQUATION *system, _STEP_STATISTICS &statistics) {
+  _SPARSE_MATRIX *M = t_matrix_read(system);
+  if (non_linear_iteration != nullptr && non_linear_iteration->INIT_OPTION == 1)
+    for (int i = 0; i < system->n; i++) x[i] = 0.0;
+  parallelFlag = 1;
+  Initial_residual(M, system->RHS, x, cg_iteration->initial_solution, system, cg_iteration);
+  _ICCGstatus report = {0, 0.0, 1};
+  sparse_matrix_solver(M, system->RHS, x, system, cg_iteration, &report);
+  parallelFlag = 0;
+  const bool finite = std::isfinite(report.error);
+  statistics.converged.push_back(report.converged != 0);
+  statistics.iterations.push_back(report.iterations);
+  statistics.residuals.push_back(finite ? report.error : 0.0);
+  if (!finite) {
+    error_message("Residual have NaN\n");
+    EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
+  }
+}
+
+void report_statistics(_STEP_STATISTICS &statistics) {
+  const _SOLVE_PHASE_SERVICES &j = solve_phase_services;
+  if (j.json_iccg_converge) j.json_iccg_converge("ICCG", "CONVERGE", &statistics.converged);
+  if (j.json_iccg_iteration) j.json_iccg_iteration("ICCG", "ITERATION", &statistics.iterations);
+  if (j.json_iccg_residual) j.json_iccg_residual("ICCG", "RESIDUAL", &statistics.residuals);
+}
+
+}  // namespace
+
+void transient_step(int step, double &time, double &dt, double dt_prev, double *x, double **previous_solution,
+                    double *load_vector, _SYSTEM_EQUATION *system, unsigned short first_step) {
+  // Motions (which may change time, dt and the rebuild flag) enter here once
+  // the motion subsystem is built; the time loop refuses such runs until then.
+  int rebuild = first_step;
+  print_out_printf("----- Time step %5d  Time %13.5e ------- \n", step, time);
+  const int n = no_unknowns;
+  const int total = system->n;
+  if (calculation.TRANSIENT && !Direct_Current) {
+    if (rebuild) {
+      rebuild_step_matrices(system, dt);
+      matricesChanged = 1;
+    } else {
+      matricesChanged = 0;
+    }
+    update_RHS_vector(n, *previous_solution, system->RHS, time, dt, dt_prev, system, 0);
+  } else {
+    total_load_vector(time, n, load_vector);
+    copy_to_double(n, load_vector, system->RHS);
+  }
+  for (int i = n; i < total; i++) system->RHS[i] = 0.0;
+  _STEP_STATISTICS statistics;
+  linear_solve(x, system, statistics);
+  report_statistics(statistics);
+  set_amplitude_of_field_sources(time);
+  if (IsOutputStep(step)) store_step_record(step, time, total, x);
+  if (t_dot_of_solution != nullptr && calculation.TRANSIENT)
+    for (int i = 0; i < total; i++) t_dot_of_solution[i] = (x[i] - (*previous_solution)[i]) / dt;
+  copy_to_double(total, x, *previous_solution);
+}

@@ -1,0 +1,350 @@
+// The element cards of a COIL source: option cards (COORDID, LINE_APPROX,
+// INTEGRAL_METHOD, DELTA, INTEG, SYMMETRY, CONDUCTIVITY) and one element card
+// (with its further cards) per element, then the closing card.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "coils/coil_assembly.h"
+#include "coils/external_field.h"
+#include "core/allocate.h"
+#include "core/coordinate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "core/kav_io.h"
+#include "core/text_input.h"
+#include "sources/field_sources.h"
+
+const _COORDINATE *coil_input_coordinate = &GLOBAL_COORD;
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+auto always = [] { return true; };
+
+void write_check(const char *text) {
+  if (KavIO::checkfout_) fputs(text, KavIO::checkfout_);
+}
+
+[[noreturn]] void refuse_element(_FFILE *in, const char *word) {
+  error_message("**** COIL element %s cannot be read: not available in this build. ****\n", word);
+  card_error(in);
+}
+
+// The NDIV card of an integration element.
+void read_integral_points(_FIELD_PARAMETER *param) {
+  int ndiv = 0, ix = 0, iy = 0, iz = 0;
+  KavIO::readInputFile(ffile_control_input, "* NDIV * INT_X * INT_Y * INT_Z *\n", "%d %d %d %d",
+                       [&] { return ndiv >= 0 && ix >= 0 && iy >= 0 && iz >= 0; }, &ndiv, &ix, &iy, &iz);
+  param->ndiv = ndiv != 0 ? ndiv : 1;
+  param->int_x = ix != 0 ? ix : 5;
+  if (iy != 0) {
+    param->int_y = iy;
+    param->int_z = iz != 0 ? iz : 3;
+  } else {
+    param->int_y = 0;
+    param->int_z = 5;
+  }
+}
+
+// One line of twelve corner coordinates of a BRICK, read as a plain line.
+void read_brick_corners(_FFILE *in, const char *header, double (*corners)[3]) {
+  write_check(header);
+  if (FGETS(STR, 2000, in->fp) == nullptr) {
+    error_message("input is insufficient.\n");
+    EXIT(1);
+  }
+  in->line_count++;
+  write_check(STR);
+  double v[12] = {};
+  const char *p = STR;
+  for (double &value : v) {
+    while (*p == ' ' || *p == '\t' || *p == ',') ++p;
+    if (*p == '\0' || *p == '\n' || *p == '\r') break;  // a short line: the rest reads as 0
+    char *end = nullptr;
+    value = std::strtod(p, &end);
+    if (end == p || (*end && !std::strchr(" \t,\r\n", *end))) card_error(in);
+    p = end;
+  }
+  for (int k = 0; k < 4; ++k)
+    for (int c = 0; c < 3; ++c) corners[k][c] = v[3 * k + c];
+}
+
+bool read_option_card(_FFILE *in, const char *word, _EXTERNAL_FIELD *ext) {
+  std::string w;
+  if (equal_string(word, "COORDID")) {
+    int id = 0;
+    KavIO::fromReadLine(in, "*COORDID * COORDINATE_ID *\n", "%s %d", [&] { return id >= 0; }, &w, &id);
+    coil_input_coordinate = coordinate_pointer(id);
+  } else if (equal_string(word, "LINE_APPROX")) {
+    double limit = 0.0;
+    KavIO::fromReadLine(in, "*LINE_APPROX * LIMIT *\n", "%s %lf", [&] { return limit >= 0.0; }, &w, &limit);
+    if (limit != 0.0) LINE_APP_LIMIT = limit;
+  } else if (equal_string(word, "INTEGRAL_METHOD")) {
+    int method = 0;
+    KavIO::fromReadLine(in, "* INTEGRAL_METHOD * METHOD_NO *\n", "%s %d", [&] { return method >= 0; }, &w, &method);
+    integral_method = method;
+  } else if (equal_string(word, "DELTA")) {
+    double delta = 0.0;
+    KavIO::fromReadLine(in, "*DELTA   * DELTA(m) *\n", "%s %lf", [&] { return delta > 0.0; }, &w, &delta);
+    write_check("   INTEG_DELTA is set to 1.0 in the version.\n!");
+  } else if (equal_string(word, "INTEG")) {
+    int n = 0, x = 0, y = 0, z = 0;
+    KavIO::fromReadLine(in, "*INTEG   * NDIV *  INTX *  INTY  * INTZ  *\n", "%s %d  %d  %d  %d",
+                        [&] { return n >= 0 && x >= 0 && y >= 0 && z >= 0; }, &w, &n, &x, &y, &z);
+    FREE(&ext->integ, "external_field->integ");
+    ext->integ = CALLOC_T<_COIL_INTEG>(1, "external_field->integ");
+    *ext->integ = _COIL_INTEG{n != 0 ? n : 1, x, y, z};
+  } else if (equal_string(word, "SYMMETRY")) {
+    int x = 0, y = 0, z = 0;
+    auto sw = [](int v) { return v >= -1 && v <= 1; };
+    KavIO::fromReadLine(in, "*SYMMETRY * XSYM * YSYM * ZSYM  **\n", "%s %d  %d  %d",
+                        [&] { return sw(x) && sw(y) && sw(z); }, &w, &x, &y, &z);
+    FREE(&ext->symmetry, "external_field->symmetry");
+    ext->symmetry = CALLOC_T<SYMMETRY>(1, "external_field->symmetry");
+    *ext->symmetry = SYMMETRY{x, y, z};
+  } else if (equal_string(word, "CONDUCTIVITY")) {
+    double sigma = 0.0;
+    KavIO::fromReadLine(in, "*CONDUCTIVITY * (S/m)  **\n", "%s %lf", [&] { return sigma >= 0.0; }, &w, &sigma);
+    write_check("   No use CONDUCTIVITY in the version.\n!");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+struct ElementKeyword {
+  const char *word;
+  int id;
+  bool integration;
+};
+const ElementKeyword kElementKeywords[] = {
+    {"UNIF", COIL_UNIF, false},   {"DIPO", COIL_DIPO, false},     {"LINE", COIL_LINE, false},
+    {"LOOP", COIL_LOOP, false},   {"LOOP-", COIL_LOOP, true},     {"GCE", COIL_GCE, false},
+    {"GCE-", COIL_GCE, true},     {"ARC", COIL_ARC, false},       {"ARC-", COIL_ARC, true},
+    {"FGCE", COIL_FGCE, false},   {"FARC", COIL_FARC, false},     {"CONSTA", COIL_CONSTA, false},
+    {"MESH", COIL_MESH, false},   {"MESH-", COIL_MESH, true},     {"RECT", COIL_RECT, false},
+    {"RACE", COIL_RACE, false},   {"BRICK", COIL_BRICK, false},   {"BRICK-", COIL_BRICK, true},
+    {"EXMAG", COIL_EXMAG, false},
+};
+
+const ElementKeyword *element_keyword(const char *word) {
+  for (const ElementKeyword &k : kElementKeywords)
+    if (equal_string(word, k.word)) return &k;
+  return nullptr;
+}
+
+// Reads the cards of one element; the element card is the current line.
+COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *word, _EXTERNAL_FIELD *ext,
+                           _FIELD_PARAMETER *param) {
+  std::string w;
+  switch (key.id) {
+    case COIL_UNIF: {
+      auto *e = new UNIFORM_FIELD();
+      int form = 0;
+      KavIO::fromReadLine(in, "*UNIF  *   BX(T)    *    BY(T)   *   BZ(T)    * A_FORM *\n", "%s %lf %lf %lf %d",
+                          [&] { return uniform_field_a_form_valid(form); }, &w, &e->flux_density[0],
+                          &e->flux_density[1], &e->flux_density[2], &form);
+      e->a_form = form;
+      return e;
+    }
+    case COIL_DIPO: {
+      auto *e = new DIPOLE_FIELD();
+      KavIO::fromReadLine(in, "*DIPO   *  DBZDX(T/m) *\n", "%s %lf", always, &w, &e->gradient);
+      return e;
+    }
+    case COIL_LINE: {
+      auto *e = new INFINITE_LINE();
+      KavIO::fromReadLine(in, "*LINE    * CURRENT(A) *\n", "%s %lf", always, &w, &e->current);
+      double d[3] = {0.0, 0.0, 0.0};
+      KavIO::readInputFile(in, "*            X0(m)    *  Y0(m)  *  Z0(m)   *   DX   *   DY   *   DZ    *\n",
+                           "%lf %lf %lf %lf %lf %lf", [&] { return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] != 0.0; },
+                           &e->line_point[0], &e->line_point[1], &e->line_point[2], &d[0], &d[1], &d[2]);
+      const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      for (int c = 0; c < 3; ++c) e->direction[c] = d[c] / n;
+      e->a_form = 0;
+      return e;
+    }
+    case COIL_LOOP: {
+      auto *e = new Z_SYMMETRIC_LOOP();
+      KavIO::fromReadLine(in,
+                          "*LOOP  * CURRENT(A) * RADIUS(m)* CENTER_Z(m)* RADIAL_W(m)*  AXIAL_W(m) *\n",
+                          "%s %lf %lf %lf %lf %lf",
+                          [&] { return e->radius > 0.0 && e->radial_width >= 0.0 && e->axial_width >= 0.0; }, &w,
+                          &e->current, &e->radius, &e->centre_z, &e->radial_width, &e->axial_width);
+      if (key.integration) {
+        read_integral_points(param);
+        if (param->ndiv == 1) param->ndiv = 12;
+      }
+      return e;
+    }
+    case COIL_GCE: {
+      auto *e = new GENERAL_CURRENT_ELEMENT();
+      KavIO::fromReadLine(in, "*GCE    * CURRENT(A)*\n", "%s %lf", always, &w, &e->current);
+      double *s = e->start_point, *t = e->end_point;
+      KavIO::readInputFile(in, "*            XS(m)  *   YS(m)  *  ZS(m)  *  XE(m)  *  YE(m)  *  ZE(m)  * \n",
+                           "%lf %lf %lf %lf %lf %lf", [&] { return s[0] != t[0] || s[1] != t[1] || s[2] != t[2]; },
+                           &s[0], &s[1], &s[2], &t[0], &t[1], &t[2]);
+      double *a = e->width1, *b = e->width2;
+      KavIO::readInputFile(
+          in, "*            W1X(m) *   W1Y(m) *  W1Z(m) *  W2X(m) *  W2Y(m) *  W2Z(m) *\n", "%lf %lf %lf %lf %lf %lf",
+          [&] { return (a[0] != 0.0 || a[1] != 0.0 || a[2] != 0.0) && (b[0] != 0.0 || b[1] != 0.0 || b[2] != 0.0); },
+          &a[0], &a[1], &a[2], &b[0], &b[1], &b[2]);
+      if (key.integration)
+        read_integral_points(param);
+      else
+        e->SetGCE();
+      return e;
+    }
+    case COIL_ARC: {
+      auto *e = new ARC_ELEMENT();
+      KavIO::fromReadLine(in, "*ARC    *  current(A)  *\n", "%s %lf", always, &w, &e->current);
+      KavIO::readInputFile(in, "*          X(m)  *  Y(m)  *   Z(m)  * RADIUS(m)* AXIAL_W(m)*RADIAL_W(m)*\n",
+                           "%lf %lf %lf %lf %lf %lf",
+                           [&] { return e->radius > 0.0 && e->axial_width > 0.0 && e->radial_width > 0.0; },
+                           &e->centre[0], &e->centre[1], &e->centre[2], &e->radius, &e->axial_width,
+                           &e->radial_width);
+      double al = 0.0, be = 0.0, p1 = 0.0, p2 = 0.0;
+      // The span must be positive: the field and drawing of an arc need it.
+      KavIO::readInputFile(in, "*          ALPHA(deg)* BETA(deg) * PHI1(deg)   * PHI2(deg) *\n", "%lf %lf %lf %lf %d",
+                           [&] { return p2 > p1; }, &al, &be, &p1, &p2);
+      if (key.integration) {
+        read_integral_points(param);
+        if (param->ndiv == 1) param->ndiv = static_cast<int>(std::fabs(p2 - p1) / 30.0 + 0.999);
+      }
+      e->alpha = al * DEG;
+      e->beta = be * DEG;
+      e->phi1 = p1 * DEG;
+      e->phi2 = p2 * DEG;
+      return e;
+    }
+    case COIL_FGCE: {
+      auto *e = new FGENERAL_CURRENT_ELEMENT();
+      KavIO::fromReadLine(in, "*FGCE   * CURRENT(A)*\n", "%s %lf", always, &w, &e->current);
+      double *s = e->start_point, *t = e->end_point;
+      KavIO::readInputFile(in, "*            XS(m)  *   YS(m)  *  ZS(m)  *  XE(m)  *  YE(m)  *  ZE(m)  *\n",
+                           "%lf %lf %lf %lf %lf %lf", [&] { return s[0] != t[0] || s[1] != t[1] || s[2] != t[2]; },
+                           &s[0], &s[1], &s[2], &t[0], &t[1], &t[2]);
+      return e;
+    }
+    case COIL_FARC: {
+      auto *e = new FARC_ELEMENT();
+      KavIO::fromReadLine(in, "FARC    *  current(A)  *\n", "%s %lf", always, &w, &e->current);
+      KavIO::readInputFile(in, "*          X(m)  *  Y(m)  *   Z(m)  * RADIUS(m)*\n", "%lf %lf %lf %lf",
+                           [&] { return e->radius > 0.0; }, &e->centre[0], &e->centre[1], &e->centre[2], &e->radius);
+      double al = 0.0, be = 0.0, p1 = 0.0, p2 = 0.0;
+      KavIO::readInputFile(in, "*          ALPHA(deg)* BETA(deg) * PHI1(deg)   * PHI2(deg) *\n", "%lf %lf %lf %lf",
+                           [&] { return p2 > p1; }, &al, &be, &p1, &p2);
+      e->alpha = al * DEG;
+      e->beta = be * DEG;
+      e->phi1 = p1 * DEG;
+      e->phi2 = p2 * DEG;
+      return e;
+    }
+    case COIL_CONSTA: {
+      auto *e = new CONST_A_FIELD();
+      KavIO::fromReadLine(in, "*CONSTA  *   AX(T)    *    AY(T)   *   AZ(T)    *\n", "%s %lf %lf %lf", always, &w,
+                          &e->vector_potential[0], &e->vector_potential[1], &e->vector_potential[2]);
+      return e;
+    }
+    case COIL_RECT:
+    case COIL_RACE: {
+      EM_COIL_Assembly *e = key.id == COIL_RECT ? static_cast<EM_COIL_Assembly *>(new EM_RectangleCOIL())
+                                                : static_cast<EM_COIL_Assembly *>(new EM_RaceTrackCOIL());
+      e->field_element = true;
+      e->integral = false;
+      e->symmetry = ext->symmetry;
+      e->Read(in);
+      // The source's record may be replaced by a later SYMMETRY card.
+      e->symmetry = nullptr;
+      if (ext->integ) {
+        param->ndiv = ext->integ->ndiv;
+        param->int_x = ext->integ->int_x;
+        param->int_y = ext->integ->int_y;
+        param->int_z = ext->integ->int_z;
+      }
+      return e;
+    }
+    case COIL_BRICK: {
+      auto *e = new BRICK_ELEMENT();
+      KavIO::fromReadLine(in, "BRICK    *  current(A)  *\n", "%s %lf", always, &w, &e->current);
+      read_brick_corners(in,
+                         "* SX1(m) * SY1(m) * SZ1(m) * SX2(m) * SY2(m) * SZ2(m) * SX3(m) * SY3(m) * SZ3(m) * "
+                         "SX4(m) * SY4(m) * SZ4(m) \n",
+                         e->start_corners);
+      read_brick_corners(in,
+                         "* EX1(m) * EY1(m) * EZ1(m) * EX2(m) * EY2(m) * EZ2(m) * EX3(m) * EY3(m) * EZ3(m) * "
+                         "EX4(m) * EY4(m) * EZ4(m) \n",
+                         e->end_corners);
+      ext->into_meshed_coil = 1;
+      if (key.integration) {
+        read_integral_points(param);
+        if (param->ndiv == 0) param->ndiv = 1;
+      }
+      return e;
+    }
+    default:
+      // Meshed coils (MESH) and magnetized bodies (EXMAG) need the coil mesh
+      // and the magnetization files, which this build does not read.
+      refuse_element(in, word);
+  }
+}
+
+}  // namespace
+
+void read_coil_data(_EXTERNAL_FIELD *ext) {
+  _FFILE *in = ffile_control_input;
+  const int n = ext->no_elements;
+  ext->field_ids = int_allocate(n > 0 ? n : 1, "external_field.field_ids");
+  ext->field = CALLOC_T<_FIELD_PARAMETER>(n > 0 ? n : 1, "external_field->field");
+  char word[sizeof(KavIO::BUF)];
+  int i = 0;
+  while (i < n) {
+    KavIO::readInputFileLine(in, word, sizeof(word));
+    if (read_option_card(in, word, ext)) continue;
+    _FIELD_PARAMETER *param = &ext->field[i];
+    param->coordinate = coil_input_coordinate;
+    param->ndiv = 0;
+    const ElementKeyword *key = element_keyword(word);
+    if (key == nullptr) card_error(in);
+    ext->field_ids[i] = key->id;
+    if (key->integration) param->ndiv = 1;
+    COIL_ELEMENT *element = read_element(in, *key, word, ext, param);
+    element->field_element = true;
+    param->type = element;
+    ++i;
+  }
+  std::string end;
+  KavIO::readInputFile(in, "*END of COIL *\n", "%s", [&] { return equal_string(end.c_str(), "END") != 0; }, &end);
+}
+
+void read_coil_source_data(_EXTERNAL_FIELD *ext) {
+  read_coil_data(ext);
+  if (ext->into_meshed_coil == 0) return;
+  bool converted = false;
+  for (int i = 0; i < ext->no_elements; ++i) {
+    const int id = ext->field_ids[i];
+    converted = converted || id == COIL_LOOP || id == COIL_GCE || id == COIL_ARC || id == COIL_BRICK;
+  }
+  if (!converted) return;
+  // The replacement of LOOP, GCE, ARC and BRICK elements by meshed coils is
+  // not part of this build; a brick has no field without it.
+  error_message("**** COIL with INTO_MESHED_COIL or BRICK elements cannot be used: meshed coils are not "
+                "available in this build. ****\n");
+  card_error(ffile_control_input);
+}
+
+void free_coil_data(_EXTERNAL_FIELD *ext) {
+  if (ext == nullptr) return;
+  if (ext->field) {
+    for (int i = 0; i < ext->no_elements; ++i) {
+      delete ext->field[i].type;
+      ext->field[i].type = nullptr;
+    }
+    FREE(&ext->field, "external_field->field");
+  }
+  FREE(&ext->field_ids, "external_field.field_ids");
+  FREE(&ext->integ, "external_field->integ");
+  FREE(&ext->symmetry, "external_field->symmetry");
+}

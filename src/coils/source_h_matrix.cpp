@@ -1,0 +1,116 @@
+#include "coils/source_h_matrix.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/allocate.h"
+#include "core/blocked_read_write.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/calculation.h"
+#include "input/solver_controls.h"
+#include "sources/source_settings.h"
+
+int source_matrix_length = 0;
+_REGULARIZATION_WORK *external_field_regularization_work = nullptr;
+
+namespace {
+
+bool regularization_on() { return cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0; }
+
+[[noreturn]] void refuse_regularization() {
+  error_message("**** REGULARIZATION of COIL sources cannot be used: the regularization matrices are not "
+                "available in this build. ****\n");
+  EXIT(1);
+}
+
+[[noreturn]] void incorrect(_FFILE *f, const char *what) {
+  error_message("**** File %s is incorrect: %s. Job is stopped. ****\n", f->name, what);
+  EXIT(1);
+}
+
+void read_items(void *data, unsigned long size, unsigned long count, _FFILE *f) {
+  if (count == 0) return;
+  if (blocked_read(data, size, count, f) == 0) incorrect(f, "it ends before its data is complete");
+}
+
+long bytes_left(_FFILE *f) {
+  const long here = ftell(f->fp);
+  fseek(f->fp, 0, SEEK_END);
+  const long end = ftell(f->fp);
+  fseek(f->fp, here, SEEK_SET);
+  return end - here;
+}
+
+}  // namespace
+
+void write_source_h_matrix(int n, int no_variables, int length, const int *row_starts, const int *index,
+                           const double *values) {
+  if (regularization_on() && !Direct_Current) refuse_regularization();
+  _FFILE *f = ffile_source_matrix;
+  ffile_open(f, "wb");
+  const int32_t count = no_variables;
+  blocked_write(&count, sizeof count, 1, f);
+  if (!Direct_Current) {
+    const int32_t L = length;
+    blocked_write(&L, sizeof L, 1, f);
+    blocked_write(row_starts, sizeof(int32_t), static_cast<unsigned long>(n) + 1, f);
+    if (length > 0) {
+      blocked_write(index, sizeof(int32_t), length, f);
+      blocked_write(values, sizeof(double), length, f);
+    }
+  }
+  source_matrix_length = length;
+  ffile_close(f);
+}
+
+SOURCE_H_MATRIX *read_source_h_matrix(int n) {
+  if (regularization_on()) refuse_regularization();
+  _FFILE *f = ffile_source_matrix;
+  ffile_open(f, "rb");
+  int32_t count = 0, L = 0;
+  read_items(&count, sizeof count, 1, f);
+  read_items(&L, sizeof L, 1, f);
+  if (count < 0) incorrect(f, "a negative source-variable count");
+  if (n < 0 || L < 0 || static_cast<long>(L) * 12 + 4L * (n + 1L) > bytes_left(f))
+    incorrect(f, "the matrix does not fit the file");
+  auto *h = CALLOC_T<SOURCE_H_MATRIX>(1, "source_h_matrix");
+  h->p_ksum = int_allocate(n + 1UL, "ksum");
+  h->p_index = int_allocate(L > 0 ? L : 1, "p_index");
+  h->matrix = real_allocate(L > 0 ? L : 1, "source_h_matrix");
+  read_items(h->p_ksum, sizeof(int32_t), n + 1UL, f);
+  read_items(h->p_index, sizeof(int32_t), L, f);
+  read_items(h->matrix, sizeof(double), L, f);
+  ffile_close(f);
+  h->no_source_variables = count;
+  h->length = L;
+  bool sound = h->p_ksum[0] == 0 && h->p_ksum[n] == L;
+  for (int i = 0; sound && i < n; ++i) {
+    if (h->p_ksum[i + 1] < h->p_ksum[i]) sound = false;
+    for (int k = h->p_ksum[i]; sound && k < h->p_ksum[i + 1]; ++k)
+      if (h->p_index[k] < 1 || h->p_index[k] > count || (k > h->p_ksum[i] && h->p_index[k] <= h->p_index[k - 1]))
+        sound = false;
+  }
+  if (!sound) {
+    free_source_h_matrix(h);
+    incorrect(f, "a row start or source-variable number out of range");
+  }
+  no_source_variables = count;
+  return h;
+}
+
+void free_source_h_matrix(SOURCE_H_MATRIX *h) {
+  if (h == nullptr) return;
+  FREE(&h->p_ksum, "source_h_matrix->p_ksum");
+  FREE(&h->p_index, "source_h_matrix->p_index");
+  FREE(&h->matrix, "source_h_matrix->matrix");
+  FREE(&h, "source_h_matrix");
+}
+
+void subtract_source_h_product(int n, const SOURCE_H_MATRIX *h, const double *A_source, double *load) {
+  for (int i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (int k = h->p_ksum[i]; k < h->p_ksum[i + 1]; ++k) sum += h->matrix[k] * A_source[h->p_index[k] - 1];
+    load[i] -= sum;
+  }
+}

@@ -1,0 +1,437 @@
+#include "mesh/boundary_faces.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "boundary/cyclic.h"
+#include "core/allocate.h"
+#include "core/blocked_array.h"
+#include "core/files.h"
+#include "core/linked_list.h"
+#include "elements/element_types.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/element_controls.h"
+#include "mesh/mesh_pools.h"
+#include "mesh/periodic_pairing.h"
+#include "mesh/planes.h"
+#include "mesh/s_elements.h"
+#include "mesh/topology_services.h"
+#include "mesh/v_element_faces.h"
+
+int boundary_id = 0;
+BOUNDARY_FACE_SINK *boundary_face_sink = nullptr;
+static int boundary_surface_element_no = 0;
+
+int face_coinside(_NODE **vertices, _S_ELEMENT_TYPE *type, _FACE *face) {
+  const int n = type->no_vertices;
+  if (n != face->type->no_vertices) return 0;
+  int k = 0;
+  while (k < n && face_vertex(face, k) != vertices[0]) k++;
+  if (k == n) return 0;
+  for (int i = 1; i < n; i++)
+    if (vertices[i] != face_vertex(face, ((k - i) % n + n) % n)) return 0;
+  return 1;
+}
+
+static _FACE *new_face(_LINKED_LIST_WITH_BUFFER *list) {
+  auto *f = reinterpret_cast<_FACE *>(get_linkable_from_buffer(list));
+  std::memset(static_cast<void *>(f), 0, sizeof(_FACE));
+  _LINKED_LIST *l = &list->lists[0];
+  f->next = reinterpret_cast<_FACE *>(l->head);
+  if (l->head != nullptr) reinterpret_cast<_FACE *>(l->head)->previous = f;
+  l->head = reinterpret_cast<_LINKABLE *>(f);
+  if (l->tail == nullptr) l->tail = reinterpret_cast<_LINKABLE *>(f);
+  return f;
+}
+
+_FACE *create_face(_NODE **vertices, _S_ELEMENT_TYPE *type, _V_ELEMENT *element, int face,
+                   _LINKED_LIST_WITH_BUFFER *list) {
+  _FACE *f = new_face(list);
+  f->type = type;
+  f->element = element;
+  f->face = face;
+  for (int i = 0; i < type->no_vertices; i++) f->vertices[i] = vertices[i];
+  return f;
+}
+
+_FACE *copy_face(_FACE *face, _LINKED_LIST_WITH_BUFFER *list) {
+  _FACE *f = new_face(list);
+  f->type = face->type;
+  f->element = face->element;
+  f->face = face->face;
+  for (int i = 0; i < face->type->no_vertices; i++) f->vertices[i] = face->vertices[i];
+  return f;
+}
+
+void remove_face(_FACE *face, _LINKED_LIST_WITH_BUFFER *list) {
+  remove_bi_linkable(reinterpret_cast<_BI_LINKABLE *>(face), list);
+}
+
+static _LINKED_LIST_WITH_BUFFER *new_face_list() { return create_linked_list_with_buffer(1, sizeof(_FACE), nullptr); }
+
+static _FACE *head_face(_LINKED_LIST_WITH_BUFFER *list) { return reinterpret_cast<_FACE *>(list->lists[0].head); }
+
+// Open faces by their vertex set: open addressing with linear probing over
+// the sorted vertex positions; a removed entry is filled by shifting later
+// entries of its probe run back, so that no tombstones accumulate.
+namespace {
+struct FaceSlot {
+  int key[4];  // sorted node positions plus one, 0 padding for triangles
+  _FACE *face;
+  int state;   // 0 empty, 1 live
+  int seq;     // insertion order
+};
+
+struct FaceTable {
+  FaceSlot *slots = nullptr;
+  uint64_t mask = 0;
+  uint64_t live = 0;
+  int seq = 0;
+
+  static uint64_t hash_of(const int *k) {
+    uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(k[0])) * 0xD6E8FEB86659FD93ULL;
+    h ^= static_cast<uint64_t>(static_cast<uint32_t>(k[1])) * 0x9E3779B97F4A7C15ULL;
+    h ^= static_cast<uint64_t>(static_cast<uint32_t>(k[2])) * 0xC2B2AE3D27D4EB4FULL;
+    h ^= static_cast<uint64_t>(static_cast<uint32_t>(k[3])) * 0x165667B19E3779F9ULL;
+    return h ^ (h >> 29);
+  }
+  uint64_t hash(const int *k) const { return hash_of(k) & mask; }
+  void create(uint64_t cap_min) {
+    uint64_t cap = 64;
+    while (cap < cap_min) cap <<= 1;
+    slots = static_cast<FaceSlot *>(CALLOC(cap, sizeof(FaceSlot), "face_table"));
+    mask = cap - 1;
+    live = 0;
+  }
+  void destroy() { FREE(&slots, "face_table"); }
+  void place(const FaceSlot &s) {
+    uint64_t i = hash(s.key);
+    while (slots[i].state != 0) i = (i + 1) & mask;
+    slots[i] = s;
+  }
+  void grow() {
+    FaceSlot *old = slots;
+    uint64_t old_cap = mask + 1;
+    slots = static_cast<FaceSlot *>(CALLOC(2 * old_cap, sizeof(FaceSlot), "face_table"));
+    mask = 2 * old_cap - 1;
+    for (uint64_t i = 0; i < old_cap; i++)
+      if (old[i].state == 1) place(old[i]);
+    FREE(&old, "face_table");
+  }
+  void insert(const int *key, _FACE *face) {
+    FaceSlot s{};
+    std::memcpy(s.key, key, sizeof(s.key));
+    s.state = 1;
+    s.face = face;
+    s.seq = seq++;
+    place(s);
+    if (++live * 2 > mask + 1) grow();
+  }
+  // The newest face with the key that passes the test; its slot.
+  FaceSlot *find(const int *key, _NODE **vertices, _S_ELEMENT_TYPE *type) {
+    uint64_t i = hash(key);
+    FaceSlot *best = nullptr;
+    while (slots[i].state != 0) {
+      FaceSlot *s = &slots[i];
+      if (std::memcmp(s->key, key, sizeof(s->key)) == 0 && (best == nullptr || s->seq > best->seq) &&
+          face_coinside(vertices, type, s->face))
+        best = s;
+      i = (i + 1) & mask;
+    }
+    return best;
+  }
+  void erase(FaceSlot *s) {
+    uint64_t i = static_cast<uint64_t>(s - slots), j = i;
+    for (;;) {
+      j = (j + 1) & mask;
+      if (slots[j].state == 0) break;
+      const uint64_t k = hash(slots[j].key);
+      // The entry at j may move to i when its home slot is not in (i, j].
+      const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+      if (stays) continue;
+      slots[i] = slots[j];
+      i = j;
+    }
+    slots[i].state = 0;
+    live--;
+  }
+};
+}  // namespace
+
+static void face_key(_NODE **vertices, int n, int *key) {
+  for (int i = 0; i < 4; i++) key[i] = i < n ? static_cast<int>(vertices[i] - nodes) + 1 : 0;
+  for (int i = 1; i < n; i++)
+    for (int j = i; j > 0 && key[j - 1] > key[j]; j--) {
+      int t = key[j];
+      key[j] = key[j - 1];
+      key[j - 1] = t;
+    }
+}
+
+static int region_of(const _V_ELEMENT *v) { return (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
+
+static void set_edge_interface(_EDGE *e, int code) {
+  e->flags = static_cast<uint8_t>((e->flags & ~(3u << EDGE_FLAG_INTERFACE_SHIFT)) |
+                                  ((static_cast<unsigned>(code) & 3u) << EDGE_FLAG_INTERFACE_SHIFT));
+}
+
+static void set_node_interface(_NODE *p, int code) {
+  p->state = (p->state & ~(3u << NODE_STATE_INTERFACE_SHIFT)) |
+             ((static_cast<uint32_t>(code) & 3u) << NODE_STATE_INTERFACE_SHIFT);
+}
+
+// A kept surface element of the face, at the head of the s_elements chain.
+static _S_ELEMENT *add_s_element(_V_ELEMENT *v, int face, int direction) {
+  _S_ELEMENT made = make_s_element(v, face, direction, 1);
+  if (s_elements_block_list == nullptr) s_elements_block_list = create_blocked_array_list(sizeof(_S_ELEMENT));
+  auto *s = static_cast<_S_ELEMENT *>(get_element_from_blocked_array(s_elements_block_list, 1));
+  *s = made;
+  s->number = ++no_s_elements;
+  s->next = s_elements;
+  s_elements = s;
+  return s;
+}
+
+static void mark_interface(_S_ELEMENT *s, int code) {
+  if (s->edges != nullptr)
+    for (int j = 0; j < s->type->no_edges; j++) set_edge_interface(s->edges[j], code);
+  for (int j = 0; j < s->type->no_nodes; j++) set_node_interface(s->nodes[j], code);
+}
+
+static void output_copy(_FACE *face, _LINKED_LIST_WITH_BUFFER *output, int code) {
+  copy_face(face, output)->tag = boundary_id + code;
+}
+
+static void output_boundary_surfaces(_LINKED_LIST_WITH_BUFFER *output_faces, std::map<int, int> &tags);
+
+static void clear_previous_marks() {
+  const uint32_t node_bits = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 9);
+  for (int i = 0; i < no_nodes; i++) {
+    _NODE *p = &nodes[i];
+    p->Bn0 = p->Ht0 = p->sliding_face = p->nonconformal_face = 0;
+    p->state &= ~node_bits;
+  }
+  for (_EDGE *e = edges; e != nullptr; e = e->next) {
+    e->flags &= static_cast<uint8_t>(~0x1Eu);
+    e->sliding_face = e->nonconformal_face = 0;
+  }
+}
+
+// A face on a sliding (which 0) or nonconforming (which 1) interface.
+static void interface_face(int which, int k, _V_ELEMENT *v, int f, _NODE **face_nodes, _S_ELEMENT_TYPE *t,
+                           _LINKED_LIST_WITH_BUFFER *output, _MESHED_MODEL *model) {
+  _EDGE *face_edges[12];
+  int ne = get_surface_edges(v, f, FACE_OUTWARD, face_edges);
+  for (int i = 0; i < t->no_nodes; i++) {
+    if (which == 0) face_nodes[i]->sliding_face = k;
+    else face_nodes[i]->nonconformal_face = k;
+  }
+  for (int i = 0; i < ne; i++) {
+    if (which == 0) face_edges[i]->sliding_face = k;
+    else face_edges[i]->nonconformal_face = k;
+  }
+  _FACE scratch{};
+  scratch.type = t;
+  scratch.element = v;
+  scratch.face = f;
+  for (int i = 0; i < t->no_vertices; i++) scratch.vertices[i] = face_nodes[i];
+  output_copy(&scratch, output, which == 0 ? FACE_TAG_SLIDING : FACE_TAG_NONCONFORMAL);
+  scratch.mesh_no = model->mesh_no & 7;
+  for (int i = 0; i < ne && i < 4; i++) scratch.vertices[4 + i] = face_edges[i];
+  keep_interface_face(which, &scratch);
+}
+
+void define_surface(_MESHED_MODEL *model, std::map<int, int> &tags) {
+  _LINKED_LIST_WITH_BUFFER *boundary = new_face_list();
+  _LINKED_LIST_WITH_BUFFER *output = new_face_list();
+  no_s_elements = 0;
+  s_elements = nullptr;
+  clear_previous_marks();
+
+  FaceTable open;
+  open.create(static_cast<uint64_t>(no_v_elements) + 64);
+  _NODE *face_nodes[9];
+  _EDGE *face_edges[12];
+  int key[4];
+  for (int i = 0; i < no_v_elements; i++) {
+    _V_ELEMENT *v = &v_elements[i];
+    for (int f = 0; f < v->type->no_faces; f++) {
+      _S_ELEMENT_TYPE *t = set_surface_nodes(v, f, 0, FACE_OUTWARD, face_nodes);
+      const int nv = t->no_vertices;
+      int p = surface_nodes_on_planes(face_nodes, nv, Ht0_planes);
+      if (p != 0) {
+        for (int k = 0; k < t->no_nodes; k++) face_nodes[k]->Ht0 = p;
+        if (p == 1) create_face(face_nodes, t, v, f, output)->tag = boundary_id + FACE_TAG_HT0;
+        continue;
+      }
+      p = surface_nodes_on_planes(face_nodes, nv, Bn0_planes);
+      if (p != 0) {
+        for (int k = 0; k < t->no_nodes; k++) face_nodes[k]->Bn0 = p;
+        int ne = get_surface_edges(v, f, FACE_OUTWARD, face_edges);
+        for (int k = 0; k < ne; k++) face_edges[k]->flags |= EDGE_FLAG_BN0;
+        if (p == 2) create_face(face_nodes, t, v, f, output)->tag = boundary_id + FACE_TAG_BN0;
+        continue;
+      }
+      if (calculation.sliding_motion == 1) {
+        int k = on_interface_faces(0, face_nodes, nv);
+        if (k != 0) {
+          interface_face(0, k, v, f, face_nodes, t, output, model);
+          continue;
+        }
+      }
+      if (apply_nonconformal_mesh == 2) {
+        int k = on_interface_faces(1, face_nodes, nv);
+        if (k != 0) {
+          interface_face(1, k, v, f, face_nodes, t, output, model);
+          continue;
+        }
+      }
+      face_key(face_nodes, nv, key);
+      FaceSlot *slot = open.find(key, face_nodes, t);
+      if (slot == nullptr) {
+        open.insert(key, create_face(face_nodes, t, v, f, boundary));
+        continue;
+      }
+      _FACE *F = slot->face;
+      _V_ELEMENT *w = F->element;
+      const int r = region_of(v), rF = region_of(w);
+      if (r != rF) {
+        _S_ELEMENT *s = r == 0 ? add_s_element(v, f, 1) : add_s_element(w, F->face, 1);
+        const int code = r == 0 ? rF : r;
+        s->property_id = code;
+        mark_interface(s, code);
+      }
+      if (calculation.dielectric != 0) {
+        const int cv = material_is_conductor(v->material) ? 1 : 0, cw = material_is_conductor(w->material) ? 1 : 0;
+        if (cv != cw) {
+          _S_ELEMENT *s = cv == 0 ? add_s_element(v, f, 1) : add_s_element(w, F->face, 1);
+          s->property_id = 10001;
+          for (int k = 0; k < s->type->no_nodes; k++) s->nodes[k]->surface_flags |= 1u;
+        }
+      }
+      open.erase(slot);
+      remove_face(F, boundary);
+    }
+  }
+  open.destroy();
+
+  if (no_impedance_elements != 0) {
+    for (_FACE *F = head_face(boundary); F != nullptr;) {
+      _FACE *next = F->next;
+      if (on_impedance_boundary(F)) {
+        output_copy(F, output, FACE_TAG_IMPEDANCE);
+        const int r = region_of(F->element);
+        if (r != 0) mark_interface(add_s_element(F->element, F->face, 0), r);
+        remove_face(F, boundary);
+      }
+      F = next;
+    }
+  }
+
+  for (int i = 0; i < no_nodes; i++) nodes[i].cyclic = nullptr;
+  if (cyclics.number > 0 && cyclics.cyclic != nullptr) {
+    if (pre_mesh_file == 8) {
+      cyclics.number = 1;
+      readNodeConnection(&cyclics.cyclic[0], no_nodes, nodes);
+    } else {
+      for (int c = 0; c < cyclics.number; c++) {
+        _CYCLIC *condition = &cyclics.cyclic[c];
+        if (condition->MESH_NO == 0 || condition->MESH_NO - 1 == static_cast<int>(model->mesh_no))
+          find_periodic_faces(condition, boundary, output, boundary_id);
+      }
+    }
+  }
+  if (apply_nonconformal_mesh != 0) find_nonconformal_edges(boundary);
+
+  for (_FACE *F = head_face(boundary); F != nullptr; F = F->next) {
+    if (far_boundary_condition == 2) {
+      output_copy(F, output, FACE_TAG_BOUNDARY_ELEMENT);
+      _S_ELEMENT made = make_s_element(F->element, F->face, 1, 1);
+      if (s_elements_block_list == nullptr) s_elements_block_list = create_blocked_array_list(sizeof(_S_ELEMENT));
+      auto *s = static_cast<_S_ELEMENT *>(get_element_from_blocked_array(s_elements_block_list, 1));
+      *s = made;
+      s->number = ++no_boundary_elements;
+      s->next = boundary_elements;
+      boundary_elements = s;
+      for (int k = 0; k < s->type->no_nodes; k++) s->nodes[k]->state |= NODE_STATE_FAR_BOUNDARY;
+      if (s->edges != nullptr)
+        for (int k = 0; k < s->type->no_edges; k++) s->edges[k]->flags |= EDGE_FLAG_FAR_BOUNDARY;
+      continue;
+    }
+    output_copy(F, output, FACE_TAG_OUTER);
+    _S_ELEMENT_TYPE *t = set_surface_nodes(F->element, F->face, 0, FACE_OUTWARD, face_nodes);
+    for (int k = 0; k < t->no_nodes; k++) face_nodes[k]->state |= NODE_STATE_FAR_BOUNDARY;
+    int ne = get_surface_edges(F->element, F->face, FACE_OUTWARD, face_edges);
+    for (int k = 0; k < ne; k++) face_edges[k]->flags |= EDGE_FLAG_FAR_BOUNDARY;
+    if (far_boundary_condition == 3 && region_of(F->element) == 0)
+      mark_interface(add_s_element(F->element, F->face, 1), 1);
+  }
+
+  for (int l = 0; l < no_A_fixed_lines && A_fixed_lines != nullptr; l++) {
+    for (_EDGE *e = edges; e != nullptr; e = e->next) {
+      if (!node_on_line(e->start, &A_fixed_lines[l], 0)) continue;
+      e->start->Bn0 = 1;
+      if (node_on_line(e->end, &A_fixed_lines[l], 0)) {
+        e->end->Bn0 = 1;
+        e->flags |= EDGE_FLAG_BN0;
+      }
+    }
+  }
+
+  if (boundary_face_sink != nullptr) {
+    for (_FACE *F = head_face(output); F != nullptr; F = F->next) {
+      BOUNDARY_FACE_SINK *sink = boundary_face_sink;
+      if (sink->count == sink->capacity) {
+        sink->capacity = sink->capacity ? 2 * sink->capacity : 64;
+        sink->records = static_cast<BOUNDARY_FACE_RECORD *>(
+            REALLOC(sink->records, static_cast<unsigned long>(sink->capacity) * sizeof(BOUNDARY_FACE_RECORD),
+                    "boundary_face_sink"));
+      }
+      BOUNDARY_FACE_RECORD *rec = &sink->records[sink->count++];
+      rec->tag = F->tag;
+      rec->no_vertices = F->type->no_vertices;
+      for (int k = 0; k < 4; k++) rec->vertices[k] = k < rec->no_vertices ? face_vertex(F, k)->number : 0;
+    }
+  }
+  if (post_data_file != 0) output_boundary_surfaces(output, tags);
+  boundary_id += 100;
+  free_linked_list_with_buffer(boundary);
+  free_linked_list_with_buffer(output);
+}
+
+// The boundary-surface file is written through the result-file writer
+// table, which post-processing provides; until then the pass numbers the
+// surface elements of the run and enters their tags in the tag map.
+static void output_boundary_surfaces(_LINKED_LIST_WITH_BUFFER *output_faces, std::map<int, int> &tags) {
+  for (_FACE *F = head_face(output_faces); F != nullptr; F = F->next) {
+    ++boundary_surface_element_no;
+    if (tags.find(F->tag) == tags.end()) tags[F->tag] = 2;
+  }
+}
+
+void prepare_output_boundary_surfaces() { boundary_surface_element_no = 0; }
+void end_output_boundary_surfaces() {}
+
+static double heron(const _NODE *a, const _NODE *b, const _NODE *c) {
+  auto d = [](const _NODE *p, const _NODE *q) {
+    return std::sqrt((p->x - q->x) * (p->x - q->x) + (p->y - q->y) * (p->y - q->y) + (p->z - q->z) * (p->z - q->z));
+  };
+  const double x = d(a, b), y = d(b, c), z = d(c, a), s = 0.5 * (x + y + z);
+  const double q = s * (s - x) * (s - y) * (s - z);
+  return q > 0.0 ? std::sqrt(q) : 0.0;
+}
+
+// Side of q relative to the line p1-p2 in the x-y plane.
+static double side(const _NODE *p1, const _NODE *p2, const _NODE *q) {
+  return (p2->x - p1->x) * (q->y - p1->y) - (p2->y - p1->y) * (q->x - p1->x);
+}
+
+double face_area(_FACE *face) {
+  _NODE *p1 = face_vertex(face, 0), *p2 = face_vertex(face, 1), *p3 = face_vertex(face, 2), *p4 = face_vertex(face, 3);
+  if (p4 == nullptr || p4->number < 1) return heron(p1, p2, p3);
+  // Split along the diagonal that separates the two other points.
+  if (side(p1, p3, p2) * side(p1, p3, p4) <= 0.0) return heron(p1, p2, p3) + heron(p1, p3, p4);
+  return heron(p1, p2, p4) + heron(p2, p3, p4);
+}

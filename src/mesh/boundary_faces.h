@@ -1,0 +1,69 @@
+// The boundary-face pass of one model: every face of every volume element is
+// sorted into plane, interface, interior and boundary faces; nodes and edges
+// get their boundary marks, interface surface elements are made, periodic
+// faces are paired and the outer boundary is treated.
+#pragma once
+
+#include <map>
+
+#include "mesh/meshed_model.h"
+
+struct _LINKED_LIST_WITH_BUFFER;
+
+// One face of a volume element, a doubly linked record of a face list.
+struct _FACE {
+  _FACE *next;
+  _FACE *previous;
+  void *vertices[8];  // _NODE* in 0..3; kept interface faces hold _EDGE* in 4..7
+  _S_ELEMENT_TYPE *type;
+  _V_ELEMENT *element;
+  int face;
+  int tag;
+  unsigned char mesh_no : 3;
+};
+
+inline _NODE *face_vertex(const _FACE *f, int i) { return static_cast<_NODE *>(f->vertices[i]); }
+
+// Tag base of the current model: 0 for the first, +100 after each model.
+extern int boundary_id;
+
+// Codes of the boundary-surface tags.
+enum {
+  FACE_TAG_HT0 = 1,
+  FACE_TAG_BN0 = 2,
+  FACE_TAG_OUTER = 3,
+  FACE_TAG_IMPEDANCE = 4,
+  FACE_TAG_BOUNDARY_ELEMENT = 5,
+  FACE_TAG_SLIDING = 11,
+  FACE_TAG_PERIODIC_SOURCE = 21,
+  FACE_TAG_PERIODIC_IMAGE = 22,
+  FACE_TAG_NONCONFORMAL = 31,
+};
+
+void define_surface(_MESHED_MODEL *model, std::map<int, int> &tags);
+int face_coinside(_NODE **vertices, _S_ELEMENT_TYPE *type, _FACE *face);
+// A new face (or a copy) at the head of the first list of the list record.
+_FACE *create_face(_NODE **vertices, _S_ELEMENT_TYPE *type, _V_ELEMENT *element, int face,
+                   _LINKED_LIST_WITH_BUFFER *list);
+_FACE *copy_face(_FACE *face, _LINKED_LIST_WITH_BUFFER *list);
+// Takes a face out of its list (the first list of the record).
+void remove_face(_FACE *face, _LINKED_LIST_WITH_BUFFER *list);
+
+void prepare_output_boundary_surfaces();
+void end_output_boundary_surfaces();
+double face_area(_FACE *face);
+
+// What one call of define_surface left for inspection: the output faces of
+// the model (tag and vertices), head first.
+struct BOUNDARY_FACE_RECORD {
+  int tag;
+  int no_vertices;
+  int vertices[4];  // node numbers
+};
+// When not NULL, define_surface appends the model's output faces here.
+struct BOUNDARY_FACE_SINK {
+  BOUNDARY_FACE_RECORD *records;
+  int count;
+  int capacity;
+};
+extern BOUNDARY_FACE_SINK *boundary_face_sink;

@@ -1,0 +1,21 @@
+// Periodic (cyclic) face pairing: the boundary faces that a periodic
+// condition maps onto each other, and the partner links of their nodes and
+// edges; the image map of a point under a condition.
+#pragma once
+
+#include "mesh/meshed_model.h"
+
+struct _LINKED_LIST_WITH_BUFFER;
+struct _FACE;
+
+// Pairs the faces of one condition in the boundary face list, removes the
+// pairs from it, copies them (tags base + 21 source, base + 22 image) to the
+// output list and links their nodes and edges.
+void find_periodic_faces(_CYCLIC *condition, _LINKED_LIST_WITH_BUFFER *boundary_faces,
+                         _LINKED_LIST_WITH_BUFFER *output_faces, int base);
+// direction 1: a is the source face; -1: b is.
+void set_related_nodes_and_edges(_CYCLIC *condition, _FACE *a, _FACE *b, int direction);
+void cyclic_position_of_node(_CYCLIC *condition, _NODE *node, double *xyz);
+// The image of a point; a kind outside 1..5 leaves out unchanged.
+void cyclic_position_of_point(const _CYCLIC *condition, const double *p, double *out);
+int same_position(double *a, double *b);

@@ -1,0 +1,236 @@
+// A small hand-made system for the time loop: "system_matrices" with a full
+// lower profile and the h and c blocks, field sources with wave-form time
+// functions, and fake solution-file and JSON services that record what the
+// loop hands them.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "analysis/solve_phase_services.h"
+#include "analysis/transient_calculation.h"
+#include "assembly/step_matrices.h"
+#include "assembly/system_equation.h"
+#include "assembly/system_matrices.h"
+#include "core/blocked_read_write.h"
+#include "core/files.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/element_controls.h"
+#include "input/solver_controls.h"
+#include "input/time_controls.h"
+#include "post/output_steps.h"
+#include "sources/field_sources.h"
+#include "sources/time_evolutions.h"
+#include "test_support.h"
+
+namespace qvloop {
+
+struct StepRecord {
+  int step;
+  double time;
+  std::vector<double> x;
+};
+
+// What the fake services saw.
+struct Recorded {
+  std::vector<StepRecord> records;
+  std::vector<std::vector<bool>> converged;
+  std::vector<std::vector<int>> iterations;
+  std::vector<std::vector<double>> residuals;
+  int heads = 0;
+  std::vector<std::pair<int, int>> periodic_reads;  // (step of the loop, step read)
+};
+inline Recorded recorded;
+
+inline int fake_initial_solution(int n, double &, double *x) {
+  for (int i = 0; i < n; i++) x[i] = 0.0;
+  recorded.heads++;
+  return 0;
+}
+inline void fake_write(int step, double time, int count, double *x, _FFILE *) {
+  recorded.records.push_back({step, time, std::vector<double>(x, x + count)});
+}
+// Step records on the periodic files themselves (int32 step, float64 time, values).
+inline void file_write(int step, double time, int count, double *x, _FFILE *file) {
+  if (file == ffile_solutions) return fake_write(step, time, count, x, file);
+  int32_t s = step;
+  fwrite(&s, 4, 1, file->fp);
+  fwrite(&time, 8, 1, file->fp);
+  fwrite(x, 8, (size_t)count, file->fp);
+}
+inline int file_read(int *step, double *time, int count, double *x, _FFILE *file) {
+  int32_t s;
+  if (fread(&s, 4, 1, file->fp) != 1) return 0;
+  if (fread(time, 8, 1, file->fp) != 1 || fread(x, 8, (size_t)count, file->fp) != (size_t)count) return 0;
+  *step = s;
+  recorded.periodic_reads.push_back({time_controls.step, s});
+  return 1;
+}
+inline int fake_json_b(const char *, const char *, std::vector<bool> *v) {
+  recorded.converged.push_back(*v);
+  return 1;
+}
+inline int fake_json_i(const char *, const char *, std::vector<int> *v) {
+  recorded.iterations.push_back(*v);
+  return 1;
+}
+inline int fake_json_d(const char *, const char *, std::vector<double> *v) {
+  recorded.residuals.push_back(*v);
+  return 1;
+}
+
+// f(t) = c0 + c1 t + c3 sin(2 pi t / period).
+struct Wave {
+  double c0 = 0, c1 = 0, c3 = 0, period = 1;
+};
+
+class TimeLoopTest : public ::testing::Test {
+ protected:
+  qvtest::RunDirectory run;
+  _CG_ITERATION controls{};
+  std::vector<_WAVE_FORM> waves;
+  std::vector<_TIME_EVOLUTION> evolutions;
+  std::vector<_FIELD_SOURCE> sources;
+  std::vector<_FIELD_SOURCE *> source_pointers;
+  std::vector<SPARSE_VECTOR> loads;
+  std::vector<std::vector<int>> load_index;
+  std::vector<std::vector<double>> load_values;
+  std::vector<_TIME_SEGMENT> segments;
+  _SOLVE_PHASE_SERVICES saved_services = solve_phase_services;
+
+  void SetUp() override {
+    ffile_open(ffile_print_out, "w");
+    recorded = Recorded{};
+    controls = _CG_ITERATION{};
+    controls.ICCG_CONV = 1e-14;
+    controls.DIV_FACTOR = 10.0;
+    controls.DIV_ITERATIONS = 100000;
+    controls.scaling = 1;
+    controls.renew_rhs_norm = 1;
+    controls.accel_factor = 1.0;
+    controls.SOLVER = 0;
+    cg_iteration = &controls;
+    non_linear_iteration = nullptr;
+    numthreads = numBlockICCG = 1;
+    parallel_type = parallelFlag = 0;
+    calculation = CALCULATION{};
+    Direct_Current = Phi_option = 0;
+    matrix_asymmetry = 0;
+    initial_solution_no = -1;
+    initial_solution_type = 0;
+    job_task = _JOB_TASK{1, 1, 1, 0};
+    multi_output_steps = _MULTI_OUTPUT_STEPS{};
+    time_controls = TIME_CONTROLS{};
+    solve_phase_services = _SOLVE_PHASE_SERVICES{};
+    solve_phase_services.set_initial_solution2 = fake_initial_solution;
+    solve_phase_services.file_solutions_write_1 = fake_write;
+    solve_phase_services.json_iccg_converge = fake_json_b;
+    solve_phase_services.json_iccg_iteration = fake_json_i;
+    solve_phase_services.json_iccg_residual = fake_json_d;
+    field_sources.no_field_sources = 0;
+    field_sources.data = nullptr;
+    // Room enough that the addresses of sources, loads and waves stay put.
+    waves.reserve(16);
+    evolutions.reserve(16);
+    sources.reserve(16);
+    loads.reserve(16);
+    load_index.reserve(16);
+    load_values.reserve(16);
+  }
+  void TearDown() override {
+    field_sources.no_field_sources = 0;
+    field_sources.data = nullptr;
+    time_controls = TIME_CONTROLS{};
+    solve_phase_services = saved_services;
+    cg_iteration = nullptr;
+    calculation = CALCULATION{};
+    theta_method_theta = 1.0;
+    ffile_close(ffile_print_out);
+  }
+
+  // Writes "system_matrices": full lower profile of n rows, then h and c
+  // given as dense symmetric row-major n x n matrices.
+  void write_system(int n, const std::vector<double> &h, const std::vector<double> &c) {
+    std::vector<int32_t> rp(n + 1), index;
+    std::vector<double> hv, cv;
+    for (int i = 0; i < n; i++) {
+      rp[i] = (int32_t)index.size();
+      for (int j = 0; j <= i; j++) {
+        index.push_back(j + 1);
+        hv.push_back(h[i * n + j]);
+        cv.push_back(c[i * n + j]);
+      }
+    }
+    rp[n] = (int32_t)index.size();
+    const int32_t head[2] = {n, (int32_t)index.size()};
+    ffile_open(ffile_system_matrices, "w");
+    blocked_write(head, sizeof(int32_t), 2, ffile_system_matrices);
+    blocked_write(rp.data(), sizeof(int32_t), rp.size(), ffile_system_matrices);
+    blocked_write(index.data(), sizeof(int32_t), index.size(), ffile_system_matrices);
+    blocked_write(hv.data(), sizeof(double), hv.size(), ffile_system_matrices);
+    blocked_write(cv.data(), sizeof(double), cv.size(), ffile_system_matrices);
+    ffile_close(ffile_system_matrices);
+    no_unknowns = n;
+  }
+
+  // One source of the given type with a dense load (zeros left out) scaled by the wave.
+  void add_source(int type, const std::vector<double> &load, const Wave &w, short in_circuit = 0) {
+    load_index.emplace_back();
+    load_values.emplace_back();
+    for (int i = 0; i < (int)load.size(); i++)
+      if (load[i] != 0.0) {
+        load_index.back().push_back(i);
+        load_values.back().push_back(load[i]);
+      }
+    loads.push_back({(int)load_index.back().size(), load_index.back().data(), load_values.back().data()});
+    _WAVE_FORM form{};
+    form.C0 = w.c0;
+    form.C1 = w.c1;
+    form.C3 = w.c3;
+    form.TCYCLE = w.period;
+    form.TEXP = 1.0;
+    waves.push_back(form);
+    _TIME_EVOLUTION e{};
+    e.type = TIME_EVOLUTION_WAVE_FORM;
+    e.form.wave_form = &waves.back();
+    evolutions.push_back(e);
+    _FIELD_SOURCE s{};
+    s.type = type;
+    s.time_evolution = &evolutions.back();
+    s.load_vector = &loads.back();
+    s.in_circuit = in_circuit;
+    sources.push_back(s);
+    source_pointers.clear();
+    for (auto &x : sources) source_pointers.push_back(&x);
+    field_sources.no_field_sources = (int)sources.size();
+    field_sources.data = source_pointers.data();
+  }
+
+  // Time segments (steps, dt) from initial time t0.
+  void set_segments(double t0, const std::vector<std::pair<int, double>> &list) {
+    segments.clear();
+    for (auto &p : list) segments.push_back({p.first, p.second});
+    time_controls.NO_DATA = (int)segments.size();
+    time_controls.segments = segments.data();
+    time_controls.INITIAL_TIME = t0;
+    time_controls.TIME_DIFF = 1;
+  }
+
+  void transient(double theta) {
+    calculation.TRANSIENT = 1;
+    theta_method_theta = theta;
+  }
+  void static_run() {
+    calculation.STATIC = 1;
+    theta_method_theta = 1.0;
+    make_r_t_matrices();
+    // The reader of the step matrix remembers over the whole process that it
+    // loaded once; a fresh system of a later run in the same test must load again.
+    matricesChanged = 1;
+  }
+};
+
+}  // namespace qvloop

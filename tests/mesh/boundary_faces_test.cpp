@@ -1,0 +1,205 @@
+#include <cmath>
+#include <map>
+
+#include "mesh/planes.h"
+#include "mesh/s_elements.h"
+#include "mesh/topology_test_support.h"
+
+using namespace topotest;
+
+namespace {
+
+class BoundaryFacesTest : public ::testing::Test {
+ protected:
+  TopologyRun run;
+  std::map<int, int> tags;
+};
+
+TEST_F(BoundaryFacesTest, TwoHexahedraHaveTenOuterFacesAndNoSurfaceElement) {
+  Block b = hex_block(2, 1, 1);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  prepare_edges(m);
+  FaceSink sink;
+  define_surface(m, tags);
+  EXPECT_EQ(no_s_elements, 0);
+  EXPECT_EQ(sink.sink.count, 10);
+  EXPECT_EQ(sink.count(FACE_TAG_OUTER), 10);
+  for (int i = 0; i < m->no_nodes; i++) EXPECT_TRUE(m->nodes[i].state & NODE_STATE_FAR_BOUNDARY);
+  for (_EDGE *e : chain()) EXPECT_TRUE(e->flags & EDGE_FLAG_FAR_BOUNDARY);
+  EXPECT_TRUE(tags.empty());  // no boundary-surface file requested
+  EXPECT_EQ(boundary_id, 100);
+  free_model(m);
+}
+
+struct RegionCase {
+  int first, second;  // region codes of the elements at x in [0,1] and [1,2]
+  int code;           // property of the interface element
+};
+
+class RegionInterfaceTest : public BoundaryFacesTest, public ::testing::WithParamInterface<RegionCase> {};
+
+TEST_P(RegionInterfaceTest, InterfaceElementOnTheSharedFace) {
+  const RegionCase c = GetParam();
+  Block b = hex_block(2, 1, 1);
+  b.elements[0].region = c.first;
+  b.elements[1].region = c.second;
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  prepare_edges(m);
+  define_surface(m, tags);
+  ASSERT_EQ(no_s_elements, 1);
+  _S_ELEMENT *s = s_elements;
+  EXPECT_EQ(s->number, 1);
+  EXPECT_EQ(s->property_id, c.code);
+  for (int k = 0; k < 4; k++) {
+    EXPECT_DOUBLE_EQ(s->nodes[k]->x, 1.0);
+    EXPECT_EQ(node_interface(s->nodes[k]), c.code);
+    EXPECT_EQ(edge_interface(s->edges[k]), c.code);
+  }
+  // Made outward from the region-0 element, or from the earlier element.
+  s_element_functions(s, 0.0, 0.0, 0);
+  const double expected = (c.first == 0 || c.second != 0) ? 1.0 : -1.0;
+  EXPECT_NEAR(s_unit_normal[0], expected, 1e-12);
+  free_model(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, RegionInterfaceTest,
+                         ::testing::Values(RegionCase{0, 2, 2}, RegionCase{2, 0, 2}, RegionCase{1, 2, 2},
+                                           RegionCase{2, 1, 1}));
+
+TEST_F(BoundaryFacesTest, HtZeroPlaneWinsOverBnZeroPlane) {
+  Block b = hex_block(2, 1, 1);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  Ht0_planes = add_plane(nullptr, 1, 0, 0, 0);   // x = 0
+  Bn0_planes = add_plane(nullptr, 1, 0, 0, 0);   // x = 0 as well
+  Bn0_planes = add_plane(Bn0_planes, 1, 0, 0, -2);  // x = 2
+  Bn0_planes->planes[0].option = 1;
+  Bn0_planes->planes[1].option = 1;
+  prepare_edges(m);
+  FaceSink sink;
+  define_surface(m, tags);
+  EXPECT_EQ(sink.count(FACE_TAG_HT0), 1);
+  EXPECT_EQ(sink.count(FACE_TAG_BN0), 1);
+  EXPECT_EQ(sink.count(FACE_TAG_OUTER), 8);
+  _NODE *origin = node_at(m, 0, 0, 0), *far = node_at(m, 2, 0, 0);
+  EXPECT_EQ(origin->Ht0, 1);
+  EXPECT_EQ(origin->Bn0, 0);
+  EXPECT_EQ(far->Bn0, 2);
+  EXPECT_TRUE(edge_between(far, node_at(m, 2, 1, 0))->flags & EDGE_FLAG_BN0);
+  EXPECT_FALSE(edge_between(origin, node_at(m, 0, 1, 0))->flags & EDGE_FLAG_BN0);
+  FREE(&Ht0_planes->planes);
+  FREE(&Ht0_planes);
+  FREE(&Bn0_planes->planes);
+  FREE(&Bn0_planes);
+  free_model(m);
+}
+
+TEST_F(BoundaryFacesTest, TwoModelsGetDisjointTagsAndMeshNumbers) {
+  Block b = hex_block(1, 1, 1);
+  _MESHED_MODEL *first = build_model(b.xyz, b.elements, 0);
+  _MESHED_MODEL *second = build_model(b.xyz, b.elements, 1, 101);
+  first->next = second;
+  post_data_file = 1;
+  FaceSink sink;
+  define_mesh(first);
+  EXPECT_EQ(sink.count(3), 6);
+  EXPECT_EQ(sink.count(103), 6);
+  for (_MESHED_MODEL *m : {first, second}) {
+    EXPECT_EQ(m->no_edges, 12);
+    EXPECT_EQ(mesh_no_of_element(&m->v_elements[0]), static_cast<int>(m->mesh_no));
+    EXPECT_EQ(mesh_no_of_node(&m->nodes[3]), static_cast<int>(m->mesh_no));
+    ASSERT_NE(m->v_elements[0].centre, nullptr);
+    EXPECT_DOUBLE_EQ(m->v_elements[0].centre[0], 0.5);
+    EXPECT_DOUBLE_EQ(m->v_elements[0].centre[2], 0.5);
+  }
+  EXPECT_EQ(tags.size(), 0u);
+  free_model(second);
+  free_model(first);
+}
+
+TEST_F(BoundaryFacesTest, FarBoundaryConditionsTwoAndThree) {
+  Block b = hex_block(2, 1, 1);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  prepare_edges(m);
+  far_boundary_condition = 2;
+  FaceSink sink;
+  define_surface(m, tags);
+  EXPECT_EQ(sink.count(FACE_TAG_BOUNDARY_ELEMENT), 10);
+  EXPECT_EQ(no_boundary_elements, 10);
+  EXPECT_EQ(boundary_elements->number, 10);
+  EXPECT_EQ(no_s_elements, 0);
+  for (int i = 0; i < m->no_nodes; i++) EXPECT_TRUE(m->nodes[i].state & NODE_STATE_FAR_BOUNDARY);
+
+  far_boundary_condition = 3;
+  set_current_model(m, 1);
+  define_surface(m, tags);
+  EXPECT_EQ(no_s_elements, 10);
+  for (_EDGE *e : chain()) EXPECT_EQ(edge_interface(e), 1);
+  free_model(m);
+}
+
+TEST_F(BoundaryFacesTest, ImpedanceFaceOfReducedRegionElementIsMadeInward) {
+  Block b = hex_block(1, 1, 1);
+  b.elements[0].region = 1;
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  add_input_s_elements(m, QUAD_N4E4, {{1, 2, 4, 3}}, S_ELEMENT_IMPEDANCE);
+  prepare_edges(m);
+  FaceSink sink;
+  define_surface(m, tags);
+  EXPECT_EQ(sink.count(FACE_TAG_IMPEDANCE), 1);
+  EXPECT_EQ(sink.count(FACE_TAG_OUTER), 5);
+  ASSERT_EQ(no_s_elements, 1);
+  s_element_functions(s_elements, 0.0, 0.0, 0);
+  EXPECT_NEAR(s_unit_normal[2], 1.0, 1e-12);  // bottom face, pointing into the element
+  for (int k = 0; k < 4; k++) EXPECT_EQ(edge_interface(s_elements->edges[k]), 1);
+  free_model(m);
+}
+
+TEST_F(BoundaryFacesTest, AZeroLineFixesItsEdges) {
+  Block b = hex_block(1, 1, 1);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  LINE line{{-1, 0, 0}, {3, 0, 0}};
+  A_fixed_lines = &line;
+  no_A_fixed_lines = 1;
+  prepare_edges(m);
+  define_surface(m, tags);
+  _EDGE *e = edge_between(node_at(m, 0, 0, 0), node_at(m, 1, 0, 0));
+  EXPECT_TRUE(e->flags & EDGE_FLAG_BN0);
+  EXPECT_EQ(node_at(m, 1, 0, 0)->Bn0, 1);
+  EXPECT_FALSE(edge_between(node_at(m, 0, 0, 0), node_at(m, 0, 0, 1))->flags & EDGE_FLAG_BN0);
+  free_model(m);
+}
+
+TEST_F(BoundaryFacesTest, FaceCoincidenceNeedsTheReverseWalk) {
+  _NODE n[4] = {};
+  _FACE f{};
+  f.type = QUAD_N4E4;
+  for (int i = 0; i < 4; i++) f.vertices[i] = &n[i];
+  _NODE *reverse[4] = {&n[2], &n[1], &n[0], &n[3]};
+  _NODE *same[4] = {&n[1], &n[2], &n[3], &n[0]};
+  EXPECT_EQ(face_coinside(reverse, QUAD_N4E4, &f), 1);
+  EXPECT_EQ(face_coinside(same, QUAD_N4E4, &f), 0);
+  EXPECT_EQ(face_coinside(reverse, TRIANGLE_N3E3, &f), 0);
+}
+
+TEST_F(BoundaryFacesTest, FaceAreaOfTrianglesAndQuadrilaterals) {
+  _NODE p[4] = {};
+  p[0].number = p[1].number = p[2].number = 1;
+  p[1].x = 3;
+  p[2].y = 4;
+  _FACE f{};
+  for (int i = 0; i < 4; i++) f.vertices[i] = &p[i];
+  EXPECT_DOUBLE_EQ(face_area(&f), 6.0);  // fourth number 0: a triangle
+  // A unit square given in cyclic order and in crossed order.
+  const double cyc[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, crossed[4][2] = {{0, 0}, {1, 1}, {1, 0}, {0, 1}};
+  for (auto *pts : {cyc, crossed}) {
+    for (int i = 0; i < 4; i++) {
+      p[i].x = pts[i][0];
+      p[i].y = pts[i][1];
+      p[i].z = 0;
+      p[i].number = i + 1;
+    }
+    EXPECT_NEAR(face_area(&f), 1.0, 1e-12);
+  }
+}
+
+}  // namespace

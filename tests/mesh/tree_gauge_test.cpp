@@ -1,0 +1,201 @@
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <vector>
+
+#include "mesh/tree_gauge.h"
+#include "mesh/topology_test_support.h"
+
+using namespace topotest;
+
+namespace {
+
+class TreeGaugeTest : public ::testing::Test {
+ protected:
+  TopologyRun run;
+};
+
+std::vector<int> tree_numbers() {
+  std::vector<int> out;
+  for (_EDGE *e : chain())
+    if (e->flags & EDGE_FLAG_TREE) out.push_back(e->number);
+  return out;
+}
+
+// Checks that the tree edges form a forest (no cycle) that spans every
+// connected region of the given edge set: n - (number of regions) edges.
+void expect_spanning_forest(const std::vector<_EDGE *> &eligible, int n) {
+  std::vector<int> parent(n), tree_parent(n);
+  std::iota(parent.begin(), parent.end(), 0);
+  std::iota(tree_parent.begin(), tree_parent.end(), 0);
+  auto find = [](std::vector<int> &p, int a) {
+    while (p[a] != a) a = p[a] = p[p[a]];
+    return a;
+  };
+  int regions = n, tree_edges = 0;
+  for (_EDGE *e : eligible) {
+    int a = find(parent, static_cast<int>(e->start - nodes)), b = find(parent, static_cast<int>(e->end - nodes));
+    if (a != b) parent[b] = a, regions--;
+  }
+  for (_EDGE *e : chain()) {
+    if (!(e->flags & EDGE_FLAG_TREE)) continue;
+    tree_edges++;
+    int a = find(tree_parent, static_cast<int>(e->start - nodes)), b = find(tree_parent, static_cast<int>(e->end - nodes));
+    ASSERT_NE(a, b) << "tree edge " << e->number << " closes a cycle";
+    tree_parent[b] = a;
+  }
+  EXPECT_EQ(tree_edges, n - regions);
+  // Same regions: nodes joined by the mesh are joined by the tree.
+  for (int i = 0; i < n; i++)
+    for (int j : {0, n / 2, n - 1})
+      EXPECT_EQ(find(parent, i) == find(parent, j), find(tree_parent, i) == find(tree_parent, j));
+}
+
+TEST_F(TreeGaugeTest, NoTreeClearsEveryMark) {
+  Block b = hex_block(1, 1, 1);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  prepare_edges(m);
+  for (_EDGE *e : chain()) e->flags |= EDGE_FLAG_TREE;
+  gauge_of_tree_edges = -1;
+  identify_tree();
+  EXPECT_TRUE(tree_numbers().empty());
+  free_model(m);
+}
+
+struct TetraCase {
+  int far_condition;
+  std::vector<int> tree;
+};
+
+class TetraTreeTest : public TreeGaugeTest, public ::testing::WithParamInterface<TetraCase> {};
+
+TEST_P(TetraTreeTest, OneTetrahedronAfterTheBoundaryPass) {
+  _MESHED_MODEL *m = build_model({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{TETRA_N4E6, {1, 2, 3, 4}}});
+  prepare_edges(m);
+  std::map<int, int> tags;
+  far_boundary_condition = GetParam().far_condition;
+  define_surface(m, tags);
+  gauge_of_tree_edges = 0;
+  identify_tree();
+  // Chain order: 1 = 4-2, 2 = 3-4, 3 = 2-3, 4 = 1-4, 5 = 1-3, 6 = 1-2.
+  EXPECT_EQ(tree_numbers(), GetParam().tree);
+  free_model(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(FarBoundary, TetraTreeTest,
+                         ::testing::Values(TetraCase{1, {1, 2, 4}}, TetraCase{0, {}}, TetraCase{3, {}}));
+
+TEST_F(TreeGaugeTest, SpanningForestOverAllEdgesOfTwoSeparateBlocks) {
+  Block a = hex_block(3, 2, 2), c = hex_block(2, 2, 1);
+  const int offset = static_cast<int>(a.xyz.size());
+  for (auto &p : c.xyz) a.xyz.push_back({p[0] + 10, p[1], p[2]});
+  for (auto e : c.elements) {
+    for (int &k : e.nodes) k += offset;
+    a.elements.push_back(e);
+  }
+  _MESHED_MODEL *m = build_model(a.xyz, a.elements);
+  prepare_edges(m);
+  gauge_of_tree_edges = 0;
+  identify_tree();
+  expect_spanning_forest(chain(), no_nodes);
+  EXPECT_EQ(static_cast<int>(tree_numbers().size()), no_nodes - 2);
+  free_model(m);
+}
+
+TEST_F(TreeGaugeTest, AxialGaugeTakesOnlyEdgesNearTheAxis) {
+  Block b = hex_block(2, 2, 2);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  prepare_edges(m);
+  gauge_of_tree_edges = 3;
+  identify_tree();
+  std::vector<_EDGE *> along_z;
+  for (_EDGE *e : chain()) {
+    const bool z_edge = e->start->x == e->end->x && e->start->y == e->end->y;
+    if (z_edge) along_z.push_back(e);
+    if (!z_edge) {
+      EXPECT_FALSE(e->flags & EDGE_FLAG_TREE);
+    }
+  }
+  // The z edges form 9 separate columns of 3 nodes: 2 tree edges each.
+  EXPECT_EQ(tree_numbers().size(), 18u);
+  expect_spanning_forest(along_z, no_nodes);
+  free_model(m);
+}
+
+struct TiltCase {
+  double degrees;
+  bool tree;
+};
+
+class TiltTest : public TreeGaugeTest, public ::testing::WithParamInterface<TiltCase> {};
+
+TEST_P(TiltTest, EdgeTiltedFromTheAxis) {
+  const double t = GetParam().degrees * 3.141592653589793 / 180.0;
+  _MESHED_MODEL *m =
+      build_model({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {std::sin(t), 0, std::cos(t)}}, {{TETRA_N4E6, {1, 2, 3, 4}}});
+  prepare_edges(m);
+  gauge_of_tree_edges = 3;
+  identify_tree();
+  _EDGE *e = m->v_elements[0].edges[2];  // 1-4
+  EXPECT_EQ((e->flags & EDGE_FLAG_TREE) != 0, GetParam().tree);
+  free_model(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, TiltTest, ::testing::Values(TiltCase{20.0, false}, TiltCase{10.0, true}));
+
+TEST_F(TreeGaugeTest, ConductorEdgesFirstGivenAAndPeriodicSourcesNever) {
+  _MESHED_MODEL *m = build_model({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{TETRA_N4E6, {1, 2, 3, 4}}});
+  prepare_edges(m);
+  gauge_of_tree_edges = 0;
+  far_boundary_condition = 1;
+  _EDGE **local = m->v_elements[0].edges;  // 1-2, 1-3, 1-4, 2-3, 3-4, 4-2
+  local[0]->flags |= EDGE_FLAG_CONDUCTOR;  // 1-2
+  local[3]->flags |= EDGE_FLAG_CONDUCTOR;  // 2-3
+  identify_tree();
+  EXPECT_TRUE(local[0]->flags & EDGE_FLAG_TREE);
+  EXPECT_TRUE(local[3]->flags & EDGE_FLAG_TREE);
+  EXPECT_FALSE(local[1]->flags & EDGE_FLAG_TREE);  // 1-3 closes the conductor triangle
+  EXPECT_TRUE(local[5]->flags & EDGE_FLAG_TREE);   // 4-2, first in chain order
+  // Given A on 4-2 pre-joins it; a partner list keeps 3-4 out.
+  local[0]->flags = local[3]->flags = 0;
+  local[5]->flags |= EDGE_FLAG_BN0;
+  add_cyclic_edge_index(local[4], local[1], 0);
+  identify_tree();
+  EXPECT_FALSE(local[5]->flags & EDGE_FLAG_TREE);
+  EXPECT_FALSE(local[4]->flags & EDGE_FLAG_TREE);
+  EXPECT_EQ(tree_numbers().size(), 2u);
+  free_model(m);
+}
+
+// Node a lists b and c (two conditions), b and c list a: the labels are
+// assigned in node order, so b and c start in one group and a alone.
+TEST_F(TreeGaugeTest, PeriodicPartnersRelabelNodesByAssignment) {
+  _MESHED_MODEL *m = build_model({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{TETRA_N4E6, {1, 2, 3, 4}}});
+  prepare_edges(m);
+  _NODE *a = &m->nodes[0], *b = &m->nodes[1], *c = &m->nodes[2];
+  add_cyclic_node_index(a, b, 0, 1, 0);
+  add_cyclic_node_index(a, c, 1, 1, 0);
+  add_cyclic_node_index(b, a, 0, 0, 0);
+  add_cyclic_node_index(c, a, 1, 0, 0);
+  gauge_of_tree_edges = 0;
+  identify_tree();
+  // Chain: 1 = d-b joins, 2 = c-d closes ({b, c} joined), 3 = b-c closes,
+  // 4 = a-d joins, 5 and 6 close.
+  EXPECT_EQ(tree_numbers(), (std::vector<int>{1, 4}));
+  free_model(m);
+}
+
+TEST_F(TreeGaugeTest, ZeroLengthEdgeJoinsOnlyForTheFullGauge) {
+  _MESHED_MODEL *m = build_model({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}}, {{TETRA_N4E6, {1, 2, 3, 4}}});
+  prepare_edges(m);
+  _EDGE *zero = m->v_elements[0].edges[2];  // 1-4
+  gauge_of_tree_edges = 1;
+  identify_tree();
+  EXPECT_FALSE(zero->flags & EDGE_FLAG_TREE);
+  gauge_of_tree_edges = 0;
+  identify_tree();
+  expect_spanning_forest(chain(), no_nodes);
+  free_model(m);
+}
+
+}  // namespace
