@@ -1,6 +1,112 @@
+#include <cstdio>
+
+#include "assembly/element_matrix_streams.h"
+#include "assembly/system_matrices.h"
+#include "core/blocked_array.h"
+#include "core/exit.h"
+#include "core/files.h"
 #include "core/phases.h"
-
+#include "core/pre_processing_services.h"
+#include "input/calculation.h"
 #include "input/control_input.h"
+#include "input/element_controls.h"
+#include "input/output_controls.h"
+#include "materials/mat_property.h"
+#include "materials/material_reader.h"
+#include "mesh/input_mesh_data.h"
+#include "mesh/mesh_data_file.h"
+#include "mesh/mesh_listings.h"
+#include "mesh/mesh_pools.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solution_values.h"
+#include "mesh/unknowns.h"
+#include "sources/field_sources.h"
 
-// Pre-processing: mesh models, topology, element matrices, "mesh_data".
-void pre_processing() {}
+namespace {
+
+void finish_line(const char *text) {
+  if (!check_file_open()) return;
+  fputs(text, ffile_check->fp);
+  fflush(ffile_check->fp);
+}
+
+void create_pre_processing_pools() {
+  v_element_nodes_list = create_blocked_array_list(8);
+  edge_pointers_buffer = create_blocked_array_list(8);
+  edges_block_list = create_blocked_array_list(static_cast<int>(sizeof(_EDGE)));
+  v_element_centers_list = create_blocked_array_list(24);
+  s_elements_block_list = create_blocked_array_list(static_cast<int>(sizeof(_S_ELEMENT)));
+  s_element_nodes_list = create_blocked_array_list(8);
+  s_element_edges_list = create_blocked_array_list(8);
+  cyclics_block_list = create_blocked_array_list(16);
+  cyclic_block_list = create_blocked_array_list(16);
+}
+
+void free_pre_processing_pools() {
+  free_blocked_array_list(&v_element_nodes_list);
+  free_blocked_array_list(&edges_block_list);
+  free_blocked_array_list(&v_element_centers_list);
+  free_blocked_array_list(&edge_pointers_buffer);
+  free_blocked_array_list(&s_elements_block_list);
+  free_blocked_array_list(&s_element_nodes_list);
+  free_blocked_array_list(&s_element_edges_list);
+  free_blocked_array_list(&cyclics_block_list);
+  free_blocked_array_list(&cyclic_block_list);
+}
+
+// The mesh work of a run with PRE_PROCESSING on: read, assign, build and
+// write "mesh_data".
+void build_and_write_mesh() {
+  create_pre_processing_pools();
+  input_mesh_data(global_model);
+  set_mat_properties_to_elements(global_model);
+  if (impedance_boundary_condition != 0 || use_gap_element != 0 || use_thin_conductor != 0)
+    for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next) set_s_region(m);
+  if (job_task.PRE_PROCESSING > 0) {
+    define_mesh(global_model);
+    if (calculate_element_matrices(global_model) == 0) {
+      error_message("**** Element matrices cannot be computed. Job stops. ****\n");
+      EXIT(1);
+    }
+    if (use_gap_element) gap_processing(global_model);
+    if (calculation.sliding_motion == 1) {
+      if (use_gap_element && global_model->next != nullptr)
+        for (_MESHED_MODEL *m = global_model; m->next != nullptr; m = m->next) {
+          renumber_rotor_mesh(m, m->next);
+          gap_processing(m->next);
+        }
+      for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next) set_edges_to_interface_faces(m, 0);
+    }
+    if (apply_nonconformal_mesh == 2) {
+      for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next) set_edges_to_interface_faces(m, 1);
+      write_nonconformal_surfaces();
+    }
+    if (apply_nonconformal_mesh != 0) close_nonconformal_edges_file();
+    output_mesh_file(global_model);
+  }
+  free_pre_processing_pools();
+}
+
+int number_unknowns(_FIELD_SOURCES *sources) { return define_unknowns(*sources); }
+
+}  // namespace
+
+// Pre-processing: mesh models, topology, element matrices, "mesh_data"; every
+// run then reads the mesh back from "mesh_data".
+void pre_processing() {
+  // The numbering services of the system-matrix phase.
+  system_matrix_phase_services.define_unknowns = number_unknowns;
+  system_matrix_phase_services.print_potentials = print_potentials;
+  system_matrix_phase_services.compress_potentials = compress_potentials;
+  set_user_defined_magnetic_property_to_mat_properties();
+  set_time_to_source();
+  global_model = set_meshed_model();
+  if (job_task.PRE_PROCESSING != 0) build_and_write_mesh();
+  input_mesh_file(global_model);
+  print_mesh_data(global_model);
+  if (check_file_open()) fflush(ffile_check->fp);
+  finish_line("finish elem_file\n");
+  finish_line("finish output_geom_file\n");
+  finish_line("finish T_R_interface_file\n");
+}

@@ -175,6 +175,8 @@ struct _MESHED_MODEL {
   void *potential_pointer;
   void *variable_pointer;
   double *v_element_centers;
+  void *p_cyclics;  // partner-list records read from the mesh file
+  void *p_cyclic;   // partner entries read from the mesh file
   int node_no_offset;
   int element_no_offset;
   unsigned char mesh_no : 3;

@@ -11,6 +11,7 @@
 // the reader of the 3-D file (which has no unit line) applies the card's unit
 // exactly once.
 #pragma once
+#include "core/vector.h"  // point_distance
 #include <cstdio>
 
 struct _NODE;

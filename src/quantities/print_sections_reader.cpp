@@ -1,5 +1,6 @@
 // The print-card sections in the form this build handles: their count cards
-// with zero counts. Anything else stops the run as not available.
+// with zero counts. Anything else stops the run as not available. The
+// nodal-force sections are read in quantities/nodal_force.cpp.
 #include "quantities/print_sections_reader.h"
 
 #include "core/files.h"
@@ -30,19 +31,6 @@ void read_for_B_by_v_element_integration() {
   section_not_available("The B-integration section", "the B integration at points");
 }
 
-void read_nodal_force_region_data() {
-  KavIO::readInputFile(ffile_control_input, "* NO_FORCE_REGIONS *\n", "%d", [] { return i1 >= 0; }, &i1);
-  if (i1 != 0) section_not_available("The nodal-force region section", "a nodal-force region");
-}
-
-void read_nodal_force_on_surfaces() {
-  KavIO::readInputFile(ffile_control_input, "* NO_SMAT_IDS *\n", "%d", [] { return i1 >= 0; }, &i1);
-  if (i1 != 0) section_not_available("The nodal-force surface section", "a nodal-force surface");
-}
-
 void read_iron_loss_Bmax_parm() {
   section_not_available("The iron-loss parameter section", "the iron-loss computation");
 }
-
-// Without regions there is nothing to resolve.
-void set_mat_pointers_to_nodal_force_region() {}

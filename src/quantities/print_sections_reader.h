@@ -2,6 +2,7 @@
 // flux loops, current surfaces, B-integration points, nodal-force regions and
 // surfaces, iron-loss parameters.
 #pragma once
+#include "quantities/nodal_force.h"  // the nodal-force region and surface readers
 
 struct FLUX_LOOPS {
   int MAG_FLUX;     // print switch of the fluxes through the loops
@@ -19,8 +20,4 @@ extern CURRENT_SURFACES current_surfaces;
 void read_flux_loop_data();
 void read_current_surface_data();
 void read_for_B_by_v_element_integration();
-void read_nodal_force_region_data();
-void read_nodal_force_on_surfaces();
 void read_iron_loss_Bmax_parm();
-// Replaces the material ids of the nodal-force regions by the materials.
-void set_mat_pointers_to_nodal_force_region();

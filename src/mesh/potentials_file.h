@@ -1,0 +1,70 @@
+// The potentials map "potentials": every variable list of the run (edges,
+// nodes, field sources, circuit and network elements) with the counts that
+// size the system. The same map heads every solution file.
+//
+// Layout (little-endian, no padding): five int32 counts (no_unknowns,
+// total_no_unknowns, no_source_variables, total_no_potentials,
+// total_no_variables), then records of int32 tag, int32 owner and variable
+// blocks (int32 n, then n x {int32 type, int32 number, float64 coefficient})
+// up to the end tag 9.
+//
+// Reading rebuilds the lists in two compact pools sized by the header. The
+// reader checks every count against the bytes left in the file and against
+// the header, every position and equation number against its range; a file
+// that does not fit stops the run with a message naming it.
+#pragma once
+
+struct _FFILE;
+struct _POTENTIAL;
+struct _VARIABLE;
+
+enum {
+  MAP_TAG_EDGE = 0,
+  MAP_TAG_NODE = 1,
+  MAP_TAG_SUFCUR = 2,
+  MAP_TAG_SURFACE_POTENTIAL = 3,
+  MAP_TAG_SOURCE_CURRENT = 4,
+  MAP_TAG_POWER_SUPPLY = 5,
+  MAP_TAG_NETWORK = 6,
+  MAP_TAG_NETWORK_CAPACITANCE = 7,
+  MAP_TAG_END = 9,
+  MAP_TAG_TEMPSUF = 10,
+  MAP_TAG_MPOTSUF = 11,
+};
+
+constexpr long POTENTIALS_HEADER_BYTES = 20;
+constexpr long VARIABLE_RECORD_BYTES = 16;
+
+extern int total_no_unknowns;
+extern int total_no_potentials;
+// The compact pools of the lists read from a map (cursors while reading).
+extern _POTENTIAL *potential_pointers;
+extern _VARIABLE *variable_pointers;
+
+void count_potentials();
+void output_potentials(_FFILE *file);
+void input_potentials(_FFILE *file);
+void compress_potentials();
+void output_a_potential(_FFILE *file, _POTENTIAL *p);
+_POTENTIAL *input_a_potential(_FFILE *file);
+void skip_a_potential(_FFILE *file);
+int file_solutions_skip(_FFILE *file, int *no_unknowns_of_file);
+// Maps one block of an old map onto a current list (kind 1 real, 2 complex
+// values, 3 real old values into the real parts of complex ones); 2 on a
+// conflict, else 0. Old numbers are checked against the
+// old unknown count and current numbers against the current one (set by
+// set_old_solution_limits).
+int set_new_potential_from_old(_FFILE *file, int kind, _POTENTIAL *list, double *old, double *values);
+void set_old_solution_limits(int old_unknowns, int current_unknowns);
+// Releases the pools of the last map read.
+void free_potential_pools();
+// New pools of the given sizes for lists read one by one with
+// input_a_potential (equation numbers up to number_limit); the cursors go
+// back to the pools' starts with rewind_potential_pools.
+void begin_potential_pools(int lists, int entries, int number_limit);
+void rewind_potential_pools();
+
+// Services of other subsystems met in a map (stand-ins until they are built).
+int count_potentials_of_network(int *no_variables);
+void output_potentials_of_network(_FFILE *file);
+void input_potentials_of_network(_FFILE *file, int tag);

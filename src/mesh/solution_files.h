@@ -1,0 +1,31 @@
+// The solution file "solutions": the potentials map of the run, a two-word
+// solution header (source flag, COIL count), then one record per stored step
+// (the source vector when coil motion is on, int32 step, float64 time, the
+// solution: total_no_unknowns float64, interleaved pairs in AC runs). Post-
+// processing replays it; a later run restarts from it under the name
+// "old_solutions", mapping the old values onto its own numbering through the
+// two maps.
+//
+// Readers check every record against the bytes the file holds: the end of
+// the file between two records ends the replay, a record cut short or a map
+// that does not fit stops the run with a message naming the file.
+#pragma once
+
+struct _FFILE;
+
+void file_solutions_write_1(int step, double time, int n, double *values, _FFILE *file);
+void file_solutions_write_2(double *values, int n);
+void file_solutions_write_3();
+
+int file_solutions_read_1(int *step, double *time, int n, double *values, _FFILE *file);
+int file_solutions_read_4(int *step, double *time, int n, double *values);
+int file_solutions_read_4_1(int n, double *vector);
+void file_solutions_read_3(double *values, int n);
+int file_solutions_read_slide_motion();
+void file_solutions_source_read(int n, int keep);
+void file_solutions_read_2(int step, int *found, double *time, int n, double *values, int n_source);
+void file_solutions_read_2_1(int step, int *found, double *time, int n, double *values, int n_source, int has_source,
+                             _FFILE *file);
+void DebugWrite_file_solutions(double *values);
+// The restart: returns the old no_unknowns, or 0 when no old file was read.
+int set_initial_solution2(int n, double &time, double *solution);

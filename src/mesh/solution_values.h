@@ -1,0 +1,48 @@
+// Field values of edges and nodes from a solution: the value of an entity is
+// the sum, over the entries of one kind of its variable list, of coefficient
+// times the value of the entry's equation. The functions read the solve
+// phase's vectors and keep no state, so several threads may call them while
+// the vectors do not change.
+#pragma once
+
+struct _EDGE;
+struct _NODE;
+
+// Vectors of the solve phase (indexed by equation number - 1); the analysis
+// drivers own them.
+extern double *solution;
+extern double *t_dot_of_solution;
+extern double *t_dot2_of_solution;
+extern double *A_source;                  // source potential of the COIL sources
+extern double *A_source_time_derivative;  // per edge position (Direct_Current runs)
+// The stored levels of a sliding-interface run.
+struct _T_DOT_SOLUTIONS {
+  int L;
+  double *time;
+  double **work;
+};
+extern _T_DOT_SOLUTIONS t_dot_solutions_for_slide;
+
+double A_on_an_edge(int with_source, _EDGE *e);
+double A_on_an_edge_in_total_region(_EDGE *e, double *x);
+void A_on_an_edge_complex(double omega, double *x, _EDGE *e, double *re, double *im);
+double A_dot_on_an_edge(_EDGE *e, double v);
+double A_dot2_on_an_edge(_EDGE *e);
+double A_dot_on_an_edge_on_slide(_EDGE *e, double v);
+double A_dt_on_an_edge_on_slide(_EDGE *e, double v, int k);
+
+double Omega_at_a_node(_NODE *n);
+void complex_Omega_at_a_node(double omega, double *x, _NODE *n, double *re, double *im);
+double V_at_a_node(_NODE *n, double v);
+double V_dot_at_a_node(_NODE *n);
+double V_at_a_node_on_slide(_NODE *n, double v);
+double V_at_a_node_electro_static(_NODE *n);
+double V_at_a_node_in_solution(_NODE *n, double *x);
+void V_at_a_node_complex(double omega, double *x, _NODE *n, double *re, double *im);
+double Gauge_variable_at_a_node(_NODE *n);
+double Gauge_variable_dot_at_a_node(_NODE *n);
+double Charge_variable_at_a_node(_NODE *n);
+
+void print_A_on_edges();
+void print_V_at_nodes(int mode);
+void print_potentials();

@@ -1,0 +1,391 @@
+#include "mesh/unknowns.h"
+
+#include "boundary/cyclic.h"
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "elements/element_types.h"
+#include "input/calculation.h"
+#include "input/element_controls.h"
+#include "mesh/meshed_model.h"
+#include "mesh/variables.h"
+#include "sources/field_sources.h"
+#include "sources/source_settings.h"
+
+// Settings that the boundary-condition section owns (stand-ins until it keeps them).
+__attribute__((weak)) int far_boundary_condition = 0;
+__attribute__((weak)) int phi_boundary_condition = 0;
+__attribute__((weak)) int no_boundary_terms = 0;
+__attribute__((weak)) int normal_boundary_term = 0;
+
+
+int *set_PHI = nullptr;
+
+// Stand-ins for the thin elements and the nonconforming interfaces: a run that
+// needs them stops instead of numbering without them.
+__attribute__((weak)) int add_unkowns_to_thin_elements(int, _V_ELEMENT *, int, _EDGE *, int) {
+  error_message("**** Thin elements are not available in this build. Job stops. ****\n");
+  EXIT(1);
+}
+__attribute__((weak)) int set_nonconformal_edge_potential(_EDGE *, int) {
+  error_message("**** Nonconforming meshes are not available in this build. Job stops. ****\n");
+  EXIT(1);
+}
+
+namespace {
+
+int *set_NodalGauge = nullptr;
+int *set_NodalCharge = nullptr;
+
+constexpr int MAX_PARTNER_DEPTH = 8;
+
+bool condition_antiperiodic(int k) {
+  return cyclics.cyclic != nullptr && k >= 0 && k < cyclics.number && cyclics.cyclic[k].SYMMETRICITY == 1;
+}
+
+int partner_count(const _EDGE *e) { return e->cyclic != nullptr ? (e->cyclic->count & 3) : 0; }
+int partner_condition(const _EDGE *e, int k) { return e->cyclic->entries[k].code & 3; }
+
+bool is_tree(const _EDGE *e) { return (e->flags & EDGE_FLAG_TREE) != 0; }
+bool is_conductor(const _EDGE *e) { return (e->flags & EDGE_FLAG_CONDUCTOR) != 0; }
+
+// The first A_EDGE entry on the edge or, following its partner links, on a
+// partner; *sign gathers the link directions and antiperiodic crossings.
+_VARIABLE *find_A_along_partners(_EDGE *e, int *sign, int depth) {
+  _VARIABLE *v = find_variable(e->potential, A_EDGE);
+  if (v != nullptr || depth >= MAX_PARTNER_DEPTH) return v;
+  for (int k = 0; k < partner_count(e); k++) {
+    int cond = partner_condition(e, k), s = 1;
+    _EDGE *p = get_cyclic_edge(e, cond, &s);
+    if (p == nullptr) continue;
+    int sub = 1;
+    v = find_A_along_partners(p, &sub, depth + 1);
+    if (v != nullptr) {
+      *sign *= s * sub * (condition_antiperiodic(cond) ? -1 : 1);
+      return v;
+    }
+  }
+  return nullptr;
+}
+
+void give_A_to_partners(_EDGE *e, int number, int coefficient, int depth) {
+  if (depth >= MAX_PARTNER_DEPTH) return;
+  for (int k = 0; k < partner_count(e); k++) {
+    int cond = partner_condition(e, k), s = 1;
+    _EDGE *p = get_cyclic_edge(e, cond, &s);
+    if (p == nullptr) continue;
+    int c = coefficient * s * (condition_antiperiodic(cond) ? -1 : 1);
+    if (find_variable(p->potential, A_EDGE) == nullptr) p->potential = set_variable(p->potential, A_EDGE, number, c);
+    give_A_to_partners(p, number, c, depth + 1);
+  }
+}
+
+int index_of(const _POTENTIAL *p, const _VARIABLE *v) { return static_cast<int>(v - p->variables); }
+
+// n new numbers to the entity's list (coefficient 1) and, when given, to a
+// partner with coefficient s; or copies of the partner's n entries.
+void far_boundary_edge(_EDGE *e, int *last) {
+  const int n = no_boundary_terms;
+  if (Direct_Current != 0 || unknown_A_edge(e) == 0 || find_variable(e->potential, A_EDGE) != nullptr) return;
+  int s = 1;
+  _EDGE *p = cyclics.number > 0 ? get_cyclic_edge(e, 0, &s) : nullptr;
+  if (p != nullptr && condition_antiperiodic(0)) s = -s;
+  if (p == nullptr) {
+    for (int i = 0; i < n; i++) e->potential = set_variable(e->potential, A_EDGE, ++*last, 1.0);
+    return;
+  }
+  _VARIABLE *v = find_variable(p->potential, A_EDGE);
+  if (v == nullptr) {
+    for (int i = 0; i < n; i++) {
+      ++*last;
+      e->potential = set_variable(e->potential, A_EDGE, *last, 1.0);
+      p->potential = set_variable(p->potential, A_EDGE, *last, s);
+    }
+    return;
+  }
+  _POTENTIAL *from = p->potential;
+  for (int i = index_of(from, v), taken = 0; i < from->count && taken < n; i++, taken++) {
+    _VARIABLE entry = from->variables[i];  // copied: the list may move
+    e->potential = set_variable(e->potential, entry.type, entry.no, entry.coefficient * s);
+  }
+}
+
+void far_boundary_node(_NODE *node, int *last) {
+  const int n = no_boundary_terms;
+  if (node->Bn0 != 0 || find_variable(node->potential, A_EDGE) != nullptr) return;
+  const _CYCLIC *c0 = cyclics.number > 0 ? &cyclics.cyclic[0] : nullptr;
+  if (c0 != nullptr && c0->kind == 2 && node_on_axis(node)) return;
+  _NODE *p = c0 != nullptr ? get_cyclic_node(node, 0, 1) : nullptr;
+  if (p == nullptr) {
+    for (int i = 0; i < n; i++) node->potential = set_variable(node->potential, A_EDGE, ++*last, 1.0);
+    return;
+  }
+  _VARIABLE *v = find_variable(p->potential, A_EDGE);
+  if (v == nullptr) {
+    for (int i = 0; i < n; i++) {
+      ++*last;
+      node->potential = set_variable(node->potential, A_EDGE, *last, 1.0);
+      p->potential = set_variable_in_cyclic_node(c0, p->potential, A_EDGE, *last, 1.0);
+    }
+    return;
+  }
+  const double s = condition_antiperiodic(0) ? -1.0 : 1.0;
+  _POTENTIAL *from = p->potential;
+  for (int i = index_of(from, v), taken = 0; i < from->count && taken < n; i++, taken++) {
+    _VARIABLE entry = from->variables[i];
+    node->potential = set_variable(node->potential, entry.type, entry.no, entry.coefficient * s);
+  }
+}
+
+void number_edge(_EDGE *e, int *last) {
+  if (far_boundary_condition == 2 && (e->flags & EDGE_FLAG_FAR_BOUNDARY)) {
+    far_boundary_edge(e, last);
+    return;
+  }
+  if (unknown_A_edge(e) == 0) return;
+  int sign = 1;
+  _VARIABLE *v = find_variable(e->potential, A_EDGE);
+  if (v == nullptr) {
+    for (int k = 0; k < partner_count(e) && v == nullptr; k++) {
+      int cond = partner_condition(e, k), s = 1;
+      _EDGE *p = get_cyclic_edge(e, cond, &s);
+      if (p == nullptr) continue;
+      int sub = 1;
+      v = find_A_along_partners(p, &sub, 1);
+      if (v != nullptr) sign = sub * s * (condition_antiperiodic(cond) ? -1 : 1);
+    }
+  }
+  int number, coefficient;
+  if (v != nullptr) {
+    number = v->no;
+    coefficient = static_cast<int>(v->coefficient) * sign;
+  } else {
+    number = ++*last;
+    coefficient = 1;
+    e->potential = set_variable(e->potential, A_EDGE, number, 1.0);
+  }
+  if (find_variable(e->potential, A_EDGE) == nullptr) e->potential = set_variable(e->potential, A_EDGE, number, coefficient);
+  give_A_to_partners(e, number, coefficient, 0);
+}
+
+bool in_reduced_region(const _V_ELEMENT *v) { return ((v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) != 0; }
+
+int node_index(const _NODE *n) { return static_cast<int>(n - nodes); }
+
+int formulation() { return calculation.dielectric; }
+bool gauge_formulation() { return formulation() >= 2 && formulation() <= 5; }
+
+void number_node_potentials(_NODE *node, int *last) {
+  int i = node_index(node);
+  if (set_PHI[i]) *last = define_unknowns_to_node(node, *last, PHI_NODE);
+  if (gauge_formulation() && set_NodalGauge[i]) *last = define_unknowns_to_node(node, *last, GAUGE_NODE);
+  if (formulation() == 6 && set_NodalCharge[i]) *last = define_unknowns_to_node(node, *last, CHARGE_NODE);
+}
+
+void mark_nodes() {
+  const int f = formulation();
+  const bool dielectric_run = f != 0 || calculation.ac_type4 != 0;
+  for (int i = 0; i < no_nodes; i++) {
+    const _NODE &n = nodes[i];
+    const int F = n.flags, B = n.Bn0;
+    const uint32_t W = n.state;
+    int &PHI = set_PHI[i];
+    int dummy = 0;
+    int &GAUGE = set_NodalGauge ? set_NodalGauge[i] : dummy;
+    int &CHARGE = set_NodalCharge ? set_NodalCharge[i] : dummy;
+    if (dielectric_run && (F & NODE_FLAG_DIELECTRIC)) {
+      PHI = 1;
+      if (f >= 2 && f <= 5) GAUGE = 1;
+    }
+    if (F & NODE_FLAG_CONDUCTOR) {
+      PHI = 1;
+      if (f == 2 || f == 3) GAUGE = 0;
+      if (f == 6) CHARGE = 1;
+    }
+    if (calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0) PHI = 0;
+    if (Phi_gauge0 == 1) PHI = 0;
+    if (B == 0 && (W & NODE_STATE_FAR_BOUNDARY)) {
+      if (far_boundary_condition == 0) {
+        PHI = phi_boundary_condition == 1;
+        if (f >= 2 && f <= 4) GAUGE = phi_boundary_condition == 1;
+        if (f == 6) CHARGE = 0;
+      } else if (far_boundary_condition == 1) {
+        if (Phi_gauge0 == 0 && dielectric_run && (F & NODE_FLAG_DIELECTRIC)) {
+          PHI = phi_boundary_condition == 1;
+          if (f >= 2 && f <= 5) GAUGE = phi_boundary_condition == 1;
+        }
+      }
+    }
+    if (B == 1) {
+      PHI = 0;
+      if (f >= 2 && f <= 5) GAUGE = 0;
+      if (f == 6) CHARGE = 0;
+    } else if (B == 2) {
+      if (W & NODE_STATE_SURFACE_CURRENT) {
+        PHI = 0;
+        if (f == 2) GAUGE = 0;
+      }
+      if (F & NODE_FLAG_CONDUCTOR) {
+        PHI = 0;
+        if (f == 2) GAUGE = 0;
+      }
+      if (f >= 3 && f <= 5) GAUGE = 0;
+      if (f == 6) CHARGE = 0;
+    }
+  }
+}
+
+void number_MPOTSUF_sources(_FIELD_SOURCES &sources) {
+  no_given_potentials = 0;
+  for (int s = 0; s < sources.no_field_sources; s++) {
+    _FIELD_SOURCE *source = sources.data[s];
+    if (source->type != SOURCE_MPOTSUF || source->field.magnetic_potential_surface == nullptr) continue;
+    _MAGNETIC_POTENTIAL_SURFACE *surface = source->field.magnetic_potential_surface;
+    const int g = ++no_given_potentials;
+    surface->potential = set_variable(surface->potential, A_EDGE_GIVEN, g, 1.0);
+    for (int i = 0; i < no_input_s_elements; i++) {
+      _S_ELEMENT *element = &input_s_elements[i];
+      if (element->property_id != surface->SURFACE_MAT_ID || element->edges == nullptr) continue;
+      for (int k = 0; k < element->type->no_edges; k++) {
+        _EDGE *e = element->edges[k];
+        if ((e->flags & EDGE_FLAG_BN0) || find_variable(e->potential, A_EDGE_GIVEN) != nullptr) continue;
+        e->potential = set_variable(e->potential, A_EDGE_GIVEN, g, 1.0);
+      }
+    }
+  }
+}
+
+void mark_edge(_V_ELEMENT *v, int k) {
+  if (k < v->type->no_edges) v->edges[k]->order_flags |= EDGE_ORDER_ELIMINATED;
+}
+
+}  // namespace
+
+int unknown_A_edge(_EDGE *e) {
+  if (Direct_Current != 0) return 0;
+  int base = is_tree(e) ? 0 : 1;
+  if ((calculation.STATIC == 0 || calculation.STEADY_CURRENT != 0) && is_tree(e) && is_conductor(e) && Phi_gauge == 1)
+    base = 1;
+  if (e->flags & EDGE_FLAG_BN0) return 0;
+  if ((e->flags & EDGE_FLAG_FAR_BOUNDARY) && far_boundary_condition == 0) return 0;
+  if (calculation.sliding_motion == 1 && e->sliding_face != 0) return 0;
+  if (apply_nonconformal_mesh == 2 && e->nonconformal_face != 0) return 0;
+  if (calculation.STATIC == 2 && is_conductor(e)) return 0;
+  if (e->flags & EDGE_FLAG_EXCLUDED) return 0;
+  if (e->nonconformal & 1) return 0;
+  if (e->order_flags & EDGE_ORDER_ELIMINATED) return 0;
+  return base;
+}
+
+void set_PHI_on_a_selement(_S_ELEMENT *element, int no, int type, int *flags) {
+  const bool dielectric_run = formulation() != 0 || calculation.ac_type4 != 0;
+  for (int k = 0; k < element->type->no_nodes; k++) {
+    _NODE *n = element->nodes[k];
+    bool take = (n->flags & NODE_FLAG_CONDUCTOR) || (dielectric_run && (n->flags & NODE_FLAG_DIELECTRIC));
+    int i = node_index(n);
+    if (!take || flags[i]) continue;
+    n->potential = set_variable(n->potential, type, no, 1.0);
+    flags[i] = 1;
+  }
+}
+
+void SetHighOrderElementBoundaries(_V_ELEMENT *v) {
+  if (v->edges == nullptr) return;
+  for (int k = 0; k < v->type->no_edges; k++)
+    if ((v->edges[k]->flags >> EDGE_FLAG_INTERFACE_SHIFT) & 3) return;
+  auto number = [&](int i) { return v->nodes[i]->number; };
+  if (eliminate_higher_order_edges != 0 && (v->type == TETRA_N10E18 || v->type == TETRA_N10E24)) {
+    // Per face: three mid-edge nodes and the edge each one marks when it is the largest.
+    static const int faces[4][3] = {{4, 7, 5}, {5, 8, 6}, {6, 9, 4}, {9, 8, 7}};
+    static const int e18[4][3] = {{8, 7, 6}, {11, 10, 9}, {14, 13, 12}, {17, 16, 15}};
+    static const int e24[4][3] = {{14, 13, 12}, {17, 16, 15}, {20, 19, 18}, {23, 22, 21}};
+    const int(*table)[3] = v->type == TETRA_N10E18 ? e18 : e24;
+    for (int f = 0; f < 4; f++) {
+      int best = 0;
+      for (int j = 1; j < 3; j++)
+        if (number(faces[f][j]) > number(faces[f][best])) best = j;
+      bool shared = false;
+      for (int j = 0; j < 3; j++)
+        if (j != best && number(faces[f][j]) == number(faces[f][best])) shared = true;
+      if (!shared) mark_edge(v, table[f][best]);
+    }
+  }
+  if (high_order_element_biro_style != 0 && (v->type == TETRA_N10E24 || v->type == HEXA_N20E36)) {
+    static const int tetra[6][4] = {{0, 1, 0, 1}, {0, 2, 2, 3}, {0, 3, 4, 5}, {1, 2, 6, 7}, {2, 3, 8, 9}, {3, 1, 10, 11}};
+    static const int hexa[12][4] = {{0, 1, 0, 4},   {3, 2, 1, 5},   {7, 6, 2, 6},   {4, 5, 3, 7},
+                                    {0, 3, 12, 16}, {4, 7, 13, 17}, {5, 6, 14, 18}, {1, 2, 15, 19},
+                                    {0, 4, 24, 28}, {1, 5, 25, 29}, {2, 6, 26, 30}, {3, 7, 27, 31}};
+    const int(*pairs)[4] = v->type == TETRA_N10E24 ? tetra : hexa;
+    const int no_pairs = v->type == TETRA_N10E24 ? 6 : 12;
+    for (int i = 0; i < no_pairs; i++) {
+      int a = number(pairs[i][0]), b = number(pairs[i][1]);
+      if (b < a) mark_edge(v, pairs[i][2]);
+      if (a < b) mark_edge(v, pairs[i][3]);
+    }
+  }
+}
+
+int define_unknowns(_FIELD_SOURCES &sources) {
+  int last = 0;
+  const int f = formulation();
+  // Surface-current (SUFCUR) faces and gap elements do not reach the numbering
+  // in this build: the source reader refuses SUFCUR and gap processing stops
+  // the run, so their steps have nothing to number.
+  set_PHI = int_allocate(no_nodes, "set_PHI");
+  if (gauge_formulation()) set_NodalGauge = int_allocate(no_nodes, "set_NodalGauge");
+  if (f == 6) set_NodalCharge = int_allocate(no_nodes, "set_NodalCharge");
+  mark_nodes();
+
+  for (int i = 0; i < no_edges; i++) edges[i].potential = nullptr;
+  for (int i = 0; i < no_nodes; i++) nodes[i].potential = nullptr;
+
+  if (calculation.STEADY_CURRENT != 0 && calculation.sliding_motion != 0) {
+    for (int i = 0; i < no_v_elements; i++) {
+      _V_ELEMENT *v = &v_elements[i];
+      if (mesh_no_of_element(v) == 0) continue;
+      if (!(Potential_in_reduced_region && in_reduced_region(v)) && v->edges != nullptr)
+        for (int k = 0; k < v->type->no_edges; k++) number_edge(v->edges[k], &last);
+      for (int k = 0; k < v->type->no_nodes; k++)
+        if (set_PHI[node_index(v->nodes[k])]) last = define_unknowns_to_node(v->nodes[k], last, PHI_NODE);
+    }
+  }
+
+  for (int i = 0; i < no_v_elements; i++) {
+    _V_ELEMENT *v = &v_elements[i];
+    SetHighOrderElementBoundaries(v);
+    if (Potential_in_reduced_region && in_reduced_region(v)) {
+      for (int k = 0; k < v->type->no_nodes; k++) {
+        _NODE *n = v->nodes[k];
+        if (n->Ht0 != 0) continue;
+        if (far_boundary_condition == 1 && (n->state & NODE_STATE_FAR_BOUNDARY)) continue;
+        last = define_unknowns_to_node(n, last, OMEGA_NODE);
+      }
+    } else if (v->edges != nullptr) {
+      for (int k = 0; k < v->type->no_edges; k++) number_edge(v->edges[k], &last);
+    }
+    for (int k = 0; k < v->type->no_nodes; k++) {
+      _NODE *n = v->nodes[k];
+      number_node_potentials(n, &last);
+      if (normal_boundary_term != 0 && far_boundary_condition == 2 && (n->state & NODE_STATE_FAR_BOUNDARY))
+        far_boundary_node(n, &last);
+    }
+  }
+
+  if (no_thin_conductor_elements != 0)
+    for (int i = 0; i < no_input_s_elements; i++) {
+      _S_ELEMENT *s = &input_s_elements[i];
+      if (s->property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+      for (int k = 0; k < s->type->no_nodes; k++) number_node_potentials(s->nodes[k], &last);
+    }
+
+  number_MPOTSUF_sources(sources);
+
+  FREE(&set_PHI, "set_PHI");
+  FREE(&set_NodalGauge, "set_NodalGauge");
+  FREE(&set_NodalCharge, "set_NodalCharge");
+  if (thin_element_calculation != 0.0)
+    last = add_unkowns_to_thin_elements(no_v_elements, v_elements, no_edges, edges, last);
+  no_unknowns = last;
+  if (apply_nonconformal_mesh != 0) last = set_nonconformal_edge_potential(edges, last);
+  return last;
+}

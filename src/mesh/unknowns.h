@@ -1,0 +1,39 @@
+// Numbering of the field unknowns of a magnetic or eddy-current analysis:
+// define_unknowns gives every edge A unknown, every nodal scalar potential
+// and the far-boundary terms their equation numbers (1-based, no gaps) and
+// fills the variable lists of edges, nodes and surface-potential sources.
+// One unknown serves a whole set of periodic edges or nodes; each member
+// refers to it with +1 or -1.
+#pragma once
+
+struct _FIELD_SOURCES;
+struct _EDGE;
+struct _S_ELEMENT;
+struct _V_ELEMENT;
+
+// Settings of the outer boundary (boundary-condition section).
+extern int far_boundary_condition;  // 0, 1, or 2 for the boundary-element far boundary
+extern int phi_boundary_condition;
+extern int no_boundary_terms;       // unknowns per far-boundary edge or node
+extern int normal_boundary_term;
+
+// Number of field unknowns (the count that heads the potentials map).
+extern int no_unknowns;
+// One int per node while define_unknowns runs (gap processing clears entries).
+extern int *set_PHI;
+
+// Eliminated higher-order edge unknown (bit 1 of an edge's order_flags).
+constexpr unsigned char EDGE_ORDER_ELIMINATED = 1u << 1;
+
+int define_unknowns(_FIELD_SOURCES &sources);
+int unknown_A_edge(_EDGE *edge);
+void set_PHI_on_a_selement(_S_ELEMENT *element, int no, int type, int *flags);
+// Marks the edge unknowns of a second-order element that the numbering
+// eliminates (face rule or pair rule, by the node numbers).
+void SetHighOrderElementBoundaries(_V_ELEMENT *element);
+
+// Services of other subsystems that the numbering calls (stand-ins stop the
+// run while those subsystems are not part of the build).
+_EDGE *get_cyclic_edge(_EDGE *edge, int condition_index, int *sign);
+int add_unkowns_to_thin_elements(int no_v, _V_ELEMENT *v, int no_e, _EDGE *e, int last);
+int set_nonconformal_edge_potential(_EDGE *edges, int last);

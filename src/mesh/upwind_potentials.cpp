@@ -1,0 +1,136 @@
+#include "mesh/upwind_potentials.h"
+
+#include "boundary/cyclic.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/calculation.h"
+#include "mesh/meshed_model.h"
+#include "mesh/variables.h"
+
+__attribute__((weak)) int no_regular_meshes() { return 0; }
+__attribute__((weak)) int regular_mesh_layers(int, REGULAR_MESH_LAYERS *) { return 0; }
+
+namespace {
+
+int local_counter = 0;
+
+bool has(_POTENTIAL *p, int type) { return find_variable(p, type) != nullptr; }
+
+// Adds (m, type, c) for the A unknown of q scaled by factor, unless the
+// target already holds an entry of that type from an earlier reference.
+void refer_to_edge(_EDGE *target, int type, _EDGE *q, double factor) {
+  if (q == nullptr) return;
+  _VARIABLE *a = find_variable(q->potential, A_EDGE);
+  if (a == nullptr) return;
+  target->potential = add_variable_to_potential(target->potential, a->no, factor * a->coefficient, type, &local_counter);
+}
+
+}  // namespace
+
+void set_up_wind_potential_of_a_regular_mesh(const REGULAR_MESH_LAYERS &r, double s) {
+  const int L = r.L, Nb = r.Nb, Eb = r.Eb;
+  const int T = r.closed ? L : L + 1;
+  const bool fixed = static_coordinate_in_steady_current != 0;
+  auto P = [&](int j, int k) -> const REGULAR_MESH_PARALLEL_EDGE & { return r.parallel[j * Nb + k]; };
+  auto X = [&](int j, int k) -> const REGULAR_MESH_TRANSVERSE_EDGE & { return r.transverse[j * Eb + k]; };
+
+  // Parallel edges.
+  for (int j = 0; j < L; j++)
+    for (int k = 0; k < Nb; k++) {
+      const REGULAR_MESH_PARALLEL_EDGE &p = P(j, k);
+      _EDGE *e = p.edge;
+      if (e == nullptr) continue;
+      if (fixed) {
+        _VARIABLE *a = find_variable(e->potential, A_EDGE);
+        if (a == nullptr) continue;
+        _VARIABLE own = *a;
+        if (!has(e->potential, UPWIND))
+          e->potential = add_variable_to_potential(e->potential, own.no, own.coefficient, UPWIND, &local_counter);
+        if (!has(e->potential, DOWNWIND))
+          e->potential = add_variable_to_potential(e->potential, own.no, own.coefficient, DOWNWIND, &local_counter);
+        continue;
+      }
+      const REGULAR_MESH_PARALLEL_EDGE &up = j == 0 ? P(L - 1, k) : P(j - 1, k);
+      const double wu = j == 0 ? s : 1.0;
+      const REGULAR_MESH_PARALLEL_EDGE &down = j == L - 1 ? P(0, k) : P(j + 1, k);
+      const double wd = j == L - 1 ? s : 1.0;
+      if (!has(e->potential, UPWIND)) refer_to_edge(e, UPWIND, up.edge, wu * p.sign * up.sign);
+      if (!has(e->potential, DOWNWIND)) refer_to_edge(e, DOWNWIND, down.edge, wd * p.sign * down.sign);
+    }
+
+  // Transverse edges.
+  for (int j = 0; j < T; j++)
+    for (int k = 0; k < Eb; k++) {
+      const REGULAR_MESH_TRANSVERSE_EDGE &x = X(j, k);
+      _EDGE *e = x.edge;
+      if (e == nullptr) continue;
+      const double sigma = x.sign;
+      if (!has(e->potential, UPWIND)) {
+        const REGULAR_MESH_TRANSVERSE_EDGE &q = j == 0 ? X(L - 1, k) : X(j - 1, k);
+        const double w = j == 0 ? s : 1.0;
+        const int R = j == 0 ? L - 1 : j - 1;
+        if (q.edge != nullptr) refer_to_edge(e, UPWIND, q.edge, sigma * w * q.sign);
+        if (fixed) {
+          refer_to_edge(e, UPWIND, P(R, x.a).edge, -(sigma * w * P(R, x.a).sign));
+          refer_to_edge(e, UPWIND, P(R, x.b).edge, sigma * w * P(R, x.b).sign);
+        }
+      }
+      if (!has(e->potential, DOWNWIND)) {
+        int qj, R;
+        double w;
+        if (r.closed && j == L - 1) {
+          qj = 0;
+          w = 1.0;
+          R = j;
+        } else if (j == L) {
+          qj = 1;
+          w = s;
+          R = 0;
+        } else {
+          qj = j + 1;
+          w = 1.0;
+          R = j;
+        }
+        const REGULAR_MESH_TRANSVERSE_EDGE &q = X(qj, k);
+        if (q.edge != nullptr) refer_to_edge(e, DOWNWIND, q.edge, sigma * w * q.sign);
+        if (fixed) {
+          refer_to_edge(e, DOWNWIND, P(R, x.a).edge, sigma * w * P(R, x.a).sign);
+          refer_to_edge(e, DOWNWIND, P(R, x.b).edge, -(sigma * w * P(R, x.b).sign));
+        }
+      }
+    }
+
+  // Nodes.
+  if (Phi_gauge == 1 || Phi_option != 0) return;
+  auto N = [&](int j, int k) { return r.nodes[j * Nb + k]; };
+  auto refer_to_node = [&](_NODE *n, int type, _NODE *d, double w) {
+    if (d == nullptr || has(n->potential, type)) return;
+    _VARIABLE *v = find_variable(d->potential, PHI_NODE);
+    if (v == nullptr) return;
+    n->potential = add_variable_to_potential(n->potential, v->no, w, type, &local_counter);
+  };
+  for (int j = 0; j < T; j++)
+    for (int k = 0; k < Nb; k++) {
+      _NODE *n = N(j, k);
+      if (n == nullptr) continue;
+      refer_to_node(n, UPWIND, j == 0 ? N(L - 1, k) : N(j - 1, k), j == 0 ? s : 1.0);
+      if (r.closed && j == L - 1)
+        refer_to_node(n, DOWNWIND, N(0, k), 1.0);
+      else if (j == L)
+        refer_to_node(n, DOWNWIND, N(1, k), s);
+      else
+        refer_to_node(n, DOWNWIND, N(j + 1, k), 1.0);
+    }
+}
+
+void set_up_wind_potential_of_regular_meshes() {
+  const int n = no_regular_meshes();
+  if (n == 0) return;
+  double s = 1.0;
+  if (cyclics.number > 0 && cyclics.cyclic[0].SYMMETRICITY == 1) s = -1.0;
+  for (int i = 0; i < n; i++) {
+    REGULAR_MESH_LAYERS layers{};
+    if (!regular_mesh_layers(i, &layers)) continue;
+    set_up_wind_potential_of_a_regular_mesh(layers, s);
+  }
+}

@@ -1,0 +1,37 @@
+// Up-wind and down-wind references of the regular meshes of moving
+// conductors (steady-current runs): every edge and node of a regular mesh
+// gets an UPWIND and a DOWNWIND entry that refer, with signs, to the
+// unknowns of the same entity one layer upstream and one downstream.
+#pragma once
+
+struct _EDGE;
+struct _NODE;
+
+// The layers of one regular mesh as the interfaces subsystem builds them.
+struct REGULAR_MESH_PARALLEL_EDGE {
+  _EDGE *edge;  // NULL: none
+  short sign;   // +1 or -1
+};
+struct REGULAR_MESH_TRANSVERSE_EDGE {
+  _EDGE *edge;
+  short sign;
+  int a, b;  // base-node indices of the two ends
+};
+struct REGULAR_MESH_LAYERS {
+  int L;       // layers
+  int Nb;      // base nodes
+  int Eb;      // base edges
+  int closed;  // non-zero: the layers close on themselves
+  _NODE **nodes;                               // (L + 1) x Nb, layer by layer
+  REGULAR_MESH_PARALLEL_EDGE *parallel;        // L x Nb
+  REGULAR_MESH_TRANSVERSE_EDGE *transverse;    // (L + 1 - closed) x Eb
+};
+
+// The regular meshes of the run (stand-ins report none until the
+// interfaces subsystem provides them).
+int no_regular_meshes();
+int regular_mesh_layers(int index, REGULAR_MESH_LAYERS *out);
+
+void set_up_wind_potential_of_regular_meshes();
+// The same for one mesh; wrap is the sign s of the first periodic condition.
+void set_up_wind_potential_of_a_regular_mesh(const REGULAR_MESH_LAYERS &mesh, double wrap);

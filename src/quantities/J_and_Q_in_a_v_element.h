@@ -1,0 +1,41 @@
+// Electric field, eddy current density and Joule power inside one volume
+// element from element-local values: the signed time derivatives of the edge
+// values of A (dA/dt line integrals, V) and, in formulations with a nodal
+// scalar, the nodal values V entering E = -(dA/dt + grad V).
+//
+// The routines keep their scratch on their own stack (reentrant).
+#pragma once
+
+struct _V_ELEMENT;
+
+// E (V/m), J = sigma E (A/m2) and Q = J.E (W/m3) at the local point.
+// node_values may be null (edge values only). A zero value adds nothing; a
+// NaN value is carried into the result. An element without conductivity gets
+// J = 0 and Q = 0 (E is still formed).
+void E_J_Q_of_values(const _V_ELEMENT *element, double xi, double eta, double zeta, const double *edge_rates,
+                     const double *node_values, double *E, double *J, double *Q);
+
+// P = sum over rows r and columns c <= r of m K_rc u_r u_c (m = 1 on the
+// diagonal, 2 off it) over a packed lower-triangle matrix of n unknowns; a row
+// whose own value is zero is passed over. The Joule power of an element is
+// this form over its conductivity matrix and its local rates.
+double element_quadratic_form(const double *K, const double *u, int n);
+// The same with complex values interleaved (re, im), Re(u_r conj(u_c)) in
+// place of the product; a (0, 0) value skips its row.
+double element_quadratic_form_complex(const double *K, const double *u, int n);
+
+// Local unknowns of an AC element, interleaved (re, im): the edge values
+// times omega, then the node values times omega (or unchanged when
+// phi_option is 1). nn may be 0.
+void AC_local_values(double omega, int phi_option, const double *edges, int ne, const double *nodes, int nn,
+                     double *u);
+
+// On the present solution, with the sliding selection of the rates of edges
+// and nodes on a sliding face. The steady-current velocity factor and the
+// direct-current source field are not part of this build: in such runs these
+// stop the run with a message instead of giving a wrong value.
+void J_and_Q_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *J, double *Q);
+// E of the dielectric formulations: edge rates only when the formulation has
+// displacement currents (dielectric or ac_type4), nodal values with the
+// gauge term of the formulation code.
+void E_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *E);

@@ -1,0 +1,68 @@
+// Current density and electric field on the present solution.
+#include "core/exit.h"
+#include "core/files.h"
+#include "elements/element_types.h"
+#include "input/calculation.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "mesh/solution_values.h"
+#include "quantities/B_in_a_v_element.h"
+#include "quantities/J_and_Q_in_a_v_element.h"
+
+namespace {
+
+bool sliding_element(const _V_ELEMENT *e) { return (e->flags & 0x01) != 0 && ((e->flags >> 1) & 0x07) == 1; }
+
+void node_values(_V_ELEMENT *e, double *V) {
+  const bool sliding = sliding_element(e) && calculation.STEADY_CURRENT == 0;
+  for (int i = 0; i < e->type->no_nodes; i++) {
+    _NODE *n = e->nodes[i];
+    V[i] = sliding && n->sliding_face != 0 ? V_at_a_node_on_slide(n, 0.0) : V_at_a_node(n, 0.0);
+  }
+}
+
+void stop_without_service() {
+  if (calculation.STEADY_CURRENT == 0 && Direct_Current == 0) return;
+  error_message("**** Current density in steady-current and direct-current runs is not available. ****\n");
+  EXIT(1);
+}
+
+}  // namespace
+
+void J_and_Q_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, double *J, double *Q) {
+  stop_without_service();
+  const bool sliding = sliding_element(e);
+  double rate[54], V[27], E[3];
+  for (int j = 0; j < e->type->no_edges; j++) {
+    _EDGE *edge = e->edges[j];
+    const double a = sliding && edge->sliding_face != 0 ? A_dot_on_an_edge_on_slide(edge, 0.0)
+                                                        : A_dot_on_an_edge(edge, 0.0);
+    rate[j] = edge_sign(e, j) * a;
+  }
+  if (Phi_gauge == 0) node_values(e, V);
+  E_J_Q_of_values(e, xi, eta, zeta, rate, Phi_gauge == 0 ? V : nullptr, E, J, Q);
+}
+
+void E_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, double *E) {
+  double rate[54] = {0}, V[27] = {0}, J[3], Q;
+  if (calculation.dielectric != 0 || calculation.ac_type4 != 0) {
+    const bool sliding = sliding_element(e);
+    for (int j = 0; j < e->type->no_edges; j++)
+      rate[j] = edge_sign(e, j) * (sliding ? A_dot_on_an_edge_on_slide(e->edges[j], 0.0)
+                                           : A_dot_on_an_edge(e->edges[j], 0.0));
+  }
+  if (Phi_gauge == 0) {
+    node_values(e, V);
+    const bool conductor = e->material != nullptr && e->material->sigma != nullptr;
+    for (int i = 0; i < e->type->no_nodes; i++) {
+      _NODE *n = e->nodes[i];
+      switch (calculation.dielectric) {
+        case 2: if (!conductor) V[i] += Gauge_variable_dot_at_a_node(n); break;
+        case 3: if (!conductor) V[i] += Gauge_variable_at_a_node(n); break;
+        case 4: V[i] += Gauge_variable_dot_at_a_node(n); break;
+        default: break;
+      }
+    }
+  }
+  E_J_Q_of_values(e, xi, eta, zeta, rate, Phi_gauge == 0 ? V : nullptr, E, J, &Q);
+}

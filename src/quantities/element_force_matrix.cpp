@@ -1,0 +1,124 @@
+#include "quantities/element_force_matrix.h"
+
+#include "elements/element_types.h"
+#include "elements/gauss.h"
+#include "elements/jacobian.h"
+#include "input/element_controls.h"
+#include "materials/linear_property.h"
+#include "materials/magnetic_property.h"
+#include "materials/mat_property.h"
+#include "materials/tensor.h"
+#include "mesh/meshed_model.h"
+#include "mesh/solution_values.h"
+#include "quantities/B_in_a_v_element.h"
+
+namespace {
+
+struct ElementGeometry {
+  _V_ELEMENT_GEOMETRY g;
+  double xyz[27][3];
+  int numbers[27];
+  explicit ElementGeometry(const _V_ELEMENT *e) { v_element_geometry_of(e, &g, xyz, numbers); }
+};
+
+// Global nodal gradients, inverse Jacobian and determinant at a local point.
+double gradients_at(const ElementGeometry &eg, double u, double v, double w, double (*grad)[3], double *inv) {
+  const _V_ELEMENT_TYPE *t = eg.g.type;
+  double lg[27][3];
+  t->gradient_functions(u, v, w, lg);
+  const double dj = v_jacobian_openmp(&eg.g, u, v, w, lg, inv);
+  gradient_func_of_v_element(t->no_nodes, lg, inv, grad);
+  return dj;
+}
+
+void B_at(const _V_ELEMENT_TYPE *t, double u, double v, double w, const double *inv, const double *a, double *B) {
+  double rot[54][3];
+  t->rotation_functions(u, v, w, inv, rot);
+  B[0] = B[1] = B[2] = 0.0;
+  for (int j = 0; j < t->no_edges; j++)
+    for (int k = 0; k < 3; k++) B[k] += a[j] * rot[j][k];
+}
+
+}  // namespace
+
+void magnetic_element_force_matrix_of_values(const _V_ELEMENT *element, const double *a, double (*forces)[3]) {
+  const _V_ELEMENT_TYPE *t = element->type;
+  const _MAT_PROPERTY *m = element->material;
+  const int n = t->no_nodes;
+  for (int i = 0; i < n; i++) forces[i][0] = forces[i][1] = forces[i][2] = 0.0;
+  ElementGeometry eg(element);
+  double B[3], H[3], w = 0.0, e2 = 0.0;
+  double grad[27][3], inv[9];
+  if (use_mat_property_at_gauss_points == 0) {
+    const double *c = t->center;
+    gradients_at(eg, c[0], c[1], c[2], grad, inv);
+    B_at(t, c[0], c[1], c[2], inv, a, B);
+    m->magnetic->H_and_energy(m, B, element, c[0], c[1], c[2], H, &w, &e2);
+  }
+  const GAUSSN *rule = *t->gauss;
+  for (int p = 0; p < rule->no_points; p++) {
+    const double u = rule->p[0][p], v = rule->p[1][p], z = rule->p[2][p];
+    const double dV = rule->w[p] * gradients_at(eg, u, v, z, grad, inv);
+    if (use_mat_property_at_gauss_points != 0) {
+      B_at(t, u, v, z, inv, a, B);
+      m->magnetic->H_and_energy(m, B, element, u, v, z, H, &w, &e2);
+    }
+    for (int i = 0; i < n; i++) {
+      const double s = B[0] * grad[i][0] + B[1] * grad[i][1] + B[2] * grad[i][2];
+      const double q = H[0] * grad[i][0] + H[1] * grad[i][1] + H[2] * grad[i][2];
+      for (int k = 0; k < 3; k++) forces[i][k] -= dV * ((H[k] * s + B[k] * q) * 0.5 - w * grad[i][k]);
+    }
+  }
+}
+
+void electric_element_force_matrix_of_values(const _V_ELEMENT *element, const double *phi, double (*forces)[3]) {
+  const _V_ELEMENT_TYPE *t = element->type;
+  const _MAT_PROPERTY *m = element->material;
+  const int n = t->no_nodes;
+  for (int i = 0; i < n; i++) forces[i][0] = forces[i][1] = forces[i][2] = 0.0;
+  if (m == nullptr || m->eps == nullptr) return;
+  ElementGeometry eg(element);
+  double grad[27][3], inv[9], E[3], D[3], w = 0.0;
+  auto field = [&](double u, double v, double z) {
+    E[0] = E[1] = E[2] = 0.0;
+    for (int i = 0; i < n; i++)
+      for (int k = 0; k < 3; k++) E[k] -= phi[i] * grad[i][k];
+    double point[3];
+    const double *p = nullptr;
+    if (m->eps->cylindrical()) {
+      V_ELEMENT_SHAPE_FUNCTION sf;
+      global_position_in_v_element_struct(&eg.g, u, v, z, point, &sf);
+      p = point;
+    }
+    tensor_vector(m->eps, E, p, D);
+    w = 0.5 * (E[0] * D[0] + E[1] * D[1] + E[2] * D[2]);
+  };
+  if (use_mat_property_at_gauss_points == 0) {
+    const double *c = t->center;
+    gradients_at(eg, c[0], c[1], c[2], grad, inv);
+    field(c[0], c[1], c[2]);
+  }
+  const GAUSSN *rule = *t->gauss;
+  for (int p = 0; p < rule->no_points; p++) {
+    const double u = rule->p[0][p], v = rule->p[1][p], z = rule->p[2][p];
+    const double dV = rule->w[p] * gradients_at(eg, u, v, z, grad, inv);
+    if (use_mat_property_at_gauss_points != 0) field(u, v, z);
+    for (int i = 0; i < n; i++) {
+      const double s = D[0] * grad[i][0] + D[1] * grad[i][1] + D[2] * grad[i][2];
+      for (int k = 0; k < 3; k++) forces[i][k] -= dV * (E[k] * s - w * grad[i][k]);
+    }
+  }
+}
+
+void magnetic_element_force_matrix(const _V_ELEMENT *element, void *, double (*forces)[3]) {
+  double a[54];
+  for (int j = 0; j < element->type->no_edges; j++)
+    a[j] = edge_sign(element, j) * A_on_an_edge_in_total_region(element->edges[j], solution);
+  magnetic_element_force_matrix_of_values(element, a, forces);
+}
+
+void electric_element_force_matrix(const _V_ELEMENT *element, void *, double (*forces)[3]) {
+  double phi[27];
+  for (int i = 0; i < element->type->no_nodes; i++) phi[i] = V_at_a_node_electro_static(element->nodes[i]);
+  electric_element_force_matrix_of_values(element, phi, forces);
+}

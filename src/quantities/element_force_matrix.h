@@ -1,0 +1,24 @@
+// Element force matrices of the nodal (virtual-work) force method: the force
+// the field of one volume element exerts at each of its nodes, the Maxwell
+// stress of the element integrated against the nodal shape gradients,
+// F_i = -integral of T grad N_i dV. The rows of one element sum to zero
+// (the shape functions sum to one), so only the nodes an element shares with
+// a body carry its share of the body's force.
+#pragma once
+
+struct _V_ELEMENT;
+
+// Magnetic stress T = (H (x) B + B (x) H)/2 - w I, w the co-energy density of
+// the material law; from the element's signed edge values of A. forces gets
+// one row (N, global components) per node of the type; every row is written.
+void magnetic_element_force_matrix_of_values(const _V_ELEMENT *element, const double *edge_values,
+                                             double (*forces)[3]);
+// Electric stress T = E (x) D - w I, w = E.D/2, E = -grad phi from the
+// element's nodal potentials phi, D = eps E.
+void electric_element_force_matrix_of_values(const _V_ELEMENT *element, const double *phi, double (*forces)[3]);
+
+// The same on the present solution (the element force callbacks of the
+// nodal-force sums): A unknowns of the element's edges, signed; nodal
+// potentials of an electrostatic solution.
+void magnetic_element_force_matrix(const _V_ELEMENT *element, void *context, double (*forces)[3]);
+void electric_element_force_matrix(const _V_ELEMENT *element, void *context, double (*forces)[3]);

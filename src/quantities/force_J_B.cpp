@@ -1,0 +1,82 @@
+#include "quantities/force_J_B.h"
+
+#include "elements/element_types.h"
+#include "elements/gauss.h"
+#include "elements/jacobian.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+
+void element_J_B_matrix(const _V_ELEMENT *element, const double *a, CURRENT_DENSITY_FUNCTION current,
+                        void *context, double (*rows)[3]) {
+  const _V_ELEMENT_TYPE *t = element->type;
+  const int n = t->no_nodes;
+  for (int j = 0; j < n; j++) rows[j][0] = rows[j][1] = rows[j][2] = 0.0;
+  _V_ELEMENT_GEOMETRY g;
+  double xyz[27][3];
+  int numbers[27];
+  v_element_geometry_of(element, &g, xyz, numbers);
+  const GAUSSN *rule = *t->gauss;
+  for (int p = 0; p < rule->no_points; p++) {
+    const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
+    double N[27], lg[27][3], inv[9], rot[54][3];
+    t->shape_functions(u, v, w, N);
+    t->gradient_functions(u, v, w, lg);
+    const double dV = rule->w[p] * v_jacobian_openmp(&g, u, v, w, lg, inv);
+    double J[3];
+    if (!current(element, u, v, w, dV, context, J)) continue;
+    t->rotation_functions(u, v, w, inv, rot);
+    double B[3] = {0, 0, 0};
+    for (int j = 0; j < t->no_edges; j++)
+      for (int k = 0; k < 3; k++) B[k] += a[j] * rot[j][k];
+    const double f[3] = {J[1] * B[2] - J[2] * B[1], J[2] * B[0] - J[0] * B[2], J[0] * B[1] - J[1] * B[0]};
+    for (int j = 0; j < n; j++)
+      for (int k = 0; k < 3; k++) rows[j][k] += N[j] * dV * f[k];
+  }
+}
+
+void print_force_J_B_table(FILE *f, const double *F, const double *RF, const double *M, const double *RM, int wide) {
+  const char *num = wide ? "  %16.8e  %16.8e  %16.8e  %16.8e  %16.8e  %16.8e \n"
+                         : "  %13.5e  %13.5e  %13.5e  %13.5e  %13.5e  %13.5e \n";
+  fprintf(f, "***   Total J*B Forces   *******************************************************************************\n");
+  fprintf(f, "           No.      Fx(N)          Fy(N)          Fz(N)         Mx(Nm)       My(Nm)        Mz(Nm)\n");
+  for (int i = 0; i < no_mat_properties; i++) {
+    if ((mat_properties[i].flags & MAT_FLAG_CURRENT_REGION) == 0) continue;
+    fprintf(f, "   MAT    %4d", mat_properties[i].id);
+    fprintf(f, num, RF[3 * i], RF[3 * i + 1], RF[3 * i + 2], RM[3 * i], RM[3 * i + 1], RM[3 * i + 2]);
+  }
+  fprintf(f, " Total        ");
+  fprintf(f, num, F[0], F[1], F[2], M[0], M[1], M[2]);
+  fprintf(f, "\n");
+}
+
+void force_J_B_of_elements(J_B_VALUES_GATHER gather, CURRENT_DENSITY_FUNCTION current, void *context,
+                           double *element_forces, double *nodal_forces, double *RF, double *RM, double *F,
+                           double *M) {
+  for (int i = 0; i < 3 * no_mat_properties; i++) RF[i] = RM[i] = 0.0;
+  for (int k = 0; k < 3; k++) F[k] = M[k] = 0.0;
+  if (nodal_forces != nullptr)
+    for (int i = 0; i < 3 * no_nodes; i++) nodal_forces[i] = 0.0;
+  double a[54], rows[27][3];
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT *el = &v_elements[e];
+    if (el->material == nullptr || (el->material->flags & MAT_FLAG_CURRENT_REGION) == 0) continue;
+    gather(el, context, a);
+    element_J_B_matrix(el, a, current, context, rows);
+    double *f = &element_forces[3 * e];
+    f[0] = f[1] = f[2] = 0.0;
+    for (int j = 0; j < el->type->no_nodes; j++) {
+      for (int k = 0; k < 3; k++) f[k] += rows[j][k];
+      if (nodal_forces != nullptr)
+        for (int k = 0; k < 3; k++) nodal_forces[3 * (el->nodes[j] - nodes) + k] += rows[j][k];
+    }
+    const int m = static_cast<int>(el->material - mat_properties);
+    const double *p = el->centre;
+    const double t[3] = {p[1] * f[2] - p[2] * f[1], p[2] * f[0] - p[0] * f[2], p[0] * f[1] - p[1] * f[0]};
+    for (int k = 0; k < 3; k++) {
+      RF[3 * m + k] += f[k];
+      F[k] += f[k];
+      RM[3 * m + k] += t[k];
+      M[k] += t[k];
+    }
+  }
+}

@@ -1,0 +1,435 @@
+#include "quantities/force_to_nodes.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "boundary/cyclic.h"
+#include "core/allocate.h"
+#include "core/coordinate.h"
+#include "core/files.h"
+#include "core/history.h"
+#include "elements/element_types.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/output_controls.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "mesh/planes.h"
+#include "sources/field_sources.h"
+
+double *force_to_region = nullptr;
+double *torque_by_force_to_region = nullptr;
+double total_force[3];
+double total_torque_by_force[3];
+double force_to_rotor[8][3];
+double torque_to_rotor[8][3];
+
+namespace {
+
+_FFILE *ffile_force_csv = nullptr;
+_FFILE *ffile_torque_csv = nullptr;
+
+// Bits of the node state word marking a node that takes no nodal force.
+constexpr uint32_t NODE_STATE_NO_FORCE_MASK = 0x06;
+
+bool takes_no_force(const _NODE *n) { return (n->state & NODE_STATE_NO_FORCE_MASK) != 0; }
+
+int no_force_surfaces() { return nodal_force_on_surfaces ? nodal_force_on_surfaces->NO_SMAT_IDS : 0; }
+
+int node_mesh_number(const _NODE *n) { return (n->state >> NODE_STATE_MESH_NO_SHIFT) & 0x7; }
+
+// The frame of lever arms: the result system itself when Cartesian, its
+// Cartesian counterpart when cylindrical; null for the global system.
+struct ResultFrame {
+  const _COORDINATE *system = nullptr;
+  _COORDINATE cartesian{};
+  const _COORDINATE *frame = nullptr;
+  ResultFrame() {
+    const _COORDINATE *c = post_file_out.POST_COORDINATE;
+    if (c == nullptr || c->type == 0) return;
+    system = c;
+    cartesian = *c;
+    if (cartesian.type == 2) cartesian.type = 1;
+    frame = &cartesian;
+  }
+  // F_loc (components in the system), F_cart (in the Cartesian frame) and
+  // p_loc for a global force F at the global point p.
+  void take(const double *F, const double *p, double *F_loc, double *F_cart, double *p_loc) const {
+    if (system == nullptr) {
+      for (int k = 0; k < 3; k++) F_loc[k] = F_cart[k] = F[k], p_loc[k] = p[k];
+      return;
+    }
+    local_vector(system, F, F_loc, p);
+    local_vector(frame, F, F_cart, p);
+    local_position(frame, p, p_loc);
+  }
+  // For a force already in system components at the global point p.
+  void cart_of_local(const double *F_loc, const double *p, double *F_cart, double *p_loc) const {
+    if (system == nullptr) {
+      for (int k = 0; k < 3; k++) F_cart[k] = F_loc[k], p_loc[k] = p[k];
+      return;
+    }
+    double g[3];
+    global_vector(system, F_loc, g, p);
+    local_vector(frame, g, F_cart, p);
+    local_position(frame, p, p_loc);
+  }
+};
+
+void cross_add(const double *p, const double *F, double f, double *M) {
+  M[0] += f * (p[1] * F[2] - p[2] * F[1]);
+  M[1] += f * (p[2] * F[0] - p[0] * F[2]);
+  M[2] += f * (p[0] * F[1] - p[1] * F[0]);
+}
+
+void allocate_region_tables() {
+  if (force_to_region != nullptr) return;
+  const int n = number_of_force_region_entries();
+  force_to_region = real_allocate(3ul * n, "force_to_region");
+  torque_by_force_to_region = real_allocate(3ul * n, "torque_by_force_to_region");
+  set_hist_term(total_force, "FORCT");
+  set_hist_term(force_to_region, "FORC");
+}
+
+// Thin-conductor input surface elements take part in non-static runs.
+bool thin_conductor_part(const _S_ELEMENT *s) {
+  return calculation.STATIC == 0 && s->property_type == S_ELEMENT_THIN_CONDUCTOR && s->property != nullptr &&
+         s->property->type == SMAT_THIN_CONDUCTOR && s->property->prop.thin_conductor != nullptr;
+}
+
+double thin_volume(const _S_ELEMENT *s) { return s->area * s->property->prop.thin_conductor->thick; }
+
+int smat_index(const _SMAT_PROPERTY *p) { return static_cast<int>(p - smat_properties); }
+int mat_index(const _MAT_PROPERTY *p) { return static_cast<int>(p - mat_properties); }
+
+}  // namespace
+
+int number_of_force_region_entries() {
+  int n = no_mat_properties + no_smat_properties + no_force_surfaces();
+  if (calculation.electro_static != 0) n += field_sources.no_field_sources;
+  return n;
+}
+
+void sum_element_forces_to_nodes(double *nodal_forces, ELEMENT_FORCE_FUNCTION force, void *context) {
+  for (int k = 0; k < 3 * no_nodes; k++) nodal_forces[k] = 0.0;
+  double rows[27][3];
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT *el = &v_elements[e];
+    if ((el->flags & 0x30) != 0) continue;
+    const _MAT_PROPERTY *m = el->material;
+    if (nodal_force_option == 1) {
+      if (m == nullptr || (m->flags & MAT_FLAG_MAGNETIC) != 0 || m->source_type == 2) continue;
+    } else if (nodal_force_option != 0) {
+      continue;
+    }
+    force(el, context, rows);
+    for (int i = 0; i < el->type->no_nodes; i++) {
+      const _NODE *node = el->nodes[i];
+      if (takes_no_force(node)) continue;
+      double *f = &nodal_forces[3 * (node - nodes)];
+      for (int k = 0; k < 3; k++) f[k] += rows[i][k];
+    }
+  }
+}
+
+namespace {
+void reflect_on_planes(const _PLANES *planes, _NODE *node, double *F, int *k) {
+  if (planes == nullptr) return;
+  double xyz[3] = {node->x, node->y, node->z};
+  for (int p = 0; p < planes->no_planes; p++) {
+    _PLANE *pl = &planes->planes[p];
+    if (!point_on_plane(xyz, pl)) continue;
+    const double nF = pl->a * F[0] + pl->b * F[1] + pl->c * F[2];
+    F[0] = 2.0 * (F[0] - pl->a * nF);
+    F[1] = 2.0 * (F[1] - pl->b * nF);
+    F[2] = 2.0 * (F[2] - pl->c * nF);
+    *k *= 2;
+  }
+}
+
+bool on_axis(const _NODE *n) { return n->x * n->x + n->y * n->y < distance_for_judgement2; }
+}  // namespace
+
+void force_symmetry(double *nodal_forces, int *multiplicity) {
+  for (int i = 0; i < no_nodes; i++) {
+    _NODE *node = &nodes[i];
+    double *F = &nodal_forces[3 * i];
+    multiplicity[i] = 1;
+    if (node->Ht0) reflect_on_planes(Ht0_planes, node, F, &multiplicity[i]);
+    if (node->Bn0) reflect_on_planes(Bn0_planes, node, F, &multiplicity[i]);
+    if (takes_no_force(node)) {
+      F[0] = F[1] = F[2] = 0.0;
+      multiplicity[i] = 0;
+    }
+    if (geometry_2D.GEOMETRY == 2 && on_axis(node)) F[0] = F[1] = 0.0;
+  }
+  for (int c = 0; c < cyclics.number; c++) {
+    const _CYCLIC *cy = &cyclics.cyclic[c];
+    if (cy->kind == 1) {
+      for (int i = 0; i < no_nodes; i++) {
+        if (multiplicity[i] == 0) continue;
+        _NODE *partner = get_cyclic_node(&nodes[i], cy->number, 1);
+        if (partner == nullptr) continue;
+        const int j = static_cast<int>(partner - nodes);
+        for (int k = 0; k < 3; k++) {
+          const double s = nodal_forces[3 * i + k] + nodal_forces[3 * j + k];
+          nodal_forces[3 * i + k] = nodal_forces[3 * j + k] = s;
+        }
+        multiplicity[i] *= 2;
+        multiplicity[j] *= 2;
+      }
+    } else if (cy->kind == 2 || cy->kind == 3) {
+      // The sector count, guarded against an angle read a little too large.
+      const int S = static_cast<int>(2.0 * M_PI / cy->angle + 0.1);
+      for (int i = 0; i < no_nodes; i++) {
+        if (multiplicity[i] == 0) continue;
+        _NODE *node = &nodes[i];
+        double *F = &nodal_forces[3 * i];
+        if (on_axis(node)) {
+          multiplicity[i] *= S;
+          F[0] = F[1] = 0.0;
+          F[2] *= S;
+          continue;
+        }
+        _NODE *partner = get_cyclic_node(node, cy->number, 1);
+        if (partner == nullptr) continue;
+        const int j = static_cast<int>(partner - nodes);
+        double *G = &nodal_forces[3 * j];
+        const double r2 = node->x * node->x + node->y * node->y;
+        const double co = (node->x * partner->x + node->y * partner->y) / r2;
+        const double si = (node->x * partner->y - node->y * partner->x) / r2;
+        const double f[3] = {F[0], F[1], F[2]}, g[3] = {G[0], G[1], G[2]};
+        G[0] = g[0] + co * f[0] - si * f[1];
+        G[1] = g[1] + si * f[0] + co * f[1];
+        G[2] = g[2] + f[2];
+        F[0] = f[0] + co * g[0] + si * g[1];
+        F[1] = f[1] - si * g[0] + co * g[1];
+        F[2] = f[2] + g[2];
+        multiplicity[i] *= 2;
+        multiplicity[j] *= 2;
+      }
+    }
+  }
+}
+
+void force_to_regions(const double *nodal_forces, const int *k, double *element_forces, double *thin_element_forces,
+                      double *RF, double *RM) {
+  const ResultFrame frame;
+  const int n_entries = number_of_force_region_entries();
+  for (int i = 0; i < 3 * n_entries; i++) RF[i] = RM[i] = 0.0;
+  double *node_volume = real_allocate(no_nodes, "volume_connected_nodes in force_to_regions");
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT *el = &v_elements[e];
+    if (el->material == nullptr || (el->material->flags & MAT_FLAG_ACTIVE) == 0) continue;
+    for (int i = 0; i < el->type->no_nodes; i++) node_volume[el->nodes[i] - nodes] += el->volume;
+  }
+  for (int s = 0; s < no_input_s_elements; s++) {
+    const _S_ELEMENT *se = &input_s_elements[s];
+    if (!thin_conductor_part(se)) continue;
+    for (int i = 0; i < se->type->no_nodes; i++) node_volume[se->nodes[i] - nodes] += thin_volume(se);
+  }
+  // Shares of the nodes of one element or thin conductor of measure V.
+  auto share = [&](_NODE *const *element_nodes, int count, double V, double *out, double *F_entry,
+                   double *M_entry) {
+    out[0] = out[1] = out[2] = 0.0;
+    for (int i = 0; i < count; i++) {
+      const _NODE *node = element_nodes[i];
+      const int n = static_cast<int>(node - nodes);
+      if (k[n] == 0 || node_volume[n] == 0.0) continue;
+      double h = V / node_volume[n];
+      if (post_file_out.POST_FFT != -1) h /= k[n];
+      const double *F = &nodal_forces[3 * n];
+      const double p[3] = {node->x, node->y, node->z};
+      double F_cart[3], p_loc[3];
+      frame.cart_of_local(F, p, F_cart, p_loc);
+      for (int c = 0; c < 3; c++) {
+        out[c] += h * F[c];
+        F_entry[c] += h * F[c];
+      }
+      cross_add(p_loc, F_cart, h, M_entry);
+    }
+  };
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT *el = &v_elements[e];
+    double *out = &element_forces[3 * e];
+    out[0] = out[1] = out[2] = 0.0;
+    if (el->material == nullptr || (el->material->flags & MAT_FLAG_ACTIVE) == 0) continue;
+    const int m = mat_index(el->material);
+    share(el->nodes, el->type->no_nodes, el->volume, out, &RF[3 * m], &RM[3 * m]);
+  }
+  int t = 0;
+  for (int s = 0; s < no_input_s_elements; s++) {
+    const _S_ELEMENT *se = &input_s_elements[s];
+    if (se->property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+    const int index = t++;
+    if (!thin_conductor_part(se) || thin_element_forces == nullptr) continue;
+    const int m = no_mat_properties + smat_index(se->property);
+    share(se->nodes, se->type->no_nodes, thin_volume(se), &thin_element_forces[3 * index], &RF[3 * m], &RM[3 * m]);
+  }
+  FREE(&node_volume, "volume_connected_nodes");
+  // Force surfaces: every node of a surface counts once in its total, however
+  // many surface elements of the surface share it.
+  if (nodal_force_on_surfaces != nullptr && nodal_force_on_surfaces->NO_SMAT_IDS > 0) {
+    uint8_t *counted = static_cast<uint8_t *>(CALLOC(no_nodes, 1, "nodes counted in force surfaces"));
+    for (int t2 = 0; t2 < nodal_force_on_surfaces->NO_SMAT_IDS; t2++) {
+      const int entry = no_mat_properties + no_smat_properties + t2;
+      for (int i = 0; i < no_nodes; i++) counted[i] = 0;
+      for (int s = 0; s < no_input_s_elements; s++) {
+        const _S_ELEMENT *se = &input_s_elements[s];
+        if (se->property_id != nodal_force_on_surfaces->mats[t2]) continue;
+        for (int i = 0; i < se->type->no_nodes; i++) {
+          const _NODE *node = se->nodes[i];
+          const int n = static_cast<int>(node - nodes);
+          if (k[n] == 0 || counted[n]) continue;
+          counted[n] = 1;
+          const double *F = &nodal_forces[3 * n];
+          const double p[3] = {node->x, node->y, node->z};
+          double F_cart[3], p_loc[3];
+          frame.cart_of_local(F, p, F_cart, p_loc);
+          for (int c = 0; c < 3; c++) RF[3 * entry + c] += F[c] / k[n];
+          cross_add(p_loc, F_cart, 1.0 / k[n], &RM[3 * entry]);
+        }
+      }
+    }
+    FREE(&counted, "nodes counted in force surfaces");
+  }
+  if (calculation.sliding_motion == 1) {
+    const int meshes = number_of_meshes < 8 ? number_of_meshes : 8;
+    for (int m = 0; m < meshes; m++)
+      for (int c = 0; c < 3; c++) force_to_rotor[m][c] = torque_to_rotor[m][c] = 0.0;
+    for (int n = 0; n < no_nodes; n++) {
+      const _NODE *node = &nodes[n];
+      if (k[n] == 0 || node->sliding_face == 0) continue;
+      const int m = node_mesh_number(node);
+      if (m >= meshes) continue;
+      const double *F = &nodal_forces[3 * n];
+      const double p[3] = {node->x, node->y, node->z};
+      double F_cart[3], p_loc[3];
+      frame.cart_of_local(F, p, F_cart, p_loc);
+      for (int c = 0; c < 3; c++) force_to_rotor[m][c] += F[c] / k[n];
+      cross_add(p_loc, F_cart, 1.0 / k[n], torque_to_rotor[m]);
+    }
+  }
+}
+
+void print_force_to_nodes(FILE *f, const double *RF, const double *RM) {
+  const int wide = post_file_out.WIDE;
+  const char *num = wide ? "  %16.8e  %16.8e  %16.8e  %16.8e  %16.8e  %16.8e \n"
+                         : "  %13.5e  %13.5e  %13.5e  %13.5e  %13.5e  %13.5e \n";
+  auto row = [&](int e) { fprintf(f, num, RF[3 * e], RF[3 * e + 1], RF[3 * e + 2], RM[3 * e], RM[3 * e + 1], RM[3 * e + 2]); };
+  fprintf(f, "***   Total NODAL Forces and Torques   *****************************************************************\n");
+  fprintf(f, "           No.      Fx(N)          Fy(N)          Fz(N)          Mx(Nm)        My(Nm)         Mz(Nm)\n");
+  for (int i = 0; i < no_mat_properties; i++) {
+    if ((mat_properties[i].flags & MAT_FLAG_ACTIVE) == 0) continue;
+    fprintf(f, "   MAT    %4d", mat_properties[i].id);
+    row(i);
+  }
+  if (calculation.STATIC == 0)
+    for (int i = 0; i < no_smat_properties; i++) {
+      if (smat_properties[i].type != SMAT_THIN_CONDUCTOR) continue;
+      fprintf(f, "  SMAT    %4d", smat_properties[i].id);
+      row(no_mat_properties + i);
+    }
+  for (int t = 0; t < no_force_surfaces(); t++) {
+    fprintf(f, "  SMAT    %4d", nodal_force_on_surfaces->mats[t]);
+    row(no_mat_properties + no_smat_properties + t);
+  }
+  if (calculation.electro_static == 1 && no_input_s_elements > 0)
+    for (int s = 0; s < field_sources.no_field_sources; s++) {
+      const _FIELD_SOURCE *src = field_sources.data[s];
+      if (src->type != 7) continue;
+      fprintf(f, "  SMAT    %4d", src->SERIES_NO);
+      row(no_mat_properties + no_smat_properties + no_force_surfaces() + s);
+    }
+  fprintf(f, " Total        ");
+  fprintf(f, num, total_force[0], total_force[1], total_force[2], total_torque_by_force[0], total_torque_by_force[1],
+          total_torque_by_force[2]);
+  if (calculation.sliding_motion == 1) {
+    const int meshes = number_of_meshes < 8 ? number_of_meshes : 8;
+    for (int m = 0; m < meshes; m++)
+      for (int c = 0; c < 3; c++) {
+        force_to_rotor[m][c] = -force_to_rotor[m][c];
+        torque_to_rotor[m][c] = -torque_to_rotor[m][c];
+      }
+    const double s = number_of_mesh_symmetry;
+    for (int m = 0; m < meshes; m++) {
+      if (m == 0)
+        fprintf(f, " Stator       ");
+      else if (m == 1)
+        fprintf(f, " Rotor        ");
+      else
+        fprintf(f, " Rotor    %4d", m);
+      fprintf(f, num, s * force_to_rotor[m][0], s * force_to_rotor[m][1], s * force_to_rotor[m][2],
+              s * torque_to_rotor[m][0], s * torque_to_rotor[m][1], s * torque_to_rotor[m][2]);
+    }
+  }
+  fprintf(f, "\n");
+}
+
+void force_to_nodes(double *nodal_forces, double *element_forces, double *thin_element_forces,
+                    ELEMENT_FORCE_FUNCTION force, void *context) {
+  allocate_region_tables();
+  sum_element_forces_to_nodes(nodal_forces, force, context);
+  int *k = int_allocate(no_nodes, "flag in force_symmerry");
+  force_symmetry(nodal_forces, k);
+  const ResultFrame frame;
+  for (int c = 0; c < 3; c++) total_force[c] = total_torque_by_force[c] = 0.0;
+  for (int n = 0; n < no_nodes; n++) {
+    if (k[n] == 0) continue;
+    double *F = &nodal_forces[3 * n];
+    const double p[3] = {nodes[n].x, nodes[n].y, nodes[n].z};
+    double F_loc[3], F_cart[3], p_loc[3];
+    frame.take(F, p, F_loc, F_cart, p_loc);
+    for (int c = 0; c < 3; c++) total_force[c] += F_loc[c] / k[n];
+    cross_add(p_loc, F_cart, 1.0 / k[n], total_torque_by_force);
+    for (int c = 0; c < 3; c++) F[c] = F_loc[c];
+  }
+  force_to_regions(nodal_forces, k, element_forces, thin_element_forces, force_to_region, torque_by_force_to_region);
+  if (post_file_out.nodal_force_averaged == 1)
+    for (int n = 0; n < no_nodes; n++)
+      if (k[n] != 0)
+        for (int c = 0; c < 3; c++) nodal_forces[3 * n + c] /= k[n];
+  FREE(&k, "flags");
+  if (print_out.FORCE_NODAL != 0 && post_file_out.AVERAGE == 0) {
+    FILE *out = ffile_print_out->fp;
+    print_force_to_nodes(out, force_to_region, torque_by_force_to_region);
+    print_nodal_force_in_regions(out, force, context, post_file_out.WIDE);
+    if (nodal_force_on_surfaces != nullptr) write_nodal_forces_on_surfaces_in_CSV(force_to_region);
+  }
+}
+
+void prepare_nodal_forces_on_surfaces_in_CSV() {
+  if (nodal_force_on_surfaces == nullptr) return;
+  if (ffile_force_csv == nullptr) ffile_force_csv = ffile_create("force.csv", FFILE_TEXT);
+  if (ffile_torque_csv == nullptr) ffile_torque_csv = ffile_create("torque.csv", FFILE_TEXT);
+  FILE *f = ffile_open(ffile_force_csv, "w");
+  FILE *t = ffile_open(ffile_torque_csv, "w");
+  for (int s = 0; s < nodal_force_on_surfaces->NO_SMAT_IDS; s++) fprintf(f, "S_%d, ", nodal_force_on_surfaces->mats[s]);
+  fprintf(f, "\n");
+  for (int m = 2; m <= number_of_meshes; m++) fprintf(t, "Torque%d (Nm), ", m);
+  fprintf(t, "\n");
+}
+
+void write_nodal_forces_on_surfaces_in_CSV(const double *RF) {
+  if (nodal_force_on_surfaces == nullptr || ffile_force_csv == nullptr || ffile_force_csv->fp == nullptr) return;
+  FILE *f = ffile_force_csv->fp;
+  FILE *t = ffile_torque_csv->fp;
+  for (int s = 0; s < nodal_force_on_surfaces->NO_SMAT_IDS; s++)
+    fprintf(f, "%16.8e, ", RF[3 * (no_mat_properties + no_smat_properties + s)]);
+  fprintf(f, "\n");
+  const int meshes = number_of_meshes < 8 ? number_of_meshes : 8;
+  for (int m = 1; m < meshes; m++) fprintf(t, " %16.8e, ", torque_to_rotor[m][2] * number_of_mesh_symmetry);
+  fprintf(t, "\n");
+  fflush(f);
+  fflush(t);
+}
+
+void close_nodal_forces_on_surfaces_in_CSV() {
+  ffile_close(ffile_force_csv);
+  ffile_close(ffile_torque_csv);
+}
+
+void free_force_to_nodes() {
+  FREE(&force_to_region, "force_to_region");
+  FREE(&torque_by_force_to_region, "torque_by_force_to_region");
+}

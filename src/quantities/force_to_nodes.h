@@ -1,0 +1,48 @@
+// Nodal (virtual-work) forces: the element force matrices summed into one
+// force per mesh node, completed for symmetry planes and periodic conditions,
+// and summed again per material, surface material, force surface and mesh
+// into forces and torques; the printed table and the tables "force.csv" and
+// "torque.csv".
+#pragma once
+#include <cstdio>
+
+#include "quantities/nodal_force.h"
+
+// Region tables, 3 doubles per entry: materials, surface materials, force
+// surfaces, then field sources in electrostatic runs. Allocated on the first
+// evaluation, kept for the run.
+extern double *force_to_region;
+extern double *torque_by_force_to_region;
+extern double total_force[3];
+extern double total_torque_by_force[3];
+// Force and torque per mesh (0 the stator, 1..7 rotors), sliding runs only.
+extern double force_to_rotor[8][3];
+extern double torque_to_rotor[8][3];
+
+// Number of region entries of the tables.
+int number_of_force_region_entries();
+
+// One complete evaluation: node forces (3 per node), element shares (3 per
+// volume element), thin-conductor shares (3 per thin-conductor element, may
+// be null without such elements); totals, regions, the printed table and one
+// CSV row when printing is on. force gives the element force matrices.
+void force_to_nodes(double *nodal_forces, double *element_forces, double *thin_element_forces,
+                    ELEMENT_FORCE_FUNCTION force, void *context);
+// Adds the selected elements' force matrices into the nodal forces (zeroed
+// first); nodes that take no force are left out.
+void sum_element_forces_to_nodes(double *nodal_forces, ELEMENT_FORCE_FUNCTION force, void *context);
+// Completes the nodal forces for the symmetry planes and the periodic
+// conditions and fills the multiplicity of every node.
+void force_symmetry(double *nodal_forces, int *multiplicity);
+// Shares the nodal forces out to elements, regions, force surfaces and meshes.
+void force_to_regions(const double *nodal_forces, const int *multiplicity, double *element_forces,
+                      double *thin_element_forces, double *region_forces, double *region_torques);
+void print_force_to_nodes(FILE *file, const double *region_forces, const double *region_torques);
+
+// Opens "force.csv" and "torque.csv" and writes their headers (only when
+// nodal-force surfaces are defined); closes them.
+void prepare_nodal_forces_on_surfaces_in_CSV();
+void write_nodal_forces_on_surfaces_in_CSV(const double *region_forces);
+void close_nodal_forces_on_surfaces_in_CSV();
+// Releases the region tables (end of the run).
+void free_force_to_nodes();

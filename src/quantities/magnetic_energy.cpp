@@ -1,0 +1,246 @@
+#include "quantities/magnetic_energy.h"
+
+#include "core/allocate.h"
+#include "core/files.h"
+#include "elements/element_types.h"
+#include "input/output_controls.h"
+#include "elements/gauss.h"
+#include "elements/jacobian.h"
+#include "input/element_controls.h"
+#include "materials/linear_property.h"
+#include "materials/magnetic_property.h"
+#include "materials/mat_property.h"
+#include "materials/tensor.h"
+#include "mesh/meshed_model.h"
+#include "mesh/solution_values.h"
+#include "quantities/B_in_a_v_element.h"
+#include "quantities/J_and_Q_in_a_v_element.h"
+
+namespace {
+
+double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The energy density that goes with the co-energy density e1.
+double energy_density(const _MAT_PROPERTY *m, const double *B, const double *H, double e1, double e2) {
+  const _MagneticProperty *law = m->magnetic;
+  if (m->source_type == 2 && law->type == MAGNETIC_LINEAR) {
+    const _LinearProperty *mu = static_cast<const _LinearProperty *>(law->data);
+    return dot(B, B) / mu->value() - e1;
+  }
+  if (law->type == MAGNETIC_JILES_ATHERTON || law->type == MAGNETIC_PLAY_MODEL) return e2;
+  return dot(B, H) - e1;
+}
+
+void geometry(const _V_ELEMENT *e, _V_ELEMENT_GEOMETRY *g, double (*xyz)[3], int *numbers) {
+  v_element_geometry_of(e, g, xyz, numbers);
+}
+
+}  // namespace
+
+void magnetic_energy_of_values(const _V_ELEMENT *element, const double *a, double *energy, double *co_energy) {
+  *energy = *co_energy = 0.0;
+  const _MAT_PROPERTY *m = element->material;
+  const _V_ELEMENT_TYPE *t = element->type;
+  double B[3], H[3], e1 = 0.0, e2 = 0.0;
+  if (use_mat_property_at_gauss_points == 0) {
+    double rot[54][3];
+    _V_ELEMENT_GEOMETRY g;
+    double xyz[27][3];
+    int numbers[27];
+    geometry(element, &g, xyz, numbers);
+    Jacobian_and_rotations_openmp(&g, t->center[0], t->center[1], t->center[2], rot);
+    B[0] = B[1] = B[2] = 0.0;
+    for (int j = 0; j < t->no_edges; j++)
+      for (int k = 0; k < 3; k++) B[k] += a[j] * rot[j][k];
+    m->magnetic->H_and_energy(m, B, element, t->center[0], t->center[1], t->center[2], H, &e1, &e2);
+    *co_energy = element->volume * e1;
+    *energy = element->volume * energy_density(m, B, H, e1, e2);
+    return;
+  }
+  _V_ELEMENT_GEOMETRY g;
+  double xyz[27][3];
+  int numbers[27];
+  geometry(element, &g, xyz, numbers);
+  const GAUSSN *rule = *t->gauss;
+  for (int p = 0; p < rule->no_points; p++) {
+    const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
+    double rot[54][3];
+    const double dj = Jacobian_and_rotations_openmp(&g, u, v, w, rot);
+    B[0] = B[1] = B[2] = 0.0;
+    for (int j = 0; j < t->no_edges; j++)
+      for (int k = 0; k < 3; k++) B[k] += a[j] * rot[j][k];
+    e1 = e2 = 0.0;
+    m->magnetic->H_and_energy(m, B, element, u, v, w, H, &e1, &e2);
+    *co_energy += dj * rule->w[p] * e1;
+    *energy += dj * rule->w[p] * energy_density(m, B, H, e1, e2);
+  }
+}
+
+double magnetic_energy_in_AC_of_values(const _V_ELEMENT *element, const double *values) {
+  const _MAT_PROPERTY *m = element->material;
+  const _V_ELEMENT_TYPE *t = element->type;
+  _V_ELEMENT_GEOMETRY g;
+  double xyz[27][3];
+  int numbers[27];
+  geometry(element, &g, xyz, numbers);
+  const GAUSSN *rule = *t->gauss;
+  double W = 0.0;
+  for (int p = 0; p < rule->no_points; p++) {
+    const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
+    double rot[54][3];
+    const double dj = Jacobian_and_rotations_openmp(&g, u, v, w, rot);
+    double Br[3] = {0, 0, 0}, Bi[3] = {0, 0, 0}, Hr[3], Hi[3], e1, e2;
+    for (int j = 0; j < t->no_edges; j++)
+      for (int k = 0; k < 3; k++) {
+        Br[k] += values[2 * j] * rot[j][k];
+        Bi[k] += values[2 * j + 1] * rot[j][k];
+      }
+    m->magnetic->H_and_energy(m, Br, element, u, v, w, Hr, &e1, &e2);
+    m->magnetic->H_and_energy(m, Bi, element, u, v, w, Hi, &e1, &e2);
+    W += 0.25 * (dot(Br, Hr) + dot(Bi, Hi)) * dj * rule->w[p];
+  }
+  return W;
+}
+
+void electric_energy_of_values(const _V_ELEMENT *element, const double *edge_rates, const double *node_values,
+                               double *energy, double *co_energy) {
+  *energy = *co_energy = 0.0;
+  const _MAT_PROPERTY *m = element->material;
+  if (m == nullptr || m->eps == nullptr) return;
+  const _V_ELEMENT_TYPE *t = element->type;
+  _V_ELEMENT_GEOMETRY g;
+  double xyz[27][3];
+  int numbers[27];
+  geometry(element, &g, xyz, numbers);
+  auto density = [&](double u, double v, double w) {
+    double E[3], J[3], Q, D[3], point[3];
+    E_J_Q_of_values(element, u, v, w, edge_rates, node_values, E, J, &Q);
+    const double *p = nullptr;
+    if (m->eps->cylindrical()) {
+      V_ELEMENT_SHAPE_FUNCTION sf;
+      global_position_in_v_element_struct(&g, u, v, w, point, &sf);
+      p = point;
+    }
+    tensor_vector(m->eps, E, p, D);
+    return 0.5 * dot(D, E);
+  };
+  if (use_mat_property_at_gauss_points == 0) {
+    *energy = *co_energy = density(t->center[0], t->center[1], t->center[2]) * element->volume;
+    return;
+  }
+  const GAUSSN *rule = *t->gauss;
+  for (int p = 0; p < rule->no_points; p++) {
+    const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
+    double lg[27][3], inv[9];
+    t->gradient_functions(u, v, w, lg);
+    const double dj = v_jacobian_openmp(&g, u, v, w, lg, inv);
+    const double d = density(u, v, w) * dj * rule->w[p];
+    *energy += d;
+    *co_energy += d;
+  }
+}
+
+namespace {
+bool listed(const _MAT_PROPERTY &m) { return (m.flags2 & MAT_FLAG2_REGION_MASK) == 0; }
+}  // namespace
+
+void print_magnetic_energy_table(FILE *f, const double *energy, const double *co_energy, int wide) {
+  fprintf(f, "*** Total magnetic energy in regions  **********************\n");
+  fprintf(f, "        MAT No.       energy (J)        co_energy (J)     BH/2 (J)\n");
+  double te = 0.0, tc = 0.0, th = 0.0;
+  for (int i = 0; i < no_mat_properties; i++) {
+    if (!listed(mat_properties[i])) continue;
+    const double h = (energy[i] + co_energy[i]) * 0.5;
+    fprintf(f,
+            wide ? "         %4d      %16.8e      %16.8e      %16.8e\n" : "         %4d      %11.4e      %11.4e      %11.4e\n",
+            mat_properties[i].id, energy[i], co_energy[i], h);
+    te += energy[i];
+    tc += co_energy[i];
+    th += h;
+  }
+  fprintf(f, wide ? "        Total     %16.8e      %16.8e      %16.8e\n\n" : "        Total     %11.4e      %11.4e      %11.4e\n\n",
+          te, tc, th);
+}
+
+void print_electric_energy_table(FILE *f, const double *energy, const double *co_energy, int wide) {
+  fprintf(f, "*** Total electric energy in regions  **********************\n");
+  fprintf(f, "        MAT No.       energy (J)        co_energy (J)\n");
+  double te = 0.0, tc = 0.0;
+  for (int i = 0; i < no_mat_properties; i++) {
+    if (!listed(mat_properties[i])) continue;
+    fprintf(f, wide ? "         %4d      %16.8e      %16.8e\n" : "         %4d      %11.4e      %11.4e\n",
+            mat_properties[i].id, energy[i], co_energy[i]);
+    te += energy[i];
+    tc += co_energy[i];
+  }
+  fprintf(f, wide ? "        Total     %16.8e      %16.8e\n\n" : "        Total     %11.4e      %11.4e\n\n", te, tc);
+}
+
+namespace {
+void print_AC_table(FILE *f, const char *title, const double *energy) {
+  fprintf(f, "%s", title);
+  fprintf(f, "        MAT No.       energy (J) \n");
+  double t = 0.0;
+  for (int i = 0; i < no_mat_properties; i++) {
+    fprintf(f, "         %4d      %11.4e\n", mat_properties[i].id, energy[i]);
+    t += energy[i];
+  }
+  fprintf(f, "         Total     %11.4e\n\n", t);
+}
+}  // namespace
+
+void print_magnetic_energy_in_AC_table(FILE *f, const double *energy) {
+  print_AC_table(f, "*** Average magnetic energy in regions  **********************\n", energy);
+}
+
+void print_electric_energy_in_AC_table(FILE *f, const double *energy) {
+  print_AC_table(f, "*** Average electric energy in regions  **********************\n", energy);
+}
+
+void total_magnetic_energy_of(ELEMENT_VALUES_GATHER gather, void *context, double *energy, double *co_energy) {
+  for (int i = 0; i < no_mat_properties; i++) energy[i] = co_energy[i] = 0.0;
+  double a[54];
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT *el = &v_elements[e];
+    if ((el->flags & 0x30) != 0 || el->material == nullptr) continue;
+    gather(el, context, a);
+    double W, Wc;
+    magnetic_energy_of_values(el, a, &W, &Wc);
+    const int m = static_cast<int>(el->material - mat_properties);
+    energy[m] += W;
+    co_energy[m] += Wc;
+  }
+}
+
+void magnetic_energy_in_a_element(const _V_ELEMENT *element, double *energy, double *co_energy) {
+  double a[54];
+  for (int j = 0; j < element->type->no_edges; j++)
+    a[j] = edge_sign(element, j) * A_on_an_edge(0, element->edges[j]);
+  magnetic_energy_of_values(element, a, energy, co_energy);
+}
+
+double *energy_in_regions = nullptr;
+double *co_energy_in_regions = nullptr;
+
+void magnetic_energy_output_prepare() {
+  if (energy_in_regions == nullptr) energy_in_regions = real_allocate(no_mat_properties, "energy_in_regions");
+  if (co_energy_in_regions == nullptr)
+    co_energy_in_regions = real_allocate(no_mat_properties, "co_energy_in_regions");
+}
+
+void magnetic_energy_output_close() {
+  FREE(&energy_in_regions, "energy_in_regions");
+  FREE(&co_energy_in_regions, "co_energy_in_regions");
+}
+
+namespace {
+void gather_solution(const _V_ELEMENT *e, void *, double *a) {
+  for (int j = 0; j < e->type->no_edges; j++) a[j] = edge_sign(e, j) * A_on_an_edge(0, e->edges[j]);
+}
+}  // namespace
+
+void print_magnetic_energy() {
+  magnetic_energy_output_prepare();
+  total_magnetic_energy_of(gather_solution, nullptr, energy_in_regions, co_energy_in_regions);
+  print_magnetic_energy_table(ffile_print_out->fp, energy_in_regions, co_energy_in_regions, post_file_out.WIDE);
+}

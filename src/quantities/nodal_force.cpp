@@ -1,0 +1,230 @@
+#include "quantities/nodal_force.h"
+
+#include <cstdint>
+
+#include "core/allocate.h"
+#include "core/files.h"
+#include "core/kav_io.h"
+#include "elements/element_types.h"
+#include "materials/mat_property.h"
+#include "input/calculation.h"
+#include "mesh/meshed_model.h"
+#include "quantities/element_force_matrix.h"
+
+_NODAL_FORCE_REGIONS *nodal_force_regions = nullptr;
+_NODAL_FORCE_ON_SURFACES *nodal_force_on_surfaces = nullptr;
+
+void read_nodal_force_region_data() {
+  int n = 0;
+  KavIO::readInputFile(ffile_control_input, "* NO_FORCE_REGIONS *\n", "%d", [&] { return n >= 0; }, &n);
+  if (n == 0) return;
+  nodal_force_regions = static_cast<_NODAL_FORCE_REGIONS *>(CALLOC(1, sizeof(_NODAL_FORCE_REGIONS), "nodal_force_regions"));
+  nodal_force_regions->regions =
+      static_cast<_NODAL_FORCE_REGION *>(CALLOC(n, sizeof(_NODAL_FORCE_REGION), "nodal_force_regions->regions"));
+  nodal_force_regions->NO_FORCE_REGIONS = n;
+  for (int r = 0; r < n; r++) {
+    _NODAL_FORCE_REGION *region = &nodal_force_regions->regions[r];
+    int m = 0;
+    KavIO::readInputFile(ffile_control_input, "* NO_MAT_IDS *\n", "%d", [&] { return m > 0; }, &m);
+    region->NO_MAT_IDS = m;
+    region->mat_ids = int_allocate(m, "region->mat_ids");
+    for (int j = 0; j < m; j++) {
+      int id = 0;
+      KavIO::readNInputsFile(ffile_control_input, "* MAT_IDS *\n", "%d", [&] { return id > 0; }, m, j, id, 10);
+      region->mat_ids[j] = id;
+    }
+  }
+}
+
+void read_nodal_force_on_surfaces() {
+  nodal_force_on_surfaces =
+      static_cast<_NODAL_FORCE_ON_SURFACES *>(CALLOC(1, sizeof(_NODAL_FORCE_ON_SURFACES), "nodal_force_on_surfaces"));
+  int n = 0;
+  KavIO::readInputFile(ffile_control_input, "* NO_SMAT_IDS *\n", "%d", [&] { return n >= 0; }, &n);
+  nodal_force_on_surfaces->NO_SMAT_IDS = n;
+  if (n == 0) return;
+  nodal_force_on_surfaces->mats = int_allocate(n, "nodal_force_on_surfaces->mats");
+  for (int j = 0; j < n; j++) {
+    int id = 0;
+    KavIO::readNInputsFile(ffile_control_input, "* SMAT_IDS *\n", "%d", [&] { return id > 0; }, n, j, id, 10);
+    nodal_force_on_surfaces->mats[j] = id;
+  }
+}
+
+void set_mat_pointers_to_nodal_force_region() {
+  if (nodal_force_regions == nullptr) return;
+  for (int r = 0; r < nodal_force_regions->NO_FORCE_REGIONS; r++) {
+    _NODAL_FORCE_REGION *region = &nodal_force_regions->regions[r];
+    if (region->mats == nullptr)
+      region->mats = static_cast<_MAT_PROPERTY **>(CALLOC(region->NO_MAT_IDS, sizeof(_MAT_PROPERTY *), "region->mats"));
+    for (int j = 0; j < region->NO_MAT_IDS; j++) region->mats[j] = get_mat_property_ptr(region->mat_ids[j]);
+  }
+}
+
+namespace {
+
+bool region_material(const _NODAL_FORCE_REGION *region, const _MAT_PROPERTY *m) {
+  for (int j = 0; j < region->NO_MAT_IDS; j++)
+    if (region->mats[j] == m) return true;
+  return false;
+}
+
+int node_index(const _NODE *node) { return static_cast<int>(node - nodes); }
+
+}  // namespace
+
+void set_nodal_force_integration_region(_NODAL_FORCE_REGION *region) {
+  uint16_t *element_flags = static_cast<uint16_t *>(CALLOC(no_v_elements, sizeof(uint16_t), "element_flags"));
+  uint16_t *node_flags = static_cast<uint16_t *>(CALLOC(no_nodes, sizeof(uint16_t), "node_flags"));
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT *el = &v_elements[e];
+    if (!region_material(region, el->material)) continue;
+    element_flags[e] = 1;
+    for (int i = 0; i < el->type->no_nodes; i++) node_flags[node_index(el->nodes[i])] = 1;
+  }
+  for (int e = 0; e < no_v_elements; e++) {
+    if (element_flags[e] != 0) continue;
+    const _V_ELEMENT *el = &v_elements[e];
+    for (int i = 0; i < el->type->no_nodes; i++) {
+      const int k = node_index(el->nodes[i]);
+      if (node_flags[k] != 0) {
+        node_flags[k] = 2;
+        element_flags[e] = 2;
+      }
+    }
+  }
+  unsigned ne = 0, nn = 0;
+  for (int e = 0; e < no_v_elements; e++) ne += element_flags[e] == 2;
+  for (int k = 0; k < no_nodes; k++) nn += node_flags[k] == 2;
+  region->no_integrated_elements = ne;
+  region->no_integrated_nodes = nn;
+  region->integrated_elements =
+      ne ? static_cast<_V_ELEMENT **>(CALLOC(ne, sizeof(_V_ELEMENT *), "region->integrated_elements")) : nullptr;
+  region->integrated_nodes =
+      nn ? static_cast<_NODE **>(CALLOC(nn, sizeof(_NODE *), "region->integrated_nodes")) : nullptr;
+  ne = nn = 0;
+  for (int e = 0; e < no_v_elements; e++)
+    if (element_flags[e] == 2) region->integrated_elements[ne++] = &v_elements[e];
+  for (int k = 0; k < no_nodes; k++)
+    if (node_flags[k] == 2) region->integrated_nodes[nn++] = &nodes[k];
+  FREE(&element_flags, "element_flags");
+  FREE(&node_flags, "node_flags");
+}
+
+
+void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, ELEMENT_FORCE_FUNCTION force, void *context,
+                                 const double *centre, double *F, double *torque) {
+  if (region->integrated_elements == nullptr) set_nodal_force_integration_region(region);
+  uint16_t *connected =
+      static_cast<uint16_t *>(CALLOC(no_nodes, sizeof(uint16_t), "volume_connected_nodes in force_to_regions"));
+  for (unsigned k = 0; k < region->no_integrated_nodes; k++) connected[node_index(region->integrated_nodes[k])] = 1;
+  F[0] = F[1] = F[2] = 0.0;
+  torque[0] = torque[1] = torque[2] = 0.0;
+  const double c[3] = {centre ? centre[0] : 0.0, centre ? centre[1] : 0.0, centre ? centre[2] : 0.0};
+  double rows[27][3];
+  for (unsigned e = 0; e < region->no_integrated_elements; e++) {
+    const _V_ELEMENT *el = region->integrated_elements[e];
+    force(el, context, rows);
+    for (int j = 0; j < el->type->no_nodes; j++) {
+      const _NODE *node = el->nodes[j];
+      if (!connected[node_index(node)]) continue;
+      const double *f = rows[j];
+      for (int k = 0; k < 3; k++) F[k] += f[k];
+      const double r[3] = {node->x - c[0], node->y - c[1], node->z - c[2]};
+      torque[0] += r[1] * f[2] - r[2] * f[1];
+      torque[1] += r[2] * f[0] - r[0] * f[2];
+      torque[2] += r[0] * f[1] - r[1] * f[0];
+    }
+  }
+  FREE(&connected, "volume_connected_nodes");
+}
+
+void print_nodal_force_in_regions(FILE *file, ELEMENT_FORCE_FUNCTION force, void *context, int wide) {
+  if (nodal_force_regions == nullptr) return;
+  fprintf(file, "***   Force in regions (N) and torque(Nm)      **********************************************\n");
+  fprintf(file, "         No.        Fx(N)         Fy(N)         Fz(N)         Mx(Nm)       My(Nm)        Mz(Nm)\n");
+  for (int r = 0; r < nodal_force_regions->NO_FORCE_REGIONS; r++) {
+    double F[3], M[3];
+    calculate_force_in_a_region(&nodal_force_regions->regions[r], force, context, nullptr, F, M);
+    fprintf(file,
+            wide ? "   RGN No.%4d  %16.8e  %16.8e  %16.8e  %16.8e  %16.8e  %16.8e \n"
+                 : "   RGN No.%4d  %13.5e  %13.5e  %13.5e  %13.5e  %13.5e  %13.5e \n",
+            r + 1, F[0], F[1], F[2], M[0], M[1], M[2]);
+  }
+  fprintf(file, "\n\n");
+}
+
+void change_pointer_to_number_in_nodal_force_region(_NODAL_FORCE_REGION *region, _V_ELEMENT *element_base,
+                                                    _NODE *node_base) {
+  if (region->integrated_elements == nullptr && region->integrated_nodes == nullptr) return;
+  const unsigned ne = region->no_integrated_elements, nn = region->no_integrated_nodes;
+  region->integrated_element_nos = int_allocate(ne, "region->integrated_element_nos");
+  region->integrated_node_nos = int_allocate(nn, "region->integrated_node_nos");
+  for (unsigned e = 0; e < ne; e++)
+    region->integrated_element_nos[e] = static_cast<int>(region->integrated_elements[e] - element_base);
+  for (unsigned k = 0; k < nn; k++) region->integrated_node_nos[k] = static_cast<int>(region->integrated_nodes[k] - node_base);
+  FREE(&region->integrated_elements, "region->integrated_elements");
+  FREE(&region->integrated_nodes, "region->integrated_nodes");
+}
+
+void change_number_to_pointer_in_nodal_force_region(_NODAL_FORCE_REGION *region, _V_ELEMENT *element_base,
+                                                    _NODE *node_base, const int *element_map, const int *node_map) {
+  if (region->integrated_element_nos == nullptr && region->integrated_node_nos == nullptr) return;
+  const unsigned ne = region->no_integrated_elements, nn = region->no_integrated_nodes;
+  region->integrated_elements =
+      ne ? static_cast<_V_ELEMENT **>(CALLOC(ne, sizeof(_V_ELEMENT *), "region->integrated_elements")) : nullptr;
+  region->integrated_nodes =
+      nn ? static_cast<_NODE **>(CALLOC(nn, sizeof(_NODE *), "region->integrated_nodes")) : nullptr;
+  for (unsigned e = 0; e < ne; e++)
+    region->integrated_elements[e] = element_base + element_map[region->integrated_element_nos[e]];
+  for (unsigned k = 0; k < nn; k++) region->integrated_nodes[k] = node_base + node_map[region->integrated_node_nos[k]];
+  FREE(&region->integrated_element_nos, "region->integrated_element_nos");
+  FREE(&region->integrated_node_nos, "region->integrated_node_nos");
+}
+
+void free_a_nodal_force_region(_NODAL_FORCE_REGION *region, int free_mats) {
+  FREE(&region->integrated_elements, "region->integrated_elements");
+  FREE(&region->integrated_nodes, "region->integrated_nodes");
+  FREE(&region->integrated_element_nos, "region->integrated_element_nos");
+  FREE(&region->integrated_node_nos, "region->integrated_node_nos");
+  region->no_integrated_elements = region->no_integrated_nodes = 0;
+  if (free_mats) {
+    FREE(&region->mats, "region->mats");
+    FREE(&region->mat_ids, "region->mat_ids");
+  }
+}
+
+void free_nodal_force_regions(int free_all) {
+  if (nodal_force_regions == nullptr) return;
+  for (int r = 0; r < nodal_force_regions->NO_FORCE_REGIONS; r++)
+    free_a_nodal_force_region(&nodal_force_regions->regions[r], free_all);
+  if (!free_all) return;
+  FREE(&nodal_force_regions->regions, "nodal_force_regions->regions");
+  FREE(&nodal_force_regions, "nodal_force_regions");
+}
+
+void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, double *F, double *torque, const double *centre) {
+  ELEMENT_FORCE_FUNCTION f =
+      calculation.electro_static == 1 ? electric_element_force_matrix : magnetic_element_force_matrix;
+  calculate_force_in_a_region(region, f, nullptr, centre, F, torque);
+}
+
+void calculate_force_in_rotor(double *F, double *torque) {
+  for (int k = 0; k < 3; k++) F[k] = torque[k] = 0.0;
+  double rows[27][3];
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT *el = &v_elements[e];
+    if ((el->flags & 0x01) == 0 || ((el->flags >> 1) & 0x07) != 1) continue;
+    magnetic_element_force_matrix(el, nullptr, rows);
+    for (int j = 0; j < el->type->no_nodes; j++) {
+      const _NODE *node = el->nodes[j];
+      if (node->sliding_face == 0) continue;
+      const double *f = rows[j];
+      const double r[3] = {node->x, node->y, node->z};
+      for (int k = 0; k < 3; k++) F[k] -= f[k];
+      torque[0] -= r[1] * f[2] - r[2] * f[1];
+      torque[1] -= r[2] * f[0] - r[0] * f[2];
+      torque[2] -= r[0] * f[1] - r[1] * f[0];
+    }
+  }
+}

@@ -1,0 +1,162 @@
+// Numbering of the field unknowns on two hexahedra with a tree and a Bn = 0
+// face, periodic edges and second-order marks.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "boundary/cyclic.h"
+#include "mesh/unknowns.h"
+#include "mesh/unknowns_test_support.h"
+#include "sources/field_sources.h"
+
+namespace {
+
+using namespace meshtest;
+
+// Every number 1..count is carried by exactly one edge with coefficient 1
+// (no periodic sets here).
+void expect_each_number_once(_MESHED_MODEL *m, int count) {
+  std::multiset<int> seen;
+  for (int i = 0; i < m->no_edges; i++)
+    if (_VARIABLE *v = find_variable(m->edges[i].potential, A_EDGE)) {
+      seen.insert(v->no);
+      EXPECT_EQ(v->coefficient, 1.0);
+    }
+  ASSERT_EQ(static_cast<int>(seen.size()), count);
+  for (int k = 1; k <= count; k++) EXPECT_EQ(seen.count(k), 1u) << k;
+}
+
+TEST(DefineUnknowns, CotreeEdgesOffTheDirichletFaceAreTheUnknowns) {
+  NumberedMesh mesh;
+  ASSERT_EQ(mesh.model.no_nodes, 12);
+  ASSERT_EQ(mesh.model.no_edges, 20);
+  // Without gauge or boundary: every edge is an unknown.
+  EXPECT_EQ(define_unknowns(field_sources), 20);
+  expect_each_number_once(&mesh.model, 20);
+  // Tree of N - 1 = 11 edges and 4 Bn = 0 edges (disjoint): 20 - 11 - 4 = 5.
+  mark_tree_and_bn0(&mesh.model);
+  EXPECT_EQ(define_unknowns(field_sources), 5);
+  EXPECT_EQ(no_unknowns, 5);
+  expect_each_number_once(&mesh.model, 5);
+  for (int i = 0; i < mesh.model.no_edges; i++) {
+    const _EDGE &e = mesh.model.edges[i];
+    bool fixed = (e.flags & (EDGE_FLAG_TREE | EDGE_FLAG_BN0)) != 0;
+    EXPECT_EQ(find_variable(e.potential, A_EDGE) == nullptr, fixed) << e.start->number << "-" << e.end->number;
+  }
+  // A magnetostatic run gives conductor nodes no electric potential.
+  for (int i = 0; i < mesh.model.no_nodes; i++) EXPECT_EQ(mesh.model.nodes[i].potential, nullptr);
+}
+
+TEST(DefineUnknowns, TransientConductorNodesGetPotentialsAfterTheirElementsEdges) {
+  NumberedMesh mesh;
+  calculation.STATIC = 0;
+  calculation.TRANSIENT = 1;
+  for (int i = 0; i < mesh.model.no_nodes; i++) mesh.model.nodes[i].flags |= NODE_FLAG_CONDUCTOR;
+  // Element by element, its 12 edges and then its new nodes: 12 + 8, then
+  // 8 new edges and 4 new nodes.
+  EXPECT_EQ(define_unknowns(field_sources), 32);
+  _V_ELEMENT *first = &mesh.model.v_elements[0];
+  for (int k = 0; k < 12; k++) EXPECT_LE(find_variable(first->edges[k]->potential, A_EDGE)->no, 12);
+  for (int k = 0; k < 8; k++) {
+    int no = find_variable(first->nodes[k]->potential, PHI_NODE)->no;
+    EXPECT_GT(no, 12);
+    EXPECT_LE(no, 20);
+  }
+}
+
+TEST(DefineUnknowns, AntiperiodicEdgesShareOneUnknownWithOppositeSigns) {
+  NumberedMesh mesh;
+  create_mesh_input_pools();
+  _CYCLIC condition{};
+  condition.SYMMETRICITY = 1;
+  cyclics = _CYCLICS{1, &condition};
+  mark_tree_and_bn0(&mesh.model);
+  // Face x = 20: 9-11 is the image of 10-12 in the same direction.
+  _EDGE *source = edge_between(&mesh.model, 9, 11), *image = edge_between(&mesh.model, 10, 12);
+  ASSERT_TRUE(source && image);
+  add_cyclic_node_index(source->start, source->start == node_of(&mesh.model, 9) ? node_of(&mesh.model, 10)
+                                                                               : node_of(&mesh.model, 12), 0, 1, 0);
+  add_cyclic_node_index(source->end, source->end == node_of(&mesh.model, 11) ? node_of(&mesh.model, 12)
+                                                                            : node_of(&mesh.model, 10), 0, 1, 0);
+  _EDGE_CYCLIC entry{image, 0};
+  _EDGE_CYCLICS list{&entry, 1};
+  source->cyclic = &list;
+  EXPECT_EQ(define_unknowns(field_sources), 4);
+  _VARIABLE *a = find_variable(source->potential, A_EDGE), *b = find_variable(image->potential, A_EDGE);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->no, b->no);
+  EXPECT_EQ(a->coefficient * b->coefficient, -1.0);
+  free_mesh_input_pools();
+}
+
+TEST(DefineUnknowns, FarBoundaryEdgesHaveNoUnknownUnderTheFirstCondition) {
+  NumberedMesh mesh;
+  for (int i = 0; i < mesh.model.no_edges; i++)
+    if (mesh.model.edges[i].start->x > 0.015 && mesh.model.edges[i].end->x > 0.015)
+      mesh.model.edges[i].flags |= EDGE_FLAG_FAR_BOUNDARY;
+  far_boundary_condition = 0;
+  EXPECT_EQ(define_unknowns(field_sources), 16);  // the 4 edges of the face x = 20
+  far_boundary_condition = 1;
+  EXPECT_EQ(define_unknowns(field_sources), 20);
+  far_boundary_condition = 0;
+}
+
+TEST(DefineUnknowns, ExcludedAndEliminatedEdgesGetNothing) {
+  NumberedMesh mesh;
+  _EDGE *e = edge_between(&mesh.model, 9, 10);
+  e->flags |= EDGE_FLAG_EXCLUDED;
+  EXPECT_EQ(unknown_A_edge(e), 0);
+  e->flags = 0;
+  e->order_flags = EDGE_ORDER_ELIMINATED;
+  EXPECT_EQ(unknown_A_edge(e), 0);
+  e->order_flags = 0;
+  e->nonconformal = 1;
+  EXPECT_EQ(unknown_A_edge(e), 0);
+  e->nonconformal = 0;
+  calculation.sliding_motion = 1;
+  e->sliding_face = 2;
+  EXPECT_EQ(unknown_A_edge(e), 0);
+  calculation.sliding_motion = 0;
+  EXPECT_EQ(unknown_A_edge(e), 1);
+  e->flags |= EDGE_FLAG_TREE | EDGE_FLAG_CONDUCTOR;
+  EXPECT_EQ(unknown_A_edge(e), 0);
+  calculation.STATIC = 0;
+  Phi_gauge = 1;  // a conducting tree edge carries A when the potential is gauged away
+  EXPECT_EQ(unknown_A_edge(e), 1);
+  Phi_gauge = 0;
+  Direct_Current = 1;
+  EXPECT_EQ(unknown_A_edge(e), 0);
+  Direct_Current = 0;
+}
+
+TEST(DefineUnknowns, PairRuleMarksTheEdgeTowardsTheSmallerCornerNumber) {
+  NumberedMesh mesh;
+  // A hexahedron of HEXA_N20E36 needs only its corner numbers and 36 edges.
+  _NODE corners[20] = {};
+  _NODE *node_list[20];
+  for (int i = 0; i < 20; i++) {
+    corners[i].number = 100 - i;  // descending: b < a on every pair
+    node_list[i] = &corners[i];
+  }
+  _EDGE edge_store[36] = {};
+  _EDGE *edge_list[36];
+  for (int i = 0; i < 36; i++) edge_list[i] = &edge_store[i];
+  _V_ELEMENT v{};
+  v.type = HEXA_N20E36;
+  v.nodes = node_list;
+  v.edges = edge_list;
+  high_order_element_biro_style = 1;
+  SetHighOrderElementBoundaries(&v);
+  // Pair (node 0, node 1) marks unknown 0, pair (node 3, node 2) unknown 1 ...
+  // (node 0, node 3): 12, (node 0, node 4): 24; the partners 4, 16, 28 stay.
+  for (int k : {0, 3, 12, 24}) EXPECT_TRUE(edge_store[k].order_flags & EDGE_ORDER_ELIMINATED) << k;
+  for (int k : {4, 16, 28, 8}) EXPECT_FALSE(edge_store[k].order_flags & EDGE_ORDER_ELIMINATED) << k;
+  // An edge with an interface code blocks every mark.
+  for (auto &e : edge_store) e.order_flags = 0;
+  edge_store[35].flags = 1u << EDGE_FLAG_INTERFACE_SHIFT;
+  SetHighOrderElementBoundaries(&v);
+  for (auto &e : edge_store) EXPECT_EQ(e.order_flags, 0);
+  high_order_element_biro_style = 0;
+}
+
+}  // namespace

@@ -1,0 +1,448 @@
+// Nodal forces on small hexahedral meshes: region integration sets, region
+// forces of an isolated body, symmetry completion, region shares, the force
+// tables and the input cards.
+#include <cstring>
+#include <memory>
+
+#include "boundary/cyclic.h"
+#include "core/allocate.h"
+#include "core/files.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/output_controls.h"
+#include "mesh/planes.h"
+#include "quantities/element_force_matrix.h"
+#include "quantities/force_J_B.h"
+#include "quantities/force_to_nodes.h"
+#include "quantities/nodal_force.h"
+#include "quantities_fixture.h"
+#include "test_support.h"
+
+using namespace qvq;
+
+namespace {
+
+// A box [-1, 1]^3 of n^3 first-order hexahedra installed as the present mesh
+// arrays; cells whose centre lies in |x|,|y|,|z| < body are of material 2.
+struct BoxMesh {
+  std::vector<_NODE> node;
+  std::vector<_V_ELEMENT> element;
+  std::vector<_NODE *> lists;
+  std::vector<double> centres;
+  _MAT_PROPERTY mats[2]{};
+  _LinearProperty mu{};
+  _MagneticProperty law{};
+  int n;
+
+  BoxMesh(int n_, double body, double body_z = -1.0) : n(n_) {
+    if (body_z < 0.0) body_z = body;
+    ensure_types();
+    mu.set_value(MU0);
+    law.type = 0;
+    law.data = &mu;
+    law.H_and_energy = H_and_energy_MagneticLinear;
+    for (int m = 0; m < 2; m++) {
+      mats[m].id = m + 1;
+      mats[m].magnetic = &law;
+      mats[m].flags = MAT_FLAG_ACTIVE;
+    }
+    mats[1].flags |= MAT_FLAG_CURRENT_REGION;
+    const int np = n + 1;
+    node.resize(np * np * np);
+    for (int k = 0; k < np; k++)
+      for (int j = 0; j < np; j++)
+        for (int i = 0; i < np; i++) {
+          _NODE &p = node[(k * np + j) * np + i];
+          p.x = -1.0 + 2.0 * i / n, p.y = -1.0 + 2.0 * j / n, p.z = -1.0 + 2.0 * k / n;
+          p.number = static_cast<int>(&p - node.data()) + 1;
+        }
+    element.resize(n * n * n);
+    lists.resize(8 * n * n * n);
+    centres.resize(3 * n * n * n);
+    for (int k = 0; k < n; k++)
+      for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+          const int e = (k * n + j) * n + i;
+          _V_ELEMENT &el = element[e];
+          el.number = e + 1;
+          el.type = HEXA_N8E12;
+          el.nodes = &lists[8 * e];
+          // local node c at the reference corner (+-1, +-1, +-1) of the type
+          for (int c = 0; c < 8; c++) {
+            const double *r = HEXA_N8E12->node_local_coordinates[c];
+            const int di = r[0] > 0, dj = r[1] > 0, dk = r[2] > 0;
+            el.nodes[c] = &node[((k + dk) * np + (j + dj)) * np + (i + di)];
+          }
+          el.edge_directions[0] = el.edge_directions[1] = 0xffffffffu;
+          double *c = &centres[3 * e];
+          c[0] = -1.0 + (2.0 * i + 1.0) / n, c[1] = -1.0 + (2.0 * j + 1.0) / n, c[2] = -1.0 + (2.0 * k + 1.0) / n;
+          el.centre = c;
+          el.volume = 8.0 / (n * n * n);
+          const bool in = std::fabs(c[0]) < body && std::fabs(c[1]) < body && std::fabs(c[2]) < body_z;
+          el.material = &mats[in ? 1 : 0];
+          el.material_id = in ? 2 : 1;
+        }
+    saved_nodes = nodes, saved_elements = v_elements, saved_nn = no_nodes, saved_ne = no_v_elements;
+    saved_mats = mat_properties, saved_nm = no_mat_properties;
+    nodes = node.data(), no_nodes = static_cast<int>(node.size());
+    v_elements = element.data(), no_v_elements = static_cast<int>(element.size());
+    mat_properties = mats, no_mat_properties = 2;
+  }
+  ~BoxMesh() {
+    nodes = saved_nodes, v_elements = saved_elements, no_nodes = saved_nn, no_v_elements = saved_ne;
+    mat_properties = saved_mats, no_mat_properties = saved_nm;
+  }
+  _NODE *saved_nodes;
+  _V_ELEMENT *saved_elements;
+  int saved_nn, saved_ne, saved_nm;
+  _MAT_PROPERTY *saved_mats;
+};
+
+// The field of a straight wire along z through (x0, y0) carrying I:
+// A_z = -mu0 I / (2 pi) ln r. Edge values are the exact line integrals.
+struct WireField {
+  double x0, y0, I;
+};
+void wire_edge_values(const _V_ELEMENT *e, const WireField &w, double *a) {
+  const _V_ELEMENT_TYPE *t = e->type;
+  for (int j = 0; j < t->no_edges; j++) {
+    const _NODE *p = e->nodes[t->edge_nodes[j][0] - 1], *q = e->nodes[t->edge_nodes[j][1] - 1];  // 1-based
+    const double dz = q->z - p->z;
+    if (dz == 0.0) {
+      a[j] = 0.0;
+      continue;
+    }
+    const double r = std::hypot(p->x - w.x0, p->y - w.y0);
+    a[j] = -MU0 * w.I / (2.0 * M_PI) * std::log(r) * dz;
+  }
+}
+void wire_force(const _V_ELEMENT *e, void *ctx, double (*F)[3]) {
+  double a[12];
+  wire_edge_values(e, *static_cast<WireField *>(ctx), a);
+  magnetic_element_force_matrix_of_values(e, a, F);
+}
+
+// A uniform B0 in the xy-plane plus a round conductor of radius a on the z
+// axis carrying I: A_z = B0x y - B0y x - mu0 I / (2 pi) ln(r / a) outside,
+// -mu0 I (r^2 / a^2 - 1) / (4 pi) inside.
+struct ConductorField {
+  double B0[2], I, a;
+  double Az(double x, double y) const {
+    const double r = std::hypot(x, y);
+    const double self = r >= a ? -MU0 * I / (2.0 * M_PI) * std::log(r / a)
+                               : -MU0 * I / (4.0 * M_PI) * (r * r / (a * a) - 1.0);
+    return B0[0] * y - B0[1] * x + self;
+  }
+};
+void conductor_edge_values(const _V_ELEMENT *e, void *ctx, double *a) {
+  const auto *f = static_cast<ConductorField *>(ctx);
+  const _V_ELEMENT_TYPE *t = e->type;
+  for (int j = 0; j < t->no_edges; j++) {
+    const _NODE *p = e->nodes[t->edge_nodes[j][0] - 1], *q = e->nodes[t->edge_nodes[j][1] - 1];
+    a[j] = q->z == p->z ? 0.0 : f->Az(p->x, p->y) * (q->z - p->z);
+  }
+}
+void conductor_force(const _V_ELEMENT *e, void *ctx, double (*F)[3]) {
+  double a[12];
+  conductor_edge_values(e, ctx, a);
+  magnetic_element_force_matrix_of_values(e, a, F);
+}
+// The conductor's current spread evenly over the square cells of material 2.
+int square_current(const _V_ELEMENT *e, double, double, double, double, void *ctx, double *J) {
+  if (e->material_id != 2) return 0;
+  const double side = 2.0 / 3.0;
+  J[0] = J[1] = 0.0;
+  J[2] = static_cast<ConductorField *>(ctx)->I / (side * side);
+  return 1;
+}
+
+struct FreeRegion {
+  _NODAL_FORCE_REGION *r;
+  ~FreeRegion() { free_a_nodal_force_region(r, 0); }
+};
+
+}  // namespace
+
+TEST(NodalForceRegion, IntegrationSetOfACentralCell) {
+  BoxMesh mesh(3, 1.0 / 3.0);  // the middle cell is the body
+  _MAT_PROPERTY *body = &mesh.mats[1];
+  _NODAL_FORCE_REGION region{};
+  region.NO_MAT_IDS = 1;
+  region.mats = &body;
+  FreeRegion guard{&region};
+  set_nodal_force_integration_region(&region);
+  EXPECT_EQ(region.no_integrated_elements, 26u);  // every cell touching it, by face, edge or vertex
+  EXPECT_EQ(region.no_integrated_nodes, 8u);
+  for (unsigned i = 1; i < region.no_integrated_elements; i++)
+    EXPECT_LT(region.integrated_elements[i - 1], region.integrated_elements[i]);
+  // Index round trip around a compression with shifted arrays.
+  std::vector<int> emap(27), nmap(64);
+  for (int i = 0; i < 27; i++) emap[i] = i;
+  for (int i = 0; i < 64; i++) nmap[i] = i;
+  _V_ELEMENT *first = region.integrated_elements[0];
+  change_pointer_to_number_in_nodal_force_region(&region, v_elements, nodes);
+  EXPECT_EQ(region.integrated_elements, nullptr);
+  change_number_to_pointer_in_nodal_force_region(&region, v_elements, nodes, emap.data(), nmap.data());
+  EXPECT_EQ(region.integrated_elements[0], first);
+}
+
+TEST(NodalForceRegion, RegionWithoutElementsHasZeroForce) {
+  BoxMesh mesh(2, 0.0);  // no body cells
+  _MAT_PROPERTY *body = &mesh.mats[1];
+  _NODAL_FORCE_REGION region{};
+  region.NO_MAT_IDS = 1;
+  region.mats = &body;
+  FreeRegion guard{&region};
+  WireField w{-2.5, 0.3, 1000.0};
+  double F[3], M[3];
+  calculate_force_in_a_region(&region, wire_force, &w, nullptr, F, M);
+  EXPECT_EQ(region.no_integrated_elements, 0u);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(F[k], 0.0);
+    EXPECT_EQ(M[k], 0.0);
+  }
+}
+
+// A body of the surrounding material in the field of a wire outside the
+// model carries no current and no magnetization: its nodal force vanishes up
+// to the discretisation error, which falls as the mesh is refined.
+// (Exact line integrals of A on the edges; the body is the middle third.)
+TEST(NodalForceRegion, IsolatedBodyInExternalFieldHasNearZeroForce) {
+  WireField w{-2.5, 0.3, 1000.0};
+  const double Bc = MU0 * w.I / (2.0 * M_PI * 2.5);
+  const double scale = Bc * Bc / (2.0 * MU0) * 6.0 * (2.0 / 3.0) * (2.0 / 3.0);  // pressure x body surface
+  double previous = 1e300;
+  for (int n : {6, 12, 24}) {
+    SCOPED_TRACE(n);
+    BoxMesh mesh(n, 1.0 / 3.0);
+    _MAT_PROPERTY *body = &mesh.mats[1];
+    _NODAL_FORCE_REGION region{};
+    region.NO_MAT_IDS = 1;
+    region.mats = &body;
+    FreeRegion guard{&region};
+    double F[3], M[3];
+    calculate_force_in_a_region(&region, wire_force, &w, nullptr, F, M);
+    const double f = std::sqrt(F[0] * F[0] + F[1] * F[1] + F[2] * F[2]);
+    EXPECT_LT(f, 0.02 * scale);
+    EXPECT_LT(f, previous / 4.0);  // at least second order in the cell size
+    previous = f;
+  }
+}
+
+// A straight conductor along the whole model (L = 2) in a uniform field: the
+// nodal force on the conductor's cells and the J x B force both give
+// F = I L x B0.
+TEST(ConductorForce, NodalAndJxBForcesEqualILxB) {
+  ConductorField field{{0.01, 0.02}, 1000.0, 0.2};
+  const double L = 2.0;
+  const double expect[3] = {-field.I * L * field.B0[1], field.I * L * field.B0[0], 0.0};  // I L z x B0
+  const double size = std::hypot(expect[0], expect[1]);
+  // Nodal force: the Maxwell stress in the air around the conductor; the
+  // error falls with the cell size.
+  double previous = 1e300;
+  for (int n : {12, 24}) {
+    SCOPED_TRACE(n);
+    BoxMesh mesh(n, 1.0 / 3.0, 2.0);  // the conductor runs through the model
+    _MAT_PROPERTY *body = &mesh.mats[1];
+    _NODAL_FORCE_REGION region{};
+    region.NO_MAT_IDS = 1;
+    region.mats = &body;
+    FreeRegion guard{&region};
+    double F[3], M[3];
+    calculate_force_in_a_region(&region, conductor_force, &field, nullptr, F, M);
+    const double error = std::hypot(F[0] - expect[0], F[1] - expect[1]);
+    EXPECT_LT(error, 0.02 * size);
+    EXPECT_LT(error, previous / 3.0);
+    EXPECT_NEAR(F[2], 0.0, 1e-9 * size);
+    previous = error;
+  }
+  BoxMesh mesh(12, 1.0 / 3.0, 2.0);
+  std::vector<double> element_forces(3 * no_v_elements), nodal(3 * no_nodes), RF(6), RM(6);
+  double total[3], torque[3];
+  force_J_B_of_elements(conductor_edge_values, square_current, &field, element_forces.data(), nodal.data(), RF.data(),
+                        RM.data(), total, torque);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_NEAR(total[k], expect[k], 1e-9 * size) << k;
+    EXPECT_NEAR(RF[3 + k], total[k], 1e-12 * size);
+    EXPECT_EQ(RF[k], 0.0);
+    double sum = 0.0;
+    for (int n = 0; n < no_nodes; n++) sum += nodal[3 * n + k];
+    EXPECT_NEAR(sum, total[k], 1e-9 * size);
+  }
+  // The conductor lies symmetric about the origin: no torque.
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(torque[k], 0.0, 1e-9 * size);
+}
+
+// In a uniform field every element's rows cancel at interior nodes: the whole
+// model's total is zero and the body's share is zero.
+TEST(ForceToNodes, UniformFieldTotalsVanish) {
+  qvtest::RunDirectory run;
+  BoxMesh mesh(4, 0.5);
+  const int saved_print = print_out.FORCE_NODAL;
+  print_out.FORCE_NODAL = 0;
+  std::vector<double> nodal(3 * no_nodes), shares(3 * no_v_elements);
+  auto uniform = [](const _V_ELEMENT *e, void *, double (*F)[3]) {
+    const double B[3] = {0.2, 0.5, -0.4};
+    SingleElement s(e->type, skew(), e->material);
+    double a[12];
+    // the cells are cubes: fit on the cell itself
+    s.e.nodes = e->nodes;
+    fit_edge_values(s, uniform_B_potential(B), a);
+    magnetic_element_force_matrix_of_values(e, a, F);
+  };
+  force_to_nodes(nodal.data(), shares.data(), nullptr, uniform, nullptr);
+  double scale = 0.0;
+  for (double v : nodal) scale = std::max(scale, std::fabs(v));
+  ASSERT_GT(scale, 0.0);
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(total_force[k], 0.0, 1e-10 * scale);
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(force_to_region[3 + k], 0.0, 1e-10 * scale);
+  // the shares of all elements add up to the total
+  double sum[3] = {0, 0, 0};
+  for (int e = 0; e < no_v_elements; e++)
+    for (int k = 0; k < 3; k++) sum[k] += shares[3 * e + k];
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(sum[k], total_force[k], 1e-10 * scale);
+  print_out.FORCE_NODAL = saved_print;
+  free_force_to_nodes();
+}
+
+TEST(ForceSymmetry, PlanesAxisAndSectors) {
+  BoxMesh mesh(2, 0.0);
+  const double saved_d2 = distance_for_judgement2;
+  distance_for_judgement2 = 1e-12;
+  _PLANES *saved_ht0 = Ht0_planes;
+  Ht0_planes = add_plane(nullptr, 0.0, 0.0, 1.0, 0.0);  // z = 0
+  Ht0_planes = add_plane(Ht0_planes, 1.0, 0.0, 0.0, 0.0);  // x = 0
+  std::vector<double> F(3 * no_nodes);
+  std::vector<int> k(no_nodes);
+  for (int i = 0; i < no_nodes; i++) {
+    nodes[i].Ht0 = 1;
+    F[3 * i] = 1.0, F[3 * i + 1] = 2.0, F[3 * i + 2] = 3.0;
+  }
+  nodes[0].state |= 0x02;  // takes no force
+  force_symmetry(F.data(), k.data());
+  auto at = [&](double x, double y, double z) {
+    for (int i = 0; i < no_nodes; i++)
+      if (nodes[i].x == x && nodes[i].y == y && nodes[i].z == z) return i;
+    return -1;
+  };
+  int i = at(1, 1, 0);  // on z = 0: twice the in-plane part
+  EXPECT_EQ(k[i], 2);
+  EXPECT_DOUBLE_EQ(F[3 * i], 2.0);
+  EXPECT_DOUBLE_EQ(F[3 * i + 1], 4.0);
+  EXPECT_DOUBLE_EQ(F[3 * i + 2], 0.0);
+  i = at(0, 1, 0);  // on both planes
+  EXPECT_EQ(k[i], 4);
+  EXPECT_DOUBLE_EQ(F[3 * i], 0.0);
+  EXPECT_DOUBLE_EQ(F[3 * i + 1], 8.0);
+  EXPECT_DOUBLE_EQ(F[3 * i + 2], 0.0);
+  i = at(1, 1, 1);
+  EXPECT_EQ(k[i], 1);
+  EXPECT_EQ(k[0], 0);
+  EXPECT_EQ(F[0], 0.0);
+  FREE(&Ht0_planes->planes);
+  FREE(&Ht0_planes);
+  Ht0_planes = saved_ht0;
+  for (int n = 0; n < no_nodes; n++) nodes[n].Ht0 = 0, nodes[n].state = 0;
+
+  // Rotational periodicity of 30 degrees (read a little large): 12 sectors
+  // on the axis.
+  _CYCLIC c{};
+  c.number = 0;
+  c.kind = 2;
+  c.angle = M_PI / 6.0 * (1.0 + 1e-9);
+  _CYCLICS saved = cyclics;
+  cyclics.number = 1;
+  cyclics.cyclic = &c;
+  for (int n = 0; n < no_nodes; n++) F[3 * n] = 1.0, F[3 * n + 1] = 2.0, F[3 * n + 2] = 3.0;
+  force_symmetry(F.data(), k.data());
+  i = at(0, 0, 1);
+  EXPECT_EQ(k[i], 12);
+  EXPECT_EQ(F[3 * i], 0.0);
+  EXPECT_EQ(F[3 * i + 1], 0.0);
+  EXPECT_DOUBLE_EQ(F[3 * i + 2], 36.0);
+  cyclics = saved;
+  distance_for_judgement2 = saved_d2;
+}
+
+// Force surfaces: a node shared by several surface elements counts once.
+TEST(ForceToNodes, SurfaceTotalsCountEachNodeOnceAndTablesHaveTheirColumns) {
+  qvtest::RunDirectory run;
+  BoxMesh mesh(2, 0.0);
+  ensure_types();
+  // two quadrilaterals of surface 5 on the face z = 1, sharing two nodes
+  auto at = [&](double x, double y, double z) {
+    for (int i = 0; i < no_nodes; i++)
+      if (nodes[i].x == x && nodes[i].y == y && nodes[i].z == z) return &nodes[i];
+    return static_cast<_NODE *>(nullptr);
+  };
+  _NODE *q1[4] = {at(-1, -1, 1), at(0, -1, 1), at(0, 1, 1), at(-1, 1, 1)};
+  _NODE *q2[4] = {at(0, -1, 1), at(1, -1, 1), at(1, 1, 1), at(0, 1, 1)};
+  _S_ELEMENT s[2]{};
+  s[0].type = s[1].type = QUAD_N4E4;
+  s[0].nodes = q1, s[1].nodes = q2;
+  s[0].property_id = s[1].property_id = 5;
+  _S_ELEMENT *saved_s = input_s_elements;
+  const int saved_ns = no_input_s_elements;
+  input_s_elements = s, no_input_s_elements = 2;
+  int ids[2] = {5, 7};
+  _NODAL_FORCE_ON_SURFACES surfaces{2, ids};
+  _NODAL_FORCE_ON_SURFACES *saved_nfs = nodal_force_on_surfaces;
+  nodal_force_on_surfaces = &surfaces;
+  std::vector<double> F(3 * no_nodes, 0.0), shares(3 * no_v_elements);
+  std::vector<int> k(no_nodes, 1);
+  for (int i = 0; i < no_nodes; i++) F[3 * i] = 1.0;  // 1 N along x at every node
+  const int entries = number_of_force_region_entries();
+  EXPECT_EQ(entries, 2 + 0 + 2);
+  std::vector<double> RF(3 * entries), RM(3 * entries);
+  force_to_regions(F.data(), k.data(), shares.data(), nullptr, RF.data(), RM.data());
+  EXPECT_DOUBLE_EQ(RF[3 * 2], 6.0);  // six distinct nodes on surface 5
+  EXPECT_DOUBLE_EQ(RF[3 * 3], 0.0);  // surface 7 has no elements
+  EXPECT_DOUBLE_EQ(RF[0], 27.0);    // all 27 nodes share their force out to material 1
+
+  const int saved_meshes = number_of_meshes;
+  number_of_meshes = 3;
+  torque_to_rotor[1][2] = 1.5, torque_to_rotor[2][2] = -2.5;
+  prepare_nodal_forces_on_surfaces_in_CSV();
+  write_nodal_forces_on_surfaces_in_CSV(RF.data());
+  close_nodal_forces_on_surfaces_in_CSV();
+  EXPECT_EQ(qvtest::read_text(run.path("force.csv")), "S_5, S_7, \n  6.00000000e+00,   0.00000000e+00, \n");
+  EXPECT_EQ(qvtest::read_text(run.path("torque.csv")),
+            "Torque2 (Nm), Torque3 (Nm), \n   1.50000000e+00,   -2.50000000e+00, \n");
+  number_of_meshes = saved_meshes;
+  nodal_force_on_surfaces = saved_nfs;
+  input_s_elements = saved_s, no_input_s_elements = saved_ns;
+}
+
+TEST(NodalForceCards, RegionsAndSurfacesAreRead) {
+  qvtest::RunDirectory run;
+  qvtest::write_text(run.path("input"),
+                     "* NO_FORCE_REGIONS *\n2\n* NO_MAT_IDS *\n12\n* MAT_IDS *\n1 2 3 4 5 6 7 8 9 10\n11 12\n"
+                     "* NO_MAT_IDS *\n1\n* MAT_IDS *\n4\n* NO_SMAT_IDS *\n0\n");
+  ffile_open(ffile_control_input, "r");
+  read_nodal_force_region_data();
+  ASSERT_NE(nodal_force_regions, nullptr);
+  ASSERT_EQ(nodal_force_regions->NO_FORCE_REGIONS, 2);
+  EXPECT_EQ(nodal_force_regions->regions[0].NO_MAT_IDS, 12);
+  EXPECT_EQ(nodal_force_regions->regions[0].mat_ids[11], 12);
+  EXPECT_EQ(nodal_force_regions->regions[1].mat_ids[0], 4);
+  read_nodal_force_on_surfaces();
+  ASSERT_NE(nodal_force_on_surfaces, nullptr);
+  EXPECT_EQ(nodal_force_on_surfaces->NO_SMAT_IDS, 0);
+  EXPECT_EQ(nodal_force_on_surfaces->mats, nullptr);
+  ffile_close(ffile_control_input);
+  free_nodal_force_regions(1);
+  EXPECT_EQ(nodal_force_regions, nullptr);
+  FREE(&nodal_force_on_surfaces);
+}
+
+TEST(NodalForceCards, BadValuesAreCardErrors) {
+  for (const char *text : {"* NO_FORCE_REGIONS *\n-1\n", "* NO_FORCE_REGIONS *\n1\n* NO_MAT_IDS *\n0\n",
+                           "* NO_FORCE_REGIONS *\n1\n* NO_MAT_IDS *\n2\n* MAT_IDS *\n3 0\n",
+                           "* NO_FORCE_REGIONS *\nx\n"}) {
+    SCOPED_TRACE(text);
+    qvtest::RunDirectory run;
+    qvtest::write_text(run.path("input"), text);
+    EXPECT_EXIT((ffile_open(ffile_control_input, "r"), read_nodal_force_region_data()), testing::ExitedWithCode(1),
+                "");
+  }
+}
