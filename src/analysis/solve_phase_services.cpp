@@ -1,13 +1,15 @@
 #include "analysis/solve_phase_services.h"
 
+#include "mesh/potentials_file.h"
+#include "mesh/solution_files.h"
 #include "post/json/tarn_json.h"
 #include "post/output_steps.h"
 
 _SOLVE_PHASE_SERVICES solve_phase_services = {
-    nullptr,  // input_potentials: the map of variables is not part of the build
-    nullptr,  // set_initial_solution2: the solution file is not part of the build
-    nullptr,  // file_solutions_write_1
-    nullptr,  // file_solutions_read_1
+    input_potentials,
+    set_initial_solution2,
+    file_solutions_write_1,
+    file_solutions_read_1,
     is_output_step,
     _addTarnJson_TagTag2VecB,
     _addTarnJson_TagTag2VecI,
