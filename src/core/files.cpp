@@ -303,6 +303,7 @@ void close(int) {
     fclose(print_json->fp);
     print_json->state = FFILE_CLOSED;
   }
-  print_json = nullptr;
+  FREE(&print_json->name, "ffile->name");
+  FREE(&print_json, "ffile");
 }
 }  // namespace ffile

@@ -1,5 +1,7 @@
 #include "sources/field_sources.h"
 
+#include "coils/external_field.h"
+
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -28,7 +30,7 @@ void clear_field_sources() {
     FREE(&s->circuit_parm, "data->circuit_parm");
     if (s->type == SOURCE_COIL && s->field.external) {
       _EXTERNAL_FIELD *x = s->field.external;
-      FREE(&x->field_ids, "external_field.field_ids");
+      free_coil_data(x);  // the element objects and option records
       FREE(&x->A_source, "source->field.external->A_source");
       FREE(&x->B_source, "external->B_source");
       FREE(&x->B_source_at_nodes, "B_source_at_nodes");
