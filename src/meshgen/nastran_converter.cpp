@@ -60,6 +60,17 @@ struct CardName {
 
 enum Kind { ROD, MASS, CONM2, TRIA3, TRIA6, QUAD4, QUAD8, TETRA, PYRAM, PENTA, HEXA };
 
+// Native order of the quadratic faces: each mid-side node follows the corner
+// its edge starts from (positions in the bulk-data list).
+const int kTria6Order[6] = {0, 3, 1, 4, 2, 5};
+const int kQuad8Order[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+
+void to_native_order(int *nodes, const int *order, int n) {
+  int g[8];
+  memcpy(g, nodes, sizeof(int) * static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) nodes[i] = g[order[i]];
+}
+
 const CardName large_elements[] = {
     {"CHEXA*", 6, HEXA},    {"CPENTA*", 7, PENTA},  {"CPYRAM*", 7, PYRAM},  {"CTETRA*", 7, TETRA},
     {"CQUAD4*", 7, QUAD4},  {"CQUAD8*", 7, QUAD8},  {"CTRIA3*", 7, TRIA3},  {"CTRIA6*", 7, TRIA6},
@@ -291,10 +302,7 @@ bool convert_fixed_element(FILE *input, FILE *output, int kind, bool large, int 
       break;
     case TRIA6: {
       if (!take(6, 0)) return stream_error();
-      int g[6];
-      memcpy(g, nodes, sizeof(g));
-      int order[6] = {0, 3, 1, 4, 2, 5};
-      for (int i = 0; i < 6; ++i) nodes[i] = g[order[i]];
+      to_native_order(nodes, kTria6Order, 6);
       code = 206;
       break;
     }
@@ -304,10 +312,7 @@ bool convert_fixed_element(FILE *input, FILE *output, int kind, bool large, int 
       break;
     case QUAD8: {
       if (!take(8, 0)) return stream_error();
-      int g[8];
-      memcpy(g, nodes, sizeof(g));
-      int order[8] = {0, 4, 1, 5, 2, 6, 3, 7};
-      for (int i = 0; i < 8; ++i) nodes[i] = g[order[i]];
+      to_native_order(nodes, kQuad8Order, 8);
       code = 208;
       break;
     }
@@ -644,10 +649,7 @@ void read_FreeField_format(FILE *input, FILE *output, char *, char *, int *error
       case TRIA6: {
         // The six-node triangle is converted as in fixed field.
         rule_b(0, 6);
-        int g[6];
-        memcpy(g, nodes, sizeof(g));
-        int order[6] = {0, 3, 1, 4, 2, 5};
-        for (int i = 0; i < 6; ++i) nodes[i] = g[order[i]];
+        to_native_order(nodes, kTria6Order, 6);
         code = 206;
         break;
       }
@@ -657,10 +659,7 @@ void read_FreeField_format(FILE *input, FILE *output, char *, char *, int *error
         break;
       case QUAD8: {
         rule_b(0, 8);
-        int g[8];
-        memcpy(g, nodes, sizeof(g));
-        int order[8] = {0, 4, 1, 5, 2, 6, 3, 7};
-        for (int i = 0; i < 8; ++i) nodes[i] = g[order[i]];
+        to_native_order(nodes, kQuad8Order, 8);
         code = 208;
         break;
       }
