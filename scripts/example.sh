@@ -8,4 +8,4 @@ mkdir -p build
 bash scripts/build.sh build/release -DQV_TESTS=OFF
 rm -rf build/example && cp -r examples/first build/example
 build/release/quorvane -d build/example/
-echo "results in build/example/ (check, output, output.json)"
+echo "results in build/example/ (check, output, output.json and the files between the phases)"
