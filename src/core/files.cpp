@@ -125,7 +125,10 @@ FILE *ffile_open2(_FFILE *file, const char *mode) { return open_record(file, mod
 void ffile_close(_FFILE *file) {
   if (file == nullptr) return;
   if (file->state != FFILE_READING && file->state != FFILE_WRITING) return;
-  if (file == ffile_check) set_signal_check_descriptor(-1);
+  if (file == ffile_check) {
+    set_signal_check_descriptor(-1);
+    KavIO::setCheckFile(nullptr);
+  }
   bool writing = file->state == FFILE_WRITING;
   int failed = file->fp ? fclose(file->fp) : 0;
   file->state = FFILE_CLOSED;

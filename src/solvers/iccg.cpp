@@ -306,6 +306,14 @@ static double own_nonlinear_tolerance(const _CG_ITERATION *cg, double res0, bool
 }
 
 // The residual line of CG_real and Bi_CGSTAB: "     %5d%12.5e\n".
+// The headings of the iteration table of CG_real and Bi_CGSTAB.
+static void own_headings() {
+  check_printf("*** Start ICCG iteration **\n");
+  check_printf("       No.       Error\n");
+  print_out_printf("*** ICCG iteration ***\n");
+  print_out_printf("       No.       Error\n");
+}
+
 static void own_line(int i, double res, bool check, bool print_out) {
   if (check) check_printf("     %5d%12.5e\n", i, res);
   if (print_out) {
@@ -324,10 +332,7 @@ void CG_real(int n, const int *rp, const int *ne, const int *index, const double
     zero_rhs_exit(cg, n, x);
     return;
   }
-  check_printf("*** Start ICCG iteration **\n");
-  check_printf("       No.       Error\n");
-  print_out_printf("*** ICCG iteration ***\n");
-  print_out_printf("       No.       Error\n");
+  own_headings();
   dprodm_c(n, rp, ne, index, a, x, q);
   double rr = 0;
   for (int k = 0; k < n; k++) {
@@ -425,10 +430,7 @@ void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const doub
     zero_rhs_exit(cg, n, x);
     return;
   }
-  check_printf("*** Start ICCG iteration **\n");
-  check_printf("       No.       Error\n");
-  print_out_printf("*** ICCG iteration ***\n");
-  print_out_printf("       No.       Error\n");
+  own_headings();
   dprodm_c(n, rp, ne, index, a, x, t);
   double rho = 0;
   for (int k = 0; k < n; k++) {

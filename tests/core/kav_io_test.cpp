@@ -13,42 +13,17 @@
 
 #include "core/allocate.h"
 #include "core/files.h"
+#include "test_support.h"
 
 namespace {
 
-// Each test works in its own run directory with its own check file. A death
-// test runs the test again in a child process; the child finds the parent's
-// directory through the environment, so that the parent can read the check
-// file the child wrote before it stopped.
+// Each test works in its own run directory with its own check file
+// (qvtest::RunDirectory: named after the test, so that a death test's child
+// writes into the directory the parent reads).
 class KavIOTest : public ::testing::Test {
  protected:
-  static constexpr const char *kDirVariable = "QV_KAVIO_TEST_DIR";
-  std::string dir_;
-  bool owner_ = false;
-  char *saved_run_directory_ = nullptr;
-  _FFILE *saved_check_ = nullptr;
-  _FFILE *check_ = nullptr;
+  qvtest::RunDirectory run_;
   std::vector<_FFILE *> inputs_;
-
-  void SetUp() override {
-    const char *inherited = getenv(kDirVariable);
-    if (inherited && *inherited) {
-      dir_ = inherited;
-    } else {
-      char pattern[] = "/tmp/qv_kavio_XXXXXX";
-      ASSERT_NE(mkdtemp(pattern), nullptr);
-      dir_ = std::string(pattern) + "/";
-      owner_ = true;
-      setenv(kDirVariable, dir_.c_str(), 1);
-    }
-    saved_run_directory_ = run_directory;
-    run_directory = dir_.data();
-    saved_check_ = ffile_check;
-    check_ = ffile_create("check", FFILE_TEXT);
-    ASSERT_NE(ffile_open(check_, "w"), nullptr);
-    ffile_check = check_;
-    KavIO::setCheckFile(check_->fp);
-  }
 
   void TearDown() override {
     for (_FFILE *f : inputs_) {
@@ -56,34 +31,18 @@ class KavIOTest : public ::testing::Test {
       FREE(&f->name, "ffile->name");
       FREE(&f, "ffile");
     }
-    ffile_close(check_);
-    FREE(&check_->name, "ffile->name");
-    FREE(&check_, "ffile");
-    ffile_check = saved_check_;
-    KavIO::setCheckFile(nullptr);
-    run_directory = saved_run_directory_;
-    if (owner_) {
-      unsetenv(kDirVariable);
-      std::filesystem::remove_all(dir_);
-    }
   }
 
   // Writes the text as the file's whole contents and opens it for reading.
   _FFILE *Input(const std::string &text, const char *name = "cards") {
-    std::ofstream(dir_ + name, std::ios::binary) << text;
+    qvtest::write_text(run_.path(name), text);
     _FFILE *f = ffile_create(name, FFILE_TEXT);
     EXPECT_NE(ffile_open(f, "r"), nullptr);
     inputs_.push_back(f);
     return f;
   }
 
-  std::string CheckText() {
-    if (check_ && check_->fp) fflush(check_->fp);
-    std::ifstream in(dir_ + "check", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string CheckText() { return run_.check_text(); }
 };
 
 const auto kTrue = [] { return true; };

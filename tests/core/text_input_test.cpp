@@ -12,72 +12,34 @@
 
 #include "core/allocate.h"
 #include "core/files.h"
+#include "test_support.h"
 #include "core/kav_io.h"
 
 namespace {
 
-// A run directory with an open check file; death tests find the parent's
-// directory through the environment (see the card reader's tests).
+// Each test works in its own run directory with its own check file
+// (qvtest::RunDirectory: named after the test, so that a death test's child
+// writes into the directory the parent reads).
 class TextInputTest : public ::testing::Test {
  protected:
-  static constexpr const char *kDirVariable = "QV_TEXT_INPUT_TEST_DIR";
-  std::string dir_;
-  bool owner_ = false;
-  char *saved_run_directory_ = nullptr;
-  _FFILE *saved_check_ = nullptr;
-  _FFILE *check_ = nullptr;
+  qvtest::RunDirectory run_;
   _FFILE *input_ = nullptr;
 
-  void SetUp() override {
-    const char *inherited = getenv(kDirVariable);
-    if (inherited && *inherited) {
-      dir_ = inherited;
-    } else {
-      char pattern[] = "/tmp/qv_text_input_XXXXXX";
-      ASSERT_NE(mkdtemp(pattern), nullptr);
-      dir_ = std::string(pattern) + "/";
-      owner_ = true;
-      setenv(kDirVariable, dir_.c_str(), 1);
-    }
-    saved_run_directory_ = run_directory;
-    run_directory = dir_.data();
-    saved_check_ = ffile_check;
-    check_ = ffile_create("check", FFILE_TEXT);
-    ASSERT_NE(ffile_open(check_, "w"), nullptr);
-    ffile_check = check_;
-    KavIO::setCheckFile(check_->fp);
-  }
-
   void TearDown() override {
-    for (_FFILE **f : {&input_, &check_}) {
-      if (*f == nullptr) continue;
-      ffile_close(*f);
-      FREE(&(*f)->name, "ffile->name");
-      FREE(f, "ffile");
-    }
-    ffile_check = saved_check_;
-    KavIO::setCheckFile(nullptr);
-    run_directory = saved_run_directory_;
-    if (owner_) {
-      unsetenv(kDirVariable);
-      std::filesystem::remove_all(dir_);
-    }
+    if (input_ == nullptr) return;
+    ffile_close(input_);
+    FREE(&input_->name, "ffile->name");
+    FREE(&input_, "ffile");
   }
 
   _FFILE *Input(const std::string &text) {
-    std::ofstream(dir_ + "data", std::ios::binary) << text;
+    qvtest::write_text(run_.path("data"), text);
     input_ = ffile_create("data", FFILE_TEXT);
     EXPECT_NE(ffile_open(input_, "r"), nullptr);
     return input_;
   }
 
-  std::string CheckText() {
-    fflush(check_->fp);
-    std::ifstream in(dir_ + "check", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string CheckText() { return run_.check_text(); }
 };
 
 TEST_F(TextInputTest, StartAndEndFrameTheFileWithTheCountOfLinesRead) {
