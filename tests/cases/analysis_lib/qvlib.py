@@ -1,0 +1,309 @@
+"""Helpers of the whole-run analysis cases: control inputs, meshes made by
+gmsh and read through the NASTRAN converter, running the program, and the
+checks every run must pass (exit status, completion lines of the check file,
+output.json read with the json module)."""
+import json
+import math
+import os
+import shutil
+import subprocess
+import sys
+
+PHASES = ("Pre_processing", "Make_system_matrices", "Solve_equation", "Post_processing")
+MU0 = 4.0e-7 * math.pi
+
+
+class CaseFailure(Exception):
+    pass
+
+
+def fail(message):
+    raise CaseFailure(message)
+
+
+# ---------------------------------------------------------------- control input
+
+def control_input(materials, source="", mesh_file=3, tree_gauge=0, threads=1, iccg_conv=1.0e-8,
+                  nonlinear=0, newton_conv=1.0e-4, newton_iterations=30, magnetic=3, energy=1,
+                  bn0_planes=(), ht0_planes=(), block="", curves="0 0 0 0 0\n", max_iterations=0):
+    """The control input of a linear or nonlinear magnetostatic run.
+
+    materials: (id, potential region, B-H curve id, mu_r) per material.
+    source: the cards between SOURCE and the END of the section.
+    mesh_file: 3 NASTRAN "pre_geom.bdf", 0 the block mesh of `block`.
+    magnetic: MAGNETIC switch (3: B at element centres as CSV).
+    """
+    def planes(header, plist):
+        text = "* %s *\n%d\n" % (header, len(plist))
+        if plist:
+            text += "*     CX        *       CY        *      CZ       *      C(m)   * OPTION *\n"
+            text += "".join("%g %g %g %g 0\n" % tuple(p) for p in plist)
+        return text
+
+    mats = "".join("%d %d %d 0 %g 0 0 0 0 0\n" % m for m in materials)
+    return (
+        "* RLS_NO *\nr12.0\n"
+        "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
+        "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n"
+        "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+        "1 0 0 0 0 %d 0 0\n" % nonlinear +
+        "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
+        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+        "%d 0 0 0 %d 0\n" % (tree_gauge, 1 if nonlinear else 0) +
+        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION\n"
+        "1 1 0 0 0 0 %d 0\n" % threads +
+        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+        "%g 1.0 1.2 10 0 0 0 0 %d\n" % (iccg_conv, max_iterations) +
+        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+        "%g 1.0 %d 0 0 0 0 0\n" % (newton_conv, newton_iterations) +
+        "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n3 7 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
+        "* NO_STEPS * INITIAL_TIME(s) * DELTA_TIME(s) * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+        "1 0.0 1.0 1 0 0 0 0 0 0\n"
+        "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
+        "1 1 1 0 0 0 0\n"
+        "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS * NO_MESH_SYMMETRY *\n%d 0 0 0 0\n" % mesh_file +
+        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
+        "2 1 0 0 0 1 0 0 0 0\n"
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+        "0 0 %d 0 0 0 0 0 0 0 0 0\n" % magnetic +
+        "*   MESH   *   A   *   V   *   B   *   B_INTEG *    J_Q  *\n0 0 0 0 0 0\n"
+        "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n0 0 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 %d 0\n" % energy +
+        "* GEOMETRY * DELTA_Z(m) or DELTA_THETA(deg)* NO_LAYERS * ADD_SYMMETRY * PITCH(M) *\n0 0 0 0 0\n"
+        "*COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
+        "* FAR_BOUNDARY_CONDITION * PHI_BOUNDARY_CONDITION *\n0 0\n"
+        "* DISTANCE_JUDGE(m) *\n1.0e-5\n" +
+        planes("NO_BN0_PLANES", bn0_planes) + planes("NO_HT0_PLANES", ht0_planes) +
+        "* NO_A0_LINES *\n0\n"
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n" + block +
+        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n%d 0 0\n" % len(materials) +
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS\n" +
+        mats +
+        "* SOURCE *\nSOURCE\n" + source + "*END of SOURCE *\nEND\n"
+        "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
+        "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n"
+        "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n" +
+        curves)
+
+
+def coil_source(elements, potential=1, series=1):
+    """One COIL source of the given element cards, acting through the
+    interface of reduced region `potential`."""
+    return ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+            "COIL %d 1 %d 0 0 %d 0\n" % (series, len(elements), potential) + "".join(elements) +
+            "*END of COIL *\nEND\n")
+
+
+def unif(bx, by, bz):
+    return "*UNIF  *   BX(T)    *    BY(T)   *   BZ(T)    * A_FORM *\nUNIF %r %r %r 0\n" % (bx, by, bz)
+
+
+def loop(current, radius, centre_z, radial_w, axial_w):
+    return ("*LOOP  * CURRENT(A) * RADIUS(m)* CENTER_Z(m)* RADIAL_W(m)*  AXIAL_W(m) *\n"
+            "LOOP %r %r %r %r %r\n" % (current, radius, centre_z, radial_w, axial_w))
+
+
+# ---------------------------------------------------------------- meshes
+
+def gmsh_mesh(geo, out, **numbers):
+    """Meshes a .geo file with gmsh into a free-field NASTRAN file."""
+    gmsh = shutil.which("gmsh")
+    if gmsh is None:
+        fail("gmsh is needed to make the meshes of this case (apt-get install gmsh)")
+    cmd = [gmsh, "-v", "1", "-3", "-nt", "1", geo, "-format", "bdf", "-o", out]
+    for k, v in numbers.items():
+        cmd[1:1] = ["-setnumber", k, repr(float(v))]
+    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if r.returncode != 0 or not os.path.exists(out):
+        fail("gmsh failed on %s: %s" % (geo, r.stdout[-2000:]))
+
+
+def read_bdf(path):
+    """Nodes {id: [x, y, z]} and tetrahedra [(id, property, n1, n2, n3, n4)] of a free-field file."""
+    nodes, tets = {}, []
+    with open(path) as f:
+        for line in f:
+            s = line.strip().split(",")
+            if s[0] == "GRID":
+                nodes[int(s[1])] = [float(v) for v in s[3:6]]
+            elif s[0] == "CTETRA":
+                tets.append(tuple(int(v) for v in s[1:7]))
+    return nodes, tets
+
+
+def write_bdf(path, nodes, tets):
+    with open(path, "w") as f:
+        f.write("$ mirrored mesh\n")
+        for i in sorted(nodes):
+            f.write("GRID,%d,0,%.17g,%.17g,%.17g\n" % ((i,) + tuple(nodes[i])))
+        for t in tets:
+            f.write("CTETRA,%d,%d,%d,%d,%d,%d\n" % t)
+        f.write("ENDDATA\n")
+
+
+def mirror_bdf(half, full, axis, tol=1e-9):
+    """Writes the whole model of a half model that ends on the plane
+    x[axis] = 0: the half and its mirror image, sharing the plane's nodes."""
+    nodes, tets = read_bdf(half)
+    top = max(nodes)
+    image = {}
+    out = dict(nodes)
+    for i, p in nodes.items():
+        if abs(p[axis]) <= tol:
+            p[axis] = 0.0
+            image[i] = i
+        else:
+            q = list(p)
+            q[axis] = -q[axis]
+            image[i] = top + i
+            out[top + i] = q
+    top_e = max(t[0] for t in tets)
+    mirrored = [(top_e + t[0], t[1], image[t[2]], image[t[4]], image[t[3]], image[t[5]]) for t in tets]
+    write_bdf(full, out, tets + mirrored)
+    return len(tets) + len(mirrored)
+
+
+# ---------------------------------------------------------------- runs
+
+def run(exe, rundir, input_text, mesh=None, timeout=1800):
+    """Runs the program in rundir with the given control input (and the
+    NASTRAN mesh `mesh`, copied to "pre_geom.bdf"); checks the exit status,
+    the four completion lines of the check file and output.json, and returns
+    the JSON document."""
+    os.makedirs(rundir, exist_ok=True)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(input_text)
+    if mesh is not None:
+        shutil.copyfile(mesh, os.path.join(rundir, "pre_geom.bdf"))
+    with open(os.path.join(rundir, ".stdout"), "w") as out, open(os.path.join(rundir, ".stderr"), "w") as err:
+        status = subprocess.call([exe, "-d", rundir.rstrip("/") + "/"], stdout=out, stderr=err,
+                                 stdin=subprocess.DEVNULL, timeout=timeout)
+    return check_run(rundir, status)
+
+
+def check_run(rundir, status):
+    def tail(name):
+        p = os.path.join(rundir, name)
+        return open(p, errors="replace").read()[-3000:] if os.path.exists(p) else ""
+    if status != 0:
+        fail("%s: exit status %d\n--- stderr\n%s\n--- check (end)\n%s" % (rundir, status, tail(".stderr"), tail("check")))
+    check = open(os.path.join(rundir, "check"), errors="replace").read()
+    for p in PHASES:
+        if ("*******  %s is completed ********" % p) not in check:
+            fail("%s: no completion line of %s in the check file" % (rundir, p))
+    with open(os.path.join(rundir, "output.json")) as f:
+        try:
+            doc = json.load(f)
+        except ValueError as e:
+            fail("%s: output.json is not JSON: %s" % (rundir, e))
+    if not isinstance(doc, dict):
+        fail("%s: output.json is not an object" % rundir)
+    iccg = doc.get("ICCG", {})
+    if not all(c for row in iccg.get("CONVERGE", []) for c in row):
+        fail("%s: a linear solve did not converge: %s" % (rundir, iccg))
+    return doc
+
+
+def unknowns(rundir):
+    for line in open(os.path.join(rundir, "output"), errors="replace"):
+        if "Number of unknowns" in line:
+            return int(line.split("=")[1])
+    return None
+
+
+def energy_totals(doc, rundir):
+    """(energy, co-energy) of the total-potential region from output.json."""
+    try:
+        row = doc["MAGNETIC_ENERGY"]["ENERGY"]["0"][-1]
+    except (KeyError, IndexError, TypeError):
+        fail("%s: output.json has no MAGNETIC_ENERGY total: %s" % (rundir, json.dumps(doc)[:500]))
+    return float(row[0]), float(row[1])
+
+
+def magnetic_csv(rundir):
+    """Rows (number, material, x, y, z, Bx, By, Bz, |B|) of the element-centre
+    magnetic file of the last output step."""
+    names = [n for n in os.listdir(rundir) if n.lower().startswith("magnetic")]
+    if not names:
+        fail("%s: no magnetic result file (files: %s)" % (rundir, sorted(os.listdir(rundir))))
+    rows = []
+    for line in open(os.path.join(rundir, sorted(names)[0])):
+        if line.startswith("Time"):
+            rows = []
+            continue
+        s = [v for v in line.replace(",", " ").split()]
+        if len(s) >= 9 and s[0].lstrip("-").isdigit():
+            rows.append([int(s[0]), int(s[1])] + [float(v) for v in s[2:9]])
+    if not rows:
+        fail("%s: the magnetic result file holds no element rows" % rundir)
+    return rows
+
+
+# ---------------------------------------------------------------- analytic fields
+
+def ellipk_e(m):
+    """Complete elliptic integrals K(m), E(m) (parameter m = k^2) by the AGM."""
+    a, b, c = 1.0, math.sqrt(1.0 - m), math.sqrt(m)
+    s, p = c * c / 2.0, 1.0
+    while abs(c) > 1e-16:
+        a, b, c = (a + b) / 2.0, math.sqrt(a * b), (a - b) / 2.0
+        p *= 2.0
+        s += p * c * c / 2.0
+    k = math.pi / (2.0 * a)
+    return k, k * (1.0 - s)
+
+
+def filament_loop_B(current, radius, zc, rho, z):
+    """(B_rho, B_z) of a circular filament of the given radius in the plane z = zc about the z axis."""
+    dz = z - zc
+    if rho < 1e-12 * radius:
+        return 0.0, MU0 * current * radius ** 2 / (2.0 * (radius ** 2 + dz ** 2) ** 1.5)
+    q = (radius + rho) ** 2 + dz ** 2
+    m = 4.0 * radius * rho / q
+    K, E = ellipk_e(m)
+    d = (radius - rho) ** 2 + dz ** 2
+    c = MU0 * current / (2.0 * math.pi * math.sqrt(q))
+    bz = c * (K + (radius ** 2 - rho ** 2 - dz ** 2) / d * E)
+    br = c * dz / rho * (-K + (radius ** 2 + rho ** 2 + dz ** 2) / d * E)
+    return br, bz
+
+
+GAUSS8 = [(-0.9602898564975363, 0.1012285362903763), (-0.7966664774136267, 0.2223810344533745),
+          (-0.5255324099163290, 0.3137066458778873), (-0.1834346424956498, 0.3626837833783620),
+          (0.1834346424956498, 0.3626837833783620), (0.5255324099163290, 0.3137066458778873),
+          (0.7966664774136267, 0.2223810344533745), (0.9602898564975363, 0.1012285362903763)]
+
+
+def thick_loop_B(current, radius, zc, radial_w, axial_w, x, y, z):
+    """B (x, y, z components) of a loop of rectangular cross-section carrying
+    `current` uniformly, at a point well outside the winding: filaments
+    integrated over the cross-section with 8 x 8 Gauss points."""
+    rho = math.hypot(x, y)
+    br = bz = 0.0
+    for u, wu in GAUSS8:
+        for v, wv in GAUSS8:
+            r = radius + 0.5 * radial_w * u
+            zz = zc + 0.5 * axial_w * v
+            a, b = filament_loop_B(current * wu * wv / 4.0, r, zz, rho, z)
+            br += a
+            bz += b
+    if rho < 1e-14:
+        return 0.0, 0.0, bz
+    return br * x / rho, br * y / rho, bz
+
+
+def sphere_centre_B(mu_r, b0):
+    return 3.0 * mu_r / (mu_r + 2.0) * b0
+
+
+def main(body):
+    """Runs a case body; exit status 0 when every check holds."""
+    try:
+        body()
+    except CaseFailure as e:
+        print("FAILED: %s" % e, file=sys.stderr)
+        sys.exit(1)
+    sys.exit(0)
