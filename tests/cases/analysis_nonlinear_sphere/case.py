@@ -1,0 +1,74 @@
+"""Nonlinear iron sphere (radius 1 m, single-valued B-H curve of saturating
+iron) in the uniform field B0 = 1 T along z of a UNIF source, air around it.
+Inside a sphere of any isotropic material the field stays uniform, and its
+point (B_in, H_in) lies on the curve and on the line B_in + 2 mu0 H_in = 3 B0.
+The run's B at the centre (the mean of the element values within 0.4 m of the
+centre) must come within 3 % of that point's B_in, the curve taken as the run
+takes it (H linear in B between the table's points)."""
+import math
+import os
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+
+B0, JS, MU_I = 1.0, 1.8, 2000.0
+H_SIZE = 0.28   # element size on the sphere, m
+TOL = 0.03
+
+
+def curve():
+    """(H, B) points of the curve B = mu0 H + Js (2/pi) atan(pi (mu_i - 1) mu0 H / (2 Js))."""
+    hs = [0.0] + [10.0 ** (1.0 + 5.2 * k / 39.0) for k in range(40)]
+    return [(h, qvlib.MU0 * h + JS * 2.0 / math.pi * math.atan(math.pi * (MU_I - 1.0) * qvlib.MU0 * h / (2.0 * JS)))
+            for h in hs]
+
+
+def H_of_B(points, b):
+    for (h0, b0), (h1, b1) in zip(points, points[1:]):
+        if b < b1:
+            return h0 + (h1 - h0) * (b - b0) / (b1 - b0)
+    (h0, b0), (h1, b1) = points[-2], points[-1]
+    return h0 + (h1 - h0) * (b - b0) / (b1 - b0)
+
+
+def operating_point(points):
+    lo, hi = 0.0, 3.0 * B0
+    for _ in range(200):
+        mid = 0.5 * (lo + hi)
+        if mid + 2.0 * qvlib.MU0 * H_of_B(points, mid) > 3.0 * B0:
+            hi = mid
+        else:
+            lo = mid
+    return lo, H_of_B(points, lo)
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    lib = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib")
+    points = curve()
+    cards = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(points)
+    cards += "".join("%.10e %.10e\n" % p for p in points)
+    text = qvlib.control_input(materials=[(1, 0, 1, 1000.0), (2, 1, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.unif(0.0, 0.0, B0)], potential=1),
+                               nonlinear=1, newton_conv=1.0e-5, newton_iterations=50, curves=cards)
+    b_in, h_in = operating_point(points)
+    rundir = os.path.join(work, "run")
+    os.makedirs(rundir, exist_ok=True)
+    mesh = os.path.join(rundir, "sphere.bdf")
+    qvlib.gmsh_mesh(os.path.join(lib, "sphere.geo"), mesh, h=H_SIZE)
+    doc = qvlib.run(exe, rundir, text, mesh)
+    inner = [r for r in qvlib.magnetic_csv(rundir) if r[1] == 1 and math.sqrt(sum(v * v for v in r[2:5])) < 0.4]
+    if len(inner) < 5:
+        qvlib.fail("only %d elements near the centre" % len(inner))
+    b = [sum(r[5 + k] for r in inner) / len(inner) for k in range(3)]
+    err = abs(b[2] - b_in) / b_in
+    print("unknowns %s, Newton: %s; B_centre = (%.5f, %.5f, %.5f) T from %d elements; operating point B_in = "
+          "%.5f T, H_in = %.1f A/m (B_in + 2 mu0 H_in = %.5f T); error %.3f %%"
+          % (qvlib.unknowns(rundir), doc.get("NEWTON", "none"), b[0], b[1], b[2], len(inner), b_in, h_in,
+             b_in + 2 * qvlib.MU0 * h_in, 100 * err))
+    if err > TOL:
+        qvlib.fail("B at the centre is %.3f %% off the operating point (tolerance %.0f %%)" % (100 * err, 100 * TOL))
+    print("nonlinear sphere: passed")
+
+
+qvlib.main(body)
