@@ -3,6 +3,7 @@
 #include "assembly/matrix_profile.h"
 #include "assembly/renumbering.h"
 #include "assembly/step_matrices.h"
+#include "coils/external_field_source.h"
 #include "assembly/system_matrices.h"
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -49,6 +50,7 @@ void make_system_matrices() {
     EXIT(1);
   }
   network_no_unknowns = 0;
+  if (field_sources.has_coil && Potential_in_reduced_region == 0) make_external_field_source_matrices(no_unknowns);
   if (print_out.MESH && system_matrix_phase_services.print_potentials != nullptr)
     system_matrix_phase_services.print_potentials();
   _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);

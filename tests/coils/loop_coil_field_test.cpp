@@ -1,0 +1,233 @@
+// The field of a COIL source through the whole magnetostatic formulation: an
+// air-only cube whose outer part is a reduced-potential region holding a
+// circular loop, with a total-potential block inside. With mu_r = 1
+// everywhere the reduced field vanishes, so the flux density solved in the
+// total block (curl of the edge solution) must be the loop's Biot-Savart
+// field, up to the discretization error, which must fall as the mesh is
+// refined.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "analysis/solve_equation.h"
+#include "analysis/solve_phase_services.h"
+#include "coils/external_field.h"
+#include "core/files.h"
+#include "core/phases.h"
+#include "core/run_control.h"
+#include "input/control_input.h"
+#include "mesh/meshed_model.h"
+#include "quantities/B_in_a_v_element.h"
+#include "sources/field_sources.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr double kMu0 = 4e-7 * M_PI;
+constexpr double kCurrent = 1000.0, kRadius = 0.3, kCoilZ = -0.5;
+constexpr double kHalf = 1.0;  // cube [-1, 1]^3
+// Total-potential block [-0.25, 0.25]^2 x [0, 0.5]: cell faces for n = 8, 16.
+constexpr double kBlock[6] = {-0.25, 0.25, -0.25, 0.25, 0.0, 0.5};
+
+// n^3 unit-ordered hexahedra; material 1 (total) inside the block, 2 outside.
+std::string cube_mesh(int n) {
+  const double h = 2 * kHalf / n;
+  auto id = [n](int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
+  std::ostringstream s;
+  char line[128];
+  s << "* cube\nGRID    (I12,3E16.8)\n";
+  for (int k = 0; k <= n; ++k)
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) {
+        snprintf(line, sizeof line, "%12d%16.8e%16.8e%16.8e\n", id(i, j, k), -kHalf + i * h, -kHalf + j * h,
+                 -kHalf + k * h);
+        s << line;
+      }
+  s << "      -1\nCONC    (8I12)\n";
+  int e = 0;
+  for (int k = 0; k < n; ++k)
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        const double c[3] = {-kHalf + (i + 0.5) * h, -kHalf + (j + 0.5) * h, -kHalf + (k + 0.5) * h};
+        bool inside = true;
+        for (int d = 0; d < 3; ++d) inside = inside && c[d] > kBlock[2 * d] && c[d] < kBlock[2 * d + 1];
+        const int v[11] = {++e,           308,           inside ? 1 : 2,    id(i, j, k),
+                           id(i + 1, j, k), id(i + 1, j + 1, k), id(i, j + 1, k), id(i, j, k + 1),
+                           id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)};
+        for (int q = 0; q < 11; ++q) {
+          snprintf(line, sizeof line, "%12d", v[q]);
+          s << line << (q == 7 || q == 10 ? "\n" : "");
+        }
+      }
+  s << "      -1\n";
+  return s.str();
+}
+
+std::string control_input() {
+  return R"(* RLS_NO *
+r12.0
+* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *
+1 1
+* SOLVE_EQUATION * POST_PROCESSING *
+1 0
+* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *
+1 0 0 0 0 0 0 0
+* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *
+0 0 0 0
+* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *
+0 0 0 0 0 0
+* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION
+1 1 0 0 0 0 1 0
+* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *
+1.0e-9 1.0 1.2 10 0 0 0 0 0
+* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *
+1.0e-4 1.0 20 0 0 0 0 0
+* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *
+3 7 0
+* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *
+-1 0 0 0
+* NO_STEPS * INITIAL_TIME(s) * DELTA_TIME(s) * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *
+1 0.0 1.0 1 0 0 0 0 0 0
+* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *
+1 1 1 0 0 0 0
+* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS * NO_MESH_SYMMETRY *
+2 0 0 0 0
+* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *
+2 1 1 0 0 0 0 0 0 0
+* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *
+0 0 0 0 0 0 0 0 0 0 0 0
+*   MESH   *   A   *   V   *   B   *   B_INTEG *    J_Q  *
+0 0 0 0 0 0
+*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *
+0 0 0 0
+* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *
+0 0 0 0
+* GEOMETRY * DELTA_Z(m) or DELTA_THETA(deg)* NO_LAYERS * ADD_SYMMETRY * PITCH(M) *
+0 0 0 0 0
+*COORDINATE * NO_COORDINATES *
+COORDINATE 0
+* FAR_BOUNDARY_CONDITION * PHI_BOUNDARY_CONDITION *
+0 0
+* DISTANCE_JUDGE(m) *
+1.0e-4
+* NO_BN0_PLANES *
+0
+* NO_HT0_PLANES *
+0
+* NO_A0_LINES *
+0
+* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *
+0 0 0 0 0 0 0 0
+* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS
+2 0 0
+* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS
+1 0 0 0 1 0 0 0 0 0
+2 1 0 0 1 0 0 0 0 0
+* SOURCE *
+SOURCE
+COIL 1 1 1 0 0 1 0
+LOOP 1000 0.3 -0.5 0 0
+END
+END
+* NO_DATA *
+1 0
+* TIME_ID * OPTION *
+1 0
+*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *
+1 0 0 0 0 0 0
+*  TEXP   *   TCYCLE  *    PHASE   *
+0 0 0
+* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *
+0 0 0 0 0
+)";
+}
+
+// The solution of the one static step, captured from the solve phase.
+std::vector<double> captured;
+
+double on_axis_Bz(double z) {
+  const double dz = z - kCoilZ;
+  return kMu0 * kCurrent * kRadius * kRadius / (2 * std::pow(kRadius * kRadius + dz * dz, 1.5));
+}
+
+// Runs the first three phases in the run directory and writes two relative
+// errors to "errors": the RMS error of B at the centres of the total-region
+// elements against the loop's own field, and the largest error of Bz on the
+// axis against the closed form.
+void solve_and_measure(const std::string &dir, int n) {
+  qvtest::write_text(dir + "input", control_input());
+  qvtest::write_text(dir + "pre_geom", cube_mesh(n));
+  static std::string kept;
+  kept = dir;
+  run_directory = kept.data();
+  open_files();
+  initiallize_global_quantities();
+  read_control_input();
+  ffile_post_set(post_data_file);
+  solve_phase_services.file_solutions_write_1 = [](int, double, int count, double *x, _FFILE *) {
+    captured.assign(x, x + count);
+  };
+  pre_processing();
+  make_system_matrices();
+  solve_equation();
+  _EXTERNAL_FIELD *coil = field_sources.data[0]->field.external;
+  double sum_error = 0.0, sum_field = 0.0, axis_error = 0.0;
+  const double h = 2 * kHalf / n;
+  for (int i = 0; i < no_v_elements; ++i) {
+    _V_ELEMENT *e = &v_elements[i];
+    if (((e->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) != 0) continue;
+    double B[3], Bs[3], c[3] = {e->centre[0], e->centre[1], e->centre[2]};
+    B_at_element_center_in_total_region(e, captured.data(), B);
+    B_source_field_at_a_point(coil, c, Bs);
+    for (int k = 0; k < 3; ++k) {
+      sum_error += (B[k] - Bs[k]) * (B[k] - Bs[k]);
+      sum_field += Bs[k] * Bs[k];
+    }
+    // The element of the +x +y quadrant that touches the axis: its local
+    // point (-1, -1, 0) lies on the axis.
+    if (std::fabs(c[0] - h / 2) < 1e-9 && std::fabs(c[1] - h / 2) < 1e-9) {
+      double local[3] = {-1.0, -1.0, 0.0};
+      B_in_a_v_element_in_total_region(e, local, captured.data(), B);
+      const double exact = on_axis_Bz(c[2]);
+      axis_error = std::fmax(axis_error, std::fabs(B[2] - exact) / exact);
+    }
+  }
+  FILE *out = fopen((dir + "errors").c_str(), "w");
+  fprintf(out, "%.10e %.10e\n", std::sqrt(sum_error / sum_field), axis_error);
+  fclose(out);
+  std::exit(0);
+}
+
+TEST(LoopCoilField, TotalRegionFieldIsTheLoopFieldAndConvergesUnderRefinement) {
+  // Each mesh is solved in a child process of its own (the run's globals
+  // start afresh); checks wait until both have run, because the child of the
+  // second mesh passes through this body again without the first result.
+  const std::string base = qvtest::make_test_dir();
+  std::vector<double> rms, axis;
+  for (int n : {8, 16}) {
+    const std::string dir = base + "n" + std::to_string(n) + "/";
+    std::filesystem::create_directories(dir);
+    EXPECT_EXIT(solve_and_measure(dir, n), testing::ExitedWithCode(0), "");
+    std::istringstream in(qvtest::read_text(dir + "errors"));
+    double a = -1, b = -1;
+    in >> a >> b;
+    rms.push_back(a);
+    axis.push_back(b);
+  }
+  ASSERT_GE(rms[0], 0.0) << "no result on 8^3";
+  ASSERT_GE(rms[1], 0.0) << "no result on 16^3";
+  // Within discretization error on the coarse mesh, and falling clearly
+  // (first order or better) when h is halved.
+  EXPECT_LT(rms[0], 0.1) << "RMS error of B on 8^3";
+  EXPECT_LT(rms[1], 0.6 * rms[0]) << "RMS error " << rms[0] << " -> " << rms[1];
+  EXPECT_LT(axis[0], 0.15) << "on-axis error on 8^3";
+  EXPECT_LT(axis[1], 0.6 * axis[0]) << "on-axis error " << axis[0] << " -> " << axis[1];
+}
+
+}  // namespace
