@@ -82,6 +82,7 @@ void make_external_field_source_matrices(int n) {
   }
   _MATRIX_PROFILE *profile = source_h_matrix_profile(n);
   double *values = assemble_source_h_matrix(profile);
+  if (regularization_on()) external_field_regularization_work = calculate_regularization_matrices(n);
   write_source_h_matrix(n, count, profile->count, profile->row_head_pointers, profile->index, values);
   FREE(&values, "source_h_matrix");
   free_matrix_profile(&profile);
@@ -119,6 +120,7 @@ void load_vector_by_external_field_source(int n, _EXTERNAL_FIELD *source, double
           if (var.type == A_EDGE && var.no >= 1 && var.no <= n) load[var.no - 1] += sigma * e[j] * var.coefficient;
         }
       }
+    if (regularize) regularization_load_vector(face, g, reg_rhs);
     if (Potential_in_reduced_region == 1)
       for (int j = 0; j < face->type->no_nodes; ++j) {
         const _POTENTIAL *p = face->nodes[j]->potential;

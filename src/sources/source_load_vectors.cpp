@@ -2,15 +2,19 @@
 // sources, built once while the system matrices are made.
 #include "coils/external_field_source.h"
 #include "coils/source_h_matrix.h"
+#include "coils/source_regularization.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
+#include "input/solver_controls.h"
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
 
 namespace {
+
+bool regularization_on() { return cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0; }
 
 const char *kind_name(int type) {
   static const char *const names[] = {"COIL",    "ELMCUR",  "MAGNET",  "SUFCUR", "SDEFCOIL", "PHICOIL", "DCCURR",
@@ -59,7 +63,11 @@ void build_coil_load_vector(_FIELD_SOURCE *s, int n, double *work, CoilWork &coi
     field->A_source =
         real_allocate(no_source_variables > 0 ? no_source_variables : 1, "field_source->field.external->A_source");
   }
-  load_vector_by_external_field_source(n, field, work, coil.matrix, field->A_source, coil.A_flags, nullptr);
+  // The regularization matrices come with the source H matrix.
+  _REGULARIZATION_WORK *reg = regularization_on() ? external_field_regularization_work : nullptr;
+  double *reg_rhs = reg != nullptr ? regularization_right_hand_side(reg) : nullptr;
+  load_vector_by_external_field_source(n, field, work, coil.matrix, field->A_source, coil.A_flags, reg_rhs);
+  if (reg != nullptr) regularize_load_vector(reg_rhs, work, reg);
   for (int i = 0; i < n; ++i) work[i] *= region_multi;
   free_sparse_vector(s->load_vector);
   s->load_vector = shrink_vector_to_sparse(n, work);
@@ -95,6 +103,7 @@ void load_verctors_and_couplings_of_field_sources(int n) {
     }
     if (s->index >= 0 && s->index < m) field_sources.resistances[s->index] = R;
   }
+  if (regularization_on() && calculation.coil_motion != 1) remove_regularization_variable();
   const unsigned long mm = static_cast<unsigned long>(m) * m;
   FREE(&field_sources.inductance, "field_sources.inductance");
   FREE(&field_sources.inductance0, "field_sources.inductance0");

@@ -18,6 +18,10 @@
 #include "analysis/solve_equation.h"
 #include "analysis/solve_phase_services.h"
 #include "coils/external_field.h"
+#include "coils/external_field_source.h"
+#include "coils/source_regularization.h"
+#include "assembly/system_matrices.h"
+#include "mesh/variables.h"
 #include "core/files.h"
 #include "core/phases.h"
 #include "core/run_control.h"
@@ -69,8 +73,8 @@ std::string cube_mesh(int n) {
   return s.str();
 }
 
-std::string control_input() {
-  return R"(* RLS_NO *
+std::string control_input(int gauge, int regularization, const std::string &coil) {
+  std::string text = R"(* RLS_NO *
 r12.0
 * PRE_PROCESSING * MAKE_SYSTEM_MATRICES *
 1 1
@@ -146,6 +150,11 @@ END
 * NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *
 0 0 0 0 0
 )";
+  const std::string plain = "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n0 0";
+  text.replace(text.find(plain), plain.size(), plain.substr(0, plain.size() - 3) + std::to_string(gauge) + " " + std::to_string(regularization));
+  const std::string loop = "LOOP 1000 0.3 -0.5 0 0\n";
+  text.replace(text.find(loop), loop.size(), coil);
+  return text;
 }
 
 // The solution of the one static step, captured from the solve phase.
@@ -156,12 +165,59 @@ double on_axis_Bz(double z) {
   return kMu0 * kCurrent * kRadius * kRadius / (2 * std::pow(kRadius * kRadius + dz * dz, 1.5));
 }
 
+double divergence_of(const std::vector<double> &load);
+
+// The surface part of the coil's load (interface integral of its field),
+// regularized through the matrices as the run builds and stores them: its
+// discrete surface divergence at every regularization node, relative to the
+// largest load entry.
+void surface_divergence(_EXTERNAL_FIELD *coil, double *before, double *after) {
+  const int n = no_unknowns;
+  _REGULARIZATION_WORK *w = calculate_regularization_matrices(n);
+  _FFILE *f = ffile_create("regularization_check", FFILE_BINARY);
+  ffile_open(f, "wb");
+  write_regularization_matrices(f, &w);
+  ffile_close(f);
+  ffile_open(f, "rb");
+  w = read_regularization_matrices(f, n);
+  ffile_close(f);
+  std::vector<double> load(n), A(no_source_variables + 1);
+  std::vector<int> flags(no_edges + 1);
+  double *rhs = regularization_right_hand_side(w);
+  load_vector_by_external_field_source(n, coil, load.data(), nullptr, A.data(), flags.data(), rhs);
+  *before = divergence_of(load);
+  regularize_load_vector(rhs, load.data(), w);
+  *after = divergence_of(load);
+  free_regularization_matrices(&w);
+}
+
+double divergence_of(const std::vector<double> &load) {
+  std::vector<double> divergence(no_nodes, 0.0);
+  double largest = 0.0;
+  for (int i = 0; i < no_edges; ++i) {
+    const _EDGE &e = edges[i];
+    if (((e.flags >> EDGE_FLAG_INTERFACE_SHIFT) & 3) == 0) continue;
+    const _VARIABLE *v = find_variable(e.potential, A_EDGE);
+    if (v == nullptr) continue;
+    const double value = v->coefficient * load[v->no - 1];
+    divergence[e.end - nodes] += value;
+    divergence[e.start - nodes] -= value;
+    largest = std::fmax(largest, std::fabs(value));
+  }
+  double worst = 0.0;
+  for (int j = 0; j < no_nodes; ++j)
+    if (find_variable(nodes[j].potential, REGULARIZATION_NODE) != nullptr)
+      worst = std::fmax(worst, std::fabs(divergence[j]));
+  return worst / largest;
+}
+
 // Runs the first three phases in the run directory and writes two relative
 // errors to "errors": the RMS error of B at the centres of the total-region
 // elements against the loop's own field, and the largest error of Bz on the
 // axis against the closed form.
-void solve_and_measure(const std::string &dir, int n) {
-  qvtest::write_text(dir + "input", control_input());
+void solve_and_measure(const std::string &dir, int n, int regularization = 0, int gauge = 0,
+                       const std::string &coil_cards = "LOOP 1000 0.3 -0.5 0 0\n") {
+  qvtest::write_text(dir + "input", control_input(gauge, regularization, coil_cards));
   qvtest::write_text(dir + "pre_geom", cube_mesh(n));
   static std::string kept;
   kept = dir;
@@ -198,8 +254,10 @@ void solve_and_measure(const std::string &dir, int n) {
       axis_error = std::fmax(axis_error, std::fabs(B[2] - exact) / exact);
     }
   }
+  double before = 0.0, after = 0.0;
+  if (regularization) surface_divergence(coil, &before, &after);
   FILE *out = fopen((dir + "errors").c_str(), "w");
-  fprintf(out, "%.10e %.10e\n", std::sqrt(sum_error / sum_field), axis_error);
+  fprintf(out, "%.10e %.10e %.10e %.10e\n", std::sqrt(sum_error / sum_field), axis_error, before, after);
   fclose(out);
   std::exit(0);
 }
@@ -228,6 +286,41 @@ TEST(LoopCoilField, TotalRegionFieldIsTheLoopFieldAndConvergesUnderRefinement) {
   EXPECT_LT(rms[1], 0.6 * rms[0]) << "RMS error " << rms[0] << " -> " << rms[1];
   EXPECT_LT(axis[0], 0.15) << "on-axis error on 8^3";
   EXPECT_LT(axis[1], 0.6 * axis[0]) << "on-axis error " << axis[0] << " -> " << axis[1];
+}
+
+}  // namespace
+
+namespace {
+
+// REGULARIZATION 1 on the coarse mesh without a tree gauge (where the
+// regularization matters: every interface edge has its unknown): the field in the total block is the
+// one of the plain run within the solver tolerance, and the regularized
+// surface load has no discrete surface divergence. A straight line current
+// through the block pierces the interface, so that its surface load has a
+// divergence to take out.
+std::vector<double> measured(const std::string &dir, int regularization, const std::string &coil) {
+  std::filesystem::create_directories(dir);
+  EXPECT_EXIT(solve_and_measure(dir, 8, regularization, -1, coil), testing::ExitedWithCode(0), "");
+  std::istringstream in(qvtest::read_text(dir + "errors"));
+  std::vector<double> r(4, -1.0);
+  in >> r[0] >> r[1] >> r[2] >> r[3];
+  return r;
+}
+
+TEST(LoopCoilField, RegularizationKeepsTheFieldAndRemovesTheSurfaceDivergence) {
+  const std::string base = qvtest::make_test_dir();
+  const std::string loop = "LOOP 1000 0.3 -0.5 0 0\n", line = "LINE 1000\n0.013 0.021 0 0.05 0.1 1\n";
+  const std::vector<double> plain = measured(base + "plain/", 0, loop);
+  const std::vector<double> regularized = measured(base + "regularized/", 1, loop);
+  const std::vector<double> pierced = measured(base + "pierced/", 1, line);
+  ASSERT_GE(plain[0], 0.0);
+  ASSERT_GE(regularized[0], 0.0);
+  ASSERT_GE(pierced[0], 0.0);
+  EXPECT_NEAR(regularized[0], plain[0], 1e-4) << "RMS error of B with and without regularization";
+  EXPECT_NEAR(regularized[1], plain[1], 1e-4) << "on-axis error with and without regularization";
+  EXPECT_LT(regularized[3], 1e-8) << "surface divergence of the loop's load after regularization";
+  EXPECT_GT(pierced[2], 1e-3) << "surface divergence of the line's load before regularization";
+  EXPECT_LT(pierced[3], 1e-8 * pierced[2] + 1e-12) << "surface divergence of the line's load after regularization";
 }
 
 }  // namespace
