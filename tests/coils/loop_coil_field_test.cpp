@@ -152,7 +152,7 @@ END
 )";
   const std::string plain = "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n0 0";
   text.replace(text.find(plain), plain.size(), plain.substr(0, plain.size() - 3) + std::to_string(gauge) + " " + std::to_string(regularization));
-  const std::string loop = "LOOP 1000 0.3 -0.5 0 0\n";
+  const std::string loop = "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\n";
   text.replace(text.find(loop), loop.size(), coil);
   return text;
 }
@@ -166,6 +166,25 @@ double on_axis_Bz(double z) {
 }
 
 double divergence_of(const std::vector<double> &load);
+
+// 1 when every interface edge, and no other, carries one source variable
+// of coefficient -1, numbered 1, 2, ... in the order of the edge array.
+int source_variables_in_edge_order() {
+  int expected = 0;
+  for (int i = 0; i < no_edges; ++i) {
+    const bool interface = ((edges[i].flags >> EDGE_FLAG_INTERFACE_SHIFT) & 3) != 0;
+    const _POTENTIAL *p = edges[i].potential;
+    int found = 0;
+    for (int q = 0; q < potential_count(p); ++q) {
+      const _VARIABLE &v = p->variables[q];
+      if (v.type != A_EDGE_SOURCE) continue;
+      if (!interface || v.no != ++expected || v.coefficient != -1.0) return 0;
+      ++found;
+    }
+    if (found != (interface ? 1 : 0)) return 0;
+  }
+  return expected == no_source_variables && expected > 0 ? 1 : 0;
+}
 
 // The surface part of the coil's load (interface integral of its field),
 // regularized through the matrices as the run builds and stores them: its
@@ -216,7 +235,7 @@ double divergence_of(const std::vector<double> &load) {
 // elements against the loop's own field, and the largest error of Bz on the
 // axis against the closed form.
 void solve_and_measure(const std::string &dir, int n, int regularization = 0, int gauge = 0,
-                       const std::string &coil_cards = "LOOP 1000 0.3 -0.5 0 0\n") {
+                       const std::string &coil_cards = "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\n") {
   qvtest::write_text(dir + "input", control_input(gauge, regularization, coil_cards));
   qvtest::write_text(dir + "pre_geom", cube_mesh(n));
   static std::string kept;
@@ -256,8 +275,12 @@ void solve_and_measure(const std::string &dir, int n, int regularization = 0, in
   }
   double before = 0.0, after = 0.0;
   if (regularization) surface_divergence(coil, &before, &after);
+  double largest_A = 0.0;
+  for (int k = 0; k < no_source_variables; ++k) largest_A = std::fmax(largest_A, std::fabs(coil->A_source[k]));
+  const int load_count = field_sources.data[0]->load_vector ? field_sources.data[0]->load_vector->count : -1;
   FILE *out = fopen((dir + "errors").c_str(), "w");
-  fprintf(out, "%.10e %.10e %.10e %.10e\n", std::sqrt(sum_error / sum_field), axis_error, before, after);
+  fprintf(out, "%.10e %.10e %.10e %.10e %d %.10e %d\n", std::sqrt(sum_error / sum_field), axis_error, before, after,
+          load_count, largest_A, source_variables_in_edge_order());
   fclose(out);
   std::exit(0);
 }
@@ -298,18 +321,36 @@ namespace {
 // surface load has no discrete surface divergence. A straight line current
 // through the block pierces the interface, so that its surface load has a
 // divergence to take out.
-std::vector<double> measured(const std::string &dir, int regularization, const std::string &coil) {
+std::vector<double> measured(const std::string &dir, int regularization, const std::string &coil, int gauge = -1) {
   std::filesystem::create_directories(dir);
-  EXPECT_EXIT(solve_and_measure(dir, 8, regularization, -1, coil), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(solve_and_measure(dir, 8, regularization, gauge, coil), testing::ExitedWithCode(0), "");
   std::istringstream in(qvtest::read_text(dir + "errors"));
-  std::vector<double> r(4, -1.0);
-  in >> r[0] >> r[1] >> r[2] >> r[3];
+  std::vector<double> r(7, -1.0);
+  for (double &v : r) in >> v;
   return r;
+}
+
+// A uniform source field has a linear vector potential, which the edge
+// elements hold exactly: the surface term and the source H matrix must then
+// give the uniform field in the total block to the solver's tolerance, with
+// the source variables on exactly the interface edges. A source on a
+// reduced region the mesh does not have loads nothing.
+TEST(LoopCoilField, UniformSourceFieldIsReproducedExactly) {
+  const std::string base = qvtest::make_test_dir();
+  const std::vector<double> uniform = measured(base + "uniform/", 0, "COIL 1 1 1 0 0 1 0\nUNIF 0.01 -0.02 0.03 0\n", 0);
+  const std::vector<double> absent = measured(base + "absent/", 0, "COIL 1 1 1 0 0 2 0\nUNIF 0.01 -0.02 0.03 0\n", 0);
+  ASSERT_GE(uniform[0], 0.0);
+  EXPECT_LT(uniform[0], 1e-6) << "RMS error of the uniform field in the total block";
+  EXPECT_EQ(uniform[6], 1.0) << "source variables on the interface edges";
+  EXPECT_GT(uniform[4], 0.0) << "load entries";
+  EXPECT_EQ(absent[4], 0.0) << "load entries of a source on a region the mesh does not have";
+  EXPECT_EQ(absent[5], 0.0) << "source potentials of a source on a region the mesh does not have";
 }
 
 TEST(LoopCoilField, RegularizationKeepsTheFieldAndRemovesTheSurfaceDivergence) {
   const std::string base = qvtest::make_test_dir();
-  const std::string loop = "LOOP 1000 0.3 -0.5 0 0\n", line = "LINE 1000\n0.013 0.021 0 0.05 0.1 1\n";
+  const std::string loop = "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\n",
+                    line = "COIL 1 1 1 0 0 1 0\nLINE 1000\n0.013 0.021 0 0.05 0.1 1\n";
   const std::vector<double> plain = measured(base + "plain/", 0, loop);
   const std::vector<double> regularized = measured(base + "regularized/", 1, loop);
   const std::vector<double> pierced = measured(base + "pierced/", 1, line);
