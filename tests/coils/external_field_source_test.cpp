@@ -10,6 +10,7 @@
 #include "assembly/matrix_profile.h"
 #include "assembly/potential.h"
 #include "coil_input_support.h"
+#include "coils/coil_source_matrices.h"
 #include "coils/direct_current_source.h"
 #include "coils/external_field_source.h"
 #include "core/blocked_read_write.h"
@@ -17,6 +18,8 @@
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "input/calculation.h"
+#include "materials/linear_property.h"
+#include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "mesh/variables.h"
 #include "solvers/sparse_vector.h"
@@ -211,6 +214,59 @@ TEST_F(CoilSourceLists, DirectCurrentLoad) {
   }
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(load[i], expected[i], 1e-12 * (std::fabs(expected[i]) + 1e-12)) << i;
   EXPECT_EQ(load[1], 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The eddy current of a direct-current run: edge rates that are the line
+// integrals of a uniform vector F give E = -F exactly (the edge functions
+// hold a uniform field), so J = -sigma F and Q = sigma |F|^2.
+TEST(DirectCurrentDensity, UniformRateGivesUniformCurrent) {
+  if (global_gauss == nullptr) create_global_gauss(3, 7, 5);
+  set_v_element_types_of_orders(1, 1, 0);
+  const _V_ELEMENT_TYPE *type = TETRA_N4E6;
+  std::vector<_NODE> mesh_nodes(4);
+  const double xyz[4][3] = {{0, 0, 0}, {0.1, 0.02, 0}, {0.01, 0.1, 0.03}, {0.02, 0.01, 0.1}};
+  std::vector<_NODE *> node_links;
+  for (int j = 0; j < 4; ++j) {
+    mesh_nodes[j].x = xyz[j][0], mesh_nodes[j].y = xyz[j][1], mesh_nodes[j].z = xyz[j][2];
+    node_links.push_back(&mesh_nodes[j]);
+  }
+  std::vector<_EDGE> mesh_edges(6);
+  std::vector<_EDGE *> edge_links;
+  const double F[3] = {3.0, -1.0, 2.0};
+  double *rates = real_allocate(6, "A_source_time_derivative");
+  _V_ELEMENT element{};
+  for (int k = 0; k < 6; ++k) {
+    const int a = type->edge_nodes[k][0] - 1, b = type->edge_nodes[k][1] - 1;
+    const bool reversed = k == 1 || k == 5;
+    _NODE *p = &mesh_nodes[reversed ? b : a], *q = &mesh_nodes[reversed ? a : b];
+    mesh_edges[k].start = p;
+    mesh_edges[k].end = q;
+    rates[k] = F[0] * (q->x - p->x) + F[1] * (q->y - p->y) + F[2] * (q->z - p->z);
+    if (!reversed) element.edge_directions[0] |= 1u << (31 - k);
+    edge_links.push_back(&mesh_edges[k]);
+  }
+  _LinearProperty sigma{};
+  sigma.set_value(5.0e6);
+  _MAT_PROPERTY material{};
+  material.sigma = &sigma;
+  element.type = TETRA_N4E6;
+  element.nodes = node_links.data();
+  element.edges = edge_links.data();
+  element.material = &material;
+  edges = mesh_edges.data();
+  no_edges = 6;
+  A_source_time_derivative = rates;
+  double J[3], Q;
+  J_and_Q_in_a_v_element_direct_current(&element, 0.2, 0.3, 0.1, J, &Q);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(J[c], -5.0e6 * F[c], 1e-6 * 5.0e6) << c;
+  EXPECT_NEAR(Q, 5.0e6 * (F[0] * F[0] + F[1] * F[1] + F[2] * F[2]), 1e-6 * 5.0e6);
+  free_time_derivative_of_field_sources();
+  edges = nullptr;
+  no_edges = 0;
 }
 
 }  // namespace
