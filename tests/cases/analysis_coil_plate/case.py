@@ -24,16 +24,19 @@ def input_text(**kw):
                                source=qvlib.coil_source([qvlib.loop(I, R, ZC, WR, WA)], potential=1), **kw)
 
 
-def axis_field_error(rows):
+def axis_field_error(where, rows):
     """Largest |B - B_loop| / |B_loop| over the air elements near the axis
-    around the coil's centre, with the on-axis formula for reference."""
+    around the coil's centre, with the on-axis formula for reference. The
+    stored solution holds only the reduced field there: the loop's field is
+    added to it."""
     worst, n = 0.0, 0
     for r in rows:
-        x, y, z = r[2], r[3], r[4]
+        x, y, z = r[3]
         if r[1] != 2 or math.hypot(x, y) > 0.03 or abs(z - ZC) > 0.05:
             continue
         ref = qvlib.thick_loop_B(I, R, ZC, WR, WA, x, y, z)
-        err = math.sqrt(sum((r[5 + k] - ref[k]) ** 2 for k in range(3))) / math.sqrt(sum(v * v for v in ref))
+        b = [r[4][k] + (ref[k] if where == "stored solution" else 0.0) for k in range(3)]
+        err = math.sqrt(sum((b[k] - ref[k]) ** 2 for k in range(3))) / math.sqrt(sum(v * v for v in ref))
         worst, n = max(worst, err), n + 1
     if n < 5:
         qvlib.fail("only %d elements near the axis at the coil" % n)
@@ -51,12 +54,13 @@ def body():
         mesh = os.path.join(rundir, "coil_plate.bdf")
         qvlib.gmsh_mesh(os.path.join(lib, "coil_plate.geo"), mesh, h=h)
         doc = qvlib.run(exe, rundir, input_text(), mesh)
-        w, _ = qvlib.energy_totals(doc, rundir)
+        w_from, w = qvlib.total_region_energy(doc, rundir, {0: MU_R, 1: 1.0})
         energies.append(w)
-        worst, n, on_axis = axis_field_error(qvlib.magnetic_csv(rundir))
-        print("level %d: h = %.3f m, unknowns %s, plate energy %.6e J; B near the axis at the coil: largest "
-              "deviation from the loop field %.3f %% over %d elements (mu0 I R^2/(2 (R^2+z^2)^1.5) at the "
-              "centre: %.6e T)" % (level, h, qvlib.unknowns(rundir), w, 100 * worst, n, on_axis))
+        where, rows = qvlib.element_B(rundir)
+        worst, n, on_axis = axis_field_error(where, rows)
+        print("level %d: h = %.3f m, unknowns %s, plate energy %.6e J (%s); B near the axis at the coil (%s): "
+              "largest deviation from the loop field %.3f %% over %d elements (mu0 I R^2/(2 (R^2+z^2)^1.5) at "
+              "the centre: %.6e T)" % (level, h, qvlib.unknowns(rundir), w, w_from, where, 100 * worst, n, on_axis))
         if worst > TOL_FIELD:
             qvlib.fail("B near the coil deviates %.3f %% from the loop's field (tolerance %.0f %%)"
                        % (100 * worst, 100 * TOL_FIELD))

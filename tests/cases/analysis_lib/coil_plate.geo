@@ -2,7 +2,7 @@
 // [-0.8, 0.8] x [-0.8, 0.8] x [-0.6, 1.0] m. The coil above the plate is a
 // LOOP source of the control input (axis z, plane z = 0.4 m) and is not
 // meshed. h: element size in the plate; the size grows to 8 h at the outer
-// box and is h/2 near the axis around the coil's centre.
+// box, and grows from h/2 at the coil's centre.
 // part: 0 the whole box, 2 the half x >= 0.
 SetFactory("OpenCASCADE");
 DefineConstant[ h = 0.04, part = 0 ];
@@ -27,13 +27,8 @@ Field[2].SizeMin = h;
 Field[2].SizeMax = 8 * h;
 Field[2].DistMin = 0.02;
 Field[2].DistMax = 0.6;
-Field[3] = Box;
-Field[3].VIn = h / 2;
-Field[3].VOut = 8 * h;
-Field[3].XMin = -0.04; Field[3].XMax = 0.04;
-Field[3].YMin = -0.04; Field[3].YMax = 0.04;
-Field[3].ZMin = 0.3; Field[3].ZMax = 0.5;
-Field[3].Thickness = 0.1;
+Field[3] = MathEval;
+Field[3].F = Sprintf("%g + 0.3 * Sqrt(x*x + y*y + (z - 0.4)*(z - 0.4))", h / 2);
 Field[4] = Min;
 Field[4].FieldsList = {2, 3};
 Background Field = 4;

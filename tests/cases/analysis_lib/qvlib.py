@@ -23,7 +23,8 @@ def fail(message):
 
 # ---------------------------------------------------------------- control input
 
-def control_input(materials, source="", mesh_file=3, tree_gauge=0, threads=1, iccg_conv=1.0e-8,
+def control_input(materials, source="", mesh_file=3, tree_gauge=-1, threads=1, iccg_conv=1.0e-8,
+                  div_factor=100.0, div_iterations=1000,
                   nonlinear=0, newton_conv=1.0e-4, newton_iterations=30, magnetic=3, energy=1,
                   bn0_planes=(), ht0_planes=(), block="", curves="0 0 0 0 0\n", max_iterations=0):
     """The control input of a linear or nonlinear magnetostatic run.
@@ -31,6 +32,9 @@ def control_input(materials, source="", mesh_file=3, tree_gauge=0, threads=1, ic
     materials: (id, potential region, B-H curve id, mu_r) per material.
     source: the cards between SOURCE and the END of the section.
     mesh_file: 3 NASTRAN "pre_geom.bdf", 0 the block mesh of `block`.
+    tree_gauge: TREE_GAUGE (-1 no gauge, 0 tree gauge). The divergence
+    controls are loose: the residual of CG is not monotonic, least of all
+    on tree-gauged systems.
     magnetic: MAGNETIC switch (3: B at element centres as CSV).
     """
     def planes(header, plist):
@@ -53,7 +57,7 @@ def control_input(materials, source="", mesh_file=3, tree_gauge=0, threads=1, ic
         "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION\n"
         "1 1 0 0 0 0 %d 0\n" % threads +
         "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
-        "%g 1.0 1.2 10 0 0 0 0 %d\n" % (iccg_conv, max_iterations) +
+        "%g 1.0 %g %d 0 0 0 0 %d\n" % (iccg_conv, div_factor, div_iterations, max_iterations) +
         "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
         "%g 1.0 %d 0 0 0 0 0\n" % (newton_conv, newton_iterations) +
         "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n3 7 0\n"
@@ -307,3 +311,149 @@ def main(body):
         print("FAILED: %s" % e, file=sys.stderr)
         sys.exit(1)
     sys.exit(0)
+
+
+# ---------------------------------------------------------------- B from the stored solution
+
+def _read_map(buf, pos):
+    """The potentials map at buf[pos:]: ({edge index: [(type, unknown, coefficient)]}, header, end)."""
+    import struct
+    header = struct.unpack_from("<5i", buf, pos)
+    pos += 20
+    edges = {}
+    while True:
+        tag, = struct.unpack_from("<i", buf, pos)
+        pos += 4
+        if tag == 9:
+            break
+        if tag not in (0, 1, 3, 4, 5, 6, 7, 10, 11):
+            fail("potentials map: record tag %d is not read by this helper" % tag)
+        owner, count = struct.unpack_from("<2i", buf, pos)
+        pos += 8
+        entries = [struct.unpack_from("<iid", buf, pos + 16 * k) for k in range(count)]
+        pos += 16 * count
+        if tag == 0:
+            edges[owner] = entries
+    return edges, header, pos
+
+
+def solution_B(rundir):
+    """B at every tetrahedron of a run, computed here from "mesh_data" and the
+    last step of "solutions" (the curl of the edge unknowns; in the
+    reduced-potential region this is the reduced field, without the source
+    field and without the source potentials of interface edges). Returns
+    rows (number, material position, region code, volume, centre, B, has an
+    interface edge)."""
+    import struct
+    sol = open(os.path.join(rundir, "solutions"), "rb").read()
+    edge_vars, header, pos = _read_map(sol, 0)
+    flag, _ = struct.unpack_from("<2i", sol, pos)
+    pos += 8
+    total = header[1]
+    step_bytes = 4 + 8 + 8 * total + (8 * header[2] if flag else 0)
+    if (len(sol) - pos) % step_bytes != 0 or len(sol) == pos:
+        fail("%s: solutions holds no whole step record" % rundir)
+    last = len(sol) - step_bytes + (8 * header[2] if flag else 0) + 12
+    x = struct.unpack_from("<%dd" % total, sol, last)
+    mesh = open(os.path.join(rundir, "mesh_data"), "rb").read()
+    counts = struct.unpack_from("<8i", mesh, 0)
+    model = struct.unpack_from("<20i", mesh, 32)
+    if model[7] != counts[0]:
+        fail("%s: mesh_data with more than one model is not read by this helper" % rundir)
+    pos = 112
+    nodes = []
+    for _ in range(model[7]):
+        px, py, pz = struct.unpack_from("<3d", mesh, pos + 4)
+        p, = struct.unpack_from("<i", mesh, pos + 72)
+        nodes.append((px, py, pz))
+        pos += 76 + 8 * p
+    edges = []
+    for _ in range(model[8]):
+        e = struct.unpack_from("<9i", mesh, pos)
+        p, = struct.unpack_from("<i", mesh, pos + 36)
+        edges.append((e[1], e[2], e[6]))
+        pos += 44 + 8 * p
+    a = [0.0] * len(edges)
+    for i, entries in edge_vars.items():
+        a[i] = sum(c * x[no - 1] for t, no, c in entries if t == 0 and no > 0)
+    rows = []
+    for _ in range(model[9]):
+        number, type_id = struct.unpack_from("<2i", mesh, pos)
+        ns = struct.unpack_from("<4i", mesh, pos + 8)
+        has_edges, = struct.unpack_from("<i", mesh, pos + 24)
+        if has_edges != 1:
+            fail("%s: element %d has no edges" % (rundir, number))
+        es = struct.unpack_from("<6i", mesh, pos + 28)
+        material, region, _source = struct.unpack_from("<3i", mesh, pos + 60)
+        volume, cx, cy, cz = struct.unpack_from("<4d", mesh, pos + 72)
+        pos += 112
+        p0 = nodes[ns[0]]
+        J = [[nodes[ns[k]][j] - p0[j] for k in (1, 2, 3)] for j in range(3)]
+        inv = _inverse3(J)
+        grad = {ns[k]: inv[k - 1] for k in (1, 2, 3)}
+        grad[ns[0]] = [-(inv[0][j] + inv[1][j] + inv[2][j]) for j in range(3)]
+        B = [0.0, 0.0, 0.0]
+        interface = False
+        for en in es:
+            s, t, code = edges[en - 1]
+            interface = interface or code != 0
+            gs, gt = grad[s], grad[t]
+            c = (gs[1] * gt[2] - gs[2] * gt[1], gs[2] * gt[0] - gs[0] * gt[2], gs[0] * gt[1] - gs[1] * gt[0])
+            for j in range(3):
+                B[j] += 2.0 * a[en - 1] * c[j]
+        rows.append((number, material, region, volume, (cx, cy, cz), B, interface))
+    if pos > len(mesh):
+        fail("%s: mesh_data is shorter than its tetrahedra" % rundir)
+    return rows
+
+
+def _inverse3(m):
+    a, b, c = m[0]
+    d, e, f = m[1]
+    g, h, i = m[2]
+    det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g)
+    return [[(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det],
+            [(f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det],
+            [(d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det]]
+
+
+def element_B(rundir):
+    """B at the element centres: rows (number, material id or position,
+    region code or None, centre, B). Taken from the magnetic result file when
+    the run wrote one (checked against the curl of the stored solution in the
+    total-potential region), else from the stored solution (solution_B)."""
+    computed = solution_B(rundir)
+    names = [n for n in os.listdir(rundir) if n.lower().startswith("magnetic")]
+    if not names:
+        return "stored solution", [(r[0], r[1] + 1, r[2], r[4], r[5]) for r in computed]
+    rows = magnetic_csv(rundir)
+    by_number = {r[0]: r for r in rows}
+    scale = max(math.sqrt(sum(v * v for v in r[5])) for r in computed)
+    for c in computed:
+        if c[2] != 0:
+            continue
+        r = by_number.get(c[0])
+        if r is None:
+            fail("%s: element %d is missing from the magnetic file" % (rundir, c[0]))
+        if max(abs(r[5 + k] - c[5][k]) for k in range(3)) > 1e-6 * scale:
+            fail("%s: B of element %d in the magnetic file %s differs from the curl of the solution %s"
+                 % (rundir, c[0], r[5:8], c[5]))
+    regions = {c[0]: c[2] for c in computed}
+    return "magnetic file", [(r[0], r[1], regions.get(r[0]), tuple(r[2:5]), r[5:8]) for r in rows]
+
+
+def total_region_energy(doc, rundir, mu_r):
+    """Magnetic energy of the total-potential region (linear materials, mu_r
+    by material position): from output.json when the run reported it
+    (checked against the energy of the curl of the stored solution), else
+    from the stored solution. Returns (where, energy)."""
+    computed = sum(sum(v * v for v in r[5]) * r[3] / (2.0 * MU0 * mu_r[r[1]])
+                   for r in solution_B(rundir) if r[2] == 0)
+    try:
+        reported = float(doc["MAGNETIC_ENERGY"]["ENERGY"]["0"][-1][0])
+    except (KeyError, IndexError, TypeError, ValueError):
+        return "stored solution", computed
+    if abs(reported - computed) > 1e-6 * abs(computed):
+        fail("%s: energy in output.json %.9e differs from the energy of the stored solution %.9e"
+             % (rundir, reported, computed))
+    return "output.json", reported

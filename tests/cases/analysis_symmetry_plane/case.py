@@ -39,23 +39,26 @@ def body():
         planes = {"bn0_planes": [plane]} if kind == "bn0" else {"ht0_planes": [plane]}
         half_doc = qvlib.run(exe, half_dir, qvlib.control_input(materials, source, **planes), half_mesh)
         full_doc = qvlib.run(exe, full_dir, qvlib.control_input(materials, source), full_mesh)
-        half_rows = qvlib.magnetic_csv(half_dir)
-        full_rows = {r[0]: r for r in qvlib.magnetic_csv(full_dir)}
-        scale = max(r[8] for r in full_rows.values())
+        where, half_rows = qvlib.element_B(half_dir)
+        _, full_rows = qvlib.element_B(full_dir)
+        full_rows = {r[0]: r for r in full_rows}
+        size = lambda b: math.sqrt(sum(v * v for v in b))
+        scale = max(size(r[4]) for r in full_rows.values())
         worst = 0.0
         for r in half_rows:
             f = full_rows.get(r[0])
-            if f is None or any(abs(r[2 + j] - f[2 + j]) > 1e-9 for j in range(3)):
+            if f is None or any(abs(r[3][j] - f[3][j]) > 1e-9 for j in range(3)):
                 qvlib.fail("%s: element %d of the half model is not in the whole model" % (name, r[0]))
-            d = math.sqrt(sum((r[5 + j] - f[5 + j]) ** 2 for j in range(3)))
-            worst = max(worst, d / max(f[8], 0.01 * scale))
-        w_half, _ = qvlib.energy_totals(half_doc, half_dir)
-        w_full, _ = qvlib.energy_totals(full_doc, full_dir)
+            d = size([r[4][j] - f[4][j] for j in range(3)])
+            worst = max(worst, d / max(size(f[4]), 0.01 * scale))
+        mu_r = {0: 1000.0, 1: 1.0}
+        w_where, w_half = qvlib.total_region_energy(half_doc, half_dir, mu_r)
+        _, w_full = qvlib.total_region_energy(full_doc, full_dir, mu_r)
         ratio = w_full / (2.0 * w_half) if w_half > 0 else float("inf")
-        print("%s: unknowns %s (half) and %s (whole); largest difference of B over %d elements %.2e "
-              "(relative); energy %.6e J (half) and %.6e J (whole), whole / (2 half) = %.6f"
-              % (name, qvlib.unknowns(half_dir), qvlib.unknowns(full_dir), len(half_rows), worst, w_half, w_full,
-                 ratio))
+        print("%s: unknowns %s (half) and %s (whole); largest difference of B (%s) over %d elements %.2e "
+              "(relative); energy (%s) %.6e J (half) and %.6e J (whole), whole / (2 half) = %.6f"
+              % (name, qvlib.unknowns(half_dir), qvlib.unknowns(full_dir), where, len(half_rows), worst, w_where,
+                 w_half, w_full, ratio))
         if worst > TOL_FIELD:
             qvlib.fail("%s: the half model's field differs from the whole model's by %.2e" % (name, worst))
         if abs(ratio - 1.0) > TOL_ENERGY:
