@@ -7,6 +7,8 @@
 #include "input/output_controls.h"
 #include "materials/mat_listing.h"
 #include "materials/mat_property.h"
+#include "mesh/binary_check.h"
+#include "mesh/potentials_file.h"
 #include "post/transient_output.h"
 #include "sources/field_sources.h"
 
@@ -25,12 +27,16 @@ void post_processing() {
     EXIT(1);
   }
 
-  // Restores what skipped phases would have left: the load vectors and the
-  // current and magnet materials. Not yet part of this build, and so not
-  // called: reading "potentials" back (input_potentials), restoring a
-  // reduced mesh (data_expand), the temperature set-up, the direct-current
-  // conductivities and the release of the nodal-force regions.
+  // Restores what skipped phases would have left: the map of variables, the
+  // load vectors and the current and magnet materials. Not yet part of this
+  // build, and so not called: restoring a reduced mesh (data_expand), the
+  // temperature set-up, the direct-current conductivities and the release of
+  // the nodal-force regions.
   if (job_task.SOLVE_EQUATION == 0 && job_task.MAKE_SYSTEM_MATRICES == 0) {
+    ffile_open(ffile_potentials, "r");
+    input_potentials(ffile_potentials);
+    bin_end(ffile_potentials);
+    ffile_close(ffile_potentials);
     input_load_vector();
     set_mat_properties_of_current_and_magnet();
     if (calculation.coil_motion == 1) input_load_vector();

@@ -21,7 +21,10 @@ void magnetization_of_magnet_material(const _MAT_PROPERTY *, const _V_ELEMENT *,
 }
 
 int field_source_claiming_material(const _MAT_PROPERTY *, _MAGNETIZED_REGION **) {
-  if (field_sources.no_field_sources == 0) return -1;
+  // COIL sources have no parts in the mesh's materials.
+  bool parts = false;
+  for (int i = 0; i < field_sources.no_field_sources; i++) parts = parts || field_sources.data[i]->type != SOURCE_COIL;
+  if (!parts) return -1;
   error_message("**** The regions of field sources are not available in this build. ****\n");
   EXIT(1);
 }

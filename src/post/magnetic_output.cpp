@@ -3,20 +3,24 @@
 #include <cmath>
 
 #include "core/allocate.h"
-#include "core/coordinate.h"
+#include "coils/external_field.h"
+#include "coils/source_fields_on_mesh.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
-#include "materials/material_services.h"
 #include "mesh/meshed_model.h"
 #include "mesh/planes.h"
+#include "mesh/solution_values.h"
+#include "mesh/v_element_faces.h"
 #include "post/formats/output_file_type.h"
+#include "post/post_vectors.h"
+#include "quantities/B_in_a_v_element.h"
+#include "quantities/magnetic_energy.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
 
-_POST_FIELD_EVALUATORS post_field_evaluators = {};
 int reset_time = 0;
 
 namespace {
@@ -41,12 +45,6 @@ bool output_element(const _V_ELEMENT &e) {
 }
 
 bool is_coil(const _FIELD_SOURCE *s) { return s->type == 0 && s->field.external != nullptr; }
-
-bool any_coil_source() {
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
-    if (is_coil(field_sources.data[k])) return true;
-  return false;
-}
 
 // The mode test of a source's side against a region.
 bool selected(const _FIELD_SOURCE *s, int region, int mode) {
@@ -79,7 +77,7 @@ void element_field(_V_ELEMENT *e, const double *local, double B[3], bool at_cent
       calculate_external_source_B_at_node(time, node, B, r, 2);
     return;
   }
-  post_field_evaluators.B_in_a_v_element(e, local[0], local[1], local[2], B);
+  B_in_a_v_element(e, local[0], local[1], local[2], B);
   if (mode == -1) {
     if (at_centre) {
       calculate_external_source_B_at_element_center(time, e, S, 1);
@@ -98,29 +96,12 @@ void element_field(_V_ELEMENT *e, const double *local, double B[3], bool at_cent
   for (int k = 0; k < 3; ++k) B[k] += S[k];
 }
 
-void to_post_coordinate(double B[3], double position[3]) {
-  const _COORDINATE *c = post_file_out.POST_COORDINATE;
-  if (c == nullptr || c->id == 0) return;
-  double out[3];
-  local_vector(c, B, out, position);
-  for (int k = 0; k < 3; ++k) B[k] = out[k];
-}
-
 }  // namespace
 
 const char *magnetic_output_missing() {
-  const _POST_FIELD_EVALUATORS &f = post_field_evaluators;
-  const int mode = mode_of_switch();
-  if (mode != 2 && f.B_in_a_v_element == nullptr) return "flux density in elements";
-  if (mode == 11 && f.magnetic_energy_in_a_element == nullptr) return "magnetic energy of elements";
-  if (any_coil_source() && f.B_source_field_at_a_point == nullptr) return "coil-source flux density";
-  if (post_file_out.POST_FFT == 0 && (calculation.MOTION != 0 || calculation.sliding_motion != 0) &&
-      (f.vector_rotation_at_element == nullptr || f.vector_rotation_at_node == nullptr))
-    return "field vectors of moving meshes";
-  if (plane_model() && post_file_out.NODE_OUT != 0 && mode != 3 &&
-      (f.A_on_an_edge == nullptr || (any_coil_source() && f.source_A_on_an_edge == nullptr)))
-    return "vector potential on edges (FLUX)";
-  if (no_gap_elements != 0 && mode != 3 && post_file_out.ELEM_OUT != 0) return "flux density in gap elements";
+  if (post_vectors_need_motion_turn() != 0) return "field vectors of moving meshes";
+  if (no_gap_elements != 0 && mode_of_switch() != 3 && post_file_out.ELEM_OUT != 0)
+    return "flux density in gap elements";
   return nullptr;
 }
 
@@ -146,7 +127,7 @@ void calculate_external_source_B_at_element_center(double time, _V_ELEMENT *e, d
       _FIELD_SOURCE *s = field_sources.data[k];
       if (!is_coil(s) || !selected(s, region_of(*e), mode)) continue;
       double b[3];
-      post_field_evaluators.B_source_field_at_a_point(s->field.external, e->centre, b);
+      B_source_field_at_a_point(s->field.external, e->centre, b);
       for (int j = 0; j < 3; ++j) cached[j] += s->amplitude * b[j];
     }
   }
@@ -187,9 +168,9 @@ void calculate_external_source_B_at_node(double time, _NODE *n, double B[3], int
       double *unit = scratch;
       if (!moving_coils && s->field.external->B_source_at_nodes != nullptr) {
         unit = s->field.external->B_source_at_nodes + 3 * i;
-        if (unit[0] == NOT_COMPUTED) post_field_evaluators.B_source_field_at_a_point(s->field.external, xyz, unit);
+        if (unit[0] == NOT_COMPUTED) B_source_field_at_a_point(s->field.external, xyz, unit);
       } else {
-        post_field_evaluators.B_source_field_at_a_point(s->field.external, xyz, unit);
+        B_source_field_at_a_point(s->field.external, xyz, unit);
       }
       for (int j = 0; j < 3; ++j) cached[j] += s->amplitude * unit[j];
     }
@@ -229,8 +210,6 @@ void output_magnetic_file(FILE *file, int step, double time) {
   const int mode = mode_of_switch();
   const bool csv = mode == 3;
   const bool plane = plane_model();
-  const bool turn = post_file_out.POST_FFT == 0;
-  const _POST_FIELD_EVALUATORS &f = post_field_evaluators;
   const int element_columns = mode == 11 ? 5 : 4;
   const int node_columns = plane ? 5 : 4;
   const bool dudiv = post_data_file == 4;
@@ -256,17 +235,15 @@ void output_magnetic_file(FILE *file, int step, double time) {
       if (!output_element(*e)) continue;
       double B[3];
       element_field(e, e->type->center, B, true, time, nullptr);
-      if (turn && f.vector_rotation_at_element) f.vector_rotation_at_element(B, e);
-      if (post_file_out.POST_COORDINATE != nullptr && post_file_out.POST_COORDINATE->id != 0) {
+      if (post_coordinate_set() != 0) {
         double position[3];
-        material_point_in_v_element(e, e->type->center[0], e->type->center[1], e->type->center[2], position);
-        if (turn && f.vector_rotation_at_element) f.vector_rotation_at_element(position, e);
+        point_in_v_element(e, e->type->center[0], e->type->center[1], e->type->center[2], position);
         to_post_coordinate(B, position);
       }
       double values[5] = {B[0], B[1], B[2], length(B), 0.0};
       if (mode == 11) {
         double energy = 0.0, co_energy = 0.0;
-        f.magnetic_energy_in_a_element(e, &energy, &co_energy);
+        magnetic_energy_in_a_element(e, &energy, &co_energy);
         values[4] = energy / e->volume;
       }
       if (csv)
@@ -285,8 +262,8 @@ void output_magnetic_file(FILE *file, int step, double time) {
       for (int i = 0; i < no_edges; ++i) {
         _EDGE *edge = &edges[i];
         if ((edge->flags & EDGE_FLAG_BN0) != 0) continue;
-        double a = f.A_on_an_edge(0, edge);
-        if ((edge->flags & EDGE_FLAG_TOTAL) == 0 && f.source_A_on_an_edge) a += f.source_A_on_an_edge(edge);
+        double a = A_on_an_edge(0, edge);
+        if ((edge->flags & EDGE_FLAG_TOTAL) == 0) a += source_A_on_an_edge(edge);
         A_at_nodes[edge->start - nodes] = a;
         A_at_nodes[edge->end - nodes] = a;
       }
@@ -322,12 +299,8 @@ void output_magnetic_file(FILE *file, int step, double time) {
         }
       }
       const double magnitude = length(B);
-      if (turn && f.vector_rotation_at_node) f.vector_rotation_at_node(B, node);
-      if (post_file_out.POST_COORDINATE != nullptr && post_file_out.POST_COORDINATE->id != 0) {
-        double position[3] = {node->x, node->y, node->z};
-        if (turn && f.vector_rotation_at_node) f.vector_rotation_at_node(position, node);
-        to_post_coordinate(B, position);
-      }
+      const double position[3] = {node->x, node->y, node->z};
+      to_post_coordinate(B, position);
       double values[5] = {B[0], B[1], B[2], magnitude, plane ? A_at_nodes[i] : 0.0};
       w.write_nval_data(file, node->number, node_columns, values);
     }
