@@ -82,7 +82,16 @@ int open_solutions() {
   if (calculation.sliding_motion != 0) {
     input_potentials(ffile_solutions);
   } else {
-    total_no_unknowns = file_solutions_skip(ffile_solutions, &no_unknowns);
+    // The variable lists in memory number the unknowns of this run; a file
+    // of another numbering would be read against them.
+    const int lists_unknowns = total_no_unknowns;
+    int file_unknowns = 0;
+    const int file_total = file_solutions_skip(ffile_solutions, &file_unknowns);
+    if (lists_unknowns > 0 && file_total != lists_unknowns)
+      bin_mismatch(ffile_solutions, "its records hold %d unknowns, the map of variables of the run %d", file_total,
+                   lists_unknowns);
+    no_unknowns = file_unknowns;
+    total_no_unknowns = file_total;
   }
   if (bin_left(ffile_solutions) < 8) bin_mismatch(ffile_solutions, "it ends before its solution header");
   bin_skip(ffile_solutions, 8);

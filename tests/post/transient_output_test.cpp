@@ -13,6 +13,7 @@
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "input/time_controls.h"
+#include "mesh/potentials_file.h"
 #include "mesh/solution_values.h"
 #include "post/json/tarn_json.h"
 #include "post/output_steps.h"
@@ -63,6 +64,7 @@ struct Replay {
     multi_output_steps = {1, &range, 0, 0};
     saved_solution = solution;
     saved_t_dot = t_dot_of_solution;
+    total_no_unknowns = 2;  // the map of variables of the run
   }
   ~Replay() {
     time_controls.segments = nullptr;
@@ -70,6 +72,7 @@ struct Replay {
     solution = saved_solution;
     t_dot_of_solution = saved_t_dot;
     calculation = CALCULATION{};
+    total_no_unknowns = 0;
   }
   double *saved_solution, *saved_t_dot;
   std::string json() { return qvtest::read_text(run.path("output.json")); }
@@ -190,6 +193,14 @@ TEST(TransientReplay, TruncatedFileIsAnError) {
         transient_output_control();
       },
       ::testing::ExitedWithCode(1), "file solutions does not fit this run");
+  EXPECT_EXIT(
+      {
+        Replay r(3, 1, 5, 1, 5, 1);
+        total_no_unknowns = 3;
+        transient_output_control();
+      },
+      ::testing::ExitedWithCode(1), "file solutions does not fit this run: its records hold 2 unknowns, the map "
+                                    "of variables of the run 3");
 }
 
 TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
