@@ -12,10 +12,12 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "mesh/planes.h"
+#include "mesh/potentials_file.h"
 #include "mesh/solution_values.h"
 #include "mesh/v_element_faces.h"
 #include "post/formats/output_file_type.h"
 #include "post/post_vectors.h"
+#include "post/transient_output.h"
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/magnetic_energy.h"
 #include "sources/field_sources.h"
@@ -66,8 +68,8 @@ int mode_of_switch() {
 }
 
 // B of the element at a local point, with the source field of the mode.
-void element_field(_V_ELEMENT *e, const double *local, double B[3], bool at_centre, double time, _NODE *node) {
-  const int mode = mode_of_switch();
+void element_field(int mode, _V_ELEMENT *e, const double *local, double B[3], bool at_centre, double time,
+                   _NODE *node) {
   const int r = region_of(*e);
   double S[3];
   if (mode == 2) {
@@ -94,6 +96,21 @@ void element_field(_V_ELEMENT *e, const double *local, double B[3], bool at_cent
   else
     calculate_external_source_B_at_node(time, node, S, r, 0);
   for (int k = 0; k < 3; ++k) B[k] += S[k];
+}
+
+// At a node on tangential-field-zero planes only the normal part of B is
+// kept, plane after plane.
+void normal_part_on_Ht0_planes(_NODE *node, double B[3]) {
+  if (node->Ht0 == 0 || Ht0_planes == nullptr) return;
+  double xyz[3] = {node->x, node->y, node->z};
+  for (int p = 0; p < Ht0_planes->no_planes; ++p) {
+    _PLANE *plane = &Ht0_planes->planes[p];
+    if (!point_on_plane(xyz, plane)) continue;
+    const double dot = plane->a * B[0] + plane->b * B[1] + plane->c * B[2];
+    B[0] = dot * plane->a;
+    B[1] = dot * plane->b;
+    B[2] = dot * plane->c;
+  }
 }
 
 }  // namespace
@@ -234,7 +251,7 @@ void output_magnetic_file(FILE *file, int step, double time) {
       _V_ELEMENT *e = &v_elements[i];
       if (!output_element(*e)) continue;
       double B[3];
-      element_field(e, e->type->center, B, true, time, nullptr);
+      element_field(mode, e, e->type->center, B, true, time, nullptr);
       if (post_coordinate_set() != 0) {
         double position[3];
         point_in_v_element(e, e->type->center[0], e->type->center[1], e->type->center[2], position);
@@ -274,7 +291,7 @@ void output_magnetic_file(FILE *file, int step, double time) {
       for (int k = 0; k < e->type->no_nodes; ++k) {
         _NODE *node = e->nodes[k];
         double B[3];
-        element_field(e, e->type->node_local_coordinates[k], B, false, time, node);
+        element_field(mode, e, e->type->node_local_coordinates[k], B, false, time, node);
         const long at = node - nodes;
         for (int j = 0; j < 3; ++j) B_at_nodes[j][at] += B[j];
         ++no_summations[at];
@@ -287,17 +304,7 @@ void output_magnetic_file(FILE *file, int step, double time) {
       _NODE *node = &nodes[i];
       double B[3];
       for (int j = 0; j < 3; ++j) B[j] = B_at_nodes[j][i] / no_summations[i];
-      if (node->Ht0 != 0 && Ht0_planes != nullptr) {
-        double xyz[3] = {node->x, node->y, node->z};
-        for (int p = 0; p < Ht0_planes->no_planes; ++p) {
-          _PLANE *plane_p = &Ht0_planes->planes[p];
-          if (!point_on_plane(xyz, plane_p)) continue;
-          const double dot = plane_p->a * B[0] + plane_p->b * B[1] + plane_p->c * B[2];
-          B[0] = dot * plane_p->a;
-          B[1] = dot * plane_p->b;
-          B[2] = dot * plane_p->c;
-        }
-      }
+      normal_part_on_Ht0_planes(node, B);
       const double magnitude = length(B);
       const double position[3] = {node->x, node->y, node->z};
       to_post_coordinate(B, position);
@@ -314,5 +321,89 @@ void output_magnetic_file(FILE *file, int step, double time) {
     char tag[] = "BMAG";
     w.post_data_output(file, step, tag, 30, 2, time);
   }
+  fflush(file);
+}
+
+void output_magnetic_power_spectrum(FILE *file, int step, double time, double *harmonic) {
+  _FILE_TYPE &w = output_file_type;
+  const int mode = post_file_out.MAGNETIC == -1 || post_file_out.MAGNETIC == 2 ? post_file_out.MAGNETIC : 1;
+  const int n = total_no_unknowns;
+  w.set_stored_area(no_v_elements + no_gap_elements, 1, no_nodes, 1, post_file_out.ELEM_OUT, post_file_out.NODE_OUT);
+  const unsigned long nn = static_cast<unsigned long>(no_nodes > 0 ? no_nodes : 1);
+  double *B_at_nodes[3] = {real_allocate(nn, "B_at_nodes[ixyz]"), real_allocate(nn, "B_at_nodes[ixyz]"),
+                           real_allocate(nn, "B_at_nodes[ixyz]")};
+  int *no_summations = int_allocate(nn, "no_summations");
+  double *B_power = real_allocate(static_cast<unsigned long>(no_v_elements + no_gap_elements + 1), "B_power");
+  double *absB = real_allocate(nn, "absB");
+  w.write_step(file, step, data_B_E, time);
+
+  // The real parts (part 0) or the imaginary parts (part 1) of the harmonic
+  // as the present solution, with the source potentials that go with them.
+  auto take_part = [&](int part) {
+    for (int i = 0; i < n; ++i) solution[i] = harmonic[2 * i + part];
+    if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+  };
+  if (post_file_out.ELEM_OUT != 0) {
+    char label[] = "ELEMENT - BX, BY, BZ, |B|";
+    w.write_eval_header(file, step, data_B_E, time, label, 1);
+    for (int part = 0; part < 2; ++part) {
+      take_part(part);
+      int row = 0;
+      for (int i = 0; i < no_v_elements; ++i) {
+        _V_ELEMENT *e = &v_elements[i];
+        if (!output_element(*e)) continue;
+        double B[3];
+        element_field(mode, e, e->type->center, B, true, time, nullptr);
+        if (part == 0) {
+          B_power[row++] = length(B);
+        } else {
+          const double a = B_power[row++], b = length(B);
+          double value = std::sqrt(a * a + b * b);
+          w.write_eval_data(file, e->number, 1, &value, e->type->no_nodes);
+        }
+      }
+    }
+    w.write_terminator2(file);
+  }
+  if (post_file_out.NODE_OUT != 0) {
+    for (int part = 0; part < 2; ++part) {
+      take_part(part);
+      for (int i = 0; i < no_nodes; ++i) B_at_nodes[0][i] = B_at_nodes[1][i] = B_at_nodes[2][i] = 0.0, no_summations[i] = 0;
+      for (int i = 0; i < no_v_elements; ++i) {
+        _V_ELEMENT *e = &v_elements[i];
+        if (!output_element(*e)) continue;
+        for (int k = 0; k < e->type->no_nodes; ++k) {
+          double B[3];
+          element_field(mode, e, e->type->node_local_coordinates[k], B, false, time, e->nodes[k]);
+          const long at = e->nodes[k] - nodes;
+          for (int j = 0; j < 3; ++j) B_at_nodes[j][at] += B[j];
+          ++no_summations[at];
+        }
+      }
+      for (int i = 0; i < no_nodes; ++i) {
+        if (no_summations[i] == 0) continue;
+        double B[3];
+        for (int j = 0; j < 3; ++j) B[j] = B_at_nodes[j][i] / no_summations[i];
+        normal_part_on_Ht0_planes(&nodes[i], B);
+        if (part == 0) {
+          absB[i] = length(B);
+        } else {
+          const double b = length(B);
+          absB[i] = std::sqrt(absB[i] * absB[i] + b * b);
+        }
+      }
+    }
+    char label[] = "NODE - BX, BY, BZ, |B|, FLUX";
+    w.write_nval_header(file, step, data_B_N, time, label, 1);
+    for (int i = 0; i < no_nodes; ++i)
+      if (no_summations[i] != 0) w.write_nval_data(file, nodes[i].number, 1, &absB[i]);
+    w.write_terminator2(file);
+  }
+  for (double *&b : B_at_nodes) FREE(&b, "B_at_nodes[ixyz]");
+  FREE(&no_summations, "no_summations");
+  FREE(&B_power, "B_power");
+  FREE(&absB, "absB");
+  char tag[] = "BMAG";
+  w.post_data_output(file, step, tag, 30, 2, time);
   fflush(file);
 }

@@ -14,6 +14,9 @@ const char *magnetic_output_missing();
 
 // One output step of the magnetic file.
 void output_magnetic_file(FILE *file, int step, double time);
+// One harmonic: |complex B| per output element and node; harmonic holds
+// (re, im) per unknown. The solution is left holding the imaginary parts.
+void output_magnetic_power_spectrum(FILE *file, int step, double time, double *harmonic);
 // Values per step (CADAS).
 int output_magnetic_data_no();
 // Source field at an element centre / a node, written to B; mode 0 the

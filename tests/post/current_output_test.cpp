@@ -16,6 +16,7 @@
 #include "materials/linear_property.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
 #include "mesh/solution_values.h"
 #include "post/formats/output_file_type.h"
 #include "sources/field_sources.h"
@@ -202,4 +203,30 @@ TEST(CurrentFile, UnavailableCurrentsAreRefusedByName) {
   field_sources.no_field_sources = 0;
   calculation.electro_static = 2;
   EXPECT_STREQ(current_output_missing(), "current density of electrostatic runs");
+}
+
+// A harmonic whose rates -omega (re, im) both equal those of E = E1: the
+// conductor shows sqrt(2) sigma |E1| at its centre and at its nodes.
+TEST(CurrentFile, PowerSpectrumOfAHarmonic) {
+  Conductors c;
+  const double frequency = 50.0, omega = 6.283185307179586 * frequency;
+  double harmonic[48], rates[24] = {};
+  for (int i = 0; i < 24; ++i) harmonic[2 * i] = harmonic[2 * i + 1] = -c.rates[i] / omega;
+  t_dot_of_solution = rates;
+  total_no_unknowns = 24;
+  char buffer[8192] = {};
+  FILE *f = fmemopen(buffer, sizeof buffer, "w");
+  output_current_power_spectrum(f, 4, frequency, harmonic);
+  fclose(f);
+  total_no_unknowns = 0;
+  char value[32];
+  snprintf(value, sizeof value, "%13.5e\n", std::sqrt(2.0 * 84.0));
+  std::string expected = "STEP    (2I5,E11.0)\n    4    1  5.000e+01\nEVAL   4(I8,6E13.0)\n";
+  expected += std::string("     100") + value + "      -1\nSTRE   4(I8,6E13.0)\n";
+  char number[16];
+  for (int node : {1, 2, 4, 5, 7, 8, 10, 11}) {
+    snprintf(number, sizeof number, "%8d", node);
+    expected += std::string(number) + value;
+  }
+  EXPECT_EQ(std::string(buffer), expected + "      -1\n");
 }

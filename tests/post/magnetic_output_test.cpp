@@ -16,6 +16,7 @@
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
 #include "mesh/solution_values.h"
 #include "post/formats/output_file_type.h"
 #include "sources/field_sources.h"
@@ -239,4 +240,31 @@ TEST(MagneticFile, MovingMeshesAndGapElementsAreRefusedByName) {
   post_file_out.MAGNETIC = 3;  // the comma form writes no gap elements
   EXPECT_EQ(magnetic_output_missing(), nullptr);
   no_gap_elements = 0;
+}
+
+// A harmonic whose real and imaginary parts are both the uniform field's edge
+// values: |complex B| = sqrt(2) |B0| in every element and at every node; the
+// solution is left holding the imaginary parts.
+TEST(MagneticFile, PowerSpectrumOfAHarmonic) {
+  AirModel model(0, 0);
+  double harmonic[48], imaginary[24] = {};
+  for (int i = 0; i < 24; ++i) harmonic[2 * i] = harmonic[2 * i + 1] = model.values[i];
+  total_no_unknowns = 24;
+  solution = imaginary;
+  char buffer[8192] = {};
+  FILE *f = fmemopen(buffer, sizeof buffer, "w");
+  output_magnetic_power_spectrum(f, 2, 50.0, harmonic);
+  fclose(f);
+  total_no_unknowns = 0;
+  std::string expected = "STEP    (2I5,E11.0)\n    2    1  5.000e+01\nEVAL   2(I8,6E13.0)\n";
+  const char *value = "  1.83848e+00\n";
+  expected += std::string("     100") + value + "     101" + value + "      -1\nSTRE   2(I8,6E13.0)\n";
+  char number[16];
+  for (int i = 1; i <= 12; ++i) {
+    snprintf(number, sizeof number, "%8d", i);
+    expected += number;
+    expected += value;
+  }
+  EXPECT_EQ(std::string(buffer), expected + "      -1\n");
+  EXPECT_EQ(imaginary[5], model.values[5]);
 }
