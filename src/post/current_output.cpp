@@ -106,7 +106,8 @@ int conduction_and_electrostatic(_V_ELEMENT *e, double u, double v, double w, in
   }
   if ((code == CURRENT_NONE && electrostatic_current()) ||
       (code != CURRENT_NONE && calculation.electro_static == 1 && calculation.AC != 0)) {
-    error_message("**** CURRENT output: the current density of electrostatic runs is not available in this build ****\n");
+    error_message(
+        "**** CURRENT output: the current density of electrostatic runs is not available in this build ****\n");
     EXIT(1);
   }
   return code;

@@ -368,7 +368,10 @@ void output_magnetic_power_spectrum(FILE *file, int step, double time, double *h
   if (post_file_out.NODE_OUT != 0) {
     for (int part = 0; part < 2; ++part) {
       take_part(part);
-      for (int i = 0; i < no_nodes; ++i) B_at_nodes[0][i] = B_at_nodes[1][i] = B_at_nodes[2][i] = 0.0, no_summations[i] = 0;
+      for (int i = 0; i < no_nodes; ++i) {
+        B_at_nodes[0][i] = B_at_nodes[1][i] = B_at_nodes[2][i] = 0.0;
+        no_summations[i] = 0;
+      }
       for (int i = 0; i < no_v_elements; ++i) {
         _V_ELEMENT *e = &v_elements[i];
         if (!output_element(*e)) continue;

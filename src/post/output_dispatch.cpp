@@ -35,6 +35,9 @@ namespace {
 
 bool post_format() { return post_data_file != 0; }
 
+// The displacement file is written in runs with prescribed motion only.
+bool displacement_file() { return post_format() && calculation.MOTION == 1 && post_file_out.DISP != 0; }
+
 bool heat_wanted() { return (post_format() && post_file_out.HEAT != 0) || print_out.HEAT != 0; }
 
 // Outputs whose values are field quantities derived from the replayed
@@ -112,7 +115,7 @@ void output_prepare() {
   refuse_underived_outputs();
   set_history_file();
   set_hist_term(&time_controls.time, "TIME");
-  if (post_format() && calculation.MOTION == 1 && post_file_out.DISP != 0) post_file_open(ffile_post_disp, postfile_disp);
+  if (displacement_file()) post_file_open(ffile_post_disp, postfile_disp);
   if (post_format() && post_file_out.MAGNETIC != 0) {
     if (post_file_out.MAGNETIC == 3)
       ffile_open(ffile_post_magnetic, "w");
@@ -164,7 +167,7 @@ void print_output_file(int step, double time, double) {
 void post_calculation(int step, double time, double) {
   if (!post_format()) return;
   const _POST_FILE_OUT &p = post_file_out;
-  if (p.POST_FFT == 0 && calculation.MOTION == 1 && p.DISP != 0) output_displacement_file(ffile_post_disp->fp, step, time);
+  if (p.POST_FFT == 0 && displacement_file()) output_displacement_file(ffile_post_disp->fp, step, time);
   if (p.MAGNETIC != 0) output_magnetic_file(ffile_post_magnetic->fp, step, time);
   if (p.POST_FFT == 0 && p.E != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0))
     output_electric_file(ffile_post_electric->fp, step, time);
@@ -183,7 +186,7 @@ void post_calculation(int step, double time, double) {
 
 void output_close() {
   ffile::close(post_data_file);
-  if (post_format() && calculation.MOTION == 1 && post_file_out.DISP != 0) ffile_post_disp = post_file_close(ffile_post_disp);
+  if (displacement_file()) ffile_post_disp = post_file_close(ffile_post_disp);
   if (post_format() && post_file_out.MAGNETIC != 0) ffile_post_magnetic = post_file_close(ffile_post_magnetic);
   if (post_format() && post_file_out.E != 0) ffile_post_electric = post_file_close(ffile_post_electric);
   if (post_format() && post_file_out.MAGNETIZATION != 0) {
