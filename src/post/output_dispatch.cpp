@@ -12,6 +12,7 @@
 #include "input/time_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
+#include "mesh/solution_values.h"
 #include "post/formats/output_file_type.h"
 #include "post/current_output.h"
 #include "post/field_files_output.h"
@@ -70,8 +71,6 @@ void refuse_underived_outputs() {
       {f && p.FORCE_NODAL != 0, "FORCE_NODAL"},
       {f && p.COIL_FORCE != 0, "COIL_FORCE"},
       {f && p.IRON_LOSS != 0, "IRON_LOSS"},
-      {print_out.A != 0, "print A"},
-      {print_out.V != 0 && calculation.STATIC == 0, "print V"},
       {print_out.B_INTEG != 0, "print B_INTEG"},
       {print_out.HEAT != 0, "print HEAT"},
       {print_out.FORCE_J_B != 0, "print FORCE_J_B"},
@@ -158,6 +157,8 @@ void print_output_file(int step, double time, double) {
   _addTarnJson_TagTag2("STEP", "TIME", time);
   if (post_file_out.POST_FFT == 0 && calculation.electro_static == 0 && calculation.thermal_static == 0)
     print_source_data();
+  if (print_out.A != 0) print_A_on_edges();
+  if (print_out.V != 0 && calculation.STATIC == 0) print_V_at_nodes(print_out.V);
   if (heat_wanted() && Q_in_mat_regions != nullptr) print_Q_average_in_elements(Q_total, Q_in_mat_regions);
   output_history();
   if (print_out.MAGNETIC_ENERGY != 0) print_magnetic_energy();

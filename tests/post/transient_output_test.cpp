@@ -13,6 +13,7 @@
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "input/time_controls.h"
+#include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solution_values.h"
 #include "post/json/tarn_json.h"
@@ -220,4 +221,34 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
         transient_output_control();
       },
       ::testing::ExitedWithCode(1), "print HEAT output: the field quantities it needs are not available");
+}
+
+// The potential tables of a printed step: A on edges always when asked, V at
+// nodes only outside static runs.
+TEST(TransientReplay, PotentialTablesOfAPrintedStep) {
+  const char *a_table = "***    A ( Line integral of magnetic vector potential along edges )";
+  const char *v_table = "***    V (  Electric scalar potential at nodes    )";
+  no_edges = 0;  // tables of no entries
+  no_nodes = 0;
+  {
+    Replay r(3, 1, 3, 2, 2, 1);
+    print_out.A = 1;
+    print_out.V = 1;
+    transient_output_control();
+    const std::string print = r.print();
+    EXPECT_NE(print.find(a_table), std::string::npos);
+    EXPECT_NE(print.find(v_table), std::string::npos);
+    print_out = _PRINT_OUT{};
+  }
+  {
+    Replay r(1, 1, 3, 2, 2, 1);
+    calculation.TRANSIENT = 0;
+    calculation.STATIC = 1;
+    print_out.V = 1;
+    transient_output_control();
+    const std::string print = r.print();
+    EXPECT_EQ(print.find(v_table), std::string::npos);
+    EXPECT_EQ(print.find(a_table), std::string::npos);
+    print_out = _PRINT_OUT{};
+  }
 }
