@@ -230,11 +230,11 @@ def energy_totals(doc, rundir):
 def magnetic_csv(rundir):
     """Rows (number, material, x, y, z, Bx, By, Bz, |B|) of the element-centre
     magnetic file of the last output step."""
-    names = [n for n in os.listdir(rundir) if n.lower().startswith("magnetic")]
-    if not names:
+    path = os.path.join(rundir, "magnetic")
+    if not os.path.exists(path):
         fail("%s: no magnetic result file (files: %s)" % (rundir, sorted(os.listdir(rundir))))
     rows = []
-    for line in open(os.path.join(rundir, sorted(names)[0])):
+    for line in open(path):
         if line.startswith("Time"):
             rows = []
             continue
@@ -423,8 +423,7 @@ def element_B(rundir):
     the run wrote one (checked against the curl of the stored solution in the
     total-potential region), else from the stored solution (solution_B)."""
     computed = solution_B(rundir)
-    names = [n for n in os.listdir(rundir) if n.lower().startswith("magnetic")]
-    if not names:
+    if not os.path.exists(os.path.join(rundir, "magnetic")):
         return "stored solution", [(r[0], r[1] + 1, r[2], r[4], r[5]) for r in computed]
     rows = magnetic_csv(rundir)
     by_number = {r[0]: r for r in rows}
@@ -442,18 +441,33 @@ def element_B(rundir):
     return "magnetic file", [(r[0], r[1], regions.get(r[0]), tuple(r[2:5]), r[5:8]) for r in rows]
 
 
+def printed_energy(rundir):
+    """The total of the last "Total magnetic energy in regions" table of the
+    print-out file, or None."""
+    total, inside = None, False
+    for line in open(os.path.join(rundir, "output"), errors="replace"):
+        if "Total magnetic energy in regions" in line:
+            inside = True
+        elif inside and line.split()[:1] == ["Total"]:
+            total, inside = float(line.split()[1]), False
+    return total
+
+
 def total_region_energy(doc, rundir, mu_r):
     """Magnetic energy of the total-potential region (linear materials, mu_r
-    by material position): from output.json when the run reported it
-    (checked against the energy of the curl of the stored solution), else
-    from the stored solution. Returns (where, energy)."""
+    by material position): from output.json when the run reported it there,
+    else from the energy table of the print-out file, else from the stored
+    solution; a reported value must equal the energy of the curl of the
+    stored solution. Returns (where, energy)."""
     computed = sum(sum(v * v for v in r[5]) * r[3] / (2.0 * MU0 * mu_r[r[1]])
                    for r in solution_B(rundir) if r[2] == 0)
     try:
-        reported = float(doc["MAGNETIC_ENERGY"]["ENERGY"]["0"][-1][0])
+        where, reported = "output.json", float(doc["MAGNETIC_ENERGY"]["ENERGY"]["0"][-1][0])
     except (KeyError, IndexError, TypeError, ValueError):
+        where, reported = "print-out", printed_energy(rundir)
+    if reported is None:
         return "stored solution", computed
     if abs(reported - computed) > 1e-6 * abs(computed):
-        fail("%s: energy in output.json %.9e differs from the energy of the stored solution %.9e"
-             % (rundir, reported, computed))
-    return "output.json", reported
+        fail("%s: energy in %s %.9e differs from the energy of the stored solution %.9e"
+             % (rundir, where, reported, computed))
+    return where, reported
