@@ -18,3 +18,8 @@ echo "  output.json  summary of the run (solver, energies) as JSON"
 echo "  magnetic     B at every element centre, CSV: number, material, x, y, z, Bx, By, Bz, |B|"
 echo
 sed -n '/Total magnetic energy in regions/,/Total /p' "$out/output"
+# The element nearest the coil's centre (0, 0, 0.4): there the field is the
+# coil's own, mu0 I / (2 R) = 6.28e-3 T at the centre itself.
+awk -F, 'NR > 2 && NF >= 9 { d = $3 * $3 + $4 * $4 + ($5 - 0.4) * ($5 - 0.4)
+                             if (best == "" || d < best) { best = d; row = $0 } }
+         END { split(row, v, ","); printf "B at the element centre (%g, %g, %g) m next to the coil centre: (%g, %g, %g) T\n", v[3], v[4], v[5], v[6], v[7], v[8] }' "$out/magnetic"
