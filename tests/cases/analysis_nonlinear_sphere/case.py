@@ -3,7 +3,7 @@ iron) in the uniform field B0 = 1 T along z of a UNIF source, air around it.
 Inside a sphere of any isotropic material the field stays uniform, and its
 point (B_in, H_in) lies on the curve and on the line B_in + 2 mu0 H_in = 3 B0.
 The run's B at the centre (the mean of the element values within 0.4 m of the
-centre) must come within 3 % of that point's B_in, the curve taken as the run
+centre, from the magnetic result file) must come within 3 % of that point's B_in, the curve taken as the run
 takes it (H linear in B between the table's points)."""
 import math
 import os
@@ -57,15 +57,18 @@ def body():
     mesh = os.path.join(rundir, "sphere.bdf")
     qvlib.gmsh_mesh(os.path.join(lib, "sphere.geo"), mesh, h=H_SIZE)
     doc = qvlib.run(exe, rundir, text, mesh)
-    inner = [r for r in qvlib.magnetic_csv(rundir) if r[1] == 1 and math.sqrt(sum(v * v for v in r[2:5])) < 0.4]
+    where, rows = qvlib.element_B(rundir)
+    inner = [r for r in rows if r[1] == 1 and math.sqrt(sum(v * v for v in r[3])) < 0.4]
     if len(inner) < 5:
         qvlib.fail("only %d elements near the centre" % len(inner))
-    b = [sum(r[5 + k] for r in inner) / len(inner) for k in range(3)]
+    b = [sum(r[4][k] for r in inner) / len(inner) for k in range(3)]
     err = abs(b[2] - b_in) / b_in
-    print("unknowns %s, Newton: %s; B_centre = (%.5f, %.5f, %.5f) T from %d elements; operating point B_in = "
-          "%.5f T, H_in = %.1f A/m (B_in + 2 mu0 H_in = %.5f T); error %.3f %%"
-          % (qvlib.unknowns(rundir), doc.get("NEWTON", "none"), b[0], b[1], b[2], len(inner), b_in, h_in,
-             b_in + 2 * qvlib.MU0 * h_in, 100 * err))
+    h_run = H_of_B(points, b[2])
+    print("unknowns %s, Newton: %s; B_centre = (%.5f, %.5f, %.5f) T from %d elements (%s), on the curve at "
+          "H = %.1f A/m, B + 2 mu0 H = %.5f T against 3 B0 = %.5f T; operating point B_in = %.5f T, "
+          "H_in = %.1f A/m; error of B %.3f %%"
+          % (qvlib.unknowns(rundir), doc.get("NEWTON", "none"), b[0], b[1], b[2], len(inner), where, h_run,
+             b[2] + 2 * qvlib.MU0 * h_run, 3 * B0, b_in, h_in, 100 * err))
     if err > TOL:
         qvlib.fail("B at the centre is %.3f %% off the operating point (tolerance %.0f %%)" % (100 * err, 100 * TOL))
     print("nonlinear sphere: passed")
