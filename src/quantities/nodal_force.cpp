@@ -168,6 +168,13 @@ void print_nodal_force_in_regions(FILE *file, ELEMENT_FORCE_FUNCTION force, void
   fprintf(file, "\n\n");
 }
 
+void print_nodal_force_in_regions() {
+  print_nodal_force_in_regions(ffile_print_out->fp,
+                               calculation.electro_static == 1 ? electric_element_force_matrix
+                                                                : magnetic_element_force_matrix,
+                               nullptr, post_file_out.WIDE);
+}
+
 void change_pointer_to_number_in_nodal_force_region(_NODAL_FORCE_REGION *region, _V_ELEMENT *element_base,
                                                     _NODE *node_base) {
   if (region->integrated_elements == nullptr && region->integrated_nodes == nullptr) return;

@@ -49,8 +49,11 @@ void set_nodal_force_integration_region(_NODAL_FORCE_REGION *region);
 // the integrated nodes; the torque about centre (the origin when null).
 void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, ELEMENT_FORCE_FUNCTION force, void *context,
                                  const double *centre, double *F, double *torque);
-// The region table of the listing, the torques about the origin.
+// The region table of the listing, the torques about the origin; the rows
+// also go to the JSON summary as one list. Nothing without regions.
 void print_nodal_force_in_regions(FILE *file, ELEMENT_FORCE_FUNCTION force, void *context, int wide);
+// The same on the present solution, to the print-out file.
+void print_nodal_force_in_regions();
 
 void change_pointer_to_number_in_nodal_force_region(_NODAL_FORCE_REGION *region, _V_ELEMENT *element_base,
                                                     _NODE *node_base);
