@@ -43,7 +43,8 @@ void E_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, d
 
 // The element's conductivity matrix over its local unknowns (edges, then the
 // nodes unless the nodal scalar is gauged away), packed lower triangle by
-// rows, into out (n values, the tail zeroed).
+// rows, into out (n values, the tail zeroed; nothing when the matrix does
+// not fit). Reentrant: all scratch on the call's own stack.
 void element_conductivity_matrix(const _V_ELEMENT *element, const _LinearProperty *sigma, double *out, int n);
 // Joule power (W) of one element of the present solution: the quadratic form
 // of its conductivity matrix (built in work, work_size values) over its

@@ -77,27 +77,38 @@ bool DC_current_region(const _MAT_PROPERTY *m) {
 
 void element_conductivity_matrix(const _V_ELEMENT *element, const _LinearProperty *sigma, double *out, int n) {
   for (int k = 0; k < n; k++) out[k] = 0.0;
-  _ELEMENT_MATERIAL mat{};
-  mat.id = element->material != nullptr ? element->material->id : 0;
-  mat.sigma = const_cast<_LinearProperty *>(sigma);
-  mat.magnetic_type = 1;  // no curl-curl values
+  const _V_ELEMENT_TYPE *t = element->type;
+  const int L = t->no_edges, nn = t->no_nodes, m = Phi_gauge != 1 ? L + nn : L;
+  if (m * (m + 1) / 2 > n) return;
   _V_ELEMENT_GEOMETRY g;
   double xyz[27][3];
   int numbers[27];
   v_element_geometry_of(element, &g, xyz, numbers);
-  g.material = &mat;
-  // Only the conductivity matrix is formed: no curl-curl, permittivity,
-  // imaginary or charge matrices.
-  const _ELEMENT_MATRIX_SETTINGS saved = element_matrix_settings;
-  element_matrix_settings = _ELEMENT_MATRIX_SETTINGS{};
-  element_matrix_settings.Direct_Current = 1;
-  element_matrix_settings.Phi_gauge = Phi_gauge;
-  std::vector<double> c(ELEMENT_C_VALUES);
-  double none[1];
-  int n_h, n_c, n_e, n_hi, n_q;
-  v_element_matrix(&g, none, c.data(), none, none, none, &n_h, &n_c, &n_e, &n_hi, &n_q);
-  element_matrix_settings = saved;
-  for (int k = 0; k < n_c && k < n; k++) out[k] = c[k];
+  const bool scalar = !sigma->anisotropic() && sigma->kind() == 1;
+  const GAUSSN *rule = *t->gauss;
+  for (int p = 0; p < rule->no_points; p++) {
+    const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
+    double lg[27][3], inv[9], phi[81][3], pos[3] = {0.0, 0.0, 0.0};
+    t->gradient_functions(u, v, w, lg);
+    const double Jw = v_jacobian_openmp(&g, u, v, w, lg, inv) * rule->w[p];
+    // The local unknowns' vector functions: edge functions, then nodal
+    // gradients.
+    t->edge_functions(u, v, w, inv, phi);
+    if (m > L) gradient_func_of_v_element(nn, lg, inv, &phi[L]);
+    if (!scalar && sigma->cylindrical()) {
+      V_ELEMENT_SHAPE_FUNCTION sf;
+      global_position_in_v_element_struct(&g, u, v, w, pos, &sf);
+    }
+    for (int r = 0; r < m; r++) {
+      double s[3];
+      if (scalar)
+        for (int d = 0; d < 3; d++) s[d] = sigma->value() * phi[r][d];
+      else
+        tensor_vector(sigma, phi[r], pos, s);
+      double *row = &out[r * (r + 1) / 2];
+      for (int c = 0; c <= r; c++) row[c] += (phi[c][0] * s[0] + phi[c][1] * s[1] + phi[c][2] * s[2]) * Jw;
+    }
+  }
 }
 
 double Q_in_a_v_element(_V_ELEMENT *element, double *work, int work_size, double) {

@@ -35,8 +35,6 @@ extern double *solution;
 
 namespace {
 
-constexpr double MU0 = 1.2566370614359173e-6;
-
 // Cells of an annular mesh: radial node positions, angular cells over the
 // full circle (half: the upper half plane y >= 0), axial node positions.
 // Material of a cell by its radial cell index and the angle of its centre.
@@ -215,3 +213,4 @@ TEST(WholeRun, UnloadedRunHasNoEnergyAndNoForce) {
   }
   for (size_t k = 9; k < v.size(); k++) EXPECT_EQ(v[k], 0.0);
 }
+
