@@ -96,7 +96,7 @@ std::string control_input(const std::string &materials, int no_materials, const 
              "* NO_STEPS * INITIAL_TIME(s) * DELTA_TIME(s) * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * "
              "TP_STEP * CYCLE_OPTION *\n1 0.0 1.0 1 0 0 0 0 0 0\n"
              "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
-             "1 1 1 0 0 0 0\n* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS * NO_MESH_SYMMETRY *\n2 1 0 0 0\n"
+             "1 1 1 0 0 0 0\n* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS * NO_MESH_SYMMETRY *\n2 0 0 0 0\n"
              "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * "
              "POST_COORDINATE * COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n"
              "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS "
@@ -214,3 +214,103 @@ TEST(WholeRun, UnloadedRunHasNoEnergyAndNoForce) {
   for (size_t k = 9; k < v.size(); k++) EXPECT_EQ(v[k], 0.0);
 }
 
+namespace {
+
+constexpr double I_LINE = 1000.0;
+const char *const LINE_ON_AXIS = "COIL 1 1 1 0 0 1 0\nLINE 1000.0\n0.0 0.0 0.0 0.0 0.0 1.0\nEND\n";
+const char *const AIR_MATERIALS = "1 1 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n";
+const char *const IRON_MATERIALS = "1 1 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n3 0 0 0 100 0 0 0 0 0\n";
+
+// Radial nodes: an inner shell [r0, r1] and an outer shell [r2, r3] of the
+// reduced region around the annulus r1 < r < r2, divided in n cells of
+// equal ratio.
+std::vector<double> radii(double r0, double r1, double r2, double r3, int n) {
+  std::vector<double> r = {r0};
+  for (int i = 0; i <= n; i++) r.push_back(r1 * std::pow(r2 / r1, static_cast<double>(i) / n));
+  r.push_back(r3);
+  return r;
+}
+
+}  // namespace
+
+// The field of a line current in the annulus r1 < r < r2 of length l stores
+// the energy of a coaxial line, W = L I^2 / 2 with L = mu0 l ln(r2/r1) /
+// (2 pi). The air of the annulus (the one material listed: the shells are of
+// the reduced region) holds it; energy, co-energy and BH/2 agree; the error
+// falls as the mesh is refined.
+TEST(WholeRun, CoaxialLineStoresHalfLISquared) {
+  const double r1 = 0.01, r2 = 0.05, l = 0.01;
+  const double L = MU0 * l * std::log(r2 / r1) / (2.0 * M_PI);
+  const double W_exact = 0.5 * L * I_LINE * I_LINE;
+  double previous = 1e300;
+  for (int refine : {1, 2}) {
+    SCOPED_TRACE(refine);
+    qvtest::RunDirectory run;
+    Annulus mesh{radii(0.005, r1, r2, 0.06, 4 * refine), {0.0, l}, 24 * refine, false,
+                 [&](int i, double, double) { return i == 0 || i == 4 * refine + 1 ? 1 : 2; }};
+    qvtest::write_text(run.path("pre_geom"), mesh.text());
+    qvtest::write_text(run.path("input"), control_input(AIR_MATERIALS, 2, "* NO_HT0_PLANES *\n0\n", LINE_ON_AXIS));
+    const std::vector<double> v = run_phases(run, energies_and_forces);
+    ASSERT_GE(v.size(), 6u);
+    ASSERT_EQ(v[3], 2.0);  // material 2
+    const double W = v[4], Wc = v[5];
+    EXPECT_NEAR(Wc, W, 1e-12 * W_exact);  // linear air: energy = co-energy = BH/2
+    const double error = std::fabs(W - W_exact);
+    EXPECT_LT(error, 0.03 * W_exact) << W << " " << W_exact;
+    EXPECT_LT(error, previous / 2.0);
+    previous = error;
+  }
+}
+
+// An iron block beside the line current is drawn towards it. The model cut
+// along the plane y = 0, where B is normal (a tangential-H plane), gives
+// half the force of the whole model in the plane's directions: its nodes on
+// the plane count twice, with their in-plane parts.
+TEST(WholeRun, HalfModelOnASymmetryPlaneGivesTheFullForce) {
+  auto iron = [](int i, double, double t) { return i == 0 || i == 6 ? 1 : (i >= 2 && i <= 3 && std::fabs(t) < 0.4 ? 3 : 2); };
+  std::vector<double> full, half;
+  for (bool is_half : {false, true}) {
+    qvtest::RunDirectory run;
+    Annulus mesh{radii(0.005, 0.01, 0.05, 0.06, 5), {0.0, 0.01}, 32, is_half, iron};
+    qvtest::write_text(run.path("pre_geom"), mesh.text());
+    const char *planes = is_half ? "* NO_HT0_PLANES *\n1\n*     CX        *       CY        *      CZ       *      "
+                                   "C(m)   * OPTION *\n0.0 1.0 0.0 0.0 0\n"
+                                 : "* NO_HT0_PLANES *\n0\n";
+    qvtest::write_text(run.path("input"), control_input(IRON_MATERIALS, 3, planes, LINE_ON_AXIS));
+    (is_half ? half : full) = run_phases(run, energies_and_forces);
+  }
+  ASSERT_EQ(full.size(), 15u);
+  ASSERT_EQ(half.size(), 15u);
+  // energy = co-energy in every linear material
+  for (int m = 0; m < 3; m++) EXPECT_NEAR(full[3 * m + 2], full[3 * m + 1], 1e-12 * (full[4] + full[7]));
+  const double Fx = full[9];
+  EXPECT_LT(Fx, 0.0);  // towards the line
+  EXPECT_NEAR(2.0 * half[9], Fx, 1e-6 * std::fabs(Fx));
+  EXPECT_NEAR(full[10], 0.0, 1e-6 * std::fabs(Fx));  // no force across the plane
+  EXPECT_NEAR(full[11], 0.0, 1e-9 * std::fabs(Fx));
+  EXPECT_NEAR(half[11], 0.0, 1e-9 * std::fabs(Fx));
+  EXPECT_NEAR(2.0 * half[12], full[12], 1e-6 * std::fabs(Fx));  // totals alike
+  // The air's nodes other than those on the interfaces carry the force on
+  // the block: the model's total is the block's force up to the mesh error.
+  EXPECT_NEAR(full[12], Fx, 0.03 * std::fabs(Fx));
+}
+
+// An iron ring round the line current is drawn evenly from all sides: its
+// net force and the model's total nodal force vanish against the magnetic
+// pressure on the ring's faces.
+TEST(WholeRun, RingRoundTheLineHasNoNetForce) {
+  qvtest::RunDirectory run;
+  Annulus mesh{radii(0.005, 0.01, 0.05, 0.06, 5), {0.0, 0.01}, 32, false,
+               [](int i, double, double) { return i == 0 || i == 6 ? 1 : (i >= 2 && i <= 3 ? 3 : 2); }};
+  qvtest::write_text(run.path("pre_geom"), mesh.text());
+  qvtest::write_text(run.path("input"), control_input(IRON_MATERIALS, 3, "* NO_HT0_PLANES *\n0\n", LINE_ON_AXIS));
+  const std::vector<double> v = run_phases(run, energies_and_forces);
+  ASSERT_EQ(v.size(), 15u);
+  // pressure B^2 / (2 mu0) at the ring's inner radius on its inner face
+  const double r = 0.01 * std::pow(5.0, 0.2), B = MU0 * I_LINE / (2.0 * M_PI * r);
+  const double scale = B * B / (2.0 * MU0) * 2.0 * M_PI * r * 0.01;
+  for (int k = 0; k < 3; k++) {
+    EXPECT_NEAR(v[9 + k], 0.0, 1e-6 * scale) << k;
+    EXPECT_NEAR(v[12 + k], 0.0, 1e-6 * scale) << k;
+  }
+}
