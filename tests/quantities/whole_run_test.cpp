@@ -160,6 +160,7 @@ std::vector<double> run_phases(qvtest::RunDirectory &run, const Derive &derive) 
     FILE *f = fopen(result.c_str(), "wb");
     fwrite(values.data(), sizeof(double), values.size(), f);
     fclose(f);
+    close_files();  // the END line of the run log
     _exit(0);
   }
   int status = 0;
