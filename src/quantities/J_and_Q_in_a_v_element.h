@@ -32,9 +32,9 @@ void AC_local_values(double omega, int phi_option, const double *edges, int ne, 
                      double *u);
 
 // On the present solution, with the sliding selection of the rates of edges
-// and nodes on a sliding face. The steady-current velocity factor and the
-// direct-current source field are not part of this build: in such runs these
-// stop the run with a message instead of giving a wrong value.
+// and nodes on a sliding face; direct-current runs take the rates of the
+// COIL source potentials. The steady-current velocity factor is not part of
+// this build: such runs stop with a message instead of a wrong value.
 void J_and_Q_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *J, double *Q);
 // E of the dielectric formulations: edge rates only when the formulation has
 // displacement currents (dielectric or ac_type4), nodal values with the
