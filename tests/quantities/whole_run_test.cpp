@@ -282,8 +282,14 @@ TEST(WholeRun, HalfModelOnASymmetryPlaneGivesTheFullForce) {
   }
   ASSERT_EQ(full.size(), 15u);
   ASSERT_EQ(half.size(), 15u);
-  // energy = co-energy in every linear material
-  for (int m = 0; m < 3; m++) EXPECT_NEAR(full[3 * m + 2], full[3 * m + 1], 1e-12 * (full[4] + full[7]));
+  // energy = co-energy in every linear material; the half model stores half
+  // of each
+  const double W = full[4] + full[7];
+  ASSERT_GT(W, 0.0);
+  for (int m = 0; m < 3; m++) {
+    EXPECT_NEAR(full[3 * m + 2], full[3 * m + 1], 1e-12 * W);
+    EXPECT_NEAR(2.0 * half[3 * m + 1], full[3 * m + 1], 1e-6 * W);
+  }
   const double Fx = full[9];
   EXPECT_LT(Fx, 0.0);  // towards the line
   EXPECT_NEAR(2.0 * half[9], Fx, 1e-6 * std::fabs(Fx));
