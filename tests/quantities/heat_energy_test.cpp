@@ -8,6 +8,8 @@
 #include "core/files.h"
 #include "elements/element_matrices.h"
 #include "input/calculation.h"
+#include "mesh/meshed_model.h"
+#include "mesh/variables.h"
 #include "post/json/tarn_json.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/magnetic_energy.h"
@@ -113,4 +115,46 @@ TEST(EnergyListings, ElectricMatrixStreamIsChecked) {
     EXPECT_EXIT(total_electric_energy_in_AC(1.0, nullptr, energy), testing::ExitedWithCode(1), "element_e_matrices");
   }
   mat_properties = saved, no_mat_properties = saved_n;
+}
+
+// One-cycle average Joule power of a phasor field: with the edge values a
+// phasor A whose field is uniform, E = -j omega A and the element dissipates
+// sigma omega^2 (|A_re|^2 + |A_im|^2) V / 2. The evaluation at the Gauss
+// points takes the values as they are, with a quarter of the form.
+TEST(JouleHeat, ACAveragePowerOfAPhasorField) {
+  const double sigma = 2.0e6, omega = 2.0 * M_PI * 50.0;
+  const double Are[3] = {0.3, -0.2, 0.1}, Aim[3] = {-0.1, 0.4, 0.25};
+  const double A2 = Are[0] * Are[0] + Are[1] * Are[1] + Are[2] * Are[2] + Aim[0] * Aim[0] + Aim[1] * Aim[1] +
+                    Aim[2] * Aim[2];
+  Material copper(1, 1.0, sigma);
+  SingleElement s(HEXA_N8E12, skew(), &copper.m);
+  const double V = s.measure();
+  double re[12], im[12];
+  fit_edge_values(s, [&](const double *, double *A) { for (int k = 0; k < 3; k++) A[k] = Are[k]; }, re);
+  fit_edge_values(s, [&](const double *, double *A) { for (int k = 0; k < 3; k++) A[k] = Aim[k]; }, im);
+  _EDGE edge[12]{};
+  _EDGE *list[12];
+  std::vector<double> x(24);
+  for (int j = 0; j < 12; j++) {
+    edge[j].potential = set_variable(nullptr, A_EDGE, j + 1, 1.0);
+    list[j] = &edge[j];
+    x[2 * j] = re[j], x[2 * j + 1] = im[j];  // all edges run their global way
+  }
+  s.e.edges = list;
+  _MAT_PROPERTY *saved_m = mat_properties;
+  _V_ELEMENT *saved_e = v_elements;
+  const int saved_nm = no_mat_properties, saved_ne = no_v_elements, saved_gauge = Phi_gauge;
+  mat_properties = &copper.m, no_mat_properties = 1;
+  v_elements = &s.e, no_v_elements = 1;
+  Phi_gauge = 1;
+  double Qm[1], Qe[1];
+  const double P = 0.5 * sigma * omega * omega * A2 * V;
+  EXPECT_NEAR(Q_average_in_AC(omega, x.data(), Qm, Qe), P, 1e-9 * P);
+  EXPECT_NEAR(Qm[0], P, 1e-9 * P);
+  EXPECT_NEAR(Qe[0], P, 1e-9 * P);
+  const double P4 = 0.25 * sigma * A2 * V;
+  EXPECT_NEAR(Q_average_in_AC_Phi_option(omega, x.data(), Qm, Qe), P4, 1e-9 * P4);
+  mat_properties = saved_m, no_mat_properties = saved_nm;
+  v_elements = saved_e, no_v_elements = saved_ne;
+  Phi_gauge = saved_gauge;
 }
