@@ -132,15 +132,15 @@ void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, ELEMENT_FORCE_FUNC
     for (int j = 0; j < el->type->no_nodes; j++) {
       _NODE *node = el->nodes[j];
       double *f = rows[j];
-      // Moving meshes: the force and the lever arm turn with the mesh's
-      // rotation (about the axis through the origin; the centre of a
-      // motion's torque is the caller's).
+      // Moving meshes: the force turns with the mesh's rotation, and the
+      // lever arm is the node's present position, turned about the motion's
+      // centre (not about the origin) and moved with it.
       const bool turn = post_file_out.POST_FFT == 0;
       if (turn) vector_rotation_at_node(f, node);
       if (!connected[node_index(node)]) continue;
       for (int k = 0; k < 3; k++) F[k] += f[k];
       double x[3] = {node->x, node->y, node->z};
-      if (turn) vector_rotation_at_node(x, node);
+      if (turn && global_model != nullptr) move_point_global(x, get_motion_of_node(node));
       const double r[3] = {x[0] - c[0], x[1] - c[1], x[2] - c[2]};
       torque[0] += r[1] * f[2] - r[2] * f[1];
       torque[1] += r[2] * f[0] - r[0] * f[2];

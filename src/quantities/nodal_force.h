@@ -47,6 +47,9 @@ void set_mat_pointers_to_nodal_force_region();
 void set_nodal_force_integration_region(_NODAL_FORCE_REGION *region);
 // Force (N) and torque (N m) on the region: the integrated elements' rows at
 // the integrated nodes; the torque about centre (the origin when null).
+// Unless POST_FFT is set, the rows of a moving mesh are turned with its
+// motion and their lever arms are the nodes' present positions (turned about
+// the motion's centre and moved with it).
 void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, ELEMENT_FORCE_FUNCTION force, void *context,
                                  const double *centre, double *F, double *torque);
 // The region table of the listing, the torques about the origin; the rows

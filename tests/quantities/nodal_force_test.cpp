@@ -6,6 +6,7 @@
 
 #include "boundary/cyclic.h"
 #include "core/allocate.h"
+#include "core/coordinate.h"
 #include "core/files.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
@@ -547,6 +548,36 @@ TEST(ForceToNodes, MovingMeshTotalsTurnWithItsMotion) {
     calculate_force_in_a_region(&region, shifted, nullptr, centre, Fr, Mc);
     // torque about c = torque about the origin - c x F
     EXPECT_NEAR(Mc[2], Mr[2] - (centre[0] * Fr[1] - centre[1] * Fr[0]), 1e-12 * size);
+  }
+  {
+    // A mesh turning about an axis through O = (0.5, 0, 0): the lever arms
+    // are the nodes' present positions O + R (p - O), so the region torque
+    // about the origin is O x R F + R (M0 - O x F0), M0 and F0 those of the
+    // mesh at rest.
+    _MAT_PROPERTY *body = &mesh.mats[1];
+    _NODAL_FORCE_REGION region{};
+    region.NO_MAT_IDS = 1;
+    region.mats = &body;
+    FreeRegion guard{&region};
+    double Fa[3], Ma[3];
+    calculate_force_in_a_region(&region, shifted, nullptr, nullptr, Fa, Ma);
+    TurnedMesh turned(90.0);
+    _COORDINATE axis{};
+    axis.type = 1;
+    axis.origin[0] = 0.5;
+    axis.EZ[2] = 1.0;
+    turned.motion.coordinate = &axis;
+    double Fb[3], Mb[3];
+    calculate_force_in_a_region(&region, shifted, nullptr, nullptr, Fb, Mb);
+    const double O[3] = {0.5, 0.0, 0.0};
+    double RF[3], inner[3], R_inner[3];
+    turn_z(Fa, 90.0, RF);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(Fb[k], RF[k], 1e-12 * size) << k;
+    const double OxF0[3] = {O[1] * Fa[2] - O[2] * Fa[1], O[2] * Fa[0] - O[0] * Fa[2], O[0] * Fa[1] - O[1] * Fa[0]};
+    for (int k = 0; k < 3; k++) inner[k] = Ma[k] - OxF0[k];
+    turn_z(inner, 90.0, R_inner);
+    const double OxRF[3] = {O[1] * RF[2] - O[2] * RF[1], O[2] * RF[0] - O[0] * RF[2], O[0] * RF[1] - O[1] * RF[0]};
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(Mb[k], OxRF[k] + R_inner[k], 1e-12 * size) << k;
   }
   free_force_to_nodes();
 }
