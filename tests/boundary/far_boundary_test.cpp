@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "assembly/matrix_profile.h"
 #include "assembly/potential.h"
 #include "assembly/system_equation.h"
 #include "input/element_controls.h"
@@ -425,6 +426,58 @@ TEST_F(BoundaryMatrixFile, AssemblyThroughTheVariableLists) {
   // The unknowns of the skipped variables got nothing.
   for (int skipped : {lists[3][0].no, lists[6][0].no})
     EXPECT_EQ(H[static_cast<size_t>(heads[static_cast<size_t>(skipped)] - 1)], 0.0);
+}
+
+// The global profile holds every coupling the assembly adds: all far-boundary
+// unknowns of one element's edges and, with the normal term, its nodes (the
+// nodes' unknowns belong to no volume element).
+TEST_F(BoundaryMatrixFile, ProfileCouplesEdgesAndNodesOfAnElement) {
+  Face face(QUAD_N4E4, kSquare);
+  std::vector<_EDGE> edge_records(4);
+  std::vector<_EDGE *> edge_list;
+  for (_EDGE &e : edge_records) edge_list.push_back(&e);
+  face.element.edges = edge_list.data();
+  // Two terms on every edge and node; equations 1..16.
+  std::vector<std::vector<_VARIABLE>> lists(8);
+  std::vector<_POTENTIAL> potentials(8);
+  for (int e = 0; e < 8; e++) {
+    lists[e] = {{1.0, 2 * e + 1, A_EDGE}, {1.0, 2 * e + 2, A_EDGE}};
+    potentials[e] = _POTENTIAL{};
+    potentials[e].count = 2;
+    potentials[e].variables = lists[e].data();
+    if (e < 4) edge_records[e].potential = &potentials[e];
+    else face.node_records[e - 4].potential = &potentials[e];
+  }
+  boundary_elements = &face.element;
+  no_boundary_elements = 1;
+  auto entries = [](int normal) {
+    normal_boundary_term = normal;
+    _MATRIX_PROFILE *p = create_matrix_profile(16);
+    p->type = 1;
+    _LINKED_LIST_INT *rows = begin_profile_lists(16);
+    _CONNECTION_VECTOR *c = create_connection_vector(8);
+    far_boundary_profile_connections(c, rows);
+    set_profile_index(p, rows);
+    free_connection_vector(&c);
+    end_profile_lists(&rows);
+    std::vector<std::pair<int, int>> out;
+    for (int i = 1; i <= p->n; i++)
+      for (int k = p->row_head_pointers[i - 1]; k < p->row_head_pointers[i]; k++) out.emplace_back(i, p->index[k]);
+    free_matrix_profile(&p);
+    return out;
+  };
+  auto has = [](const std::vector<std::pair<int, int>> &v, int i, int j) {
+    return std::find(v.begin(), v.end(), std::make_pair(i, j)) != v.end();
+  };
+  const auto with_nodes = entries(1);
+  for (int i = 1; i <= 16; i++)
+    for (int j = 1; j <= i; j++) EXPECT_TRUE(has(with_nodes, i, j)) << i << "," << j;
+  // Without the normal term the nodes' unknowns stay uncoupled.
+  const auto edges_only = entries(0);
+  for (int i = 1; i <= 8; i++)
+    for (int j = 1; j <= i; j++) EXPECT_TRUE(has(edges_only, i, j)) << i << "," << j;
+  EXPECT_FALSE(has(edges_only, 9, 1));
+  EXPECT_FALSE(has(edges_only, 16, 15));
 }
 
 }  // namespace
