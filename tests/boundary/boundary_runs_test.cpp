@@ -246,46 +246,54 @@ TEST(BoundaryRuns, FixedAndNaturalOuterBoundary) {
 
 // A half model with a Bn = 0 plane: the field of every element equals that of
 // the full model's element at the same place, and the energy is half.
+void expect_half_of_full(const std::vector<ElementField> &full, const std::vector<ElementField> &half) {
+  ASSERT_EQ(full.size(), 1000u);
+  ASSERT_EQ(half.size(), 500u);
+  const double scale = largest_B(full);
+  ASSERT_GT(scale, 0.0);
+  for (const ElementField &e : half) {
+    const ElementField *g = at(full, e.c);
+    ASSERT_NE(g, nullptr);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(e.B[i], g->B[i], 1e-6 * scale) << e.c[0] << " " << e.c[1] << " " << e.c[2];
+  }
+  EXPECT_NEAR(energy(half), 0.5 * energy(full), 1e-6 * energy(full));
+}
+
 TEST(BoundaryRuns, HalfModelWithBn0Plane) {
   const RunsDirectory runs;
   const std::string &dir = runs.path;
   const std::string full = prepare_run(dir, "full", case_input("boundary_bn0_half/full"));
   const std::string half = prepare_run(dir, "half", case_input("boundary_bn0_half/half"));
+  // The same with far-boundary elements on the outer faces.
+  const std::string full2 = prepare_run(dir, "full2", case_input("boundary_far_expansion/expansion"));
+  const std::string half2 = prepare_run(dir, "half2", case_input("boundary_bn0_half/half_expansion"));
   SOLVE_RUN(full);
   SOLVE_RUN(half);
-  const auto ff = read_fields(full), fh = read_fields(half);
-  ASSERT_EQ(ff.size(), 1000u);
-  ASSERT_EQ(fh.size(), 500u);
-  const double scale = largest_B(ff);
-  ASSERT_GT(scale, 0.0);
-  for (const ElementField &e : fh) {
-    const ElementField *g = at(ff, e.c);
-    ASSERT_NE(g, nullptr);
-    for (int i = 0; i < 3; i++) EXPECT_NEAR(e.B[i], g->B[i], 1e-6 * scale) << e.c[0] << " " << e.c[1] << " " << e.c[2];
+  SOLVE_RUN(full2);
+  SOLVE_RUN(half2);
+  {
+    SCOPED_TRACE("A_t = 0 outside");
+    expect_half_of_full(read_fields(full), read_fields(half));
   }
-  EXPECT_NEAR(energy(fh), 0.5 * energy(ff), 1e-6 * energy(ff));
+  {
+    SCOPED_TRACE("far-boundary elements");
+    expect_half_of_full(read_fields(full2), read_fields(half2));
+  }
 }
 
 // Two poles: the sector y >= 0 with the antiperiodic half turn reproduces the
 // full model's field in every element of the sector; the other half of the
 // full model is its antiperiodic image, B(Rx) = -R B(x).
-TEST(BoundaryRuns, AntiperiodicTwoPoleSector) {
-  const RunsDirectory runs;
-  const std::string &dir = runs.path;
-  const std::string full = prepare_run(dir, "full", case_input("boundary_antiperiodic_sector/full"));
-  const std::string sector = prepare_run(dir, "sector", case_input("boundary_antiperiodic_sector/sector"));
-  SOLVE_RUN(full);
-  SOLVE_RUN(sector);
-  const auto ff = read_fields(full), fs = read_fields(sector);
-  ASSERT_EQ(ff.size(), 1000u);
-  ASSERT_EQ(fs.size(), 500u);
-  const double scale = largest_B(ff);
+void expect_sector_of_full(const std::vector<ElementField> &full, const std::vector<ElementField> &sector) {
+  ASSERT_EQ(full.size(), 1000u);
+  ASSERT_EQ(sector.size(), 500u);
+  const double scale = largest_B(full);
   ASSERT_GT(scale, 0.0);
-  for (const ElementField &e : fs) {
-    const ElementField *g = at(ff, e.c);
+  for (const ElementField &e : sector) {
+    const ElementField *g = at(full, e.c);
     ASSERT_NE(g, nullptr);
     const double image_c[3] = {-e.c[0], -e.c[1], e.c[2]};
-    const ElementField *h = at(ff, image_c);
+    const ElementField *h = at(full, image_c);
     ASSERT_NE(h, nullptr);
     const double image_B[3] = {e.B[0], e.B[1], -e.B[2]};
     for (int i = 0; i < 3; i++) {
@@ -293,7 +301,30 @@ TEST(BoundaryRuns, AntiperiodicTwoPoleSector) {
       EXPECT_NEAR(image_B[i], h->B[i], 1e-6 * scale) << e.c[0] << " " << e.c[1] << " " << e.c[2];
     }
   }
-  EXPECT_NEAR(energy(fs), 0.5 * energy(ff), 1e-6 * energy(ff));
+  EXPECT_NEAR(energy(sector), 0.5 * energy(full), 1e-6 * energy(full));
+}
+
+TEST(BoundaryRuns, AntiperiodicTwoPoleSector) {
+  const RunsDirectory runs;
+  const std::string &dir = runs.path;
+  const std::string full = prepare_run(dir, "full", case_input("boundary_antiperiodic_sector/full"));
+  const std::string sector = prepare_run(dir, "sector", case_input("boundary_antiperiodic_sector/sector"));
+  // The same with far-boundary elements, whose variables the sector's paired
+  // outer edges and nodes share with the opposite sign.
+  const std::string full2 = prepare_run(dir, "full2", case_input("boundary_antiperiodic_sector/full_expansion"));
+  const std::string sector2 = prepare_run(dir, "sector2", case_input("boundary_antiperiodic_sector/sector_expansion"));
+  SOLVE_RUN(full);
+  SOLVE_RUN(sector);
+  SOLVE_RUN(full2);
+  SOLVE_RUN(sector2);
+  {
+    SCOPED_TRACE("A_t = 0 outside");
+    expect_sector_of_full(read_fields(full), read_fields(sector));
+  }
+  {
+    SCOPED_TRACE("far-boundary elements");
+    expect_sector_of_full(read_fields(full2), read_fields(sector2));
+  }
 }
 
 // Far-boundary elements: outside the magnetised iron the field the source
