@@ -12,7 +12,6 @@
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
 
-
 int *set_PHI = nullptr;
 
 // Stand-ins for the thin elements and the nonconforming interfaces: a run that
