@@ -32,8 +32,8 @@ namespace {
 
 constexpr double kMu0 = 1.2566370614359173e-06;
 
-// One volume element of a solved run: centre, material id, volume and the
-// flux density at the centre from the vector-potential unknowns of its edges
+// One volume element of a solved run: mean of its nodes, material id, volume
+// and the flux density at the type's centre from the vector-potential unknowns of its edges
 // (the whole field in the total-potential region, the field the source does
 // not make in the reduced-potential region).
 struct ElementField {
@@ -79,22 +79,17 @@ std::string case_input(const std::string &run) {
   std::FILE *out = std::fopen((dir + "element_fields").c_str(), "w");
   for (int k = 0; k < no_v_elements; k++) {
     _V_ELEMENT *e = &v_elements[k];
-    double c[3] = {0, 0, 0}, lo[3], hi[3];
-    for (int i = 0; i < 3; i++) lo[i] = 1e300, hi[i] = -1e300;
+    double c[3] = {0, 0, 0};
     const int nn = e->type->no_nodes;
     for (int p = 0; p < nn; p++) {
-      const double xyz[3] = {e->nodes[p]->x, e->nodes[p]->y, e->nodes[p]->z};
-      for (int i = 0; i < 3; i++) {
-        c[i] += xyz[i] / nn;
-        lo[i] = std::min(lo[i], xyz[i]);
-        hi[i] = std::max(hi[i], xyz[i]);
-      }
+      c[0] += e->nodes[p]->x / nn;
+      c[1] += e->nodes[p]->y / nn;
+      c[2] += e->nodes[p]->z / nn;
     }
     double B[3];
     B_at_element_center_in_total_region(e, x.data(), B);
-    // The volume of the block mesh's hexahedra, whose edges follow the axes.
-    std::fprintf(out, "%.12g %.12g %.12g %d %.12g %.15g %.15g %.15g\n", c[0], c[1], c[2], e->material_id,
-                 (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]), B[0], B[1], B[2]);
+    std::fprintf(out, "%.12g %.12g %.12g %d %.12g %.15g %.15g %.15g\n", c[0], c[1], c[2], e->material_id, e->volume,
+                 B[0], B[1], B[2]);
   }
   std::fclose(out);
   std::exit(0);
@@ -338,19 +333,28 @@ TEST(BoundaryRuns, FarBoundaryElementsFollowTheDipoleField) {
   const std::string fixed = prepare_run(dir, "fixed", case_input("boundary_far_expansion/fixed"));
   const std::string expansion = prepare_run(dir, "expansion", case_input("boundary_far_expansion/expansion"));
   const std::string natural = prepare_run(dir, "natural", case_input("boundary_far_conditions/natural"));
+  // Tetrahedra: far-boundary elements on triangles.
+  const std::string fixed_t = prepare_run(dir, "fixed_t", case_input("boundary_far_expansion/fixed_tetra"));
+  const std::string expansion_t = prepare_run(dir, "expansion_t", case_input("boundary_far_expansion/expansion_tetra"));
   SOLVE_RUN(fixed);
   SOLVE_RUN(expansion);
   SOLVE_RUN(natural);
+  SOLVE_RUN(fixed_t);
+  SOLVE_RUN(expansion_t);
   const auto f0 = read_fields(fixed), f2 = read_fields(expansion), f1 = read_fields(natural);
   ASSERT_EQ(f0.size(), 1000u);
   ASSERT_EQ(f2.size(), 1000u);
   ASSERT_EQ(f1.size(), 1000u);
   // Outside the first air layer round the iron, and in the outermost layer.
-  const DipoleFit d0 = fit_dipole(f0, 0.5), d2 = fit_dipole(f2, 0.5);
-  const DipoleFit o0 = fit_dipole(f0, 0.9), o2 = fit_dipole(f2, 0.9);
-  EXPECT_GT(d2.moment, 0.0);
-  EXPECT_LT(d2.misfit, 0.5 * d0.misfit);
-  EXPECT_LT(o2.misfit, 0.2 * o0.misfit);
+  for (const auto &[a, b] : {std::pair{f0, f2}, std::pair{read_fields(fixed_t), read_fields(expansion_t)}}) {
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    const DipoleFit d0 = fit_dipole(a, 0.5), d2 = fit_dipole(b, 0.5);
+    const DipoleFit o0 = fit_dipole(a, 0.9), o2 = fit_dipole(b, 0.9);
+    EXPECT_GT(d2.moment, 0.0);
+    EXPECT_LT(d2.misfit, 0.5 * d0.misfit) << a.size();
+    EXPECT_LT(o2.misfit, 0.2 * o0.misfit) << a.size();
+  }
   const double b0 = iron_mean_B(f0)[2], b1 = iron_mean_B(f1)[2], b2 = iron_mean_B(f2)[2];
   EXPECT_GT(b2, b0);
   EXPECT_LT(b2, b1);
