@@ -260,7 +260,7 @@ TEST(BoundaryRuns, HalfModelWithBn0Plane) {
   const std::string full = prepare_run(dir, "full", case_input("boundary_bn0_half/full"));
   const std::string half = prepare_run(dir, "half", case_input("boundary_bn0_half/half"));
   // The same with far-boundary elements on the outer faces.
-  const std::string full2 = prepare_run(dir, "full2", case_input("boundary_far_expansion/expansion"));
+  const std::string full2 = prepare_run(dir, "full2", case_input("boundary_bn0_half/full_expansion"));
   const std::string half2 = prepare_run(dir, "half2", case_input("boundary_bn0_half/half_expansion"));
   SOLVE_RUN(full);
   SOLVE_RUN(half);
