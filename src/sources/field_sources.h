@@ -177,6 +177,10 @@ void load_verctors_and_couplings_of_field_sources(int n);
 // unknowns; work: n doubles). For the conductor kinds *R receives the Joule
 // loss of unit current, the resistance (R may be null otherwise).
 SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work, double *R);
+struct _S_ELEMENT;
+// Table position of the first EPOTSUF source whose surface id (the first int
+// of its record) is the surface element's property id; -1 when none.
+int isEPOTSUF_element(const _S_ELEMENT *face);
 
 // Listings of the print file.
 void print_source_data();

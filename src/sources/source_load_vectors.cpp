@@ -192,3 +192,12 @@ void load_verctors_and_couplings_of_field_sources(int n) {
   coil.release();
   FREE(&work, "work");
 }
+
+int isEPOTSUF_element(const _S_ELEMENT *face) {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_EPOTSUF || s->field.electric_potential_surface == nullptr) continue;
+    if (*static_cast<const int *>(s->field.electric_potential_surface) == face->property_id) return i;
+  }
+  return -1;
+}

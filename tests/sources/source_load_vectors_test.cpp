@@ -133,4 +133,17 @@ TEST_F(SourceLoadVectors, ConductorPartLoadAndResistance) {
       << printed;
 }
 
+// The first EPOTSUF source of the surface's id, by table position.
+TEST_F(SourceLoadVectors, PotentialSurfaceOfASurfaceElement) {
+  int ids[3] = {5, 8, 8};
+  append(SOURCE_COIL, 1);
+  for (int k = 0; k < 3; ++k) append(SOURCE_EPOTSUF, 2 + k)->field.electric_potential_surface = &ids[k];
+  _S_ELEMENT face{};
+  for (auto [property, expected] : {std::pair{8, 2}, {5, 1}, {3, -1}}) {
+    face.property_id = property;
+    EXPECT_EQ(isEPOTSUF_element(&face), expected) << property;
+  }
+  for (int k = 1; k < 4; ++k) field_sources.data[k]->field.electric_potential_surface = nullptr;
+}
+
 }  // namespace
