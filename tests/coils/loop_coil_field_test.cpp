@@ -274,7 +274,7 @@ void solve_and_measure(const std::string &dir, int n, int regularization = 0, in
     }
   }
   double before = 0.0, after = 0.0;
-  if (regularization) surface_divergence(coil, &before, &after);
+  if (regularization == 1) surface_divergence(coil, &before, &after);
   double largest_A = 0.0;
   for (int k = 0; k < no_source_variables; ++k) largest_A = std::fmax(largest_A, std::fabs(coil->A_source[k]));
   const int load_count = field_sources.data[0]->load_vector ? field_sources.data[0]->load_vector->count : -1;
@@ -327,6 +327,14 @@ std::vector<double> measured(const std::string &dir, int regularization, const s
   std::istringstream in(qvtest::read_text(dir + "errors"));
   std::vector<double> r(7, -1.0);
   for (double &v : r) in >> v;
+  // The step headers of the regularization fields file; -1 without the file.
+  double steps = -1.0;
+  if (std::filesystem::exists(dir + "regularization")) {
+    std::istringstream debug(qvtest::read_text(dir + "regularization"));
+    steps = 0.0;
+    for (std::string line; std::getline(debug, line);) steps += line.rfind("STEP", 0) == 0 ? 1.0 : 0.0;
+  }
+  r.push_back(steps);
   return r;
 }
 
@@ -354,6 +362,11 @@ TEST(LoopCoilField, RegularizationKeepsTheFieldAndRemovesTheSurfaceDivergence) {
   const std::vector<double> plain = measured(base + "plain/", 0, loop);
   const std::vector<double> regularized = measured(base + "regularized/", 1, loop);
   const std::vector<double> pierced = measured(base + "pierced/", 1, line);
+  // REGULARIZATION 2 writes the surface fields of every corrected load.
+  const std::vector<double> two_loads =
+      measured(base + "debug/", 2, loop + "END\nCOIL 2 1 1 0 0 1 0\nLOOP 500 0.2 -0.6 0 0\n");
+  EXPECT_EQ(regularized[7], -1.0) << "REGULARIZATION 1 writes no regularization file";
+  EXPECT_EQ(two_loads[7], 2.0) << "one step of surface fields per COIL load";
   ASSERT_GE(plain[0], 0.0);
   ASSERT_GE(regularized[0], 0.0);
   ASSERT_GE(pierced[0], 0.0);
