@@ -235,8 +235,13 @@ double divergence_of(const std::vector<double> &load) {
 // elements against the loop's own field, and the largest error of Bz on the
 // axis against the closed form.
 void solve_and_measure(const std::string &dir, int n, int regularization = 0, int gauge = 0,
-                       const std::string &coil_cards = "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\n") {
-  qvtest::write_text(dir + "input", control_input(gauge, regularization, coil_cards));
+                       const std::string &coil_cards = "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\n",
+                       int extend_total = 0) {
+  std::string input = control_input(gauge, regularization, coil_cards);
+  const std::string materials = "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n2 0 0\n";
+  input.replace(input.find(materials), materials.size(),
+                "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n2 " + std::to_string(extend_total) + " 0\n");
+  qvtest::write_text(dir + "input", input);
   qvtest::write_text(dir + "pre_geom", cube_mesh(n));
   static std::string kept;
   kept = dir;
@@ -321,9 +326,10 @@ namespace {
 // surface load has no discrete surface divergence. A straight line current
 // through the block pierces the interface, so that its surface load has a
 // divergence to take out.
-std::vector<double> measured(const std::string &dir, int regularization, const std::string &coil, int gauge = -1) {
+std::vector<double> measured(const std::string &dir, int regularization, const std::string &coil, int gauge = -1,
+                             int extend_total = 0) {
   std::filesystem::create_directories(dir);
-  EXPECT_EXIT(solve_and_measure(dir, 8, regularization, gauge, coil), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(solve_and_measure(dir, 8, regularization, gauge, coil, extend_total), testing::ExitedWithCode(0), "");
   std::istringstream in(qvtest::read_text(dir + "errors"));
   std::vector<double> r(7, -1.0);
   for (double &v : r) in >> v;
@@ -353,6 +359,18 @@ TEST(LoopCoilField, UniformSourceFieldIsReproducedExactly) {
   EXPECT_GT(uniform[4], 0.0) << "load entries";
   EXPECT_EQ(absent[4], 0.0) << "load entries of a source on a region the mesh does not have";
   EXPECT_EQ(absent[5], 0.0) << "source potentials of a source on a region the mesh does not have";
+}
+
+// EXTEND_TOTAL moves one layer of the reduced region into the total block
+// (4 x 4 x 4 elements on the coarse mesh): the interface moves with it, and
+// the field in the larger block is still the loop's.
+TEST(LoopCoilField, ExtendedTotalRegionStillCarriesTheLoopField) {
+  const std::string base = qvtest::make_test_dir();
+  const std::vector<double> extended =
+      measured(base + "extended/", 0, "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\n", 0, 1);
+  ASSERT_GE(extended[0], 0.0);
+  EXPECT_LT(extended[0], 0.1) << "RMS error of B in the extended block";
+  EXPECT_EQ(extended[6], 1.0) << "source variables on the moved interface";
 }
 
 TEST(LoopCoilField, RegularizationKeepsTheFieldAndRemovesTheSurfaceDivergence) {
