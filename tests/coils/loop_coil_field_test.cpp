@@ -236,8 +236,11 @@ double divergence_of(const std::vector<double> &load) {
 // axis against the closed form.
 void solve_and_measure(const std::string &dir, int n, int regularization = 0, int gauge = 0,
                        const std::string &coil_cards = "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\n",
-                       int extend_total = 0) {
+                       int extend_total = 0, int renumbering = 0) {
   std::string input = control_input(gauge, regularization, coil_cards);
+  const std::string gauge_card = "MATRIX_ASYMMETRICITY *\n" + std::to_string(gauge) + " " + std::to_string(regularization) + " 0";
+  input.replace(input.find(gauge_card), gauge_card.size(), gauge_card.substr(0, gauge_card.size() - 1) +
+                                                              std::to_string(renumbering));
   const std::string materials = "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n2 0 0\n";
   input.replace(input.find(materials), materials.size(),
                 "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n2 " + std::to_string(extend_total) + " 0\n");
@@ -327,9 +330,10 @@ namespace {
 // through the block pierces the interface, so that its surface load has a
 // divergence to take out.
 std::vector<double> measured(const std::string &dir, int regularization, const std::string &coil, int gauge = -1,
-                             int extend_total = 0) {
+                             int extend_total = 0, int renumbering = 0) {
   std::filesystem::create_directories(dir);
-  EXPECT_EXIT(solve_and_measure(dir, 8, regularization, gauge, coil, extend_total), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(solve_and_measure(dir, 8, regularization, gauge, coil, extend_total, renumbering),
+              testing::ExitedWithCode(0), "");
   std::istringstream in(qvtest::read_text(dir + "errors"));
   std::vector<double> r(7, -1.0);
   for (double &v : r) in >> v;
@@ -371,6 +375,20 @@ TEST(LoopCoilField, ExtendedTotalRegionStillCarriesTheLoopField) {
   ASSERT_GE(extended[0], 0.0);
   EXPECT_LT(extended[0], 0.1) << "RMS error of B in the extended block";
   EXPECT_EQ(extended[6], 1.0) << "source variables on the moved interface";
+}
+
+// The unknowns renumbered for a small profile before the source variables
+// and the source H matrix are made: the same field.
+TEST(LoopCoilField, RenumberedUnknownsGiveTheSameField) {
+  const std::string base = qvtest::make_test_dir();
+  const std::string loop = "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\n";
+  const std::vector<double> plain = measured(base + "plain/", 0, loop, 0, 0, 0);
+  const std::vector<double> renumbered = measured(base + "renumbered/", 0, loop, 0, 0, 1);
+  ASSERT_GE(plain[0], 0.0);
+  ASSERT_GE(renumbered[0], 0.0);
+  EXPECT_NEAR(renumbered[0], plain[0], 1e-6);
+  EXPECT_NEAR(renumbered[1], plain[1], 1e-6);
+  EXPECT_EQ(renumbered[4], plain[4]) << "load entries";
 }
 
 TEST(LoopCoilField, RegularizationKeepsTheFieldAndRemovesTheSurfaceDivergence) {
