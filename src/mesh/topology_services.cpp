@@ -9,7 +9,6 @@ int material_is_conductor(const _MAT_PROPERTY *m) { return m != nullptr && (m->f
 int material_has_conductivity(const _MAT_PROPERTY *m) { return m != nullptr && m->sigma != nullptr ? 1 : 0; }
 int material_has_permittivity(const _MAT_PROPERTY *m) { return m != nullptr && m->eps != nullptr ? 1 : 0; }
 
-
 QV_STAND_IN int on_impedance_boundary(_FACE *face) {
   for (int i = 0; i < no_input_s_elements; i++) {
     _S_ELEMENT *s = &input_s_elements[i];
