@@ -2,6 +2,8 @@
 
 #include "assembly/element_matrix_streams.h"
 #include "assembly/system_matrices.h"
+#include "boundary/boundary_conditions_reader.h"
+#include "boundary/far_boundary.h"
 #include "core/blocked_array.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -70,6 +72,7 @@ void build_and_write_mesh() {
       error_message("**** Element matrices cannot be computed. Job stops. ****\n");
       EXIT(1);
     }
+    if (far_boundary_condition == 2) write_boundary_matrices(boundary_elements, no_boundary_elements);
     if (use_gap_element) gap_processing(global_model);
     if (calculation.sliding_motion == 1) {
       if (use_gap_element && global_model->next != nullptr)

@@ -7,6 +7,7 @@
 #pragma once
 
 struct _V_ELEMENT;
+struct _LinearProperty;
 
 // E (V/m), J = sigma E (A/m2) and Q = J.E (W/m3) at the local point.
 // node_values may be null (edge values only). A zero value adds nothing; a
@@ -31,11 +32,37 @@ void AC_local_values(double omega, int phi_option, const double *edges, int ne, 
                      double *u);
 
 // On the present solution, with the sliding selection of the rates of edges
-// and nodes on a sliding face. The steady-current velocity factor and the
-// direct-current source field are not part of this build: in such runs these
-// stop the run with a message instead of giving a wrong value.
+// and nodes on a sliding face; direct-current runs take the rates of the
+// COIL source potentials. The steady-current velocity factor is not part of
+// this build: such runs stop with a message instead of a wrong value.
 void J_and_Q_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *J, double *Q);
 // E of the dielectric formulations: edge rates only when the formulation has
 // displacement currents (dielectric or ac_type4), nodal values with the
 // gauge term of the formulation code.
 void E_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *E);
+
+// The element's conductivity matrix over its local unknowns (edges, then the
+// nodes unless the nodal scalar is gauged away), packed lower triangle by
+// rows, into out (n values, the tail zeroed; nothing when the matrix does
+// not fit). Reentrant: all scratch on the call's own stack.
+void element_conductivity_matrix(const _V_ELEMENT *element, const _LinearProperty *sigma, double *out, int n);
+// Joule power (W) of one element of the present solution: the quadratic form
+// of its conductivity matrix (built in work, work_size values) over its
+// signed edge rates and nodal values. The last argument is not used.
+double Q_in_a_v_element(_V_ELEMENT *element, double *work, int work_size, double);
+// Joule power per element (no_v_elements) and per material
+// (no_mat_properties) of the present solution; returns the total. A static
+// run without steady currents returns 0 and leaves the arrays alone.
+// Elements without conductivity and parts of DC current sources give 0.
+double Q_average_in_elements(double *Q_elements, double *Q_materials, double);
+// One-cycle average Joule power of the AC solution x (interleaved complex)
+// per material and element: 1/2 of the AC quadratic form; returns the total.
+double Q_average_in_AC(double omega, double *x, double *Q_materials, double *Q_elements);
+// The same evaluated at the Gauss points from E = -(a N + V grad N).
+double Q_average_in_AC_Phi_option(double omega, double *x, double *Q_materials, double *Q_elements);
+// J (3 per element) and Q (1 per element) at the centres of the conducting
+// elements; zero elsewhere.
+void J_and_Q_at_element_centers(double *J, double *Q);
+// eps dE/dt at the local point in runs with displacement currents; the
+// output is left alone otherwise.
+void displacement_current_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *D);

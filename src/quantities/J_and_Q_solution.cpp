@@ -1,4 +1,5 @@
 // Current density and electric field on the present solution.
+#include "coils/direct_current_source.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "elements/element_types.h"
@@ -22,14 +23,18 @@ void node_values(_V_ELEMENT *e, double *V) {
 }
 
 void stop_without_service() {
-  if (calculation.STEADY_CURRENT == 0 && Direct_Current == 0) return;
-  error_message("**** Current density in steady-current and direct-current runs is not available. ****\n");
+  if (calculation.STEADY_CURRENT == 0) return;
+  error_message("**** Current density in steady-current runs is not available. ****\n");
   EXIT(1);
 }
 
 }  // namespace
 
 void J_and_Q_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, double *J, double *Q) {
+  if (Direct_Current != 0) {
+    J_and_Q_in_a_v_element_direct_current(e, xi, eta, zeta, J, Q);
+    return;
+  }
   stop_without_service();
   const bool sliding = sliding_element(e);
   double rate[54], V[27], E[3];

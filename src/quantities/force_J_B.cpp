@@ -1,10 +1,14 @@
 #include "quantities/force_J_B.h"
 
+#include <vector>
+
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
+#include "input/calculation.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
+#include "post/json/tarn_json.h"
 
 void element_J_B_matrix(const _V_ELEMENT *element, const double *a, CURRENT_DENSITY_FUNCTION current,
                         void *context, double (*rows)[3]) {
@@ -37,15 +41,27 @@ void element_J_B_matrix(const _V_ELEMENT *element, const double *a, CURRENT_DENS
 void print_force_J_B_table(FILE *f, const double *F, const double *RF, const double *M, const double *RM, int wide) {
   const char *num = wide ? "  %16.8e  %16.8e  %16.8e  %16.8e  %16.8e  %16.8e \n"
                          : "  %13.5e  %13.5e  %13.5e  %13.5e  %13.5e  %13.5e \n";
+  auto row = [&](const char *tag2, int id, const double *Fe, const double *Me) {
+    fprintf(f, num, Fe[0], Fe[1], Fe[2], Me[0], Me[1], Me[2]);
+    std::vector<double> v = {Fe[0], Fe[1], Fe[2], Me[0], Me[1], Me[2]};
+    _addTarnJson_TagTag2IDVec("FORCE_J_B", tag2, id, &v);
+  };
   fprintf(f, "***   Total J*B Forces   *******************************************************************************\n");
   fprintf(f, "           No.      Fx(N)          Fy(N)          Fz(N)         Mx(Nm)       My(Nm)        Mz(Nm)\n");
   for (int i = 0; i < no_mat_properties; i++) {
     if ((mat_properties[i].flags & MAT_FLAG_CURRENT_REGION) == 0) continue;
     fprintf(f, "   MAT    %4d", mat_properties[i].id);
-    fprintf(f, num, RF[3 * i], RF[3 * i + 1], RF[3 * i + 2], RM[3 * i], RM[3 * i + 1], RM[3 * i + 2]);
+    row("MAT", mat_properties[i].id, &RF[3 * i], &RM[3 * i]);
   }
+  if (calculation.STATIC == 0)
+    for (int i = 0; i < no_smat_properties; i++) {
+      if (smat_properties[i].type != SMAT_THIN_CONDUCTOR) continue;
+      const int e = no_mat_properties + i;
+      fprintf(f, "  SMAT    %4d", smat_properties[i].id);
+      row("SMAT", smat_properties[i].id, &RF[3 * e], &RM[3 * e]);
+    }
   fprintf(f, " Total        ");
-  fprintf(f, num, F[0], F[1], F[2], M[0], M[1], M[2]);
+  row("MAT", 0, F, M);
   fprintf(f, "\n");
 }
 

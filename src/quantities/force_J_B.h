@@ -5,6 +5,7 @@
 #include <cstdio>
 
 struct _V_ELEMENT;
+struct _FFILE;
 
 // The current density (A/m2) at a local point of an element; returns 0 when
 // no current flows in the element (the point then adds nothing). dV is the
@@ -33,3 +34,28 @@ typedef void (*J_B_VALUES_GATHER)(const _V_ELEMENT *element, void *context, doub
 void force_J_B_of_elements(J_B_VALUES_GATHER gather, CURRENT_DENSITY_FUNCTION current, void *context,
                            double *element_forces, double *nodal_forces, double *region_forces,
                            double *region_torques, double *total_force, double *total_torque);
+
+// The post-processing pass of one output step (only when the J x B print
+// or result-file switch is on): element forces of the conducting elements
+// (turned with their mesh's motion unless POST_FFT is set, in the
+// POST_COORDINATE system), per-material forces and torques about the
+// element centres, the printed table and its JSON entries (not with
+// AVERAGE), and with NODE_OUT the nodal forces completed for symmetry
+// (averaged on request) in the result frame. Thin-conductor elements of
+// non-static runs and distributed current sources stop the run: their
+// current densities are not part of this build.
+void force_J_B(double *element_forces, double *thin_element_forces, double *nodal_forces,
+               CURRENT_DENSITY_FUNCTION current, J_B_VALUES_GATHER gather, void *context);
+void force_J_B(double *element_forces, double *thin_element_forces, double *nodal_forces);
+// The J x B block of one step of the force-harmonic record appended to
+// file: the element forces and, with NODE_OUT, the nodal forces.
+void force_J_B2(double *element_forces, double *thin_element_forces, double *nodal_forces, _FFILE *file,
+                CURRENT_DENSITY_FUNCTION current, J_B_VALUES_GATHER gather, void *context);
+void force_J_B2(double *element_forces, double *thin_element_forces, double *nodal_forces, _FFILE *file);
+// The regions, table and nodal transform of one harmonic of given forces.
+void force_J_B_fft(double *element_forces, double *thin_element_forces, double *nodal_forces);
+// Force and torque (about the origin) on the conducting elements of rotor
+// mesh 1 in their moved position.
+void calculate_force_J_B_in_rotor(double *force, double *torque, CURRENT_DENSITY_FUNCTION current,
+                                  J_B_VALUES_GATHER gather, void *context);
+void calculate_force_J_B_in_rotor(double *force, double *torque);

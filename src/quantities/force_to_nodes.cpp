@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "boundary/cyclic.h"
 #include "core/allocate.h"
+#include "core/blocked_read_write.h"
+#include "core/exit.h"
 #include "core/coordinate.h"
 #include "core/files.h"
 #include "core/history.h"
@@ -15,6 +18,9 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "mesh/planes.h"
+#include "motion/motion_kinematics.h"
+#include "post/json/tarn_json.h"
+#include "quantities/element_force_matrix.h"
 #include "sources/field_sources.h"
 
 double *force_to_region = nullptr;
@@ -25,6 +31,9 @@ double force_to_rotor[8][3];
 double torque_to_rotor[8][3];
 
 namespace {
+
+// Node multiplicities of the last replayed step of the force-harmonic mode.
+int *flags = nullptr;
 
 _FFILE *ffile_force_csv = nullptr;
 _FFILE *ffile_torque_csv = nullptr;
@@ -75,6 +84,32 @@ struct ResultFrame {
     local_position(frame, p, p_loc);
   }
 };
+
+// The node's position, moved with its mesh's motion unless the meshes stay
+// in their input position (harmonic post-processing).
+void node_position(const _NODE *node, double *p) {
+  p[0] = node->x, p[1] = node->y, p[2] = node->z;
+  if (post_file_out.POST_FFT == 0 && global_model != nullptr)
+    move_point_global(p, get_motion_of_node(const_cast<_NODE *>(node)));
+}
+
+void add_json(const char *tag2, int id, const double *F, const double *M, double scale = 1.0) {
+  std::vector<double> v = {scale * F[0], scale * F[1], scale * F[2], scale * M[0], scale * M[1], scale * M[2]};
+  _addTarnJson_TagTag2IDVec("FORCE_NODAL", tag2, id, &v);
+}
+
+// Gap elements give their own nodal forces; their force matrices are not
+// part of this build, so a model with gap elements gets no nodal forces
+// rather than totals without the gaps' share.
+void refuse_gap_elements() {
+  if (no_gap_elements <= 0) return;
+  error_message("**** Nodal forces of models with gap elements are not available in this build. Job stops. ****\n");
+  EXIT(1);
+}
+
+ELEMENT_FORCE_FUNCTION present_force_function() {
+  return calculation.electro_static != 0 ? electric_element_force_matrix : magnetic_element_force_matrix;
+}
 
 void cross_add(const double *p, const double *F, double f, double *M) {
   M[0] += f * (p[1] * F[2] - p[2] * F[1]);
@@ -239,7 +274,8 @@ void force_to_regions(const double *nodal_forces, const int *k, double *element_
       double h = V / node_volume[n];
       if (post_file_out.POST_FFT != -1) h /= k[n];
       const double *F = &nodal_forces[3 * n];
-      const double p[3] = {node->x, node->y, node->z};
+      double p[3];
+      node_position(node, p);
       double F_cart[3], p_loc[3];
       frame.cart_of_local(F, p, F_cart, p_loc);
       for (int c = 0; c < 3; c++) {
@@ -283,7 +319,8 @@ void force_to_regions(const double *nodal_forces, const int *k, double *element_
           if (k[n] == 0 || counted[n]) continue;
           counted[n] = 1;
           const double *F = &nodal_forces[3 * n];
-          const double p[3] = {node->x, node->y, node->z};
+          double p[3];
+          node_position(node, p);
           double F_cart[3], p_loc[3];
           frame.cart_of_local(F, p, F_cart, p_loc);
           for (int c = 0; c < 3; c++) RF[3 * entry + c] += F[c] / k[n];
@@ -303,7 +340,8 @@ void force_to_regions(const double *nodal_forces, const int *k, double *element_
       const int m = node_mesh_number(node);
       if (m >= meshes) continue;
       const double *F = &nodal_forces[3 * n];
-      const double p[3] = {node->x, node->y, node->z};
+      double p[3];
+      node_position(node, p);
       double F_cart[3], p_loc[3];
       frame.cart_of_local(F, p, F_cart, p_loc);
       for (int c = 0; c < 3; c++) force_to_rotor[m][c] += F[c] / k[n];
@@ -316,34 +354,39 @@ void print_force_to_nodes(FILE *f, const double *RF, const double *RM) {
   const int wide = post_file_out.WIDE;
   const char *num = wide ? "  %16.8e  %16.8e  %16.8e  %16.8e  %16.8e  %16.8e \n"
                          : "  %13.5e  %13.5e  %13.5e  %13.5e  %13.5e  %13.5e \n";
-  auto row = [&](int e) { fprintf(f, num, RF[3 * e], RF[3 * e + 1], RF[3 * e + 2], RM[3 * e], RM[3 * e + 1], RM[3 * e + 2]); };
+  auto line = [&](int e) { fprintf(f, num, RF[3 * e], RF[3 * e + 1], RF[3 * e + 2], RM[3 * e], RM[3 * e + 1], RM[3 * e + 2]); };
+  auto row = [&](int e, const char *tag2, int id) {
+    line(e);
+    add_json(tag2, id, &RF[3 * e], &RM[3 * e]);
+  };
   fprintf(f, "***   Total NODAL Forces and Torques   *****************************************************************\n");
   fprintf(f, "           No.      Fx(N)          Fy(N)          Fz(N)          Mx(Nm)        My(Nm)         Mz(Nm)\n");
   for (int i = 0; i < no_mat_properties; i++) {
     if ((mat_properties[i].flags & MAT_FLAG_ACTIVE) == 0) continue;
     fprintf(f, "   MAT    %4d", mat_properties[i].id);
-    row(i);
+    row(i, "MAT", mat_properties[i].id);
   }
   if (calculation.STATIC == 0)
     for (int i = 0; i < no_smat_properties; i++) {
       if (smat_properties[i].type != SMAT_THIN_CONDUCTOR) continue;
       fprintf(f, "  SMAT    %4d", smat_properties[i].id);
-      row(no_mat_properties + i);
+      row(no_mat_properties + i, "SMAT", smat_properties[i].id);
     }
   for (int t = 0; t < no_force_surfaces(); t++) {
     fprintf(f, "  SMAT    %4d", nodal_force_on_surfaces->mats[t]);
-    row(no_mat_properties + no_smat_properties + t);
+    row(no_mat_properties + no_smat_properties + t, "SMAT", nodal_force_on_surfaces->mats[t]);
   }
   if (calculation.electro_static == 1 && no_input_s_elements > 0)
     for (int s = 0; s < field_sources.no_field_sources; s++) {
       const _FIELD_SOURCE *src = field_sources.data[s];
       if (src->type != 7) continue;
       fprintf(f, "  SMAT    %4d", src->SERIES_NO);
-      row(no_mat_properties + no_smat_properties + no_force_surfaces() + s);
+      row(no_mat_properties + no_smat_properties + no_force_surfaces() + s, "SMAT", src->SERIES_NO);
     }
   fprintf(f, " Total        ");
   fprintf(f, num, total_force[0], total_force[1], total_force[2], total_torque_by_force[0], total_torque_by_force[1],
           total_torque_by_force[2]);
+  add_json("MAT", 0, total_force, total_torque_by_force);
   if (calculation.sliding_motion == 1) {
     const int meshes = number_of_meshes < 8 ? number_of_meshes : 8;
     for (int m = 0; m < meshes; m++)
@@ -361,6 +404,7 @@ void print_force_to_nodes(FILE *f, const double *RF, const double *RM) {
         fprintf(f, " Rotor    %4d", m);
       fprintf(f, num, s * force_to_rotor[m][0], s * force_to_rotor[m][1], s * force_to_rotor[m][2],
               s * torque_to_rotor[m][0], s * torque_to_rotor[m][1], s * torque_to_rotor[m][2]);
+      add_json(m == 0 ? "STATOR" : "ROTOR", m, force_to_rotor[m], torque_to_rotor[m], s);
     }
   }
   fprintf(f, "\n");
@@ -368,6 +412,7 @@ void print_force_to_nodes(FILE *f, const double *RF, const double *RM) {
 
 void force_to_nodes(double *nodal_forces, double *element_forces, double *thin_element_forces,
                     ELEMENT_FORCE_FUNCTION force, void *context) {
+  refuse_gap_elements();
   allocate_region_tables();
   sum_element_forces_to_nodes(nodal_forces, force, context);
   int *k = int_allocate(no_nodes, "flag in force_symmerry");
@@ -377,7 +422,9 @@ void force_to_nodes(double *nodal_forces, double *element_forces, double *thin_e
   for (int n = 0; n < no_nodes; n++) {
     if (k[n] == 0) continue;
     double *F = &nodal_forces[3 * n];
-    const double p[3] = {nodes[n].x, nodes[n].y, nodes[n].z};
+    double p[3];
+    node_position(&nodes[n], p);
+    if (post_file_out.POST_FFT == 0) vector_rotation_at_node(F, &nodes[n]);
     double F_loc[3], F_cart[3], p_loc[3];
     frame.take(F, p, F_loc, F_cart, p_loc);
     for (int c = 0; c < 3; c++) total_force[c] += F_loc[c] / k[n];
@@ -396,6 +443,59 @@ void force_to_nodes(double *nodal_forces, double *element_forces, double *thin_e
     print_nodal_force_in_regions(out, force, context, post_file_out.WIDE);
     if (nodal_force_on_surfaces != nullptr) write_nodal_forces_on_surfaces_in_CSV(force_to_region);
   }
+}
+
+void force_to_nodes(double *nodal_forces, double *element_forces, double *thin_element_forces) {
+  force_to_nodes(nodal_forces, element_forces, thin_element_forces, present_force_function(), nullptr);
+}
+
+void force_to_nodes2(double *nodal_forces, _FFILE *file, ELEMENT_FORCE_FUNCTION force, void *context) {
+  refuse_gap_elements();
+  sum_element_forces_to_nodes(nodal_forces, force, context);
+  FREE(&flags, "flags");
+  flags = int_allocate(no_nodes, "flag in force_symmerry");
+  force_symmetry(nodal_forces, flags);
+  if (post_file_out.nodal_force_averaged == 1)
+    for (int n = 0; n < no_nodes; n++)
+      if (flags[n] != 0)
+        for (int c = 0; c < 3; c++) nodal_forces[3 * n + c] /= flags[n];
+  blocked_write(nodal_forces, sizeof(double), 3ul * no_nodes, file);
+}
+
+void force_to_nodes2(double *nodal_forces, _FFILE *file) {
+  force_to_nodes2(nodal_forces, file, present_force_function(), nullptr);
+}
+
+void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *thin_element_forces,
+                        ELEMENT_FORCE_FUNCTION force, void *context) {
+  allocate_region_tables();
+  if (flags == nullptr) {
+    // No replayed step left its multiplicities: take them from the
+    // symmetry completion of a zero field.
+    double *zero = real_allocate(3ul * no_nodes, "zero nodal forces");
+    flags = int_allocate(no_nodes, "flag in force_symmerry");
+    force_symmetry(zero, flags);
+    FREE(&zero, "zero nodal forces");
+  }
+  for (int c = 0; c < 3; c++) total_force[c] = total_torque_by_force[c] = 0.0;
+  for (int n = 0; n < no_nodes; n++) {
+    if (flags[n] == 0) continue;
+    const double *F = &nodal_forces[3 * n];
+    const double p[3] = {nodes[n].x, nodes[n].y, nodes[n].z};
+    for (int c = 0; c < 3; c++) total_force[c] += F[c] / flags[n];
+    cross_add(p, F, 1.0 / flags[n], total_torque_by_force);
+  }
+  force_to_regions(nodal_forces, flags, element_forces, thin_element_forces, force_to_region,
+                   torque_by_force_to_region);
+  if (print_out.FORCE_NODAL != 0 && post_file_out.AVERAGE == 0) {
+    FILE *out = ffile_print_out->fp;
+    print_force_to_nodes(out, force_to_region, torque_by_force_to_region);
+    print_nodal_force_in_regions(out, force, context, post_file_out.WIDE);
+  }
+}
+
+void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *thin_element_forces) {
+  force_to_nodes_fft(nodal_forces, element_forces, thin_element_forces, present_force_function(), nullptr);
 }
 
 void prepare_nodal_forces_on_surfaces_in_CSV() {
@@ -430,6 +530,7 @@ void close_nodal_forces_on_surfaces_in_CSV() {
 }
 
 void free_force_to_nodes() {
+  FREE(&flags, "flags");
   FREE(&force_to_region, "force_to_region");
   FREE(&torque_by_force_to_region, "torque_by_force_to_region");
 }

@@ -8,6 +8,8 @@
 
 #include "quantities/nodal_force.h"
 
+struct _FFILE;
+
 // Region tables, 3 doubles per entry: materials, surface materials, force
 // surfaces, then field sources in electrostatic runs. Allocated on the first
 // evaluation, kept for the run.
@@ -24,10 +26,28 @@ int number_of_force_region_entries();
 
 // One complete evaluation: node forces (3 per node), element shares (3 per
 // volume element), thin-conductor shares (3 per thin-conductor element, may
-// be null without such elements); totals, regions, the printed table and one
-// CSV row when printing is on. force gives the element force matrices.
+// be null without such elements); totals, regions, the printed table, its
+// JSON entries and one CSV row when printing is on. force gives the element
+// force matrices. Forces and positions of moving meshes are turned and moved
+// with their motion unless POST_FFT is set. A model with gap elements stops
+// the run (their force matrices are not part of this build).
 void force_to_nodes(double *nodal_forces, double *element_forces, double *thin_element_forces,
                     ELEMENT_FORCE_FUNCTION force, void *context);
+// The same on the present solution (electric element forces in an
+// electrostatic analysis, else magnetic).
+void force_to_nodes(double *nodal_forces, double *element_forces, double *thin_element_forces);
+// Force-harmonic mode, one replayed step: nodal forces completed for
+// symmetry (averaged on request), global components, appended to file (the
+// "solutions_force" scratch file of the harmonic driver); the multiplicities
+// are kept for the harmonic sums.
+void force_to_nodes2(double *nodal_forces, _FFILE *file, ELEMENT_FORCE_FUNCTION force, void *context);
+void force_to_nodes2(double *nodal_forces, _FFILE *file);
+// Force-harmonic mode, one harmonic of the nodal forces (global
+// components): totals and regions with the multiplicities of the last
+// replayed step, the printed tables; no CSV rows.
+void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *thin_element_forces,
+                        ELEMENT_FORCE_FUNCTION force, void *context);
+void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *thin_element_forces);
 // Adds the selected elements' force matrices into the nodal forces (zeroed
 // first); nodes that take no force are left out.
 void sum_element_forces_to_nodes(double *nodal_forces, ELEMENT_FORCE_FUNCTION force, void *context);

@@ -1,18 +1,25 @@
 #include "quantities/magnetic_energy.h"
 
+#include <vector>
+
 #include "core/allocate.h"
+#include "core/exit.h"
 #include "core/files.h"
+#include "elements/element_matrices.h"
 #include "elements/element_types.h"
 #include "input/output_controls.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
+#include "input/calculation.h"
 #include "input/element_controls.h"
 #include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
+#include "materials/material_reader.h"
 #include "materials/tensor.h"
 #include "mesh/meshed_model.h"
 #include "mesh/solution_values.h"
+#include "post/json/tarn_json.h"
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 
@@ -142,6 +149,8 @@ void electric_energy_of_values(const _V_ELEMENT *element, const double *edge_rat
 
 namespace {
 bool listed(const _MAT_PROPERTY &m) { return (m.flags2 & MAT_FLAG2_REGION_MASK) == 0; }
+
+void json_row(const char *tag, int id, std::vector<double> v) { _addTarnJson_TagTag2IDVec(tag, "ENERGY", id, &v); }
 }  // namespace
 
 void print_magnetic_energy_table(FILE *f, const double *energy, const double *co_energy, int wide) {
@@ -154,12 +163,14 @@ void print_magnetic_energy_table(FILE *f, const double *energy, const double *co
     fprintf(f,
             wide ? "         %4d      %16.8e      %16.8e      %16.8e\n" : "         %4d      %11.4e      %11.4e      %11.4e\n",
             mat_properties[i].id, energy[i], co_energy[i], h);
+    json_row("MAGNETIC_ENERGY", mat_properties[i].id, {energy[i], co_energy[i], h});
     te += energy[i];
     tc += co_energy[i];
     th += h;
   }
   fprintf(f, wide ? "        Total     %16.8e      %16.8e      %16.8e\n\n" : "        Total     %11.4e      %11.4e      %11.4e\n\n",
           te, tc, th);
+  json_row("MAGNETIC_ENERGY", 0, {te, tc, th});
 }
 
 void print_electric_energy_table(FILE *f, const double *energy, const double *co_energy, int wide) {
@@ -170,31 +181,35 @@ void print_electric_energy_table(FILE *f, const double *energy, const double *co
     if (!listed(mat_properties[i])) continue;
     fprintf(f, wide ? "         %4d      %16.8e      %16.8e\n" : "         %4d      %11.4e      %11.4e\n",
             mat_properties[i].id, energy[i], co_energy[i]);
+    json_row("ELECTRIC_ENERGY", mat_properties[i].id, {energy[i], co_energy[i]});
     te += energy[i];
     tc += co_energy[i];
   }
   fprintf(f, wide ? "        Total     %16.8e      %16.8e\n\n" : "        Total     %11.4e      %11.4e\n\n", te, tc);
+  json_row("ELECTRIC_ENERGY", 0, {te, tc});
 }
 
 namespace {
-void print_AC_table(FILE *f, const char *title, const double *energy) {
+void print_AC_table(FILE *f, const char *title, const char *tag, const double *energy) {
   fprintf(f, "%s", title);
   fprintf(f, "        MAT No.       energy (J) \n");
   double t = 0.0;
   for (int i = 0; i < no_mat_properties; i++) {
     fprintf(f, "         %4d      %11.4e\n", mat_properties[i].id, energy[i]);
+    json_row(tag, mat_properties[i].id, {energy[i]});
     t += energy[i];
   }
   fprintf(f, "         Total     %11.4e\n\n", t);
+  json_row(tag, 0, {t});
 }
 }  // namespace
 
 void print_magnetic_energy_in_AC_table(FILE *f, const double *energy) {
-  print_AC_table(f, "*** Average magnetic energy in regions  **********************\n", energy);
+  print_AC_table(f, "*** Average magnetic energy in regions  **********************\n", "MAGNETIC_ENERGY", energy);
 }
 
 void print_electric_energy_in_AC_table(FILE *f, const double *energy) {
-  print_AC_table(f, "*** Average electric energy in regions  **********************\n", energy);
+  print_AC_table(f, "*** Average electric energy in regions  **********************\n", "ELECTRIC_ENERGY", energy);
 }
 
 void total_magnetic_energy_of(ELEMENT_VALUES_GATHER gather, void *context, double *energy, double *co_energy) {
@@ -221,6 +236,8 @@ void magnetic_energy_in_a_element(const _V_ELEMENT *element, double *energy, dou
 
 double *energy_in_regions = nullptr;
 double *co_energy_in_regions = nullptr;
+double *electric_energy_in_regions = nullptr;
+double *co_electric_energy_in_regions = nullptr;
 
 void magnetic_energy_output_prepare() {
   if (energy_in_regions == nullptr) energy_in_regions = real_allocate(no_mat_properties, "energy_in_regions");
@@ -228,19 +245,176 @@ void magnetic_energy_output_prepare() {
     co_energy_in_regions = real_allocate(no_mat_properties, "co_energy_in_regions");
 }
 
+void prepare_PlayModel_iron_loss_files() {
+  magnetic_energy_output_prepare();
+  if (post_file_out.AVERAGE == 0 || print_out.IRON_LOSS == 0 || PlayModelFlag == 0) return;
+  error_message("**** The iron loss of play-model materials is not available in this build. Job stops. ****\n");
+  EXIT(1);
+}
+
 void magnetic_energy_output_close() {
   FREE(&energy_in_regions, "energy_in_regions");
   FREE(&co_energy_in_regions, "co_energy_in_regions");
+}
+
+void electric_energy_output_prepare() {
+  if (electric_energy_in_regions == nullptr)
+    electric_energy_in_regions = real_allocate(no_mat_properties, "energy_in_regions");
+  if (co_electric_energy_in_regions == nullptr)
+    co_electric_energy_in_regions = real_allocate(no_mat_properties, "co_energy_in_regions");
+}
+
+void electric_energy_output_close() {
+  FREE(&electric_energy_in_regions, "energy_in_regions");
+  FREE(&co_electric_energy_in_regions, "co_energy_in_regions");
 }
 
 namespace {
 void gather_solution(const _V_ELEMENT *e, void *, double *a) {
   for (int j = 0; j < e->type->no_edges; j++) a[j] = edge_sign(e, j) * A_on_an_edge(0, e->edges[j]);
 }
+
+void gather_complex(double omega, double *x, const _V_ELEMENT *e, double *a) {
+  for (int j = 0; j < e->type->no_edges; j++) {
+    double re, im;
+    A_on_an_edge_complex(omega, x, e->edges[j], &re, &im);
+    const double s = edge_sign(e, j);
+    a[2 * j] = s * re;
+    a[2 * j + 1] = s * im;
+  }
+}
 }  // namespace
+
+void total_magnetic_energy(double *energy, double *co_energy) {
+  total_magnetic_energy_of(gather_solution, nullptr, energy, co_energy);
+}
 
 void print_magnetic_energy() {
   magnetic_energy_output_prepare();
-  total_magnetic_energy_of(gather_solution, nullptr, energy_in_regions, co_energy_in_regions);
+  total_magnetic_energy(energy_in_regions, co_energy_in_regions);
   print_magnetic_energy_table(ffile_print_out->fp, energy_in_regions, co_energy_in_regions, post_file_out.WIDE);
+}
+
+void magnetic_energy_in_AC_in_a_element(double omega, double *x, const _V_ELEMENT *element, double *energy) {
+  double a[108];
+  gather_complex(omega, x, element, a);
+  *energy = magnetic_energy_in_AC_of_values(element, a);
+}
+
+void total_magnetic_energy_in_AC(double omega, double *x, double *energy) {
+  for (int i = 0; i < no_mat_properties; i++) energy[i] = 0.0;
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT *el = &v_elements[e];
+    if (el->material == nullptr) continue;
+    double W;
+    magnetic_energy_in_AC_in_a_element(omega, x, el, &W);
+    energy[el->material - mat_properties] += W;
+  }
+}
+
+void print_magnetic_energy_in_AC(double omega, double *x) {
+  double *energy = real_allocate(no_mat_properties, "energy_in_regions");
+  total_magnetic_energy_in_AC(omega, x, energy);
+  print_magnetic_energy_in_AC_table(ffile_print_out->fp, energy);
+  FREE(&energy, "energy_in_regions");
+}
+
+void electric_energy_in_a_element(const _V_ELEMENT *element, double *energy, double *co_energy) {
+  *energy = *co_energy = 0.0;
+  const _MAT_PROPERTY *m = element->material;
+  if (m == nullptr || m->eps == nullptr) return;
+  _V_ELEMENT *e = const_cast<_V_ELEMENT *>(element);
+  const _V_ELEMENT_TYPE *t = element->type;
+  _V_ELEMENT_GEOMETRY g;
+  double xyz[27][3];
+  int numbers[27];
+  geometry(element, &g, xyz, numbers);
+  auto density = [&](double u, double v, double w) {
+    double E[3], D[3], point[3];
+    E_in_a_v_element(e, u, v, w, E);
+    const double *p = nullptr;
+    if (m->eps->cylindrical()) {
+      V_ELEMENT_SHAPE_FUNCTION sf;
+      global_position_in_v_element_struct(&g, u, v, w, point, &sf);
+      p = point;
+    }
+    tensor_vector(m->eps, E, p, D);
+    return 0.5 * dot(D, E);
+  };
+  if (use_mat_property_at_gauss_points == 0) {
+    *energy = *co_energy = density(t->center[0], t->center[1], t->center[2]) * element->volume;
+    return;
+  }
+  const GAUSSN *rule = *t->gauss;
+  for (int p = 0; p < rule->no_points; p++) {
+    const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
+    double lg[27][3], inv[9];
+    t->gradient_functions(u, v, w, lg);
+    const double d = density(u, v, w) * v_jacobian_openmp(&g, u, v, w, lg, inv) * rule->w[p];
+    *energy += d;
+    *co_energy += d;
+  }
+}
+
+void total_electric_energy(double *energy, double *co_energy) {
+  for (int i = 0; i < no_mat_properties; i++) energy[i] = co_energy[i] = 0.0;
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT *el = &v_elements[e];
+    if ((el->flags & 0x30) != 0 || el->material == nullptr) continue;
+    double W, Wc;
+    electric_energy_in_a_element(el, &W, &Wc);
+    const int m = static_cast<int>(el->material - mat_properties);
+    energy[m] += W;
+    co_energy[m] += Wc;
+  }
+}
+
+void print_electric_energy() {
+  electric_energy_output_prepare();
+  total_electric_energy(electric_energy_in_regions, co_electric_energy_in_regions);
+  print_electric_energy_table(ffile_print_out->fp, electric_energy_in_regions, co_electric_energy_in_regions,
+                              post_file_out.WIDE);
+}
+
+void total_electric_energy_in_AC(double omega, double *x, double *energy) {
+  for (int i = 0; i < no_mat_properties; i++) energy[i] = 0.0;
+  _FFILE *file = ffile_element_e_matrices;
+  FILE *fp = ffile_open(file, "r");
+  int number = 0;
+  std::vector<double> K(ELEMENT_C_VALUES);
+  double u[2 * 81];
+  // A record cut short ends the sum with what was read so far.
+  while (fread(&number, sizeof number, 1, fp) == 1 && number != -1) {
+    int m = 0;
+    if (fread(&m, sizeof m, 1, fp) != 1) break;
+    if (number < 1 || number > no_v_elements || m < 0 || m > ELEMENT_C_VALUES) {
+      error_message("**** Element %d with %d values in file %s is out of range. Job stops. ****\n", number, m,
+                    file->name);
+      ffile_close(file);
+      EXIT(1);
+    }
+    if (fread(K.data(), sizeof(double), m, fp) != static_cast<size_t>(m)) break;
+    _V_ELEMENT *el = &v_elements[number - 1];
+    const int ne = el->type->no_edges;
+    const int nn = m > ne * (ne + 1) / 2 ? el->type->no_nodes : 0;
+    if ((ne + nn) * (ne + nn + 1) / 2 != m) {
+      error_message("**** Element %d has %d values in file %s, not those of its type. Job stops. ****\n", number, m,
+                    file->name);
+      ffile_close(file);
+      EXIT(1);
+    }
+    double edges_v[108], nodes_v[54];
+    gather_complex(omega, x, el, edges_v);
+    for (int i = 0; i < nn; i++) V_at_a_node_complex(omega, x, el->nodes[i], &nodes_v[2 * i], &nodes_v[2 * i + 1]);
+    AC_local_values(omega, Phi_option, edges_v, ne, nodes_v, nn, u);
+    if (el->material != nullptr) energy[el->material - mat_properties] += 0.25 * element_quadratic_form_complex(K.data(), u, ne + nn);
+  }
+  ffile_close(file);
+}
+
+void print_electric_energy_in_AC(double omega, double *x) {
+  double *energy = real_allocate(no_mat_properties, "energy_in_regions");
+  total_electric_energy_in_AC(omega, x, energy);
+  print_electric_energy_in_AC_table(ffile_print_out->fp, energy);
+  FREE(&energy, "energy_in_regions");
 }

@@ -26,6 +26,7 @@ void electric_energy_of_values(const _V_ELEMENT *element, const double *edge_rat
 
 // The time-domain listings on the stream: one row per material whose
 // potential region is 0, then the total; wide selects the "%16.8e" fields.
+// Every row also goes to the JSON summary (the total with id 0).
 void print_magnetic_energy_table(FILE *file, const double *energy, const double *co_energy, int wide);
 void print_electric_energy_table(FILE *file, const double *energy, const double *co_energy, int wide);
 // The AC listings (every material, never wide).
@@ -50,5 +51,37 @@ extern double *energy_in_regions;
 extern double *co_energy_in_regions;
 void magnetic_energy_output_prepare();
 void magnetic_energy_output_close();
-// The time-domain listing of the present solution on the print-out file.
+// The preparation of the drivers: the per-material arrays; the play-model
+// iron loss that it would also prepare (AVERAGE, IRON_LOSS printing and a
+// play-model material) is not part of this build and stops the run.
+void prepare_PlayModel_iron_loss_files();
+// Per-material sums on the present solution (zeroed first).
+void total_magnetic_energy(double *energy, double *co_energy);
+// The time-domain listing of the present solution on the print-out file,
+// each row also filed under MAGNETIC_ENERGY of the JSON summary.
 void print_magnetic_energy();
+
+// AC: one-cycle average energy of an element of the interleaved complex
+// solution x (null: the present solution and its time derivative), the
+// per-material sums over every element, and the AC listing.
+void magnetic_energy_in_AC_in_a_element(double omega, double *x, const _V_ELEMENT *element, double *energy);
+void total_magnetic_energy_in_AC(double omega, double *x, double *energy);
+void print_magnetic_energy_in_AC(double omega, double *x);
+
+// Electric energy of the present solution (runs with displacement
+// currents): per element, per material outside the reduced-potential region,
+// and the listing with its ELECTRIC_ENERGY entries into the two arrays that
+// electric_energy_output_prepare makes.
+extern double *electric_energy_in_regions;
+extern double *co_electric_energy_in_regions;
+void electric_energy_output_prepare();
+void electric_energy_output_close();
+void electric_energy_in_a_element(const _V_ELEMENT *element, double *energy, double *co_energy);
+void total_electric_energy(double *energy, double *co_energy);
+void print_electric_energy();
+// AC: 1/4 of the quadratic form of each element's permittivity matrix, read
+// from the element electric-matrix stream, over the element's complex
+// values; a record cut short ends the sum. An element number or count out
+// of range stops the run naming the file.
+void total_electric_energy_in_AC(double omega, double *x, double *energy);
+void print_electric_energy_in_AC(double omega, double *x);

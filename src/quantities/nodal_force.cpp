@@ -1,6 +1,7 @@
 #include "quantities/nodal_force.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "core/allocate.h"
 #include "core/files.h"
@@ -8,6 +9,9 @@
 #include "elements/element_types.h"
 #include "materials/mat_property.h"
 #include "input/calculation.h"
+#include "input/output_controls.h"
+#include "motion/motion_kinematics.h"
+#include "post/json/tarn_json.h"
 #include "mesh/meshed_model.h"
 #include "quantities/element_force_matrix.h"
 
@@ -126,11 +130,18 @@ void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, ELEMENT_FORCE_FUNC
     const _V_ELEMENT *el = region->integrated_elements[e];
     force(el, context, rows);
     for (int j = 0; j < el->type->no_nodes; j++) {
-      const _NODE *node = el->nodes[j];
+      _NODE *node = el->nodes[j];
+      double *f = rows[j];
+      // Moving meshes: the force turns with the mesh's rotation, and the
+      // lever arm is the node's present position, turned about the motion's
+      // centre (not about the origin) and moved with it.
+      const bool turn = post_file_out.POST_FFT == 0;
+      if (turn) vector_rotation_at_node(f, node);
       if (!connected[node_index(node)]) continue;
-      const double *f = rows[j];
       for (int k = 0; k < 3; k++) F[k] += f[k];
-      const double r[3] = {node->x - c[0], node->y - c[1], node->z - c[2]};
+      double x[3] = {node->x, node->y, node->z};
+      if (turn && global_model != nullptr) move_point_global(x, get_motion_of_node(node));
+      const double r[3] = {x[0] - c[0], x[1] - c[1], x[2] - c[2]};
       torque[0] += r[1] * f[2] - r[2] * f[1];
       torque[1] += r[2] * f[0] - r[0] * f[2];
       torque[2] += r[0] * f[1] - r[1] * f[0];
@@ -143,6 +154,7 @@ void print_nodal_force_in_regions(FILE *file, ELEMENT_FORCE_FUNCTION force, void
   if (nodal_force_regions == nullptr) return;
   fprintf(file, "***   Force in regions (N) and torque(Nm)      **********************************************\n");
   fprintf(file, "         No.        Fx(N)         Fy(N)         Fz(N)         Mx(Nm)       My(Nm)        Mz(Nm)\n");
+  std::vector<std::vector<double>> list;
   for (int r = 0; r < nodal_force_regions->NO_FORCE_REGIONS; r++) {
     double F[3], M[3];
     calculate_force_in_a_region(&nodal_force_regions->regions[r], force, context, nullptr, F, M);
@@ -150,8 +162,17 @@ void print_nodal_force_in_regions(FILE *file, ELEMENT_FORCE_FUNCTION force, void
             wide ? "   RGN No.%4d  %16.8e  %16.8e  %16.8e  %16.8e  %16.8e  %16.8e \n"
                  : "   RGN No.%4d  %13.5e  %13.5e  %13.5e  %13.5e  %13.5e  %13.5e \n",
             r + 1, F[0], F[1], F[2], M[0], M[1], M[2]);
+    list.push_back({F[0], F[1], F[2], M[0], M[1], M[2]});
   }
+  _addTarnJson_TagVecVec("FORCE_NODAL", &list);
   fprintf(file, "\n\n");
+}
+
+void print_nodal_force_in_regions() {
+  print_nodal_force_in_regions(ffile_print_out->fp,
+                               calculation.electro_static == 1 ? electric_element_force_matrix
+                                                                : magnetic_element_force_matrix,
+                               nullptr, post_file_out.WIDE);
 }
 
 void change_pointer_to_number_in_nodal_force_region(_NODAL_FORCE_REGION *region, _V_ELEMENT *element_base,

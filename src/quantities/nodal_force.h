@@ -47,10 +47,16 @@ void set_mat_pointers_to_nodal_force_region();
 void set_nodal_force_integration_region(_NODAL_FORCE_REGION *region);
 // Force (N) and torque (N m) on the region: the integrated elements' rows at
 // the integrated nodes; the torque about centre (the origin when null).
+// Unless POST_FFT is set, the rows of a moving mesh are turned with its
+// motion and their lever arms are the nodes' present positions (turned about
+// the motion's centre and moved with it).
 void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, ELEMENT_FORCE_FUNCTION force, void *context,
                                  const double *centre, double *F, double *torque);
-// The region table of the listing, the torques about the origin.
+// The region table of the listing, the torques about the origin; the rows
+// also go to the JSON summary as one list. Nothing without regions.
 void print_nodal_force_in_regions(FILE *file, ELEMENT_FORCE_FUNCTION force, void *context, int wide);
+// The same on the present solution, to the print-out file.
+void print_nodal_force_in_regions();
 
 void change_pointer_to_number_in_nodal_force_region(_NODAL_FORCE_REGION *region, _V_ELEMENT *element_base,
                                                     _NODE *node_base);

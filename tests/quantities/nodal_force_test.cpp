@@ -6,16 +6,20 @@
 
 #include "boundary/cyclic.h"
 #include "core/allocate.h"
+#include "core/coordinate.h"
 #include "core/files.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "mesh/planes.h"
+#include "motion/motion.h"
+#include "post/json/tarn_json.h"
 #include "quantities/element_force_matrix.h"
 #include "quantities/force_J_B.h"
 #include "quantities/force_to_nodes.h"
 #include "quantities/nodal_force.h"
 #include "quantities_fixture.h"
+#include "sources/field_sources.h"
 #include "test_support.h"
 
 using namespace qvq;
@@ -445,4 +449,329 @@ TEST(NodalForceCards, BadValuesAreCardErrors) {
     EXPECT_EXIT((ffile_open(ffile_control_input, "r"), read_nodal_force_region_data()), testing::ExitedWithCode(1),
                 "");
   }
+}
+
+namespace {
+
+// A motion turning by phi degrees about the z axis through the origin,
+// given to the first mesh model for the life of the object.
+struct TurnedMesh {
+  _MOTION motion{};
+  _MESHED_MODEL model[1]{};
+  _MESHED_MODEL *saved = global_model;
+  TurnedMesh(double phi) {
+    // A rotating motion is one with an angle function; only its presence
+    // is read.
+    motion.phi_time = reinterpret_cast<_TIME_EVOLUTION *>(&motion);
+    motion.phi = phi;
+    motion.cos_phi = std::cos(phi * M_PI / 180.0);
+    motion.sin_phi = std::sin(phi * M_PI / 180.0);
+    model[0].motion = &motion;
+    global_model = model;
+  }
+  ~TurnedMesh() { global_model = saved; }
+};
+
+void turn_z(const double *v, double phi, double *out) {
+  const double c = std::cos(phi * M_PI / 180.0), s = std::sin(phi * M_PI / 180.0);
+  out[0] = c * v[0] - s * v[1];
+  out[1] = s * v[0] + c * v[1];
+  out[2] = v[2];
+}
+
+struct Switches {
+  _POST_FILE_OUT post = post_file_out;
+  _PRINT_OUT print = print_out;
+  ~Switches() {
+    post_file_out = post;
+    print_out = print;
+  }
+};
+
+}  // namespace
+
+// A moving mesh reports its nodal forces in the fixed frame: turned with
+// its motion, the lever arms moved with it, unless POST_FFT keeps the meshes
+// in their input position.
+TEST(ForceToNodes, MovingMeshTotalsTurnWithItsMotion) {
+  qvtest::RunDirectory run;
+  Switches keep;
+  print_out.FORCE_NODAL = 0;
+  post_file_out.POST_FFT = 0;
+  ConductorField field{{0.01, 0.02}, 1000.0, 0.2};
+  BoxMesh mesh(6, 1.0 / 3.0, 2.0);
+  // an off-centre field so that the torque does not vanish
+  auto shifted = [](const _V_ELEMENT *e, void *ctx, double (*F)[3]) {
+    WireField w{-1.6, 0.4, 1000.0};
+    double a[12];
+    wire_edge_values(e, w, a);
+    magnetic_element_force_matrix_of_values(e, a, F);
+    (void)ctx;
+  };
+  std::vector<double> nodal(3 * no_nodes), shares(3 * no_v_elements);
+  force_to_nodes(nodal.data(), shares.data(), nullptr, shifted, &field);
+  const double F0[3] = {force_to_region[3], force_to_region[4], force_to_region[5]};
+  const double M0[3] = {torque_by_force_to_region[3], torque_by_force_to_region[4], torque_by_force_to_region[5]};
+  const double T0[3] = {total_force[0], total_force[1], total_force[2]};
+  const double size = std::hypot(F0[0], F0[1]) + std::fabs(M0[2]);
+  ASSERT_GT(size, 0.0);
+  {
+    TurnedMesh turned(90.0);
+    force_to_nodes(nodal.data(), shares.data(), nullptr, shifted, &field);
+    double F1[3], M1[3], T1[3];
+    turn_z(F0, 90.0, F1);
+    turn_z(M0, 90.0, M1);
+    turn_z(T0, 90.0, T1);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(force_to_region[3 + k], F1[k], 1e-12 * size) << k;
+      EXPECT_NEAR(torque_by_force_to_region[3 + k], M1[k], 1e-12 * size) << k;
+      EXPECT_NEAR(total_force[k], T1[k], 1e-12 * size) << k;
+    }
+    // Harmonic post-processing keeps the input position.
+    post_file_out.POST_FFT = 1;
+    force_to_nodes(nodal.data(), shares.data(), nullptr, shifted, &field);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(force_to_region[3 + k], F0[k], 1e-12 * size) << k;
+      EXPECT_NEAR(torque_by_force_to_region[3 + k], M0[k], 1e-12 * size) << k;
+    }
+    post_file_out.POST_FFT = 0;
+    // The region force turns too; its torque is taken about the caller's
+    // centre.
+    _MAT_PROPERTY *body = &mesh.mats[1];
+    _NODAL_FORCE_REGION region{};
+    region.NO_MAT_IDS = 1;
+    region.mats = &body;
+    FreeRegion guard{&region};
+    double Fr[3], Mr[3], Mc[3];
+    calculate_force_in_a_region(&region, shifted, nullptr, nullptr, Fr, Mr);
+    const double centre[3] = {0.5, -0.25, 0.0};
+    calculate_force_in_a_region(&region, shifted, nullptr, centre, Fr, Mc);
+    // torque about c = torque about the origin - c x F
+    EXPECT_NEAR(Mc[2], Mr[2] - (centre[0] * Fr[1] - centre[1] * Fr[0]), 1e-12 * size);
+  }
+  {
+    // A mesh turning about an axis through O = (0.5, 0, 0): the lever arms
+    // are the nodes' present positions O + R (p - O), so the region torque
+    // about the origin is O x R F + R (M0 - O x F0), M0 and F0 those of the
+    // mesh at rest.
+    _MAT_PROPERTY *body = &mesh.mats[1];
+    _NODAL_FORCE_REGION region{};
+    region.NO_MAT_IDS = 1;
+    region.mats = &body;
+    FreeRegion guard{&region};
+    double Fa[3], Ma[3];
+    calculate_force_in_a_region(&region, shifted, nullptr, nullptr, Fa, Ma);
+    TurnedMesh turned(90.0);
+    _COORDINATE axis{};
+    axis.type = 1;
+    axis.origin[0] = 0.5;
+    axis.EZ[2] = 1.0;
+    turned.motion.coordinate = &axis;
+    double Fb[3], Mb[3];
+    calculate_force_in_a_region(&region, shifted, nullptr, nullptr, Fb, Mb);
+    const double O[3] = {0.5, 0.0, 0.0};
+    double RF[3], inner[3], R_inner[3];
+    turn_z(Fa, 90.0, RF);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(Fb[k], RF[k], 1e-12 * size) << k;
+    const double OxF0[3] = {O[1] * Fa[2] - O[2] * Fa[1], O[2] * Fa[0] - O[0] * Fa[2], O[0] * Fa[1] - O[1] * Fa[0]};
+    for (int k = 0; k < 3; k++) inner[k] = Ma[k] - OxF0[k];
+    turn_z(inner, 90.0, R_inner);
+    const double OxRF[3] = {O[1] * RF[2] - O[2] * RF[1], O[2] * RF[0] - O[0] * RF[2], O[0] * RF[1] - O[1] * RF[0]};
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(Mb[k], OxRF[k] + R_inner[k], 1e-12 * size) << k;
+  }
+  free_force_to_nodes();
+}
+
+// The force-harmonic mode: the record of a replayed step holds the nodal
+// forces of all nodes, and the harmonic sums of those forces give the
+// totals of the step's own evaluation.
+TEST(ForceToNodes, HarmonicRecordAndSumsAgreeWithTheStep) {
+  qvtest::RunDirectory run;
+  Switches keep;
+  print_out.FORCE_NODAL = 0;
+  post_file_out.POST_FFT = 0;
+  BoxMesh mesh(4, 0.5);
+  WireField w{-1.6, 0.4, 1000.0};
+  std::vector<double> nodal(3 * no_nodes), shares(3 * no_v_elements);
+  force_to_nodes(nodal.data(), shares.data(), nullptr, wire_force, &w);
+  const double T[3] = {total_force[0], total_force[1], total_force[2]};
+  const double M[3] = {total_torque_by_force[0], total_torque_by_force[1], total_torque_by_force[2]};
+  const double R[3] = {force_to_region[0], force_to_region[1], force_to_region[2]};
+
+  post_file_out.POST_FFT = -1;
+  _FFILE *file = ffile_create("solutions_force", FFILE_BINARY);
+  ffile_open(file, "w");
+  std::vector<double> step(3 * no_nodes);
+  force_to_nodes2(step.data(), file, wire_force, &w);
+  ffile_close(file);
+  EXPECT_EQ(qvtest::read_text(run.path("solutions_force")).size(), sizeof(double) * 3 * no_nodes);
+  ffile_open(file, "r");
+  std::vector<double> back(3 * no_nodes);
+  ASSERT_EQ(fread(back.data(), sizeof(double), back.size(), file->fp), back.size());
+  ffile_close(file);
+  force_to_nodes_fft(back.data(), shares.data(), nullptr, wire_force, &w);
+  double size = 0.0;
+  for (int k = 0; k < 3; k++) size += std::fabs(T[k]) + std::fabs(M[k]) + std::fabs(R[k]);
+  ASSERT_GT(size, 0.0);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_NEAR(total_force[k], T[k], 1e-12 * size);
+    EXPECT_NEAR(total_torque_by_force[k], M[k], 1e-12 * size);
+    // without symmetry every multiplicity is 1: the same region shares
+    EXPECT_NEAR(force_to_region[k], R[k], 1e-12 * size);
+  }
+  free_force_to_nodes();
+}
+
+TEST(ForceToNodes, GapElementsStopTheRun) {
+  qvtest::RunDirectory run;
+  BoxMesh mesh(2, 0.0);
+  const int saved = no_gap_elements;
+  no_gap_elements = 1;
+  std::vector<double> nodal(3 * no_nodes), shares(3 * no_v_elements);
+  EXPECT_EXIT(force_to_nodes(nodal.data(), shares.data(), nullptr, wire_force, nullptr), testing::ExitedWithCode(1),
+              "gap elements");
+  no_gap_elements = saved;
+}
+
+// The printed tables file their rows in the JSON summary, the total as
+// TOTAL; the region table as one list.
+TEST(ForceToNodes, TablesAreFiledInTheJsonSummary) {
+  qvtest::RunDirectory run;
+  Switches keep;
+  BoxMesh mesh(3, 1.0 / 3.0);
+  const CALCULATION saved = calculation;
+  calculation.STATIC = 1;
+  calculation.sliding_motion = 0;
+  initTarnJson();
+  double RF[6] = {1, 2, 3, 0.5, 0.25, 0.125}, RM[6] = {4, 5, 6, 7, 8, 9};
+  total_force[0] = 1.5, total_force[1] = 2.25, total_force[2] = 3;
+  total_torque_by_force[0] = 4, total_torque_by_force[1] = 5, total_torque_by_force[2] = 6;
+  FILE *sink = fopen("/dev/null", "w");
+  print_force_to_nodes(sink, RF, RM);
+  const double z[6] = {0, 0, 0, 0, 0, 0};
+  print_force_J_B_table(sink, RF, RF, RM, RM, 0);
+  (void)z;
+  _MAT_PROPERTY *body = &mesh.mats[1];
+  _NODAL_FORCE_REGION region{};
+  region.NO_MAT_IDS = 1;
+  region.mats = &body;
+  _NODAL_FORCE_REGIONS regions{1, &region};
+  _NODAL_FORCE_REGIONS *saved_regions = nodal_force_regions;
+  nodal_force_regions = &regions;
+  WireField w{-2.5, 0.3, 1000.0};
+  print_nodal_force_in_regions(sink, wire_force, &w, 0);
+  nodal_force_regions = saved_regions;
+  free_a_nodal_force_region(&region, 0);
+  fclose(sink);
+  const std::string json = toJSONTarnJson("%g");
+  EXPECT_NE(json.find("\"FORCE_NODAL\""), std::string::npos) << json;
+  EXPECT_NE(json.find("[1,2,3,4,5,6]"), std::string::npos) << json;         // material 1 of both tables
+  EXPECT_NE(json.find("[1.5,2.25,3,4,5,6]"), std::string::npos) << json;    // the nodal total
+  EXPECT_NE(json.find("\"FORCE_J_B\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"REGION\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"TOTAL\""), std::string::npos) << json;
+  initTarnJson();
+  calculation = saved;
+}
+
+// J x B over the conductor of a uniform field: the pass of a step, its
+// table and nodal sums, the block of the harmonic record and the harmonic
+// pass give the same force, F = I L x B0.
+TEST(ForceJB, StepRecordAndHarmonicPassGiveILxB) {
+  qvtest::RunDirectory run;
+  Switches keep;
+  ConductorField field{{0.01, 0.02}, 1000.0, 0.2};
+  const double L = 2.0;
+  const double expect[3] = {-field.I * L * field.B0[1], field.I * L * field.B0[0], 0.0};
+  const double size = std::hypot(expect[0], expect[1]);
+  BoxMesh mesh(6, 1.0 / 3.0, 2.0);
+  print_out.FORCE_J_B = 1;
+  post_file_out.POST_FFT = 0;
+  post_file_out.NODE_OUT = 1;
+  post_file_out.AVERAGE = 0;
+  post_file_out.jxb_force_averaged = 0;
+  const CALCULATION saved = calculation;
+  calculation.STATIC = 1;
+  initTarnJson();
+  FILE *printed = tmpfile();
+  _FFILE *print_file = ffile_print_out;
+  _FFILE out{};
+  out.fp = printed;
+  ffile_print_out = &out;
+  std::vector<double> element(3 * no_v_elements), nodal(3 * no_nodes);
+  force_J_B(element.data(), nullptr, nodal.data(), square_current, conductor_edge_values, &field);
+  double sum[3] = {0, 0, 0}, nsum[3] = {0, 0, 0};
+  for (int e = 0; e < no_v_elements; e++)
+    for (int k = 0; k < 3; k++) sum[k] += element[3 * e + k];
+  for (int n = 0; n < no_nodes; n++)
+    for (int k = 0; k < 3; k++) nsum[k] += nodal[3 * n + k];
+  for (int k = 0; k < 3; k++) {
+    EXPECT_NEAR(sum[k], expect[k], 1e-9 * size) << k;
+    EXPECT_NEAR(nsum[k], expect[k], 1e-9 * size) << k;
+  }
+  rewind(printed);
+  char text[4096] = {};
+  ASSERT_GT(fread(text, 1, sizeof text - 1, printed), 0u);
+  EXPECT_NE(std::string(text).find("   MAT       2 "), std::string::npos) << text;
+  EXPECT_EQ(std::string(text).find("   MAT       1 "), std::string::npos) << text;
+  EXPECT_NE(toJSONTarnJson("%g").find("\"FORCE_J_B\""), std::string::npos);
+
+  // The harmonic record: element forces, then nodal forces.
+  _FFILE *file = ffile_create("solutions_force", FFILE_BINARY);
+  ffile_open(file, "w");
+  std::vector<double> element2(3 * no_v_elements), nodal2(3 * no_nodes);
+  force_J_B2(element2.data(), nullptr, nodal2.data(), file, square_current, conductor_edge_values, &field);
+  ffile_close(file);
+  EXPECT_EQ(qvtest::read_text(run.path("solutions_force")).size(), sizeof(double) * 3 * (no_v_elements + no_nodes));
+  for (int i = 0; i < 3 * no_v_elements; i++) EXPECT_DOUBLE_EQ(element2[i], element[i]);
+  // A harmonic of the same forces gives the same table.
+  force_J_B_fft(element2.data(), nullptr, nodal2.data());
+  for (int i = 0; i < 3 * no_v_elements; i++) EXPECT_DOUBLE_EQ(element2[i], element[i]);
+
+  // The rotor force: the conductor's cells as rotor mesh 1, turned by 90
+  // degrees about z.
+  for (int e = 0; e < no_v_elements; e++) v_elements[e].flags = 1u << V_ELEMENT_FLAG_MESH_NO_SHIFT;
+  {
+    TurnedMesh turned(90.0);
+    _MESHED_MODEL models[2]{};
+    models[1].motion = &turned.motion;
+    global_model = models;
+    double F[3], M[3], Fr[3];
+    calculate_force_J_B_in_rotor(F, M, square_current, conductor_edge_values, &field);
+    turn_z(expect, 90.0, Fr);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(F[k], Fr[k], 1e-9 * size) << k;
+    global_model = turned.saved;
+  }
+  for (int e = 0; e < no_v_elements; e++) v_elements[e].flags = 0;
+  ffile_print_out = print_file;
+  fclose(printed);
+  calculation = saved;
+  initTarnJson();
+}
+
+// Current densities this build does not derive stop the J x B pass instead
+// of leaving their share out: distributed current sources, and the shell
+// currents of thin conductors in non-static runs.
+TEST(ForceJB, UnderivedCurrentsStopThePass) {
+  qvtest::RunDirectory run;
+  Switches keep;
+  BoxMesh mesh(2, 0.5);
+  print_out.FORCE_J_B = 1;
+  std::vector<double> element(3 * no_v_elements), nodal(3 * no_nodes);
+  _FIELD_SOURCE source{};
+  source.type = SOURCE_ELMCUR;
+  _FIELD_SOURCE *list[1] = {&source};
+  const _FIELD_SOURCES saved = field_sources;
+  field_sources.no_field_sources = 1;
+  field_sources.data = list;
+  EXPECT_EXIT(force_J_B(element.data(), nullptr, nodal.data()), testing::ExitedWithCode(1),
+              "distributed current sources");
+  field_sources = saved;
+  const CALCULATION saved_calculation = calculation;
+  const int saved_thin = no_thin_conductor_elements;
+  calculation.STATIC = 0;
+  no_thin_conductor_elements = 1;
+  EXPECT_EXIT(force_J_B(element.data(), nullptr, nodal.data()), testing::ExitedWithCode(1), "thin conductors");
+  no_thin_conductor_elements = saved_thin;
+  calculation = saved_calculation;
 }

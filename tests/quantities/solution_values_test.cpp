@@ -1,7 +1,9 @@
 // The members that read the solution through the variable lists of the
 // element's edges: reversed edges, source potentials, the delta-B check on a
 // correction vector and the force matrix on the solution.
+#include "coils/direct_current_source.h"
 #include "input/calculation.h"
+#include "mesh/meshed_model.h"
 #include "mesh/solution_values.h"
 #include "mesh/variables.h"
 #include "quantities/B_in_a_v_element.h"
@@ -118,7 +120,31 @@ TEST(SolutionMembers, CurrentDensityFromTheRateOfTheSolution) {
   double J[3], Q;
   J_and_Q_in_a_v_element(&el.s.e, 0.1, -0.2, 0.3, J, &Q);
   for (int k = 0; k < 3; k++) EXPECT_NEAR(J[k], sigma * E1[k], 1e-9 * sigma);
-  EXPECT_NEAR(Q, sigma * (E1[0] * E1[0] + E1[1] * E1[1] + E1[2] * E1[2]), 1e-9 * sigma);
+  const double E2 = E1[0] * E1[0] + E1[1] * E1[1] + E1[2] * E1[2];
+  EXPECT_NEAR(Q, sigma * E2, 1e-9 * sigma);
+  // The element's Joule power through its conductivity matrix.
+  std::vector<double> work(3321);
+  const double V = el.s.measure();
+  EXPECT_NEAR(Q_in_a_v_element(&el.s.e, work.data(), 3321, 0.0), sigma * E2 * V, 1e-9 * sigma * E2 * V);
+  // A direct-current run takes the rates of the source potentials instead:
+  // exactly what the direct-current routine gives.
+  std::vector<double> zero(12, 0.0);
+  t_dot_of_solution = zero.data();
+  double *saved_rate = A_source_time_derivative;
+  _EDGE *saved_edges = edges;
+  const int saved_no_edges = no_edges, saved_dc = Direct_Current;
+  edges = el.edge, no_edges = 12, Direct_Current = 1;
+  A_source_time_derivative = rate.data();
+  double Jd[3], Qd, Jr[3], Qr;
+  J_and_Q_in_a_v_element(&el.s.e, 0.1, -0.2, 0.3, Jd, &Qd);
+  J_and_Q_in_a_v_element_direct_current(&el.s.e, 0.1, -0.2, 0.3, Jr, &Qr);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(Jd[k], Jr[k]);
+    EXPECT_NEAR(Jd[k], sigma * E1[k], 1e-9 * sigma);
+  }
+  EXPECT_EQ(Qd, Qr);
+  A_source_time_derivative = saved_rate;
+  edges = saved_edges, no_edges = saved_no_edges, Direct_Current = saved_dc;
   t_dot_of_solution = saved_dot;
   Phi_gauge = saved_gauge;
 }

@@ -1,0 +1,280 @@
+// J x B forces of the present solution: the post-processing pass with its
+// regions, table and nodal values, the block of the force-harmonic record,
+// the harmonic pass and the rotor force of the motion.
+#include <vector>
+
+#include "core/allocate.h"
+#include "core/blocked_read_write.h"
+#include "core/coordinate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "elements/element_types.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/output_controls.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "mesh/solution_values.h"
+#include "motion/motion_kinematics.h"
+#include "quantities/B_in_a_v_element.h"
+#include "quantities/J_and_Q_in_a_v_element.h"
+#include "quantities/force_J_B.h"
+#include "quantities/force_to_nodes.h"
+#include "sources/field_sources.h"
+
+namespace {
+
+bool conducting(const _V_ELEMENT *e) {
+  return e->material != nullptr && (e->material->flags & MAT_FLAG_CURRENT_REGION) != 0;
+}
+
+bool wanted() { return print_out.FORCE_J_B != 0 || post_file_out.FORCE_J_B != 0; }
+
+bool thin_conductors_take_part() { return calculation.STATIC == 0 && no_thin_conductor_elements != 0; }
+
+// The current densities this build derives: eddy and conduction currents of
+// conducting materials. Distributed current sources and shell currents of
+// thin conductors are not part of it; a run that has them stops rather than
+// printing forces without their share.
+void refuse_underived_currents() {
+  for (int s = 0; s < field_sources.no_field_sources; s++) {
+    const int t = field_sources.data[s]->type;
+    if (t == SOURCE_ELMCUR || t == SOURCE_SDEFCOIL || t == SOURCE_PHICOIL || t == SOURCE_DCCURR) {
+      error_message("**** J x B forces of distributed current sources are not available in this build. "
+                    "Job stops. ****\n");
+      EXIT(1);
+    }
+  }
+  if (thin_conductors_take_part()) {
+    error_message("**** J x B forces on thin conductors are not available in this build. Job stops. ****\n");
+    EXIT(1);
+  }
+}
+
+// J at a point of a conducting element: none in a static run without steady
+// currents.
+int present_current(const _V_ELEMENT *e, double u, double v, double w, double, void *, double *J) {
+  if (calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0) return 0;
+  if (e->material->sigma == nullptr) return 0;
+  double Q;
+  J_and_Q_in_a_v_element(const_cast<_V_ELEMENT *>(e), u, v, w, J, &Q);
+  return 1;
+}
+
+// Edge values of B as the flux density of the element gives it: with the
+// COIL source potential on source-coupled elements and in direct-current runs.
+void present_edge_values(const _V_ELEMENT *e, void *, double *a) {
+  const int with_source = (Direct_Current != 0 || (e->flags & 0xC0) != 0) ? 1 : 0;
+  for (int j = 0; j < e->type->no_edges; j++) a[j] = edge_sign(e, j) * A_on_an_edge(with_source, e->edges[j]);
+}
+
+// The result system: its Cartesian counterpart for lever arms when it is
+// cylindrical; nothing for the global system.
+struct Frame {
+  const _COORDINATE *system = nullptr;
+  _COORDINATE cartesian{};
+  Frame() {
+    const _COORDINATE *c = post_file_out.POST_COORDINATE;
+    if (c == nullptr || c->type == 0) return;
+    system = c;
+    cartesian = *c;
+    if (cartesian.type == 2) cartesian.type = 1;
+  }
+};
+
+// The element's centre, moved with its mesh's motion unless POST_FFT is set.
+void element_centre(_V_ELEMENT *e, double *p) {
+  for (int k = 0; k < 3; k++) p[k] = e->centre[k];
+  if (post_file_out.POST_FFT == 0 && global_model != nullptr) move_point_global(p, get_motion_of_element(e));
+}
+
+void node_position(_NODE *n, double *p) {
+  p[0] = n->x, p[1] = n->y, p[2] = n->z;
+  if (post_file_out.POST_FFT == 0) vector_rotation_at_node(p, n);
+}
+
+// A force vector of the element turned with its motion and taken into the
+// result system at its centre.
+void to_result_frame(_V_ELEMENT *e, const Frame &frame, double *v) {
+  if (post_file_out.POST_FFT == 0) vector_rotation_at_element(v, e);
+  if (frame.system == nullptr) return;
+  double p[3], out[3];
+  element_centre(e, p);
+  local_vector(frame.system, v, out, p);
+  for (int k = 0; k < 3; k++) v[k] = out[k];
+}
+
+// Adds the force F (result-system components) at the global point p to the
+// entry and the totals.
+void add_to_entry(const Frame &frame, const double *F, const double *p, double *RF, double *RM, double *total,
+                  double *torque) {
+  double Fc[3] = {F[0], F[1], F[2]}, q[3] = {p[0], p[1], p[2]};
+  if (frame.system != nullptr) {
+    double g[3];
+    global_vector(frame.system, F, g, p);
+    local_vector(&frame.cartesian, g, Fc, p);
+    local_position(&frame.cartesian, p, q);
+  }
+  const double t[3] = {q[1] * Fc[2] - q[2] * Fc[1], q[2] * Fc[0] - q[0] * Fc[2], q[0] * Fc[1] - q[1] * Fc[0]};
+  for (int k = 0; k < 3; k++) {
+    RF[k] += F[k];
+    total[k] += F[k];
+    RM[k] += t[k];
+    torque[k] += t[k];
+  }
+}
+
+// Step 4 of the pass: element forces of the conducting elements (turned and
+// in the result system) and, with node output, the untransformed rows summed
+// per node.
+void element_forces_of_solution(const Frame &frame, double *element_forces, double *nodal_forces,
+                                CURRENT_DENSITY_FUNCTION current, J_B_VALUES_GATHER gather, void *context) {
+  double a[54], rows[27][3];
+  for (int e = 0; e < no_v_elements; e++) {
+    _V_ELEMENT *el = &v_elements[e];
+    if (!conducting(el)) continue;
+    double *f = &element_forces[3 * e];
+    f[0] = f[1] = f[2] = 0.0;
+    gather(el, context, a);
+    element_J_B_matrix(el, a, current, context, rows);
+    for (int j = 0; j < el->type->no_nodes; j++) {
+      if (nodal_forces != nullptr)
+        for (int k = 0; k < 3; k++) nodal_forces[3 * (el->nodes[j] - nodes) + k] += rows[j][k];
+      double v[3] = {rows[j][0], rows[j][1], rows[j][2]};
+      to_result_frame(el, frame, v);
+      for (int k = 0; k < 3; k++) f[k] += v[k];
+    }
+  }
+}
+
+// Completion of the nodal forces for symmetry, averaged on request.
+void nodal_symmetry(double *nodal_forces) {
+  int *k = int_allocate(no_nodes, "flag in force_symmerry");
+  force_symmetry(nodal_forces, k);
+  if (post_file_out.jxb_force_averaged == 1)
+    for (int n = 0; n < no_nodes; n++)
+      if (k[n] != 0)
+        for (int c = 0; c < 3; c++) nodal_forces[3 * n + c] /= k[n];
+  FREE(&k, "flags");
+}
+
+// Step 9: each node's force turned with its motion and taken into the
+// result system at its position.
+void nodal_to_result_frame(const Frame &frame, double *nodal_forces) {
+  for (int n = 0; n < no_nodes; n++) {
+    double *F = &nodal_forces[3 * n];
+    if (post_file_out.POST_FFT == 0) vector_rotation_at_node(F, &nodes[n]);
+    if (frame.system == nullptr) continue;
+    double p[3], out[3];
+    node_position(&nodes[n], p);
+    local_vector(frame.system, F, out, p);
+    for (int k = 0; k < 3; k++) F[k] = out[k];
+  }
+}
+
+// Regions and totals from the element forces; the table when printing.
+void regions_and_table(const Frame &frame, double *element_forces) {
+  const int entries = no_mat_properties + no_smat_properties;
+  double *RF = real_allocate(3ul * entries, "force_to_region in force_J_B");
+  double *RM = real_allocate(3ul * entries, "torque_by_force_to_region in force_J_B");
+  double total[3] = {0, 0, 0}, torque[3] = {0, 0, 0};
+  for (int e = 0; e < no_v_elements; e++) {
+    _V_ELEMENT *el = &v_elements[e];
+    if (!conducting(el)) continue;
+    const int m = static_cast<int>(el->material - mat_properties);
+    double p[3];
+    element_centre(el, p);
+    add_to_entry(frame, &element_forces[3 * e], p, &RF[3 * m], &RM[3 * m], total, torque);
+  }
+  if (print_out.FORCE_J_B != 0 && post_file_out.AVERAGE == 0)
+    print_force_J_B_table(ffile_print_out->fp, total, RF, torque, RM, post_file_out.WIDE);
+  FREE(&RF, "force_to_region");
+  FREE(&RM, "torque_by_force_to_region");
+}
+
+}  // namespace
+
+void force_J_B(double *element_forces, double *thin_element_forces, double *nodal_forces,
+               CURRENT_DENSITY_FUNCTION current, J_B_VALUES_GATHER gather, void *context) {
+  (void)thin_element_forces;
+  if (!wanted()) return;
+  const Frame frame;
+  const bool node_out = post_file_out.NODE_OUT != 0 && nodal_forces != nullptr;
+  if (node_out)
+    for (int i = 0; i < 3 * no_nodes; i++) nodal_forces[i] = 0.0;
+  element_forces_of_solution(frame, element_forces, node_out ? nodal_forces : nullptr, current, gather, context);
+  regions_and_table(frame, element_forces);
+  if (node_out) {
+    nodal_symmetry(nodal_forces);
+    nodal_to_result_frame(frame, nodal_forces);
+  }
+}
+
+void force_J_B(double *element_forces, double *thin_element_forces, double *nodal_forces) {
+  if (!wanted()) return;
+  refuse_underived_currents();
+  force_J_B(element_forces, thin_element_forces, nodal_forces, present_current, present_edge_values, nullptr);
+}
+
+void force_J_B2(double *element_forces, double *thin_element_forces, double *nodal_forces, _FFILE *file,
+                CURRENT_DENSITY_FUNCTION current, J_B_VALUES_GATHER gather, void *context) {
+  const Frame frame;
+  const bool node_out = post_file_out.NODE_OUT != 0 && nodal_forces != nullptr;
+  if (node_out)
+    for (int i = 0; i < 3 * no_nodes; i++) nodal_forces[i] = 0.0;
+  element_forces_of_solution(frame, element_forces, node_out ? nodal_forces : nullptr, current, gather, context);
+  if (node_out) nodal_symmetry(nodal_forces);
+  if (no_thin_conductor_elements > 0 && thin_element_forces != nullptr) {
+    // Shell currents take part only in non-static runs (refused above).
+    for (int i = 0; i < 3 * no_thin_conductor_elements; i++) thin_element_forces[i] = 0.0;
+    blocked_write(thin_element_forces, sizeof(double), 3ul * no_thin_conductor_elements, file);
+  }
+  blocked_write(element_forces, sizeof(double), 3ul * no_v_elements, file);
+  if (node_out) blocked_write(nodal_forces, sizeof(double), 3ul * no_nodes, file);
+}
+
+void force_J_B2(double *element_forces, double *thin_element_forces, double *nodal_forces, _FFILE *file) {
+  refuse_underived_currents();
+  force_J_B2(element_forces, thin_element_forces, nodal_forces, file, present_current, present_edge_values,
+             nullptr);
+}
+
+void force_J_B_fft(double *element_forces, double *thin_element_forces, double *nodal_forces) {
+  (void)thin_element_forces;
+  if (!wanted()) return;
+  refuse_underived_currents();
+  const Frame frame;
+  for (int e = 0; e < no_v_elements; e++) {
+    _V_ELEMENT *el = &v_elements[e];
+    if (conducting(el)) to_result_frame(el, frame, &element_forces[3 * e]);
+  }
+  regions_and_table(frame, element_forces);
+  if (post_file_out.NODE_OUT != 0 && nodal_forces != nullptr) nodal_to_result_frame(frame, nodal_forces);
+}
+
+void calculate_force_J_B_in_rotor(double *force, double *torque, CURRENT_DENSITY_FUNCTION current,
+                                  J_B_VALUES_GATHER gather, void *context) {
+  for (int k = 0; k < 3; k++) force[k] = torque[k] = 0.0;
+  double a[54], rows[27][3];
+  for (int e = 0; e < no_v_elements; e++) {
+    _V_ELEMENT *el = &v_elements[e];
+    if (!conducting(el) || mesh_no_of_element(el) != 1) continue;
+    gather(el, context, a);
+    element_J_B_matrix(el, a, current, context, rows);
+    double F[3] = {0, 0, 0};
+    for (int j = 0; j < el->type->no_nodes; j++)
+      for (int k = 0; k < 3; k++) F[k] += rows[j][k];
+    vector_rotation_at_element(F, el);
+    double p[3] = {el->centre[0], el->centre[1], el->centre[2]};
+    if (global_model != nullptr) move_point_global(p, get_motion_of_element(el));
+    for (int k = 0; k < 3; k++) force[k] += F[k];
+    torque[0] += p[1] * F[2] - p[2] * F[1];
+    torque[1] += p[2] * F[0] - p[0] * F[2];
+    torque[2] += p[0] * F[1] - p[1] * F[0];
+  }
+}
+
+void calculate_force_J_B_in_rotor(double *force, double *torque) {
+  refuse_underived_currents();
+  calculate_force_J_B_in_rotor(force, torque, present_current, present_edge_values, nullptr);
+}
