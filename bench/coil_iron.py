@@ -7,6 +7,7 @@ the program on each mesh with one thread and with all cores, each with and
 without the tree gauge, and prints per run: the wall time of every phase (the
 moment its completion line appears in the check file), the CPU time table of
 the print-out file, the linear iterations and the peak memory (/usr/bin/time).
+Post-processing writes the magnetic energy and B at every element centre.
 
     python3 bench/coil_iron.py [--exe build/release/quorvane] [--work DIR]
                                [--sizes 0.006,0.0043] [--threads 1,0]
@@ -125,7 +126,7 @@ def main():
                 nthreads = threads if threads > 0 else -1
                 text = qvlib.control_input(materials=[(1, 0, 0, 1000.0), (2, 1, 0, 1.0)], source=source,
                                            tree_gauge=gauge, threads=nthreads, iccg_conv=args.iccg_conv,
-                                           magnetic=0, energy=1)
+                                           magnetic=3, energy=1)
                 rundir = os.path.join(args.work, "run_%g_g%d_t%d" % (size, gauge, threads))
                 wall, phases, cpu, its, peak = one_run(exe, rundir, text, mesh)
                 print("h %g: %d tets, %s unknowns, %s, %s threads: wall %.1f s, %d ICCG iterations, peak %.2f GB" %
