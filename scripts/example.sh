@@ -14,7 +14,7 @@ echo
 echo "results in $out/:"
 echo "  check        listing of the run: the cards read, each phase's completion line"
 echo "  output       print-out: unknowns, solver iterations, magnetic energy of the plate, CPU times"
-echo "  output.json  summary of the run as JSON (steps, linear solver convergence)"
+echo "  output.json  summary of the run as JSON (steps, linear solver, magnetic energy)"
 echo "  magnetic     B at every element centre, CSV: number, material, x, y, z, Bx, By, Bz, |B|"
 echo
 sed -n '/Total magnetic energy in regions/,/Total /p' "$out/output"

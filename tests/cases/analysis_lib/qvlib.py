@@ -218,15 +218,6 @@ def unknowns(rundir):
     return None
 
 
-def energy_totals(doc, rundir):
-    """(energy, co-energy) of the total-potential region from output.json."""
-    try:
-        row = doc["MAGNETIC_ENERGY"]["ENERGY"]["0"][-1]
-    except (KeyError, IndexError, TypeError):
-        fail("%s: output.json has no MAGNETIC_ENERGY total: %s" % (rundir, json.dumps(doc)[:500]))
-    return float(row[0]), float(row[1])
-
-
 def magnetic_csv(rundir):
     """Rows (number, material, x, y, z, Bx, By, Bz, |B|) of the element-centre
     magnetic file of the last output step."""
@@ -462,9 +453,12 @@ def total_region_energy(doc, rundir, mu_r):
     computed = sum(sum(v * v for v in r[5]) * r[3] / (2.0 * MU0 * mu_r[r[1]])
                    for r in solution_B(rundir) if r[2] == 0)
     try:
-        where, reported = "output.json", float(doc["MAGNETIC_ENERGY"]["ENERGY"]["0"][-1][0])
+        where, reported = "output.json", float(doc["MAGNETIC_ENERGY"]["ENERGY"]["TOTAL"][-1][0])
     except (KeyError, IndexError, TypeError, ValueError):
         where, reported = "print-out", printed_energy(rundir)
+    printed = printed_energy(rundir)
+    if where == "output.json" and printed is not None and abs(printed - reported) > 1e-6 * abs(reported):
+        fail("%s: total energy %.9e in output.json, %.9e in the print-out" % (rundir, reported, printed))
     if reported is None:
         return "stored solution", computed
     if abs(reported - computed) > 1e-6 * abs(computed):
