@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <utility>
 
+#include "analysis/non_linear_iteration.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/time_periodic_correction.h"
 #include "analysis/update_RHS_vector.h"
+#include "assembly/fixed_point_element_data.h"
 #include "assembly/system_equation.h"
 #include "assembly/system_matrices.h"
 #include "core/allocate.h"
@@ -34,14 +36,19 @@ _StopWatch *s, *s1, *s2, *s3, *s4, *s5, *s6, *s7, *s8, *s9, *s10, *s11;
 _FFILE *ffile_tp_initial_solution1 = nullptr, *ffile_tp_initial_solution2 = nullptr;
 _StopWatch *CG_watch, *Precond_watch, *Matrix_watch, *Elem_matrix_watch, *Line_search_wach;
 
+static bool transient_path();
+
 static void refuse(const char *feature) {
   error_message("*** Error: %s is not available in the time loop of this build. Job stops.\n", feature);
   EXIT(1);
 }
 
 void refuse_unbuilt_time_loop_features() {
-  if (calculation.nonlinear_solution || calculation.position_iteration || calculation.NON_LINEAR != 0)
-    refuse("The nonlinear iteration");
+  if (calculation.position_iteration) refuse("The position iteration");
+  if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
+  if (calculation.nonlinear_network) refuse("The nonlinear network");
+  if (calculation.NON_LINEAR != 0 && transient_path() && theta_method_theta != 1.0)
+    refuse("The explicit element loads of a nonlinear transient step (THETA other than 1)");
   if (calculation.MOTION || calculation.coil_motion || calculation.sliding_motion || calculation.mesh_motion ||
       calculation.dynamic_motion)
     refuse("Motion");
@@ -135,6 +142,9 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   solve_phase_services.set_initial_solution2(total, t, x0);
   _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m);
   if (numthreads > 1) first_touch_thread_buffers(total);
+  non_linear_thread_buffers_allocate(m);
+  if (calculation.NON_LINEAR != 0 && non_linear_iteration != nullptr && non_linear_iteration->method == 2)
+    allocate_fix_point_element_data(no_v_elements, v_elements);
   double *load = real_allocate((unsigned long)(total > 0 ? total : 1), "load_vector");
   copy_to_double(total, x0, system->solution);
   pre_solution = x0;
@@ -178,6 +188,9 @@ void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQU
   for (_StopWatch **w : {&CG_watch, &Precond_watch, &Matrix_watch, &Elem_matrix_watch, &Line_search_wach})
     FREE(w, "StopWatch");
   solver_thread_buffers_free();
+  free_non_linear_iteration();
+  non_linear_thread_buffers_free();
+  free_fix_point_element_data();
 }
 
 // At the start of every period of TP_STEP steps the two periodic files swap

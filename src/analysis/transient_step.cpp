@@ -1,6 +1,7 @@
 #include <cmath>
 #include <vector>
 
+#include "analysis/non_linear_iteration.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/transient_calculation.h"
 #include "analysis/update_RHS_vector.h"
@@ -91,7 +92,14 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
   }
   for (int i = n; i < total; i++) system->RHS[i] = 0.0;
   _STEP_STATISTICS statistics;
-  linear_solve(x, system, statistics);
+  if (calculation.nonlinear_solution != 0) {
+    parallelFlag = 1;
+    loop_of_non_linear_iteration(n, total, system->RHS, x, time, dt, dt_prev, system, *previous_solution,
+                                 statistics.converged, statistics.iterations, statistics.residuals);
+    parallelFlag = 0;
+  } else {
+    linear_solve(x, system, statistics);
+  }
   report_statistics(statistics);
   set_amplitude_of_field_sources(time);
   if (IsOutputStep(step)) store_step_record(step, time, total, x);
