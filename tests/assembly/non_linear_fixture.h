@@ -3,6 +3,7 @@
 // unknowns 1..n, so that the solution vector is the element's edge values
 // up to the edge-direction signs.
 #pragma once
+#include <utility>
 #include <vector>
 
 #include "assembly/potential.h"
@@ -25,7 +26,12 @@ struct IronCurve {
   std::vector<double> B{0.0, 0.5, 1.0, 1.4, 1.7, 1.9};
   std::vector<double> energy = std::vector<double>(6, 0.0);
   B_H_CURVE curve{};
-  IronCurve() {
+  IronCurve() { set(H, B); }
+  // Replaces the points (the first at the origin, both columns rising).
+  void set(std::vector<double> h, std::vector<double> b) {
+    H = std::move(h);
+    B = std::move(b);
+    energy.assign(H.size(), 0.0);
     curve.id = 1;
     curve.n = (int)H.size();
     curve.H = H.data();

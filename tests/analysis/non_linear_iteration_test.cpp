@@ -1,0 +1,268 @@
+// The nonlinear iteration on a one-curve magnetostatic model: Newton (with
+// relaxation or line search) and the fixed-point method reach the exact
+// discrete solution; Newton converges quadratically; the threaded assembly
+// agrees with the serial one; the convergence report tells the truth.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analysis/non_linear_iteration.h"
+#include "assembly/system_equation.h"
+#include "non_linear_model.h"
+#include "post/json/tarn_json.h"
+#include "solvers/solver_threads.h"
+#include "solvers/sparse_matrix.h"
+
+using qvnlmodel::NonLinearModelTest;
+
+namespace {
+
+// Step length table of the line search: projections at 0, 1/2 and 1.
+TEST(LineSearch, StepLengthTable) {
+  struct Case {
+    double r0, r_half, r1, tau;
+  };
+  const Case cases[] = {
+      {1.0, -0.5, 0.0, 1.0 / 3.0},   // sign change before 1/2: interpolated zero
+      {1.0, -20.0, 0.0, 1.0},        // far below zero: the full step
+      {1.0, 0.6, 0.4, 2.0},          // decreasing: extrapolated to 2
+      {1.0, 0.7, 0.69, 2.0},         // extrapolated to 35.5, clamped to 2
+      {1.0, 0.99, 1.2, 1.0},         // not decreasing: the full step
+      {-1.0, 0.5, 0.0, 1.0 / 3.0},   // negative start: mirrored
+      {-1.0, -0.6, -0.4, 2.0},
+      {1.0, 0.5, -1.0, 2.0 / 3.0},   // zero between 1/2 and 1
+      {1.0, -0.01, 0.0, 0.5 / 1.01},
+      {1.0, -5.0, 0.0, 0.5 / 6.0 < 0.1 ? 0.1 : 0.5 / 6.0},  // below 0.1: clamped to 0.1
+  };
+  for (const Case &c : cases)
+    EXPECT_NEAR(line_search_step_length(c.r0, c.r_half, c.r1), c.tau, 1e-15)
+        << c.r0 << " " << c.r_half << " " << c.r1;
+}
+
+std::string json_of_run() { return toJSONTarnJson("%.6e"); }
+
+// The "NEWTON" object of the JSON summary, as text.
+std::string newton_entry(const std::string &json) {
+  const size_t at = json.find("\"NEWTON\"");
+  if (at == std::string::npos) return "";
+  return json.substr(at, json.find('}', at) - at);
+}
+
+struct RunCase {
+  const char *name;
+  int method;
+  int line_search;
+  double relaxation;
+};
+
+class NonLinearRunTest : public NonLinearModelTest, public ::testing::WithParamInterface<RunCase> {};
+
+// A whole static run through the time loop: the load enters as a source,
+// the step's nonlinear iteration converges to the reference solution.
+TEST_P(NonLinearRunTest, StaticRunConvergesToTheReference) {
+  const RunCase &c = GetParam();
+  nl.method = c.method;
+  nl.LINE_SEARCH = c.line_search;
+  nl.RELAXATION = c.relaxation;
+  nl.NON_LINEAR_CONV = 1e-9;
+  nl.ICCG_CONV_RATIO = 1e-4;
+  initTarnJson();
+  add_source(SOURCE_COIL, b, qvloop::Wave{1.0});
+  static_run();
+  set_segments(0.0, {{1, 1.0}});
+  transient_calculation();
+  ASSERT_EQ(qvloop::recorded.records.size(), 1u);
+  EXPECT_LT(relative_difference(qvloop::recorded.records[0].x, x_ref), 1e-7) << c.name;
+  const std::string newton = newton_entry(json_of_run());
+  EXPECT_NE(newton.find("\"CONVERGE\":[true]"), std::string::npos) << newton;
+  ASSERT_EQ(qvloop::recorded.converged.size(), 1u);
+  EXPECT_GE(qvloop::recorded.converged[0].size(), 2u);
+}
+
+void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Methods, NonLinearRunTest,
+                         ::testing::Values(RunCase{"newton", 0, 0, 1.0}, RunCase{"newton_line_search", 0, 1, 1.0},
+                                           RunCase{"newton_relaxed", 0, 0, 0.8},
+                                           RunCase{"fixed_point", 1, 0, 1.0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Direct calls of the loop on the model's system, from zero.
+class NonLinearLoopTest : public NonLinearModelTest {
+ protected:
+  _SYSTEM_EQUATION *system = nullptr;
+  std::vector<bool> converged;
+  std::vector<int> iterations;
+  std::vector<double> residuals;
+
+  void SetUp() override {
+    NonLinearModelTest::SetUp();
+    static_run();
+    system = system_equation_create(n, (int)index.size());
+  }
+  void TearDown() override {
+    system_equation_free(&system);
+    NonLinearModelTest::TearDown();
+  }
+  // Runs the loop with at most `limit` iterations; returns its result.
+  int iterate(std::vector<double> &x, int limit) {
+    nl.NO_ITERATIONS = limit;
+    x.assign(n, 0.0);
+    std::vector<double> previous(n, 0.0);
+    for (int i = 0; i < n; i++) system->RHS[i] = b[i];
+    double time = 1.0, dt = 1.0;
+    return loop_of_non_linear_iteration(n, n, system->RHS, x.data(), time, dt, 1.0, system, previous.data(),
+                                        converged, iterations, residuals);
+  }
+};
+
+// Newton with a tight linear tolerance: e_(k+1) <= C e_k^2 for the relative
+// error of the iterates, while the error is above the rounding floor.
+TEST_F(NonLinearLoopTest, NewtonConvergesQuadratically) {
+  controls.ICCG_CONV = 1e-14;
+  nl.ICCG_CONV_RATIO = 1e-13;
+  nl.NON_LINEAR_CONV = 1e-15;
+  std::vector<double> errors;
+  std::vector<double> x;
+  for (int k = 1; k <= 8; k++) {
+    iterate(x, k);
+    errors.push_back(relative_difference(x, x_ref));
+  }
+  // The linear solves (1e-14 relative residual) leave an error floor near
+  // 1e-10 for this system: a pair whose bound falls below 1e-9 is not tested.
+  const double C = 10.0, floor = 1e-9;
+  int quadratic_steps = 0;
+  for (size_t k = 0; k + 1 < errors.size(); k++) {
+    if (C * errors[k] * errors[k] < floor) break;
+    EXPECT_LE(errors[k + 1], C * errors[k] * errors[k]) << "iteration " << k + 1 << ": " << errors[k] << " -> "
+                                                        << errors[k + 1];
+    if (errors[k] < 0.1) quadratic_steps++;
+  }
+  EXPECT_GE(quadratic_steps, 2);
+  EXPECT_LT(errors.back(), floor);
+}
+
+// The threaded Newton assembly agrees with the serial one to rounding, also
+// with more threads than there are nonlinear elements.
+TEST_F(NonLinearLoopTest, ThreadedAssemblyAgreesWithSerial) {
+  std::vector<double> x(x_ref);
+  for (double &v : x) v *= 0.9;
+  solution = x.data();
+  const long m = (long)index.size();
+  auto assemble = [&](int threads, std::vector<double> &values, std::vector<double> &rhs,
+                      std::vector<double> &res) {
+    numthreads = threads;
+    values.assign(m, 1.0);
+    rhs.assign(n, 0.5);
+    res.assign(n, 0.25);
+    std::vector<double> copies((size_t)(threads - 1) * m, 0.0), rhs_copies((size_t)(threads - 1) * n, 7.0);
+    _SPARSE_MATRIX M = *system->matrix;
+    M.matrix_lower = values.data();
+    assemble_non_linear_matrix_openmp(&M, rhs.data(), x.data(), 1.0, -1.0, rhs_copies.data(), n, copies.data(), m);
+    for (double c : copies) EXPECT_EQ(c, 0.0);
+    solver_thread_buffers_allocate(n);
+    non_linear_residual_openmp(x.data(), res.data());
+    numthreads = 1;
+  };
+  for (int only : {0, 2}) {
+    if (only) {  // two nonlinear elements for eight threads
+      int kept = 0;
+      for (auto &e : mesh.element)
+        if (e.material == &iron.material && ++kept > only) e.material = &mesh.material;
+    }
+    std::vector<double> v1, r1, s1, vN, rN, sN;
+    assemble(1, v1, r1, s1);
+    assemble(only ? 8 : 3, vN, rN, sN);
+    double scale = 0.0, rscale = 0.0;
+    for (double v : v1) scale = std::max(scale, std::fabs(v));
+    for (double v : r1) rscale = std::max(rscale, std::fabs(v));
+    for (long p = 0; p < m; p++) EXPECT_NEAR(vN[p], v1[p], 1e-13 * scale);
+    for (int i = 0; i < n; i++) {
+      EXPECT_NEAR(rN[i], r1[i], 1e-13 * rscale);
+      EXPECT_NEAR(sN[i], s1[i], 1e-13 * rscale);
+    }
+    // The serial passes give the same sums.
+    std::vector<double> vs(m, 1.0), rs(n, 0.5), ss(n, 0.25);
+    _SPARSE_MATRIX M = *system->matrix;
+    M.matrix_lower = vs.data();
+    assemble_non_linear_matrix(&M, rs.data(), x.data(), 1.0, -1.0);
+    non_linear_residual(x.data(), ss.data());
+    for (long p = 0; p < m; p++) EXPECT_NEAR(vs[p], v1[p], 1e-13 * scale);
+    for (int i = 0; i < n; i++) {
+      EXPECT_NEAR(rs[i], r1[i], 1e-13 * rscale);
+      EXPECT_NEAR(ss[i], s1[i], 1e-13 * rscale);
+    }
+  }
+}
+
+// Unknowns of air-only edges keep their right-hand side in a residual pass.
+TEST_F(NonLinearLoopTest, ResidualPassTouchesOnlyUnknownsOfNonlinearElements) {
+  std::vector<char> in_iron(n, 0);
+  for (auto &e : mesh.element) {
+    if (e.material != &iron.material) continue;
+    int eq[6];
+    element_equations(e, eq);
+    for (int q : eq)
+      if (q) in_iron[q - 1] = 1;
+  }
+  std::vector<double> x(x_ref), res(n, 3.0);
+  solution = x.data();
+  non_linear_residual(x.data(), res.data());
+  int untouched = 0;
+  for (int i = 0; i < n; i++)
+    if (!in_iron[i]) {
+      EXPECT_EQ(res[i], 3.0);
+      untouched++;
+    }
+  EXPECT_GT(untouched, 0);
+}
+
+// A linear solve that does not converge is no converged Newton step, even
+// when the residual test alone would pass: the step runs out and says so.
+TEST_F(NonLinearLoopTest, UnconvergedLinearSolvesNeverConvergeTheStep) {
+  controls.SOLVER = 2;  // plain conjugate gradients, cut off after two iterations
+  system->solver = 2;
+  controls.MAX_ITERATIONS = 2;
+  controls.ICCG_CONV = 1e-13;
+  nl.ICCG_CONV_RATIO = 1e-12;
+  nl.NON_LINEAR_CONV = 0.99;
+  initTarnJson();
+  std::vector<double> x;
+  EXPECT_EQ(iterate(x, 4), 0);
+  for (bool c : converged) EXPECT_FALSE(c);
+  const std::string newton = newton_entry(json_of_run());
+  EXPECT_NE(newton.find("\"CONVERGE\":[false]"), std::string::npos) << newton;
+  EXPECT_NE(newton.find("\"ITERATION\":[4]"), std::string::npos) << newton;
+}
+
+// One iteration allowed: one solve, not converged, reported as such.
+TEST_F(NonLinearLoopTest, SingleIterationRunsOut) {
+  initTarnJson();
+  std::vector<double> x;
+  EXPECT_EQ(iterate(x, 1), 0);
+  EXPECT_EQ(converged.size(), 1u);
+  const std::string newton = newton_entry(json_of_run());
+  EXPECT_NE(newton.find("\"CONVERGE\":[false]"), std::string::npos) << newton;
+  EXPECT_NE(newton.find("\"ITERATION\":[1]"), std::string::npos) << newton;
+  ffile_close(ffile_print_out);
+  EXPECT_NE(qvtest::read_text(this->run.path("output")).find("Max non_linear iteration.\n"), std::string::npos);
+  ffile_open(ffile_print_out, "a");
+}
+
+// Converged steps report the corrections needed before the residual test
+// passed; the solution is the reference.
+TEST_F(NonLinearLoopTest, ConvergedStepReportsItsIterations) {
+  nl.NON_LINEAR_CONV = 1e-8;
+  initTarnJson();
+  std::vector<double> x;
+  EXPECT_EQ(iterate(x, 30), 1);
+  EXPECT_LT(relative_difference(x, x_ref), 1e-8);
+  const std::string newton = newton_entry(json_of_run());
+  EXPECT_NE(newton.find("\"CONVERGE\":[true]"), std::string::npos) << newton;
+  const std::string iteration = "\"ITERATION\":[" + std::to_string(converged.size() - 1) + "]";
+  EXPECT_NE(newton.find(iteration), std::string::npos) << newton << " " << iteration;
+}
+
+}  // namespace
