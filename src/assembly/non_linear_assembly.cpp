@@ -56,6 +56,7 @@ void scatter_residual(const _V_ELEMENT *el, const double *r, double fr, double *
 }
 
 // The factor of a value whose row equation is eq: fm, or 1 on masked rows.
+// A lower value (r, c), r >= c, belongs to row r, its upper partner to row c.
 inline double row_factor(const Pass &pass, int eq) {
   if (pass.kind == PERIODIC && pass.mask != nullptr && pass.mask[eq - 1] != 0) return 1.0;
   return pass.fm;
@@ -85,10 +86,11 @@ void scatter_packed(const _V_ELEMENT *el, const double *h, const Pass &pass, con
           const _VARIABLE &vb = Q->variables[b];
           if (vb.type != A_EDGE) continue;
           const double d = doubling_factor(va.no, vb.no, k == i && a == b);
-          const double v = row_factor(pass, va.no) * hik * va.coefficient * vb.coefficient * d;
+          const double v = hik * va.coefficient * vb.coefficient * d;
           const int p = location_in_symmetric_matrix(va.no, vb.no, pass.rhp, pass.index);
-          t.lower[p] += v;
-          if (t.upper != nullptr) t.upper[p] += v;
+          const int high = va.no > vb.no ? va.no : vb.no, low = va.no > vb.no ? vb.no : va.no;
+          t.lower[p] += row_factor(pass, high) * v;
+          if (t.upper != nullptr) t.upper[p] += row_factor(pass, low) * v;
         }
       }
     }

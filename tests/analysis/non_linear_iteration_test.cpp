@@ -266,3 +266,22 @@ TEST_F(NonLinearLoopTest, ConvergedStepReportsItsIterations) {
 }
 
 }  // namespace
+
+namespace {
+
+// The explicit part of a theta-method step: -(1 - theta) x the element loads
+// at the previous solution, which stays the current `solution`.
+TEST_F(NonLinearLoopTest, ExplicitElementLoadsOfTheThetaMethod) {
+  theta_method_theta = 0.25;
+  std::vector<double> x(x_ref), explicit_part(n, 0.0), implicit_part(n, 0.0);
+  update_RHS_element_vectors(explicit_part.data(), x.data());
+  EXPECT_EQ(solution, x.data());
+  non_linear_residual(x.data(), implicit_part.data());  // -theta x loads
+  double scale = 0.0;
+  for (double v : implicit_part) scale = std::max(scale, std::fabs(v));
+  ASSERT_GT(scale, 0.0);
+  for (int i = 0; i < n; i++) EXPECT_NEAR(explicit_part[i], 3.0 * implicit_part[i], 1e-12 * scale);
+  theta_method_theta = 1.0;
+}
+
+}  // namespace
