@@ -185,6 +185,7 @@ void free_non_linear_iteration() {
   if (non_linear_iteration != nullptr) non_linear_iteration->delta_solution = nullptr;
   FREE(&p_RHS_vector, "RHS_vector in  loop_of_non_linear_iteration");
   FREE(&residual, "residual");
+  if (cg_iteration != nullptr && cg_iteration->norm_vector == norm_vector) cg_iteration->norm_vector = nullptr;
   FREE(&norm_vector, "norm_vector");
   FREE(&non_linear_max_iterations_solution, "min_solution in  loop_of_non_linear_iteration");
   allocated = false;
