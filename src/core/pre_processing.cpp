@@ -21,6 +21,7 @@
 #include "mesh/potentials_file.h"
 #include "mesh/solution_values.h"
 #include "mesh/unknowns.h"
+#include "meshgen/layers.h"
 #include "sources/field_sources.h"
 
 namespace {
@@ -103,6 +104,11 @@ void pre_processing() {
   set_time_to_source();
   global_model = set_meshed_model();
   if (job_task.PRE_PROCESSING != 0) build_and_write_mesh();
+  // A run that only post-processes a layered model still needs its layer count.
+  if (job_task.PRE_PROCESSING == 0 && job_task.POST_PROCESSING != 0 && geometry_2D.GEOMETRY == 4) {
+    read_layers();
+    free_layers();
+  }
   input_mesh_file(global_model);
   print_mesh_data(global_model);
   if (check_file_open()) fflush(ffile_check->fp);

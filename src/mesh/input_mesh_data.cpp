@@ -19,6 +19,7 @@
 #include "meshgen/generate_block_mesh.h"
 #include "meshgen/layers.h"
 #include "meshgen/translate_2D_to_3D.h"
+#include "motion/deformed_mesh.h"
 
 namespace {
 
@@ -112,6 +113,14 @@ void input_mesh_data(_MESHED_MODEL *first) {
       renumber_rotor_mesh(previous, rotor);
       previous = rotor;
     }
+  }
+  // The node file of a deformed mesh the user gives (no control volumes):
+  // converted like the first model's file, and a 2-D one extruded with the
+  // node numbers of the extruded mesh.
+  if (calculation.sliding_motion == 0 && calculation.mesh_motion == 1 && deformed_mesh != nullptr &&
+      deformed_mesh[0].control_volume_id == 0) {
+    if (converted_code(pre_mesh_file)) mesh_file_convertor(layered ? name_deform_mesh2D : name_deform_mesh);
+    if (layered) translate_nodes_2D_to_3D(name_deform_mesh2D, name_deform_mesh);
   }
   if (layered && geometry_2D.GEOMETRY == 4) free_layers();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "boundary/cyclic.h"
 #include "elements/element_types.h"
@@ -94,6 +95,10 @@ void cylindrical_metric_matrix(const _V_ELEMENT_GEOMETRY *element, double u, dou
   for (int j = 0; j < n; j++) {
     Sj[j] = 0.5 * (X[j][0] * X[j][0] + X[j][1] * X[j][1]);
     Tj[j] = std::atan2(X[j][1], X[j][0]);
+    // Angles continuous within the element: one that straddles the negative
+    // x axis would otherwise interpolate across the jump from pi to -pi.
+    if (j > 0 && Tj[j] - Tj[0] > std::numbers::pi) Tj[j] -= 2.0 * std::numbers::pi;
+    if (j > 0 && Tj[j] - Tj[0] < -std::numbers::pi) Tj[j] += 2.0 * std::numbers::pi;
     for (int a = 0; a < 3; a++) {
       dS[a] += g[j][a] * Sj[j];
       dT[a] += g[j][a] * Tj[j];

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/coordinate.h"
+#include "input/element_setup.h"
 #include "mesh/read_VUZAV_geom_data.h"
 #include "meshgen/layers.h"
 #include "meshgen/translate_2D_to_3D.h"
@@ -308,6 +309,26 @@ TEST(Extrusion, RotatedSectionsGiveThePolygonalRing) {
     const double expected = c.element_layers * std::sin(dtheta) / 2 * (1.0 - c.r1 * c.r1) * 0.5;
     // The native file holds nine significant digits of each coordinate.
     EXPECT_NEAR(mgtest::check_model(m), expected, 1e-8 * expected) << c.what;
+    free_model(m);
+  }
+}
+
+TEST(Extrusion, ClosedRingsWithTheCylindricalMetricGiveTheAnnulus) {
+  // With the cylindrical metric of the rotation kinds the elements follow the
+  // arcs, so the layers of a closed ring fill the annulus exactly, also those
+  // whose nodes lie on both sides of the negative x axis. Layer angles that
+  // put nodes exactly on it (180 degrees) and that do not.
+  for (const double degrees : {30.0, 45.0, 40.0}) {
+    ExtrusionRun run;
+    rotation(3, degrees, 0);
+    run.extrude(
+        "GRID\n1 0.5 0 0\n2 0.75 0 0\n3 1 0 0\n4 0.5 0 0.5\n5 0.75 0 0.5\n6 1 0 0.5\n-1\n"
+        "CONC\n1 204 1 1 2 5 4\n2 204 1 2 3 6 5\n-1\n");
+    _MESHED_MODEL m = run.read_back();
+    set_cylindrical_metric_matrix();
+    const double annulus = std::numbers::pi * (1.0 - 0.25) * 0.5;
+    EXPECT_NEAR(mgtest::check_model(m), annulus, 1e-8 * annulus) << degrees;
+    metric_matrix = metric_matrix_in_Cartecian;
     free_model(m);
   }
 }

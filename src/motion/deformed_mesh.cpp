@@ -1,0 +1,3 @@
+#include "motion/deformed_mesh.h"
+
+_DEFORMED_MESH *deformed_mesh = nullptr;
