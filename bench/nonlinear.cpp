@@ -369,9 +369,16 @@ int main(int argc, char **argv) {
     std::vector<double> values(m, 0.0), rhs(n, 0.0);
     _SPARSE_MATRIX M = *system->matrix;
     M.matrix_lower = values.data();
-    double t = now();
-    assemble_non_linear_matrix_openmp(&M, rhs.data(), x.data(), 1.0, -1.0, rhs_openmp, n, t_matrix_openmp,
-                                      allocated_size_openmp);
+    // The second of two passes is timed (the first maps the pages of the
+    // right-hand-side copies).
+    double t = 0.0;
+    for (int pass = 0; pass < 2; pass++) {
+      for (long p = 0; p < m; p++) values[p] = 0.0;
+      for (int i = 0; i < n; i++) rhs[i] = 0.0;
+      t = now();
+      assemble_non_linear_matrix_openmp(&M, rhs.data(), x.data(), 1.0, -1.0, rhs_openmp, n, t_matrix_openmp,
+                                        allocated_size_openmp);
+    }
     const double t_assembly = now() - t;
     double diff = 0.0;
     if (threads == 1) {

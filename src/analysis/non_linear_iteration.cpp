@@ -1,5 +1,7 @@
 #include "analysis/non_linear_iteration.h"
 
+#include <omp.h>
+
 #include <cmath>
 
 #include "analysis/transient_calculation.h"
@@ -117,6 +119,17 @@ void non_linear_thread_buffers_allocate(long m) {
   if (calculation.NON_LINEAR != 1 || numthreads < 2 || parallelOption != 0 || m <= 0) return;
   t_matrix_openmp = real_allocate((unsigned long)((numthreads - 1) * m), "t_matrix_openmp");
   allocated_size_openmp = m;
+  // Each worker writes its own copy first, so that its pages are mapped
+  // before the first Newton assembly and lie with the thread that adds into them.
+  solver_team_prepare();
+#pragma omp parallel num_threads(numthreads)
+  {
+    const int t = omp_get_thread_num();
+    if (t > 0) {
+      double *slice = t_matrix_openmp + (long)(t - 1) * m;
+      for (long p = 0; p < m; p++) slice[p] = 0.0;
+    }
+  }
 }
 
 void non_linear_thread_buffers_free() {
