@@ -107,9 +107,12 @@ class NonLinearLoopTest : public NonLinearModelTest {
     NonLinearModelTest::TearDown();
   }
   // Runs the loop with at most `limit` iterations; returns its result.
-  int iterate(std::vector<double> &x, int limit) {
+  int iterate(std::vector<double> &x, int limit, const std::vector<double> *start = nullptr) {
     nl.NO_ITERATIONS = limit;
-    x.assign(n, 0.0);
+    if (start != nullptr)
+      x = *start;
+    else
+      x.assign(n, 0.0);
     std::vector<double> previous(n, 0.0);
     for (int i = 0; i < n; i++) system->RHS[i] = b[i];
     double time = 1.0, dt = 1.0;
@@ -282,6 +285,34 @@ TEST_F(NonLinearLoopTest, ExplicitElementLoadsOfTheThetaMethod) {
   ASSERT_GT(scale, 0.0);
   for (int i = 0; i < n; i++) EXPECT_NEAR(explicit_part[i], 3.0 * implicit_part[i], 1e-12 * scale);
   theta_method_theta = 1.0;
+}
+
+}  // namespace
+
+namespace {
+
+// A periodic run from an earlier solution accepts a start that already
+// satisfies the step, without a solve; a start that does not is iterated.
+TEST_F(NonLinearLoopTest, PeriodicStartSatisfyingTheStepIsAccepted) {
+  time_controls.TP_STEP = 2;
+  time_controls.step = 3;
+  initial_solution_no = 0;
+  nl.NON_LINEAR_CONV = 1e-6;
+  initTarnJson();
+  std::vector<double> x;
+  EXPECT_EQ(iterate(x, 10, &x_ref), 1);
+  EXPECT_TRUE(converged.empty());
+  EXPECT_EQ(x, x_ref);
+  std::string newton = newton_entry(json_of_run());
+  EXPECT_NE(newton.find("\"ITERATION\":[0]"), std::string::npos) << newton;
+  std::vector<double> off(x_ref);
+  for (double &v : off) v *= 0.9;
+  EXPECT_EQ(iterate(x, 10, &off), 1);
+  EXPECT_FALSE(converged.empty());
+  EXPECT_LT(relative_difference(x, x_ref), 1e-5);
+  time_controls.TP_STEP = 0;
+  time_controls.step = 0;
+  initial_solution_no = -1;
 }
 
 }  // namespace
