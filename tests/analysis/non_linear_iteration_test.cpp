@@ -316,3 +316,29 @@ TEST_F(NonLinearLoopTest, PeriodicStartSatisfyingTheStepIsAccepted) {
 }
 
 }  // namespace
+
+namespace {
+
+// CHECK_B < 0: convergence on the largest flux-density change of an
+// iteration; the summary's residual is that change.
+TEST_F(NonLinearLoopTest, FluxDensityChangeDecidesConvergence) {
+  nl.CHECK_B = 1e-6;
+  nl.check_b_mode = 1;
+  nl.NON_LINEAR_CONV = 1e-30;  // never passes: the flux-density test decides
+  initTarnJson();
+  std::vector<double> x;
+  EXPECT_EQ(iterate(x, 30), 1);
+  EXPECT_LT(relative_difference(x, x_ref), 1e-6);
+  const std::string newton = newton_entry(json_of_run());
+  EXPECT_NE(newton.find("\"CONVERGE\":[true]"), std::string::npos) << newton;
+  const size_t at = newton.find("\"RESIDUAL\":[");
+  ASSERT_NE(at, std::string::npos);
+  const double change = std::stod(newton.substr(at + 12));
+  EXPECT_LT(change, 1e-6);
+  EXPECT_GE(change, 0.0);
+  ffile_close(ffile_print_out);
+  EXPECT_NE(qvtest::read_text(this->run.path("output")).find("delta"), std::string::npos);
+  ffile_open(ffile_print_out, "a");
+}
+
+}  // namespace
