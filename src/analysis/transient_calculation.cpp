@@ -11,6 +11,7 @@
 #include "analysis/time_periodic_correction.h"
 #include "analysis/update_RHS_vector.h"
 #include "assembly/fixed_point_element_data.h"
+#include "assembly/load_vectors.h"
 #include "assembly/system_equation.h"
 #include "assembly/system_matrices.h"
 #include "core/allocate.h"
@@ -140,6 +141,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   double *x0 = real_allocate((unsigned long)(total > 0 ? total : 1), "initial_solution");
   double t = time_controls.time;
   solve_phase_services.set_initial_solution2(total, t, x0);
+  allocate_for_source_term(no_unknowns);
   _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m);
   if (numthreads > 1) first_touch_thread_buffers(total);
   non_linear_thread_buffers_allocate(m);
@@ -180,6 +182,7 @@ void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQU
   if (time_controls.CYCLE != 0) ffile_close(ffile_cyclic_source);
   free_cyclic_load_buffer();
   FREE(&t_dot_of_solution, "t_dot_of_solution in transient_calculation");
+  free_for_source_term();
   check_printf("********** ICCG:%d: %15.5e, PRE_COND:%d: %15.5e, MATRIX :%d:%15.5e, ELEM_MATRIX :%d:%15.5e, "
                "LINE_SERACH:%d: %15.5e\n",
                CG_watch->count, getUserTime(CG_watch), Precond_watch->count, getUserTime(Precond_watch),

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "coils/external_field_source.h"
+#include "coils/source_h_matrix.h"
+#include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
+#include "input/control_input.h"
 #include "input/element_controls.h"
+#include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
 #include "sources/time_evolutions.h"
 
@@ -63,4 +68,77 @@ void swap_load_vector_of_COIL_MOTION(int levels) {
     for (int j = 0; j + 1 < k; j++) s->motion_load_vectors[j] = s->motion_load_vectors[j + 1];
     s->motion_load_vectors[k - 1] = first;
   }
+}
+
+SOURCE_H_MATRIX *source_h_matrix = nullptr;
+int *A_flag = nullptr;
+double *total_A_source = nullptr;
+
+namespace {
+
+bool has_coil_source() {
+  for (int i = 0; i < field_sources.no_field_sources; i++)
+    if (field_sources.data[i]->type == SOURCE_COIL) return true;
+  return false;
+}
+
+}  // namespace
+
+void allocate_for_source_term(int n) {
+  // A run that made the system matrices holds the load vectors it wrote.
+  if (!(calculation.electro_static && calculation.TEMP_DEPEND) && job_task.MAKE_SYSTEM_MATRICES == 0)
+    input_load_vector(n);
+  if (Potential_in_reduced_region == 1) return;
+  if (calculation.coil_motion == 1 ? !has_coil_source()
+                                   : fieldSourcesIncludeExternalCurrentNotInCircuit(&field_sources) == 0)
+    return;
+  if (Direct_Current) no_source_variables = no_edges;
+  // The source H matrix is held only while COIL load vectors are built, which
+  // the solve phase does in coil-motion runs alone.
+  if (calculation.coil_motion != 1) return;
+  if (!Direct_Current) source_h_matrix = read_source_h_matrix(n);
+  if (no_source_variables != 0) {
+    FREE(&A_flag, "A_flag");
+    A_flag = int_allocate(no_edges > 0 ? no_edges : 1, "A_flag");
+    FREE(&total_A_source, "total_A_source");
+    total_A_source = real_allocate(no_source_variables, "total_A_source");
+  }
+}
+
+void free_for_source_term() {
+  if (Potential_in_reduced_region == 1 || !has_coil_source()) return;
+  free_source_h_matrix(source_h_matrix);
+  source_h_matrix = nullptr;
+  FREE(&A_flag, "A_flag");
+  // The source potentials of fixed coils stay for post-processing, which
+  // reads them on the source-coupled elements; moving coils rebuild theirs.
+  if (calculation.coil_motion == 1)
+    for (int i = 0; i < field_sources.no_field_sources; i++) {
+      _FIELD_SOURCE *s = field_sources.data[i];
+      if (s->type == SOURCE_COIL && s->field.external != nullptr)
+        FREE(&s->field.external->A_source, "data->field.external->A_source");
+    }
+  FREE(&total_A_source, "total_A_source");
+}
+
+void load_vectors_by_external_field_sources(int n) {
+  double *work = real_allocate(n > 0 ? n : 1, "work");
+  for (int i = 0; i < field_sources.no_field_sources; i++) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_COIL) continue;
+    if (calculation.coil_motion == 1 && calculate_COIL_inductance) {
+      free_sparse_vector(s->motion_load_vectors[3]);
+      s->motion_load_vectors[3] = s->load_vector;
+    } else {
+      free_sparse_vector(s->load_vector);
+    }
+    s->load_vector = nullptr;
+    _EXTERNAL_FIELD *field = s->field.external;
+    if (field->A_source == nullptr && no_source_variables > 0)
+      field->A_source = real_allocate(no_source_variables, "data->field.external->A_source");
+    load_vector_by_external_field_source(n, field, work, source_h_matrix, field->A_source, A_flag, nullptr);
+    for (int k = 0; k < n; k++) work[k] *= region_multi;
+    s->load_vector = shrink_vector_to_sparse(n, work);
+  }
+  FREE(&work, "work");
 }

@@ -11,3 +11,21 @@ void total_load_vector_in_AC(double omega, int n, COMPLEX *rhs);
 // Rotates the load-vector slots 0 .. k-1 of every COIL source by one
 // (k = max(levels, 2)) when coil inductances are computed.
 void swap_load_vector_of_COIL_MOTION(int levels);
+
+struct SOURCE_H_MATRIX;
+// The source H matrix of the COIL sources while the solve phase holds it.
+extern SOURCE_H_MATRIX *source_h_matrix;
+// One int per edge: work flags of the source potentials on edges.
+extern int *A_flag;
+// Summed source potentials of coil-motion runs (no_source_variables values).
+extern double *total_A_source;
+
+// Source terms of a transient or static run: restores the load vectors from
+// "load_vector" and, when some COIL source is not driven by a circuit (any
+// COIL source in coil-motion runs), reads the source H matrix back.
+void allocate_for_source_term(int n);
+// Releases what allocate_for_source_term made.
+void free_for_source_term();
+// Rebuilds the load vector of every COIL source (n unknowns) from the source
+// H matrix held by allocate_for_source_term.
+void load_vectors_by_external_field_sources(int n);

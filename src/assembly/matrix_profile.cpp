@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "coils/external_field_source.h"
 #include "core/allocate.h"
 #include "core/blocked_array.h"
 #include "core/blocked_read_write.h"
@@ -12,6 +13,7 @@
 #include "materials/mat_property.h"
 #include "elements/element_types.h"
 #include "mesh/meshed_model.h"
+#include "sources/field_sources.h"
 
 _MATRIX_PROFILE *create_matrix_profile(int n) {
   _MATRIX_PROFILE *p = CALLOC_T<_MATRIX_PROFILE>(1, "MATRIX_PROFILE");
@@ -185,6 +187,10 @@ static void element_connections(const _V_ELEMENT &e, _CONNECTION_VECTOR *c) {
 void set_global_matrix_profile(_MATRIX_PROFILE *p) {
   _LINKED_LIST_INT *lists = begin_profile_lists(p->n);
   _CONNECTION_VECTOR *c = create_connection_vector(81);
+  if (p->type == 1 && circuit.flag == 1 && Potential_in_reduced_region != 1 && no_v_elements > 0) {
+    _FIELD_SOURCES table = field_sources;
+    put_COIL_connection_in_list(c, lists, &table, v_elements, no_v_elements);
+  }
   for (int k = 0; k < no_v_elements; k++) {
     reset_connection(c);
     element_connections(v_elements[k], c);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "coils/source_regularization.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
@@ -17,12 +18,6 @@ _REGULARIZATION_WORK *external_field_regularization_work = nullptr;
 namespace {
 
 bool regularization_on() { return cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0; }
-
-[[noreturn]] void refuse_regularization() {
-  error_message("**** REGULARIZATION of COIL sources cannot be used: the regularization matrices are not "
-                "available in this build. ****\n");
-  EXIT(1);
-}
 
 [[noreturn]] void incorrect(_FFILE *f, const char *what) {
   error_message("**** File %s is incorrect: %s. Job is stopped. ****\n", f->name, what);
@@ -46,7 +41,6 @@ long bytes_left(_FFILE *f) {
 
 void write_source_h_matrix(int n, int no_variables, int length, const int *row_starts, const int *index,
                            const double *values) {
-  if (regularization_on() && !Direct_Current) refuse_regularization();
   _FFILE *f = ffile_source_matrix;
   ffile_open(f, "wb");
   const int32_t count = no_variables;
@@ -59,20 +53,23 @@ void write_source_h_matrix(int n, int no_variables, int length, const int *row_s
       blocked_write(index, sizeof(int32_t), length, f);
       blocked_write(values, sizeof(double), length, f);
     }
+    if (external_field_regularization_work != nullptr)
+      write_regularization_matrices(f, &external_field_regularization_work);
   }
   source_matrix_length = length;
   ffile_close(f);
 }
 
 SOURCE_H_MATRIX *read_source_h_matrix(int n) {
-  if (regularization_on()) refuse_regularization();
   _FFILE *f = ffile_source_matrix;
   ffile_open(f, "rb");
   int32_t count = 0, L = 0;
   read_items(&count, sizeof count, 1, f);
   read_items(&L, sizeof L, 1, f);
   if (count < 0) incorrect(f, "a negative source-variable count");
-  if (n < 0 || L < 0 || static_cast<long>(L) * 12 + 4L * (n + 1L) > bytes_left(f))
+  const long needed = static_cast<long>(L) * 12 + 4L * (n + 1L);
+  const long left = bytes_left(f);
+  if (n < 0 || L < 0 || needed > left || (!regularization_on() && needed != left))
     incorrect(f, "the matrix does not fit the file");
   auto *h = CALLOC_T<SOURCE_H_MATRIX>(1, "source_h_matrix");
   h->p_ksum = int_allocate(n + 1UL, "ksum");
@@ -81,6 +78,10 @@ SOURCE_H_MATRIX *read_source_h_matrix(int n) {
   read_items(h->p_ksum, sizeof(int32_t), n + 1UL, f);
   read_items(h->p_index, sizeof(int32_t), L, f);
   read_items(h->matrix, sizeof(double), L, f);
+  if (regularization_on()) {
+    free_regularization_matrices(&external_field_regularization_work);
+    external_field_regularization_work = read_regularization_matrices(f, n);
+  }
   ffile_close(f);
   h->no_source_variables = count;
   h->length = L;
@@ -101,6 +102,7 @@ SOURCE_H_MATRIX *read_source_h_matrix(int n) {
 
 void free_source_h_matrix(SOURCE_H_MATRIX *h) {
   if (h == nullptr) return;
+  free_regularization_matrices(&external_field_regularization_work);
   FREE(&h->p_ksum, "source_h_matrix->p_ksum");
   FREE(&h->p_index, "source_h_matrix->p_index");
   FREE(&h->matrix, "source_h_matrix->matrix");

@@ -1,10 +1,25 @@
 #include "coils/source_regularization.h"
 
 #include <cmath>
+#include <vector>
 
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "mesh/meshed_model.h"
+
+#include "assembly/element_scatter.h"
+#include "assembly/matrix_profile.h"
+#include "boundary/boundary_conditions_reader.h"
+#include "core/allocate.h"
+#include "core/blocked_read_write.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "core/linked_list.h"
+#include "input/solver_controls.h"
+#include "mesh/variables.h"
+#include "solvers/solver_driver.h"
+#include "solvers/solver_output.h"
+#include "solvers/sparse_matrix.h"
 
 void regularization_element_matrices(_S_ELEMENT *face, double *node_to_node, double *node_to_edge) {
   const _S_ELEMENT_TYPE *type = face->type;
@@ -41,4 +56,315 @@ void regularization_element_matrices(_S_ELEMENT *face, double *node_to_node, dou
       for (int j = 0; j < p; ++j)
         node_to_edge[k * p + j] += (G[j][0] * W[k][0] + G[j][1] * W[k][1] + G[j][2] * W[k][2]) * f;
   }
+}
+
+namespace {
+
+constexpr int kNodeToNode = 45, kNodeToEdge = 108;
+
+bool eligible(_NODE *node) {
+  for (int l = 0; l < no_A_fixed_lines && A_fixed_lines != nullptr; ++l)
+    if (node_on_line(node, &A_fixed_lines[l], 0)) return false;
+  return far_boundary_condition != 0 || (node->state & NODE_STATE_FAR_BOUNDARY) == 0;
+}
+
+int number_regularization_unknowns() {
+  int last = 0;
+  for (int k = 0; k < no_s_elements; ++k) {
+    _S_ELEMENT &s = s_elements[k];
+    for (int j = 0; j < s.type->no_nodes; ++j) {
+      _NODE *node = s.nodes[j];
+      if (find_variable(node->potential, REGULARIZATION_NODE) == nullptr && eligible(node))
+        last = define_unknowns_to_node(node, last, REGULARIZATION_NODE);
+    }
+  }
+  return last;
+}
+
+_CG_ITERATION *regularization_controls() {
+  auto *cg = CALLOC_T<_CG_ITERATION>(1, "cg_for_regularization");
+  cg->ICCG_CONV = cg_iteration != nullptr ? cg_iteration->ICCG_CONV : 1e-8;
+  cg->accel_factor = 1.0;
+  cg->DIV_FACTOR = 10.0;
+  cg->DIV_ITERATIONS = 10;
+  cg->SOLVER = 0;
+  cg->total_iterations = 0;
+  cg->renew_rhs_norm = 1;
+  cg->MAX_ITERATIONS = 0;
+  cg->scaling = cg_iteration != nullptr ? cg_iteration->scaling : 0;
+  return cg;
+}
+
+int find_root(std::vector<int> &parent, int i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return i;
+}
+
+// K of a closed surface is singular (a constant phi costs nothing), and the
+// surface divergence of a source field is zero up to rounding, so its solve
+// would chase the rounding along the constant. In every connected part of
+// the surface whose rows all sum to zero (no node held by the outer
+// boundary or a fixed line), the first node is held at phi = 0: the gradient
+// of phi, which is all the correction uses, is the same.
+void hold_floating_parts(_REGULARIZATION_WORK *w) {
+  const int n = w->n;
+  _SPARSE_MATRIX *K = w->node_to_node;
+  const int *rp = K->profile->row_head_pointers, *index = K->profile->index;
+  double *v = K->matrix_lower;
+  std::vector<int> parent(n);
+  std::vector<double> row_sum(n, 0.0), diagonal(n, 0.0);
+  for (int i = 0; i < n; ++i) parent[i] = i;
+  for (int i = 0; i < n; ++i)
+    for (int p = rp[i]; p < rp[i + 1]; ++p) {
+      const int j = index[p] - 1;
+      row_sum[i] += v[p];
+      if (j == i) {
+        diagonal[i] = v[p];
+        continue;
+      }
+      row_sum[j] += v[p];
+      if (v[p] != 0.0) parent[find_root(parent, i)] = find_root(parent, j);
+    }
+  std::vector<double> largest_sum(n, 0.0), largest_diagonal(n, 0.0);
+  for (int i = 0; i < n; ++i) {
+    const int r = find_root(parent, i);
+    largest_sum[r] = std::fmax(largest_sum[r], std::fabs(row_sum[i]));
+    largest_diagonal[r] = std::fmax(largest_diagonal[r], std::fabs(diagonal[i]));
+  }
+  std::vector<char> held(n, 0);
+  w->no_held = 0;
+  FREE(&w->held, "held regularization nodes");
+  w->held = int_allocate(n > 0 ? n : 1, "held regularization nodes");
+  for (int i = 0; i < n; ++i) {
+    const int r = find_root(parent, i);
+    if (held[r] || largest_sum[r] > 1e-10 * largest_diagonal[r]) continue;
+    held[r] = 1;
+    w->held[w->no_held++] = i;
+  }
+  std::vector<char> is_held(n, 0);
+  for (int k = 0; k < w->no_held; ++k) is_held[w->held[k]] = 1;
+  for (int i = 0; i < n; ++i)
+    for (int p = rp[i]; p < rp[i + 1]; ++p) {
+      const int j = index[p] - 1;
+      if (!is_held[i] && !is_held[j]) continue;
+      v[p] = i == j ? 1.0 : 0.0;
+    }
+}
+
+// K as a sparse matrix of its own system, solved by incomplete-Cholesky CG.
+void make_solvable(_REGULARIZATION_WORK *w) {
+  const int n = w->n;
+  _SPARSE_MATRIX *K = w->node_to_node;
+  hold_floating_parts(w);
+  K->n = n;
+  K->asymmetric = 0;
+  K->scaling = w->cg->scaling;
+  K->renumbering = 0;
+  K->scaled = 0;
+  K->factorizable = 1;
+  K->factorized = 0;
+  K->renumbered = 1;
+  K->reorder_pending = 0;
+  K->next = nullptr;
+  const unsigned long nn = n > 0 ? n : 1, mm = K->profile->count > 0 ? K->profile->count : 1;
+  if (K->D == nullptr) K->D = real_allocate(nn, "node_to_node_matrix->D");
+  if (K->L == nullptr) K->L = real_allocate(mm, "node_to_node_matrix->L");
+  if (K->Diag == nullptr) K->Diag = real_allocate(nn, "node_to_node_matrix->Diag");
+  set_numbers_elements_in_rows_without_diagonal(K->profile);
+  auto *e = CALLOC_T<_SYSTEM_EQUATION>(1, "system_equation");
+  e->n = n;
+  e->m = K->profile->count;
+  e->solver = 0;
+  e->matrix = K;
+  e->solution = real_allocate(nn, "system_equation->solution");
+  e->RHS = real_allocate(nn, "system_equation->RHS");
+  w->equation = e;
+  w->potential = e->solution;
+}
+
+}  // namespace
+
+_REGULARIZATION_WORK *calculate_regularization_matrices(int unknown_count) {
+  auto *w = CALLOC_T<_REGULARIZATION_WORK>(1, "REGULARIZATION_WORK");
+  w->n = no_s_elements > 0 ? number_regularization_unknowns() : 0;
+  w->cg = regularization_controls();
+  const int n = w->n;
+  // Profiles: K over the face nodes, T from face edges to face nodes.
+  _MATRIX_PROFILE *pk = create_matrix_profile(n);
+  pk->type = 1;
+  _CONNECTION_VECTOR *nodes_c = create_connection_vector(9);
+  _CONNECTION_VECTOR *edges_c = create_connection_vector(12);
+  _LINKED_LIST_INT *lists = begin_profile_lists(n);
+  for (int k = 0; k < no_s_elements; ++k) {
+    _S_ELEMENT &s = s_elements[k];
+    reset_connection(nodes_c);
+    for (int j = 0; j < s.type->no_nodes; ++j) add_connection(s.nodes[j]->potential, REGULARIZATION_NODE, nodes_c);
+    symmetric_put_numbers_in_list(nodes_c, lists);
+  }
+  set_profile_index(pk, lists);
+  end_profile_lists(&lists);
+  _MATRIX_PROFILE *pt = create_matrix_profile(unknown_count);
+  pt->type = 0;
+  lists = begin_profile_lists(unknown_count);
+  for (int k = 0; k < no_s_elements; ++k) {
+    _S_ELEMENT &s = s_elements[k];
+    reset_connection(nodes_c);
+    reset_connection(edges_c);
+    for (int j = 0; j < s.type->no_nodes; ++j) add_connection(s.nodes[j]->potential, REGULARIZATION_NODE, nodes_c);
+    if (s.edges != nullptr)
+      for (int j = 0; j < s.type->no_edges; ++j) add_connection(s.edges[j]->potential, A_EDGE, edges_c);
+    put_numbers_in_list(edges_c, nodes_c, lists);
+  }
+  set_profile_index(pt, lists);
+  end_profile_lists(&lists);
+  free_connection_vector(&nodes_c);
+  free_connection_vector(&edges_c);
+  double *kv = real_allocate(pk->count > 0 ? pk->count : 1, "node_to_node_matrixn");
+  double *tv = real_allocate(pt->count > 0 ? pt->count : 1, "node_to_edge_matrix");
+  double *ke = real_allocate(kNodeToNode, "node_to_node_element_matrix");
+  double *te = real_allocate(kNodeToEdge, "node_to_edge_element_matrix");
+  for (int k = 0; k < no_s_elements; ++k) {
+    _S_ELEMENT &s = s_elements[k];
+    const int p = s.type->no_nodes, q = s.type->no_edges;
+    regularization_element_matrices(&s, ke, te);
+    for (int j = 0; j < p; ++j)
+      for (int i = 0; i <= j; ++i) {
+        const _POTENTIAL *a = s.nodes[j]->potential, *b = s.nodes[i]->potential;
+        for (int x = 0; x < potential_count(a); ++x) {
+          if (a->variables[x].type != REGULARIZATION_NODE) continue;
+          for (int y = 0; y < potential_count(b); ++y) {
+            if (b->variables[y].type != REGULARIZATION_NODE) continue;
+            const _VARIABLE &u = a->variables[x], &v = b->variables[y];
+            double value = ke[j * (j + 1) / 2 + i] * u.coefficient * v.coefficient;
+            if (i != j && u.no == v.no) value *= 2.0;
+            kv[location_in_symmetric_matrix(u.no, v.no, pk->row_head_pointers, pk->index)] += value;
+          }
+        }
+      }
+    if (s.edges == nullptr) continue;
+    for (int e = 0; e < q; ++e) {
+      const double sign = edge_sign(&s.edge_directions, e);
+      for (int j = 0; j < p; ++j)
+        add_element_to_system_matrix(sign * te[e * p + j], tv, pt->row_head_pointers, pt->index,
+                                     s.edges[e]->potential, s.nodes[j]->potential, A_EDGE, REGULARIZATION_NODE);
+    }
+  }
+  FREE(&ke, "node_to_node_element_matrix");
+  FREE(&te, "node_to_edge_element_matrix");
+  auto *K = CALLOC_T<_SPARSE_MATRIX>(1, "sparse_matrix");
+  K->profile = pk;
+  K->matrix_lower = kv;
+  K->n = n;
+  K->no_entries = K->allocated_entries = pk->count;
+  K->scaling = w->cg->scaling;
+  K->factorizable = 1;
+  K->renumbered = 1;
+  w->node_to_node = K;
+  w->node_to_edge = tv;
+  w->node_to_edge_profile = pt;
+  return w;
+}
+
+void write_regularization_matrices(_FFILE *file, _REGULARIZATION_WORK **work) {
+  _REGULARIZATION_WORK *w = *work;
+  write_sparse_matrix(file, w->node_to_node);
+  write_matrix_profile(file, w->node_to_edge_profile);
+  if (w->node_to_edge_profile->count > 0)
+    blocked_write(w->node_to_edge, sizeof(double), w->node_to_edge_profile->count, file);
+  free_regularization_matrices(work);
+}
+
+namespace {
+
+// The node-to-edge profile record (int32 rows, int32 count, row starts,
+// columns) of rows rows and columns up to columns; null when it does not fit.
+_MATRIX_PROFILE *read_general_profile(_FFILE *file, int rows, int columns) {
+  int32_t head[2] = {-1, -1};
+  if (blocked_read(head, sizeof(int32_t), 2, file) == 0 || head[0] != rows || head[1] < 0) return nullptr;
+  _MATRIX_PROFILE *p = create_matrix_profile(rows);
+  p->type = 0;
+  p->count = head[1];
+  p->index = int_allocate(head[1] > 0 ? head[1] : 1, "index");
+  bool sound = blocked_read(p->row_head_pointers, sizeof(int32_t), rows + 1UL, file) != 0 &&
+               (head[1] == 0 || blocked_read(p->index, sizeof(int32_t), head[1], file) != 0);
+  sound = sound && p->row_head_pointers[0] == 0 && p->row_head_pointers[rows] == head[1];
+  for (int i = 0; sound && i < rows; ++i) sound = p->row_head_pointers[i + 1] >= p->row_head_pointers[i];
+  for (int k = 0; sound && k < head[1]; ++k) sound = p->index[k] >= 1 && p->index[k] <= columns;
+  if (!sound) free_matrix_profile(&p);
+  return p;
+}
+
+}  // namespace
+
+_REGULARIZATION_WORK *read_regularization_matrices(_FFILE *file, int unknown_count) {
+  auto *w = CALLOC_T<_REGULARIZATION_WORK>(1, "REGULARIZATION_WORK");
+  w->cg = regularization_controls();
+  w->node_to_node = read_sparse_matrix(file, nullptr);
+  w->node_to_node->profile->type = 1;
+  w->n = w->node_to_node->n;
+  w->node_to_edge_profile = read_general_profile(file, unknown_count, w->n);
+  _MATRIX_PROFILE *pt = w->node_to_edge_profile;
+  if (pt == nullptr) {
+    error_message("**** File %s is incorrect: its regularization matrices do not fit %d unknowns. Job is "
+                  "stopped. ****\n",
+                  file->name, unknown_count);
+    EXIT(1);
+  }
+  w->node_to_edge = real_allocate(pt->count > 0 ? pt->count : 1, "n_e_matrix");
+  if (pt->count > 0 && blocked_read(w->node_to_edge, sizeof(double), pt->count, file) == 0) {
+    error_message("**** File %s is incorrect: it ends before its data is complete. Job is stopped. ****\n",
+                  file->name);
+    EXIT(1);
+  }
+  make_solvable(w);
+  return w;
+}
+
+void regularization_load_vector(_S_ELEMENT *face, const double *node_values, double *rhs) {
+  for (int j = 0; j < face->type->no_nodes; ++j) {
+    const _POTENTIAL *p = face->nodes[j]->potential;
+    for (int q = 0; q < potential_count(p); ++q)
+      if (p->variables[q].type == REGULARIZATION_NODE)
+        rhs[p->variables[q].no - 1] += node_values[j] * p->variables[q].coefficient;
+  }
+}
+
+double *regularization_right_hand_side(_REGULARIZATION_WORK *work) {
+  for (int i = 0; i < work->n; ++i) work->equation->RHS[i] = 0.0;
+  return work->equation->RHS;
+}
+
+void regularize_load_vector(double *rhs, double *load, _REGULARIZATION_WORK *work) {
+  _SYSTEM_EQUATION *e = work->equation;
+  if (rhs != e->RHS)
+    for (int i = 0; i < work->n; ++i) e->RHS[i] = rhs[i];
+  for (int i = 0; i < work->n; ++i) e->solution[i] = 0.0;
+  for (int k = 0; k < work->no_held; ++k) e->RHS[work->held[k]] = 0.0;
+  print_out_printf("--- Calculation of regularization potential -----\n");
+  if (work->n > 0) {
+    work->node_to_node->factorized = 0;
+    sparse_matrix_solver(work->node_to_node, e->RHS, e->solution, e, work->cg, nullptr);
+  }
+  print_out_printf("\n");
+  work->potential = e->solution;
+  const _MATRIX_PROFILE *pt = work->node_to_edge_profile;
+  minus_product_of_matrix_and_vector_for_asymmetric_profile(pt->n, work->node_to_edge, pt->row_head_pointers,
+                                                            pt->index, e->solution, load);
+}
+
+void remove_regularization_variable() {
+  for (int i = 0; i < no_nodes; ++i) remove_variable(nodes[i].potential, REGULARIZATION_NODE);
+}
+
+void free_regularization_matrices(_REGULARIZATION_WORK **work) {
+  if (work == nullptr || *work == nullptr) return;
+  _REGULARIZATION_WORK *w = *work;
+  if (w->equation != nullptr) w->equation->matrix = nullptr;
+  system_equation_free(&w->equation);
+  free_sparse_matrix(&w->node_to_node);
+  FREE(&w->node_to_edge, "node_to_edge_matrix");
+  free_matrix_profile(&w->node_to_edge_profile);
+  FREE(&w->cg, "cg_for_regularization");
+  FREE(&w->held, "held regularization nodes");
+  FREE(work, "REGULARIZATION_WORK");
 }

@@ -3,6 +3,7 @@
 #include "assembly/matrix_profile.h"
 #include "assembly/renumbering.h"
 #include "assembly/step_matrices.h"
+#include "coils/external_field_source.h"
 #include "assembly/system_matrices.h"
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -44,17 +45,24 @@ void make_system_matrices() {
     FREE(&work, "work for renumber_variables");
     free_matrix_profile(&full);
   }
-  if (cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0) {
-    error_message("*** Error: current regularization is not available. Job stops.\n");
-    EXIT(1);
-  }
+  const bool regularization = cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0;
+  if (regularization)
+    for (int i = 0; i < field_sources.no_field_sources; i++)
+      if (field_sources.data[i]->type == SOURCE_ELMCUR || field_sources.data[i]->type == SOURCE_SDEFCOIL) {
+        error_message("*** Error: current regularization is not available. Job stops.\n");
+        EXIT(1);
+      }
   network_no_unknowns = 0;
+  if (field_sources.has_coil && Potential_in_reduced_region == 0) make_external_field_source_matrices(no_unknowns);
   if (print_out.MESH && system_matrix_phase_services.print_potentials != nullptr)
     system_matrix_phase_services.print_potentials();
   _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
   profile->type = 1;
   set_global_matrix_profile(profile);
-  if (system_matrix_phase_services.compress_potentials != nullptr) system_matrix_phase_services.compress_potentials();
+  // With REGULARIZATION the map is written once the load vectors have
+  // removed their regularization unknowns.
+  if (!regularization && system_matrix_phase_services.compress_potentials != nullptr)
+    system_matrix_phase_services.compress_potentials();
   print_out_printf("                      *****************  System matrix    ***************** \n\n");
   print_out_printf("                         Number of unknowns                      = %9d\n", no_unknowns);
   print_out_printf("                         Number of non_zero elements             = %9d\n", profile->count);
@@ -67,4 +75,6 @@ void make_system_matrices() {
   ffile_close(ffile_system_matrices);
   free_matrix_profile(&profile);
   make_r_t_matrices();
+  if (regularization && system_matrix_phase_services.compress_potentials != nullptr)
+    system_matrix_phase_services.compress_potentials();
 }

@@ -20,12 +20,6 @@ void magnetization_of_magnet_material(const _MAT_PROPERTY *, const _V_ELEMENT *,
   EXIT(1);
 }
 
-int field_source_claiming_material(const _MAT_PROPERTY *, _MAGNETIZED_REGION **) {
-  if (field_sources.no_field_sources == 0) return -1;
-  error_message("**** The regions of field sources are not available in this build. ****\n");
-  EXIT(1);
-}
-
 void set_magnetized_region_coordinate(_MAGNETIZED_REGION *) {
   error_message("**** Magnet regions are not available in this build. ****\n");
   EXIT(1);

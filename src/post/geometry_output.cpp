@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "coils/coil_geometry_output.h"
 #include "core/allocate.h"
 #include "core/files.h"
 #include "elements/element_types.h"
@@ -152,6 +153,7 @@ void output_geom_file(_MESHED_MODEL *models, _FILE_TYPE writers) {
     FREE(&node_marks, "output_nodeID");
     FREE(&element_marks, "output_elementID");
   }
+  if (post_file_out.COIL_OPTION == 0) output_coil_geom(file, writers, 1, 1, map);
   if (writers.file_terminator) writers.file_terminator(ffile_post_geom);
   ffile_close(ffile_post_geom);
 }

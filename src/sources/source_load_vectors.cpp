@@ -1,12 +1,20 @@
 // The load vectors, resistances and inductance matrices of the field
 // sources, built once while the system matrices are made.
+#include "coils/external_field_source.h"
+#include "coils/source_h_matrix.h"
+#include "coils/source_regularization.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
+#include "input/element_controls.h"
+#include "input/solver_controls.h"
+#include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
 
 namespace {
+
+bool regularization_on() { return cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0; }
 
 const char *kind_name(int type) {
   static const char *const names[] = {"COIL",    "ELMCUR",  "MAGNET",  "SUFCUR", "SDEFCOIL", "PHICOIL", "DCCURR",
@@ -22,12 +30,57 @@ const char *kind_name(int type) {
   EXIT(1);
 }
 
+// What the COIL sources of one load-vector step share: the source H matrix
+// read back from "source_matrix" and the per-edge work flags.
+struct CoilWork {
+  bool ready = false;
+  SOURCE_H_MATRIX *matrix = nullptr;
+  int *A_flags = nullptr;
+
+  void prepare(int n) {
+    if (ready) return;
+    ready = true;
+    if (Potential_in_reduced_region) return;
+    if (Direct_Current)
+      no_source_variables = no_edges;
+    else
+      matrix = read_source_h_matrix(n);
+    A_flags = int_allocate(no_edges > 0 ? no_edges : 1, "A_flags");
+  }
+  void release() {
+    free_source_h_matrix(matrix);
+    matrix = nullptr;
+    FREE(&A_flags, "A_flags");
+    ready = false;
+  }
+};
+
+void build_coil_load_vector(_FIELD_SOURCE *s, int n, double *work, CoilWork &coil) {
+  coil.prepare(n);
+  _EXTERNAL_FIELD *field = s->field.external;
+  if (!Potential_in_reduced_region) {
+    FREE(&field->A_source, "field_source->field.external->A_source");
+    field->A_source =
+        real_allocate(no_source_variables > 0 ? no_source_variables : 1, "field_source->field.external->A_source");
+  }
+  // The regularization matrices come with the source H matrix.
+  _REGULARIZATION_WORK *reg = regularization_on() ? external_field_regularization_work : nullptr;
+  double *reg_rhs = reg != nullptr ? regularization_right_hand_side(reg) : nullptr;
+  load_vector_by_external_field_source(n, field, work, coil.matrix, field->A_source, coil.A_flags, reg_rhs);
+  if (reg != nullptr) regularize_load_vector(reg_rhs, work, reg);
+  for (int i = 0; i < n; ++i) work[i] *= region_multi;
+  free_sparse_vector(s->load_vector);
+  s->load_vector = shrink_vector_to_sparse(n, work);
+}
+
 }  // namespace
 
-void load_verctors_and_couplings_of_field_sources(int /*n*/) {
+void load_verctors_and_couplings_of_field_sources(int n) {
   const int m = field_sources.no_field_sources;
+  double *work = real_allocate(n > 0 ? n : 1, "work");
   FREE(&field_sources.resistances, "field_sources.resistances");
   field_sources.resistances = real_allocate(m, "field_sources.resistances");
+  CoilWork coil;
   for (int i = 0; i < m; ++i) {
     _FIELD_SOURCE *s = field_sources.data[i];
     double R = 0.0;
@@ -35,7 +88,8 @@ void load_verctors_and_couplings_of_field_sources(int /*n*/) {
       case SOURCE_COIL:
         // Coil-motion runs build the load vectors of free coils step by step.
         if (calculation.coil_motion == 1 && s->in_circuit == 0) break;
-        cannot_build(s, "The load vector");
+        build_coil_load_vector(s, n, work, coil);
+        break;
       case SOURCE_ELMCUR:
       case SOURCE_SDEFCOIL:
       case SOURCE_PHICOIL:
@@ -49,6 +103,7 @@ void load_verctors_and_couplings_of_field_sources(int /*n*/) {
     }
     if (s->index >= 0 && s->index < m) field_sources.resistances[s->index] = R;
   }
+  if (regularization_on() && calculation.coil_motion != 1) remove_regularization_variable();
   const unsigned long mm = static_cast<unsigned long>(m) * m;
   FREE(&field_sources.inductance, "field_sources.inductance");
   FREE(&field_sources.inductance0, "field_sources.inductance0");
@@ -57,7 +112,18 @@ void load_verctors_and_couplings_of_field_sources(int /*n*/) {
   field_sources.inductance0 = real_allocate(mm, "field_sources.inductance0");
   field_sources.self_inductances = real_allocate(mm, "field_sources.self_inductances");
   if (external_field_source_is_used_in_circuit_or_network == 1) {
-    error_message("**** Inductances of circuit-driven COIL sources cannot be built: not available in this build. ****\n");
-    EXIT(1);
+    if (calculate_COIL_inductance != 0) {
+      error_message("**** Inductances of circuit-driven COIL sources cannot be built: not available in this build. "
+                    "****\n");
+      EXIT(1);
+    }
+    double *L = field_sources.inductance;
+    for (unsigned long k = 0; k < mm; ++k) field_sources.self_inductances[k] = L[k];
+    if (calculation.coil_motion != 1) external_field_source_internal_inductance(n, L);
+    for (int r = 0; r < m; ++r)
+      for (int c = r + 1; c < m; ++c) L[static_cast<long>(r) * m + c] = L[static_cast<long>(c) * m + r];
+    for (unsigned long k = 0; k < mm; ++k) field_sources.inductance0[k] = L[k];
   }
+  coil.release();
+  FREE(&work, "work");
 }

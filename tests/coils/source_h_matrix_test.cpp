@@ -85,12 +85,18 @@ TEST_F(SourceMatrixFileDeath, DamagedFilesAreRefused) {
   }
 }
 
-TEST_F(SourceMatrixFileDeath, RegularizationIsRefusedWhileItsMatricesAreMissing) {
+// With REGULARIZATION on the regularization matrices must follow the source
+// H matrix: a file without them is refused naming it, and without
+// REGULARIZATION nothing may follow.
+TEST_F(SourceMatrixFileDeath, RegularizationBlockMustMatchTheRun) {
   _CG_ITERATION control{};
   control.REGULARIZATION = 1;
   cg_iteration = &control;
-  EXPECT_EXIT(write_source_h_matrix(3, 2, 3, kStarts, kIndex, kValues), testing::ExitedWithCode(1),
-              "REGULARIZATION of COIL sources");
+  write_source_h_matrix(3, 2, 3, kStarts, kIndex, kValues);
+  EXPECT_EXIT(read_source_h_matrix(3), testing::ExitedWithCode(1), "source_matrix");
+  cg_iteration = saved_;
+  Write({2, 3, 0, 1, 1, 3, 1, 1, 2, 7}, {2.0, -1.0, 0.5});
+  EXPECT_EXIT(read_source_h_matrix(3), testing::ExitedWithCode(1), "source_matrix");
 }
 
 }  // namespace

@@ -43,13 +43,9 @@ TEST_F(SourceLoadVectors, SourcesWithoutLoadsOfThisStep) {
 
 TEST_F(SourceLoadVectorsDeath, SourcesWhoseLoadIsNotAvailableStopTheRun) {
   append(SOURCE_MPOTSUF, 1);
-  append(SOURCE_COIL, 4);
+  append(SOURCE_MAGNET, 4);
   EXPECT_EXIT(load_verctors_and_couplings_of_field_sources(10), testing::ExitedWithCode(1),
-              "The load vector of COIL source series ID 4 cannot be built");
-  calculation.coil_motion = 1;
-  field_sources.data[1]->in_circuit = 1;
-  EXPECT_EXIT(load_verctors_and_couplings_of_field_sources(10), testing::ExitedWithCode(1),
-              "The load vector of COIL source series ID 4 cannot be built");
+              "The load vector of MAGNET source series ID 4 cannot be built");
 }
 
 }  // namespace

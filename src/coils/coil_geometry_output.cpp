@@ -1,0 +1,165 @@
+#include "coils/coil_geometry_output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "coils/external_field.h"
+#include "core/coordinate.h"
+#include "elements/element_types.h"
+#include "input/output_controls.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "sources/field_sources.h"
+
+namespace {
+
+// Room for the drawing of one coil element (a racetrack assembly draws all
+// its straight and arc pieces at once).
+constexpr int kMaxPoints = 100000;
+
+struct Drawing {
+  std::vector<MY_POINT> points = std::vector<MY_POINT>(kMaxPoints);
+  std::vector<int> rows_store = std::vector<int>(8 * kMaxPoints);
+  int no_points = 0, no_rows = 0;
+  bool lines = false;
+  int (*rows())[8] { return reinterpret_cast<int(*)[8]>(rows_store.data()); }
+};
+
+// Points and rows of one coil element, in its own axes.
+void draw(int id, COIL_ELEMENT *element, Drawing &d) {
+  d.no_points = d.no_rows = 0;
+  d.lines = false;
+  switch (id) {
+    case COIL_LOOP: {
+      auto *loop = static_cast<Z_SYMMETRIC_LOOP *>(element);
+      ARC_ELEMENT arc;
+      arc.Initialize(loop->current, MY_POINT{0.0, 0.0, loop->centre_z}, loop->radius, loop->radial_width,
+                     loop->axial_width, -M_PI, M_PI);
+      arc.GetMeshData(d.points.data(), d.rows(), &d.no_points, &d.no_rows);
+      break;
+    }
+    case COIL_GCE:
+    case COIL_ARC:
+    case COIL_RECT:
+    case COIL_RACE:
+    case COIL_BRICK:
+      element->GetMeshData(d.points.data(), d.rows(), &d.no_points, &d.no_rows);
+      break;
+    case COIL_FGCE:
+      element->GetMeshData(d.points.data(), d.rows(), &d.no_points, &d.no_rows);
+      d.no_points = 2;
+      d.no_rows = 1;
+      d.lines = true;
+      break;
+    case COIL_FARC:
+      element->GetMeshData(d.points.data(), d.rows(), &d.no_points, &d.no_rows);
+      d.lines = true;
+      break;
+    default:  // uniform fields, dipoles, infinite lines and constant potentials are not drawn
+      break;
+  }
+}
+
+template <class Visit>
+void for_each_coil_element(Visit visit) {
+  if (!field_sources.has_coil) return;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_COIL || s->field.external == nullptr) continue;
+    _EXTERNAL_FIELD *f = s->field.external;
+    visit(s, nullptr, 0);  // start of a source
+    for (int k = 0; k < f->no_elements; ++k) visit(s, &f->field[k], f->field_ids[k]);
+  }
+}
+
+int number_base(int largest) { return largest <= 0 ? 1 : 1000 * (largest / 1000) + 1001; }
+
+void largest_numbers(int *node, int *element) {
+  *node = *element = 0;
+  for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next) {
+    for (int i = 0; i < m->no_nodes; ++i) *node = std::max(*node, m->nodes[i].number);
+    for (int i = 0; i < m->no_v_elements; ++i) *element = std::max(*element, m->v_elements[i].number);
+    for (int i = 0; i < m->no_input_s_elements; ++i)
+      *element = std::max(*element, m->input_s_elements[i].number);
+  }
+}
+
+int largest_property_id() {
+  int id = 0;
+  for (int i = 0; i < no_mat_properties; ++i) id = std::max(id, mat_properties[i].id);
+  for (int i = 0; i < no_smat_properties; ++i) id = std::max(id, smat_properties[i].id);
+  return id;
+}
+
+}  // namespace
+
+void count_coil_data(int *no_elements, int *no_nodes) {
+  *no_elements = *no_nodes = 0;
+  Drawing d;
+  for_each_coil_element([&](_FIELD_SOURCE *, _FIELD_PARAMETER *param, int id) {
+    if (param == nullptr) return;
+    draw(id, param->type, d);
+    *no_nodes += d.no_points;
+    *no_elements += d.no_rows;
+  });
+}
+
+void output_coil_geom(FILE *file, _FILE_TYPE writers, int write_elements, int write_nodes, POST_PROPERTY_MAP &map) {
+  if (!field_sources.has_coil) return;
+  int largest_node = 0, largest_element = 0;
+  largest_numbers(&largest_node, &largest_element);
+  const int node_base = number_base(largest_node), element_base = number_base(largest_element);
+  int property = largest_property_id();
+  Drawing d;
+  if (write_nodes) {
+    writers.write_node_header(file);
+    int next = node_base;
+    for_each_coil_element([&](_FIELD_SOURCE *, _FIELD_PARAMETER *param, int id) {
+      if (param == nullptr) {
+        ++property;
+        return;
+      }
+      draw(id, param->type, d);
+      for (int p = 0; p < d.no_points; ++p) {
+        const double local[3] = {d.points[p].x, d.points[p].y, d.points[p].z};
+        double xyz[3];
+        global_position(param->coordinate, local, xyz);
+        writers.write_node(file, next++, xyz);
+      }
+    });
+    writers.write_terminator(file);
+  }
+  if (write_elements) {
+    writers.write_v_element_header(file);
+    int first_point = node_base, next = element_base;
+    for_each_coil_element([&](_FIELD_SOURCE *, _FIELD_PARAMETER *param, int id) {
+      if (param == nullptr) {
+        ++property;
+        return;
+      }
+      draw(id, param->type, d);
+      for (int r = 0; r < d.no_rows; ++r) {
+        const int *row = d.rows()[r];
+        if (d.lines) {
+          int ends[2] = {first_point + row[0], first_point + row[1]};
+          writers.write_l_element(file, next++, ends, property);
+          map.emplace(property, 1);
+        } else {
+          int corners[8];
+          for (int c = 0; c < 8; ++c) corners[c] = first_point + row[c];
+          writers.write_v_element(file, next++, HEXA_N8E12, corners, property, 0.0);
+          map[property] = 3;
+        }
+      }
+      first_point += d.no_points;
+    });
+    writers.write_terminator(file);
+    fflush(file);
+  }
+}
+
+int output_current_data_no() {
+  if (post_file_out.CURRENT == 0) return 0;
+  return (post_file_out.ELEM_OUT != 0 ? 5 : 0) + (post_file_out.NODE_OUT != 0 ? 5 : 0);
+}

@@ -1,0 +1,19 @@
+// The COIL sources drawn as an extra mesh in the post-processing files: the
+// conductors with a section as 8-node hexahedra, filaments as 2-node lines,
+// numbered above the mesh's own nodes and elements (next multiple of 1000,
+// plus 1) with one new property id per COIL source.
+#pragma once
+#include <cstdio>
+
+#include "post/formats/output_file_type.h"
+#include "post/geometry_output.h"
+
+// Totals of coil elements and coil nodes that output_coil_geom writes.
+void count_coil_data(int *no_elements, int *no_nodes);
+// Writes the coil node block (write_nodes != 0) and then the coil element
+// block (write_elements != 0) through the writer table, and enters the coil
+// property ids in the property map (3 for hexahedra, 1 for lines).
+void output_coil_geom(FILE *file, _FILE_TYPE writers, int write_elements, int write_nodes, POST_PROPERTY_MAP &map);
+// Current values per record of the CADAS counts: 0 without CURRENT output,
+// else 5 per element output and 5 per node output.
+int output_current_data_no();

@@ -1,0 +1,108 @@
+#include "coils/direct_current_source.h"
+
+#include "assembly/element_matrix_streams.h"
+#include "assembly/element_scatter.h"
+#include "assembly/potential.h"
+#include "coils/source_fields_on_mesh.h"
+#include "core/allocate.h"
+#include "core/clock.h"
+#include "core/files.h"
+#include "elements/element_matrices.h"
+#include "elements/element_types.h"
+#include "elements/gauss.h"
+#include "mesh/meshed_model.h"
+#include "mesh/solution_values.h"
+#include "quantities/J_and_Q_in_a_v_element.h"
+#include "solvers/solver_output.h"
+#include "sources/source_settings.h"
+
+namespace {
+
+void source_potentials_on_all_edges(_EXTERNAL_FIELD *field, double *A_source, int *edge_flags) {
+  GAUSSN *rule = create_1d_gauss(1);
+  for (int i = 0; i < no_edges; ++i) edge_flags[i] = 1;
+  for (int k = 0; k < no_v_elements; ++k) {
+    _V_ELEMENT *el = &v_elements[k];
+    if (el->edges == nullptr) continue;
+    const int order = el->type->order == 2 ? 2 : 1;
+    for (int j = 0; j < el->type->no_edges; ++j) {
+      _EDGE *edge = el->edges[j];
+      const long index = edge - edges;
+      if (index < 0 || index >= no_edges || edge_flags[index] == 0) continue;
+      const _POTENTIAL *p = edge->potential;
+      for (int q = 0; q < potential_count(p); ++q) {
+        const _VARIABLE &v = p->variables[q];
+        if (v.type != A_EDGE_SOURCE || v.no < 1 || v.no > no_source_variables) continue;
+        double points[3][3] = {{edge->start->x, edge->start->y, edge->start->z},
+                               {edge->end->x, edge->end->y, edge->end->z},
+                               {0.0, 0.0, 0.0}};
+        if (order == 2) edge_center_location(el, j, points[2]);
+        A_source[v.no - 1] = integral_source_A_on_edge(field, points, order, rule);
+      }
+      edge_flags[index] = 0;
+    }
+  }
+  free_gaussN(rule);
+}
+
+}  // namespace
+
+void load_vector_by_external_field_source_direct_current2(int n, _EXTERNAL_FIELD *field, double *load,
+                                                          double *A_source, int *edge_flags) {
+  _StopWatch *watch = createStopWatch();
+  startWatch(watch);
+  source_potentials_on_all_edges(field, A_source, edge_flags);
+  stopWatch(watch);
+  check_printf("      Calculation time( external_field_source_A_on_edges_direct_current); %15.5e (sec)  ***\n",
+               getUserTime(watch));
+  FREE(&watch, "StopWatch");
+
+  _StopWatch *second = createStopWatch();
+  startWatch(second);
+  for (int i = 0; i < n; ++i) load[i] = 0.0;
+  double *K = real_allocate(ELEMENT_C_VALUES, "element_matrix in direct_current2");
+  _FFILE *file = ffile_element_c_matrices;
+  ffile_open(file, "r");
+  int number = 0, m = 0;
+  while (read_element_matrix_record(file, &number, &m, K, ELEMENT_C_VALUES, no_v_elements)) {
+    const _V_ELEMENT &e = v_elements[number - 1];
+    const int ne = e.type->no_edges, nn = e.type->no_nodes;
+    if (e.edges == nullptr || m < (ne + nn) * (ne + nn + 1) / 2) continue;
+    for (int i = 0; i < nn; ++i) {
+      const _POTENTIAL *pn = e.nodes[i]->potential;
+      const double *row = &K[(ne + i) * (ne + i + 1) / 2];
+      for (int a = 0; a < potential_count(pn); ++a) {
+        const _VARIABLE &t = pn->variables[a];
+        if (t.type != PHI_NODE || t.no < 1 || t.no > n) continue;
+        for (int j = 0; j < ne; ++j) {
+          const _POTENTIAL *pe = e.edges[j]->potential;
+          const double sj = edge_sign(e.edge_directions, j);
+          for (int b = 0; b < potential_count(pe); ++b) {
+            const _VARIABLE &s = pe->variables[b];
+            if (s.type != A_EDGE_SOURCE || s.no < 1 || s.no > no_source_variables) continue;
+            load[t.no - 1] -= sj * row[j] * A_source[s.no - 1] * t.coefficient * s.coefficient;
+          }
+        }
+      }
+    }
+  }
+  ffile_close(file);
+  FREE(&K, "element_matrix in direct_current2");
+  stopWatch(second);
+  check_printf("      Calculation time( load_vector_by_external_field_source_direct_current2); %15.5e (sec)  ***\n",
+               getUserTime(second));
+  FREE(&second, "StopWatch");
+}
+
+void J_and_Q_in_a_v_element_direct_current(_V_ELEMENT *element, double xi, double eta, double zeta, double J[3],
+                                           double *Q) {
+  const _V_ELEMENT_TYPE *type = element->type;
+  double rate[54] = {0.0}, V[27] = {0.0}, E[3];
+  if (element->edges != nullptr && A_source_time_derivative != nullptr)
+    for (int j = 0; j < type->no_edges; ++j) {
+      const long k = element->edges[j] - edges;
+      if (k >= 0 && k < no_edges) rate[j] = edge_sign(element->edge_directions, j) * A_source_time_derivative[k];
+    }
+  for (int i = 0; i < type->no_nodes; ++i) V[i] = V_at_a_node(element->nodes[i], 0.0);
+  E_J_Q_of_values(element, xi, eta, zeta, rate, V, E, J, Q);
+}

@@ -1,0 +1,23 @@
+// The direct-current option of COIL sources (POTENTIAL 4): the coil field is
+// the prescribed source potential on every edge, and only the electric scalar
+// potential of the conductors is solved for. The load of a COIL source is
+// then the coupling of its edge potentials with the node unknowns through the
+// element conductivity matrices.
+#pragma once
+
+struct _EXTERNAL_FIELD;
+
+// Fills A_source on every edge that carries a source variable (one-point
+// edge rule, each edge once: edge_flags, one int per edge, work) and sets
+// load (n values, cleared first) to -sum over conductor elements of
+// s_j c(i, j) A_s(j) on the PHI_NODE unknowns. The caller scales by the
+// region factor and compresses the vector.
+void load_vector_by_external_field_source_direct_current2(int n, _EXTERNAL_FIELD *field, double *load,
+                                                          double *A_source, int *edge_flags);
+
+struct _V_ELEMENT;
+// Eddy current density J = sigma (-dA_s/dt - grad V) and Joule density
+// Q = J.E at the local point of the element, from A_source_time_derivative
+// (one value per edge) and the node potentials of the present solution.
+void J_and_Q_in_a_v_element_direct_current(_V_ELEMENT *element, double xi, double eta, double zeta, double J[3],
+                                           double *Q);

@@ -1,0 +1,59 @@
+// COIL sources in the finite-element system: the source variables on the
+// interface edges between the total- and reduced-potential regions, the
+// source H matrix that couples them with the edge unknowns, the load vector
+// of one COIL source per unit amplitude, the internal-inductance correction
+// of the coil inductance matrix and the profile rows of COIL circuit
+// currents.
+//
+// The field of a COIL source enters the system only at the interface of the
+// reduced region its POTENTIAL names: the tangential source field on the
+// interface faces (surface integral of B_s/mu0 against the edge functions)
+// and the source vector potential on the interface edges, which the reduced
+// elements along the interface see through the source H matrix.
+#pragma once
+
+struct _CONNECTION_VECTOR;
+struct _LINKED_LIST_INT;
+struct _FIELD_SOURCES;
+struct _V_ELEMENT;
+struct _S_ELEMENT;
+struct _EXTERNAL_FIELD;
+struct SOURCE_H_MATRIX;
+
+// Numbers the source variables (one A_EDGE_SOURCE entry on every interface
+// edge, or on every edge with Direct_Current; coefficient -1, or +1 with
+// Direct_Current), sets no_source_variables, builds the source H matrix of n
+// rows from the stored element h-matrices of the interface elements and
+// writes "source_matrix" (with the regularization matrices when
+// REGULARIZATION is on).
+void make_external_field_source_matrices(int n);
+
+// 1 when the surface element belongs to the interface of potential region
+// `potential` (1..3): it is not a conductor-interface face and every node
+// carries that interface code.
+int is_interface_s_element_of(const _S_ELEMENT *face, unsigned potential);
+
+// The load vector of one COIL source per unit amplitude into load (n
+// values), before regularization and region scaling; fills A_source on the
+// interface edges of the source's side. A_flags: one int per edge (work).
+// reg_rhs: right-hand side of the regularization system (REGULARIZATION on),
+// may be null otherwise. With Direct_Current the direct-current form is
+// used and matrix is not read.
+void load_vector_by_external_field_source(int n, _EXTERNAL_FIELD *source, double *load, SOURCE_H_MATRIX *matrix,
+                                          double *A_source, int *A_flags, double *reg_rhs);
+
+// Subtracts the internal-inductance terms from the lower triangle (with the
+// diagonal) of L (m x m, m = number of field sources, row-major by index),
+// for every pair of COIL sources on the same potential side.
+void external_field_source_internal_inductance(int n, double *L);
+// Edge-wise variant without side, coefficient or interface tests.
+void external_field_source_internal_inductance0(int n, double *L);
+
+// Fills the still-empty profile rows of the circuit-current unknowns of the
+// COIL sources with the A_EDGE unknowns of the interface elements and the
+// lower-numbered COIL circuit currents.
+void put_COIL_connection_in_list(_CONNECTION_VECTOR *work, _LINKED_LIST_INT *lists, _FIELD_SOURCES *sources,
+                                 _V_ELEMENT *elements, int count);
+// Appends the A_EDGE unknowns of the interface elements among the given
+// elements and the circuit-current unknowns of every COIL source.
+void set_COIL_connection(_CONNECTION_VECTOR *vector, _V_ELEMENT *elements, int count);

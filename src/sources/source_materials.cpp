@@ -1,0 +1,41 @@
+// The materials that conductor and magnet sources claim as their parts.
+#include "materials/material_services.h"
+#include "sources/field_sources.h"
+
+namespace {
+
+// The part of the source whose material is the given one, or null.
+_VOLUME_DOMAIN *part_with_material(const _VOLUME_DOMAINS *domains, const _MAT_PROPERTY *material) {
+  if (domains == nullptr) return nullptr;
+  for (int i = 0; i < domains->no_domains; ++i)
+    if (domains->domains[i].material == material) return &domains->domains[i];
+  return nullptr;
+}
+
+}  // namespace
+
+int field_source_claiming_material(const _MAT_PROPERTY *material, _MAGNETIZED_REGION **region) {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    switch (s->type) {
+      case SOURCE_ELMCUR:
+        if (part_with_material(static_cast<const _VOLUME_DOMAINS *>(s->field.internal_current), material))
+          return SOURCE_ELMCUR;
+        break;
+      case SOURCE_SDEFCOIL:
+      case SOURCE_PHICOIL:
+      case SOURCE_DCCURR:
+        if (part_with_material(s->field.s_def_coil, material)) return s->type;
+        break;
+      case SOURCE_MAGNET:
+        if (_VOLUME_DOMAIN *part = part_with_material(s->field.magnetized_regions, material)) {
+          if (region != nullptr) *region = static_cast<_MAGNETIZED_REGION *>(part->part);
+          return SOURCE_MAGNET;
+        }
+        break;
+      default:  // coils and potential sources have no material parts
+        break;
+    }
+  }
+  return -1;
+}
