@@ -6,16 +6,20 @@
 
 #include "analysis/transient_calculation.h"
 #include "assembly/non_linear_assembly.h"
+#include "assembly/non_linear_element.h"
+#include "assembly/potential.h"
 #include "assembly/renumbering.h"
 #include "assembly/system_equation.h"
 #include "core/allocate.h"
 #include "core/clock.h"
+#include "core/exit.h"
 #include "core/files.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
+#include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "mesh/solution_values.h"
 #include "post/json/tarn_json.h"
@@ -110,6 +114,28 @@ double squared_norm(int n, const double *v) {
   double s = 0.0;
   for (int i = 0; i < n; i++) s += v[i] * v[i];
   return s;
+}
+
+// The coil sources couple their source potentials into the field equations
+// through the stored element matrices, which nonlinear elements do not have:
+// a nonlinear element on the interface of the source region would lose the
+// coil's field.
+void refuse_non_linear_elements_with_source_potentials() {
+  for (int k = 0; k < no_v_elements; k++) {
+    const _V_ELEMENT &e = v_elements[k];
+    if (!is_non_linear_element(&e) || e.edges == nullptr) continue;
+    for (int i = 0; i < e.type->no_edges; i++) {
+      const _POTENTIAL *p = e.edges[i]->potential;
+      for (int a = 0; a < potential_count(p); a++)
+        if (p->variables[a].type == A_EDGE_SOURCE) {
+          error_message("*** Error: element %d of material %d has a nonlinear magnetic law and lies on the interface "
+                        "of the coil source region; a nonlinear material must lie inside the total-potential region, "
+                        "away from that interface. Job stops.\n",
+                        e.number, e.material->id);
+          EXIT(1);
+        }
+    }
+  }
 }
 
 }  // namespace
@@ -216,7 +242,10 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &, d
   int best_iteration = 0;            // its iteration; 0: no iterate of this step was kept
   double change = 0.0;               // fixed-point change or flux-density change of the iteration
   cg->nonlinear_mode = 1;
-  if (!allocated) allocate_work_vectors(N);
+  if (!allocated) {
+    refuse_non_linear_elements_with_source_potentials();
+    allocate_work_vectors(N);
+  }
   solution = x;
   pre_solution = x_prev;
   for (int i = 0; i < N; i++) p_RHS_vector[i] = rhs[i];

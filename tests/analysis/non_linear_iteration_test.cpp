@@ -342,3 +342,29 @@ TEST_F(NonLinearLoopTest, FluxDensityChangeDecidesConvergence) {
 }
 
 }  // namespace
+
+namespace {
+
+class NonLinearLoopDeathTest : public NonLinearLoopTest {};
+
+// A nonlinear element on the interface of a coil source region (an edge with
+// a source potential) stops the run instead of losing the coil's field there.
+TEST_F(NonLinearLoopDeathTest, NonlinearElementOnSourceInterfaceIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  _V_ELEMENT *iron_element = nullptr;
+  for (auto &e : mesh.element)
+    if (e.material == &iron.material && e.edges[0]->potential != nullptr) {
+      iron_element = &e;
+      break;
+    }
+  ASSERT_NE(iron_element, nullptr);
+  _VARIABLE list[2] = {iron_element->edges[0]->potential->variables[0], {1.0, 1, A_EDGE_SOURCE}};
+  _POTENTIAL with_source{};
+  with_source.count = 2;
+  with_source.variables = list;
+  iron_element->edges[0]->potential = &with_source;
+  std::vector<double> x;
+  EXPECT_EXIT(iterate(x, 3), testing::ExitedWithCode(1), "lies on the interface of the coil source region");
+}
+
+}  // namespace
