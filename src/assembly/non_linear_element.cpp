@@ -145,7 +145,7 @@ void tangent_matrix(const _V_ELEMENT *element, double *h, double *r, int *count,
     } else {
       G = Gc;
       for (int a = 0; a < 3; a++) H[a] = Hc[a];
-      if (method == 0 && !full)
+      if (method == 0)
         for (int a = 0; a < 3; a++)
           H[a] += Gc[a][0] * (B[0] - Bc[0]) + Gc[a][1] * (B[1] - Bc[1]) + Gc[a][2] * (B[2] - Bc[2]);
     }
@@ -186,14 +186,19 @@ void non_linear_element_load(const _V_ELEMENT *element, double *r) {
   LocalElement e(element);
   const int n = e.n, method = method_of_run();
   double rot[MAX_EDGES][3];
-  double Hc[3] = {0, 0, 0};
+  double Hc[3] = {0, 0, 0}, Bc[3] = {0, 0, 0}, Gc[3][3] = {};
   const bool centre = centre_mode();
+  // Newton in centre mode: H corrected to first order at each Gauss point,
+  // as in the tangent routines, so that the line search and the Newton
+  // right-hand side measure one residual.
+  const bool corrected = centre && method != 1 && method != 2;
   if (centre) {
     const double *c = element->type->center;
-    double Bc[3];
     e.curls(c[0], c[1], c[2], rot, Bc);
     if (method == 1)
       load_law_step(method, element, 0, Bc, 0.0, 0.0, 0.0, Hc);
+    else if (corrected)
+      newton_law(element, Bc, c[0], c[1], c[2], Hc, Gc);
     else
       load_law_step(method, element, 0, Bc, c[0], c[1], c[2], Hc);
   }
@@ -203,7 +208,10 @@ void non_linear_element_load(const _V_ELEMENT *element, double *r) {
     const double u = q->p[0][p], v = q->p[1][p], w = q->p[2][p];
     double B[3], H[3];
     const double detJ = e.curls(u, v, w, rot, B);
-    if (centre)
+    if (corrected)
+      for (int a = 0; a < 3; a++)
+        H[a] = Hc[a] + Gc[a][0] * (B[0] - Bc[0]) + Gc[a][1] * (B[1] - Bc[1]) + Gc[a][2] * (B[2] - Bc[2]);
+    else if (centre)
       for (int a = 0; a < 3; a++) H[a] = Hc[a];
     else
       load_law_step(method, element, p, B, u, v, w, H);

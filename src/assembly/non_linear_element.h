@@ -29,12 +29,16 @@ int is_non_linear_element(const _V_ELEMENT *element);
 // routine and evaluate nothing here: h is zero and r is zero.
 void non_linear_element_h_matrix(const _V_ELEMENT *element, double *h, double *r, int *count, double flag);
 // Full n x n tangent (row-major) and the count n*n; r is zeroed first and
-// filled when flag is not 0. In centre mode H and dH/dB of the centre are
-// used unchanged at every Gauss point.
+// filled when flag is not 0.
 void asymmetric_non_linear_element_h_matrix(const _V_ELEMENT *element, double *h, double *r, int *count,
                                             double flag);
-// The residual (element load) alone: r_i = integral of curl N_i . H. In
-// centre mode the centre H is used at every Gauss point.
+// The residual (element load) alone: r_i = integral of curl N_i . H.
+//
+// Centre mode (MAT_POINTS 0) evaluates the law once, at the element's centre.
+// Newton's residuals, in all three routines, then take at each Gauss point
+// the centre H corrected to first order, H_c + dH/dB (B - B_c), so that the
+// tangent, the Newton right-hand side and the line search's residuals belong
+// to one equation; the fixed-point and stored-H methods use the centre H.
 void non_linear_element_load(const _V_ELEMENT *element, double *r);
 
 // Fixed point (method 1): packed matrix of the fixed reluctivity (the law's

@@ -157,9 +157,11 @@ TEST(NonLinearElement, FlagZeroLeavesSymmetricResidualAndClearsAsymmetricOne) {
   for (int i = 0; i < one.n; i++) EXPECT_EQ(r[i], 0.0);
 }
 
-// Centre mode on an element with varying curl: the matrix routine corrects
-// the centre H to first order at each Gauss point, the load routine does not.
-TEST(NonLinearElement, CentreModeResidualsDifferOnlyByFirstOrderCorrection) {
+// Centre mode on an element with varying curl: the matrix routines and the
+// load routine all take the centre H corrected to first order at each Gauss
+// point, so that they measure one residual; without the correction the load
+// would differ.
+TEST(NonLinearElement, CentreModeResidualsAgreeBetweenMatrixAndLoadRoutines) {
   IronMaterial iron;
   SingleElement one(HEXA_N8E12, &iron.material, ~0ull);
   NonLinearSettings settings(0, 0);
@@ -168,10 +170,22 @@ TEST(NonLinearElement, CentreModeResidualsDifferOnlyByFirstOrderCorrection) {
   double h[NON_LINEAR_PACKED_VALUES], r[NON_LINEAR_RESIDUAL_VALUES], load[NON_LINEAR_RESIDUAL_VALUES];
   int count = 0;
   non_linear_element_h_matrix(&one.element, h, r, &count, -1.0);
+  double full[NON_LINEAR_FULL_VALUES], ra[NON_LINEAR_RESIDUAL_VALUES];
+  asymmetric_non_linear_element_h_matrix(&one.element, full, ra, &count, -1.0);
   non_linear_element_load(&one.element, load);
+  double scale = 0.0;
+  for (int i = 0; i < one.n; i++) scale = std::max(scale, std::fabs(load[i]));
+  for (int i = 0; i < one.n; i++) {
+    EXPECT_NEAR(r[i], load[i], 1e-12 * scale);
+    EXPECT_NEAR(ra[i], load[i], 1e-12 * scale);
+  }
+  // The centre H alone (the Gauss-mode load at the centre B everywhere) differs.
+  double centre_only[NON_LINEAR_RESIDUAL_VALUES];
+  settings.controls.method = 1;  // the fixed-point load takes the centre H unchanged
+  non_linear_element_load(&one.element, centre_only);
   double diff = 0.0;
-  for (int i = 0; i < one.n; i++) diff = std::max(diff, std::fabs(r[i] - load[i]));
-  EXPECT_GT(diff, 0.0);
+  for (int i = 0; i < one.n; i++) diff = std::max(diff, std::fabs(centre_only[i] - load[i]));
+  EXPECT_GT(diff, 1e-6 * scale);
 }
 
 // Fixed point: K_nu a + r = the element load (nu B + (H - nu B) = H), with
