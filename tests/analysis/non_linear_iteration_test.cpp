@@ -368,3 +368,31 @@ TEST_F(NonLinearLoopDeathTest, NonlinearElementOnSourceInterfaceIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Backward-Euler steps of a model without conductors: every step's
+// nonlinear iteration reaches the static solution of its load.
+TEST_F(NonLinearModelTest, TransientStepsWithoutConductorsReachTheStaticSolution) {
+  nl.NON_LINEAR_CONV = 1e-9;
+  nl.ICCG_CONV_RATIO = 1e-4;
+  add_source(SOURCE_COIL, b, qvloop::Wave{1.0});
+  transient(1.0);
+  set_segments(0.0, {{2, 0.5}});
+  transient_calculation();
+  ASSERT_EQ(qvloop::recorded.records.size(), 3u);  // the start and two steps
+  for (int s = 1; s <= 2; s++) EXPECT_LT(relative_difference(qvloop::recorded.records[s].x, x_ref), 1e-7);
+}
+
+// A transient nonlinear run with theta below 1 needs the explicit element
+// loads of the previous step, which the right-hand side does not carry yet.
+class NonLinearModelDeathTest : public NonLinearModelTest {};
+TEST_F(NonLinearModelDeathTest, TransientThetaBelowOneIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  add_source(SOURCE_COIL, b, qvloop::Wave{1.0});
+  transient(0.5);
+  set_segments(0.0, {{1, 0.5}});
+  EXPECT_EXIT(transient_calculation(), testing::ExitedWithCode(1), "THETA other than 1");
+}
+
+}  // namespace
