@@ -6,6 +6,7 @@
 #include "assembly/non_linear_element.h"
 #include "assembly/potential.h"
 #include "assembly/system_equation.h"
+#include "assembly/system_matrices.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "elements/element_types.h"
@@ -13,7 +14,6 @@
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "mesh/meshed_model.h"
-#include "mesh/potentials_file.h"
 #include "mesh/solution_values.h"
 #include "solvers/solver_threads.h"
 #include "solvers/sparse_matrix.h"
@@ -286,8 +286,9 @@ void non_linear_residual(double *, double *res) {
 
 void non_linear_residual_openmp(double *vector, double *res) {
   if (numthreads > 1 && rhs_openmp == nullptr) return non_linear_residual(vector, res);
+  // The copies hold one value per field unknown (the length of res).
   threaded_pass(pass_of(LOAD, nullptr, 0.0, -theta_method_theta), Target{nullptr, nullptr, res}, nullptr, nullptr,
-                0, rhs_openmp, total_no_unknowns);
+                0, rhs_openmp, no_unknowns);
 }
 
 void update_RHS_element_vectors(double *rhs, double *x) {

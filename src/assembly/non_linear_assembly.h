@@ -39,7 +39,8 @@ void assemble_non_linear_asymmetric_matrix_in_time_periodic_correction(_SPARSE_M
                                                                        double fm, const signed char *mask);
 // res -= theta x (element loads at the present solution).
 void non_linear_residual(double *vector, double *res);
-// The same in element blocks; thread t > 0 uses slice t - 1 of rhs_openmp.
+// The same in element blocks; thread t > 0 uses slice t - 1 of rhs_openmp
+// (no_unknowns values each: res holds the field unknowns).
 void non_linear_residual_openmp(double *vector, double *res);
 // Sets `solution` to x (it stays so) and adds -(1 - theta) x the element loads
 // of the nonlinear elements into rhs.
