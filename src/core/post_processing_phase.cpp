@@ -2,12 +2,16 @@
 
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/mesh_reduction.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "materials/mat_listing.h"
 #include "materials/mat_property.h"
+#include "mesh/binary_check.h"
+#include "mesh/potentials_file.h"
 #include "post/transient_output.h"
+#include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
 
 // Post-processing: restores what skipped phases would have left in memory,
@@ -25,12 +29,15 @@ void post_processing() {
     EXIT(1);
   }
 
-  // Restores what skipped phases would have left: the load vectors and the
-  // current and magnet materials. Not yet part of this build, and so not
-  // called: reading "potentials" back (input_potentials), restoring a
-  // reduced mesh (data_expand), the temperature set-up, the direct-current
-  // conductivities and the release of the nodal-force regions.
+  // Restores what skipped phases would have left: the map of variables, the
+  // load vectors and the current and magnet materials; then the full mesh
+  // when the solve reduced it. Not yet part of this build, and so not
+  // called: the temperature set-up and the direct-current conductivities.
   if (job_task.SOLVE_EQUATION == 0 && job_task.MAKE_SYSTEM_MATRICES == 0) {
+    ffile_open(ffile_potentials, "r");
+    input_potentials(ffile_potentials);
+    bin_end(ffile_potentials);
+    ffile_close(ffile_potentials);
     input_load_vector();
     set_mat_properties_of_current_and_magnet();
     if (calculation.coil_motion == 1) input_load_vector();
@@ -41,7 +48,9 @@ void post_processing() {
     else if (calculation.coil_motion == 1)
       input_load_vector();
   }
+  data_expand();
   set_file_output_mats();
 
   if (static_or_transient) transient_output_control();
+  free_nodal_force_regions(1);
 }

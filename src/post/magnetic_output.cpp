@@ -3,20 +3,26 @@
 #include <cmath>
 
 #include "core/allocate.h"
-#include "core/coordinate.h"
+#include "coils/external_field.h"
+#include "coils/source_fields_on_mesh.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
-#include "materials/material_services.h"
 #include "mesh/meshed_model.h"
 #include "mesh/planes.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solution_values.h"
+#include "mesh/v_element_faces.h"
 #include "post/formats/output_file_type.h"
+#include "post/post_vectors.h"
+#include "post/transient_output.h"
+#include "quantities/B_in_a_v_element.h"
+#include "quantities/magnetic_energy.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
 
-_POST_FIELD_EVALUATORS post_field_evaluators = {};
 int reset_time = 0;
 
 namespace {
@@ -42,12 +48,6 @@ bool output_element(const _V_ELEMENT &e) {
 
 bool is_coil(const _FIELD_SOURCE *s) { return s->type == 0 && s->field.external != nullptr; }
 
-bool any_coil_source() {
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
-    if (is_coil(field_sources.data[k])) return true;
-  return false;
-}
-
 // The mode test of a source's side against a region.
 bool selected(const _FIELD_SOURCE *s, int region, int mode) {
   const int side = static_cast<int>(s->field.external->potential & 3u);
@@ -68,8 +68,8 @@ int mode_of_switch() {
 }
 
 // B of the element at a local point, with the source field of the mode.
-void element_field(_V_ELEMENT *e, const double *local, double B[3], bool at_centre, double time, _NODE *node) {
-  const int mode = mode_of_switch();
+void element_field(int mode, _V_ELEMENT *e, const double *local, double B[3], bool at_centre, double time,
+                   _NODE *node) {
   const int r = region_of(*e);
   double S[3];
   if (mode == 2) {
@@ -79,7 +79,7 @@ void element_field(_V_ELEMENT *e, const double *local, double B[3], bool at_cent
       calculate_external_source_B_at_node(time, node, B, r, 2);
     return;
   }
-  post_field_evaluators.B_in_a_v_element(e, local[0], local[1], local[2], B);
+  B_in_a_v_element(e, local[0], local[1], local[2], B);
   if (mode == -1) {
     if (at_centre) {
       calculate_external_source_B_at_element_center(time, e, S, 1);
@@ -98,29 +98,27 @@ void element_field(_V_ELEMENT *e, const double *local, double B[3], bool at_cent
   for (int k = 0; k < 3; ++k) B[k] += S[k];
 }
 
-void to_post_coordinate(double B[3], double position[3]) {
-  const _COORDINATE *c = post_file_out.POST_COORDINATE;
-  if (c == nullptr || c->id == 0) return;
-  double out[3];
-  local_vector(c, B, out, position);
-  for (int k = 0; k < 3; ++k) B[k] = out[k];
+// At a node on tangential-field-zero planes only the normal part of B is
+// kept, plane after plane.
+void normal_part_on_Ht0_planes(_NODE *node, double B[3]) {
+  if (node->Ht0 == 0 || Ht0_planes == nullptr) return;
+  double xyz[3] = {node->x, node->y, node->z};
+  for (int p = 0; p < Ht0_planes->no_planes; ++p) {
+    _PLANE *plane = &Ht0_planes->planes[p];
+    if (!point_on_plane(xyz, plane)) continue;
+    const double dot = plane->a * B[0] + plane->b * B[1] + plane->c * B[2];
+    B[0] = dot * plane->a;
+    B[1] = dot * plane->b;
+    B[2] = dot * plane->c;
+  }
 }
 
 }  // namespace
 
 const char *magnetic_output_missing() {
-  const _POST_FIELD_EVALUATORS &f = post_field_evaluators;
-  const int mode = mode_of_switch();
-  if (mode != 2 && f.B_in_a_v_element == nullptr) return "flux density in elements";
-  if (mode == 11 && f.magnetic_energy_in_a_element == nullptr) return "magnetic energy of elements";
-  if (any_coil_source() && f.B_source_field_at_a_point == nullptr) return "coil-source flux density";
-  if (post_file_out.POST_FFT == 0 && (calculation.MOTION != 0 || calculation.sliding_motion != 0) &&
-      (f.vector_rotation_at_element == nullptr || f.vector_rotation_at_node == nullptr))
-    return "field vectors of moving meshes";
-  if (plane_model() && post_file_out.NODE_OUT != 0 && mode != 3 &&
-      (f.A_on_an_edge == nullptr || (any_coil_source() && f.source_A_on_an_edge == nullptr)))
-    return "vector potential on edges (FLUX)";
-  if (no_gap_elements != 0 && mode != 3 && post_file_out.ELEM_OUT != 0) return "flux density in gap elements";
+  if (post_vectors_need_motion_turn() != 0) return "field vectors of moving meshes";
+  if (no_gap_elements != 0 && mode_of_switch() != 3 && post_file_out.ELEM_OUT != 0)
+    return "flux density in gap elements";
   return nullptr;
 }
 
@@ -146,7 +144,7 @@ void calculate_external_source_B_at_element_center(double time, _V_ELEMENT *e, d
       _FIELD_SOURCE *s = field_sources.data[k];
       if (!is_coil(s) || !selected(s, region_of(*e), mode)) continue;
       double b[3];
-      post_field_evaluators.B_source_field_at_a_point(s->field.external, e->centre, b);
+      B_source_field_at_a_point(s->field.external, e->centre, b);
       for (int j = 0; j < 3; ++j) cached[j] += s->amplitude * b[j];
     }
   }
@@ -187,9 +185,9 @@ void calculate_external_source_B_at_node(double time, _NODE *n, double B[3], int
       double *unit = scratch;
       if (!moving_coils && s->field.external->B_source_at_nodes != nullptr) {
         unit = s->field.external->B_source_at_nodes + 3 * i;
-        if (unit[0] == NOT_COMPUTED) post_field_evaluators.B_source_field_at_a_point(s->field.external, xyz, unit);
+        if (unit[0] == NOT_COMPUTED) B_source_field_at_a_point(s->field.external, xyz, unit);
       } else {
-        post_field_evaluators.B_source_field_at_a_point(s->field.external, xyz, unit);
+        B_source_field_at_a_point(s->field.external, xyz, unit);
       }
       for (int j = 0; j < 3; ++j) cached[j] += s->amplitude * unit[j];
     }
@@ -229,8 +227,6 @@ void output_magnetic_file(FILE *file, int step, double time) {
   const int mode = mode_of_switch();
   const bool csv = mode == 3;
   const bool plane = plane_model();
-  const bool turn = post_file_out.POST_FFT == 0;
-  const _POST_FIELD_EVALUATORS &f = post_field_evaluators;
   const int element_columns = mode == 11 ? 5 : 4;
   const int node_columns = plane ? 5 : 4;
   const bool dudiv = post_data_file == 4;
@@ -255,18 +251,16 @@ void output_magnetic_file(FILE *file, int step, double time) {
       _V_ELEMENT *e = &v_elements[i];
       if (!output_element(*e)) continue;
       double B[3];
-      element_field(e, e->type->center, B, true, time, nullptr);
-      if (turn && f.vector_rotation_at_element) f.vector_rotation_at_element(B, e);
-      if (post_file_out.POST_COORDINATE != nullptr && post_file_out.POST_COORDINATE->id != 0) {
+      element_field(mode, e, e->type->center, B, true, time, nullptr);
+      if (post_coordinate_set() != 0) {
         double position[3];
-        material_point_in_v_element(e, e->type->center[0], e->type->center[1], e->type->center[2], position);
-        if (turn && f.vector_rotation_at_element) f.vector_rotation_at_element(position, e);
+        point_in_v_element(e, e->type->center[0], e->type->center[1], e->type->center[2], position);
         to_post_coordinate(B, position);
       }
       double values[5] = {B[0], B[1], B[2], length(B), 0.0};
       if (mode == 11) {
         double energy = 0.0, co_energy = 0.0;
-        f.magnetic_energy_in_a_element(e, &energy, &co_energy);
+        magnetic_energy_in_a_element(e, &energy, &co_energy);
         values[4] = energy / e->volume;
       }
       if (csv)
@@ -285,8 +279,8 @@ void output_magnetic_file(FILE *file, int step, double time) {
       for (int i = 0; i < no_edges; ++i) {
         _EDGE *edge = &edges[i];
         if ((edge->flags & EDGE_FLAG_BN0) != 0) continue;
-        double a = f.A_on_an_edge(0, edge);
-        if ((edge->flags & EDGE_FLAG_TOTAL) == 0 && f.source_A_on_an_edge) a += f.source_A_on_an_edge(edge);
+        double a = A_on_an_edge(0, edge);
+        if ((edge->flags & EDGE_FLAG_TOTAL) == 0) a += source_A_on_an_edge(edge);
         A_at_nodes[edge->start - nodes] = a;
         A_at_nodes[edge->end - nodes] = a;
       }
@@ -297,7 +291,7 @@ void output_magnetic_file(FILE *file, int step, double time) {
       for (int k = 0; k < e->type->no_nodes; ++k) {
         _NODE *node = e->nodes[k];
         double B[3];
-        element_field(e, e->type->node_local_coordinates[k], B, false, time, node);
+        element_field(mode, e, e->type->node_local_coordinates[k], B, false, time, node);
         const long at = node - nodes;
         for (int j = 0; j < 3; ++j) B_at_nodes[j][at] += B[j];
         ++no_summations[at];
@@ -310,24 +304,10 @@ void output_magnetic_file(FILE *file, int step, double time) {
       _NODE *node = &nodes[i];
       double B[3];
       for (int j = 0; j < 3; ++j) B[j] = B_at_nodes[j][i] / no_summations[i];
-      if (node->Ht0 != 0 && Ht0_planes != nullptr) {
-        double xyz[3] = {node->x, node->y, node->z};
-        for (int p = 0; p < Ht0_planes->no_planes; ++p) {
-          _PLANE *plane_p = &Ht0_planes->planes[p];
-          if (!point_on_plane(xyz, plane_p)) continue;
-          const double dot = plane_p->a * B[0] + plane_p->b * B[1] + plane_p->c * B[2];
-          B[0] = dot * plane_p->a;
-          B[1] = dot * plane_p->b;
-          B[2] = dot * plane_p->c;
-        }
-      }
+      normal_part_on_Ht0_planes(node, B);
       const double magnitude = length(B);
-      if (turn && f.vector_rotation_at_node) f.vector_rotation_at_node(B, node);
-      if (post_file_out.POST_COORDINATE != nullptr && post_file_out.POST_COORDINATE->id != 0) {
-        double position[3] = {node->x, node->y, node->z};
-        if (turn && f.vector_rotation_at_node) f.vector_rotation_at_node(position, node);
-        to_post_coordinate(B, position);
-      }
+      const double position[3] = {node->x, node->y, node->z};
+      to_post_coordinate(B, position);
       double values[5] = {B[0], B[1], B[2], magnitude, plane ? A_at_nodes[i] : 0.0};
       w.write_nval_data(file, node->number, node_columns, values);
     }
@@ -341,5 +321,92 @@ void output_magnetic_file(FILE *file, int step, double time) {
     char tag[] = "BMAG";
     w.post_data_output(file, step, tag, 30, 2, time);
   }
+  fflush(file);
+}
+
+void output_magnetic_power_spectrum(FILE *file, int step, double time, double *harmonic) {
+  _FILE_TYPE &w = output_file_type;
+  const int mode = post_file_out.MAGNETIC == -1 || post_file_out.MAGNETIC == 2 ? post_file_out.MAGNETIC : 1;
+  const int n = total_no_unknowns;
+  w.set_stored_area(no_v_elements + no_gap_elements, 1, no_nodes, 1, post_file_out.ELEM_OUT, post_file_out.NODE_OUT);
+  const unsigned long nn = static_cast<unsigned long>(no_nodes > 0 ? no_nodes : 1);
+  double *B_at_nodes[3] = {real_allocate(nn, "B_at_nodes[ixyz]"), real_allocate(nn, "B_at_nodes[ixyz]"),
+                           real_allocate(nn, "B_at_nodes[ixyz]")};
+  int *no_summations = int_allocate(nn, "no_summations");
+  double *B_power = real_allocate(static_cast<unsigned long>(no_v_elements + no_gap_elements + 1), "B_power");
+  double *absB = real_allocate(nn, "absB");
+  w.write_step(file, step, data_B_E, time);
+
+  // The real parts (part 0) or the imaginary parts (part 1) of the harmonic
+  // as the present solution, with the source potentials that go with them.
+  auto take_part = [&](int part) {
+    for (int i = 0; i < n; ++i) solution[i] = harmonic[2 * i + part];
+    if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+  };
+  if (post_file_out.ELEM_OUT != 0) {
+    char label[] = "ELEMENT - BX, BY, BZ, |B|";
+    w.write_eval_header(file, step, data_B_E, time, label, 1);
+    for (int part = 0; part < 2; ++part) {
+      take_part(part);
+      int row = 0;
+      for (int i = 0; i < no_v_elements; ++i) {
+        _V_ELEMENT *e = &v_elements[i];
+        if (!output_element(*e)) continue;
+        double B[3];
+        element_field(mode, e, e->type->center, B, true, time, nullptr);
+        if (part == 0) {
+          B_power[row++] = length(B);
+        } else {
+          const double a = B_power[row++], b = length(B);
+          double value = std::sqrt(a * a + b * b);
+          w.write_eval_data(file, e->number, 1, &value, e->type->no_nodes);
+        }
+      }
+    }
+    w.write_terminator2(file);
+  }
+  if (post_file_out.NODE_OUT != 0) {
+    for (int part = 0; part < 2; ++part) {
+      take_part(part);
+      for (int i = 0; i < no_nodes; ++i) {
+        B_at_nodes[0][i] = B_at_nodes[1][i] = B_at_nodes[2][i] = 0.0;
+        no_summations[i] = 0;
+      }
+      for (int i = 0; i < no_v_elements; ++i) {
+        _V_ELEMENT *e = &v_elements[i];
+        if (!output_element(*e)) continue;
+        for (int k = 0; k < e->type->no_nodes; ++k) {
+          double B[3];
+          element_field(mode, e, e->type->node_local_coordinates[k], B, false, time, e->nodes[k]);
+          const long at = e->nodes[k] - nodes;
+          for (int j = 0; j < 3; ++j) B_at_nodes[j][at] += B[j];
+          ++no_summations[at];
+        }
+      }
+      for (int i = 0; i < no_nodes; ++i) {
+        if (no_summations[i] == 0) continue;
+        double B[3];
+        for (int j = 0; j < 3; ++j) B[j] = B_at_nodes[j][i] / no_summations[i];
+        normal_part_on_Ht0_planes(&nodes[i], B);
+        if (part == 0) {
+          absB[i] = length(B);
+        } else {
+          const double b = length(B);
+          absB[i] = std::sqrt(absB[i] * absB[i] + b * b);
+        }
+      }
+    }
+    char label[] = "NODE - BX, BY, BZ, |B|, FLUX";
+    w.write_nval_header(file, step, data_B_N, time, label, 1);
+    for (int i = 0; i < no_nodes; ++i)
+      if (no_summations[i] != 0) w.write_nval_data(file, nodes[i].number, 1, &absB[i]);
+    w.write_terminator2(file);
+  }
+  for (double *&b : B_at_nodes) FREE(&b, "B_at_nodes[ixyz]");
+  FREE(&no_summations, "no_summations");
+  FREE(&B_power, "B_power");
+  FREE(&absB, "absB");
+  char tag[] = "BMAG";
+  w.post_data_output(file, step, tag, 30, 2, time);
   fflush(file);
 }

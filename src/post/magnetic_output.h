@@ -6,32 +6,17 @@
 
 struct _V_ELEMENT;
 struct _NODE;
-struct _EDGE;
-struct _EXTERNAL_FIELD;
-
-// The field evaluators the magnetic file reads, provided by the modules that
-// own them (flux density and energy of the elements, coil-source fields,
-// motion, edge potentials). A missing evaluator that a run needs makes
-// magnetic_output_missing name it.
-struct _POST_FIELD_EVALUATORS {
-  void (*B_in_a_v_element)(_V_ELEMENT *e, double u, double v, double w, double B[3]);
-  void (*magnetic_energy_in_a_element)(_V_ELEMENT *e, double *energy, double *co_energy);
-  void (*B_source_field_at_a_point)(_EXTERNAL_FIELD *f, double point[3], double B[3]);
-  void (*vector_rotation_at_element)(double v[3], _V_ELEMENT *e);
-  void (*vector_rotation_at_node)(double v[3], _NODE *n);
-  double (*A_on_an_edge)(int with_source, _EDGE *edge);
-  double (*source_A_on_an_edge)(_EDGE *edge);
-  // Mx, My, Mz of a magnet element and its rate, as the MAGNETIZATION mode asks.
-  void (*element_magnetization)(_V_ELEMENT *e, double m[4]);
-};
-extern _POST_FIELD_EVALUATORS post_field_evaluators;
 
 // Null when the magnetic file of this run can be written, else the name of
-// what is missing.
+// what this build cannot evaluate for it (field vectors of moving meshes,
+// flux density in gap elements).
 const char *magnetic_output_missing();
 
 // One output step of the magnetic file.
 void output_magnetic_file(FILE *file, int step, double time);
+// One harmonic: |complex B| per output element and node; harmonic holds
+// (re, im) per unknown. The solution is left holding the imaginary parts.
+void output_magnetic_power_spectrum(FILE *file, int step, double time, double *harmonic);
 // Values per step (CADAS).
 int output_magnetic_data_no();
 // Source field at an element centre / a node, written to B; mode 0 the

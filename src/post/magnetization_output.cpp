@@ -2,17 +2,16 @@
 
 #include <cmath>
 
-#include "core/coordinate.h"
 #include "core/files.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
-#include "materials/material_services.h"
 #include "mesh/meshed_model.h"
+#include "mesh/v_element_faces.h"
 #include "post/formats/output_file_type.h"
-#include "post/magnetic_output.h"
+#include "post/post_vectors.h"
 
 int initial_magnetization_is_input = 0;
 
@@ -41,18 +40,14 @@ FILE *open_table(double time) {
 }  // namespace
 
 const char *magnetization_output_missing() {
-  const _POST_FIELD_EVALUATORS &f = post_field_evaluators;
-  if (f.element_magnetization == nullptr) return "magnetization of magnet elements";
   const int mode = post_file_out.MAGNETIZATION;
-  if ((mode == -1 || mode == 1 || mode == 4) && post_file_out.POST_FFT == 0 &&
-      (calculation.MOTION != 0 || calculation.sliding_motion != 0) && f.vector_rotation_at_element == nullptr)
+  if ((mode == -1 || mode == 1 || mode == 4) && post_vectors_need_motion_turn() != 0)
     return "field vectors of moving meshes";
   return nullptr;
 }
 
 void output_magnetization_file(FILE *file, int step, double time) {
   _FILE_TYPE &w = output_file_type;
-  const _POST_FIELD_EVALUATORS &f = post_field_evaluators;
   const int mode = post_file_out.MAGNETIZATION;
   const int columns = (mode == 2 || mode == 3) ? 3 : mode == 4 ? 5 : 4;
   const bool turned = mode == -1 || mode == 1 || mode == 4;
@@ -62,25 +57,19 @@ void output_magnetization_file(FILE *file, int step, double time) {
   if (post_file_out.ELEM_OUT != 0) {
     char label[] = "MAGNETIZATION - MX, MY, MZ, |M|";
     w.write_eval_header(file, step, data_M_E, time, label, columns);
-    const _COORDINATE *c = post_file_out.POST_COORDINATE;
     for (int i = 0; i < no_v_elements; ++i) {
       _V_ELEMENT *e = &v_elements[i];
       if (e->material == nullptr || (e->material->flags & MAT_FLAG_OUTPUT) == 0 ||
           (e->material->flags & MAT_FLAG_MAGNETIC) == 0)
         continue;
       double m[4] = {};
-      f.element_magnetization(e, m);
+      element_magnetization(e, m);
       double M[3] = {m[0], m[1], m[2]};
-      if (turned) {
-        if (post_file_out.POST_FFT == 0 && f.vector_rotation_at_element) f.vector_rotation_at_element(M, e);
-        if (c != nullptr && c->id != 0) {
-          double position[3], out[3];
-          const double *u = e->type->center;
-          material_point_in_v_element(e, u[0], u[1], u[2], position);
-          if (post_file_out.POST_FFT == 0 && f.vector_rotation_at_element) f.vector_rotation_at_element(position, e);
-          local_vector(c, M, out, position);
-          for (int k = 0; k < 3; ++k) M[k] = out[k];
-        }
+      if (turned && post_coordinate_set() != 0) {
+        double position[3];
+        const double *u = e->type->center;
+        point_in_v_element(e, u[0], u[1], u[2], position);
+        to_post_coordinate(M, position);
       }
       double values[5] = {M[0], M[1], M[2], std::sqrt(M[0] * M[0] + M[1] * M[1] + M[2] * M[2]), m[3]};
       const bool written = mode == 2 ? values[0] != 0.0 : values[3] != 0.0;

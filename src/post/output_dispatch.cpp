@@ -12,11 +12,15 @@
 #include "input/time_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
+#include "mesh/solution_values.h"
 #include "post/formats/output_file_type.h"
+#include "post/current_output.h"
+#include "post/field_files_output.h"
 #include "post/heat_output.h"
 #include "post/json/tarn_json.h"
 #include "post/magnetic_output.h"
 #include "post/magnetization_output.h"
+#include "quantities/magnetic_energy.h"
 #include "quantities/print_sections_reader.h"
 #include "sources/field_sources.h"
 
@@ -32,6 +36,9 @@ namespace {
 
 bool post_format() { return post_data_file != 0; }
 
+// The displacement file is written in runs with prescribed motion only.
+bool displacement_file() { return post_format() && calculation.MOTION == 1 && post_file_out.DISP != 0; }
+
 bool heat_wanted() { return (post_format() && post_file_out.HEAT != 0) || print_out.HEAT != 0; }
 
 // Outputs whose values are field quantities derived from the replayed
@@ -41,38 +48,51 @@ struct Request {
   const char *name;
 };
 
+// Outputs whose writers are built; test names what this build cannot
+// evaluate for the run (null: nothing).
+struct Missing {
+  bool asked;
+  const char *name;
+  const char *(*test)();
+};
+
+// The electrostatic writers of the electric file are not part of the build.
+const char *electric_output_missing() {
+  if (calculation.electro_static != 0) return "the electric field of electrostatic runs";
+  return nullptr;
+}
+
 void refuse_underived_outputs() {
   const bool f = post_format();
   const _POST_FILE_OUT &p = post_file_out;
   const Request requests[] = {
-      {f && p.CURRENT != 0, "CURRENT"},
-      {f && p.E != 0, "E"},
       {f && p.HEAT != 0, "HEAT"},
       {f && p.FORCE_J_B != 0, "FORCE_J_B"},
       {f && p.FORCE_NODAL != 0, "FORCE_NODAL"},
       {f && p.COIL_FORCE != 0, "COIL_FORCE"},
       {f && p.IRON_LOSS != 0, "IRON_LOSS"},
-      {f && p.DISP != 0 && calculation.MOTION == 1, "DISP"},
-      {print_out.A != 0, "print A"},
-      {print_out.V != 0 && calculation.STATIC == 0, "print V"},
       {print_out.B_INTEG != 0, "print B_INTEG"},
       {print_out.HEAT != 0, "print HEAT"},
       {print_out.FORCE_J_B != 0, "print FORCE_J_B"},
       {print_out.FORCE_NODAL != 0, "print FORCE_NODAL"},
-      {print_out.MAGNETIC_ENERGY != 0, "print MAGNETIC_ENERGY"},
+      {print_out.MAGNETIC_ENERGY != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0),
+       "print MAGNETIC_ENERGY"},
       {print_out.IRON_LOSS != 0, "print IRON_LOSS"},
       {flux_loops.MAG_FLUX != 0, "MAG_FLUX"},
       {current_surfaces.CUR_FLUX != 0, "CUR_FLUX"},
   };
-  if (f && p.MAGNETIC != 0) {
-    if (const char *missing = magnetic_output_missing()) {
-      error_message("**** MAGNETIC output: %s is not available in this build ****\n", missing);
-      EXIT(1);
-    }
-  }
-  if (f && p.MAGNETIZATION != 0) {
-    if (const char *missing = magnetization_output_missing()) {
-      error_message("**** MAGNETIZATION output: %s is not available in this build ****\n", missing);
+  const Missing missing[] = {
+      {f && p.MAGNETIC != 0, "MAGNETIC", magnetic_output_missing},
+      {f && p.MAGNETIZATION != 0, "MAGNETIZATION", magnetization_output_missing},
+      {f && p.CURRENT != 0, "CURRENT", current_output_missing},
+      {f && p.CURRENT != 0, "CURRENT", surface_current_output_missing},
+      {f && p.E != 0 && p.POST_FFT == 0, "E", electric_output_missing},
+      {f && p.DISP != 0 && p.POST_FFT == 0, "DISP", displacement_output_missing},
+  };
+  for (const Missing &m : missing) {
+    if (!m.asked) continue;
+    if (const char *what = m.test()) {
+      error_message("**** %s output: %s is not available in this build ****\n", m.name, what);
       EXIT(1);
     }
   }
@@ -94,14 +114,20 @@ void output_prepare() {
   refuse_underived_outputs();
   set_history_file();
   set_hist_term(&time_controls.time, "TIME");
+  if (displacement_file()) post_file_open(ffile_post_disp, postfile_disp);
   if (post_format() && post_file_out.MAGNETIC != 0) {
     if (post_file_out.MAGNETIC == 3)
       ffile_open(ffile_post_magnetic, "w");
     else
       post_file_open(ffile_post_magnetic, postfile_magnetic);
   }
+  if (post_format() && post_file_out.E != 0) post_file_open(ffile_post_electric, postfile_electric);
   if (post_format() && post_file_out.MAGNETIZATION != 0)
     post_file_open(ffile_post_magnetization, postfile_magnetization);
+  if (post_format() && post_file_out.CURRENT != 0) {
+    post_file_open(ffile_post_current, postfile_current);
+    if (no_impedance_elements != 0) post_file_open(ffile_post_s_current, postfile_surface_current);
+  }
   if (heat_wanted()) {
     const int thin = no_thin_conductor_elements;
     Q_average_in_v_elements =
@@ -118,6 +144,7 @@ void output_prepare() {
     else
       post_file_open(ffile_post_heat, postfile_heat);
   }
+  if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_prepare();
 }
 
 void print_output_file(int step, double time, double) {
@@ -130,25 +157,47 @@ void print_output_file(int step, double time, double) {
   _addTarnJson_TagTag2("STEP", "TIME", time);
   if (post_file_out.POST_FFT == 0 && calculation.electro_static == 0 && calculation.thermal_static == 0)
     print_source_data();
+  if (print_out.A != 0) print_A_on_edges();
+  if (print_out.V != 0 && calculation.STATIC == 0) print_V_at_nodes(print_out.V);
   if (heat_wanted() && Q_in_mat_regions != nullptr) print_Q_average_in_elements(Q_total, Q_in_mat_regions);
   output_history();
+  if (print_out.MAGNETIC_ENERGY != 0) print_magnetic_energy();
   fflush(f);
 }
 
 void post_calculation(int step, double time, double) {
   if (!post_format()) return;
-  if (post_file_out.MAGNETIC != 0) output_magnetic_file(ffile_post_magnetic->fp, step, time);
-  if (post_file_out.MAGNETIZATION != 0) output_magnetization_file(ffile_post_magnetization->fp, step, time);
+  const _POST_FILE_OUT &p = post_file_out;
+  if (p.POST_FFT == 0 && displacement_file()) output_displacement_file(ffile_post_disp->fp, step, time);
+  if (p.MAGNETIC != 0) output_magnetic_file(ffile_post_magnetic->fp, step, time);
+  if (p.POST_FFT == 0 && p.E != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0))
+    output_electric_file(ffile_post_electric->fp, step, time);
+  if (p.MAGNETIZATION != 0) output_magnetization_file(ffile_post_magnetization->fp, step, time);
+  if (p.CURRENT != 0) {
+    output_current_file(ffile_post_current->fp, step, time);
+    if (no_impedance_elements != 0) {
+      // Runs without AC settings pass angular frequency 0.
+      const double omega = omega_control != nullptr ? omega_control->omega : 0.0;
+      output_surface_current_file(ffile_post_s_current->fp, step, time, omega);
+    }
+  }
   if (post_file_out.HEAT != 0 && ffile_post_heat != nullptr && ffile_post_heat->fp != nullptr)
     output_heat_file(ffile_post_heat->fp, step, time, Q_average_in_v_elements);
 }
 
 void output_close() {
   ffile::close(post_data_file);
+  if (displacement_file()) ffile_post_disp = post_file_close(ffile_post_disp);
   if (post_format() && post_file_out.MAGNETIC != 0) ffile_post_magnetic = post_file_close(ffile_post_magnetic);
+  if (post_format() && post_file_out.E != 0) ffile_post_electric = post_file_close(ffile_post_electric);
   if (post_format() && post_file_out.MAGNETIZATION != 0) {
     ffile_post_magnetization = post_file_close(ffile_post_magnetization);
     close_magnetization_table();
+  }
+  if (post_format() && post_file_out.CURRENT != 0) {
+    ffile_post_current = post_file_close(ffile_post_current);
+    if (ffile_post_s_current != nullptr && ffile_post_s_current->fp != nullptr)
+      ffile_post_s_current = post_file_close(ffile_post_s_current);
   }
   if (post_format() && post_file_out.HEAT != 0) ffile_post_heat = post_file_close(ffile_post_heat);
   if (Q_average_in_v_elements != nullptr) {
@@ -156,4 +205,5 @@ void output_close() {
     Q_average_in_thin_conductor_elements = nullptr;
     FREE(&Q_in_mat_regions, "Q_in_mat_regions");
   }
+  if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_close();
 }

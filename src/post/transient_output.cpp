@@ -1,7 +1,6 @@
 #include "post/transient_output.h"
 
-#include <vector>
-
+#include "assembly/system_equation.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -9,13 +8,16 @@
 #include "input/calculation.h"
 #include "input/output_controls.h"
 #include "input/time_controls.h"
+#include "mesh/binary_check.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solution_files.h"
+#include "mesh/solution_values.h"
+#include "mesh/unknowns.h"
 #include "post/output_dispatch.h"
 #include "post/output_steps.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
-
-_POST_SOLUTION_READER post_solution_reader = {};
-_POST_REPLAY_STATE post_replay = {};
 
 void time_differentiation(int kind, int n, double *t, double **x, double *d, unsigned char *flags) {
   if (kind == 1 || kind == 2) {
@@ -56,18 +58,49 @@ namespace {
 // The step's sources: amplitudes at the step's time, then the summed COIL
 // source potentials.
 void circuit_update_and_sources() {
-  set_amplitude(time_controls.time, post_replay.solution);
-  if (post_replay.A_source != nullptr) totaling_A_source(post_replay.A_source, no_source_variables);
+  set_amplitude(time_controls.time, solution);
+  if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
 }
 
-void stop_unreadable(int slot) {
+[[noreturn]] void stop_unreadable(int slot) {
   error_message("****  time step %d cannot be read from file_solutions ****\n", slot);
   EXIT(1);
 }
 
-void stop_truncated() {
-  error_message("****  file %s ends inside a solution record ****\n", ffile_solutions->name);
-  EXIT(1);
+// One record into the slot: 1 read, 0 the file ended between two records
+// (a record cut short stops the run in the reader, naming the file).
+int read_record(int *step, double *time, int n, double *x) {
+  if (file_solutions_read_4_1(no_source_variables, nullptr) == 0) return 0;
+  return file_solutions_read_4(step, time, n, x);
+}
+
+// Opens "solutions" at its first record: the map of variables and the
+// solution header (source flag, COIL count) are passed over. Returns the
+// number of values per record.
+int open_solutions() {
+  ffile_open(ffile_solutions, "r");
+  if (calculation.sliding_motion != 0) {
+    input_potentials(ffile_solutions);
+  } else {
+    // The variable lists in memory number the unknowns of this run; a file
+    // of another numbering would be read against them.
+    const int lists_unknowns = total_no_unknowns;
+    int file_unknowns = 0;
+    const int file_total = file_solutions_skip(ffile_solutions, &file_unknowns);
+    if (lists_unknowns > 0 && file_total != lists_unknowns)
+      bin_mismatch(ffile_solutions, "its records hold %d unknowns, the map of variables of the run %d", file_total,
+                   lists_unknowns);
+    no_unknowns = file_unknowns;
+    total_no_unknowns = file_total;
+  }
+  if (bin_left(ffile_solutions) < 8) bin_mismatch(ffile_solutions, "it ends before its solution header");
+  bin_skip(ffile_solutions, 8);
+  return total_no_unknowns;
+}
+
+void close_solutions() {
+  bin_end(ffile_solutions);
+  ffile_close(ffile_solutions);
 }
 
 }  // namespace
@@ -77,13 +110,6 @@ void transient_output_control() {
     error_message("**** AVERAGE: period-averaged heat output is not available in this build ****\n");
     EXIT(1);
   }
-  if (post_solution_reader.open == nullptr) {
-    // Nothing can be replayed; the JSON document is still written.
-    if (check_file_open())
-      fprintf(ffile_check->fp, "**** no solution-file reader in this build: stored solutions are not replayed ****\n");
-    ffile::close(0);
-    return;
-  }
   if (calculation.coil_motion != 0 || Direct_Current != 0) {
     error_message("**** replay of coil-motion or direct-current runs is not available in this build ****\n");
     EXIT(1);
@@ -92,13 +118,8 @@ void transient_output_control() {
   FILE *print = ffile_print_out->fp;
   const int last = get_output_last_step();
 
-  const int n_unknowns = post_solution_reader.open();
-  if (n_unknowns < 0) {
-    error_message("****  file %s cannot be read ****\n", ffile_solutions->name);
-    EXIT(1);
-  }
-  post_replay.no_unknowns = n_unknowns;
-  const unsigned long nu = static_cast<unsigned long>(n_unknowns);
+  const int n_unknowns = open_solutions();
+  const unsigned long nu = static_cast<unsigned long>(n_unknowns > 0 ? n_unknowns : 1);
 
   // Window size. A transient run with TIME_DIFF 1 keeps two records so
   // that the backward difference of its derivative rule has both.
@@ -107,31 +128,30 @@ void transient_output_control() {
     n = 1;
   } else {
     n = W == 1 ? 2 : W;
-    post_replay.t_dot_of_solution = real_allocate(nu, "t_dot_of_solution in transient_output_control");
+    t_dot_of_solution = real_allocate(nu, "t_dot_of_solution in transient_output_control");
   }
   const int h = n / 2;
   int steps[3] = {};
   double times[3] = {};
   double *x[3] = {};
   for (int k = 0; k < n; ++k) x[k] = real_allocate(nu, "work in transient_output_control");
-  if (no_source_variables > 0 && post_replay.A_source == nullptr)
-    post_replay.A_source =
-        real_allocate(static_cast<unsigned long>(no_source_variables), "A_source in transient_output_control");
+  if (no_source_variables > 0)
+    A_source = real_allocate(static_cast<unsigned long>(no_source_variables), "A_source in transient_output_control");
+  unsigned char *phi_flags =
+      Phi_option != 0 && calculation.TRANSIENT != 0 ? set_phi_index(n_unknowns, no_nodes, nodes) : nullptr;
+  if (given_potentials == nullptr && no_given_potentials > 0)
+    given_potentials = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potentials");
 
   output_prepare();
 
   for (int k = 0; k < n - 1; ++k) {
-    const int got = post_solution_reader.read(&steps[k], &times[k], n_unknowns, x[k]);
-    if (got < 0) stop_truncated();
-    if (got == 0) stop_unreadable(k);
-    post_replay.solution = x[k];
+    if (read_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) stop_unreadable(k);
+    solution = x[k];
   }
 
   bool ended_by_read = false;
   for (;;) {
-    const int got = post_solution_reader.read(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]);
-    if (got < 0) stop_truncated();
-    if (got == 0) {
+    if (read_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) == 0) {
       ended_by_read = true;
       break;
     }
@@ -141,16 +161,15 @@ void transient_output_control() {
     const bool processed =
         (IsOnlyDoPostprocessing() != 0 || multi_output_steps.RESTART_FILE_OPTION == 1) ? output_step : true;
     if (processed) {
-      if (calculation.TRANSIENT != 0)
-        time_differentiation(n, n_unknowns, times, x, post_replay.t_dot_of_solution, nullptr);
+      if (calculation.TRANSIENT != 0) time_differentiation(n, n_unknowns, times, x, t_dot_of_solution, phi_flags);
       const int rule = n == 1 ? 3 : W;
       if (rule == 2) {
         time_controls.time = (times[0] + times[1]) * 0.5;
-        for (unsigned long i = 0; i < nu; ++i) x[0][i] = (x[0][i] + x[1][i]) * 0.5;
-        post_replay.solution = x[0];
+        for (unsigned long i = 0; i < static_cast<unsigned long>(n_unknowns); ++i) x[0][i] = (x[0][i] + x[1][i]) * 0.5;
+        solution = x[0];
       } else {
         time_controls.time = times[h];
-        post_replay.solution = x[h];
+        solution = x[h];
         if (time_controls.segments != nullptr) {
           if (rule == 3 && h + 1 < n) time_controls.segments[0].DELTA_TIME = times[h + 1] - times[h];
           if (rule == 1 && h >= 1) time_controls.segments[0].DELTA_TIME = times[h] - times[h - 1];
@@ -175,5 +194,5 @@ void transient_output_control() {
   if (ended_by_read && time_controls.step < last)
     fprintf(print, "\n****  time step %d cannot be read from file_solutions ****\n", time_controls.step + h);
   output_close();
-  if (post_solution_reader.close) post_solution_reader.close();
+  close_solutions();
 }

@@ -1,29 +1,10 @@
-// Replay of the stored solutions of a static or transient run: a window of
-// consecutive records gives every processed step its solution, its time
-// derivative and its time, and the per-step dispatch writes the output.
+// Replay of the stored solutions of a static or transient run: the records
+// of "solutions" are read back one by one, a window of consecutive records
+// gives every processed step its solution, its time derivative and its time,
+// and the per-step dispatch writes the output. The replayed step is left in
+// the globals the field evaluators read (solution, t_dot_of_solution,
+// A_source, time_controls.time and .step).
 #pragma once
-
-// The solution records as the solution-file module reads them back.
-// open: positions at the first record and returns the number of unknowns
-// per record (< 0: the file cannot be read). read: 1 one record read into
-// step, time and x[0..n-1]; 0 the file ended cleanly before a record; -1 the
-// file ends inside a record. close: releases the file.
-struct _POST_SOLUTION_READER {
-  int (*open)();
-  int (*read)(int *step, double *time, int n, double *x);
-  void (*close)();
-};
-// Set by the solution-file module; while open is null no record is replayed.
-extern _POST_SOLUTION_READER post_solution_reader;
-
-// The state of the step being output, read by the output routines.
-struct _POST_REPLAY_STATE {
-  int no_unknowns;             // per record
-  double *solution;            // the step's solution (points into the window)
-  double *t_dot_of_solution;   // its time derivative (transient runs)
-  double *A_source;            // summed COIL source potentials (no_source_variables)
-};
-extern _POST_REPLAY_STATE post_replay;
 
 // kind 1, 2: d = (x1 - x0) / (t1 - t0); kind 3: the mean of the backward
 // and forward differences at x1. Where flags[i] is 0 (electric scalar
@@ -37,5 +18,6 @@ void totaling_A_source(double *A, int n);
 // Source amplitudes at time t.
 void set_amplitude(double t, double *solution);
 
-// Replays the solution records and writes every output of the run.
+// Replays "solutions" and writes every output of the run. A record cut
+// short stops the run with a message naming the file.
 void transient_output_control();

@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include "assembly/potential.h"
+#include "coils/coil_elements.h"
+#include "coils/external_field.h"
+#include "core/coordinate.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solution_values.h"
 #include "post/formats/output_file_type.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
@@ -20,35 +26,50 @@ namespace {
 
 const double B0[3] = {0.3, -0.4, 1.2};  // |B0| = 1.3
 
-// The reaction field of the elements: uniform B0 in the total-potential
-// region 0 (the whole field there), zero in the reduced region.
-void reaction_field(_V_ELEMENT *e, double, double, double, double B[3]) {
-  const int region = (e->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3;
-  for (int k = 0; k < 3; ++k) B[k] = region == 0 ? B0[k] : 0.0;
-}
-
-// A uniform coil source: unit-amplitude field B0 / 2 everywhere.
+// A uniform coil element of field B0 / 2 per unit amplitude that counts its
+// evaluations.
 int source_evaluations = 0;
-void uniform_source(_EXTERNAL_FIELD *, double[3], double B[3]) {
-  ++source_evaluations;
-  for (int k = 0; k < 3; ++k) B[k] = B0[k] / 2;
-}
+struct CountingUniform : UNIFORM_FIELD {
+  CountingUniform() {
+    for (int k = 0; k < 3; ++k) flux_density[k] = B0[k] / 2;
+  }
+  void B_Field(double *p, double *B, _FIELD_PARAMETER *f) override {
+    ++source_evaluations;
+    UNIFORM_FIELD::B_Field(p, B, f);
+  }
+};
 
-// Two air hexahedra sharing a face (nodes 1..12); element 2 in region
-// `second_region`; a COIL source of amplitude 2 on side 1; a third element
-// of a material without output flag on nodes 7..12 and 13..14.
+// Two air hexahedra 0.5 x 0.25 x 0.1 side by side along x (nodes 1..12).
+// The edge values of an element in the total-potential region 0 are the
+// line integrals of A = B0 x r / 2, so that the computed field there is B0;
+// a reduced-region element carries zero reaction field. The COIL source has
+// amplitude 2 and side 1, so its field is B0 as well.
 struct AirModel {
   _NODE n[12] = {};
   _NODE *l1[8], *l2[8];
   _MAT_PROPERTY air{};
   _V_ELEMENT e[2] = {};
   double centres[2][3] = {{0.25, 0.125, 0.05}, {0.75, 0.125, 0.05}};
+  _EDGE edge[2][12] = {};
+  _EDGE *edge_list[2][12];
+  _VARIABLE variable[2][12] = {};
+  _POTENTIAL potential[2][12] = {};
+  double values[24] = {};
+  double *saved_solution = nullptr;
+  CountingUniform uniform;
+  _FIELD_PARAMETER parameter{};
+  int field_id = COIL_UNIF;
   _EXTERNAL_FIELD coil{};
   _FIELD_SOURCE source{};
   _FIELD_SOURCE *table[1] = {&source};
   AirModel(int first_region, int second_region) {
     set_v_element_types_of_orders(1, 1, 0);
-    for (int i = 0; i < 12; ++i) n[i].number = i + 1;
+    for (int i = 0; i < 12; ++i) {
+      n[i].number = i + 1;
+      n[i].x = 0.5 * (i % 3);
+      n[i].y = 0.25 * ((i / 3) % 2);
+      n[i].z = 0.1 * (i / 6);
+    }
     const int ids[2][8] = {{1, 2, 5, 4, 7, 8, 11, 10}, {2, 3, 6, 5, 8, 9, 12, 11}};
     _NODE **lists[2] = {l1, l2};
     const int regions[2] = {first_region, second_region};
@@ -62,11 +83,38 @@ struct AirModel {
       e[k].volume = 0.0125;
       e[k].centre = centres[k];
       e[k].flags = static_cast<uint8_t>(regions[k] << V_ELEMENT_FLAG_REGION_SHIFT);
+      e[k].edge_directions[0] = e[k].edge_directions[1] = 0xffffffffu;
+      e[k].edges = edge_list[k];
+      for (int j = 0; j < 12; ++j) {
+        _EDGE &g = edge[k][j];
+        g.start = lists[k][HEXA_N8E12->edge_nodes[j][0] - 1];
+        g.end = lists[k][HEXA_N8E12->edge_nodes[j][1] - 1];
+        const int number = 12 * k + j + 1;
+        variable[k][j] = {1.0, number, A_EDGE};
+        potential[k][j].count = 1;
+        potential[k][j].variables = &variable[k][j];
+        g.potential = &potential[k][j];
+        edge_list[k][j] = &g;
+        if (regions[k] != 0) continue;
+        // The line integral of the linear A along the edge: A at the midpoint.
+        const double P[3] = {g.start->x, g.start->y, g.start->z}, Q[3] = {g.end->x, g.end->y, g.end->z};
+        const double m[3] = {(P[0] + Q[0]) / 2, (P[1] + Q[1]) / 2, (P[2] + Q[2]) / 2};
+        const double A[3] = {0.5 * (B0[1] * m[2] - B0[2] * m[1]), 0.5 * (B0[2] * m[0] - B0[0] * m[2]),
+                             0.5 * (B0[0] * m[1] - B0[1] * m[0])};
+        values[number - 1] = A[0] * (Q[0] - P[0]) + A[1] * (Q[1] - P[1]) + A[2] * (Q[2] - P[2]);
+      }
     }
+    saved_solution = solution;
+    solution = values;
     nodes = n;
     no_nodes = 12;
     v_elements = e;
     no_v_elements = 2;
+    parameter.type = &uniform;
+    parameter.coordinate = &GLOBAL_COORD;
+    coil.no_elements = 1;
+    coil.field_ids = &field_id;
+    coil.field = &parameter;
     coil.potential = 1;
     source.type = 0;
     source.amplitude = 2.0;
@@ -81,22 +129,19 @@ struct AirModel {
     calculation = CALCULATION{};
     calculation.STATIC = 1;
     set_output_file_type();
-    post_field_evaluators = {};
-    post_field_evaluators.B_in_a_v_element = reaction_field;
-    post_field_evaluators.B_source_field_at_a_point = uniform_source;
     source_evaluations = 0;
     reset_time = 1;  // no cached source field of an earlier model
   }
   ~AirModel() {
     reset_time = 0;
     free_external_source_B();
+    solution = saved_solution;
     field_sources.no_field_sources = 0;
     field_sources.data = nullptr;
     nodes = nullptr;
     no_nodes = 0;
     v_elements = nullptr;
     no_v_elements = 0;
-    post_field_evaluators = {};
     post_file_out = _POST_FILE_OUT{};
     calculation = CALCULATION{};
   }
@@ -130,8 +175,9 @@ std::string all_nodes() {
 
 }  // namespace
 
-// Air only: the total-potential region computes B0 itself, the reduced
-// region gets it from the coil source; every element and node shows B0.
+// Air only: the total-potential region computes B0 from its edge values, the
+// reduced region gets it from the coil source; every element and node shows
+// B0.
 TEST(MagneticFile, UniformFieldEverywhere) {
   AirModel model(0, 1);
   EXPECT_EQ(magnetic_output_missing(), nullptr);
@@ -181,12 +227,44 @@ TEST(MagneticFile, CommaFormAndNodesOfOutputElementsOnly) {
   }
 }
 
-TEST(MagneticFile, MissingEvaluatorsAreNamed) {
+TEST(MagneticFile, MovingMeshesAndGapElementsAreRefusedByName) {
   AirModel model(0, 1);
-  post_field_evaluators.B_source_field_at_a_point = nullptr;
-  EXPECT_STREQ(magnetic_output_missing(), "coil-source flux density");
-  post_field_evaluators.B_in_a_v_element = nullptr;
-  EXPECT_STREQ(magnetic_output_missing(), "flux density in elements");
-  post_file_out.MAGNETIC = 2;
-  EXPECT_STREQ(magnetic_output_missing(), "coil-source flux density");
+  EXPECT_EQ(magnetic_output_missing(), nullptr);
+  calculation.MOTION = 1;
+  EXPECT_STREQ(magnetic_output_missing(), "field vectors of moving meshes");
+  post_file_out.POST_FFT = 1;  // harmonics are written in the mesh's own frame
+  EXPECT_EQ(magnetic_output_missing(), nullptr);
+  calculation.MOTION = 0;
+  no_gap_elements = 1;
+  EXPECT_STREQ(magnetic_output_missing(), "flux density in gap elements");
+  post_file_out.MAGNETIC = 3;  // the comma form writes no gap elements
+  EXPECT_EQ(magnetic_output_missing(), nullptr);
+  no_gap_elements = 0;
+}
+
+// A harmonic whose real and imaginary parts are both the uniform field's edge
+// values: |complex B| = sqrt(2) |B0| in every element and at every node; the
+// solution is left holding the imaginary parts.
+TEST(MagneticFile, PowerSpectrumOfAHarmonic) {
+  AirModel model(0, 0);
+  double harmonic[48], imaginary[24] = {};
+  for (int i = 0; i < 24; ++i) harmonic[2 * i] = harmonic[2 * i + 1] = model.values[i];
+  total_no_unknowns = 24;
+  solution = imaginary;
+  char buffer[8192] = {};
+  FILE *f = fmemopen(buffer, sizeof buffer, "w");
+  output_magnetic_power_spectrum(f, 2, 50.0, harmonic);
+  fclose(f);
+  total_no_unknowns = 0;
+  std::string expected = "STEP    (2I5,E11.0)\n    2    1  5.000e+01\nEVAL   2(I8,6E13.0)\n";
+  const char *value = "  1.83848e+00\n";
+  expected += std::string("     100") + value + "     101" + value + "      -1\nSTRE   2(I8,6E13.0)\n";
+  char number[16];
+  for (int i = 1; i <= 12; ++i) {
+    snprintf(number, sizeof number, "%8d", i);
+    expected += number;
+    expected += value;
+  }
+  EXPECT_EQ(std::string(buffer), expected + "      -1\n");
+  EXPECT_EQ(imaginary[5], model.values[5]);
 }

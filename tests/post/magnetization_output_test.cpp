@@ -14,18 +14,18 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "post/formats/output_file_type.h"
-#include "post/magnetic_output.h"
 #include "test_support.h"
 
-namespace {
-
-// Element 1: magnet with M = (0, 0, 1.2), rate 0.5; element 2: magnet with
-// M = 0; element 3: not magnetic.
-void magnetization(_V_ELEMENT *e, double m[4]) {
+// The magnet module's evaluator as this test program sees it. Element 1: a
+// magnet with M = (0, 0, 1.2), rate 0.5; element 2: a magnet with M = 0;
+// element 3: not magnetic.
+void element_magnetization(_V_ELEMENT *e, double m[4]) {
   m[0] = m[1] = m[3] = 0.0;
   m[2] = e->number == 1 ? 1.2 : 0.0;
   m[3] = e->number == 1 ? 0.5 : 0.0;
 }
+
+namespace {
 
 struct Magnets {
   qvtest::RunDirectory run;
@@ -52,15 +52,12 @@ struct Magnets {
     post_file_out.MAGNETIZATION = mode;
     calculation = CALCULATION{};
     set_output_file_type();
-    post_field_evaluators = {};
-    post_field_evaluators.element_magnetization = magnetization;
   }
   ~Magnets() {
     close_magnetization_table();
     initial_magnetization_is_input = 0;
     v_elements = nullptr;
     no_v_elements = 0;
-    post_field_evaluators = {};
     post_file_out = _POST_FILE_OUT{};
   }
   std::string write() {
@@ -105,8 +102,11 @@ TEST(MagnetizationFile, InputFileIsNeverOverwritten) {
   EXPECT_NE(m.run.check_text().find("initial_magnetization.dat is an input"), std::string::npos);
 }
 
-TEST(MagnetizationFile, MissingEvaluatorIsNamed) {
+TEST(MagnetizationFile, MovingMeshesAreRefusedByName) {
   Magnets m(1);
-  post_field_evaluators.element_magnetization = nullptr;
-  EXPECT_STREQ(magnetization_output_missing(), "magnetization of magnet elements");
+  calculation.MOTION = 1;
+  EXPECT_STREQ(magnetization_output_missing(), "field vectors of moving meshes");
+  post_file_out.MAGNETIZATION = 2;  // values that are not turned
+  EXPECT_EQ(magnetization_output_missing(), nullptr);
+  calculation = CALCULATION{};
 }

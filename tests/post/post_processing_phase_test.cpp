@@ -9,6 +9,8 @@
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
+#include "input/time_controls.h"
+#include "post/output_steps.h"
 #include "post/json/tarn_json.h"
 #include "test_support.h"
 
@@ -26,8 +28,14 @@ struct Phase {
     job_task.MAKE_SYSTEM_MATRICES = 1;
     job_task.SOLVE_EQUATION = 1;
     job_task.POST_PROCESSING = 1;
+    time_controls.TIME_DIFF = 3;
+    multi_output_steps = {1, &range, 0, 0};
   }
-  ~Phase() { calculation = CALCULATION{}; }
+  ~Phase() {
+    calculation = CALCULATION{};
+    multi_output_steps = {};
+  }
+  _OUTPUT_STEP_RANGE range{1, 1, 1};
   std::string json() {
     ffile::close(0);
     return qvtest::read_text(run.path("output.json"));
@@ -45,11 +53,31 @@ TEST(PostProcessingPhase, SwitchedOffWritesNothing) {
   EXPECT_EQ(qvtest::read_text(p.run.path("output.json")), "");
 }
 
-TEST(PostProcessingPhase, StaticRunWritesTheDocument) {
+// A static run without unknowns whose solution file holds one record at
+// t = 0: the replay reports the step's time and writes the document.
+TEST(PostProcessingPhase, StaticRunReplaysItsSolutions) {
   Phase p;
   calculation.STATIC = 1;
+  std::string bytes;
+  const int head[8] = {0, 0, 0, 0, 0, 9, 0, 0};  // map without lists, solution header
+  bytes.append(reinterpret_cast<const char *>(head), sizeof head);
+  const int step = 1;
+  const double time = 0.0;
+  bytes.append(reinterpret_cast<const char *>(&step), sizeof step);
+  bytes.append(reinterpret_cast<const char *>(&time), sizeof time);
+  qvtest::write_text(p.run.path("solutions"), bytes);
   post_processing();
-  EXPECT_EQ(qvtest::read_text(p.run.path("output.json")), "{}");
+  EXPECT_EQ(qvtest::read_text(p.run.path("output.json")), "{\"STEP\":{\"TIME\":[ 0.00000000000e+00]}}");
+}
+
+TEST(PostProcessingPhase, MissingSolutionsStopTheRun) {
+  EXPECT_EXIT(
+      {
+        Phase p;
+        calculation.STATIC = 1;
+        post_processing();
+      },
+      ::testing::ExitedWithCode(1), "file solutions cannot be opened");
 }
 
 TEST(PostProcessingPhase, UnavailableReplaysAreRefused) {

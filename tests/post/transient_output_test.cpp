@@ -13,40 +13,43 @@
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "input/time_controls.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solution_values.h"
 #include "post/json/tarn_json.h"
 #include "post/output_steps.h"
 #include "test_support.h"
 
 namespace {
 
-// Records of steps first..last at t = 0.1 step, with two unknowns
-// x = (t^2, 3 t).
-struct FakeRecords {
-  static int next, last, truncate_at;
-  static int open() { return 2; }
-  static int read(int *step, double *time, int n, double *x) {
-    if (next > last) return 0;
-    if (next == truncate_at) return -1;
-    *step = next;
-    *time = 0.1 * next;
-    EXPECT_EQ(n, 2);
-    x[0] = *time * *time;
-    x[1] = 3.0 * *time;
-    ++next;
-    return 1;
+// A "solutions" file of a run with two unknowns (a map without lists, the
+// solution header, then records of steps first..last at t = 0.1 step with
+// x = (t^2, 3 t)); with cut > 0 that many bytes are taken off its end.
+void write_solutions(const std::string &path, int first, int last, int cut = 0) {
+  std::string bytes;
+  auto put = [&](const void *p, size_t n) { bytes.append(static_cast<const char *>(p), n); };
+  const int map[6] = {2, 2, 0, 0, 0, 9};
+  put(map, sizeof map);
+  const int header[2] = {0, 0};
+  put(header, sizeof header);
+  for (int step = first; step <= last; ++step) {
+    const double t = 0.1 * step, x[2] = {t * t, 3.0 * t};
+    put(&step, sizeof step);
+    put(&t, sizeof t);
+    put(x, sizeof x);
   }
-  static void close() {}
-};
-int FakeRecords::next, FakeRecords::last, FakeRecords::truncate_at;
+  bytes.resize(bytes.size() - static_cast<size_t>(cut));
+  qvtest::write_text(path, bytes);
+}
 
 _OUTPUT_STEP_RANGE range;
 _TIME_SEGMENT segment;
 
 struct Replay {
   qvtest::RunDirectory run;
-  Replay(int time_diff, int first, int last_record, int out_first, int out_last, int out_interval,
-         int truncate_at = -1) {
+  Replay(int time_diff, int first, int last_record, int out_first, int out_last, int out_interval, int cut = 0) {
     qvtest::write_text(run.path("input"), "* nothing\n");
+    write_solutions(run.path("solutions"), first, last_record, cut);
     ffile_open(ffile_print_out, "w");
     ffile_open(ffile::print_json, "w");
     initTarnJson();
@@ -60,18 +63,19 @@ struct Replay {
     time_controls.segments = &segment;
     range = {out_first, out_last, out_interval};
     multi_output_steps = {1, &range, 0, 0};
-    FakeRecords::next = first;
-    FakeRecords::last = last_record;
-    FakeRecords::truncate_at = truncate_at;
-    post_solution_reader = {FakeRecords::open, FakeRecords::read, FakeRecords::close};
+    saved_solution = solution;
+    saved_t_dot = t_dot_of_solution;
+    total_no_unknowns = 2;  // the map of variables of the run
   }
   ~Replay() {
-    post_solution_reader = {};
     time_controls.segments = nullptr;
     multi_output_steps = {};
-    post_replay = {};
+    solution = saved_solution;
+    t_dot_of_solution = saved_t_dot;
     calculation = CALCULATION{};
+    total_no_unknowns = 0;
   }
+  double *saved_solution, *saved_t_dot;
   std::string json() { return qvtest::read_text(run.path("output.json")); }
   std::string print() {
     fflush(ffile_print_out->fp);
@@ -124,9 +128,9 @@ TEST(TransientReplay, CentredWindowOfThree) {
   EXPECT_NE(r.print().find("\n****  time step 5 cannot be read from file_solutions ****\n"), std::string::npos);
   EXPECT_EQ(time_controls.step, 4);
   EXPECT_NEAR(time_controls.time, 0.4, 1e-15);
-  EXPECT_NEAR(post_replay.t_dot_of_solution[0], 2 * 0.4, 1e-12);
-  EXPECT_NEAR(post_replay.t_dot_of_solution[1], 3.0, 1e-12);
-  EXPECT_NEAR(post_replay.solution[0], 0.16, 1e-15);
+  EXPECT_NEAR(t_dot_of_solution[0], 2 * 0.4, 1e-12);
+  EXPECT_NEAR(t_dot_of_solution[1], 3.0, 1e-12);
+  EXPECT_NEAR(solution[0], 0.16, 1e-15);
   EXPECT_NEAR(segment.DELTA_TIME, 0.1, 1e-12);
 }
 
@@ -136,8 +140,8 @@ TEST(TransientReplay, MidpointWindowOfTwo) {
   transient_output_control();
   EXPECT_EQ(r.json(), times_json({0.15, 0.25, 0.35, 0.45}));
   EXPECT_EQ(r.print().find("cannot be read"), std::string::npos);
-  EXPECT_NEAR(post_replay.solution[0], (0.16 + 0.25) / 2, 1e-15);
-  EXPECT_NEAR(post_replay.t_dot_of_solution[0], (0.25 - 0.16) / 0.1, 1e-12);
+  EXPECT_NEAR(solution[0], (0.16 + 0.25) / 2, 1e-15);
+  EXPECT_NEAR(t_dot_of_solution[0], (0.25 - 0.16) / 0.1, 1e-12);
 }
 
 TEST(TransientReplay, StopsAfterTheLastOutputStep) {
@@ -160,32 +164,44 @@ TEST(TransientReplay, StaticRunTakesEachRecord) {
   Replay r(1, 1, 3, 1, 3, 1);
   calculation.TRANSIENT = 0;
   calculation.STATIC = 1;
+  t_dot_of_solution = nullptr;
   transient_output_control();
   EXPECT_EQ(r.json(), times_json({0.1, 0.2, 0.3}));
-  EXPECT_EQ(post_replay.t_dot_of_solution, nullptr);
+  EXPECT_EQ(t_dot_of_solution, nullptr);
+  EXPECT_NEAR(solution[1], 0.9, 1e-15);
 }
 
+// A record cut short stops the run naming the file; a file that ends while
+// the window is still being filled names the slot.
 TEST(TransientReplay, TruncatedFileIsAnError) {
   EXPECT_EXIT(
       {
-        Replay r(3, 1, 5, 1, 5, 1, 4);
+        Replay r(3, 1, 5, 1, 5, 1, 3);
         transient_output_control();
       },
-      ::testing::ExitedWithCode(1), "file solutions ends inside a solution record");
+      ::testing::ExitedWithCode(1), "file solutions does not fit this run: its last step record is cut short");
   EXPECT_EXIT(
       {
         Replay r(3, 1, 1, 1, 5, 1);
         transient_output_control();
       },
       ::testing::ExitedWithCode(1), "time step 1 cannot be read from file_solutions");
-}
-
-TEST(TransientReplay, WithoutReaderOnlyTheDocumentIsWritten) {
-  Replay r(3, 1, 5, 1, 5, 1);
-  post_solution_reader = {};
-  _addTarnJson_TagTag2("STEP", "PERIOD", 1.0);
-  transient_output_control();
-  EXPECT_EQ(r.json(), "{\"STEP\":{\"PERIOD\":[ 1.00000000000e+00]}}");
+  EXPECT_EXIT(
+      {
+        Replay r(1, 1, 0, 1, 5, 1);
+        calculation.TRANSIENT = 0;
+        qvtest::write_text(r.run.path("solutions"), std::string(22, '\0'));  // the map, half a header
+        transient_output_control();
+      },
+      ::testing::ExitedWithCode(1), "file solutions does not fit this run");
+  EXPECT_EXIT(
+      {
+        Replay r(3, 1, 5, 1, 5, 1);
+        total_no_unknowns = 3;
+        transient_output_control();
+      },
+      ::testing::ExitedWithCode(1), "file solutions does not fit this run: its records hold 2 unknowns, the map "
+                                    "of variables of the run 3");
 }
 
 TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
@@ -194,7 +210,45 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
         Replay r(3, 1, 5, 1, 5, 1);
         post_data_file = 2;
         post_file_out.MAGNETIC = 1;
+        calculation.MOTION = 1;
         transient_output_control();
       },
-      ::testing::ExitedWithCode(1), "MAGNETIC output: flux density in elements is not available");
+      ::testing::ExitedWithCode(1), "MAGNETIC output: field vectors of moving meshes is not available");
+  EXPECT_EXIT(
+      {
+        Replay r(3, 1, 5, 1, 5, 1);
+        print_out.HEAT = 1;
+        transient_output_control();
+      },
+      ::testing::ExitedWithCode(1), "print HEAT output: the field quantities it needs are not available");
+}
+
+// The potential tables of a printed step: A on edges always when asked, V at
+// nodes only outside static runs.
+TEST(TransientReplay, PotentialTablesOfAPrintedStep) {
+  const char *a_table = "***    A ( Line integral of magnetic vector potential along edges )";
+  const char *v_table = "***    V (  Electric scalar potential at nodes    )";
+  no_edges = 0;  // tables of no entries
+  no_nodes = 0;
+  {
+    Replay r(3, 1, 3, 2, 2, 1);
+    print_out.A = 1;
+    print_out.V = 1;
+    transient_output_control();
+    const std::string print = r.print();
+    EXPECT_NE(print.find(a_table), std::string::npos);
+    EXPECT_NE(print.find(v_table), std::string::npos);
+    print_out = _PRINT_OUT{};
+  }
+  {
+    Replay r(1, 1, 3, 2, 2, 1);
+    calculation.TRANSIENT = 0;
+    calculation.STATIC = 1;
+    print_out.V = 1;
+    transient_output_control();
+    const std::string print = r.print();
+    EXPECT_EQ(print.find(v_table), std::string::npos);
+    EXPECT_EQ(print.find(a_table), std::string::npos);
+    print_out = _PRINT_OUT{};
+  }
 }

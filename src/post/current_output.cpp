@@ -1,0 +1,322 @@
+#include "post/current_output.h"
+
+#include <cmath>
+
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "elements/element_types.h"
+#include "elements/jacobian.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/output_controls.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solution_values.h"
+#include "mesh/v_element_faces.h"
+#include "post/formats/output_file_type.h"
+#include "post/post_vectors.h"
+#include "quantities/J_and_Q_in_a_v_element.h"
+#include "sources/field_sources.h"
+
+namespace {
+
+// The parts of the conductor sources that this build reads (SDEFCOIL and
+// PHICOIL: one material per part); null for other kinds.
+_VOLUME_DOMAINS *coil_parts(_FIELD_SOURCE *s) {
+  if (s->type == SOURCE_SDEFCOIL) return s->field.s_def_coil;
+  if (s->type == SOURCE_PHICOIL) return s->field.phi_coil;
+  return nullptr;
+}
+
+bool conductor_source(const _FIELD_SOURCE *s) {
+  return s->type == SOURCE_ELMCUR || s->type == SOURCE_SDEFCOIL || s->type == SOURCE_PHICOIL ||
+         s->type == SOURCE_DCCURR;
+}
+
+bool conducting(const _V_ELEMENT *e) { return e->material != nullptr && e->material->sigma != nullptr; }
+
+// The electrostatic current density takes the place of the rule's value.
+bool electrostatic_current() {
+  return calculation.electro_static == 2 || (calculation.electro_static == 1 && calculation.AC != 0);
+}
+
+double jacobian_at(_V_ELEMENT *e, double u, double v, double w) {
+  _V_ELEMENT_GEOMETRY g;
+  double xyz[27][3];
+  int numbers[27];
+  v_element_geometry_of(e, &g, xyz, numbers);
+  V_ELEMENT_SHAPE_FUNCTION sf;
+  return Jacobian_and_rotations_struct(&g, u, v, w, &sf);
+}
+
+bool output_element(const _V_ELEMENT &e) {
+  return e.material != nullptr && (e.material->flags & MAT_FLAG_OUTPUT) != 0;
+}
+
+double length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// The sources' loss totals, kept aside while a writer evaluates currents.
+struct SavedLosses {
+  double *values = nullptr;
+  SavedLosses() {
+    const int n = field_sources.no_field_sources;
+    values = real_allocate(static_cast<unsigned long>(n > 0 ? n : 1), "joule_loss of field sources");
+    for (int k = 0; k < n; ++k) values[k] = field_sources.data[k]->joule_loss;
+  }
+  ~SavedLosses() {
+    for (int k = 0; k < field_sources.no_field_sources; ++k) field_sources.data[k]->joule_loss = values[k];
+    FREE(&values, "joule_loss of field sources");
+  }
+};
+
+struct NodeSums {
+  double *J[3];
+  double *Q;
+  int *count;
+  explicit NodeSums(unsigned long n) {
+    for (double *&j : J) j = real_allocate(n, "J_at_nodes[ixyz]");
+    Q = real_allocate(n, "Q_at_nodes");
+    count = int_allocate(n, "no_summations");
+  }
+  ~NodeSums() {
+    for (double *&j : J) FREE(&j, "J_at_nodes[ixyz]");
+    FREE(&Q, "Q_at_nodes");
+    FREE(&count, "no_summations");
+  }
+  void clear(int n) {
+    for (int i = 0; i < n; ++i) J[0][i] = J[1][i] = J[2][i] = Q[i] = 0.0, count[i] = 0;
+  }
+  void add(long i, const double j[3], double q) {
+    for (int k = 0; k < 3; ++k) J[k][i] += j[k];
+    Q[i] += q;
+    ++count[i];
+  }
+  void mean(long i, double j[3]) const {
+    for (int k = 0; k < 3; ++k) j[k] = J[k][i] / count[i];
+  }
+};
+
+// Steps 2 to 4 of the rule after the source currents (code: what step 1 gave).
+int conduction_and_electrostatic(_V_ELEMENT *e, double u, double v, double w, int code, double J[3], double *Q) {
+  if (code == CURRENT_NONE && conducting(e) && (calculation.STATIC == 0 || calculation.STEADY_CURRENT != 0)) {
+    J_and_Q_in_a_v_element(e, u, v, w, J, Q);
+    code = CURRENT_CONDUCTION;
+  }
+  if ((code == CURRENT_NONE && electrostatic_current()) ||
+      (code != CURRENT_NONE && calculation.electro_static == 1 && calculation.AC != 0)) {
+    error_message(
+        "**** CURRENT output: the current density of electrostatic runs is not available in this build ****\n");
+    EXIT(1);
+  }
+  return code;
+}
+
+}  // namespace
+
+int current_density_of_field_sources(_V_ELEMENT *e, double u, double v, double w, double weight, double J[3],
+                                     double *Q) {
+  J[0] = J[1] = J[2] = 0.0;
+  *Q = 0.0;
+  int code = CURRENT_NONE;
+  double det = 0.0;
+  bool det_known = false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type == SOURCE_ELMCUR || s->type == SOURCE_DCCURR) {
+      error_message("**** The current density of ELMCUR and DCCURR sources is not available in this build ****\n");
+      EXIT(1);
+    }
+    _VOLUME_DOMAINS *parts = coil_parts(s);
+    if (parts == nullptr) continue;
+    for (int p = 0; p < parts->no_domains; ++p) {
+      _VOLUME_DOMAIN *part = &parts->domains[p];
+      if (part->material != e->material) continue;
+      if (s->functions == nullptr || s->functions->current_density == nullptr) {
+        error_message("**** The current density of source %d is not available in this build ****\n", s->SERIES_NO);
+        EXIT(1);
+      }
+      double j[3] = {}, q = 0.0;
+      s->functions->current_density(s, part, s->amplitude, e, u, v, w, nullptr, j, &q, 1);
+      for (int c = 0; c < 3; ++c) J[c] += j[c];
+      *Q += q;
+      if (!det_known) det = jacobian_at(e, u, v, w), det_known = true;
+      s->joule_loss += q * det * weight;
+      code = CURRENT_COIL_PART;
+    }
+  }
+  return code;
+}
+
+int current_density_of_distributed_type(_V_ELEMENT *e, double u, double v, double w, double weight, double J[3],
+                                        double *Q) {
+  const int code = current_density_of_field_sources(e, u, v, w, weight, J, Q);
+  return conduction_and_electrostatic(e, u, v, w, code, J, Q);
+}
+
+int in_current_flow_region(_V_ELEMENT *e) {
+  if (conducting(e) && calculation.STATIC == 0) return 1;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _VOLUME_DOMAINS *parts = coil_parts(field_sources.data[k]);
+    if (parts == nullptr) continue;
+    for (int p = 0; p < parts->no_domains; ++p)
+      if (parts->domains[p].material == e->material) return 1;
+  }
+  return 0;
+}
+
+const char *current_output_missing() {
+  if (post_vectors_need_motion_turn() != 0) return "field vectors of moving meshes";
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type == SOURCE_ELMCUR || s->type == SOURCE_DCCURR) return "current density of ELMCUR and DCCURR sources";
+    if (conductor_source(s) && (s->functions == nullptr || s->functions->current_density == nullptr))
+      return "current density of conductor sources";
+  }
+  if (calculation.electro_static != 0) return "current density of electrostatic runs";
+  if (no_thin_conductor_elements != 0 && calculation.STATIC == 0) return "current density in thin conductors";
+  return nullptr;
+}
+
+void output_current_file(FILE *file, int step, double time) {
+  _FILE_TYPE &w = output_file_type;
+  const int node_columns = (calculation.STEADY_CURRENT != 0 && Phi_option != 0) ? 6 : 5;
+  const bool elements_out = post_file_out.ELEM_OUT != 0, nodes_out = post_file_out.NODE_OUT != 0;
+  const int elem_code_base = post_data_file == 4 ? 300 : 0;
+  w.set_stored_area(no_v_elements + no_thin_conductor_elements, 5, no_nodes, node_columns, post_file_out.ELEM_OUT,
+                    post_file_out.NODE_OUT);
+  SavedLosses losses;
+  NodeSums sums(static_cast<unsigned long>(no_nodes > 0 ? no_nodes : 1));
+  w.write_step(file, step, data_J_E, time);
+  if (elements_out) {
+    char label[] = "ELEMENT - JX, JY, JZ, |J|, Q";
+    w.write_eval_header(file, step, data_J_E, time, label, 5);
+  }
+  for (int i = 0; i < no_v_elements; ++i) {
+    _V_ELEMENT *e = &v_elements[i];
+    if (!output_element(*e)) continue;
+    if (elements_out) {
+      const double *c = e->type->center;
+      double J[3], Q;
+      if (current_density_of_distributed_type(e, c[0], c[1], c[2], 0.0, J, &Q) != CURRENT_NONE) {
+        if (post_coordinate_set() != 0) {
+          double position[3];
+          point_in_v_element(e, c[0], c[1], c[2], position);
+          to_post_coordinate(J, position);
+        }
+        double values[5] = {J[0], J[1], J[2], length(J), Q};
+        w.write_eval_data(file, e->number, 5, values, elem_code_base + e->type->no_nodes);
+      }
+    }
+    if (nodes_out) {
+      for (int k = 0; k < e->type->no_nodes; ++k) {
+        const double *local = e->type->node_local_coordinates[k];
+        double J[3], Q;
+        if (current_density_of_distributed_type(e, local[0], local[1], local[2], 0.0, J, &Q) == CURRENT_NONE)
+          continue;
+        _NODE *node = e->nodes[k];
+        const double position[3] = {node->x, node->y, node->z};
+        to_post_coordinate(J, position);
+        sums.add(node - nodes, J, Q);
+      }
+    }
+  }
+  if (elements_out) w.write_terminator2(file);
+  if (nodes_out) {
+    char label[] = "NODE - JX, JY, JZ, |J|, Q";
+    w.write_nval_header(file, step, data_J_N, time, label, node_columns);
+    for (int i = 0; i < no_nodes; ++i) {
+      if (sums.count[i] == 0) continue;
+      double J[3];
+      sums.mean(i, J);
+      double values[6] = {J[0], J[1], J[2], length(J), sums.Q[i] / sums.count[i], 0.0};
+      if (node_columns == 6) values[5] = V_at_a_node(&nodes[i], 0.0);
+      w.write_nval_data(file, nodes[i].number, node_columns, values);
+    }
+    w.write_terminator2(file);
+  }
+  char tag[] = "CURR";
+  w.post_data_output(file, step, tag, 10, 2, time);
+  fflush(file);
+}
+
+void output_current_power_spectrum(FILE *file, int step, double frequency, double *harmonic) {
+  _FILE_TYPE &w = output_file_type;
+  const double omega = 6.283185307179586 * frequency;
+  const bool elements_out = post_file_out.ELEM_OUT != 0, nodes_out = post_file_out.NODE_OUT != 0;
+  w.set_stored_area(no_v_elements + no_thin_conductor_elements, 1, no_nodes, 1, post_file_out.ELEM_OUT,
+                    post_file_out.NODE_OUT);
+  SavedLosses losses;
+  const unsigned long nn = static_cast<unsigned long>(no_nodes > 0 ? no_nodes : 1);
+  NodeSums sums(nn);
+  double *J_power =
+      real_allocate(static_cast<unsigned long>(no_v_elements + no_thin_conductor_elements + 1), "J_power");
+  double *J_power_at_nodes = real_allocate(nn, "J_power_at_nodes");
+  w.write_step(file, step, data_J_E, frequency);
+  char label[] = "ELEMENT - JX, JY, JZ, |J|, Q";
+  if (elements_out) w.write_eval_header(file, step, data_J_E, frequency, label, 1);
+
+  // One walk over the output elements with the rates of one part of the
+  // harmonic; pass 0 stores |J|, pass 1 writes the magnitudes.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < total_no_unknowns; ++i) t_dot_of_solution[i] = -omega * harmonic[2 * i + pass];
+    sums.clear(no_nodes);
+    int row = 0;
+    for (int i = 0; i < no_v_elements; ++i) {
+      _V_ELEMENT *e = &v_elements[i];
+      if (!output_element(*e)) continue;
+      if (elements_out) {
+        const double *c = e->type->center;
+        double J[3], Q;
+        if (current_density_of_distributed_type(e, c[0], c[1], c[2], 0.0, J, &Q) != CURRENT_NONE) {
+          if (pass == 0) {
+            J_power[row] = length(J);
+          } else {
+            double value = std::sqrt(J_power[row] * J_power[row] + length(J) * length(J));
+            w.write_eval_data(file, e->number, 1, &value, e->type->no_nodes);
+          }
+          ++row;
+        }
+      }
+      if (nodes_out) {
+        for (int k = 0; k < e->type->no_nodes; ++k) {
+          const double *local = e->type->node_local_coordinates[k];
+          double J[3], Q;
+          if (current_density_of_distributed_type(e, local[0], local[1], local[2], 0.0, J, &Q) == CURRENT_NONE)
+            continue;
+          sums.add(e->nodes[k] - nodes, J, Q);
+        }
+      }
+    }
+    if (pass == 0) {
+      int counted = 0;
+      for (int i = 0; i < no_nodes; ++i) {
+        if (sums.count[i] == 0) continue;
+        double J[3];
+        sums.mean(i, J);
+        J_power_at_nodes[counted++] = length(J);
+      }
+    }
+  }
+  if (elements_out) w.write_terminator2(file);
+  if (nodes_out) {
+    char node_label[] = "NODE - JX, JY, JZ, |J|, Q";
+    w.write_nval_header(file, step, data_J_N, frequency, node_label, 1);
+    int counted = 0;
+    for (int i = 0; i < no_nodes; ++i) {
+      if (sums.count[i] == 0) continue;
+      double J[3];
+      sums.mean(i, J);
+      const double a = J_power_at_nodes[counted++], b = length(J);
+      double value = std::sqrt(a * a + b * b);
+      w.write_nval_data(file, nodes[i].number, 1, &value);
+    }
+    w.write_terminator2(file);
+  }
+  char tag[] = "CURR";
+  w.post_data_output(file, step, tag, 10, 2, frequency);
+  FREE(&J_power, "J_power");
+  FREE(&J_power_at_nodes, "J_power_at_nodes");
+  fflush(file);
+}

@@ -1,0 +1,128 @@
+#include "post/field_files_output.h"
+
+#include <cmath>
+
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "elements/element_types.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/output_controls.h"
+#include "materials/mat_property.h"
+#include "materials/tensor.h"
+#include "mesh/meshed_model.h"
+#include "mesh/solution_values.h"
+#include "mesh/v_element_faces.h"
+#include "post/formats/output_file_type.h"
+#include "quantities/J_and_Q_in_a_v_element.h"
+
+namespace {
+
+bool output_element(const _V_ELEMENT &e) {
+  return e.material != nullptr && (e.material->flags & MAT_FLAG_OUTPUT) != 0;
+}
+
+double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double length(const double v[3]) { return std::sqrt(dot(v, v)); }
+
+// D = eps E at a point of the element; a material without permittivity gives 0.
+void flux_density_of(const _V_ELEMENT *e, const double E[3], const double position[3], double D[3]) {
+  if (e->material->eps == nullptr) {
+    D[0] = D[1] = D[2] = 0.0;
+    return;
+  }
+  tensor_vector(e->material->eps, E, position, D);
+}
+
+}  // namespace
+
+void output_electric_file(FILE *file, int step, double time) {
+  _FILE_TYPE &w = output_file_type;
+  const bool field = post_file_out.E == 2;  // else D
+  w.set_stored_area(no_v_elements, 5, no_nodes, 5, post_file_out.ELEM_OUT, post_file_out.NODE_OUT);
+  w.write_step(file, step, data_E_E, time);
+  if (post_file_out.ELEM_OUT != 0) {
+    char label[] = "ELEMENT - EX, EY, EZ, |E|";
+    w.write_eval_header(file, step, data_E_E, time, label, 5);
+    for (int i = 0; i < no_v_elements; ++i) {
+      _V_ELEMENT *e = &v_elements[i];
+      if (!output_element(*e)) continue;
+      const double *c = e->type->center;
+      double E[3], D[3], position[3];
+      E_in_a_v_element(e, c[0], c[1], c[2], E);
+      point_in_v_element(e, c[0], c[1], c[2], position);
+      flux_density_of(e, E, position, D);
+      const double *shown = field ? E : D;
+      double values[5] = {shown[0], shown[1], shown[2], length(shown), 0.5 * dot(D, E)};
+      w.write_eval_data(file, e->number, 5, values, (post_data_file == 4 ? 300 : 0) + e->type->no_nodes);
+    }
+    w.write_terminator2(file);
+  }
+  if (post_file_out.NODE_OUT != 0) {
+    const unsigned long nn = static_cast<unsigned long>(no_nodes > 0 ? no_nodes : 1);
+    double *sums[3] = {real_allocate(nn, "E_at_nodes[ixyz]"), real_allocate(nn, "E_at_nodes[ixyz]"),
+                       real_allocate(nn, "E_at_nodes[ixyz]")};
+    int *no_summations = int_allocate(nn, "no_summations");
+    for (int i = 0; i < no_v_elements; ++i) {
+      _V_ELEMENT *e = &v_elements[i];
+      if (!output_element(*e)) continue;
+      const double *c = e->type->center;
+      double centre[3];
+      point_in_v_element(e, c[0], c[1], c[2], centre);
+      for (int k = 0; k < e->type->no_nodes; ++k) {
+        const double *local = e->type->node_local_coordinates[k];
+        double E[3], D[3];
+        E_in_a_v_element(e, local[0], local[1], local[2], E);
+        flux_density_of(e, E, centre, D);
+        const double *shown = field ? E : D;
+        const long at = e->nodes[k] - nodes;
+        for (int j = 0; j < 3; ++j) sums[j][at] += shown[j];
+        ++no_summations[at];
+      }
+    }
+    char label[] = "NODE - EX, EY, EZ, |E|, PHI";
+    w.write_nval_header(file, step, data_E_N, time, label, 5);
+    for (int i = 0; i < no_nodes; ++i) {
+      if (no_summations[i] == 0) continue;
+      double v[3];
+      for (int j = 0; j < 3; ++j) v[j] = sums[j][i] / no_summations[i];
+      double values[5] = {v[0], v[1], v[2], length(v), V_at_a_node(&nodes[i], 0.0)};
+      w.write_nval_data(file, nodes[i].number, 5, values);
+    }
+    w.write_terminator2(file);
+    for (double *&s : sums) FREE(&s, "E_at_nodes[ixyz]");
+    FREE(&no_summations, "no_summations");
+  }
+  char tag[] = "ELEC";
+  w.post_data_output(file, step, tag, 170, 2, time);
+  fflush(file);
+}
+
+const char *displacement_output_missing() {
+  if (post_file_out.DISP != 0 && calculation.MOTION == 1) return "displacements of moving meshes";
+  return nullptr;
+}
+
+void output_displacement_file(FILE *, int, double) {
+  error_message("**** DISP output: displacements of moving meshes are not available in this build ****\n");
+  EXIT(1);
+}
+
+const char *surface_current_output_missing() {
+  if (no_impedance_elements != 0) return "current density in impedance elements";
+  return nullptr;
+}
+
+void output_surface_current_file(FILE *, int, double, double) {
+  if (no_impedance_elements == 0) return;
+  error_message("**** CURRENT output: current density in impedance elements is not available in this build ****\n");
+  EXIT(1);
+}
+
+int output_displacement_data_no() { return post_file_out.DISP != 0 ? 4 : 0; }
+
+int output_surface_current_data_no() {
+  if (post_file_out.CURRENT == 0 || no_impedance_elements == 0) return 0;
+  return (post_file_out.ELEM_OUT != 0 ? 4 : 0) + (post_file_out.NODE_OUT != 0 ? 4 : 0);
+}

@@ -1,0 +1,23 @@
+// The smaller result files of an output step: the displacement file "disp",
+// the electric-field file "electric" and the surface-current file
+// "surface_current", with the value counters of the row-collecting formats.
+#pragma once
+#include <cstdio>
+
+// D (E 1) or E (E 2), |.|, and the electric energy density per output
+// element; per output node the averaged vector, its length and the potential.
+void output_electric_file(FILE *file, int step, double time);
+
+// Null when the displacement and surface-current files of this run can be
+// written, else what this build cannot evaluate for them.
+const char *displacement_output_missing();
+const char *surface_current_output_missing();
+// Node displacements of moving meshes (their own motion or the motion across
+// the sliding interface).
+void output_displacement_file(FILE *file, int step, double time);
+// J of the impedance-boundary elements; nothing at all without them.
+void output_surface_current_file(FILE *file, int step, double time, double omega);
+
+// Values per step (CADAS).
+int output_displacement_data_no();
+int output_surface_current_data_no();

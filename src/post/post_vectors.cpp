@@ -1,0 +1,23 @@
+#include "post/post_vectors.h"
+
+#include "core/coordinate.h"
+#include "input/calculation.h"
+#include "input/output_controls.h"
+
+int post_vectors_need_motion_turn() {
+  if (post_file_out.POST_FFT != 0) return 0;
+  const CALCULATION &c = calculation;
+  return (c.MOTION != 0 || c.sliding_motion != 0 || c.mesh_motion != 0 || c.dynamic_motion != 0) ? 1 : 0;
+}
+
+int post_coordinate_set() {
+  const _COORDINATE *c = post_file_out.POST_COORDINATE;
+  return c != nullptr && c->id != 0 ? 1 : 0;
+}
+
+void to_post_coordinate(double v[3], const double position[3]) {
+  if (post_coordinate_set() == 0) return;
+  double out[3];
+  local_vector(post_file_out.POST_COORDINATE, v, out, position);
+  for (int k = 0; k < 3; ++k) v[k] = out[k];
+}

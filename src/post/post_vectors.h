@@ -1,0 +1,13 @@
+// Vectors written to result files: the POST_COORDINATE system and the test
+// for runs whose meshes move (their vectors would have to be turned into the
+// fixed frame, which this build cannot do).
+#pragma once
+
+// 1 when result vectors would have to be turned by the motion of their mesh
+// (a moving, sliding or deforming mesh and POST_FFT 0), else 0.
+int post_vectors_need_motion_turn();
+// v := v in the POST_COORDINATE system at the global position; nothing when
+// the system's id is 0.
+void to_post_coordinate(double v[3], const double position[3]);
+// 1 when POST_COORDINATE names a system other than the global one.
+int post_coordinate_set();
