@@ -37,8 +37,6 @@ _StopWatch *s, *s1, *s2, *s3, *s4, *s5, *s6, *s7, *s8, *s9, *s10, *s11;
 _FFILE *ffile_tp_initial_solution1 = nullptr, *ffile_tp_initial_solution2 = nullptr;
 _StopWatch *CG_watch, *Precond_watch, *Matrix_watch, *Elem_matrix_watch, *Line_search_wach;
 
-static bool transient_path();
-
 static void refuse(const char *feature) {
   error_message("*** Error: %s is not available in the time loop of this build. Job stops.\n", feature);
   EXIT(1);
@@ -48,8 +46,6 @@ void refuse_unbuilt_time_loop_features() {
   if (calculation.position_iteration) refuse("The position iteration");
   if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
   if (calculation.nonlinear_network) refuse("The nonlinear network");
-  if (calculation.NON_LINEAR != 0 && transient_path() && theta_method_theta != 1.0)
-    refuse("The explicit element loads of a nonlinear transient step (THETA other than 1)");
   if (calculation.MOTION || calculation.coil_motion || calculation.sliding_motion || calculation.mesh_motion ||
       calculation.dynamic_motion)
     refuse("Motion");

@@ -6,6 +6,7 @@
 #include "analysis/transient_calculation.h"
 #include "analysis/update_RHS_vector.h"
 #include "assembly/load_vectors.h"
+#include "assembly/non_linear_assembly.h"
 #include "assembly/step_matrices.h"
 #include "assembly/system_equation.h"
 #include "assembly/system_matrices.h"
@@ -86,6 +87,12 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       matricesChanged = 0;
     }
     update_RHS_vector(n, *previous_solution, system->RHS, time, dt, dt_prev, system, 0);
+    // The explicit part of the elements without stored matrices (nonlinear
+    // laws): -(1 - theta) times their loads at the previous solution.
+    if (calculation.NON_LINEAR == 1 && theta_method_theta != 1.0) {
+      update_RHS_element_vectors(system->RHS, *previous_solution);
+      solution = x;
+    }
   } else {
     total_load_vector(time, n, load_vector);
     copy_to_double(n, load_vector, system->RHS);

@@ -384,15 +384,40 @@ TEST_F(NonLinearModelTest, TransientStepsWithoutConductorsReachTheStaticSolution
   for (int s = 1; s <= 2; s++) EXPECT_LT(relative_difference(qvloop::recorded.records[s].x, x_ref), 1e-7);
 }
 
-// A transient nonlinear run with theta below 1 needs the explicit element
-// loads of the previous step, which the right-hand side does not carry yet.
-class NonLinearModelDeathTest : public NonLinearModelTest {};
-TEST_F(NonLinearModelDeathTest, TransientThetaBelowOneIsRefused) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// Theta 2/3 without conductors: every step solves
+// theta K(a_n) + (1 - theta) K(a_(n-1)) = b with K(a) = H a + F(a) (the
+// implicit and the explicit element loads), from a_0 = 0.
+TEST_F(NonLinearModelTest, ThetaStepsBalanceImplicitAndExplicitLoads) {
+  const double theta = 2.0 / 3.0;
+  nl.NON_LINEAR_CONV = 1e-10;
+  nl.ICCG_CONV_RATIO = 1e-4;
+  controls.ICCG_CONV = 1e-14;
   add_source(SOURCE_COIL, b, qvloop::Wave{1.0});
-  transient(0.5);
-  set_segments(0.0, {{1, 0.5}});
-  EXPECT_EXIT(transient_calculation(), testing::ExitedWithCode(1), "THETA other than 1");
+  transient(theta);
+  set_segments(0.0, {{3, 0.5}});
+  transient_calculation();
+  ASSERT_EQ(qvloop::recorded.records.size(), 4u);
+  auto K = [&](std::vector<double> a) {
+    std::vector<double> y = air_product(a), res(n, 0.0);
+    const double saved = theta_method_theta;
+    theta_method_theta = 1.0;
+    solution = a.data();
+    non_linear_residual(a.data(), res.data());
+    theta_method_theta = saved;
+    solution = nullptr;
+    for (int i = 0; i < n; i++) y[i] -= res[i];
+    return y;
+  };
+  double scale = 0.0;
+  for (double v : b) scale = std::max(scale, std::fabs(v));
+  for (int s = 1; s <= 3; s++) {
+    const std::vector<double> now = K(qvloop::recorded.records[s].x), before = K(qvloop::recorded.records[s - 1].x);
+    for (int i = 0; i < n; i++)
+      EXPECT_NEAR(theta * now[i] + (1.0 - theta) * before[i], b[i], 1e-7 * scale) << "step " << s << " row " << i;
+  }
+  // The steps approach the static solution (error factor -(1 - theta)/theta).
+  EXPECT_LT(relative_difference(qvloop::recorded.records[3].x, x_ref),
+            relative_difference(qvloop::recorded.records[1].x, x_ref));
 }
 
 }  // namespace
