@@ -28,6 +28,7 @@
 #include "solvers/solver_output.h"
 #include "solvers/solver_threads.h"
 #include "solvers/sparse_matrix.h"
+#include "sources/field_sources.h"
 
 double *t_matrix_openmp = nullptr;
 long allocated_size_openmp = 0;
@@ -116,24 +117,30 @@ double squared_norm(int n, const double *v) {
   return s;
 }
 
-// The coil sources couple their source potentials into the field equations
-// through the stored element matrices, which nonlinear elements do not have:
-// a nonlinear element on the interface of the source region would lose the
-// coil's field.
-void refuse_non_linear_elements_with_source_potentials() {
+// A nonlinear law sees the field of the element's own potentials. In the
+// total-potential region that is the whole field, also on the interface of a
+// coil's reduced region (its edges carry the total potential). In a reduced
+// region whose coil sources exist it would be the reduced field only, without
+// the coils' own field: such elements stop the run.
+bool coil_source_names_region(unsigned region) {
+  for (int i = 0; i < field_sources.no_field_sources; i++) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type == SOURCE_COIL && s->field.external != nullptr && s->field.external->potential == region) return true;
+  }
+  return false;
+}
+
+void refuse_non_linear_elements_in_coil_source_regions() {
   for (int k = 0; k < no_v_elements; k++) {
     const _V_ELEMENT &e = v_elements[k];
-    if (!is_non_linear_element(&e) || e.edges == nullptr) continue;
-    for (int i = 0; i < e.type->no_edges; i++) {
-      const _POTENTIAL *p = e.edges[i]->potential;
-      for (int a = 0; a < potential_count(p); a++)
-        if (p->variables[a].type == A_EDGE_SOURCE) {
-          error_message("*** Error: element %d of material %d has a nonlinear magnetic law and lies on the interface "
-                        "of the coil source region; a nonlinear material must lie inside the total-potential region, "
-                        "away from that interface. Job stops.\n",
-                        e.number, e.material->id);
-          EXIT(1);
-        }
+    if (!is_non_linear_element(&e)) continue;
+    const unsigned region = (e.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3u;
+    if (region != 0 && coil_source_names_region(region)) {
+      error_message("*** Error: element %d of material %d has a nonlinear magnetic law and lies in the reduced-potential "
+                    "region %u of a coil source; a nonlinear material must lie in the total-potential region. "
+                    "Job stops.\n",
+                    e.number, e.material->id, region);
+      EXIT(1);
     }
   }
 }
@@ -243,7 +250,7 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &, d
   double change = 0.0;               // fixed-point change or flux-density change of the iteration
   cg->nonlinear_mode = 1;
   if (!allocated) {
-    refuse_non_linear_elements_with_source_potentials();
+    refuse_non_linear_elements_in_coil_source_regions();
     allocate_work_vectors(N);
   }
   solution = x;

@@ -14,6 +14,7 @@
 #include "post/json/tarn_json.h"
 #include "solvers/solver_threads.h"
 #include "solvers/sparse_matrix.h"
+#include "sources/field_sources.h"
 
 using qvnlmodel::NonLinearModelTest;
 
@@ -347,24 +348,31 @@ namespace {
 
 class NonLinearLoopDeathTest : public NonLinearLoopTest {};
 
-// A nonlinear element on the interface of a coil source region (an edge with
-// a source potential) stops the run instead of losing the coil's field there.
-TEST_F(NonLinearLoopDeathTest, NonlinearElementOnSourceInterfaceIsRefused) {
+// A nonlinear element in the reduced-potential region of a coil source would
+// see the reduced field only, without the coil's own field: the run stops.
+TEST_F(NonLinearLoopDeathTest, NonlinearElementInCoilSourceRegionIsRefused) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   _V_ELEMENT *iron_element = nullptr;
   for (auto &e : mesh.element)
-    if (e.material == &iron.material && e.edges[0]->potential != nullptr) {
+    if (e.material == &iron.material) {
       iron_element = &e;
       break;
     }
   ASSERT_NE(iron_element, nullptr);
-  _VARIABLE list[2] = {iron_element->edges[0]->potential->variables[0], {1.0, 1, A_EDGE_SOURCE}};
-  _POTENTIAL with_source{};
-  with_source.count = 2;
-  with_source.variables = list;
-  iron_element->edges[0]->potential = &with_source;
+  iron_element->flags |= static_cast<uint8_t>(1u << V_ELEMENT_FLAG_REGION_SHIFT);
+  _EXTERNAL_FIELD coil{};
+  coil.potential = 1;
+  _FIELD_SOURCE source{};
+  source.type = SOURCE_COIL;
+  source.field.external = &coil;
+  _FIELD_SOURCE *table[1] = {&source};
+  const _FIELD_SOURCES saved = field_sources;
+  field_sources.no_field_sources = 1;
+  field_sources.data = table;
   std::vector<double> x;
-  EXPECT_EXIT(iterate(x, 3), testing::ExitedWithCode(1), "lies on the interface of the coil source region");
+  EXPECT_EXIT(iterate(x, 3), testing::ExitedWithCode(1), "lies in the reduced-potential region 1 of a coil source");
+  field_sources = saved;
+  iron_element->flags &= static_cast<uint8_t>(~(3u << V_ELEMENT_FLAG_REGION_SHIFT));
 }
 
 }  // namespace
