@@ -24,6 +24,7 @@
 #include "mesh/solution_values.h"
 #include "mesh/unknowns.h"
 #include "meshgen/layers.h"
+#include "post/geometry_output.h"
 #include "sources/field_sources.h"
 
 namespace {
@@ -69,6 +70,8 @@ void build_and_write_mesh() {
   if (job_task.PRE_PROCESSING > 0) {
     define_mesh(global_model);
     if (calculate_element_matrices(global_model) == 0) {
+      // The post geometry lets the user inspect the mesh that failed.
+      if (post_file_out.MESH != 0 && post_data_file != 0) output_geom_file(global_model, output_file_type);
       error_message("**** Element matrices cannot be computed. Job stops. ****\n");
       EXIT(1);
     }
@@ -115,7 +118,15 @@ void pre_processing() {
   input_mesh_file(global_model);
   print_mesh_data(global_model);
   if (check_file_open()) fflush(ffile_check->fp);
+  if (post_file_out.ELEM != 0 && post_data_file != 0) {
+    set_file_output_mats();
+    output_v_element_file(global_model);
+  }
   finish_line("finish elem_file\n");
+  if (post_file_out.MESH != 0 && post_data_file != 0) {
+    set_file_output_mats();
+    output_geom_file(global_model, output_file_type);
+  }
   finish_line("finish output_geom_file\n");
   finish_line("finish T_R_interface_file\n");
 }
