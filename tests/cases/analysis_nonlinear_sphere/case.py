@@ -57,6 +57,9 @@ def body():
     mesh = os.path.join(rundir, "sphere.bdf")
     qvlib.gmsh_mesh(os.path.join(lib, "sphere.geo"), mesh, h=H_SIZE)
     doc = qvlib.run(exe, rundir, text, mesh)
+    newton = doc.get("NEWTON", {})
+    if not newton.get("CONVERGE") or not all(newton["CONVERGE"]):
+        qvlib.fail("the Newton iteration did not converge: %s" % newton)
     where, rows = qvlib.element_B(rundir)
     inner = [r for r in rows if r[1] == 1 and math.sqrt(sum(v * v for v in r[3])) < 0.4]
     if len(inner) < 5:
