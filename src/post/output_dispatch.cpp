@@ -82,11 +82,37 @@ const char *hysteresis_missing() {
   return nullptr;
 }
 
+bool distributed_current_sources() {
+  for (int s = 0; s < field_sources.no_field_sources; s++) {
+    const int t = field_sources.data[s]->type;
+    if (t == SOURCE_ELMCUR || t == SOURCE_SDEFCOIL || t == SOURCE_PHICOIL || t == SOURCE_DCCURR) return true;
+  }
+  return false;
+}
+
 const char *heat_missing() {
   if (const char *h = hysteresis_missing()) return h;
   if (calculation.electro_static != 0) return "the Joule heat of electrostatic and current-flow runs";
   if (calculation.thermal_static != 0) return "the heat of steady thermal runs";
+  if (calculation.STEADY_CURRENT != 0) return "the Joule heat of steady-current runs";
   if (thin_conductors_active()) return "the Joule heat of thin conductors";
+  for (int m = 0; m < no_mat_properties; m++)
+    if (mat_properties[m].sigma != nullptr && (mat_properties[m].flags2 & MAT_FLAG2_T_DEPEND_MASK) != 0)
+      return "the Joule heat of temperature-dependent conductivities";
+  return nullptr;
+}
+
+const char *J_B_missing() {
+  if (const char *h = hysteresis_missing()) return h;
+  if (calculation.STEADY_CURRENT != 0) return "the current density of steady-current runs";
+  if (thin_conductors_active()) return "the J x B force on thin conductors";
+  if (distributed_current_sources()) return "the J x B force of distributed current sources";
+  return nullptr;
+}
+
+const char *nodal_force_missing() {
+  if (const char *h = hysteresis_missing()) return h;
+  if (no_gap_elements > 0) return "the nodal force of gap elements";
   return nullptr;
 }
 
@@ -94,12 +120,9 @@ const char *heat_missing() {
 // eddy currents; their current densities are not part of the build.
 const char *heat_file_missing() {
   if (const char *h = heat_missing()) return h;
-  for (int s = 0; s < field_sources.no_field_sources; s++) {
-    const int t = field_sources.data[s]->type;
-    if (t == SOURCE_ELMCUR || t == SOURCE_SUFCUR || t == SOURCE_SDEFCOIL || t == SOURCE_PHICOIL ||
-        t == SOURCE_DCCURR)
-      return "the Joule heat of conductor sources";
-  }
+  for (int s = 0; s < field_sources.no_field_sources; s++)
+    if (field_sources.data[s]->type == SOURCE_SUFCUR) return "the Joule heat of conductor sources";
+  if (distributed_current_sources()) return "the Joule heat of conductor sources";
   return nullptr;
 }
 
@@ -125,10 +148,10 @@ void refuse_underived_outputs() {
       {f && p.DISP != 0 && p.POST_FFT == 0, "DISP", displacement_output_missing},
       {f && p.HEAT != 0, "HEAT", heat_file_missing},
       {print_out.HEAT != 0, "print HEAT", heat_missing},
-      {f && p.FORCE_J_B != 0, "FORCE_J_B", hysteresis_missing},
-      {print_out.FORCE_J_B != 0, "print FORCE_J_B", hysteresis_missing},
-      {f && p.FORCE_NODAL != 0, "FORCE_NODAL", hysteresis_missing},
-      {print_out.FORCE_NODAL != 0, "print FORCE_NODAL", hysteresis_missing},
+      {f && p.FORCE_J_B != 0 && p.POST_FFT != -1, "FORCE_J_B", J_B_missing},
+      {print_out.FORCE_J_B != 0 && p.POST_FFT != -1, "print FORCE_J_B", J_B_missing},
+      {f && p.FORCE_NODAL != 0 && p.POST_FFT != -1, "FORCE_NODAL", nodal_force_missing},
+      {print_out.FORCE_NODAL != 0 && p.POST_FFT != -1, "print FORCE_NODAL", nodal_force_missing},
   };
   for (const Missing &m : missing) {
     if (!m.asked) continue;

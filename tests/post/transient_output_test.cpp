@@ -218,9 +218,11 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
       ::testing::ExitedWithCode(1), "MAGNETIC output: field vectors of moving meshes is not available");
 }
 
-// What stays out of this build is refused by its switch: coil forces, B integration, flux loops, current surfaces,
-// iron loss, the heat of thin conductors and the hysteresis memories of the
-// field passes.
+// What stays out of this build is refused by its switch at the start of the
+// replay: coil forces, B integration, flux loops, current surfaces, iron
+// loss, the heat and J x B forces of thin conductors, steady-current heat,
+// nodal forces of gap elements and the hysteresis memories of the field
+// passes.
 TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
   struct Case {
     void (*set)();
@@ -235,6 +237,14 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
       {[] { no_thin_conductor_elements = 2; }, "HEAT output: the Joule heat of thin conductors is not available"},
       {[] { J_A_flag = 1; }, "HEAT output: the hysteresis memories of the post-processing field passes"},
       {[] { calculation.electro_static = 2; }, "HEAT output: the Joule heat of electrostatic and current-flow runs"},
+      {[] { calculation.STEADY_CURRENT = 1; }, "HEAT output: the Joule heat of steady-current runs"},
+      {[] { no_gap_elements = 1; }, "FORCE_NODAL output: the nodal force of gap elements is not available"},
+      {[] {
+         post_file_out.HEAT = 0;
+         post_file_out.FORCE_J_B = 1;
+         no_thin_conductor_elements = 2;
+       },
+       "FORCE_J_B output: the J x B force on thin conductors is not available"},
   };
   for (const Case &c : cases) {
     EXPECT_EXIT(
