@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <utility>
 
+#include "analysis/non_linear_iteration.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/time_periodic_correction.h"
 #include "analysis/update_RHS_vector.h"
+#include "assembly/fixed_point_element_data.h"
 #include "assembly/load_vectors.h"
 #include "assembly/system_equation.h"
 #include "assembly/system_matrices.h"
@@ -41,8 +43,9 @@ static void refuse(const char *feature) {
 }
 
 void refuse_unbuilt_time_loop_features() {
-  if (calculation.nonlinear_solution || calculation.position_iteration || calculation.NON_LINEAR != 0)
-    refuse("The nonlinear iteration");
+  if (calculation.position_iteration) refuse("The position iteration");
+  if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
+  if (calculation.nonlinear_network) refuse("The nonlinear network");
   if (calculation.MOTION || calculation.coil_motion || calculation.sliding_motion || calculation.mesh_motion ||
       calculation.dynamic_motion)
     refuse("Motion");
@@ -137,6 +140,9 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   allocate_for_source_term(no_unknowns);
   _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m);
   if (numthreads > 1) first_touch_thread_buffers(total);
+  non_linear_thread_buffers_allocate(m);
+  if (calculation.NON_LINEAR != 0 && non_linear_iteration != nullptr && non_linear_iteration->method == 2)
+    allocate_fix_point_element_data(no_v_elements, v_elements);
   double *load = real_allocate((unsigned long)(total > 0 ? total : 1), "load_vector");
   copy_to_double(total, x0, system->solution);
   pre_solution = x0;
@@ -181,6 +187,9 @@ void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQU
   for (_StopWatch **w : {&CG_watch, &Precond_watch, &Matrix_watch, &Elem_matrix_watch, &Line_search_wach})
     FREE(w, "StopWatch");
   solver_thread_buffers_free();
+  free_non_linear_iteration();
+  non_linear_thread_buffers_free();
+  free_fix_point_element_data();
 }
 
 // At the start of every period of TP_STEP steps the two periodic files swap

@@ -1,10 +1,12 @@
 #include <cmath>
 #include <vector>
 
+#include "analysis/non_linear_iteration.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/transient_calculation.h"
 #include "analysis/update_RHS_vector.h"
 #include "assembly/load_vectors.h"
+#include "assembly/non_linear_assembly.h"
 #include "assembly/step_matrices.h"
 #include "assembly/system_equation.h"
 #include "assembly/system_matrices.h"
@@ -85,13 +87,26 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       matricesChanged = 0;
     }
     update_RHS_vector(n, *previous_solution, system->RHS, time, dt, dt_prev, system, 0);
+    // The explicit part of the elements without stored matrices (nonlinear
+    // laws): -(1 - theta) times their loads at the previous solution.
+    if (calculation.NON_LINEAR == 1 && theta_method_theta != 1.0) {
+      update_RHS_element_vectors(system->RHS, *previous_solution);
+      solution = x;
+    }
   } else {
     total_load_vector(time, n, load_vector);
     copy_to_double(n, load_vector, system->RHS);
   }
   for (int i = n; i < total; i++) system->RHS[i] = 0.0;
   _STEP_STATISTICS statistics;
-  linear_solve(x, system, statistics);
+  if (calculation.nonlinear_solution != 0) {
+    parallelFlag = 1;
+    loop_of_non_linear_iteration(n, total, system->RHS, x, time, dt, dt_prev, system, *previous_solution,
+                                 statistics.converged, statistics.iterations, statistics.residuals);
+    parallelFlag = 0;
+  } else {
+    linear_solve(x, system, statistics);
+  }
   report_statistics(statistics);
   set_amplitude_of_field_sources(time);
   if (IsOutputStep(step)) store_step_record(step, time, total, x);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "boundary/boundary_conditions_reader.h"
+#include "boundary/far_boundary.h"
 #include "coils/external_field_source.h"
 #include "core/allocate.h"
 #include "core/blocked_array.h"
@@ -215,6 +217,7 @@ void set_global_matrix_profile(_MATRIX_PROFILE *p) {
       for (int j = 0; j < s.type->no_nodes; j++) add_connection(s.nodes[j]->potential, PHI_NODE, c);
       symmetric_put_numbers_in_list(c, lists);
     }
+  if (far_boundary_condition == 2) far_boundary_profile_connections(c, lists);
   set_profile_index(p, lists);
   free_connection_vector(&c);
   end_profile_lists(&lists);

@@ -1,6 +1,8 @@
 #include "assembly/system_matrices.h"
 
 #include "assembly/linear_assembly.h"
+#include "boundary/boundary_conditions_reader.h"
+#include "boundary/far_boundary.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
@@ -44,6 +46,7 @@ void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
   load_verctors_and_couplings_of_field_sources(no_unknowns);
   if (Direct_Current == 0) {
     double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
+    if (far_boundary_condition == 2) assemble_boundary_h_matrix(profile, h);
     write_plain_block(h, m);
     FREE(&h, "h_matrix");
     if (calculation.AC == 2) {

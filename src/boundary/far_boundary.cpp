@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "assembly/matrix_profile.h"
+#include "assembly/potential.h"
 #include "assembly/system_equation.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "boundary/cyclic.h"
@@ -60,8 +62,8 @@ void point_frame(const _S_ELEMENT *element, const double (*dN)[2], const double 
 
 }  // namespace
 
-_S_ELEMENT *boundary_elements __attribute__((weak)) = nullptr;
-int no_boundary_elements __attribute__((weak)) = 0;
+_S_ELEMENT *boundary_elements = nullptr;
+int no_boundary_elements = 0;
 
 double boundary_F_F(int k) { return 1.0 / (2 * k + 3); }
 double boundary_mF_dF(int k, int l) {
@@ -250,4 +252,17 @@ double *assemble_boundary_h_matrix(_MATRIX_PROFILE *profile, double *H) {
   ffile_close(ffile_boundary_matrix);
   FREE(&values, "element_matrix in assemble_boundary_h_matrix");
   return H;
+}
+
+void far_boundary_profile_connections(_CONNECTION_VECTOR *c, _LINKED_LIST_INT *lists) {
+  const bool normal = normal_boundary_term == 1;
+  for (int k = 0; k < no_boundary_elements; k++) {
+    const _S_ELEMENT &s = boundary_elements[k];
+    reset_connection(c);
+    if (s.edges != nullptr)
+      for (int j = 0; j < s.type->no_edges; j++) add_connection(s.edges[j]->potential, A_EDGE, c);
+    if (normal)
+      for (int j = 0; j < s.type->no_nodes; j++) add_connection(s.nodes[j]->potential, A_EDGE, c);
+    symmetric_put_numbers_in_list(c, lists);
+  }
 }

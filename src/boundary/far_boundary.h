@@ -61,6 +61,13 @@ double *assemble_boundary_h_matrix(_MATRIX_PROFILE *profile, double *H);
 void add_boundary_element_matrix(const double *values, int n_edges, int n_nodes, int T, const int *eq,
                                  const double *coef, const double *sign, const _MATRIX_PROFILE *profile, double *H);
 
+struct _CONNECTION_VECTOR;
+struct _LINKED_LIST_INT;
+// Puts the couplings of the far-boundary variables of every element (its
+// edges and, with the normal term, its nodes) into the rows of the lower
+// profile, so that every entry the assembly adds exists.
+void far_boundary_profile_connections(_CONNECTION_VECTOR *c, _LINKED_LIST_INT *lists);
+
 struct _POTENTIAL;
 // The first T variables of an edge's or node's list when they are all of the
 // kind A_EDGE: their equations and coefficients; 0 equations when the list

@@ -89,9 +89,14 @@ void make_external_field_source_matrices(int n) {
 }
 
 int is_interface_s_element_of(const _S_ELEMENT *face, unsigned potential) {
-  if (face->property_type == S_ELEMENT_PLAIN && face->property_id == kConductorInterfaceProperty) return 0;
   const unsigned code = potential & 3u;
   if (code == 0) return 0;
+  if (face->property_type == S_ELEMENT_PLAIN) {
+    if (face->property_id == kConductorInterfaceProperty) return 0;
+    // A face between two potential regions carries its interface code; the
+    // node marks may hold another region's code where interfaces meet.
+    if (face->property_id >= 1 && face->property_id <= 3) return static_cast<unsigned>(face->property_id) == code;
+  }
   for (int j = 0; j < face->type->no_nodes; ++j)
     if (node_interface_code(face->nodes[j]) != code) return 0;
   return 1;

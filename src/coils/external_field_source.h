@@ -29,8 +29,10 @@ struct SOURCE_H_MATRIX;
 void make_external_field_source_matrices(int n);
 
 // 1 when the surface element belongs to the interface of potential region
-// `potential` (1..3): it is not a conductor-interface face and every node
-// carries that interface code.
+// `potential` (1..3): a face between potential regions by its interface code,
+// any other face (impedance faces of reduced elements, outer faces of the
+// total region) when every node carries that code; never a face between
+// conductors and non-conductors.
 int is_interface_s_element_of(const _S_ELEMENT *face, unsigned potential);
 
 // The load vector of one COIL source per unit amplitude into load (n

@@ -15,7 +15,9 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "core/linked_list.h"
+#include "input/output_controls.h"
 #include "input/solver_controls.h"
+#include "post/formats/output_file_type.h"
 #include "mesh/variables.h"
 #include "solvers/solver_driver.h"
 #include "solvers/solver_output.h"
@@ -182,6 +184,88 @@ void make_solvable(_REGULARIZATION_WORK *w) {
   w->potential = e->solution;
 }
 
+constexpr int kDebugNumberOffset = 1000000;
+_FFILE *debug_file = nullptr;
+int debug_step = 0;
+
+FILE *open_debug(const char *mode) {
+  if (debug_file == nullptr) debug_file = ffile_create("regularization", FFILE_TEXT);
+  return ffile_open(debug_file, mode);
+}
+
+// The surface mesh of the regularization unknowns (REGULARIZATION 2).
+void write_debug_mesh() {
+  const _FILE_TYPE &w = output_file_type;
+  if (w.write_v_element_header == nullptr || w.write_s_element == nullptr || w.write_terminator == nullptr) return;
+  FILE *f = open_debug("w");
+  if (w.write_file_header != nullptr) w.write_file_header(f, 0);
+  w.write_v_element_header(f);
+  int numbers[REGULARIZATION_MAX_NODES];
+  for (int k = 0; k < no_s_elements; ++k) {
+    _S_ELEMENT &s = s_elements[k];
+    for (int j = 0; j < s.type->no_nodes; ++j) numbers[j] = s.nodes[j]->number;
+    w.write_s_element(f, s.number + kDebugNumberOffset, s.type, numbers, 10000);
+  }
+  w.write_terminator(f);
+  ffile_close(debug_file);
+}
+
+double node_potential(const _NODE *node, const double *phi) {
+  const _VARIABLE *v = find_variable(node->potential, REGULARIZATION_NODE);
+  return v != nullptr ? v->coefficient * phi[v->no - 1] : 0.0;
+}
+
+// -grad phi on a face at its reference point: -sum phi_j G_j / |t_u x t_v|.
+void surface_gradient(_S_ELEMENT &s, const double *phi, double *g) {
+  const _S_ELEMENT_TYPE *type = s.type;
+  double dN[REGULARIZATION_MAX_NODES][2], tu[3] = {0, 0, 0}, tv[3] = {0, 0, 0};
+  type->gradient_functions(type->center[0], type->center[1], dN);
+  for (int j = 0; j < type->no_nodes; ++j) {
+    const double X[3] = {s.nodes[j]->x, s.nodes[j]->y, s.nodes[j]->z};
+    for (int c = 0; c < 3; ++c) tu[c] += dN[j][0] * X[c], tv[c] += dN[j][1] * X[c];
+  }
+  const double n[3] = {tu[1] * tv[2] - tu[2] * tv[1], tu[2] * tv[0] - tu[0] * tv[2], tu[0] * tv[1] - tu[1] * tv[0]};
+  const double J = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  g[0] = g[1] = g[2] = 0.0;
+  for (int j = 0; j < type->no_nodes; ++j) {
+    const double p = node_potential(s.nodes[j], phi);
+    for (int c = 0; c < 3; ++c) g[c] -= p * (dN[j][0] * tv[c] - dN[j][1] * tu[c]) / J;
+  }
+  g[3] = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+}
+
+// One step of the surface fields of the last correction (REGULARIZATION 2).
+void write_debug_step(const double *phi) {
+  const _FILE_TYPE &w = output_file_type;
+  if (w.write_step == nullptr || w.write_eval_header == nullptr || w.write_eval_data == nullptr ||
+      w.write_nval_header == nullptr || w.write_nval_data == nullptr || w.write_terminator2 == nullptr)
+    return;
+  FILE *f = open_debug("a");
+  const int step = ++debug_step;
+  int node_rows = 0;
+  for (int k = 0; k < no_s_elements; ++k) node_rows += s_elements[k].type->no_nodes;
+  if (w.set_stored_area != nullptr)
+    w.set_stored_area(no_s_elements, 4, node_rows, 1, post_file_out.ELEM_OUT, post_file_out.NODE_OUT);
+  w.write_step(f, step, 15, step);
+  char fields[] = "REGULARIZATION - FIELDS", potential[] = "REGULARIZATION - POT", tag[] = "REG";
+  w.write_eval_header(f, step, 16, step, fields, 4);
+  for (int k = 0; k < no_s_elements; ++k) {
+    double g[4];
+    surface_gradient(s_elements[k], phi, g);
+    w.write_eval_data(f, s_elements[k].number + kDebugNumberOffset, 4, g, s_elements[k].type->no_nodes);
+  }
+  w.write_terminator2(f);
+  w.write_nval_header(f, step, 15, step, potential, 1);
+  for (int k = 0; k < no_s_elements; ++k)
+    for (int j = 0; j < s_elements[k].type->no_nodes; ++j) {
+      double value = node_potential(s_elements[k].nodes[j], phi);
+      w.write_nval_data(f, s_elements[k].nodes[j]->number, 1, &value);
+    }
+  w.write_terminator2(f);
+  if (w.post_data_output != nullptr) w.post_data_output(f, step, tag, 160, 0, step);
+  ffile_close(debug_file);
+}
+
 }  // namespace
 
 _REGULARIZATION_WORK *calculate_regularization_matrices(int unknown_count) {
@@ -262,6 +346,7 @@ _REGULARIZATION_WORK *calculate_regularization_matrices(int unknown_count) {
   w->node_to_node = K;
   w->node_to_edge = tv;
   w->node_to_edge_profile = pt;
+  if (cg_iteration != nullptr && cg_iteration->REGULARIZATION == 2) write_debug_mesh();
   return w;
 }
 
@@ -350,6 +435,7 @@ void regularize_load_vector(double *rhs, double *load, _REGULARIZATION_WORK *wor
   const _MATRIX_PROFILE *pt = work->node_to_edge_profile;
   minus_product_of_matrix_and_vector_for_asymmetric_profile(pt->n, work->node_to_edge, pt->row_head_pointers,
                                                             pt->index, e->solution, load);
+  if (cg_iteration != nullptr && cg_iteration->REGULARIZATION == 2) write_debug_step(e->solution);
 }
 
 void remove_regularization_variable() {

@@ -2,6 +2,8 @@
 
 #include "assembly/element_matrix_streams.h"
 #include "assembly/system_matrices.h"
+#include "boundary/boundary_conditions_reader.h"
+#include "boundary/far_boundary.h"
 #include "core/blocked_array.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -22,6 +24,7 @@
 #include "mesh/solution_values.h"
 #include "mesh/unknowns.h"
 #include "meshgen/layers.h"
+#include "post/geometry_output.h"
 #include "sources/field_sources.h"
 
 namespace {
@@ -67,9 +70,12 @@ void build_and_write_mesh() {
   if (job_task.PRE_PROCESSING > 0) {
     define_mesh(global_model);
     if (calculate_element_matrices(global_model) == 0) {
+      // The post geometry lets the user inspect the mesh that failed.
+      if (post_file_out.MESH != 0 && post_data_file != 0) output_geom_file(global_model, output_file_type);
       error_message("**** Element matrices cannot be computed. Job stops. ****\n");
       EXIT(1);
     }
+    if (far_boundary_condition == 2) write_boundary_matrices(boundary_elements, no_boundary_elements);
     if (use_gap_element) gap_processing(global_model);
     if (calculation.sliding_motion == 1) {
       if (use_gap_element && global_model->next != nullptr)
@@ -112,7 +118,15 @@ void pre_processing() {
   input_mesh_file(global_model);
   print_mesh_data(global_model);
   if (check_file_open()) fflush(ffile_check->fp);
+  if (post_file_out.ELEM != 0 && post_data_file != 0) {
+    set_file_output_mats();
+    output_v_element_file(global_model);
+  }
   finish_line("finish elem_file\n");
+  if (post_file_out.MESH != 0 && post_data_file != 0) {
+    set_file_output_mats();
+    output_geom_file(global_model, output_file_type);
+  }
   finish_line("finish output_geom_file\n");
   finish_line("finish T_R_interface_file\n");
 }

@@ -10,6 +10,7 @@
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "materials/material_services.h"
+#include "materials/non_linear_method_laws.h"
 
 int no_b_h_curves2D = 0;
 int no_b_h_magnet_curves = 0;
@@ -59,6 +60,7 @@ void read_B_H_curves() {
     for (int k = 0; k < no_b_h_curves; ++k) read_B_H_table(&b_h_curves[k]);
   }
   set_b_h_curve_to_mat_property();
+  check_laws_of_non_linear_method();
   if (calculation.AC != 0)
     for (int k = 0; k < no_smat_properties; ++k)
       if (smat_properties[k].type == SMAT_NONLINEAR_IMPEDANCE) not_available("nonlinear surface impedances of AC analyses");

@@ -15,8 +15,6 @@
 #include "mesh/mesh_pools.h"
 
 // Stand-ins for what other subsystems own (weak: their definitions win).
-__attribute__((weak)) _S_ELEMENT *boundary_elements = nullptr;
-__attribute__((weak)) int no_boundary_elements = 0;
 __attribute__((weak)) int gap_element_side(_GAP_ELEMENT *, int, int, GAP_ELEMENT_SIDE *out) {
   out->element = nullptr;
   return 0;

@@ -9,17 +9,6 @@ int material_is_conductor(const _MAT_PROPERTY *m) { return m != nullptr && (m->f
 int material_has_conductivity(const _MAT_PROPERTY *m) { return m != nullptr && m->sigma != nullptr ? 1 : 0; }
 int material_has_permittivity(const _MAT_PROPERTY *m) { return m != nullptr && m->eps != nullptr ? 1 : 0; }
 
-// Without coil sources no total-potential region is defined: only the mark is cleared.
-QV_STAND_IN void extend_total_potential_region() {
-  for (int i = 0; i < no_nodes; i++) nodes[i].state &= ~static_cast<uint32_t>(NODE_STATE_TOTAL_REGION);
-}
-
-QV_STAND_IN int far_boundary_condition = 0;
-QV_STAND_IN LINE *A_fixed_lines = nullptr;
-QV_STAND_IN int no_A_fixed_lines = 0;
-QV_STAND_IN _S_ELEMENT *boundary_elements = nullptr;
-QV_STAND_IN int no_boundary_elements = 0;
-
 QV_STAND_IN int on_impedance_boundary(_FACE *face) {
   for (int i = 0; i < no_input_s_elements; i++) {
     _S_ELEMENT *s = &input_s_elements[i];

@@ -12,13 +12,6 @@
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
 
-// Settings that the boundary-condition section owns (stand-ins until it keeps them).
-__attribute__((weak)) int far_boundary_condition = 0;
-__attribute__((weak)) int phi_boundary_condition = 0;
-__attribute__((weak)) int no_boundary_terms = 0;
-__attribute__((weak)) int normal_boundary_term = 0;
-
-
 int *set_PHI = nullptr;
 
 // Stand-ins for the thin elements and the nonconforming interfaces: a run that

@@ -171,6 +171,16 @@ void input_load_vector_electrostatic_temp_depend(int step, int n = -1);
 // Builds the load vectors, resistances and inductance matrices of all
 // sources for a system of n unknowns.
 void load_verctors_and_couplings_of_field_sources(int n);
+// The load vector of a conductor or magnet source over its parts: the
+// element loads of its element_load callback on the elements of each part's
+// material, scattered onto the edge unknowns, times region_multi (n
+// unknowns; work: n doubles). For the conductor kinds *R receives the Joule
+// loss of unit current, the resistance (R may be null otherwise).
+SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work, double *R);
+struct _S_ELEMENT;
+// Table position of the first EPOTSUF source whose surface id (the first int
+// of its record) is the surface element's property id; -1 when none.
+int isEPOTSUF_element(const _S_ELEMENT *face);
 
 // Listings of the print file.
 void print_source_data();

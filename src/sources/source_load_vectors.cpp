@@ -9,6 +9,8 @@
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
+#include "assembly/element_scatter.h"
+#include "elements/element_types.h"
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
 
@@ -73,7 +75,63 @@ void build_coil_load_vector(_FIELD_SOURCE *s, int n, double *work, CoilWork &coi
   s->load_vector = shrink_vector_to_sparse(n, work);
 }
 
+_VOLUME_DOMAINS *parts_of(_FIELD_SOURCE *s) {
+  switch (s->type) {
+    case SOURCE_ELMCUR: return static_cast<_VOLUME_DOMAINS *>(s->field.internal_current);
+    case SOURCE_MAGNET: return s->field.magnetized_regions;
+    case SOURCE_SDEFCOIL: return s->field.s_def_coil;
+    case SOURCE_PHICOIL: return s->field.phi_coil;
+    default: return nullptr;
+  }
+}
+
+bool conductor_kind(int type) {
+  return type == SOURCE_ELMCUR || type == SOURCE_SDEFCOIL || type == SOURCE_PHICOIL || type == SOURCE_DCCURR;
+}
+
+void print_resistance(const _FIELD_SOURCE *s, double R) {
+  const char *name = s->type == SOURCE_ELMCUR     ? "Internal"
+                     : s->type == SOURCE_SDEFCOIL ? "S_def_coil"
+                     : s->type == SOURCE_PHICOIL  ? "Phi_coil"
+                                                  : "DC_current";
+  if (ffile_print_out == nullptr || ffile_print_out->fp == nullptr) return;
+  fprintf(ffile_print_out->fp,
+          "\n**** %s resistance (calculated from conductance ) of source series ID %d is %12.5e ******\n", name,
+          s->SERIES_NO, R);
+}
+
 }  // namespace
+
+SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work, double *R) {
+  for (int i = 0; i < n; ++i) work[i] = 0.0;
+  if (source->type == SOURCE_DCCURR) cannot_build(source, "The element load");
+  if (source->functions == nullptr || source->functions->element_load == nullptr)
+    cannot_build(source, "The element load");
+  _VOLUME_DOMAINS *parts = parts_of(source);
+  double Q = 0.0, local[54];
+  for (int k = 0; k < no_v_elements && parts != nullptr; ++k) {
+    _V_ELEMENT *e = &v_elements[k];
+    for (int d = 0; d < parts->no_domains; ++d) {
+      _VOLUME_DOMAIN *part = &parts->domains[d];
+      if (e->material != part->material || e->edges == nullptr) continue;
+      source->functions->element_load(source, part, e, local, &Q);
+      for (int j = 0; j < e->type->no_edges; ++j) {
+        const double sigma = edge_sign(e->edge_directions, j);
+        const _POTENTIAL *p = e->edges[j]->potential;
+        for (int q = 0; q < potential_count(p); ++q) {
+          const _VARIABLE &v = p->variables[q];
+          if (v.type == A_EDGE && v.no >= 1 && v.no <= n) work[v.no - 1] += sigma * local[j] * v.coefficient;
+        }
+      }
+    }
+  }
+  if (regularization_on() && (source->type == SOURCE_ELMCUR || source->type == SOURCE_SDEFCOIL))
+    cannot_build(source, "The current regularization");
+  Q *= region_multi;
+  for (int i = 0; i < n; ++i) work[i] *= region_multi;
+  if (R != nullptr && conductor_kind(source->type)) *R = Q;
+  return shrink_vector_to_sparse(n, work);
+}
 
 void load_verctors_and_couplings_of_field_sources(int n) {
   const int m = field_sources.no_field_sources;
@@ -93,8 +151,15 @@ void load_verctors_and_couplings_of_field_sources(int n) {
       case SOURCE_ELMCUR:
       case SOURCE_SDEFCOIL:
       case SOURCE_PHICOIL:
-      case SOURCE_DCCURR:
+        free_sparse_vector(s->load_vector);
+        s->load_vector = calculate_load_vector_by_field_source(s, n, work, &R);
+        print_resistance(s, R);
+        break;
       case SOURCE_MAGNET:
+        free_sparse_vector(s->load_vector);
+        s->load_vector = calculate_load_vector_by_field_source(s, n, work, nullptr);
+        break;
+      case SOURCE_DCCURR:  // needs the conductivities of its parts installed
       case SOURCE_SUFCUR:
       case SOURCE_WGMODE:
         cannot_build(s, "The load vector");
@@ -126,4 +191,13 @@ void load_verctors_and_couplings_of_field_sources(int n) {
   }
   coil.release();
   FREE(&work, "work");
+}
+
+int isEPOTSUF_element(const _S_ELEMENT *face) {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_EPOTSUF || s->field.electric_potential_surface == nullptr) continue;
+    if (*static_cast<const int *>(s->field.electric_potential_surface) == face->property_id) return i;
+  }
+  return -1;
 }

@@ -345,7 +345,8 @@ TEST_F(TimeLoopDeathTest, UnbuiltFeaturesStopTheRun) {
     const char *message;
   };
   const Case cases[] = {
-      {[] { calculation.nonlinear_solution = 1; }, "The nonlinear iteration"},
+      {[] { calculation.position_iteration = 1; }, "The position iteration"},
+      {[] { calculation.NON_LINEAR = 2; }, "nonlinear surface impedance"},
       {[] { calculation.MOTION = 1; }, "Motion"},
       {[] { calculation.TEMP_DEPEND = 1; }, "Temperature dependence"},
       {[] { time_controls.TP_STEP = 2; }, "TP_STEP"},  // without a reader of step records

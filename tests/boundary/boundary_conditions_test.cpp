@@ -277,6 +277,14 @@ TEST_F(BoundarySection, SeveralConditionsInCardOrder) {
   // N_CYCLIC 0 and 1 give the same single condition.
   read("0 0\n1e-4\n0\n0\n0\n1 0 0 0 0 0 0 0\n0 0 0.3\n");
   EXPECT_EQ(cyclics.number, 1);
+  // An antiperiodic rotation on a further card also fixes A on the axis.
+  read("0 0\n1e-4\n0\n0\n0\n1 0 0 0 0 0 2 0\n0.1 0 0\n2 1 1\n180\n45\n");
+  ASSERT_EQ(cyclics.number, 2);
+  EXPECT_EQ(cyclics.cyclic[1].kind, 2);
+  EXPECT_EQ(cyclics.cyclic[1].SYMMETRICITY, 1);
+  EXPECT_NEAR(cyclics.cyclic[1].separate_angle, kPi / 4, 1e-15);
+  ASSERT_EQ(no_A_fixed_lines, 1);
+  EXPECT_DOUBLE_EQ(A_fixed_lines[0].p2.z, 1.0);
   // Kind 5 on a further card with a mesh number.
   read("0 0\n1e-4\n0\n0\n0\n1 0 0 0 0 0 2 0\n0.1 0 0\n5 0 1\n0 0.2 0\n0.01 0 0\n");
   ASSERT_EQ(cyclics.number, 2);
@@ -322,6 +330,7 @@ TEST_F(BoundarySection, CardErrorsNameTheirLine) {
     RunSettings run;
   } cases[] = {
       {"FAR 4", "4 0\n", 1, {}},
+      {"FAR 4 after its heading", "* FAR_BOUNDARY_CONDITION * PHI_BOUNDARY_CONDITION *\n4 0\n", 2, {}},
       {"FAR -1", "-1 0\n", 1, {}},
       {"PHI 2", "0 2\n", 1, {}},
       {"NORMAL 1", "2 0\n3 0 0 0 1\n", 2, {}},
@@ -353,6 +362,7 @@ TEST_F(BoundarySection, CardErrorsNameTheirLine) {
       {"further kind 5 on every mesh", "0 0\n1e-4\n0\n0\n0\n1 0 0 0 0 0 2 0\n0.1 0 0\n5 0 0\n", 8, {}},
       {"further kind 0", "0 0\n1e-4\n0\n0\n0\n1 0 0 0 0 0 2 0\n0.1 0 0\n0 0 1\n", 8, {}},
       {"further SYMMETRICITY 3", "0 0\n1e-4\n0\n0\n0\n1 0 0 0 0 0 2 0\n0.1 0 0\n2 3 1\n", 8, {}},
+      {"further ANGLE 0", "0 0\n1e-4\n0\n0\n0\n1 0 0 0 0 0 2 0\n0.1 0 0\n2 1 1\n0\n", 9, {}},
       {"further MESH_NO 3", "0 0\n1e-4\n0\n0\n0\n1 0 0 0 0 0 2 0\n0.1 0 0\n2 0 3\n", 8, {}},
       {"missing further card", "0 0\n1e-4\n0\n0\n0\n1 0 0 0 0 0 2 0\n0.1 0 0\n", 7, {}},
   };

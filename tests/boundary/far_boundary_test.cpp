@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "assembly/matrix_profile.h"
 #include "assembly/potential.h"
 #include "assembly/system_equation.h"
 #include "input/element_controls.h"
@@ -199,6 +200,92 @@ TEST_F(FarBoundaryElement, FaceThroughTheCentreIsRefused) {
   // A face whose plane passes through the centre outside the face too.
   settings(2, 1, {5.0, 0.0, 1.0});
   EXPECT_EXIT(matrix(QUAD_N4E4, kSquare, &size), ::testing::ExitedWithCode(1), "passes through BE_CENTER");
+}
+
+// The exterior of a cube around a dipole: with the edge values of the
+// dipole's vector potential on the faces (line integrals along the local
+// edges; A is tangential to the spheres about the dipole, so the normal term
+// carries nothing) the far-boundary elements hold the field energy of the
+// whole outside, 1/(2 mu0) |B|^2 over the region beyond the cube. The error
+// falls with the square of the face size.
+double exterior_dipole_energy(int n, int T) {
+  no_boundary_terms = T;
+  normal_boundary_term = 1;
+  auto A = [&](const double *r, double *out) {  // unit dipole along z at the origin
+    const double d = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    const double k = 1e-7 / (d * d * d);
+    out[0] = -k * r[1];
+    out[1] = k * r[0];
+    out[2] = 0.0;
+  };
+  const double g[5] = {-0.9061798459386640, -0.5384693101056831, 0.0, 0.5384693101056831, 0.9061798459386640};
+  const double gw[5] = {0.2369268850561891, 0.4786286704993665, 0.5688888888888889, 0.4786286704993665,
+                        0.2369268850561891};
+  double W = 0;
+  std::vector<double> M(300 * 301 / 2 + 1);
+  for (int axis = 0; axis < 3; axis++)
+    for (int side : {-1, 1}) {
+      double nrm[3] = {0, 0, 0}, t1[3] = {0, 0, 0}, t2[3] = {0, 0, 0};
+      nrm[axis] = side;
+      t1[(axis + 1) % 3] = 1;
+      t2[(axis + 2) % 3] = side;  // t1 x t2 = outward normal
+      for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+          const double u0 = -1 + 2.0 * i / n, u1 = -1 + 2.0 * (i + 1) / n;
+          const double v0 = -1 + 2.0 * j / n, v1 = -1 + 2.0 * (j + 1) / n;
+          const double uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+          std::vector<std::array<double, 3>> xyz;
+          for (const auto &q : uv) {
+            std::array<double, 3> x{};
+            for (int c = 0; c < 3; c++) x[c] = nrm[c] + q[0] * t1[c] + q[1] * t2[c];
+            xyz.push_back(x);
+          }
+          Face f(QUAD_N4E4, xyz);
+          int size = 0;
+          boundary_element_matrix(&f.element, M.data(), &size);
+          std::vector<double> x(static_cast<size_t>(T * 8), 0.0);
+          for (int e = 0; e < 4; e++) {
+            const int *en = QUAD_N4E4->edge_nodes[e];
+            const auto &p0 = xyz[static_cast<size_t>(en[0] - 1)], &p1 = xyz[static_cast<size_t>(en[1] - 1)];
+            double value = 0;
+            for (int q = 0; q < 5; q++) {
+              double r[3], a[3];
+              for (int c = 0; c < 3; c++) r[c] = 0.5 * (p0[c] + p1[c]) + 0.5 * g[q] * (p1[c] - p0[c]);
+              A(r, a);
+              for (int c = 0; c < 3; c++) value += 0.5 * gw[q] * a[c] * (p1[c] - p0[c]);
+            }
+            x[static_cast<size_t>(e * T)] = value;
+          }
+          W += 0.5 * form(M, x, T, 8);
+        }
+    }
+  return W;
+}
+
+TEST_F(FarBoundaryElement, ExteriorEnergyOfADipole) {
+  // Exact: mu0/(96 pi^2) times the sum over the faces of
+  // (3 cos^2 theta + 1) (r.n) / |r|^6 over the face (|r| >= 1, smooth).
+  const double kPi = 3.14159265358979323846;
+  double I = 0;
+  const int m = 400;
+  for (int axis = 0; axis < 3; axis++)
+    for (int i = 0; i < m; i++)
+      for (int j = 0; j < m; j++) {
+        const double u = -1 + (2.0 * i + 1) / m, v = -1 + (2.0 * j + 1) / m;
+        double r[3];
+        r[axis] = 1;
+        r[(axis + 1) % 3] = u;
+        r[(axis + 2) % 3] = v;
+        const double d2 = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
+        const double c2 = r[2] * r[2] / d2;
+        I += 2 * (3 * c2 + 1) / (d2 * d2 * d2) * (4.0 / (m * m));  // both faces of the axis
+      }
+  const double exact = kMu0 / (96 * kPi * kPi) * I;
+  const double e4 = exterior_dipole_energy(4, 1) / exact - 1, e8 = exterior_dipole_energy(8, 1) / exact - 1;
+  EXPECT_LT(std::fabs(e8), 0.02);
+  EXPECT_LT(std::fabs(e8), 0.3 * std::fabs(e4));
+  // Further terms with zero coefficients and the normal term add nothing.
+  EXPECT_NEAR(exterior_dipole_energy(4, 3), exterior_dipole_energy(4, 1), 1e-12 * exact);
 }
 
 // The scratch file: one record per element in chain order, then the end mark.
@@ -425,6 +512,58 @@ TEST_F(BoundaryMatrixFile, AssemblyThroughTheVariableLists) {
   // The unknowns of the skipped variables got nothing.
   for (int skipped : {lists[3][0].no, lists[6][0].no})
     EXPECT_EQ(H[static_cast<size_t>(heads[static_cast<size_t>(skipped)] - 1)], 0.0);
+}
+
+// The global profile holds every coupling the assembly adds: all far-boundary
+// unknowns of one element's edges and, with the normal term, its nodes (the
+// nodes' unknowns belong to no volume element).
+TEST_F(BoundaryMatrixFile, ProfileCouplesEdgesAndNodesOfAnElement) {
+  Face face(QUAD_N4E4, kSquare);
+  std::vector<_EDGE> edge_records(4);
+  std::vector<_EDGE *> edge_list;
+  for (_EDGE &e : edge_records) edge_list.push_back(&e);
+  face.element.edges = edge_list.data();
+  // Two terms on every edge and node; equations 1..16.
+  std::vector<std::vector<_VARIABLE>> lists(8);
+  std::vector<_POTENTIAL> potentials(8);
+  for (int e = 0; e < 8; e++) {
+    lists[e] = {{1.0, 2 * e + 1, A_EDGE}, {1.0, 2 * e + 2, A_EDGE}};
+    potentials[e] = _POTENTIAL{};
+    potentials[e].count = 2;
+    potentials[e].variables = lists[e].data();
+    if (e < 4) edge_records[e].potential = &potentials[e];
+    else face.node_records[e - 4].potential = &potentials[e];
+  }
+  boundary_elements = &face.element;
+  no_boundary_elements = 1;
+  auto entries = [](int normal) {
+    normal_boundary_term = normal;
+    _MATRIX_PROFILE *p = create_matrix_profile(16);
+    p->type = 1;
+    _LINKED_LIST_INT *rows = begin_profile_lists(16);
+    _CONNECTION_VECTOR *c = create_connection_vector(8);
+    far_boundary_profile_connections(c, rows);
+    set_profile_index(p, rows);
+    free_connection_vector(&c);
+    end_profile_lists(&rows);
+    std::vector<std::pair<int, int>> out;
+    for (int i = 1; i <= p->n; i++)
+      for (int k = p->row_head_pointers[i - 1]; k < p->row_head_pointers[i]; k++) out.emplace_back(i, p->index[k]);
+    free_matrix_profile(&p);
+    return out;
+  };
+  auto has = [](const std::vector<std::pair<int, int>> &v, int i, int j) {
+    return std::find(v.begin(), v.end(), std::make_pair(i, j)) != v.end();
+  };
+  const auto with_nodes = entries(1);
+  for (int i = 1; i <= 16; i++)
+    for (int j = 1; j <= i; j++) EXPECT_TRUE(has(with_nodes, i, j)) << i << "," << j;
+  // Without the normal term the nodes' unknowns stay uncoupled.
+  const auto edges_only = entries(0);
+  for (int i = 1; i <= 8; i++)
+    for (int j = 1; j <= i; j++) EXPECT_TRUE(has(edges_only, i, j)) << i << "," << j;
+  EXPECT_FALSE(has(edges_only, 9, 1));
+  EXPECT_FALSE(has(edges_only, 16, 15));
 }
 
 }  // namespace

@@ -174,6 +174,54 @@ TEST_F(CoilGeometry, NumberingAndPropertyIds) {
   EXPECT_EQ(recorded.terminators, 2);
 }
 
+// A COIL source of every element kind and the "-" variants: the counts equal
+// what is written, every element refers to written nodes, each kind adds
+// what its drawing gives, and the rectangular and racetrack coils are drawn.
+TEST_F(CoilGeometry, EveryKindIsDrawn) {
+  const char *const kinds[] = {
+      "UNIF 0.1 0.2 0.3 2\n", "DIPO 0.5\n", "LINE 100\n0 1 2 0 0 2\n", "LOOP 10 0.1 0.2 0.01 0.02\n",
+      "loop- 100 0.1 0 0 0\n0 0 0 0\n", "GCE 5\n0 0 0 1 0 0\n0 0.01 0 0 0 0.02\n",
+      "GCE- 5\n0 0 0 1 0 0\n0 0.01 0 0 0 0.02\n2 4 3 0\n", "ARC 7\n1 2 3 0.5 0.02 0.01\n10 20 0 90\n",
+      "ARC- 7\n0 0 0 0.5 0.02 0.01\n0 0 0 100\n1 0 0 0\n", "FGCE 3\n0 0 0 0 0 1\n",
+      "FARC 4\n0 0 1 0.3\n0 0 -45 45\n", "CONSTA 1 2 3\n", "RECT 50 0\n0 0 0 0.2 0.1 0.05 0.02 0.03\n",
+      "RACE 60\n0 0 0.1 0.3 0.1 0.02 0.04\n",
+      "BRICK 20\n0 0 0 1 0 0 1 1 0 0 1 0\n0 0 1 1 0 1 1 1 1 0 1 1\n"};
+  // Points and elements per kind; -1: as the assembly draws itself (more than 0).
+  const int points[] = {0, 0, 0, 100, 100, 8, 8, 28, 32, 2, 7, 0, -1, -1, 8};
+  const int elements[] = {0, 0, 0, 24, 24, 1, 1, 6, 7, 1, 6, 0, -1, -1, 1};
+  int total_points = 0, total_elements = 0;
+  std::string body;
+  for (int k = 0; k < 15; ++k) {
+    SCOPED_TRACE(kinds[k]);
+    ClearSources();
+    AddCoil(Body(std::string(kinds[k]) + "END\n", 1));
+    int e = 0, n = 0;
+    count_coil_data(&e, &n);
+    if (points[k] >= 0) {
+      EXPECT_EQ(n, points[k]);
+      EXPECT_EQ(e, elements[k]);
+    } else {
+      EXPECT_GT(n, 0);
+      EXPECT_GT(e, 0);
+    }
+    total_points += n;
+    total_elements += e;
+    body += kinds[k];
+  }
+  ClearSources();
+  AddCoil(Body(body + "END\n", 15));
+  int e = 0, n = 0;
+  count_coil_data(&e, &n);
+  EXPECT_EQ(n, total_points);
+  EXPECT_EQ(e, total_elements);
+  POST_PROPERTY_MAP map;
+  output_coil_geom(nullptr, recording_writers(), 1, 1, map);
+  EXPECT_EQ(static_cast<int>(recorded.nodes.size()), total_points);
+  EXPECT_EQ(static_cast<int>(recorded.elements.size()), total_elements);
+  for (const auto &element : recorded.elements)
+    for (int node : element.nodes) EXPECT_TRUE(recorded.nodes.count(node)) << element.number << " " << node;
+}
+
 TEST_F(CoilGeometry, NothingWithoutCoils) {
   int elements = -1, nodes = -1;
   count_coil_data(&elements, &nodes);

@@ -270,3 +270,40 @@ TEST(DirectCurrentDensity, UniformRateGivesUniformCurrent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which surface elements load a COIL source of a given side.
+TEST(InterfaceFaces, FacesOfTheSourcesSide) {
+  if (global_gauss == nullptr) create_global_gauss(3, 7, 5);
+  set_s_element_types_of_orders(1, 1);
+  struct Case {
+    int property;
+    unsigned node_codes[3];
+    unsigned potential;
+    int expected;
+  };
+  const Case cases[] = {
+      {1, {1, 1, 1}, 1, 1},       // interface of region 1
+      {1, {2, 1, 1}, 1, 1},       // a node coded by a meeting interface of region 2
+      {2, {1, 1, 1}, 1, 0},       // interface of region 2
+      {10001, {1, 1, 1}, 1, 0},   // conductor surface on the interface
+      {0, {1, 1, 1}, 1, 1},       // outer face of the total region or impedance face
+      {0, {1, 0, 1}, 1, 0},       // only touching the interface
+      {0, {3, 3, 3}, 3, 1},
+      {1, {1, 1, 1}, 0, 0},       // a source without a reduced region
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.property << " " << c.node_codes[1] << " " << c.potential);
+    _NODE n[3]{};
+    _NODE *links[3] = {&n[0], &n[1], &n[2]};
+    for (int j = 0; j < 3; ++j) n[j].state = c.node_codes[j] << NODE_STATE_INTERFACE_SHIFT;
+    _S_ELEMENT face{};
+    face.type = TRIANGLE_N3E3;
+    face.nodes = links;
+    face.property_id = c.property;
+    EXPECT_EQ(is_interface_s_element_of(&face, c.potential), c.expected);
+  }
+}
+
+}  // namespace

@@ -235,8 +235,16 @@ double divergence_of(const std::vector<double> &load) {
 // elements against the loop's own field, and the largest error of Bz on the
 // axis against the closed form.
 void solve_and_measure(const std::string &dir, int n, int regularization = 0, int gauge = 0,
-                       const std::string &coil_cards = "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\n") {
-  qvtest::write_text(dir + "input", control_input(gauge, regularization, coil_cards));
+                       const std::string &coil_cards = "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\n",
+                       int extend_total = 0, int renumbering = 0) {
+  std::string input = control_input(gauge, regularization, coil_cards);
+  const std::string gauge_card = "MATRIX_ASYMMETRICITY *\n" + std::to_string(gauge) + " " + std::to_string(regularization) + " 0";
+  input.replace(input.find(gauge_card), gauge_card.size(), gauge_card.substr(0, gauge_card.size() - 1) +
+                                                              std::to_string(renumbering));
+  const std::string materials = "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n2 0 0\n";
+  input.replace(input.find(materials), materials.size(),
+                "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n2 " + std::to_string(extend_total) + " 0\n");
+  qvtest::write_text(dir + "input", input);
   qvtest::write_text(dir + "pre_geom", cube_mesh(n));
   static std::string kept;
   kept = dir;
@@ -274,7 +282,7 @@ void solve_and_measure(const std::string &dir, int n, int regularization = 0, in
     }
   }
   double before = 0.0, after = 0.0;
-  if (regularization) surface_divergence(coil, &before, &after);
+  if (regularization == 1) surface_divergence(coil, &before, &after);
   double largest_A = 0.0;
   for (int k = 0; k < no_source_variables; ++k) largest_A = std::fmax(largest_A, std::fabs(coil->A_source[k]));
   const int load_count = field_sources.data[0]->load_vector ? field_sources.data[0]->load_vector->count : -1;
@@ -321,12 +329,22 @@ namespace {
 // surface load has no discrete surface divergence. A straight line current
 // through the block pierces the interface, so that its surface load has a
 // divergence to take out.
-std::vector<double> measured(const std::string &dir, int regularization, const std::string &coil, int gauge = -1) {
+std::vector<double> measured(const std::string &dir, int regularization, const std::string &coil, int gauge = -1,
+                             int extend_total = 0, int renumbering = 0) {
   std::filesystem::create_directories(dir);
-  EXPECT_EXIT(solve_and_measure(dir, 8, regularization, gauge, coil), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(solve_and_measure(dir, 8, regularization, gauge, coil, extend_total, renumbering),
+              testing::ExitedWithCode(0), "");
   std::istringstream in(qvtest::read_text(dir + "errors"));
   std::vector<double> r(7, -1.0);
   for (double &v : r) in >> v;
+  // The step headers of the regularization fields file; -1 without the file.
+  double steps = -1.0;
+  if (std::filesystem::exists(dir + "regularization")) {
+    std::istringstream debug(qvtest::read_text(dir + "regularization"));
+    steps = 0.0;
+    for (std::string line; std::getline(debug, line);) steps += line.rfind("STEP", 0) == 0 ? 1.0 : 0.0;
+  }
+  r.push_back(steps);
   return r;
 }
 
@@ -347,6 +365,32 @@ TEST(LoopCoilField, UniformSourceFieldIsReproducedExactly) {
   EXPECT_EQ(absent[5], 0.0) << "source potentials of a source on a region the mesh does not have";
 }
 
+// EXTEND_TOTAL moves one layer of the reduced region into the total block
+// (4 x 4 x 4 elements on the coarse mesh): the interface moves with it, and
+// the field in the larger block is still the loop's.
+TEST(LoopCoilField, ExtendedTotalRegionStillCarriesTheLoopField) {
+  const std::string base = qvtest::make_test_dir();
+  const std::vector<double> extended =
+      measured(base + "extended/", 0, "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\n", 0, 1);
+  ASSERT_GE(extended[0], 0.0);
+  EXPECT_LT(extended[0], 0.1) << "RMS error of B in the extended block";
+  EXPECT_EQ(extended[6], 1.0) << "source variables on the moved interface";
+}
+
+// The unknowns renumbered for a small profile before the source variables
+// and the source H matrix are made: the same field.
+TEST(LoopCoilField, RenumberedUnknownsGiveTheSameField) {
+  const std::string base = qvtest::make_test_dir();
+  const std::string loop = "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\n";
+  const std::vector<double> plain = measured(base + "plain/", 0, loop, 0, 0, 0);
+  const std::vector<double> renumbered = measured(base + "renumbered/", 0, loop, 0, 0, 1);
+  ASSERT_GE(plain[0], 0.0);
+  ASSERT_GE(renumbered[0], 0.0);
+  EXPECT_NEAR(renumbered[0], plain[0], 1e-6);
+  EXPECT_NEAR(renumbered[1], plain[1], 1e-6);
+  EXPECT_EQ(renumbered[4], plain[4]) << "load entries";
+}
+
 TEST(LoopCoilField, RegularizationKeepsTheFieldAndRemovesTheSurfaceDivergence) {
   const std::string base = qvtest::make_test_dir();
   const std::string loop = "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\n",
@@ -354,6 +398,11 @@ TEST(LoopCoilField, RegularizationKeepsTheFieldAndRemovesTheSurfaceDivergence) {
   const std::vector<double> plain = measured(base + "plain/", 0, loop);
   const std::vector<double> regularized = measured(base + "regularized/", 1, loop);
   const std::vector<double> pierced = measured(base + "pierced/", 1, line);
+  // REGULARIZATION 2 writes the surface fields of every corrected load.
+  const std::vector<double> two_loads =
+      measured(base + "debug/", 2, loop + "END\nCOIL 2 1 1 0 0 1 0\nLOOP 500 0.2 -0.6 0 0\n");
+  EXPECT_EQ(regularized[7], -1.0) << "REGULARIZATION 1 writes no regularization file";
+  EXPECT_EQ(two_loads[7], 2.0) << "one step of surface fields per COIL load";
   ASSERT_GE(plain[0], 0.0);
   ASSERT_GE(regularized[0], 0.0);
   ASSERT_GE(pierced[0], 0.0);

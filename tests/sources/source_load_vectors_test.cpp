@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "assembly/potential.h"
+#include "elements/element_types.h"
+#include "elements/gauss.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
 #include "source_test_support.h"
 
 namespace {
@@ -43,9 +51,99 @@ TEST_F(SourceLoadVectors, SourcesWithoutLoadsOfThisStep) {
 
 TEST_F(SourceLoadVectorsDeath, SourcesWhoseLoadIsNotAvailableStopTheRun) {
   append(SOURCE_MPOTSUF, 1);
-  append(SOURCE_MAGNET, 4);
+  append(SOURCE_SUFCUR, 4);
   EXPECT_EXIT(load_verctors_and_couplings_of_field_sources(10), testing::ExitedWithCode(1),
-              "The load vector of MAGNET source series ID 4 cannot be built");
+              "The load vector of SUFCUR source series ID 4 cannot be built");
+  field_sources.data[1]->type = SOURCE_MAGNET;  // without its element load
+  EXPECT_EXIT(load_verctors_and_couplings_of_field_sources(10), testing::ExitedWithCode(1),
+              "The element load of MAGNET source series ID 4 cannot be built");
+}
+
+// A conductor source with one part: the element loads of the part's
+// elements go onto the edge unknowns with the edge signs and coefficients,
+// the Joule loss of unit current is the resistance, and REGION_FACTOR 2
+// doubles both. Two tetrahedra; only the first is of the part's material.
+struct PartMesh {
+  _MAT_PROPERTY materials[2]{};
+  _V_ELEMENT elements[2]{};
+  _EDGE mesh_edges[7]{};
+  _EDGE *links[2][6];
+  _POTENTIAL lists[7]{};
+  _VARIABLE variables[7]{};
+  PartMesh() {
+    for (int k = 0; k < 7; ++k) {
+      // Edge k carries unknown k + 1 with coefficient 1, edge 3 coefficient -1;
+      // edge 6 has no unknown.
+      variables[k] = {k == 3 ? -1.0 : 1.0, k + 1, A_EDGE};
+      lists[k].count = k == 6 ? 0 : 1;
+      lists[k].variables = &variables[k];
+      mesh_edges[k].potential = &lists[k];
+    }
+    for (int e = 0; e < 2; ++e) {
+      for (int j = 0; j < 6; ++j) links[e][j] = &mesh_edges[e == 0 ? j : j + 1];
+      elements[e].type = TETRA_N4E6;
+      elements[e].edges = links[e];
+      elements[e].material = &materials[e];
+    }
+    elements[0].edge_directions[0] = 0xA0000000u;  // local edges 0 and 2 run forward
+    v_elements = elements;
+    no_v_elements = 2;
+  }
+  ~PartMesh() {
+    v_elements = nullptr;
+    no_v_elements = 0;
+  }
+};
+
+void part_load(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *local, double *Q) {
+  for (int k = 0; k < 6; ++k) local[k] = k + 1.0;
+  *Q += 2.5;
+}
+
+TEST_F(SourceLoadVectors, ConductorPartLoadAndResistance) {
+  if (global_gauss == nullptr) create_global_gauss(3, 7, 5);
+  set_v_element_types_of_orders(1, 1, 0);
+  PartMesh mesh;
+  _SOURCE_FUNCTIONS functions{part_load, nullptr};
+  _VOLUME_DOMAIN part{};
+  part.material = &mesh.materials[0];
+  _VOLUME_DOMAINS parts{1, &part};
+  ffile_open(ffile_print_out, "w");
+  for (double factor : {1.0, 2.0}) {
+    SCOPED_TRACE(factor);
+    region_multi = factor;
+    clear_field_sources();
+    _FIELD_SOURCE *s = append(SOURCE_PHICOIL, 7);
+    s->field.phi_coil = &parts;
+    s->functions = &functions;
+    load_verctors_and_couplings_of_field_sources(7);
+    ASSERT_NE(s->load_vector, nullptr);
+    std::vector<double> load(7, 0.0);
+    expand_sparse_vector(s->load_vector, 7, load.data());
+    const std::vector<double> expected = {1.0, -2.0, 3.0, 4.0, -5.0, -6.0, 0.0};
+    for (int k = 0; k < 7; ++k) EXPECT_DOUBLE_EQ(load[k], factor * expected[k]) << k;
+    EXPECT_DOUBLE_EQ(field_sources.resistances[0], factor * 2.5);
+    s->field.phi_coil = nullptr;
+    s->functions = nullptr;
+  }
+  ffile_close(ffile_print_out);
+  const std::string printed = qvtest::read_text(run_.path("output"));
+  EXPECT_NE(printed.find("**** Phi_coil resistance (calculated from conductance ) of source series ID 7 is  5.00000e+00"),
+            std::string::npos)
+      << printed;
+}
+
+// The first EPOTSUF source of the surface's id, by table position.
+TEST_F(SourceLoadVectors, PotentialSurfaceOfASurfaceElement) {
+  int ids[3] = {5, 8, 8};
+  append(SOURCE_COIL, 1);
+  for (int k = 0; k < 3; ++k) append(SOURCE_EPOTSUF, 2 + k)->field.electric_potential_surface = &ids[k];
+  _S_ELEMENT face{};
+  for (auto [property, expected] : {std::pair{8, 2}, {5, 1}, {3, -1}}) {
+    face.property_id = property;
+    EXPECT_EQ(isEPOTSUF_element(&face), expected) << property;
+  }
+  for (int k = 1; k < 4; ++k) field_sources.data[k]->field.electric_potential_surface = nullptr;
 }
 
 }  // namespace

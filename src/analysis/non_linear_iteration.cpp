@@ -1,0 +1,409 @@
+#include "analysis/non_linear_iteration.h"
+
+#include <omp.h>
+
+#include <cmath>
+
+#include "analysis/transient_calculation.h"
+#include "assembly/non_linear_assembly.h"
+#include "assembly/non_linear_element.h"
+#include "assembly/potential.h"
+#include "assembly/renumbering.h"
+#include "assembly/system_equation.h"
+#include "core/allocate.h"
+#include "core/clock.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "elements/element_types.h"
+#include "input/calculation.h"
+#include "input/element_controls.h"
+#include "input/solver_controls.h"
+#include "input/time_controls.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "mesh/solution_values.h"
+#include "post/json/tarn_json.h"
+#include "quantities/B_in_a_v_element.h"
+#include "solvers/solver_driver.h"
+#include "solvers/solver_output.h"
+#include "solvers/solver_threads.h"
+#include "solvers/sparse_matrix.h"
+
+double *t_matrix_openmp = nullptr;
+long allocated_size_openmp = 0;
+
+namespace {
+
+// Work vectors of the loop, allocated at the first call and kept to the end
+// of the time loop.
+double *delta_solution = nullptr;   // the correction (Newton) or new solution (fixed point), then its change
+double *p_RHS_vector = nullptr;     // the step's right-hand side as it entered the loop
+double *residual = nullptr;         // the iteration's Newton right-hand side (line search)
+double *norm_vector = nullptr;      // reference vector of relative residuals
+double *non_linear_max_iterations_solution = nullptr;  // best solution (asymmetric systems)
+bool allocated = false;
+
+void start_watch(_StopWatch *w) {
+  if (w != nullptr) startWatch(w);
+}
+void stop_watch(_StopWatch *w) {
+  if (w != nullptr) stopWatch(w);
+}
+
+void allocate_work_vectors(int N) {
+  const unsigned long size = (unsigned long)(N > 0 ? N : 1);
+  delta_solution = real_allocate(size, "solution in  loop_of_non_linear_iteration");
+  non_linear_iteration->delta_solution = delta_solution;
+  p_RHS_vector = real_allocate(size, "RHS_vector in  loop_of_non_linear_iteration");
+  if (non_linear_iteration->LINE_SEARCH != 0 || cg_iteration->initial_solution != nullptr)
+    residual = real_allocate(size, "residual");
+  if (non_linear_iteration->DELTA_A == 0) norm_vector = real_allocate(size, "norm_vector");
+  if (matrix_asymmetry != 0)
+    non_linear_max_iterations_solution = real_allocate(size, "min_solution in  loop_of_non_linear_iteration");
+  allocated = true;
+}
+
+bool parallel_assembly_allowed() { return parallel_type == 1 && parallelFlag != 0 && parallelOption == 0; }
+
+// The tangent (or fixed-point) matrix into M and the element terms into rhs.
+void nonlinear_assembly(_SPARSE_MATRIX *M, double *rhs, double *x, _SYSTEM_EQUATION *system) {
+  const double theta = theta_method_theta;
+  const bool parallel = parallel_assembly_allowed();
+  if (matrix_asymmetry != 0) {
+    // Asymmetric systems keep no upper copies here; they assemble serially.
+    assemble_non_linear_asymmetric_matrix(M, rhs, x, theta, -theta);
+  } else if (non_linear_iteration->method == 1) {
+    assemble_fixed_point_matrix_and_vector(M, rhs, x, theta, -theta);
+  } else if (parallel) {
+    assemble_non_linear_matrix_openmp(M, rhs, x, theta, -theta, rhs_openmp, system->n, t_matrix_openmp,
+                                      allocated_size_openmp);
+  } else {
+    assemble_non_linear_matrix(M, rhs, x, theta, -theta);
+  }
+}
+
+// The residual of the step at x: b_step - M x (Newton) minus the element loads.
+double projected_residual(int N, double *x, double *dx, _SPARSE_MATRIX *M, double *b_step,
+                          _SYSTEM_EQUATION *system) {
+  for (int i = 0; i < N; i++) residual[i] = b_step[i];
+  if (non_linear_iteration->method == 0)
+    minus_product_of_matrix_and_vector_for_symmetric_profile(system->n, M, x, residual);
+  if (calculation.NON_LINEAR == 1) {
+    if (parallel_type == 1 && parallelFlag != 0)
+      non_linear_residual_openmp(x, residual);
+    else
+      non_linear_residual(x, residual);
+  }
+  double s = 0.0;
+  for (int i = 0; i < N; i++) s += residual[i] * dx[i];
+  return s;
+}
+
+// Signed local edge values of the correction for the flux-density check.
+struct CorrectionContext {
+  const double *dx;
+};
+void gather_correction(const _V_ELEMENT *element, void *context, double *values) {
+  const double *dx = static_cast<CorrectionContext *>(context)->dx;
+  for (int i = 0; i < element->type->no_edges; i++)
+    values[i] = A_on_an_edge_in_total_region(element->edges[i], const_cast<double *>(dx)) *
+                edge_sign(element, i);
+}
+
+double squared_norm(int n, const double *v) {
+  double s = 0.0;
+  for (int i = 0; i < n; i++) s += v[i] * v[i];
+  return s;
+}
+
+// The coil sources couple their source potentials into the field equations
+// through the stored element matrices, which nonlinear elements do not have:
+// a nonlinear element on the interface of the source region would lose the
+// coil's field.
+void refuse_non_linear_elements_with_source_potentials() {
+  for (int k = 0; k < no_v_elements; k++) {
+    const _V_ELEMENT &e = v_elements[k];
+    if (!is_non_linear_element(&e) || e.edges == nullptr) continue;
+    for (int i = 0; i < e.type->no_edges; i++) {
+      const _POTENTIAL *p = e.edges[i]->potential;
+      for (int a = 0; a < potential_count(p); a++)
+        if (p->variables[a].type == A_EDGE_SOURCE) {
+          error_message("*** Error: element %d of material %d has a nonlinear magnetic law and lies on the interface "
+                        "of the coil source region; a nonlinear material must lie inside the total-potential region, "
+                        "away from that interface. Job stops.\n",
+                        e.number, e.material->id);
+          EXIT(1);
+        }
+    }
+  }
+}
+
+}  // namespace
+
+void non_linear_thread_buffers_allocate(long m) {
+  non_linear_thread_buffers_free();
+  if (calculation.NON_LINEAR != 1 || numthreads < 2 || parallelOption != 0 || m <= 0) return;
+  t_matrix_openmp = real_allocate((unsigned long)((numthreads - 1) * m), "t_matrix_openmp");
+  allocated_size_openmp = m;
+  // Each worker writes its own copy first, so that its pages are mapped
+  // before the first Newton assembly and lie with the thread that adds into them.
+  solver_team_prepare();
+#pragma omp parallel num_threads(numthreads)
+  {
+    const int t = omp_get_thread_num();
+    if (t > 0) {
+      double *slice = t_matrix_openmp + (long)(t - 1) * m;
+      for (long p = 0; p < m; p++) slice[p] = 0.0;
+    }
+  }
+}
+
+void non_linear_thread_buffers_free() {
+  FREE(&t_matrix_openmp, "t_matrix_openmp");
+  allocated_size_openmp = 0;
+}
+
+double line_search_step_length(double r0, double r_half, double r1) {
+  if (r0 < 0.0) {
+    r0 = -r0;
+    r_half = -r_half;
+    r1 = -r1;
+  }
+  double h = 1.0;
+  if (r_half < 0.0) {
+    if (!(r_half < -10.0 * r0)) h = 0.5 * r0 / (r0 - r_half);
+  } else if (r0 > r_half && r_half > r1) {
+    h = 0.5 - 0.5 * r_half / (r1 - r_half);
+  }
+  if (h < 0.1) return 0.1;
+  return h < 2.0 ? h : 2.0;
+}
+
+double line_search(int N, double *x, double *dx, _SPARSE_MATRIX *M, double *b_step, _SYSTEM_EQUATION *system) {
+  solution = x;
+  double r0 = 0.0;
+  for (int i = 0; i < N; i++) r0 += residual[i] * dx[i];
+  check_printf("tau= %12.4e  residual= %12.4e\n", 0.0, r0);
+  if (r0 == 0.0) return 0.0;
+  for (int i = 0; i < N; i++) x[i] -= 0.5 * dx[i];
+  const double r_half = projected_residual(N, x, dx, M, b_step, system);
+  check_printf("tau= %12.4e  residual= %12.4e\n", 0.5, r_half);
+  for (int i = 0; i < N; i++) x[i] += 0.5 * dx[i];
+  const double r1 = projected_residual(N, x, dx, M, b_step, system);
+  check_printf("tau= %12.4e  residual= %12.4e\n", 1.0, r1);
+  const double tau = line_search_step_length(r0, r_half, r1);
+  for (int i = 0; i < N; i++) x[i] += (tau - 1.0) * dx[i];
+  check_printf("searched tau= %12.4e\n\n", tau);
+  print_out_printf("searched tau= %12.4e\n", tau);
+  return tau;
+}
+
+bool check_residual(_SPARSE_MATRIX *M, double *b, double *dx, _SYSTEM_EQUATION *system, _CG_ITERATION *controls) {
+  if (time_controls.TP_STEP == 0) return false;
+  const int n = system->n;
+  double *reference = non_linear_iteration->DELTA_A != 0 || controls->norm_vector == nullptr ? b : controls->norm_vector;
+  const bool scaled = !system->complex && M->scaling == 1 && M->scaled == 1 && M->D != nullptr;
+  if (scaled)
+    for (int i = 0; i < n; i++) reference[i] *= M->D[i];
+  const double nb = squared_norm(n, reference);
+  const double r = nb > 0.0 ? std::sqrt(calculate_residual(M, b, dx, system, controls) / nb) : 0.0;
+  if (non_linear_iteration->NON_LINEAR_CONV > r && initial_solution_no != -1 && time_controls.step > 1) {
+    print_out_printf("Non_linear iteration No.%5d   error = %13.5e \n", 0, r);
+    controls->renew_rhs_norm = 0;
+    controls->initial_residual = r;
+    recover_renumbering(n, M, dx, system->works);
+    return true;
+  }
+  if (scaled)
+    for (int i = 0; i < n; i++) reference[i] /= M->D[i];
+  return false;
+}
+
+void free_non_linear_iteration() {
+  FREE(&delta_solution, "solution in  loop_of_non_linear_iteration");
+  if (non_linear_iteration != nullptr) non_linear_iteration->delta_solution = nullptr;
+  FREE(&p_RHS_vector, "RHS_vector in  loop_of_non_linear_iteration");
+  FREE(&residual, "residual");
+  if (cg_iteration != nullptr && cg_iteration->norm_vector == norm_vector) cg_iteration->norm_vector = nullptr;
+  FREE(&norm_vector, "norm_vector");
+  FREE(&non_linear_max_iterations_solution, "min_solution in  loop_of_non_linear_iteration");
+  allocated = false;
+}
+
+int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &, double &, double,
+                                 _SYSTEM_EQUATION *system, double *x_prev, std::vector<bool> &converged,
+                                 std::vector<int> &iterations, std::vector<double> &residuals) {
+  _NON_LINEAR_ITERATION *nl = non_linear_iteration;
+  _CG_ITERATION *cg = cg_iteration;
+  const double R = nl->RELAXATION;
+  const int method = nl->method;
+  double applied = R;                // the step factor applied to the last correction
+  double best_error = 100.0;         // asymmetric systems: the best candidate so far
+  int best_iteration = 0;            // its iteration; 0: no iterate of this step was kept
+  double change = 0.0;               // fixed-point change or flux-density change of the iteration
+  cg->nonlinear_mode = 1;
+  if (!allocated) {
+    refuse_non_linear_elements_with_source_potentials();
+    allocate_work_vectors(N);
+  }
+  solution = x;
+  pre_solution = x_prev;
+  for (int i = 0; i < N; i++) p_RHS_vector[i] = rhs[i];
+  cg->renew_rhs_norm = 1;
+  const int limit = nl->NO_ITERATIONS;
+  bool step_converged = false;
+  int K = limit;  // iteration count reported
+  int k = 0;
+  for (int i = 0; i < limit; i++) {
+    nl->total_nonlinear_iterations++;
+    _SPARSE_MATRIX *M = t_matrix_read(system);
+    M->factorized = 0;
+    M->scaled = 0;
+    for (int j = 0; j < N; j++) rhs[j] = p_RHS_vector[j];
+    start_watch(Matrix_watch);
+    if (nl->DELTA_A == 0 && i == 0)
+      for (int j = 0; j < N; j++) norm_vector[j] = rhs[j];
+    if (method == 0) {
+      if (i == 0) Initial_residual(M, rhs, x, cg->initial_solution, system, cg);
+      minus_product_of_matrix_and_vector_for_symmetric_profile(system->n, M, x, rhs);
+    }
+    if (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) {
+      start_watch(s1);
+      nonlinear_assembly(M, rhs, x, system);
+      stop_watch(s1);
+    }
+    if (nl->LINE_SEARCH != 0 && residual != nullptr)
+      for (int j = 0; j < N; j++) residual[j] = rhs[j];
+    start_watch(s9);
+    renumbering(system->n, M, nullptr, nullptr, system->works);
+    stop_watch(s9);
+    stop_watch(Matrix_watch);
+    if (nl->INIT_OPTION == 1 && calculation.NON_LINEAR == 3)
+      for (int j = 0; j < N; j++) x[j] = 0.0;
+    if (method == 0)
+      for (int j = 0; j < N; j++) delta_solution[j] = 0.0;
+    else
+      for (int j = 0; j < N; j++) delta_solution[j] = x[j];
+    start_watch(CG_watch);
+    if (i == 0) {
+      if (nl->DELTA_A != 0) {
+        cg->norm_vector = nullptr;
+      } else {
+        if (squared_norm(N, norm_vector) == 0.0)
+          for (int j = 0; j < N; j++) norm_vector[j] = rhs[j];
+        cg->norm_vector = norm_vector;
+      }
+      cg->renew_rhs_norm = 1;
+    } else {
+      cg->renew_rhs_norm = 0;
+    }
+    start_watch(s3);
+    if (i == 0 && nl->CHECK_B == 0.0 && check_residual(M, rhs, delta_solution, system, cg)) {
+      stop_watch(s3);
+      stop_watch(CG_watch);
+      step_converged = true;
+      K = 0;
+      break;
+    }
+    // The solvers leave the start residual here; a zero right-hand side
+    // (nothing to correct) leaves it at 0.
+    cg->initial_residual = 0.0;
+    _ICCGstatus report = {0, 0.0, 0};
+    sparse_matrix_solver(M, rhs, delta_solution, system, cg, &report);
+    converged.push_back(report.converged != 0);
+    iterations.push_back(report.iterations);
+    residuals.push_back(report.error);
+    stop_watch(s3);
+    stop_watch(CG_watch);
+    if (method == 0 && nl->LINE_SEARCH != 0 && calculation.NON_LINEAR == 1) {
+      start_watch(Line_search_wach);
+      for (int j = 0; j < N; j++) x[j] += delta_solution[j];
+      _SPARSE_MATRIX *T = t_matrix_read(system);
+      T->factorized = 0;
+      T->scaled = 0;
+      start_watch(s4);
+      const double tau = line_search(N, x, delta_solution, T, p_RHS_vector, system);
+      stop_watch(s4);
+      if (R != 1.0)
+        for (int j = 0; j < N; j++) x[j] += tau * (R - 1.0) * delta_solution[j];
+      applied = tau * R;
+      stop_watch(Line_search_wach);
+    } else if (method == 0) {
+      for (int j = 0; j < N; j++) x[j] += R * delta_solution[j];
+    } else if (method == 1) {
+      change = 0.0;
+      for (int j = 0; j < N; j++) {
+        const double c = delta_solution[j] - x[j];
+        x[j] = delta_solution[j];
+        delta_solution[j] = c;
+        if (std::fabs(c) > change) change = std::fabs(c);
+      }
+    } else {
+      for (int j = 0; j < N; j++) x[j] = delta_solution[j];
+    }
+    k = i + 1;
+    const double r0 = cg->initial_residual;
+    if (method == 1)
+      print_out_printf("Non_linear iteration No.%5d   error = %13.5e   Fixed-Point error = %13.5e \n", k, r0, change);
+    else
+      print_out_printf("Non_linear iteration No.%5d   error = %13.5e \n", k, r0);
+    if (calculation.NON_LINEAR == 1 && nl->CHECK_B != 0.0) {
+      CorrectionContext context{delta_solution};
+      int count = 0;
+      _V_ELEMENT *worst = nullptr;
+      double max_dB = 0.0;
+      check_dB_of_elements(v_elements, no_v_elements, gather_correction, &context, applied, nl->CHECK_B, &count,
+                           &max_dB, &worst);
+      change = max_dB;
+      if (ffile_print_out != nullptr && ffile_print_out->fp != nullptr)
+        print_result_of_check_dB(ffile_print_out->fp, count, change, worst);
+    }
+    if (matrix_asymmetry != 0) {
+      const double candidate = nl->check_b_mode ? change : r0;
+      if (best_error > candidate) {
+        best_error = candidate;
+        best_iteration = k;
+        for (int j = 0; j < N; j++) non_linear_max_iterations_solution[j] = x[j];
+      }
+    }
+    print_out_flush();
+    // Convergence. The field test passes on the residual before this
+    // iteration (or on the flux-density change); the linear solve must have
+    // reached its tolerance or had nothing to do: a solve that did not
+    // converge leaves a correction that is no Newton step.
+    const double e = cg->residual, tol = cg->ICCG_CONV;
+    const int status = cg->status;
+    const bool field_test = nl->check_b_mode ? applied * nl->CHECK_B > change : nl->NON_LINEAR_CONV > r0;
+    const bool solved = status == -1 || (status == 1 && tol > e);
+    const bool field_converged = (field_test && solved) || (r0 == e && status != 0) ||
+                                 (calculation.nonlinear_solution == 0 && status == 1 && tol > e);
+    if (field_converged) {
+      step_converged = true;
+      K = k - 1;
+      break;
+    }
+    if (k == limit) {
+      print_out_printf("Max non_linear iteration.\n");
+      if (matrix_asymmetry != 0 && best_iteration > 0) {
+        if (nl->check_b_mode)
+          print_out_printf("Non_linear iteration No.%5d   Max delta B = %11.2e\n", best_iteration, best_error);
+        else
+          print_out_printf("Non_linear iteration No.%5d   error = %13.5e \n", best_iteration, best_error);
+        for (int j = 0; j < N; j++) x[j] = non_linear_max_iterations_solution[j];
+      }
+    }
+  }
+  const double v_residual = nl->check_b_mode ? change : cg->initial_residual;
+  if (step_converged) {
+    _addTarnJson_TagTag2B("NEWTON", "CONVERGE", true);
+    _addTarnJson_TagTag2I("NEWTON", "ITERATION", K);
+    _addTarnJson_TagTag2("NEWTON", "RESIDUAL", v_residual);
+  } else {
+    const double v = matrix_asymmetry != 0 && best_iteration > 0 ? best_error : v_residual;
+    _addTarnJson_TagTag2("NEWTON", "RESIDUAL", v);
+    _addTarnJson_TagTag2B("NEWTON", "CONVERGE", false);
+    _addTarnJson_TagTag2I("NEWTON", "ITERATION", K);
+  }
+  print_out_flush();
+  return step_converged ? 1 : 0;
+}

@@ -1,0 +1,46 @@
+// The nonlinear iteration of one static or transient step: Newton-Raphson
+// with relaxation or line search, or the fixed-point methods, each
+// iteration assembling the tangent (or fixed-reluctivity) matrix and the
+// residual of the nonlinear elements into the step matrix and right-hand
+// side, solving, updating the solution and testing convergence.
+#pragma once
+#include <vector>
+
+struct _SPARSE_MATRIX;
+struct _SYSTEM_EQUATION;
+struct _CG_ITERATION;
+
+// Per-thread matrix copies of the threaded Newton assembly: (numthreads - 1)
+// slices of allocated_size_openmp doubles ("t_matrix_openmp"), null when the
+// run assembles serially.
+extern double *t_matrix_openmp;
+extern long allocated_size_openmp;
+// Allocates the copies for a system of m entries when the run is nonlinear,
+// has more than one thread and asks for speed (no memory priority); releases them.
+void non_linear_thread_buffers_allocate(long m);
+void non_linear_thread_buffers_free();
+
+// One step: n field unknowns, N unknowns in all; rhs is the step's
+// right-hand side (overwritten), x the start solution in and the step's
+// solution out, x_prev the previous step's solution. One entry per linear
+// solve is appended to the three statistics lists. The step's "NEWTON"
+// entries go to the JSON summary. Returns 1 when the step converged.
+int loop_of_non_linear_iteration(int n, int N, double *rhs, double *x, double &time, double &dt, double dt_prev,
+                                 _SYSTEM_EQUATION *system, double *x_prev, std::vector<bool> &converged,
+                                 std::vector<int> &iterations, std::vector<double> &residuals);
+
+// Step length of the line search from the projections of the residual on
+// the correction at 0, 1/2 and 1: the zero of the projection by linear
+// interpolation, in [0.1, 2].
+double line_search_step_length(double r0, double r_half, double r1);
+// Searches along dx from x_old, given x = x_old + dx, with the Newton
+// right-hand side of the iteration in the loop's residual vector; M the
+// linear step matrix, b_step the step's right-hand side. On return
+// x = x_old + tau dx; returns tau (0 when the projection at 0 is exactly 0,
+// x then keeps the full step).
+double line_search(int N, double *x, double *dx, _SPARSE_MATRIX *M, double *b_step, _SYSTEM_EQUATION *system);
+// Periodic runs (TP_STEP): true when the start solution already satisfies
+// the step, so that no iteration is needed.
+bool check_residual(_SPARSE_MATRIX *M, double *b, double *dx, _SYSTEM_EQUATION *system, _CG_ITERATION *controls);
+// Releases the loop's work vectors (end of the time loop).
+void free_non_linear_iteration();

@@ -1,0 +1,48 @@
+// Element routines of the nonlinear magnetic laws: a volume element whose
+// material has a law other than the linear one has no stored element matrix;
+// its tangent (Newton) matrix and its residual, the integral of
+// curl N_i . H(B) over the element, are computed from the present solution on
+// every pass of the nonlinear iteration.
+//
+// Rows and columns belong to the element's local edges (no direction signs:
+// the signs enter through the edge values and are applied by the scatter).
+// The edge values are read from the global `solution`. Every routine keeps
+// its Jacobian, curls, edge values, H and dH/dB on its own stack, so the
+// routines may run on several threads at once, each on its own elements.
+#pragma once
+
+struct _V_ELEMENT;
+
+// Caller buffer sizes: packed tangent, full tangent, residual.
+constexpr int NON_LINEAR_PACKED_VALUES = 1485;  // 54 * 55 / 2
+constexpr int NON_LINEAR_FULL_VALUES = 2916;    // 54 * 54
+constexpr int NON_LINEAR_RESIDUAL_VALUES = 54;
+
+// 1 when the element's material has a magnetic law other than the linear one.
+int is_non_linear_element(const _V_ELEMENT *element);
+
+// Packed lower triangle of the tangent (row i holds columns 0..i) and the
+// count n(n+1)/2; when flag is not 0 also the residual into r (r untouched
+// otherwise). Newton (method 0) evaluates H and dH/dB of the law; the
+// stored-H method (2) advances the stored H of each evaluation point and
+// uses the tangent about it. Other methods assemble with the fixed-point
+// routine and evaluate nothing here: h is zero and r is zero.
+void non_linear_element_h_matrix(const _V_ELEMENT *element, double *h, double *r, int *count, double flag);
+// Full n x n tangent (row-major) and the count n*n; r is zeroed first and
+// filled when flag is not 0.
+void asymmetric_non_linear_element_h_matrix(const _V_ELEMENT *element, double *h, double *r, int *count,
+                                            double flag);
+// The residual (element load) alone: r_i = integral of curl N_i . H.
+//
+// Centre mode (MAT_POINTS 0) evaluates the law once, at the element's centre.
+// Newton's residuals, in all three routines, then take at each Gauss point
+// the centre H corrected to first order, H_c + dH/dB (B - B_c), so that the
+// tangent, the Newton right-hand side and the line search's residuals belong
+// to one equation; the fixed-point and stored-H methods use the centre H.
+void non_linear_element_load(const _V_ELEMENT *element, double *r);
+
+// Fixed point (method 1): packed matrix of the fixed reluctivity (the law's
+// secant reluctivity, or 1/mu0 when the vacuum option is set) and, when flag
+// is not 0, the polarisation vector r_i = integral of curl N_i . (H - nu B).
+void fixed_point_linear_element_h_matrix(const _V_ELEMENT *element, double *h, double *r, int *count,
+                                         double flag);

@@ -1,0 +1,423 @@
+// The nonlinear iteration on a one-curve magnetostatic model: Newton (with
+// relaxation or line search) and the fixed-point method reach the exact
+// discrete solution; Newton converges quadratically; the threaded assembly
+// agrees with the serial one; the convergence report tells the truth.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analysis/non_linear_iteration.h"
+#include "assembly/system_equation.h"
+#include "non_linear_model.h"
+#include "post/json/tarn_json.h"
+#include "solvers/solver_threads.h"
+#include "solvers/sparse_matrix.h"
+
+using qvnlmodel::NonLinearModelTest;
+
+namespace {
+
+// Step length table of the line search: projections at 0, 1/2 and 1.
+TEST(LineSearch, StepLengthTable) {
+  struct Case {
+    double r0, r_half, r1, tau;
+  };
+  const Case cases[] = {
+      {1.0, -0.5, 0.0, 1.0 / 3.0},   // sign change before 1/2: interpolated zero
+      {1.0, -20.0, 0.0, 1.0},        // far below zero: the full step
+      {1.0, 0.6, 0.4, 2.0},          // decreasing: extrapolated to 2
+      {1.0, 0.7, 0.69, 2.0},         // extrapolated to 35.5, clamped to 2
+      {1.0, 0.99, 1.2, 1.0},         // not decreasing: the full step
+      {-1.0, 0.5, 0.0, 1.0 / 3.0},   // negative start: mirrored
+      {-1.0, -0.6, -0.4, 2.0},
+      {1.0, 0.5, -1.0, 2.0 / 3.0},   // zero between 1/2 and 1
+      {1.0, -0.01, 0.0, 0.5 / 1.01},
+      {1.0, -5.0, 0.0, 0.5 / 6.0 < 0.1 ? 0.1 : 0.5 / 6.0},  // below 0.1: clamped to 0.1
+  };
+  for (const Case &c : cases)
+    EXPECT_NEAR(line_search_step_length(c.r0, c.r_half, c.r1), c.tau, 1e-15)
+        << c.r0 << " " << c.r_half << " " << c.r1;
+}
+
+std::string json_of_run() { return toJSONTarnJson("%.6e"); }
+
+// The "NEWTON" object of the JSON summary, as text.
+std::string newton_entry(const std::string &json) {
+  const size_t at = json.find("\"NEWTON\"");
+  if (at == std::string::npos) return "";
+  return json.substr(at, json.find('}', at) - at);
+}
+
+struct RunCase {
+  const char *name;
+  int method;
+  int line_search;
+  double relaxation;
+};
+
+class NonLinearRunTest : public NonLinearModelTest, public ::testing::WithParamInterface<RunCase> {};
+
+// A whole static run through the time loop: the load enters as a source,
+// the step's nonlinear iteration converges to the reference solution.
+TEST_P(NonLinearRunTest, StaticRunConvergesToTheReference) {
+  const RunCase &c = GetParam();
+  nl.method = c.method;
+  nl.LINE_SEARCH = c.line_search;
+  nl.RELAXATION = c.relaxation;
+  nl.NON_LINEAR_CONV = 1e-9;
+  nl.ICCG_CONV_RATIO = 1e-4;
+  initTarnJson();
+  add_source(SOURCE_COIL, b, qvloop::Wave{1.0});
+  static_run();
+  set_segments(0.0, {{1, 1.0}});
+  transient_calculation();
+  ASSERT_EQ(qvloop::recorded.records.size(), 1u);
+  EXPECT_LT(relative_difference(qvloop::recorded.records[0].x, x_ref), 1e-7) << c.name;
+  const std::string newton = newton_entry(json_of_run());
+  EXPECT_NE(newton.find("\"CONVERGE\":[true]"), std::string::npos) << newton;
+  ASSERT_EQ(qvloop::recorded.converged.size(), 1u);
+  EXPECT_GE(qvloop::recorded.converged[0].size(), 2u);
+}
+
+void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Methods, NonLinearRunTest,
+                         ::testing::Values(RunCase{"newton", 0, 0, 1.0}, RunCase{"newton_line_search", 0, 1, 1.0},
+                                           RunCase{"newton_relaxed", 0, 0, 0.8},
+                                           RunCase{"fixed_point", 1, 0, 1.0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Direct calls of the loop on the model's system, from zero.
+class NonLinearLoopTest : public NonLinearModelTest {
+ protected:
+  _SYSTEM_EQUATION *system = nullptr;
+  std::vector<bool> converged;
+  std::vector<int> iterations;
+  std::vector<double> residuals;
+
+  void SetUp() override {
+    NonLinearModelTest::SetUp();
+    static_run();
+    system = system_equation_create(n, (int)index.size());
+  }
+  void TearDown() override {
+    system_equation_free(&system);
+    NonLinearModelTest::TearDown();
+  }
+  // Runs the loop with at most `limit` iterations; returns its result.
+  int iterate(std::vector<double> &x, int limit, const std::vector<double> *start = nullptr) {
+    nl.NO_ITERATIONS = limit;
+    if (start != nullptr)
+      x = *start;
+    else
+      x.assign(n, 0.0);
+    std::vector<double> previous(n, 0.0);
+    for (int i = 0; i < n; i++) system->RHS[i] = b[i];
+    double time = 1.0, dt = 1.0;
+    return loop_of_non_linear_iteration(n, n, system->RHS, x.data(), time, dt, 1.0, system, previous.data(),
+                                        converged, iterations, residuals);
+  }
+};
+
+// Newton with a tight linear tolerance: e_(k+1) <= C e_k^2 for the relative
+// error of the iterates, while the error is above the rounding floor.
+TEST_F(NonLinearLoopTest, NewtonConvergesQuadratically) {
+  controls.ICCG_CONV = 1e-14;
+  nl.ICCG_CONV_RATIO = 1e-13;
+  nl.NON_LINEAR_CONV = 1e-15;
+  std::vector<double> errors;
+  std::vector<double> x;
+  for (int k = 1; k <= 8; k++) {
+    iterate(x, k);
+    errors.push_back(relative_difference(x, x_ref));
+  }
+  // The linear solves (1e-14 relative residual) leave an error floor near
+  // 1e-10 for this system: a pair whose bound falls below 1e-9 is not tested.
+  const double C = 10.0, floor = 1e-9;
+  int quadratic_steps = 0;
+  for (size_t k = 0; k + 1 < errors.size(); k++) {
+    if (C * errors[k] * errors[k] < floor) break;
+    EXPECT_LE(errors[k + 1], C * errors[k] * errors[k]) << "iteration " << k + 1 << ": " << errors[k] << " -> "
+                                                        << errors[k + 1];
+    if (errors[k] < 0.1) quadratic_steps++;
+  }
+  EXPECT_GE(quadratic_steps, 2);
+  EXPECT_LT(errors.back(), floor);
+}
+
+// The threaded Newton assembly agrees with the serial one to rounding, also
+// with more threads than there are nonlinear elements.
+TEST_F(NonLinearLoopTest, ThreadedAssemblyAgreesWithSerial) {
+  std::vector<double> x(x_ref);
+  for (double &v : x) v *= 0.9;
+  solution = x.data();
+  const long m = (long)index.size();
+  auto assemble = [&](int threads, std::vector<double> &values, std::vector<double> &rhs,
+                      std::vector<double> &res) {
+    numthreads = threads;
+    values.assign(m, 1.0);
+    rhs.assign(n, 0.5);
+    res.assign(n, 0.25);
+    std::vector<double> copies((size_t)(threads - 1) * m, 0.0), rhs_copies((size_t)(threads - 1) * n, 7.0);
+    _SPARSE_MATRIX M = *system->matrix;
+    M.matrix_lower = values.data();
+    assemble_non_linear_matrix_openmp(&M, rhs.data(), x.data(), 1.0, -1.0, rhs_copies.data(), n, copies.data(), m);
+    for (double c : copies) EXPECT_EQ(c, 0.0);
+    solver_thread_buffers_allocate(n);
+    non_linear_residual_openmp(x.data(), res.data());
+    numthreads = 1;
+  };
+  for (int only : {0, 2}) {
+    if (only) {  // two nonlinear elements for eight threads
+      int kept = 0;
+      for (auto &e : mesh.element)
+        if (e.material == &iron.material && ++kept > only) e.material = &mesh.material;
+    }
+    std::vector<double> v1, r1, s1, vN, rN, sN;
+    assemble(1, v1, r1, s1);
+    assemble(only ? 8 : 3, vN, rN, sN);
+    double scale = 0.0, rscale = 0.0;
+    for (double v : v1) scale = std::max(scale, std::fabs(v));
+    for (double v : r1) rscale = std::max(rscale, std::fabs(v));
+    for (long p = 0; p < m; p++) EXPECT_NEAR(vN[p], v1[p], 1e-13 * scale);
+    for (int i = 0; i < n; i++) {
+      EXPECT_NEAR(rN[i], r1[i], 1e-13 * rscale);
+      EXPECT_NEAR(sN[i], s1[i], 1e-13 * rscale);
+    }
+    // The serial passes give the same sums.
+    std::vector<double> vs(m, 1.0), rs(n, 0.5), ss(n, 0.25);
+    _SPARSE_MATRIX M = *system->matrix;
+    M.matrix_lower = vs.data();
+    assemble_non_linear_matrix(&M, rs.data(), x.data(), 1.0, -1.0);
+    non_linear_residual(x.data(), ss.data());
+    for (long p = 0; p < m; p++) EXPECT_NEAR(vs[p], v1[p], 1e-13 * scale);
+    for (int i = 0; i < n; i++) {
+      EXPECT_NEAR(rs[i], r1[i], 1e-13 * rscale);
+      EXPECT_NEAR(ss[i], s1[i], 1e-13 * rscale);
+    }
+  }
+}
+
+// Unknowns of air-only edges keep their right-hand side in a residual pass.
+TEST_F(NonLinearLoopTest, ResidualPassTouchesOnlyUnknownsOfNonlinearElements) {
+  std::vector<char> in_iron(n, 0);
+  for (auto &e : mesh.element) {
+    if (e.material != &iron.material) continue;
+    int eq[6];
+    element_equations(e, eq);
+    for (int q : eq)
+      if (q) in_iron[q - 1] = 1;
+  }
+  std::vector<double> x(x_ref), res(n, 3.0);
+  solution = x.data();
+  non_linear_residual(x.data(), res.data());
+  int untouched = 0;
+  for (int i = 0; i < n; i++)
+    if (!in_iron[i]) {
+      EXPECT_EQ(res[i], 3.0);
+      untouched++;
+    }
+  EXPECT_GT(untouched, 0);
+}
+
+// A linear solve that does not converge is no converged Newton step, even
+// when the residual test alone would pass: the step runs out and says so.
+TEST_F(NonLinearLoopTest, UnconvergedLinearSolvesNeverConvergeTheStep) {
+  controls.SOLVER = 2;  // plain conjugate gradients, cut off after two iterations
+  system->solver = 2;
+  controls.MAX_ITERATIONS = 2;
+  controls.ICCG_CONV = 1e-13;
+  nl.ICCG_CONV_RATIO = 1e-12;
+  nl.NON_LINEAR_CONV = 0.99;
+  initTarnJson();
+  std::vector<double> x;
+  EXPECT_EQ(iterate(x, 4), 0);
+  for (bool c : converged) EXPECT_FALSE(c);
+  const std::string newton = newton_entry(json_of_run());
+  EXPECT_NE(newton.find("\"CONVERGE\":[false]"), std::string::npos) << newton;
+  EXPECT_NE(newton.find("\"ITERATION\":[4]"), std::string::npos) << newton;
+}
+
+// One iteration allowed: one solve, not converged, reported as such.
+TEST_F(NonLinearLoopTest, SingleIterationRunsOut) {
+  initTarnJson();
+  std::vector<double> x;
+  EXPECT_EQ(iterate(x, 1), 0);
+  EXPECT_EQ(converged.size(), 1u);
+  const std::string newton = newton_entry(json_of_run());
+  EXPECT_NE(newton.find("\"CONVERGE\":[false]"), std::string::npos) << newton;
+  EXPECT_NE(newton.find("\"ITERATION\":[1]"), std::string::npos) << newton;
+  ffile_close(ffile_print_out);
+  EXPECT_NE(qvtest::read_text(this->run.path("output")).find("Max non_linear iteration.\n"), std::string::npos);
+  ffile_open(ffile_print_out, "a");
+}
+
+// Converged steps report the corrections needed before the residual test
+// passed; the solution is the reference.
+TEST_F(NonLinearLoopTest, ConvergedStepReportsItsIterations) {
+  nl.NON_LINEAR_CONV = 1e-8;
+  initTarnJson();
+  std::vector<double> x;
+  EXPECT_EQ(iterate(x, 30), 1);
+  EXPECT_LT(relative_difference(x, x_ref), 1e-8);
+  const std::string newton = newton_entry(json_of_run());
+  EXPECT_NE(newton.find("\"CONVERGE\":[true]"), std::string::npos) << newton;
+  const std::string iteration = "\"ITERATION\":[" + std::to_string(converged.size() - 1) + "]";
+  EXPECT_NE(newton.find(iteration), std::string::npos) << newton << " " << iteration;
+}
+
+}  // namespace
+
+namespace {
+
+// The explicit part of a theta-method step: -(1 - theta) x the element loads
+// at the previous solution, which stays the current `solution`.
+TEST_F(NonLinearLoopTest, ExplicitElementLoadsOfTheThetaMethod) {
+  theta_method_theta = 0.25;
+  std::vector<double> x(x_ref), explicit_part(n, 0.0), implicit_part(n, 0.0);
+  update_RHS_element_vectors(explicit_part.data(), x.data());
+  EXPECT_EQ(solution, x.data());
+  non_linear_residual(x.data(), implicit_part.data());  // -theta x loads
+  double scale = 0.0;
+  for (double v : implicit_part) scale = std::max(scale, std::fabs(v));
+  ASSERT_GT(scale, 0.0);
+  for (int i = 0; i < n; i++) EXPECT_NEAR(explicit_part[i], 3.0 * implicit_part[i], 1e-12 * scale);
+  theta_method_theta = 1.0;
+}
+
+}  // namespace
+
+namespace {
+
+// A periodic run from an earlier solution accepts a start that already
+// satisfies the step, without a solve; a start that does not is iterated.
+TEST_F(NonLinearLoopTest, PeriodicStartSatisfyingTheStepIsAccepted) {
+  time_controls.TP_STEP = 2;
+  time_controls.step = 3;
+  initial_solution_no = 0;
+  nl.NON_LINEAR_CONV = 1e-6;
+  initTarnJson();
+  std::vector<double> x;
+  EXPECT_EQ(iterate(x, 10, &x_ref), 1);
+  EXPECT_TRUE(converged.empty());
+  EXPECT_EQ(x, x_ref);
+  std::string newton = newton_entry(json_of_run());
+  EXPECT_NE(newton.find("\"ITERATION\":[0]"), std::string::npos) << newton;
+  std::vector<double> off(x_ref);
+  for (double &v : off) v *= 0.9;
+  EXPECT_EQ(iterate(x, 10, &off), 1);
+  EXPECT_FALSE(converged.empty());
+  EXPECT_LT(relative_difference(x, x_ref), 1e-5);
+  time_controls.TP_STEP = 0;
+  time_controls.step = 0;
+  initial_solution_no = -1;
+}
+
+}  // namespace
+
+namespace {
+
+// CHECK_B < 0: convergence on the largest flux-density change of an
+// iteration; the summary's residual is that change.
+TEST_F(NonLinearLoopTest, FluxDensityChangeDecidesConvergence) {
+  nl.CHECK_B = 1e-6;
+  nl.check_b_mode = 1;
+  nl.NON_LINEAR_CONV = 1e-30;  // never passes: the flux-density test decides
+  initTarnJson();
+  std::vector<double> x;
+  EXPECT_EQ(iterate(x, 30), 1);
+  EXPECT_LT(relative_difference(x, x_ref), 1e-6);
+  const std::string newton = newton_entry(json_of_run());
+  EXPECT_NE(newton.find("\"CONVERGE\":[true]"), std::string::npos) << newton;
+  const size_t at = newton.find("\"RESIDUAL\":[");
+  ASSERT_NE(at, std::string::npos);
+  const double change = std::stod(newton.substr(at + 12));
+  EXPECT_LT(change, 1e-6);
+  EXPECT_GE(change, 0.0);
+  ffile_close(ffile_print_out);
+  EXPECT_NE(qvtest::read_text(this->run.path("output")).find("delta"), std::string::npos);
+  ffile_open(ffile_print_out, "a");
+}
+
+}  // namespace
+
+namespace {
+
+class NonLinearLoopDeathTest : public NonLinearLoopTest {};
+
+// A nonlinear element on the interface of a coil source region (an edge with
+// a source potential) stops the run instead of losing the coil's field there.
+TEST_F(NonLinearLoopDeathTest, NonlinearElementOnSourceInterfaceIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  _V_ELEMENT *iron_element = nullptr;
+  for (auto &e : mesh.element)
+    if (e.material == &iron.material && e.edges[0]->potential != nullptr) {
+      iron_element = &e;
+      break;
+    }
+  ASSERT_NE(iron_element, nullptr);
+  _VARIABLE list[2] = {iron_element->edges[0]->potential->variables[0], {1.0, 1, A_EDGE_SOURCE}};
+  _POTENTIAL with_source{};
+  with_source.count = 2;
+  with_source.variables = list;
+  iron_element->edges[0]->potential = &with_source;
+  std::vector<double> x;
+  EXPECT_EXIT(iterate(x, 3), testing::ExitedWithCode(1), "lies on the interface of the coil source region");
+}
+
+}  // namespace
+
+namespace {
+
+// Backward-Euler steps of a model without conductors: every step's
+// nonlinear iteration reaches the static solution of its load.
+TEST_F(NonLinearModelTest, TransientStepsWithoutConductorsReachTheStaticSolution) {
+  nl.NON_LINEAR_CONV = 1e-9;
+  nl.ICCG_CONV_RATIO = 1e-4;
+  add_source(SOURCE_COIL, b, qvloop::Wave{1.0});
+  transient(1.0);
+  set_segments(0.0, {{2, 0.5}});
+  transient_calculation();
+  ASSERT_EQ(qvloop::recorded.records.size(), 3u);  // the start and two steps
+  for (int s = 1; s <= 2; s++) EXPECT_LT(relative_difference(qvloop::recorded.records[s].x, x_ref), 1e-7);
+}
+
+// Theta 2/3 without conductors: every step solves
+// theta K(a_n) + (1 - theta) K(a_(n-1)) = b with K(a) = H a + F(a) (the
+// implicit and the explicit element loads), from a_0 = 0.
+TEST_F(NonLinearModelTest, ThetaStepsBalanceImplicitAndExplicitLoads) {
+  const double theta = 2.0 / 3.0;
+  nl.NON_LINEAR_CONV = 1e-10;
+  nl.ICCG_CONV_RATIO = 1e-4;
+  controls.ICCG_CONV = 1e-14;
+  add_source(SOURCE_COIL, b, qvloop::Wave{1.0});
+  transient(theta);
+  set_segments(0.0, {{3, 0.5}});
+  transient_calculation();
+  ASSERT_EQ(qvloop::recorded.records.size(), 4u);
+  auto K = [&](std::vector<double> a) {
+    std::vector<double> y = air_product(a), res(n, 0.0);
+    const double saved = theta_method_theta;
+    theta_method_theta = 1.0;
+    solution = a.data();
+    non_linear_residual(a.data(), res.data());
+    theta_method_theta = saved;
+    solution = nullptr;
+    for (int i = 0; i < n; i++) y[i] -= res[i];
+    return y;
+  };
+  double scale = 0.0;
+  for (double v : b) scale = std::max(scale, std::fabs(v));
+  for (int s = 1; s <= 3; s++) {
+    const std::vector<double> now = K(qvloop::recorded.records[s].x), before = K(qvloop::recorded.records[s - 1].x);
+    for (int i = 0; i < n; i++)
+      EXPECT_NEAR(theta * now[i] + (1.0 - theta) * before[i], b[i], 1e-7 * scale) << "step " << s << " row " << i;
+  }
+  // The steps approach the static solution (error factor -(1 - theta)/theta).
+  EXPECT_LT(relative_difference(qvloop::recorded.records[3].x, x_ref),
+            relative_difference(qvloop::recorded.records[1].x, x_ref));
+}
+
+}  // namespace
