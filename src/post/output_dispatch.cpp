@@ -41,6 +41,12 @@ double *nodal_forces_in_thin_conductor_elements = nullptr;
 
 namespace {
 
+// The element shares of the nodal forces. The J x B pass fills
+// forces_in_v_elements with the elements' own J x B forces, which its result
+// file writes after the nodal pass of the same step; when both are asked the
+// nodal shares get an array of their own, otherwise they use that one.
+double *nodal_force_shares = nullptr;
+
 bool post_format() { return post_data_file != 0; }
 
 // The displacement file is written in runs with prescribed motion only.
@@ -220,6 +226,8 @@ void output_prepare() {
   }
   nodal_forces_J_B = J_B_wanted() ? allocate_vectors(no_nodes, "nodal_forces_J_B") : nullptr;
   if (nodal_force_wanted()) {
+    nodal_force_shares = J_B_wanted() ? allocate_vectors(no_v_elements, "nodal_force_shares_in_v_elements")
+                                      : forces_in_v_elements;
     nodal_forces = allocate_vectors(no_nodes, "nodal_forces");
     if (thin_conductors_active())
       nodal_forces_in_thin_conductor_elements =
@@ -250,7 +258,7 @@ void print_output_file(int step, double time, double dt) {
   if (J_B_wanted() && post_file_out.POST_FFT != -1)
     force_J_B(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
   if (nodal_force_wanted() && post_file_out.POST_FFT != -1)
-    force_to_nodes(nodal_forces, forces_in_v_elements, nodal_forces_in_thin_conductor_elements);
+    force_to_nodes(nodal_forces, nodal_force_shares, nodal_forces_in_thin_conductor_elements);
   output_history();
   if (print_out.MAGNETIC_ENERGY != 0) print_magnetic_energy();
   fflush(f);
@@ -277,7 +285,7 @@ void post_calculation(int step, double time, double) {
     output_force_J_B(ffile_post_forceJB->fp, step, time, forces_in_v_elements, J_B__forces_in_thin_conductor_elements,
                      nodal_forces_J_B);
   if (p.FORCE_NODAL != 0 && p.POST_FFT != -1)
-    output_force_nodal(ffile_post_force->fp, step, time, nodal_forces, forces_in_v_elements,
+    output_force_nodal(ffile_post_force->fp, step, time, nodal_forces, nodal_force_shares,
                        nodal_forces_in_thin_conductor_elements);
 }
 
@@ -301,6 +309,8 @@ void output_close() {
     Q_average_in_thin_conductor_elements = nullptr;
     FREE(&Q_in_mat_regions, "Q_in_mat_regions");
   }
+  if (nodal_force_shares != forces_in_v_elements) FREE(&nodal_force_shares, "nodal_force_shares_in_v_elements");
+  nodal_force_shares = nullptr;
   if (forces_in_v_elements != nullptr) FREE(&forces_in_v_elements, "forces_in_v_elements");
   if (J_B__forces_in_thin_conductor_elements != nullptr)
     FREE(&J_B__forces_in_thin_conductor_elements, "J_B_forces_in_thin_conductor_elements");
