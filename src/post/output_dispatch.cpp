@@ -16,10 +16,15 @@
 #include "post/formats/output_file_type.h"
 #include "post/current_output.h"
 #include "post/field_files_output.h"
+#include "post/force_output.h"
 #include "post/heat_output.h"
 #include "post/json/tarn_json.h"
 #include "post/magnetic_output.h"
 #include "post/magnetization_output.h"
+#include "materials/material_reader.h"
+#include "quantities/J_and_Q_in_a_v_element.h"
+#include "quantities/force_J_B.h"
+#include "quantities/force_to_nodes.h"
 #include "quantities/magnetic_energy.h"
 #include "quantities/print_sections_reader.h"
 #include "sources/field_sources.h"
@@ -31,8 +36,16 @@ double Q_total = 0.0;
 double *forces_in_v_elements = nullptr;
 double *nodal_forces_J_B = nullptr;
 double *nodal_forces = nullptr;
+double *J_B__forces_in_thin_conductor_elements = nullptr;
+double *nodal_forces_in_thin_conductor_elements = nullptr;
 
 namespace {
+
+// The element shares of the nodal forces. The J x B pass fills
+// forces_in_v_elements with the elements' own J x B forces, which its result
+// file writes after the nodal pass of the same step; when both are asked the
+// nodal shares get an array of their own, otherwise they use that one.
+double *nodal_force_shares = nullptr;
 
 bool post_format() { return post_data_file != 0; }
 
@@ -41,8 +54,14 @@ bool displacement_file() { return post_format() && calculation.MOTION == 1 && po
 
 bool heat_wanted() { return (post_format() && post_file_out.HEAT != 0) || print_out.HEAT != 0; }
 
-// Outputs whose values are field quantities derived from the replayed
-// solution (flux and current density, heat, forces, energies, fluxes).
+bool J_B_wanted() { return print_out.FORCE_J_B != 0 || (post_format() && post_file_out.FORCE_J_B != 0); }
+bool nodal_force_wanted() { return print_out.FORCE_NODAL != 0 || (post_format() && post_file_out.FORCE_NODAL != 0); }
+bool force_wanted() { return J_B_wanted() || nodal_force_wanted(); }
+
+// Thin conductors carry currents only outside static runs.
+bool thin_conductors_active() { return calculation.STATIC == 0 && no_thin_conductor_elements != 0; }
+
+// Outputs that this build cannot produce for any run.
 struct Request {
   bool asked;
   const char *name;
@@ -62,19 +81,64 @@ const char *electric_output_missing() {
   return nullptr;
 }
 
+// The field passes of heat and forces replay no hysteresis memory, and the
+// current-flow and thin-conductor heat routines are not part of the build.
+const char *hysteresis_missing() {
+  if (J_A_flag != 0 || PlayModelFlag != 0) return "the hysteresis memories of the post-processing field passes";
+  return nullptr;
+}
+
+bool distributed_current_sources() {
+  for (int s = 0; s < field_sources.no_field_sources; s++) {
+    const int t = field_sources.data[s]->type;
+    if (t == SOURCE_ELMCUR || t == SOURCE_SDEFCOIL || t == SOURCE_PHICOIL || t == SOURCE_DCCURR) return true;
+  }
+  return false;
+}
+
+const char *heat_missing() {
+  if (const char *h = hysteresis_missing()) return h;
+  if (calculation.electro_static != 0) return "the Joule heat of electrostatic and current-flow runs";
+  if (calculation.thermal_static != 0) return "the heat of steady thermal runs";
+  if (calculation.STEADY_CURRENT != 0) return "the Joule heat of steady-current runs";
+  if (thin_conductors_active()) return "the Joule heat of thin conductors";
+  for (int m = 0; m < no_mat_properties; m++)
+    if (mat_properties[m].sigma != nullptr && (mat_properties[m].flags2 & MAT_FLAG2_T_DEPEND_MASK) != 0)
+      return "the Joule heat of temperature-dependent conductivities";
+  return nullptr;
+}
+
+const char *J_B_missing() {
+  if (const char *h = hysteresis_missing()) return h;
+  if (calculation.STEADY_CURRENT != 0) return "the current density of steady-current runs";
+  if (thin_conductors_active()) return "the J x B force on thin conductors";
+  if (distributed_current_sources()) return "the J x B force of distributed current sources";
+  return nullptr;
+}
+
+const char *nodal_force_missing() {
+  if (const char *h = hysteresis_missing()) return h;
+  if (no_gap_elements > 0) return "the nodal force of gap elements";
+  return nullptr;
+}
+
+// The heat file adds the Joule heat of the conductor sources to that of the
+// eddy currents; their current densities are not part of the build.
+const char *heat_file_missing() {
+  if (const char *h = heat_missing()) return h;
+  for (int s = 0; s < field_sources.no_field_sources; s++)
+    if (field_sources.data[s]->type == SOURCE_SUFCUR) return "the Joule heat of conductor sources";
+  if (distributed_current_sources()) return "the Joule heat of conductor sources";
+  return nullptr;
+}
+
 void refuse_underived_outputs() {
   const bool f = post_format();
   const _POST_FILE_OUT &p = post_file_out;
   const Request requests[] = {
-      {f && p.HEAT != 0, "HEAT"},
-      {f && p.FORCE_J_B != 0, "FORCE_J_B"},
-      {f && p.FORCE_NODAL != 0, "FORCE_NODAL"},
       {f && p.COIL_FORCE != 0, "COIL_FORCE"},
       {f && p.IRON_LOSS != 0, "IRON_LOSS"},
       {print_out.B_INTEG != 0, "print B_INTEG"},
-      {print_out.HEAT != 0, "print HEAT"},
-      {print_out.FORCE_J_B != 0, "print FORCE_J_B"},
-      {print_out.FORCE_NODAL != 0, "print FORCE_NODAL"},
       {print_out.MAGNETIC_ENERGY != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0),
        "print MAGNETIC_ENERGY"},
       {print_out.IRON_LOSS != 0, "print IRON_LOSS"},
@@ -88,6 +152,12 @@ void refuse_underived_outputs() {
       {f && p.CURRENT != 0, "CURRENT", surface_current_output_missing},
       {f && p.E != 0 && p.POST_FFT == 0, "E", electric_output_missing},
       {f && p.DISP != 0 && p.POST_FFT == 0, "DISP", displacement_output_missing},
+      {f && p.HEAT != 0, "HEAT", heat_file_missing},
+      {print_out.HEAT != 0, "print HEAT", heat_missing},
+      {f && p.FORCE_J_B != 0 && p.POST_FFT != -1, "FORCE_J_B", J_B_missing},
+      {print_out.FORCE_J_B != 0 && p.POST_FFT != -1, "print FORCE_J_B", J_B_missing},
+      {f && p.FORCE_NODAL != 0 && p.POST_FFT != -1, "FORCE_NODAL", nodal_force_missing},
+      {print_out.FORCE_NODAL != 0 && p.POST_FFT != -1, "print FORCE_NODAL", nodal_force_missing},
   };
   for (const Missing &m : missing) {
     if (!m.asked) continue;
@@ -101,6 +171,10 @@ void refuse_underived_outputs() {
     error_message("**** %s output: the field quantities it needs are not available in this build ****\n", r.name);
     EXIT(1);
   }
+}
+
+double *allocate_vectors(int count, const char *label) {
+  return real_allocate(3ul * static_cast<unsigned long>(count > 0 ? count : 1), label);
 }
 
 void stars(FILE *f) {
@@ -144,10 +218,28 @@ void output_prepare() {
     else
       post_file_open(ffile_post_heat, postfile_heat);
   }
+  if (force_wanted()) {
+    forces_in_v_elements = allocate_vectors(no_v_elements, "forces_in_v_elements");
+    if (thin_conductors_active())
+      J_B__forces_in_thin_conductor_elements =
+          allocate_vectors(no_thin_conductor_elements, "J_B_forces_in_thin_conductor_elements");
+  }
+  nodal_forces_J_B = J_B_wanted() ? allocate_vectors(no_nodes, "nodal_forces_J_B") : nullptr;
+  if (nodal_force_wanted()) {
+    nodal_force_shares = J_B_wanted() ? allocate_vectors(no_v_elements, "nodal_force_shares_in_v_elements")
+                                      : forces_in_v_elements;
+    nodal_forces = allocate_vectors(no_nodes, "nodal_forces");
+    if (thin_conductors_active())
+      nodal_forces_in_thin_conductor_elements =
+          allocate_vectors(no_thin_conductor_elements, "nodal_forces_in_thin_conductor_elements");
+  }
+  if (post_format() && post_file_out.FORCE_NODAL != 0) post_file_open(ffile_post_force, postfile_nodal_force);
+  if (post_format() && post_file_out.FORCE_J_B != 0) post_file_open(ffile_post_forceJB, postfile_force_J_B);
+  if (nodal_force_on_surfaces != nullptr) prepare_nodal_forces_on_surfaces_in_CSV();
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_prepare();
 }
 
-void print_output_file(int step, double time, double) {
+void print_output_file(int step, double time, double dt) {
   FILE *f = ffile_print_out->fp;
   stars(f);
   fprintf(f, "*                            Step No. %5d    Time %18.10e sec                             *\n", step,
@@ -159,7 +251,14 @@ void print_output_file(int step, double time, double) {
     print_source_data();
   if (print_out.A != 0) print_A_on_edges();
   if (print_out.V != 0 && calculation.STATIC == 0) print_V_at_nodes(print_out.V);
-  if (heat_wanted() && Q_in_mat_regions != nullptr) print_Q_average_in_elements(Q_total, Q_in_mat_regions);
+  if (heat_wanted()) {
+    Q_total = Q_average_in_elements(Q_average_in_v_elements, Q_in_mat_regions, dt);
+    print_Q_average_in_elements(Q_total, Q_in_mat_regions);
+  }
+  if (J_B_wanted() && post_file_out.POST_FFT != -1)
+    force_J_B(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
+  if (nodal_force_wanted() && post_file_out.POST_FFT != -1)
+    force_to_nodes(nodal_forces, nodal_force_shares, nodal_forces_in_thin_conductor_elements);
   output_history();
   if (print_out.MAGNETIC_ENERGY != 0) print_magnetic_energy();
   fflush(f);
@@ -181,8 +280,13 @@ void post_calculation(int step, double time, double) {
       output_surface_current_file(ffile_post_s_current->fp, step, time, omega);
     }
   }
-  if (post_file_out.HEAT != 0 && ffile_post_heat != nullptr && ffile_post_heat->fp != nullptr)
-    output_heat_file(ffile_post_heat->fp, step, time, Q_average_in_v_elements);
+  if (p.HEAT != 0) output_heat_file(ffile_post_heat->fp, step, time, Q_average_in_v_elements);
+  if (p.FORCE_J_B != 0 && p.POST_FFT != -1)
+    output_force_J_B(ffile_post_forceJB->fp, step, time, forces_in_v_elements, J_B__forces_in_thin_conductor_elements,
+                     nodal_forces_J_B);
+  if (p.FORCE_NODAL != 0 && p.POST_FFT != -1)
+    output_force_nodal(ffile_post_force->fp, step, time, nodal_forces, nodal_force_shares,
+                       nodal_forces_in_thin_conductor_elements);
 }
 
 void output_close() {
@@ -205,5 +309,19 @@ void output_close() {
     Q_average_in_thin_conductor_elements = nullptr;
     FREE(&Q_in_mat_regions, "Q_in_mat_regions");
   }
+  if (nodal_force_shares != forces_in_v_elements) FREE(&nodal_force_shares, "nodal_force_shares_in_v_elements");
+  nodal_force_shares = nullptr;
+  if (forces_in_v_elements != nullptr) FREE(&forces_in_v_elements, "forces_in_v_elements");
+  if (J_B__forces_in_thin_conductor_elements != nullptr)
+    FREE(&J_B__forces_in_thin_conductor_elements, "J_B_forces_in_thin_conductor_elements");
+  if (nodal_forces_J_B != nullptr) FREE(&nodal_forces_J_B, "nodal_forces_J_B");
+  if (nodal_forces != nullptr) FREE(&nodal_forces, "nodal_forces");
+  if (nodal_forces_in_thin_conductor_elements != nullptr)
+    FREE(&nodal_forces_in_thin_conductor_elements, "nodal_forces_in_thin_conductor_elements");
+  if (post_format() && post_file_out.FORCE_NODAL != 0) ffile_post_force = post_file_close(ffile_post_force);
+  if (post_format() && post_file_out.FORCE_J_B != 0) ffile_post_forceJB = post_file_close(ffile_post_forceJB);
+  if (nodal_force_on_surfaces != nullptr) close_nodal_forces_on_surfaces_in_CSV();
+  if (nodal_force_wanted()) free_force_to_nodes();
+  free_force_output_masks();
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_close();
 }

@@ -11,14 +11,18 @@ extern double Q_total;
 extern double *forces_in_v_elements;                 // 3 per volume element
 extern double *nodal_forces_J_B;                     // 3 per node
 extern double *nodal_forces;                         // 3 per node
+// 3 per thin-conductor element, in non-static runs with thin conductors.
+extern double *J_B__forces_in_thin_conductor_elements;
+extern double *nodal_forces_in_thin_conductor_elements;
 
 // Opens the result files that the output switches ask for, allocates the
 // result arrays and binds the HISTORY terms. An output that needs field
-// quantities this build cannot derive stops the run with a message naming
-// its switch.
+// quantities this build cannot derive stops the run, before any result file
+// is opened, with a message naming its switch.
 void output_prepare();
 // Printed tables of one step, the step's time in the JSON document and the
-// HISTORY line.
+// HISTORY line; fills the heat and force arrays that the result files of the
+// same step write, so it runs before post_calculation of that step.
 void print_output_file(int step, double time, double dt);
 // Result-file data sets of one output step.
 void post_calculation(int step, double time, double dt);

@@ -109,8 +109,13 @@ double magnetic_energy_in_AC_of_values(const _V_ELEMENT *element, const double *
   return W;
 }
 
-void electric_energy_of_values(const _V_ELEMENT *element, const double *edge_rates, const double *node_values,
-                               double *energy, double *co_energy) {
+namespace {
+
+// Electric energy (= co-energy, linear permittivity) of one element, D.E/2
+// over its volume, with E at a local point given by field(u, v, w, E): at the
+// centre times the volume, or by the element's Gauss rule.
+template <typename Field>
+void electric_energy_with(const _V_ELEMENT *element, Field field, double *energy, double *co_energy) {
   *energy = *co_energy = 0.0;
   const _MAT_PROPERTY *m = element->material;
   if (m == nullptr || m->eps == nullptr) return;
@@ -120,8 +125,8 @@ void electric_energy_of_values(const _V_ELEMENT *element, const double *edge_rat
   int numbers[27];
   geometry(element, &g, xyz, numbers);
   auto density = [&](double u, double v, double w) {
-    double E[3], J[3], Q, D[3], point[3];
-    E_J_Q_of_values(element, u, v, w, edge_rates, node_values, E, J, &Q);
+    double E[3], D[3], point[3];
+    field(u, v, w, E);
     const double *p = nullptr;
     if (m->eps->cylindrical()) {
       V_ELEMENT_SHAPE_FUNCTION sf;
@@ -140,11 +145,21 @@ void electric_energy_of_values(const _V_ELEMENT *element, const double *edge_rat
     const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
     double lg[27][3], inv[9];
     t->gradient_functions(u, v, w, lg);
-    const double dj = v_jacobian_openmp(&g, u, v, w, lg, inv);
-    const double d = density(u, v, w) * dj * rule->w[p];
+    const double d = density(u, v, w) * v_jacobian_openmp(&g, u, v, w, lg, inv) * rule->w[p];
     *energy += d;
     *co_energy += d;
   }
+}
+
+}  // namespace
+
+void electric_energy_of_values(const _V_ELEMENT *element, const double *edge_rates, const double *node_values,
+                               double *energy, double *co_energy) {
+  auto field = [&](double u, double v, double w, double *E) {
+    double J[3], Q;
+    E_J_Q_of_values(element, u, v, w, edge_rates, node_values, E, J, &Q);
+  };
+  electric_energy_with(element, field, energy, co_energy);
 }
 
 namespace {
@@ -320,40 +335,9 @@ void print_magnetic_energy_in_AC(double omega, double *x) {
 }
 
 void electric_energy_in_a_element(const _V_ELEMENT *element, double *energy, double *co_energy) {
-  *energy = *co_energy = 0.0;
-  const _MAT_PROPERTY *m = element->material;
-  if (m == nullptr || m->eps == nullptr) return;
   _V_ELEMENT *e = const_cast<_V_ELEMENT *>(element);
-  const _V_ELEMENT_TYPE *t = element->type;
-  _V_ELEMENT_GEOMETRY g;
-  double xyz[27][3];
-  int numbers[27];
-  geometry(element, &g, xyz, numbers);
-  auto density = [&](double u, double v, double w) {
-    double E[3], D[3], point[3];
-    E_in_a_v_element(e, u, v, w, E);
-    const double *p = nullptr;
-    if (m->eps->cylindrical()) {
-      V_ELEMENT_SHAPE_FUNCTION sf;
-      global_position_in_v_element_struct(&g, u, v, w, point, &sf);
-      p = point;
-    }
-    tensor_vector(m->eps, E, p, D);
-    return 0.5 * dot(D, E);
-  };
-  if (use_mat_property_at_gauss_points == 0) {
-    *energy = *co_energy = density(t->center[0], t->center[1], t->center[2]) * element->volume;
-    return;
-  }
-  const GAUSSN *rule = *t->gauss;
-  for (int p = 0; p < rule->no_points; p++) {
-    const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
-    double lg[27][3], inv[9];
-    t->gradient_functions(u, v, w, lg);
-    const double d = density(u, v, w) * v_jacobian_openmp(&g, u, v, w, lg, inv) * rule->w[p];
-    *energy += d;
-    *co_energy += d;
-  }
+  auto field = [&](double u, double v, double w, double *E) { E_in_a_v_element(e, u, v, w, E); };
+  electric_energy_with(element, field, energy, co_energy);
 }
 
 void total_electric_energy(double *energy, double *co_energy) {

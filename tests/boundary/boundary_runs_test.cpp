@@ -15,18 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/solve_equation.h"
 #include "core/files.h"
-#include "core/phases.h"
-#include "core/run_control.h"
 #include "elements/element_types.h"
 #include "input/control_input.h"
-#include "mesh/binary_check.h"
 #include "mesh/meshed_model.h"
-#include "mesh/potentials_file.h"
-#include "mesh/solution_files.h"
 #include "quantities/B_in_a_v_element.h"
 #include "test_support.h"
+#include "whole_run_support.h"
 
 namespace {
 
@@ -52,30 +47,9 @@ std::string case_input(const std::string &run) {
 // Child process: the run's first three phases, then the element fields of
 // its stored solution into "element_fields".
 [[noreturn]] void solve_and_record(const std::string &dir) {
-  std::vector<char> d(dir.begin(), dir.end());
-  d.push_back('\0');
-  char a0[] = "quorvane", a1[] = "-d";
-  char *argv[] = {a0, a1, d.data(), nullptr};
-  parse_command_line(3, argv);
-  open_files();
-  initiallize_global_quantities();
-  read_control_input();
-  ffile_post_set(post_data_file);
-  pre_processing();
-  make_system_matrices();
-  solve_equation();
-
-  ffile_open(ffile_solutions, "r");
-  int n = 0;
-  const int total = file_solutions_skip(ffile_solutions, &n);
-  bin_int(ffile_solutions);  // source flag
-  bin_int(ffile_solutions);  // COIL count
-  std::vector<double> x(static_cast<size_t>(total) + 1);
-  int step = 0;
-  double time = 0.0;
-  if (file_solutions_read_1(&step, &time, total, x.data(), ffile_solutions) == 0) std::exit(3);
-  ffile_close(ffile_solutions);
-
+  qvtest::run_through_solve(dir);
+  std::vector<double> x = qvtest::read_stored_step();
+  if (x.empty()) std::exit(3);
   std::FILE *out = std::fopen((dir + "element_fields").c_str(), "w");
   for (int k = 0; k < no_v_elements; k++) {
     _V_ELEMENT *e = &v_elements[k];

@@ -13,11 +13,13 @@
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "input/time_controls.h"
+#include "materials/material_reader.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solution_values.h"
 #include "post/json/tarn_json.h"
 #include "post/output_steps.h"
+#include "quantities/print_sections_reader.h"
 #include "test_support.h"
 
 namespace {
@@ -214,13 +216,48 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
         transient_output_control();
       },
       ::testing::ExitedWithCode(1), "MAGNETIC output: field vectors of moving meshes is not available");
-  EXPECT_EXIT(
-      {
-        Replay r(3, 1, 5, 1, 5, 1);
-        print_out.HEAT = 1;
-        transient_output_control();
-      },
-      ::testing::ExitedWithCode(1), "print HEAT output: the field quantities it needs are not available");
+}
+
+// What stays out of this build is refused by its switch at the start of the
+// replay: coil forces, B integration, flux loops, current surfaces, iron
+// loss, the heat and J x B forces of thin conductors, steady-current heat,
+// nodal forces of gap elements and the hysteresis memories of the field
+// passes.
+TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
+  struct Case {
+    void (*set)();
+    const char *message;
+  };
+  const Case cases[] = {
+      {[] { post_file_out.COIL_FORCE = 1; }, "COIL_FORCE output: the field quantities it needs are not available"},
+      {[] { print_out.B_INTEG = 1; }, "print B_INTEG output: the field quantities it needs are not available"},
+      {[] { flux_loops.MAG_FLUX = 1; }, "MAG_FLUX output: the field quantities it needs are not available"},
+      {[] { current_surfaces.CUR_FLUX = 1; }, "CUR_FLUX output: the field quantities it needs are not available"},
+      {[] { post_file_out.IRON_LOSS = 1; }, "IRON_LOSS output: the field quantities it needs are not available"},
+      {[] { no_thin_conductor_elements = 2; }, "HEAT output: the Joule heat of thin conductors is not available"},
+      {[] { J_A_flag = 1; }, "HEAT output: the hysteresis memories of the post-processing field passes"},
+      {[] { calculation.electro_static = 2; }, "HEAT output: the Joule heat of electrostatic and current-flow runs"},
+      {[] { calculation.STEADY_CURRENT = 1; }, "HEAT output: the Joule heat of steady-current runs"},
+      {[] { no_gap_elements = 1; }, "FORCE_NODAL output: the nodal force of gap elements is not available"},
+      {[] {
+         post_file_out.HEAT = 0;
+         post_file_out.FORCE_J_B = 1;
+         no_thin_conductor_elements = 2;
+       },
+       "FORCE_J_B output: the J x B force on thin conductors is not available"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EXIT(
+        {
+          Replay r(3, 1, 5, 1, 5, 1);
+          post_data_file = 2;
+          post_file_out.HEAT = 1;
+          post_file_out.FORCE_NODAL = 1;
+          c.set();
+          transient_output_control();
+        },
+        ::testing::ExitedWithCode(1), c.message);
+  }
 }
 
 // The potential tables of a printed step: A on edges always when asked, V at

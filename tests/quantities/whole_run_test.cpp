@@ -15,21 +15,17 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/solve_equation.h"
 #include "core/allocate.h"
 #include "core/files.h"
-#include "core/phases.h"
-#include "core/run_control.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "mesh/potentials_file.h"
-#include "mesh/solution_files.h"
 #include "mesh/unknowns.h"
 #include "quantities/force_to_nodes.h"
 #include "quantities/magnetic_energy.h"
 #include "test_support.h"
+#include "whole_run_support.h"
 
 extern double *solution;
 
@@ -134,27 +130,9 @@ std::vector<double> run_phases(qvtest::RunDirectory &run, const Derive &derive) 
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    std::string dir = run.path("");
-    char a0[] = "quorvane", a1[] = "-d";
-    char *argv[] = {a0, a1, dir.data(), nullptr};
-    parse_command_line(3, argv);
-    open_files();
-    initiallize_global_quantities();
-    read_control_input();
-    ffile_post_set(post_data_file);
-    pre_processing();
-    make_system_matrices();
-    solve_equation();
-    // The stored step, through the map of variables and the solution header.
-    ffile_open(ffile_solutions, "r");
-    int file_unknowns = 0;
-    const int n = file_solutions_skip(ffile_solutions, &file_unknowns);
-    int header[2];
-    if (fread(header, sizeof header, 1, ffile_solutions->fp) != 1) _exit(3);
-    std::vector<double> x(n > 0 ? n : 1);
-    int step = 0;
-    double time = 0.0;
-    if (file_solutions_read_4(&step, &time, n, x.data()) != 1) _exit(4);
+    qvtest::run_through_solve(run.path(""));
+    std::vector<double> x = qvtest::read_stored_step();
+    if (x.empty()) _exit(4);
     solution = x.data();
     const std::vector<double> values = derive();
     FILE *f = fopen(result.c_str(), "wb");
