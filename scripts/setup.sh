@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs the build dependencies with apt-get when any is missing.
+# Installs the build dependencies with apt-get when any is missing; with the
+# argument "tests" also what the tests use (python3 for the case checks, gmsh
+# for the meshes the analysis cases generate).
 set -euo pipefail
 pkgs=(cmake ninja-build g++ libboost-dev libboost-regex-dev libsuitesparse-dev libgtest-dev)
+if [[ "${1:-}" == tests ]]; then pkgs+=(python3 gmsh); fi
 missing=()
 for p in "${pkgs[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/setup.sh
+bash scripts/setup.sh tests
 mkdir -p build
 bash scripts/build.sh build/release
 (cd build/release && ctest --output-on-failure -j "$(nproc)")
