@@ -348,25 +348,37 @@ static void own_not_converged(_CG_ITERATION *cg, int n, const double *best, cons
   own_outcome(cg, n, best, s, x, 0, kept);
 }
 
+// The start of CG_real and Bi_CGSTAB: b2 = |b|^2, headings, r = b - A x with
+// rr = |r|^2, best = x and the start line; returns the start residual, or -1
+// with the outcome set when the right-hand side is zero.
+static double own_start(_CG_ITERATION *cg, const SymmetricSystem &S, const double *b, double *x, double *r,
+                        double *scratch, double *best, double *b2, double *rr) {
+  int n = S.n;
+  *b2 = get_LHS_norm2(cg, n, b);
+  if (*b2 < 1e-30) {
+    zero_rhs_exit(cg, n, x);
+    return -1;
+  }
+  own_headings();
+  *rr = S.true_residual(b, x, r, scratch);
+  copy(n, x, best);
+  double res0 = std::sqrt(*rr / *b2);
+  cg->initial_residual = res0;
+  own_line(0, res0, true, true);
+  return res0;
+}
+
 void CG_real(int n, const int *rp, const int *ne, const int *index, const double *a, const double *s, const double *b,
              double *x, double *r, double *p, double *q, double *best, _CG_ITERATION *cg) {
   cg->status = 0;
   cg->iterations = 0;
   SymmetricSystem S(n, rp, ne, index, a);
   int limit = cg->MAX_ITERATIONS != 0 ? cg->MAX_ITERATIONS : n + 10;
-  double b2 = get_LHS_norm2(cg, n, b);
-  if (b2 < 1e-30) {
-    zero_rhs_exit(cg, n, x);
-    return;
-  }
-  own_headings();
-  double rr = S.true_residual(b, x, r, q);
+  double b2, rr;
+  double res0 = own_start(cg, S, b, x, r, q, best, &b2, &rr);
+  if (res0 < 0) return;
   copy(n, r, p);
-  copy(n, x, best);
-  double res0 = std::sqrt(rr / b2);
-  cg->initial_residual = res0;
   BestIterate kept(res0);
-  own_line(0, res0, true, true);
   double tol = cg->ICCG_CONV;
   if (cg->nonlinear_mode == 1) {
     if (own_no_iteration(cg, res0)) return;
@@ -410,20 +422,12 @@ void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const doub
   cg->iterations = 0;
   SymmetricSystem S(n, rp, ne, index, a);
   double *r = w0, *p = w1, *rs = w2, *t = w3, *yz = w4, *v = w5, *best = w6;
-  double b2 = get_LHS_norm2(cg, n, b);
-  if (b2 < 1e-30) {
-    zero_rhs_exit(cg, n, x);
-    return;
-  }
-  own_headings();
-  double rho = S.true_residual(b, x, r, t);
+  double b2, rho;
+  double res0 = own_start(cg, S, b, x, r, t, best, &b2, &rho);
+  if (res0 < 0) return;
   copy(n, r, rs);
   copy(n, r, p);
-  copy(n, x, best);
-  double res0 = std::sqrt(rho / b2);
-  cg->initial_residual = res0;
   BestIterate kept(res0);
-  own_line(0, res0, true, true);
   double tol = cg->ICCG_CONV;
   if (cg->nonlinear_mode == 1) {
     if (own_no_iteration(cg, res0)) return;
