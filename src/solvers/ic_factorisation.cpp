@@ -11,6 +11,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/solver_controls.h"
+#include "solvers/profile_walk.h"
 #include "solvers/solver_kernels.h"
 #include "solvers/solver_output.h"
 #include "solvers/solver_threads.h"
@@ -23,33 +24,14 @@ static double start_shift(const _CG_ITERATION *cg) { return cg->accel_factor > 1
   EXIT(1);
 }
 
-// Walks the columns row i (positions first to p - 1) and row k (positions rk
-// to gk - 1) have in common, in column order, calling common(q, r, m) with the
-// positions q in row i and r in row k of the 0-based column m.
-template <class Common>
-static inline void for_common_columns(int first, int p, int rk, int gk, const int *index, Common common) {
-  int q = first, r = rk;
-  while (q < p && r < gk) {
-    int cq = index[q], cr = index[r];
-    if (cr < cq) {
-      r++;
-    } else if (cq < cr) {
-      q++;
-    } else {
-      common(q, r, cq - 1);
-      q++;
-      r++;
-    }
-  }
-}
-
 // t = a_p - sum over the common columns m (< c) of rows i and k of
 // L[i,m] L[k,m] / Diag[m]; positions of row i from `a`, of row k from rk to gk.
 // Columns before `skip_before` and columns with a zero Diag are left out when
 // `block_rules` is set.
 static inline double ic_walk(double t, int a, int p, int rk, int gk, const int *index, const double *L,
                              const double *Diag, int skip_before, bool block_rules) {
-  for_common_columns(a, p, rk, gk, index, [&](int q, int r, int m) {
+  for_common_columns(a, p, rk, gk, index, [&](int q, int r) {
+    int m = index[q] - 1;
     if (!block_rules || (m >= skip_before && Diag[m] != 0.0)) t -= L[q] * L[r] / Diag[m];
   });
   return t;
@@ -108,7 +90,8 @@ int icdcmp_sequential_complex(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
     for (int p = first; p < g; p++) {
       int k = index[p] - 1;
       double tr = a[2 * p], ti = a[2 * p + 1];
-      for_common_columns(first, p, rp[k], rp[k + 1] - 1, index, [&](int q, int r, int m) {
+      for_common_columns(first, p, rp[k], rp[k + 1] - 1, index, [&](int q, int r) {
+        int m = index[q] - 1;
         // L[q] L[r] / Diag[m] = L[q] L[r] d_m
         double xr = L[2 * q] * L[2 * r] - L[2 * q + 1] * L[2 * r + 1];
         double xi = L[2 * q] * L[2 * r + 1] + L[2 * q + 1] * L[2 * r];
@@ -261,7 +244,8 @@ static bool ic_iterative_rows(int first, int end, _SPARSE_MATRIX *A, const doubl
       int k = index[p] - 1;
       const double *Lk = k >= first ? L : Lold;
       double t = a[p];
-      for_common_columns(rf, p, rp[k], rp[k + 1] - 1, index, [&](int q, int r, int m) {
+      for_common_columns(rf, p, rp[k], rp[k + 1] - 1, index, [&](int q, int r) {
+        int m = index[q] - 1;
         double dm = m >= first ? Diag[m] : Dold[m];
         if (dm != 0.0) t -= L[q] * Lk[r] / dm;
       });
@@ -340,7 +324,7 @@ void icdcmp_c(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
       int k = index[p] - 1;
       double t = a[p];
       for_common_columns(rf, p, rp[k], rp[k + 1] - 1, index,
-                         [&](int q, int r, int m) { t -= F[q] * F[r] * F[rp[m + 1] - 1]; });
+                         [&](int q, int r) { t -= F[q] * F[r] * F[rp[index[q]] - 1]; });
       F[p] = t;
     }
     double aii = a[g];
