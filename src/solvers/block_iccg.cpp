@@ -27,6 +27,18 @@ struct BlockSystem {
     else
       icsolv_block_openmp(n, rp, index, ne, L, Diag, r, z, t, f, e);
   }
+  // r = b - A x on the own rows [f, e), q = A x; returns the own part of |r|^2
+  // (barrier inside, none at the end).
+  double residual(const double *b, const double *x, double *r, double *q, int t, int f, int e) const {
+    product(x, q, t, f, e);
+#pragma omp barrier
+    double rr = 0;
+    for (int k = f; k < e; k++) {
+      r[k] = b[k] - q[k];
+      rr += r[k] * r[k];
+    }
+    return rr;
+  }
 };
 
 // Adds the per-thread partial sums in thread order.
@@ -67,17 +79,14 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
   {
     int t = omp_get_thread_num(), f, e;
     solver_block_range(n, T, t, &f, &e);
-    S.product(x, q, t, f, e);
-#pragma omp barrier
-    for (int i = f; i < e; i++) r[i] = b[i] - q[i];
+    double rr = S.residual(b, x, r, q, t, f, e);
 #pragma omp barrier
     S.precondition(r, z, t, f, e);
 #pragma omp barrier
-    double rz = 0, rr = 0;
+    double rz = 0;
     for (int i = f; i < e; i++) {
       p[i] = z[i];
       rz += r[i] * z[i];
-      rr += r[i] * r[i];
       best[i] = x[i];
     }
     subSum0[t] = rz;
@@ -134,14 +143,7 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
       }
       if (restart) {
         // r = b - A x on the own rows (q is free until the next product).
-        S.product(x, q, t, f, e);
-#pragma omp barrier
-        double rt = 0;
-        for (int k = f; k < e; k++) {
-          r[k] = b[k] - q[k];
-          rt += r[k] * r[k];
-        }
-        subSum1[t] = rt;
+        subSum1[t] = S.residual(b, x, r, q, t, f, e);
 #pragma omp barrier
 #pragma omp single
         {
