@@ -95,8 +95,7 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
   double rho = thread_sum(subSum0, T);
   double res0 = std::sqrt(thread_sum(subSum1, T) / b2);
   cg->initial_residual = res0;
-  double best_res = res0;
-  int best_it = 0, diverging = 0;
+  BestIterate kept(res0);
   residual_line_print_out(0, res0);
   residual_line_check(0, res0);
   if (cg->nonlinear_mode == 1 && nonlinear_no_iteration(cg, res0, &tol)) {
@@ -162,23 +161,14 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
         rz_new = thread_sum(subSum0, T);
         residual_line_check(i, res);
         if (i % 50 == 0) residual_line_print_out(i, res);
-        if (res < best_res) {
-          best_res = res;
-          best_it = i;
-          diverging = 0;
-          for (int k = 0; k < n; k++) best[k] = x[k];
-        } else if (res < best_res * cg->DIV_FACTOR) {
-          diverging = 0;
-        } else {
-          diverging++;
-        }
+        kept.track(n, res, i, x, best, cg->DIV_FACTOR);
         bool converged = res < tol;
-        stop = converged || diverging > cg->DIV_ITERATIONS;
+        stop = converged || kept.diverging > cg->DIV_ITERATIONS;
         if (stop) {
           cg->status = converged ? 1 : 0;
           if (!converged) residual_line_print_out(i, res);
-          cg->residual = best_res;
-          cg->iterations = best_it;
+          cg->residual = kept.res;
+          cg->iterations = kept.it;
           cg->total_iterations += i;
         }
       }
@@ -200,8 +190,8 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
       for (int k = f; k < e; k++) x[k] = best[k];
     }
     cg->status = 0;
-    cg->residual = best_res;
-    cg->iterations = best_it;
+    cg->residual = kept.res;
+    cg->iterations = kept.it;
     cg->total_iterations += limit > 0 ? limit : 0;
   }
   release();

@@ -83,28 +83,6 @@ struct SymmetricSystem {
   }
 };
 
-// The best iterate so far and the count of iterations that diverge from it
-// (a residual at or above DIV_FACTOR times the best).
-struct BestIterate {
-  double res;
-  int it = 0;
-  int diverging = 0;
-
-  BestIterate(double res0) : res(res0) {}
-  void track(int n, double r, int i, const double *x, double *best, double div_factor) {
-    if (r < res) {
-      res = r;
-      copy(n, x, best);
-      it = i;
-      diverging = 0;
-    } else if (r < res * div_factor) {
-      diverging = 0;
-    } else {
-      diverging++;
-    }
-  }
-};
-
 // The outcome of a record-form solver: x = best iterate.
 void record_outcome(_CG_ITERATION *cg, int n, const double *best, double *x, int status, double best_res,
                     int best_it, int iterations_done) {
