@@ -27,6 +27,18 @@ struct BlockSystem {
     else
       icsolv_block_openmp(n, rp, index, ne, L, Diag, r, z, t, f, e);
   }
+  // r = b - A x on the own rows [f, e), q = A x; returns the own part of |r|^2
+  // (barrier inside, none at the end).
+  double residual(const double *b, const double *x, double *r, double *q, int t, int f, int e) const {
+    product(x, q, t, f, e);
+#pragma omp barrier
+    double rr = 0;
+    for (int k = f; k < e; k++) {
+      r[k] = b[k] - q[k];
+      rr += r[k] * r[k];
+    }
+    return rr;
+  }
 };
 
 // Adds the per-thread partial sums in thread order.
@@ -67,17 +79,14 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
   {
     int t = omp_get_thread_num(), f, e;
     solver_block_range(n, T, t, &f, &e);
-    S.product(x, q, t, f, e);
-#pragma omp barrier
-    for (int i = f; i < e; i++) r[i] = b[i] - q[i];
+    double rr = S.residual(b, x, r, q, t, f, e);
 #pragma omp barrier
     S.precondition(r, z, t, f, e);
 #pragma omp barrier
-    double rz = 0, rr = 0;
+    double rz = 0;
     for (int i = f; i < e; i++) {
       p[i] = z[i];
       rz += r[i] * z[i];
-      rr += r[i] * r[i];
       best[i] = x[i];
     }
     subSum0[t] = rz;
@@ -86,8 +95,7 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
   double rho = thread_sum(subSum0, T);
   double res0 = std::sqrt(thread_sum(subSum1, T) / b2);
   cg->initial_residual = res0;
-  double best_res = res0;
-  int best_it = 0, diverging = 0;
+  BestIterate kept(res0);
   residual_line_print_out(0, res0);
   residual_line_check(0, res0);
   if (cg->nonlinear_mode == 1 && nonlinear_no_iteration(cg, res0, &tol)) {
@@ -134,14 +142,7 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
       }
       if (restart) {
         // r = b - A x on the own rows (q is free until the next product).
-        S.product(x, q, t, f, e);
-#pragma omp barrier
-        double rt = 0;
-        for (int k = f; k < e; k++) {
-          r[k] = b[k] - q[k];
-          rt += r[k] * r[k];
-        }
-        subSum1[t] = rt;
+        subSum1[t] = S.residual(b, x, r, q, t, f, e);
 #pragma omp barrier
 #pragma omp single
         {
@@ -160,23 +161,14 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
         rz_new = thread_sum(subSum0, T);
         residual_line_check(i, res);
         if (i % 50 == 0) residual_line_print_out(i, res);
-        if (res < best_res) {
-          best_res = res;
-          best_it = i;
-          diverging = 0;
-          for (int k = 0; k < n; k++) best[k] = x[k];
-        } else if (res < best_res * cg->DIV_FACTOR) {
-          diverging = 0;
-        } else {
-          diverging++;
-        }
+        kept.track(n, res, i, x, best, cg->DIV_FACTOR);
         bool converged = res < tol;
-        stop = converged || diverging > cg->DIV_ITERATIONS;
+        stop = converged || kept.diverging > cg->DIV_ITERATIONS;
         if (stop) {
           cg->status = converged ? 1 : 0;
           if (!converged) residual_line_print_out(i, res);
-          cg->residual = best_res;
-          cg->iterations = best_it;
+          cg->residual = kept.res;
+          cg->iterations = kept.it;
           cg->total_iterations += i;
         }
       }
@@ -198,8 +190,8 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
       for (int k = f; k < e; k++) x[k] = best[k];
     }
     cg->status = 0;
-    cg->residual = best_res;
-    cg->iterations = best_it;
+    cg->residual = kept.res;
+    cg->iterations = kept.it;
     cg->total_iterations += limit > 0 ? limit : 0;
   }
   release();

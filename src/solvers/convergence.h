@@ -16,3 +16,27 @@ bool nonlinear_no_iteration(const _CG_ITERATION *cg, double res0, double *tol);
 double nonlinear_tolerance_ratio(const _CG_ITERATION *cg);
 bool flux_density_test_on();
 double nonlinear_convergence();
+
+// The best iterate so far and the count of iterations that diverge from it
+// (a residual at or above DIV_FACTOR times the best).
+struct BestIterate {
+  double res;
+  int it = 0;
+  int diverging = 0;
+
+  explicit BestIterate(double res0) : res(res0) {}
+  // Takes iterate x of iteration i with residual r: copied into best when r
+  // improves on the best.
+  void track(int n, double r, int i, const double *x, double *best, double div_factor) {
+    if (r < res) {
+      res = r;
+      for (int k = 0; k < n; k++) best[k] = x[k];
+      it = i;
+      diverging = 0;
+    } else if (r < res * div_factor) {
+      diverging = 0;
+    } else {
+      diverging++;
+    }
+  }
+};

@@ -11,6 +11,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/solver_controls.h"
+#include "solvers/profile_walk.h"
 #include "solvers/solver_kernels.h"
 #include "solvers/solver_output.h"
 #include "solvers/solver_threads.h"
@@ -29,21 +30,25 @@ static double start_shift(const _CG_ITERATION *cg) { return cg->accel_factor > 1
 // `block_rules` is set.
 static inline double ic_walk(double t, int a, int p, int rk, int gk, const int *index, const double *L,
                              const double *Diag, int skip_before, bool block_rules) {
-  int q = a, r = rk;
-  while (q < p && r < gk) {
-    int cq = index[q], cr = index[r];
-    if (cr < cq) {
-      r++;
-    } else if (cq < cr) {
-      q++;
-    } else {
-      int m = cq - 1;
-      if (!block_rules || (m >= skip_before && Diag[m] != 0.0)) t -= L[q] * L[r] / Diag[m];
-      q++;
-      r++;
-    }
-  }
+  for_common_columns(a, p, rk, gk, index, [&](int q, int r) {
+    int m = index[q] - 1;
+    if (!block_rules || (m >= skip_before && Diag[m] != 0.0)) t -= L[q] * L[r] / Diag[m];
+  });
   return t;
+}
+
+// The sequential factorisations: rows 0 to n-1 in order, row(i, s) returning
+// false when row i asks for a larger shift; the shift then rises by 0.01 and
+// the factorisation starts again from row 0. Returns the final shift.
+template <class Row>
+static double rows_with_shift(int n, const _CG_ITERATION *cg, Row row) {
+  double s = start_shift(cg);
+  for (;;) {
+    int i = 0;
+    while (i < n && row(i, s)) i++;
+    if (i == n) return s;
+    s += 0.01;
+  }
 }
 
 int icdcmp_sequential(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
@@ -51,10 +56,8 @@ int icdcmp_sequential(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
   const int *index = A->profile->index;
   const double *a = A->matrix_lower;
   double *L = A->L, *Diag = A->Diag;
-  double s = start_shift(cg);
   int fixed = cg->accel_fixed;
-restart:
-  for (int i = 0; i < n; i++) {
+  double shift = rows_with_shift(n, cg, [&](int i, double s) {
     int first = rp[i], g = rp[i + 1] - 1;
     for (int p = first; p < g; p++) {
       int k = index[p] - 1;
@@ -64,17 +67,15 @@ restart:
     double aii = a[g];
     double d = aii > 0 ? aii * s : aii;
     for (int p = first; p < g; p++) d -= L[p] * L[p] / Diag[index[p] - 1];
-    if (!fixed && d < 1e-6 && aii > 0 && s < 5.0) {
-      s += 0.01;
-      goto restart;
-    }
+    if (!fixed && d < 1e-6 && aii > 0 && s < 5.0) return false;
     // A zero or non-finite pivot cannot be inverted: the run stops with the row.
     if (d == 0.0 || !std::isfinite(d)) zero_pivot_stop(i + 1);
     Diag[i] = 1.0 / d;
     L[g] = 1.0;
-  }
-  cg->accel_factor = s;
-  check_printf("shift =%lf\n", s);
+    return true;
+  });
+  cg->accel_factor = shift;
+  check_printf("shift =%lf\n", shift);
   return 0;
 }
 
@@ -83,33 +84,22 @@ int icdcmp_sequential_complex(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
   const int *index = A->profile->index;
   const double *a = A->matrix_lower;
   double *L = A->L, *Diag = A->Diag;
-  double s = start_shift(cg);
   int fixed = cg->accel_fixed;
-restart:
-  for (int i = 0; i < n; i++) {
+  double shift = rows_with_shift(n, cg, [&](int i, double s) {
     int first = rp[i], g = rp[i + 1] - 1;
     for (int p = first; p < g; p++) {
       int k = index[p] - 1;
       double tr = a[2 * p], ti = a[2 * p + 1];
-      int q = first, r = rp[k], gk = rp[k + 1] - 1;
-      while (q < p && r < gk) {
-        if (index[r] < index[q]) {
-          r++;
-        } else if (index[q] < index[r]) {
-          q++;
-        } else {
-          int m = index[q] - 1;
-          // L[q] L[r] / Diag[m] = L[q] L[r] d_m
-          double xr = L[2 * q] * L[2 * r] - L[2 * q + 1] * L[2 * r + 1];
-          double xi = L[2 * q] * L[2 * r + 1] + L[2 * q + 1] * L[2 * r];
-          double dm = Diag[2 * m] * Diag[2 * m] + Diag[2 * m + 1] * Diag[2 * m + 1];
-          double ir = Diag[2 * m] / dm, ii = -Diag[2 * m + 1] / dm;
-          tr -= xr * ir - xi * ii;
-          ti -= xr * ii + xi * ir;
-          q++;
-          r++;
-        }
-      }
+      for_common_columns(first, p, rp[k], rp[k + 1] - 1, index, [&](int q, int r) {
+        int m = index[q] - 1;
+        // L[q] L[r] / Diag[m] = L[q] L[r] d_m
+        double xr = L[2 * q] * L[2 * r] - L[2 * q + 1] * L[2 * r + 1];
+        double xi = L[2 * q] * L[2 * r + 1] + L[2 * q + 1] * L[2 * r];
+        double dm = Diag[2 * m] * Diag[2 * m] + Diag[2 * m + 1] * Diag[2 * m + 1];
+        double ir = Diag[2 * m] / dm, ii = -Diag[2 * m + 1] / dm;
+        tr -= xr * ir - xi * ii;
+        ti -= xr * ii + xi * ir;
+      });
       L[2 * p] = tr * Diag[2 * k] - ti * Diag[2 * k + 1];
       L[2 * p + 1] = tr * Diag[2 * k + 1] + ti * Diag[2 * k];
     }
@@ -132,16 +122,14 @@ restart:
       dr -= xr * ir - xi * ii;
       di -= xr * ii + xi * ir;
     }
-    if (!fixed && ar * ai > 0 && dr < 0.1 * ar && s < 5.0) {
-      s += 0.01;
-      goto restart;
-    }
+    if (!fixed && ar * ai > 0 && dr < 0.1 * ar && s < 5.0) return false;
     double mod = dr * dr + di * di;
     if (mod == 0.0 || !std::isfinite(mod)) zero_pivot_stop(i + 1);
     Diag[2 * i] = dr / mod;
     Diag[2 * i + 1] = -di / mod;
-  }
-  cg->accel_factor = s;
+    return true;
+  });
+  cg->accel_factor = shift;
   return 0;
 }
 
@@ -256,20 +244,11 @@ static bool ic_iterative_rows(int first, int end, _SPARSE_MATRIX *A, const doubl
       int k = index[p] - 1;
       const double *Lk = k >= first ? L : Lold;
       double t = a[p];
-      int q = rf, r = rp[k], gk = rp[k + 1] - 1;
-      while (q < p && r < gk) {
-        if (index[r] < index[q]) {
-          r++;
-        } else if (index[q] < index[r]) {
-          q++;
-        } else {
-          int m = index[q] - 1;
-          double dm = m >= first ? Diag[m] : Dold[m];
-          if (dm != 0.0) t -= L[q] * Lk[r] / dm;
-          q++;
-          r++;
-        }
-      }
+      for_common_columns(rf, p, rp[k], rp[k + 1] - 1, index, [&](int q, int r) {
+        int m = index[q] - 1;
+        double dm = m >= first ? Diag[m] : Dold[m];
+        if (dm != 0.0) t -= L[q] * Lk[r] / dm;
+      });
       double dk = k >= first ? Diag[k] : Dold[k];
       L[p] = t * dk;
     }
@@ -338,40 +317,25 @@ void icdcmp_c(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
   const int *index = A->profile->index;
   const double *a = A->matrix_lower;
   double *F = A->L;
-  double s = start_shift(cg);
   int fixed = cg->accel_fixed;
-restart:
-  for (int i = 0; i < n; i++) {
+  double shift = rows_with_shift(n, cg, [&](int i, double s) {
     int rf = rp[i], g = rp[i + 1] - 1;
     for (int p = rf; p < g; p++) {
       int k = index[p] - 1;
       double t = a[p];
-      int q = rf, r = rp[k], gk = rp[k + 1] - 1;
-      while (q < p && r < gk) {
-        if (index[r] < index[q]) {
-          r++;
-        } else if (index[q] < index[r]) {
-          q++;
-        } else {
-          int m = index[q] - 1;
-          t -= F[q] * F[r] * F[rp[m + 1] - 1];
-          q++;
-          r++;
-        }
-      }
+      for_common_columns(rf, p, rp[k], rp[k + 1] - 1, index,
+                         [&](int q, int r) { t -= F[q] * F[r] * F[rp[index[q]] - 1]; });
       F[p] = t;
     }
     double aii = a[g];
     double d = aii > 0 ? aii * s : aii;
     for (int p = rf; p < g; p++) d -= F[p] * F[p] * F[rp[index[p]] - 1];
-    if (!fixed && d < 1e-6 && aii > 0 && s < 5.0) {
-      s += 0.01;
-      goto restart;
-    }
+    if (!fixed && d < 1e-6 && aii > 0 && s < 5.0) return false;
     if (d == 0.0 || !std::isfinite(d)) zero_pivot_stop(i + 1);
     F[g] = 1.0 / d;
-  }
-  cg->accel_factor = s;
+    return true;
+  });
+  cg->accel_factor = shift;
 }
 
 void dicdcmp_sequential(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
@@ -379,22 +343,18 @@ void dicdcmp_sequential(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
   const int *index = A->profile->index;
   const double *a = A->matrix_lower;
   double *Diag = A->Diag;
-  double s = start_shift(cg);
   int fixed = cg->accel_fixed;
-restart:
-  for (int i = 0; i < n; i++) {
+  double shift = rows_with_shift(n, cg, [&](int i, double s) {
     int g = rp[i + 1] - 1;
     double aii = a[g];
     double d = aii > 0 ? aii * s : aii;
     for (int p = rp[i]; p < g; p++) d -= a[p] * a[p] / Diag[index[p] - 1];
-    if (!fixed && d < 1e-6 && aii > 0 && s < 5.0) {
-      s += 0.01;
-      goto restart;
-    }
+    if (!fixed && d < 1e-6 && aii > 0 && s < 5.0) return false;
     if (d == 0.0 || !std::isfinite(d)) zero_pivot_stop(i + 1);
     Diag[i] = d;
-  }
-  cg->accel_factor = s;
+    return true;
+  });
+  cg->accel_factor = shift;
 }
 
 static void mark_scaled(_SPARSE_MATRIX *A) {

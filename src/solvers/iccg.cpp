@@ -21,7 +21,17 @@ double get_LHS_norm2_complex(_CG_ITERATION *cg, int n, const double *b) { return
 
 namespace {
 
-// The matrix of a record-form solver and its preconditioners.
+double dot(int n, const double *u, const double *v) {
+  double s = 0;
+  for (int i = 0; i < n; i++) s += u[i] * v[i];
+  return s;
+}
+
+void copy(int n, const double *from, double *to) {
+  for (int i = 0; i < n; i++) to[i] = from[i];
+}
+
+// The matrix of a solver and its preconditioners.
 struct SymmetricSystem {
   int n;
   const int *rp, *ne, *index;
@@ -31,6 +41,9 @@ struct SymmetricSystem {
   SymmetricSystem(int n_, const _SPARSE_MATRIX *A)
       : n(n_), rp(A->profile->row_head_pointers), ne(A->profile->no_elements_in_rows), index(A->profile->index),
         a(A->matrix_lower), L(A->L), Diag(A->Diag), ic_ready(A->L && A->Diag && A->factorized) {}
+  // The bare profile arrays: no incomplete-Cholesky factor.
+  SymmetricSystem(int n_, const int *rp_, const int *ne_, const int *index_, const double *a_)
+      : n(n_), rp(rp_), ne(ne_), index(index_), a(a_), L(nullptr), Diag(nullptr), ic_ready(false) {}
 
   void product(const double *v, double *y) const { dprodm_c(n, rp, ne, index, a, v, y); }
   void ic(const double *r, double *z) const { icsolv_sequential(n, rp, index, ne, L, Diag, r, z); }
@@ -55,16 +68,65 @@ struct SymmetricSystem {
     }
     return rr;
   }
+  // Below the tolerance the recursive residual can drift from b - A x: the
+  // true one, recomputed into r and *rr, decides. Returns the residual that
+  // counts; *restart is set when the true one is not below tol.
+  double confirmed_residual(double tol, double b2, const double *b, const double *x, double *r, double *scratch,
+                            double *rr, bool *restart) const {
+    *restart = false;
+    double res = std::sqrt(*rr / b2);
+    if (!(res < tol)) return res;
+    *rr = true_residual(b, x, r, scratch);
+    double res_true = std::sqrt(*rr / b2);
+    if (!(res_true < tol)) *restart = true;
+    return res_true;
+  }
 };
 
-double dot(int n, const double *u, const double *v) {
-  double s = 0;
-  for (int i = 0; i < n; i++) s += u[i] * v[i];
-  return s;
+// The outcome of a record-form solver: x = best iterate.
+void record_outcome(_CG_ITERATION *cg, int n, const double *best, double *x, int status, double best_res,
+                    int best_it, int iterations_done) {
+  copy(n, best, x);
+  cg->status = status;
+  cg->residual = best_res;
+  cg->iterations = best_it;
+  cg->total_iterations += iterations_done;
 }
 
-void copy(int n, const double *from, double *to) {
-  for (int i = 0; i < n; i++) to[i] = from[i];
+// The start of a record-form solver after its start residual res0 (x still
+// the start iterate). Returns true when the solve ends there with its outcome
+// set; otherwise *best = x, the start line is written unless quiet, and *tol
+// is the tolerance of the iterations.
+bool record_start_ends(_CG_ITERATION *cg, int n, double res0, bool quiet, const double *x, double *best,
+                       double *tol) {
+  cg->initial_residual = res0;
+  if (!quiet && !std::isfinite(res0)) {
+    residual_line_print_out(0, res0);
+    residual_line_check(0, res0);
+    cg->residual = res0;
+    return true;  // status 0, no iteration
+  }
+  if (res0 == 0.0) {
+    cg->residual = 0;
+    cg->status = 1;
+    return true;
+  }
+  copy(n, x, best);
+  if (!quiet) {
+    residual_line_print_out(0, res0);
+    residual_line_check(0, res0);
+  }
+  if (cg->nonlinear_mode == 1 && nonlinear_no_iteration(cg, res0, tol)) {
+    cg->status = -1;
+    cg->residual = res0;
+    return true;
+  }
+  if (res0 < *tol) {
+    cg->status = 1;
+    cg->residual = res0;
+    return true;
+  }
+  return false;
 }
 
 // Preconditioned conjugate gradients; `quiet` is the form of the lamination
@@ -88,35 +150,8 @@ void iccg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _C
   copy(n, z, p);
   double rz = dot(n, r, z);
   double res0 = std::sqrt(rr / b2);
-  cg->initial_residual = res0;
-  if (!quiet && !std::isfinite(res0)) {
-    residual_line_print_out(0, res0);
-    residual_line_check(0, res0);
-    cg->residual = res0;
-    return;  // status 0, no iteration
-  }
-  if (res0 == 0.0) {
-    cg->residual = 0;
-    cg->status = 1;
-    return;
-  }
-  copy(n, x, best);
-  double best_res = res0;
-  int best_it = 0, diverging = 0;
-  if (!quiet) {
-    residual_line_print_out(0, res0);
-    residual_line_check(0, res0);
-  }
-  if (cg->nonlinear_mode == 1 && nonlinear_no_iteration(cg, res0, &tol)) {
-    cg->status = -1;
-    cg->residual = res0;
-    return;
-  }
-  if (res0 < tol) {
-    cg->status = 1;
-    cg->residual = res0;
-    return;
-  }
+  if (record_start_ends(cg, n, res0, quiet, x, best, &tol)) return;
+  BestIterate kept(res0);
   int i;
   for (i = 1; i <= limit; i++) {
     S.product(p, q);
@@ -127,38 +162,19 @@ void iccg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _C
       r[k] -= alpha * q[k];
       rr += r[k] * r[k];
     }
-    double res = std::sqrt(rr / b2);
-    bool restart = false;
-    if (res < tol) {
-      // The recursive residual can drift from b - A x: the true one decides.
-      double res_true = std::sqrt(S.true_residual(b, x, r, q) / b2);
-      if (!(res_true < tol)) restart = true;
-      res = res_true;
-    }
+    bool restart;
+    double res = S.confirmed_residual(tol, b2, b, x, r, q, &rr, &restart);
     S.precondition(inner_code, r, z);
     double rz_new = dot(n, z, r);
     if (!quiet) {
       residual_line_check(i, res);
       if (i % 50 == 0) residual_line_print_out(i, res);
     }
-    if (res < best_res) {
-      best_res = res;
-      copy(n, x, best);
-      best_it = i;
-      diverging = 0;
-    } else if (res < best_res * cg->DIV_FACTOR) {
-      diverging = 0;
-    } else {
-      diverging++;
-    }
+    kept.track(n, res, i, x, best, cg->DIV_FACTOR);
     bool converged = res < tol;
-    if (converged || diverging > cg->DIV_ITERATIONS) {
-      cg->status = converged ? 1 : 0;
+    if (converged || kept.diverging > cg->DIV_ITERATIONS) {
       if (!converged && !quiet) residual_line_print_out(i, res);
-      copy(n, best, x);
-      cg->residual = best_res;
-      cg->iterations = best_it;
-      cg->total_iterations += i;
+      record_outcome(cg, n, best, x, converged ? 1 : 0, kept.res, kept.it, i);
       return;
     }
     if (restart) {
@@ -169,11 +185,7 @@ void iccg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _C
     }
     rz = rz_new;
   }
-  copy(n, best, x);
-  cg->status = 0;
-  cg->residual = best_res;
-  cg->iterations = best_it;
-  cg->total_iterations += limit > 0 ? limit : 0;
+  record_outcome(cg, n, best, x, 0, kept.res, kept.it, limit > 0 ? limit : 0);
 }
 
 }  // namespace
@@ -206,33 +218,9 @@ void ICCR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wor
   copy(n, z, p);
   double g = dot(n, Ap, z);
   double res0 = std::sqrt(rr / b2);
-  cg->initial_residual = res0;
-  if (!std::isfinite(res0)) {
-    residual_line_print_out(0, res0);
-    residual_line_check(0, res0);
-    cg->residual = res0;
-    return;
-  }
-  if (res0 == 0.0) {
-    cg->residual = 0;
-    cg->status = 1;
-    return;
-  }
-  copy(n, x, best);
+  if (record_start_ends(cg, n, res0, false, x, best, &tol)) return;
   double best_res = res0;
   int best_it = 0;
-  residual_line_print_out(0, res0);
-  residual_line_check(0, res0);
-  if (cg->nonlinear_mode == 1 && nonlinear_no_iteration(cg, res0, &tol)) {
-    cg->status = -1;
-    cg->residual = res0;
-    return;
-  }
-  if (res0 < tol) {
-    cg->status = 1;
-    cg->residual = res0;
-    return;
-  }
   // Stagnation mark: an improvement smaller than tol / DIV_FACTOR.
   int stagnated = 0;
   int i;
@@ -246,16 +234,9 @@ void ICCR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wor
       z[k] -= alpha * w[k];
       rr += r[k] * r[k];
     }
-    double res = std::sqrt(rr / b2);
-    bool restart = false;
-    if (res < tol) {
-      double res_true = std::sqrt(S.true_residual(b, x, r, w) / b2);
-      if (!(res_true < tol)) {
-        restart = true;
-        S.precondition(cg->SOLVER, r, z);
-      }
-      res = res_true;
-    }
+    bool restart;
+    double res = S.confirmed_residual(tol, b2, b, x, r, w, &rr, &restart);
+    if (restart) S.precondition(cg->SOLVER, r, z);
     S.product(z, w);  // v = A z
     double g_new = dot(n, z, w);
     residual_line_check(i, res);
@@ -269,12 +250,8 @@ void ICCR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wor
     bool converged = res < tol;
     if (converged || stagnated > cg->DIV_ITERATIONS) {
       // A stagnation stop above the tolerance is no convergence.
-      cg->status = converged ? 1 : 0;
       if (!converged) residual_line_print_out(i, res);
-      copy(n, best, x);
-      cg->residual = best_res;
-      cg->iterations = best_it;
-      cg->total_iterations += i;
+      record_outcome(cg, n, best, x, converged ? 1 : 0, best_res, best_it, i);
       return;
     }
     if (restart) {
@@ -289,11 +266,7 @@ void ICCR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wor
     }
     g = g_new;
   }
-  copy(n, best, x);
-  cg->status = 0;
-  cg->residual = best_res;
-  cg->iterations = best_it;
-  cg->total_iterations += limit > 0 ? limit : 0;
+  record_outcome(cg, n, best, x, 0, best_res, best_it, limit > 0 ? limit : 0);
 }
 
 // The Newton-step tolerance of CG_real and Bi_CGSTAB.
@@ -322,45 +295,76 @@ static void own_line(int i, double res, bool check, bool print_out) {
   }
 }
 
+// Nonlinear mode with the start residual below the tolerance: no iteration.
+static bool own_no_iteration(_CG_ITERATION *cg, double res0) {
+  if (!(res0 < cg->ICCG_CONV)) return false;
+  check_printf("*** No ICCG iteration ***\n");
+  print_out_printf("*** No ICCG iteration ***\n\n");
+  print_out_flush();
+  cg->residual = res0;
+  cg->status = -1;
+  return true;
+}
+
+// The outcome of CG_real and Bi_CGSTAB: x = best iterate, times s entrywise
+// when s is not null.
+static void own_outcome(_CG_ITERATION *cg, int n, const double *best, const double *s, double *x, int status,
+                        const BestIterate &kept) {
+  for (int j = 0; j < n; j++) x[j] = s ? best[j] * s[j] : best[j];
+  cg->status = status;
+  cg->residual = kept.res;
+  cg->iterations = kept.it;
+}
+
+// The end of CG_real and Bi_CGSTAB after the last iteration.
+static void own_not_converged(_CG_ITERATION *cg, int n, const double *best, const double *s, double *x,
+                              const BestIterate &kept) {
+  check_printf("*** ICCG not converged ***\n");
+  own_line(kept.it, kept.res, false, true);
+  print_out_printf("*** ICCG not converged ***\n\n");
+  print_out_flush();
+  own_outcome(cg, n, best, s, x, 0, kept);
+}
+
+// The start of CG_real and Bi_CGSTAB: b2 = |b|^2, headings, r = b - A x with
+// rr = |r|^2, best = x and the start line; returns the start residual, or -1
+// with the outcome set when the right-hand side is zero.
+static double own_start(_CG_ITERATION *cg, const SymmetricSystem &S, const double *b, double *x, double *r,
+                        double *scratch, double *best, double *b2, double *rr) {
+  int n = S.n;
+  *b2 = get_LHS_norm2(cg, n, b);
+  if (*b2 < 1e-30) {
+    zero_rhs_exit(cg, n, x);
+    return -1;
+  }
+  own_headings();
+  *rr = S.true_residual(b, x, r, scratch);
+  copy(n, x, best);
+  double res0 = std::sqrt(*rr / *b2);
+  cg->initial_residual = res0;
+  own_line(0, res0, true, true);
+  return res0;
+}
+
 void CG_real(int n, const int *rp, const int *ne, const int *index, const double *a, const double *s, const double *b,
              double *x, double *r, double *p, double *q, double *best, _CG_ITERATION *cg) {
   cg->status = 0;
   cg->iterations = 0;
+  SymmetricSystem S(n, rp, ne, index, a);
   int limit = cg->MAX_ITERATIONS != 0 ? cg->MAX_ITERATIONS : n + 10;
-  double b2 = get_LHS_norm2(cg, n, b);
-  if (b2 < 1e-30) {
-    zero_rhs_exit(cg, n, x);
-    return;
-  }
-  own_headings();
-  dprodm_c(n, rp, ne, index, a, x, q);
-  double rr = 0;
-  for (int k = 0; k < n; k++) {
-    r[k] = b[k] - q[k];
-    p[k] = r[k];
-    rr += r[k] * r[k];
-    best[k] = x[k];
-  }
-  double res0 = std::sqrt(rr / b2);
-  cg->initial_residual = res0;
-  double best_res = res0;
-  int best_it = 0, diverging = 0;
-  own_line(0, res0, true, true);
+  double b2, rr;
+  double res0 = own_start(cg, S, b, x, r, q, best, &b2, &rr);
+  if (res0 < 0) return;
+  copy(n, r, p);
+  BestIterate kept(res0);
   double tol = cg->ICCG_CONV;
   if (cg->nonlinear_mode == 1) {
-    if (res0 < cg->ICCG_CONV) {
-      check_printf("*** No ICCG iteration ***\n");
-      print_out_printf("*** No ICCG iteration ***\n\n");
-      print_out_flush();
-      cg->residual = res0;
-      cg->status = -1;
-      return;
-    }
+    if (own_no_iteration(cg, res0)) return;
     tol = own_nonlinear_tolerance(cg, res0, true);
   }
   for (int k = 0; k < limit; k++) {
     int it = k + 1;
-    dprodm_c(n, rp, ne, index, a, p, q);
+    S.product(p, q);
     double alpha = rr / dot(n, p, q);
     double rr_new = 0;
     for (int j = 0; j < n; j++) {
@@ -368,37 +372,14 @@ void CG_real(int n, const int *rp, const int *ne, const int *index, const double
       r[j] -= alpha * q[j];
       rr_new += r[j] * r[j];
     }
-    double res = std::sqrt(rr_new / b2);
-    bool restart = false;
-    if (res < tol) {
-      dprodm_c(n, rp, ne, index, a, x, q);
-      rr_new = 0;
-      for (int j = 0; j < n; j++) {
-        r[j] = b[j] - q[j];
-        rr_new += r[j] * r[j];
-      }
-      double res_true = std::sqrt(rr_new / b2);
-      if (!(res_true < tol)) restart = true;
-      res = res_true;
-    }
+    bool restart;
+    double res = S.confirmed_residual(tol, b2, b, x, r, q, &rr_new, &restart);
     own_line(it, res, true, k % 50 == 0);
-    if (res < best_res) {
-      best_res = res;
-      copy(n, x, best);
-      best_it = it;
-      diverging = 0;
-    } else if (res < best_res * cg->DIV_FACTOR) {
-      diverging = 0;
-    } else {
-      diverging++;
-    }
+    kept.track(n, res, it, x, best, cg->DIV_FACTOR);
     bool converged = res < tol;
-    if (converged || diverging > cg->DIV_ITERATIONS) {
-      cg->status = converged ? 1 : 0;
+    if (converged || kept.diverging > cg->DIV_ITERATIONS) {
       check_printf(converged ? "*** ICCG converges ***\n" : "*** ICCG does not converge***\n");
-      for (int j = 0; j < n; j++) x[j] = s ? best[j] * s[j] : best[j];
-      cg->residual = best_res;
-      cg->iterations = best_it;
+      own_outcome(cg, n, best, s, x, converged ? 1 : 0, kept);
       return;
     }
     if (restart) {
@@ -409,14 +390,7 @@ void CG_real(int n, const int *rp, const int *ne, const int *index, const double
     }
     rr = rr_new;
   }
-  check_printf("*** ICCG not converged ***\n");
-  own_line(best_it, best_res, false, true);
-  print_out_printf("*** ICCG not converged ***\n\n");
-  print_out_flush();
-  for (int j = 0; j < n; j++) x[j] = s ? best[j] * s[j] : best[j];
-  cg->status = 0;
-  cg->residual = best_res;
-  cg->iterations = best_it;
+  own_not_converged(cg, n, best, s, x, kept);
 }
 
 void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const double *a, const double *L, const double *,
@@ -424,51 +398,31 @@ void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const doub
                double *w6, _CG_ITERATION *cg) {
   cg->status = 0;
   cg->iterations = 0;
+  SymmetricSystem S(n, rp, ne, index, a);
   double *r = w0, *p = w1, *rs = w2, *t = w3, *yz = w4, *v = w5, *best = w6;
-  double b2 = get_LHS_norm2(cg, n, b);
-  if (b2 < 1e-30) {
-    zero_rhs_exit(cg, n, x);
-    return;
-  }
-  own_headings();
-  dprodm_c(n, rp, ne, index, a, x, t);
-  double rho = 0;
-  for (int k = 0; k < n; k++) {
-    r[k] = b[k] - t[k];
-    rs[k] = r[k];
-    p[k] = r[k];
-    rho += r[k] * r[k];
-    best[k] = x[k];
-  }
-  double res0 = std::sqrt(rho / b2);
-  cg->initial_residual = res0;
-  double best_res = res0;
-  int best_index = -1, diverging = 0;
-  own_line(0, res0, true, true);
+  double b2, rho;
+  double res0 = own_start(cg, S, b, x, r, t, best, &b2, &rho);
+  if (res0 < 0) return;
+  copy(n, r, rs);
+  copy(n, r, p);
+  BestIterate kept(res0);
   double tol = cg->ICCG_CONV;
   if (cg->nonlinear_mode == 1) {
-    if (res0 < cg->ICCG_CONV) {
-      check_printf("*** No ICCG iteration ***\n");
-      print_out_printf("*** No ICCG iteration ***\n\n");
-      print_out_flush();
-      cg->status = -1;
-      cg->residual = res0;
-      return;
-    }
+    if (own_no_iteration(cg, res0)) return;
     double q = own_nonlinear_tolerance(cg, res0, false);
     tol = (q >= cg->ICCG_CONV || flux_density_test_on()) ? q : cg->ICCG_CONV;
   }
   int limit = n + 10;
   for (int k = 1; k <= limit; k++) {
     icsolv_c(n, rp, index, ne, L, p, yz);
-    dprodm_c(n, rp, ne, index, a, yz, v);
+    S.product(yz, v);
     double alpha = rho / dot(n, rs, v);
     for (int j = 0; j < n; j++) {
       r[j] -= alpha * v[j];
       x[j] += alpha * yz[j];
     }
     icsolv_c(n, rp, index, ne, L, r, yz);
-    dprodm_c(n, rp, ne, index, a, yz, t);
+    S.product(yz, t);
     double omega = dot(n, r, t) / dot(n, t, t);
     double rr = 0;
     for (int j = 0; j < n; j++) {
@@ -476,39 +430,16 @@ void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const doub
       x[j] += omega * yz[j];
       rr += r[j] * r[j];
     }
-    double res = std::sqrt(rr / b2);
-    bool restart = false;
-    if (res < tol) {
-      dprodm_c(n, rp, ne, index, a, x, t);
-      rr = 0;
-      for (int j = 0; j < n; j++) {
-        r[j] = b[j] - t[j];
-        rr += r[j] * r[j];
-      }
-      double res_true = std::sqrt(rr / b2);
-      if (!(res_true < tol)) restart = true;
-      res = res_true;
-    }
+    bool restart;
+    double res = S.confirmed_residual(tol, b2, b, x, r, t, &rr, &restart);
     own_line(k, res, true, (k - 1) % 50 == 0);
-    if (res < best_res) {
-      best_res = res;
-      copy(n, x, best);
-      best_index = k - 1;
-      diverging = 0;
-    } else if (res < best_res * cg->DIV_FACTOR) {
-      diverging = 0;
-    } else {
-      diverging++;
-    }
+    kept.track(n, res, k, x, best, cg->DIV_FACTOR);
     bool converged = res < tol;
-    if (converged || diverging > cg->DIV_ITERATIONS) {
+    if (converged || kept.diverging > cg->DIV_ITERATIONS) {
       if (converged) check_printf("*** ICCG converged ***\n");
-      own_line(best_index + 1, best_res, false, true);
-      cg->status = converged ? 1 : 0;
+      own_line(kept.it, kept.res, false, true);
       check_printf(converged ? "*** ICCG converges ***\n" : "*** ICCG does not converge***\n");
-      copy(n, best, x);
-      cg->residual = best_res;
-      cg->iterations = best_index + 1;
+      own_outcome(cg, n, best, nullptr, x, converged ? 1 : 0, kept);
       return;
     }
     if (restart) {
@@ -522,12 +453,5 @@ void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const doub
     for (int j = 0; j < n; j++) p[j] = r[j] + beta * (p[j] - omega * v[j]);
     rho = rho_new;
   }
-  check_printf("*** ICCG not converged ***\n");
-  own_line(best_index + 1, best_res, false, true);
-  print_out_printf("*** ICCG not converged ***\n\n");
-  print_out_flush();
-  copy(n, best, x);
-  cg->status = 0;
-  cg->residual = best_res;
-  cg->iterations = best_index + 1;
+  own_not_converged(cg, n, best, nullptr, x, kept);
 }

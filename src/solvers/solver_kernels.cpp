@@ -5,6 +5,7 @@
 
 #include "core/exit.h"
 #include "core/files.h"
+#include "solvers/profile_walk.h"
 #include "solvers/solver_output.h"
 #include "solvers/solver_threads.h"
 
@@ -187,21 +188,13 @@ static bool ilu_rows(int first, int end, int drop_before, const int *rp, const i
         (*dropped)++;
         continue;
       }
-      int q = a, r = rp[j], rg = rp[j + 1] - 1;
-      while (q < k && r < rg) {
-        if (index[q] < index[r]) {
-          q++;
-        } else if (index[q] > index[r]) {
-          r++;
-        } else {
-          if (index[q] >= drop_before) {
-            L[k] -= L[q] * U[r];
-            U[k] -= U[q] * L[r];
-          }
-          q++;
-          r++;
+      int rg = rp[j + 1] - 1;
+      for_common_columns(a, k, rp[j], rg, index, [&](int q, int r) {
+        if (index[q] >= drop_before) {
+          L[k] -= L[q] * U[r];
+          U[k] -= U[q] * L[r];
         }
-      }
+      });
       L[k] *= U[rg];
     }
     double h = (lower[g] + diag_add) * s;
@@ -276,21 +269,13 @@ void ILU_decomposition_complex(int n, int positions, const int *rp, const int *,
       L[2 * g + 1] = 0;
       for (int k = a; k < g; k++) {
         int j = index[k];
-        int q = a, r = rp[j], rg = rp[j + 1] - 1;
-        while (q < k && r < rg) {
-          if (index[q] < index[r]) {
-            q++;
-          } else if (index[q] > index[r]) {
-            r++;
-          } else {
-            L[2 * k] -= L[2 * q] * U[2 * r] - L[2 * q + 1] * U[2 * r + 1];
-            L[2 * k + 1] -= L[2 * q] * U[2 * r + 1] + L[2 * q + 1] * U[2 * r];
-            U[2 * k] -= U[2 * q] * L[2 * r] - U[2 * q + 1] * L[2 * r + 1];
-            U[2 * k + 1] -= U[2 * q] * L[2 * r + 1] + U[2 * q + 1] * L[2 * r];
-            q++;
-            r++;
-          }
-        }
+        int rg = rp[j + 1] - 1;
+        for_common_columns(a, k, rp[j], rg, index, [&](int q, int r) {
+          L[2 * k] -= L[2 * q] * U[2 * r] - L[2 * q + 1] * U[2 * r + 1];
+          L[2 * k + 1] -= L[2 * q] * U[2 * r + 1] + L[2 * q + 1] * U[2 * r];
+          U[2 * k] -= U[2 * q] * L[2 * r] - U[2 * q + 1] * L[2 * r + 1];
+          U[2 * k + 1] -= U[2 * q] * L[2 * r + 1] + U[2 * q + 1] * L[2 * r];
+        });
         double lr = L[2 * k], li = L[2 * k + 1];
         L[2 * k] = lr * U[2 * rg] - li * U[2 * rg + 1];
         L[2 * k + 1] = lr * U[2 * rg + 1] + li * U[2 * rg];

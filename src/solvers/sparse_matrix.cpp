@@ -7,6 +7,7 @@
 #include "core/exit.h"
 #include "input/solver_controls.h"
 #include "solvers/solver_kernels.h"
+#include "solvers/record_io.h"
 #include "solvers/solver_output.h"
 
 int sliding_matrix_run = 0;
@@ -264,37 +265,21 @@ double vector_norm2_complex(int n, const _SPARSE_MATRIX *A, const double *x) {
   return s;
 }
 
-static void put(_FFILE *file, const void *data, size_t size, size_t count) {
-  if (count == 0) return;
-  if (fwrite(data, size, count, file->fp) != count) {
-    error_message("*** Error: write error on file %s. Job stops.\n", file->name);
-    EXIT(1);
-  }
-}
-
-static void get(_FFILE *file, void *data, size_t size, size_t count) {
-  if (count == 0) return;
-  if (fread(data, size, count, file->fp) != count) {
-    error_message("*** Error: file %s is shorter than its matrix record. Job stops.\n", file->name);
-    EXIT(1);
-  }
-}
-
 void write_sparse_matrix(_FFILE *file, const _SPARSE_MATRIX *A) {
   int32_t head[12] = {A->n,       A->no_entries, A->allocated_entries, A->asymmetric,
                       A->scaling, A->scaled,     A->factorizable,      A->factorized,
                       A->spare_flag, A->renumbering, A->renumbered,    A->reorder_pending};
-  put(file, head, sizeof(int32_t), 12);
-  put(file, &A->block_factor, sizeof(double), 1);
+  record_write(file, head, sizeof(int32_t), 12);
+  record_write(file, &A->block_factor, sizeof(double), 1);
   write_matrix_profile(file, A->profile);
   size_t e = (size_t)A->no_entries, n = (size_t)A->n;
-  put(file, A->matrix_lower, sizeof(double), e);
-  if (A->asymmetric) put(file, A->matrix_upper, sizeof(double), e);
-  if (A->scaled) put(file, A->D, sizeof(double), n);
+  record_write(file, A->matrix_lower, sizeof(double), e);
+  if (A->asymmetric) record_write(file, A->matrix_upper, sizeof(double), e);
+  if (A->scaled) record_write(file, A->D, sizeof(double), n);
   if (A->factorized) {
-    put(file, A->L, sizeof(double), e);
-    put(file, A->Diag, sizeof(double), n);
-    if (A->asymmetric) put(file, A->U, sizeof(double), e);
+    record_write(file, A->L, sizeof(double), e);
+    record_write(file, A->Diag, sizeof(double), n);
+    if (A->asymmetric) record_write(file, A->U, sizeof(double), e);
   }
 }
 
@@ -302,12 +287,12 @@ void write_sparse_matrix(_FFILE *file, const _SPARSE_MATRIX *A) {
 // an existing array must have room, which the record's counts are checked against.
 static void get_array(_FFILE *file, double **array, size_t count, const char *name) {
   if (*array == nullptr) *array = real_allocate(count > 0 ? count : 1, name);
-  get(file, *array, sizeof(double), count);
+  record_read(file, *array, sizeof(double), count, "matrix record");
 }
 
 _SPARSE_MATRIX *read_sparse_matrix(_FFILE *file, _SPARSE_MATRIX *A) {
   int32_t head[12];
-  get(file, head, sizeof(int32_t), 12);
+  record_read(file, head, sizeof(int32_t), 12, "matrix record");
   int n = head[0], entries = head[1];
   if (n < 0 || entries < 0 || (A != nullptr && A->matrix_lower != nullptr &&
                                (entries > A->allocated_entries || (A->profile && n > A->profile->n)))) {
@@ -326,7 +311,7 @@ _SPARSE_MATRIX *read_sparse_matrix(_FFILE *file, _SPARSE_MATRIX *A) {
   A->renumbering = head[9];
   A->renumbered = head[10];
   A->reorder_pending = head[11];
-  get(file, &A->block_factor, sizeof(double), 1);
+  record_read(file, &A->block_factor, sizeof(double), 1, "matrix record");
   A->profile = read_matrix_profile(file, A->profile);
   if (A->profile->n != n || A->profile->count != entries) {
     error_message("*** Error: matrix record and its profile disagree in file %s. Job stops.\n", file->name);

@@ -6,6 +6,7 @@
 #include "assembly/system_equation.h"
 #include "core/allocate.h"
 #include "core/exit.h"
+#include "solvers/record_io.h"
 
 SPARSE_VECTOR *allocate_sparse_vector(int n) {
   SPARSE_VECTOR *v = CALLOC_T<SPARSE_VECTOR>(1, "SPARSE_VECTOR");
@@ -150,32 +151,16 @@ double get_value_from_sparse_vector(const SPARSE_VECTOR *v, int position) {
   return 0.0;
 }
 
-static void put(_FFILE *file, const void *data, size_t size, size_t count) {
-  if (count == 0) return;
-  if (fwrite(data, size, count, file->fp) != count) {
-    error_message("*** Error: write error on file %s. Job stops.\n", file->name);
-    EXIT(1);
-  }
-}
-
-static void get(_FFILE *file, void *data, size_t size, size_t count) {
-  if (count == 0) return;
-  if (fread(data, size, count, file->fp) != count) {
-    error_message("*** Error: file %s is shorter than its sparse-vector record. Job stops.\n", file->name);
-    EXIT(1);
-  }
-}
-
 void output_sparse_vector(const SPARSE_VECTOR *v, _FFILE *file) {
   int32_t count = v->count;
-  put(file, &count, sizeof(int32_t), 1);
-  put(file, v->index, sizeof(int32_t), (size_t)v->count);
-  put(file, v->values, sizeof(double), (size_t)v->count);
+  record_write(file, &count, sizeof(int32_t), 1);
+  record_write(file, v->index, sizeof(int32_t), (size_t)v->count);
+  record_write(file, v->values, sizeof(double), (size_t)v->count);
 }
 
 static int32_t read_count(_FFILE *file) {
   int32_t count;
-  get(file, &count, sizeof(int32_t), 1);
+  record_read(file, &count, sizeof(int32_t), 1, "sparse-vector record");
   if (count < 0) {
     error_message("*** Error: negative sparse-vector count %d in file %s. Job stops.\n", count, file->name);
     EXIT(1);
@@ -194,8 +179,8 @@ SPARSE_VECTOR *read_sparse_vector(SPARSE_VECTOR *v, _FFILE *file) {
                   count, file->name, v->count);
     EXIT(1);
   }
-  get(file, v->index, sizeof(int32_t), (size_t)count);
-  get(file, v->values, sizeof(double), (size_t)count);
+  record_read(file, v->index, sizeof(int32_t), (size_t)count, "sparse-vector record");
+  record_read(file, v->values, sizeof(double), (size_t)count, "sparse-vector record");
   return v;
 }
 
