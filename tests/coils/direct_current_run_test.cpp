@@ -27,6 +27,7 @@
 #include "mesh/solution_values.h"
 #include "mesh/variables.h"
 #include "sources/field_sources.h"
+#include "block_in_cube_mesh.h"
 #include "test_support.h"
 #include "whole_run_support.h"
 
@@ -38,45 +39,7 @@ constexpr double kRamp = 10.0;    // d(amplitude)/dt of the time function 1 + 10
 constexpr double kBlock[6] = {-0.25, 0.25, -0.25, 0.25, 0.0, 0.5};
 
 // n^3 hexahedra; material 2 (conductor) inside the block, 1 (air) outside.
-std::string cube_mesh(int n) {
-  const double h = 2.0 / n;
-  auto id = [n](int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
-  std::ostringstream s;
-  char line[128];
-  s << "* cube\nGRID    (I12,3E16.8)\n";
-  for (int k = 0; k <= n; ++k)
-    for (int j = 0; j <= n; ++j)
-      for (int i = 0; i <= n; ++i) {
-        snprintf(line, sizeof line, "%12d%16.8e%16.8e%16.8e\n", id(i, j, k), -1 + i * h, -1 + j * h, -1 + k * h);
-        s << line;
-      }
-  s << "      -1\nCONC    (8I12)\n";
-  int e = 0;
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) {
-        const double c[3] = {-1 + (i + 0.5) * h, -1 + (j + 0.5) * h, -1 + (k + 0.5) * h};
-        bool inside = true;
-        for (int d = 0; d < 3; ++d) inside = inside && c[d] > kBlock[2 * d] && c[d] < kBlock[2 * d + 1];
-        const int v[11] = {++e,
-                           308,
-                           inside ? 2 : 1,
-                           id(i, j, k),
-                           id(i + 1, j, k),
-                           id(i + 1, j + 1, k),
-                           id(i, j + 1, k),
-                           id(i, j, k + 1),
-                           id(i + 1, j, k + 1),
-                           id(i + 1, j + 1, k + 1),
-                           id(i, j + 1, k + 1)};
-        for (int q = 0; q < 11; ++q) {
-          snprintf(line, sizeof line, "%12d", v[q]);
-          s << line << (q == 7 || q == 10 ? "\n" : "");
-        }
-      }
-  s << "      -1\n";
-  return s.str();
-}
+std::string cube_mesh(int n) { return qvtest::block_in_cube_mesh(n, kBlock, 2, 1); }
 
 std::string control_input(const std::string &coil) {
   return R"(* RLS_NO *

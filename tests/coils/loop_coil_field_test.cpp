@@ -29,6 +29,7 @@
 #include "mesh/meshed_model.h"
 #include "quantities/B_in_a_v_element.h"
 #include "sources/field_sources.h"
+#include "block_in_cube_mesh.h"
 #include "test_support.h"
 
 namespace {
@@ -40,38 +41,7 @@ constexpr double kHalf = 1.0;  // cube [-1, 1]^3
 constexpr double kBlock[6] = {-0.25, 0.25, -0.25, 0.25, 0.0, 0.5};
 
 // n^3 unit-ordered hexahedra; material 1 (total) inside the block, 2 outside.
-std::string cube_mesh(int n) {
-  const double h = 2 * kHalf / n;
-  auto id = [n](int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
-  std::ostringstream s;
-  char line[128];
-  s << "* cube\nGRID    (I12,3E16.8)\n";
-  for (int k = 0; k <= n; ++k)
-    for (int j = 0; j <= n; ++j)
-      for (int i = 0; i <= n; ++i) {
-        snprintf(line, sizeof line, "%12d%16.8e%16.8e%16.8e\n", id(i, j, k), -kHalf + i * h, -kHalf + j * h,
-                 -kHalf + k * h);
-        s << line;
-      }
-  s << "      -1\nCONC    (8I12)\n";
-  int e = 0;
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) {
-        const double c[3] = {-kHalf + (i + 0.5) * h, -kHalf + (j + 0.5) * h, -kHalf + (k + 0.5) * h};
-        bool inside = true;
-        for (int d = 0; d < 3; ++d) inside = inside && c[d] > kBlock[2 * d] && c[d] < kBlock[2 * d + 1];
-        const int v[11] = {++e,           308,           inside ? 1 : 2,    id(i, j, k),
-                           id(i + 1, j, k), id(i + 1, j + 1, k), id(i, j + 1, k), id(i, j, k + 1),
-                           id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)};
-        for (int q = 0; q < 11; ++q) {
-          snprintf(line, sizeof line, "%12d", v[q]);
-          s << line << (q == 7 || q == 10 ? "\n" : "");
-        }
-      }
-  s << "      -1\n";
-  return s.str();
-}
+std::string cube_mesh(int n) { return qvtest::block_in_cube_mesh(n, kBlock, 1, 2); }
 
 std::string control_input(int gauge, int regularization, const std::string &coil) {
   std::string text = R"(* RLS_NO *
