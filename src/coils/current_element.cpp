@@ -338,50 +338,51 @@ void field_GCE2(const gce_element *el, double *point, double *A, double *B, fiel
     for (int i = 0; i < 3; ++i) B[i] = bu * el->axis_u[i] + bv * el->axis_v[i];
 }
 
-void gce_element::A_Field(double *point, double *result, _FIELD_PARAMETER *) const {
+namespace {
+
+// A or B (want_A 1 or 0) of a bar of rectangular section, by the closed-form
+// kernel or the numerical one; the other output is scratch.
+void gce_field(const gce_element *e, double *point, int want_A, double *A, double *B) {
   if (integral_method == 0) {
     field_param param{};
-    param.want_A = 1;
-    double scratch[3];
-    field_GCE(this, point, result, scratch, &param);
+    param.want_A = want_A;
+    param.want_B = !want_A;
+    field_GCE(e, point, A, B, &param);
     return;
   }
-  double block[13] = {start_point[0], start_point[1], start_point[2], width1[0], width1[1],
-                      width1[2],      width2[0],      width2[1],      width2[2], end_point[0],
-                      end_point[1],   end_point[2],   current};
-  int IA = 1, IB = 0;
+  double block[13] = {e->start_point[0], e->start_point[1], e->start_point[2], e->width1[0], e->width1[1],
+                      e->width1[2],      e->width2[0],      e->width2[1],      e->width2[2], e->end_point[0],
+                      e->end_point[1],   e->end_point[2],   e->current};
+  int IA = want_A, IB = !want_A;
+  fldgce_(point, block, &IA, &IB, A, B);
+}
+
+// A or B of a filament.
+void fgce_field(const fgce_element *e, double *point, int want_A, double *A, double *B) {
+  double block[7] = {e->start_point[0], e->start_point[1], e->start_point[2], e->end_point[0],
+                     e->end_point[1],   e->end_point[2],   e->current};
+  int IA = want_A, IB = !want_A;
+  fldfgce_(point, block, &IA, &IB, A, B);
+}
+
+}  // namespace
+
+void gce_element::A_Field(double *point, double *result, _FIELD_PARAMETER *) const {
   double scratch[3];
-  fldgce_(point, block, &IA, &IB, result, scratch);
+  gce_field(this, point, 1, result, scratch);
 }
 
 void gce_element::B_Field(double *point, double *result, _FIELD_PARAMETER *) const {
-  if (integral_method == 0) {
-    field_param param{};
-    param.want_B = 1;
-    double scratch[3];
-    field_GCE(this, point, scratch, result, &param);
-    return;
-  }
-  double block[13] = {start_point[0], start_point[1], start_point[2], width1[0], width1[1],
-                      width1[2],      width2[0],      width2[1],      width2[2], end_point[0],
-                      end_point[1],   end_point[2],   current};
-  int IA = 0, IB = 1;
   double scratch[3];
-  fldgce_(point, block, &IA, &IB, scratch, result);
+  gce_field(this, point, 0, scratch, result);
 }
 
 void fgce_element::A_Field(double *point, double *result, _FIELD_PARAMETER *) const {
-  double block[7] = {start_point[0], start_point[1], start_point[2], end_point[0],
-                     end_point[1],   end_point[2],   current};
-  int IA = 1, IB = 0;
   double scratch[3];
-  fldfgce_(point, block, &IA, &IB, result, scratch);
+  fgce_field(this, point, 1, result, scratch);
 }
 
 void fgce_element::B_Field(double *point, double *result, _FIELD_PARAMETER *) const {
-  double block[7] = {start_point[0], start_point[1], start_point[2], end_point[0],
-                     end_point[1],   end_point[2],   current};
-  int IA = 0, IB = 1;
   double scratch[3];
-  fldfgce_(point, block, &IA, &IB, scratch, result);
+  fgce_field(this, point, 0, scratch, result);
 }
