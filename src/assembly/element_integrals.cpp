@@ -2,6 +2,7 @@
 
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/vector.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
@@ -34,8 +35,6 @@ struct Geometry {
     g = _V_ELEMENT_GEOMETRY{e->number, e->type, xyz, nullptr, {0, 0, 0}, 0.0, nullptr};
   }
 };
-
-inline double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 template <class Product>
 int nodal_matrix(const _V_ELEMENT *element, double *matrix, double *volume, bool need_position, Product product) {
@@ -70,7 +69,7 @@ int nodal_matrix(const _V_ELEMENT *element, double *matrix, double *volume, bool
 
 int grad_grad_matrix(const _V_ELEMENT *element, double *matrix, double *volume) {
   return nodal_matrix(element, matrix, volume, false,
-                      [](const double *gj, const double *gk, const double *) { return dot(gj, gk); });
+                      [](const double *gj, const double *gk, const double *) { return scalar_product(gj, gk); });
 }
 
 int grad_grad_matrix_tensor(const _V_ELEMENT *element, const _LinearProperty *P, double *matrix, double *volume) {
@@ -78,7 +77,7 @@ int grad_grad_matrix_tensor(const _V_ELEMENT *element, const _LinearProperty *P,
                       [P](const double *gj, const double *gk, const double *pos) {
                         double pg[3];
                         tensor_vector(P, gj, pos, pg);
-                        return dot(gk, pg);
+                        return scalar_product(gk, pg);
                       });
 }
 
@@ -103,6 +102,6 @@ void isotropic_linear_element_h_matrix(const _V_ELEMENT *element, double *matrix
     type->rotation_functions(u, v, w, inv, rot);
     int at = 0;
     for (int j = 0; j < ne; j++)
-      for (int k = 0; k <= j; k++) matrix[at++] += dot(rot[j], rot[k]) * Jw / mu;
+      for (int k = 0; k <= j; k++) matrix[at++] += scalar_product(rot[j], rot[k]) * Jw / mu;
   }
 }

@@ -13,6 +13,7 @@
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/vector.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "input/element_controls.h"
@@ -27,13 +28,6 @@ constexpr double kMu0 = 1.2566370614359173e-06;
 constexpr int kMaxEdges = 12;
 constexpr int kMaxNodes = 9;
 constexpr int kMaxEntities = kMaxEdges + kMaxNodes;
-
-inline double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline void cross(const double *a, const double *b, double *c) {
-  c[0] = a[1] * b[2] - a[2] * b[1];
-  c[1] = a[2] * b[0] - a[0] * b[2];
-  c[2] = a[0] * b[1] - a[1] * b[0];
-}
 
 // Tangents a, b and the ray vector r at a point from the shape functions.
 void point_frame(const _S_ELEMENT *element, const double (*dN)[2], const double *N, double *a, double *b, double *r) {
@@ -83,12 +77,12 @@ int boundary_element_unknowns(int n_edges, int n_nodes) {
 double boundary_s_jacobian(_S_ELEMENT *element, double dN[][2], double *N, double *inverse) {
   double a[3], b[3], r[3], c[3];
   point_frame(element, dN, N, a, b, r);
-  cross(a, b, c);
-  const double D = dot(c, r);
+  vector_product(a, b, c);
+  const double D = scalar_product(c, r);
   // J has the columns a, b, r: the rows of its inverse are (b x r, r x a, a x b) / D.
   double br[3], ra[3];
-  cross(b, r, br);
-  cross(r, a, ra);
+  vector_product(b, r, br);
+  vector_product(r, a, ra);
   for (int i = 0; i < 3; i++) {
     inverse[i] = br[i] / D;
     inverse[3 + i] = ra[i] / D;
@@ -123,10 +117,10 @@ void boundary_element_matrix(_S_ELEMENT *element, double *matrix, int *size) {
     type->rotation_functions(u, v, R);
     double a[3], b[3], r[3], axb[3];
     point_frame(element, dN, Nv, a, b, r);
-    cross(a, b, axb);
-    const double D = dot(axb, r);
+    vector_product(a, b, axb);
+    const double D = scalar_product(axb, r);
     // |D| / |a x b| is the distance of the face's tangent plane from BE_CENTER.
-    if (!(std::fabs(D) > distance_for_judgement * std::sqrt(dot(axb, axb)))) face_through_center(element);
+    if (!(std::fabs(D) > distance_for_judgement * std::sqrt(scalar_product(axb, axb)))) face_through_center(element);
     for (int e = 0; e < ne; e++) {
       for (int i = 0; i < 3; i++) {
         P[e][i] = R[e] * r[i] / D;
@@ -142,11 +136,11 @@ void boundary_element_matrix(_S_ELEMENT *element, double *matrix, int *size) {
     const double omega = D * rule->w[g];
     for (int x = 0; x < n_entities; x++) {
       for (int y = 0; y <= x; y++) {
-        PP[x][y] += omega * dot(P[x], P[y]);
+        PP[x][y] += omega * scalar_product(P[x], P[y]);
         if (x < ne || y < ne) {
-          PQ[x][y] += omega * dot(P[x], Q[y]);
-          QP[x][y] += omega * dot(Q[x], P[y]);
-          QQ[x][y] += omega * dot(Q[x], Q[y]);
+          PQ[x][y] += omega * scalar_product(P[x], Q[y]);
+          QP[x][y] += omega * scalar_product(Q[x], P[y]);
+          QQ[x][y] += omega * scalar_product(Q[x], Q[y]);
         }
       }
     }

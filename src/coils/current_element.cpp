@@ -2,20 +2,15 @@
 // straight filament (FGCE).
 #include <cmath>
 
-#include "coils/kernel_core.h"
 #include "coils/coil_kernels.h"
 #include "coils/integral/integral_method.h"
+#include "coils/kernel_core.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/vector.h"
 
 namespace {
 
-inline double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline void cross(const double *a, const double *b, double *c) {
-  c[0] = a[1] * b[2] - a[2] * b[1];
-  c[1] = a[2] * b[0] - a[0] * b[2];
-  c[2] = a[0] * b[1] - a[1] * b[0];
-}
 inline void clean_small(double *e) {
   for (int i = 0; i < 3; ++i)
     if (std::fabs(e[i]) < 1e-7) e[i] = 0.0;
@@ -133,7 +128,7 @@ void bar_filament_field(double u, double v, double z1, double z2, double L, doub
 void gce_element::SetGCE() {
   double d[3] = {end_point[0] - start_point[0], end_point[1] - start_point[1],
                  end_point[2] - start_point[2]};
-  double L = std::sqrt(dot(d, d));
+  double L = std::sqrt(scalar_product(d, d));
   if (!(L > 0.0)) {
     error_message("*** GCE from (%g, %g, %g) to (%g, %g, %g) has no length\n", start_point[0],
                   start_point[1], start_point[2], end_point[0], end_point[1], end_point[2]);
@@ -163,16 +158,16 @@ void gce_element::SetGCE() {
 }
 
 double LNXSC_c(const double *e3, const double *w1, const double *w2, double *e1, double *e2, double *b) {
-  double along = dot(w1, e3);
+  double along = scalar_product(w1, e3);
   double w[3] = {w1[0] - along * e3[0], w1[1] - along * e3[1], w1[2] - along * e3[2]};
-  double a = std::sqrt(dot(w, w));
+  double a = std::sqrt(scalar_product(w, w));
   if (a > 0.0) {
     for (int i = 0; i < 3; ++i) e1[i] = w[i] / a;
   } else {
     e1[0] = e1[1] = e1[2] = 0.0;
   }
-  cross(e3, e1, e2);
-  *b = std::fabs(dot(w2, e2));
+  vector_product(e3, e1, e2);
+  *b = std::fabs(scalar_product(w2, e2));
   clean_small(e1);
   clean_small(e2);
   return a;
@@ -189,7 +184,7 @@ void normal_vectors(const double *e3, const double *w1, const double *w2, double
 
 void field_GCE(const gce_element *el, double *point, double *A, double *B, field_param *param) {
   double q[3] = {point[0] - el->centre[0], point[1] - el->centre[1], point[2] - el->centre[2]};
-  double u = dot(q, el->axis_u), v = dot(q, el->axis_v), w = dot(q, el->axis_n);
+  double u = scalar_product(q, el->axis_u), v = scalar_product(q, el->axis_v), w = scalar_product(q, el->axis_n);
   double a = el->half_width_u, b = el->half_width_v, h = 0.5 * el->length;
   double z1 = w - h, z2 = w + h;
   double rho = std::sqrt(u * u + v * v);
@@ -230,15 +225,15 @@ void field_GCE(const gce_element *el, double *point, double *A, double *B, field
 void field_GCE_line(const fgce_element *el, double *point, double *A, double *B, field_param *param) {
   double d[3] = {el->end_point[0] - el->start_point[0], el->end_point[1] - el->start_point[1],
                  el->end_point[2] - el->start_point[2]};
-  double L = std::sqrt(dot(d, d));
+  double L = std::sqrt(scalar_product(d, d));
   double n[3] = {0.0, 0.0, 0.0};
   if (L > 0.0)
     for (int i = 0; i < 3; ++i) n[i] = d[i] / L;
   double q[3];
   for (int i = 0; i < 3; ++i) q[i] = point[i] - 0.5 * (el->start_point[i] + el->end_point[i]);
-  double s = dot(n, q), c[3];
-  cross(n, q, c);
-  double hm = s - 0.5 * L, hp = s + 0.5 * L, r2 = dot(c, c);
+  double s = scalar_product(n, q), c[3];
+  vector_product(n, q, c);
+  double hm = s - 0.5 * L, hp = s + 0.5 * L, r2 = scalar_product(c, c);
   double Rp = std::sqrt(hp * hp + r2), Rm = std::sqrt(hm * hm + r2);
   double t = 1e-5 * 0.5 * L, mu = 1e-7 * el->current;
   // h + R for h < 0 and R - h for h > 0 formed without cancellation.
@@ -294,7 +289,7 @@ double inverse_r_integral_rectangle(double x1, double x2, double y1, double y2, 
 
 void field_GCE2(const gce_element *el, double *point, double *A, double *B, field_param *param) {
   double q[3] = {point[0] - el->centre[0], point[1] - el->centre[1], point[2] - el->centre[2]};
-  double u = dot(q, el->axis_u), v = dot(q, el->axis_v), w = dot(q, el->axis_n);
+  double u = scalar_product(q, el->axis_u), v = scalar_product(q, el->axis_v), w = scalar_product(q, el->axis_n);
   double a = el->half_width_u, b = el->half_width_v, h = 0.5 * el->length;
   double z1 = w - h, z2 = w + h;
   double rho = std::sqrt(u * u + v * v);

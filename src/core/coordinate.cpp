@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/kav_io.h"
 #include "core/text_input.h"
+#include "core/vector.h"
 
 const _COORDINATE GLOBAL_COORD = {0, 0, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
@@ -16,21 +17,10 @@ int no_coordinates = 0;
 
 namespace {
 
-inline double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-inline void cross(const double *a, const double *b, double *out) {
-  double x = a[1] * b[2] - a[2] * b[1];
-  double y = a[2] * b[0] - a[0] * b[2];
-  double z = a[0] * b[1] - a[1] * b[0];
-  out[0] = x;
-  out[1] = y;
-  out[2] = z;
-}
-
 // (cos, sin) of the cylindrical frame of c at the global point p.
 void cylindrical_frame(const _COORDINATE *c, const double *p, double *cs, double *sn) {
   double d[3] = {p[0] - c->origin[0], p[1] - c->origin[1], p[2] - c->origin[2]};
-  double qx = dot(c->EX, d), qy = dot(c->EY, d);
+  double qx = scalar_product(c->EX, d), qy = scalar_product(c->EY, d);
   double rho = sqrt(qx * qx + qy * qy);
   if (rho == 0.0) {
     *cs = 1.0;
@@ -54,7 +44,7 @@ void axes_about(const double *D, _COORDINATE *out) {
     out->EX[1] = D[0] / len;
     out->EX[2] = 0.0;
   }
-  cross(out->EZ, out->EX, out->EY);
+  vector_product(out->EZ, out->EX, out->EY);
 }
 
 }  // namespace
@@ -74,7 +64,7 @@ void local_vector(const _COORDINATE *c, const double *v, double *out, const doub
     out[2] = v[2];
     return;
   }
-  double xl = dot(c->EX, v), yl = dot(c->EY, v), zl = dot(c->EZ, v);
+  double xl = scalar_product(c->EX, v), yl = scalar_product(c->EY, v), zl = scalar_product(c->EZ, v);
   if (c->type == 2 && p != nullptr) {
     double cs, sn;
     cylindrical_frame(c, p, &cs, &sn);
@@ -113,7 +103,7 @@ void local_position(const _COORDINATE *c, const double *p, double *out) {
     return;
   }
   double d[3] = {p[0] - c->origin[0], p[1] - c->origin[1], p[2] - c->origin[2]};
-  double x = dot(c->EX, d), y = dot(c->EY, d), z = dot(c->EZ, d);
+  double x = scalar_product(c->EX, d), y = scalar_product(c->EY, d), z = scalar_product(c->EZ, d);
   out[0] = x;
   out[1] = y;
   out[2] = z;
@@ -202,17 +192,17 @@ const _COORDINATE *create_coordinate_with_z_axis(double x0, double y0, double z0
     g[0] = 0;
     g[1] = 1;
   }
-  double gz = dot(g, frame->EZ);
+  double gz = scalar_product(g, frame->EZ);
   for (int k = 0; k < 3; ++k) frame->EX[k] = g[k] - gz * frame->EZ[k];
-  double ex = sqrt(dot(frame->EX, frame->EX));
+  double ex = sqrt(scalar_product(frame->EX, frame->EX));
   for (int k = 0; k < 3; ++k) frame->EX[k] /= ex;
-  cross(frame->EZ, frame->EX, frame->EY);
+  vector_product(frame->EZ, frame->EX, frame->EY);
   return frame;
 }
 
 void translate_xyz_to_rtz(const _COORDINATE *c, double *p) {
   double d[3] = {p[0] - c->origin[0], p[1] - c->origin[1], p[2] - c->origin[2]};
-  double qx = dot(c->EX, d), qy = dot(c->EY, d), qz = dot(c->EZ, d);
+  double qx = scalar_product(c->EX, d), qy = scalar_product(c->EY, d), qz = scalar_product(c->EZ, d);
   p[0] = sqrt(qx * qx + qy * qy);
   p[1] = atan2(qy, qx);
   p[2] = qz;
@@ -256,19 +246,19 @@ void read_coordinate() {
           ez[0] = r3;
           ez[1] = r4;
           ez[2] = r5;
-          double lz = sqrt(dot(ez, ez)), lx = sqrt(dot(ex, ex));
+          double lz = sqrt(scalar_product(ez, ez)), lx = sqrt(scalar_product(ex, ex));
           if (!(lz > 0.0) || !(lx > 0.0)) return false;
           double e[3];
-          cross(ex, ez, e);
-          return sqrt(dot(e, e)) > 1e-12 * lx * lz;
+          vector_product(ex, ez, e);
+          return sqrt(scalar_product(e, e)) > 1e-12 * lx * lz;
         },
         &r3, &r4, &r5);
-    double lz = sqrt(dot(ez, ez));
+    double lz = sqrt(scalar_product(ez, ez));
     for (int k = 0; k < 3; ++k) c.EZ[k] = ez[k] / lz;
-    double along = dot(ex, c.EZ);
+    double along = scalar_product(ex, c.EZ);
     for (int k = 0; k < 3; ++k) c.EX[k] = ex[k] - along * c.EZ[k];
-    double lx = sqrt(dot(c.EX, c.EX));
+    double lx = sqrt(scalar_product(c.EX, c.EX));
     for (int k = 0; k < 3; ++k) c.EX[k] /= lx;
-    cross(c.EZ, c.EX, c.EY);
+    vector_product(c.EZ, c.EX, c.EY);
   }
 }

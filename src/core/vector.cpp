@@ -22,17 +22,6 @@ void points_vector(const double *a, const double *b, double *out) {
   out[2] = b[2] - a[2];
 }
 
-void vector_product(const double *a, const double *b, double *out) {
-  double x = a[1] * b[2] - a[2] * b[1];
-  double y = a[2] * b[0] - a[0] * b[2];
-  double z = a[0] * b[1] - a[1] * b[0];
-  out[0] = x;
-  out[1] = y;
-  out[2] = z;
-}
-
-double scalar_product(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
 double point_distance(const double *a, const double *b) {
   double d[3];
   points_vector(a, b, d);

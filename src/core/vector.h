@@ -11,9 +11,17 @@ double vector_length(const double *v);
 void normalize_vector(double *v);
 // out = b - a.
 void points_vector(const double *a, const double *b, double *out);
-// out = a x b.
-void vector_product(const double *a, const double *b, double *out);
-double scalar_product(const double *a, const double *b);
+// out = a x b (out may be a or b). Inline: the element and coil kernels call
+// both in their innermost loops.
+inline void vector_product(const double *a, const double *b, double *out) {
+  const double x = a[1] * b[2] - a[2] * b[1];
+  const double y = a[2] * b[0] - a[0] * b[2];
+  const double z = a[0] * b[1] - a[1] * b[0];
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
+}
+inline double scalar_product(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 double point_distance(const double *a, const double *b);
 void zero_clear(double *array, unsigned long n);
 // Area of the triangle a, b, c.

@@ -1,6 +1,7 @@
 #include "elements/element_matrices.h"
 
 #include "core/files.h"
+#include "core/vector.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
@@ -14,9 +15,6 @@ _ELEMENT_MATRIX_SETTINGS element_matrix_settings = {0, 0, 0, 0, 0, 0};
 static const double mu0 = 1.2566370614359173e-6;
 
 static inline int packed(int i, int k) { return i * (i + 1) / 2 + k; }
-static inline double dot(const double *a, const double *b) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
 
 static void write_node_list(const _V_ELEMENT_GEOMETRY *element, bool to_check) {
   const int n = element->type->no_nodes;
@@ -129,7 +127,7 @@ int v_element_matrix(_V_ELEMENT_GEOMETRY *element, double *h, double *c, double 
       type->rotation_functions(u, v, w, inv, rot);
       const double f = Jw / mat->permeability->value();
       for (int i = 0; i < L; i++)
-        for (int k = 0; k <= i; k++) h[packed(i, k)] += f * dot(rot[k], rot[i]);
+        for (int k = 0; k <= i; k++) h[packed(i, k)] += f * scalar_product(rot[k], rot[i]);
     } else if (form_h) {
       type->rotation_functions(u, v, w, inv, rot);
       for (int i = 0; i < L; i++) {
@@ -137,8 +135,8 @@ int v_element_matrix(_V_ELEMENT_GEOMETRY *element, double *h, double *c, double 
         inv_tensor_vector(mat->permeability, rot[i], pos, a);
         inv_tensor_vector_imaginary_part(mat->permeability, rot[i], pos, b);
         for (int k = 0; k <= i; k++) {
-          h[packed(i, k)] += dot(rot[k], a) * Jw;
-          if (complex_mu && *n_hi) hi[packed(i, k)] += dot(rot[k], b) * Jw;
+          h[packed(i, k)] += scalar_product(rot[k], a) * Jw;
+          if (complex_mu && *n_hi) hi[packed(i, k)] += scalar_product(rot[k], b) * Jw;
         }
       }
     }
@@ -157,7 +155,7 @@ int v_element_matrix(_V_ELEMENT_GEOMETRY *element, double *h, double *c, double 
           for (int d = 0; d < 3; d++) s[d] = f * N[i][d];
         else
           tensor_vector(P, N[i], pos, s);
-        for (int k = 0; k <= i; k++) A[packed(i, k)] += dot(N[k], s) * Jw;
+        for (int k = 0; k <= i; k++) A[packed(i, k)] += scalar_product(N[k], s) * Jw;
       }
       if (with_nodes) {
         gradient_func_of_v_element(n, lg, inv, grad);
@@ -168,8 +166,8 @@ int v_element_matrix(_V_ELEMENT_GEOMETRY *element, double *h, double *c, double 
           else
             tensor_vector(P, grad[j], pos, s);
           const int row = L + j;
-          for (int k = 0; k < L; k++) A[packed(row, k)] += dot(N[k], s) * Jw;
-          for (int k = 0; k <= j; k++) A[packed(row, L + k)] += dot(grad[k], s) * Jw;
+          for (int k = 0; k < L; k++) A[packed(row, k)] += scalar_product(N[k], s) * Jw;
+          for (int k = 0; k <= j; k++) A[packed(row, L + k)] += scalar_product(grad[k], s) * Jw;
         }
       }
     }
@@ -199,7 +197,7 @@ int vematrix_in_Omega_region(_V_ELEMENT_GEOMETRY *element, double *values, int *
     const double Jw = v_jacobian_openmp(element, u, v, w, lg, inv) * g->w[p];
     gradient_func_of_v_element(n, lg, inv, grad);
     for (int j = 0; j < n; j++)
-      for (int k = 0; k <= j; k++) values[packed(j, k)] += dot(grad[j], grad[k]) * Jw;
+      for (int k = 0; k <= j; k++) values[packed(j, k)] += scalar_product(grad[j], grad[k]) * Jw;
     V += Jw;
   }
   for (int k = 0; k < *n_values; k++) values[k] /= -mu0;
@@ -217,7 +215,7 @@ int vematrix_in_Omega_region_tetra(_V_ELEMENT_GEOMETRY *element, double *values,
   const double V = v_jacobian_openmp(element, 0.0, 0.0, 0.0, lg, inv) / 6.0;
   gradient_func_of_v_element(n, lg, inv, grad);
   for (int j = 0; j < n; j++)
-    for (int k = 0; k <= j; k++) values[packed(j, k)] = dot(grad[j], grad[k]) * V / -mu0;
+    for (int k = 0; k <= j; k++) values[packed(j, k)] = scalar_product(grad[j], grad[k]) * V / -mu0;
   element->volume = V;
   return check_volume_with_centre(element, V);
 }

@@ -5,15 +5,10 @@
 #include "coils/arc_integration.h"
 #include "coils/integral/integral_method.h"
 #include "coils/kernel_core.h"
+#include "core/vector.h"
 
 namespace {
 
-inline double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline void cross(const double *a, const double *b, double *c) {
-  c[0] = a[1] * b[2] - a[2] * b[1];
-  c[1] = a[2] * b[0] - a[0] * b[2];
-  c[2] = a[0] * b[1] - a[1] * b[0];
-}
 inline void clean_small(double *e) {
   for (int i = 0; i < 3; ++i)
     if (std::fabs(e[i]) < 1e-7) e[i] = 0.0;
@@ -24,12 +19,12 @@ inline double shrink(double x, double rel, double cap) { return x - std::fmin(ca
 // unshrunk half widths.
 void bar_frame(const double *block, double frame[9], double *a0, double *b0) {
   const double *n = frame + 6, *w1 = block + 3, *w2 = block + 6;
-  double along = dot(w1, n);
+  double along = scalar_product(w1, n);
   double w[3] = {w1[0] - along * n[0], w1[1] - along * n[1], w1[2] - along * n[2]};
-  *a0 = std::sqrt(dot(w, w));
+  *a0 = std::sqrt(scalar_product(w, w));
   for (int i = 0; i < 3; ++i) frame[i] = *a0 > 0.0 ? w[i] / *a0 : 0.0;
-  cross(n, frame, frame + 3);
-  *b0 = std::fabs(dot(w2, frame + 3));
+  vector_product(n, frame, frame + 3);
+  *b0 = std::fabs(scalar_product(w2, frame + 3));
   clean_small(frame);
   clean_small(frame + 3);
 }
@@ -140,15 +135,15 @@ void lnxsc_(double *block, double frame[9], double *a, double *b) {
 
 void fldfgce_(double *point, double *block, int *IA, int *IB, double *A, double *B) {
   double d[3] = {block[3] - block[0], block[4] - block[1], block[5] - block[2]};
-  double L = std::sqrt(dot(d, d));
+  double L = std::sqrt(scalar_product(d, d));
   double n[3] = {0.0, 0.0, 0.0};
   if (L > 0.0)
     for (int i = 0; i < 3; ++i) n[i] = d[i] / L;
   double q[3], c[3];
   for (int i = 0; i < 3; ++i) q[i] = point[i] - 0.5 * (block[i] + block[i + 3]);
-  double s = dot(n, q);
-  cross(n, q, c);
-  double hm = s - 0.5 * L, hp = s + 0.5 * L, r2 = dot(c, c);
+  double s = scalar_product(n, q);
+  vector_product(n, q, c);
+  double hm = s - 0.5 * L, hp = s + 0.5 * L, r2 = scalar_product(c, c);
   double Rp = std::sqrt(hp * hp + r2), Rm = std::sqrt(hm * hm + r2);
   double t = 1e-20 * 0.5 * L, mu = 1e-7 * block[6];
   if (*IA != 5) {
@@ -174,7 +169,7 @@ void fldfgce_(double *point, double *block, int *IA, int *IB, double *A, double 
 void fldgce_(double *point, double *block, int *IA, int *IB, double *A, double *B) {
   double frame[9];
   double d[3] = {block[9] - block[0], block[10] - block[1], block[11] - block[2]};
-  double L = std::sqrt(dot(d, d));
+  double L = std::sqrt(scalar_product(d, d));
   if (!(L > 0.0)) {  // no bar: no field
     for (int i = 0; i < 3; ++i) {
       if (*IA) A[i] = 0.0;
@@ -189,7 +184,7 @@ void fldgce_(double *point, double *block, int *IA, int *IB, double *A, double *
   const double *e1 = frame, *e2 = frame + 3, *n = frame + 6;
   double q[3];
   for (int i = 0; i < 3; ++i) q[i] = point[i] - 0.5 * (block[i] + block[9 + i]);
-  double u = dot(q, e1), v = dot(q, e2), w = dot(q, n);
+  double u = scalar_product(q, e1), v = scalar_product(q, e2), w = scalar_product(q, n);
   double az = 0.0, bu = 0.0, bv = 0.0;
   if (!(a0 > 0.0 && b0 > 0.0)) {
     // A bar without section is its axis filament.
