@@ -11,10 +11,6 @@
 
 namespace {
 
-inline void clean_small(double *e) {
-  for (int i = 0; i < 3; ++i)
-    if (std::fabs(e[i]) < 1e-7) e[i] = 0.0;
-}
 // ln(p / q) when both are away from 0, else 0.
 inline double ln_guard(double p, double q) {
   return (std::fabs(p) > 1e-50 && std::fabs(q) > 1e-50) ? std::log(p / q) : 0.0;

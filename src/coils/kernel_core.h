@@ -2,8 +2,16 @@
 // integral-method kernels.
 #pragma once
 #include <atomic>
+#include <cmath>
 
 #include "coils/field_param.h"
+
+// Components of a unit frame vector below 1e-7 set to 0, so that axis-aligned
+// frames are exact.
+inline void clean_small(double *e) {
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(e[i]) < 1e-7) e[i] = 0.0;
+}
 
 // Volume integral of 1/R over the box [-a, a] x [-b, b] x [-h, h] seen from the
 // point (u, v, w) of the bar frame. With kappa = mu0 J / (4 pi) the bar's field

@@ -9,10 +9,6 @@
 
 namespace {
 
-inline void clean_small(double *e) {
-  for (int i = 0; i < 3; ++i)
-    if (std::fabs(e[i]) < 1e-7) e[i] = 0.0;
-}
 inline double shrink(double x, double rel, double cap) { return x - std::fmin(cap, rel * x); }
 
 // Frame of a bar block: e1, e2 from W1, W2 and the axis in frame[6..8]; the
