@@ -12,27 +12,17 @@
 #include "input/element_controls.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/meshed_model.h"
+#include "meshgen/block_cells.h"
 #include "meshgen/block_data_reader.h"
 
 namespace {
 
-// Corner cXYZ of a cell as an index 0..7.
-constexpr int c(int X, int Y, int Z) { return X + 2 * Y + 4 * Z; }
+using namespace block_cells;
 
 constexpr int kHexa[8] = {c(0, 0, 0), c(1, 0, 0), c(1, 1, 0), c(0, 1, 0),
                           c(0, 0, 1), c(1, 0, 1), c(1, 1, 1), c(0, 1, 1)};
 constexpr int kPrisms[2][6] = {{c(0, 0, 0), c(1, 1, 0), c(0, 1, 0), c(0, 0, 1), c(1, 1, 1), c(0, 1, 1)},
                                {c(0, 0, 0), c(1, 0, 0), c(1, 1, 0), c(0, 0, 1), c(1, 0, 1), c(1, 1, 1)}};
-constexpr int kTetra5[2][5][4] = {{{c(0, 0, 0), c(1, 0, 0), c(0, 1, 0), c(0, 0, 1)},
-                                   {c(1, 1, 0), c(0, 1, 0), c(1, 0, 0), c(1, 1, 1)},
-                                   {c(0, 1, 1), c(1, 1, 1), c(0, 0, 1), c(0, 1, 0)},
-                                   {c(1, 0, 1), c(0, 0, 1), c(1, 1, 1), c(1, 0, 0)},
-                                   {c(0, 0, 1), c(1, 1, 1), c(1, 0, 0), c(0, 1, 0)}},
-                                  {{c(0, 1, 0), c(0, 0, 0), c(1, 1, 0), c(0, 1, 1)},
-                                   {c(1, 0, 0), c(1, 1, 0), c(0, 0, 0), c(1, 0, 1)},
-                                   {c(0, 0, 1), c(0, 1, 1), c(1, 0, 1), c(0, 0, 0)},
-                                   {c(1, 1, 1), c(1, 0, 1), c(0, 1, 1), c(1, 1, 0)},
-                                   {c(1, 1, 0), c(0, 0, 0), c(1, 0, 1), c(0, 1, 1)}}};
 constexpr int kTetra6Diagonal[6][4] = {
     {c(0, 0, 0), c(1, 0, 0), c(0, 1, 0), c(1, 0, 1)}, {c(0, 0, 0), c(0, 1, 0), c(0, 0, 1), c(1, 0, 1)},
     {c(0, 0, 1), c(0, 1, 0), c(0, 1, 1), c(1, 0, 1)}, {c(1, 0, 0), c(1, 1, 0), c(0, 1, 0), c(1, 0, 1)},

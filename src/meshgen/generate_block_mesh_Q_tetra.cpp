@@ -11,23 +11,13 @@
 #include "elements/element_types.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/meshed_model.h"
+#include "meshgen/block_cells.h"
 #include "meshgen/generate_block_mesh.h"
 
 namespace {
 
-constexpr int c(int X, int Y, int Z) { return X + 2 * Y + 4 * Z; }
+using namespace block_cells;
 
-// The corner lists of the five-tetrahedra split (even and odd cells).
-constexpr int kTetra5[2][5][4] = {{{c(0, 0, 0), c(1, 0, 0), c(0, 1, 0), c(0, 0, 1)},
-                                   {c(1, 1, 0), c(0, 1, 0), c(1, 0, 0), c(1, 1, 1)},
-                                   {c(0, 1, 1), c(1, 1, 1), c(0, 0, 1), c(0, 1, 0)},
-                                   {c(1, 0, 1), c(0, 0, 1), c(1, 1, 1), c(1, 0, 0)},
-                                   {c(0, 0, 1), c(1, 1, 1), c(1, 0, 0), c(0, 1, 0)}},
-                                  {{c(0, 1, 0), c(0, 0, 0), c(1, 1, 0), c(0, 1, 1)},
-                                   {c(1, 0, 0), c(1, 1, 0), c(0, 0, 0), c(1, 0, 1)},
-                                   {c(0, 0, 1), c(0, 1, 1), c(1, 0, 1), c(0, 0, 0)},
-                                   {c(1, 1, 1), c(1, 0, 1), c(0, 1, 1), c(1, 1, 0)},
-                                   {c(1, 1, 0), c(0, 0, 0), c(1, 0, 1), c(0, 1, 1)}}};
 // Local edges of the 10-node tetrahedron, in the order of its mid-nodes.
 constexpr int kEdges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {2, 3}, {1, 3}};
 
