@@ -7,12 +7,14 @@
 
 #include "analysis/solve_equation.h"
 #include "core/files.h"
-#include "core/phases.h"
-#include "core/run_control.h"
 #include "input/control_input.h"
 #include "mesh/binary_check.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solution_files.h"
+#include "run/phases.h"
+#include "run/read_control_input.h"
+#include "run/run_control.h"
+#include "run/run_files.h"
 
 namespace qvtest {
 
@@ -28,8 +30,8 @@ inline void run_through_solve(const std::string &dir) {
   initiallize_global_quantities();
   read_control_input();
   ffile_post_set(post_data_file);
-  pre_processing();
-  make_system_matrices();
+  pre_processing(run_context().pre_processing());
+  make_system_matrices(run_context().system_matrices());
   solve_equation();
 }
 

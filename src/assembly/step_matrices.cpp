@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assembly/matrix_profile.h"
+#include "assembly/stored_matrix_blocks.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"

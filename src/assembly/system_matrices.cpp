@@ -1,6 +1,7 @@
 #include "assembly/system_matrices.h"
 
 #include "assembly/linear_assembly.h"
+#include "assembly/stored_matrix_blocks.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "boundary/far_boundary.h"
 #include "core/allocate.h"

@@ -9,11 +9,7 @@
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
 #include "core/kav_io.h"
-#include "core/run_control.h"
 #include "core/run_log.h"
-#include "input/control_input.h"
-#include "post/file_type.h"
-#include "post/json/tarn_json.h"
 
 char *run_directory = nullptr;
 std::string name_control_input = "input";
@@ -142,21 +138,6 @@ void ffile_close(_FFILE *file) {
 
 FILE *fopen_dir(const char *name, const char *mode) { return fopen(path_in_run_directory(name).c_str(), mode); }
 
-_FFILE *get_VUZAV_mesh_ffile(int n) {
-  char name[32];
-  if (n == 0)
-    snprintf(name, sizeof(name), "pre_geom");
-  else if (n == 1)
-    snprintf(name, sizeof(name), "rotor_mesh");
-  else
-    snprintf(name, sizeof(name), "rotor_mesh%d", n);
-  if (pre_mesh_file == 12) {
-    size_t len = strlen(name);
-    snprintf(name + len, sizeof(name) - len, "%s", input_mesh_file_type.extension);
-  }
-  return ffile_create(name, FFILE_TEXT);
-}
-
 void ffile_set() {
   ffile_control_input = ffile_create(name_control_input.c_str(), FFILE_TEXT);
   ffile_check = ffile_create("check", FFILE_TEXT);
@@ -210,7 +191,6 @@ void ffile_post_set(int) {
   ffile_post_b_integ = ffile_create("B_integ", FFILE_TEXT);
 }
 
-
 void open_check_file() {
   ffile_open(ffile_check, "w");
   KavIO::setCheckFile(ffile_check->fp);
@@ -218,51 +198,6 @@ void open_check_file() {
   // a signal ends it; the handler writes its line on the descriptor itself.
   setvbuf(ffile_check->fp, nullptr, _IOLBF, 0);
   set_signal_check_descriptor(fileno(ffile_check->fp));
-}
-
-void open_files() {
-  asc_date_and_time(start_time);
-  end_time[0] = '\0';
-  ffile_set();
-  ffile_open(ffile_print_out, "w");
-  ffile_open(ffile::print_json, "w");
-  initTarnJson();
-  open_check_file();
-  print_title(ffile_print_out->fp, start_time);
-  fflush(ffile_print_out->fp);
-  start_log_file();
-}
-
-void close_files() {
-  FILE *out = ffile_print_out->fp;
-  fflush(out);
-  asc_date_and_time(end_time);
-  double total_u = utime_pre_processing + utime_make_system_matrices + utime_pre_conditioning +
-                   utime_solve_equation + utime_post_processing;
-  double total_s = stime_pre_processing + stime_make_system_matrices + stime_pre_conditioning +
-                   stime_solve_equation + stime_post_processing;
-  fprintf(out, "*************************************************************************************************\n");
-  fprintf(out, "*                                                                                               *\n");
-  fprintf(out, "*                     CPU Times                               second                            *\n");
-  fprintf(out, "*                      TOTAL                            %10.1f : %10.1f                 *\n", total_u, total_s);
-  fprintf(out, "*                      Input, Pre-processing            %10.1f : %10.1f                 *\n",
-          utime_pre_processing, stime_pre_processing);
-  fprintf(out, "*                      Matrix making                    %10.1f : %10.1f                 *\n",
-          utime_make_system_matrices, stime_make_system_matrices);
-  fprintf(out, "*                      Pre-conditioning                 %10.1f : %10.1f                 *\n",
-          utime_pre_conditioning, stime_pre_conditioning);
-  fprintf(out, "*                      Equation solving                 %10.1f : %10.1f                 *\n",
-          utime_solve_equation, stime_solve_equation);
-  fprintf(out, "*                      Post-processing                  %10.1f : %10.1f                 *\n",
-          utime_post_processing, stime_post_processing);
-  fprintf(out, "*                                                                                               *\n");
-  fprintf(out, "*************************************************************************************************\n\n");
-  fprintf(out, "                               **********  Start Time  **********\n\n");
-  fprintf(out, "                                   %s\n", start_time);
-  fprintf(out, "                               **********  End  Time  **********\n\n");
-  fprintf(out, "                                   %s", end_time);
-  end_log_file();
-  clear_files();
 }
 
 static void close_and_release(_FFILE **file) {
@@ -296,17 +231,3 @@ FILE *open_alloc_file() {
   ffile_alloc_out.block_size = 327600;
   return ffile_open(&ffile_alloc_out, "w+");
 }
-
-namespace ffile {
-void close(int) {
-  if (print_json == nullptr) return;
-  if (print_json->fp && print_json->state == FFILE_WRITING) {
-    std::string text = toJSONTarnJson("%18.11e");
-    fputs(text.c_str(), print_json->fp);
-    fclose(print_json->fp);
-    print_json->state = FFILE_CLOSED;
-  }
-  FREE(&print_json->name, "ffile->name");
-  FREE(&print_json, "ffile");
-}
-}  // namespace ffile

@@ -52,9 +52,8 @@ extern _FFILE *ffile_post_coil_current, *ffile_post_coil_force, *ffile_post_b_in
 extern _FFILE *ffile_s_def_coil;
 
 namespace ffile {
+// "output.json"; the JSON document writes it once and closes it (ffile::close).
 extern _FFILE *print_json;
-// Writes the JSON result document to "output.json" once and closes it.
-void close(int file_type);
 }  // namespace ffile
 
 _FFILE *ffile_create(const char *name, TEXT_OR_BINARY kind);
@@ -64,13 +63,10 @@ void ffile_close(_FFILE *file);
 FILE *fopen_dir(const char *name, const char *mode);
 // The path of a name inside the run directory (prefix joined without separator).
 std::string path_in_run_directory(const char *name);
-_FFILE *get_VUZAV_mesh_ffile(int n);
 void ffile_set();
 void ffile_post_set(int file_type);
-void open_files();
 // Opens "check" for writing, line-buffered, and tells the signal handler.
 void open_check_file();
-void close_files();
 void clear_files();
 FILE *open_alloc_file();
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "core/files.h"
-#include "core/run_control.h"
+#include "core/release.h"
 
 char log_directory[200] = "/tmp/";
 static const char *const log_name = "kav.log";

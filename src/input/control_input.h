@@ -1,8 +1,9 @@
-// The control input reader: reads the control input file card by card into
-// the global run settings and calls the section readers of the other
-// subsystems in their fixed order.
+// The run cards of the control input: each group reads its cards from the
+// open control input into the global run settings. The run reads them, and
+// the sections of the other subsystems, in their fixed order
+// (run/read_control_input). Every input error ends the run.
 #pragma once
-#include "core/run_control.h"
+#include "core/release.h"
 
 // The four phase switches of the two job cards (each 0 or 1).
 struct _JOB_TASK {
@@ -15,6 +16,10 @@ extern _JOB_TASK job_task;
 
 // Input release: the number after the letter of the release tag (r9.8 -> 9.8).
 extern double frelease;
+// 1 when the run makes no system matrices and solves nothing but pre- or
+// post-processes.
+int IsOnlyDoPostprocessing();
+
 // Holds the release tag of the control input in its release text.
 extern _RELEASE job_release;
 
@@ -32,6 +37,22 @@ extern double number_of_mesh_symmetry;   // multiplier of the printed totals
 // Result-file card: the post format code.
 extern int post_data_file;
 
-// Reads the whole control input ("input" unless the command line names
-// another file). Every input error ends the run.
-void read_control_input();
+// The card groups, in the order of the control input.
+void read_release_and_job_cards();
+void read_analysis_cards();
+void read_gauge_and_element_cards();
+// From release 2.5: the solver card and the nonlinear card; before it one
+// line holds both.
+void read_solver_card();
+void read_nonlinear_card();
+void read_old_solver_line();
+void read_gauss_card();
+void read_initial_solution_card();
+// AC runs read the AC cards, all others the step cards.
+void read_step_cards();
+void read_ac_cards();
+void read_mesh_input_card();
+void read_result_file_cards();
+void read_output_switch_card();
+void read_print_cards();
+void read_geometry_card();

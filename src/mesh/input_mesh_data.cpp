@@ -1,6 +1,7 @@
 #include "mesh/input_mesh_data.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 
@@ -15,11 +16,26 @@
 #include "mesh/meshed_model.h"
 #include "mesh/other_mesh_formats.h"
 #include "mesh/read_VUZAV_geom_data.h"
-#include "post/file_type.h"
 #include "meshgen/generate_block_mesh.h"
 #include "meshgen/layers.h"
 #include "meshgen/translate_2D_to_3D.h"
 #include "motion/deformed_mesh.h"
+#include "post/file_type.h"
+
+_FFILE *get_VUZAV_mesh_ffile(int n) {
+  char name[32];
+  if (n == 0)
+    snprintf(name, sizeof(name), "pre_geom");
+  else if (n == 1)
+    snprintf(name, sizeof(name), "rotor_mesh");
+  else
+    snprintf(name, sizeof(name), "rotor_mesh%d", n);
+  if (pre_mesh_file == 12) {
+    size_t len = strlen(name);
+    snprintf(name + len, sizeof(name) - len, "%s", input_mesh_file_type.extension);
+  }
+  return ffile_create(name, FFILE_TEXT);
+}
 
 namespace {
 

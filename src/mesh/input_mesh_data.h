@@ -13,6 +13,12 @@ void helical_twist(_MESHED_MODEL *model, double pitch);
 // for a mesh source this build does not have.
 void check_mesh_input_code();
 
+struct _FFILE;
+// The record of mesh file n of the native format: "pre_geom" (n 0),
+// "rotor_mesh" (n 1), "rotor_mesh<n>"; with the file-type input (mesh-input
+// code 12) the extension of the input file type follows the name.
+_FFILE *get_VUZAV_mesh_ffile(int n);
+
 struct _NODE;
 // Compares the first three vertices a, b, c of a face with the four vertices
 // Q0..Q3 of another: with i the position of a among them, 2 when b = Q(i-1)

@@ -7,6 +7,7 @@
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "mesh/input_mesh_data.h"
 #include "mesh/mesh_text.h"
 #include "mesh/meshed_model.h"
 

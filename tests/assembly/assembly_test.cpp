@@ -12,23 +12,23 @@
 
 #include "assembly/element_matrix_streams.h"
 #include "assembly/element_scatter.h"
-#include "elements/element_types.h"
 #include "assembly/linear_assembly.h"
 #include "assembly/matrix_profile.h"
 #include "assembly/step_matrices.h"
 #include "assembly/system_matrices.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
-#include "core/phases.h"
 #include "elements/element_matrices.h"
+#include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "motion/motion.h"
+#include "run/phases.h"
 #include "sources/source_settings.h"
-#include "tet_mesh.h"
 #include "test_support.h"
+#include "tet_mesh.h"
 
 namespace {
 
@@ -282,7 +282,7 @@ TEST(SystemMatrixFile, LinearMagnetostaticRunHasOneHBlockAndTheProfileReadsBack)
   system_matrix_phase_services.define_unknowns = [](_FIELD_SOURCES *) { return mesh->number_unknowns(true); };
   int saved_switch = job_task.MAKE_SYSTEM_MATRICES;
   job_task.MAKE_SYSTEM_MATRICES = 1;
-  make_system_matrices();
+  make_system_matrices(run_context().system_matrices());
   job_task.MAKE_SYSTEM_MATRICES = saved_switch;
   system_matrix_phase_services = saved;
   const int n = no_unknowns;
@@ -520,7 +520,7 @@ struct Phase {
     system_matrix_phase_services.define_unknowns = [](_FIELD_SOURCES *) { return numbering(*mesh); };
     const int saved_switch = job_task.MAKE_SYSTEM_MATRICES;
     job_task.MAKE_SYSTEM_MATRICES = 1;
-    make_system_matrices();
+    make_system_matrices(run_context().system_matrices());
     job_task.MAKE_SYSTEM_MATRICES = saved_switch;
     system_matrix_phase_services = saved;
   }

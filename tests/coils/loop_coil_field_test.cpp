@@ -17,19 +17,21 @@
 
 #include "analysis/solve_equation.h"
 #include "analysis/solve_phase_services.h"
+#include "assembly/system_matrices.h"
+#include "block_in_cube_mesh.h"
 #include "coils/external_field.h"
 #include "coils/external_field_source.h"
 #include "coils/source_regularization.h"
-#include "assembly/system_matrices.h"
-#include "mesh/variables.h"
 #include "core/files.h"
-#include "core/phases.h"
-#include "core/run_control.h"
 #include "input/control_input.h"
 #include "mesh/meshed_model.h"
+#include "mesh/variables.h"
 #include "quantities/B_in_a_v_element.h"
+#include "run/phases.h"
+#include "run/read_control_input.h"
+#include "run/run_control.h"
+#include "run/run_files.h"
 #include "sources/field_sources.h"
-#include "block_in_cube_mesh.h"
 #include "test_support.h"
 
 namespace {
@@ -226,8 +228,8 @@ void solve_and_measure(const std::string &dir, int n, int regularization = 0, in
   solve_phase_services.file_solutions_write_1 = [](int, double, int count, double *x, _FFILE *) {
     captured.assign(x, x + count);
   };
-  pre_processing();
-  make_system_matrices();
+  pre_processing(run_context().pre_processing());
+  make_system_matrices(run_context().system_matrices());
   solve_equation();
   _EXTERNAL_FIELD *coil = field_sources.data[0]->field.external;
   double sum_error = 0.0, sum_field = 0.0, axis_error = 0.0;

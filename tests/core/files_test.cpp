@@ -80,20 +80,6 @@ TEST(FilesDeath, OpenFailureNamesFileWithoutDirectory) {
   EXPECT_EQ(run.check_text().find(run.dir()), std::string::npos);
 }
 
-TEST(Files, MeshFileNames) {
-  struct Case {
-    int n;
-    const char *name;
-  } cases[] = {{0, "pre_geom"}, {1, "rotor_mesh"}, {2, "rotor_mesh2"}, {3, "rotor_mesh3"}, {12, "rotor_mesh12"}};
-  for (const Case &c : cases) {
-    _FFILE *f = get_VUZAV_mesh_ffile(c.n);
-    EXPECT_STREQ(f->name, c.name);
-    EXPECT_EQ(f->state, FFILE_CLOSED);
-    FREE(&f->name);
-    FREE(&f);
-  }
-}
-
 TEST(Files, ClearFilesReleasesHandles) {
   qvtest::RunDirectory run;
   ffile_post_set(0);

@@ -25,6 +25,7 @@
 #include "post/file_type.h"
 #include "post/output_steps.h"
 #include "quantities/print_sections_reader.h"
+#include "run/read_control_input.h"
 
 namespace {
 

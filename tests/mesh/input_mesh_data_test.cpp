@@ -7,8 +7,8 @@
 
 #include "mesh/input_mesh_data.h"
 #include "mesh/other_mesh_formats.h"
-#include "post/file_type.h"
 #include "mesh_test_support.h"
+#include "post/file_type.h"
 
 using meshtest::MeshRun;
 using meshtest::node_numbers;
@@ -286,5 +286,19 @@ TEST(InputMeshData, TriangleOnQuad) {
   for (const Case &c : cases) {
     _NODE *tri[3] = {&n[c.a], &n[c.b], &n[c.c]};
     EXPECT_EQ(triangle_on_quad_nodes(tri, quad), c.expected) << c.a << c.b << c.c;
+  }
+}
+
+TEST(Files, MeshFileNames) {
+  struct Case {
+    int n;
+    const char *name;
+  } cases[] = {{0, "pre_geom"}, {1, "rotor_mesh"}, {2, "rotor_mesh2"}, {3, "rotor_mesh3"}, {12, "rotor_mesh12"}};
+  for (const Case &c : cases) {
+    _FFILE *f = get_VUZAV_mesh_ffile(c.n);
+    EXPECT_STREQ(f->name, c.name);
+    EXPECT_EQ(f->state, FFILE_CLOSED);
+    FREE(&f->name);
+    FREE(&f);
   }
 }

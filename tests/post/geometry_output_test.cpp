@@ -20,9 +20,11 @@
 
 namespace {
 
+// The test source folder comes from the environment: __FILE__ may be relative
+// to the build folder (a compiler cache rewrites it), not to the working one.
 std::string golden_dir() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/golden/";
+  const char *dir = std::getenv("QV_TEST_SOURCE_DIR");
+  return std::string(dir ? dir : "tests") + "/post/golden/";
 }
 
 // A hand-built model: nodes, volume elements of one type, input surface

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "core/files.h"
-#include "core/phases.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "input/time_controls.h"
-#include "post/output_steps.h"
 #include "post/json/tarn_json.h"
+#include "post/output_steps.h"
+#include "run/phases.h"
 #include "test_support.h"
 
 namespace {
@@ -49,7 +49,7 @@ TEST(PostProcessingPhase, SwitchedOffWritesNothing) {
   job_task.POST_PROCESSING = 0;
   calculation.STATIC = 1;
   _addTarnJson_TagTag2("STEP", "TIME", 1.0);
-  post_processing();
+  post_processing(run_context().post_processing());
   EXPECT_EQ(qvtest::read_text(p.run.path("output.json")), "");
 }
 
@@ -66,7 +66,7 @@ TEST(PostProcessingPhase, StaticRunReplaysItsSolutions) {
   bytes.append(reinterpret_cast<const char *>(&step), sizeof step);
   bytes.append(reinterpret_cast<const char *>(&time), sizeof time);
   qvtest::write_text(p.run.path("solutions"), bytes);
-  post_processing();
+  post_processing(run_context().post_processing());
   EXPECT_EQ(qvtest::read_text(p.run.path("output.json")), "{\"STEP\":{\"TIME\":[ 0.00000000000e+00]}}");
 }
 
@@ -75,7 +75,7 @@ TEST(PostProcessingPhase, MissingSolutionsStopTheRun) {
       {
         Phase p;
         calculation.STATIC = 1;
-        post_processing();
+        post_processing(run_context().post_processing());
       },
       ::testing::ExitedWithCode(1), "file solutions cannot be opened");
 }
@@ -85,7 +85,7 @@ TEST(PostProcessingPhase, UnavailableReplaysAreRefused) {
       {
         Phase p;
         calculation.AC = 1;
-        post_processing();
+        post_processing(run_context().post_processing());
       },
       ::testing::ExitedWithCode(1), "AC post-processing is not available");
   EXPECT_EXIT(
@@ -93,7 +93,7 @@ TEST(PostProcessingPhase, UnavailableReplaysAreRefused) {
         Phase p;
         calculation.TRANSIENT = 1;
         post_file_out.POST_FFT = 1;
-        post_processing();
+        post_processing(run_context().post_processing());
       },
       ::testing::ExitedWithCode(1), "POST_FFT: FFT post-processing is not available");
 }

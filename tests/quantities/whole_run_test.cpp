@@ -24,6 +24,7 @@
 #include "mesh/unknowns.h"
 #include "quantities/force_to_nodes.h"
 #include "quantities/magnetic_energy.h"
+#include "run/run_files.h"
 #include "test_support.h"
 #include "whole_run_support.h"
 

@@ -1,7 +1,10 @@
 #include "post/json/tarn_json.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "core/allocate.h"
+#include "core/files.h"
 #include "post/json/lib_tarn_json.h"
 
 namespace {
@@ -9,6 +12,20 @@ bool is(const char *tag, const char *word) { return std::strcmp(tag, word) == 0;
 }  // namespace
 
 void initTarnJson() { tarnjsons_.init(false); }
+
+namespace ffile {
+void close(int) {
+  if (print_json == nullptr) return;
+  if (print_json->fp && print_json->state == FFILE_WRITING) {
+    std::string text = toJSONTarnJson("%18.11e");
+    fputs(text.c_str(), print_json->fp);
+    fclose(print_json->fp);
+    print_json->state = FFILE_CLOSED;
+  }
+  FREE(&print_json->name, "ffile->name");
+  FREE(&print_json, "ffile");
+}
+}  // namespace ffile
 
 std::string toJSONTarnJson(const char *number_format) { return tarnjsons_.toJSON(number_format); }
 

@@ -11,6 +11,12 @@
 
 // Forgets every value reported so far.
 void initTarnJson();
+
+namespace ffile {
+// Writes the JSON result document to "output.json" (ffile::print_json) once
+// and closes it.
+void close(int file_type);
+}  // namespace ffile
 // The whole document as one line of JSON, numbers in number_format.
 std::string toJSONTarnJson(const char *number_format);
 

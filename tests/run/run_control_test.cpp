@@ -1,4 +1,4 @@
-#include "core/run_control.h"
+#include "run/run_control.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

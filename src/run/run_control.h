@@ -2,13 +2,7 @@
 #pragma once
 #include <cstdio>
 
-struct _RELEASE {
-  char name[12];
-  char release[12];
-  int build;
-  char date[20];
-};
-extern const _RELEASE exec_release;
+#include "core/release.h"
 
 extern double utime_pre_processing, stime_pre_processing;
 extern double utime_make_system_matrices, stime_make_system_matrices;
@@ -22,9 +16,6 @@ void parse_command_line(int argc, char **argv);
 int run_quorvane(int argc, char **argv);
 
 void initiallize_global_quantities();
-int IsOnlyDoPostprocessing();
 // Whole seconds of calendar time since the previous call; system time 0.
 void CPU_timer(double *utime, double *stime);
-// Local date and time as asctime text with its newline (buffer >= 26).
-void asc_date_and_time(char *buffer);
 void print_title(FILE *stream, const char *start);

@@ -1,14 +1,14 @@
-#include "core/phases.h"
+#include "run/phases.h"
 
 #include "core/exit.h"
 #include "core/files.h"
-#include "core/mesh_reduction.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "materials/mat_listing.h"
 #include "materials/mat_property.h"
 #include "mesh/binary_check.h"
+#include "mesh/mesh_reduction.h"
 #include "mesh/potentials_file.h"
 #include "post/transient_output.h"
 #include "quantities/nodal_force.h"
@@ -17,14 +17,14 @@
 // Post-processing: restores what skipped phases would have left in memory,
 // then replays the stored solutions into the listings, the result files and
 // "output.json".
-void post_processing() {
-  if (job_task.POST_PROCESSING == 0) return;
-  const bool static_or_transient = calculation.STATIC != 0 || calculation.TRANSIENT != 0;
-  if (static_or_transient && post_file_out.POST_FFT != 0) {
+void post_processing(const PostProcessingView &run) {
+  if (run.job.POST_PROCESSING == 0) return;
+  const bool static_or_transient = run.calculation.STATIC != 0 || run.calculation.TRANSIENT != 0;
+  if (static_or_transient && run.post_file_out.POST_FFT != 0) {
     error_message("**** POST_FFT: FFT post-processing is not available in this build ****\n");
     EXIT(1);
   }
-  if (!static_or_transient && calculation.AC != 0) {
+  if (!static_or_transient && run.calculation.AC != 0) {
     error_message("**** AC post-processing is not available in this build ****\n");
     EXIT(1);
   }
@@ -33,19 +33,19 @@ void post_processing() {
   // load vectors and the current and magnet materials; then the full mesh
   // when the solve reduced it. Not yet part of this build, and so not
   // called: the temperature set-up and the direct-current conductivities.
-  if (job_task.SOLVE_EQUATION == 0 && job_task.MAKE_SYSTEM_MATRICES == 0) {
+  if (run.job.SOLVE_EQUATION == 0 && run.job.MAKE_SYSTEM_MATRICES == 0) {
     ffile_open(ffile_potentials, "r");
     input_potentials(ffile_potentials);
     bin_end(ffile_potentials);
     ffile_close(ffile_potentials);
     input_load_vector();
     set_mat_properties_of_current_and_magnet();
-    if (calculation.coil_motion == 1) input_load_vector();
+    if (run.calculation.coil_motion == 1) input_load_vector();
   } else {
-    if (job_task.SOLVE_EQUATION == 0) set_mat_properties_of_current_and_magnet();
-    if (calculation.AC != 0 && job_task.SOLVE_EQUATION == 1)
+    if (run.job.SOLVE_EQUATION == 0) set_mat_properties_of_current_and_magnet();
+    if (run.calculation.AC != 0 && run.job.SOLVE_EQUATION == 1)
       input_load_vector();
-    else if (calculation.coil_motion == 1)
+    else if (run.calculation.coil_motion == 1)
       input_load_vector();
   }
   data_expand();

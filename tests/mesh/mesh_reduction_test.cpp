@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "core/bit_array.h"
-#include "core/mesh_reduction.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "mesh/mesh_data_file.h"
+#include "mesh/mesh_reduction.h"
 #include "mesh/potentials_file.h"
 #include "mesh/unknowns_test_support.h"
 

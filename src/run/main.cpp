@@ -1,3 +1,3 @@
-#include "core/run_control.h"
+#include "run/run_control.h"
 
 int main(int argc, char **argv) { return run_quorvane(argc, argv); }

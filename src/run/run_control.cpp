@@ -1,4 +1,4 @@
-#include "core/run_control.h"
+#include "run/run_control.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -9,12 +9,12 @@
 #include "core/bit_array.h"
 #include "core/exit.h"
 #include "core/files.h"
-#include "core/phases.h"
 #include "elements/gauss.h"
 #include "input/control_input.h"
+#include "run/phases.h"
+#include "run/read_control_input.h"
+#include "run/run_files.h"
 #include "sources/field_sources.h"
-
-const _RELEASE exec_release = {"QUORVANE", "12.0", 19, "July 26, 2022"};
 
 double utime_pre_processing = 0, stime_pre_processing = 0;
 double utime_make_system_matrices = 0, stime_make_system_matrices = 0;
@@ -29,22 +29,6 @@ void CPU_timer(double *utime, double *stime) {
   *utime = now - timer_previous;
   *stime = 0;
   timer_previous = now;
-}
-
-void asc_date_and_time(char *buffer) {
-  time_t now = time(nullptr);
-  struct tm parts;
-  localtime_r(&now, &parts);
-  char text[64];
-  asctime_r(&parts, text);
-  size_t len = strnlen(text, 25);
-  memcpy(buffer, text, len);
-  buffer[len] = '\0';
-}
-
-int IsOnlyDoPostprocessing() {
-  return job_task.MAKE_SYSTEM_MATRICES == 0 && job_task.SOLVE_EQUATION == 0 &&
-         (job_task.PRE_PROCESSING == 1 || job_task.POST_PROCESSING == 1);
 }
 
 void initiallize_global_quantities() {
@@ -151,15 +135,16 @@ int run_quorvane(int argc, char **argv) {
   CPU_timer(&discard_u, &discard_s);
   initiallize_global_quantities();
   read_control_input();
-  ffile_post_set(post_data_file);
-  pre_processing();
+  const RunContext run = run_context();
+  ffile_post_set(run.post_data_file);
+  pre_processing(run.pre_processing());
   phase_done("*******  Pre_processing is completed ********\n", &utime_pre_processing, &stime_pre_processing);
-  make_system_matrices();
+  make_system_matrices(run.system_matrices());
   phase_done("*******  Make_system_matrices is completed ********\n", &utime_make_system_matrices,
              &stime_make_system_matrices);
   solve_equation();
   phase_done("*******  Solve_equation is completed ********\n", &utime_solve_equation, &stime_solve_equation);
-  post_processing();
+  post_processing(run.post_processing());
   phase_done("*******  Post_processing is completed ********\n", &utime_post_processing, &stime_post_processing);
   free_gauss(global_gauss);
   close_files();

@@ -7,7 +7,6 @@
 #include "core/blocked_array.h"
 #include "core/exit.h"
 #include "core/files.h"
-#include "core/phases.h"
 #include "core/pre_processing_services.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
@@ -25,6 +24,7 @@
 #include "mesh/unknowns.h"
 #include "meshgen/layers.h"
 #include "post/geometry_output.h"
+#include "run/phases.h"
 #include "sources/field_sources.h"
 
 namespace {
@@ -61,36 +61,36 @@ void free_pre_processing_pools() {
 
 // The mesh work of a run with PRE_PROCESSING on: read, assign, build and
 // write "mesh_data".
-void build_and_write_mesh() {
+void build_and_write_mesh(const PreProcessingView &run) {
   create_pre_processing_pools();
-  input_mesh_data(global_model);
-  set_mat_properties_to_elements(global_model);
+  input_mesh_data(run.model);
+  set_mat_properties_to_elements(run.model);
   if (impedance_boundary_condition != 0 || use_gap_element != 0 || use_thin_conductor != 0)
-    for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next) set_s_region(m);
-  if (job_task.PRE_PROCESSING > 0) {
-    define_mesh(global_model);
-    if (calculate_element_matrices(global_model) == 0) {
+    for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) set_s_region(m);
+  if (run.job.PRE_PROCESSING > 0) {
+    define_mesh(run.model);
+    if (calculate_element_matrices(run.model) == 0) {
       // The post geometry lets the user inspect the mesh that failed.
-      if (post_file_out.MESH != 0 && post_data_file != 0) output_geom_file(global_model, output_file_type);
+      if (run.post_file_out.MESH != 0 && run.post_data_file != 0) output_geom_file(run.model, output_file_type);
       error_message("**** Element matrices cannot be computed. Job stops. ****\n");
       EXIT(1);
     }
     if (far_boundary_condition == 2) write_boundary_matrices(boundary_elements, no_boundary_elements);
-    if (use_gap_element) gap_processing(global_model);
-    if (calculation.sliding_motion == 1) {
-      if (use_gap_element && global_model->next != nullptr)
-        for (_MESHED_MODEL *m = global_model; m->next != nullptr; m = m->next) {
+    if (use_gap_element) gap_processing(run.model);
+    if (run.calculation.sliding_motion == 1) {
+      if (use_gap_element && run.model->next != nullptr)
+        for (_MESHED_MODEL *m = run.model; m->next != nullptr; m = m->next) {
           renumber_rotor_mesh(m, m->next);
           gap_processing(m->next);
         }
-      for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next) set_edges_to_interface_faces(m, 0);
+      for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) set_edges_to_interface_faces(m, 0);
     }
     if (apply_nonconformal_mesh == 2) {
-      for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next) set_edges_to_interface_faces(m, 1);
+      for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) set_edges_to_interface_faces(m, 1);
       write_nonconformal_surfaces();
     }
     if (apply_nonconformal_mesh != 0) close_nonconformal_edges_file();
-    output_mesh_file(global_model);
+    output_mesh_file(run.model);
   }
   free_pre_processing_pools();
 }
@@ -101,31 +101,31 @@ int number_unknowns(_FIELD_SOURCES *sources) { return define_unknowns(*sources);
 
 // Pre-processing: mesh models, topology, element matrices, "mesh_data"; every
 // run then reads the mesh back from "mesh_data".
-void pre_processing() {
+void pre_processing(const PreProcessingView &run) {
   // The numbering services of the system-matrix phase.
   system_matrix_phase_services.define_unknowns = number_unknowns;
   system_matrix_phase_services.print_potentials = print_potentials;
   system_matrix_phase_services.compress_potentials = compress_potentials;
   set_user_defined_magnetic_property_to_mat_properties();
   set_time_to_source();
-  global_model = set_meshed_model();
-  if (job_task.PRE_PROCESSING != 0) build_and_write_mesh();
+  run.model = set_meshed_model();
+  if (run.job.PRE_PROCESSING != 0) build_and_write_mesh(run);
   // A run that only post-processes a layered model still needs its layer count.
-  if (job_task.PRE_PROCESSING == 0 && job_task.POST_PROCESSING != 0 && geometry_2D.GEOMETRY == 4) {
+  if (run.job.PRE_PROCESSING == 0 && run.job.POST_PROCESSING != 0 && run.geometry_2D.GEOMETRY == 4) {
     read_layers();
     free_layers();
   }
-  input_mesh_file(global_model);
-  print_mesh_data(global_model);
+  input_mesh_file(run.model);
+  print_mesh_data(run.model);
   if (check_file_open()) fflush(ffile_check->fp);
-  if (post_file_out.ELEM != 0 && post_data_file != 0) {
+  if (run.post_file_out.ELEM != 0 && run.post_data_file != 0) {
     set_file_output_mats();
-    output_v_element_file(global_model);
+    output_v_element_file(run.model);
   }
   finish_line("finish elem_file\n");
-  if (post_file_out.MESH != 0 && post_data_file != 0) {
+  if (run.post_file_out.MESH != 0 && run.post_data_file != 0) {
     set_file_output_mats();
-    output_geom_file(global_model, output_file_type);
+    output_geom_file(run.model, output_file_type);
   }
   finish_line("finish output_geom_file\n");
   finish_line("finish T_R_interface_file\n");

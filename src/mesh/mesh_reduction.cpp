@@ -1,4 +1,4 @@
-#include "core/mesh_reduction.h"
+#include "mesh/mesh_reduction.h"
 
 #include <cstdint>
 

@@ -3,27 +3,27 @@
 #include "assembly/matrix_profile.h"
 #include "assembly/renumbering.h"
 #include "assembly/step_matrices.h"
-#include "coils/external_field_source.h"
 #include "assembly/system_matrices.h"
+#include "coils/external_field_source.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
-#include "core/phases.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "materials/mat_listing.h"
-#include "sources/field_sources.h"
+#include "run/phases.h"
 #include "solvers/solver_output.h"
+#include "sources/field_sources.h"
 
 // The system-matrix phase: unknowns, their ordering, the final profile and
 // "system_matrices", then the static step matrix.
-void make_system_matrices() {
-  if (job_task.MAKE_SYSTEM_MATRICES == 0) return;
+void make_system_matrices(const SystemMatrixView &run) {
+  if (run.job.MAKE_SYSTEM_MATRICES == 0) return;
   set_mat_properties_of_current_and_magnet();
-  if (calculation.STEADY_CURRENT || calculation.electro_static || calculation.thermal_static) {
+  if (run.calculation.STEADY_CURRENT || run.calculation.electro_static || run.calculation.thermal_static) {
     error_message("*** Error: the system matrices of steady-current, electrostatic and thermal analyses are not "
                   "available. Job stops.\n");
     EXIT(1);
@@ -32,9 +32,9 @@ void make_system_matrices() {
     error_message("*** Error: the numbering of unknowns is not available. Job stops.\n");
     EXIT(1);
   }
-  no_unknowns = system_matrix_phase_services.define_unknowns(&field_sources);
-  const int renumbering = cg_iteration != nullptr ? cg_iteration->renumbering : 0;
-  if (renumbering != 0 && calculation.sliding_motion != 1 && apply_nonconformal_mesh != 2) {
+  no_unknowns = system_matrix_phase_services.define_unknowns(&run.field_sources);
+  const int renumbering = run.cg_iteration != nullptr ? run.cg_iteration->renumbering : 0;
+  if (renumbering != 0 && run.calculation.sliding_motion != 1 && apply_nonconformal_mesh != 2) {
     _MATRIX_PROFILE *full = create_matrix_profile(no_unknowns);
     full->type = 2;
     set_global_matrix_profile(full);
@@ -45,16 +45,16 @@ void make_system_matrices() {
     FREE(&work, "work for renumber_variables");
     free_matrix_profile(&full);
   }
-  const bool regularization = cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0;
+  const bool regularization = run.cg_iteration != nullptr && run.cg_iteration->REGULARIZATION != 0;
   if (regularization)
-    for (int i = 0; i < field_sources.no_field_sources; i++)
-      if (field_sources.data[i]->type == SOURCE_ELMCUR || field_sources.data[i]->type == SOURCE_SDEFCOIL) {
+    for (int i = 0; i < run.field_sources.no_field_sources; i++)
+      if (run.field_sources.data[i]->type == SOURCE_ELMCUR || run.field_sources.data[i]->type == SOURCE_SDEFCOIL) {
         error_message("*** Error: current regularization is not available. Job stops.\n");
         EXIT(1);
       }
   network_no_unknowns = 0;
-  if (field_sources.has_coil && Potential_in_reduced_region == 0) make_external_field_source_matrices(no_unknowns);
-  if (print_out.MESH && system_matrix_phase_services.print_potentials != nullptr)
+  if (run.field_sources.has_coil && Potential_in_reduced_region == 0) make_external_field_source_matrices(no_unknowns);
+  if (run.print_out.MESH && system_matrix_phase_services.print_potentials != nullptr)
     system_matrix_phase_services.print_potentials();
   _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
   profile->type = 1;

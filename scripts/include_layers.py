@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Prints the include graph between the folders of src/ and checks it against
+the layer order below: a folder may include only folders of a lower layer (or
+itself). Exits 1 on an include that runs back up or across, on a cycle, and on
+a folder the order does not name.
+
+usage: include_layers.py [SRC_DIR]      (default: the src/ beside this script)
+"""
+import os
+import re
+import sys
+
+# Lowest first. Folders of one layer do not include each other.
+LAYERS = [
+    ["core"],
+]
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def folder_of(path):
+    return path.split("/", 1)[0] if "/" in path else ""
+
+
+def include_graph(src):
+    graph = {}
+    for root, _dirs, files in os.walk(src):
+        for name in files:
+            if not name.endswith((".cpp", ".h")):
+                continue
+            full = os.path.join(root, name)
+            here = folder_of(os.path.relpath(full, src))
+            if not here:
+                continue
+            targets = graph.setdefault(here, set())
+            with open(full, encoding="utf-8", errors="replace") as f:
+                for inc in INCLUDE.findall(f.read()):
+                    there = folder_of(inc)
+                    if there and there != here and os.path.isdir(os.path.join(src, there)):
+                        targets.add(there)
+    return graph
+
+
+def find_cycle(graph):
+    state = {}
+
+    def visit(node, stack):
+        state[node] = 1
+        stack.append(node)
+        for nxt in sorted(graph.get(node, ())):
+            if state.get(nxt) == 1:
+                return stack[stack.index(nxt):] + [nxt]
+            if nxt not in state:
+                found = visit(nxt, stack)
+                if found:
+                    return found
+        stack.pop()
+        state[node] = 2
+        return None
+
+    for node in sorted(graph):
+        if node not in state:
+            found = visit(node, [])
+            if found:
+                return found
+    return None
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "src")
+    graph = include_graph(src)
+    layer = {f: i for i, names in enumerate(LAYERS) for f in names}
+    faults = []
+    for folder in sorted(graph, key=lambda f: (-layer.get(f, -1), f)):
+        targets = sorted(graph[folder], key=lambda f: (-layer.get(f, -1), f))
+        print(f"{folder} -> {' '.join(targets) if targets else '(nothing)'}")
+        if folder not in layer:
+            faults.append(f"{folder}: not in the layer order")
+            continue
+        for t in targets:
+            if t in layer and layer[t] >= layer[folder]:
+                faults.append(f"{folder} -> {t}: runs back up or across the layers")
+    cycle = find_cycle(graph)
+    if cycle:
+        faults.append("cycle: " + " -> ".join(cycle))
+    for fault in faults:
+        print("include_layers:", fault, file=sys.stderr)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

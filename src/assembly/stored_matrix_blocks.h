@@ -1,0 +1,27 @@
+// The stored-matrix accumulators combine matrices stored one after another in
+// the system-matrix file into the matrices of a time step. Each reads one
+// value (or value pair) per profile entry and, when Phi_option is on, one
+// int32 member code per entry from "ce_matrix_members", which selects the
+// weight of the entry.
+#pragma once
+#include "core/files.h"
+
+// The member-code file "ce_matrix_members" (binary); its record is created by
+// the system-matrix phase that writes it.
+extern _FFILE *ffile_ce_matrix_members;
+
+// dst[i] = keep dst[i] + s w (s = factor, 1/factor for code 1, 1 for code 2).
+// twice != 0 in dielectric runs adds a second block (code 1: w, code 2:
+// factor w) and closes the member-code file; twice == 0 leaves it open.
+void load_and_add_data_from_file(_FFILE *file, int n, int piece, double *dst, double keep, double *work,
+                                 double factor, int twice);
+// The conductivity blocks of dielectric runs with an asymmetric matrix.
+void load_and_add_data_from_file_for_dielectric_conductivity(_FFILE *file, int n, int piece, double *A, double *B,
+                                                             double keep, double *work, double factor, int flag);
+// Adds the dielectric blocks into cleared arrays (B may be NULL); reads the
+// member codes on from where the previous accumulator left the file.
+void load_and_add_data_from_file_for_dielectric_matrix(_FFILE *file, int n, int piece, double *A, double *B,
+                                                       double keep, double *work, double factor);
+// A[i] = keep A[i] + factor w, B[i] = keep B[i] + factor w.
+void load_and_add_data_from_file_for_asymmetric_matrix(_FFILE *file, int n, int piece, double *A, double *B,
+                                                       double keep, double *work, double factor);

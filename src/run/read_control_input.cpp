@@ -1,0 +1,81 @@
+#include "run/read_control_input.h"
+
+#include "analysis/time_periodic_correction.h"
+#include "boundary/boundary_conditions_reader.h"
+#include "core/allocate.h"
+#include "core/coordinate.h"
+#include "core/files.h"
+#include "core/kav_io.h"
+#include "core/text_input.h"
+#include "expression/parser_release.h"
+#include "hysteresis/shape_file_reader.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/element_controls.h"
+#include "input/output_controls.h"
+#include "input/solver_controls.h"
+#include "interfaces/interface_sections_reader.h"
+#include "materials/material_reader.h"
+#include "meshgen/block_data_reader.h"
+#include "motion/motions_reader.h"
+#include "post/mesh_file_type.h"
+#include "quantities/print_sections_reader.h"
+#include "sources/field_sources.h"
+#include "sources/time_evolutions.h"
+#include "temperature/t_depend_sigma_reader.h"
+
+void read_control_input() {
+  initialize_calculation_members(&calculation);
+  _FFILE *f = ffile_control_input;
+  ffile_open(f, "r");
+  text_file_read_start(f);
+  KavIO::setCheckFile(ffile_check->fp);
+
+  read_release_and_job_cards();
+  read_analysis_cards();
+  cg_iteration = CALLOC_T<_CG_ITERATION>(1, "cg_iteration");
+  cg_iteration->renew_rhs_norm = 1;
+  non_linear_iteration = CALLOC_T<_NON_LINEAR_ITERATION>(1, "non_linear_iteration");
+  read_gauge_and_element_cards();
+  if (frelease >= 2.5) {
+    read_solver_card();
+    read_nonlinear_card();
+  } else {
+    read_old_solver_line();
+  }
+  set_order_of_elements();
+  read_gauss_card();
+  read_initial_solution_card();
+  if (calculation.AC != 0)
+    read_ac_cards();
+  else
+    read_step_cards();
+  read_mesh_input_card();
+  read_result_file_cards();
+  if (frelease < 1.85 && pre_mesh_file == 1) pre_mesh_file = 3;
+  set_file_type();
+  read_output_switch_card();
+  read_print_cards();
+  read_geometry_card();
+
+  if (frelease > 2.15) read_coordinate();
+  post_file_out.POST_COORDINATE = coordinate_pointer(post_file_out.post_coordinate_id);
+  read_boundary_conditions();
+  if (apply_nonconformal_mesh == 2) read_nonconformal_surface_conditions();
+  if (calculation.STEADY_CURRENT != 0 || (initial_solution_type == 2 && initial_solution_multi != 0))
+    read_regular_mesh();
+  if (pre_mesh_file == 0 && without_mesh == 0) read_block_data();
+  read_mat_properties();
+  read_source_data();
+  read_time_variation();
+  if (calculation.MOTION == 1) read_motions();
+  read_B_H_curves();
+  if (calculation.TEMP_DEPEND != 0) read_Temperature_Dependent_Sigma();
+  text_file_read_end(f);
+  ffile_close(f);
+
+  if (PlayModelFlag == 1) readShapeFile();
+  set_mat_pointers_to_nodal_force_region();
+  if (calculation.STEADY_CURRENT == 1) set_regular_mesh_in_mat_properties();
+  clear_parser_before_evaluation();
+}
