@@ -30,9 +30,7 @@
 #include "solvers/solver_threads.h"
 #include "sources/field_sources.h"
 
-double *solution = nullptr;
 double *pre_solution = nullptr;
-double *t_dot_of_solution = nullptr;
 _StopWatch *s, *s1, *s2, *s3, *s4, *s5, *s6, *s7, *s8, *s9, *s10, *s11;
 _FFILE *ffile_tp_initial_solution1 = nullptr, *ffile_tp_initial_solution2 = nullptr;
 _StopWatch *CG_watch, *Precond_watch, *Matrix_watch, *Elem_matrix_watch, *Line_search_wach;

@@ -18,12 +18,8 @@
 #include "mesh/meshed_model.h"
 #include "motion/motion.h"
 #include "solvers/sparse_matrix.h"
+#include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"
-
-// The sparse-vector record is declared twice on the trunk (sources and
-// solvers headers), so the two routines used here are declared directly.
-SPARSE_VECTOR *shrink_vector_to_sparse(int n, const double *x);
-int free_sparse_vector(SPARSE_VECTOR *v);
 
 namespace {
 

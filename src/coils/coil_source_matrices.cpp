@@ -32,8 +32,6 @@ void ensure_derivative(int n) {
 
 }  // namespace
 
-double *A_source_time_derivative = nullptr;
-
 void extend_total_potential_region() {
   for (int j = 0; j < no_nodes; ++j) nodes[j].state &= ~static_cast<uint32_t>(NODE_STATE_TOTAL_REGION);
   if (extend_total_potential_region_switch)

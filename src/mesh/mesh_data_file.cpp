@@ -14,15 +14,16 @@
 #include "mesh/binary_check.h"
 #include "mesh/mesh_pools.h"
 
-// Stand-ins for what other subsystems own (weak: their definitions win).
-__attribute__((weak)) int gap_element_side(_GAP_ELEMENT *, int, int, GAP_ELEMENT_SIDE *out) {
+// Stand-ins for what the gap elements and sliding interfaces own, until those
+// subsystems are built and take their place.
+int gap_element_side(_GAP_ELEMENT *, int, int, GAP_ELEMENT_SIDE *out) {
   out->element = nullptr;
   return 0;
 }
-__attribute__((weak)) void set_gap_element_side(_GAP_ELEMENT *, int, int, const GAP_ELEMENT_SIDE *) {}
-__attribute__((weak)) void output_sliding_surface(_FFILE *) {}
-__attribute__((weak)) void input_sliding_surface(_FFILE *, _MESHED_MODEL *) {}
-__attribute__((weak)) void restore_interface_edge_marks(_MESHED_MODEL *) {}
+void set_gap_element_side(_GAP_ELEMENT *, int, int, const GAP_ELEMENT_SIDE *) {}
+void output_sliding_surface(_FFILE *) {}
+void input_sliding_surface(_FFILE *, _MESHED_MODEL *) {}
+void restore_interface_edge_marks(_MESHED_MODEL *) {}
 
 _S_ELEMENT *gap_element_surface(_GAP_ELEMENT *array, int k) {
   char *record = reinterpret_cast<char *>(array) + static_cast<unsigned long>(k) * gap_element_record_size();

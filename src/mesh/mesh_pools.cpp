@@ -28,7 +28,7 @@ void free_mesh_input_pools() {
 // The gap-element record begins with its surface element; until the
 // boundary-condition subsystem brings the full record the mesh allocates
 // that first field only.
-__attribute__((weak)) unsigned long gap_element_record_size() { return sizeof(_S_ELEMENT *); }
+unsigned long gap_element_record_size() { return sizeof(_S_ELEMENT *); }
 
 void set_gap_element_surface(_GAP_ELEMENT *array, int k, _S_ELEMENT *element) {
   char *record = reinterpret_cast<char *>(array) + static_cast<unsigned long>(k) * gap_element_record_size();

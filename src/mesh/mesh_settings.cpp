@@ -1,16 +1,13 @@
 #include "mesh/mesh_settings.h"
 
-// Stand-ins for the motion, sliding-face and summary services, which their
-// own subsystems replace.
+// Stand-ins for the motion, sliding-face and summary services until their
+// own subsystems are built and take their place.
 
-#define QV_PLACEHOLDER __attribute__((weak))
-
-
-QV_PLACEHOLDER _MOTION *motion_of_mesh(int) { return nullptr; }
-QV_PLACEHOLDER int accept_sliding_line(int, int) { return 0; }
-QV_PLACEHOLDER void add_sliding_line(int, int, _NODE *, _NODE *, int) {}
+_MOTION *motion_of_mesh(int) { return nullptr; }
+int accept_sliding_line(int, int) { return 0; }
+void add_sliding_line(int, int, _NODE *, _NODE *, int) {}
 
 int print_out_mesh_switch() { return print_out.MESH; }
-QV_PLACEHOLDER void print_model_summary(_MESHED_MODEL *) {}
-QV_PLACEHOLDER void print_material_table() {}
+void print_model_summary(_MESHED_MODEL *) {}
+void print_material_table() {}
 int geometry_2D_type() { return geometry_2D.GEOMETRY; }

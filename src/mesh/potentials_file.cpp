@@ -20,9 +20,9 @@ _VARIABLE *variable_pointers = nullptr;
 
 // The network is not part of the build yet: it owns no list, and a map that
 // names a network element stops the run as an unknown element would.
-__attribute__((weak)) int count_potentials_of_network(int *) { return 0; }
-__attribute__((weak)) void output_potentials_of_network(_FFILE *) {}
-__attribute__((weak)) void input_potentials_of_network(_FFILE *file, int) {
+int count_potentials_of_network(int *) { return 0; }
+void output_potentials_of_network(_FFILE *) {}
+void input_potentials_of_network(_FFILE *file, int) {
   int id = bin_int(file);
   error_message("*** Network element ID=%d cannot be found. Job is stopped.\n", id);
   EXIT(1);

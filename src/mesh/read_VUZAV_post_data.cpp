@@ -15,7 +15,7 @@ _LINE_CONC *conc_list = nullptr;
 int no_concs = 0;
 int *node_nos_array = nullptr;
 
-__attribute__((weak)) _EDGE *get_edge_with_node_nos(int, int, int *) { return nullptr; }
+_EDGE *get_edge_with_node_nos(int, int, int *) { return nullptr; }
 _EDGE *(*flux_loop_edge_of_nodes)(int, int, int *) = get_edge_with_node_nos;
 
 namespace {

@@ -183,7 +183,7 @@ void s_element_functions(_S_ELEMENT *s, double u, double v, int gradients) {
 }
 
 // Without the material subsystem a thin conductor has unit conductivity.
-__attribute__((weak)) void thin_conductor_weight(_S_ELEMENT *, const double *, const double *x, double *y) {
+void thin_conductor_weight(_S_ELEMENT *, const double *, const double *x, double *y) {
   y[0] = x[0];
   y[1] = x[1];
   y[2] = x[2];

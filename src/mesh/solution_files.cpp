@@ -96,7 +96,7 @@ void file_solutions_read_3(double *values, int n) {
 
 // The sliding-edge lists of a record belong to the sliding interfaces, which
 // are not part of the build: a sliding-motion run stops before it gets here.
-__attribute__((weak)) int file_solutions_read_slide_motion() {
+int file_solutions_read_slide_motion() {
   error_message("**** Sliding interfaces are not available in this build. Job stops. ****\n");
   EXIT(1);
 }

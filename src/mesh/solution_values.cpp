@@ -9,13 +9,14 @@
 #include "mesh/variables.h"
 #include "sources/source_settings.h"
 
-// Stand-ins until the analysis drivers own these vectors.
-__attribute__((weak)) double *solution = nullptr;
-__attribute__((weak)) double *t_dot_of_solution = nullptr;
-__attribute__((weak)) double *t_dot2_of_solution = nullptr;
-__attribute__((weak)) double *A_source = nullptr;
-__attribute__((weak)) double *A_source_time_derivative = nullptr;
-__attribute__((weak)) _T_DOT_SOLUTIONS t_dot_solutions_for_slide = {0, nullptr, nullptr};
+// The solution vectors the field values are read from; the analysis drivers
+// and the COIL sources fill them.
+double *solution = nullptr;
+double *t_dot_of_solution = nullptr;
+double *t_dot2_of_solution = nullptr;
+double *A_source = nullptr;
+double *A_source_time_derivative = nullptr;
+_T_DOT_SOLUTIONS t_dot_solutions_for_slide = {0, nullptr, nullptr};
 
 namespace {
 

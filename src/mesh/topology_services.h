@@ -1,8 +1,8 @@
 // What the topology passes use of the material, coil, boundary-condition and
 // interface subsystems: the material tests, and, until the coil,
 // boundary-condition and interface subsystems are built, stand-ins for their
-// services (weak symbols in topology_services.cpp, replaced by the owners'
-// own definitions).
+// services (in topology_services.cpp: the one definition of each until its
+// owner is built and takes its place).
 #pragma once
 
 #include "mesh/meshed_model.h"

@@ -16,11 +16,11 @@ int *set_PHI = nullptr;
 
 // Stand-ins for the thin elements and the nonconforming interfaces: a run that
 // needs them stops instead of numbering without them.
-__attribute__((weak)) int add_unkowns_to_thin_elements(int, _V_ELEMENT *, int, _EDGE *, int) {
+int add_unkowns_to_thin_elements(int, _V_ELEMENT *, int, _EDGE *, int) {
   error_message("**** Thin elements are not available in this build. Job stops. ****\n");
   EXIT(1);
 }
-__attribute__((weak)) int set_nonconformal_edge_potential(_EDGE *, int) {
+int set_nonconformal_edge_potential(_EDGE *, int) {
   error_message("**** Nonconforming meshes are not available in this build. Job stops. ****\n");
   EXIT(1);
 }

@@ -7,8 +7,8 @@
 #include "mesh/meshed_model.h"
 #include "mesh/variables.h"
 
-__attribute__((weak)) int no_regular_meshes() { return 0; }
-__attribute__((weak)) int regular_mesh_layers(int, REGULAR_MESH_LAYERS *) { return 0; }
+int no_regular_meshes() { return 0; }
+int regular_mesh_layers(int, REGULAR_MESH_LAYERS *) { return 0; }
 
 namespace {
 

@@ -4,9 +4,8 @@
 #include "core/files.h"
 #include "post/magnetization_output.h"
 
-#define QV_STAND_IN __attribute__((weak))
 
-QV_STAND_IN void element_magnetization(_V_ELEMENT *, double m[4]) {
+void element_magnetization(_V_ELEMENT *, double m[4]) {
   m[0] = m[1] = m[2] = m[3] = 0.0;
   error_message("**** MAGNETIZATION output: the magnetization of magnet elements is not available in this build ****\n");
   EXIT(1);
