@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <omp.h>
 #include <unistd.h>
 
 #include "core/files.h"
@@ -84,13 +85,25 @@ void clearProcessManagement(int code) {
   fflush(stdout);
 }
 
-void EXIT(int code) {
+static int stop_scopes = 0;
+
+StopScope::StopScope() { ++stop_scopes; }
+StopScope::~StopScope() { --stop_scopes; }
+
+int finish_stopped_run(int code) {
   clearProcessManagement(code);
   ffile_close(ffile_control_input);
   ffile_close(ffile_check);
   if (ffile_check == nullptr || ffile_check->state == 0) set_signal_check_descriptor(-1);
   ffile_close(&ffile_alloc_out);
-  exit(code);
+  return code;
 }
 
-void EXIT_WITH_DETAILED_MESSAGE(int code, const char *) { EXIT(code); }
+[[noreturn]] static void stop(int code, const char *detail) {
+  if (stop_scopes > 0 && !omp_in_parallel()) throw RunStop{code, detail != nullptr ? detail : ""};
+  exit(finish_stopped_run(code));
+}
+
+void EXIT(int code) { stop(code, nullptr); }
+
+void EXIT_WITH_DETAILED_MESSAGE(int code, const char *text) { stop(code, text); }

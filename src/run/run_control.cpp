@@ -127,7 +127,9 @@ static void phase_done(const char *line, double *utime, double *stime) {
   fflush(ffile_check->fp);
 }
 
-int run_quorvane(int argc, char **argv) {
+namespace {
+
+void run_phases(int argc, char **argv) {
   parse_command_line(argc, argv);
   setCatchErrorFunctions();
   open_files();
@@ -149,5 +151,18 @@ int run_quorvane(int argc, char **argv) {
   free_gauss(global_gauss);
   close_files();
   clearProcessManagement(0);
+}
+
+}  // namespace
+
+// A stop raised anywhere in the run ends here: the stopped run is finished as
+// every stop is (core/exit) and its code becomes the process's exit status.
+int run_quorvane(int argc, char **argv) {
+  StopScope stops;
+  try {
+    run_phases(argc, argv);
+  } catch (const RunStop &stop) {
+    return finish_stopped_run(stop.code);
+  }
   return 0;
 }

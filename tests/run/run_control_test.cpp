@@ -107,6 +107,48 @@ TEST(ExitDeath, StatusIsLowEightBitsAndFilesClosed) {
   EXPECT_EXIT(EXIT_WITH_DETAILED_MESSAGE(1, "not written"), testing::ExitedWithCode(1), "");
 }
 
+// Inside a run a stop is raised, carries its code to the top and is finished
+// there as EXIT finishes it outside a run.
+TEST(Stops, RaisedInsideARunFinishedAtTheTop) {
+  qvtest::RunDirectory run;
+  {
+    StopScope scope;
+    EXPECT_THROW(EXIT(3), RunStop);
+    try {
+      EXIT_WITH_DETAILED_MESSAGE(4, "detail");
+    } catch (const RunStop &stop) {
+      EXPECT_EQ(stop.code, 4);
+      EXPECT_EQ(stop.detail, "detail");
+    }
+  }
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(finish_stopped_run(7), 7);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "job is finished\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "exception error occured!! no.= 7\n");
+  EXPECT_EQ(ffile_check->state, FFILE_CLOSED);
+}
+
+// The whole program on the run directory; its status as the exit status, 1
+// made 42 to tell it from an exit inside the run.
+[[noreturn]] void run_to_exit_status(const std::string &dir) {
+  char a0[] = "quorvane", a1[] = "-d";
+  std::vector<char> d(dir.begin(), dir.end());
+  d.push_back('\0');
+  char *argv[] = {a0, a1, d.data(), nullptr};
+  const int code = run_quorvane(3, argv);
+  fflush(nullptr);
+  _exit(code == 1 ? 42 : code);
+}
+
+// A run whose control input is missing stops in the reader; the stop reaches
+// run_quorvane, which returns its code.
+TEST(StopsDeath, RunReturnsTheCodeOfItsStop) {
+  qvtest::RunDirectory run;
+  const std::string dir = run.path("");
+  EXPECT_EXIT(run_to_exit_status(dir), testing::ExitedWithCode(42), "file input cannot be opened");
+}
+
 TEST(ExitDeath, ZeroCodeWritesOnlyClosingMessage) {
   testing::internal::CaptureStdout();
   clearProcessManagement(0);
