@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Prints the include graph between the folders of src/ and checks it against
 the layer order below: a folder may include only folders of a lower layer (or
-itself). Exits 1 on an include that runs back up or across, on a cycle, and on
-a folder the order does not name.
+itself). Exits 1 on an include that runs back up or across the layers and is
+not one of the arrows still to be taken down (KNOWN), on a cycle, and on a
+folder the order does not name. Run by the build (target include_layers) and
+by the tests.
 
-usage: include_layers.py [SRC_DIR]      (default: the src/ beside this script)
+usage: include_layers.py [--quiet] [SRC_DIR]   (default: the src/ beside this script)
 """
 import os
 import re
@@ -13,7 +15,40 @@ import sys
 # Lowest first. Folders of one layer do not include each other.
 LAYERS = [
     ["core"],
+    ["expression", "solvers"],
+    ["input"],
+    ["temperature", "hysteresis", "interfaces"],
+    ["elements"],
+    ["materials"],
+    ["mesh"],
+    ["motion", "boundary"],
+    ["sources"],
+    ["coils"],
+    ["assembly"],
+    ["analysis"],
+    ["quantities"],
+    ["post"],
+    ["meshgen"],
+    ["run"],
 ]
+
+# Includes that still run back up or across; each is to be taken down, and
+# none may be added.
+KNOWN = {
+    ("analysis", "post"), ("analysis", "quantities"),
+    ("boundary", "assembly"),
+    ("coils", "assembly"), ("coils", "post"), ("coils", "quantities"),
+    ("elements", "materials"), ("elements", "mesh"),
+    ("input", "analysis"), ("input", "elements"), ("input", "post"), ("input", "quantities"),
+    ("input", "sources"),
+    ("materials", "sources"),
+    ("mesh", "assembly"), ("mesh", "boundary"), ("mesh", "meshgen"), ("mesh", "motion"), ("mesh", "post"),
+    ("mesh", "sources"),
+    ("post", "meshgen"),
+    ("quantities", "post"),
+    ("solvers", "assembly"), ("solvers", "input"),
+    ("sources", "assembly"), ("sources", "coils"),
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -67,23 +102,37 @@ def find_cycle(graph):
 
 
 def main():
+    args = [a for a in sys.argv[1:] if a != "--quiet"]
+    quiet = len(args) != len(sys.argv) - 1
     here = os.path.dirname(os.path.abspath(__file__))
-    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "src")
+    src = args[0] if args else os.path.join(here, "..", "src")
     graph = include_graph(src)
     layer = {f: i for i, names in enumerate(LAYERS) for f in names}
     faults = []
+    known = 0
     for folder in sorted(graph, key=lambda f: (-layer.get(f, -1), f)):
         targets = sorted(graph[folder], key=lambda f: (-layer.get(f, -1), f))
-        print(f"{folder} -> {' '.join(targets) if targets else '(nothing)'}")
+        if not quiet:
+            print(f"{folder} -> {' '.join(targets) if targets else '(nothing)'}")
         if folder not in layer:
             faults.append(f"{folder}: not in the layer order")
             continue
         for t in targets:
             if t in layer and layer[t] >= layer[folder]:
-                faults.append(f"{folder} -> {t}: runs back up or across the layers")
-    cycle = find_cycle(graph)
+                if (folder, t) in KNOWN:
+                    known += 1
+                else:
+                    faults.append(f"{folder} -> {t}: runs back up or across the layers")
+    # Any new cycle needs a new upward arrow; the known ones are left out here.
+    down = {f: {t for t in ts if (f, t) not in KNOWN} for f, ts in graph.items()}
+    cycle = find_cycle(down)
     if cycle:
         faults.append("cycle: " + " -> ".join(cycle))
+    gone = sorted(a for a in KNOWN if a[1] not in graph.get(a[0], ()))
+    for a in gone:
+        faults.append(f"{a[0]} -> {a[1]}: taken down; strike it from KNOWN")
+    if not quiet:
+        print(f"{known} known arrows still run back up")
     for fault in faults:
         print("include_layers:", fault, file=sys.stderr)
     return 1 if faults else 0
