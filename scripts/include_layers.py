@@ -2,8 +2,9 @@
 """Prints the include graph between the folders of src/ and checks it against
 the layer order below: a folder may include only folders of a lower layer (or
 itself). Exits 1 on an include that runs back up or across the layers and is
-not one of the arrows still to be taken down (KNOWN), on a cycle, and on a
-folder the order does not name. Run by the build (target include_layers) and
+not one of the arrows still to be taken down (KNOWN), on a cycle, on a folder
+the order does not name, and on a library (a folder with a CMakeLists.txt)
+whose USES list is not the set of libraries whose headers it includes. Run by the build (target include_layers) and
 by the tests.
 
 usage: include_layers.py [--quiet] [SRC_DIR]   (default: the src/ beside this script)
@@ -76,6 +77,33 @@ def include_graph(src):
     return graph
 
 
+def library_faults(src):
+    libs = {}
+    for root, _dirs, files in os.walk(src):
+        if "CMakeLists.txt" in files:
+            lib = os.path.relpath(root, src)
+            with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
+                text = " ".join(f.read().split())
+            m = re.search(r"USES (.*?)(?: LIBS |\))", text)
+            libs[lib] = set(m.group(1).split()) if m else set()
+    faults = []
+    for lib, uses in sorted(libs.items()):
+        included = set()
+        folder = os.path.join(src, lib)
+        for name in os.listdir(folder):
+            if name.endswith((".cpp", ".h")):
+                with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
+                    for inc in INCLUDE.findall(f.read()):
+                        there = os.path.dirname(inc)
+                        if there in libs and there != lib:
+                            included.add(there)
+        for missing in sorted(included - uses):
+            faults.append(f"{lib}: includes {missing}/ but its CMakeLists.txt does not name it in USES")
+        for stale in sorted(uses - included):
+            faults.append(f"{lib}: names {stale} in USES but includes none of its headers")
+    return faults
+
+
 def find_cycle(graph):
     state = {}
 
@@ -128,6 +156,7 @@ def main():
     cycle = find_cycle(down)
     if cycle:
         faults.append("cycle: " + " -> ".join(cycle))
+    faults += library_faults(src)
     gone = sorted(a for a in KNOWN if a[1] not in graph.get(a[0], ()))
     for a in gone:
         faults.append(f"{a[0]} -> {a[1]}: taken down; strike it from KNOWN")
