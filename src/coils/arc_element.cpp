@@ -14,43 +14,6 @@ constexpr double TWO_DEGREES = 0.0349065850398;
 constexpr double HALF_PI = 1.5707963267949;
 constexpr double TWO_PI = 6.2831853071796;
 
-// Point in the arc frame: turned by alpha about z, then by beta about the
-// turned x axis.
-struct arc_frame {
-  double ca, sa, cb, sb;
-  bool turned;
-};
-
-arc_frame make_frame(double alpha, double beta) {
-  arc_frame f{std::cos(alpha), std::sin(alpha), std::cos(beta), std::sin(beta),
-              alpha != 0.0 || beta != 0.0};
-  return f;
-}
-
-void to_arc_frame(const arc_frame &f, const double *x, double *xp) {
-  if (!f.turned) {
-    xp[0] = x[0];
-    xp[1] = x[1];
-    xp[2] = x[2];
-    return;
-  }
-  double g = x[0] * f.sa - x[1] * f.ca;
-  xp[0] = x[0] * f.ca + x[1] * f.sa;
-  xp[1] = x[2] * f.sb - g * f.cb;
-  xp[2] = x[2] * f.cb + g * f.sb;
-}
-
-void from_arc_frame(const arc_frame &f, double *v) {
-  if (!f.turned) return;
-  double t = f.cb * v[1] - f.sb * v[2];
-  double x = f.ca * v[0] - f.sa * t;
-  double y = f.sa * v[0] + f.ca * t;
-  double z = f.sb * v[1] + f.cb * v[2];
-  v[0] = x;
-  v[1] = y;
-  v[2] = z;
-}
-
 void add_scaled(field_sum *sum, const field_sum &s, double f) {
   sum->A_r += f * s.A_r;
   sum->A_phi += f * s.A_phi;

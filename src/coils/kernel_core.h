@@ -13,6 +13,44 @@ inline void clean_small(double *e) {
     if (std::fabs(e[i]) < 1e-7) e[i] = 0.0;
 }
 
+// The frame of an arc conductor: turned by alpha about z, then by beta about
+// the turned x axis. to_arc_frame takes a point into it, from_arc_frame turns
+// a field vector back.
+struct arc_frame {
+  double ca, sa, cb, sb;
+  bool turned;
+};
+
+inline arc_frame make_frame(double alpha, double beta) {
+  arc_frame f{std::cos(alpha), std::sin(alpha), std::cos(beta), std::sin(beta),
+              alpha != 0.0 || beta != 0.0};
+  return f;
+}
+
+inline void to_arc_frame(const arc_frame &f, const double *x, double *xp) {
+  if (!f.turned) {
+    xp[0] = x[0];
+    xp[1] = x[1];
+    xp[2] = x[2];
+    return;
+  }
+  double g = x[0] * f.sa - x[1] * f.ca;
+  xp[0] = x[0] * f.ca + x[1] * f.sa;
+  xp[1] = x[2] * f.sb - g * f.cb;
+  xp[2] = x[2] * f.cb + g * f.sb;
+}
+
+inline void from_arc_frame(const arc_frame &f, double *v) {
+  if (!f.turned) return;
+  double t = f.cb * v[1] - f.sb * v[2];
+  double x = f.ca * v[0] - f.sa * t;
+  double y = f.sa * v[0] + f.ca * t;
+  double z = f.sb * v[1] + f.cb * v[2];
+  v[0] = x;
+  v[1] = y;
+  v[2] = z;
+}
+
 // Volume integral of 1/R over the box [-a, a] x [-b, b] x [-h, h] seen from the
 // point (u, v, w) of the bar frame. With kappa = mu0 J / (4 pi) the bar's field
 // is A = -kappa sigma e3 and B = kappa (bu e1 + bv e2). sigma is formed when

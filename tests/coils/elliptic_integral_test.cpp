@@ -6,6 +6,7 @@
 
 #include "coils/arc_integration.h"
 #include "coils/integral/integral_method.h"
+#include "elements/adaptive_quadrature.h"
 #include "coil_test_util.h"
 
 namespace {
@@ -142,11 +143,12 @@ TEST(EllipticIntegral, RingSeriesMatchesDirectForm) {
   EXPECT_NEAR(b, 3 * M_PI / 32 * 1e-16 * (1 + 0.25e-8), 1e-12 * b);
 }
 
-// Rules held in the table: each rule's weights sum to 2 and integrate the
-// even powers up to its degree exactly.
+// Rules of the table the arc integration uses (the element library's): each
+// rule's weights sum to 2 and integrate the even powers up to its degree
+// exactly.
 TEST(PattersonRules, WeightsAndExactness) {
   std::vector<double> nodes, pair_weights;
-  const double *g = gin_ + 1;
+  const double *g = P;
   int npairs = 0;
   int n_points = 1;
   while (npairs < 127) {
@@ -170,7 +172,7 @@ TEST(PattersonRules, WeightsAndExactness) {
     }
   }
   EXPECT_EQ(n_points, 255);
-  EXPECT_EQ(g - gin_, 382);
+  EXPECT_EQ(g - P, 381);
 }
 
 void smooth(double x, double *v, void *) {

@@ -25,48 +25,19 @@ void bar_frame(const double *block, double frame[9], double *a0, double *b0) {
   clean_small(frame + 3);
 }
 
-// Rotation of the arc frame by alpha about z and beta about the turned x axis.
-struct turn {
-  double ca, sa, cb, sb;
-  bool on;
-};
-
-void into_frame(const turn &t, const double *x, double *y) {
-  if (!t.on) {
-    y[0] = x[0];
-    y[1] = x[1];
-    y[2] = x[2];
-    return;
-  }
-  double g = x[0] * t.sa - x[1] * t.ca;
-  y[0] = x[0] * t.ca + x[1] * t.sa;
-  y[1] = x[2] * t.sb - g * t.cb;
-  y[2] = x[2] * t.cb + g * t.sb;
-}
-
-void out_of_frame(const turn &t, double *v) {
-  if (!t.on) return;
-  double q = t.cb * v[1] - t.sb * v[2];
-  double x = t.ca * v[0] - t.sa * q, y = t.sa * v[0] + t.ca * q, z = t.sb * v[1] + t.cb * v[2];
-  v[0] = x;
-  v[1] = y;
-  v[2] = z;
-}
-
 // Shared set-up of fldarc_ and fldfarc_: the point in cylindrical position
 // about the arc, the relative end angles and the closest squared distance.
 struct arc_setup {
-  turn t;
+  arc_frame t;
   double rho, zeta, c, s, a, b, dist2;
 };
 
 arc_setup set_up_arc(const double *point, const double *block) {
   arc_setup u;
   double alpha = block[4], beta = block[5];
-  u.t = {std::cos(alpha), std::sin(alpha), std::cos(beta), std::sin(beta),
-         alpha != 0.0 || beta != 0.0};
+  u.t = make_frame(alpha, beta);
   double q[3] = {point[0] - block[0], point[1] - block[1], point[2] - block[2]}, x[3];
-  into_frame(u.t, q, x);
+  to_arc_frame(u.t, q, x);
   double rho2 = x[0] * x[0] + x[1] * x[1], phi = 0.0;
   u.rho = 0.0;
   u.c = 1.0;
@@ -103,13 +74,13 @@ void write_arc_output(const arc_setup &u, const field_sum &sum, double kappa, in
     B[0] = kappa * (sum.B_r * u.c - sum.B_phi * u.s);
     B[1] = kappa * (sum.B_r * u.s + sum.B_phi * u.c);
     B[2] = kappa * sum.B_z;
-    out_of_frame(u.t, B);
+    from_arc_frame(u.t, B);
   }
   if (IA) {
     A[0] = kappa * (sum.A_r * u.c - sum.A_phi * u.s);
     A[1] = kappa * (sum.A_r * u.s + sum.A_phi * u.c);
     A[2] = 0.0;
-    out_of_frame(u.t, A);
+    from_arc_frame(u.t, A);
   }
 }
 
