@@ -20,7 +20,10 @@
 
 namespace {
 
+// The golden files sit beside this test in the source tree; ctest gives the
+// tests directory (a compiler launcher may have made __FILE__ relative).
 std::string golden_dir() {
+  if (const char *root = getenv("QV_TEST_SOURCE_DIR")) return std::string(root) + "/post/golden/";
   std::string here = __FILE__;
   return here.substr(0, here.rfind('/')) + "/golden/";
 }
