@@ -93,7 +93,7 @@ TEST(ElementMagnetization, AirHasNoMagnetization) {
   for_codes_and_modes({1, -1}, [&](int code, int) {
     double v[4];
     values_in_B0(s, v);
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(v[k], code == 1 ? 0.0 : B0[k] / MU0, 1e-9 / MU0);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(v[k], code == 1 ? 0.0 : B0[k] / MU0, code == 1 ? 1e-12 : 1e-9 / MU0);
     EXPECT_EQ(v[3], 0.0);
   });
 }
