@@ -76,6 +76,12 @@ EdgeCounts count_edges(const _MESHED_MODEL *model) {
 // One count line: the label left-aligned in 40 columns.
 void line(FILE *out, const char *label, int count) { fprintf(out, "                         %-40s= %6d\n", label, count); }
 
+// One line per element type of the set with elements counted, in the set's order.
+template <class Type> void type_lines(FILE *out, Type *const *set, int no_types) {
+  for (int t = 0; t < no_types; ++t)
+    if (set[t]->no_elements != 0) line(out, set[t]->name, set[t]->no_elements);
+}
+
 }  // namespace
 
 void print_summary_to(FILE *out, _MESHED_MODEL *model) {
@@ -108,10 +114,7 @@ void print_summary_to(FILE *out, _MESHED_MODEL *model) {
 
   fputs("\n\n", out);
   fputs("                      *****************  Volume elements  ***************** \n\n", out);
-  for (int t = 0; t < NO_OF_V_ELEMENT_TYPES; ++t) {
-    const _V_ELEMENT_TYPE *type = V_ELEMENT_TYPE_SET[t];
-    if (type->no_elements != 0) line(out, type->name, type->no_elements);
-  }
+  type_lines(out, V_ELEMENT_TYPE_SET, NO_OF_V_ELEMENT_TYPES);
   line(out, "in conductors", elements.conductor);
   line(out, "in magnetic regions", elements.linear + elements.nonlinear);
   line(out, "in non_linear magnetic regions", elements.nonlinear);
@@ -121,10 +124,7 @@ void print_summary_to(FILE *out, _MESHED_MODEL *model) {
 
   fputs("\n\n", out);
   fputs("                      *****************  Surface elements ***************** \n\n", out);
-  for (int t = 0; t < NO_OF_S_ELEMENT_TYPES; ++t) {
-    const _S_ELEMENT_TYPE *type = S_ELEMENT_TYPE_SET[t];
-    if (type->no_elements != 0) line(out, type->name, type->no_elements);
-  }
+  type_lines(out, S_ELEMENT_TYPE_SET, NO_OF_S_ELEMENT_TYPES);
 
   fputs("\n\n", out);
   fputs("                      **********************  Edges  ********************** \n\n", out);

@@ -105,6 +105,19 @@ struct Model {
   }
 };
 
+// The type lines of the types in counts, in the order of the type set.
+template <class Type> std::string type_lines(Type *const *set, int no_types, const std::map<std::string, int> &counts) {
+  std::string t;
+  for (int i = 0; i < no_types; ++i) {
+    auto it = counts.find(set[i]->name);
+    if (it == counts.end()) continue;
+    char line[256];
+    snprintf(line, sizeof(line), "                         %-40s= %6d\n", it->first.c_str(), it->second);
+    t += line;
+  }
+  return t;
+}
+
 struct Case {
   const char *what;
   int electro_static, sliding_motion, nonconformal;
@@ -132,14 +145,7 @@ std::string expected(const Case &c) {
   if (c.nonconformal == 2) t += format("                         on nonconformal_face                    = %6d\n", 1);
   t += "\n\n";
   t += "                      *****************  Volume elements  ***************** \n\n";
-  std::map<std::string, int> v_counts = {{"HEXA_N8E12", 3}, {"TETRA_N4E6", 1}};
-  for (int i = 0; i < NO_OF_V_ELEMENT_TYPES; ++i) {
-    auto it = v_counts.find(V_ELEMENT_TYPE_SET[i]->name);
-    if (it == v_counts.end()) continue;
-    char line[256];
-    snprintf(line, sizeof(line), "                         %-40s= %6d\n", it->first.c_str(), it->second);
-    t += line;
-  }
+  t += type_lines(V_ELEMENT_TYPE_SET, NO_OF_V_ELEMENT_TYPES, {{"HEXA_N8E12", 3}, {"TETRA_N4E6", 1}});
   t += format("                         in conductors                           = %6d\n", regions ? 1 : 0);
   t += format("                         in magnetic regions                     = %6d\n", regions ? 3 : 0);
   t += format("                         in non_linear magnetic regions          = %6d\n", regions ? 1 : 0);
@@ -148,14 +154,7 @@ std::string expected(const Case &c) {
   t += format("                         in reduced potential regions            = %6d\n", regions ? 1 : 4);
   t += "\n\n";
   t += "                      *****************  Surface elements ***************** \n\n";
-  std::map<std::string, int> s_counts = {{"QUAD_N4E4", 2}, {"TRIANGLE_N3E3", 1}};
-  for (int i = 0; i < NO_OF_S_ELEMENT_TYPES; ++i) {
-    auto it = s_counts.find(S_ELEMENT_TYPE_SET[i]->name);
-    if (it == s_counts.end()) continue;
-    char line[256];
-    snprintf(line, sizeof(line), "                         %-40s= %6d\n", it->first.c_str(), it->second);
-    t += line;
-  }
+  t += type_lines(S_ELEMENT_TYPE_SET, NO_OF_S_ELEMENT_TYPES, {{"QUAD_N4E4", 2}, {"TRIANGLE_N3E3", 1}});
   t += "\n\n";
   t += "                      **********************  Edges  ********************** \n\n";
   t += format("                         on Bn = 0 planes                        = %6d\n", 1);
