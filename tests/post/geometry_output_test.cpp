@@ -20,9 +20,11 @@
 
 namespace {
 
+// The test source tree comes from the test environment: __FILE__ may be
+// relative to the compiler's directory (compiler caches rewrite it).
 std::string golden_dir() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/golden/";
+  const char *dir = std::getenv("QV_TEST_SOURCE_DIR");
+  return std::string(dir ? dir : "tests") + "/post/golden/";
 }
 
 // A hand-built model: nodes, volume elements of one type, input surface
