@@ -29,6 +29,7 @@
 #include "materials/material_reader.h"
 #include "meshgen/block_data_reader.h"
 #include "motion/motions_reader.h"
+#include "post/magnetization_output.h"
 #include "post/mesh_file_type.h"
 #include "post/output_steps.h"
 #include "quantities/print_sections_reader.h"
@@ -736,6 +737,7 @@ void read_control_input() {
   if (frelease < 1.85 && pre_mesh_file == 1) pre_mesh_file = 3;
   set_file_type();
   read_output_switch_card();
+  refuse_magnet_magnetization_output();
   read_print_cards();
   read_geometry_card();
 

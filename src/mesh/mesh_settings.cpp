@@ -1,6 +1,6 @@
 #include "mesh/mesh_settings.h"
 
-// Stand-ins for the motion, sliding-face and summary services, which their
+// Stand-ins for the motion and sliding-face services, which their
 // own subsystems replace.
 
 #define QV_PLACEHOLDER __attribute__((weak))
@@ -11,6 +11,4 @@ QV_PLACEHOLDER int accept_sliding_line(int, int) { return 0; }
 QV_PLACEHOLDER void add_sliding_line(int, int, _NODE *, _NODE *, int) {}
 
 int print_out_mesh_switch() { return print_out.MESH; }
-QV_PLACEHOLDER void print_model_summary(_MESHED_MODEL *) {}
-QV_PLACEHOLDER void print_material_table() {}
 int geometry_2D_type() { return geometry_2D.GEOMETRY; }
