@@ -95,6 +95,31 @@ TEST_F(TimeLoopTest, OneUnknownFollowsTheImplicitRecurrenceToRounding) {
   }
 }
 
+// Before its first step the loop reduces the mesh to what the solve needs
+// (here a system without a mesh: nothing is kept), except with PHI_OPTION;
+// the steps do not change.
+TEST_F(TimeLoopTest, MeshIsReducedBeforeTheSolveUnlessPhiOption) {
+  const std::vector<double> h = {2, -1, -1, 3}, c = {1, 0, 0, 1}, load = {1, -1};
+  std::vector<std::vector<double>> last;
+  for (int phi : {0, 1}) {
+    SCOPED_TRACE(phi);
+    recorded = qvloop::Recorded{};
+    data_compressed = 0;
+    write_system(2, h, c);
+    sources.clear();
+    add_source(SOURCE_COIL, load, Wave{1.0, 2.0});
+    static_run();
+    set_segments(0.0, {{4, 0.1}});
+    Phi_option = phi;
+    transient_calculation();
+    EXPECT_EQ(data_compressed, phi == 0 ? 1 : 0);
+    ASSERT_EQ(recorded.records.size(), 4u);
+    last.push_back(recorded.records.back().x);
+  }
+  Phi_option = 0;
+  EXPECT_EQ(last[0], last[1]);
+}
+
 // The general theta form with a time-varying source on three coupled unknowns.
 TEST_F(TimeLoopTest, ThreeUnknownsFollowTheThetaRecurrence) {
   const std::vector<double> h = {4, -1, 0, -1, 4, -1, 0, -1, 3};
@@ -335,6 +360,17 @@ TEST_F(TimeLoopDeathTest, NaNResidualStopsTheRunBeforeStoring) {
   };
   EXPECT_EXIT(transient_calculation(), testing::ExitedWithCode(1), "Residual have NaN");
   EXPECT_NE(run.check_text().find("Residual have NaN"), std::string::npos);
+}
+
+// A map of variables that does not fit "system_matrices" stops the run
+// before the system is made.
+TEST_F(TimeLoopDeathTest, MapOfAnotherSystemStopsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  write_system(2, {2, -1, -1, 3}, {1, 0, 0, 1});
+  write_meshless_run_files(3);
+  transient(1.0);
+  set_segments(0.0, {{1, 0.1}});
+  EXPECT_EXIT(transient_calculation(), testing::ExitedWithCode(1), "potentials gives 3 unknowns");
 }
 
 // Runs that need a part of the loop this build lacks stop with a message naming it.
