@@ -190,6 +190,11 @@ class TimeLoopTest : public ::testing::Test {
     static _MESHED_MODEL empty;
     empty = _MESHED_MODEL{};
     global_model = &empty;
+    nodes = nullptr;
+    edges = nullptr;
+    v_elements = nullptr;
+    s_elements = input_s_elements = nullptr;
+    no_nodes = no_edges = no_v_elements = no_s_elements = no_input_s_elements = 0;
     // File head, model head (all counts 0), boundary-element count 0.
     std::vector<char> head(MESH_FILE_HEADER_BYTES + MESH_MODEL_HEADER_BYTES + 4, 0);
     ffile_open(ffile_mesh_data, "w");

@@ -449,6 +449,36 @@ TEST_F(TimeLoopTest, PeriodicStartVectorsComeFromOnePeriodBack) {
   }
 }
 
+// A negative TP_STEP (anti-periodic): step n starts from minus the solution
+// of step n - P. Without conduction (c = 0) each step is h x = f(t) with f
+// anti-periodic over P steps, so the candidate is the solution itself and is
+// taken from step P + 1 on; the solution of one period back with its own sign
+// would be the worst start.
+TEST_F(TimeLoopTest, AntiPeriodicStartTakesMinusTheSolutionOfOnePeriodBack) {
+  const std::vector<double> h = {2, -1, -1, 3}, c = {0, 0, 0, 0}, load = {1, -1};
+  const double dt = 0.1;
+  solve_phase_services.file_solutions_write_1 = qvloop::file_write;
+  solve_phase_services.file_solutions_read_1 = qvloop::file_read;
+  write_system(2, h, c);
+  add_source(SOURCE_COIL, load, Wave{0.0, 0.0, 1.0, 6 * dt});
+  transient(1.0);
+  set_segments(0.05, {{9, dt}});  // f(t) = sin(pi / 6 + k pi / 3) is never 0
+  time_controls.TP_STEP = 3;
+  time_controls.tp_sign = -1;
+  time_controls.CYCLE_OPTION = 1;
+  transient_calculation();
+  fflush(ffile_print_out->fp);
+  const std::string text = qvtest::read_text(run.path("output"));
+  size_t taken = 0;
+  for (size_t at = text.find("*** set periodic initial value ***"); at != std::string::npos;
+       at = text.find("*** set periodic initial value ***", at + 1))
+    taken++;
+  EXPECT_EQ(taken, 6u);  // steps 4 to 9
+  const auto ref = reference(2, h, c, load, Wave{0.0, 0.0, 1.0, 6 * dt}, 1.0, 0.05, {{9, dt}});
+  ASSERT_EQ(recorded.records.size(), 10u);
+  for (int k = 1; k <= 9; k++) expect_close(recorded.records[k].x, ref[k - 1], 1e-11);
+}
+
 }  // namespace
 
 namespace {
