@@ -7,6 +7,7 @@
 
 #include "analysis/solve_equation.h"
 #include "core/files.h"
+#include "core/mesh_reduction.h"
 #include "core/phases.h"
 #include "core/run_control.h"
 #include "input/control_input.h"
@@ -17,7 +18,8 @@
 namespace qvtest {
 
 // Pre-processing, the system matrices and the solve phase of the run in dir
-// (with its closing "/"), as the program runs them.
+// (with its closing "/"), as the program runs them; the mesh is then the full
+// one again, as post-processing has it.
 inline void run_through_solve(const std::string &dir) {
   static std::string d;  // the run directory keeps pointing into it
   d = dir;
@@ -31,6 +33,8 @@ inline void run_through_solve(const std::string &dir) {
   pre_processing();
   make_system_matrices();
   solve_equation();
+  // The solve may have reduced the mesh; post-processing works on the full one.
+  data_expand();
 }
 
 // The first step record of "solutions", past the map of variables and the

@@ -128,5 +128,7 @@ void pre_processing() {
     output_geom_file(global_model, output_file_type);
   }
   finish_line("finish output_geom_file\n");
+  if (job_task.PRE_PROCESSING != 0 && post_data_file != 0 && post_file_out.MESH != 0 && no_COIL != 0)
+    output_T_R_interface(global_model, output_file_type);
   finish_line("finish T_R_interface_file\n");
 }

@@ -235,7 +235,10 @@ void output_prepare() {
   }
   if (post_format() && post_file_out.FORCE_NODAL != 0) post_file_open(ffile_post_force, postfile_nodal_force);
   if (post_format() && post_file_out.FORCE_J_B != 0) post_file_open(ffile_post_forceJB, postfile_force_J_B);
-  if (nodal_force_on_surfaces != nullptr) prepare_nodal_forces_on_surfaces_in_CSV();
+  if (nodal_force_on_surfaces != nullptr) {
+    prepare_nodal_forces_on_surfaces_in_CSV();
+    if (post_format()) open_surface_force_file();
+  }
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_prepare();
 }
 
@@ -321,6 +324,7 @@ void output_close() {
   if (post_format() && post_file_out.FORCE_NODAL != 0) ffile_post_force = post_file_close(ffile_post_force);
   if (post_format() && post_file_out.FORCE_J_B != 0) ffile_post_forceJB = post_file_close(ffile_post_forceJB);
   if (nodal_force_on_surfaces != nullptr) close_nodal_forces_on_surfaces_in_CSV();
+  close_surface_force_file();
   if (nodal_force_wanted()) free_force_to_nodes();
   free_force_output_masks();
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_close();

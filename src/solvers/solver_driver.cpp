@@ -164,12 +164,17 @@ void Initial_residual(_SPARSE_MATRIX *A, const double *b, double *x, double *xp,
   double b2 = get_LHS_norm2(cg, n, w0);
   if (b2 < 1e-20) return;
   double r_x = relative_residual(A, b, x, n, scaled, b2, w0, w1);
-  if (cg->initial_solution == nullptr || xp == nullptr) {
+  // Before the first full period (or without a periodic buffer) a start
+  // vector far off the solution is replaced by zero.
+  if (cg->initial_solution == nullptr || xp == nullptr || cg->time_step <= cg->periodic_after_step) {
     double limit = cg->nonlinear_mode == 1 ? 100000.0 : 1000.0;
     if (r_x > limit)
       for (int i = 0; i < n; i++) x[i] = 0;
     return;
   }
+  // The solution of one period back, with the sign of the periodicity.
+  if (cg->periodic_sign < 0)
+    for (int i = 0; i < n; i++) xp[i] = -xp[i];
   double r_x0 = relative_residual(A, b, xp, n, scaled, b2, w0, w1);
   check_printf("   r_x = %e, r_x0 = %e, b2 = %e\n", r_x, r_x0, b2);
   if (r_x0 != 1.0 && r_x0 < 0.5 * r_x) {

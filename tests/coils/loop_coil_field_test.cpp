@@ -23,6 +23,7 @@
 #include "assembly/system_matrices.h"
 #include "mesh/variables.h"
 #include "core/files.h"
+#include "core/mesh_reduction.h"
 #include "core/phases.h"
 #include "core/run_control.h"
 #include "input/control_input.h"
@@ -229,6 +230,7 @@ void solve_and_measure(const std::string &dir, int n, int regularization = 0, in
   pre_processing();
   make_system_matrices();
   solve_equation();
+  data_expand();  // the full mesh, as post-processing has it
   _EXTERNAL_FIELD *coil = field_sources.data[0]->field.external;
   double sum_error = 0.0, sum_field = 0.0, axis_error = 0.0;
   const double h = 2 * kHalf / n;

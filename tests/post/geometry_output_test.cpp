@@ -412,3 +412,45 @@ TEST(WriterTable, OpenAndCloseResultFile) {
   EXPECT_EQ(file, nullptr);
   EXPECT_EQ(qvtest::read_text(run.path("magnetic")), "x\n");
 }
+
+// "t_r_interface": per model the nodes of its boundary surface elements, in
+// node order, and those elements with their surface ids, numbered on after
+// the boundary surface elements of the models before.
+TEST(NativeGeometry, InterfaceFileNumbersTheModelsOnwards) {
+  qvtest::RunDirectory run;
+  use_format(2, 0);
+  ffile_post_set(post_data_file);
+  Mesh stator, rotor;
+  hexa_mesh(stator);
+  tetra_mesh(rotor);
+  rotor.surface(1, TRIANGLE_N3E3, {101, 102, 103}, S_ELEMENT_PLAIN, 1, nullptr);
+  rotor.surface(2, TRIANGLE_N3E3, {102, 103, 105}, S_ELEMENT_PLAIN, 1, nullptr);
+  for (Mesh *m : {&stator, &rotor}) {
+    m->done();
+    m->model.s_elements = m->model.input_s_elements;
+    m->model.no_s_elements = m->model.no_input_s_elements;
+  }
+  stator.model.next = &rotor.model;
+  output_T_R_interface(&stator.model, output_file_type);
+  EXPECT_EQ(qvtest::read_text(run.path("t_r_interface")),
+            "GRID    (I8,3E13.5)\n"
+            "       1  0.00000e+00  0.00000e+00  0.00000e+00\n"
+            "       2  5.00000e-01  0.00000e+00  0.00000e+00\n"
+            "       3  1.00000e+00  0.00000e+00  0.00000e+00\n"
+            "       4  0.00000e+00  2.50000e-01  0.00000e+00\n"
+            "       5  5.00000e-01  2.50000e-01  0.00000e+00\n"
+            "       6  1.00000e+00  2.50000e-01  0.00000e+00\n"
+            "       9  1.00000e+00  0.00000e+00  1.00000e-01\n"
+            "      12  1.00000e+00  2.50000e-01  1.00000e-01\n      -1\n"
+            "CONC    (8I8)\n"
+            "      21     204       7       1       2       5       4\n"
+            "      22     204      40       3       6      12       9\n      -1\n"
+            "GRID    (I8,3E13.5)\n"
+            "     101  0.00000e+00  0.00000e+00  0.00000e+00\n"
+            "     102  1.00000e-03  0.00000e+00  0.00000e+00\n"
+            "     103  0.00000e+00  1.00000e-03  0.00000e+00\n"
+            "     105  1.00000e-03  1.00000e-03  1.00000e-03\n      -1\n"
+            "CONC    (8I8)\n"
+            "       3     203       1     101     102     103\n"
+            "       4     203       1     102     103     105\n      -1\n");
+}
