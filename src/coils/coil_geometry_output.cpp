@@ -6,6 +6,7 @@
 
 #include "coils/external_field.h"
 #include "core/coordinate.h"
+#include "core/files.h"
 #include "elements/element_types.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
@@ -157,6 +158,98 @@ void output_coil_geom(FILE *file, _FILE_TYPE writers, int write_elements, int wr
     writers.write_terminator(file);
     fflush(file);
   }
+}
+
+namespace {
+
+struct Box {
+  double lo[3], hi[3];
+  // Inside or on the boundary (within a rounding margin).
+  bool holds(const double p[3]) const {
+    for (int c = 0; c < 3; ++c) {
+      const double margin = 1e-9 * (hi[c] - lo[c]);
+      if (!(p[c] >= lo[c] - margin && p[c] <= hi[c] + margin)) return false;
+    }
+    return true;
+  }
+};
+
+Box box_of(const _V_ELEMENT &e) {
+  Box b = {{HUGE_VAL, HUGE_VAL, HUGE_VAL}, {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}};
+  for (int k = 0; k < e.type->no_nodes; ++k) {
+    const double x[3] = {e.nodes[k]->x, e.nodes[k]->y, e.nodes[k]->z};
+    for (int c = 0; c < 3; ++c) {
+      b.lo[c] = std::min(b.lo[c], x[c]);
+      b.hi[c] = std::max(b.hi[c], x[c]);
+    }
+  }
+  return b;
+}
+
+int region_of(const _V_ELEMENT &e) { return (e.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
+
+// A total-potential element whose box holds p when no reduced-potential
+// element's box does; null otherwise. The boxes of the two regions meet or
+// overlap only at their interface, so a point counts as inside the
+// total-potential region only away from it (a coil on the interface is not
+// reported).
+const _V_ELEMENT *total_region_element_at(const double p[3], const std::vector<Box> &boxes,
+                                          const std::vector<const _V_ELEMENT *> &elements) {
+  const _V_ELEMENT *found = nullptr;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (!boxes[i].holds(p)) continue;
+    if (region_of(*elements[i]) != 0) return nullptr;
+    if (found == nullptr) found = elements[i];
+  }
+  return found;
+}
+
+}  // namespace
+
+void warn_coils_in_total_potential_region() {
+  if (!field_sources.has_coil || !check_file_open()) return;
+  std::vector<const _V_ELEMENT *> elements;
+  std::vector<Box> boxes;
+  Box total = {{HUGE_VAL, HUGE_VAL, HUGE_VAL}, {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}};
+  for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_v_elements; ++i) {
+      const _V_ELEMENT &e = m->v_elements[i];
+      elements.push_back(&e);
+      boxes.push_back(box_of(e));
+      if (region_of(e) != 0) continue;
+      for (int c = 0; c < 3; ++c) {
+        total.lo[c] = std::min(total.lo[c], boxes.back().lo[c]);
+        total.hi[c] = std::max(total.hi[c], boxes.back().hi[c]);
+      }
+    }
+  Drawing d;
+  const _FIELD_SOURCE *warned = nullptr;
+  for_each_coil_element([&](_FIELD_SOURCE *s, _FIELD_PARAMETER *param, int id) {
+    if (param == nullptr || s == warned) return;
+    draw(id, param->type, d);
+    // The centre of each conductor piece (hexahedron or line) of the drawing.
+    for (int r = 0; r < d.no_rows; ++r) {
+      const int corners = d.lines ? 2 : 8;
+      double local[3] = {0.0, 0.0, 0.0};
+      for (int c = 0; c < corners; ++c) {
+        const MY_POINT &q = d.points[d.rows()[r][c]];
+        local[0] += q.x / corners;
+        local[1] += q.y / corners;
+        local[2] += q.z / corners;
+      }
+      double xyz[3];
+      global_position(param->coordinate, local, xyz);
+      if (!total.holds(xyz)) continue;
+      const _V_ELEMENT *e = total_region_element_at(xyz, boxes, elements);
+      if (e == nullptr) continue;
+      fprintf(ffile_check->fp,
+              "**** Warning: the conductor of COIL %d lies inside the total-potential region (material %d at "
+              "(%g, %g, %g)); the reduced formulation assumes that coils lie outside it. ****\n",
+              s->SERIES_NO, e->material_id, xyz[0], xyz[1], xyz[2]);
+      warned = s;
+      return;
+    }
+  });
 }
 
 int output_current_data_no() {
