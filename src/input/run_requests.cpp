@@ -37,12 +37,18 @@ void refuse_unbuilt_analyses() {
   if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs()))
     refuse("AC", "the AC analysis");
   if (solve_runs() && static_or_transient()) refuse_unbuilt_time_loop_features();
+  if (solve_runs() && initial_solution_type == 2 && initial_solution_multi != 0)
+    refuse("MULTI", "the start solution from regular meshes");
 }
 
-// The nonconforming-interface relations are not built: "mesh_data" would
-// hold the mesh without them.
+// The nonconforming-interface relations are not built ("mesh_data" would
+// hold the mesh without them), nor gap elements and the matrices of thin
+// conductors in eddy-current runs.
 void refuse_unbuilt_mesh_features() {
   if (apply_nonconformal_mesh == 1) refuse("QUAD_TRI 1", "the nonconforming mesh");
+  if (job_task.MAKE_SYSTEM_MATRICES != 0 && (calculation.TRANSIENT != 0 || calculation.AC != 0) &&
+      use_thin_conductor != 0)
+    refuse("The material section", "the conductivity matrix of thin conductors");
   if (use_gap_element != 0) {
     error_message("**** Gap elements are not available in this build. Job stops. ****\n");
     EXIT(1);
@@ -69,12 +75,12 @@ void refuse_unbuilt_replays() {
 }
 
 // The result files that go through the format's writer table. The geometry
-// file is written by pre-processing; the others by post-processing.
+// file is written at the end of pre-processing, which every run passes
+// through; the others by post-processing.
 bool writer_table_needed() {
   if (!result_files()) return false;
   const _POST_FILE_OUT &p = post_file_out;
-  if (job_task.PRE_PROCESSING != 0 || post_runs())
-    if (p.MESH != 0) return true;
+  if (p.MESH != 0) return true;
   if (!post_runs()) return false;
   const bool displacement = calculation.MOTION == 1 && p.DISP != 0;
   return (p.MAGNETIC != 0 && p.MAGNETIC != 3) || p.CURRENT != 0 || p.MAGNETIZATION != 0 || p.E != 0 ||
