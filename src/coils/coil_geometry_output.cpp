@@ -188,48 +188,47 @@ Box box_of(const _V_ELEMENT &e) {
 
 int region_of(const _V_ELEMENT &e) { return (e.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
 
-// A total-potential element whose box holds p when no reduced-potential
-// element's box does; null otherwise. The boxes of the two regions meet or
-// overlap only at their interface, so a point counts as inside the
-// total-potential region only away from it (a coil on the interface is not
-// reported).
-const _V_ELEMENT *total_region_element_at(const double p[3], const std::vector<Box> &boxes,
-                                          const std::vector<const _V_ELEMENT *> &elements) {
-  const _V_ELEMENT *found = nullptr;
-  for (size_t i = 0; i < elements.size(); ++i) {
-    if (!boxes[i].holds(p)) continue;
-    if (region_of(*elements[i]) != 0) return nullptr;
-    if (found == nullptr) found = elements[i];
-  }
-  return found;
+// A point of a coil's conductor (the centre of a piece of its drawing) and
+// what the element boxes that hold it say: the first total-potential element,
+// and whether a reduced-potential element holds it too. The boxes of the two
+// regions meet or overlap only at their interface, so a point counts as
+// inside the total-potential region only away from it (a coil on the
+// interface is not reported).
+struct ConductorPoint {
+  const _FIELD_SOURCE *source;
+  double xyz[3];
+  const _V_ELEMENT *total_element;
+  bool in_reduced;
+};
+
+template <class Visit>
+void for_each_v_element(Visit visit) {
+  for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_v_elements; ++i) visit(m->v_elements[i]);
 }
 
 }  // namespace
 
 void warn_coils_in_total_potential_region() {
   if (!field_sources.has_coil || !check_file_open()) return;
-  std::vector<const _V_ELEMENT *> elements;
-  std::vector<Box> boxes;
   Box total = {{HUGE_VAL, HUGE_VAL, HUGE_VAL}, {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}};
-  for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next)
-    for (int i = 0; i < m->no_v_elements; ++i) {
-      const _V_ELEMENT &e = m->v_elements[i];
-      elements.push_back(&e);
-      boxes.push_back(box_of(e));
-      if (region_of(e) != 0) continue;
-      for (int c = 0; c < 3; ++c) {
-        total.lo[c] = std::min(total.lo[c], boxes.back().lo[c]);
-        total.hi[c] = std::max(total.hi[c], boxes.back().hi[c]);
-      }
+  for_each_v_element([&](const _V_ELEMENT &e) {
+    if (region_of(e) != 0) return;
+    const Box b = box_of(e);
+    for (int c = 0; c < 3; ++c) {
+      total.lo[c] = std::min(total.lo[c], b.lo[c]);
+      total.hi[c] = std::max(total.hi[c], b.hi[c]);
     }
+  });
+  // Only the conductor points within the box of the total-potential region
+  // are looked up, all in one pass over the elements.
+  std::vector<ConductorPoint> points;
   Drawing d;
-  const _FIELD_SOURCE *warned = nullptr;
   for_each_coil_element([&](_FIELD_SOURCE *s, _FIELD_PARAMETER *param, int id) {
-    if (param == nullptr || s == warned) return;
+    if (param == nullptr) return;
     draw(id, param->type, d);
-    // The centre of each conductor piece (hexahedron or line) of the drawing.
+    const int corners = d.lines ? 2 : 8;
     for (int r = 0; r < d.no_rows; ++r) {
-      const int corners = d.lines ? 2 : 8;
       double local[3] = {0.0, 0.0, 0.0};
       for (int c = 0; c < corners; ++c) {
         const MY_POINT &q = d.points[d.rows()[r][c]];
@@ -237,19 +236,32 @@ void warn_coils_in_total_potential_region() {
         local[1] += q.y / corners;
         local[2] += q.z / corners;
       }
-      double xyz[3];
-      global_position(param->coordinate, local, xyz);
-      if (!total.holds(xyz)) continue;
-      const _V_ELEMENT *e = total_region_element_at(xyz, boxes, elements);
-      if (e == nullptr) continue;
-      fprintf(ffile_check->fp,
-              "**** Warning: the conductor of COIL %d lies inside the total-potential region (material %d at "
-              "(%g, %g, %g)); the reduced formulation assumes that coils lie outside it. ****\n",
-              s->SERIES_NO, e->material_id, xyz[0], xyz[1], xyz[2]);
-      warned = s;
-      return;
+      ConductorPoint p = {s, {}, nullptr, false};
+      global_position(param->coordinate, local, p.xyz);
+      if (total.holds(p.xyz)) points.push_back(p);
     }
   });
+  if (points.empty()) return;
+  for_each_v_element([&](const _V_ELEMENT &e) {
+    const Box b = box_of(e);
+    const bool reduced = region_of(e) != 0;
+    for (ConductorPoint &p : points) {
+      if (!b.holds(p.xyz)) continue;
+      if (reduced)
+        p.in_reduced = true;
+      else if (p.total_element == nullptr)
+        p.total_element = &e;
+    }
+  });
+  const _FIELD_SOURCE *warned = nullptr;
+  for (const ConductorPoint &p : points) {
+    if (p.source == warned || p.total_element == nullptr || p.in_reduced) continue;
+    fprintf(ffile_check->fp,
+            "**** Warning: the conductor of COIL %d lies inside the total-potential region (material %d at "
+            "(%g, %g, %g)); the reduced formulation assumes that coils lie outside it. ****\n",
+            p.source->SERIES_NO, p.total_element->material_id, p.xyz[0], p.xyz[1], p.xyz[2]);
+    warned = p.source;
+  }
 }
 
 int output_current_data_no() {
