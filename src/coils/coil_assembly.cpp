@@ -57,13 +57,21 @@ void EM_COIL_Assembly::CalcForce(_FIELD_PARAMETER *param, double amplitude, VECT
       forces[d].z += division[d].z;
     }
   }
+  // Without integration sub-elements there is nothing to sum: no zero force.
+  if (division == nullptr) COIL_ELEMENT::CalcForce(param, amplitude, forces, in_rotor);
   FREE(&division, "EM_COIL_Assembly::CalcForce");
 }
 
 double EM_COIL_Assembly::CalcInductance(_FIELD_PARAMETER *param) {
   double L = 0.0;
+  bool any = false;
   for (int i = 0; i < no_elements; ++i)
-    if (!elements[i]->field_element) L += elements[i]->CalcInductance(param);
+    if (!elements[i]->field_element) {
+      L += elements[i]->CalcInductance(param);
+      any = true;
+    }
+  // Without integration sub-elements there is nothing to sum: no zero inductance.
+  if (!any) return COIL_ELEMENT::CalcInductance(param);
   return L;
 }
 

@@ -36,9 +36,12 @@ class COIL_ELEMENT {
   virtual void A_Field(double *point, double *A, _FIELD_PARAMETER *param) = 0;
   virtual void B_Field(double *point, double *B, _FIELD_PARAMETER *param) = 0;
   // Adds the force on each of the param->ndiv pieces into ndiv consecutive
-  // entries of forces.
-  virtual void CalcForce(_FIELD_PARAMETER *, double /*amplitude*/, VECTOR * /*forces*/, int /*in_rotor*/) {}
-  virtual double CalcInductance(_FIELD_PARAMETER *) { return 0.0; }
+  // entries of forces. Not built for any kind yet: stops the run with a
+  // message naming the element kind.
+  virtual void CalcForce(_FIELD_PARAMETER *, double amplitude, VECTOR *forces, int in_rotor);
+  // The inductance of the element. Not built for any kind yet: stops the run
+  // with a message naming the element kind.
+  virtual double CalcInductance(_FIELD_PARAMETER *);
   // 1 for an integration-only sub-element (field_element false), else 0.
   virtual int NumIntegralVolume() { return field_element ? 0 : 1; }
   // The conductor as 8-node hexahedra appended at the two counters (solid

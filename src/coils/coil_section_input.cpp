@@ -171,7 +171,12 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
       KavIO::fromReadLine(in,
                           "*LOOP  * CURRENT(A) * RADIUS(m)* CENTER_Z(m)* RADIAL_W(m)*  AXIAL_W(m) *\n",
                           "%s %lf %lf %lf %lf %lf",
-                          [&] { return e->radius > 0.0 && e->radial_width >= 0.0 && e->axial_width >= 0.0; }, &w,
+                          [&] {
+                            // The radial width spans the winding across its mean radius: at most the diameter.
+                            return e->radius > 0.0 && e->radial_width >= 0.0 && e->radial_width <= 2.0 * e->radius &&
+                                   e->axial_width >= 0.0;
+                          },
+                          &w,
                           &e->current, &e->radius, &e->centre_z, &e->radial_width, &e->axial_width);
       if (key.integration) {
         read_integral_points(param);

@@ -4,6 +4,7 @@
 #include "assembly/system_matrices.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "boundary/far_boundary.h"
+#include "coils/coil_geometry_output.h"
 #include "core/blocked_array.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -116,6 +117,7 @@ void pre_processing() {
     free_layers();
   }
   input_mesh_file(global_model);
+  warn_coils_in_total_potential_region();
   print_mesh_data(global_model);
   if (check_file_open()) fflush(ffile_check->fp);
   if (post_file_out.ELEM != 0 && post_data_file != 0) {

@@ -12,6 +12,7 @@
 #include "core/phases.h"
 #include "elements/gauss.h"
 #include "input/control_input.h"
+#include "input/run_requests.h"
 #include "sources/field_sources.h"
 
 const _RELEASE exec_release = {"QUORVANE", "12.0", 19, "July 26, 2022"};
@@ -152,6 +153,7 @@ int run_quorvane(int argc, char **argv) {
   initiallize_global_quantities();
   read_control_input();
   ffile_post_set(post_data_file);
+  refuse_unbuilt_requests();
   pre_processing();
   phase_done("*******  Pre_processing is completed ********\n", &utime_pre_processing, &stime_pre_processing);
   make_system_matrices();

@@ -60,6 +60,11 @@ bool force_wanted() { return J_B_wanted() || nodal_force_wanted(); }
 
 // Thin conductors carry currents only outside static runs.
 bool thin_conductors_active() { return calculation.STATIC == 0 && no_thin_conductor_elements != 0; }
+// The same, decided before the mesh exists: a thin-conductor property in the
+// material section counts as thin conductors in the mesh.
+bool thin_conductors_may_carry_current() {
+  return calculation.STATIC == 0 && (no_thin_conductor_elements != 0 || use_thin_conductor != 0);
+}
 
 // Outputs that this build cannot produce for any run.
 struct Request {
@@ -101,7 +106,7 @@ const char *heat_missing() {
   if (calculation.electro_static != 0) return "the Joule heat of electrostatic and current-flow runs";
   if (calculation.thermal_static != 0) return "the heat of steady thermal runs";
   if (calculation.STEADY_CURRENT != 0) return "the Joule heat of steady-current runs";
-  if (thin_conductors_active()) return "the Joule heat of thin conductors";
+  if (thin_conductors_may_carry_current()) return "the Joule heat of thin conductors";
   for (int m = 0; m < no_mat_properties; m++)
     if (mat_properties[m].sigma != nullptr && (mat_properties[m].flags2 & MAT_FLAG2_T_DEPEND_MASK) != 0)
       return "the Joule heat of temperature-dependent conductivities";
@@ -111,14 +116,14 @@ const char *heat_missing() {
 const char *J_B_missing() {
   if (const char *h = hysteresis_missing()) return h;
   if (calculation.STEADY_CURRENT != 0) return "the current density of steady-current runs";
-  if (thin_conductors_active()) return "the J x B force on thin conductors";
+  if (thin_conductors_may_carry_current()) return "the J x B force on thin conductors";
   if (distributed_current_sources()) return "the J x B force of distributed current sources";
   return nullptr;
 }
 
 const char *nodal_force_missing() {
   if (const char *h = hysteresis_missing()) return h;
-  if (no_gap_elements > 0) return "the nodal force of gap elements";
+  if (no_gap_elements > 0 || use_gap_element != 0) return "the nodal force of gap elements";
   return nullptr;
 }
 
@@ -132,7 +137,18 @@ const char *heat_file_missing() {
   return nullptr;
 }
 
-void refuse_underived_outputs() {
+double *allocate_vectors(int count, const char *label) {
+  return real_allocate(3ul * static_cast<unsigned long>(count > 0 ? count : 1), label);
+}
+
+void stars(FILE *f) {
+  for (int i = 0; i < 104; ++i) fputc('*', f);
+  fputc('\n', f);
+}
+
+}  // namespace
+
+void refuse_unbuilt_outputs() {
   const bool f = post_format();
   const _POST_FILE_OUT &p = post_file_out;
   const Request requests[] = {
@@ -173,19 +189,8 @@ void refuse_underived_outputs() {
   }
 }
 
-double *allocate_vectors(int count, const char *label) {
-  return real_allocate(3ul * static_cast<unsigned long>(count > 0 ? count : 1), label);
-}
-
-void stars(FILE *f) {
-  for (int i = 0; i < 104; ++i) fputc('*', f);
-  fputc('\n', f);
-}
-
-}  // namespace
-
 void output_prepare() {
-  refuse_underived_outputs();
+  refuse_unbuilt_outputs();
   set_history_file();
   set_hist_term(&time_controls.time, "TIME");
   if (displacement_file()) post_file_open(ffile_post_disp, postfile_disp);

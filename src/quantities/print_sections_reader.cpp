@@ -5,6 +5,7 @@
 
 #include "core/files.h"
 #include "core/kav_io.h"
+#include "input/output_controls.h"
 #include "input/section_stub.h"
 
 FLUX_LOOPS flux_loops = {};
@@ -28,6 +29,9 @@ void read_current_surface_data() {
 }
 
 void read_for_B_by_v_element_integration() {
+  // The section is read for the print switch B_INTEG or for the COIL_FORCE
+  // result switch; the stop names the switch that asked for it.
+  if (post_file_out.COIL_FORCE != 0) section_not_available("COIL_FORCE", "the force on COIL sources");
   section_not_available("The B-integration section", "the B integration at points");
 }
 

@@ -328,10 +328,25 @@ TEST(CoilElementClasses, InitialisersAndDefaults) {
   brick.B_Field(p, v, nullptr);
   EXPECT_EQ(v[0], 7.0);
   EXPECT_EQ(v[2], 9.0);
-  EXPECT_EQ(brick.CalcInductance(nullptr), 0.0);
   // Released through the base class.
   COIL_ELEMENT *owned = new EM_RectangleCOIL();
   delete owned;
+}
+
+// Coil forces and inductances are not built: asking for them stops the run
+// with a message naming the element kind instead of giving zero.
+TEST(CoilElementClasses, ForceAndInductanceAreNotSilentZeros) {
+  BRICK_ELEMENT brick;
+  Z_SYMMETRIC_LOOP loop;
+  VECTOR forces[1] = {};
+  EXPECT_EXIT(brick.CalcInductance(nullptr), ::testing::ExitedWithCode(1),
+              "inductance of COIL element BRICK is not available");
+  EXPECT_EXIT(loop.CalcForce(nullptr, 1.0, forces, 0), ::testing::ExitedWithCode(1),
+              "force on COIL element LOOP is not available");
+  // A composite coil without integration sub-elements has nothing to sum.
+  EM_RectangleCOIL rectangle;
+  EXPECT_EXIT(rectangle.CalcInductance(nullptr), ::testing::ExitedWithCode(1), "inductance of COIL element");
+  EXPECT_EXIT(rectangle.CalcForce(nullptr, 1.0, forces, 0), ::testing::ExitedWithCode(1), "force on COIL element");
 }
 
 }  // namespace

@@ -392,8 +392,19 @@ TEST(WriterTable, NoWriterSetAndRefusedFormats) {
   for (int code : {0, 8, 10, 13, 14}) {
     post_data_file = code;
     set_output_file_type();
-    EXPECT_EQ(output_file_type.write_node, nullptr);
+    EXPECT_FALSE(result_writers_built());
     EXPECT_EQ(output_file_type.write_elem_data, write_elem_data);
+    // No slot is null: a writer of the format stops the run naming the code.
+    const std::string message = "POST_DATA_FILE " + std::to_string(code) + ": result files of this format";
+    double xyz[3] = {};
+    EXPECT_EXIT(output_file_type.write_node(stdout, 1, xyz), ::testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(output_file_type.write_step(stdout, 1, data_B_E, 0.0), ::testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(output_file_type.set_stored_area(1, 1, 1, 1, 1, 1), ::testing::ExitedWithCode(1), message);
+  }
+  for (int code : {2, 12, 15}) {
+    post_data_file = code;
+    set_output_file_type();
+    EXPECT_TRUE(result_writers_built());
   }
   for (int code : {1, 3, 4, 5, 6, 9, 11}) {
     post_data_file = code;
