@@ -84,7 +84,8 @@ bool writer_table_needed() {
   if (!post_runs()) return false;
   const bool displacement = calculation.MOTION == 1 && p.DISP != 0;
   return (p.MAGNETIC != 0 && p.MAGNETIC != 3) || p.CURRENT != 0 || p.MAGNETIZATION != 0 || p.E != 0 ||
-         (p.HEAT != 0 && p.HEAT != 2) || p.FORCE_J_B != 0 || p.FORCE_NODAL != 0 || displacement;
+         (p.HEAT != 0 && p.HEAT != 2) || p.FORCE_J_B != 0 || p.FORCE_NODAL != 0 || displacement ||
+         print_out.FORCE_NODAL == 3;  // the "surface_force" file goes through the writers
 }
 
 void refuse_result_files_without_writers() {
