@@ -58,9 +58,8 @@ void cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _C
   QmrSmoothing sm{n, work + 4 * v, work + 5 * v, Cx(0), Cx(0)};
   double *best = work + (qmr ? 6 : 4) * v;
   Frame frame(cg, n, 2, b, x, best, StopRule::DivergingCount, false);
-  if (!frame.rhs()) return;
-  double rr = op.residual(b, x, r);
-  if (frame.start(rr, NonlinearRule::Standard)) return;
+  if (!frame.open(op, r, false, NonlinearRule::Standard)) return;
+  double rr;
   Cx rho;
   auto begin = [&]() {
     op.precondition(r, z);
@@ -108,9 +107,8 @@ void cocr(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _C
   QmrSmoothing sm{n, work + 5 * v, work + 6 * v, Cx(0), Cx(0)};
   double *best = work + (qmr ? 7 : 5) * v;
   Frame frame(cg, n, 2, b, x, best, StopRule::StagnationMark, false);
-  if (!frame.rhs()) return;
-  double rr = op.residual(b, x, r);
-  if (frame.start(rr, NonlinearRule::Standard)) return;
+  if (!frame.open(op, r, false, NonlinearRule::Standard)) return;
+  double rr;
   Cx rho;
   auto begin = [&]() {
     op.precondition(r, z);

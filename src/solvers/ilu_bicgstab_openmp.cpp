@@ -17,12 +17,6 @@ using namespace krylov;
 
 namespace {
 
-double thread_order_sum(const double *sub, int T) {
-  double s = 0;
-  for (int t = 0; t < T; t++) s += sub[t];
-  return s;
-}
-
 bool zero_or_bad(double a) { return a == 0.0 || !std::isfinite(a); }
 
 }  // namespace
@@ -64,7 +58,7 @@ void ILUBCGSTAB_real_openmp(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg) {
     }
     subSum1[t] = rr;
   }
-  bool done = frame.start(thread_order_sum(subSum1, T), NonlinearRule::Standard);
+  bool done = frame.start(solver_thread_sum(subSum1, T), NonlinearRule::Standard);
   double rho = 1, rho_prev = 1, alpha = 1, omega = 1, beta = 0;
   bool begin = true;
   auto true_rr = [&] { return op.residual(b, x, r); };
@@ -92,7 +86,7 @@ void ILUBCGSTAB_real_openmp(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg) {
 #pragma omp barrier
 #pragma omp single
       {
-        rho = thread_order_sum(subSum0, T);
+        rho = solver_thread_sum(subSum0, T);
         if (zero_or_bad(rho)) {
           frame.breakdown(i, op.residual(b, x, y));
           done = true;
@@ -110,7 +104,7 @@ void ILUBCGSTAB_real_openmp(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg) {
 #pragma omp barrier
 #pragma omp single
         {
-          double rv = thread_order_sum(subSum0, T);
+          double rv = solver_thread_sum(subSum0, T);
           if (zero_or_bad(rv)) {
             frame.breakdown(i, op.residual(b, x, y));
             done = true;
@@ -129,7 +123,7 @@ void ILUBCGSTAB_real_openmp(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg) {
 #pragma omp barrier
 #pragma omp single
         {
-          double s2 = thread_order_sum(subSum1, T);
+          double s2 = solver_thread_sum(subSum1, T);
           if (std::sqrt(s2 / frame.rhs_norm2()) < frame.tolerance()) {
             // The half-step may already meet the tolerance.
             if (frame.step(i, s2, true_rr) == Frame::Stop)
@@ -152,8 +146,8 @@ void ILUBCGSTAB_real_openmp(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg) {
 #pragma omp barrier
 #pragma omp single
         {
-          double tt_sum = thread_order_sum(subSum0, T);
-          omega = thread_order_sum(subSum1, T) / tt_sum;
+          double tt_sum = solver_thread_sum(subSum0, T);
+          omega = solver_thread_sum(subSum1, T) / tt_sum;
           if (zero_or_bad(tt_sum) || zero_or_bad(omega)) {
             frame.breakdown(i, op.residual(b, x, y));
             done = true;
@@ -171,7 +165,7 @@ void ILUBCGSTAB_real_openmp(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg) {
 #pragma omp barrier
 #pragma omp single
         {
-          Frame::Action act = frame.step(i, thread_order_sum(subSum0, T), true_rr);
+          Frame::Action act = frame.step(i, solver_thread_sum(subSum0, T), true_rr);
           done = act == Frame::Stop;
           restart = act == Frame::Restart;
           rho_prev = rho;

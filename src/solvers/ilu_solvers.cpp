@@ -26,10 +26,8 @@ void bicgstab(const IluOperator &op, double *x, const double *b, double *r, doub
   constexpr int W = Elem<T>::width;
   long n = op.n;
   Frame frame(cg, op.n, W, b, x, best, StopRule::DivergingCount, true);
-  if (!frame.rhs()) return;
-  op.precondition(b, x);
-  double rr = op.residual(b, x, r);
-  if (frame.start(rr, NonlinearRule::Standard)) return;
+  if (!frame.open(op, r, true, NonlinearRule::Standard)) return;
+  double rr;
   T rho_prev, alpha, omega;
   auto begin = [&]() {
     copy<T>(n, r, rs);
@@ -96,10 +94,8 @@ void bicg(const IluOperator &op, double *x, const double *b, double *r, double *
   constexpr int W = Elem<T>::width;
   long n = op.n;
   Frame frame(cg, op.n, W, b, x, best, StopRule::DivergingCount, false);
-  if (!frame.rhs()) return;
-  op.precondition(b, x);
-  double rr = op.residual(b, x, r);
-  if (frame.start(rr, NonlinearRule::Tight)) return;
+  if (!frame.open(op, r, true, NonlinearRule::Tight)) return;
+  double rr;
   T rho;
   auto begin = [&]() {
     copy<T>(n, r, rs);
@@ -174,10 +170,8 @@ void ILUGPBCG_real(QV_ILU_ARGS, double *w0, double *w1, double *w2, double *w3, 
   // iteration, w4 M^-1 r, w6 A p, w7 t, w8 u, w9 A M^-1 t, w11 w / y, w12 z.
   double *r = w0, *rs = w1, *pt = w2, *mt = w3, *m = w4, *Ap = w6, *t = w7, *u = w8, *At = w9, *wy = w11, *z = w12;
   Frame frame(cg, n, 1, b, x, w13, StopRule::DivergingCount, true);
-  if (!frame.rhs()) return;
-  op.precondition(b, x);
-  double rr = op.residual(b, x, r);
-  if (frame.start(rr, NonlinearRule::Tight)) return;
+  if (!frame.open(op, r, true, NonlinearRule::Tight)) return;
+  double rr;
   double rho = 0, beta = 0;
   bool first = true;
   auto begin = [&]() {
@@ -266,8 +260,8 @@ template <class Op>
 void mrtr(const Op &op, bool symmetric, const double *b, double *x, double *r, double *p, double *u, double *Au,
           double *MAu, double *y, double *My, Frame &frame) {
   long n = op.n;
-  double rr = op.residual(b, x, r);
-  if (frame.start(rr, symmetric ? NonlinearRule::Standard : NonlinearRule::Tight)) return;
+  if (!frame.open(op, r, false, symmetric ? NonlinearRule::Standard : NonlinearRule::Tight)) return;
+  double rr;
   double nu = 0, zeta_prev = 0;
   bool first = true;
   auto begin = [&]() {
@@ -329,7 +323,6 @@ void mrtr(const Op &op, bool symmetric, const double *b, double *x, double *r, d
 double ILUMRTR_real(QV_ILU_ARGS, double *w0, double *w1, double *w2, double *w3, double *w4, double *w5,
                     _CG_ITERATION *cg) {
   Frame frame(cg, n, 1, b, x, w5, StopRule::StagnationMark, true);
-  if (!frame.rhs()) return 0.0;
   mrtr(QV_ILU_OPERATOR(false), false, b, x, w0, w1, w2, w3, nullptr, w4, nullptr, frame);
   return cg->residual;
 }
@@ -339,6 +332,5 @@ void MRTR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wor
   double *w[8];
   for (int k = 0; k < 8; k++) w[k] = work + k * ln;
   Frame frame(cg, n, 1, b, x, w[7], StopRule::DivergingCount, false);
-  if (!frame.rhs()) return;
   mrtr(IcRealOperator{n, A}, true, b, x, w[0], w[1], w[2], w[3], w[4], w[5], w[6], frame);
 }

@@ -39,37 +39,36 @@ double IluOperator::residual(const double *b, const double *x, double *r) const 
   return norm2<double>(n, r);
 }
 
-void IcComplexOperator::product(const double *in, double *out) const {
+template <bool Complex> void IcOperator<Complex>::product(const double *in, double *out) const {
   const _MATRIX_PROFILE *p = A->profile;
-  dprodm_c_complex(n, p->row_head_pointers, p->no_elements_in_rows, p->index, A->matrix_lower, in, out);
+  if constexpr (Complex)
+    dprodm_c_complex(n, p->row_head_pointers, p->no_elements_in_rows, p->index, A->matrix_lower, in, out);
+  else
+    dprodm_c(n, p->row_head_pointers, p->no_elements_in_rows, p->index, A->matrix_lower, in, out);
 }
 
-void IcComplexOperator::precondition(const double *in, double *out) const {
+template <bool Complex> void IcOperator<Complex>::precondition(const double *in, double *out) const {
   const _MATRIX_PROFILE *p = A->profile;
-  icsolv_sequential_complex(n, p->row_head_pointers, p->index, p->no_elements_in_rows, A->L, A->Diag, in, out);
+  if constexpr (Complex)
+    icsolv_sequential_complex(n, p->row_head_pointers, p->index, p->no_elements_in_rows, A->L, A->Diag, in, out);
+  else
+    icsolv_sequential(n, p->row_head_pointers, p->index, p->no_elements_in_rows, A->L, A->Diag, in, out);
 }
 
-double IcComplexOperator::residual(const double *b, const double *x, double *r) const {
-  copy<Cx>(n, b, r);
-  minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, A, x, r);
-  return norm2<Cx>(n, r);
+template <bool Complex> double IcOperator<Complex>::residual(const double *b, const double *x, double *r) const {
+  if constexpr (Complex) {
+    copy<Cx>(n, b, r);
+    minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, A, x, r);
+    return norm2<Cx>(n, r);
+  } else {
+    copy<double>(n, b, r);
+    minus_product_of_matrix_and_vector_for_symmetric_profile(n, A, x, r);
+    return norm2<double>(n, r);
+  }
 }
 
-void IcRealOperator::product(const double *in, double *out) const {
-  const _MATRIX_PROFILE *p = A->profile;
-  dprodm_c(n, p->row_head_pointers, p->no_elements_in_rows, p->index, A->matrix_lower, in, out);
-}
-
-void IcRealOperator::precondition(const double *in, double *out) const {
-  const _MATRIX_PROFILE *p = A->profile;
-  icsolv_sequential(n, p->row_head_pointers, p->index, p->no_elements_in_rows, A->L, A->Diag, in, out);
-}
-
-double IcRealOperator::residual(const double *b, const double *x, double *r) const {
-  copy<double>(n, b, r);
-  minus_product_of_matrix_and_vector_for_symmetric_profile(n, A, x, r);
-  return norm2<double>(n, r);
-}
+template struct IcOperator<false>;
+template struct IcOperator<true>;
 
 Frame::Frame(_CG_ITERATION *cg, int n, int width, const double *b, double *x, double *best, StopRule rule,
              bool line_at_limit)

@@ -101,9 +101,9 @@ struct IluOperator {
   double residual(const double *b, const double *x, double *r) const;
 };
 
-// A complex symmetric matrix on its lower profile (1-based columns) with its
-// complex incomplete Cholesky factor in unit form.
-struct IcComplexOperator {
+// A symmetric (complex: complex symmetric) matrix on its lower profile
+// (1-based columns) with its incomplete Cholesky factor in unit form.
+template <bool Complex> struct IcOperator {
   int n;
   _SPARSE_MATRIX *A;
 
@@ -111,17 +111,8 @@ struct IcComplexOperator {
   void precondition(const double *in, double *out) const;
   double residual(const double *b, const double *x, double *r) const;
 };
-
-// A real symmetric matrix on its lower profile (1-based columns) with its
-// incomplete Cholesky factor in unit form.
-struct IcRealOperator {
-  int n;
-  _SPARSE_MATRIX *A;
-
-  void product(const double *in, double *out) const;
-  void precondition(const double *in, double *out) const;
-  double residual(const double *b, const double *x, double *r) const;
-};
+using IcRealOperator = IcOperator<false>;
+using IcComplexOperator = IcOperator<true>;
 
 // The tolerance of a Newton step: Standard min(0.2 res0, R res0) with the
 // flux-density rule; Tight max(tol, min(0.01 res0, R res0)).
@@ -150,6 +141,14 @@ class Frame {
   int limit() const { return limit_; }
   double tolerance() const { return tol_; }
   double rhs_norm2() const { return b2_; }
+  // The opening of a solve on op with its residual vector r: |b|^2, the start
+  // vector (M^-1 b when from_preconditioned_b, else the x passed in), r = b - A x
+  // and start(). False when the solve ends there.
+  template <class Op> bool open(const Op &op, double *r, bool from_preconditioned_b, NonlinearRule rule) {
+    if (!rhs()) return false;
+    if (from_preconditioned_b) op.precondition(b_, x_);
+    return !start(op.residual(b_, x_, r), rule);
+  }
   // Iteration i left x and its recursive residual |r|^2 = rr. A residual
   // below the tolerance is checked by true_rr() (r = b - A x into the
   // method's residual vector, returning |r|^2): Restart asks the method to

@@ -22,30 +22,6 @@ struct DenseSystem {
   bool complex;
 };
 
-std::vector<cd> lu_solve(Dense a, std::vector<cd> b) {
-  int n = (int)b.size();
-  for (int k = 0; k < n; k++) {
-    int piv = k;
-    for (int i = k + 1; i < n; i++)
-      if (std::abs(a[i][k]) > std::abs(a[piv][k])) piv = i;
-    std::swap(a[k], a[piv]);
-    std::swap(b[k], b[piv]);
-    for (int i = k + 1; i < n; i++) {
-      if (a[i][k] == 0.0) continue;
-      cd m = a[i][k] / a[k][k];
-      for (int j = k; j < n; j++) a[i][j] -= m * a[k][j];
-      b[i] -= m * b[k];
-    }
-  }
-  std::vector<cd> x(n);
-  for (int i = n - 1; i >= 0; i--) {
-    cd s = b[i];
-    for (int j = i + 1; j < n; j++) s -= a[i][j] * x[j];
-    x[i] = s / a[i][i];
-  }
-  return x;
-}
-
 // -div(k grad u) + c . grad u = f on an m x m grid of the unit square (u = 0
 // outside), central differences; k is 100 times larger in a block, so that
 // the condition number is about 1e4.
@@ -205,7 +181,7 @@ class CardTable : public SolverTest, public ::testing::WithParamInterface<Row> {
 TEST_P(CardTable, MatchesDenseLU) {
   Row row = GetParam();
   DenseSystem S = make_dense(row.kind);
-  std::vector<cd> reference = lu_solve(S.a, S.b);
+  std::vector<cd> reference = dense_solve(S.a, S.b);
   controls.MAX_ITERATIONS = 2000;
   controls.total_iterations = 3;
   _SYSTEM_EQUATION *system = make_record(S, row.card, row.asymmetric);
@@ -320,7 +296,7 @@ TEST_F(KrylovTest, ComplexSymmetricBreakdownIsReported) {
 // tolerance, and a thread count always gives the same iterates.
 TEST_F(KrylovTest, ParallelBiCGSTABAgreesAcrossThreadCounts) {
   DenseSystem S = convection_diffusion();
-  std::vector<cd> reference = lu_solve(S.a, S.b);
+  std::vector<cd> reference = dense_solve(S.a, S.b);
   parallel_type = 1;
   parallelFlag = 1;
   std::vector<std::vector<double>> solutions;
