@@ -2,7 +2,6 @@
 // with quasi-minimal-residual smoothing, preconditioned by the complex
 // incomplete Cholesky factor. Every product of two vectors in the
 // recurrences is the bilinear form sum u_k v_k; residual norms are Hermitian.
-#include "input/solver_controls.h"
 #include "solvers/krylov_frame.h"
 #include "solvers/krylov_solvers.h"
 

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "core/allocate.h"
-#include "input/solver_controls.h"
 #include "solvers/convergence.h"
 #include "solvers/krylov_frame.h"
 #include "solvers/krylov_solvers.h"

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "core/allocate.h"
-#include "input/solver_controls.h"
 #include "solvers/krylov_frame.h"
 #include "solvers/krylov_solvers.h"
 #include "solvers/solver_kernels.h"

@@ -4,7 +4,6 @@
 // Cholesky factor. BiCG and BiCGSTAB serve real and complex systems: their
 // Lanczos products are bilinear, the minimal-residual step of BiCGSTAB uses
 // the Hermitian product.
-#include "input/solver_controls.h"
 #include "solvers/krylov_frame.h"
 #include "solvers/krylov_solvers.h"
 
@@ -324,7 +323,7 @@ double ILUMRTR_real(QV_ILU_ARGS, double *w0, double *w1, double *w2, double *w3,
                     _CG_ITERATION *cg) {
   Frame frame(cg, n, 1, b, x, w5, StopRule::StagnationMark, true);
   mrtr(QV_ILU_OPERATOR(false), false, b, x, w0, w1, w2, w3, nullptr, w4, nullptr, frame);
-  return cg->residual;
+  return frame.error();
 }
 
 void MRTR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg) {

@@ -79,6 +79,8 @@ Frame::Frame(_CG_ITERATION *cg, int n, int width, const double *b, double *x, do
   limit_ = cg->MAX_ITERATIONS != 0 ? cg->MAX_ITERATIONS : n + 10;
 }
 
+double Frame::error() const { return cg_->residual; }
+
 bool Frame::rhs() {
   b2_ = get_LHS_norm2(cg_, (int)count_, b_);
   if (b2_ < 1e-30) {

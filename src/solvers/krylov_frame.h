@@ -141,6 +141,8 @@ class Frame {
   int limit() const { return limit_; }
   double tolerance() const { return tol_; }
   double rhs_norm2() const { return b2_; }
+  // The relative residual reported for the returned x.
+  double error() const;
   // The opening of a solve on op with its residual vector r: |b|^2, the start
   // vector (M^-1 b when from_preconditioned_b, else the x passed in), r = b - A x
   // and start(). False when the solve ends there.

@@ -319,3 +319,58 @@ TEST_F(KrylovTest, ParallelBiCGSTABAgreesAcrossThreadCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The solvers with a stagnation mark (GMRES, asymmetric MRTR) read nothing
+// of the previous solve: a status 1 left in the controls does not end the
+// next solve at its first test.
+TEST_F(KrylovTest, StatusOfThePreviousSolveIsNotReused) {
+  DenseSystem S = convection_diffusion();
+  for (int card : {3, 4}) {
+    controls.status = 1;
+    controls.DIV_ITERATIONS = 0;
+    controls.total_iterations = 0;
+    _SYSTEM_EQUATION *system = make_record(S, card, 1);
+    sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
+    EXPECT_GT(controls.total_iterations, 1) << "code " << system->solver;
+    if (controls.status == 1) {
+      EXPECT_LT(true_residual(S, system->solution), 1e-8) << "code " << system->solver;
+    }
+    system_equation_free(&system);
+  }
+}
+
+// BiCGSTAB of a symmetric system (code 4) applies the incomplete Cholesky
+// factor with its pivots: on a matrix whose diagonal varies over orders of
+// magnitude (no scaling) it needs no more iterations than ICCG.
+TEST_F(KrylovTest, SymmetricBiCGSTABUsesThePivotsOfTheFactor) {
+  const int n = 60;
+  std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+  std::vector<double> b(n);
+  for (int i = 0; i < n; i++) {
+    double w = std::pow(10.0, 3.0 * std::sin(0.7 * i));
+    a[i][i] += 2 * w;
+    if (i > 0) {
+      a[i][i - 1] = a[i - 1][i] = -w;
+      a[i - 1][i - 1] += w;
+    }
+    if (i > 4) a[i][i - 5] = a[i - 5][i] = -0.1;
+    b[i] = 1.0 + (i % 4);
+  }
+  for (int i = 5; i < n; i++) a[i][i] += 0.2, a[i - 5][i - 5] += 0.2;
+  controls.scaling = 0;
+  int iterations[2];
+  for (int k = 0; k < 2; k++) {
+    controls.total_iterations = 0;
+    _SYSTEM_EQUATION *system = make_system(from_dense(a, b), k == 0 ? 0 : 4);
+    sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
+    EXPECT_EQ(controls.status, 1);
+    EXPECT_LT(relative_difference(dense_solve(a, b), system->solution), 1e-6);
+    iterations[k] = controls.iterations;
+    system_equation_free(&system);
+  }
+  EXPECT_LE(iterations[1], iterations[0]);
+}
+
+}  // namespace
