@@ -22,7 +22,7 @@ void gmres(const IluOperator &op, int m, bool flexible, double *x, const double 
   if (!frame.open(op, V, true, NonlinearRule::Standard)) return;
   double rr = norm2<double>(n, V);
   // Hessenberg matrix by columns, h(k, i) at k + i (m + 1); cosines; sines.
-  double *H = real_allocate((unsigned long)(2 * m + 4) * (m + 1), h_name);
+  double *H = double_allocate((unsigned long)(2 * m + 4) * (m + 1), h_name);
   double *cs = H + (long)(m + 1) * (m + 1), *sn = H + (long)(m + 1) * (m + 2);
   auto h = [&](int k, int i) -> double & { return H[k + (long)i * (m + 1)]; };
   const double b_norm = std::sqrt(frame.rhs_norm2());
