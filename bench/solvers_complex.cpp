@@ -11,14 +11,12 @@
 // Columns: solver, unknowns, iterations, seconds of the factorisation and of
 // the solve, milliseconds per iteration, true relative residual
 // |b - A x| / |b|, bytes per unknown of matrix, factor and work arrays, peak RSS.
-#include <sys/resource.h>
-
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_clock.h"
 #include "curl_curl_grid.h"
 #include "assembly/system_equation.h"
 #include "core/allocate.h"
@@ -26,16 +24,6 @@
 #include "solvers/ic_factorisation.h"
 #include "solvers/solver_driver.h"
 #include "solvers/sparse_matrix.h"
-
-static double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-static long peak_rss_mb() {
-  struct rusage u;
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss / 1024;
-}
 
 // The system record of the split system: complex K + j C, or real K + C.
 static _SYSTEM_EQUATION *make_system(const qv_grid::SplitSystem &S, int code, bool complex) {

@@ -49,6 +49,18 @@ struct QmrSmoothing {
 
 bool zero_or_bad(Cx a) { return (a.re == 0 && a.im == 0) || !is_finite(a); }
 
+// r = r - alpha q and, when x is given, x = x + alpha p; returns |r|^2.
+double advance(long n, Cx alpha, const double *p, const double *q, double *x, double *r) {
+  double rr = 0;
+  for (long k = 0; k < n; k++) {
+    if (x) Elem<Cx>::put(x, k, Elem<Cx>::get(x, k) + alpha * Elem<Cx>::get(p, k));
+    Cx rk = Elem<Cx>::get(r, k) - alpha * Elem<Cx>::get(q, k);
+    Elem<Cx>::put(r, k, rk);
+    rr += abs2(rk);
+  }
+  return rr;
+}
+
 // COCG (qmr: with smoothing). Work: r, p, z, q, [h, s,] best.
 void cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg, bool qmr) {
   IcComplexOperator op{n, A};
@@ -74,13 +86,7 @@ void cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _C
     Cx pq = dotu<Cx>(n, p, q);
     if (zero_or_bad(pq)) return frame.breakdown(i, op.residual(b, x, q));
     Cx alpha = rho / pq;
-    rr = 0;
-    for (long k = 0; k < n; k++) {
-      if (!qmr) Elem<Cx>::put(x, k, Elem<Cx>::get(x, k) + alpha * Elem<Cx>::get(p, k));
-      Cx rk = Elem<Cx>::get(r, k) - alpha * Elem<Cx>::get(q, k);
-      Elem<Cx>::put(r, k, rk);
-      rr += abs2(rk);
-    }
+    rr = advance(n, alpha, p, q, qmr ? nullptr : x, r);
     op.precondition(r, z);
     Cx rho_new = dotu<Cx>(n, r, z);
     if (qmr) rr = sm.apply(rho_new, alpha, p, r, x);
@@ -124,14 +130,8 @@ void cocr(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _C
     Cx qu = dotu<Cx>(n, q, u);
     if (zero_or_bad(qu)) return frame.breakdown(i, op.residual(b, x, u));
     Cx alpha = rho / qu;
-    rr = 0;
-    for (long k = 0; k < n; k++) {
-      if (!qmr) Elem<Cx>::put(x, k, Elem<Cx>::get(x, k) + alpha * Elem<Cx>::get(p, k));
-      Cx rk = Elem<Cx>::get(r, k) - alpha * Elem<Cx>::get(q, k);
-      Elem<Cx>::put(r, k, rk);
-      Elem<Cx>::put(z, k, Elem<Cx>::get(z, k) - alpha * Elem<Cx>::get(u, k));
-      rr += abs2(rk);
-    }
+    rr = advance(n, alpha, p, q, qmr ? nullptr : x, r);
+    axpy<Cx>(n, -alpha, u, z);
     if (qmr) rr = sm.apply(dotu<Cx>(n, r, z), alpha, p, r, x);
     if (std::isnan(rr)) return frame.breakdown(i, op.residual(b, x, u));
     op.product(z, u);
