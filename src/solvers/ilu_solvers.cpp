@@ -25,6 +25,7 @@ void bicgstab(const IluOperator &op, double *x, const double *b, double *r, doub
   constexpr int W = Elem<T>::width;
   long n = op.n;
   Frame frame(cg, op.n, W, b, x, best, StopRule::DivergingCount, true);
+  if (!op.complex) frame.detailed_start_line();
   if (!frame.open(op, r, true, NonlinearRule::Standard)) return;
   double rr;
   T rho_prev, alpha, omega;

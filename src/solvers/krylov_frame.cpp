@@ -94,6 +94,7 @@ bool Frame::start(double rr0, NonlinearRule rule) {
   double res0 = std::sqrt(rr0 / b2_);
   cg_->initial_residual = res0;
   cg_->residual = res0;
+  if (detailed_start_) check_printf("[residual]     %5d  %12.5e  %12.5e  %12.5e\n", 0, res0, rr0, b2_);
   residual_line_print_out(0, res0);
   residual_line_check(0, res0);
   for (long k = 0; k < count_; k++) best_[k] = x_[k];

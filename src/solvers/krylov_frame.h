@@ -133,6 +133,8 @@ class Frame {
 
   Frame(_CG_ITERATION *cg, int n, int width, const double *b, double *x, double *best, StopRule rule,
         bool line_at_limit);
+  // Also write "[residual]" with |r0|^2 and |b|^2 to the check file at the start.
+  void detailed_start_line() { detailed_start_ = true; }
   // |b|^2; on a zero right-hand side x = 0, the outcome is set and false returned.
   bool rhs();
   // After the start residual |r0|^2: lines, best = x, nonlinear mode; true
@@ -184,6 +186,7 @@ class Frame {
   bool line_at_limit_;
   double b2_ = 0, tol_ = 0;
   int limit_ = 0, mark_ = 0;
+  bool detailed_start_ = false;
   BestIterate kept_{0.0};
 };
 

@@ -6,6 +6,7 @@
 
 #include "solver_fixture.h"
 #include "solvers/convergence.h"
+#include "solvers/krylov_frame.h"
 #include "solvers/krylov_solvers.h"
 #include "solvers/solver_driver.h"
 
@@ -371,6 +372,52 @@ TEST_F(KrylovTest, SymmetricBiCGSTABUsesThePivotsOfTheFactor) {
     system_equation_free(&system);
   }
   EXPECT_LE(iterations[1], iterations[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// The convergence frame alone: the true residual decides convergence, and
+// the Newton-step tolerances of the two rules.
+class FrameTest : public SolverTest {
+ protected:
+  double b[2] = {3, 4}, x[2] = {1, 1}, best[2] = {};
+};
+
+TEST_F(FrameTest, RecursiveResidualBelowToleranceIsConfirmedByTheTrueOne) {
+  krylov::Frame frame(&controls, 2, 1, b, x, best, krylov::StopRule::DivergingCount, false);
+  ASSERT_TRUE(frame.rhs());
+  ASSERT_FALSE(frame.start(25.0, krylov::NonlinearRule::Standard));
+  // The recurrence claims 1e-14, the true residual is 1e-3: go on from it.
+  EXPECT_EQ(frame.step(1, 25e-28, [] { return 25e-6; }), krylov::Frame::Restart);
+  EXPECT_EQ(controls.status, 0);
+  EXPECT_NE(check_text().find("         1   1.00000e-03\n"), std::string::npos);
+  // Both below: converged, reported with the true residual.
+  EXPECT_EQ(frame.step(2, 25e-28, [] { return 25e-24; }), krylov::Frame::Stop);
+  EXPECT_EQ(controls.status, 1);
+  EXPECT_DOUBLE_EQ(controls.residual, 1e-12);
+  EXPECT_EQ(controls.iterations, 2);
+}
+
+TEST_F(FrameTest, NewtonStepTolerances) {
+  _NON_LINEAR_ITERATION nl{};
+  nl.NON_LINEAR_CONV = 1e-4;
+  nl.ICCG_CONV_RATIO = 0.5;
+  non_linear_iteration = &nl;
+  controls.nonlinear_mode = 1;
+  for (auto [rule, tol] : {std::pair{krylov::NonlinearRule::Standard, 0.2}, {krylov::NonlinearRule::Tight, 0.01}}) {
+    krylov::Frame frame(&controls, 2, 1, b, x, best, krylov::StopRule::DivergingCount, false);
+    ASSERT_TRUE(frame.rhs());
+    ASSERT_FALSE(frame.start(25.0, rule));  // res0 = 1
+    EXPECT_DOUBLE_EQ(frame.tolerance(), tol);
+  }
+  // A start residual below ICCG_CONV needs no iteration.
+  krylov::Frame frame(&controls, 2, 1, b, x, best, krylov::StopRule::DivergingCount, false);
+  ASSERT_TRUE(frame.rhs());
+  EXPECT_TRUE(frame.start(25e-24, krylov::NonlinearRule::Tight));
+  EXPECT_EQ(controls.status, -1);
+  non_linear_iteration = nullptr;
 }
 
 }  // namespace
