@@ -103,12 +103,6 @@ bool is_directory(const std::string &path) {
 
 }  // namespace
 
-void refuse_unbuilt_solvers() {
-  if (!solve_runs()) return;
-  if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY 1", "the solver of asymmetric systems");
-  if (cg_iteration != nullptr && cg_iteration->SOLVER == 3) refuse("SOLVER 3", "this solver");
-}
-
 void refuse_coils_without_region() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
@@ -167,7 +161,6 @@ void refuse_result_paths_taken_by_directories() {
 
 void refuse_unbuilt_requests() {
   refuse_unbuilt_analyses();
-  refuse_unbuilt_solvers();
   refuse_unbuilt_mesh_features();
   warn_reduced_settings();
   refuse_unbuilt_replays();

@@ -10,10 +10,6 @@
 // the post-processing file records (ffile_post_set).
 void refuse_unbuilt_requests();
 
-// The solvers of real symmetric systems are the only ones built: a solve with
-// an asymmetric matrix (MATRIX_ASYMMETRICITY 1) or with SOLVER 3 stops.
-void refuse_unbuilt_solvers();
-
 // A COIL source whose POTENTIAL names a reduced-potential region that no
 // material has would add its field nowhere: the run stops naming the coil's
 // series number and the region.
