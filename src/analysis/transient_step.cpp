@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "analysis/non_linear_iteration.h"
@@ -43,7 +44,23 @@ void rebuild_step_matrices(_SYSTEM_EQUATION *system, double dt) {
   end_blocked_write(ffile_r_matrix);
 }
 
-void linear_solve(double *x, _SYSTEM_EQUATION *system, _STEP_STATISTICS &statistics) {
+// A linear solve that stops without converging leaves its best iterate as the
+// step's solution: the run goes on and writes its results, but says that they
+// are not converged and ends with a non-zero status.
+void report_unconverged_solve(int step, const _ICCGstatus &report) {
+  static int unconverged_solves = 0;
+  static int first_step = 0;
+  if (unconverged_solves++ == 0) first_step = step;
+  error_message("**** warning: ICCG doesn't converge in step %d: relative residual %12.5e at iteration %d ****\n", step,
+                report.error, report.iterations);
+  char summary[200];
+  snprintf(summary, sizeof(summary),
+           "ICCG doesn't converge in %d linear solve(s), the first in step %d: the results are not converged",
+           unconverged_solves, first_step);
+  report_unconverged_result(summary);
+}
+
+void linear_solve(int step, double *x, _SYSTEM_EQUATION *system, _STEP_STATISTICS &statistics) {
   _SPARSE_MATRIX *M = t_matrix_read(system);
   if (non_linear_iteration != nullptr && non_linear_iteration->INIT_OPTION == 1)
     for (int i = 0; i < system->n; i++) x[i] = 0.0;
@@ -60,6 +77,7 @@ void linear_solve(double *x, _SYSTEM_EQUATION *system, _STEP_STATISTICS &statist
     error_message("Residual have NaN\n");
     EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
   }
+  if (report.converged == 0) report_unconverged_solve(step, report);
 }
 
 void report_statistics(_STEP_STATISTICS &statistics) {
@@ -105,7 +123,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
                                  statistics.converged, statistics.iterations, statistics.residuals);
     parallelFlag = 0;
   } else {
-    linear_solve(x, system, statistics);
+    linear_solve(step, x, system, statistics);
   }
   report_statistics(statistics);
   set_amplitude_of_field_sources(time);
