@@ -21,6 +21,10 @@
 namespace {
 
 std::string golden_dir() {
+  // The source directory that ctest passes; __FILE__ may be relative to the
+  // build directory (compiler caches rewrite it) and so miss from the test's
+  // working directory.
+  if (const char *source = getenv("QV_TEST_SOURCE_DIR")) return std::string(source) + "/post/golden/";
   std::string here = __FILE__;
   return here.substr(0, here.rfind('/')) + "/golden/";
 }
