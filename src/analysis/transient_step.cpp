@@ -44,19 +44,18 @@ void rebuild_step_matrices(_SYSTEM_EQUATION *system, double dt) {
   end_blocked_write(ffile_r_matrix);
 }
 
-// A linear solve that stops without converging leaves its best iterate as the
-// step's solution: the run goes on and writes its results, but says that they
-// are not converged and ends with a non-zero status.
-void report_unconverged_solve(int step, const _ICCGstatus &report) {
-  static int unconverged_solves = 0;
+// A step whose linear solve or nonlinear iteration stops without converging
+// keeps its best iterate as the solution: the run goes on and writes its
+// results, but says that they are not converged and ends with a non-zero
+// status. what names the solve ("ICCG doesn't converge"), detail the figures.
+void report_unconverged_step(int step, const char *what, const char *detail) {
+  static int unconverged_steps = 0;
   static int first_step = 0;
-  if (unconverged_solves++ == 0) first_step = step;
-  error_message("**** warning: ICCG doesn't converge in step %d: relative residual %12.5e at iteration %d ****\n", step,
-                report.error, report.iterations);
+  if (unconverged_steps++ == 0) first_step = step;
+  error_message("**** warning: %s in step %d%s ****\n", what, step, detail);
   char summary[200];
-  snprintf(summary, sizeof(summary),
-           "ICCG doesn't converge in %d linear solve(s), the first in step %d: the results are not converged",
-           unconverged_solves, first_step);
+  snprintf(summary, sizeof(summary), "%s in %d step(s), the first in step %d: the results are not converged", what,
+           unconverged_steps, first_step);
   report_unconverged_result(summary);
 }
 
@@ -77,7 +76,11 @@ void linear_solve(int step, double *x, _SYSTEM_EQUATION *system, _STEP_STATISTIC
     error_message("Residual have NaN\n");
     EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
   }
-  if (report.converged == 0) report_unconverged_solve(step, report);
+  if (report.converged == 0) {
+    char detail[100];
+    snprintf(detail, sizeof(detail), ": relative residual %12.5e at iteration %d", report.error, report.iterations);
+    report_unconverged_step(step, "ICCG doesn't converge", detail);
+  }
 }
 
 void report_statistics(_STEP_STATISTICS &statistics) {
@@ -119,9 +122,11 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
   _STEP_STATISTICS statistics;
   if (calculation.nonlinear_solution != 0) {
     parallelFlag = 1;
-    loop_of_non_linear_iteration(n, total, system->RHS, x, time, dt, dt_prev, system, *previous_solution,
-                                 statistics.converged, statistics.iterations, statistics.residuals);
+    const int converged =
+        loop_of_non_linear_iteration(n, total, system->RHS, x, time, dt, dt_prev, system, *previous_solution,
+                                     statistics.converged, statistics.iterations, statistics.residuals);
     parallelFlag = 0;
+    if (!converged) report_unconverged_step(step, "the nonlinear iteration does not converge", " (Max non_linear iteration)");
   } else {
     linear_solve(step, x, system, statistics);
   }
