@@ -28,9 +28,7 @@ static void raise_mark(void *p, unsigned long bytes) {
 }
 
 [[noreturn]] static void allocation_failure(const char *kind, const char *name, unsigned long bytes) {
-  fprintf(stderr, "*** %s error name:%s, size:%ld\n", kind, name, static_cast<long>(bytes));
-  if (ffile_check && ffile_check->fp && (ffile_check->state == 1 || ffile_check->state == 2))
-    fprintf(ffile_check->fp, "*** %s error name:%s, size:%ld\n", kind, name, static_cast<long>(bytes));
+  error_message("*** %s error name:%s, size:%ld\n", kind, name, static_cast<long>(bytes));
   EXIT(1);
 }
 

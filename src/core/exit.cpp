@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 #include "core/files.h"
@@ -11,7 +12,10 @@
 // messages itself and writes them with write(2), then leaves with _exit.
 static volatile sig_atomic_t check_descriptor = -1;
 
+static volatile sig_atomic_t json_descriptor = -1;
+
 void set_signal_check_descriptor(int fd) { check_descriptor = fd; }
+void set_signal_json_descriptor(int fd) { json_descriptor = fd; }
 
 static size_t format_int(char *out, int value) {
   char digits[16];
@@ -52,6 +56,13 @@ void terminate(int signal_number) {
   write_all(STDERR_FILENO, line, len);
   int fd = check_descriptor;
   if (fd >= 0) write_all(fd, line, len);
+  fd = json_descriptor;
+  if (fd >= 0 && lseek(fd, 0, SEEK_SET) == 0 && ftruncate(fd, 0) == 0) {
+    len = append_text(line, 0, "{\"ERROR\":{\"EXIT_CODE\":255,\"MESSAGE\":\"TERMINATED NO=");
+    len += format_int(line + len, signal_number);
+    len = append_text(line, len, "\"}}");
+    write_all(fd, line, len);
+  }
   write_all(STDOUT_FILENO, "job is finished\n", 16);
   _exit(255);
 }
@@ -84,7 +95,32 @@ void clearProcessManagement(int code) {
   fflush(stdout);
 }
 
+static std::string error_text;
+static std::string unconverged_summary;
+
+void note_error_text(const char *text) {
+  const size_t keep = 4096;
+  try {
+    error_text += text;
+    if (error_text.size() > keep) error_text.erase(0, error_text.size() - keep);
+  } catch (...) {
+    // Out of memory: the message still reaches standard error and the check file.
+  }
+}
+
+void report_unconverged_result(const std::string &summary) {
+  unconverged_summary = summary;
+  ffile::record_failure(EXIT_NOT_CONVERGED, summary);
+}
+
+const std::string &unconverged_result() { return unconverged_summary; }
+
 void EXIT(int code) {
+  static bool stopping = false;
+  if (code != 0 && !stopping) {
+    stopping = true;  // an error while the record is written stops without it
+    ffile::close_failed(code, error_text);
+  }
   clearProcessManagement(code);
   ffile_close(ffile_control_input);
   ffile_close(ffile_check);

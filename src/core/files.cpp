@@ -67,6 +67,11 @@ bool check_file_open() {
 void error_message(const char *format, ...) {
   va_list args;
   va_start(args, format);
+  char text[2048];
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  note_error_text(text);
+  va_start(args, format);
   vfprintf(stderr, format, args);
   va_end(args);
   if (check_file_open()) {
@@ -129,6 +134,7 @@ void ffile_close(_FFILE *file) {
     set_signal_check_descriptor(-1);
     KavIO::setCheckFile(nullptr);
   }
+  if (file == ffile::print_json) set_signal_json_descriptor(-1);
   bool writing = file->state == FFILE_WRITING;
   int failed = file->fp ? fclose(file->fp) : 0;
   file->state = FFILE_CLOSED;
@@ -226,6 +232,7 @@ void open_files() {
   ffile_set();
   ffile_open(ffile_print_out, "w");
   ffile_open(ffile::print_json, "w");
+  set_signal_json_descriptor(fileno(ffile::print_json->fp));
   initTarnJson();
   open_check_file();
   print_title(ffile_print_out->fp, start_time);
@@ -300,6 +307,7 @@ FILE *open_alloc_file() {
 namespace ffile {
 void close(int) {
   if (print_json == nullptr) return;
+  set_signal_json_descriptor(-1);
   if (print_json->fp && print_json->state == FFILE_WRITING) {
     std::string text = toJSONTarnJson("%18.11e");
     fputs(text.c_str(), print_json->fp);
@@ -308,5 +316,22 @@ void close(int) {
   }
   FREE(&print_json->name, "ffile->name");
   FREE(&print_json, "ffile");
+}
+
+void record_failure(int code, const std::string &message) {
+  // One line of text: blanks and line ends around the message are dropped.
+  const size_t first = message.find_first_not_of(" \t\r\n");
+  const size_t last = message.find_last_not_of(" \t\r\n");
+  std::string text = first == std::string::npos ? std::string() : message.substr(first, last - first + 1);
+  if (text.empty()) text = "the run stopped with exit code " + std::to_string(code) + " (see the check file)";
+  setTarnJsonError(code, text);
+}
+
+void close_failed(int code, const std::string &message) {
+  if (print_json == nullptr || print_json->fp == nullptr || print_json->state != FFILE_WRITING) return;
+  // Values reported before the stop belong to no complete result.
+  initTarnJson();
+  record_failure(code, message);
+  close(0);
 }
 }  // namespace ffile

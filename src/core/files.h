@@ -55,6 +55,11 @@ namespace ffile {
 extern _FFILE *print_json;
 // Writes the JSON result document to "output.json" once and closes it.
 void close(int file_type);
+// Puts the failure record (exit status, message) into the JSON document.
+void record_failure(int code, const std::string &message);
+// An error stop: when "output.json" is still open, writes it as the failure
+// record alone (with message, the text of the error messages) and closes it.
+void close_failed(int code, const std::string &message);
 }  // namespace ffile
 
 _FFILE *ffile_create(const char *name, TEXT_OR_BINARY kind);

@@ -47,6 +47,7 @@ void _setfmt(const char *format) {
 // Card errors go to the check file and, so that the user sees why the run
 // stopped, to standard error as well.
 static void report(const char *text) {
+  note_error_text(text);
   fputs(text, stderr);
   fflush(stderr);
   if (checkfout_ && checkfout_ != stderr) {

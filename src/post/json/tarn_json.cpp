@@ -10,6 +10,8 @@ bool is(const char *tag, const char *word) { return std::strcmp(tag, word) == 0;
 
 void initTarnJson() { tarnjsons_.init(false); }
 
+void setTarnJsonError(int exit_code, const std::string &message) { tarnjsons_.setError(exit_code, message); }
+
 std::string toJSONTarnJson(const char *number_format) { return tarnjsons_.toJSON(number_format); }
 
 int _addTarnJson_TagVec(const char *tag, std::vector<double> *values) {

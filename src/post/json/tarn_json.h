@@ -11,6 +11,9 @@
 
 // Forgets every value reported so far.
 void initTarnJson();
+// Records that the run failed or that its result falls short: the document
+// gets the member "ERROR" with "EXIT_CODE" and "MESSAGE".
+void setTarnJsonError(int exit_code, const std::string &message);
 // The whole document as one line of JSON, numbers in number_format.
 std::string toJSONTarnJson(const char *number_format);
 
