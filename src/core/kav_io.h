@@ -52,6 +52,15 @@ void _setfmt(const char *format);
 // The card error: message on the check file and standard error, EXIT(1).
 [[noreturn]] void readInputFileError(_FFILE *file);
 
+// For the check of a card whose count sizes what follows it in the same
+// file: true when `count` items of `cards_per_item` cards each can still
+// follow (a card takes at least one byte), or when the file's size is not
+// known (not a regular file). Otherwise writes
+// "**** <name> <count> is more than the rest of file <file> can hold ****"
+// (check file and standard error) and returns false, so that the failing
+// check reports the card.
+bool countFits(_FFILE *file, const char *name, long count, long cards_per_item = 1);
+
 // Reads the next data line (headings skipped), splits it into strs_ and copies
 // its first token (the empty text when it has none) into the buffer. No echo,
 // no conversion. End of file: "input is insufficient.\n" and EXIT(1). A first

@@ -246,7 +246,11 @@ void read_mat_properties() {
   _FFILE *f = ffile_control_input;
   KavIO::readInputFile(
       f, "* NO_MAT_IDS *  EXTEND_TOTAL *  NO_SMAT_IDS \n", "%d %d %d",
-      [] { return i1 >= 0 && (i2 == 0 || i2 == 1) && i3 >= 0; }, &i1, &i2, &i3);
+      [f] {
+        return i1 >= 0 && (i2 == 0 || i2 == 1) && i3 >= 0 && KavIO::countFits(f, "NO_MAT_IDS", i1) &&
+               KavIO::countFits(f, "NO_SMAT_IDS", i3);
+      },
+      &i1, &i2, &i3);
   no_mat_properties = i1;
   extend_total_potential_region_switch = i2;
   no_smat_properties = i3;
