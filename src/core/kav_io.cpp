@@ -1,7 +1,6 @@
 #include "core/kav_io.h"
 
 #include <cerrno>
-#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +79,10 @@ bool countFits(_FFILE *file, const char *name, long count, long cards_per_item) 
                      " is more than the rest of file " + (file->name ? file->name : "") + " can hold ****\n";
   report(text.c_str());
   return false;
+}
+
+void requireCount(_FFILE *file, const char *name, long count, long cards_per_item) {
+  if (!countFits(file, name, count, cards_per_item)) readInputFileError(file);
 }
 
 namespace detail {
@@ -182,8 +185,7 @@ template <class F, class Conv> static bool to_floating(const char *text, F &valu
       err = errno;
     }
   }
-  // Infinities and not-a-numbers are no input values.
-  if (err == ERANGE || !std::isfinite(v)) return false;
+  if (err == ERANGE) return false;
   value = v;
   return true;
 }

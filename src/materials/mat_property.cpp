@@ -119,6 +119,7 @@ void set_file_output_mats() { set_file_output_mats_from(post_file_out.NUMBER_OUT
 _MAT_PROPERTY_REGION *read_mat_property_region(int n) {
   _MAT_PROPERTY_REGION *region = CALLOC_T<_MAT_PROPERTY_REGION>(1, "MAT_PROPERTY_REGION");
   const int count = n > 0 ? n : 0;
+  KavIO::requireCount(ffile_control_input, "NO_MAT_IDS", count);
   region->no_mat_ids = count;
   region->nos = int_allocate(static_cast<unsigned long>(count), "MAT_PROPERTY_REGION->nos");
   int *ids = region->nos;

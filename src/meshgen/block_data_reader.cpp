@@ -68,6 +68,10 @@ void check_block_size() {
   const int64_t nodes = block_mul(block_mul(nx + 1, ny + 1), nz + 1);
   const int64_t cells = block_mul(block_mul(nx, ny), nz);
   const double bytes = static_cast<double>(nodes) * sizeof(_NODE) + static_cast<double>(cells) * sizeof(_V_ELEMENT);
+  if (cells == 0) {
+    error_message("**** The divisions give a block mesh without cells: every axis needs at least one division ****\n");
+    KavIO::readInputFileError(ffile_control_input);
+  }
   const double available = memory_available_bytes();
   if (nodes <= INT_MAX && cells <= INT_MAX && bytes <= available) return;
   error_message("**** The divisions ask for a block mesh of %lld x %lld x %lld cells (at least %lld nodes and %lld "
