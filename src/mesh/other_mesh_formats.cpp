@@ -24,7 +24,7 @@ void check_count_fits(_MESH_TEXT *t, const char *what, long n, long values) {
 }
 
 // A count read from the file: at least 0 (and at most max when given), of
-// records of `values` values each.
+// records of `values` values each (0: checked by the caller).
 int read_count(_MESH_TEXT *t, const char *what, long values, long max = 2147483647L) {
   int n = mesh_text_stream_int(t);
   if (n < 0 || n > max) {
@@ -32,7 +32,7 @@ int read_count(_MESH_TEXT *t, const char *what, long values, long max = 21474836
     snprintf(text, sizeof(text), "Invalid %s %d", what, n);
     mesh_text_error(t, text);
   }
-  check_count_fits(t, what, n, values);
+  if (values > 0) check_count_fits(t, what, n, values);
   return n;
 }
 
@@ -209,11 +209,14 @@ struct HexaFile {
 
 // Reads the hexahedron format; element nodes are put into native order.
 void read_hexa_file(_MESH_TEXT *t, HexaFile *h) {
-  h->n = read_count(t, "number of nodes", 3);
-  h->e = read_count(t, "number of elements", 8, 268435455L);
-  h->m = read_count(t, "number of material ranges", 3);
+  h->n = read_count(t, "number of nodes", 0);
+  h->e = read_count(t, "number of elements", 0, 268435455L);
+  h->m = read_count(t, "number of material ranges", 0);
   h->scale = mesh_text_stream_real(t);
   if (h->scale == 0.0) mesh_text_error(t, "Length unit divisor 0");
+  check_count_fits(t, "number of nodes", h->n, 3);
+  check_count_fits(t, "number of elements", h->e, 8);
+  check_count_fits(t, "number of material ranges", h->m, 3);
   h->element_nodes = int_allocate(8L * h->e, "hexahedra");
   h->element_lines = int_allocate(h->e, "hexahedra");
   h->materials = int_allocate(h->e, "hexahedra");

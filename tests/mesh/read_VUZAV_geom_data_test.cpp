@@ -305,7 +305,18 @@ TEST(NativeReaderDeathTest, ErrorsStopWithTheirMessage) {
        "\\*\\*\\*\\* mat_id is not defined in element No. 8\\*\\*\\*\\*\n\\*\\*\\*\\* in file pre_geom at line 5"},
       {"GRID\n1 0 0\n-1\n", "\\*\\*\\*\\* Missing value in file pre_geom at line 2 \\*\\*\\*\\*"},
       {"GRID\n1 0 x 0\n-1\n", "\\*\\*\\*\\* Invalid real value in file pre_geom at line 2 \\*\\*\\*\\*"},
-      {"GRID\n1 0 0 0\n-1\nCONC\n8 304 1 1 1\n", "Missing value at the end of the file in file pre_geom at line 5"},
+      // Short records: the end of the file, the end of the block, or a line
+      // that is a record of its own where the missing numbers should be.
+      {"GRID\n1 0 0 0\n-1\nCONC\n8 304 1 1 1\n",
+       "Element No. 8 has 2 node numbers: its type code 304 asks for 4 \\*\\*\\*\\*\n\\*\\*\\*\\* in file pre_geom at line 5"},
+      {"GRID\n1 0 0 0\n-1\nCONC\n8 304 1 1 1 1\n-1\n", "Element No. 8 has 3 node numbers: its type code 304 asks for 4"},
+      {"GRID\n1 0 0 0\n-1\nCONC\n8 304 1 1 1 1\n9 304 1 1 1 1 1\n-1\n",
+       "Element No. 8 has 3 node numbers: its type code 304 asks for 4 \\*\\*\\*\\*\n\\*\\*\\*\\* in file pre_geom at line 5"},
+      {"GRID\n1 0 0 0\n-1\nCONC\n8 312 1 1 1 1\n-1\n", "Element No. 8 has 3 node numbers: its type code 312"},
+      // A code that is no element code at all.
+      {"GRID\n1 0 0 0\n-1\nCONC\n8 999 1 1 1 1\n-1\n",
+       "Element No. 8 has the type code 999, which is no element type code .*\n\\*\\*\\*\\* in file pre_geom at line 5"},
+      {"GRID\n1 0 0 0\n-1\nCONC\n8 300 1\n-1\n", "Element No. 8 has the type code 300, which is no element type code"},
       {"GRID\n1.5 0 0 0\n-1\n", "Invalid integer value in file pre_geom at line 2"},
   };
   for (const Case &c : cases) {
