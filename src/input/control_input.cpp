@@ -27,6 +27,7 @@
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "interfaces/interface_sections_reader.h"
+#include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "meshgen/block_data_reader.h"
 #include "motion/motions_reader.h"
@@ -730,6 +731,27 @@ static void check_control_input_file(_FFILE *f) {
   }
 }
 
+// The block mesh gives material id 1 to the cells of the material box and 2
+// to the air cells: the material section must define the ids that get cells.
+static void check_block_mesh_materials() {
+  auto cells = [](const mesh_of_block &a, bool air) {
+    return air ? a.div_air_lower != 0 || a.div_air_upper != 0 : a.div_mat != 0;
+  };
+  const bool box = cells(x_mesh, false) && cells(y_mesh, false) && cells(z_mesh, false);
+  const bool air = cells(x_mesh, true) || cells(y_mesh, true) || cells(z_mesh, true);
+  auto defined = [](int id) {
+    for (int i = 0; i < no_mat_properties; ++i)
+      if (mat_properties[i].id == id) return true;
+    return false;
+  };
+  for (int id : {1, 2}) {
+    if ((id == 1 ? !box : !air) || defined(id)) continue;
+    error_message("**** The block mesh gives material id %d to %s, but the material section has no MAT_ID %d ****\n", id,
+                  id == 1 ? "the cells of the material box" : "the air cells", id);
+    EXIT(1);
+  }
+}
+
 void read_control_input() {
   initialize_calculation_members(&calculation);
   _FFILE *f = ffile_control_input;
@@ -773,6 +795,7 @@ void read_control_input() {
     read_regular_mesh();
   if (pre_mesh_file == 0 && without_mesh == 0) read_block_data();
   read_mat_properties();
+  if (pre_mesh_file == 0 && without_mesh == 0) check_block_mesh_materials();
   read_source_data();
   read_time_variation();
   if (calculation.MOTION == 1) read_motions();

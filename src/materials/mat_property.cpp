@@ -1,6 +1,7 @@
 #include "materials/mat_property.h"
 
 #include <cstdio>
+#include <string>
 
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -71,6 +72,14 @@ _MAT_PROPERTY *material_of_v_element(int mat_id, int element_number, uint8_t *el
     char text[160];
     snprintf(text, sizeof(text), "***** mat_property %d is not found to v_element %d \n", mat_id, element_number);
     check_then_stderr(text);
+    // The id is the one the mesh gives the element; the user needs to see
+    // it next to the ids the material section defines.
+    std::string ids;
+    for (int i = 0; i < no_mat_properties && i < 20; ++i) ids += (i ? " " : "") + std::to_string(mat_properties[i].id);
+    if (no_mat_properties > 20) ids += " ...";
+    error_message("**** The mesh gives volume element %d the material id %d, which is none of the MAT_IDs of the "
+                  "material section (%s) ****\n",
+                  element_number, mat_id, no_mat_properties > 0 ? ids.c_str() : "none");
     EXIT(1);
   }
   const uint8_t region = m->flags2 & MAT_FLAG2_REGION_MASK;
