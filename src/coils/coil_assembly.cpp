@@ -192,7 +192,10 @@ void EM_RectangleCOIL::Read(_FFILE *file) {
   KavIO::readInputFile(
       file, "*   X(m)   *   Y(m)   *   Z(m)   *   A(m)   *   B(m)   *   R(m)   *   W(m)   *   H(m)   *\n",
       "%lf %lf %lf %lf %lf %lf %lf %lf",
-      [&] { return a > 0.0 && b > 0.0 && r > 0.0 && w > 0.0 && h > 0.0 && KavIO::allFinite({x, y, z, a, b, r, w, h}); }, &x,
+      [&] {
+        return a > 0.0 && b > 0.0 && r > 0.0 && w > 0.0 && h > 0.0 && KavIO::allFinite({x, y, z, a, b, r, w, h});
+      },
+      &x,
       &y, &z, &a, &b, &r, &w, &h);
   center = MY_POINT{x, y, z};
   dim_a = a;
@@ -265,7 +268,9 @@ void EM_RaceTrackCOIL::Read(_FFILE *file) {
   KavIO::readInputFile(file,
                        "*   X(m)   *   Y(m)   *   Z(m)   *   A(m)   *   R(m)   *   W(m)   *   H(m)   *\n",
                        "%lf %lf %lf %lf %lf %lf %lf",
-                       [&] { return a > 0.0 && r > 0.0 && w > 0.0 && h > 0.0 && KavIO::allFinite({x, y, z, a, r, w, h}); },
+                       [&] {
+                         return a > 0.0 && r > 0.0 && w > 0.0 && h > 0.0 && KavIO::allFinite({x, y, z, a, r, w, h});
+                       },
                        &x,
                        &y, &z, &a, &r, &w, &h);
   center = MY_POINT{x, y, z};

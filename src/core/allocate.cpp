@@ -60,7 +60,8 @@ double memory_available_bytes() {
   if (!(bytes > 0.0)) bytes = 1e300;  // not reported: no bound from the machine
   for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
     struct rlimit limit;
-    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && static_cast<double>(limit.rlim_cur) < bytes)
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<double>(limit.rlim_cur) < bytes)
       bytes = static_cast<double>(limit.rlim_cur);
   }
   return bytes;

@@ -746,8 +746,8 @@ static void check_block_mesh_materials() {
   };
   for (int id : {1, 2}) {
     if ((id == 1 ? !box : !air) || defined(id)) continue;
-    error_message("**** The block mesh gives material id %d to %s, but the material section has no MAT_ID %d ****\n", id,
-                  id == 1 ? "the cells of the material box" : "the air cells", id);
+    error_message("**** The block mesh gives material id %d to %s, but the material section has no MAT_ID %d ****\n",
+                  id, id == 1 ? "the cells of the material box" : "the air cells", id);
     EXIT(1);
   }
 }

@@ -91,8 +91,8 @@ void read_anisotropy(_LinearProperty *property, double value, const char *what) 
   KavIO::readInputFile(
       ffile_control_input, "* COORD_ID  *  FX(FR)   *  FY(FT)  *  FZ  *\n", "%d %lf %lf %lf",
       [&] {
-        if (i1 < 0 || !coordinate_defined(i1)) {
-          explain("its COORD_ID %d names no coordinate system of the COORDINATE section", i1);
+        if (i1 < 0) {
+          explain("its COORD_ID %d is negative", i1);
           return false;
         }
         if (!(r1 >= 0.0 && r2 >= 0.0 && r3 >= 0.0) || !KavIO::allFinite({r1, r2, r3})) {
@@ -103,6 +103,9 @@ void read_anisotropy(_LinearProperty *property, double value, const char *what) 
       },
       &i1, &r1, &r2, &r3);
   const int coord_id = i1;
+  // The system lookup stops the run on an unknown id, after the explanation.
+  if (!coordinate_defined(coord_id))
+    explain("its COORD_ID %d names no coordinate system of the COORDINATE section", coord_id);
   const double fx = r1, fy = r2, fz = r3;
   LinearAnisotropy *a = CALLOC_T<LinearAnisotropy>(1, "LinearAnisotropy");
   a->coordinate = coordinate_pointer(coord_id);

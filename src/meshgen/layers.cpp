@@ -62,8 +62,9 @@ bool layer_table_fits(int no_layers, int no_base_mat) {
   const double bytes = (static_cast<double>(no_layers) + 1.0) *
                        (sizeof(double) + sizeof(int) + sizeof(int *) + sizeof(int) * static_cast<double>(no_base_mat));
   if (bytes <= memory_available_bytes()) return true;
-  error_message("**** NO_LAYERS %d with NO_BASE_MAT %d: the layer table needs %.1f GB, more than this run can have ****\n",
-                no_layers, no_base_mat, bytes / 1e9);
+  error_message(
+      "**** NO_LAYERS %d with NO_BASE_MAT %d: the layer table needs %.1f GB, more than this run can have ****\n",
+      no_layers, no_base_mat, bytes / 1e9);
   return false;
 }
 

@@ -518,11 +518,11 @@ void NASTRAN_to_VUZAV(char *input_name, char *output_name, int *error, char *car
     }
     if (*error == 0 && state != 0) VUZAV_write_terminator(output);
   }
-  // An empty file, or one without element cards, gives no mesh.
-  if (*error == 0 && elements_written == 0)
+  // An empty file, or one of other cards only, gives nothing at all. (Files
+  // of nodes only are converted: deformed-mesh files are such files.)
+  if (*error == 0 && nodes_written == 0 && elements_written == 0)
     set_mesh_converter_error(error, 1, card, "", 0,
-                             "the file holds no element card (" + std::to_string(nodes_written) +
-                                 " GRID cards): it is empty or not a bulk data file");
+                             "the file holds no GRID and no element card: it is empty or not a bulk data file");
   defined_nodes.clear();
   if (*error != 0) {
     // The run stops; what was written stays as it is.

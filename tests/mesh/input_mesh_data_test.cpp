@@ -155,9 +155,10 @@ TEST(InputMeshDataDeathTest, EmptyFilesAndLostElementsStop) {
       {2, "pre_geom", "", "Mesh file pre_geom has no volume elements \\(0 nodes read\\): it is empty or not a mesh file"},
       {2, "pre_geom", "garbage \x01\x02\nmore text\n", "Mesh file pre_geom has no volume elements"},
       {2, "pre_geom", "GRID\n1 0 0 0\n2 1 0 0\n-1\n", "Mesh file pre_geom has no volume elements \\(2 nodes read\\)"},
-      {3, "pre_geom.nas", "", "Error in File pre_geom.nas near data .*\n.*\n\\*\\* the file holds no element card \\(0 GRID"},
+      {3, "pre_geom.nas", "", "Error in File pre_geom.nas near data .*\n.*\n\\*\\* the file holds no GRID and no element card"},
+      {3, "pre_geom.nas", "$ comments only\nPARAM    POST    -1\n", "the file holds no GRID and no element card"},
       {3, "pre_geom.nas", "GRID           1             0.0     0.0     0.0\n",
-       "the file holds no element card \\(1 GRID cards\\)"},
+       "Mesh file pre_geom has no volume elements \\(1 nodes read\\)"},
       {3, "pre_geom.nas",
        "GRID           1             0.0     0.0     0.0\n"
        "CTETRX         7       5       1       2       3       4\n",
