@@ -248,10 +248,12 @@ int stream_int(ReaderState &s) {
 // A code of the format: a dimension of 1 to 3 and at least one node.
 bool code_of_format(int code) { return code / 100 >= 1 && code / 100 <= 3 && code % 100 > 0; }
 
-// True when the rest of the current line is a complete element record of its
-// own: number, a code with an element type, material id and exactly the
-// code's node numbers.
-bool line_is_whole_record(const _MESH_TEXT *t) {
+// True when the rest of the current line, which should carry the `needed`
+// node numbers still missing, holds more values than that and is a complete
+// element record of its own: number, a code with an element type, material
+// id and exactly the code's node numbers. (A continuation line holds the
+// missing numbers, or those and words after them.)
+bool line_is_whole_record(const _MESH_TEXT *t, int needed) {
   long values[104];
   int count = 0;
   for (const char *p = t->pos; *p != '\0' && count < 104;) {
@@ -263,7 +265,7 @@ bool line_is_whole_record(const _MESH_TEXT *t) {
     values[count++] = v;
     p = end;
   }
-  if (count < 4 || values[1] < 0 || values[1] > 399) return false;
+  if (count <= needed || count < 4 || values[1] < 0 || values[1] > 399) return false;
   const int code = static_cast<int>(values[1]);
   const bool typed = v_element_type_of_native_code(code) != nullptr || s_element_type_of_native_code(code) != nullptr;
   return typed && count == 3 + code % 100;
@@ -284,7 +286,7 @@ int node_number(ReaderState &s, int number, int code, int k, int line) {
     do {
       if (!mesh_text_next_line(t)) too_few_nodes(s, number, code, k, line);
     } while (mesh_text_at_line_end(t));
-    if (line_is_whole_record(t)) too_few_nodes(s, number, code, k, line);
+    if (line_is_whole_record(t, code % 100 - k)) too_few_nodes(s, number, code, k, line);
   }
   int v = mesh_text_int(t);
   if (s.comma) mesh_text_separator(t);

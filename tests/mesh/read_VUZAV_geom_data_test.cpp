@@ -173,6 +173,25 @@ TEST(NativeReader, RecordsSplitOverLinesAndSkippedCodes) {
   meshtest::free_model_arrays(&m);
 }
 
+// Continuation lines in the writers' layout (five node numbers after the
+// head, then eight per line) whose numbers look like a record head of a
+// known code are still the rest of the record: they hold no more numbers
+// than the record misses.
+TEST(NativeReader, ContinuationLinesThatLookLikeRecords) {
+  MeshRun run;
+  const int numbers[20] = {1, 2, 3, 4, 5, 6, 305, 8, 9, 10, 11, 12, 13, 14, 304, 16, 17, 18, 19, 20};
+  std::string text = "GRID\n";
+  for (int k = 0; k < 20; k++) text += std::to_string(numbers[k]) + " " + std::to_string(k) + " 0 0\n";
+  text += "-1\nCONC\n9 320 1 1 2 3 4 5\n6 305 8 9 10 11 12 13\n14 304 16 17 18 19 20\n-1\n";
+  run.write("pre_geom", text);
+  _MESHED_MODEL m = meshtest::make_model();
+  read_native(&m, "pre_geom");
+  ASSERT_EQ(m.no_v_elements, 1);
+  const int *order = HEXA_QUAD->VUZAV_nodes;
+  for (int k = 0; k < 20; k++) EXPECT_EQ(m.v_elements[0].nodes[order[k] - 1]->number, numbers[k]) << k;
+  meshtest::free_model_arrays(&m);
+}
+
 TEST(NativeReader, SecondOrderMeshKeepsTheQuadraticType) {
   MeshRun run;
   order_of_node_shape_functions = 2;
