@@ -21,7 +21,6 @@ const _COORDINATE *coil_input_coordinate = &GLOBAL_COORD;
 namespace {
 
 constexpr double DEG = M_PI / 180.0;
-auto always = [] { return true; };
 
 void write_check(const char *text) {
   if (KavIO::checkfout_) fputs(text, KavIO::checkfout_);
@@ -64,7 +63,7 @@ void read_brick_corners(_FFILE *in, const char *header, double (*corners)[3]) {
     if (*p == '\0' || *p == '\n' || *p == '\r') break;  // a short line: the rest reads as 0
     char *end = nullptr;
     value = std::strtod(p, &end);
-    if (end == p || (*end && !std::strchr(" \t,\r\n", *end))) card_error(in);
+    if (end == p || (*end && !std::strchr(" \t,\r\n", *end)) || !std::isfinite(value)) card_error(in);
     p = end;
   }
   for (int k = 0; k < 4; ++k)
@@ -144,22 +143,33 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
       auto *e = new UNIFORM_FIELD();
       int form = 0;
       KavIO::fromReadLine(in, "*UNIF  *   BX(T)    *    BY(T)   *   BZ(T)    * A_FORM *\n", "%s %lf %lf %lf %d",
-                          [&] { return uniform_field_a_form_valid(form); }, &w, &e->flux_density[0],
+                          [&] {
+                            const double *b = e->flux_density;
+                            return uniform_field_a_form_valid(form) && KavIO::allFinite({b[0], b[1], b[2]});
+                          },
+                          &w, &e->flux_density[0],
                           &e->flux_density[1], &e->flux_density[2], &form);
       e->a_form = form;
       return e;
     }
     case COIL_DIPO: {
       auto *e = new DIPOLE_FIELD();
-      KavIO::fromReadLine(in, "*DIPO   *  DBZDX(T/m) *\n", "%s %lf", always, &w, &e->gradient);
+      KavIO::fromReadLine(in, "*DIPO   *  DBZDX(T/m) *\n", "%s %lf", [&] { return std::isfinite(e->gradient); }, &w,
+                          &e->gradient);
       return e;
     }
     case COIL_LINE: {
       auto *e = new INFINITE_LINE();
-      KavIO::fromReadLine(in, "*LINE    * CURRENT(A) *\n", "%s %lf", always, &w, &e->current);
+      KavIO::fromReadLine(in, "*LINE    * CURRENT(A) *\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                          &e->current);
       double d[3] = {0.0, 0.0, 0.0};
       KavIO::readInputFile(in, "*            X0(m)    *  Y0(m)  *  Z0(m)   *   DX   *   DY   *   DZ    *\n",
-                           "%lf %lf %lf %lf %lf %lf", [&] { return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] != 0.0; },
+                           "%lf %lf %lf %lf %lf %lf",
+                           [&] {
+                             const double *p = e->line_point;
+                             return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] != 0.0 &&
+                                    KavIO::allFinite({p[0], p[1], p[2], d[0], d[1], d[2]});
+                           },
                            &e->line_point[0], &e->line_point[1], &e->line_point[2], &d[0], &d[1], &d[2]);
       const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
       for (int c = 0; c < 3; ++c) e->direction[c] = d[c] / n;
@@ -174,7 +184,9 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
                           [&] {
                             // The radial width spans the winding across its mean radius: at most the diameter.
                             return e->radius > 0.0 && e->radial_width >= 0.0 && e->radial_width <= 2.0 * e->radius &&
-                                   e->axial_width >= 0.0;
+                                   e->axial_width >= 0.0 &&
+                                   KavIO::allFinite(
+                                       {e->current, e->radius, e->centre_z, e->radial_width, e->axial_width});
                           },
                           &w,
                           &e->current, &e->radius, &e->centre_z, &e->radial_width, &e->axial_width);
@@ -186,15 +198,22 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
     }
     case COIL_GCE: {
       auto *e = new GENERAL_CURRENT_ELEMENT();
-      KavIO::fromReadLine(in, "*GCE    * CURRENT(A)*\n", "%s %lf", always, &w, &e->current);
+      KavIO::fromReadLine(in, "*GCE    * CURRENT(A)*\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                          &e->current);
       double *s = e->start_point, *t = e->end_point;
       KavIO::readInputFile(in, "*            XS(m)  *   YS(m)  *  ZS(m)  *  XE(m)  *  YE(m)  *  ZE(m)  * \n",
-                           "%lf %lf %lf %lf %lf %lf", [&] { return s[0] != t[0] || s[1] != t[1] || s[2] != t[2]; },
+                           "%lf %lf %lf %lf %lf %lf", [&] {
+                             return (s[0] != t[0] || s[1] != t[1] || s[2] != t[2]) &&
+                                    KavIO::allFinite({s[0], s[1], s[2], t[0], t[1], t[2]});
+                           },
                            &s[0], &s[1], &s[2], &t[0], &t[1], &t[2]);
       double *a = e->width1, *b = e->width2;
       KavIO::readInputFile(
           in, "*            W1X(m) *   W1Y(m) *  W1Z(m) *  W2X(m) *  W2Y(m) *  W2Z(m) *\n", "%lf %lf %lf %lf %lf %lf",
-          [&] { return (a[0] != 0.0 || a[1] != 0.0 || a[2] != 0.0) && (b[0] != 0.0 || b[1] != 0.0 || b[2] != 0.0); },
+          [&] {
+            return (a[0] != 0.0 || a[1] != 0.0 || a[2] != 0.0) && (b[0] != 0.0 || b[1] != 0.0 || b[2] != 0.0) &&
+                   KavIO::allFinite({a[0], a[1], a[2], b[0], b[1], b[2]});
+          },
           &a[0], &a[1], &a[2], &b[0], &b[1], &b[2]);
       if (key.integration)
         read_integral_points(param);
@@ -204,16 +223,21 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
     }
     case COIL_ARC: {
       auto *e = new ARC_ELEMENT();
-      KavIO::fromReadLine(in, "*ARC    *  current(A)  *\n", "%s %lf", always, &w, &e->current);
+      KavIO::fromReadLine(in, "*ARC    *  current(A)  *\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                          &e->current);
       KavIO::readInputFile(in, "*          X(m)  *  Y(m)  *   Z(m)  * RADIUS(m)* AXIAL_W(m)*RADIAL_W(m)*\n",
                            "%lf %lf %lf %lf %lf %lf",
-                           [&] { return e->radius > 0.0 && e->axial_width > 0.0 && e->radial_width > 0.0; },
+                           [&] {
+                             return e->radius > 0.0 && e->axial_width > 0.0 && e->radial_width > 0.0 &&
+                                    KavIO::allFinite({e->centre[0], e->centre[1], e->centre[2], e->radius,
+                                                      e->axial_width, e->radial_width});
+                           },
                            &e->centre[0], &e->centre[1], &e->centre[2], &e->radius, &e->axial_width,
                            &e->radial_width);
       double al = 0.0, be = 0.0, p1 = 0.0, p2 = 0.0;
       // The span must be positive: the field and drawing of an arc need it.
       KavIO::readInputFile(in, "*          ALPHA(deg)* BETA(deg) * PHI1(deg)   * PHI2(deg) *\n", "%lf %lf %lf %lf %d",
-                           [&] { return p2 > p1; }, &al, &be, &p1, &p2);
+                           [&] { return p2 > p1 && KavIO::allFinite({al, be, p1, p2}); }, &al, &be, &p1, &p2);
       if (key.integration) {
         read_integral_points(param);
         if (param->ndiv == 1) param->ndiv = static_cast<int>(std::fabs(p2 - p1) / 30.0 + 0.999);
@@ -226,21 +250,30 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
     }
     case COIL_FGCE: {
       auto *e = new FGENERAL_CURRENT_ELEMENT();
-      KavIO::fromReadLine(in, "*FGCE   * CURRENT(A)*\n", "%s %lf", always, &w, &e->current);
+      KavIO::fromReadLine(in, "*FGCE   * CURRENT(A)*\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                          &e->current);
       double *s = e->start_point, *t = e->end_point;
       KavIO::readInputFile(in, "*            XS(m)  *   YS(m)  *  ZS(m)  *  XE(m)  *  YE(m)  *  ZE(m)  *\n",
-                           "%lf %lf %lf %lf %lf %lf", [&] { return s[0] != t[0] || s[1] != t[1] || s[2] != t[2]; },
+                           "%lf %lf %lf %lf %lf %lf", [&] {
+                             return (s[0] != t[0] || s[1] != t[1] || s[2] != t[2]) &&
+                                    KavIO::allFinite({s[0], s[1], s[2], t[0], t[1], t[2]});
+                           },
                            &s[0], &s[1], &s[2], &t[0], &t[1], &t[2]);
       return e;
     }
     case COIL_FARC: {
       auto *e = new FARC_ELEMENT();
-      KavIO::fromReadLine(in, "FARC    *  current(A)  *\n", "%s %lf", always, &w, &e->current);
+      KavIO::fromReadLine(in, "FARC    *  current(A)  *\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                          &e->current);
       KavIO::readInputFile(in, "*          X(m)  *  Y(m)  *   Z(m)  * RADIUS(m)*\n", "%lf %lf %lf %lf",
-                           [&] { return e->radius > 0.0; }, &e->centre[0], &e->centre[1], &e->centre[2], &e->radius);
+                           [&] {
+                             return e->radius > 0.0 &&
+                                    KavIO::allFinite({e->centre[0], e->centre[1], e->centre[2], e->radius});
+                           },
+                           &e->centre[0], &e->centre[1], &e->centre[2], &e->radius);
       double al = 0.0, be = 0.0, p1 = 0.0, p2 = 0.0;
       KavIO::readInputFile(in, "*          ALPHA(deg)* BETA(deg) * PHI1(deg)   * PHI2(deg) *\n", "%lf %lf %lf %lf",
-                           [&] { return p2 > p1; }, &al, &be, &p1, &p2);
+                           [&] { return p2 > p1 && KavIO::allFinite({al, be, p1, p2}); }, &al, &be, &p1, &p2);
       e->alpha = al * DEG;
       e->beta = be * DEG;
       e->phi1 = p1 * DEG;
@@ -249,7 +282,12 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
     }
     case COIL_CONSTA: {
       auto *e = new CONST_A_FIELD();
-      KavIO::fromReadLine(in, "*CONSTA  *   AX(T)    *    AY(T)   *   AZ(T)    *\n", "%s %lf %lf %lf", always, &w,
+      KavIO::fromReadLine(in, "*CONSTA  *   AX(T)    *    AY(T)   *   AZ(T)    *\n", "%s %lf %lf %lf",
+                          [&] {
+                            const double *a = e->vector_potential;
+                            return KavIO::allFinite({a[0], a[1], a[2]});
+                          },
+                          &w,
                           &e->vector_potential[0], &e->vector_potential[1], &e->vector_potential[2]);
       return e;
     }
@@ -273,7 +311,8 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
     }
     case COIL_BRICK: {
       auto *e = new BRICK_ELEMENT();
-      KavIO::fromReadLine(in, "BRICK    *  current(A)  *\n", "%s %lf", always, &w, &e->current);
+      KavIO::fromReadLine(in, "BRICK    *  current(A)  *\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                          &e->current);
       read_brick_corners(in,
                          "* SX1(m) * SY1(m) * SZ1(m) * SX2(m) * SY2(m) * SZ2(m) * SX3(m) * SY3(m) * SZ3(m) * "
                          "SX4(m) * SY4(m) * SZ4(m) \n",

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <omp.h>
 #include <string>
+#include <sys/stat.h>
 
 #include "analysis/time_periodic_correction.h"
 #include "boundary/boundary_conditions_reader.h"
@@ -26,6 +27,7 @@
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "interfaces/interface_sections_reader.h"
+#include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "meshgen/block_data_reader.h"
 #include "motion/motions_reader.h"
@@ -167,6 +169,12 @@ void read_gauge_and_element_cards() {
   no_parallel_calculation = 1;
   int parallel = 0;
   const int threads = thread_count(i7, omp_get_num_procs(), &parallel);
+  // All processors asked for on a machine that has one: parallel mode
+  // cannot run with a single thread.
+  if (parallel == 1 && threads == 1) {
+    error_message("wrong input - parallel_type\n");
+    EXIT(1);
+  }
   no_parallel_calculation = threads;
   numthreads = numBlockICCG = threads;
   parallel_type = parallel;
@@ -373,6 +381,7 @@ void read_step_cards() {
       &i1, &r1, &r2, &i2, &i3, &i4, &i5, &i6, &i7, &i8);
   TIME_CONTROLS &t = time_controls;
   const int no_data = i2 == 0 ? 1 : i2;
+  KavIO::requireCount(f, "NO_DATA", no_data - 1);
   t.NO_DATA = no_data;
   t.segments = CALLOC_T<_TIME_SEGMENT>(static_cast<unsigned long>(no_data), "TIME_CONTROL");
   t.segments[0].NO_STEPS = i1;
@@ -504,6 +513,7 @@ void read_result_file_cards() {
   KavIO::readInputFile(
       f, "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n", "%lf %d", [] { return r1 > 0.0 && i1 >= 0; }, &r1, &i1);
   fft_control->FREQUENCY = r1;
+  KavIO::requireCount(f, "NO_OUTPUT_FREQUENCY_ORDER", i1);
   fft_control->NO_OUTPUT_FREQUENCY_ORDER = i1;
   if (p.AVERAGE == 0) {
     KavIO::readInputFile(
@@ -693,6 +703,7 @@ void read_file_output_mats(int count) {
     return;
   }
   const int n = count > 0 ? count : -count;
+  KavIO::requireCount(ffile_control_input, "NUMBER_OUTPUT_MATS", n);
   int *ids = int_allocate(static_cast<unsigned long>(n),
                           count > 0 ? "post_file_out.mat_nos" : "post_file_out.remove_mat_nos");
   post_file_out.mat_nos = ids;
@@ -706,10 +717,47 @@ void read_file_output_mats(int count) {
       n, ids, 0);
 }
 
+// A directory opens like a file but reads nothing; an empty file has no card.
+// Both are said as such rather than as an error in a card that is not there.
+static void check_control_input_file(_FFILE *f) {
+  struct stat st;
+  if (fstat(fileno(f->fp), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    error_message("**** Control input %s is a directory, not a file ****\n", f->name);
+    EXIT(1);
+  }
+  if (S_ISREG(st.st_mode) && st.st_size == 0) {
+    error_message("**** Control input %s is empty ****\n", f->name);
+    EXIT(1);
+  }
+}
+
+// The block mesh gives material id 1 to the cells of the material box and 2
+// to the air cells: the material section must define the ids that get cells.
+static void check_block_mesh_materials() {
+  auto cells = [](const mesh_of_block &a, bool air) {
+    return air ? a.div_air_lower != 0 || a.div_air_upper != 0 : a.div_mat != 0;
+  };
+  const bool box = cells(x_mesh, false) && cells(y_mesh, false) && cells(z_mesh, false);
+  const bool air = cells(x_mesh, true) || cells(y_mesh, true) || cells(z_mesh, true);
+  auto defined = [](int id) {
+    for (int i = 0; i < no_mat_properties; ++i)
+      if (mat_properties[i].id == id) return true;
+    return false;
+  };
+  for (int id : {1, 2}) {
+    if ((id == 1 ? !box : !air) || defined(id)) continue;
+    error_message("**** The block mesh gives material id %d to %s, but the material section has no MAT_ID %d ****\n",
+                  id, id == 1 ? "the cells of the material box" : "the air cells", id);
+    EXIT(1);
+  }
+}
+
 void read_control_input() {
   initialize_calculation_members(&calculation);
   _FFILE *f = ffile_control_input;
   ffile_open(f, "r");
+  check_control_input_file(f);
   text_file_read_start(f);
   KavIO::setCheckFile(ffile_check->fp);
 
@@ -749,6 +797,7 @@ void read_control_input() {
     read_regular_mesh();
   if (pre_mesh_file == 0 && without_mesh == 0) read_block_data();
   read_mat_properties();
+  if (pre_mesh_file == 0 && without_mesh == 0) check_block_mesh_materials();
   read_source_data();
   read_time_variation();
   if (calculation.MOTION == 1) read_motions();
