@@ -465,3 +465,37 @@ def total_region_energy(doc, rundir, mu_r):
         fail("%s: energy in %s %.9e differs from the energy of the stored solution %.9e"
              % (rundir, where, reported, computed))
     return where, reported
+
+
+# ---------------------------------------------------------------- AC runs
+
+def ac_input(static_text, frequency, average=1, print_heat=1, phases=(0.0, 90.0, 90.0)):
+    """The control input of an AC run made from that of a static run
+    (control_input with nonlinear 0): AC analysis at `frequency` Hz, the
+    phase card, AVERAGE, the printed heat and a unit sinusoid (amplitude 1,
+    phase 0) as time function 1. The source amplitudes are peak phasors."""
+    def swap(text, old, new):
+        if old not in text:
+            fail("ac_input: the static control input has no %r" % old)
+        return text.replace(old, new, 1)
+    t = swap(static_text, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n")
+    t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "")
+    t = swap(t, "* NO_STEPS * INITIAL_TIME(s) * DELTA_TIME(s) * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n",
+             "* FREQUENCY *\n%r 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n%r %r %r\n" % ((frequency,) + tuple(phases)))
+    t = swap(t, "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n1 1 1 0 0 0 0\n", "")
+    t = swap(t, "POST_FFT *\n2 1 0 0 0 1", "POST_FFT *\n2 1 0 0 %d 1" % average)
+    t = swap(t, "CUR_FLUX *\n0 0 0 0\n", "CUR_FLUX *\n0 %d 0 0\n" % print_heat)
+    t = swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
+             "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+             "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r 0\n" % (1.0 / frequency))
+    return t
+
+
+def ac_joule_loss(rundir):
+    """The total one-cycle average Joule loss (W) of an AC run, from the
+    HEAT JOULE entry 0 of output.json."""
+    doc = json.load(open(os.path.join(rundir, "output.json")))
+    heat = doc.get("HEAT", {}).get("JOULE")
+    if heat is None:
+        fail("%s: output.json has no HEAT JOULE entry: %s" % (rundir, list(doc)))
+    return heat
