@@ -499,3 +499,37 @@ def ac_joule_loss(rundir):
     if heat is None:
         fail("%s: output.json has no HEAT JOULE entry: %s" % (rundir, list(doc)))
     return heat
+
+
+def layered_bdf(path, xs, materials, width, cells=1):
+    """A column of tetrahedra between the planes x = xs[0] .. xs[-1], of
+    `cells` x `cells` cubes of side `width` in y and z (0 .. cells * width):
+    each brick of layer i (between xs[i] and xs[i+1]) in property
+    materials[i], split into six tetrahedra along its main diagonal, so that
+    neighbouring bricks share their face diagonals."""
+    ids, nodes, tets = {}, {}, []
+
+    def node(i, j, k):
+        if (i, j, k) not in ids:
+            ids[(i, j, k)] = len(ids) + 1
+            nodes[ids[(i, j, k)]] = [xs[i], j * width, k * width]
+        return ids[(i, j, k)]
+
+    for i in range(len(xs) - 1):
+        for j in range(cells):
+            for k in range(cells):
+                for order in ((0, 1, 2), (0, 2, 1), (1, 0, 2), (1, 2, 0), (2, 0, 1), (2, 1, 0)):
+                    c, corners = [0, 0, 0], [(0, 0, 0)]
+                    for axis in order:
+                        c[axis] += 1
+                        corners.append(tuple(c))
+                    t = [node(i + a, j + b, k + d) for a, b, d in corners]
+                    p = [nodes[n] for n in t]
+                    v = [[p[m][q] - p[0][q] for q in range(3)] for m in (1, 2, 3)]
+                    det = (v[0][0] * (v[1][1] * v[2][2] - v[1][2] * v[2][1]) - v[0][1] * (v[1][0] * v[2][2] - v[1][2] * v[2][0])
+                           + v[0][2] * (v[1][0] * v[2][1] - v[1][1] * v[2][0]))
+                    if det < 0:
+                        t[1], t[2] = t[2], t[1]
+                    tets.append((len(tets) + 1, materials[i]) + tuple(t))
+    write_bdf(path, nodes, tets)
+    return len(tets)
