@@ -50,9 +50,11 @@ void set_AC_amplitudes(double phase, double omega) {
 }
 
 void print_convention(double omega) {
-  fprintf(ffile_print_out->fp, "\n*** AC results at %.10e Hz: complex values are peak phasors X of the field Re[X exp(+j w t)]; "
-                   "phase p (deg) is the time p/(360 f). ***\n\n",
-                   omega / 6.283185307179586);
+  fprintf(ffile_print_out->fp,
+          "\n*** AC results at %.10e Hz: complex values are peak phasors X of "
+          "the field Re[X exp(+j w t)]; "
+          "phase p (deg) is the time p/(360 f). ***\n\n",
+          omega / 6.283185307179586);
 }
 
 void phase_loop(int n, const double *c, const unsigned char *mask, double omega) {
@@ -79,7 +81,8 @@ void averages(double *c, double omega) {
   if (heat) {
     double *Qm = real_allocate((unsigned long)(no_mat_properties + no_smat_properties + 1), "Q_in_mat_regions");
     double *Qe = real_allocate((unsigned long)(no_v_elements + no_thin_conductor_elements + 1), "Q_in_v_elements");
-    const double total = Phi_option != 0 ? Q_average_in_AC_Phi_option(omega, c, Qm, Qe) : Q_average_in_AC(omega, c, Qm, Qe);
+    const double total =
+        Phi_option != 0 ? Q_average_in_AC_Phi_option(omega, c, Qm, Qe) : Q_average_in_AC(omega, c, Qm, Qe);
     print_Q_total_av_in_regions(total, Qm);
     if (post_data_file != 0 && post_file_out.HEAT != 0)
       output_heat_file(ffile_post_heat->fp, time_controls.step, time_controls.time, Qe);
@@ -91,8 +94,8 @@ void averages(double *c, double omega) {
 
 }  // namespace
 
-void AC_instantaneous_values(int n, const double *c, double phase, double omega, const unsigned char *mask,
-                             double *u, double *du) {
+void AC_instantaneous_values(int n, const double *c, double phase, double omega, const unsigned char *mask, double *u,
+                             double *du) {
   const double cs = std::cos(phase), sn = std::sin(phase);
   for (int i = 0; i < n; i++) {
     const double re = c[2 * i], im = c[2 * i + 1];

@@ -13,5 +13,5 @@ void AC_output_control();
 // at angle phase (radians): u = Re[c e^{j phase}] and its time derivative;
 // where mask is 0 (electric scalar potentials under the phi option) the
 // derivative takes the value itself. mask may be null.
-void AC_instantaneous_values(int n, const double *c, double phase, double omega, const unsigned char *mask,
-                             double *u, double *du);
+void AC_instantaneous_values(int n, const double *c, double phase, double omega, const unsigned char *mask, double *u,
+                             double *du);

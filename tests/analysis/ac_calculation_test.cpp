@@ -2,13 +2,14 @@
 // stored arrays (single values, and (lower, upper) pairs of the c array with
 // asymmetric storage), the load as the sum of the sources' phasors, the one
 // step record and the solver statistics.
+#include "analysis/ac_calculation.h"
+
+#include <gtest/gtest.h>
+
 #include <complex>
 #include <cstdint>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "analysis/ac_calculation.h"
 #include "time_loop_fixture.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // The instantaneous values of an AC solution at an output phase.
-#include <cmath>
-#include <complex>
+#include "post/ac_output.h"
 
 #include <gtest/gtest.h>
 
-#include "post/ac_output.h"
+#include <cmath>
+#include <complex>
 
 namespace {
 
