@@ -11,6 +11,7 @@
 #include "assembly/matrix_profile.h"
 #include "assembly/system_equation.h"
 #include "assembly/system_matrices.h"
+#include "boundary/impedance_boundary.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/complex.h"
@@ -23,6 +24,7 @@
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
+#include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "mesh/potentials_file.h"
 #include "solvers/solver_driver.h"
@@ -73,7 +75,9 @@ void read_array(_FFILE *file, long m, bool pairs, std::vector<double> &l, std::v
 }  // namespace
 
 void refuse_unbuilt_AC_features() {
-  if (calculation.NON_LINEAR == 2 || impedance_boundary_condition != 0) refuse("The surface impedance boundary");
+  if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance boundary");
+  for (int k = 0; k < no_smat_properties; k++)
+    if (smat_properties[k].type == SMAT_NONLINEAR_IMPEDANCE) refuse("The nonlinear surface impedance boundary");
   if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0) refuse("The nonlinear AC iteration");
   if (calculation.position_iteration) refuse("The position iteration");
   if (calculation.nonlinear_network) refuse("The nonlinear network");
@@ -166,6 +170,11 @@ void system_matrix_in_AC(_FFILE *file, double w, _SPARSE_MATRIX *matrix, const _
     }
   }
   if (tagged) ffile_close(ffile_ce_matrix_members);
+  if (impedance_boundary_condition != 0) {
+    int *rp = profile->row_head_pointers, *index = profile->index;
+    assemble_impedance_matrix(w, L, rp, index, 0, nullptr);
+    if (asymmetric) assemble_impedance_matrix(w, U, rp, index, 0, nullptr);
+  }
 }
 
 int AC_calculation() {

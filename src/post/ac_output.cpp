@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "assembly/system_equation.h"
+#include "boundary/impedance_boundary.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -14,6 +15,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solution_values.h"
+#include "post/formats/output_file_type.h"
 #include "post/heat_output.h"
 #include "post/output_dispatch.h"
 #include "post/transient_output.h"
@@ -88,6 +90,22 @@ void averages(double *c, double omega) {
       output_heat_file(ffile_post_heat->fp, time_controls.step, time_controls.time, Qe);
     FREE(&Qm, "Q_in_mat_regions");
     FREE(&Qe, "Q_in_v_elements");
+  }
+  if (heat && no_impedance_elements > 0) {
+    const unsigned long ns = (unsigned long)(no_smat_properties + 1), ni = (unsigned long)(no_input_s_elements + 1);
+    double *Qs = real_allocate(ns, "Q_in_smat_regions");
+    double *Qi = real_allocate(ni, "Q_in_inpedance_elements");
+    double *Qd = real_allocate(ni, "Q_density_in_inpedance_elements");
+    const double total = Q_in_impedance_elements(omega, c, Qs, Qi, Qd);
+    print_Q_total_av_in_imp_regions(total, Qs);
+    if (post_data_file != 0 && post_file_out.HEAT != 0) {
+      post_file_open(ffile_post_s_heat, postfile_surface_heat);
+      output_surface_heat_file(ffile_post_s_heat->fp, time_controls.step, time_controls.time, Qi, Qd);
+      ffile_post_s_heat = post_file_close(ffile_post_s_heat);
+    }
+    FREE(&Qs, "Q_in_smat_regions");
+    FREE(&Qi, "Q_in_inpedance_elements");
+    FREE(&Qd, "Q_density_in_inpedance_elements");
   }
   if (print_out.MAGNETIC_ENERGY != 0) print_magnetic_energy_in_AC(omega, c);
 }

@@ -138,13 +138,15 @@ def read_bdf(path):
     return nodes, tets
 
 
-def write_bdf(path, nodes, tets):
+def write_bdf(path, nodes, tets, trias=()):
     with open(path, "w") as f:
         f.write("$ mirrored mesh\n")
         for i in sorted(nodes):
             f.write("GRID,%d,0,%.17g,%.17g,%.17g\n" % ((i,) + tuple(nodes[i])))
         for t in tets:
             f.write("CTETRA,%d,%d,%d,%d,%d,%d\n" % t)
+        for t in trias:
+            f.write("CTRIA3,%d,%d,%d,%d,%d\n" % t)
         f.write("ENDDATA\n")
 
 
@@ -501,12 +503,14 @@ def ac_joule_loss(rundir):
     return heat
 
 
-def layered_bdf(path, xs, materials, width, cells=1):
+def layered_bdf(path, xs, materials, width, cells=1, surfaces=()):
     """A column of tetrahedra between the planes x = xs[0] .. xs[-1], of
     `cells` x `cells` cubes of side `width` in y and z (0 .. cells * width):
     each brick of layer i (between xs[i] and xs[i+1]) in property
-    materials[i], split into six tetrahedra along its main diagonal, so that
-    neighbouring bricks share their face diagonals."""
+    materials[i] (None: left empty), split into six tetrahedra along its main
+    diagonal, so that neighbouring bricks share their face diagonals.
+    surfaces: (plane index i, property, sign) per plane x = xs[i] covered by
+    triangles (the face diagonals of the bricks) whose normal is sign * x."""
     ids, nodes, tets = {}, {}, []
 
     def node(i, j, k):
@@ -516,6 +520,8 @@ def layered_bdf(path, xs, materials, width, cells=1):
         return ids[(i, j, k)]
 
     for i in range(len(xs) - 1):
+        if materials[i] is None:
+            continue
         for j in range(cells):
             for k in range(cells):
                 for order in ((0, 1, 2), (0, 2, 1), (1, 0, 2), (1, 2, 0), (2, 0, 1), (2, 1, 0)):
@@ -531,5 +537,12 @@ def layered_bdf(path, xs, materials, width, cells=1):
                     if det < 0:
                         t[1], t[2] = t[2], t[1]
                     tets.append((len(tets) + 1, materials[i]) + tuple(t))
-    write_bdf(path, nodes, tets)
+    trias = []
+    for i, prop, sign in surfaces:
+        for j in range(cells):
+            for k in range(cells):
+                for t in ((node(i, j, k), node(i, j + 1, k), node(i, j + 1, k + 1)),
+                          (node(i, j, k), node(i, j + 1, k + 1), node(i, j, k + 1))):
+                    trias.append((len(tets) + len(trias) + 1, prop) + (t if sign > 0 else t[::-1]))
+    write_bdf(path, nodes, tets, trias)
     return len(tets)
