@@ -5,9 +5,12 @@ each face is a total-potential layer, the outer air the reduced-potential
 region of a UNIF source giving H0 = 1 A/m (peak) along z. The one-cycle
 average loss of the impedance surfaces must be H0^2 / (2 sigma delta) per
 face within 3 %, and the field next to each face H0 (the column is one
-dimensional)."""
+dimensional). The same triangles in the other vertex order lie on no
+boundary face as the impedance boundary needs them: the run must stop,
+naming them, instead of treating the faces as perfect conductors."""
 import math
 import os
+import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -49,6 +52,18 @@ def body():
         qvlib.fail("impedance loss %.3f %% off" % (100 * err))
     if "JOULE" in doc.get("HEAT", {}) and doc["HEAT"]["JOULE"]["TOTAL"][0] != 0.0:
         qvlib.fail("the air carries Joule heat: %s" % doc["HEAT"]["JOULE"])
+    flipped = os.path.join(work, "flipped.bdf")
+    qvlib.layered_bdf(flipped, xs, [2, 1, None, 1, 2], h, surfaces=[(2, 3, 1), (3, 3, -1)])
+    bad = os.path.join(work, "flipped")
+    os.makedirs(bad, exist_ok=True)
+    with open(os.path.join(bad, "input"), "w") as f:
+        f.write(qvlib.ac_input(text, w / (2 * math.pi)))
+    with open(flipped) as src, open(os.path.join(bad, "pre_geom.bdf"), "w") as dst:
+        dst.write(src.read())
+    r = subprocess.run([exe, "-d", bad + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL)
+    if r.returncode == 0 or "impedance surface elements lie on no boundary face" not in r.stderr:
+        qvlib.fail("flipped impedance triangles: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
     print("AC surface impedance: passed")
 
 
