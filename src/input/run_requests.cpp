@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/ac_calculation.h"
 #include "analysis/transient_calculation.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -32,10 +33,9 @@ bool post_runs() { return job_task.POST_PROCESSING != 0; }
 bool static_or_transient() { return calculation.STATIC != 0 || calculation.TRANSIENT != 0; }
 bool result_files() { return post_data_file != 0; }
 
-// The solve and post-processing of AC runs have no driver yet.
+// AC runs: the features their solve and post-processing do not carry out.
 void refuse_unbuilt_analyses() {
-  if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs()))
-    refuse("AC", "the AC analysis");
+  if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();
   if (solve_runs() && static_or_transient()) refuse_unbuilt_time_loop_features();
   if (solve_runs() && initial_solution_type == 2 && initial_solution_multi != 0)
     refuse("MULTI", "the start solution from regular meshes");
@@ -165,7 +165,7 @@ void refuse_unbuilt_requests() {
   warn_reduced_settings();
   refuse_unbuilt_replays();
   refuse_result_files_without_writers();
-  if (post_runs() && static_or_transient()) refuse_unbuilt_outputs();
+  if (post_runs() && (static_or_transient() || calculation.AC != 0)) refuse_unbuilt_outputs();
   refuse_coils_without_region();
   refuse_result_paths_taken_by_directories();
 }

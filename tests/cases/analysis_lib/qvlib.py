@@ -138,13 +138,15 @@ def read_bdf(path):
     return nodes, tets
 
 
-def write_bdf(path, nodes, tets):
+def write_bdf(path, nodes, tets, trias=()):
     with open(path, "w") as f:
         f.write("$ mirrored mesh\n")
         for i in sorted(nodes):
             f.write("GRID,%d,0,%.17g,%.17g,%.17g\n" % ((i,) + tuple(nodes[i])))
         for t in tets:
             f.write("CTETRA,%d,%d,%d,%d,%d,%d\n" % t)
+        for t in trias:
+            f.write("CTRIA3,%d,%d,%d,%d,%d\n" % t)
         f.write("ENDDATA\n")
 
 
@@ -465,3 +467,82 @@ def total_region_energy(doc, rundir, mu_r):
         fail("%s: energy in %s %.9e differs from the energy of the stored solution %.9e"
              % (rundir, where, reported, computed))
     return where, reported
+
+
+# ---------------------------------------------------------------- AC runs
+
+def ac_input(static_text, frequency, average=1, print_heat=1, phases=(0.0, 90.0, 90.0)):
+    """The control input of an AC run made from that of a static run
+    (control_input with nonlinear 0): AC analysis at `frequency` Hz, the
+    phase card, AVERAGE, the printed heat and a unit sinusoid (amplitude 1,
+    phase 0) as time function 1. The source amplitudes are peak phasors."""
+    def swap(text, old, new):
+        if old not in text:
+            fail("ac_input: the static control input has no %r" % old)
+        return text.replace(old, new, 1)
+    t = swap(static_text, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n")
+    t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "")
+    t = swap(t, "* NO_STEPS * INITIAL_TIME(s) * DELTA_TIME(s) * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n",
+             "* FREQUENCY *\n%r 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n%r %r %r\n" % ((frequency,) + tuple(phases)))
+    t = swap(t, "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n1 1 1 0 0 0 0\n", "")
+    t = swap(t, "POST_FFT *\n2 1 0 0 0 1", "POST_FFT *\n2 1 0 0 %d 1" % average)
+    t = swap(t, "CUR_FLUX *\n0 0 0 0\n", "CUR_FLUX *\n0 %d 0 0\n" % print_heat)
+    t = swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
+             "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+             "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r 0\n" % (1.0 / frequency))
+    return t
+
+
+def ac_joule_loss(rundir):
+    """The total one-cycle average Joule loss (W) of an AC run, from the
+    HEAT JOULE entry 0 of output.json."""
+    doc = json.load(open(os.path.join(rundir, "output.json")))
+    heat = doc.get("HEAT", {}).get("JOULE")
+    if heat is None:
+        fail("%s: output.json has no HEAT JOULE entry: %s" % (rundir, list(doc)))
+    return heat
+
+
+def layered_bdf(path, xs, materials, width, cells=1, surfaces=()):
+    """A column of tetrahedra between the planes x = xs[0] .. xs[-1], of
+    `cells` x `cells` cubes of side `width` in y and z (0 .. cells * width):
+    each brick of layer i (between xs[i] and xs[i+1]) in property
+    materials[i] (None: left empty), split into six tetrahedra along its main
+    diagonal, so that neighbouring bricks share their face diagonals.
+    surfaces: (plane index i, property, sign) per plane x = xs[i] covered by
+    triangles (the face diagonals of the bricks) whose normal is sign * x."""
+    ids, nodes, tets = {}, {}, []
+
+    def node(i, j, k):
+        if (i, j, k) not in ids:
+            ids[(i, j, k)] = len(ids) + 1
+            nodes[ids[(i, j, k)]] = [xs[i], j * width, k * width]
+        return ids[(i, j, k)]
+
+    for i in range(len(xs) - 1):
+        if materials[i] is None:
+            continue
+        for j in range(cells):
+            for k in range(cells):
+                for order in ((0, 1, 2), (0, 2, 1), (1, 0, 2), (1, 2, 0), (2, 0, 1), (2, 1, 0)):
+                    c, corners = [0, 0, 0], [(0, 0, 0)]
+                    for axis in order:
+                        c[axis] += 1
+                        corners.append(tuple(c))
+                    t = [node(i + a, j + b, k + d) for a, b, d in corners]
+                    p = [nodes[n] for n in t]
+                    v = [[p[m][q] - p[0][q] for q in range(3)] for m in (1, 2, 3)]
+                    det = (v[0][0] * (v[1][1] * v[2][2] - v[1][2] * v[2][1]) - v[0][1] * (v[1][0] * v[2][2] - v[1][2] * v[2][0])
+                           + v[0][2] * (v[1][0] * v[2][1] - v[1][1] * v[2][0]))
+                    if det < 0:
+                        t[1], t[2] = t[2], t[1]
+                    tets.append((len(tets) + 1, materials[i]) + tuple(t))
+    trias = []
+    for i, prop, sign in surfaces:
+        for j in range(cells):
+            for k in range(cells):
+                for t in ((node(i, j, k), node(i, j + 1, k), node(i, j + 1, k + 1)),
+                          (node(i, j, k), node(i, j + 1, k + 1), node(i, j, k + 1))):
+                    trias.append((len(tets) + len(trias) + 1, prop) + (t if sign > 0 else t[::-1]))
+    write_bdf(path, nodes, tets, trias)
+    return len(tets)
