@@ -22,6 +22,7 @@
 #include "post/magnetic_output.h"
 #include "post/magnetization_output.h"
 #include "materials/material_reader.h"
+#include "quantities/B_integration.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/force_J_B.h"
 #include "quantities/force_to_nodes.h"
@@ -38,6 +39,7 @@ double *nodal_forces_J_B = nullptr;
 double *nodal_forces = nullptr;
 double *J_B__forces_in_thin_conductor_elements = nullptr;
 double *nodal_forces_in_thin_conductor_elements = nullptr;
+VECTOR *coil_force = nullptr;
 
 namespace {
 
@@ -136,9 +138,7 @@ void refuse_underived_outputs() {
   const bool f = post_format();
   const _POST_FILE_OUT &p = post_file_out;
   const Request requests[] = {
-      {f && p.COIL_FORCE != 0, "COIL_FORCE"},
       {f && p.IRON_LOSS != 0, "IRON_LOSS"},
-      {print_out.B_INTEG != 0, "print B_INTEG"},
       {print_out.MAGNETIC_ENERGY != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0),
        "print MAGNETIC_ENERGY"},
       {print_out.IRON_LOSS != 0, "print IRON_LOSS"},
@@ -237,6 +237,11 @@ void output_prepare() {
   if (post_format() && post_file_out.FORCE_J_B != 0) post_file_open(ffile_post_forceJB, postfile_force_J_B);
   if (nodal_force_on_surfaces != nullptr) prepare_nodal_forces_on_surfaces_in_CSV();
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_prepare();
+  if (post_file_out.COIL_FORCE != 0) {
+    const int slots = count_COIL_integral_elements();
+    coil_force = static_cast<VECTOR *>(CALLOC(slots > 0 ? slots : 1, sizeof(VECTOR), "coil_force"));
+    if (post_format() && field_sources.has_meshed_coil != 0) post_file_open(ffile_post_coil_force, postfile_coil_force);
+  }
 }
 
 void print_output_file(int step, double time, double dt) {
@@ -259,6 +264,13 @@ void print_output_file(int step, double time, double dt) {
     force_J_B(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
   if (nodal_force_wanted() && post_file_out.POST_FFT != -1)
     force_to_nodes(nodal_forces, nodal_force_shares, nodal_forces_in_thin_conductor_elements);
+  if (print_out.B_INTEG != 0) {
+    const int n = B_integration_points.NO_POINTS;
+    double *B = real_allocate(3ul * (n > 0 ? n : 1), "Binteg");
+    B_by_v_element_integration(B);
+    FREE(&B, "Binteg");
+  }
+  if (coil_force != nullptr) calculate_COIL_forces(coil_force);
   output_history();
   if (print_out.MAGNETIC_ENERGY != 0) print_magnetic_energy();
   fflush(f);
@@ -284,6 +296,8 @@ void post_calculation(int step, double time, double) {
   if (p.FORCE_J_B != 0 && p.POST_FFT != -1)
     output_force_J_B(ffile_post_forceJB->fp, step, time, forces_in_v_elements, J_B__forces_in_thin_conductor_elements,
                      nodal_forces_J_B);
+  if (coil_force != nullptr && field_sources.has_meshed_coil != 0)
+    output_MESHED_COIL_force(coil_force, ffile_post_coil_force->fp, step, time);
   if (p.FORCE_NODAL != 0 && p.POST_FFT != -1)
     output_force_nodal(ffile_post_force->fp, step, time, nodal_forces, nodal_force_shares,
                        nodal_forces_in_thin_conductor_elements);
@@ -323,5 +337,10 @@ void output_close() {
   if (nodal_force_on_surfaces != nullptr) close_nodal_forces_on_surfaces_in_CSV();
   if (nodal_force_wanted()) free_force_to_nodes();
   free_force_output_masks();
+  if (coil_force != nullptr) {
+    FREE(&coil_force, "coil_force");
+    if (post_format() && field_sources.has_meshed_coil != 0)
+      ffile_post_coil_force = post_file_close(ffile_post_coil_force);
+  }
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_close();
 }

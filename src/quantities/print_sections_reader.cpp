@@ -27,10 +27,6 @@ void read_current_surface_data() {
   current_surfaces.CUR_FLUX = 0;
 }
 
-void read_for_B_by_v_element_integration() {
-  section_not_available("The B-integration section", "the B integration at points");
-}
-
 void read_iron_loss_Bmax_parm() {
   section_not_available("The iron-loss parameter section", "the iron-loss computation");
 }

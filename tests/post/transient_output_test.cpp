@@ -219,7 +219,7 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
 }
 
 // What stays out of this build is refused by its switch at the start of the
-// replay: coil forces, B integration, flux loops, current surfaces, iron
+// replay: flux loops, current surfaces, iron
 // loss, the heat and J x B forces of thin conductors, steady-current heat,
 // nodal forces of gap elements and the hysteresis memories of the field
 // passes.
@@ -229,8 +229,6 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
     const char *message;
   };
   const Case cases[] = {
-      {[] { post_file_out.COIL_FORCE = 1; }, "COIL_FORCE output: the field quantities it needs are not available"},
-      {[] { print_out.B_INTEG = 1; }, "print B_INTEG output: the field quantities it needs are not available"},
       {[] { flux_loops.MAG_FLUX = 1; }, "MAG_FLUX output: the field quantities it needs are not available"},
       {[] { current_surfaces.CUR_FLUX = 1; }, "CUR_FLUX output: the field quantities it needs are not available"},
       {[] { post_file_out.IRON_LOSS = 1; }, "IRON_LOSS output: the field quantities it needs are not available"},
