@@ -100,7 +100,8 @@ TEST(MeshedCoil, DistortionCodes) {
   double warped[8][3];
   for (int i = 0; i < 8; ++i)
     for (int k = 0; k < 3; ++k) warped[i][k] = box[i][k];
-  warped[2][2] = warped[6][2] = 0.2;  // end faces warped, lateral edges still parallel
+  warped[2][2] = 0.2;  // both end faces warped, lateral edges still parallel
+  warped[6][2] = 1.2;
   EXPECT_EQ(check_hexahedral_distortion(warped), 1);
   warped[6][0] = 1.5;  // lateral edge 2-6 no longer parallel
   EXPECT_EQ(check_hexahedral_distortion(warped), 2);
