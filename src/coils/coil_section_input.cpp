@@ -8,6 +8,8 @@
 
 #include "coils/coil_assembly.h"
 #include "coils/external_field.h"
+#include "coils/exmag_field.h"
+#include "coils/meshed_coil.h"
 #include "core/allocate.h"
 #include "core/coordinate.h"
 #include "core/exit.h"
@@ -284,9 +286,20 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
       }
       return e;
     }
+    case COIL_MESH: {
+      auto *e = new MESHED_COIL();
+      KavIO::fromReadLine(in, "* MESH   * CURRENT * MESH_ID *\n", "%s %lf %d", [&] { return e->mesh_id >= 1; }, &w,
+                          &e->current, &e->mesh_id);
+      field_sources.has_meshed_coil = 1;
+      if (key.integration) read_integral_points(param);
+      return e;
+    }
+    case COIL_EXMAG: {
+      auto *e = new EXMAG_FIELD();
+      e->Read();
+      return e;
+    }
     default:
-      // Meshed coils (MESH) and magnetized bodies (EXMAG) need the coil mesh
-      // and the magnetization files, which this build does not read.
       refuse_element(in, word);
   }
 }
@@ -321,18 +334,8 @@ void read_coil_data(_EXTERNAL_FIELD *ext) {
 
 void read_coil_source_data(_EXTERNAL_FIELD *ext) {
   read_coil_data(ext);
-  if (ext->into_meshed_coil == 0) return;
-  bool converted = false;
-  for (int i = 0; i < ext->no_elements; ++i) {
-    const int id = ext->field_ids[i];
-    converted = converted || id == COIL_LOOP || id == COIL_GCE || id == COIL_ARC || id == COIL_BRICK;
-  }
-  if (!converted) return;
-  // The replacement of LOOP, GCE, ARC and BRICK elements by meshed coils is
-  // not part of this build; a brick has no field without it.
-  error_message("**** COIL with INTO_MESHED_COIL or BRICK elements cannot be used: meshed coils are not "
-                "available in this build. ****\n");
-  card_error(ffile_control_input);
+  set_Meshed_COILs_of_source(ext);
+  if (ext->into_meshed_coil != 0) convert_source_into_Meshed_COILs(ext);
 }
 
 void free_coil_data(_EXTERNAL_FIELD *ext) {

@@ -4,6 +4,7 @@
 #include "coils/meshed_coil.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -14,7 +15,14 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "core/vector.h"
+#include "input/control_input.h"
 #include "input/element_controls.h"
+#include "mesh/element_type_access.h"
+#include "mesh/meshed_model.h"
+#include "mesh/read_VUZAV_geom_data.h"
+#include "post/file_type.h"
+#include "sources/field_sources.h"
+#include "elements/element_types.h"
 #include "post/json/tarn_json.h"
 
 namespace {
@@ -332,4 +340,151 @@ double meshed_coil_point(const MESHED_COIL_ELEMENT *e, const double *uvw, double
   return jac[0][0] * (jac[1][1] * jac[2][2] - jac[1][2] * jac[2][1]) -
          jac[0][1] * (jac[1][0] * jac[2][2] - jac[1][2] * jac[2][0]) +
          jac[0][2] * (jac[1][0] * jac[2][1] - jac[1][1] * jac[2][0]);
+}
+
+// ---- coil mesh, set-up and conversion -------------------------------------------------
+
+namespace {
+
+// The coil mesh "COIL_geom", read once per run.
+SIMPLE_MESHED_MODEL coil_mesh = {};
+int coil_mesh_read = 0;
+
+void read_coil_mesh() {
+  if (coil_mesh_read != 0) return;
+  if (pre_mesh_file != 2) mesh_file_convertor("COIL_geom");
+  _FFILE *file = ffile_create("COIL_geom", FFILE_TEXT);
+  read_VUZAV_geom_data_simple(file, &coil_mesh);
+  coil_mesh_read = 1;
+}
+
+void set_up_mesh_element(MESHED_COIL *coil) {
+  int count = 0;
+  for (int i = 0; i < coil_mesh.no_v_elements; ++i) count += coil_mesh.v_elements[i].mat_id == coil->mesh_id;
+  FREE(&coil->elems, "meshed_coil->elems");
+  coil->no_elems = count;
+  coil->elems = count > 0 ? CALLOC_T<MESHED_COIL_ELEMENT>(count, "meshed_coil->elems") : nullptr;
+  int next = 0;
+  for (int i = 0; i < coil_mesh.no_v_elements; ++i) {
+    const _CONC_DATA &c = coil_mesh.v_elements[i];
+    if (c.mat_id != coil->mesh_id) continue;
+    if (v_element_type_of_native_code(c.code) != HEXA_N8E12) {
+      error_message("Error: Element in COIL mesh is not linear hexahedral. Job is stopped (element %d)\n", c.number);
+      EXIT(999);
+    }
+    MESHED_COIL_ELEMENT &e = coil->elems[next++];
+    e.number = c.number;
+    for (int k = 0; k < 8; ++k) {
+      const _NODE *n = lookup_node(coil_mesh.nodes, coil_mesh.no_nodes, c.node_nos[k]);
+      if (n == nullptr) {
+        error_message("**** Node %d of element %d of the coil mesh COIL_geom is not in the file. Job stops. ****\n",
+                      c.node_nos[k], c.number);
+        EXIT(1);
+      }
+      e.xyz[k][0] = n->x;
+      e.xyz[k][1] = n->y;
+      e.xyz[k][2] = n->z;
+    }
+    set_meshed_coil_element(&e, coil->current, "Element of the coil mesh COIL_geom, number", c.number);
+  }
+}
+
+// The hexahedra of a convertible element in its own axes; false for a kind
+// that is not converted.
+bool hexahedra_of(COIL_ELEMENT *element, int id, std::vector<MY_POINT> &points, std::vector<std::array<int, 8>> &hexa,
+                  double *current) {
+  ARC_ELEMENT ring;
+  COIL_ELEMENT *source = element;
+  int n_points = 8, n_hexa = 1;
+  switch (id) {
+    case COIL_LOOP: {
+      const auto *loop = static_cast<Z_SYMMETRIC_LOOP *>(element);
+      ring.Initialize(loop->current, MY_POINT{0.0, 0.0, loop->centre_z}, loop->radius, loop->radial_width,
+                      loop->axial_width, -M_PI, M_PI);
+      source = &ring;
+      *current = loop->current;
+      break;
+    }
+    case COIL_ARC:
+      *current = static_cast<ARC_ELEMENT *>(element)->current;
+      break;
+    case COIL_GCE:
+      *current = static_cast<GENERAL_CURRENT_ELEMENT *>(element)->current;
+      break;
+    case COIL_BRICK:
+      *current = static_cast<BRICK_ELEMENT *>(element)->current;
+      break;
+    default:
+      return false;
+  }
+  if (source != element || id == COIL_ARC) {
+    const auto *arc = static_cast<ARC_ELEMENT *>(source);
+    n_hexa = arc_mesh_segments(arc->phi2 - arc->phi1);
+    n_points = 4 * (n_hexa + 1);
+  }
+  points.assign(n_points, MY_POINT{0.0, 0.0, 0.0});
+  hexa.assign(n_hexa, std::array<int, 8>{});
+  int next_point = 0, next_hexa = 0;
+  source->GetMeshData(points.data(), reinterpret_cast<int(*)[8]>(hexa.data()), &next_point, &next_hexa);
+  hexa.resize(next_hexa);
+  return true;
+}
+
+}  // namespace
+
+void free_coil_mesh() {
+  FREE(&coil_mesh.nodes, "input_nodes");
+  FREE(&coil_mesh.v_elements, "input_v_elements");
+  FREE(&coil_mesh.node_numbers, "input_v_elements");
+  coil_mesh = SIMPLE_MESHED_MODEL{};
+  coil_mesh_read = 0;
+}
+
+void set_Meshed_COILs_of_source(_EXTERNAL_FIELD *ext) {
+  for (int k = 0; k < ext->no_elements; ++k) {
+    if (ext->field_ids[k] != COIL_MESH) continue;
+    read_coil_mesh();
+    set_up_mesh_element(static_cast<MESHED_COIL *>(ext->field[k].type));
+  }
+}
+
+void convert_source_into_Meshed_COILs(_EXTERNAL_FIELD *ext) {
+  std::vector<MY_POINT> points;
+  std::vector<std::array<int, 8>> hexa;
+  for (int k = 0; k < ext->no_elements; ++k) {
+    _FIELD_PARAMETER *param = &ext->field[k];
+    double current = 0.0;
+    if (!hexahedra_of(param->type, ext->field_ids[k], points, hexa, &current)) continue;
+    auto *coil = new MESHED_COIL();
+    coil->current = current;
+    coil->no_elems = static_cast<int>(hexa.size());
+    coil->elems = coil->no_elems > 0 ? CALLOC_T<MESHED_COIL_ELEMENT>(coil->no_elems, "meshed_coil->elems") : nullptr;
+    for (int h = 0; h < coil->no_elems; ++h) {
+      MESHED_COIL_ELEMENT &e = coil->elems[h];
+      for (int c = 0; c < 8; ++c) {
+        const MY_POINT &p = points[hexa[h][c]];
+        const double local[3] = {p.x, p.y, p.z};
+        global_position(param->coordinate, local, e.xyz[c]);
+      }
+      set_meshed_coil_element(&e, current, "COIL element", k + 1);
+    }
+    delete param->type;
+    param->type = coil;
+    param->coordinate = &GLOBAL_COORD;
+    ext->field_ids[k] = COIL_MESH;
+    if (param->ndiv != 0) param->ndiv = 1;
+  }
+}
+
+void set_Meshed_COILs(_FIELD_SOURCES *sources) {
+  for (int i = 0; i < sources->no_field_sources; ++i)
+    if (sources->data[i]->type == SOURCE_COIL) set_Meshed_COILs_of_source(sources->data[i]->field.external);
+}
+
+void convert_COILs_into_Meshed_COILs(_FIELD_SOURCES *sources) {
+  for (int i = 0; i < sources->no_field_sources; ++i) {
+    _FIELD_SOURCE *s = sources->data[i];
+    if (s->type == SOURCE_COIL && s->field.external->into_meshed_coil != 0)
+      convert_source_into_Meshed_COILs(s->field.external);
+  }
 }

@@ -73,5 +73,11 @@ double meshed_coil_point(const MESHED_COIL_ELEMENT *e, const double *uvw, double
 // GCE, ARC and BRICK elements of the sources that ask for it by meshed coils.
 void set_Meshed_COILs(_FIELD_SOURCES *sources);
 void convert_COILs_into_Meshed_COILs(_FIELD_SOURCES *sources);
+// The same for one COIL source (the reader calls them source by source).
+struct _EXTERNAL_FIELD;
+void set_Meshed_COILs_of_source(_EXTERNAL_FIELD *ext);
+void convert_source_into_Meshed_COILs(_EXTERNAL_FIELD *ext);
+// Releases the coil mesh (end of run, tests).
+void free_coil_mesh();
 // The current densities of the MESH coils of the coil mesh ("COIL_current").
 void output_meshed_COILs_current();
