@@ -16,6 +16,8 @@
 #include "core/files.h"
 #include "core/kav_io.h"
 #include "core/text_input.h"
+#include "input/element_controls.h"
+#include "input/output_controls.h"
 #include "sources/field_sources.h"
 
 const _COORDINATE *coil_input_coordinate = &GLOBAL_COORD;
@@ -31,6 +33,20 @@ void write_check(const char *text) {
 
 [[noreturn]] void refuse_element(_FFILE *in, const char *word) {
   error_message("**** COIL element %s cannot be read: not available in this build. ****\n", word);
+  card_error(in);
+}
+
+// A RECT or RACE element that the force or inductance integration takes
+// (an INTEG card before it) but that has no integration sub-elements (no
+// INTEGRAL on its card, or a part outside the modelled region) would report
+// a force or inductance of zero; with COIL_FORCE or CALC_IND on it is refused.
+void refuse_unintegrable_assembly(_FFILE *in, const EM_COIL_Assembly &e, const _FIELD_PARAMETER &param) {
+  if (param.ndiv <= 0 || e.no_integral_elements > 0) return;
+  const char *what = post_file_out.COIL_FORCE != 0 ? "COIL_FORCE" : calculate_COIL_inductance != 0 ? "CALC_IND" : nullptr;
+  if (what == nullptr) return;
+  error_message("**** %s: COIL element %s has NDIV %d but no integration sub-elements (INTEGRAL 0, or outside the "
+                "modelled region): its force and inductance cannot be computed. ****\n",
+                what, e.Name(), param.ndiv);
   card_error(in);
 }
 
@@ -266,6 +282,7 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
         param->int_y = ext->integ->int_y;
         param->int_z = ext->integ->int_z;
       }
+      refuse_unintegrable_assembly(in, *e, *param);
       return e;
     }
     case COIL_BRICK: {

@@ -100,10 +100,9 @@ void read_for_B_by_v_element_integration() {
   b.NO_COIL_SERIES = i3;
   b.INTEG_OPT = i4;
   b.MESH_INPUT = i5;
-  if (b.MESH_INPUT == 1)
-    section_not_available("The B-integration section", "B integration at the nodes of a points mesh (MESH_INPUT 1)");
-  if (geometry_2D.GEOMETRY != 0 && without_mesh == 0)
-    section_not_available("The B-integration section", "B integration in two-dimensional models");
+  // The stop names the switch that asked for the section.
+  const char *asker = post_file_out.COIL_FORCE != 0 ? "COIL_FORCE" : "The B-integration section";
+  if (b.MESH_INPUT == 1) section_not_available(asker, "B integration at the nodes of a points mesh (MESH_INPUT 1)");
   b.NO_POINTS = i1;
   b.points = static_cast<MY_POINT *>(CALLOC(b.NO_POINTS > 0 ? b.NO_POINTS : 1, sizeof(MY_POINT),
                                             "B_integration_points.points"));
