@@ -125,3 +125,25 @@ TEST_F(CoilForces, ArcQuartersGiveTheLoopForceAndInductance) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoilForces, MeshedCoilForceAndInductanceInUniformFields) {
+  // A BRICK- of length 0.5 m along x carrying 40 A, turned into a meshed coil
+  // of one hexahedron: in B = (0, 0, 0.3) T the force is I L x B,
+  // and with a constant A = (0.7, 0, 0) Wb/m the J.A integral is I L Ax.
+  Input("UNIF 0 0 0.3 0\nEND\nCONSTA 0.7 0 0\nEND\n"
+        "BRICK- 40\n0 0 0 0 0.1 0 0 0.1 0.2 0 0 0.2\n0.5 0 0 0.5 0.1 0 0.5 0.1 0.2 0.5 0 0.2\n1 2 2 2\nEND\n");
+  _EXTERNAL_FIELD *unif = Read(1), *consta = Read(1);
+  _EXTERNAL_FIELD *brick = Record(1);
+  read_coil_source_data(brick);
+  ffile_close(ffile_control_input);
+  ASSERT_EQ(brick->field_ids[0], COIL_MESH);
+  const VECTOR F = total_force(unif, brick, 0);
+  EXPECT_NEAR(F.x, 0.0, 1e-12);
+  EXPECT_NEAR(F.y, -40.0 * 0.5 * 0.3, 1e-9);  // x cross z = -y
+  EXPECT_NEAR(F.z, 0.0, 1e-12);
+  EXPECT_NEAR(inductance(consta, brick, 0), 40.0 * 0.5 * 0.7, 1e-9);
+}
+
+}  // namespace
