@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "coil_input_support.h"
+#include "coils/coil_inductance.h"
 #include "coils/coil_integration.h"
+#include "sources/source_settings.h"
 
 namespace {
 
@@ -144,6 +146,52 @@ TEST_F(CoilForces, MeshedCoilForceAndInductanceInUniformFields) {
   EXPECT_NEAR(F.y, -40.0 * 0.5 * 0.3, 1e-9);  // x cross z = -y
   EXPECT_NEAR(F.z, 0.0, 1e-12);
   EXPECT_NEAR(inductance(consta, brick, 0), 40.0 * 0.5 * 0.7, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoilForces, InductanceTableOfCoilSeries) {
+  // Series 1 and 2 on one side, coaxial filament loops with integration
+  // elements; series 3 on another potential side; series 4 has field elements
+  // only, so its mutual terms come from its partners.
+  Input("SOURCE\n"
+        "COIL 1 0 2 0 0 1 0\nLOOP 1 0.3 0 0 0\nLOOP- 1 0.3 0 0 0\n0 5 0 5\nEND\n"
+        "COIL 2 0 2 0 0 1 0\nLOOP 1 0.2 0.1 0 0\nLOOP- 1 0.2 0.1 0 0\n0 5 0 5\nEND\n"
+        "COIL 3 0 2 0 0 2 0\nLOOP 1 0.2 0.1 0 0\nLOOP- 1 0.2 0.1 0 0\n0 5 0 5\nEND\n"
+        "COIL 4 0 1 0 0 1 0\nLOOP 1 0.25 -0.2 0 0\nEND\n"
+        "END\n");
+  read_source_data();
+  ffile_close(ffile_control_input);
+  ASSERT_NE(ffile_open(ffile_print_out, "w"), nullptr);
+  const int n = field_sources.no_field_sources;
+  ASSERT_EQ(n, 4);
+  for (double multi : {1.0, 2.0}) {
+    SCOPED_TRACE(multi);
+    region_multi = multi;
+    std::vector<double> L(n * n, 0.0);
+    calculate_COIL_inductances(L.data());
+    auto at = [&](int a, int b) { return L[a * n + b]; };
+    const double M12 = maxwell_M(0.3, 0.2, 0.1), M14 = maxwell_M(0.3, 0.25, 0.2), M24 = maxwell_M(0.2, 0.25, 0.3);
+    EXPECT_NEAR(at(1, 0), multi * M12, 1e-4 * multi * M12);
+    EXPECT_EQ(at(2, 0), 0.0);  // another potential side
+    EXPECT_EQ(at(2, 1), 0.0);
+    EXPECT_NEAR(at(3, 0), multi * M14, 1e-4 * multi * M14);
+    EXPECT_NEAR(at(3, 1), multi * M24, 1e-4 * multi * M24);
+    EXPECT_EQ(at(3, 3), 0.0);  // no integration element: no self term
+    EXPECT_EQ(at(0, 1), 0.0);  // only the lower triangle is written
+  }
+  region_multi = 1.0;
+  ffile_close(ffile_print_out);
+  const std::string out = qvtest::read_text(run_.path("output"));
+  EXPECT_NE(out.find("Inductance between COIL series"), std::string::npos);
+  EXPECT_NE(out.find("      Series No. 2 -- No. 1 : "), std::string::npos);
+  EXPECT_EQ(out.find("      Series No. 3 -- No. 1 : "), std::string::npos);
+  EXPECT_NE(out.find("      Series No. 4 -- No. 4 : "), std::string::npos);
+  EXPECT_NE(Check().find("*  Partial inductance from Ser. 2 to Ser. 1 coil 1 = "), std::string::npos);
+  for (int i = 0; i < n; ++i) free_coil_data(field_sources.data[i]->field.external);
+  clear_field_sources();
 }
 
 }  // namespace
