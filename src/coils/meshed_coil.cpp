@@ -20,7 +20,9 @@
 #include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
 #include "mesh/read_VUZAV_geom_data.h"
+#include "input/output_controls.h"
 #include "post/file_type.h"
+#include "post/formats/output_file_type.h"
 #include "sources/field_sources.h"
 #include "elements/element_types.h"
 #include "post/json/tarn_json.h"
@@ -487,4 +489,35 @@ void convert_COILs_into_Meshed_COILs(_FIELD_SOURCES *sources) {
     if (s->type == SOURCE_COIL && s->field.external->into_meshed_coil != 0)
       convert_source_into_Meshed_COILs(s->field.external);
   }
+}
+
+void output_meshed_COILs_current() {
+  if (field_sources.has_meshed_coil == 0) return;
+  _FILE_TYPE &w = output_file_type;
+  FILE *file = ffile_open(ffile_post_coil_current, "w");
+  if (post_data_file != 6 && w.write_file_header != nullptr) w.write_file_header(file, postfile_coil_current);
+  w.set_stored_area(coil_mesh.no_v_elements, 4, 0, 0, post_file_out.ELEM_OUT, post_file_out.NODE_OUT);
+  w.write_step(file, 1, 1, 0.0);
+  char label[] = "ELEMENT - JX, JY, JZ, |J|, Q";
+  w.write_eval_header(file, 1, 1, 0.0, label, 4);
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_COIL) continue;
+    _EXTERNAL_FIELD *ext = s->field.external;
+    for (int k = 0; k < ext->no_elements; ++k) {
+      // Coils of the coil mesh only: a converted coil has no mesh id.
+      if (ext->field_ids[k] != COIL_MESH || ext->field[k].ndiv != 0) continue;
+      const auto *coil = static_cast<const MESHED_COIL *>(ext->field[k].type);
+      if (coil->mesh_id == 0) continue;
+      for (int e = 0; e < coil->no_elems; ++e) {
+        const double *J = coil->elems[e].J[0];
+        double values[4] = {J[0], J[1], J[2], std::sqrt(J[0] * J[0] + J[1] * J[1] + J[2] * J[2])};
+        w.write_eval_data(file, coil->elems[e].number, 4, values, 8);
+      }
+    }
+  }
+  w.write_terminator2(file);
+  char tag[] = "CURR";
+  w.post_data_output(file, 1, tag, 10, 2, 0.0);
+  ffile_close(ffile_post_coil_current);
 }

@@ -4,6 +4,7 @@
 #include "assembly/system_matrices.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "boundary/far_boundary.h"
+#include "coils/meshed_coil.h"
 #include "core/blocked_array.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -128,5 +129,6 @@ void pre_processing() {
     output_geom_file(global_model, output_file_type);
   }
   finish_line("finish output_geom_file\n");
+  if (post_data_file != 0) output_meshed_COILs_current();
   finish_line("finish T_R_interface_file\n");
 }
