@@ -37,6 +37,7 @@ void exmag_sum(const double *P, bool want_A, double *out) {
     for (int q = 0; q < rule->no_points; ++q) {
       const double u = rule->p[0][q], v = rule->p[1][q], w = rule->p[2][q];
       V_ELEMENT_SHAPE_FUNCTION sf;
+      e.type->gradient_functions(u, v, w, sf.local_gradients);
       const double J = v_jacobian_struct(&g, u, v, w, &sf);
       double x[3];
       global_position_in_v_element_struct(&g, u, v, w, x, &sf);
