@@ -35,6 +35,8 @@ namespace {
 
 constexpr double kMu0 = 1.2566370614359173e-6;
 constexpr double kFourPi = 12.566370614359172;
+// Blocks of the magnetization sum.
+constexpr int kBlocks = 64;
 
 bool mirror_value(int v) { return v >= -1 && v <= 1; }
 
@@ -235,12 +237,15 @@ void B_integration_by_v_elements(int n, MY_POINT *points, double *B) {
   for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next)
     for (int i = 0; i < m->no_v_elements; ++i)
       if (magnetized(&m->v_elements[i])) list.push_back(&m->v_elements[i]);
+  // Consecutive blocks of magnetized elements, each summed into its own
+  // slice; the block bounds depend on the element count only and the slices
+  // are added in block order, so any thread count gives the same bits.
   const long c = static_cast<long>(list.size());
-  const long block = (c + T - 1) / T;
-  std::vector<double> slices(3ul * n * T, 0.0);
+  const int blocks = static_cast<int>(std::min<long>(c, kBlocks));
+  std::vector<double> slices(3ul * n * std::max(blocks, 1), 0.0);
 #pragma omp parallel for schedule(static) num_threads(T)
-  for (int k = 0; k < T; ++k) {
-    const long lo = k * block, hi = std::min(c, (k + 1) * block);
+  for (int k = 0; k < blocks; ++k) {
+    const long lo = c * k / blocks, hi = c * (k + 1) / blocks;
     for (long i = lo; i < hi; ++i)
       B_by_a_v_element_integration_of_magnetization(n, points, list[i], slices.data() + 3ul * n * k);
   }
@@ -248,7 +253,7 @@ void B_integration_by_v_elements(int n, MY_POINT *points, double *B) {
   for (int p = 0; p < n; ++p)
     for (int k = 0; k < 3; ++k) {
       double s = 0.0;
-      for (int t = 0; t < T; ++t) s += slices[3ul * n * t + 3ul * p + k];
+      for (int t = 0; t < blocks; ++t) s += slices[3ul * n * t + 3ul * p + k];
       B[3 * p + k] = s;
     }
   for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next)

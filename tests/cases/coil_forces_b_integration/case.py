@@ -15,6 +15,8 @@
    (its own field adds no net force); the two are equal and opposite."""
 import math
 import os
+import shutil
+import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -59,7 +61,31 @@ def sphere_run(exe, rundir, mesh):
         print("B at (%g, %g, %g): (%.5f, %.5f, %.5f) T, analytic (%.5f, %.5f, %.5f), error %.2f %% of the dipole part"
               % (x, y, z, row[3], row[4], row[5], expected[0], expected[1], expected[2], 100 * err / scale))
         worst = max(worst, err / scale)
-    return worst
+    return worst, rows
+
+
+def post_only_on_four_threads(exe, rundir, work):
+    """The B_INTEG table of post-processing the stored solution again with
+    PARALLEL_NO 4."""
+    again = os.path.join(work, "threads")
+    shutil.copytree(rundir, again)
+    lines = open(os.path.join(again, "input")).read().split("\n")
+    for i, line in enumerate(lines):
+        if line.startswith("* PRE_PROCESSING"):
+            lines[i + 1] = "0 0"
+        if line.startswith("* SOLVE_EQUATION"):
+            lines[i + 1] = "0 1"
+        if line.startswith("* NODE_ORDER"):
+            values = lines[i + 1].split()
+            values[6] = "4"
+            lines[i + 1] = " ".join(values)
+    with open(os.path.join(again, "input"), "w") as f:
+        f.write("\n".join(lines))
+    with open(os.path.join(again, ".stdout"), "w") as out, open(os.path.join(again, ".stderr"), "w") as err:
+        status = subprocess.call([exe, "-d", again + "/"], stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+    doc = qvlib.check_run(again, status)
+    rows = doc.get("B_INTEG", {}).get("B")
+    return rows[-1] if rows and isinstance(rows[0][0], list) else rows
 
 
 def force_run(exe, work, mesh):
@@ -103,7 +129,10 @@ def body():
     for level, h in enumerate(SIZES):
         mesh = os.path.join(work, "sphere%d.bdf" % level)
         qvlib.gmsh_mesh(os.path.join(lib, "sphere.geo"), mesh, h=h)
-        errors.append(sphere_run(exe, os.path.join(work, "sphere%d" % level), mesh))
+        worst, rows = sphere_run(exe, os.path.join(work, "sphere%d" % level), mesh)
+        errors.append(worst)
+        if level == 0 and post_only_on_four_threads(exe, os.path.join(work, "sphere0"), work) != rows:
+            qvlib.fail("B integration on four threads differs from one thread")
         print("mesh size %.2f m: largest error %.2f %% of the dipole part" % (h, 100 * errors[-1]))
     if errors[0] > 0.05:
         qvlib.fail("B integration misses the dipole field by %.2f %%" % (100 * errors[0]))
