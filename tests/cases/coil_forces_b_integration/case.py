@@ -12,7 +12,13 @@
    source series of a field LOOP of small section and a filament LOOP-
    integration element; COIL_FORCE with both series listed. The force on
    each loop is the pair force I1 I2 dM/dd of Maxwell's mutual inductance
-   (its own field adds no net force); the two are equal and opposite."""
+   (its own field adds no net force); the two are equal and opposite.
+3. The iron sphere of run 1 in the field of a coaxial loop coil. What the
+   iron adds to the loop's self-inductance comes two ways: from the flux
+   linkage, the flux of the iron's field (B integration with the iron's
+   material only, at Gauss points of the loop's disk) per ampere; from the
+   energy, 2 dW / I^2 with dW = 1/2 integral of M . B_loop / mu0 over the iron,
+   M = (1 - 1/mu_r) B of the solution in each element. They agree within 1 %."""
 import math
 import os
 import shutil
@@ -122,6 +128,53 @@ def force_run(exe, work, mesh):
             qvlib.fail("no coil-force table in the print-out file")
 
 
+def iron_inductance_run(exe, work, mesh):
+    I, RL, ZL = 1000.0, 1.5, -1.5
+    radial = qvlib.GAUSS8
+    angles = [2.0 * math.pi * (k + 0.5) / 6 for k in range(6)]
+    points = [(RL * 0.5 * (u + 1.0) * math.cos(t), RL * 0.5 * (u + 1.0) * math.sin(t), ZL)
+              for u, _ in radial for t in angles]
+    section = qvlib.b_integ_section(points, mat_ids=[1], coil_series=[])
+    text = qvlib.control_input(materials=[(1, 0, 0, MU_R), (2, 1, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.loop(I, RL, ZL, 0.0, 0.0)], potential=1),
+                               b_integ=3, b_integ_section=section, magnetic=3, energy=0)
+    rundir = os.path.join(work, "inductance")
+    doc = qvlib.run(exe, rundir, text, mesh)
+    rows = doc["B_INTEG"]["B"]
+    if isinstance(rows[0][0], list):
+        rows = rows[-1]
+    # Flux of the iron's field through the loop's disk, by rings of the radial rule.
+    flux = 0.0
+    for i, (u, w) in enumerate(radial):
+        r = RL * 0.5 * (u + 1.0)
+        bz = sum(rows[i * len(angles) + k][5] for k in range(len(angles))) / len(angles)
+        flux += bz * 2.0 * math.pi * r * RL * 0.5 * w
+    dL_flux = flux / I
+    # Energy of the iron's magnetization in the loop's field.
+    nodes, tets = qvlib.read_bdf(mesh)
+    volume = {}
+    for t in tets:
+        a, b, c, d = (nodes[n] for n in t[2:6])
+        e = [[b[k] - a[k] for k in range(3)], [c[k] - a[k] for k in range(3)], [d[k] - a[k] for k in range(3)]]
+        volume[t[0]] = abs(e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0])
+                           + e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0])) / 6.0
+    dW = 0.0
+    for row in qvlib.magnetic_csv(rundir):
+        if row[1] != 1:
+            continue
+        x, y, z = row[2:5]
+        rho = math.hypot(x, y)
+        br, bz = qvlib.filament_loop_B(I, RL, ZL, rho, z)
+        bs = (br * x / rho, br * y / rho, bz) if rho > 0 else (0.0, 0.0, bz)
+        m = [(1.0 - 1.0 / MU_R) * row[5 + k] for k in range(3)]
+        dW += 0.5 * sum(m[k] * bs[k] for k in range(3)) / qvlib.MU0 * volume[row[0]]
+    dL_energy = 2.0 * dW / I ** 2
+    print("inductance added by the iron: %.6e H from the flux linkage, %.6e H from the energy"
+          % (dL_flux, dL_energy))
+    if abs(dL_flux - dL_energy) > 0.01 * abs(dL_energy):
+        qvlib.fail("flux linkage and energy disagree on the iron's share of the inductance")
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     lib = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib")
@@ -139,6 +192,7 @@ def body():
     if not errors[1] < errors[0]:
         qvlib.fail("the B-integration error does not fall under refinement: %r" % errors)
     force_run(exe, work, os.path.join(work, "sphere0.bdf"))
+    iron_inductance_run(exe, work, os.path.join(work, "sphere0.bdf"))
     print("coil forces and B integration: passed")
 
 
