@@ -134,6 +134,15 @@ const char *heat_file_missing() {
   return nullptr;
 }
 
+// The B integration at points and the coil forces integrate the current
+// density of the listed materials, which must be known, and have no kernel
+// for the surface currents of thin conductors.
+const char *B_integration_missing() {
+  if (B_integration_points.NO_MAT_IDS == 0) return nullptr;
+  if (thin_conductors_active()) return "the field of thin-conductor currents";
+  return current_output_missing();
+}
+
 void refuse_underived_outputs() {
   const bool f = post_format();
   const _POST_FILE_OUT &p = post_file_out;
@@ -153,6 +162,8 @@ void refuse_underived_outputs() {
       {f && p.E != 0 && p.POST_FFT == 0, "E", electric_output_missing},
       {f && p.DISP != 0 && p.POST_FFT == 0, "DISP", displacement_output_missing},
       {f && p.HEAT != 0, "HEAT", heat_file_missing},
+      {print_out.B_INTEG != 0, "print B_INTEG", B_integration_missing},
+      {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},
       {print_out.HEAT != 0, "print HEAT", heat_missing},
       {f && p.FORCE_J_B != 0 && p.POST_FFT != -1, "FORCE_J_B", J_B_missing},
       {print_out.FORCE_J_B != 0 && p.POST_FFT != -1, "print FORCE_J_B", J_B_missing},

@@ -19,6 +19,7 @@
 #include "mesh/solution_values.h"
 #include "post/json/tarn_json.h"
 #include "post/output_steps.h"
+#include "quantities/B_integration.h"
 #include "quantities/print_sections_reader.h"
 #include "test_support.h"
 
@@ -237,6 +238,13 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
       {[] { calculation.electro_static = 2; }, "HEAT output: the Joule heat of electrostatic and current-flow runs"},
       {[] { calculation.STEADY_CURRENT = 1; }, "HEAT output: the Joule heat of steady-current runs"},
       {[] { no_gap_elements = 1; }, "FORCE_NODAL output: the nodal force of gap elements is not available"},
+      {[] {
+         post_file_out.HEAT = 0;
+         print_out.B_INTEG = 1;
+         B_integration_points.NO_MAT_IDS = 1;
+         no_thin_conductor_elements = 2;
+       },
+       "print B_INTEG output: the field of thin-conductor currents is not available"},
       {[] {
          post_file_out.HEAT = 0;
          post_file_out.FORCE_J_B = 1;
