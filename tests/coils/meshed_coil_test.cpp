@@ -136,3 +136,49 @@ TEST(MeshedCoil, OneAndManyThreadsGiveTheSameBits) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a cube the hexahedron's map is linear, so the tetrahedron the lookup
+// names for a local point must hold the point's image.
+TEST(MeshedCoil, TetrahedronLookupFindsTheTetrahedronHoldingThePoint) {
+  MESHED_COIL_ELEMENT e{};
+  const double corners[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+  for (int i = 0; i < 8; ++i)
+    for (int k = 0; k < 3; ++k) e.xyz[i][k] = corners[i][k];
+  const int tetra[6][4] = {{0, 6, 5, 1}, {0, 6, 1, 2}, {0, 6, 4, 5}, {0, 6, 3, 7}, {0, 6, 2, 3}, {0, 6, 7, 4}};
+  const double samples[] = {-0.83, -0.41, -0.07, 0.19, 0.52, 0.9};
+  for (double u : samples)
+    for (double v : samples)
+      for (double w : samples) {
+        if (u == v || v == w || u == w) continue;
+        const double uvw[3] = {u, v, w};
+        double x[3], J[3];
+        meshed_coil_point(&e, uvw, x, J);
+        const int t = tetra_in_hexahedral_no(u, v, w);
+        // Barycentric coordinates of x in tetrahedron t.
+        const double *p0 = e.xyz[tetra[t][0]];
+        double a[3][3], r[3];
+        for (int c = 0; c < 3; ++c) {
+          for (int k = 0; k < 3; ++k) a[k][c] = e.xyz[tetra[t][c + 1]][k] - p0[k];
+          r[c] = x[c] - p0[c];
+        }
+        const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+        double l[4];
+        for (int c = 0; c < 3; ++c) {
+          double m[3][3];
+          for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k) m[i][k] = k == c ? r[i] : a[i][k];
+          l[c + 1] = (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                      m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0])) /
+                     det;
+        }
+        l[0] = 1.0 - l[1] - l[2] - l[3];
+        for (double b : l) EXPECT_GE(b, -1e-12) << u << " " << v << " " << w << " in " << t;
+      }
+}
+
+}  // namespace
