@@ -10,6 +10,7 @@
 #include "coil_input_support.h"
 #include "coils/coil_inductance.h"
 #include "coils/coil_integration.h"
+#include "input/element_controls.h"
 #include "sources/source_settings.h"
 
 namespace {
@@ -191,6 +192,33 @@ TEST_F(CoilForces, InductanceTableOfCoilSeries) {
   EXPECT_NE(out.find("      Series No. 4 -- No. 4 : "), std::string::npos);
   EXPECT_NE(Check().find("*  Partial inductance from Ser. 2 to Ser. 1 coil 1 = "), std::string::npos);
   for (int i = 0; i < n; ++i) free_coil_data(field_sources.data[i]->field.external);
+  clear_field_sources();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoilForces, InductanceFileKeepsOneMatrixPerRecord) {
+  allocate_field_source();
+  allocate_field_source();
+  const int saved = calculate_COIL_inductance;
+  calculate_COIL_inductance = 1;
+  const double first[4] = {1.0, 2.0, 3.0, 4.0}, second[4] = {-1.5, 0.25, 7.0, 1e-9};
+  open_coil_inductances_file(true);
+  write_coil_inductances_file(const_cast<double *>(first));
+  write_coil_inductances_file(const_cast<double *>(second));
+  close_coil_inductances_file();
+  open_coil_inductances_file(false);
+  double L[4];
+  read_coil_inductances_file(L);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(L[k], first[k]);
+  read_coil_inductances_file(L);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(L[k], second[k]);
+  EXPECT_EXIT(read_coil_inductances_file(L), ::testing::ExitedWithCode(1),
+              "coil_inductances ends before its inductance record");
+  close_coil_inductances_file();
+  calculate_COIL_inductance = saved;
   clear_field_sources();
 }
 
