@@ -135,7 +135,9 @@ void output_MESHED_COIL_force(VECTOR *F, FILE *file, int step, double time) {
     for (int i = 0; i < coil->no_elems; ++i) {
       const VECTOR &v = F[slot + i];
       const double m = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-      if (m == 0.0) continue;
+      // Hexahedra of converted coils have no element of a mesh to carry the
+      // value; their forces are in the printed table and the JSON summary.
+      if (m == 0.0 || coil->elems[i].number == 0) continue;
       double values[4] = {v.x, v.y, v.z, m};
       w.write_eval_data(file, coil->elems[i].number, 4, values, 8);
     }
