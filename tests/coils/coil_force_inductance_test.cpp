@@ -223,3 +223,22 @@ TEST_F(CoilForces, InductanceFileKeepsOneMatrixPerRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoilForces, RectangularCoilInAGradientFieldFeelsTheForceOnItsMoment) {
+  // In B = (g z, 0, g x) a flat coil of moment m = I A z^ feels F = grad(m . B)
+  // = I A g x^. A of the round-cornered path, averaged over the conductor's
+  // width W: 4 (a + r)(b + r) - (4 - pi) r^2 + pi W^2 / 12.
+  const double g = 2.0, I = 100.0, a = 0.2, b = 0.1, r = 0.05, W = 0.02;
+  Input("DIPO 2\nEND\nINTEG 1 4 4 0\nRECT 100 1\n0.1 0.2 0 0.2 0.1 0.05 0.02 0.04\nEND\n");
+  _EXTERNAL_FIELD *gradient = Read(1), *rect = Read(1);
+  ffile_close(ffile_control_input);
+  const VECTOR F = total_force(gradient, rect, 0);
+  const double area = 4.0 * (a + r) * (b + r) - (4.0 - M_PI) * r * r + M_PI * W * W / 12.0;
+  EXPECT_NEAR(F.x, I * area * g, 1e-6 * I * area * g);
+  EXPECT_NEAR(F.y, 0.0, 1e-9 * I * area * g);
+  EXPECT_NEAR(F.z, 0.0, 1e-9 * I * area * g);
+}
+
+}  // namespace
