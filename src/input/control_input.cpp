@@ -763,5 +763,6 @@ void read_control_input() {
   if (PlayModelFlag == 1) readShapeFile();
   set_mat_pointers_to_nodal_force_region();
   if (calculation.STEADY_CURRENT == 1) set_regular_mesh_in_mat_properties();
+  refuse_unbuilt_B_integration();
   clear_parser_before_evaluation();
 }

@@ -15,6 +15,7 @@
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
+#include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/output_controls.h"
@@ -132,6 +133,18 @@ void read_for_B_by_v_element_integration() {
       },
       nc, series, 0);
   if (get_release(nullptr) < 8.2) set_symmetry_matrix();
+}
+
+void refuse_unbuilt_B_integration() {
+  if (print_out.B_INTEG == 0 && post_file_out.COIL_FORCE == 0) return;
+  const _B_INTEGRATION_POINTS &b = B_integration_points;
+  if (b.NO_MAT_IDS == 0) return;
+  const char *asker = post_file_out.COIL_FORCE != 0 ? "COIL_FORCE" : "The B-integration section";
+  if (calculation.STATIC == 0)
+    for (int i = 0; i < no_smat_properties; ++i)
+      if (smat_properties[i].type == SMAT_THIN_CONDUCTOR && int_included(b.NO_MAT_IDS, b.mat_ids, smat_properties[i].id))
+        section_not_available(asker, "the field of thin-conductor currents");
+  if (const char *what = current_output_missing()) section_not_available(asker, what);
 }
 
 void set_symmetry_matrix() {

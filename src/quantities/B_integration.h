@@ -34,6 +34,11 @@ extern SYMMETRY_IMAGES symmetry_images;
 // The symmetry card, the point and id cards; refuses at input what this build
 // cannot integrate (two-dimensional models, points from a mesh file).
 void read_for_B_by_v_element_integration();
+// After the control input: stops a run whose B_INTEG table or coil forces
+// list materials whose currents this build cannot evaluate (thin
+// conductors, conductor sources without a current density), naming the
+// switch that asked.
+void refuse_unbuilt_B_integration();
 // Builds the image matrices from the global symmetry record.
 void set_symmetry_matrix();
 // 1 when key is one of the n values of list.

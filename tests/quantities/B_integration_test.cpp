@@ -6,7 +6,9 @@
 
 #include "boundary/boundary_conditions_reader.h"
 #include "core/files.h"
+#include "input/calculation.h"
 #include "input/output_controls.h"
+#include "materials/mat_property.h"
 #include "quantities/B_integration.h"
 #include "test_support.h"
 
@@ -103,6 +105,28 @@ TEST_F(BIntegrationInput, BadCardsAndUnbuiltFormsStopNamingTheAsker) {
     EXPECT_EXIT(Read(c.text), ::testing::ExitedWithCode(1), c.message);
   }
   post_file_out.COIL_FORCE = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BIntegrationRequests, ThinConductorsListedAreRefusedAfterTheInput) {
+  EXPECT_EXIT(
+      {
+        static int ids[1] = {3};
+        B_integration_points.NO_MAT_IDS = 1;
+        B_integration_points.mat_ids = ids;
+        static _SMAT_PROPERTY thin[1] = {};
+        thin[0].id = 3;
+        thin[0].type = SMAT_THIN_CONDUCTOR;
+        smat_properties = thin;
+        no_smat_properties = 1;
+        calculation.STATIC = 0;
+        post_file_out.COIL_FORCE = 1;
+        refuse_unbuilt_B_integration();
+      },
+      ::testing::ExitedWithCode(1), "COIL_FORCE: the field of thin-conductor currents is not available");
 }
 
 }  // namespace
