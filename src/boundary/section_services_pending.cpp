@@ -18,7 +18,3 @@ QV_STAND_IN void set_slide_condition(int surface_mat_id, int, double, _CYCLIC *,
 QV_STAND_IN void set_sliding_line_input(int) {}
 
 QV_STAND_IN OUTPUT_SYMMETRY symmetry = {0, 0, 0, 0, 0};
-
-// The image matrices belong to the B-integration and coil-force outputs,
-// which stop the run in this build before this section is read.
-QV_STAND_IN void set_symmetry_matrix() {}

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "coils/integral/integral_method.h"
+#include "elements/adaptive_quadrature.h"
 
 void set_ring_geometry(field_param *p, double r, double zeta, double rho, double area) {
   p->r = r;
@@ -89,51 +89,6 @@ int arc_integrand_values(double theta, const field_param *p, int want_A, int wan
   return k;
 }
 
-int patterson_integration(int n, void (*f)(double x, double *values, void *data), double lo,
-                          double hi, double tol, double *result, double *work, void *data) {
-  // work: pair sums (127 n), centre values, previous estimate, two point values.
-  double *pairs = work;
-  double *centre = work + 127 * n;
-  double *previous = centre + n;
-  double *plus = previous + n;
-  double *minus = plus + n;
-  double mid = 0.5 * (lo + hi), half = 0.5 * (hi - lo);
-  f(mid, centre, data);
-  const double *g = gin_;
-  for (int j = 0; j < n; ++j) result[j] = *g * centre[j] * half;
-  ++g;
-  int npairs = 0, rules = 1;
-  while (npairs < 127) {
-    for (int j = 0; j < n; ++j) previous[j] = result[j];
-    for (int j = 0; j < n; ++j) result[j] = 0.0;
-    // New weights of the pairs already present.
-    for (int i = 0; i < npairs; ++i, ++g)
-      for (int j = 0; j < n; ++j) result[j] += *g * pairs[i * n + j];
-    // New pairs.
-    int added = npairs + 1;
-    for (int i = 0; i < added; ++i) {
-      double x = g[0], w = g[1];
-      g += 2;
-      f(mid + half * x, plus, data);
-      f(mid - half * x, minus, data);
-      double *slot = pairs + (npairs + i) * n;
-      for (int j = 0; j < n; ++j) {
-        slot[j] = plus[j] + minus[j];
-        result[j] += w * slot[j];
-      }
-    }
-    npairs += added;
-    for (int j = 0; j < n; ++j) result[j] = (result[j] + *g * centre[j]) * half;
-    ++g;
-    ++rules;
-    bool converged = true;
-    for (int j = 0; j < n; ++j)
-      if (!(std::fabs(result[j] - previous[j]) <= tol * std::fabs(result[j]))) converged = false;
-    if (converged) break;
-  }
-  return rules;
-}
-
 namespace {
 struct integrand_data {
   const field_param *p;
@@ -155,7 +110,7 @@ void arc_integration(double theta1, double theta2, field_param *param, field_sum
   double work[131 * 5];
   double I[5];
   integrand_data d{param, param->want_A, param->want_B, sym};
-  patterson_integration(n, arc_field_integrand, theta1, theta2, 1e-6, I, work, &d);
+  adaptive_1D_integration(n, arc_field_integrand, theta1, theta2, 1e-6, I, work, &d);
   if (nB) {
     if (!sym) {
       sum->B_r += I[0];

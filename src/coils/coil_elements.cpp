@@ -7,16 +7,6 @@
 #include "core/exit.h"
 #include "core/files.h"
 
-void COIL_ELEMENT::CalcForce(_FIELD_PARAMETER *, double, VECTOR *, int) {
-  error_message("**** The force on COIL element %s is not available in this build. Job stops. ****\n", Name());
-  EXIT(1);
-}
-
-double COIL_ELEMENT::CalcInductance(_FIELD_PARAMETER *) {
-  error_message("**** The inductance of COIL element %s is not available in this build. Job stops. ****\n", Name());
-  EXIT(1);
-}
-
 int arc_mesh_segments(double span) {
   if (!(span > 0.0) || !std::isfinite(span)) return 0;
   double c = M_PI / 6.0;

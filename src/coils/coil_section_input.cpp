@@ -8,12 +8,16 @@
 
 #include "coils/coil_assembly.h"
 #include "coils/external_field.h"
+#include "coils/exmag_field.h"
+#include "coils/meshed_coil.h"
 #include "core/allocate.h"
 #include "core/coordinate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "core/kav_io.h"
 #include "core/text_input.h"
+#include "input/element_controls.h"
+#include "input/output_controls.h"
 #include "sources/field_sources.h"
 
 const _COORDINATE *coil_input_coordinate = &GLOBAL_COORD;
@@ -28,6 +32,20 @@ void write_check(const char *text) {
 
 [[noreturn]] void refuse_element(_FFILE *in, const char *word) {
   error_message("**** COIL element %s cannot be read: not available in this build. ****\n", word);
+  card_error(in);
+}
+
+// A RECT or RACE element that the force or inductance integration takes
+// (an INTEG card before it) but that has no integration sub-elements (no
+// INTEGRAL on its card, or a part outside the modelled region) would report
+// a force or inductance of zero; with COIL_FORCE or CALC_IND on it is refused.
+void refuse_unintegrable_assembly(_FFILE *in, const EM_COIL_Assembly &e, const _FIELD_PARAMETER &param) {
+  if (param.ndiv <= 0 || e.no_integral_elements > 0) return;
+  const char *what = post_file_out.COIL_FORCE != 0 ? "COIL_FORCE" : calculate_COIL_inductance != 0 ? "CALC_IND" : nullptr;
+  if (what == nullptr) return;
+  error_message("**** %s: COIL element %s has NDIV %d but no integration sub-elements (INTEGRAL 0, or outside the "
+                "modelled region): its force and inductance cannot be computed. ****\n",
+                what, e.Name(), param.ndiv);
   card_error(in);
 }
 
@@ -307,6 +325,7 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
         param->int_y = ext->integ->int_y;
         param->int_z = ext->integ->int_z;
       }
+      refuse_unintegrable_assembly(in, *e, *param);
       return e;
     }
     case COIL_BRICK: {
@@ -328,9 +347,20 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
       }
       return e;
     }
+    case COIL_MESH: {
+      auto *e = new MESHED_COIL();
+      KavIO::fromReadLine(in, "* MESH   * CURRENT * MESH_ID *\n", "%s %lf %d", [&] { return e->mesh_id >= 1; }, &w,
+                          &e->current, &e->mesh_id);
+      field_sources.has_meshed_coil = 1;
+      if (key.integration) read_integral_points(param);
+      return e;
+    }
+    case COIL_EXMAG: {
+      auto *e = new EXMAG_FIELD();
+      e->Read();
+      return e;
+    }
     default:
-      // Meshed coils (MESH) and magnetized bodies (EXMAG) need the coil mesh
-      // and the magnetization files, which this build does not read.
       refuse_element(in, word);
   }
 }
@@ -365,18 +395,8 @@ void read_coil_data(_EXTERNAL_FIELD *ext) {
 
 void read_coil_source_data(_EXTERNAL_FIELD *ext) {
   read_coil_data(ext);
-  if (ext->into_meshed_coil == 0) return;
-  bool converted = false;
-  for (int i = 0; i < ext->no_elements; ++i) {
-    const int id = ext->field_ids[i];
-    converted = converted || id == COIL_LOOP || id == COIL_GCE || id == COIL_ARC || id == COIL_BRICK;
-  }
-  if (!converted) return;
-  // The replacement of LOOP, GCE, ARC and BRICK elements by meshed coils is
-  // not part of this build; a brick has no field without it.
-  error_message("**** COIL with INTO_MESHED_COIL or BRICK elements cannot be used: meshed coils are not "
-                "available in this build. ****\n");
-  card_error(ffile_control_input);
+  set_Meshed_COILs_of_source(ext);
+  if (ext->into_meshed_coil != 0) convert_source_into_Meshed_COILs(ext);
 }
 
 void free_coil_data(_EXTERNAL_FIELD *ext) {

@@ -5,6 +5,7 @@
 #include "boundary/boundary_conditions_reader.h"
 #include "boundary/far_boundary.h"
 #include "coils/coil_geometry_output.h"
+#include "coils/meshed_coil.h"
 #include "core/blocked_array.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -132,5 +133,6 @@ void pre_processing() {
   finish_line("finish output_geom_file\n");
   if (job_task.PRE_PROCESSING != 0 && post_data_file != 0 && post_file_out.MESH != 0 && no_COIL != 0)
     output_T_R_interface(global_model, output_file_type);
+  if (post_data_file != 0) output_meshed_COILs_current();
   finish_line("finish T_R_interface_file\n");
 }

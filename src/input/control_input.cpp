@@ -34,6 +34,7 @@
 #include "post/magnetization_output.h"
 #include "post/mesh_file_type.h"
 #include "post/output_steps.h"
+#include "input/section_stub.h"
 #include "quantities/print_sections_reader.h"
 #include "sources/field_sources.h"
 #include "sources/time_evolutions.h"
@@ -665,6 +666,10 @@ void read_geometry_card() {
       "%d %lf %d  %d %lf", [] { return i1 == 0 || i1 == 4 || (in_range(i1, 1, 3) && r2 > 0.0); }, &i1, &r2, &i2, &i3,
       &r3);
   set_geometry_2D(without_mesh != 0 ? 0 : i1, r2, i2, i3, r3);
+  // The B integration at points and the coil forces integrate in three dimensions only.
+  if (geometry_2D.GEOMETRY != 0 && (print_out.B_INTEG != 0 || post_file_out.COIL_FORCE != 0))
+    section_not_available(post_file_out.COIL_FORCE != 0 ? "COIL_FORCE" : "The B-integration section",
+                          "B integration in two-dimensional models");
 }
 
 }  // namespace
@@ -809,5 +814,6 @@ void read_control_input() {
   if (PlayModelFlag == 1) readShapeFile();
   set_mat_pointers_to_nodal_force_region();
   if (calculation.STEADY_CURRENT == 1) set_regular_mesh_in_mat_properties();
+  refuse_unbuilt_B_integration();
   clear_parser_before_evaluation();
 }

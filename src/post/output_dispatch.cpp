@@ -22,6 +22,7 @@
 #include "post/magnetic_output.h"
 #include "post/magnetization_output.h"
 #include "materials/material_reader.h"
+#include "quantities/B_integration.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/force_J_B.h"
 #include "quantities/force_to_nodes.h"
@@ -38,6 +39,7 @@ double *nodal_forces_J_B = nullptr;
 double *nodal_forces = nullptr;
 double *J_B__forces_in_thin_conductor_elements = nullptr;
 double *nodal_forces_in_thin_conductor_elements = nullptr;
+VECTOR *coil_force = nullptr;
 
 namespace {
 
@@ -146,15 +148,22 @@ void stars(FILE *f) {
   fputc('\n', f);
 }
 
+// The B integration at points and the coil forces integrate the current
+// density of the listed materials, which must be known, and have no kernel
+// for the surface currents of thin conductors.
+const char *B_integration_missing() {
+  if (B_integration_points.NO_MAT_IDS == 0) return nullptr;
+  if (thin_conductors_active()) return "the field of thin-conductor currents";
+  return current_output_missing();
+}
+
 }  // namespace
 
 void refuse_unbuilt_outputs() {
   const bool f = post_format();
   const _POST_FILE_OUT &p = post_file_out;
   const Request requests[] = {
-      {f && p.COIL_FORCE != 0, "COIL_FORCE"},
       {f && p.IRON_LOSS != 0, "IRON_LOSS"},
-      {print_out.B_INTEG != 0, "print B_INTEG"},
       {print_out.MAGNETIC_ENERGY != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0),
        "print MAGNETIC_ENERGY"},
       {print_out.IRON_LOSS != 0, "print IRON_LOSS"},
@@ -169,6 +178,8 @@ void refuse_unbuilt_outputs() {
       {f && p.E != 0 && p.POST_FFT == 0, "E", electric_output_missing},
       {f && p.DISP != 0 && p.POST_FFT == 0, "DISP", displacement_output_missing},
       {f && p.HEAT != 0, "HEAT", heat_file_missing},
+      {print_out.B_INTEG != 0, "print B_INTEG", B_integration_missing},
+      {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},
       {print_out.HEAT != 0, "print HEAT", heat_missing},
       {f && p.FORCE_J_B != 0 && p.POST_FFT != -1, "FORCE_J_B", J_B_missing},
       {print_out.FORCE_J_B != 0 && p.POST_FFT != -1, "print FORCE_J_B", J_B_missing},
@@ -245,6 +256,11 @@ void output_prepare() {
     if (post_format()) open_surface_force_file();
   }
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_prepare();
+  if (post_file_out.COIL_FORCE != 0) {
+    const int slots = count_COIL_integral_elements();
+    coil_force = static_cast<VECTOR *>(CALLOC(slots > 0 ? slots : 1, sizeof(VECTOR), "coil_force"));
+    if (post_format() && field_sources.has_meshed_coil != 0) post_file_open(ffile_post_coil_force, postfile_coil_force);
+  }
 }
 
 void print_output_file(int step, double time, double dt) {
@@ -267,6 +283,13 @@ void print_output_file(int step, double time, double dt) {
     force_J_B(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
   if (nodal_force_wanted() && post_file_out.POST_FFT != -1)
     force_to_nodes(nodal_forces, nodal_force_shares, nodal_forces_in_thin_conductor_elements);
+  if (print_out.B_INTEG != 0) {
+    const int n = B_integration_points.NO_POINTS;
+    double *B = real_allocate(3ul * (n > 0 ? n : 1), "Binteg");
+    B_by_v_element_integration(B);
+    FREE(&B, "Binteg");
+  }
+  if (coil_force != nullptr) calculate_COIL_forces(coil_force);
   output_history();
   if (print_out.MAGNETIC_ENERGY != 0) print_magnetic_energy();
   fflush(f);
@@ -292,6 +315,8 @@ void post_calculation(int step, double time, double) {
   if (p.FORCE_J_B != 0 && p.POST_FFT != -1)
     output_force_J_B(ffile_post_forceJB->fp, step, time, forces_in_v_elements, J_B__forces_in_thin_conductor_elements,
                      nodal_forces_J_B);
+  if (coil_force != nullptr && field_sources.has_meshed_coil != 0)
+    output_MESHED_COIL_force(coil_force, ffile_post_coil_force->fp, step, time);
   if (p.FORCE_NODAL != 0 && p.POST_FFT != -1)
     output_force_nodal(ffile_post_force->fp, step, time, nodal_forces, nodal_force_shares,
                        nodal_forces_in_thin_conductor_elements);
@@ -332,5 +357,10 @@ void output_close() {
   close_surface_force_file();
   if (nodal_force_wanted()) free_force_to_nodes();
   free_force_output_masks();
+  if (coil_force != nullptr) {
+    FREE(&coil_force, "coil_force");
+    if (post_format() && field_sources.has_meshed_coil != 0)
+      ffile_post_coil_force = post_file_close(ffile_post_coil_force);
+  }
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_close();
 }

@@ -28,13 +28,6 @@ void read_current_surface_data() {
   current_surfaces.CUR_FLUX = 0;
 }
 
-void read_for_B_by_v_element_integration() {
-  // The section is read for the print switch B_INTEG or for the COIL_FORCE
-  // result switch; the stop names the switch that asked for it.
-  if (post_file_out.COIL_FORCE != 0) section_not_available("COIL_FORCE", "the force on COIL sources");
-  section_not_available("The B-integration section", "the B integration at points");
-}
-
 void read_iron_loss_Bmax_parm() {
   section_not_available("The iron-loss parameter section", "the iron-loss computation");
 }

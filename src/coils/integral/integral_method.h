@@ -5,8 +5,7 @@
 #pragma once
 #include "coils/field_param.h"
 
-// Nested Gauss-Patterson rules and the coefficients of the complete integrals.
-extern const double gin_[383];
+// Coefficients of the complete integrals.
 extern const double elipcm_[41];
 
 // Work record of one evaluation: the geometry (the first 23 values of a

@@ -26,7 +26,8 @@ def fail(message):
 def control_input(materials, source="", mesh_file=3, tree_gauge=-1, threads=1, iccg_conv=1.0e-8,
                   div_factor=100.0, div_iterations=1000,
                   nonlinear=0, newton_conv=1.0e-4, newton_iterations=30, magnetic=3, energy=1,
-                  bn0_planes=(), ht0_planes=(), block="", curves="0 0 0 0 0\n", max_iterations=0):
+                  bn0_planes=(), ht0_planes=(), block="", curves="0 0 0 0 0\n", max_iterations=0,
+                  b_integ=0, coil_force=0, b_integ_section=""):
     """The control input of a linear or nonlinear magnetostatic run.
 
     materials: (id, potential region, B-H curve id, mu_r) per material.
@@ -36,6 +37,8 @@ def control_input(materials, source="", mesh_file=3, tree_gauge=-1, threads=1, i
     controls are loose: the residual of CG is not monotonic, least of all
     on tree-gauged systems.
     magnetic: MAGNETIC switch (3: B at element centres as CSV).
+    b_integ, coil_force: the B_INTEG print switch (0 to 3) and the COIL_FORCE
+    switch; b_integ_section: the cards of the B-integration section they need.
     """
     def planes(header, plist):
         text = "* %s *\n%d\n" % (header, len(plist))
@@ -70,10 +73,10 @@ def control_input(materials, source="", mesh_file=3, tree_gauge=-1, threads=1, i
         "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
         "2 1 0 0 0 1 0 0 0 0\n"
         "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
-        "0 0 %d 0 0 0 0 0 0 0 0 0\n" % magnetic +
-        "*   MESH   *   A   *   V   *   B   *   B_INTEG *    J_Q  *\n0 0 0 0 0 0\n"
+        "0 0 %d 0 0 0 0 0 0 0 0 %d\n" % (magnetic, coil_force) +
+        "*   MESH   *   A   *   V   *   B   *   B_INTEG *    J_Q  *\n0 0 0 0 %d 0\n" % b_integ +
         "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n0 0 0 0\n"
-        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 %d 0\n" % energy +
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 %d 0\n" % energy + b_integ_section +
         "* GEOMETRY * DELTA_Z(m) or DELTA_THETA(deg)* NO_LAYERS * ADD_SYMMETRY * PITCH(M) *\n0 0 0 0 0\n"
         "*COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
         "* FAR_BOUNDARY_CONDITION * PHI_BOUNDARY_CONDITION *\n0 0\n"
@@ -105,9 +108,25 @@ def unif(bx, by, bz):
     return "*UNIF  *   BX(T)    *    BY(T)   *   BZ(T)    * A_FORM *\nUNIF %r %r %r 0\n" % (bx, by, bz)
 
 
-def loop(current, radius, centre_z, radial_w, axial_w):
-    return ("*LOOP  * CURRENT(A) * RADIUS(m)* CENTER_Z(m)* RADIAL_W(m)*  AXIAL_W(m) *\n"
-            "LOOP %r %r %r %r %r\n" % (current, radius, centre_z, radial_w, axial_w))
+def loop(current, radius, centre_z, radial_w, axial_w, integration=None):
+    """A LOOP card, or with integration = (NDIV, INT_X, INT_Y, INT_Z) a LOOP-
+    integration element with its NDIV card."""
+    text = ("*LOOP  * CURRENT(A) * RADIUS(m)* CENTER_Z(m)* RADIAL_W(m)*  AXIAL_W(m) *\n"
+            "LOOP%s %r %r %r %r %r\n" % ("-" if integration else "", current, radius, centre_z, radial_w, axial_w))
+    if integration:
+        text += "* NDIV * INT_X * INT_Y * INT_Z *\n%d %d %d %d\n" % tuple(integration)
+    return text
+
+
+def b_integ_section(points, mat_ids, coil_series, symmetry=(0, 0, 0, 1), integ_opt=0):
+    """The B-integration section: symmetry card, counts, points, ids."""
+    text = "* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n%d %d %d %d\n" % tuple(symmetry)
+    text += "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES *   INTEG_OPT *  MESH_INPUT *\n"
+    text += "%d %d %d %d 0\n" % (len(points), len(mat_ids), len(coil_series), integ_opt)
+    text += "*   XP(m) *    YP(m)  *      ZP(m)  *\n" + "".join("%r %r %r\n" % tuple(p) for p in points)
+    text += "* MAT_IDS *\n" + ("%s\n" % " ".join(str(m) for m in mat_ids) if mat_ids else "")
+    text += "* COIL_SERIES *\n" + ("%s\n" % " ".join(str(c) for c in coil_series) if coil_series else "")
+    return text
 
 
 # ---------------------------------------------------------------- meshes
