@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace qv_grid {
@@ -157,14 +158,23 @@ inline std::vector<int> number_unknowns(const EdgeGrid &G, bool tree_gauge) {
   return number;
 }
 
-// Assembles K + sigma M on the unknown edges and the load of J = z in the
-// column |x - 1/2| < width, |y - 1/2| < width (1-based lower profile).
-inline LowerSystem assemble(const EdgeGrid &G, bool tree_gauge, double sigma, double width = 0.25) {
+// The curl-curl matrix K (in K.values) and the conductivity term sigma M
+// (in C, on the same positions) with sigma(x, y, z) taken at each brick's
+// centre; K.rhs is the load of J = z in the column |x - 1/2| < width,
+// |y - 1/2| < width (1-based lower profile on the unknown edges).
+struct SplitSystem {
+  LowerSystem K;
+  std::vector<double> C;
+};
+
+template <class Sigma>
+inline SplitSystem assemble_split(const EdgeGrid &G, bool tree_gauge, Sigma sigma_at, double width = 0.25) {
   double hx = 1.0 / G.nx, hy = 1.0 / G.ny, hz = 1.0 / G.nz;
   double K[12][12], M[12][12];
   brick_matrices(hx, hy, hz, K, M);
   std::vector<int> number = number_unknowns(G, tree_gauge);
-  LowerSystem S;
+  SplitSystem split;
+  LowerSystem &S = split.K;
   for (int v : number)
     if (v >= 0) S.n++;
   // Pattern: sorted unique (row, column) keys.
@@ -192,6 +202,7 @@ inline LowerSystem assemble(const EdgeGrid &G, bool tree_gauge, double sigma, do
   for (int r = 0; r < S.n; r++) S.row_head_pointers[r + 1] += S.row_head_pointers[r];
   std::vector<uint64_t>().swap(keys);
   S.values.assign(S.index.size(), 0.0);
+  split.C.assign(S.index.size(), 0.0);
   S.rhs.assign(S.n, 0.0);
   auto locate = [&](int r, int c) {
     const int *b = S.index.data() + S.row_head_pointers[r], *f = S.index.data() + S.row_head_pointers[r + 1];
@@ -202,17 +213,28 @@ inline LowerSystem assemble(const EdgeGrid &G, bool tree_gauge, double sigma, do
       for (int i = 0; i < G.nx; i++) {
         G.brick_edges(i, j, k, e);
         for (int a = 0; a < 12; a++) u[a] = number[e[a]];
-        double xc = (i + 0.5) * hx, yc = (j + 0.5) * hy;
+        double xc = (i + 0.5) * hx, yc = (j + 0.5) * hy, sigma = sigma_at(xc, yc, (k + 0.5) * hz);
         bool source = std::fabs(xc - 0.5) < width && std::fabs(yc - 0.5) < width;
         for (int a = 0; a < 12; a++) {
           if (u[a] < 0) continue;
           // Load of J = z: the z-edges of the brick get hx hy hz / 4 / hz each.
           if (source && a >= 8) S.rhs[u[a]] += hx * hy / 4.0;
           for (int b = 0; b < 12; b++)
-            if (u[b] >= 0 && u[b] <= u[a]) S.values[locate(u[a], u[b])] += K[a][b] + sigma * M[a][b];
+            if (u[b] >= 0 && u[b] <= u[a]) {
+              int p = locate(u[a], u[b]);
+              S.values[p] += K[a][b];
+              split.C[p] += sigma * M[a][b];
+            }
         }
       }
-  return S;
+  return split;
+}
+
+// K + sigma M with one conductivity everywhere.
+inline LowerSystem assemble(const EdgeGrid &G, bool tree_gauge, double sigma, double width = 0.25) {
+  SplitSystem split = assemble_split(G, tree_gauge, [sigma](double, double, double) { return sigma; }, width);
+  for (size_t p = 0; p < split.C.size(); p++) split.K.values[p] += split.C[p];
+  return std::move(split.K);
 }
 
 }  // namespace qv_grid

@@ -13,14 +13,13 @@
 // with OMP_WAIT_POLICY=passive: spinning threads at the solver's barriers
 // otherwise take the processor time the working threads need.
 #include <omp.h>
-#include <sys/resource.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "bench_clock.h"
 #include "curl_curl_grid.h"
 #include "assembly/system_equation.h"
 #include "core/allocate.h"
@@ -29,16 +28,6 @@
 #include "solvers/solver_driver.h"
 #include "solvers/solver_threads.h"
 #include "solvers/sparse_matrix.h"
-
-static double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-static long peak_rss_mb() {
-  struct rusage u;
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss / 1024;
-}
 
 static _SYSTEM_EQUATION *make_system(const qv_grid::LowerSystem &S) {
   _SYSTEM_EQUATION *system = CALLOC_T<_SYSTEM_EQUATION>(1, "system_equation");

@@ -6,9 +6,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
 mkdir -p build
-bash scripts/build.sh build/release -DQV_TESTS=OFF
+# A build directory of its own, with every option it depends on given, so that
+# it and the test command's build/release never change each other's settings.
+bash scripts/build.sh build/example-release -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF -DQV_SANITIZE=OFF -DQV_BENCH=OFF
 rm -rf build/example && cp -r examples/coil_plate build/example
-build/release/quorvane -d build/example/
+build/example-release/quorvane -d build/example/
 out=$root/build/example
 echo
 echo "results in $out/:"

@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "input/control_input.h"
 #include "mesh/binary_check.h"
+#include "mesh/mesh_reduction.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solution_files.h"
 #include "run/phases.h"
@@ -19,7 +20,8 @@
 namespace qvtest {
 
 // Pre-processing, the system matrices and the solve phase of the run in dir
-// (with its closing "/"), as the program runs them.
+// (with its closing "/"), as the program runs them; the mesh is then the full
+// one again, as post-processing has it.
 inline void run_through_solve(const std::string &dir) {
   static std::string d;  // the run directory keeps pointing into it
   d = dir;
@@ -33,6 +35,8 @@ inline void run_through_solve(const std::string &dir) {
   pre_processing(run_context().pre_processing());
   make_system_matrices(run_context().system_matrices());
   solve_equation();
+  // The solve may have reduced the mesh; post-processing works on the full one.
+  data_expand();
 }
 
 // The first step record of "solutions", past the map of variables and the

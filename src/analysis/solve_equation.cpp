@@ -1,5 +1,6 @@
 #include "analysis/solve_equation.h"
 
+#include "analysis/ac_calculation.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/transient_calculation.h"
 #include "assembly/system_equation.h"
@@ -12,10 +13,6 @@
 
 void solve_equation() {
   if (job_task.SOLVE_EQUATION == 0) return;
-  if (calculation.AC && !calculation.STATIC && !calculation.TRANSIENT) {
-    error_message("*** Error: The AC analysis is not available in the solve phase of this build. Job stops.\n");
-    EXIT(1);
-  }
   if (job_task.MAKE_SYSTEM_MATRICES == 0) {
     if (solve_phase_services.input_potentials == nullptr) {
       error_message("*** Error: The map of variables \"potentials\" is not available in this build. Job stops.\n");
@@ -28,6 +25,11 @@ void solve_equation() {
   set_mat_properties_of_current_and_magnet();
   if (cg_iteration != nullptr) cg_iteration->total_iterations = 0;
   if (non_linear_iteration != nullptr) non_linear_iteration->total_nonlinear_iterations = 0;
-  if (calculation.STATIC || calculation.TRANSIENT) transient_calculation();
+  if (calculation.STATIC || calculation.TRANSIENT) {
+    transient_calculation();
+  } else if (calculation.AC) {
+    refuse_unbuilt_AC_features();
+    AC_calculation();
+  }
   if (cg_iteration != nullptr) print_no_iterations();
 }

@@ -24,7 +24,9 @@
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "materials/material_reader.h"
+#include "mesh/mesh_reduction.h"
 #include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
 #include "post/output_steps.h"
 #include "solvers/solver_output.h"
 #include "solvers/solver_threads.h"
@@ -72,6 +74,14 @@ void store_step_record(int step, double time, int n, double *x) {
 }
 
 static bool transient_path() { return calculation.TRANSIENT && !Direct_Current; }
+
+bool reduces_mesh_for_solve() {
+  if (global_model == nullptr) return false;  // no mesh models to reduce
+  if (calculation.sliding_motion != 0 || calculation.mesh_motion != 0) return false;
+  if (calculation.STEADY_CURRENT != 0) return false;
+  if (calculation.coil_motion == 1 && Direct_Current) return false;
+  return Phi_option == 0;
+}
 
 int IsOutputStep(int step) {
   if (multi_output_steps.RESTART_FILE_OPTION != 1) return 1;
@@ -135,6 +145,16 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   double *x0 = real_allocate((unsigned long)(total > 0 ? total : 1), "initial_solution");
   double t = time_controls.time;
   solve_phase_services.set_initial_solution2(total, t, x0);
+  if (reduces_mesh_for_solve()) {
+    // The solve needs only the entities whose matrices change; the unknown
+    // numbering and the stored system do not change.
+    data_compress();
+    if (total_no_unknowns != total) {
+      error_message("*** Error: file %s gives %d unknowns, file %s %d. Job stops.\n", ffile_potentials->name,
+                    total_no_unknowns, ffile_system_matrices->name, total);
+      EXIT(1);
+    }
+  }
   allocate_for_source_term(no_unknowns);
   _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m);
   if (numthreads > 1) first_touch_thread_buffers(total);
@@ -229,6 +249,8 @@ void transient_calculation() {
     ffile_tp_initial_solution2 = ffile_create("tp_initial_solution2", FFILE_BINARY);
     periodic_start = real_allocate((unsigned long)(total > 0 ? total : 1), "initial_solution");
     cg_iteration->initial_solution = periodic_start;
+    cg_iteration->periodic_sign = time_controls.tp_sign < 0 ? -1 : 1;
+    cg_iteration->periodic_after_step = tp_step * time_controls.CYCLE_OPTION;
   }
   double dt_prev = 0.0;
   const int no_segments = time_controls.segments != nullptr ? time_controls.NO_DATA : 0;
@@ -242,6 +264,7 @@ void transient_calculation() {
       if (i == 0) dt_prev = segment.DELTA_TIME;
       time_controls.time += segment.DELTA_TIME;
       const int step = time_controls.step;
+      cg_iteration->time_step = step;
       if (tp_step != 0 && step > tp_step * time_controls.CYCLE_OPTION && step - tp_step > 0)
         read_periodic_start(periodic_start, total);
       transient_step(step, time_controls.time, segment.DELTA_TIME, dt_prev, x, &previous_solution, load_vector,

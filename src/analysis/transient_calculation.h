@@ -23,6 +23,10 @@ extern _FFILE *ffile_tp_initial_solution1, *ffile_tp_initial_solution2;
 void transient_calculation();
 void transient_initial(double **initial_solution, double **solution, double **previous_solution,
                        double **load_vector, _SYSTEM_EQUATION **system);
+// True when the solve runs on the reduced mesh (data_compress): in runs with
+// mesh models, but not in runs with sliding or deforming meshes, steady-current runs, moving coils with
+// direct current, or with PHI_OPTION.
+bool reduces_mesh_for_solve();
 // 1 when the solution of step is stored in "solutions".
 int IsOutputStep(int step);
 void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQUATION *system);

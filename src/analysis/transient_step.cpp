@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "analysis/non_linear_iteration.h"
@@ -43,7 +44,22 @@ void rebuild_step_matrices(_SYSTEM_EQUATION *system, double dt) {
   end_blocked_write(ffile_r_matrix);
 }
 
-void linear_solve(double *x, _SYSTEM_EQUATION *system, _STEP_STATISTICS &statistics) {
+// A step whose linear solve or nonlinear iteration stops without converging
+// keeps its best iterate as the solution: the run goes on and writes its
+// results, but says that they are not converged and ends with a non-zero
+// status. what names the solve ("ICCG doesn't converge"), detail the figures.
+void report_unconverged_step(int step, const char *what, const char *detail) {
+  static int unconverged_steps = 0;
+  static int first_step = 0;
+  if (unconverged_steps++ == 0) first_step = step;
+  error_message("**** warning: %s in step %d%s ****\n", what, step, detail);
+  char summary[200];
+  snprintf(summary, sizeof(summary), "%s in %d step(s), the first in step %d: the results are not converged", what,
+           unconverged_steps, first_step);
+  report_unconverged_result(summary);
+}
+
+void linear_solve(int step, double *x, _SYSTEM_EQUATION *system, _STEP_STATISTICS &statistics) {
   _SPARSE_MATRIX *M = t_matrix_read(system);
   if (non_linear_iteration != nullptr && non_linear_iteration->INIT_OPTION == 1)
     for (int i = 0; i < system->n; i++) x[i] = 0.0;
@@ -59,6 +75,11 @@ void linear_solve(double *x, _SYSTEM_EQUATION *system, _STEP_STATISTICS &statist
   if (!finite) {
     error_message("Residual have NaN\n");
     EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
+  }
+  if (report.converged == 0) {
+    char detail[100];
+    snprintf(detail, sizeof(detail), ": relative residual %12.5e at iteration %d", report.error, report.iterations);
+    report_unconverged_step(step, "ICCG doesn't converge", detail);
   }
 }
 
@@ -101,11 +122,13 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
   _STEP_STATISTICS statistics;
   if (calculation.nonlinear_solution != 0) {
     parallelFlag = 1;
-    loop_of_non_linear_iteration(n, total, system->RHS, x, time, dt, dt_prev, system, *previous_solution,
-                                 statistics.converged, statistics.iterations, statistics.residuals);
+    const int converged =
+        loop_of_non_linear_iteration(n, total, system->RHS, x, time, dt, dt_prev, system, *previous_solution,
+                                     statistics.converged, statistics.iterations, statistics.residuals);
     parallelFlag = 0;
+    if (!converged) report_unconverged_step(step, "the nonlinear iteration does not converge", " (Max non_linear iteration)");
   } else {
-    linear_solve(x, system, statistics);
+    linear_solve(step, x, system, statistics);
   }
   report_statistics(statistics);
   set_amplitude_of_field_sources(time);

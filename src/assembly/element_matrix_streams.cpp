@@ -183,12 +183,15 @@ int calculate_element_matrices(_MESHED_MODEL *first) {
     if (want_q) write_end(ffile_element_q_matrices);
     if (Potential_in_reduced_region == 1) {
       int s_number = 0;
-      for (_MESHED_MODEL *model = first; model != nullptr; model = model->next)
-        for (int k = 0; k < model->no_s_elements; k++) {
+      for (_MESHED_MODEL *model = first; model != nullptr; model = model->next) {
+        // In the order of the list, which is the order "mesh_data" keeps them in.
+        _S_ELEMENT *s = model->s_elements;
+        for (int k = 0; k < model->no_s_elements; k++, s = next_record(s)) {
           int m = 0;
-          s_element_matrix(&model->s_elements[k], h, &m, ELEMENT_H_VALUES);
+          s_element_matrix(s, h, &m, ELEMENT_H_VALUES);
           write_record(ffile_element_h_matrices, ++s_number, m, h);
         }
+      }
       write_end(ffile_element_h_matrices);
     }
   }

@@ -87,7 +87,8 @@ void RenumberAMD(int n, int count, _MATRIX_PROFILE *p, int *frhp, int *perm, int
     status = amd_order(n, frhp, p->index, work, nullptr, nullptr);
   }
   check_printf("finish AMD ordering=%d :AMD_OK=%d\n", status, AMD_OK);
-  if (status != AMD_OK) {
+  // A pattern with unsorted or repeated columns is ordered as well as a clean one.
+  if (status != AMD_OK && status != AMD_OK_BUT_JUMBLED) {
     check_printf("AMD failed!\n");
     connections = -1;
     for (int i = 0; i < n; i++) perm[i] = i + 1;

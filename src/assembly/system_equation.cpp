@@ -103,9 +103,10 @@ int location_in_symmetric_matrix(int i, int j, const int *row_head_pointers, con
 long system_equation_work_size(int solver, int n, int complex, int restart) {
   long c = complex ? 2 : 1, k;
   switch (solver) {
-    case 0: case 1: case 3: case 4: case 5: case 18: k = 7; break;
-    case 2: case 8: k = 5; break;
-    case 6: case 12: case 13: k = 8; break;
+    case 0: case 1: case 4: case 5: case 18: k = 7; break;
+    case 2: k = 5; break;
+    case 8: k = 6; break;
+    case 3: case 6: case 12: case 13: k = 8; break;
     case 7: k = 14; break;
     case 14: k = 9; break;
     case 9: k = 2L * restart + 3; break;

@@ -52,7 +52,8 @@ void add_side_planes() {
 
 void read_A_fixed_lines() {
   _FFILE *f = ffile_control_input;
-  KavIO::readInputFile(f, "* NO_A0_LINES *\n", "%d", [] { return i1 >= 0; }, &i1);
+  KavIO::readInputFile(
+      f, "* NO_A0_LINES *\n", "%d", [f] { return i1 >= 0 && KavIO::countFits(f, "NO_A0_LINES", i1); }, &i1);
   const int n = i1;
   no_A_fixed_lines = n;
   A_fixed_lines = nullptr;

@@ -5,7 +5,6 @@
 #include "input/calculation.h"
 #include "input/section_stub.h"
 
-
 // Without the sliding interfaces a sliding face cannot be set up: a run that
 // asks for one stops instead of going on without it.
 void set_slide_condition(int surface_mat_id, int, double, _CYCLIC *, int) {
@@ -17,7 +16,3 @@ void set_slide_condition(int surface_mat_id, int, double, _CYCLIC *, int) {
 void set_sliding_line_input(int) {}
 
 OUTPUT_SYMMETRY symmetry = {0, 0, 0, 0, 0};
-
-// The image matrices belong to the B-integration and coil-force outputs,
-// which stop the run in this build before this section is read.
-void set_symmetry_matrix() {}

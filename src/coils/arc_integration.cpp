@@ -89,13 +89,6 @@ int arc_integrand_values(double theta, const field_param *p, int want_A, int wan
   return k;
 }
 
-int patterson_integration(int n, void (*f)(double x, double *values, void *data), double lo,
-                          double hi, double tol, double *result, double *work, void *data) {
-  // The progressive rules of the element library; its level does not count
-  // the one-point rule it starts from.
-  return adaptive_1D_integration(n, f, lo, hi, tol, result, work, data) + 1;
-}
-
 namespace {
 struct integrand_data {
   const field_param *p;
@@ -117,7 +110,7 @@ void arc_integration(double theta1, double theta2, field_param *param, field_sum
   double work[131 * 5];
   double I[5];
   integrand_data d{param, param->want_A, param->want_B, sym};
-  patterson_integration(n, arc_field_integrand, theta1, theta2, 1e-6, I, work, &d);
+  adaptive_1D_integration(n, arc_field_integrand, theta1, theta2, 1e-6, I, work, &d);
   if (nB) {
     if (!sym) {
       sum->B_r += I[0];

@@ -13,12 +13,3 @@ void arc_integration(double theta1, double theta2, field_param *param, field_sum
 // symmetric is 0. Returns the number of values written.
 int arc_integrand_values(double theta, const field_param *p, int want_A, int want_B, int symmetric,
                          double *values);
-
-// n-component integral of f over [lo, hi] by the nested Gauss-Patterson rules of
-// 1, 3, 7, ..., 255 points (each reusing the points of the last): stops when
-// every component of two successive estimates differs by at most tol times the
-// newer one, or after the 255-point rule. f is never evaluated at lo or hi.
-// work holds 131 n doubles (caller-owned, so the routine is reentrant). Returns
-// the number of rules used.
-int patterson_integration(int n, void (*f)(double x, double *values, void *data), double lo,
-                          double hi, double tol, double *result, double *work, void *data);

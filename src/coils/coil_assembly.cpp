@@ -57,13 +57,21 @@ void EM_COIL_Assembly::CalcForce(_FIELD_PARAMETER *param, double amplitude, VECT
       forces[d].z += division[d].z;
     }
   }
+  // Without integration sub-elements there is nothing to sum: no zero force.
+  if (division == nullptr) COIL_ELEMENT::CalcForce(param, amplitude, forces, in_rotor);
   FREE(&division, "EM_COIL_Assembly::CalcForce");
 }
 
 double EM_COIL_Assembly::CalcInductance(_FIELD_PARAMETER *param) {
   double L = 0.0;
+  bool any = false;
   for (int i = 0; i < no_elements; ++i)
-    if (!elements[i]->field_element) L += elements[i]->CalcInductance(param);
+    if (!elements[i]->field_element) {
+      L += elements[i]->CalcInductance(param);
+      any = true;
+    }
+  // Without integration sub-elements there is nothing to sum: no zero inductance.
+  if (!any) return COIL_ELEMENT::CalcInductance(param);
   return L;
 }
 
@@ -184,14 +192,18 @@ void EM_RectangleCOIL::Read(_FFILE *file) {
   std::string word;
   int flag = 0;
   double I = 0.0;
-  KavIO::fromReadLine(file, "*RECT    *  VARIABLE::CURRENT(A)  * INTEGRAL *\n", "%s %lf %d", [] { return true; },
-                      &word, &I, &flag);
+  KavIO::fromReadLine(file, "*RECT    *  VARIABLE::CURRENT(A)  * INTEGRAL *\n", "%s %lf %d",
+                      [&] { return std::isfinite(I); }, &word, &I, &flag);
   current = I;
   integral = flag != 0;
   double x = 0, y = 0, z = 0, a = 0, b = 0, r = 0, w = 0, h = 0;
   KavIO::readInputFile(
       file, "*   X(m)   *   Y(m)   *   Z(m)   *   A(m)   *   B(m)   *   R(m)   *   W(m)   *   H(m)   *\n",
-      "%lf %lf %lf %lf %lf %lf %lf %lf", [&] { return a > 0.0 && b > 0.0 && r > 0.0 && w > 0.0 && h > 0.0; }, &x,
+      "%lf %lf %lf %lf %lf %lf %lf %lf",
+      [&] {
+        return a > 0.0 && b > 0.0 && r > 0.0 && w > 0.0 && h > 0.0 && KavIO::allFinite({x, y, z, a, b, r, w, h});
+      },
+      &x,
       &y, &z, &a, &b, &r, &w, &h);
   center = MY_POINT{x, y, z};
   dim_a = a;
@@ -256,14 +268,18 @@ void EM_RaceTrackCOIL::Read(_FFILE *file) {
   std::string word;
   int flag = 0;
   double I = 0.0;
-  KavIO::fromReadLine(file, "*RACE    *  current(A)  * INTEGRAL *\n", "%s %lf %d", [] { return true; }, &word, &I,
-                      &flag);
+  KavIO::fromReadLine(file, "*RACE    *  current(A)  * INTEGRAL *\n", "%s %lf %d", [&] { return std::isfinite(I); },
+                      &word, &I, &flag);
   current = I;
   integral = flag != 0;
   double x = 0, y = 0, z = 0, a = 0, r = 0, w = 0, h = 0;
   KavIO::readInputFile(file,
                        "*   X(m)   *   Y(m)   *   Z(m)   *   A(m)   *   R(m)   *   W(m)   *   H(m)   *\n",
-                       "%lf %lf %lf %lf %lf %lf %lf", [&] { return a > 0.0 && r > 0.0 && w > 0.0 && h > 0.0; }, &x,
+                       "%lf %lf %lf %lf %lf %lf %lf",
+                       [&] {
+                         return a > 0.0 && r > 0.0 && w > 0.0 && h > 0.0 && KavIO::allFinite({x, y, z, a, r, w, h});
+                       },
+                       &x,
                        &y, &z, &a, &r, &w, &h);
   center = MY_POINT{x, y, z};
   dim_a = a;

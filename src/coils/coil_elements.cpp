@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "core/exit.h"
+#include "core/files.h"
+
 int arc_mesh_segments(double span) {
   if (!(span > 0.0) || !std::isfinite(span)) return 0;
   double c = M_PI / 6.0;

@@ -36,15 +36,20 @@ class COIL_ELEMENT {
   virtual void A_Field(double *point, double *A, _FIELD_PARAMETER *param) = 0;
   virtual void B_Field(double *point, double *B, _FIELD_PARAMETER *param) = 0;
   // Adds the force on each of the param->ndiv pieces into ndiv consecutive
-  // entries of forces.
-  virtual void CalcForce(_FIELD_PARAMETER *, double /*amplitude*/, VECTOR * /*forces*/, int /*in_rotor*/) {}
-  virtual double CalcInductance(_FIELD_PARAMETER *) { return 0.0; }
+  // entries of forces (coil_integration.h). A kind without a conductor
+  // volume has no force: the root's body stops the run naming the kind.
+  virtual void CalcForce(_FIELD_PARAMETER *param, double amplitude, VECTOR *forces, int in_rotor);
+  // J.A of the element in the field of coil_integration.integralSource; a
+  // kind without a conductor volume stops the run naming the kind.
+  virtual double CalcInductance(_FIELD_PARAMETER *param);
   // 1 for an integration-only sub-element (field_element false), else 0.
   virtual int NumIntegralVolume() { return field_element ? 0 : 1; }
   // The conductor as 8-node hexahedra appended at the two counters (solid
   // kinds), or as 2-point lines from index 0 (filament kinds).
   virtual void GetMeshData(MY_POINT * /*points*/, int (*/*hexa*/)[8], int * /*next_point*/, int * /*next_hexa*/) {}
-  virtual void PrintForce(FILE * /*file*/, int, int, VECTOR * /*force*/) {}
+  // One line of the coil-force table for slot division of forces; the root
+  // prints nothing.
+  virtual void PrintForce(FILE * /*file*/, int /*series*/, int /*division*/, VECTOR * /*force*/) {}
 
   // True when the element contributes to the source A and B at points; false
   // for an integration-only sub-element of a composite coil.
@@ -81,6 +86,9 @@ class Z_SYMMETRIC_LOOP : public COIL_ELEMENT, public loop_element {
   const char *Name() const override { return "LOOP"; }
   void A_Field(double *p, double *A, _FIELD_PARAMETER *f) override { loop_element::A_Field(p, A, f); }
   void B_Field(double *p, double *B, _FIELD_PARAMETER *f) override { loop_element::B_Field(p, B, f); }
+  void CalcForce(_FIELD_PARAMETER *param, double amplitude, VECTOR *forces, int in_rotor) override;
+  double CalcInductance(_FIELD_PARAMETER *param) override;
+  void PrintForce(FILE *file, int series, int division, VECTOR *force) override;
 };
 
 class GENERAL_CURRENT_ELEMENT : public COIL_ELEMENT, public gce_element {
@@ -89,6 +97,9 @@ class GENERAL_CURRENT_ELEMENT : public COIL_ELEMENT, public gce_element {
   const char *Name() const override { return "GCE"; }
   void A_Field(double *p, double *A, _FIELD_PARAMETER *f) override { gce_element::A_Field(p, A, f); }
   void B_Field(double *p, double *B, _FIELD_PARAMETER *f) override { gce_element::B_Field(p, B, f); }
+  void CalcForce(_FIELD_PARAMETER *param, double amplitude, VECTOR *forces, int in_rotor) override;
+  double CalcInductance(_FIELD_PARAMETER *param) override;
+  void PrintForce(FILE *file, int series, int division, VECTOR *force) override;
   void GetMeshData(MY_POINT *points, int (*hexa)[8], int *next_point, int *next_hexa) override;
   // A bar with an upright section: w1 = (z x u) width/2, w2 = (0, 0, height/2),
   // u the unit axis; SetGCE is left to the caller.
@@ -101,6 +112,9 @@ class ARC_ELEMENT : public COIL_ELEMENT, public arc_element {
   const char *Name() const override { return "ARC"; }
   void A_Field(double *p, double *A, _FIELD_PARAMETER *f) override { arc_element::A_Field(p, A, f); }
   void B_Field(double *p, double *B, _FIELD_PARAMETER *f) override { arc_element::B_Field(p, B, f); }
+  void CalcForce(_FIELD_PARAMETER *param, double amplitude, VECTOR *forces, int in_rotor) override;
+  double CalcInductance(_FIELD_PARAMETER *param) override;
+  void PrintForce(FILE *file, int series, int division, VECTOR *force) override;
   void GetMeshData(MY_POINT *points, int (*hexa)[8], int *next_point, int *next_hexa) override;
   // Radial width before axial width; alpha = beta = 0; angles in radians as given.
   void Initialize(double current, MY_POINT const &center, double radius, double radial_width, double axial_width,

@@ -6,6 +6,7 @@
 
 #include "coils/external_field.h"
 #include "core/coordinate.h"
+#include "core/files.h"
 #include "elements/element_types.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
@@ -156,6 +157,110 @@ void output_coil_geom(FILE *file, _FILE_TYPE writers, int write_elements, int wr
     });
     writers.write_terminator(file);
     fflush(file);
+  }
+}
+
+namespace {
+
+struct Box {
+  double lo[3], hi[3];
+  // Inside or on the boundary (within a rounding margin).
+  bool holds(const double p[3]) const {
+    for (int c = 0; c < 3; ++c) {
+      const double margin = 1e-9 * (hi[c] - lo[c]);
+      if (!(p[c] >= lo[c] - margin && p[c] <= hi[c] + margin)) return false;
+    }
+    return true;
+  }
+};
+
+Box box_of(const _V_ELEMENT &e) {
+  Box b = {{HUGE_VAL, HUGE_VAL, HUGE_VAL}, {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}};
+  for (int k = 0; k < e.type->no_nodes; ++k) {
+    const double x[3] = {e.nodes[k]->x, e.nodes[k]->y, e.nodes[k]->z};
+    for (int c = 0; c < 3; ++c) {
+      b.lo[c] = std::min(b.lo[c], x[c]);
+      b.hi[c] = std::max(b.hi[c], x[c]);
+    }
+  }
+  return b;
+}
+
+int region_of(const _V_ELEMENT &e) { return (e.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
+
+// A point of a coil's conductor (the centre of a piece of its drawing) and
+// what the element boxes that hold it say: the first total-potential element,
+// and whether a reduced-potential element holds it too. The boxes of the two
+// regions meet or overlap only at their interface, so a point counts as
+// inside the total-potential region only away from it (a coil on the
+// interface is not reported).
+struct ConductorPoint {
+  const _FIELD_SOURCE *source;
+  double xyz[3];
+  const _V_ELEMENT *total_element;
+  bool in_reduced;
+};
+
+template <class Visit>
+void for_each_v_element(Visit visit) {
+  for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_v_elements; ++i) visit(m->v_elements[i]);
+}
+
+}  // namespace
+
+void warn_coils_in_total_potential_region() {
+  if (!field_sources.has_coil || !check_file_open()) return;
+  Box total = {{HUGE_VAL, HUGE_VAL, HUGE_VAL}, {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}};
+  for_each_v_element([&](const _V_ELEMENT &e) {
+    if (region_of(e) != 0) return;
+    const Box b = box_of(e);
+    for (int c = 0; c < 3; ++c) {
+      total.lo[c] = std::min(total.lo[c], b.lo[c]);
+      total.hi[c] = std::max(total.hi[c], b.hi[c]);
+    }
+  });
+  // Only the conductor points within the box of the total-potential region
+  // are looked up, all in one pass over the elements.
+  std::vector<ConductorPoint> points;
+  Drawing d;
+  for_each_coil_element([&](_FIELD_SOURCE *s, _FIELD_PARAMETER *param, int id) {
+    if (param == nullptr) return;
+    draw(id, param->type, d);
+    const int corners = d.lines ? 2 : 8;
+    for (int r = 0; r < d.no_rows; ++r) {
+      double local[3] = {0.0, 0.0, 0.0};
+      for (int c = 0; c < corners; ++c) {
+        const MY_POINT &q = d.points[d.rows()[r][c]];
+        local[0] += q.x / corners;
+        local[1] += q.y / corners;
+        local[2] += q.z / corners;
+      }
+      ConductorPoint p = {s, {}, nullptr, false};
+      global_position(param->coordinate, local, p.xyz);
+      if (total.holds(p.xyz)) points.push_back(p);
+    }
+  });
+  if (points.empty()) return;
+  for_each_v_element([&](const _V_ELEMENT &e) {
+    const Box b = box_of(e);
+    const bool reduced = region_of(e) != 0;
+    for (ConductorPoint &p : points) {
+      if (!b.holds(p.xyz)) continue;
+      if (reduced)
+        p.in_reduced = true;
+      else if (p.total_element == nullptr)
+        p.total_element = &e;
+    }
+  });
+  const _FIELD_SOURCE *warned = nullptr;
+  for (const ConductorPoint &p : points) {
+    if (p.source == warned || p.total_element == nullptr || p.in_reduced) continue;
+    fprintf(ffile_check->fp,
+            "**** Warning: the conductor of COIL %d lies inside the total-potential region (material %d at "
+            "(%g, %g, %g)); the reduced formulation assumes that coils lie outside it. ****\n",
+            p.source->SERIES_NO, p.total_element->material_id, p.xyz[0], p.xyz[1], p.xyz[2]);
+    warned = p.source;
   }
 }
 

@@ -17,3 +17,9 @@ void output_coil_geom(FILE *file, _FILE_TYPE writers, int write_elements, int wr
 // Current values per record of the CADAS counts: 0 without CURRENT output,
 // else 5 per element output and 5 per node output.
 int output_current_data_no();
+
+// After the mesh is read: a warning on the check file for every COIL source
+// with a conductor piece inside the total-potential region (named by the
+// coil's series number and the material there). The reduced-potential
+// formulation takes the coil field outside that region only.
+void warn_coils_in_total_potential_region();

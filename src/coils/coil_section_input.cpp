@@ -8,12 +8,16 @@
 
 #include "coils/coil_assembly.h"
 #include "coils/external_field.h"
+#include "coils/exmag_field.h"
+#include "coils/meshed_coil.h"
 #include "core/allocate.h"
 #include "core/coordinate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "core/kav_io.h"
 #include "core/text_input.h"
+#include "input/element_controls.h"
+#include "input/output_controls.h"
 #include "sources/field_sources.h"
 
 const _COORDINATE *coil_input_coordinate = &GLOBAL_COORD;
@@ -21,7 +25,6 @@ const _COORDINATE *coil_input_coordinate = &GLOBAL_COORD;
 namespace {
 
 constexpr double DEG = M_PI / 180.0;
-auto always = [] { return true; };
 
 void write_check(const char *text) {
   if (KavIO::checkfout_) fputs(text, KavIO::checkfout_);
@@ -29,6 +32,20 @@ void write_check(const char *text) {
 
 [[noreturn]] void refuse_element(_FFILE *in, const char *word) {
   error_message("**** COIL element %s cannot be read: not available in this build. ****\n", word);
+  card_error(in);
+}
+
+// A RECT or RACE element that the force or inductance integration takes
+// (an INTEG card before it) but that has no integration sub-elements (no
+// INTEGRAL on its card, or a part outside the modelled region) would report
+// a force or inductance of zero; with COIL_FORCE or CALC_IND on it is refused.
+void refuse_unintegrable_assembly(_FFILE *in, const EM_COIL_Assembly &e, const _FIELD_PARAMETER &param) {
+  if (param.ndiv <= 0 || e.no_integral_elements > 0) return;
+  const char *what = post_file_out.COIL_FORCE != 0 ? "COIL_FORCE" : calculate_COIL_inductance != 0 ? "CALC_IND" : nullptr;
+  if (what == nullptr) return;
+  error_message("**** %s: COIL element %s has NDIV %d but no integration sub-elements (INTEGRAL 0, or outside the "
+                "modelled region): its force and inductance cannot be computed. ****\n",
+                what, e.Name(), param.ndiv);
   card_error(in);
 }
 
@@ -64,7 +81,7 @@ void read_brick_corners(_FFILE *in, const char *header, double (*corners)[3]) {
     if (*p == '\0' || *p == '\n' || *p == '\r') break;  // a short line: the rest reads as 0
     char *end = nullptr;
     value = std::strtod(p, &end);
-    if (end == p || (*end && !std::strchr(" \t,\r\n", *end))) card_error(in);
+    if (end == p || (*end && !std::strchr(" \t,\r\n", *end)) || !std::isfinite(value)) card_error(in);
     p = end;
   }
   for (int k = 0; k < 4; ++k)
@@ -144,22 +161,33 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
       auto *e = new UNIFORM_FIELD();
       int form = 0;
       KavIO::fromReadLine(in, "*UNIF  *   BX(T)    *    BY(T)   *   BZ(T)    * A_FORM *\n", "%s %lf %lf %lf %d",
-                          [&] { return uniform_field_a_form_valid(form); }, &w, &e->flux_density[0],
+                          [&] {
+                            const double *b = e->flux_density;
+                            return uniform_field_a_form_valid(form) && KavIO::allFinite({b[0], b[1], b[2]});
+                          },
+                          &w, &e->flux_density[0],
                           &e->flux_density[1], &e->flux_density[2], &form);
       e->a_form = form;
       return e;
     }
     case COIL_DIPO: {
       auto *e = new DIPOLE_FIELD();
-      KavIO::fromReadLine(in, "*DIPO   *  DBZDX(T/m) *\n", "%s %lf", always, &w, &e->gradient);
+      KavIO::fromReadLine(in, "*DIPO   *  DBZDX(T/m) *\n", "%s %lf", [&] { return std::isfinite(e->gradient); }, &w,
+                          &e->gradient);
       return e;
     }
     case COIL_LINE: {
       auto *e = new INFINITE_LINE();
-      KavIO::fromReadLine(in, "*LINE    * CURRENT(A) *\n", "%s %lf", always, &w, &e->current);
+      KavIO::fromReadLine(in, "*LINE    * CURRENT(A) *\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                          &e->current);
       double d[3] = {0.0, 0.0, 0.0};
       KavIO::readInputFile(in, "*            X0(m)    *  Y0(m)  *  Z0(m)   *   DX   *   DY   *   DZ    *\n",
-                           "%lf %lf %lf %lf %lf %lf", [&] { return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] != 0.0; },
+                           "%lf %lf %lf %lf %lf %lf",
+                           [&] {
+                             const double *p = e->line_point;
+                             return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] != 0.0 &&
+                                    KavIO::allFinite({p[0], p[1], p[2], d[0], d[1], d[2]});
+                           },
                            &e->line_point[0], &e->line_point[1], &e->line_point[2], &d[0], &d[1], &d[2]);
       const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
       for (int c = 0; c < 3; ++c) e->direction[c] = d[c] / n;
@@ -171,7 +199,14 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
       KavIO::fromReadLine(in,
                           "*LOOP  * CURRENT(A) * RADIUS(m)* CENTER_Z(m)* RADIAL_W(m)*  AXIAL_W(m) *\n",
                           "%s %lf %lf %lf %lf %lf",
-                          [&] { return e->radius > 0.0 && e->radial_width >= 0.0 && e->axial_width >= 0.0; }, &w,
+                          [&] {
+                            // The radial width spans the winding across its mean radius: at most the diameter.
+                            return e->radius > 0.0 && e->radial_width >= 0.0 && e->radial_width <= 2.0 * e->radius &&
+                                   e->axial_width >= 0.0 &&
+                                   KavIO::allFinite(
+                                       {e->current, e->radius, e->centre_z, e->radial_width, e->axial_width});
+                          },
+                          &w,
                           &e->current, &e->radius, &e->centre_z, &e->radial_width, &e->axial_width);
       if (key.integration) {
         read_integral_points(param);
@@ -181,15 +216,22 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
     }
     case COIL_GCE: {
       auto *e = new GENERAL_CURRENT_ELEMENT();
-      KavIO::fromReadLine(in, "*GCE    * CURRENT(A)*\n", "%s %lf", always, &w, &e->current);
+      KavIO::fromReadLine(in, "*GCE    * CURRENT(A)*\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                          &e->current);
       double *s = e->start_point, *t = e->end_point;
       KavIO::readInputFile(in, "*            XS(m)  *   YS(m)  *  ZS(m)  *  XE(m)  *  YE(m)  *  ZE(m)  * \n",
-                           "%lf %lf %lf %lf %lf %lf", [&] { return s[0] != t[0] || s[1] != t[1] || s[2] != t[2]; },
+                           "%lf %lf %lf %lf %lf %lf", [&] {
+                             return (s[0] != t[0] || s[1] != t[1] || s[2] != t[2]) &&
+                                    KavIO::allFinite({s[0], s[1], s[2], t[0], t[1], t[2]});
+                           },
                            &s[0], &s[1], &s[2], &t[0], &t[1], &t[2]);
       double *a = e->width1, *b = e->width2;
       KavIO::readInputFile(
           in, "*            W1X(m) *   W1Y(m) *  W1Z(m) *  W2X(m) *  W2Y(m) *  W2Z(m) *\n", "%lf %lf %lf %lf %lf %lf",
-          [&] { return (a[0] != 0.0 || a[1] != 0.0 || a[2] != 0.0) && (b[0] != 0.0 || b[1] != 0.0 || b[2] != 0.0); },
+          [&] {
+            return (a[0] != 0.0 || a[1] != 0.0 || a[2] != 0.0) && (b[0] != 0.0 || b[1] != 0.0 || b[2] != 0.0) &&
+                   KavIO::allFinite({a[0], a[1], a[2], b[0], b[1], b[2]});
+          },
           &a[0], &a[1], &a[2], &b[0], &b[1], &b[2]);
       if (key.integration)
         read_integral_points(param);
@@ -199,16 +241,21 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
     }
     case COIL_ARC: {
       auto *e = new ARC_ELEMENT();
-      KavIO::fromReadLine(in, "*ARC    *  current(A)  *\n", "%s %lf", always, &w, &e->current);
+      KavIO::fromReadLine(in, "*ARC    *  current(A)  *\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                          &e->current);
       KavIO::readInputFile(in, "*          X(m)  *  Y(m)  *   Z(m)  * RADIUS(m)* AXIAL_W(m)*RADIAL_W(m)*\n",
                            "%lf %lf %lf %lf %lf %lf",
-                           [&] { return e->radius > 0.0 && e->axial_width > 0.0 && e->radial_width > 0.0; },
+                           [&] {
+                             return e->radius > 0.0 && e->axial_width > 0.0 && e->radial_width > 0.0 &&
+                                    KavIO::allFinite({e->centre[0], e->centre[1], e->centre[2], e->radius,
+                                                      e->axial_width, e->radial_width});
+                           },
                            &e->centre[0], &e->centre[1], &e->centre[2], &e->radius, &e->axial_width,
                            &e->radial_width);
       double al = 0.0, be = 0.0, p1 = 0.0, p2 = 0.0;
       // The span must be positive: the field and drawing of an arc need it.
       KavIO::readInputFile(in, "*          ALPHA(deg)* BETA(deg) * PHI1(deg)   * PHI2(deg) *\n", "%lf %lf %lf %lf %d",
-                           [&] { return p2 > p1; }, &al, &be, &p1, &p2);
+                           [&] { return p2 > p1 && KavIO::allFinite({al, be, p1, p2}); }, &al, &be, &p1, &p2);
       if (key.integration) {
         read_integral_points(param);
         if (param->ndiv == 1) param->ndiv = static_cast<int>(std::fabs(p2 - p1) / 30.0 + 0.999);
@@ -221,21 +268,30 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
     }
     case COIL_FGCE: {
       auto *e = new FGENERAL_CURRENT_ELEMENT();
-      KavIO::fromReadLine(in, "*FGCE   * CURRENT(A)*\n", "%s %lf", always, &w, &e->current);
+      KavIO::fromReadLine(in, "*FGCE   * CURRENT(A)*\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                          &e->current);
       double *s = e->start_point, *t = e->end_point;
       KavIO::readInputFile(in, "*            XS(m)  *   YS(m)  *  ZS(m)  *  XE(m)  *  YE(m)  *  ZE(m)  *\n",
-                           "%lf %lf %lf %lf %lf %lf", [&] { return s[0] != t[0] || s[1] != t[1] || s[2] != t[2]; },
+                           "%lf %lf %lf %lf %lf %lf", [&] {
+                             return (s[0] != t[0] || s[1] != t[1] || s[2] != t[2]) &&
+                                    KavIO::allFinite({s[0], s[1], s[2], t[0], t[1], t[2]});
+                           },
                            &s[0], &s[1], &s[2], &t[0], &t[1], &t[2]);
       return e;
     }
     case COIL_FARC: {
       auto *e = new FARC_ELEMENT();
-      KavIO::fromReadLine(in, "FARC    *  current(A)  *\n", "%s %lf", always, &w, &e->current);
+      KavIO::fromReadLine(in, "FARC    *  current(A)  *\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                          &e->current);
       KavIO::readInputFile(in, "*          X(m)  *  Y(m)  *   Z(m)  * RADIUS(m)*\n", "%lf %lf %lf %lf",
-                           [&] { return e->radius > 0.0; }, &e->centre[0], &e->centre[1], &e->centre[2], &e->radius);
+                           [&] {
+                             return e->radius > 0.0 &&
+                                    KavIO::allFinite({e->centre[0], e->centre[1], e->centre[2], e->radius});
+                           },
+                           &e->centre[0], &e->centre[1], &e->centre[2], &e->radius);
       double al = 0.0, be = 0.0, p1 = 0.0, p2 = 0.0;
       KavIO::readInputFile(in, "*          ALPHA(deg)* BETA(deg) * PHI1(deg)   * PHI2(deg) *\n", "%lf %lf %lf %lf",
-                           [&] { return p2 > p1; }, &al, &be, &p1, &p2);
+                           [&] { return p2 > p1 && KavIO::allFinite({al, be, p1, p2}); }, &al, &be, &p1, &p2);
       e->alpha = al * DEG;
       e->beta = be * DEG;
       e->phi1 = p1 * DEG;
@@ -244,7 +300,12 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
     }
     case COIL_CONSTA: {
       auto *e = new CONST_A_FIELD();
-      KavIO::fromReadLine(in, "*CONSTA  *   AX(T)    *    AY(T)   *   AZ(T)    *\n", "%s %lf %lf %lf", always, &w,
+      KavIO::fromReadLine(in, "*CONSTA  *   AX(T)    *    AY(T)   *   AZ(T)    *\n", "%s %lf %lf %lf",
+                          [&] {
+                            const double *a = e->vector_potential;
+                            return KavIO::allFinite({a[0], a[1], a[2]});
+                          },
+                          &w,
                           &e->vector_potential[0], &e->vector_potential[1], &e->vector_potential[2]);
       return e;
     }
@@ -264,11 +325,13 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
         param->int_y = ext->integ->int_y;
         param->int_z = ext->integ->int_z;
       }
+      refuse_unintegrable_assembly(in, *e, *param);
       return e;
     }
     case COIL_BRICK: {
       auto *e = new BRICK_ELEMENT();
-      KavIO::fromReadLine(in, "BRICK    *  current(A)  *\n", "%s %lf", always, &w, &e->current);
+      KavIO::fromReadLine(in, "BRICK    *  current(A)  *\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                          &e->current);
       read_brick_corners(in,
                          "* SX1(m) * SY1(m) * SZ1(m) * SX2(m) * SY2(m) * SZ2(m) * SX3(m) * SY3(m) * SZ3(m) * "
                          "SX4(m) * SY4(m) * SZ4(m) \n",
@@ -284,9 +347,20 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
       }
       return e;
     }
+    case COIL_MESH: {
+      auto *e = new MESHED_COIL();
+      KavIO::fromReadLine(in, "* MESH   * CURRENT * MESH_ID *\n", "%s %lf %d", [&] { return e->mesh_id >= 1; }, &w,
+                          &e->current, &e->mesh_id);
+      field_sources.has_meshed_coil = 1;
+      if (key.integration) read_integral_points(param);
+      return e;
+    }
+    case COIL_EXMAG: {
+      auto *e = new EXMAG_FIELD();
+      e->Read();
+      return e;
+    }
     default:
-      // Meshed coils (MESH) and magnetized bodies (EXMAG) need the coil mesh
-      // and the magnetization files, which this build does not read.
       refuse_element(in, word);
   }
 }
@@ -321,18 +395,8 @@ void read_coil_data(_EXTERNAL_FIELD *ext) {
 
 void read_coil_source_data(_EXTERNAL_FIELD *ext) {
   read_coil_data(ext);
-  if (ext->into_meshed_coil == 0) return;
-  bool converted = false;
-  for (int i = 0; i < ext->no_elements; ++i) {
-    const int id = ext->field_ids[i];
-    converted = converted || id == COIL_LOOP || id == COIL_GCE || id == COIL_ARC || id == COIL_BRICK;
-  }
-  if (!converted) return;
-  // The replacement of LOOP, GCE, ARC and BRICK elements by meshed coils is
-  // not part of this build; a brick has no field without it.
-  error_message("**** COIL with INTO_MESHED_COIL or BRICK elements cannot be used: meshed coils are not "
-                "available in this build. ****\n");
-  card_error(ffile_control_input);
+  set_Meshed_COILs_of_source(ext);
+  if (ext->into_meshed_coil != 0) convert_source_into_Meshed_COILs(ext);
 }
 
 void free_coil_data(_EXTERNAL_FIELD *ext) {

@@ -62,9 +62,10 @@ extern const _COORDINATE *coil_input_coordinate;
 
 // Reads the element cards of one COIL source and its closing card.
 void read_coil_data(_EXTERNAL_FIELD *ext);
-// The SOURCE reader's hook: read_coil_data, then refuses a source whose LOOP,
-// GCE, ARC or BRICK elements would be turned into meshed coils (INTO_MESHED_COIL,
-// or any BRICK element), which this build cannot do.
+// The SOURCE reader's hook: read_coil_data, then the set-up of the source's
+// MESH elements from the coil mesh and, with INTO_MESHED_COIL (or any BRICK
+// element), the replacement of its LOOP, GCE, ARC and BRICK elements by
+// meshed coils.
 void read_coil_source_data(_EXTERNAL_FIELD *ext);
 
 // Releases the element objects, the element arrays and the option records of

@@ -196,7 +196,7 @@ FILE *open_debug(const char *mode) {
 // The surface mesh of the regularization unknowns (REGULARIZATION 2).
 void write_debug_mesh() {
   const _FILE_TYPE &w = output_file_type;
-  if (w.write_v_element_header == nullptr || w.write_s_element == nullptr || w.write_terminator == nullptr) return;
+  if (!result_writers_built()) return;
   FILE *f = open_debug("w");
   if (w.write_file_header != nullptr) w.write_file_header(f, 0);
   w.write_v_element_header(f);
@@ -237,9 +237,7 @@ void surface_gradient(_S_ELEMENT &s, const double *phi, double *g) {
 // One step of the surface fields of the last correction (REGULARIZATION 2).
 void write_debug_step(const double *phi) {
   const _FILE_TYPE &w = output_file_type;
-  if (w.write_step == nullptr || w.write_eval_header == nullptr || w.write_eval_data == nullptr ||
-      w.write_nval_header == nullptr || w.write_nval_data == nullptr || w.write_terminator2 == nullptr)
-    return;
+  if (!result_writers_built()) return;
   FILE *f = open_debug("a");
   const int step = ++debug_step;
   int node_rows = 0;

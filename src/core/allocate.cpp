@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "core/exit.h"
 #include "core/files.h"
@@ -28,9 +30,7 @@ static void raise_mark(void *p, unsigned long bytes) {
 }
 
 [[noreturn]] static void allocation_failure(const char *kind, const char *name, unsigned long bytes) {
-  fprintf(stderr, "*** %s error name:%s, size:%ld\n", kind, name, static_cast<long>(bytes));
-  if (ffile_check && ffile_check->fp && (ffile_check->state == 1 || ffile_check->state == 2))
-    fprintf(ffile_check->fp, "*** %s error name:%s, size:%ld\n", kind, name, static_cast<long>(bytes));
+  error_message("*** %s error name:%s, size:%ld\n", kind, name, static_cast<long>(bytes));
   EXIT(1);
 }
 
@@ -51,6 +51,18 @@ static void *zero_allocate(unsigned long n, unsigned long size, const char *name
     allocation_failure("Calloc", name, overflow ? static_cast<unsigned long>(-1) / 2 : bytes);
   }
   return p;
+}
+
+double memory_available_bytes() {
+  double bytes = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (!(bytes > 0.0)) bytes = 1e300;  // not reported: no bound from the machine
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit limit;
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<double>(limit.rlim_cur) < bytes)
+      bytes = static_cast<double>(limit.rlim_cur);
+  }
+  return bytes;
 }
 
 void *CALLOC(unsigned long n, unsigned long size, const char *name) { return zero_allocate(n, size, name, false); }

@@ -12,6 +12,10 @@ int *int_allocate(unsigned long n, const char *name);
 double *real_allocate(unsigned long n, const char *name);
 double *double_allocate(unsigned long n, const char *name);
 
+// The bytes this process can have at most: the smaller of the machine's
+// memory and the address-space and data limits of the process.
+double memory_available_bytes();
+
 // Releases *pointer (when not null) and sets it to null.
 void FREE_ptr(void **pointer, const char *name);
 template <class T> inline void FREE(T **pointer, const char *name = "") {

@@ -219,7 +219,11 @@ void read_coordinate() {
   char keyword[16] = "";
   KavIO::readInputFile(
       f, "*COORDINATE * NO_COORDINATES *\n", "%s %d",
-      [&keyword] { return equal_n_string(keyword, "COORDINATE", 5) && i1 >= 0; }, keyword, &i1);
+      [&] {
+        // Every system takes three cards.
+        return equal_n_string(keyword, "COORDINATE", 5) && i1 >= 0 && KavIO::countFits(f, "NO_COORDINATES", i1, 3);
+      },
+      keyword, &i1);
   no_coordinates = i1;
   if (no_coordinates == 0) return;
   coordinates = CALLOC_T<_COORDINATE>(static_cast<unsigned long>(no_coordinates), "COORDINATE");

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <omp.h>
+#include <string>
 #include <unistd.h>
 
 #include "core/files.h"
@@ -12,7 +13,10 @@
 // messages itself and writes them with write(2), then leaves with _exit.
 static volatile sig_atomic_t check_descriptor = -1;
 
+static volatile sig_atomic_t json_descriptor = -1;
+
 void set_signal_check_descriptor(int fd) { check_descriptor = fd; }
+void set_signal_json_descriptor(int fd) { json_descriptor = fd; }
 
 static size_t format_int(char *out, int value) {
   char digits[16];
@@ -53,6 +57,13 @@ void terminate(int signal_number) {
   write_all(STDERR_FILENO, line, len);
   int fd = check_descriptor;
   if (fd >= 0) write_all(fd, line, len);
+  fd = json_descriptor;
+  if (fd >= 0 && lseek(fd, 0, SEEK_SET) == 0 && ftruncate(fd, 0) == 0) {
+    len = append_text(line, 0, "{\"ERROR\":{\"EXIT_CODE\":255,\"MESSAGE\":\"TERMINATED NO=");
+    len += format_int(line + len, signal_number);
+    len = append_text(line, len, "\"}}");
+    write_all(fd, line, len);
+  }
   write_all(STDOUT_FILENO, "job is finished\n", 16);
   _exit(255);
 }
@@ -85,12 +96,40 @@ void clearProcessManagement(int code) {
   fflush(stdout);
 }
 
+static std::string error_text;
+static std::string unconverged_summary;
+_STOP_SERVICES stop_services = {nullptr, nullptr};
+
+void note_error_text(const char *text) {
+  const size_t keep = 4096;
+  try {
+    error_text += text;
+    if (error_text.size() > keep) error_text.erase(0, error_text.size() - keep);
+  } catch (...) {
+    // Out of memory: the message still reaches standard error and the check file.
+  }
+}
+
+void report_unconverged_result(const std::string &summary) {
+  unconverged_summary = summary;
+  if (stop_services.record_failure != nullptr) stop_services.record_failure(EXIT_NOT_CONVERGED, summary);
+}
+
+const std::string &unconverged_result() { return unconverged_summary; }
+
 static int stop_scopes = 0;
+static bool finishing = false;
 
 StopScope::StopScope() { ++stop_scopes; }
 StopScope::~StopScope() { --stop_scopes; }
 
 int finish_stopped_run(int code) {
+  static bool stopping = false;
+  finishing = true;  // a stop raised from here on ends the process
+  if (code != 0 && !stopping && stop_services.close_failed != nullptr) {
+    stopping = true;  // an error while the record is written stops without it
+    stop_services.close_failed(code, error_text);
+  }
   clearProcessManagement(code);
   ffile_close(ffile_control_input);
   ffile_close(ffile_check);
@@ -100,7 +139,7 @@ int finish_stopped_run(int code) {
 }
 
 [[noreturn]] static void stop(int code, const char *detail) {
-  if (stop_scopes > 0 && !omp_in_parallel()) throw RunStop{code, detail != nullptr ? detail : ""};
+  if (stop_scopes > 0 && !finishing && !omp_in_parallel()) throw RunStop{code, detail != nullptr ? detail : ""};
   exit(finish_stopped_run(code));
 }
 

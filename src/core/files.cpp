@@ -63,6 +63,11 @@ bool check_file_open() {
 void error_message(const char *format, ...) {
   va_list args;
   va_start(args, format);
+  char text[2048];
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  note_error_text(text);
+  va_start(args, format);
   vfprintf(stderr, format, args);
   va_end(args);
   if (check_file_open()) {
@@ -125,6 +130,7 @@ void ffile_close(_FFILE *file) {
     set_signal_check_descriptor(-1);
     KavIO::setCheckFile(nullptr);
   }
+  if (file == ffile::print_json) set_signal_json_descriptor(-1);
   bool writing = file->state == FFILE_WRITING;
   int failed = file->fp ? fclose(file->fp) : 0;
   file->state = FFILE_CLOSED;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "core/exit.h"
 
@@ -47,6 +48,7 @@ void _setfmt(const char *format) {
 // Card errors go to the check file and, so that the user sees why the run
 // stopped, to standard error as well.
 static void report(const char *text) {
+  note_error_text(text);
   fputs(text, stderr);
   fflush(stderr);
   if (checkfout_ && checkfout_ != stderr) {
@@ -65,6 +67,25 @@ void readInputFileError(_FFILE *file) {
   EXIT(1);
 }
 
+bool countFits(_FFILE *file, const char *name, long count, long cards_per_item) {
+  if (count < 0) return false;
+  if (file == nullptr || file->fp == nullptr) return true;
+  struct stat st;
+  const long at = ftell(file->fp);
+  if (fstat(fileno(file->fp), &st) != 0 || !S_ISREG(st.st_mode) || at < 0) return true;
+  const long left = static_cast<long>(st.st_size) - at;
+  if (cards_per_item < 1) cards_per_item = 1;
+  if (count <= left / cards_per_item) return true;
+  std::string text = "**** " + std::string(name ? name : "count") + " " + std::to_string(count) +
+                     " is more than the rest of file " + (file->name ? file->name : "") + " can hold ****\n";
+  report(text.c_str());
+  return false;
+}
+
+void requireCount(_FFILE *file, const char *name, long count, long cards_per_item) {
+  if (!countFits(file, name, count, cards_per_item)) readInputFileError(file);
+}
+
 namespace detail {
 
 static bool is_white(char c) {
@@ -77,6 +98,7 @@ static bool line_end_outside = false;
 bool readDataLine(_FFILE *file) {
   if (file == nullptr || file->fp == nullptr) return false;
   for (;;) {
+    const bool at_start = file->line_count == 0 && ftell(file->fp) == 0;
     if (fgets(BUF, sizeof(BUF), file->fp) == nullptr) return false;
     file->line_count++;
     size_t len = strlen(BUF);
@@ -94,6 +116,11 @@ bool readDataLine(_FFILE *file) {
       } else if (c != EOF) {
         ungetc(c, file->fp);
       }
+    }
+    // A UTF-8 byte-order mark in front of the first line is not part of it.
+    if (at_start && len >= 3 && memcmp(BUF, "\xEF\xBB\xBF", 3) == 0) {
+      memmove(BUF, BUF + 3, len - 2);
+      len -= 3;
     }
     size_t begin = 0, end = len;
     while (end > begin && is_white(BUF[end - 1])) --end;

@@ -16,8 +16,10 @@
 // array (passed as the array itself or as a pointer to it) or std::string*.
 // A word longer than its char array is a card error; words are never cut.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -51,6 +53,25 @@ void setCheckFile(FILE *stream);
 void _setfmt(const char *format);
 // The card error: message on the check file and standard error, EXIT(1).
 [[noreturn]] void readInputFileError(_FFILE *file);
+
+// For the check of a card whose count sizes what follows it in the same
+// file: true when `count` items of `cards_per_item` cards each can still
+// follow (a card takes at least one byte), or when the file's size is not
+// known (not a regular file). Otherwise writes
+// "**** <name> <count> is more than the rest of file <file> can hold ****"
+// (check file and standard error) and returns false, so that the failing
+// check reports the card.
+bool countFits(_FFILE *file, const char *name, long count, long cards_per_item = 1);
+// For card checks of values that enter arithmetic: true when none is an
+// infinity or not a number (the reader itself accepts both).
+inline bool allFinite(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+// The same right after the card that gave the count: the card error when the
+// count does not fit.
+void requireCount(_FFILE *file, const char *name, long count, long cards_per_item = 1);
 
 // Reads the next data line (headings skipped), splits it into strs_ and copies
 // its first token (the empty text when it has none) into the buffer. No echo,

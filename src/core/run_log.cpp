@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/exit.h"
 #include "core/files.h"
 #include "core/release.h"
 
@@ -55,23 +56,24 @@ int initializeLockProcess(const char *, int) { return 1; }
 int lockProcess() {
   if (log_descriptor < 0) return 0;
   while (flock(log_descriptor, LOCK_EX) != 0) {
-    if (errno != EINTR) return 0;
+    if (errno != EINTR) {
+      if (stderr) fputs("Failed to lockProcess ! (ERC1000)\n", stderr);
+      EXIT(1);
+    }
   }
   return 1;
 }
 
 int unLockProcess() {
   if (log_descriptor < 0) return 0;
-  flock(log_descriptor, LOCK_UN);
+  if (flock(log_descriptor, LOCK_UN) != 0) {
+    if (stderr) fputs("Failed to unlockProcess ! (ERC1001)\n", stderr);
+    EXIT(1);
+  }
   return 1;
 }
 
 int releaseLockProcess() { return 1; }
-
-static void log_warning(const char *what) {
-  if (check_file_open())
-    fprintf(ffile_check->fp, "**** warning: run log %s %s: %s\n", log_path, what, strerror(errno));
-}
 
 // Opens the log for appending without following a symbolic link. A log this
 // run creates is made readable and writable for every user; an existing
@@ -86,15 +88,24 @@ static int open_log() {
   return open(log_path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
 }
 
-static void append_line(const char *tag, const char *time_text) {
+// A log that cannot be opened (a START line gets a second try) stops the run.
+static void open_log_or_stop(bool second_try) {
   snprintf(log_path, sizeof(log_path), "%s%s", log_directory, log_name);
   log_descriptor = open_log();
-  if (log_descriptor < 0) {
-    log_warning("cannot be opened");
-    return;
+  if (log_descriptor < 0 && second_try) {
+    snprintf(log_path, sizeof(log_path), "%s%s", log_directory, log_name);
+    log_descriptor = open_log();
   }
+  if (log_descriptor < 0) {
+    error_message("error of opening kav.log file in %s!\n", log_path);
+    EXIT(1);
+  }
+}
+
+static void append_line(const char *tag, const char *time_text, bool second_try) {
+  open_log_or_stop(second_try);
   initializeLockProcess("QUORVANE_LOG", 69);
-  if (!lockProcess()) log_warning("cannot be locked");
+  lockProcess();
   char user[256];
   getUsername(user, 0);
   char when[26];
@@ -104,15 +115,16 @@ static void append_line(const char *tag, const char *time_text) {
   int len = snprintf(line, sizeof(line), "%s@%s[%s][%s r%s.%d  %s]\n", tag, when, user, exec_release.name,
                      exec_release.release, exec_release.build, exec_release.date);
   if (len > static_cast<int>(sizeof(line)) - 1) len = static_cast<int>(sizeof(line)) - 1;
-  if (write(log_descriptor, line, static_cast<size_t>(len)) != len) log_warning("cannot be written");
+  if (write(log_descriptor, line, static_cast<size_t>(len)) != len && check_file_open())
+    fprintf(ffile_check->fp, "**** warning: run log %s cannot be written: %s\n", log_path, strerror(errno));
   unLockProcess();
   close(log_descriptor);
   log_descriptor = -1;
 }
 
-void start_log_file() { append_line("START", start_time); }
+void start_log_file() { append_line("START", start_time, true); }
 
 void end_log_file() {
   if (end_time[0] == '\0') asc_date_and_time(end_time);
-  append_line("END", end_time);
+  append_line("END", end_time, false);
 }

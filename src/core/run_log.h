@@ -1,6 +1,8 @@
 // The shared run log "/tmp/kav.log": one START line when a run starts and one
 // END line when it ends normally. Appends are serialised by an advisory lock
-// on the log's own descriptor; a log that cannot be used is a warning only.
+// on the log's own descriptor, which the system releases when a holder ends.
+// A log that cannot be opened (the START line tries twice) stops the run with
+// "error of opening kav.log file in <path>!".
 #pragma once
 
 void start_log_file();

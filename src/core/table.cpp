@@ -105,6 +105,8 @@ int binsearch_d(int n, const double *a, double x) {
 
 _XY_TABLE *read_table(_FFILE *file, unsigned int id, int n_points, const char *header, unsigned int n_columns) {
   const unsigned int points = n_points > 0 ? static_cast<unsigned int>(n_points) : 0u;
+  // A row of n_columns values per point.
+  KavIO::requireCount(file, "NO_POINTS", points, n_columns);
   _XY_TABLE *t = create_xy_table(id, points, n_columns);
   fputs(header, ffile_check->fp);
   const int n = static_cast<int>(n_columns);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <omp.h>
 #include <string>
+#include <sys/stat.h>
 
 #include "analysis/time_periodic_correction.h"
 #include "core/allocate.h"
@@ -22,6 +23,7 @@
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
+#include "input/section_stub.h"
 #include "post/output_steps.h"
 #include "quantities/print_sections_reader.h"
 #include "sources/field_sources.h"
@@ -158,6 +160,12 @@ void read_gauge_and_element_cards() {
   no_parallel_calculation = 1;
   int parallel = 0;
   const int threads = thread_count(i7, omp_get_num_procs(), &parallel);
+  // All processors asked for on a machine that has one: parallel mode
+  // cannot run with a single thread.
+  if (parallel == 1 && threads == 1) {
+    error_message("wrong input - parallel_type\n");
+    EXIT(1);
+  }
   no_parallel_calculation = threads;
   numthreads = numBlockICCG = threads;
   parallel_type = parallel;
@@ -364,6 +372,7 @@ void read_step_cards() {
       &i1, &r1, &r2, &i2, &i3, &i4, &i5, &i6, &i7, &i8);
   TIME_CONTROLS &t = time_controls;
   const int no_data = i2 == 0 ? 1 : i2;
+  KavIO::requireCount(f, "NO_DATA", no_data - 1);
   t.NO_DATA = no_data;
   t.segments = CALLOC_T<_TIME_SEGMENT>(static_cast<unsigned long>(no_data), "TIME_CONTROL");
   t.segments[0].NO_STEPS = i1;
@@ -495,6 +504,7 @@ void read_result_file_cards() {
   KavIO::readInputFile(
       f, "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n", "%lf %d", [] { return r1 > 0.0 && i1 >= 0; }, &r1, &i1);
   fft_control->FREQUENCY = r1;
+  KavIO::requireCount(f, "NO_OUTPUT_FREQUENCY_ORDER", i1);
   fft_control->NO_OUTPUT_FREQUENCY_ORDER = i1;
   if (p.AVERAGE == 0) {
     KavIO::readInputFile(
@@ -646,6 +656,10 @@ void read_geometry_card() {
       "%d %lf %d  %d %lf", [] { return i1 == 0 || i1 == 4 || (in_range(i1, 1, 3) && r2 > 0.0); }, &i1, &r2, &i2, &i3,
       &r3);
   set_geometry_2D(without_mesh != 0 ? 0 : i1, r2, i2, i3, r3);
+  // The B integration at points and the coil forces integrate in three dimensions only.
+  if (geometry_2D.GEOMETRY != 0 && (print_out.B_INTEG != 0 || post_file_out.COIL_FORCE != 0))
+    section_not_available(post_file_out.COIL_FORCE != 0 ? "COIL_FORCE" : "The B-integration section",
+                          "B integration in two-dimensional models");
 }
 
 void set_geometry_2D(int geometry, double delta, int no_layers, int add_symmetry, double pitch) {
@@ -687,6 +701,7 @@ void read_file_output_mats(int count) {
     return;
   }
   const int n = count > 0 ? count : -count;
+  KavIO::requireCount(ffile_control_input, "NUMBER_OUTPUT_MATS", n);
   int *ids = int_allocate(static_cast<unsigned long>(n),
                           count > 0 ? "post_file_out.mat_nos" : "post_file_out.remove_mat_nos");
   post_file_out.mat_nos = ids;
@@ -698,4 +713,19 @@ void read_file_output_mats(int count) {
         return true;
       },
       n, ids, 0);
+}
+
+// A directory opens like a file but reads nothing; an empty file has no card.
+// Both are said as such rather than as an error in a card that is not there.
+void check_control_input_file(_FFILE *f) {
+  struct stat st;
+  if (fstat(fileno(f->fp), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    error_message("**** Control input %s is a directory, not a file ****\n", f->name);
+    EXIT(1);
+  }
+  if (S_ISREG(st.st_mode) && st.st_size == 0) {
+    error_message("**** Control input %s is empty ****\n", f->name);
+    EXIT(1);
+  }
 }

@@ -5,6 +5,8 @@
 #pragma once
 #include "core/release.h"
 
+struct _FFILE;
+
 // The four phase switches of the two job cards (each 0 or 1).
 struct _JOB_TASK {
   int PRE_PROCESSING;
@@ -36,6 +38,10 @@ extern double number_of_mesh_symmetry;   // multiplier of the printed totals
 
 // Result-file card: the post format code.
 extern int post_data_file;
+
+// Stops the run when the opened control input is a directory or empty, each
+// said as such.
+void check_control_input_file(_FFILE *f);
 
 // The card groups, in the order of the control input.
 void read_release_and_job_cards();

@@ -43,8 +43,9 @@ void set_order_of_elements() {
 int thread_count(int parallel_no, int procs, int *parallel) {
   if (procs < 1) procs = 1;
   if (parallel_no == -1) {
-    // All processors; a machine with one processor runs serially.
-    *parallel = procs > 1 ? 1 : 0;
+    // All processors, in parallel mode even when there is only one (which
+    // the reader refuses).
+    *parallel = 1;
     return procs;
   }
   if (parallel_no <= 1) {

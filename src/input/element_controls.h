@@ -32,5 +32,6 @@ void set_order_of_elements();
 
 // The thread rule: threads for a PARALLEL_NO value on a machine with `procs`
 // processors; *parallel is 1 for parallel mode. A value of -1 means all
-// processors (one thread, serial, on a one-processor machine).
+// processors in parallel mode (one thread in parallel mode on a one-processor
+// machine, which the node-order card refuses).
 int thread_count(int parallel_no, int procs, int *parallel);

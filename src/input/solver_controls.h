@@ -24,6 +24,12 @@ struct _CG_ITERATION {
   double *norm_vector;      // when set, rhs_norm2 is taken from this vector
   int MAX_ITERATIONS;       // 0: number of unknowns plus 10
   double *initial_solution; // start vector of time-periodic solves
+  // Set by the time loop of time-periodic runs: the candidate is taken with
+  // periodic_sign (-1 anti-periodic) and only for steps (time_step, the step
+  // being solved) above periodic_after_step (TP_STEP x CYCLE_OPTION).
+  int periodic_sign;
+  int periodic_after_step;
+  int time_step;
 };
 extern _CG_ITERATION *cg_iteration;
 

@@ -16,6 +16,7 @@ void read_B_H_table(B_H_CURVE *curve) {
   KavIO::readInputFile(
       f, "* BH_CURVE_ID * NO_DATA *\n", "%d %d", [] { return i1 >= 1 && i2 >= 2; }, &i1, &i2);
   curve->id = i1;
+  KavIO::requireCount(f, "NO_DATA", i2);
   curve->n = i2;
   const int n = curve->n;
   curve->H = real_allocate(static_cast<unsigned long>(n), "b_h_curve->H");

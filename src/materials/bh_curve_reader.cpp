@@ -55,6 +55,7 @@ void read_B_H_curves() {
   if (post_file_out.MAGNETIZATION == 4) not_available("magnetization-rate tables");
 
   if (no_b_h_curves > 0) {
+    KavIO::requireCount(ffile_control_input, "NO_BH_CURVES", no_b_h_curves, 3);
     b_h_curves = static_cast<B_H_CURVE *>(
         CALLOC(static_cast<unsigned long>(no_b_h_curves), sizeof(B_H_CURVE), "b_h_curves"));
     for (int k = 0; k < no_b_h_curves; ++k) read_B_H_table(&b_h_curves[k]);

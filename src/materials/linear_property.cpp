@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/allocate.h"
+#include "core/coordinate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "core/kav_io.h"
@@ -65,15 +66,46 @@ void _LinearProperty::set_complex_anisotropy(ComplexLinearAnisotropy *a) {
   complex_aniso_ = a;
 }
 
-void read_anisotropy(_LinearProperty *property, double value) {
+static bool coordinate_defined(int id) {
+  if (id == 0) return true;
+  for (int i = 0; i < no_coordinates; ++i)
+    if (coordinates[i].id == id) return true;
+  return false;
+}
+
+void read_anisotropy(_LinearProperty *property, double value, const char *what) {
   if (value >= 0.0) {
     property->set_value(value);
     return;
   }
+  // A negative value is no value: it asks for an anisotropic coefficient
+  // whose frame and axis factors are the next card. When that card cannot be
+  // one (often the next material card), the message says why it was read.
+  auto explain = [what](const char *problem, int id) {
+    error_message("**** %s is negative: a negative value asks for an anisotropic coefficient, whose coordinate "
+                  "system (COORD_ID) and axis factors (FX FY FZ) are the next card; ",
+                  what ? what : "A material coefficient");
+    error_message(problem, id);
+    error_message(" ****\n");
+  };
   KavIO::readInputFile(
       ffile_control_input, "* COORD_ID  *  FX(FR)   *  FY(FT)  *  FZ  *\n", "%d %lf %lf %lf",
-      [] { return i1 >= 0 && r1 >= 0.0 && r2 >= 0.0 && r3 >= 0.0; }, &i1, &r1, &r2, &r3);
+      [&] {
+        if (i1 < 0) {
+          explain("its COORD_ID %d is negative", i1);
+          return false;
+        }
+        if (!(r1 >= 0.0 && r2 >= 0.0 && r3 >= 0.0) || !KavIO::allFinite({r1, r2, r3})) {
+          explain("its factors (coordinate system %d) must be finite and not negative", i1);
+          return false;
+        }
+        return true;
+      },
+      &i1, &r1, &r2, &r3);
   const int coord_id = i1;
+  // The system lookup stops the run on an unknown id, after the explanation.
+  if (!coordinate_defined(coord_id))
+    explain("its COORD_ID %d names no coordinate system of the COORDINATE section", coord_id);
   const double fx = r1, fy = r2, fz = r3;
   LinearAnisotropy *a = CALLOC_T<LinearAnisotropy>(1, "LinearAnisotropy");
   a->coordinate = coordinate_pointer(coord_id);

@@ -67,8 +67,10 @@ constexpr double EPS0 = 8.854187817e-12;
 // Fills the property as a real coefficient from a signed card value (already
 // in SI units): value >= 0 isotropic; value < 0 reads the card
 // "* COORD_ID  *  FX(FR)   *  FY(FT)  *  FZ  *" and stores |value| times the
-// factors along the axes of system COORD_ID.
-void read_anisotropy(_LinearProperty *property, double value);
+// factors along the axes of system COORD_ID. `what` names the coefficient as
+// the user wrote it ("MU -1000 of material 3") in the message that explains
+// a factors card that cannot be one.
+void read_anisotropy(_LinearProperty *property, double value, const char *what = nullptr);
 // Fills the property as a complex permeability: anisotropy 1 reads
 // "* MU_Re *  MU_Im *", any other value the anisotropic card; relative values
 // times mu0. A zero permeability along any axis is a card error.

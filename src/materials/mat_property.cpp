@@ -1,6 +1,7 @@
 #include "materials/mat_property.h"
 
 #include <cstdio>
+#include <string>
 
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -71,6 +72,14 @@ _MAT_PROPERTY *material_of_v_element(int mat_id, int element_number, uint8_t *el
     char text[160];
     snprintf(text, sizeof(text), "***** mat_property %d is not found to v_element %d \n", mat_id, element_number);
     check_then_stderr(text);
+    // The id is the one the mesh gives the element; the user needs to see
+    // it next to the ids the material section defines.
+    std::string ids;
+    for (int i = 0; i < no_mat_properties && i < 20; ++i) ids += (i ? " " : "") + std::to_string(mat_properties[i].id);
+    if (no_mat_properties > 20) ids += " ...";
+    error_message("**** The mesh gives volume element %d the material id %d, which is none of the MAT_IDs of the "
+                  "material section (%s) ****\n",
+                  element_number, mat_id, no_mat_properties > 0 ? ids.c_str() : "none");
     EXIT(1);
   }
   const uint8_t region = m->flags2 & MAT_FLAG2_REGION_MASK;
@@ -119,6 +128,7 @@ void set_file_output_mats() { set_file_output_mats_from(post_file_out.NUMBER_OUT
 _MAT_PROPERTY_REGION *read_mat_property_region(int n) {
   _MAT_PROPERTY_REGION *region = CALLOC_T<_MAT_PROPERTY_REGION>(1, "MAT_PROPERTY_REGION");
   const int count = n > 0 ? n : 0;
+  KavIO::requireCount(ffile_control_input, "NO_MAT_IDS", count);
   region->no_mat_ids = count;
   region->nos = int_allocate(static_cast<unsigned long>(count), "MAT_PROPERTY_REGION->nos");
   int *ids = region->nos;

@@ -1,6 +1,7 @@
 #include "materials/material_reader.h"
 
 #include <cstdio>
+#include <string>
 
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -45,6 +46,13 @@ static void check_permeability(const _LinearProperty *mu) {
   if (!(smallest_axis_value(mu) > 0.0)) KavIO::readInputFileError(ffile_control_input);
 }
 
+// A coefficient as the material card gives it, for messages.
+static std::string coefficient_name(const char *name, double value, int mat_id) {
+  char text[96];
+  snprintf(text, sizeof(text), "%s %g of material %d", name, value, mat_id);
+  return text;
+}
+
 static void read_mat_card(_MAT_PROPERTY *rec) {
   _FFILE *f = ffile_control_input;
   const int nl = calculation.NON_LINEAR, ac = calculation.AC;
@@ -55,7 +63,8 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
       "%d %d %d %lf %lf %lf %d %d %d %lf",
       [nl, ac] {
         if (!(i1 >= 1 && i2 >= 0 && (i3 >= 1 || r2 != 0.0) && i4 >= 0 && i4 <= 5 && i5 >= -2 && i5 <= 2 &&
-              i6 >= 0))
+              i6 >= 0) ||
+            !KavIO::allFinite({r1, r2, r3, r4}))
           return false;
         // A linear law from MU divides by it.
         if (magnetic_law_row(nl, ac, i3, i4, r3) == 9 && r2 == 0.0) return false;
@@ -84,14 +93,14 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
     const double e = eps * EPS0;
     if (e != 0.0) {
       rec->eps = CALLOC_T<_LinearProperty>(1, "mat_property->eps");
-      read_anisotropy(rec->eps, e);
+      read_anisotropy(rec->eps, e, coefficient_name("EPS", eps, mat_id).c_str());
     }
   }
 
   rec->sigma = nullptr;
   if (sigma != 0.0) {
     rec->sigma = CALLOC_T<_LinearProperty>(1, "mat_property->sigma");
-    read_anisotropy(rec->sigma, sigma);
+    read_anisotropy(rec->sigma, sigma, coefficient_name("SIGMA", sigma, mat_id).c_str());
   }
 
   _MagneticProperty *law = create_Magnetic_Property(type);
@@ -101,7 +110,7 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
     read_complex_value(static_cast<_LinearProperty *>(law->data), anisotropy);
   } else {
     _LinearProperty *p = static_cast<_LinearProperty *>(law->data);
-    read_anisotropy(p, mu * MU0);
+    read_anisotropy(p, mu * MU0, coefficient_name("MU", mu, mat_id).c_str());
     check_permeability(p);
   }
   rec->magnetic = law;
@@ -127,7 +136,10 @@ static void read_smat_older(_SMAT_PROPERTY *srec) {
   KavIO::readInputFile(
       ffile_control_input, "* SMAT_ID  * SIGMA *   MU  * THICK *\n", "%d %lf %lf %lf",
       // A surface impedance divides by its conductivity.
-      [] { return i1 != 0 && r1 >= 0.0 && r2 >= 1.0 && (i1 < 0 || r1 > 0.0); }, &i1, &r1, &r2, &r3);
+      [] {
+        return i1 != 0 && r1 >= 0.0 && r2 >= 1.0 && (i1 < 0 || r1 > 0.0) && KavIO::allFinite({r1, r2, r3});
+      },
+      &i1, &r1, &r2, &r3);
   const int id = i1;
   const double sigma = r1, mu = r2, thick = r3;
   impedance_boundary_condition = 1;
@@ -158,7 +170,7 @@ static void read_smat_newer(_SMAT_PROPERTY *srec, bool six_values) {
     KavIO::readInputFile(
         f, "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n", "%d %d %lf %lf %lf %d",
         [] {
-          if (i1 < 1 || i3 < 0) return false;
+          if (i1 < 1 || i3 < 0 || !KavIO::allFinite({r1, r2, r3})) return false;
           switch (i2) {
             case 1: return r1 > 0.0 && r2 >= 1.0 && r3 == 0.0;
             case 2: return r2 >= 1.0 && r3 >= 0.0;
@@ -172,7 +184,7 @@ static void read_smat_newer(_SMAT_PROPERTY *srec, bool six_values) {
     KavIO::readInputFile(
         f, "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n", "%d %d %lf %lf %lf",
         [] {
-          if (i1 < 1) return false;
+          if (i1 < 1 || !KavIO::allFinite({r1, r2, r3})) return false;
           switch (i2) {
             case 1: return r1 > 0.0 && r2 >= 1.0 && r3 >= 0.0 && r3 <= 4.0;
             case 2: return r2 >= 1.0 && r3 >= 0.0;
@@ -246,7 +258,11 @@ void read_mat_properties() {
   _FFILE *f = ffile_control_input;
   KavIO::readInputFile(
       f, "* NO_MAT_IDS *  EXTEND_TOTAL *  NO_SMAT_IDS \n", "%d %d %d",
-      [] { return i1 >= 0 && (i2 == 0 || i2 == 1) && i3 >= 0; }, &i1, &i2, &i3);
+      [f] {
+        return i1 >= 0 && (i2 == 0 || i2 == 1) && i3 >= 0 && KavIO::countFits(f, "NO_MAT_IDS", i1) &&
+               KavIO::countFits(f, "NO_SMAT_IDS", i3);
+      },
+      &i1, &i2, &i3);
   no_mat_properties = i1;
   extend_total_potential_region_switch = i2;
   no_smat_properties = i3;

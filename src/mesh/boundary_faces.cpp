@@ -7,6 +7,7 @@
 #include "boundary/cyclic.h"
 #include "core/allocate.h"
 #include "core/blocked_array.h"
+#include "core/exit.h"
 #include "core/files.h"
 #include "core/linked_list.h"
 #include "elements/element_types.h"
@@ -318,15 +319,26 @@ void define_surface(_MESHED_MODEL *model, std::map<int, int> &tags) {
   open.destroy();
 
   if (no_impedance_elements != 0) {
+    int matched = 0;
     for (_FACE *F = head_face(boundary); F != nullptr;) {
       _FACE *next = F->next;
       if (on_impedance_boundary(F)) {
+        matched++;
         output_copy(F, output, FACE_TAG_IMPEDANCE);
         const int r = region_of(F->element);
         if (r != 0) mark_interface(add_s_element(F->element, F->face, 0), r);
         remove_face(F, boundary);
       }
       F = next;
+    }
+    // An impedance element that lies on no boundary face in the reverse
+    // vertex order would leave its face a far boundary (a perfect conductor)
+    // and report no loss.
+    if (matched < model->no_impedance_elements) {
+      error_message("**** %d of the %d impedance surface elements lie on no boundary face of the mesh with their "
+                    "vertices in the reverse order of the face (normal into the conductor left out). Job stops. ****\n",
+                    model->no_impedance_elements - matched, model->no_impedance_elements);
+      EXIT(1);
     }
   }
 

@@ -227,14 +227,13 @@ static void repoint_model_nodes(_MESHED_MODEL *model, _NODE *old_block, int n, _
     for (int k = 0; k < s->type->no_nodes; k++) move(s->nodes[k]);
   }
   int k = 0;
-  for (_EDGE *e = model->edges; e != nullptr && k < model->no_edges; e = e->next, k++) {
+  for (_EDGE *e = model->edges; e != nullptr && k < model->no_edges; e = next_record(e), k++) {
     move(e->start);
     move(e->end);
   }
-  for (int i = 0; i < model->no_s_elements && model->s_elements != nullptr; i++) {
-    _S_ELEMENT *s = &model->s_elements[i];
+  _S_ELEMENT *s = model->s_elements;
+  for (int i = 0; i < model->no_s_elements && s != nullptr; i++, s = next_record(s))
     for (int m = 0; m < s->type->no_nodes; m++) move(s->nodes[m]);
-  }
   for (int i = 0; i < model->no_coincident_nodes && model->coincident_nodes != nullptr; i++)
     move(model->coincident_nodes[i]);
   // Partner lists of the nodes themselves (held in the moved array).

@@ -42,6 +42,15 @@ namespace {
 // Codes whose files are converted from another program's format first.
 bool converted_code(int code) { return code == 1 || (code >= 3 && code <= 10) || code == 16; }
 
+// A model read from a file must have volume elements: an empty file, or one
+// that is not a mesh file at all, gives none.
+void require_volume_elements(const _MESHED_MODEL *model, const char *file_name) {
+  if (model->no_v_elements > 0) return;
+  error_message("**** Mesh file %s has no volume elements (%d nodes read): it is empty or not a mesh file ****\n",
+                file_name, model->no_nodes);
+  EXIT(1);
+}
+
 void free_file_record(_FFILE *file) {
   FREE(&file->name, "ffile->name");
   FREE(&file, "ffile");
@@ -107,6 +116,7 @@ void input_mesh_data(_MESHED_MODEL *first) {
       read_ZID_geom_data(first, file, 0);
     else
       read_VUZAV_geom_data(first, file, sliding_lines, 0, v_element_nodes_list);
+    if (pre_mesh_file != 0) require_volume_elements(first, file->name);
     free_file_record(file);
     helical_deform(first);
   }
@@ -125,6 +135,7 @@ void input_mesh_data(_MESHED_MODEL *first) {
       _FFILE *file = get_VUZAV_mesh_ffile(i);
       if (!layered && pre_mesh_file != 2) mesh_file_convertor(file->name);
       read_VUZAV_geom_data(rotor, file, sliding_lines, 0, v_element_nodes_list);
+      require_volume_elements(rotor, file->name);
       free_file_record(file);
       renumber_rotor_mesh(previous, rotor);
       previous = rotor;

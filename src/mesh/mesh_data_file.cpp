@@ -61,7 +61,7 @@ std::vector<T *> records_of(T *head, int n) {
   T *r = head;
   for (int i = 0; i < n && r != nullptr; i++) {
     v.push_back(r);
-    r = r->next != nullptr ? r->next : r + 1;
+    r = next_record(r);
   }
   return v;
 }

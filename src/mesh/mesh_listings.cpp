@@ -5,9 +5,11 @@
 
 #include "core/bit_array.h"
 #include "core/files.h"
+#include "materials/mat_listing.h"
 #include "mesh/element_type_access.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/meshed_model.h"
+#include "post/mesh_summary.h"
 
 namespace {
 
@@ -196,9 +198,9 @@ void print_s_elements(_MESHED_MODEL *model) {
 
 void print_mesh_data(_MESHED_MODEL *first) {
   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
-    print_model_summary(m);
+    print_summary(m);
     if (print_out_mesh_switch() != 0) {
-      print_material_table();
+      print_mat_properties();
       print_nodes(m);
       print_v_elements(m);
       print_edges(m);

@@ -1,7 +1,7 @@
 // Run settings that the mesh input reads and that other subsystems set: the
 // mesh-input, element and geometry cards of the control input, the squared
 // geometric tolerance of the boundary-condition input and the motion of each
-// model. The motion, sliding-face and summary services are stand-ins
+// model. The motion and sliding-face services are stand-ins
 // (mesh_settings.cpp) until their subsystems provide them.
 #pragma once
 
@@ -28,6 +28,3 @@ void add_sliding_line(int material_id, int element_number, _NODE *start, _NODE *
 
 // The MESH switch of the print card (first field of print_out).
 int print_out_mesh_switch();
-// The run summary of one model and the material table of the print-out file.
-void print_model_summary(_MESHED_MODEL *model);
-void print_material_table();

@@ -2,10 +2,12 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -125,6 +127,14 @@ int mesh_text_stream_int(_MESH_TEXT *text) {
 double mesh_text_stream_real(_MESH_TEXT *text) {
   next_value_line(text);
   return mesh_text_real(text);
+}
+
+long mesh_text_bytes_left(_MESH_TEXT *text) {
+  struct stat st;
+  FILE *fp = text->file->fp;
+  const long at = ftell(fp);
+  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode) || at < 0) return LONG_MAX;
+  return static_cast<long>(st.st_size) - at;
 }
 
 void mesh_text_separator(_MESH_TEXT *text) { mesh_text_skip_word(text); }

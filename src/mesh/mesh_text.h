@@ -33,6 +33,9 @@ double mesh_text_real(_MESH_TEXT *text);
 // (blank lines included); the end of the file stops the run as above.
 int mesh_text_stream_int(_MESH_TEXT *text);
 double mesh_text_stream_real(_MESH_TEXT *text);
+// Bytes of the file after the current line (LONG_MAX when the size is not
+// known): a count read from the file cannot ask for more records than these.
+long mesh_text_bytes_left(_MESH_TEXT *text);
 // In the comma form every value is followed by one separator word (the
 // comma, alone or attached to the value); one at the end of a line may be left out.
 void mesh_text_separator(_MESH_TEXT *text);

@@ -226,6 +226,15 @@ void set_s_region(_MESHED_MODEL *model);
 void renumber_rotor_mesh(_MESHED_MODEL *previous, _MESHED_MODEL *rotor);
 void replaceVelementNode(_V_ELEMENT *element, _NODE *old_node, _NODE *new_node);
 
+// The record after r in a model's list of edges or surface elements. While
+// the topology builds a list it is a chain through `next` (the newest record
+// first); read back from "mesh_data" it is an array without links in the same
+// order. Walking a list by this, never by index alone, reads both forms.
+template <class T>
+inline T *next_record(T *r) {
+  return r->next != nullptr ? r->next : r + 1;
+}
+
 // Mesh numbers kept in the flag words.
 inline int mesh_no_of_node(const _NODE *node) { return static_cast<int>((node->state >> NODE_STATE_MESH_NO_SHIFT) & 7u); }
 inline int mesh_no_of_element(const _V_ELEMENT *element) {

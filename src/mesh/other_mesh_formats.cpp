@@ -14,14 +14,25 @@
 
 namespace {
 
-// A count read from the file: at least 0 (and at most max when given).
-int read_count(_MESH_TEXT *t, const char *what, long max = 2147483647L) {
+// A count of records of `values` values each that the rest of the file must
+// be able to hold (a value takes at least one byte).
+void check_count_fits(_MESH_TEXT *t, const char *what, long n, long values) {
+  if (n <= mesh_text_bytes_left(t) / values) return;
+  char text[128];
+  snprintf(text, sizeof(text), "The %s %ld is more than the rest of the file can hold", what, n);
+  mesh_text_error(t, text);
+}
+
+// A count read from the file: at least 0 (and at most max when given), of
+// records of `values` values each (0: checked by the caller).
+int read_count(_MESH_TEXT *t, const char *what, long values, long max = 2147483647L) {
   int n = mesh_text_stream_int(t);
   if (n < 0 || n > max) {
     char text[96];
     snprintf(text, sizeof(text), "Invalid %s %d", what, n);
     mesh_text_error(t, text);
   }
+  if (values > 0) check_count_fits(t, what, n, values);
   return n;
 }
 
@@ -101,6 +112,8 @@ void read_ZIZORADED_geom_data(_MESHED_MODEL *model, _FFILE *file, int) {
   }
   if (n < 0 || n > 1073741823) mesh_text_error(&t, "Invalid number of nodes");
   if (e < 0) mesh_text_error(&t, "Invalid number of elements");
+  check_count_fits(&t, "number of nodes", n, 2);
+  check_count_fits(&t, "number of elements", e, 3);
   _NODE *list = static_cast<_NODE *>(CALLOC(2L * n, sizeof(_NODE), "nodes"));
   for (int k = 0; k < n; k++) {
     double x = mesh_text_stream_real(&t) / 1000.0;
@@ -131,7 +144,7 @@ void read_ZIZORADED_geom_data(_MESHED_MODEL *model, _FFILE *file, int) {
   }
   for (int material = 2; material <= 3; material++) {
     mesh_text_stream_int(&t);
-    int count = read_count(&t, "number of elements");
+    int count = read_count(&t, "number of elements", 1);
     for (int k = 0; k < count; k++) {
       int number = mesh_text_stream_int(&t);
       if (number < 1 || number > e) element_not_found(&t, number);
@@ -147,7 +160,7 @@ void read_ZID_geom_data(_MESHED_MODEL *model, _FFILE *file, int) {
   ffile_open(file, "r");
   _MESH_TEXT t;
   mesh_text_begin(&t, file);
-  int n = read_count(&t, "number of nodes");
+  int n = read_count(&t, "number of nodes", 5);
   _NODE *list = static_cast<_NODE *>(CALLOC(n, sizeof(_NODE), "nodes"));
   int *lines = n > 0 ? int_allocate(n, "node lines") : nullptr;
   for (int k = 0; k < n; k++) {
@@ -160,7 +173,7 @@ void read_ZID_geom_data(_MESHED_MODEL *model, _FFILE *file, int) {
   }
   store_nodes(model, list, n, lines, file->name);
   FREE(&lines, "node lines");
-  int e = read_count(&t, "number of elements");
+  int e = read_count(&t, "number of elements", 8);
   mesh_text_stream_int(&t);
   mesh_text_stream_int(&t);
   _V_ELEMENT *elements = static_cast<_V_ELEMENT *>(CALLOC(e, sizeof(_V_ELEMENT), "v_elements"));
@@ -196,11 +209,14 @@ struct HexaFile {
 
 // Reads the hexahedron format; element nodes are put into native order.
 void read_hexa_file(_MESH_TEXT *t, HexaFile *h) {
-  h->n = read_count(t, "number of nodes");
-  h->e = read_count(t, "number of elements", 268435455L);
-  h->m = read_count(t, "number of material ranges");
+  h->n = read_count(t, "number of nodes", 0);
+  h->e = read_count(t, "number of elements", 0, 268435455L);
+  h->m = read_count(t, "number of material ranges", 0);
   h->scale = mesh_text_stream_real(t);
   if (h->scale == 0.0) mesh_text_error(t, "Length unit divisor 0");
+  check_count_fits(t, "number of nodes", h->n, 3);
+  check_count_fits(t, "number of elements", h->e, 8);
+  check_count_fits(t, "number of material ranges", h->m, 3);
   h->element_nodes = int_allocate(8L * h->e, "hexahedra");
   h->element_lines = int_allocate(h->e, "hexahedra");
   h->materials = int_allocate(h->e, "hexahedra");

@@ -1,6 +1,7 @@
 #include "mesh/planes.h"
 
 #include <cmath>
+#include <string>
 
 #include "core/allocate.h"
 #include "core/kav_io.h"
@@ -13,7 +14,12 @@ _PLANES *Ht0_planes = nullptr;
 
 _PLANES *read_planes(_FFILE *file, const char *header) {
   int n = 0;
-  KavIO::readInputFile(file, header, "%d", [&n] { return n >= 0; }, &n);
+  // The count is named as the header names it ("NO_BN0_PLANES").
+  std::string name;
+  for (const char *c = header; *c; ++c)
+    if (*c != '*' && *c != ' ' && *c != '\n') name += *c;
+  KavIO::readInputFile(
+      file, header, "%d", [&] { return n >= 0 && KavIO::countFits(file, name.c_str(), n); }, &n);
   _PLANES *planes = static_cast<_PLANES *>(CALLOC(1, sizeof(_PLANES), "planes"));
   if (n == 0) return planes;
   planes->planes = static_cast<_PLANE *>(CALLOC(n, sizeof(_PLANE), "planes->planes"));

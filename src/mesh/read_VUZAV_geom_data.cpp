@@ -1,7 +1,9 @@
 #include "mesh/read_VUZAV_geom_data.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -243,6 +245,55 @@ int stream_int(ReaderState &s) {
   return v;
 }
 
+// A code of the format: a dimension of 1 to 3 and at least one node.
+bool code_of_format(int code) { return code / 100 >= 1 && code / 100 <= 3 && code % 100 > 0; }
+
+// True when the rest of the current line, which should carry the `needed`
+// node numbers still missing, holds more values than that and is a complete
+// element record of its own: number, a code with an element type, material
+// id and exactly the code's node numbers. (A continuation line holds the
+// missing numbers, or those and words after them.)
+bool line_is_whole_record(const _MESH_TEXT *t, int needed) {
+  long values[104];
+  int count = 0;
+  for (const char *p = t->pos; *p != '\0' && count < 104;) {
+    while (*p == ',' || isspace(static_cast<unsigned char>(*p))) p++;
+    if (*p == '\0') break;
+    char *end = nullptr;
+    long v = strtol(p, &end, 10);
+    if (end == p) return false;
+    values[count++] = v;
+    p = end;
+  }
+  if (count <= needed || count < 4 || values[1] < 0 || values[1] > 399) return false;
+  const int code = static_cast<int>(values[1]);
+  const bool typed = v_element_type_of_native_code(code) != nullptr || s_element_type_of_native_code(code) != nullptr;
+  return typed && count == 3 + code % 100;
+}
+
+[[noreturn]] void too_few_nodes(ReaderState &s, int number, int code, int read, int line) {
+  error_message("**** Element No. %d has %d node numbers: its type code %d asks for %d ****\n", number, read, code,
+                code % 100);
+  mesh_file_line_error(s.text.file->name, line);
+}
+
+// The k-th of the n node numbers of an element record. The numbers may go on
+// over the following lines; the end of the block or of the file, or a line
+// that is an element record of its own, shows that the record is short.
+int node_number(ReaderState &s, int number, int code, int k, int line) {
+  _MESH_TEXT *t = &s.text;
+  if (mesh_text_at_line_end(t)) {
+    do {
+      if (!mesh_text_next_line(t)) too_few_nodes(s, number, code, k, line);
+    } while (mesh_text_at_line_end(t));
+    if (line_is_whole_record(t, code % 100 - k)) too_few_nodes(s, number, code, k, line);
+  }
+  int v = mesh_text_int(t);
+  if (s.comma) mesh_text_separator(t);
+  if (v == -1) too_few_nodes(s, number, code, k, line);
+  return v;
+}
+
 void read_conc_block(ReaderState &s) {
   _MESH_TEXT *t = &s.text;
   for (long count = 0; count < MAX_RECORDS;) {
@@ -255,6 +306,12 @@ void read_conc_block(ReaderState &s) {
     int code = stream_int(s);
     int mat = stream_int(s);
     if (code < 0) mesh_text_error(t, "Invalid element type code");
+    if (!code_of_format(code)) {
+      error_message("**** Element No. %d has the type code %d, which is no element type code "
+                    "(dimension 1 to 3 times 100 plus the number of nodes) ****\n",
+                    number, code);
+      mesh_file_line_error(t->file->name, line);
+    }
     int n = code % 100;
     RecordKind kind = kind_of_code(code, s.sliding_lines, mat, s.mesh_no);
     if (kind != KIND_SKIPPED && mat < 1) {
@@ -262,7 +319,7 @@ void read_conc_block(ReaderState &s) {
       mesh_file_line_error(t->file->name, line);
     }
     if (kind == KIND_SKIPPED) {
-      for (int k = 0; k < n; k++) stream_int(s);
+      for (int k = 0; k < n; k++) node_number(s, number, code, k, line);
       continue;
     }
     if (s.no_volume + s.no_surface + s.no_lines >= INT_MAX) mesh_text_error(t, "Too many element records");
@@ -270,7 +327,7 @@ void read_conc_block(ReaderState &s) {
     s.records.push(number);
     s.records.push(code);
     s.records.push(mat);
-    for (int k = 0; k < n; k++) s.records.push(stream_int(s));
+    for (int k = 0; k < n; k++) s.records.push(node_number(s, number, code, k, line));
     if (kind == KIND_VOLUME) s.no_volume++;
     else if (kind == KIND_SURFACE) s.no_surface++;
     else s.no_lines++;

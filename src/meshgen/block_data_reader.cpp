@@ -2,10 +2,13 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "core/allocate.h"
 #include "core/files.h"
 #include "core/kav_io.h"
+#include "mesh/meshed_model.h"
+#include "meshgen/generate_block_mesh.h"
 
 mesh_of_block x_mesh = {}, y_mesh = {}, z_mesh = {};
 int element_type = 0;
@@ -50,6 +53,34 @@ void read_counts(const char *header, mesh_of_block &axis) {
   axis.div_air_lower = i1;
   axis.div_mat = i2;
   axis.div_air_upper = i3;
+}
+
+int64_t axis_cells(const mesh_of_block &a) {
+  auto magnitude = [](int n) { return n < 0 ? -int64_t{n} : int64_t{n}; };
+  return magnitude(a.div_air_lower) + magnitude(a.div_mat) + magnitude(a.div_air_upper);
+}
+
+// The divisions decide the size of the mesh before anything is allocated:
+// every generator makes at least one node per grid point and one element per
+// cell, which must fit the 32-bit numbers and the memory of the run.
+void check_block_size() {
+  const int64_t nx = axis_cells(x_mesh), ny = axis_cells(y_mesh), nz = axis_cells(z_mesh);
+  const int64_t nodes = block_mul(block_mul(nx + 1, ny + 1), nz + 1);
+  const int64_t cells = block_mul(block_mul(nx, ny), nz);
+  const double bytes = static_cast<double>(nodes) * sizeof(_NODE) + static_cast<double>(cells) * sizeof(_V_ELEMENT);
+  if (cells == 0) {
+    error_message("**** The divisions give a block mesh without cells: every axis needs at least one division ****\n");
+    KavIO::readInputFileError(ffile_control_input);
+  }
+  const double available = memory_available_bytes();
+  if (nodes <= INT_MAX && cells <= INT_MAX && bytes <= available) return;
+  error_message("**** The divisions ask for a block mesh of %lld x %lld x %lld cells (at least %lld nodes and %lld "
+                "elements, %.1f GB): more than %s ****\n",
+                static_cast<long long>(nx), static_cast<long long>(ny), static_cast<long long>(nz),
+                static_cast<long long>(nodes), static_cast<long long>(cells), bytes / 1e9,
+                nodes > INT_MAX || cells > INT_MAX ? "the 32-bit node and element numbers can count"
+                                                   : "the memory this run can have");
+  KavIO::readInputFileError(ffile_control_input);
 }
 
 }  // namespace
@@ -98,6 +129,7 @@ void read_block_data() {
   read_counts("*  XDIV_AIR_LOWER * XDIV_MAT  * XDIV_AIR_UPPER *\n", x_mesh);
   read_counts("*  YDIV_AIR_LOWER * YDIV_MAT  * YDIV_AIR_UPPER *\n", y_mesh);
   read_counts("*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n", z_mesh);
+  check_block_size();
 
   for (mesh_of_block *axis : {&x_mesh, &y_mesh, &z_mesh}) {
     axis->ratio_air_lower = division_ratio(axis->div_air_lower);

@@ -1,6 +1,7 @@
 #include "meshgen/layers.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "core/allocate.h"
 #include "core/coordinate.h"
@@ -56,6 +57,17 @@ void read_division_rows(_FFILE *f, _LAYERS *l, int rows) {
   }
 }
 
+// The per-layer tables of NO_LAYERS layers and NO_BASE_MAT base materials.
+bool layer_table_fits(int no_layers, int no_base_mat) {
+  const double bytes = (static_cast<double>(no_layers) + 1.0) *
+                       (sizeof(double) + sizeof(int) + sizeof(int *) + sizeof(int) * static_cast<double>(no_base_mat));
+  if (bytes <= memory_available_bytes()) return true;
+  error_message(
+      "**** NO_LAYERS %d with NO_BASE_MAT %d: the layer table needs %.1f GB, more than this run can have ****\n",
+      no_layers, no_base_mat, bytes / 1e9);
+  return false;
+}
+
 }  // namespace
 
 void equal_ratio_division(double start, double end, int n, double ratio, double *x) {
@@ -85,8 +97,18 @@ void read_layers() {
       f,
       "* NO_LAYERS * NO_BASE_MAT * NO_LAYER_DATA* NO_Z_DATA * COORD_ID * NO_SURFS * EX_DIREC * PITCH * ROTOR_PITCH *\n",
       "%d %d %d %d %d %d %d %lf %lf",
-      [] {
-        return i1 > 0 && i2 > 0 && i3 > 0 && i4 >= 0 && i5 >= 0 && i6 >= 0 && (i7 == 0 || i7 == 1) && i1 < 2147483647;
+      [f] {
+        if (!(i1 > 0 && i2 > 0 && i3 > 0 && i4 >= 0 && i5 >= 0 && i6 >= 0 && (i7 == 0 || i7 == 1) &&
+              i1 < 2147483647))
+          return false;
+        // The counts size the tables below: each must fit what follows in
+        // the file (one value or card per item; without division rows one
+        // position card per layer boundary), and the layer table the memory.
+        if (!KavIO::countFits(f, "NO_BASE_MAT", i2) || !KavIO::countFits(f, "NO_LAYER_DATA", i3) ||
+            !KavIO::countFits(f, "NO_Z_DATA", i4) || !KavIO::countFits(f, "NO_SURFS", i6))
+          return false;
+        if (i4 == 0) return KavIO::countFits(f, "NO_LAYERS", int64_t{i1} + 1);
+        return layer_table_fits(i1, i2);
       },
       &i1, &i2, &i3, &i4, &i5, &i6, &i7, &r1, &r2);
   const int no_layer_data = i3, no_z_data = i4, coord_id = i5;

@@ -103,12 +103,32 @@ std::string card_name_of(const std::string &text) {
   return name;
 }
 
+// Cards whose names begin with C but carry no element: coordinate systems,
+// the end of the case control, cyclic symmetry, thermal convection and load
+// combinations. Every other card name beginning with C names an element
+// connection, which this converter must either convert or refuse.
+const char *const cards_without_element[] = {"CORD", "CEND", "CY", "CONV", "CLOAD", "CMETHOD", "CSSCHD", "CSUPER",
+                                             "CBARAO", "CASE", "COMPILE"};
+
 bool is_unsupported_element(const std::string &text) {
   std::string name = card_name_of(text);
+  if (name.empty() || name[0] != 'C') return false;
   for (const char *u : unsupported_elements)
     if (name == u) return true;
-  return false;
+  for (const char *k : cards_without_element)
+    if (name.compare(0, strlen(k), k) == 0) return false;
+  return true;
 }
+
+std::string unsupported_reason(const std::string &text) {
+  std::string name = card_name_of(text);
+  for (const char *u : unsupported_elements)
+    if (name == u) return "element card " + name + " has no native element";
+  return "card " + name + " is not known to the converter: it may carry an element, which would be lost";
+}
+
+// Nodes and elements written by the current conversion.
+long nodes_written = 0, elements_written = 0;
 
 // Node numbers defined by GRID cards of the file, sorted, for the checks of
 // element references. Empty when the file has no GRID card.
@@ -161,6 +181,7 @@ bool check_and_write(FILE *output, int *state, int number, int code, int *nodes,
   if (*state != 2) VUZAV_write_CONC_header(output);
   *state = 2;
   VUZAV_write_CONC(output, number, code, nodes, material);
+  ++elements_written;
   return true;
 }
 
@@ -175,6 +196,7 @@ void write_node(FILE *output, int *state, int number, int cp, double x1, double 
   if (*state != 1) VUZAV_write_GRID_header(output);
   *state = 1;
   VUZAV_write_GRID(output, number, xyz);
+  ++nodes_written;
 }
 
 bool check_cp(int cp, int *error, char *card, int number) {
@@ -416,6 +438,7 @@ void NASTRAN_to_VUZAV(char *input_name, char *output_name, int *error, char *car
   _FFILE *out_file = ffile_create(output_name, FFILE_TEXT);
   FILE *output = ffile_open(out_file, "w");
   *error = 0;
+  nodes_written = elements_written = 0;
 
   // Free field when the first GRID card is written with commas.
   std::string text;
@@ -489,13 +512,17 @@ void NASTRAN_to_VUZAV(char *input_name, char *output_name, int *error, char *car
         continue;
       }
       if (is_unsupported_element(line_text)) {
-        set_mesh_converter_error(error, 1, card, line_text, line_number,
-                                 "element card " + card_name_of(line_text) + " has no native element");
+        set_mesh_converter_error(error, 1, card, line_text, line_number, unsupported_reason(line_text));
         break;
       }
     }
     if (*error == 0 && state != 0) VUZAV_write_terminator(output);
   }
+  // An empty file, or one of other cards only, gives nothing at all. (Files
+  // of nodes only are converted: deformed-mesh files are such files.)
+  if (*error == 0 && nodes_written == 0 && elements_written == 0)
+    set_mesh_converter_error(error, 1, card, "", 0,
+                             "the file holds no GRID and no element card: it is empty or not a bulk data file");
   defined_nodes.clear();
   if (*error != 0) {
     // The run stops; what was written stays as it is.
@@ -605,8 +632,7 @@ void read_FreeField_format(FILE *input, FILE *output, char *, char *, int *error
       }
     if (kind < 0) {
       if (is_unsupported_element(first_line)) {
-        set_mesh_converter_error(error, 1, card, first_line, current_line,
-                                 "element card " + card_name_of(first_line) + " has no native element");
+        set_mesh_converter_error(error, 1, card, first_line, current_line, unsupported_reason(first_line));
         break;
       }
       continue;

@@ -11,6 +11,7 @@
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
+#include "materials/material_reader.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solution_values.h"
@@ -175,7 +176,9 @@ const char *current_output_missing() {
       return "current density of conductor sources";
   }
   if (calculation.electro_static != 0) return "current density of electrostatic runs";
-  if (no_thin_conductor_elements != 0 && calculation.STATIC == 0) return "current density in thin conductors";
+  if (calculation.STEADY_CURRENT != 0) return "current density of steady-current runs";
+  if ((no_thin_conductor_elements != 0 || use_thin_conductor != 0) && calculation.STATIC == 0)
+    return "current density in thin conductors";
   return nullptr;
 }
 

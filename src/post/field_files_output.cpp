@@ -10,6 +10,7 @@
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
+#include "materials/material_reader.h"
 #include "materials/tensor.h"
 #include "mesh/meshed_model.h"
 #include "mesh/solution_values.h"
@@ -110,7 +111,7 @@ void output_displacement_file(FILE *, int, double) {
 }
 
 const char *surface_current_output_missing() {
-  if (no_impedance_elements != 0) return "current density in impedance elements";
+  if (no_impedance_elements != 0 || impedance_boundary_condition != 0) return "current density in impedance elements";
   return nullptr;
 }
 

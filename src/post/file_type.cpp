@@ -83,6 +83,8 @@ void mesh_file_convertor(const char *base) {
                   card);
     if (mesh_converter_error_line > 0)
       error_message("** LINE ** %d: %s\n", mesh_converter_error_line, mesh_converter_error_reason.c_str());
+    else if (!mesh_converter_error_reason.empty())
+      error_message("** %s\n", mesh_converter_error_reason.c_str());
     EXIT(1);
   }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/allocate.h"
+#include "core/files.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
@@ -10,10 +11,35 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "post/formats/output_file_type.h"
+#include "quantities/nodal_force.h"
+
+_FFILE *ffile_surface_force = nullptr;
 
 namespace {
 
-int *output_nodeID = nullptr;  // nodes of output elements, built once
+int *output_nodeID = nullptr;          // nodes of output elements, built once
+int *output_surface_nodeID = nullptr;  // nodes of the force surfaces, built once
+
+// Whether an input surface element lies on a force surface.
+bool on_force_surface(const _S_ELEMENT &s) {
+  for (int t = 0; t < nodal_force_on_surfaces->NO_SMAT_IDS; ++t)
+    if (s.property_id == nodal_force_on_surfaces->mats[t]) return true;
+  return false;
+}
+
+// 1 for the nodes of the input surface elements of the force surfaces.
+int *mark_force_surface_nodes(const char *name) {
+  int *mask = int_allocate(static_cast<unsigned long>(no_nodes > 0 ? no_nodes : 1), name);
+  for (int i = 0; i < no_input_s_elements; ++i) {
+    const _S_ELEMENT &s = input_s_elements[i];
+    if (!on_force_surface(s)) continue;
+    for (int k = 0; k < s.type->no_nodes; ++k) {
+      const long at = s.nodes[k] - nodes;
+      if (at >= 0 && at < no_nodes) mask[at] = 1;
+    }
+  }
+  return mask;
+}
 
 bool output_material(const _V_ELEMENT &e) {
   return e.material != nullptr && (e.material->flags & MAT_FLAG_OUTPUT) != 0;
@@ -144,6 +170,50 @@ void output_force_nodal(FILE *file, int step, double time, double *node, double 
     node_set(file, step, time, data_ForceNodal_N, "NODE - FX, FY, FZ, |F| - NODAL", node, output_nodeID);
   char tag[] = "NFOR";
   w.post_data_output(file, step, tag, 80, 2, time);
+  // The nodal forces of the force surfaces, in the surface-force file.
+  if (nodal_force_on_surfaces != nullptr && ffile_surface_force != nullptr && ffile_surface_force->fp != nullptr) {
+    if (output_surface_nodeID == nullptr) output_surface_nodeID = mark_force_surface_nodes("output_nodeID");
+    FILE *surface = ffile_surface_force->fp;
+    w.set_stored_area(0, 0, no_nodes, 4, 0, post_file_out.NODE_OUT);
+    w.write_step(surface, step, data_ForceNodal_E, time);
+    node_set(surface, step, time, data_ForceNodal_N, "NODE - FX, FY, FZ, |F| - NODAL", node, output_surface_nodeID);
+  }
+}
+
+void output_surface_elements_for_nodal_force(_FILE_TYPE writers) {
+  if (nodal_force_on_surfaces == nullptr) return;
+  FILE *file = ffile_surface_force->fp;
+  int *mask = mark_force_surface_nodes("surface_nodeID");
+  writers.write_node_header(file);
+  for (int i = 0; i < no_nodes; ++i) {
+    if (mask[i] == 0) continue;
+    double xyz[3] = {nodes[i].x, nodes[i].y, nodes[i].z};
+    writers.write_node(file, nodes[i].number, xyz);
+  }
+  writers.write_terminator(file);
+  writers.write_v_element_header(file);
+  int numbers[32];
+  for (int i = 0; i < no_input_s_elements; ++i) {
+    const _S_ELEMENT &s = input_s_elements[i];
+    for (int t = 0; t < nodal_force_on_surfaces->NO_SMAT_IDS; ++t) {
+      if (s.property_id != nodal_force_on_surfaces->mats[t]) continue;
+      for (int k = 0; k < s.type->no_nodes; ++k) numbers[k] = s.nodes[k]->number;
+      writers.write_s_element(file, s.number, s.type, numbers, s.property_id);
+    }
+  }
+  writers.write_terminator(file);
+  FREE(&mask, "surface_nodeID");
+}
+
+void open_surface_force_file() {
+  if (ffile_surface_force == nullptr) ffile_surface_force = ffile_create("surface_force", FFILE_TEXT);
+  post_file_open(ffile_surface_force, postfile_nodal_force);
+  output_surface_elements_for_nodal_force(output_file_type);
+}
+
+void close_surface_force_file() {
+  if (ffile_surface_force != nullptr && ffile_surface_force->fp != nullptr)
+    ffile_surface_force = post_file_close(ffile_surface_force);
 }
 
 int output_force_J_B_data_no() {
@@ -156,4 +226,7 @@ int output_force_nodal_data_no() {
   return (post_file_out.ELEM_OUT != 0 ? 4 : 0) + (post_file_out.NODE_OUT != 0 ? 4 : 0);
 }
 
-void free_force_output_masks() { FREE(&output_nodeID, "output_nodeID"); }
+void free_force_output_masks() {
+  FREE(&output_nodeID, "output_nodeID");
+  FREE(&output_surface_nodeID, "output_nodeID");
+}

@@ -158,6 +158,35 @@ void output_geom_file(_MESHED_MODEL *models, _FILE_TYPE writers) {
   ffile_close(ffile_post_geom);
 }
 
+void output_T_R_interface(_MESHED_MODEL *models, _FILE_TYPE writers) {
+  FILE *file = ffile_open(ffile_post_tr_inter, "w");
+  if (writers.write_file_header) writers.write_file_header(file, postfile_tr_interface);
+  POST_PROPERTY_MAP map;
+  NodeNumbers scratch;
+  int offset = 0;  // boundary surface elements of the models before
+  for (_MESHED_MODEL *m = models; m != nullptr; m = m->next) {
+    std::vector<int> marks(static_cast<size_t>(m->no_nodes), 0);
+    for (int i = 0; i < m->no_s_elements; ++i) {
+      const _S_ELEMENT &s = m->s_elements[i];
+      for (int k = 0; k < s.type->no_nodes; ++k) {
+        const long at = s.nodes[k] - m->nodes;
+        if (at >= 0 && at < m->no_nodes) marks[static_cast<size_t>(at)] = 1;
+      }
+    }
+    node_block(file, m, writers, marks.data());
+    writers.write_v_element_header(file);
+    for (int i = 0; i < m->no_s_elements; ++i) {
+      const _S_ELEMENT &s = m->s_elements[i];
+      writers.write_s_element(file, s.number + offset, s.type, scratch.of(s.nodes, s.type->no_nodes), s.property_id);
+      map[s.property_id] = 2;
+    }
+    writers.write_terminator(file);
+    offset += m->no_s_elements;
+  }
+  output_coil_geom(file, writers, 1, 1, map);
+  ffile_close(ffile_post_tr_inter);
+}
+
 void output_v_element_file(_MESHED_MODEL *models) {
   FILE *file = ffile_open(ffile_post_elem, "w");
   const bool native = post_file_out.ELEM == 1;

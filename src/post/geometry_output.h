@@ -25,6 +25,12 @@ void _output_elements(FILE *file, _MESHED_MODEL *model, _FILE_TYPE writers, POST
 void _output_elements_number_of_output_mats(FILE *file, _MESHED_MODEL *model, _FILE_TYPE writers, const int *marks,
                                             POST_PROPERTY_MAP &map);
 
+// Writes the stator-rotor interface file ffile_post_tr_inter ("t_r_interface"):
+// per model the nodes of its boundary surface elements (faces between total-
+// and reduced-potential regions and the other boundary faces) and those
+// elements, numbered on after the elements of the models before, with their
+// surface ids; then the coils.
+void output_T_R_interface(_MESHED_MODEL *models, _FILE_TYPE writers);
 // Writes the element listing ffile_post_elem: per volume element of an output
 // material its number (and, unless ELEM is 1, its material id), volume and
 // centre.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/exit.h"
 #include "core/files.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
@@ -12,6 +13,7 @@
 #include "mesh/v_element_faces.h"
 #include "post/formats/output_file_type.h"
 #include "post/post_vectors.h"
+#include "quantities/element_magnetization.h"
 
 int initial_magnetization_is_input = 0;
 
@@ -38,6 +40,14 @@ FILE *open_table(double time) {
 }
 
 }  // namespace
+
+void refuse_magnet_magnetization_output() {
+  if (post_data_file == 0 || post_file_out.MAGNETIZATION != 2) return;
+  error_message(
+      "**** MAGNETIZATION output 2: the demagnetization values of permanent magnets are not available in this "
+      "build ****\n");
+  EXIT(1);
+}
 
 const char *magnetization_output_missing() {
   const int mode = post_file_out.MAGNETIZATION;

@@ -1,6 +1,7 @@
-// The magnetization result file "magnetization": Mx, My, Mz, |M| of the
-// magnet elements per output step; with MAGNETIZATION 4 also the table file
-// "initial_magnetization.dat" with the rate.
+// The magnetization result file "magnetization": the values of the magnetic
+// elements of the output materials per output step (B - mu0 H, H, energy
+// densities or dH/dB, by the MAGNETIZATION code); with MAGNETIZATION 4 also
+// the table file "initial_magnetization.dat" with the rate.
 #pragma once
 #include <cstdio>
 
@@ -8,11 +9,10 @@
 // the file is then an input of the run and the table is not written over it.
 extern int initial_magnetization_is_input;
 
-struct _V_ELEMENT;
-
-// Mx, My, Mz of a magnet element and its rate, as the MAGNETIZATION mode
-// asks (the magnet module's; a stand-in stops the run while it is missing).
-void element_magnetization(_V_ELEMENT *e, double m[4]);
+// Stops the run, while the control input is read, when the magnetization
+// file would need the values of permanent magnets (MAGNETIZATION 2: their
+// demagnetization values), which this build cannot compute.
+void refuse_magnet_magnetization_output();
 
 // Null when the magnetization file of this run can be written, else what is missing.
 const char *magnetization_output_missing();

@@ -22,6 +22,7 @@
 #include "post/magnetic_output.h"
 #include "post/magnetization_output.h"
 #include "materials/material_reader.h"
+#include "quantities/B_integration.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/force_J_B.h"
 #include "quantities/force_to_nodes.h"
@@ -38,6 +39,7 @@ double *nodal_forces_J_B = nullptr;
 double *nodal_forces = nullptr;
 double *J_B__forces_in_thin_conductor_elements = nullptr;
 double *nodal_forces_in_thin_conductor_elements = nullptr;
+VECTOR *coil_force = nullptr;
 
 namespace {
 
@@ -60,6 +62,11 @@ bool force_wanted() { return J_B_wanted() || nodal_force_wanted(); }
 
 // Thin conductors carry currents only outside static runs.
 bool thin_conductors_active() { return calculation.STATIC == 0 && no_thin_conductor_elements != 0; }
+// The same, decided before the mesh exists: a thin-conductor property in the
+// material section counts as thin conductors in the mesh.
+bool thin_conductors_may_carry_current() {
+  return calculation.STATIC == 0 && (no_thin_conductor_elements != 0 || use_thin_conductor != 0);
+}
 
 // Outputs that this build cannot produce for any run.
 struct Request {
@@ -101,7 +108,7 @@ const char *heat_missing() {
   if (calculation.electro_static != 0) return "the Joule heat of electrostatic and current-flow runs";
   if (calculation.thermal_static != 0) return "the heat of steady thermal runs";
   if (calculation.STEADY_CURRENT != 0) return "the Joule heat of steady-current runs";
-  if (thin_conductors_active()) return "the Joule heat of thin conductors";
+  if (thin_conductors_may_carry_current()) return "the Joule heat of thin conductors";
   for (int m = 0; m < no_mat_properties; m++)
     if (mat_properties[m].sigma != nullptr && (mat_properties[m].flags2 & MAT_FLAG2_T_DEPEND_MASK) != 0)
       return "the Joule heat of temperature-dependent conductivities";
@@ -111,14 +118,14 @@ const char *heat_missing() {
 const char *J_B_missing() {
   if (const char *h = hysteresis_missing()) return h;
   if (calculation.STEADY_CURRENT != 0) return "the current density of steady-current runs";
-  if (thin_conductors_active()) return "the J x B force on thin conductors";
+  if (thin_conductors_may_carry_current()) return "the J x B force on thin conductors";
   if (distributed_current_sources()) return "the J x B force of distributed current sources";
   return nullptr;
 }
 
 const char *nodal_force_missing() {
   if (const char *h = hysteresis_missing()) return h;
-  if (no_gap_elements > 0) return "the nodal force of gap elements";
+  if (no_gap_elements > 0 || use_gap_element != 0) return "the nodal force of gap elements";
   return nullptr;
 }
 
@@ -132,13 +139,31 @@ const char *heat_file_missing() {
   return nullptr;
 }
 
-void refuse_underived_outputs() {
+double *allocate_vectors(int count, const char *label) {
+  return real_allocate(3ul * static_cast<unsigned long>(count > 0 ? count : 1), label);
+}
+
+void stars(FILE *f) {
+  for (int i = 0; i < 104; ++i) fputc('*', f);
+  fputc('\n', f);
+}
+
+// The B integration at points and the coil forces integrate the current
+// density of the listed materials, which must be known, and have no kernel
+// for the surface currents of thin conductors.
+const char *B_integration_missing() {
+  if (B_integration_points.NO_MAT_IDS == 0) return nullptr;
+  if (thin_conductors_active()) return "the field of thin-conductor currents";
+  return current_output_missing();
+}
+
+}  // namespace
+
+void refuse_unbuilt_outputs() {
   const bool f = post_format();
   const _POST_FILE_OUT &p = post_file_out;
   const Request requests[] = {
-      {f && p.COIL_FORCE != 0, "COIL_FORCE"},
       {f && p.IRON_LOSS != 0, "IRON_LOSS"},
-      {print_out.B_INTEG != 0, "print B_INTEG"},
       {print_out.MAGNETIC_ENERGY != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0),
        "print MAGNETIC_ENERGY"},
       {print_out.IRON_LOSS != 0, "print IRON_LOSS"},
@@ -153,6 +178,8 @@ void refuse_underived_outputs() {
       {f && p.E != 0 && p.POST_FFT == 0, "E", electric_output_missing},
       {f && p.DISP != 0 && p.POST_FFT == 0, "DISP", displacement_output_missing},
       {f && p.HEAT != 0, "HEAT", heat_file_missing},
+      {print_out.B_INTEG != 0, "print B_INTEG", B_integration_missing},
+      {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},
       {print_out.HEAT != 0, "print HEAT", heat_missing},
       {f && p.FORCE_J_B != 0 && p.POST_FFT != -1, "FORCE_J_B", J_B_missing},
       {print_out.FORCE_J_B != 0 && p.POST_FFT != -1, "print FORCE_J_B", J_B_missing},
@@ -173,19 +200,8 @@ void refuse_underived_outputs() {
   }
 }
 
-double *allocate_vectors(int count, const char *label) {
-  return real_allocate(3ul * static_cast<unsigned long>(count > 0 ? count : 1), label);
-}
-
-void stars(FILE *f) {
-  for (int i = 0; i < 104; ++i) fputc('*', f);
-  fputc('\n', f);
-}
-
-}  // namespace
-
 void output_prepare() {
-  refuse_underived_outputs();
+  refuse_unbuilt_outputs();
   set_history_file();
   set_hist_term(&time_controls.time, "TIME");
   if (displacement_file()) post_file_open(ffile_post_disp, postfile_disp);
@@ -235,8 +251,16 @@ void output_prepare() {
   }
   if (post_format() && post_file_out.FORCE_NODAL != 0) post_file_open(ffile_post_force, postfile_nodal_force);
   if (post_format() && post_file_out.FORCE_J_B != 0) post_file_open(ffile_post_forceJB, postfile_force_J_B);
-  if (nodal_force_on_surfaces != nullptr) prepare_nodal_forces_on_surfaces_in_CSV();
+  if (nodal_force_on_surfaces != nullptr) {
+    prepare_nodal_forces_on_surfaces_in_CSV();
+    if (post_format()) open_surface_force_file();
+  }
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_prepare();
+  if (post_file_out.COIL_FORCE != 0) {
+    const int slots = count_COIL_integral_elements();
+    coil_force = static_cast<VECTOR *>(CALLOC(slots > 0 ? slots : 1, sizeof(VECTOR), "coil_force"));
+    if (post_format() && field_sources.has_meshed_coil != 0) post_file_open(ffile_post_coil_force, postfile_coil_force);
+  }
 }
 
 void print_output_file(int step, double time, double dt) {
@@ -259,6 +283,13 @@ void print_output_file(int step, double time, double dt) {
     force_J_B(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
   if (nodal_force_wanted() && post_file_out.POST_FFT != -1)
     force_to_nodes(nodal_forces, nodal_force_shares, nodal_forces_in_thin_conductor_elements);
+  if (print_out.B_INTEG != 0) {
+    const int n = B_integration_points.NO_POINTS;
+    double *B = real_allocate(3ul * (n > 0 ? n : 1), "Binteg");
+    B_by_v_element_integration(B);
+    FREE(&B, "Binteg");
+  }
+  if (coil_force != nullptr) calculate_COIL_forces(coil_force);
   output_history();
   if (print_out.MAGNETIC_ENERGY != 0) print_magnetic_energy();
   fflush(f);
@@ -284,6 +315,8 @@ void post_calculation(int step, double time, double) {
   if (p.FORCE_J_B != 0 && p.POST_FFT != -1)
     output_force_J_B(ffile_post_forceJB->fp, step, time, forces_in_v_elements, J_B__forces_in_thin_conductor_elements,
                      nodal_forces_J_B);
+  if (coil_force != nullptr && field_sources.has_meshed_coil != 0)
+    output_MESHED_COIL_force(coil_force, ffile_post_coil_force->fp, step, time);
   if (p.FORCE_NODAL != 0 && p.POST_FFT != -1)
     output_force_nodal(ffile_post_force->fp, step, time, nodal_forces, nodal_force_shares,
                        nodal_forces_in_thin_conductor_elements);
@@ -321,7 +354,13 @@ void output_close() {
   if (post_format() && post_file_out.FORCE_NODAL != 0) ffile_post_force = post_file_close(ffile_post_force);
   if (post_format() && post_file_out.FORCE_J_B != 0) ffile_post_forceJB = post_file_close(ffile_post_forceJB);
   if (nodal_force_on_surfaces != nullptr) close_nodal_forces_on_surfaces_in_CSV();
+  close_surface_force_file();
   if (nodal_force_wanted()) free_force_to_nodes();
   free_force_output_masks();
+  if (coil_force != nullptr) {
+    FREE(&coil_force, "coil_force");
+    if (post_format() && field_sources.has_meshed_coil != 0)
+      ffile_post_coil_force = post_file_close(ffile_post_coil_force);
+  }
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_close();
 }

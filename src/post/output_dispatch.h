@@ -15,10 +15,15 @@ extern double *nodal_forces;                         // 3 per node
 extern double *J_B__forces_in_thin_conductor_elements;
 extern double *nodal_forces_in_thin_conductor_elements;
 
+// Stops the run, with a message naming the switch, when an output that the
+// switches ask for needs field quantities this build cannot derive. Decided
+// from the settings of the control input (a property of the material section
+// stands for its elements), so that it can run before pre-processing; the
+// mesh counts, once read, refine it.
+void refuse_unbuilt_outputs();
 // Opens the result files that the output switches ask for, allocates the
-// result arrays and binds the HISTORY terms. An output that needs field
-// quantities this build cannot derive stops the run, before any result file
-// is opened, with a message naming its switch.
+// result arrays and binds the HISTORY terms. It checks the outputs again
+// (refuse_unbuilt_outputs) before any result file is opened.
 void output_prepare();
 // Printed tables of one step, the step's time in the JSON document and the
 // HISTORY line; fills the heat and force arrays that the result files of the

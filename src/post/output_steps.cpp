@@ -20,6 +20,7 @@ void read_output_steps() {
       },
       &i1, &i2, &i3, &i4, &i5, &i6, &i7);
   const int count = i7 == 0 ? 1 : i7;
+  KavIO::requireCount(f, "CONT", count - 1);
   multi_output_steps.count = count;
   multi_output_steps.steps =
       CALLOC_T<_OUTPUT_STEP_RANGE>(static_cast<unsigned long>(count), "multi_output_steps.steps");

@@ -67,9 +67,11 @@ void circuit_update_and_sources() {
   EXIT(1);
 }
 
+}  // namespace
+
 // One record into the slot: 1 read, 0 the file ended between two records
 // (a record cut short stops the run in the reader, naming the file).
-int read_record(int *step, double *time, int n, double *x) {
+int read_solution_record(int *step, double *time, int n, double *x) {
   if (file_solutions_read_4_1(no_source_variables, nullptr) == 0) return 0;
   return file_solutions_read_4(step, time, n, x);
 }
@@ -77,7 +79,7 @@ int read_record(int *step, double *time, int n, double *x) {
 // Opens "solutions" at its first record: the map of variables and the
 // solution header (source flag, COIL count) are passed over. Returns the
 // number of values per record.
-int open_solutions() {
+int open_solution_file() {
   ffile_open(ffile_solutions, "r");
   if (calculation.sliding_motion != 0) {
     input_potentials(ffile_solutions);
@@ -98,12 +100,10 @@ int open_solutions() {
   return total_no_unknowns;
 }
 
-void close_solutions() {
+void close_solution_file() {
   bin_end(ffile_solutions);
   ffile_close(ffile_solutions);
 }
-
-}  // namespace
 
 void transient_output_control() {
   if (post_file_out.AVERAGE != 0) {
@@ -118,7 +118,7 @@ void transient_output_control() {
   FILE *print = ffile_print_out->fp;
   const int last = get_output_last_step();
 
-  const int n_unknowns = open_solutions();
+  const int n_unknowns = open_solution_file();
   const unsigned long nu = static_cast<unsigned long>(n_unknowns > 0 ? n_unknowns : 1);
 
   // Window size. A transient run with TIME_DIFF 1 keeps two records so
@@ -145,13 +145,13 @@ void transient_output_control() {
   output_prepare();
 
   for (int k = 0; k < n - 1; ++k) {
-    if (read_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) stop_unreadable(k);
+    if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) stop_unreadable(k);
     solution = x[k];
   }
 
   bool ended_by_read = false;
   for (;;) {
-    if (read_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) == 0) {
+    if (read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) == 0) {
       ended_by_read = true;
       break;
     }
@@ -194,5 +194,5 @@ void transient_output_control() {
   if (ended_by_read && time_controls.step < last)
     fprintf(print, "\n****  time step %d cannot be read from file_solutions ****\n", time_controls.step + h);
   output_close();
-  close_solutions();
+  close_solution_file();
 }

@@ -18,6 +18,16 @@ void totaling_A_source(double *A, int n);
 // Source amplitudes at time t.
 void set_amplitude(double t, double *solution);
 
+// Opens "solutions" at its first record: the map of variables and the
+// solution header are passed over; sets no_unknowns and total_no_unknowns
+// and returns the unknowns per record (a file of another numbering than the
+// map of the run stops it).
+int open_solution_file();
+// The next record (n values): 1 read, 0 the file ended between two records;
+// a record cut short stops the run, naming the file.
+int read_solution_record(int *step, double *time, int n, double *x);
+void close_solution_file();
+
 // Replays "solutions" and writes every output of the run. A record cut
 // short stops the run with a message naming the file.
 void transient_output_control();

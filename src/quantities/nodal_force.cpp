@@ -22,6 +22,7 @@ void read_nodal_force_region_data() {
   int n = 0;
   KavIO::readInputFile(ffile_control_input, "* NO_FORCE_REGIONS *\n", "%d", [&] { return n >= 0; }, &n);
   if (n == 0) return;
+  KavIO::requireCount(ffile_control_input, "NO_FORCE_REGIONS", n, 2);
   nodal_force_regions = static_cast<_NODAL_FORCE_REGIONS *>(CALLOC(1, sizeof(_NODAL_FORCE_REGIONS), "nodal_force_regions"));
   nodal_force_regions->regions =
       static_cast<_NODAL_FORCE_REGION *>(CALLOC(n, sizeof(_NODAL_FORCE_REGION), "nodal_force_regions->regions"));
@@ -30,6 +31,7 @@ void read_nodal_force_region_data() {
     _NODAL_FORCE_REGION *region = &nodal_force_regions->regions[r];
     int m = 0;
     KavIO::readInputFile(ffile_control_input, "* NO_MAT_IDS *\n", "%d", [&] { return m > 0; }, &m);
+    KavIO::requireCount(ffile_control_input, "NO_MAT_IDS", m);
     region->NO_MAT_IDS = m;
     region->mat_ids = int_allocate(m, "region->mat_ids");
     for (int j = 0; j < m; j++) {
@@ -47,6 +49,7 @@ void read_nodal_force_on_surfaces() {
   KavIO::readInputFile(ffile_control_input, "* NO_SMAT_IDS *\n", "%d", [&] { return n >= 0; }, &n);
   nodal_force_on_surfaces->NO_SMAT_IDS = n;
   if (n == 0) return;
+  KavIO::requireCount(ffile_control_input, "NO_SMAT_IDS", n);
   nodal_force_on_surfaces->mats = int_allocate(n, "nodal_force_on_surfaces->mats");
   for (int j = 0; j < n; j++) {
     int id = 0;

@@ -5,6 +5,7 @@
 
 #include "core/files.h"
 #include "core/kav_io.h"
+#include "input/output_controls.h"
 #include "input/section_stub.h"
 
 FLUX_LOOPS flux_loops = {};
@@ -25,10 +26,6 @@ void read_current_surface_data() {
   current_surfaces.NO_SURFACES = i1;
   if (i1 != 0) section_not_available("The current-surface section", "a current surface");
   current_surfaces.CUR_FLUX = 0;
-}
-
-void read_for_B_by_v_element_integration() {
-  section_not_available("The B-integration section", "the B integration at points");
 }
 
 void read_iron_loss_Bmax_parm() {

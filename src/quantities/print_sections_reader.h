@@ -2,6 +2,7 @@
 // flux loops, current surfaces, B-integration points, nodal-force regions and
 // surfaces, iron-loss parameters.
 #pragma once
+#include "quantities/B_integration.h"  // the B-integration section reader
 #include "quantities/nodal_force.h"  // the nodal-force region and surface readers
 
 struct FLUX_LOOPS {
@@ -19,5 +20,4 @@ extern CURRENT_SURFACES current_surfaces;
 
 void read_flux_loop_data();
 void read_current_surface_data();
-void read_for_B_by_v_element_integration();
 void read_iron_loss_Bmax_parm();

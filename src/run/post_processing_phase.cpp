@@ -10,6 +10,7 @@
 #include "mesh/binary_check.h"
 #include "mesh/mesh_reduction.h"
 #include "mesh/potentials_file.h"
+#include "post/ac_output.h"
 #include "post/transient_output.h"
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
@@ -22,10 +23,6 @@ void post_processing(const PostProcessingView &run) {
   const bool static_or_transient = run.calculation.STATIC != 0 || run.calculation.TRANSIENT != 0;
   if (static_or_transient && run.post_file_out.POST_FFT != 0) {
     error_message("**** POST_FFT: FFT post-processing is not available in this build ****\n");
-    EXIT(1);
-  }
-  if (!static_or_transient && run.calculation.AC != 0) {
-    error_message("**** AC post-processing is not available in this build ****\n");
     EXIT(1);
   }
 
@@ -51,6 +48,9 @@ void post_processing(const PostProcessingView &run) {
   data_expand();
   set_file_output_mats();
 
-  if (static_or_transient) transient_output_control();
+  if (static_or_transient)
+    transient_output_control();
+  else if (calculation.AC != 0)
+    AC_output_control();
   free_nodal_force_regions(1);
 }

@@ -5,6 +5,8 @@
 #include "boundary/boundary_conditions_reader.h"
 #include "boundary/far_boundary.h"
 #include "boundary/gap_processing.h"
+#include "coils/coil_geometry_output.h"
+#include "coils/meshed_coil.h"
 #include "core/blocked_array.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -118,6 +120,7 @@ void pre_processing(const PreProcessingView &run) {
     free_layers();
   }
   input_mesh_file(run.model);
+  warn_coils_in_total_potential_region();
   print_mesh_data(run.model);
   if (check_file_open()) fflush(ffile_check->fp);
   if (run.post_file_out.ELEM != 0 && run.post_data_file != 0) {
@@ -130,5 +133,8 @@ void pre_processing(const PreProcessingView &run) {
     output_geom_file(run.model, output_file_type);
   }
   finish_line("finish output_geom_file\n");
+  if (run.job.PRE_PROCESSING != 0 && run.post_data_file != 0 && run.post_file_out.MESH != 0 && no_COIL != 0)
+    output_T_R_interface(run.model, output_file_type);
+  if (run.post_data_file != 0) output_meshed_COILs_current();
   finish_line("finish T_R_interface_file\n");
 }

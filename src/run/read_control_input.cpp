@@ -4,6 +4,7 @@
 #include "boundary/boundary_conditions_reader.h"
 #include "core/allocate.h"
 #include "core/coordinate.h"
+#include "core/exit.h"
 #include "core/files.h"
 #include "core/kav_io.h"
 #include "core/text_input.h"
@@ -15,19 +16,48 @@
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "interfaces/interface_sections_reader.h"
+#include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "meshgen/block_data_reader.h"
 #include "motion/motions_reader.h"
+#include "post/magnetization_output.h"
 #include "post/mesh_file_type.h"
+#include "quantities/B_integration.h"
 #include "quantities/print_sections_reader.h"
 #include "sources/field_sources.h"
 #include "sources/time_evolutions.h"
 #include "temperature/t_depend_sigma_reader.h"
 
+namespace {
+
+// The block mesh gives material id 1 to the cells of the material box and 2
+// to the air cells: the material section must define the ids that get cells.
+void check_block_mesh_materials() {
+  auto cells = [](const mesh_of_block &a, bool air) {
+    return air ? a.div_air_lower != 0 || a.div_air_upper != 0 : a.div_mat != 0;
+  };
+  const bool box = cells(x_mesh, false) && cells(y_mesh, false) && cells(z_mesh, false);
+  const bool air = cells(x_mesh, true) || cells(y_mesh, true) || cells(z_mesh, true);
+  auto defined = [](int id) {
+    for (int i = 0; i < no_mat_properties; ++i)
+      if (mat_properties[i].id == id) return true;
+    return false;
+  };
+  for (int id : {1, 2}) {
+    if ((id == 1 ? !box : !air) || defined(id)) continue;
+    error_message("**** The block mesh gives material id %d to %s, but the material section has no MAT_ID %d ****\n",
+                  id, id == 1 ? "the cells of the material box" : "the air cells", id);
+    EXIT(1);
+  }
+}
+
+}  // namespace
+
 void read_control_input() {
   initialize_calculation_members(&calculation);
   _FFILE *f = ffile_control_input;
   ffile_open(f, "r");
+  check_control_input_file(f);
   text_file_read_start(f);
   KavIO::setCheckFile(ffile_check->fp);
 
@@ -55,6 +85,7 @@ void read_control_input() {
   if (frelease < 1.85 && pre_mesh_file == 1) pre_mesh_file = 3;
   set_file_type();
   read_output_switch_card();
+  refuse_magnet_magnetization_output();
   read_print_cards();
   read_geometry_card();
 
@@ -66,6 +97,7 @@ void read_control_input() {
     read_regular_mesh();
   if (pre_mesh_file == 0 && without_mesh == 0) read_block_data();
   read_mat_properties();
+  if (pre_mesh_file == 0 && without_mesh == 0) check_block_mesh_materials();
   read_source_data();
   read_time_variation();
   if (calculation.MOTION == 1) read_motions();
@@ -77,5 +109,6 @@ void read_control_input() {
   if (PlayModelFlag == 1) readShapeFile();
   set_mat_pointers_to_nodal_force_region();
   if (calculation.STEADY_CURRENT == 1) set_regular_mesh_in_mat_properties();
+  refuse_unbuilt_B_integration();
   clear_parser_before_evaluation();
 }

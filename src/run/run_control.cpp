@@ -4,16 +4,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <sys/stat.h>
 
 #include "analysis/solve_equation.h"
 #include "core/bit_array.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/run_lock.h"
 #include "elements/gauss.h"
 #include "input/control_input.h"
+#include "post/json/tarn_json.h"
 #include "run/phases.h"
 #include "run/read_control_input.h"
 #include "run/run_files.h"
+#include "run/run_requests.h"
 #include "sources/field_sources.h"
 
 double utime_pre_processing = 0, stime_pre_processing = 0;
@@ -36,35 +41,56 @@ void initiallize_global_quantities() {
   INT_BIT_SIZE = int_bit_size();
 }
 
-static bool is_whole_number(const char *text) {
-  if (*text == '+' || *text == '-') ++text;
-  if (*text == '\0') return false;
-  for (; *text; ++text)
-    if (!isdigit(static_cast<unsigned char>(*text))) return false;
-  return true;
+static const char usage_text[] =
+    "usage: quorvane [-d RUNDIR/] [-f CONTROL_INPUT]\n"
+    "  -d RUNDIR/        the run directory, put in front of every file name (default: the current directory)\n"
+    "  -f CONTROL_INPUT  the control input file in the run directory (default: input)\n"
+    "  -h, --help        print this text and stop\n";
+
+[[noreturn]] static void usage_stop(const char *problem, const char *argument) {
+  if (problem != nullptr) fprintf(stderr, "quorvane: %s: %s\n", problem, argument);
+  fputs(usage_text, problem != nullptr ? stderr : stdout);
+  exit(problem != nullptr ? 2 : 0);
+}
+
+// The note for the check file when the run directory was completed.
+static std::string run_directory_note;
+
+// A run directory named without its closing "/" that exists as a directory
+// would make file names beside it; the run uses the directory itself.
+static void complete_run_directory() {
+  static std::string completed;
+  run_directory_note.clear();
+  if (run_directory == nullptr || run_directory[0] == '\0') return;
+  const std::string given = run_directory;
+  struct stat st;
+  if (given.back() == '/' || stat(run_directory, &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  completed = given + "/";
+  run_directory = completed.data();
+  run_directory_note = "**** warning: the run directory \"" + given +
+                       "\" is given without its closing \"/\": the run reads and writes its files in \"" + completed +
+                       "\" ****\n";
 }
 
 void parse_command_line(int argc, char **argv) {
-  static const char *const options[] = {"-a", "-m", "-d", "-f", "-b", "-z"};
+  static const char *const options[] = {"-a", "-m", "-d", "-f", "-b", "-z", "-h"};
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
+    if (strcmp(arg, "--help") == 0) usage_stop(nullptr, nullptr);
     int match = -1;
-    for (int k = 0; k < 6 && match < 0; ++k)
+    for (int k = 0; k < 7 && match < 0; ++k)
       if (strncmp(arg, options[k], 2) == 0) match = k;
-    switch (match) {
-      case 0:  // "-a": its value is only tested for being a whole number
-        if (i + 1 < argc) (void)is_whole_number(argv[++i]);
-        break;
-      case 2:
-        if (i + 1 < argc) run_directory = argv[++i];
-        break;
-      case 3:
-        if (i + 1 < argc) name_control_input = argv[++i];
-        break;
-      default:  // "-m", "-b", "-z" and anything else: no effect
-        break;
+    if (match < 0) usage_stop("unknown option", arg);
+    if (match == 6) usage_stop(nullptr, nullptr);
+    if (match == 0 || match == 2 || match == 3) {  // "-a" (its value has no effect), "-d", "-f"
+      if (i + 1 >= argc) usage_stop("missing value of the option", arg);
+      ++i;
+      if (match == 2) run_directory = argv[i];
+      if (match == 3) name_control_input = argv[i];
     }
+    // "-m", "-b", "-z": no effect.
   }
+  complete_run_directory();
 }
 
 // Block letters of the short name, ten rows per letter.
@@ -129,16 +155,21 @@ static void phase_done(const char *line, double *utime, double *stime) {
 
 namespace {
 
-void run_phases(int argc, char **argv) {
+// The run; returns its exit status (0, or EXIT_NOT_CONVERGED when results
+// were written although a solve did not converge).
+int run_phases(int argc, char **argv) {
   parse_command_line(argc, argv);
+  lock_run_directory();
   setCatchErrorFunctions();
   open_files();
+  if (!run_directory_note.empty()) fputs(run_directory_note.c_str(), ffile_check->fp);
   double discard_u, discard_s;
   CPU_timer(&discard_u, &discard_s);
   initiallize_global_quantities();
   read_control_input();
   const RunContext run = run_context();
   ffile_post_set(run.post_data_file);
+  refuse_unbuilt_requests();
   pre_processing(run.pre_processing());
   phase_done("*******  Pre_processing is completed ********\n", &utime_pre_processing, &stime_pre_processing);
   make_system_matrices(run.system_matrices());
@@ -149,8 +180,16 @@ void run_phases(int argc, char **argv) {
   post_processing(run.post_processing());
   phase_done("*******  Post_processing is completed ********\n", &utime_post_processing, &stime_post_processing);
   free_gauss(global_gauss);
+  // Results that are written but not converged: said on standard error, the
+  // check file and "output.json" (also when post-processing did not write it).
+  const int status = unconverged_result().empty() ? 0 : EXIT_NOT_CONVERGED;
+  if (status != 0) {
+    error_message("**** %s ****\n", unconverged_result().c_str());
+    ffile::close(0);
+  }
   close_files();
-  clearProcessManagement(0);
+  clearProcessManagement(status);
+  return status;
 }
 
 }  // namespace
@@ -160,9 +199,8 @@ void run_phases(int argc, char **argv) {
 int run_quorvane(int argc, char **argv) {
   StopScope stops;
   try {
-    run_phases(argc, argv);
+    return run_phases(argc, argv);
   } catch (const RunStop &stop) {
     return finish_stopped_run(stop.code);
   }
-  return 0;
 }

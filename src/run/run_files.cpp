@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/exit.h"
 #include "core/files.h"
 #include "core/release.h"
 #include "core/run_log.h"
@@ -14,7 +15,9 @@ void open_files() {
   ffile_set();
   ffile_open(ffile_print_out, "w");
   ffile_open(ffile::print_json, "w");
+  set_signal_json_descriptor(fileno(ffile::print_json->fp));
   initTarnJson();
+  install_failure_record();
   open_check_file();
   print_title(ffile_print_out->fp, start_time);
   fflush(ffile_print_out->fp);

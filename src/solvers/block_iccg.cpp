@@ -41,13 +41,6 @@ struct BlockSystem {
   }
 };
 
-// Adds the per-thread partial sums in thread order.
-double thread_sum(const double *sub, int T) {
-  double s = 0;
-  for (int t = 0; t < T; t++) s += sub[t];
-  return s;
-}
-
 }  // namespace
 
 void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg) {
@@ -92,8 +85,8 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
     subSum0[t] = rz;
     subSum1[t] = rr;
   }
-  double rho = thread_sum(subSum0, T);
-  double res0 = std::sqrt(thread_sum(subSum1, T) / b2);
+  double rho = solver_thread_sum(subSum0, T);
+  double res0 = std::sqrt(solver_thread_sum(subSum1, T) / b2);
   cg->initial_residual = res0;
   BestIterate kept(res0);
   residual_line_print_out(0, res0);
@@ -126,7 +119,7 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
       subSum0[t] = pq;
 #pragma omp barrier
 #pragma omp single
-      alpha = rho / thread_sum(subSum0, T);
+      alpha = rho / solver_thread_sum(subSum0, T);
       for (int k = f; k < e; k++) {
         x[k] += alpha * p[k];
         r[k] -= alpha * q[k];
@@ -137,7 +130,7 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
 #pragma omp barrier
 #pragma omp single
       {
-        res = std::sqrt(thread_sum(subSum1, T) / b2);
+        res = std::sqrt(solver_thread_sum(subSum1, T) / b2);
         restart = res < tol;  // candidate: the true residual decides
       }
       if (restart) {
@@ -146,7 +139,7 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
 #pragma omp barrier
 #pragma omp single
         {
-          res = std::sqrt(thread_sum(subSum1, T) / b2);
+          res = std::sqrt(solver_thread_sum(subSum1, T) / b2);
           restart = !(res < tol);
         }
       }
@@ -158,7 +151,7 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
 #pragma omp barrier
 #pragma omp single
       {
-        rz_new = thread_sum(subSum0, T);
+        rz_new = solver_thread_sum(subSum0, T);
         residual_line_check(i, res);
         if (i % 50 == 0) residual_line_print_out(i, res);
         kept.track(n, res, i, x, best, cg->DIV_FACTOR);

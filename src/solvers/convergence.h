@@ -3,6 +3,10 @@
 
 struct _CG_ITERATION;
 
+// The status of a solve whose iteration broke down (a zero denominator of
+// its recurrences) before reaching the tolerance: x is the best iterate.
+constexpr int SOLVER_STATUS_BREAKDOWN = 2;
+
 // The residual line "     %5d  %12.5e\n".
 void residual_line_check(int iteration, double res);
 void residual_line_print_out(int iteration, double res);  // flushed

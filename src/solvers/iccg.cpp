@@ -393,7 +393,7 @@ void CG_real(int n, const int *rp, const int *ne, const int *index, const double
   own_not_converged(cg, n, best, s, x, kept);
 }
 
-void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const double *a, const double *L, const double *,
+void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const double *a, const double *L, const double *Diag,
                const double *b, double *x, double *w0, double *w1, double *w2, double *w3, double *w4, double *w5,
                double *w6, _CG_ITERATION *cg) {
   cg->status = 0;
@@ -414,14 +414,14 @@ void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const doub
   }
   int limit = n + 10;
   for (int k = 1; k <= limit; k++) {
-    icsolv_c(n, rp, index, ne, L, p, yz);
+    icsolv_sequential(n, rp, index, ne, L, Diag, p, yz);
     S.product(yz, v);
     double alpha = rho / dot(n, rs, v);
     for (int j = 0; j < n; j++) {
       r[j] -= alpha * v[j];
       x[j] += alpha * yz[j];
     }
-    icsolv_c(n, rp, index, ne, L, r, yz);
+    icsolv_sequential(n, rp, index, ne, L, Diag, r, yz);
     S.product(yz, t);
     double omega = dot(n, r, t) / dot(n, t, t);
     double rr = 0;

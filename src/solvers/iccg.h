@@ -26,10 +26,10 @@ void ICCR_real(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double
 void CG_real(int n, const int *row_head_pointers, const int *no_elements_in_rows, const int *index,
              const double *matrix_lower, const double *s, const double *b, double *x, double *r, double *p,
              double *q, double *best, _CG_ITERATION *cg);
-// BiCGSTAB with the incomplete-Cholesky factor L applied from the right
-// (substitution in slot form); D is not read. Limit n + 10 iterations.
+// BiCGSTAB with the incomplete-Cholesky factor (unit form: L and the
+// reciprocal pivots Diag) applied from the right. Limit n + 10 iterations.
 void Bi_CGSTAB(int n, const int *row_head_pointers, const int *no_elements_in_rows, const int *index,
-               const double *matrix_lower, const double *L, const double *D, const double *b, double *x, double *w0,
+               const double *matrix_lower, const double *L, const double *Diag, const double *b, double *x, double *w0,
                double *w1, double *w2, double *w3, double *w4, double *w5, double *w6, _CG_ITERATION *cg);
 // Parallel block ICCG on numthreads row blocks; work: r, p, z, best, A p (5n).
 void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,

@@ -6,8 +6,10 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/solver_controls.h"
+#include "solvers/convergence.h"
 #include "solvers/ic_factorisation.h"
 #include "solvers/iccg.h"
+#include "solvers/krylov_solvers.h"
 #include "solvers/matrix_dumps.h"
 #include "solvers/solver_kernels.h"
 #include "solvers/solver_output.h"
@@ -15,10 +17,84 @@
 #include "solvers/sparse_matrix.h"
 
 bool solver_code_has_solver(int code, int asymmetric, int complex) {
-  if (asymmetric || complex) return false;
+  if (complex) {
+    if (asymmetric) return code == 5 || code == 6;
+    return code == 0 || code == 12 || code == 13 || code == 14;
+  }
+  if (asymmetric) return code == 5 || code == 6 || code == 7 || code == 8 || code == 16 || code == 17;
   switch (code) {
-    case 0: case 1: case 2: case 4: case 12: case 18: return true;
+    case 0: case 1: case 2: case 3: case 4: case 12: case 18: return true;
     default: return false;
+  }
+}
+
+// The ILU solvers: columns 0-based during the call, the work vectors w_k at
+// k c n doubles (c = 2 for complex systems).
+static void solve_ilu(int code, int n, _SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUATION *system,
+                      _CG_ITERATION *cg) {
+  double *w[14];
+  long c = system->complex ? 2 : 1;
+  for (int k = 0; k < 14; k++) w[k] = system->works + k * c * n;
+  int positions = sparse_matrix_positions(A);
+  const int *rp = A->profile->row_head_pointers;
+  const int *ne = A->profile->no_elements_in_rows;
+  const double *lo = A->matrix_lower, *up = A->matrix_upper, *L = A->L, *U = A->U;
+  c_MatrixIndices(A);
+  const int *index = A->profile->index;
+  if (system->complex) {
+    if (code == 5)
+      ILUBCG_complex(n, positions, index, ne, rp, lo, up, L, U, x, b, w[0], w[1], w[2], w[3], w[4], w[5], w[6], cg);
+    else
+      ILUBCGSTAB_complex(n, positions, index, ne, rp, lo, up, L, U, x, b, w[0], w[1], w[2], w[3], w[4], w[5], w[6],
+                         cg);
+  } else {
+    switch (code) {
+      case 5:
+        ILUBCG_real(n, positions, index, ne, rp, lo, up, L, U, x, b, w[0], w[1], w[2], w[3], w[4], w[5], w[6], cg);
+        break;
+      case 6:
+        if (parallel_type == 1 && parallelFlag)
+          ILUBCGSTAB_real_openmp(n, positions, index, ne, rp, lo, up, L, U, x, b, w[0], w[1], w[2], w[3], w[4], w[5],
+                                 w[6], cg);
+        else
+          ILUBCGSTAB_real(n, positions, index, ne, rp, lo, up, L, U, x, b, w[0], w[1], w[2], w[3], w[4], w[5], w[6],
+                          cg);
+        break;
+      case 7:
+        ILUGPBCG_real(n, positions, index, ne, rp, lo, up, L, U, x, b, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7],
+                      w[8], w[9], w[10], w[11], w[12], w[13], cg);
+        break;
+      case 8:
+        ILUMRTR_real(n, positions, index, ne, rp, lo, up, L, U, x, b, w[0], w[1], w[2], w[3], w[4], w[5], cg);
+        break;
+      case 16:
+      case 17: {
+        int m = cg->restart > 0 ? cg->restart : 1;
+        double *ws = system->works;
+        long ln = n;
+        if (code == 16)
+          ILUMGRES_real(n, positions, m, index, ne, rp, lo, up, L, U, x, b, ws, ws + ln, ws + ln + m + 1,
+                        ws + 2 * ln + m + 1, ws + 3 * ln + m + 1, cg);
+        else
+          ILUFMGRES_real(n, positions, m, index, ne, rp, lo, up, L, U, x, b, ws, ws + ln, ws + 2 * ln + m + 1,
+                         ws + m + (m + 2) * ln + 1, cg);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  fortran_MatrixIndices(A);
+}
+
+static void solve_complex_symmetric(int code, int n, _SPARSE_MATRIX *A, double *b, double *x, double *work,
+                                    _CG_ITERATION *cg) {
+  switch (code) {
+    case 0: IC_COCG_complex(n, A, b, x, work, cg); break;
+    case 12: IC_COCR_complex(n, A, b, x, work, cg); break;
+    case 13: IC_QMRCOCG_complex(n, A, b, x, work, cg); break;
+    case 14: IC_QMRCOCR_complex(n, A, b, x, work, cg); break;
+    default: break;
   }
 }
 
@@ -37,13 +113,16 @@ static void solve_real(int code, int n, _SPARSE_MATRIX *A, double *b, double *x,
       else
         ICCG_real(n, A, b, x, w, cg);
       break;
+    case 3:
+      MRTR_real(n, A, b, x, w, cg);
+      break;
     case 2:
       // The returned iterate is left in the scaled unknowns; the driver
       // multiplies it by D afterwards, so no further factor is applied here.
       CG_real(n, rp, ne, index, A->matrix_lower, nullptr, b, x, w, w + ln, w + 2 * ln, w + 3 * ln, cg);
       break;
     case 4:
-      Bi_CGSTAB(n, rp, ne, index, A->matrix_lower, A->L, A->D, b, x, w, w + ln, w + 2 * ln, w + 3 * ln, w + 4 * ln,
+      Bi_CGSTAB(n, rp, ne, index, A->matrix_lower, A->L, A->Diag, b, x, w, w + ln, w + 2 * ln, w + 3 * ln, w + 4 * ln,
                 w + 5 * ln, w + 6 * ln, cg);
       break;
     case 12:
@@ -59,6 +138,8 @@ static void solve_real(int code, int n, _SPARSE_MATRIX *A, double *b, double *x,
       break;
   }
 }
+
+static bool ilu_code(int code) { return code == 5 || code == 6 || code == 7 || code == 8 || code == 16 || code == 17; }
 
 void sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUATION *system, _CG_ITERATION *cg,
                           _ICCGstatus *status) {
@@ -87,9 +168,10 @@ void sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUAT
         b[2 * i + 1] *= A->D[i];
       }
     get_LHS_norm2(cg, 2 * n, b);
-    // No complex solver is built: such systems are refused at creation.
-    cg->status = 0;
-    cg->iterations = 0;
+    if (A->asymmetric)
+      solve_ilu(code, n, A, b, x, system, cg);
+    else
+      solve_complex_symmetric(code, n, A, b, x, system->works, cg);
     if (scaled)
       for (int i = 0; i < n; i++) {
         x[2 * i] *= A->D[i];
@@ -104,14 +186,20 @@ void sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUAT
       if (cg->norm_vector)
         for (int i = 0; i < n; i++) cg->norm_vector[i] *= A->D[i];
     }
-    solve_real(code, n, A, b, x, system, cg);
+    if (A->asymmetric && ilu_code(code))
+      solve_ilu(code, n, A, b, x, system, cg);
+    else
+      solve_real(code, n, A, b, x, system, cg);
     if (scaled)
       for (int i = 0; i < n; i++) x[i] *= A->D[i];
   }
   switch (cg->status) {
     case 1:
-    case 0: {
-      const char *head = cg->status == 1 ? "*** ICCG converges ***\n" : "*** ICCG doesn't converge ***\n";
+    case 0:
+    case SOLVER_STATUS_BREAKDOWN: {
+      const char *head = cg->status == 1   ? "*** ICCG converges ***\n"
+                         : cg->status == 0 ? "*** ICCG doesn't converge ***\n"
+                                           : "*** ICCG breaks down ***\n";
       print_out_printf("%s", head);
       print_out_printf("     %5d  %12.5e\n\n", cg->iterations, cg->residual);
       check_printf("%s", head);
@@ -164,12 +252,17 @@ void Initial_residual(_SPARSE_MATRIX *A, const double *b, double *x, double *xp,
   double b2 = get_LHS_norm2(cg, n, w0);
   if (b2 < 1e-20) return;
   double r_x = relative_residual(A, b, x, n, scaled, b2, w0, w1);
-  if (cg->initial_solution == nullptr || xp == nullptr) {
+  // Before the first full period (or without a periodic buffer) a start
+  // vector far off the solution is replaced by zero.
+  if (cg->initial_solution == nullptr || xp == nullptr || cg->time_step <= cg->periodic_after_step) {
     double limit = cg->nonlinear_mode == 1 ? 100000.0 : 1000.0;
     if (r_x > limit)
       for (int i = 0; i < n; i++) x[i] = 0;
     return;
   }
+  // The solution of one period back, with the sign of the periodicity.
+  if (cg->periodic_sign < 0)
+    for (int i = 0; i < n; i++) xp[i] = -xp[i];
   double r_x0 = relative_residual(A, b, xp, n, scaled, b2, w0, w1);
   check_printf("   r_x = %e, r_x0 = %e, b2 = %e\n", r_x, r_x0, b2);
   if (r_x0 != 1.0 && r_x0 < 0.5 * r_x) {

@@ -20,10 +20,12 @@ bool solver_code_has_solver(int code, int asymmetric, int complex);
 // b is spent (scaled) on return; x holds the start vector on entry.
 void sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUATION *system,
                           _CG_ITERATION *controls, _ICCGstatus *status);
-// Start-vector check before a transient or Newton solve: a start vector far
-// off (relative residual above 1000, or 100000 in nonlinear solves) is
-// replaced by zero; a periodic candidate xp (controls' initial_solution set)
-// replaces x when its residual is less than half that of x.
+// Start-vector check before a transient or Newton solve. Without a periodic
+// buffer (controls' initial_solution) or up to step periodic_after_step, a
+// start vector far off (relative residual above 1000, or 100000 in nonlinear
+// solves) is replaced by zero. Later steps take the periodic candidate xp,
+// multiplied in place by periodic_sign, in place of x when its residual is
+// less than half that of x.
 void Initial_residual(_SPARSE_MATRIX *A, const double *b, double *x, double *xp, _SYSTEM_EQUATION *system,
                       _CG_ITERATION *controls);
 // |b - A x|^2 in the scaled system.

@@ -14,5 +14,11 @@ void solver_thread_buffers_free();
 // threads; a smaller team stops the run with a message (the row blocks are
 // fixed by numthreads). Called before a parallel kernel opens its regions.
 void solver_team_prepare();
+// The per-thread partial sums sub[0 .. T-1] added in thread order.
+inline double solver_thread_sum(const double *sub, int T) {
+  double s = 0;
+  for (int t = 0; t < T; t++) s += sub[t];
+  return s;
+}
 // Row block [first, end) of thread t for n rows in `blocks` blocks of ceil(n / blocks).
 void solver_block_range(int n, int blocks, int t, int *first, int *end);

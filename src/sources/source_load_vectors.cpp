@@ -12,6 +12,7 @@
 #include "assembly/element_scatter.h"
 #include "elements/element_types.h"
 #include "mesh/meshed_model.h"
+#include "coils/coil_inductance.h"
 #include "sources/field_sources.h"
 
 namespace {
@@ -177,12 +178,8 @@ void load_verctors_and_couplings_of_field_sources(int n) {
   field_sources.inductance0 = real_allocate(mm, "field_sources.inductance0");
   field_sources.self_inductances = real_allocate(mm, "field_sources.self_inductances");
   if (external_field_source_is_used_in_circuit_or_network == 1) {
-    if (calculate_COIL_inductance != 0) {
-      error_message("**** Inductances of circuit-driven COIL sources cannot be built: not available in this build. "
-                    "****\n");
-      EXIT(1);
-    }
     double *L = field_sources.inductance;
+    if (calculate_COIL_inductance != 0) calculate_COIL_inductances(L);
     for (unsigned long k = 0; k < mm; ++k) field_sources.self_inductances[k] = L[k];
     if (calculation.coil_motion != 1) external_field_source_internal_inductance(n, L);
     for (int r = 0; r < m; ++r)

@@ -43,6 +43,7 @@ void read_coil_source(int &counter) {
                potential >= 0;
       },
       &word, &series_no, &time_id, &no_elements, &motion_id, &in_rotor, &potential, &into_meshed);
+  KavIO::requireCount(in, "NO_ELEMENTS", no_elements);
   no_COIL += no_elements;
   auto *record = CALLOC_T<_EXTERNAL_FIELD>(1, "external_field");
   record->no_elements = no_elements;

@@ -32,15 +32,16 @@ void read_wave_form(_TIME_EVOLUTION *e) {
   _FFILE *in = ffile_control_input;
   double c[7] = {0, 0, 0, 0, 0, 0, 0};
   KavIO::readInputFile(in, "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n",
-                       "%lf %lf %lf %lf %lf %lf %lf", [] { return true; }, &c[0], &c[1], &c[2], &c[3], &c[4],
-                       &c[5], &c[6]);
+                       "%lf %lf %lf %lf %lf %lf %lf",
+                       [&] { return KavIO::allFinite({c[0], c[1], c[2], c[3], c[4], c[5], c[6]}); }, &c[0], &c[1],
+                       &c[2], &c[3], &c[4], &c[5], &c[6]);
   double texp = 0, tcycle = 0, phase_deg = 0;
   // A period or time constant of 0 divides by zero under any non-zero
   // coefficient that uses it.
   KavIO::readInputFile(
       in, "*  TEXP   *   TCYCLE  *    PHASE4   *\n", "%lf %lf %lf",
       [&] {
-        if (!(texp >= 0 && tcycle >= 0)) return false;
+        if (!(texp >= 0 && tcycle >= 0) || !KavIO::allFinite({texp, tcycle, phase_deg})) return false;
         if (texp == 0 && (c[2] != 0 || c[5] != 0 || c[6] != 0)) return false;
         if (tcycle == 0 && (c[3] != 0 || c[4] != 0 || c[5] != 0 || c[6] != 0)) return false;
         return true;
@@ -80,6 +81,7 @@ void read_time_table(_TIME_EVOLUTION *e) {
   double cycle = 0;
   KavIO::readInputFile(in, "* NO_TIME_POINTS * CYCLE *\n", "%d %lf", [&] { return n >= 2 && cycle >= 0; }, &n,
                        &cycle);
+  KavIO::requireCount(in, "NO_TIME_POINTS", n);
   auto *table = CALLOC_T<_TIME_TABLE>(1, "time_table");
   table->n = n;
   table->cycle = cycle;
@@ -88,7 +90,9 @@ void read_time_table(_TIME_EVOLUTION *e) {
   e->form.time_table = table;
   if (ffile_check && ffile_check->fp) fputs("*   Time (sec)   *   Value  *\n", ffile_check->fp);
   for (int i = 0; i < n; ++i)
-    KavIO::readInputFile(in, "", "%lf %lf", [] { return true; }, &table->time[i], &table->value[i]);
+    KavIO::readInputFile(
+        in, "", "%lf %lf", [&] { return KavIO::allFinite({table->time[i], table->value[i]}); }, &table->time[i],
+        &table->value[i]);
   double smallest = 1e10;
   for (int i = 0; i + 1 < n; ++i) {
     double step = table->time[i + 1] - table->time[i];
@@ -100,7 +104,8 @@ void read_time_table(_TIME_EVOLUTION *e) {
 void read_sinusoid(_TIME_EVOLUTION *e) {
   double amplitude = 0, tcycle = 0, phase_deg = 0;
   KavIO::readInputFile(ffile_control_input, "*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n", "%lf %lf %lf",
-                       [&] { return tcycle > 0; }, &amplitude, &tcycle, &phase_deg);
+                       [&] { return tcycle > 0 && KavIO::allFinite({amplitude, tcycle, phase_deg}); }, &amplitude,
+                       &tcycle, &phase_deg);
   e->amplitude = amplitude;
   e->phase = phase_deg * kPi / 180.0;
   const bool ac = calculation.AC != 0;

@@ -77,6 +77,9 @@ class NonLinearModelTest : public qvloop::TimeLoopTest {
     nl.ICCG_CONV_RATIO = 1e-3;
     make_load();
     write_model();
+    // The model lives in memory only, in no mesh model and no "mesh_data":
+    // the solve keeps it whole.
+    global_model = nullptr;
   }
   void TearDown() override {
     free_non_linear_iteration();

@@ -21,6 +21,10 @@
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
+#include "mesh/mesh_data_file.h"
+#include "mesh/mesh_reduction.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
 #include "post/output_steps.h"
 #include "sources/field_sources.h"
 #include "sources/time_evolutions.h"
@@ -148,6 +152,8 @@ class TimeLoopTest : public ::testing::Test {
     cg_iteration = nullptr;
     calculation = CALCULATION{};
     theta_method_theta = 1.0;
+    data_compressed = 0;
+    global_model = nullptr;
     ffile_close(ffile_print_out);
   }
 
@@ -174,6 +180,30 @@ class TimeLoopTest : public ::testing::Test {
     blocked_write(cv.data(), sizeof(double), cv.size(), ffile_system_matrices);
     ffile_close(ffile_system_matrices);
     no_unknowns = n;
+    write_meshless_run_files(n);
+  }
+
+  // A system on an empty mesh model: "mesh_data" holds the heads and the
+  // map of variables "potentials" only its counts, so that the solve's
+  // reduction of the mesh keeps nothing and the system stays as written.
+  void write_meshless_run_files(int n) {
+    static _MESHED_MODEL empty;
+    empty = _MESHED_MODEL{};
+    global_model = &empty;
+    nodes = nullptr;
+    edges = nullptr;
+    v_elements = nullptr;
+    s_elements = input_s_elements = nullptr;
+    no_nodes = no_edges = no_v_elements = no_s_elements = no_input_s_elements = 0;
+    // File head, model head (all counts 0), boundary-element count 0.
+    std::vector<char> head(MESH_FILE_HEADER_BYTES + MESH_MODEL_HEADER_BYTES + 4, 0);
+    ffile_open(ffile_mesh_data, "w");
+    fwrite(head.data(), 1, head.size(), ffile_mesh_data->fp);
+    ffile_close(ffile_mesh_data);
+    const int32_t map[6] = {n, n, 0, 0, 0, MAP_TAG_END};
+    ffile_open(ffile_potentials, "w");
+    fwrite(map, sizeof(int32_t), 6, ffile_potentials->fp);
+    ffile_close(ffile_potentials);
   }
 
   // One source of the given type with a dense load (zeros left out) scaled by the wave.

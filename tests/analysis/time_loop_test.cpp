@@ -95,6 +95,31 @@ TEST_F(TimeLoopTest, OneUnknownFollowsTheImplicitRecurrenceToRounding) {
   }
 }
 
+// Before its first step the loop reduces the mesh to what the solve needs
+// (here a system without a mesh: nothing is kept), except with PHI_OPTION;
+// the steps do not change.
+TEST_F(TimeLoopTest, MeshIsReducedBeforeTheSolveUnlessPhiOption) {
+  const std::vector<double> h = {2, -1, -1, 3}, c = {1, 0, 0, 1}, load = {1, -1};
+  std::vector<std::vector<double>> last;
+  for (int phi : {0, 1}) {
+    SCOPED_TRACE(phi);
+    recorded = qvloop::Recorded{};
+    data_compressed = 0;
+    write_system(2, h, c);
+    sources.clear();
+    add_source(SOURCE_COIL, load, Wave{1.0, 2.0});
+    static_run();
+    set_segments(0.0, {{4, 0.1}});
+    Phi_option = phi;
+    transient_calculation();
+    EXPECT_EQ(data_compressed, phi == 0 ? 1 : 0);
+    ASSERT_EQ(recorded.records.size(), 4u);
+    last.push_back(recorded.records.back().x);
+  }
+  Phi_option = 0;
+  EXPECT_EQ(last[0], last[1]);
+}
+
 // The general theta form with a time-varying source on three coupled unknowns.
 TEST_F(TimeLoopTest, ThreeUnknownsFollowTheThetaRecurrence) {
   const std::vector<double> h = {4, -1, 0, -1, 4, -1, 0, -1, 3};
@@ -337,6 +362,17 @@ TEST_F(TimeLoopDeathTest, NaNResidualStopsTheRunBeforeStoring) {
   EXPECT_NE(run.check_text().find("Residual have NaN"), std::string::npos);
 }
 
+// A map of variables that does not fit "system_matrices" stops the run
+// before the system is made.
+TEST_F(TimeLoopDeathTest, MapOfAnotherSystemStopsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  write_system(2, {2, -1, -1, 3}, {1, 0, 0, 1});
+  write_meshless_run_files(3);
+  transient(1.0);
+  set_segments(0.0, {{1, 0.1}});
+  EXPECT_EXIT(transient_calculation(), testing::ExitedWithCode(1), "potentials gives 3 unknowns");
+}
+
 // Runs that need a part of the loop this build lacks stop with a message naming it.
 TEST_F(TimeLoopDeathTest, UnbuiltFeaturesStopTheRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -411,6 +447,36 @@ TEST_F(TimeLoopTest, PeriodicStartVectorsComeFromOnePeriodBack) {
     for (int k = 1; k <= 10; k++) expect_close(recorded.records[k].x, ref[k - 1], 1e-11);
     EXPECT_EQ(cg_iteration->initial_solution, nullptr);
   }
+}
+
+// A negative TP_STEP (anti-periodic): step n starts from minus the solution
+// of step n - P. Without conduction (c = 0) each step is h x = f(t) with f
+// anti-periodic over P steps, so the candidate is the solution itself and is
+// taken from step P + 1 on; the solution of one period back with its own sign
+// would be the worst start.
+TEST_F(TimeLoopTest, AntiPeriodicStartTakesMinusTheSolutionOfOnePeriodBack) {
+  const std::vector<double> h = {2, -1, -1, 3}, c = {0, 0, 0, 0}, load = {1, -1};
+  const double dt = 0.1;
+  solve_phase_services.file_solutions_write_1 = qvloop::file_write;
+  solve_phase_services.file_solutions_read_1 = qvloop::file_read;
+  write_system(2, h, c);
+  add_source(SOURCE_COIL, load, Wave{0.0, 0.0, 1.0, 6 * dt});
+  transient(1.0);
+  set_segments(0.05, {{9, dt}});  // f(t) = sin(pi / 6 + k pi / 3) is never 0
+  time_controls.TP_STEP = 3;
+  time_controls.tp_sign = -1;
+  time_controls.CYCLE_OPTION = 1;
+  transient_calculation();
+  fflush(ffile_print_out->fp);
+  const std::string text = qvtest::read_text(run.path("output"));
+  size_t taken = 0;
+  for (size_t at = text.find("*** set periodic initial value ***"); at != std::string::npos;
+       at = text.find("*** set periodic initial value ***", at + 1))
+    taken++;
+  EXPECT_EQ(taken, 6u);  // steps 4 to 9
+  const auto ref = reference(2, h, c, load, Wave{0.0, 0.0, 1.0, 6 * dt}, 1.0, 0.05, {{9, dt}});
+  ASSERT_EQ(recorded.records.size(), 10u);
+  for (int k = 1; k <= 9; k++) expect_close(recorded.records[k].x, ref[k - 1], 1e-11);
 }
 
 }  // namespace

@@ -145,6 +145,34 @@ TEST(Ordering, MinimumDegreeIsAPermutationWithFillNoWorseThanRCM) {
   free_matrix_profile(&p);
 }
 
+TEST(Ordering, MinimumDegreeOrdersAJumbledPatternAsTheCleanOne) {
+  qvtest::RunDirectory run;
+  // A star: unknown 1 couples to every other. Full pattern, 1-based columns;
+  // the jumbled copy has unsorted rows and a repeated column.
+  const int n = 5;
+  std::vector<int> clean_rows = {0, 5, 7, 9, 11, 13}, clean = {1, 2, 3, 4, 5, 1, 2, 1, 3, 1, 4, 1, 5};
+  std::vector<int> jumbled_rows = {0, 6, 8, 10, 13, 15}, jumbled = {5, 3, 1, 4, 2, 3, 2, 1, 1, 3, 4, 1, 4, 5, 1};
+  auto order = [&](std::vector<int> rows, std::vector<int> columns, int &connections) {
+    _MATRIX_PROFILE p{};
+    p.n = n;
+    p.count = static_cast<int>(columns.size());
+    p.index = columns.data();
+    std::vector<int> perm(n), work(4 * n);
+    RenumberAMD(n, p.count, &p, rows.data(), perm.data(), connections, work.data());
+    EXPECT_EQ(columns.size(), static_cast<size_t>(p.count));
+    return perm;
+  };
+  int clean_connections = 0, jumbled_connections = 0;
+  const std::vector<int> expected = order(clean_rows, clean, clean_connections);
+  const std::vector<int> perm = order(jumbled_rows, jumbled, jumbled_connections);
+  EXPECT_EQ(clean_connections, 1);
+  EXPECT_EQ(jumbled_connections, 1);
+  expect_permutation(perm);
+  EXPECT_EQ(perm, expected);
+  EXPECT_EQ(perm[0], n);  // the hub is eliminated last, not kept first
+  EXPECT_EQ(run.check_text().find("AMD failed!"), std::string::npos);
+}
+
 TEST(Ordering, ProfileAndValuePermutationsRoundTrip) {
   qvmesh::TetMesh mesh(2, 1, 1);
   const int n = mesh.number_unknowns(false);

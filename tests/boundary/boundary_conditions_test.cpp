@@ -31,7 +31,8 @@ void reset_boundary_globals() {
   no_A_fixed_lines = 0;
   A_fixed_lines = nullptr;
   cyclics = _CYCLICS{0, nullptr};
-  symmetry = OUTPUT_SYMMETRY{0, 0, 0, 0, 0};
+  // As the B-integration section leaves it: one sector unless its card says more.
+  symmetry = OUTPUT_SYMMETRY{0, 0, 0, 1, 0};
 }
 
 // The run settings the section depends on.
@@ -306,9 +307,9 @@ TEST_F(BoundarySection, OutputSymmetryFromTheFirstRotation) {
       {"2 1 0 0 0 0 0 0\n90\n", "r8.2", 1, -4, 0},
       {"3 0 0 0 0 0 0 0\n90\n", "r12.0", 1, 4, 1},
       {"2 0 0 0 0 0 0 0\n90.0022500\n", "r12.0", 1, 4, 0},  // 2 pi / angle just below 4
-      {"2 0 0 0 0 0 0 0\n90\n", "r8.1", 1, 0, 0},
-      {"2 0 0 0 0 0 0 0\n90\n", "r12.0", 0, 0, 0},
-      {"1 0 0 0 0 0 0 0\n0.1 0 0\n", "r12.0", 1, 0, 0},
+      {"2 0 0 0 0 0 0 0\n90\n", "r8.1", 1, 1, 0},
+      {"2 0 0 0 0 0 0 0\n90\n", "r12.0", 0, 1, 0},
+      {"1 0 0 0 0 0 0 0\n0.1 0 0\n", "r12.0", 1, 1, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.cards) + c.release);

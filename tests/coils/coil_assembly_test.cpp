@@ -328,10 +328,23 @@ TEST(CoilElementClasses, InitialisersAndDefaults) {
   brick.B_Field(p, v, nullptr);
   EXPECT_EQ(v[0], 7.0);
   EXPECT_EQ(v[2], 9.0);
-  EXPECT_EQ(brick.CalcInductance(nullptr), 0.0);
+  // A kind without an integration of its own stops rather than answer zero.
+  EXPECT_EXIT(brick.CalcInductance(nullptr), ::testing::ExitedWithCode(1), "inductance of a COIL element of kind BRICK");
+  VECTOR F{0.0, 0.0, 0.0};
+  EXPECT_EXIT(brick.CalcForce(nullptr, 1.0, &F, 0), ::testing::ExitedWithCode(1), "force on a COIL element of kind BRICK");
   // Released through the base class.
   COIL_ELEMENT *owned = new EM_RectangleCOIL();
   delete owned;
+}
+
+// Coil forces and inductances are not built: asking for them stops the run
+// with a message naming the element kind instead of giving zero.
+TEST(CoilElementClasses, CompositeWithoutIntegrationElementsIsNotASilentZero) {
+  // A composite coil without integration sub-elements has nothing to sum.
+  EM_RectangleCOIL rectangle;
+  VECTOR forces[1] = {};
+  EXPECT_EXIT(rectangle.CalcInductance(nullptr), ::testing::ExitedWithCode(1), "inductance of a COIL element");
+  EXPECT_EXIT(rectangle.CalcForce(nullptr, 1.0, forces, 0), ::testing::ExitedWithCode(1), "force on a COIL element");
 }
 
 }  // namespace

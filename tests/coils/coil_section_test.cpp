@@ -5,6 +5,7 @@
 
 #include "coil_input_support.h"
 #include "coils/coil_assembly.h"
+#include "coils/meshed_coil.h"
 
 namespace {
 
@@ -245,8 +246,7 @@ TEST_F(CoilSectionDeath, CardErrors) {
       "GCE- 1\n0 0 0 1 0 0\n0 1 0 0 0 1\n0 -1 0 0\n",  // negative NDIV card value
       "WIRE 1\n",                                   // unknown keyword
       "UNIF 0 0 x 0\n",                             // value that does not convert
-      "MESH 1 1\n",                                 // meshed coils not built
-      "EXMAG\n",                                    // magnetization bodies not built
+      "MESH 1 0\n",                                 // MESH_ID 0
       "BRICK 1\n0 0 0 1 0 0 1 1 0 0 1 zero\n",      // BRICK value that does not convert
   };
   for (const char *body : bodies) {
@@ -262,22 +262,50 @@ TEST_F(CoilSectionDeath, EndOfInputInsideABrick) {
   EXPECT_EXIT(Read(1), testing::ExitedWithCode(1), "input is insufficient");
 }
 
-TEST_F(CoilSectionDeath, SourceNeedingMeshedCoilsIsRefusedByTheSourceReader) {
-  Input("BRICK 1\n0 0 0 1 0 0 1 1 0 0 1 0\n0 0 1 1 0 1 1 1 1 0 1 1\nEND\n");
-  EXPECT_EXIT(read_coil_source_data(Record(1)), testing::ExitedWithCode(1), "meshed coils are not available");
+TEST_F(CoilSection, BricksAndConductorsOfConvertedSourcesBecomeMeshedCoils) {
+  // A BRICK always, a LOOP, GCE and ARC with INTO_MESHED_COIL; other kinds stay.
+  Input("BRICK 50\n0 0 0 0.1 0 0 0.1 0.2 0 0 0.2 0\n0 0 1 0.1 0 1 0.1 0.2 1 0 0.2 1\nEND\n"
+        "LOOP 10 0.1 0 0.01 0.02\nUNIF 0 0 1 0\nGCE- 20\n0 0 0 0 0 1\n0.05 0 0 0 0.1 0\n2 3 3 3\n"
+        "ARC 5\n0 0 0 0.3 0.02 0.02\n0 0 0 30\nEND\n");
+  _EXTERNAL_FIELD *brick = Record(1);
+  read_coil_source_data(brick);
+  _EXTERNAL_FIELD *mixed = Record(4);
+  mixed->into_meshed_coil = 1;
+  read_coil_source_data(mixed);
+  ffile_close(ffile_control_input);
+  EXPECT_EQ(brick->into_meshed_coil, 1);
+  ASSERT_EQ(brick->field_ids[0], COIL_MESH);
+  const auto *b = static_cast<MESHED_COIL *>(brick->field[0].type);
+  ASSERT_EQ(b->no_elems, 1);
+  EXPECT_NEAR(b->elems[0].J[0][2], 50.0 / (0.1 * 0.2), 1e-9);
+  const int expected_ids[4] = {COIL_MESH, COIL_UNIF, COIL_MESH, COIL_MESH};
+  const int hexahedra[4] = {24, 0, 1, 8};  // full circle 24 segments, 30 degrees 8
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(mixed->field_ids[k], expected_ids[k]);
+    if (expected_ids[k] != COIL_MESH) continue;
+    EXPECT_EQ(static_cast<MESHED_COIL *>(mixed->field[k].type)->no_elems, hexahedra[k]);
+    EXPECT_EQ(mixed->field[k].coordinate, &GLOBAL_COORD);
+  }
+  EXPECT_EQ(mixed->field[2].ndiv, 1);  // an integration element keeps one division
+  EXPECT_EQ(mixed->field[0].ndiv, 0);
 }
 
-TEST_F(CoilSectionDeath, IntoMeshedCoilRefusedOnlyForElementsItWouldReplace) {
-  Input("LOOP 10 0.1 0 0 0\nEND\n");
-  _EXTERNAL_FIELD *loop = Record(1);
-  loop->into_meshed_coil = 1;
-  EXPECT_EXIT(read_coil_source_data(loop), testing::ExitedWithCode(1), "meshed coils are not available");
+TEST_F(CoilSection, ConvertedLoopIsTheDipoleOfItsPolygon) {
+  Input("LOOP 1000 0.3 0.1 0.02 0.04\nEND\nLOOP 1000 0.3 0.1 0.02 0.04\nEND\n");
+  _EXTERNAL_FIELD *analytic = Read(1);
+  _EXTERNAL_FIELD *meshed = Record(1);
+  meshed->into_meshed_coil = 1;
+  read_coil_source_data(meshed);
   ffile_close(ffile_control_input);
-  Input("UNIF 0 0 1 0\nFGCE 1\n0 0 0 0 0 1\nEND\n");
-  _EXTERNAL_FIELD *other = Record(2);
-  other->into_meshed_coil = 1;
-  read_coil_source_data(other);  // nothing to replace
-  EXPECT_EQ(other->field_ids[1], COIL_FGCE);
+  // Far away both are dipoles; the 24 chords enclose (24 / 2 pi) sin(2 pi / 24)
+  // of the ring's area, and so of its moment.
+  const double ratio = 24.0 / (2.0 * M_PI) * std::sin(2.0 * M_PI / 24.0);
+  double p[3] = {0.2, 0.1, 3.0}, Ba[3], Bm[3];
+  B_source_field_at_a_point(analytic, p, Ba);
+  B_source_field_at_a_point(meshed, p, Bm);
+  const double n = std::sqrt(Ba[0] * Ba[0] + Ba[1] * Ba[1] + Ba[2] * Ba[2]);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(Bm[k], ratio * Ba[k], 1e-3 * n);
 }
 
 TEST_F(CoilSection, SourceReaderTakesTheCoilBodies) {

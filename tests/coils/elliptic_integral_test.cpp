@@ -6,7 +6,6 @@
 
 #include "coils/arc_integration.h"
 #include "coils/integral/integral_method.h"
-#include "elements/adaptive_quadrature.h"
 #include "coil_test_util.h"
 
 namespace {
@@ -141,51 +140,6 @@ TEST(EllipticIntegral, RingSeriesMatchesDirectForm) {
   // a = pi/32 m^2 (1 + 3m/4 + ...), b = 3 pi/32 m^2 (1 + m/4 + ...).
   EXPECT_NEAR(a, M_PI / 32 * 1e-16 * (1 + 0.75e-8), 1e-12 * a);
   EXPECT_NEAR(b, 3 * M_PI / 32 * 1e-16 * (1 + 0.25e-8), 1e-12 * b);
-}
-
-// Rules of the table the arc integration uses (the element library's): each
-// rule's weights sum to 2 and integrate the even powers up to its degree
-// exactly.
-TEST(PattersonRules, WeightsAndExactness) {
-  std::vector<double> nodes, pair_weights;
-  const double *g = P;
-  int npairs = 0;
-  int n_points = 1;
-  while (npairs < 127) {
-    std::vector<double> w(pair_weights.size());
-    for (int i = 0; i < npairs; ++i) w[i] = *g++;
-    int added = npairs + 1;
-    for (int i = 0; i < added; ++i) {
-      nodes.push_back(g[0]);
-      w.push_back(g[1]);
-      g += 2;
-    }
-    npairs += added;
-    double centre = *g++;
-    pair_weights = w;
-    n_points = 2 * npairs + 1;
-    int degree = n_points == 3 ? 5 : (3 * n_points + 1) / 2;
-    for (int k = 0; k <= std::min(degree, 60); k += 2) {
-      double sum = k == 0 ? centre : 0.0;
-      for (int i = 0; i < npairs; ++i) sum += 2.0 * w[i] * std::pow(nodes[i], k);
-      EXPECT_NEAR(sum, 2.0 / (k + 1), 1e-13) << n_points << " points, x^" << k;
-    }
-  }
-  EXPECT_EQ(n_points, 255);
-  EXPECT_EQ(g - P, 381);
-}
-
-void smooth(double x, double *v, void *) {
-  v[0] = std::exp(x);
-  v[1] = 1.0 / (1.0 + x * x);
-}
-
-TEST(PattersonRules, NestedIntegration) {
-  double work[131 * 2], I[2];
-  int rules = patterson_integration(2, smooth, 0.0, 1.0, 1e-12, I, work, nullptr);
-  EXPECT_NEAR(I[0], M_E - 1.0, 1e-13);
-  EXPECT_NEAR(I[1], M_PI / 4, 1e-13);
-  EXPECT_LE(rules, 5);  // a smooth integrand converges early
 }
 
 TEST(ArcIntegration, SectionOfALoopAgainstVolumeIntegration) {

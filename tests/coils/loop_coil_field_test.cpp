@@ -24,6 +24,7 @@
 #include "coils/source_regularization.h"
 #include "core/files.h"
 #include "input/control_input.h"
+#include "mesh/mesh_reduction.h"
 #include "mesh/meshed_model.h"
 #include "mesh/variables.h"
 #include "quantities/B_in_a_v_element.h"
@@ -231,6 +232,7 @@ void solve_and_measure(const std::string &dir, int n, int regularization = 0, in
   pre_processing(run_context().pre_processing());
   make_system_matrices(run_context().system_matrices());
   solve_equation();
+  data_expand();  // the full mesh, as post-processing has it
   _EXTERNAL_FIELD *coil = field_sources.data[0]->field.external;
   double sum_error = 0.0, sum_field = 0.0, axis_error = 0.0;
   const double h = 2 * kHalf / n;

@@ -470,3 +470,56 @@ TEST_F(KavIODeathTest, WholeArrayListErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// A count fits when its items, one card (at least one byte) each times the
+// cards per item, can still follow in the file after the card that gave it.
+TEST_F(KavIOTest, CountsMustFitTheRestOfTheFile) {
+  struct Case {
+    const char *text;
+    long count, cards;
+    bool fits;
+  } cases[] = {
+      {"3\n1\n2\n3\n", 3, 1, true},     {"3\n1\n2\n3\n", 6, 1, true},  // six bytes follow
+      {"3\n1\n2\n3\n", 7, 1, false},    {"3\n1\n2\n3\n", 3, 2, true},
+      {"3\n1\n2\n3\n", 4, 2, false},    {"0\n", 0, 1, true},
+      {"9\n", 1, 1, false},             {"2147483647\n", 2147483647, 1, false},
+      {"5\n1 2 3\n", -1, 1, false},
+  };
+  for (const Case &c : cases) {
+    _FFILE *f = Input(c.text);
+    KavIO::readInputFile(f, "", "%d", kTrue, &i1);
+    EXPECT_EQ(KavIO::countFits(f, "NO_THINGS", c.count, c.cards), c.fits) << c.text << " " << c.count;
+  }
+  EXPECT_NE(CheckText().find("**** NO_THINGS 7 is more than the rest of file cards can hold ****"), std::string::npos);
+}
+
+TEST_F(KavIOTest, CountThatDoesNotFitIsTheCardError) {
+  _FFILE *f = Input("* NO_LINES *\n2147483647\n0 0 0 1 1 1\n");
+  auto read = [f] {
+    KavIO::readInputFile(f, "", "%d", [f] { return KavIO::countFits(f, "NO_LINES", i1); }, &i1);
+  };
+  EXPECT_EXIT(read(), ::testing::ExitedWithCode(1),
+              "NO_LINES 2147483647 is more than the rest of file cards can hold \\*\\*\\*\\*\nError in card No.2 in "
+              "file cards");
+}
+
+// A UTF-8 byte-order mark before the first card is not part of it; one
+// further on is text like any other.
+TEST_F(KavIOTest, ByteOrderMarkBeforeTheFirstCardIsSkipped) {
+  _FFILE *f = Input("\xEF\xBB\xBF* RLS_NO *\nr12.0\n");
+  char tag[10] = "";
+  KavIO::readInputFile(f, "", "%s", kTrue, tag);
+  EXPECT_STREQ(tag, "r12.0");
+  _FFILE *g = Input("\xEF\xBB\xBF" "7 2.5\n", "bom_card");
+  double r = 0;
+  KavIO::readInputFile(g, "", "%d %lf", kTrue, &i1, &r);
+  EXPECT_EQ(i1, 7);
+  EXPECT_EQ(r, 2.5);
+  _FFILE *h = Input("1\n\xEF\xBB\xBF" "2\n", "bom_later");
+  KavIO::readInputFile(h, "", "%d", kTrue, &i1);
+  EXPECT_EXIT(KavIO::readInputFile(h, "", "%d", kTrue, &i1), ::testing::ExitedWithCode(1), "Error in card No.2");
+}
+
+}  // namespace

@@ -804,7 +804,7 @@ TEST(AnalysisKind, PotentialCard) {
 TEST(ThreadRule, ThreadsByProcessorCount) {
   struct Case {
     int parallel_no, procs, threads, parallel;
-  } cases[] = {{-1, 4, 4, 1}, {-1, 1, 1, 0}, {0, 4, 1, 0}, {1, 4, 1, 0}, {8, 4, 4, 1}, {8, 1, 1, 0}, {3, 8, 3, 1}};
+  } cases[] = {{-1, 4, 4, 1}, {-1, 1, 1, 1}, {0, 4, 1, 0}, {1, 4, 1, 0}, {8, 4, 4, 1}, {8, 1, 1, 0}, {3, 8, 3, 1}};
   for (const Case &c : cases) {
     int parallel = -1;
     EXPECT_EQ(thread_count(c.parallel_no, c.procs, &parallel), c.threads) << c.parallel_no << " " << c.procs;

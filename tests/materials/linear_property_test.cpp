@@ -82,7 +82,19 @@ TEST_F(LinearPropertyTest, FactorsCardErrors) {
         _LinearProperty p{};
         read_anisotropy(&p, -1.0);
       },
-      ::testing::ExitedWithCode(1), "Coordinate ID 9 is not found");
+      ::testing::ExitedWithCode(1),
+      "A material coefficient is negative: a negative value asks for an anisotropic coefficient, whose coordinate "
+      "system \\(COORD_ID\\) and axis factors \\(FX FY FZ\\) are the next card; its COORD_ID 9 names no "
+      "coordinate system of the COORDINATE section \\*\\*\\*\\*\n\\*\\*\\*\\* Coordinate ID 9 is not found");
+  EXPECT_EXIT(
+      {
+        Input("0 1 -1 1\n");
+        _LinearProperty p{};
+        read_anisotropy(&p, -1.0, "MU -1 of material 4");
+      },
+      ::testing::ExitedWithCode(1),
+      "MU -1 of material 4 is negative: .* its factors \\(coordinate system 0\\) must be finite and not negative "
+      "\\*\\*\\*\\*\nError in card No\\.1 in file input");
 }
 
 TEST_F(LinearPropertyTest, ComplexPermeabilities) {

@@ -74,13 +74,15 @@ TEST_F(MatPropertyTest, VolumeElementsTakeTheirMaterialAndRegion) {
   }
   uint8_t flags = 0;
   EXPECT_EXIT(material_of_v_element(4, 17, &flags), ::testing::ExitedWithCode(1),
-              "mat_property 4 is not found to v_element 17 ");
+              "mat_property 4 is not found to v_element 17 \n\\*\\*\\*\\* The mesh gives volume element 17 the "
+              "material id 4, which is none of the MAT_IDs of the material section \\(9 2 5\\) \\*\\*\\*\\*");
 }
 
 TEST_F(MatPropertyTest, NoVolumeMaterialsStopAtTheFirstElement) {
   uint8_t flags = 0;
   EXPECT_EXIT(material_of_v_element(1, 1, &flags), ::testing::ExitedWithCode(1),
-              "mat_property 1 is not found to v_element 1 ");
+              "mat_property 1 is not found to v_element 1 \n.*material id 1, which is none of the MAT_IDs of the "
+              "material section \\(none\\)");
 }
 
 TEST_F(MatPropertyTest, SurfaceElementsTakeTheirMaterialAndPropertyType) {

@@ -99,7 +99,7 @@ TEST(InputMeshData, SiteFormatFirstModelAndNativeRotor) {
 
 TEST(InputMeshData, HelicalTwistOfTheFirstPeriodicCondition) {
   MeshRun run;
-  run.write("pre_geom", "GRID\n1 1 0 0\n2 1 0 0.25\n3 0 2 0.5\n-1\n");
+  run.write("pre_geom", "GRID\n1 1 0 0\n2 1 0 0.25\n3 0 2 0.5\n4 0 0 0\n-1\nCONC\n1 304 1 1 2 3 4\n-1\n");
   _CYCLIC conditions[2] = {};
   conditions[0].kind = 4;
   conditions[0].DEFORM = 1;
@@ -145,11 +145,47 @@ TEST(InputMeshDataDeathTest, UnknownCodesAndMissingSourcesStop) {
   }
 }
 
+// Mesh files that give no mesh, or lose an element, stop the run with a
+// message naming the file and what is wrong.
+TEST(InputMeshDataDeathTest, EmptyFilesAndLostElementsStop) {
+  struct Case {
+    int code;
+    const char *file, *text, *message;
+  } cases[] = {
+      {2, "pre_geom", "", "Mesh file pre_geom has no volume elements \\(0 nodes read\\): it is empty or not a mesh file"},
+      {2, "pre_geom", "garbage \x01\x02\nmore text\n", "Mesh file pre_geom has no volume elements"},
+      {2, "pre_geom", "GRID\n1 0 0 0\n2 1 0 0\n-1\n", "Mesh file pre_geom has no volume elements \\(2 nodes read\\)"},
+      {3, "pre_geom.nas", "", "Error in File pre_geom.nas near data .*\n.*\n\\*\\* the file holds no GRID and no element card"},
+      {3, "pre_geom.nas", "$ comments only\nPARAM    POST    -1\n", "the file holds no GRID and no element card"},
+      {3, "pre_geom.nas", "GRID           1             0.0     0.0     0.0\n",
+       "Mesh file pre_geom has no volume elements \\(1 nodes read\\)"},
+      {3, "pre_geom.nas",
+       "GRID           1             0.0     0.0     0.0\n"
+       "CTETRX         7       5       1       2       3       4\n",
+       "\\*\\* LINE \\*\\* 2: card CTETRX is not known to the converter: it may carry an element"},
+      {3, "pre_geom.nas", "GRID,1,,0.0,0.0,0.0\nCWEDGE,7,5,1,1,1,1,1,1\n",
+       "\\*\\* LINE \\*\\* 2: card CWEDGE is not known to the converter"},
+  };
+  for (const Case &c : cases) {
+    MeshRun run;
+    pre_mesh_file = c.code;
+    set_input_mesh_file_type(c.code, 0);
+    qvtest::write_text(run.path(c.file), c.text);
+    _MESHED_MODEL *first = set_meshed_model();
+    EXPECT_EXIT(input_mesh_data(first), testing::ExitedWithCode(1), c.message) << c.text;
+  }
+}
+
 TEST(InputMeshData, ForeignFirstModelIsConvertedThenRead) {
   MeshRun run;
   pre_mesh_file = 3;
   set_input_mesh_file_type(3, 0);
+  // Comments, parameters and coordinate systems carry no element and are passed over.
   qvtest::write_text(run.path("pre_geom.nas"),
+                     "$ a comment\n"
+                     "PARAM    POST    -1\n"
+                     "CORD2R         1       0     0.0     0.0     0.0     0.0     0.0     1.0\n"
+                     "+             1.0     0.0     0.0\n"
                      "GRID           1             0.0     0.0     0.0\n"
                      "GRID           2             1.0     0.0     0.0\n"
                      "GRID           3             0.0     1.0     0.0\n"

@@ -120,7 +120,7 @@ TEST(MeshListings, EdgeAndSurfaceTables) {
   EXPECT_EQ(text.find("Impedance"), std::string::npos);
 }
 
-TEST(MeshListings, MeshSwitchOffPrintsOnlyTheSummary) {
+TEST(MeshListings, SummaryAlwaysMaterialsAndTablesWithTheMeshSwitch) {
   MeshRun run;
   ffile_open(ffile_print_out, "w");
   run.copy("unit_cube", "pre_geom");
@@ -128,11 +128,22 @@ TEST(MeshListings, MeshSwitchOffPrintsOnlyTheSummary) {
   meshtest::read_native(first, "pre_geom");
   print_out.MESH = 0;
   print_mesh_data(first);
-  EXPECT_EQ(print_out_text(run).find("NODE"), std::string::npos);
+  std::string summary_only = print_out_text(run);
+  EXPECT_NE(summary_only.find("                      *****************  Summary of mesh  ***************** \n\n"
+                              "                         total number of nodes                   =      8\n"),
+            std::string::npos);
+  EXPECT_EQ(summary_only.find("Material properties"), std::string::npos);
+  EXPECT_EQ(summary_only.find("NODE"), std::string::npos);
   print_out.MESH = 1;
   print_mesh_data(first);
   print_out.MESH = 0;
   std::string text = print_out_text(run);
+  // The second listing: its summary, then the material table, then the tables.
+  const size_t summary = text.find("Summary of mesh", summary_only.size());
+  const size_t materials = text.find("*                     Material properties           no_mat_propertie =", summary);
+  ASSERT_NE(summary, std::string::npos);
+  ASSERT_NE(materials, std::string::npos);
+  EXPECT_LT(materials, text.find("NODE"));
   EXPECT_NE(text.find("number of nodes =      8"), std::string::npos);
   EXPECT_NE(text.find("no_v_elements =     1"), std::string::npos);
   EXPECT_NE(text.find("no_edges =     0"), std::string::npos);

@@ -173,6 +173,25 @@ TEST(NativeReader, RecordsSplitOverLinesAndSkippedCodes) {
   meshtest::free_model_arrays(&m);
 }
 
+// Continuation lines in the writers' layout (five node numbers after the
+// head, then eight per line) whose numbers look like a record head of a
+// known code are still the rest of the record: they hold no more numbers
+// than the record misses.
+TEST(NativeReader, ContinuationLinesThatLookLikeRecords) {
+  MeshRun run;
+  const int numbers[20] = {1, 2, 3, 4, 5, 6, 305, 8, 9, 10, 11, 12, 13, 14, 304, 16, 17, 18, 19, 20};
+  std::string text = "GRID\n";
+  for (int k = 0; k < 20; k++) text += std::to_string(numbers[k]) + " " + std::to_string(k) + " 0 0\n";
+  text += "-1\nCONC\n9 320 1 1 2 3 4 5\n6 305 8 9 10 11 12 13\n14 304 16 17 18 19 20\n-1\n";
+  run.write("pre_geom", text);
+  _MESHED_MODEL m = meshtest::make_model();
+  read_native(&m, "pre_geom");
+  ASSERT_EQ(m.no_v_elements, 1);
+  const int *order = HEXA_QUAD->VUZAV_nodes;
+  for (int k = 0; k < 20; k++) EXPECT_EQ(m.v_elements[0].nodes[order[k] - 1]->number, numbers[k]) << k;
+  meshtest::free_model_arrays(&m);
+}
+
 TEST(NativeReader, SecondOrderMeshKeepsTheQuadraticType) {
   MeshRun run;
   order_of_node_shape_functions = 2;
@@ -305,7 +324,18 @@ TEST(NativeReaderDeathTest, ErrorsStopWithTheirMessage) {
        "\\*\\*\\*\\* mat_id is not defined in element No. 8\\*\\*\\*\\*\n\\*\\*\\*\\* in file pre_geom at line 5"},
       {"GRID\n1 0 0\n-1\n", "\\*\\*\\*\\* Missing value in file pre_geom at line 2 \\*\\*\\*\\*"},
       {"GRID\n1 0 x 0\n-1\n", "\\*\\*\\*\\* Invalid real value in file pre_geom at line 2 \\*\\*\\*\\*"},
-      {"GRID\n1 0 0 0\n-1\nCONC\n8 304 1 1 1\n", "Missing value at the end of the file in file pre_geom at line 5"},
+      // Short records: the end of the file, the end of the block, or a line
+      // that is a record of its own where the missing numbers should be.
+      {"GRID\n1 0 0 0\n-1\nCONC\n8 304 1 1 1\n",
+       "Element No. 8 has 2 node numbers: its type code 304 asks for 4 \\*\\*\\*\\*\n\\*\\*\\*\\* in file pre_geom at line 5"},
+      {"GRID\n1 0 0 0\n-1\nCONC\n8 304 1 1 1 1\n-1\n", "Element No. 8 has 3 node numbers: its type code 304 asks for 4"},
+      {"GRID\n1 0 0 0\n-1\nCONC\n8 304 1 1 1 1\n9 304 1 1 1 1 1\n-1\n",
+       "Element No. 8 has 3 node numbers: its type code 304 asks for 4 \\*\\*\\*\\*\n\\*\\*\\*\\* in file pre_geom at line 5"},
+      {"GRID\n1 0 0 0\n-1\nCONC\n8 312 1 1 1 1\n-1\n", "Element No. 8 has 3 node numbers: its type code 312"},
+      // A code that is no element code at all.
+      {"GRID\n1 0 0 0\n-1\nCONC\n8 999 1 1 1 1\n-1\n",
+       "Element No. 8 has the type code 999, which is no element type code .*\n\\*\\*\\*\\* in file pre_geom at line 5"},
+      {"GRID\n1 0 0 0\n-1\nCONC\n8 300 1\n-1\n", "Element No. 8 has the type code 300, which is no element type code"},
       {"GRID\n1.5 0 0 0\n-1\n", "Invalid integer value in file pre_geom at line 2"},
   };
   for (const Case &c : cases) {

@@ -12,6 +12,8 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "post/formats/output_file_type.h"
+#include "quantities/nodal_force.h"
+#include "test_support.h"
 
 namespace {
 
@@ -107,4 +109,47 @@ TEST(ForceFiles, NodalForcesOfOutputElementsOnly) {
   EXPECT_EQ(output_force_nodal_data_no(), 4);
   post_file_out.FORCE_NODAL = 0;
   EXPECT_EQ(output_force_nodal_data_no(), 0);
+}
+
+// Force surfaces 5, 6 and 5 again: "surface_force" gets the nodes of the
+// surface elements of those ids, each element once per listing of its id,
+// and per step the non-zero forces of those nodes only.
+TEST(ForceFiles, SurfaceForceFileOfTheForceSurfaces) {
+  qvtest::RunDirectory run;
+  ForceMesh mesh;
+  set_s_element_types_of_orders(1, 1);
+  _NODE *face1[3] = {&mesh.n[0], &mesh.n[1], &mesh.n[2]}, *face2[3] = {&mesh.n[3], &mesh.n[4], &mesh.n[5]};
+  _S_ELEMENT faces[2] = {};
+  faces[0].number = 101;
+  faces[0].property_id = 5;
+  faces[0].nodes = face1;
+  faces[1].number = 102;
+  faces[1].property_id = 7;
+  faces[1].nodes = face2;
+  for (_S_ELEMENT &f : faces) f.type = TRIANGLE_N3E3;
+  input_s_elements = faces;
+  no_input_s_elements = 2;
+  mesh.n[1].x = 0.5;
+  mesh.n[2].y = 0.25;
+  int ids[3] = {5, 6, 5};
+  _NODAL_FORCE_ON_SURFACES surfaces{3, ids};
+  nodal_force_on_surfaces = &surfaces;
+  post_file_out.FORCE_NODAL = 1;
+  open_surface_force_file();
+  written([](FILE *f) { output_force_nodal(f, 2, 0.0, node_forces, element_forces, nullptr); });
+  close_surface_force_file();
+  EXPECT_EQ(qvtest::read_text(run.path("surface_force")),
+            "GRID    (I8,3E13.5)\n"
+            "       1  0.00000e+00  0.00000e+00  0.00000e+00\n"
+            "       2  5.00000e-01  0.00000e+00  0.00000e+00\n"
+            "       3  0.00000e+00  2.50000e-01  0.00000e+00\n      -1\n"
+            "CONC    (8I8)\n"
+            "     101     203       5       1       2       3\n"
+            "     101     203       5       1       2       3\n      -1\n"
+            "STEP    (2I5,E11.0)\n    2    1  0.000e+00\n"
+            "STRE   2(I8,6E13.0)\n       2  1.00000e-30  0.00000e+00  0.00000e+00  1.00000e-30\n"
+            "       3  0.00000e+00  2.00000e+00  0.00000e+00  2.00000e+00\n      -1\n");
+  nodal_force_on_surfaces = nullptr;
+  input_s_elements = nullptr;
+  no_input_s_elements = 0;
 }

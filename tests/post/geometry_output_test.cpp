@@ -20,11 +20,12 @@
 
 namespace {
 
-// The test source folder comes from the environment: __FILE__ may be relative
-// to the build folder (a compiler cache rewrites it), not to the working one.
+// The golden files sit beside this test in the source tree; ctest gives the
+// tests directory (a compiler launcher may have made __FILE__ relative).
 std::string golden_dir() {
-  const char *dir = std::getenv("QV_TEST_SOURCE_DIR");
-  return std::string(dir ? dir : "tests") + "/post/golden/";
+  if (const char *root = getenv("QV_TEST_SOURCE_DIR")) return std::string(root) + "/post/golden/";
+  std::string here = __FILE__;
+  return here.substr(0, here.rfind('/')) + "/golden/";
 }
 
 // A hand-built model: nodes, volume elements of one type, input surface
@@ -391,8 +392,19 @@ TEST(WriterTable, NoWriterSetAndRefusedFormats) {
   for (int code : {0, 8, 10, 13, 14}) {
     post_data_file = code;
     set_output_file_type();
-    EXPECT_EQ(output_file_type.write_node, nullptr);
+    EXPECT_FALSE(result_writers_built());
     EXPECT_EQ(output_file_type.write_elem_data, write_elem_data);
+    // No slot is null: a writer of the format stops the run naming the code.
+    const std::string message = "POST_DATA_FILE " + std::to_string(code) + ": result files of this format";
+    double xyz[3] = {};
+    EXPECT_EXIT(output_file_type.write_node(stdout, 1, xyz), ::testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(output_file_type.write_step(stdout, 1, data_B_E, 0.0), ::testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(output_file_type.set_stored_area(1, 1, 1, 1, 1, 1), ::testing::ExitedWithCode(1), message);
+  }
+  for (int code : {2, 12, 15}) {
+    post_data_file = code;
+    set_output_file_type();
+    EXPECT_TRUE(result_writers_built());
   }
   for (int code : {1, 3, 4, 5, 6, 9, 11}) {
     post_data_file = code;
@@ -410,4 +422,46 @@ TEST(WriterTable, OpenAndCloseResultFile) {
   file = post_file_close(file);
   EXPECT_EQ(file, nullptr);
   EXPECT_EQ(qvtest::read_text(run.path("magnetic")), "x\n");
+}
+
+// "t_r_interface": per model the nodes of its boundary surface elements, in
+// node order, and those elements with their surface ids, numbered on after
+// the boundary surface elements of the models before.
+TEST(NativeGeometry, InterfaceFileNumbersTheModelsOnwards) {
+  qvtest::RunDirectory run;
+  use_format(2, 0);
+  ffile_post_set(post_data_file);
+  Mesh stator, rotor;
+  hexa_mesh(stator);
+  tetra_mesh(rotor);
+  rotor.surface(1, TRIANGLE_N3E3, {101, 102, 103}, S_ELEMENT_PLAIN, 1, nullptr);
+  rotor.surface(2, TRIANGLE_N3E3, {102, 103, 105}, S_ELEMENT_PLAIN, 1, nullptr);
+  for (Mesh *m : {&stator, &rotor}) {
+    m->done();
+    m->model.s_elements = m->model.input_s_elements;
+    m->model.no_s_elements = m->model.no_input_s_elements;
+  }
+  stator.model.next = &rotor.model;
+  output_T_R_interface(&stator.model, output_file_type);
+  EXPECT_EQ(qvtest::read_text(run.path("t_r_interface")),
+            "GRID    (I8,3E13.5)\n"
+            "       1  0.00000e+00  0.00000e+00  0.00000e+00\n"
+            "       2  5.00000e-01  0.00000e+00  0.00000e+00\n"
+            "       3  1.00000e+00  0.00000e+00  0.00000e+00\n"
+            "       4  0.00000e+00  2.50000e-01  0.00000e+00\n"
+            "       5  5.00000e-01  2.50000e-01  0.00000e+00\n"
+            "       6  1.00000e+00  2.50000e-01  0.00000e+00\n"
+            "       9  1.00000e+00  0.00000e+00  1.00000e-01\n"
+            "      12  1.00000e+00  2.50000e-01  1.00000e-01\n      -1\n"
+            "CONC    (8I8)\n"
+            "      21     204       7       1       2       5       4\n"
+            "      22     204      40       3       6      12       9\n      -1\n"
+            "GRID    (I8,3E13.5)\n"
+            "     101  0.00000e+00  0.00000e+00  0.00000e+00\n"
+            "     102  1.00000e-03  0.00000e+00  0.00000e+00\n"
+            "     103  0.00000e+00  1.00000e-03  0.00000e+00\n"
+            "     105  1.00000e-03  1.00000e-03  1.00000e-03\n      -1\n"
+            "CONC    (8I8)\n"
+            "       3     203       1     101     102     103\n"
+            "       4     203       1     102     103     105\n      -1\n");
 }

@@ -89,7 +89,11 @@ TEST(JsonBuilder, NonFiniteNumbersAreNull) {
 
 TEST(JsonBuilder, TextEscaping) {
   EXPECT_EQ(toJson(std::string("a\"b/c"), F), "\"a\\\"b\\/c\"");
-  EXPECT_EQ(toJson(std::string("it's"), F), "\"it\\'s\"");
+  EXPECT_EQ(toJson(std::string("it's"), F), "\"it's\"");
+  // Control characters become \u escapes, so that every text stays valid JSON.
+  const std::string lines = toJson(std::string("line 1\nit's\tdone\x01"), F);
+  EXPECT_EQ(lines, "\"line 1\\u000ait's\\u0009done\\u0001\"");
+  EXPECT_TRUE(python_accepts(lines));
   EXPECT_EQ(toJson(std::string("a\\b"), F), "\"a\\\\b\"");
 }
 

@@ -14,11 +14,13 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "post/formats/output_file_type.h"
+#include "quantities/element_magnetization.h"
 #include "test_support.h"
 
-// The magnet module's evaluator as this test program sees it. Element 1: a
-// magnet with M = (0, 0, 1.2), rate 0.5; element 2: a magnet with M = 0;
-// element 3: not magnetic.
+// The element values as this test program sees them (this definition takes
+// the place of the library's at link time). Element 1: a magnet with
+// M = (0, 0, 1.2), rate 0.5; element 2: a magnet with M = 0; element 3: not
+// magnetic.
 void element_magnetization(_V_ELEMENT *e, double m[4]) {
   m[0] = m[1] = m[3] = 0.0;
   m[2] = e->number == 1 ? 1.2 : 0.0;

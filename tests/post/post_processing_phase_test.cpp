@@ -84,13 +84,6 @@ TEST(PostProcessingPhase, UnavailableReplaysAreRefused) {
   EXPECT_EXIT(
       {
         Phase p;
-        calculation.AC = 1;
-        post_processing(run_context().post_processing());
-      },
-      ::testing::ExitedWithCode(1), "AC post-processing is not available");
-  EXPECT_EXIT(
-      {
-        Phase p;
         calculation.TRANSIENT = 1;
         post_file_out.POST_FFT = 1;
         post_processing(run_context().post_processing());

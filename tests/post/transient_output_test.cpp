@@ -19,6 +19,7 @@
 #include "mesh/solution_values.h"
 #include "post/json/tarn_json.h"
 #include "post/output_steps.h"
+#include "quantities/B_integration.h"
 #include "quantities/print_sections_reader.h"
 #include "test_support.h"
 
@@ -219,7 +220,7 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
 }
 
 // What stays out of this build is refused by its switch at the start of the
-// replay: coil forces, B integration, flux loops, current surfaces, iron
+// replay: flux loops, current surfaces, iron
 // loss, the heat and J x B forces of thin conductors, steady-current heat,
 // nodal forces of gap elements and the hysteresis memories of the field
 // passes.
@@ -229,8 +230,6 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
     const char *message;
   };
   const Case cases[] = {
-      {[] { post_file_out.COIL_FORCE = 1; }, "COIL_FORCE output: the field quantities it needs are not available"},
-      {[] { print_out.B_INTEG = 1; }, "print B_INTEG output: the field quantities it needs are not available"},
       {[] { flux_loops.MAG_FLUX = 1; }, "MAG_FLUX output: the field quantities it needs are not available"},
       {[] { current_surfaces.CUR_FLUX = 1; }, "CUR_FLUX output: the field quantities it needs are not available"},
       {[] { post_file_out.IRON_LOSS = 1; }, "IRON_LOSS output: the field quantities it needs are not available"},
@@ -239,6 +238,13 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
       {[] { calculation.electro_static = 2; }, "HEAT output: the Joule heat of electrostatic and current-flow runs"},
       {[] { calculation.STEADY_CURRENT = 1; }, "HEAT output: the Joule heat of steady-current runs"},
       {[] { no_gap_elements = 1; }, "FORCE_NODAL output: the nodal force of gap elements is not available"},
+      {[] {
+         post_file_out.HEAT = 0;
+         print_out.B_INTEG = 1;
+         B_integration_points.NO_MAT_IDS = 1;
+         no_thin_conductor_elements = 2;
+       },
+       "print B_INTEG output: the field of thin-conductor currents is not available"},
       {[] {
          post_file_out.HEAT = 0;
          post_file_out.FORCE_J_B = 1;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -9,8 +11,10 @@
 
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/run_lock.h"
 #include "core/run_log.h"
 #include "input/control_input.h"
+#include "post/json/tarn_json.h"
 #include "test_support.h"
 
 namespace {
@@ -26,7 +30,7 @@ TEST(CommandLine, OptionsByFirstTwoCharacters) {
   parse({});
   EXPECT_EQ(run_directory, nullptr);
   EXPECT_EQ(name_control_input, "input");
-  parse({"-dir", "/tmp/run", "-fname", "ctl", "-m", "-b", "-z", "other"});
+  parse({"-dir", "/tmp/run", "-fname", "ctl", "-m", "-b", "-z"});
   EXPECT_STREQ(run_directory, "/tmp/run");
   EXPECT_EQ(name_control_input, "ctl");
   // A value-taking option consumes the next argument whatever it looks like;
@@ -34,11 +38,51 @@ TEST(CommandLine, OptionsByFirstTwoCharacters) {
   parse({"-a", "-d", "-f", "first", "-f", "second"});
   EXPECT_EQ(run_directory, nullptr);
   EXPECT_EQ(name_control_input, "second");
-  // A value missing at the end is not read past the argument list.
-  parse({"-d"});
-  EXPECT_EQ(run_directory, nullptr);
-  parse({"-f"});
-  EXPECT_EQ(name_control_input, "input");
+  run_directory = nullptr;
+}
+
+TEST(CommandLineDeath, HelpGoesToStandardOutputWithStatus0) {
+  const char *usage = "usage: quorvane \\[-d RUNDIR/\\] \\[-f CONTROL_INPUT\\]";
+  for (const char *help : {"-h", "--help", "-help"}) {
+    // Standard output is joined to standard error, which the matcher reads.
+    EXPECT_EXIT(
+        {
+          dup2(STDERR_FILENO, STDOUT_FILENO);
+          parse({"-d", "/tmp/", help, "-x"});
+        },
+        testing::ExitedWithCode(0), usage)
+        << help;
+    EXPECT_EXIT(
+        {
+          close(STDOUT_FILENO);
+          parse({help});
+        },
+        testing::ExitedWithCode(0), "^$")
+        << help;
+  }
+}
+
+TEST(CommandLineDeath, UsageErrorsEndWithStatus2) {
+  const char *usage = "usage: quorvane \\[-d RUNDIR/\\] \\[-f CONTROL_INPUT\\]";
+  EXPECT_EXIT(parse({"-x"}), testing::ExitedWithCode(2), std::string("unknown option: -x\n") + usage);
+  EXPECT_EXIT(parse({"--dir", "/tmp/"}), testing::ExitedWithCode(2), "unknown option: --dir");
+  EXPECT_EXIT(parse({"rundir/"}), testing::ExitedWithCode(2), "unknown option: rundir/");
+  // A value-taking option standing last has no value.
+  EXPECT_EXIT(parse({"-d"}), testing::ExitedWithCode(2), std::string("missing value of the option: -d\n") + usage);
+  EXPECT_EXIT(parse({"-f", "input", "-a"}), testing::ExitedWithCode(2), "missing value of the option: -a");
+}
+
+TEST(CommandLine, ExistingDirectoryWithoutSlashIsCompleted) {
+  qvtest::RunDirectory run;
+  std::string bare = run.dir().substr(0, run.dir().size() - 1);
+  parse({"-d", bare.c_str()});
+  EXPECT_EQ(std::string(run_directory), run.dir());
+  // A prefix that names no directory stays a prefix.
+  std::string prefix = run.dir() + "case_";
+  parse({"-d", prefix.c_str()});
+  EXPECT_EQ(std::string(run_directory), prefix);
+  parse({"-d", run.dir().c_str()});
+  EXPECT_EQ(std::string(run_directory), run.dir());
   run_directory = nullptr;
 }
 
@@ -194,14 +238,108 @@ TEST(RunLog, StartAndEndLinesInANewSharedLog) {
   snprintf(log_directory, sizeof(log_directory), "/tmp/");
 }
 
-TEST(RunLog, LinkIsNotFollowedAndFailureIsOnlyAWarning) {
+TEST(RunLogDeath, LogThatCannotBeOpenedStopsTheRun) {
   qvtest::RunDirectory run;
   snprintf(log_directory, sizeof(log_directory), "%s", run.dir().c_str());
   qvtest::write_text(run.path("target"), "");
+  // A symbolic link in the log's place is not followed: the log cannot be opened.
   ASSERT_EQ(symlink(run.path("target").c_str(), run.path("kav.log").c_str()), 0);
   snprintf(start_time, sizeof(start_time), "Sat Dec 12 10:00:00 2026\n");
-  start_log_file();  // the run goes on
+  const std::string message = "error of opening kav.log file in " + run.path("kav.log") + "!\n";
+  EXPECT_EXIT(start_log_file(), testing::ExitedWithCode(1), message);
   EXPECT_EQ(qvtest::read_text(run.path("target")), "");
-  EXPECT_NE(run.check_text().find("warning: run log"), std::string::npos);
+  EXPECT_NE(run.check_text().find(message), std::string::npos);
+  // The END line stops the same way; so does a log directory that does not exist.
+  EXPECT_EXIT(end_log_file(), testing::ExitedWithCode(1), message);
+  snprintf(log_directory, sizeof(log_directory), "%s", run.path("absent/").c_str());
+  EXPECT_EXIT(start_log_file(), testing::ExitedWithCode(1), "error of opening kav.log file in " + run.path("absent/kav.log"));
   snprintf(log_directory, sizeof(log_directory), "/tmp/");
+}
+
+TEST(RunLockDeath, SecondRunInOneDirectoryStops) {
+  qvtest::RunDirectory run;
+  // The death test's child runs this test again and makes the directory
+  // anew, so the lock is held on the file the child will find: it is taken
+  // again whenever the file is new.
+  const std::string lock = run.path("quorvane.lock");
+  auto hold = [&]() {
+    int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    return fd;
+  };
+  int holder = hold();
+  qvtest::write_text(run.path("output"), "the first run's print-out\n");
+  EXPECT_EXIT(lock_run_directory(), testing::ExitedWithCode(1),
+              "another run is using the run directory " + run.dir() + " \\(lock file " + lock + "\\)");
+  EXPECT_EQ(qvtest::read_text(run.path("output")), "the first run's print-out\n");
+  // Once the holder lets go, the next run takes the same file.
+  close(holder);
+  EXPECT_EXIT(
+      {
+        lock_run_directory();
+        exit(7);
+      },
+      testing::ExitedWithCode(7), "");
+  struct stat st;
+  ASSERT_EQ(lstat(lock.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+TEST(RunLockDeath, LinkOrSpecialFileInTheLockPlaceIsRefused) {
+  qvtest::RunDirectory run;
+  const std::string lock = run.path("quorvane.lock");
+  qvtest::write_text(run.path("target"), "kept");
+  ASSERT_EQ(symlink(run.path("target").c_str(), lock.c_str()), 0);
+  EXPECT_EXIT(lock_run_directory(), testing::ExitedWithCode(1), "lock file " + lock + " of the run directory .* cannot be opened");
+  EXPECT_EQ(qvtest::read_text(run.path("target")), "kept");
+  ASSERT_EQ(unlink(lock.c_str()), 0);
+  ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0);
+  EXPECT_EXIT(lock_run_directory(), testing::ExitedWithCode(1), "not a regular file");
+}
+
+TEST(ExitDeath, ErrorStopWritesTheFailureRecordAsJson) {
+  qvtest::RunDirectory run;
+  EXPECT_EXIT(
+      {
+        ffile_open(ffile::print_json, "w");
+        set_signal_json_descriptor(fileno(ffile::print_json->fp));
+        initTarnJson();
+        install_failure_record();  // as open_files does
+        _addTarnJson_TagTag2("STEP", "TIME", 1.0);  // a value of the unfinished run
+        error_message("**** Error in card No.%d in file %s ****\n", 4, "input");
+        EXIT(1);
+      },
+      testing::ExitedWithCode(1), "Error in card No.4");
+  EXPECT_EQ(qvtest::read_text(run.path("output.json")),
+            "{\"ERROR\":{\"EXIT_CODE\":1,\"MESSAGE\":\"**** Error in card No.4 in file input ****\"}}");
+  // A signal writes the record itself.
+  EXPECT_EXIT(
+      {
+        ffile_open(ffile::print_json, "w");
+        set_signal_json_descriptor(fileno(ffile::print_json->fp));
+        setCatchErrorFunctions();
+        raise(SIGTERM);
+      },
+      testing::ExitedWithCode(255), "");
+  EXPECT_EQ(qvtest::read_text(run.path("output.json")),
+            "{\"ERROR\":{\"EXIT_CODE\":255,\"MESSAGE\":\"TERMINATED NO=15\"}}");
+}
+
+TEST(ExitDeath, UnconvergedResultIsRecordedAndTheRunGoesOn) {
+  qvtest::RunDirectory run;
+  EXPECT_EXIT(
+      {
+        ffile_open(ffile::print_json, "w");
+        initTarnJson();
+        install_failure_record();
+        report_unconverged_result("the linear solver did not converge");
+        _addTarnJson_TagTag2("STEP", "TIME", 1.0);
+        ffile::close(0);
+        exit(unconverged_result() == "the linear solver did not converge" ? 5 : 6);
+      },
+      testing::ExitedWithCode(5), "");
+  EXPECT_EQ(qvtest::read_text(run.path("output.json")),
+            "{\"ERROR\":{\"EXIT_CODE\":3,\"MESSAGE\":\"the linear solver did not converge\"},"
+            "\"STEP\":{\"TIME\":[ 1.00000000000e+00]}}");
 }

@@ -37,6 +37,8 @@ TEST_F(ConvergenceTest, StartVectorCheck) {
   for (double v : y) EXPECT_EQ(v, 10.0);
   // A periodic candidate: taken when it halves the residual, never at exactly 1.
   controls.initial_solution = xp.data();
+  controls.periodic_sign = 1;
+  controls.time_step = 1;
   Initial_residual(system->matrix, S.rhs.data(), y.data(), xp.data(), system, &controls);
   for (double v : y) EXPECT_EQ(v, 10.0);  // xp = 0 has relative residual 1
   EXPECT_NE(check_text().find("   r_x = "), std::string::npos);
@@ -50,6 +52,47 @@ TEST_F(ConvergenceTest, StartVectorCheck) {
   double bb = 0;
   for (double v : S.rhs) bb += v * v;
   EXPECT_DOUBLE_EQ(calculate_residual(system->matrix, S.rhs.data(), zero.data(), system, &controls), bb);
+  system_equation_free(&system);
+}
+
+// Time-periodic start: the candidate is one period back times the sign of the
+// periodicity, and is looked at only after TP_STEP x CYCLE_OPTION steps; until
+// then a start vector far off is replaced by zero as in a plain run.
+TEST_F(ConvergenceTest, PeriodicCandidateSignAndFirstPeriod) {
+  qv_grid::LowerSystem S = laplacian_1d(6);
+  controls.scaling = 0;
+  _SYSTEM_EQUATION *system = make_system(S, 0);
+  const std::vector<double> exact = dense_solve(to_dense(S), S.rhs);
+  std::vector<double> minus_exact(exact);
+  for (double &v : minus_exact) v = -v;
+  controls.initial_solution = minus_exact.data();
+  controls.periodic_after_step = 3;
+  // Anti-periodic: the stored solution of one period back is -x, the start is x.
+  controls.periodic_sign = -1;
+  controls.time_step = 4;
+  std::vector<double> xp(minus_exact), y(S.n, 10.0);
+  Initial_residual(system->matrix, S.rhs.data(), y.data(), xp.data(), system, &controls);
+  for (int i = 0; i < S.n; i++) EXPECT_DOUBLE_EQ(y[i], exact[i]);
+  for (int i = 0; i < S.n; i++) EXPECT_DOUBLE_EQ(xp[i], exact[i]);  // turned in place
+  // Periodic: the same stored vector is a poor candidate and is not taken.
+  controls.periodic_sign = 1;
+  xp = minus_exact;
+  y.assign(S.n, 10.0);
+  Initial_residual(system->matrix, S.rhs.data(), y.data(), xp.data(), system, &controls);
+  for (double v : y) EXPECT_EQ(v, 10.0);
+  // Within the first TP_STEP x CYCLE_OPTION steps no candidate is looked at,
+  // and a start vector far off is reset although the buffer exists.
+  for (int step : {1, 3}) {
+    controls.periodic_sign = -1;
+    controls.time_step = step;
+    xp = minus_exact;
+    std::vector<double> far(S.n, 1e6), near(S.n, 10.0);
+    Initial_residual(system->matrix, S.rhs.data(), far.data(), xp.data(), system, &controls);
+    for (double v : far) EXPECT_EQ(v, 0.0);
+    Initial_residual(system->matrix, S.rhs.data(), near.data(), xp.data(), system, &controls);
+    for (double v : near) EXPECT_EQ(v, 10.0);
+    EXPECT_EQ(xp, minus_exact);
+  }
   system_equation_free(&system);
 }
 

@@ -49,7 +49,7 @@ TEST_F(DenseTest, SymmetricSolveAndSelfTest) {
     for (int j = i; j < 3; j++) set_symmetric_matrix_component(m, i, j, a[i][j]);
   double b[3] = {1, 2, 3};
   solve_symmetric_matrix_equation(m, b, 0);
-  std::vector<double> x = dense_solve({{4, 1, 2}, {1, 5, 1}, {2, 1, 6}}, {1, 2, 3});
+  std::vector<double> x = dense_solve<double>({{4, 1, 2}, {1, 5, 1}, {2, 1, 6}}, {1, 2, 3});
   for (int i = 0; i < 3; i++) EXPECT_NEAR(b[i], x[i], 1e-14);
   double b2[3] = {1, 2, 3};
   solve_symmetric_matrix_equation(m, b2, 1);  // factor reused

@@ -24,7 +24,7 @@ qv_grid::LowerSystem curl_tree() { return qv_grid::assemble(qv_grid::EdgeGrid(4,
 
 const Case kCases[] = {{"laplacian_1d", lap1}, {"laplacian_3d", lap3}, {"curl_curl_mass", curl_mass},
                        {"curl_curl_tree_gauge", curl_tree}};
-const int kCodes[] = {0, 1, 2, 4, 12, 18};
+const int kCodes[] = {0, 1, 2, 3, 4, 12, 18};
 
 class SolveTable : public SolverTest, public ::testing::WithParamInterface<std::tuple<int, int>> {};
 
@@ -225,8 +225,16 @@ TEST_F(DriverTest, NonlinearModeWithinToleranceNeedsNoIteration) {
 TEST_F(DriverTest, DivergenceStopIsNotReportedAsConvergence) {
   // Symmetric but indefinite: BiCGSTAB with no improvement allowed stops by
   // the divergence count.
-  std::vector<std::vector<double>> a = {{1, 2, 0, 0}, {2, -1, 3, 0}, {0, 3, 1, 0.5}, {0, 0, 0.5, -2}};
-  std::vector<double> b = {1, 0, -1, 2};
+  // A 6 x 6 grid Laplacian shifted far into indefiniteness.
+  const int m = 6, n = m * m;
+  std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+  std::vector<double> b(n);
+  for (int i = 0; i < n; i++) {
+    a[i][i] = -1.3;
+    if (i % m > 0) a[i][i - 1] = a[i - 1][i] = -1.0;
+    if (i >= m) a[i][i - m] = a[i - m][i] = -1.0;
+    b[i] = 1.0 + (i % 3);
+  }
   controls.scaling = 0;
   controls.DIV_ITERATIONS = 0;
   controls.DIV_FACTOR = 1.0;
@@ -237,7 +245,7 @@ TEST_F(DriverTest, DivergenceStopIsNotReportedAsConvergence) {
   EXPECT_EQ(controls.status, 0);
   std::string check = check_text();
   EXPECT_EQ(check.find("*** ICCG converged ***"), std::string::npos);
-  EXPECT_NE(check.find("*** ICCG does not converge***\n"), std::string::npos);
+  EXPECT_NE(check.find("*** ICCG does not converge***\n"), std::string::npos) << check;
   system_equation_free(&system);
 }
 
@@ -252,17 +260,24 @@ TEST_F(DriverTest, EmptySystemReturnsAtOnce) {
 }
 
 TEST_F(DriverTest, CodesWithoutSolverAreRefusedAtCreation) {
-  controls.SOLVER = 0;
-  EXPECT_EXIT(system_equation_create(4, 4, 1, 0), ::testing::ExitedWithCode(1), "SOLVER code 6 has no solver");
-  controls.SOLVER = 3;
-  EXPECT_EXIT(system_equation_create(4, 4, 0, 0), ::testing::ExitedWithCode(1), "SOLVER code 3 has no solver");
-  controls.SOLVER = 0;
-  EXPECT_EXIT(system_equation_create(4, 4, 0, 1), ::testing::ExitedWithCode(1), "complex symmetric");
+  controls.SOLVER = 9;
+  EXPECT_EXIT(system_equation_create(4, 4, 0, 0), ::testing::ExitedWithCode(1), "SOLVER code 9 has no solver");
+  controls.SOLVER = 2;  // asymmetric 2 is GPBiCG, which has no complex form
+  EXPECT_EXIT(system_equation_create(4, 4, 1, 1), ::testing::ExitedWithCode(1),
+              "SOLVER code 7 has no solver for a complex asymmetric");
   controls.SOLVER = 1;  // symmetric 1 becomes the conjugate residual code 12
   _SYSTEM_EQUATION *system = system_equation_create(4, 4, 0, 0);
   EXPECT_EQ(system->solver, 12);
   EXPECT_EQ(controls.SOLVER, 12);
   system_equation_free(&system);
+  // Every code of the card has a solver for real matrices of both kinds.
+  for (int asymmetric = 0; asymmetric <= 1; asymmetric++)
+    for (int card = 0; card <= 4; card++) {
+      controls.SOLVER = card;
+      system = system_equation_create(4, 4, asymmetric, 0);
+      EXPECT_TRUE(solver_code_has_solver(system->solver, asymmetric, 0)) << card << " " << asymmetric;
+      system_equation_free(&system);
+    }
 }
 
 TEST_F(DriverTest, ParallelBlockICCGWithOneThreadEqualsSerial) {

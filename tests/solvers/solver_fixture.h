@@ -123,24 +123,24 @@ inline std::vector<std::vector<double>> to_dense(const qv_grid::LowerSystem &S) 
   return a;
 }
 
-// Gaussian elimination with partial pivoting.
-inline std::vector<double> dense_solve(std::vector<std::vector<double>> a, std::vector<double> b) {
+// Gaussian elimination with partial pivoting (real or complex values).
+template <class T> std::vector<T> dense_solve(std::vector<std::vector<T>> a, std::vector<T> b) {
   int n = (int)b.size();
   for (int k = 0; k < n; k++) {
     int piv = k;
     for (int i = k + 1; i < n; i++)
-      if (std::fabs(a[i][k]) > std::fabs(a[piv][k])) piv = i;
+      if (std::abs(a[i][k]) > std::abs(a[piv][k])) piv = i;
     std::swap(a[k], a[piv]);
     std::swap(b[k], b[piv]);
     for (int i = k + 1; i < n; i++) {
-      double m = a[i][k] / a[k][k];
+      T m = a[i][k] / a[k][k];
       for (int j = k; j < n; j++) a[i][j] -= m * a[k][j];
       b[i] -= m * b[k];
     }
   }
-  std::vector<double> x(n);
+  std::vector<T> x(n);
   for (int i = n - 1; i >= 0; i--) {
-    double s = b[i];
+    T s = b[i];
     for (int j = i + 1; j < n; j++) s -= a[i][j] * x[j];
     x[i] = s / a[i][i];
   }

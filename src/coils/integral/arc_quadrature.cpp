@@ -5,6 +5,7 @@
 #include "coils/elliptic_integral.h"
 #include "coils/integral/integral_method.h"
 #include "coils/kernel_core.h"
+#include "elements/adaptive_quadrature.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void arcint_(double *theta_a, double *theta_b, int *symmetric, arinc_ *work) {
   if (n <= 0) return;
   work->geometry.symmetric = *symmetric ? 1 : 0;
   double scratch[131 * 5], I[5], comp[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
-  patterson_integration(n, arcint_integrand, *theta_a, *theta_b, epsarc, I, scratch, work);
+  adaptive_1D_integration(n, arcint_integrand, *theta_a, *theta_b, epsarc, I, scratch, work);
   for (int c = work->first; c <= work->last; ++c) comp[c - 1] = I[c - work->first];
   field_sum &s = work->sums;
   bool want_B = wants_B(work);

@@ -5,7 +5,7 @@
 #pragma once
 #include "coils/field_param.h"
 
-// The coefficients of the complete elliptic integrals.
+// Coefficients of the complete integrals.
 extern const double elipcm_[41];
 
 // Work record of one evaluation: the geometry (the first 23 values of a

@@ -24,16 +24,54 @@ const struct {
 
 bool shared_result_file() { return post_data_file == 6 || post_data_file == 9; }
 
+// True while the table holds the writer set of the run's format.
+bool writers_set = false;
+
+[[noreturn]] void no_writer() {
+  error_message("**** POST_DATA_FILE %d: result files of this format are not available in this build ****\n",
+                post_data_file);
+  EXIT(1);
+}
+
+// Every slot of a format without a writer set stops the run when called
+// (write_elem_data, shared by all formats, stays).
+void set_stopping_slots(_FILE_TYPE &t) {
+  t.write_file_header = [](FILE *, postfile_type) { no_writer(); };
+  t.write_file_footer = [](FILE *) { no_writer(); };
+  t.write_terminator = [](FILE *) { no_writer(); };
+  t.write_terminator2 = [](FILE *) { no_writer(); };
+  t.write_node_header = [](FILE *) { no_writer(); };
+  t.write_node = [](FILE *, int, double *) { no_writer(); };
+  t.write_v_element_header = [](FILE *) { no_writer(); };
+  t.write_v_element = [](FILE *, int, _V_ELEMENT_TYPE *, int *, int, double) { no_writer(); };
+  t.write_s_element = [](FILE *, int, _S_ELEMENT_TYPE *, int *, int) { no_writer(); };
+  t.write_l_element = [](FILE *, int, int *, int) { no_writer(); };
+  t.write_step = [](FILE *, int, int, double) { no_writer(); };
+  t.write_eval_header = [](FILE *, int, int, double, char *, int) { no_writer(); };
+  t.write_nval_header = [](FILE *, int, int, double, char *, int) { no_writer(); };
+  t.write_DISP_header = [](FILE *, int, int, double, char *, int) { no_writer(); };
+  t.write_nval_data = [](FILE *, int, int, double *) { no_writer(); };
+  t.write_eval_data = [](FILE *, int, int, double *, int) { no_writer(); };
+  t.write_disp_data = [](FILE *, int, double *) { no_writer(); };
+  t.file_terminator = [](_FFILE *) { no_writer(); };
+  t.post_data_output = [](FILE *, int, char *, int, int, double) { no_writer(); };
+  t.set_stored_area = [](int, int, int, int, int, int) { no_writer(); };
+}
+
 }  // namespace
+
+bool result_writers_built() { return writers_set; }
 
 void set_output_file_type() {
   output_file_type = _FILE_TYPE{};
   output_file_type.write_elem_data = write_elem_data;
+  writers_set = false;
   switch (post_data_file) {
     case 2:
     case 12:
     case 15:
       set_VUZAV_type();
+      writers_set = true;
       return;
     default:
       break;
@@ -44,6 +82,7 @@ void set_output_file_type() {
                   f.format);
     EXIT(1);
   }
+  set_stopping_slots(output_file_type);
 }
 
 void post_file_open(_FFILE *file, postfile_type which) {

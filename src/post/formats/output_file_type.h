@@ -104,10 +104,14 @@ struct _FILE_TYPE {
 extern _FILE_TYPE output_file_type;
 
 // Fills the writer table for post_data_file: write_elem_data always; the
-// native set for 2, 12 and 15; nothing more for 0, 8, 10, 13, 14. The
-// other programs' formats are not available: their codes stop the run with
-// a message naming the code.
+// native set for 2, 12 and 15. The codes without a writer set (0, 8, 10,
+// 13, 14) get slots that stop the run with a message naming the code when
+// called. The other programs' formats are not available: their codes stop
+// the run with a message naming the code.
 void set_output_file_type();
+// True when the table holds the writers of the run's format (false for the
+// codes whose slots stop the run).
+bool result_writers_built();
 
 // Opens a result file for writing and writes its header (nothing for the
 // shared-file formats 6 and 9).

@@ -10,10 +10,20 @@ namespace json_builder {
 
 namespace {
 
-// Double quote, single quote, backslash and slash each get a backslash.
+// Double quote, backslash and slash get a backslash; a control character is
+// written as \u00XX. (A single quote needs no escape: "\'" is not JSON.)
 std::string escape(const std::string &text) {
-  static const boost::regex special("[\"'\\\\/]");
-  return boost::regex_replace(text, special, "\\\\$&");
+  static const boost::regex special("[\"\\\\/]");
+  const std::string marked = boost::regex_replace(text, special, "\\\\$&");
+  std::string escaped;
+  escaped.reserve(marked.size());
+  for (char c : marked) {
+    if (static_cast<unsigned char>(c) < 0x20)
+      escaped += (boost::format("\\u%04x") % static_cast<int>(c)).str();
+    else
+      escaped += c;
+  }
+  return escaped;
 }
 
 }  // namespace

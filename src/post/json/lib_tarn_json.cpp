@@ -274,6 +274,7 @@ std::string TarnJsons::toJSON(const char *number_format) {
                            magenergy_, elecenergy_, ironloss_, coilforce_};
   for (_TarnJson *s : sections)
     if (s != nullptr) add(*s);
+  if (has_error_) root["ERROR"] = Object{{"EXIT_CODE", error_exit_code_}, {"MESSAGE", error_message_}};
   return json_builder::toJson(boost::any(root), number_format);
 }
 
@@ -283,7 +284,15 @@ static void drop(T *&section, bool keep) {
   section = nullptr;
 }
 
+void TarnJsons::setError(int exit_code, const std::string &message) {
+  has_error_ = true;
+  error_exit_code_ = exit_code;
+  error_message_ = message;
+}
+
 void TarnJsons::init(bool keep) {
+  has_error_ = false;
+  error_message_.clear();
   drop(step_, keep);
   drop(iccg_, keep);
   drop(newton_, keep);

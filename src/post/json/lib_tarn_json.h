@@ -217,11 +217,17 @@ class TarnJsons {
   CoilForce *coilforce();
 
   void add(_TarnJson &section);
+  // The failure record "ERROR" {"EXIT_CODE", "MESSAGE"} of a run that stopped
+  // or whose result falls short; absent from a clean run's document.
+  void setError(int exit_code, const std::string &message);
   std::string toJSON(const char *number_format);
   // Forgets every section; unless keep, deletes them first.
   void init(bool keep);
 
  private:
+  bool has_error_ = false;
+  int error_exit_code_ = 0;
+  std::string error_message_;
   Step *step_ = nullptr;
   Iccg *iccg_ = nullptr;
   Newton *newton_ = nullptr;

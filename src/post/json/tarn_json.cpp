@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/allocate.h"
+#include "core/exit.h"
 #include "core/files.h"
 #include "post/json/lib_tarn_json.h"
 
@@ -13,9 +14,12 @@ bool is(const char *tag, const char *word) { return std::strcmp(tag, word) == 0;
 
 void initTarnJson() { tarnjsons_.init(false); }
 
+void setTarnJsonError(int exit_code, const std::string &message) { tarnjsons_.setError(exit_code, message); }
+
 namespace ffile {
 void close(int) {
   if (print_json == nullptr) return;
+  set_signal_json_descriptor(-1);
   if (print_json->fp && print_json->state == FFILE_WRITING) {
     std::string text = toJSONTarnJson("%18.11e");
     fputs(text.c_str(), print_json->fp);
@@ -25,7 +29,26 @@ void close(int) {
   FREE(&print_json->name, "ffile->name");
   FREE(&print_json, "ffile");
 }
+
+void record_failure(int code, const std::string &message) {
+  // One line of text: blanks and line ends around the message are dropped.
+  const size_t first = message.find_first_not_of(" \t\r\n");
+  const size_t last = message.find_last_not_of(" \t\r\n");
+  std::string text = first == std::string::npos ? std::string() : message.substr(first, last - first + 1);
+  if (text.empty()) text = "the run stopped with exit code " + std::to_string(code) + " (see the check file)";
+  setTarnJsonError(code, text);
+}
+
+void close_failed(int code, const std::string &message) {
+  if (print_json == nullptr || print_json->fp == nullptr || print_json->state != FFILE_WRITING) return;
+  // Values reported before the stop belong to no complete result.
+  initTarnJson();
+  record_failure(code, message);
+  close(0);
+}
 }  // namespace ffile
+
+void install_failure_record() { stop_services = {ffile::close_failed, ffile::record_failure}; }
 
 std::string toJSONTarnJson(const char *number_format) { return tarnjsons_.toJSON(number_format); }
 

@@ -11,12 +11,24 @@
 
 // Forgets every value reported so far.
 void initTarnJson();
+// Records that the run failed or that its result falls short: the document
+// gets the member "ERROR" with "EXIT_CODE" and "MESSAGE".
+void setTarnJsonError(int exit_code, const std::string &message);
 
 namespace ffile {
 // Writes the JSON result document to "output.json" (ffile::print_json) once
 // and closes it.
 void close(int file_type);
+// Puts the failure record (exit status, message) into the JSON document.
+void record_failure(int code, const std::string &message);
+// An error stop: when "output.json" is still open, writes it as the failure
+// record alone (with message, the text of the error messages) and closes it.
+void close_failed(int code, const std::string &message);
 }  // namespace ffile
+
+// Lets every stop write its failure record through these routines
+// (stop_services of core/exit).
+void install_failure_record();
 // The whole document as one line of JSON, numbers in number_format.
 std::string toJSONTarnJson(const char *number_format);
 

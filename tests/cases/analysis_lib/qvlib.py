@@ -26,7 +26,8 @@ def fail(message):
 def control_input(materials, source="", mesh_file=3, tree_gauge=-1, threads=1, iccg_conv=1.0e-8,
                   div_factor=100.0, div_iterations=1000,
                   nonlinear=0, newton_conv=1.0e-4, newton_iterations=30, magnetic=3, energy=1,
-                  bn0_planes=(), ht0_planes=(), block="", curves="0 0 0 0 0\n", max_iterations=0):
+                  bn0_planes=(), ht0_planes=(), block="", curves="0 0 0 0 0\n", max_iterations=0,
+                  b_integ=0, coil_force=0, b_integ_section=""):
     """The control input of a linear or nonlinear magnetostatic run.
 
     materials: (id, potential region, B-H curve id, mu_r) per material.
@@ -36,6 +37,8 @@ def control_input(materials, source="", mesh_file=3, tree_gauge=-1, threads=1, i
     controls are loose: the residual of CG is not monotonic, least of all
     on tree-gauged systems.
     magnetic: MAGNETIC switch (3: B at element centres as CSV).
+    b_integ, coil_force: the B_INTEG print switch (0 to 3) and the COIL_FORCE
+    switch; b_integ_section: the cards of the B-integration section they need.
     """
     def planes(header, plist):
         text = "* %s *\n%d\n" % (header, len(plist))
@@ -70,10 +73,10 @@ def control_input(materials, source="", mesh_file=3, tree_gauge=-1, threads=1, i
         "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
         "2 1 0 0 0 1 0 0 0 0\n"
         "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
-        "0 0 %d 0 0 0 0 0 0 0 0 0\n" % magnetic +
-        "*   MESH   *   A   *   V   *   B   *   B_INTEG *    J_Q  *\n0 0 0 0 0 0\n"
+        "0 0 %d 0 0 0 0 0 0 0 0 %d\n" % (magnetic, coil_force) +
+        "*   MESH   *   A   *   V   *   B   *   B_INTEG *    J_Q  *\n0 0 0 0 %d 0\n" % b_integ +
         "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n0 0 0 0\n"
-        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 %d 0\n" % energy +
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 %d 0\n" % energy + b_integ_section +
         "* GEOMETRY * DELTA_Z(m) or DELTA_THETA(deg)* NO_LAYERS * ADD_SYMMETRY * PITCH(M) *\n0 0 0 0 0\n"
         "*COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
         "* FAR_BOUNDARY_CONDITION * PHI_BOUNDARY_CONDITION *\n0 0\n"
@@ -105,9 +108,25 @@ def unif(bx, by, bz):
     return "*UNIF  *   BX(T)    *    BY(T)   *   BZ(T)    * A_FORM *\nUNIF %r %r %r 0\n" % (bx, by, bz)
 
 
-def loop(current, radius, centre_z, radial_w, axial_w):
-    return ("*LOOP  * CURRENT(A) * RADIUS(m)* CENTER_Z(m)* RADIAL_W(m)*  AXIAL_W(m) *\n"
-            "LOOP %r %r %r %r %r\n" % (current, radius, centre_z, radial_w, axial_w))
+def loop(current, radius, centre_z, radial_w, axial_w, integration=None):
+    """A LOOP card, or with integration = (NDIV, INT_X, INT_Y, INT_Z) a LOOP-
+    integration element with its NDIV card."""
+    text = ("*LOOP  * CURRENT(A) * RADIUS(m)* CENTER_Z(m)* RADIAL_W(m)*  AXIAL_W(m) *\n"
+            "LOOP%s %r %r %r %r %r\n" % ("-" if integration else "", current, radius, centre_z, radial_w, axial_w))
+    if integration:
+        text += "* NDIV * INT_X * INT_Y * INT_Z *\n%d %d %d %d\n" % tuple(integration)
+    return text
+
+
+def b_integ_section(points, mat_ids, coil_series, symmetry=(0, 0, 0, 1), integ_opt=0):
+    """The B-integration section: symmetry card, counts, points, ids."""
+    text = "* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n%d %d %d %d\n" % tuple(symmetry)
+    text += "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES *   INTEG_OPT *  MESH_INPUT *\n"
+    text += "%d %d %d %d 0\n" % (len(points), len(mat_ids), len(coil_series), integ_opt)
+    text += "*   XP(m) *    YP(m)  *      ZP(m)  *\n" + "".join("%r %r %r\n" % tuple(p) for p in points)
+    text += "* MAT_IDS *\n" + ("%s\n" % " ".join(str(m) for m in mat_ids) if mat_ids else "")
+    text += "* COIL_SERIES *\n" + ("%s\n" % " ".join(str(c) for c in coil_series) if coil_series else "")
+    return text
 
 
 # ---------------------------------------------------------------- meshes
@@ -138,13 +157,15 @@ def read_bdf(path):
     return nodes, tets
 
 
-def write_bdf(path, nodes, tets):
+def write_bdf(path, nodes, tets, trias=()):
     with open(path, "w") as f:
         f.write("$ mirrored mesh\n")
         for i in sorted(nodes):
             f.write("GRID,%d,0,%.17g,%.17g,%.17g\n" % ((i,) + tuple(nodes[i])))
         for t in tets:
             f.write("CTETRA,%d,%d,%d,%d,%d,%d\n" % t)
+        for t in trias:
+            f.write("CTRIA3,%d,%d,%d,%d,%d\n" % t)
         f.write("ENDDATA\n")
 
 
@@ -465,3 +486,82 @@ def total_region_energy(doc, rundir, mu_r):
         fail("%s: energy in %s %.9e differs from the energy of the stored solution %.9e"
              % (rundir, where, reported, computed))
     return where, reported
+
+
+# ---------------------------------------------------------------- AC runs
+
+def ac_input(static_text, frequency, average=1, print_heat=1, phases=(0.0, 90.0, 90.0)):
+    """The control input of an AC run made from that of a static run
+    (control_input with nonlinear 0): AC analysis at `frequency` Hz, the
+    phase card, AVERAGE, the printed heat and a unit sinusoid (amplitude 1,
+    phase 0) as time function 1. The source amplitudes are peak phasors."""
+    def swap(text, old, new):
+        if old not in text:
+            fail("ac_input: the static control input has no %r" % old)
+        return text.replace(old, new, 1)
+    t = swap(static_text, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n")
+    t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "")
+    t = swap(t, "* NO_STEPS * INITIAL_TIME(s) * DELTA_TIME(s) * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n",
+             "* FREQUENCY *\n%r 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n%r %r %r\n" % ((frequency,) + tuple(phases)))
+    t = swap(t, "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n1 1 1 0 0 0 0\n", "")
+    t = swap(t, "POST_FFT *\n2 1 0 0 0 1", "POST_FFT *\n2 1 0 0 %d 1" % average)
+    t = swap(t, "CUR_FLUX *\n0 0 0 0\n", "CUR_FLUX *\n0 %d 0 0\n" % print_heat)
+    t = swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
+             "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+             "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r 0\n" % (1.0 / frequency))
+    return t
+
+
+def ac_joule_loss(rundir):
+    """The total one-cycle average Joule loss (W) of an AC run, from the
+    HEAT JOULE entry 0 of output.json."""
+    doc = json.load(open(os.path.join(rundir, "output.json")))
+    heat = doc.get("HEAT", {}).get("JOULE")
+    if heat is None:
+        fail("%s: output.json has no HEAT JOULE entry: %s" % (rundir, list(doc)))
+    return heat
+
+
+def layered_bdf(path, xs, materials, width, cells=1, surfaces=()):
+    """A column of tetrahedra between the planes x = xs[0] .. xs[-1], of
+    `cells` x `cells` cubes of side `width` in y and z (0 .. cells * width):
+    each brick of layer i (between xs[i] and xs[i+1]) in property
+    materials[i] (None: left empty), split into six tetrahedra along its main
+    diagonal, so that neighbouring bricks share their face diagonals.
+    surfaces: (plane index i, property, sign) per plane x = xs[i] covered by
+    triangles (the face diagonals of the bricks) whose normal is sign * x."""
+    ids, nodes, tets = {}, {}, []
+
+    def node(i, j, k):
+        if (i, j, k) not in ids:
+            ids[(i, j, k)] = len(ids) + 1
+            nodes[ids[(i, j, k)]] = [xs[i], j * width, k * width]
+        return ids[(i, j, k)]
+
+    for i in range(len(xs) - 1):
+        if materials[i] is None:
+            continue
+        for j in range(cells):
+            for k in range(cells):
+                for order in ((0, 1, 2), (0, 2, 1), (1, 0, 2), (1, 2, 0), (2, 0, 1), (2, 1, 0)):
+                    c, corners = [0, 0, 0], [(0, 0, 0)]
+                    for axis in order:
+                        c[axis] += 1
+                        corners.append(tuple(c))
+                    t = [node(i + a, j + b, k + d) for a, b, d in corners]
+                    p = [nodes[n] for n in t]
+                    v = [[p[m][q] - p[0][q] for q in range(3)] for m in (1, 2, 3)]
+                    det = (v[0][0] * (v[1][1] * v[2][2] - v[1][2] * v[2][1]) - v[0][1] * (v[1][0] * v[2][2] - v[1][2] * v[2][0])
+                           + v[0][2] * (v[1][0] * v[2][1] - v[1][1] * v[2][0]))
+                    if det < 0:
+                        t[1], t[2] = t[2], t[1]
+                    tets.append((len(tets) + 1, materials[i]) + tuple(t))
+    trias = []
+    for i, prop, sign in surfaces:
+        for j in range(cells):
+            for k in range(cells):
+                for t in ((node(i, j, k), node(i, j + 1, k), node(i, j + 1, k + 1)),
+                          (node(i, j, k), node(i, j + 1, k + 1), node(i, j, k + 1))):
+                    trias.append((len(tets) + len(trias) + 1, prop) + (t if sign > 0 else t[::-1]))
+    write_bdf(path, nodes, tets, trias)
+    return len(tets)

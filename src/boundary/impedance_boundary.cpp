@@ -1,0 +1,83 @@
+#include "boundary/impedance_boundary.h"
+
+#include <cmath>
+
+#include "assembly/element_scatter.h"
+#include "core/exit.h"
+#include "elements/element_types.h"
+#include "input/calculation.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "mesh/s_elements.h"
+#include "mesh/solution_values.h"
+#include "sources/source_settings.h"
+
+namespace {
+
+// Packed products of a triangle or quadrilateral of up to 8 edges and nodes.
+constexpr int kMaxProducts = 232;
+
+bool impedance_element(const _S_ELEMENT &s) { return s.property_type == S_ELEMENT_IMPEDANCE && s.property != nullptr; }
+
+}  // namespace
+
+int get_surface_admittance(double omega, _S_ELEMENT *s, double *, COMPLEX *Y) {
+  const _SMAT_PROPERTY *m = s->property;
+  if (m == nullptr || m->type != SMAT_LINEAR_IMPEDANCE || m->prop.limear_impedance == nullptr) return 0;
+  const LinearImpedanceProperty *p = m->prop.limear_impedance;
+  const double y = std::sqrt(omega * p->sigma / (2.0 * p->mu));
+  Y->re = y;
+  Y->im = y;
+  return 1;
+}
+
+double *assemble_impedance_matrix(double omega, double *H, int *row_head_pointers, int *index, int mode, double *) {
+  if (mode != 0) {
+    error_message("*** Error: nonlinear surface impedances are not available in this build. Job stops.\n");
+    EXIT(1);
+  }
+  double M[kMaxProducts];
+  _POTENTIAL *edge_lists[12], *node_lists[9];
+  for (int i = 0; i < no_input_s_elements; i++) {
+    _S_ELEMENT *s = &input_s_elements[i];
+    if (!impedance_element(*s) || s->property->type != SMAT_LINEAR_IMPEDANCE) continue;
+    COMPLEX Y;
+    if (!get_surface_admittance(omega, s, nullptr, &Y)) continue;
+    int count = 0;
+    NeiNej_and_area_of_s_element(s, M, &count);
+    for (int k = 0; k < count; k++) M[k] *= region_multi;
+    const int ne = s->type->no_edges, nn = Phi_gauge == 0 ? s->type->no_nodes : 0;
+    for (int k = 0; k < ne; k++) edge_lists[k] = s->edges[k]->potential;
+    for (int k = 0; k < nn; k++) node_lists[k] = s->nodes[k]->potential;
+    const unsigned int bits = s->edge_directions;
+    add_element_matrix_to_system_matrix_complex(M, Y.re, Y.im, H, row_head_pointers, index, edge_lists, node_lists,
+                                                &bits, ne, nn, A_EDGE, PHI_NODE);
+  }
+  return H;
+}
+
+double Q_in_impedance_elements(double omega, double *x, double *Q_by_material, double *Q_by_element,
+                               double *Q_density) {
+  for (int i = 0; i < no_smat_properties; i++) Q_by_material[i] = 0.0;
+  for (int i = 0; i < no_input_s_elements; i++) Q_by_element[i] = Q_density[i] = 0.0;
+  double M[kMaxProducts], a[24], v[18], total = 0.0;
+  for (int i = 0; i < no_input_s_elements; i++) {
+    _S_ELEMENT *s = &input_s_elements[i];
+    if (!impedance_element(*s)) continue;
+    COMPLEX Y;
+    if (!get_surface_admittance(omega, s, x, &Y)) continue;
+    int count = 0;
+    NeiNej_and_area_of_s_element(s, M, &count);
+    const int ne = s->type->no_edges, nn = Phi_gauge == 0 ? s->type->no_nodes : 0;
+    for (int k = 0; k < ne; k++) A_on_an_edge_complex(omega, x, s->edges[k], &a[2 * k], &a[2 * k + 1]);
+    for (int k = 0; k < nn; k++) V_at_a_node_complex(omega, x, s->nodes[k], &v[2 * k], &v[2 * k + 1]);
+    const unsigned int bits = s->edge_directions;
+    const double q = element_integral_quantity_complex(M, a, v, &bits, ne, nn);
+    const double Q = 0.5 * omega * Y.im * q;
+    Q_by_element[i] = Q;
+    Q_density[i] = s->area > 0.0 ? Q / s->area : 0.0;
+    Q_by_material[s->property - smat_properties] += Q;
+    total += Q;
+  }
+  return total;
+}

@@ -1,0 +1,26 @@
+// Surface-impedance boundaries of AC analyses: a good conductor left out of
+// the mesh is replaced on its surface by the admittance Y that ties the
+// tangential field to the tangential vector potential, H_t = -Y A_t
+// (phasors of Re[X e^{+j w t}]).
+#pragma once
+
+#include "core/complex.h"
+
+struct _S_ELEMENT;
+
+// Admittance of an impedance element of linear surface material:
+// Y = (1 + j) sqrt(w sigma / (2 mu)) = j w / Z_s, Z_s = (1 + j) / (sigma delta).
+// Returns 0 for other surface materials.
+int get_surface_admittance(double omega, _S_ELEMENT *s, double *x, COMPLEX *Y);
+
+// Adds Y times the integrated products of the element's tangential shape
+// functions (edge terms; with Phi_gauge 0 also the node terms) of every
+// impedance element of linear material (mode 0) into the complex matrix
+// values H (re, im pairs on the profile row_head_pointers/index). Mode 1
+// (nonlinear materials at the solution x) is not built and stops the run.
+double *assemble_impedance_matrix(double omega, double *H, int *row_head_pointers, int *index, int mode, double *x);
+
+// One-cycle average Joule loss (W) of the impedance elements of the complex
+// solution x: 1/2 w Im(Y) |A_t|^2 integrated. Per surface material, per
+// input surface element and per area of the element; returns the total.
+double Q_in_impedance_elements(double omega, double *x, double *Q_by_material, double *Q_by_element, double *Q_density);

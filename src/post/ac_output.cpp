@@ -1,0 +1,157 @@
+#include "post/ac_output.h"
+
+#include <cmath>
+
+#include "assembly/system_equation.h"
+#include "boundary/impedance_boundary.h"
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/output_controls.h"
+#include "input/time_controls.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solution_values.h"
+#include "post/formats/output_file_type.h"
+#include "post/heat_output.h"
+#include "post/output_dispatch.h"
+#include "post/transient_output.h"
+#include "quantities/J_and_Q_in_a_v_element.h"
+#include "quantities/magnetic_energy.h"
+#include "sources/field_sources.h"
+#include "sources/source_settings.h"
+#include "sources/time_evolutions.h"
+
+namespace {
+
+constexpr double kDegree = 0.017453292519943295;
+
+// The phase loop runs while last >= phase, and one step further when the
+// two agree within a relative 1e-6 (a last phase a hair short of the grid).
+bool phase_in_range(double phase, double last) {
+  if (last >= phase) return true;
+  if (last != 0.0) return std::fabs(phase / last - 1.0) < 1e-6;
+  return std::fabs(phase) < 1e-20;
+}
+
+// Source amplitudes at angle phase: amplitude A and phase p of each source's
+// time function give A cos(phase + p), its rate -omega A sin(phase + p).
+void set_AC_amplitudes(double phase, double omega) {
+  set_amplitude_of_field_sources(time_controls.time);
+  for (int k = 0; k < field_sources.no_field_sources; k++) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    const _TIME_EVOLUTION *e = s->time_evolution;
+    if (e == nullptr) continue;
+    s->amplitude = e->amplitude * std::cos(phase + e->phase);
+    s->amplitude_rate = -omega * e->amplitude * std::sin(phase + e->phase);
+  }
+  if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+}
+
+void print_convention(double omega) {
+  fprintf(ffile_print_out->fp,
+          "\n*** AC results at %.10e Hz: complex values are peak phasors X of "
+          "the field Re[X exp(+j w t)]; "
+          "phase p (deg) is the time p/(360 f). ***\n\n",
+          omega / 6.283185307179586);
+}
+
+void phase_loop(int n, const double *c, const unsigned char *mask, double omega) {
+  const _AC_OUTPUT_STEPS &a = AC_output_steps;
+  const double dt = time_controls.segments != nullptr ? time_controls.segments[0].DELTA_TIME : 0.0;
+  const double last = a.LAST_PHSE * kDegree;
+  double phase = a.INITIAL_PHASE * kDegree;
+  if (!(a.PHASE_INTERVAL > 0.0)) return;  // the control input accepts only positive intervals
+  time_controls.step = 1;
+  for (; phase_in_range(phase, last); phase += a.PHASE_INTERVAL * kDegree) {
+    time_controls.time = phase / omega;
+    AC_instantaneous_values(n, c, phase, omega, mask, solution, t_dot_of_solution);
+    set_AC_amplitudes(phase, omega);
+    print_output_file(time_controls.step, time_controls.time, dt);
+    post_calculation(time_controls.step, time_controls.time, dt);
+    time_controls.step += 1;
+  }
+}
+
+void averages(double *c, double omega) {
+  const bool heat = print_out.HEAT != 0 || (post_data_file != 0 && post_file_out.HEAT != 0);
+  time_controls.step = 1;
+  time_controls.time = 6.283185307179586 / omega;
+  if (heat) {
+    double *Qm = real_allocate((unsigned long)(no_mat_properties + no_smat_properties + 1), "Q_in_mat_regions");
+    double *Qe = real_allocate((unsigned long)(no_v_elements + no_thin_conductor_elements + 1), "Q_in_v_elements");
+    const double total =
+        Phi_option != 0 ? Q_average_in_AC_Phi_option(omega, c, Qm, Qe) : Q_average_in_AC(omega, c, Qm, Qe);
+    print_Q_total_av_in_regions(total, Qm);
+    if (post_data_file != 0 && post_file_out.HEAT != 0)
+      output_heat_file(ffile_post_heat->fp, time_controls.step, time_controls.time, Qe);
+    FREE(&Qm, "Q_in_mat_regions");
+    FREE(&Qe, "Q_in_v_elements");
+  }
+  if (heat && no_impedance_elements > 0) {
+    const unsigned long ns = (unsigned long)(no_smat_properties + 1), ni = (unsigned long)(no_input_s_elements + 1);
+    double *Qs = real_allocate(ns, "Q_in_smat_regions");
+    double *Qi = real_allocate(ni, "Q_in_inpedance_elements");
+    double *Qd = real_allocate(ni, "Q_density_in_inpedance_elements");
+    const double total = Q_in_impedance_elements(omega, c, Qs, Qi, Qd);
+    print_Q_total_av_in_imp_regions(total, Qs);
+    if (post_data_file != 0 && post_file_out.HEAT != 0) {
+      post_file_open(ffile_post_s_heat, postfile_surface_heat);
+      output_surface_heat_file(ffile_post_s_heat->fp, time_controls.step, time_controls.time, Qi, Qd);
+      ffile_post_s_heat = post_file_close(ffile_post_s_heat);
+    }
+    FREE(&Qs, "Q_in_smat_regions");
+    FREE(&Qi, "Q_in_inpedance_elements");
+    FREE(&Qd, "Q_density_in_inpedance_elements");
+  }
+  if (print_out.MAGNETIC_ENERGY != 0) print_magnetic_energy_in_AC(omega, c);
+}
+
+}  // namespace
+
+void AC_instantaneous_values(int n, const double *c, double phase, double omega, const unsigned char *mask, double *u,
+                             double *du) {
+  const double cs = std::cos(phase), sn = std::sin(phase);
+  for (int i = 0; i < n; i++) {
+    const double re = c[2 * i], im = c[2 * i + 1];
+    u[i] = cs * re - sn * im;
+    du[i] = (mask == nullptr || mask[i] != 0) ? -(re * sn + im * cs) * omega : u[i];
+  }
+}
+
+void AC_output_control() {
+  const double omega = omega_control->omega;
+  const int n = open_solution_file();
+  const unsigned long nn = (unsigned long)(n > 0 ? n : 1);
+  solution = real_allocate(nn, "solution in AC_output_control");
+  t_dot_of_solution = real_allocate(nn, "t_dot_of_solution in AC_output_control");
+  double *c = real_allocate(2 * nn, "c_solution in AC_output_control");
+  if (no_source_variables > 0)
+    A_source = real_allocate((unsigned long)no_source_variables, "A_source in result_calculation");
+  int step = 0;
+  double time = 0.0;
+  if (read_solution_record(&step, &time, 2 * n, c) == 0) {
+    error_message("****  the AC solution cannot be read from file_solutions ****\n");
+    EXIT(1);
+  }
+  close_solution_file();
+  time_controls.step = step;
+  time_controls.time = time;
+  unsigned char *mask =
+      Phi_option != 0 && calculation.STEADY_CURRENT == 0 ? set_phi_index(n, no_nodes, nodes) : nullptr;
+  if (given_potentials == nullptr && no_given_potentials > 0)
+    given_potentials = real_allocate((unsigned long)no_given_potentials, "given_potentials");
+  print_convention(omega);
+  output_prepare();
+  if (post_file_out.AVERAGE == 0)
+    phase_loop(n, c, mask, omega);
+  else
+    averages(c, omega);
+  output_close();
+  if (mask != nullptr) FREE(&mask, "potential_index");
+  FREE(&solution, "solution");
+  FREE(&c, "c_solution");
+}

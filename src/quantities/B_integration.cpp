@@ -1,0 +1,344 @@
+// B by volume-element integration: the input of points and symmetry, the
+// image matrices, the magnetization and current kernels and the table.
+#include "quantities/B_integration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "boundary/boundary_conditions_reader.h"  // symmetry
+#include "coils/external_field.h"
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "core/kav_io.h"
+#include "elements/element_types.h"
+#include "elements/gauss.h"
+#include "elements/jacobian.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/element_controls.h"
+#include "input/output_controls.h"
+#include "input/section_stub.h"
+#include "materials/magnetic_property.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "motion/motion_kinematics.h"
+#include "post/current_output.h"
+#include "post/json/tarn_json.h"
+#include "quantities/B_in_a_v_element.h"
+#include "sources/field_sources.h"
+
+_B_INTEGRATION_POINTS B_integration_points = {};
+SYMMETRY_IMAGES symmetry_images = {};
+
+namespace {
+
+constexpr double kMu0 = 1.2566370614359173e-6;
+constexpr double kFourPi = 12.566370614359172;
+// Blocks of the magnetization sum.
+constexpr int kBlocks = 64;
+
+bool mirror_value(int v) { return v >= -1 && v <= 1; }
+
+void mat3_vec(const double *M, const double *v, double *out) {
+  for (int r = 0; r < 3; ++r) out[r] = M[3 * r] * v[0] + M[3 * r + 1] * v[1] + M[3 * r + 2] * v[2];
+}
+
+int threads() { return no_parallel_calculation > 0 ? no_parallel_calculation : 1; }
+
+bool magnetized(const _V_ELEMENT *e) {
+  return e->material != nullptr && (e->material->flags & MAT_FLAG_MAGNETIC) != 0 &&
+         int_included(B_integration_points.NO_MAT_IDS, B_integration_points.mat_ids, e->material_id);
+}
+
+// Quadrature point q of the element's current rule: local coordinates and weight.
+struct RulePoint {
+  double u, v, w, weight;
+};
+RulePoint rule_point(const _V_ELEMENT *e, int q) {
+  const GAUSSN *g = *e->type->gauss;
+  return RulePoint{g->p[0][q], g->p[1][q], g->dimension > 2 ? g->p[2][q] : 0.0, g->w[q]};
+}
+
+// Source position of a quadrature point: moved with its mesh's motion.
+double point_of(const _V_ELEMENT *e, const RulePoint &q, double *x) {
+  _V_ELEMENT_GEOMETRY g;
+  double xyz[27][3];
+  int numbers[27];
+  v_element_geometry_of(e, &g, xyz, numbers);
+  V_ELEMENT_SHAPE_FUNCTION sf;
+  const double detJ = Jacobian_and_rotations_struct(&g, q.u, q.v, q.w, &sf);
+  global_position_in_v_element_struct(&g, q.u, q.v, q.w, x, &sf);
+  if (global_model != nullptr) move_point_global(x, get_motion_of_element(const_cast<_V_ELEMENT *>(e)));
+  return detJ;
+}
+
+}  // namespace
+
+int int_included(int n, const int *list, int key) {
+  for (int i = 0; i < n; ++i)
+    if (list[i] == key) return 1;
+  return 0;
+}
+
+void read_for_B_by_v_element_integration() {
+  _FFILE *f = ffile_control_input;
+  KavIO::readInputFile(
+      f, "* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n", "%d %d %d %d",
+      [] { return mirror_value(i1) && mirror_value(i2) && mirror_value(i3); }, &i1, &i2, &i3, &i4);
+  symmetry.XSYMMETRY = i1;
+  symmetry.YSYMMETRY = i2;
+  symmetry.ZSYMMETRY = i3;
+  symmetry.ROTATION = i4 == 0 ? 1 : i4;
+  symmetry.alternate_z = 0;
+  KavIO::readInputFile(
+      f, "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES *   INTEG_OPT *  MESH_INPUT *\n", "%d %d %d %d %d",
+      [] {
+        return i1 >= 0 && i2 >= 0 && i3 >= 0 && i2 + i3 > 0 && (i4 == 0 || i4 == 1) && (i5 == 0 || i5 == 1);
+      },
+      &i1, &i2, &i3, &i4, &i5);
+  _B_INTEGRATION_POINTS &b = B_integration_points;
+  b.NO_MAT_IDS = i2;
+  b.NO_COIL_SERIES = i3;
+  b.INTEG_OPT = i4;
+  b.MESH_INPUT = i5;
+  // The stop names the switch that asked for the section.
+  const char *asker = post_file_out.COIL_FORCE != 0 ? "COIL_FORCE" : "The B-integration section";
+  if (b.MESH_INPUT == 1) section_not_available(asker, "B integration at the nodes of a points mesh (MESH_INPUT 1)");
+  b.NO_POINTS = i1;
+  b.points = static_cast<MY_POINT *>(CALLOC(b.NO_POINTS > 0 ? b.NO_POINTS : 1, sizeof(MY_POINT),
+                                            "B_integration_points.points"));
+  for (int p = 0; p < b.NO_POINTS; ++p)
+    KavIO::readInputFile(f, p == 0 ? "*   XP(m) *    YP(m)  *      ZP(m)  *\n" : "", "%lf %lf %lf",
+                         [] { return true; }, &b.points[p].x, &b.points[p].y, &b.points[p].z);
+  b.mat_ids = int_allocate(b.NO_MAT_IDS > 0 ? b.NO_MAT_IDS : 1, "B_integration_points.mat_ids");
+  b.coil_series = int_allocate(b.NO_COIL_SERIES > 0 ? b.NO_COIL_SERIES : 1, "B_integration_points.coil_series");
+  const int nm = b.NO_MAT_IDS, nc = b.NO_COIL_SERIES;
+  int *mats = b.mat_ids, *series = b.coil_series;
+  KavIO::readNInputsFile(
+      f, "* MAT_IDS *\n", "%d",
+      [&] {
+        for (int k = 0; k < nm; ++k)
+          if (mats[k] <= 0) return false;
+        return true;
+      },
+      nm, mats, 0);
+  KavIO::readNInputsFile(
+      f, "* COIL_SERIES *\n", "%d",
+      [&] {
+        for (int k = 0; k < nc; ++k)
+          if (series[k] <= 0) return false;
+        return true;
+      },
+      nc, series, 0);
+  if (get_release(nullptr) < 8.2) set_symmetry_matrix();
+}
+
+void refuse_unbuilt_B_integration() {
+  if (print_out.B_INTEG == 0 && post_file_out.COIL_FORCE == 0) return;
+  const _B_INTEGRATION_POINTS &b = B_integration_points;
+  if (b.NO_MAT_IDS == 0) return;
+  const char *asker = post_file_out.COIL_FORCE != 0 ? "COIL_FORCE" : "The B-integration section";
+  if (calculation.STATIC == 0)
+    for (int i = 0; i < no_smat_properties; ++i)
+      if (smat_properties[i].type == SMAT_THIN_CONDUCTOR && int_included(b.NO_MAT_IDS, b.mat_ids, smat_properties[i].id))
+        section_not_available(asker, "the field of thin-conductor currents");
+  if (const char *what = current_output_missing()) section_not_available(asker, what);
+}
+
+void set_symmetry_matrix() {
+  const OUTPUT_SYMMETRY &s = symmetry;
+  const int nx = std::abs(s.XSYMMETRY), ny = std::abs(s.YSYMMETRY), nz = std::abs(s.ZSYMMETRY);
+  const int n = std::abs(s.ROTATION);
+  const int count = (nx + 1) * (ny + 1) * n * (nz + 1);
+  if (count <= 0) {
+    error_message("*** symmetry matrices in symmetry  cannot be allocated ****\n");
+    EXIT(1);
+  }
+  SYMMETRY_IMAGES &im = symmetry_images;
+  FREE(&im.Position_symmetry, "symmetry.Position_symmetry");
+  FREE(&im.B_symmetry, "symmetry.B_symmetry");
+  FREE(&im.J_symmetry, "symmetry.J_symmetry");
+  im.no_images = count;
+  im.Position_symmetry = real_allocate(9ul * count, "symmetry.Position_symmetry");
+  im.B_symmetry = real_allocate(9ul * count, "symmetry.B_symmetry");
+  im.J_symmetry = real_allocate(9ul * count, "symmetry.J_symmetry");
+  for (int k = 0; k < n; ++k)
+    for (int jz = 0; jz <= nz; ++jz)
+      for (int jy = 0; jy <= ny; ++jy)
+        for (int jx = 0; jx <= nx; ++jx) {
+          const int index = ((k * (nz + 1) + jz) * (ny + 1) + jy) * (nx + 1) + jx;
+          const double theta = 2.0 * M_PI * k / n, c = std::cos(theta), sn = std::sin(theta);
+          const double sx = jx ? -1.0 : 1.0, sy = jy ? -1.0 : 1.0, sz = jz ? -1.0 : 1.0;
+          const double fx = jx ? -s.XSYMMETRY : 1.0, fy = jy ? -s.YSYMMETRY : 1.0, fz = jz ? -s.ZSYMMETRY : 1.0;
+          const double v = (s.ROTATION < 0 && k % 2 == 1) ? -1.0 : 1.0;
+          const double a = (s.alternate_z == 1 && k % 2 == 1) ? -1.0 : 1.0;
+          const double f = fx * fy * fz, szp = sz * a;
+          const double R[3][3] = {{c, -sn, 0.0}, {sn, c, 0.0}, {0.0, 0.0, 1.0}};
+          const double dp[3] = {sx, sy, szp}, db[3] = {sy * szp, sx * szp, sx * sy};
+          double *P = im.Position_symmetry + 9 * index, *J = im.J_symmetry + 9 * index, *B = im.B_symmetry + 9 * index;
+          for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 3; ++col) {
+              P[3 * r + col] = R[r][col] * dp[col];
+              J[3 * r + col] = v * f * P[3 * r + col];
+              B[3 * r + col] = v * f * R[r][col] * db[col];
+            }
+        }
+}
+
+void B_by_a_v_element_integration_of_magnetization(int n, const MY_POINT *points, _V_ELEMENT *e, double *B) {
+  if (e->material == nullptr || (e->material->flags & MAT_FLAG_MAGNETIC) == 0) return;
+  const GAUSSN *g = *e->type->gauss;
+  const SYMMETRY_IMAGES &im = symmetry_images;
+  for (int q = 0; q < g->no_points; ++q) {
+    const RulePoint r = rule_point(e, q);
+    double x[3];
+    const double detJ = point_of(e, r, x);
+    double Bq[3], H[3] = {0.0, 0.0, 0.0}, e1 = 0.0, e2 = 0.0;
+    B_in_a_v_element(e, r.u, r.v, r.w, Bq);
+    e->material->magnetic->H_and_energy(e->material, Bq, e, r.u, r.v, r.w, H, &e1, &e2);
+    double M[3] = {Bq[0] - kMu0 * H[0], Bq[1] - kMu0 * H[1], Bq[2] - kMu0 * H[2]};
+    vector_rotation_at_element(M, e);
+    const double weight = r.weight * detJ / kFourPi;
+    for (int h = 0; h < im.no_images; ++h) {
+      double Mh[3], Ph[3];
+      mat3_vec(im.B_symmetry + 9 * h, M, Mh);
+      mat3_vec(im.Position_symmetry + 9 * h, x, Ph);
+      for (int p = 0; p < n; ++p) {
+        const double d[3] = {points[p].x - Ph[0], points[p].y - Ph[1], points[p].z - Ph[2]};
+        const double R2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2], R = std::sqrt(R2);
+        const double R3 = R2 * R, R5 = R3 * R2;
+        const double md = Mh[0] * d[0] + Mh[1] * d[1] + Mh[2] * d[2];
+        for (int k = 0; k < 3; ++k) B[3 * p + k] += weight * (3.0 * md * d[k] / R5 - Mh[k] / R3);
+      }
+    }
+  }
+}
+
+void B_by_a_v_element_integration_of_current(int n, const MY_POINT *points, _V_ELEMENT *e, double *B) {
+  const GAUSSN *g = *e->type->gauss;
+  const SYMMETRY_IMAGES &im = symmetry_images;
+  for (int q = 0; q < g->no_points; ++q) {
+    const RulePoint r = rule_point(e, q);
+    double x[3];
+    const double detJ = point_of(e, r, x);
+    double J[3] = {0.0, 0.0, 0.0}, Q = 0.0;
+    current_density_of_distributed_type(e, r.u, r.v, r.w, r.weight, J, &Q);
+    vector_rotation_at_element(J, e);
+    const double weight = 1e-7 * r.weight * detJ;
+    for (int h = 0; h < im.no_images; ++h) {
+      double Jh[3], Ph[3];
+      mat3_vec(im.J_symmetry + 9 * h, J, Jh);
+      mat3_vec(im.Position_symmetry + 9 * h, x, Ph);
+      for (int p = 0; p < n; ++p) {
+        const double d[3] = {points[p].x - Ph[0], points[p].y - Ph[1], points[p].z - Ph[2]};
+        const double R2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2], R3 = R2 * std::sqrt(R2);
+        B[3 * p + 0] += weight * (Jh[1] * d[2] - Jh[2] * d[1]) / R3;
+        B[3 * p + 1] += weight * (Jh[2] * d[0] - Jh[0] * d[2]) / R3;
+        B[3 * p + 2] += weight * (Jh[0] * d[1] - Jh[1] * d[0]) / R3;
+      }
+    }
+  }
+}
+
+void B_integration_by_v_elements(int n, MY_POINT *points, double *B) {
+  const int T = threads();
+  fprintf(ffile_check->fp, "openmp start\n");
+  fprintf(ffile_check->fp, "no_parallel=%d\n", T);
+  std::vector<_V_ELEMENT *> list;
+  for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_v_elements; ++i)
+      if (magnetized(&m->v_elements[i])) list.push_back(&m->v_elements[i]);
+  // Consecutive blocks of magnetized elements, each summed into its own
+  // slice; the block bounds depend on the element count only and the slices
+  // are added in block order, so any thread count gives the same bits.
+  const long c = static_cast<long>(list.size());
+  const int blocks = static_cast<int>(std::min<long>(c, kBlocks));
+  std::vector<double> slices(3ul * n * std::max(blocks, 1), 0.0);
+#pragma omp parallel for schedule(static) num_threads(T)
+  for (int k = 0; k < blocks; ++k) {
+    const long lo = c * k / blocks, hi = c * (k + 1) / blocks;
+    for (long i = lo; i < hi; ++i)
+      B_by_a_v_element_integration_of_magnetization(n, points, list[i], slices.data() + 3ul * n * k);
+  }
+#pragma omp parallel for schedule(static) num_threads(T)
+  for (int p = 0; p < n; ++p)
+    for (int k = 0; k < 3; ++k) {
+      double s = 0.0;
+      for (int t = 0; t < blocks; ++t) s += slices[3ul * n * t + 3ul * p + k];
+      B[3 * p + k] = s;
+    }
+  for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_v_elements; ++i) {
+      _V_ELEMENT *e = &m->v_elements[i];
+      if (int_included(B_integration_points.NO_MAT_IDS, B_integration_points.mat_ids, e->material_id) &&
+          in_current_flow_region(e))
+        B_by_a_v_element_integration_of_current(n, points, e, B);
+    }
+}
+
+void B_integration_by_v_elements_at_a_point(double *point, double *B) {
+  MY_POINT p{point[0], point[1], point[2]};
+  B_integration_by_v_elements(1, &p, B);
+}
+
+void B_by_v_element_integration(double *B) {
+  _B_INTEGRATION_POINTS &b = B_integration_points;
+  if (without_mesh == 0) {
+    GAUSS *one = nullptr;
+    if (b.INTEG_OPT == 1) {
+      one = create_gauss(1, 1, 1);
+      set_gauss(one);
+    }
+    B_integration_by_v_elements(b.NO_POINTS, b.points, B);
+    if (one != nullptr) {
+      set_gauss(global_gauss);
+      free_gauss(one);
+    }
+  }
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_COIL || !int_included(b.NO_COIL_SERIES, b.coil_series, s->SERIES_NO)) continue;
+    const double amplitude = s->amplitude;
+    _EXTERNAL_FIELD *ext = s->field.external;
+#pragma omp parallel for schedule(static) num_threads(threads())
+    for (int p = 0; p < b.NO_POINTS; ++p) {
+      double x[3] = {b.points[p].x, b.points[p].y, b.points[p].z}, Bs[3];
+      B_source_field_at_a_point(ext, x, Bs);
+      for (int k = 0; k < 3; ++k) B[3 * p + k] += amplitude * Bs[k];
+    }
+  }
+  if (b.MESH_INPUT == 0) print_B_by_v_element_integration(B);
+}
+
+void print_B_by_v_element_integration(double *B) {
+  FILE *f = ffile_print_out->fp;
+  const char *bar = "*************************************************************************************************\n";
+  const char *blank =
+      "*                                                                                               *\n";
+  fputs(bar, f);
+  fputs(blank, f);
+  fputs("*   B by v_element integration (T)                                                              *\n", f);
+  fputs(blank, f);
+  fputs("*************************************************************************************************\n\n", f);
+  static const char *headers[3] = {
+      "  No.        x           y           z            Bx            By            Bz            |B| \n",
+      "  No.        x           y           z            Bx               By               Bz               |B| \n",
+      "  No.        x           y           z            Bx                      By                       Bz                      |B| \n"};
+  static const char *rows[3] = {"%5d  %11.3e %11.3e %11.3e %13.5e %13.5e %13.5e %13.5e\n",
+                                "%5d  %11.3e %11.3e %11.3e %16.8e %16.8e %16.8e %16.8e\n",
+                                "%5d  %11.3e %11.3e %11.3e %23.15e %23.15e %23.15e %23.15e\n"};
+  const int precision = std::clamp(print_out.b_integ_precision, 0, 2);
+  fputs(headers[precision], f);
+  std::vector<std::vector<double>> json;
+  const _B_INTEGRATION_POINTS &b = B_integration_points;
+  for (int p = 0; p < b.NO_POINTS; ++p) {
+    const double *v = B + 3 * p;
+    const double m = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    fprintf(f, rows[precision], p + 1, b.points[p].x, b.points[p].y, b.points[p].z, v[0], v[1], v[2], m);
+    json.push_back({b.points[p].x, b.points[p].y, b.points[p].z, v[0], v[1], v[2], m});
+  }
+  _addTarnJson_TagVecVec("B_INTEG", &json);
+  fputs("\n\n", f);
+}

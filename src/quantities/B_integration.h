@@ -1,0 +1,66 @@
+// Flux density at arbitrary points by integration over the magnetized and
+// current-carrying volume elements of the solution, repeated over the
+// symmetry images of the model, plus the fields of selected COIL sources:
+// the B_INTEG table and the flux-density callback of the coil forces.
+#pragma once
+#include <cstdio>
+
+#include "mesh/planes.h"  // MY_POINT
+
+struct _B_INTEGRATION_POINTS {
+  int NO_POINTS;
+  int NO_MAT_IDS;
+  int NO_COIL_SERIES;
+  MY_POINT *points;
+  int *mat_ids;
+  int *coil_series;
+  int INTEG_OPT;   // 1: one-point rules
+  int *point_nos;  // MESH_INPUT: node number of each point
+  int MESH_INPUT;  // 1: the points are the nodes of "B_integ_mesh"
+};
+extern _B_INTEGRATION_POINTS B_integration_points;
+
+// Image matrices of the model's symmetry (global symmetry record of the
+// boundary conditions): no_images 3x3 row-major matrices each, image 0 the
+// identity.
+struct SYMMETRY_IMAGES {
+  int no_images;
+  double *Position_symmetry;  // "symmetry.Position_symmetry"
+  double *B_symmetry;         // "symmetry.B_symmetry"
+  double *J_symmetry;         // "symmetry.J_symmetry"
+};
+extern SYMMETRY_IMAGES symmetry_images;
+
+// The symmetry card, the point and id cards; refuses at input what this build
+// cannot integrate (two-dimensional models, points from a mesh file).
+void read_for_B_by_v_element_integration();
+// After the control input: stops a run whose B_INTEG table or coil forces
+// list materials whose currents this build cannot evaluate (thin
+// conductors, conductor sources without a current density), naming the
+// switch that asked.
+void refuse_unbuilt_B_integration();
+// Builds the image matrices from the global symmetry record.
+void set_symmetry_matrix();
+// 1 when key is one of the n values of list.
+int int_included(int n, const int *list, int key);
+
+// B at all points (3 per point, zeroed by the caller), with the printed table.
+void B_by_v_element_integration(double *B);
+// The element terms at n points (overwrites B), and at one point.
+void B_integration_by_v_elements(int n, MY_POINT *points, double *B);
+void B_integration_by_v_elements_at_a_point(double *point, double *B);
+struct _V_ELEMENT;
+// One element's field added at n points.
+void B_by_a_v_element_integration_of_magnetization(int n, const MY_POINT *points, _V_ELEMENT *e, double *B);
+void B_by_a_v_element_integration_of_current(int n, const MY_POINT *points, _V_ELEMENT *e, double *B);
+void print_B_by_v_element_integration(double *B);
+
+// Coil forces: pass 1 the listed COIL series, pass 2 the element terms.
+// Number of force slots of all COIL integration elements.
+int count_COIL_integral_elements();
+// Forces of the present step into F (count_COIL_integral_elements slots), with
+// the printed table and the JSON entries.
+struct VECTOR;
+void calculate_COIL_forces(VECTOR *F);
+// The meshed-coil hexahedra forces as one element data block of the post file.
+void output_MESHED_COIL_force(VECTOR *F, FILE *file, int step, double time);

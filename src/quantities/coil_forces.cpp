@@ -1,0 +1,149 @@
+// Forces on the integration elements of COIL sources in the field of the
+// listed COIL series (pass 1) and of the solution's magnetized and
+// current-carrying elements (pass 2), their table and the meshed-coil file.
+#include <cmath>
+
+#include "coils/coil_integration.h"
+#include "coils/external_field.h"
+#include "coils/meshed_coil.h"
+#include "core/clock.h"
+#include "core/allocate.h"
+#include "core/files.h"
+#include "elements/gauss.h"
+#include "input/output_controls.h"
+#include "post/formats/output_file_type.h"
+#include "quantities/B_integration.h"
+#include "sources/field_sources.h"
+
+namespace {
+
+bool division_kind(int id) {
+  return id == COIL_LOOP || id == COIL_GCE || id == COIL_ARC || id == COIL_RECT || id == COIL_RACE;
+}
+
+// The flux density of the listed COIL series at a point.
+void total_COIL_B_field(double *point, double *B) {
+  B[0] = B[1] = B[2] = 0.0;
+  const _B_INTEGRATION_POINTS &b = B_integration_points;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_COIL || !int_included(b.NO_COIL_SERIES, b.coil_series, s->SERIES_NO)) continue;
+    double Bs[3];
+    B_source_field_at_a_point(s->field.external, point, Bs);
+    for (int k = 0; k < 3; ++k) B[k] += s->amplitude * Bs[k];
+  }
+}
+
+// Calls visit(source, element index, first slot) for every element that has
+// slots, in slot order, and returns the slot count used.
+template <class VISIT>
+int walk_slots(VISIT visit) {
+  int slot = 0;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_COIL) continue;
+    _EXTERNAL_FIELD *ext = s->field.external;
+    for (int k = 0; k < ext->no_elements; ++k) {
+      const _FIELD_PARAMETER &param = ext->field[k];
+      const int id = ext->field_ids[k];
+      if (param.ndiv <= 0) continue;
+      if (division_kind(id)) {
+        visit(s, k, slot);
+        slot += param.ndiv;
+      } else if (id == COIL_MESH) {
+        visit(s, k, slot);
+        slot += static_cast<MESHED_COIL *>(param.type)->no_elems;
+      }
+    }
+  }
+  return slot;
+}
+
+void force_pass(VECTOR *F) {
+  walk_slots([F](_FIELD_SOURCE *s, int k, int slot) {
+    _EXTERNAL_FIELD *ext = s->field.external;
+    coil_integration.integralSource = ext;
+    coil_integration.coil_motion = ext->motion;
+    _FIELD_PARAMETER *param = &ext->field[k];
+    param->type->CalcForce(param, s->amplitude, F + slot, s->IN_ROTOR);
+  });
+}
+
+}  // namespace
+
+int count_COIL_integral_elements() {
+  int n = 0;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_COIL) continue;
+    _EXTERNAL_FIELD *ext = s->field.external;
+    for (int k = 0; k < ext->no_elements; ++k)
+      n += ext->field_ids[k] == COIL_MESH ? static_cast<MESHED_COIL *>(ext->field[k].type)->no_elems
+                                          : ext->field[k].ndiv;
+  }
+  return n;
+}
+
+void calculate_COIL_forces(VECTOR *F) {
+  _StopWatch *watch = createStopWatch();
+  startWatch(watch);
+  coil_integration.no_B_evaluation_points = 0;
+  const int slots = count_COIL_integral_elements();
+  for (int i = 0; i < slots; ++i) F[i] = VECTOR{0.0, 0.0, 0.0};
+  setBfunc(total_COIL_B_field);
+  force_pass(F);
+  if (B_integration_points.NO_MAT_IDS > 0) {
+    GAUSS *one = nullptr;
+    if (B_integration_points.INTEG_OPT == 1) {
+      one = create_gauss(1, 1, 1);
+      set_gauss(one);
+    }
+    setBfunc(B_integration_by_v_elements_at_a_point);
+    force_pass(F);
+    if (one != nullptr) {
+      set_gauss(global_gauss);
+      free_gauss(one);
+    }
+  }
+  FILE *f = ffile_print_out->fp;
+  fputs("*** COIL Forces ****************************************************************************************\n", f);
+  fputs("  Ser. Type Div.    Fx(N)          Fy(N)          Fz(N)\n", f);
+  walk_slots([F, f](_FIELD_SOURCE *s, int k, int slot) {
+    const _FIELD_PARAMETER &param = s->field.external->field[k];
+    if (s->field.external->field_ids[k] == COIL_MESH) {
+      param.type->PrintForce(f, s->SERIES_NO, 0, F + slot);
+      return;
+    }
+    for (int m = 0; m < param.ndiv; ++m) param.type->PrintForce(f, s->SERIES_NO, m, F + slot + m);
+  });
+  fputs("\n", f);
+  stopWatch(watch);
+  fprintf(ffile_check->fp, "*** Time for force calculation %15.5e (sec) , Evaluation points: %ld ***\n",
+          getUserTime(watch), coil_integration.no_B_evaluation_points);
+  FREE(&watch, "stop watch");
+}
+
+void output_MESHED_COIL_force(VECTOR *F, FILE *file, int step, double time) {
+  _FILE_TYPE &w = output_file_type;
+  w.set_stored_area(count_COIL_integral_elements(), 4, 0, 0, post_file_out.ELEM_OUT, post_file_out.NODE_OUT);
+  w.write_step(file, step, 6, time);
+  char label[] = "ELEMENT - FX, FY, FZ, |F| _ JXB";
+  w.write_eval_header(file, step, 6, time, label, 4);
+  walk_slots([&](_FIELD_SOURCE *s, int k, int slot) {
+    if (s->field.external->field_ids[k] != COIL_MESH) return;
+    const MESHED_COIL *coil = static_cast<const MESHED_COIL *>(s->field.external->field[k].type);
+    for (int i = 0; i < coil->no_elems; ++i) {
+      const VECTOR &v = F[slot + i];
+      const double m = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+      // Hexahedra of converted coils have no element of a mesh to carry the
+      // value; their forces are in the printed table and the JSON summary.
+      if (m == 0.0 || coil->elems[i].number == 0) continue;
+      double values[4] = {v.x, v.y, v.z, m};
+      w.write_eval_data(file, coil->elems[i].number, 4, values, 8);
+    }
+  });
+  w.write_terminator2(file);
+  char tag[] = "LFOR";
+  w.post_data_output(file, step, tag, 60, 2, time);
+  fflush(file);
+}

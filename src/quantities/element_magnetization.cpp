@@ -1,0 +1,104 @@
+#include "quantities/element_magnetization.h"
+
+#include "core/exit.h"
+#include "core/files.h"
+#include "elements/element_types.h"
+#include "elements/gauss.h"
+#include "elements/jacobian.h"
+#include "input/element_controls.h"
+#include "input/output_controls.h"
+#include "materials/linear_property.h"
+#include "materials/magnetic_property.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "mesh/solution_values.h"
+#include "quantities/B_in_a_v_element.h"
+
+namespace {
+
+[[noreturn]] void not_available(const char *what) {
+  error_message("**** MAGNETIZATION output: %s is not available in this build ****\n", what);
+  EXIT(1);
+}
+
+// The four values at one point of the element with flux density B.
+void point_values(int code, const _V_ELEMENT *element, const double *B, double u, double v, double w,
+                  double out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0.0;
+  const _MAT_PROPERTY *m = element->material;
+  const _MagneticProperty *law = m->magnetic;
+  double H[3], W1 = 0.0, W2 = 0.0;
+  law->H_and_energy(m, B, element, u, v, w, H, &W1, &W2);
+  switch (code) {
+    case 1:
+      for (int k = 0; k < 3; ++k) out[k] = B[k] - MU0 * H[k];
+      break;
+    case -1:
+      for (int k = 0; k < 3; ++k) out[k] = H[k];
+      break;
+    case 2:
+      if (m->source_type == 2) not_available("the demagnetization values of permanent magnets");
+      break;
+    case 3: {
+      const double BH = B[0] * H[0] + B[1] * H[1] + B[2] * H[2];
+      out[0] = law->type == MAGNETIC_PLAY_MODEL ? W2 : BH - W1;
+      out[1] = W1;
+      out[2] = 0.5 * BH;
+      break;
+    }
+    case 4:
+      if (law->type == MAGNETIC_ISOTROPIC_NONLINEAR) not_available("the magnetization-rate tables");
+      break;
+    case 5:
+      if (law->type != MAGNETIC_LINEAR) {
+        double H2[3], dHdB[3][3];
+        law->H_and_dHdB(m, B, element, u, v, w, H2, dHdB);
+        for (int k = 0; k < 3; ++k) out[k] = dHdB[k][k];
+      }
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void element_magnetization_of_values(const _V_ELEMENT *element, const double *a, double out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0.0;
+  const _MAT_PROPERTY *m = element->material;
+  if (m == nullptr || m->magnetic == nullptr) return;
+  const int code = post_file_out.MAGNETIZATION;
+  const _V_ELEMENT_TYPE *t = element->type;
+  if (use_mat_property_at_gauss_points == 0) {
+    double B[3];
+    calculate_B_center(element, a, B);
+    point_values(code, element, B, t->center[0], t->center[1], t->center[2], out);
+    return;
+  }
+  _V_ELEMENT_GEOMETRY g;
+  double xyz[27][3];
+  int numbers[27];
+  v_element_geometry_of(element, &g, xyz, numbers);
+  const GAUSSN *rule = *t->gauss;
+  for (int p = 0; p < rule->no_points; ++p) {
+    const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
+    double rot[54][3];
+    const double dj = Jacobian_and_rotations_openmp(&g, u, v, w, rot);
+    double B[3] = {0.0, 0.0, 0.0};
+    for (int j = 0; j < t->no_edges; ++j)
+      for (int k = 0; k < 3; ++k) B[k] += a[j] * rot[j][k];
+    double value[4];
+    point_values(code, element, B, u, v, w, value);
+    // Code 5 sums the point values; code 2 takes their plain mean; the
+    // others weight each point by its share of the volume.
+    const double weight = code == 5 || code == 2 ? 1.0 : rule->w[p] * dj;
+    for (int k = 0; k < 4; ++k) out[k] += weight * value[k];
+  }
+  const double divisor = code == 5 ? 1.0 : code == 2 ? rule->no_points : element->volume;
+  for (int k = 0; k < 4; ++k) out[k] /= divisor;
+}
+
+void element_magnetization(_V_ELEMENT *element, double out[4]) {
+  double a[54];
+  for (int j = 0; j < element->type->no_edges; ++j) a[j] = edge_sign(element, j) * A_on_an_edge(0, element->edges[j]);
+  element_magnetization_of_values(element, a, out);
+}

@@ -1,0 +1,171 @@
+#include "run/run_requests.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "analysis/ac_calculation.h"
+#include "analysis/transient_calculation.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/element_controls.h"
+#include "input/output_controls.h"
+#include "input/solver_controls.h"
+#include "materials/mat_property.h"
+#include "materials/material_reader.h"
+#include "post/formats/output_file_type.h"
+#include "post/output_dispatch.h"
+#include "quantities/nodal_force.h"
+#include "sources/field_sources.h"
+
+namespace {
+
+[[noreturn]] void refuse(const char *card, const char *what) {
+  error_message("**** %s: %s is not available in this build. Job stops. ****\n", card, what);
+  EXIT(1);
+}
+
+bool solve_runs() { return job_task.SOLVE_EQUATION != 0; }
+bool post_runs() { return job_task.POST_PROCESSING != 0; }
+bool static_or_transient() { return calculation.STATIC != 0 || calculation.TRANSIENT != 0; }
+bool result_files() { return post_data_file != 0; }
+
+// AC runs: the features their solve and post-processing do not carry out.
+void refuse_unbuilt_analyses() {
+  if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();
+  if (solve_runs() && static_or_transient()) refuse_unbuilt_time_loop_features();
+  if (solve_runs() && initial_solution_type == 2 && initial_solution_multi != 0)
+    refuse("MULTI", "the start solution from regular meshes");
+}
+
+// The nonconforming-interface relations are not built ("mesh_data" would
+// hold the mesh without them), nor gap elements and the matrices of thin
+// conductors in eddy-current runs.
+void refuse_unbuilt_mesh_features() {
+  if (apply_nonconformal_mesh == 1) refuse("QUAD_TRI 1", "the nonconforming mesh");
+  if (job_task.MAKE_SYSTEM_MATRICES != 0 && (calculation.TRANSIENT != 0 || calculation.AC != 0) &&
+      use_thin_conductor != 0)
+    refuse("The material section", "the conductivity matrix of thin conductors");
+  if (use_gap_element != 0) {
+    error_message("**** Gap elements are not available in this build. Job stops. ****\n");
+    EXIT(1);
+  }
+}
+
+// TREE_GAUGE 4 builds the tree only among the edges of elements that touch a
+// sliding surface: without sliding surfaces no edge is gauged.
+void warn_reduced_settings() {
+  if (gauge_of_tree_edges == 4 && calculation.sliding_motion == 0 && check_file_open())
+    fprintf(ffile_check->fp,
+            "**** Warning: TREE_GAUGE 4 gauges only edges of elements that touch a sliding surface; this run has no "
+            "sliding surfaces, so no edge is gauged (as TREE_GAUGE -1). ****\n");
+}
+
+// The replay of the post-processing: the FFT and period-averaging forms and
+// the replay of coil-motion and direct-current runs are not built.
+void refuse_unbuilt_replays() {
+  if (!post_runs() || !static_or_transient()) return;
+  if (post_file_out.POST_FFT != 0) refuse("POST_FFT", "FFT post-processing");
+  if (post_file_out.AVERAGE != 0) refuse("AVERAGE", "period-averaged heat output");
+  if (calculation.coil_motion != 0 || Direct_Current != 0)
+    refuse("POST_PROCESSING", "the replay of coil-motion or direct-current runs");
+}
+
+// The result files that go through the format's writer table. The geometry
+// file is written at the end of pre-processing, which every run passes
+// through; the others by post-processing.
+bool writer_table_needed() {
+  if (!result_files()) return false;
+  const _POST_FILE_OUT &p = post_file_out;
+  if (p.MESH != 0) return true;
+  if (!post_runs()) return false;
+  const bool displacement = calculation.MOTION == 1 && p.DISP != 0;
+  return (p.MAGNETIC != 0 && p.MAGNETIC != 3) || p.CURRENT != 0 || p.MAGNETIZATION != 0 || p.E != 0 ||
+         (p.HEAT != 0 && p.HEAT != 2) || p.FORCE_J_B != 0 || p.FORCE_NODAL != 0 || displacement ||
+         print_out.FORCE_NODAL == 3;  // the "surface_force" file goes through the writers
+}
+
+void refuse_result_files_without_writers() {
+  if (result_writers_built() || !writer_table_needed()) return;
+  error_message("**** POST_DATA_FILE %d: result files of this format are not available in this build (MESH, "
+                "MAGNETIC, CURRENT, HEAT and the force files need them). Job stops. ****\n",
+                post_data_file);
+  EXIT(1);
+}
+
+bool is_directory(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void refuse_coils_without_region() {
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_COIL || s->field.external == nullptr) continue;
+    const unsigned region = s->field.external->potential & 3u;
+    bool found = false;
+    for (int m = 0; m < no_mat_properties && !found; ++m)
+      found = region != 0 && (mat_properties[m].flags2 & MAT_FLAG2_REGION_MASK) == region;
+    if (found) continue;
+    error_message("**** COIL %d: its POTENTIAL names reduced-potential region %u, which no material has; the coil "
+                  "field would be added nowhere. Job stops. ****\n",
+                  s->SERIES_NO, region);
+    EXIT(1);
+  }
+}
+
+void refuse_result_paths_taken_by_directories() {
+  std::vector<const _FFILE *> files;
+  if (solve_runs()) files.push_back(ffile_solutions);
+  if (post_runs() && result_files()) {
+    const _POST_FILE_OUT &p = post_file_out;
+    const struct {
+      bool asked;
+      const _FFILE *file;
+    } post_files[] = {
+        {calculation.MOTION == 1 && p.DISP != 0, ffile_post_disp},
+        {p.MAGNETIC != 0, ffile_post_magnetic},
+        {p.E != 0, ffile_post_electric},
+        {p.MAGNETIZATION != 0, ffile_post_magnetization},
+        {p.CURRENT != 0, ffile_post_current},
+        {p.CURRENT != 0 && impedance_boundary_condition != 0, ffile_post_s_current},
+        {p.HEAT != 0, ffile_post_heat},
+        {p.FORCE_NODAL != 0, ffile_post_force},
+        {p.FORCE_J_B != 0, ffile_post_forceJB},
+    };
+    for (const auto &f : post_files)
+      if (f.asked) files.push_back(f.file);
+  }
+  if (result_files() && post_file_out.MESH != 0) files.push_back(ffile_post_geom);
+  if (result_files() && post_file_out.ELEM != 0) files.push_back(ffile_post_elem);
+  std::vector<std::string> names;
+  for (const _FFILE *f : files)
+    if (f != nullptr && f->name != nullptr) names.emplace_back(f->name);
+  if (post_runs() && nodal_force_on_surfaces != nullptr) {
+    names.emplace_back("force.csv");
+    names.emplace_back("torque.csv");
+  }
+  for (const std::string &name : names) {
+    const std::string path = path_in_run_directory(name.c_str());
+    if (!is_directory(path)) continue;
+    error_message("**** The file \"%s\" that this run writes exists as a directory (%s). Job stops. ****\n",
+                  name.c_str(), path.c_str());
+    EXIT(1);
+  }
+}
+
+void refuse_unbuilt_requests() {
+  refuse_unbuilt_analyses();
+  refuse_unbuilt_mesh_features();
+  warn_reduced_settings();
+  refuse_unbuilt_replays();
+  refuse_result_files_without_writers();
+  if (post_runs() && (static_or_transient() || calculation.AC != 0)) refuse_unbuilt_outputs();
+  refuse_coils_without_region();
+  refuse_result_paths_taken_by_directories();
+}

@@ -1,0 +1,20 @@
+// The requests of a control input that this build cannot carry out. They are
+// decided once, right after the control input has been read and before any
+// mesh work, so that a run never stops on them after a long pre-processing or
+// solve; each stop names the card or feature. The later phases keep their own
+// checks as a second line of defence.
+#pragma once
+
+// Every refusal below in card order, the warnings of settings that the run
+// carries out in a reduced form (check file), then the result paths. Needs
+// the post-processing file records (ffile_post_set).
+void refuse_unbuilt_requests();
+
+// A COIL source whose POTENTIAL names a reduced-potential region that no
+// material has would add its field nowhere: the run stops naming the coil's
+// series number and the region.
+void refuse_coils_without_region();
+
+// Stops, naming the file, when a file that the solve or post-processing of
+// this run writes exists as a directory in the run directory.
+void refuse_result_paths_taken_by_directories();

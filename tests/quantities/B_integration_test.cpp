@@ -1,0 +1,132 @@
+// The B-integration section and the image matrices of the model symmetry.
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "boundary/boundary_conditions_reader.h"
+#include "core/files.h"
+#include "input/calculation.h"
+#include "input/output_controls.h"
+#include "materials/mat_property.h"
+#include "quantities/B_integration.h"
+#include "test_support.h"
+
+namespace {
+
+void set_symmetry(int x, int y, int z, int rotation, int alternate_z) {
+  symmetry.XSYMMETRY = x;
+  symmetry.YSYMMETRY = y;
+  symmetry.ZSYMMETRY = z;
+  symmetry.ROTATION = rotation;
+  symmetry.alternate_z = alternate_z;
+  set_symmetry_matrix();
+}
+
+void apply(const double *M, const double *v, double *out) {
+  for (int r = 0; r < 3; ++r) out[r] = M[3 * r] * v[0] + M[3 * r + 1] * v[1] + M[3 * r + 2] * v[2];
+}
+
+// Each image maps a position, a current density and a magnetization.
+TEST(SymmetryImages, MirrorsAndSectorsMapSourcesToTheirImages) {
+  struct Case {
+    int x, y, z, rotation, alternate_z, image;
+    double position[3], current[3], magnetization[3];
+  };
+  const double p[3] = {1.0, 2.0, 3.0}, j[3] = {0.1, 0.2, 0.3}, m[3] = {4.0, 5.0, 6.0};
+  const Case cases[] = {
+      // Symmetric plane x = 0: flux parallel to it, image currents opposite to the reflection.
+      {1, 0, 0, 1, 0, 1, {-1, 2, 3}, {0.1, -0.2, -0.3}, {-4, 5, 6}},
+      // Antisymmetric plane x = 0: image currents equal to the reflection.
+      {-1, 0, 0, 1, 0, 1, {-1, 2, 3}, {-0.1, 0.2, 0.3}, {4, -5, -6}},
+      // Antiperiodic half turn: rotated by 180 degrees and reversed.
+      {0, 0, 0, -2, 0, 1, {-1, -2, 3}, {0.1, 0.2, -0.3}, {4, 5, -6}},
+      // Periodic quarter sector with z alternating: image 1 turned by 90 degrees, z flipped.
+      {0, 0, 0, 4, 1, 1, {-2, 1, -3}, {-0.2, 0.1, -0.3}, {5, -4, 6}},
+      // Image 0 is the identity.
+      {1, 1, -1, 3, 0, 0, {1, 2, 3}, {0.1, 0.2, 0.3}, {4, 5, 6}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(c.z) + " rotation " +
+                 std::to_string(c.rotation) + " image " + std::to_string(c.image));
+    set_symmetry(c.x, c.y, c.z, c.rotation, c.alternate_z);
+    const int nx = std::abs(c.x), ny = std::abs(c.y), nz = std::abs(c.z);
+    EXPECT_EQ(symmetry_images.no_images, (nx + 1) * (ny + 1) * (nz + 1) * std::abs(c.rotation));
+    double out[3];
+    apply(symmetry_images.Position_symmetry + 9 * c.image, p, out);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k], c.position[k], 1e-12);
+    apply(symmetry_images.J_symmetry + 9 * c.image, j, out);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k], c.current[k], 1e-12);
+    apply(symmetry_images.B_symmetry + 9 * c.image, m, out);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k], c.magnetization[k], 1e-12);
+  }
+  set_symmetry(0, 0, 0, 1, 0);
+}
+
+class BIntegrationInput : public ::testing::Test {
+ public:
+  void Read(const std::string &text) {
+    qvtest::write_text(run_.path("input"), text);
+    ASSERT_NE(ffile_open(ffile_control_input, "r"), nullptr);
+    read_for_B_by_v_element_integration();
+    ffile_close(ffile_control_input);
+  }
+  qvtest::RunDirectory run_;
+};
+
+TEST_F(BIntegrationInput, CardsFillTheRecord) {
+  Read("1 0 -1 0\n2 2 1 1 0\n0.1 0.2 0.3\n-1 -2 -3\n* MAT_IDS *\n3 7\n* COIL_SERIES *\n5\n");
+  const _B_INTEGRATION_POINTS &b = B_integration_points;
+  EXPECT_EQ(symmetry.ROTATION, 1);  // 0 reads as one sector
+  EXPECT_EQ(b.NO_POINTS, 2);
+  EXPECT_EQ(b.points[1].z, -3.0);
+  EXPECT_EQ(b.mat_ids[1], 7);
+  EXPECT_EQ(b.coil_series[0], 5);
+  EXPECT_EQ(b.INTEG_OPT, 1);
+}
+
+TEST_F(BIntegrationInput, BadCardsAndUnbuiltFormsStopNamingTheAsker) {
+  struct Case {
+    const char *text;
+    int coil_force;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"2 0 0 1\n", 0, "Error in card No.1"},                      // mirror value 2
+      {"0 0 0 1\n1 0 0 0 0\n", 0, "Error in card No.2"},           // no ids at all
+      {"0 0 0 1\n1 1 0 2 0\n", 0, "Error in card No.2"},           // INTEG_OPT 2
+      {"0 0 0 1\n0 1 0 0 0\n0\n", 0, "Error in card No."},         // material id 0
+      {"0 0 0 1\n5 0 1 0 1\n", 1, "COIL_FORCE: B integration at the nodes of a points mesh"},
+      {"0 0 0 1\n5 0 1 0 1\n", 0, "The B-integration section: B integration at the nodes of a points mesh"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    post_file_out.COIL_FORCE = c.coil_force;
+    EXPECT_EXIT(Read(c.text), ::testing::ExitedWithCode(1), c.message);
+  }
+  post_file_out.COIL_FORCE = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BIntegrationRequests, ThinConductorsListedAreRefusedAfterTheInput) {
+  EXPECT_EXIT(
+      {
+        static int ids[1] = {3};
+        B_integration_points.NO_MAT_IDS = 1;
+        B_integration_points.mat_ids = ids;
+        static _SMAT_PROPERTY thin[1] = {};
+        thin[0].id = 3;
+        thin[0].type = SMAT_THIN_CONDUCTOR;
+        smat_properties = thin;
+        no_smat_properties = 1;
+        calculation.STATIC = 0;
+        post_file_out.COIL_FORCE = 1;
+        refuse_unbuilt_B_integration();
+      },
+      ::testing::ExitedWithCode(1), "COIL_FORCE: the field of thin-conductor currents is not available");
+}
+
+}  // namespace

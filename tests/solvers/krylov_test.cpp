@@ -1,0 +1,423 @@
+// The Krylov solvers of complex symmetric and asymmetric systems through the
+// driver: every code of the SOLVER card with both matrix-symmetry flags on a
+// real asymmetric, a complex symmetric and a real symmetric system, against a
+// dense LU solve; breakdowns, zero right-hand sides and thread counts.
+#include <complex>
+
+#include "solver_fixture.h"
+#include "solvers/convergence.h"
+#include "solvers/krylov_frame.h"
+#include "solvers/krylov_solvers.h"
+#include "solvers/solver_driver.h"
+
+using namespace qv_test;
+
+namespace {
+
+using cd = std::complex<double>;
+using Dense = std::vector<std::vector<cd>>;
+
+struct DenseSystem {
+  Dense a;
+  std::vector<cd> b;
+  bool complex;
+};
+
+// -div(k grad u) + c . grad u = f on an m x m grid of the unit square (u = 0
+// outside), central differences; k is 100 times larger in a block, so that
+// the condition number is about 1e4.
+DenseSystem convection_diffusion() {
+  const int m = 16, n = m * m;
+  const double h = 1.0 / (m + 1), cx = 30.0, cy = -15.0;
+  auto k = [&](double x, double y) { return (x > 0.3 && x < 0.7 && y > 0.2 && y < 0.6) ? 100.0 : 1.0; };
+  DenseSystem S{Dense(n, std::vector<cd>(n, 0.0)), std::vector<cd>(n), false};
+  for (int j = 0; j < m; j++)
+    for (int i = 0; i < m; i++) {
+      int r = i + m * j;
+      double x = (i + 1) * h, y = (j + 1) * h;
+      double ke = k(x + h / 2, y), kw = k(x - h / 2, y), kn = k(x, y + h / 2), ks = k(x, y - h / 2);
+      S.a[r][r] = (ke + kw + kn + ks) / (h * h);
+      if (i < m - 1) S.a[r][r + 1] = -ke / (h * h) + cx / (2 * h);
+      if (i > 0) S.a[r][r - 1] = -kw / (h * h) - cx / (2 * h);
+      if (j < m - 1) S.a[r][r + m] = -kn / (h * h) + cy / (2 * h);
+      if (j > 0) S.a[r][r - m] = -ks / (h * h) - cy / (2 * h);
+      S.b[r] = 1.0 + std::sin(7.0 * x) * y;
+    }
+  return S;
+}
+
+Dense to_complex(const qv_grid::LowerSystem &S) {
+  std::vector<std::vector<double>> d = to_dense(S);
+  Dense a(S.n, std::vector<cd>(S.n, 0.0));
+  for (int i = 0; i < S.n; i++)
+    for (int j = 0; j < S.n; j++) a[i][j] = d[i][j];
+  return a;
+}
+
+// H + j w C of lowest-order edge elements on a brick grid (tree gauge), w
+// chosen so that both parts weigh alike; a complex source.
+DenseSystem eddy_current() {
+  qv_grid::EdgeGrid G(3, 3, 4);
+  qv_grid::LowerSystem K = qv_grid::assemble(G, true, 0.0), KM = qv_grid::assemble(G, true, 1.0);
+  Dense h = to_complex(K), hc = to_complex(KM);
+  int n = K.n;
+  double tk = 0, tm = 0;
+  for (int i = 0; i < n; i++) {
+    tk += h[i][i].real();
+    tm += hc[i][i].real() - h[i][i].real();
+  }
+  double w = tk / tm;
+  DenseSystem S{Dense(n, std::vector<cd>(n, 0.0)), std::vector<cd>(n), true};
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) S.a[i][j] = h[i][j] + cd(0, w) * (hc[i][j] - h[i][j]);
+    S.b[i] = K.rhs[i] * cd(1.0, 0.5) + cd(0.0, 0.01 * (i % 5));
+  }
+  return S;
+}
+
+DenseSystem curl_curl_mass() {
+  qv_grid::LowerSystem K = qv_grid::assemble(qv_grid::EdgeGrid(3, 4, 3), false, 5.0);
+  DenseSystem S{to_complex(K), std::vector<cd>(K.n), false};
+  for (int i = 0; i < K.n; i++) S.b[i] = K.rhs[i];
+  return S;
+}
+
+// A system record of the card's solver code (remapped as the control input
+// reader and the system creation do) holding the dense system on a lower
+// profile: symmetric storage or lower and upper values.
+_SYSTEM_EQUATION *make_record(const DenseSystem &S, int card, int asymmetric) {
+  int n = (int)S.b.size();
+  std::vector<int> rp{0}, index;
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < i; j++)
+      if (S.a[i][j] != 0.0 || S.a[j][i] != 0.0) index.push_back(j + 1);
+    index.push_back(i + 1);
+    rp.push_back((int)index.size());
+  }
+  int code = card;
+  if (S.complex && !asymmetric) {
+    const int ac[] = {0, 12, 0, 13, 14};
+    code = ac[card];
+  }
+  cg_iteration->SOLVER = code;
+  _SYSTEM_EQUATION *system = system_equation_create(n, (int)index.size(), asymmetric, S.complex ? 1 : 0);
+  _SPARSE_MATRIX *A = system->matrix;
+  int c = S.complex ? 2 : 1;
+  for (int i = 0; i <= n; i++) A->profile->row_head_pointers[i] = rp[i];
+  for (int i = 0; i < n; i++) {
+    A->profile->no_elements_in_rows[i] = rp[i + 1] - rp[i] - 1;
+    for (int p = rp[i]; p < rp[i + 1]; p++) {
+      int j = index[p] - 1;
+      A->profile->index[p] = index[p];
+      A->matrix_lower[c * p] = S.a[i][j].real();
+      if (asymmetric) A->matrix_upper[c * p] = S.a[j][i].real();
+      if (c == 2) {
+        A->matrix_lower[2 * p + 1] = S.a[i][j].imag();
+        if (asymmetric) A->matrix_upper[2 * p + 1] = S.a[j][i].imag();
+      }
+    }
+  }
+  for (int i = 0; i < n; i++) {
+    system->RHS[c * i] = S.b[i].real();
+    if (c == 2) system->RHS[2 * i + 1] = S.b[i].imag();
+  }
+  for (int k = 0; k < c * n; k++) system->solution[k] = 0;
+  return system;
+}
+
+cd value(const double *v, int i, bool complex) { return complex ? cd(v[2 * i], v[2 * i + 1]) : cd(v[i], 0.0); }
+
+double difference(const std::vector<cd> &ref, const double *x, bool complex) {
+  double d = 0, s = 0;
+  for (size_t i = 0; i < ref.size(); i++) {
+    d += std::norm(ref[i] - value(x, (int)i, complex));
+    s += std::norm(ref[i]);
+  }
+  return std::sqrt(d / s);
+}
+
+// |b - A x| / |b| of the unscaled system.
+double true_residual(const DenseSystem &S, const double *x) {
+  double r2 = 0, b2 = 0;
+  for (size_t i = 0; i < S.b.size(); i++) {
+    cd s = S.b[i];
+    for (size_t j = 0; j < S.b.size(); j++) s -= S.a[i][j] * value(x, (int)j, S.complex);
+    r2 += std::norm(s);
+    b2 += std::norm(S.b[i]);
+  }
+  return std::sqrt(r2 / b2);
+}
+
+enum Kind { RealAsymmetric, ComplexSymmetric, RealSymmetric };
+const char *kKindNames[] = {"convection_diffusion", "eddy_current", "curl_curl_mass"};
+
+DenseSystem make_dense(Kind k) {
+  switch (k) {
+    case RealAsymmetric: return convection_diffusion();
+    case ComplexSymmetric: return eddy_current();
+    default: return curl_curl_mass();
+  }
+}
+
+struct Row {
+  Kind kind;
+  int asymmetric;
+  int card;
+};
+
+std::vector<Row> rows() {
+  std::vector<Row> v;
+  for (int card = 0; card <= 4; card++) {
+    v.push_back({RealAsymmetric, 1, card});
+    v.push_back({ComplexSymmetric, 0, card});
+    v.push_back({RealSymmetric, 0, card});
+    v.push_back({RealSymmetric, 1, card});
+    if (card <= 1) v.push_back({ComplexSymmetric, 1, card});  // AC asymmetric: cards 0 and 1 only
+  }
+  return v;
+}
+
+class CardTable : public SolverTest, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(CardTable, MatchesDenseLU) {
+  Row row = GetParam();
+  DenseSystem S = make_dense(row.kind);
+  std::vector<cd> reference = dense_solve(S.a, S.b);
+  controls.MAX_ITERATIONS = 2000;
+  controls.total_iterations = 3;
+  _SYSTEM_EQUATION *system = make_record(S, row.card, row.asymmetric);
+  _ICCGstatus status{};
+  sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, &status);
+  EXPECT_EQ(controls.status, 1) << "code " << system->solver;
+  EXPECT_EQ(status.converged, 1);
+  EXPECT_LT(controls.residual, controls.ICCG_CONV);
+  EXPECT_LT(difference(reference, system->solution, S.complex), 1e-6) << "code " << system->solver;
+  EXPECT_LT(true_residual(S, system->solution), 1e-8) << "code " << system->solver;
+  EXPECT_NE(print_out_text().find("*** ICCG converges ***\n"), std::string::npos);
+  system_equation_free(&system);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCard, CardTable, ::testing::ValuesIn(rows()), [](const auto &info) {
+  const Row &r = info.param;
+  return std::string(kKindNames[r.kind]) + (r.asymmetric ? "_asymmetric" : "_symmetric") + "_solver" +
+         std::to_string(r.card);
+});
+
+using KrylovTest = SolverTest;
+
+// A zero right-hand side gives x = 0, converged at once, for every solver;
+// the run's iteration total is kept.
+TEST_F(KrylovTest, ZeroRightHandSideGivesZero) {
+  for (Row row : rows()) {
+    DenseSystem S = make_dense(row.kind);
+    for (cd &v : S.b) v = S.complex ? cd(1e-17, 0.0) : 0.0;  // a complex system needs some b
+    _SYSTEM_EQUATION *system = make_record(S, row.card, row.asymmetric);
+    int c = S.complex ? 2 : 1;
+    for (int k = 0; k < c * system->n; k++) system->solution[k] = 1.0;
+    controls.total_iterations = 11;
+    sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
+    EXPECT_EQ(controls.status, 1) << "code " << system->solver;
+    EXPECT_EQ(controls.iterations, 0);
+    EXPECT_EQ(controls.total_iterations, 11);
+    for (int k = 0; k < c * system->n; k++) ASSERT_EQ(system->solution[k], 0.0) << "code " << system->solver;
+    system_equation_free(&system);
+  }
+}
+
+// The skew matrix [[0, 1], [-1, 0]] with the identity as preconditioner:
+// the first Lanczos denominator (r', A p) and the MRTR weight (A r, r) vanish.
+struct SkewSystem {
+  int rp[3] = {0, 1, 3}, ne[2] = {0, 1}, index[3] = {0, 0, 1};
+  double lower[3] = {0, -1, 0}, upper[3] = {0, 1, 0}, L[3] = {1, 0, 1}, U[3] = {1, 0, 1};
+  double b[2] = {1, 0}, x[2] = {0, 0}, w[14][2] = {};
+};
+
+bool finite_pair(const double *x) { return std::isfinite(x[0]) && std::isfinite(x[1]); }
+
+TEST_F(KrylovTest, BreakdownGivesItsStatusAndTheBestIterate) {
+  using Solver = void (*)(SkewSystem &, _CG_ITERATION *);
+  const std::pair<const char *, Solver> solvers[] = {
+      {"BiCG",
+       [](SkewSystem &s, _CG_ITERATION *cg) {
+         ILUBCG_real(2, 3, s.index, s.ne, s.rp, s.lower, s.upper, s.L, s.U, s.x, s.b, s.w[0], s.w[1], s.w[2], s.w[3],
+                     s.w[4], s.w[5], s.w[6], cg);
+       }},
+      {"BiCGSTAB",
+       [](SkewSystem &s, _CG_ITERATION *cg) {
+         ILUBCGSTAB_real(2, 3, s.index, s.ne, s.rp, s.lower, s.upper, s.L, s.U, s.x, s.b, s.w[0], s.w[1], s.w[2],
+                         s.w[3], s.w[4], s.w[5], s.w[6], cg);
+       }},
+      {"GPBiCG",
+       [](SkewSystem &s, _CG_ITERATION *cg) {
+         ILUGPBCG_real(2, 3, s.index, s.ne, s.rp, s.lower, s.upper, s.L, s.U, s.x, s.b, s.w[0], s.w[1], s.w[2],
+                       s.w[3], s.w[4], s.w[5], s.w[6], s.w[7], s.w[8], s.w[9], s.w[10], s.w[11], s.w[12], s.w[13], cg);
+       }},
+      {"MRTR",
+       [](SkewSystem &s, _CG_ITERATION *cg) {
+         ILUMRTR_real(2, 3, s.index, s.ne, s.rp, s.lower, s.upper, s.L, s.U, s.x, s.b, s.w[0], s.w[1], s.w[2],
+                      s.w[3], s.w[4], s.w[5], cg);
+       }},
+  };
+  for (const auto &[name, solve] : solvers) {
+    SkewSystem s;
+    controls.total_iterations = 0;
+    solve(s, &controls);
+    EXPECT_EQ(controls.status, SOLVER_STATUS_BREAKDOWN) << name;
+    EXPECT_TRUE(finite_pair(s.x)) << name;
+    EXPECT_EQ(controls.total_iterations, 1) << name;
+    EXPECT_NE(check_text().find("*** Breakdown of the iteration at 1 ***\n"), std::string::npos) << name;
+  }
+  // GMRES minimises the residual: it solves the same system, x = (0, 1).
+  SkewSystem s;
+  double work[128] = {};
+  ILUMGRES_real(2, 3, 30, s.index, s.ne, s.rp, s.lower, s.upper, s.L, s.U, s.x, s.b, work, work + 2, work + 2 + 31,
+                work + 4 + 31, work + 6 + 31, &controls);
+  EXPECT_EQ(controls.status, 1);
+  EXPECT_NEAR(s.x[0], 0.0, 1e-12);
+  EXPECT_NEAR(s.x[1], 1.0, 1e-12);
+}
+
+// b = (1, j) with A = I: the bilinear form (b, b) is 0, so every complex
+// symmetric method breaks down at once; the driver reports it.
+TEST_F(KrylovTest, ComplexSymmetricBreakdownIsReported) {
+  for (int card : {0, 1, 3, 4}) {
+    DenseSystem S{Dense{{1.0, 0.0}, {0.0, 1.0}}, {cd(1, 0), cd(0, 1)}, true};
+    _SYSTEM_EQUATION *system = make_record(S, card, 0);
+    _ICCGstatus status{};
+    sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, &status);
+    EXPECT_EQ(controls.status, SOLVER_STATUS_BREAKDOWN) << "code " << system->solver;
+    EXPECT_EQ(status.converged, 0);
+    for (int k = 0; k < 4; k++) EXPECT_EQ(system->solution[k], 0.0);  // the start vector is the best
+    EXPECT_NE(print_out_text().find("*** ICCG breaks down ***\n"), std::string::npos);
+    system_equation_free(&system);
+  }
+}
+
+// The parallel ILU BiCGSTAB: 1 and 3 threads give the same solution to the
+// tolerance, and a thread count always gives the same iterates.
+TEST_F(KrylovTest, ParallelBiCGSTABAgreesAcrossThreadCounts) {
+  DenseSystem S = convection_diffusion();
+  std::vector<cd> reference = dense_solve(S.a, S.b);
+  parallel_type = 1;
+  parallelFlag = 1;
+  std::vector<std::vector<double>> solutions;
+  std::vector<std::string> lines;
+  for (int threads : {1, 3, 3}) {
+    numthreads = numBlockICCG = threads;
+    _SYSTEM_EQUATION *system = make_record(S, 0, 1);
+    ASSERT_EQ(system->solver, 6);
+    long before = (long)check_text().size();
+    sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
+    EXPECT_EQ(controls.status, 1) << threads;
+    EXPECT_LT(difference(reference, system->solution, false), 1e-6) << threads;
+    solutions.emplace_back(system->solution, system->solution + system->n);
+    lines.push_back(check_text().substr(before));
+    system_equation_free(&system);
+  }
+  EXPECT_NE(check_text().find("No. of dropping elements ="), std::string::npos);
+  EXPECT_EQ(solutions[1], solutions[2]);
+  EXPECT_EQ(lines[1], lines[2]);
+}
+
+}  // namespace
+
+namespace {
+
+// The solvers with a stagnation mark (GMRES, asymmetric MRTR) read nothing
+// of the previous solve: a status 1 left in the controls does not end the
+// next solve at its first test.
+TEST_F(KrylovTest, StatusOfThePreviousSolveIsNotReused) {
+  DenseSystem S = convection_diffusion();
+  for (int card : {3, 4}) {
+    controls.status = 1;
+    controls.DIV_ITERATIONS = 0;
+    controls.total_iterations = 0;
+    _SYSTEM_EQUATION *system = make_record(S, card, 1);
+    sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
+    EXPECT_GT(controls.total_iterations, 1) << "code " << system->solver;
+    if (controls.status == 1) {
+      EXPECT_LT(true_residual(S, system->solution), 1e-8) << "code " << system->solver;
+    }
+    system_equation_free(&system);
+  }
+}
+
+// BiCGSTAB of a symmetric system (code 4) applies the incomplete Cholesky
+// factor with its pivots: on a matrix whose diagonal varies over orders of
+// magnitude (no scaling) it needs no more iterations than ICCG.
+TEST_F(KrylovTest, SymmetricBiCGSTABUsesThePivotsOfTheFactor) {
+  const int n = 60;
+  std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+  std::vector<double> b(n);
+  for (int i = 0; i < n; i++) {
+    double w = std::pow(10.0, 3.0 * std::sin(0.7 * i));
+    a[i][i] += 2 * w;
+    if (i > 0) {
+      a[i][i - 1] = a[i - 1][i] = -w;
+      a[i - 1][i - 1] += w;
+    }
+    if (i > 4) a[i][i - 5] = a[i - 5][i] = -0.1;
+    b[i] = 1.0 + (i % 4);
+  }
+  for (int i = 5; i < n; i++) a[i][i] += 0.2, a[i - 5][i - 5] += 0.2;
+  controls.scaling = 0;
+  int iterations[2];
+  for (int k = 0; k < 2; k++) {
+    controls.total_iterations = 0;
+    _SYSTEM_EQUATION *system = make_system(from_dense(a, b), k == 0 ? 0 : 4);
+    sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
+    EXPECT_EQ(controls.status, 1);
+    EXPECT_LT(relative_difference(dense_solve(a, b), system->solution), 1e-6);
+    iterations[k] = controls.iterations;
+    system_equation_free(&system);
+  }
+  EXPECT_LE(iterations[1], iterations[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// The convergence frame alone: the true residual decides convergence, and
+// the Newton-step tolerances of the two rules.
+class FrameTest : public SolverTest {
+ protected:
+  double b[2] = {3, 4}, x[2] = {1, 1}, best[2] = {};
+};
+
+TEST_F(FrameTest, RecursiveResidualBelowToleranceIsConfirmedByTheTrueOne) {
+  krylov::Frame frame(&controls, 2, 1, b, x, best, krylov::StopRule::DivergingCount, false);
+  ASSERT_TRUE(frame.rhs());
+  ASSERT_FALSE(frame.start(25.0, krylov::NonlinearRule::Standard));
+  // The recurrence claims 1e-14, the true residual is 1e-3: go on from it.
+  EXPECT_EQ(frame.step(1, 25e-28, [] { return 25e-6; }), krylov::Frame::Restart);
+  EXPECT_EQ(controls.status, 0);
+  EXPECT_NE(check_text().find("         1   1.00000e-03\n"), std::string::npos);
+  // Both below: converged, reported with the true residual.
+  EXPECT_EQ(frame.step(2, 25e-28, [] { return 25e-24; }), krylov::Frame::Stop);
+  EXPECT_EQ(controls.status, 1);
+  EXPECT_DOUBLE_EQ(controls.residual, 1e-12);
+  EXPECT_EQ(controls.iterations, 2);
+}
+
+TEST_F(FrameTest, NewtonStepTolerances) {
+  _NON_LINEAR_ITERATION nl{};
+  nl.NON_LINEAR_CONV = 1e-4;
+  nl.ICCG_CONV_RATIO = 0.5;
+  non_linear_iteration = &nl;
+  controls.nonlinear_mode = 1;
+  for (auto [rule, tol] : {std::pair{krylov::NonlinearRule::Standard, 0.2}, {krylov::NonlinearRule::Tight, 0.01}}) {
+    krylov::Frame frame(&controls, 2, 1, b, x, best, krylov::StopRule::DivergingCount, false);
+    ASSERT_TRUE(frame.rhs());
+    ASSERT_FALSE(frame.start(25.0, rule));  // res0 = 1
+    EXPECT_DOUBLE_EQ(frame.tolerance(), tol);
+  }
+  // A start residual below ICCG_CONV needs no iteration.
+  krylov::Frame frame(&controls, 2, 1, b, x, best, krylov::StopRule::DivergingCount, false);
+  ASSERT_TRUE(frame.rhs());
+  EXPECT_TRUE(frame.start(25e-24, krylov::NonlinearRule::Tight));
+  EXPECT_EQ(controls.status, -1);
+  non_linear_iteration = nullptr;
+}
+
+}  // namespace
