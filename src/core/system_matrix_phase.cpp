@@ -16,6 +16,7 @@
 #include "input/solver_controls.h"
 #include "materials/mat_listing.h"
 #include "sources/field_sources.h"
+#include "sources/DC_current.h"
 #include "solvers/solver_output.h"
 
 // The system-matrix phase: unknowns, their ordering, the final profile and
@@ -45,6 +46,8 @@ void make_system_matrices() {
     FREE(&work, "work for renumber_variables");
     free_matrix_profile(&full);
   }
+  // The conductor sources' own potentials, on the numbered unknowns.
+  set_DC_current();
   const bool regularization = cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0;
   if (regularization)
     for (int i = 0; i < field_sources.no_field_sources; i++)

@@ -6,6 +6,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "sources/time_evolutions.h"
+#include "sources/DC_current.h"
 
 _FIELD_SOURCES field_sources = {0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr};
 int no_COIL = 0;
@@ -36,6 +37,8 @@ void clear_field_sources() {
       FREE(&x->B_source_at_nodes, "B_source_at_nodes");
       FREE(&x->B_source_at_element_centers, "B_source_at_element_centers");
       FREE(&s->field.external, "external_field");
+    } else if (s->type == SOURCE_DCCURR) {
+      free_DC_current(s);
     } else if (s->type == SOURCE_MPOTSUF) {
       FREE(&s->field.magnetic_potential_surface, "data->field.magnetic_potential_surface");
     }
@@ -101,6 +104,14 @@ void set_amplitude_of_field_sources(double t) {
       continue;
     }
     s->amplitude = s->time_evolution ? time_function(t, s->time_evolution, 0) : 0.0;
+    // A DC-current source that no circuit drives carries its own CURRENT,
+    // which its potential already holds.
+    if (s->type == SOURCE_DCCURR && s->field.dc_current != nullptr) {
+      s->amplitude = 1.0;
+      const _VOLUME_DOMAIN &d = s->field.dc_current->domains[0];
+      if (s->circuit_parm != nullptr && d.no_parts > 0)
+        s->circuit_parm->current = static_cast<const _DC_CURRENT_PART *>(d.part)[0].current;
+    }
   }
 }
 

@@ -184,5 +184,8 @@ int isEPOTSUF_element(const _S_ELEMENT *face);
 
 // Listings of the print file.
 void print_source_data();
+// The present Joule loss of every conductor source (and of each DCCURR part),
+// evaluated at the Gauss points of their elements, and its table.
+void print_source_Q_data();
 void prepare_print_source_Q_average();
 void print_source_Q_average(double factor);

@@ -13,6 +13,7 @@
 #include "elements/element_types.h"
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
+#include "sources/DC_current.h"
 
 namespace {
 
@@ -81,8 +82,18 @@ _VOLUME_DOMAINS *parts_of(_FIELD_SOURCE *s) {
     case SOURCE_MAGNET: return s->field.magnetized_regions;
     case SOURCE_SDEFCOIL: return s->field.s_def_coil;
     case SOURCE_PHICOIL: return s->field.phi_coil;
+    case SOURCE_DCCURR: return s->field.dc_current;
     default: return nullptr;
   }
+}
+
+// The load of a DCCURR source carries its own CURRENT I, so its loss Q at
+// unit amplitude is I^2 R: the resistance printed is Q / I^2.
+double DC_current_resistance(const _FIELD_SOURCE *s, double Q) {
+  const _VOLUME_DOMAINS *d = s->field.dc_current;
+  if (d == nullptr || d->no_domains < 1 || d->domains[0].no_parts < 1) return Q;
+  const double I = static_cast<const _DC_CURRENT_PART *>(d->domains[0].part)[0].current;
+  return I != 0.0 ? Q / (I * I) : Q;
 }
 
 bool conductor_kind(int type) {
@@ -104,7 +115,6 @@ void print_resistance(const _FIELD_SOURCE *s, double R) {
 
 SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work, double *R) {
   for (int i = 0; i < n; ++i) work[i] = 0.0;
-  if (source->type == SOURCE_DCCURR) cannot_build(source, "The element load");
   if (source->functions == nullptr || source->functions->element_load == nullptr)
     cannot_build(source, "The element load");
   _VOLUME_DOMAINS *parts = parts_of(source);
@@ -113,6 +123,11 @@ SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int 
     _V_ELEMENT *e = &v_elements[k];
     for (int d = 0; d < parts->no_domains; ++d) {
       _VOLUME_DOMAIN *part = &parts->domains[d];
+      // A DCCURR domain holds its materials in its parts.
+      if (source->type == SOURCE_DCCURR) {
+        calculate_load_vector_by_field_source_DC_current(source, part, e, work, &Q);
+        continue;
+      }
       if (e->material != part->material || e->edges == nullptr) continue;
       source->functions->element_load(source, part, e, local, &Q);
       for (int j = 0; j < e->type->no_edges; ++j) {
@@ -159,7 +174,13 @@ void load_verctors_and_couplings_of_field_sources(int n) {
         free_sparse_vector(s->load_vector);
         s->load_vector = calculate_load_vector_by_field_source(s, n, work, nullptr);
         break;
-      case SOURCE_DCCURR:  // needs the conductivities of its parts installed
+      case SOURCE_DCCURR:  // with the conductivities of its parts installed
+        set_DC_current_sigma();
+        free_sparse_vector(s->load_vector);
+        s->load_vector = calculate_load_vector_by_field_source(s, n, work, &R);
+        clear_DC_current_sigma();
+        print_resistance(s, DC_current_resistance(s, R));
+        break;
       case SOURCE_SUFCUR:
       case SOURCE_WGMODE:
         cannot_build(s, "The load vector");

@@ -1,6 +1,7 @@
 // The materials that conductor and magnet sources claim as their parts.
 #include "materials/material_services.h"
 #include "sources/field_sources.h"
+#include "sources/DC_current.h"
 
 namespace {
 
@@ -24,8 +25,12 @@ int field_source_claiming_material(const _MAT_PROPERTY *material, _MAGNETIZED_RE
         break;
       case SOURCE_SDEFCOIL:
       case SOURCE_PHICOIL:
-      case SOURCE_DCCURR:
         if (part_with_material(s->field.s_def_coil, material)) return s->type;
+        break;
+      case SOURCE_DCCURR:
+        if (s->field.dc_current != nullptr)
+          for (int d = 0; d < s->field.dc_current->no_domains; ++d)
+            if (DC_current_part_of(&s->field.dc_current->domains[d], material) != nullptr) return s->type;
         break;
       case SOURCE_MAGNET:
         if (_VOLUME_DOMAIN *part = part_with_material(s->field.magnetized_regions, material)) {
