@@ -27,12 +27,13 @@ int cyclic_load_size = 0;
 bool contributes(const _FIELD_SOURCE *s) {
   if (s->in_circuit != 0 || s->load_vector == nullptr) return false;
   return s->type == SOURCE_COIL || s->type == SOURCE_MAGNET || s->type == SOURCE_SUFCUR || s->type == SOURCE_MPOTSUF ||
-         s->type == SOURCE_DCCURR;
+         carries_own_current(s->type);
 }
 
-// A DC-current source outside a circuit carries its own constant CURRENT.
+// A DC-current or surface-defined coil source outside a circuit carries its
+// own constant CURRENT.
 double source_factor(const _FIELD_SOURCE *s, double t) {
-  return s->type == SOURCE_DCCURR ? 1.0 : time_function(t, s->time_evolution, 0);
+  return carries_own_current(s->type) ? 1.0 : time_function(t, s->time_evolution, 0);
 }
 
 void add_sources(double *y, double t, double w) {

@@ -17,6 +17,7 @@
 #include "materials/mat_listing.h"
 #include "sources/field_sources.h"
 #include "sources/DC_current.h"
+#include "sources/s_def_coil.h"
 #include "solvers/solver_output.h"
 
 // The system-matrix phase: unknowns, their ordering, the final profile and
@@ -47,6 +48,7 @@ void make_system_matrices() {
     free_matrix_profile(&full);
   }
   // The conductor sources' own potentials, on the numbered unknowns.
+  set_s_def_coil();
   set_DC_current();
   const bool regularization = cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0;
   if (regularization)

@@ -427,30 +427,6 @@ void DC_current_current_density(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, double 
   *q = J[0] * E[0] + J[1] * E[1] + J[2] * E[2];
 }
 
-void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part, _V_ELEMENT *element,
-                                         double *local, double *Q) {
-  const _V_ELEMENT_TYPE *t = element->type;
-  double s = 0.0;
-  if (source->type == SOURCE_DCCURR) s = parts_of(part)[0].sigma != nullptr ? 1.0 : 0.0;
-  for (int k = 0; k < t->no_edges; ++k) local[k] = 0.0;
-  _V_ELEMENT_GEOMETRY g;
-  double xyz[27][3], lg[27][3], inv[9], N[54][3];
-  int numbers[27];
-  v_element_geometry_of(element, &g, xyz, numbers);
-  const GAUSSN *rule = *t->gauss;
-  for (int p = 0; p < rule->no_points; ++p) {
-    const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
-    double J[3], q = 0.0;
-    source->functions->current_density(source, part, 1.0, element, u, v, w, nullptr, J, &q, 0);
-    t->gradient_functions(u, v, w, lg);
-    const double det = v_jacobian_openmp(&g, u, v, w, lg, inv);
-    t->edge_functions(u, v, w, inv, N);
-    const double dw = det * rule->w[p];
-    for (int k = 0; k < t->no_edges; ++k) local[k] += dw * (N[k][0] * J[0] + N[k][1] * J[1] + N[k][2] * J[2]);
-    if (s != 0.0) *Q += dw * q;
-  }
-}
-
 void calculate_load_vector_by_field_source_DC_current(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain,
                                                       _V_ELEMENT *element, double *load, double *Q) {
   if (element->edges == nullptr) return;

@@ -48,9 +48,5 @@ void DC_current_current_density(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, d
 // loss of the source's current to *Q.
 void calculate_load_vector_by_field_source_DC_current(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain,
                                                       _V_ELEMENT *element, double *load, double *Q);
-// Element load of the part's current (one value per local edge) and the
-// element's share of the Joule loss (added to *Q), for the conductor kinds.
-void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part, _V_ELEMENT *element,
-                                         double *local, double *Q);
 // Releases the DCCURR record of a source.
 void free_DC_current(_FIELD_SOURCE *source);

@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "sources/time_evolutions.h"
 #include "sources/DC_current.h"
+#include "sources/s_def_coil.h"
 
 _FIELD_SOURCES field_sources = {0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr};
 int no_COIL = 0;
@@ -39,6 +40,8 @@ void clear_field_sources() {
       FREE(&s->field.external, "external_field");
     } else if (s->type == SOURCE_DCCURR) {
       free_DC_current(s);
+    } else if (s->type == SOURCE_SDEFCOIL) {
+      free_s_def_coil(s);
     } else if (s->type == SOURCE_MPOTSUF) {
       FREE(&s->field.magnetic_potential_surface, "data->field.magnetic_potential_surface");
     }
@@ -96,6 +99,16 @@ void set_time_to_source() {
   }
 }
 
+int carries_own_current(int type) { return type == SOURCE_DCCURR || type == SOURCE_SDEFCOIL ? 1 : 0; }
+
+double own_current(const _FIELD_SOURCE *s) {
+  if (s->type == SOURCE_DCCURR && s->field.dc_current != nullptr && s->field.dc_current->domains[0].no_parts > 0)
+    return static_cast<const _DC_CURRENT_PART *>(s->field.dc_current->domains[0].part)[0].current;
+  if (s->type == SOURCE_SDEFCOIL && s->field.s_def_coil != nullptr && s->field.s_def_coil->no_domains > 0)
+    return static_cast<const _S_DEF_COIL_PART *>(s->field.s_def_coil->domains[0].part)->CURRENT;
+  return 0.0;
+}
+
 void set_amplitude_of_field_sources(double t) {
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     _FIELD_SOURCE *s = field_sources.data[i];
@@ -104,13 +117,11 @@ void set_amplitude_of_field_sources(double t) {
       continue;
     }
     s->amplitude = s->time_evolution ? time_function(t, s->time_evolution, 0) : 0.0;
-    // A DC-current source that no circuit drives carries its own CURRENT,
-    // which its potential already holds.
-    if (s->type == SOURCE_DCCURR && s->field.dc_current != nullptr) {
+    // A DC-current or surface-defined coil source that no circuit drives
+    // carries its own CURRENT, which its potentials already hold.
+    if (carries_own_current(s->type)) {
       s->amplitude = 1.0;
-      const _VOLUME_DOMAIN &d = s->field.dc_current->domains[0];
-      if (s->circuit_parm != nullptr && d.no_parts > 0)
-        s->circuit_parm->current = static_cast<const _DC_CURRENT_PART *>(d.part)[0].current;
+      if (s->circuit_parm != nullptr) s->circuit_parm->current = own_current(s);
     }
   }
 }

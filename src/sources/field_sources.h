@@ -147,6 +147,11 @@ void set_time_to_source();
 // Sets every source's amplitude at time t and writes the given potentials
 // of potential sources.
 void set_amplitude_of_field_sources(double t);
+// 1 for the kinds whose potentials hold their card's CURRENT (DCCURR,
+// SDEFCOIL): outside a circuit their amplitude is 1.
+int carries_own_current(int type);
+// That CURRENT (of the first part); 0 for other kinds.
+double own_current(const _FIELD_SOURCE *s);
 // 1 when some COIL source is not driven by a circuit.
 int fieldSourcesIncludeExternalCurrentNotInCircuit(_FIELD_SOURCES *sources);
 // Number of sources that a circuit or network can drive (all but MAGNET and MPOTSUF).
@@ -177,6 +182,10 @@ void load_verctors_and_couplings_of_field_sources(int n);
 // unknowns; work: n doubles). For the conductor kinds *R receives the Joule
 // loss of unit current, the resistance (R may be null otherwise).
 SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work, double *R);
+// Element load of the part's unit current (one value per local edge) and
+// the element's share of its Joule loss (added to *Q), for the conductor kinds.
+void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part, _V_ELEMENT *element,
+                                         double *local, double *Q);
 struct _S_ELEMENT;
 // Table position of the first EPOTSUF source whose surface id (the first int
 // of its record) is the surface element's property id; -1 when none.

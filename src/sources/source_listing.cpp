@@ -78,11 +78,15 @@ void add_element_source_loss(_V_ELEMENT *e) {
   v_element_geometry_of(e, &g, xyz, numbers);
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type != SOURCE_DCCURR || s->field.dc_current == nullptr || s->functions == nullptr) continue;
-    for (int d = 0; d < s->field.dc_current->no_domains; ++d) {
-      _VOLUME_DOMAIN *domain = &s->field.dc_current->domains[d];
-      _DC_CURRENT_PART *part = DC_current_part_of(domain, e->material);
-      if (part == nullptr) continue;
+    _VOLUME_DOMAINS *domains = s->type == SOURCE_DCCURR     ? s->field.dc_current
+                               : s->type == SOURCE_SDEFCOIL ? s->field.s_def_coil
+                               : s->type == SOURCE_PHICOIL  ? s->field.phi_coil
+                                                            : nullptr;
+    if (domains == nullptr || s->functions == nullptr || s->functions->current_density == nullptr) continue;
+    for (int d = 0; d < domains->no_domains; ++d) {
+      _VOLUME_DOMAIN *domain = &domains->domains[d];
+      _DC_CURRENT_PART *part = s->type == SOURCE_DCCURR ? DC_current_part_of(domain, e->material) : nullptr;
+      if (s->type == SOURCE_DCCURR ? part == nullptr : domain->material != e->material) continue;
       for (int p = 0; p < rule->no_points; ++p) {
         const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
         double J[3], q = 0.0;
@@ -90,7 +94,7 @@ void add_element_source_loss(_V_ELEMENT *e) {
         V_ELEMENT_SHAPE_FUNCTION sf;
         const double loss = q * Jacobian_and_rotations_struct(&g, u, v, w, &sf) * rule->w[p];
         s->joule_loss += loss;
-        part->joule_loss += loss;
+        if (part != nullptr) part->joule_loss += loss;
       }
     }
   }

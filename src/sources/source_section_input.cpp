@@ -10,6 +10,7 @@
 #include "input/calculation.h"
 #include "sources/field_sources.h"
 #include "sources/DC_current.h"
+#include "sources/s_def_coil.h"
 
 void (*coil_data_reader)(_EXTERNAL_FIELD *record) = read_coil_source_data;
 
@@ -83,6 +84,7 @@ void read_part_source(int type, int &counter, int &part_counter) {
   s->type = type;
   s->IN_ROTOR = static_cast<unsigned short>(in_rotor);
   if (type == SOURCE_DCCURR) read_DC_current(s, series_no, no_parts, &part_counter);
+  if (type == SOURCE_SDEFCOIL) read_s_def_coil(s, no_parts, &part_counter);
   s->index = counter++;
   s->load_vector = nullptr;
   s->in_circuit = 0;
@@ -110,14 +112,15 @@ void read_source_data() {
     KavIO::readInputFileSingleString(in, "* SOURCE *\n", word, sizeof(word));
   } while (!equal_string(word, "SOURCE"));
   // The callbacks of the conductor and magnet kinds this build reads.
-  ELMCUR_FUNC = SDEFCOIL_FUNC = PHICOIL_FUNC = MAGNETIZTION_FUNC = {nullptr, nullptr};
+  ELMCUR_FUNC = PHICOIL_FUNC = MAGNETIZTION_FUNC = {nullptr, nullptr};
+  SDEFCOIL_FUNC = {element_load_vector_by_current_type, SDEFCOIL_current_density};
   DCCURR_FUNC = {element_load_vector_by_current_type, DC_current_current_density};
   field_sources.has_meshed_coil = 0;
   no_given_potentials = 0;
 
   // The running source counter starts from the entries already in the table.
   int counter = field_sources.no_field_sources;
-  int dc_parts = 0;
+  int dc_parts = 0, s_def_parts = 0;
   for (;;) {
     KavIO::readInputFileLine(in, word, sizeof(word));
     const std::string keyword = word;
@@ -161,7 +164,9 @@ void read_source_data() {
       refuse_not_built(keyword);
     } else if (is("DCCURR")) {
       read_part_source(SOURCE_DCCURR, counter, dc_parts);
-    } else if (is("WGMODE") || is("ELMCUR") || is("SDEFCOIL") || is("PHICOIL") || is("MAGNET") ||
+    } else if (is("SDEFCOIL")) {
+      read_part_source(SOURCE_SDEFCOIL, counter, s_def_parts);
+    } else if (is("WGMODE") || is("ELMCUR") || is("PHICOIL") || is("MAGNET") ||
                is("CIRCUIT") || is("NETWORK") || is("ITER")) {
       refuse_not_built(keyword);
     } else {

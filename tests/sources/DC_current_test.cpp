@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,71 @@ TEST_F(DCCurrentReaderDeath, CardsFailingTheirChecksStop) {
         },
         testing::ExitedWithCode(1), "Error in card No");
   }
+}
+
+}  // namespace
+
+#include "boundary/cyclic.h"
+#include "sources/s_def_coil.h"
+
+namespace {
+
+// The distance from the triangle (0,0,0) (1,0,0) (0,1,0), normal +z, on its
+// front side, by where the point's foot falls.
+TEST(SDefCoilDistance, FrontSideDistancesByRegion) {
+  distance_for_judgement = 1e-6;
+  const double p0[3] = {0, 0, 0}, p1[3] = {1, 0, 0}, p2[3] = {0, 1, 0};
+  struct Case {
+    double point[3];
+    double distance;
+  };
+  const Case cases[] = {
+      {{0.2, 0.2, 0.5}, 0.5},                       // foot inside: the height
+      {{0.2, 0.2, -0.5}, -999999.0},                // behind the triangle
+      {{0.5, -1.0, 2.0}, std::sqrt(1.0 + 4.0)},     // beside edge p0 p1
+      {{2.0, -1.0, 0.0}, std::sqrt(1.0 + 1.0)},     // beyond p1
+      {{-1.0, 2.0, 0.0}, std::sqrt(1.0 + 1.0)},     // beyond p2
+      {{-1.0, -1.0, 1.0}, std::sqrt(3.0)},          // behind p0 in the plane
+      {{1.0, 1.0, 0.0}, std::sqrt(0.5)},            // beside the long edge
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.point[0] * 100 + c.point[1] * 10 + c.point[2]);
+    EXPECT_NEAR(distance_s_element_point(p0, p1, p2, c.point), c.distance, 1e-12);
+  }
+}
+
+TEST_F(DCCurrentReader, SDefCoilPartsAreNumberedAcrossSources) {
+  Input("SOURCE\n"
+        "SDEFCOIL 2 2 0\n"
+        "2 1 2 3 4 -9.0 5.0e7 0\n"
+        "3 5 6 7 8 4.0 0 0\n"
+        "sdefcoil 6 1 0\n"
+        "3 1 2 3 4 1.0 0 1\n"
+        "END\n");
+  read_source_data();
+  ASSERT_EQ(field_sources.no_field_sources, 2);
+  const _VOLUME_DOMAINS *a = field_sources.data[0]->field.s_def_coil, *b = field_sources.data[1]->field.s_def_coil;
+  ASSERT_EQ(a->no_domains, 2);
+  const auto *p0 = static_cast<const _S_DEF_COIL_PART *>(a->domains[0].part);
+  const auto *p1 = static_cast<const _S_DEF_COIL_PART *>(a->domains[1].part);
+  const auto *q0 = static_cast<const _S_DEF_COIL_PART *>(b->domains[0].part);
+  EXPECT_EQ(p0->part_no, 1);
+  EXPECT_EQ(p1->part_no, 2);
+  EXPECT_EQ(q0->part_no, 3);
+  EXPECT_EQ(s_def_coil_phi1_type(q0->part_no), 10004);
+  EXPECT_EQ(s_def_coil_phi2_type(q0->part_no), 10005);
+  EXPECT_EQ(a->domains[0].material, &materials_[0]);
+  EXPECT_EQ(p1->S_MAT_ID3, 7);
+  EXPECT_EQ(p0->CURRENT, -9.0);
+  EXPECT_EQ(field_sources.data[0]->sigma_given, 1);
+  EXPECT_EQ(field_sources.data[1]->sigma_given, 0);
+  EXPECT_EQ(field_sources.data[0]->functions, &SDEFCOIL_FUNC);
+  EXPECT_EQ(materials_[0].sigma, nullptr);
+  EXPECT_NE(Check().find(" *** warning *** SIGMA of SDEFCOIL MAT_ID=2 should be zero!"), std::string::npos);
+  // Outside a circuit the source carries its own CURRENT, of its first part.
+  set_amplitude_of_field_sources(0.0);
+  EXPECT_EQ(field_sources.data[0]->amplitude, 1.0);
+  EXPECT_EQ(field_sources.data[0]->circuit_parm->current, -9.0);
 }
 
 }  // namespace
