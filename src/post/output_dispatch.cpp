@@ -94,6 +94,7 @@ const char *hysteresis_missing() {
   return nullptr;
 }
 
+
 bool distributed_current_sources() {
   for (int s = 0; s < field_sources.no_field_sources; s++) {
     const int t = field_sources.data[s]->type;
@@ -108,6 +109,9 @@ const char *heat_missing() {
   if (calculation.thermal_static != 0) return "the heat of steady thermal runs";
   if (calculation.STEADY_CURRENT != 0) return "the Joule heat of steady-current runs";
   if (thin_conductors_may_carry_current()) return "the Joule heat of thin conductors";
+  // The element heat of conductor sources (their loss per element) is not
+  // built; their totals are in the source listing.
+  if (distributed_current_sources()) return "the Joule heat of conductor sources";
   for (int m = 0; m < no_mat_properties; m++)
     if (mat_properties[m].sigma != nullptr && (mat_properties[m].flags2 & MAT_FLAG2_T_DEPEND_MASK) != 0)
       return "the Joule heat of temperature-dependent conductivities";
