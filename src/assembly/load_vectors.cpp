@@ -36,6 +36,7 @@ void total_load_vector(double t, int n, double *rhs) {
         break;
       case SOURCE_DCCURR:  // a constant current: its own CURRENT is in the load
       case SOURCE_SDEFCOIL:
+      case SOURCE_PHICOIL:
         f = Direct_Current && !calculation.coil_motion ? 0.0 : 1.0;
         break;
       default:

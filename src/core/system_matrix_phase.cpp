@@ -18,6 +18,7 @@
 #include "sources/field_sources.h"
 #include "sources/DC_current.h"
 #include "sources/s_def_coil.h"
+#include "sources/phi_coil.h"
 #include "solvers/solver_output.h"
 
 // The system-matrix phase: unknowns, their ordering, the final profile and
@@ -49,6 +50,7 @@ void make_system_matrices() {
   }
   // The conductor sources' own potentials, on the numbered unknowns.
   set_s_def_coil();
+  set_PHICOIL();
   set_DC_current();
   const bool regularization = cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0;
   if (regularization)

@@ -66,10 +66,9 @@ void take_part(_FIELD_SOURCE *source, _DC_CURRENT_PART *part, int mat_id, double
 // The auxiliary numbering of one domain; returns the unknown count. The
 // given-value entries all carry the number m + 1 (m the count of the gap
 // pass), which only their type tells apart.
-int define_unknowns_DC_current_part(_VOLUME_DOMAIN *domain, int T) {
+int define_unknowns_of_conductor(_VOLUME_DOMAIN *domain, int in_surface, int T) {
   std::vector<unsigned char> mark(static_cast<size_t>(no_nodes), 0);
   for (int i = 0; i < domain->nodes.count; ++i) mark[domain->nodes.nodes[i] - nodes] = 1;
-  const int in_surface = parts_of(domain)[0].s_mat_id_in;
   auto marked = [&](_NODE *n) { return mark[n - nodes] != 0; };
   auto give = [&](_NODE *n, int number) {
     int counter = 0;
@@ -113,7 +112,7 @@ int define_unknowns_DC_current_part(_VOLUME_DOMAIN *domain, int T) {
   const int given = count + 1;
   for (int k = 0; k < no_input_s_elements; ++k) {
     _S_ELEMENT &s = input_s_elements[k];
-    if (s.property_id != in_surface) continue;
+    if (s.property != nullptr || s.property_id != in_surface) continue;
     for (int j = 0; j < s.type->no_nodes; ++j)
       if (marked(s.nodes[j])) give(s.nodes[j], given);
   }
@@ -151,15 +150,21 @@ void domain_nodes_and_elements_DC_current(_VOLUME_DOMAIN *domain) {
     if (node_mark[i]) domain->nodes.nodes[domain->nodes.count++] = &nodes[i];
 }
 
-// Matrix values, right-hand side b and Q = g^T K g of the conductor.
-double *assemble_matrix_DC_current(_VOLUME_DOMAIN *domain, _MATRIX_PROFILE *profile, double *b, double *Q, int T) {
+// Matrix values, right-hand side b and Q = g^T K g of the conductor, with
+// the element materials' conductivities or, unit_sigma, with 1.
+double *assemble_conductor_matrix(_VOLUME_DOMAIN *domain, _MATRIX_PROFILE *profile, double *b, double *Q, int T,
+                                  bool unit_sigma) {
   *Q = 0.0;
   double *values = real_allocate(profile->count > 0 ? profile->count : 1, "h_matrix");
   double K[27 * 28 / 2], volume = 0.0;
   for (int k = 0; k < domain->v_elements.count; ++k) {
     _V_ELEMENT *e = domain->v_elements.elements[k];
-    if (e->material == nullptr || e->material->sigma == nullptr) continue;
-    grad_grad_matrix_tensor(e, e->material->sigma, K, &volume);
+    if (unit_sigma) {
+      grad_grad_matrix(e, K, &volume);
+    } else {
+      if (e->material == nullptr || e->material->sigma == nullptr) continue;
+      grad_grad_matrix_tensor(e, e->material->sigma, K, &volume);
+    }
     const int nn = e->type->no_nodes;
     for (int i = 0; i < nn; ++i)
       for (int j = 0; j <= i; ++j) {
@@ -205,7 +210,8 @@ _CG_ITERATION *DC_current_controls() {
 }
 
 [[noreturn]] void stop_source(const _FIELD_SOURCE *source, const char *reason) {
-  error_message("**** DCCURR source series ID %d: %s. Job stops. ****\n", source->SERIES_NO, reason);
+  const char *kind = source->type == SOURCE_PHICOIL ? "PHICOIL" : "DCCURR";
+  error_message("**** %s source series ID %d: %s. Job stops. ****\n", kind, source->SERIES_NO, reason);
   EXIT(1);
 }
 
@@ -284,8 +290,17 @@ void calculate_DC_current_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domai
   // another source did to a material they share.
   install_parts(domain);
   domain_nodes_and_elements_DC_current(domain);
-  const int T = DC_CURRENT_POTENTIAL_BASE + domain->SERIES_NO;
-  const int n = define_unknowns_DC_current_part(domain, T);
+  solve_conductor_potential(source, domain, parts_of(domain)[0].s_mat_id_in, DC_CURRENT_POTENTIAL_BASE + domain->SERIES_NO,
+                            false, parts_of(domain)[0].current);
+  restore_parts(domain);
+  FREE(&domain->nodes.nodes, "domain->nodes");
+  FREE(&domain->v_elements.elements, "domain->v_elements");
+  domain->nodes.count = domain->v_elements.count = 0;
+}
+
+void solve_conductor_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, int in_surface, int T, bool unit_sigma,
+                               double current) {
+  const int n = define_unknowns_of_conductor(domain, in_surface, T);
   _MATRIX_PROFILE *profile = create_matrix_profile(n);
   profile->type = 1;
   _CONNECTION_VECTOR *c = create_connection_vector(27);
@@ -301,7 +316,7 @@ void calculate_DC_current_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domai
   free_connection_vector(&c);
   double *b = real_allocate(n > 0 ? n : 1, "b");
   double Q = 0.0;
-  double *values = assemble_matrix_DC_current(domain, profile, b, &Q, T);
+  double *values = assemble_conductor_matrix(domain, profile, b, &Q, T, unit_sigma);
   std::vector<double> rhs(b, b + n);
   double *x = real_allocate(n > 0 ? n : 1, "x");
   if (n > 0) {
@@ -344,7 +359,7 @@ void calculate_DC_current_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domai
   if (!(G > 0.0) || !std::isfinite(G))
     stop_source(source,
                 "its conductance is zero (the in-surface and the fixed nodes do not hold the conductor's potential)");
-  const double scale = parts_of(domain)[0].current / G;
+  const double scale = current / G;
   for (int i = 0; i < domain->nodes.count; ++i) {
     _POTENTIAL *p = domain->nodes.nodes[i]->potential;
     for (int a = 0; a < potential_count(p); ++a) {
@@ -361,14 +376,10 @@ void calculate_DC_current_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domai
       v.no = 1;
     }
   }
-  restore_parts(domain);
   FREE(&b, "b");
   FREE(&x, "x");
   FREE(&values, "h_matrix");
   free_matrix_profile(&profile);
-  FREE(&domain->nodes.nodes, "domain->nodes");
-  FREE(&domain->v_elements.elements, "domain->v_elements");
-  domain->nodes.count = domain->v_elements.count = 0;
 }
 
 void set_DC_current_sigma() {

@@ -32,6 +32,15 @@ void read_DC_current(_FIELD_SOURCE *source, int series_no, int no_parts, int *pa
 void set_DC_current();
 // The auxiliary problem of one DCCURR domain (the source names it in messages).
 void calculate_DC_current_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain);
+// The steady current-flow problem of a conductor whose node and element
+// lists are set: unit potential on the surface elements of id in_surface
+// (and across its gap cuts), zero on the fixed nodes, the element
+// conductivities (unit_sigma: 1) as coefficients; the potential, scaled so
+// that the conductor carries current, goes into the node lists as entries of
+// type T. A solve that does not converge, or a conductance that is not
+// positive, stops the run naming the source.
+void solve_conductor_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, int in_surface, int T, bool unit_sigma,
+                               double current);
 // Every DCCURR part's material takes the part's conductivity.
 void set_DC_current_sigma();
 // Every DCCURR part's material takes back its own conductivity (none when it had none).

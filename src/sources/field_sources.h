@@ -148,7 +148,7 @@ void set_time_to_source();
 // of potential sources.
 void set_amplitude_of_field_sources(double t);
 // 1 for the kinds whose potentials hold their card's CURRENT (DCCURR,
-// SDEFCOIL): outside a circuit their amplitude is 1.
+// SDEFCOIL, PHICOIL): outside a circuit their amplitude is 1.
 int carries_own_current(int type);
 // That CURRENT (of the first part); 0 for other kinds.
 double own_current(const _FIELD_SOURCE *s);

@@ -15,6 +15,7 @@
 #include "sources/field_sources.h"
 #include "sources/DC_current.h"
 #include "sources/s_def_coil.h"
+#include "sources/phi_coil.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
 
@@ -90,7 +91,8 @@ _VOLUME_DOMAINS *parts_of(_FIELD_SOURCE *s) {
   }
 }
 
-// The load of a DCCURR or SDEFCOIL source carries its own CURRENT I, so its
+// The load of a DCCURR, SDEFCOIL or PHICOIL source carries its own CURRENT I
+// (of its first part), so its
 // loss Q at unit amplitude is I^2 R: the resistance printed is Q / I^2.
 double printed_resistance(const _FIELD_SOURCE *s, double Q) {
   const double I = carries_own_current(s->type) ? own_current(s) : 0.0;
@@ -121,6 +123,7 @@ void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *
   double s = 0.0;
   if (source->type == SOURCE_DCCURR) s = static_cast<const _DC_CURRENT_PART *>(part->part)[0].sigma != nullptr ? 1.0 : 0.0;
   if (source->type == SOURCE_SDEFCOIL) s = static_cast<const _S_DEF_COIL_PART *>(part->part)->SIGMA;
+  if (source->type == SOURCE_PHICOIL) s = static_cast<const _PHI_COIL_PART *>(part->part)->SIGMA;
   for (int k = 0; k < t->no_edges; ++k) local[k] = 0.0;
   _V_ELEMENT_GEOMETRY g;
   double xyz[27][3], lg[27][3], inv[9], N[54][3];

@@ -11,6 +11,7 @@
 #include "sources/field_sources.h"
 #include "sources/DC_current.h"
 #include "sources/s_def_coil.h"
+#include "sources/phi_coil.h"
 
 void (*coil_data_reader)(_EXTERNAL_FIELD *record) = read_coil_source_data;
 
@@ -85,6 +86,7 @@ void read_part_source(int type, int &counter, int &part_counter) {
   s->IN_ROTOR = static_cast<unsigned short>(in_rotor);
   if (type == SOURCE_DCCURR) read_DC_current(s, series_no, no_parts, &part_counter);
   if (type == SOURCE_SDEFCOIL) read_s_def_coil(s, no_parts, &part_counter);
+  if (type == SOURCE_PHICOIL) read_phi_coil(s, no_parts, &part_counter);
   s->index = counter++;
   s->load_vector = nullptr;
   s->in_circuit = 0;
@@ -112,7 +114,8 @@ void read_source_data() {
     KavIO::readInputFileSingleString(in, "* SOURCE *\n", word, sizeof(word));
   } while (!equal_string(word, "SOURCE"));
   // The callbacks of the conductor and magnet kinds this build reads.
-  ELMCUR_FUNC = PHICOIL_FUNC = MAGNETIZTION_FUNC = {nullptr, nullptr};
+  ELMCUR_FUNC = MAGNETIZTION_FUNC = {nullptr, nullptr};
+  PHICOIL_FUNC = {element_load_vector_by_current_type, PHICOIL_current_density};
   SDEFCOIL_FUNC = {element_load_vector_by_current_type, SDEFCOIL_current_density};
   DCCURR_FUNC = {element_load_vector_by_current_type, DC_current_current_density};
   field_sources.has_meshed_coil = 0;
@@ -120,7 +123,7 @@ void read_source_data() {
 
   // The running source counter starts from the entries already in the table.
   int counter = field_sources.no_field_sources;
-  int dc_parts = 0, s_def_parts = 0;
+  int dc_parts = 0, s_def_parts = 0, phi_parts = 0;
   for (;;) {
     KavIO::readInputFileLine(in, word, sizeof(word));
     const std::string keyword = word;
@@ -166,7 +169,9 @@ void read_source_data() {
       read_part_source(SOURCE_DCCURR, counter, dc_parts);
     } else if (is("SDEFCOIL")) {
       read_part_source(SOURCE_SDEFCOIL, counter, s_def_parts);
-    } else if (is("WGMODE") || is("ELMCUR") || is("PHICOIL") || is("MAGNET") ||
+    } else if (is("PHICOIL")) {
+      read_part_source(SOURCE_PHICOIL, counter, phi_parts);
+    } else if (is("WGMODE") || is("ELMCUR") || is("MAGNET") ||
                is("CIRCUIT") || is("NETWORK") || is("ITER")) {
       refuse_not_built(keyword);
     } else {

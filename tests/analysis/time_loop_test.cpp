@@ -285,8 +285,8 @@ TEST_F(TimeLoopTest, CyclicRunRepeatsTheFirstPeriodLoads) {
 
 // Only sources of type COIL, MAGNET, SUFCUR and MPOTSUF that no circuit drives load the steps.
 TEST_F(TimeLoopTest, NonCircuitSourcesByType) {
-  // Factor of the unit load: the time function's 3.0, a DC-current source's
-  // own constant current (1.0: its CURRENT is in the load), or nothing.
+  // Factor of the unit load: the time function's 3.0, the constant 1.0 of a
+  // DCCURR or PHICOIL source (its own CURRENT is in the load), or nothing.
   struct Case {
     int type;
     short in_circuit;
@@ -294,7 +294,7 @@ TEST_F(TimeLoopTest, NonCircuitSourcesByType) {
   };
   const Case cases[] = {{SOURCE_COIL, 0, 3.0},    {SOURCE_MAGNET, 0, 3.0},  {SOURCE_SUFCUR, 0, 3.0},
                         {SOURCE_MPOTSUF, 0, 3.0}, {SOURCE_ELMCUR, 0, 0.0}, {SOURCE_DCCURR, 0, 1.0},
-                        {SOURCE_PHICOIL, 0, 0.0}, {SOURCE_COIL, 1, 0.0},   {SOURCE_DCCURR, 1, 0.0}};
+                        {SOURCE_PHICOIL, 0, 1.0}, {SOURCE_COIL, 1, 0.0},   {SOURCE_DCCURR, 1, 0.0}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.type);
     sources.clear();

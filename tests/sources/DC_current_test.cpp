@@ -188,3 +188,40 @@ TEST_F(DCCurrentReader, SDefCoilPartsAreNumberedAcrossSources) {
 }
 
 }  // namespace
+
+#include "sources/phi_coil.h"
+
+namespace {
+
+TEST_F(DCCurrentReader, PhiCoilPartsAreNumberedAcrossSources) {
+  Input("SOURCE\n"
+        "PHICOIL 3 2 0\n"
+        "2 10 6.0 0 1\n"
+        "3 11 -2.0 1.0e7 0\n"
+        "phicoil 4 1 0\n"
+        "2 12 1.0 0 0\n"
+        "END\n");
+  read_source_data();
+  ASSERT_EQ(field_sources.no_field_sources, 2);
+  const _VOLUME_DOMAINS *a = field_sources.data[0]->field.phi_coil, *b = field_sources.data[1]->field.phi_coil;
+  const auto *p1 = static_cast<const _PHI_COIL_PART *>(a->domains[1].part);
+  const auto *q0 = static_cast<const _PHI_COIL_PART *>(b->domains[0].part);
+  EXPECT_EQ(static_cast<const _PHI_COIL_PART *>(a->domains[0].part)->part_no, 1);
+  EXPECT_EQ(p1->part_no, 2);
+  EXPECT_EQ(q0->part_no, 3);
+  EXPECT_EQ(p1->S_MAT_ID_IN, 11);
+  EXPECT_EQ(p1->CURRENT, -2.0);
+  EXPECT_EQ(a->domains[1].material, &materials_[1]);
+  EXPECT_EQ(field_sources.data[0]->sigma_given, 1);
+  EXPECT_EQ(field_sources.data[1]->sigma_given, 0);
+  EXPECT_EQ(field_sources.data[0]->functions, &PHICOIL_FUNC);
+  // CAL_Je 1 keeps the material's conductivity; the later CAL_Je 0 card of
+  // the same material removes it with the warning.
+  EXPECT_EQ(materials_[0].sigma, nullptr);
+  const std::string check = Check();
+  EXPECT_NE(check.find(" *** warning *** SIGMA of PHICOIL MAT_ID=2 should be zero!"), std::string::npos);
+  EXPECT_EQ(check.find("* MAT_ID * S_MAT_ID_IN * CURRENT *  SIGMA  * CAL_Je *\n"),
+            check.rfind("* MAT_ID * S_MAT_ID_IN * CURRENT *  SIGMA  * CAL_Je *\n", check.find("phicoil")));
+}
+
+}  // namespace
