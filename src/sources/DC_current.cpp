@@ -51,14 +51,7 @@ void take_part(_FIELD_SOURCE *source, _DC_CURRENT_PART *part, int mat_id, double
   part->mat_property = get_mat_property_ptr(mat_id);
   if (sigma != 0.0) source->sigma_given = 1;
   source->joule_loss = 0.0;
-  _MAT_PROPERTY *m = part->mat_property;
-  if (cal_je == 0 && m->sigma != nullptr) {
-    if (ffile_check && ffile_check->fp)
-      fprintf(ffile_check->fp, " *** warning *** SIGMA of DC_CURRENT MAT_ID=%d should be zero! set to be zero to continue.\n",
-              m->id);
-    FREE(&m->sigma, "mat_property->sigma");
-    m->flags = static_cast<uint8_t>(m->flags & ~3u);
-  }
+  if (cal_je == 0) drop_conductivity_of_source_material(part->mat_property, "DC_CURRENT");
   part->sigma = CALLOC_T<_LinearProperty>(1, "mat_property->sigma");
   read_anisotropy(part->sigma, sigma);
 }

@@ -157,6 +157,10 @@ int fieldSourcesIncludeExternalCurrentNotInCircuit(_FIELD_SOURCES *sources);
 // Number of sources that a circuit or network can drive (all but MAGNET and MPOTSUF).
 int no_coils_in_field_sources();
 
+// A part card with CAL_Je 0 whose material conducts: the warning naming the
+// kind (DC_CURRENT, SDEFCOIL, PHICOIL, ELMCUR) in the check file, and the
+// material loses its conductivity and its conductor flags.
+void drop_conductivity_of_source_material(_MAT_PROPERTY *material, const char *kind);
 // Reads the SOURCE section of the control input.
 void read_source_data();
 // Reader of the element cards of one COIL source, called by the SOURCE

@@ -133,13 +133,7 @@ void read_s_def_coil(_FIELD_SOURCE *source, int no_parts, int *part_counter) {
     part.SIGMA = sigma;
     if (sigma != 0.0) source->sigma_given = 1;
     source->joule_loss = 0.0;
-    if (cal_je == 0 && m->sigma != nullptr) {
-      if (ffile_check && ffile_check->fp)
-        fprintf(ffile_check->fp, " *** warning *** SIGMA of SDEFCOIL MAT_ID=%d should be zero! set to be zero to continue.\n",
-                m->id);
-      FREE(&m->sigma, "sigma");
-      m->flags = static_cast<uint8_t>(m->flags & ~3u);
-    }
+    if (cal_je == 0) drop_conductivity_of_source_material(m, "SDEFCOIL");
   }
 }
 
