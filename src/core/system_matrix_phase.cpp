@@ -16,6 +16,9 @@
 #include "input/solver_controls.h"
 #include "materials/mat_listing.h"
 #include "sources/field_sources.h"
+#include "sources/DC_current.h"
+#include "sources/s_def_coil.h"
+#include "sources/phi_coil.h"
 #include "solvers/solver_output.h"
 
 // The system-matrix phase: unknowns, their ordering, the final profile and
@@ -45,6 +48,10 @@ void make_system_matrices() {
     FREE(&work, "work for renumber_variables");
     free_matrix_profile(&full);
   }
+  // The conductor sources' own potentials, on the numbered unknowns.
+  set_s_def_coil();
+  set_PHICOIL();
+  set_DC_current();
   const bool regularization = cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0;
   if (regularization)
     for (int i = 0; i < field_sources.no_field_sources; i++)
