@@ -49,7 +49,7 @@ KNOWN = {
     ("post", "meshgen"),
     ("quantities", "post"),
     ("solvers", "assembly"), ("solvers", "input"),
-    ("sources", "assembly"), ("sources", "coils"),
+    ("sources", "assembly"), ("sources", "boundary"), ("sources", "coils"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

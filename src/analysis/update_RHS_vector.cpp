@@ -26,13 +26,20 @@ int cyclic_load_size = 0;
 
 bool contributes(const _FIELD_SOURCE *s) {
   if (s->in_circuit != 0 || s->load_vector == nullptr) return false;
-  return s->type == SOURCE_COIL || s->type == SOURCE_MAGNET || s->type == SOURCE_SUFCUR || s->type == SOURCE_MPOTSUF;
+  return s->type == SOURCE_COIL || s->type == SOURCE_MAGNET || s->type == SOURCE_SUFCUR || s->type == SOURCE_MPOTSUF ||
+         carries_own_current(s->type);
+}
+
+// A DC-current or surface-defined coil source outside a circuit carries its
+// own constant CURRENT.
+double source_factor(const _FIELD_SOURCE *s, double t) {
+  return carries_own_current(s->type) ? 1.0 : time_function(t, s->time_evolution, 0);
 }
 
 void add_sources(double *y, double t, double w) {
   for (int k = 0; k < field_sources.no_field_sources; k++) {
     _FIELD_SOURCE *s = field_sources.data[k];
-    if (contributes(s)) add_sparse_vector(s->load_vector, w * time_function(t, s->time_evolution, 0), y);
+    if (contributes(s)) add_sparse_vector(s->load_vector, w * source_factor(s, t), y);
   }
 }
 

@@ -20,15 +20,28 @@
 #include "post/post_vectors.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "sources/field_sources.h"
+#include "sources/DC_current.h"
 
 namespace {
 
 // The parts of the conductor sources that this build reads (SDEFCOIL and
-// PHICOIL: one material per part); null for other kinds.
+// PHICOIL: one material per part; DCCURR: one domain whose parts name the
+// materials); null for other kinds.
 _VOLUME_DOMAINS *coil_parts(_FIELD_SOURCE *s) {
   if (s->type == SOURCE_SDEFCOIL) return s->field.s_def_coil;
   if (s->type == SOURCE_PHICOIL) return s->field.phi_coil;
+  if (s->type == SOURCE_DCCURR) return s->field.dc_current;
   return nullptr;
+}
+
+// Whether the part holds the element's material; for a DCCURR domain also
+// the part record that does (null otherwise).
+bool part_matches(const _FIELD_SOURCE *s, const _VOLUME_DOMAIN *part, const _V_ELEMENT *e,
+                  _DC_CURRENT_PART **dc_part) {
+  *dc_part = nullptr;
+  if (s->type != SOURCE_DCCURR) return part->material == e->material;
+  *dc_part = DC_current_part_of(part, e->material);
+  return *dc_part != nullptr;
 }
 
 bool conductor_source(const _FIELD_SOURCE *s) {
@@ -125,15 +138,16 @@ int current_density_of_field_sources(_V_ELEMENT *e, double u, double v, double w
   bool det_known = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type == SOURCE_ELMCUR || s->type == SOURCE_DCCURR) {
-      error_message("**** The current density of ELMCUR and DCCURR sources is not available in this build ****\n");
+    if (s->type == SOURCE_ELMCUR) {
+      error_message("**** The current density of ELMCUR sources is not available in this build ****\n");
       EXIT(1);
     }
     _VOLUME_DOMAINS *parts = coil_parts(s);
     if (parts == nullptr) continue;
     for (int p = 0; p < parts->no_domains; ++p) {
       _VOLUME_DOMAIN *part = &parts->domains[p];
-      if (part->material != e->material) continue;
+      _DC_CURRENT_PART *dc_part = nullptr;
+      if (!part_matches(s, part, e, &dc_part)) continue;
       if (s->functions == nullptr || s->functions->current_density == nullptr) {
         error_message("**** The current density of source %d is not available in this build ****\n", s->SERIES_NO);
         EXIT(1);
@@ -144,7 +158,8 @@ int current_density_of_field_sources(_V_ELEMENT *e, double u, double v, double w
       *Q += q;
       if (!det_known) det = jacobian_at(e, u, v, w), det_known = true;
       s->joule_loss += q * det * weight;
-      code = CURRENT_COIL_PART;
+      if (dc_part != nullptr) dc_part->joule_loss += q * det * weight;
+      code = s->type == SOURCE_DCCURR ? CURRENT_DCCURR : CURRENT_COIL_PART;
     }
   }
   return code;
@@ -161,8 +176,9 @@ int in_current_flow_region(_V_ELEMENT *e) {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _VOLUME_DOMAINS *parts = coil_parts(field_sources.data[k]);
     if (parts == nullptr) continue;
+    _DC_CURRENT_PART *dc_part = nullptr;
     for (int p = 0; p < parts->no_domains; ++p)
-      if (parts->domains[p].material == e->material) return 1;
+      if (part_matches(field_sources.data[k], &parts->domains[p], e, &dc_part)) return 1;
   }
   return 0;
 }
@@ -171,7 +187,7 @@ const char *current_output_missing() {
   if (post_vectors_need_motion_turn() != 0) return "field vectors of moving meshes";
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type == SOURCE_ELMCUR || s->type == SOURCE_DCCURR) return "current density of ELMCUR and DCCURR sources";
+    if (s->type == SOURCE_ELMCUR) return "current density of ELMCUR sources";
     if (conductor_source(s) && (s->functions == nullptr || s->functions->current_density == nullptr))
       return "current density of conductor sources";
   }

@@ -29,6 +29,7 @@
 #include "quantities/magnetic_energy.h"
 #include "quantities/print_sections_reader.h"
 #include "sources/field_sources.h"
+#include "sources/DC_current.h"
 
 double *Q_average_in_v_elements = nullptr;
 double *Q_average_in_thin_conductor_elements = nullptr;
@@ -95,6 +96,7 @@ const char *hysteresis_missing() {
   return nullptr;
 }
 
+
 bool distributed_current_sources() {
   for (int s = 0; s < field_sources.no_field_sources; s++) {
     const int t = field_sources.data[s]->type;
@@ -109,6 +111,9 @@ const char *heat_missing() {
   if (calculation.thermal_static != 0) return "the heat of steady thermal runs";
   if (calculation.STEADY_CURRENT != 0) return "the Joule heat of steady-current runs";
   if (thin_conductors_may_carry_current()) return "the Joule heat of thin conductors";
+  // The element heat of conductor sources (their loss per element) is not
+  // built; their totals are in the source listing.
+  if (distributed_current_sources()) return "the Joule heat of conductor sources";
   for (int m = 0; m < no_mat_properties; m++)
     if (mat_properties[m].sigma != nullptr && (mat_properties[m].flags2 & MAT_FLAG2_T_DEPEND_MASK) != 0)
       return "the Joule heat of temperature-dependent conductivities";
@@ -263,6 +268,36 @@ void output_prepare() {
   }
 }
 
+namespace {
+
+bool conductor_kind(int type) {
+  return type == SOURCE_ELMCUR || type == SOURCE_SDEFCOIL || type == SOURCE_PHICOIL || type == SOURCE_DCCURR;
+}
+
+// The JSON values of the source Joule-loss table just printed: HEAT / SOURCE
+// per series number, and per DCCURR part under its negative part number.
+void add_source_loss_json() {
+  bool printed = false;
+  for (int i = 0; i < field_sources.no_field_sources; ++i)
+    printed = printed || (conductor_kind(field_sources.data[i]->type) && field_sources.data[i]->joule_loss != 0.0);
+  if (!printed) return;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    if (conductor_kind(s->type) && s->joule_loss != 0.0)
+      _addTarnJson_TagTag2ID("HEAT", "SOURCE", s->SERIES_NO, s->joule_loss);
+    if (s->type != SOURCE_DCCURR || s->field.dc_current == nullptr) continue;
+    for (int d = 0; d < s->field.dc_current->no_domains; ++d) {
+      const _VOLUME_DOMAIN &domain = s->field.dc_current->domains[d];
+      for (int p = 0; p < domain.no_parts; ++p) {
+        const _DC_CURRENT_PART &part = static_cast<const _DC_CURRENT_PART *>(domain.part)[p];
+        _addTarnJson_TagTag2ID("HEAT", "SOURCE", -part.part_no, part.joule_loss);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void print_output_file(int step, double time, double dt) {
   FILE *f = ffile_print_out->fp;
   stars(f);
@@ -271,8 +306,11 @@ void print_output_file(int step, double time, double dt) {
   stars(f);
   fputc('\n', f);
   _addTarnJson_TagTag2("STEP", "TIME", time);
-  if (post_file_out.POST_FFT == 0 && calculation.electro_static == 0 && calculation.thermal_static == 0)
+  if (post_file_out.POST_FFT == 0 && calculation.electro_static == 0 && calculation.thermal_static == 0) {
     print_source_data();
+    print_source_Q_data();
+    add_source_loss_json();
+  }
   if (print_out.A != 0) print_A_on_edges();
   if (print_out.V != 0 && calculation.STATIC == 0) print_V_at_nodes(print_out.V);
   if (heat_wanted()) {

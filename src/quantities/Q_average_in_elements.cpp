@@ -21,6 +21,7 @@
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "sources/field_sources.h"
+#include "sources/DC_current.h"
 
 namespace {
 
@@ -61,17 +62,10 @@ void refuse_temperature_dependence(const _MAT_PROPERTY *m) {
   EXIT(1);
 }
 
-// A material that is a part of a DC current source.
-bool DC_current_region(const _MAT_PROPERTY *m) {
-  for (int s = 0; s < field_sources.no_field_sources; s++) {
-    const _FIELD_SOURCE *src = field_sources.data[s];
-    if (src->type != SOURCE_DCCURR || src->field.dc_current == nullptr) continue;
-    const _VOLUME_DOMAINS *d = src->field.dc_current;
-    for (int k = 0; k < d->no_domains; k++)
-      if (d->domains[k].material == m) return true;
-  }
-  return false;
-}
+// A material that is a part of a DC current source (the parts name the
+// materials; the source's domain names none).
+bool DC_current_region(const _MAT_PROPERTY *m) { return Is_DC_curent_region(m) != 0; }
+
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "post/transient_output.h"
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
+#include "sources/DC_current.h"
 
 // Post-processing: restores what skipped phases would have left in memory,
 // then replays the stored solutions into the listings, the result files and
@@ -28,8 +29,9 @@ void post_processing(const PostProcessingView &run) {
 
   // Restores what skipped phases would have left: the map of variables, the
   // load vectors and the current and magnet materials; then the full mesh
-  // when the solve reduced it. Not yet part of this build, and so not
-  // called: the temperature set-up and the direct-current conductivities.
+  // when the solve reduced it; the DC-current conductors take their parts'
+  // conductivities. Not yet part of this build, and so not called: the
+  // temperature set-up.
   if (run.job.SOLVE_EQUATION == 0 && run.job.MAKE_SYSTEM_MATRICES == 0) {
     ffile_open(ffile_potentials, "r");
     input_potentials(ffile_potentials);
@@ -46,6 +48,7 @@ void post_processing(const PostProcessingView &run) {
       input_load_vector();
   }
   data_expand();
+  set_DC_current_sigma();
   set_file_output_mats();
 
   if (static_or_transient)

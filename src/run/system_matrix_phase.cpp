@@ -16,7 +16,10 @@
 #include "materials/mat_listing.h"
 #include "run/phases.h"
 #include "solvers/solver_output.h"
+#include "sources/DC_current.h"
 #include "sources/field_sources.h"
+#include "sources/phi_coil.h"
+#include "sources/s_def_coil.h"
 
 // The system-matrix phase: unknowns, their ordering, the final profile and
 // "system_matrices", then the static step matrix.
@@ -45,6 +48,10 @@ void make_system_matrices(const SystemMatrixView &run) {
     FREE(&work, "work for renumber_variables");
     free_matrix_profile(&full);
   }
+  // The conductor sources' own potentials, on the numbered unknowns.
+  set_s_def_coil();
+  set_PHICOIL();
+  set_DC_current();
   const bool regularization = run.cg_iteration != nullptr && run.cg_iteration->REGULARIZATION != 0;
   if (regularization)
     for (int i = 0; i < run.field_sources.no_field_sources; i++)

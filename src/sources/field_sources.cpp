@@ -6,6 +6,9 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "sources/time_evolutions.h"
+#include "sources/DC_current.h"
+#include "sources/s_def_coil.h"
+#include "sources/phi_coil.h"
 
 _FIELD_SOURCES field_sources = {0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr};
 int no_COIL = 0;
@@ -36,6 +39,12 @@ void clear_field_sources() {
       FREE(&x->B_source_at_nodes, "B_source_at_nodes");
       FREE(&x->B_source_at_element_centers, "B_source_at_element_centers");
       FREE(&s->field.external, "external_field");
+    } else if (s->type == SOURCE_DCCURR) {
+      free_DC_current(s);
+    } else if (s->type == SOURCE_SDEFCOIL) {
+      free_s_def_coil(s);
+    } else if (s->type == SOURCE_PHICOIL) {
+      free_phi_coil(s);
     } else if (s->type == SOURCE_MPOTSUF) {
       FREE(&s->field.magnetic_potential_surface, "data->field.magnetic_potential_surface");
     }
@@ -93,6 +102,23 @@ void set_time_to_source() {
   }
 }
 
+int carries_own_current(int type) {
+  return type == SOURCE_DCCURR || type == SOURCE_SDEFCOIL || type == SOURCE_PHICOIL ? 1 : 0;
+}
+
+double own_current(const _FIELD_SOURCE *s) {
+  const _VOLUME_DOMAINS *d = s->type == SOURCE_DCCURR     ? s->field.dc_current
+                             : s->type == SOURCE_SDEFCOIL ? s->field.s_def_coil
+                             : s->type == SOURCE_PHICOIL  ? s->field.phi_coil
+                                                          : nullptr;
+  if (d == nullptr || d->no_domains < 1 || d->domains[0].part == nullptr) return 0.0;
+  const void *part = d->domains[0].part;
+  if (s->type == SOURCE_DCCURR)
+    return d->domains[0].no_parts > 0 ? static_cast<const _DC_CURRENT_PART *>(part)->current : 0.0;
+  if (s->type == SOURCE_SDEFCOIL) return static_cast<const _S_DEF_COIL_PART *>(part)->CURRENT;
+  return static_cast<const _PHI_COIL_PART *>(part)->CURRENT;
+}
+
 void set_amplitude_of_field_sources(double t) {
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     _FIELD_SOURCE *s = field_sources.data[i];
@@ -101,6 +127,12 @@ void set_amplitude_of_field_sources(double t) {
       continue;
     }
     s->amplitude = s->time_evolution ? time_function(t, s->time_evolution, 0) : 0.0;
+    // A DC-current, surface-defined or potential-defined coil source that no
+    // circuit drives carries its own CURRENT, which its potentials hold.
+    if (carries_own_current(s->type)) {
+      s->amplitude = 1.0;
+      if (s->circuit_parm != nullptr) s->circuit_parm->current = own_current(s);
+    }
   }
 }
 

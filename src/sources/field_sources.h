@@ -147,11 +147,20 @@ void set_time_to_source();
 // Sets every source's amplitude at time t and writes the given potentials
 // of potential sources.
 void set_amplitude_of_field_sources(double t);
+// 1 for the kinds whose potentials hold their card's CURRENT (DCCURR,
+// SDEFCOIL, PHICOIL): outside a circuit their amplitude is 1.
+int carries_own_current(int type);
+// That CURRENT (of the first part); 0 for other kinds.
+double own_current(const _FIELD_SOURCE *s);
 // 1 when some COIL source is not driven by a circuit.
 int fieldSourcesIncludeExternalCurrentNotInCircuit(_FIELD_SOURCES *sources);
 // Number of sources that a circuit or network can drive (all but MAGNET and MPOTSUF).
 int no_coils_in_field_sources();
 
+// A part card with CAL_Je 0 whose material conducts: the warning naming the
+// kind (DC_CURRENT, SDEFCOIL, PHICOIL, ELMCUR) in the check file, and the
+// material loses its conductivity and its conductor flags.
+void drop_conductivity_of_source_material(_MAT_PROPERTY *material, const char *kind);
 // Reads the SOURCE section of the control input.
 void read_source_data();
 // Reader of the element cards of one COIL source, called by the SOURCE
@@ -177,6 +186,10 @@ void load_verctors_and_couplings_of_field_sources(int n);
 // unknowns; work: n doubles). For the conductor kinds *R receives the Joule
 // loss of unit current, the resistance (R may be null otherwise).
 SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work, double *R);
+// Element load of the part's unit current (one value per local edge) and
+// the element's share of its Joule loss (added to *Q), for the conductor kinds.
+void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part, _V_ELEMENT *element,
+                                         double *local, double *Q);
 struct _S_ELEMENT;
 // Table position of the first EPOTSUF source whose surface id (the first int
 // of its record) is the surface element's property id; -1 when none.
@@ -184,5 +197,8 @@ int isEPOTSUF_element(const _S_ELEMENT *face);
 
 // Listings of the print file.
 void print_source_data();
+// The present Joule loss of every conductor source (and of each DCCURR part),
+// evaluated at the Gauss points of their elements, and its table.
+void print_source_Q_data();
 void prepare_print_source_Q_average();
 void print_source_Q_average(double factor);

@@ -4,6 +4,11 @@
 #include <cstdio>
 
 #include "core/files.h"
+#include "elements/element_types.h"
+#include "elements/gauss.h"
+#include "elements/jacobian.h"
+#include "mesh/meshed_model.h"
+#include "sources/DC_current.h"
 #include "sources/field_sources.h"
 
 namespace {
@@ -55,6 +60,81 @@ void print_source_data() {
       const _POWER_SUPPLY &p = circuit.power_supplies[i];
       fprintf(out, wide ? "       %5d       %16.8e      %16.8e\n" : "       %5d       %13.5e      %13.5e\n", p.PS_ID,
               p.current, p.voltage);
+    }
+  }
+  fputs("\n\n", out);
+}
+
+namespace {
+
+// Adds the Joule loss of every conductor source part that holds the element
+// at the Gauss points of its rule, at the present amplitudes.
+void add_element_source_loss(_V_ELEMENT *e) {
+  const _V_ELEMENT_TYPE *t = e->type;
+  const GAUSSN *rule = *t->gauss;
+  _V_ELEMENT_GEOMETRY g;
+  double xyz[27][3];
+  int numbers[27];
+  v_element_geometry_of(e, &g, xyz, numbers);
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    _VOLUME_DOMAINS *domains = s->type == SOURCE_DCCURR     ? s->field.dc_current
+                               : s->type == SOURCE_SDEFCOIL ? s->field.s_def_coil
+                               : s->type == SOURCE_PHICOIL  ? s->field.phi_coil
+                                                            : nullptr;
+    if (domains == nullptr || s->functions == nullptr || s->functions->current_density == nullptr) continue;
+    for (int d = 0; d < domains->no_domains; ++d) {
+      _VOLUME_DOMAIN *domain = &domains->domains[d];
+      _DC_CURRENT_PART *part = s->type == SOURCE_DCCURR ? DC_current_part_of(domain, e->material) : nullptr;
+      if (s->type == SOURCE_DCCURR ? part == nullptr : domain->material != e->material) continue;
+      for (int p = 0; p < rule->no_points; ++p) {
+        const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
+        double J[3], q = 0.0;
+        s->functions->current_density(s, domain, s->amplitude, e, u, v, w, nullptr, J, &q, 1);
+        V_ELEMENT_SHAPE_FUNCTION sf;
+        const double loss = q * Jacobian_and_rotations_struct(&g, u, v, w, &sf) * rule->w[p];
+        s->joule_loss += loss;
+        if (part != nullptr) part->joule_loss += loss;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void print_source_Q_data() {
+  bool any = false;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    any = any || is_conductor(s->type);
+    if (s->type == SOURCE_DCCURR && s->field.dc_current != nullptr)
+      for (int d = 0; d < s->field.dc_current->no_domains; ++d) {
+        _VOLUME_DOMAIN &domain = s->field.dc_current->domains[d];
+        for (int p = 0; p < domain.no_parts; ++p) static_cast<_DC_CURRENT_PART *>(domain.part)[p].joule_loss = 0.0;
+      }
+    s->joule_loss = 0.0;
+  }
+  if (!any) return;
+  for (int k = 0; k < no_v_elements; ++k) add_element_source_loss(&v_elements[k]);
+  bool printed = false;
+  for (int i = 0; i < field_sources.no_field_sources; ++i)
+    printed = printed || (is_conductor(field_sources.data[i]->type) && field_sources.data[i]->joule_loss != 0.0);
+  FILE *out = print_stream();
+  if (!printed || out == nullptr) return;
+  fputs("*** Joule loss in sources  **********************\n", out);
+  fputs("        ID No.       Q (W)\n", out);
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    if (is_conductor(s->type) && s->joule_loss != 0.0) {
+      fprintf(out, "         %4d      %11.4e\n", s->SERIES_NO, s->joule_loss);
+    }
+    if (s->type != SOURCE_DCCURR || s->field.dc_current == nullptr) continue;
+    for (int d = 0; d < s->field.dc_current->no_domains; ++d) {
+      const _VOLUME_DOMAIN &domain = s->field.dc_current->domains[d];
+      for (int p = 0; p < domain.no_parts; ++p) {
+        const _DC_CURRENT_PART &part = static_cast<const _DC_CURRENT_PART *>(domain.part)[p];
+        fprintf(out, "       ( %4d )    %11.4e\n", part.part_no, part.joule_loss);
+      }
     }
   }
   fputs("\n\n", out);

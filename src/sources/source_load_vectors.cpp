@@ -14,6 +14,11 @@
 #include "mesh/meshed_model.h"
 #include "coils/coil_inductance.h"
 #include "sources/field_sources.h"
+#include "sources/DC_current.h"
+#include "sources/s_def_coil.h"
+#include "sources/phi_coil.h"
+#include "elements/gauss.h"
+#include "elements/jacobian.h"
 
 namespace {
 
@@ -82,8 +87,17 @@ _VOLUME_DOMAINS *parts_of(_FIELD_SOURCE *s) {
     case SOURCE_MAGNET: return s->field.magnetized_regions;
     case SOURCE_SDEFCOIL: return s->field.s_def_coil;
     case SOURCE_PHICOIL: return s->field.phi_coil;
+    case SOURCE_DCCURR: return s->field.dc_current;
     default: return nullptr;
   }
+}
+
+// The load of a DCCURR, SDEFCOIL or PHICOIL source carries its own CURRENT I
+// (of its first part), so its
+// loss Q at unit amplitude is I^2 R: the resistance printed is Q / I^2.
+double printed_resistance(const _FIELD_SOURCE *s, double Q) {
+  const double I = carries_own_current(s->type) ? own_current(s) : 0.0;
+  return I != 0.0 ? Q / (I * I) : Q;
 }
 
 bool conductor_kind(int type) {
@@ -103,9 +117,35 @@ void print_resistance(const _FIELD_SOURCE *s, double R) {
 
 }  // namespace
 
+void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part, _V_ELEMENT *element,
+                                         double *local, double *Q) {
+  const _V_ELEMENT_TYPE *t = element->type;
+  // Whether the part conducts: only then is its loss counted.
+  double s = 0.0;
+  if (source->type == SOURCE_DCCURR) s = static_cast<const _DC_CURRENT_PART *>(part->part)[0].sigma != nullptr ? 1.0 : 0.0;
+  if (source->type == SOURCE_SDEFCOIL) s = static_cast<const _S_DEF_COIL_PART *>(part->part)->SIGMA;
+  if (source->type == SOURCE_PHICOIL) s = static_cast<const _PHI_COIL_PART *>(part->part)->SIGMA;
+  for (int k = 0; k < t->no_edges; ++k) local[k] = 0.0;
+  _V_ELEMENT_GEOMETRY g;
+  double xyz[27][3], lg[27][3], inv[9], N[54][3];
+  int numbers[27];
+  v_element_geometry_of(element, &g, xyz, numbers);
+  const GAUSSN *rule = *t->gauss;
+  for (int p = 0; p < rule->no_points; ++p) {
+    const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
+    double J[3], q = 0.0;
+    source->functions->current_density(source, part, 1.0, element, u, v, w, nullptr, J, &q, 0);
+    t->gradient_functions(u, v, w, lg);
+    const double det = v_jacobian_openmp(&g, u, v, w, lg, inv);
+    t->edge_functions(u, v, w, inv, N);
+    const double dw = det * rule->w[p];
+    for (int k = 0; k < t->no_edges; ++k) local[k] += dw * (N[k][0] * J[0] + N[k][1] * J[1] + N[k][2] * J[2]);
+    if (s != 0.0) *Q += dw * q;
+  }
+}
+
 SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work, double *R) {
   for (int i = 0; i < n; ++i) work[i] = 0.0;
-  if (source->type == SOURCE_DCCURR) cannot_build(source, "The element load");
   if (source->functions == nullptr || source->functions->element_load == nullptr)
     cannot_build(source, "The element load");
   _VOLUME_DOMAINS *parts = parts_of(source);
@@ -114,6 +154,11 @@ SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int 
     _V_ELEMENT *e = &v_elements[k];
     for (int d = 0; d < parts->no_domains; ++d) {
       _VOLUME_DOMAIN *part = &parts->domains[d];
+      // A DCCURR domain holds its materials in its parts.
+      if (source->type == SOURCE_DCCURR) {
+        calculate_load_vector_by_field_source_DC_current(source, part, e, work, &Q);
+        continue;
+      }
       if (e->material != part->material || e->edges == nullptr) continue;
       source->functions->element_load(source, part, e, local, &Q);
       for (int j = 0; j < e->type->no_edges; ++j) {
@@ -154,13 +199,19 @@ void load_verctors_and_couplings_of_field_sources(int n) {
       case SOURCE_PHICOIL:
         free_sparse_vector(s->load_vector);
         s->load_vector = calculate_load_vector_by_field_source(s, n, work, &R);
-        print_resistance(s, R);
+        print_resistance(s, printed_resistance(s, R));
         break;
       case SOURCE_MAGNET:
         free_sparse_vector(s->load_vector);
         s->load_vector = calculate_load_vector_by_field_source(s, n, work, nullptr);
         break;
-      case SOURCE_DCCURR:  // needs the conductivities of its parts installed
+      case SOURCE_DCCURR:  // with the conductivities of its parts installed
+        set_DC_current_sigma();
+        free_sparse_vector(s->load_vector);
+        s->load_vector = calculate_load_vector_by_field_source(s, n, work, &R);
+        clear_DC_current_sigma();
+        print_resistance(s, printed_resistance(s, R));
+        break;
       case SOURCE_SUFCUR:
       case SOURCE_WGMODE:
         cannot_build(s, "The load vector");

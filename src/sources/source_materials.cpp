@@ -1,6 +1,10 @@
 // The materials that conductor and magnet sources claim as their parts.
 #include "materials/material_services.h"
+#include "core/allocate.h"
+#include "core/files.h"
+#include "materials/mat_property.h"
 #include "sources/field_sources.h"
+#include "sources/DC_current.h"
 
 namespace {
 
@@ -14,6 +18,15 @@ _VOLUME_DOMAIN *part_with_material(const _VOLUME_DOMAINS *domains, const _MAT_PR
 
 }  // namespace
 
+void drop_conductivity_of_source_material(_MAT_PROPERTY *material, const char *kind) {
+  if (material->sigma == nullptr) return;
+  if (ffile_check && ffile_check->fp)
+    fprintf(ffile_check->fp, " *** warning *** SIGMA of %s MAT_ID=%d should be zero! set to be zero to continue.\n", kind,
+            material->id);
+  FREE(&material->sigma, "sigma");
+  material->flags = static_cast<uint8_t>(material->flags & ~3u);
+}
+
 int field_source_claiming_material(const _MAT_PROPERTY *material, _MAGNETIZED_REGION **region) {
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     _FIELD_SOURCE *s = field_sources.data[i];
@@ -24,8 +37,12 @@ int field_source_claiming_material(const _MAT_PROPERTY *material, _MAGNETIZED_RE
         break;
       case SOURCE_SDEFCOIL:
       case SOURCE_PHICOIL:
-      case SOURCE_DCCURR:
         if (part_with_material(s->field.s_def_coil, material)) return s->type;
+        break;
+      case SOURCE_DCCURR:
+        if (s->field.dc_current != nullptr)
+          for (int d = 0; d < s->field.dc_current->no_domains; ++d)
+            if (DC_current_part_of(&s->field.dc_current->domains[d], material) != nullptr) return s->type;
         break;
       case SOURCE_MAGNET:
         if (_VOLUME_DOMAIN *part = part_with_material(s->field.magnetized_regions, material)) {

@@ -9,6 +9,9 @@
 #include "core/text_input.h"
 #include "input/calculation.h"
 #include "sources/field_sources.h"
+#include "sources/DC_current.h"
+#include "sources/s_def_coil.h"
+#include "sources/phi_coil.h"
 
 void (*coil_data_reader)(_EXTERNAL_FIELD *record) = read_coil_source_data;
 
@@ -66,6 +69,32 @@ void read_coil_source(int &counter) {
   coil_data_reader(record);
 }
 
+// SDEFCOIL, PHICOIL and DCCURR: the card, the entry and the kind's reader.
+void read_part_source(int type, int &counter, int &part_counter) {
+  _FFILE *in = ffile_control_input;
+  std::string word;
+  int series_no = 0, no_parts = 0, in_rotor = 0;
+  const std::string header = type == SOURCE_DCCURR ? "*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\n"
+                             : type == SOURCE_PHICOIL ? "*PHICOIL  *SERIES_NO * NO_PARTS * IN_ROTOR *\n"
+                                                      : "*SDEFCOIL  *SERIES_NO *NO_PARTS * IN_ROTOR *\n";
+  KavIO::fromReadLine(
+      in, header.c_str(), "%s %d %d %d",
+      [&] { return series_no >= 1 && no_parts >= 1 && (in_rotor == 0 || in_rotor == 1); }, &word, &series_no,
+      &no_parts, &in_rotor);
+  _FIELD_SOURCE *s = allocate_field_source();
+  s->SERIES_NO = series_no;
+  s->type = type;
+  s->IN_ROTOR = static_cast<unsigned short>(in_rotor);
+  if (type == SOURCE_DCCURR) read_DC_current(s, series_no, no_parts, &part_counter);
+  if (type == SOURCE_SDEFCOIL) read_s_def_coil(s, no_parts, &part_counter);
+  if (type == SOURCE_PHICOIL) read_phi_coil(s, no_parts, &part_counter);
+  s->index = counter++;
+  s->load_vector = nullptr;
+  s->in_circuit = 0;
+  s->circuit_parm = CALLOC_T<_CIRCUIT_PARM>(1, "data->circuit_parm");
+  s->functions = type == SOURCE_DCCURR ? &DCCURR_FUNC : type == SOURCE_PHICOIL ? &PHICOIL_FUNC : &SDEFCOIL_FUNC;
+}
+
 }  // namespace
 
 void refuse_coil_element_cards(_EXTERNAL_FIELD *) {
@@ -85,14 +114,17 @@ void read_source_data() {
   do {
     KavIO::readInputFileSingleString(in, "* SOURCE *\n", word, sizeof(word));
   } while (!equal_string(word, "SOURCE"));
-  // The callbacks of conductor and magnet sources belong to their kinds,
-  // which this build refuses.
-  ELMCUR_FUNC = SDEFCOIL_FUNC = PHICOIL_FUNC = DCCURR_FUNC = MAGNETIZTION_FUNC = {nullptr, nullptr};
+  // The callbacks of the conductor and magnet kinds this build reads.
+  ELMCUR_FUNC = MAGNETIZTION_FUNC = {nullptr, nullptr};
+  PHICOIL_FUNC = {element_load_vector_by_current_type, PHICOIL_current_density};
+  SDEFCOIL_FUNC = {element_load_vector_by_current_type, SDEFCOIL_current_density};
+  DCCURR_FUNC = {element_load_vector_by_current_type, DC_current_current_density};
   field_sources.has_meshed_coil = 0;
   no_given_potentials = 0;
 
   // The running source counter starts from the entries already in the table.
   int counter = field_sources.no_field_sources;
+  int dc_parts = 0, s_def_parts = 0, phi_parts = 0;
   for (;;) {
     KavIO::readInputFileLine(in, word, sizeof(word));
     const std::string keyword = word;
@@ -134,7 +166,13 @@ void read_source_data() {
       if (calculation.thermal_static == 0)
         refuse_for_analysis("**** HEATVOL can be used only in thermal_static calculation.****\n");
       refuse_not_built(keyword);
-    } else if (is("WGMODE") || is("ELMCUR") || is("SDEFCOIL") || is("PHICOIL") || is("DCCURR") || is("MAGNET") ||
+    } else if (is("DCCURR")) {
+      read_part_source(SOURCE_DCCURR, counter, dc_parts);
+    } else if (is("SDEFCOIL")) {
+      read_part_source(SOURCE_SDEFCOIL, counter, s_def_parts);
+    } else if (is("PHICOIL")) {
+      read_part_source(SOURCE_PHICOIL, counter, phi_parts);
+    } else if (is("WGMODE") || is("ELMCUR") || is("MAGNET") ||
                is("CIRCUIT") || is("NETWORK") || is("ITER")) {
       refuse_not_built(keyword);
     } else {

@@ -285,14 +285,16 @@ TEST_F(TimeLoopTest, CyclicRunRepeatsTheFirstPeriodLoads) {
 
 // Only sources of type COIL, MAGNET, SUFCUR and MPOTSUF that no circuit drives load the steps.
 TEST_F(TimeLoopTest, NonCircuitSourcesByType) {
+  // Factor of the unit load: the time function's 3.0, the constant 1.0 of a
+  // DCCURR or PHICOIL source (its own CURRENT is in the load), or nothing.
   struct Case {
     int type;
     short in_circuit;
-    bool loads;
+    double factor;
   };
-  const Case cases[] = {{SOURCE_COIL, 0, true},    {SOURCE_MAGNET, 0, true},  {SOURCE_SUFCUR, 0, true},
-                        {SOURCE_MPOTSUF, 0, true}, {SOURCE_ELMCUR, 0, false}, {SOURCE_DCCURR, 0, false},
-                        {SOURCE_PHICOIL, 0, false}, {SOURCE_COIL, 1, false}};
+  const Case cases[] = {{SOURCE_COIL, 0, 3.0},    {SOURCE_MAGNET, 0, 3.0},  {SOURCE_SUFCUR, 0, 3.0},
+                        {SOURCE_MPOTSUF, 0, 3.0}, {SOURCE_ELMCUR, 0, 0.0}, {SOURCE_DCCURR, 0, 1.0},
+                        {SOURCE_PHICOIL, 0, 1.0}, {SOURCE_COIL, 1, 0.0},   {SOURCE_DCCURR, 1, 0.0}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.type);
     sources.clear();
@@ -300,7 +302,7 @@ TEST_F(TimeLoopTest, NonCircuitSourcesByType) {
     double rhs[2] = {1.0, 1.0};
     RHS_vector_by_non_circuit_sources(rhs, 3.0, 0.1, 0.5);
     EXPECT_EQ(rhs[0], 1.0);
-    EXPECT_EQ(rhs[1], k.loads ? 1.0 + 0.5 * 3.0 * 2.0 : 1.0);
+    EXPECT_EQ(rhs[1], 1.0 + 0.5 * k.factor * 2.0);
   }
   double rhs[2] = {1.0, 1.0};
   sources.clear();
