@@ -53,7 +53,7 @@ void post_processing(const PostProcessingView &run) {
 
   if (static_or_transient)
     transient_output_control();
-  else if (calculation.AC != 0)
+  else if (run.calculation.AC != 0)
     AC_output_control();
   free_nodal_force_regions(1);
 }
