@@ -48,6 +48,17 @@ void gradient_func_of_v_element(int n, const double (*lg)[3], const double inv[9
       grad[i][r] = inv[r] * lg[i][0] + inv[3 + r] * lg[i][1] + inv[6 + r] * lg[i][2];
 }
 
+void node_gradients_in_v_element(const _V_ELEMENT *element, double u, double v, double w,
+                                 double (*grad)[3]) {
+  _V_ELEMENT_GEOMETRY g;
+  double xyz[27][3], lg[27][3], inv[9];
+  int numbers[27];
+  v_element_geometry_of(element, &g, xyz, numbers);
+  element->type->gradient_functions(u, v, w, lg);
+  v_jacobian_openmp(&g, u, v, w, lg, inv);
+  gradient_func_of_v_element(element->type->no_nodes, lg, inv, grad);
+}
+
 double Jacobian_and_gradients(const _V_ELEMENT_GEOMETRY *element, double u, double v, double w,
                               double (*grad)[3]) {
   const _V_ELEMENT_TYPE *type = element->type;

@@ -268,6 +268,17 @@ void free_DC_current(_FIELD_SOURCE *source) {
   FREE(&source->field.dc_current, "dc_current");
 }
 
+void free_conductor_domains(_VOLUME_DOMAINS **domains, const char *parts_name, const char *name) {
+  _VOLUME_DOMAINS *d = *domains;
+  if (d == nullptr) return;
+  if (d->no_domains > 0) {
+    void *parts = d->domains[0].part;
+    FREE(&parts, parts_name);
+  }
+  FREE(&d->domains, "domain");
+  FREE(domains, name);
+}
+
 void set_DC_current() {
   for_each_DC_part([](_DC_CURRENT_PART *p) { p->own_sigma = p->mat_property->sigma; });
   for (int i = 0; i < field_sources.no_field_sources; ++i) {

@@ -39,6 +39,9 @@ void calculate_DC_current_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domai
 // that the conductor carries current, goes into the node lists as entries of
 // type T. A solve that does not converge, or a conductance that is not
 // positive, stops the run naming the source.
+// Releases the domain table of a PHICOIL or SDEFCOIL source with its one
+// block of part records (named parts_name) and clears the source's pointer.
+void free_conductor_domains(_VOLUME_DOMAINS **domains, const char *parts_name, const char *name);
 void solve_conductor_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, int in_surface, int T, bool unit_sigma,
                                double current);
 // Every DCCURR part's material takes the part's conductivity.

@@ -71,13 +71,8 @@ void PHICOIL_current_density(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, double sca
   const _PHI_COIL_PART *part = part_of(domain);
   const int T = PHI_COIL_POTENTIAL_BASE + part->part_no;
   const _V_ELEMENT_TYPE *t = element->type;
-  _V_ELEMENT_GEOMETRY g;
-  double xyz[27][3], lg[27][3], inv[9], grad[27][3];
-  int numbers[27];
-  v_element_geometry_of(element, &g, xyz, numbers);
-  t->gradient_functions(xi, eta, zeta, lg);
-  v_jacobian_openmp(&g, xi, eta, zeta, lg, inv);
-  gradient_func_of_v_element(t->no_nodes, lg, inv, grad);
+  double grad[27][3];
+  node_gradients_in_v_element(element, xi, eta, zeta, grad);
   J[0] = J[1] = J[2] = 0.0;
   for (int j = 0; j < t->no_nodes; ++j) {
     const _POTENTIAL *p = element->nodes[j]->potential;
@@ -90,12 +85,5 @@ void PHICOIL_current_density(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, double sca
 }
 
 void free_phi_coil(_FIELD_SOURCE *source) {
-  _VOLUME_DOMAINS *d = source->field.phi_coil;
-  if (d == nullptr) return;
-  if (d->no_domains > 0) {
-    void *parts = d->domains[0].part;
-    FREE(&parts, "phi_coil_parts");
-  }
-  FREE(&d->domains, "domain");
-  FREE(&source->field.phi_coil, "phi_coil");
+  free_conductor_domains(&source->field.phi_coil, "phi_coil_parts", "phi_coil");
 }

@@ -15,6 +15,7 @@
 #include "mesh/domains.h"
 #include "mesh/meshed_model.h"
 #include "mesh/variables.h"
+#include "sources/DC_current.h"
 
 namespace {
 
@@ -225,13 +226,8 @@ void SDEFCOIL_current_density(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, double sc
   const _S_DEF_COIL_PART *part = part_of(domain);
   const int t1 = s_def_coil_phi1_type(part->part_no), t2 = s_def_coil_phi2_type(part->part_no);
   const _V_ELEMENT_TYPE *t = element->type;
-  _V_ELEMENT_GEOMETRY g;
-  double xyz[27][3], lg[27][3], inv[9], grad[27][3];
-  int numbers[27];
-  v_element_geometry_of(element, &g, xyz, numbers);
-  t->gradient_functions(xi, eta, zeta, lg);
-  v_jacobian_openmp(&g, xi, eta, zeta, lg, inv);
-  gradient_func_of_v_element(t->no_nodes, lg, inv, grad);
+  double grad[27][3];
+  node_gradients_in_v_element(element, xi, eta, zeta, grad);
   double G1[3] = {0.0, 0.0, 0.0}, G2[3] = {0.0, 0.0, 0.0};
   for (int j = 0; j < t->no_nodes; ++j) {
     const _POTENTIAL *p = element->nodes[j]->potential;
@@ -248,12 +244,5 @@ void SDEFCOIL_current_density(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, double sc
 }
 
 void free_s_def_coil(_FIELD_SOURCE *source) {
-  _VOLUME_DOMAINS *d = source->field.s_def_coil;
-  if (d == nullptr) return;
-  if (d->no_domains > 0) {
-    void *parts = d->domains[0].part;
-    FREE(&parts, "s_def_coil_parts");
-  }
-  FREE(&d->domains, "domain");
-  FREE(&source->field.s_def_coil, "s_def_coil");
+  free_conductor_domains(&source->field.s_def_coil, "s_def_coil_parts", "s_def_coil");
 }
