@@ -196,14 +196,7 @@ int AC_calculation() {
   double *x0 = real_allocate(values, "intial_solution");
   double time = 0.0;
   solve_phase_services.set_initial_solution2(total, time, x0);
-  if (reduces_mesh_for_solve()) {
-    data_compress();
-    if (total_no_unknowns != total) {
-      error_message("*** Error: file %s gives %d unknowns, file %s %d. Job stops.\n", ffile_potentials->name,
-                    total_no_unknowns, ffile_system_matrices->name, total);
-      EXIT(1);
-    }
-  }
+  reduce_mesh_for_solve(total);
   allocate_for_source_term(total);
   _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m);
   for (unsigned long i = 0; i < values; i++) system->solution[i] = x0[i];

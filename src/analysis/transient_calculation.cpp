@@ -83,6 +83,18 @@ bool reduces_mesh_for_solve() {
   return Phi_option == 0;
 }
 
+void reduce_mesh_for_solve(int total) {
+  if (!reduces_mesh_for_solve()) return;
+  // The solve needs only the entities whose matrices change; the unknown
+  // numbering and the stored system do not change.
+  data_compress();
+  if (total_no_unknowns != total) {
+    error_message("*** Error: file %s gives %d unknowns, file %s %d. Job stops.\n", ffile_potentials->name,
+                  total_no_unknowns, ffile_system_matrices->name, total);
+    EXIT(1);
+  }
+}
+
 int IsOutputStep(int step) {
   if (multi_output_steps.RESTART_FILE_OPTION != 1) return 1;
   // Without the output-step ranges every step is kept: a step too many is
@@ -145,16 +157,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   double *x0 = real_allocate((unsigned long)(total > 0 ? total : 1), "initial_solution");
   double t = time_controls.time;
   solve_phase_services.set_initial_solution2(total, t, x0);
-  if (reduces_mesh_for_solve()) {
-    // The solve needs only the entities whose matrices change; the unknown
-    // numbering and the stored system do not change.
-    data_compress();
-    if (total_no_unknowns != total) {
-      error_message("*** Error: file %s gives %d unknowns, file %s %d. Job stops.\n", ffile_potentials->name,
-                    total_no_unknowns, ffile_system_matrices->name, total);
-      EXIT(1);
-    }
-  }
+  reduce_mesh_for_solve(total);
   allocate_for_source_term(no_unknowns);
   _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m);
   if (numthreads > 1) first_touch_thread_buffers(total);

@@ -27,6 +27,10 @@ void transient_initial(double **initial_solution, double **solution, double **pr
 // mesh models, but not in runs with sliding or deforming meshes, steady-current runs, moving coils with
 // direct current, or with PHI_OPTION.
 bool reduces_mesh_for_solve();
+// Reduces the mesh to what the solve needs when reduces_mesh_for_solve says
+// so (data_compress); the map read back must hold the total unknowns of the
+// stored system, else the run stops naming both files.
+void reduce_mesh_for_solve(int total);
 // 1 when the solution of step is stored in "solutions".
 int IsOutputStep(int step);
 void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQUATION *system);

@@ -84,17 +84,7 @@ int number_regularization_unknowns() {
 }
 
 _CG_ITERATION *regularization_controls() {
-  auto *cg = CALLOC_T<_CG_ITERATION>(1, "cg_for_regularization");
-  cg->ICCG_CONV = cg_iteration != nullptr ? cg_iteration->ICCG_CONV : 1e-8;
-  cg->accel_factor = 1.0;
-  cg->DIV_FACTOR = 10.0;
-  cg->DIV_ITERATIONS = 10;
-  cg->SOLVER = 0;
-  cg->total_iterations = 0;
-  cg->renew_rhs_norm = 1;
-  cg->MAX_ITERATIONS = 0;
-  cg->scaling = cg_iteration != nullptr ? cg_iteration->scaling : 0;
-  return cg;
+  return auxiliary_cg_controls(cg_iteration != nullptr ? cg_iteration->ICCG_CONV : 1e-8, "cg_for_regularization");
 }
 
 int find_root(std::vector<int> &parent, int i) {

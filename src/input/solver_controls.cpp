@@ -1,6 +1,22 @@
 #include "input/solver_controls.h"
 
+#include "core/allocate.h"
+
 _CG_ITERATION *cg_iteration = nullptr;
+
+_CG_ITERATION *auxiliary_cg_controls(double tolerance, const char *name) {
+  auto *cg = CALLOC_T<_CG_ITERATION>(1, name);
+  cg->ICCG_CONV = tolerance;
+  cg->accel_factor = 1.0;
+  cg->DIV_FACTOR = 10.0;
+  cg->DIV_ITERATIONS = 10;
+  cg->SOLVER = 0;
+  cg->total_iterations = 0;
+  cg->renew_rhs_norm = 1;
+  cg->MAX_ITERATIONS = 0;
+  cg->scaling = cg_iteration != nullptr ? cg_iteration->scaling : 0;
+  return cg;
+}
 _NON_LINEAR_ITERATION *non_linear_iteration = nullptr;
 int initial_solution_no = -1;
 int initial_solution_type = 0;

@@ -33,6 +33,12 @@ struct _CG_ITERATION {
 };
 extern _CG_ITERATION *cg_iteration;
 
+// The control record of an auxiliary ICCG solve (conductor potentials, the
+// regularization of source currents): the given tolerance and the run's
+// scaling, acceleration 1, divergence factor 10 over 10 iterations. Named
+// allocation under name; the caller releases it with FREE.
+_CG_ITERATION *auxiliary_cg_controls(double tolerance, const char *name);
+
 struct _NON_LINEAR_ITERATION {
   double NON_LINEAR_CONV;
   double RELAXATION;

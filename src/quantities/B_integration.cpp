@@ -116,22 +116,9 @@ void read_for_B_by_v_element_integration() {
   b.coil_series = int_allocate(b.NO_COIL_SERIES > 0 ? b.NO_COIL_SERIES : 1, "B_integration_points.coil_series");
   const int nm = b.NO_MAT_IDS, nc = b.NO_COIL_SERIES;
   int *mats = b.mat_ids, *series = b.coil_series;
-  KavIO::readNInputsFile(
-      f, "* MAT_IDS *\n", "%d",
-      [&] {
-        for (int k = 0; k < nm; ++k)
-          if (mats[k] <= 0) return false;
-        return true;
-      },
-      nm, mats, 0);
-  KavIO::readNInputsFile(
-      f, "* COIL_SERIES *\n", "%d",
-      [&] {
-        for (int k = 0; k < nc; ++k)
-          if (series[k] <= 0) return false;
-        return true;
-      },
-      nc, series, 0);
+  auto positive = [](const int *ids, int count) { return std::all_of(ids, ids + count, [](int id) { return id > 0; }); };
+  KavIO::readNInputsFile(f, "* MAT_IDS *\n", "%d", [&] { return positive(mats, nm); }, nm, mats, 0);
+  KavIO::readNInputsFile(f, "* COIL_SERIES *\n", "%d", [&] { return positive(series, nc); }, nc, series, 0);
   if (get_release(nullptr) < 8.2) set_symmetry_matrix();
 }
 

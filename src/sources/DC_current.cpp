@@ -190,16 +190,7 @@ double *assemble_conductor_matrix(_VOLUME_DOMAIN *domain, _MATRIX_PROFILE *profi
 }
 
 _CG_ITERATION *DC_current_controls() {
-  auto *cg = CALLOC_T<_CG_ITERATION>(1, "cg_iteration");
-  cg->ICCG_CONV = 0.01 * (cg_iteration != nullptr ? cg_iteration->ICCG_CONV : 1e-6);
-  cg->accel_factor = 1.0;
-  cg->DIV_FACTOR = 10.0;
-  cg->DIV_ITERATIONS = 10;
-  cg->SOLVER = 0;
-  cg->total_iterations = 0;
-  cg->renew_rhs_norm = 1;
-  cg->scaling = cg_iteration != nullptr ? cg_iteration->scaling : 0;
-  return cg;
+  return auxiliary_cg_controls(0.01 * (cg_iteration != nullptr ? cg_iteration->ICCG_CONV : 1e-6), "cg_iteration");
 }
 
 [[noreturn]] void stop_source(const _FIELD_SOURCE *source, const char *reason) {
