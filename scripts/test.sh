@@ -5,6 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh tests
+# The tools are installed now: a case that needs one fails rather than skips.
+export QV_TOOLS_INSTALLED=1
 mkdir -p build
 # Every option a build depends on is given here, so that no value cached by an
 # earlier configuration (the example's build turns the tests off) changes it;

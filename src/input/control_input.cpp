@@ -477,7 +477,7 @@ void read_result_file_cards() {
       "POST_COORDINATE * COIL_OPTION * POST_FFT *\n",
       "%d %d %d %d %d %d %d %d %d %d",
       [ac] {
-        return in_range(i1, 0, 15) && i1 != 7 && isswitch(i2) && isswitch(i3) && in_range(i5, -1, 1) &&
+        return in_range(i1, 0, 15) && isswitch(i2) && isswitch(i3) && in_range(i5, -1, 1) &&
                in_range(i6, 0, 2) && isswitch(i7) && i8 >= 0 && isswitch(i9) && in_range(i10, -1, 1) &&
                !(ac && i10 != 0);
       },

@@ -10,6 +10,7 @@
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
+#include "post/formats/nastran_post.h"
 #include "post/formats/vuzav_post.h"
 
 namespace {
@@ -154,6 +155,7 @@ void output_geom_file(_MESHED_MODEL *models, _FILE_TYPE writers) {
     FREE(&element_marks, "output_elementID");
   }
   if (post_file_out.COIL_OPTION == 0) output_coil_geom(file, writers, 1, 1, map);
+  if (post_data_file == 3) NASTRAN_write_property_data(file, map);
   if (writers.file_terminator) writers.file_terminator(ffile_post_geom);
   ffile_close(ffile_post_geom);
 }

@@ -11,6 +11,7 @@
 #include "mesh/meshed_model.h"
 #include "post/formats/output_file_type.h"
 #include "post/json/tarn_json.h"
+#include "post/nastran_heat.h"
 
 namespace {
 
@@ -190,6 +191,10 @@ void output_heat_file_by_element_center(FILE *file, int, double time, double *Q)
 }
 
 void output_heat_file(FILE *file, int step, double time, double *Q) {
+  if (post_data_file == 3) {
+    output_NASTRAN_heat(step, Q);
+    return;
+  }
   if (post_file_out.HEAT == 2) {
     output_heat_file_by_element_center(file, step, time, Q);
     fflush(file);

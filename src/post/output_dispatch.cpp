@@ -21,6 +21,7 @@
 #include "post/json/tarn_json.h"
 #include "post/magnetic_output.h"
 #include "post/magnetization_output.h"
+#include "post/nastran_heat.h"
 #include "materials/material_reader.h"
 #include "quantities/B_integration.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
@@ -375,6 +376,7 @@ void output_close() {
       ffile_post_s_current = post_file_close(ffile_post_s_current);
   }
   if (post_format() && post_file_out.HEAT != 0) ffile_post_heat = post_file_close(ffile_post_heat);
+  close_NASTRAN_heat();
   if (Q_average_in_v_elements != nullptr) {
     FREE(&Q_average_in_v_elements, "Q_average_in_v_elements");
     Q_average_in_thin_conductor_elements = nullptr;

@@ -5,6 +5,8 @@
 #include "core/files.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
+#include "post/formats/abaqus_post.h"
+#include "post/formats/nastran_post.h"
 #include "post/formats/vuzav_post.h"
 
 _FILE_TYPE output_file_type = {};
@@ -17,9 +19,8 @@ const struct {
   int code;
   const char *format;
 } unavailable_formats[] = {
-    {1, "I-DEAS universal file"}, {3, "NASTRAN bulk data"}, {4, "DUDIV"},
-    {5, "FEMAP neutral file"},    {6, "CADAS"},             {7, "ABAQUS"},
-    {9, "HyperView"},             {11, "I-DEAS/PROSTAR"},
+    {1, "I-DEAS universal file"}, {4, "DUDIV"}, {5, "FEMAP neutral file"},
+    {6, "CADAS"}, {9, "HyperView"}, {11, "I-DEAS/PROSTAR"},
 };
 
 bool shared_result_file() { return post_data_file == 6 || post_data_file == 9; }
@@ -71,6 +72,14 @@ void set_output_file_type() {
     case 12:
     case 15:
       set_VUZAV_type();
+      writers_set = true;
+      return;
+    case 3:
+      set_NASTRAN_type();
+      writers_set = true;
+      return;
+    case 7:
+      set_ABAQUS_type();
       writers_set = true;
       return;
     default:

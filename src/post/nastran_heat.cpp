@@ -1,0 +1,86 @@
+#include "post/nastran_heat.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/files.h"
+#include "elements/element_types.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "post/formats/nastran_post.h"
+
+namespace {
+
+bool v_output(const _V_ELEMENT &e) { return e.material != nullptr && (e.material->flags & MAT_FLAG_OUTPUT) != 0; }
+bool thin_output(const _S_ELEMENT &s) {
+  return s.property_type == S_ELEMENT_THIN_CONDUCTOR && s.property != nullptr && (s.property->flags & 1u) != 0;
+}
+
+void write_marked(FILE *file, int set, std::vector<char> &marks) {
+  for (int i = 0; i < no_nodes; ++i)
+    if (marks[static_cast<size_t>(i)] != 0) NASTRAN_dummy_TEMP_data_output(file, set, nodes[i].number);
+  std::fill(marks.begin(), marks.end(), 0);
+}
+
+void mark(std::vector<char> &marks, _NODE *const *list, int n) {
+  for (int k = 0; k < n; ++k) {
+    const long at = list[k] - nodes;
+    if (at >= 0 && at < no_nodes) marks[static_cast<size_t>(at)] = 1;
+  }
+}
+
+bool heat_cards_written = false;
+
+}  // namespace
+
+void QVOL_of_thin_conductor(FILE *file, int load_set, double *Q) {
+  if (no_thin_conductor_elements == 0) return;
+  int k = no_v_elements;
+  for (int i = 0; i < no_input_s_elements; ++i) {
+    const _S_ELEMENT &s = input_s_elements[i];
+    if (s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+    const double q = Q[k++];
+    if (thin_output(s)) NASTRAN_QVAL_data_output(file, load_set, s.number, q);
+  }
+}
+
+void output_QVOL_data(FILE *file, int load_set, double *Q) {
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (v_output(e) && Q[i] != 0.0) NASTRAN_QVAL_data_output(file, load_set, e.number, Q[i] / e.volume);
+  }
+  QVOL_of_thin_conductor(file, load_set, Q);
+}
+
+void output_dummy_TEMP_data(FILE *file, int set, double *heat) {
+  std::vector<char> marks(static_cast<size_t>(no_nodes > 0 ? no_nodes : 0), 0);
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (v_output(e) && heat[i] != 0.0) mark(marks, e.nodes, e.type->no_nodes);
+  }
+  write_marked(file, set, marks);
+  if (no_thin_conductor_elements == 0) return;
+  for (int i = 0; i < no_input_s_elements; ++i) {
+    const _S_ELEMENT &s = input_s_elements[i];
+    if (thin_output(s)) mark(marks, s.nodes, s.type->no_nodes);
+  }
+  write_marked(file, set, marks);
+}
+
+void output_NASTRAN_heat(int step, double *Q) {
+  FILE *file = ffile_post_geom->fp;
+  if (ffile_post_geom->state != FFILE_WRITING) file = ffile_open(ffile_post_geom, "a");
+  heat_cards_written = true;
+  output_QVOL_data(file, step, Q);
+  output_dummy_TEMP_data(file, step, Q);
+  fflush(file);
+}
+
+void close_NASTRAN_heat() {
+  if (!heat_cards_written) return;
+  heat_cards_written = false;
+  if (ffile_post_geom->state == FFILE_WRITING) {
+    NASTRAN_write_file_footer(ffile_post_geom->fp);
+    ffile_close(ffile_post_geom);
+  }
+}
