@@ -2,7 +2,10 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
+#include "core/files.h"
 #include "elements/element_types.h"
 #include "mesh/meshed_model.h"
 #include "post/formats/format_common.h"
@@ -18,17 +21,37 @@ long line_counter = 0;
 char time_line[80] = "";
 int element_type_number = 0;
 
-// The element section being written: a new "*ELEMENT" line starts when the
-// kind, the element code or the material changes.
+// The element lines of the open geometry block, one section per element
+// kind, code and material in the order the sections first appear; written
+// when the block ends, so that every section is one "*ELEMENT" line however
+// the element kinds and materials alternate in the mesh.
 struct Section {
-  int kind = 0;  // 0 none, 1 line, 2 surface, 3 volume
-  int code = 0;
-  int material = 0;
-} section;
+  int kind;  // 1 line, 2 surface, 3 volume
+  int code;
+  int material;
+  const char *name;
+  std::string lines;
+};
+std::vector<Section> sections;
 
 // The "*NODE" line waits for the first node: a node list without nodes (a
 // model or coil listing that is empty) opens no section.
 bool node_section_pending = false;
+
+std::string &section_of(int kind, int code, int material, const char *name) {
+  for (Section &s : sections)
+    if (s.kind == kind && s.code == code && s.material == material) return s.lines;
+  sections.push_back({kind, code, material, name, {}});
+  return sections.back().lines;
+}
+
+void write_sections(FILE *file) {
+  for (const Section &s : sections) {
+    fprintf(file, "*ELEMENT, TYPE=%s, ELSET=P%d\n", s.name, s.material);
+    fputs(s.lines.c_str(), file);
+  }
+  sections.clear();
+}
 
 const char *type_name(int vuzav_type, const char *name) {
   switch (vuzav_type) {
@@ -49,28 +72,25 @@ const char *type_name(int vuzav_type, const char *name) {
   }
 }
 
-void open_section(FILE *file, int kind, int code, int material, const char *name) {
-  if (section.kind == kind && section.code == code && section.material == material) return;
-  section = {kind, code, material};
-  fprintf(file, "*ELEMENT, TYPE=%s, ELSET=P%d\n", name, material);
-}
-
 // Element number and nodes: at most 15 nodes on the first line, 16 on each
 // further one; a line that is continued ends with its comma.
-void element_line(FILE *file, int number, int n, const int *listed) {
-  fprintf(file, "%8d,", number);
+void element_line(std::string &to, int number, int n, const int *listed) {
+  char field[16];
+  snprintf(field, sizeof field, "%8d,", number);
+  to += field;
   int on_line = 0, room = 15;
   for (int i = 0; i < n; ++i) {
-    fprintf(file, "%8d", listed[i]);
+    snprintf(field, sizeof field, "%8d", listed[i]);
+    to += field;
     if (i == n - 1) break;
-    fputc(',', file);
+    to += ',';
     if (++on_line == room) {
-      fputc('\n', file);
+      to += '\n';
       on_line = 0;
       room = 16;
     }
   }
-  fputc('\n', file);
+  to += '\n';
 }
 
 // A result line: the text padded to 72 columns (longer text is written
@@ -132,13 +152,13 @@ void value_row(FILE *file, int number, int n, const double *values) {
 void set_ABAQUS_PUNCH_type(int punch) { element_type_number = punch != 0 ? 8 : 5; }
 
 void ABAQUS_write_file_header(FILE *file, postfile_type) {
-  section = {};
+  sections.clear();
   node_section_pending = false;
   fputs("**\n", file);
 }
 
-void ABAQUS_write_node_header(FILE *) {
-  section = {};
+void ABAQUS_write_node_header(FILE *file) {
+  write_sections(file);
   node_section_pending = true;
 }
 
@@ -149,17 +169,25 @@ void ABAQUS_write_node(FILE *file, int number, double xyz[3]) {
           xyz[2]);
 }
 
-void ABAQUS_write_v_element_header(FILE *) {
-  section = {};
+void ABAQUS_write_v_element_header(FILE *file) {
+  write_sections(file);
   node_section_pending = false;
+}
+
+// The end of a geometry block writes its element sections.
+void ABAQUS_write_terminator(FILE *file) { write_sections(file); }
+
+void ABAQUS_file_terminator(_FFILE *file) {
+  if (file != nullptr && file->fp != nullptr && file->state == FFILE_WRITING) write_sections(file->fp);
+  sections.clear();
+  close_only(file);
 }
 
 // Corners in the type's vertex order, then the mid-side nodes of the
 // bottom, the top and the vertical edges (hexahedron and wedge); the bulk
 // data order lists the vertical edges before the top ones.
-void ABAQUS_write_v_element(FILE *file, int number, _V_ELEMENT_TYPE *type, int *nodes, int material, double) {
-  const char *name = type_name(type->VUZAV_type, type->name);
-  open_section(file, 3, type->VUZAV_type, material, name);
+void ABAQUS_write_v_element(FILE *, int number, _V_ELEMENT_TYPE *type, int *nodes, int material, double) {
+  std::string &to = section_of(3, type->VUZAV_type, material, type_name(type->VUZAV_type, type->name));
   int bulk[MAX_LISTED], listed[MAX_LISTED];
   const int n = VUZAV_listed_nodes(type);
   reorder(nodes, type->NASTRAN_nodes, n, bulk);
@@ -171,22 +199,22 @@ void ABAQUS_write_v_element(FILE *file, int number, _V_ELEMENT_TYPE *type, int *
       listed[corners + 2 * edges + k] = bulk[corners + edges + k];  // vertical
     }
   }
-  element_line(file, number, n, listed);
+  element_line(to, number, n, listed);
 }
 
-void ABAQUS_write_s_element(FILE *file, int number, _S_ELEMENT_TYPE *type, int *nodes, int material) {
+void ABAQUS_write_s_element(FILE *, int number, _S_ELEMENT_TYPE *type, int *nodes, int material) {
   const int code = surface_type_number(type);
-  const char *name = type_name(code, type->name);
-  open_section(file, 2, code, material, name);
+  std::string &to = section_of(2, code, material, type_name(code, type->name));
   int listed[MAX_LISTED];
   const int n = VUZAV_listed_nodes(type);
   reorder(nodes, type->CADAS_nodes, n, listed);
-  element_line(file, number, n, listed);
+  element_line(to, number, n, listed);
 }
 
-void ABAQUS_write_l_element(FILE *file, int number, int nodes[2], int material) {
-  open_section(file, 1, 102, material, "B31");
-  fprintf(file, "%8d,%8d,%8d\n", number, nodes[0], nodes[1]);
+void ABAQUS_write_l_element(FILE *, int number, int nodes[2], int material) {
+  char text[64];
+  snprintf(text, sizeof text, "%8d,%8d,%8d\n", number, nodes[0], nodes[1]);
+  section_of(1, 102, material, "B31") += text;
 }
 
 void ABAQUS_write_step(FILE *, int, int, double time) {
@@ -234,10 +262,10 @@ void set_ABAQUS_type() {
   _FILE_TYPE &t = output_file_type;
   line_counter = 0;
   time_line[0] = '\0';
-  section = {};
+  sections.clear();
   t.write_file_header = ABAQUS_write_file_header;
   t.write_file_footer = no_record;
-  t.write_terminator = no_record;
+  t.write_terminator = ABAQUS_write_terminator;
   t.write_terminator2 = no_record;
   t.write_node_header = ABAQUS_write_node_header;
   t.write_node = ABAQUS_write_node;
@@ -252,7 +280,7 @@ void set_ABAQUS_type() {
   t.write_nval_data = ABAQUS_write_nval_data;
   t.write_eval_data = ABAQUS_write_eval_data;
   t.write_disp_data = ABAQUS_write_disp_data;
-  t.file_terminator = close_only;
+  t.file_terminator = ABAQUS_file_terminator;
   t.post_data_output = no_output;
   t.set_stored_area = ABAQUS_set_stored_area;
 }

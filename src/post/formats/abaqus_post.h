@@ -15,7 +15,11 @@ void set_ABAQUS_PUNCH_type(int punch);
 void ABAQUS_write_file_header(FILE *file, postfile_type which);
 void ABAQUS_write_node_header(FILE *file);
 void ABAQUS_write_node(FILE *file, int number, double xyz[3]);
+// Element lines are kept per element section (kind, type, material) and
+// written when the block ends (slots 2, 4, 6 and 17).
 void ABAQUS_write_v_element_header(FILE *file);
+void ABAQUS_write_terminator(FILE *file);
+void ABAQUS_file_terminator(_FFILE *file);
 void ABAQUS_write_v_element(FILE *file, int number, _V_ELEMENT_TYPE *type, int *nodes, int material, double volume);
 void ABAQUS_write_s_element(FILE *file, int number, _S_ELEMENT_TYPE *type, int *nodes, int material);
 void ABAQUS_write_l_element(FILE *file, int number, int nodes[2], int material);

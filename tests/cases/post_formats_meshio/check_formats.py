@@ -135,19 +135,14 @@ for block, ids, refs in zip(mesh.cells, mesh.cells_id, mesh.cell_data["nastran:r
         seen += 1
 assert seen == len(elements), (seen, len(elements))
 
-# ABAQUS: nodes and elements in file order; meshio keeps that order.
+# ABAQUS: nodes in file order (meshio keeps it), elements in one section per
+# type and material whose ELSET names the material; meshio reads the
+# sections in file order.
 mesh = meshio.read(abaqus_dir + "/post_geom", file_format="abaqus")
 order = list(nodes)
 assert len(mesh.points) == len(order)
 for point, number in zip(mesh.points, order):
     assert np.allclose(point, nodes[number], rtol=1e-5, atol=1e-12), (number, point)
-cells = [(block.type, cell) for block in mesh.cells for cell in block.data]
-assert len(cells) == len(elements)
-for (kind, cell), native in zip(cells, elements):
-    assert NATIVE_TYPE[native[1]] == kind, (native[0], kind)
-    assert sorted(order[i] for i in cell) == sorted(native[3]), native[0]
-    check_cell(kind, mesh.points[cell], 1e-9)
-# A section per element type and material: its ELSET names the material.
 SIZES = {"C3D4": 4, "C3D10": 10, "C3D6": 6, "C3D15": 15, "C3D8": 8, "C3D20": 20}
 sections, current = [], None
 for line in open(abaqus_dir + "/post_geom"):
@@ -159,13 +154,21 @@ for line in open(abaqus_dir + "/post_geom"):
         current = None
     elif current is not None:
         current[2].extend(int(v) for v in line.split(",") if v.strip())
-written = 0
+listed = []
 for size, material, numbers in sections:
     assert len(numbers) % (size + 1) == 0
     for k in range(0, len(numbers), size + 1):
         assert by_number[numbers[k]][2] == material, (numbers[k], material)
-        written += 1
-assert written == len(elements)
+        listed.append(numbers[k])
+assert sorted(listed) == sorted(by_number), "ABAQUS element numbers"
+assert len({(s[0], s[1]) for s in sections}) == len(sections), "one section per type and material"
+cells = [(block.type, cell) for block in mesh.cells for cell in block.data]
+assert len(cells) == len(listed)
+for (kind, cell), number in zip(cells, listed):
+    native = by_number[number]
+    assert NATIVE_TYPE[native[1]] == kind, (number, kind)
+    assert sorted(order[i] for i in cell) == sorted(native[3]), number
+    check_cell(kind, mesh.points[cell], 1e-9)
 
 # Values: every row of the ABAQUS data sets equals the native row, the
 # missing fifth and sixth values written as zero.
