@@ -10,6 +10,9 @@
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
+#include "quantities/nodal_force.h"
+#include "post/formats/femap_post.h"
+#include "post/formats/ideas_post.h"
 #include "post/formats/nastran_post.h"
 #include "post/formats/vuzav_post.h"
 
@@ -145,6 +148,8 @@ void output_geom_file(_MESHED_MODEL *models, _FILE_TYPE writers) {
       element_base += m->no_v_elements + m->no_input_s_elements;
     }
     node_base = element_base = 0;
+    if (post_data_file == 1 && nodal_force_on_surfaces != nullptr && nodal_force_on_surfaces->NO_SMAT_IDS != 0)
+      IDEAS_write_164_2420(file);
     for (_MESHED_MODEL *m = models; m != nullptr; m = m->next) {
       node_block(file, m, writers, node_marks + node_base);
       _output_elements_number_of_output_mats(file, m, writers, element_marks + element_base, map);
@@ -155,6 +160,7 @@ void output_geom_file(_MESHED_MODEL *models, _FILE_TYPE writers) {
     FREE(&element_marks, "output_elementID");
   }
   if (post_file_out.COIL_OPTION == 0) output_coil_geom(file, writers, 1, 1, map);
+  if (post_data_file == 5) FEMAP_write_Properties(file, map);
   if (post_data_file == 3) NASTRAN_write_property_data(file, map);
   if (writers.file_terminator) writers.file_terminator(ffile_post_geom);
   ffile_close(ffile_post_geom);

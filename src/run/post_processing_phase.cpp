@@ -11,6 +11,7 @@
 #include "mesh/mesh_reduction.h"
 #include "mesh/potentials_file.h"
 #include "post/ac_output.h"
+#include "post/formats/ideas_post.h"
 #include "post/transient_output.h"
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
@@ -50,6 +51,9 @@ void post_processing(const PostProcessingView &run) {
   data_expand();
   set_DC_current_sigma();
   set_file_output_mats();
+  // The geometry went out as an I-DEAS universal file; the element values of
+  // the steps are PROSTAR tables.
+  if (run.post_data_file == 11) set_PROSTAR_type();
 
   if (static_or_transient)
     transient_output_control();

@@ -40,6 +40,7 @@ struct PostProcessingView {
   const _JOB_TASK &job;
   const CALCULATION &calculation;
   const _POST_FILE_OUT &post_file_out;
+  const int &post_data_file;
 };
 
 struct RunContext {
@@ -57,7 +58,7 @@ struct RunContext {
     return {job, calculation, post_file_out, post_data_file, geometry_2D, model};
   }
   SystemMatrixView system_matrices() const { return {job, calculation, print_out, cg_iteration, field_sources}; }
-  PostProcessingView post_processing() const { return {job, calculation, post_file_out}; }
+  PostProcessingView post_processing() const { return {job, calculation, post_file_out, post_data_file}; }
 };
 
 // The context of this process's run: references to its global records.

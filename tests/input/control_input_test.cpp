@@ -608,7 +608,7 @@ TEST_F(ControlInput, BadValuesStopWithTheirCardNumber) {
       {"mesh", "2 3 0 0 0"},
       {"mesh", "2 0 0 2 4"},
       {"mesh", "2 0 0 0 -1"},
-      {"result", "7 1 1 0 0 0 0 0 0 0"},
+      {"result", "-1 1 1 0 0 0 0 0 0 0"},
       {"result", "16 1 1 0 0 0 0 0 0 0"},
       {"result", "2 1 1 0 0 0 0 -1 0 0"},
       {"switch", "1 0 11 0 0 0 0 0 0 0 0 0"},

@@ -6,6 +6,8 @@
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "post/formats/abaqus_post.h"
+#include "post/formats/femap_post.h"
+#include "post/formats/ideas_post.h"
 #include "post/formats/nastran_post.h"
 #include "post/formats/vuzav_post.h"
 
@@ -13,14 +15,17 @@ _FILE_TYPE output_file_type = {};
 
 namespace {
 
-// The formats of other programs that have a writer set in the system's
-// format list but are not part of this build.
+// The formats whose writer sets are built but whose results the
+// post-processing drivers do not yet write: DUDIV (its data sets are written
+// by the quantity writers from the stored rows) and the formats of one
+// shared result file per run.
 const struct {
   int code;
   const char *format;
 } unavailable_formats[] = {
-    {1, "I-DEAS universal file"}, {4, "DUDIV"}, {5, "FEMAP neutral file"},
-    {6, "CADAS"}, {9, "HyperView"}, {11, "I-DEAS/PROSTAR"},
+    {4, "DUDIV"},
+    {6, "CADAS"},
+    {9, "HyperView"},
 };
 
 bool shared_result_file() { return post_data_file == 6 || post_data_file == 9; }
@@ -74,8 +79,17 @@ void set_output_file_type() {
       set_VUZAV_type();
       writers_set = true;
       return;
+    case 1:
+    case 11:
+      set_IDEAS_type();
+      writers_set = true;
+      return;
     case 3:
       set_NASTRAN_type();
+      writers_set = true;
+      return;
+    case 5:
+      set_FEMAP_type(post_data_file);
       writers_set = true;
       return;
     case 7:

@@ -1,0 +1,62 @@
+// Writer sets of the formats whose results go into one file per run, and of
+// DUDIV, whose quantity writers write each data set themselves from the
+// stored rows. The post-processing drivers do not yet open the shared files
+// nor write the DUDIV data sets: the control input refuses POST_DATA_FILE 4,
+// 6 and 9 (see set_output_file_type).
+#pragma once
+#include <cstdio>
+
+#include "post/formats/output_file_type.h"
+
+// HyperView ASCII results ("post.hwascii", POST_DATA_FILE 9); the geometry
+// as NASTRAN bulk data.
+void set_HYPERVIEW_type();
+void HYPERVIEW_write_post_file_header(FILE *file);
+void HYPERVIEW_write_step(FILE *file, int step, int data_kind, double time);
+void HYPERVIEW_write_eval_header(FILE *file, int step, int data_kind, double time, char *label, int n);
+void HYPERVIEW_write_nval_header(FILE *file, int step, int data_kind, double time, char *label, int n);
+void HYPERVIEW_write_disp_header(FILE *file, int step, int data_kind, double time, char *label, int n);
+void HYPERVIEW_write_nval_data(FILE *file, int number, int n, double *values);
+void HYPERVIEW_write_eval_data(FILE *file, int number, int n, double *values, int element_code);
+void HYPERVIEW_write_disp_data(FILE *file, int number, double d[3]);
+
+// DUDIV result files (POST_DATA_FILE 4).
+void set_DUDIV_type();
+void DUDIV_write_file_header(FILE *file, postfile_type which);
+void DUDIV_write_terminator(FILE *file);
+void DUDIV_write_node_header(FILE *file);
+void DUDIV_write_node(FILE *file, int number, double xyz[3]);
+void DUDIV_write_v_element_header(FILE *file);
+void DUDIV_write_v_element(FILE *file, int number, _V_ELEMENT_TYPE *type, int *nodes, int material, double volume);
+void DUDIV_write_s_element(FILE *file, int number, _S_ELEMENT_TYPE *type, int *nodes, int material);
+void DUDIV_write_l_element(FILE *file, int number, int nodes[2], int material);
+void DUDIV_write_nval_data(FILE *file, int number, int n, double *values);
+void DUDIV_write_eval_data(FILE *file, int number, int n, double *values, int element_code);
+void DUDIV_write_disp_data(FILE *file, int number, double d[3]);
+// "99" and closing, when the file is open.
+void DUDIV_file_terminator(_FFILE *file);
+void DUDIV_post_data_output(FILE *file, int step, char *tag, int base_id, int vector_kind, double time);
+void DUDIV_set_stored_area(int element_rows, int element_width, int node_rows, int node_width, int, int);
+void DUDIV_write_index_header(FILE *file, int data_kind, double time, int record_code);
+void DUDIV_write_92_data(FILE *file, int column);
+void DUDIV_write_93_data(FILE *file, int column);
+void DUDIV_write_94_data(FILE *file, int column);
+void DUDIV_write_95_data(FILE *file, int column);
+// The index label of a data kind ("B -E-", "J -N-", ...).
+const char *DUDIV_label(int data_kind);
+
+// CADAS ("post.cad", POST_DATA_FILE 6).
+void set_CADAS_type();
+void CADAS_write_file_header(FILE *file, postfile_type which);
+void CADAS_write_node(FILE *file, int number, double xyz[3]);
+void CADAS_write_v_element(FILE *file, int number, _V_ELEMENT_TYPE *type, int *nodes, int material, double volume);
+void CADAS_write_s_element(FILE *file, int number, _S_ELEMENT_TYPE *type, int *nodes, int material);
+void CADAS_write_l_element(FILE *file, int number, int nodes[2], int material);
+void CADAS_write_nval_data(FILE *file, int number, int n, double *values);
+void CADAS_write_eval_data(FILE *file, int number, int n, double *values, int element_code);
+void CADAS_write_disp_data(FILE *file, int number, double d[3]);
+void CADAS_post_data_output(FILE *file, int step, char *tag, int base_id, int vector_kind, double time);
+void CADAS_set_stored_area(int element_rows, int element_width, int node_rows, int node_width, int, int);
+void CADAS_write_model_control_data(FILE *file, int nodes, int elements);
+void CADAS_write_step_header(FILE *file, int step, double time);
+void CADAS_write_step_end(FILE *file);
