@@ -79,12 +79,15 @@ void IDEAS_write_v_element(FILE *file, int number, _V_ELEMENT_TYPE *type, int *n
   element_record(file, number, type->IDEAS_type, material, n, listed);
 }
 
+// A 6-node triangle is the parabolic member (92) of the thin-shell family of
+// the other surface types (91, 94, 95).
 void IDEAS_write_s_element(FILE *file, int number, _S_ELEMENT_TYPE *type, int *nodes, int material) {
-  if (type->IDEAS_type == 0) no_element_code("I-DEAS", type->name);
+  const int descriptor = type->IDEAS_type != 0 ? type->IDEAS_type : surface_type_number(type) == 206 ? 92 : 0;
+  if (descriptor == 0) no_element_code("I-DEAS", type->name);
   int listed[MAX_LISTED];
   const int n = VUZAV_listed_nodes(type);
   reorder(nodes, type->VUZAV_nodes, n, listed);
-  element_record(file, number, type->IDEAS_type, material, n, listed);
+  element_record(file, number, descriptor, material, n, listed);
 }
 
 void IDEAS_write_l_element(FILE *file, int number, int nodes[2], int material) {

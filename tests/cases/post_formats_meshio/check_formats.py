@@ -3,7 +3,11 @@ that the NASTRAN and ABAQUS files of the same run, read back by meshio
 (geometry) and by the documented punch layout (values), hold the same nodes,
 elements and values.
 
-usage: check_formats.py NATIVE_DIR NASTRAN_DIR ABAQUS_DIR
+usage: check_formats.py NATIVE_DIR NASTRAN_DIR ABAQUS_DIR [UNIVERSAL_DIR]
+
+With UNIVERSAL_DIR, its universal-file mesh converted by gmsh to
+"post_geom.msh" is read back by meshio, and the datasets 55 and 56 of its
+magnetic file are read by their documented layout.
 """
 import sys
 
@@ -11,6 +15,7 @@ import meshio
 import numpy as np
 
 native_dir, nastran_dir, abaqus_dir = sys.argv[1:4]
+universal_dir = sys.argv[4] if len(sys.argv) > 4 else None
 
 
 def read_native_geometry(path):
@@ -179,4 +184,59 @@ for rows, (_, native_rows) in zip(punch, native_values):
     for number, values in rows.items():
         want = native_rows[number] + [0.0] * (6 - len(native_rows[number]))
         assert np.allclose(values, want, rtol=1e-5, atol=1e-12), (number, values, want)
+
+
+def read_universal_values(path):
+    """Datasets 55 (node data) and 56 (element data): delimiter, number, the
+    label, the kind, three empty lines, three records of the data and the
+    time; then per entity its number and 6 and a line of six values."""
+    lines = open(path).read().split("\n")
+    sets, i = [], 0
+    while i < len(lines):
+        if lines[i] == "    -1" and i + 1 < len(lines) and lines[i + 1] in ("    55", "    56"):
+            assert lines[i + 3] == ("Node Data" if lines[i + 1] == "    55" else "Element Data "), lines[i + 3]
+            assert lines[i + 4:i + 7] == ["", "", ""]
+            assert lines[i + 7].split()[-1] == "6"
+            rows, i = {}, i + 10
+            while lines[i] != "    -1":
+                number, count = (int(v) for v in lines[i].split())
+                assert count == 6
+                text = lines[i + 1]
+                rows[number] = [float(text[13 * k:13 * k + 13]) for k in range(len(text) // 13)]
+                i += 2
+            sets.append(rows)
+        i += 1
+    return sets
+
+
+if universal_dir is not None:
+    mesh = meshio.read(universal_dir + "/post_geom.msh")
+    # The native file prints six digits: each point is the nearest node.
+    numbers_ = np.array(list(nodes))
+    coords = np.array([nodes[n] for n in numbers_])
+    nearest = []
+    for p in mesh.points:
+        d = np.linalg.norm(coords - p, axis=1)
+        assert d.min() <= 1e-5 * max(1.0, np.abs(p).max()), p
+        nearest.append(numbers_[d.argmin()])
+    by_nodes = {tuple(sorted(e[3])): e for e in elements}
+    seen = 0
+    for block in mesh.cells:
+        if block.type not in CORNERS:
+            continue
+        for cell in block.data:
+            numbers = tuple(sorted(nearest[i] for i in cell))
+            native = by_nodes[numbers]
+            assert NATIVE_TYPE[native[1]] == block.type, (native[0], block.type)
+            check_cell(block.type, mesh.points[cell], 1e-9)
+            seen += 1
+    assert seen == len(elements), (seen, len(elements))
+    sets = read_universal_values(universal_dir + "/magnetic")
+    assert len(sets) == len(native_values)
+    for rows, (_, native_rows) in zip(sets, native_values):
+        assert sorted(rows) == sorted(native_rows)
+        for number, values in rows.items():
+            want = native_rows[number] + [0.0] * (6 - len(native_rows[number]))
+            assert np.allclose(values, want, rtol=1e-5, atol=1e-12), (number, values, want)
+
 print("ok", len(nodes), "nodes", len(elements), "elements")
