@@ -5,6 +5,8 @@
 
 #include "core/files.h"
 #include "elements/element_types.h"
+#include "input/control_input.h"
+#include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "post/formats/nastran_post.h"
@@ -77,10 +79,10 @@ void output_NASTRAN_heat(int step, double *Q) {
 }
 
 void close_NASTRAN_heat() {
-  if (!heat_cards_written) return;
+  if (post_data_file != 3 || post_file_out.HEAT == 0) return;
+  // No output step wrote heat cards: the geometry file still needs its end.
+  if (!heat_cards_written && ffile_post_geom->state != FFILE_WRITING) ffile_open(ffile_post_geom, "a");
   heat_cards_written = false;
-  if (ffile_post_geom->state == FFILE_WRITING) {
-    NASTRAN_write_file_footer(ffile_post_geom->fp);
-    ffile_close(ffile_post_geom);
-  }
+  NASTRAN_write_file_footer(ffile_post_geom->fp);
+  ffile_close(ffile_post_geom);
 }

@@ -16,5 +16,6 @@ void output_dummy_TEMP_data(FILE *file, int set, double *heat);
 // The NASTRAN form of the heat file of one step: the cards go to the post
 // geometry file (opened for appending the first time).
 void output_NASTRAN_heat(int step, double *Q);
-// Ends the post geometry file after the last heat cards ("ENDDATA").
+// Ends the post geometry file after the last heat cards ("ENDDATA"); with
+// NASTRAN and the heat output on, also when no step wrote any.
 void close_NASTRAN_heat();

@@ -4,6 +4,7 @@
 
 #include "core/files.h"
 #include "elements/element_types.h"
+#include "input/control_input.h"
 #include "input/output_controls.h"
 #include "post/formats/format_common.h"
 #include "post/formats/vuzav_post.h"
@@ -122,9 +123,12 @@ void NASTRAN_write_l_element(FILE *file, int number, int nodes[2], int material)
     fprintf(file, "CBAR    %8d%8d%8d%8d\n", number, material, nodes[0], nodes[1]);
 }
 
+// With the heat output of a run that post-processes, the heat cards are
+// appended to the geometry file later, and that file ends after them.
 void NASTRAN_file_terminator(_FFILE *file) {
   if (file == nullptr) return;
-  if (file->fp != nullptr && post_file_out.HEAT == 0) NASTRAN_write_file_footer(file->fp);
+  const bool heat_follows = post_file_out.HEAT != 0 && job_task.POST_PROCESSING != 0;
+  if (file->fp != nullptr && file->state == FFILE_WRITING && !heat_follows) NASTRAN_write_file_footer(file->fp);
   ffile_close(file);
 }
 

@@ -20,7 +20,8 @@ void NASTRAN_write_v_element_header(FILE *file);
 void NASTRAN_write_v_element(FILE *file, int number, _V_ELEMENT_TYPE *type, int *nodes, int material, double volume);
 void NASTRAN_write_s_element(FILE *file, int number, _S_ELEMENT_TYPE *type, int *nodes, int material);
 void NASTRAN_write_l_element(FILE *file, int number, int nodes[2], int material);
-// "ENDDATA" unless the heat output is on (its cards follow), then closes.
+// "ENDDATA" unless heat cards are still to follow (heat output in a run that
+// post-processes), then closes.
 void NASTRAN_file_terminator(_FFILE *file);
 
 // MAT1 cards of the map's materials (volume, then surface, then line ids),
