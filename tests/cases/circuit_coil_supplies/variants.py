@@ -43,6 +43,12 @@ def transient(text):
     return circuit(text, 1)
 
 
+def static(text):
+    text = card(text, "MAGNETIC_ENERGY", "0 0 0 0")
+    text = card(text, "C0    *   C1", "%r 0 0 0 0 0 0" % V)
+    return circuit(text, 1)
+
+
 def ac(text, supply_type, amplitude):
     text = card(text, "STATIC * STEP * AC", "0 0 1 0 0 0 0 0")
     text = swap(text, "* NO_STEPS * INITIAL_TIME(s) * DELTA_TIME(s) * NO_DATA * CYCLE * N_CORRECT * N_BACK * "
@@ -61,7 +67,7 @@ def ac(text, supply_type, amplitude):
 if __name__ == "__main__":
     run = sys.argv[1]
     base = open(os.path.join(run, "input")).read()
-    for name, text in (("transient", transient(base)), ("ac_voltage", ac(base, 1, V)),
+    for name, text in (("static", static(base)), ("transient", transient(base)), ("ac_voltage", ac(base, 1, V)),
                        ("ac_current", ac(base, 0, I_AC))):
         os.makedirs(os.path.join(run, name), exist_ok=True)
         open(os.path.join(run, name, "input"), "w").write(text)
