@@ -26,6 +26,7 @@ LAYERS = [
     ["sources"],
     ["boundary"],
     ["coils"],
+    ["circuits"],
     ["assembly"],
     ["analysis"],
     ["quantities"],

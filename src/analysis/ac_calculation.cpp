@@ -12,6 +12,7 @@
 #include "assembly/stored_matrix_blocks.h"
 #include "assembly/system_equation.h"
 #include "assembly/system_matrices.h"
+#include "circuits/circuit_terms.h"
 #include "boundary/impedance_boundary.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
@@ -90,7 +91,7 @@ void refuse_unbuilt_AC_features() {
     refuse("The electrostatic, steady-current and thermal analysis");
   if (calculation.dielectric || calculation.ac_type4) refuse("The dielectric analysis (displacement currents)");
   if (Direct_Current) refuse("The direct-current source form");
-  if (circuit.flag || external_field_source_is_used_in_circuit_or_network) refuse("The circuit coupling");
+  if (circuit.flag != 1 && external_field_source_is_used_in_circuit_or_network) refuse("The circuit coupling");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   if (PlayModelFlag || J_A_flag) refuse("Hysteresis");
   if (time_periodic_correction != nullptr) refuse("The time-periodic correction");
@@ -176,6 +177,9 @@ void system_matrix_in_AC(_FFILE *file, double w, _SPARSE_MATRIX *matrix, const _
     assemble_impedance_matrix(w, L, rp, index, 0, nullptr);
     if (asymmetric) assemble_impedance_matrix(w, U, rp, index, 0, nullptr);
   }
+  // The voltage rows of the supplies (no sliding motion here: no slip).
+  assemble_t_matrix_in_AC_by_circuit(L, profile->row_head_pointers, profile->index, w, 1.0);
+  if (asymmetric) assemble_t_matrix_in_AC_by_circuit(U, profile->row_head_pointers, profile->index, w, 1.0);
 }
 
 int AC_calculation() {

@@ -53,7 +53,9 @@ void refuse_unbuilt_time_loop_features() {
   if (calculation.electro_static || calculation.STEADY_CURRENT || calculation.thermal_static)
     refuse("The electrostatic, steady-current and thermal analysis");
   if (calculation.dielectric) refuse("The dielectric analysis");
-  if (circuit.flag) refuse("The circuit coupling");
+  if (circuit.flag && calculation.TRANSIENT && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0))
+    refuse("The circuit coupling of nonlinear runs");
+  if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   if (PlayModelFlag || J_A_flag) refuse("Hysteresis");
   if (time_periodic_correction != nullptr) refuse("The time-periodic correction");

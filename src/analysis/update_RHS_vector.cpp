@@ -1,6 +1,7 @@
 #include "analysis/update_RHS_vector.h"
 
 #include "assembly/system_equation.h"
+#include "circuits/circuit_terms.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
@@ -107,6 +108,7 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
     if (step <= time_controls.CYCLE) sum_sources_into_buffer(n, t_old);
     add_weighted_buffer(n, rhs, w);
   }
+  RHS_vector_by_circuit(n, rhs, x_prev, t_old, dt);
   // New time level.
   if (time_controls.CYCLE == 0) {
     if (theta != 0.0) add_sources(rhs, t, theta);
@@ -120,6 +122,7 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
     }
     add_weighted_buffer(n, rhs, theta);
   }
+  post_RHS_vector_by_circuit(rhs, t, dt);
 }
 
 void RHS_vector_by_non_circuit_sources(double *rhs, double t, double /*dt*/, double w) {

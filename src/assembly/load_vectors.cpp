@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "circuits/circuit_currents.h"
+#include "circuits/circuit_terms.h"
+#include "circuits/power_supply_matrices.h"
 #include "coils/external_field_source.h"
 #include "coils/source_h_matrix.h"
 #include "core/allocate.h"
@@ -44,9 +47,15 @@ void total_load_vector(double t, int n, double *rhs) {
     }
     add_sparse_vector(s->load_vector, f, rhs);
   }
+  // Static circuits: the supply currents by Ohm's law, each through its series.
+  if (calculation.STATIC && circuit.flag == 1) {
+    circuit_current_in_static_case(t);
+    for (int p = 0; p < circuit.no_power_supplies; p++)
+      add_power_supply_load_vector(p, circuit.power_supplies[p].current * region_parallel, rhs);
+  }
 }
 
-void total_load_vector_in_AC(double /*omega*/, int n, COMPLEX *rhs) {
+void total_load_vector_in_AC(double omega, int n, COMPLEX *rhs) {
   double *y = reinterpret_cast<double *>(rhs);
   std::fill(y, y + 2L * n, 0.0);
   for (int k = 0; k < field_sources.no_field_sources; k++) {
@@ -61,6 +70,7 @@ void total_load_vector_in_AC(double /*omega*/, int n, COMPLEX *rhs) {
       add_sparse_vector_in_complex(s->load_vector, e->amplitude * std::cos(e->phase), e->amplitude * std::sin(e->phase),
                                    y);
   }
+  RHS_vector_in_AC_by_circuit(y, omega);
 }
 
 void swap_load_vector_of_COIL_MOTION(int levels) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "assembly/circuit_profile.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "boundary/far_boundary.h"
 #include "coils/external_field_source.h"
@@ -196,6 +197,7 @@ void set_global_matrix_profile(_MATRIX_PROFILE *p) {
   for (int k = 0; k < no_v_elements; k++) {
     reset_connection(c);
     element_connections(v_elements[k], c);
+    if (p->type == 1) circuit_element_connections(v_elements[k], c);
     symmetric_put_numbers_in_list(c, lists);
   }
   if (Potential_in_reduced_region == 1)
@@ -218,6 +220,7 @@ void set_global_matrix_profile(_MATRIX_PROFILE *p) {
       symmetric_put_numbers_in_list(c, lists);
     }
   if (far_boundary_condition == 2) far_boundary_profile_connections(c, lists);
+  if (p->type == 1) circuit_matrix_profile(c, lists);
   set_profile_index(p, lists);
   free_connection_vector(&c);
   end_profile_lists(&lists);

@@ -4,6 +4,7 @@
 
 #include "assembly/matrix_profile.h"
 #include "assembly/stored_matrix_blocks.h"
+#include "circuits/circuit_terms.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
@@ -109,6 +110,8 @@ void transient_system_matrices(_FFILE *f, _MATRIX_PROFILE *p, double *lower, dou
     read_block(f, lower, n);
     read_block(f, upper, n);
     load_and_add_data_from_file_for_asymmetric_matrix(f, n, CHUNK, lower, upper, theta, work, factor);
+    assemble_t_matrix_by_circuit(lower, p->row_head_pointers, p->index, dt);
+    assemble_t_matrix_by_circuit(upper, p->row_head_pointers, p->index, dt);
     blocked_rewind(ffile_t_matrix);
     write_block(ffile_t_matrix, lower, n);
     write_block(ffile_t_matrix, upper, n);
@@ -116,11 +119,14 @@ void transient_system_matrices(_FFILE *f, _MATRIX_PROFILE *p, double *lower, dou
     read_block(f, lower, n);
     if (!asymmetric) {
       load_and_add_data_from_file(f, n, CHUNK, lower, theta, work, factor, 1);
+      assemble_t_matrix_by_circuit(lower, p->row_head_pointers, p->index, dt);
       blocked_rewind(ffile_t_matrix);
       write_block(ffile_t_matrix, lower, n);
     } else if (dielectric) {
       std::copy(lower, lower + n, upper);
       load_and_add_data_from_file_for_dielectric_conductivity(f, n, CHUNK, lower, upper, theta, work, factor, 1);
+      assemble_t_matrix_by_circuit(lower, p->row_head_pointers, p->index, dt);
+      assemble_t_matrix_by_circuit(upper, p->row_head_pointers, p->index, dt);
       blocked_rewind(ffile_t_matrix);
       write_block(ffile_t_matrix, lower, n);
       write_block(ffile_t_matrix, upper, n);

@@ -3,6 +3,7 @@
 #include "assembly/linear_assembly.h"
 #include "assembly/stored_matrix_blocks.h"
 #include "boundary/boundary_conditions_reader.h"
+#include "circuits/power_supply_matrices.h"
 #include "boundary/far_boundary.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
@@ -45,6 +46,7 @@ void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
     EXIT(1);
   }
   load_verctors_and_couplings_of_field_sources(no_unknowns);
+  if (circuit.flag == 1) power_supply_matrix();
   if (Direct_Current == 0) {
     double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
     if (far_boundary_condition == 2) assemble_boundary_h_matrix(profile, h);

@@ -125,6 +125,8 @@ void necessary_data() {
       necessary_potential(edges[i].potential);
     }
   for_each_source_list([](_FIELD_SOURCE *, _POTENTIAL **p) { necessary_potential(*p); });
+  if (circuit.flag == 1)
+    for (int i = 0; i < circuit.no_power_supplies; i++) necessary_potential(circuit.power_supplies[i].potential);
 }
 
 // Map lookup of a stored position that must have been kept.
@@ -284,6 +286,8 @@ void input_necessary_potentials() {
   for (int i = 0; i < compressed_data[C_NODES]; i++) r_nodes[i].potential = nullptr;
   for (int i = 0; i < compressed_data[C_EDGES]; i++) r_edges[i].potential = nullptr;
   for_each_source_list([](_FIELD_SOURCE *, _POTENTIAL **p) { *p = nullptr; });
+  if (circuit.flag == 1)
+    for (int i = 0; i < circuit.no_power_supplies; i++) circuit.power_supplies[i].potential = nullptr;
   for (;;) {
     int tag = bin_int(f);
     if (tag == MAP_TAG_END) break;
@@ -315,15 +319,12 @@ void input_necessary_potentials() {
         s->circuit_parm->potential = p;
     } else if (tag == MAP_TAG_POWER_SUPPLY) {
       int id = bin_int(f);
-      bool found = false;
-      if (circuit.flag == 1)
-        for (int i = 0; i < circuit.no_power_supplies; i++)
-          if (circuit.power_supplies[i].PS_ID == id) found = true;
-      if (!found) {
+      _POWER_SUPPLY *supply = pointer_of_power_supply(id);
+      if (supply == nullptr) {
         error_message("Power_supply id_no %d is not found.\n", id);
         EXIT(1);
       }
-      skip_a_potential(f);
+      supply->potential = input_a_potential(f);
     } else if (tag == MAP_TAG_NETWORK || tag == MAP_TAG_NETWORK_CAPACITANCE) {
       input_potentials_of_network(f, tag);
     } else {

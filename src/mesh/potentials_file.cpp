@@ -75,6 +75,15 @@ void for_each_source_list(F f) {
   }
 }
 
+// The power supplies that carry a current unknown (voltage supplies of
+// transient and AC runs).
+template <class F>
+void for_each_power_supply_list(F f) {
+  if (circuit.flag != 1) return;
+  for (int i = 0; i < circuit.no_power_supplies; i++)
+    if (circuit.power_supplies[i].potential != nullptr) f(&circuit.power_supplies[i]);
+}
+
 void read_owner_and_skip(_FFILE *f) {
   bin_int(f);
   skip_a_potential(f);
@@ -115,6 +124,7 @@ void count_potentials() {
   for (int i = 0; i < no_edges; i++) count(edges[i].potential);
   for (int i = 0; i < no_nodes; i++) count(nodes[i].potential);
   for_each_source_list([&](_FIELD_SOURCE *, int, _POTENTIAL **p) { count(*p); });
+  for_each_power_supply_list([&](_POWER_SUPPLY *s) { count(s->potential); });
   int network_entries = 0;
   lists += count_potentials_of_network(&network_entries);
   total_no_potentials = lists;
@@ -154,6 +164,11 @@ void output_potentials(_FFILE *f) {
     put_int(f, tag);
     put_int(f, s->SERIES_NO);
     output_a_potential(f, *p);
+  });
+  for_each_power_supply_list([&](_POWER_SUPPLY *s) {
+    put_int(f, MAP_TAG_POWER_SUPPLY);
+    put_int(f, s->id);
+    output_a_potential(f, s->potential);
   });
   output_potentials_of_network(f);
   put_int(f, MAP_TAG_END);
@@ -212,6 +227,7 @@ void input_potentials(_FFILE *f) {
   for (int i = 0; i < no_edges; i++) edges[i].potential = nullptr;
   for (int i = 0; i < no_nodes; i++) nodes[i].potential = nullptr;
   for_each_source_list([&](_FIELD_SOURCE *, int, _POTENTIAL **p) { *p = nullptr; });
+  for_each_power_supply_list([&](_POWER_SUPPLY *s) { s->potential = nullptr; });
 
   for (;;) {
     int tag = bin_int(f);
@@ -250,16 +266,12 @@ void input_potentials(_FFILE *f) {
       }
       case MAP_TAG_POWER_SUPPLY: {
         int id = bin_int(f);
-        bool found = false;
-        if (circuit.flag == 1)
-          for (int i = 0; i < circuit.no_power_supplies; i++)
-            if (circuit.power_supplies[i].PS_ID == id) found = true;
-        if (!found) {
+        _POWER_SUPPLY *supply = pointer_of_power_supply(id);
+        if (supply == nullptr) {
           error_message("Power_supply id_no %d is not found.\n", id);
           EXIT(1);
         }
-        // The circuit keeps no variable list yet: the block is passed over.
-        skip_a_potential(f);
+        supply->potential = input_a_potential(f);
         break;
       }
       case MAP_TAG_NETWORK:

@@ -227,9 +227,19 @@ void map_old_solution(_FFILE *f, int kind, double *old, double *solution) {
           error_message("Node data in old_solutions is conflict for Node No.%d.\n", position);
         EXIT(1);
       }
+    } else if (tag == MAP_TAG_POWER_SUPPLY) {
+      // The current of a voltage supply of the circuit, by its PS_ID.
+      const int id = bin_int(f);
+      _POWER_SUPPLY *supply = pointer_of_power_supply(id);
+      if (supply == nullptr || supply->potential == nullptr) {
+        skip_a_potential(f);
+      } else if (set_new_potential_from_old(f, kind, supply->potential, old, solution) != 0) {
+        error_message("Power supply data in old_solutions is conflict for Power_supply No.%d.\n", id);
+        EXIT(1);
+      }
     } else {
-      // Circuit, network and source records: the circuits and the network
-      // keep no variable lists in this build, so there is nothing to map.
+      // Network and source records: the network keeps no variable lists in
+      // this build, and a source current follows its circuit or its own value.
       bin_int(f);
       skip_a_potential(f);
     }

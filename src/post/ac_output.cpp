@@ -4,6 +4,7 @@
 
 #include "assembly/system_equation.h"
 #include "boundary/impedance_boundary.h"
+#include "circuits/circuit_currents.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -44,10 +45,13 @@ void set_AC_amplitudes(double phase, double omega) {
   for (int k = 0; k < field_sources.no_field_sources; k++) {
     _FIELD_SOURCE *s = field_sources.data[k];
     const _TIME_EVOLUTION *e = s->time_evolution;
-    if (e == nullptr) continue;
+    if (e == nullptr || s->in_circuit != 0) continue;
     s->amplitude = e->amplitude * std::cos(phase + e->phase);
     s->amplitude_rate = -omega * e->amplitude * std::sin(phase + e->phase);
   }
+  // Circuit-driven sources take their series currents at this angle.
+  circuit_element_current(time_controls.time, solution);
+  circuit_flux_and_voltage(time_controls.time, total_no_unknowns, solution, t_dot_of_solution);
   if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
 }
 

@@ -1,6 +1,7 @@
 #include "post/transient_output.h"
 
 #include "assembly/system_equation.h"
+#include "circuits/circuit_currents.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -51,7 +52,11 @@ void totaling_A_source(double *A, int n) {
   }
 }
 
-void set_amplitude(double t, double *) { set_amplitude_of_field_sources(t); }
+// The circuit's currents follow the solution and drive their series' sources.
+void set_amplitude(double t, double *x) {
+  set_amplitude_of_field_sources(t);
+  if (x != nullptr) circuit_element_current(t, x);
+}
 
 namespace {
 
@@ -59,6 +64,7 @@ namespace {
 // source potentials.
 void circuit_update_and_sources() {
   set_amplitude(time_controls.time, solution);
+  circuit_flux_and_voltage(time_controls.time, total_no_unknowns, solution, t_dot_of_solution);
   if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
 }
 

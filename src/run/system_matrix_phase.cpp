@@ -4,6 +4,7 @@
 #include "assembly/renumbering.h"
 #include "assembly/step_matrices.h"
 #include "assembly/system_matrices.h"
+#include "circuits/power_supply_matrices.h"
 #include "coils/external_field_source.h"
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -59,7 +60,10 @@ void make_system_matrices(const SystemMatrixView &run) {
         error_message("*** Error: current regularization is not available. Job stops.\n");
         EXIT(1);
       }
-  network_no_unknowns = 0;
+  // The supply unknowns follow the field unknowns and are never renumbered.
+  const int field_unknowns = no_unknowns;
+  if (circuit.flag == 1) no_unknowns = define_unknowns_to_power_supplies(no_unknowns);
+  network_no_unknowns = no_unknowns - field_unknowns;
   if (run.field_sources.has_coil && Potential_in_reduced_region == 0) make_external_field_source_matrices(no_unknowns);
   if (run.print_out.MESH && system_matrix_phase_services.print_potentials != nullptr)
     system_matrix_phase_services.print_potentials();

@@ -98,7 +98,7 @@ void set_time_to_source() {
   }
   if (circuit.flag == 1) {
     for (int i = 0; i < circuit.no_power_supplies; ++i)
-      circuit.power_supplies[i].time_evolution = time_evolution_pointer(circuit.power_supplies[i].TIME_ID);
+      circuit.power_supplies[i].time_evolution = time_evolution_pointer(circuit.power_supplies[i].time_id);
   }
 }
 

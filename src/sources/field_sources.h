@@ -168,6 +168,9 @@ void read_source_data();
 // of the build it refuses the first element card by name.
 extern void (*coil_data_reader)(_EXTERNAL_FIELD *record);
 void refuse_coil_element_cards(_EXTERNAL_FIELD *record);
+// Reader of the CIRCUIT section after its keyword line; null refuses the
+// keyword by name.
+extern void (*circuit_data_reader)();
 
 // The load-vector file "load_vector".
 void output_load_vector(int n);

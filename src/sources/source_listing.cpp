@@ -58,7 +58,7 @@ void print_source_data() {
     fputs("       ID No.         Current            Voltage  \n", out);
     for (int i = 0; i < circuit.no_power_supplies; ++i) {
       const _POWER_SUPPLY &p = circuit.power_supplies[i];
-      fprintf(out, wide ? "       %5d       %16.8e      %16.8e\n" : "       %5d       %13.5e      %13.5e\n", p.PS_ID,
+      fprintf(out, wide ? "       %5d       %16.8e      %16.8e\n" : "       %5d       %13.5e      %13.5e\n", p.id,
               p.current, p.voltage);
     }
   }

@@ -14,6 +14,7 @@
 #include "sources/phi_coil.h"
 
 void (*coil_data_reader)(_EXTERNAL_FIELD *record) = read_coil_source_data;
+void (*circuit_data_reader)() = nullptr;
 
 namespace {
 
@@ -172,6 +173,9 @@ void read_source_data() {
       read_part_source(SOURCE_SDEFCOIL, counter, s_def_parts);
     } else if (is("PHICOIL")) {
       read_part_source(SOURCE_PHICOIL, counter, phi_parts);
+    } else if (is("CIRCUIT") && circuit_data_reader != nullptr) {
+      write_check("*CIRCUIT *\n");
+      circuit_data_reader();
     } else if (is("WGMODE") || is("ELMCUR") || is("MAGNET") ||
                is("CIRCUIT") || is("NETWORK") || is("ITER")) {
       refuse_not_built(keyword);

@@ -22,25 +22,45 @@ struct _TIME_EVOLUTION;
 // Number of source variables of the COIL sources.
 extern int no_source_variables;
 
-// The circuit of the CIRCUIT section.
+// The circuit of the CIRCUIT section: coil series fed by power supplies.
+struct _POTENTIAL;
+struct _FIELD_SOURCE;
+enum { POWER_SUPPLY_CURRENT = 0, POWER_SUPPLY_VOLTAGE = 1 };
 struct _POWER_SUPPLY {
-  int PS_ID;
-  int TIME_ID;
-  _TIME_EVOLUTION *time_evolution;  // resolved from TIME_ID in pre-processing
-  double current;
-  double voltage;
+  int id;                // PS_ID, > 0
+  int type;              // POWER_SUPPLY_VOLTAGE or POWER_SUPPLY_CURRENT
+  double current;        // INITIAL_CURRENT, then the supply's total current (A)
+  double current_rate;   // A/s
+  double voltage;        // V
+  _POTENTIAL *potential;  // current unknown of a voltage supply (none otherwise)
+  int time_id;           // TIME_ID (0: none)
+  _TIME_EVOLUTION *time_evolution;  // resolved from time_id after the input is read
+  unsigned char flags;   // bit 0: the supply feeds series in the rotor
+};
+constexpr unsigned char POWER_SUPPLY_IN_ROTOR = 1;
+struct _CONNECTION_MATRIX {
+  int given;       // 1: read; 0: supply p drives series p
+  double *matrix;  // no_series x no_power_supplies, K[s][p] at s * P + p
 };
 struct _CIRCUIT {
   int flag;  // 1 when a CIRCUIT section was read
+  double scale;
   int no_series;
   int no_power_supplies;
-  double *resistance;               // no_series x no_series
+  int *coil_ids;                    // series numbers, card order
+  _FIELD_SOURCE **field_sources;    // the source of each series
   double *inductance;               // no_series x no_series
-  double *power_supply_resistance;  // no_power_supplies x no_power_supplies
-  double *power_supply_inductance;  // no_power_supplies x no_power_supplies
+  double *external_inductance;      // as read, symmetric
+  double *resistance;               // no_series x no_series
+  double *external_resistance;      // as read, symmetric
   _POWER_SUPPLY *power_supplies;
+  double *power_supply_inductance;  // no_power_supplies x no_power_supplies
+  double *power_supply_resistance;  // no_power_supplies x no_power_supplies
+  _CONNECTION_MATRIX connection_matrix;
 };
 extern _CIRCUIT circuit;
+// The supply whose id is given, by a search in card order; null when none.
+_POWER_SUPPLY *pointer_of_power_supply(int id);
 
 // Region factor of the model (REGION_FACTOR / REGION_PARALLEL).
 extern double region_multi;

@@ -74,7 +74,10 @@ TEST_F(FieldSources, TimeFunctionsAreResolvedByKind) {
     append(type, 1)->time_id = 99;
   _FIELD_SOURCE *magnet = append(SOURCE_MAGNET, 2);
   magnet->time_id = 3;
-  _POWER_SUPPLY supplies[2] = {{1, 3, nullptr, 0, 0}, {2, 0, nullptr, 0, 0}};
+  _POWER_SUPPLY supplies[2] = {};
+  supplies[0].id = 1;
+  supplies[0].time_id = 3;
+  supplies[1].id = 2;
   circuit.flag = 1;
   circuit.no_power_supplies = 2;
   circuit.power_supplies = supplies;

@@ -64,7 +64,10 @@ TEST_F(SourceListing, RowsByKindInBothWidths) {
   driven->circuit_parm = &parm;
   _FIELD_SOURCE *magnet = append(SOURCE_MAGNET, 3);
   magnet->amplitude = 1.0;
-  _POWER_SUPPLY supply = {9, 0, nullptr, 6.0, 230.0};
+  _POWER_SUPPLY supply = {};
+  supply.id = 9;
+  supply.current = 6.0;
+  supply.voltage = 230.0;
   circuit.flag = 1;
   circuit.no_power_supplies = 1;
   circuit.power_supplies = &supply;

@@ -1,0 +1,27 @@
+#include "assembly/circuit_profile.h"
+
+#include "assembly/matrix_profile.h"
+#include "mesh/domains.h"
+#include "mesh/meshed_model.h"
+#include "sources/field_sources.h"
+
+void circuit_element_connections(const _V_ELEMENT &e, _CONNECTION_VECTOR *c) {
+  if (circuit.flag != 1) return;
+  for (int k = 0; k < field_sources.no_field_sources; k++) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->in_circuit == 0 || s->circuit_parm == nullptr || s->circuit_parm->potential == nullptr) continue;
+    bool holds = false;
+    if (s->type == SOURCE_SDEFCOIL) holds = in_domains(s->field.s_def_coil, e.material) != nullptr;
+    if (s->type == SOURCE_PHICOIL) holds = in_domains(s->field.phi_coil, e.material) != nullptr;
+    if (s->type == SOURCE_DCCURR) holds = in_domains_DC_current(s->field.dc_current, e.material) != nullptr;
+    if (holds) add_connection(s->circuit_parm->potential, CIRCUIT_CURRENT, c);
+  }
+}
+
+void circuit_matrix_profile(_CONNECTION_VECTOR *work, _LINKED_LIST_INT *rows) {
+  if (circuit.flag != 1) return;
+  reset_connection(work);
+  for (int p = 0; p < circuit.no_power_supplies; p++)
+    add_connection(circuit.power_supplies[p].potential, CIRCUIT_CURRENT, work);
+  symmetric_put_numbers_in_list(work, rows);
+}

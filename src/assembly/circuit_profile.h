@@ -1,0 +1,12 @@
+// The couplings of the circuit's supply unknowns in the global profile.
+#pragma once
+
+struct _CONNECTION_VECTOR;
+struct _LINKED_LIST_INT;
+struct _V_ELEMENT;
+
+// The supply-current unknowns of the conductor sources of a CIRCUIT that
+// hold the element (their load lies on its edges) join its group.
+void circuit_element_connections(const _V_ELEMENT &e, _CONNECTION_VECTOR *c);
+// Every pair of supply unknowns (nothing without a CIRCUIT).
+void circuit_matrix_profile(_CONNECTION_VECTOR *work, _LINKED_LIST_INT *rows);

@@ -1,0 +1,21 @@
+// The circuit's electrical quantities from a solution: supply and series
+// currents, current rates, series flux linkages and voltages, supply
+// voltages. A supply's `current` is its total current; a series current is
+// the current of one of its REGION_PARALLEL parallel paths.
+#pragma once
+
+// Supply and series currents at time t from the solution x; every series
+// current becomes its source's amplitude.
+void circuit_element_current(double t, const double *x);
+// The static supply currents at time t: voltage supplies by Ohm's law on the
+// supply resistances restricted to them (inverted once per run; a singular
+// block stops the run), current supplies by their time functions.
+void circuit_current_in_static_case(double t);
+// Rates, fluxes and voltages from x and its time derivative dxdt (may be null:
+// no field part in the rates) at time t, after circuit_element_current.
+void circuit_flux_and_voltage(double t, int n, const double *x, const double *dxdt);
+// Under the phi option in transient and AC runs: every voltage supply's entry
+// v[u_p] = -a (c d + b e).
+void calculate_circuit_current_of_Phi_option(double a, double b, double c, double d, double e, double *v);
+// Forgets the inverted static block (a new circuit).
+void reset_static_circuit_block();

@@ -1,0 +1,17 @@
+// The CIRCUIT form of the SOURCE section: coil series of the field model fed
+// by voltage and current supplies, read into the global record `circuit`
+// (sources/source_settings.h).
+#pragma once
+
+struct _POWER_SUPPLY;
+
+// Reads the section after its keyword line up to and including its END line,
+// fills `circuit`, sets region_parallel and region_multi and marks the linked
+// field sources in_circuit. A further block replaces the record; the sources
+// of the earlier block are released from the circuit.
+void read_circuit_data();
+// Sets or clears in_rotor of every supply from the sources it drives; a
+// supply that drives series both in the rotor and in the stator stops the run.
+void search_power_supply_connection_to_rotor();
+// K[s][p] of the record: the connection matrix when given, else the identity.
+double circuit_connection(int s, int p);

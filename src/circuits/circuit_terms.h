@@ -1,0 +1,27 @@
+// The voltage equations of the voltage supplies in the finite-element
+// system, next to the field equations: transient steps by the theta method
+// (weights of theta_method, the circuit's own THETA_NETWORK), scaled by
+// -THETA so that the step matrix stays symmetric; AC phasors divided by
+// -j omega. Entries go into a lower profile (row heads and 1-based columns);
+// the right-hand sides are real vectors (transient) or (real, imaginary)
+// pairs (AC). Unknown u is at position u - 1.
+#pragma once
+
+// The circuit entries of the step matrix T (dt the step length).
+void assemble_t_matrix_by_circuit(double *T, const int *row_head_pointers, const int *index, double dt);
+// The previous-level matrix of the time-periodic correction: lower values,
+// and upper values when upper is not null.
+void assemble_r_matrix_by_circuit(double *lower, double *upper, const int *row_head_pointers, const int *index,
+                                  double dt);
+// The AC entries ((real, imaginary) pairs per entry); factor is the slip of
+// rotor supplies in sliding AC runs, else 1.
+void assemble_t_matrix_in_AC_by_circuit(double *H, const int *row_head_pointers, const int *index, double omega,
+                                        double factor);
+// Previous-level terms of a step from t_old to t_old + dt; x the previous solution.
+void RHS_vector_by_circuit(int n, double *rhs, const double *x, double t_old, double dt);
+// New-level terms of the step ending at t.
+void post_RHS_vector_by_circuit(double *rhs, double t, double dt);
+// The AC right-hand side of the supplies: j V / omega in the voltage rows,
+// the current supplies' phasors in the field rows and through Lp and Rp in
+// the voltage rows. rhs holds (real, imaginary) pairs.
+void RHS_vector_in_AC_by_circuit(double *rhs, double omega);

@@ -1,0 +1,141 @@
+#include "circuits/power_supply_matrices.h"
+
+#include "circuits/circuit_input.h"
+#include "core/allocate.h"
+#include "core/complex.h"
+#include "input/calculation.h"
+#include "mesh/variables.h"
+#include "solvers/sparse_vector.h"
+#include "sources/field_sources.h"
+#include "sources/source_settings.h"
+
+namespace {
+
+long at(int i, int k, int size) { return static_cast<long>(i) * size + k; }
+
+// Visits every series s that supply p reaches with its factor K[s][p] (the
+// zero entries too when all is set).
+template <class F>
+void for_each_series_of(int p, bool all, F f) {
+  if (circuit.connection_matrix.given != 1) {
+    if (p < circuit.no_series) f(p, 1.0);
+    return;
+  }
+  for (int s = 0; s < circuit.no_series; ++s) {
+    const double k = circuit_connection(s, p);
+    if (all || k != 0.0) f(s, k);
+  }
+}
+
+const SPARSE_VECTOR *load_of(int s) {
+  const _FIELD_SOURCE *source = circuit.field_sources[s];
+  return source != nullptr ? source->load_vector : nullptr;
+}
+
+}  // namespace
+
+int define_unknowns_to_power_supplies(int n) {
+  if (circuit.flag != 1 || calculation.STATIC) return n;
+  for (int p = 0; p < circuit.no_power_supplies; ++p) {
+    _POWER_SUPPLY &ps = circuit.power_supplies[p];
+    ps.potential = nullptr;
+    if (ps.type != POWER_SUPPLY_VOLTAGE) continue;
+    ps.potential = potential_allocate(1);
+    ps.potential->variables[0] = _VARIABLE{1.0, ++n, CIRCUIT_CURRENT};
+  }
+  for (int s = 0; s < circuit.no_series; ++s) {
+    _POTENTIAL *current = nullptr;
+    for (int p = 0; p < circuit.no_power_supplies; ++p) {
+      const double k = circuit_connection(s, p);
+      if (k != 0.0) current = potential_copy(current, circuit.power_supplies[p].potential, k);
+    }
+    _FIELD_SOURCE *source = circuit.field_sources[s];
+    if (source->circuit_parm == nullptr) source->circuit_parm = CALLOC_T<_CIRCUIT_PARM>(1, "data->circuit_parm");
+    source->circuit_parm->potential = current;
+  }
+  return n;
+}
+
+void power_supply_matrix() {
+  if (circuit.flag != 1) return;
+  const int n = circuit.no_series, P = circuit.no_power_supplies, m = field_sources.no_field_sources;
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < n; ++k) {
+      const int ai = circuit.field_sources[i]->index, ak = circuit.field_sources[k]->index;
+      const double M = field_sources.inductance != nullptr ? field_sources.inductance[at(ak, ai, m)] : 0.0;
+      circuit.inductance[at(i, k, n)] = M + circuit.external_inductance[at(i, k, n)];
+      circuit.resistance[at(i, k, n)] = circuit.external_resistance[at(i, k, n)];
+    }
+  for (int i = 0; i < n; ++i)
+    if (field_sources.resistances != nullptr)
+      circuit.resistance[at(i, i, n)] += field_sources.resistances[circuit.field_sources[i]->index];
+  for (int i = 0; i < P; ++i)
+    for (int j = 0; j < P; ++j) {
+      double l = 0.0, r = 0.0;
+      for (int k = 0; k < n; ++k) {
+        const double a = circuit_connection(k, i);
+        if (a == 0.0) continue;
+        for (int q = 0; q < n; ++q) {
+          const double b = circuit_connection(q, j);
+          if (b == 0.0) continue;
+          l += a * circuit.inductance[at(k, q, n)] * b;
+          r += a * circuit.resistance[at(k, q, n)] * b;
+        }
+      }
+      circuit.power_supply_inductance[at(i, j, P)] = l;
+      circuit.power_supply_resistance[at(i, j, P)] = r;
+    }
+}
+
+int power_supply_equation_numbers(int *numbers) {
+  int count = 0;
+  if (circuit.flag != 1) return 0;
+  for (int p = 0; p < circuit.no_power_supplies; ++p) {
+    const _POTENTIAL *q = circuit.power_supplies[p].potential;
+    for (int k = 0; k < potential_count(q); ++k)
+      if (q->variables[k].type == CIRCUIT_CURRENT && count < circuit.no_power_supplies)
+        numbers[count++] = q->variables[k].no;
+  }
+  return count;
+}
+
+double power_supply_step_factor(int p, double dt) {
+  if (Phi_option == 0 || p >= circuit.no_series) return 1.0;
+  return circuit.field_sources[p]->type == SOURCE_SUFCUR ? dt : 1.0;
+}
+
+void add_power_supply_load_vector(int p, double value, double *rhs) {
+  for_each_series_of(p, true, [&](int s, double k) {
+    if (const SPARSE_VECTOR *f = load_of(s)) add_sparse_vector(f, value * k, rhs);
+  });
+}
+
+void add_power_supply_load_vector_in_complex(int p, double re, double im, COMPLEX *rhs) {
+  for_each_series_of(p, true, [&](int s, double k) {
+    if (const SPARSE_VECTOR *f = load_of(s)) add_sparse_vector_in_complex(f, k * re, k * im, &rhs[0].re);
+  });
+}
+
+void add_power_supply_load_vector_to_matrix(int p, double value, int row, double *values,
+                                            const int *row_head_pointers, const int *index) {
+  for_each_series_of(p, true, [&](int s, double k) {
+    if (const SPARSE_VECTOR *f = load_of(s)) add_sparse_vector_to_matrix(f, value * k, row, values, row_head_pointers, index);
+  });
+}
+
+void add_power_supply_load_vector_to_matrix_in_complex(int p, double re, double im, int row, double *values,
+                                                       const int *row_head_pointers, const int *index) {
+  for_each_series_of(p, true, [&](int s, double k) {
+    if (const SPARSE_VECTOR *f = load_of(s))
+      add_sparse_vector_to_matrix_in_complex(f, k * re, k * im, row, values, row_head_pointers, index);
+  });
+}
+
+double dot_product_between_power_supply_load_vector_and_vector(int p, const double *x) {
+  double sum = 0.0;
+  for_each_series_of(p, false, [&](int s, double k) {
+    if (Phi_option != 0 && circuit.field_sources[s]->type == SOURCE_SUFCUR) return;
+    if (const SPARSE_VECTOR *f = load_of(s)) sum += k * dot_product_between_sparse_vector_and_vector(f, x);
+  });
+  return sum;
+}

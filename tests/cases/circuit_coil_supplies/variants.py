@@ -1,0 +1,75 @@
+"""Control inputs of the circuit runs, made from the static run "input" of
+this directory (a PHICOIL ring at CURRENT 40 A): the same conductor as the
+one series of a CIRCUIT, fed by a voltage or a current supply, in a
+transient or an AC run. usage: variants.py RUNDIR"""
+import os
+import sys
+
+V = 1.0e-3        # supply voltage (V), step or AC amplitude
+I_AC = 10.0       # current of the AC current supply (A)
+FREQUENCY = 250.0
+DT, STEPS = 2.0e-5, 100
+
+
+def card(text, header, data):
+    lines = text.split("\n")
+    for i, line in enumerate(lines):
+        if line.startswith("*") and header in line:
+            lines[i + 1] = data
+            return "\n".join(lines)
+    raise SystemExit("no card " + header)
+
+
+def swap(text, old, new):
+    if old not in text:
+        raise SystemExit("no text " + old)
+    return text.replace(old, new, 1)
+
+
+def circuit(text, supply_type, time_id=1):
+    return swap(text, "2 10 40.0 3.0e7 0\n",
+                "2 10 40.0 3.0e7 0\nCIRCUIT\n"
+                "* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
+                "1 1 0 2 2 1 0\n* SERIES_IDS *\n8\n"
+                "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 %d %d 0.0\nEND\n" % (supply_type, time_id))
+
+
+def transient(text):
+    text = card(text, "STATIC * STEP * AC", "0 0 0 1 0 0 0 0")
+    text = card(text, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 1 0 0 0 0 0 0" % (STEPS, DT))
+    text = card(text, "INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % STEPS)
+    text = card(text, "MAGNETIC_ENERGY", "0 0 0 0")
+    text = card(text, "C0    *   C1", "%r 0 0 0 0 0 0" % V)
+    return circuit(text, 1)
+
+
+def static(text):
+    text = card(text, "MAGNETIC_ENERGY", "0 0 0 0")
+    text = card(text, "C0    *   C1", "%r 0 0 0 0 0 0" % V)
+    return circuit(text, 1)
+
+
+def ac(text, supply_type, amplitude):
+    text = card(text, "STATIC * STEP * AC", "0 0 1 0 0 0 0 0")
+    text = swap(text, "* NO_STEPS * INITIAL_TIME(s) * DELTA_TIME(s) * NO_DATA * CYCLE * N_CORRECT * N_BACK * "
+                "TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n1 0.0 1.0 1 0 0 0 0 0 0\n",
+                "* FREQUENCY *\n%r 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0.0 90.0 90.0\n" % FREQUENCY)
+    text = swap(text, "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * "
+                "ALL_STEP_OUTPUT * CONT *\n1 1 1 0 0 0 0\n", "")
+    text = card(text, "MAGNETIC_ENERGY", "0 0 0 0")
+    text = swap(text, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                "1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+                "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r 0\n"
+                % (amplitude, 1.0 / FREQUENCY))
+    return circuit(text, supply_type)
+
+
+if __name__ == "__main__":
+    run = sys.argv[1]
+    base = open(os.path.join(run, "input")).read()
+    nonlinear = card(transient(base), "STATIC * STEP * AC", "0 0 0 1 0 1 0 0")
+    for name, text in (("static", static(base)), ("transient", transient(base)), ("nonlinear", nonlinear), ("ac_voltage", ac(base, 1, V)),
+                       ("ac_current", ac(base, 0, I_AC))):
+        os.makedirs(os.path.join(run, name), exist_ok=True)
+        open(os.path.join(run, name, "input"), "w").write(text)
+        os.system("cp '%s' '%s'" % (os.path.join(run, "pre_geom"), os.path.join(run, name, "pre_geom")))
