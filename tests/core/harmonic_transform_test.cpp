@@ -69,7 +69,8 @@ TEST(HarmonicTransform, AmplitudeAndPhaseOfAThirdHarmonic) {
   EXPECT_NEAR(a[6], 0.5 * std::sin(phi), 1e-13);
   EXPECT_NEAR(a[7], -0.5 * std::cos(phi), 1e-13);
   for (int k = 0; k < n / 2; ++k) {
-    if (k != 1 && k != 3) EXPECT_NEAR(std::hypot(a[2 * k], a[2 * k + 1]), 0.0, 1e-13) << k;
+    if (k == 1 || k == 3) continue;
+    EXPECT_NEAR(std::hypot(a[2 * k], a[2 * k + 1]), 0.0, 1e-13) << k;
   }
 }
 
