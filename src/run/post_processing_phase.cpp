@@ -11,6 +11,7 @@
 #include "mesh/mesh_reduction.h"
 #include "mesh/potentials_file.h"
 #include "post/ac_output.h"
+#include "post/fft_output.h"
 #include "post/transient_output.h"
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
@@ -22,10 +23,6 @@
 void post_processing(const PostProcessingView &run) {
   if (run.job.POST_PROCESSING == 0) return;
   const bool static_or_transient = run.calculation.STATIC != 0 || run.calculation.TRANSIENT != 0;
-  if (static_or_transient && run.post_file_out.POST_FFT != 0) {
-    error_message("**** POST_FFT: FFT post-processing is not available in this build ****\n");
-    EXIT(1);
-  }
 
   // Restores what skipped phases would have left: the map of variables, the
   // load vectors and the current and magnet materials; then the full mesh
@@ -51,7 +48,9 @@ void post_processing(const PostProcessingView &run) {
   set_DC_current_sigma();
   set_file_output_mats();
 
-  if (static_or_transient)
+  if (static_or_transient && run.post_file_out.POST_FFT != 0)
+    transient_output_fft_control();
+  else if (static_or_transient)
     transient_output_control();
   else if (run.calculation.AC != 0)
     AC_output_control();
