@@ -335,7 +335,7 @@ void spectrum_force_order(int order, double frequency, const ForceGroups &g, con
   for (int i = 0; i < 104; ++i) fputc('*', p);
   fprintf(p, "\n*                            Order No. %5d                                                             *\n",
           force_orders_written);
-  print_time_header(time_controls.step, frequency);
+  print_time_header(order, frequency);
   if (post_format() && post_file_out.FORCE_J_B != 0) {
     set_force_magnitudes(g, harm);
     for (int i = 0; i < no_v_elements; ++i) {
@@ -346,7 +346,7 @@ void spectrum_force_order(int order, double frequency, const ForceGroups &g, con
     for (int i = 0; i < g.thin; ++i)
       J_B__forces_in_thin_conductor_elements[3 * i] = length(J_B__forces_in_thin_conductor_elements + 3 * i);
     for (int i = 0; i < g.nodeJB; ++i) nodal_forces_J_B[3 * i] = length(nodal_forces_J_B + 3 * i);
-    output_force_J_B_power_spectrum(ffile_post_forceJB->fp, time_controls.step, frequency, forces_in_v_elements,
+    output_force_J_B_power_spectrum(ffile_post_forceJB->fp, order, frequency, forces_in_v_elements,
                                     J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
   }
   if (post_format() && post_file_out.FORCE_NODAL != 0) {
