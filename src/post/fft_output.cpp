@@ -192,7 +192,8 @@ void convert_A_time_series_to_fft(int N) {
   int size = 0;
   const unsigned long length = callocAllocateData(n > 0 ? n : 1, static_cast<unsigned long>(N), &size, 0);
   double *series = real_allocate(length, "A_series_solution in transient_output_control");
-  const int loops = n > 0 ? (n + size - 1) / size : 0;
+  // One pass at least: it also gathers the COIL amplitudes.
+  const int loops = n > 0 ? (n + size - 1) / size : 1;
   fprintf(check, "convert_A_time_series_to_fft, size=%d, n_loops=%d\n", size, loops);
   int last_items = 0;
   for (int pass = 0; pass < loops; ++pass) {

@@ -7,7 +7,9 @@ per face area must equal the one-dimensional skin-effect value
 (H0^2 / (sigma delta)) (sinh r - sin r) / (cosh r + cos r) within 2 %, for
 each time-difference rule (TIME_DIFF 1, 2, 3), and the AC run of the same
 slab within 2 %; AVERAGE -1 (half a period stored after the first period)
-gives the same average. The heat file holds one step: the period's average."""
+gives the same average. The one-cycle heat of the first harmonic of the
+stored period (POST_FFT 1 with AVERAGE) meets the same value, and the higher
+harmonics carry no heat. The heat file holds one step: the period's average."""
 import math
 import os
 import sys
@@ -25,13 +27,14 @@ def swap(text, old, new):
     return text.replace(old, new, 1)
 
 
-def transient_input(static, frequency, time_diff, average=1):
+def transient_input(static, frequency, time_diff, average=1, fft=False):
     dt = 1.0 / (frequency * STEPS)
     stored = 2 * STEPS + 2 if average == 1 else STEPS + STEPS // 2 + 2
     t = swap(static, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n")
     t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 0 0 0 0 0\n" % (stored, dt))
     t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n%d %d %d %d 0 0 0\n" % (STEPS + 1, stored - 1, STEPS, time_diff))
-    t = swap(t, "POST_FFT *\n2 1 0 0 0 1", "POST_FFT *\n2 1 0 0 %d 1" % average)
+    t = swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 %d 1 0 0 0 %d\n" % (average, 1 if fft else 0) +
+             ("* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n" % frequency if fft else ""))
     t = swap(t, "COIL_FORCE *\n0 0 0 0 0 0 0 0", "COIL_FORCE *\n0 0 0 0 0 0 0 1")
     t = swap(t, "CUR_FLUX *\n0 0 0 0\n", "CUR_FLUX *\n0 1 0 0\n")
     t = swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
@@ -79,6 +82,20 @@ def body():
                   (time_diff, average, P, name, ref, 100 * err))
             if err > TOL:
                 failures.append("TIME_DIFF %d, AVERAGE %d against the %s: %.3f %% off" % (time_diff, average, name, 100 * err))
+    # The one-cycle heat of each harmonic of the stored period (POST_FFT 1
+    # with AVERAGE): all of it at the fundamental.
+    rundir = os.path.join(work, "fft")
+    doc = qvlib.run(exe, rundir, transient_input(static, f, 2, 1, fft=True), mesh)
+    orders = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", [])
+    if len(orders) != STEPS // 2 - 1:
+        qvlib.fail("%s: %d harmonic heat entries, %d orders expected" % (rundir, len(orders), STEPS // 2 - 1))
+    P = orders[0] / (h * h)
+    err = abs(P - analytic) / analytic
+    print("harmonic 1: one-cycle heat %.6e W/m2, analytic %.6e W/m2, error %.3f %%" % (P, analytic, 100 * err))
+    if err > TOL:
+        failures.append("harmonic 1: %.3f %% off" % (100 * err))
+    if sum(abs(q) for q in orders[1:]) > 1e-3 * orders[0]:
+        failures.append("heat in the higher harmonics: %s" % orders[1:])
     if failures:
         qvlib.fail("; ".join(failures))
     print("average slab: passed")
