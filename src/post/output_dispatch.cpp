@@ -186,10 +186,11 @@ void refuse_unbuilt_outputs() {
       {print_out.B_INTEG != 0, "print B_INTEG", B_integration_missing},
       {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},
       {print_out.HEAT != 0, "print HEAT", heat_missing},
-      {f && p.FORCE_J_B != 0 && p.POST_FFT != -1, "FORCE_J_B", J_B_missing},
-      {print_out.FORCE_J_B != 0 && p.POST_FFT != -1, "print FORCE_J_B", J_B_missing},
-      {f && p.FORCE_NODAL != 0 && p.POST_FFT != -1, "FORCE_NODAL", nodal_force_missing},
-      {print_out.FORCE_NODAL != 0 && p.POST_FFT != -1, "print FORCE_NODAL", nodal_force_missing},
+      // POST_FFT -1 forms the same forces for its force series.
+      {f && p.FORCE_J_B != 0, "FORCE_J_B", J_B_missing},
+      {print_out.FORCE_J_B != 0, "print FORCE_J_B", J_B_missing},
+      {f && p.FORCE_NODAL != 0, "FORCE_NODAL", nodal_force_missing},
+      {print_out.FORCE_NODAL != 0, "print FORCE_NODAL", nodal_force_missing},
   };
   for (const Missing &m : missing) {
     if (!m.asked) continue;
