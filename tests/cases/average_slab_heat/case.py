@@ -9,9 +9,11 @@ each time-difference rule (TIME_DIFF 1, 2, 3), and the AC run of the same
 slab within 2 %; AVERAGE -1 (half a period stored after the first period)
 gives the same average. The one-cycle heat of the first harmonic of the
 stored period (POST_FFT 1 with AVERAGE) meets the same value, and the higher
-harmonics carry no heat. The heat file holds one step: the period's average."""
+harmonics carry no heat. The J x B force harmonics of the period
+(POST_FFT -1) hold only the mean and the even orders. The heat file holds one step: the period's average."""
 import math
 import os
+import struct
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -96,6 +98,22 @@ def body():
         failures.append("harmonic 1: %.3f %% off" % (100 * err))
     if sum(abs(q) for q in orders[1:]) > 1e-3 * orders[0]:
         failures.append("heat in the higher harmonics: %s" % orders[1:])
+    # The J x B force harmonics of the period (POST_FFT -1): the force goes
+    # with J B, both at f, so it holds the mean and 2f terms and no odd order.
+    t = transient_input(static, f, 3)
+    t = swap(t, "POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 0 1 0 0 0 -1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n"
+             "%r 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 0 90\n" % f)
+    t = swap(t, "COIL_FORCE *\n0 0 0 0 0 0 0 1", "COIL_FORCE *\n0 0 0 1 0 0 0 0")
+    rundir = os.path.join(work, "forces")
+    qvlib.run(exe, rundir, t, mesh)
+    data = open(os.path.join(rundir, "solutions_force_fft"), "rb").read()
+    records = [struct.unpack_from("<%dd" % STEPS, data, 8 * STEPS * i) for i in range(len(data) // (8 * STEPS))]
+    size = lambda r, k: math.hypot(r[2 * k], r[2 * k + 1])
+    even = max(size(r, k) for r in records for k in (0, 2))
+    odd = max(size(r, k) for r in records for k in range(1, STEPS // 2, 2))
+    print("J x B harmonics: largest mean or 2f term %.3e N, largest odd term %.3e N" % (even, odd))
+    if not even > 0 or odd > 1e-9 * even:
+        failures.append("J x B harmonics: odd orders %.3e against %.3e" % (odd, even))
     if failures:
         qvlib.fail("; ".join(failures))
     print("average slab: passed")
