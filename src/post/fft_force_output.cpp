@@ -203,11 +203,7 @@ void convert_forces_time_series_to_fft(int N) {
         for (int e = 0; e < items; ++e)
           for (int c = 0; c < 3; ++c) series[(3L * e + c) * N + k] = step_buffer[3 * e + c];
       }
-      for (long r = 0; r < 3L * items; ++r) {
-        for (int k = 0; k < N; ++k) dValue[k] = series[r * N + k];
-        process_fft(N, T, N);
-        blocked_write(dTransVal, sizeof(double), static_cast<unsigned long>(N), out);
-      }
+      for (long r = 0; r < 3L * items; ++r) calculate_fft(out, series + r * N, N, T);
     }
     offset += 3L * count;
   }
@@ -273,10 +269,7 @@ void replay_force_order(int order, double frequency, const ForceGroups &g, const
   for (; phase_in_range(phase, last); phase += a.PHASE_INTERVAL * kDegree) {
     const double time = omega == 0.0 ? 0.0 : phase / omega;
     set_force_arrays(g, harm, std::cos(phase), std::sin(phase));
-    FILE *p = ffile_print_out->fp;
-    for (int i = 0; i < 104; ++i) fputc('*', p);
-    fprintf(p, "\n*                            Order No. %5d                                                             *\n",
-            force_orders_written);
+    print_order_banner(force_orders_written);
     print_time_header(step, time);
     if (files[0].on)
       output_force_J_B_fft(ffile_post_forceJB->fp, step, time, forces_in_v_elements,
@@ -331,10 +324,7 @@ void nodal_force_spectrum(int order, double frequency, Set set_part) {
 }
 
 void spectrum_force_order(int order, double frequency, const ForceGroups &g, const double *harm) {
-  FILE *p = ffile_print_out->fp;
-  for (int i = 0; i < 104; ++i) fputc('*', p);
-  fprintf(p, "\n*                            Order No. %5d                                                             *\n",
-          force_orders_written);
+  print_order_banner(force_orders_written);
   print_time_header(order, frequency);
   if (post_format() && post_file_out.FORCE_J_B != 0) {
     set_force_magnitudes(g, harm);

@@ -46,12 +46,6 @@ void stars(FILE *f) {
   fputc('\n', f);
 }
 
-void print_order_line(int written) {
-  FILE *f = ffile_print_out->fp;
-  stars(f);
-  fprintf(f, "*                            Order No. %5d                                                             *\n",
-          written);
-}
 
 // The first range of the output steps: the window of the series.
 const _OUTPUT_STEP_RANGE &window() { return multi_output_steps.steps[0]; }
@@ -145,13 +139,6 @@ int next_window_record(int *step, double *time, int n, double *x) {
   }
 }
 
-// The series transform of series[0 .. N-1] over T, its record appended to file.
-void transform_and_write(const double *series, int N, double T, _FFILE *file) {
-  for (int s = 0; s < N; ++s) dValue[s] = series[s];
-  process_fft(N, T, N);
-  blocked_write(dTransVal, sizeof(double), static_cast<unsigned long>(N), file);
-}
-
 }  // namespace
 
 int no_EXTERNAL_CURRENT_TYPE() {
@@ -223,9 +210,9 @@ void convert_A_time_series_to_fft(int N) {
     }
     if (taken < N) stop_short_series(taken, N);
     const double T = sum + last;
-    for (int i = 0; i < items; ++i) transform_and_write(series + static_cast<long>(i) * N, N, T, out);
+    for (int i = 0; i < items; ++i) calculate_fft(out, series + static_cast<long>(i) * N, N, T);
     if (pass == 0)
-      for (int j = 0; j < coils; ++j) transform_and_write(amplitudes + static_cast<long>(j) * N, N, T, sources_out);
+      for (int j = 0; j < coils; ++j) calculate_fft(sources_out, amplitudes + static_cast<long>(j) * N, N, T);
   }
   fprintf(check, "finish convert_A_time_series_to_fft, n=%d, n_loops=%d, no1=%d, no2=%d\n", 0, loops, size,
           last_items);
@@ -252,13 +239,13 @@ unsigned char *derivative_mask(int n) {
 }
 
 void set_source_harmonic(const double *amplitude_harmonics, int N, int order, double phase, double omega) {
+  set_amplitude_fft(N / 2, order, phase, amplitude_harmonics);
+  // The rate: d/dt of Re a cos(wt) - Im a sin(wt).
   const int coils = no_EXTERNAL_CURRENT_TYPE();
   const double c = std::cos(phase), s = std::sin(phase);
   for (int j = 0; j < coils; ++j) {
     const double *a = amplitude_harmonics + static_cast<long>(j) * N + 2L * order;
-    _FIELD_SOURCE *src = coil_source(j);
-    src->amplitude = c * a[0] - s * a[1];
-    src->amplitude_rate = -omega * (s * a[0] + c * a[1]);
+    coil_source(j)->amplitude_rate = -omega * (s * a[0] + c * a[1]);
   }
   if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
 }
@@ -281,7 +268,7 @@ void replay_order(int order, double frequency, const double *h, int R, const uns
     time_controls.time = omega == 0.0 ? 0.0 : phase / omega;
     AC_instantaneous_values(R, h, phase, omega, mask, solution, t_dot_of_solution);
     set_source_harmonic(amplitude_harmonics, N, order, phase, omega);
-    print_order_line(orders_written);
+    print_order_banner(orders_written);
     print_output_file(time_controls.step, time_controls.time, 0.0);
     post_calculation(time_controls.step, time_controls.time, 0.0);
     time_controls.step += 1;
@@ -305,7 +292,7 @@ void spectrum_of_order(int order, double frequency, double *h, const double *amp
     time_controls.step = 1;
     time_controls.time = kTwoPi / omega;
     const double total = Phi_option != 0 ? Q_average_in_AC_Phi_option(omega, h, Qm, Qe) : Q_average_in_AC(omega, h, Qm, Qe);
-    print_order_line(orders_written);
+    print_order_banner(orders_written);
     print_Q_average_in_elements(total, Qm);
     if (post_format() && post_file_out.HEAT != 0) output_heat_file(ffile_post_heat->fp, order, frequency, Qe);
   }
@@ -388,6 +375,13 @@ void result_calculation_fft(int N) {
   FREE(&t_dot_of_solution, "t_dot_of_solution");
   if (A_source != nullptr) FREE(&A_source, "A_source");
   if (amplitude_harmonics != nullptr) FREE(&amplitude_harmonics, "series_amplitudes");
+}
+
+void print_order_banner(int written) {
+  FILE *f = ffile_print_out->fp;
+  stars(f);
+  fprintf(f, "*                            Order No. %5d                                                             *\n",
+          written);
 }
 
 void print_time_header(int step, double time) {

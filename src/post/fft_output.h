@@ -31,6 +31,9 @@ void set_amplitude_fft(int n, int order, double angle, const double *values);
 void output_prepare_fft(int n);
 void output_close_fft();
 
+// The banner of a replayed order: `written` counts the orders written
+// before it (print-out file).
+void print_order_banner(int written);
 // The step banner of the force replay (print-out file).
 void print_time_header(int step, double time);
 // Power spectra of the field harmonic of one order (AVERAGE with POST_FFT > 0).
