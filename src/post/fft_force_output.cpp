@@ -22,6 +22,7 @@
 #include "post/ac_output.h"
 #include "post/fft_output.h"
 #include "post/force_output.h"
+#include "post/magnetic_output.h"
 #include "post/output_dispatch.h"
 #include "post/output_steps.h"
 #include "post/transient_output.h"
@@ -400,6 +401,8 @@ void field_harmonic_force_spectra(int order, double frequency, const double *har
       solution[i] = harmonic[2 * i + part];
       t_dot_of_solution[i] = -omega * harmonic[2 * i + part];
     }
+    if (harmonic_source_part != nullptr) harmonic_source_part(part);
+    if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
   };
   if (post_file_out.FORCE_J_B != 0) {
     const int nthin = J_B__forces_in_thin_conductor_elements != nullptr ? no_thin_conductor_elements : 0;

@@ -282,12 +282,26 @@ void replay_order(int order, double frequency, const double *h, int R, const uns
   ++orders_written;
 }
 
+// The COIL amplitudes of the real (part 0) or imaginary part (part 1) of
+// the harmonic whose spectra are written: the phases 0 and -90 degrees.
+const double *spectrum_amplitudes = nullptr;
+int spectrum_points = 0, spectrum_order = 0;
+
+void set_spectrum_source_part(int part) {
+  set_amplitude_fft(spectrum_points / 2, spectrum_order, part == 0 ? 0.0 : -0.5 * M_PI, spectrum_amplitudes);
+}
+
 // Power spectra, one-cycle heat of one order (AVERAGE).
 void spectrum_of_order(int order, double frequency, double *h, const double *amplitude_harmonics, int N,
                        double *Qm, double *Qe) {
   const double omega = kTwoPi * frequency;
-  set_source_harmonic(amplitude_harmonics, N, order, 0.0, omega);
+  spectrum_amplitudes = amplitude_harmonics;
+  spectrum_points = N;
+  spectrum_order = order;
+  harmonic_source_part = amplitude_harmonics != nullptr ? set_spectrum_source_part : nullptr;
   result_calculation_power_spectrum(order, frequency, h);
+  harmonic_source_part = nullptr;
+  set_source_harmonic(amplitude_harmonics, N, order, 0.0, omega);
   if (omega != 0.0 && Qm != nullptr) {
     time_controls.step = 1;
     time_controls.time = kTwoPi / omega;
