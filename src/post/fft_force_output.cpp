@@ -272,6 +272,10 @@ void replay_force_order(int order, double frequency, const ForceGroups &g, const
     set_force_arrays(g, harm, std::cos(phase), std::sin(phase));
     print_order_banner(force_orders_written);
     print_time_header(step, time);
+    // The J x B table of the harmonic (print FORCE_J_B) and its nodal forces
+    // in the result frame.
+    if (J_B_part())
+      force_J_B_fft(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
     if (files[0].on)
       output_force_J_B_fft(ffile_post_forceJB->fp, step, time, forces_in_v_elements,
                            J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);

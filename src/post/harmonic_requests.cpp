@@ -45,6 +45,9 @@ void check_fft() {
   if (calculation.TRANSIENT == 0 && p.POST_FFT == -1)
     refuse("POST_FFT -1", "the force harmonics are formed from the steps of a transient run; this run is static");
   check_window("POST_FFT", N, p.POST_FFT == -1);
+  const bool J_B = print_out.FORCE_J_B != 0 || (post_data_file != 0 && p.FORCE_J_B != 0);
+  if (p.POST_FFT == -1 && J_B && p.post_coordinate_id != 0)
+    refuse("POST_FFT -1", "the J x B force harmonics in a POST_COORDINATE system are not available in this build");
   if (calculation.sliding_motion != 0) refuse("POST_FFT", "the harmonics of sliding-interface potentials are not available in this build");
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     if (field_sources.data[k]->type != SOURCE_COIL)
