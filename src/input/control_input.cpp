@@ -520,9 +520,11 @@ void read_result_file_cards() {
     double *orders = fft_control->ORDERS;
     KavIO::readNInputsFile(
         f, "* ORDERS *\n", "%d",
+        // Orders ascending and below N/2: N samples resolve no higher one.
         [orders, n] {
+          const int harmonics = multi_output_steps.steps[0].STEP_INTERVAL / 2;
           for (int k = 0; k < n; ++k)
-            if (orders[k] == 0.0) return false;
+            if (orders[k] == 0.0 || orders[k] >= harmonics || (k > 0 && orders[k] <= orders[k - 1])) return false;
           return true;
         },
         n, orders, 0);

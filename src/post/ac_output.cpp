@@ -30,13 +30,6 @@ namespace {
 
 constexpr double kDegree = 0.017453292519943295;
 
-// The phase loop runs while last >= phase, and one step further when the
-// two agree within a relative 1e-6 (a last phase a hair short of the grid).
-bool phase_in_range(double phase, double last) {
-  if (last >= phase) return true;
-  if (last != 0.0) return std::fabs(phase / last - 1.0) < 1e-6;
-  return std::fabs(phase) < 1e-20;
-}
 
 // Source amplitudes at angle phase: amplitude A and phase p of each source's
 // time function give A cos(phase + p), its rate -omega A sin(phase + p).
@@ -115,6 +108,12 @@ void averages(double *c, double omega) {
 }
 
 }  // namespace
+
+bool phase_in_range(double phase, double last) {
+  if (last >= phase) return true;
+  if (last != 0.0) return std::fabs(phase / last - 1.0) < 1e-6;
+  return std::fabs(phase) < 1e-20;
+}
 
 void AC_instantaneous_values(int n, const double *c, double phase, double omega, const unsigned char *mask, double *u,
                              double *du) {

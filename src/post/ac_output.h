@@ -9,6 +9,10 @@
 
 void AC_output_control();
 
+// The phase loop runs while last >= phase, and one step further when the
+// two agree within a relative 1e-6 (a last phase a hair short of the grid).
+bool phase_in_range(double phase, double last);
+
 // Instantaneous values of the complex solution c (n unknowns, re/im pairs)
 // at angle phase (radians): u = Re[c e^{j phase}] and its time derivative;
 // where mask is 0 (electric scalar potentials under the phi option) the

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/allocate.h"
+#include "core/coordinate.h"
 #include "core/files.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
@@ -72,16 +73,45 @@ bool force_values(const double *f, bool divide, double volume, double v[4]) {
 int v_code(const _V_ELEMENT &e) { return (post_data_file == 4 ? 300 : 0) + e.type->no_nodes; }
 int s_code(const _S_ELEMENT &s) { return (post_data_file == 4 ? 200 : 0) + s.type->no_nodes; }
 
-void node_set(FILE *file, int step, double time, int kind, const char *title, const double *node, const int *mask) {
+// The rows of a force result file: plain per step, one harmonic at a phase
+// (fft: no DUDIV codes), or one power-spectrum value per row (the first of
+// each triple).
+enum class ForceRows { plain, fft, spectrum };
+
+// Values of one row: 4 (Fx, Fy, Fz, |F|) or, for a spectrum, the first of
+// the triple; false when the row is not written.
+int row_values(ForceRows rows, const double *f, bool divide, double volume, double v[4]) {
+  if (rows != ForceRows::spectrum) return force_values(f, divide, volume, v) ? 4 : 0;
+  if (f[0] == 0.0) return 0;
+  v[0] = divide ? f[0] / volume : f[0];
+  return 1;
+}
+
+// The nodal-force harmonic in the POST_COORDINATE system at the point p.
+void in_post_coordinate(double *f, const double *p) {
+  if (post_file_out.POST_COORDINATE == nullptr || post_file_out.post_coordinate_id == 0) return;
+  double out[3];
+  local_vector(post_file_out.POST_COORDINATE, f, out, p);
+  for (int k = 0; k < 3; ++k) f[k] = out[k];
+}
+
+void node_set(FILE *file, int step, double time, int kind, const char *title, const double *node, const int *mask,
+              ForceRows rows = ForceRows::plain, bool local = false) {
   _FILE_TYPE &w = output_file_type;
   char label[64];
   snprintf(label, sizeof label, "%s", title);
-  w.write_nval_header(file, step, kind, time, label, 4);
+  const int columns = rows == ForceRows::spectrum ? 1 : 4;
+  w.write_nval_header(file, step, kind, time, label, columns);
   for (int i = 0; i < no_nodes; ++i) {
     if (mask != nullptr && mask[i] == 0) continue;
+    double f[3] = {node[3 * i], node[3 * i + 1], node[3 * i + 2]};
+    if (local) {
+      const double p[3] = {nodes[i].x, nodes[i].y, nodes[i].z};
+      in_post_coordinate(f, p);
+    }
     double v[4];
-    if (!force_values(node + 3 * i, false, 1.0, v)) continue;
-    w.write_nval_data(file, nodes[i].number, 4, v);
+    if (row_values(rows, f, false, 1.0, v) == 0) continue;
+    w.write_nval_data(file, nodes[i].number, columns, v);
   }
   w.write_terminator2(file);
 }
@@ -104,21 +134,25 @@ void build_output_nodes() {
 
 }  // namespace
 
-void output_force_J_B(FILE *file, int step, double time, double *element, double *thin, double *node) {
+namespace {
+
+void force_J_B_rows(ForceRows rows, FILE *file, int step, double time, double *element, double *thin, double *node) {
   _FILE_TYPE &w = output_file_type;
   const bool divide = post_file_out.FORCE_J_B == 2;
-  w.set_stored_area(no_v_elements + no_thin_conductor_elements, 4, no_nodes, 4, post_file_out.ELEM_OUT,
+  const int columns = rows == ForceRows::spectrum ? 1 : 4;
+  const bool dudiv = rows == ForceRows::plain && post_data_file == 4;
+  w.set_stored_area(no_v_elements + no_thin_conductor_elements, columns, no_nodes, columns, post_file_out.ELEM_OUT,
                     post_file_out.NODE_OUT);
   w.write_step(file, step, data_JxB_E, time);
   if (post_file_out.ELEM_OUT != 0) {
     char label[] = "ELEMENT - FX, FY, FZ, |F| _ JXB";
-    w.write_eval_header(file, step, data_JxB_E, time, label, 4);
+    w.write_eval_header(file, step, data_JxB_E, time, label, columns);
     for (int i = 0; i < no_v_elements; ++i) {
       const _V_ELEMENT &e = v_elements[i];
       if (!output_material(e) || (e.material->flags & MAT_FLAG_CURRENT_REGION) == 0) continue;
       double v[4];
-      if (!force_values(element + 3 * i, divide, e.volume, v)) continue;
-      w.write_eval_data(file, e.number, 4, v, v_code(e));
+      if (row_values(rows, element + 3 * i, divide, e.volume, v) == 0) continue;
+      w.write_eval_data(file, e.number, columns, v, (dudiv ? 300 : 0) + e.type->no_nodes);
     }
     if (thin != nullptr && no_thin_conductor_elements != 0 && calculation.STATIC == 0) {
       int k = 0;
@@ -126,16 +160,85 @@ void output_force_J_B(FILE *file, int step, double time, double *element, double
         const _S_ELEMENT &s = input_s_elements[i];
         if (s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
         double v[4];
-        if (force_values(thin + 3 * k++, divide, thin_volume(s), v)) w.write_eval_data(file, s.number, 4, v, s_code(s));
+        if (row_values(rows, thin + 3 * k++, divide, thin_volume(s), v) != 0)
+          w.write_eval_data(file, s.number, columns, v, (dudiv ? 200 : 0) + s.type->no_nodes);
       }
     }
     w.write_terminator2(file);
   }
   if (post_file_out.NODE_OUT != 0)
-    node_set(file, step, time, data_JxB_N, "NODE - FX, FY, FZ, |F| _ JXB", node, nullptr);
+    node_set(file, step, time, data_JxB_N, "NODE - FX, FY, FZ, |F| _ JXB", node, nullptr, rows);
   char tag[] = "LFOR";
-  w.post_data_output(file, step, tag, 60, 2, time);
+  w.post_data_output(file, step, tag, 60, rows == ForceRows::plain ? 2 : 0, time);
   fflush(file);
+}
+
+// The nodal-force rows of the harmonic forms: no node mask, and the fft
+// form expressed in the POST_COORDINATE system.
+void force_nodal_rows(ForceRows rows, FILE *file, int step, double time, double *node, double *element,
+                      double *thin) {
+  _FILE_TYPE &w = output_file_type;
+  const bool divide = post_file_out.FORCE_NODAL == 2;
+  const int columns = rows == ForceRows::spectrum ? 1 : 4;
+  const bool local = rows == ForceRows::fft;
+  w.set_stored_area(no_v_elements + no_thin_conductor_elements, columns, no_nodes, columns, post_file_out.ELEM_OUT,
+                    post_file_out.NODE_OUT);
+  w.write_step(file, step, data_ForceNodal_E, time);
+  if (post_file_out.ELEM_OUT != 0) {
+    char label[] = "ELEMENT - FX, FY, FZ, |F| - NODAL";
+    w.write_eval_header(file, step, data_ForceNodal_E, time, label, columns);
+    for (int i = 0; i < no_v_elements; ++i) {
+      const _V_ELEMENT &e = v_elements[i];
+      if (!output_material(e)) continue;
+      double f[3] = {element[3 * i], element[3 * i + 1], element[3 * i + 2]};
+      if (local && e.centre != nullptr) in_post_coordinate(f, e.centre);
+      double v[4];
+      if (row_values(rows, f, divide, e.volume, v) == 0) continue;
+      w.write_eval_data(file, e.number, columns, v, e.type->no_nodes);
+    }
+    if (thin != nullptr && no_thin_conductor_elements != 0 && calculation.STATIC == 0) {
+      int k = 0;
+      for (int i = 0; i < no_input_s_elements; ++i) {
+        const _S_ELEMENT &s = input_s_elements[i];
+        if (!output_thin(s)) continue;
+        double f[3] = {thin[3 * k], thin[3 * k + 1], thin[3 * k + 2]};
+        ++k;
+        if (local && s.centre != nullptr) in_post_coordinate(f, s.centre);
+        double v[4];
+        if (row_values(rows, f, divide, thin_volume(s), v) != 0)
+          w.write_eval_data(file, s.number, columns, v, s.type->no_nodes);
+      }
+    }
+    w.write_terminator2(file);
+  }
+  if (post_file_out.NODE_OUT != 0)
+    node_set(file, step, time, data_ForceNodal_N, "NODE - FX, FY, FZ, |F| - NODAL", node, nullptr, rows, local);
+  char tag[] = "NFOR";
+  w.post_data_output(file, step, tag, 80, 2, time);
+}
+
+}  // namespace
+
+void output_force_J_B(FILE *file, int step, double time, double *element, double *thin, double *node) {
+  force_J_B_rows(ForceRows::plain, file, step, time, element, thin, node);
+}
+
+void output_force_J_B_fft(FILE *file, int step, double time, double *element, double *thin, double *node) {
+  force_J_B_rows(ForceRows::fft, file, step, time, element, thin, node);
+}
+
+void output_force_J_B_power_spectrum(FILE *file, int step, double frequency, double *element, double *thin,
+                                     double *node) {
+  force_J_B_rows(ForceRows::spectrum, file, step, frequency, element, thin, node);
+}
+
+void output_force_nodal_fft(FILE *file, int step, double time, double *node, double *element, double *thin) {
+  force_nodal_rows(ForceRows::fft, file, step, time, node, element, thin);
+}
+
+void output_force_nodal_power_spectrum(FILE *file, int step, double frequency, double *node, double *element,
+                                       double *thin) {
+  force_nodal_rows(ForceRows::spectrum, file, step, frequency, node, element, thin);
 }
 
 void output_force_nodal(FILE *file, int step, double time, double *node, double *element, double *thin) {

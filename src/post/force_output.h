@@ -17,6 +17,16 @@ void output_force_J_B(FILE *file, int step, double time, double *element, double
 // per output thin-conductor surface element). FORCE_NODAL 2 writes element
 // force densities. Nodes of no output element are not written.
 void output_force_nodal(FILE *file, int step, double time, double *node, double *element, double *thin);
+// The harmonic forms: one harmonic of the forces at a phase (no DUDIV
+// codes; the nodal form writes every node with a force, in the
+// POST_COORDINATE system), and power spectra (one value per row: the first
+// of each triple, rows whose value is 0 left out).
+void output_force_J_B_fft(FILE *file, int step, double time, double *element, double *thin, double *node);
+void output_force_J_B_power_spectrum(FILE *file, int step, double frequency, double *element, double *thin,
+                                     double *node);
+void output_force_nodal_fft(FILE *file, int step, double time, double *node, double *element, double *thin);
+void output_force_nodal_power_spectrum(FILE *file, int step, double frequency, double *node, double *element,
+                                       double *thin);
 // With force surfaces (FORCE_NODAL 3 on the print card), output_force_nodal
 // also writes the forces of the surfaces' nodes to the surface-force file
 // "surface_force" when it is open.

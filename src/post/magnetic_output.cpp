@@ -24,6 +24,7 @@
 #include "sources/source_settings.h"
 
 int reset_time = 0;
+void (*harmonic_source_part)(int part) = nullptr;
 
 namespace {
 
@@ -341,6 +342,7 @@ void output_magnetic_power_spectrum(FILE *file, int step, double time, double *h
   // as the present solution, with the source potentials that go with them.
   auto take_part = [&](int part) {
     for (int i = 0; i < n; ++i) solution[i] = harmonic[2 * i + part];
+    if (harmonic_source_part != nullptr) harmonic_source_part(part);
     if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
   };
   if (post_file_out.ELEM_OUT != 0) {

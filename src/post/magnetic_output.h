@@ -31,3 +31,7 @@ void output_magnetic_file_by_element_center(FILE *file, _V_ELEMENT *e, double B[
 
 // Set while harmonics are replayed: every call recomputes the source fields.
 extern int reset_time;
+// Set by the harmonic driver while it writes power spectra: gives the field
+// sources the amplitudes of the real (part 0) or imaginary (part 1) part of
+// the harmonic whose spectrum is written; null leaves the amplitudes alone.
+extern void (*harmonic_source_part)(int part);

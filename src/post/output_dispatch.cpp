@@ -187,10 +187,11 @@ void refuse_unbuilt_outputs() {
       {print_out.B_INTEG != 0, "print B_INTEG", B_integration_missing},
       {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},
       {print_out.HEAT != 0, "print HEAT", heat_missing},
-      {f && p.FORCE_J_B != 0 && p.POST_FFT != -1, "FORCE_J_B", J_B_missing},
-      {print_out.FORCE_J_B != 0 && p.POST_FFT != -1, "print FORCE_J_B", J_B_missing},
-      {f && p.FORCE_NODAL != 0 && p.POST_FFT != -1, "FORCE_NODAL", nodal_force_missing},
-      {print_out.FORCE_NODAL != 0 && p.POST_FFT != -1, "print FORCE_NODAL", nodal_force_missing},
+      // POST_FFT -1 forms the same forces for its force series.
+      {f && p.FORCE_J_B != 0, "FORCE_J_B", J_B_missing},
+      {print_out.FORCE_J_B != 0, "print FORCE_J_B", J_B_missing},
+      {f && p.FORCE_NODAL != 0, "FORCE_NODAL", nodal_force_missing},
+      {print_out.FORCE_NODAL != 0, "print FORCE_NODAL", nodal_force_missing},
   };
   for (const Missing &m : missing) {
     if (!m.asked) continue;
@@ -203,6 +204,34 @@ void refuse_unbuilt_outputs() {
     if (!r.asked) continue;
     error_message("**** %s output: the field quantities it needs are not available in this build ****\n", r.name);
     EXIT(1);
+  }
+}
+
+void output_prepare_arrays() {
+  if (heat_wanted()) {
+    const int thin = no_thin_conductor_elements;
+    Q_average_in_v_elements =
+        real_allocate(static_cast<unsigned long>(no_v_elements + thin), "Q_average_in_v_elements");
+    Q_average_in_thin_conductor_elements = thin != 0 ? Q_average_in_v_elements + no_v_elements : nullptr;
+    Q_in_mat_regions =
+        real_allocate(static_cast<unsigned long>(no_mat_properties + no_smat_properties), "Q_in_mat_regions");
+    set_hist_term(&Q_total, "QT");
+    set_hist_term(Q_in_mat_regions, "Q");
+  }
+  if (force_wanted()) {
+    forces_in_v_elements = allocate_vectors(no_v_elements, "forces_in_v_elements");
+    if (thin_conductors_active())
+      J_B__forces_in_thin_conductor_elements =
+          allocate_vectors(no_thin_conductor_elements, "J_B_forces_in_thin_conductor_elements");
+  }
+  nodal_forces_J_B = J_B_wanted() ? allocate_vectors(no_nodes, "nodal_forces_J_B") : nullptr;
+  if (nodal_force_wanted()) {
+    nodal_force_shares = J_B_wanted() ? allocate_vectors(no_v_elements, "nodal_force_shares_in_v_elements")
+                                      : forces_in_v_elements;
+    nodal_forces = allocate_vectors(no_nodes, "nodal_forces");
+    if (thin_conductors_active())
+      nodal_forces_in_thin_conductor_elements =
+          allocate_vectors(no_thin_conductor_elements, "nodal_forces_in_thin_conductor_elements");
   }
 }
 
@@ -224,36 +253,12 @@ void output_prepare() {
     post_file_open(ffile_post_current, postfile_current);
     if (no_impedance_elements != 0) post_file_open(ffile_post_s_current, postfile_surface_current);
   }
-  if (heat_wanted()) {
-    const int thin = no_thin_conductor_elements;
-    Q_average_in_v_elements =
-        real_allocate(static_cast<unsigned long>(no_v_elements + thin), "Q_average_in_v_elements");
-    Q_average_in_thin_conductor_elements = thin != 0 ? Q_average_in_v_elements + no_v_elements : nullptr;
-    Q_in_mat_regions =
-        real_allocate(static_cast<unsigned long>(no_mat_properties + no_smat_properties), "Q_in_mat_regions");
-    set_hist_term(&Q_total, "QT");
-    set_hist_term(Q_in_mat_regions, "Q");
-  }
+  output_prepare_arrays();
   if (post_format() && post_file_out.HEAT != 0) {
     if (post_file_out.HEAT == 2)
       ffile_open(ffile_post_heat, "w");
     else
       post_file_open(ffile_post_heat, postfile_heat);
-  }
-  if (force_wanted()) {
-    forces_in_v_elements = allocate_vectors(no_v_elements, "forces_in_v_elements");
-    if (thin_conductors_active())
-      J_B__forces_in_thin_conductor_elements =
-          allocate_vectors(no_thin_conductor_elements, "J_B_forces_in_thin_conductor_elements");
-  }
-  nodal_forces_J_B = J_B_wanted() ? allocate_vectors(no_nodes, "nodal_forces_J_B") : nullptr;
-  if (nodal_force_wanted()) {
-    nodal_force_shares = J_B_wanted() ? allocate_vectors(no_v_elements, "nodal_force_shares_in_v_elements")
-                                      : forces_in_v_elements;
-    nodal_forces = allocate_vectors(no_nodes, "nodal_forces");
-    if (thin_conductors_active())
-      nodal_forces_in_thin_conductor_elements =
-          allocate_vectors(no_thin_conductor_elements, "nodal_forces_in_thin_conductor_elements");
   }
   if (post_format() && post_file_out.FORCE_NODAL != 0) post_file_open(ffile_post_force, postfile_nodal_force);
   if (post_format() && post_file_out.FORCE_J_B != 0) post_file_open(ffile_post_forceJB, postfile_force_J_B);
@@ -361,6 +366,25 @@ void post_calculation(int step, double time, double) {
                        nodal_forces_in_thin_conductor_elements);
 }
 
+double *nodal_force_element_shares() { return nodal_force_shares; }
+
+void output_release_arrays() {
+  if (Q_average_in_v_elements != nullptr) {
+    FREE(&Q_average_in_v_elements, "Q_average_in_v_elements");
+    Q_average_in_thin_conductor_elements = nullptr;
+    FREE(&Q_in_mat_regions, "Q_in_mat_regions");
+  }
+  if (nodal_force_shares != forces_in_v_elements) FREE(&nodal_force_shares, "nodal_force_shares_in_v_elements");
+  nodal_force_shares = nullptr;
+  if (forces_in_v_elements != nullptr) FREE(&forces_in_v_elements, "forces_in_v_elements");
+  if (J_B__forces_in_thin_conductor_elements != nullptr)
+    FREE(&J_B__forces_in_thin_conductor_elements, "J_B_forces_in_thin_conductor_elements");
+  if (nodal_forces_J_B != nullptr) FREE(&nodal_forces_J_B, "nodal_forces_J_B");
+  if (nodal_forces != nullptr) FREE(&nodal_forces, "nodal_forces");
+  if (nodal_forces_in_thin_conductor_elements != nullptr)
+    FREE(&nodal_forces_in_thin_conductor_elements, "nodal_forces_in_thin_conductor_elements");
+}
+
 void output_close() {
   ffile::close(post_data_file);
   if (displacement_file()) ffile_post_disp = post_file_close(ffile_post_disp);
@@ -377,20 +401,7 @@ void output_close() {
   }
   if (post_format() && post_file_out.HEAT != 0) ffile_post_heat = post_file_close(ffile_post_heat);
   close_NASTRAN_heat();
-  if (Q_average_in_v_elements != nullptr) {
-    FREE(&Q_average_in_v_elements, "Q_average_in_v_elements");
-    Q_average_in_thin_conductor_elements = nullptr;
-    FREE(&Q_in_mat_regions, "Q_in_mat_regions");
-  }
-  if (nodal_force_shares != forces_in_v_elements) FREE(&nodal_force_shares, "nodal_force_shares_in_v_elements");
-  nodal_force_shares = nullptr;
-  if (forces_in_v_elements != nullptr) FREE(&forces_in_v_elements, "forces_in_v_elements");
-  if (J_B__forces_in_thin_conductor_elements != nullptr)
-    FREE(&J_B__forces_in_thin_conductor_elements, "J_B_forces_in_thin_conductor_elements");
-  if (nodal_forces_J_B != nullptr) FREE(&nodal_forces_J_B, "nodal_forces_J_B");
-  if (nodal_forces != nullptr) FREE(&nodal_forces, "nodal_forces");
-  if (nodal_forces_in_thin_conductor_elements != nullptr)
-    FREE(&nodal_forces_in_thin_conductor_elements, "nodal_forces_in_thin_conductor_elements");
+  output_release_arrays();
   if (post_format() && post_file_out.FORCE_NODAL != 0) ffile_post_force = post_file_close(ffile_post_force);
   if (post_format() && post_file_out.FORCE_J_B != 0) ffile_post_forceJB = post_file_close(ffile_post_forceJB);
   if (nodal_force_on_surfaces != nullptr) close_nodal_forces_on_surfaces_in_CSV();

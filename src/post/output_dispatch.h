@@ -25,6 +25,13 @@ void refuse_unbuilt_outputs();
 // result arrays and binds the HISTORY terms. It checks the outputs again
 // (refuse_unbuilt_outputs) before any result file is opened.
 void output_prepare();
+// The heat and force arrays of the switches and the HISTORY terms of the
+// heat (part of output_prepare, for drivers that open their files
+// themselves), and their release (part of output_close).
+void output_prepare_arrays();
+void output_release_arrays();
+// The element shares of the nodal forces that print_output_file fills.
+double *nodal_force_element_shares();
 // Printed tables of one step, the step's time in the JSON document and the
 // HISTORY line; fills the heat and force arrays that the result files of the
 // same step write, so it runs before post_calculation of that step.

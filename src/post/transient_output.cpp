@@ -15,6 +15,7 @@
 #include "mesh/solution_files.h"
 #include "mesh/solution_values.h"
 #include "mesh/unknowns.h"
+#include "post/heat_averaging.h"
 #include "post/output_dispatch.h"
 #include "post/output_steps.h"
 #include "sources/field_sources.h"
@@ -113,8 +114,8 @@ void close_solution_file() {
 
 void transient_output_control() {
   if (post_file_out.AVERAGE != 0) {
-    error_message("**** AVERAGE: period-averaged heat output is not available in this build ****\n");
-    EXIT(1);
+    heat_averaging();
+    return;
   }
   if (calculation.coil_motion != 0 || Direct_Current != 0) {
     error_message("**** replay of coil-motion or direct-current runs is not available in this build ****\n");

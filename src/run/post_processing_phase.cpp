@@ -11,6 +11,7 @@
 #include "mesh/mesh_reduction.h"
 #include "mesh/potentials_file.h"
 #include "post/ac_output.h"
+#include "post/fft_output.h"
 #include "post/formats/ideas_post.h"
 #include "post/transient_output.h"
 #include "quantities/nodal_force.h"
@@ -23,10 +24,6 @@
 void post_processing(const PostProcessingView &run) {
   if (run.job.POST_PROCESSING == 0) return;
   const bool static_or_transient = run.calculation.STATIC != 0 || run.calculation.TRANSIENT != 0;
-  if (static_or_transient && run.post_file_out.POST_FFT != 0) {
-    error_message("**** POST_FFT: FFT post-processing is not available in this build ****\n");
-    EXIT(1);
-  }
 
   // Restores what skipped phases would have left: the map of variables, the
   // load vectors and the current and magnet materials; then the full mesh
@@ -55,7 +52,9 @@ void post_processing(const PostProcessingView &run) {
   // the steps are PROSTAR tables.
   if (run.post_data_file == 11) set_PROSTAR_type();
 
-  if (static_or_transient)
+  if (static_or_transient && run.post_file_out.POST_FFT != 0)
+    transient_output_fft_control();
+  else if (static_or_transient)
     transient_output_control();
   else if (run.calculation.AC != 0)
     AC_output_control();

@@ -17,6 +17,7 @@
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "post/formats/output_file_type.h"
+#include "post/harmonic_requests.h"
 #include "post/output_dispatch.h"
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
@@ -64,12 +65,11 @@ void warn_reduced_settings() {
             "sliding surfaces, so no edge is gauged (as TREE_GAUGE -1). ****\n");
 }
 
-// The replay of the post-processing: the FFT and period-averaging forms and
-// the replay of coil-motion and direct-current runs are not built.
+// The replay of the post-processing: POST_FFT and AVERAGE against the
+// stored steps, and the replay of coil-motion and direct-current runs are not built.
 void refuse_unbuilt_replays() {
   if (!post_runs() || !static_or_transient()) return;
-  if (post_file_out.POST_FFT != 0) refuse("POST_FFT", "FFT post-processing");
-  if (post_file_out.AVERAGE != 0) refuse("AVERAGE", "period-averaged heat output");
+  refuse_unservable_harmonic_requests();
   if (calculation.coil_motion != 0 || Direct_Current != 0)
     refuse("POST_PROCESSING", "the replay of coil-motion or direct-current runs");
 }

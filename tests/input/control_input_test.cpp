@@ -501,7 +501,7 @@ TEST_F(ControlInput, FftCards) {
   Input in;
   in.set("kind", "0 0 0 1 0 0 0 0")
       .set("step", "12 0 0.001 1 0 0 0 0 0 0")
-      .set("output_steps", "1 12 4 0 0 0 0")
+      .set("output_steps", "1 12 12 0 0 0 0")
       .set("result", "2 1 1 0 0 0 0 0 0 1")
       .insert_after("result", {{"fft", "50 3"}, {"phases", "0 90 45"}, {"orders", "1 2.7"}, {"", "5"}});
   read(in);

@@ -153,3 +153,33 @@ TEST(ForceFiles, SurfaceForceFileOfTheForceSurfaces) {
   input_s_elements = nullptr;
   no_input_s_elements = 0;
 }
+
+// The power-spectrum rows carry the first value of each triple (the
+// spectrum value the harmonic driver stores there): a row whose first value
+// is 0 is left out even when the others are not, and element densities are
+// divided like the forces. The harmonic nodal form writes every node with a
+// force, of output elements or not.
+TEST(ForceFiles, PowerSpectrumAndHarmonicForms) {
+  ForceMesh mesh;
+  post_file_out.FORCE_J_B = 2;
+  post_file_out.FORCE_NODAL = 1;
+  const std::string spectrum = written([](FILE *f) {
+    output_force_J_B_power_spectrum(f, 3, 50.0, element_forces, nullptr, node_forces);
+  });
+  EXPECT_EQ(spectrum,
+            "STEP    (2I5,E11.0)\n    3    1  5.000e+01\n"
+            "EVAL   3(I8,6E13.0)\n      10  6.00000e+00\n      -1\n"
+            "STRE   3(I8,6E13.0)\n       2  1.00000e-30\n       6  5.00000e+00\n      -1\n");
+  const std::string nodal = written([](FILE *f) {
+    output_force_nodal_power_spectrum(f, 3, 50.0, node_forces, element_forces, nullptr);
+  });
+  EXPECT_EQ(nodal,
+            "STEP    (2I5,E11.0)\n    3    1  5.000e+01\n"
+            "EVAL   3(I8,6E13.0)\n      10  3.00000e+00\n      20  1.00000e+00\n      -1\n"
+            "STRE   3(I8,6E13.0)\n       2  1.00000e-30\n       6  5.00000e+00\n      -1\n");
+  const std::string harmonic = written([](FILE *f) {
+    output_force_nodal_fft(f, 1, 0.0, node_forces, element_forces, nullptr);
+  });
+  EXPECT_NE(harmonic.find("       6  5.00000e+00  0.00000e+00  0.00000e+00  5.00000e+00\n"), std::string::npos)
+      << harmonic;
+}

@@ -80,13 +80,29 @@ TEST(PostProcessingPhase, MissingSolutionsStopTheRun) {
       ::testing::ExitedWithCode(1), "file solutions cannot be opened");
 }
 
-TEST(PostProcessingPhase, UnavailableReplaysAreRefused) {
-  EXPECT_EXIT(
-      {
-        Phase p;
-        calculation.TRANSIENT = 1;
-        post_file_out.POST_FFT = 1;
-        post_processing(run_context().post_processing());
-      },
-      ::testing::ExitedWithCode(1), "POST_FFT: FFT post-processing is not available");
+// POST_FFT takes the harmonic replay: a solution file that ends before the
+// period of STEP_INTERVAL samples is complete stops it with a message, and
+// no harmonic record is formed from the short series.
+void replay_two_of_four_steps() {
+  Phase p;
+  calculation.STATIC = 1;
+  post_file_out.POST_FFT = 1;
+  p.range = {1, 4, 4};
+  _FFT_CONTROL fft{};
+  fft_control = &fft;
+  std::string bytes;
+  const int head[8] = {0, 0, 0, 0, 0, 9, 0, 0};
+  bytes.append(reinterpret_cast<const char *>(head), sizeof head);
+  for (int step = 1; step <= 2; ++step) {
+    const double time = step;
+    bytes.append(reinterpret_cast<const char *>(&step), sizeof step);
+    bytes.append(reinterpret_cast<const char *>(&time), sizeof time);
+  }
+  qvtest::write_text(p.run.path("solutions"), bytes);
+  post_processing(run_context().post_processing());
+}
+
+TEST(PostProcessingPhase, HarmonicReplayOfAShortSeriesStops) {
+  EXPECT_EXIT(replay_two_of_four_steps(), ::testing::ExitedWithCode(1),
+              "holds 2 of the 4 steps from step 1 on that one period needs");
 }

@@ -1,0 +1,438 @@
+// Force harmonics (POST_FFT -1) and the force power spectra of field
+// harmonics.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/allocate.h"
+#include "core/blocked_read_write.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "core/harmonic_transform.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/output_controls.h"
+#include "input/time_controls.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solution_values.h"
+#include "mesh/unknowns.h"
+#include "post/ac_output.h"
+#include "post/fft_output.h"
+#include "post/force_output.h"
+#include "post/magnetic_output.h"
+#include "post/output_dispatch.h"
+#include "post/output_steps.h"
+#include "post/transient_output.h"
+#include "quantities/force_J_B.h"
+#include "quantities/force_to_nodes.h"
+#include "sources/field_sources.h"
+#include "sources/source_settings.h"
+
+namespace {
+
+constexpr double kDegree = 0.017453292519943295;
+constexpr double kTwoPi = 6.283185307179586;
+
+bool post_format() { return post_data_file != 0; }
+bool J_B_part() { return print_out.FORCE_J_B != 0 || (post_format() && post_file_out.FORCE_J_B != 0); }
+bool nodal_part() { return print_out.FORCE_NODAL != 0 || (post_format() && post_file_out.FORCE_NODAL != 0); }
+bool force_steps_run() { return post_file_out.POST_FFT == -1 && (J_B_part() || nodal_part()); }
+
+// Entities of the four groups of a force record, in record order.
+struct ForceGroups {
+  int thin, elem, nodeJB, nodal;
+  int total() const { return thin + elem + nodeJB + nodal; }
+};
+
+ForceGroups groups() {
+  ForceGroups g{};
+  if (J_B_part()) {
+    g.thin = J_B__forces_in_thin_conductor_elements != nullptr ? no_thin_conductor_elements : 0;
+    g.elem = no_v_elements;
+    g.nodeJB = post_file_out.NODE_OUT != 0 ? no_nodes : 0;
+  }
+  if (nodal_part()) g.nodal = no_nodes;
+  return g;
+}
+
+// The force arrays of the four groups.
+double *group_array(int g) {
+  switch (g) {
+    case 0: return J_B__forces_in_thin_conductor_elements;
+    case 1: return forces_in_v_elements;
+    case 2: return nodal_forces_J_B;
+    default: return nodal_forces;
+  }
+}
+
+int group_count(const ForceGroups &c, int g) {
+  const int counts[4] = {c.thin, c.elem, c.nodeJB, c.nodal};
+  return counts[g];
+}
+
+void close_and_free(_FFILE *&file) {
+  ffile_close(file);
+  FREE(&file->name, "ffile->name");
+  FREE(&file, "ffile");
+}
+
+[[noreturn]] void stop_short_force_series(int taken, int N) {
+  error_message("**** POST_FFT -1: \"solutions\" gives %d of the %d force samples from step %d on that one period "
+                "needs; the force harmonics cannot be formed. Job stops. ****\n",
+                taken, N, multi_output_steps.steps[0].INITIAL_STEP);
+  EXIT(1);
+}
+
+void force_transient_calculation(_FFILE *file) {
+  if (J_B_part()) force_J_B2(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, nodal_forces_J_B, file);
+  if (nodal_part()) force_to_nodes2(nodal_forces, file);
+}
+
+}  // namespace
+
+void calculate_forces_transient() {
+  if (!force_steps_run() || calculation.TRANSIENT == 0) return;
+  const int N = multi_output_steps.steps[0].STEP_INTERVAL;
+  const _OUTPUT_STEP_RANGE &range = multi_output_steps.steps[0];
+  _FFILE *out = ffile_create(name_solutions_force, FFILE_BINARY);
+  ffile_open(out, "w");
+  const int n_unknowns = open_solution_file();
+  const unsigned long nu = static_cast<unsigned long>(n_unknowns > 0 ? n_unknowns : 1);
+  // The window: TIME_DIFF 2 and 3 as in the time-step replay; TIME_DIFF 1
+  // keeps the record before the sample for its backward difference, so no
+  // sample reads a record after its own.
+  const int W = time_controls.TIME_DIFF;
+  const int n = W == 1 ? 2 : W;
+  const int h = n / 2;
+  t_dot_of_solution = real_allocate(nu, "t_dot_of_solution in transient_output_fft_control");
+  int steps[3] = {};
+  double times[3] = {};
+  double *x[3] = {};
+  for (int k = 0; k < n; ++k) x[k] = real_allocate(nu, "work in transient_output_fft_control");
+  if (no_source_variables > 0)
+    A_source = real_allocate(static_cast<unsigned long>(no_source_variables), "A_source in transient_output_control");
+  for (int k = 0; k < n - 1; ++k)
+    if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
+      error_message("****  time step %d cannot be read from file_solutions ****\n", k);
+      EXIT(1);
+    }
+  int count = 0;
+  double sum = 0.0;
+  while (count < N && read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) != 0) {
+    time_controls.step = steps[h];
+    fprintf(ffile_check->fp, "calculate_forces_transient step_no=%d\n", time_controls.step);
+    if (time_controls.step > range.LAST_STEP) break;
+    if (time_controls.step >= range.INITIAL_STEP) {
+      time_differentiation(n == 2 && W == 1 ? 1 : n, n_unknowns, times, x, t_dot_of_solution, nullptr);
+      double d;
+      if (W == 2) {
+        for (unsigned long i = 0; i < nu && i < static_cast<unsigned long>(n_unknowns); ++i)
+          x[0][i] = (x[0][i] + x[1][i]) * 0.5;
+        solution = x[0];
+        time_controls.time = (times[0] + times[1]) * 0.5;
+        d = times[1] - times[0];
+      } else if (W == 3) {
+        solution = x[1];
+        time_controls.time = times[1];
+        d = (times[2] - times[0]) * 0.5;
+      } else {
+        solution = x[1];
+        time_controls.time = times[1];
+        d = times[1] - times[0];
+      }
+      sum += d;
+      ++count;
+      set_amplitude(time_controls.time, solution);
+      if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+      force_transient_calculation(out);
+    }
+    double *oldest = x[0];
+    for (int k = 0; k + 1 < n; ++k) {
+      steps[k] = steps[k + 1];
+      times[k] = times[k + 1];
+      x[k] = x[k + 1];
+    }
+    x[n - 1] = oldest;
+  }
+  if (count < N) stop_short_force_series(count, N);
+  blocked_write(&sum, sizeof(double), 1, out);
+  for (int k = 0; k < n; ++k) FREE(&x[k], "work in transient_output_fft_control");
+  solution = nullptr;
+  FREE(&t_dot_of_solution, "t_dot_of_solution");
+  if (A_source != nullptr) FREE(&A_source, "A_source");
+  close_solution_file();
+  close_and_free(out);
+}
+
+void convert_forces_time_series_to_fft(int N) {
+  if (!force_steps_run() || calculation.TRANSIENT == 0) return;
+  FILE *check = ffile_check->fp;
+  const ForceGroups g = groups();
+  const long record = 3L * g.total();  // doubles per step record
+  _FFILE *in = ffile_create(name_solutions_force, FFILE_BINARY);
+  ffile_open(in, "r");
+  _FFILE *out = ffile_create(name_solutions_force_fft, FFILE_BINARY);
+  ffile_open(out, "w");
+  const int largest = std::max(std::max(g.elem, g.nodeJB), std::max(g.nodal, g.thin));
+  int size = 0;
+  callocAllocateData(largest > 0 ? largest : 1, 3ul * static_cast<unsigned long>(N), &size, 1);
+  double *step_buffer = real_allocate(3ul * static_cast<unsigned long>(size), "solution in force_transient_fft");
+  double *series =
+      real_allocate(3ul * static_cast<unsigned long>(size) * N, "force_series_solution in force_transient_fft");
+  fprintf(check, "convert_A_time_series_to_fft, size=%d, n_loops_elem=%d, no_loops_node=%d\n", size,
+          (no_v_elements + size - 1) / size, (no_nodes + size - 1) / size);
+  double T = 0.0;
+  blocked_fseek(in, static_cast<unsigned long>(record) * N * sizeof(double), SEEK_SET);
+  if (blocked_read(&T, sizeof(double), 1, in) <= 0) stop_short_force_series(0, N);
+  const char *headings[4] = {"J_B_of_surface\n", "J_B_elem\n", "J_B_node\n", "NF_node\n"};
+  long offset = 0;  // doubles before the group in a record
+  int loops = 0, last_items = 0;
+  for (int group = 0; group < 4; ++group) {
+    fputs(headings[group], check);
+    const int count = group_count(g, group);
+    for (int first = 0; first < count; first += size) {
+      const int items = std::min(size, count - first);
+      ++loops;
+      last_items = items;
+      for (int k = 0; k < N; ++k) {
+        const long at = k * record + offset + 3L * first;
+        blocked_fseek(in, static_cast<unsigned long>(at) * sizeof(double), SEEK_SET);
+        if (blocked_read(step_buffer, sizeof(double), 3ul * items, in) <= 0) stop_short_force_series(k, N);
+        for (int e = 0; e < items; ++e)
+          for (int c = 0; c < 3; ++c) series[(3L * e + c) * N + k] = step_buffer[3 * e + c];
+      }
+      for (long r = 0; r < 3L * items; ++r) calculate_fft(out, series + r * N, N, T);
+    }
+    offset += 3L * count;
+  }
+  fprintf(check, "finish convert_forces_time_series_to_fft, n=%d, n_loops=%d, no1=%d, no2=%d\n", N, loops, size,
+          last_items);
+  FREE(&step_buffer, "solutions");
+  FREE(&series, "series_solution");
+  close_and_free(in);
+  close_and_free(out);
+}
+
+namespace {
+
+int force_orders_written = 0;
+
+// The force arrays take the harmonic of every entity at phase (c, s):
+// c Re - s Im.
+void set_force_arrays(const ForceGroups &g, const double *harm, double c, double s) {
+  long r = 0;
+  for (int group = 0; group < 4; ++group) {
+    double *a = group_array(group);
+    const int n = 3 * group_count(g, group);
+    for (int i = 0; i < n; ++i, ++r) a[i] = c * harm[2 * r] - s * harm[2 * r + 1];
+  }
+}
+
+// Magnitudes of the harmonic of every component.
+void set_force_magnitudes(const ForceGroups &g, const double *harm) {
+  long r = 0;
+  for (int group = 0; group < 4; ++group) {
+    double *a = group_array(group);
+    const int n = 3 * group_count(g, group);
+    for (int i = 0; i < n; ++i, ++r) a[i] = std::hypot(harm[2 * r], harm[2 * r + 1]);
+  }
+}
+
+double length(const double *v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+struct OrderForceFile {
+  bool on;
+  _FFILE **global;
+  const char *base;
+  _FFILE *saved;
+};
+
+void replay_force_order(int order, double frequency, const ForceGroups &g, const double *harm) {
+  const double omega = kTwoPi * frequency;
+  const _AC_OUTPUT_STEPS &a = AC_output_steps;
+  OrderForceFile files[2] = {
+      {post_format() && post_file_out.FORCE_J_B != 0, &ffile_post_forceJB, "force_J_B", nullptr},
+      {post_format() && post_file_out.FORCE_NODAL != 0, &ffile_post_force, "force", nullptr}};
+  for (OrderForceFile &f : files) {
+    if (!f.on) continue;
+    _FFILE *record = ffile_create((f.base + std::to_string(order)).c_str(), FFILE_TEXT);
+    post_file_open(record, postfile_fft_order);
+    f.saved = *f.global;
+    *f.global = record;
+  }
+  double phase = omega == 0.0 ? 0.0 : a.INITIAL_PHASE * kDegree;
+  const double last = omega == 0.0 ? 0.0 : a.LAST_PHSE * kDegree;
+  int step = 1;
+  double *shares = nodal_force_element_shares();
+  for (; phase_in_range(phase, last); phase += a.PHASE_INTERVAL * kDegree) {
+    const double time = omega == 0.0 ? 0.0 : phase / omega;
+    set_force_arrays(g, harm, std::cos(phase), std::sin(phase));
+    print_order_banner(force_orders_written);
+    print_time_header(step, time);
+    // The J x B table of the harmonic (print FORCE_J_B) and its nodal forces
+    // in the result frame.
+    if (J_B_part())
+      force_J_B_fft(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
+    if (files[0].on)
+      output_force_J_B_fft(ffile_post_forceJB->fp, step, time, forces_in_v_elements,
+                           J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
+    if (nodal_part()) force_to_nodes_fft(nodal_forces, shares, nodal_forces_in_thin_conductor_elements);
+    if (files[1].on)
+      output_force_nodal_fft(ffile_post_force->fp, step, time, nodal_forces, shares,
+                             nodal_forces_in_thin_conductor_elements);
+    ++step;
+    if (omega == 0.0) break;
+  }
+  for (OrderForceFile &f : files) {
+    if (!f.on) continue;
+    post_file_close(*f.global);
+    *f.global = f.saved;
+  }
+  ++force_orders_written;
+}
+
+// Combined magnitude of the two evaluations: the x entry of every entry
+// becomes sqrt(first^2 + second^2), first kept in `first`.
+void combine(double *forces, const double *first, int n) {
+  for (int i = 0; i < n; ++i) forces[3 * i] = std::hypot(first[i], length(forces + 3 * i));
+}
+
+void keep_lengths(const double *forces, double *kept, int n) {
+  for (int i = 0; i < n; ++i) kept[i] = length(forces + 3 * i);
+}
+
+// Nodal-force spectrum of a harmonic of the nodal forces (re, im given by
+// set, which fills nodal_forces).
+template <class Set>
+void nodal_force_spectrum(int order, double frequency, Set set_part) {
+  double *shares = nodal_force_element_shares();
+  double *thin = nodal_forces_in_thin_conductor_elements;
+  const int nthin = thin != nullptr ? no_thin_conductor_elements : 0;
+  double *Fe = real_allocate(static_cast<unsigned long>(no_v_elements + 1), "F_power");
+  double *Ft = real_allocate(static_cast<unsigned long>(nthin + 1), "F_power_in_thin_conductor_elements");
+  double *Fn = real_allocate(static_cast<unsigned long>(no_nodes + 1), "F_power_at_nodes");
+  set_part(0);
+  keep_lengths(shares, Fe, no_v_elements);
+  if (nthin > 0) keep_lengths(thin, Ft, nthin);
+  keep_lengths(nodal_forces, Fn, no_nodes);
+  set_part(1);
+  combine(shares, Fe, no_v_elements);
+  if (nthin > 0) combine(thin, Ft, nthin);
+  combine(nodal_forces, Fn, no_nodes);
+  output_force_nodal_power_spectrum(ffile_post_force->fp, order, frequency, nodal_forces, shares, thin);
+  FREE(&Fe, "F_power");
+  FREE(&Ft, "F_power_in_thin_conductor_elements");
+  FREE(&Fn, "F_power_at_nodes");
+}
+
+void spectrum_force_order(int order, double frequency, const ForceGroups &g, const double *harm) {
+  print_order_banner(force_orders_written);
+  print_time_header(order, frequency);
+  if (post_format() && post_file_out.FORCE_J_B != 0) {
+    set_force_magnitudes(g, harm);
+    for (int i = 0; i < no_v_elements; ++i) {
+      const _MAT_PROPERTY *m = v_elements[i].material;
+      if (m != nullptr && (m->flags & MAT_FLAG_CURRENT_REGION) != 0)
+        forces_in_v_elements[3 * i] = length(forces_in_v_elements + 3 * i);
+    }
+    for (int i = 0; i < g.thin; ++i)
+      J_B__forces_in_thin_conductor_elements[3 * i] = length(J_B__forces_in_thin_conductor_elements + 3 * i);
+    for (int i = 0; i < g.nodeJB; ++i) nodal_forces_J_B[3 * i] = length(nodal_forces_J_B + 3 * i);
+    output_force_J_B_power_spectrum(ffile_post_forceJB->fp, order, frequency, forces_in_v_elements,
+                                    J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
+  }
+  if (post_format() && post_file_out.FORCE_NODAL != 0) {
+    const long before = 3L * (g.thin + g.elem + g.nodeJB);
+    nodal_force_spectrum(order, frequency, [&](int part) {
+      for (int i = 0; i < 3 * no_nodes; ++i) nodal_forces[i] = harm[2 * (before + i) + part];
+      force_to_nodes_fft(nodal_forces, nodal_force_element_shares(), nodal_forces_in_thin_conductor_elements);
+    });
+  }
+  ++force_orders_written;
+}
+
+}  // namespace
+
+void result_calculation_force_fft(int N) {
+  if (!force_steps_run() || calculation.TRANSIENT == 0) return;
+  const ForceGroups g = groups();
+  const long R = 3L * g.total();
+  const int H = N / 2;
+  int chunk = 0;
+  callocAllocateData(H, 2ul * static_cast<unsigned long>(R > 0 ? R : 1), &chunk, 1);
+  const int chunks = (H + chunk - 1) / chunk;
+  double *c = real_allocate(2ul * static_cast<unsigned long>(chunk) * (R > 0 ? R : 1), "c_solution in AC_output_control");
+  _FFILE *in = ffile_create(name_solutions_force_fft, FFILE_BINARY);
+  ffile_open(in, "r");
+  fprintf(ffile_check->fp, "result_calculation, size=%d, row_limits=%d, n_loops=%d\n", H, chunk, chunks);
+  HarmonicOrderCursor cursor(fft_control->ORDERS, fft_control->NO_OUTPUT_FREQUENCY_ORDER);
+  force_orders_written = 0;
+  for (int k = 0; k < chunks; ++k) {
+    const int first = k * chunk, count = std::min(chunk, H - first);
+    blocked_rewind(in);
+    for (long r = 0; r < R; ++r) {
+      if (blocked_read(dTransVal, sizeof(double), static_cast<unsigned long>(N), in) <= 0)
+        stop_short_force_series(0, N);
+      for (int j = 0; j < count; ++j) {
+        c[2 * R * j + 2 * r] = dTransVal[2 * (first + j)];
+        c[2 * R * j + 2 * r + 1] = dTransVal[2 * (first + j) + 1];
+      }
+    }
+    for (int j = 0; j < count; ++j) {
+      const int o = first + j;
+      const double *harm = c + 2 * R * j;
+      if (post_file_out.AVERAGE != 0)
+        spectrum_force_order(o, dTransPos[o], g, harm);
+      else if (cursor.take(o))
+        replay_force_order(o, dTransPos[o], g, harm);
+    }
+  }
+  close_and_free(in);
+  FREE(&c, "c_solution");
+}
+
+// J x B and nodal-force spectra of a field harmonic: the forces of its real
+// and its imaginary part, combined as sqrt(first^2 + second^2).
+void field_harmonic_force_spectra(int order, double frequency, const double *harmonic) {
+  if (post_file_out.POST_FFT <= 0 || !post_format()) return;
+  const int R = total_no_unknowns;
+  const double omega = kTwoPi * frequency;
+  auto set_part = [&](int part) {
+    for (int i = 0; i < R; ++i) {
+      solution[i] = harmonic[2 * i + part];
+      t_dot_of_solution[i] = -omega * harmonic[2 * i + part];
+    }
+    if (harmonic_source_part != nullptr) harmonic_source_part(part);
+    if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+  };
+  if (post_file_out.FORCE_J_B != 0) {
+    const int nthin = J_B__forces_in_thin_conductor_elements != nullptr ? no_thin_conductor_elements : 0;
+    const int nn = post_file_out.NODE_OUT != 0 ? no_nodes : 0;
+    double *Fe = real_allocate(static_cast<unsigned long>(no_v_elements + 1), "F_power");
+    double *Ft = real_allocate(static_cast<unsigned long>(nthin + 1), "F_power_in_thin_conductor_elements");
+    double *Fn = real_allocate(static_cast<unsigned long>(nn + 1), "F_power_at_nodes");
+    set_part(0);
+    force_J_B(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
+    keep_lengths(forces_in_v_elements, Fe, no_v_elements);
+    if (nthin > 0) keep_lengths(J_B__forces_in_thin_conductor_elements, Ft, nthin);
+    if (nn > 0) keep_lengths(nodal_forces_J_B, Fn, nn);
+    set_part(1);
+    force_J_B(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
+    combine(forces_in_v_elements, Fe, no_v_elements);
+    if (nthin > 0) combine(J_B__forces_in_thin_conductor_elements, Ft, nthin);
+    if (nn > 0) combine(nodal_forces_J_B, Fn, nn);
+    output_force_J_B_power_spectrum(ffile_post_forceJB->fp, order, frequency, forces_in_v_elements,
+                                    J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
+    FREE(&Fe, "F_power");
+    FREE(&Ft, "F_power_in_thin_conductor_elements");
+    FREE(&Fn, "F_power_at_nodes");
+  }
+  if (post_file_out.FORCE_NODAL != 0)
+    nodal_force_spectrum(order, frequency, [&](int part) {
+      set_part(part);
+      force_to_nodes(nodal_forces, nodal_force_element_shares(), nodal_forces_in_thin_conductor_elements);
+    });
+}

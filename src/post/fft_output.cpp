@@ -1,0 +1,461 @@
+#include "post/fft_output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "assembly/system_equation.h"
+#include "core/allocate.h"
+#include "core/blocked_read_write.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "core/harmonic_transform.h"
+#include "core/history.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/output_controls.h"
+#include "input/time_controls.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solution_values.h"
+#include "mesh/unknowns.h"
+#include "post/ac_output.h"
+#include "post/formats/output_file_type.h"
+#include "post/current_output.h"
+#include "post/heat_output.h"
+#include "post/json/tarn_json.h"
+#include "post/magnetic_output.h"
+#include "post/output_dispatch.h"
+#include "post/output_steps.h"
+#include "post/transient_output.h"
+#include "quantities/J_and_Q_in_a_v_element.h"
+#include "quantities/magnetic_energy.h"
+#include "sources/field_sources.h"
+
+namespace {
+
+constexpr double kDegree = 0.017453292519943295;
+constexpr double kTwoPi = 6.283185307179586;
+
+bool post_format() { return post_data_file != 0; }
+
+void stars(FILE *f) {
+  for (int i = 0; i < 104; ++i) fputc('*', f);
+  fputc('\n', f);
+}
+
+
+// The first range of the output steps: the window of the series.
+const _OUTPUT_STEP_RANGE &window() { return multi_output_steps.steps[0]; }
+
+_FIELD_SOURCE *coil_source(int j) {
+  int seen = 0;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_COIL) continue;
+    if (seen++ == j) return s;
+  }
+  return nullptr;
+}
+
+// A result file of one order: the quantity's post file points at a record
+// of its own ("magnetic3") while the order is replayed.
+struct OrderFile {
+  bool on;
+  _FFILE **global;
+  const char *base;
+  bool plain;  // opened without the format's file header
+  _FFILE *saved;
+  _FFILE *record;
+};
+
+std::vector<OrderFile> order_files(bool with_forces) {
+  const _POST_FILE_OUT &p = post_file_out;
+  const bool f = post_format();
+  return {
+      {f && p.MAGNETIC != 0, &ffile_post_magnetic, "magnetic", p.MAGNETIC == 3, nullptr, nullptr},
+      {f && p.CURRENT != 0, &ffile_post_current, "current", false, nullptr, nullptr},
+      {f && p.HEAT != 0, &ffile_post_heat, "heat", p.HEAT == 2, nullptr, nullptr},
+      {f && with_forces && p.FORCE_J_B != 0, &ffile_post_forceJB, "force_J_B", false, nullptr, nullptr},
+      {f && with_forces && p.FORCE_NODAL != 0, &ffile_post_force, "force", false, nullptr, nullptr},
+  };
+}
+
+void open_order_files(std::vector<OrderFile> &files, int order) {
+  for (OrderFile &o : files) {
+    if (!o.on) continue;
+    const std::string name = o.base + std::to_string(order);
+    o.record = ffile_create(name.c_str(), FFILE_TEXT);
+    if (o.plain)
+      ffile_open(o.record, "w");
+    else
+      post_file_open(o.record, postfile_fft_order);
+    o.saved = *o.global;
+    *o.global = o.record;
+  }
+}
+
+void close_order_files(std::vector<OrderFile> &files) {
+  for (OrderFile &o : files) {
+    if (!o.on) continue;
+    post_file_close(o.record);
+    o.record = nullptr;
+    *o.global = o.saved;
+  }
+}
+
+// The ordinary post files of the spectra (AVERAGE), opened once.
+struct SpectrumFile {
+  bool on;
+  _FFILE *&file;
+};
+
+std::vector<SpectrumFile> spectrum_files() {
+  const _POST_FILE_OUT &p = post_file_out;
+  const bool f = post_format();
+  return {{f && p.MAGNETIC != 0, ffile_post_magnetic},
+          {f && p.CURRENT != 0, ffile_post_current},
+          {f && p.HEAT != 0, ffile_post_heat},
+          {f && p.FORCE_J_B != 0, ffile_post_forceJB},
+          {f && p.FORCE_NODAL != 0, ffile_post_force}};
+}
+
+[[noreturn]] void stop_short_series(int taken, int N) {
+  error_message("**** POST_FFT: \"solutions\" holds %d of the %d steps from step %d on that one period needs; "
+                "the harmonics cannot be formed. Job stops. ****\n",
+                taken, N, window().INITIAL_STEP);
+  EXIT(1);
+}
+
+// Reads the next record of the window: 1 taken, 0 the window or the file
+// ended.
+int next_window_record(int *step, double *time, int n, double *x) {
+  for (;;) {
+    if (read_solution_record(step, time, n, x) == 0) return 0;
+    if (*step > window().LAST_STEP) return 0;
+    if (*step >= window().INITIAL_STEP) return 1;
+  }
+}
+
+}  // namespace
+
+int no_EXTERNAL_CURRENT_TYPE() {
+  int n = 0;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) n += field_sources.data[k]->type == SOURCE_COIL ? 1 : 0;
+  return n;
+}
+
+void calculate_amplitude_of_field_sources(double *dst, int stride) {
+  const int n = no_EXTERNAL_CURRENT_TYPE();
+  for (int j = 0; j < n; ++j) dst[static_cast<long>(j) * stride] = coil_source(j)->amplitude;
+}
+
+void set_amplitude_fft(int n, int order, double angle, const double *values) {
+  const int count = no_EXTERNAL_CURRENT_TYPE();
+  const double c = std::cos(angle), s = std::sin(angle);
+  for (int j = 0; j < count; ++j) {
+    const double *a = values + 2L * n * j + 2L * order;
+    coil_source(j)->amplitude = c * a[0] - s * a[1];
+  }
+}
+
+void convert_A_time_series_to_fft(int N) {
+  if (post_file_out.POST_FFT == -1) return;
+  FILE *check = ffile_check->fp;
+  _FFILE *out = ffile_create(name_solutions_fft, FFILE_BINARY);
+  ffile_open(out, "w");
+  const int n = open_solution_file();
+  const int coils = no_EXTERNAL_CURRENT_TYPE();
+  _FFILE *sources_out = nullptr;
+  double *amplitudes = nullptr;
+  if (coils > 0) {
+    amplitudes = real_allocate(static_cast<unsigned long>(N) * coils, "series_amplitudes");
+    sources_out = ffile_create(name_field_souces_fft, FFILE_BINARY);
+    ffile_open(sources_out, "w");
+  }
+  double *x = real_allocate(static_cast<unsigned long>(n > 0 ? n : 1), "solution in transient_output_control");
+  int size = 0;
+  const unsigned long length = callocAllocateData(n > 0 ? n : 1, static_cast<unsigned long>(N), &size, 0);
+  double *series = real_allocate(length, "A_series_solution in transient_output_control");
+  // One pass at least: it also gathers the COIL amplitudes.
+  const int loops = n > 0 ? (n + size - 1) / size : 1;
+  fprintf(check, "convert_A_time_series_to_fft, size=%d, n_loops=%d\n", size, loops);
+  int last_items = 0;
+  for (int pass = 0; pass < loops; ++pass) {
+    if (pass > 0) {
+      close_solution_file();
+      open_solution_file();
+    }
+    const int first = pass * size;
+    const int items = std::min(size, n - first);
+    last_items = items;
+    int taken = 0, step = 0;
+    double time = 0.0, previous = 0.0, sum = 0.0, last = 0.0;
+    while (taken < N && next_window_record(&step, &time, n, x) != 0) {
+      time_controls.step = step;
+      time_controls.time = time;
+      if (taken >= 1) {
+        last = time - previous;
+        sum += last;
+      }
+      previous = time;
+      for (int i = 0; i < items; ++i) series[static_cast<long>(i) * N + taken] = x[first + i];
+      if (pass == 0 && coils > 0) {
+        set_amplitude(time, x);
+        calculate_amplitude_of_field_sources(amplitudes + taken, N);
+      }
+      ++taken;
+    }
+    if (taken < N) stop_short_series(taken, N);
+    const double T = sum + last;
+    for (int i = 0; i < items; ++i) calculate_fft(out, series + static_cast<long>(i) * N, N, T);
+    if (pass == 0)
+      for (int j = 0; j < coils; ++j) calculate_fft(sources_out, amplitudes + static_cast<long>(j) * N, N, T);
+  }
+  fprintf(check, "finish convert_A_time_series_to_fft, n=%d, n_loops=%d, no1=%d, no2=%d\n", 0, loops, size,
+          last_items);
+  FREE(&x, "solutions");
+  FREE(&series, "series_solution");
+  if (amplitudes != nullptr) FREE(&amplitudes, "series_amplitudes");
+  close_solution_file();
+  ffile_close(out);
+  FREE(&out->name, "ffile->name");
+  FREE(&out, "ffile");
+  if (sources_out != nullptr) {
+    ffile_close(sources_out);
+    FREE(&sources_out->name, "ffile->name");
+    FREE(&sources_out, "ffile");
+  }
+}
+
+namespace {
+
+// The time derivative of electric scalar potentials under the phi option
+// takes the value itself, as in the time-step replay.
+unsigned char *derivative_mask(int n) {
+  return Phi_option != 0 && calculation.TRANSIENT != 0 ? set_phi_index(n, no_nodes, nodes) : nullptr;
+}
+
+void set_source_harmonic(const double *amplitude_harmonics, int N, int order, double phase, double omega) {
+  set_amplitude_fft(N / 2, order, phase, amplitude_harmonics);
+  // The rate: d/dt of Re a cos(wt) - Im a sin(wt).
+  const int coils = no_EXTERNAL_CURRENT_TYPE();
+  const double c = std::cos(phase), s = std::sin(phase);
+  for (int j = 0; j < coils; ++j) {
+    const double *a = amplitude_harmonics + static_cast<long>(j) * N + 2L * order;
+    coil_source(j)->amplitude_rate = -omega * (s * a[0] + c * a[1]);
+  }
+  if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+}
+
+int orders_written = 0;
+
+// Replays one order at the output phases into its own result files.
+void replay_order(int order, double frequency, const double *h, int R, const unsigned char *mask,
+                  const double *amplitude_harmonics, int N) {
+  const _AC_OUTPUT_STEPS &a = AC_output_steps;
+  const double omega = kTwoPi * frequency;
+  // The mean (order 0) is the same at every phase: it is replayed once, at
+  // time 0, with its value.
+  double phase = omega == 0.0 ? 0.0 : a.INITIAL_PHASE * kDegree;
+  const double last = omega == 0.0 ? 0.0 : a.LAST_PHSE * kDegree;
+  std::vector<OrderFile> files = order_files(true);
+  open_order_files(files, order);
+  time_controls.step = 1;
+  for (; phase_in_range(phase, last); phase += a.PHASE_INTERVAL * kDegree) {
+    time_controls.time = omega == 0.0 ? 0.0 : phase / omega;
+    AC_instantaneous_values(R, h, phase, omega, mask, solution, t_dot_of_solution);
+    set_source_harmonic(amplitude_harmonics, N, order, phase, omega);
+    print_order_banner(orders_written);
+    print_output_file(time_controls.step, time_controls.time, 0.0);
+    post_calculation(time_controls.step, time_controls.time, 0.0);
+    time_controls.step += 1;
+    if (omega == 0.0) {
+      reset_time = 1;
+      break;
+    }
+    reset_time = 0;
+  }
+  close_order_files(files);
+  ++orders_written;
+}
+
+// The COIL amplitudes of the real (part 0) or imaginary part (part 1) of
+// the harmonic whose spectra are written: the phases 0 and -90 degrees.
+const double *spectrum_amplitudes = nullptr;
+int spectrum_points = 0, spectrum_order = 0;
+
+void set_spectrum_source_part(int part) {
+  set_amplitude_fft(spectrum_points / 2, spectrum_order, part == 0 ? 0.0 : -0.5 * M_PI, spectrum_amplitudes);
+}
+
+// Power spectra, one-cycle heat of one order (AVERAGE).
+void spectrum_of_order(int order, double frequency, double *h, const double *amplitude_harmonics, int N,
+                       double *Qm, double *Qe) {
+  const double omega = kTwoPi * frequency;
+  spectrum_amplitudes = amplitude_harmonics;
+  spectrum_points = N;
+  spectrum_order = order;
+  harmonic_source_part = amplitude_harmonics != nullptr ? set_spectrum_source_part : nullptr;
+  result_calculation_power_spectrum(order, frequency, h);
+  harmonic_source_part = nullptr;
+  set_source_harmonic(amplitude_harmonics, N, order, 0.0, omega);
+  if (omega != 0.0 && Qm != nullptr) {
+    time_controls.step = 1;
+    time_controls.time = kTwoPi / omega;
+    const double total = Phi_option != 0 ? Q_average_in_AC_Phi_option(omega, h, Qm, Qe) : Q_average_in_AC(omega, h, Qm, Qe);
+    print_order_banner(orders_written);
+    print_Q_average_in_elements(total, Qm);
+    if (post_format() && post_file_out.HEAT != 0) output_heat_file(ffile_post_heat->fp, order, frequency, Qe);
+  }
+  ++orders_written;
+}
+
+}  // namespace
+
+void result_calculation_fft(int N) {
+  if (post_file_out.POST_FFT == -1) return;
+  const int R = total_no_unknowns;
+  const int H = N / 2;
+  const unsigned long nr = static_cast<unsigned long>(R > 0 ? R : 1);
+  int chunk = H;
+  while (chunk > 0 && static_cast<unsigned long>(chunk) * nr * 2 > (1ul << 26)) chunk /= 2;
+  if (chunk <= 0) chunk = 2;
+  const int chunks = (H + chunk - 1) / chunk;
+  solution = real_allocate(nr, "solution in AC_output_control");
+  t_dot_of_solution = real_allocate(nr, "t_dot_of_solution in AC_output_control");
+  double *c = real_allocate(2ul * static_cast<unsigned long>(chunk) * nr, "c_solution in AC_output_control");
+  if (no_source_variables > 0)
+    A_source = real_allocate(static_cast<unsigned long>(no_source_variables), "A_source in result_calculation");
+  const int coils = no_EXTERNAL_CURRENT_TYPE();
+  double *amplitude_harmonics = nullptr;
+  if (coils > 0) {
+    amplitude_harmonics = real_allocate(static_cast<unsigned long>(N) * coils, "series_amplitudes");
+    _FFILE *in = ffile_create(name_field_souces_fft, FFILE_BINARY);
+    ffile_open(in, "r");
+    for (int j = 0; j < coils; ++j)
+      if (blocked_read(amplitude_harmonics + static_cast<long>(j) * N, sizeof(double), N, in) <= 0)
+        stop_short_series(0, N);
+    ffile_close(in);
+    FREE(&in->name, "ffile->name");
+    FREE(&in, "ffile");
+  }
+  const bool average = post_file_out.AVERAGE != 0;
+  const bool heat = print_out.Q_AVERAGE != 0 || (post_format() && post_file_out.HEAT != 0);
+  double *Qm = nullptr, *Qe = nullptr;
+  if (average && heat) {
+    Qm = real_allocate(static_cast<unsigned long>(no_mat_properties + no_smat_properties + 1), "Q_in_mat_regions");
+    Qe = real_allocate(static_cast<unsigned long>(no_v_elements + no_thin_conductor_elements + 1), "Q_in_v_elements");
+  }
+  unsigned char *mask = derivative_mask(R);
+  reset_time = 1;
+  _FFILE *in = ffile_create(name_solutions_fft, FFILE_BINARY);
+  ffile_open(in, "r");
+  fprintf(ffile_check->fp, "result_calculation, size=%d, row_limits=%d, n_loops=%d\n", H, chunk, chunks);
+  HarmonicOrderCursor cursor(fft_control->ORDERS, fft_control->NO_OUTPUT_FREQUENCY_ORDER);
+  orders_written = 0;
+  for (int k = 0; k < chunks; ++k) {
+    const int first = k * chunk, count = std::min(chunk, H - first);
+    blocked_rewind(in);
+    for (int r = 0; r < R; ++r) {
+      if (blocked_read(dTransVal, sizeof(double), static_cast<unsigned long>(N), in) <= 0)
+        stop_short_series(0, N);
+      for (int j = 0; j < count; ++j) {
+        c[2L * nr * j + 2L * r] = dTransVal[2 * (first + j)];
+        c[2L * nr * j + 2L * r + 1] = dTransVal[2 * (first + j) + 1];
+      }
+    }
+    for (int j = 0; j < count; ++j) {
+      const int o = first + j;
+      double *h = c + 2L * nr * j;
+      if (average)
+        spectrum_of_order(o, dTransPos[o], h, amplitude_harmonics, N, Qm, Qe);
+      else if (cursor.take(o))
+        replay_order(o, dTransPos[o], h, R, mask, amplitude_harmonics, N);
+    }
+  }
+  ffile_close(in);
+  FREE(&in->name, "ffile->name");
+  FREE(&in, "ffile");
+  if (Qm != nullptr) {
+    FREE(&Qm, "Q_in_mat_regions");
+    FREE(&Qe, "Q_in_v_elements");
+  }
+  if (mask != nullptr) FREE(&mask, "potential_index");
+  FREE(&solution, "solution");
+  FREE(&c, "c_solution");
+  FREE(&t_dot_of_solution, "t_dot_of_solution");
+  if (A_source != nullptr) FREE(&A_source, "A_source");
+  if (amplitude_harmonics != nullptr) FREE(&amplitude_harmonics, "series_amplitudes");
+}
+
+void print_order_banner(int written) {
+  FILE *f = ffile_print_out->fp;
+  stars(f);
+  fprintf(f, "*                            Order No. %5d                                                             *\n",
+          written);
+}
+
+void print_time_header(int step, double time) {
+  FILE *f = ffile_print_out->fp;
+  stars(f);
+  fprintf(f, "*                            Step No. %5d    Time %18.10e sec                             *\n", step,
+          time);
+  stars(f);
+  fputc('\n', f);
+}
+
+void result_calculation_power_spectrum(int order, double frequency, double *harmonic) {
+  print_time_header(order, frequency);
+  if (!post_format()) return;
+  if (post_file_out.MAGNETIC != 0) output_magnetic_power_spectrum(ffile_post_magnetic->fp, order, frequency, harmonic);
+  if (post_file_out.CURRENT != 0) output_current_power_spectrum(ffile_post_current->fp, order, frequency, harmonic);
+  field_harmonic_force_spectra(order, frequency, harmonic);
+}
+
+void output_prepare_fft(int) {
+  refuse_unbuilt_outputs();
+  set_history_file();
+  set_hist_term(&time_controls.time, "TIME");
+  output_prepare_arrays();
+  if (post_file_out.AVERAGE != 0)
+    for (SpectrumFile &s : spectrum_files())
+      if (s.on) post_file_open(s.file, postfile_fft_order);
+  if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_prepare();
+}
+
+void output_close_fft() {
+  ffile::close(post_data_file);
+  if (post_file_out.AVERAGE != 0)
+    for (SpectrumFile &s : spectrum_files())
+      if (s.on) s.file = post_file_close(s.file);
+  output_release_arrays();
+  if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_close();
+}
+
+void transient_output_fft_control() {
+  const int N = window().STEP_INTERVAL;
+  FILE *check = ffile_check->fp;
+  fprintf(check, "nFFTPoints=%d\n", N);
+  if (initialize_fft(N) != 0) {
+    error_message("**** POST_FFT: the transform of %d points cannot be prepared (memory). Job stops. ****\n", N);
+    EXIT(1);
+  }
+  if (given_potentials == nullptr && no_given_potentials > 0)
+    given_potentials = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potentials");
+  output_prepare_fft(N);
+  fprintf(check, "FFT started\n");
+  convert_A_time_series_to_fft(N);
+  fprintf(check, "result_calculation_fft started\n");
+  result_calculation_fft(N);
+  fprintf(check, "force transient started\n");
+  calculate_forces_transient();
+  fprintf(check, "FFT force started\n");
+  convert_forces_time_series_to_fft(N);
+  fprintf(check, "result_calculation_force_fft started\n");
+  result_calculation_force_fft(N);
+  output_close_fft();
+  clear_fft();
+}

@@ -1,0 +1,102 @@
+#include "post/harmonic_requests.h"
+
+#include <algorithm>
+
+#include "core/exit.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/output_controls.h"
+#include "input/time_controls.h"
+#include "materials/material_reader.h"
+#include "post/output_steps.h"
+#include "quantities/B_integration.h"
+#include "quantities/nodal_force.h"
+#include "sources/field_sources.h"
+
+namespace {
+
+[[noreturn]] void refuse(const char *card, const char *why) {
+  error_message("**** %s: %s. Job stops. ****\n", card, why);
+  EXIT(1);
+}
+
+[[noreturn]] void refuse_window(const char *card, int samples, int last_needed, bool windowed) {
+  const _OUTPUT_STEP_RANGE &r = multi_output_steps.steps[0];
+  error_message("**** %s: one period of STEP_INTERVAL %d samples from step %d on reads the stored steps up to %d, "
+                "but LAST_STEP is %d and the run stores the steps 1 to %d. Job stops. ****\n",
+                card, samples, first_window_step(windowed), last_needed, r.LAST_STEP, time_controls.total_steps);
+  EXIT(1);
+}
+
+// The window of the series: inside LAST_STEP and inside the stored steps.
+void check_window(const char *card, int samples, bool windowed) {
+  const _OUTPUT_STEP_RANGE &r = multi_output_steps.steps[0];
+  const int last_sample = first_window_step(windowed) + samples - 1;
+  const int last_read = last_step_read_by_window(samples, windowed);
+  if (last_sample > r.LAST_STEP || last_read > time_controls.total_steps)
+    refuse_window(card, samples, last_read, windowed);
+  if (multi_output_steps.RESTART_FILE_OPTION == 1)
+    refuse(card, "RESTART_FILE_OPTION 1 stores only the steps next to output steps, and a period needs every step");
+}
+
+void check_fft() {
+  const _POST_FILE_OUT &p = post_file_out;
+  const int N = multi_output_steps.steps[0].STEP_INTERVAL;
+  if (calculation.TRANSIENT == 0 && p.POST_FFT == -1)
+    refuse("POST_FFT -1", "the force harmonics are formed from the steps of a transient run; this run is static");
+  check_window("POST_FFT", N, p.POST_FFT == -1);
+  const bool J_B = print_out.FORCE_J_B != 0 || (post_data_file != 0 && p.FORCE_J_B != 0);
+  if (p.POST_FFT == -1 && J_B && p.post_coordinate_id != 0)
+    refuse("POST_FFT -1", "the J x B force harmonics in a POST_COORDINATE system are not available in this build");
+  if (calculation.sliding_motion != 0) refuse("POST_FFT", "the harmonics of sliding-interface potentials are not available in this build");
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    if (field_sources.data[k]->type != SOURCE_COIL)
+      refuse("POST_FFT", "only COIL sources are replayed per harmonic; the harmonics of other field sources are not "
+                         "available in this build");
+  if (post_data_file == 6 || post_data_file == 9)
+    refuse("POST_FFT", "the per-harmonic post.cad and post.hwascii files are not available in this build");
+  if (post_data_file != 0 && p.MAGNETIZATION != 0)
+    refuse("POST_FFT", "the per-harmonic magnetization file (MAGNETIZATION) is not available in this build");
+  if (post_data_file != 0 && p.CURRENT != 0 && impedance_boundary_condition != 0)
+    refuse("POST_FFT", "the per-harmonic surface-current file of impedance boundaries is not available in this build");
+  if (p.COIL_FORCE != 0) refuse("POST_FFT", "per-harmonic coil forces (COIL_FORCE) are not available in this build");
+  if (print_out.B_INTEG != 0 && B_integration_points.MESH_INPUT != 0)
+    refuse("POST_FFT", "the per-harmonic B_integ files of a point mesh are not available in this build");
+  if (print_out.FORCE_NODAL == 3)
+    refuse("POST_FFT", "the per-harmonic forces of force surfaces (print FORCE_NODAL 3) are not available in this build");
+}
+
+void check_average() {
+  const _POST_FILE_OUT &p = post_file_out;
+  const int N = multi_output_steps.steps[0].STEP_INTERVAL;
+  if (calculation.TRANSIENT == 0)
+    refuse("AVERAGE", "the period averages of static runs are iron loss and demagnetization, which are not available "
+                      "in this build");
+  if (N < 2) refuse("AVERAGE", "a period of STEP_INTERVAL 1 step has no average");
+  check_window("AVERAGE", p.AVERAGE == -1 ? N / 2 + 1 : N, true);
+  if (p.MAGNETIZATION == 2) refuse("AVERAGE", "the demagnetization of a period (MAGNETIZATION 2) is not available in this build");
+  if (post_data_file == 6 || post_data_file == 9)
+    refuse("AVERAGE", "the period heat in post.cad and post.hwascii files is not available in this build");
+  if (post_data_file == 3 && p.HEAT != 0)
+    refuse("AVERAGE", "the NASTRAN heat loads of the period heat are not available in this build");
+}
+
+}  // namespace
+
+int first_window_step(bool windowed) {
+  const int first_stored = 1;
+  const int before = windowed && calculation.TRANSIENT != 0 ? 1 : 0;
+  return std::max(multi_output_steps.steps[0].INITIAL_STEP, first_stored + before);
+}
+
+int last_step_read_by_window(int samples, bool windowed) {
+  const int after = windowed && calculation.TRANSIENT != 0 && time_controls.TIME_DIFF == 3 ? 1 : 0;
+  return first_window_step(windowed) + samples - 1 + after;
+}
+
+void refuse_unservable_harmonic_requests() {
+  if (post_file_out.POST_FFT != 0)
+    check_fft();
+  else if (post_file_out.AVERAGE != 0)
+    check_average();
+}

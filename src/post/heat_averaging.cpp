@@ -1,0 +1,180 @@
+#include "post/heat_averaging.h"
+
+#include <cstdio>
+
+#include "assembly/system_equation.h"
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/output_controls.h"
+#include "input/time_controls.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "mesh/solution_values.h"
+#include "post/formats/output_file_type.h"
+#include "post/heat_output.h"
+#include "post/json/tarn_json.h"
+#include "post/output_dispatch.h"
+#include "post/output_steps.h"
+#include "post/transient_output.h"
+#include "quantities/J_and_Q_in_a_v_element.h"
+#include "sources/field_sources.h"
+#include "sources/source_settings.h"
+
+namespace {
+
+bool heat_file() { return post_data_file != 0 && post_file_out.HEAT != 0; }
+
+void star_line(FILE *f) {
+  for (int i = 0; i < 97; ++i) fputc('*', f);
+  fputc('\n', f);
+}
+
+// The sums of one period.
+struct Period {
+  double T = 0.0;  // period length
+  double H = 0.0;  // Joule energy
+  int b = 0;       // records of the period
+  double *Qe = nullptr, *Qm = nullptr;  // element and region energies
+};
+
+void reset(Period &p, int ne, int nm) {
+  p.T = p.H = 0.0;
+  p.b = 0;
+  for (int i = 0; i < ne; ++i) p.Qe[i] = 0.0;
+  for (int i = 0; i < nm; ++i) p.Qm[i] = 0.0;
+}
+
+}  // namespace
+
+void heat_averaging() {
+  refuse_unbuilt_outputs();
+  const _OUTPUT_STEP_RANGE &range = multi_output_steps.steps[0];
+  const int N = range.STEP_INTERVAL;
+  const bool half = post_file_out.AVERAGE == -1;
+  // Records of a period whose heat is summed; with AVERAGE -1 they stand
+  // for half the period.
+  const int heated = half ? N / 2 : N;
+  FILE *print = ffile_print_out->fp;
+  FILE *check = ffile_check->fp;
+
+  const int n_unknowns = open_solution_file();
+  const unsigned long nu = static_cast<unsigned long>(n_unknowns > 0 ? n_unknowns : 1);
+  // The window: TIME_DIFF 2 and 3 as in the time-step replay; TIME_DIFF 1
+  // keeps the record before the sample for its backward difference and
+  // reads nothing after the sample.
+  const int W = time_controls.TIME_DIFF;
+  const int n = W == 1 ? 2 : W;
+  t_dot_of_solution = real_allocate(nu, "t_dot_of_solution in transient_output_control");
+  int steps[3] = {};
+  double times[3] = {};
+  double *x[3] = {};
+  for (int k = 0; k < n; ++k) x[k] = real_allocate(nu, "work in heat_averaging");
+  if (no_source_variables > 0)
+    A_source = real_allocate(static_cast<unsigned long>(no_source_variables), "A_source in transient_output_control");
+  unsigned char *phi_flags = Phi_option != 0 ? set_phi_index(n_unknowns, no_nodes, nodes) : nullptr;
+  if (given_potentials == nullptr && no_given_potentials > 0)
+    given_potentials = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potentials");
+
+  if (heat_file()) {
+    if (post_file_out.HEAT == 2)
+      ffile_open(ffile_post_heat, "w");
+    else
+      post_file_open(ffile_post_heat, postfile_heat);
+  }
+  const int ne = no_v_elements + no_thin_conductor_elements;
+  const int nm = no_mat_properties + no_smat_properties;
+  double *Qe_step = real_allocate(static_cast<unsigned long>(ne + 1), "Q_in_v_elements");
+  double *Qm_step = real_allocate(static_cast<unsigned long>(nm + 1), "Q_in_mat_regions");
+  Period p;
+  p.Qe = real_allocate(static_cast<unsigned long>(ne + 1), "Q_in_v_elements_average");
+  p.Qm = real_allocate(static_cast<unsigned long>(nm + 1), "Q_in_mat_regions_average");
+
+  for (int k = 0; k < n - 1; ++k)
+    if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
+      error_message("****  time step %d cannot be read from file_solutions ****\n", k);
+      EXIT(1);
+    }
+  bool ended_by_read = false, done = false;
+  while (!done) {
+    if (read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) == 0) {
+      ended_by_read = true;
+      break;
+    }
+    time_controls.step = steps[1];
+    if (time_controls.step > range.LAST_STEP) break;
+    if (time_controls.step >= range.INITIAL_STEP) {
+      time_differentiation(n, n_unknowns, times, x, t_dot_of_solution, phi_flags);
+      double dt;
+      if (W == 2) {
+        for (int i = 0; i < n_unknowns; ++i) x[0][i] = (x[0][i] + x[1][i]) * 0.5;
+        solution = x[0];
+        time_controls.time = (times[0] + times[1]) * 0.5;
+        dt = times[1] - times[0];
+      } else if (W == 3) {
+        solution = x[1];
+        time_controls.time = times[1];
+        dt = (times[2] - times[0]) * 0.5;
+      } else {
+        solution = x[1];
+        time_controls.time = times[1];
+        dt = times[1] - times[0];
+      }
+      set_amplitude(time_controls.time, solution);
+      if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+      p.T += dt;
+      ++p.b;
+      const double Q = Q_average_in_elements(Qe_step, Qm_step, dt);
+      p.H += Q * dt;
+      for (int i = 0; i < ne; ++i) p.Qe[i] += dt * Qe_step[i];
+      for (int i = 0; i < nm; ++i) p.Qm[i] += dt * Qm_step[i];
+      if (p.b == heated) {
+        // Half a period stands for the whole: the same average, over the
+        // period twice as long, ending N/2 steps later.
+        const double T = half ? 2.0 * p.T : p.T;
+        const int last = half ? time_controls.step + (N - heated) : time_controls.step;
+        const double H = p.H / p.T;
+        for (int i = 0; i < ne; ++i) p.Qe[i] /= p.T;
+        for (int i = 0; i < nm; ++i) p.Qm[i] /= p.T;
+        star_line(print);
+        fprintf(print, "*             Average from  Step No. %5d to  Step No. %d. Period  %18.10e sec      *\n",
+                last - N + 1, last, T);
+        star_line(print);
+        fputc('\n', print);
+        _addTarnJson_TagTag2("STEP", "PERIOD", T);
+        if (print_out.Q_AVERAGE != 0 || print_out.HEAT != 0) print_Q_average_in_elements(H, p.Qm);
+        if (heat_file()) output_heat_file(ffile_post_heat->fp, last, time_controls.time, p.Qe);
+        fprintf(check, "finish output average. interval step=%d\n", 0);
+        fflush(check);
+        fflush(print);
+        reset(p, ne, nm);
+        done = half;
+      }
+    }
+    double *oldest = x[0];
+    for (int k = 0; k + 1 < n; ++k) {
+      steps[k] = steps[k + 1];
+      times[k] = times[k + 1];
+      x[k] = x[k + 1];
+    }
+    x[n - 1] = oldest;
+  }
+  fprintf(check, "last stepNo.= %d\n", p.b);
+  fflush(check);
+  if (ended_by_read && time_controls.step < range.LAST_STEP)
+    fprintf(print, "\n****  time step %d cannot be read from file_solutions ****\n", time_controls.step + W / 2);
+  ffile::close(post_data_file);
+  if (heat_file()) ffile_post_heat = post_file_close(ffile_post_heat);
+  FREE(&Qe_step, "Q_in_v_elements");
+  FREE(&Qm_step, "Q_in_mat_regions");
+  FREE(&p.Qe, "Q_in_v_elements_average");
+  FREE(&p.Qm, "Q_in_mat_regions_average");
+  for (int k = 0; k < n; ++k) FREE(&x[k], "work in heat_averaging");
+  solution = nullptr;
+  FREE(&t_dot_of_solution, "t_dot_of_solution");
+  if (A_source != nullptr) FREE(&A_source, "A_source");
+  if (phi_flags != nullptr) FREE(&phi_flags, "potential_index");
+  close_solution_file();
+}
