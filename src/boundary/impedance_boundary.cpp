@@ -55,6 +55,30 @@ int get_surface_admittance(double omega, _S_ELEMENT *s, double *x, COMPLEX *Y) {
   return 1;
 }
 
+void J_in_an_impedance_element(double omega, _S_ELEMENT *s, double *point, double *J) {
+  J[0] = J[1] = J[2] = 0.0;
+  COMPLEX Y{0.0, 0.0};
+  if (!get_surface_admittance(omega, s, nullptr, &Y)) return;
+  const bool with_nodes = Phi_gauge == 0;
+  s_element_functions(s, point[0], point[1], with_nodes ? 1 : 0);
+  const unsigned int bits = s->edge_directions;
+  for (int k = 0; k < s->type->no_edges; k++) {
+    double re = 0.0, im = 0.0;
+    A_on_an_edge_complex(omega, nullptr, s->edges[k], &re, &im);
+    const double c = Y.re * re - Y.im * im;
+    if (c == 0.0) continue;
+    const double sc = edge_sign(&bits, k) * c;
+    for (int a = 0; a < 3; a++) J[a] -= sc * s_edge_shape_function[k][a];
+  }
+  for (int k = 0; with_nodes && k < s->type->no_nodes; k++) {
+    double re = 0.0, im = 0.0;
+    V_at_a_node_complex(omega, nullptr, s->nodes[k], &re, &im);
+    const double c = Y.re * re - Y.im * im;
+    if (c == 0.0) continue;
+    for (int a = 0; a < 3; a++) J[a] -= c * s_gradients[k][a];
+  }
+}
+
 double *assemble_impedance_matrix(double omega, double *H, int *row_head_pointers, int *index, int mode, double *x) {
   const int wanted = mode == 0 ? SMAT_LINEAR_IMPEDANCE : SMAT_NONLINEAR_IMPEDANCE;
   double M[kMaxProducts];

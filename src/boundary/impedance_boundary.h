@@ -27,6 +27,12 @@ void AcrossN_in_an_impedance_element(double omega, double *x, _S_ELEMENT *s, dou
 // mode 1 those of nonlinear material with Y at the complex solution x.
 double *assemble_impedance_matrix(double omega, double *H, int *row_head_pointers, int *index, int mode, double *x);
 
+// Surface current density (A/m) at the local point (u, v) of impedance
+// element s from the stored solution (real part `solution`, imaginary part
+// `t_dot_of_solution` / -omega): J = -Re(Y (A_t + grad V)), the nodal term
+// only with Phi_gauge 0; the value at the phase the stored solution holds.
+void J_in_an_impedance_element(double omega, _S_ELEMENT *s, double *point, double *J);
+
 // One-cycle average Joule loss (W) of the impedance elements of the complex
 // solution x: 1/2 w Im(Y) |A_t|^2 integrated. Per surface material, per
 // input surface element and per area of the element; returns the total.

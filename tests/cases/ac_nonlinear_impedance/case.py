@@ -8,6 +8,8 @@ is one dimensional, so the surface field is H0 and the loss per face is
 - Low field, IMP_TYPE 3 with HK/K = 1e11 A/m: the blend is the linear
   impedance of MU but for a weight 1e-10 of the saturated one, so the loss
   must equal that of the linear impedance run (same SIGMA and MU) to 1e-6.
+- The surface current density of every impedance element at the phases 0
+  and 90 degrees (H0 = 1e4 A/m) has the length H0 of n x H.
 - IMP_TYPE 1 at H0 = 1e3, 1e4 and 1e5 A/m (RELAXATION 0.5: in saturation the
   plain re-solve swings about the answer): each run
   converges, and the loss per face is (1/2) R(H0) H0^2 within 3 %, R of the
@@ -36,7 +38,7 @@ def B_of_H(h):
     return qvlib.MU0 * h + JS * 2.0 / math.pi * math.atan(math.pi * (MU_I - 1.0) * qvlib.MU0 * h / (2.0 * JS))
 
 
-def control(h, w, h0, smat_card, nonlinear, relaxation):
+def control(h, w, h0, smat_card, nonlinear, relaxation, current=False):
     unif = qvlib.unif(0.0, 0.0, qvlib.MU0 * h0).replace(" 0\n", " 1\n")
     curves = "0 0 0 0 0\n"
     if nonlinear:
@@ -51,7 +53,12 @@ def control(h, w, h0, smat_card, nonlinear, relaxation):
                                newton_conv=1.0e-7, newton_iterations=60)
     text = text.replace(SMAT, SMAT.replace("2 0 0", "2 0 1"), 1)
     text = text.replace("2 1 0 0 1 0 0 0 0 0\n", "2 1 0 0 1 0 0 0 0 0\n" + smat_card, 1)
-    text = qvlib.ac_input(text, w / (2 * math.pi), phases=(0.0, 360.0, 10.0))
+    if current:  # the surface current file of each phase instead of the one-cycle averages
+        text = text.replace("* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n0 0 ",
+                            "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n0 1 ", 1)
+        text = qvlib.ac_input(text, w / (2 * math.pi), average=0, print_heat=0, phases=(0.0, 360.0, 45.0))
+    else:
+        text = qvlib.ac_input(text, w / (2 * math.pi), phases=(0.0, 360.0, 10.0))
     if nonlinear:
         text = text.replace("* STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 1 0 0 2 0 0\n", 1)
         text = text.replace("\n1e-07 1.0 60 0 0 0 0 0\n", "\n1e-07 %r 60 0 0 0 0 0\n" % relaxation, 1)
@@ -63,6 +70,23 @@ def impedance_loss(doc):
     if heat is None:
         qvlib.fail("output.json has no HEAT IMPEDANCE entry: %s" % doc)
     return heat["TOTAL"][0]
+
+
+def surface_current_steps(path):
+    """Per output step (a "STEP" record): {element number: (Jx, Jy, Jz)} of its element rows."""
+    steps, rows = [], None
+    for line in open(path):
+        v = [t for t in line.replace(",", " ").split()]
+        if v and v[0] == "STEP":
+            rows = {}
+            steps.append(rows)
+            continue
+        if rows is not None and len(v) >= 5 and v[0].isdigit():
+            try:
+                rows[int(v[0])] = tuple(float(t) for t in v[1:4])
+            except ValueError:
+                pass
+    return steps
 
 
 def body():
@@ -80,9 +104,9 @@ def body():
         return ("* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n3 1 %r 1 %d\n"
                 "*B_H_CURVE * AGARWAL *   K  *    HK  *\n1 %r %r %r\n" % (SIGMA, imp_type, AGARWAL, k, hk))
 
-    def run(name, h0, smat_card, nonlinear, relaxation=1.0):
+    def run(name, h0, smat_card, nonlinear, relaxation=1.0, current=False):
         rundir = os.path.join(work, name)
-        doc = qvlib.run(exe, rundir, control(h, w, h0, smat_card, nonlinear, relaxation), mesh)
+        doc = qvlib.run(exe, rundir, control(h, w, h0, smat_card, nonlinear, relaxation, current), mesh)
         if nonlinear:
             newton = doc.get("NEWTON", {})
             errors = [float(m.group(1)) for m in re.finditer(r"Non_linear iteration No\.\s*\d+\s+error =\s*(\S+)",
@@ -90,7 +114,7 @@ def body():
             if newton.get("CONVERGE") not in (True, [True], [[True]]):
                 qvlib.fail("%s: the iteration did not converge: %s, errors %s" % (name, newton, errors))
             print("%s: %d iterations, errors %s" % (name, len(errors), " ".join("%.2e" % e for e in errors)))
-        return impedance_loss(doc) / area
+        return rundir if current else impedance_loss(doc) / area
 
     p_lin = run("linear", 1.0, linear_card, False)
     p_low = run("low_field", 1.0, card(3, 1.0, 1.0e11), True)
@@ -111,6 +135,22 @@ def body():
         if not P > previous:
             qvlib.fail("the loss does not grow with the field at H0 = %g A/m" % h0)
         previous = P
+    # The surface current density of the impedance elements at the phases 0
+    # and 90 degrees: the real and imaginary part of n x H, of length H0.
+    h0 = 1.0e4
+    rundir = run("current", h0, card(1, 0.0, 0.0), True, 0.5, current=True)
+    steps = surface_current_steps(os.path.join(rundir, "surface_current"))
+    if len(steps) < 3 or not steps[0]:
+        qvlib.fail("surface_current holds %d phase steps" % len(steps))
+    worst = 0.0
+    for number, J0 in steps[0].items():
+        J90 = steps[2].get(number)
+        if J90 is None:
+            qvlib.fail("element %d is missing at 90 degrees" % number)
+        worst = max(worst, abs(math.sqrt(sum(a * a + b * b for a, b in zip(J0, J90))) / h0 - 1.0))
+    print("surface current of %d impedance elements: |J| = H0 within %.2e" % (len(steps[0]), worst))
+    if worst > 1.0e-3:
+        qvlib.fail("the surface current density differs from H0 by %.2e" % worst)
     print("AC nonlinear impedance: passed")
 
 
