@@ -123,11 +123,26 @@ void refuse_unsupported_non_linear_AC() {
                       "laws: it must span exactly 360 degrees in at least 8 equal steps");
   for (int k = 0; k < no_mat_properties; k++) {
     const _MagneticProperty *law = mat_properties[k].magnetic;
-    if (law == nullptr || law->type == MAGNETIC_LINEAR || law->H_and_dHdB != nullptr) continue;
-    error_message("*** Error: the nonlinear AC analysis: the magnetic law %s of material %d has no H and dH/dB "
-                  "evaluator. Job stops.\n",
-                  magnetic_law_name(law->type), mat_properties[k].id);
-    EXIT(1);
+    if (law == nullptr || law->type == MAGNETIC_LINEAR) continue;
+    if (law->H_and_dHdB == nullptr) {
+      error_message("*** Error: the nonlinear AC analysis: the magnetic law %s of material %d has no H and dH/dB "
+                    "evaluator. Job stops.\n",
+                    magnetic_law_name(law->type), mat_properties[k].id);
+      EXIT(1);
+    }
+    // A law sees the field of the element's own potentials: in the reduced
+    // region of a coil source that lacks the coil's field.
+    const unsigned region = mat_properties[k].flags2 & MAT_FLAG2_REGION_MASK;
+    for (int i = 0; i < field_sources.no_field_sources && region != 0; i++) {
+      const _FIELD_SOURCE *f = field_sources.data[i];
+      if (f->type != SOURCE_COIL || f->field.external == nullptr || (f->field.external->potential & 3u) != region)
+        continue;
+      error_message("*** Error: the nonlinear AC analysis: material %d has a nonlinear magnetic law and lies in the "
+                    "reduced-potential region %u of a coil source; a nonlinear material must lie in the "
+                    "total-potential region. Job stops.\n",
+                    mat_properties[k].id, region);
+      EXIT(1);
+    }
   }
 }
 
@@ -285,9 +300,11 @@ int AC_calculation() {
   if (nonlinear) {
     // The iteration's own "NEWTON" entries report it; the ICCG lists stay empty.
     int ok = 0;
+    double *saved = solution;  // the loop points the field evaluators at its iterate
     double *p = loop_of_non_linear_AC_iteration(w, system->RHS, system->solution, system, &ok);
     for (unsigned long i = 0; i < values; i++) system->solution[i] = p[i];
     FREE(&p, "solution in  loop_of_non_linear_AC_iteration");
+    solution = saved;
   } else {
     _ICCGstatus report = {0, 0.0, 1};
     sparse_matrix_solver(A, system->RHS, system->solution, system, cg_iteration, &report);
