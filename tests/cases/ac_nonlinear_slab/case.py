@@ -9,11 +9,15 @@ column model of ../ac_slab_skin_effect, solved by the nonlinear AC iteration.
 - Driven into saturation (H0 = 300 .. 3000 A/m, a surface field of 0.4 to 3.8 T
   on the initial permeability) every run converges (the
   printed residuals fall below NON_LINEAR_CONV), the loss grows with H0, and
-  the loss per H0^2 falls as the iron saturates (its permeability drops)."""
+  the loss per H0^2 falls as the iron saturates (its permeability drops).
+- Stopped by NO_ITERATIONS before it converges, a run writes its results and
+  reports them as not converged (status 3, output.json's ERROR record)."""
 import json
 import math
 import os
 import re
+import shutil
+import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -29,7 +33,7 @@ def curve():
             for h in hs]
 
 
-def inputs(h, mu_r, h0, nonlinear):
+def inputs(h, mu_r, h0, nonlinear, iterations=40):
     unif = qvlib.unif(0.0, 0.0, qvlib.MU0 * h0).replace(" 0\n", " 1\n")
     curves = "0 0 0 0 0\n"
     if nonlinear:
@@ -41,7 +45,7 @@ def inputs(h, mu_r, h0, nonlinear):
                                  iccg_conv=1.0e-10, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
                                  ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, -D / 2 - AIR),
                                              (1, 0, 0, D / 2 + AIR)],
-                                 curves=curves, newton_conv=CONV, newton_iterations=40)
+                                 curves=curves, newton_conv=CONV, newton_iterations=iterations)
     card = "1 0 %d 0 %g 0 0 0 0 0\n" % (1 if nonlinear else 0, mu_r)
     if card not in static:
         qvlib.fail("no material card %r" % card)
@@ -99,6 +103,24 @@ def body():
             if not P / h0 ** 2 < previous[1] / previous[0] ** 2:
                 qvlib.fail("the loss per H0^2 does not fall as the iron saturates (H0 %g A/m)" % h0)
         previous = (h0, P)
+    # Three iterations are not enough at 3000 A/m: the run writes its results
+    # but reports them as not converged (status 3).
+    rundir = os.path.join(work, "limit")
+    os.makedirs(rundir, exist_ok=True)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(inputs(h, 1000.0, 3000.0, True, iterations=3))
+    shutil.copyfile(mesh, os.path.join(rundir, "pre_geom.bdf"))
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL)
+    doc = json.load(open(os.path.join(rundir, "output.json")))
+    output = open(os.path.join(rundir, "output")).read()
+    if (r.returncode != 3 or "the nonlinear AC iteration does not converge" not in r.stderr
+            or "Max non_linear iteration." not in output or len(newton_errors(rundir)) != 3
+            or doc.get("ERROR", {}).get("EXIT_CODE") != 3 or "not converged" not in doc["ERROR"].get("MESSAGE", "")
+            or doc.get("NEWTON", {}).get("CONVERGE") not in (False, [False])
+            or not os.path.exists(os.path.join(rundir, "solutions"))):
+        qvlib.fail("iteration limit: status %d, stderr %s, output.json %s" % (r.returncode, r.stderr[-400:], doc))
+    print("iteration limit: status 3, reported as not converged")
     print("AC nonlinear slab: passed")
 
 
