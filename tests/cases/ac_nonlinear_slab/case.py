@@ -5,7 +5,8 @@ peak H0 parallel to its faces, at 50 Hz (linear skin depth 2.25 mm): the
 column model of ../ac_slab_skin_effect, solved by the nonlinear AC iteration.
 - In the first segment of the table the curve is the straight line
   B = (B1/H1) H: at H0 = 1 A/m the field stays on it, and the nonlinear run
-  must give the loss of a linear run with mu_r = B1 / (mu0 H1) to 1e-7.
+  must give the loss of a linear run with mu_r = B1 / (mu0 H1) to 1e-7, with
+  the law at the element centres (MAT_POINTS 0) or at the Gauss points (1).
 - Driven into saturation (H0 = 300 .. 3000 A/m, a surface field of 0.4 to 3.8 T
   on the initial permeability) every run converges (the
   printed residuals fall below NON_LINEAR_CONV), the loss grows with H0, and
@@ -33,7 +34,7 @@ def curve():
             for h in hs]
 
 
-def inputs(h, mu_r, h0, nonlinear, iterations=40):
+def inputs(h, mu_r, h0, nonlinear, iterations=40, gauss_points=False):
     unif = qvlib.unif(0.0, 0.0, qvlib.MU0 * h0).replace(" 0\n", " 1\n")
     curves = "0 0 0 0 0\n"
     if nonlinear:
@@ -50,6 +51,8 @@ def inputs(h, mu_r, h0, nonlinear, iterations=40):
     if card not in static:
         qvlib.fail("no material card %r" % card)
     static = static.replace(card, "1 0 %d %r %r 0 0 0 0 0\n" % (1 if nonlinear else 0, SIGMA, mu_r), 1)
+    if gauss_points:  # MAT_POINTS 1: the law at every Gauss point instead of the element centre
+        static = static.replace("* MAT_POINTS *\n3 7 0\n", "* MAT_POINTS *\n3 7 1\n", 1)
     text = qvlib.ac_input(static, FREQ, phases=(0.0, 360.0, 10.0))
     if nonlinear:
         text = text.replace("* STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 1 0 0 1 0 0\n", 1)
@@ -70,9 +73,9 @@ def body():
     qvlib.layered_bdf(mesh, xs, [2, 2] + [1] * CELLS + [2, 2], h)
     area = h * h
 
-    def loss(name, mu_r, h0, nonlinear):
+    def loss(name, mu_r, h0, nonlinear, gauss_points=False):
         rundir = os.path.join(work, name)
-        doc = qvlib.run(exe, rundir, inputs(h, mu_r, h0, nonlinear), mesh)
+        doc = qvlib.run(exe, rundir, inputs(h, mu_r, h0, nonlinear, gauss_points=gauss_points), mesh)
         P = qvlib.ac_joule_loss(rundir)["TOTAL"][0] / area
         if nonlinear:
             newton = doc.get("NEWTON", {})
@@ -88,14 +91,21 @@ def body():
     points = curve()
     mu_line = points[1][1] / (qvlib.MU0 * points[1][0])
     p_lin = loss("linear", mu_line, 1.0, False)
-    p_nl = loss("line_range", 1000.0, 1.0, True)
-    rel = abs(p_nl - p_lin) / p_lin
-    print("first segment (mu_r %.3f): nonlinear %.10e W/m2, linear %.10e W/m2, difference %.2e" % (mu_line, p_nl, p_lin, rel))
-    if rel > 1.0e-7:
-        qvlib.fail("in the linear range the nonlinear run differs from the linear run by %.2e" % rel)
+    for gauss_points in (False, True):
+        p_nl = loss("line_range%d" % gauss_points, 1000.0, 1.0, True, gauss_points)
+        rel = abs(p_nl - p_lin) / p_lin
+        print("first segment (mu_r %.3f, MAT_POINTS %d): nonlinear %.10e W/m2, linear %.10e W/m2, difference %.2e"
+              % (mu_line, gauss_points, p_nl, p_lin, rel))
+        if rel > 1.0e-7:
+            qvlib.fail("in the linear range the nonlinear run differs from the linear run by %.2e" % rel)
     previous = None
     for h0 in (300.0, 1000.0, 3000.0):
         P = loss("h%g" % h0, 1000.0, h0, True)
+        if h0 == 1000.0:  # the same at the Gauss points: first-order tetrahedra carry one B
+            P_gauss = loss("h%g_gauss" % h0, 1000.0, h0, True, True)
+            print("H0 = %g A/m: loss %.6e W/m2 with the law at the Gauss points" % (h0, P_gauss))
+            if abs(P_gauss - P) > 1.0e-6 * P:
+                qvlib.fail("H0 = %g A/m: loss %.6e at the Gauss points, %.6e at the centres" % (h0, P_gauss, P))
         print("H0 = %g A/m: loss %.6e W/m2, loss / H0^2 %.6e" % (h0, P, P / h0 ** 2))
         if previous is not None:
             if not P > previous[1]:
