@@ -103,7 +103,9 @@ void refuse_unsupported_non_linear_AC() {
       }
     }
   }
-  if (kind == 0 && calculation.nonlinear_solution == 0) return;
+  // The rest concerns the iteration itself; a run that only post-processes
+  // an earlier solution does not iterate.
+  if ((kind == 0 && calculation.nonlinear_solution == 0) || job_task.SOLVE_EQUATION == 0) return;
   if (kind != 1 && kind != 2) refuse_non_linear("only NON_LINEAR 1 (B-H curves) and 2 (impedance boundaries) are built");
   if (matrix_asymmetry != 0) refuse_non_linear("MATRIX_ASYMMETRICITY is not available with it");
   if (kind == 2) {

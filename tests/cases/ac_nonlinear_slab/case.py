@@ -11,6 +11,7 @@ column model of ../ac_slab_skin_effect, solved by the nonlinear AC iteration.
   on the initial permeability) every run converges (the
   printed residuals fall below NON_LINEAR_CONV), the loss grows with H0, and
   the loss per H0^2 falls as the iron saturates (its permeability drops).
+- Post-processing alone of a nonlinear run (any phase card) gives its loss.
 - Stopped by NO_ITERATIONS before it converges, a run writes its results and
   reports them as not converged (status 3, output.json's ERROR record)."""
 import json
@@ -101,6 +102,8 @@ def body():
     previous = None
     for h0 in (300.0, 1000.0, 3000.0):
         P = loss("h%g" % h0, 1000.0, h0, True)
+        if h0 == 300.0:
+            loss_300 = P
         if h0 == 1000.0:  # the same at the Gauss points: first-order tetrahedra carry one B
             P_gauss = loss("h%g_gauss" % h0, 1000.0, h0, True, True)
             print("H0 = %g A/m: loss %.6e W/m2 with the law at the Gauss points" % (h0, P_gauss))
@@ -113,6 +116,22 @@ def body():
             if not P / h0 ** 2 < previous[1] / previous[0] ** 2:
                 qvlib.fail("the loss per H0^2 does not fall as the iron saturates (H0 %g A/m)" % h0)
         previous = (h0, P)
+    # Post-processing alone of the 300 A/m run, with a phase card of a
+    # quarter period (the iteration, which samples the period, does not run).
+    rundir = os.path.join(work, "post_only")
+    shutil.copytree(os.path.join(work, "h300"), rundir)
+    text = open(os.path.join(rundir, "input")).read()
+    for old, new in (("MAKE_SYSTEM_MATRICES *\n1 1\n", "MAKE_SYSTEM_MATRICES *\n0 0\n"),
+                     ("POST_PROCESSING *\n1 1\n", "POST_PROCESSING *\n0 1\n"),
+                     ("PHASE_INTERVAL \n0.0 360.0 10.0\n", "PHASE_INTERVAL \n0.0 90.0 90.0\n")):
+        if old not in text:
+            qvlib.fail("post-only run: no %r in the input" % old)
+        text = text.replace(old, new, 1)
+    os.remove(os.path.join(rundir, "output.json"))
+    qvlib.run(exe, rundir, text)
+    P = qvlib.ac_joule_loss(rundir)["TOTAL"][0] / area
+    if P != loss_300:
+        qvlib.fail("post-processing alone gives %.10e W/m2, the whole run %.10e" % (P, loss_300))
     # Three iterations are not enough at 3000 A/m: the run writes its results
     # but reports them as not converged (status 3).
     rundir = os.path.join(work, "limit")
