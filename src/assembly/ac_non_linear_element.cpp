@@ -74,10 +74,12 @@ struct PointHarmonics {
 
 // The trace of one element pass: the samples and harmonics of its last point.
 struct Trace {
-  bool on;
   std::vector<double> rows;  // per sample: B x y z, H x y z, dH/dB xx yy zz
   double B1[6], H1[6], G1[6];
 };
+// The routines are serial (they write the check file): one trace buffer,
+// sized once for the samples, serves every element.
+Trace element_trace;
 
 void law(const _V_ELEMENT *element, const double *B, double u, double v, double w, double *H, double G[3][3]) {
   const _MAT_PROPERTY *m = element->material;
@@ -99,7 +101,7 @@ void sample_point(const _V_ELEMENT *element, const double *Br, const double *Bi,
     for (int b = 0; b < 3; b++) out.G[a][b] = 0.0;
   }
   double g1r[3] = {0, 0, 0}, g1i[3] = {0, 0, 0};
-  if (trace != nullptr) trace->rows.assign((size_t)N * 9, 0.0);
+  if (trace != nullptr && trace->rows.size() != (size_t)N * 9) trace->rows.assign((size_t)N * 9, 0.0);
   for (int j = 0; j < N; j++) {
     const double c = sample_cos[j], s = sample_sin[j];
     double B[3], H[3], G[3][3];
@@ -240,14 +242,14 @@ void set_AC_phase_samples(int N, double initial, double interval) {
 void clear_AC_phase_samples() {
   std::vector<double>().swap(sample_cos);
   std::vector<double>().swap(sample_sin);
+  std::vector<double>().swap(element_trace.rows);
 }
 
 int AC_phase_sample_count() { return (int)sample_cos.size(); }
 
 void non_linear_AC_element_h_matrix(double, const _V_ELEMENT *element, double *h, double *r, int *count) {
-  Trace trace{true, {}, {}, {}, {}};
-  element_pass(element, h, r, count, &trace);
-  write_trace(trace);
+  element_pass(element, h, r, count, &element_trace);
+  write_trace(element_trace);
 }
 
 void non_linear_complex_element_load(double, const _V_ELEMENT *element, double *r) {

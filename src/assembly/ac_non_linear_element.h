@@ -34,8 +34,10 @@ int AC_phase_sample_count();
 // Packed real tangent (n(n+1)/2 values, count set to that), complex element
 // vector r (2n doubles: real and imaginary part per local edge). Writes the
 // trace of the element to the check file: N lines with B(t), H(t) and the
-// diagonal of dH/dB(t) of the last Gauss point, and one with the first
-// harmonics of B, H and the diagonal of dH/dB there. omega is not read.
+// diagonal of dH/dB(t) of the last Gauss point (centre mode: of the centre),
+// and one with the first harmonics of B, H and the diagonal of dH/dB there.
+// omega is not read.
+// Serial: the trace shares one buffer.
 void non_linear_AC_element_h_matrix(double omega, const _V_ELEMENT *element, double *h, double *r, int *count);
 // The complex element load alone (2n doubles): the same vector without the
 // tangent and without the trace.
