@@ -66,11 +66,51 @@ struct ComplexElement {
   }
 };
 
-// First harmonic of H and period mean of dH/dB of one evaluation point.
+// First harmonic of H and the tangent of one evaluation point.
 struct PointHarmonics {
   double Hr[3], Hi[3];  // H1 = Hr + j Hi
-  double G[3][3];       // symmetrised mean of dH/dB
+  double G[3][3];       // the real symmetric tangent
 };
+
+// |S| = V |L| V^T of a real symmetric 3 x 3 matrix (cyclic Jacobi rotations).
+void symmetric_abs3(const double S[3][3], double out[3][3]) {
+  double a[3][3], v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (int i = 0; i < 3; i++)
+    for (int k = 0; k < 3; k++) a[i][k] = S[i][k];
+  for (int sweep = 0; sweep < 30; sweep++) {
+    const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
+    const double diag = a[0][0] * a[0][0] + a[1][1] * a[1][1] + a[2][2] * a[2][2];
+    if (!(off > 1e-30 * diag)) break;
+    for (int p = 0; p < 2; p++)
+      for (int q = p + 1; q < 3; q++) {
+        if (a[p][q] == 0.0) continue;
+        const double theta = 0.5 * (a[q][q] - a[p][p]) / a[p][q];
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+        for (int k = 0; k < 3; k++) {  // columns p, q
+          const double akp = a[k][p], akq = a[k][q];
+          a[k][p] = c * akp - s * akq;
+          a[k][q] = s * akp + c * akq;
+        }
+        for (int k = 0; k < 3; k++) {  // rows p, q
+          const double apk = a[p][k], aqk = a[q][k];
+          a[p][k] = c * apk - s * aqk;
+          a[q][k] = s * apk + c * aqk;
+        }
+        for (int k = 0; k < 3; k++) {
+          const double vkp = v[k][p], vkq = v[k][q];
+          v[k][p] = c * vkp - s * vkq;
+          v[k][q] = s * vkp + c * vkq;
+        }
+      }
+  }
+  for (int i = 0; i < 3; i++)
+    for (int k = 0; k < 3; k++) {
+      double m = 0.0;
+      for (int e = 0; e < 3; e++) m += v[i][e] * std::fabs(a[e][e]) * v[k][e];
+      out[i][k] = m;
+    }
+}
 
 // The trace of one element pass: the samples and harmonics of its last point.
 struct Trace {
@@ -101,6 +141,7 @@ void sample_point(const _V_ELEMENT *element, const double *Br, const double *Bi,
     for (int b = 0; b < 3; b++) out.G[a][b] = 0.0;
   }
   double g1r[3] = {0, 0, 0}, g1i[3] = {0, 0, 0};
+  double G2r[3][3] = {}, G2i[3][3] = {};  // second harmonic of dH/dB, (1/N) sum G e^{-2j phi}
   if (trace != nullptr && trace->rows.size() != (size_t)N * 9) trace->rows.assign((size_t)N * 9, 0.0);
   for (int j = 0; j < N; j++) {
     const double c = sample_cos[j], s = sample_sin[j];
@@ -110,7 +151,11 @@ void sample_point(const _V_ELEMENT *element, const double *Br, const double *Bi,
     for (int a = 0; a < 3; a++) {
       out.Hr[a] += H[a] * c;
       out.Hi[a] -= H[a] * s;
-      for (int b = 0; b < 3; b++) out.G[a][b] += G[a][b];
+      for (int b = 0; b < 3; b++) {
+        out.G[a][b] += G[a][b];
+        G2r[a][b] += G[a][b] * (c * c - s * s);
+        G2i[a][b] -= G[a][b] * (2.0 * s * c);
+      }
     }
     if (trace != nullptr) {
       double *row = &trace->rows[(size_t)j * 9];
@@ -128,9 +173,29 @@ void sample_point(const _V_ELEMENT *element, const double *Br, const double *Bi,
     out.Hr[a] *= two;
     out.Hi[a] *= two;
   }
+  // Tangent: the period mean G0 of dH/dB plus the modulus of its second
+  // harmonic G2 = |G2| e^{2j theta}, theta the phase of B (B.B = |B.B|
+  // e^{2j theta}, unconjugated). dH1 = G0 dB + G2 conj(dB) is not complex
+  // linear; G0 + |G2| is its stiffness along the amplitude of B (the
+  // derivative of |H1| by |B|), the largest over the phases of dB, so that
+  // no correction overshoots. A constant dH/dB has G2 = 0.
+  double rr = 0.0, ri = 0.0;
+  for (int a = 0; a < 3; a++) {
+    rr += Br[a] * Br[a] - Bi[a] * Bi[a];
+    ri += 2.0 * Br[a] * Bi[a];
+  }
+  const double rho = std::hypot(rr, ri);
+  const double pr = rho > 0.0 ? rr / rho : 1.0, pi = rho > 0.0 ? ri / rho : 0.0;
+  double S[3][3], M2[3][3];
+  for (int a = 0; a < 3; a++)
+    for (int b = 0; b < 3; b++) {
+      const double gr = 0.5 * (G2r[a][b] + G2r[b][a]), gi = 0.5 * (G2i[a][b] + G2i[b][a]);
+      S[a][b] = one * (gr * pr + gi * pi);
+    }
+  symmetric_abs3(S, M2);
   for (int a = 0; a < 3; a++)
     for (int b = 0; b <= a; b++) {
-      const double m = 0.5 * one * (out.G[a][b] + out.G[b][a]);
+      const double m = 0.5 * one * (out.G[a][b] + out.G[b][a]) + 0.5 * (M2[a][b] + M2[b][a]);
       out.G[a][b] = out.G[b][a] = m;
     }
   if (trace != nullptr) {

@@ -4,11 +4,16 @@
 // one period, the law gives H and dH/dB at every sample, and
 //   - the element vector is the integral of curl N_i . H1, H1 the first
 //     harmonic (a peak phasor) of H(t): H1 = (2/N) sum_j H_j e^{-j phi_j};
-//   - the element tangent is the integral of curl N_i . G0 curl N_k with G0
-//     the period mean of dH/dB, symmetrised: the derivative of H1 by the
-//     phasor B (its part that is analytic in B). It is real and, for a law
-//     with constant dH/dB = nu, gives H1 = nu B exactly, so a linear curve
-//     solves in one Newton step to the linear AC answer.
+//   - the element tangent is the integral of curl N_i . G curl N_k with
+//     G = G0 + |G2|: G0 the period mean of dH/dB, G2 its second harmonic
+//     turned to the phase of B. The derivative of H1 by the phasor B is
+//     dH1 = G0 dB + G2 conj(dB), not complex linear; G is its stiffness
+//     along the amplitude of B (d|H1|/d|B| for a field of one direction),
+//     the largest over the phases of dB, so the corrections approach the
+//     solution without overshooting. G is real and symmetric (the complex
+//     system stays complex symmetric); for a law with constant dH/dB = nu
+//     G = nu and H1 = nu B exactly, so a linear curve solves in one Newton
+//     step to the linear AC answer.
 // Every evaluation point of the element's Gauss rule has its own waveform,
 // harmonic and tangent. In centre mode (MAT_POINTS 0) the law is sampled at
 // the element centre only and each Gauss point takes the centre harmonic

@@ -2,8 +2,9 @@
 // curve the law is linear and the element is the linear curl-curl element
 // (tangent times edge values equals the element vector, real and imaginary
 // part); a saturated amplitude gives the effective reluctivity of the first
-// harmonic, in phase with B, and a tangent along B equal to the period mean
-// of dH/dB, both against a fine quadrature of the curve over one period.
+// harmonic, in phase with B, and a tangent along B equal to the derivative
+// of the first harmonic's amplitude by |B|, both against a fine quadrature
+// of the curve over one period.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,9 +38,10 @@ std::vector<double> polarised_values(const SingleElement &one, cplx beta) {
   return v;
 }
 
-// Fine quadrature over one period of the scalar law at amplitude b:
-// effective reluctivity (1 / (pi b)) int h(b cos t) cos t dt and the mean of dh/db.
-void period_integrals(const B_H_CURVE *curve, double b, double *nu_eff, double *mean_slope) {
+// Fine quadrature over one period of the scalar law at amplitude b: the
+// effective reluctivity |H1| / b = (1 / (pi b)) int h(b cos t) cos t dt and
+// its amplitude derivative d|H1|/db = (1 / pi) int dh/db(b cos t) cos^2 t dt.
+void period_integrals(const B_H_CURVE *curve, double b, double *nu_eff, double *amplitude_slope) {
   const int M = 400000;
   double s1 = 0.0, s2 = 0.0;
   for (int j = 0; j < M; j++) {
@@ -47,10 +49,10 @@ void period_integrals(const B_H_CURVE *curve, double b, double *nu_eff, double *
     double h, g;
     H_and_dHdB_scalar(curve, b * std::cos(t), &h, &g);
     s1 += h * std::cos(t);
-    s2 += g;
+    s2 += g * std::cos(t) * std::cos(t);
   }
   *nu_eff = 2.0 * s1 / M / b;
-  *mean_slope = s2 / M;
+  *amplitude_slope = 2.0 * s2 / M;
 }
 
 struct Pass {
@@ -122,9 +124,9 @@ INSTANTIATE_TEST_SUITE_P(Types, ACLinearRangeTest,
 
 // A tetrahedron carries one B. At amplitude b the element vector is the
 // linear element's (nu = 200) times nu_eff(b) / 200, in the phase of B, and
-// the tangent's form along B is V |B|^2 times the period mean of dH/dB.
+// the tangent's form along B is V |B|^2 d|H1|/d|B|.
 TEST(ACNonLinearElementTest, SaturatedAmplitudeGivesFirstHarmonicAndMeanSlope) {
-  set_AC_phase_samples(36000, 0.0, 2.0 * M_PI / 36000);  // dH/dB jumps: its mean converges as 1/N
+  set_AC_phase_samples(36000, 0.0, 2.0 * M_PI / 36000);  // dH/dB jumps: its harmonics converge as 1/N
   IronMaterial iron;
   SingleElement one(TETRA_N4E6, &iron.material, 0x5A00ull << 48);
   NonLinearSettings settings(0, 1);
@@ -152,8 +154,8 @@ TEST(ACNonLinearElementTest, SaturatedAmplitudeGivesFirstHarmonicAndMeanSlope) {
   for (double b : {0.8, 1.5, 1.85}) {
     std::vector<double> v = polarised_values(one, std::polar(b / b_unit, phase));
     const Pass p = pass(one, v);
-    double nu_eff = 0.0, mean_slope = 0.0;
-    period_integrals(&iron.iron.curve, b, &nu_eff, &mean_slope);
+    double nu_eff = 0.0, slope = 0.0;
+    period_integrals(&iron.iron.curve, b, &nu_eff, &slope);
     double scale = 0.0;
     std::vector<double> expected(2 * one.n);
     for (int i = 0; i < one.n; i++)
@@ -162,8 +164,8 @@ TEST(ACNonLinearElementTest, SaturatedAmplitudeGivesFirstHarmonicAndMeanSlope) {
         scale = std::max(scale, std::fabs(expected[2 * i + part]));
       }
     for (int i = 0; i < 2 * one.n; i++) EXPECT_NEAR(p.r[i], expected[i], 2e-4 * scale) << "b " << b << " entry " << i;
-    EXPECT_NEAR(form(p.h) / aha, mean_slope / 200.0, 2e-4 * mean_slope / 200.0) << "b " << b;
-    EXPECT_LT(nu_eff, mean_slope);  // saturation: the tangent is stiffer than the secant
+    EXPECT_NEAR(form(p.h) / aha, slope / 200.0, 2e-4 * slope / 200.0) << "b " << b;
+    EXPECT_LT(nu_eff, slope);  // saturation: the tangent is stiffer than the secant
   }
   clear_AC_phase_samples();
 }
