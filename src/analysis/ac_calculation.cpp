@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/ac_non_linear_iteration.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/time_periodic_correction.h"
 #include "analysis/transient_calculation.h"
@@ -25,6 +26,7 @@
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
+#include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "mesh/mesh_reduction.h"
@@ -74,13 +76,84 @@ void read_array(_FFILE *file, long m, bool pairs, std::vector<double> &l, std::v
   EXIT(1);
 }
 
+[[noreturn]] void refuse_non_linear(const char *what) {
+  error_message("*** Error: the nonlinear AC analysis (NON_LINEAR %d): %s. Job stops.\n", calculation.NON_LINEAR, what);
+  EXIT(1);
+}
+
+// The nonlinear AC iteration handles the magnetic laws (NON_LINEAR 1) by
+// Newton-Raphson on the first harmonic sampled over one period of the output
+// phases, and the impedance boundaries (NON_LINEAR 2) by re-solving.
+void refuse_unsupported_non_linear_AC() {
+  const int kind = calculation.NON_LINEAR;
+  for (int k = 0; k < no_smat_properties; k++) {
+    const _SMAT_PROPERTY &s = smat_properties[k];
+    if (s.type == SMAT_NONE && kind != 2) {
+      error_message("*** Error: surface material %d is an impedance with a nonzero IMP_TYPE, which needs NON_LINEAR 2 "
+                    "(this run has NON_LINEAR %d). Job stops.\n",
+                    s.id, kind);
+      EXIT(1);
+    }
+    if (s.type == SMAT_NONLINEAR_IMPEDANCE && s.prop.nonlinear_impedance != nullptr) {
+      const int t = s.prop.nonlinear_impedance->imp_type;
+      if (t < 1 || t > 4) {
+        error_message("*** Error: surface material %d: IMP_TYPE %d is no impedance approximation (1 to 4). Job "
+                      "stops.\n",
+                      s.id, t);
+        EXIT(1);
+      }
+    }
+  }
+  // The rest concerns the iteration itself; a run that only post-processes
+  // an earlier solution does not iterate.
+  if ((kind == 0 && calculation.nonlinear_solution == 0) || job_task.SOLVE_EQUATION == 0) return;
+  if (kind != 1 && kind != 2) refuse_non_linear("only NON_LINEAR 1 (B-H curves) and 2 (impedance boundaries) are built");
+  if (matrix_asymmetry != 0) refuse_non_linear("MATRIX_ASYMMETRICITY is not available with it");
+  if (kind == 2) {
+    for (int k = 0; k < no_mat_properties; k++) {
+      const _MagneticProperty *law = mat_properties[k].magnetic;
+      if (law != nullptr && law->type != MAGNETIC_LINEAR)
+        refuse_non_linear("nonlinear magnetic materials are not solved together with nonlinear impedance boundaries");
+    }
+    return;
+  }
+  if (non_linear_iteration == nullptr || non_linear_iteration->method != 0)
+    refuse_non_linear("only the Newton-Raphson method (NON_LINEAR_METHOD 0) is built");
+  int N = 0;
+  const _AC_OUTPUT_STEPS &a = AC_output_steps;
+  if (!AC_phase_samples_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &N))
+    refuse_non_linear("the phase card (INITIAL_PHASE LAST_PHSE PHASE_INTERVAL) samples the period of the nonlinear "
+                      "laws: it must span exactly 360 degrees in at least 8 equal steps");
+  for (int k = 0; k < no_mat_properties; k++) {
+    const _MagneticProperty *law = mat_properties[k].magnetic;
+    if (law == nullptr || law->type == MAGNETIC_LINEAR) continue;
+    if (law->H_and_dHdB == nullptr) {
+      error_message("*** Error: the nonlinear AC analysis: the magnetic law %s of material %d has no H and dH/dB "
+                    "evaluator. Job stops.\n",
+                    magnetic_law_name(law->type), mat_properties[k].id);
+      EXIT(1);
+    }
+    // A law sees the field of the element's own potentials: in the reduced
+    // region of a coil source that lacks the coil's field.
+    const unsigned region = mat_properties[k].flags2 & MAT_FLAG2_REGION_MASK;
+    for (int i = 0; i < field_sources.no_field_sources && region != 0; i++) {
+      const _FIELD_SOURCE *f = field_sources.data[i];
+      if (f->type != SOURCE_COIL || f->field.external == nullptr || (f->field.external->potential & 3u) != region)
+        continue;
+      error_message("*** Error: the nonlinear AC analysis: material %d has a nonlinear magnetic law and lies in the "
+                    "reduced-potential region %u of a coil source; a nonlinear material must lie in the "
+                    "total-potential region. Job stops.\n",
+                    mat_properties[k].id, region);
+      EXIT(1);
+    }
+  }
+}
+
 }  // namespace
 
 void refuse_unbuilt_AC_features() {
-  if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance boundary");
-  for (int k = 0; k < no_smat_properties; k++)
-    if (smat_properties[k].type == SMAT_NONLINEAR_IMPEDANCE) refuse("The nonlinear surface impedance boundary");
-  if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0) refuse("The nonlinear AC iteration");
+  if (circuit.flag && calculation.NON_LINEAR != 0) refuse("The circuit coupling of nonlinear runs");
+  refuse_unsupported_non_linear_AC();
   if (calculation.position_iteration) refuse("The position iteration");
   if (calculation.nonlinear_network) refuse("The nonlinear network");
   if (calculation.MOTION || calculation.coil_motion || calculation.sliding_motion || calculation.mesh_motion ||
@@ -180,6 +253,16 @@ void system_matrix_in_AC(_FFILE *file, double w, _SPARSE_MATRIX *matrix, const _
   // The voltage rows of the supplies (no sliding motion here: no slip).
   assemble_t_matrix_in_AC_by_circuit(L, profile->row_head_pointers, profile->index, w, 1.0);
   if (asymmetric) assemble_t_matrix_in_AC_by_circuit(U, profile->row_head_pointers, profile->index, w, 1.0);
+  // The nonlinear iteration reloads the linear matrix at every iteration.
+  if (calculation.NON_LINEAR > 0) {
+    ffile_open(ffile_t_matrix, "w+");
+    if (m > 0) {
+      blocked_write(L, sizeof(double), 2ul * (unsigned long)m, ffile_t_matrix);
+      if (asymmetric) blocked_write(U, sizeof(double), 2ul * (unsigned long)m, ffile_t_matrix);
+    }
+    end_blocked_write(ffile_t_matrix);
+    ffile_close(ffile_t_matrix);
+  }
 }
 
 int AC_calculation() {
@@ -220,15 +303,26 @@ int AC_calculation() {
   std::vector<bool> converged;
   std::vector<int> iterations;
   std::vector<double> errors;
-  _ICCGstatus report = {0, 0.0, 1};
-  sparse_matrix_solver(A, system->RHS, system->solution, system, cg_iteration, &report);
-  const bool finite = std::isfinite(report.error);
-  converged.push_back(report.converged != 0);
-  iterations.push_back(report.iterations);
-  errors.push_back(finite ? report.error : 0.0);
-  if (!finite) {
-    error_message("Residual have NaN\n");
-    EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
+  const bool nonlinear = calculation.nonlinear_solution != 0;
+  if (nonlinear) {
+    // The iteration's own "NEWTON" entries report it; the ICCG lists stay empty.
+    int ok = 0;
+    double *saved = solution;  // the loop points the field evaluators at its iterate
+    double *p = loop_of_non_linear_AC_iteration(w, system->RHS, system->solution, system, &ok);
+    for (unsigned long i = 0; i < values; i++) system->solution[i] = p[i];
+    FREE(&p, "solution in  loop_of_non_linear_AC_iteration");
+    solution = saved;
+  } else {
+    _ICCGstatus report = {0, 0.0, 1};
+    sparse_matrix_solver(A, system->RHS, system->solution, system, cg_iteration, &report);
+    const bool finite = std::isfinite(report.error);
+    converged.push_back(report.converged != 0);
+    iterations.push_back(report.iterations);
+    errors.push_back(finite ? report.error : 0.0);
+    if (!finite) {
+      error_message("Residual have NaN\n");
+      EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
+    }
   }
   const _SOLVE_PHASE_SERVICES &j = solve_phase_services;
   if (j.json_iccg_converge) j.json_iccg_converge("ICCG", "CONVERGE", &converged);
@@ -237,5 +331,6 @@ int AC_calculation() {
   store_step_record(0, 0.0, 2 * total, system->solution);
   ffile_close(ffile_solutions);
   system_equation_free(&system);
+  if (nonlinear) free_non_linear_AC_iteration();
   return 0;
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "assembly/element_scatter.h"
-#include "core/exit.h"
+#include "boundary/nonlinear_impedance.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "materials/mat_property.h"
@@ -21,9 +21,33 @@ bool impedance_element(const _S_ELEMENT &s) { return s.property_type == S_ELEMEN
 
 }  // namespace
 
-int get_surface_admittance(double omega, _S_ELEMENT *s, double *, COMPLEX *Y) {
+void AcrossN_in_an_impedance_element(double omega, double *x, _S_ELEMENT *s, double *point, double *A_re,
+                                     double *A_im) {
+  for (int c = 0; c < 3; c++) A_re[c] = A_im[c] = 0.0;
+  s_element_functions(s, point[0], point[1], 0);
+  const unsigned int bits = s->edge_directions;
+  for (int k = 0; k < s->type->no_edges; k++) {
+    double re = 0.0, im = 0.0;
+    A_on_an_edge_complex(omega, x, s->edges[k], &re, &im);
+    if (re == 0.0 && im == 0.0) continue;
+    const double sign = edge_sign(&bits, k);
+    for (int c = 0; c < 3; c++) {
+      A_re[c] += sign * re * s_edge_shape_function[k][c];
+      A_im[c] += sign * im * s_edge_shape_function[k][c];
+    }
+  }
+}
+
+int get_surface_admittance(double omega, _S_ELEMENT *s, double *x, COMPLEX *Y) {
   const _SMAT_PROPERTY *m = s->property;
-  if (m == nullptr || m->type != SMAT_LINEAR_IMPEDANCE || m->prop.limear_impedance == nullptr) return 0;
+  if (m == nullptr) return 0;
+  if (m->type == SMAT_NONLINEAR_IMPEDANCE && m->prop.nonlinear_impedance != nullptr) {
+    double centre[2] = {s->type->center[0], s->type->center[1]}, A_re[3], A_im[3];
+    AcrossN_in_an_impedance_element(omega, x, s, centre, A_re, A_im);
+    get_nonlinear_surface_admittance(omega, m, A_re, A_im, Y);
+    return 1;
+  }
+  if (m->type != SMAT_LINEAR_IMPEDANCE || m->prop.limear_impedance == nullptr) return 0;
   const LinearImpedanceProperty *p = m->prop.limear_impedance;
   const double y = std::sqrt(omega * p->sigma / (2.0 * p->mu));
   Y->re = y;
@@ -31,18 +55,39 @@ int get_surface_admittance(double omega, _S_ELEMENT *s, double *, COMPLEX *Y) {
   return 1;
 }
 
-double *assemble_impedance_matrix(double omega, double *H, int *row_head_pointers, int *index, int mode, double *) {
-  if (mode != 0) {
-    error_message("*** Error: nonlinear surface impedances are not available in this build. Job stops.\n");
-    EXIT(1);
+void J_in_an_impedance_element(double omega, _S_ELEMENT *s, double *point, double *J) {
+  J[0] = J[1] = J[2] = 0.0;
+  COMPLEX Y{0.0, 0.0};
+  if (!get_surface_admittance(omega, s, nullptr, &Y)) return;
+  const bool with_nodes = Phi_gauge == 0;
+  s_element_functions(s, point[0], point[1], with_nodes ? 1 : 0);
+  const unsigned int bits = s->edge_directions;
+  for (int k = 0; k < s->type->no_edges; k++) {
+    double re = 0.0, im = 0.0;
+    A_on_an_edge_complex(omega, nullptr, s->edges[k], &re, &im);
+    const double c = Y.re * re - Y.im * im;
+    if (c == 0.0) continue;
+    const double sc = edge_sign(&bits, k) * c;
+    for (int a = 0; a < 3; a++) J[a] -= sc * s_edge_shape_function[k][a];
   }
+  for (int k = 0; with_nodes && k < s->type->no_nodes; k++) {
+    double re = 0.0, im = 0.0;
+    V_at_a_node_complex(omega, nullptr, s->nodes[k], &re, &im);
+    const double c = Y.re * re - Y.im * im;
+    if (c == 0.0) continue;
+    for (int a = 0; a < 3; a++) J[a] -= c * s_gradients[k][a];
+  }
+}
+
+double *assemble_impedance_matrix(double omega, double *H, int *row_head_pointers, int *index, int mode, double *x) {
+  const int wanted = mode == 0 ? SMAT_LINEAR_IMPEDANCE : SMAT_NONLINEAR_IMPEDANCE;
   double M[kMaxProducts];
   _POTENTIAL *edge_lists[12], *node_lists[9];
   for (int i = 0; i < no_input_s_elements; i++) {
     _S_ELEMENT *s = &input_s_elements[i];
-    if (!impedance_element(*s) || s->property->type != SMAT_LINEAR_IMPEDANCE) continue;
+    if (!impedance_element(*s) || s->property->type != wanted) continue;
     COMPLEX Y;
-    if (!get_surface_admittance(omega, s, nullptr, &Y)) continue;
+    if (!get_surface_admittance(omega, s, x, &Y)) continue;
     int count = 0;
     NeiNej_and_area_of_s_element(s, M, &count);
     for (int k = 0; k < count; k++) M[k] *= region_multi;

@@ -62,9 +62,6 @@ void read_B_H_curves() {
   }
   set_b_h_curve_to_mat_property();
   check_laws_of_non_linear_method();
-  if (calculation.AC != 0)
-    for (int k = 0; k < no_smat_properties; ++k)
-      if (smat_properties[k].type == SMAT_NONLINEAR_IMPEDANCE) not_available("nonlinear surface impedances of AC analyses");
 }
 
 static B_H_CURVE *optional_curve(int id) { return id == 0 ? nullptr : get_b_h_curve_pointer(id); }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "boundary/impedance_boundary.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -14,8 +15,10 @@
 #include "materials/material_reader.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
+#include "mesh/s_elements.h"
 #include "mesh/solution_values.h"
 #include "mesh/v_element_faces.h"
+#include "post/field_files_output.h"
 #include "post/formats/output_file_type.h"
 #include "post/post_vectors.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
@@ -337,5 +340,62 @@ void output_current_power_spectrum(FILE *file, int step, double frequency, doubl
   w.post_data_output(file, step, tag, 10, 2, frequency);
   FREE(&J_power, "J_power");
   FREE(&J_power_at_nodes, "J_power_at_nodes");
+  fflush(file);
+}
+
+void output_surface_current_file(FILE *file, int step, double time, double omega) {
+  if (no_impedance_elements == 0) return;
+  _FILE_TYPE &w = output_file_type;
+  const bool elements_out = post_file_out.ELEM_OUT != 0, nodes_out = post_file_out.NODE_OUT != 0;
+  const int elem_code_base = post_data_file == 4 ? 200 : 0;
+  w.set_stored_area(no_impedance_elements, 4, no_nodes, 4, post_file_out.ELEM_OUT, post_file_out.NODE_OUT);
+  NodeSums sums(static_cast<unsigned long>(no_nodes > 0 ? no_nodes : 1));
+  sums.clear(no_nodes);
+  w.write_step(file, step, data_JSurface_E, time);
+  if (elements_out) {
+    char label[] = "ELEMENT - JX, JY, JZ, |J|";
+    w.write_eval_header(file, step, data_JSurface_E, time, label, 4);
+  }
+  for (int i = 0; i < no_input_s_elements; ++i) {
+    _S_ELEMENT *s = &input_s_elements[i];
+    if (s->property_type != S_ELEMENT_IMPEDANCE || s->property == nullptr || (s->property->flags & 1u) == 0) continue;
+    if (elements_out) {
+      double centre[2] = {s->type->center[0], s->type->center[1]}, J[3];
+      J_in_an_impedance_element(omega, s, centre, J);
+      if (post_coordinate_set() != 0) {
+        double position[3];
+        s_element_functions(s, centre[0], centre[1], 0);
+        position_in_s_element(s, s_nodal_shape_function, position);
+        to_post_coordinate(J, position);
+      }
+      double values[4] = {J[0], J[1], J[2], length(J)};
+      w.write_eval_data(file, s->number, 4, values, elem_code_base + s->type->no_nodes);
+    }
+    if (nodes_out) {
+      for (int k = 0; k < s->type->no_nodes; ++k) {
+        double local[2] = {s->type->node_local_coordinates[k][0], s->type->node_local_coordinates[k][1]}, J[3];
+        J_in_an_impedance_element(omega, s, local, J);
+        _NODE *node = s->nodes[k];
+        const double position[3] = {node->x, node->y, node->z};
+        to_post_coordinate(J, position);
+        sums.add(node - nodes, J, 0.0);
+      }
+    }
+  }
+  if (elements_out) w.write_terminator2(file);
+  if (nodes_out) {
+    char label[] = "NODE - JX, JY, JZ, |J|";
+    w.write_nval_header(file, step, data_JSurface_N, time, label, 4);
+    for (int i = 0; i < no_nodes; ++i) {
+      if (sums.count[i] == 0) continue;
+      double J[3];
+      sums.mean(i, J);
+      double values[4] = {J[0], J[1], J[2], length(J)};
+      w.write_nval_data(file, nodes[i].number, 4, values);
+    }
+    w.write_terminator2(file);
+  }
+  char tag[] = "SCUR";
+  w.post_data_output(file, step, tag, 110, 2, time);
   fflush(file);
 }

@@ -110,15 +110,12 @@ void output_displacement_file(FILE *, int, double) {
   EXIT(1);
 }
 
+// Impedance boundaries exist in AC runs only: elsewhere their current
+// density has no solution to come from.
 const char *surface_current_output_missing() {
-  if (no_impedance_elements != 0 || impedance_boundary_condition != 0) return "current density in impedance elements";
+  if (calculation.AC == 0 && (no_impedance_elements != 0 || impedance_boundary_condition != 0))
+    return "current density in impedance elements of runs other than AC";
   return nullptr;
-}
-
-void output_surface_current_file(FILE *, int, double, double) {
-  if (no_impedance_elements == 0) return;
-  error_message("**** CURRENT output: current density in impedance elements is not available in this build ****\n");
-  EXIT(1);
 }
 
 int output_displacement_data_no() { return post_file_out.DISP != 0 ? 4 : 0; }

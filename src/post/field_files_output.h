@@ -15,7 +15,10 @@ const char *surface_current_output_missing();
 // Node displacements of moving meshes (their own motion or the motion across
 // the sliding interface).
 void output_displacement_file(FILE *file, int step, double time);
-// J of the impedance-boundary elements; nothing at all without them.
+// J of the impedance-boundary elements whose surface material is selected
+// for output (AC runs: the value at the phase of the stored solution), per
+// element at its centre and averaged at the nodes; nothing at all without
+// impedance elements. Written beside the current file (post/current_output).
 void output_surface_current_file(FILE *file, int step, double time, double omega);
 
 // Values per step (CADAS).

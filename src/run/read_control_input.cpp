@@ -2,6 +2,7 @@
 
 #include "analysis/time_periodic_correction.h"
 #include "boundary/boundary_conditions_reader.h"
+#include "boundary/nonlinear_impedance.h"
 #include "circuits/circuit_input.h"
 #include "core/allocate.h"
 #include "core/coordinate.h"
@@ -16,6 +17,7 @@
 #include "input/element_controls.h"
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
+#include "input/time_controls.h"
 #include "interfaces/interface_sections_reader.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
@@ -104,6 +106,9 @@ void read_control_input() {
   read_time_variation();
   if (calculation.MOTION == 1) read_motions();
   read_B_H_curves();
+  // The A-H relations of the nonlinear impedance boundaries, at the AC frequency.
+  if (calculation.AC != 0 && omega_control != nullptr && omega_control->omega > 0.0)
+    set_impedance_properties(omega_control->omega);
   if (calculation.TEMP_DEPEND != 0) read_Temperature_Dependent_Sigma();
   text_file_read_end(f);
   ffile_close(f);

@@ -1,0 +1,214 @@
+#include "analysis/ac_non_linear_iteration.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "analysis/non_linear_iteration.h"
+#include "assembly/ac_non_linear_element.h"
+#include "assembly/renumbering.h"
+#include "assembly/system_equation.h"
+#include "boundary/impedance_boundary.h"
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/calculation.h"
+#include "input/solver_controls.h"
+#include "input/time_controls.h"
+#include "mesh/meshed_model.h"
+#include "mesh/solution_values.h"
+#include "post/json/tarn_json.h"
+#include "quantities/B_in_a_v_element.h"
+#include "solvers/solver_driver.h"
+#include "solvers/solver_output.h"
+#include "solvers/sparse_matrix.h"
+
+namespace {
+
+constexpr double kDegree = 0.017453292519943295;
+
+// Work vectors, made at the first call (2 x unknowns doubles each).
+double *load_copy = nullptr;  // the load as the driver passed it
+double *residual = nullptr;   // Newton right-hand side at the iterate (line search)
+bool allocated = false;
+
+void allocate_work_vectors(long size) {
+  load_copy = real_allocate((unsigned long)size, "RHS_vector in  loop_of_non_linear_AC_iteration");
+  residual = real_allocate((unsigned long)size, "residual");
+  allocated = true;
+}
+
+// r = b - K p - (element loads at p); returns the projection on dx.
+double projected_residual(double w, int n, double *p, const double *dx, _SPARSE_MATRIX *K, const double *b) {
+  const long size = 2L * n;
+  for (long k = 0; k < size; k++) residual[k] = b[k];
+  minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, K, p, residual);
+  solution = p;
+  non_linear_complex_residual(w, p, residual);
+  double g = 0.0;
+  for (long k = 0; k < size; k++) g += residual[k] * dx[k];
+  return g;
+}
+
+// The linear matrix K of this iteration: reloaded, with the admittances of
+// the nonlinear impedance boundaries at p in the impedance kind.
+_SPARSE_MATRIX *iteration_matrix(double w, _SYSTEM_EQUATION *system, double *p, bool impedance) {
+  _SPARSE_MATRIX *M = t_matrix_read(system);
+  if (impedance)
+    assemble_impedance_matrix(w, M->matrix_lower, M->profile->row_head_pointers, M->profile->index, 1, p);
+  M->scaled = 0;
+  M->factorized = 0;
+  return M;
+}
+
+void report_not_converged(int iterations, double F) {
+  print_out_printf("Max non_linear iteration.\n");
+  error_message("**** warning: the nonlinear AC iteration does not converge in %d iteration(s) (error %12.5e) ****\n",
+                iterations, F);
+  char summary[200];
+  snprintf(summary, sizeof(summary),
+           "the nonlinear AC iteration does not converge in %d iteration(s): the results are not converged",
+           iterations);
+  report_unconverged_result(summary);
+}
+
+}  // namespace
+
+int AC_phase_samples_of_card(double initial, double last, double interval, int *N) {
+  *N = 0;
+  if (!(interval > 0.0) || !(last >= initial)) return 0;
+  const double q = (last - initial) / interval;
+  const double nearest = std::round(q);
+  const int n = std::fabs(q - nearest) <= 1e-9 * (nearest > 1.0 ? nearest : 1.0) ? (int)nearest : (int)q;
+  if (n < 8 || std::fabs(n * interval - 360.0) > 1e-9 * 360.0) return 0;
+  *N = n;
+  return 1;
+}
+
+double line_search_complex(double w, int n, double *p, double *dx, _SPARSE_MATRIX *K, double *b,
+                           _SYSTEM_EQUATION *) {
+  solution = p;
+  const long size = 2L * n;
+  double g0 = 0.0;
+  for (long k = 0; k < size; k++) g0 += residual[k] * dx[k];
+  check_printf("tau= %12.4e  residual= %12.4e\n", 0.0, g0);
+  if (g0 == 0.0) return 0.0;
+  for (long k = 0; k < size; k++) p[k] -= 0.5 * dx[k];
+  const double g_half = projected_residual(w, n, p, dx, K, b);
+  check_printf("tau= %12.4e  residual= %12.4e\n", 0.5, g_half);
+  for (long k = 0; k < size; k++) p[k] += 0.5 * dx[k];
+  const double g1 = projected_residual(w, n, p, dx, K, b);
+  check_printf("tau= %12.4e  residual= %12.4e\n", 1.0, g1);
+  const double tau = line_search_step_length(g0, g_half, g1);
+  for (long k = 0; k < size; k++) p[k] += (tau - 1.0) * dx[k];
+  check_printf("searched tau= %12.4e\n\n", tau);
+  print_out_printf("searched tau= %12.4e\n", tau);
+  return tau;
+}
+
+double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTEM_EQUATION *system, int *converged) {
+  _NON_LINEAR_ITERATION *nl = non_linear_iteration;
+  _CG_ITERATION *cg = cg_iteration;
+  const bool impedance = calculation.NON_LINEAR == 2;
+  const bool newton = !impedance;
+  const int n = system->n;
+  const long size = 2L * n;
+  const double R = nl->RELAXATION;
+  *converged = 0;
+  cg->nonlinear_mode = 1;
+  cg->norm_vector = nullptr;
+  if (!allocated) {
+    allocate_work_vectors(size);
+    if (newton) {
+      int N = 0;
+      const _AC_OUTPUT_STEPS &a = AC_output_steps;
+      AC_phase_samples_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &N);
+      set_AC_phase_samples(N, a.INITIAL_PHASE * kDegree, a.PHASE_INTERVAL * kDegree);
+    }
+  }
+  double *p = real_allocate((unsigned long)size, "solution in  loop_of_non_linear_AC_iteration");
+  for (long k = 0; k < size; k++) {
+    load_copy[k] = rhs[k];
+    p[k] = x[k];
+  }
+  solution = p;
+  const int limit = nl->NO_ITERATIONS;
+  double F = 0.0, change = 0.0;
+  int i = 0;
+  for (i = 1; i <= limit; i++) {
+    nl->total_nonlinear_iterations++;
+    _SPARSE_MATRIX *M = iteration_matrix(w, system, p, impedance);
+    for (long k = 0; k < size; k++) rhs[k] = load_copy[k];
+    if (newton) {
+      minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, M, p, rhs);
+      solution = p;
+      assemble_non_linear_AC_matrix(w, M, rhs, p);
+      renumbering(n, M, nullptr, nullptr, system->works);
+      for (long k = 0; k < size; k++) residual[k] = rhs[k];
+      for (long k = 0; k < size; k++) x[k] = 0.0;  // the correction, from a zero start
+      cg->renew_rhs_norm = i == 1 ? 1 : 0;
+    } else {
+      for (long k = 0; k < size; k++) x[k] = p[k];  // the new solution, from the present one
+      cg->renew_rhs_norm = 1;                      // the load is the reference of every solve
+    }
+    cg->initial_residual = 0.0;
+    _ICCGstatus report = {0, 0.0, 0};
+    sparse_matrix_solver(M, rhs, x, system, cg, &report);
+    if (!std::isfinite(report.error) || !std::isfinite(cg->initial_residual)) {
+      error_message("Residual have NaN\n");
+      EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
+    }
+    double s = R;  // the step scale of the flux-density check
+    if (newton && nl->LINE_SEARCH != 0) {
+      for (long k = 0; k < size; k++) p[k] += x[k];
+      _SPARSE_MATRIX *K = iteration_matrix(w, system, p, false);
+      const double tau = line_search_complex(w, n, p, x, K, load_copy, system);
+      if (R != 1.0)
+        for (long k = 0; k < size; k++) p[k] += tau * (R - 1.0) * x[k];
+      s = tau * R;
+    } else if (newton) {
+      for (long k = 0; k < size; k++) p[k] += R * x[k];
+    } else {
+      for (long k = 0; k < size; k++) p[k] += R * (x[k] - p[k]);
+    }
+    solution = p;
+    F = cg->initial_residual;
+    print_out_printf("Non_linear iteration No.%5d   error = %13.5e \n", i, F);
+    const bool b_test = newton && nl->check_b_mode != 0;
+    if (newton && nl->CHECK_B != 0.0) {
+      int count = 0;
+      _V_ELEMENT *worst = nullptr;
+      check_complex_dB_in_nonlinear_calculation(v_elements, no_v_elements, w, x, s, nl->CHECK_B, &count, &change,
+                                                &worst);
+      if (ffile_print_out != nullptr && ffile_print_out->fp != nullptr)
+        print_result_of_check_dB(ffile_print_out->fp, count, change, worst);
+    }
+    print_out_flush();
+    // The field test is on the residual before this iteration's update (or
+    // on the flux-density change); the linear solve must have reached its
+    // tolerance or had nothing to do.
+    const double E = cg->residual;
+    const int status = cg->status;
+    const bool field_test = b_test ? change < s * nl->CHECK_B : F < nl->NON_LINEAR_CONV;
+    const bool solved = status == -1 || (status == 1 && E < cg->ICCG_CONV);
+    if (i >= 2 && ((field_test && solved) || (F == E && status != 0))) {
+      *converged = 1;
+      break;
+    }
+  }
+  const int done = i > limit ? limit : i;
+  if (*converged == 0) report_not_converged(done, F);
+  const double reported = newton && nl->check_b_mode != 0 ? change : F;
+  _addTarnJson_TagTag2B("NEWTON", "CONVERGE", *converged != 0);
+  _addTarnJson_TagTag2I("NEWTON", "ITERATION", done);
+  _addTarnJson_TagTag2("NEWTON", "RESIDUAL", reported);
+  print_out_flush();
+  solution = p;
+  return p;
+}
+
+void free_non_linear_AC_iteration() {
+  FREE(&load_copy, "RHS_vector in  loop_of_non_linear_AC_iteration");
+  FREE(&residual, "residual");
+  allocated = false;
+  clear_AC_phase_samples();
+}

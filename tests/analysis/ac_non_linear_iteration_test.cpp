@@ -1,0 +1,36 @@
+// The phase samples of the nonlinear AC laws come from the output phase card:
+// they must cover exactly one period in equal steps, enough of them for the
+// first harmonic of a saturated waveform.
+#include "analysis/ac_non_linear_iteration.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CardCase {
+  double initial, last, interval;
+  int expected;  // sample count, 0 when refused
+};
+
+TEST(ACPhaseSamplesTest, OnePeriodInEqualSteps) {
+  const CardCase cases[] = {
+      {0.0, 360.0, 10.0, 36},           // the usual card
+      {30.0, 390.0, 7.5, 48},           // any start phase
+      {0.0, 360.0, 1.0, 360},           //
+      {0.0, 360.0000000001, 10.0, 36},  // a hair over: the same period
+      {0.0, 359.9999999999, 10.0, 36},  // a hair short: not 35 samples
+      {0.0, 180.0, 30.0, 0},            // half a period
+      {0.0, 720.0, 10.0, 0},            // two periods
+      {0.0, 360.0, 60.0, 0},            // six samples: too few
+      {0.0, 365.0, 10.0, 36},           // truncated to 36 samples, 0 .. 350: one period
+      {0.0, 360.0, 0.0, 0},             // no interval
+  };
+  for (const CardCase &c : cases) {
+    int N = -1;
+    const int ok = AC_phase_samples_of_card(c.initial, c.last, c.interval, &N);
+    EXPECT_EQ(ok, c.expected > 0 ? 1 : 0) << c.initial << " " << c.last << " " << c.interval;
+    EXPECT_EQ(N, c.expected) << c.initial << " " << c.last << " " << c.interval;
+  }
+}
+
+}  // namespace
