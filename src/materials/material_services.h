@@ -1,8 +1,7 @@
 // Services of other modules that the material readers and laws use: the
 // coordinate systems, the release tag and run settings of the control input
 // (from their own headers), and the element and source services of the
-// linear law, which stand in (material_services_pending.cpp) until the mesh,
-// magnet and source code provides them.
+// linear law, which the magnet sources provide (sources/magnetization.cpp).
 #pragma once
 
 struct _V_ELEMENT;

@@ -25,6 +25,7 @@
 #include "quantities/B_integration.h"
 #include "quantities/print_sections_reader.h"
 #include "sources/field_sources.h"
+#include "sources/magnet_regions.h"
 #include "sources/time_evolutions.h"
 #include "temperature/t_depend_sigma_reader.h"
 
@@ -99,6 +100,7 @@ void read_control_input() {
   read_mat_properties();
   if (pre_mesh_file == 0 && without_mesh == 0) check_block_mesh_materials();
   read_source_data();
+  if (magnets_read_initial_magnetization_file()) initial_magnetization_is_input = 1;
   read_time_variation();
   if (calculation.MOTION == 1) read_motions();
   read_B_H_curves();

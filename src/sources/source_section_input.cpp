@@ -10,6 +10,7 @@
 #include "input/calculation.h"
 #include "sources/field_sources.h"
 #include "sources/DC_current.h"
+#include "sources/magnet_regions.h"
 #include "sources/s_def_coil.h"
 #include "sources/phi_coil.h"
 
@@ -172,7 +173,9 @@ void read_source_data() {
       read_part_source(SOURCE_SDEFCOIL, counter, s_def_parts);
     } else if (is("PHICOIL")) {
       read_part_source(SOURCE_PHICOIL, counter, phi_parts);
-    } else if (is("WGMODE") || is("ELMCUR") || is("MAGNET") ||
+    } else if (is("MAGNET")) {
+      read_magnet_source(counter);
+    } else if (is("WGMODE") || is("ELMCUR") ||
                is("CIRCUIT") || is("NETWORK") || is("ITER")) {
       refuse_not_built(keyword);
     } else {
