@@ -56,7 +56,8 @@ _MAGNETIZATION_ELEMENT_DATA *read_initial_magnetization_file(int no_data, int ma
     if (!echo && equal_n_string(word, "EVAL", 4) == 0) continue;
     if (echo && check_file_open()) fputs(line, ffile_check->fp);
     for (int k = 0; k < no_data; ++k) {
-      if (!next()) {
+      // The end of the file, or a line without a word, ends the reading.
+      if (!next() || !first_word(line, word)) {
         done = true;
         break;
       }
