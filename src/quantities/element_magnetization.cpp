@@ -10,6 +10,7 @@
 #include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
+#include "materials/tensor.h"
 #include "mesh/meshed_model.h"
 #include "mesh/solution_values.h"
 #include "quantities/B_in_a_v_element.h"
@@ -21,8 +22,31 @@ namespace {
   EXIT(1);
 }
 
+double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The demagnetization ratio, the permeance and the knee-point value of a
+// linear magnet at a point: M = B - mu H is the magnetization the law takes
+// out of B. At the element centre a flux density against M counts by
+// (M - B) . M. A point without magnetization has none of the three.
+void demagnetization_values(const _LinearProperty *mu, const double *B, const double *H, bool centre,
+                            double out[4]) {
+  double muH[3], M[3];
+  tensor_vector(mu, H, nullptr, muH);
+  for (int k = 0; k < 3; ++k) M[k] = B[k] - muH[k];
+  const double M2 = dot(M, M);
+  if (M2 == 0.0) return;
+  double d = dot(M, B);
+  if (centre && d < 0.0) {
+    const double MB[3] = {M[0] - B[0], M[1] - B[1], M[2] - B[2]};
+    d = dot(MB, M);
+  }
+  out[0] = (M2 - d) / M2;
+  out[1] = -d / (dot(H, M) * MU0);
+  out[2] = 0.0;  // a linear magnet does not demagnetize irreversibly
+}
+
 // The four values at one point of the element with flux density B.
-void point_values(int code, const _V_ELEMENT *element, const double *B, double u, double v, double w,
+void point_values(int code, const _V_ELEMENT *element, const double *B, double u, double v, double w, bool centre,
                   double out[4]) {
   out[0] = out[1] = out[2] = out[3] = 0.0;
   const _MAT_PROPERTY *m = element->material;
@@ -37,7 +61,9 @@ void point_values(int code, const _V_ELEMENT *element, const double *B, double u
       for (int k = 0; k < 3; ++k) out[k] = H[k];
       break;
     case 2:
-      if (m->source_type == 2) not_available("the demagnetization values of permanent magnets");
+      if (m->source_type != 2) break;
+      if (law->type != MAGNETIC_LINEAR) not_available("the demagnetization values of nonlinear permanent magnets");
+      demagnetization_values(static_cast<const _LinearProperty *>(law->data), B, H, centre, out);
       break;
     case 3: {
       const double BH = B[0] * H[0] + B[1] * H[1] + B[2] * H[2];
@@ -71,7 +97,7 @@ void element_magnetization_of_values(const _V_ELEMENT *element, const double *a,
   if (use_mat_property_at_gauss_points == 0) {
     double B[3];
     calculate_B_center(element, a, B);
-    point_values(code, element, B, t->center[0], t->center[1], t->center[2], out);
+    point_values(code, element, B, t->center[0], t->center[1], t->center[2], true, out);
     return;
   }
   _V_ELEMENT_GEOMETRY g;
@@ -87,7 +113,7 @@ void element_magnetization_of_values(const _V_ELEMENT *element, const double *a,
     for (int j = 0; j < t->no_edges; ++j)
       for (int k = 0; k < 3; ++k) B[k] += a[j] * rot[j][k];
     double value[4];
-    point_values(code, element, B, u, v, w, value);
+    point_values(code, element, B, u, v, w, false, value);
     // Code 5 sums the point values; code 2 takes their plain mean; the
     // others weight each point by its share of the volume.
     const double weight = code == 5 || code == 2 ? 1.0 : rule->w[p] * dj;
