@@ -7,6 +7,7 @@
 #include "core/text_input.h"
 #include "input/calculation.h"
 #include "materials/b_h_curve.h"
+#include "materials/magnetization_rate.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "materials/material_services.h"
@@ -52,7 +53,6 @@ void read_B_H_curves() {
   if (no_b_h_curves2D > 0) not_available("two-dimensional B-H curves");
   if (no_b_h_magnet_curves > 0) not_available("magnet B-H curves");
   if (no_T_depend_b_h_magnet_curves > 0) not_available("temperature-dependent magnet B-H curves");
-  if (post_file_out.MAGNETIZATION == 4) not_available("magnetization-rate tables");
 
   if (no_b_h_curves > 0) {
     KavIO::requireCount(ffile_control_input, "NO_BH_CURVES", no_b_h_curves, 3);
@@ -60,6 +60,7 @@ void read_B_H_curves() {
         CALLOC(static_cast<unsigned long>(no_b_h_curves), sizeof(B_H_CURVE), "b_h_curves"));
     for (int k = 0; k < no_b_h_curves; ++k) read_B_H_table(&b_h_curves[k]);
   }
+  read_magnetization_rate_table();
   set_b_h_curve_to_mat_property();
   check_laws_of_non_linear_method();
   if (calculation.AC != 0)

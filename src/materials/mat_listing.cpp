@@ -4,6 +4,7 @@
 #include "core/files.h"
 #include "materials/material_services.h"
 #include "materials/mat_property.h"
+#include "sources/magnet_regions.h"
 
 namespace {
 

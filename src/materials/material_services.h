@@ -28,5 +28,3 @@ void magnetization_of_magnet_material(const _MAT_PROPERTY *material, const _V_EL
 // material: 1 ELMCUR, 4 SDEFCOIL, 5 PHICOIL, 6 DCCURR, or 2 MAGNET with the
 // part's region in *region; -1 when no source claims it.
 int field_source_claiming_material(const _MAT_PROPERTY *material, _MAGNETIZED_REGION **region);
-// Replaces the coordinate-system id of a magnet region by the system.
-void set_magnetized_region_coordinate(_MAGNETIZED_REGION *region);

@@ -8,7 +8,9 @@
 #include "input/element_controls.h"
 #include "input/output_controls.h"
 #include "materials/linear_property.h"
+#include "materials/b_h_curve.h"
 #include "materials/magnetic_property.h"
+#include "materials/magnetization_rate.h"
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
 #include "mesh/meshed_model.h"
@@ -73,7 +75,16 @@ void point_values(int code, const _V_ELEMENT *element, const double *B, double u
       break;
     }
     case 4:
-      if (law->type == MAGNETIC_ISOTROPIC_NONLINEAR) not_available("the magnetization-rate tables");
+      // The magnetization a magnetizing field leaves, by the rate table of
+      // the material's B-H curve; none without a table.
+      if (law->type == MAGNETIC_ISOTROPIC_NONLINEAR) {
+        const B_H_CURVE *curve = static_cast<const IsotropicNonlinear *>(law->data)->curve;
+        double X = 1.0;
+        const double rate = curve != nullptr ? get_magnetization_rate(curve->id, H, &X) : 0.0;
+        if (rate == 0.0) break;
+        for (int k = 0; k < 3; ++k) out[k] = rate * (B[k] - X * MU0 * H[k]);
+        out[3] = rate;
+      }
       break;
     case 5:
       if (law->type != MAGNETIC_LINEAR) {

@@ -69,6 +69,10 @@ struct _MAGNETIZED_REGION {
   } data;
 };
 
+// Sets the region's coordinate system from its COORD_ID (an unknown id stops
+// the run); the material linking calls it for every magnet material.
+void set_magnetized_region_coordinate(_MAGNETIZED_REGION *region);
+
 // Reads the cards of a MAGNET source that follow its own card into a new
 // set of regions (source->field.magnetized_regions).
 void read_magnetization(_FIELD_SOURCE *source, int no_data, MAGNETIZATION_DIST_TYPE type);

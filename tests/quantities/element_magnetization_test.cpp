@@ -7,6 +7,8 @@
 #include "input/output_controls.h"
 #include "materials/b_h_curve.h"
 #include "quantities/element_magnetization.h"
+#include "core/table.h"
+#include "materials/magnetization_rate.h"
 #include "sources/field_sources.h"
 #include "sources/magnet_regions.h"
 #include "quantities_fixture.h"
@@ -184,4 +186,31 @@ TEST(ElementMagnetization, DemagnetizationValuesOfALinearMagnet) {
     });
   }
   clear_field_sources();
+}
+
+// Code 4 on the B-H curve at |B| = 1 T (h = 350 A/m): a rate table of the
+// curve, rate 0 to 1 over 0 to 1000 A/m with X = 2, leaves rate (B - X mu0 H)
+// with rate 0.35; a curve without a table gives zeros.
+TEST(ElementMagnetization, MagnetizationLeftByTheRateTable) {
+  Curve iron;
+  SingleElement s(HEXA_N8E12, skew(), &iron.m);
+  s.e.volume = s.measure();
+  _XY_TABLE *t = create_xy_table(1, 2, 3);
+  t->x[0] = 0.0, t->x[1] = 1000.0;
+  t->y[0][0] = 0.0, t->y[0][1] = 1.0;
+  t->y[1][0] = 2.0, t->y[1][1] = 2.0;
+  MAGNETIZATION_RATE_TABLE table{5, 1, t, 1};
+  for (int curve : {1, 2}) {
+    table.B_H_CURVE_ID = curve;
+    magnetization_rate_data = {1, &table};
+    for_codes_and_modes({4}, [&](int, int) {
+      double v[4];
+      values_in_B0(s, v);
+      const double rate = curve == 1 ? 0.35 : 0.0;
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(v[k], rate * (B0[k] - 2.0 * MU0 * 350.0 * B0[k]), 1e-9);
+      EXPECT_NEAR(v[3], rate, 1e-12);
+    });
+  }
+  magnetization_rate_data = {0, nullptr};
+  delete_xy_table(&t);
 }
