@@ -31,6 +31,7 @@
 #include "solvers/solver_output.h"
 #include "solvers/solver_threads.h"
 #include "sources/field_sources.h"
+#include "sources/magnet_nonlinear.h"
 
 double *pre_solution = nullptr;
 _StopWatch *s, *s1, *s2, *s3, *s4, *s5, *s6, *s7, *s8, *s9, *s10, *s11;
@@ -158,6 +159,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   double t = time_controls.time;
   solve_phase_services.set_initial_solution2(total, t, x0);
   reduce_mesh_for_solve(total);
+  if (MagnetNonlinearFlag) initialize_Magnet_nonlinear_memory(no_v_elements, v_elements);
   allocate_for_source_term(no_unknowns);
   _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m);
   if (numthreads > 1) first_touch_thread_buffers(total);

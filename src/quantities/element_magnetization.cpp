@@ -1,5 +1,8 @@
 #include "quantities/element_magnetization.h"
 
+#include <cmath>
+
+#include "core/coordinate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "elements/element_types.h"
@@ -13,6 +16,10 @@
 #include "materials/magnetization_rate.h"
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
+#include "materials/magnet_curves.h"
+#include "mesh/v_element_faces.h"
+#include "sources/magnet_nonlinear.h"
+#include "sources/magnet_regions.h"
 #include "mesh/meshed_model.h"
 #include "mesh/solution_values.h"
 #include "quantities/B_in_a_v_element.h"
@@ -26,15 +33,36 @@ namespace {
 
 double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-// The demagnetization ratio, the permeance and the knee-point value of a
-// linear magnet at a point: M = B - mu H is the magnetization the law takes
-// out of B. At the element centre a flux density against M counts by
-// (M - B) . M. A point without magnetization has none of the three.
-void demagnetization_values(const _LinearProperty *mu, const double *B, const double *H, bool centre,
+// The magnetization of a magnet at a point and the remanence it has lost
+// there: for a linear magnet M = B - mu H, what the law takes out of B, and
+// nothing lost; for a nonlinear magnet its region's magnetization and the
+// dBr of the point's demagnetization memory.
+void magnet_state(const _V_ELEMENT *element, const _MagneticProperty *law, const double *B, const double *H,
+                  double u, double v, double w, double M[3], double *lost) {
+  *lost = 0.0;
+  if (law->type == MAGNETIC_LINEAR) {
+    double muH[3];
+    tensor_vector(static_cast<const _LinearProperty *>(law->data), H, nullptr, muH);
+    for (int k = 0; k < 3; ++k) M[k] = B[k] - muH[k];
+    return;
+  }
+  const auto *p = static_cast<const MagnetNonlinear *>(law->data);
+  double Ml[3], x[3];
+  const _COORDINATE *S;
+  get_magnetization(element, p->region, Ml, &S);
+  if (S->type == 2) point_in_v_element(const_cast<_V_ELEMENT *>(element), u, v, w, x);
+  global_vector(S, Ml, M, S->type == 2 ? x : nullptr);
+  double *Bmin;
+  const MagnetNonlinearMemory *R = p->type == 1 ? Magnet_nonlinear_memory_of(element, u, v, w, &Bmin) : nullptr;
+  if (R != nullptr) *lost = R->dBr;
+}
+
+// The demagnetization ratio, the permeance and the knee-point value (the
+// fraction of the remanence lost) of a magnet at a point. At the element
+// centre a flux density against M counts by (M - B) . M. A point without
+// magnetization has none of the three.
+void demagnetization_values(const double *M, double lost, const double *B, const double *H, bool centre,
                             double out[4]) {
-  double muH[3], M[3];
-  tensor_vector(mu, H, nullptr, muH);
-  for (int k = 0; k < 3; ++k) M[k] = B[k] - muH[k];
   const double M2 = dot(M, M);
   if (M2 == 0.0) return;
   double d = dot(M, B);
@@ -44,7 +72,7 @@ void demagnetization_values(const _LinearProperty *mu, const double *B, const do
   }
   out[0] = (M2 - d) / M2;
   out[1] = -d / (dot(H, M) * MU0);
-  out[2] = 0.0;  // a linear magnet does not demagnetize irreversibly
+  out[2] = lost / std::sqrt(M2);
 }
 
 // The four values at one point of the element with flux density B.
@@ -63,10 +91,15 @@ void point_values(int code, const _V_ELEMENT *element, const double *B, double u
       for (int k = 0; k < 3; ++k) out[k] = H[k];
       break;
     case 2:
+    {
       if (m->source_type != 2) break;
-      if (law->type != MAGNETIC_LINEAR) not_available("the demagnetization values of nonlinear permanent magnets");
-      demagnetization_values(static_cast<const _LinearProperty *>(law->data), B, H, centre, out);
+      if (law->type != MAGNETIC_LINEAR && law->type != MAGNETIC_MAGNET_NONLINEAR)
+        not_available("the demagnetization values of temperature-dependent permanent magnets");
+      double M[3], lost;
+      magnet_state(element, law, B, H, u, v, w, M, &lost);
+      demagnetization_values(M, lost, B, H, centre, out);
       break;
+    }
     case 3: {
       const double BH = B[0] * H[0] + B[1] * H[1] + B[2] * H[2];
       out[0] = law->type == MAGNETIC_PLAY_MODEL ? W2 : BH - W1;

@@ -86,7 +86,6 @@ void read_control_input() {
   if (frelease < 1.85 && pre_mesh_file == 1) pre_mesh_file = 3;
   set_file_type();
   read_output_switch_card();
-  refuse_magnet_magnetization_output();
   read_print_cards();
   read_geometry_card();
 

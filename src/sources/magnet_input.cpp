@@ -1,6 +1,7 @@
 // The MAGNET sources of the SOURCE section: the source card and the cards of
 // its magnetized regions.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/allocate.h"
@@ -10,10 +11,13 @@
 #include "core/text_input.h"
 #include "expression/parser.h"
 #include "input/calculation.h"
+#include "materials/linear_property.h"
+#include "materials/magnet_curves.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "materials/material_services.h"
 #include "sources/field_sources.h"
+#include "sources/magnet_nonlinear.h"
 #include "sources/magnet_regions.h"
 
 namespace {
@@ -206,21 +210,81 @@ void read_functions(_FIELD_SOURCE *source, int no_data) {
   }
 }
 
-// Nonlinear magnets: the analysis check of the card, then the refusal of
-// what this build does not carry out.
-[[noreturn]] void refuse_nonlinear(MAGNETIZATION_DIST_TYPE type) {
-  if (type == MAGNETIZATION_NONLINEAR && calculation.NON_LINEAR != 1) {
+// The parameter card of a nonlinear magnet; returns MAT_ID. TYPE 0 follows
+// the curve, 1 demagnetizes irreversibly; the recoil permeability must be
+// positive; the magnetization follows as a direction card (INPUT_TYPE 0).
+int read_Magnet_nonlinear_Parameters(MagnetNonlinear *p) {
+  _FFILE *in = ffile_control_input;
+  int mat_id = 0, type = 0, curve = 0, input_type = 0;
+  double mu = 0.0;
+  KavIO::readInputFile(
+      in, "* MAT_ID * TYPE * BH_MAGNET_CURVE_ID * MU * INPUT_TYPE *\n", "%d %d %d %lf %d",
+      [&] { return mat_id > 0 && (type == 0 || type == 1) && curve > 0 && mu > 0.0 && std::isfinite(mu); },
+      &mat_id, &type, &curve, &mu, &input_type);
+  if (input_type != 0) {
+    error_message("**** MAGNET INPUT_TYPE 4: a nonlinear magnet of INPUT_TYPE %d (%s) cannot be read: not "
+                  "available in this build; give its magnetization direction (INPUT_TYPE 0). ****\n",
+                  input_type, input_type == 1 ? "element coercivities, no magnetization" : "no magnetization");
+    card_error(in);
+  }
+  p->type = type;
+  p->curve_id = curve;
+  p->mu = mu * MU0;
+  p->input_type = input_type;
+  return mat_id;
+}
+
+void read_nonlinear(_FIELD_SOURCE *source, int no_data) {
+  if (calculation.NON_LINEAR != 1) {
     error_message(" Need to NON_LINEAR=1 for MAGNET INPUT_TYPE=4!\n");
     EXIT(1);
   }
-  if (type == MAGNETIZATION_NONLINEAR_TEMPERATURE && (calculation.NON_LINEAR != 1 || calculation.TEMP_DEPEND != 1)) {
+  KavIO::requireCount(ffile_control_input, "NO_DATA", no_data, 2);
+  RegionSet s = allocate_regions(source, no_data);
+  for (int i = 0; i < no_data; ++i) {
+    _MAGNETIZED_REGION *r = &s.regions[i];
+    r->dist_type = MAGNETIZATION_NONLINEAR;
+    auto *p = CALLOC_T<MagnetNonlinear>(1, "MagnetNonlinear");
+    _MAT_PROPERTY *m = get_mat_property_ptr(read_Magnet_nonlinear_Parameters(p));
+    if (field_source_claiming_material(m, nullptr) != -1) {
+      error_message("**** MAGNET: MAT_ID %d is already a magnetized region or the part of a source; a material can "
+                    "be magnetized once. ****\n",
+                    m->id);
+      card_error(ffile_control_input);
+    }
+    int coord = 0;
+    double *M = r->magnetization;
+    KavIO::readInputFile(
+        ffile_control_input, "* COORD_ID * MX(MR) * MY(MT) * MZ *\n", "%d %lf %lf %lf",
+        [&] {
+          return coord >= 0 && KavIO::allFinite({M[0], M[1], M[2]}) &&
+                 M[0] * M[0] + M[1] * M[1] + M[2] * M[2] > 0.0;
+        },
+        &coord, &M[0], &M[1], &M[2]);
+    set_coordinate(r, coord);
+    p->region = r;
+    auto *law = CALLOC_T<_MagneticProperty>(1, "MagneticProperty");
+    law->type = MAGNETIC_MAGNET_NONLINEAR;
+    law->data = p;
+    law->H_and_dHdB = Magnet_nonlinear_H_and_dHdB;
+    law->H_and_energy = Magnet_nonlinear_H_and_energy;
+    m->magnetic = law;
+    s.link(i, m);
+    s.set->no_domains = i + 1;
+  }
+  MagnetNonlinearFlag = 1;
+}
+
+// Temperature-dependent nonlinear magnets: the analysis check of the card,
+// then the refusal.
+[[noreturn]] void refuse_temperature_dependent() {
+  if (calculation.NON_LINEAR != 1 || calculation.TEMP_DEPEND != 1) {
     error_message(" Need to NON_LINEAR=1 and TEMP_DEPEND=1 for MAGNET INPUT_TYPE=5!\n");
     EXIT(1);
   }
   error_message(
-      "**** MAGNET INPUT_TYPE %d (nonlinear magnets on demagnetization curves%s) cannot be read: not available in "
-      "this build. ****\n",
-      type, type == MAGNETIZATION_NONLINEAR_TEMPERATURE ? ", temperature dependent" : "");
+      "**** MAGNET INPUT_TYPE 5 (temperature-dependent nonlinear magnets) cannot be read: not available in this "
+      "build. ****\n");
   card_error(ffile_control_input);
 }
 
@@ -241,7 +305,8 @@ void read_magnetization(_FIELD_SOURCE *source, int no_data, MAGNETIZATION_DIST_T
       KavIO::requireCount(ffile_control_input, "NO_DATA", no_data);
       read_functions(source, no_data);
       break;
-    default: refuse_nonlinear(type);
+    case MAGNETIZATION_NONLINEAR: read_nonlinear(source, no_data); break;
+    default: refuse_temperature_dependent();
   }
 }
 

@@ -11,6 +11,7 @@
 #include "elements/jacobian.h"
 #include "expression/parser.h"
 #include "materials/linear_property.h"
+#include "materials/magnet_curves.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "materials/material_services.h"
@@ -118,7 +119,11 @@ void get_magnetization(const _V_ELEMENT *element, const _MAGNETIZED_REGION *regi
 void element_load_by_magnetization_type(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, _V_ELEMENT *element, double *load,
                                         double *) {
   const auto *region = static_cast<const _MAGNETIZED_REGION *>(domain->part);
-  const auto *mu = static_cast<const _LinearProperty *>(domain->material->magnetic->data);
+  const _MagneticProperty *law = domain->material->magnetic;
+  _LinearProperty recoil;
+  if (law->type == MAGNETIC_MAGNET_NONLINEAR) recoil.set_value(static_cast<const MagnetNonlinear *>(law->data)->mu);
+  const _LinearProperty *mu =
+      law->type == MAGNETIC_MAGNET_NONLINEAR ? &recoil : static_cast<const _LinearProperty *>(law->data);
   const _V_ELEMENT_TYPE *t = element->type;
   double M[3];
   const _COORDINATE *c;

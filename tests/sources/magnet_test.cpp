@@ -91,32 +91,37 @@ TEST_F(MagnetsDeath, RegionCardsThatCannotBeCarriedOut) {
     const char *name, *cards;
     int non_linear, temp_depend;
     const char *message;
+    int card;  // the card error's number; 0: the run stops without one
   };
   const char *card = "Error in card No\\.%d in file input";
   auto at = [&](int n) { char b[64]; snprintf(b, sizeof(b), card, n); return std::string(b); };
   const Case cases[] = {
-      {"MAT_ID 0", "MAGNET 1 0 1 0\n0 0 0 0 1\n", 0, 0, ""},
-      {"COORD_ID -1", "MAGNET 1 0 2 0\n1 0 0 0 1\n2 -1 0 0 1\n", 0, 0, ""},
-      {"unknown material", "MAGNET 1 0 1 0\n9 0 0 0 1\n", 0, 0, "mat_property 9 is not found"},
-      {"unknown system", "MAGNET 1 0 1 0\n1 7 0 0 1\n", 0, 0, "Coordinate ID 7 is not found"},
-      {"repeated MAT_ID", "MAGNET 1 0 2 0\n1 0 0 0 1\n1 0 0 0 2\n", 0, 0, "MAT_ID 1 is already a magnetized"},
+      {"MAT_ID 0", "MAGNET 1 0 1 0\n0 0 0 0 1\n", 0, 0, "", 3},
+      {"COORD_ID -1", "MAGNET 1 0 2 0\n1 0 0 0 1\n2 -1 0 0 1\n", 0, 0, "", 4},
+      {"unknown material", "MAGNET 1 0 1 0\n9 0 0 0 1\n", 0, 0, "mat_property 9 is not found", 0},
+      {"unknown system", "MAGNET 1 0 1 0\n1 7 0 0 1\n", 0, 0, "Coordinate ID 7 is not found", 0},
+      {"repeated MAT_ID", "MAGNET 1 0 2 0\n1 0 0 0 1\n1 0 0 0 2\n", 0, 0, "MAT_ID 1 is already a magnetized", 4},
       {"MAT_ID of an earlier source", "MAGNET 1 0 1 0\n1 0 0 0 1\nMAGNET 2 0 1 2\n1 2 0\n1 1\n1 0 0 0 1\n", 0, 0,
-       "MAT_ID 1 is already a magnetized"},
-      {"material on a curve", "MAGNET 1 0 1 0\n4 0 0 0 1\n", 0, 0, "needs a linear material"},
-      {"READ_OPTION 2", "MAGNET 1 0 2 1\n1 0 2\n", 0, 0, ""},
-      {"NO_POLES 0", "MAGNET 1 0 1 2\n1 0 0\n", 0, 0, ""},
-      {"INPUT_TYPE 6", "MAGNET 1 0 1 6\n", 0, 0, ""},
-      {"nonlinear, linear run", "MAGNET 1 0 1 4\n", 0, 0, "Need to NON_LINEAR=1 for MAGNET INPUT_TYPE=4!"},
-      {"nonlinear", "MAGNET 1 0 1 4\n", 1, 0, "MAGNET INPUT_TYPE 4 .*not available"},
+       "MAT_ID 1 is already a magnetized", 7},
+      {"material on a curve", "MAGNET 1 0 1 0\n4 0 0 0 1\n", 0, 0, "needs a linear material", 3},
+      {"READ_OPTION 2", "MAGNET 1 0 2 1\n1 0 2\n", 0, 0, "", 3},
+      {"NO_POLES 0", "MAGNET 1 0 1 2\n1 0 0\n", 0, 0, "", 3},
+      {"INPUT_TYPE 6", "MAGNET 1 0 1 6\n", 0, 0, "", 2},
+      {"nonlinear, linear run", "MAGNET 1 0 1 4\n", 0, 0, "Need to NON_LINEAR=1 for MAGNET INPUT_TYPE=4!", 0},
+      {"nonlinear TYPE 2", "MAGNET 1 0 1 4\n1 2 1 1.05 0\n", 1, 0, "", 3},
+      {"nonlinear MU 0", "MAGNET 1 0 1 4\n1 1 1 0 0\n", 1, 0, "", 3},
+      {"nonlinear element coercivities", "MAGNET 1 0 1 4\n1 1 1 1.05 1\n", 1, 0,
+       "nonlinear magnet of INPUT_TYPE 1 .element coercivities, no magnetization. cannot be read", 3},
+      {"nonlinear without direction", "MAGNET 1 0 1 4\n1 1 1 1.05 0\n0 0 0 0\n", 1, 0, "", 4},
+      {"nonlinear, repeated MAT_ID", "MAGNET 1 0 2 4\n1 1 1 1.05 0\n0 0 0 1\n1 1 1 1.05 0\n", 1, 0,
+       "MAT_ID 1 is already a magnetized", 5},
       {"temperature, no TEMP_DEPEND", "MAGNET 1 0 1 5\n", 1, 0,
-       "Need to NON_LINEAR=1 and TEMP_DEPEND=1 for MAGNET INPUT_TYPE=5!"},
-      {"temperature", "MAGNET 1 0 1 5\n", 1, 1, "MAGNET INPUT_TYPE 5 .*not available"},
+       "Need to NON_LINEAR=1 and TEMP_DEPEND=1 for MAGNET INPUT_TYPE=5!", 0},
+      {"temperature", "MAGNET 1 0 1 5\n", 1, 1, "MAGNET INPUT_TYPE 5 .*not available", 2},
   };
-  int expected_card[] = {3, 4, 0, 0, 4, 7, 3, 3, 3, 2, 0, 2, 0, 2};
-  int k = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const int n = expected_card[k++];
+    const int n = c.card;
     EXPECT_EXIT(
         {
           calculation.NON_LINEAR = c.non_linear;
