@@ -11,6 +11,7 @@
 #include "core/text_input.h"
 #include "expression/parser.h"
 #include "input/calculation.h"
+#include "input/solver_controls.h"
 #include "materials/linear_property.h"
 #include "materials/magnet_curves.h"
 #include "materials/magnetic_property.h"
@@ -19,6 +20,7 @@
 #include "sources/field_sources.h"
 #include "sources/magnet_nonlinear.h"
 #include "sources/magnet_regions.h"
+#include "sources/time_evolutions.h"
 
 namespace {
 
@@ -331,6 +333,44 @@ void read_magnet_source(int &counter) {
   s->functions = &MAGNETIZTION_FUNC;
   s->sigma_given = 0;
   s->joule_loss = 0.0;
+}
+
+namespace {
+
+bool has_nonlinear_region(const _FIELD_SOURCE *s) {
+  const _VOLUME_DOMAINS *set = s->field.magnetized_regions;
+  for (int d = 0; set != nullptr && d < set->no_domains; ++d) {
+    const auto *r = static_cast<const _MAGNETIZED_REGION *>(set->domains[d].part);
+    if (r != nullptr && r->dist_type == MAGNETIZATION_NONLINEAR) return true;
+  }
+  return false;
+}
+
+bool constant_one(const _TIME_EVOLUTION *e) {
+  if (e == nullptr || e->type != TIME_EVOLUTION_WAVE_FORM || e->form.wave_form == nullptr) return false;
+  const _WAVE_FORM &w = *e->form.wave_form;
+  return w.C0 == 1.0 && w.C1 == 0.0 && w.C2 == 0.0 && w.C3 == 0.0 && w.C4 == 0.0 && w.C5 == 0.0 && w.C6 == 0.0;
+}
+
+}  // namespace
+
+void refuse_unbuilt_nonlinear_magnets() {
+  if (!MagnetNonlinearFlag) return;
+  if (initial_solution_no != -1) {
+    error_message("**** Nonlinear magnets in a run that starts from an earlier solution (INITIAL_STEP %d): their "
+                  "demagnetization is not carried over in this build. Job stops. ****\n",
+                  initial_solution_no);
+    EXIT(1);
+  }
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_MAGNET || !has_nonlinear_region(s)) continue;
+    if (s->time_id != 0 && constant_one(time_evolution_pointer(s->time_id))) continue;
+    error_message("**** MAGNET series ID %d: a nonlinear magnet needs a TIME_ID whose function is the constant 1 "
+                  "(C0 = 1, no other term). Job stops. ****\n",
+                  s->SERIES_NO);
+    EXIT(1);
+  }
 }
 
 bool magnets_read_initial_magnetization_file() {

@@ -102,5 +102,11 @@ _MAGNETIZATION_ELEMENT_DATA *read_initial_magnetization_file(int no_data, int ma
 // The MAGNET card (the keyword line just read) and its source's cards;
 // counter is the running source counter of the SOURCE section.
 void read_magnet_source(int &counter);
+// Stops the run, once the control input is read, where nonlinear magnets are
+// asked for what this build does not carry out: a run that starts from an
+// earlier solution (its magnets' demagnetization is not carried over), and a
+// magnet whose TIME_ID does not name the constant 1 (its load and its law
+// would disagree).
+void refuse_unbuilt_nonlinear_magnets();
 // Whether a MAGNET source of the run reads "initial_magnetization.dat".
 bool magnets_read_initial_magnetization_file();

@@ -11,7 +11,10 @@
 #include "materials/mat_property.h"
 #include "materials/material_services.h"
 #include "mesh/meshed_model.h"
+#include "input/solver_controls.h"
+#include "sources/magnet_nonlinear.h"
 #include "sources/magnet_regions.h"
+#include "sources/time_evolutions.h"
 #include "source_test_support.h"
 
 namespace {
@@ -239,6 +242,44 @@ TEST_F(Magnets, ElementLoadIsTheWorkOfTheMagnetizationOnAUniformField) {
                              d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0])) / 6.0;
   const double expected = V * nu * (Mg[0] * B0[0] + Mg[1] * B0[1] + Mg[2] * B0[2]);
   EXPECT_NEAR(work, expected, 1e-9 * std::fabs(expected));
+}
+
+}  // namespace
+
+namespace {
+
+// A nonlinear magnet whose load would not match its law (a TIME_ID that is
+// not the constant 1), or whose demagnetization a restart would lose, stops
+// the run once the control input is read.
+TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
+  MagnetNonlinearFlag = 1;
+  _MAGNETIZED_REGION region{};
+  region.dist_type = MAGNETIZATION_NONLINEAR;
+  _VOLUME_DOMAIN domain{};
+  domain.part = &region;
+  _VOLUME_DOMAINS set{1, &domain};
+  _FIELD_SOURCE *s = allocate_field_source();
+  s->type = SOURCE_MAGNET;
+  s->SERIES_NO = 3;
+  s->field.magnetized_regions = &set;
+  EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1),
+              "MAGNET series ID 3: a nonlinear magnet needs a TIME_ID whose function is the constant 1");
+  _WAVE_FORM constant{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, ramp{0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+  _TIME_EVOLUTION *e = allocate_time_evolution();
+  e->time_id = 4;
+  e->type = TIME_EVOLUTION_WAVE_FORM;
+  e->form.wave_form = &ramp;
+  s->time_id = 4;
+  EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1), "series ID 3: a nonlinear magnet");
+  e->form.wave_form = &constant;
+  refuse_unbuilt_nonlinear_magnets();  // goes on
+  initial_solution_no = 2;
+  EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1),
+              "starts from an earlier solution .INITIAL_STEP 2.");
+  initial_solution_no = -1;
+  e->form.wave_form = nullptr;
+  s->field.magnetized_regions = nullptr;
+  MagnetNonlinearFlag = 0;
 }
 
 }  // namespace
