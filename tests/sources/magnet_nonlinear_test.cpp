@@ -13,6 +13,7 @@
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
+#include "sources/demagnetization_file.h"
 #include "sources/magnet_nonlinear.h"
 #include "sources/magnet_regions.h"
 #include "source_test_support.h"
@@ -173,6 +174,40 @@ TEST_F(MagnetLaw, KneeOfARecoilLine) {
   EXPECT_NEAR(get_Bmin_for_restart(&curve_, 1.0, 0.5, 1e-4), 0.677273, 1e-5);
   EXPECT_EQ(get_Bmin_for_restart(&curve_, 1.2, 0.7, 1e-4), 0.7);
   EXPECT_EQ(get_Bmin_for_restart(&curve_, 1.0, 1.1, 1e-4), 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Three magnet points and four stored records: 4 x (8 + 24) bytes; passing
+// over three records leaves the file at byte 96, and the fourth gives the
+// memory its dBr values.
+TEST_F(MagnetLaw, DemagnetizationRecordsInStepWithTheSolutions) {
+  _V_ELEMENT elements[3] = {element_, element_, element_};
+  for (int i = 0; i < 3; ++i) elements[i].number = 30 - i;
+  initialize_Magnet_nonlinear_memory(3, elements);
+  ASSERT_EQ(Magnet_nonlinear_memory_count(), 3);
+  open_demagnetization_file(true);
+  for (int step = 1; step <= 4; ++step) {
+    for (int k = 0; k < 3; ++k) Magnet_nonlinear_records()[k].dBr = 0.01 * step + 0.001 * k;
+    write_dBr(ffile_demagnetization_solutions, step);
+  }
+  close_demagnetization_file();
+  EXPECT_EQ(qvtest::read_text(run_.path("demagnetization_solution")).size(), 128u);
+  for (int k = 0; k < 3; ++k) Magnet_nonlinear_records()[k].dBr = 0.0;
+  open_demagnetization_file(false);
+  for (int r = 0; r < 3; ++r) skip_read_dBr(ffile_demagnetization_solutions);
+  EXPECT_EQ(ftell(ffile_demagnetization_solutions->fp), 96);
+  read_dBr_for_restart(ffile_demagnetization_solutions);
+  close_demagnetization_file();
+  for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(Magnet_nonlinear_records()[k].dBr, 0.04 + 0.001 * k);
+  // A model with another number of points cannot take the record.
+  initialize_Magnet_nonlinear_memory(1, elements);
+  open_demagnetization_file(false);
+  EXPECT_EXIT(read_dBr_for_restart(ffile_demagnetization_solutions), testing::ExitedWithCode(1),
+              "another number of magnet points");
+  close_demagnetization_file();
 }
 
 }  // namespace

@@ -14,8 +14,12 @@ B = 3 B0 - 2 mu0 H. The demagnetization curve (H, B): (-1e6, -0.3),
 B is the mean over the elements within 0.5 m of the centre (magnetic file).
 The magnetization file (MAGNETIZATION 2) holds per magnet element the lost
 fraction dBr / |M| as its third value: none in step 1, the same in steps 2
-and 3, and its mean equals 1 - B3 / B1 of the fields."""
+and 3, and its mean equals 1 - B3 / B1 of the fields. The file
+"demagnetization_solution" holds one record per stored step (int32 step,
+int32 count, count float64 dBr): the last one the lost remanence dBr = Br
+times the written fractions."""
 import math
+import struct
 import os
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
@@ -124,6 +128,14 @@ def body():
     print("lost fraction: mean %.5f over %d elements; 1 - B3 / B1 = %.5f" % (mean, len(knee[2]), 1.0 - ratio))
     if abs(mean - (1.0 - ratio)) > 0.005:
         qvlib.fail("the written lost fraction %.5f differs from that of the fields %.5f" % (mean, 1.0 - ratio))
+    raw = open(os.path.join(rundir, "demagnetization_solution"), "rb").read()
+    count = len(knee[2])
+    if len(raw) != 3 * (8 + 8 * count):
+        qvlib.fail("demagnetization_solution holds %d bytes, not 3 records of %d points" % (len(raw), count))
+    last = sorted(struct.unpack_from("<%dd" % count, raw, 2 * (8 + 8 * count) + 8))
+    written = sorted(BR * f for f in knee[2])
+    if max(abs(a - b) for a, b in zip(last, written)) > 1e-6:
+        qvlib.fail("the last record of demagnetization_solution differs from the written fractions")
     print("nonlinear magnet sphere: passed")
 
 
