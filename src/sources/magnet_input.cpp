@@ -30,17 +30,23 @@ void write_check(const char *text) {
 
 // The material of a region card just read. A material may be the part of
 // one source only (a magnetized region of this or an earlier source, or a
-// conductor), and the linear magnet law needs the recoil permeability of a
-// linear material.
-_MAT_PROPERTY *region_material(int mat_id) {
-  _FFILE *in = ffile_control_input;
+// conductor).
+_MAT_PROPERTY *unclaimed_material(int mat_id) {
   _MAT_PROPERTY *m = get_mat_property_ptr(mat_id);
   if (field_source_claiming_material(m, nullptr) != -1) {
     error_message("**** MAGNET: MAT_ID %d is already a magnetized region or the part of a source; a material can "
                   "be magnetized once. ****\n",
                   mat_id);
-    card_error(in);
+    card_error(ffile_control_input);
   }
+  return m;
+}
+
+// The same for a linear magnet, whose law needs the recoil permeability of a
+// linear material.
+_MAT_PROPERTY *region_material(int mat_id) {
+  _FFILE *in = ffile_control_input;
+  _MAT_PROPERTY *m = unclaimed_material(mat_id);
   if (m->magnetic == nullptr || m->magnetic->type != MAGNETIC_LINEAR) {
     error_message(
         "**** MAGNET: material %d has the magnetic law %s; a magnetized region needs a linear material (its MU is "
@@ -247,13 +253,7 @@ void read_nonlinear(_FIELD_SOURCE *source, int no_data) {
     _MAGNETIZED_REGION *r = &s.regions[i];
     r->dist_type = MAGNETIZATION_NONLINEAR;
     auto *p = CALLOC_T<MagnetNonlinear>(1, "MagnetNonlinear");
-    _MAT_PROPERTY *m = get_mat_property_ptr(read_Magnet_nonlinear_Parameters(p));
-    if (field_source_claiming_material(m, nullptr) != -1) {
-      error_message("**** MAGNET: MAT_ID %d is already a magnetized region or the part of a source; a material can "
-                    "be magnetized once. ****\n",
-                    m->id);
-      card_error(ffile_control_input);
-    }
+    _MAT_PROPERTY *m = unclaimed_material(read_Magnet_nonlinear_Parameters(p));
     int coord = 0;
     double *M = r->magnetization;
     KavIO::readInputFile(
