@@ -29,6 +29,7 @@
 #include "solvers/solver_threads.h"
 #include "solvers/sparse_matrix.h"
 #include "sources/field_sources.h"
+#include "sources/magnet_nonlinear.h"
 
 double *t_matrix_openmp = nullptr;
 long allocated_size_openmp = 0;
@@ -276,7 +277,10 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &, d
     }
     if (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) {
       start_watch(s1);
+      // The magnets take in the demagnetization of the solution the step starts with.
+      if (i == 0) set_Magnet_nonlinear_renewal(1);
       nonlinear_assembly(M, rhs, x, system);
+      set_Magnet_nonlinear_renewal(0);
       stop_watch(s1);
     }
     if (nl->LINE_SEARCH != 0 && residual != nullptr)

@@ -31,6 +31,8 @@
 #include "solvers/solver_output.h"
 #include "solvers/solver_threads.h"
 #include "sources/field_sources.h"
+#include "sources/demagnetization_file.h"
+#include "sources/magnet_nonlinear.h"
 
 double *pre_solution = nullptr;
 _StopWatch *s, *s1, *s2, *s3, *s4, *s5, *s6, *s7, *s8, *s9, *s10, *s11;
@@ -73,6 +75,7 @@ void store_step_record(int step, double time, int n, double *x) {
       EXIT(1);
     }
   solve_phase_services.file_solutions_write_1(step, time, n, x, ffile_solutions);
+  if (MagnetNonlinearFlag) write_dBr(ffile_demagnetization_solutions, step);
 }
 
 static bool transient_path() { return calculation.TRANSIENT && !Direct_Current; }
@@ -160,6 +163,10 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   double t = time_controls.time;
   solve_phase_services.set_initial_solution2(total, t, x0);
   reduce_mesh_for_solve(total);
+  if (MagnetNonlinearFlag) {
+    initialize_Magnet_nonlinear_memory(no_v_elements, v_elements);
+    open_demagnetization_file(true);
+  }
   allocate_for_source_term(no_unknowns);
   _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m);
   if (numthreads > 1) first_touch_thread_buffers(total);
@@ -190,6 +197,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
 
 void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQUATION *system) {
   ffile_close(ffile_solutions);
+  if (MagnetNonlinearFlag) close_demagnetization_file();
   system_equation_free(&system);
   ffile_close(ffile_t_matrix);
   ffile_close(ffile_r_matrix);

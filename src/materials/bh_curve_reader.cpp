@@ -7,6 +7,8 @@
 #include "core/text_input.h"
 #include "input/calculation.h"
 #include "materials/b_h_curve.h"
+#include "materials/magnet_curves.h"
+#include "materials/magnetization_rate.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "materials/material_services.h"
@@ -50,9 +52,7 @@ void read_B_H_curves() {
 
   if (no_T_dependent_B_H_curves > 0) not_available("temperature-dependent B-H curves");
   if (no_b_h_curves2D > 0) not_available("two-dimensional B-H curves");
-  if (no_b_h_magnet_curves > 0) not_available("magnet B-H curves");
   if (no_T_depend_b_h_magnet_curves > 0) not_available("temperature-dependent magnet B-H curves");
-  if (post_file_out.MAGNETIZATION == 4) not_available("magnetization-rate tables");
 
   if (no_b_h_curves > 0) {
     KavIO::requireCount(ffile_control_input, "NO_BH_CURVES", no_b_h_curves, 3);
@@ -60,6 +60,8 @@ void read_B_H_curves() {
         CALLOC(static_cast<unsigned long>(no_b_h_curves), sizeof(B_H_CURVE), "b_h_curves"));
     for (int k = 0; k < no_b_h_curves; ++k) read_B_H_table(&b_h_curves[k]);
   }
+  read_B_H_magnet_curves(no_b_h_magnet_curves);
+  read_magnetization_rate_table();
   set_b_h_curve_to_mat_property();
   check_laws_of_non_linear_method();
 }
@@ -86,6 +88,11 @@ void set_b_h_curve_to_mat_property() {
         p->curve_x = optional_curve(p->curve_x_id);
         p->curve_y = optional_curve(p->curve_y_id);
         p->curve_z = optional_curve(p->curve_z_id);
+        break;
+      }
+      case MAGNETIC_MAGNET_NONLINEAR: {
+        MagnetNonlinear *p = static_cast<MagnetNonlinear *>(law->data);
+        p->curve = get_b_h_curve_magnet_pointer(p->curve_id);
         break;
       }
       case MAGNETIC_LINEAR:

@@ -1,8 +1,7 @@
 // Services of other modules that the material readers and laws use: the
 // coordinate systems, the release tag and run settings of the control input
 // (from their own headers), and the element and source services of the
-// linear law, which stand in (material_services_pending.cpp) until the mesh,
-// magnet and source code provides them.
+// linear law, which the magnet sources provide (sources/magnetization.cpp).
 #pragma once
 
 struct _V_ELEMENT;
@@ -29,5 +28,3 @@ void magnetization_of_magnet_material(const _MAT_PROPERTY *material, const _V_EL
 // material: 1 ELMCUR, 4 SDEFCOIL, 5 PHICOIL, 6 DCCURR, or 2 MAGNET with the
 // part's region in *region; -1 when no source claims it.
 int field_source_claiming_material(const _MAT_PROPERTY *material, _MAGNETIZED_REGION **region);
-// Replaces the coordinate-system id of a magnet region by the system.
-void set_magnetized_region_coordinate(_MAGNETIZED_REGION *region);

@@ -41,14 +41,6 @@ FILE *open_table(double time) {
 
 }  // namespace
 
-void refuse_magnet_magnetization_output() {
-  if (post_data_file == 0 || post_file_out.MAGNETIZATION != 2) return;
-  error_message(
-      "**** MAGNETIZATION output 2: the demagnetization values of permanent magnets are not available in this "
-      "build ****\n");
-  EXIT(1);
-}
-
 const char *magnetization_output_missing() {
   const int mode = post_file_out.MAGNETIZATION;
   if ((mode == -1 || mode == 1 || mode == 4) && post_vectors_need_motion_turn() != 0)
@@ -65,7 +57,9 @@ void output_magnetization_file(FILE *file, int step, double time) {
   w.set_stored_area(no_v_elements, columns, 0, 0, post_file_out.ELEM_OUT, post_file_out.NODE_OUT);
   w.write_step(file, step, data_M_E, time);
   if (post_file_out.ELEM_OUT != 0) {
-    char label[] = "MAGNETIZATION - MX, MY, MZ, |M|";
+    // The demagnetization values of magnets are titled by what they are.
+    char magnetization[] = "MAGNETIZATION - MX, MY, MZ, |M|", demagnetization[] = "DEMAGNETIZATION - RATIO, PERMEANCE, KNEE";
+    char *label = mode == 2 ? demagnetization : magnetization;
     w.write_eval_header(file, step, data_M_E, time, label, columns);
     for (int i = 0; i < no_v_elements; ++i) {
       _V_ELEMENT *e = &v_elements[i];

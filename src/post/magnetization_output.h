@@ -9,10 +9,6 @@
 // the file is then an input of the run and the table is not written over it.
 extern int initial_magnetization_is_input;
 
-// Stops the run, while the control input is read, when the magnetization
-// file would need the values of permanent magnets (MAGNETIZATION 2: their
-// demagnetization values), which this build cannot compute.
-void refuse_magnet_magnetization_output();
 
 // Null when the magnetization file of this run can be written, else what is missing.
 const char *magnetization_output_missing();

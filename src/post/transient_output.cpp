@@ -16,6 +16,7 @@
 #include "mesh/solution_values.h"
 #include "mesh/unknowns.h"
 #include "post/heat_averaging.h"
+#include "post/magnet_replay.h"
 #include "post/output_dispatch.h"
 #include "post/output_steps.h"
 #include "sources/field_sources.h"
@@ -150,6 +151,7 @@ void transient_output_control() {
     given_potentials = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potentials");
 
   output_prepare();
+  magnet_replay_start();
 
   for (int k = 0; k < n - 1; ++k) {
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) stop_unreadable(k);
@@ -164,6 +166,7 @@ void transient_output_control() {
     }
     time_controls.step = steps[h];
     if (time_controls.step > last) break;
+    magnet_replay_step(x[h]);
     const bool output_step = is_output_step(time_controls.step) != 0;
     const bool processed =
         (IsOnlyDoPostprocessing() != 0 || multi_output_steps.RESTART_FILE_OPTION == 1) ? output_step : true;

@@ -1,5 +1,8 @@
 #include "quantities/element_magnetization.h"
 
+#include <cmath>
+
+#include "core/coordinate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "elements/element_types.h"
@@ -8,8 +11,15 @@
 #include "input/element_controls.h"
 #include "input/output_controls.h"
 #include "materials/linear_property.h"
+#include "materials/b_h_curve.h"
 #include "materials/magnetic_property.h"
+#include "materials/magnetization_rate.h"
 #include "materials/mat_property.h"
+#include "materials/tensor.h"
+#include "materials/magnet_curves.h"
+#include "mesh/v_element_faces.h"
+#include "sources/magnet_nonlinear.h"
+#include "sources/magnet_regions.h"
 #include "mesh/meshed_model.h"
 #include "mesh/solution_values.h"
 #include "quantities/B_in_a_v_element.h"
@@ -21,8 +31,52 @@ namespace {
   EXIT(1);
 }
 
+double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The magnetization of a magnet at a point and the remanence it has lost
+// there: for a linear magnet M = B - mu H, what the law takes out of B, and
+// nothing lost; for a nonlinear magnet its region's magnetization and the
+// dBr of the point's demagnetization memory.
+void magnet_state(const _V_ELEMENT *element, const _MagneticProperty *law, const double *B, const double *H,
+                  double u, double v, double w, double M[3], double *lost) {
+  *lost = 0.0;
+  if (law->type == MAGNETIC_LINEAR) {
+    double muH[3];
+    tensor_vector(static_cast<const _LinearProperty *>(law->data), H, nullptr, muH);
+    for (int k = 0; k < 3; ++k) M[k] = B[k] - muH[k];
+    return;
+  }
+  const auto *p = static_cast<const MagnetNonlinear *>(law->data);
+  double Ml[3], x[3];
+  const _COORDINATE *S;
+  get_magnetization(element, p->region, Ml, &S);
+  if (S->type == 2) point_in_v_element(const_cast<_V_ELEMENT *>(element), u, v, w, x);
+  global_vector(S, Ml, M, S->type == 2 ? x : nullptr);
+  double *Bmin;
+  const MagnetNonlinearMemory *R = p->type == 1 ? Magnet_nonlinear_memory_of(element, u, v, w, &Bmin) : nullptr;
+  if (R != nullptr) *lost = R->dBr;
+}
+
+// The demagnetization ratio, the permeance and the knee-point value (the
+// fraction of the remanence lost) of a magnet at a point. At the element
+// centre a flux density against M counts by (M - B) . M. A point without
+// magnetization has none of the three.
+void demagnetization_values(const double *M, double lost, const double *B, const double *H, bool centre,
+                            double out[4]) {
+  const double M2 = dot(M, M);
+  if (M2 == 0.0) return;
+  double d = dot(M, B);
+  if (centre && d < 0.0) {
+    const double MB[3] = {M[0] - B[0], M[1] - B[1], M[2] - B[2]};
+    d = dot(MB, M);
+  }
+  out[0] = (M2 - d) / M2;
+  out[1] = -d / (dot(H, M) * MU0);
+  out[2] = lost / std::sqrt(M2);
+}
+
 // The four values at one point of the element with flux density B.
-void point_values(int code, const _V_ELEMENT *element, const double *B, double u, double v, double w,
+void point_values(int code, const _V_ELEMENT *element, const double *B, double u, double v, double w, bool centre,
                   double out[4]) {
   out[0] = out[1] = out[2] = out[3] = 0.0;
   const _MAT_PROPERTY *m = element->material;
@@ -37,8 +91,15 @@ void point_values(int code, const _V_ELEMENT *element, const double *B, double u
       for (int k = 0; k < 3; ++k) out[k] = H[k];
       break;
     case 2:
-      if (m->source_type == 2) not_available("the demagnetization values of permanent magnets");
+    {
+      if (m->source_type != 2) break;
+      if (law->type != MAGNETIC_LINEAR && law->type != MAGNETIC_MAGNET_NONLINEAR)
+        not_available("the demagnetization values of temperature-dependent permanent magnets");
+      double M[3], lost;
+      magnet_state(element, law, B, H, u, v, w, M, &lost);
+      demagnetization_values(M, lost, B, H, centre, out);
       break;
+    }
     case 3: {
       const double BH = B[0] * H[0] + B[1] * H[1] + B[2] * H[2];
       out[0] = law->type == MAGNETIC_PLAY_MODEL ? W2 : BH - W1;
@@ -47,7 +108,16 @@ void point_values(int code, const _V_ELEMENT *element, const double *B, double u
       break;
     }
     case 4:
-      if (law->type == MAGNETIC_ISOTROPIC_NONLINEAR) not_available("the magnetization-rate tables");
+      // The magnetization a magnetizing field leaves, by the rate table of
+      // the material's B-H curve; none without a table.
+      if (law->type == MAGNETIC_ISOTROPIC_NONLINEAR) {
+        const B_H_CURVE *curve = static_cast<const IsotropicNonlinear *>(law->data)->curve;
+        double X = 1.0;
+        const double rate = curve != nullptr ? get_magnetization_rate(curve->id, H, &X) : 0.0;
+        if (rate == 0.0) break;
+        for (int k = 0; k < 3; ++k) out[k] = rate * (B[k] - X * MU0 * H[k]);
+        out[3] = rate;
+      }
       break;
     case 5:
       if (law->type != MAGNETIC_LINEAR) {
@@ -71,7 +141,7 @@ void element_magnetization_of_values(const _V_ELEMENT *element, const double *a,
   if (use_mat_property_at_gauss_points == 0) {
     double B[3];
     calculate_B_center(element, a, B);
-    point_values(code, element, B, t->center[0], t->center[1], t->center[2], out);
+    point_values(code, element, B, t->center[0], t->center[1], t->center[2], true, out);
     return;
   }
   _V_ELEMENT_GEOMETRY g;
@@ -87,7 +157,7 @@ void element_magnetization_of_values(const _V_ELEMENT *element, const double *a,
     for (int j = 0; j < t->no_edges; ++j)
       for (int k = 0; k < 3; ++k) B[k] += a[j] * rot[j][k];
     double value[4];
-    point_values(code, element, B, u, v, w, value);
+    point_values(code, element, B, u, v, w, false, value);
     // Code 5 sums the point values; code 2 takes their plain mean; the
     // others weight each point by its share of the volume.
     const double weight = code == 5 || code == 2 ? 1.0 : rule->w[p] * dj;

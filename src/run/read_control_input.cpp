@@ -28,6 +28,7 @@
 #include "quantities/B_integration.h"
 #include "quantities/print_sections_reader.h"
 #include "sources/field_sources.h"
+#include "sources/magnet_regions.h"
 #include "sources/time_evolutions.h"
 #include "temperature/t_depend_sigma_reader.h"
 
@@ -88,7 +89,6 @@ void read_control_input() {
   if (frelease < 1.85 && pre_mesh_file == 1) pre_mesh_file = 3;
   set_file_type();
   read_output_switch_card();
-  refuse_magnet_magnetization_output();
   read_print_cards();
   read_geometry_card();
 
@@ -103,6 +103,7 @@ void read_control_input() {
   if (pre_mesh_file == 0 && without_mesh == 0) check_block_mesh_materials();
   circuit_data_reader = read_circuit_data;
   read_source_data();
+  if (magnets_read_initial_magnetization_file()) initial_magnetization_is_input = 1;
   read_time_variation();
   if (calculation.MOTION == 1) read_motions();
   read_B_H_curves();

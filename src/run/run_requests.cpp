@@ -21,6 +21,7 @@
 #include "post/output_dispatch.h"
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
+#include "sources/magnet_regions.h"
 
 namespace {
 
@@ -184,4 +185,5 @@ void refuse_unbuilt_requests() {
   if (post_runs() && (static_or_transient() || calculation.AC != 0)) refuse_unbuilt_outputs();
   refuse_coils_without_region();
   refuse_result_paths_taken_by_directories();
+  refuse_unbuilt_nonlinear_magnets();
 }

@@ -10,6 +10,7 @@
 #include "input/calculation.h"
 #include "sources/field_sources.h"
 #include "sources/DC_current.h"
+#include "sources/magnet_regions.h"
 #include "sources/s_def_coil.h"
 #include "sources/phi_coil.h"
 
@@ -176,7 +177,9 @@ void read_source_data() {
     } else if (is("CIRCUIT") && circuit_data_reader != nullptr) {
       write_check("*CIRCUIT *\n");
       circuit_data_reader();
-    } else if (is("WGMODE") || is("ELMCUR") || is("MAGNET") ||
+    } else if (is("MAGNET")) {
+      read_magnet_source(counter);
+    } else if (is("WGMODE") || is("ELMCUR") ||
                is("CIRCUIT") || is("NETWORK") || is("ITER")) {
       refuse_not_built(keyword);
     } else {

@@ -476,7 +476,7 @@ TEST_F(MaterialReaderTest, CurveSectionErrors) {
         Input("0 0 0 2 0\n");
         read_B_H_curves();
       },
-      ::testing::ExitedWithCode(1), "magnet B-H curves are not available");
+      ::testing::ExitedWithCode(1), "NO_B_H_MAGNET_CURVES 2 is more than the rest of file input can hold");
 }
 
 TEST_F(MaterialReaderTest, CurveIdsOfEveryLawAndSurfaceMaterial) {

@@ -7,6 +7,10 @@
 #include "input/output_controls.h"
 #include "materials/b_h_curve.h"
 #include "quantities/element_magnetization.h"
+#include "core/table.h"
+#include "materials/magnetization_rate.h"
+#include "sources/field_sources.h"
+#include "sources/magnet_regions.h"
 #include "quantities_fixture.h"
 
 using namespace qvq;
@@ -136,4 +140,77 @@ TEST(ElementMagnetization, CodesWithoutValuesGiveZeros) {
     values_in_B0(s, v);
     for (double x : v) EXPECT_EQ(x, 0.0);
   });
+}
+
+// A linear magnet (recoil mu_r 1.05) magnetized by M = s 1.2 T along B0:
+// M = B - mu H is what the law takes out of B; ratio (|M|^2 - M.B) / |M|^2,
+// permeance -M.B / (mu0 H.M), knee-point value 0. With M against B the
+// centre takes (M - B).M in place of M.B, the Gauss points do not.
+TEST(ElementMagnetization, DemagnetizationValuesOfALinearMagnet) {
+  const double mu_r = 1.05;
+  Material magnet(4, mu_r);
+  magnet.m.source_type = 2;
+  magnet.m.flags = MAT_FLAG_MAGNETIC;
+  _MAGNETIZED_REGION region{};
+  region.dist_type = MAGNETIZATION_UNIFORM;
+  _VOLUME_DOMAIN domain{};
+  domain.material = &magnet.m;
+  domain.part = &region;
+  _VOLUME_DOMAINS set{1, &domain};
+  _FIELD_SOURCE *source = allocate_field_source();
+  source->type = SOURCE_MAGNET;
+  source->amplitude = 1.0;
+  source->field.magnetized_regions = &set;
+  SingleElement s(HEXA_N8E12, skew(), &magnet.m);
+  s.e.volume = s.measure();
+  for (double sign : {1.0, -1.0}) {
+    SCOPED_TRACE(sign);
+    for (int k = 0; k < 3; ++k) region.magnetization[k] = sign * 1.2 * B0[k];
+    for_codes_and_modes({1, 2}, [&](int code, int gauss) {
+      double v[4];
+      values_in_B0(s, v);
+      const double *M = region.magnetization, M2 = 1.44, d = dot(M, B0);
+      const double H[3] = {(B0[0] - M[0]) / (mu_r * MU0), (B0[1] - M[1]) / (mu_r * MU0),
+                           (B0[2] - M[2]) / (mu_r * MU0)};
+      double expect[3];
+      if (code == 1) {
+        for (int k = 0; k < 3; ++k) expect[k] = B0[k] - MU0 * H[k];
+      } else {
+        const double MB[3] = {M[0] - B0[0], M[1] - B0[1], M[2] - B0[2]};
+        const double dd = !gauss && d < 0.0 ? dot(MB, M) : d;
+        expect[0] = (M2 - dd) / M2;
+        expect[1] = -dd / (dot(H, M) * MU0);
+        expect[2] = 0.0;
+      }
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(v[k], expect[k], 1e-9 * std::fabs(expect[k]) + 1e-12) << k;
+    });
+  }
+  clear_field_sources();
+}
+
+// Code 4 on the B-H curve at |B| = 1 T (h = 350 A/m): a rate table of the
+// curve, rate 0 to 1 over 0 to 1000 A/m with X = 2, leaves rate (B - X mu0 H)
+// with rate 0.35; a curve without a table gives zeros.
+TEST(ElementMagnetization, MagnetizationLeftByTheRateTable) {
+  Curve iron;
+  SingleElement s(HEXA_N8E12, skew(), &iron.m);
+  s.e.volume = s.measure();
+  _XY_TABLE *t = create_xy_table(1, 2, 3);
+  t->x[0] = 0.0, t->x[1] = 1000.0;
+  t->y[0][0] = 0.0, t->y[0][1] = 1.0;
+  t->y[1][0] = 2.0, t->y[1][1] = 2.0;
+  MAGNETIZATION_RATE_TABLE table{5, 1, t, 1};
+  for (int curve : {1, 2}) {
+    table.B_H_CURVE_ID = curve;
+    magnetization_rate_data = {1, &table};
+    for_codes_and_modes({4}, [&](int, int) {
+      double v[4];
+      values_in_B0(s, v);
+      const double rate = curve == 1 ? 0.35 : 0.0;
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(v[k], rate * (B0[k] - 2.0 * MU0 * 350.0 * B0[k]), 1e-9);
+      EXPECT_NEAR(v[3], rate, 1e-12);
+    });
+  }
+  magnetization_rate_data = {0, nullptr};
+  delete_xy_table(&t);
 }

@@ -171,7 +171,7 @@ TEST_F(SourceSectionDeath, KindsOfLaterReadersAreRefusedByName) {
   };
   const Case cases[] = {{"ELMCUR", 0, 0},
                         {"SUFCUR", 0, 0},  {"SUFCUR2", 0, 0},  {"MPOTSUF", 0, 0}, {"WGMODE", 0, 0},
-                        {"MAGNET", 0, 0},  {"CIRCUIT", 0, 0},  {"NETWORK", 0, 0}, {"ITER", 0, 0},
+                        {"CIRCUIT", 0, 0},  {"NETWORK", 0, 0}, {"ITER", 0, 0},
                         {"EPOTSUF", 1, 0}, {"EPOTVOL", 1, 0},  {"POTNODE", 1, 0}, {"TEMPSUF", 0, 1},
                         {"HEATVOL", 0, 1}, {"elmcur", 0, 0}};
   for (const Case &k : cases) {
