@@ -147,10 +147,11 @@ void set_time_to_source();
 // Sets every source's amplitude at time t and writes the given potentials
 // of potential sources.
 void set_amplitude_of_field_sources(double t);
-// 1 for the kinds whose potentials hold their card's CURRENT (DCCURR,
-// SDEFCOIL, PHICOIL): outside a circuit their amplitude is 1.
+// 1 for the kinds whose potentials or element T values hold their card's
+// CURRENT (DCCURR, SDEFCOIL, PHICOIL, ELMCUR): outside a circuit their
+// amplitude is 1.
 int carries_own_current(int type);
-// That CURRENT (of the first part); 0 for other kinds.
+// That CURRENT (of the first part or region); 0 for other kinds.
 double own_current(const _FIELD_SOURCE *s);
 // 1 when some COIL source is not driven by a circuit.
 int fieldSourcesIncludeExternalCurrentNotInCircuit(_FIELD_SOURCES *sources);

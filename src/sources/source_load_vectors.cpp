@@ -17,6 +17,7 @@
 #include "sources/DC_current.h"
 #include "sources/s_def_coil.h"
 #include "sources/phi_coil.h"
+#include "sources/internal_current.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
 
@@ -83,7 +84,7 @@ void build_coil_load_vector(_FIELD_SOURCE *s, int n, double *work, CoilWork &coi
 
 _VOLUME_DOMAINS *parts_of(_FIELD_SOURCE *s) {
   switch (s->type) {
-    case SOURCE_ELMCUR: return static_cast<_VOLUME_DOMAINS *>(s->field.internal_current);
+    case SOURCE_ELMCUR: return internal_current_domains(s);
     case SOURCE_MAGNET: return s->field.magnetized_regions;
     case SOURCE_SDEFCOIL: return s->field.s_def_coil;
     case SOURCE_PHICOIL: return s->field.phi_coil;
@@ -94,9 +95,11 @@ _VOLUME_DOMAINS *parts_of(_FIELD_SOURCE *s) {
 
 // The load of a DCCURR, SDEFCOIL or PHICOIL source carries its own CURRENT I
 // (of its first part), so its
-// loss Q at unit amplitude is I^2 R: the resistance printed is Q / I^2.
+// loss Q at unit amplitude is I^2 R: the resistance printed is Q / I^2. An
+// ELMCUR CURRENT is the current of each element (or a density), not the
+// conductor's: its line keeps the loss of unit amplitude.
 double printed_resistance(const _FIELD_SOURCE *s, double Q) {
-  const double I = carries_own_current(s->type) ? own_current(s) : 0.0;
+  const double I = carries_own_current(s->type) && s->type != SOURCE_ELMCUR ? own_current(s) : 0.0;
   return I != 0.0 ? Q / (I * I) : Q;
 }
 
@@ -125,6 +128,9 @@ void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *
   if (source->type == SOURCE_DCCURR) s = static_cast<const _DC_CURRENT_PART *>(part->part)[0].sigma != nullptr ? 1.0 : 0.0;
   if (source->type == SOURCE_SDEFCOIL) s = static_cast<const _S_DEF_COIL_PART *>(part->part)->SIGMA;
   if (source->type == SOURCE_PHICOIL) s = static_cast<const _PHI_COIL_PART *>(part->part)->SIGMA;
+  if (source->type == SOURCE_ELMCUR) s = static_cast<const _INTERNAL_CURRENT_REGION *>(part->part)->sigma;
+  double T[54];
+  double *work = prepare_source_current_work(source, part, element, T);
   for (int k = 0; k < t->no_edges; ++k) local[k] = 0.0;
   _V_ELEMENT_GEOMETRY g;
   double xyz[27][3], lg[27][3], inv[9], N[54][3];
@@ -134,7 +140,7 @@ void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *
   for (int p = 0; p < rule->no_points; ++p) {
     const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
     double J[3], q = 0.0;
-    source->functions->current_density(source, part, 1.0, element, u, v, w, nullptr, J, &q, 0);
+    source->functions->current_density(source, part, 1.0, element, u, v, w, work, J, &q, 0);
     t->gradient_functions(u, v, w, lg);
     const double det = v_jacobian_openmp(&g, u, v, w, lg, inv);
     t->edge_functions(u, v, w, inv, N);
