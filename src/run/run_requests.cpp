@@ -159,17 +159,8 @@ void refuse_result_paths_taken_by_directories() {
   }
 }
 
-// The current regularization of ELMCUR and SDEFCOIL sources is not built.
-void refuse_unregularized_sources() {
-  if (cg_iteration == nullptr || cg_iteration->REGULARIZATION == 0 || job_task.MAKE_SYSTEM_MATRICES == 0) return;
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
-    if (field_sources.data[k]->type == SOURCE_ELMCUR || field_sources.data[k]->type == SOURCE_SDEFCOIL)
-      refuse("REGULARIZATION", "the current regularization of SDEFCOIL sources");
-}
-
 void refuse_unbuilt_requests() {
   refuse_unbuilt_analyses();
-  refuse_unregularized_sources();
   refuse_unbuilt_mesh_features();
   warn_reduced_settings();
   refuse_unbuilt_replays();

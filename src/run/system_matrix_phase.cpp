@@ -17,6 +17,7 @@
 #include "run/phases.h"
 #include "solvers/solver_output.h"
 #include "sources/DC_current.h"
+#include "sources/current_regularization.h"
 #include "sources/field_sources.h"
 #include "sources/phi_coil.h"
 #include "sources/s_def_coil.h"
@@ -53,12 +54,7 @@ void make_system_matrices(const SystemMatrixView &run) {
   set_PHICOIL();
   set_DC_current();
   const bool regularization = run.cg_iteration != nullptr && run.cg_iteration->REGULARIZATION != 0;
-  if (regularization)
-    for (int i = 0; i < run.field_sources.no_field_sources; i++)
-      if (run.field_sources.data[i]->type == SOURCE_ELMCUR || run.field_sources.data[i]->type == SOURCE_SDEFCOIL) {
-        error_message("*** Error: current regularization is not available. Job stops.\n");
-        EXIT(1);
-      }
+  if (regularization) define_current_regularization_potential(&run.field_sources);
   network_no_unknowns = 0;
   if (run.field_sources.has_coil && Potential_in_reduced_region == 0) make_external_field_source_matrices(no_unknowns);
   if (run.print_out.MESH && system_matrix_phase_services.print_potentials != nullptr)

@@ -170,8 +170,7 @@ void ELMCUR_current_density(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, doubl
     for (int c = 0; c < 3; ++c) J[c] += T[k] * R[k][c];
   for (int c = 0; c < 3; ++c) J[c] *= factor;
   // The correction belongs to the unit source: it scales with the factor once.
-  if (flag != 0 && source->no_regularization_variables > 0)
-    regularization_current(source, element, xi, eta, zeta, factor, J);
+  if (flag != 0 && current_regularization_on()) regularization_current(source, element, xi, eta, zeta, factor, J);
   const double sigma = region_of(domain)->sigma;
   *q = sigma != 0.0 ? (J[0] * J[0] + J[1] * J[1] + J[2] * J[2]) / sigma : 0.0;
 }

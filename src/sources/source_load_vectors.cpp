@@ -18,6 +18,7 @@
 #include "sources/s_def_coil.h"
 #include "sources/phi_coil.h"
 #include "sources/internal_current.h"
+#include "sources/current_regularization.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
 
@@ -177,8 +178,10 @@ SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int 
       }
     }
   }
+  // The load of the unit source is made divergence-free before the region
+  // factor; the same psi corrects every later current density.
   if (regularization_on() && (source->type == SOURCE_ELMCUR || source->type == SOURCE_SDEFCOIL))
-    cannot_build(source, "The current regularization");
+    current_regularize_load_vector(source, work, n);
   Q *= region_multi;
   for (int i = 0; i < n; ++i) work[i] *= region_multi;
   if (R != nullptr && conductor_kind(source->type)) *R = Q;
