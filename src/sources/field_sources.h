@@ -201,5 +201,11 @@ void print_source_data();
 // The present Joule loss of every conductor source (and of each DCCURR part),
 // evaluated at the Gauss points of their elements, and its table.
 void print_source_Q_data();
+// Adds each volume element's conductor-source Joule loss (W) at the present
+// amplitudes to Q[element] (no_v_elements values); the sources' joule_loss
+// accumulate as a side effect.
+void cal_source_Q_in_elements(double *Q);
+// The same evaluation only for the sources' joule_loss.
+void cal_source_Q();
 void prepare_print_source_Q_average();
 void print_source_Q_average(double factor);

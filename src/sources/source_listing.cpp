@@ -69,8 +69,10 @@ void print_source_data() {
 namespace {
 
 // Adds the Joule loss of every conductor source part that holds the element
-// at the Gauss points of its rule, at the present amplitudes.
-void add_element_source_loss(_V_ELEMENT *e) {
+// at the Gauss points of its rule, at the present amplitudes, to the
+// sources' (and DCCURR parts') joule_loss; returns the element's share.
+double add_element_source_loss(_V_ELEMENT *e) {
+  double element_loss = 0.0;
   const _V_ELEMENT_TYPE *t = e->type;
   const GAUSSN *rule = *t->gauss;
   _V_ELEMENT_GEOMETRY g;
@@ -97,10 +99,12 @@ void add_element_source_loss(_V_ELEMENT *e) {
         V_ELEMENT_SHAPE_FUNCTION sf;
         const double loss = q * Jacobian_and_rotations_struct(&g, u, v, w, &sf) * rule->w[p];
         s->joule_loss += loss;
+        element_loss += loss;
         if (part != nullptr) part->joule_loss += loss;
       }
     }
   }
+  return element_loss;
 }
 
 }  // namespace
@@ -141,6 +145,14 @@ void print_source_Q_data() {
     }
   }
   fputs("\n\n", out);
+}
+
+void cal_source_Q_in_elements(double *Q) {
+  for (int k = 0; k < no_v_elements; ++k) Q[k] += add_element_source_loss(&v_elements[k]);
+}
+
+void cal_source_Q() {
+  for (int k = 0; k < no_v_elements; ++k) add_element_source_loss(&v_elements[k]);
 }
 
 void prepare_print_source_Q_average() {
