@@ -1,6 +1,7 @@
 #include "post/transient_output.h"
 
 #include "assembly/system_equation.h"
+#include "coils/coil_source_matrices.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -110,8 +111,8 @@ void transient_output_control() {
     error_message("**** AVERAGE: period-averaged heat output is not available in this build ****\n");
     EXIT(1);
   }
-  if (calculation.coil_motion != 0 || Direct_Current != 0) {
-    error_message("**** replay of coil-motion or direct-current runs is not available in this build ****\n");
+  if (calculation.coil_motion != 0) {
+    error_message("**** replay of coil-motion runs is not available in this build ****\n");
     EXIT(1);
   }
   const int W = time_controls.TIME_DIFF;
@@ -176,6 +177,8 @@ void transient_output_control() {
         }
       }
       circuit_update_and_sources();
+      // Direct-current runs: the eddy current takes -dA_s/dt of the present time.
+      if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
       const double dt = time_controls.segments != nullptr ? time_controls.segments[0].DELTA_TIME : 0.0;
       if (multi_output_steps.ALL_STEP_OUTPUT != 0 || output_step) {
         print_output_file(time_controls.step, time_controls.time, dt);

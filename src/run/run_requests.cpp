@@ -65,13 +65,12 @@ void warn_reduced_settings() {
 }
 
 // The replay of the post-processing: the FFT and period-averaging forms and
-// the replay of coil-motion and direct-current runs are not built.
+// the replay of coil-motion runs are not built.
 void refuse_unbuilt_replays() {
   if (!post_runs() || !static_or_transient()) return;
   if (post_file_out.POST_FFT != 0) refuse("POST_FFT", "FFT post-processing");
   if (post_file_out.AVERAGE != 0) refuse("AVERAGE", "period-averaged heat output");
-  if (calculation.coil_motion != 0 || Direct_Current != 0)
-    refuse("POST_PROCESSING", "the replay of coil-motion or direct-current runs");
+  if (calculation.coil_motion != 0) refuse("POST_PROCESSING", "the replay of coil-motion runs");
 }
 
 // The result files that go through the format's writer table. The geometry
