@@ -181,6 +181,12 @@ void input_load_vector_electrostatic_temp_depend(int step, int n = -1);
 // Builds the load vectors, resistances and inductance matrices of all
 // sources for a system of n unknowns.
 void load_verctors_and_couplings_of_field_sources(int n);
+// Coil-motion runs whose COIL sources a circuit or network drives: keeps the
+// previous inductance matrix (symmetric) in inductance0, starts inductance
+// again from the self inductances, recomputes the mutual terms (with
+// CALC_IND) and the interface correction for the present coil positions,
+// makes it symmetric and writes it to "coil_inductances".
+void recalculate_COIL_mutual_inductances();
 // The load vector of a conductor or magnet source over its parts: the
 // element loads of its element_load callback on the elements of each part's
 // material, scattered onto the edge unknowns, times region_multi (n

@@ -12,6 +12,7 @@
 #include "assembly/element_scatter.h"
 #include "elements/element_types.h"
 #include "mesh/meshed_model.h"
+#include "mesh/unknowns.h"
 #include "coils/coil_inductance.h"
 #include "sources/field_sources.h"
 #include "sources/DC_current.h"
@@ -248,6 +249,29 @@ void load_verctors_and_couplings_of_field_sources(int n) {
   }
   coil.release();
   FREE(&work, "work");
+}
+
+void recalculate_COIL_mutual_inductances() {
+  if (calculation.coil_motion == 0 || external_field_source_is_used_in_circuit_or_network != 1) return;
+  const long m = field_sources.no_field_sources;
+  double *L = field_sources.inductance, *L0 = field_sources.inductance0, *S = field_sources.self_inductances;
+  if (m == 0 || L == nullptr || L0 == nullptr || S == nullptr) return;
+  // inductance0 keeps the previous matrix, made symmetric; inductance starts
+  // again from the self inductances in its lower triangle.
+  for (long i = 0; i < m; ++i)
+    for (long j = 0; j <= i; ++j) {
+      L0[i * m + j] = L[i * m + j];
+      if (j < i) {
+        L0[j * m + i] = L[i * m + j];
+        L[j * m + i] = 0.0;
+      }
+      L[i * m + j] = S[i * m + j];
+    }
+  if (calculate_COIL_inductance != 0) calculate_COIL_mutual_inductances(L);
+  external_field_source_internal_inductance(no_unknowns, L);
+  for (long i = 0; i < m; ++i)
+    for (long j = i + 1; j < m; ++j) L[i * m + j] = L[j * m + i];
+  write_coil_inductances_file(L);
 }
 
 int isEPOTSUF_element(const _S_ELEMENT *face) {
