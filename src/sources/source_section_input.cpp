@@ -13,6 +13,7 @@
 #include "sources/s_def_coil.h"
 #include "sources/phi_coil.h"
 #include "sources/internal_current.h"
+#include "sources/iter_data.h"
 
 void (*coil_data_reader)(_EXTERNAL_FIELD *record) = read_coil_source_data;
 
@@ -198,8 +199,12 @@ void read_source_data() {
       read_part_source(SOURCE_PHICOIL, counter, phi_parts);
     } else if (is("ELMCUR")) {
       read_element_current_source(counter);
+    } else if (is("ITER")) {
+      std::string w, name;
+      KavIO::fromReadLine(in, "*ITER * FILE_NAME *\n", "%s %s", [&] { return true; }, &w, &name);
+      read_ITER_plasma_position_data(name.c_str(), &counter);
     } else if (is("WGMODE") || is("MAGNET") ||
-               is("CIRCUIT") || is("NETWORK") || is("ITER")) {
+               is("CIRCUIT") || is("NETWORK")) {
       refuse_not_built(keyword);
     } else {
       card_error(in);

@@ -170,7 +170,7 @@ TEST_F(SourceSectionDeath, KindsOfLaterReadersAreRefusedByName) {
     int electro_static, thermal_static;
   };
   const Case cases[] = {{"SUFCUR", 0, 0},  {"SUFCUR2", 0, 0},  {"MPOTSUF", 0, 0}, {"WGMODE", 0, 0},
-                        {"MAGNET", 0, 0},  {"CIRCUIT", 0, 0},  {"NETWORK", 0, 0}, {"ITER", 0, 0},
+                        {"MAGNET", 0, 0},  {"CIRCUIT", 0, 0},  {"NETWORK", 0, 0},
                         {"EPOTSUF", 1, 0}, {"EPOTVOL", 1, 0},  {"POTNODE", 1, 0}, {"TEMPSUF", 0, 1},
                         {"HEATVOL", 0, 1}, {"wgmode", 0, 0}};
   for (const Case &k : cases) {
