@@ -17,7 +17,9 @@
 #include "mesh/unknowns.h"
 #include "post/output_dispatch.h"
 #include "post/output_steps.h"
+#include "sources/PSIM_coupler.h"
 #include "sources/field_sources.h"
+#include "sources/time_evolutions.h"
 #include "sources/source_settings.h"
 
 void time_differentiation(int kind, int n, double *t, double **x, double *d, unsigned char *flags) {
@@ -115,6 +117,8 @@ void transient_output_control() {
     error_message("**** replay of coil-motion runs is not available in this build ****\n");
     EXIT(1);
   }
+  // The co-simulator's recorded inputs replace its channels for the replay.
+  if (time_evolutions.no_psim_inputs != 0) set_PSIM_table();
   const int W = time_controls.TIME_DIFF;
   FILE *print = ffile_print_out->fp;
   const int last = get_output_last_step();
