@@ -17,6 +17,7 @@
 #include "solvers/solver_output.h"
 #include "sources/DC_current.h"
 #include "sources/internal_current.h"
+#include "sources/source_current_points.h"
 
 namespace {
 
@@ -105,23 +106,15 @@ void define_current_regularization_potential(_FIELD_SOURCES *sources) {
 void element_RHS_for_current_regularization(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, _V_ELEMENT *element,
                                             double *r) {
   const _V_ELEMENT_TYPE *t = element->type;
-  double T[54];
-  double *work = prepare_source_current_work(source, domain, element, T);
-  _V_ELEMENT_GEOMETRY g;
-  double xyz[27][3], lg[27][3], grad[27][3], inv[9];
-  int numbers[27];
-  v_element_geometry_of(element, &g, xyz, numbers);
   for (int j = 0; j < t->no_nodes; ++j) r[j] = 0.0;
-  const GAUSSN *rule = *t->gauss;
-  for (int p = 0; p < rule->no_points; ++p) {
-    const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
-    double J[3], q = 0.0;
-    source->functions->current_density(source, domain, 1.0, element, u, v, w, work, J, &q, 0);
-    t->gradient_functions(u, v, w, lg);
-    const double dw = v_jacobian_openmp(&g, u, v, w, lg, inv) * rule->w[p];
-    gradient_func_of_v_element(t->no_nodes, lg, inv, grad);
-    for (int j = 0; j < t->no_nodes; ++j) r[j] += dw * (grad[j][0] * J[0] + grad[j][1] * J[1] + grad[j][2] * J[2]);
-  }
+  for_each_unit_current_point(source, domain, element,
+                              [&](double, double, double, const double *J, double, double dw, double (*lg)[3],
+                                  const double *inv) {
+                                double grad[27][3];
+                                gradient_func_of_v_element(t->no_nodes, lg, inv, grad);
+                                for (int j = 0; j < t->no_nodes; ++j)
+                                  r[j] += dw * (grad[j][0] * J[0] + grad[j][1] * J[1] + grad[j][2] * J[2]);
+                              });
 }
 
 void current_regularize_load_vector(_FIELD_SOURCE *source, double *load, int n) {

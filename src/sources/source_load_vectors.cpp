@@ -20,6 +20,7 @@
 #include "sources/phi_coil.h"
 #include "sources/internal_current.h"
 #include "sources/current_regularization.h"
+#include "sources/source_current_points.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
 
@@ -131,25 +132,16 @@ void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *
   if (source->type == SOURCE_SDEFCOIL) s = static_cast<const _S_DEF_COIL_PART *>(part->part)->SIGMA;
   if (source->type == SOURCE_PHICOIL) s = static_cast<const _PHI_COIL_PART *>(part->part)->SIGMA;
   if (source->type == SOURCE_ELMCUR) s = static_cast<const _INTERNAL_CURRENT_REGION *>(part->part)->sigma;
-  double T[54];
-  double *work = prepare_source_current_work(source, part, element, T);
   for (int k = 0; k < t->no_edges; ++k) local[k] = 0.0;
-  _V_ELEMENT_GEOMETRY g;
-  double xyz[27][3], lg[27][3], inv[9], N[54][3];
-  int numbers[27];
-  v_element_geometry_of(element, &g, xyz, numbers);
-  const GAUSSN *rule = *t->gauss;
-  for (int p = 0; p < rule->no_points; ++p) {
-    const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
-    double J[3], q = 0.0;
-    source->functions->current_density(source, part, 1.0, element, u, v, w, work, J, &q, 0);
-    t->gradient_functions(u, v, w, lg);
-    const double det = v_jacobian_openmp(&g, u, v, w, lg, inv);
-    t->edge_functions(u, v, w, inv, N);
-    const double dw = det * rule->w[p];
-    for (int k = 0; k < t->no_edges; ++k) local[k] += dw * (N[k][0] * J[0] + N[k][1] * J[1] + N[k][2] * J[2]);
-    if (s != 0.0) *Q += dw * q;
-  }
+  for_each_unit_current_point(source, part, element,
+                              [&](double u, double v, double w, const double *J, double q, double dw,
+                                  double (*)[3], const double *inv) {
+                                double N[54][3];
+                                t->edge_functions(u, v, w, inv, N);
+                                for (int k = 0; k < t->no_edges; ++k)
+                                  local[k] += dw * (N[k][0] * J[0] + N[k][1] * J[1] + N[k][2] * J[2]);
+                                if (s != 0.0) *Q += dw * q;
+                              });
 }
 
 SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work, double *R) {
