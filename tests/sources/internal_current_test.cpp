@@ -182,25 +182,7 @@ TEST_F(ElementCurrentDeath, FacesAndTypesWithoutElementCurrentStopTheRun) {
 
 // The region cards: header, per-region values, SIGMA sets sigma_given,
 // CAL_Je 0 drops a conducting material's conductivity with the warning.
-class ElementCurrentReader : public SourcesTest {
- protected:
-  ElementCurrentReader() {
-    materials_[0].id = 2;
-    materials_[0].sigma = CALLOC_T<_LinearProperty>(1, "mat_property->sigma");
-    read_anisotropy(materials_[0].sigma, 1.0e6);
-    materials_[0].flags = MAT_FLAG_CONDUCTOR | MAT_FLAG_CURRENT_REGION | MAT_FLAG_OUTPUT;
-    materials_[1].id = 3;
-    mat_properties = materials_;
-    no_mat_properties = 2;
-  }
-  ~ElementCurrentReader() override {
-    clear_field_sources();
-    for (_MAT_PROPERTY &m : materials_) FREE(&m.sigma, "mat_property->sigma");
-    mat_properties = nullptr;
-    no_mat_properties = 0;
-  }
-  _MAT_PROPERTY materials_[2] = {};
-};
+using ElementCurrentReader = qvtest::ConductorMaterialsTest;
 using ElementCurrentReaderDeath = ElementCurrentReader;
 
 TEST_F(ElementCurrentReader, RegionCards) {
