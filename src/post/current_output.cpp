@@ -24,6 +24,7 @@
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "sources/field_sources.h"
 #include "sources/DC_current.h"
+#include "sources/internal_current.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ _VOLUME_DOMAINS *coil_parts(_FIELD_SOURCE *s) {
   if (s->type == SOURCE_SDEFCOIL) return s->field.s_def_coil;
   if (s->type == SOURCE_PHICOIL) return s->field.phi_coil;
   if (s->type == SOURCE_DCCURR) return s->field.dc_current;
-  return nullptr;
+  return internal_current_domains(s);
 }
 
 // Whether the part holds the element's material; for a DCCURR domain also
@@ -141,10 +142,6 @@ int current_density_of_field_sources(_V_ELEMENT *e, double u, double v, double w
   bool det_known = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type == SOURCE_ELMCUR) {
-      error_message("**** The current density of ELMCUR sources is not available in this build ****\n");
-      EXIT(1);
-    }
     _VOLUME_DOMAINS *parts = coil_parts(s);
     if (parts == nullptr) continue;
     for (int p = 0; p < parts->no_domains; ++p) {
@@ -155,14 +152,15 @@ int current_density_of_field_sources(_V_ELEMENT *e, double u, double v, double w
         error_message("**** The current density of source %d is not available in this build ****\n", s->SERIES_NO);
         EXIT(1);
       }
-      double j[3] = {}, q = 0.0;
-      s->functions->current_density(s, part, s->amplitude, e, u, v, w, nullptr, j, &q, 1);
+      double j[3] = {}, q = 0.0, T[54];
+      double *work = prepare_source_current_work(s, part, e, T);
+      s->functions->current_density(s, part, s->amplitude, e, u, v, w, work, j, &q, 1);
       for (int c = 0; c < 3; ++c) J[c] += j[c];
       *Q += q;
       if (!det_known) det = jacobian_at(e, u, v, w), det_known = true;
       s->joule_loss += q * det * weight;
       if (dc_part != nullptr) dc_part->joule_loss += q * det * weight;
-      code = s->type == SOURCE_DCCURR ? CURRENT_DCCURR : CURRENT_COIL_PART;
+      code = s->type == SOURCE_DCCURR ? CURRENT_DCCURR : s->type == SOURCE_ELMCUR ? CURRENT_ELMCUR : CURRENT_COIL_PART;
     }
   }
   return code;
@@ -190,7 +188,6 @@ const char *current_output_missing() {
   if (post_vectors_need_motion_turn() != 0) return "field vectors of moving meshes";
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type == SOURCE_ELMCUR) return "current density of ELMCUR sources";
     if (conductor_source(s) && (s->functions == nullptr || s->functions->current_density == nullptr))
       return "current density of conductor sources";
   }

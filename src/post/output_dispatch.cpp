@@ -112,9 +112,6 @@ const char *heat_missing() {
   if (calculation.thermal_static != 0) return "the heat of steady thermal runs";
   if (calculation.STEADY_CURRENT != 0) return "the Joule heat of steady-current runs";
   if (thin_conductors_may_carry_current()) return "the Joule heat of thin conductors";
-  // The element heat of conductor sources (their loss per element) is not
-  // built; their totals are in the source listing.
-  if (distributed_current_sources()) return "the Joule heat of conductor sources";
   for (int m = 0; m < no_mat_properties; m++)
     if (mat_properties[m].sigma != nullptr && (mat_properties[m].flags2 & MAT_FLAG2_T_DEPEND_MASK) != 0)
       return "the Joule heat of temperature-dependent conductivities";
@@ -136,12 +133,12 @@ const char *nodal_force_missing() {
 }
 
 // The heat file adds the Joule heat of the conductor sources to that of the
-// eddy currents; their current densities are not part of the build.
+// eddy currents; the currents of surface-current sources are not part of
+// the build.
 const char *heat_file_missing() {
   if (const char *h = heat_missing()) return h;
   for (int s = 0; s < field_sources.no_field_sources; s++)
     if (field_sources.data[s]->type == SOURCE_SUFCUR) return "the Joule heat of conductor sources";
-  if (distributed_current_sources()) return "the Joule heat of conductor sources";
   return nullptr;
 }
 
@@ -320,6 +317,9 @@ void print_output_file(int step, double time, double dt) {
   if (print_out.A != 0) print_A_on_edges();
   if (print_out.V != 0 && calculation.STATIC == 0) print_V_at_nodes(print_out.V);
   if (heat_wanted()) {
+    // Static runs have no eddy heat: the element heat starts from zero.
+    if (calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0)
+      for (int i = 0; i < no_v_elements; ++i) Q_average_in_v_elements[i] = 0.0;
     Q_total = Q_average_in_elements(Q_average_in_v_elements, Q_in_mat_regions, dt);
     print_Q_average_in_elements(Q_total, Q_in_mat_regions);
   }
@@ -355,7 +355,11 @@ void post_calculation(int step, double time, double) {
       output_surface_current_file(ffile_post_s_current->fp, step, time, omega);
     }
   }
-  if (p.HEAT != 0) output_heat_file(ffile_post_heat->fp, step, time, Q_average_in_v_elements);
+  if (p.HEAT != 0) {
+    // The element heat of the conductor sources joins that of the eddy currents.
+    if (calculation.electro_static != 2) cal_source_Q_in_elements(Q_average_in_v_elements);
+    output_heat_file(ffile_post_heat->fp, step, time, Q_average_in_v_elements);
+  }
   if (p.FORCE_J_B != 0 && p.POST_FFT != -1)
     output_force_J_B(ffile_post_forceJB->fp, step, time, forces_in_v_elements, J_B__forces_in_thin_conductor_elements,
                      nodal_forces_J_B);

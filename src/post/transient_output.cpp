@@ -2,6 +2,7 @@
 
 #include "assembly/system_equation.h"
 #include "circuits/circuit_currents.h"
+#include "coils/coil_source_matrices.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -19,7 +20,9 @@
 #include "post/magnet_replay.h"
 #include "post/output_dispatch.h"
 #include "post/output_steps.h"
+#include "sources/PSIM_coupler.h"
 #include "sources/field_sources.h"
+#include "sources/time_evolutions.h"
 #include "sources/source_settings.h"
 
 void time_differentiation(int kind, int n, double *t, double **x, double *d, unsigned char *flags) {
@@ -118,10 +121,12 @@ void transient_output_control() {
     heat_averaging();
     return;
   }
-  if (calculation.coil_motion != 0 || Direct_Current != 0) {
-    error_message("**** replay of coil-motion or direct-current runs is not available in this build ****\n");
+  if (calculation.coil_motion != 0) {
+    error_message("**** replay of coil-motion runs is not available in this build ****\n");
     EXIT(1);
   }
+  // The co-simulator's recorded inputs replace its channels for the replay.
+  if (time_evolutions.no_psim_inputs != 0) set_PSIM_table();
   const int W = time_controls.TIME_DIFF;
   FILE *print = ffile_print_out->fp;
   const int last = get_output_last_step();
@@ -186,6 +191,8 @@ void transient_output_control() {
         }
       }
       circuit_update_and_sources();
+      // Direct-current runs: the eddy current takes -dA_s/dt of the present time.
+      if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
       const double dt = time_controls.segments != nullptr ? time_controls.segments[0].DELTA_TIME : 0.0;
       if (multi_output_steps.ALL_STEP_OUTPUT != 0 || output_step) {
         print_output_file(time_controls.step, time_controls.time, dt);

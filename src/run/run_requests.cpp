@@ -36,7 +36,22 @@ bool static_or_transient() { return calculation.STATIC != 0 || calculation.TRANS
 bool result_files() { return post_data_file != 0; }
 
 // AC runs: the features their solve and post-processing do not carry out.
+// A conductor source carries its own direct current and has no time
+// function: without a circuit an AC solve has no phasor to drive it.
+void refuse_undriven_conductor_sources_in_AC() {
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (!carries_own_current(s->type) || s->in_circuit != 0) continue;
+    static const char *const kinds[] = {"", "ELMCUR", "", "", "SDEFCOIL", "PHICOIL", "DCCURR"};
+    error_message("**** SOURCE: the %s source series ID %d carries a direct current and no circuit drives it; an AC "
+                  "run cannot use it. Job stops. ****\n",
+                  kinds[s->type], s->SERIES_NO);
+    EXIT(1);
+  }
+}
+
 void refuse_unbuilt_analyses() {
+  if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_undriven_conductor_sources_in_AC();
   if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();
   if (solve_runs() && static_or_transient()) refuse_unbuilt_time_loop_features();
   if (solve_runs() && initial_solution_type == 2 && initial_solution_multi != 0)
@@ -67,12 +82,11 @@ void warn_reduced_settings() {
 }
 
 // The replay of the post-processing: POST_FFT and AVERAGE against the
-// stored steps, and the replay of coil-motion and direct-current runs are not built.
+// stored steps, and the replay of coil-motion runs is not built.
 void refuse_unbuilt_replays() {
   if (!post_runs() || !static_or_transient()) return;
   refuse_unservable_harmonic_requests();
-  if (calculation.coil_motion != 0 || Direct_Current != 0)
-    refuse("POST_PROCESSING", "the replay of coil-motion or direct-current runs");
+  if (calculation.coil_motion != 0) refuse("POST_PROCESSING", "the replay of coil-motion runs");
 }
 
 // The result files that go through the format's writer table. The geometry
@@ -167,17 +181,8 @@ void refuse_result_paths_taken_by_directories() {
   }
 }
 
-// The current regularization of ELMCUR and SDEFCOIL sources is not built.
-void refuse_unregularized_sources() {
-  if (cg_iteration == nullptr || cg_iteration->REGULARIZATION == 0 || job_task.MAKE_SYSTEM_MATRICES == 0) return;
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
-    if (field_sources.data[k]->type == SOURCE_ELMCUR || field_sources.data[k]->type == SOURCE_SDEFCOIL)
-      refuse("REGULARIZATION", "the current regularization of SDEFCOIL sources");
-}
-
 void refuse_unbuilt_requests() {
   refuse_unbuilt_analyses();
-  refuse_unregularized_sources();
   refuse_unbuilt_mesh_features();
   warn_reduced_settings();
   refuse_unbuilt_replays();

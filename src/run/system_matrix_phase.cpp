@@ -18,6 +18,7 @@
 #include "run/phases.h"
 #include "solvers/solver_output.h"
 #include "sources/DC_current.h"
+#include "sources/current_regularization.h"
 #include "sources/field_sources.h"
 #include "sources/phi_coil.h"
 #include "sources/s_def_coil.h"
@@ -54,12 +55,7 @@ void make_system_matrices(const SystemMatrixView &run) {
   set_PHICOIL();
   set_DC_current();
   const bool regularization = run.cg_iteration != nullptr && run.cg_iteration->REGULARIZATION != 0;
-  if (regularization)
-    for (int i = 0; i < run.field_sources.no_field_sources; i++)
-      if (run.field_sources.data[i]->type == SOURCE_ELMCUR || run.field_sources.data[i]->type == SOURCE_SDEFCOIL) {
-        error_message("*** Error: current regularization is not available. Job stops.\n");
-        EXIT(1);
-      }
+  if (regularization) define_current_regularization_potential(&run.field_sources);
   // The supply unknowns follow the field unknowns and are never renumbered.
   const int field_unknowns = no_unknowns;
   if (circuit.flag == 1) no_unknowns = define_unknowns_to_power_supplies(no_unknowns);

@@ -314,41 +314,8 @@ void solve_conductor_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, in
   double *values = assemble_conductor_matrix(domain, profile, b, &Q, T, unit_sigma);
   std::vector<double> rhs(b, b + n);
   double *x = real_allocate(n > 0 ? n : 1, "x");
-  if (n > 0) {
-    auto *K = CALLOC_T<_SPARSE_MATRIX>(1, "sparse_matrix");
-    _CG_ITERATION *cg = DC_current_controls();
-    K->profile = profile;
-    K->matrix_lower = values;
-    K->n = n;
-    K->no_entries = K->allocated_entries = profile->count;
-    K->scaling = cg->scaling;
-    K->factorizable = 1;
-    K->renumbered = 1;
-    K->spare_flag = 1;
-    K->D = real_allocate(n, "matrix->D");
-    K->L = real_allocate(profile->count > 0 ? profile->count : 1, "matrix->L");
-    K->Diag = real_allocate(n, "matrix->Diag");
-    set_numbers_elements_in_rows_without_diagonal(profile);
-    auto *e = CALLOC_T<_SYSTEM_EQUATION>(1, "system_equation");
-    e->n = n;
-    e->m = profile->count;
-    e->solver = 0;
-    e->matrix = K;
-    e->solution = x;
-    e->RHS = real_allocate(n, "system_equation->RHS");
-    for (int i = 0; i < n; ++i) e->RHS[i] = b[i];
-    _ICCGstatus status{};
-    sparse_matrix_solver(K, e->RHS, x, e, cg, &status);
-    const bool converged = status.converged != 0;
-    e->matrix = nullptr;
-    e->solution = nullptr;
-    system_equation_free(&e);
-    K->profile = nullptr;
-    K->matrix_lower = nullptr;
-    free_sparse_matrix(&K);
-    FREE(&cg, "cg_iteration");
-    if (!converged) stop_source(source, "the solve of its conductor potential did not converge");
-  }
+  if (!solve_auxiliary_system(n, profile, values, b, x))
+    stop_source(source, "the solve of its conductor potential did not converge");
   double G = Q;
   for (int i = 0; i < n; ++i) G -= rhs[i] * x[i];
   if (!(G > 0.0) || !std::isfinite(G))
@@ -375,6 +342,42 @@ void solve_conductor_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, in
   FREE(&x, "x");
   FREE(&values, "h_matrix");
   free_matrix_profile(&profile);
+}
+
+bool solve_auxiliary_system(int n, _MATRIX_PROFILE *profile, double *values, const double *b, double *x) {
+  if (n <= 0) return true;
+  auto *K = CALLOC_T<_SPARSE_MATRIX>(1, "sparse_matrix");
+  _CG_ITERATION *cg = DC_current_controls();
+  K->profile = profile;
+  K->matrix_lower = values;
+  K->n = n;
+  K->no_entries = K->allocated_entries = profile->count;
+  K->scaling = cg->scaling;
+  K->factorizable = 1;
+  K->renumbered = 1;
+  K->spare_flag = 1;
+  K->D = real_allocate(n, "matrix->D");
+  K->L = real_allocate(profile->count > 0 ? profile->count : 1, "matrix->L");
+  K->Diag = real_allocate(n, "matrix->Diag");
+  set_numbers_elements_in_rows_without_diagonal(profile);
+  auto *e = CALLOC_T<_SYSTEM_EQUATION>(1, "system_equation");
+  e->n = n;
+  e->m = profile->count;
+  e->solver = 0;
+  e->matrix = K;
+  e->solution = x;
+  e->RHS = real_allocate(n, "system_equation->RHS");
+  for (int i = 0; i < n; ++i) e->RHS[i] = b[i];
+  _ICCGstatus status{};
+  sparse_matrix_solver(K, e->RHS, x, e, cg, &status);
+  e->matrix = nullptr;
+  e->solution = nullptr;
+  system_equation_free(&e);
+  K->profile = nullptr;
+  K->matrix_lower = nullptr;
+  free_sparse_matrix(&K);
+  FREE(&cg, "cg_iteration");
+  return status.converged != 0;
 }
 
 void set_DC_current_sigma() {

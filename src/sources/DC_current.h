@@ -44,6 +44,13 @@ void calculate_DC_current_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domai
 void free_conductor_domains(_VOLUME_DOMAINS **domains, const char *parts_name, const char *name);
 void solve_conductor_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, int in_surface, int T, bool unit_sigma,
                                double current);
+struct _MATRIX_PROFILE;
+// Solves the symmetric system of n unknowns whose lower profile (with
+// diagonal) and values are given, with the controls of the auxiliary
+// solves (tolerance 0.01 x the run's ICCG_CONV); x receives the solution.
+// The profile's row counts are lowered by one. False when the solve did
+// not converge (x must then not be used).
+bool solve_auxiliary_system(int n, _MATRIX_PROFILE *profile, double *values, const double *b, double *x);
 // Every DCCURR part's material takes the part's conductivity.
 void set_DC_current_sigma();
 // Every DCCURR part's material takes back its own conductivity (none when it had none).

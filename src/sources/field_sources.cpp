@@ -9,6 +9,7 @@
 #include "sources/DC_current.h"
 #include "sources/s_def_coil.h"
 #include "sources/phi_coil.h"
+#include "sources/internal_current.h"
 
 _FIELD_SOURCES field_sources = {0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr};
 int no_COIL = 0;
@@ -45,6 +46,8 @@ void clear_field_sources() {
       free_s_def_coil(s);
     } else if (s->type == SOURCE_PHICOIL) {
       free_phi_coil(s);
+    } else if (s->type == SOURCE_ELMCUR) {
+      free_internal_current(s);
     } else if (s->type == SOURCE_MPOTSUF) {
       FREE(&s->field.magnetic_potential_surface, "data->field.magnetic_potential_surface");
     }
@@ -103,15 +106,16 @@ void set_time_to_source() {
 }
 
 int carries_own_current(int type) {
-  return type == SOURCE_DCCURR || type == SOURCE_SDEFCOIL || type == SOURCE_PHICOIL ? 1 : 0;
+  return type == SOURCE_DCCURR || type == SOURCE_SDEFCOIL || type == SOURCE_PHICOIL || type == SOURCE_ELMCUR ? 1 : 0;
 }
 
 double own_current(const _FIELD_SOURCE *s) {
   const _VOLUME_DOMAINS *d = s->type == SOURCE_DCCURR     ? s->field.dc_current
                              : s->type == SOURCE_SDEFCOIL ? s->field.s_def_coil
                              : s->type == SOURCE_PHICOIL  ? s->field.phi_coil
-                                                          : nullptr;
+                                                          : internal_current_domains(s);
   if (d == nullptr || d->no_domains < 1 || d->domains[0].part == nullptr) return 0.0;
+  if (s->type == SOURCE_ELMCUR) return static_cast<const _INTERNAL_CURRENT_REGION *>(d->domains[0].part)->current;
   const void *part = d->domains[0].part;
   if (s->type == SOURCE_DCCURR)
     return d->domains[0].no_parts > 0 ? static_cast<const _DC_CURRENT_PART *>(part)->current : 0.0;

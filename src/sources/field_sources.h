@@ -147,10 +147,11 @@ void set_time_to_source();
 // Sets every source's amplitude at time t and writes the given potentials
 // of potential sources.
 void set_amplitude_of_field_sources(double t);
-// 1 for the kinds whose potentials hold their card's CURRENT (DCCURR,
-// SDEFCOIL, PHICOIL): outside a circuit their amplitude is 1.
+// 1 for the kinds whose potentials or element T values hold their card's
+// CURRENT (DCCURR, SDEFCOIL, PHICOIL, ELMCUR): outside a circuit their
+// amplitude is 1.
 int carries_own_current(int type);
-// That CURRENT (of the first part); 0 for other kinds.
+// That CURRENT (of the first part or region); 0 for other kinds.
 double own_current(const _FIELD_SOURCE *s);
 // 1 when some COIL source is not driven by a circuit.
 int fieldSourcesIncludeExternalCurrentNotInCircuit(_FIELD_SOURCES *sources);
@@ -183,6 +184,12 @@ void input_load_vector_electrostatic_temp_depend(int step, int n = -1);
 // Builds the load vectors, resistances and inductance matrices of all
 // sources for a system of n unknowns.
 void load_verctors_and_couplings_of_field_sources(int n);
+// Coil-motion runs whose COIL sources a circuit or network drives: keeps the
+// previous inductance matrix (symmetric) in inductance0, starts inductance
+// again from the self inductances, recomputes the mutual terms (with
+// CALC_IND) and the interface correction for the present coil positions,
+// makes it symmetric and writes it to "coil_inductances".
+void recalculate_COIL_mutual_inductances();
 // The load vector of a conductor or magnet source over its parts: the
 // element loads of its element_load callback on the elements of each part's
 // material, scattered onto the edge unknowns, times region_multi (n
@@ -203,5 +210,11 @@ void print_source_data();
 // The present Joule loss of every conductor source (and of each DCCURR part),
 // evaluated at the Gauss points of their elements, and its table.
 void print_source_Q_data();
+// Adds each volume element's conductor-source Joule loss (W) at the present
+// amplitudes to Q[element] (no_v_elements values); the sources' joule_loss
+// accumulate as a side effect.
+void cal_source_Q_in_elements(double *Q);
+// The same evaluation only for the sources' joule_loss.
+void cal_source_Q();
 void prepare_print_source_Q_average();
 void print_source_Q_average(double factor);

@@ -16,6 +16,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/variables.h"
 #include "sources/DC_current.h"
+#include "sources/current_regularization.h"
 
 namespace {
 
@@ -221,8 +222,9 @@ void set_s_def_coil() {
   }
 }
 
-void SDEFCOIL_current_density(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, double scale, _V_ELEMENT *element, double xi,
-                              double eta, double zeta, double *, double *J, double *Q, int) {
+void SDEFCOIL_current_density(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, double scale, _V_ELEMENT *element,
+                              double xi, double eta, double zeta, double *, double *J, double *Q,
+                              int with_regularization) {
   const _S_DEF_COIL_PART *part = part_of(domain);
   const int t1 = s_def_coil_phi1_type(part->part_no), t2 = s_def_coil_phi2_type(part->part_no);
   const _V_ELEMENT_TYPE *t = element->type;
@@ -240,6 +242,8 @@ void SDEFCOIL_current_density(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, double sc
   }
   cross(G2, G1, J);
   for (int c = 0; c < 3; ++c) J[c] *= scale;
+  if (with_regularization != 0 && current_regularization_on())
+    regularization_current(source, element, xi, eta, zeta, scale, J);
   *Q = part->SIGMA != 0.0 ? dot(J, J) / part->SIGMA : 0.0;
 }
 

@@ -10,6 +10,7 @@
 #include "mesh/meshed_model.h"
 #include "sources/DC_current.h"
 #include "sources/field_sources.h"
+#include "sources/internal_current.h"
 
 namespace {
 
@@ -68,8 +69,10 @@ void print_source_data() {
 namespace {
 
 // Adds the Joule loss of every conductor source part that holds the element
-// at the Gauss points of its rule, at the present amplitudes.
-void add_element_source_loss(_V_ELEMENT *e) {
+// at the Gauss points of its rule, at the present amplitudes, to the
+// sources' (and DCCURR parts') joule_loss; returns the element's share.
+double add_element_source_loss(_V_ELEMENT *e) {
+  double element_loss = 0.0;
   const _V_ELEMENT_TYPE *t = e->type;
   const GAUSSN *rule = *t->gauss;
   _V_ELEMENT_GEOMETRY g;
@@ -81,23 +84,27 @@ void add_element_source_loss(_V_ELEMENT *e) {
     _VOLUME_DOMAINS *domains = s->type == SOURCE_DCCURR     ? s->field.dc_current
                                : s->type == SOURCE_SDEFCOIL ? s->field.s_def_coil
                                : s->type == SOURCE_PHICOIL  ? s->field.phi_coil
-                                                            : nullptr;
+                                                            : internal_current_domains(s);
     if (domains == nullptr || s->functions == nullptr || s->functions->current_density == nullptr) continue;
     for (int d = 0; d < domains->no_domains; ++d) {
       _VOLUME_DOMAIN *domain = &domains->domains[d];
       _DC_CURRENT_PART *part = s->type == SOURCE_DCCURR ? DC_current_part_of(domain, e->material) : nullptr;
       if (s->type == SOURCE_DCCURR ? part == nullptr : domain->material != e->material) continue;
+      double T[54];
+      double *work = prepare_source_current_work(s, domain, e, T);
       for (int p = 0; p < rule->no_points; ++p) {
         const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
         double J[3], q = 0.0;
-        s->functions->current_density(s, domain, s->amplitude, e, u, v, w, nullptr, J, &q, 1);
+        s->functions->current_density(s, domain, s->amplitude, e, u, v, w, work, J, &q, 1);
         V_ELEMENT_SHAPE_FUNCTION sf;
         const double loss = q * Jacobian_and_rotations_struct(&g, u, v, w, &sf) * rule->w[p];
         s->joule_loss += loss;
+        element_loss += loss;
         if (part != nullptr) part->joule_loss += loss;
       }
     }
   }
+  return element_loss;
 }
 
 }  // namespace
@@ -138,6 +145,14 @@ void print_source_Q_data() {
     }
   }
   fputs("\n\n", out);
+}
+
+void cal_source_Q_in_elements(double *Q) {
+  for (int k = 0; k < no_v_elements; ++k) Q[k] += add_element_source_loss(&v_elements[k]);
+}
+
+void cal_source_Q() {
+  for (int k = 0; k < no_v_elements; ++k) add_element_source_loss(&v_elements[k]);
 }
 
 void prepare_print_source_Q_average() {

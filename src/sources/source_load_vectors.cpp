@@ -12,11 +12,15 @@
 #include "assembly/element_scatter.h"
 #include "elements/element_types.h"
 #include "mesh/meshed_model.h"
+#include "mesh/unknowns.h"
 #include "coils/coil_inductance.h"
 #include "sources/field_sources.h"
 #include "sources/DC_current.h"
 #include "sources/s_def_coil.h"
 #include "sources/phi_coil.h"
+#include "sources/internal_current.h"
+#include "sources/current_regularization.h"
+#include "sources/source_current_points.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
 
@@ -83,7 +87,7 @@ void build_coil_load_vector(_FIELD_SOURCE *s, int n, double *work, CoilWork &coi
 
 _VOLUME_DOMAINS *parts_of(_FIELD_SOURCE *s) {
   switch (s->type) {
-    case SOURCE_ELMCUR: return static_cast<_VOLUME_DOMAINS *>(s->field.internal_current);
+    case SOURCE_ELMCUR: return internal_current_domains(s);
     case SOURCE_MAGNET: return s->field.magnetized_regions;
     case SOURCE_SDEFCOIL: return s->field.s_def_coil;
     case SOURCE_PHICOIL: return s->field.phi_coil;
@@ -94,9 +98,11 @@ _VOLUME_DOMAINS *parts_of(_FIELD_SOURCE *s) {
 
 // The load of a DCCURR, SDEFCOIL or PHICOIL source carries its own CURRENT I
 // (of its first part), so its
-// loss Q at unit amplitude is I^2 R: the resistance printed is Q / I^2.
+// loss Q at unit amplitude is I^2 R: the resistance printed is Q / I^2. An
+// ELMCUR CURRENT is the current of each element (or a density), not the
+// conductor's: its line keeps the loss of unit amplitude.
 double printed_resistance(const _FIELD_SOURCE *s, double Q) {
-  const double I = carries_own_current(s->type) ? own_current(s) : 0.0;
+  const double I = carries_own_current(s->type) && s->type != SOURCE_ELMCUR ? own_current(s) : 0.0;
   return I != 0.0 ? Q / (I * I) : Q;
 }
 
@@ -125,23 +131,17 @@ void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *
   if (source->type == SOURCE_DCCURR) s = static_cast<const _DC_CURRENT_PART *>(part->part)[0].sigma != nullptr ? 1.0 : 0.0;
   if (source->type == SOURCE_SDEFCOIL) s = static_cast<const _S_DEF_COIL_PART *>(part->part)->SIGMA;
   if (source->type == SOURCE_PHICOIL) s = static_cast<const _PHI_COIL_PART *>(part->part)->SIGMA;
+  if (source->type == SOURCE_ELMCUR) s = static_cast<const _INTERNAL_CURRENT_REGION *>(part->part)->sigma;
   for (int k = 0; k < t->no_edges; ++k) local[k] = 0.0;
-  _V_ELEMENT_GEOMETRY g;
-  double xyz[27][3], lg[27][3], inv[9], N[54][3];
-  int numbers[27];
-  v_element_geometry_of(element, &g, xyz, numbers);
-  const GAUSSN *rule = *t->gauss;
-  for (int p = 0; p < rule->no_points; ++p) {
-    const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
-    double J[3], q = 0.0;
-    source->functions->current_density(source, part, 1.0, element, u, v, w, nullptr, J, &q, 0);
-    t->gradient_functions(u, v, w, lg);
-    const double det = v_jacobian_openmp(&g, u, v, w, lg, inv);
-    t->edge_functions(u, v, w, inv, N);
-    const double dw = det * rule->w[p];
-    for (int k = 0; k < t->no_edges; ++k) local[k] += dw * (N[k][0] * J[0] + N[k][1] * J[1] + N[k][2] * J[2]);
-    if (s != 0.0) *Q += dw * q;
-  }
+  for_each_unit_current_point(source, part, element,
+                              [&](double u, double v, double w, const double *J, double q, double dw,
+                                  double (*)[3], const double *inv) {
+                                double N[54][3];
+                                t->edge_functions(u, v, w, inv, N);
+                                for (int k = 0; k < t->no_edges; ++k)
+                                  local[k] += dw * (N[k][0] * J[0] + N[k][1] * J[1] + N[k][2] * J[2]);
+                                if (s != 0.0) *Q += dw * q;
+                              });
 }
 
 SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work, double *R) {
@@ -171,8 +171,10 @@ SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int 
       }
     }
   }
+  // The load of the unit source is made divergence-free before the region
+  // factor; the same psi corrects every later current density.
   if (regularization_on() && (source->type == SOURCE_ELMCUR || source->type == SOURCE_SDEFCOIL))
-    cannot_build(source, "The current regularization");
+    current_regularize_load_vector(source, work, n);
   Q *= region_multi;
   for (int i = 0; i < n; ++i) work[i] *= region_multi;
   if (R != nullptr && conductor_kind(source->type)) *R = Q;
@@ -239,6 +241,29 @@ void load_verctors_and_couplings_of_field_sources(int n) {
   }
   coil.release();
   FREE(&work, "work");
+}
+
+void recalculate_COIL_mutual_inductances() {
+  if (calculation.coil_motion == 0 || external_field_source_is_used_in_circuit_or_network != 1) return;
+  const long m = field_sources.no_field_sources;
+  double *L = field_sources.inductance, *L0 = field_sources.inductance0, *S = field_sources.self_inductances;
+  if (m == 0 || L == nullptr || L0 == nullptr || S == nullptr) return;
+  // inductance0 keeps the previous matrix, made symmetric; inductance starts
+  // again from the self inductances in its lower triangle.
+  for (long i = 0; i < m; ++i)
+    for (long j = 0; j <= i; ++j) {
+      L0[i * m + j] = L[i * m + j];
+      if (j < i) {
+        L0[j * m + i] = L[i * m + j];
+        L[j * m + i] = 0.0;
+      }
+      L[i * m + j] = S[i * m + j];
+    }
+  if (calculate_COIL_inductance != 0) calculate_COIL_mutual_inductances(L);
+  external_field_source_internal_inductance(no_unknowns, L);
+  for (long i = 0; i < m; ++i)
+    for (long j = i + 1; j < m; ++j) L[i * m + j] = L[j * m + i];
+  write_coil_inductances_file(L);
 }
 
 int isEPOTSUF_element(const _S_ELEMENT *face) {

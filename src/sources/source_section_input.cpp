@@ -13,6 +13,8 @@
 #include "sources/magnet_regions.h"
 #include "sources/s_def_coil.h"
 #include "sources/phi_coil.h"
+#include "sources/internal_current.h"
+#include "sources/iter_data.h"
 
 void (*coil_data_reader)(_EXTERNAL_FIELD *record) = read_coil_source_data;
 void (*circuit_data_reader)() = nullptr;
@@ -97,6 +99,28 @@ void read_part_source(int type, int &counter, int &part_counter) {
   s->functions = type == SOURCE_DCCURR ? &DCCURR_FUNC : type == SOURCE_PHICOIL ? &PHICOIL_FUNC : &SDEFCOIL_FUNC;
 }
 
+void read_element_current_source(int &counter) {
+  _FFILE *in = ffile_control_input;
+  std::string word;
+  int series_no = 0, no_mat_ids = 0, option = 0, in_rotor = 0;
+  KavIO::fromReadLine(
+      in, "*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\n", "%s %d %d %d %d",
+      [&] {
+        return series_no >= 1 && no_mat_ids >= 1 && (option == 0 || option == 1) && (in_rotor == 0 || in_rotor == 1);
+      },
+      &word, &series_no, &no_mat_ids, &option, &in_rotor);
+  _FIELD_SOURCE *s = allocate_field_source();
+  s->SERIES_NO = series_no;
+  s->type = SOURCE_ELMCUR;
+  s->IN_ROTOR = static_cast<unsigned short>(in_rotor);
+  read_internal_current(s, no_mat_ids, option);
+  s->index = counter++;
+  s->load_vector = nullptr;
+  s->in_circuit = 0;
+  s->circuit_parm = CALLOC_T<_CIRCUIT_PARM>(1, "data->circuit_parm");
+  s->functions = &ELMCUR_FUNC;
+}
+
 }  // namespace
 
 void refuse_coil_element_cards(_EXTERNAL_FIELD *) {
@@ -117,7 +141,8 @@ void read_source_data() {
     KavIO::readInputFileSingleString(in, "* SOURCE *\n", word, sizeof(word));
   } while (!equal_string(word, "SOURCE"));
   // The callbacks of the conductor and magnet kinds this build reads.
-  ELMCUR_FUNC = MAGNETIZTION_FUNC = {nullptr, nullptr};
+  MAGNETIZTION_FUNC = {nullptr, nullptr};
+  ELMCUR_FUNC = {element_load_vector_by_current_type, ELMCUR_current_density};
   PHICOIL_FUNC = {element_load_vector_by_current_type, PHICOIL_current_density};
   SDEFCOIL_FUNC = {element_load_vector_by_current_type, SDEFCOIL_current_density};
   DCCURR_FUNC = {element_load_vector_by_current_type, DC_current_current_density};
@@ -179,8 +204,13 @@ void read_source_data() {
       circuit_data_reader();
     } else if (is("MAGNET")) {
       read_magnet_source(counter);
-    } else if (is("WGMODE") || is("ELMCUR") ||
-               is("CIRCUIT") || is("NETWORK") || is("ITER")) {
+    } else if (is("ELMCUR")) {
+      read_element_current_source(counter);
+    } else if (is("ITER")) {
+      std::string w, name;
+      KavIO::fromReadLine(in, "*ITER * FILE_NAME *\n", "%s %s", [&] { return true; }, &w, &name);
+      read_ITER_plasma_position_data(name.c_str(), &counter);
+    } else if (is("WGMODE") || is("CIRCUIT") || is("NETWORK")) {
       refuse_not_built(keyword);
     } else {
       card_error(in);

@@ -9,6 +9,7 @@
 #include "core/text_input.h"
 #include "expression/parser.h"
 #include "input/calculation.h"
+#include "sources/iter_data.h"
 #include "sources/source_settings.h"
 #include "sources/time_evolutions.h"
 
@@ -160,7 +161,7 @@ void read_time_variation() {
   _FFILE *in = ffile_control_input;
   int no_data = 0, no_plasma_points = 0;
   KavIO::readInputFile(in, "* NO_DATA *\n", "%d %d", [&] { return no_data >= 1; }, &no_data, &no_plasma_points);
-  if (no_plasma_points != 0) refuse("plasma-current tables");
+  if (no_plasma_points != 0) read_ITER_plasma_current_data(no_plasma_points);
   time_evolutions.no_psim_inputs = 0;
   time_evolutions.no_psim_outputs = 0;
   for (int i = 0; i < no_data; ++i) {

@@ -176,7 +176,7 @@ TEST_F(TimeLoopTest, StepRecordsAtTheirTimes) {
 TEST_F(TimeLoopTest, StaticStepSolvesTheLoadAndReportsOneSolvePerStep) {
   write_system(2, {2, -1, -1, 2}, {0, 0, 0, 0});
   add_source(SOURCE_COIL, {1, 0}, Wave{0.0, 2.0});  // f(t) = 2 t
-  add_source(SOURCE_ELMCUR, {5, 5}, Wave{1.0});      // not a load of the static right-hand side
+  add_source(SOURCE_WGMODE, {5, 5}, Wave{1.0});      // not a load of the static right-hand side
   static_run();
   set_segments(0.0, {{2, 1.5}});
   transient_calculation();
@@ -283,17 +283,20 @@ TEST_F(TimeLoopTest, CyclicRunRepeatsTheFirstPeriodLoads) {
   }
 }
 
-// Only sources of type COIL, MAGNET, SUFCUR and MPOTSUF that no circuit drives load the steps.
+// Only sources of type COIL, MAGNET, SUFCUR and MPOTSUF that no circuit drives
+// load the steps with their time functions, the conductor sources with their
+// own currents.
 TEST_F(TimeLoopTest, NonCircuitSourcesByType) {
-  // Factor of the unit load: the time function's 3.0, the constant 1.0 of a
-  // DCCURR or PHICOIL source (its own CURRENT is in the load), or nothing.
+  // Factor of the unit load: the time function's 3.0, the constant 1.0 of an
+  // ELMCUR, DCCURR or PHICOIL source (its own CURRENT is in the load), or
+  // nothing.
   struct Case {
     int type;
     short in_circuit;
     double factor;
   };
   const Case cases[] = {{SOURCE_COIL, 0, 3.0},    {SOURCE_MAGNET, 0, 3.0},  {SOURCE_SUFCUR, 0, 3.0},
-                        {SOURCE_MPOTSUF, 0, 3.0}, {SOURCE_ELMCUR, 0, 0.0}, {SOURCE_DCCURR, 0, 1.0},
+                        {SOURCE_MPOTSUF, 0, 3.0}, {SOURCE_ELMCUR, 0, 1.0}, {SOURCE_DCCURR, 0, 1.0},
                         {SOURCE_PHICOIL, 0, 1.0}, {SOURCE_COIL, 1, 0.0},   {SOURCE_DCCURR, 1, 0.0}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.type);

@@ -48,11 +48,12 @@ TEST(LoadVectors, SourcesScaledByTheirTimeFunctions) {
   sources.add(SOURCE_COIL, 0, 1.0);
   sources.add(SOURCE_MAGNET, 1, 10.0);
   sources.add(SOURCE_COIL, 2, 100.0, 1);     // driven by a circuit: nothing
-  sources.add(SOURCE_ELMCUR, 2, 1000.0);     // conductor sources enter elsewhere
+  sources.add(SOURCE_WGMODE, 2, 1000.0);     // wave-guide ports load their own analyses
+  sources.add(SOURCE_ELMCUR, 2, 5.0);        // its own current is in the load: factor 1
   std::vector<double> rhs(3, 99.0);
   total_load_vector(2.0, 3, rhs.data());
-  EXPECT_EQ(rhs, (std::vector<double>{8.0, 80.0, 0.0}));
-  Direct_Current = 1;  // the time derivative 3 instead
+  EXPECT_EQ(rhs, (std::vector<double>{8.0, 80.0, 5.0}));
+  Direct_Current = 1;  // the time derivative 3 instead; no constant current
   total_load_vector(2.0, 3, rhs.data());
   EXPECT_EQ(rhs, (std::vector<double>{3.0, 30.0, 0.0}));
 }

@@ -701,7 +701,7 @@ TEST_F(ControlInput, SectionsNotInThisBuildStopWithTheirName) {
     const char *card, *data, *message;
   } cases[] = {
       {"time_id", "1 3", "TIME .* cannot be read: not available in this build"},
-      {"source_end", "ELMCUR", "SOURCE keyword ELMCUR cannot be read: not available in this build"},
+      {"source_end", "WGMODE", "SOURCE keyword WGMODE cannot be read: not available in this build"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.card);

@@ -195,8 +195,6 @@ TEST(CurrentFile, SourcePartsAndTheirLoss) {
 TEST(CurrentFile, UnavailableCurrentsAreRefusedByName) {
   Conductors c;
   field_sources.no_field_sources = 1;
-  c.coil.type = SOURCE_ELMCUR;
-  EXPECT_STREQ(current_output_missing(), "current density of ELMCUR sources");
   c.coil.type = SOURCE_PHICOIL;
   c.coil.functions = nullptr;
   EXPECT_STREQ(current_output_missing(), "current density of conductor sources");

@@ -10,28 +10,12 @@
 
 namespace {
 
-// Two volume materials: 2 conducts (1e6 S/m), 3 does not.
-class DCCurrentReader : public qvtest::SourcesTest {
+// The conductor materials 2 (1e6 S/m) and 3 (none).
+class DCCurrentReader : public qvtest::ConductorMaterialsTest {
  protected:
-  DCCurrentReader() {
-    materials_[0].id = 2;
-    materials_[0].sigma = CALLOC_T<_LinearProperty>(1, "mat_property->sigma");
-    read_anisotropy(materials_[0].sigma, 1.0e6);
-    materials_[0].flags = MAT_FLAG_CONDUCTOR | MAT_FLAG_CURRENT_REGION | MAT_FLAG_OUTPUT;
-    materials_[1].id = 3;
-    mat_properties = materials_;
-    no_mat_properties = 2;
-  }
-  ~DCCurrentReader() override {
-    clear_field_sources();
-    for (_MAT_PROPERTY &m : materials_) FREE(&m.sigma, "mat_property->sigma");
-    mat_properties = nullptr;
-    no_mat_properties = 0;
-  }
   static const _DC_CURRENT_PART *part(const _FIELD_SOURCE *s, int k) {
     return &static_cast<const _DC_CURRENT_PART *>(s->field.dc_current->domains[0].part)[k];
   }
-  _MAT_PROPERTY materials_[2] = {};
 };
 using DCCurrentReaderDeath = DCCurrentReader;
 

@@ -87,12 +87,12 @@ TEST_F(FieldSources, TimeFunctionsAreResolvedByKind) {
   EXPECT_EQ(supplies[0].time_evolution, e);
   EXPECT_EQ(supplies[1].time_evolution, nullptr);
   set_amplitude_of_field_sources(1.0);
-  // Outside a circuit, SDEFCOIL, PHICOIL and DCCURR carry their own CURRENT
-  // (amplitude 1); ELMCUR and WGMODE nothing.
+  // Outside a circuit, ELMCUR, SDEFCOIL, PHICOIL and DCCURR carry their own
+  // CURRENT (amplitude 1); WGMODE nothing.
   for (int i = 0; i < 5; ++i) {
     const int type = field_sources.data[i]->type;
     EXPECT_EQ(field_sources.data[i]->amplitude, carries_own_current(type) ? 1.0 : 0.0);
-    EXPECT_EQ(carries_own_current(type), type == SOURCE_SDEFCOIL || type == SOURCE_PHICOIL || type == SOURCE_DCCURR);
+    EXPECT_EQ(carries_own_current(type), type != SOURCE_WGMODE);
   }
   field_sources.data[3]->in_circuit = 1;
   set_amplitude_of_field_sources(1.0);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "assembly/potential.h"
+#include "coils/coil_inductance.h"
+#include "input/element_controls.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "materials/mat_property.h"
@@ -144,6 +147,46 @@ TEST_F(SourceLoadVectors, PotentialSurfaceOfASurfaceElement) {
     EXPECT_EQ(isEPOTSUF_element(&face), expected) << property;
   }
   for (int k = 1; k < 4; ++k) field_sources.data[k]->field.electric_potential_surface = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Coil-motion runs with coils in a circuit: inductance0 takes the previous
+// matrix made symmetric from its lower triangle, inductance restarts from
+// the self inductances (the lower triangle, made symmetric; without COIL
+// sources no mutual term or interface correction is added) and goes to
+// "coil_inductances". Other runs leave the matrices alone.
+TEST_F(SourceLoadVectors, RecalculatedMutualInductancesOfMovingCoils) {
+  append(SOURCE_PHICOIL, 1);
+  append(SOURCE_PHICOIL, 2);
+  double L[4] = {1, 2, 3, 4}, L0[4] = {}, S[4] = {10, 20, 30, 40};
+  field_sources.inductance = L;
+  field_sources.inductance0 = L0;
+  field_sources.self_inductances = S;
+  recalculate_COIL_mutual_inductances();  // not a coil-motion run
+  EXPECT_EQ(L[1], 2.0);
+  EXPECT_EQ(L0[0], 0.0);
+  calculation.coil_motion = 1;
+  external_field_source_is_used_in_circuit_or_network = 1;
+  calculate_COIL_inductance = 1;
+  ffile_open(ffile_print_out, "w");
+  open_coil_inductances_file(true);
+  recalculate_COIL_mutual_inductances();
+  close_coil_inductances_file();
+  ffile_close(ffile_print_out);
+  const double previous[4] = {1, 3, 3, 4}, present[4] = {10, 30, 30, 40};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(L0[k], previous[k]) << k;
+    EXPECT_EQ(L[k], present[k]) << k;
+  }
+  const std::string written = qvtest::read_text(run_.path("coil_inductances"));
+  ASSERT_EQ(written.size(), sizeof(L));
+  EXPECT_EQ(0, std::memcmp(written.data(), present, sizeof(L)));
+  field_sources.inductance = field_sources.inductance0 = field_sources.self_inductances = nullptr;
+  external_field_source_is_used_in_circuit_or_network = 0;
+  calculate_COIL_inductance = 0;
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/allocate.h"
 #include "core/files.h"
 #include "input/calculation.h"
+#include "materials/linear_property.h"
+#include "materials/mat_property.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
 #include "sources/time_evolutions.h"
@@ -47,6 +50,28 @@ class SourcesTest : public ::testing::Test {
   std::string Check() const { return run_.check_text(); }
 
   RunDirectory run_;
+};
+
+// Two volume materials for the conductor-source readers: 2 conducts
+// (1e6 S/m), 3 does not.
+class ConductorMaterialsTest : public SourcesTest {
+ protected:
+  ConductorMaterialsTest() {
+    materials_[0].id = 2;
+    materials_[0].sigma = CALLOC_T<_LinearProperty>(1, "mat_property->sigma");
+    read_anisotropy(materials_[0].sigma, 1.0e6);
+    materials_[0].flags = MAT_FLAG_CONDUCTOR | MAT_FLAG_CURRENT_REGION | MAT_FLAG_OUTPUT;
+    materials_[1].id = 3;
+    mat_properties = materials_;
+    no_mat_properties = 2;
+  }
+  ~ConductorMaterialsTest() override {
+    clear_field_sources();
+    for (_MAT_PROPERTY &m : materials_) FREE(&m.sigma, "mat_property->sigma");
+    mat_properties = nullptr;
+    no_mat_properties = 0;
+  }
+  _MAT_PROPERTY materials_[2] = {};
 };
 
 }  // namespace qvtest

@@ -211,7 +211,7 @@ TEST_F(TimeSectionDeath, BadCardsStopWithTheirCardNumber) {
       // The expression's three lines are counted: the bad card after it is line 6.
       {"card after an expression", "2 0\n1 11\nf(t)=t*t\n;;\n2 7\n", "Error in card No\\.6 in file input"},
       {"dynamic motion", "1 0\n1 3\n", "OPTION 3 \\(dynamic motion\\) cannot be read.*\n.*Error in card No\\.2"},
-      {"plasma tables", "1 4\n", "plasma-current tables cannot be read.*\n.*Error in card No\\.1"},
+      {"plasma currents without a plasma file", "1 4\n", "no ITER plasma file was given"},
       {"table row missing", "1 0\n1 1\n3 0\n0 0\n1 1\n", "Error in card No\\.5 in file input"},
   };
   for (const Case &k : cases) {
