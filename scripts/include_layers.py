@@ -27,6 +27,7 @@ LAYERS = [
     ["boundary"],
     ["coils"],
     ["assembly"],
+    ["circuits"],
     ["analysis"],
     ["quantities"],
     ["post"],
