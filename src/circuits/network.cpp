@@ -71,12 +71,9 @@ void trace_tree(_NETWORK_NODE *root) {
         e->parent_at_node1 = nullptr;
         c = -1.0;
       }
-      std::vector<_NETWORK_DEPENDENCE> list;
-      list.reserve(n->voltage_dependence.size() + far->voltage_dependence.size() + 1);
-      list.push_back({e, c});
-      list.insert(list.end(), n->voltage_dependence.rbegin(), n->voltage_dependence.rend());
-      list.insert(list.end(), far->voltage_dependence.begin(), far->voltage_dependence.end());
-      far->voltage_dependence = std::move(list);
+      far->tree_branch = e;
+      far->tree_parent = n;
+      far->tree_coefficient = c;
       stack.push_back({far, e, 0});  // f may move: not used below
       continue;
     }
@@ -112,31 +109,30 @@ void trace_tree_in_inverse(_NETWORK_ELEMENT *e, _NETWORK_ELEMENT *t, double s) {
 // that holds only voltage sources, or a node that one element alone reaches.
 void check_singular_network(FILE *file) {
   char text[300];
-  for (auto &np : network->nodes) {
-    int count = 0;
-    _NETWORK_ELEMENT *only = nullptr;
-    for (auto &ep : network->elements)
-      if (ep->node1 == np.get() || ep->node2 == np.get()) {
-        ++count;
-        only = ep.get();
-      }
-    if (count == 1) {
+  std::vector<int> count(network->nodes.size(), 0);
+  std::vector<_NETWORK_ELEMENT *> last(network->nodes.size(), nullptr);
+  for (auto &e : network->elements)
+    for (_NETWORK_NODE *n : {e->node1, e->node2}) {
+      count[n->index]++;
+      last[n->index] = e.get();
+    }
+  for (auto &np : network->nodes)
+    if (count[np->index] == 1) {
       snprintf(text, sizeof(text),
                "-- The network node %d is connected only to the element ( ID=%d ): the node floats. Job is "
                "stopped!\n",
-               np->ID, only->ID);
+               np->ID, last[np->index]->ID);
       stop_on_print(file, text);
       error_message("%s", text);
       EXIT(1);
     }
-  }
-  for (_NETWORK_ELEMENT *x : network->independent_elements) {
-    if (x->type == NETWORK_CPS) continue;
-    bool sources_only = true;
-    for (auto &ep : network->elements)
-      for (const _NETWORK_DEPENDENCE &d : ep->dependence_list)
-        if (d.element == x && ep->type != NETWORK_VPS) sources_only = false;
-    if (sources_only) {
+  // Loops on which some element is not a voltage source.
+  std::vector<char> limited(network->elements.size(), 0);
+  for (auto &e : network->elements)
+    if (e->type != NETWORK_VPS)
+      for (const _NETWORK_DEPENDENCE &d : e->dependence_list) limited[d.element->index] = 1;
+  for (_NETWORK_ELEMENT *x : network->independent_elements)
+    if (x->type != NETWORK_CPS && limited[x->index] == 0) {
       snprintf(text, sizeof(text),
                "-- The loop of the network element ( ID=%d ) holds only voltage sources: its current is not "
                "determined. Job is stopped!\n",
@@ -145,10 +141,23 @@ void check_singular_network(FILE *file) {
       error_message("%s", text);
       EXIT(1);
     }
-  }
 }
 
 }  // namespace
+
+std::vector<_NETWORK_DEPENDENCE> voltage_dependence(const _NETWORK_NODE *node) {
+  std::vector<const _NETWORK_NODE *> path;
+  for (const _NETWORK_NODE *n = node; n != nullptr && n->tree_branch != nullptr; n = n->tree_parent) path.push_back(n);
+  // Down from the root: each node lists its own branch, then its parent's
+  // list in reverse.
+  std::vector<_NETWORK_DEPENDENCE> list;
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    std::vector<_NETWORK_DEPENDENCE> next{{(*it)->tree_branch, (*it)->tree_coefficient}};
+    next.insert(next.end(), list.rbegin(), list.rend());
+    list = std::move(next);
+  }
+  return list;
+}
 
 _NETWORK *create_network() {
   free_network();
@@ -178,21 +187,18 @@ _NETWORK_ELEMENT *new_network_element(int id, int type) {
 }
 
 void set_nodes_to_element(_NETWORK_ELEMENT *element, int node1, int node2) {
-  _NETWORK_NODE *a = nullptr, *b = nullptr;
-  for (auto &n : network->nodes) {
-    if (n->ID == node1) a = n.get();
-    if (n->ID == node2) b = n.get();
-  }
-  auto make = [](int id) {
-    network->nodes.push_back(std::make_unique<_NETWORK_NODE>());
-    network->nodes.back()->ID = id;
-    network->no_nodes++;
-    return network->nodes.back().get();
+  auto node = [](int id) {
+    _NETWORK_NODE *&n = network->node_by_ID[id];
+    if (n == nullptr) {
+      network->nodes.push_back(std::make_unique<_NETWORK_NODE>());
+      n = network->nodes.back().get();
+      n->ID = id;
+      network->no_nodes++;
+    }
+    return n;
   };
-  if (a == nullptr) a = make(node1);
-  if (b == nullptr) b = make(node2);
-  element->node1 = a;
-  element->node2 = b;
+  element->node1 = node(node1);
+  element->node2 = node(node2);
 }
 
 void identify_network_tree_structure() {
@@ -201,7 +207,8 @@ void identify_network_tree_structure() {
   for (int k = 0; k < n; k++) {
     _NETWORK_NODE *node = network->nodes[n - 1 - k].get();
     node->group = node->index = k;
-    node->voltage_dependence.clear();
+    node->tree_branch = nullptr;
+    node->tree_parent = nullptr;
     node->incident_elements.clear();
   }
   for (auto &e : network->elements) {
@@ -289,7 +296,7 @@ void output_network(FILE *file) {
     fprintf(file, "  Node ID: Element IDs\n");
     for (auto it = network->nodes.rbegin(); it != network->nodes.rend(); ++it) {
       fprintf(file, "    %5d;", (*it)->ID);
-      for (const _NETWORK_DEPENDENCE &d : (*it)->voltage_dependence)
+      for (const _NETWORK_DEPENDENCE &d : voltage_dependence(it->get()))
         fprintf(file, "%s %5d  ", d.coefficient > 0.0 ? " +" : " -", d.element->ID);
       fprintf(file, "\n");
     }

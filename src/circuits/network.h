@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdio>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "assembly/potential.h"
@@ -56,8 +57,16 @@ struct _NETWORK_NODE {
   int ID = 0;
   int index = 0;
   std::vector<_NETWORK_ELEMENT *> incident_elements;  // only while the forest is traced
-  std::vector<_NETWORK_DEPENDENCE> voltage_dependence;  // voltage against the root of its tree
+  // The tree branch through which the node was reached, the node at its
+  // other end and the branch's sign in the node's voltage (null at a root).
+  _NETWORK_ELEMENT *tree_branch = nullptr;
+  _NETWORK_NODE *tree_parent = nullptr;
+  double tree_coefficient = 0.0;
 };
+
+// The node's voltage against the root of its tree as a signed sum of tree
+// branch voltages (the node's own branch first).
+std::vector<_NETWORK_DEPENDENCE> voltage_dependence(const _NETWORK_NODE *node);
 
 struct _NETWORK_ELEMENT {
   int ID = 0;
@@ -106,6 +115,7 @@ struct _NETWORK {
   int topology_built = 0;
   // Nodes in order of creation (the node of NODE1 before that of NODE2).
   std::vector<std::unique_ptr<_NETWORK_NODE>> nodes;
+  std::unordered_map<int, _NETWORK_NODE *> node_by_ID;
   // Elements in card order (by index).
   std::vector<std::unique_ptr<_NETWORK_ELEMENT>> elements;
   std::vector<_NETWORK_ELEMENT *> independent_elements;  // card order
