@@ -2,6 +2,7 @@
 
 #include "analysis/time_periodic_correction.h"
 #include "boundary/boundary_conditions_reader.h"
+#include "circuits/network_input.h"
 #include "core/allocate.h"
 #include "core/coordinate.h"
 #include "core/exit.h"
@@ -98,6 +99,7 @@ void read_control_input() {
   if (pre_mesh_file == 0 && without_mesh == 0) read_block_data();
   read_mat_properties();
   if (pre_mesh_file == 0 && without_mesh == 0) check_block_mesh_materials();
+  network_block_reader = read_network_data;
   read_source_data();
   read_time_variation();
   if (calculation.MOTION == 1) read_motions();

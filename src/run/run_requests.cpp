@@ -7,6 +7,7 @@
 
 #include "analysis/ac_calculation.h"
 #include "analysis/transient_calculation.h"
+#include "circuits/network.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
@@ -101,6 +102,15 @@ bool is_directory(const std::string &path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The circuit network is read and its topology checked (every input error
+// names its element), but its coupling into the solves is not built.
+void refuse_network() {
+  if (network == nullptr) return;
+  set_time_evolution_to_network();
+  construct_network(nullptr, false);
+  refuse("NETWORK", "the coupling of the circuit network into the static, transient and AC solves");
+}
+
 }  // namespace
 
 void refuse_coils_without_region() {
@@ -168,6 +178,7 @@ void refuse_unregularized_sources() {
 }
 
 void refuse_unbuilt_requests() {
+  refuse_network();
   refuse_unbuilt_analyses();
   refuse_unregularized_sources();
   refuse_unbuilt_mesh_features();

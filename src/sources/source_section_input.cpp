@@ -14,6 +14,7 @@
 #include "sources/phi_coil.h"
 
 void (*coil_data_reader)(_EXTERNAL_FIELD *record) = read_coil_source_data;
+void (*network_block_reader)() = nullptr;
 
 namespace {
 
@@ -95,6 +96,20 @@ void read_part_source(int type, int &counter, int &part_counter) {
   s->functions = type == SOURCE_DCCURR ? &DCCURR_FUNC : type == SOURCE_PHICOIL ? &PHICOIL_FUNC : &SDEFCOIL_FUNC;
 }
 
+// The NETWORK card: the region factors, then the network block up to its END.
+void read_network_card() {
+  std::string word;
+  double factor = 0.0, parallel = 0.0;
+  KavIO::fromReadLine(
+      ffile_control_input, "*NETWORK * REGION_FACTOR * REGION_PARALLEL *\n", "%s %lf %lf",
+      [&] { return KavIO::allFinite({factor, parallel}) && factor >= 0.0; }, &word, &factor, &parallel);
+  if (factor == 0.0) factor = 1.0;
+  if (parallel == 0.0) parallel = 1.0;
+  region_parallel = 1.0 / parallel;
+  region_multi = region_parallel * factor;
+  network_block_reader();
+}
+
 }  // namespace
 
 void refuse_coil_element_cards(_EXTERNAL_FIELD *) {
@@ -172,6 +187,8 @@ void read_source_data() {
       read_part_source(SOURCE_SDEFCOIL, counter, s_def_parts);
     } else if (is("PHICOIL")) {
       read_part_source(SOURCE_PHICOIL, counter, phi_parts);
+    } else if (is("NETWORK") && network_block_reader != nullptr) {
+      read_network_card();
     } else if (is("WGMODE") || is("ELMCUR") || is("MAGNET") ||
                is("CIRCUIT") || is("NETWORK") || is("ITER")) {
       refuse_not_built(keyword);
