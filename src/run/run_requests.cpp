@@ -8,6 +8,7 @@
 #include "analysis/ac_calculation.h"
 #include "analysis/transient_calculation.h"
 #include "circuits/network.h"
+#include "circuits/network_coupling.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
@@ -102,13 +103,14 @@ bool is_directory(const std::string &path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The circuit network is read and its topology checked (every input error
-// names its element), but its coupling into the solves is not built.
+// The circuit network: its time functions and topology are checked here
+// (every input error names its element); what the solves cannot carry stops
+// the run.
 void refuse_network() {
   if (network == nullptr) return;
   set_time_evolution_to_network();
   construct_network(nullptr, false);
-  refuse("NETWORK", "the coupling of the circuit network into the static, transient and AC solves");
+  if (const char *what = unbuilt_network_request()) refuse("NETWORK", what);
 }
 
 }  // namespace

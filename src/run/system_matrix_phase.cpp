@@ -4,6 +4,7 @@
 #include "assembly/renumbering.h"
 #include "assembly/step_matrices.h"
 #include "assembly/system_matrices.h"
+#include "circuits/network_coupling.h"
 #include "coils/external_field_source.h"
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -61,11 +62,16 @@ void make_system_matrices(const SystemMatrixView &run) {
       }
   network_no_unknowns = 0;
   if (run.field_sources.has_coil && Potential_in_reduced_region == 0) make_external_field_source_matrices(no_unknowns);
+  // The circuit network's unknowns follow the field unknowns.
+  const int field_unknowns = no_unknowns;
+  no_unknowns = network_append_unknowns(field_unknowns);
+  network_no_unknowns = no_unknowns - field_unknowns;
   if (run.print_out.MESH && system_matrix_phase_services.print_potentials != nullptr)
     system_matrix_phase_services.print_potentials();
   _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
   profile->type = 1;
   set_global_matrix_profile(profile);
+  network_profile(profile, field_unknowns);
   // With REGULARIZATION the map is written once the load vectors have
   // removed their regularization unknowns.
   if (!regularization && system_matrix_phase_services.compress_potentials != nullptr)
