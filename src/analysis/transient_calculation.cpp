@@ -46,7 +46,6 @@ static void refuse(const char *feature) {
 void refuse_unbuilt_time_loop_features() {
   if (calculation.position_iteration) refuse("The position iteration");
   if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
-  if (calculation.nonlinear_network && calculation.TRANSIENT) refuse("The nonlinear network");
   if (calculation.MOTION || calculation.coil_motion || calculation.sliding_motion || calculation.mesh_motion ||
       calculation.dynamic_motion)
     refuse("Motion");

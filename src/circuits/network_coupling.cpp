@@ -58,15 +58,17 @@ const char *unbuilt_network_request() {
   if (network == nullptr) return nullptr;
   if (calculation.AC != 0 && calculation.STATIC == 0 && calculation.TRANSIENT == 0)
     return "the circuit network in AC analyses";
-  if (calculation.nonlinear_network != 0 && calculation.TRANSIENT != 0)
-    return "nonlinear network elements (D1, D2, EQ, TAB) in transient analyses";
+  if (calculation.nonlinear_network != 0 && calculation.TRANSIENT != 0 &&
+      (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
+    return "nonlinear network elements (D1, D2, EQ, TAB) without the Newton iteration (NON_LINEAR_METHOD 0)";
   for (auto &e : network->elements)
     if (e->type == NETWORK_FEM) return "coil series (FEM elements) in the circuit network";
   if (calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0)
     return "the circuit network with motion";
   if (matrix_asymmetry != 0) return "the circuit network in an asymmetric system";
-  if (network->time_dependent != 0 && calculation.nonlinear_solution != 0 && calculation.TRANSIENT != 0)
-    return "switches and variable resistors with the nonlinear field iteration";
+  if (network->time_dependent != 0 && calculation.nonlinear_solution != 0 && calculation.TRANSIENT != 0 &&
+      (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
+    return "switches and variable resistors without the Newton iteration (NON_LINEAR_METHOD 0)";
   // The network's unknowns and topology live in memory from the phase that
   // makes the system matrices to the end of the run.
   if ((job_task.SOLVE_EQUATION != 0 || job_task.POST_PROCESSING != 0) &&
@@ -136,6 +138,18 @@ void add_network_time_dependent_terms(double *lower, const _MATRIX_PROFILE *p, d
   if (network == nullptr || network->time_dependent == 0) return;
   ProfileSink sink(lower, p);
   assemble_time_dependent_matrix_by_network(sink, t, -theta_method_theta * theta_network * dt);
+}
+
+void add_network_newton_terms(double *lower, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
+                              double dt) {
+  if (network == nullptr) return;
+  ProfileSink sink(lower, p);
+  const double factor = -theta_method_theta * theta_network * dt;
+  if (network->time_dependent != 0) {
+    assemble_time_dependent_matrix_by_network(sink, t, factor);
+    time_dependent_residual_by_network(rhs, x, t, factor);
+  }
+  if (calculation.nonlinear_network != 0) assemble_nonlinear_matrix_by_network(sink, rhs, x, t, factor);
 }
 
 void add_network_step_rhs(double *rhs, const double *x_prev, double t_new, double dt, double t0) {

@@ -23,6 +23,11 @@ void network_profile(_MATRIX_PROFILE *p, int n_field);
 void add_network_step_matrix(double *lower, const _MATRIX_PROFILE *p, double dt);
 // Switch and variable-resistor terms at the new time t.
 void add_network_time_dependent_terms(double *lower, const _MATRIX_PROFILE *p, double t, double dt);
+// Newton terms of the nonlinear elements at the iterate x (new time t) into
+// the lower values, and the elements' voltages into the residual rhs; with
+// the switch and variable-resistor terms of the step.
+void add_network_newton_terms(double *lower, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
+                              double dt);
 // Old-level terms from x_prev at t_new - dt and the known new-level terms.
 void add_network_step_rhs(double *rhs, const double *x_prev, double t_new, double dt, double t0);
 // Start values (SETI, SETV) of a transient run into x.

@@ -264,6 +264,20 @@ void assemble_time_dependent_matrix_by_network(NetworkMatrixSink &m, double t, d
   }
 }
 
+void time_dependent_residual_by_network(double *rhs, const double *x, double t, double factor) {
+  for (auto &e : elements()) {
+    if (!e->has_current_potential()) continue;
+    double r;
+    if (e->type == NETWORK_SWITCH)
+      r = getSwitchResistance(e->network_switch, t, -1);
+    else if (e->type == NETWORK_VR)
+      r = time_function(t, e->evolution, -1);
+    else
+      continue;
+    add_along(rhs, e.get(), -factor * r * potential_value(e->current_potential, x));
+  }
+}
+
 void assemble_nonlinear_matrix_by_network(NetworkMatrixSink &m, double *rhs, const double *x, double t,
                                           double factor) {
   network_current_update(t, x, false);

@@ -50,6 +50,8 @@ void network_current_update(double t, const double *x, bool static_run);
 // Transient terms.
 void assemble_t_matrix_by_network(NetworkMatrixSink &T, double dt);
 void assemble_time_dependent_matrix_by_network(NetworkMatrixSink &m, double t, double factor);
+// rhs -= those terms times x (the residual of a Newton iterate x).
+void time_dependent_residual_by_network(double *rhs, const double *x, double t, double factor);
 // Newton terms at x; rhs (may be null) receives V x factor along each
 // nonlinear element's current.
 void assemble_nonlinear_matrix_by_network(NetworkMatrixSink &m, double *rhs, const double *x, double t,
