@@ -13,6 +13,7 @@
 #include "input/element_controls.h"
 #include "input/control_input.h"
 #include "input/solver_controls.h"
+#include "input/time_controls.h"
 #include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"
 
@@ -26,38 +27,49 @@ bool static_run() { return calculation.STATIC == 1; }
 // pair rule of the assembly's lists.
 class ProfileSink : public NetworkMatrixSink {
  public:
-  ProfileSink(double *values, const _MATRIX_PROFILE *p) : values_(values), p_(p) {}
-  void add(const NetworkPotential &p, const NetworkPotential &q, double re, double) override {
-    if (re == 0.0) return;
+  ProfileSink(double *values, const _MATRIX_PROFILE *p, bool complex = false)
+      : values_(values), p_(p), complex_(complex) {}
+  void add(const NetworkPotential &p, const NetworkPotential &q, double re, double im) override {
+    if (re == 0.0 && im == 0.0) return;
     const bool same = &p == &q;
     for (size_t i = 0; i < p.size(); i++) {
       const size_t last = same ? i + 1 : q.size();
       for (size_t j = 0; j < last; j++) {
         double t = p[i].coefficient * q[j].coefficient;
         if (p[i].no == q[j].no && !(same && i == j)) t *= 2.0;
-        at(p[i].no, q[j].no) += re * t;
+        put(p[i].no, q[j].no, re * t, im * t);
       }
     }
   }
-  void add_load(const NetworkPotential &p, const _FIELD_SOURCE *source, double re, double) override {
+  void add_load(const NetworkPotential &p, const _FIELD_SOURCE *source, double re, double im) override {
     const SPARSE_VECTOR *g = source->load_vector;
     if (g == nullptr) return;
     for (const _VARIABLE &v : p)
-      for (int k = 0; k < g->count; k++) at(v.no, g->index[k] + 1) += re * v.coefficient * g->values[k];
+      for (int k = 0; k < g->count; k++)
+        put(v.no, g->index[k] + 1, re * v.coefficient * g->values[k], im * v.coefficient * g->values[k]);
   }
 
  private:
-  double &at(int i, int j) { return values_[location_in_symmetric_matrix(i, j, p_->row_head_pointers, p_->index)]; }
+  void put(int i, int j, double re, double im) {
+    const long k = location_in_symmetric_matrix(i, j, p_->row_head_pointers, p_->index);
+    if (complex_) {
+      values_[2 * k] += re;
+      values_[2 * k + 1] += im;
+    } else {
+      values_[k] += re;
+    }
+  }
   double *values_;
   const _MATRIX_PROFILE *p_;
+  bool complex_;
 };
 
 }  // namespace
 
 const char *unbuilt_network_request() {
   if (network == nullptr) return nullptr;
-  if (calculation.AC != 0 && calculation.STATIC == 0 && calculation.TRANSIENT == 0)
-    return "the circuit network in AC analyses";
+  const bool ac = calculation.AC != 0 && calculation.STATIC == 0 && calculation.TRANSIENT == 0;
+  if (ac && network->time_dependent != 0) return "switches and variable resistors in AC analyses";
   if (calculation.nonlinear_network != 0 && calculation.TRANSIENT != 0 &&
       (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
     return "nonlinear network elements (D1, D2, EQ, TAB) without the Newton iteration (NON_LINEAR_METHOD 0)";
@@ -152,6 +164,16 @@ void add_network_newton_terms(double *lower, const _MATRIX_PROFILE *p, double *r
   if (calculation.nonlinear_network != 0) assemble_nonlinear_matrix_by_network(sink, rhs, x, t, factor);
 }
 
+void add_network_AC_matrix(double *lower, const _MATRIX_PROFILE *p, double w) {
+  if (network == nullptr) return;
+  ProfileSink sink(lower, p, true);
+  assemble_t_matrix_in_AC_by_network(sink, w, 1.0);
+}
+
+void add_network_AC_rhs(double *rhs, double w) {
+  if (network != nullptr) RHS_vector_in_AC_by_network(rhs, w, 1.0);
+}
+
 void add_network_step_rhs(double *rhs, const double *x_prev, double t_new, double dt, double t0) {
   if (network == nullptr) return;
   RHS_vector_by_network(rhs, x_prev, t_new - dt, dt, t0);
@@ -176,10 +198,14 @@ void network_currents_after_step(double t, const double *x) {
 
 void print_network_results(FILE *file, double t, const double *x, const double *xdot, bool wide,
                            void (*json)(const char *tag, const char *tag2, int id, double value)) {
+  // AC runs hand over the instantaneous values of a phase.
+  const bool ac = calculation.AC != 0 && calculation.STATIC == 0 && calculation.TRANSIENT == 0;
+  set_network_AC_omega(ac && omega_control != nullptr ? omega_control->omega : 0.0);
   network_element_currents(t, x, static_run());
   network_element_flux(x);
   network_element_voltage(t, x, xdot, static_run());
-  output_network_result(file, wide);
+  set_network_AC_omega(0.0);
+  output_network_result(file, wide && !ac);
   if (json == nullptr) return;
   for (auto &e : network->elements) {
     const bool flux = e->type == NETWORK_L || e->type == NETWORK_FEM;

@@ -14,6 +14,24 @@
 
 namespace {
 
+double AC_omega = 0.0;
+
+}  // namespace
+
+void set_network_AC_omega(double w) { AC_omega = w; }
+
+double network_source_value(const _TIME_EVOLUTION *e, double t, int side) {
+  if (AC_omega > 0.0) return e != nullptr ? e->amplitude * std::cos(AC_omega * t + e->phase) : 0.0;
+  return time_function(t, const_cast<_TIME_EVOLUTION *>(e), side);
+}
+
+double network_source_rate(const _TIME_EVOLUTION *e, double t) {
+  if (AC_omega > 0.0) return e != nullptr ? -AC_omega * e->amplitude * std::sin(AC_omega * t + e->phase) : 0.0;
+  return derivative_of_time_function(t, const_cast<_TIME_EVOLUTION *>(e));
+}
+
+namespace {
+
 using Elements = std::vector<std::unique_ptr<_NETWORK_ELEMENT>>;
 const Elements &elements() { return network->elements; }
 
@@ -56,7 +74,7 @@ void add_along(double *rhs, const _NETWORK_ELEMENT *e, double v) {
 void current_source_currents(double t) {
   for (auto &e : elements()) e->current = 0.0;
   for (auto &e : elements())
-    if (e->type == NETWORK_CPS) e->current = time_function(t, e->evolution, 0) * region_parallel;
+    if (e->type == NETWORK_CPS) e->current = network_source_value(e->evolution, t, 0) * region_parallel;
   for (auto &e : elements()) {
     if (e->type == NETWORK_CPS) continue;
     for (const _NETWORK_DEPENDENCE &d : e->dependence_list)

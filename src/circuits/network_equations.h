@@ -16,6 +16,7 @@
 #include "assembly/potential.h"
 
 struct _FIELD_SOURCE;
+struct _TIME_EVOLUTION;
 struct _NETWORK_ELEMENT;
 
 using NetworkPotential = std::vector<_VARIABLE>;
@@ -72,3 +73,9 @@ void RHS_vector_in_AC_by_network(double *rhs, double w, double factor);
 // the element.
 void network_current_in_static_case(double t);
 constexpr int NETWORK_STATIC_PASS_LIMIT = 200;
+
+// Instantaneous values of an AC solution: with w > 0 the sources' values
+// at t are their phasors A cos(w t + p) instead of their time functions.
+void set_network_AC_omega(double w);
+double network_source_value(const _TIME_EVOLUTION *e, double t, int side);
+double network_source_rate(const _TIME_EVOLUTION *e, double t);

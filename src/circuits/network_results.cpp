@@ -43,7 +43,7 @@ void network_element_voltage(double t, const double *x, const double *xdot, bool
     if (static_run) continue;
     if (e->has_current_potential() && xdot != nullptr)
       for (const _VARIABLE &v : e->current_potential) e->current_rate += v.coefficient * xdot[v.no - 1];
-    if (e->type == NETWORK_CPS) e->current_rate = derivative_of_time_function(t, e->evolution) * region_parallel;
+    if (e->type == NETWORK_CPS) e->current_rate = network_source_rate(e->evolution, t) * region_parallel;
   }
   if (!static_run)
     for (auto &e : elements) {
@@ -76,7 +76,7 @@ void network_element_voltage(double t, const double *x, const double *xdot, bool
         break;
       }
       case NETWORK_VPS:
-        e->voltage = time_function(t, e->evolution, -1);
+        e->voltage = network_source_value(e->evolution, t, -1);
         break;
       case NETWORK_NONLINEAR: {
         double slope = 0.0;

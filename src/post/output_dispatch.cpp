@@ -314,7 +314,7 @@ void print_output_file(int step, double time, double dt) {
   _addTarnJson_TagTag2("STEP", "TIME", time);
   if (post_file_out.POST_FFT == 0 && calculation.electro_static == 0 && calculation.thermal_static == 0) {
     if (network != nullptr)
-      print_network_results(f, time, solution, calculation.TRANSIENT != 0 ? t_dot_of_solution : nullptr,
+      print_network_results(f, time, solution, calculation.STATIC == 0 ? t_dot_of_solution : nullptr,
                             post_file_out.WIDE != 0, network_json);
     else
       print_source_data();
