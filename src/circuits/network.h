@@ -125,6 +125,7 @@ struct _NETWORK {
   int no_xy_tables = 0;
   std::vector<_XY_TABLE *> retired_xy_tables;  // of earlier TABLE cards, no longer found
   int no_FEM_cards = 0;
+  int total_unknowns = -1;  // field and network unknowns once the network's are appended
 };
 
 extern _NETWORK *network;  // null without a NETWORK block

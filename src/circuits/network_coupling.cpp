@@ -19,8 +19,6 @@
 
 namespace {
 
-int appended_total = -1;  // the total after the network's unknowns, once appended
-
 bool static_run() { return calculation.STATIC == 1; }
 
 // Terms into the lower values of a symmetric profile matrix, by the
@@ -98,8 +96,8 @@ void network_pre_processing(FILE *print_out) {
 int network_append_unknowns(int n_field) {
   if (network == nullptr) return n_field;
   if (!network->topology_built) construct_network(nullptr, false);
-  if (appended_total < 0) appended_total = define_unknowns_to_network(n_field, static_run());
-  return appended_total;
+  if (network->total_unknowns < 0) network->total_unknowns = define_unknowns_to_network(n_field, static_run());
+  return network->total_unknowns;
 }
 
 void network_profile(_MATRIX_PROFILE *p, int n_field) {
