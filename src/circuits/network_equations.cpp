@@ -282,6 +282,46 @@ void assemble_time_dependent_matrix_by_network(NetworkMatrixSink &m, double t, d
   }
 }
 
+void assemble_r_matrix_by_network(NetworkMatrixSink &R, double dt, bool sliding_motion) {
+  const double th = theta_method_theta, thn = theta_network;
+  for (auto &ep : elements()) {
+    _NETWORK_ELEMENT *e = ep.get();
+    const NetworkPotential &I = e->current_potential;
+    switch (e->type) {
+      case NETWORK_R:
+        if (!I.empty()) R.add(I, I, dt * th * (1.0 - thn) * e->value, 0.0);
+        break;
+      case NETWORK_L:
+        if (!I.empty()) R.add(I, I, -th * e->value, 0.0);
+        break;
+      case NETWORK_C: {
+        const NetworkPotential vc = capacitor_voltage_potential(e);
+        R.add(vc, vc, th * e->value, 0.0);
+        if (!I.empty()) R.add(vc, I, -dt * th * (1.0 - thn), 0.0);
+        break;
+      }
+      case NETWORK_FEM:
+        if (I.empty()) break;
+        R.add_load(I, e->source, -th, 0.0);
+        R.add(I, I, dt * th * (1.0 - thn) * series_resistance(e), 0.0);
+        if (coil_series(e))
+          for (size_t k = static_cast<size_t>(e->index); k < elements().size(); k++) {
+            _NETWORK_ELEMENT *f = elements()[k].get();
+            if (!coil_series(f) || !f->has_current_potential()) continue;
+            R.add(I, f->current_potential, -th * series_inductance(field_sources.inductance, e, f), 0.0);
+          }
+        break;
+      default:
+        break;
+    }
+  }
+  for (const _MUTUAL_INDUCTANCE &m : network->mutual_inductance_list) {
+    const bool rotor = ((m.element1->flags | m.element2->flags) & NETWORK_IN_ROTOR) != 0;
+    if (rotor && sliding_motion) continue;
+    R.add(m.element1->current_potential, m.element2->current_potential, -th * m.MUTUAL_INDUCTANCE, 0.0);
+  }
+}
+
 void time_dependent_residual_by_network(double *rhs, const double *x, double t, double factor) {
   for (auto &e : elements()) {
     if (!e->has_current_potential()) continue;

@@ -57,6 +57,10 @@ void time_dependent_residual_by_network(double *rhs, const double *x, double t, 
 // nonlinear element's current.
 void assemble_nonlinear_matrix_by_network(NetworkMatrixSink &m, double *rhs, const double *x, double t,
                                           double factor);
+// The old-level terms as a matrix R (the time-periodic correction steps
+// with T x_new = R x_old + known terms); couplings of rotor elements are
+// left out in sliding-motion runs.
+void assemble_r_matrix_by_network(NetworkMatrixSink &R, double dt, bool sliding_motion);
 // Old-level right-hand side (x: previous solution, t: previous time,
 // t0: initial time of the run) and the new-level known terms (t: new time).
 void RHS_vector_by_network(double *rhs, const double *x, double t, double dt, double t0);

@@ -102,6 +102,27 @@ TEST_F(NetworkEquations, ACCurrentOfSeriesRLIsVOverImpedance) {
   EXPECT_NEAR(std::abs(vc + I / (j * w * 1e-3)), 0.0, 1e-9 * std::abs(vc));
 }
 
+// Without sources, the old-level right-hand side is R x_old: the matrix form
+// and the vector form of the old level agree for any previous solution.
+TEST_F(NetworkEquations, OldLevelMatrixReproducesTheOldLevelRightHandSide) {
+  theta_network = 0.6;
+  theta_method_theta = 0.7;
+  Read("R 1 1 2 3\nL 2 2 3 0.2\nC 3 3 1 1e-3\nL 4 2 4 0.5\nR 5 4 1 7\nC 6 4 3 2e-3\nM 7 2 4 0.1\nEND\n");
+  construct_network(nullptr, false);
+  const int n = define_unknowns_to_network(0, false);
+  const double dt = 1e-3;
+  DenseSink R(n);
+  assemble_r_matrix_by_network(R, dt, false);
+  std::vector<double> x(n), rhs(n, 0.0);
+  for (int k = 0; k < n; k++) x[k] = std::sin(1.0 + 3.7 * k);
+  RHS_vector_by_network(rhs.data(), x.data(), 0.5, dt, 0.0);
+  for (int i = 1; i <= n; i++) {
+    double rx = 0.0;
+    for (int j = 1; j <= n; j++) rx += R.at(i, j).real() * x[j - 1];
+    EXPECT_NEAR(rx, rhs[i - 1], 1e-12 * (1.0 + std::fabs(rx))) << "row " << i;
+  }
+}
+
 // Wheatstone bridge: source 10 V on node 1 (node 4 at 0), R1 1-2 = 1,
 // R2 1-3 = 2, R3 2-4 = 2, R4 3-4 = 1, R5 2-3 = 1. Node analysis by hand:
 // node 2: (10 - v2)/1 = v2/2 + (v2 - v3)/1, node 3: (10 - v3)/2 + (v2 - v3) = v3/1
