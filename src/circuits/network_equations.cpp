@@ -103,6 +103,29 @@ double nonlinear_voltage(_NETWORK_ELEMENT *e, double *slope = nullptr) {
 
 bool initial_time(double t, double t0) { return t == t0; }
 
+// factor x L(E, F) on (I(E), I(F)) for the COIL series F from E onward.
+void add_series_inductances(NetworkMatrixSink &S, const _NETWORK_ELEMENT *e, double factor) {
+  if (!coil_series(e)) return;
+  for (size_t k = static_cast<size_t>(e->index); k < elements().size(); k++) {
+    _NETWORK_ELEMENT *f = elements()[k].get();
+    if (!coil_series(f) || !f->has_current_potential()) continue;
+    S.add(e->current_potential, f->current_potential, factor * series_inductance(field_sources.inductance, e, f), 0.0);
+  }
+}
+
+// The resistance of a switch or variable resistor at the new level of t.
+bool time_dependent_resistance(const _NETWORK_ELEMENT *e, double t, double *r) {
+  if (e->type == NETWORK_SWITCH) {
+    *r = getSwitchResistance(e->network_switch, t, -1);
+    return true;
+  }
+  if (e->type == NETWORK_VR) {
+    *r = time_function(t, e->evolution, -1);
+    return true;
+  }
+  return false;
+}
+
 // Dense solve with partial pivoting; returns the column at which the matrix
 // is found singular, or -1.
 int solve_dense(int n, std::vector<double> &a, std::vector<double> &b) {
@@ -253,12 +276,7 @@ void assemble_t_matrix_by_network(NetworkMatrixSink &T, double dt) {
         if (I.empty()) break;
         T.add_load(I, e->source, -th, 0.0);
         T.add(I, I, -dt * th * thn * series_resistance(e), 0.0);
-        if (coil_series(e))
-          for (size_t k = static_cast<size_t>(e->index); k < elements().size(); k++) {
-            _NETWORK_ELEMENT *f = elements()[k].get();
-            if (!coil_series(f) || !f->has_current_potential()) continue;
-            T.add(I, f->current_potential, -th * series_inductance(field_sources.inductance, e, f), 0.0);
-          }
+        add_series_inductances(T, e, -th);
         break;
       default:
         break;
@@ -269,17 +287,10 @@ void assemble_t_matrix_by_network(NetworkMatrixSink &T, double dt) {
 }
 
 void assemble_time_dependent_matrix_by_network(NetworkMatrixSink &m, double t, double factor) {
-  for (auto &e : elements()) {
-    if (!e->has_current_potential()) continue;
-    double r;
-    if (e->type == NETWORK_SWITCH)
-      r = getSwitchResistance(e->network_switch, t, -1);
-    else if (e->type == NETWORK_VR)
-      r = time_function(t, e->evolution, -1);
-    else
-      continue;
-    m.add(e->current_potential, e->current_potential, factor * r, 0.0);
-  }
+  double r = 0.0;
+  for (auto &e : elements())
+    if (e->has_current_potential() && time_dependent_resistance(e.get(), t, &r))
+      m.add(e->current_potential, e->current_potential, factor * r, 0.0);
 }
 
 void assemble_r_matrix_by_network(NetworkMatrixSink &R, double dt, bool sliding_motion) {
@@ -304,12 +315,7 @@ void assemble_r_matrix_by_network(NetworkMatrixSink &R, double dt, bool sliding_
         if (I.empty()) break;
         R.add_load(I, e->source, -th, 0.0);
         R.add(I, I, dt * th * (1.0 - thn) * series_resistance(e), 0.0);
-        if (coil_series(e))
-          for (size_t k = static_cast<size_t>(e->index); k < elements().size(); k++) {
-            _NETWORK_ELEMENT *f = elements()[k].get();
-            if (!coil_series(f) || !f->has_current_potential()) continue;
-            R.add(I, f->current_potential, -th * series_inductance(field_sources.inductance, e, f), 0.0);
-          }
+        add_series_inductances(R, e, -th);
         break;
       default:
         break;
@@ -323,17 +329,10 @@ void assemble_r_matrix_by_network(NetworkMatrixSink &R, double dt, bool sliding_
 }
 
 void time_dependent_residual_by_network(double *rhs, const double *x, double t, double factor) {
-  for (auto &e : elements()) {
-    if (!e->has_current_potential()) continue;
-    double r;
-    if (e->type == NETWORK_SWITCH)
-      r = getSwitchResistance(e->network_switch, t, -1);
-    else if (e->type == NETWORK_VR)
-      r = time_function(t, e->evolution, -1);
-    else
-      continue;
-    add_along(rhs, e.get(), -factor * r * potential_value(e->current_potential, x));
-  }
+  double r = 0.0;
+  for (auto &e : elements())
+    if (e->has_current_potential() && time_dependent_resistance(e.get(), t, &r))
+      add_along(rhs, e.get(), -factor * r * potential_value(e->current_potential, x));
 }
 
 void assemble_nonlinear_matrix_by_network(NetworkMatrixSink &m, double *rhs, const double *x, double t,
@@ -476,12 +475,7 @@ void assemble_t_matrix_in_AC_by_network(NetworkMatrixSink &H, double w, double f
         if (I.empty()) break;
         H.add_load(I, e->source, -1.0, 0.0);
         H.add(I, I, 0.0, series_resistance(e) / we);
-        if (coil_series(e))
-          for (size_t k = static_cast<size_t>(e->index); k < elements().size(); k++) {
-            _NETWORK_ELEMENT *f = elements()[k].get();
-            if (!coil_series(f) || !f->has_current_potential()) continue;
-            H.add(I, f->current_potential, -series_inductance(field_sources.inductance, e, f), 0.0);
-          }
+        add_series_inductances(H, e, -1.0);
         break;
       default:
         break;
