@@ -40,6 +40,7 @@ LAYERS = [
 KNOWN = {
     ("analysis", "post"), ("analysis", "quantities"),
     ("boundary", "assembly"),
+    ("circuits", "assembly"),
     ("coils", "assembly"), ("coils", "post"), ("coils", "quantities"),
     ("elements", "materials"), ("elements", "mesh"),
     ("input", "analysis"), ("input", "elements"), ("input", "post"), ("input", "quantities"),

@@ -14,6 +14,7 @@
 #include "assembly/system_equation.h"
 #include "assembly/system_matrices.h"
 #include "circuits/circuit_terms.h"
+#include "circuits/network_coupling.h"
 #include "boundary/impedance_boundary.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
@@ -289,6 +290,7 @@ int AC_calculation() {
   for (unsigned long i = 0; i < values; i++) system->solution[i] = x0[i];
   FREE(&x0, "intial_solution");
   total_load_vector_in_AC(w, no_unknowns, reinterpret_cast<COMPLEX *>(system->RHS));
+  add_network_AC_rhs(system->RHS, w);
   free_for_source_term();
 
   _SPARSE_MATRIX *A = system->matrix;
@@ -296,6 +298,7 @@ int AC_calculation() {
   blocked_rewind(ffile_system_matrices);
   skip_system_matrix_profile(ffile_system_matrices);
   system_matrix_in_AC(ffile_system_matrices, w, A, A->profile);
+  add_network_AC_matrix(A->matrix_lower, A->profile, w);
   ffile_close(ffile_system_matrices);
   A->scaled = 0;
   A->factorized = 0;

@@ -10,6 +10,7 @@
 #include "assembly/potential.h"
 #include "assembly/renumbering.h"
 #include "assembly/system_equation.h"
+#include "circuits/network_coupling.h"
 #include "core/allocate.h"
 #include "core/clock.h"
 #include "core/exit.h"
@@ -238,7 +239,7 @@ void free_non_linear_iteration() {
   allocated = false;
 }
 
-int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &, double &, double,
+int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &time, double &dt, double,
                                  _SYSTEM_EQUATION *system, double *x_prev, std::vector<bool> &converged,
                                  std::vector<int> &iterations, std::vector<double> &residuals) {
   _NON_LINEAR_ITERATION *nl = non_linear_iteration;
@@ -274,6 +275,8 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &, d
     if (method == 0) {
       if (i == 0) Initial_residual(M, rhs, x, cg->initial_solution, system, cg);
       minus_product_of_matrix_and_vector_for_symmetric_profile(system->n, M, x, rhs);
+      // The circuit network's Newton and switch terms at this iterate.
+      add_network_newton_terms(M->matrix_lower, M->profile, rhs, x, time, dt);
     }
     if (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) {
       start_watch(s1);

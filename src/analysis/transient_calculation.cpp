@@ -14,6 +14,7 @@
 #include "assembly/load_vectors.h"
 #include "assembly/system_equation.h"
 #include "assembly/system_matrices.h"
+#include "circuits/network_coupling.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/clock.h"
@@ -47,7 +48,6 @@ static void refuse(const char *feature) {
 void refuse_unbuilt_time_loop_features() {
   if (calculation.position_iteration) refuse("The position iteration");
   if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
-  if (calculation.nonlinear_network) refuse("The nonlinear network");
   if (calculation.MOTION || calculation.coil_motion || calculation.sliding_motion || calculation.mesh_motion ||
       calculation.dynamic_motion)
     refuse("Motion");
@@ -162,6 +162,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   double *x0 = real_allocate((unsigned long)(total > 0 ? total : 1), "initial_solution");
   double t = time_controls.time;
   solve_phase_services.set_initial_solution2(total, t, x0);
+  if (transient_path()) network_initial_solution(x0);
   reduce_mesh_for_solve(total);
   if (MagnetNonlinearFlag) {
     initialize_Magnet_nonlinear_memory(no_v_elements, v_elements);
@@ -180,6 +181,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   if (given_potentials == nullptr && no_given_potentials > 0)
     given_potentials = real_allocate((unsigned long)no_given_potentials, "given_potentials");
   set_amplitude_of_field_sources(time_controls.time);
+  network_currents_after_step(time_controls.time, x0);
   if (transient_path()) {
     store_step_record(0, time_controls.time, total, x0);
     ffile_open(ffile_t_matrix, "w+");

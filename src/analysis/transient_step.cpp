@@ -11,6 +11,8 @@
 #include "assembly/step_matrices.h"
 #include "assembly/system_equation.h"
 #include "assembly/system_matrices.h"
+#include "circuits/network.h"
+#include "circuits/network_coupling.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -40,6 +42,12 @@ void rebuild_step_matrices(_SYSTEM_EQUATION *system, double dt) {
   ffile_open(ffile_r_matrix, "w+");
   _SPARSE_MATRIX *A = system->matrix;
   transient_system_matrices(ffile_system_matrices, A->profile, A->matrix_lower, A->matrix_upper, dt);
+  if (network != nullptr) {
+    // The network's constant terms complete T.
+    add_network_step_matrix(A->matrix_lower, A->profile, dt);
+    blocked_rewind(ffile_t_matrix);
+    blocked_write(A->matrix_lower, sizeof(double), (unsigned long)A->profile->count, ffile_t_matrix);
+  }
   end_blocked_write(ffile_t_matrix);
   end_blocked_write(ffile_r_matrix);
 }
@@ -59,8 +67,10 @@ void report_unconverged_step(int step, const char *what, const char *detail) {
   report_unconverged_result(summary);
 }
 
-void linear_solve(int step, double *x, _SYSTEM_EQUATION *system, _STEP_STATISTICS &statistics) {
+void linear_solve(int step, double t, double dt, double *x, _SYSTEM_EQUATION *system,
+                  _STEP_STATISTICS &statistics) {
   _SPARSE_MATRIX *M = t_matrix_read(system);
+  if (calculation.TRANSIENT && !Direct_Current) add_network_time_dependent_terms(M->matrix_lower, M->profile, t, dt);
   if (non_linear_iteration != nullptr && non_linear_iteration->INIT_OPTION == 1)
     for (int i = 0; i < system->n; i++) x[i] = 0.0;
   parallelFlag = 1;
@@ -108,6 +118,9 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       matricesChanged = 0;
     }
     update_RHS_vector(n, *previous_solution, system->RHS, time, dt, dt_prev, system, 0);
+    add_network_step_rhs(system->RHS, *previous_solution, time, dt, time_controls.INITIAL_TIME);
+    // Switch and variable-resistor terms change T in every step.
+    if (network != nullptr && network->time_dependent) matricesChanged = 1;
     // The explicit part of the elements without stored matrices (nonlinear
     // laws): -(1 - theta) times their loads at the previous solution.
     if (calculation.NON_LINEAR == 1 && theta_method_theta != 1.0) {
@@ -117,6 +130,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
   } else {
     total_load_vector(time, n, load_vector);
     copy_to_double(n, load_vector, system->RHS);
+    add_network_static_loads(time, system->RHS);
   }
   for (int i = n; i < total; i++) system->RHS[i] = 0.0;
   _STEP_STATISTICS statistics;
@@ -128,10 +142,11 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     parallelFlag = 0;
     if (!converged) report_unconverged_step(step, "the nonlinear iteration does not converge", " (Max non_linear iteration)");
   } else {
-    linear_solve(step, x, system, statistics);
+    linear_solve(step, time, dt, x, system, statistics);
   }
   report_statistics(statistics);
   set_amplitude_of_field_sources(time);
+  network_currents_after_step(time, x);
   if (IsOutputStep(step)) store_step_record(step, time, total, x);
   if (t_dot_of_solution != nullptr && calculation.TRANSIENT)
     for (int i = 0; i < total; i++) t_dot_of_solution[i] = (x[i] - (*previous_solution)[i]) / dt;

@@ -45,7 +45,9 @@ void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
                   "available. Job stops.\n");
     EXIT(1);
   }
-  load_verctors_and_couplings_of_field_sources(no_unknowns);
+  // The load vectors run over the field and supply unknowns; the network's
+  // unknowns follow them.
+  load_verctors_and_couplings_of_field_sources(no_unknowns - network_no_unknowns);
   if (circuit.flag == 1) power_supply_matrix();
   if (Direct_Current == 0) {
     double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);

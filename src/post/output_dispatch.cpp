@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "circuits/network.h"
+#include "circuits/network_coupling.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -299,6 +301,10 @@ void add_source_loss_json() {
   }
 }
 
+void network_json(const char *tag, const char *tag2, int id, double value) {
+  _addTarnJson_TagTag2ID(tag, tag2, id, value);
+}
+
 }  // namespace
 
 void print_output_file(int step, double time, double dt) {
@@ -310,7 +316,11 @@ void print_output_file(int step, double time, double dt) {
   fputc('\n', f);
   _addTarnJson_TagTag2("STEP", "TIME", time);
   if (post_file_out.POST_FFT == 0 && calculation.electro_static == 0 && calculation.thermal_static == 0) {
-    print_source_data();
+    if (network != nullptr)
+      print_network_results(f, time, solution, calculation.STATIC == 0 ? t_dot_of_solution : nullptr,
+                            post_file_out.WIDE != 0, network_json);
+    else
+      print_source_data();
     print_source_Q_data();
     add_source_loss_json();
   }

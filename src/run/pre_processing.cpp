@@ -7,6 +7,8 @@
 #include "boundary/gap_processing.h"
 #include "coils/coil_geometry_output.h"
 #include "coils/meshed_coil.h"
+#include "circuits/network.h"
+#include "circuits/network_coupling.h"
 #include "core/blocked_array.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -112,6 +114,8 @@ void pre_processing(const PreProcessingView &run) {
   system_matrix_phase_services.compress_potentials = compress_potentials;
   set_user_defined_magnetic_property_to_mat_properties();
   set_time_to_source();
+  set_time_evolution_to_network();
+  network_pre_processing(ffile_print_out != nullptr ? ffile_print_out->fp : nullptr);
   run.model = set_meshed_model();
   if (run.job.PRE_PROCESSING != 0) build_and_write_mesh(run);
   // A run that only post-processes a layered model still needs its layer count.

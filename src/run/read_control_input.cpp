@@ -4,6 +4,7 @@
 #include "boundary/boundary_conditions_reader.h"
 #include "boundary/nonlinear_impedance.h"
 #include "circuits/circuit_input.h"
+#include "circuits/network_input.h"
 #include "core/allocate.h"
 #include "core/coordinate.h"
 #include "core/exit.h"
@@ -102,6 +103,7 @@ void read_control_input() {
   read_mat_properties();
   if (pre_mesh_file == 0 && without_mesh == 0) check_block_mesh_materials();
   circuit_data_reader = read_circuit_data;
+  network_block_reader = read_network_data;
   read_source_data();
   if (magnets_read_initial_magnetization_file()) initial_magnetization_is_input = 1;
   read_time_variation();

@@ -7,6 +7,8 @@
 
 #include "analysis/ac_calculation.h"
 #include "analysis/transient_calculation.h"
+#include "circuits/network.h"
+#include "circuits/network_coupling.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
@@ -123,6 +125,19 @@ bool is_directory(const std::string &path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The circuit network: its time functions and topology are checked here
+// (every input error names its element); what the solves cannot carry stops
+// the run.
+void refuse_network() {
+  if (network == nullptr) return;
+  // Both blocks number their unknowns after the field unknowns and set the
+  // region factors of the sources; one run takes one of them.
+  if (circuit.flag != 0) refuse("NETWORK", "a NETWORK block in a run that has a CIRCUIT block");
+  set_time_evolution_to_network();
+  construct_network(nullptr, false);
+  if (const char *what = unbuilt_network_request()) refuse("NETWORK", what);
+}
+
 }  // namespace
 
 void refuse_coils_without_region() {
@@ -182,6 +197,7 @@ void refuse_result_paths_taken_by_directories() {
 }
 
 void refuse_unbuilt_requests() {
+  refuse_network();
   refuse_unbuilt_analyses();
   refuse_unbuilt_mesh_features();
   warn_reduced_settings();

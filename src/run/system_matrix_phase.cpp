@@ -5,6 +5,7 @@
 #include "assembly/step_matrices.h"
 #include "assembly/system_matrices.h"
 #include "circuits/power_supply_matrices.h"
+#include "circuits/network_coupling.h"
 #include "coils/external_field_source.h"
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -56,16 +57,19 @@ void make_system_matrices(const SystemMatrixView &run) {
   set_DC_current();
   const bool regularization = run.cg_iteration != nullptr && run.cg_iteration->REGULARIZATION != 0;
   if (regularization) define_current_regularization_potential(&run.field_sources);
-  // The supply unknowns follow the field unknowns and are never renumbered.
-  const int field_unknowns = no_unknowns;
+  // The supply unknowns follow the field unknowns and are never renumbered;
+  // the circuit network's unknowns follow those.
   if (circuit.flag == 1) no_unknowns = define_unknowns_to_power_supplies(no_unknowns);
-  network_no_unknowns = no_unknowns - field_unknowns;
   if (run.field_sources.has_coil && Potential_in_reduced_region == 0) make_external_field_source_matrices(no_unknowns);
+  const int before_network = no_unknowns;
+  no_unknowns = network_append_unknowns(before_network);
+  network_no_unknowns = no_unknowns - before_network;
   if (run.print_out.MESH && system_matrix_phase_services.print_potentials != nullptr)
     system_matrix_phase_services.print_potentials();
   _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
   profile->type = 1;
   set_global_matrix_profile(profile);
+  network_profile(profile, before_network);
   // With REGULARIZATION the map is written once the load vectors have
   // removed their regularization unknowns.
   if (!regularization && system_matrix_phase_services.compress_potentials != nullptr)

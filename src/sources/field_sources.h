@@ -168,6 +168,9 @@ void read_source_data();
 // reader after the COIL header card. Until the coil section reader is part
 // of the build it refuses the first element card by name.
 extern void (*coil_data_reader)(_EXTERNAL_FIELD *record);
+// The reader of the NETWORK block (after the NETWORK card); null: the block
+// is refused.
+extern void (*network_block_reader)();
 void refuse_coil_element_cards(_EXTERNAL_FIELD *record);
 // Reader of the CIRCUIT section after its keyword line; null refuses the
 // keyword by name.

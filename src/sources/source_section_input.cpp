@@ -18,6 +18,7 @@
 
 void (*coil_data_reader)(_EXTERNAL_FIELD *record) = read_coil_source_data;
 void (*circuit_data_reader)() = nullptr;
+void (*network_block_reader)() = nullptr;
 
 namespace {
 
@@ -121,6 +122,20 @@ void read_element_current_source(int &counter) {
   s->functions = &ELMCUR_FUNC;
 }
 
+// The NETWORK card: the region factors, then the network block up to its END.
+void read_network_card() {
+  std::string word;
+  double factor = 0.0, parallel = 0.0;
+  KavIO::fromReadLine(
+      ffile_control_input, "*NETWORK * REGION_FACTOR * REGION_PARALLEL *\n", "%s %lf %lf",
+      [&] { return KavIO::allFinite({factor, parallel}) && factor >= 0.0; }, &word, &factor, &parallel);
+  if (factor == 0.0) factor = 1.0;
+  if (parallel == 0.0) parallel = 1.0;
+  region_parallel = 1.0 / parallel;
+  region_multi = region_parallel * factor;
+  network_block_reader();
+}
+
 }  // namespace
 
 void refuse_coil_element_cards(_EXTERNAL_FIELD *) {
@@ -202,6 +217,8 @@ void read_source_data() {
     } else if (is("CIRCUIT") && circuit_data_reader != nullptr) {
       write_check("*CIRCUIT *\n");
       circuit_data_reader();
+    } else if (is("NETWORK") && network_block_reader != nullptr) {
+      read_network_card();
     } else if (is("MAGNET")) {
       read_magnet_source(counter);
     } else if (is("ELMCUR")) {

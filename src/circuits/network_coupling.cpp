@@ -1,0 +1,215 @@
+#include "circuits/network_coupling.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "assembly/system_equation.h"
+#include "circuits/network.h"
+#include "circuits/network_equations.h"
+#include "circuits/network_results.h"
+#include "core/allocate.h"
+#include "input/calculation.h"
+#include "input/element_controls.h"
+#include "input/control_input.h"
+#include "input/solver_controls.h"
+#include "input/time_controls.h"
+#include "solvers/sparse_vector.h"
+#include "sources/field_sources.h"
+
+namespace {
+
+bool static_run() { return calculation.STATIC == 1; }
+
+// Terms into the lower values of a symmetric profile matrix, by the
+// pair rule of the assembly's lists.
+class ProfileSink : public NetworkMatrixSink {
+ public:
+  ProfileSink(double *values, const _MATRIX_PROFILE *p, bool complex = false)
+      : values_(values), p_(p), complex_(complex) {}
+  void add(const NetworkPotential &p, const NetworkPotential &q, double re, double im) override {
+    if (re == 0.0 && im == 0.0) return;
+    const bool same = &p == &q;
+    for (size_t i = 0; i < p.size(); i++) {
+      const size_t last = same ? i + 1 : q.size();
+      for (size_t j = 0; j < last; j++) {
+        double t = p[i].coefficient * q[j].coefficient;
+        if (p[i].no == q[j].no && !(same && i == j)) t *= 2.0;
+        put(p[i].no, q[j].no, re * t, im * t);
+      }
+    }
+  }
+  void add_load(const NetworkPotential &p, const _FIELD_SOURCE *source, double re, double im) override {
+    const SPARSE_VECTOR *g = source->load_vector;
+    if (g == nullptr) return;
+    for (const _VARIABLE &v : p)
+      for (int k = 0; k < g->count; k++)
+        put(v.no, g->index[k] + 1, re * v.coefficient * g->values[k], im * v.coefficient * g->values[k]);
+  }
+
+ private:
+  void put(int i, int j, double re, double im) {
+    const long k = location_in_symmetric_matrix(i, j, p_->row_head_pointers, p_->index);
+    if (complex_) {
+      values_[2 * k] += re;
+      values_[2 * k + 1] += im;
+    } else {
+      values_[k] += re;
+    }
+  }
+  double *values_;
+  const _MATRIX_PROFILE *p_;
+  bool complex_;
+};
+
+}  // namespace
+
+const char *unbuilt_network_request() {
+  if (network == nullptr) return nullptr;
+  const bool ac = calculation.AC != 0 && calculation.STATIC == 0 && calculation.TRANSIENT == 0;
+  if (ac && network->time_dependent != 0) return "switches and variable resistors in AC analyses";
+  if (calculation.nonlinear_network != 0 && calculation.TRANSIENT != 0 &&
+      (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
+    return "nonlinear network elements (D1, D2, EQ, TAB) without the Newton iteration (NON_LINEAR_METHOD 0)";
+  for (auto &e : network->elements)
+    if (e->type == NETWORK_FEM) return "coil series (FEM elements) in the circuit network";
+  if (calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0)
+    return "the circuit network with motion";
+  if (matrix_asymmetry != 0) return "the circuit network in an asymmetric system";
+  if (network->time_dependent != 0 && calculation.nonlinear_solution != 0 && calculation.TRANSIENT != 0 &&
+      (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
+    return "switches and variable resistors without the Newton iteration (NON_LINEAR_METHOD 0)";
+  // The network's unknowns and topology live in memory from the phase that
+  // makes the system matrices to the end of the run.
+  if ((job_task.SOLVE_EQUATION != 0 || job_task.POST_PROCESSING != 0) &&
+      (job_task.MAKE_SYSTEM_MATRICES == 0 || (job_task.POST_PROCESSING != 0 && job_task.SOLVE_EQUATION == 0)))
+    return "a run that solves or post-processes the circuit network without making its system matrices and "
+           "solving in the same run";
+  return nullptr;
+}
+
+void network_pre_processing(FILE *print_out) {
+  if (network == nullptr || network->topology_built) return;
+  construct_network(print_out, calculation.AC != 0 && calculation.sliding_motion == 1);
+}
+
+int network_append_unknowns(int n_field) {
+  if (network == nullptr) return n_field;
+  if (!network->topology_built) construct_network(nullptr, false);
+  if (network->total_unknowns < 0) network->total_unknowns = define_unknowns_to_network(n_field, static_run());
+  return network->total_unknowns;
+}
+
+void network_profile(_MATRIX_PROFILE *p, int n_field) {
+  if (network == nullptr || p->n <= n_field) return;
+  const int rows = p->n - n_field;
+  std::vector<std::set<int>> extra(rows);
+  for (const std::vector<int> &g : network_coupling_groups())
+    for (int a : g)
+      for (int b : g)
+        if (a > b && a > n_field) extra[a - n_field - 1].insert(b);
+  for (auto &e : network->elements) {
+    if (e->type != NETWORK_FEM || e->source == nullptr || e->source->load_vector == nullptr) continue;
+    const SPARSE_VECTOR *g = e->source->load_vector;
+    for (const _VARIABLE &v : e->current_potential)
+      for (int k = 0; k < g->count; k++) extra[v.no - n_field - 1].insert(g->index[k] + 1);
+  }
+  long added = 0;
+  for (const auto &s : extra) added += static_cast<long>(s.size());
+  if (added == 0) return;
+  const long count = p->count + added;
+  int *index = int_allocate(static_cast<unsigned long>(count), "index");
+  int *heads = p->row_head_pointers;
+  std::copy(p->index, p->index + heads[n_field], index);
+  long k = heads[n_field];
+  for (int r = n_field; r < p->n; r++) {
+    std::set<int> cols(extra[r - n_field]);
+    for (int q = heads[r]; q < heads[r + 1]; q++) cols.insert(p->index[q]);
+    cols.erase(r + 1);
+    const long start = k;
+    for (int c : cols) index[k++] = c;
+    index[k++] = r + 1;  // the diagonal last
+    heads[r] = static_cast<int>(start);
+    p->no_elements_in_rows[r] = static_cast<int>(k - start);
+  }
+  heads[p->n] = static_cast<int>(k);
+  p->count = static_cast<int>(k);
+  FREE(&p->index, "index");
+  p->index = index;
+}
+
+void add_network_step_matrix(double *lower, const _MATRIX_PROFILE *p, double dt) {
+  if (network == nullptr) return;
+  ProfileSink sink(lower, p);
+  assemble_t_matrix_by_network(sink, dt);
+}
+
+void add_network_time_dependent_terms(double *lower, const _MATRIX_PROFILE *p, double t, double dt) {
+  if (network == nullptr || network->time_dependent == 0) return;
+  ProfileSink sink(lower, p);
+  assemble_time_dependent_matrix_by_network(sink, t, -theta_method_theta * theta_network * dt);
+}
+
+void add_network_newton_terms(double *lower, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
+                              double dt) {
+  if (network == nullptr) return;
+  ProfileSink sink(lower, p);
+  const double factor = -theta_method_theta * theta_network * dt;
+  if (network->time_dependent != 0) {
+    assemble_time_dependent_matrix_by_network(sink, t, factor);
+    time_dependent_residual_by_network(rhs, x, t, factor);
+  }
+  if (calculation.nonlinear_network != 0) assemble_nonlinear_matrix_by_network(sink, rhs, x, t, factor);
+}
+
+void add_network_AC_matrix(double *lower, const _MATRIX_PROFILE *p, double w) {
+  if (network == nullptr) return;
+  ProfileSink sink(lower, p, true);
+  assemble_t_matrix_in_AC_by_network(sink, w, 1.0);
+}
+
+void add_network_AC_rhs(double *rhs, double w) {
+  if (network != nullptr) RHS_vector_in_AC_by_network(rhs, w, 1.0);
+}
+
+void add_network_step_rhs(double *rhs, const double *x_prev, double t_new, double dt, double t0) {
+  if (network == nullptr) return;
+  RHS_vector_by_network(rhs, x_prev, t_new - dt, dt, t0);
+  post_RHS_vector_by_network(rhs, t_new, dt);
+}
+
+void network_initial_solution(double *x) {
+  if (network != nullptr) set_initial_solution_of_network(x);
+}
+
+void add_network_static_loads(double t, double *rhs) {
+  if (network == nullptr) return;
+  network_element_currents(t, nullptr, true);
+  for (auto &e : network->elements)
+    if (e->type == NETWORK_FEM && e->source->load_vector != nullptr && e->current != 0.0)
+      add_sparse_vector(e->source->load_vector, e->current, rhs);
+}
+
+void network_currents_after_step(double t, const double *x) {
+  if (network != nullptr) network_element_currents(t, x, static_run());
+}
+
+void print_network_results(FILE *file, double t, const double *x, const double *xdot, bool wide,
+                           void (*json)(const char *tag, const char *tag2, int id, double value)) {
+  // AC runs hand over the instantaneous values of a phase.
+  const bool ac = calculation.AC != 0 && calculation.STATIC == 0 && calculation.TRANSIENT == 0;
+  set_network_AC_omega(ac && omega_control != nullptr ? omega_control->omega : 0.0);
+  network_element_currents(t, x, static_run());
+  network_element_flux(x);
+  network_element_voltage(t, x, xdot, static_run());
+  set_network_AC_omega(0.0);
+  output_network_result(file, wide && !ac);
+  if (json == nullptr) return;
+  for (auto &e : network->elements) {
+    const bool flux = e->type == NETWORK_L || e->type == NETWORK_FEM;
+    if (!flux && !(e->ID > 0 && (e->flags & NETWORK_PRINT) != 0)) continue;
+    json("NETWORK", "CURRENT", e->ID, e->current);
+    json("NETWORK", "VOLTAGE", e->ID, e->voltage);
+    if (flux) json("NETWORK", "FLUX", e->ID, e->flux);
+  }
+}

@@ -1,0 +1,45 @@
+// The network in the phases of a run: topology in pre-processing, unknowns
+// and profile couplings in the system-matrix phase, step-matrix terms and
+// right-hand sides in the time loop, the static solve's loads, and the
+// element table of each output step. Every service does nothing without a
+// network.
+#pragma once
+#include <cstdio>
+
+struct _MATRIX_PROFILE;
+
+// What a run with a network cannot do in this build: null, or the text of
+// the refusal (the run stops when the control input has been read).
+const char *unbuilt_network_request();
+
+void network_pre_processing(FILE *print_out);
+// Appends the network unknowns after n_field field unknowns (once per run;
+// a later call returns the same total). Static runs append none.
+int network_append_unknowns(int n_field);
+// Adds the network's couplings to the rows after n_field of a lower profile
+// with diagonal.
+void network_profile(_MATRIX_PROFILE *p, int n_field);
+// Constant step-matrix terms (step length dt) into the lower values.
+void add_network_step_matrix(double *lower, const _MATRIX_PROFILE *p, double dt);
+// Switch and variable-resistor terms at the new time t.
+void add_network_time_dependent_terms(double *lower, const _MATRIX_PROFILE *p, double t, double dt);
+// Newton terms of the nonlinear elements at the iterate x (new time t) into
+// the lower values, and the elements' voltages into the residual rhs; with
+// the switch and variable-resistor terms of the step.
+void add_network_newton_terms(double *lower, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
+                              double dt);
+// AC runs: the complex terms at angular frequency w into interleaved
+// (re, im) lower values, and the sources' phasors into rhs.
+void add_network_AC_matrix(double *lower, const _MATRIX_PROFILE *p, double w);
+void add_network_AC_rhs(double *rhs, double w);
+// Old-level terms from x_prev at t_new - dt and the known new-level terms.
+void add_network_step_rhs(double *rhs, const double *x_prev, double t_new, double dt, double t0);
+// Start values (SETI, SETV) of a transient run into x.
+void network_initial_solution(double *x);
+// Static runs: the network alone at t; the coil series' loads into rhs.
+void add_network_static_loads(double t, double *rhs);
+// Element currents after a step (source amplitudes of the coil series).
+void network_currents_after_step(double t, const double *x);
+// The element table of an output step, with its JSON entries by the caller's writer.
+void print_network_results(FILE *file, double t, const double *x, const double *xdot, bool wide,
+                           void (*json)(const char *tag, const char *tag2, int id, double value));
