@@ -21,7 +21,7 @@
 
 #include "bench_clock.h"
 #include "curl_curl_grid.h"
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "core/allocate.h"
 #include "input/solver_controls.h"
 #include "solvers/ic_factorisation.h"

@@ -48,7 +48,7 @@ KNOWN = {
     ("mesh", "sources"),
     ("post", "meshgen"),
     ("quantities", "post"),
-    ("solvers", "assembly"), ("solvers", "input"),
+    ("solvers", "assembly"), ("solvers", "input"), ("solvers", "mesh"),
     ("sources", "assembly"), ("sources", "boundary"), ("sources", "coils"),
 }
 

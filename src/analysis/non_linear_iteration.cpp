@@ -9,7 +9,7 @@
 #include "assembly/non_linear_element.h"
 #include "assembly/potential.h"
 #include "assembly/renumbering.h"
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "core/allocate.h"
 #include "core/clock.h"
 #include "core/exit.h"

@@ -1,6 +1,6 @@
 #include "analysis/update_RHS_vector.h"
 
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"

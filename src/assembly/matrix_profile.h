@@ -3,7 +3,7 @@
 // pairs, and set_profile_index compresses the lists into a _MATRIX_PROFILE.
 #pragma once
 #include "assembly/potential.h"
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 
 struct _LINKED_LIST_INT;
 

@@ -5,7 +5,7 @@
 
 #include "assembly/matrix_profile.h"
 #include "assembly/potential.h"
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "boundary/cyclic.h"
 #include "core/allocate.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "boundary/impedance_boundary.h"
 #include "core/allocate.h"
 #include "core/exit.h"

@@ -1,6 +1,6 @@
 #include "post/transient_output.h"
 
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/solver_controls.h"

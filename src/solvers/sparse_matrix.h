@@ -3,7 +3,7 @@
 // array with the transposed partner of every lower entry), with the scaling
 // factors, incomplete-factor arrays, ordering and the state flags of the solve.
 #pragma once
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "core/files.h"
 
 typedef int MATRIX_COMPLEXITY;  // 0 real values, non-zero complex pairs

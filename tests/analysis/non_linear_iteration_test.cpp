@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/non_linear_iteration.h"
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "non_linear_model.h"
 #include "post/json/tarn_json.h"
 #include "solvers/solver_threads.h"

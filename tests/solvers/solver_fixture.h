@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../../bench/curl_curl_grid.h"
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "core/allocate.h"
 #include "core/files.h"
 #include "input/solver_controls.h"

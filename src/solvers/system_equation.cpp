@@ -1,4 +1,4 @@
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 
 #include <cstdint>
 #include <cstdio>
