@@ -10,7 +10,7 @@
 #include "assembly/load_vectors.h"
 #include "assembly/matrix_profile.h"
 #include "assembly/stored_matrix_blocks.h"
-#include "solvers/system_equation.h"
+#include "assembly/run_system.h"
 #include "assembly/system_matrices.h"
 #include "boundary/impedance_boundary.h"
 #include "core/allocate.h"

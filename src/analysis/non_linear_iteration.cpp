@@ -9,7 +9,7 @@
 #include "assembly/non_linear_element.h"
 #include "assembly/potential.h"
 #include "assembly/renumbering.h"
-#include "solvers/system_equation.h"
+#include "assembly/run_system.h"
 #include "core/allocate.h"
 #include "core/clock.h"
 #include "core/exit.h"
@@ -237,6 +237,18 @@ void free_non_linear_iteration() {
   allocated = false;
 }
 
+NEWTON_STEP_TOLERANCE newton_step_tolerance(const _NON_LINEAR_ITERATION *nl, double iccg_conv) {
+  NEWTON_STEP_TOLERANCE rule{};
+  rule.outer_convergence = nl != nullptr ? nl->NON_LINEAR_CONV : 0.0;
+  if (nl != nullptr && nl->ICCG_CONV_RATIO > 0)
+    rule.ratio = nl->ICCG_CONV_RATIO;
+  else
+    rule.ratio = rule.outer_convergence > 0 ? iccg_conv / rule.outer_convergence : 1.0;
+  rule.flux_density_test = nl != nullptr && nl->check_b_mode != 0 ? 1 : 0;
+  rule.restarted = initial_solution_type == 3 ? 1 : 0;
+  return rule;
+}
+
 int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &, double &, double,
                                  _SYSTEM_EQUATION *system, double *x_prev, std::vector<bool> &converged,
                                  std::vector<int> &iterations, std::vector<double> &residuals) {
@@ -249,6 +261,7 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &, d
   int best_iteration = 0;            // its iteration; 0: no iterate of this step was kept
   double change = 0.0;               // fixed-point change or flux-density change of the iteration
   cg->nonlinear_mode = 1;
+  cg->newton = newton_step_tolerance(nl, cg->ICCG_CONV);
   if (!allocated) {
     refuse_non_linear_elements_in_coil_source_regions();
     allocate_work_vectors(N);

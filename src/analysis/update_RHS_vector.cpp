@@ -1,6 +1,6 @@
 #include "analysis/update_RHS_vector.h"
 
-#include "solvers/system_equation.h"
+#include "assembly/run_system.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "solvers/system_equation.h"
+#include "assembly/run_system.h"
 #include "boundary/impedance_boundary.h"
 #include "core/allocate.h"
 #include "core/exit.h"

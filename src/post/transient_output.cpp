@@ -1,6 +1,6 @@
 #include "post/transient_output.h"
 
-#include "solvers/system_equation.h"
+#include "assembly/run_system.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"

@@ -10,7 +10,7 @@
 #include "solvers/system_equation.h"
 #include "core/exit.h"
 #include "core/files.h"
-#include "input/solver_controls.h"
+#include "solvers/solve_controls.h"
 #include "solvers/profile_walk.h"
 #include "solvers/solver_kernels.h"
 #include "solvers/solver_output.h"

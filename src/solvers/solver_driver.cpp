@@ -5,7 +5,7 @@
 #include "solvers/system_equation.h"
 #include "core/exit.h"
 #include "core/files.h"
-#include "input/solver_controls.h"
+#include "solvers/solve_controls.h"
 #include "solvers/convergence.h"
 #include "solvers/ic_factorisation.h"
 #include "solvers/iccg.h"
@@ -146,7 +146,7 @@ void sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUAT
   int n = system->n;
   int code = system->solver;
   if (n == 0) return;
-  system_equation_work_allocate(system);
+  system_equation_work_allocate(system, cg);
   sparse_matrix_preconditioning(A, system, cg);
   check_printf("*** ICCG iteration **\n");
   check_printf("       No.       Error\n");
@@ -244,7 +244,7 @@ void Initial_residual(_SPARSE_MATRIX *A, const double *b, double *x, double *xp,
                       _CG_ITERATION *cg) {
   int n = system->n;
   if (n == 0 || system->complex) return;
-  system_equation_work_allocate(system);
+  system_equation_work_allocate(system, cg);
   if (system->works == nullptr) return;
   double *w0 = system->works, *w1 = system->works + n;
   bool scaled = A->scaling == 1 && A->scaled == 1 && A->D != nullptr;
@@ -272,9 +272,9 @@ void Initial_residual(_SPARSE_MATRIX *A, const double *b, double *x, double *xp,
 }
 
 double calculate_residual(_SPARSE_MATRIX *A, const double *b, const double *x, _SYSTEM_EQUATION *system,
-                          _CG_ITERATION *) {
+                          _CG_ITERATION *cg) {
   int n = system->n;
-  system_equation_work_allocate(system);
+  system_equation_work_allocate(system, cg);
   int c = system->complex ? 2 : 1;
   double *w0 = system->works, *w1 = system->works + (long)c * n;
   bool scaled = !system->complex && A->scaling == 1 && A->scaled == 1 && A->D != nullptr;
@@ -299,7 +299,7 @@ double calculate_residual(_SPARSE_MATRIX *A, const double *b, const double *x, _
 void sparse_matrix_solver1D(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUATION *system, _CG_ITERATION *cg) {
   int n = system->n;
   if (n == 0) return;
-  system_equation_work_allocate(system);
+  system_equation_work_allocate(system, cg);
   write_matrix_Matrix_Market_format(n, A, system->complex);
   write_RHS_Matrix_Market_format(n, b, system->complex);
   sparse_matrix_preconditioning(A, system, cg);

@@ -6,7 +6,7 @@
 
 #include "solvers/diagonal_scaling.h"
 #include "assembly/matrix_profile.h"
-#include "solvers/system_equation.h"
+#include "assembly/run_system.h"
 #include "core/blocked_read_write.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
