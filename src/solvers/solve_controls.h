@@ -47,3 +47,11 @@ struct _CG_ITERATION {
   int periodic_after_step;
   int time_step;
 };
+
+// What a solve reports (the same values are left in its controls).
+struct SOLVER_REPORT {
+  int status;               // 1 converged, 0 not converged, -1 nothing to do, 2 breakdown
+  double initial_residual;  // relative residual of the start vector
+  double residual;          // relative residual of the returned iterate
+  int iterations;           // iteration of the returned iterate
+};

@@ -141,11 +141,15 @@ static void solve_real(int code, int n, _SPARSE_MATRIX *A, double *b, double *x,
 
 static bool ilu_code(int code) { return code == 5 || code == 6 || code == 7 || code == 8 || code == 16 || code == 17; }
 
-void sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUATION *system, _CG_ITERATION *cg,
-                          _ICCGstatus *status) {
+static SOLVER_REPORT report_of(const _CG_ITERATION *cg) {
+  return {cg->status, cg->initial_residual, cg->residual, cg->iterations};
+}
+
+SOLVER_REPORT sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUATION *system,
+                                   _CG_ITERATION *cg, _ICCGstatus *status) {
   int n = system->n;
   int code = system->solver;
-  if (n == 0) return;
+  if (n == 0) return report_of(cg);
   system_equation_work_allocate(system, cg);
   sparse_matrix_preconditioning(A, system, cg);
   check_printf("*** ICCG iteration **\n");
@@ -225,6 +229,7 @@ void sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUAT
     default:
       break;
   }
+  return report_of(cg);
 }
 
 // Relative residual of v against b (both in the scaled system when `scaled`).
