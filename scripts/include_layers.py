@@ -50,7 +50,7 @@ KNOWN = {
     ("input", "analysis"), ("input", "elements"), ("input", "post"), ("input", "quantities"),
     ("input", "sources"),
     ("materials", "sources"),
-    ("mesh", "assembly"), ("mesh", "boundary"), ("mesh", "meshgen"), ("mesh", "motion"), ("mesh", "post"),
+    ("mesh", "boundary"), ("mesh", "meshgen"), ("mesh", "motion"), ("mesh", "post"),
     ("mesh", "sources"),
     ("post", "meshgen"),
     ("quantities", "post"),

@@ -7,7 +7,7 @@
 #include "analysis/transient_calculation.h"
 #include "assembly/non_linear_assembly.h"
 #include "assembly/non_linear_element.h"
-#include "assembly/potential.h"
+#include "mesh/potential.h"
 #include "assembly/renumbering.h"
 #include "assembly/run_system.h"
 #include "core/allocate.h"

@@ -4,7 +4,7 @@
 
 #include "assembly/element_scatter.h"
 #include "assembly/non_linear_element.h"
-#include "assembly/potential.h"
+#include "mesh/potential.h"
 #include "solvers/system_equation.h"
 #include "assembly/system_matrices.h"
 #include "core/exit.h"

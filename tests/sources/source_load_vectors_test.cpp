@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "assembly/potential.h"
+#include "mesh/potential.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "materials/mat_property.h"
