@@ -33,6 +33,32 @@ _MATRIX_PROFILE *read_matrix_profile(_FFILE *file, _MATRIX_PROFILE *profile);
 // the run with "*** Location error in matrix i=%d, j=%d\n" when it is absent.
 int location_in_symmetric_matrix(int i, int j, const int *row_head_pointers, const int *index);
 
+// A profile of n rows with its row arrays (index and count set by the builder).
+_MATRIX_PROFILE *create_matrix_profile(int n);
+// Three unknowns per point: 3n rows.
+_MATRIX_PROFILE *create_vector_matrix_profile(int n);
+
+// Position of (i, j) in a full-row profile; absent: "*** Location error in
+// source matrix i=%d, j=%d\n" and the run stops.
+int location_in_general_matrix(int i, int j, const int *row_head_pointers, const int *index);
+// Reads n and count and moves past the profile record to the first value array.
+void skip_system_matrix_profile(_FFILE *file);
+// no_elements_in_rows[i] = row length - 1.
+void set_numbers_elements_in_rows_without_diagonal(_MATRIX_PROFILE *p);
+// Shifts a profile's columns to 0-based for the life of the guard and back
+// to 1-based on every path out of the scope.
+class ZeroBasedColumns {
+ public:
+  ZeroBasedColumns(int *index, long count);
+  ~ZeroBasedColumns();
+  ZeroBasedColumns(const ZeroBasedColumns &) = delete;
+  ZeroBasedColumns &operator=(const ZeroBasedColumns &) = delete;
+
+ private:
+  int *index_;
+  long count_;
+};
+
 // One linear system of the solve phase.
 struct _SYSTEM_EQUATION {
   int n;                  // unknowns
