@@ -31,7 +31,7 @@
 #include "assembly/non_linear_assembly.h"
 #include "assembly/step_matrices.h"
 #include "assembly/system_matrices.h"
-#include "assembly/system_equation.h"
+#include "assembly/run_system.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/files.h"

@@ -18,7 +18,7 @@
 
 #include "bench_clock.h"
 #include "curl_curl_grid.h"
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "core/allocate.h"
 #include "input/solver_controls.h"
 #include "solvers/ic_factorisation.h"
@@ -34,7 +34,7 @@ static _SYSTEM_EQUATION *make_system(const qv_grid::SplitSystem &S, int code, bo
   system->m = (int)K.index.size();
   system->solver = code;
   system->complex = complex ? 1 : 0;
-  system->matrix = sparse_matrix_create(K.n, system->m, system);
+  system->matrix = sparse_matrix_create(K.n, system->m, system, cg_iteration);
   _SPARSE_MATRIX *A = system->matrix;
   for (int i = 0; i <= K.n; i++) A->profile->row_head_pointers[i] = K.row_head_pointers[i];
   for (int i = 0; i < K.n; i++)

@@ -21,7 +21,7 @@
 
 #include "bench_clock.h"
 #include "curl_curl_grid.h"
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "core/allocate.h"
 #include "input/solver_controls.h"
 #include "solvers/ic_factorisation.h"
@@ -34,7 +34,7 @@ static _SYSTEM_EQUATION *make_system(const qv_grid::LowerSystem &S) {
   system->n = S.n;
   system->m = (int)S.index.size();
   system->solver = 0;
-  system->matrix = sparse_matrix_create(S.n, system->m, system);
+  system->matrix = sparse_matrix_create(S.n, system->m, system, cg_iteration);
   _SPARSE_MATRIX *A = system->matrix;
   for (int i = 0; i <= S.n; i++) A->profile->row_head_pointers[i] = S.row_head_pointers[i];
   for (size_t p = 0; p < S.index.size(); p++) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints the include graph between the folders of src/ and checks it against
 the layer order below: a folder may include only folders of a lower layer (or
-itself). Exits 1 on an include that runs back up or across the layers and is
+itself), and a folder named in ONLY only the folders listed there. Exits 1 on an include that runs back up or across the layers and is
 not one of the arrows still to be taken down (KNOWN), on a cycle, on a folder
 the order does not name, and on a library (a folder with a CMakeLists.txt)
 whose USES list is not the set of libraries whose headers it includes. Run by the build (target include_layers) and
@@ -35,22 +35,26 @@ LAYERS = [
     ["run"],
 ]
 
+# Folders that may include only the folders named here, whatever their layer:
+# the linear algebra knows nothing above the services of core/.
+ONLY = {
+    "solvers": {"core"},
+}
+
 # Includes that still run back up or across; each is to be taken down, and
 # none may be added.
 KNOWN = {
     ("analysis", "post"), ("analysis", "quantities"),
     ("boundary", "assembly"),
-    ("circuits", "assembly"),
     ("coils", "assembly"), ("coils", "post"), ("coils", "quantities"),
     ("elements", "materials"), ("elements", "mesh"),
     ("input", "analysis"), ("input", "elements"), ("input", "post"), ("input", "quantities"),
     ("input", "sources"),
     ("materials", "sources"),
-    ("mesh", "assembly"), ("mesh", "boundary"), ("mesh", "meshgen"), ("mesh", "motion"), ("mesh", "post"),
+    ("mesh", "boundary"), ("mesh", "meshgen"), ("mesh", "motion"), ("mesh", "post"),
     ("mesh", "sources"),
     ("post", "meshgen"),
     ("quantities", "post"),
-    ("solvers", "assembly"), ("solvers", "input"),
     ("sources", "assembly"), ("sources", "boundary"), ("sources", "coils"),
 }
 
@@ -149,6 +153,9 @@ def main():
             faults.append(f"{folder}: not in the layer order")
             continue
         for t in targets:
+            if folder in ONLY and t not in ONLY[folder]:
+                faults.append(f"{folder} -> {t}: {folder}/ may include only {', '.join(sorted(ONLY[folder]))}/")
+                continue
             if t in layer and layer[t] >= layer[folder]:
                 if (folder, t) in KNOWN:
                     known += 1

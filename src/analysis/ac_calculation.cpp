@@ -11,7 +11,7 @@
 #include "assembly/load_vectors.h"
 #include "assembly/matrix_profile.h"
 #include "assembly/stored_matrix_blocks.h"
-#include "assembly/system_equation.h"
+#include "assembly/run_system.h"
 #include "assembly/system_matrices.h"
 #include "circuits/circuit_terms.h"
 #include "circuits/network_coupling.h"

@@ -6,7 +6,7 @@
 #include "analysis/non_linear_iteration.h"
 #include "assembly/ac_non_linear_element.h"
 #include "assembly/renumbering.h"
-#include "assembly/system_equation.h"
+#include "assembly/run_system.h"
 #include "boundary/impedance_boundary.h"
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -115,6 +115,7 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
   const double R = nl->RELAXATION;
   *converged = 0;
   cg->nonlinear_mode = 1;
+  cg->newton = newton_step_tolerance(nl, cg->ICCG_CONV);
   cg->norm_vector = nullptr;
   if (!allocated) {
     allocate_work_vectors(size);

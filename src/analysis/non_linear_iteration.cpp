@@ -7,9 +7,9 @@
 #include "analysis/transient_calculation.h"
 #include "assembly/non_linear_assembly.h"
 #include "assembly/non_linear_element.h"
-#include "assembly/potential.h"
+#include "mesh/potential.h"
 #include "assembly/renumbering.h"
-#include "assembly/system_equation.h"
+#include "assembly/run_system.h"
 #include "circuits/network_coupling.h"
 #include "core/allocate.h"
 #include "core/clock.h"
@@ -239,18 +239,237 @@ void free_non_linear_iteration() {
   allocated = false;
 }
 
+NEWTON_STEP_TOLERANCE newton_step_tolerance(const _NON_LINEAR_ITERATION *nl, double iccg_conv) {
+  NEWTON_STEP_TOLERANCE rule{};
+  rule.outer_convergence = nl != nullptr ? nl->NON_LINEAR_CONV : 0.0;
+  if (nl != nullptr && nl->ICCG_CONV_RATIO > 0)
+    rule.ratio = nl->ICCG_CONV_RATIO;
+  else
+    rule.ratio = rule.outer_convergence > 0 ? iccg_conv / rule.outer_convergence : 1.0;
+  rule.flux_density_test = nl != nullptr && nl->check_b_mode != 0 ? 1 : 0;
+  rule.restarted = initial_solution_type == 3 ? 1 : 0;
+  return rule;
+}
+
+namespace {
+
+// The state of one step's iterations, shared by the named steps below.
+struct NewtonStep {
+  int N;                      // unknowns in all
+  double *rhs;                // the step's right-hand side in, the iteration's Newton right-hand side
+  double *x;                  // the iterate
+  _SYSTEM_EQUATION *system;
+  _NON_LINEAR_ITERATION *nl;
+  _CG_ITERATION *cg;          // the controls of the inner solves
+  double applied;             // the step factor applied to the last correction
+  double best_error = 100.0;  // asymmetric systems: the best candidate so far
+  int best_iteration = 0;     // its iteration; 0: no iterate of this step was kept
+  double change = 0.0;        // fixed-point change or flux-density change of the iteration
+  double time = 0.0;          // the step's time and length (the network's terms)
+  double dt = 0.0;
+};
+
+// Assemble: the step matrix with the tangent (or fixed-reluctivity) terms of
+// the nonlinear elements and the Newton right-hand side of iteration i.
+_SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
+  _NON_LINEAR_ITERATION *nl = st.nl;
+  const int N = st.N, method = nl->method;
+  double *rhs = st.rhs, *x = st.x;
+  _SYSTEM_EQUATION *system = st.system;
+  nl->total_nonlinear_iterations++;
+  _SPARSE_MATRIX *M = t_matrix_read(system);
+  M->factorized = 0;
+  M->scaled = 0;
+  for (int j = 0; j < N; j++) rhs[j] = p_RHS_vector[j];
+  start_watch(Matrix_watch);
+  if (nl->DELTA_A == 0 && i == 0)
+    for (int j = 0; j < N; j++) norm_vector[j] = rhs[j];
+  if (method == 0) {
+    if (i == 0) Initial_residual(M, rhs, x, st.cg->initial_solution, system, st.cg);
+    minus_product_of_matrix_and_vector_for_symmetric_profile(system->n, M, x, rhs);
+    // The circuit network's Newton and switch terms at this iterate.
+    add_network_newton_terms(M->matrix_lower, M->profile, rhs, x, st.time, st.dt);
+  }
+  if (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) {
+    start_watch(s1);
+    // The magnets take in the demagnetization of the solution the step starts with.
+    if (i == 0) set_Magnet_nonlinear_renewal(1);
+    nonlinear_assembly(M, rhs, x, system);
+    set_Magnet_nonlinear_renewal(0);
+    stop_watch(s1);
+  }
+  if (nl->LINE_SEARCH != 0 && residual != nullptr)
+    for (int j = 0; j < N; j++) residual[j] = rhs[j];
+  start_watch(s9);
+  renumbering(system->n, M, nullptr, nullptr, system->works);
+  stop_watch(s9);
+  stop_watch(Matrix_watch);
+  if (nl->INIT_OPTION == 1 && calculation.NON_LINEAR == 3)
+    for (int j = 0; j < N; j++) x[j] = 0.0;
+  if (method == 0)
+    for (int j = 0; j < N; j++) delta_solution[j] = 0.0;
+  else
+    for (int j = 0; j < N; j++) delta_solution[j] = x[j];
+  return M;
+}
+
+// Solve: the correction (Newton) or the new solution (fixed point) into
+// delta_solution, one entry of the statistics lists per solve. Returns false
+// when a periodic run's start solution already satisfies the step (nothing
+// solved); *report is the solver's report otherwise.
+bool solve_correction(NewtonStep &st, int i, _SPARSE_MATRIX *M, std::vector<bool> &converged,
+                      std::vector<int> &iterations, std::vector<double> &residuals, SOLVER_REPORT *report) {
+  _NON_LINEAR_ITERATION *nl = st.nl;
+  _CG_ITERATION *cg = st.cg;
+  start_watch(CG_watch);
+  if (i == 0) {
+    if (nl->DELTA_A != 0) {
+      cg->norm_vector = nullptr;
+    } else {
+      if (squared_norm(st.N, norm_vector) == 0.0)
+        for (int j = 0; j < st.N; j++) norm_vector[j] = st.rhs[j];
+      cg->norm_vector = norm_vector;
+    }
+    cg->renew_rhs_norm = 1;
+  } else {
+    cg->renew_rhs_norm = 0;
+  }
+  start_watch(s3);
+  if (i == 0 && nl->CHECK_B == 0.0 && check_residual(M, st.rhs, delta_solution, st.system, cg)) {
+    stop_watch(s3);
+    stop_watch(CG_watch);
+    return false;
+  }
+  // The solvers leave the start residual here; a zero right-hand side
+  // (nothing to correct) leaves it at 0.
+  cg->initial_residual = 0.0;
+  _ICCGstatus outcome = {0, 0.0, 0};
+  *report = sparse_matrix_solver(M, st.rhs, delta_solution, st.system, cg, &outcome);
+  converged.push_back(outcome.converged != 0);
+  iterations.push_back(outcome.iterations);
+  residuals.push_back(outcome.error);
+  stop_watch(s3);
+  stop_watch(CG_watch);
+  return true;
+}
+
+// Update: the iterate from the correction, by line search, relaxation or
+// the fixed-point replacement (whose largest change is kept in st.change).
+void update_iterate(NewtonStep &st) {
+  _NON_LINEAR_ITERATION *nl = st.nl;
+  const int N = st.N, method = nl->method;
+  const double R = nl->RELAXATION;
+  double *x = st.x;
+  if (method == 0 && nl->LINE_SEARCH != 0 && calculation.NON_LINEAR == 1) {
+    start_watch(Line_search_wach);
+    for (int j = 0; j < N; j++) x[j] += delta_solution[j];
+    _SPARSE_MATRIX *T = t_matrix_read(st.system);
+    T->factorized = 0;
+    T->scaled = 0;
+    start_watch(s4);
+    const double tau = line_search(N, x, delta_solution, T, p_RHS_vector, st.system);
+    stop_watch(s4);
+    if (R != 1.0)
+      for (int j = 0; j < N; j++) x[j] += tau * (R - 1.0) * delta_solution[j];
+    st.applied = tau * R;
+    stop_watch(Line_search_wach);
+  } else if (method == 0) {
+    for (int j = 0; j < N; j++) x[j] += R * delta_solution[j];
+  } else if (method == 1) {
+    st.change = 0.0;
+    for (int j = 0; j < N; j++) {
+      const double c = delta_solution[j] - x[j];
+      x[j] = delta_solution[j];
+      delta_solution[j] = c;
+      if (std::fabs(c) > st.change) st.change = std::fabs(c);
+    }
+  } else {
+    for (int j = 0; j < N; j++) x[j] = delta_solution[j];
+  }
+}
+
+// Check: the iteration line, the flux-density change, the best iterate of
+// asymmetric systems and the convergence test of iteration k (1-based) on
+// the solver's report. True when the step converged.
+bool check_iteration(NewtonStep &st, int k, const SOLVER_REPORT &report) {
+  _NON_LINEAR_ITERATION *nl = st.nl;
+  const int N = st.N;
+  const double r0 = report.initial_residual;
+  if (nl->method == 1)
+    print_out_printf("Non_linear iteration No.%5d   error = %13.5e   Fixed-Point error = %13.5e \n", k, r0, st.change);
+  else
+    print_out_printf("Non_linear iteration No.%5d   error = %13.5e \n", k, r0);
+  if (calculation.NON_LINEAR == 1 && nl->CHECK_B != 0.0) {
+    CorrectionContext context{delta_solution};
+    int count = 0;
+    _V_ELEMENT *worst = nullptr;
+    double max_dB = 0.0;
+    check_dB_of_elements(v_elements, no_v_elements, gather_correction, &context, st.applied, nl->CHECK_B, &count,
+                         &max_dB, &worst);
+    st.change = max_dB;
+    if (ffile_print_out != nullptr && ffile_print_out->fp != nullptr)
+      print_result_of_check_dB(ffile_print_out->fp, count, st.change, worst);
+  }
+  if (matrix_asymmetry != 0) {
+    const double candidate = nl->check_b_mode ? st.change : r0;
+    if (st.best_error > candidate) {
+      st.best_error = candidate;
+      st.best_iteration = k;
+      for (int j = 0; j < N; j++) non_linear_max_iterations_solution[j] = st.x[j];
+    }
+  }
+  print_out_flush();
+  // Convergence. The field test passes on the residual before this
+  // iteration (or on the flux-density change); the linear solve must have
+  // reached its tolerance or had nothing to do: a solve that did not
+  // converge leaves a correction that is no Newton step.
+  const double e = report.residual, tol = st.cg->ICCG_CONV;
+  const int status = report.status;
+  const bool field_test = nl->check_b_mode ? st.applied * nl->CHECK_B > st.change : nl->NON_LINEAR_CONV > r0;
+  const bool solved = status == -1 || (status == 1 && tol > e);
+  return (field_test && solved) || (r0 == e && status != 0) ||
+         (calculation.nonlinear_solution == 0 && status == 1 && tol > e);
+}
+
+// The step ran out of iterations: asymmetric systems take the best iterate.
+void keep_best_iterate(NewtonStep &st) {
+  print_out_printf("Max non_linear iteration.\n");
+  if (matrix_asymmetry != 0 && st.best_iteration > 0) {
+    if (st.nl->check_b_mode)
+      print_out_printf("Non_linear iteration No.%5d   Max delta B = %11.2e\n", st.best_iteration, st.best_error);
+    else
+      print_out_printf("Non_linear iteration No.%5d   error = %13.5e \n", st.best_iteration, st.best_error);
+    for (int j = 0; j < st.N; j++) st.x[j] = non_linear_max_iterations_solution[j];
+  }
+}
+
+// Report: the step's "NEWTON" entries of the JSON summary.
+void report_step(const NewtonStep &st, bool step_converged, int K) {
+  const double v_residual = st.nl->check_b_mode ? st.change : st.cg->initial_residual;
+  if (step_converged) {
+    _addTarnJson_TagTag2B("NEWTON", "CONVERGE", true);
+    _addTarnJson_TagTag2I("NEWTON", "ITERATION", K);
+    _addTarnJson_TagTag2("NEWTON", "RESIDUAL", v_residual);
+  } else {
+    const double v = matrix_asymmetry != 0 && st.best_iteration > 0 ? st.best_error : v_residual;
+    _addTarnJson_TagTag2("NEWTON", "RESIDUAL", v);
+    _addTarnJson_TagTag2B("NEWTON", "CONVERGE", false);
+    _addTarnJson_TagTag2I("NEWTON", "ITERATION", K);
+  }
+  print_out_flush();
+}
+
+}  // namespace
+
 int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &time, double &dt, double,
                                  _SYSTEM_EQUATION *system, double *x_prev, std::vector<bool> &converged,
                                  std::vector<int> &iterations, std::vector<double> &residuals) {
-  _NON_LINEAR_ITERATION *nl = non_linear_iteration;
-  _CG_ITERATION *cg = cg_iteration;
-  const double R = nl->RELAXATION;
-  const int method = nl->method;
-  double applied = R;                // the step factor applied to the last correction
-  double best_error = 100.0;         // asymmetric systems: the best candidate so far
-  int best_iteration = 0;            // its iteration; 0: no iterate of this step was kept
-  double change = 0.0;               // fixed-point change or flux-density change of the iteration
+  NewtonStep st{N, rhs, x, system, non_linear_iteration, cg_iteration, non_linear_iteration->RELAXATION};
+  _CG_ITERATION *cg = st.cg;
   cg->nonlinear_mode = 1;
+  cg->newton = newton_step_tolerance(st.nl, cg->ICCG_CONV);
+  st.time = time;
+  st.dt = dt;
   if (!allocated) {
     refuse_non_linear_elements_in_coil_source_regions();
     allocate_work_vectors(N);
@@ -259,165 +478,26 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
   pre_solution = x_prev;
   for (int i = 0; i < N; i++) p_RHS_vector[i] = rhs[i];
   cg->renew_rhs_norm = 1;
-  const int limit = nl->NO_ITERATIONS;
+  const int limit = st.nl->NO_ITERATIONS;
   bool step_converged = false;
   int K = limit;  // iteration count reported
-  int k = 0;
   for (int i = 0; i < limit; i++) {
-    nl->total_nonlinear_iterations++;
-    _SPARSE_MATRIX *M = t_matrix_read(system);
-    M->factorized = 0;
-    M->scaled = 0;
-    for (int j = 0; j < N; j++) rhs[j] = p_RHS_vector[j];
-    start_watch(Matrix_watch);
-    if (nl->DELTA_A == 0 && i == 0)
-      for (int j = 0; j < N; j++) norm_vector[j] = rhs[j];
-    if (method == 0) {
-      if (i == 0) Initial_residual(M, rhs, x, cg->initial_solution, system, cg);
-      minus_product_of_matrix_and_vector_for_symmetric_profile(system->n, M, x, rhs);
-      // The circuit network's Newton and switch terms at this iterate.
-      add_network_newton_terms(M->matrix_lower, M->profile, rhs, x, time, dt);
-    }
-    if (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) {
-      start_watch(s1);
-      // The magnets take in the demagnetization of the solution the step starts with.
-      if (i == 0) set_Magnet_nonlinear_renewal(1);
-      nonlinear_assembly(M, rhs, x, system);
-      set_Magnet_nonlinear_renewal(0);
-      stop_watch(s1);
-    }
-    if (nl->LINE_SEARCH != 0 && residual != nullptr)
-      for (int j = 0; j < N; j++) residual[j] = rhs[j];
-    start_watch(s9);
-    renumbering(system->n, M, nullptr, nullptr, system->works);
-    stop_watch(s9);
-    stop_watch(Matrix_watch);
-    if (nl->INIT_OPTION == 1 && calculation.NON_LINEAR == 3)
-      for (int j = 0; j < N; j++) x[j] = 0.0;
-    if (method == 0)
-      for (int j = 0; j < N; j++) delta_solution[j] = 0.0;
-    else
-      for (int j = 0; j < N; j++) delta_solution[j] = x[j];
-    start_watch(CG_watch);
-    if (i == 0) {
-      if (nl->DELTA_A != 0) {
-        cg->norm_vector = nullptr;
-      } else {
-        if (squared_norm(N, norm_vector) == 0.0)
-          for (int j = 0; j < N; j++) norm_vector[j] = rhs[j];
-        cg->norm_vector = norm_vector;
-      }
-      cg->renew_rhs_norm = 1;
-    } else {
-      cg->renew_rhs_norm = 0;
-    }
-    start_watch(s3);
-    if (i == 0 && nl->CHECK_B == 0.0 && check_residual(M, rhs, delta_solution, system, cg)) {
-      stop_watch(s3);
-      stop_watch(CG_watch);
+    _SPARSE_MATRIX *M = assemble_iteration(st, i);
+    SOLVER_REPORT report{};
+    if (!solve_correction(st, i, M, converged, iterations, residuals, &report)) {
       step_converged = true;
       K = 0;
       break;
     }
-    // The solvers leave the start residual here; a zero right-hand side
-    // (nothing to correct) leaves it at 0.
-    cg->initial_residual = 0.0;
-    _ICCGstatus report = {0, 0.0, 0};
-    sparse_matrix_solver(M, rhs, delta_solution, system, cg, &report);
-    converged.push_back(report.converged != 0);
-    iterations.push_back(report.iterations);
-    residuals.push_back(report.error);
-    stop_watch(s3);
-    stop_watch(CG_watch);
-    if (method == 0 && nl->LINE_SEARCH != 0 && calculation.NON_LINEAR == 1) {
-      start_watch(Line_search_wach);
-      for (int j = 0; j < N; j++) x[j] += delta_solution[j];
-      _SPARSE_MATRIX *T = t_matrix_read(system);
-      T->factorized = 0;
-      T->scaled = 0;
-      start_watch(s4);
-      const double tau = line_search(N, x, delta_solution, T, p_RHS_vector, system);
-      stop_watch(s4);
-      if (R != 1.0)
-        for (int j = 0; j < N; j++) x[j] += tau * (R - 1.0) * delta_solution[j];
-      applied = tau * R;
-      stop_watch(Line_search_wach);
-    } else if (method == 0) {
-      for (int j = 0; j < N; j++) x[j] += R * delta_solution[j];
-    } else if (method == 1) {
-      change = 0.0;
-      for (int j = 0; j < N; j++) {
-        const double c = delta_solution[j] - x[j];
-        x[j] = delta_solution[j];
-        delta_solution[j] = c;
-        if (std::fabs(c) > change) change = std::fabs(c);
-      }
-    } else {
-      for (int j = 0; j < N; j++) x[j] = delta_solution[j];
-    }
-    k = i + 1;
-    const double r0 = cg->initial_residual;
-    if (method == 1)
-      print_out_printf("Non_linear iteration No.%5d   error = %13.5e   Fixed-Point error = %13.5e \n", k, r0, change);
-    else
-      print_out_printf("Non_linear iteration No.%5d   error = %13.5e \n", k, r0);
-    if (calculation.NON_LINEAR == 1 && nl->CHECK_B != 0.0) {
-      CorrectionContext context{delta_solution};
-      int count = 0;
-      _V_ELEMENT *worst = nullptr;
-      double max_dB = 0.0;
-      check_dB_of_elements(v_elements, no_v_elements, gather_correction, &context, applied, nl->CHECK_B, &count,
-                           &max_dB, &worst);
-      change = max_dB;
-      if (ffile_print_out != nullptr && ffile_print_out->fp != nullptr)
-        print_result_of_check_dB(ffile_print_out->fp, count, change, worst);
-    }
-    if (matrix_asymmetry != 0) {
-      const double candidate = nl->check_b_mode ? change : r0;
-      if (best_error > candidate) {
-        best_error = candidate;
-        best_iteration = k;
-        for (int j = 0; j < N; j++) non_linear_max_iterations_solution[j] = x[j];
-      }
-    }
-    print_out_flush();
-    // Convergence. The field test passes on the residual before this
-    // iteration (or on the flux-density change); the linear solve must have
-    // reached its tolerance or had nothing to do: a solve that did not
-    // converge leaves a correction that is no Newton step.
-    const double e = cg->residual, tol = cg->ICCG_CONV;
-    const int status = cg->status;
-    const bool field_test = nl->check_b_mode ? applied * nl->CHECK_B > change : nl->NON_LINEAR_CONV > r0;
-    const bool solved = status == -1 || (status == 1 && tol > e);
-    const bool field_converged = (field_test && solved) || (r0 == e && status != 0) ||
-                                 (calculation.nonlinear_solution == 0 && status == 1 && tol > e);
-    if (field_converged) {
+    update_iterate(st);
+    const int k = i + 1;
+    if (check_iteration(st, k, report)) {
       step_converged = true;
       K = k - 1;
       break;
     }
-    if (k == limit) {
-      print_out_printf("Max non_linear iteration.\n");
-      if (matrix_asymmetry != 0 && best_iteration > 0) {
-        if (nl->check_b_mode)
-          print_out_printf("Non_linear iteration No.%5d   Max delta B = %11.2e\n", best_iteration, best_error);
-        else
-          print_out_printf("Non_linear iteration No.%5d   error = %13.5e \n", best_iteration, best_error);
-        for (int j = 0; j < N; j++) x[j] = non_linear_max_iterations_solution[j];
-      }
-    }
+    if (k == limit) keep_best_iterate(st);
   }
-  const double v_residual = nl->check_b_mode ? change : cg->initial_residual;
-  if (step_converged) {
-    _addTarnJson_TagTag2B("NEWTON", "CONVERGE", true);
-    _addTarnJson_TagTag2I("NEWTON", "ITERATION", K);
-    _addTarnJson_TagTag2("NEWTON", "RESIDUAL", v_residual);
-  } else {
-    const double v = matrix_asymmetry != 0 && best_iteration > 0 ? best_error : v_residual;
-    _addTarnJson_TagTag2("NEWTON", "RESIDUAL", v);
-    _addTarnJson_TagTag2B("NEWTON", "CONVERGE", false);
-    _addTarnJson_TagTag2I("NEWTON", "ITERATION", K);
-  }
-  print_out_flush();
+  report_step(st, step_converged, K);
   return step_converged ? 1 : 0;
 }

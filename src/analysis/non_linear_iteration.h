@@ -6,9 +6,11 @@
 #pragma once
 #include <vector>
 
+#include "solvers/solve_controls.h"
+
 struct _SPARSE_MATRIX;
 struct _SYSTEM_EQUATION;
-struct _CG_ITERATION;
+struct _NON_LINEAR_ITERATION;
 
 // Per-thread matrix copies of the threaded Newton assembly: (numthreads - 1)
 // slices of allocated_size_openmp doubles ("t_matrix_openmp"), null when the
@@ -28,6 +30,12 @@ void non_linear_thread_buffers_free();
 int loop_of_non_linear_iteration(int n, int N, double *rhs, double *x, double &time, double &dt, double dt_prev,
                                  _SYSTEM_EQUATION *system, double *x_prev, std::vector<bool> &converged,
                                  std::vector<int> &iterations, std::vector<double> &residuals);
+
+// The inner-tolerance rule the loop hands its linear solves: the ratio of
+// the inner tolerance to the start residual (ICCG_CONV_RATIO, or ICCG_CONV
+// over the loop's tolerance, or 1 without one), the loop's tolerance, its
+// flux-density test and whether the run restarts from a stored solution.
+NEWTON_STEP_TOLERANCE newton_step_tolerance(const _NON_LINEAR_ITERATION *nl, double iccg_conv);
 
 // Step length of the line search from the projections of the residual on
 // the correction at 0, 1/2 and 1: the zero of the projection by linear

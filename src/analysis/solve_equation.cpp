@@ -3,7 +3,7 @@
 #include "analysis/ac_calculation.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/transient_calculation.h"
-#include "assembly/system_equation.h"
+#include "assembly/run_system.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"

@@ -12,7 +12,7 @@
 #include "analysis/update_RHS_vector.h"
 #include "assembly/fixed_point_element_data.h"
 #include "assembly/load_vectors.h"
-#include "assembly/system_equation.h"
+#include "assembly/run_system.h"
 #include "assembly/system_matrices.h"
 #include "circuits/network_coupling.h"
 #include "core/allocate.h"

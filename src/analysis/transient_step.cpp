@@ -9,7 +9,7 @@
 #include "assembly/load_vectors.h"
 #include "assembly/non_linear_assembly.h"
 #include "assembly/step_matrices.h"
-#include "assembly/system_equation.h"
+#include "assembly/run_system.h"
 #include "assembly/system_matrices.h"
 #include "circuits/network.h"
 #include "circuits/network_coupling.h"

@@ -1,6 +1,6 @@
 #include "analysis/update_RHS_vector.h"
 
-#include "assembly/system_equation.h"
+#include "assembly/run_system.h"
 #include "circuits/circuit_terms.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"

@@ -5,8 +5,8 @@
 
 #include "assembly/element_scatter.h"
 #include "assembly/non_linear_element.h"
-#include "assembly/potential.h"
-#include "assembly/system_equation.h"
+#include "mesh/potential.h"
+#include "solvers/system_equation.h"
 #include "core/exit.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"

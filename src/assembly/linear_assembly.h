@@ -3,7 +3,7 @@
 // part), the conductivity matrix c in its symmetric and asymmetric forms, and
 // the coupling of the coil-source variables into the field equations.
 #pragma once
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 
 struct _FIELD_SOURCES;
 

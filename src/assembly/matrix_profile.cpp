@@ -8,7 +8,6 @@
 #include "coils/external_field_source.h"
 #include "core/allocate.h"
 #include "core/blocked_array.h"
-#include "core/blocked_read_write.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "core/linked_list.h"
@@ -17,22 +16,6 @@
 #include "elements/element_types.h"
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
-
-_MATRIX_PROFILE *create_matrix_profile(int n) {
-  _MATRIX_PROFILE *p = CALLOC_T<_MATRIX_PROFILE>(1, "MATRIX_PROFILE");
-  p->n = n;
-  p->no_elements_in_rows = int_allocate((unsigned long)n, "prof->no_elements_in_row");
-  p->row_head_pointers = int_allocate((unsigned long)n + 1, "prof->row_head_pointers");
-  return p;
-}
-
-_MATRIX_PROFILE *create_vector_matrix_profile(int n) {
-  _MATRIX_PROFILE *p = CALLOC_T<_MATRIX_PROFILE>(1, "MATRIX_PROFILE");
-  p->n = 3 * n;
-  p->no_elements_in_rows = int_allocate(3ul * (unsigned long)n, "prof->no_elements_in_row");
-  p->row_head_pointers = int_allocate(3ul * (unsigned long)n + 3, "prof->row_head_pointers");
-  return p;
-}
 
 _CONNECTION_VECTOR *create_connection_vector(int capacity) {
   _CONNECTION_VECTOR *c = CALLOC_T<_CONNECTION_VECTOR>(1, "CONNECTION_VECTOR");
@@ -135,36 +118,6 @@ void set_profile_index(_MATRIX_PROFILE *p, _LINKED_LIST_INT *lists) {
     }
     if (type == 1 || type == 2) p->index[rp[i] + len[i]++] = i + 1;
   }
-}
-
-int location_in_general_matrix(int i, int j, const int *row_head_pointers, const int *index) {
-  for (int p = row_head_pointers[i - 1]; p < row_head_pointers[i]; p++)
-    if (index[p] == j) return p;
-  error_message("*** Location error in source matrix i=%d, j=%d\n", i, j);
-  EXIT(1);
-}
-
-void skip_system_matrix_profile(_FFILE *file) {
-  int32_t head[2];
-  if (blocked_read(head, sizeof(int32_t), 2, file) <= 0 || head[0] < 0 || head[1] < 0) {
-    error_message("*** Error: file %s has no matrix profile record. Job stops.\n", file->name);
-    EXIT(1);
-  }
-  blocked_fseek(file, 4ul * ((unsigned long)head[0] + (unsigned long)head[1] + 1), 1);
-}
-
-void set_numbers_elements_in_rows_without_diagonal(_MATRIX_PROFILE *p) {
-  if (p->no_elements_in_rows == nullptr)
-    p->no_elements_in_rows = int_allocate((unsigned long)p->n, "prof->no_elements_in_row");
-  for (int i = 0; i < p->n; i++)
-    p->no_elements_in_rows[i] = p->row_head_pointers[i + 1] - p->row_head_pointers[i] - 1;
-}
-
-ZeroBasedColumns::ZeroBasedColumns(int *index, long count) : index_(index), count_(count) {
-  for (long k = 0; k < count_; k++) index_[k]--;
-}
-ZeroBasedColumns::~ZeroBasedColumns() {
-  for (long k = 0; k < count_; k++) index_[k]++;
 }
 
 // The groups of one element: its edge vector potentials, the nodal scalar

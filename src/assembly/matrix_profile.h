@@ -2,8 +2,8 @@
 // that meet in one element or coupling group, sorted row lists collect the
 // pairs, and set_profile_index compresses the lists into a _MATRIX_PROFILE.
 #pragma once
-#include "assembly/potential.h"
-#include "assembly/system_equation.h"
+#include "mesh/potential.h"
+#include "solvers/system_equation.h"
 
 struct _LINKED_LIST_INT;
 
@@ -14,10 +14,6 @@ struct _CONNECTION_VECTOR {
   int count;
   int capacity;
 };
-
-_MATRIX_PROFILE *create_matrix_profile(int n);
-// Three unknowns per point: 3n rows.
-_MATRIX_PROFILE *create_vector_matrix_profile(int n);
 
 _CONNECTION_VECTOR *create_connection_vector(int capacity);
 void free_connection_vector(_CONNECTION_VECTOR **c);
@@ -40,26 +36,5 @@ void put_numbers_in_list(const _CONNECTION_VECTOR *rows, const _CONNECTION_VECTO
 // Compresses the lists into row_head_pointers, index and count by p->type.
 void set_profile_index(_MATRIX_PROFILE *p, _LINKED_LIST_INT *lists);
 
-// Position of (i, j) in a full-row profile; absent: "*** Location error in
-// source matrix i=%d, j=%d\n" and the run stops.
-int location_in_general_matrix(int i, int j, const int *row_head_pointers, const int *index);
-// Reads n and count and moves past the profile record to the first value array.
-void skip_system_matrix_profile(_FFILE *file);
-// no_elements_in_rows[i] = row length - 1.
-void set_numbers_elements_in_rows_without_diagonal(_MATRIX_PROFILE *p);
 // Pattern of the global magnetic and eddy-current system (p->n, p->type set).
 void set_global_matrix_profile(_MATRIX_PROFILE *p);
-
-// Shifts a profile's columns to 0-based for the life of the guard and back
-// to 1-based on every path out of the scope.
-class ZeroBasedColumns {
- public:
-  ZeroBasedColumns(int *index, long count);
-  ~ZeroBasedColumns();
-  ZeroBasedColumns(const ZeroBasedColumns &) = delete;
-  ZeroBasedColumns &operator=(const ZeroBasedColumns &) = delete;
-
- private:
-  int *index_;
-  long count_;
-};

@@ -4,8 +4,8 @@
 
 #include "assembly/element_scatter.h"
 #include "assembly/non_linear_element.h"
-#include "assembly/potential.h"
-#include "assembly/system_equation.h"
+#include "mesh/potential.h"
+#include "solvers/system_equation.h"
 #include "assembly/system_matrices.h"
 #include "core/exit.h"
 #include "core/files.h"

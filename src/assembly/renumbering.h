@@ -4,7 +4,7 @@
 // and profiles. A permutation holds, at entry i, the new 1-based number of
 // the old row i + 1.
 #pragma once
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 
 // Both orderings take the full symmetric pattern (columns of p->index, rows by
 // full_row_head_pointers, diagonal included) and return the connection count

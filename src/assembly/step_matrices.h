@@ -3,7 +3,7 @@
 // blocks of the run): R = c/dt - (1 - theta) h into "system_r_matrix" and
 // T = theta h + c/dt into "system_t_matrix". Static runs solve with T = h.
 #pragma once
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 
 // At the end of the system-matrix phase: T = h for static, DC-current and
 // steady-current runs (h's lower and upper arrays in steady-current runs).

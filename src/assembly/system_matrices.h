@@ -4,7 +4,7 @@
 // value of each entry in turn). Magnetic runs write, each under its
 // condition: h; hi; c; the asymmetric c.
 #pragma once
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 
 struct _FIELD_SOURCES;
 

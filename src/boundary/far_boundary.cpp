@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "assembly/matrix_profile.h"
-#include "assembly/potential.h"
-#include "assembly/system_equation.h"
+#include "mesh/potential.h"
+#include "solvers/system_equation.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "boundary/cyclic.h"
 #include "core/allocate.h"

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "circuits/network.h"
 #include "circuits/network_equations.h"
 #include "circuits/network_results.h"

@@ -2,7 +2,7 @@
 
 #include "assembly/element_matrix_streams.h"
 #include "assembly/element_scatter.h"
-#include "assembly/potential.h"
+#include "mesh/potential.h"
 #include "coils/source_fields_on_mesh.h"
 #include "core/allocate.h"
 #include "core/clock.h"

@@ -2,6 +2,8 @@
 // (tree-gauge, node-order, edge-type and Gauss-point cards).
 #pragma once
 
+#include "core/thread_settings.h"  // the thread settings of the parallel card
+
 extern int gauge_of_tree_edges;
 extern int matrix_asymmetry;
 extern int order_of_node_shape_functions;
@@ -11,11 +13,7 @@ extern int calculate_COIL_inductance;
 extern double thin_element_calculation;
 extern int openMPIsAvailable;
 extern int no_parallel_calculation;
-extern int numthreads;
-extern int numBlockICCG;
-extern int parallel_type;
 extern int parallelOption;
-extern int parallelFlag;
 extern int high_order_element_edge_type;
 extern int eliminate_higher_order_edges;
 extern int high_order_element_biro_style;

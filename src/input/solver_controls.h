@@ -2,35 +2,8 @@
 // input reader and read (and partly written) by the solvers and drivers.
 #pragma once
 
-struct _CG_ITERATION {
-  double rhs_norm2;         // squared norm of the reference vector
-  double ICCG_CONV;         // tolerance of the relative residual
-  double initial_residual;  // relative residual of the start vector
-  double residual;          // relative residual of the returned iterate
-  int iterations;           // iteration of the returned iterate
-  int status;               // 1 converged, 0 not converged, -1 nothing to do
-  double accel_factor;      // diagonal shift factor of incomplete factorisations
-  int accel_fixed;          // 1: the shift is never raised
-  double DIV_FACTOR;
-  int DIV_ITERATIONS;
-  int SOLVER;
-  int restart;              // restart length of restarted GMRES
-  int total_iterations;
-  int nonlinear_mode;
-  int REGULARIZATION;
-  int scaling;              // 1 diagonal scaling
-  int renumbering;          // 0 none, 1 reverse Cuthill-McKee, 2 AMD
-  int renew_rhs_norm;       // recompute rhs_norm2 at the start of each solve
-  double *norm_vector;      // when set, rhs_norm2 is taken from this vector
-  int MAX_ITERATIONS;       // 0: number of unknowns plus 10
-  double *initial_solution; // start vector of time-periodic solves
-  // Set by the time loop of time-periodic runs: the candidate is taken with
-  // periodic_sign (-1 anti-periodic) and only for steps (time_step, the step
-  // being solved) above periodic_after_step (TP_STEP x CYCLE_OPTION).
-  int periodic_sign;
-  int periodic_after_step;
-  int time_step;
-};
+#include "solvers/solve_controls.h"
+
 extern _CG_ITERATION *cg_iteration;
 
 // The control record of an auxiliary ICCG solve (conductor potentials, the

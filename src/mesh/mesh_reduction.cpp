@@ -72,29 +72,6 @@ void number_marked(int *map, int n, int *count) {
     if (map[i] == 0) map[i] = (*count)++;
 }
 
-// The lists of the field sources that the map carries.
-template <class F>
-void for_each_source_list(F f) {
-  for (int i = 0; i < field_sources.no_field_sources; i++) {
-    _FIELD_SOURCE *s = field_sources.data[i];
-    switch (s->type) {
-      case SOURCE_COIL:
-      case SOURCE_ELMCUR:
-      case SOURCE_SDEFCOIL:
-      case SOURCE_PHICOIL:
-      case SOURCE_DCCURR:
-      case SOURCE_WGMODE:
-        if (s->circuit_parm != nullptr) f(s, &s->circuit_parm->potential);
-        break;
-      case SOURCE_MPOTSUF:
-        if (s->field.magnetic_potential_surface != nullptr) f(s, &s->field.magnetic_potential_surface->potential);
-        break;
-      default:
-        break;
-    }
-  }
-}
-
 void necessary_data() {
   if (calculation.electro_static == 0 && calculation.thermal_static == 0)
     for (int i = 0; i < no_v_elements; i++)
@@ -124,7 +101,7 @@ void necessary_data() {
       f_edges[i] = compressed_data[C_EDGES]++;
       necessary_potential(edges[i].potential);
     }
-  for_each_source_list([](_FIELD_SOURCE *, _POTENTIAL **p) { necessary_potential(*p); });
+  for_each_source_list([](_FIELD_SOURCE *, int, _POTENTIAL **p) { necessary_potential(*p); });
   if (circuit.flag == 1)
     for (int i = 0; i < circuit.no_power_supplies; i++) necessary_potential(circuit.power_supplies[i].potential);
 }
@@ -271,68 +248,8 @@ void input_necessary_mesh() {
 void input_necessary_potentials() {
   _FFILE *f = ffile_potentials;
   ffile_open(f, "r");
-  bin_begin(f);
-  if (bin_left(f) < POTENTIALS_HEADER_BYTES) bin_mismatch(f, "it holds %ld bytes, less than its header", bin_left(f));
-  int h[5];
-  for (int &v : h) v = bin_int(f);
-  if (h[0] < 0 || h[1] < h[0]) bin_mismatch(f, "unknown counts %d and %d", h[0], h[1]);
-  no_unknowns = h[0];
-  total_no_unknowns = h[1];
-  no_source_variables = h[2];
-  total_no_potentials = h[3];
-  total_no_variables = h[4];
-  if (calculation.sliding_motion == 0) total_no_unknowns = no_unknowns;
-  begin_potential_pools(compressed_data[C_LISTS], compressed_data[C_ENTRIES], h[1]);
-  for (int i = 0; i < compressed_data[C_NODES]; i++) r_nodes[i].potential = nullptr;
-  for (int i = 0; i < compressed_data[C_EDGES]; i++) r_edges[i].potential = nullptr;
-  for_each_source_list([](_FIELD_SOURCE *, _POTENTIAL **p) { *p = nullptr; });
-  if (circuit.flag == 1)
-    for (int i = 0; i < circuit.no_power_supplies; i++) circuit.power_supplies[i].potential = nullptr;
-  for (;;) {
-    int tag = bin_int(f);
-    if (tag == MAP_TAG_END) break;
-    if (tag == MAP_TAG_EDGE || tag == MAP_TAG_NODE) {
-      const bool edge = tag == MAP_TAG_EDGE;
-      int position = bin_int(f);
-      int full = edge ? full_edges : full_nodes;
-      if (position < 0 || position >= full) {
-        if (edge)
-          error_message("Edge number %d in file potentials is greater than no_edges %d\n", position, full);
-        else
-          error_message("Node number %d in file potentials is greater than no_nodes %d\n", position, full);
-        EXIT(1);
-      }
-      int k = edge ? f_edges[position] : f_nodes[position];
-      if (k < 0) {
-        skip_a_potential(f);
-      } else if (edge) {
-        r_edges[k].potential = input_a_potential(f);
-      } else {
-        r_nodes[k].potential = input_a_potential(f);
-      }
-    } else if (tag == MAP_TAG_SOURCE_CURRENT || tag == MAP_TAG_MPOTSUF) {
-      _FIELD_SOURCE *s = pointer_of_field_source(bin_int(f));
-      _POTENTIAL *p = input_a_potential(f);
-      if (tag == MAP_TAG_MPOTSUF && s->field.magnetic_potential_surface != nullptr)
-        s->field.magnetic_potential_surface->potential = p;
-      else if (tag == MAP_TAG_SOURCE_CURRENT && s->circuit_parm != nullptr)
-        s->circuit_parm->potential = p;
-    } else if (tag == MAP_TAG_POWER_SUPPLY) {
-      int id = bin_int(f);
-      _POWER_SUPPLY *supply = pointer_of_power_supply(id);
-      if (supply == nullptr) {
-        error_message("Power_supply id_no %d is not found.\n", id);
-        EXIT(1);
-      }
-      supply->potential = input_a_potential(f);
-    } else if (tag == MAP_TAG_NETWORK || tag == MAP_TAG_NETWORK_CAPACITANCE) {
-      input_potentials_of_network(f, tag);
-    } else {
-      bin_int(f);
-      skip_a_potential(f);
-    }
-  }
-  rewind_potential_pools();
+  read_potentials_map(f, {r_nodes, compressed_data[C_NODES], r_edges, compressed_data[C_EDGES], f_nodes, f_edges,
+                          full_nodes, full_edges, compressed_data[C_LISTS], compressed_data[C_ENTRIES]});
   bin_end(f);
   ffile_close(f);
 }

@@ -1,5 +1,7 @@
 #include "mesh/potentials_file.h"
 
+#include <functional>
+
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
@@ -63,18 +65,6 @@ _POTENTIAL **mpotsuf_list_of(_FIELD_SOURCE *s) {
   return s->field.magnetic_potential_surface != nullptr ? &s->field.magnetic_potential_surface->potential : nullptr;
 }
 
-template <class F>
-void for_each_source_list(F f) {
-  for (int i = 0; i < field_sources.no_field_sources; i++) {
-    _FIELD_SOURCE *s = field_sources.data[i];
-    if (has_current_record(s->type)) {
-      if (_POTENTIAL **p = current_list_of(s, false)) f(s, MAP_TAG_SOURCE_CURRENT, p);
-    } else if (s->type == SOURCE_MPOTSUF) {
-      if (_POTENTIAL **p = mpotsuf_list_of(s)) f(s, MAP_TAG_MPOTSUF, p);
-    }
-  }
-}
-
 // The power supplies that carry a current unknown (voltage supplies of
 // transient and AC runs).
 template <class F>
@@ -90,6 +80,17 @@ void read_owner_and_skip(_FFILE *f) {
 }
 
 }  // namespace
+
+void for_each_source_list(const std::function<void(_FIELD_SOURCE *, int, _POTENTIAL **)> &f) {
+  for (int i = 0; i < field_sources.no_field_sources; i++) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    if (has_current_record(s->type)) {
+      if (_POTENTIAL **p = current_list_of(s, false)) f(s, MAP_TAG_SOURCE_CURRENT, p);
+    } else if (s->type == SOURCE_MPOTSUF) {
+      if (_POTENTIAL **p = mpotsuf_list_of(s)) f(s, MAP_TAG_MPOTSUF, p);
+    }
+  }
+}
 
 void free_potential_pools() {
   FREE(&pool_start, "potential_pointers");
@@ -205,7 +206,7 @@ void skip_a_potential(_FFILE *f) {
   bin_skip(f, n * VARIABLE_RECORD_BYTES);
 }
 
-void input_potentials(_FFILE *f) {
+void read_potentials_map(_FFILE *f, const POTENTIALS_MAP_TARGET &t) {
   bin_begin(f);
   if (bin_left(f) < POTENTIALS_HEADER_BYTES) bin_mismatch(f, "it holds %ld bytes, less than its header", bin_left(f));
   int h[5];
@@ -222,10 +223,11 @@ void input_potentials(_FFILE *f) {
   total_no_potentials = h[3];
   total_no_variables = h[4];
   if (calculation.sliding_motion == 0) total_no_unknowns = no_unknowns;
-  begin_potential_pools(total_no_potentials, total_no_variables, h[1]);
+  begin_potential_pools(t.lists >= 0 ? t.lists : total_no_potentials, t.entries >= 0 ? t.entries : total_no_variables,
+                        h[1]);
 
-  for (int i = 0; i < no_edges; i++) edges[i].potential = nullptr;
-  for (int i = 0; i < no_nodes; i++) nodes[i].potential = nullptr;
+  for (int i = 0; i < t.no_edges; i++) t.edges[i].potential = nullptr;
+  for (int i = 0; i < t.no_nodes; i++) t.nodes[i].potential = nullptr;
   for_each_source_list([&](_FIELD_SOURCE *, int, _POTENTIAL **p) { *p = nullptr; });
   for_each_power_supply_list([&](_POWER_SUPPLY *s) { s->potential = nullptr; });
 
@@ -235,20 +237,24 @@ void input_potentials(_FFILE *f) {
     switch (tag) {
       case MAP_TAG_EDGE:
       case MAP_TAG_NODE: {
+        const bool edge = tag == MAP_TAG_EDGE;
         int position = bin_int(f);
-        int count = tag == MAP_TAG_EDGE ? no_edges : no_nodes;
+        int count = edge ? t.edge_positions : t.node_positions;
         if (position < 0 || position >= count) {
-          if (tag == MAP_TAG_EDGE)
+          if (edge)
             error_message("Edge number %d in file potentials is greater than no_edges %d\n", position, count);
           else
             error_message("Node number %d in file potentials is greater than no_nodes %d\n", position, count);
           EXIT(1);
         }
-        _POTENTIAL *p = input_a_potential(f);
-        if (tag == MAP_TAG_EDGE)
-          edges[position].potential = p;
+        const int *map = edge ? t.edge_map : t.node_map;
+        const int k = map != nullptr ? map[position] : position;
+        if (k < 0)
+          skip_a_potential(f);
+        else if (edge)
+          t.edges[k].potential = input_a_potential(f);
         else
-          nodes[position].potential = p;
+          t.nodes[k].potential = input_a_potential(f);
         break;
       }
       case MAP_TAG_SOURCE_CURRENT: {
@@ -286,6 +292,10 @@ void input_potentials(_FFILE *f) {
     }
   }
   rewind_potential_pools();
+}
+
+void input_potentials(_FFILE *f) {
+  read_potentials_map(f, {nodes, no_nodes, edges, no_edges, nullptr, nullptr, no_nodes, no_edges, -1, -1});
 }
 
 void compress_potentials() {

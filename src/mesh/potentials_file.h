@@ -14,9 +14,14 @@
 // that does not fit stops the run with a message naming it.
 #pragma once
 
+#include <functional>
+
 struct _FFILE;
 struct _POTENTIAL;
 struct _VARIABLE;
+struct _NODE;
+struct _EDGE;
+struct _FIELD_SOURCE;
 
 enum {
   MAP_TAG_EDGE = 0,
@@ -43,6 +48,23 @@ extern _VARIABLE *variable_pointers;
 
 void count_potentials();
 void output_potentials(_FFILE *file);
+// Where the lists of a map go: the node and edge arrays (cleared first), the
+// map's node and edge positions (0 .. node_positions - 1, ...) to array
+// indices (-1: not kept, the list is passed over; null: the same index), and
+// the pool sizes (-1: the map header's counts).
+struct POTENTIALS_MAP_TARGET {
+  _NODE *nodes;
+  int no_nodes;
+  _EDGE *edges;
+  int no_edges;
+  const int *node_map, *edge_map;
+  int node_positions, edge_positions;
+  int lists, entries;
+};
+// The one reader of a map: header, then every record into the target and the
+// field sources' lists (the counts of the header become the run's).
+void read_potentials_map(_FFILE *file, const POTENTIALS_MAP_TARGET &target);
+// The map of the current mesh.
 void input_potentials(_FFILE *file);
 void compress_potentials();
 void output_a_potential(_FFILE *file, _POTENTIAL *p);
@@ -63,6 +85,10 @@ void free_potential_pools();
 // back to the pools' starts with rewind_potential_pools.
 void begin_potential_pools(int lists, int entries, int number_limit);
 void rewind_potential_pools();
+
+// Every variable list of a field source that the map carries, with its tag
+// (MAP_TAG_SOURCE_CURRENT or MAP_TAG_MPOTSUF).
+void for_each_source_list(const std::function<void(_FIELD_SOURCE *, int, _POTENTIAL **)> &f);
 
 // Services of other subsystems met in a map (stand-ins until they are built).
 int count_potentials_of_network(int *no_variables);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "boundary/cyclic.h"
 #include "core/blocked_array.h"
 #include "core/exit.h"

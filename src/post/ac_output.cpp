@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "assembly/system_equation.h"
+#include "assembly/run_system.h"
 #include "boundary/impedance_boundary.h"
 #include "circuits/circuit_currents.h"
 #include "core/allocate.h"

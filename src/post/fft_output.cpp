@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "assembly/system_equation.h"
+#include "assembly/run_system.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"

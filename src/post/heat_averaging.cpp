@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "assembly/system_equation.h"
+#include "assembly/run_system.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"

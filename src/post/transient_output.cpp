@@ -1,6 +1,6 @@
 #include "post/transient_output.h"
 
-#include "assembly/system_equation.h"
+#include "assembly/run_system.h"
 #include "circuits/circuit_currents.h"
 #include "coils/coil_source_matrices.h"
 #include "core/allocate.h"

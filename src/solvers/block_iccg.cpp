@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/allocate.h"
-#include "input/solver_controls.h"
+#include "solvers/solve_controls.h"
 #include "solvers/convergence.h"
 #include "solvers/iccg.h"
 #include "solvers/solver_threads.h"

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "assembly/diagonal_scaling.h"
-#include "assembly/system_equation.h"
+#include "solvers/diagonal_scaling.h"
+#include "solvers/system_equation.h"
 #include "core/exit.h"
 #include "core/files.h"
-#include "input/solver_controls.h"
+#include "solvers/solve_controls.h"
 #include "solvers/profile_walk.h"
 #include "solvers/solver_kernels.h"
 #include "solvers/solver_output.h"

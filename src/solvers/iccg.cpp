@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "input/solver_controls.h"
+#include "solvers/solve_controls.h"
 #include "solvers/convergence.h"
 #include "solvers/solver_output.h"
 #include "solvers/sparse_matrix.h"
@@ -271,7 +271,7 @@ void ICCR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wor
 
 // The Newton-step tolerance of CG_real and Bi_CGSTAB.
 static double own_nonlinear_tolerance(const _CG_ITERATION *cg, double res0, bool keep_larger) {
-  double conv = nonlinear_convergence();
+  double conv = cg->newton.outer_convergence;
   double q = 0.01 * res0;
   if (conv > 0 && res0 * cg->ICCG_CONV / conv < q) q = res0 * cg->ICCG_CONV / conv;
   if (!keep_larger) return q;
@@ -410,7 +410,7 @@ void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const doub
   if (cg->nonlinear_mode == 1) {
     if (own_no_iteration(cg, res0)) return;
     double q = own_nonlinear_tolerance(cg, res0, false);
-    tol = (q >= cg->ICCG_CONV || flux_density_test_on()) ? q : cg->ICCG_CONV;
+    tol = (q >= cg->ICCG_CONV || cg->newton.flux_density_test) ? q : cg->ICCG_CONV;
   }
   int limit = n + 10;
   for (int k = 1; k <= limit; k++) {

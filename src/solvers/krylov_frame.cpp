@@ -1,6 +1,6 @@
 #include "solvers/krylov_frame.h"
 
-#include "input/solver_controls.h"
+#include "solvers/solve_controls.h"
 #include "solvers/iccg.h"
 #include "solvers/solver_kernels.h"
 #include "solvers/solver_output.h"

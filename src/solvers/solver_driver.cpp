@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "core/exit.h"
 #include "core/files.h"
-#include "input/solver_controls.h"
+#include "solvers/solve_controls.h"
 #include "solvers/convergence.h"
 #include "solvers/ic_factorisation.h"
 #include "solvers/iccg.h"
@@ -141,12 +141,16 @@ static void solve_real(int code, int n, _SPARSE_MATRIX *A, double *b, double *x,
 
 static bool ilu_code(int code) { return code == 5 || code == 6 || code == 7 || code == 8 || code == 16 || code == 17; }
 
-void sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUATION *system, _CG_ITERATION *cg,
-                          _ICCGstatus *status) {
+static SOLVER_REPORT report_of(const _CG_ITERATION *cg) {
+  return {cg->status, cg->initial_residual, cg->residual, cg->iterations};
+}
+
+SOLVER_REPORT sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUATION *system,
+                                   _CG_ITERATION *cg, _ICCGstatus *status) {
   int n = system->n;
   int code = system->solver;
-  if (n == 0) return;
-  system_equation_work_allocate(system);
+  if (n == 0) return report_of(cg);
+  system_equation_work_allocate(system, cg);
   sparse_matrix_preconditioning(A, system, cg);
   check_printf("*** ICCG iteration **\n");
   check_printf("       No.       Error\n");
@@ -225,6 +229,7 @@ void sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUAT
     default:
       break;
   }
+  return report_of(cg);
 }
 
 // Relative residual of v against b (both in the scaled system when `scaled`).
@@ -244,7 +249,7 @@ void Initial_residual(_SPARSE_MATRIX *A, const double *b, double *x, double *xp,
                       _CG_ITERATION *cg) {
   int n = system->n;
   if (n == 0 || system->complex) return;
-  system_equation_work_allocate(system);
+  system_equation_work_allocate(system, cg);
   if (system->works == nullptr) return;
   double *w0 = system->works, *w1 = system->works + n;
   bool scaled = A->scaling == 1 && A->scaled == 1 && A->D != nullptr;
@@ -272,9 +277,9 @@ void Initial_residual(_SPARSE_MATRIX *A, const double *b, double *x, double *xp,
 }
 
 double calculate_residual(_SPARSE_MATRIX *A, const double *b, const double *x, _SYSTEM_EQUATION *system,
-                          _CG_ITERATION *) {
+                          _CG_ITERATION *cg) {
   int n = system->n;
-  system_equation_work_allocate(system);
+  system_equation_work_allocate(system, cg);
   int c = system->complex ? 2 : 1;
   double *w0 = system->works, *w1 = system->works + (long)c * n;
   bool scaled = !system->complex && A->scaling == 1 && A->scaled == 1 && A->D != nullptr;
@@ -299,7 +304,7 @@ double calculate_residual(_SPARSE_MATRIX *A, const double *b, const double *x, _
 void sparse_matrix_solver1D(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUATION *system, _CG_ITERATION *cg) {
   int n = system->n;
   if (n == 0) return;
-  system_equation_work_allocate(system);
+  system_equation_work_allocate(system, cg);
   write_matrix_Matrix_Market_format(n, A, system->complex);
   write_RHS_Matrix_Market_format(n, b, system->complex);
   sparse_matrix_preconditioning(A, system, cg);

@@ -2,9 +2,10 @@
 // scaled, factorised, solved by the solver of its code and reported.
 #pragma once
 
+#include "solvers/solve_controls.h"
+
 struct _SPARSE_MATRIX;
 struct _SYSTEM_EQUATION;
-struct _CG_ITERATION;
 
 // Optional report of one solve.
 struct _ICCGstatus {
@@ -17,9 +18,10 @@ struct _ICCGstatus {
 // 0, 1, 2, 4, 12 and 18).
 bool solver_code_has_solver(int code, int asymmetric, int complex);
 
-// b is spent (scaled) on return; x holds the start vector on entry.
-void sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUATION *system,
-                          _CG_ITERATION *controls, _ICCGstatus *status);
+// b is spent (scaled) on return; x holds the start vector on entry and the
+// solution on return. Returns the report of the solve (also left in controls).
+SOLVER_REPORT sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUATION *system,
+                                   _CG_ITERATION *controls, _ICCGstatus *status);
 // Start-vector check before a transient or Newton solve. Without a periodic
 // buffer (controls' initial_solution) or up to step periodic_after_step, a
 // start vector far off (relative residual above 1000, or 100000 in nonlinear

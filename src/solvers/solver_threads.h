@@ -1,9 +1,7 @@
 // Thread team of the parallel solvers and factorisations.
 #pragma once
 
-// The thread settings of the run (numthreads, numBlockICCG, parallel_type,
-// parallelFlag) come from the control input's parallel card.
-#include "input/element_controls.h"
+#include "core/thread_settings.h"
 
 extern double *rhs_openmp; // (numthreads - 1) * n private accumulators of the parallel products
 

@@ -5,7 +5,7 @@
 
 #include "core/allocate.h"
 #include "core/exit.h"
-#include "input/solver_controls.h"
+#include "solvers/solve_controls.h"
 #include "solvers/solver_kernels.h"
 #include "solvers/record_io.h"
 #include "solvers/solver_output.h"
@@ -15,19 +15,19 @@ int sliding_no_unknowns = 0;
 
 static bool factorizable_code(int code) { return !(code == 1 || code == 2 || code == 10); }
 
-_SPARSE_MATRIX *sparse_matrix_create(int n, int m, _SYSTEM_EQUATION *system) {
+_SPARSE_MATRIX *sparse_matrix_create(int n, int m, _SYSTEM_EQUATION *system, const _CG_ITERATION *controls) {
   int k = system && system->complex ? 2 : 1;
-  int code = cg_iteration ? cg_iteration->SOLVER : 0;
+  int code = controls ? controls->SOLVER : 0;
   bool sliding = sliding_matrix_run != 0;
   _SPARSE_MATRIX *A = CALLOC_T<_SPARSE_MATRIX>(1, "sparse_matrix");
-  A->scaling = cg_iteration ? cg_iteration->scaling : 0;
+  A->scaling = controls ? controls->scaling : 0;
   A->asymmetric = system ? system->asymmetric : 0;
   A->n = n;
   A->no_entries = A->allocated_entries = m;
   A->factorizable = factorizable_code(code) ? 1 : 0;
   A->spare_flag = 1;
   if (sliding) {
-    A->renumbering = cg_iteration ? cg_iteration->renumbering : 0;
+    A->renumbering = controls ? controls->renumbering : 0;
     A->renumbered = 0;
   } else {
     A->renumbering = 0;
@@ -64,9 +64,9 @@ _SPARSE_MATRIX *sparse_matrix_create(int n, int m, _SYSTEM_EQUATION *system) {
 }
 
 _SPARSE_MATRIX *added_matrix_create(_SPARSE_MATRIX *matrix, unsigned long total_entries,
-                                    MATRIX_COMPLEXITY complexity) {
+                                    MATRIX_COMPLEXITY complexity, const _CG_ITERATION *controls) {
   int k = complexity ? 2 : 1;
-  int code = cg_iteration ? cg_iteration->SOLVER : 0;
+  int code = controls ? controls->SOLVER : 0;
   _SPARSE_MATRIX *B = CALLOC_T<_SPARSE_MATRIX>(1, "sparse_matrix");
   B->n = sliding_no_unknowns;
   B->no_entries = 0;

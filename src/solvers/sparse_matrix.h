@@ -3,8 +3,9 @@
 // array with the transposed partner of every lower entry), with the scaling
 // factors, incomplete-factor arrays, ordering and the state flags of the solve.
 #pragma once
-#include "assembly/system_equation.h"
 #include "core/files.h"
+#include "solvers/solve_controls.h"
+#include "solvers/system_equation.h"
 
 typedef int MATRIX_COMPLEXITY;  // 0 real values, non-zero complex pairs
 
@@ -38,9 +39,11 @@ struct _SPARSE_MATRIX {
 extern int sliding_matrix_run;
 extern int sliding_no_unknowns;
 
-_SPARSE_MATRIX *sparse_matrix_create(int n, int m, _SYSTEM_EQUATION *system);
+// A matrix of n rows and m entries for a system (its kind) solved under
+// controls (solver code, scaling, ordering; null: none of them).
+_SPARSE_MATRIX *sparse_matrix_create(int n, int m, _SYSTEM_EQUATION *system, const _CG_ITERATION *controls);
 _SPARSE_MATRIX *added_matrix_create(_SPARSE_MATRIX *matrix, unsigned long total_entries,
-                                    MATRIX_COMPLEXITY complexity);
+                                    MATRIX_COMPLEXITY complexity, const _CG_ITERATION *controls);
 void free_sparse_matrix(_SPARSE_MATRIX **matrix);
 
 // Positions of the whole matrix (main plus added block).

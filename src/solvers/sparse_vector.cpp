@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "solvers/record_io.h"

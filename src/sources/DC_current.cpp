@@ -7,7 +7,7 @@
 
 #include "assembly/element_scatter.h"
 #include "assembly/matrix_profile.h"
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "core/allocate.h"
 #include "core/exit.h"

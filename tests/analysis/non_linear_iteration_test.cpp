@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "analysis/non_linear_iteration.h"
-#include "assembly/system_equation.h"
+#include "assembly/run_system.h"
+#include "input/solver_controls.h"
 #include "non_linear_model.h"
 #include "post/json/tarn_json.h"
 #include "solvers/solver_threads.h"
@@ -21,6 +22,35 @@ using qvnlmodel::NonLinearModelTest;
 namespace {
 
 // Step length table of the line search: projections at 0, 1/2 and 1.
+// The rule the loop hands its linear solves: the inner tolerance ratio is
+// ICCG_CONV_RATIO when given, otherwise the linear over the nonlinear
+// tolerance, and 1 without a nonlinear tolerance.
+TEST(NewtonStepTolerance, RuleFromTheNonlinearSettings) {
+  struct Case {
+    double ratio, conv;
+    int b_mode, start_type;
+    double want_ratio;
+  };
+  const double iccg = 1e-6;
+  for (const Case &c : {Case{0.05, 1e-3, 0, 0, 0.05}, Case{0.0, 1e-3, 1, 3, 1e-3}, Case{0.0, 0.0, 0, 1, 1.0}}) {
+    _NON_LINEAR_ITERATION nl{};
+    nl.ICCG_CONV_RATIO = c.ratio;
+    nl.NON_LINEAR_CONV = c.conv;
+    nl.check_b_mode = c.b_mode;
+    const int saved = initial_solution_type;
+    initial_solution_type = c.start_type;
+    NEWTON_STEP_TOLERANCE rule = newton_step_tolerance(&nl, iccg);
+    initial_solution_type = saved;
+    EXPECT_DOUBLE_EQ(rule.ratio, c.want_ratio);
+    EXPECT_EQ(rule.outer_convergence, c.conv);
+    EXPECT_EQ(rule.flux_density_test, c.b_mode);
+    EXPECT_EQ(rule.restarted, c.start_type == 3 ? 1 : 0);
+  }
+  NEWTON_STEP_TOLERANCE none = newton_step_tolerance(nullptr, iccg);
+  EXPECT_EQ(none.ratio, 1.0);
+  EXPECT_EQ(none.flux_density_test, 0);
+}
+
 TEST(LineSearch, StepLengthTable) {
   struct Case {
     double r0, r_half, r1, tau;

@@ -12,7 +12,7 @@
 #include "analysis/solve_phase_services.h"
 #include "analysis/transient_calculation.h"
 #include "assembly/step_matrices.h"
-#include "assembly/system_equation.h"
+#include "assembly/run_system.h"
 #include "assembly/system_matrices.h"
 #include "core/blocked_read_write.h"
 #include "core/files.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "assembly/non_linear_assembly.h"
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "mesh/meshed_model.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "assembly/potential.h"
+#include "mesh/potential.h"
 #include "elements/element_types.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"

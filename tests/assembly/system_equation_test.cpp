@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "assembly/diagonal_scaling.h"
+#include "solvers/diagonal_scaling.h"
 #include "assembly/matrix_profile.h"
-#include "assembly/system_equation.h"
+#include "assembly/run_system.h"
 #include "core/blocked_read_write.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "assembly/matrix_profile.h"
-#include "assembly/potential.h"
-#include "assembly/system_equation.h"
+#include "mesh/potential.h"
+#include "solvers/system_equation.h"
 #include "input/element_controls.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "boundary/cyclic.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "assembly/matrix_profile.h"
-#include "assembly/potential.h"
+#include "mesh/potential.h"
 #include "coil_input_support.h"
 #include "coils/coil_source_matrices.h"
 #include "coils/direct_current_source.h"

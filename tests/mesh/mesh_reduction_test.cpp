@@ -2,6 +2,7 @@
 // and its expansion back to the full mesh.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "core/bit_array.h"
@@ -134,6 +135,17 @@ TEST(MeshReduction, ExpandWithoutReductionDoesNothing) {
   data_compressed = 0;
   data_expand();
   EXPECT_EQ(nodes, full);
+}
+
+// The reduced mesh reads the map with the same header checks as every other
+// read of it: a list count the file cannot hold stops the run.
+TEST(MeshReduction, MapHeaderIsCheckedAsInEveryRead) {
+  SolvedRun run(true);
+  std::string bytes = qvtest::read_text(run.mesh.run.path("potentials"));
+  const int lists = 1 << 26;
+  memcpy(&bytes[12], &lists, 4);
+  qvtest::write_text(run.mesh.run.path("potentials"), bytes);
+  EXPECT_EXIT(data_compress(), testing::ExitedWithCode(1), "list count");
 }
 
 TEST(MeshReduction, CutMeshFileStops) {

@@ -2,7 +2,7 @@
 // terms of the lower-triangle matrix operations and periodic node unknowns.
 #include <gtest/gtest.h>
 
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "boundary/cyclic.h"
 #include "mesh/meshed_model.h"
 #include "mesh/mesh_pools.h"

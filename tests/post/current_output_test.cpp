@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "assembly/potential.h"
+#include "mesh/potential.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/control_input.h"

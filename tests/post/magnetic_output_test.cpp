@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "assembly/potential.h"
+#include "mesh/potential.h"
 #include "coils/coil_elements.h"
 #include "coils/external_field.h"
 #include "core/coordinate.h"

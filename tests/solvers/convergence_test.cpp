@@ -98,13 +98,11 @@ TEST_F(ConvergenceTest, PeriodicCandidateSignAndFirstPeriod) {
 
 TEST_F(ConvergenceTest, NewtonStepTolerance) {
   qv_grid::LowerSystem S = laplacian_3d(5);
-  _NON_LINEAR_ITERATION newton{};
-  newton.ICCG_CONV_RATIO = 0.01;
-  non_linear_iteration = &newton;
   controls.nonlinear_mode = 1;
+  controls.newton.ratio = 0.01;
   controls.ICCG_CONV = 0.5;
   for (int b_test : {0, 1}) {
-    newton.check_b_mode = b_test;
+    controls.newton.flux_density_test = b_test;
     _SYSTEM_EQUATION *system = make_system(S, 0);
     sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
     EXPECT_EQ(controls.status, 1);
@@ -117,7 +115,6 @@ TEST_F(ConvergenceTest, NewtonStepTolerance) {
     }
     system_equation_free(&system);
   }
-  non_linear_iteration = nullptr;
 }
 
 TEST_F(ConvergenceTest, PlainCGAtItsLimit) {

@@ -100,7 +100,7 @@ _SYSTEM_EQUATION *make_record(const DenseSystem &S, int card, int asymmetric) {
     code = ac[card];
   }
   cg_iteration->SOLVER = code;
-  _SYSTEM_EQUATION *system = system_equation_create(n, (int)index.size(), asymmetric, S.complex ? 1 : 0);
+  _SYSTEM_EQUATION *system = system_equation_create(n, (int)index.size(), asymmetric, S.complex ? 1 : 0, cg_iteration);
   _SPARSE_MATRIX *A = system->matrix;
   int c = S.complex ? 2 : 1;
   for (int i = 0; i <= n; i++) A->profile->row_head_pointers[i] = rp[i];
@@ -401,11 +401,9 @@ TEST_F(FrameTest, RecursiveResidualBelowToleranceIsConfirmedByTheTrueOne) {
 }
 
 TEST_F(FrameTest, NewtonStepTolerances) {
-  _NON_LINEAR_ITERATION nl{};
-  nl.NON_LINEAR_CONV = 1e-4;
-  nl.ICCG_CONV_RATIO = 0.5;
-  non_linear_iteration = &nl;
   controls.nonlinear_mode = 1;
+  controls.newton.outer_convergence = 1e-4;
+  controls.newton.ratio = 0.5;
   for (auto [rule, tol] : {std::pair{krylov::NonlinearRule::Standard, 0.2}, {krylov::NonlinearRule::Tight, 0.01}}) {
     krylov::Frame frame(&controls, 2, 1, b, x, best, krylov::StopRule::DivergingCount, false);
     ASSERT_TRUE(frame.rhs());
@@ -417,7 +415,6 @@ TEST_F(FrameTest, NewtonStepTolerances) {
   ASSERT_TRUE(frame.rhs());
   EXPECT_TRUE(frame.start(25e-24, krylov::NonlinearRule::Tight));
   EXPECT_EQ(controls.status, -1);
-  non_linear_iteration = nullptr;
 }
 
 }  // namespace

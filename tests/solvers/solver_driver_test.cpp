@@ -261,12 +261,12 @@ TEST_F(DriverTest, EmptySystemReturnsAtOnce) {
 
 TEST_F(DriverTest, CodesWithoutSolverAreRefusedAtCreation) {
   controls.SOLVER = 9;
-  EXPECT_EXIT(system_equation_create(4, 4, 0, 0), ::testing::ExitedWithCode(1), "SOLVER code 9 has no solver");
+  EXPECT_EXIT(system_equation_create(4, 4, 0, 0, cg_iteration), ::testing::ExitedWithCode(1), "SOLVER code 9 has no solver");
   controls.SOLVER = 2;  // asymmetric 2 is GPBiCG, which has no complex form
-  EXPECT_EXIT(system_equation_create(4, 4, 1, 1), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(system_equation_create(4, 4, 1, 1, cg_iteration), ::testing::ExitedWithCode(1),
               "SOLVER code 7 has no solver for a complex asymmetric");
   controls.SOLVER = 1;  // symmetric 1 becomes the conjugate residual code 12
-  _SYSTEM_EQUATION *system = system_equation_create(4, 4, 0, 0);
+  _SYSTEM_EQUATION *system = system_equation_create(4, 4, 0, 0, cg_iteration);
   EXPECT_EQ(system->solver, 12);
   EXPECT_EQ(controls.SOLVER, 12);
   system_equation_free(&system);
@@ -274,7 +274,7 @@ TEST_F(DriverTest, CodesWithoutSolverAreRefusedAtCreation) {
   for (int asymmetric = 0; asymmetric <= 1; asymmetric++)
     for (int card = 0; card <= 4; card++) {
       controls.SOLVER = card;
-      system = system_equation_create(4, 4, asymmetric, 0);
+      system = system_equation_create(4, 4, asymmetric, 0, cg_iteration);
       EXPECT_TRUE(solver_code_has_solver(system->solver, asymmetric, 0)) << card << " " << asymmetric;
       system_equation_free(&system);
     }

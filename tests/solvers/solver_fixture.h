@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../../bench/curl_curl_grid.h"
-#include "assembly/system_equation.h"
+#include "solvers/system_equation.h"
 #include "core/allocate.h"
 #include "core/files.h"
 #include "input/solver_controls.h"
@@ -81,7 +81,7 @@ inline _SYSTEM_EQUATION *make_system(const qv_grid::LowerSystem &S, int code) {
   system->n = S.n;
   system->m = (int)S.index.size();
   system->solver = code;
-  system->matrix = sparse_matrix_create(S.n, system->m, system);
+  system->matrix = sparse_matrix_create(S.n, system->m, system, cg_iteration);
   _SPARSE_MATRIX *A = system->matrix;
   for (int i = 0; i <= S.n; i++) A->profile->row_head_pointers[i] = S.row_head_pointers[i];
   for (size_t p = 0; p < S.index.size(); p++) {

@@ -73,7 +73,7 @@ TEST_F(SparseMatrixTest, AsymmetricInsertionAndProduct) {
 TEST_F(SparseMatrixTest, RowListingOfAsymmetricMatrix) {
   _SYSTEM_EQUATION sys{};
   sys.asymmetric = 1;
-  _SPARSE_MATRIX *A = sparse_matrix_create(3, 5, &sys);
+  _SPARSE_MATRIX *A = sparse_matrix_create(3, 5, &sys, cg_iteration);
   int rp[4] = {0, 1, 3, 5}, index[5] = {1, 1, 2, 2, 3};
   double lower[5] = {8, 16, 24, 32, 40}, upper[5] = {8, 80, 24, 88, 40};
   for (int i = 0; i < 4; i++) A->profile->row_head_pointers[i] = rp[i];
@@ -139,7 +139,7 @@ TEST_F(SparseMatrixTest, AddedBlockContinuesTheMainArrays) {
   _SPARSE_MATRIX *A = s->matrix;
   A->n = 3;
   A->no_entries = 5;
-  _SPARSE_MATRIX *B = added_matrix_create(A, 9, 0);
+  _SPARSE_MATRIX *B = added_matrix_create(A, 9, 0, cg_iteration);
   sliding_matrix_run = 0;
   sliding_no_unknowns = 0;
   EXPECT_EQ(A->next, B);
@@ -187,7 +187,7 @@ TEST_F(RecordTest, AsymmetricScaledFactorisedRoundTrip) {
   _SYSTEM_EQUATION sys{};
   sys.asymmetric = 1;
   sys.n = 3;
-  _SPARSE_MATRIX *A = sparse_matrix_create(3, 6, &sys);
+  _SPARSE_MATRIX *A = sparse_matrix_create(3, 6, &sys, cg_iteration);
   for (int i = 0; i <= 3; i++) A->profile->row_head_pointers[i] = S.row_head_pointers[i];
   for (int p = 0; p < 6; p++) {
     A->profile->index[p] = S.index[p];

@@ -1,9 +1,11 @@
 // The sparsity profile of a global matrix and the record of one linear system
-// of the solve phase (matrix, solution, right-hand side and solver work arrays).
+// (matrix, solution, right-hand side and solver work arrays). The run's
+// system on the stored profile and its step-matrix readers: assembly/run_system.
 #pragma once
 
 struct _SPARSE_MATRIX;
 struct _FFILE;
+struct _CG_ITERATION;
 
 // Compressed-row sparsity pattern. A lower profile (type 1) stores in each row
 // its columns below the diagonal in ascending order and then the diagonal;
@@ -31,7 +33,31 @@ _MATRIX_PROFILE *read_matrix_profile(_FFILE *file, _MATRIX_PROFILE *profile);
 // the run with "*** Location error in matrix i=%d, j=%d\n" when it is absent.
 int location_in_symmetric_matrix(int i, int j, const int *row_head_pointers, const int *index);
 
-struct _NODE;
+// A profile of n rows with its row arrays (index and count set by the builder).
+_MATRIX_PROFILE *create_matrix_profile(int n);
+// Three unknowns per point: 3n rows.
+_MATRIX_PROFILE *create_vector_matrix_profile(int n);
+
+// Position of (i, j) in a full-row profile; absent: "*** Location error in
+// source matrix i=%d, j=%d\n" and the run stops.
+int location_in_general_matrix(int i, int j, const int *row_head_pointers, const int *index);
+// Reads n and count and moves past the profile record to the first value array.
+void skip_system_matrix_profile(_FFILE *file);
+// no_elements_in_rows[i] = row length - 1.
+void set_numbers_elements_in_rows_without_diagonal(_MATRIX_PROFILE *p);
+// Shifts a profile's columns to 0-based for the life of the guard and back
+// to 1-based on every path out of the scope.
+class ZeroBasedColumns {
+ public:
+  ZeroBasedColumns(int *index, long count);
+  ~ZeroBasedColumns();
+  ZeroBasedColumns(const ZeroBasedColumns &) = delete;
+  ZeroBasedColumns &operator=(const ZeroBasedColumns &) = delete;
+
+ private:
+  int *index_;
+  long count_;
+};
 
 // One linear system of the solve phase.
 struct _SYSTEM_EQUATION {
@@ -52,28 +78,18 @@ struct _SYSTEM_EQUATION {
   int *iwork;
 };
 
-// Set by the drivers when a new step matrix was written.
-extern int matricesChanged;
-
-// Creates the system of the run on the profile at the head of
-// "system_matrices" (n unknowns, m entries). The solver code of cg_iteration
-// is remapped for the matrix kind first; a code that no built solver serves
-// stops the run with a message. Transient runs get R with its own values,
-// Newton runs a record sharing the matrix.
-_SYSTEM_EQUATION *system_equation_create(int n, int m);
-// A system of n unknowns and room for m entries whose matrix the caller fills
-// (auxiliary solves).
-_SYSTEM_EQUATION *system_equation_create(int n, int m, int asymmetric, int complex);
+// A system of n unknowns and room for m entries whose matrix the caller
+// fills. The solver code of the controls is remapped for the matrix kind
+// first (written back to the controls); a code that no built solver serves
+// stops the run with a message.
+_SYSTEM_EQUATION *system_equation_create(int n, int m, int asymmetric, int complex, _CG_ITERATION *controls);
 void system_equation_free(_SYSTEM_EQUATION **system);
-// Allocates the solver work arrays once (nothing when they exist).
-void system_equation_work_allocate(_SYSTEM_EQUATION *system);
+// Allocates the solver work arrays once (nothing when they exist), sized for
+// the restart length of the controls.
+void system_equation_work_allocate(_SYSTEM_EQUATION *system, const _CG_ITERATION *controls);
 // Doubles of `works` for a solver code (c = 2 for complex systems).
 long system_equation_work_size(int solver, int n, int complex, int restart);
 
-// (Re)loads the step matrix T from "system_t_matrix" when it may have changed.
-_SPARSE_MATRIX *t_matrix_read(_SYSTEM_EQUATION *system);
-// (Re)loads R from "system_r_matrix"; null outside transient runs and in DC-current runs.
-_SPARSE_MATRIX *r_matrix_read(_SYSTEM_EQUATION *system, double dt);
 // y = A (mask x) for a symmetric matrix stored as its lower triangle (real
 // values); clear != 0 zeroes y first. mask may be null.
 void product_of_matrix_and_vector(_SPARSE_MATRIX *A, const double *x, double *y, const unsigned char *mask,
@@ -81,18 +97,3 @@ void product_of_matrix_and_vector(_SPARSE_MATRIX *A, const double *x, double *y,
 // The same with lower and upper value arrays.
 void product_of_asymmetric_matrix_and_vector(_SPARSE_MATRIX *A, const double *x, double *y,
                                              const unsigned char *mask, int clear);
-// Mask of n bytes: 0 at the equations of the nodes' PHI_NODE variables, 1 elsewhere.
-unsigned char *set_phi_index(int n, int no_nodes, _NODE *nodes);
-void copy_to_double(int n, const double *src, double *dst);
-// The closing lines of the solve phase: total solver and nonlinear iterations.
-void print_no_iterations();
-
-// The sliding-surface blocks of T and R (the values after each matrix's main
-// values, block_factor the multiplier last applied to T's block; -1 marks an
-// R block not combined yet). R may be null.
-void sliding_t_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);
-void sliding_t_matrix_minus_r_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);
-void sliding_r_matrix_plus_t_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);
-// Loads R with the second stored R block of dielectric runs (read on from
-// where r_matrix_read left "system_r_matrix"); null as r_matrix_read.
-_SPARSE_MATRIX *r_matrix_read_for_dielectric_conductivity(_SYSTEM_EQUATION *system, double dt);

@@ -1,4 +1,4 @@
-#include "assembly/diagonal_scaling.h"
+#include "solvers/diagonal_scaling.h"
 
 #include <cmath>
 

@@ -1,0 +1,40 @@
+// The linear system of the run's solve phase on the profile stored in
+// "system_matrices", and the readers of its step matrices T and R
+// ("system_t_matrix", "system_r_matrix") with the sliding-surface blocks.
+#pragma once
+#include "solvers/system_equation.h"
+
+struct _NODE;
+
+// Set by the drivers when a new step matrix was written.
+extern int matricesChanged;
+
+// Creates the system of the run on the profile at the head of
+// "system_matrices" (n unknowns, m entries) under the run's solver controls
+// (cg_iteration, whose code is remapped for the matrix kind); a code that no
+// built solver serves stops the run with a message. Transient runs get R with
+// its own values, Newton runs a record sharing the matrix.
+_SYSTEM_EQUATION *system_equation_create(int n, int m);
+
+// (Re)loads the step matrix T from "system_t_matrix" when it may have changed.
+_SPARSE_MATRIX *t_matrix_read(_SYSTEM_EQUATION *system);
+// (Re)loads R from "system_r_matrix"; null outside transient runs and in DC-current runs.
+_SPARSE_MATRIX *r_matrix_read(_SYSTEM_EQUATION *system, double dt);
+
+// Mask of n bytes: 0 at the equations of the nodes' PHI_NODE variables, 1 elsewhere.
+unsigned char *set_phi_index(int n, int no_nodes, _NODE *nodes);
+
+void copy_to_double(int n, const double *src, double *dst);
+
+// The closing lines of the solve phase: total solver and nonlinear iterations.
+void print_no_iterations();
+
+// The sliding-surface blocks of T and R (the values after each matrix's main
+// values, block_factor the multiplier last applied to T's block; -1 marks an
+// R block not combined yet). R may be null.
+void sliding_t_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);
+void sliding_t_matrix_minus_r_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);
+void sliding_r_matrix_plus_t_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);
+// Loads R with the second stored R block of dielectric runs (read on from
+// where r_matrix_read left "system_r_matrix"); null as r_matrix_read.
+_SPARSE_MATRIX *r_matrix_read_for_dielectric_conductivity(_SYSTEM_EQUATION *system, double dt);
