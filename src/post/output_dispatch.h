@@ -3,6 +3,8 @@
 // data sets of an output step, and closing (which writes "output.json").
 #pragma once
 
+struct _FFILE;
+
 // Result arrays of a step (null while not in use).
 extern double *Q_average_in_v_elements;              // per volume element, then per thin conductor
 extern double *Q_average_in_thin_conductor_elements; // its thin-conductor part
