@@ -1,8 +1,12 @@
 #include "post/nastran_heat.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
+#include "core/exit.h"
 #include "core/files.h"
 #include "elements/element_types.h"
 #include "input/control_input.h"
@@ -32,6 +36,41 @@ void mark(std::vector<char> &marks, _NODE *const *list, int n) {
 }
 
 bool heat_cards_written = false;
+
+// A line of the heat section: a heat card or the end of the bulk data.
+bool heat_section_line(const std::string &line) {
+  return line == "ENDDATA" || line.rfind("QVOL*", 0) == 0 || line.rfind("TEMP*", 0) == 0;
+}
+
+// Opens the geometry file for this run's heat cards. The heat section (and
+// the end) that an earlier run of the directory left in the file is cut off
+// first, so that a rerun replaces it instead of adding a second one; a
+// geometry written by this run has none and is kept whole.
+FILE *open_heat_section() {
+  if (ffile_post_geom->state == FFILE_WRITING) return ffile_post_geom->fp;
+  const std::string path = path_in_run_directory(ffile_post_geom->name);
+  std::ifstream in(path, std::ios::binary);
+  if (in) {
+    std::string line;
+    std::streamoff at = 0;
+    bool cut = false;
+    while (std::getline(in, line)) {
+      if (heat_section_line(line)) {
+        cut = true;
+        break;
+      }
+      at = in.tellg();
+    }
+    in.close();
+    std::error_code failed;
+    if (cut) std::filesystem::resize_file(path, static_cast<std::uintmax_t>(at), failed);
+    if (failed) {
+      error_message("****  file %s cannot be written **** \n", ffile_post_geom->name);
+      EXIT(1);
+    }
+  }
+  return ffile_open(ffile_post_geom, "a");
+}
 
 }  // namespace
 
@@ -70,8 +109,7 @@ void output_dummy_TEMP_data(FILE *file, int set, double *heat) {
 }
 
 void output_NASTRAN_heat(int step, double *Q) {
-  FILE *file = ffile_post_geom->fp;
-  if (ffile_post_geom->state != FFILE_WRITING) file = ffile_open(ffile_post_geom, "a");
+  FILE *file = open_heat_section();
   heat_cards_written = true;
   output_QVOL_data(file, step, Q);
   output_dummy_TEMP_data(file, step, Q);
@@ -81,7 +119,7 @@ void output_NASTRAN_heat(int step, double *Q) {
 void close_NASTRAN_heat() {
   if (post_data_file != 3 || post_file_out.HEAT == 0) return;
   // No output step wrote heat cards: the geometry file still needs its end.
-  if (!heat_cards_written && ffile_post_geom->state != FFILE_WRITING) ffile_open(ffile_post_geom, "a");
+  if (!heat_cards_written) open_heat_section();
   heat_cards_written = false;
   NASTRAN_write_file_footer(ffile_post_geom->fp);
   ffile_close(ffile_post_geom);

@@ -16,6 +16,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/solution_values.h"
 #include "post/formats/output_file_type.h"
+#include "post/formats/shared_file_post.h"
 #include "post/current_output.h"
 #include "post/field_files_output.h"
 #include "post/force_output.h"
@@ -234,10 +235,49 @@ void output_prepare_arrays() {
   }
 }
 
+_FFILE *ffile_CADAS_post = nullptr;
+
+namespace {
+
+// The result handles that the formats of one shared result file point at it.
+_FFILE **shared_result_handles[] = {&ffile_post_disp,    &ffile_post_magnetic,   &ffile_post_electric,
+                                    &ffile_post_magnetization, &ffile_post_current, &ffile_post_s_current,
+                                    &ffile_post_heat,    &ffile_post_s_heat,     &ffile_post_force,
+                                    &ffile_post_forceJB};
+
+// Creates and opens the run's one result file ("post.hwascii" with its header
+// for HyperView) and points the result handles at it. Their own records are
+// released: no file of theirs is written.
+void open_shared_result_file() {
+  ffile_CADAS_post = ffile_create(post_data_file == 6 ? "post.cad" : "post.hwascii", FFILE_TEXT);
+  FILE *file = ffile_open(ffile_CADAS_post, "w");
+  if (post_data_file == 9) HYPERVIEW_write_post_file_header(file);
+  for (_FFILE **handle : shared_result_handles) {
+    if (*handle != nullptr && *handle != ffile_CADAS_post) {
+      FREE(&(*handle)->name, "ffile->name");
+      FREE(handle, "ffile");
+    }
+    *handle = ffile_CADAS_post;
+  }
+}
+
+// Closes the shared result file; the handles pointing at it are cleared.
+void close_shared_result_file() {
+  if (ffile_CADAS_post == nullptr) return;
+  for (_FFILE **handle : shared_result_handles)
+    if (*handle == ffile_CADAS_post) *handle = nullptr;
+  ffile_close(ffile_CADAS_post);
+  FREE(&ffile_CADAS_post->name, "ffile->name");
+  FREE(&ffile_CADAS_post, "ffile_CADAS_post");
+}
+
+}  // namespace
+
 void output_prepare() {
   refuse_unbuilt_outputs();
   set_history_file();
   set_hist_term(&time_controls.time, "TIME");
+  if (post_format() && shared_result_file()) open_shared_result_file();
   if (displacement_file()) post_file_open(ffile_post_disp, postfile_disp);
   if (post_format() && post_file_out.MAGNETIC != 0) {
     if (post_file_out.MAGNETIC == 3)
@@ -401,6 +441,7 @@ void output_release_arrays() {
 
 void output_close() {
   ffile::close(post_data_file);
+  close_shared_result_file();
   if (displacement_file()) ffile_post_disp = post_file_close(ffile_post_disp);
   if (post_format() && post_file_out.MAGNETIC != 0) ffile_post_magnetic = post_file_close(ffile_post_magnetic);
   if (post_format() && post_file_out.E != 0) ffile_post_electric = post_file_close(ffile_post_electric);

@@ -3,6 +3,8 @@
 // data sets of an output step, and closing (which writes "output.json").
 #pragma once
 
+struct _FFILE;
+
 // Result arrays of a step (null while not in use).
 extern double *Q_average_in_v_elements;              // per volume element, then per thin conductor
 extern double *Q_average_in_thin_conductor_elements; // its thin-conductor part
@@ -23,7 +25,9 @@ extern double *nodal_forces_in_thin_conductor_elements;
 void refuse_unbuilt_outputs();
 // Opens the result files that the output switches ask for, allocates the
 // result arrays and binds the HISTORY terms. It checks the outputs again
-// (refuse_unbuilt_outputs) before any result file is opened.
+// (refuse_unbuilt_outputs) before any result file is opened. With a format of
+// one shared result file (HyperView) that file is opened here and the result
+// handles point at it.
 void output_prepare();
 // The heat and force arrays of the switches and the HISTORY terms of the
 // heat (part of output_prepare, for drivers that open their files
@@ -40,3 +44,6 @@ void print_output_file(int step, double time, double dt);
 void post_calculation(int step, double time, double dt);
 // Writes the JSON document, closes the result files, releases the arrays.
 void output_close();
+
+// The shared result file of the run while it is open (else null).
+extern _FFILE *ffile_CADAS_post;

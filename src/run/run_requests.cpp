@@ -105,6 +105,31 @@ bool writer_table_needed() {
          print_out.FORCE_NODAL == 3;  // the "surface_force" file goes through the writers
 }
 
+// The formats of one shared result file take the data sets of the step
+// drivers; the outputs that open result files of their own do not go there.
+void refuse_shared_result_file_outputs() {
+  if (post_data_file != 9 || !post_runs()) return;
+  const _POST_FILE_OUT &p = post_file_out;
+  const struct {
+    bool asked;
+    const char *what;
+  } outputs[] = {
+      {p.POST_FFT != 0, "POST_FFT (the harmonic result files)"},
+      {p.AVERAGE != 0 && calculation.AC == 0, "AVERAGE in a transient run (the period-averaged heat file)"},
+      {p.MAGNETIC == 3, "MAGNETIC 3"},
+      {p.HEAT == 2, "HEAT 2"},
+      {p.COIL_FORCE != 0, "COIL_FORCE"},
+      {nodal_force_on_surfaces != nullptr, "the nodal forces of the force surfaces"},
+  };
+  for (const auto &o : outputs) {
+    if (!o.asked) continue;
+    error_message("**** POST_DATA_FILE 9 (HyperView): %s cannot be written with the shared result file "
+                  "\"post.hwascii\" in this build. Job stops. ****\n",
+                  o.what);
+    EXIT(1);
+  }
+}
+
 void refuse_result_files_without_writers() {
   // The I-DEAS form of the force-surface nodal forces (dataset 2414, also
   // copied into the geometry file) is not built.
@@ -113,6 +138,7 @@ void refuse_result_files_without_writers() {
                   "dataset 2414 are not available in this build. Job stops. ****\n");
     EXIT(1);
   }
+  refuse_shared_result_file_outputs();
   if (result_writers_built() || !writer_table_needed()) return;
   error_message("**** POST_DATA_FILE %d: result files of this format are not available in this build (MESH, "
                 "MAGNETIC, CURRENT, HEAT and the force files need them). Job stops. ****\n",

@@ -50,7 +50,7 @@ bool all_slots_filled(const _FILE_TYPE &t) {
 }  // namespace
 
 TEST(WriterSets, EverySlotOfEverySetIsFilled) {
-  for (int code : {1, 2, 3, 5, 7, 11, 12, 15}) {
+  for (int code : {1, 2, 3, 5, 7, 9, 11, 12, 15}) {
     settings(code, 0);
     set_output_file_type();
     EXPECT_TRUE(all_slots_filled(output_file_type)) << code;
@@ -60,7 +60,7 @@ TEST(WriterSets, EverySlotOfEverySetIsFilled) {
     }
   }
   // The sets of the refused codes, filled directly.
-  for (void (*fill)() : {set_DUDIV_type, set_CADAS_type, set_HYPERVIEW_type}) {
+  for (void (*fill)() : {set_DUDIV_type, set_CADAS_type}) {
     settings(2, 0);
     set_output_file_type();
     fill();

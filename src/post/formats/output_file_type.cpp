@@ -9,6 +9,7 @@
 #include "post/formats/femap_post.h"
 #include "post/formats/ideas_post.h"
 #include "post/formats/nastran_post.h"
+#include "post/formats/shared_file_post.h"
 #include "post/formats/vuzav_post.h"
 
 _FILE_TYPE output_file_type = {};
@@ -17,18 +18,14 @@ namespace {
 
 // The formats whose writer sets are built but whose results the
 // post-processing drivers do not yet write: DUDIV (its data sets are written
-// by the quantity writers from the stored rows) and the formats of one
-// shared result file per run.
+// by the quantity writers from the stored rows) and CADAS (its step framing).
 const struct {
   int code;
   const char *format;
 } unavailable_formats[] = {
     {4, "DUDIV"},
     {6, "CADAS"},
-    {9, "HyperView"},
 };
-
-bool shared_result_file() { return post_data_file == 6 || post_data_file == 9; }
 
 // True while the table holds the writer set of the run's format.
 bool writers_set = false;
@@ -68,6 +65,8 @@ void set_stopping_slots(_FILE_TYPE &t) {
 
 bool result_writers_built() { return writers_set; }
 
+bool shared_result_file() { return post_data_file == 6 || post_data_file == 9; }
+
 void set_output_file_type() {
   output_file_type = _FILE_TYPE{};
   output_file_type.write_elem_data = write_elem_data;
@@ -94,6 +93,10 @@ void set_output_file_type() {
       return;
     case 7:
       set_ABAQUS_type();
+      writers_set = true;
+      return;
+    case 9:
+      set_HYPERVIEW_type();
       writers_set = true;
       return;
     default:

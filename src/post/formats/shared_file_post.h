@@ -1,8 +1,8 @@
 // Writer sets of the formats whose results go into one file per run, and of
 // DUDIV, whose quantity writers write each data set themselves from the
-// stored rows. The post-processing drivers do not yet open the shared files
-// nor write the DUDIV data sets: the control input refuses POST_DATA_FILE 4,
-// 6 and 9 (see set_output_file_type).
+// stored rows. The step drivers open and close the HyperView file; they do
+// not yet frame the CADAS steps nor write the DUDIV data sets: the control
+// input refuses POST_DATA_FILE 4 and 6 (see set_output_file_type).
 #pragma once
 #include <cstdio>
 
