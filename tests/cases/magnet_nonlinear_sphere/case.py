@@ -86,6 +86,34 @@ def demag_row(line):
     return None
 
 
+def interval_maxima(exe, work, text, mesh, steps, lost):
+    """The same run averaged (AVERAGE 1) over one interval of the three steps:
+    its one data set holds per element the largest ratio, permeance and lost
+    fraction of the per-step sets, floored at the reset values (1e-30, 1e-30,
+    0), and its mean lost fraction is still 1 - B3 / B1."""
+    text = swap(text, "1 3 1 0 0 0 0\n", "1 3 3 0 0 0 0\n")
+    text = swap(text, "POST_FFT *\n2 1 0 0 0 1", "POST_FFT *\n2 1 0 0 1 1")
+    rundir = os.path.join(work, "sphere_average")
+    os.makedirs(rundir, exist_ok=True)
+    qvlib.run(exe, rundir, text, mesh)
+    sets = steps_of(os.path.join(rundir, "magnetization"), demag_row)
+    if len(sets) != 1:
+        qvlib.fail("%d averaged magnetization data sets, not 1" % len(sets))
+    got = sets[0]
+    if sorted(got) != sorted(steps[0]):
+        qvlib.fail("the averaged data set holds other elements than the per-step sets")
+    for e, values in got.items():
+        for k, floor in enumerate((1e-30, 1e-30, 0.0)):
+            want = max([floor] + [s[e][k] for s in steps])
+            if abs(values[k] - want) > 1e-9 * max(abs(want), 1e-30):
+                qvlib.fail("element %d value %d: interval maximum %r, largest per-step value %r"
+                           % (e, k, values[k], want))
+    mean = sum(v[2] for v in got.values()) / len(got)
+    print("interval maxima: %d elements, mean lost fraction %.5f" % (len(got), mean))
+    if abs(mean - lost) > 0.005:
+        qvlib.fail("the interval's lost fraction %.5f differs from that of the fields %.5f" % (mean, lost))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     lib = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib")
@@ -136,6 +164,7 @@ def body():
     written = sorted(BR * f for f in knee[2])
     if max(abs(a - b) for a, b in zip(last, written)) > 1e-6:
         qvlib.fail("the last record of demagnetization_solution differs from the written fractions")
+    interval_maxima(exe, work, text, mesh, demag, 1.0 - ratio)
     print("nonlinear magnet sphere: passed")
 
 
