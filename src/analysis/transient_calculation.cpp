@@ -29,6 +29,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "post/output_steps.h"
+#include "quantities/B_in_a_v_element.h"
 #include "solvers/solver_output.h"
 #include "solvers/solver_threads.h"
 #include "sources/field_sources.h"
@@ -144,6 +145,20 @@ static void first_touch_thread_buffers(int n) {
   }
 }
 
+// The nonlinear magnets' memory at the start: on a restart the loss of the
+// earlier run's step is read back and completed from the starting solution
+// (the global solution); then the file of this run's records is begun.
+static void start_magnet_memory() {
+  initialize_Magnet_nonlinear_memory(no_v_elements, v_elements);
+  if (initial_solution_no != -1) {
+    open_old_demagnetization_file();
+    read_dBr_of_step(ffile_old_demagnetization_solutions, initial_solution_no);
+    close_old_demagnetization_file();
+    set_Magnet_nonlinear_memory(no_v_elements, v_elements, magnet_restart_tolerance(), B_of_A_in_a_v_element);
+  }
+  open_demagnetization_file(true);
+}
+
 void transient_initial(double **initial_solution, double **system_solution, double **previous_solution,
                        double **load_vector, _SYSTEM_EQUATION **system_out) {
   refuse_unbuilt_time_loop_features();
@@ -164,10 +179,6 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   solve_phase_services.set_initial_solution2(total, t, x0);
   if (transient_path()) network_initial_solution(x0);
   reduce_mesh_for_solve(total);
-  if (MagnetNonlinearFlag) {
-    initialize_Magnet_nonlinear_memory(no_v_elements, v_elements);
-    open_demagnetization_file(true);
-  }
   allocate_for_source_term(no_unknowns);
   _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m);
   if (numthreads > 1) first_touch_thread_buffers(total);
@@ -180,8 +191,13 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   solution = system->solution;
   if (given_potentials == nullptr && no_given_potentials > 0)
     given_potentials = real_allocate((unsigned long)no_given_potentials, "given_potentials");
+  if (MagnetNonlinearFlag) start_magnet_memory();
   set_amplitude_of_field_sources(time_controls.time);
   network_currents_after_step(time_controls.time, x0);
+  // A static run that restarts with nonlinear magnets stores its starting
+  // solution as well: post-processing takes the magnets' state from it.
+  const bool restarted_magnets = MagnetNonlinearFlag && initial_solution_no != -1;
+  if (!transient_path() && restarted_magnets) store_step_record(0, time_controls.time, total, x0);
   if (transient_path()) {
     store_step_record(0, time_controls.time, total, x0);
     ffile_open(ffile_t_matrix, "w+");

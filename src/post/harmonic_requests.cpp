@@ -69,12 +69,19 @@ void check_fft() {
 void check_average() {
   const _POST_FILE_OUT &p = post_file_out;
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
-  if (calculation.TRANSIENT == 0)
-    refuse("AVERAGE", "the period averages of static runs are iron loss and demagnetization, which are not available "
-                      "in this build");
+  if (calculation.TRANSIENT == 0) {
+    if (p.MAGNETIZATION != 2 || post_data_file == 0)
+      refuse("AVERAGE", "the period averages of static runs are iron loss and demagnetization, and only the "
+                        "demagnetization (post MAGNETIZATION 2 with a POST_DATA_FILE format) is available in this build");
+    if (p.AVERAGE == -1)
+      refuse("AVERAGE -1", "the demagnetization of a static run is taken over whole intervals of stored steps, not "
+                           "over half a period");
+  }
   if (N < 2) refuse("AVERAGE", "a period of STEP_INTERVAL 1 step has no average");
   check_window("AVERAGE", p.AVERAGE == -1 ? N / 2 + 1 : N, true);
-  if (p.MAGNETIZATION == 2) refuse("AVERAGE", "the demagnetization of a period (MAGNETIZATION 2) is not available in this build");
+  if (p.MAGNETIZATION == 2 && calculation.TRANSIENT != 0)
+    refuse("AVERAGE", "the demagnetization over the periods of a transient run (MAGNETIZATION 2) is not available "
+                      "in this build");
   if (post_data_file == 6 || post_data_file == 9)
     refuse("AVERAGE", "the period heat in post.cad and post.hwascii files is not available in this build");
   if (post_data_file == 3 && p.HEAT != 0)

@@ -1,29 +1,38 @@
 #include "post/magnet_replay.h"
 
-#include "elements/element_types.h"
+#include "input/solver_controls.h"
 #include "mesh/meshed_model.h"
 #include "mesh/solution_values.h"
 #include "quantities/B_in_a_v_element.h"
+#include "sources/demagnetization_file.h"
 #include "sources/magnet_nonlinear.h"
 
 namespace {
 
-void solution_B(const _V_ELEMENT *e, double xi, double eta, double zeta, double B[3]) {
-  double a[54];
-  for (int j = 0; j < e->type->no_edges; ++j) a[j] = edge_sign(e, j) * A_on_an_edge(0, e->edges[j]);
-  B_in_a_v_element_of_values(e, xi, eta, zeta, a, B);
-}
+// A run that started from an earlier solution: its first stored record is
+// that starting solution, from which the memory read back is completed.
+bool restore_pending = false;
 
 }  // namespace
 
 void magnet_replay_start() {
-  if (MagnetNonlinearFlag) initialize_Magnet_nonlinear_memory(no_v_elements, v_elements);
+  if (!MagnetNonlinearFlag) return;
+  initialize_Magnet_nonlinear_memory(no_v_elements, v_elements);
+  restore_pending = initial_solution_no != -1;
+  if (!restore_pending) return;
+  open_demagnetization_file(false);
+  read_dBr_for_restart(ffile_demagnetization_solutions);
+  close_demagnetization_file();
 }
 
 void magnet_replay_step(double *x) {
   if (!MagnetNonlinearFlag) return;
   double *keep = solution;
   solution = x;
-  renew_Magnet_nonlinear_memory(no_v_elements, v_elements, solution_B);
+  if (restore_pending) {
+    set_Magnet_nonlinear_memory(no_v_elements, v_elements, magnet_restart_tolerance(), B_of_A_in_a_v_element);
+    restore_pending = false;
+  }
+  renew_Magnet_nonlinear_memory(no_v_elements, v_elements, B_of_A_in_a_v_element);
   solution = keep;
 }

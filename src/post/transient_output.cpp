@@ -16,6 +16,7 @@
 #include "mesh/solution_files.h"
 #include "mesh/solution_values.h"
 #include "mesh/unknowns.h"
+#include "post/demagnetization_averaging.h"
 #include "post/heat_averaging.h"
 #include "post/magnet_replay.h"
 #include "post/output_dispatch.h"
@@ -118,7 +119,11 @@ void close_solution_file() {
 
 void transient_output_control() {
   if (post_file_out.AVERAGE != 0) {
-    heat_averaging();
+    // Static runs average only the magnets' demagnetization.
+    if (calculation.TRANSIENT == 0)
+      demagnetization_averaging();
+    else
+      heat_averaging();
     return;
   }
   if (calculation.coil_motion != 0) {

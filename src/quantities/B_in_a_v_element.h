@@ -55,6 +55,9 @@ void print_result_of_check_dB(FILE *file, int no_unsatisfied, double max_dB, con
 // the nodal reduced potential; elsewhere the curl of the edge values, with the
 // COIL source potential on source-coupled elements and in direct-current runs.
 void B_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *B);
+// B = curl of the global solution's edge values of A alone, without a source
+// part: the field the nonlinear magnets' memory is renewed and restored from.
+void B_of_A_in_a_v_element(const _V_ELEMENT *element, double xi, double eta, double zeta, double B[3]);
 // From a caller-given solution vector, A unknowns only.
 void B_in_a_v_element_in_total_region(_V_ELEMENT *element, double *local, double *values, double *B);
 void B_at_element_center_in_total_region(_V_ELEMENT *element, double *values, double *B);

@@ -58,6 +58,12 @@ void gather_complex(const _V_ELEMENT *e, void *ctx, double *a) {
 
 }  // namespace
 
+void B_of_A_in_a_v_element(const _V_ELEMENT *e, double xi, double eta, double zeta, double B[3]) {
+  double a[54];
+  for (int j = 0; j < e->type->no_edges; ++j) a[j] = edge_sign(e, j) * A_on_an_edge(0, e->edges[j]);
+  B_in_a_v_element_of_values(e, xi, eta, zeta, a, B);
+}
+
 void B_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, double *B) {
   if (reduced_region(e)) {
     double grad[27][3];

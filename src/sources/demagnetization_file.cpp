@@ -22,11 +22,29 @@ void read_exactly(void *data, unsigned long size, unsigned long count, _FFILE *f
   if (count > 0 && blocked_read(data, size, count, f) <= 0) bad_record(f, "the record is missing");
 }
 
+int32_t checked_count(const _FFILE *f, int32_t count) {
+  if (count < 0) bad_record(f, "a record with a negative count");
+  return count;
+}
+
 int32_t read_head(_FFILE *f) {
   int32_t head[2];
   read_exactly(head, sizeof(int32_t), 2, f);
-  if (head[1] < 0) bad_record(f, "a record with a negative count");
-  return head[1];
+  return checked_count(f, head[1]);
+}
+
+void take_dBr(_FFILE *f, int32_t count) {
+  if (count != Magnet_nonlinear_memory_count())
+    bad_record(f, "the record is of another number of magnet points than this model has");
+  std::vector<double> dBr(count);
+  read_exactly(dBr.data(), sizeof(double), count, f);
+  MagnetNonlinearMemory *R = Magnet_nonlinear_records();
+  for (int32_t k = 0; k < count; ++k) R[k].dBr = dBr[k];
+}
+
+void pass_values(_FFILE *f, int32_t count) {
+  if (count > 0 && blocked_fseek(f, 8ul * static_cast<unsigned long>(count), SEEK_CUR) != 0)
+    bad_record(f, "the record is cut short");
 }
 
 }  // namespace
@@ -66,18 +84,20 @@ void write_dBr(_FFILE *f, int step) {
   end_blocked_write(f);
 }
 
-void read_dBr_for_restart(_FFILE *f) {
-  const int32_t count = read_head(f);
-  if (count != Magnet_nonlinear_memory_count())
-    bad_record(f, "the record is of another number of magnet points than this model has");
-  std::vector<double> dBr(count);
-  read_exactly(dBr.data(), sizeof(double), count, f);
-  MagnetNonlinearMemory *R = Magnet_nonlinear_records();
-  for (int32_t k = 0; k < count; ++k) R[k].dBr = dBr[k];
-}
+void read_dBr_for_restart(_FFILE *f) { take_dBr(f, read_head(f)); }
 
-void skip_read_dBr(_FFILE *f) {
-  const int32_t count = read_head(f);
-  if (count > 0 && blocked_fseek(f, 8ul * static_cast<unsigned long>(count), SEEK_CUR) != 0)
-    bad_record(f, "the record is cut short");
+void skip_read_dBr(_FFILE *f) { pass_values(f, read_head(f)); }
+
+void read_dBr_of_step(_FFILE *f, int step) {
+  for (;;) {
+    int32_t head[2];
+    if (blocked_read(head, sizeof(int32_t), 2, f) <= 0) {
+      error_message("**** %s holds no record of step %d, the step the run starts from. Job stops. ****\n", f->name,
+                    step);
+      EXIT(1);
+    }
+    const int32_t count = checked_count(f, head[1]);
+    if (head[0] == step) return take_dBr(f, count);
+    pass_values(f, count);
+  }
 }

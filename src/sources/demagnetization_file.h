@@ -24,3 +24,7 @@ void write_dBr(_FFILE *f, int step);
 void read_dBr_for_restart(_FFILE *f);
 // Passes over the next record.
 void skip_read_dBr(_FFILE *f);
+// Passes over the records before the first one of the step and reads that
+// one's dBr into the memory (the restart from that step of an earlier run);
+// a file without it stops the run.
+void read_dBr_of_step(_FFILE *f, int step);

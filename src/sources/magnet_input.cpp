@@ -356,10 +356,13 @@ bool constant_one(const _TIME_EVOLUTION *e) {
 
 void refuse_unbuilt_nonlinear_magnets() {
   if (!MagnetNonlinearFlag) return;
-  if (initial_solution_no != -1) {
-    error_message("**** Nonlinear magnets in a run that starts from an earlier solution (INITIAL_STEP %d): their "
-                  "demagnetization is not carried over in this build. Job stops. ****\n",
-                  initial_solution_no);
+  // The magnets' loss is carried over from a stored real solution of the
+  // same model (DATA_TYPE 0) only.
+  if (initial_solution_no != -1 && initial_solution_type != 0) {
+    error_message("**** Nonlinear magnets in a run that starts from an earlier solution of DATA_TYPE %d: their "
+                  "demagnetization is carried over only from a stored real solution of the same model (DATA_TYPE "
+                  "0). Job stops. ****\n",
+                  initial_solution_type);
     EXIT(1);
   }
   for (int i = 0; i < field_sources.no_field_sources; ++i) {

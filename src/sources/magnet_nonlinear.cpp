@@ -10,6 +10,7 @@
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "input/element_controls.h"
+#include "input/solver_controls.h"
 #include "materials/b_h_curve.h"
 #include "materials/magnet_curves.h"
 #include "materials/magnetic_property.h"
@@ -342,8 +343,22 @@ void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, double tol,
         *Bmin = 2.0;
         continue;
       }
+      // A point that has lost nothing keeps its fresh record: were B and Bmin
+      // set to Bm, a start solution below the knee would never be taken in as
+      // the loss it is, and the restarted run would part from the unbroken one.
+      const double Er = absM - R->dBr;
+      const B_H_CURVE_MAGNET *curve = q.p->curve;
+      if (std::fabs(curve->B[curve->no_data - 1] - Er) <= tol) {
+        R->B = 2.0;
+        *Bmin = 2.0;
+        continue;
+      }
       R->B = Bm;
-      *Bmin = get_Bmin_for_restart(q.p->curve, absM - R->dBr, Bm, tol);
+      *Bmin = get_Bmin_for_restart(curve, Er, Bm, tol);
     }
   }
+}
+
+double magnet_restart_tolerance() {
+  return non_linear_iteration != nullptr ? non_linear_iteration->NON_LINEAR_CONV : 1e-4;
 }

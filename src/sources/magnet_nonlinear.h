@@ -73,6 +73,8 @@ void renew_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements,
 void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, double tol,
                                  void (*flux_density)(const _V_ELEMENT *e, double xi, double eta, double zeta,
                                                       double B[3]));
+// The tolerance of that rebuilding: the nonlinear iteration's NON_LINEAR_CONV.
+double magnet_restart_tolerance();
 // The lowest flux density from which the recoil line through (0, Er) was
 // entered: where that line meets the curve. At most max_iterations steps;
 // a search that does not settle stops the run.

@@ -176,6 +176,37 @@ TEST_F(MagnetLaw, KneeOfARecoilLine) {
   EXPECT_EQ(get_Bmin_for_restart(&curve_, 1.0, 1.1, 1e-4), 1.0);
 }
 
+// The state of a restart rebuilt from a solution and the stored loss: a lost
+// remanence puts the minimum back where its recoil line was entered (0.9 T);
+// a point that lost nothing stays fresh, so that a start below the knee is
+// taken in as the loss a fresh point has there.
+double restart_Bz = 0.0;
+void uniform_B(const _V_ELEMENT *, double, double, double, double B[3]) {
+  B[0] = B[1] = 0.0;
+  B[2] = restart_Bz;
+}
+
+TEST_F(MagnetLaw, RestartRebuildsTheStateOfTheLoss) {
+  double H, d, Hf[3], energy;
+  Newton(0.9, 1, &H, &d);
+  const double lost = Record()->dBr;
+  initialize_Magnet_nonlinear_memory(1, &element_);
+  Record()->dBr = lost;
+  restart_Bz = 1.0;
+  set_Magnet_nonlinear_memory(1, &element_, 1e-6, uniform_B);
+  EXPECT_NEAR((Record(), bmin_), 0.9, 1e-5);
+  EXPECT_EQ(Record()->B, 1.0);
+  initialize_Magnet_nonlinear_memory(1, &element_);
+  restart_Bz = 0.9;
+  set_Magnet_nonlinear_memory(1, &element_, 1e-6, uniform_B);
+  EXPECT_EQ((Record(), bmin_), 2.0);
+  const double B[3] = {0, 0, 0.9};
+  set_Magnet_nonlinear_renewal(1);
+  Magnet_nonlinear_H_and_energy(&material_, B, &element_, 0.25, 0.25, 0.25, Hf, &energy, nullptr);
+  set_Magnet_nonlinear_renewal(0);
+  EXPECT_DOUBLE_EQ(Record()->dBr, lost);
+}
+
 }  // namespace
 
 namespace {
@@ -202,6 +233,13 @@ TEST_F(MagnetLaw, DemagnetizationRecordsInStepWithTheSolutions) {
   read_dBr_for_restart(ffile_demagnetization_solutions);
   close_demagnetization_file();
   for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(Magnet_nonlinear_records()[k].dBr, 0.04 + 0.001 * k);
+  // The record of a step: the first one carrying its number.
+  open_demagnetization_file(false);
+  read_dBr_of_step(ffile_demagnetization_solutions, 2);
+  EXPECT_DOUBLE_EQ(Magnet_nonlinear_records()[2].dBr, 0.022);
+  EXPECT_EXIT(read_dBr_of_step(ffile_demagnetization_solutions, 2), testing::ExitedWithCode(1),
+              "holds no record of step 2");
+  close_demagnetization_file();
   // A model with another number of points cannot take the record.
   initialize_Magnet_nonlinear_memory(1, elements);
   open_demagnetization_file(false);

@@ -274,8 +274,11 @@ TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
   e->form.wave_form = &constant;
   refuse_unbuilt_nonlinear_magnets();  // goes on
   initial_solution_no = 2;
+  refuse_unbuilt_nonlinear_magnets();  // a stored real solution: goes on
+  initial_solution_type = 2;
   EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1),
-              "starts from an earlier solution .INITIAL_STEP 2.");
+              "starts from an earlier solution of DATA_TYPE 2");
+  initial_solution_type = 0;
   initial_solution_no = -1;
   e->form.wave_form = nullptr;
   s->field.magnetized_regions = nullptr;

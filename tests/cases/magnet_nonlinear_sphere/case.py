@@ -21,6 +21,7 @@ times the written fractions."""
 import math
 import struct
 import os
+import shutil
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -86,6 +87,71 @@ def demag_row(line):
     return None
 
 
+def interval_maxima(exe, work, text, mesh, steps, lost):
+    """The same run averaged (AVERAGE 1) over one interval of the three steps:
+    its one data set holds per element the largest ratio, permeance and lost
+    fraction of the per-step sets, floored at the reset values (1e-30, 1e-30,
+    0), and its mean lost fraction is still 1 - B3 / B1."""
+    text = swap(text, "1 3 1 0 0 0 0\n", "1 3 3 0 0 0 0\n")
+    text = swap(text, "POST_FFT *\n2 1 0 0 0 1", "POST_FFT *\n2 1 0 0 1 1")
+    rundir = os.path.join(work, "sphere_average")
+    os.makedirs(rundir, exist_ok=True)
+    qvlib.run(exe, rundir, text, mesh)
+    sets = steps_of(os.path.join(rundir, "magnetization"), demag_row)
+    if len(sets) != 1:
+        qvlib.fail("%d averaged magnetization data sets, not 1" % len(sets))
+    got = sets[0]
+    if sorted(got) != sorted(steps[0]):
+        qvlib.fail("the averaged data set holds other elements than the per-step sets")
+    for e, values in got.items():
+        for k, floor in enumerate((1e-30, 1e-30, 0.0)):
+            want = max([floor] + [s[e][k] for s in steps])
+            if abs(values[k] - want) > 1e-9 * max(abs(want), 1e-30):
+                qvlib.fail("element %d value %d: interval maximum %r, largest per-step value %r"
+                           % (e, k, values[k], want))
+    mean = sum(v[2] for v in got.values()) / len(got)
+    print("interval maxima: %d elements, mean lost fraction %.5f" % (len(got), mean))
+    if abs(mean - lost) > 0.005:
+        qvlib.fail("the interval's lost fraction %.5f differs from that of the fields %.5f" % (mean, lost))
+
+
+def split_by_restart(exe, work, text, mesh, last, b_last):
+    """The same three steps as two runs: steps 1 and 2, then one step from t = 2
+    that starts from the stored solution of step 2 (DATA_TYPE 0) with that
+    run's demagnetization records. The second run ends where the unbroken one
+    does: the same lost fraction per element and the same B inside."""
+    first = os.path.join(work, "sphere_first")
+    second = os.path.join(work, "sphere_second")
+    text_first = swap(text, "3 0.0 1.0 1 0 0 0 0 0 0\n", "2 0.0 1.0 1 0 0 0 0 0 0\n")
+    text_first = swap(text_first, "1 3 1 0 0 0 0\n", "1 2 1 0 0 0 0\n")
+    qvlib.run(exe, first, text_first, mesh)
+    text_second = swap(text, "3 0.0 1.0 1 0 0 0 0 0 0\n", "1 2.0 1.0 1 0 0 0 0 0 0\n")
+    text_second = swap(text_second, "1 3 1 0 0 0 0\n", "1 1 1 0 0 0 0\n")
+    text_second = swap(text_second, "MULTI *\n-1 0 0 0\n", "MULTI *\n2 0 0 0\n")
+    os.makedirs(second, exist_ok=True)
+    shutil.copyfile(os.path.join(first, "solutions"), os.path.join(second, "old_solutions"))
+    shutil.copyfile(os.path.join(first, "demagnetization_solution"),
+                    os.path.join(second, "old_demagnetization_solution"))
+    qvlib.run(exe, second, text_second, mesh)
+    demag = steps_of(os.path.join(second, "magnetization"), demag_row)
+    fields = steps_of(os.path.join(second, "magnetic"), magnetic_row)
+    if len(demag) != 1 or len(fields) != 1:
+        qvlib.fail("the restarted run wrote %d magnetization and %d magnetic steps, not 1" % (len(demag), len(fields)))
+    got = demag[0]
+    if sorted(got) != sorted(last):
+        qvlib.fail("the restarted run's magnetization file holds other elements")
+    worst = max(abs(got[e][2] - last[e][2]) for e in last)
+    inner = [r[1] for r in fields[0].values() if r[0] == 1 and math.sqrt(sum(v * v for v in r[1][:3])) < 0.5]
+    b = sum(r[5] for r in inner) / len(inner)
+    mean = sum(v[2] for v in got.values()) / len(got)
+    print("restarted from step 2: lost fraction mean %.5f (largest difference %.2e), B inside %.5f T (unbroken %.5f T)"
+          % (mean, worst, b, b_last))
+    if worst > 1e-6:
+        qvlib.fail("the restarted run's lost fraction differs from the unbroken run's by %g" % worst)
+    if abs(b - b_last) > 1e-4 * b_last:
+        qvlib.fail("the restarted run's B inside %.6f T differs from the unbroken run's %.6f T" % (b, b_last))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     lib = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib")
@@ -136,6 +202,8 @@ def body():
     written = sorted(BR * f for f in knee[2])
     if max(abs(a - b) for a, b in zip(last, written)) > 1e-6:
         qvlib.fail("the last record of demagnetization_solution differs from the written fractions")
+    interval_maxima(exe, work, text, mesh, demag, 1.0 - ratio)
+    split_by_restart(exe, work, text, mesh, demag[2], b[2])
     print("nonlinear magnet sphere: passed")
 
 

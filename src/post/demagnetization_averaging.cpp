@@ -1,0 +1,72 @@
+#include "post/demagnetization_averaging.h"
+
+#include <cstdio>
+
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/control_input.h"
+#include "input/output_controls.h"
+#include "input/time_controls.h"
+#include "mesh/meshed_model.h"
+#include "mesh/solution_values.h"
+#include "post/demagnetization_output.h"
+#include "post/formats/output_file_type.h"
+#include "post/json/tarn_json.h"
+#include "post/magnet_replay.h"
+#include "post/output_steps.h"
+#include "post/transient_output.h"
+#include "sources/field_sources.h"
+#include "sources/source_settings.h"
+
+void demagnetization_averaging() {
+  const _OUTPUT_STEP_RANGE &range = multi_output_steps.steps[0];
+  const int N = range.STEP_INTERVAL;
+  FILE *check = ffile_check->fp;
+
+  const int n_unknowns = open_solution_file();
+  double *x = real_allocate(static_cast<unsigned long>(n_unknowns > 0 ? n_unknowns : 1), "work in heat_averaging");
+  if (no_source_variables > 0)
+    A_source = real_allocate(static_cast<unsigned long>(no_source_variables), "A_source in transient_output_control");
+  if (given_potentials == nullptr && no_given_potentials > 0)
+    given_potentials = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potentials");
+  post_file_open(ffile_post_magnetization, postfile_magnetization);
+  magnet_replay_start();
+
+  int b = 0, step = 0;
+  double time = 0.0;
+  bool ended_by_read = false;
+  for (;;) {
+    if (read_solution_record(&step, &time, n_unknowns, x) == 0) {
+      ended_by_read = true;
+      break;
+    }
+    if (step > range.LAST_STEP) break;
+    time_controls.step = step;
+    time_controls.time = time;
+    // Every stored step, inside the interval or before it, demagnetizes.
+    magnet_replay_step(x);
+    solution = x;
+    set_amplitude(time, solution);
+    if (step < range.INITIAL_STEP) continue;
+    calculate_demagnetization_a_step();
+    if (++b == N) {
+      output_demagnetization_file(ffile_post_magnetization->fp, step, time);
+      fprintf(check, "finish output average. interval step=%d\n", 0);
+      fflush(check);
+      b = 0;
+    }
+  }
+  fprintf(check, "last stepNo.= %d\n", b);
+  fflush(check);
+  if (ended_by_read && time_controls.step < range.LAST_STEP)
+    fprintf(ffile_print_out->fp, "\n****  time step %d cannot be read from file_solutions ****\n",
+            time_controls.step + 1);
+  ffile::close(post_data_file);
+  clear_demagnetization();
+  ffile_post_magnetization = post_file_close(ffile_post_magnetization);
+  FREE(&x, "work in heat_averaging");
+  solution = nullptr;
+  if (A_source != nullptr) FREE(&A_source, "A_source");
+  close_solution_file();
+}
