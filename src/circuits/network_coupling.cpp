@@ -79,12 +79,6 @@ const char *unbuilt_network_request() {
   if (network->time_dependent != 0 && calculation.nonlinear_solution != 0 && calculation.TRANSIENT != 0 &&
       (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
     return "switches and variable resistors without the Newton iteration (NON_LINEAR_METHOD 0)";
-  // The network's unknowns and topology live in memory from the phase that
-  // makes the system matrices to the end of the run.
-  if ((job_task.SOLVE_EQUATION != 0 || job_task.POST_PROCESSING != 0) &&
-      (job_task.MAKE_SYSTEM_MATRICES == 0 || (job_task.POST_PROCESSING != 0 && job_task.SOLVE_EQUATION == 0)))
-    return "a run that solves or post-processes the circuit network without making its system matrices and "
-           "solving in the same run";
   return nullptr;
 }
 
