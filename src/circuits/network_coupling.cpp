@@ -8,6 +8,7 @@
 #include "circuits/network.h"
 #include "circuits/network_equations.h"
 #include "circuits/network_results.h"
+#include "coils/external_field_source.h"
 #include "core/allocate.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
@@ -72,7 +73,8 @@ const char *unbuilt_network_request() {
       (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
     return "nonlinear network elements (D1, D2, EQ, TAB) without the Newton iteration (NON_LINEAR_METHOD 0)";
   for (auto &e : network->elements)
-    if (e->type == NETWORK_FEM) return "coil series (FEM elements) in the circuit network";
+    if (e->type == NETWORK_FEM && e->source != nullptr && e->source->type != SOURCE_COIL)
+      return "coil series (FEM elements) of other sources than COIL in the circuit network";
   if (calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0)
     return "the circuit network with motion";
   if (matrix_asymmetry != 0) return "the circuit network in an asymmetric system";
@@ -102,12 +104,28 @@ void network_profile(_MATRIX_PROFILE *p, int n_field) {
     for (int a : g)
       for (int b : g)
         if (a > b && a > n_field) extra[a - n_field - 1].insert(b);
+  // A coil series couples its current with the field unknowns its load
+  // vector reaches (made after the profile for a COIL: the interface
+  // unknowns) and with the currents of the other coil series.
+  std::vector<int> interface;
+  std::vector<int> series_unknowns;
   for (auto &e : network->elements) {
-    if (e->type != NETWORK_FEM || e->source == nullptr || e->source->load_vector == nullptr) continue;
-    const SPARSE_VECTOR *g = e->source->load_vector;
-    for (const _VARIABLE &v : e->current_potential)
-      for (int k = 0; k < g->count; k++) extra[v.no - n_field - 1].insert(g->index[k] + 1);
+    if (e->type != NETWORK_FEM || e->source == nullptr) continue;
+    std::vector<int> columns;
+    if (const SPARSE_VECTOR *g = e->source->load_vector) {
+      for (int k = 0; k < g->count; k++) columns.push_back(g->index[k] + 1);
+    } else if (e->source->type == SOURCE_COIL) {
+      if (interface.empty()) interface = COIL_interface_unknowns();
+      columns = interface;
+    }
+    for (const _VARIABLE &v : e->current_potential) {
+      extra[v.no - n_field - 1].insert(columns.begin(), columns.end());
+      series_unknowns.push_back(v.no);
+    }
   }
+  for (int a : series_unknowns)
+    for (int b : series_unknowns)
+      if (a > b) extra[a - n_field - 1].insert(b);
   long added = 0;
   for (const auto &s : extra) added += static_cast<long>(s.size());
   if (added == 0) return;
