@@ -10,6 +10,8 @@
 #include "circuits/network_results.h"
 #include "coils/external_field_source.h"
 #include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "input/control_input.h"
@@ -82,6 +84,19 @@ const char *unbuilt_network_request() {
       (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
     return "switches and variable resistors without the Newton iteration (NON_LINEAR_METHOD 0)";
   return nullptr;
+}
+
+void check_network_coil_series() {
+  if (network == nullptr || calculation.STATIC != 0 || calculate_COIL_inductance != 0) return;
+  // The flux of a COIL series is its air-core inductance times its current
+  // plus what the field adds: without the inductances the loop has none.
+  for (auto &e : network->elements)
+    if (e->type == NETWORK_FEM && e->source != nullptr && e->source->type == SOURCE_COIL) {
+      error_message("**** NETWORK: FEM element ID %d (COIL series %d) needs the coil inductances in a transient or "
+                    "AC run: set CALC_IND to 1. Job stops. ****\n",
+                    e->ID, e->source->SERIES_NO);
+      EXIT(1);
+    }
 }
 
 void network_pre_processing(FILE *print_out) {
