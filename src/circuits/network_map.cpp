@@ -14,13 +14,11 @@ bool has_voltage_unknown(const _NETWORK_ELEMENT &e) { return e.type == NETWORK_C
 
 void put_int(_FFILE *f, int v) { blocked_write(&v, sizeof(v), 1, f); }
 
-void put_list(_FFILE *f, const _VARIABLE *v, int n) {
-  put_int(f, n);
-  for (int i = 0; i < n; i++) {
-    put_int(f, v[i].type);
-    put_int(f, v[i].no);
-    blocked_write(&v[i].coefficient, sizeof(double), 1, f);
-  }
+void put_list(_FFILE *f, _VARIABLE *v, int n) {
+  _POTENTIAL list{};
+  list.count = n;
+  list.variables = v;
+  output_a_potential(f, n > 0 ? &list : nullptr);
 }
 
 _NETWORK_ELEMENT *element_of_record(_FFILE *f) {
