@@ -14,6 +14,7 @@
 #include "assembly/run_system.h"
 #include "assembly/system_matrices.h"
 #include "circuits/circuit_terms.h"
+#include "circuits/network.h"
 #include "circuits/network_coupling.h"
 #include "boundary/impedance_boundary.h"
 #include "core/allocate.h"
@@ -165,7 +166,8 @@ void refuse_unbuilt_AC_features() {
     refuse("The electrostatic, steady-current and thermal analysis");
   if (calculation.dielectric || calculation.ac_type4) refuse("The dielectric analysis (displacement currents)");
   if (Direct_Current) refuse("The direct-current source form");
-  if (circuit.flag != 1 && external_field_source_is_used_in_circuit_or_network) refuse("The circuit coupling");
+  if (circuit.flag != 1 && network == nullptr && external_field_source_is_used_in_circuit_or_network)
+    refuse("The circuit coupling");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   if (PlayModelFlag || J_A_flag) refuse("Hysteresis");
   if (time_periodic_correction != nullptr) refuse("The time-periodic correction");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "circuits/network_map.h"
 #include "circuits/network_switch.h"
 #include "circuits/nonlinear_network_element.h"
 #include "core/exit.h"
@@ -162,6 +163,7 @@ std::vector<_NETWORK_DEPENDENCE> voltage_dependence(const _NETWORK_NODE *node) {
 _NETWORK *create_network() {
   free_network();
   network = new _NETWORK();
+  attach_network_to_potentials_map(true);
   return network;
 }
 
@@ -175,6 +177,7 @@ void free_network() {
   for (_XY_TABLE *&t : network->retired_xy_tables) delete_xy_table(&t);
   delete network;
   network = nullptr;
+  attach_network_to_potentials_map(false);
 }
 
 _NETWORK_ELEMENT *new_network_element(int id, int type) {

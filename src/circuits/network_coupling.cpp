@@ -8,7 +8,10 @@
 #include "circuits/network.h"
 #include "circuits/network_equations.h"
 #include "circuits/network_results.h"
+#include "coils/external_field_source.h"
 #include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "input/control_input.h"
@@ -72,20 +75,28 @@ const char *unbuilt_network_request() {
       (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
     return "nonlinear network elements (D1, D2, EQ, TAB) without the Newton iteration (NON_LINEAR_METHOD 0)";
   for (auto &e : network->elements)
-    if (e->type == NETWORK_FEM) return "coil series (FEM elements) in the circuit network";
+    if (e->type == NETWORK_FEM && e->source != nullptr && e->source->type != SOURCE_COIL)
+      return "coil series (FEM elements) of other sources than COIL in the circuit network";
   if (calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0)
     return "the circuit network with motion";
   if (matrix_asymmetry != 0) return "the circuit network in an asymmetric system";
   if (network->time_dependent != 0 && calculation.nonlinear_solution != 0 && calculation.TRANSIENT != 0 &&
       (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
     return "switches and variable resistors without the Newton iteration (NON_LINEAR_METHOD 0)";
-  // The network's unknowns and topology live in memory from the phase that
-  // makes the system matrices to the end of the run.
-  if ((job_task.SOLVE_EQUATION != 0 || job_task.POST_PROCESSING != 0) &&
-      (job_task.MAKE_SYSTEM_MATRICES == 0 || (job_task.POST_PROCESSING != 0 && job_task.SOLVE_EQUATION == 0)))
-    return "a run that solves or post-processes the circuit network without making its system matrices and "
-           "solving in the same run";
   return nullptr;
+}
+
+void check_network_coil_series() {
+  if (network == nullptr || calculation.STATIC != 0 || calculate_COIL_inductance != 0) return;
+  // The flux of a COIL series is its air-core inductance times its current
+  // plus what the field adds: without the inductances the loop has none.
+  for (auto &e : network->elements)
+    if (e->type == NETWORK_FEM && e->source != nullptr && e->source->type == SOURCE_COIL) {
+      error_message("**** NETWORK: FEM element ID %d (COIL series %d) needs the coil inductances in a transient or "
+                    "AC run: set CALC_IND to 1. Job stops. ****\n",
+                    e->ID, e->source->SERIES_NO);
+      EXIT(1);
+    }
 }
 
 void network_pre_processing(FILE *print_out) {
@@ -108,12 +119,28 @@ void network_profile(_MATRIX_PROFILE *p, int n_field) {
     for (int a : g)
       for (int b : g)
         if (a > b && a > n_field) extra[a - n_field - 1].insert(b);
+  // A coil series couples its current with the field unknowns its load
+  // vector reaches (made after the profile for a COIL: the interface
+  // unknowns) and with the currents of the other coil series.
+  std::vector<int> interface;
+  std::vector<int> series_unknowns;
   for (auto &e : network->elements) {
-    if (e->type != NETWORK_FEM || e->source == nullptr || e->source->load_vector == nullptr) continue;
-    const SPARSE_VECTOR *g = e->source->load_vector;
-    for (const _VARIABLE &v : e->current_potential)
-      for (int k = 0; k < g->count; k++) extra[v.no - n_field - 1].insert(g->index[k] + 1);
+    if (e->type != NETWORK_FEM || e->source == nullptr) continue;
+    std::vector<int> columns;
+    if (const SPARSE_VECTOR *g = e->source->load_vector) {
+      for (int k = 0; k < g->count; k++) columns.push_back(g->index[k] + 1);
+    } else if (e->source->type == SOURCE_COIL) {
+      if (interface.empty()) interface = COIL_interface_unknowns();
+      columns = interface;
+    }
+    for (const _VARIABLE &v : e->current_potential) {
+      extra[v.no - n_field - 1].insert(columns.begin(), columns.end());
+      series_unknowns.push_back(v.no);
+    }
   }
+  for (int a : series_unknowns)
+    for (int b : series_unknowns)
+      if (a > b) extra[a - n_field - 1].insert(b);
   long added = 0;
   for (const auto &s : extra) added += static_cast<long>(s.size());
   if (added == 0) return;

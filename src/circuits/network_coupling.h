@@ -11,6 +11,9 @@ struct _MATRIX_PROFILE;
 // What a run with a network cannot do in this build: null, or the text of
 // the refusal (the run stops when the control input has been read).
 const char *unbuilt_network_request();
+// Stops the run when a COIL series of the network lacks the coil inductances
+// it needs (CALC_IND 0 in a transient or AC run).
+void check_network_coil_series();
 
 void network_pre_processing(FILE *print_out);
 // Appends the network unknowns after n_field field unknowns (once per run;

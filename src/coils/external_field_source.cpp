@@ -1,5 +1,7 @@
 #include "coils/external_field_source.h"
 
+#include <algorithm>
+
 #include "assembly/element_scatter.h"
 #include "assembly/linear_assembly.h"
 #include "assembly/matrix_profile.h"
@@ -212,6 +214,21 @@ struct AllEdges {
 void external_field_source_internal_inductance(int n, double *L) { internal_inductance(n, L, true, InterfaceEdges{}); }
 
 void external_field_source_internal_inductance0(int n, double *L) { internal_inductance(n, L, false, AllEdges{}); }
+
+std::vector<int> COIL_interface_unknowns() {
+  std::vector<int> numbers;
+  for (int k = 0; k < no_v_elements; ++k) {
+    const _V_ELEMENT &e = v_elements[k];
+    if (!is_interface_element(e) || e.edges == nullptr) continue;
+    for (int j = 0; j < e.type->no_edges; ++j)
+      if (const _POTENTIAL *p = e.edges[j]->potential)
+        for (int q = 0; q < p->count; ++q)
+          if (p->variables[q].type == A_EDGE) numbers.push_back(p->variables[q].no);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  return numbers;
+}
 
 void set_COIL_connection(_CONNECTION_VECTOR *vector, _V_ELEMENT *elements, int count) {
   for (int k = 0; k < count; ++k) {

@@ -12,6 +12,8 @@
 // elements along the interface see through the source H matrix.
 #pragma once
 
+#include <vector>
+
 struct _CONNECTION_VECTOR;
 struct _LINKED_LIST_INT;
 struct _FIELD_SOURCES;
@@ -56,6 +58,9 @@ void external_field_source_internal_inductance0(int n, double *L);
 // lower-numbered COIL circuit currents.
 void put_COIL_connection_in_list(_CONNECTION_VECTOR *work, _LINKED_LIST_INT *lists, _FIELD_SOURCES *sources,
                                  _V_ELEMENT *elements, int count);
+// The equation numbers of the A_EDGE unknowns of the interface elements
+// (sorted, each once): the columns a COIL series' load vector can reach.
+std::vector<int> COIL_interface_unknowns();
 // Appends the A_EDGE unknowns of the interface elements among the given
 // elements and the circuit-current unknowns of every COIL source.
 void set_COIL_connection(_CONNECTION_VECTOR *vector, _V_ELEMENT *elements, int count);

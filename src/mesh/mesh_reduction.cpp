@@ -104,6 +104,9 @@ void necessary_data() {
   for_each_source_list([](_FIELD_SOURCE *, int, _POTENTIAL **p) { necessary_potential(*p); });
   if (circuit.flag == 1)
     for (int i = 0; i < circuit.no_power_supplies; i++) necessary_potential(circuit.power_supplies[i].potential);
+  int network_entries = 0;
+  compressed_data[C_LISTS] += network_map_lists(&network_entries);
+  compressed_data[C_ENTRIES] += network_entries;
 }
 
 // Map lookup of a stored position that must have been kept.

@@ -20,14 +20,15 @@ int total_no_potentials = 0;
 _POTENTIAL *potential_pointers = nullptr;
 _VARIABLE *variable_pointers = nullptr;
 
-// The network is not part of the build yet: it owns no list, and a map that
-// names a network element stops the run as an unknown element would.
-int count_potentials_of_network(int *) { return 0; }
-void output_potentials_of_network(_FFILE *) {}
-void input_potentials_of_network(_FFILE *file, int) {
-  int id = bin_int(file);
-  error_message("*** Network element ID=%d cannot be found. Job is stopped.\n", id);
-  EXIT(1);
+namespace {
+const NetworkMapHandlers *network_map = nullptr;
+}  // namespace
+
+void set_network_map_handlers(const NetworkMapHandlers *handlers) { network_map = handlers; }
+
+int network_map_lists(int *no_variables) {
+  *no_variables = 0;
+  return network_map != nullptr ? network_map->count(no_variables) : 0;
 }
 
 namespace {
@@ -127,7 +128,7 @@ void count_potentials() {
   for_each_source_list([&](_FIELD_SOURCE *, int, _POTENTIAL **p) { count(*p); });
   for_each_power_supply_list([&](_POWER_SUPPLY *s) { count(s->potential); });
   int network_entries = 0;
-  lists += count_potentials_of_network(&network_entries);
+  lists += network_map_lists(&network_entries);
   total_no_potentials = lists;
   total_no_variables = entries + network_entries;
 }
@@ -171,7 +172,7 @@ void output_potentials(_FFILE *f) {
     put_int(f, s->id);
     output_a_potential(f, s->potential);
   });
-  output_potentials_of_network(f);
+  if (network_map != nullptr) network_map->output(f);
   put_int(f, MAP_TAG_END);
 }
 
@@ -282,7 +283,11 @@ void read_potentials_map(_FFILE *f, const POTENTIALS_MAP_TARGET &t) {
       }
       case MAP_TAG_NETWORK:
       case MAP_TAG_NETWORK_CAPACITANCE:
-        input_potentials_of_network(f, tag);
+        if (network_map == nullptr) {
+          error_message("*** Network element ID=%d cannot be found. Job is stopped.\n", bin_int(f));
+          EXIT(1);
+        }
+        network_map->input(f, tag);
         break;
       default:
         // SUFCUR, surface-potential, TEMPSUF and unknown records: no source of

@@ -90,7 +90,15 @@ void rewind_potential_pools();
 // (MAP_TAG_SOURCE_CURRENT or MAP_TAG_MPOTSUF).
 void for_each_source_list(const std::function<void(_FIELD_SOURCE *, int, _POTENTIAL **)> &f);
 
-// Services of other subsystems met in a map (stand-ins until they are built).
-int count_potentials_of_network(int *no_variables);
-void output_potentials_of_network(_FFILE *file);
-void input_potentials_of_network(_FFILE *file, int tag);
+// The circuit network's lists (records of tags 6 and 7) belong to a folder
+// above this one, which installs its handlers while a network exists (null:
+// none). Without them a map carries no network record, and a network record
+// met in a file stops the run as an unknown network element.
+struct NetworkMapHandlers {
+  int (*count)(int *no_variables);  // lists, and their entries into *no_variables
+  void (*output)(_FFILE *file);     // every record of tags 6 and 7
+  void (*input)(_FFILE *file, int tag);  // one record after its tag
+};
+void set_network_map_handlers(const NetworkMapHandlers *handlers);
+// The network's lists in a map (0 without a network) and their entries.
+int network_map_lists(int *no_variables);

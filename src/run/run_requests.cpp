@@ -162,6 +162,7 @@ void refuse_network() {
   set_time_evolution_to_network();
   construct_network(nullptr, false);
   if (const char *what = unbuilt_network_request()) refuse("NETWORK", what);
+  check_network_coil_series();
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+"""Control inputs of the coil-series network runs, made from the AC run of
+two coaxial loops in ../circuit_two_coils_in_series (its first loop, radius
+0.3 m, 2 mm square section, in air): the loop as the FEM element of a network
+fed by a voltage step through a resistor in transient runs (in air at two
+time steps, and beside a conducting block), the same loop with the block as
+the one series of a CIRCUIT, the network in an AC run, and a transient run
+without the coil inductances (CALC_IND 0), which is refused.
+usage: variants.py BASE_INPUT RUNDIR"""
+import os
+import sys
+
+V, R = 1.0e-3, 1.0e-3
+NETWORK = "NETWORK 0 0\nVPS 1 1 2 %d\nR 2 2 3 %r\nFEM 3 3 1 1\nEND\n"
+CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
+           "1 1 0 2 1 0 0\n* SERIES_IDS *\n1\n* R *\n%r\n* K *\n1\n"
+           "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 2 0.0\nEND\n" % R)
+
+
+def card(text, header, data):
+    lines = text.split("\n")
+    for i, line in enumerate(lines):
+        if line.startswith("*") and header in line:
+            lines[i + 1] = data
+            return "\n".join(lines)
+    raise SystemExit("no card " + header)
+
+
+def swap(text, old, new):
+    if old not in text:
+        raise SystemExit("no text " + old)
+    return text.replace(old, new, 1)
+
+
+def one_loop(text, block):
+    """The second loop and the circuit give way to the block."""
+    return text[:text.index("COIL 2 0 2")] + block + text[text.index("*END of SOURCE"):]
+
+
+def transient(text, steps, dt, block):
+    text = card(text, "STATIC * STEP * AC", "0 0 0 1 0 0 0 0")
+    text = swap(text, "* FREQUENCY *\n50.0 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0.0 90.0 90.0\n",
+                "* NO_STEPS * INITIAL_TIME(s) * DELTA_TIME(s) * NO_DATA * CYCLE * N_CORRECT * N_BACK * "
+                "TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n%d 0.0 %r 1 0 0 0 0 0 0\n"
+                "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * "
+                "CONT *\n1 %d 1 1 0 1 0\n" % (steps, dt, steps))
+    text = card(text, "ICCG_CONV * ACCEL", "1.0e-12 1.0 1.2 10 0 0 0 0 0")
+    text = card(text, "POST_DATA_FILE", "2 1 1 0 0 1 0 0 0 0")
+    text = swap(text, "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0e-3 0.02 0\n",
+                "* TIME_ID * OPTION *\n2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                "%r 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % V)
+    return one_loop(text, block)
+
+
+def plate(text):
+    return swap(text, "\n1 0 0 0 1 0 0 0 0 0\n", "\n1 0 0 3.0e7 1 0 0 0 0 0\n")
+
+
+if __name__ == "__main__":
+    base, run = open(sys.argv[1]).read(), sys.argv[2]
+    network = NETWORK % (2, R)
+    variants = {
+        "rl_coarse": transient(base, 40, 1.0e-4, network),
+        "rl_fine": transient(base, 80, 5.0e-5, network),
+        "plate_network": plate(transient(base, 40, 1.0e-4, network)),
+        "plate_circuit": plate(transient(base, 40, 1.0e-4, CIRCUIT)),
+        "ac": one_loop(card(base, "POST_DATA_FILE", "2 1 1 0 0 1 0 0 0 0"), NETWORK % (1, R)),
+    }
+    variants["no_inductances"] = card(variants["rl_coarse"], "CALC_IND", "1 1 0 0 0 0 1 0")
+    for name, text in variants.items():
+        os.makedirs(os.path.join(run, name), exist_ok=True)
+        open(os.path.join(run, name, "input"), "w").write(text)
