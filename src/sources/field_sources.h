@@ -193,6 +193,10 @@ void load_verctors_and_couplings_of_field_sources(int n);
 // CALC_IND) and the interface correction for the present coil positions,
 // makes it symmetric and writes it to "coil_inductances".
 void recalculate_COIL_mutual_inductances();
+// Stops the run when a COIL series that a circuit or network drives in a
+// transient or AC run has no positive air-core self inductance in L (n x n,
+// n the number of field sources).
+void refuse_circuit_coils_without_self_inductance(const double *L);
 // The load vector of a conductor or magnet source over its parts: the
 // element loads of its element_load callback on the elements of each part's
 // material, scattered onto the edge unknowns, times region_multi (n

@@ -234,6 +234,7 @@ void load_verctors_and_couplings_of_field_sources(int n) {
     double *L = field_sources.inductance;
     if (calculate_COIL_inductance != 0) calculate_COIL_inductances(L);
     for (unsigned long k = 0; k < mm; ++k) field_sources.self_inductances[k] = L[k];
+    refuse_circuit_coils_without_self_inductance(L);
     if (calculation.coil_motion != 1) external_field_source_internal_inductance(n, L);
     for (int r = 0; r < m; ++r)
       for (int c = r + 1; c < m; ++c) L[static_cast<long>(r) * m + c] = L[static_cast<long>(c) * m + r];
@@ -241,6 +242,27 @@ void load_verctors_and_couplings_of_field_sources(int n) {
   }
   coil.release();
   FREE(&work, "work");
+}
+
+// A COIL series that a circuit or network drives in a transient or AC run
+// carries its air-core self inductance into the circuit equations; without
+// it (CALC_IND 0, or a filament coil, which has no conductor section to
+// integrate over) the loop is left with the negative correction terms alone
+// and its currents would be meaningless.
+void refuse_circuit_coils_without_self_inductance(const double *L) {
+  if (calculation.STATIC != 0 && calculation.TRANSIENT == 0 && calculation.AC == 0) return;
+  const long m = field_sources.no_field_sources;
+  for (long k = 0; k < m; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_COIL || s->in_circuit == 0 || s->index < 0 || s->index >= m) continue;
+    const double self = L[static_cast<long>(s->index) * m + s->index];
+    if (self > 0.0) continue;
+    error_message("*** Error: COIL series %d is driven by a circuit, but its air-core self inductance is %g H: "
+                  "set CALC_IND to 1 and give the coil a conductor section (a filament coil has no self "
+                  "inductance). Job stops.\n",
+                  s->SERIES_NO, self);
+    EXIT(1);
+  }
 }
 
 void recalculate_COIL_mutual_inductances() {
