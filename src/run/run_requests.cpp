@@ -52,7 +52,21 @@ void refuse_undriven_conductor_sources_in_AC() {
   }
 }
 
+// A surface-current source in a circuit or network needs its flux linkage,
+// which this build does not make.
+void refuse_surface_currents_in_circuits() {
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_SUFCUR || s->in_circuit == 0) continue;
+    error_message("**** SOURCE: the SUFCUR source series ID %d is driven by a circuit or network; the flux linkage of "
+                  "surface-current sources is not available in this build. Job stops. ****\n",
+                  s->SERIES_NO);
+    EXIT(1);
+  }
+}
+
 void refuse_unbuilt_analyses() {
+  refuse_surface_currents_in_circuits();
   if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_undriven_conductor_sources_in_AC();
   if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();
   if (solve_runs() && static_or_transient()) refuse_unbuilt_time_loop_features();
