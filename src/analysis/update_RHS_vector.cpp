@@ -33,7 +33,9 @@ bool contributes(const _FIELD_SOURCE *s) {
 
 // A DC-current or surface-defined coil source outside a circuit carries its
 // own constant CURRENT.
+// So does a surface-current source without time function.
 double source_factor(const _FIELD_SOURCE *s, double t) {
+  if (s->type == SOURCE_SUFCUR && s->time_evolution == nullptr) return 1.0;
   return carries_own_current(s->type) ? 1.0 : time_function(t, s->time_evolution, 0);
 }
 

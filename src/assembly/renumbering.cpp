@@ -131,6 +131,11 @@ void renumber_variables(_MATRIX_PROFILE *p, int *perm, int *work) {
         if (s->circuit_parm != nullptr && s->circuit_parm->potential != nullptr)
           lists.push_back(s->circuit_parm->potential);
         break;
+      case SOURCE_SUFCUR:  // the common unknown of each terminal surface
+        for (int f = 0; s->field.current_fix != nullptr && f < s->field.current_fix->count; f++)
+          if (s->field.current_fix->fix_surfaces[f].potential != nullptr)
+            lists.push_back(s->field.current_fix->fix_surfaces[f].potential);
+        break;
       default: break;
     }
   }

@@ -1,6 +1,7 @@
 #include "mesh/potentials_file.h"
 
 #include <functional>
+#include <unordered_map>
 
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
@@ -89,6 +90,11 @@ void for_each_source_list(const std::function<void(_FIELD_SOURCE *, int, _POTENT
       if (_POTENTIAL **p = current_list_of(s, false)) f(s, MAP_TAG_SOURCE_CURRENT, p);
     } else if (s->type == SOURCE_MPOTSUF) {
       if (_POTENTIAL **p = mpotsuf_list_of(s)) f(s, MAP_TAG_MPOTSUF, p);
+    } else if (s->type == SOURCE_SUFCUR && s->field.current_fix != nullptr) {
+      // One record per terminal surface, in surface order: each record is one
+      // block, as every reader that passes over the map expects.
+      _CURRENT_FIX *fix = s->field.current_fix;
+      for (int k = 0; k < fix->count; k++) f(s, MAP_TAG_SUFCUR, &fix->fix_surfaces[k].potential);
     }
   }
 }
@@ -232,10 +238,21 @@ void read_potentials_map(_FFILE *f, const POTENTIALS_MAP_TARGET &t) {
   for_each_source_list([&](_FIELD_SOURCE *, int, _POTENTIAL **p) { *p = nullptr; });
   for_each_power_supply_list([&](_POWER_SUPPLY *s) { s->potential = nullptr; });
 
+  // The next terminal surface of each surface-current source.
+  std::unordered_map<const _FIELD_SOURCE *, int> next_surface;
   for (;;) {
     int tag = bin_int(f);
     if (tag == MAP_TAG_END) break;
     switch (tag) {
+      case MAP_TAG_SUFCUR: {
+        _FIELD_SOURCE *s = pointer_of_field_source(bin_int(f));
+        _CURRENT_FIX *fix = s->type == SOURCE_SUFCUR ? s->field.current_fix : nullptr;
+        int &k = next_surface[s];
+        if (fix == nullptr || k >= fix->count)
+          bin_mismatch(f, "source %d has no terminal surface %d", s->SERIES_NO, k + 1);
+        fix->fix_surfaces[k++].potential = input_a_potential(f);
+        break;
+      }
       case MAP_TAG_EDGE:
       case MAP_TAG_NODE: {
         const bool edge = tag == MAP_TAG_EDGE;
@@ -290,7 +307,7 @@ void read_potentials_map(_FFILE *f, const POTENTIALS_MAP_TARGET &t) {
         network_map->input(f, tag);
         break;
       default:
-        // SUFCUR, surface-potential, TEMPSUF and unknown records: no source of
+        // Surface-potential, TEMPSUF and unknown records: no source of
         // this build owns them, so their owner and block are passed over.
         read_owner_and_skip(f);
         break;

@@ -228,6 +228,60 @@ void mark_nodes() {
   }
 }
 
+// Calls f(surface) for every terminal surface of every surface-current source.
+template <class F>
+void for_each_fix_surface(_FIELD_SOURCES &sources, F f) {
+  for (int s = 0; s < sources.no_field_sources; s++) {
+    _FIELD_SOURCE *source = sources.data[s];
+    if (source->type != SOURCE_SUFCUR || source->field.current_fix == nullptr) continue;
+    _CURRENT_FIX *fix = source->field.current_fix;
+    for (int k = 0; k < fix->count; k++) f(fix->fix_surfaces[k]);
+  }
+}
+
+bool on_fix_surface(const _S_ELEMENT &element, const _FIX_SURFACE &surface) {
+  return element.property_type != S_ELEMENT_GAP && element.property_id == surface.surface_mat_id;
+}
+
+void mark_SUFCUR_nodes(_FIELD_SOURCES &sources) {
+  for_each_fix_surface(sources, [](_FIX_SURFACE &surface) {
+    for (int i = 0; i < no_input_s_elements; i++) {
+      const _S_ELEMENT &element = input_s_elements[i];
+      if (!on_fix_surface(element, surface)) continue;
+      for (int k = 0; k < element.type->no_nodes; k++) element.nodes[k]->state |= NODE_STATE_SURFACE_CURRENT;
+    }
+  });
+}
+
+// Each terminal surface gets one scalar-potential unknown, shared by the
+// conductor nodes of its surface elements (dielectric nodes too in the
+// dielectric formulations); a node takes the unknown of the first surface
+// that reaches it.
+void define_unknowns_on_SUFCUR_faces(_FIELD_SOURCES &sources, int *last) {
+  const bool dielectric_run = formulation() != 0 || calculation.ac_type4 != 0;
+  int *node_flags = int_allocate(no_nodes, "node_flags");
+  for_each_fix_surface(sources, [&](_FIX_SURFACE &surface) {
+    int number = 0;
+    for (int i = 0; i < no_input_s_elements; i++) {
+      const _S_ELEMENT &element = input_s_elements[i];
+      if (!on_fix_surface(element, surface)) continue;
+      if (number == 0) {
+        number = ++*last;
+        surface.potential = set_variable(surface.potential, PHI_NODE, number, 1.0);
+      }
+      for (int k = 0; k < element.type->no_nodes; k++) {
+        _NODE *n = element.nodes[k];
+        const bool take = (n->flags & NODE_FLAG_CONDUCTOR) || (dielectric_run && (n->flags & NODE_FLAG_DIELECTRIC));
+        int &claimed = node_flags[node_index(n)];
+        if (!take || claimed) continue;
+        n->potential = set_variable(n->potential, PHI_NODE, number, 1.0);
+        claimed = 1;
+      }
+    }
+  });
+  FREE(&node_flags, "node_flags");
+}
+
 void number_MPOTSUF_sources(_FIELD_SOURCES &sources) {
   no_given_potentials = 0;
   for (int s = 0; s < sources.no_field_sources; s++) {
@@ -321,9 +375,9 @@ void SetHighOrderElementBoundaries(_V_ELEMENT *v) {
 int define_unknowns(_FIELD_SOURCES &sources) {
   int last = 0;
   const int f = formulation();
-  // Surface-current (SUFCUR) faces and gap elements do not reach the numbering
-  // in this build: the source reader refuses SUFCUR and gap processing stops
-  // the run, so their steps have nothing to number.
+  // Gap elements do not reach the numbering in this build (gap processing
+  // stops the run), so the terminal surfaces on gaps have nothing to number.
+  mark_SUFCUR_nodes(sources);
   set_PHI = int_allocate(no_nodes, "set_PHI");
   if (gauge_formulation()) set_NodalGauge = int_allocate(no_nodes, "set_NodalGauge");
   if (f == 6) set_NodalCharge = int_allocate(no_nodes, "set_NodalCharge");
@@ -371,6 +425,7 @@ int define_unknowns(_FIELD_SOURCES &sources) {
       for (int k = 0; k < s->type->no_nodes; k++) number_node_potentials(s->nodes[k], &last);
     }
 
+  define_unknowns_on_SUFCUR_faces(sources, &last);
   number_MPOTSUF_sources(sources);
 
   FREE(&set_PHI, "set_PHI");

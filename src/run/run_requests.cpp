@@ -52,7 +52,29 @@ void refuse_undriven_conductor_sources_in_AC() {
   }
 }
 
+// Surface-current sources run in transient runs with the time-integrated
+// scalar potential. In a circuit or network they need their flux
+// linkage, which this build does not make.
+void refuse_unbuilt_surface_current_uses() {
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_SUFCUR) continue;
+    const char *what = nullptr;
+    if (s->in_circuit != 0)
+      what = "driven by a circuit or network (its flux linkage)";
+    else if (calculation.TRANSIENT == 0)
+      what = "outside a transient run";
+    else if (Phi_option != 0)
+      what = "with a scalar potential that is not time-integrated (dielectric runs)";
+    if (what == nullptr) continue;
+    error_message("**** SOURCE: the SUFCUR source series ID %d %s is not available in this build. Job stops. ****\n",
+                  s->SERIES_NO, what);
+    EXIT(1);
+  }
+}
+
 void refuse_unbuilt_analyses() {
+  if (solve_runs() || post_runs()) refuse_unbuilt_surface_current_uses();
   if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_undriven_conductor_sources_in_AC();
   if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();
   if (solve_runs() && static_or_transient()) refuse_unbuilt_time_loop_features();

@@ -48,6 +48,11 @@ void clear_field_sources() {
       free_phi_coil(s);
     } else if (s->type == SOURCE_ELMCUR) {
       free_internal_current(s);
+    } else if (s->type == SOURCE_SUFCUR && s->field.current_fix != nullptr) {
+      _CURRENT_FIX *fix = s->field.current_fix;
+      FREE(&fix->fix_surfaces, "data->field.current_fix->fix_surfaces");
+      FREE(&fix->magnetic_flux, "magnetic_flux in SUFCUR");
+      FREE(&s->field.current_fix, "data->field.current_fix");
     } else if (s->type == SOURCE_MPOTSUF) {
       FREE(&s->field.magnetic_potential_surface, "data->field.magnetic_potential_surface");
     }
@@ -131,6 +136,9 @@ void set_amplitude_of_field_sources(double t) {
       continue;
     }
     s->amplitude = s->time_evolution ? time_function(t, s->time_evolution, 0) : 0.0;
+    // A surface-current source without time function that no circuit drives
+    // carries its surface currents as read.
+    if (s->type == SOURCE_SUFCUR && s->time_evolution == nullptr) s->amplitude = 1.0;
     // A DC-current, surface-defined or potential-defined coil source that no
     // circuit drives carries its own CURRENT, which its potentials hold.
     if (carries_own_current(s->type)) {

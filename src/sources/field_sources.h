@@ -73,6 +73,23 @@ struct _VOLUME_DOMAINS {
   _VOLUME_DOMAIN *domains;
 };
 
+// One terminal surface of a SUFCUR or SUFCUR2 source: all nodes of the
+// surface share one scalar-potential unknown, on which the surface current is
+// loaded.
+struct _FIX_SURFACE {
+  int surface_mat_id;
+  _POTENTIAL *potential;  // the surface's common unknown (first entry)
+  double current;         // A; a 0 on the card is taken as 1
+  int mat_id;             // material behind the surface (0: none)
+};
+
+// Record of a SUFCUR (one surface) or SUFCUR2 (NO_PARTS surfaces) source.
+struct _CURRENT_FIX {
+  int count;
+  _FIX_SURFACE *fix_surfaces;
+  double *magnetic_flux;  // one per surface
+};
+
 // Record of an MPOTSUF source.
 struct _MAGNETIC_POTENTIAL_SURFACE {
   int SURFACE_MAT_ID;

@@ -181,6 +181,26 @@ SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int 
   return shrink_vector_to_sparse(n, work);
 }
 
+// The load of a surface-current source: each terminal surface's current on
+// its common unknown. A surface that no surface element carries has no
+// unknown, and its current would be lost: the run stops naming it.
+SPARSE_VECTOR *surface_current_load_vector(const _FIELD_SOURCE *s, int n) {
+  const _CURRENT_FIX *fix = s->field.current_fix;
+  SPARSE_VECTOR *v = allocate_sparse_vector(fix->count);
+  for (int k = 0; k < fix->count; ++k) {
+    const _FIX_SURFACE &surface = fix->fix_surfaces[k];
+    const int no = potential_count(surface.potential) > 0 ? surface.potential->variables[0].no : 0;
+    if (no < 1 || no > n) {
+      error_message("**** SUFCUR source series ID %d: surface %d has no conductor node in the mesh. ****\n",
+                    s->SERIES_NO, surface.surface_mat_id);
+      EXIT(1);
+    }
+    v->index[k] = no - 1;
+    v->values[k] = surface.current * region_multi;
+  }
+  return v;
+}
+
 void load_verctors_and_couplings_of_field_sources(int n) {
   const int m = field_sources.no_field_sources;
   double *work = real_allocate(n > 0 ? n : 1, "work");
@@ -215,6 +235,9 @@ void load_verctors_and_couplings_of_field_sources(int n) {
         print_resistance(s, printed_resistance(s, R));
         break;
       case SOURCE_SUFCUR:
+        free_sparse_vector(s->load_vector);
+        s->load_vector = surface_current_load_vector(s, n);
+        break;
       case SOURCE_WGMODE:
         cannot_build(s, "The load vector");
       default:  // potential, temperature and heat sources load their own analyses

@@ -100,6 +100,72 @@ void read_part_source(int type, int &counter, int &part_counter) {
   s->functions = type == SOURCE_DCCURR ? &DCCURR_FUNC : type == SOURCE_PHICOIL ? &PHICOIL_FUNC : &SDEFCOIL_FUNC;
 }
 
+// A SUFCUR (one terminal surface) or SUFCUR2 (NO_PARTS surfaces) source.
+_FIELD_SOURCE *append_surface_current_source(int &counter, int series_no, int time_id, int count, int in_rotor) {
+  _FIELD_SOURCE *s = allocate_field_source();
+  s->SERIES_NO = series_no;
+  s->type = SOURCE_SUFCUR;
+  s->time_id = time_id;
+  auto *fix = CALLOC_T<_CURRENT_FIX>(1, "data->field.current_fix");
+  fix->count = count;
+  fix->magnetic_flux = real_allocate(static_cast<unsigned long>(count), "magnetic_flux in SUFCUR");
+  fix->fix_surfaces = CALLOC_T<_FIX_SURFACE>(count, "data->field.current_fix->fix_surfaces");
+  s->field.current_fix = fix;
+  s->index = counter++;
+  s->load_vector = nullptr;
+  s->in_circuit = 0;
+  s->circuit_parm = CALLOC_T<_CIRCUIT_PARM>(1, "data->circuit_parm");
+  s->IN_ROTOR = static_cast<unsigned short>(in_rotor);
+  s->sigma_given = 0;
+  s->joule_loss = 0.0;
+  // The terminal surfaces carry scalar-potential unknowns: no gauge on them.
+  Phi_gauge = 0;
+  return s;
+}
+
+void read_surface_current_source(int &counter) {
+  std::string word;
+  int series_no = 0, time_id = 0, surface_id = 0, in_rotor = 0, mat_id = 0;
+  double current = 0.0;
+  KavIO::fromReadLine(
+      ffile_control_input,
+      "* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * INTEGRATED_MAT_ID *\n",
+      "%s %d %d %d %lf %d %d",
+      [&] {
+        return series_no >= 1 && time_id >= 0 && surface_id >= 1 && (in_rotor == 0 || in_rotor == 1) && mat_id >= 0 &&
+               KavIO::allFinite({current});
+      },
+      &word, &series_no, &time_id, &surface_id, &current, &in_rotor, &mat_id);
+  _FIELD_SOURCE *s = append_surface_current_source(counter, series_no, time_id, 1, in_rotor);
+  _FIX_SURFACE &surface = s->field.current_fix->fix_surfaces[0];
+  surface.surface_mat_id = surface_id;
+  surface.current = current == 0.0 ? 1.0 : current;
+  surface.mat_id = mat_id;
+}
+
+void read_surface_current_parts_source(int &counter) {
+  _FFILE *in = ffile_control_input;
+  std::string word;
+  int series_no = 0, no_parts = 0, in_rotor = 0;
+  KavIO::fromReadLine(
+      in, "* SUFCUR2 * SERIES_NO * NO_PARTS * IN_ROTOR *\n", "%s %d %d %d",
+      [&] { return series_no >= 1 && no_parts >= 1 && KavIO::countFits(in, "NO_PARTS", no_parts); }, &word, &series_no,
+      &no_parts, &in_rotor);
+  _FIELD_SOURCE *s = append_surface_current_source(counter, series_no, 0, no_parts, in_rotor);
+  write_check("* MAT_ID * S_MAT_ID_IN * CURRENT *\n");
+  for (int p = 0; p < no_parts; ++p) {
+    int mat_id = 0, s_in = 0, unused = 0;
+    double current = 0.0;
+    KavIO::readInputFile(
+        in, "", "%d %d %lf %d", [&] { return mat_id >= 1 && s_in >= 1 && KavIO::allFinite({current}); }, &mat_id, &s_in,
+        &current, &unused);
+    _FIX_SURFACE &surface = s->field.current_fix->fix_surfaces[p];
+    surface.surface_mat_id = s_in;
+    surface.current = current == 0.0 ? 1.0 : current;
+    surface.mat_id = mat_id;
+  }
+}
+
 void read_element_current_source(int &counter) {
   _FFILE *in = ffile_control_input;
   std::string word;
@@ -180,10 +246,10 @@ void read_source_data() {
       return;
     } else if (is("SUFCUR2")) {
       if (is_static) refuse_for_analysis("**** SUFCUR2 cannot be used in static calculation.****\n");
-      refuse_not_built(keyword);
+      read_surface_current_parts_source(counter);
     } else if (is("SUFCUR")) {
       if (is_static) refuse_for_analysis("**** SUFCUR cannot be used in static calculation.****\n");
-      refuse_not_built(keyword);
+      read_surface_current_source(counter);
     } else if (is("MPOTSUF")) {
       if (calculation.electro_static == 1)
         refuse_for_analysis("**** MPOTSUF can be used only in magnetic calculation.****\n");

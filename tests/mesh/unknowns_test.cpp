@@ -160,3 +160,52 @@ TEST(DefineUnknowns, PairRuleMarksTheEdgeTowardsTheSmallerCornerNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// A terminal surface on the face x = 0 of the first hexahedron: its four
+// conductor nodes share one new unknown, numbered after the element pass, and
+// the surface's own list carries the same number.
+TEST(DefineUnknowns, TerminalSurfaceNodesShareOneUnknown) {
+  NumberedMesh mesh;
+  calculation.STATIC = 0;
+  calculation.TRANSIENT = 1;
+  for (int i = 0; i < mesh.model.no_nodes; i++) mesh.model.nodes[i].flags |= NODE_FLAG_CONDUCTOR;
+  _S_ELEMENT face{};
+  face.type = QUAD_N4E4;
+  face.property_id = 7;
+  _NODE *corners[4] = {node_of(&mesh.model, 1), node_of(&mesh.model, 4), node_of(&mesh.model, 8),
+                       node_of(&mesh.model, 5)};
+  face.nodes = corners;
+  input_s_elements = &face;
+  no_input_s_elements = 1;
+  _FIX_SURFACE surface{7, nullptr, 2.0, 0};
+  _CURRENT_FIX fix{1, &surface, nullptr};
+  _FIELD_SOURCE source{};
+  source.type = SOURCE_SUFCUR;
+  source.field.current_fix = &fix;
+  _FIELD_SOURCE *table[1] = {&source};
+  _FIELD_SOURCES sources{};
+  sources.no_field_sources = 1;
+  sources.data = table;
+  // 32 unknowns of edges and nodes (as without the surface), then one more.
+  EXPECT_EQ(define_unknowns(sources), 33);
+  ASSERT_NE(surface.potential, nullptr);
+  EXPECT_EQ(surface.potential->variables[0].no, 33);
+  for (_NODE *n : corners) {
+    EXPECT_NE(n->state & NODE_STATE_SURFACE_CURRENT, 0u);
+    int shared = 0;
+    for (int q = 0; q < n->potential->count; q++)
+      if (n->potential->variables[q].type == PHI_NODE && n->potential->variables[q].no == 33) shared++;
+    EXPECT_EQ(shared, 1);
+  }
+  for (int i = 0; i < mesh.model.no_nodes; i++) {
+    _NODE *n = &mesh.model.nodes[i];
+    if (n->state & NODE_STATE_SURFACE_CURRENT) continue;
+    for (int q = 0; q < n->potential->count; q++) EXPECT_NE(n->potential->variables[q].no, 33);
+  }
+  input_s_elements = nullptr;
+  no_input_s_elements = 0;
+}
+
+}  // namespace

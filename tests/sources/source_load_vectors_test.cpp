@@ -54,12 +54,41 @@ TEST_F(SourceLoadVectors, SourcesWithoutLoadsOfThisStep) {
 
 TEST_F(SourceLoadVectorsDeath, SourcesWhoseLoadIsNotAvailableStopTheRun) {
   append(SOURCE_MPOTSUF, 1);
-  append(SOURCE_SUFCUR, 4);
+  append(SOURCE_WGMODE, 4);
   EXPECT_EXIT(load_verctors_and_couplings_of_field_sources(10), testing::ExitedWithCode(1),
-              "The load vector of SUFCUR source series ID 4 cannot be built");
+              "The load vector of WGMODE source series ID 4 cannot be built");
   field_sources.data[1]->type = SOURCE_MAGNET;  // without its element load
   EXPECT_EXIT(load_verctors_and_couplings_of_field_sources(10), testing::ExitedWithCode(1),
               "The element load of MAGNET source series ID 4 cannot be built");
+}
+
+// A surface-current source puts each terminal surface's current, times the
+// region factor, on the surface's unknown; a surface without unknown would
+// lose its current and stops the run naming it.
+TEST_F(SourceLoadVectorsDeath, SurfaceCurrentLoadsItsTerminalUnknowns) {
+  _VARIABLE first{1.0, 3, PHI_NODE}, second{1.0, 7, PHI_NODE};
+  _POTENTIAL lists[2]{};
+  lists[0].count = lists[1].count = 1;
+  lists[0].variables = &first;
+  lists[1].variables = &second;
+  _FIX_SURFACE surfaces[2] = {{5, &lists[0], 3.0, 0}, {6, &lists[1], -2.0, 1}};
+  _CURRENT_FIX fix{2, surfaces, nullptr};
+  _FIELD_SOURCE *s = append(SOURCE_SUFCUR, 4);
+  s->field.current_fix = &fix;
+  region_multi = 2.0;
+  load_verctors_and_couplings_of_field_sources(10);
+  const SPARSE_VECTOR *v = s->load_vector;
+  ASSERT_EQ(v->count, 2);
+  EXPECT_EQ(v->index[0], 2);
+  EXPECT_EQ(v->index[1], 6);
+  EXPECT_DOUBLE_EQ(v->values[0], 6.0);
+  EXPECT_DOUBLE_EQ(v->values[1], -4.0);
+  EXPECT_EQ(field_sources.resistances[s->index], 0.0);
+  region_multi = 1.0;
+  surfaces[1].potential = nullptr;
+  EXPECT_EXIT(load_verctors_and_couplings_of_field_sources(10), testing::ExitedWithCode(1),
+              "SUFCUR source series ID 4: surface 6 has no conductor node in the mesh");
+  s->field.current_fix = nullptr;
 }
 
 // A conductor source with one part: the element loads of the part's

@@ -169,7 +169,7 @@ TEST_F(SourceSectionDeath, KindsOfLaterReadersAreRefusedByName) {
     const char *keyword;
     int electro_static, thermal_static;
   };
-  const Case cases[] = {{"SUFCUR", 0, 0},  {"SUFCUR2", 0, 0},  {"MPOTSUF", 0, 0}, {"WGMODE", 0, 0},
+  const Case cases[] = {{"MPOTSUF", 0, 0}, {"WGMODE", 0, 0},
                         {"CIRCUIT", 0, 0},  {"NETWORK", 0, 0},
                         {"EPOTSUF", 1, 0}, {"EPOTVOL", 1, 0},  {"POTNODE", 1, 0}, {"TEMPSUF", 0, 1},
                         {"HEATVOL", 0, 1}, {"wgmode", 0, 0}};
@@ -223,15 +223,59 @@ TEST_F(SourceSectionDeath, KeywordsOutsideTheirAnalysisAreRefused) {
   }
 }
 
-TEST_F(SourceSectionDeath, SufcurInAStaticSteadyCurrentRunIsAllowedByTheAnalysis) {
+// SUFCUR gives one terminal surface, SUFCUR2 one per part card; a CURRENT of
+// 0 stands for 1 A, and a SUFCUR source after another is still read.
+TEST_F(SourceSection, ReadsSurfaceCurrentSources) {
   calculation.STATIC = 1;
-  calculation.STEADY_CURRENT = 1;
-  EXPECT_EXIT(
-      {
-        Input("SOURCE\nSUFCUR 1 0 1 0 0 0\n");
-        read_source_data();
-      },
-      testing::ExitedWithCode(1), "SOURCE keyword SUFCUR cannot be read");
+  calculation.STEADY_CURRENT = 1;  // allowed in a steady-current run
+  Phi_gauge = 1;
+  Input("SOURCE\nSUFCUR 4 2 11 0 0 0\nSUFCUR2 5 3 0\n3 7 0 0\n2 8 -2.5 0\n1 9 4.0 0\nSUFCUR 6 0 12 7.5 1 3\nEND\n");
+  read_source_data();
+  ASSERT_EQ(field_sources.no_field_sources, 3);
+  EXPECT_EQ(Phi_gauge, 0);
+  struct Surface {
+    int surface, mat;
+    double current;
+  };
+  const std::vector<std::vector<Surface>> expected = {
+      {{11, 0, 1.0}}, {{7, 3, 1.0}, {8, 2, -2.5}, {9, 1, 4.0}}, {{12, 3, 7.5}}};
+  const int series[] = {4, 5, 6}, time_ids[] = {2, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    SCOPED_TRACE(s->SERIES_NO);
+    EXPECT_EQ(s->type, SOURCE_SUFCUR);
+    EXPECT_EQ(s->SERIES_NO, series[i]);
+    EXPECT_EQ(s->time_id, time_ids[i]);
+    EXPECT_EQ(s->index, i);
+    ASSERT_NE(s->circuit_parm, nullptr);
+    const _CURRENT_FIX *fix = s->field.current_fix;
+    ASSERT_EQ(fix->count, static_cast<int>(expected[i].size()));
+    for (int k = 0; k < fix->count; ++k) {
+      EXPECT_EQ(fix->fix_surfaces[k].surface_mat_id, expected[i][k].surface);
+      EXPECT_EQ(fix->fix_surfaces[k].mat_id, expected[i][k].mat);
+      EXPECT_DOUBLE_EQ(fix->fix_surfaces[k].current, expected[i][k].current);
+      EXPECT_EQ(fix->magnetic_flux[k], 0.0);
+    }
+  }
+  EXPECT_EQ(field_sources.data[2]->IN_ROTOR, 1);
+  EXPECT_NE(Check().find("* MAT_ID * S_MAT_ID_IN * CURRENT *\n"), std::string::npos);
+}
+
+// Bad surface-current cards stop at their card; a part count larger than the
+// rest of the file stops before anything is sized by it.
+TEST_F(SourceSectionDeath, BadSurfaceCurrentCardsStop) {
+  const char *const cards[] = {"SUFCUR 0 0 1 1.0 0 0\n", "SUFCUR 1 0 0 1.0 0 0\n", "SUFCUR 1 0 1 1.0 2 0\n",
+                               "SUFCUR 1 0 1 1.0 0 -1\n", "SUFCUR2 1 0 0\n", "SUFCUR2 1 2000000000 0\n",
+                               "SUFCUR2 1 1 0\n0 5 1.0 0\n"};
+  for (const char *card : cards) {
+    SCOPED_TRACE(card);
+    EXPECT_EXIT(
+        {
+          Input(std::string("SOURCE\n") + card + "END\n");
+          read_source_data();
+        },
+        testing::ExitedWithCode(1), "Error in card No\\.");
+  }
 }
 
 }  // namespace
