@@ -66,6 +66,9 @@ void refuse_unbuilt_surface_current_uses() {
       what = "outside a transient run";
     else if (Phi_option != 0)
       what = "with a scalar potential that is not time-integrated (dielectric runs)";
+    else if (Phi_gauge0 != 0)
+      what = "with POTENTIAL 0 or 1, whose conductors carry no scalar potential for its current to enter (POTENTIAL 2 "
+             "or 3 gives them one)";
     if (what == nullptr) continue;
     error_message("**** SOURCE: the SUFCUR source series ID %d %s is not available in this build. Job stops. ****\n",
                   s->SERIES_NO, what);
