@@ -18,7 +18,7 @@
 #include "elements/gauss.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/meshed_model.h"
-#include "mesh/read_VUZAV_geom_data.h"
+#include "mesh_io/read_VUZAV_geom_data.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "mesh/mesh_pools.h"
 #include "mesh/meshed_model.h"
 #include "mesh/topology.h"
-#include "mesh/tree_gauge.h"
+#include "dofs/tree_gauge.h"
 
 namespace {
 

@@ -46,8 +46,8 @@
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "mesh/potentials_file.h"
-#include "mesh/solution_values.h"
+#include "dofs/potentials_file.h"
+#include "dofs/solution_values.h"
 #include "solvers/solver_threads.h"
 #include "solvers/sparse_matrix.h"
 

@@ -32,7 +32,7 @@
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "mesh/mesh_reduction.h"
-#include "mesh/potentials_file.h"
+#include "dofs/potentials_file.h"
 #include "solvers/solver_driver.h"
 #include "solvers/sparse_matrix.h"
 #include "sources/field_sources.h"

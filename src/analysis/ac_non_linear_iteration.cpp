@@ -15,7 +15,7 @@
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "mesh/meshed_model.h"
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 #include "post/json/tarn_json.h"
 #include "quantities/B_in_a_v_element.h"
 #include "solvers/solver_driver.h"

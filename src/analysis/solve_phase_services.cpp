@@ -1,7 +1,7 @@
 #include "analysis/solve_phase_services.h"
 
-#include "mesh/potentials_file.h"
-#include "mesh/solution_files.h"
+#include "dofs/potentials_file.h"
+#include "dofs/solution_files.h"
 #include "post/json/tarn_json.h"
 #include "post/output_steps.h"
 

@@ -27,7 +27,7 @@
 #include "materials/material_reader.h"
 #include "mesh/mesh_reduction.h"
 #include "mesh/meshed_model.h"
-#include "mesh/potentials_file.h"
+#include "dofs/potentials_file.h"
 #include "post/output_steps.h"
 #include "quantities/B_in_a_v_element.h"
 #include "solvers/solver_output.h"

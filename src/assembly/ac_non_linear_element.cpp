@@ -5,7 +5,7 @@
 
 #include "assembly/element_scatter.h"
 #include "assembly/non_linear_element.h"
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 #include "solvers/system_equation.h"
 #include "core/exit.h"
 #include "elements/element_types.h"
@@ -15,7 +15,7 @@
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 #include "solvers/solver_output.h"
 #include "solvers/sparse_matrix.h"
 #include "sources/source_settings.h"

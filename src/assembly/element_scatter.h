@@ -4,7 +4,7 @@
 // unsigned) into a global lower-profile matrix through the variable lists of
 // the local unknowns, and quadratic forms of packed element matrices.
 #pragma once
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 
 // Sign of local edge i: +1 when bit i of the direction words is set (bits
 // counted from the most significant bit of the first 32-bit word), else -1.

@@ -6,7 +6,7 @@
 #include "assembly/element_matrix_streams.h"
 #include "assembly/element_scatter.h"
 #include "assembly/matrix_profile.h"
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"

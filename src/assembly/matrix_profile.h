@@ -2,7 +2,7 @@
 // that meet in one element or coupling group, sorted row lists collect the
 // pairs, and set_profile_index compresses the lists into a _MATRIX_PROFILE.
 #pragma once
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 #include "solvers/system_equation.h"
 
 struct _LINKED_LIST_INT;

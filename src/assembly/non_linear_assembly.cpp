@@ -4,7 +4,7 @@
 
 #include "assembly/element_scatter.h"
 #include "assembly/non_linear_element.h"
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 #include "solvers/system_equation.h"
 #include "assembly/system_matrices.h"
 #include "core/exit.h"
@@ -14,7 +14,7 @@
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "mesh/meshed_model.h"
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 #include "solvers/solver_threads.h"
 #include "solvers/sparse_matrix.h"
 #include "sources/source_settings.h"

@@ -13,7 +13,7 @@
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 
 namespace {
 

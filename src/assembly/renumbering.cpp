@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "assembly/matrix_profile.h"
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 #include "core/files.h"
 #include "input/calculation.h"
 #include "input/solver_controls.h"

@@ -1,7 +1,7 @@
 #include "assembly/run_system.h"
 
 #include "assembly/matrix_profile.h"
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "assembly/matrix_profile.h"
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 #include "solvers/system_equation.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "boundary/cyclic.h"

@@ -1,7 +1,7 @@
 // Reading the far-boundary variables of an edge or node from its variable list.
 #include "boundary/far_boundary.h"
 
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 
 void boundary_entity_variables(const _POTENTIAL *potential, int T, int *eq, double *coef) {
   const bool has = potential != nullptr && potential->count >= T;

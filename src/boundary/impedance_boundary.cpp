@@ -9,7 +9,7 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "mesh/s_elements.h"
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 #include "sources/source_settings.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/exit.h"
 #include "input/calculation.h"
 #include "input/time_controls.h"
-#include "mesh/variables.h"
+#include "dofs/variables.h"
 #include "solvers/dense_matrix.h"
 #include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"

@@ -8,7 +8,7 @@
 #include "core/complex.h"
 #include "input/calculation.h"
 #include "input/solver_controls.h"
-#include "mesh/variables.h"
+#include "dofs/variables.h"
 #include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"

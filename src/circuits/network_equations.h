@@ -13,7 +13,7 @@
 #pragma once
 #include <vector>
 
-#include "mesh/variables.h"
+#include "dofs/variables.h"
 
 struct _FIELD_SOURCE;
 struct _TIME_EVOLUTION;

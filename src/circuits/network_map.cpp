@@ -4,9 +4,9 @@
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
-#include "mesh/binary_check.h"
-#include "mesh/potential.h"
-#include "mesh/potentials_file.h"
+#include "mesh_io/binary_check.h"
+#include "dofs/potential.h"
+#include "dofs/potentials_file.h"
 
 namespace {
 

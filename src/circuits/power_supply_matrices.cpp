@@ -4,7 +4,7 @@
 #include "core/allocate.h"
 #include "core/complex.h"
 #include "input/calculation.h"
-#include "mesh/variables.h"
+#include "dofs/variables.h"
 #include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"

@@ -2,7 +2,7 @@
 
 #include "assembly/element_matrix_streams.h"
 #include "assembly/element_scatter.h"
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 #include "coils/source_fields_on_mesh.h"
 #include "core/allocate.h"
 #include "core/clock.h"
@@ -11,7 +11,7 @@
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "mesh/meshed_model.h"
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "solvers/solver_output.h"
 #include "sources/source_settings.h"

@@ -13,8 +13,8 @@
 #include "elements/jacobian.h"
 #include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
-#include "mesh/read_VUZAV_geom_data.h"
-#include "mesh/read_VUZAV_post_data.h"
+#include "mesh_io/read_VUZAV_geom_data.h"
+#include "mesh_io/read_VUZAV_post_data.h"
 
 EXTERNAL_MAGNETIZED_BODY exmag_body = {};
 

@@ -15,8 +15,8 @@
 #include "input/calculation.h"
 #include "input/solver_controls.h"
 #include "mesh/meshed_model.h"
-#include "mesh/unknowns.h"
-#include "mesh/variables.h"
+#include "dofs/unknowns.h"
+#include "dofs/variables.h"
 #include "sources/field_sources.h"
 #include "solvers/sparse_vector.h"
 

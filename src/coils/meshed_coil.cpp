@@ -19,7 +19,7 @@
 #include "input/element_controls.h"
 #include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
-#include "mesh/read_VUZAV_geom_data.h"
+#include "mesh_io/read_VUZAV_geom_data.h"
 #include "input/output_controls.h"
 #include "post/file_type.h"
 #include "post/formats/output_file_type.h"

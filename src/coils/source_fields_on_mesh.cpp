@@ -1,6 +1,6 @@
 #include "coils/source_fields_on_mesh.h"
 
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 #include "coils/external_field.h"
 #include "core/allocate.h"
 #include "elements/element_types.h"

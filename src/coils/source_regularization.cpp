@@ -18,7 +18,7 @@
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "post/formats/output_file_type.h"
-#include "mesh/variables.h"
+#include "dofs/variables.h"
 #include "solvers/solver_driver.h"
 #include "solvers/solver_output.h"
 #include "solvers/sparse_matrix.h"

@@ -9,12 +9,12 @@
 #include "input/calculation.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
-#include "mesh/binary_check.h"
-#include "mesh/mesh_data_file.h"
+#include "mesh_io/binary_check.h"
+#include "mesh_io/mesh_data_file.h"
 #include "mesh/meshed_model.h"
-#include "mesh/potentials_file.h"
-#include "mesh/unknowns.h"
-#include "mesh/variables.h"
+#include "dofs/potentials_file.h"
+#include "dofs/unknowns.h"
+#include "dofs/variables.h"
 #include "sources/field_sources.h"
 
 int compressed_data[7] = {0, 0, 0, 0, 0, 0, 0};

@@ -15,7 +15,7 @@
 #include "mesh/edges.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/topology_services.h"
-#include "mesh/tree_gauge.h"
+#include "dofs/tree_gauge.h"
 #include "mesh/v_element_faces.h"
 
 void create_topology_pools() {

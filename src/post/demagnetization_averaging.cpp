@@ -9,7 +9,7 @@
 #include "input/output_controls.h"
 #include "input/time_controls.h"
 #include "mesh/meshed_model.h"
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 #include "post/demagnetization_output.h"
 #include "post/formats/output_file_type.h"
 #include "post/json/tarn_json.h"

@@ -13,7 +13,7 @@
 #include "materials/material_reader.h"
 #include "materials/tensor.h"
 #include "mesh/meshed_model.h"
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 #include "mesh/v_element_faces.h"
 #include "post/formats/output_file_type.h"
 #include "quantities/J_and_Q_in_a_v_element.h"

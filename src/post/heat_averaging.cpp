@@ -12,7 +12,7 @@
 #include "input/time_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 #include "post/formats/output_file_type.h"
 #include "post/heat_output.h"
 #include "post/json/tarn_json.h"

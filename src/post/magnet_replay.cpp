@@ -2,7 +2,7 @@
 
 #include "input/solver_controls.h"
 #include "mesh/meshed_model.h"
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 #include "quantities/B_in_a_v_element.h"
 #include "sources/demagnetization_file.h"
 #include "sources/magnet_nonlinear.h"

@@ -4,7 +4,7 @@
 #include "elements/jacobian.h"
 #include "input/calculation.h"
 #include "mesh/meshed_model.h"
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 #include "quantities/B_in_a_v_element.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "input/calculation.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 

@@ -16,7 +16,7 @@
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
 #include "mesh/meshed_model.h"
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 #include "mesh/v_element_faces.h"
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/J_and_Q_in_a_v_element.h"

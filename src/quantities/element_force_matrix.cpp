@@ -9,7 +9,7 @@
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
 #include "mesh/meshed_model.h"
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 #include "quantities/B_in_a_v_element.h"
 
 namespace {

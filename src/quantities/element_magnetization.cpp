@@ -21,7 +21,7 @@
 #include "sources/magnet_nonlinear.h"
 #include "sources/magnet_regions.h"
 #include "mesh/meshed_model.h"
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 #include "quantities/B_in_a_v_element.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "materials/material_reader.h"
 #include "materials/tensor.h"
 #include "mesh/meshed_model.h"
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 #include "post/json/tarn_json.h"
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/J_and_Q_in_a_v_element.h"

@@ -13,7 +13,7 @@
 #include "elements/jacobian.h"
 #include "input/solver_controls.h"
 #include "mesh/meshed_model.h"
-#include "mesh/variables.h"
+#include "dofs/variables.h"
 #include "solvers/solver_output.h"
 #include "sources/DC_current.h"
 #include "sources/internal_current.h"

@@ -10,7 +10,7 @@
 #include "materials/mat_property.h"
 #include "mesh/domains.h"
 #include "mesh/meshed_model.h"
-#include "mesh/variables.h"
+#include "dofs/variables.h"
 #include "sources/DC_current.h"
 
 namespace {

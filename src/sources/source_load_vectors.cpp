@@ -12,7 +12,7 @@
 #include "assembly/element_scatter.h"
 #include "elements/element_types.h"
 #include "mesh/meshed_model.h"
-#include "mesh/unknowns.h"
+#include "dofs/unknowns.h"
 #include "coils/coil_inductance.h"
 #include "sources/field_sources.h"
 #include "sources/DC_current.h"

@@ -18,7 +18,7 @@
 #include "assembly/non_linear_fixture.h"
 #include "core/blocked_read_write.h"
 #include "core/files.h"
-#include "mesh/potentials_file.h"
+#include "dofs/potentials_file.h"
 #include "analysis/non_linear_iteration.h"
 #include "solvers/solver_threads.h"
 #include "time_loop_fixture.h"

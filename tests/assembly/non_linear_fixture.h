@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 #include "elements/element_types.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
@@ -14,7 +14,7 @@
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 #include "tet_mesh.h"
 
 namespace qvnl {

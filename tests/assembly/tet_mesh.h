@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "materials/linear_property.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "assembly/matrix_profile.h"
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 #include "solvers/system_equation.h"
 #include "input/element_controls.h"
 #include "boundary/boundary_conditions_reader.h"

@@ -7,7 +7,7 @@
 #include "circuits/circuit_terms.h"
 #include "circuits/power_supply_matrices.h"
 #include "input/solver_controls.h"
-#include "mesh/variables.h"
+#include "dofs/variables.h"
 #include "solvers/sparse_vector.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "assembly/matrix_profile.h"
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 #include "coil_input_support.h"
 #include "coils/coil_source_matrices.h"
 #include "coils/direct_current_source.h"
@@ -21,7 +21,7 @@
 #include "materials/linear_property.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "mesh/variables.h"
+#include "dofs/variables.h"
 #include "solvers/sparse_vector.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "input/control_input.h"
 #include "mesh/mesh_reduction.h"
 #include "mesh/meshed_model.h"
-#include "mesh/variables.h"
+#include "dofs/variables.h"
 #include "quantities/B_in_a_v_element.h"
 #include "run/phases.h"
 #include "run/read_control_input.h"

@@ -8,7 +8,7 @@
 #include "coil_test_util.h"
 #include "coils/source_fields_on_mesh.h"
 #include "coils/source_regularization.h"
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 #include <map>
 #include "elements/element_types.h"
 #include "elements/gauss.h"

@@ -8,9 +8,9 @@
 #include "core/bit_array.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
-#include "mesh/mesh_data_file.h"
+#include "mesh_io/mesh_data_file.h"
 #include "mesh/mesh_reduction.h"
-#include "mesh/potentials_file.h"
+#include "dofs/potentials_file.h"
 #include "mesh/unknowns_test_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "core/bit_array.h"
 #include "mesh/mesh_test_support.h"
-#include "mesh/unknowns.h"
-#include "mesh/variables.h"
+#include "dofs/unknowns.h"
+#include "dofs/variables.h"
 #include "sources/field_sources.h"
 
 namespace meshtest {

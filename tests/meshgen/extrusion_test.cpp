@@ -14,7 +14,7 @@
 
 #include "core/coordinate.h"
 #include "input/element_setup.h"
-#include "mesh/read_VUZAV_geom_data.h"
+#include "mesh_io/read_VUZAV_geom_data.h"
 #include "meshgen/layers.h"
 #include "meshgen/translate_2D_to_3D.h"
 #include "meshgen_test_support.h"

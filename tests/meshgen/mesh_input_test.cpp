@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "input/calculation.h"
-#include "mesh/input_mesh_data.h"
+#include "mesh_io/input_mesh_data.h"
 #include "meshgen/block_data_reader.h"
 #include "meshgen/layers.h"
 #include "meshgen/translate_2D_to_3D.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
@@ -16,8 +16,8 @@
 #include "materials/linear_property.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "mesh/potentials_file.h"
-#include "mesh/solution_values.h"
+#include "dofs/potentials_file.h"
+#include "dofs/solution_values.h"
 #include "post/formats/output_file_type.h"
 #include "sources/field_sources.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 #include "coils/coil_elements.h"
 #include "coils/external_field.h"
 #include "core/coordinate.h"
@@ -16,8 +16,8 @@
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "mesh/potentials_file.h"
-#include "mesh/solution_values.h"
+#include "dofs/potentials_file.h"
+#include "dofs/solution_values.h"
 #include "post/formats/output_file_type.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"

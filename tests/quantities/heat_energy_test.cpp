@@ -9,7 +9,7 @@
 #include "elements/element_matrices.h"
 #include "input/calculation.h"
 #include "mesh/meshed_model.h"
-#include "mesh/variables.h"
+#include "dofs/variables.h"
 #include "post/json/tarn_json.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/magnetic_energy.h"

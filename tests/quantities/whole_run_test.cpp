@@ -21,7 +21,7 @@
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "mesh/unknowns.h"
+#include "dofs/unknowns.h"
 #include "quantities/force_to_nodes.h"
 #include "quantities/magnetic_energy.h"
 #include "run/run_files.h"

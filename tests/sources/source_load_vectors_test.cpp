@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 #include "coils/coil_inductance.h"
 #include "input/element_controls.h"
 #include "elements/element_types.h"

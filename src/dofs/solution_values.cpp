@@ -1,4 +1,4 @@
-#include "mesh/solution_values.h"
+#include "dofs/solution_values.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include "core/files.h"
 #include "input/calculation.h"
 #include "mesh/meshed_model.h"
-#include "mesh/variables.h"
+#include "dofs/variables.h"
 #include "sources/source_settings.h"
 
 // The solution vectors the field values are read from; the analysis drivers

@@ -6,8 +6,8 @@
 
 #include "input/calculation.h"
 #include "mesh/meshed_model.h"
-#include "mesh/upwind_potentials.h"
-#include "mesh/variables.h"
+#include "dofs/upwind_potentials.h"
+#include "dofs/variables.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "boundary/cyclic.h"
 #include "mesh/meshed_model.h"
 #include "mesh/mesh_pools.h"
-#include "mesh/variables.h"
+#include "dofs/variables.h"
 #include "test_support.h"
 
 namespace {

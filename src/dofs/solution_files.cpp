@@ -1,4 +1,4 @@
-#include "mesh/solution_files.h"
+#include "dofs/solution_files.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -12,11 +12,11 @@
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "materials/material_reader.h"
-#include "mesh/binary_check.h"
+#include "mesh_io/binary_check.h"
 #include "mesh/meshed_model.h"
-#include "mesh/potentials_file.h"
-#include "mesh/unknowns.h"
-#include "mesh/variables.h"
+#include "dofs/potentials_file.h"
+#include "dofs/unknowns.h"
+#include "dofs/variables.h"
 #include "sources/field_sources.h"
 
 namespace {

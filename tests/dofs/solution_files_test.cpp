@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "input/solver_controls.h"
-#include "mesh/binary_check.h"
-#include "mesh/potentials_file.h"
-#include "mesh/solution_files.h"
+#include "mesh_io/binary_check.h"
+#include "dofs/potentials_file.h"
+#include "dofs/solution_files.h"
 #include "mesh/unknowns_test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "mesh/potentials_file.h"
+#include "dofs/potentials_file.h"
 
 #include <functional>
 #include <unordered_map>
@@ -9,10 +9,10 @@
 #include "core/files.h"
 #include "input/calculation.h"
 #include "input/solver_controls.h"
-#include "mesh/binary_check.h"
+#include "mesh_io/binary_check.h"
 #include "mesh/meshed_model.h"
-#include "mesh/unknowns.h"
-#include "mesh/variables.h"
+#include "dofs/unknowns.h"
+#include "dofs/variables.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
 

@@ -1,4 +1,4 @@
-#include "mesh/mesh_data_file.h"
+#include "mesh_io/mesh_data_file.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -11,7 +11,7 @@
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "materials/mat_property.h"
-#include "mesh/binary_check.h"
+#include "mesh_io/binary_check.h"
 #include "mesh/mesh_pools.h"
 
 // Stand-ins for what the gap elements and sliding interfaces own, until those

@@ -8,8 +8,8 @@
 
 #include "core/bit_array.h"
 #include "materials/mat_property.h"
-#include "mesh/binary_check.h"
-#include "mesh/mesh_data_file.h"
+#include "mesh_io/binary_check.h"
+#include "mesh_io/mesh_data_file.h"
 #include "mesh/unknowns_test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "mesh/unknowns.h"
+#include "dofs/unknowns.h"
 
 #include "boundary/cyclic.h"
 #include "core/allocate.h"
@@ -8,7 +8,7 @@
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "mesh/meshed_model.h"
-#include "mesh/variables.h"
+#include "dofs/variables.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
 

@@ -1,4 +1,4 @@
-#include "mesh/tree_gauge.h"
+#include "dofs/tree_gauge.h"
 
 #include "core/allocate.h"
 #include "input/element_controls.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "mesh/input_mesh_data.h"
-#include "mesh/other_mesh_formats.h"
-#include "mesh_test_support.h"
+#include "mesh_io/input_mesh_data.h"
+#include "mesh_io/other_mesh_formats.h"
+#include "mesh/mesh_test_support.h"
 #include "post/file_type.h"
 
 using meshtest::MeshRun;

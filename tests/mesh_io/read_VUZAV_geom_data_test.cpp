@@ -9,7 +9,7 @@
 #include "core/blocked_array.h"
 #include "elements/jacobian.h"
 #include "mesh/element_type_access.h"
-#include "mesh_test_support.h"
+#include "mesh/mesh_test_support.h"
 
 using meshtest::MeshRun;
 using meshtest::node_numbers;

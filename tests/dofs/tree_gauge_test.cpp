@@ -3,7 +3,7 @@
 #include <numeric>
 #include <vector>
 
-#include "mesh/tree_gauge.h"
+#include "dofs/tree_gauge.h"
 #include "mesh/topology_test_support.h"
 
 using namespace topotest;

@@ -1,4 +1,4 @@
-#include "mesh/mesh_text.h"
+#include "mesh_io/mesh_text.h"
 
 #include <cctype>
 #include <cerrno>

@@ -3,8 +3,8 @@
 
 #include "input/calculation.h"
 #include "mesh/meshed_model.h"
-#include "mesh/solution_values.h"
-#include "mesh/variables.h"
+#include "dofs/solution_values.h"
+#include "dofs/variables.h"
 #include "sources/source_settings.h"
 #include "test_support.h"
 

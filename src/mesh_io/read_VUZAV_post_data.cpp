@@ -1,4 +1,4 @@
-#include "mesh/read_VUZAV_post_data.h"
+#include "mesh_io/read_VUZAV_post_data.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
-#include "mesh/input_mesh_data.h"
-#include "mesh/mesh_text.h"
+#include "mesh_io/input_mesh_data.h"
+#include "mesh_io/mesh_text.h"
 #include "mesh/meshed_model.h"
 
 _LINE_CONC *conc_list = nullptr;

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "core/blocked_read_write.h"
-#include "mesh/binary_check.h"
-#include "mesh/potentials_file.h"
+#include "mesh_io/binary_check.h"
+#include "dofs/potentials_file.h"
 #include "mesh/unknowns_test_support.h"
 
 namespace {

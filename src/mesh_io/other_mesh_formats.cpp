@@ -1,4 +1,4 @@
-#include "mesh/other_mesh_formats.h"
+#include "mesh_io/other_mesh_formats.h"
 
 #include <cstdio>
 
@@ -8,9 +8,9 @@
 #include "core/files.h"
 #include "mesh/element_type_access.h"
 #include "mesh/mesh_pools.h"
-#include "mesh/mesh_text.h"
+#include "mesh_io/mesh_text.h"
 #include "mesh/meshed_model.h"
-#include "mesh/read_VUZAV_geom_data.h"
+#include "mesh_io/read_VUZAV_geom_data.h"
 
 namespace {
 

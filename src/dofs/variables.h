@@ -18,7 +18,7 @@ struct _MATRIX_PROFILE;
 
 // The record (_POTENTIAL, _VARIABLE, _VECTOR_VARIABLE) and the kind codes
 // (stored in the potentials map and the solution files).
-#include "mesh/potential.h"
+#include "dofs/potential.h"
 
 // Largest list: one arena block of entries.
 constexpr int MAX_VARIABLES_IN_A_LIST = 40000;

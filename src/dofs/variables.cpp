@@ -1,4 +1,4 @@
-#include "mesh/variables.h"
+#include "dofs/variables.h"
 
 #include <cstring>
 

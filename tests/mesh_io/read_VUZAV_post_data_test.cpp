@@ -5,8 +5,8 @@
 #include <set>
 #include <utility>
 
-#include "mesh/read_VUZAV_post_data.h"
-#include "mesh_test_support.h"
+#include "mesh_io/read_VUZAV_post_data.h"
+#include "mesh/mesh_test_support.h"
 
 using meshtest::MeshRun;
 

@@ -1,4 +1,4 @@
-#include "mesh/input_mesh_data.h"
+#include "mesh_io/input_mesh_data.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,8 +14,8 @@
 #include "mesh/mesh_pools.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/meshed_model.h"
-#include "mesh/other_mesh_formats.h"
-#include "mesh/read_VUZAV_geom_data.h"
+#include "mesh_io/other_mesh_formats.h"
+#include "mesh_io/read_VUZAV_geom_data.h"
 #include "meshgen/generate_block_mesh.h"
 #include "meshgen/layers.h"
 #include "meshgen/translate_2D_to_3D.h"

@@ -1,11 +1,11 @@
-#include "mesh/upwind_potentials.h"
+#include "dofs/upwind_potentials.h"
 
 #include "boundary/cyclic.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
 #include "mesh/meshed_model.h"
-#include "mesh/variables.h"
+#include "dofs/variables.h"
 
 int no_regular_meshes() { return 0; }
 int regular_mesh_layers(int, REGULAR_MESH_LAYERS *) { return 0; }

@@ -1,4 +1,4 @@
-#include "mesh/read_VUZAV_geom_data.h"
+#include "mesh_io/read_VUZAV_geom_data.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,7 +13,7 @@
 #include "core/files.h"
 #include "mesh/element_type_access.h"
 #include "mesh/mesh_settings.h"
-#include "mesh/mesh_text.h"
+#include "mesh_io/mesh_text.h"
 #include "mesh/meshed_model.h"
 #include "post/file_type.h"
 

@@ -1,4 +1,4 @@
-#include "mesh/binary_check.h"
+#include "mesh_io/binary_check.h"
 
 #include <cstdarg>
 #include <cstdio>
