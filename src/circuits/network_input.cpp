@@ -16,7 +16,7 @@
 
 namespace {
 
-struct CardSpec {
+struct ElementCardLayout {
   const char *keyword;
   int type;
   const char *header;
@@ -24,7 +24,7 @@ struct CardSpec {
 };
 
 // The element cards with two nodes.
-const CardSpec kElementCards[] = {
+const ElementCardLayout kElementCards[] = {
     {"R", NETWORK_R, "*R   * ID * NODE1 * NODE2 * RESISTANCE *\n", "%s %d %d %d %lf"},
     {"L", NETWORK_L, "*L   * ID * NODE1 * NODE2 * INDUCTANCE *\n", "%s %d %d %d %lf"},
     {"C", NETWORK_C, "*C   * ID * NODE1 * NODE2 * CAPACITANCE *\n", "%s %d %d %d %lf"},
@@ -59,7 +59,7 @@ bool id_tests(int id, int n1, int n2) { return id >= 1 && n1 >= 1 && n2 >= 1 && 
 
 bool finite(double v) { return KavIO::allFinite({v}); }
 
-void read_element_card(const CardSpec &c, const std::string &key) {
+void read_element_card(const ElementCardLayout &c, const std::string &key) {
   _FFILE *in = ffile_control_input;
   std::string word;
   int id = 0, n1 = 0, n2 = 0, i4 = 0, option = 0;
@@ -224,11 +224,11 @@ void read_network_data() {
       break;
     }
     no_NETWORK++;
-    const CardSpec *spec = nullptr;
-    for (const CardSpec &c : kElementCards)
-      if (key == c.keyword) spec = &c;
-    if (spec != nullptr) {
-      read_element_card(*spec, key);
+    const ElementCardLayout *layout = nullptr;
+    for (const ElementCardLayout &c : kElementCards)
+      if (key == c.keyword) layout = &c;
+    if (layout != nullptr) {
+      read_element_card(*layout, key);
     } else if (key == "SWITCH") {
       _NETWORK_ELEMENT *e = readSwitch(in);
       e->flags |= NETWORK_PRINT;
