@@ -127,22 +127,7 @@ void calculate_forces_transient() {
     if (time_controls.step > range.LAST_STEP) break;
     if (time_controls.step >= range.INITIAL_STEP) {
       time_differentiation(n == 2 && W == 1 ? 1 : n, n_unknowns, times, x, t_dot_of_solution, nullptr);
-      double d;
-      if (W == 2) {
-        for (unsigned long i = 0; i < nu && i < static_cast<unsigned long>(n_unknowns); ++i)
-          x[0][i] = (x[0][i] + x[1][i]) * 0.5;
-        solution = x[0];
-        time_controls.time = (times[0] + times[1]) * 0.5;
-        d = times[1] - times[0];
-      } else if (W == 3) {
-        solution = x[1];
-        time_controls.time = times[1];
-        d = (times[2] - times[0]) * 0.5;
-      } else {
-        solution = x[1];
-        time_controls.time = times[1];
-        d = times[1] - times[0];
-      }
+      const double d = set_window_sample(W, n_unknowns, times, x);
       sum += d;
       ++count;
       set_amplitude(time_controls.time, solution);

@@ -107,21 +107,7 @@ void heat_averaging() {
     if (time_controls.step > range.LAST_STEP) break;
     if (time_controls.step >= range.INITIAL_STEP) {
       time_differentiation(n, n_unknowns, times, x, t_dot_of_solution, phi_flags);
-      double dt;
-      if (W == 2) {
-        for (int i = 0; i < n_unknowns; ++i) x[0][i] = (x[0][i] + x[1][i]) * 0.5;
-        solution = x[0];
-        time_controls.time = (times[0] + times[1]) * 0.5;
-        dt = times[1] - times[0];
-      } else if (W == 3) {
-        solution = x[1];
-        time_controls.time = times[1];
-        dt = (times[2] - times[0]) * 0.5;
-      } else {
-        solution = x[1];
-        time_controls.time = times[1];
-        dt = times[1] - times[0];
-      }
+      const double dt = set_window_sample(W, n_unknowns, times, x);
       set_amplitude(time_controls.time, solution);
       if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
       p.T += dt;

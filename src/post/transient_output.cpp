@@ -42,6 +42,18 @@ void time_differentiation(int kind, int n, double *t, double **x, double *d, uns
   }
 }
 
+double set_window_sample(int W, int n, const double *t, double **x) {
+  if (W == 2) {
+    for (int i = 0; i < n; ++i) x[0][i] = (x[0][i] + x[1][i]) * 0.5;
+    solution = x[0];
+    time_controls.time = (t[0] + t[1]) * 0.5;
+    return t[1] - t[0];
+  }
+  solution = x[1];
+  time_controls.time = t[1];
+  return W == 3 ? (t[2] - t[0]) * 0.5 : t[1] - t[0];
+}
+
 void time_differentiation_for_COIL_MOTION(int row, int n, double *t, double **x, double *d) {
   const double dt = t[row + 1] - t[row];
   for (int i = 0; i < n; ++i) d[i] = (x[row + 1][i] - x[row][i]) / dt;

@@ -11,6 +11,11 @@
 // potentials) d[i] takes the value itself (kind 1, 2: x1; kind 3: the mean
 // of x1 and x2). Other kinds leave d unchanged.
 void time_differentiation(int kind, int n, double *t, double **x, double *d, unsigned char *flags);
+// The sample of a window of stored records x[0..] at times t[0..] for
+// TIME_DIFF W: with W 2 the midpoint of the two records (x[0] becomes their
+// mean over its first n values), else the middle record. Points solution at
+// it, sets time_controls.time and returns the length of step it stands for.
+double set_window_sample(int W, int n, const double *t, double **x);
 // d[i] = (x[row+1][i] - x[row][i]) / (t[row+1] - t[row]).
 void time_differentiation_for_COIL_MOTION(int row, int n, double *t, double **x, double *d);
 // A = sum over the COIL sources of amplitude x the source's potentials.

@@ -290,31 +290,15 @@ double get_Bmin_for_restart(const B_H_CURVE_MAGNET *curve, double Er, double B, 
   return std::min(Er, B);
 }
 
-void renew_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements,
-                                   void (*flux_density)(const _V_ELEMENT *e, double xi, double eta, double zeta,
-                                                        double B[3])) {
-  const int renewal = memory.renewal;
-  memory.renewal = 1;
-  for (int i = 0; i < n; ++i) {
-    const _V_ELEMENT *e = &elements[i];
-    if (!has_memory(*e)) continue;
-    const GAUSSN *rule = *e->type->gauss;
-    const int points = points_of(*e);
-    for (int k = 0; k < points; ++k) {
-      const double xi = points > 1 ? rule->p[0][k] : e->type->center[0];
-      const double eta = points > 1 ? rule->p[1][k] : e->type->center[1];
-      const double zeta = points > 1 ? rule->p[2][k] : e->type->center[2];
-      double B[3], H[3], energy;
-      flux_density(e, xi, eta, zeta, B);
-      Magnet_nonlinear_H_and_energy(e->material, B, e, xi, eta, zeta, H, &energy, nullptr);
-    }
-  }
-  memory.renewal = renewal;
-}
+namespace {
 
-void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, double tol,
-                                 void (*flux_density)(const _V_ELEMENT *e, double xi, double eta, double zeta,
-                                                      double B[3])) {
+// Calls f(e, xi, eta, zeta, B) at every point of every element with a
+// demagnetization memory (its Gauss points, or its centre), B from
+// flux_density there.
+template <class F>
+void for_each_memory_point(int n, const _V_ELEMENT *elements,
+                           void (*flux_density)(const _V_ELEMENT *e, double xi, double eta, double zeta, double B[3]),
+                           F f) {
   for (int i = 0; i < n; ++i) {
     const _V_ELEMENT *e = &elements[i];
     if (!has_memory(*e)) continue;
@@ -326,37 +310,61 @@ void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, double tol,
       const double zeta = points > 1 ? rule->p[2][k] : e->type->center[2];
       double B[3];
       flux_density(e, xi, eta, zeta, B);
-      Point q;
-      const _MAT_PROPERTY *m = e->material;
-      q.p = static_cast<const MagnetNonlinear *>(m->magnetic->data);
-      get_magnetization(e, q.p->region, q.M, &q.S);
-      const double absM = std::sqrt(q.M[0] * q.M[0] + q.M[1] * q.M[1] + q.M[2] * q.M[2]);
-      double pos[3], b[3];
-      if (q.S->type == 2) material_point_in_v_element(e, xi, eta, zeta, pos);
-      local_vector(q.S, B, b, q.S->type == 2 ? pos : nullptr);
-      const double *u = q.p->direction;
-      const double Bm = b[0] * u[0] + b[1] * u[1] + b[2] * u[2];
-      double *Bmin;
-      MagnetNonlinearMemory *R = Magnet_nonlinear_memory_of(e, xi, eta, zeta, &Bmin);
-      if (Bm == 0.0) {
-        R->B = 2.0;
-        *Bmin = 2.0;
-        continue;
-      }
-      // A point that has lost nothing keeps its fresh record: were B and Bmin
-      // set to Bm, a start solution below the knee would never be taken in as
-      // the loss it is, and the restarted run would part from the unbroken one.
-      const double Er = absM - R->dBr;
-      const B_H_CURVE_MAGNET *curve = q.p->curve;
-      if (std::fabs(curve->B[curve->no_data - 1] - Er) <= tol) {
-        R->B = 2.0;
-        *Bmin = 2.0;
-        continue;
-      }
-      R->B = Bm;
-      *Bmin = get_Bmin_for_restart(curve, Er, Bm, tol);
+      f(e, xi, eta, zeta, B);
     }
   }
+}
+
+}  // namespace
+
+void renew_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements,
+                                   void (*flux_density)(const _V_ELEMENT *e, double xi, double eta, double zeta,
+                                                        double B[3])) {
+  const int renewal = memory.renewal;
+  memory.renewal = 1;
+  for_each_memory_point(n, elements, flux_density,
+                        [](const _V_ELEMENT *e, double xi, double eta, double zeta, const double *B) {
+                          double H[3], energy;
+                          Magnet_nonlinear_H_and_energy(e->material, B, e, xi, eta, zeta, H, &energy, nullptr);
+                        });
+  memory.renewal = renewal;
+}
+
+void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, double tol,
+                                 void (*flux_density)(const _V_ELEMENT *e, double xi, double eta, double zeta,
+                                                      double B[3])) {
+  for_each_memory_point(n, elements, flux_density, [tol](const _V_ELEMENT *e, double xi, double eta, double zeta,
+                                                         const double *B) {
+    Point q;
+    const _MAT_PROPERTY *m = e->material;
+    q.p = static_cast<const MagnetNonlinear *>(m->magnetic->data);
+    get_magnetization(e, q.p->region, q.M, &q.S);
+    const double absM = std::sqrt(q.M[0] * q.M[0] + q.M[1] * q.M[1] + q.M[2] * q.M[2]);
+    double pos[3], b[3];
+    if (q.S->type == 2) material_point_in_v_element(e, xi, eta, zeta, pos);
+    local_vector(q.S, B, b, q.S->type == 2 ? pos : nullptr);
+    const double *u = q.p->direction;
+    const double Bm = b[0] * u[0] + b[1] * u[1] + b[2] * u[2];
+    double *Bmin;
+    MagnetNonlinearMemory *R = Magnet_nonlinear_memory_of(e, xi, eta, zeta, &Bmin);
+    if (Bm == 0.0) {
+      R->B = 2.0;
+      *Bmin = 2.0;
+      return;
+    }
+    // A point that has lost nothing keeps its fresh record: were B and Bmin
+    // set to Bm, a start solution below the knee would never be taken in as
+    // the loss it is, and the restarted run would part from the unbroken one.
+    const double Er = absM - R->dBr;
+    const B_H_CURVE_MAGNET *curve = q.p->curve;
+    if (std::fabs(curve->B[curve->no_data - 1] - Er) <= tol) {
+      R->B = 2.0;
+      *Bmin = 2.0;
+      return;
+    }
+    R->B = Bm;
+    *Bmin = get_Bmin_for_restart(curve, Er, Bm, tol);
+  });
 }
 
 double magnet_restart_tolerance() {
