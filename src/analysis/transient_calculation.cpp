@@ -61,7 +61,7 @@ void refuse_unbuilt_time_loop_features() {
   if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   if (PlayModelFlag || J_A_flag) refuse("Hysteresis");
-  if (time_periodic_correction != nullptr) refuse("The time-periodic correction");
+  refuse_unbuilt_time_periodic_correction();
   if (initial_solution_no != -1 && initial_solution_type == 3) refuse("The restart from old solutions (DATA_TYPE 3)");
   if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr)
     refuse("The solution file \"solutions\"");
@@ -206,6 +206,10 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     ffile_open(ffile_t_matrix, "r");
   }
   if (Phi_option && !calculation.STEADY_CURRENT) system->phi_index = set_phi_index(total, no_nodes, nodes);
+  if (time_periodic_correction != nullptr && transient_path()) {
+    set_correction_phi_index(time_periodic_correction, total, no_nodes, nodes);
+    set_time_periodic_correction(system->matrix);
+  }
   *initial_solution = x0;
   *system_solution = system->solution;
   *previous_solution = x0;
@@ -215,6 +219,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
 
 void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQUATION *system) {
   ffile_close(ffile_solutions);
+  free_time_periodic_correction();
   if (MagnetNonlinearFlag) close_demagnetization_file();
   system_equation_free(&system);
   ffile_close(ffile_t_matrix);

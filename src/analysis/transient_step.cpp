@@ -4,6 +4,7 @@
 
 #include "analysis/non_linear_iteration.h"
 #include "analysis/solve_phase_services.h"
+#include "analysis/time_periodic_correction.h"
 #include "analysis/transient_calculation.h"
 #include "analysis/update_RHS_vector.h"
 #include "assembly/load_vectors.h"
@@ -114,8 +115,16 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     if (rebuild) {
       rebuild_step_matrices(system, dt);
       matricesChanged = 1;
+      time_periodic_correction_step_matrices(system, dt);
     } else {
       matricesChanged = 0;
+    }
+    if (time_periodic_correction != nullptr) {
+      // The correction acts on the previous solution, from which the step starts.
+      const int back = time_periodic_correction_exec(time - dt, dt, dt_prev, *previous_solution, system->RHS, system,
+                                                     &time_controls);
+      copy_to_double(total, *previous_solution, x);
+      if (back) return;
     }
     update_RHS_vector(n, *previous_solution, system->RHS, time, dt, dt_prev, system, 0);
     add_network_step_rhs(system->RHS, *previous_solution, time, dt, time_controls.INITIAL_TIME);

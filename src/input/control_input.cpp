@@ -383,7 +383,6 @@ void read_step_cards() {
   if (i4 != 0) {
     time_periodic_correction =
         CALLOC_T<_TIME_PERIODIC_CORRECTION>(1, "time_periodic_correction");
-    time_periodic_correction->method = 0;
     time_periodic_correction->n_correct = i4 > 0 ? i4 : -i4;
     time_periodic_correction->sign = i4 > 0 ? 1 : -1;
     time_periodic_correction->n_back = i5;

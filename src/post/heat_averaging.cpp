@@ -14,6 +14,7 @@
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"
 #include "post/formats/output_file_type.h"
+#include "post/correction_replay.h"
 #include "post/heat_output.h"
 #include "post/json/tarn_json.h"
 #include "post/output_dispatch.h"
@@ -92,17 +93,21 @@ void heat_averaging() {
   p.Qe = real_allocate(static_cast<unsigned long>(ne + 1), "Q_in_v_elements_average");
   p.Qm = real_allocate(static_cast<unsigned long>(nm + 1), "Q_in_mat_regions_average");
 
-  for (int k = 0; k < n - 1; ++k)
+  CorrectionReplay corrections(n_unknowns);
+  for (int k = 0; k < n - 1; ++k) {
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
       error_message("****  time step %d cannot be read from file_solutions ****\n", k);
       EXIT(1);
     }
+    corrections.advance(k, steps, x);
+  }
   bool ended_by_read = false, done = false;
   while (!done) {
     if (read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) == 0) {
       ended_by_read = true;
       break;
     }
+    corrections.advance(n - 1, steps, x);
     time_controls.step = steps[1];
     if (time_controls.step > range.LAST_STEP) break;
     if (time_controls.step >= range.INITIAL_STEP) {

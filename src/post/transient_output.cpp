@@ -16,6 +16,7 @@
 #include "dofs/solution_files.h"
 #include "dofs/solution_values.h"
 #include "dofs/unknowns.h"
+#include "post/correction_replay.h"
 #include "post/demagnetization_averaging.h"
 #include "post/heat_averaging.h"
 #include "post/magnet_replay.h"
@@ -174,10 +175,12 @@ void transient_output_control() {
 
   output_prepare();
   magnet_replay_start();
+  CorrectionReplay corrections(n_unknowns);
 
   for (int k = 0; k < n - 1; ++k) {
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) stop_unreadable(k);
     solution = x[k];
+    corrections.advance(k, steps, x);
   }
 
   bool ended_by_read = false;
@@ -186,6 +189,7 @@ void transient_output_control() {
       ended_by_read = true;
       break;
     }
+    corrections.advance(n - 1, steps, x);
     time_controls.step = steps[h];
     if (time_controls.step > last) break;
     magnet_replay_step(x[h]);

@@ -349,9 +349,9 @@ def _read_map(buf, pos):
     return edges, header, pos
 
 
-def solution_B(rundir):
-    """B at every tetrahedron of a run, computed here from "mesh_data" and the
-    last step of "solutions" (the curl of the edge unknowns; in the
+def solution_B(rundir, record=-1):
+    """B at every tetrahedron of a run, computed here from "mesh_data" and
+    step record `record` of "solutions" (Python indexing: -1 the last; the curl of the edge unknowns; in the
     reduced-potential region this is the reduced field, without the source
     field and without the source potentials of interface edges). Returns
     rows (number, material position, region code, volume, centre, B, has an
@@ -365,8 +365,11 @@ def solution_B(rundir):
     step_bytes = 4 + 8 + 8 * total + (8 * header[2] if flag else 0)
     if (len(sol) - pos) % step_bytes != 0 or len(sol) == pos:
         fail("%s: solutions holds no whole step record" % rundir)
-    last = len(sol) - step_bytes + (8 * header[2] if flag else 0) + 12
-    x = struct.unpack_from("<%dd" % total, sol, last)
+    records = (len(sol) - pos) // step_bytes
+    if not -records <= record < records:
+        fail("%s: solutions holds %d step records, no record %d" % (rundir, records, record))
+    start = pos + (record % records) * step_bytes
+    x = struct.unpack_from("<%dd" % total, sol, start + (8 * header[2] if flag else 0) + 12)
     mesh = open(os.path.join(rundir, "mesh_data"), "rb").read()
     counts = struct.unpack_from("<8i", mesh, 0)
     model = struct.unpack_from("<20i", mesh, 32)

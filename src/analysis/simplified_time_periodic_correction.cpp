@@ -1,0 +1,203 @@
+// The corrections that solve no system: the simplified correction
+// (TP_EEC_OPTION 1) and the phase corrections (3 and negative options).
+#include <cmath>
+
+#include "analysis/time_periodic_correction.h"
+#include "core/allocate.h"
+#include "core/blocked_read_write.h"
+#include "input/calculation.h"
+#include "input/time_controls.h"
+#include "solvers/solver_output.h"
+#include "solvers/system_equation.h"
+
+namespace {
+
+constexpr double kSqrt2Over3 = 0.816496580927726, kInvSqrt3 = 0.5773502691896257;
+constexpr double kTwoPi = 6.283185307179586, kTwoPiOver3 = 2.0943951023931953, kFourPiOver3 = 4.1887902047863905;
+
+// Visits every filled slot s of phase a together with the slot s of phase
+// b: f(unknown of a, unknown of b).
+template <class F> void for_slot_pairs(const _POLYNOMINAL_INDEX *q, int a, int b, F &&f) {
+  const long long *A = q->potential_index[a], *B = q->potential_index[b];
+  for (int s = 0; s < q->no_slots; s++)
+    if (A[s] != -1 && B[s] != -1) f(A[s], B[s]);
+}
+
+double orientation(const _TIME_PERIODIC_CORRECTION *c, long long u) {
+  return c->rotor_potential_index != nullptr ? (double)c->rotor_potential_index[u] : 1.0;
+}
+
+// p[PI[a][s]] += w * M(a, b) * s(PI[b][s]) x[PI[b][s]] over all phases a, b,
+// with M(a, b) = matrix0[a][b], or matrix0[b][a] when transposed.
+void add_combination(_TIME_PERIODIC_CORRECTION *c, const double *x, double w, bool transposed) {
+  const _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  const int K = q->no_phases;
+  for (int a = 0; a < K; a++)
+    for (int b = 0; b < K; b++) {
+      const double m = transposed ? q->matrix0[b * K + a] : q->matrix0[a * K + b];
+      for_slot_pairs(q, a, b, [&](long long ua, long long ub) { c->p[ua] += w * m * orientation(c, ub) * x[ub]; });
+    }
+}
+
+void zero(double *v, int n) {
+  for (int i = 0; i < n; i++) v[i] = 0.0;
+}
+
+// The per-phase mean of p over the phase's filled slots, spread back.
+void average_per_phase(_TIME_PERIODIC_CORRECTION *c) {
+  _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  for (int a = 0; a < q->no_phases; a++) {
+    const long long *A = q->potential_index[a];
+    double sum = 0.0;
+    int filled = 0;
+    for (int s = 0; s < q->no_slots; s++)
+      if (A[s] != -1) {
+        sum += c->p[A[s]];
+        ++filled;
+      }
+    if (filled == 0) continue;
+    q->sum_solution[a] = sum / filled;
+    for (int s = 0; s < q->no_slots; s++)
+      if (A[s] != -1) c->p[A[s]] = q->sum_solution[a];
+  }
+}
+
+// Option 3 at the period's end: the change of the axis components per unit
+// angle, exchanged (d <- q, q <- -d), the zero sequence dropped, transformed
+// back and added to x.
+void apply_rotating_correction(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x,
+                               const TIME_CONTROLS *controls) {
+  _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  const double omega = kTwoPi * q->fundamental_frequency;
+  const double scale = controls->segments[0].DELTA_TIME * c->n_correct * omega;
+  const long long *P0 = q->potential_index[0], *P1 = q->potential_index[1], *P2 = q->potential_index[2];
+  for (int s = 0; s < q->no_slots; s++) {
+    if (P0[s] != -1) c->p2[P0[s]] = c->p[P0[s]] / scale;
+    if (P1[s] != -1) c->p2[P1[s]] = c->p[P1[s]] / scale;
+    if (P2[s] != -1) c->p2[P2[s]] = 0.5 * c->p[P2[s]];
+  }
+  for (int s = 0; s < q->no_slots; s++) {
+    if (P0[s] == -1 || P1[s] == -1 || P2[s] == -1) continue;
+    c->p[P0[s]] = c->p2[P1[s]];
+    c->p[P1[s]] = -c->p2[P0[s]];
+    c->p[P2[s]] = 0.0 * c->p2[P2[s]];
+  }
+  set_rotating_transformation(q->matrix0, omega * t_previous);
+  for (int a = 0; a < 3; a++)
+    for (int b = 0; b < 3; b++)
+      for_slot_pairs(q, a, b, [&](long long ua, long long ub) {
+        x[ua] += orientation(c, ua) * q->matrix0[b * 3 + a] * c->p[ub];
+      });
+}
+
+void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, const TIME_CONTROLS *controls) {
+  const int n = c->equation->n;
+  _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  // Accumulate.
+  if (c->option == 1) {
+    const bool rotor_kept = calculation.sliding_motion != 0 && c->rotor_potential_index != nullptr;
+    for (int i = 0; i < n; i++) {
+      if (rotor_kept && c->rotor_potential_index[i] != 0)
+        c->p[i] = 0.0;
+      else
+        c->p[i] -= 0.5 * x[i];
+    }
+  } else if (c->option < 0) {
+    add_combination(c, x, -0.5, true);
+  } else {
+    set_rotating_transformation(q->matrix0, kTwoPi * q->fundamental_frequency * t_previous);
+    add_combination(c, x, 1.0, false);
+  }
+  // Apply.
+  if (c->n_back != 0) {
+    for (int i = 0; i < n; i++) x[i] = c->backward[i] + c->p[i];
+  } else if (c->option == 1) {
+    for (int i = 0; i < n; i++) x[i] += c->p[i];
+  } else if (c->option < 0) {
+    average_per_phase(c);
+    for (int i = 0; i < n; i++) x[i] += c->p[i];
+  } else {
+    apply_rotating_correction(c, t_previous, x, controls);
+  }
+  // Report and close the period.
+  double norm2 = 0.0;
+  for (int i = 0; i < n; i++) norm2 += c->p[i] * c->p[i];
+  if (c->option == 3 && c->previous_norm2 > 0.0 && c->previous_norm2 < 0.4 * norm2) {
+    zero(c->p, n);
+    c->converged = 1;
+  }
+  c->previous_norm2 = norm2;
+  check_printf("   Simplified TP-EEC norm2 = %e\n", norm2);
+  if (n > 0) blocked_write(c->p, sizeof(double), (unsigned long)n, ffile_time_correction_solutions);
+  end_blocked_write(ffile_time_correction_solutions);
+  c->step_count = 0;
+}
+
+void start_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, const double *x) {
+  const int n = c->equation->n;
+  if (c->option == 1) {
+    for (int i = 0; i < n; i++) c->p[i] = -0.5 * x[i];
+    return;
+  }
+  zero(c->p, n);
+  if (c->option < 0) {
+    add_combination(c, x, -0.5, false);
+  } else {
+    _POLYNOMINAL_INDEX *q = c->polynominal_index;
+    set_rotating_transformation(q->matrix0, kTwoPi * q->fundamental_frequency * t_previous);
+    add_combination(c, x, -1.0, false);
+  }
+}
+
+}  // namespace
+
+void set_rotating_transformation(double *m, double theta) {
+  const double angles[3] = {theta, theta - kTwoPiOver3, theta - kFourPiOver3};
+  for (int k = 0; k < 3; k++) {
+    m[k] = kSqrt2Over3 * std::cos(angles[k]);
+    m[3 + k] = -kSqrt2Over3 * std::sin(angles[k]);
+    m[6 + k] = kInvSqrt3;
+  }
+}
+
+void set_k_phase_matrix(double *m, int k) {
+  for (int r = 0; r < k; r++)
+    for (int c = 0; c < k; c++) m[r * k + c] = c < r ? -1.0 : 1.0;
+}
+
+int simplified_time_periodic_correction_exec(double t_previous, double dt, double *x, double *,
+                                             _SYSTEM_EQUATION *, TIME_CONTROLS *controls) {
+  _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+  const int N = c->n_correct, n = c->equation->n;
+  if (c->converged) {
+    check_printf("   Converge Simplified TP-EEC. no need to correct anymore\n");
+    if (c->step_count == N) {
+      zero(c->p, n);
+      if (n > 0) blocked_write(c->p, sizeof(double), (unsigned long)n, ffile_time_correction_solutions);
+      end_blocked_write(ffile_time_correction_solutions);
+      c->step_count = 0;
+    }
+    c->step_count++;
+    return 0;
+  }
+  _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  if (q != nullptr && q->sum_solution == nullptr) {
+    q->sum_solution = real_allocate((unsigned long)q->no_phases, "sum_solution");
+    if (c->option == 3) c->p2 = real_allocate((unsigned long)(n > 0 ? n : 1), "correction->p2");
+  }
+  if (c->step_count == N) {
+    end_of_period(c, t_previous, x, controls);
+    if (c->n_back != 0) {
+      const int k = c->n_back + 1;
+      controls->time -= k * dt;
+      controls->step -= k;
+      controls->step_in_segment -= k;
+      return 1;
+    }
+  }
+  if (c->step_count == 0) start_of_period(c, t_previous, x);
+  if (c->n_back != 0 && c->step_count == N - c->n_back)
+    for (int i = 0; i < n; i++) c->backward[i] = x[i];
+  c->step_count++;
+  return 0;
+}

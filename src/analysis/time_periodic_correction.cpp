@@ -1,0 +1,355 @@
+#include "analysis/time_periodic_correction.h"
+
+#include <cstdint>
+
+#include "analysis/transient_calculation.h"
+#include "analysis/update_RHS_vector.h"
+#include "assembly/non_linear_assembly.h"
+#include "assembly/run_system.h"
+#include "assembly/system_matrices.h"
+#include "core/allocate.h"
+#include "core/blocked_read_write.h"
+#include "core/clock.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "dofs/potential.h"
+#include "input/calculation.h"
+#include "input/solver_controls.h"
+#include "input/time_controls.h"
+#include "mesh/meshed_model.h"
+#include "solvers/solver_driver.h"
+#include "solvers/solver_output.h"
+#include "solvers/sparse_matrix.h"
+
+_FFILE *ffile_time_correction_solutions = nullptr;
+
+namespace {
+
+// "correction_matrix": the linear part of the correction matrix, kept for
+// runs whose matrix takes per-period terms on top of it.
+_FFILE *ffile_time_correction = nullptr;
+bool replay_opened = false;
+
+bool takes_period_terms() { return calculation.nonlinear_solution != 0 || calculation.sliding_motion != 0; }
+
+void release_file(_FFILE **file) {
+  if (*file == nullptr) return;
+  ffile_close(*file);
+  FREE(&(*file)->name, "ffile->name");
+  FREE(file, "ffile");
+}
+
+void write_values(_FFILE *file, const double *values, long count) {
+  if (count > 0) blocked_write(values, sizeof(double), (unsigned long)count, file);
+}
+
+void read_values(_FFILE *file, double *values, long count) {
+  if (count > 0 && blocked_read(values, sizeof(double), (unsigned long)count, file) <= 0) {
+    error_message("*** Error: file %s ends before its record of %ld values. Job stops.\n", file->name, count);
+    EXIT(1);
+  }
+}
+
+// b = R x plus the explicit part of the nonlinear elements: the step's
+// right-hand side without its field sources.
+void source_free_rhs(double *x, double *b, double t, double dt, double dt_prev, _SYSTEM_EQUATION *system) {
+  update_RHS_vector(no_unknowns, x, b, t, dt, dt_prev, system, 1);
+  if (calculation.NON_LINEAR == 1 && theta_method_theta != 1.0) update_RHS_element_vectors(b, x);
+}
+
+// The nonlinear tangents at x, weighted f, into the correction matrix.
+void accumulate_period_terms(_TIME_PERIODIC_CORRECTION *c, double *x, double f) {
+  if (calculation.NON_LINEAR == 0) return;
+  _SPARSE_MATRIX *M = c->matrix;
+  solution = x;  // the element routines read the present solution here
+  if (s1 != nullptr) startWatch(s1);
+  if (M->asymmetric)
+    assemble_non_linear_asymmetric_matrix_in_time_periodic_correction(M, nullptr, x, f, c->rotor_potential_index);
+  else
+    assemble_non_linear_matrix(M, nullptr, x, f, 0.0);
+  if (s1 != nullptr) stopWatch(s1);
+}
+
+void append_correction(_TIME_PERIODIC_CORRECTION *c) {
+  write_values(ffile_time_correction_solutions, c->p, c->equation->n);
+  end_blocked_write(ffile_time_correction_solutions);
+}
+
+void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, double dt, double dt_prev,
+                  _SYSTEM_EQUATION *system) {
+  const int n = c->equation->n;
+  source_free_rhs(x, b, t, dt, dt_prev, system);
+  for (int i = 0; i < n; i++) c->r[i] = c->c0 * b[i];
+  if (takes_period_terms()) {
+    // Each period adds its own terms to a fresh copy of the linear part.
+    _SPARSE_MATRIX *M = c->matrix;
+    blocked_rewind(ffile_time_correction);
+    read_values(ffile_time_correction, M->matrix_lower, M->no_entries);
+    if (M->asymmetric) read_values(ffile_time_correction, M->matrix_upper, M->no_entries);
+    M->scaled = 0;
+    M->factorized = 0;
+  }
+}
+
+void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
+  const int N = c->n_correct;
+  if (c->n_back != 0 && c->step_count == N - c->n_back)
+    for (int i = 0; i < c->equation->n; i++) c->backward[i] = x[i];
+  c->step_count++;
+}
+
+void rewind_time_loop(_TIME_PERIODIC_CORRECTION *c, double dt, TIME_CONTROLS *controls) {
+  const int k = c->n_back + 1;
+  controls->time -= k * dt;
+  controls->step -= k;
+  controls->step_in_segment -= k;
+}
+
+}  // namespace
+
+void set_time_periodic_coefficients(_TIME_PERIODIC_CORRECTION *c) {
+  const double N = c->n_correct;
+  c->c0 = -1.0;
+  c->c1 = c->sign > 0 ? 1.0 : -1.0;
+  c->c2 = N;
+  c->c3 = c->sign > 0 ? -N : 2.0 - N;
+}
+
+_SPARSE_MATRIX *create_time_periodic_matrix(_SPARSE_MATRIX *system_matrix) {
+  _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+  if (calculation.sliding_motion != 0) {
+    error_message("*** Error: the time-periodic correction matrix of sliding runs is not available. Job stops.\n");
+    EXIT(1);
+  }
+  _MATRIX_PROFILE *profile = system_matrix->profile;
+  auto *M = CALLOC_T<_SPARSE_MATRIX>(1, "time_periodic_matrix");
+  M->n = profile->n;
+  M->no_entries = profile->count;
+  M->allocated_entries = profile->count;
+  M->asymmetric = (network_no_unknowns != 0 && network_no_unknowns != profile->n) ||
+                          (calculation.sliding_motion != 0 && c != nullptr && c->sign == -1)
+                      ? 1
+                      : 0;
+  M->scaling = cg_iteration->scaling;
+  M->scaled = 0;
+  M->factorizable = 1;
+  M->factorized = 0;
+  M->spare_flag = 1;
+  M->renumbering = 0;
+  M->renumbered = 0;
+  M->reorder_pending = 0;
+  M->profile = profile;  // borrowed from the system matrix
+  const unsigned long m = (unsigned long)(M->allocated_entries > 0 ? M->allocated_entries : 1);
+  const unsigned long n = (unsigned long)(M->n > 0 ? M->n : 1);
+  M->matrix_lower = real_allocate(m, "time_periodic_matrix->matrix_lower");
+  M->L = real_allocate(m, "time_periodic_matrix->L");
+  M->D = real_allocate(n, "time_periodic_matrix->D");
+  M->Diag = real_allocate(n, "time_periodic_matrix->Diag");
+  if (M->asymmetric) {
+    M->matrix_upper = real_allocate(m, "time_periodic_matrix->matrix_upper");
+    M->U = real_allocate(m, "time_periodic_matrix->U");
+  }
+  return M;
+}
+
+void free_time_periodic_matrix(_SPARSE_MATRIX *M) {
+  if (M == nullptr) return;
+  FREE(&M->matrix_lower, "time_periodic_matrix->matrix_lower");
+  FREE(&M->matrix_upper, "time_periodic_matrix->matrix_upper");
+  FREE(&M->U, "time_periodic_matrix->U");
+  FREE(&M->L, "time_periodic_matrix->L");
+  FREE(&M->D, "time_periodic_matrix->D");
+  FREE(&M->Diag, "time_periodic_matrix->Diag");
+  FREE(&M, "time_periodic_matrix");
+}
+
+void set_time_periodic_correction(_SPARSE_MATRIX *system_matrix) {
+  _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+  c->step_count = 0;
+  set_time_periodic_coefficients(c);
+  int n = system_matrix->n;
+  if (calculation.sliding_motion != 0 && system_matrix->next != nullptr) n += system_matrix->next->n;
+  const unsigned long nn = (unsigned long)(n > 0 ? n : 1);
+  c->p = real_allocate(nn, "time_periodic_correction->p");
+  c->r = real_allocate(nn, "time_periodic_correction->r");
+  c->backward = c->n_back != 0 ? real_allocate(nn, "time_periodic_correction->stored_solution") : nullptr;
+  if (ffile_time_correction_solutions == nullptr)
+    ffile_time_correction_solutions = ffile_create(name_time_correction_solutions, FFILE_BINARY);
+  ffile_open(ffile_time_correction_solutions, "w");
+  c->equation = CALLOC_T<_SYSTEM_EQUATION>(1, "SYSTEM EQUATION");
+  c->equation->n = n;
+  c->previous_norm2 = 0.0;
+  c->converged = 0;
+  if (c->option != 0) return;
+  c->matrix = create_time_periodic_matrix(system_matrix);
+  c->equation->complex = 0;
+  c->equation->asymmetric = c->matrix->asymmetric;
+  c->equation->solver = c->matrix->asymmetric ? 5 : 0;
+  c->cg_iteration = CALLOC_T<_CG_ITERATION>(1, "time_periodic_correction->cg_iteration");
+  *c->cg_iteration = *cg_iteration;
+  c->cg_iteration->nonlinear_mode = 0;
+  c->cg_iteration->renew_rhs_norm = 1;
+  c->cg_iteration->norm_vector = nullptr;
+  c->cg_iteration->initial_solution = nullptr;
+  if (takes_period_terms()) ffile_time_correction = ffile_create("correction_matrix", FFILE_BINARY);
+}
+
+void free_time_periodic_correction() {
+  _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+  if (c == nullptr) return;
+  if (c->equation != nullptr) {
+    FREE(&c->equation->works, "time_periodic_correction->equation->works");
+    FREE(&c->equation->iwork, "system->iwork");
+    FREE(&c->equation, "SYSTEM EQUATION");
+  }
+  FREE(&c->p, "time_periodic_correction->p");
+  FREE(&c->r, "time_periodic_correction->r");
+  FREE(&c->p2, "correction->p2");
+  if (c->option == 0) {
+    free_time_periodic_matrix(c->matrix);
+    c->matrix = nullptr;
+    FREE(&c->cg_iteration, "time_periodic_correction->cg_iteration");
+    release_file(&ffile_time_correction);
+  }
+  FREE(&c->phi_index, "correction->phi_index");
+  FREE(&c->backward, "time_periodic_correction->stored_solution");
+  FREE(&c->rotor_potential_index, "correction->rotor_potential_index");
+  if (c->polynominal_index != nullptr) FREE(&c->polynominal_index->sum_solution, "sum_solution");
+  if (ffile_time_correction_solutions != nullptr) ffile_close(ffile_time_correction_solutions);
+}
+
+double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c, const double *R, double) {
+  _SPARSE_MATRIX *M = c->matrix;
+  const int count = M->no_entries;
+  for (int k = 0; k < count; k++) M->matrix_lower[k] = R[k];
+  if (M->asymmetric)
+    for (int k = 0; k < count; k++) M->matrix_upper[k] = R[k];
+  // In anti-periodic runs with a rotating mesh the rotor rows stay periodic.
+  const bool rotor_rows = calculation.sliding_motion != 0 && c->sign == -1 && c->rotor_potential_index != nullptr;
+  const int *rp = M->profile->row_head_pointers;
+  double factor = c->c3;
+  for (int i = 0; i < M->profile->n; i++) {
+    factor = rotor_rows && c->rotor_potential_index[i] != 0 ? c->c3 - 2.0 : c->c3;
+    for (int k = rp[i]; k < rp[i + 1]; k++) {
+      M->matrix_lower[k] *= factor;
+      if (M->asymmetric) M->matrix_upper[k] *= factor;
+    }
+  }
+  return factor;
+}
+
+void add_linear_T_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c, const double *T) {
+  _SPARSE_MATRIX *M = c->matrix;
+  const int count = M->no_entries;
+  for (int k = 0; k < count; k++) M->matrix_lower[k] += c->c2 * T[k];
+  if (M->asymmetric)
+    for (int k = 0; k < count; k++) M->matrix_upper[k] += c->c2 * T[k];
+  if (c->phi_index != nullptr) {
+    // The unknowns left alone get identity rows.
+    const int *ne = M->profile->no_elements_in_rows;
+    int pos = 0;
+    for (int i = 0; i < M->profile->n; i++) {
+      const int diagonal = pos + ne[i];
+      if (c->phi_index[i] != 0) {
+        for (int k = pos; k < diagonal; k++) {
+          M->matrix_lower[k] = 0.0;
+          if (M->asymmetric) M->matrix_upper[k] = 0.0;
+        }
+        M->matrix_lower[diagonal] = 1.0;
+        if (M->asymmetric) M->matrix_upper[diagonal] = 1.0;
+      }
+      pos = diagonal + 1;
+    }
+  }
+  if (takes_period_terms()) {
+    ffile_open(ffile_time_correction, "w+");
+    write_values(ffile_time_correction, M->matrix_lower, count);
+    if (M->asymmetric) write_values(ffile_time_correction, M->matrix_upper, count);
+    end_blocked_write(ffile_time_correction);
+  }
+  M->scaled = 0;
+  M->factorized = 0;
+}
+
+void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt) {
+  _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+  if (c == nullptr || c->option != 0) return;
+  _SPARSE_MATRIX *R = r_matrix_read(system, dt);
+  if (R == nullptr) {
+    error_message("*** Error: the step matrix R of the transient run is missing. Job stops.\n");
+    EXIT(1);
+  }
+  set_linear_R_matrix_to_time_periodic_correction(c, R->matrix_lower, dt);
+  add_linear_T_matrix_to_time_periodic_correction(c, system->matrix->matrix_lower);
+}
+
+int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, double *x, double *b,
+                                  _SYSTEM_EQUATION *system, TIME_CONTROLS *controls) {
+  _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+  if (c->option != 0) return simplified_time_periodic_correction_exec(t_previous, dt, x, b, system, controls);
+  double *const present = solution;
+  const int N = c->n_correct, n = c->equation->n;
+  const double t = t_previous + dt;
+  int back = 0;
+  if (c->step_count != 0) {
+    const double f = c->step_count == N && c->sign == -1 ? 2.0 * theta_method_theta - 1.0 : 1.0;
+    accumulate_period_terms(c, x, f);
+    if (c->step_count == N) {
+      _SPARSE_MATRIX *M = c->matrix;
+      source_free_rhs(x, b, t, dt, dt_prev, system);
+      for (int i = 0; i < n; i++) c->r[i] += c->c1 * b[i];
+      print_out_printf("*** TP-EEC calculation ***\n");
+      if (calculation.nonlinear_solution != 0) {
+        M->scaled = 0;
+        M->factorized = 0;
+      }
+      if (c->phi_index != nullptr)
+        for (int i = 0; i < M->n; i++)
+          if (c->phi_index[i] != 0) c->r[i] = 0.0;
+      for (int i = 0; i < n; i++) c->p[i] = 0.0;
+      sparse_matrix_solver(M, c->r, c->p, c->equation, c->cg_iteration, nullptr);
+      if (c->n_back == 0)
+        for (int i = 0; i < n; i++) x[i] += c->p[i];
+      else
+        for (int i = 0; i < n; i++) x[i] = c->backward[i] + c->p[i];
+      append_correction(c);
+      c->step_count = 0;
+      if (c->n_back != 0) {
+        rewind_time_loop(c, dt, controls);
+        back = 1;
+      }
+    }
+  }
+  if (!back) {
+    if (c->step_count == 0) start_period(c, x, b, t, dt, dt_prev, system);
+    keep(c, x);
+  }
+  solution = present;
+  return back;
+}
+
+int read_time_periodic_correrction(int n_values, int count, double **vectors) {
+  if (ffile_time_correction_solutions == nullptr)
+    ffile_time_correction_solutions = ffile_create(name_time_correction_solutions, FFILE_BINARY);
+  if (!replay_opened) {
+    ffile_open(ffile_time_correction_solutions, "r");
+    replay_opened = true;
+  }
+  double *v = vectors[count - 1];
+  if (n_values > 0 && blocked_read(v, sizeof(double), (unsigned long)n_values, ffile_time_correction_solutions) <= 0)
+    return 0;
+  for (int j = 0; j < count - 1; j++)
+    for (int i = 0; i < n_values; i++) vectors[j][i] += v[i];
+  return 1;
+}
+
+int read_old_time_periodic_correrction(int n, double *v) {
+  for (int i = 0; i < n; i++) v[i] = 0.0;
+  return 0;
+}
+
+void close_time_periodic_correction_replay() {
+  if (ffile_time_correction_solutions == nullptr) return;
+  ffile_close(ffile_time_correction_solutions);
+  replay_opened = false;
+}

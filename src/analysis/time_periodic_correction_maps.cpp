@@ -1,0 +1,68 @@
+// The per-unknown maps of the time-periodic correction, and what of the
+// correction this build serves.
+#include "analysis/time_periodic_correction.h"
+
+#include "circuits/network.h"
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "dofs/potential.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/element_controls.h"
+#include "input/output_controls.h"
+#include "mesh/meshed_model.h"
+#include "sources/source_settings.h"
+
+void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *c, int size, int no_nodes, _NODE *nodes) {
+  c->phi_index = nullptr;
+  if (Phi_gauge != 0) return;
+  const bool rotor_only = c->sign == -1 && calculation.sliding_motion != 0;
+  if (!(c->sign == 1 || (rotor_only && c->option >= 0))) return;
+  c->phi_index = CALLOC_T<signed char>((unsigned long)(size > 0 ? size : 1), "correction->phi_index");
+  for (int k = 0; k < no_nodes; k++) {
+    const _POTENTIAL *p = nodes[k].potential;
+    for (int a = 0; a < potential_count(p); a++) {
+      const _VARIABLE &v = p->variables[a];
+      if (v.type != PHI_NODE || v.no < 1 || v.no > size) continue;
+      if (c->sign == 1 || (c->rotor_potential_index != nullptr && c->rotor_potential_index[v.no - 1] != 0))
+        c->phi_index[v.no - 1] = 1;
+    }
+  }
+}
+
+signed char *set_rotor_potential_index(int sign, int, int, _V_ELEMENT *) {
+  if (calculation.sliding_motion == 0 || sign != -1) return nullptr;
+  error_message("*** Error: the rotor map of the time-periodic correction in sliding runs is not available in this "
+                "build. Job stops.\n");
+  EXIT(1);
+}
+
+namespace {
+
+[[noreturn]] void refuse(const char *card, const char *what) {
+  error_message("**** %s: the time-periodic correction %s is not available in this build. Job stops. ****\n", card,
+                what);
+  EXIT(1);
+}
+
+}  // namespace
+
+void refuse_unbuilt_time_periodic_correction() {
+  const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+  if (c == nullptr) return;
+  if (job_task.SOLVE_EQUATION != 0) {
+    if (calculation.TRANSIENT == 0) refuse("N_CORRECT", "in a static run (it serves transient runs)");
+    if (Direct_Current != 0) refuse("N_CORRECT", "in a run of the direct-current source form");
+    if (matrix_asymmetry != 0) refuse("N_CORRECT", "with asymmetric step matrices");
+    if (calculation.NON_LINEAR != 0 && calculation.NON_LINEAR != 1)
+      refuse("N_CORRECT", "with a nonlinear method other than NON_LINEAR 1");
+    if (circuit.flag != 0 || network != nullptr) refuse("N_CORRECT", "with circuits or a network");
+    if (c->n_back != 0) refuse("N_BACK", "placed back in time (N_BACK other than 0)");
+    if (c->option < 0 || c->option == 3)
+      refuse("TP_EEC_OPTION", "by phases (TP_EEC_OPTION 3 or negative: coil currents of circuits or sliding rotor "
+                              "phases)");
+  }
+  if (job_task.POST_PROCESSING != 0 && post_file_out.POST_FFT != 0)
+    refuse("POST_FFT", "in the harmonics of the stored period");
+}

@@ -1,0 +1,157 @@
+"""Time-periodic correction of a linear eddy-current run. Two thin
+conducting sheets (sigma, thickness t, at x = +-a) screen the air between
+them from a uniform field H0 sin(wt) parallel to their faces, switched on at
+t = 0 (a COIL source of uniform field). The pair is a one-time-constant
+circuit, tau = mu0 sigma t a, here tau = 8 periods. Started from rest, the
+screened field inside carries a DC offset as large as its AC amplitude, which
+decays with tau: over many periods. In the periodic steady state the period
+mean of the inside field is zero.
+
+Checks, against a long uncorrected run of the same problem (whose last
+period is the discrete periodic state) and the AC run:
+- the uncorrected run's second period still holds the offset (period mean
+  of the inside field above half its amplitude) and its inside magnetic
+  energy is far above the periodic one;
+- the corrected runs (periodic form, N_CORRECT = steps per period, and
+  anti-periodic form, N_CORRECT = -steps per half period) have a second
+  period whose inside mean field is below 10 % of the amplitude, whose
+  Joule loss is within 2 % of the periodic one and of the AC run, and whose
+  inside energy is within 2 % of the periodic one;
+- the simplified correction (TP_EEC_OPTION 1, anti-periodic) takes out the
+  offset the same way;
+- a post-processing-only rerun of a corrected run reproduces its outputs.
+"""
+import json
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+
+SIGMA, T_SHEET, A_HALF, AIR, CELLS_GAP, WIDTH = 1.0e6, 8.0e-5, 0.05, 0.01, 4, 0.01
+TAU_PERIODS = 8.0
+STEPS = 32  # per period
+LONG_PERIODS = 60
+TOL = 0.02
+
+
+def swap(text, old, new):
+    if old not in text:
+        qvlib.fail("no %r in the control input" % old)
+    return text.replace(old, new, 1)
+
+
+def transient_input(static, frequency, periods, n_correct=0, option=0, average=1, post_only=False):
+    dt = 1.0 / (frequency * STEPS)
+    stored = periods * STEPS
+    t = swap(static, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n")
+    t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 %d 0 %d 0 0\n" % (stored, dt, n_correct, option))
+    t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n1 %d %d 1 0 0 0\n" % (stored, STEPS))
+    t = swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 %d 1 0 0 0 0\n" % average)
+    t = swap(t, "CUR_FLUX *\n0 0 0 0\n", "CUR_FLUX *\n0 1 0 0\n")
+    t = swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
+             "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+             "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r -90\n" % (1.0 / frequency))
+    if post_only:
+        t = swap(t, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
+                 "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n")
+    return t
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    h = WIDTH
+    inner = [-A_HALF + T_SHEET / 2 + i * (2 * A_HALF - T_SHEET) / CELLS_GAP for i in range(CELLS_GAP + 1)]
+    xs = [-A_HALF - T_SHEET / 2 - AIR, -A_HALF - T_SHEET / 2] + inner + [A_HALF + T_SHEET / 2, A_HALF + T_SHEET / 2 + AIR]
+    mats = [2, 1] + [3] * CELLS_GAP + [1, 2]
+    mesh = os.path.join(work, "shield.bdf")
+    qvlib.layered_bdf(mesh, xs, mats, h)
+    unif = qvlib.unif(0.0, 0.0, qvlib.MU0).replace(" 0\n", " 1\n")
+    static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 0, 1.0)],
+                                 source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
+                                 iccg_conv=1.0e-10, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
+                                 ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, xs[0]), (1, 0, 0, xs[-1])])
+    static = static.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
+    tau = qvlib.MU0 * SIGMA * T_SHEET * A_HALF
+    f = TAU_PERIODS / tau
+
+    def inside_field(rundir, steps):
+        """Mean Bz over the air between the sheets at each stored step."""
+        values = []
+        for k in steps:
+            rows = [r for r in qvlib.solution_B(rundir, k) if abs(r[4][0]) < A_HALF - T_SHEET]
+            values.append(sum(r[3] * r[5][2] for r in rows) / sum(r[3] for r in rows))
+        return values
+
+    def second_period(rundir, doc):
+        """Joule loss, mean and mean square of the inside field over steps N+1 .. 2N."""
+        b = inside_field(rundir, range(STEPS + 1, 2 * STEPS + 1))
+        loss = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", [])
+        if len(loss) < 2:
+            qvlib.fail("%s: no second period in HEAT JOULE TOTAL: %s" % (rundir, loss))
+        return loss[1], sum(b) / STEPS, sum(v * v for v in b) / STEPS
+
+    failures = []
+    # The periodic state: the last period of a long uncorrected run.
+    long_dir = os.path.join(work, "long")
+    doc = qvlib.run(exe, long_dir, transient_input(static, f, LONG_PERIODS), mesh)
+    last = range((LONG_PERIODS - 1) * STEPS + 1, LONG_PERIODS * STEPS + 1)
+    b = inside_field(long_dir, last)
+    amplitude = (max(b) - min(b)) / 2
+    ref_loss = doc["HEAT"]["JOULE"]["TOTAL"][-1]
+    ref_square = sum(v * v for v in b) / STEPS
+    print("periodic state: loss %.6e W, inside field amplitude %.4e T, mean %.2e T" %
+          (ref_loss, amplitude, sum(b) / STEPS))
+    ac_dir = os.path.join(work, "ac")
+    qvlib.run(exe, ac_dir, qvlib.ac_input(static, f), mesh)
+    ac_loss = qvlib.ac_joule_loss(ac_dir)["TOTAL"][0]
+    err = abs(ref_loss - ac_loss) / ac_loss
+    print("AC run: loss %.6e W (periodic transient %.3f %% off)" % (ac_loss, 100 * err))
+    if err > TOL:
+        failures.append("the long run's last period against the AC run: %.3f %% off" % (100 * err))
+
+    runs = (("uncorrected", 0, 0), ("periodic", STEPS, 0), ("anti-periodic", -(STEPS // 2), 0),
+            ("simplified", -(STEPS // 2), 1))
+    for name, n_correct, option in runs:
+        rundir = os.path.join(work, name)
+        doc = qvlib.run(exe, rundir, transient_input(static, f, 3, n_correct, option), mesh)
+        loss, mean, square = second_period(rundir, doc)
+        offset, loss_err, energy_err = abs(mean) / amplitude, abs(loss - ref_loss) / ref_loss, abs(square - ref_square) / ref_square
+        print("%-14s second period: loss %.6e W (%.3f %% off), inside mean field %.3f of the amplitude, "
+              "inside mean square %.3f %% off" % (name, loss, 100 * loss_err, offset, 100 * energy_err))
+        if n_correct == 0:
+            if offset < 0.5 or energy_err < 0.5:
+                failures.append("uncorrected: the offset is gone already (%.3f, %.3f)" % (offset, energy_err))
+            continue
+        ac_err = abs(loss - ac_loss) / ac_loss
+        if offset > 0.1 or loss_err > TOL or ac_err > TOL or energy_err > TOL:
+            failures.append("%s: offset %.3f, loss %.3f %% off (%.3f %% off the AC run), mean square %.3f %% off" %
+                            (name, offset, 100 * loss_err, 100 * ac_err, 100 * energy_err))
+        if name == "periodic":
+            # The replay of the stored solutions alone gives the same outputs.
+            again = os.path.join(work, "post_only")
+            shutil.copytree(rundir, again)
+            doc2 = qvlib.run(exe, again, transient_input(static, f, 3, n_correct, option, post_only=True))
+            if doc2.get("HEAT") != doc.get("HEAT"):
+                failures.append("post-processing rerun: %s against %s" % (doc2.get("HEAT"), doc.get("HEAT")))
+            # A correction file that ends early stops the replay at the first
+            # window that needs the missing record, naming the file.
+            path = os.path.join(again, "time_correction_solutions")
+            size = os.path.getsize(path)
+            with open(path, "r+b") as fc:
+                fc.truncate(size // 2)
+            with open(os.path.join(again, ".stderr"), "w") as err:
+                status = subprocess.call([exe, "-d", again + "/"], stdout=subprocess.DEVNULL, stderr=err,
+                                         stdin=subprocess.DEVNULL)
+            message = open(os.path.join(again, ".stderr")).read()
+            if status == 0 or "time_correction_solutions holds no correction of step %d" % (2 * STEPS) not in message:
+                failures.append("a replay with a correction file cut short: status %d, %r" % (status, message))
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("time-periodic correction: passed")
+
+
+qvlib.main(body)
