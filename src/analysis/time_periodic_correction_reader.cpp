@@ -5,7 +5,6 @@
 #include "core/files.h"
 #include "core/kav_io.h"
 #include "input/calculation.h"
-#include "solvers/solver_output.h"
 
 _TIME_PERIODIC_CORRECTION *time_periodic_correction = nullptr;
 
@@ -28,7 +27,7 @@ void read_polynominal_TP_EEC() {
   q->no_mat_ids = i1;
   q->source_correction = i2;
   if (q->source_correction == 0 && calculation.sliding_motion == 0) {
-    check_printf("Potential correction (SOURCE_CORRECTION = 0) of Polynomial TP-EEC needs SLIDE_MOTION=ON!\n");
+    error_message("Potential correction (SOURCE_CORRECTION = 0) of Polynomial TP-EEC needs SLIDE_MOTION=ON!\n");
     EXIT(1);
   }
   // The lists below are sized by the count just read: it must fit the rest of the file.
