@@ -1,7 +1,5 @@
 #include "analysis/time_periodic_correction.h"
 
-#include <cstdint>
-
 #include "analysis/transient_calculation.h"
 #include "analysis/update_RHS_vector.h"
 #include "assembly/non_linear_assembly.h"
@@ -89,6 +87,18 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
     M->scaled = 0;
     M->factorized = 0;
   }
+}
+
+// The correction goes on with the solver's best iterate, and the run says
+// so. The steps after it are solved in full from the corrected state, so a
+// correction short of its tolerance slows the approach to the periodic
+// state but does not falsify a step: the run's status is not changed. (With
+// unknowns that no gauge fixes the correction matrix is singular and its
+// residual stops at the part of r outside its range.)
+void report_unconverged_correction(const _CG_ITERATION *cg, int step) {
+  error_message("**** warning: the solve of the time-periodic correction in step %d stops at relative residual "
+                "%12.5e (iteration %d); the run goes on from that correction ****\n",
+                step, cg->residual, cg->iterations);
 }
 
 void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
@@ -308,6 +318,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
           if (c->phi_index[i] != 0) c->r[i] = 0.0;
       for (int i = 0; i < n; i++) c->p[i] = 0.0;
       sparse_matrix_solver(M, c->r, c->p, c->equation, c->cg_iteration, nullptr);
+      if (c->cg_iteration->status == 0) report_unconverged_correction(c->cg_iteration, controls->step);
       if (c->n_back == 0)
         for (int i = 0; i < n; i++) x[i] += c->p[i];
       else

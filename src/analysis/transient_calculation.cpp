@@ -178,6 +178,10 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   double t = time_controls.time;
   solve_phase_services.set_initial_solution2(total, t, x0);
   if (transient_path()) network_initial_solution(x0);
+  // The correction's map of the nodal potentials reads the nodes before the
+  // reduction of the mesh drops them.
+  if (time_periodic_correction != nullptr && transient_path())
+    set_correction_phi_index(time_periodic_correction, total, no_nodes, nodes);
   reduce_mesh_for_solve(total);
   allocate_for_source_term(no_unknowns);
   _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m);
@@ -206,10 +210,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     ffile_open(ffile_t_matrix, "r");
   }
   if (Phi_option && !calculation.STEADY_CURRENT) system->phi_index = set_phi_index(total, no_nodes, nodes);
-  if (time_periodic_correction != nullptr && transient_path()) {
-    set_correction_phi_index(time_periodic_correction, total, no_nodes, nodes);
-    set_time_periodic_correction(system->matrix);
-  }
+  if (time_periodic_correction != nullptr && transient_path()) set_time_periodic_correction(system->matrix);
   *initial_solution = x0;
   *system_solution = system->solution;
   *previous_solution = x0;

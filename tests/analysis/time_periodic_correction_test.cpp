@@ -1,0 +1,485 @@
+// The time-periodic correction. Whole time loops on hand-made systems are
+// checked against the correction system written out by hand (one period of
+// theta-method steps summed with a constant correction p: N H p = b(x_N) -
+// b(x_0), or (N H + 2R) p = -(b(x_N) + b(x_0))), and against what the
+// correction is for: the distance to the discrete periodic state shrinks by
+// the factor this algebra predicts. The simplified and phase forms are
+// checked on their own, and the replay reader against the records written.
+#include "analysis/time_periodic_correction.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/allocate.h"
+#include "core/blocked_read_write.h"
+#include "dofs/potential.h"
+#include "solvers/sparse_matrix.h"
+#include "time_loop_fixture.h"
+
+namespace {
+
+using qvloop::recorded;
+using qvloop::TimeLoopTest;
+using qvloop::Wave;
+
+std::vector<double> dense_solve(std::vector<double> a, std::vector<double> b) {
+  const int n = (int)b.size();
+  for (int k = 0; k < n; k++) {
+    int p = k;
+    for (int i = k + 1; i < n; i++)
+      if (std::fabs(a[i * n + k]) > std::fabs(a[p * n + k])) p = i;
+    for (int j = 0; j < n; j++) std::swap(a[k * n + j], a[p * n + j]);
+    std::swap(b[k], b[p]);
+    for (int i = k + 1; i < n; i++) {
+      const double f = a[i * n + k] / a[k * n + k];
+      for (int j = k; j < n; j++) a[i * n + j] -= f * a[k * n + j];
+      b[i] -= f * b[k];
+    }
+  }
+  std::vector<double> x(n);
+  for (int i = n - 1; i >= 0; i--) {
+    double s = b[i];
+    for (int j = i + 1; j < n; j++) s -= a[i * n + j] * x[j];
+    x[i] = s / a[i * n + i];
+  }
+  return x;
+}
+
+std::vector<double> product(const std::vector<double> &a, const std::vector<double> &x) {
+  const int n = (int)x.size();
+  std::vector<double> y(n, 0.0);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) y[i] += a[i * n + j] * x[j];
+  return y;
+}
+
+// The theta-method run written out: n unknowns, dense h and c, load F(t) =
+// sin(2 pi t / period) load, steps of dt from rest; every `every` steps
+// the solution x of step k N is replaced by x + p, p from the correction
+// system with sign (+1 periodic, -1 anti-periodic). Returns the solutions
+// of steps 1 .. steps (before the correction of their step, as the run
+// stores them) and the corrections.
+struct Reference {
+  std::vector<std::vector<double>> x;
+  std::vector<std::vector<double>> p;
+};
+
+Reference theta_run(int n, const std::vector<double> &h, const std::vector<double> &c, const std::vector<double> &load,
+                    double period, double theta, double dt, int steps, int every, int sign) {
+  std::vector<double> T(n * n), R(n * n);
+  for (int k = 0; k < n * n; k++) {
+    T[k] = theta * h[k] + c[k] / dt;
+    R[k] = c[k] / dt - (1 - theta) * h[k];
+  }
+  Reference out;
+  std::vector<double> x(n, 0.0), x_first(n, 0.0);
+  for (int k = 1; k <= steps; k++) {
+    if (every > 0 && k > 1 && (k - 1) % every == 0) {
+      std::vector<double> M(n * n), r(n);
+      const std::vector<double> b_last = product(R, x), b_first = product(R, x_first);
+      for (int q = 0; q < n * n; q++) M[q] = every * (T[q] - R[q]) + (sign < 0 ? 2 * R[q] : 0.0);
+      for (int i = 0; i < n; i++) r[i] = sign > 0 ? b_last[i] - b_first[i] : -(b_last[i] + b_first[i]);
+      const std::vector<double> p = dense_solve(M, r);
+      for (int i = 0; i < n; i++) x[i] += p[i];
+      out.p.push_back(p);
+    }
+    if (every > 0 && (k - 1) % every == 0) x_first = x;
+    const double t0 = (k - 1) * dt, t1 = k * dt;
+    std::vector<double> b = product(R, x);
+    for (int i = 0; i < n; i++)
+      b[i] += ((1 - theta) * std::sin(2 * M_PI * t0 / period) + theta * std::sin(2 * M_PI * t1 / period)) * load[i];
+    x = dense_solve(T, b);
+    out.x.push_back(x);
+  }
+  return out;
+}
+
+std::vector<std::vector<double>> read_corrections(int n) {
+  std::vector<std::vector<double>> out;
+  FILE *f = fopen(path_in_run_directory(name_time_correction_solutions).c_str(), "rb");
+  if (f == nullptr) return out;
+  std::vector<double> v(n);
+  while (fread(v.data(), sizeof(double), (size_t)n, f) == (size_t)n) out.push_back(v);
+  fclose(f);
+  return out;
+}
+
+class CorrectionTest : public TimeLoopTest {
+ protected:
+  _TIME_PERIODIC_CORRECTION record{};
+
+  void SetUp() override {
+    TimeLoopTest::SetUp();
+    record = _TIME_PERIODIC_CORRECTION{};
+    time_periodic_correction = &record;
+  }
+  void TearDown() override {
+    time_periodic_correction = nullptr;
+    TimeLoopTest::TearDown();
+  }
+
+  // A transient run of `periods` periods of `per_period` steps under a sine
+  // load, corrected every `n_correct` steps (sign by N_CORRECT) by `option`.
+  void run(int n, const std::vector<double> &h, const std::vector<double> &c, const std::vector<double> &load,
+           int per_period, int periods, int n_correct, int option, double theta) {
+    sources.clear();
+    loads.clear();
+    load_index.clear();
+    load_values.clear();
+    waves.clear();
+    evolutions.clear();
+    write_system(n, h, c);
+    add_source(SOURCE_COIL, load, Wave{0, 0, 1.0, 1.0});
+    transient(theta);
+    set_segments(0.0, {{per_period * periods, 1.0 / per_period}});
+    record.n_correct = std::abs(n_correct);
+    record.sign = n_correct > 0 ? 1 : -1;
+    record.option = option;
+    transient_calculation();
+  }
+};
+
+void expect_records(const Reference &ref, int from, int to, double rel) {
+  double scale = 0;
+  for (auto &x : ref.x)
+    for (double v : x) scale = std::max(scale, std::fabs(v));
+  ASSERT_GE(recorded.records.size(), (size_t)to + 1);
+  for (int k = from; k <= to; k++)
+    for (size_t i = 0; i < ref.x[k - 1].size(); i++)
+      EXPECT_NEAR(recorded.records[k].x[i], ref.x[k - 1][i], rel * scale) << "step " << k << " unknown " << i;
+}
+
+// The weights of the correction system from N_CORRECT.
+TEST(CorrectionCoefficients, FollowTheSignOfNCorrect) {
+  struct Case {
+    int n_correct;
+    double c0, c1, c2, c3;
+  } cases[] = {{4, -1, 1, 4, -4}, {-4, -1, -1, 4, -2}, {1, -1, 1, 1, -1}, {-6, -1, -1, 6, -4}};
+  for (const Case &k : cases) {
+    _TIME_PERIODIC_CORRECTION c{};
+    c.n_correct = std::abs(k.n_correct);
+    c.sign = k.n_correct > 0 ? 1 : -1;
+    set_time_periodic_coefficients(&c);
+    EXPECT_EQ(c.c0, k.c0) << k.n_correct;
+    EXPECT_EQ(c.c1, k.c1) << k.n_correct;
+    EXPECT_EQ(c.c2, k.c2) << k.n_correct;
+    EXPECT_EQ(c.c3, k.c3) << k.n_correct;
+  }
+}
+
+// Three coupled unknowns (one of them carries no conductivity): every stored
+// step and every correction of a periodic and an anti-periodic run agree
+// with the theta-method run corrected by the dense correction system.
+TEST_F(CorrectionTest, FullCorrectionSolvesTheSummedStepEquations) {
+  const std::vector<double> h = {4, -1, 0, -1, 3, -1, 0, -1, 2}, c = {2, 0.5, 0, 0.5, 1, 0, 0, 0, 0};
+  const std::vector<double> load = {1, 0, 0.5};
+  for (int n_correct : {8, -4}) {
+    SCOPED_TRACE(n_correct);
+    recorded = qvloop::Recorded{};
+    run(3, h, c, load, 8, 3, n_correct, 0, 0.5);
+    const Reference ref = theta_run(3, h, c, load, 1.0, 0.5, 1.0 / 8, 24, std::abs(n_correct), n_correct > 0 ? 1 : -1);
+    expect_records(ref, 1, 24, 1e-9);
+    const auto written = read_corrections(3);
+    ASSERT_EQ(written.size(), ref.p.size());
+    for (size_t k = 0; k < written.size(); k++)
+      for (int i = 0; i < 3; i++) EXPECT_NEAR(written[k][i], ref.p[k][i], 1e-9) << "correction " << k;
+  }
+}
+
+// One unknown, a slow RL circuit (time constant c / h = 10 periods):
+// started from rest, its offset from the discrete periodic state y decays
+// only by g^N = exp(-0.1) per period (g = R / T). One periodic correction
+// with p = R (x_N - x_0) / (N h) leaves e_N + p = e_0 (g^N - g (1 - g^N) /
+// (N (1 - g))): about (N - 1)(1 - g) / 2 of the offset, against 90 % uncorrected.
+TEST_F(CorrectionTest, CorrectionTakesOutTheSlowOffsetOfOneUnknown) {
+  const double h = 1.0, c = 10.0, theta = 0.5;
+  const int N = 20;
+  const double dt = 1.0 / N;
+  run(1, {h}, {c}, {1.0}, N, 2, N, 0, theta);
+  const double T = theta * h + c / dt, R = c / dt - (1 - theta) * h, g = R / T;
+  const Reference plain = theta_run(1, {h}, {c}, {1.0}, 1.0, theta, dt, N, 0, 1);
+  const double xN = plain.x[N - 1][0];
+  const double y0 = xN / (1 - std::pow(g, N));  // x_N = g^N x_0 + s with x_0 = 0, periodic: y = g^N y + s
+  const double e0 = -y0, eN = xN - y0;
+  EXPECT_NEAR(eN, std::pow(g, N) * e0, 1e-12 * std::fabs(y0));
+  const double p = R * xN / (N * h);
+  const double left = eN + p;
+  EXPECT_NEAR(left, e0 * (std::pow(g, N) - g * (1 - std::pow(g, N)) / (N * (1 - g))), 1e-12 * std::fabs(y0));
+  EXPECT_LT(std::fabs(left), 0.06 * std::fabs(e0));
+  EXPECT_GT(std::fabs(eN), 0.9 * std::fabs(e0));
+  // The run went on from the corrected solution x_N + p.
+  const double x_next = (R * (xN + p) + (1 - theta) * std::sin(2 * M_PI * N * dt) +
+                         theta * std::sin(2 * M_PI * (N + 1) * dt)) / T;
+  EXPECT_NEAR(recorded.records[N].x[0], xN, 1e-12 * std::fabs(y0));  // stored before its correction
+  EXPECT_NEAR(recorded.records[N + 1].x[0], x_next, 1e-12 * std::fabs(y0));
+}
+
+// The correction is applied at the end of each period and written once per
+// correction; the unknowns of nodal scalar potentials (phi_index) keep their
+// values: their rows are identity rows and their right-hand side is zero.
+TEST_F(CorrectionTest, ScalarPotentialsAreLeftAlone) {
+  const std::vector<double> h = {3, -1, -1, 2}, c = {1, 0.5, 0.5, 1};
+  write_system(2, h, c);
+  add_source(SOURCE_COIL, {1, 0}, Wave{0, 0, 1.0, 1.0});
+  transient(1.0);
+  set_segments(0.0, {{12, 1.0 / 4}});
+  record.n_correct = 4;
+  record.sign = 1;
+  // The second unknown is a PHI_NODE of a node.
+  static _VARIABLE variable{1.0, 2, PHI_NODE};
+  static _POTENTIAL potential{1, &variable, nullptr, 0, 0, nullptr, nullptr};
+  static _NODE node{};
+  node.potential = &potential;
+  set_correction_phi_index(&record, 2, 1, &node);
+  ASSERT_NE(record.phi_index, nullptr);
+  EXPECT_EQ(record.phi_index[0], 0);
+  EXPECT_EQ(record.phi_index[1], 1);
+  signed char *kept = record.phi_index;
+  // transient_initial makes the map itself: hand over the nodes it reads.
+  nodes = &node;
+  no_nodes = 1;
+  transient_calculation();
+  FREE(&kept, "correction->phi_index");
+  const auto written = read_corrections(2);
+  ASSERT_EQ(written.size(), 2u);  // at steps 4 and 8; the one at 12 would act on step 13
+  for (const auto &p : written) {
+    EXPECT_EQ(p[1], 0.0);
+    EXPECT_NE(p[0], 0.0);
+  }
+  nodes = nullptr;
+  no_nodes = 0;
+}
+
+TEST(CorrectionMaps, PhiIndexOnlyInPeriodicRunsAndWithoutTheNodalGauge) {
+  static _VARIABLE variables[2] = {{1.0, 1, A_EDGE}, {1.0, 3, PHI_NODE}};
+  static _POTENTIAL potential{2, variables, nullptr, 0, 0, nullptr, nullptr};
+  _NODE node{};
+  node.potential = &potential;
+  struct Case {
+    int sign, gauge;
+    bool made;
+  } cases[] = {{1, 0, true}, {-1, 0, false}, {1, 1, false}};
+  for (const Case &k : cases) {
+    _TIME_PERIODIC_CORRECTION c{};
+    c.sign = k.sign;
+    Phi_gauge = k.gauge;
+    set_correction_phi_index(&c, 3, 1, &node);
+    ASSERT_EQ(c.phi_index != nullptr, k.made) << k.sign << " " << k.gauge;
+    if (c.phi_index != nullptr) {
+      EXPECT_EQ(c.phi_index[0] + c.phi_index[1], 0);
+      EXPECT_EQ(c.phi_index[2], 1);
+      FREE(&c.phi_index, "correction->phi_index");
+    }
+  }
+  Phi_gauge = 0;
+  EXPECT_EQ(set_rotor_potential_index(-1, 3, 0, nullptr), nullptr);  // no sliding motion
+}
+
+// The simplified correction replaces the solution at the end of a period
+// of N steps by half the difference of the period's end and start.
+class SimplifiedTest : public ::testing::Test {
+ protected:
+  qvtest::RunDirectory dir;
+  _TIME_PERIODIC_CORRECTION record{};
+  _SYSTEM_EQUATION equation{};
+  TIME_CONTROLS controls{};
+  _TIME_SEGMENT segment{8, 0.125};
+  std::vector<double> p, backward;
+
+  void SetUp() override {
+    record = _TIME_PERIODIC_CORRECTION{};
+    record.option = 1;
+    record.sign = -1;
+    record.n_correct = 4;
+    equation.n = 3;
+    record.equation = &equation;
+    p.assign(3, 0.0);
+    record.p = p.data();
+    controls.segments = &segment;
+    time_periodic_correction = &record;
+    if (ffile_time_correction_solutions == nullptr)
+      ffile_time_correction_solutions = ffile_create(name_time_correction_solutions, FFILE_BINARY);
+    ffile_open(ffile_time_correction_solutions, "w");
+    open_check_file();
+  }
+  void TearDown() override {
+    ffile_close(ffile_time_correction_solutions);
+    time_periodic_correction = nullptr;
+  }
+  // Steps 0 .. N with the given start and end solutions; returns x after the last.
+  std::vector<double> period(std::vector<double> start, std::vector<double> end) {
+    std::vector<double> x = start;
+    simplified_time_periodic_correction_exec(0.0, 0.125, x.data(), nullptr, &equation, &controls);
+    for (int s = 1; s < record.n_correct; s++)
+      simplified_time_periodic_correction_exec(0.125 * s, 0.125, x.data(), nullptr, &equation, &controls);
+    x = end;
+    simplified_time_periodic_correction_exec(0.5, 0.125, x.data(), nullptr, &equation, &controls);
+    return x;
+  }
+};
+
+TEST_F(SimplifiedTest, HalfTheDifferenceOfTheEndAndStart) {
+  struct Case {
+    std::vector<double> start, end, expected;
+  } cases[] = {
+      {{1, -2, 3}, {-1, 2, -3}, {-1, 2, -3}},     // anti-periodic already: unchanged, p = 0
+      {{1, -2, 3}, {1, -2, 3}, {0, 0, 0}},        // periodic pair: the anti-periodic part is 0
+      {{1, 0, 0}, {0.5, 1, 2}, {-0.25, 0.5, 1}},  // (end - start) / 2
+  };
+  for (const Case &k : cases) {
+    record.step_count = 0;
+    const std::vector<double> x = period(k.start, k.end);
+    for (int i = 0; i < 3; i++) EXPECT_DOUBLE_EQ(x[i], k.expected[i]);
+    EXPECT_EQ(record.step_count, 1);  // the next period began at the same step
+  }
+  ffile_close(ffile_time_correction_solutions);
+  const auto written = read_corrections(3);
+  // The records hold p = -(start + end) / 2.
+  ASSERT_EQ(written.size(), 3u);
+  const double p_written[3][3] = {{0, 0, 0}, {-1, 2, -3}, {-0.75, -0.5, -1}};
+  for (int k = 0; k < 3; k++)
+    for (int i = 0; i < 3; i++) EXPECT_DOUBLE_EQ(written[k][i], p_written[k][i]) << k << " " << i;
+}
+
+// Phase forms: the fixed matrices, and the two-phase correction of
+// unknowns that are the same in both phases (slot by slot).
+TEST(PhaseMatrices, KPhaseAndRotatingTransformations) {
+  double m[9];
+  set_k_phase_matrix(m, 3);
+  const double expected[9] = {1, 1, 1, -1, 1, 1, -1, -1, 1};
+  for (int k = 0; k < 9; k++) EXPECT_EQ(m[k], expected[k]);
+  // At angle 0 the rotating transformation is the orthogonal matrix of the
+  // axis and zero-sequence components; at any angle it stays orthogonal.
+  set_rotating_transformation(m, 0.0);
+  const double at0[9] = {std::sqrt(2.0 / 3), -1 / std::sqrt(6.0), -1 / std::sqrt(6.0), 0, 1 / std::sqrt(2.0),
+                         -1 / std::sqrt(2.0), 1 / std::sqrt(3.0), 1 / std::sqrt(3.0), 1 / std::sqrt(3.0)};
+  for (int k = 0; k < 9; k++) EXPECT_NEAR(m[k], at0[k], 1e-15);
+  set_rotating_transformation(m, 0.7);
+  for (int a = 0; a < 3; a++)
+    for (int b = 0; b < 3; b++) {
+      double s = 0;
+      for (int k = 0; k < 3; k++) s += m[a * 3 + k] * m[b * 3 + k];
+      EXPECT_NEAR(s, a == b ? 1.0 : 0.0, 1e-14);
+    }
+}
+
+TEST_F(SimplifiedTest, TwoPhaseCorrectionAveragesEachPhase) {
+  // Unknowns 0, 1 in phase 0 and 2, 3 in phase 1 (slot s pairs 0-2 and 1-3).
+  equation.n = 4;
+  p.assign(4, 0.0);
+  record.p = p.data();
+  record.option = -2;
+  record.n_correct = 2;
+  _POLYNOMINAL_INDEX q{};
+  q.no_phases = 2;
+  q.no_slots = 2;
+  long long phase0[2] = {0, 1}, phase1[2] = {2, 3};
+  long long *lists[2] = {phase0, phase1};
+  q.potential_index = lists;
+  double m0[4];
+  set_k_phase_matrix(m0, 2);
+  q.matrix0 = m0;
+  record.polynominal_index = &q;
+  signed char signs[4] = {1, 1, 1, 1};
+  record.rotor_potential_index = signs;
+  std::vector<double> x = {1, 3, 2, 4};
+  simplified_time_periodic_correction_exec(0.0, 0.125, x.data(), nullptr, &equation, &controls);
+  // START: p_a = -0.5 sum_c M[a][c] x_c per slot: phase 0 -0.5 (x0 + x1'), phase 1 -0.5 (-x0 + x1').
+  EXPECT_DOUBLE_EQ(p[0], -0.5 * (1 + 2));
+  EXPECT_DOUBLE_EQ(p[2], -0.5 * (-1 + 2));
+  simplified_time_periodic_correction_exec(0.125, 0.125, x.data(), nullptr, &equation, &controls);
+  std::vector<double> end = {2, 6, 4, 8};
+  x = end;
+  simplified_time_periodic_correction_exec(0.25, 0.125, x.data(), nullptr, &equation, &controls);
+  // END subtracts the transposed combination; each phase gets its mean.
+  std::vector<double> acc(4);
+  const double start[4] = {1, 3, 2, 4};
+  for (int s = 0; s < 2; s++) {
+    const int u0 = (int)phase0[s], u1 = (int)phase1[s];
+    acc[u0] = -0.5 * (start[u0] + start[u1]) - 0.5 * (end[u0] - end[u1]);
+    acc[u1] = -0.5 * (-start[u0] + start[u1]) - 0.5 * (end[u0] + end[u1]);
+  }
+  const double mean0 = (acc[0] + acc[1]) / 2, mean1 = (acc[2] + acc[3]) / 2;
+  EXPECT_DOUBLE_EQ(x[0], end[0] + mean0);
+  EXPECT_DOUBLE_EQ(x[1], end[1] + mean0);
+  EXPECT_DOUBLE_EQ(x[2], end[2] + mean1);
+  EXPECT_DOUBLE_EQ(x[3], end[3] + mean1);
+  FREE(&q.sum_solution, "sum_solution");
+  record.polynominal_index = nullptr;
+  record.rotor_potential_index = nullptr;
+}
+
+// The three-phase correction is given up for good once the squared norm of
+// its correction grows by more than 2.5 from one period to the next. The
+// correction is linear in the change over the period, so two periods whose
+// axis-component changes differ by a factor k give norms in the ratio k^2.
+TEST_F(SimplifiedTest, ThreePhaseCorrectionIsGivenUpWhenItGrows) {
+  struct Case {
+    double factor;
+    int given_up;
+  } cases[] = {{1.5, 0}, {2.0, 1}};
+  for (const Case &k : cases) {
+    record = _TIME_PERIODIC_CORRECTION{};
+    record.option = 3;
+    record.sign = 1;
+    record.n_correct = 1;
+    equation.n = 3;
+    record.equation = &equation;
+    p.assign(3, 0.0);
+    record.p = p.data();
+    _POLYNOMINAL_INDEX q{};
+    q.no_phases = 3;
+    q.no_slots = 1;
+    q.fundamental_frequency = 8.0;  // one turn of the transformation per step of 0.125 s
+    long long l0[1] = {0}, l1[1] = {1}, l2[1] = {2};
+    long long *lists[3] = {l0, l1, l2};
+    q.potential_index = lists;
+    double m0[9];
+    q.matrix0 = m0;
+    record.polynominal_index = &q;
+    std::vector<double> x = {0.2, 0.1, -0.3};
+    simplified_time_periodic_correction_exec(0.0, 0.125, x.data(), nullptr, &equation, &controls);
+    for (int i = 0; i < 3; i++) x[i] += (i == 0 ? 1.0 : i == 1 ? -1.0 : 0.0);
+    simplified_time_periodic_correction_exec(0.125, 0.125, x.data(), nullptr, &equation, &controls);
+    const double first = record.previous_norm2;
+    EXPECT_GT(first, 0.0);
+    EXPECT_EQ(record.converged, 0);
+    for (int i = 0; i < 3; i++) x[i] += k.factor * (i == 0 ? 1.0 : i == 1 ? -1.0 : 0.0);
+    const std::vector<double> before = x;
+    simplified_time_periodic_correction_exec(0.25, 0.125, x.data(), nullptr, &equation, &controls);
+    EXPECT_NEAR(record.previous_norm2, k.factor * k.factor * first, 1e-12 * first);
+    EXPECT_EQ(record.converged, k.given_up) << k.factor;
+    EXPECT_NE(x, before);  // the period's correction was applied either way
+    if (k.given_up) {
+      // From now on nothing changes and a zero record closes every period.
+      const std::vector<double> kept = x;
+      simplified_time_periodic_correction_exec(0.375, 0.125, x.data(), nullptr, &equation, &controls);
+      EXPECT_EQ(x, kept);
+    }
+    FREE(&q.sum_solution, "sum_solution");
+    FREE(&record.p2, "correction->p2");
+  }
+}
+
+// The replay reads one record per correction and adds it to the buffered
+// solutions; at the end of the file it reports 0.
+TEST(CorrectionReplayReader, AddsEachRecordToTheBufferedSolutions) {
+  qvtest::RunDirectory dir;
+  const double records[2][2] = {{1.0, -2.0}, {0.5, 0.25}};
+  FILE *f = fopen(path_in_run_directory(name_time_correction_solutions).c_str(), "wb");
+  fwrite(records, sizeof(double), 4, f);
+  fclose(f);
+  std::vector<double> a = {10, 20}, b = {30, 40}, scratch(2);
+  double *vectors[3] = {a.data(), b.data(), scratch.data()};
+  EXPECT_EQ(read_time_periodic_correrction(2, 3, vectors), 1);
+  EXPECT_EQ(a, (std::vector<double>{11, 18}));
+  EXPECT_EQ(b, (std::vector<double>{31, 38}));
+  EXPECT_EQ(read_time_periodic_correrction(2, 3, vectors), 1);
+  EXPECT_EQ(a, (std::vector<double>{11.5, 18.25}));
+  EXPECT_EQ(read_time_periodic_correrction(2, 3, vectors), 0);
+  close_time_periodic_correction_replay();
+}
+
+}  // namespace
