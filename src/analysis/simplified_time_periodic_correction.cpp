@@ -188,10 +188,7 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
   if (c->step_count == N) {
     end_of_period(c, t_previous, x, controls);
     if (c->n_back != 0) {
-      const int k = c->n_back + 1;
-      controls->time -= k * dt;
-      controls->step -= k;
-      controls->step_in_segment -= k;
+      move_time_loop_back(c->n_back + 1, dt, controls);
       return 1;
     }
   }

@@ -108,13 +108,6 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
   c->step_count++;
 }
 
-void rewind_time_loop(_TIME_PERIODIC_CORRECTION *c, double dt, TIME_CONTROLS *controls) {
-  const int k = c->n_back + 1;
-  controls->time -= k * dt;
-  controls->step -= k;
-  controls->step_in_segment -= k;
-}
-
 }  // namespace
 
 void set_time_periodic_coefficients(_TIME_PERIODIC_CORRECTION *c) {
@@ -326,7 +319,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       append_correction(c);
       c->step_count = 0;
       if (c->n_back != 0) {
-        rewind_time_loop(c, dt, controls);
+        move_time_loop_back(c->n_back + 1, dt, controls);
         back = 1;
       }
     }
@@ -337,6 +330,12 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
   }
   solution = present;
   return back;
+}
+
+void move_time_loop_back(int steps, double dt, TIME_CONTROLS *controls) {
+  controls->time -= steps * dt;
+  controls->step -= steps;
+  controls->step_in_segment -= steps;
 }
 
 int read_time_periodic_correrction(int n_values, int count, double **vectors) {

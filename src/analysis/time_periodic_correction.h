@@ -102,6 +102,10 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
 int simplified_time_periodic_correction_exec(double t_previous, double dt, double *x, double *b,
                                              _SYSTEM_EQUATION *system, TIME_CONTROLS *controls);
 
+// N_BACK: moves the time loop's time and step counters back by `steps`
+// steps of dt; the loop then computes them again.
+void move_time_loop_back(int steps, double dt, TIME_CONTROLS *controls);
+
 // The rotating transformation of angle theta into matrix0 (3 x 3).
 void set_rotating_transformation(double *matrix0, double theta);
 // The fixed +-1 matrix of the k-phase correction: row r holds -1 in the

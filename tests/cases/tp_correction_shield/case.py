@@ -1,4 +1,4 @@
-"""Time-periodic correction of a linear eddy-current run. Two thin
+"""Time-periodic correction of eddy-current runs. Two thin
 conducting sheets (sigma, thickness t, at x = +-a) screen the air between
 them from a uniform field H0 sin(wt) parallel to their faces, switched on at
 t = 0 (a COIL source of uniform field). The pair is a one-time-constant
@@ -10,8 +10,8 @@ mean of the inside field is zero.
 Checks, against a long uncorrected run of the same problem (whose last
 period is the discrete periodic state) and the AC run:
 - the uncorrected run's second period still holds the offset (period mean
-  of the inside field above half its amplitude) and its inside magnetic
-  energy is far above the periodic one;
+  of the inside field above half its amplitude) and the mean square of the
+  inside field (its magnetic energy) is far above the periodic one;
 - the corrected runs (periodic form, N_CORRECT = steps per period, and
   anti-periodic form, N_CORRECT = -steps per half period) have a second
   period whose inside mean field is below 10 % of the amplitude, whose
@@ -19,13 +19,19 @@ period is the discrete periodic state) and the AC run:
   inside energy is within 2 % of the periodic one;
 - the simplified correction (TP_EEC_OPTION 1, anti-periodic) takes out the
   offset the same way;
-- a post-processing-only rerun of a corrected run reproduces its outputs.
+- a post-processing-only rerun of a corrected run reproduces its outputs,
+  and one whose correction file was cut short stops, naming it.
+The offset of such a field-driven problem sits in the screened field: the
+sheets' current, and with it the loss, carries only 1 / (w tau) of it, so
+the loss of the uncorrected run is near the periodic one too. With the air
+between the sheets replaced by saturating iron, the flux must settle within
+three (anti-periodic form) or four (periodic form) periods, where the plain
+run takes ten or more (nonlinear_iron).
 """
-import json
 import math
 import os
+import re
 import shutil
-import struct
 import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
@@ -35,6 +41,7 @@ SIGMA, T_SHEET, A_HALF, AIR, CELLS_GAP, WIDTH = 1.0e6, 8.0e-5, 0.05, 0.01, 4, 0.
 TAU_PERIODS = 8.0
 STEPS = 32  # per period
 LONG_PERIODS = 60
+IRON_MU, IRON_JS, IRON_B0, IRON_TAU, IRON_PLAIN_PERIODS = 100.0, 1.0, 0.15, 8.0, 30
 TOL = 0.02
 
 
@@ -47,7 +54,7 @@ def swap(text, old, new):
 def transient_input(static, frequency, periods, n_correct=0, option=0, average=1, post_only=False):
     dt = 1.0 / (frequency * STEPS)
     stored = periods * STEPS
-    t = swap(static, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n")
+    t = re.sub(r"(\* STEADY_CURRENT \*\n)1 0 0 0 0 (\d) 0 0\n", r"\g<1>0 0 0 1 0 \2 0 0\n", static, count=1)
     t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 %d 0 %d 0 0\n" % (stored, dt, n_correct, option))
     t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n1 %d %d 1 0 0 0\n" % (stored, STEPS))
     t = swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 %d 1 0 0 0 0\n" % average)
@@ -59,6 +66,62 @@ def transient_input(static, frequency, periods, n_correct=0, option=0, average=1
         t = swap(t, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
                  "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n")
     return t
+
+
+def iron_curve():
+    """(H, B) points of B = mu0 H + Js (2/pi) atan(pi (mu_i - 1) mu0 H / (2 Js))."""
+    hs = [0.0] + [10.0 ** (0.5 + 5.5 * k / 39.0) for k in range(40)]
+    return [(v, qvlib.MU0 * v + IRON_JS * 2.0 / math.pi *
+             math.atan(math.pi * (IRON_MU - 1.0) * qvlib.MU0 * v / (2.0 * IRON_JS))) for v in hs]
+
+
+def settled_period(b, limit):
+    """The first period p (1-based) whose flux differs from that of period
+    p - 1 by less than `limit` of its amplitude at every step, or None."""
+    periods = [b[k * STEPS:(k + 1) * STEPS] for k in range(len(b) // STEPS)]
+    for p in range(1, len(periods)):
+        amplitude = max(abs(v) for v in periods[p])
+        if max(abs(u - v) for u, v in zip(periods[p], periods[p - 1])) < limit * amplitude:
+            return p + 1
+    return None
+
+
+def nonlinear_iron(exe, work, mesh, h, xs, inside_field):
+    """The air between the sheets filled with saturating iron (no
+    conductivity): the offset of its flux decays with the iron's own time
+    constant, here about IRON_TAU periods at the initial permeability, and
+    drives the iron into saturation on one side. Counts the periods until
+    the flux of one period differs from that of the period before by less
+    than 1 %: the anti-periodic correction (the form of a sine source) must
+    get there within three periods and the periodic one within four (its
+    first correction leaves the first-order part of the offset, about
+    T / (2 tau), for the second), while the plain run needs ten or more."""
+    points = iron_curve()
+    cards = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(points)
+    cards += "".join("%.10e %.10e\n" % q for q in points)
+    unif = qvlib.unif(0.0, 0.0, IRON_B0).replace(" 0\n", " 1\n")
+    text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 1, IRON_MU)],
+                               source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
+                               iccg_conv=1.0e-10, nonlinear=1, newton_conv=1.0e-6, newton_iterations=50,
+                               curves=cards, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
+                               ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, xs[0]), (1, 0, 0, xs[-1])])
+    text = text.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
+    f = IRON_TAU / (qvlib.MU0 * IRON_MU * SIGMA * T_SHEET * A_HALF)
+    failures, counts = [], {}
+    for name, n_correct, periods in (("iron plain", 0, IRON_PLAIN_PERIODS), ("iron periodic", STEPS, 4),
+                                     ("iron anti-periodic", -(STEPS // 2), 4)):
+        rundir = os.path.join(work, name.replace(" ", "_"))
+        qvlib.run(exe, rundir, transient_input(text, f, periods, n_correct), mesh)
+        b = inside_field(rundir, range(1, periods * STEPS + 1))
+        counts[name] = settled_period(b, 0.01)
+        print("%-18s flux peak %.3f T, first period within 1 %% of the one before: %s" %
+              (name, max(abs(v) for v in b), counts[name]))
+    if counts["iron plain"] is not None and counts["iron plain"] < 10:
+        failures.append("iron: the plain run settles in %s periods already" % counts["iron plain"])
+    for name, most in (("iron periodic", 4), ("iron anti-periodic", 3)):
+        if counts[name] is None or counts[name] > most:
+            failures.append("%s: settles in %s periods" % (name, counts[name]))
+    return failures
 
 
 def body():
@@ -149,6 +212,7 @@ def body():
             message = open(os.path.join(again, ".stderr")).read()
             if status == 0 or "time_correction_solutions holds no correction of step %d" % (2 * STEPS) not in message:
                 failures.append("a replay with a correction file cut short: status %d, %r" % (status, message))
+    failures += nonlinear_iron(exe, work, mesh, h, xs, inside_field)
     if failures:
         qvlib.fail("; ".join(failures))
     print("time-periodic correction: passed")
