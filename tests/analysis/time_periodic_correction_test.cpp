@@ -343,6 +343,37 @@ TEST_F(SimplifiedTest, HalfTheDifferenceOfTheEndAndStart) {
     for (int i = 0; i < 3; i++) EXPECT_DOUBLE_EQ(written[k][i], p_written[k][i]) << k << " " << i;
 }
 
+// N_BACK 2, N 10: the solution of step count 8 is kept; at the end of the
+// period the corrected kept solution replaces x and the time loop goes back
+// three steps, so that the step repeated first starts the next period.
+TEST_F(SimplifiedTest, NBackKeepsTheSolutionAndMovesTheLoopBack) {
+  record.n_correct = 10;
+  record.n_back = 2;
+  backward.assign(3, 0.0);
+  record.backward = backward.data();
+  controls.time = 0.0;
+  controls.step = 0;
+  controls.step_in_segment = 0;
+  std::vector<double> x(3);
+  int back = 0;
+  for (int k = 0; k <= 10 && !back; k++) {
+    controls.step++;
+    controls.step_in_segment++;
+    controls.time += 0.125;
+    x = {1.0 * k, 2.0 * k, -1.0 * k};  // x holds the solution of step count k
+    back = simplified_time_periodic_correction_exec(controls.time - 0.125, 0.125, x.data(), nullptr, &equation,
+                                                    &controls);
+    EXPECT_EQ(back, k == 10 ? 1 : 0) << k;
+  }
+  EXPECT_EQ(backward, (std::vector<double>{8, 16, -8}));
+  // p = -(x_start + x_end) / 2 with x_start = 0, x_end = x(10); x = backward + p.
+  EXPECT_EQ(x, (std::vector<double>{8 - 5, 16 - 10, -8 + 5}));
+  EXPECT_EQ(controls.step, 11 - 3);
+  EXPECT_EQ(controls.step_in_segment, 11 - 3);
+  EXPECT_DOUBLE_EQ(controls.time, 0.125 * 8);
+  EXPECT_EQ(record.step_count, 0);
+}
+
 // Phase forms: the fixed matrices, and the two-phase correction of
 // unknowns that are the same in both phases (slot by slot).
 TEST(PhaseMatrices, KPhaseAndRotatingTransformations) {

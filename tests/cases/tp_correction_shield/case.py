@@ -51,12 +51,12 @@ def swap(text, old, new):
     return text.replace(old, new, 1)
 
 
-def transient_input(static, frequency, periods, n_correct=0, option=0, average=1, post_only=False):
+def transient_input(static, frequency, periods, n_correct=0, option=0, average=1, post_only=False, interval=STEPS):
     dt = 1.0 / (frequency * STEPS)
     stored = periods * STEPS
     t = re.sub(r"(\* STEADY_CURRENT \*\n)1 0 0 0 0 (\d) 0 0\n", r"\g<1>0 0 0 1 0 \2 0 0\n", static, count=1)
     t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 %d 0 %d 0 0\n" % (stored, dt, n_correct, option))
-    t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n1 %d %d 1 0 0 0\n" % (stored, STEPS))
+    t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n1 %d %d 1 0 0 0\n" % (stored, interval))
     t = swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 %d 1 0 0 0 0\n" % average)
     t = swap(t, "CUR_FLUX *\n0 0 0 0\n", "CUR_FLUX *\n0 1 0 0\n")
     t = swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
@@ -212,6 +212,21 @@ def body():
             message = open(os.path.join(again, ".stderr")).read()
             if status == 0 or "time_correction_solutions holds no correction of step %d" % (2 * STEPS) not in message:
                 failures.append("a replay with a correction file cut short: status %d, %r" % (status, message))
+    # The replay step by step: the loss of each step of the second period
+    # (the first one's window reaches back over the correction) is that of
+    # the periodic state.
+    per_step = {}
+    for name, n_correct, periods in (("long", 0, LONG_PERIODS), ("periodic", STEPS, 2)):
+        rundir = os.path.join(work, name + "_steps")
+        doc = qvlib.run(exe, rundir, transient_input(static, f, periods, n_correct, average=0, interval=1), mesh)
+        per_step[name] = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", [])
+        if len(per_step[name]) != periods * STEPS:
+            qvlib.fail("%s: %d step losses, %d expected" % (rundir, len(per_step[name]), periods * STEPS))
+    reference, corrected = per_step["long"][-STEPS:], per_step["periodic"][STEPS:]
+    worst = max(abs(u - v) for u, v in zip(corrected, reference)) / (sum(reference) / STEPS)
+    print("step by step replay of the second period: largest loss difference %.3f %% of the mean" % (100 * worst))
+    if worst > TOL:
+        failures.append("step losses of the corrected second period: %.3f %% off" % (100 * worst))
     failures += nonlinear_iron(exe, work, mesh, h, xs, inside_field)
     if failures:
         qvlib.fail("; ".join(failures))
