@@ -494,6 +494,63 @@ TEST_F(SimplifiedTest, ThreePhaseCorrectionIsGivenUpWhenItGrows) {
   }
 }
 
+// The phase card: the frequency and pole count count only for option 3
+// (no poles read as one), and one list of identifiers per phase, ten a
+// line. A first line of nine values for twelve identifiers, or an
+// identifier 0, is the card error.
+TEST(PhaseCards, ReadPerOption) {
+  qvtest::RunDirectory run;
+  const std::string twelve = "* MAT_ID_NOS *\n1 2 3 4 5 6 7 8 9 10\n11 12\n";
+  struct Case {
+    int option;
+    std::string cards;
+    int phases;
+    double frequency;
+    int poles;
+  } cases[] = {{-2, "* head *\n12 1 50 4\n" + twelve + twelve, 2, 0.0, 0},
+               {3, "12 1 50 0\n" + twelve + twelve + twelve, 3, 50.0, 1}};
+  calculation = CALCULATION{};
+  for (const Case &k : cases) {
+    qvtest::write_text(run.path("input"), k.cards);
+    _TIME_PERIODIC_CORRECTION record{};
+    record.option = k.option;
+    time_periodic_correction = &record;
+    ffile_open(ffile_control_input, "r");
+    read_polynominal_TP_EEC();
+    ffile_close(ffile_control_input);
+    const _POLYNOMINAL_INDEX *q = record.polynominal_index;
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->no_phases, k.phases);
+    EXPECT_EQ(q->no_mat_ids, 12);
+    EXPECT_EQ(q->source_correction, 1);
+    EXPECT_EQ(q->fundamental_frequency, k.frequency);
+    EXPECT_EQ(q->no_poles, k.poles);
+    for (int j = 0; j < k.phases; j++) EXPECT_EQ(q->prop_index[j * 12 + 11], 12);
+    time_periodic_correction = nullptr;
+  }
+}
+
+TEST(PhaseCardsDeathTest, BadListsAreCardErrors) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  qvtest::RunDirectory run;
+  const char *inputs[] = {"12 1 0 0\n1 2 3 4 5 6 7 8 9\n10 11 12\n1 2 3 4 5 6 7 8 9 10\n11 12\n",
+                          "2 1 0 0\n1 0\n3 4\n", "2 0 0 0\n1 2\n3 4\n"};
+  const char *messages[] = {"Error in card No.", "Error in card No.", "needs SLIDE_MOTION=ON!"};
+  for (int k = 0; k < 3; k++) {
+    qvtest::write_text(run.path("input"), inputs[k]);
+    EXPECT_EXIT(
+        {
+          static _TIME_PERIODIC_CORRECTION record{};
+          record.option = -2;
+          time_periodic_correction = &record;
+          calculation = CALCULATION{};
+          ffile_open(ffile_control_input, "r");
+          read_polynominal_TP_EEC();
+        },
+        testing::ExitedWithCode(1), messages[k]);
+  }
+}
+
 // The replay reads one record per correction and adds it to the buffered
 // solutions; at the end of the file it reports 0.
 TEST(CorrectionReplayReader, AddsEachRecordToTheBufferedSolutions) {
