@@ -5,6 +5,8 @@
 #include "analysis/time_periodic_correction.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
+#include "core/exit.h"
+#include "core/files.h"
 #include "input/calculation.h"
 #include "input/time_controls.h"
 #include "solvers/solver_output.h"
@@ -119,24 +121,27 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
   } else {
     apply_rotating_correction(c, t_previous, x, controls);
   }
-  // Report and close the period.
+  // Report and close the period. The record holds the correction that was
+  // applied; a three-phase correction that grew too fast is given up after it.
   double norm2 = 0.0;
   for (int i = 0; i < n; i++) norm2 += c->p[i] * c->p[i];
-  if (c->option == 3 && c->previous_norm2 > 0.0 && c->previous_norm2 < 0.4 * norm2) {
-    zero(c->p, n);
-    c->converged = 1;
-  }
+  const bool give_up = c->option == 3 && c->previous_norm2 > 0.0 && c->previous_norm2 < 0.4 * norm2;
   c->previous_norm2 = norm2;
   check_printf("   Simplified TP-EEC norm2 = %e\n", norm2);
   if (n > 0) blocked_write(c->p, sizeof(double), (unsigned long)n, ffile_time_correction_solutions);
   end_blocked_write(ffile_time_correction_solutions);
+  if (give_up) {
+    zero(c->p, n);
+    c->converged = 1;
+  }
   c->step_count = 0;
 }
 
 void start_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, const double *x) {
   const int n = c->equation->n;
   if (c->option == 1) {
-    for (int i = 0; i < n; i++) c->p[i] = -0.5 * x[i];
+    // Periodic runs take the mean of the pair, anti-periodic ones half its difference.
+    for (int i = 0; i < n; i++) c->p[i] = 0.5 * c->sign * x[i];
     return;
   }
   zero(c->p, n);
@@ -181,6 +186,14 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
     return 0;
   }
   _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  if (c->option != 1 && (q == nullptr || q->potential_index == nullptr || q->matrix0 == nullptr)) {
+    // The phase maps come from the rotor phases of sliding runs or the coil
+    // currents of circuits.
+    error_message("*** Error: the phase maps of the time-periodic correction (TP_EEC_OPTION %d) are not available "
+                  "in this build. Job stops.\n",
+                  c->option);
+    EXIT(1);
+  }
   if (q != nullptr && q->sum_solution == nullptr) {
     q->sum_solution = real_allocate((unsigned long)q->no_phases, "sum_solution");
     if (c->option == 3) c->p2 = real_allocate((unsigned long)(n > 0 ? n : 1), "correction->p2");

@@ -222,6 +222,7 @@ void free_time_periodic_correction() {
 }
 
 double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c, const double *R, double) {
+  refuse_circuit_terms_of_correction();
   _SPARSE_MATRIX *M = c->matrix;
   const int count = M->no_entries;
   for (int k = 0; k < count; k++) M->matrix_lower[k] = R[k];

@@ -11,8 +11,9 @@
 // where b(x) = R x plus the explicit part of the nonlinear elements, and the
 // nonlinear elements add their tangents at the period's solutions to the
 // matrix. TP_EEC_OPTION 0 solves this system once per period; option 1
-// (simplified) replaces x by half the difference of the period's end and
-// start; options 3 and -k correct per phase through a fixed combination.
+// (simplified) replaces x by (x_end + sign x_start) / 2, half the
+// difference of the period's end and start in anti-periodic runs; options 3
+// and -k correct per phase through a fixed combination.
 //
 // The correction vectors are appended to "time_correction_solutions", one
 // record of n doubles per correction, so that the replay of the stored
@@ -125,6 +126,9 @@ int read_old_time_periodic_correrction(int n, double *v);
 // Closes the replay's reading of "time_correction_solutions".
 void close_time_periodic_correction_replay();
 
+// Stops the run when it has circuits: their terms of the correction matrix
+// and their currents among the unknowns left alone are not built.
+void refuse_circuit_terms_of_correction();
 // Stops the run, naming the card or run kind, when the correction is asked
 // for where this build cannot serve it. Called when the control input is read.
 void refuse_unbuilt_time_periodic_correction();

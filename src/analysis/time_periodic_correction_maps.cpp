@@ -14,8 +14,16 @@
 #include "mesh/meshed_model.h"
 #include "sources/source_settings.h"
 
+void refuse_circuit_terms_of_correction() {
+  if (circuit.flag == 0 && network == nullptr) return;
+  error_message("*** Error: the circuit terms of the time-periodic correction are not available in this build. Job "
+                "stops.\n");
+  EXIT(1);
+}
+
 void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *c, int size, int no_nodes, _NODE *nodes) {
   c->phi_index = nullptr;
+  refuse_circuit_terms_of_correction();
   if (Phi_gauge != 0) return;
   const bool rotor_only = c->sign == -1 && calculation.sliding_motion != 0;
   if (!(c->sign == 1 || (rotor_only && c->option >= 0))) return;

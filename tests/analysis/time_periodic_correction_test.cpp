@@ -322,25 +322,29 @@ class SimplifiedTest : public ::testing::Test {
 
 TEST_F(SimplifiedTest, HalfTheDifferenceOfTheEndAndStart) {
   struct Case {
-    std::vector<double> start, end, expected;
+    int sign;
+    std::vector<double> start, end, expected, p;
   } cases[] = {
-      {{1, -2, 3}, {-1, 2, -3}, {-1, 2, -3}},     // anti-periodic already: unchanged, p = 0
-      {{1, -2, 3}, {1, -2, 3}, {0, 0, 0}},        // periodic pair: the anti-periodic part is 0
-      {{1, 0, 0}, {0.5, 1, 2}, {-0.25, 0.5, 1}},  // (end - start) / 2
+      // Anti-periodic already: unchanged, p = 0.
+      {-1, {1, -2, 3}, {-1, 2, -3}, {-1, 2, -3}, {0, 0, 0}},
+      // A periodic pair in an anti-periodic run: its anti-periodic part is 0.
+      {-1, {1, -2, 3}, {1, -2, 3}, {0, 0, 0}, {-1, 2, -3}},
+      {-1, {1, 0, 0}, {0.5, 1, 2}, {-0.25, 0.5, 1}, {-0.75, -0.5, -1}},
+      // Periodic runs keep the periodic part, the mean of the pair.
+      {1, {1, 0, 0}, {0.5, 1, 2}, {0.75, 0.5, 1}, {0.25, -0.5, -1}},
   };
   for (const Case &k : cases) {
     record.step_count = 0;
+    record.sign = k.sign;
     const std::vector<double> x = period(k.start, k.end);
     for (int i = 0; i < 3; i++) EXPECT_DOUBLE_EQ(x[i], k.expected[i]);
     EXPECT_EQ(record.step_count, 1);  // the next period began at the same step
   }
   ffile_close(ffile_time_correction_solutions);
   const auto written = read_corrections(3);
-  // The records hold p = -(start + end) / 2.
-  ASSERT_EQ(written.size(), 3u);
-  const double p_written[3][3] = {{0, 0, 0}, {-1, 2, -3}, {-0.75, -0.5, -1}};
-  for (int k = 0; k < 3; k++)
-    for (int i = 0; i < 3; i++) EXPECT_DOUBLE_EQ(written[k][i], p_written[k][i]) << k << " " << i;
+  ASSERT_EQ(written.size(), 4u);
+  for (int k = 0; k < 4; k++)
+    for (int i = 0; i < 3; i++) EXPECT_DOUBLE_EQ(written[k][i], cases[k].p[i]) << k << " " << i;
 }
 
 // N_BACK 2, N 10: the solution of step count 8 is kept; at the end of the
@@ -484,6 +488,14 @@ TEST_F(SimplifiedTest, ThreePhaseCorrectionIsGivenUpWhenItGrows) {
     EXPECT_EQ(record.converged, k.given_up) << k.factor;
     EXPECT_NE(x, before);  // the period's correction was applied either way
     if (k.given_up) {
+      // The record of that period is the correction applied, not zero.
+      ffile_close(ffile_time_correction_solutions);
+      const auto written = read_corrections(3);
+      ASSERT_EQ(written.size(), 4u);  // two periods of each case
+      double norm2 = 0;
+      for (double v : written.back()) norm2 += v * v;
+      EXPECT_NEAR(norm2, record.previous_norm2, 1e-12 * norm2);
+      ffile_open(ffile_time_correction_solutions, "a");
       // From now on nothing changes and a zero record closes every period.
       const std::vector<double> kept = x;
       simplified_time_periodic_correction_exec(0.375, 0.125, x.data(), nullptr, &equation, &controls);
