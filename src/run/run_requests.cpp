@@ -18,6 +18,7 @@
 #include "input/solver_controls.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
+#include "motion/dynamic_motion.h"
 #include "post/formats/output_file_type.h"
 #include "post/harmonic_requests.h"
 #include "post/output_dispatch.h"
@@ -106,6 +107,16 @@ void warn_reduced_settings() {
     fprintf(ffile_check->fp,
             "**** Warning: TREE_GAUGE 4 gauges only edges of elements that touch a sliding surface; this run has no "
             "sliding surfaces, so no edge is gauged (as TREE_GAUGE -1). ****\n");
+}
+
+// Motion: the sliding surfaces of rotor meshes (MOTION 2) are not built, and
+// a constant displacement per step needs them.
+void refuse_unbuilt_motion() {
+  if (calculation.MOTION == 0) return;
+  if (calculation.sliding_motion != 0) refuse("MOTION 2", "the sliding motion of rotor meshes (sliding surfaces)");
+  for (int i = 0; i < dynamic_motions.count; ++i)
+    if (dynamic_motions.data[i]->system->const_displacement != 0.0)
+      refuse("CONST_DISPLACEMENT", "a constant displacement per step (it needs sliding surfaces)");
 }
 
 // The replay of the post-processing: POST_FFT and AVERAGE against the
@@ -250,6 +261,7 @@ void refuse_result_paths_taken_by_directories() {
 
 void refuse_unbuilt_requests() {
   refuse_network();
+  refuse_unbuilt_motion();
   refuse_unbuilt_analyses();
   refuse_unbuilt_mesh_features();
   warn_reduced_settings();
