@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "analysis/motion_steps.h"
 #include "analysis/non_linear_iteration.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/time_periodic_correction.h"
@@ -27,6 +28,7 @@
 #include "materials/material_reader.h"
 #include "mesh/mesh_reduction.h"
 #include "mesh/meshed_model.h"
+#include "motion/dynamic_motion.h"
 #include "dofs/potentials_file.h"
 #include "post/output_steps.h"
 #include "quantities/B_in_a_v_element.h"
@@ -49,9 +51,7 @@ static void refuse(const char *feature) {
 void refuse_unbuilt_time_loop_features() {
   if (calculation.position_iteration) refuse("The position iteration");
   if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
-  if (calculation.MOTION || calculation.coil_motion || calculation.sliding_motion || calculation.mesh_motion ||
-      calculation.dynamic_motion)
-    refuse("Motion");
+  if (const char *what = unbuilt_motion_in_time_loop()) refuse(what);
   if (calculation.TEMP_DEPEND) refuse("Temperature dependence");
   if (calculation.electro_static || calculation.STEADY_CURRENT || calculation.thermal_static)
     refuse("The electrostatic, steady-current and thermal analysis");
@@ -86,6 +86,9 @@ bool reduces_mesh_for_solve() {
   if (calculation.sliding_motion != 0 || calculation.mesh_motion != 0) return false;
   if (calculation.STEADY_CURRENT != 0) return false;
   if (calculation.coil_motion == 1 && Direct_Current) return false;
+  // The force regions of the mechanical systems integrate over elements the
+  // reduced mesh would not keep.
+  if (calculation.MOTION == 1 && dynamic_motions.count > 0) return false;
   return Phi_option == 0;
 }
 
@@ -180,6 +183,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   if (transient_path()) network_initial_solution(x0);
   reduce_mesh_for_solve(total);
   allocate_for_source_term(no_unknowns);
+  motion_run_start(t);
   _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m);
   if (numthreads > 1) first_touch_thread_buffers(total);
   non_linear_thread_buffers_allocate(m);
@@ -215,6 +219,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
 
 void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQUATION *system) {
   ffile_close(ffile_solutions);
+  motion_run_close();
   if (MagnetNonlinearFlag) close_demagnetization_file();
   system_equation_free(&system);
   ffile_close(ffile_t_matrix);
