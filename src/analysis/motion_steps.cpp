@@ -3,12 +3,14 @@
 #include "assembly/load_vectors.h"
 #include "assembly/system_matrices.h"
 #include "coils/external_field.h"
+#include "core/blocked_read_write.h"
 #include "core/files.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "motion/dynamic_motion.h"
+#include "post/transient_output.h"
 #include "quantities/motion_force.h"
 #include "sources/equation_of_motion.h"
 #include "sources/field_sources.h"
@@ -44,6 +46,8 @@ const char *unbuilt_motion_in_time_loop() {
   if (Direct_Current) return "Motion with the direct-current source form";
   if (time_controls.TP_STEP != 0) return "Motion with the periodic start vector (TP_STEP)";
   if (initial_solution_no != -1 && initial_solution_type == 3) return "Motion restarted from stored solutions";
+  if (c.coil_motion == 1 && Potential_in_reduced_region != 0)
+    return "Coil motion with the coil potential in the reduced region as nodal functions";
   if (c.coil_motion == 1 && coil_with_integrated_elements())
     return "A moving COIL with elements integrated over divisions";
   for (int j = 0; j < dynamic_motions.count; ++j) {
@@ -69,6 +73,11 @@ void motion_run_start(double time) {
   if (calculation.coil_motion == 1) motion_step_loads(no_unknowns);
 }
 
+void motion_restart_forces(double *x) {
+  if (!has_bodies() || initial_solution_no == -1 || calculation.position_iteration != 0) return;
+  for (int j = 0; j < dynamic_motions.count; ++j) magnetic_force_in_motion_region(dynamic_motions.data[j], x);
+}
+
 int motion_step_advance(double &time, double &dt) {
   if (calculation.MOTION != 1) return 0;
   int changed = 0;
@@ -89,6 +98,13 @@ void motion_step_output(double time, double *x) {
     output_motion_position(time, dynamic_motions.data[j], j);
     magnetic_force_in_motion_region(dynamic_motions.data[j], x);
   }
+}
+
+void write_moving_coil_source_record(double time, double *x) {
+  if (calculation.coil_motion != 1 || no_source_variables == 0 || total_A_source == nullptr) return;
+  set_amplitude(time, x);
+  totaling_A_source(total_A_source, no_source_variables);
+  blocked_write(total_A_source, sizeof(double), static_cast<unsigned long>(no_source_variables), ffile_solutions);
 }
 
 void motion_run_close() {

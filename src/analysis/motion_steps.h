@@ -11,6 +11,10 @@ const char *unbuilt_motion_in_time_loop();
 // "old_motion"), their force regions built, the motion file begun, every
 // motion set at the start time and the moving coils' loads made there.
 void motion_run_start(double time);
+// On a restart the force of the start solution x (the stored solution of the
+// restart step) drives the first step: the motion file of the earlier run
+// ends before it when it stopped at that step.
+void motion_restart_forces(double *x);
 // Start of a step: every mechanical system advanced to the step's end time,
 // then every motion set there. Returns the number of bodies that changed
 // the step length.
@@ -21,3 +25,6 @@ void motion_step_loads(int n);
 // force from the solution x for the next step.
 void motion_step_output(double time, double *x);
 void motion_run_close();
+// Coil-motion runs: the summed source potential of the moving coils at the
+// step's time, written to "solutions" ahead of the step record.
+void write_moving_coil_source_record(double time, double *x);

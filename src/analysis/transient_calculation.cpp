@@ -75,6 +75,7 @@ void store_step_record(int step, double time, int n, double *x) {
       error_message("*** Error: the solution of step %d is not a number. Job stops.\n", step);
       EXIT(1);
     }
+  write_moving_coil_source_record(time, x);
   solve_phase_services.file_solutions_write_1(step, time, n, x, ffile_solutions);
   if (MagnetNonlinearFlag) write_dBr(ffile_demagnetization_solutions, step);
 }
@@ -198,6 +199,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   if (MagnetNonlinearFlag) start_magnet_memory();
   set_amplitude_of_field_sources(time_controls.time);
   network_currents_after_step(time_controls.time, x0);
+  motion_restart_forces(x0);
   // A static run that restarts with nonlinear magnets stores its starting
   // solution as well: post-processing takes the magnets' state from it.
   const bool restarted_magnets = MagnetNonlinearFlag && initial_solution_no != -1;

@@ -123,7 +123,6 @@ TEST(CoilMeshData, BrickAndCompositeCoils) {
 }
 
 class SourcePoint : public coil_test::CoilInput {};
-class SourcePointDeath : public coil_test::CoilInput {};
 
 TEST_F(SourcePoint, ElementsInTheirOwnSystemsAndIntegrationElementsSkipped) {
   _COORDINATE frame{};
