@@ -46,6 +46,7 @@ const char *unbuilt_motion_in_time_loop() {
   if (Direct_Current) return "Motion with the direct-current source form";
   if (time_controls.TP_STEP != 0) return "Motion with the periodic start vector (TP_STEP)";
   if (initial_solution_no != -1 && initial_solution_type == 3) return "Motion restarted from stored solutions";
+  if (c.coil_motion == 1 && calculate_COIL_inductance != 0) return "The inductances of moving coils (CALC_IND)";
   if (c.coil_motion == 1 && Potential_in_reduced_region != 0)
     return "Coil motion with the coil potential in the reduced region as nodal functions";
   if (c.coil_motion == 1 && coil_with_integrated_elements())
