@@ -98,7 +98,7 @@ void read_rotor_motions() {
     if (calculation.AC != 0) m->suberi_s = slip;
     rotor_motions[n] = m;
     if (!compatible_with_cyclic(m)) {
-      error_message("cyclic data and motion data are compatible. Job is stopped.\n");
+      error_message("cyclic data and motion data are incompatible. Job is stopped.\n");
       EXIT(1);
     }
   }

@@ -147,7 +147,7 @@ TEST_F(MotionSection, RotorMotionsAgainstTheCyclicCondition) {
       EXPECT_EQ(rotor_motions[0], &motions[0]);
       ffile_close(ffile_control_input);
     } else {
-      EXPECT_EXIT(read(), testing::ExitedWithCode(1), "cyclic data and motion data are compatible\\. Job is stopped\\.");
+      EXPECT_EXIT(read(), testing::ExitedWithCode(1), "cyclic data and motion data are incompatible\\. Job is stopped\\.");
     }
   }
   cyclics = {0, nullptr};
