@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "analysis/motion_steps.h"
 #include "analysis/non_linear_iteration.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/time_periodic_correction.h"
@@ -27,6 +28,7 @@
 #include "materials/material_reader.h"
 #include "mesh/mesh_reduction.h"
 #include "mesh/meshed_model.h"
+#include "motion/dynamic_motion.h"
 #include "dofs/potentials_file.h"
 #include "post/output_steps.h"
 #include "quantities/B_in_a_v_element.h"
@@ -49,9 +51,7 @@ static void refuse(const char *feature) {
 void refuse_unbuilt_time_loop_features() {
   if (calculation.position_iteration) refuse("The position iteration");
   if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
-  if (calculation.MOTION || calculation.coil_motion || calculation.sliding_motion || calculation.mesh_motion ||
-      calculation.dynamic_motion)
-    refuse("Motion");
+  if (const char *what = unbuilt_motion_in_time_loop()) refuse(what);
   if (calculation.TEMP_DEPEND) refuse("Temperature dependence");
   if (calculation.electro_static || calculation.STEADY_CURRENT || calculation.thermal_static)
     refuse("The electrostatic, steady-current and thermal analysis");
@@ -75,6 +75,7 @@ void store_step_record(int step, double time, int n, double *x) {
       error_message("*** Error: the solution of step %d is not a number. Job stops.\n", step);
       EXIT(1);
     }
+  write_moving_coil_source_record(time, x);
   solve_phase_services.file_solutions_write_1(step, time, n, x, ffile_solutions);
   if (MagnetNonlinearFlag) write_dBr(ffile_demagnetization_solutions, step);
 }
@@ -86,6 +87,9 @@ bool reduces_mesh_for_solve() {
   if (calculation.sliding_motion != 0 || calculation.mesh_motion != 0) return false;
   if (calculation.STEADY_CURRENT != 0) return false;
   if (calculation.coil_motion == 1 && Direct_Current) return false;
+  // The force regions of the mechanical systems integrate over elements the
+  // reduced mesh would not keep.
+  if (calculation.MOTION == 1 && dynamic_motions.count > 0) return false;
   return Phi_option == 0;
 }
 
@@ -184,6 +188,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     set_correction_phi_index(time_periodic_correction, total, no_nodes, nodes);
   reduce_mesh_for_solve(total);
   allocate_for_source_term(no_unknowns);
+  motion_run_start(t);
   _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m);
   if (numthreads > 1) first_touch_thread_buffers(total);
   non_linear_thread_buffers_allocate(m);
@@ -198,6 +203,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   if (MagnetNonlinearFlag) start_magnet_memory();
   set_amplitude_of_field_sources(time_controls.time);
   network_currents_after_step(time_controls.time, x0);
+  motion_restart_forces(x0);
   // A static run that restarts with nonlinear magnets stores its starting
   // solution as well: post-processing takes the magnets' state from it.
   const bool restarted_magnets = MagnetNonlinearFlag && initial_solution_no != -1;
@@ -221,6 +227,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
 void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQUATION *system) {
   ffile_close(ffile_solutions);
   free_time_periodic_correction();
+  motion_run_close();
   if (MagnetNonlinearFlag) close_demagnetization_file();
   system_equation_free(&system);
   ffile_close(ffile_t_matrix);

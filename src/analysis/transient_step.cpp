@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "analysis/motion_steps.h"
 #include "analysis/non_linear_iteration.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/time_periodic_correction.h"
@@ -105,9 +106,9 @@ void report_statistics(_STEP_STATISTICS &statistics) {
 
 void transient_step(int step, double &time, double &dt, double dt_prev, double *x, double **previous_solution,
                     double *load_vector, _SYSTEM_EQUATION *system, unsigned short first_step) {
-  // Motions (which may change time, dt and the rebuild flag) enter here once
-  // the motion subsystem is built; the time loop refuses such runs until then.
+  // Mechanical systems may change the step's time and length.
   int rebuild = first_step;
+  if (motion_step_advance(time, dt) != 0) rebuild = 1;
   print_out_printf("----- Time step %5d  Time %13.5e ------- \n", step, time);
   const int n = no_unknowns;
   const int total = system->n;
@@ -137,6 +138,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       solution = x;
     }
   } else {
+    motion_step_loads(n);
     total_load_vector(time, n, load_vector);
     copy_to_double(n, load_vector, system->RHS);
     add_network_static_loads(time, system->RHS);
@@ -159,5 +161,6 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
   if (IsOutputStep(step)) store_step_record(step, time, total, x);
   if (t_dot_of_solution != nullptr && calculation.TRANSIENT)
     for (int i = 0; i < total; i++) t_dot_of_solution[i] = (x[i] - (*previous_solution)[i]) / dt;
+  motion_step_output(time, x);
   copy_to_double(total, x, *previous_solution);
 }

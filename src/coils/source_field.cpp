@@ -2,31 +2,31 @@
 // fields, each evaluated in the element's own coordinate system.
 #include "coils/external_field.h"
 #include "core/coordinate.h"
-#include "core/exit.h"
-#include "core/files.h"
 #include "input/calculation.h"
+#include "motion/motion.h"
+#include "motion/motion_kinematics.h"
 
 namespace {
 
-// Moving coils need the motion transforms of positions and vectors, which
-// this build does not have: their field is refused rather than given at rest.
-void refuse_moving_source(const _EXTERNAL_FIELD *f) {
-  if (f->motion == nullptr && !(calculation.coil_motion == 1 && calculation.mesh_motion == 0)) return;
-  error_message("**** The field of a moving COIL source cannot be evaluated: coil motion is not available in "
-                "this build. ****\n");
-  EXIT(1);
-}
+// In coil-motion runs without mesh motion the point is a rest position of
+// the mesh: it moves with the global motion and is then seen from the
+// coil's own frame; the field found there is turned into the global frame
+// and back into the mesh's frame when the global motion rotates.
+bool moves_with_global_motion() { return calculation.coil_motion == 1 && calculation.mesh_motion == 0; }
 
 template <bool want_A>
 void sum_elements(_EXTERNAL_FIELD *f, double *point, double *out) {
-  refuse_moving_source(f);
   out[0] = out[1] = out[2] = 0.0;
+  double at[3] = {point[0], point[1], point[2]};
+  if (moves_with_global_motion()) move_point_global(at, global_motion);
+  double seen[3];
+  translated_position_by_motion(at, seen, f->motion);
   double local[3], value[3] = {0.0, 0.0, 0.0}, global[3];
   for (int i = 0; i < f->no_elements; ++i) {
     _FIELD_PARAMETER *param = &f->field[i];
     const int id = f->field_ids[i];
     if (param->ndiv != 0 && id != COIL_RECT && id != COIL_RACE) continue;
-    local_position(param->coordinate, point, local);
+    local_position(param->coordinate, seen, local);
     if (want_A)
       param->type->A_Field(local, value, param);
     else
@@ -34,6 +34,9 @@ void sum_elements(_EXTERNAL_FIELD *f, double *point, double *out) {
     global_vector(param->coordinate, value, global, nullptr);  // Cartesian local components
     for (int c = 0; c < 3; ++c) out[c] += global[c];
   }
+  translate_vector_by_motion(out, f->motion);
+  if (moves_with_global_motion() && global_motion != nullptr && global_motion->phi_time != nullptr)
+    rotate_vector(out, global_motion->coordinate, global_motion->cos_phi, global_motion->sin_phi);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Run settings that the mesh input reads and that other subsystems set: the
 // mesh-input, element and geometry cards of the control input, the squared
 // geometric tolerance of the boundary-condition input and the motion of each
-// model. The motion and sliding-face services are stand-ins
+// model. The sliding-face services are stand-ins
 // (mesh_settings.cpp) until their subsystems provide them.
 #pragma once
 

@@ -1,4 +1,38 @@
 #include "motion/motion.h"
 
+#include <cmath>
+
+#include "core/allocate.h"
+
 _MOTION *motions = nullptr;
 int no_motions = 0;
+_MOTION *global_motion = nullptr;
+_MOTION **rotor_motions = nullptr;
+
+double get_motion_position(const _MOTION *m) {
+  switch (m->direction) {
+    case 1: return m->x;
+    case 2: return m->y;
+    case 3: return m->z;
+    case 4: return m->phi;
+    default: return 0.0;
+  }
+}
+
+void set_motion_state(_MOTION *m, double x, double y, double z, double phi) {
+  m->x = x;
+  m->y = y;
+  m->z = z;
+  if (m->phi_time == nullptr) return;
+  constexpr double kDegree = 0.017453292519943295;
+  m->phi = phi;
+  m->cos_phi = std::cos(phi * kDegree);
+  m->sin_phi = std::sin(phi * kDegree);
+}
+
+void clear_motions() {
+  FREE(&motions, "motions");
+  FREE(&rotor_motions, "rotor_motions");
+  no_motions = 0;
+  global_motion = nullptr;
+}

@@ -24,6 +24,8 @@
 #include "post/output_steps.h"
 #include "sources/PSIM_coupler.h"
 #include "sources/field_sources.h"
+#include "sources/motion_file.h"
+#include "sources/motions_reader.h"
 #include "sources/time_evolutions.h"
 #include "sources/source_settings.h"
 
@@ -84,7 +86,9 @@ namespace {
 void circuit_update_and_sources() {
   set_amplitude(time_controls.time, solution);
   circuit_flux_and_voltage(time_controls.time, total_no_unknowns, solution, t_dot_of_solution);
-  if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+  // Moving coils: the summed source potential is the step's stored one.
+  if (A_source != nullptr && no_source_variables > 0 && calculation.coil_motion != 1)
+    totaling_A_source(A_source, no_source_variables);
 }
 
 [[noreturn]] void stop_unreadable(int slot) {
@@ -97,7 +101,7 @@ void circuit_update_and_sources() {
 // One record into the slot: 1 read, 0 the file ended between two records
 // (a record cut short stops the run in the reader, naming the file).
 int read_solution_record(int *step, double *time, int n, double *x) {
-  if (file_solutions_read_4_1(no_source_variables, nullptr) == 0) return 0;
+  if (file_solutions_read_4_1(no_source_variables, calculation.coil_motion == 1 ? A_source : nullptr) == 0) return 0;
   return file_solutions_read_4(step, time, n, x);
 }
 
@@ -139,10 +143,13 @@ void transient_output_control() {
       heat_averaging();
     return;
   }
-  if (calculation.coil_motion != 0) {
-    error_message("**** replay of coil-motion runs is not available in this build ****\n");
+  // Moving coils are replayed in static runs (one record, no derivative).
+  if (calculation.coil_motion != 0 && calculation.TRANSIENT != 0) {
+    error_message("**** replay of transient coil-motion runs is not available in this build ****\n");
     EXIT(1);
   }
+  // Mechanical systems follow their stored positions.
+  if (calculation.dynamic_motion != 0) read_motion_table();
   // The co-simulator's recorded inputs replace its channels for the replay.
   if (time_evolutions.no_psim_inputs != 0) set_PSIM_table();
   const int W = time_controls.TIME_DIFF;
@@ -211,6 +218,7 @@ void transient_output_control() {
           if (rule == 1 && h >= 1) time_controls.segments[0].DELTA_TIME = times[h] - times[h - 1];
         }
       }
+      if (calculation.MOTION == 1) moved_position(time_controls.time);
       circuit_update_and_sources();
       // Direct-current runs: the eddy current takes -dA_s/dt of the present time.
       if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);

@@ -18,6 +18,7 @@
 #include "input/solver_controls.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
+#include "motion/dynamic_motion.h"
 #include "post/formats/output_file_type.h"
 #include "post/harmonic_requests.h"
 #include "post/output_dispatch.h"
@@ -108,12 +109,28 @@ void warn_reduced_settings() {
             "sliding surfaces, so no edge is gauged (as TREE_GAUGE -1). ****\n");
 }
 
+// Motion: the sliding surfaces of rotor meshes (MOTION 2) are not built, and
+// a constant displacement per step needs them.
+void refuse_unbuilt_motion() {
+  if (calculation.MOTION == 0) return;
+  if (calculation.sliding_motion != 0) refuse("MOTION 2", "the sliding motion of rotor meshes (sliding surfaces)");
+  for (int i = 0; i < dynamic_motions.count; ++i)
+    if (dynamic_motions.data[i]->system->const_displacement != 0.0)
+      refuse("CONST_DISPLACEMENT", "a constant displacement per step (it needs sliding surfaces)");
+}
+
 // The replay of the post-processing: POST_FFT and AVERAGE against the
-// stored steps, and the replay of coil-motion runs is not built.
+// stored steps; the replay of transient coil-motion runs and the harmonic
+// and period-average replays of moving coils are not built.
 void refuse_unbuilt_replays() {
   if (!post_runs() || !static_or_transient()) return;
   refuse_unservable_harmonic_requests();
-  if (calculation.coil_motion != 0) refuse("POST_PROCESSING", "the replay of coil-motion runs");
+  if (calculation.coil_motion == 0) return;
+  if (calculation.TRANSIENT != 0) refuse("POST_PROCESSING", "the replay of transient coil-motion runs");
+  if (post_file_out.POST_FFT != 0) refuse("POST_FFT", "the harmonics of coil-motion runs");
+  if (post_file_out.AVERAGE != 0) refuse("AVERAGE", "the period averages of coil-motion runs");
+  if (post_file_out.COIL_FORCE != 0) refuse("COIL_FORCE", "the forces on moving coils");
+  if (print_out.B_INTEG != 0) refuse("B_INTEG", "B by volume integration in coil-motion runs");
 }
 
 // The result files that go through the format's writer table. The geometry
@@ -250,6 +267,7 @@ void refuse_result_paths_taken_by_directories() {
 
 void refuse_unbuilt_requests() {
   refuse_network();
+  refuse_unbuilt_motion();
   refuse_unbuilt_analyses();
   refuse_unbuilt_mesh_features();
   warn_reduced_settings();

@@ -5,6 +5,7 @@
 #include <complex>
 
 #include "expression/parser.h"
+#include "motion/dynamic_motion.h"
 #include "sources/time_evolutions.h"
 
 namespace {
@@ -247,6 +248,7 @@ double time_function(double t, _TIME_EVOLUTION *e, int side) {
       if (p.time1 == p.time0) return p.value1;
       return ((t - p.time0) * p.value1 + (p.time1 - t) * p.value0) / (p.time1 - p.time0);
     }
+    case TIME_EVOLUTION_DYNAMIC_MOTION: return e->form.dynamic_motion->position;
     case TIME_EVOLUTION_EXPRESSION: {
       double x = t, unused = 0.0;
       return parser_get_value(e->form.expression, &x, nullptr, nullptr, nullptr, nullptr, &unused);

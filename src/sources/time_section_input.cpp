@@ -9,6 +9,7 @@
 #include "core/text_input.h"
 #include "expression/parser.h"
 #include "input/calculation.h"
+#include "motion/dynamic_motion.h"
 #include "sources/iter_data.h"
 #include "sources/source_settings.h"
 #include "sources/time_evolutions.h"
@@ -21,13 +22,6 @@ constexpr double kTwoPi = 6.283185307179586;
 // Set once the first sinusoid of an older input release has set the AC
 // frequency.
 short ac_flag = 0;
-
-// A TIME card that this build cannot read: message naming it, then the card
-// error with the card number.
-[[noreturn]] void refuse(const char *what) {
-  error_message("**** TIME %s cannot be read: not available in this build. ****\n", what);
-  card_error(ffile_control_input);
-}
 
 void read_wave_form(_TIME_EVOLUTION *e) {
   _FFILE *in = ffile_control_input;
@@ -141,6 +135,15 @@ void read_psim_input(_TIME_EVOLUTION *e) {
   PSIM_coupling_simulation = 1;
 }
 
+// A mechanical system: its value is the body's position. A co-simulated
+// body counts its input and output links with the co-simulator's.
+void read_mechanical_system(_TIME_EVOLUTION *e) {
+  _DYNAMIC_MOTION *body = read_dynamic_motion_data();
+  e->form.dynamic_motion = body;
+  time_evolutions.no_psim_inputs += (body->psim_in != 0) + (body->psim_const_f_in != 0);
+  time_evolutions.no_psim_outputs += (body->psim_force_out != 0) + (body->psim_pos_out != 0) + (body->psim_v_out != 0);
+}
+
 }  // namespace
 
 void reset_time_variation_reader() { ac_flag = 0; }
@@ -173,7 +176,6 @@ void read_time_variation() {
                  (option == 0 || option == 1 || option == 2 || option == 3 || option == 4 || option == 11);
         },
         &time_id, &option);
-    if (option == 3) refuse("OPTION 3 (dynamic motion)");
     _TIME_EVOLUTION *e = allocate_time_evolution();
     e->time_id = time_id;
     e->type = option;
@@ -181,6 +183,7 @@ void read_time_variation() {
       case 0: read_wave_form(e); break;
       case 1: read_time_table(e); break;
       case 2: read_sinusoid(e); break;
+      case 3: read_mechanical_system(e); break;
       case 11: read_expression(e); break;
       default: read_psim_input(e); break;
     }

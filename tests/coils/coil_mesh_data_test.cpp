@@ -5,7 +5,10 @@
 
 #include "coil_input_support.h"
 #include "coils/coil_assembly.h"
+#include "core/coordinate.h"
 #include "input/calculation.h"
+#include "motion/motion.h"
+#include "sources/time_evolutions.h"
 #include <array>
 
 namespace {
@@ -120,7 +123,6 @@ TEST(CoilMeshData, BrickAndCompositeCoils) {
 }
 
 class SourcePoint : public coil_test::CoilInput {};
-class SourcePointDeath : public coil_test::CoilInput {};
 
 TEST_F(SourcePoint, ElementsInTheirOwnSystemsAndIntegrationElementsSkipped) {
   _COORDINATE frame{};
@@ -172,12 +174,38 @@ TEST_F(SourcePoint, RectIsSummedWhateverItsIntegrationDivisions) {
   EXPECT_GT(B[2], 0.0);  // counter-clockwise current, field up inside
 }
 
-TEST_F(SourcePointDeath, MovingSourcesAreRefused) {
+// A moving coil's field: in a coil-motion run the mesh point moves with the
+// global motion, is seen from the coil's own frame, and the field found
+// there turns with the coil.
+TEST_F(SourcePoint, MovingCoilSeesThePointFromItsOwnFrame) {
   Input("UNIF 0 0 1 0\nEND\n");
   _EXTERNAL_FIELD *f = Read(1);
+  double p[3] = {0.2, -0.1, 0.3}, A0[3], A[3], B[3];
+  A_source_field_at_a_point(f, p, A0);
+  static _TIME_EVOLUTION present{};
+  _MOTION shift{};
+  shift.x_time = &present;
+  set_motion_state(&shift, 0.1, 0.0, 0.0, 0.0);
+  _COORDINATE about_x{};
+  about_x.EZ[0] = 1.0;
+  _MOTION turn{};
+  turn.phi_time = &present;
+  turn.coordinate = &about_x;
+  set_motion_state(&turn, 0.0, 0.0, 0.0, 90.0);
   calculation.coil_motion = 1;
-  double p[3] = {0, 0, 0}, B[3];
-  EXPECT_EXIT(B_source_field_at_a_point(f, p, B), testing::ExitedWithCode(1), "moving COIL source");
+  global_motion = &shift;
+  // A = B x r / 2 with B = (0, 0, 1): the point seen at p + d.
+  A_source_field_at_a_point(f, p, A);
+  EXPECT_NEAR(A[0], A0[0], 1e-15);
+  EXPECT_NEAR(A[1], 0.5 * (p[0] + 0.1), 1e-15);
+  // The coil turned by +90 degrees about x: its field (0, 0, 1) becomes (0, -1, 0).
+  global_motion = nullptr;
+  f->motion = &turn;
+  B_source_field_at_a_point(f, p, B);
+  EXPECT_NEAR(B[0], 0.0, 1e-15);
+  EXPECT_NEAR(B[1], -1.0, 1e-15);
+  EXPECT_NEAR(B[2], 0.0, 1e-15);
+  f->motion = nullptr;
   calculation.coil_motion = 0;
 }
 

@@ -700,7 +700,6 @@ TEST_F(ControlInput, SectionsNotInThisBuildStopWithTheirName) {
   struct Case {
     const char *card, *data, *message;
   } cases[] = {
-      {"time_id", "1 3", "TIME .* cannot be read: not available in this build"},
       {"source_end", "WGMODE", "SOURCE keyword WGMODE cannot be read: not available in this build"},
   };
   for (const Case &c : cases) {

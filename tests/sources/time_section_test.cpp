@@ -210,7 +210,6 @@ TEST_F(TimeSectionDeath, BadCardsStopWithTheirCardNumber) {
       {"co-simulator id 0", "1 0\n1 4\n0 0\n", "Error in card No\\.3 in file input"},
       // The expression's three lines are counted: the bad card after it is line 6.
       {"card after an expression", "2 0\n1 11\nf(t)=t*t\n;;\n2 7\n", "Error in card No\\.6 in file input"},
-      {"dynamic motion", "1 0\n1 3\n", "OPTION 3 \\(dynamic motion\\) cannot be read.*\n.*Error in card No\\.2"},
       {"plasma currents without a plasma file", "1 4\n", "no ITER plasma file was given"},
       {"table row missing", "1 0\n1 1\n3 0\n0 0\n1 1\n", "Error in card No\\.5 in file input"},
   };

@@ -1,0 +1,30 @@
+// The motion branches of the time loop: the mechanical systems advanced by
+// their equation of motion with the electromagnetic force of the previous
+// step's solution (explicit coupling), the prescribed motions set at each
+// step's time, the load vectors of moving coils rebuilt at their present
+// position, and the motion file.
+#pragma once
+
+// Why the time loop cannot carry this run's motion, or null when it can.
+const char *unbuilt_motion_in_time_loop();
+// Start of the loop: mechanical systems linked (and restarted from
+// "old_motion"), their force regions built, the motion file begun, every
+// motion set at the start time and the moving coils' loads made there.
+void motion_run_start(double time);
+// On a restart the force of the start solution x (the stored solution of the
+// restart step) drives the first step: the motion file of the earlier run
+// ends before it when it stopped at that step.
+void motion_restart_forces(double *x);
+// Start of a step: every mechanical system advanced to the step's end time,
+// then every motion set there. Returns the number of bodies that changed
+// the step length.
+int motion_step_advance(double &time, double &dt);
+// Load vectors of the moving coils at their present position (static path).
+void motion_step_loads(int n);
+// After the step's solution: each body's row of the motion file, then its
+// force from the solution x for the next step.
+void motion_step_output(double time, double *x);
+void motion_run_close();
+// Coil-motion runs: the summed source potential of the moving coils at the
+// step's time, written to "solutions" ahead of the step record.
+void write_moving_coil_source_record(double time, double *x);

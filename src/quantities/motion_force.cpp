@@ -1,0 +1,66 @@
+#include "quantities/motion_force.h"
+
+#include "core/allocate.h"
+#include "core/coordinate.h"
+#include "dofs/solution_values.h"
+#include "motion/dynamic_motion.h"
+#include "quantities/force_J_B.h"
+#include "quantities/nodal_force.h"
+
+void set_motion_force_regions() {
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    if (body->motion_type != 0 || body->no_region_mats <= 0) continue;
+    if (body->region == nullptr) {
+      const int n = body->no_region_mats;
+      auto *region = CALLOC_T<_NODAL_FORCE_REGION>(1, "dynamic->region");
+      region->NO_MAT_IDS = n;
+      region->mat_ids = int_allocate(n, "region->mat_ids");
+      region->mats = CALLOC_T<_MAT_PROPERTY *>(n, "region->mats");
+      for (int k = 0; k < n; ++k) {
+        region->mat_ids[k] = body->region_mat_ids[k];
+        region->mats[k] = body->region_mats[k];
+      }
+      body->region = region;
+    }
+    free_a_nodal_force_region(body->region, 0);
+    set_nodal_force_integration_region(body->region);
+  }
+}
+
+void free_motion_force_regions() {
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    if (body->region == nullptr) continue;
+    free_a_nodal_force_region(body->region, 1);
+    FREE(&body->region, "dynamic->region");
+  }
+}
+
+double force_along_direction(const _DYNAMIC_MOTION *body, const double *f, const double *T) {
+  switch (body->direction) {
+    case 1:
+    case 2:
+    case 3: return f[body->direction - 1];
+    case 4: {
+      const _COORDINATE *cs = body->coordinate != nullptr ? body->coordinate : &GLOBAL_COORD;
+      const double *c = cs->origin, *a = cs->EZ;
+      const double cf[3] = {c[1] * f[2] - c[2] * f[1], c[2] * f[0] - c[0] * f[2], c[0] * f[1] - c[1] * f[0]};
+      return (T[0] - cf[0]) * a[0] + (T[1] - cf[1]) * a[1] + (T[2] - cf[2]) * a[2];
+    }
+    default: return 0.0;
+  }
+}
+
+void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x) {
+  solution = x;
+  double f[3] = {0, 0, 0}, T[3] = {0, 0, 0};
+  if (body->motion_type == 0) {
+    if (body->region != nullptr) calculate_force_in_a_region(body->region, f, T);
+  } else if (body->force_type == 0) {
+    calculate_force_in_rotor(f, T);
+  } else {
+    calculate_force_J_B_in_rotor(f, T);
+  }
+  body->force = force_along_direction(body, f, T) * body->region_factor;
+}

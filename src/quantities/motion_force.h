@@ -1,0 +1,18 @@
+// The electromagnetic force on the mechanical systems: the nodal force of
+// the materials of a body's region, taken along the body's direction (the
+// torque about its axis for a rotation).
+#pragma once
+
+struct _DYNAMIC_MOTION;
+
+// Builds, on the present mesh arrays, the force region of every mechanical
+// system that acts on a region of materials (MOTION_TYPE 0).
+void set_motion_force_regions();
+void free_motion_force_regions();
+// The component of the force f along the body's direction 1, 2, 3; for a
+// rotation (4) the torque about its axis through its centre, T being the
+// torque about the global origin; 0 for any other direction.
+double force_along_direction(const _DYNAMIC_MOTION *body, const double *f, const double *T);
+// Sets the global solution to x and the body's force from it (times its
+// REGION_FACTOR).
+void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x);
