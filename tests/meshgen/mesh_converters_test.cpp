@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -24,26 +25,35 @@ struct NativeElement {
   }
 };
 
+std::ostream &operator<<(std::ostream &s, const NativeElement &e) {
+  s << "{" << e.number << " " << e.code << " " << e.material << " :";
+  for (int n : e.nodes) s << " " << n;
+  return s << "}";
+}
+
 struct NativeMesh {
   std::map<int, std::array<double, 3>> nodes;
   std::vector<NativeElement> elements;
   int grid_blocks = 0, conc_blocks = 0, terminators = 0;
 };
 
-// Reads the native text the converters write.
+// Reads the native text the converters write (wide or narrow form): each
+// element record starts on a new line, values after it on its last line are
+// passed over.
 NativeMesh parse_native(const std::string &text) {
   NativeMesh mesh;
   std::istringstream in(text);
   std::string line;
   enum { NONE, GRID, CONC } block = NONE;
   std::vector<long> pending;
+  auto complete = [&]() { return pending.size() >= 3 && pending.size() == 3 + static_cast<size_t>(pending[1] % 100); };
   while (std::getline(in, line)) {
-    if (line == "GRID    (I12,3E16.8)") {
+    if (line.rfind("GRID    (", 0) == 0) {
       block = GRID;
       ++mesh.grid_blocks;
       continue;
     }
-    if (line == "CONC    (8I12)") {
+    if (line.rfind("CONC    (", 0) == 0) {
       block = CONC;
       ++mesh.conc_blocks;
       continue;
@@ -61,13 +71,12 @@ NativeMesh parse_native(const std::string &text) {
       mesh.nodes[n] = x;
     } else if (block == CONC) {
       long v;
-      while (fields >> v) pending.push_back(v);
-      while (pending.size() >= 3 && pending.size() >= 3 + static_cast<size_t>(pending[1] % 100)) {
+      while (!complete() && fields >> v) pending.push_back(v);
+      if (complete()) {
         NativeElement e{static_cast<int>(pending[0]), static_cast<int>(pending[1]), static_cast<int>(pending[2]), {}};
-        size_t n = static_cast<size_t>(e.code % 100);
-        for (size_t i = 0; i < n; ++i) e.nodes.push_back(static_cast<int>(pending[3 + i]));
-        pending.erase(pending.begin(), pending.begin() + static_cast<long>(3 + n));
+        for (size_t i = 3; i < pending.size(); ++i) e.nodes.push_back(static_cast<int>(pending[i]));
         mesh.elements.push_back(e);
+        pending.clear();
       }
     }
   }
@@ -456,9 +465,9 @@ TEST(MeshConvertersDeath, ConversionErrorNamesFileAndLine) {
               "\\*\\*\\*\\* Error in File pre_geom.nas near data \\*\\*\\*\\*\n"
               "\\*\\* CARD \\*\\* CTRIA3         1       1       1       2       3\n"
               "\\*\\* LINE \\*\\* 2: node 2 of element 1 is not defined by a GRID card\n");
-  use_mesh_code(7);
-  EXPECT_EXIT(mesh_file_convertor("pre_geom"), testing::ExitedWithCode(1),
-              "INPUT_MESH_FILE 7 \\(ABAQUS input\\): this mesh format cannot be converted in this build");
+  // A converter that opens its files itself names a missing file.
+  use_mesh_code(4);
+  EXPECT_EXIT(mesh_file_convertor("pre_geom"), testing::ExitedWithCode(1), "pre_geom.ksw cannot be opened");
 }
 
 TEST(MeshConverters, BdfFallbackAndCodesWithoutConverter) {
@@ -504,5 +513,157 @@ TEST(MeshConverters, GmshBulkDataFillsTheBox) {
                       1e-5);
     }
     EXPECT_NEAR(volume, 8.0, 1e-4);  // coordinates carry 7 digits
+  }
+}
+
+namespace {
+
+// The same nodes and elements; the order of the elements counts unless
+// sorted is set.
+void expect_same_mesh(NativeMesh mesh, NativeMesh reference, bool sorted = false) {
+  if (sorted)
+    for (NativeMesh *m : {&mesh, &reference})
+      std::sort(m->elements.begin(), m->elements.end(),
+                [](const NativeElement &a, const NativeElement &b) { return a.number < b.number; });
+  EXPECT_EQ(mesh.elements, reference.elements);
+  ASSERT_EQ(mesh.nodes.size(), reference.nodes.size());
+  for (const auto &[n, x] : reference.nodes) {
+    ASSERT_EQ(mesh.nodes.count(n), 1u) << "node " << n;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(mesh.nodes.at(n)[k], x[k], 1e-12) << "node " << n;
+  }
+}
+
+}  // namespace
+
+// The mixed block (hexahedra, prisms, pyramids, tetrahedra; fixtures from
+// make_mixed_fixtures.py) converts from every format to the native mesh of
+// its NASTRAN version: same nodes, same element codes, node lists and
+// materials.
+TEST(MeshConverters, EveryFormatGivesTheMixedBlock) {
+  qvtest::RunDirectory run;
+  NativeMesh mixed = parse_native(convert(run, 3, fixture("mixed.nas")));
+  ASSERT_EQ(mixed.elements.size(), 11u);
+  struct Case {
+    int code;
+    const char *file;
+  } cases[] = {{7, "mixed.inp"}, {5, "mixed.neu"}, {6, "mixed.cad"}, {4, "mixed.ksw"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    expect_same_mesh(parse_native(convert(run, c.code, fixture(c.file))), mixed);
+  }
+  EXPECT_EQ(FEMAPVersionNo, 11.0);
+  SCOPED_TRACE("Marc");
+  // One connectivity block per material: the elements come grouped.
+  expect_same_mesh(parse_native(convert(run, 8, fixture("hexprism.dat"))),
+                   parse_native(convert(run, 3, fixture("hexprism.nas"))), true);
+  NativeMesh tets = parse_native(convert(run, 3, fixture("box_tet4_small.nas")));
+  expect_same_mesh(parse_native(convert(run, 8, fixture("box_tet4.dat"))), tets, true);
+  // ADVENTURE numbers the nodes 1.. in the order of the file, which lists the
+  // box's nodes in ascending order.
+  std::map<int, int> number_of_index;
+  for (const auto &[n, x] : tets.nodes) number_of_index[static_cast<int>(number_of_index.size()) + 1] = n;
+  for (int code : {10, 16}) {
+    SCOPED_TRACE(code);
+    NativeMesh adventure = parse_native(convert(run, code, fixture("box_tet4.msh")));
+    ASSERT_EQ(adventure.nodes.size(), tets.nodes.size());
+    ASSERT_EQ(adventure.elements.size(), tets.elements.size());
+    for (const auto &[k, x] : adventure.nodes) EXPECT_EQ(x, tets.nodes.at(number_of_index.at(k)));
+    for (NativeElement e : adventure.elements) {
+      for (int &node : e.nodes) node = number_of_index.at(node);
+      EXPECT_EQ(e, tets.elements[static_cast<size_t>(e.number - 1)]);
+    }
+  }
+}
+
+// Malformed files of every format stop with the line and the reason.
+TEST(MeshConverters, MalformedFilesNameTheLine) {
+  qvtest::RunDirectory run;
+  set_v_element_types_of_orders(1, 1, 0);
+  const std::string abaqus_nodes = "heading\n*NODE, NSET=N\n1, 0., 0., 0.\n2, 1., 0., 0.\n3, 0., 1., 0.\n4, 0., 0., 1.\n";
+  const std::string femap_nodes = "   -1\n   403\n1,0,0,1,46,0,0,0,0,0,0,0.,0.,0.,0,\n2,0,0,1,46,0,0,0,0,0,0,1.,0.,0.,0,\n"
+                                  "3,0,0,1,46,0,0,0,0,0,0,0.,1.,0.,0,\n4,0,0,1,46,0,0,0,0,0,0,0.,0.,1.,0,\n   -1\n";
+  auto femap_tet = [](const std::string &head, const std::string &slots) {
+    return "   -1\n   404\n" + head + "\n" + slots + "\n0,0,0,0,0,0,0,0,0,0,\n0.,0.,0.,0.,0.,0.,0.,0.,0.,\n"
+           "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,\n   -1\n";
+  };
+  const std::string marc_nodes = "title\ncoordinates\n 3 4\n1 0. 0. 0.\n2 1. 0. 0.\n3 0. 1. 0.\n4 0. 0. 1.\n";
+  std::string cadas_head = std::string(80, ' ') + "\n       4       1\n";
+  for (const char *n : {"       1  0.00000e+00  0.00000e+00  0.00000e+00\n", "       2  1.00000e+00  0.00000e+00  0.00000e+00\n",
+                        "       3  0.00000e+00  1.00000e+00  0.00000e+00\n", "       4  0.00000e+00  0.00000e+00  1.00000e+00\n"})
+    cadas_head += n;
+  const std::string dudiv_nodes =
+      "12\n         1                                0.00000e+00  0.00000e+00  0.00000e+00\n"
+      "         2                                1.00000e+00  0.00000e+00  0.00000e+00\n-1\n";
+  struct Case {
+    MESH_FILE_CONVERTER converter;
+    std::string text;
+    int line;
+    const char *reason;
+  } cases[] = {
+      // ABAQUS: truncated element, unknown type, missing node, non-numeric
+      // field, node keyword without comma, set without material, short node.
+      {ABAQUS_to_VUZAV, abaqus_nodes + "*ELEMENT, TYPE=C3D4, ELSET=P1\n1, 1, 2, 3\n", 8, "has 3 node numbers, its type needs 4"},
+      {ABAQUS_to_VUZAV, abaqus_nodes + "*ELEMENT, TYPE=C3D10, ELSET=P1\n", 7, "element type \"TYPE=C3D10\" has no native"},
+      {ABAQUS_to_VUZAV, abaqus_nodes + "*ELEMENT, TYPE=C3D4, ELSET=P1\n1, 1, 2, 3, 9\n", 8, "node 9 of element 1 is not defined"},
+      {ABAQUS_to_VUZAV, abaqus_nodes + "*ELEMENT, TYPE=C3D4, ELSET=P1\n1, 1, 2, 3, x4\n", 8, "is not an integer: \"x4\""},
+      {ABAQUS_to_VUZAV, "heading\n*NODE\n1, 0., 0., 0.\n*ELEMENT, TYPE=C3D4, ELSET=P1\n1, 1, 1, 1, 1\n", 4,
+       "elements before the \"*NODE,\" block"},
+      {ABAQUS_to_VUZAV, abaqus_nodes + "*ELEMENT, TYPE=C3D4, ELSET=PART1\n", 7, "gives no material number"},
+      {ABAQUS_to_VUZAV, "heading\n*NODE, NSET=N\n1, 0., 0.\n", 3, "the line ends before z"},
+      {ABAQUS_to_VUZAV, abaqus_nodes + "*ELEMENT, TYPE=C3D4, ELSET=P1\n1, 1, 2, 3, 4, 4\n", 8, "more node numbers"},
+      // FEMAP: truncated record, unknown topology, missing node, non-numeric.
+      {FEMAP_to_VUZAV, femap_nodes + "   -1\n   404\n1,124,1,25,6,1,0,0,\n1,2,3,0,4,0,0\n   -1\n", 12,
+       "the record ends before"},
+      {FEMAP_to_VUZAV, femap_nodes + femap_tet("1,124,1,25,13,1,0,0,", "1,2,3,0,4,0,0,0,0,0,"), 10, "topology 13 has no"},
+      {FEMAP_to_VUZAV, femap_nodes + femap_tet("1,124,1,25,6,1,0,0,", "1,2,3,0,7,0,0,0,0,0,"), 10, "node 7 of element 1"},
+      {FEMAP_to_VUZAV, femap_nodes + femap_tet("1,124,1,25,6,1,0,0,", "1,2,3,0,4,0,zz,0,0,0,"), 11, "not an integer"},
+      {FEMAP_to_VUZAV, femap_nodes + femap_tet("1,124,0,25,6,1,0,0,", "1,2,3,0,4,0,0,0,0,0,"), 10, "no property number"},
+      {FEMAP_to_VUZAV, "   -1\n   403\n1,0,0,1,46,0,0,0,0,0,0,0.,1.5.,0.,\n   -1\n", 3, "y is not a number"},
+      // Marc: truncated coordinates, unknown element type, missing node,
+      // non-numeric field.
+      {MARC_to_VUZAV, "title\ncoordinates\n 3 4\n1 0. 0. 0.\n", 4, "the file ends after 1 of the 4 nodes"},
+      {MARC_to_VUZAV, marc_nodes + "connectivity\n 0 0 1 0 0 1\n1 7 1 2 3 4 1 2 3 4\n", 10, "Marc element type 7 has no"},
+      {MARC_to_VUZAV, marc_nodes + "connectivity\n 0 0 1 0 0 1\n1 229 1 2 3 8\n", 10, "node 8 of element 1 is not"},
+      {MARC_to_VUZAV, marc_nodes + "connectivity\n 0 0 1 0 0 1\n1 229 1 2 3\nno print\n", 11, "has 3 node numbers"},
+      {MARC_to_VUZAV, "title\ncoordinates\n 3 1\n1 0. 0. zero\n", 4, "z is not a number"},
+      {MARC_to_VUZAV, "title\ncoordinates\n 3 -4\n", 3, "the node count -4 is outside"},
+      // ADVENTURE: truncated, index outside the nodes, group element outside,
+      // non-numeric field, count too large.
+      {Adventture_TetMesh_to_VUZAV, "1\n0 1 2 3\n4\n0 0 0\n1 0 0\n", 5, "the file ends before node 2"},
+      {Adventture_TetMesh_to_VUZAV, "1\n0 1 2 4\n4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1\n1\n0\n", 2, "node 4 of element 0 is outside"},
+      {Adventture_TetMesh_to_VUZAV, "1\n0 1 2 3\n4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1\n1\n1\n", 10, "element 1 of group 1 is outside"},
+      {Adventture_TetMesh_to_VUZAV, "1\n0 1 2 3\n4\n0 0 0\n1 O 0\n", 5, "y of node 1 is not a number"},
+      {Adventture_TetMesh_to_VUZAV, "999999999\n", 1, "the element count 999999999 is outside"},
+      // CADAS: truncated, unknown type, missing node, non-numeric field.
+      {CADAS_to_VUZAV, cadas_head + "       1    3041       1\n       1       2       3\n", 8, "node 4 of element 1 is missing"},
+      {CADAS_to_VUZAV, cadas_head + "       1    3071       1\n", 7, "CADAS type 3071 has no native element"},
+      {CADAS_to_VUZAV, cadas_head + "       1    3041       1\n       1       2       3       5\n", 8, "node 5 of element 1 is not def"},
+      {CADAS_to_VUZAV, cadas_head + "       1    30x1       1\n", 7, "the element type is not an integer"},
+      {CADAS_to_VUZAV, cadas_head, 6, "the file ends before element 1 of 1"},
+      // DUDIV: truncated block, unknown element type, missing node,
+      // non-numeric field, a block code that is no number.
+      {DUDIV_to_VUZAV, dudiv_nodes + "13\n         1   304       1       1       1       2       1       2\n", 6, "ends inside the element"},
+      {DUDIV_to_VUZAV, dudiv_nodes + "13\n         1   309       1       1       1       2\n-1\n", 6, "element type 309 has no"},
+      {DUDIV_to_VUZAV, dudiv_nodes + "13\n         1   102       1       1       1       3\n-1\n", 6, "node 3 of element 1 is not"},
+      {DUDIV_to_VUZAV, "12\n         1                                0.00000e+00  0.0000Xe+00  0.00000e+00\n-1\n", 2,
+       "coordinate 2 of node 1 is not a number"},
+      {DUDIV_to_VUZAV, dudiv_nodes + "xx\n", 5, "the block code"},
+  };
+  char card[MESH_CONVERTER_CARD_SIZE];
+  FEMAPVersionNo = 4.5;  // the files below have no header block
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    // DUDIV opens the names as given: give it the run directory.
+    if (c.converter == DUDIV_to_VUZAV) {
+      qvtest::write_text(run.path("foreign"), c.text);
+      int error = -1;
+      std::string in = run.path("foreign"), native = run.path("native");
+      DUDIV_to_VUZAV(in.data(), native.data(), &error, card);
+      EXPECT_EQ(error, 1);
+    } else {
+      EXPECT_EQ(convert_flag(run, c.converter, c.text, nullptr, card), 1);
+    }
+    EXPECT_EQ(mesh_converter_error_line, c.line);
+    EXPECT_NE(mesh_converter_error_reason.find(c.reason), std::string::npos) << mesh_converter_error_reason;
   }
 }
