@@ -108,6 +108,11 @@ class AbaqusReader {
   }
 
   const char *element_block() {
+    if (!nodes_read_) {
+      values_.fail("elements before the \"*NODE,\" block: the nodes must come first (a node keyword without the "
+                   "comma, \"*NODE\", does not start the node block)");
+      return nullptr;
+    }
     freeFormatReset();
     values_.line_skip("the keyword");
     std::string type_name = freeFormatReadString_CheckEnd();
@@ -122,10 +127,6 @@ class AbaqusReader {
     int material = material_of_set(set);
     if (material < 1) {
       values_.fail("the element set \"" + set + "\" gives no material number (ELSET=P followed by a number from 1)");
-      return nullptr;
-    }
-    if (!nodes_read_) {
-      values_.fail("elements before the \"*NODE,\" block: the nodes must come first");
       return nullptr;
     }
     const int n = type->code % 100;

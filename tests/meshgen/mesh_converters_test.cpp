@@ -492,6 +492,7 @@ TEST(MeshConverters, BdfFallbackAndCodesWithoutConverter) {
 // [0,2]^3):
 //   gmsh box.geo -3 -format bdf -o box_gmsh.bdf
 //   gmsh box.geo -3 -order 2 -format bdf -o box_gmsh_order2.bdf
+//   gmsh box.geo -3 -format inp -o box_gmsh.inp
 TEST(MeshConverters, GmshBulkDataFillsTheBox) {
   qvtest::RunDirectory run;
   struct Case {
@@ -932,4 +933,25 @@ TEST(DudivMesh, NarrowTextAndBlocks) {
   EXPECT_EQ(m.elements[1], (NativeElement{2, 320, 4, iota_from(1, 20)}));
   EXPECT_EQ(m.elements[2], (NativeElement{3, 305, 5, {1, 2, 3, 4, 5}}));
   EXPECT_EQ(m.nodes.size(), 20u);
+}
+
+// gmsh writes its ABAQUS node keyword without a comma and names the element
+// set after the volume: the file is refused with the reason. With the
+// keyword "*NODE," and the set P1 it converts to the mesh of the NASTRAN file
+// gmsh wrote from the same geometry.
+TEST(MeshConverters, GmshAbaqusInputMatchesItsBulkData) {
+  qvtest::RunDirectory run;
+  std::string inp = fixture("box_gmsh.inp");
+  char card[MESH_CONVERTER_CARD_SIZE];
+  EXPECT_EQ(convert_flag(run, ABAQUS_to_VUZAV, inp, nullptr, card), 1);
+  EXPECT_NE(mesh_converter_error_reason.find("elements before the \"*NODE,\" block"), std::string::npos);
+  inp.replace(inp.find("*NODE\n"), 6, "*NODE, NSET=NALL\n");
+  inp.replace(inp.find("ELSET=Volume1"), 13, "ELSET=P1");
+  NativeMesh reference = parse_native(convert(run, 3, fixture("box_gmsh.bdf")));
+  ASSERT_GT(reference.elements.size(), 10u);
+  NativeMesh abaqus = parse_native(convert(run, 7, inp));
+  EXPECT_EQ(abaqus.elements, reference.elements);
+  ASSERT_EQ(abaqus.nodes.size(), reference.nodes.size());
+  for (const auto &[n, x] : reference.nodes)
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(abaqus.nodes.at(n)[k], x[k], 1e-5);  // the bulk data carries 7 digits
 }
