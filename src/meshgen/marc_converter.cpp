@@ -84,11 +84,14 @@ class MarcReader {
   void convert() {
     freeFormatReadLine();  // the title
     const char *line = freeFormatReadLine();
-    bool conc_written = false;
+    // The element block is open between a CONC header and the terminator
+    // that a coordinates block writes first: a connectivity block after a
+    // coordinates block opens a new one, so that its elements are read.
+    bool conc_open = false;
     for (long iteration = 0; line != nullptr && values_.ok() && iteration < kLineLimit; ++iteration) {
       if (is_connectivity(line)) {
-        if (!conc_written) VUZAV_write_CONC_header(output_);
-        conc_written = true;
+        if (!conc_open) VUZAV_write_CONC_header(output_);
+        conc_open = true;
         while (line != nullptr && values_.ok() && is_connectivity(line)) {
           int material;
           freeFormatReset();
@@ -103,6 +106,7 @@ class MarcReader {
         }
       } else if (is_coordinates(line)) {
         VUZAV_write_terminator(output_);
+        conc_open = false;
         VUZAV_write_GRID_header(output_);
         int count;
         if (!coordinates_header(&count)) return;

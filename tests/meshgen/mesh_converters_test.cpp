@@ -818,6 +818,15 @@ TEST(MarcInput, BlocksOrdersAndServoLinks) {
   EXPECT_EQ(m.elements[2], (NativeElement{3, 208, 7, {1, 5, 2, 6, 3, 7, 4, 8}}));
   EXPECT_EQ(m.elements[3], (NativeElement{4, 203, 7, {1, 2, 3}}));
   EXPECT_EQ(m.nodes.size(), 20u);
+  // A second connectivity block after the coordinates keeps its elements.
+  ASSERT_EQ(convert_flag(run, MARC_to_VUZAV,
+                         "title\nconnectivity\n 0 0 1 0 0 7\n4 228 1 2 3\n" + coordinates +
+                             "connectivity\n 0 0 1 0 0 8\n5 228 3 2 1\n",
+                         &out, card),
+            0);
+  m = parse_native(out);
+  ASSERT_EQ(m.elements.size(), 2u);
+  EXPECT_EQ(m.elements[1], (NativeElement{5, 203, 8, {3, 2, 1}}));
 
   // Servo links: two ties of two retained nodes each, read back from the
   // file of the last conversion.
@@ -904,6 +913,7 @@ TEST(DudivMesh, NarrowTextAndBlocks) {
     snprintf(line, sizeof line, "  %8d       0       0  000000       %13.5e%13.5e%13.5e\n", n, n == 1 ? 1.234567891 : 0.5,
              -12.5, 0.0);
     nodes += line;
+    if (n == 1) nodes += "\n";  // a blank line is no node
   }
   const std::string text = " 1\n\n  HEAD\n 2\nX\n 5\n a\n\n -1\n 9\n 1 2\n-1\n12\n" + nodes +
                            "-1\n13\n"
@@ -933,6 +943,7 @@ TEST(DudivMesh, NarrowTextAndBlocks) {
   EXPECT_EQ(m.elements[1], (NativeElement{2, 320, 4, iota_from(1, 20)}));
   EXPECT_EQ(m.elements[2], (NativeElement{3, 305, 5, {1, 2, 3, 4, 5}}));
   EXPECT_EQ(m.nodes.size(), 20u);
+  EXPECT_EQ(m.nodes.count(0), 0u);
 }
 
 // gmsh writes its ABAQUS node keyword without a comma and names the element
