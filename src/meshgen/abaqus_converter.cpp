@@ -1,7 +1,7 @@
 // ABAQUS input to the native mesh text: the "*NODE," block and the
 // "*ELEMENT," blocks; the element set ELSET=P<n> gives the material number n.
 // Every other keyword block is passed over. The nodes must come first.
-#include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -47,7 +47,12 @@ const char *next_data_line(const char **keyword_line) {
 int material_of_set(const std::string &set) {
   size_t p = set.find('P');
   if (p == std::string::npos) return 0;
-  return atoi(set.c_str() + p + 1);
+  long value = 0;
+  for (size_t i = p + 1; i < set.size() && isdigit(static_cast<unsigned char>(set[i])); ++i) {
+    value = value * 10 + (set[i] - '0');
+    if (value > 2147483647L) return 0;  // no material number
+  }
+  return static_cast<int>(value);
 }
 
 class AbaqusReader {

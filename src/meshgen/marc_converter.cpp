@@ -72,7 +72,7 @@ class MarcReader {
       for (int k = 0; k < count; ++k) {
         if (!node_line(k, count)) return;
         int number;
-        values_.line_int(&number, "the node number");
+        if (!values_.line_int(&number, "the node number")) return;
         defined_.add(number);
       }
       line = freeFormatReadLine();
