@@ -150,7 +150,7 @@ class AbaqusReader {
     int listed[20], nodes[20];
     int on_line = 0;
     for (int i = 0; i < n; ++i) {
-      if (on_line == kNodesPerLine || (on_line > 0 && values_.line_ended())) {
+      if (on_line == kNodesPerLine || values_.line_ended()) {
         // A full line, or one ended by a comma, goes on at the next line.
         const std::string &text = freeFormatCurrentLine();
         size_t last = text.find_last_not_of(" \r\n");

@@ -92,6 +92,19 @@ class FemapReader {
       if (!values_.skip(what) || !record_value(what)) return false;
     return true;
   }
+  // A record that runs over several lines ends with its last line: values
+  // left there show that it took the first values of the next record.
+  bool record_end(const std::string &name) {
+    if (freeFormatLineNumber() != record_line_ && freeFormatLineHasMore())
+      return values_.fail(name + " has fewer values than a record of version " + version_text() +
+                          ": it runs into the next record");
+    return true;
+  }
+  static std::string version_text() {
+    char text[32];
+    snprintf(text, sizeof text, "%g", FEMAPVersionNo);
+    return text;
+  }
 
   void read_nodes() {
     const char *line;
@@ -104,6 +117,7 @@ class FemapReader {
           !take_double(&xyz[0], "x") || !take_double(&xyz[1], "y") || !take_double(&xyz[2], "z"))
         return;
       if (FEMAPVersionNo > 4.41 && !skip(1, "the last value of node " + std::to_string(number))) return;
+      if (!record_end("node " + std::to_string(number))) return;
       defined_.add(number);
       VUZAV_write_GRID(output_, number, xyz);
     }
@@ -124,7 +138,7 @@ class FemapReader {
         return;
       for (int s = 0; s < kSlots; ++s)
         if (!take_int(&slot[s], "node slot " + std::to_string(s) + " of " + name)) return;
-      if (!skip(21 + (FEMAPVersionNo > 4.1 ? 4 : 0), "the values of " + name)) return;
+      if (!skip(21 + (FEMAPVersionNo > 4.1 ? 4 : 0), "the values of " + name) || !record_end(name)) return;
       // Errors below name the element's first line.
       auto fail = [&](const std::string &reason) { values_.fail_at(first_line, record_line_, reason); };
       if (property < 1) return fail(name + " has no property number (from 1)");

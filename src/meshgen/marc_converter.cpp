@@ -240,6 +240,7 @@ int *readNodeConnection(_CYCLIC *cyclic, int node_count, _NODE *nodes) {
   _FFILE *file = ffile_create(name, FFILE_TEXT);
   FILE *input = ffile_open(file, "r");
   freeFormatInit(input);
+  FREE(&periodic_nodes, "periodic_nodes");
   periodic_nodes = int_allocate(static_cast<unsigned long>(node_count > 0 ? node_count : 1), "periodic_nodes");
   int error = 0;
   char card[MESH_CONVERTER_CARD_SIZE];

@@ -623,6 +623,9 @@ TEST(MeshConverters, MalformedFilesNameTheLine) {
       {FEMAP_to_VUZAV, femap_nodes + femap_tet("1,124,1,25,6,1,0,0,", "1,2,3,0,4,0,zz,0,0,0,"), 11, "not an integer"},
       {FEMAP_to_VUZAV, femap_nodes + femap_tet("1,124,0,25,6,1,0,0,", "1,2,3,0,4,0,0,0,0,0,"), 10, "no property number"},
       {FEMAP_to_VUZAV, "   -1\n   403\n1,0,0,1,46,0,0,0,0,0,0,0.,1.5.,0.,\n   -1\n", 3, "y is not a number"},
+      // A node record short of the value after z takes the next node's number.
+      {FEMAP_to_VUZAV, "   -1\n   403\n1,0,0,1,46,0,0,0,0,0,0,0.,1.,0.,\n2,0,0,1,46,0,0,0,0,0,0,1.,0.,0.,\n   -1\n", 4,
+       "node 1 has fewer values than a record of version 4.5: it runs into the next record"},
       // Marc: truncated coordinates, unknown element type, missing node,
       // non-numeric field.
       {MARC_to_VUZAV, "title\ncoordinates\n 3 4\n1 0. 0. 0.\n", 4, "the file ends after 1 of the 4 nodes"},
@@ -715,7 +718,7 @@ TEST(AbaqusInput, KeywordsTypesAndNodeOrders) {
                              "8, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,\n5, 4, 3, 2, 1\n"
                              "*ELSET, ELSET=P12\n7, 8\n"
                              "*ELEMENT, TYPE=S8R, ELSET=P3\n9, 1, 2, 3, 4, 5, 6, 7, 8\n"
-                             "*ELEMENT, TYPE=MASS, ELSET=P4\n10, 5\n*ELEMENT, TYPE=B31, ELSET=P4\n11, 5, 6\n",
+                             "*ELEMENT, TYPE=MASS, ELSET=P4\n10,\n5\n*ELEMENT, TYPE=B31, ELSET=P4\n11, 5, 6\n",
                          &out, card),
             0);
   NativeMesh m = parse_native(out);
