@@ -468,6 +468,11 @@ TEST(MeshConvertersDeath, ConversionErrorNamesFileAndLine) {
               "\\*\\*\\*\\* Error in File pre_geom.nas near data \\*\\*\\*\\*\n"
               "\\*\\* CARD \\*\\* CTRIA3         1       1       1       2       3\n"
               "\\*\\* LINE \\*\\* 2: node 2 of element 1 is not defined by a GRID card\n");
+  use_mesh_code(7);
+  qvtest::write_text(run.path("pre_geom.inp"), "h\n*NODE, NSET=A\n1, 0., 0., 0.\n2, 0., 0., 1.x\n");
+  EXPECT_EXIT(mesh_file_convertor("pre_geom"), testing::ExitedWithCode(1),
+              "Error in File pre_geom.inp near data \\*\\*\\*\\*\n\\*\\* CARD \\*\\* 2, 0., 0., 1.x\n"
+              "\\*\\* LINE \\*\\* 4: z is not a number: \"1.x\"\n");
   // A converter that opens its files itself names a missing file.
   use_mesh_code(4);
   EXPECT_EXIT(mesh_file_convertor("pre_geom"), testing::ExitedWithCode(1), "pre_geom.ksw cannot be opened");
