@@ -67,7 +67,7 @@ class AbaqusReader {
         line = node_block();
       else if (begins(line, "*ELEMENT,"))
         line = element_block();
-      else
+      else if (!unread_keyword(line))
         line = freeFormatReadLine();
     }
     if (!values_.ok()) return;
@@ -79,6 +79,18 @@ class AbaqusReader {
   }
 
  private:
+  // The node and element keywords are read in upper case with their comma:
+  // written otherwise they would lose the block.
+  bool unread_keyword(const char *line) {
+    std::string keyword(line, strcspn(line, ",\r\n"));
+    while (!keyword.empty() && keyword.back() == ' ') keyword.pop_back();
+    for (const char *k : {"*NODE", "*ELEMENT"})
+      if (equal_string(keyword.c_str(), k))
+        return !values_.fail("the keyword line is not read: the converter reads \"" + std::string(k) +
+                             ",\" in upper case, followed by its comma");
+    return false;
+  }
+
   // Returns the line that ended the block (a keyword line) or null at the end
   // of the file or after an error.
   const char *node_block() {

@@ -9,6 +9,7 @@
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/text_input.h"
 #include "meshgen/converter_input.h"
 #include "meshgen/free_format.h"
 #include "meshgen/mesh_converters.h"
@@ -125,7 +126,7 @@ class MarcReader {
         }
         VUZAV_write_terminator(output_);
         line = freeFormatReadLine();
-      } else {
+      } else if (!unread_keyword(line)) {
         line = freeFormatReadLine();
       }
     }
@@ -137,6 +138,17 @@ class MarcReader {
     for (int i = 0; i < count; ++i)
       if (!values_.skip(what)) return false;
     return true;
+  }
+
+  // The block keywords are read in lower case: written otherwise they would
+  // lose the block.
+  bool unread_keyword(const char *line) {
+    std::string word(line, strcspn(line, " ,\r\n"));
+    for (const char *k : {"coordinates", "connectivity"})
+      if (equal_string(word.c_str(), k))
+        return !values_.fail("the keyword line is not read: the converter reads \"" + std::string(k) +
+                             "\" in lower case");
+    return false;
   }
 
   bool coordinates_header(int *count) {

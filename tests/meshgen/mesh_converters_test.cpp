@@ -615,7 +615,10 @@ TEST(MeshConverters, MalformedFilesNameTheLine) {
       {ABAQUS_to_VUZAV, abaqus_nodes + "*ELEMENT, TYPE=C3D10, ELSET=P1\n", 7, "element type \"TYPE=C3D10\" has no native"},
       {ABAQUS_to_VUZAV, abaqus_nodes + "*ELEMENT, TYPE=C3D4, ELSET=P1\n1, 1, 2, 3, 9\n", 8, "node 9 of element 1 is not defined"},
       {ABAQUS_to_VUZAV, abaqus_nodes + "*ELEMENT, TYPE=C3D4, ELSET=P1\n1, 1, 2, 3, x4\n", 8, "is not an integer: \"x4\""},
-      {ABAQUS_to_VUZAV, "heading\n*NODE\n1, 0., 0., 0.\n*ELEMENT, TYPE=C3D4, ELSET=P1\n1, 1, 1, 1, 1\n", 4,
+      {ABAQUS_to_VUZAV, "heading\n*NODE\n1, 0., 0., 0.\n*ELEMENT, TYPE=C3D4, ELSET=P1\n1, 1, 1, 1, 1\n", 2,
+       "reads \"*NODE,\" in upper case, followed by its comma"},
+      {ABAQUS_to_VUZAV, abaqus_nodes + "*Element, type=C3D4, elset=P1\n1, 1, 2, 3, 4\n", 7, "reads \"*ELEMENT,\""},
+      {ABAQUS_to_VUZAV, "heading\n*NODE OUTPUT\n*ELEMENT, TYPE=C3D4, ELSET=P1\n1, 1, 1, 1, 1\n", 3,
        "elements before the \"*NODE,\" block"},
       {ABAQUS_to_VUZAV, abaqus_nodes + "*ELEMENT, TYPE=C3D4, ELSET=PART1\n", 7, "gives no material number"},
       {ABAQUS_to_VUZAV, "heading\n*NODE, NSET=N\n1, 0., 0.\n", 3, "the line ends before z"},
@@ -639,6 +642,7 @@ TEST(MeshConverters, MalformedFilesNameTheLine) {
       {MARC_to_VUZAV, marc_nodes + "connectivity\n 0 0 1 0 0 1\n1 229 1 2 3\nno print\n", 11, "has 3 node numbers"},
       {MARC_to_VUZAV, "title\ncoordinates\n 3 1\n1 0. 0. zero\n", 4, "z is not a number"},
       {MARC_to_VUZAV, "title\ncoordinates\n 3 -4\n", 3, "the node count -4 is outside"},
+      {MARC_to_VUZAV, marc_nodes + "Connectivity\n 0 0 1 0 0 1\n1 229 1 2 3 4\n", 8, "reads \"connectivity\" in lower"},
       // ADVENTURE: truncated, index outside the nodes, group element outside,
       // non-numeric field, count too large.
       {Adventture_TetMesh_to_VUZAV, "1\n0 1 2 3\n4\n0 0 0\n1 0 0\n", 5, "the file ends before node 2"},
@@ -737,8 +741,10 @@ TEST(AbaqusInput, KeywordsTypesAndNodeOrders) {
   EXPECT_EQ(m.elements[2], (NativeElement{9, 208, 3, {1, 5, 2, 6, 3, 7, 4, 8}}));
   EXPECT_EQ(m.elements[3], (NativeElement{10, 101, 4, {5}}));
   EXPECT_EQ(m.elements[4], (NativeElement{11, 102, 4, {5, 6}}));
-  // A node keyword in lower case does not start the node block.
+  // A node keyword in lower case does not start the node block: it stops.
   EXPECT_EQ(convert_flag(run, ABAQUS_to_VUZAV, "h\n*node, nset=a\n1, 0., 0., 0.\n", nullptr, card), 1);
+  EXPECT_NE(mesh_converter_error_reason.find("reads \"*NODE,\" in upper case"), std::string::npos);
+  EXPECT_EQ(convert_flag(run, ABAQUS_to_VUZAV, "h\n*NSET, NSET=A\n1\n", nullptr, card), 1);
   EXPECT_EQ(mesh_converter_error_reason, "the file holds no \"*NODE,\" block");
 }
 
@@ -963,7 +969,7 @@ TEST(MeshConverters, GmshAbaqusInputMatchesItsBulkData) {
   std::string inp = fixture("box_gmsh.inp");
   char card[MESH_CONVERTER_CARD_SIZE];
   EXPECT_EQ(convert_flag(run, ABAQUS_to_VUZAV, inp, nullptr, card), 1);
-  EXPECT_NE(mesh_converter_error_reason.find("elements before the \"*NODE,\" block"), std::string::npos);
+  EXPECT_NE(mesh_converter_error_reason.find("reads \"*NODE,\" in upper case"), std::string::npos);
   inp.replace(inp.find("*NODE\n"), 6, "*NODE, NSET=NALL\n");
   inp.replace(inp.find("ELSET=Volume1"), 13, "ELSET=P1");
   NativeMesh reference = parse_native(convert(run, 3, fixture("box_gmsh.bdf")));
