@@ -17,7 +17,6 @@ int on_impedance_boundary(_FACE *face) {
   return 0;
 }
 
-void readNodeConnection(_CYCLIC *, int, _NODE *) {}
 _FFILE *ffile_nonconformal_edges = nullptr;
 void set_up_interface_faces(_MESHED_MODEL *, int) {}
 int on_interface_faces(int, _NODE **, int) { return 0; }

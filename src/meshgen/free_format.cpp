@@ -146,6 +146,13 @@ const char *freeFormatReadString_CheckEnd() {
   return ff_end_token.c_str();
 }
 
+bool freeFormatLineHasMore() {
+  size_t i = ff_position;
+  if (at(i) == ',' && at(i + 1) == ',') return true;
+  while (at(i) == ' ' || at(i) == ',' || at(i) == '\r') ++i;
+  return !is_line_end(at(i));
+}
+
 void freeFormatSkip() { freeFormatReadString(); }
 
 const char *freeFormatReadLineWithoutComment() {

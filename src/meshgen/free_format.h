@@ -19,6 +19,8 @@ double freeFormatReadDouble();
 // The next token of the current line, or the empty text at its end; never
 // reads a new line.
 const char *freeFormatReadString_CheckEnd();
+// True when the current line holds a further value (reads nothing).
+bool freeFormatLineHasMore();
 void freeFormatSkip();
 const char *freeFormatReadLineWithoutComment();
 // The current line without its line end (for error messages).

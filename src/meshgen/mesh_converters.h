@@ -29,6 +29,31 @@ void convert_V_element_nodes_Nastran_to_VUZAV(_V_ELEMENT_TYPE *type, int *nodes)
 void IDEAS_to_VUZAV(char *input_name, char *output_name, int *error, char *card);
 extern int reverseElementFlag;
 
-// Formats whose converters are not part of this build: they stop the run
-// with a message naming the format.
-void unavailable_mesh_converter(char *input_name, char *output_name, int *error, char *card);
+// The table reorder of a volume element: the foreign list in[] in the order
+// of the foreign node-order table (zeros mark empty slots; at most `slots`
+// entries) into the native order of the type. False when the table does not
+// place every node of the type.
+bool reorder_V_element_nodes(const _V_ELEMENT_TYPE *type, const int *foreign_table, int slots, const int *in,
+                             int *out);
+
+void ABAQUS_to_VUZAV(char *input_name, char *output_name, int *error, char *card);
+void FEMAP_to_VUZAV(char *input_name, char *output_name, int *error, char *card);
+extern double FEMAPVersionNo;
+void MARC_to_VUZAV(char *input_name, char *output_name, int *error, char *card);
+void Adventture_TetMesh_to_VUZAV(char *input_name, char *output_name, int *error, char *card);
+void CADAS_to_VUZAV(char *input_name, char *output_name, int *error, char *card);
+void DUDIV_to_VUZAV(char *input_name, char *output_name, int *error, char *card);
+void kswatl_(char *input_name, char *output_name, int *error, char *line);
+
+// The input and output files of a converter (opened through the file
+// table, which puts the run directory in front).
+struct ConverterFiles {
+  ConverterFiles(const char *input_name, const char *output_name);
+  ~ConverterFiles();
+  FILE *input = nullptr;
+  FILE *output = nullptr;
+
+ private:
+  struct _FFILE *in_ = nullptr;
+  struct _FFILE *out_ = nullptr;
+};

@@ -259,16 +259,9 @@ int data_continue(FILE *input, char *card, int *width) {
 }
 
 void convert_V_element_nodes_Nastran_to_VUZAV(_V_ELEMENT_TYPE *type, int *nodes) {
-  int n = type->no_nodes;
-  int canonical[32] = {0};
-  int placed = 0;
-  for (int j = 0; placed < n && j < 32; ++j) {
-    int f = type->NASTRAN_nodes[j];
-    if (f == 0) continue;
-    canonical[f] = nodes[j];
-    ++placed;
-  }
-  for (int k = 0; k < n; ++k) nodes[k] = canonical[type->VUZAV_nodes[k]];
+  int in[32];
+  memcpy(in, nodes, sizeof(int) * static_cast<size_t>(type->no_nodes));
+  reorder_V_element_nodes(type, type->NASTRAN_nodes, type->no_nodes, in, nodes);
 }
 
 namespace {

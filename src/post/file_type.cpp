@@ -22,13 +22,13 @@ const MeshFormat mesh_formats[] = {
     {1, "I-DEAS universal file", IDEAS_to_VUZAV, ".unv", 0},
     {3, "NASTRAN bulk data", NASTRAN_to_VUZAV, ".nas", 0},
     {9, "NASTRAN bulk data", NASTRAN_to_VUZAV, ".nas", 0},
-    {4, "DUDIV", unavailable_mesh_converter, ".ksw", 1},
-    {5, "FEMAP neutral file", unavailable_mesh_converter, ".neu", 0},
-    {6, "CADAS", unavailable_mesh_converter, ".cad", 0},
-    {7, "ABAQUS input", unavailable_mesh_converter, ".inp", 0},
-    {8, "MSC Marc input", unavailable_mesh_converter, ".dat", 0},
-    {10, "ADVENTURE TetMesh", unavailable_mesh_converter, ".msh", 0},
-    {16, "ADVENTURE TetMesh", unavailable_mesh_converter, ".msh", 0},
+    {4, "DUDIV", DUDIV_to_VUZAV, ".ksw", 1},
+    {5, "FEMAP neutral file", FEMAP_to_VUZAV, ".neu", 0},
+    {6, "CADAS", CADAS_to_VUZAV, ".cad", 0},
+    {7, "ABAQUS input", ABAQUS_to_VUZAV, ".inp", 0},
+    {8, "MSC Marc input", MARC_to_VUZAV, ".dat", 0},
+    {10, "ADVENTURE TetMesh", Adventture_TetMesh_to_VUZAV, ".msh", 0},
+    {16, "ADVENTURE TetMesh", Adventture_TetMesh_to_VUZAV, ".msh", 0},
 };
 
 const MeshFormat *format_of(int code) {
@@ -59,12 +59,6 @@ void set_input_mesh_file_type(int code, int unit) {
 void mesh_file_convertor(const char *base) {
   MESH_FILE_CONVERTER converter = input_mesh_file_type.converter;
   if (converter == nullptr) return;
-  if (converter == unavailable_mesh_converter) {
-    const MeshFormat *f = format_of(input_mesh_file_type.INPUT_MESH_FILE);
-    error_message("**** INPUT_MESH_FILE %d (%s): this mesh format cannot be converted in this build ****\n",
-                  input_mesh_file_type.INPUT_MESH_FILE, f ? f->format : "unknown");
-    EXIT(1);
-  }
   // Converters open their files through the file table, which puts the run
   // directory in front; only a converter that opens files itself gets it here.
   std::string prefix = (input_mesh_file_type.use_run_directory && run_directory) ? run_directory : "";

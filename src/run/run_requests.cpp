@@ -7,6 +7,7 @@
 
 #include "analysis/ac_calculation.h"
 #include "analysis/transient_calculation.h"
+#include "boundary/cyclic.h"
 #include "circuits/network.h"
 #include "circuits/network_coupling.h"
 #include "core/exit.h"
@@ -91,6 +92,10 @@ void refuse_unbuilt_analyses() {
 // conductors in eddy-current runs.
 void refuse_unbuilt_mesh_features() {
   if (apply_nonconformal_mesh == 1) refuse("QUAD_TRI 1", "the nonconforming mesh");
+  // With a Marc mesh the servo-link ties of the file replace the periodic
+  // face pairing; they join nodes only, which no analysis of this build uses.
+  if (pre_mesh_file == 8 && cyclics.number > 0 && without_mesh == 0)
+    refuse("INPUT_MESH_FILE 8 with CYCLIC conditions", "the periodic condition by the servo links of a Marc mesh");
   if (job_task.MAKE_SYSTEM_MATRICES != 0 && (calculation.TRANSIENT != 0 || calculation.AC != 0) &&
       use_thin_conductor != 0)
     refuse("The material section", "the conductivity matrix of thin conductors");

@@ -128,7 +128,7 @@ TEST(InputMeshDataDeathTest, UnknownCodesAndMissingSourcesStop) {
     int code, geometry, meshless;
     const char *message;
   } cases[] = {
-      {16, 0, 0, "INPUT_MESH_FILE 16 \\(ADVENTURE TetMesh\\): this mesh format cannot be converted"},
+      {16, 0, 0, "file pre_geom.msh cannot be opened"},
       {2, 1, 0, "file pre_geom2D cannot be opened"},
       {11, 0, 0, "Mesh input code 11 is not a mesh input code"},
       {3, 0, 0, "file pre_geom.bdf cannot be opened"},  // neither .nas nor .bdf is there
