@@ -424,6 +424,7 @@ void output_prepare_fft(int) {
     for (SpectrumFile &s : spectrum_files())
       if (s.on) post_file_open(s.file, postfile_fft_order);
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_prepare();
+  prepare_flux_and_current_surfaces();
 }
 
 void output_close_fft() {
@@ -433,6 +434,7 @@ void output_close_fft() {
       if (s.on) s.file = post_file_close(s.file);
   output_release_arrays();
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_close();
+  close_flux_and_current_surfaces();
 }
 
 void transient_output_fft_control() {
