@@ -30,6 +30,7 @@
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/force_J_B.h"
 #include "quantities/force_to_nodes.h"
+#include "quantities/iron_loss.h"
 #include "quantities/magnetic_energy.h"
 #include "quantities/print_sections_reader.h"
 #include "sources/field_sources.h"
@@ -169,10 +170,8 @@ void refuse_unbuilt_outputs() {
   const bool f = post_format();
   const _POST_FILE_OUT &p = post_file_out;
   const Request requests[] = {
-      {f && p.IRON_LOSS != 0, "IRON_LOSS"},
       {print_out.MAGNETIC_ENERGY != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0),
        "print MAGNETIC_ENERGY"},
-      {print_out.IRON_LOSS != 0, "print IRON_LOSS"},
   };
   const Missing missing[] = {
       {f && p.MAGNETIC != 0, "MAGNETIC", magnetic_output_missing},
@@ -186,6 +185,8 @@ void refuse_unbuilt_outputs() {
       {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},
       {print_out.HEAT != 0, "print HEAT", heat_missing},
       {current_surfaces.CUR_FLUX != 0, "CUR_FLUX", current_output_missing},
+      {f && p.IRON_LOSS != 0, "IRON_LOSS", iron_loss_missing},
+      {print_out.IRON_LOSS != 0, "print IRON_LOSS", iron_loss_missing},
       // POST_FFT -1 forms the same forces for its force series.
       {f && p.FORCE_J_B != 0, "FORCE_J_B", J_B_missing},
       {print_out.FORCE_J_B != 0, "print FORCE_J_B", J_B_missing},
