@@ -107,6 +107,13 @@ void heat_averaging() {
     }
     time_controls.step = steps[1];
     if (time_controls.step > range.LAST_STEP) break;
+    if (time_controls.step < range.INITIAL_STEP && iron_loss_keeps_history()) {
+      // The iron loss starts its intervals from the field of the step before.
+      set_window_sample(W, n_unknowns, times, x);
+      set_amplitude(time_controls.time, solution);
+      if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+      storeB_for_iron_loss();
+    }
     if (time_controls.step >= range.INITIAL_STEP) {
       time_differentiation(n, n_unknowns, times, x, t_dot_of_solution, phi_flags);
       const double dt = set_window_sample(W, n_unknowns, times, x);

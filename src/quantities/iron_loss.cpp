@@ -362,6 +362,10 @@ void iron_loss_calculation_a_step(double dt, int step, int mirror) {
       }
     }
     const LOSS_PROPERTY *p = loss_of(e);
+    if (lamination_runs()) {
+      const double previous[3] = {B_in_elements[o], B_in_elements[N + o], B_in_elements[2 * N + o]};
+      start_1D_column(o, e, previous);
+    }
     record_iron_loss_values(o, u, step, w, p);
     if (lamination_runs()) calculate_1D_analysis_at_elements(o, e, dt, u, p->coordinate);
     ++o;
@@ -381,6 +385,8 @@ void storeB_for_iron_loss() {
     ++o;
   }
 }
+
+int iron_loss_keeps_history() { return B_in_elements != nullptr && lamination_runs() ? 1 : 0; }
 
 void element_iron_losses(int o, int number, const LOSS_PROPERTY *p, double V, double period, int steps, double *E,
                          double *H) {
@@ -454,7 +460,9 @@ void print_iron_loss() {
       fprintf(f, "      %11.4e\n", l);
     else
       fputs("\n", f);
+    // The lamination loss joins the pair when the lamination analysis runs.
     std::vector<double> v = {e, h};
+    if (lamination) v.push_back(l);
     _addTarnJson_TagTag2IDVec("IRON_LOSS", "LOSS", mat.id, &v);
     te += e, th += h, tl += l;
   }
@@ -464,6 +472,7 @@ void print_iron_loss() {
   else
     fputs("\n\n", f);
   std::vector<double> v = {te, th};
+  if (lamination) v.push_back(tl);
   _addTarnJson_TagTag2IDVec("IRON_LOSS", "LOSS", 0, &v);
   fflush(f);
 }

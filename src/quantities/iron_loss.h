@@ -46,6 +46,9 @@ void record_iron_loss_values(int o, const double u[3], int step, double rate_wei
 // One replayed step of every iron-loss element.
 void iron_loss_calculation_a_step(double dt, int step, int mirror);
 void storeB_for_iron_loss();
+// 1 when the records need the flux density of the replayed steps before the
+// first interval (the lamination columns start from it).
+int iron_loss_keeps_history();
 // Turns the interval's records into losses (W): period the interval's
 // length, steps the number of its steps.
 void iron_loss_calculation(double period, int steps);

@@ -18,6 +18,7 @@ constexpr int NFREE = N - 1;  // nodes 1..N-1 carry the unknowns
 constexpr int MAX_NEWTON = 50;
 
 double *column_values = nullptr;  // LAMINATION_VALUES per iron-loss element
+char *column_started = nullptr;   // per iron-loss element: 1 once its column runs
 
 struct Block {
   double m[2][2];
@@ -201,15 +202,30 @@ void prepare_1D_eddy_current_analysis() {
   const auto n = static_cast<unsigned long>(no_elements_iron_loss > 0 ? no_elements_iron_loss : 1);
   eddy_loss_by_1D = real_allocate(n, "eddy_loss_by_1D");
   column_values = real_allocate(n * LAMINATION_VALUES, "solusion_1D");
+  column_started = static_cast<char *>(CALLOC(n, 1, "column_started"));
 }
 
 void free_1D_eddy_current_analysis() {
   FREE(&eddy_loss_by_1D, "eddy_loss_by_1D");
   FREE(&column_values, "solusion_1D");
+  FREE(&column_started, "column_started");
+}
+
+void start_1D_column(int o, const _V_ELEMENT *element, const double *B) {
+  if (column_started[o]) return;
+  column_started[o] = 1;
+  const double d = element->material->magnetic->loss->THICKNESS;
+  double *a = &column_values[static_cast<long>(o) * LAMINATION_VALUES];
+  for (int k = 0; k <= N; ++k) {
+    const double s = 1.0 - static_cast<double>(k) / N;
+    a[2 * k] = B[1] * d / 2.0 * s;
+    a[2 * k + 1] = -B[0] * d / 2.0 * s;
+  }
 }
 
 int calculate_1D_analysis_at_elements(int o, _V_ELEMENT *element, double dt, const double *B, const _COORDINATE *) {
   if (!(dt > 0.0)) return 0;
+  column_started[o] = 1;
   const _MAT_PROPERTY *m = element->material;
   const LOSS_PROPERTY *p = m->magnetic->loss;
   LAMINATION_COLUMN c{p->THICKNESS, m->sigma != nullptr ? m->sigma->value() : 0.0, p->TYPE_1D, m, element};

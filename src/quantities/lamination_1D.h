@@ -34,6 +34,11 @@ double lamination_column_step(const LAMINATION_COLUMN &column, double *a, const 
 // Per iron-loss element state of the run.
 void prepare_1D_eddy_current_analysis();
 void free_1D_eddy_current_analysis();
+// Before the first step of its column: the column of element o takes the
+// profile of the steady flux density B (the linear profile from the surface
+// value to 0), so that the replay starts from the field of the record before
+// it rather than from rest.
+void start_1D_column(int o, const _V_ELEMENT *element, const double *B);
 // One step of the column of iron-loss element o: adds the element's loss
 // (W) times dt to eddy_loss_by_1D[o] (turned into the mean over the
 // interval by the iron-loss calculation).
