@@ -12,7 +12,9 @@ transient run of two periods of 16 steps averages the second period
   times V.
 The totals are printed in "output" (W) and filed in output.json (IRON_LOSS /
 LOSS / TOTAL and per material); the "iron_loss" result file holds per element
-the loss densities and losses, whose sum is the total."""
+the loss densities and losses, whose sum is the total. A laminated run
+(IRON_LOSS -1) and an AC run with a complex permeability follow (their
+functions say what they check)."""
 import math
 import os
 import sys
@@ -130,7 +132,38 @@ def body():
     check("hysteresis, min-max against Bmax", got[2][1], got[1][1])
     check("eddy, min-max against Bmax", got[2][0], got[1][0], (math.pi / STEPS) ** 2 / 3 + 1.0 / STEPS)
     lamination(exe, work, mesh, V)
+    ac_loss(exe, work, mesh, V)
     print("iron loss: passed (%d elements)" % elements)
+
+
+def ac_loss(exe, work, mesh, V):
+    """AC run (AC 2) of the slab with the complex permeability mu0 (2 + 0.5 j)
+    (MU_Im 0.5, the loss part) in the applied field B0 along the faces: H0 =
+    B0 / mu0 inside, and the one-cycle iron loss is (w / 2) mu0 MU_Im H0^2 V,
+    whatever the phase of the field."""
+    static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
+                                 source=qvlib.coil_source([qvlib.unif(0.0, 0.0, B0).replace(" 0\n", " 1\n")],
+                                                          potential=1),
+                                 magnetic=0, energy=0, iccg_conv=1.0e-10, tree_gauge=0,
+                                 bn0_planes=[(0, 1, 0, 0), (0, 1, 0, H)],
+                                 ht0_planes=[(0, 0, 1, 0), (0, 0, 1, H), (1, 0, 0, -D / 2 - AIR),
+                                             (1, 0, 0, D / 2 + AIR)])
+    t = qvlib.ac_input(static, F, average=1, print_heat=0)
+    t = swap(t, "* STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 2 0 0 0 0 0\n")
+    t = swap(t, "1 0 0 0 1 0 0 0 0 0\n", "1 0 0 0 1 0 1 0 0 0\n* MU_Re *  MU_Im *\n2.0 0.5\n")
+    t = swap(t, "MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n", "MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 2\n")
+    t = swap(t, "COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n", "COIL_FORCE *\n0 0 0 0 0 0 0 0 0 1 0 0\n")
+    rundir = os.path.join(work, "ac")
+    doc = qvlib.run(exe, rundir, t, mesh)
+    want = 2 * math.pi * F / 2 * qvlib.MU0 * 0.5 * (B0 / qvlib.MU0) ** 2 * V
+    got = doc["IRON_LOSS"]["LOSS"]
+    check("AC iron loss (output.json)", got["TOTAL"][-1][0], want)
+    check("AC iron loss of material 1 (output.json)", got["1"][-1][0], want)
+    text = open(os.path.join(rundir, "output")).read().split("Total iron loss  in regions  ( 1 cycle average )")[-1]
+    total = [r.split() for r in text.splitlines() if r.split()[:1] == ["Total"]][0]
+    check("AC iron loss (output)", float(total[1]), want, 1e-4)
+    e, h, rows = file_sums(rundir)
+    check("AC iron loss (iron_loss file)", e, want, 1e-5)
 
 
 def lamination(exe, work, mesh, V):
