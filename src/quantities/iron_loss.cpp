@@ -612,6 +612,65 @@ int element_iron_loss_in_AC(_V_ELEMENT *e, double omega, double *solution_values
   return 0;
 }
 
+namespace {
+
+// Coefficients stored per unit volume (the min-max method) already hold the
+// mass density.
+bool per_volume() { return print_out.IRON_LOSS == 2 || print_out.IRON_LOSS == -2; }
+
+}  // namespace
+
+void harmonic_iron_losses(const double *c, double fh, const LOSS_PROPERTY *p, double *eddy, double *hysteresis) {
+  const double bx = c[0] * c[0] + c[1] * c[1], by = c[2] * c[2] + c[3] * c[3], bz = c[4] * c[4] + c[5] * c[5];
+  const double me = per_volume() ? TWO_PI_SQUARED : p->MASS_DENSITY;
+  const double mh = per_volume() ? 1.0 : p->MASS_DENSITY;
+  *eddy = me * fh * fh * (bx * p->Ke[0] + by * p->Ke[1]);
+  *hysteresis = mh * fh * (bx * p->Kh[0] + by * p->Kh[1] + bz * p->Kh[2]);
+}
+
+void iron_loss_calculation_fft(int n, double frequency, double *harmonic) {
+  const int M = no_regions;
+  int o = 0;
+  for (int i = 0; i < no_v_elements; ++i) {
+    _V_ELEMENT *e = &v_elements[i];
+    if (!iron_loss_element(e)) continue;
+    const double *P = e->type->center;
+    double B[6];
+    complex_B_in_a_v_element(e, 2.0 * M_PI * frequency, harmonic, P[0], P[1], P[2], B);
+    const LOSS_PROPERTY *p = loss_of(e);
+    double x[3] = {0.0, 0.0, 0.0};
+    const bool cylindrical = p->coordinate != nullptr && p->coordinate->type == 2;
+    if (cylindrical) point_in_v_element(e, P[0], P[1], P[2], x);
+    const double re[3] = {B[0], B[2], B[4]}, im[3] = {B[1], B[3], B[5]};
+    double lr[3], li[3];
+    local_vector(p->coordinate, re, lr, cylindrical ? x : nullptr);
+    local_vector(p->coordinate, im, li, cylindrical ? x : nullptr);
+    const double c[6] = {lr[0], li[0], lr[1], li[1], lr[2], li[2]};
+    double eddy, hysteresis;
+    harmonic_iron_losses(c, frequency, p, &eddy, &hysteresis);
+    eddy *= e->volume;
+    hysteresis *= e->volume;
+    different_B_for_eddy[o] = eddy;
+    Bmax_for_hysteresis[o] = hysteresis;
+    const int m = material_index(e);
+    loss_in_regions[m] += eddy;
+    loss_in_regions[M + m] += hysteresis;
+    ++o;
+  }
+  if (print_out.IRON_LOSS != 0) {
+    print_iron_loss();
+    for (int m = 0; m < no_mat_properties && m < M; ++m) {
+      const _MAT_PROPERTY &mat = mat_properties[m];
+      if (mat.magnetic == nullptr || mat.magnetic->loss == nullptr) continue;
+      sum_loss_in_regions[m] += loss_in_regions[m];
+      sum_loss_in_regions[M + m] += loss_in_regions[M + m];
+    }
+  }
+  if (writes_data_set()) output_iron_loss_file(result_file()->fp, n, frequency);
+  for (int k = 0; k < no_elements_iron_loss; ++k) different_B_for_eddy[k] = Bmax_for_hysteresis[k] = 0.0;
+  for (int m = 0; m < 2 * M; ++m) loss_in_regions[m] = 0.0;
+}
+
 void iron_loss_calculation_in_AC(int step, double frequency, double *solution_values) {
   const double omega = 2.0 * M_PI * frequency;
   const int M = no_regions;
@@ -672,6 +731,9 @@ const char *iron_loss_missing() {
   if (!any_switch()) return nullptr;
   if (print_out.IRON_LOSS == 3) return "the play-model iron loss (print IRON_LOSS 3)";
   if (calculation.AC != 0) return nullptr;
+  if (post_file_out.POST_FFT == -1) return "the iron loss of the force harmonics (POST_FFT -1)";
+  if (post_file_out.POST_FFT != 0 && post_file_out.AVERAGE == 0)
+    return "the iron loss of harmonic replays without AVERAGE";
   for (int m = 0; m < no_mat_properties; ++m) {
     const _MAT_PROPERTY &mat = mat_properties[m];
     if (mat.magnetic == nullptr || mat.magnetic->loss == nullptr) continue;
@@ -679,7 +741,7 @@ const char *iron_loss_missing() {
     if (lamination_runs() && lamination_missing(mat) != nullptr)
       return "the lamination analysis (IRON_LOSS -1, -2) of anisotropic, complex or hysteresis laws";
   }
-  if (post_file_out.POST_FFT != 0) return "the iron loss of harmonic post-processing (POST_FFT)";
+  if (post_file_out.POST_FFT != 0) return nullptr;
   if (calculation.STATIC != 0) return "the iron loss of static runs";
   if (post_file_out.AVERAGE == 0) return "the iron loss of transient runs without AVERAGE";
   if (post_file_out.AVERAGE < 0) return "the iron loss of half-period averages (AVERAGE -1)";

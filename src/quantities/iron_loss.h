@@ -63,6 +63,14 @@ void clear_iron_loss();
 void free_iron_loss();
 int isIronLossCalInSTATIC();
 
+// Harmonics of a stored period (POST_FFT with AVERAGE): the losses (W) of
+// harmonic order n of frequency (Hz), from its complex solution (interleaved
+// per unknown), per element, material, print-out and data set.
+void iron_loss_calculation_fft(int n, double frequency, double *harmonic);
+// Loss densities of one harmonic of frequency fh from its peak components c
+// (Re, Im of x, y, z in the loss frame): the Bmax formulas with exponents 2;
+// the mass density enters once, whichever form the coefficients are stored in.
+void harmonic_iron_losses(const double *c, double fh, const LOSS_PROPERTY *p, double *eddy, double *hysteresis);
 // AC runs: the one-cycle loss of the elements whose law is complex, from the
 // complex solution at the run's frequency (Hz).
 void prepare_iron_loss_files_fft(int);

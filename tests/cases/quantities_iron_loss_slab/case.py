@@ -35,13 +35,14 @@ def swap(text, old, new):
     return text.replace(old, new, 1)
 
 
-def control(method, kind=1, f=F, sigma=0.0):
+def control(method, kind=1, f=F, sigma=0.0, fft=False):
     unif = qvlib.unif(0.0, 0.0, B0).replace(" 0\n", " 1\n")
     t = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
                             source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=0,
                             iccg_conv=1.0e-10, tree_gauge=0, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, H)],
                             ht0_planes=[(0, 0, 1, 0), (0, 0, 1, H), (1, 0, 0, -D / 2 - AIR), (1, 0, 0, D / 2 + AIR)],
-                            b_integ_section="* FREQUENCY * ALPHA * BETA * GAMMA *\n%r 0 0 0\n" % f if method == 1 else "")
+                            b_integ_section="* FREQUENCY * ALPHA * BETA * GAMMA *\n%r 0 0 0\n" % f
+                            if method == 1 and not fft else "")
     if kind == 1:
         card = "* COORD_ID *   MASS_DENSITY  *  Ke   *  Kh  *\n1 %r %r %r\n" % (MD, KE, KH)
     else:
@@ -57,7 +58,8 @@ def control(method, kind=1, f=F, sigma=0.0):
     t = swap(t, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n")
     t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 0 0 0 0 0\n" % (stored, dt))
     t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n%d %d %d 1 0 0 0\n" % (STEPS + 1, stored - 1, STEPS))
-    t = swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n")
+    t = swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 1 1 0 0 0 %d\n" % (1 if fft else 0) +
+             ("* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n" % f if fft else ""))
     t = swap(t, "COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n", "COIL_FORCE *\n0 0 0 0 0 0 0 0 0 1 0 0\n")
     t = swap(t, "MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n", "MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 %d\n" % method)
     t = swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
@@ -133,7 +135,28 @@ def body():
     check("eddy, min-max against Bmax", got[2][0], got[1][0], (math.pi / STEPS) ** 2 / 3 + 1.0 / STEPS)
     lamination(exe, work, mesh, V)
     ac_loss(exe, work, mesh, V)
+    harmonics(exe, work, mesh, V, want[1])
     print("iron loss: passed (%d elements)" % elements)
+
+
+def harmonics(exe, work, mesh, V, bmax):
+    """POST_FFT 1 with AVERAGE: the stored period is turned into harmonics
+    and the iron loss of each is formed from its peak complex flux density
+    with the Bmax formulas (exponents 2, the harmonic's frequency): the
+    fundamental carries the Bmax losses of the sinusoid, with either form of
+    the coefficients (per unit mass with print IRON_LOSS 1, per unit volume
+    with 2), and the other harmonics none."""
+    for method in (1, 2):
+        rundir = os.path.join(work, "fft%d" % method)
+        doc = qvlib.run(exe, rundir, control(method, fft=True), mesh)
+        entries = doc["IRON_LOSS"]["LOSS"]["TOTAL"]
+        if len(entries) < 2:
+            qvlib.fail("fft: %d harmonic entries of the iron loss" % len(entries))
+        check("fft, print %d, eddy loss of the fundamental" % method, entries[0][0], bmax[0])
+        check("fft, print %d, hysteresis loss of the fundamental" % method, entries[0][1], bmax[1])
+        rest = max(abs(v) for e in entries[1:] for v in e)
+        if rest > 1e-6 * bmax[1]:
+            qvlib.fail("fft: a higher harmonic carries %.3e W" % rest)
 
 
 def ac_loss(exe, work, mesh, V):
