@@ -3,7 +3,7 @@ z = -0.5 m) in a box of air [-1, 1]^3 m of 16^3 hexahedra, all of it in the
 coil's reduced-potential region. Flux loops in the plane z = 0 (squares of
 half-width 0.25 m and 0.5 m round the axis, the larger one wider than the
 coil) are given as node lists, as line elements of the mesh file and, for the
-smaller square, as a surface of quadrilaterals. The flux of each must equal
+smaller square, as a surface of quadrilaterals and as one of triangles. The flux of each must equal
 the flux of the coil's Biot-Savart field through the square (the integral of
 B_z over it, by Gauss quadrature of the filament's field in elliptic
 integrals) within 1e-4; a loop run the other way round gives the opposite
@@ -50,7 +50,7 @@ def in_core(i, j, k):
     return all(abs(v) < CORE for v in c)
 
 
-def write_mesh(path, line_loops, surface_a, surface_id, iron=False):
+def write_mesh(path, line_loops, surface_a, surface_id, iron=False, triangle_id=None):
     with open(path, "w") as f:
         f.write("* air box for the flux loops\nGRID    (I12,3E16.8)\n")
         for k in range(N + 1):
@@ -78,6 +78,17 @@ def write_mesh(path, line_loops, surface_a, surface_id, iron=False):
                 number += 1
                 n = [node_id(i, j, k), node_id(i + 1, j, k), node_id(i + 1, j + 1, k), node_id(i, j + 1, k)]
                 f.write("%12d%12d%12d" % (number, 204, surface_id) + "".join("%12d" % m for m in n) + "\n")
+                if triangle_id is not None:
+                    # The same cell as two triangles, split along alternating
+                    # diagonals. A diagonal is no edge of the hexahedral mesh:
+                    # it adds nothing, and the two triangles of a cell would
+                    # take it in opposite directions, so the surface's total
+                    # stays the circulation round its border edges.
+                    t = ((n[0], n[1], n[2]), (n[0], n[2], n[3])) if (i + j) % 2 == 0 else \
+                        ((n[0], n[1], n[3]), (n[1], n[2], n[3]))
+                    for tri in t:
+                        number += 1
+                        f.write("%12d%12d%12d" % (number, 203, triangle_id) + "".join("%12d" % m for m in tri) + "\n")
         f.write("      -1\n")
 
 
@@ -133,10 +144,11 @@ def body():
         section += "* NO_NODES *\n%d\n* NODE_IDS *\n" % len(ids)
         section += "".join("%d\n" % n if (k % 7 == 6 or k == len(ids) - 1) else "%d " % n for k, n in enumerate(ids))
     for option, text in ((0, section), (1, "* NO_LOOPS *  READ_OPTION *\n3 1\n* LINE_MAT_IDS *\n51\n52\n53\n"),
-                         (2, "* NO_LOOPS *  READ_OPTION *\n1 2\n* MAT_IDS *\n60\n")):
+                         (2, "* NO_LOOPS *  READ_OPTION *\n2 2\n* MAT_IDS *\n60\n61\n")):
         rundir = os.path.join(work, "option%d" % option)
         os.makedirs(rundir, exist_ok=True)
-        write_mesh(os.path.join(rundir, "pre_geom"), [(51 + k, ids) for k, ids in enumerate(loops)], 0.25, 60)
+        write_mesh(os.path.join(rundir, "pre_geom"), [(51 + k, ids) for k, ids in enumerate(loops)], 0.25, 60,
+                   triangle_id=61)
         doc = qvlib.run(exe, rundir, control(text))
         if option < 2:
             rows = printed_rows(rundir, 1)
@@ -158,6 +170,8 @@ def body():
             area = (2 * 0.25 / 4) ** 2
             total = sum(float(r[5]) for r in records) * area
             check("surface 60 (flux file)", total, small)
+            check("surface 61 of triangles (output)", rows[61][0], small)
+            check("surface 61 of triangles (output.json)", doc["MAG_FLUX"]["B"]["61"][-1][0], small)
     core_check(exe, work)
     print("flux loops: passed")
 
