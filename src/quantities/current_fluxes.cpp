@@ -84,11 +84,7 @@ void free_faces() {
     FREE(&s.current_fluxes, "current_surface.current_fluxes");
     s.no_faces = 0;
   }
-  if (surface_centres != nullptr) {
-    for (int k = 0; k < no_input_s_elements; ++k)
-      if (input_s_elements[k].centre == &surface_centres[3 * k]) input_s_elements[k].centre = nullptr;
-    FREE(&surface_centres, "s_element_centers_list");
-  }
+  release_s_element_centres(&surface_centres);
 }
 
 }  // namespace
@@ -147,16 +143,14 @@ void set_v_elements_to_current_surfaces() {
     s.s_elements = static_cast<_S_ELEMENT **>(CALLOC(n, sizeof(_S_ELEMENT *), "surface->s_elements"));
     s.current_fluxes = real_allocate(n, "current_surface.current_fluxes");
   }
-  surface_centres = real_allocate(3ul * static_cast<unsigned long>(no_input_s_elements > 0 ? no_input_s_elements : 1),
-                                  "s_element_centers_list");
+  surface_centres = allocate_s_element_centres();
   double lo[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, hi[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
   for (int k = 0; k < no_input_s_elements; ++k) {
     _S_ELEMENT *e = &input_s_elements[k];
     for (int i = 0; i < cs.NO_SURFACES; ++i) {
       _CURRENT_SURFACE &s = cs.surfaces[i];
       if (e->property_id != s.MAT_ID) continue;
-      e->centre = &surface_centres[3 * k];
-      global_position_in_s_element(e, e->centre);
+      set_s_element_centre(surface_centres, k);
       s.s_elements[s.no_faces++] = e;
       for (int j = 0; j < e->type->no_nodes; ++j) {
         const double x[3] = {e->nodes[j]->x, e->nodes[j]->y, e->nodes[j]->z};

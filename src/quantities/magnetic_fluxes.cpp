@@ -116,11 +116,7 @@ void free_mesh_ties() {
     FREE(&f.surfaces[i].flux_on_s_elements, "surface->flux_on_s_elements");
     f.surfaces[i].no_s_elements = 0;
   }
-  if (surface_centres != nullptr) {
-    for (int k = 0; k < no_input_s_elements; ++k)
-      if (input_s_elements[k].centre == &surface_centres[3 * k]) input_s_elements[k].centre = nullptr;
-    FREE(&surface_centres, "s_element_centers_list");
-  }
+  release_s_element_centres(&surface_centres);
 }
 
 }  // namespace
@@ -172,15 +168,14 @@ void set_s_elements_to_flux_surfaces() {
         CALLOC(static_cast<unsigned long>(count), sizeof(_S_ELEMENT *), "surface->s_elements"));
     s.no_s_elements = 0;
   }
-  surface_centres = real_allocate(3ul * static_cast<unsigned long>(no_input_s_elements), "s_element_centers_list");
+  surface_centres = allocate_s_element_centres();
   for (int k = 0; k < no_input_s_elements; ++k) {
     _S_ELEMENT *e = &input_s_elements[k];
     for (int i = 0; i < fl.NO_LOOPS; ++i) {
       _FLUX_SURFACE &s = fl.surfaces[i];
       if (e->property_id != s.MAT_IDS) continue;
       area_of_surface_element(e);
-      e->centre = &surface_centres[3 * k];
-      global_position_in_s_element(e, e->centre);
+      set_s_element_centre(surface_centres, k);
       s.s_elements[s.no_s_elements++] = e;
       break;
     }
@@ -274,6 +269,24 @@ void write_flux_file(FILE *f, int a, int b, int n, const double *v) {
   fprintf(f, "%8d %8d", a, b);
   for (int k = 0; k < n; ++k) fprintf(f, wide() ? "%16.8e" : "%13.5e", v[k]);
   fputs("\n", f);
+}
+
+double *allocate_s_element_centres() {
+  return real_allocate(3ul * static_cast<unsigned long>(no_input_s_elements > 0 ? no_input_s_elements : 1),
+                       "s_element_centers_list");
+}
+
+void set_s_element_centre(double *block, int k) {
+  _S_ELEMENT *e = &input_s_elements[k];
+  e->centre = &block[3 * k];
+  global_position_in_s_element(e, e->centre);
+}
+
+void release_s_element_centres(double **block) {
+  if (*block == nullptr) return;
+  for (int k = 0; k < no_input_s_elements; ++k)
+    if (input_s_elements[k].centre == &(*block)[3 * k]) input_s_elements[k].centre = nullptr;
+  FREE(block, "s_element_centers_list");
 }
 
 void flux_loops_output_close() {

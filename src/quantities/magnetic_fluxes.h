@@ -47,5 +47,11 @@ void write_B_normal_on_surfaces(double time);
 // One record of the "flux" and "current_flux" files: "%8d %8d" and n values;
 // nothing when n <= 0 or every value is 0.0.
 void write_flux_file(FILE *f, int a, int b, int n, const double *v);
+// Centres of input surface elements in a block of three doubles per input
+// surface element: a slot is filled (and the element's centre pointed at it)
+// on demand; the release clears the centre pointers into the block.
+double *allocate_s_element_centres();
+void set_s_element_centre(double *block, int k);
+void release_s_element_centres(double **block);
 // Closes the "flux" file and releases the loops' mesh ties.
 void flux_loops_output_close();
