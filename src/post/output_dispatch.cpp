@@ -158,6 +158,12 @@ void stars(FILE *f) {
 // The B integration at points and the coil forces integrate the current
 // density of the listed materials, which must be known, and have no kernel
 // for the surface currents of thin conductors.
+// The fluxes of flux loops and the currents through surfaces are listed per
+// output step; period averages (AVERAGE) list no steps.
+const char *step_listing_missing() {
+  return post_file_out.AVERAGE != 0 ? "the per-step listing of a period-average run (AVERAGE)" : nullptr;
+}
+
 const char *B_integration_missing() {
   if (B_integration_points.NO_MAT_IDS == 0) return nullptr;
   if (thin_conductors_active()) return "the field of thin-conductor currents";
@@ -185,6 +191,8 @@ void refuse_unbuilt_outputs() {
       {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},
       {print_out.HEAT != 0, "print HEAT", heat_missing},
       {current_surfaces.CUR_FLUX != 0, "CUR_FLUX", current_output_missing},
+      {current_surfaces.CUR_FLUX != 0, "CUR_FLUX", step_listing_missing},
+      {flux_loops.MAG_FLUX != 0, "MAG_FLUX", step_listing_missing},
       {f && p.IRON_LOSS != 0, "IRON_LOSS", iron_loss_missing},
       {print_out.IRON_LOSS != 0, "print IRON_LOSS", iron_loss_missing},
       // POST_FFT -1 forms the same forces for its force series.

@@ -221,7 +221,7 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
 
 // What stays out of this build is refused by its switch at the start of the
 // replay: currents through surfaces where the current density is not
-// derived, iron loss, the heat and J x B forces of thin conductors, steady-current heat,
+// derived, iron loss without period averages, the heat and J x B forces of thin conductors, steady-current heat,
 // nodal forces of gap elements and the hysteresis memories of the field
 // passes.
 TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
@@ -230,7 +230,7 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
     const char *message;
   };
   const Case cases[] = {
-      {[] { post_file_out.IRON_LOSS = 1; }, "IRON_LOSS output: the field quantities it needs are not available"},
+      {[] { post_file_out.IRON_LOSS = 1; }, "IRON_LOSS output: the iron loss of transient runs without AVERAGE"},
       {[] { no_thin_conductor_elements = 2; }, "HEAT output: the Joule heat of thin conductors is not available"},
       {[] { J_A_flag = 1; }, "HEAT output: the hysteresis memories of the post-processing field passes"},
       {[] { calculation.electro_static = 2; }, "HEAT output: the Joule heat of electrostatic and current-flow runs"},
