@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cstdio>
+#include <vector>
 
 #include "boundary/cyclic.h"
 #include "core/allocate.h"
@@ -160,16 +161,30 @@ void set_v_elements_to_current_surfaces() {
     }
   }
   for (int c = 0; c < 3; ++c) lo[c] -= 2.0 * distance_for_judgement, hi[c] += 2.0 * distance_for_judgement;
+  // The candidates by node (in array order), so that a surface element is
+  // matched against the candidates at its first node only.
   char *in_box = static_cast<char *>(CALLOC(static_cast<unsigned long>(no_v_elements > 0 ? no_v_elements : 1), 1,
                                             "volume_index"));
-  for (int v = 0; v < no_v_elements; ++v) in_box[v] = candidate(&v_elements[v], lo, hi) ? 1 : 0;
+  std::vector<int> start(static_cast<size_t>(no_nodes) + 1, 0), list;
+  for (int v = 0; v < no_v_elements; ++v) {
+    in_box[v] = candidate(&v_elements[v], lo, hi) ? 1 : 0;
+    if (in_box[v])
+      for (int k = 0; k < v_elements[v].type->no_nodes; ++k) ++start[v_elements[v].nodes[k] - nodes + 1];
+  }
+  for (int n = 0; n < no_nodes; ++n) start[n + 1] += start[n];
+  list.resize(static_cast<size_t>(start[no_nodes]));
+  std::vector<int> fill(start.begin(), start.end() - 1);
+  for (int v = 0; v < no_v_elements; ++v)
+    if (in_box[v])
+      for (int k = 0; k < v_elements[v].type->no_nodes; ++k) list[fill[v_elements[v].nodes[k] - nodes]++] = v;
   for (int i = 0; i < cs.NO_SURFACES; ++i) {
     _CURRENT_SURFACE &s = cs.surfaces[i];
     for (int j = 0; j < s.no_faces; ++j) {
       _S_ELEMENT *se = s.s_elements[j];
-      for (int v = 0; v < no_v_elements && s.v_elements[j] == nullptr; ++v) {
-        _V_ELEMENT *b = &v_elements[v];
-        if (!in_box[v] || !coinside_surface_in_a_v_element(b, se)) continue;
+      const long first = se->nodes[0] - nodes;
+      for (int q = start[first]; q < start[first + 1] && s.v_elements[j] == nullptr; ++q) {
+        _V_ELEMENT *b = &v_elements[list[q]];
+        if (!coinside_surface_in_a_v_element(b, se)) continue;
         for (int m = 0; m < b->type->no_faces; ++m) {
           if (!s_element_coinside_with_v_element_surface2(se, b, m, s.direction)) continue;
           s.v_elements[j] = b;

@@ -1,5 +1,7 @@
 #include "quantities/magnetic_fluxes.h"
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "coils/source_fields_on_mesh.h"
@@ -11,7 +13,6 @@
 #include "dofs/solution_values.h"
 #include "elements/element_types.h"
 #include "input/output_controls.h"
-#include "mesh/edges.h"
 #include "mesh/meshed_model.h"
 #include "mesh/s_element_geometry.h"
 #include "mesh_io/read_VUZAV_post_data.h"
@@ -72,12 +73,49 @@ void read_node_list(_FLUX_LOOP *loop) {
       n, numbers, 0);
 }
 
+// The edges of the mesh by the numbers of their two nodes, for the set-up of
+// the loops: one pass over the edges instead of one per node pair. The first
+// edge of the array joining a pair is kept, as get_edge_with_node_nos finds it.
+std::unordered_map<uint64_t, int> *edge_index = nullptr;
+
+uint64_t pair_key(int a, int b) {
+  const auto lo = static_cast<uint32_t>(a < b ? a : b), hi = static_cast<uint32_t>(a < b ? b : a);
+  return (static_cast<uint64_t>(hi) << 32) | lo;
+}
+
+_EDGE *indexed_edge_of_nodes(int first, int second, int *direction) {
+  const auto found = edge_index->find(pair_key(first, second));
+  if (found == edge_index->end()) return nullptr;
+  _EDGE *e = &edges[found->second];
+  *direction = e->start->number == first ? 1 : -1;
+  return e;
+}
+
+struct EdgeIndex {
+  std::unordered_map<uint64_t, int> map;
+  _EDGE *(*saved)(int, int, int *);
+  EdgeIndex() : saved(flux_loop_edge_of_nodes) {
+    map.reserve(static_cast<size_t>(no_edges > 0 ? no_edges : 1));
+    for (int i = 0; i < no_edges; ++i)
+      if (edges[i].start != nullptr && edges[i].end != nullptr)
+        map.emplace(pair_key(edges[i].start->number, edges[i].end->number), i);
+    edge_index = &map;
+    flux_loop_edge_of_nodes = indexed_edge_of_nodes;
+  }
+  ~EdgeIndex() {
+    flux_loop_edge_of_nodes = saved;
+    edge_index = nullptr;
+  }
+  EdgeIndex(const EdgeIndex &) = delete;
+  EdgeIndex &operator=(const EdgeIndex &) = delete;
+};
+
 void tie_node_list(_FLUX_LOOP *loop, int number) {
   int stored = 0;
   for (int j = 0; j + 1 < loop->no_listed_nodes; ++j) {
     const int a = loop->node_numbers[j], b = loop->node_numbers[j + 1];
     int direction = 1;
-    _EDGE *e = get_edge_with_node_nos(a, b, &direction);
+    _EDGE *e = flux_loop_edge_of_nodes(a, b, &direction);
     if (e == nullptr) {
       error_message("**** Edge for flux_loop No.%d with %d and %d nodes is not found and omotted. ****\n", number, a,
                     b);
@@ -186,11 +224,13 @@ void set_edges_to_flux_loops() {
   FLUX_LOOPS &fl = flux_loops;
   free_mesh_ties();
   if (fl.READ_OPTION == 1) {
+    EdgeIndex index;
     tie_line_elements();
   } else if (fl.READ_OPTION == 2) {
     set_s_elements_to_flux_surfaces();
     ffile_open(ffile_flux, "w");
   } else {
+    EdgeIndex index;
     for (int i = 0; i < fl.NO_LOOPS; ++i) tie_node_list(&fl.loops[i], i + 1);
   }
 }
