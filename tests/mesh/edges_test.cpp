@@ -270,3 +270,26 @@ TEST_F(EdgesTest, CyclicEdgeKeepsFirstPartnerAndGivesTheRelativeDirection) {
 }
 
 }  // namespace
+
+// Every edge is found from its node numbers in either order, with the
+// direction of the walk; a pair that no edge joins (a face diagonal) gives
+// none and leaves the direction alone.
+TEST_F(EdgesTest, EdgeOfTwoNodeNumbers) {
+  Block b = hex_block(2, 1, 1);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  set_current_model(m, 0);
+  define_edges();
+  for (int i = 0; i < no_edges; i++) {
+    _EDGE *e = &edges[i];
+    int direction = 0;
+    EXPECT_EQ(get_edge_with_node_nos(e->start->number, e->end->number, &direction), e);
+    EXPECT_EQ(direction, 1);
+    EXPECT_EQ(get_edge_with_node_nos(e->end->number, e->start->number, &direction), e);
+    EXPECT_EQ(direction, -1);
+  }
+  _V_ELEMENT *v = &m->v_elements[0];
+  int direction = 7;
+  EXPECT_EQ(get_edge_with_node_nos(v->nodes[0]->number, v->nodes[2]->number, &direction), nullptr);
+  EXPECT_EQ(direction, 7);
+  free_model(m);
+}
