@@ -271,25 +271,30 @@ TEST_F(EdgesTest, CyclicEdgeKeepsFirstPartnerAndGivesTheRelativeDirection) {
 
 }  // namespace
 
-// Every edge is found from its node numbers in either order, with the
-// direction of the walk; a pair that no edge joins (a face diagonal) gives
-// none and leaves the direction alone.
+// The edges of the mesh as the later phases hold them (one array): every
+// edge is found from its node numbers in either order, with the direction of
+// the walk; a pair that no edge joins gives none and leaves the direction
+// alone; of two edges joining one pair the first in the array is taken.
 TEST_F(EdgesTest, EdgeOfTwoNodeNumbers) {
-  Block b = hex_block(2, 1, 1);
-  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
-  set_current_model(m, 0);
-  define_edges();
-  for (int i = 0; i < no_edges; i++) {
-    _EDGE *e = &edges[i];
-    int direction = 0;
-    EXPECT_EQ(get_edge_with_node_nos(e->start->number, e->end->number, &direction), e);
-    EXPECT_EQ(direction, 1);
-    EXPECT_EQ(get_edge_with_node_nos(e->end->number, e->start->number, &direction), e);
-    EXPECT_EQ(direction, -1);
-  }
-  _V_ELEMENT *v = &m->v_elements[0];
-  int direction = 7;
-  EXPECT_EQ(get_edge_with_node_nos(v->nodes[0]->number, v->nodes[2]->number, &direction), nullptr);
+  _NODE n[4] = {};
+  for (int i = 0; i < 4; i++) n[i].number = 10 * (i + 1);
+  _EDGE list[4] = {};
+  const int joins[4][2] = {{0, 1}, {1, 2}, {3, 2}, {2, 1}};
+  for (int i = 0; i < 4; i++) list[i].start = &n[joins[i][0]], list[i].end = &n[joins[i][1]];
+  _EDGE *saved = edges;
+  const int saved_count = no_edges;
+  edges = list;
+  no_edges = 4;
+  int direction = 0;
+  EXPECT_EQ(get_edge_with_node_nos(10, 20, &direction), &list[0]);
+  EXPECT_EQ(direction, 1);
+  EXPECT_EQ(get_edge_with_node_nos(30, 40, &direction), &list[2]);
+  EXPECT_EQ(direction, -1);
+  EXPECT_EQ(get_edge_with_node_nos(30, 20, &direction), &list[1]);
+  EXPECT_EQ(direction, -1);
+  direction = 7;
+  EXPECT_EQ(get_edge_with_node_nos(10, 30, &direction), nullptr);
   EXPECT_EQ(direction, 7);
-  free_model(m);
+  edges = saved;
+  no_edges = saved_count;
 }
