@@ -1,6 +1,7 @@
 #include "core/linked_list.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -175,6 +176,25 @@ void put_n_top(_LINKED_LIST_WITH_BUFFER *record, _LINKABLE *link, int k) { put_l
 
 void remove_n_linkable(_LINKED_LIST_WITH_BUFFER *record, void *value, int k) {
   remove_linkable(&record->lists[k], value, record->pool);
+}
+
+double linkable_double(const _LINKABLE *link) {
+  double x;
+  std::memcpy(&x, &link->value, sizeof(x));
+  return x;
+}
+
+void set_linkable_double(_LINKABLE *link, double x) { std::memcpy(&link->value, &x, sizeof(x)); }
+
+void remove_linkable2(_LINKED_LIST *list, double x, _ARRAY_LIST *pool) {
+  _LINKABLE *link = unlink_first(list, [x](const _LINKABLE *l) { return linkable_double(l) == x; });
+  if (link == nullptr) return;
+  link->value = nullptr;
+  push_free(pool, link);
+}
+
+void remove_n_linkable2(_LINKED_LIST_WITH_BUFFER *record, double x, int k) {
+  remove_linkable2(&record->lists[k], x, record->pool);
 }
 
 void remove_bi_linkable(_BI_LINKABLE *element, _LINKED_LIST_WITH_BUFFER *record) {

@@ -79,6 +79,13 @@ _LINKABLE *get_linkable_from_buffer(_LINKED_LIST_WITH_BUFFER *record);
 void put_n_top(_LINKED_LIST_WITH_BUFFER *record, _LINKABLE *link, int k);
 void remove_n_linkable(_LINKED_LIST_WITH_BUFFER *record, void *value, int k);
 void remove_bi_linkable(_BI_LINKABLE *element, _LINKED_LIST_WITH_BUFFER *record);
+// Links that carry one double in their value slot: the value, and the removal
+// of the first link (from the head) holding x (exact equality, so a NaN never
+// matches); the link's slot is cleared and the link goes back to the pool.
+double linkable_double(const _LINKABLE *link);
+void set_linkable_double(_LINKABLE *link, double x);
+void remove_linkable2(_LINKED_LIST *list, double x, _ARRAY_LIST *pool);
+void remove_n_linkable2(_LINKED_LIST_WITH_BUFFER *record, double x, int k);
 
 // Integer lists.
 void initialize_list(_LINKED_LIST_INT *list);

@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/kav_io.h"
 #include "input/calculation.h"
+#include "materials/iron_loss_parameters.h"
 #include "materials/mat_property.h"
 #include "materials/material_services.h"
 
@@ -83,7 +84,6 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
     snprintf(what, sizeof(what), "the magnetic law %s (MagneticType %d)", magnetic_law_name(type), type);
     not_available(what, mat_id);
   }
-  if (iron_loss != 0) not_available("the iron-loss parameters", mat_id);
 
   rec->id = mat_id;
   rec->flags2 = static_cast<uint8_t>(potential % 4);
@@ -114,6 +114,7 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
     check_permeability(p);
   }
   rec->magnetic = law;
+  if (iron_loss != 0) read_iron_loss_parm(law, iron_loss);
 
   rec->flags = sigma != 0.0 ? (MAT_FLAG_CONDUCTOR | MAT_FLAG_CURRENT_REGION) : 0;
   if (sigma_depend > 0) {

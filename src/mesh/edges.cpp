@@ -408,3 +408,19 @@ double edge_length(_EDGE *edge) {
   double dx = edge->end->x - edge->start->x, dy = edge->end->y - edge->start->y, dz = edge->end->z - edge->start->z;
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
+
+_EDGE *get_edge_with_node_nos(int first, int second, int *direction) {
+  for (int i = 0; i < no_edges; i++) {
+    _EDGE *e = &edges[i];
+    if (e->start == nullptr || e->end == nullptr) continue;
+    if (e->start->number == first && e->end->number == second) {
+      *direction = 1;
+      return e;
+    }
+    if (e->start->number == second && e->end->number == first) {
+      *direction = -1;
+      return e;
+    }
+  }
+  return nullptr;
+}

@@ -26,6 +26,10 @@ void add_cyclic_edge(_EDGE *edge, _EDGE *partner, _CYCLIC *condition);
 void add_cyclic_edge_index(_EDGE *edge, _EDGE *partner, int condition_index);
 _EDGE *get_cyclic_edge(_EDGE *edge, int condition_index, int *sign);
 double edge_length(_EDGE *edge);
+// The first edge of the present mesh joining the two node numbers: direction
+// +1 when it runs from first to second, -1 reversed; none: NULL, direction
+// untouched.
+_EDGE *get_edge_with_node_nos(int first, int second, int *direction);
 
 // Kind-3 (rotation with z reversed) axis test shared by the node and edge
 // pairing and by get_cyclic_edge: a node on the z axis with z below

@@ -9,13 +9,13 @@
 #include "core/files.h"
 #include "mesh_io/input_mesh_data.h"
 #include "mesh_io/mesh_text.h"
+#include "mesh/edges.h"
 #include "mesh/meshed_model.h"
 
 _LINE_CONC *conc_list = nullptr;
 int no_concs = 0;
 int *node_nos_array = nullptr;
 
-_EDGE *get_edge_with_node_nos(int, int, int *) { return nullptr; }
 _EDGE *(*flux_loop_edge_of_nodes)(int, int, int *) = get_edge_with_node_nos;
 
 namespace {

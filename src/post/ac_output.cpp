@@ -21,6 +21,7 @@
 #include "post/output_dispatch.h"
 #include "post/transient_output.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
+#include "quantities/iron_loss.h"
 #include "quantities/magnetic_energy.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
@@ -153,6 +154,11 @@ void AC_output_control() {
     phase_loop(n, c, mask, omega);
   else
     averages(c, omega);
+  if (print_out.IRON_LOSS != 0 || (post_data_file != 0 && post_file_out.IRON_LOSS != 0)) {
+    prepare_iron_loss_files_fft(1);
+    iron_loss_calculation_in_AC(1, omega / 6.283185307179586, c);
+    clear_iron_loss_fft();
+  }
   output_close();
   if (mask != nullptr) FREE(&mask, "potential_index");
   FREE(&solution, "solution");

@@ -31,6 +31,7 @@
 #include "post/output_steps.h"
 #include "post/transient_output.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
+#include "quantities/iron_loss.h"
 #include "quantities/magnetic_energy.h"
 #include "sources/field_sources.h"
 
@@ -252,6 +253,10 @@ void set_source_harmonic(const double *amplitude_harmonics, int N, int order, do
 
 int orders_written = 0;
 
+bool harmonic_iron_loss() {
+  return print_out.IRON_LOSS != 0 || (post_data_file != 0 && post_file_out.IRON_LOSS != 0);
+}
+
 // Replays one order at the output phases into its own result files.
 void replay_order(int order, double frequency, const double *h, int R, const unsigned char *mask,
                   const double *amplitude_harmonics, int N) {
@@ -310,6 +315,7 @@ void spectrum_of_order(int order, double frequency, double *h, const double *amp
     print_Q_average_in_elements(total, Qm);
     if (post_format() && post_file_out.HEAT != 0) output_heat_file(ffile_post_heat->fp, order, frequency, Qe);
   }
+  if (omega != 0.0 && harmonic_iron_loss()) iron_loss_calculation_fft(order, frequency, h);
   ++orders_written;
 }
 
@@ -350,6 +356,7 @@ void result_calculation_fft(int N) {
     Qe = real_allocate(static_cast<unsigned long>(no_v_elements + no_thin_conductor_elements + 1), "Q_in_v_elements");
   }
   unsigned char *mask = derivative_mask(R);
+  if (average && harmonic_iron_loss()) prepare_iron_loss_files_fft(0);
   reset_time = 1;
   _FFILE *in = ffile_create(name_solutions_fft, FFILE_BINARY);
   ffile_open(in, "r");
@@ -383,6 +390,7 @@ void result_calculation_fft(int N) {
     FREE(&Qm, "Q_in_mat_regions");
     FREE(&Qe, "Q_in_v_elements");
   }
+  if (average && harmonic_iron_loss()) clear_iron_loss_fft();
   if (mask != nullptr) FREE(&mask, "potential_index");
   FREE(&solution, "solution");
   FREE(&c, "c_solution");
@@ -424,6 +432,7 @@ void output_prepare_fft(int) {
     for (SpectrumFile &s : spectrum_files())
       if (s.on) post_file_open(s.file, postfile_fft_order);
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_prepare();
+  prepare_flux_and_current_surfaces();
 }
 
 void output_close_fft() {
@@ -433,6 +442,7 @@ void output_close_fft() {
       if (s.on) s.file = post_file_close(s.file);
   output_release_arrays();
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_close();
+  close_flux_and_current_surfaces();
 }
 
 void transient_output_fft_control() {

@@ -21,6 +21,7 @@
 #include "post/output_steps.h"
 #include "post/transient_output.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
+#include "quantities/iron_loss.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
 
@@ -85,6 +86,7 @@ void heat_averaging() {
     else
       post_file_open(ffile_post_heat, postfile_heat);
   }
+  prepare_iron_loss_files();
   const int ne = no_v_elements + no_thin_conductor_elements;
   const int nm = no_mat_properties + no_smat_properties;
   double *Qe_step = real_allocate(static_cast<unsigned long>(ne + 1), "Q_in_v_elements");
@@ -110,6 +112,13 @@ void heat_averaging() {
     corrections.advance(n - 1, steps, x);
     time_controls.step = steps[1];
     if (time_controls.step > range.LAST_STEP) break;
+    if (time_controls.step < range.INITIAL_STEP && iron_loss_keeps_history()) {
+      // The iron loss starts its intervals from the field of the step before.
+      set_window_sample(W, n_unknowns, times, x);
+      set_amplitude(time_controls.time, solution);
+      if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+      storeB_for_iron_loss();
+    }
     if (time_controls.step >= range.INITIAL_STEP) {
       time_differentiation(n, n_unknowns, times, x, t_dot_of_solution, phi_flags);
       const double dt = set_window_sample(W, n_unknowns, times, x);
@@ -117,6 +126,7 @@ void heat_averaging() {
       if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
       p.T += dt;
       ++p.b;
+      iron_loss_calculation_a_step(dt, p.b, 0);
       const double Q = Q_average_in_elements(Qe_step, Qm_step, dt);
       p.H += Q * dt;
       for (int i = 0; i < ne; ++i) p.Qe[i] += dt * Qe_step[i];
@@ -137,6 +147,8 @@ void heat_averaging() {
         _addTarnJson_TagTag2("STEP", "PERIOD", T);
         if (print_out.Q_AVERAGE != 0 || print_out.HEAT != 0) print_Q_average_in_elements(H, p.Qm);
         if (heat_file()) output_heat_file(ffile_post_heat->fp, last, time_controls.time, p.Qe);
+        iron_loss_calculation(p.T, p.b);
+        output_iron_loss(p.T, p.b);
         fprintf(check, "finish output average. interval step=%d\n", 0);
         fflush(check);
         fflush(print);
@@ -156,6 +168,7 @@ void heat_averaging() {
   fflush(check);
   if (ended_by_read && time_controls.step < range.LAST_STEP)
     fprintf(print, "\n****  time step %d cannot be read from file_solutions ****\n", time_controls.step + W / 2);
+  free_iron_loss();
   ffile::close(post_data_file);
   if (heat_file()) ffile_post_heat = post_file_close(ffile_post_heat);
   FREE(&Qe_step, "Q_in_v_elements");

@@ -30,6 +30,7 @@
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/force_J_B.h"
 #include "quantities/force_to_nodes.h"
+#include "quantities/iron_loss.h"
 #include "quantities/magnetic_energy.h"
 #include "quantities/print_sections_reader.h"
 #include "sources/field_sources.h"
@@ -157,6 +158,12 @@ void stars(FILE *f) {
 // The B integration at points and the coil forces integrate the current
 // density of the listed materials, which must be known, and have no kernel
 // for the surface currents of thin conductors.
+// The fluxes of flux loops and the currents through surfaces are listed per
+// output step; period averages (AVERAGE) list no steps.
+const char *step_listing_missing() {
+  return post_file_out.AVERAGE != 0 ? "the per-step listing of a period-average run (AVERAGE)" : nullptr;
+}
+
 const char *B_integration_missing() {
   if (B_integration_points.NO_MAT_IDS == 0) return nullptr;
   if (thin_conductors_active()) return "the field of thin-conductor currents";
@@ -169,12 +176,8 @@ void refuse_unbuilt_outputs() {
   const bool f = post_format();
   const _POST_FILE_OUT &p = post_file_out;
   const Request requests[] = {
-      {f && p.IRON_LOSS != 0, "IRON_LOSS"},
       {print_out.MAGNETIC_ENERGY != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0),
        "print MAGNETIC_ENERGY"},
-      {print_out.IRON_LOSS != 0, "print IRON_LOSS"},
-      {flux_loops.MAG_FLUX != 0, "MAG_FLUX"},
-      {current_surfaces.CUR_FLUX != 0, "CUR_FLUX"},
   };
   const Missing missing[] = {
       {f && p.MAGNETIC != 0, "MAGNETIC", magnetic_output_missing},
@@ -187,6 +190,11 @@ void refuse_unbuilt_outputs() {
       {print_out.B_INTEG != 0, "print B_INTEG", B_integration_missing},
       {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},
       {print_out.HEAT != 0, "print HEAT", heat_missing},
+      {current_surfaces.CUR_FLUX != 0, "CUR_FLUX", current_output_missing},
+      {current_surfaces.CUR_FLUX != 0, "CUR_FLUX", step_listing_missing},
+      {flux_loops.MAG_FLUX != 0, "MAG_FLUX", step_listing_missing},
+      {f && p.IRON_LOSS != 0, "IRON_LOSS", iron_loss_missing},
+      {print_out.IRON_LOSS != 0, "print IRON_LOSS", iron_loss_missing},
       // POST_FFT -1 forms the same forces for its force series.
       {f && p.FORCE_J_B != 0, "FORCE_J_B", J_B_missing},
       {print_out.FORCE_J_B != 0, "print FORCE_J_B", J_B_missing},
@@ -306,6 +314,7 @@ void output_prepare() {
     if (post_format()) open_surface_force_file();
   }
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_prepare();
+  prepare_flux_and_current_surfaces();
   if (post_file_out.COIL_FORCE != 0) {
     const int slots = count_COIL_integral_elements();
     coil_force = static_cast<VECTOR *>(CALLOC(slots > 0 ? slots : 1, sizeof(VECTOR), "coil_force"));
@@ -364,6 +373,8 @@ void print_output_file(int step, double time, double dt) {
     print_source_Q_data();
     add_source_loss_json();
   }
+  if (flux_loops.MAG_FLUX != 0) magnetic_fluxes(time);
+  if (current_surfaces.CUR_FLUX != 0) current_fluxes(time);
   if (print_out.A != 0) print_A_on_edges();
   if (print_out.V != 0 && calculation.STATIC == 0) print_V_at_nodes(print_out.V);
   if (heat_wanted()) {
@@ -469,4 +480,15 @@ void output_close() {
       ffile_post_coil_force = post_file_close(ffile_post_coil_force);
   }
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_close();
+  close_flux_and_current_surfaces();
+}
+
+void prepare_flux_and_current_surfaces() {
+  if (flux_loops.MAG_FLUX != 0) set_edges_to_flux_loops();
+  if (current_surfaces.CUR_FLUX != 0) set_v_elements_to_current_surfaces();
+}
+
+void close_flux_and_current_surfaces() {
+  if (flux_loops.MAG_FLUX != 0) flux_loops_output_close();
+  if (current_surfaces.CUR_FLUX != 0) current_surfaces_output_close();
 }

@@ -44,6 +44,10 @@ void print_output_file(int step, double time, double dt);
 void post_calculation(int step, double time, double dt);
 // Writes the JSON document, closes the result files, releases the arrays.
 void output_close();
+// The flux loops and current surfaces tied to the mesh before a replay, and
+// their files closed after it (parts of output_prepare and output_close).
+void prepare_flux_and_current_surfaces();
+void close_flux_and_current_surfaces();
 
 // The shared result file of the run while it is open (else null).
 extern _FFILE *ffile_CADAS_post;

@@ -1,33 +1,27 @@
-// The print-card sections in the form this build handles: their count cards
-// with zero counts. Anything else stops the run as not available. The
-// nodal-force sections are read in quantities/nodal_force.cpp.
+// The card of the Bmax iron-loss method. The flux-loop, current-surface and
+// nodal-force sections are read in their own files.
 #include "quantities/print_sections_reader.h"
 
 #include "core/files.h"
 #include "core/kav_io.h"
 #include "input/output_controls.h"
-#include "input/section_stub.h"
-
-FLUX_LOOPS flux_loops = {};
-CURRENT_SURFACES current_surfaces = {};
-
-void read_flux_loop_data() {
-  KavIO::readInputFile(
-      ffile_control_input, "* NO_LOOPS *  READ_OPTION *\n", "%d %d",
-      [] { return i1 >= 0 && i2 >= 0 && i2 <= 2; }, &i1, &i2);
-  flux_loops.NO_LOOPS = i1;
-  flux_loops.READ_OPTION = i2;
-  if (i1 != 0) section_not_available("The flux-loop section", "a flux loop");
-  flux_loops.MAG_FLUX = 0;
-}
-
-void read_current_surface_data() {
-  KavIO::readInputFile(ffile_control_input, "* NO_SURFACES *\n", "%d", [] { return i1 >= 0; }, &i1);
-  current_surfaces.NO_SURFACES = i1;
-  if (i1 != 0) section_not_available("The current-surface section", "a current surface");
-  current_surfaces.CUR_FLUX = 0;
-}
+#include "materials/iron_loss_parameters.h"
 
 void read_iron_loss_Bmax_parm() {
-  section_not_available("The iron-loss parameter section", "the iron-loss computation");
+  IRON_LOSS_CALC &c = iron_loss_calc;
+  if (post_file_out.POST_FFT != 0) {
+    c.FREQUENCY = fft_control != nullptr ? fft_control->FREQUENCY : 0.0;
+    c.ALPHA = c.BETA = c.GAMMA = 2.0;
+    return;
+  }
+  KavIO::readInputFile(
+      ffile_control_input, "* FREQUENCY * ALPHA * BETA * GAMMA *\n", "%lf %lf %lf %lf",
+      [] { return r1 > 0.0 && r2 >= 0.0 && r3 >= 0.0 && r4 >= 0.0 && KavIO::allFinite({r1, r2, r3, r4}); }, &r1, &r2,
+      &r3, &r4);
+  // An exponent of 0 stands for the classical square law.
+  const auto exponent = [](double e) { return e == 0.0 ? 2.0 : e; };
+  c.FREQUENCY = r1;
+  c.ALPHA = exponent(r2);
+  c.BETA = exponent(r3);
+  c.GAMMA = exponent(r4);
 }

@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include "input/output_controls.h"
+#include "materials/iron_loss_parameters.h"
 #include "materials/mat_listing.h"
+#include "materials/magnetic_property.h"
+#include "materials/mat_property.h"
 #include "materials_fixture.h"
 
 namespace {
@@ -118,12 +122,41 @@ TEST_F(MaterialReaderTest, LawsOfLaterBuildsStopNamingTheLaw) {
         std::string("The material section: the magnetic law ") + c.name + " of material 4 is not available")
         << c.name;
   }
-  EXPECT_EXIT(
-      {
-        Input("1 0 0\n4 0 0 0 1 0 0 1 0 0\n");
-        read_mat_properties();
-      },
-      ::testing::ExitedWithCode(1), "the iron-loss parameters of material 4 is not available");
+}
+
+// A material with IRON_LOSS reads its loss card right after its own: kind 1
+// one coefficient pair for all axes, kind 2 per axis (Ke(Z) 0), the laminated
+// kinds also the sheet. With the print switch IRON_LOSS 2 the coefficients
+// are stored per unit volume (Ke MD / (2 pi^2), Kh MD).
+TEST_F(MaterialReaderTest, IronLossCardsFollowTheirMaterial) {
+  for (const int print : {1, 2}) {
+    print_out.IRON_LOSS = print;
+    Input("3 0 0\n4 0 0 0 1 0 0 1 0 0\n0 7650 1 1\n5 0 0 0 1 0 0 2 0 0\n0 7650 1 2 3 4 5\n"
+          "6 0 0 0 1 0 0 -1 0 0\n0 7650 1 1 0.00035 1\n");
+    read_mat_properties();
+    const LOSS_PROPERTY *a = mat_properties[0].magnetic->loss, *b = mat_properties[1].magnetic->loss;
+    const LOSS_PROPERTY *c = mat_properties[2].magnetic->loss;
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    const double ke = print == 2 ? 7650.0 / 19.739208802178716 : 1.0, kh = print == 2 ? 7650.0 : 1.0;
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_DOUBLE_EQ(a->Ke[axis], ke);
+      EXPECT_DOUBLE_EQ(a->Kh[axis], kh);
+    }
+    EXPECT_DOUBLE_EQ(b->Ke[0], 1.0 * ke);
+    EXPECT_DOUBLE_EQ(b->Kh[0], 2.0 * kh);
+    EXPECT_DOUBLE_EQ(b->Ke[1], 3.0 * ke);
+    EXPECT_DOUBLE_EQ(b->Kh[1], 4.0 * kh);
+    EXPECT_DOUBLE_EQ(b->Ke[2], 0.0);
+    EXPECT_DOUBLE_EQ(b->Kh[2], 5.0 * kh);
+    EXPECT_DOUBLE_EQ(c->THICKNESS, 0.00035);
+    EXPECT_EQ(c->TYPE_1D, 1);
+    EXPECT_EQ(a->THICKNESS, 0.0);
+    EXPECT_EQ(iron_loss_calc.kind, -1);  // the kind of the material read last
+  }
+  print_out.IRON_LOSS = 0;
+  iron_loss_calc = {};
 }
 
 TEST_F(MaterialReaderTest, ConductivityPermittivityAndFlags) {

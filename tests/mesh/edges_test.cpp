@@ -270,3 +270,31 @@ TEST_F(EdgesTest, CyclicEdgeKeepsFirstPartnerAndGivesTheRelativeDirection) {
 }
 
 }  // namespace
+
+// The edges of the mesh as the later phases hold them (one array): every
+// edge is found from its node numbers in either order, with the direction of
+// the walk; a pair that no edge joins gives none and leaves the direction
+// alone; of two edges joining one pair the first in the array is taken.
+TEST_F(EdgesTest, EdgeOfTwoNodeNumbers) {
+  _NODE n[4] = {};
+  for (int i = 0; i < 4; i++) n[i].number = 10 * (i + 1);
+  _EDGE list[4] = {};
+  const int joins[4][2] = {{0, 1}, {1, 2}, {3, 2}, {2, 1}};
+  for (int i = 0; i < 4; i++) list[i].start = &n[joins[i][0]], list[i].end = &n[joins[i][1]];
+  _EDGE *saved = edges;
+  const int saved_count = no_edges;
+  edges = list;
+  no_edges = 4;
+  int direction = 0;
+  EXPECT_EQ(get_edge_with_node_nos(10, 20, &direction), &list[0]);
+  EXPECT_EQ(direction, 1);
+  EXPECT_EQ(get_edge_with_node_nos(30, 40, &direction), &list[2]);
+  EXPECT_EQ(direction, -1);
+  EXPECT_EQ(get_edge_with_node_nos(30, 20, &direction), &list[1]);
+  EXPECT_EQ(direction, -1);
+  direction = 7;
+  EXPECT_EQ(get_edge_with_node_nos(10, 30, &direction), nullptr);
+  EXPECT_EQ(direction, 7);
+  edges = saved;
+  no_edges = saved_count;
+}

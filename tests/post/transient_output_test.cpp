@@ -220,8 +220,8 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
 }
 
 // What stays out of this build is refused by its switch at the start of the
-// replay: flux loops, current surfaces, iron
-// loss, the heat and J x B forces of thin conductors, steady-current heat,
+// replay: currents through surfaces where the current density is not
+// derived, iron loss without period averages, the heat and J x B forces of thin conductors, steady-current heat,
 // nodal forces of gap elements and the hysteresis memories of the field
 // passes.
 TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
@@ -230,9 +230,7 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
     const char *message;
   };
   const Case cases[] = {
-      {[] { flux_loops.MAG_FLUX = 1; }, "MAG_FLUX output: the field quantities it needs are not available"},
-      {[] { current_surfaces.CUR_FLUX = 1; }, "CUR_FLUX output: the field quantities it needs are not available"},
-      {[] { post_file_out.IRON_LOSS = 1; }, "IRON_LOSS output: the field quantities it needs are not available"},
+      {[] { post_file_out.IRON_LOSS = 1; }, "IRON_LOSS output: the iron loss of transient runs without AVERAGE"},
       {[] { no_thin_conductor_elements = 2; }, "HEAT output: the Joule heat of thin conductors is not available"},
       {[] { J_A_flag = 1; }, "HEAT output: the hysteresis memories of the post-processing field passes"},
       {[] { calculation.electro_static = 2; }, "HEAT output: the Joule heat of electrostatic and current-flow runs"},
@@ -251,6 +249,12 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
          no_thin_conductor_elements = 2;
        },
        "FORCE_J_B output: the J x B force on thin conductors is not available"},
+      {[] {
+         post_file_out.HEAT = 0;
+         current_surfaces.CUR_FLUX = 1;
+         no_thin_conductor_elements = 2;
+       },
+       "CUR_FLUX output: current density in thin conductors is not available"},
   };
   for (const Case &c : cases) {
     EXPECT_EXIT(

@@ -1,0 +1,237 @@
+#include "quantities/lamination_1D.h"
+
+#include <cmath>
+
+#include "core/allocate.h"
+#include "elements/element_types.h"
+#include "materials/iron_loss_parameters.h"
+#include "materials/linear_property.h"
+#include "materials/magnetic_property.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "quantities/iron_loss.h"
+
+namespace {
+
+constexpr int N = LAMINATION_ELEMENTS;
+constexpr int NFREE = N - 1;  // nodes 1..N-1 carry the unknowns
+constexpr int MAX_NEWTON = 50;
+
+double *column_values = nullptr;  // LAMINATION_VALUES per iron-loss element
+char *column_started = nullptr;   // per iron-loss element: 1 once its column runs
+
+struct Block {
+  double m[2][2];
+};
+
+Block zero_block() { return Block{{{0.0, 0.0}, {0.0, 0.0}}}; }
+
+bool invert(const Block &a, Block &inv) {
+  const double det = a.m[0][0] * a.m[1][1] - a.m[0][1] * a.m[1][0];
+  if (det == 0.0 || !std::isfinite(det)) return false;
+  inv.m[0][0] = a.m[1][1] / det, inv.m[0][1] = -a.m[0][1] / det;
+  inv.m[1][0] = -a.m[1][0] / det, inv.m[1][1] = a.m[0][0] / det;
+  return true;
+}
+
+Block mul(const Block &a, const Block &b) {
+  Block c = zero_block();
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) c.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j];
+  return c;
+}
+
+void mulv(const Block &a, const double *x, double *y) {
+  y[0] = a.m[0][0] * x[0] + a.m[0][1] * x[1];
+  y[1] = a.m[1][0] * x[0] + a.m[1][1] * x[1];
+}
+
+// H and dH/dB of the law in the sheet plane (components x, y). Linearised
+// columns use the slope dH/d|B| at the imposed flux density on both axes.
+void law(const LAMINATION_COLUMN &c, double Bx, double By, double H[2], double M[2][2]) {
+  const _MagneticProperty *p = c.material->magnetic;
+  if (p->type == MAGNETIC_LINEAR) {
+    const double nu = 1.0 / static_cast<const _LinearProperty *>(p->data)->value();
+    H[0] = nu * Bx, H[1] = nu * By;
+    M[0][0] = M[1][1] = nu, M[0][1] = M[1][0] = 0.0;
+    return;
+  }
+  const double B[3] = {Bx, By, 0.0};
+  double H3[3], D[3][3];
+  const double *centre = c.element->type->center;
+  p->H_and_dHdB(c.material, B, c.element, centre[0], centre[1], centre[2], H3, D);
+  H[0] = H3[0], H[1] = H3[1];
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) M[i][j] = D[i][j];
+}
+
+// The slope dH/d|B| of the law at |B|.
+double slope(const LAMINATION_COLUMN &c, double B) {
+  double H[2], M[2][2];
+  law(c, B, 0.0, H, M);
+  return M[0][0];
+}
+
+}  // namespace
+
+double lamination_column_step(const LAMINATION_COLUMN &c, double *a, const double B[2], double dt) {
+  const double d = c.thickness, dz = 0.5 * d / N;
+  double old[LAMINATION_VALUES];
+  for (int k = 0; k < LAMINATION_VALUES; ++k) old[k] = a[k];
+  // The imposed flux per unit width of the half sheet, and 0 at the centre.
+  a[0] = B[1] * d / 2.0;
+  a[1] = -B[0] * d / 2.0;
+  a[2 * N] = a[2 * N + 1] = 0.0;
+  const double cm = c.sigma * dz / 6.0 / dt;  // mass term per unit of the [[2,1],[1,2]] pattern
+  double nu1 = 0.0;
+  if (c.type == 1) nu1 = slope(c, std::hypot(B[0], B[1]));
+  for (int iteration = 0; iteration < MAX_NEWTON; ++iteration) {
+    Block D[NFREE], U[NFREE];
+    double F[NFREE][2];
+    for (int k = 0; k < NFREE; ++k) D[k] = U[k] = zero_block(), F[k][0] = F[k][1] = 0.0;
+    for (int i = 0; i < N; ++i) {
+      const double *p = &a[2 * i], *q = &a[2 * i + 2];
+      const double Bx = (q[1] - p[1]) / dz, By = (p[0] - q[0]) / dz;
+      double H[2], M[2][2];
+      if (c.type == 1) {
+        H[0] = nu1 * Bx, H[1] = nu1 * By;
+        M[0][0] = M[1][1] = nu1, M[0][1] = M[1][0] = 0.0;
+      } else {
+        law(c, Bx, By, H, M);
+      }
+      // Local unknowns (a0, a1 of node i, a0, a1 of node i+1); dz * dB/da.
+      const double G[2][4] = {{0.0, -1.0, 0.0, 1.0}, {1.0, 0.0, -1.0, 0.0}};  // rows Bx, By
+      double r[4], K[4][4];
+      for (int j = 0; j < 4; ++j) {
+        r[j] = G[0][j] * H[0] + G[1][j] * H[1];
+        for (int l = 0; l < 4; ++l) {
+          double s = 0.0;
+          for (int x = 0; x < 2; ++x)
+            for (int y = 0; y < 2; ++y) s += G[x][j] * M[x][y] * G[y][l];
+          K[j][l] = s / dz;
+        }
+      }
+      // Mass terms: sigma dz / 6 [[2, 1], [1, 2]] per component, over dt.
+      for (int comp = 0; comp < 2; ++comp) {
+        const int j0 = comp, j1 = 2 + comp;
+        K[j0][j0] += 2.0 * cm, K[j1][j1] += 2.0 * cm, K[j0][j1] += cm, K[j1][j0] += cm;
+        const double dp = a[2 * i + comp] - old[2 * i + comp], dq = a[2 * i + 2 + comp] - old[2 * i + 2 + comp];
+        r[j0] += cm * (2.0 * dp + dq);
+        r[j1] += cm * (dp + 2.0 * dq);
+      }
+      // Scatter onto the free nodes i and i + 1 (block rows k = node - 1).
+      for (int side = 0; side < 2; ++side) {
+        const int node = i + side;
+        if (node < 1 || node > NFREE) continue;
+        const int k = node - 1;
+        for (int x = 0; x < 2; ++x) {
+          F[k][x] += r[2 * side + x];
+          for (int y = 0; y < 2; ++y) D[k].m[x][y] += K[2 * side + x][2 * side + y];
+        }
+      }
+      if (i >= 1 && i + 1 <= NFREE)
+        for (int x = 0; x < 2; ++x)
+          for (int y = 0; y < 2; ++y) U[i - 1].m[x][y] += K[x][2 + y];
+    }
+    // Block tridiagonal elimination of J da = -F (J symmetric: lower block U^T).
+    Block Dp[NFREE], inv[NFREE];
+    double g[NFREE][2];
+    for (int k = 0; k < NFREE; ++k) {
+      Dp[k] = D[k];
+      g[k][0] = -F[k][0], g[k][1] = -F[k][1];
+      if (k > 0) {
+        Block Lk = zero_block();
+        for (int x = 0; x < 2; ++x)
+          for (int y = 0; y < 2; ++y) Lk.m[x][y] = U[k - 1].m[y][x];
+        const Block LI = mul(Lk, inv[k - 1]);
+        const Block S = mul(LI, U[k - 1]);
+        double t[2];
+        mulv(LI, g[k - 1], t);
+        for (int x = 0; x < 2; ++x) {
+          g[k][x] -= t[x];
+          for (int y = 0; y < 2; ++y) Dp[k].m[x][y] -= S.m[x][y];
+        }
+      }
+      if (!invert(Dp[k], inv[k])) return 0.0;
+    }
+    double da[NFREE][2], step = 0.0, size = 0.0;
+    for (int k = NFREE - 1; k >= 0; --k) {
+      double t[2] = {g[k][0], g[k][1]};
+      if (k + 1 < NFREE) {
+        double u[2];
+        mulv(U[k], da[k + 1], u);
+        t[0] -= u[0], t[1] -= u[1];
+      }
+      mulv(inv[k], t, da[k]);
+    }
+    for (int k = 0; k < NFREE; ++k)
+      for (int x = 0; x < 2; ++x) {
+        a[2 * (k + 1) + x] += da[k][x];
+        step = std::fmax(step, std::fabs(da[k][x]));
+        size = std::fmax(size, std::fabs(a[2 * (k + 1) + x]));
+      }
+    size = std::fmax(size, std::fmax(std::fabs(a[0]), std::fabs(a[1])));
+    if (step <= 1e-12 * size || c.type == 1) break;
+  }
+  // Joule loss: sigma times the integral of the squared rates, exact for
+  // rates linear in each 1-D element.
+  double S = 0.0;
+  for (int i = 0; i < N; ++i)
+    for (int comp = 0; comp < 2; ++comp) {
+      const double p = (a[2 * i + comp] - old[2 * i + comp]) / dt;
+      const double q = (a[2 * i + 2 + comp] - old[2 * i + 2 + comp]) / dt;
+      S += c.sigma * dz / 3.0 * (p * p + p * q + q * q);
+    }
+  return S;
+}
+
+const char *lamination_missing(const _MAT_PROPERTY &m) {
+  const _MagneticProperty *p = m.magnetic;
+  if (p == nullptr) return "a magnetic law";
+  if (p->type == MAGNETIC_LINEAR) {
+    const _LinearProperty *mu = static_cast<const _LinearProperty *>(p->data);
+    if (mu->anisotropic() || mu->kind() != 1) return "an isotropic real permeability";
+  } else if (p->type != MAGNETIC_ISOTROPIC_NONLINEAR || p->H_and_dHdB == nullptr) {
+    return "a linear or isotropic B-H curve law";
+  }
+  if (m.sigma != nullptr && (m.sigma->anisotropic() || m.sigma->kind() != 1)) return "an isotropic conductivity";
+  return nullptr;
+}
+
+void prepare_1D_eddy_current_analysis() {
+  const auto n = static_cast<unsigned long>(no_elements_iron_loss > 0 ? no_elements_iron_loss : 1);
+  eddy_loss_by_1D = real_allocate(n, "eddy_loss_by_1D");
+  column_values = real_allocate(n * LAMINATION_VALUES, "solusion_1D");
+  column_started = static_cast<char *>(CALLOC(n, 1, "column_started"));
+}
+
+void free_1D_eddy_current_analysis() {
+  FREE(&eddy_loss_by_1D, "eddy_loss_by_1D");
+  FREE(&column_values, "solusion_1D");
+  FREE(&column_started, "column_started");
+}
+
+void start_1D_column(int o, const _V_ELEMENT *element, const double *B) {
+  if (column_started[o]) return;
+  column_started[o] = 1;
+  const double d = element->material->magnetic->loss->THICKNESS;
+  double *a = &column_values[static_cast<long>(o) * LAMINATION_VALUES];
+  for (int k = 0; k <= N; ++k) {
+    const double s = 1.0 - static_cast<double>(k) / N;
+    a[2 * k] = B[1] * d / 2.0 * s;
+    a[2 * k + 1] = -B[0] * d / 2.0 * s;
+  }
+}
+
+int calculate_1D_analysis_at_elements(int o, _V_ELEMENT *element, double dt, const double *B, const _COORDINATE *) {
+  if (!(dt > 0.0)) return 0;
+  column_started[o] = 1;
+  const _MAT_PROPERTY *m = element->material;
+  const LOSS_PROPERTY *p = m->magnetic->loss;
+  LAMINATION_COLUMN c{p->THICKNESS, m->sigma != nullptr ? m->sigma->value() : 0.0, p->TYPE_1D, m, element};
+  const double b[2] = {B[0], B[1]};
+  const double S = lamination_column_step(c, &column_values[static_cast<long>(o) * LAMINATION_VALUES], b, dt);
+  // Per unit of sheet surface over the half sheet, scaled to the element.
+  eddy_loss_by_1D[o] += S * element->volume / (0.5 * p->THICKNESS) * dt;
+  return 0;
+}

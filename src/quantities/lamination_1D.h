@@ -1,0 +1,49 @@
+// One-dimensional eddy-current analysis across the laminations of an iron
+// element: half of one sheet, from its surface (where the in-plane flux of
+// the element's flux density is imposed as the vector potential
+// g = (B_y d/2, -B_x d/2)) to its centre (potential 0), in 20 linear 1-D
+// elements, advanced by one implicit Euler step per replayed step
+// (linearised, or by Newton iteration on the material's B-H law). The Joule
+// loss of the column, scaled to the element's volume, is the element's
+// lamination eddy-current loss.
+#pragma once
+
+struct _V_ELEMENT;
+struct _MAT_PROPERTY;
+struct _COORDINATE;
+
+constexpr int LAMINATION_ELEMENTS = 20;
+constexpr int LAMINATION_VALUES = 2 * (LAMINATION_ELEMENTS + 1);  // two components per node, nodes 0..N
+
+// The material data of one column.
+struct LAMINATION_COLUMN {
+  double thickness;  // full sheet thickness d (m)
+  double sigma;      // conductivity (S/m); 0: no eddy current
+  int type;          // 0 nonlinear (Newton), 1 linearised at the imposed flux density
+  const _MAT_PROPERTY *material;  // its magnetic law gives H(B)
+  const _V_ELEMENT *element;      // point of evaluation of the law
+};
+
+// Advances the column values a (component 0 and 1 of nodes 0..N, node 0 at
+// the surface) by one step dt with the in-plane flux density B (two
+// components in the loss frame). Returns the Joule loss of the step per unit
+// area of the sheet surface, integral of sigma (da/dt)^2 over the half sheet
+// (W/m2).
+double lamination_column_step(const LAMINATION_COLUMN &column, double *a, const double B[2], double dt);
+
+// Per iron-loss element state of the run.
+void prepare_1D_eddy_current_analysis();
+void free_1D_eddy_current_analysis();
+// Before the first step of its column: the column of element o takes the
+// profile of the steady flux density B (the linear profile from the surface
+// value to 0), so that the replay starts from the field of the record before
+// it rather than from rest.
+void start_1D_column(int o, const _V_ELEMENT *element, const double *B);
+// One step of the column of iron-loss element o: adds the element's loss
+// (W) times dt to eddy_loss_by_1D[o] (turned into the mean over the
+// interval by the iron-loss calculation).
+int calculate_1D_analysis_at_elements(int o, _V_ELEMENT *element, double dt, const double *B, const _COORDINATE *frame);
+
+// Null when the lamination analysis can run for the material (an isotropic
+// linear or B-H curve law and an isotropic conductivity), else what it lacks.
+const char *lamination_missing(const _MAT_PROPERTY &material);

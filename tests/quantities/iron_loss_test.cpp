@@ -1,0 +1,195 @@
+// Iron loss from flux-density records: the Bmax and min-max methods against
+// the analytic loss of sinusoidal flux densities, the pairing of turning
+// points into loops, the harmonic formulas, and the lamination column
+// against the loss of a conducting sheet in a sinusoidal field.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/coordinate.h"
+#include "input/output_controls.h"
+#include "materials/iron_loss_parameters.h"
+#include "quantities/iron_loss.h"
+#include "quantities/lamination_1D.h"
+#include "quantities_fixture.h"
+
+namespace {
+
+constexpr double PI = 3.141592653589793;
+
+// Loss parameters per unit mass (Bmax method) or per unit volume (min-max).
+LOSS_PROPERTY loss(double md, const double Ke[3], const double Kh[3], bool per_volume) {
+  LOSS_PROPERTY p{};
+  p.coordinate = &GLOBAL_COORD;
+  p.MASS_DENSITY = md;
+  for (int c = 0; c < 3; ++c) p.Ke[c] = Ke[c], p.Kh[c] = Kh[c];
+  if (per_volume) Ke_density(&p), Kh_density(&p);
+  return p;
+}
+
+// One interval of n steps of B(t) for element 0; returns (E, H) of volume V.
+std::pair<double, double> interval(int method, const LOSS_PROPERTY &p, int n, double T, double V,
+                                   const std::function<void(double, double *)> &B) {
+  print_out.IRON_LOSS = method;
+  allocate_iron_loss_state(1, 1);
+  const double dt = T / n;
+  for (int k = 1; k <= n; ++k) {
+    double u[3];
+    B(k * dt, u);
+    record_iron_loss_values(0, u, k, 1.0 / (dt * dt), &p);
+  }
+  double E, H;
+  element_iron_losses(0, 1, &p, V, T, n, &E, &H);
+  free_iron_loss();
+  print_out.IRON_LOSS = 0;
+  return {E, H};
+}
+
+}  // namespace
+
+TEST(IronLossFormulas, BmaxAndHarmonicFormulas) {
+  iron_loss_calc = {1, 50.0, 1.5, 2.0, 1.8};
+  const double Ke[3] = {2.0, 3.0, 5.0}, Kh[3] = {7.0, 11.0, 13.0};
+  const LOSS_PROPERTY p = loss(7650.0, Ke, Kh, false);
+  const double A[3] = {1.2, 0.5, 0.3};
+  EXPECT_NEAR(eddy_current_loss_Bmax(A, &p), 7650.0 * std::pow(50.0, 1.5) * (2.0 * 1.44 + 3.0 * 0.25), 1e-9);
+  EXPECT_NEAR(hysteresis_loss_Bmax(A, &p),
+              7650.0 * 50.0 * (7.0 * std::pow(1.2, 1.8) + 11.0 * std::pow(0.5, 1.8) + 13.0 * std::pow(0.3, 1.8)),
+              1e-9);
+  // Harmonic 3 of peak components (x: 0.6 + 0.8j, y: 0.5j, z: 0.2): the z
+  // component carries no eddy-current loss.
+  const double c[6] = {0.6, 0.8, 0.0, 0.5, 0.2, 0.0};
+  EXPECT_NEAR(eddy_current_loss_fft(c, 3, &p), 7650.0 * 9.0 * 2500.0 * (1.0 * 2.0 + 0.25 * 3.0), 1e-6);
+  EXPECT_NEAR(hysteresis_loss_fft(c, 3, &p), 3.0 * 7650.0 * 50.0 * (1.0 * 7.0 + 0.25 * 11.0 + 0.04 * 13.0), 1e-6);
+  iron_loss_calc = {};
+}
+
+// B_c = Bm_c sin(w t + phi_c) on all three axes, exponents 2: the Bmax
+// method gives MD (f^2 sum Ke_c Bm_c^2 over x, y + f sum Kh_c Bm_c^2), and
+// the min-max method, with the coefficients per unit volume, the same (its
+// eddy-current term from the mean squared rate, its hysteresis term from the
+// one major loop per axis).
+TEST(IronLossMethods, SinusoidalFluxDensityGivesTheAnalyticLoss) {
+  const double f = 50.0, T = 1.0 / f, w = 2.0 * PI * f, V = 2.0e-3, md = 7650.0;
+  const double Bm[3] = {1.5, 0.8, 0.3}, phi[3] = {0.0, PI / 2.0, PI};
+  const double Ke[3] = {4.0e-5, 2.0e-5, 9.0}, Kh[3] = {0.02, 0.03, 0.05};
+  iron_loss_calc = {1, f, 2.0, 2.0, 2.0};
+  const double E0 = md * f * f * (Ke[0] * Bm[0] * Bm[0] + Ke[1] * Bm[1] * Bm[1]) * V;
+  const double H0 = md * f * (Kh[0] * Bm[0] * Bm[0] + Kh[1] * Bm[1] * Bm[1] + Kh[2] * Bm[2] * Bm[2]) * V;
+  const auto B = [&](double t, double *u) {
+    for (int c = 0; c < 3; ++c) u[c] = Bm[c] * std::sin(w * t + phi[c]);
+  };
+  const int n = 2000;
+  const auto [E1, H1] = interval(1, loss(md, Ke, Kh, false), n, T, V, B);
+  EXPECT_NEAR(E1, E0, 1e-6 * E0);
+  EXPECT_NEAR(H1, H0, 1e-6 * H0);
+  const auto [E2, H2] = interval(2, loss(md, Ke, Kh, true), n, T, V, B);
+  // n - 1 rates of the n steps of the interval: a relative error of order 1/n.
+  EXPECT_NEAR(E2, E0, 2.0 / n * E0);
+  EXPECT_NEAR(H2, H0, 1e-9 * H0);
+  // IRON_LOSS -2: the eddy-current term of the normal component alone, with Ke_x.
+  const auto [E3, H3] = interval(-2, loss(md, Ke, Kh, true), n, T, V, B);
+  EXPECT_NEAR(E3, md * f * f * Ke[0] * Bm[2] * Bm[2] * V, 2.0 / n * E3);
+  EXPECT_NEAR(H3, H0, 1e-9 * H0);
+  iron_loss_calc = {};
+}
+
+// Loops of one component over an interval of period 1 and volume 1 with
+// Kh = 1 (per volume): the sum of (range / 2)^2 of the loops.
+TEST(IronLossMethods, TurningPointsPairIntoLoops) {
+  struct Case {
+    std::vector<double> values;
+    double loops;
+  };
+  const Case cases[] = {
+      {{0.0, 1.0, -0.5, 0.5, -1.0, 0.0}, 1.0 + 0.25},  // a major and a minor loop
+      {{0.2, 0.5, 1.0}, 0.0},                           // only rising: no loop
+      {{0.2, 0.5, 1.0, 0.4, -0.3}, 0.16},               // one turning point: start - peak
+      {{-0.2, 0.5, 1.0, 0.4, -0.6}, 0.64},              // the last value lies beyond the start
+      {{0.0, 1.0, 0.0, -1.0, 0.0, 1.0, 0.0, -1.0, 0.0}, 2.0},  // two periods of a triangle
+  };
+  iron_loss_calc = {};
+  const double Ke[3] = {1.0, 1.0, 1.0}, Kh[3] = {1.0, 0.0, 0.0};
+  LOSS_PROPERTY p = loss(1.0, Ke, Kh, false);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.values));
+    print_out.IRON_LOSS = 2;
+    allocate_iron_loss_state(1, 1);
+    for (size_t k = 0; k < c.values.size(); ++k) {
+      const double u[3] = {c.values[k], 0.0, 0.0};
+      record_iron_loss_values(0, u, static_cast<int>(k) + 1, 1.0, &p);
+    }
+    double E, H;
+    element_iron_losses(0, 1, &p, 1.0, 1.0, static_cast<int>(c.values.size()), &E, &H);
+    EXPECT_NEAR(H, c.loops, 1e-12);
+    free_iron_loss();
+  }
+  print_out.IRON_LOSS = 0;
+}
+
+// A one-step interval has no rate: no eddy-current loss, and no division by zero.
+TEST(IronLossMethods, OneStepIntervalIsFinite) {
+  const double Ke[3] = {1.0, 1.0, 1.0}, Kh[3] = {1.0, 1.0, 1.0};
+  const auto [E, H] = interval(2, loss(1.0, Ke, Kh, true), 1, 0.01, 1.0, [](double, double *u) {
+    u[0] = 1.0, u[1] = 0.5, u[2] = 0.0;
+  });
+  EXPECT_EQ(E, 0.0);
+  EXPECT_EQ(H, 0.0);
+}
+
+// A sheet of thickness d and conductivity sigma in the sinusoidal mean flux
+// density Bm sin(w t): the mean loss per volume is sigma d^2 w^2 Bm^2 / 24
+// times F(x) = (3/x) (sinh x - sin x) / (cosh x - cos x), x = d / delta,
+// delta = sqrt(2 / (w mu sigma)): the classical value at low frequency, the
+// skin-limited sigma d delta w^2 Bm^2 / 8 at high frequency.
+TEST(LaminationColumn, SheetLossFollowsTheDiffusionSolution) {
+  qvq::ensure_types();
+  const double d = 0.35e-3, sigma = 2.0e6, mu_r = 1000.0, Bm = 1.2;
+  qvq::Material m(1, mu_r, sigma);
+  qvq::SingleElement el(HEXA_N8E12, qvq::skew(), &m.m);
+  struct Case {
+    double x;
+    int type;
+    double tolerance;
+  };
+  const Case cases[] = {{0.05, 1, 0.02}, {0.05, 0, 0.02}, {1.0, 1, 0.02}, {3.0, 0, 0.02}, {8.0, 1, 0.02}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.x);
+    // The frequency that gives d / delta = x for this sheet.
+    const double omega = 2.0 * c.x * c.x / (d * d * mu_r * MU0 * sigma);
+    LAMINATION_COLUMN column{d, sigma, c.type, &m.m, &el.e};
+    const int n = 4000, periods = 4;
+    const double dt = 2.0 * PI / omega / n;
+    std::vector<double> a(LAMINATION_VALUES, 0.0);
+    double energy = 0.0;
+    for (int k = 1; k <= n * periods; ++k) {
+      const double B[2] = {0.0, Bm * std::sin(omega * k * dt)};
+      const double S = lamination_column_step(column, a.data(), B, dt);
+      if (k > n * (periods - 1)) energy += S * dt;
+    }
+    const double per_volume = energy / (n * dt) / (d / 2.0);
+    const double x = c.x;
+    const double F = 3.0 / x * (std::sinh(x) - std::sin(x)) / (std::cosh(x) - std::cos(x));
+    const double expected = sigma * d * d * omega * omega * Bm * Bm / 24.0 * F;
+    EXPECT_NEAR(per_volume, expected, c.tolerance * expected);
+  }
+}
+
+// Without conductivity the column follows the boundary value at once (the
+// linear profile from the surface value to 0) and has no loss.
+TEST(LaminationColumn, NonConductingSheetHasNoLoss) {
+  qvq::ensure_types();
+  qvq::Material m(1, 500.0, 0.0);
+  qvq::SingleElement el(HEXA_N8E12, qvq::skew(), &m.m);
+  const double d = 1e-3;
+  LAMINATION_COLUMN column{d, 0.0, 0, &m.m, &el.e};
+  std::vector<double> a(LAMINATION_VALUES, 0.0);
+  const double B[2] = {0.4, -0.7};
+  EXPECT_EQ(lamination_column_step(column, a.data(), B, 1e-3), 0.0);
+  for (int k = 0; k <= LAMINATION_ELEMENTS; ++k) {
+    const double s = 1.0 - static_cast<double>(k) / LAMINATION_ELEMENTS;
+    EXPECT_NEAR(a[2 * k], B[1] * d / 2 * s, 1e-12);
+    EXPECT_NEAR(a[2 * k + 1], -B[0] * d / 2 * s, 1e-12);
+  }
+}
