@@ -5,6 +5,8 @@
 #include "analysis/non_linear_iteration.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/transient_calculation.h"
+#include "analysis/transient_temperatures.h"
+#include "analysis/variable_conductivity.h"
 #include "analysis/update_RHS_vector.h"
 #include "assembly/load_vectors.h"
 #include "assembly/non_linear_assembly.h"
@@ -70,6 +72,7 @@ void report_unconverged_step(int step, const char *what, const char *detail) {
 void linear_solve(int step, double t, double dt, double *x, _SYSTEM_EQUATION *system,
                   _STEP_STATISTICS &statistics) {
   _SPARSE_MATRIX *M = t_matrix_read(system);
+  add_variable_conductivity_to_step_matrix(system, M);
   if (calculation.TRANSIENT && !Direct_Current) add_network_time_dependent_terms(M->matrix_lower, M->profile, t, dt);
   if (non_linear_iteration != nullptr && non_linear_iteration->INIT_OPTION == 1)
     for (int i = 0; i < system->n; i++) x[i] = 0.0;
@@ -117,6 +120,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     } else {
       matricesChanged = 0;
     }
+    temperatures_at_step_start(system, time, dt);
     update_RHS_vector(n, *previous_solution, system->RHS, time, dt, dt_prev, system, 0);
     add_network_step_rhs(system->RHS, *previous_solution, time, dt, time_controls.INITIAL_TIME);
     // Switch and variable-resistor terms change T in every step.
@@ -128,6 +132,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       solution = x;
     }
   } else {
+    temperatures_at_step_start(system, time, dt);
     total_load_vector(time, n, load_vector);
     copy_to_double(n, load_vector, system->RHS);
     add_network_static_loads(time, system->RHS);
@@ -150,5 +155,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
   if (IsOutputStep(step)) store_step_record(step, time, total, x);
   if (t_dot_of_solution != nullptr && calculation.TRANSIENT)
     for (int i = 0; i < total; i++) t_dot_of_solution[i] = (x[i] - (*previous_solution)[i]) / dt;
+  solution = x;
+  temperatures_at_step_end(dt);
   copy_to_double(total, x, *previous_solution);
 }

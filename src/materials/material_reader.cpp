@@ -84,6 +84,11 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
     not_available(what, mat_id);
   }
   if (iron_loss != 0) not_available("the iron-loss parameters", mat_id);
+  if (sigma_depend > 0 && calculation.TEMP_DEPEND == 0) {
+    error_message("**** MAT_ID %d: SIGMA_DEPEND_ID %d names a conductivity table, which needs TEMP_DEPEND 1 ****\n",
+                  mat_id, sigma_depend);
+    EXIT(1);
+  }
 
   rec->id = mat_id;
   rec->flags2 = static_cast<uint8_t>(potential % 4);

@@ -24,6 +24,7 @@
 #include "sources/PSIM_coupler.h"
 #include "sources/field_sources.h"
 #include "sources/time_evolutions.h"
+#include "temperature/temperature_data.h"
 #include "sources/source_settings.h"
 
 void time_differentiation(int kind, int n, double *t, double **x, double *d, unsigned char *flags) {
@@ -207,6 +208,7 @@ void transient_output_control() {
           if (rule == 1 && h >= 1) time_controls.segments[0].DELTA_TIME = times[h] - times[h - 1];
         }
       }
+      if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
       circuit_update_and_sources();
       // Direct-current runs: the eddy current takes -dA_s/dt of the present time.
       if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
