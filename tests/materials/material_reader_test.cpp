@@ -128,6 +128,7 @@ TEST_F(MaterialReaderTest, LawsOfLaterBuildsStopNamingTheLaw) {
 
 TEST_F(MaterialReaderTest, ConductivityPermittivityAndFlags) {
   calculation.STATIC = 1;
+  calculation.TEMP_DEPEND = 1;
   Input(
       "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n5 1 0\n"
       "1 0 0 0 1 0 0 0 0 -2\n"      // no conductor, vacuum; EPS ignored
@@ -235,6 +236,13 @@ TEST_F(MaterialReaderTest, RepeatedIdsStopAfterTheWholeSection) {
         read_mat_properties();
       },
       ::testing::ExitedWithCode(1), "the thin-element region is not available");
+  // A conductivity table names nothing in a run without temperatures.
+  EXPECT_EXIT(
+      {
+        Input("1 0 0\n4 0 0 10 1 0 0 0 6 0\n");
+        read_mat_properties();
+      },
+      ::testing::ExitedWithCode(1), "MAT_ID 4: SIGMA_DEPEND_ID 6 names a conductivity table, which needs TEMP_DEPEND 1");
 }
 
 // ---- surface materials -----------------------------------------------------------

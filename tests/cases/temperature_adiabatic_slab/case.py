@@ -19,7 +19,13 @@ T0 + (exp(a q0 t / (rho c)) - 1) / a. The six tetrahedra of a brick have
 their own centres and so their own temperatures: the current shifts a little
 between them, some 1e-4 of the rise, far below the step's first-order error
 (some 1e-2), which taking sigma at the wrong end of the step would show.
-The temperatures are compared at the digits the file keeps."""
+The temperatures are compared at the digits the file keeps.
+
+In the skin-effect regime (sigma0 = 1e6 S/m, steps of a fraction of the
+diffusion time) the conductivity of the step matrices matters: a run whose
+conductivity comes from a table at the element temperature (sigma(20) =
+sigma0 on a sloped table, no heating) has the flux density of the run with
+the plain SIGMA sigma0, step by step to the solver's tolerance."""
 import math
 import os
 import sys
@@ -133,6 +139,35 @@ def body():
         failures.append("sigma(T): %.3e off the explicit integration" % worst_euler)
     if worst_exact > 0.05:
         failures.append("sigma(T): %.3e off the exact solution" % worst_exact)
+    # The conductivity of the step matrices from a table.
+    skin = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
+                               source=qvlib.coil_source([unif], potential=1), magnetic=3, energy=0,
+                               iccg_conv=1.0e-12, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
+                               ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, -D / 2 - AIR), (1, 0, 0, D / 2 + AIR)])
+    skin = swap(skin, "1 0.0 1.0 1 0 0 0 0 0 0\n", "4 0.0 2e-05 1 0 0 0 0 0 0\n")
+    skin = swap(skin, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n1 4 1 1 0 0 0\n")
+    skin = swap(skin, "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n",
+                "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n0 1 0 0 0 0 0\n")
+    plain = swap(skin, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n")
+    plain = swap(plain, "1 0 0 0 1 0 0 0 0 0\n", "1 0 0 1e6 1 0 0 0 0 0\n")
+    tabled = swap(skin, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 0 1 0\n")
+    tabled = swap(tabled, "1 0 0 0 1 0 0 0 0 0\n", "1 0 0 1 1 0 0 0 3 0\n")
+    tabled += "* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n3 2 0\n0 0\n40 2e6\n"
+    qvlib.run(exe, os.path.join(work, "plain"), plain, mesh)
+    tabled_dir = os.path.join(work, "tabled")
+    os.makedirs(tabled_dir, exist_ok=True)
+    with open(os.path.join(tabled_dir, "temperature.dat"), "w") as f:
+        f.write("* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 1 0 0 0\n1\n0.0 20.0\n")
+    qvlib.run(exe, tabled_dir, tabled, mesh)
+    a, b = qvlib.magnetic_csv(os.path.join(work, "plain")), qvlib.magnetic_csv(tabled_dir)
+    scale = max(r[8] for r in a)
+    worst = max(abs(x - y) for ra, rb in zip(a, b) for x, y in zip(ra[5:8], rb[5:8]))
+    spread = max(abs(r[7] - qvlib.MU0 * RAMP * 4 * 2e-05) for r in a if r[1] == 1)
+    print("skin regime: largest difference of B %.3e T of %.3e T; eddy field %.3e T" % (worst, scale, spread))
+    if len(a) != len(b) or worst > 1e-6 * scale:
+        failures.append("the tabled conductivity differs from SIGMA: %.3e T of %.3e T" % (worst, scale))
+    if spread < 1e-3 * scale:
+        failures.append("no eddy field in the skin-effect runs (%.3e T)" % spread)
     if failures:
         qvlib.fail("; ".join(failures[:10]))
     print("adiabatic slab: passed")
