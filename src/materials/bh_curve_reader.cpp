@@ -13,6 +13,7 @@
 #include "materials/material_reader.h"
 #include "materials/material_services.h"
 #include "materials/non_linear_method_laws.h"
+#include "materials/t_depend_b_h_curves.h"
 
 int no_b_h_curves2D = 0;
 int no_b_h_magnet_curves = 0;
@@ -50,7 +51,6 @@ void read_B_H_curves() {
   }
   if (calculation.NON_LINEAR == 0) return;
 
-  if (no_T_dependent_B_H_curves > 0) not_available("temperature-dependent B-H curves");
   if (no_b_h_curves2D > 0) not_available("two-dimensional B-H curves");
   if (no_T_depend_b_h_magnet_curves > 0) not_available("temperature-dependent magnet B-H curves");
 
@@ -60,6 +60,7 @@ void read_B_H_curves() {
         CALLOC(static_cast<unsigned long>(no_b_h_curves), sizeof(B_H_CURVE), "b_h_curves"));
     for (int k = 0; k < no_b_h_curves; ++k) read_B_H_table(&b_h_curves[k]);
   }
+  if (no_T_dependent_B_H_curves > 0) read_Temparature_Dependent_B_H_curve(no_T_dependent_B_H_curves);
   read_B_H_magnet_curves(no_b_h_magnet_curves);
   read_magnetization_rate_table();
   set_b_h_curve_to_mat_property();
@@ -90,6 +91,9 @@ void set_b_h_curve_to_mat_property() {
         p->curve_z = optional_curve(p->curve_z_id);
         break;
       }
+      case MAGNETIC_TEMPERATURE_DEPENDENT:
+        set_t_depend_b_h_curve_pointer(law);
+        break;
       case MAGNETIC_MAGNET_NONLINEAR: {
         MagnetNonlinear *p = static_cast<MagnetNonlinear *>(law->data);
         p->curve = get_b_h_curve_magnet_pointer(p->curve_id);

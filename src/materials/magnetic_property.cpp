@@ -6,6 +6,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "materials/mat_property.h"
+#include "materials/t_depend_b_h_curves.h"
 #include "materials/material_services.h"
 
 const char *magnetic_law_name(MagneticType type) {
@@ -25,7 +26,8 @@ const char *magnetic_law_name(MagneticType type) {
 }
 
 int magnetic_law_available(MagneticType type) {
-  return type == MAGNETIC_LINEAR || type == MAGNETIC_ISOTROPIC_NONLINEAR ? 1 : 0;
+  return type == MAGNETIC_LINEAR || type == MAGNETIC_ISOTROPIC_NONLINEAR || type == MAGNETIC_TEMPERATURE_DEPENDENT ? 1
+                                                                                                              : 0;
 }
 
 _MagneticProperty *create_Magnetic_Property(MagneticType type) {
@@ -43,6 +45,10 @@ _MagneticProperty *create_Magnetic_Property(MagneticType type) {
   if (type == MAGNETIC_LINEAR) {
     law->data = CALLOC_T<_LinearProperty>(1, "LinearProperty");
     law->H_and_energy = H_and_energy_MagneticLinear;
+  } else if (type == MAGNETIC_TEMPERATURE_DEPENDENT) {
+    law->data = CALLOC_T<TemparatureDependentNonlinear>(1, "TemparatureDependentNonlinear");
+    law->H_and_dHdB = H_and_dHdB_TemparatureDependentNonlinear;
+    law->H_and_energy = H_and_energy_TemparatureDependentNonlinear;
   } else {
     law->data = CALLOC_T<IsotropicNonlinear>(1, "IsotropicNonlinear");
     law->H_and_dHdB = H_and_dHdB_IsotropicNonlinear;

@@ -111,6 +111,8 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
   _MagneticProperty *law = create_Magnetic_Property(type);
   if (row == 1) {
     static_cast<IsotropicNonlinear *>(law->data)->curve_id = curve_id;
+  } else if (type == MAGNETIC_TEMPERATURE_DEPENDENT) {
+    static_cast<TemparatureDependentNonlinear *>(law->data)->curve_id = curve_id;
   } else if (row == 8) {
     read_complex_value(static_cast<_LinearProperty *>(law->data), anisotropy);
   } else {

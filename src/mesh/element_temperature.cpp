@@ -12,6 +12,7 @@
 #include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
+#include "materials/t_depend_b_h_curves.h"
 #include "mesh/meshed_model.h"
 #include "temperature/t_depend_sigma_reader.h"
 #include "temperature/temperature_data.h"
@@ -95,6 +96,7 @@ int set_temperature_elements(int n, const _V_ELEMENT *elements) {
 }
 
 void reset_temperature_data(int n, _V_ELEMENT *elements) {
+  t_depend_element_temperature = get_temperature_in_v_element;
   const _TempeartureData *d = temperature_data;
   for (int i = 0; i < n; i++) {
     _V_ELEMENT *e = &elements[i];

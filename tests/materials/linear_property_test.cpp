@@ -244,9 +244,10 @@ TEST(MagneticLaws, CodesOutsideTheTableAreRefused) {
                          "temperature-dependent B-H curve", "Jiles-Atherton hysteresis", "play-model hysteresis",
                          "nonlinear permanent magnet", "temperature-dependent nonlinear magnet"};
   for (int type = 2; type <= 9; ++type)
-    EXPECT_EXIT(create_Magnetic_Property(type), ::testing::ExitedWithCode(1),
-                std::string("magnetic law ") + names[type - 2] + ".*\\(MagneticType " + std::to_string(type) +
-                    "\\) is not available");
+    if (type != MAGNETIC_TEMPERATURE_DEPENDENT)
+      EXPECT_EXIT(create_Magnetic_Property(type), ::testing::ExitedWithCode(1),
+                  std::string("magnetic law ") + names[type - 2] + ".*\\(MagneticType " + std::to_string(type) +
+                      "\\) is not available");
 }
 
 TEST(MagneticLaws, IsotropicLawEvaluatesItsCurve) {
