@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/kav_io.h"
 #include "input/calculation.h"
+#include "materials/anisotropic_laws.h"
 #include "materials/mat_property.h"
 #include "materials/material_services.h"
 
@@ -68,6 +69,8 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
           return false;
         // A linear law from MU divides by it.
         if (magnetic_law_row(nl, ac, i3, i4, r3) == 9 && r2 == 0.0) return false;
+        // Laminated iron: the packing factor is the iron's share of the stack.
+        if (magnetic_law_row(nl, ac, i3, i4, r3) == 2 && !(r3 > 0.0 && r3 < 1.0)) return false;
         // The temperature table replaces an isotropic conductivity.
         if (i6 > 0 && !(r1 > 0.0)) return false;
         return true;
@@ -113,6 +116,12 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
     static_cast<IsotropicNonlinear *>(law->data)->curve_id = curve_id;
   } else if (type == MAGNETIC_TEMPERATURE_DEPENDENT) {
     static_cast<TemparatureDependentNonlinear *>(law->data)->curve_id = curve_id;
+  } else if (type == MAGNETIC_PACKED_LAYERS) {
+    _PackedLayers *layers = static_cast<_PackedLayers *>(law->data);
+    read_layered_iron_anisotropy(layers, packing);
+    layers->curve_id = curve_id;
+  } else if (type == MAGNETIC_ANISOTROPIC_NONLINEAR) {
+    read_anisotropic_nonlinear(static_cast<AnisotropicNonlinear *>(law->data));
   } else if (row == 8) {
     read_complex_value(static_cast<_LinearProperty *>(law->data), anisotropy);
   } else {

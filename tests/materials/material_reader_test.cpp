@@ -99,8 +99,6 @@ TEST_F(MaterialReaderTest, RowsOfTheBuiltLaws) {
 
 TEST_F(MaterialReaderTest, LawsOfLaterBuildsStopNamingTheLaw) {
   const ReadCase cases[] = {
-      {"laminated iron \\(MagneticType 2\\)", 1, 0, "4 0 5 0 1 0.95 0 0 0 0\n"},
-      {"anisotropic nonlinear \\(one B-H curve per axis\\) \\(MagneticType 3\\)", 3, 0, "4 0 0 0 1 0 1 0 0 0\n"},
       {"two-dimensional B-H curve anisotropy \\(MagneticType 4\\)", 1, 0, "4 0 0 0 1 0 3 0 0 0\n"},
       {"Jiles-Atherton hysteresis \\(MagneticType 6\\)", 1, 0, "4 0 0 0 1 0 4 0 0 0\n"},
       {"play-model hysteresis \\(MagneticType 7\\)", 1, 0, "4 0 0 0 1 0 5 0 0 0\n"},
@@ -194,6 +192,8 @@ TEST_F(MaterialReaderTest, CardErrorsNameTheCard) {
       {0, "1 0 0\n1 0 0 0 1 0 6 0 0 0\n", 2},               // ANISOTROPY 6
       {0, "1 0 0\n1 0 0 0 1 0 0 3 0 0\n", 2},               // IRON_LOSS 3
       {0, "1 0 0\n1 0 0 0 1 0 0 0 -1 0\n", 2},              // SIGMA_DEPEND_ID -1
+      {1, "1 0 0\n1 0 5 0 1 1.5 0 0 0 0\n", 2},             // laminated iron with PACKING above 1
+      {1, "1 0 0\n1 0 5 0 1 -0.5 0 0 0 0\n", 2},            // and below 0
       {0, "1 0 0\n1 0 0 0 1 0 0 0 2 0\n", 2},               // temperature table without a conductivity
       {0, "1 0 0\n1 0 0 0 -1 0 0 0 0 0\n* f\n0 1 0 1\n", 4},  // zero permeability along an axis
       {0, "1 0 0\n1 0 0 abc 1 0 0 0 0 0\n", 2},             // a value that does not convert
