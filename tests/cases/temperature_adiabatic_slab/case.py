@@ -19,7 +19,10 @@ T0 + (exp(a q0 t / (rho c)) - 1) / a. The six tetrahedra of a brick have
 their own centres and so their own temperatures: the current shifts a little
 between them, some 1e-4 of the rise, far below the step's first-order error
 (some 1e-2), which taking sigma at the wrong end of the step would show.
-The temperatures are compared at the digits the file keeps.
+The temperatures are compared at the digits the file keeps. The heat result
+files show the temperature each step was solved with: the native file as a
+third value per element, the NASTRAN file in TEMP* records at the mean of a
+node's heated elements.
 
 In the skin-effect regime (sigma0 = 1e6 S/m, steps of a fraction of the
 diffusion time) the conductivity of the step matrices matters: a run whose
@@ -65,12 +68,16 @@ def read_temperature_file(path):
     return ids, table
 
 
-def run(exe, work, static, mesh, name, sigma_hot):
+def run(exe, work, static, mesh, name, sigma_hot, post_format):
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
     with open(os.path.join(rundir, "temperature.dat"), "w") as f:
         f.write("* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 1 0 0 0\n1\n0.0 %r\n" % T0)
-    qvlib.run(exe, rundir, heated_input(static, sigma_hot), mesh)
+    text = heated_input(static, sigma_hot)
+    # The heat result file of every step.
+    text = swap(text, "COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n", "COIL_FORCE *\n0 0 0 0 0 0 0 1 0 0 0 0\n")
+    text = swap(text, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n%d 1 0 0 0 1 0 0 0 0\n" % post_format)
+    qvlib.run(exe, rundir, text, mesh)
     ids, table = read_temperature_file(os.path.join(rundir, "temperature"))
     if len(table) != STEPS + 1:
         qvlib.fail("%s: %d rows, %d expected" % (name, len(table), STEPS + 1))
@@ -100,7 +107,7 @@ def body():
                            + v[0][2] * (v[1][0] * v[2][1] - v[1][1] * v[2][0])) / 6.0
     failures = []
     # Constant sigma.
-    ids, table = run(exe, work, static, mesh, "constant", SIGMA)
+    ids, table = run(exe, work, static, mesh, "constant", SIGMA, 3)
     if sorted(ids) != sorted(t[0] for t in tets if t[1] == 1):
         qvlib.fail("the file lists %d elements, the slab has %d" % (len(ids), sum(1 for t in tets if t[1] == 1)))
     rise = [table[2][j + 1] - T0 for j in range(len(ids))]
@@ -118,7 +125,7 @@ def body():
     if abs(power - analytic) > 0.02 * analytic:
         failures.append("slab power %.6e against %.6e" % (power, analytic))
     # sigma(T), linear in T.
-    ids2, hot = run(exe, work, static, mesh, "variable", SIGMA * (1.0 + SLOPE * 100.0))
+    ids2, hot = run(exe, work, static, mesh, "variable", SIGMA * (1.0 + SLOPE * 100.0), 2)
     if ids2 != ids:
         qvlib.fail("the two runs list different elements")
     worst_euler = worst_exact = 0.0
@@ -168,6 +175,39 @@ def body():
         failures.append("the tabled conductivity differs from SIGMA: %.3e T of %.3e T" % (worst, scale))
     if spread < 1e-3 * scale:
         failures.append("no eddy field in the skin-effect runs (%.3e T)" % spread)
+    # The heat results carry the temperatures each step was solved with: the
+    # native heat file as the third value of an element, the NASTRAN TEMP*
+    # records as the mean over a node's heated elements.
+    column = dict(zip(ids, range(len(ids))))
+    step, worst_heat, rows = None, 0.0, 0
+    for line in open(os.path.join(work, "variable", "heat")):
+        if line.startswith("EVAL"):
+            step = int(line[4:8])
+            continue
+        v = line.split()
+        if step is None or len(v) != 4 or int(v[0]) not in column:
+            continue
+        worst_heat = max(worst_heat, abs(float(v[3]) - hot[step][column[int(v[0])] + 1]))
+        rows += 1
+    around = {}
+    for t in tets:
+        if t[1] == 1:
+            for n in t[2:]:
+                around.setdefault(n, []).append(t[0])
+    worst_temp, records = 0.0, 0
+    for line in open(os.path.join(work, "constant", "post_geom")):
+        if not line.startswith("TEMP*"):
+            continue
+        s, node, T = int(line[8:24]), int(line[24:40]), float(line[40:56])
+        mean = sum(table[s][column[e] + 1] for e in around[node]) / len(around[node])
+        worst_temp = max(worst_temp, abs(T - mean))
+        records += 1
+    print("heat results: largest temperature difference %.3e in %d heat file rows, %.3e in %d TEMP* records"
+          % (worst_heat, rows, worst_temp, records))
+    if rows != STEPS * len(ids) or worst_heat > 1e-6:
+        failures.append("heat file temperatures %.3e off" % worst_heat)
+    if records == 0 or worst_temp > 1e-6:
+        failures.append("TEMP* records %.3e off (%d records)" % (worst_temp, records))
     if failures:
         qvlib.fail("; ".join(failures[:10]))
     print("adiabatic slab: passed")
