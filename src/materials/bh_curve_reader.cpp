@@ -7,6 +7,7 @@
 #include "core/text_input.h"
 #include "input/calculation.h"
 #include "materials/b_h_curve.h"
+#include "materials/b_h_curve2d.h"
 #include "materials/magnet_curves.h"
 #include "materials/magnetization_rate.h"
 #include "materials/mat_property.h"
@@ -51,7 +52,6 @@ void read_B_H_curves() {
   }
   if (calculation.NON_LINEAR == 0) return;
 
-  if (no_b_h_curves2D > 0) not_available("two-dimensional B-H curves");
   if (no_T_depend_b_h_magnet_curves > 0) not_available("temperature-dependent magnet B-H curves");
 
   if (no_b_h_curves > 0) {
@@ -61,6 +61,7 @@ void read_B_H_curves() {
     for (int k = 0; k < no_b_h_curves; ++k) read_B_H_table(&b_h_curves[k]);
   }
   if (no_T_dependent_B_H_curves > 0) read_Temparature_Dependent_B_H_curve(no_T_dependent_B_H_curves);
+  read_B_H_curve2D(no_b_h_curves2D);
   read_B_H_magnet_curves(no_b_h_magnet_curves);
   read_magnetization_rate_table();
   set_b_h_curve_to_mat_property();
@@ -94,6 +95,12 @@ void set_b_h_curve_to_mat_property() {
       case MAGNETIC_TEMPERATURE_DEPENDENT:
         set_t_depend_b_h_curve_pointer(law);
         break;
+      case MAGNETIC_COUPLED_2D_ANISOTROPY: {
+        Coupled2DAnisotropy *p = static_cast<Coupled2DAnisotropy *>(law->data);
+        p->curve2D = get_b_h_curve2D_pointer(p->curve2D_id);
+        p->curve_z = optional_curve(p->curve_z_id);
+        break;
+      }
       case MAGNETIC_MAGNET_NONLINEAR: {
         MagnetNonlinear *p = static_cast<MagnetNonlinear *>(law->data);
         p->curve = get_b_h_curve_magnet_pointer(p->curve_id);

@@ -6,6 +6,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "materials/anisotropic_laws.h"
+#include "materials/b_h_curve2d.h"
 #include "materials/mat_property.h"
 #include "materials/t_depend_b_h_curves.h"
 #include "materials/material_services.h"
@@ -32,6 +33,7 @@ int magnetic_law_available(MagneticType type) {
     case MAGNETIC_ISOTROPIC_NONLINEAR:
     case MAGNETIC_PACKED_LAYERS:
     case MAGNETIC_ANISOTROPIC_NONLINEAR:
+    case MAGNETIC_COUPLED_2D_ANISOTROPY:
     case MAGNETIC_TEMPERATURE_DEPENDENT:
       return 1;
     default:
@@ -64,6 +66,11 @@ _MagneticProperty *create_Magnetic_Property(MagneticType type) {
     law->H_and_dHdB = H_and_dHdB_anisotropic_nonlinear;
     law->H_and_nu = H_and_nu_anisotropic_nonlinear;
     law->H_and_energy = H_and_energy_anisotropic_nonlinear;
+  } else if (type == MAGNETIC_COUPLED_2D_ANISOTROPY) {
+    law->data = CALLOC_T<Coupled2DAnisotropy>(1, "Coupled2DAnisotropy");
+    law->H_and_dHdB = H_and_dHdB_coupled2DAnisotropy;
+    law->H_and_nu = H_and_nu_coupled2D;
+    law->H_and_energy = H_and_energy_coupled2DAnisotropy;
   } else if (type == MAGNETIC_TEMPERATURE_DEPENDENT) {
     law->data = CALLOC_T<TemparatureDependentNonlinear>(1, "TemparatureDependentNonlinear");
     law->H_and_dHdB = H_and_dHdB_TemparatureDependentNonlinear;

@@ -9,6 +9,7 @@
 #include "core/kav_io.h"
 #include "input/calculation.h"
 #include "materials/anisotropic_laws.h"
+#include "materials/b_h_curve2d.h"
 #include "materials/mat_property.h"
 #include "materials/material_services.h"
 
@@ -122,6 +123,9 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
     layers->curve_id = curve_id;
   } else if (type == MAGNETIC_ANISOTROPIC_NONLINEAR) {
     read_anisotropic_nonlinear(static_cast<AnisotropicNonlinear *>(law->data));
+  } else if (type == MAGNETIC_COUPLED_2D_ANISOTROPY) {
+    read_coupled_2D_anisotropy(static_cast<Coupled2DAnisotropy *>(law->data));
+    ANISOTROPIC2D = 1;
   } else if (row == 8) {
     read_complex_value(static_cast<_LinearProperty *>(law->data), anisotropy);
   } else {

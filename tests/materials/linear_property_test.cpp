@@ -243,8 +243,8 @@ TEST(MagneticLaws, CodesOutsideTheTableAreRefused) {
   const char *names[] = {"laminated iron", "anisotropic nonlinear", "two-dimensional B-H curve anisotropy",
                          "temperature-dependent B-H curve", "Jiles-Atherton hysteresis", "play-model hysteresis",
                          "nonlinear permanent magnet", "temperature-dependent nonlinear magnet"};
-  // Laws 2, 3 and 5 are built.
-  for (int type = 4; type <= 9; ++type) {
+  // Laws 2 to 5 are built.
+  for (int type = 6; type <= 9; ++type) {
     if (type == MAGNETIC_TEMPERATURE_DEPENDENT) continue;
     EXPECT_EXIT(create_Magnetic_Property(type), ::testing::ExitedWithCode(1),
                 std::string("magnetic law ") + names[type - 2] + ".*\\(MagneticType " + std::to_string(type) +

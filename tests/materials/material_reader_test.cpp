@@ -99,7 +99,6 @@ TEST_F(MaterialReaderTest, RowsOfTheBuiltLaws) {
 
 TEST_F(MaterialReaderTest, LawsOfLaterBuildsStopNamingTheLaw) {
   const ReadCase cases[] = {
-      {"two-dimensional B-H curve anisotropy \\(MagneticType 4\\)", 1, 0, "4 0 0 0 1 0 3 0 0 0\n"},
       {"Jiles-Atherton hysteresis \\(MagneticType 6\\)", 1, 0, "4 0 0 0 1 0 4 0 0 0\n"},
       {"play-model hysteresis \\(MagneticType 7\\)", 1, 0, "4 0 0 0 1 0 5 0 0 0\n"},
   };
@@ -476,7 +475,7 @@ TEST_F(MaterialReaderTest, CurveSectionErrors) {
         Input("0 0 1 0 0\n");
         read_B_H_curves();
       },
-      ::testing::ExitedWithCode(1), "two-dimensional B-H curves are not available");
+      ::testing::ExitedWithCode(1), "NO_2D_B_H 1 is more than the rest of file input can hold");
   EXPECT_EXIT(
       {
         calculation.NON_LINEAR = 1;
