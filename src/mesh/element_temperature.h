@@ -25,8 +25,15 @@ void set_temperature_data(int n, _V_ELEMENT *elements, int n_nodes, _NODE *nodes
 // Links the elements to the pairs of the existing table.
 void reset_temperature_data(int n, _V_ELEMENT *elements);
 
+// Element or material data: the element's pair. Node data: the nodal
+// interpolation (temperature_in_a_v_element), the same for the previous step.
 double get_temperature_in_v_element(const _V_ELEMENT *e);
 double get_temperature_in_v_element_at_a_pre_time(const _V_ELEMENT *e);
+// The nodes' temperatures interpolated at the element's centre, or their
+// mean over the element's Gauss points when materials are evaluated there
+// (MAT_POINTS). Thread-safe.
+double temperature_in_a_v_element(const _V_ELEMENT *e, int);
+double node_temperature(const _NODE *node, int);
 
 // Resolves the conductivity-table id of every temperature-dependent material
 // into its table (once per run); a missing table stops the run.

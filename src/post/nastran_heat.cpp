@@ -26,11 +26,17 @@ bool thin_output(const _S_ELEMENT &s) {
   return s.property_type == S_ELEMENT_THIN_CONDUCTOR && s.property != nullptr && (s.property->flags & 1u) != 0;
 }
 
-// Node temperatures of a run with element temperatures: the mean of the
-// temperatures of the node's elements that have one; empty otherwise.
+// Node temperatures of a run with temperatures: the given ones of node data,
+// else the mean of the temperatures of the node's elements that have one;
+// empty without temperatures.
 std::vector<double> node_temperatures() {
   std::vector<double> T;
   if (calculation.TEMP_DEPEND == 0 || temperature_at_a_time == nullptr) return T;
+  if (temperature_data != nullptr && temperature_data->type == 2) {
+    // Node temperatures as given.
+    for (int i = 0; i < no_nodes; ++i) T.push_back(nodes[i].temperature != nullptr ? *nodes[i].temperature : NAN);
+    return T;
+  }
   std::vector<int> count(static_cast<size_t>(no_nodes), 0);
   T.assign(static_cast<size_t>(no_nodes), 0.0);
   for (int i = 0; i < no_v_elements; ++i) {

@@ -9,6 +9,7 @@
 #include "core/kav_io.h"
 #include "core/table.h"
 #include "input/control_input.h"
+#include "temperature/nastran_temperature.h"
 
 _TempeartureData *temperature_data = nullptr;
 double *temperature_at_a_time = nullptr;
@@ -33,9 +34,23 @@ void require_increasing_times(const _FFILE *file, const _TempeartureData *d) {
     }
 }
 
+// The end line, the order by id of element and node data, the close.
+void finish_reading(_FFILE *file, _TempeartureData *record) {
+  check_line("* End temperature.dat file *\n\n");
+  _TempeartureData *keep = temperature_data;
+  temperature_data = record;
+  sort_temperature_data();
+  temperature_data = keep;
+  ffile_close(file);
+  FREE(&file->name, "ffile->name");
+  FREE(&file, "ffile");
+}
+
 }  // namespace
 
-int temperature_row_length(const _TempeartureData *d) { return d->type == 1 ? d->no_ids : d->n; }
+int temperature_row_length(const _TempeartureData *d) {
+  return d->type == 1 ? d->no_ids : d->type == 2 ? d->no_node_ids : d->n;
+}
 
 void read_temperature_file(_FFILE *file, _TempeartureData *record, int no_steps, int no_data, int n_elements,
                            int type, int input_type, int /*redirect*/) {
@@ -70,13 +85,20 @@ void read_temperature_file(_FFILE *file, _TempeartureData *record, int no_steps,
   require_increasing_times(file, record);
 }
 
-void read_temperature(int n_elements, int /*n_nodes*/, _TempeartureData *record) {
+void read_temperature(int n_elements, int n_nodes, _TempeartureData *record, const int *material_ids,
+                      int no_material_ids) {
   _FFILE *file = ffile_create("temperature.dat", FFILE_TEXT);
   if (ffile_open2(file, "r") == nullptr) {
-    // Node temperatures of a NASTRAN bulk-data file are not read by this build.
-    error_message("**** file temperature.dat cannot be opened: the temperatures of a run with TEMP_DEPEND come from "
-                  "temperature.dat (temperature.bdf is not read by this build) **** \n");
-    EXIT(1);
+    FREE(&file->name, "ffile->name");
+    FREE(&file, "ffile");
+    file = ffile_create("temperature.bdf", FFILE_TEXT);
+    ffile_open(file, "r");
+    record->no_ids = no_material_ids;
+    record->time_ids = int_allocate(no_material_ids > 0 ? no_material_ids : 1, "prop_ids");
+    for (int k = 0; k < no_material_ids; k++) record->time_ids[k] = material_ids[k];
+    read_temperature_BDF_file(file->fp, n_elements, n_nodes, record);
+    finish_reading(file, record);
+    return;
   }
   check_line("\n* Start temperature.dat file *\n");
   int no_steps = 0, type = 0, no_data = 0, input_type = 0, format = 0, redirect = 0;
@@ -109,22 +131,13 @@ void read_temperature(int n_elements, int /*n_nodes*/, _TempeartureData *record)
   if (!KavIO::countFits(file, "NO_STEPS * NO_DATA", static_cast<long>(no_steps) * (no_data + 1) * 2))
     KavIO::readInputFileError(file);
   read_temperature_file(file, record, no_steps, no_data, n_elements, type, input_type, redirect);
-  check_line("* End temperature.dat file *\n\n");
-  if (record->type == 0) {
-    _TempeartureData *keep = temperature_data;
-    temperature_data = record;
-    sort_temperature_data();
-    temperature_data = keep;
-  }
-  ffile_close(file);
-  FREE(&file->name, "ffile->name");
-  FREE(&file, "ffile");
+  finish_reading(file, record);
 }
 
 void sort_temperature_data() {
   _TempeartureData *d = temperature_data;
-  if (d == nullptr || d->type != 0) return;
-  const int n = d->n;
+  if (d == nullptr || d->type == 1) return;
+  const int n = temperature_row_length(d);
   if (n <= 1) return;
   int *index = int_allocate(n, "index in temperature.dat");
   for (int i = 0; i < n; i++) index[i] = i;
@@ -193,6 +206,7 @@ void free_temperature_data() {
     FREE(&temperature_data->times, "time in read_temperature");
     FREE(&temperature_data->values, "data in read_temperature");
     FREE(&temperature_data->time_ids, "time_ids in set_temperature_data");
+    FREE(&temperature_data->input_ids, "time_ids in set_temperature_data");
     FREE(&temperature_data, "temperature_data");
   }
   FREE(&temperature_at_a_time, "temperature_at_a_time");

@@ -10,7 +10,9 @@ struct _FFILE;
 // The table as read. Element data (type 0): column j belongs to element
 // number ids[j], ids ascending after sort_temperature_data; the row length
 // is n. Material data (type 1): column j belongs to material time_ids[j], the
-// row length is no_ids.
+// row length is no_ids. Node data (type 2, one time): column j belongs to
+// node ids[j] (ascending; entries no record filled hold 0), the row length
+// is no_node_ids.
 struct _TempeartureData {
   int type;         // 0 element data, 1 material data
   int input_type;
@@ -22,6 +24,7 @@ struct _TempeartureData {
   int *ids;         // "ids in set_temperature_data"
   int *time_ids;    // record ids (TYPE non-zero); "time_ids in set_temperature_data"
   int *input_ids;   // INPUT_TYPE non-zero: for the caller
+  int no_node_ids;  // node data: entries of ids and of the row
 };
 
 extern _TempeartureData *temperature_data;  // null until the table is built
@@ -37,13 +40,17 @@ int temperature_row_length(const _TempeartureData *d);
 // Reads "temperature.dat" of the run directory into the record: the card
 // "* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *" (releases
 // from 12.0; older files open with NO_STEPS, NO_DATA and an unused number),
-// the id list and one row per time; element data are sorted by id.
-// n_elements is the number of elements that need a temperature.
-void read_temperature(int n_elements, int n_nodes, _TempeartureData *record);
+// the id list and one row per time; element data are sorted by id. Without
+// "temperature.dat", the node temperatures of "temperature.bdf" (node data,
+// sorted by node). n_elements is the number of elements that need a
+// temperature, n_nodes the number of their nodes, material_ids the ids of the
+// materials whose elements need one (for "temperature.bdf").
+void read_temperature(int n_elements, int n_nodes, _TempeartureData *record, const int *material_ids = nullptr,
+                      int no_material_ids = 0);
 // The id list and the rows from the current position of an open file.
 void read_temperature_file(_FFILE *file, _TempeartureData *record, int no_steps, int no_data, int n_elements, int type,
                            int input_type, int redirect);
-// Orders element data by ascending id, columns with them.
+// Orders element and node data by ascending id, columns with them.
 void sort_temperature_data();
 
 // Material data: the first column of material mat_id, or -1.

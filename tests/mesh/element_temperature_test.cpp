@@ -14,11 +14,14 @@
 #include "input/time_controls.h"
 #include "materials/linear_property.h"
 #include "materials/mat_property.h"
+#include "elements/element_types.h"
+#include "input/element_controls.h"
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "mesh/temperature_file.h"
 #include "temperature/t_depend_sigma_reader.h"
 #include "temperature/temperature_data.h"
+#include "mesh_test_support.h"
 #include "test_support.h"
 
 namespace {
@@ -181,6 +184,36 @@ TEST_F(ElementTemperature, ResultFileLayoutAndReadBack) {
     set_temperature_at_a_time(c.t);
     for (int k = 1; k <= 25; k++) EXPECT_NEAR(get_temperature_in_v_element(&elements_[k]), k + c.shift, 1e-7);
   }
+}
+
+TEST_F(ElementTemperature, NodeTemperaturesOfTheBulkData) {
+  meshtest::ensure_element_types();
+  _V_ELEMENT_TYPE *tet = nullptr;
+  for (unsigned id = 0; id < 64 && tet == nullptr; id++) {
+    _V_ELEMENT_TYPE *t = get_v_element_type_of_id(id);
+    if (t != nullptr && t->no_nodes == 4) tet = t;
+  }
+  ASSERT_NE(tet, nullptr);
+  // One tetrahedron of material 1 with nodes 1 to 4 at 10, 20, 30, 40.
+  _NODE nodes[4] = {};
+  _NODE *corners[4];
+  for (int k = 0; k < 4; k++) nodes[k].number = k + 1, corners[k] = &nodes[k];
+  Mesh({7}, {0});
+  elements_[0].type = tet;
+  elements_[0].nodes = corners;
+  std::string bdf = "CTETRA         7       1       1       2       3       4\n";
+  for (int k = 4; k >= 1; k--) bdf += "TEMP           1       " + std::to_string(k) + "    " + std::to_string(10 * k) + ".0\n";
+  qvtest::write_text(run_.path("temperature.bdf"), bdf);
+  set_temperature_data(1, elements_.data(), 4, nodes);
+  EXPECT_EQ(temperature_data->type, 2);
+  for (int k = 0; k < 4; k++) EXPECT_EQ(node_temperature(&nodes[k], 0), 10.0 * (k + 1));
+  // A linear field: its value at the centre, and the mean over the Gauss points.
+  for (int gauss : {0, 1}) {
+    use_mat_property_at_gauss_points = gauss;
+    EXPECT_NEAR(get_temperature_in_v_element(&elements_[0]), 25.0, 1e-12);
+    EXPECT_NEAR(get_temperature_in_v_element_at_a_pre_time(&elements_[0]), 25.0, 1e-12);
+  }
+  use_mat_property_at_gauss_points = 0;
 }
 
 TEST_F(ElementTemperatureDeath, MissingEntriesStopTheRun) {

@@ -127,7 +127,7 @@ TEST_F(TemperatureDataDeath, FilesThatCannotServe) {
         temperature_data = CALLOC_T<_TempeartureData>(1, "temperature_data");
         read_temperature(1, 0, temperature_data);
       },
-      ::testing::ExitedWithCode(1), "temperature\\.dat cannot be opened");
+      ::testing::ExitedWithCode(1), "temperature\\.bdf cannot be opened");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ give the flux density of the single-valued curve 0.75 C0 + 0.25 C1. Both to
 1e-9 of the largest flux density, from the stored solutions. The sets are
 given once as one common table (TYPE 0) and once as a table per curve
 (TYPE 1, on the same H points), with element and with material
-temperatures."""
+temperatures, and once with node temperatures from NASTRAN bulk data."""
 import math
 import os
 import sys
@@ -65,11 +65,11 @@ def body():
         t = t.replace("1 0 1 0 1000 0 0 0 0 0\n", "1 0 1 0 1000 0 2 0 0 0\n")
         return t + "* NO_SIGMA_DEPENDENT_CURVES *\n0\n"
 
-    def run(name, text, temperatures=None):
+    def run(name, text, temperatures=None, file_name="temperature.dat"):
         rundir = os.path.join(work, name)
         os.makedirs(rundir, exist_ok=True)
         if temperatures is not None:
-            with open(os.path.join(rundir, "temperature.dat"), "w") as f:
+            with open(os.path.join(rundir, file_name), "w") as f:
                 f.write(temperatures)
         doc = qvlib.run(exe, rundir, text, mesh)
         return {r[0]: r[5] for r in qvlib.solution_B(rundir)}
@@ -82,6 +82,16 @@ def body():
 
     def element_data(T):
         return header + "1 0 %d 0 0 0\n" % len(iron) + " ".join(map(str, iron)) + "\n0.0 " + " ".join([repr(T)] * len(iron)) + "\n"
+
+    def bulk_data(T):
+        """Node temperatures as NASTRAN bulk data: the iron's element cards
+        (small fields) and a TEMP record for each of their nodes."""
+        text, seen = "", set()
+        for t in tets:
+            if t[1] == 1:
+                text += "CTETRA  " + "".join("%8d" % v for v in t) + "\n"
+                seen.update(t[2:])
+        return text + "".join("TEMP    %8d%8d%8.1f\n" % (1, n, T) for n in sorted(seen))
 
     failures = []
     references = {200: run("C1", control(single_curve(C1), None)),
@@ -96,6 +106,13 @@ def body():
             print("TYPE %d at %g: largest difference %.3e T of %.3e T (iron %.4f T)" % (kind, T, worst, scale, min(inside)))
             if len(got) != len(ref) or worst > 1e-9 * scale:
                 failures.append("TYPE %d at %g: %.3e T off" % (kind, T, worst))
+    # Node temperatures from NASTRAN bulk data, at the curve temperature.
+    got = run("bulk_200", control(curve_set(0), 200), bulk_data(200.0), "temperature.bdf")
+    ref = references[200]
+    worst = max(abs(x - y) for e in ref for x, y in zip(ref[e], got[e]))
+    print("node temperatures at 200: largest difference %.3e T" % worst)
+    if worst > 1e-9 * max(math.sqrt(sum(c * c for c in b)) for b in ref.values()):
+        failures.append("node temperatures at 200: %.3e T off" % worst)
     if failures:
         qvlib.fail("; ".join(failures))
     print("curve sets: passed")
