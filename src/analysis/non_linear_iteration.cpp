@@ -9,6 +9,7 @@
 #include "assembly/non_linear_element.h"
 #include "dofs/potential.h"
 #include "assembly/renumbering.h"
+#include "analysis/variable_conductivity.h"
 #include "assembly/run_system.h"
 #include "circuits/network_coupling.h"
 #include "core/allocate.h"
@@ -278,6 +279,7 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
   _SYSTEM_EQUATION *system = st.system;
   nl->total_nonlinear_iterations++;
   _SPARSE_MATRIX *M = t_matrix_read(system);
+  add_variable_conductivity_to_step_matrix(system, M);
   M->factorized = 0;
   M->scaled = 0;
   for (int j = 0; j < N; j++) rhs[j] = p_RHS_vector[j];

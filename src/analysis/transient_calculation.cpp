@@ -1,4 +1,5 @@
 #include "analysis/transient_calculation.h"
+#include "analysis/transient_temperatures.h"
 
 #include <omp.h>
 
@@ -52,7 +53,7 @@ void refuse_unbuilt_time_loop_features() {
   if (calculation.position_iteration) refuse("The position iteration");
   if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
   if (const char *what = unbuilt_motion_in_time_loop()) refuse(what);
-  if (calculation.TEMP_DEPEND) refuse("Temperature dependence");
+  if (calculation.TEMP_DEPEND && Direct_Current) refuse("Temperature dependence with the direct-current source form");
   if (calculation.electro_static || calculation.STEADY_CURRENT || calculation.thermal_static)
     refuse("The electrostatic, steady-current and thermal analysis");
   if (calculation.dielectric) refuse("The dielectric analysis");
@@ -201,6 +202,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   if (given_potentials == nullptr && no_given_potentials > 0)
     given_potentials = real_allocate((unsigned long)no_given_potentials, "given_potentials");
   if (MagnetNonlinearFlag) start_magnet_memory();
+  temperatures_at_transient_start(total);
   set_amplitude_of_field_sources(time_controls.time);
   network_currents_after_step(time_controls.time, x0);
   motion_restart_forces(x0);
@@ -321,6 +323,7 @@ void transient_calculation() {
       if (time_controls.step_in_segment + 1 > segment.NO_STEPS) break;
     }
   }
+  temperatures_at_transient_end();
   transiernt_close(initial_solution, load_vector, system);
   if (tp_step != 0) {
     ffile_close(ffile_tp_initial_solution1);

@@ -7,6 +7,8 @@
 #include "analysis/solve_phase_services.h"
 #include "analysis/time_periodic_correction.h"
 #include "analysis/transient_calculation.h"
+#include "analysis/transient_temperatures.h"
+#include "analysis/variable_conductivity.h"
 #include "analysis/update_RHS_vector.h"
 #include "assembly/load_vectors.h"
 #include "assembly/non_linear_assembly.h"
@@ -72,6 +74,7 @@ void report_unconverged_step(int step, const char *what, const char *detail) {
 void linear_solve(int step, double t, double dt, double *x, _SYSTEM_EQUATION *system,
                   _STEP_STATISTICS &statistics) {
   _SPARSE_MATRIX *M = t_matrix_read(system);
+  add_variable_conductivity_to_step_matrix(system, M);
   if (calculation.TRANSIENT && !Direct_Current) add_network_time_dependent_terms(M->matrix_lower, M->profile, t, dt);
   if (non_linear_iteration != nullptr && non_linear_iteration->INIT_OPTION == 1)
     for (int i = 0; i < system->n; i++) x[i] = 0.0;
@@ -127,6 +130,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       copy_to_double(total, *previous_solution, x);
       if (back) return;
     }
+    temperatures_at_step_start(system, time, dt);
     update_RHS_vector(n, *previous_solution, system->RHS, time, dt, dt_prev, system, 0);
     add_network_step_rhs(system->RHS, *previous_solution, time, dt, time_controls.INITIAL_TIME);
     // Switch and variable-resistor terms change T in every step.
@@ -139,6 +143,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     }
   } else {
     motion_step_loads(n);
+    temperatures_at_step_start(system, time, dt);
     total_load_vector(time, n, load_vector);
     copy_to_double(n, load_vector, system->RHS);
     add_network_static_loads(time, system->RHS);
@@ -162,5 +167,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
   if (t_dot_of_solution != nullptr && calculation.TRANSIENT)
     for (int i = 0; i < total; i++) t_dot_of_solution[i] = (x[i] - (*previous_solution)[i]) / dt;
   motion_step_output(time, x);
+  solution = x;
+  temperatures_at_step_end(dt);
   copy_to_double(total, x, *previous_solution);
 }

@@ -74,7 +74,7 @@ static void read_values(_FFILE *file, double *values, long count) {
 static bool step_matrix_may_change() {
   return calculation.nonlinear_solution == 1 || calculation.NON_LINEAR == 2 || calculation.NON_LINEAR == 3 ||
          calculation.coil_motion || calculation.sliding_motion || calculation.mesh_motion ||
-         calculation.position_iteration || apply_nonconformal_mesh == 2;
+         calculation.position_iteration || apply_nonconformal_mesh == 2 || calculation.TEMP_DEPEND;
 }
 
 _SPARSE_MATRIX *t_matrix_read(_SYSTEM_EQUATION *system) {
@@ -113,8 +113,17 @@ _SPARSE_MATRIX *r_matrix_read(_SYSTEM_EQUATION *system, double /*dt*/) {
   if (calculation.STEADY_CURRENT || (calculation.dielectric && system->asymmetric))
     read_values(ffile_r_matrix, R->matrix_upper, count);
   ffile_close(ffile_r_matrix);
+  update_non_linear_r_matrix(R, system->r_matrix_nonlinear);
   r_loaded = true;
   return R;
+}
+
+void update_non_linear_r_matrix(_SPARSE_MATRIX *R, const _SPARSE_MATRIX *R_nl) {
+  if (R_nl == nullptr) return;
+  const long count = R->profile->count;
+  for (long p = 0; p < count; p++) R->matrix_lower[p] += R_nl->matrix_lower[p];
+  if (R->matrix_upper != nullptr)
+    for (long p = 0; p < count; p++) R->matrix_upper[p] += R_nl->matrix_lower[p];
 }
 
 unsigned char *set_phi_index(int n, int no_nodes, _NODE *nodes) {

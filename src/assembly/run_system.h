@@ -19,7 +19,11 @@ _SYSTEM_EQUATION *system_equation_create(int n, int m);
 // (Re)loads the step matrix T from "system_t_matrix" when it may have changed.
 _SPARSE_MATRIX *t_matrix_read(_SYSTEM_EQUATION *system);
 // (Re)loads R from "system_r_matrix"; null outside transient runs and in DC-current runs.
+// The kept variable-conductivity part (the system's r_matrix_nonlinear) is
+// added back to an R read from its file.
 _SPARSE_MATRIX *r_matrix_read(_SYSTEM_EQUATION *system, double dt);
+// R += R_nl at every position; nothing when R_nl is null.
+void update_non_linear_r_matrix(_SPARSE_MATRIX *R, const _SPARSE_MATRIX *R_nl);
 
 // Mask of n bytes: 0 at the equations of the nodes' PHI_NODE variables, 1 elsewhere.
 unsigned char *set_phi_index(int n, int no_nodes, _NODE *nodes);

@@ -40,9 +40,8 @@ static void write_pair_block(double *lower, double *upper, long count) {
 
 void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
   const long m = profile->count;
-  if (calculation.TEMP_DEPEND || calculation.STEADY_CURRENT) {
-    error_message("*** Error: the system matrices of temperature-dependent and steady-current runs are not "
-                  "available. Job stops.\n");
+  if (calculation.STEADY_CURRENT) {
+    error_message("*** Error: the system matrices of steady-current runs are not available. Job stops.\n");
     EXIT(1);
   }
   // The load vectors run over the field and supply unknowns; the network's

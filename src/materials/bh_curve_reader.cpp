@@ -7,12 +7,14 @@
 #include "core/text_input.h"
 #include "input/calculation.h"
 #include "materials/b_h_curve.h"
+#include "materials/b_h_curve2d.h"
 #include "materials/magnet_curves.h"
 #include "materials/magnetization_rate.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "materials/material_services.h"
 #include "materials/non_linear_method_laws.h"
+#include "materials/t_depend_b_h_curves.h"
 
 int no_b_h_curves2D = 0;
 int no_b_h_magnet_curves = 0;
@@ -50,8 +52,6 @@ void read_B_H_curves() {
   }
   if (calculation.NON_LINEAR == 0) return;
 
-  if (no_T_dependent_B_H_curves > 0) not_available("temperature-dependent B-H curves");
-  if (no_b_h_curves2D > 0) not_available("two-dimensional B-H curves");
   if (no_T_depend_b_h_magnet_curves > 0) not_available("temperature-dependent magnet B-H curves");
 
   if (no_b_h_curves > 0) {
@@ -60,6 +60,8 @@ void read_B_H_curves() {
         CALLOC(static_cast<unsigned long>(no_b_h_curves), sizeof(B_H_CURVE), "b_h_curves"));
     for (int k = 0; k < no_b_h_curves; ++k) read_B_H_table(&b_h_curves[k]);
   }
+  if (no_T_dependent_B_H_curves > 0) read_Temparature_Dependent_B_H_curve(no_T_dependent_B_H_curves);
+  read_B_H_curve2D(no_b_h_curves2D);
   read_B_H_magnet_curves(no_b_h_magnet_curves);
   read_magnetization_rate_table();
   set_b_h_curve_to_mat_property();
@@ -87,6 +89,15 @@ void set_b_h_curve_to_mat_property() {
         AnisotropicNonlinear *p = static_cast<AnisotropicNonlinear *>(law->data);
         p->curve_x = optional_curve(p->curve_x_id);
         p->curve_y = optional_curve(p->curve_y_id);
+        p->curve_z = optional_curve(p->curve_z_id);
+        break;
+      }
+      case MAGNETIC_TEMPERATURE_DEPENDENT:
+        set_t_depend_b_h_curve_pointer(law);
+        break;
+      case MAGNETIC_COUPLED_2D_ANISOTROPY: {
+        Coupled2DAnisotropy *p = static_cast<Coupled2DAnisotropy *>(law->data);
+        p->curve2D = get_b_h_curve2D_pointer(p->curve2D_id);
         p->curve_z = optional_curve(p->curve_z_id);
         break;
       }

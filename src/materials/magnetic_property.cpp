@@ -5,7 +5,10 @@
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "materials/anisotropic_laws.h"
+#include "materials/b_h_curve2d.h"
 #include "materials/mat_property.h"
+#include "materials/t_depend_b_h_curves.h"
 #include "materials/material_services.h"
 
 const char *magnetic_law_name(MagneticType type) {
@@ -25,7 +28,17 @@ const char *magnetic_law_name(MagneticType type) {
 }
 
 int magnetic_law_available(MagneticType type) {
-  return type == MAGNETIC_LINEAR || type == MAGNETIC_ISOTROPIC_NONLINEAR ? 1 : 0;
+  switch (type) {
+    case MAGNETIC_LINEAR:
+    case MAGNETIC_ISOTROPIC_NONLINEAR:
+    case MAGNETIC_PACKED_LAYERS:
+    case MAGNETIC_ANISOTROPIC_NONLINEAR:
+    case MAGNETIC_COUPLED_2D_ANISOTROPY:
+    case MAGNETIC_TEMPERATURE_DEPENDENT:
+      return 1;
+    default:
+      return 0;
+  }
 }
 
 _MagneticProperty *create_Magnetic_Property(MagneticType type) {
@@ -43,6 +56,25 @@ _MagneticProperty *create_Magnetic_Property(MagneticType type) {
   if (type == MAGNETIC_LINEAR) {
     law->data = CALLOC_T<_LinearProperty>(1, "LinearProperty");
     law->H_and_energy = H_and_energy_MagneticLinear;
+  } else if (type == MAGNETIC_PACKED_LAYERS) {
+    law->data = CALLOC_T<_PackedLayers>(1, "PackedLayers");
+    law->H_and_dHdB = H_and_dHdB_layered_iron;
+    law->H_and_nu = H_and_nu_layered_iron;
+    law->H_and_energy = H_and_energy_layered_iron;
+  } else if (type == MAGNETIC_ANISOTROPIC_NONLINEAR) {
+    law->data = CALLOC_T<AnisotropicNonlinear>(1, "AnisotropicNonlinear");
+    law->H_and_dHdB = H_and_dHdB_anisotropic_nonlinear;
+    law->H_and_nu = H_and_nu_anisotropic_nonlinear;
+    law->H_and_energy = H_and_energy_anisotropic_nonlinear;
+  } else if (type == MAGNETIC_COUPLED_2D_ANISOTROPY) {
+    law->data = CALLOC_T<Coupled2DAnisotropy>(1, "Coupled2DAnisotropy");
+    law->H_and_dHdB = H_and_dHdB_coupled2DAnisotropy;
+    law->H_and_nu = H_and_nu_coupled2D;
+    law->H_and_energy = H_and_energy_coupled2DAnisotropy;
+  } else if (type == MAGNETIC_TEMPERATURE_DEPENDENT) {
+    law->data = CALLOC_T<TemparatureDependentNonlinear>(1, "TemparatureDependentNonlinear");
+    law->H_and_dHdB = H_and_dHdB_TemparatureDependentNonlinear;
+    law->H_and_energy = H_and_energy_TemparatureDependentNonlinear;
   } else {
     law->data = CALLOC_T<IsotropicNonlinear>(1, "IsotropicNonlinear");
     law->H_and_dHdB = H_and_dHdB_IsotropicNonlinear;

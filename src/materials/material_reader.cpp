@@ -8,6 +8,8 @@
 #include "core/files.h"
 #include "core/kav_io.h"
 #include "input/calculation.h"
+#include "materials/anisotropic_laws.h"
+#include "materials/b_h_curve2d.h"
 #include "materials/iron_loss_parameters.h"
 #include "materials/mat_property.h"
 #include "materials/material_services.h"
@@ -69,6 +71,8 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
           return false;
         // A linear law from MU divides by it.
         if (magnetic_law_row(nl, ac, i3, i4, r3) == 9 && r2 == 0.0) return false;
+        // Laminated iron: the packing factor is the iron's share of the stack.
+        if (magnetic_law_row(nl, ac, i3, i4, r3) == 2 && !(r3 > 0.0 && r3 < 1.0)) return false;
         // The temperature table replaces an isotropic conductivity.
         if (i6 > 0 && !(r1 > 0.0)) return false;
         return true;
@@ -83,6 +87,11 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
     char what[160];
     snprintf(what, sizeof(what), "the magnetic law %s (MagneticType %d)", magnetic_law_name(type), type);
     not_available(what, mat_id);
+  }
+  if (sigma_depend > 0 && calculation.TEMP_DEPEND == 0) {
+    error_message("**** MAT_ID %d: SIGMA_DEPEND_ID %d names a conductivity table, which needs TEMP_DEPEND 1 ****\n",
+                  mat_id, sigma_depend);
+    EXIT(1);
   }
 
   rec->id = mat_id;
@@ -106,6 +115,17 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
   _MagneticProperty *law = create_Magnetic_Property(type);
   if (row == 1) {
     static_cast<IsotropicNonlinear *>(law->data)->curve_id = curve_id;
+  } else if (type == MAGNETIC_TEMPERATURE_DEPENDENT) {
+    static_cast<TemparatureDependentNonlinear *>(law->data)->curve_id = curve_id;
+  } else if (type == MAGNETIC_PACKED_LAYERS) {
+    _PackedLayers *layers = static_cast<_PackedLayers *>(law->data);
+    read_layered_iron_anisotropy(layers, packing);
+    layers->curve_id = curve_id;
+  } else if (type == MAGNETIC_ANISOTROPIC_NONLINEAR) {
+    read_anisotropic_nonlinear(static_cast<AnisotropicNonlinear *>(law->data));
+  } else if (type == MAGNETIC_COUPLED_2D_ANISOTROPY) {
+    read_coupled_2D_anisotropy(static_cast<Coupled2DAnisotropy *>(law->data));
+    ANISOTROPIC2D = 1;
   } else if (row == 8) {
     read_complex_value(static_cast<_LinearProperty *>(law->data), anisotropy);
   } else {

@@ -2,6 +2,7 @@
 // loops in the mesh files, and the STEP and EVAL blocks of the post-data
 // format read for the multistep external magnetization and for temperatures.
 #pragma once
+#include "temperature/temperature_data.h"
 
 struct _MESHED_MODEL;
 struct _FFILE;
@@ -56,17 +57,5 @@ struct MULTISTEP_EXTERNAL_MAGNETIZATIONS {
 void read_VUZAV_magnetization_data_for_EXMAG_FIELD(MULTISTEP_EXTERNAL_MAGNETIZATIONS *mags, _FFILE *file);
 
 // Temperatures given in the post-data format.
-struct _TempeartureData {
-  int type;
-  int input_type;
-  int n;            // data count
-  int no_steps;
-  int no_ids;       // NO_DATA when TYPE is 1, else 0
-  double *times;    // "time in read_temperature"
-  double *values;   // step k, record r at r + NO_DATA * k; "tmp in read_temperature"
-  int *ids;         // "ids in set_temperature_data"
-  int *time_ids;    // record ids (TYPE non-zero); "time_ids in set_temperature_data"
-  int *input_ids;   // INPUT_TYPE non-zero: for the caller
-};
 void read_VUZAV_temperature_data(_FFILE *file, _TempeartureData *data, int no_steps, int no_data, int n, int type,
                                  int input_type, int quiet);

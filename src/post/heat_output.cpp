@@ -8,10 +8,12 @@
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
+#include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "post/formats/output_file_type.h"
 #include "post/json/tarn_json.h"
 #include "post/nastran_heat.h"
+#include "temperature/t_depend_sigma_reader.h"
 
 namespace {
 
@@ -201,7 +203,9 @@ void output_heat_file(FILE *file, int step, double time, double *Q) {
     return;
   }
   _FILE_TYPE &w = output_file_type;
-  const int columns = 2;  // a third, the element temperature, with the adiabatic temperature rise
+  // A third value, the element temperature, with the adiabatic temperature
+  // rise (0 for elements without a temperature-dependent property).
+  const int columns = calculation.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() == 1 ? 3 : 2;
   char label[] = "HEAT - Q, Q*V";
   w.set_stored_area(no_v_elements + no_thin_conductor_elements, columns, 0, 0, post_file_out.ELEM_OUT,
                     post_file_out.NODE_OUT);
@@ -210,7 +214,8 @@ void output_heat_file(FILE *file, int step, double time, double *Q) {
   for (int i = 0; i < no_v_elements; ++i) {
     const _V_ELEMENT &e = v_elements[i];
     if (!v_output(e) || Q[i] == 0.0) continue;
-    double values[2] = {Q[i] / e.volume, Q[i]};
+    const bool heated = e.material != nullptr && (e.material->flags2 & MAT_FLAG2_T_DEPEND_MASK) != 0;
+    double values[3] = {Q[i] / e.volume, Q[i], heated ? get_temperature_in_v_element(&e) : 0.0};
     w.write_eval_data(file, e.number, columns, values, volume_code(e.type->no_nodes));
   }
   if (no_thin_conductor_elements != 0) {
@@ -220,7 +225,7 @@ void output_heat_file(FILE *file, int step, double time, double *Q) {
       if (s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
       const double q = Q[k++];
       if (!s_output(s)) continue;
-      double values[2] = {thin_density(s, q), q};
+      double values[3] = {thin_density(s, q), q, 0.0};
       w.write_eval_data(file, s.number, columns, values, surface_code(s.type->no_nodes));
     }
   }

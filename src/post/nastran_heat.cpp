@@ -1,6 +1,7 @@
 #include "post/nastran_heat.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,9 +12,12 @@
 #include "elements/element_types.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
+#include "input/calculation.h"
 #include "materials/mat_property.h"
+#include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "post/formats/nastran_post.h"
+#include "temperature/temperature_data.h"
 
 namespace {
 
@@ -22,9 +26,43 @@ bool thin_output(const _S_ELEMENT &s) {
   return s.property_type == S_ELEMENT_THIN_CONDUCTOR && s.property != nullptr && (s.property->flags & 1u) != 0;
 }
 
+// Node temperatures of a run with temperatures: the given ones of node data,
+// else the mean of the temperatures of the node's elements that have one;
+// empty without temperatures.
+std::vector<double> node_temperatures() {
+  std::vector<double> T;
+  if (calculation.TEMP_DEPEND == 0 || temperature_at_a_time == nullptr) return T;
+  if (temperature_data != nullptr && temperature_data->type == 2) {
+    // Node temperatures as given.
+    for (int i = 0; i < no_nodes; ++i) T.push_back(nodes[i].temperature != nullptr ? *nodes[i].temperature : NAN);
+    return T;
+  }
+  std::vector<int> count(static_cast<size_t>(no_nodes), 0);
+  T.assign(static_cast<size_t>(no_nodes), 0.0);
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (e.temperature == nullptr) continue;
+    for (int k = 0; k < e.type->no_nodes; ++k) {
+      const long at = e.nodes[k] - nodes;
+      if (at < 0 || at >= no_nodes) continue;
+      T[static_cast<size_t>(at)] += get_temperature_in_v_element(&e);
+      count[static_cast<size_t>(at)]++;
+    }
+  }
+  for (size_t k = 0; k < T.size(); ++k) T[k] = count[k] > 0 ? T[k] / count[k] : NAN;
+  return T;
+}
+
+// Nodes without a temperature of their own keep the placeholder 20.
 void write_marked(FILE *file, int set, std::vector<char> &marks) {
-  for (int i = 0; i < no_nodes; ++i)
-    if (marks[static_cast<size_t>(i)] != 0) NASTRAN_dummy_TEMP_data_output(file, set, nodes[i].number);
+  const std::vector<double> T = node_temperatures();
+  for (int i = 0; i < no_nodes; ++i) {
+    if (marks[static_cast<size_t>(i)] == 0) continue;
+    if (T.empty() || std::isnan(T[static_cast<size_t>(i)]))
+      NASTRAN_dummy_TEMP_data_output(file, set, nodes[i].number);
+    else
+      NASTRAN_TEMP_data_output(file, set, nodes[i].number, T[static_cast<size_t>(i)]);
+  }
   std::fill(marks.begin(), marks.end(), 0);
 }
 

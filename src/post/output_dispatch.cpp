@@ -116,9 +116,6 @@ const char *heat_missing() {
   if (calculation.thermal_static != 0) return "the heat of steady thermal runs";
   if (calculation.STEADY_CURRENT != 0) return "the Joule heat of steady-current runs";
   if (thin_conductors_may_carry_current()) return "the Joule heat of thin conductors";
-  for (int m = 0; m < no_mat_properties; m++)
-    if (mat_properties[m].sigma != nullptr && (mat_properties[m].flags2 & MAT_FLAG2_T_DEPEND_MASK) != 0)
-      return "the Joule heat of temperature-dependent conductivities";
   return nullptr;
 }
 

@@ -27,6 +27,7 @@
 #include "sources/motion_file.h"
 #include "sources/motions_reader.h"
 #include "sources/time_evolutions.h"
+#include "temperature/temperature_data.h"
 #include "sources/source_settings.h"
 
 void time_differentiation(int kind, int n, double *t, double **x, double *d, unsigned char *flags) {
@@ -219,6 +220,7 @@ void transient_output_control() {
         }
       }
       if (calculation.MOTION == 1) moved_position(time_controls.time);
+      if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
       circuit_update_and_sources();
       // Direct-current runs: the eddy current takes -dA_s/dt of the present time.
       if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);

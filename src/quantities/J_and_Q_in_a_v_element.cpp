@@ -5,6 +5,7 @@
 #include "materials/linear_property.h"
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
+#include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 
 void E_J_Q_of_values(const _V_ELEMENT *element, double xi, double eta, double zeta, const double *edge_rates,
@@ -33,7 +34,8 @@ void E_J_Q_of_values(const _V_ELEMENT *element, double xi, double eta, double ze
       for (int k = 0; k < 3; k++) E[k] -= v * grad[i][k];
     }
   }
-  const _LinearProperty *sigma = element->material != nullptr ? element->material->sigma : nullptr;
+  _LinearProperty local;
+  const _LinearProperty *sigma = element_conductivity(element, &local);
   if (sigma == nullptr) {
     J[0] = J[1] = J[2] = 0.0;
     *Q = 0.0;

@@ -15,6 +15,7 @@
 #include "materials/linear_property.h"
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
+#include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"
 #include "mesh/v_element_faces.h"
@@ -45,9 +46,9 @@ int local_rates(_V_ELEMENT *e, double *u) {
   return ne + e->type->no_nodes;
 }
 
-// The velocity factor of moving conductors and temperature-dependent
-// conductivities are not part of this build; runs that need them stop
-// instead of getting powers without them.
+// The velocity factor of moving conductors and the temperature-dependent
+// conductivities of AC runs are not part of this build; runs that need them
+// stop instead of getting powers without them.
 void refuse_underived_runs() {
   if (calculation.STEADY_CURRENT == 0) return;
   error_message("**** Joule heat of steady-current runs is not available in this build. Job stops. ****\n");
@@ -107,7 +108,8 @@ void element_conductivity_matrix(const _V_ELEMENT *element, const _LinearPropert
 
 double Q_in_a_v_element(_V_ELEMENT *element, double *work, int work_size, double) {
   refuse_underived_runs();
-  const _LinearProperty *sigma = element->material != nullptr ? element->material->sigma : nullptr;
+  _LinearProperty local;
+  const _LinearProperty *sigma = element_conductivity(element, &local);
   if (sigma == nullptr) return 0.0;
   element_conductivity_matrix(element, sigma, work, work_size);
   double u[81];
@@ -127,7 +129,6 @@ double Q_average_in_elements(double *Q_elements, double *Q_materials, double) {
     _V_ELEMENT *el = &v_elements[e];
     const _MAT_PROPERTY *m = el->material;
     if (m == nullptr || m->sigma == nullptr || DC_current_region(m)) continue;
-    refuse_temperature_dependence(m);
     const double P = Q_in_a_v_element(el, K, n * (n + 1) / 2, 0.0);
     Q_elements[e] = P;
     Q_materials[m - mat_properties] += P;

@@ -1,5 +1,6 @@
 #include "run/phases.h"
 
+#include "analysis/transient_temperatures.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
@@ -28,8 +29,7 @@ void post_processing(const PostProcessingView &run) {
   // Restores what skipped phases would have left: the map of variables, the
   // load vectors and the current and magnet materials; then the full mesh
   // when the solve reduced it; the DC-current conductors take their parts'
-  // conductivities. Not yet part of this build, and so not called: the
-  // temperature set-up.
+  // conductivities; the temperatures of the stored steps.
   if (run.job.SOLVE_EQUATION == 0 && run.job.MAKE_SYSTEM_MATRICES == 0) {
     ffile_open(ffile_potentials, "r");
     input_potentials(ffile_potentials);
@@ -46,6 +46,7 @@ void post_processing(const PostProcessingView &run) {
       input_load_vector();
   }
   data_expand();
+  temperatures_for_post_processing();
   set_DC_current_sigma();
   set_file_output_mats();
   // The geometry went out as an I-DEAS universal file; the element values of

@@ -21,6 +21,7 @@
 #include "materials/material_reader.h"
 #include "mesh_io/input_mesh_data.h"
 #include "mesh_io/mesh_data_file.h"
+#include "mesh/element_temperature.h"
 #include "mesh/mesh_listings.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/meshed_model.h"
@@ -75,6 +76,7 @@ void build_and_write_mesh(const PreProcessingView &run) {
     for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) set_s_region(m);
   if (run.job.PRE_PROCESSING > 0) {
     define_mesh(run.model);
+    if (run.calculation.TEMP_DEPEND != 0) set_TemperatureDependentSigma(run.model);
     if (calculate_element_matrices(run.model) == 0) {
       // The post geometry lets the user inspect the mesh that failed.
       if (run.post_file_out.MESH != 0 && run.post_data_file != 0) output_geom_file(run.model, output_file_type);

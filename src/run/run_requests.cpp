@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/ac_calculation.h"
+#include "analysis/transient_temperatures.h"
 #include "analysis/transient_calculation.h"
 #include "boundary/cyclic.h"
 #include "circuits/network.h"
@@ -83,6 +84,7 @@ void refuse_unbuilt_analyses() {
   if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_undriven_conductor_sources_in_AC();
   if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();
   if (solve_runs() && static_or_transient()) refuse_unbuilt_time_loop_features();
+  if (solve_runs() || post_runs()) refuse_unbuilt_temperature_features();
   if (solve_runs() && initial_solution_type == 2 && initial_solution_multi != 0)
     refuse("MULTI", "the start solution from regular meshes");
 }

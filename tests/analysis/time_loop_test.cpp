@@ -389,7 +389,11 @@ TEST_F(TimeLoopDeathTest, UnbuiltFeaturesStopTheRun) {
       {[] { calculation.position_iteration = 1; }, "The position iteration"},
       {[] { calculation.NON_LINEAR = 2; }, "nonlinear surface impedance"},
       {[] { calculation.MOTION = 1; }, "Motion"},
-      {[] { calculation.TEMP_DEPEND = 1; }, "Temperature dependence"},
+      {[] {
+         calculation.TEMP_DEPEND = 1;
+         Direct_Current = 1;
+       },
+       "Temperature dependence with the direct-current source form"},
       {[] { time_controls.TP_STEP = 2; }, "TP_STEP"},  // without a reader of step records
       {[] { solve_phase_services.file_solutions_write_1 = nullptr; }, "\"solutions\""},
   };

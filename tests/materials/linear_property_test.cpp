@@ -243,10 +243,13 @@ TEST(MagneticLaws, CodesOutsideTheTableAreRefused) {
   const char *names[] = {"laminated iron", "anisotropic nonlinear", "two-dimensional B-H curve anisotropy",
                          "temperature-dependent B-H curve", "Jiles-Atherton hysteresis", "play-model hysteresis",
                          "nonlinear permanent magnet", "temperature-dependent nonlinear magnet"};
-  for (int type = 2; type <= 9; ++type)
+  // Laws 2 to 5 are built.
+  for (int type = 6; type <= 9; ++type) {
+    if (type == MAGNETIC_TEMPERATURE_DEPENDENT) continue;
     EXPECT_EXIT(create_Magnetic_Property(type), ::testing::ExitedWithCode(1),
                 std::string("magnetic law ") + names[type - 2] + ".*\\(MagneticType " + std::to_string(type) +
                     "\\) is not available");
+  }
 }
 
 TEST(MagneticLaws, IsotropicLawEvaluatesItsCurve) {

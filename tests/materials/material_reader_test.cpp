@@ -103,10 +103,6 @@ TEST_F(MaterialReaderTest, RowsOfTheBuiltLaws) {
 
 TEST_F(MaterialReaderTest, LawsOfLaterBuildsStopNamingTheLaw) {
   const ReadCase cases[] = {
-      {"laminated iron \\(MagneticType 2\\)", 1, 0, "4 0 5 0 1 0.95 0 0 0 0\n"},
-      {"temperature-dependent B-H curve \\(MagneticType 5\\)", 1, 0, "4 0 5 0 1 0 2 0 0 0\n"},
-      {"anisotropic nonlinear \\(one B-H curve per axis\\) \\(MagneticType 3\\)", 3, 0, "4 0 0 0 1 0 1 0 0 0\n"},
-      {"two-dimensional B-H curve anisotropy \\(MagneticType 4\\)", 1, 0, "4 0 0 0 1 0 3 0 0 0\n"},
       {"Jiles-Atherton hysteresis \\(MagneticType 6\\)", 1, 0, "4 0 0 0 1 0 4 0 0 0\n"},
       {"play-model hysteresis \\(MagneticType 7\\)", 1, 0, "4 0 0 0 1 0 5 0 0 0\n"},
   };
@@ -161,6 +157,7 @@ TEST_F(MaterialReaderTest, IronLossCardsFollowTheirMaterial) {
 
 TEST_F(MaterialReaderTest, ConductivityPermittivityAndFlags) {
   calculation.STATIC = 1;
+  calculation.TEMP_DEPEND = 1;
   Input(
       "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n5 1 0\n"
       "1 0 0 0 1 0 0 0 0 -2\n"      // no conductor, vacuum; EPS ignored
@@ -227,6 +224,8 @@ TEST_F(MaterialReaderTest, CardErrorsNameTheCard) {
       {0, "1 0 0\n1 0 0 0 1 0 6 0 0 0\n", 2},               // ANISOTROPY 6
       {0, "1 0 0\n1 0 0 0 1 0 0 3 0 0\n", 2},               // IRON_LOSS 3
       {0, "1 0 0\n1 0 0 0 1 0 0 0 -1 0\n", 2},              // SIGMA_DEPEND_ID -1
+      {1, "1 0 0\n1 0 5 0 1 1.5 0 0 0 0\n", 2},             // laminated iron with PACKING above 1
+      {1, "1 0 0\n1 0 5 0 1 -0.5 0 0 0 0\n", 2},            // and below 0
       {0, "1 0 0\n1 0 0 0 1 0 0 0 2 0\n", 2},               // temperature table without a conductivity
       {0, "1 0 0\n1 0 0 0 -1 0 0 0 0 0\n* f\n0 1 0 1\n", 4},  // zero permeability along an axis
       {0, "1 0 0\n1 0 0 abc 1 0 0 0 0 0\n", 2},             // a value that does not convert
@@ -268,6 +267,13 @@ TEST_F(MaterialReaderTest, RepeatedIdsStopAfterTheWholeSection) {
         read_mat_properties();
       },
       ::testing::ExitedWithCode(1), "the thin-element region is not available");
+  // A conductivity table names nothing in a run without temperatures.
+  EXPECT_EXIT(
+      {
+        Input("1 0 0\n4 0 0 10 1 0 0 0 6 0\n");
+        read_mat_properties();
+      },
+      ::testing::ExitedWithCode(1), "MAT_ID 4: SIGMA_DEPEND_ID 6 names a conductivity table, which needs TEMP_DEPEND 1");
 }
 
 // ---- surface materials -----------------------------------------------------------
@@ -502,7 +508,7 @@ TEST_F(MaterialReaderTest, CurveSectionErrors) {
         Input("0 0 1 0 0\n");
         read_B_H_curves();
       },
-      ::testing::ExitedWithCode(1), "two-dimensional B-H curves are not available");
+      ::testing::ExitedWithCode(1), "NO_2D_B_H 1 is more than the rest of file input can hold");
   EXPECT_EXIT(
       {
         calculation.NON_LINEAR = 1;

@@ -151,8 +151,10 @@ void NASTRAN_QVAL_data_output(FILE *file, int load_set, int element, double q) {
   fprintf(file, "QVOL*   %16d%16.8e%16d%16d\n", load_set, q, 0, element);
 }
 
-void NASTRAN_dummy_TEMP_data_output(FILE *file, int set, int node) {
-  fprintf(file, "TEMP*   %16d%16d%16.8e\n", set, node, 20.0);
+void NASTRAN_dummy_TEMP_data_output(FILE *file, int set, int node) { NASTRAN_TEMP_data_output(file, set, node, 20.0); }
+
+void NASTRAN_TEMP_data_output(FILE *file, int set, int node, double temperature) {
+  fprintf(file, "TEMP*   %16d%16d%16.8e\n", set, node, temperature);
 }
 
 void NASTRAN_write_material(FILE *file, const std::vector<int> &ids) {

@@ -29,6 +29,7 @@ void NASTRAN_file_terminator(_FFILE *file);
 void NASTRAN_write_property_data(FILE *file, const std::map<int, int> &materials);
 void NASTRAN_QVAL_data_output(FILE *file, int load_set, int element, double q);
 void NASTRAN_dummy_TEMP_data_output(FILE *file, int set, int node);
+void NASTRAN_TEMP_data_output(FILE *file, int set, int node, double temperature);
 void NASTRAN_write_material(FILE *file, const std::vector<int> &ids);
 
 // The 8-character continuation field: the marker and the number in base 36,

@@ -1,0 +1,81 @@
+#include "analysis/transient_temperatures.h"
+
+#include "analysis/variable_conductivity.h"
+#include "assembly/run_system.h"
+#include "core/allocate.h"
+#include "dofs/solution_values.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/calculation.h"
+#include "input/output_controls.h"
+#include "input/time_controls.h"
+#include "mesh/element_temperature.h"
+#include "mesh/meshed_model.h"
+#include "mesh/temperature_file.h"
+#include "quantities/adiabatic_temperature_rise.h"
+#include "solvers/system_equation.h"
+#include "temperature/t_depend_sigma_reader.h"
+#include "temperature/temperature_data.h"
+
+namespace {
+bool transient() { return calculation.TRANSIENT != 0 && Direct_Current == 0; }
+bool heating() { return calculation.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() == 1 && transient(); }
+}  // namespace
+
+void temperatures_at_transient_start(int total) {
+  if (calculation.TEMP_DEPEND == 0) return;
+  set_temperature_data(no_v_elements, v_elements, no_nodes, nodes);
+  set_t_depend_sigma_curves();
+  set_temperature_at_a_time(time_controls.time);
+  // The Joule power of the rise reads the solution's time derivative.
+  if (no_T_dependent_sigma_curves > 0 && transient() && t_dot_of_solution == nullptr)
+    t_dot_of_solution = real_allocate(static_cast<unsigned long>(total > 0 ? total : 1),
+                                      "t_dot_of_solution in transient_calculation");
+  if (heating()) open_temperature_file(1);
+}
+
+void temperatures_at_step_start(_SYSTEM_EQUATION *system, double time, double dt) {
+  if (calculation.TEMP_DEPEND == 0) return;
+  set_temperature_at_a_time(time);
+  if (transient()) assemble_non_linear_r_matrix(nullptr, r_matrix_read(system, dt), system->r_matrix_nonlinear, dt);
+}
+
+void temperatures_at_step_end(double dt) {
+  if (calculation.TEMP_DEPEND == 0) return;
+  if (heating()) {
+    write_temperature_file();
+    calculateAdiabaticTemperatureRise(dt);
+  } else {
+    set_temperature_at_a_pre_time();
+  }
+}
+
+void temperatures_at_transient_end() {
+  if (heating()) close_temperature_file();
+}
+
+void refuse_unbuilt_temperature_features() {
+  if (calculation.TEMP_DEPEND == 0) return;
+  const char *what = nullptr;
+  if (calculation.AC != 0 && calculation.STATIC == 0 && calculation.TRANSIENT == 0)
+    what = "an AC run";
+  else if (post_file_out.POST_FFT != 0)
+    what = "POST_FFT (the harmonic replay of the stored period)";
+  else if (post_file_out.AVERAGE != 0)
+    what = "AVERAGE (the period-averaged heat)";
+  if (what == nullptr) return;
+  error_message("**** TEMP_DEPEND: the temperature-dependent conductivity in %s is not available in this build. Job "
+                "stops. ****\n",
+                what);
+  EXIT(1);
+}
+
+void temperatures_for_post_processing() {
+  if (calculation.TEMP_DEPEND == 0) return;
+  if (IsCalculateAdiabaticTemperatureRise() == 1 && calculation.TRANSIENT != 0) {
+    read_temperature_file_for_post_processing();
+    return;
+  }
+  set_temperature_data(no_v_elements, v_elements, no_nodes, nodes);
+  set_t_depend_sigma_curves();
+}

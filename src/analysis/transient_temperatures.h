@@ -1,0 +1,25 @@
+// The temperatures in the time loop of a run with TEMP_DEPEND: linked and
+// interpolated at the start of the run and of every step, the variable
+// conductivity terms of the step, and after the step either the adiabatic
+// rise (with its row of the result file "temperature") or the copy of the
+// present temperatures into the previous step's.
+#pragma once
+
+struct _SYSTEM_EQUATION;
+
+// After the mesh of the solve is in place; total is the number of unknowns.
+void temperatures_at_transient_start(int total);
+// Before the step's right-hand side: the temperatures at time and the
+// conductivity terms of R for step length dt.
+void temperatures_at_step_start(_SYSTEM_EQUATION *system, double time, double dt);
+// After the step's solution.
+void temperatures_at_step_end(double dt);
+void temperatures_at_transient_end();
+
+// What this build does not carry out with TEMP_DEPEND stops the run when the
+// control input is read, naming the card.
+void refuse_unbuilt_temperature_features();
+// Post-processing: the temperatures of the stored steps (the result file
+// "temperature" of a run with the adiabatic rise, else the temperature
+// input) linked to the present mesh.
+void temperatures_for_post_processing();

@@ -1,0 +1,13 @@
+// The adiabatic temperature rise of conductors whose conductivity table
+// carries a density and a specific heat: after a step each such element's
+// temperature rises by the step's Joule energy over its heat capacity.
+#pragma once
+
+struct _V_ELEMENT;
+
+// Every element of the current mesh with a heating table: its Joule power of
+// the present solution (at its temperature) over the step length dt.
+void calculateAdiabaticTemperatureRise(double dt);
+// One element with the Joule power density q (W/m3): previous := T in linear
+// runs, current := T + q dt / (density c(T)).
+void calculateAdiabaticTemperatureRise_in_a_v_element(_V_ELEMENT *e, double q, double dt);
