@@ -53,8 +53,7 @@ void refuse_unbuilt_time_loop_features() {
       calculation.dynamic_motion)
     refuse("Motion");
   if (calculation.TEMP_DEPEND) refuse("Temperature dependence");
-  if (calculation.electro_static || calculation.STEADY_CURRENT || calculation.thermal_static)
-    refuse("The electrostatic, steady-current and thermal analysis");
+  if (calculation.STEADY_CURRENT) refuse("The steady-current analysis");
   if (calculation.dielectric) refuse("The dielectric analysis");
   if (circuit.flag && calculation.TRANSIENT && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0))
     refuse("The circuit coupling of nonlinear runs");

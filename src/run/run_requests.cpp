@@ -76,7 +76,16 @@ void refuse_unbuilt_surface_current_uses() {
   }
 }
 
+// The node-potential analyses are built as static runs on fixed materials.
+void refuse_unbuilt_node_potential_features() {
+  if (calculation.electro_static == 0 && calculation.thermal_static == 0) return;
+  if (calculation.AC != 0 || calculation.ac_type4 != 0)
+    refuse("STATIC 2 or 3 with AC", "the AC electrostatic and current-flow analysis");
+  if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "the temperature dependence of node-potential analyses");
+}
+
 void refuse_unbuilt_analyses() {
+  refuse_unbuilt_node_potential_features();
   if (solve_runs() || post_runs()) refuse_unbuilt_surface_current_uses();
   if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_undriven_conductor_sources_in_AC();
   if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();
