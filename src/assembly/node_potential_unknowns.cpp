@@ -1,5 +1,6 @@
 #include "assembly/node_potential_unknowns.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "assembly/matrix_profile.h"
@@ -13,7 +14,6 @@
 #include "input/calculation.h"
 #include "mesh/meshed_model.h"
 #include "mesh/s_element_geometry.h"
-#include "mesh_io/read_VUZAV_geom_data.h"
 #include "sources/field_sources.h"
 #include "sources/node_potential_sources.h"
 
@@ -51,7 +51,10 @@ bool on_boundary(const _S_ELEMENT *s) {
 _NODE *locate(const _FIELD_SOURCE *s, const _ELECTRIC_POTENTIAL_NODE *d, int node_id) {
   _NODE *found = nullptr;
   if (d->surface_mat_id == 0) {
-    found = lookup_node(nodes, no_nodes, node_id);
+    // The node array is sorted by number.
+    _NODE *end = nodes + no_nodes;
+    _NODE *at = std::lower_bound(nodes, end, node_id, [](const _NODE &n, int id) { return n.number < id; });
+    if (at != end && at->number == node_id) found = at;
   } else {
     for (int k = 0; k < no_input_s_elements && found == nullptr; ++k) {
       _S_ELEMENT *e = &input_s_elements[k];
