@@ -195,8 +195,9 @@ double *assemble(_MATRIX_PROFILE *p, bool thermal) {
   return a.values;
 }
 
-// Element vector of a density over a volume element: f_k = integral N_k value.
-void volume_element_vector(_V_ELEMENT *e, double value, double *f) {
+// Element vector of a density over a volume element: f_k = integral N_k
+// value; returns the element's volume.
+double volume_element_vector(_V_ELEMENT *e, double value, double *f) {
   const _V_ELEMENT_TYPE *type = e->type;
   _V_ELEMENT_GEOMETRY g;
   double xyz[NODE_POTENTIAL_MAX_NODES][3], lg[NODE_POTENTIAL_MAX_NODES][3], N[NODE_POTENTIAL_MAX_NODES], inv[9];
@@ -204,13 +205,16 @@ void volume_element_vector(_V_ELEMENT *e, double value, double *f) {
   v_element_geometry_of(e, &g, xyz, numbers);
   for (int k = 0; k < type->no_nodes; ++k) f[k] = 0.0;
   const GAUSSN *rule = *type->gauss;
+  double V = 0.0;
   for (int p = 0; p < rule->no_points; ++p) {
     const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
     type->gradient_functions(u, v, w, lg);
     type->shape_functions(u, v, w, N);
     const double Jw = v_jacobian(&g, u, v, w, lg, inv) * rule->w[p];
+    V += Jw;
     for (int k = 0; k < type->no_nodes; ++k) f[k] += N[k] * value * Jw;
   }
+  return V;
 }
 
 void surface_element_vector(_S_ELEMENT *s, double weight, double *f) {
@@ -227,20 +231,22 @@ void surface_element_vector(_S_ELEMENT *s, double weight, double *f) {
   }
 }
 
-void scatter_vector(_NODE *const *element_nodes, int n, const double *f, double *work) {
+// Adds factor f_k times each entry's coefficient to target[number - 1] for
+// the entries of the given kind of each node.
+void scatter_vector(_NODE *const *element_nodes, int n, const double *f, double factor, _VARIABLE_TYPE type,
+                    double *target) {
   for (int k = 0; k < n; ++k) {
     const _POTENTIAL *p = element_nodes[k]->potential;
     for (int e = 0; e < potential_count(p); ++e)
-      if (p->variables[e].type == PHI_NODE) work[p->variables[e].no - 1] += f[k] * p->variables[e].coefficient;
+      if (p->variables[e].type == type) target[p->variables[e].no - 1] += factor * f[k] * p->variables[e].coefficient;
   }
 }
 
-// The load of a list of element values; per_element: each value is the
-// element's total (divided by its volume to a density).
+// The element values of a list; per_element: each value is the element's
+// total, spread evenly over its volume.
 template <class Entry>
-SPARSE_VECTOR *volume_load(int n, const Entry *entries, int count, int Entry::*id, double Entry::*value,
-                           bool per_element, double *work) {
-  std::fill(work, work + n, 0.0);
+void volume_load(const Entry *entries, int count, int Entry::*id, double Entry::*value, bool per_element,
+                 double factor, _VARIABLE_TYPE type, double *target) {
   double f[NODE_POTENTIAL_MAX_NODES];
   for (int k = 0; k < no_v_elements; ++k) {
     _V_ELEMENT *e = &v_elements[k];
@@ -251,23 +257,58 @@ SPARSE_VECTOR *volume_load(int n, const Entry *entries, int count, int Entry::*i
         break;
       }
     if (x == 0.0) continue;
-    if (per_element) x /= e->volume;
-    volume_element_vector(e, x, f);
-    scatter_vector(e->nodes, e->type->no_nodes, f, work);
+    const double V = volume_element_vector(e, per_element ? 1.0 : x, f);
+    const double scale = per_element ? (V > 0.0 ? x / V : 0.0) : 1.0;
+    scatter_vector(e->nodes, e->type->no_nodes, f, factor * scale, type, target);
   }
-  return shrink_vector_to_sparse(n, work);
 }
 
-SPARSE_VECTOR *surface_load(int n, int surface_id, double weight, double *work) {
-  std::fill(work, work + n, 0.0);
+void surface_load(int surface_id, double weight, double factor, _VARIABLE_TYPE type, double *target) {
   double f[NODE_POTENTIAL_MAX_NODES];
   for (int k = 0; k < no_input_s_elements; ++k) {
     _S_ELEMENT *s = &input_s_elements[k];
     if (s->property_id != surface_id) continue;
     surface_element_vector(s, weight, f);
-    scatter_vector(s->nodes, s->type->no_nodes, f, work);
+    scatter_vector(s->nodes, s->type->no_nodes, f, factor, type, target);
   }
-  return shrink_vector_to_sparse(n, work);
+}
+
+// The distributed load of a source times factor onto the entries of the
+// kind; false for a source that has none (other kinds, an electrode surface
+// that is given or a floating conductor).
+bool distributed_load(const _FIELD_SOURCE *s, double factor, _VARIABLE_TYPE type, double *target) {
+  if (const _ELECTRIC_CHARGE_INPUT_DATA *d = electric_charge_input_data(s)) {
+    volume_load(d->element_charge, d->no_elements, &_ELEMENT_CHARGE::element_id, &_ELEMENT_CHARGE::charge,
+                d->unit_type == 0, factor, type, target);
+  } else if (const _ELECTRIC_POTENTIAL_SURFACE *e = electric_potential_surface(s)) {
+    if (e->pot_or_charge != 0 || (e->flags & EPOTSUF_FLOATING) != 0) return false;
+    // UNIT_TYPE 0: the amplitude is the surface's total charge.
+    const double weight = e->unit_type != 0 ? 1.0 : (e->area > 0.0 ? 1.0 / e->area : 0.0);
+    surface_load(e->surface_mat_id, weight, factor, type, target);
+  } else if (const _HEAT_INPUT_DATA *h = heat_input_data(s)) {
+    volume_load(h->heat_input_data, h->no_elements, &_ELEMENT_HEAT::element_id, &_ELEMENT_HEAT::heat, h->type == 1,
+                factor, type, target);
+  } else if (const _THERMAL_BOUNDARY_SURFACE *t = thermal_boundary_surface(s)) {
+    if (t->type != 1) return false;
+    const _HEAT_TRANSFER *x = t->data.heat_transfer;
+    surface_load(t->surface_mat_id, x->transfer_coeff * x->out_temperature, factor, type, target);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void distributed_load_vectors(int n, bool thermal) {
+  double *work = real_allocate(static_cast<unsigned long>(n > 0 ? n : 1), "work");
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    const bool own_kind = thermal ? (s->type == SOURCE_HEATVOL || s->type == SOURCE_TEMPSUF)
+                                  : (s->type == SOURCE_EPOTVOL || s->type == SOURCE_EPOTSUF);
+    if (!own_kind) continue;
+    std::fill(work, work + n, 0.0);
+    if (distributed_load(s, 1.0, PHI_NODE, work)) replace_load_vector(s, shrink_vector_to_sparse(n, work));
+  }
+  FREE(&work, "work");
 }
 
 }  // namespace
@@ -276,34 +317,14 @@ double *assemble_h_matrix_electro_static(_MATRIX_PROFILE *p, _FIELD_SOURCES *) {
 
 double *assemble_h_matrix_thermal_static(_MATRIX_PROFILE *p, _FIELD_SOURCES *) { return assemble(p, true); }
 
-void load_vectors_electric_charge_volume_static(int n) {
-  double *work = real_allocate(static_cast<unsigned long>(n > 0 ? n : 1), "work");
-  for (int i = 0; i < field_sources.no_field_sources; ++i) {
-    _FIELD_SOURCE *s = field_sources.data[i];
-    if (const _ELECTRIC_CHARGE_INPUT_DATA *d = electric_charge_input_data(s)) {
-      replace_load_vector(s, volume_load(n, d->element_charge, d->no_elements, &_ELEMENT_CHARGE::element_id,
-                                         &_ELEMENT_CHARGE::charge, d->unit_type == 0, work));
-    } else if (const _ELECTRIC_POTENTIAL_SURFACE *d = electric_potential_surface(s)) {
-      if (s->load_vector != nullptr || (d->flags & EPOTSUF_FLOATING) != 0) continue;
-      const double weight = d->unit_type != 0 ? 1.0 : (d->area > 0.0 ? 1.0 / d->area : 0.0);
-      replace_load_vector(s, surface_load(n, d->surface_mat_id, weight, work));
-    }
-  }
-  FREE(&work, "work");
-}
+void load_vectors_electric_charge_volume_static(int n) { distributed_load_vectors(n, false); }
 
-void load_vectors_thermal_static(int n) {
-  double *work = real_allocate(static_cast<unsigned long>(n > 0 ? n : 1), "work");
+void load_vectors_thermal_static(int n) { distributed_load_vectors(n, true); }
+
+void loads_on_given_values(double *f) {
+  for (int g = 0; g < no_given_potentials; ++g) f[g] = 0.0;
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
-    _FIELD_SOURCE *s = field_sources.data[i];
-    if (const _HEAT_INPUT_DATA *d = heat_input_data(s)) {
-      replace_load_vector(s, volume_load(n, d->heat_input_data, d->no_elements, &_ELEMENT_HEAT::element_id,
-                                         &_ELEMENT_HEAT::heat, d->type == 1, work));
-    } else if (const _THERMAL_BOUNDARY_SURFACE *t = thermal_boundary_surface(s)) {
-      if (t->type != 1) continue;
-      const _HEAT_TRANSFER *h = t->data.heat_transfer;
-      replace_load_vector(s, surface_load(n, t->surface_mat_id, h->transfer_coeff * h->out_temperature, work));
-    }
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->in_circuit == 0) distributed_load(s, s->amplitude, PHI_NODE_GIVEN, f);
   }
-  FREE(&work, "work");
 }

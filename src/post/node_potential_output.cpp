@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "assembly/node_potential_assembly.h"
 #include "core/allocate.h"
 #include "core/files.h"
 #include "dofs/potential.h"
@@ -172,6 +173,10 @@ void print_electro_static_result(double t, double *x) {
   const double *M = field_sources.resistances;
   for (int i = 0; i < G && M != nullptr && given_potentials != nullptr; ++i)
     for (int j = 0; j < G; ++j) charges[static_cast<size_t>(i)] += M[static_cast<size_t>(i) * G + j] * given_potentials[j];
+  // Less the share of the distributed charges that the given nodes carry.
+  std::vector<double> on_given(static_cast<size_t>(G > 0 ? G : 1), 0.0);
+  loads_on_given_values(on_given.data());
+  for (int g = 0; g < G; ++g) charges[static_cast<size_t>(g)] -= on_given[static_cast<size_t>(g)];
   auto given_value = [&](int g) { return given_potentials != nullptr && g >= 1 && g <= G ? given_potentials[g - 1] : 0.0; };
   auto charge_of = [&](int g) { return g >= 1 && g <= G ? charges[static_cast<size_t>(g - 1)] : 0.0; };
   FILE *f = ffile_print_out->fp;

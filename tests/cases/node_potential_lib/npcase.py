@@ -169,25 +169,19 @@ def json_doc(rundir):
 
 def post_blocks(path):
     """The element and node blocks of the last step of a native post file:
-    ({element: [values]}, {node: [values]})."""
+    ({element: [values]}, {node: [values]}). The element block follows its
+    "EVAL" heading, the node block the next heading."""
     elements, nodes, target = {}, {}, None
     for line in open(path):
         s = line.split()
         if not s:
             continue
-        if line.startswith("STEP"):
-            elements, nodes, target = {}, {}, None
+        if not s[0].lstrip("-").isdigit():
+            if line.startswith("STEP"):
+                elements, nodes, target = {}, {}, None
+            else:
+                target = elements if line.startswith("EVAL") else nodes
             continue
-        if s[0].startswith("ELEMENT") or "ELEMENT -" in line:
-            target = elements
-            continue
-        if s[0].startswith("NODE") or "NODE -" in line:
-            target = nodes
-            continue
-        if target is None or not s[0].lstrip("-").isdigit():
-            continue
-        try:
+        if target is not None and len(s) > 1:
             target[int(s[0])] = [float(v) for v in s[1:]]
-        except ValueError:
-            continue
     return elements, nodes
