@@ -321,6 +321,18 @@ void load_vectors_electric_charge_volume_static(int n) { distributed_load_vector
 
 void load_vectors_thermal_static(int n) { distributed_load_vectors(n, true); }
 
+void restore_electrode_surfaces() {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _ELECTRIC_POTENTIAL_SURFACE *d = electric_potential_surface(field_sources.data[i]);
+    if (d == nullptr) continue;
+    d->area = 0.0;
+    for (int k = 0; k < no_input_s_elements; ++k)
+      if (input_s_elements[k].property_id == d->surface_mat_id) d->area += area_of_surface_element(&input_s_elements[k]);
+    d->flags &= static_cast<unsigned char>(~EPOTSUF_FLOATING);
+    if (d->pot_or_charge == 0 && unknown_number(d->potential) != 0) d->flags |= EPOTSUF_FLOATING;
+  }
+}
+
 void loads_on_given_values(double *f) {
   for (int g = 0; g < no_given_potentials; ++g) f[g] = 0.0;
   for (int i = 0; i < field_sources.no_field_sources; ++i) {

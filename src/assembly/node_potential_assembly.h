@@ -25,6 +25,9 @@ double *assemble_h_matrix_thermal_static(_MATRIX_PROFILE *p, _FIELD_SOURCES *s);
 void load_vectors_electric_charge_volume_static(int n);
 // HEATVOL and heat-transfer surfaces (TEMPSUF TYPE 1, load K T_out).
 void load_vectors_thermal_static(int n);
+// The areas and floating-conductor marks of the EPOTSUF surfaces from the
+// mesh and their own lists, for a phase that did not number the unknowns.
+void restore_electrode_surfaces();
 // The part of the distributed sources' loads (at their present amplitudes)
 // that falls on the given values, one per given number (no_given_potentials
 // values): a volume charge next to an electrode puts part of itself on the

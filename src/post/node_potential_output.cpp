@@ -168,6 +168,7 @@ void write_field_file(FILE *file, int step, double time, FieldFile kind) {
 }  // namespace
 
 void print_electro_static_result(double t, double *x) {
+  restore_electrode_surfaces();
   const int G = no_given_potentials;
   std::vector<double> charges(static_cast<size_t>(G > 0 ? G : 1), 0.0);
   const double *M = field_sources.resistances;

@@ -36,6 +36,19 @@ def case_dir(name):
     return d + "/"
 
 
+def post_only_rerun(d):
+    """Runs post-processing alone on what the full run left and checks that
+    the electrode table is the same."""
+    first = q.sources_table(d)
+    text = open(d + "input").read()
+    text = text.replace("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1", "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0")
+    text = text.replace("* SOLVE_EQUATION * POST_PROCESSING *\n1 1", "* SOLVE_EQUATION * POST_PROCESSING *\n0 1")
+    os.remove(d + "output")
+    q.run(exe, d, text)
+    again = q.sources_table(d)
+    assert again == first, (d, first, again)
+
+
 def plates(d, material=lambda i, j, k: 1 if k < 2 else 2):
     return q.box_mesh(d + "pre_geom", xs, ys, zs, material, [(11, 2, 0, everywhere), (12, 2, 4, everywhere)])
 
@@ -75,9 +88,11 @@ rows = q.sources_table(d)
 close(rows[5][0], V, 1e-12, "potential-node potential")
 close(rows[5][1], C * V, 1e-6, "potential-node charge")
 close(rows[1][1], -C * V, 1e-6, "plate charge against potential nodes")
+post_only_rerun(d)
 
 # A conductor fills the layer boundary region d1 <= z <= d1 + d2/2 (cut out of
-# the mesh); its surface carries the charge Qf as one floating conductor:
+# the mesh); its surface carries the charge Qf as one floating conductor,
+# given as a charge per unit area of its two faces (UNIT_TYPE 1):
 # phi_f = (C2' V + Qf) / (C1 + C2'), C2' the capacitance of the upper half
 # layer.
 d = case_dir("floating")
@@ -85,14 +100,15 @@ hole = lambda i, j, k: None if k == 2 else (1 if k < 2 else 2)
 faces = [(11, 2, 0, everywhere), (12, 2, 4, everywhere), (13, 2, 2, everywhere), (13, 2, 3, everywhere)]
 q.box_mesh(d + "pre_geom", xs, ys, zs, hole, faces)
 Qf = 2.0e-11
-src = EPOT + "EPOTSUF 1 11 1 0 0\nEPOTSUF 2 12 1 2 0\nEPOTSUF 3 13 0 3 0\n"
-q.run(exe, d, q.control_input(2, MATS, src, functions=(1.0, V, Qf)))
+src = EPOT + "EPOTSUF 1 11 1 0 0\nEPOTSUF 2 12 1 2 0\nEPOTSUF 3 13 0 3 1\n"
+q.run(exe, d, q.control_input(2, MATS, src, functions=(1.0, V, Qf / (2 * A))))
 rows = q.sources_table(d)
 C2h = e2 * q.EPS0 * A / (d2 / 2)
 phi_f = (C2h * V + Qf) / (C1 + C2h)
 close(rows[3][0], phi_f, 1e-6, "floating conductor potential")
-close(rows[3][1], Qf, 1e-12, "floating conductor charge")
+close(rows[3][1], Qf, 1e-9, "floating conductor charge")
 close(rows[2][1], C2h * (V - phi_f), 1e-6, "top plate charge beside the floating conductor")
+post_only_rerun(d)
 
 # A uniform volume charge density rho (C/m3) in one layer of permittivity e1
 # between grounded plates: phi_max = rho L^2 / (8 e1 eps0) at mid-height,
@@ -110,6 +126,7 @@ q.run(exe, d, q.control_input(2, MATS, src, functions=(1.0,), post_e=2))
 rows = q.sources_table(d)
 close(rows[1][1], -rho * A * L / 2, 1e-6, "grounded plate charge")
 close(rows[2][1], -rho * A * L / 2, 1e-6, "grounded plate charge")
+post_only_rerun(d)
 _, nodes = q.post_blocks(d + "electric")
 per_layer = len(xs) * len(ys)
 mid = [values[4] for n, values in nodes.items() if (n - 1) // per_layer == nz // 2]
