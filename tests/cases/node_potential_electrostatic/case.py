@@ -59,13 +59,21 @@ for renumbering in (0, 1):
     d = case_dir("plates%d" % renumbering)
     cells = plates(d)
     src = EPOT + "EPOTSUF 1 11 1 0 0\nEPOTSUF 2 12 1 2 0\n"
-    q.run(exe, d, q.control_input(2, MATS, src, functions=(1.0, V), post_e=1, renumbering=renumbering))
+    q.run(exe, d, q.control_input(2, MATS, src, functions=(1.0, V), post_e=1, renumbering=renumbering,
+                                  print_force=1))
     rows = q.sources_table(d)
     close(rows[2][0], V, 1e-12, "top plate potential")
     close(rows[2][1], C * V, 1e-6, "top plate charge")
     close(rows[1][1], -C * V, 1e-6, "bottom plate charge")
     doc = q.json_doc(d)
     close(doc["SOURCES"]["CHARGE"]["2"][0], C * V, 1e-6, "JSON charge")
+    # Nodal forces on the nodes of layer 1: its face to the air is pulled with
+    # D^2 A (1/eps0 - 1/(e1 eps0)) / 2, the grounded plate under it with
+    # D^2 A / (2 e1 eps0): D^2 A / (2 eps0) along +z in all.
+    D = C * V / A
+    force = doc["FORCE_NODAL"]["FORCE"]["1"][0]
+    close(force[2], D * D * A / (2 * q.EPS0), 1e-6, "nodal force on layer 1")
+    assert abs(force[0]) < 1e-9 * force[2] and abs(force[1]) < 1e-9 * force[2], force
     elements, nodes = q.post_blocks(d + "electric")
     energy = sum(values[4] * cells[n][1] for n, values in elements.items())
     close(energy, 0.5 * C * V * V, 1e-6, "field energy")

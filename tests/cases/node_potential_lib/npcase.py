@@ -11,7 +11,7 @@ PHASES = ("Pre_processing", "Make_system_matrices", "Solve_equation", "Post_proc
 
 
 def control_input(static, materials, source, functions=(1.0,), far=1, post_e=0, post_heat=0, print_heat=0,
-                  mesh_file=2, node_out=1, wide=1, bn0_planes=(), renumbering=0, iccg=1.0e-10):
+                  mesh_file=2, node_out=1, wide=1, bn0_planes=(), renumbering=0, iccg=1.0e-10, print_force=0):
     """materials: the material cards of the analysis (one line each).
     functions: the constant value of each time function (TIME_ID 1, 2, ...).
     post_e: the CURRENT column of the output card, which is the electric
@@ -56,7 +56,7 @@ def control_input(static, materials, source, functions=(1.0,), far=1, post_e=0, 
         "0 %d 0 0 0 0 0 %d 0 0 0 0\n" % (post_e, post_heat) +
         "*   MESH   *   A   *   V   *   B   *   B_INTEG *    J_Q  *\n0 0 0 0 0 0\n"
         "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n0 %d 0 0\n" % print_heat +
-        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 %d 0 0\n" % print_force +
         "* GEOMETRY * DELTA_Z(m) or DELTA_THETA(deg)* NO_LAYERS * ADD_SYMMETRY * PITCH(M) *\n0 0 0 0 0\n"
         "*COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
         "* FAR_BOUNDARY_CONDITION * PHI_BOUNDARY_CONDITION *\n%d 0\n" % far +
