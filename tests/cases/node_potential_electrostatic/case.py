@@ -141,3 +141,18 @@ mid = [values[4] for n, values in nodes.items() if (n - 1) // per_layer == nz //
 for phi in mid:
     close(phi, rho * L * L / (8 * e1 * q.EPS0), 1e-6, "potential at mid-height")
 print("electrostatic cases passed")
+
+# What these runs cannot do stops the run when the control input is read.
+refusals = [
+    ("STATIC 2 or 3 with AC", lambda t: t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 1 0 0 0 0 0\n")),
+    ("print MAGNETIC_ENERGY", lambda t: t.replace("MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0", "MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0")),
+]
+for k, (card, change) in enumerate(refusals):
+    d = case_dir("refused%d" % k)
+    plates(d)
+    text = change(q.control_input(2, MATS, EPOT + "EPOTSUF 1 11 1 0 0\n", functions=(1.0,)))
+    q.run(exe, d, text, expect_status=1)
+    err = open(d + ".stderr").read()
+    assert ("**** %s: " % card) in err and "is not available in this build" in err, (card, err)
+    assert not os.path.exists(d + "system_matrices"), card
+print("refusals passed")
