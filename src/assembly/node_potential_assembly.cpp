@@ -1,6 +1,7 @@
 #include "assembly/node_potential_assembly.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "assembly/element_matrix_streams.h"
@@ -247,15 +248,15 @@ void scatter_vector(_NODE *const *element_nodes, int n, const double *f, double 
 template <class Entry>
 void volume_load(const Entry *entries, int count, int Entry::*id, double Entry::*value, bool per_element,
                  double factor, _VARIABLE_TYPE type, double *target) {
+  // The first value listed for an element counts.
+  std::unordered_map<int, double> value_of;
+  value_of.reserve(static_cast<size_t>(count));
+  for (int j = 0; j < count; ++j) value_of.emplace(entries[j].*id, entries[j].*value);
   double f[NODE_POTENTIAL_MAX_NODES];
   for (int k = 0; k < no_v_elements; ++k) {
     _V_ELEMENT *e = &v_elements[k];
-    double x = 0.0;
-    for (int j = 0; j < count; ++j)
-      if (entries[j].*id == e->number) {
-        x = entries[j].*value;
-        break;
-      }
+    const auto listed = value_of.find(e->number);
+    const double x = listed != value_of.end() ? listed->second : 0.0;
     if (x == 0.0) continue;
     const double V = volume_element_vector(e, per_element ? 1.0 : x, f);
     const double scale = per_element ? (V > 0.0 ? x / V : 0.0) : 1.0;

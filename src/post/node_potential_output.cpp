@@ -1,6 +1,7 @@
 #include "post/node_potential_output.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "assembly/node_potential_assembly.h"
