@@ -1,11 +1,15 @@
 #include "assembly/node_potential_elements.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "core/allocate.h"
+#include "core/exit.h"
 #include "core/blocked_read_write.h"
 #include "core/files.h"
+#include "core/thread_settings.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
@@ -37,8 +41,9 @@ void report_volume(const _V_ELEMENT *e, double V) {
   }
 }
 
-// The stiffness matrix of coefficient k (null: zeros, volume only).
-int stiffness_matrix(_V_ELEMENT *e, const _LinearProperty *k, double *h, int *m) {
+// The stiffness matrix of coefficient k (null: zeros, volume only); returns
+// the volume. Reentrant: all scratch on the call's own stack.
+double stiffness_matrix(const _V_ELEMENT *e, const _LinearProperty *k, double *h, int *m) {
   const _V_ELEMENT_TYPE *type = e->type;
   const int n = type->no_nodes;
   *m = n * (n + 1) / 2;
@@ -49,21 +54,32 @@ int stiffness_matrix(_V_ELEMENT *e, const _LinearProperty *k, double *h, int *m)
   v_element_geometry_of(e, &g, xyz, numbers);
   const bool at_point = k != nullptr && k->cylindrical();
   double lg[NODE_POTENTIAL_MAX_NODES][3], grad[NODE_POTENTIAL_MAX_NODES][3], q[3], inv[9], pos[3] = {0, 0, 0};
+  V_ELEMENT_SHAPE_FUNCTION sf;
   const GAUSSN *rule = *type->gauss;
   double V = 0.0;
   for (int p = 0; p < rule->no_points; p++) {
     const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
     type->gradient_functions(u, v, w, lg);
-    const double Jw = v_jacobian(&g, u, v, w, lg, inv) * rule->w[p];
+    const double Jw = v_jacobian_openmp(&g, u, v, w, lg, inv) * rule->w[p];
     V += Jw;
     if (k == nullptr) continue;
     gradient_func_of_v_element(n, lg, inv, grad);
-    if (at_point) global_position_in_v_element(&g, u, v, w, pos);
+    if (at_point) global_position_in_v_element_struct(&g, u, v, w, pos, &sf);
     for (int i = 0; i < n; i++) {
       tensor_vector(k, grad[i], pos, q);
       for (int j = 0; j <= i; j++) h[packed(i, j)] += (grad[j][0] * q[0] + grad[j][1] * q[1] + grad[j][2] * q[2]) * Jw;
     }
   }
+  return V;
+}
+
+const _LinearProperty *run_coefficient(const _V_ELEMENT *e) {
+  if (calculation.thermal_static != 0) return e->material != nullptr ? e->material->eps : nullptr;
+  return node_potential_coefficient(e);
+}
+
+// Stores the volume; a zero or negative one is reported and gives 0.
+int checked_volume(_V_ELEMENT *e, double V) {
   e->volume = V;
   if (V > 0.0) return 1;
   report_volume(e, V);
@@ -90,11 +106,11 @@ const _LinearProperty *node_potential_coefficient(const _V_ELEMENT *e) {
 }
 
 int v_element_matrix_electro_static(_V_ELEMENT *e, double *h, double *, int *m) {
-  return stiffness_matrix(e, node_potential_coefficient(e), h, m);
+  return checked_volume(e, stiffness_matrix(e, node_potential_coefficient(e), h, m));
 }
 
 int v_element_matrix_thermal_static(_V_ELEMENT *e, double *h, double *, int *m) {
-  return stiffness_matrix(e, e->material != nullptr ? e->material->eps : nullptr, h, m);
+  return checked_volume(e, stiffness_matrix(e, e->material != nullptr ? e->material->eps : nullptr, h, m));
 }
 
 void boundary_element_matrix_thermal_static(_S_ELEMENT *s, double *h, int *m) {
@@ -124,24 +140,37 @@ int calculate_node_potential_element_matrices(_MESHED_MODEL *first) {
   const bool thermal = calculation.thermal_static != 0;
   _FFILE *file = ffile_element_h_matrices;
   ffile_open(file, "w");
-  double *h = real_allocate(NODE_POTENTIAL_MATRIX_VALUES, "element_h_matrix");
+  // Blocks of elements: the matrices in parallel into the block's buffer,
+  // then the checks, messages and records in element order.
+  constexpr int kBlock = 2048;
+  std::vector<double> block(static_cast<size_t>(kBlock) * NODE_POTENTIAL_MATRIX_VALUES);
+  std::vector<double> volume(kBlock);
+  std::vector<int> count(kBlock);
+  const int T = numthreads > 0 ? numthreads : 1;
   int failures = 0, number = 0;
   for (_MESHED_MODEL *model = first; model != nullptr; model = model->next)
-    for (int k = 0; k < model->no_v_elements; k++) {
-      _V_ELEMENT *e = &model->v_elements[k];
-      number++;
-      if (e->type->no_nodes > NODE_POTENTIAL_MAX_NODES) {
+    for (int k = 0; k < model->no_v_elements; k++)
+      if (model->v_elements[k].type->no_nodes > NODE_POTENTIAL_MAX_NODES) {
         error_message("*** Error: element %d of type %s has more nodes than the element buffers hold. Job stops.\n",
-                      e->number, e->type->name);
-        failures++;
-        continue;
+                      model->v_elements[k].number, model->v_elements[k].type->name);
+        EXIT(1);
       }
-      int m = 0;
-      const int ok = thermal ? v_element_matrix_thermal_static(e, h, nullptr, &m)
-                             : v_element_matrix_electro_static(e, h, nullptr, &m);
-      if (ok == 0) failures++;
-      if (failures == 0) write_record(file, number, m, h);
+  for (_MESHED_MODEL *model = first; model != nullptr; model = model->next)
+    for (int start = 0; start < model->no_v_elements; start += kBlock) {
+      const int size = std::min(kBlock, model->no_v_elements - start);
+      _V_ELEMENT *elements = model->v_elements + start;
+#pragma omp parallel for num_threads(T) schedule(static)
+      for (int b = 0; b < size; b++)
+        volume[b] = stiffness_matrix(&elements[b], run_coefficient(&elements[b]),
+                                     &block[static_cast<size_t>(b) * NODE_POTENTIAL_MATRIX_VALUES], &count[b]);
+      for (int b = 0; b < size; b++) {
+        number++;
+        if (checked_volume(&elements[b], volume[b]) == 0) failures++;
+        if (failures == 0)
+          write_record(file, number, count[b], &block[static_cast<size_t>(b) * NODE_POTENTIAL_MATRIX_VALUES]);
+      }
     }
+  double *h = block.data();
   if (failures == 0) {
     write_end(file);
     if (thermal) {
@@ -159,6 +188,5 @@ int calculate_node_potential_element_matrices(_MESHED_MODEL *first) {
   }
   end_blocked_write(file);
   ffile_close(file);
-  FREE(&h, "element_h_matrix");
   return failures == 0 ? 1 : 0;
 }

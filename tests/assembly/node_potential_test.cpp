@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "assembly/node_potential_assembly.h"
@@ -11,6 +12,7 @@
 #include "assembly/node_potential_unknowns.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "core/allocate.h"
+#include "core/thread_settings.h"
 #include "dofs/variables.h"
 #include "input/calculation.h"
 #include "solvers/sparse_vector.h"
@@ -331,6 +333,23 @@ TEST_F(NodePotential, PotentialNodeOutsideTheMeshStopsTheRun) {
         define_unknowns_electro_static(field_sources);
       },
       ::testing::ExitedWithCode(1), "POTNODE series ID 4: node 99 is not in the mesh");
+}
+
+// The element pass gives the same stream with one thread and with several,
+// across blocks of elements.
+TEST_F(NodePotential, ElementStreamDoesNotDependOnTheThreadCount) {
+  Column column(2500, 0.1, 0.001, 1e-11);
+  for (size_t e = 0; e < column.node.size(); ++e) column.node[e].x += 1e-4 * std::sin(double(e));
+  const int saved = numthreads;
+  std::string streams[2];
+  for (int k = 0; k < 2; ++k) {
+    numthreads = k == 0 ? 1 : 3;
+    ASSERT_EQ(calculate_node_potential_element_matrices(&column.model), 1);
+    streams[k] = qvtest::read_text(run.path(ffile_element_h_matrices->name));
+  }
+  numthreads = saved;
+  EXPECT_GT(streams[0].size(), 2500u * 36 * 8);
+  EXPECT_TRUE(streams[0] == streams[1]);
 }
 
 // Current flow: nodes of elements without conductivity carry no unknown.
