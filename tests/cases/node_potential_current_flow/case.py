@@ -42,7 +42,7 @@ for far in (0, 1):
     os.makedirs(d, exist_ok=True)
     cells = mesh(d)
     src = EPOT + "EPOTSUF 1 11 1 0 0\nEPOTSUF 2 12 1 2 0\n"
-    q.run(exe, d, q.control_input(3, MATS, src, functions=(1.0, V), far=far, post_e=1, print_heat=1))
+    q.run(exe, d, q.control_input(3, MATS, src, functions=(1.0, V), far=far, post_e=1, print_heat=1, post_heat=1))
     assert unknowns(d) == 16, unknowns(d)
     rows = q.sources_table(d)
     close(rows[2][1], I, 1e-9, "electrode current")
@@ -58,6 +58,12 @@ for far in (0, 1):
             close(values[4], sigma * (V / L) ** 2, 1e-9, "J.E in element %d" % n)
         else:
             assert values == [0.0] * 5, (n, values)
+    # The heat file: the Joule heat density and heat of the bar's elements.
+    heat, _ = q.post_blocks(d + "heat")
+    assert sorted(heat) == sorted(n for n in cells if cells[n][0] == 2), sorted(heat)
+    for n, values in heat.items():
+        close(values[0], sigma * (V / L) ** 2, 1e-8, "heat density in element %d" % n)
+        close(values[1], V * I / nz, 1e-8, "heat of element %d" % n)
 
 # The end at z = L fed with the current I through a floating electrode: it
 # takes the potential I L / (sigma A).
