@@ -54,8 +54,9 @@ void refuse_unbuilt_time_loop_features() {
   if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
   if (const char *what = unbuilt_motion_in_time_loop()) refuse(what);
   if (calculation.TEMP_DEPEND && Direct_Current) refuse("Temperature dependence with the direct-current source form");
-  if (calculation.electro_static || calculation.STEADY_CURRENT || calculation.thermal_static)
-    refuse("The electrostatic, steady-current and thermal analysis");
+  if (calculation.TEMP_DEPEND && (calculation.electro_static || calculation.thermal_static))
+    refuse("Temperature dependence of the electrostatic, current-flow and thermal analyses");
+  if (calculation.STEADY_CURRENT) refuse("The steady-current analysis");
   if (calculation.dielectric) refuse("The dielectric analysis");
   if (circuit.flag && calculation.TRANSIENT && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0))
     refuse("The circuit coupling of nonlinear runs");

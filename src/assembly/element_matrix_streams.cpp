@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "assembly/node_potential_elements.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
@@ -102,11 +103,8 @@ void s_element_matrix(const _S_ELEMENT *s, double *matrix, int *count, int capac
 }
 
 int calculate_element_matrices(_MESHED_MODEL *first) {
-  const bool electro = calculation.electro_static != 0, thermal = calculation.thermal_static != 0;
-  if (electro || thermal) {
-    error_message("*** Error: electrostatic and thermal element matrices are not available. Job stops.\n");
-    EXIT(1);
-  }
+  if (calculation.electro_static != 0 || calculation.thermal_static != 0)
+    return calculate_node_potential_element_matrices(first);
   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
     if (m->no_gap_elements > 0) {
       error_message("*** Error: gap-element matrices are not available. Job stops.\n");

@@ -16,6 +16,7 @@
 #include "input/element_controls.h"
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
+#include "sources/node_potential_sources.h"
 #include "sources/time_evolutions.h"
 
 // The sparse-vector record is declared twice on the trunk (sources and
@@ -36,6 +37,8 @@ void total_load_vector(double t, int n, double *rhs) {
         break;
       case SOURCE_EPOTSUF: case SOURCE_POTNODE: case SOURCE_TEMPSUF:
         f = time_function(t, s->time_evolution, 0);
+        // Heat transfer to the outside temperature is not scaled in time.
+        if (const _THERMAL_BOUNDARY_SURFACE *b = thermal_boundary_surface(s); b != nullptr && b->type == 1) f = 1.0;
         break;
       case SOURCE_DCCURR:  // a constant current: its own CURRENT is in the load
       case SOURCE_ELMCUR:

@@ -15,6 +15,7 @@
 #include "solvers/solver_output.h"
 #include "solvers/sparse_matrix.h"
 #include "sources/field_sources.h"
+#include "sources/node_potential_sources.h"
 
 void RenumberRCM(int n, _MATRIX_PROFILE *p, int *frhp, int *perm, int &connections, int *work) {
   int *degree = work, *level = work + n;
@@ -135,6 +136,10 @@ void renumber_variables(_MATRIX_PROFILE *p, int *perm, int *work) {
         for (int f = 0; s->field.current_fix != nullptr && f < s->field.current_fix->count; f++)
           if (s->field.current_fix->fix_surfaces[f].potential != nullptr)
             lists.push_back(s->field.current_fix->fix_surfaces[f].potential);
+        break;
+      case SOURCE_EPOTSUF:  // a floating conductor's shared unknown
+        if (const _ELECTRIC_POTENTIAL_SURFACE *d = electric_potential_surface(s))
+          if (d->potential != nullptr) lists.push_back(d->potential);
         break;
       default: break;
     }

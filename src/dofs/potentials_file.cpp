@@ -14,6 +14,7 @@
 #include "dofs/unknowns.h"
 #include "dofs/variables.h"
 #include "sources/field_sources.h"
+#include "sources/node_potential_sources.h"
 #include "sources/source_settings.h"
 
 int total_no_unknowns = 0;
@@ -90,6 +91,13 @@ void for_each_source_list(const std::function<void(_FIELD_SOURCE *, int, _POTENT
       if (_POTENTIAL **p = current_list_of(s, false)) f(s, MAP_TAG_SOURCE_CURRENT, p);
     } else if (s->type == SOURCE_MPOTSUF) {
       if (_POTENTIAL **p = mpotsuf_list_of(s)) f(s, MAP_TAG_MPOTSUF, p);
+    } else if (_ELECTRIC_POTENTIAL_SURFACE *e = electric_potential_surface(s)) {
+      f(s, MAP_TAG_SURFACE_POTENTIAL, &e->potential);
+    } else if (_THERMAL_BOUNDARY_SURFACE *t = thermal_boundary_surface(s)) {
+      if (t->type == 0) f(s, MAP_TAG_TEMPSUF, &t->data.temperature_given->potential);
+    } else if (_ELECTRIC_POTENTIAL_NODE *d = electric_potential_node(s)) {
+      // One record per node entry, in entry order.
+      for (int k = 0; k < d->no_potential_nodes; k++) f(s, MAP_TAG_POTENTIAL_NODE, &d->potential_nodes[k].potential);
     } else if (s->type == SOURCE_SUFCUR && s->field.current_fix != nullptr) {
       // One record per terminal surface, in surface order: each record is one
       // block, as every reader that passes over the map expects.
@@ -238,8 +246,17 @@ void read_potentials_map(_FFILE *f, const POTENTIALS_MAP_TARGET &t) {
   for_each_source_list([&](_FIELD_SOURCE *, int, _POTENTIAL **p) { *p = nullptr; });
   for_each_power_supply_list([&](_POWER_SUPPLY *s) { s->potential = nullptr; });
 
-  // The next terminal surface of each surface-current source.
-  std::unordered_map<const _FIELD_SOURCE *, int> next_surface;
+  // The next terminal surface of each surface-current source, the next node
+  // entry of each potential-node source.
+  std::unordered_map<const _FIELD_SOURCE *, int> next_surface, next_node;
+  // The given numbers of the node-potential sources give their count.
+  int given = 0;
+  bool given_records = false;
+  auto note_given = [&](const _POTENTIAL *p) {
+    given_records = true;
+    for (int k = 0; p != nullptr && k < p->count; k++)
+      if (p->variables[k].type == PHI_NODE_GIVEN && p->variables[k].no > given) given = p->variables[k].no;
+  };
   for (;;) {
     int tag = bin_int(f);
     if (tag == MAP_TAG_END) break;
@@ -251,6 +268,28 @@ void read_potentials_map(_FFILE *f, const POTENTIALS_MAP_TARGET &t) {
         if (fix == nullptr || k >= fix->count)
           bin_mismatch(f, "source %d has no terminal surface %d", s->SERIES_NO, k + 1);
         fix->fix_surfaces[k++].potential = input_a_potential(f);
+        break;
+      }
+      case MAP_TAG_SURFACE_POTENTIAL:
+      case MAP_TAG_TEMPSUF: {
+        _FIELD_SOURCE *s = pointer_of_field_source(bin_int(f));
+        _ELECTRIC_POTENTIAL_SURFACE *e = tag == MAP_TAG_SURFACE_POTENTIAL ? electric_potential_surface(s) : nullptr;
+        _THERMAL_BOUNDARY_SURFACE *t = tag == MAP_TAG_TEMPSUF ? thermal_boundary_surface(s) : nullptr;
+        if (e == nullptr && (t == nullptr || t->type != 0))
+          bin_mismatch(f, "source %d has no surface of a given value", s->SERIES_NO);
+        _POTENTIAL *p = input_a_potential(f);
+        (e != nullptr ? e->potential : t->data.temperature_given->potential) = p;
+        note_given(p);
+        break;
+      }
+      case MAP_TAG_POTENTIAL_NODE: {
+        _FIELD_SOURCE *s = pointer_of_field_source(bin_int(f));
+        _ELECTRIC_POTENTIAL_NODE *d = electric_potential_node(s);
+        int &k = next_node[s];
+        if (d == nullptr || k >= d->no_potential_nodes)
+          bin_mismatch(f, "source %d has no potential node %d", s->SERIES_NO, k + 1);
+        d->potential_nodes[k].potential = input_a_potential(f);
+        note_given(d->potential_nodes[k++].potential);
         break;
       }
       case MAP_TAG_EDGE:
@@ -307,12 +346,12 @@ void read_potentials_map(_FFILE *f, const POTENTIALS_MAP_TARGET &t) {
         network_map->input(f, tag);
         break;
       default:
-        // Surface-potential, TEMPSUF and unknown records: no source of
-        // this build owns them, so their owner and block are passed over.
+        // Records of no source of this build: owner and block passed over.
         read_owner_and_skip(f);
         break;
     }
   }
+  if (given_records) no_given_potentials = given;
   rewind_potential_pools();
 }
 

@@ -13,6 +13,7 @@
 #include "materials/iron_loss_parameters.h"
 #include "materials/mat_property.h"
 #include "materials/material_services.h"
+#include "materials/node_potential_materials.h"
 
 int extend_total_potential_region_switch = 0;
 int impedance_boundary_condition = 0;
@@ -291,17 +292,12 @@ void read_mat_properties() {
       CALLOC(static_cast<unsigned long>(no_mat_properties), sizeof(_MAT_PROPERTY), "mat_properties"));
 
   for (int k = 0; k < no_mat_properties; ++k) {
-    if (calculation.electro_static != 0) {
-      error_message("**** The material section: materials of electrostatic and current-flow analyses are not "
-                    "available in this build. ****\n");
-      EXIT(1);
-    }
-    if (calculation.thermal_static != 0) {
-      error_message("**** The material section: materials of thermal analyses are not available in this build. "
-                    "****\n");
-      EXIT(1);
-    }
-    read_mat_card(&mat_properties[k]);
+    if (calculation.electro_static != 0)
+      read_electric_proprty(&mat_properties[k]);
+    else if (calculation.thermal_static != 0)
+      read_thermal_proprty(&mat_properties[k]);
+    else
+      read_mat_card(&mat_properties[k]);
   }
 
   smat_properties = static_cast<_SMAT_PROPERTY *>(

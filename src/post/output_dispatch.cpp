@@ -25,6 +25,7 @@
 #include "post/magnetic_output.h"
 #include "post/magnetization_output.h"
 #include "post/nastran_heat.h"
+#include "post/node_potential_output.h"
 #include "materials/material_reader.h"
 #include "quantities/B_integration.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
@@ -32,6 +33,7 @@
 #include "quantities/force_to_nodes.h"
 #include "quantities/iron_loss.h"
 #include "quantities/magnetic_energy.h"
+#include "quantities/node_potential_fields.h"
 #include "quantities/print_sections_reader.h"
 #include "sources/field_sources.h"
 #include "sources/DC_current.h"
@@ -88,11 +90,9 @@ struct Missing {
   const char *(*test)();
 };
 
-// The electrostatic writers of the electric file are not part of the build.
-const char *electric_output_missing() {
-  if (calculation.electro_static != 0) return "the electric field of electrostatic runs";
-  return nullptr;
-}
+// The electric file of static electrostatic and current-flow runs has its
+// own writer; AC electrostatic runs are refused with their analysis.
+const char *electric_output_missing() { return nullptr; }
 
 // The field passes of heat and forces replay no hysteresis memory, and the
 // current-flow and thin-conductor heat routines are not part of the build.
@@ -112,8 +112,8 @@ bool distributed_current_sources() {
 
 const char *heat_missing() {
   if (const char *h = hysteresis_missing()) return h;
-  if (calculation.electro_static != 0) return "the Joule heat of electrostatic and current-flow runs";
-  if (calculation.thermal_static != 0) return "the heat of steady thermal runs";
+  if (calculation.electro_static == 1) return "the Joule heat of electrostatic runs (no conductivity)";
+  if (calculation.thermal_static != 0) return "the Joule heat of steady thermal runs";
   if (calculation.STEADY_CURRENT != 0) return "the Joule heat of steady-current runs";
   if (thin_conductors_may_carry_current()) return "the Joule heat of thin conductors";
   return nullptr;
@@ -137,6 +137,7 @@ const char *nodal_force_missing() {
 // eddy currents; the currents of surface-current sources are not part of
 // the build.
 const char *heat_file_missing() {
+  if (calculation.thermal_static != 0) return nullptr;  // the heat-flux file
   if (const char *h = heat_missing()) return h;
   for (int s = 0; s < field_sources.no_field_sources; s++)
     if (field_sources.data[s]->type == SOURCE_SUFCUR) return "the Joule heat of conductor sources";
@@ -372,9 +373,13 @@ void print_output_file(int step, double time, double dt) {
   }
   if (flux_loops.MAG_FLUX != 0) magnetic_fluxes(time);
   if (current_surfaces.CUR_FLUX != 0) current_fluxes(time);
+  if (post_file_out.POST_FFT == 0 && calculation.electro_static != 0) print_electro_static_result(time, solution);
   if (print_out.A != 0) print_A_on_edges();
   if (print_out.V != 0 && calculation.STATIC == 0) print_V_at_nodes(print_out.V);
-  if (heat_wanted()) {
+  if (heat_wanted() && calculation.electro_static == 2) {
+    Q_total = Q_average_in_elements_electro_static(Q_average_in_v_elements, Q_in_mat_regions);
+    print_Q_average_in_elements(Q_total, Q_in_mat_regions);
+  } else if (heat_wanted() && calculation.thermal_static == 0) {
     // Static runs have no eddy heat: the element heat starts from zero.
     if (calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0)
       for (int i = 0; i < no_v_elements; ++i) Q_average_in_v_elements[i] = 0.0;
@@ -404,6 +409,8 @@ void post_calculation(int step, double time, double) {
   if (p.MAGNETIC != 0) output_magnetic_file(ffile_post_magnetic->fp, step, time);
   if (p.POST_FFT == 0 && p.E != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0))
     output_electric_file(ffile_post_electric->fp, step, time);
+  else if (p.POST_FFT == 0 && p.E != 0 && calculation.electro_static != 0)
+    output_electric_file_electro_static(ffile_post_electric->fp, step, time);
   if (p.MAGNETIZATION != 0) output_magnetization_file(ffile_post_magnetization->fp, step, time);
   if (p.CURRENT != 0) {
     output_current_file(ffile_post_current->fp, step, time);
@@ -413,7 +420,9 @@ void post_calculation(int step, double time, double) {
       output_surface_current_file(ffile_post_s_current->fp, step, time, omega);
     }
   }
-  if (p.HEAT != 0) {
+  if (p.HEAT != 0 && calculation.thermal_static != 0) {
+    output_heat_file_thermal_static(ffile_post_heat->fp, step, time);
+  } else if (p.HEAT != 0) {
     // The element heat of the conductor sources joins that of the eddy currents.
     if (calculation.electro_static != 2) cal_source_Q_in_elements(Q_average_in_v_elements);
     output_heat_file(ffile_post_heat->fp, step, time, Q_average_in_v_elements);

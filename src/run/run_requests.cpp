@@ -24,6 +24,7 @@
 #include "post/formats/output_file_type.h"
 #include "post/harmonic_requests.h"
 #include "post/output_dispatch.h"
+#include "quantities/magnetic_fluxes.h"
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
 #include "sources/magnet_regions.h"
@@ -79,7 +80,41 @@ void refuse_unbuilt_surface_current_uses() {
   }
 }
 
+// The node-potential analyses are built as static runs on fixed materials.
+void refuse_unbuilt_node_potential_features() {
+  if (calculation.electro_static == 0 && calculation.thermal_static == 0) return;
+  if (calculation.AC != 0 || calculation.ac_type4 != 0)
+    refuse("STATIC 2 or 3 with AC", "the AC electrostatic and current-flow analysis");
+  if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "the temperature dependence of node-potential analyses");
+  if (!post_runs()) return;
+  // The magnetic quantities do not exist in these runs; the nodal force is
+  // the electric force of electrostatic runs.
+  const bool files = result_files();
+  const _POST_FILE_OUT &p = post_file_out;
+  const struct {
+    bool asked;
+    const char *card;
+  } magnetic[] = {
+      {print_out.A != 0, "print A"},
+      {print_out.V != 0, "print V"},
+      {print_out.B_INTEG != 0, "print B_INTEG"},
+      {print_out.FORCE_J_B != 0, "print FORCE_J_B"},
+      {print_out.MAGNETIC_ENERGY != 0, "print MAGNETIC_ENERGY"},
+      {print_out.IRON_LOSS != 0, "print IRON_LOSS"},
+      {files && p.FORCE_J_B != 0, "FORCE_J_B"},
+      {files && p.MAGNETIZATION != 0, "MAGNETIZATION"},
+      {files && p.IRON_LOSS != 0, "IRON_LOSS"},
+      {p.COIL_FORCE != 0, "COIL_FORCE"},
+      {flux_loops.MAG_FLUX != 0, "MAG_FLUX"},
+      {calculation.electro_static != 1 && print_out.FORCE_NODAL != 0, "print FORCE_NODAL"},
+      {calculation.electro_static != 1 && files && p.FORCE_NODAL != 0, "FORCE_NODAL"},
+  };
+  for (const auto &m : magnetic)
+    if (m.asked) refuse(m.card, "this output in electrostatic, current-flow and heat-conduction runs");
+}
+
 void refuse_unbuilt_analyses() {
+  refuse_unbuilt_node_potential_features();
   if (solve_runs() || post_runs()) refuse_unbuilt_surface_current_uses();
   if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_undriven_conductor_sources_in_AC();
   if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();

@@ -1,6 +1,8 @@
 #include <cstdio>
 
 #include "assembly/matrix_profile.h"
+#include "assembly/node_potential_assembly.h"
+#include "assembly/node_potential_unknowns.h"
 #include "assembly/renumbering.h"
 #include "assembly/step_matrices.h"
 #include "assembly/system_matrices.h"
@@ -8,6 +10,7 @@
 #include "circuits/network_coupling.h"
 #include "coils/external_field_source.h"
 #include "core/allocate.h"
+#include "core/blocked_read_write.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
@@ -24,15 +27,76 @@
 #include "sources/phi_coil.h"
 #include "sources/s_def_coil.h"
 
+namespace {
+
+void print_system_size(const _MATRIX_PROFILE *profile) {
+  print_out_printf("                      *****************  System matrix    ***************** \n\n");
+  print_out_printf("                         Number of unknowns                      = %9d\n", no_unknowns);
+  print_out_printf("                         Number of non_zero elements             = %9d\n", profile->count);
+  print_out_printf("*************************************************************************************************"
+                   "\n\n\n");
+  if (ffile_print_out != nullptr && ffile_print_out->fp != nullptr) fflush(ffile_print_out->fp);
+}
+
+// Node-potential runs (electrostatic, current flow, heat conduction): the
+// node unknowns and their profile, "system_matrices" (the profile), the
+// stiffness matrix in "system_t_matrix" and the load vectors.
+void make_node_potential_system_matrices(const SystemMatrixView &run) {
+  const bool thermal = run.calculation.thermal_static != 0;
+  auto fill_profile = thermal ? set_global_matrix_profile_thermal_static : set_global_matrix_profile_electro_static;
+  no_unknowns =
+      thermal ? define_unknowns_thermal_static(run.field_sources) : define_unknowns_electro_static(run.field_sources);
+  const int renumbering = run.cg_iteration != nullptr ? run.cg_iteration->renumbering : 0;
+  if (renumbering != 0 && no_unknowns != 0) {
+    _MATRIX_PROFILE *full = create_matrix_profile(no_unknowns);
+    full->type = 2;
+    fill_profile(full);
+    int *perm = int_allocate((unsigned long)no_unknowns, "renumbering_index");
+    int *work = int_allocate(4ul * (unsigned long)no_unknowns, "work for renumber_variables");
+    renumber_variables(full, perm, work);
+    FREE(&perm, "renumbering_index");
+    FREE(&work, "work for renumber_variables");
+    free_matrix_profile(&full);
+  }
+  if (run.print_out.MESH && system_matrix_phase_services.print_potentials != nullptr)
+    system_matrix_phase_services.print_potentials();
+  if (system_matrix_phase_services.compress_potentials != nullptr) system_matrix_phase_services.compress_potentials();
+  _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
+  profile->type = 1;
+  fill_profile(profile);
+  print_system_size(profile);
+  ffile_open(ffile_system_matrices, "w");
+  write_matrix_profile(ffile_system_matrices, profile);
+  ffile_close(ffile_system_matrices);
+  double *h = thermal ? assemble_h_matrix_thermal_static(profile, &run.field_sources)
+                      : assemble_h_matrix_electro_static(profile, &run.field_sources);
+  ffile_open(ffile_t_matrix, "w");
+  if (profile->count > 0) blocked_write(h, sizeof(double), (unsigned long)profile->count, ffile_t_matrix);
+  end_blocked_write(ffile_t_matrix);
+  ffile_close(ffile_t_matrix);
+  FREE(&h, "h_matrix");
+  if (thermal)
+    load_vectors_thermal_static(no_unknowns);
+  else
+    load_vectors_electric_charge_volume_static(no_unknowns);
+  output_load_vector(no_unknowns);
+  free_matrix_profile(&profile);
+}
+
+}  // namespace
+
 // The system-matrix phase: unknowns, their ordering, the final profile and
 // "system_matrices", then the static step matrix.
 void make_system_matrices(const SystemMatrixView &run) {
   if (run.job.MAKE_SYSTEM_MATRICES == 0) return;
   set_mat_properties_of_current_and_magnet();
-  if (run.calculation.STEADY_CURRENT || run.calculation.electro_static || run.calculation.thermal_static) {
-    error_message("*** Error: the system matrices of steady-current, electrostatic and thermal analyses are not "
-                  "available. Job stops.\n");
+  if (run.calculation.STEADY_CURRENT) {
+    error_message("*** Error: the system matrices of steady-current analyses are not available. Job stops.\n");
     EXIT(1);
+  }
+  if (run.calculation.electro_static || run.calculation.thermal_static) {
+    make_node_potential_system_matrices(run);
+    return;
   }
   if (system_matrix_phase_services.define_unknowns == nullptr) {
     error_message("*** Error: the numbering of unknowns is not available. Job stops.\n");
@@ -74,12 +138,7 @@ void make_system_matrices(const SystemMatrixView &run) {
   // removed their regularization unknowns.
   if (!regularization && system_matrix_phase_services.compress_potentials != nullptr)
     system_matrix_phase_services.compress_potentials();
-  print_out_printf("                      *****************  System matrix    ***************** \n\n");
-  print_out_printf("                         Number of unknowns                      = %9d\n", no_unknowns);
-  print_out_printf("                         Number of non_zero elements             = %9d\n", profile->count);
-  print_out_printf("*************************************************************************************************"
-                   "\n\n\n");
-  if (ffile_print_out != nullptr && ffile_print_out->fp != nullptr) fflush(ffile_print_out->fp);
+  print_system_size(profile);
   ffile_open(ffile_system_matrices, "w");
   write_matrix_profile(ffile_system_matrices, profile);
   write_magnetic_system_matrices(profile);

@@ -10,6 +10,7 @@
 #include "sources/s_def_coil.h"
 #include "sources/phi_coil.h"
 #include "sources/internal_current.h"
+#include "sources/node_potential_sources.h"
 
 _FIELD_SOURCES field_sources = {0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr};
 int no_COIL = 0;
@@ -55,6 +56,8 @@ void clear_field_sources() {
       FREE(&s->field.current_fix, "data->field.current_fix");
     } else if (s->type == SOURCE_MPOTSUF) {
       FREE(&s->field.magnetic_potential_surface, "data->field.magnetic_potential_surface");
+    } else {
+      free_node_potential_source_data(s);
     }
     FREE(&s, "data");
   }
@@ -146,6 +149,7 @@ void set_amplitude_of_field_sources(double t) {
       if (s->circuit_parm != nullptr) s->circuit_parm->current = own_current(s);
     }
   }
+  set_given_potentials_of_node_sources();
 }
 
 int fieldSourcesIncludeExternalCurrentNotInCircuit(_FIELD_SOURCES *sources) {

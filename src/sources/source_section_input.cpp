@@ -11,6 +11,7 @@
 #include "sources/field_sources.h"
 #include "sources/DC_current.h"
 #include "sources/magnet_regions.h"
+#include "sources/node_potential_sources.h"
 #include "sources/s_def_coil.h"
 #include "sources/phi_coil.h"
 #include "sources/internal_current.h"
@@ -261,19 +262,22 @@ void read_source_data() {
             " can be used only in electro_static calculation.****\n";
         refuse_for_analysis(message.c_str());
       }
-      refuse_not_built(keyword);
+      if (is("EPOTSUF"))
+        read_electric_surface_source_data(word, counter);
+      else
+        read_electric_charge_in_volume_source_data(word, counter);
     } else if (is("POTNODE")) {
       if (calculation.electro_static == 0)
         refuse_for_analysis("**** POTNODE can be used only in electro_static calculation.****\n");
-      refuse_not_built(keyword);
+      read_electric_node_source_data(word, counter);
     } else if (is("TEMPSUF")) {
       if (calculation.thermal_static == 0)
         refuse_for_analysis("**** TEMPSUF can be used only in thermal_static calculation.****\n");
-      refuse_not_built(keyword);
+      read_temperature_surface_source_data(word, counter);
     } else if (is("HEATVOL")) {
       if (calculation.thermal_static == 0)
         refuse_for_analysis("**** HEATVOL can be used only in thermal_static calculation.****\n");
-      refuse_not_built(keyword);
+      read_heat_in_volume_source_data(word, counter);
     } else if (is("DCCURR")) {
       read_part_source(SOURCE_DCCURR, counter, dc_parts);
     } else if (is("SDEFCOIL")) {

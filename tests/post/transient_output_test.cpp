@@ -233,7 +233,7 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
       {[] { post_file_out.IRON_LOSS = 1; }, "IRON_LOSS output: the iron loss of transient runs without AVERAGE"},
       {[] { no_thin_conductor_elements = 2; }, "HEAT output: the Joule heat of thin conductors is not available"},
       {[] { J_A_flag = 1; }, "HEAT output: the hysteresis memories of the post-processing field passes"},
-      {[] { calculation.electro_static = 2; }, "HEAT output: the Joule heat of electrostatic and current-flow runs"},
+      {[] { calculation.electro_static = 1; }, "HEAT output: the Joule heat of electrostatic runs \\(no conductivity\\)"},
       {[] { calculation.STEADY_CURRENT = 1; }, "HEAT output: the Joule heat of steady-current runs"},
       {[] { no_gap_elements = 1; }, "FORCE_NODAL output: the nodal force of gap elements is not available"},
       {[] {

@@ -1,0 +1,343 @@
+#include "assembly/node_potential_assembly.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "assembly/element_matrix_streams.h"
+#include "assembly/matrix_profile.h"
+#include "assembly/node_potential_elements.h"
+#include "assembly/node_potential_unknowns.h"
+#include "core/allocate.h"
+#include "core/files.h"
+#include "dofs/potential.h"
+#include "elements/element_types.h"
+#include "elements/gauss.h"
+#include "elements/jacobian.h"
+#include "input/calculation.h"
+#include "mesh/meshed_model.h"
+#include "mesh/s_element_geometry.h"
+#include "solvers/dense_matrix.h"
+#include "solvers/sparse_vector.h"
+#include "sources/field_sources.h"
+#include "sources/node_potential_sources.h"
+
+namespace {
+
+// One contribution -K_ug (times the entries' coefficients) to the coupling
+// vector of given number g at unknown u (both 1-based).
+struct Coupling {
+  int g, u;
+  double x;
+};
+
+struct Assembly {
+  _MATRIX_PROFILE *profile;
+  double *values;
+  std::vector<Coupling> coupling;
+  _SYMMETRIC_MATRIX *mutual;
+};
+
+int given_number(const _POTENTIAL *p) {
+  for (int k = 0; k < potential_count(p); ++k)
+    if (p->variables[k].type == PHI_NODE_GIVEN) return p->variables[k].no;
+  return 0;
+}
+
+int unknown_number(const _POTENTIAL *p) {
+  for (int k = 0; k < potential_count(p); ++k)
+    if (p->variables[k].type == PHI_NODE) return p->variables[k].no;
+  return 0;
+}
+
+// The scatter of one packed element matrix q over the nodes' lists. Each
+// stored value serves its symmetric pair once: the matrix keeps one triangle
+// and the mutual matrix is symmetric; the coupling takes both orders. Two
+// different entries with one number land both halves on one diagonal place.
+void scatter(Assembly &a, _NODE *const *element_nodes, int n, const double *q, bool with_given) {
+  const double f_region = region_multi;
+  for (int i = 0, position = 0; i < n; ++i) {
+    const _POTENTIAL *Li = element_nodes[i]->potential;
+    if (potential_count(Li) == 0) {
+      position += i + 1;
+      continue;
+    }
+    for (int j = 0; j <= i; ++j, ++position) {
+      const _POTENTIAL *Lj = element_nodes[j]->potential;
+      const double qij = q[position];
+      if (qij == 0.0) continue;
+      for (int ea = 0; ea < Li->count; ++ea) {
+        const _VARIABLE &va = Li->variables[ea];
+        const int last = i == j ? ea + 1 : potential_count(Lj);
+        for (int eb = 0; eb < last; ++eb) {
+          const _VARIABLE &vb = Lj->variables[eb];
+          const double x = qij * va.coefficient * vb.coefficient;
+          const bool same_place = va.no == vb.no && va.type == vb.type && !(i == j && ea == eb);
+          const double f = same_place ? 2.0 : 1.0;
+          if (va.type == PHI_NODE && vb.type == PHI_NODE) {
+            a.values[location_in_symmetric_matrix(va.no, vb.no, a.profile->row_head_pointers, a.profile->index)] +=
+                x * f * f_region;
+          } else if (!with_given) {
+            continue;
+          } else if (va.type == PHI_NODE && vb.type == PHI_NODE_GIVEN) {
+            a.coupling.push_back({vb.no, va.no, -x});
+          } else if (va.type == PHI_NODE_GIVEN && vb.type == PHI_NODE) {
+            a.coupling.push_back({va.no, vb.no, -x});
+          } else if (va.type == PHI_NODE_GIVEN && vb.type == PHI_NODE_GIVEN) {
+            add_symmetric_matrix_component(a.mutual, va.no - 1, vb.no - 1, x * f);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Reads the volume records (and, for heat conduction, the heat-transfer
+// records after them) and scatters them.
+void assemble_stream(Assembly &a, bool thermal) {
+  _FFILE *file = ffile_element_h_matrices;
+  ffile_open(file, "r");
+  double *q = real_allocate(NODE_POTENTIAL_MATRIX_VALUES, "element_matrix in assemble_h_matrix");
+  int number = 0, m = 0;
+  while (read_element_matrix_record(file, &number, &m, q, NODE_POTENTIAL_MATRIX_VALUES, no_v_elements)) {
+    _V_ELEMENT *e = &v_elements[number - 1];
+    const int n = e->type->no_nodes;
+    if (m != n * (n + 1) / 2 || !node_potential_element_used(e)) continue;
+    scatter(a, e->nodes, n, q, true);
+  }
+  if (thermal)
+    while (read_element_matrix_record(file, &number, &m, q, NODE_POTENTIAL_MATRIX_VALUES, no_input_s_elements)) {
+      _S_ELEMENT *s = &input_s_elements[number - 1];
+      const int n = s->type->no_nodes;
+      if (m == n * (n + 1) / 2) scatter(a, s->nodes, n, q, false);
+    }
+  ffile_close(file);
+  FREE(&q, "element_matrix in assemble_h_matrix");
+}
+
+// The coupling vectors as sparse vectors over n unknowns, one per given
+// number (index g - 1).
+std::vector<SPARSE_VECTOR *> coupling_vectors(std::vector<Coupling> &c, int n, int G) {
+  std::sort(c.begin(), c.end(), [](const Coupling &a, const Coupling &b) { return a.g != b.g ? a.g < b.g : a.u < b.u; });
+  std::vector<SPARSE_VECTOR *> v(static_cast<size_t>(G), nullptr);
+  std::vector<double> work(static_cast<size_t>(n > 0 ? n : 1), 0.0);
+  size_t k = 0;
+  for (int g = 1; g <= G; ++g) {
+    const size_t first = k;
+    for (; k < c.size() && c[k].g == g; ++k) work[static_cast<size_t>(c[k].u - 1)] += c[k].x;
+    v[static_cast<size_t>(g - 1)] = shrink_vector_to_sparse(n, work.data());
+    for (size_t j = first; j < k; ++j) work[static_cast<size_t>(c[j].u - 1)] = 0.0;
+  }
+  return v;
+}
+
+void replace_load_vector(_FIELD_SOURCE *s, SPARSE_VECTOR *v) {
+  if (s->load_vector != nullptr) free_sparse_vector(s->load_vector);
+  s->load_vector = v;
+}
+
+SPARSE_VECTOR *copy_of(const SPARSE_VECTOR *v) {
+  std::vector<double> dense;
+  int n = 0;
+  for (int k = 0; k < v->count; ++k) n = std::max(n, v->index[k] + 1);
+  dense.assign(static_cast<size_t>(n > 0 ? n : 1), 0.0);
+  for (int k = 0; k < v->count; ++k) dense[static_cast<size_t>(v->index[k])] = v->values[k];
+  return shrink_vector_to_sparse(n, dense.data());
+}
+
+// Sets the sources' vectors from the couplings and stores the mutual matrix.
+void finish(Assembly &a, int n, bool thermal) {
+  const int G = no_given_potentials;
+  std::vector<SPARSE_VECTOR *> c = coupling_vectors(a.coupling, n, G);
+  auto coupling_of = [&](const _POTENTIAL *own) -> SPARSE_VECTOR * {
+    const int g = given_number(own);
+    return g >= 1 && g <= G ? copy_of(c[static_cast<size_t>(g - 1)]) : shrink_vector_to_sparse(0, nullptr);
+  };
+  std::vector<double> work(static_cast<size_t>(n > 0 ? n : 1), 0.0);
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    if (thermal) {
+      if (const _THERMAL_BOUNDARY_SURFACE *t = thermal_boundary_surface(s))
+        if (t->type == 0) replace_load_vector(s, coupling_of(t->data.temperature_given->potential));
+      continue;
+    }
+    if (const _ELECTRIC_POTENTIAL_SURFACE *d = electric_potential_surface(s)) {
+      if (d->pot_or_charge != 0) {
+        replace_load_vector(s, coupling_of(d->potential));
+      } else if (const int u = unknown_number(d->potential); u >= 1) {
+        // The amplitude is the conductor's total charge (current), or with
+        // UNIT_TYPE 1 its charge per unit area.
+        replace_load_vector(s, one_component_sparse_vector(u - 1, d->unit_type == 1 ? d->area : 1.0));
+      }
+    } else if (const _ELECTRIC_POTENTIAL_NODE *d = electric_potential_node(s)) {
+      // The node entries carry their values as coefficients, so that the
+      // couplings are -K_ug value_g: their sum is the load of unit amplitude.
+      std::fill(work.begin(), work.end(), 0.0);
+      for (int k = 0; k < d->no_potential_nodes; ++k) {
+        const int g = given_number(d->potential_nodes[k].potential);
+        if (g < 1 || g > G) continue;
+        const SPARSE_VECTOR *v = c[static_cast<size_t>(g - 1)];
+        for (int e = 0; e < v->count; ++e) work[static_cast<size_t>(v->index[e])] += v->values[e];
+      }
+      replace_load_vector(s, shrink_vector_to_sparse(n, work.data()));
+    }
+  }
+  for (SPARSE_VECTOR *v : c) free_sparse_vector(v);
+  FREE(&field_sources.resistances, "field_sources.resistances");
+  field_sources.resistances = G > 0 ? convert_symmetric_to_full_matrix(a.mutual) : nullptr;
+  delete_symmetric_matrix_create(a.mutual);
+}
+
+double *assemble(_MATRIX_PROFILE *p, bool thermal) {
+  Assembly a{p, real_allocate(static_cast<unsigned long>(p->count > 0 ? p->count : 1), "h_matrix"), {},
+             create_symmetric_matrix(no_given_potentials)};
+  assemble_stream(a, thermal);
+  finish(a, p->n, thermal);
+  return a.values;
+}
+
+// Element vector of a density over a volume element: f_k = integral N_k
+// value; returns the element's volume.
+double volume_element_vector(_V_ELEMENT *e, double value, double *f) {
+  const _V_ELEMENT_TYPE *type = e->type;
+  _V_ELEMENT_GEOMETRY g;
+  double xyz[NODE_POTENTIAL_MAX_NODES][3], lg[NODE_POTENTIAL_MAX_NODES][3], N[NODE_POTENTIAL_MAX_NODES], inv[9];
+  int numbers[NODE_POTENTIAL_MAX_NODES];
+  v_element_geometry_of(e, &g, xyz, numbers);
+  for (int k = 0; k < type->no_nodes; ++k) f[k] = 0.0;
+  const GAUSSN *rule = *type->gauss;
+  double V = 0.0;
+  for (int p = 0; p < rule->no_points; ++p) {
+    const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
+    type->gradient_functions(u, v, w, lg);
+    type->shape_functions(u, v, w, N);
+    const double Jw = v_jacobian(&g, u, v, w, lg, inv) * rule->w[p];
+    V += Jw;
+    for (int k = 0; k < type->no_nodes; ++k) f[k] += N[k] * value * Jw;
+  }
+  return V;
+}
+
+void surface_element_vector(_S_ELEMENT *s, double weight, double *f) {
+  const _S_ELEMENT_TYPE *type = s->type;
+  double G[NODE_POTENTIAL_MAX_NODES][2], N[NODE_POTENTIAL_MAX_NODES];
+  for (int k = 0; k < type->no_nodes; ++k) f[k] = 0.0;
+  const GAUSSN *rule = *type->gauss;
+  for (int p = 0; p < rule->no_points; ++p) {
+    const double u = rule->p[0][p], v = rule->p[1][p];
+    type->gradient_functions(u, v, G);
+    type->shape_functions(u, v, N);
+    const double Jw = s_jacobian(s, u, v, G) * rule->w[p];
+    for (int k = 0; k < type->no_nodes; ++k) f[k] += N[k] * weight * Jw;
+  }
+}
+
+// Adds factor f_k times each entry's coefficient to target[number - 1] for
+// the entries of the given kind of each node.
+void scatter_vector(_NODE *const *element_nodes, int n, const double *f, double factor, _VARIABLE_TYPE type,
+                    double *target) {
+  for (int k = 0; k < n; ++k) {
+    const _POTENTIAL *p = element_nodes[k]->potential;
+    for (int e = 0; e < potential_count(p); ++e)
+      if (p->variables[e].type == type) target[p->variables[e].no - 1] += factor * f[k] * p->variables[e].coefficient;
+  }
+}
+
+// The element values of a list; per_element: each value is the element's
+// total, spread evenly over its volume.
+template <class Entry>
+void volume_load(const Entry *entries, int count, int Entry::*id, double Entry::*value, bool per_element,
+                 double factor, _VARIABLE_TYPE type, double *target) {
+  // The first value listed for an element counts.
+  std::unordered_map<int, double> value_of;
+  value_of.reserve(static_cast<size_t>(count));
+  for (int j = 0; j < count; ++j) value_of.emplace(entries[j].*id, entries[j].*value);
+  double f[NODE_POTENTIAL_MAX_NODES];
+  for (int k = 0; k < no_v_elements; ++k) {
+    _V_ELEMENT *e = &v_elements[k];
+    const auto listed = value_of.find(e->number);
+    const double x = listed != value_of.end() ? listed->second : 0.0;
+    if (x == 0.0) continue;
+    const double V = volume_element_vector(e, per_element ? 1.0 : x, f);
+    const double scale = per_element ? (V > 0.0 ? x / V : 0.0) : 1.0;
+    scatter_vector(e->nodes, e->type->no_nodes, f, factor * scale, type, target);
+  }
+}
+
+void surface_load(int surface_id, double weight, double factor, _VARIABLE_TYPE type, double *target) {
+  double f[NODE_POTENTIAL_MAX_NODES];
+  for (int k = 0; k < no_input_s_elements; ++k) {
+    _S_ELEMENT *s = &input_s_elements[k];
+    if (s->property_id != surface_id) continue;
+    surface_element_vector(s, weight, f);
+    scatter_vector(s->nodes, s->type->no_nodes, f, factor, type, target);
+  }
+}
+
+// The distributed load of a source times factor onto the entries of the
+// kind; false for a source that has none (other kinds, an electrode surface
+// that is given or a floating conductor).
+bool distributed_load(const _FIELD_SOURCE *s, double factor, _VARIABLE_TYPE type, double *target) {
+  if (const _ELECTRIC_CHARGE_INPUT_DATA *d = electric_charge_input_data(s)) {
+    volume_load(d->element_charge, d->no_elements, &_ELEMENT_CHARGE::element_id, &_ELEMENT_CHARGE::charge,
+                d->unit_type == 0, factor, type, target);
+  } else if (const _ELECTRIC_POTENTIAL_SURFACE *e = electric_potential_surface(s)) {
+    if (e->pot_or_charge != 0 || (e->flags & EPOTSUF_FLOATING) != 0) return false;
+    // UNIT_TYPE 0: the amplitude is the surface's total charge.
+    const double weight = e->unit_type != 0 ? 1.0 : (e->area > 0.0 ? 1.0 / e->area : 0.0);
+    surface_load(e->surface_mat_id, weight, factor, type, target);
+  } else if (const _HEAT_INPUT_DATA *h = heat_input_data(s)) {
+    volume_load(h->heat_input_data, h->no_elements, &_ELEMENT_HEAT::element_id, &_ELEMENT_HEAT::heat, h->type == 1,
+                factor, type, target);
+  } else if (const _THERMAL_BOUNDARY_SURFACE *t = thermal_boundary_surface(s)) {
+    if (t->type != 1) return false;
+    const _HEAT_TRANSFER *x = t->data.heat_transfer;
+    surface_load(t->surface_mat_id, x->transfer_coeff * x->out_temperature, factor, type, target);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void distributed_load_vectors(int n, bool thermal) {
+  double *work = real_allocate(static_cast<unsigned long>(n > 0 ? n : 1), "work");
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    const bool own_kind = thermal ? (s->type == SOURCE_HEATVOL || s->type == SOURCE_TEMPSUF)
+                                  : (s->type == SOURCE_EPOTVOL || s->type == SOURCE_EPOTSUF);
+    if (!own_kind) continue;
+    std::fill(work, work + n, 0.0);
+    if (distributed_load(s, 1.0, PHI_NODE, work)) replace_load_vector(s, shrink_vector_to_sparse(n, work));
+  }
+  FREE(&work, "work");
+}
+
+}  // namespace
+
+double *assemble_h_matrix_electro_static(_MATRIX_PROFILE *p, _FIELD_SOURCES *) { return assemble(p, false); }
+
+double *assemble_h_matrix_thermal_static(_MATRIX_PROFILE *p, _FIELD_SOURCES *) { return assemble(p, true); }
+
+void load_vectors_electric_charge_volume_static(int n) { distributed_load_vectors(n, false); }
+
+void load_vectors_thermal_static(int n) { distributed_load_vectors(n, true); }
+
+void restore_electrode_surfaces() {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _ELECTRIC_POTENTIAL_SURFACE *d = electric_potential_surface(field_sources.data[i]);
+    if (d == nullptr) continue;
+    d->area = 0.0;
+    for (int k = 0; k < no_input_s_elements; ++k)
+      if (input_s_elements[k].property_id == d->surface_mat_id) d->area += area_of_surface_element(&input_s_elements[k]);
+    d->flags &= static_cast<unsigned char>(~EPOTSUF_FLOATING);
+    if (d->pot_or_charge == 0 && unknown_number(d->potential) != 0) d->flags |= EPOTSUF_FLOATING;
+  }
+}
+
+void loads_on_given_values(double *f) {
+  for (int g = 0; g < no_given_potentials; ++g) f[g] = 0.0;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->in_circuit == 0) distributed_load(s, s->amplitude, PHI_NODE_GIVEN, f);
+  }
+}

@@ -1,0 +1,35 @@
+// System matrix, source couplings and load vectors of the node-potential
+// analyses. With the unknowns u and the given values g the assembled system
+// is K_uu phi = f - K_ug V_g; the charge (current, heat flow) of a given
+// value is Q_g = K_gu phi + K_gg V_g. K_uu is the system matrix; -K_ug of
+// each given number is the coupling vector that becomes its source's load
+// vector; K_gg is the mutual matrix kept in field_sources.resistances.
+#pragma once
+
+struct _MATRIX_PROFILE;
+struct _FIELD_SOURCES;
+
+// The lower values of K_uu over the profile (allocated, "h_matrix"), from the
+// element-matrix stream; sets the load vectors of the given EPOTSUF surfaces
+// (coupling), floating conductors (unit entry; the surface area with
+// UNIT_TYPE 1), POTNODE sources (sum of their nodes' couplings, each weighted
+// by the node's value) and the mutual matrix.
+double *assemble_h_matrix_electro_static(_MATRIX_PROFILE *p, _FIELD_SOURCES *s);
+// The same for heat conduction, with the heat-transfer records that follow
+// the volume records; sets the load vectors of TEMPSUF surfaces of TYPE 0.
+double *assemble_h_matrix_thermal_static(_MATRIX_PROFILE *p, _FIELD_SOURCES *s);
+
+// Load vectors of the distributed sources over the n unknowns: EPOTVOL and
+// charge surfaces without a vector (a charge of UNIT_TYPE 0 is the total of
+// the surface, spread evenly over its area; UNIT_TYPE 1 a charge per unit area).
+void load_vectors_electric_charge_volume_static(int n);
+// HEATVOL and heat-transfer surfaces (TEMPSUF TYPE 1, load K T_out).
+void load_vectors_thermal_static(int n);
+// The areas and floating-conductor marks of the EPOTSUF surfaces from the
+// mesh and their own lists, for a phase that did not number the unknowns.
+void restore_electrode_surfaces();
+// The part of the distributed sources' loads (at their present amplitudes)
+// that falls on the given values, one per given number (no_given_potentials
+// values): a volume charge next to an electrode puts part of itself on the
+// electrode's nodes, which the electrode's charge must count.
+void loads_on_given_values(double *f);

@@ -1,0 +1,158 @@
+"""Electrostatic plate capacitors against what physics fixes.
+
+A box of A = a x b carries two layers between z = 0 and z = d1 + d2 (relative
+permittivities e1, e2); the side faces are left free (FAR_BOUNDARY_CONDITION
+1), so that they act as symmetry planes and the field is the uniform field
+of the infinite capacitor. C = A / (d1/(e1 eps0) + d2/(e2 eps0)).
+"""
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "node_potential_lib"))
+import npcase as q
+
+exe, work = sys.argv[1], sys.argv[2]
+a, b, d1, d2, e1, e2, V = 0.02, 0.01, 0.001, 0.002, 4.0, 1.0, 100.0
+A = a * b
+C1, C2 = e1 * q.EPS0 * A / d1, e2 * q.EPS0 * A / d2
+C = C1 * C2 / (C1 + C2)
+xs = [a * i / 4 for i in range(5)]
+ys = [b * i / 2 for i in range(3)]
+zs = [0.0, d1 / 2, d1, d1 + d2 / 2, d1 + d2]
+MATS = ["* MAT_ID *  EPS  * SIGMA * SIGMA_DEPEND * IOP *", "1 %r 0 0 0" % e1, "2 %r 0 0 0" % e2]
+EPOT = "* EPOTSUF * SERIES_NO * SURFACE_MAT_ID * POT_OR_CHARGE * TIME_ID * UNIT_TYPE *\n"
+everywhere = lambda i, j, k: True
+
+
+def close(x, y, tol, what):
+    if not abs(x - y) <= tol * abs(y):
+        raise AssertionError("%s: %r, expected %r" % (what, x, y))
+
+
+def case_dir(name):
+    d = os.path.join(work, name)
+    os.makedirs(d, exist_ok=True)
+    return d + "/"
+
+
+def post_only_rerun(d):
+    """Runs post-processing alone on what the full run left and checks that
+    the electrode table is the same."""
+    first = q.sources_table(d)
+    text = open(d + "input").read()
+    text = text.replace("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1", "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0")
+    text = text.replace("* SOLVE_EQUATION * POST_PROCESSING *\n1 1", "* SOLVE_EQUATION * POST_PROCESSING *\n0 1")
+    os.remove(d + "output")
+    q.run(exe, d, text)
+    again = q.sources_table(d)
+    assert again == first, (d, first, again)
+
+
+def plates(d, material=lambda i, j, k: 1 if k < 2 else 2):
+    return q.box_mesh(d + "pre_geom", xs, ys, zs, material, [(11, 2, 0, everywhere), (12, 2, 4, everywhere)])
+
+
+# Given plates, the electric file with D (E = 1) and renumbered unknowns:
+# charge -+C V on the plates, D = C V / A and energy C V^2 / 2.
+for renumbering in (0, 1):
+    d = case_dir("plates%d" % renumbering)
+    cells = plates(d)
+    src = EPOT + "EPOTSUF 1 11 1 0 0\nEPOTSUF 2 12 1 2 0\n"
+    q.run(exe, d, q.control_input(2, MATS, src, functions=(1.0, V), post_e=1, renumbering=renumbering,
+                                  print_force=1))
+    rows = q.sources_table(d)
+    close(rows[2][0], V, 1e-12, "top plate potential")
+    close(rows[2][1], C * V, 1e-6, "top plate charge")
+    close(rows[1][1], -C * V, 1e-6, "bottom plate charge")
+    doc = q.json_doc(d)
+    close(doc["SOURCES"]["CHARGE"]["2"][0], C * V, 1e-6, "JSON charge")
+    # Nodal forces on the nodes of layer 1: its face to the air is pulled with
+    # D^2 A (1/eps0 - 1/(e1 eps0)) / 2, the grounded plate under it with
+    # D^2 A / (2 e1 eps0): D^2 A / (2 eps0) along +z in all.
+    D = C * V / A
+    force = doc["FORCE_NODAL"]["FORCE"]["1"][0]
+    close(force[2], D * D * A / (2 * q.EPS0), 1e-6, "nodal force on layer 1")
+    assert abs(force[0]) < 1e-9 * force[2] and abs(force[1]) < 1e-9 * force[2], force
+    elements, nodes = q.post_blocks(d + "electric")
+    energy = sum(values[4] * cells[n][1] for n, values in elements.items())
+    close(energy, 0.5 * C * V * V, 1e-6, "field energy")
+    for n, values in elements.items():
+        close(-values[2], C * V / A, 1e-6, "D in element %d" % n)
+    for n, values in nodes.items():
+        z = zs[(n - 1) // (len(xs) * len(ys))]
+        phi = V * (z / d1 * C / C1 if z <= d1 else 1 - (d1 + d2 - z) / d2 * C / C2)
+        close(values[4] + 1.0, phi + 1.0, 1e-6, "potential at node %d" % n)
+
+# The top plate as potential nodes (mesh node numbers, value 2, amplitude
+# V / 2): the node group carries the charge of the plate.
+d = case_dir("potnode")
+plates(d)
+top = [n for n in range(1, len(xs) * len(ys) * len(zs) + 1) if n > len(xs) * len(ys) * (len(zs) - 1)]
+src = (EPOT + "EPOTSUF 1 11 1 0 0\n* POTNODE * SERIES_NO * SURFACE_MAT_ID * NO_NODES * TIME_ID *\n"
+       "POTNODE 5 0 %d 2\n" % len(top) + "".join("%d 2.0\n" % n for n in top))
+q.run(exe, d, q.control_input(2, MATS, src, functions=(1.0, V / 2)))
+rows = q.sources_table(d)
+close(rows[5][0], V, 1e-12, "potential-node potential")
+close(rows[5][1], C * V, 1e-6, "potential-node charge")
+close(rows[1][1], -C * V, 1e-6, "plate charge against potential nodes")
+post_only_rerun(d)
+
+# A conductor fills the layer boundary region d1 <= z <= d1 + d2/2 (cut out of
+# the mesh); its surface carries the charge Qf as one floating conductor,
+# given as a charge per unit area of its two faces (UNIT_TYPE 1):
+# phi_f = (C2' V + Qf) / (C1 + C2'), C2' the capacitance of the upper half
+# layer.
+d = case_dir("floating")
+hole = lambda i, j, k: None if k == 2 else (1 if k < 2 else 2)
+faces = [(11, 2, 0, everywhere), (12, 2, 4, everywhere), (13, 2, 2, everywhere), (13, 2, 3, everywhere)]
+q.box_mesh(d + "pre_geom", xs, ys, zs, hole, faces)
+Qf = 2.0e-11
+src = EPOT + "EPOTSUF 1 11 1 0 0\nEPOTSUF 2 12 1 2 0\nEPOTSUF 3 13 0 3 1\n"
+q.run(exe, d, q.control_input(2, MATS, src, functions=(1.0, V, Qf / (2 * A))))
+rows = q.sources_table(d)
+C2h = e2 * q.EPS0 * A / (d2 / 2)
+phi_f = (C2h * V + Qf) / (C1 + C2h)
+close(rows[3][0], phi_f, 1e-6, "floating conductor potential")
+close(rows[3][1], Qf, 1e-9, "floating conductor charge")
+close(rows[2][1], C2h * (V - phi_f), 1e-6, "top plate charge beside the floating conductor")
+post_only_rerun(d)
+
+# A uniform volume charge density rho (C/m3) in one layer of permittivity e1
+# between grounded plates: phi_max = rho L^2 / (8 e1 eps0) at mid-height,
+# each plate carries -rho A L / 2. Nodal values of linear elements are exact
+# for this one-dimensional problem.
+d = case_dir("volume_charge")
+L, rho, nz = 0.002, 1.0e-3, 8
+zs_v = [L * k / nz for k in range(nz + 1)]
+cells = q.box_mesh(d + "pre_geom", xs, ys, zs_v, lambda i, j, k: 1,
+                   [(11, 2, 0, everywhere), (12, 2, nz, everywhere)])
+src = (EPOT + "EPOTSUF 1 11 1 0 0\nEPOTSUF 2 12 1 0 0\n"
+       "* EPOTVOL * SERIES_NO * NUM_ELEMENTS * TIME_ID * UNIT_TYPE *\n"
+       "EPOTVOL 3 %d 1 1\n" % len(cells) + "".join("%d %r\n" % (n, rho) for n in sorted(cells)))
+q.run(exe, d, q.control_input(2, MATS, src, functions=(1.0,), post_e=2))
+rows = q.sources_table(d)
+close(rows[1][1], -rho * A * L / 2, 1e-6, "grounded plate charge")
+close(rows[2][1], -rho * A * L / 2, 1e-6, "grounded plate charge")
+post_only_rerun(d)
+_, nodes = q.post_blocks(d + "electric")
+per_layer = len(xs) * len(ys)
+mid = [values[4] for n, values in nodes.items() if (n - 1) // per_layer == nz // 2]
+for phi in mid:
+    close(phi, rho * L * L / (8 * e1 * q.EPS0), 1e-6, "potential at mid-height")
+print("electrostatic cases passed")
+
+# What these runs cannot do stops the run when the control input is read.
+refusals = [
+    ("STATIC 2 or 3 with AC", lambda t: t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 1 0 0 0 0 0\n")),
+    ("print MAGNETIC_ENERGY", lambda t: t.replace("MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0", "MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0")),
+]
+for k, (card, change) in enumerate(refusals):
+    d = case_dir("refused%d" % k)
+    plates(d)
+    text = change(q.control_input(2, MATS, EPOT + "EPOTSUF 1 11 1 0 0\n", functions=(1.0,)))
+    q.run(exe, d, text, expect_status=1)
+    err = open(d + ".stderr").read()
+    assert ("**** %s: " % card) in err and "is not available in this build" in err, (card, err)
+    assert not os.path.exists(d + "system_matrices"), card
+print("refusals passed")
