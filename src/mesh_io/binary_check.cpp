@@ -108,7 +108,16 @@ void bin_skip(_FFILE *file, long bytes) {
   if (bytes < 0 || bytes > c->size - c->position)
     bin_mismatch(file, "it ends at byte %ld inside a record of %ld bytes", c->size, bytes);
   if (bytes == 0) return;
-  if (fseek(file->fp, bytes, SEEK_CUR) != 0) bin_mismatch(file, "it cannot be positioned");
+  // A short skip is read through the stream's buffer: a seek would drop the
+  // buffer and cost a system call for every skipped record.
+  constexpr long SHORT_SKIP = 4096;
+  if (bytes <= SHORT_SKIP) {
+    char discard[SHORT_SKIP];
+    if (fread(discard, 1, static_cast<size_t>(bytes), file->fp) != static_cast<size_t>(bytes))
+      bin_mismatch(file, "it ends at byte %ld inside a record of %ld bytes", c->size, bytes);
+  } else if (fseek(file->fp, bytes, SEEK_CUR) != 0) {
+    bin_mismatch(file, "it cannot be positioned");
+  }
   c->position += bytes;
 }
 
