@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/allocate.h"
+#include "core/thread_settings.h"
 #include "coils/external_field.h"
 #include "coils/source_fields_on_mesh.h"
 #include "elements/element_types.h"
@@ -123,7 +124,17 @@ const char *magnetic_output_missing() {
   return nullptr;
 }
 
-void calculate_external_source_B_at_element_center(double time, _V_ELEMENT *e, double B[3], int mode) {
+namespace {
+
+// True while an element loop runs on a cache filled for it in advance: the
+// amplitudes and the time are those of the loop, so no call within it starts
+// the cache over (which reset_time asks of every other call).
+bool centre_cache_filled = false;
+
+// The cache of the source fields at the element centres, made for the mesh
+// and emptied when the time moves on (or on every call while reset_time is
+// set, outside a filled loop).
+double *element_centre_cache(double time) {
   if (B_source_at_element_centers != nullptr && element_cache_count != no_v_elements)
     FREE(&B_source_at_element_centers, "B_source_at_element_centers");
   if (B_source_at_element_centers == nullptr) {
@@ -134,21 +145,54 @@ void calculate_external_source_B_at_element_center(double time, _V_ELEMENT *e, d
     fill(B_source_at_element_centers, 3L * no_v_elements, NOT_COMPUTED);
     element_cache_time = time;
   }
-  if (time != element_cache_time || reset_time != 0) {
+  if ((time != element_cache_time || reset_time != 0) && !centre_cache_filled) {
     fill(B_source_at_element_centers, 3L * no_v_elements, NOT_COMPUTED);
     element_cache_time = time;
   }
-  double *cached = B_source_at_element_centers + 3 * (e - v_elements);
-  if (cached[0] == NOT_COMPUTED) {
-    cached[0] = cached[1] = cached[2] = 0.0;
-    for (int k = 0; k < field_sources.no_field_sources; ++k) {
-      _FIELD_SOURCE *s = field_sources.data[k];
-      if (!is_coil(s) || !selected(s, region_of(*e), mode)) continue;
-      double b[3];
-      B_source_field_at_a_point(s->field.external, e->centre, b);
-      for (int j = 0; j < 3; ++j) cached[j] += s->amplitude * b[j];
-    }
+  return B_source_at_element_centers;
+}
+
+// The source field of the mode at the centre of e into its cache entry.
+void source_B_at_centre(const _V_ELEMENT &e, int mode, double cached[3]) {
+  cached[0] = cached[1] = cached[2] = 0.0;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if (!is_coil(s) || !selected(s, region_of(e), mode)) continue;
+    double b[3];
+    B_source_field_at_a_point(s->field.external, e.centre, b);
+    for (int j = 0; j < 3; ++j) cached[j] += s->amplitude * b[j];
   }
+}
+
+// The source mode element_field asks at the centre of e, or -1 for none.
+int centre_source_mode(int mode, const _V_ELEMENT &e) {
+  if (mode == 2) return 2;
+  if (mode == -1) return 1;
+  return region_of(e) == 0 ? -1 : 0;
+}
+
+// Fills, on the run's threads, the cache entries an element-centre loop over
+// the output elements will ask for; each entry is the same sum the loop would
+// form, so the results do not depend on the thread count.
+void fill_centre_cache_for_output(double time, int mode) {
+  double *cache = element_centre_cache(time);
+  centre_cache_filled = true;
+  const int T = numthreads > 1 ? numthreads : 1;
+#pragma omp parallel for schedule(dynamic, 512) num_threads(T) if (T > 1)
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (!output_element(e)) continue;
+    const int m = centre_source_mode(mode, e);
+    double *cached = cache + 3L * i;
+    if (m >= 0 && cached[0] == NOT_COMPUTED) source_B_at_centre(e, m, cached);
+  }
+}
+
+}  // namespace
+
+void calculate_external_source_B_at_element_center(double time, _V_ELEMENT *e, double B[3], int mode) {
+  double *cached = element_centre_cache(time) + 3 * (e - v_elements);
+  if (cached[0] == NOT_COMPUTED) source_B_at_centre(*e, mode, cached);
   for (int j = 0; j < 3; ++j) B[j] = cached[j];
 }
 
@@ -248,6 +292,7 @@ void output_magnetic_file(FILE *file, int step, double time) {
   if (post_file_out.ELEM_OUT != 0) {
     char label[] = "ELEMENT - BX, BY, BZ, |B|";
     if (!csv) w.write_eval_header(file, step, data_B_E, time, label, element_columns);
+    fill_centre_cache_for_output(time, mode);
     for (int i = 0; i < no_v_elements; ++i) {
       _V_ELEMENT *e = &v_elements[i];
       if (!output_element(*e)) continue;
@@ -269,6 +314,7 @@ void output_magnetic_file(FILE *file, int step, double time) {
       else
         w.write_eval_data(file, e->number, element_columns, values, (dudiv ? 300 : 0) + e->type->no_nodes);
     }
+    centre_cache_filled = false;
     if (csv)
       fputs("\n", file);
     else
