@@ -1,6 +1,8 @@
 #include "post/magnetic_output.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/allocate.h"
 #include "core/thread_settings.h"
@@ -98,6 +100,31 @@ void element_field(int mode, _V_ELEMENT *e, const double *local, double B[3], bo
   else
     calculate_external_source_B_at_node(time, node, S, r, 0);
   for (int k = 0; k < 3; ++k) B[k] += S[k];
+}
+
+// Elements whose centre values are formed at once in the element output.
+constexpr int ELEMENT_ROW_CHUNK = 16384;
+
+// Bx, By, Bz, |B| (and with MAGNETIC 11 the energy density) at the centre of
+// an output element, in the post coordinates when the run has them.
+void element_centre_values(int mode, _V_ELEMENT *e, double time, double values[5]) {
+  double B[3];
+  element_field(mode, e, e->type->center, B, true, time, nullptr);
+  if (post_coordinate_set() != 0) {
+    double position[3];
+    point_in_v_element(e, e->type->center[0], e->type->center[1], e->type->center[2], position);
+    to_post_coordinate(B, position);
+  }
+  values[0] = B[0];
+  values[1] = B[1];
+  values[2] = B[2];
+  values[3] = length(B);
+  values[4] = 0.0;
+  if (mode == 11) {
+    double energy = 0.0, co_energy = 0.0;
+    magnetic_energy_in_a_element(e, &energy, &co_energy);
+    values[4] = energy / e->volume;
+  }
 }
 
 // At a node on tangential-field-zero planes only the normal part of B is
@@ -293,26 +320,41 @@ void output_magnetic_file(FILE *file, int step, double time) {
     char label[] = "ELEMENT - BX, BY, BZ, |B|";
     if (!csv) w.write_eval_header(file, step, data_B_E, time, label, element_columns);
     fill_centre_cache_for_output(time, mode);
-    for (int i = 0; i < no_v_elements; ++i) {
-      _V_ELEMENT *e = &v_elements[i];
-      if (!output_element(*e)) continue;
-      double B[3];
-      element_field(mode, e, e->type->center, B, true, time, nullptr);
-      if (post_coordinate_set() != 0) {
-        double position[3];
-        point_in_v_element(e, e->type->center[0], e->type->center[1], e->type->center[2], position);
-        to_post_coordinate(B, position);
+    // Chunks of elements: the values (and the comma-separated rows) on the
+    // run's threads, each element into its own slot; then written in element
+    // order. The energy column and post coordinates stay on one thread.
+    const int T = numthreads > 1 && mode != 11 && post_coordinate_set() == 0 ? numthreads : 1;
+    const int chunk = std::min(ELEMENT_ROW_CHUNK, std::max(no_v_elements, 1));
+    std::vector<double> slots(5 * static_cast<size_t>(chunk));
+    std::vector<char> rows(csv ? static_cast<size_t>(chunk) * ELEM_DATA_ROW_ROOM : 0);
+    std::vector<int> lengths(static_cast<size_t>(chunk));
+    for (int first = 0; first < no_v_elements; first += chunk) {
+      const int count = std::min(chunk, no_v_elements - first);
+#pragma omp parallel for schedule(static) num_threads(T) if (T > 1)
+      for (int r = 0; r < count; ++r) {
+        _V_ELEMENT *e = &v_elements[first + r];
+        int &length = lengths[static_cast<size_t>(r)];
+        length = -1;
+        if (!output_element(*e)) continue;
+        double *values = &slots[5 * static_cast<size_t>(r)];
+        element_centre_values(mode, e, time, values);
+        length = 0;
+        if (csv) {
+          double row[7] = {e->centre[0], e->centre[1], e->centre[2], values[0], values[1], values[2], values[3]};
+          length = format_elem_data(&rows[static_cast<size_t>(r) * ELEM_DATA_ROW_ROOM], ELEM_DATA_ROW_ROOM, e->number,
+                                    e->material_id, 7, row, 1);
+        }
       }
-      double values[5] = {B[0], B[1], B[2], length(B), 0.0};
-      if (mode == 11) {
-        double energy = 0.0, co_energy = 0.0;
-        magnetic_energy_in_a_element(e, &energy, &co_energy);
-        values[4] = energy / e->volume;
+      for (int r = 0; r < count; ++r) {
+        const int length = lengths[static_cast<size_t>(r)];
+        if (length < 0) continue;
+        const _V_ELEMENT *e = &v_elements[first + r];
+        if (csv)
+          fwrite(&rows[static_cast<size_t>(r) * ELEM_DATA_ROW_ROOM], 1, static_cast<size_t>(length), file);
+        else
+          w.write_eval_data(file, e->number, element_columns, &slots[5 * static_cast<size_t>(r)],
+                            (dudiv ? 300 : 0) + e->type->no_nodes);
       }
-      if (csv)
-        output_magnetic_file_by_element_center(file, e, values);
-      else
-        w.write_eval_data(file, e->number, element_columns, values, (dudiv ? 300 : 0) + e->type->no_nodes);
     }
     centre_cache_filled = false;
     if (csv)
