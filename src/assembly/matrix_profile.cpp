@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "assembly/circuit_profile.h"
@@ -150,8 +151,9 @@ namespace {
 // The lower parts of the rows that the volume elements give (column below
 // the row), in compressed rows, each row sorted and without repeats.
 struct LowerRows {
-  std::vector<long> start;  // n + 1 offsets into cols
-  std::vector<int> cols;
+  std::vector<long> start;   // n + 1 offsets into cols
+  std::vector<int> length;   // the columns of row r: cols[start[r]] .. cols[start[r] + length[r] - 1]
+  std::unique_ptr<int[]> cols;
 };
 
 // The element groups of element k into c (emptied first).
@@ -187,7 +189,7 @@ LowerRows element_lower_rows(int n, int type, _CONNECTION_VECTOR **groups, int T
   // count[a] holds row a - 1's pairs; turn them into starts.
   for (int r = 0; r < n; r++) count[static_cast<size_t>(r) + 1] += count[static_cast<size_t>(r)];
   std::vector<long> next(count.begin(), count.end() - 1);
-  rows.cols.resize(static_cast<size_t>(count[static_cast<size_t>(n)]));
+  rows.cols.reset(new int[static_cast<size_t>(std::max(count[static_cast<size_t>(n)], 1L))]);
 #pragma omp parallel num_threads(T) if (T > 1)
   {
     _CONNECTION_VECTOR *c = groups[omp_get_thread_num()];
@@ -206,34 +208,24 @@ LowerRows element_lower_rows(int n, int type, _CONNECTION_VECTOR **groups, int T
       }
     }
   }
-  // Sorted rows without repeats, moved to the front of each row's range.
-  std::vector<int> kept(static_cast<size_t>(n), 0);
+  // Each row sorted, its repeats dropped (the row keeps its place).
+  rows.length.assign(static_cast<size_t>(n), 0);
 #pragma omp parallel for schedule(dynamic, 4096) num_threads(T) if (T > 1)
   for (int r = 0; r < n; r++) {
-    int *first = rows.cols.data() + count[static_cast<size_t>(r)];
-    int *last = rows.cols.data() + count[static_cast<size_t>(r) + 1];
+    int *first = rows.cols.get() + count[static_cast<size_t>(r)];
+    int *last = rows.cols.get() + count[static_cast<size_t>(r) + 1];
     std::sort(first, last);
-    kept[static_cast<size_t>(r)] = static_cast<int>(std::unique(first, last) - first);
+    rows.length[static_cast<size_t>(r)] = static_cast<int>(std::unique(first, last) - first);
   }
-  rows.start.assign(static_cast<size_t>(n) + 1, 0);
-  long to = 0;
-  for (int r = 0; r < n; r++) {
-    const long from = count[static_cast<size_t>(r)];
-    rows.start[static_cast<size_t>(r)] = to;
-    for (int i = 0; i < kept[static_cast<size_t>(r)]; i++)
-      rows.cols[static_cast<size_t>(to++)] = rows.cols[static_cast<size_t>(from + i)];
-  }
-  rows.start[static_cast<size_t>(n)] = to;
-  rows.cols.resize(static_cast<size_t>(to));
-  rows.cols.shrink_to_fit();
+  rows.start = std::move(count);
   return rows;
 }
 
 // Row r's lower part: the union of the element rows and the list of the
 // other groups, ascending. Writes it to out (when not null) and returns its length.
 int merge_lower_row(const LowerRows &rows, const _LINKED_LIST_INT &list, int r, int *out) {
-  const int *a = rows.cols.data() + rows.start[static_cast<size_t>(r)];
-  const int *a_end = rows.cols.data() + rows.start[static_cast<size_t>(r) + 1];
+  const int *a = rows.cols.get() + rows.start[static_cast<size_t>(r)];
+  const int *a_end = a + rows.length[static_cast<size_t>(r)];
   const _LINKABLE_INT *l = list.head;
   int m = 0;
   while (a != a_end || l != nullptr) {
@@ -264,9 +256,9 @@ void set_profile_index_of_rows(_MATRIX_PROFILE *p, const LowerRows &rows, const 
   // Lower part only, for the offsets of the merged rows.
   std::vector<long> lower(static_cast<size_t>(n) + 1, 0);
   for (int i = 0; i < n; i++) lower[static_cast<size_t>(i) + 1] = lower[static_cast<size_t>(i)] + len[i];
-  std::vector<int> merged(static_cast<size_t>(lower[static_cast<size_t>(n)]));
+  std::unique_ptr<int[]> merged(new int[static_cast<size_t>(std::max(lower[static_cast<size_t>(n)], 1L))]);
 #pragma omp parallel for schedule(dynamic, 4096) num_threads(T) if (T > 1)
-  for (int i = 0; i < n; i++) merge_lower_row(rows, lists[i], i, merged.data() + lower[static_cast<size_t>(i)]);
+  for (int i = 0; i < n; i++) merge_lower_row(rows, lists[i], i, merged.get() + lower[static_cast<size_t>(i)]);
   if (type == 2)
     for (long q = 0; q < lower[static_cast<size_t>(n)]; q++) len[merged[static_cast<size_t>(q)] - 1]++;
   if (type == 1 || type == 2)
