@@ -13,13 +13,15 @@ of all threads over one and the time per element against the middle size.
 
     python3 bench/coil_iron.py [--exe build/release/quorvane] [--work DIR]
                                [--sizes 0.0103,0.006,0.0035] [--threads 1,0]
-                               [--gauges -1] [--nonlinear] [--repeat 1]
+                               [--gauges -1] [--nonlinear] [--current 10000]
+                               [--repeat 1]
 
 Sizes are element sizes at the cylinder (m): 0.0103 makes about 60k
 tetrahedra, 0.006 about 300k and 0.0035 about 1.5M. Threads 0 means all
 cores. Gauges are TREE_GAUGE values (-1 none, 0 tree gauge: tens of thousands
 of ICCG iterations, see tree_gauge.py). --nonlinear gives the iron a B-H
-curve of saturating iron (Newton iterations). --repeat runs each case that
+curve of saturating iron (Newton iterations; --current 200000 drives it
+into saturation). --repeat runs each case that
 many times and keeps the fastest (the machine may be shared). The meshes and
 run directories go to --work (default build/bench-coil-iron, outside git).
 Not part of the test suite.
@@ -67,9 +69,9 @@ def bh_curve_cards():
     return cards + "".join("%.10e %.10e\n" % p for p in points)
 
 
-def coil_core_input(gauge, threads, iccg_conv, nonlinear=False):
+def coil_core_input(gauge, threads, iccg_conv, nonlinear=False, current=10000.0):
     """The control input of the case; threads 0 means all cores (PARALLEL_NO -1)."""
-    source = qvlib.coil_source([qvlib.loop(10000.0, 0.09, 0.0, 0.02, 0.1)], potential=1)
+    source = qvlib.coil_source([qvlib.loop(current, 0.09, 0.0, 0.02, 0.1)], potential=1)
     extra = dict(nonlinear=1, newton_conv=1.0e-4, newton_iterations=30, curves=bh_curve_cards()) if nonlinear else {}
     return qvlib.control_input(materials=[(1, 0, 1 if nonlinear else 0, 1000.0), (2, 1, 0, 1.0)], source=source,
                                tree_gauge=gauge, threads=threads if threads > 0 else -1, iccg_conv=iccg_conv,
@@ -121,6 +123,8 @@ def main():
     ap.add_argument("--threads", default="1,0")
     ap.add_argument("--gauges", default="-1", help="TREE_GAUGE values: 0 tree gauge, -1 none")
     ap.add_argument("--nonlinear", action="store_true", help="iron with a B-H curve")
+    ap.add_argument("--current", type=float, default=10000.0,
+                    help="ampere-turns of the coil (10 kA leaves the iron far from saturation)")
     ap.add_argument("--repeat", type=int, default=1, help="runs per case; the fastest is kept")
     ap.add_argument("--iccg-conv", type=float, default=1.0e-6)
     args = ap.parse_args()
@@ -137,7 +141,7 @@ def main():
         for gauge in [int(g) for g in args.gauges.split(",")]:
             walls = {}
             for threads in [int(t) for t in args.threads.split(",")]:
-                text = coil_core_input(gauge, threads, args.iccg_conv, args.nonlinear)
+                text = coil_core_input(gauge, threads, args.iccg_conv, args.nonlinear, args.current)
                 rundir = os.path.join(args.work, "run_%g_g%d_t%d%s" % (size, gauge, threads,
                                                                       "_nl" if args.nonlinear else ""))
                 r = best_of(exe, rundir, text, mesh, args.repeat)

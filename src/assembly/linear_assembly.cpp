@@ -1,6 +1,7 @@
 #include "assembly/linear_assembly.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "assembly/element_matrix_streams.h"
@@ -138,8 +139,8 @@ class HChunk {
         values_(static_cast<size_t>(records_) * static_cast<size_t>(largest)),
         offset_(static_cast<size_t>(records_) + 1),
         number_(static_cast<size_t>(records_)),
-        target_(static_cast<size_t>(records_) * static_cast<size_t>(per_record_)),
-        term_(static_cast<size_t>(records_) * static_cast<size_t>(per_record_)),
+        target_(new long[static_cast<size_t>(records_) * static_cast<size_t>(per_record_)]),
+        term_(new double[static_cast<size_t>(records_) * static_cast<size_t>(per_record_)]),
         terms_(static_cast<size_t>(records_)) {}
 
   // Reads up to a chunk of records (their counts checked against the
@@ -175,8 +176,8 @@ class HChunk {
     const int T = numthreads > 1 ? numthreads : 1;
 #pragma omp parallel for schedule(dynamic, 64) num_threads(T) if (T > 1)
     for (int r = 0; r < count_; r++) {
-      long *target = target_.data() + static_cast<long>(r) * per_record_;
-      double *term = term_.data() + static_cast<long>(r) * per_record_;
+      long *target = target_.get() + static_cast<long>(r) * per_record_;
+      double *term = term_.get() + static_cast<long>(r) * per_record_;
       terms_[static_cast<size_t>(r)] = record_terms(r, profile->count, n, rhp, index, target, term);
     }
   }
@@ -184,8 +185,8 @@ class HChunk {
   template <class Add>
   void apply(Add add) const {
     for (int r = 0; r < count_; r++) {
-      const long *target = target_.data() + static_cast<long>(r) * per_record_;
-      const double *term = term_.data() + static_cast<long>(r) * per_record_;
+      const long *target = target_.get() + static_cast<long>(r) * per_record_;
+      const double *term = term_.get() + static_cast<long>(r) * per_record_;
       for (long q = 0; q < terms_[static_cast<size_t>(r)]; q++) add(target[q], term[q]);
     }
   }
@@ -242,8 +243,8 @@ class HChunk {
   std::vector<double> values_;
   std::vector<size_t> offset_;
   std::vector<int> number_;
-  std::vector<long> target_;
-  std::vector<double> term_;
+  std::unique_ptr<long[]> target_;  // per_record_ places per record, filled as far as its terms reach
+  std::unique_ptr<double[]> term_;
   std::vector<long> terms_;
   int count_ = 0;
   bool done_ = false;
