@@ -34,16 +34,6 @@ DEFAULT_SETTINGS = ("-1:0:0:1.0,0:0:0:1.0,0:-1:0:1.0,0:1:0:1.0,0:0:-1:1.0,0:0:0:
                     "0:-1:-1:1.0")
 
 
-def with_card(text, header, values):
-    """The control input with the values line after the card whose heading starts with header."""
-    lines = text.split("\n")
-    for i, line in enumerate(lines):
-        if line.startswith(header):
-            lines[i + 1] = values
-            return "\n".join(lines)
-    raise KeyError(header)
-
-
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--exe", default=os.path.join(root, "build", "release", "quorvane"))
@@ -65,7 +55,7 @@ def main():
     for setting in args.settings.split(","):
         gauge, renumbering, scaling, accel = setting.split(":")
         text = coil_iron.coil_core_input(int(gauge), args.threads, args.iccg_conv)
-        text = with_card(text, "* TREE_GAUGE *", "%s 0 %s %s 0 0" % (gauge, renumbering, scaling))
+        text = qvlib.with_card(text, "* TREE_GAUGE *", "%s 0 %s %s 0 0" % (gauge, renumbering, scaling))
         text = re.sub(r"(\* ICCG_CONV [^\n]*\n)(\S+) (\S+)", lambda m: "%s%s %s" % (m.group(1), m.group(2), accel),
                       text, count=1)
         rundir = os.path.join(args.work, "tree_%g_%s" % (args.size, setting.replace(":", "_")))

@@ -88,6 +88,24 @@ void put_numbers_in_list(const _CONNECTION_VECTOR *rows, const _CONNECTION_VECTO
     for (int j = 0; j < cols->count; j++) put_sorted(&lists[rows->v[i] - 1], cols->v[j]);
 }
 
+// Row pointers and count of p from the row lengths len, and an index array
+// of that count.
+static void set_row_pointers(_MATRIX_PROFILE *p, const int *len) {
+  long total = 0;
+  p->row_head_pointers[0] = 0;
+  for (int i = 0; i < p->n; i++) {
+    total += len[i];
+    if (total > INT32_MAX) {
+      error_message("*** Error: the matrix profile exceeds %d entries. Job stops.\n", INT32_MAX);
+      EXIT(1);
+    }
+    p->row_head_pointers[i + 1] = (int)total;
+  }
+  p->count = (int)total;
+  FREE(&p->index, "index");
+  p->index = int_allocate((unsigned long)total, "index");
+}
+
 void set_profile_index(_MATRIX_PROFILE *p, _LINKED_LIST_INT *lists) {
   const int n = p->n, type = p->type;
   int *len = p->no_elements_in_rows;
@@ -99,19 +117,7 @@ void set_profile_index(_MATRIX_PROFILE *p, _LINKED_LIST_INT *lists) {
     }
     if (type == 1 || type == 2) len[i]++;
   }
-  long total = 0;
-  p->row_head_pointers[0] = 0;
-  for (int i = 0; i < n; i++) {
-    total += len[i];
-    if (total > INT32_MAX) {
-      error_message("*** Error: the matrix profile exceeds %d entries. Job stops.\n", INT32_MAX);
-      EXIT(1);
-    }
-    p->row_head_pointers[i + 1] = (int)total;
-  }
-  p->count = (int)total;
-  FREE(&p->index, "index");
-  p->index = int_allocate((unsigned long)total, "index");
+  set_row_pointers(p, len);
   for (int i = 0; i < n; i++) len[i] = 0;
   const int *rp = p->row_head_pointers;
   for (int i = 0; i < n; i++) {
@@ -163,6 +169,21 @@ void element_group(int k, int type, _CONNECTION_VECTOR *c) {
   if (type == 1) circuit_element_connections(v_elements[k], c);
 }
 
+// visit(c) for the group of every volume element, on T threads; each thread
+// gathers into its own connection vector of `groups`.
+template <class Visit>
+void each_element_group(int type, _CONNECTION_VECTOR **groups, int T, Visit visit) {
+#pragma omp parallel num_threads(T) if (T > 1)
+  {
+    _CONNECTION_VECTOR *c = groups[omp_get_thread_num()];
+#pragma omp for schedule(dynamic, 1024)
+    for (int k = 0; k < no_v_elements; k++) {
+      element_group(k, type, c);
+      visit(c);
+    }
+  }
+}
+
 // The pairs of every element group, gathered on T threads: a count pass, a
 // fill pass (places taken atomically, so a row's order is arbitrary) and a
 // pass per row that sorts it and drops repeats; the result does not depend
@@ -170,44 +191,32 @@ void element_group(int k, int type, _CONNECTION_VECTOR *c) {
 LowerRows element_lower_rows(int n, int type, _CONNECTION_VECTOR **groups, int T) {
   LowerRows rows;
   std::vector<long> count(static_cast<size_t>(n) + 1, 0);
-#pragma omp parallel num_threads(T) if (T > 1)
-  {
-    _CONNECTION_VECTOR *c = groups[omp_get_thread_num()];
-#pragma omp for schedule(dynamic, 1024)
-    for (int k = 0; k < no_v_elements; k++) {
-      element_group(k, type, c);
-      for (int i = 0; i < c->count; i++) {
-        const int a = c->v[i];
-        long below = 0;
-        for (int j = 0; j < c->count; j++) below += c->v[j] < a ? 1 : 0;
-        if (below == 0) continue;
+  each_element_group(type, groups, T, [&](const _CONNECTION_VECTOR *c) {
+    for (int i = 0; i < c->count; i++) {
+      const int a = c->v[i];
+      long below = 0;
+      for (int j = 0; j < c->count; j++) below += c->v[j] < a ? 1 : 0;
+      if (below == 0) continue;
 #pragma omp atomic
-        count[static_cast<size_t>(a)] += below;
-      }
+      count[static_cast<size_t>(a)] += below;
     }
-  }
+  });
   // count[a] holds row a - 1's pairs; turn them into starts.
   for (int r = 0; r < n; r++) count[static_cast<size_t>(r) + 1] += count[static_cast<size_t>(r)];
   std::vector<long> next(count.begin(), count.end() - 1);
   rows.cols.reset(new int[static_cast<size_t>(std::max(count[static_cast<size_t>(n)], 1L))]);
-#pragma omp parallel num_threads(T) if (T > 1)
-  {
-    _CONNECTION_VECTOR *c = groups[omp_get_thread_num()];
-#pragma omp for schedule(dynamic, 1024)
-    for (int k = 0; k < no_v_elements; k++) {
-      element_group(k, type, c);
-      for (int i = 0; i < c->count; i++) {
-        const int a = c->v[i];
-        for (int j = 0; j < c->count; j++) {
-          if (c->v[j] >= a) continue;
-          long at;
+  each_element_group(type, groups, T, [&](const _CONNECTION_VECTOR *c) {
+    for (int i = 0; i < c->count; i++) {
+      const int a = c->v[i];
+      for (int j = 0; j < c->count; j++) {
+        if (c->v[j] >= a) continue;
+        long at;
 #pragma omp atomic capture
-          at = next[static_cast<size_t>(a) - 1]++;
-          rows.cols[static_cast<size_t>(at)] = c->v[j];
-        }
+        at = next[static_cast<size_t>(a) - 1]++;
+        rows.cols[static_cast<size_t>(at)] = c->v[j];
       }
     }
-  }
+  });
   // Each row sorted, its repeats dropped (the row keeps its place).
   rows.length.assign(static_cast<size_t>(n), 0);
 #pragma omp parallel for schedule(dynamic, 4096) num_threads(T) if (T > 1)
@@ -263,19 +272,7 @@ void set_profile_index_of_rows(_MATRIX_PROFILE *p, const LowerRows &rows, const 
     for (long q = 0; q < lower[static_cast<size_t>(n)]; q++) len[merged[static_cast<size_t>(q)] - 1]++;
   if (type == 1 || type == 2)
     for (int i = 0; i < n; i++) len[i]++;
-  long total = 0;
-  p->row_head_pointers[0] = 0;
-  for (int i = 0; i < n; i++) {
-    total += len[i];
-    if (total > INT32_MAX) {
-      error_message("*** Error: the matrix profile exceeds %d entries. Job stops.\n", INT32_MAX);
-      EXIT(1);
-    }
-    p->row_head_pointers[i + 1] = (int)total;
-  }
-  p->count = (int)total;
-  FREE(&p->index, "index");
-  p->index = int_allocate((unsigned long)total, "index");
+  set_row_pointers(p, len);
   const int *rp = p->row_head_pointers;
   if (type != 2) {
 #pragma omp parallel for schedule(dynamic, 4096) num_threads(T) if (T > 1)

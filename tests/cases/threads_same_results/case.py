@@ -16,15 +16,6 @@ import qvlib
 SAME_FILES = ("element_h_matrices", "system_matrices", "source_matrix", "load_vector", "potentials")
 
 
-def with_card(text, header, values):
-    lines = text.split("\n")
-    for i, line in enumerate(lines):
-        if line.startswith(header):
-            lines[i + 1] = values
-            return "\n".join(lines)
-    qvlib.fail("no card %s" % header)
-
-
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     lib = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib")
@@ -44,7 +35,7 @@ def body():
     again = os.path.join(work, "again")
     shutil.copytree(one, again)
     os.remove(os.path.join(again, "magnetic"))
-    post_only = with_card(with_card(text(4), "* PRE_PROCESSING *", "0 0"), "* SOLVE_EQUATION *", "0 1")
+    post_only = qvlib.with_card(qvlib.with_card(text(4), "* PRE_PROCESSING *", "0 0"), "* SOLVE_EQUATION *", "0 1")
     qvlib.run(exe, again, post_only)
     if not filecmp.cmp(os.path.join(one, "magnetic"), os.path.join(again, "magnetic"), shallow=False):
         qvlib.fail("the magnetic file post-processed on four threads differs from the one-thread run's")
