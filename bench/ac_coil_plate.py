@@ -5,8 +5,8 @@ tests/cases/analysis_lib/coil_plate.geo), air around both. One complex solve
 (COCG) and the one-cycle average loss of the plate.
 
 Runs each mesh with one thread and with all cores and prints per run: the
-wall time of every phase, the CPU time table, the solver iterations, the
-peak memory (/usr/bin/time) and the plate loss.
+wall time of every phase (the times of the check file), the solver
+iterations, the peak memory (/usr/bin/time) and the plate loss.
 
     python3 bench/ac_coil_plate.py [--exe build/release/quorvane] [--work DIR]
                                    [--sizes 0.012] [--threads 1,0]
@@ -62,13 +62,12 @@ def main():
             static = static.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
             text = qvlib.ac_input(static, FREQUENCY)
             rundir = os.path.join(args.work, "run_%g_t%d" % (size, threads))
-            wall, phases, cpu, its, peak = one_run(exe, rundir, text, mesh)
+            r = one_run(exe, rundir, text, mesh)
             loss = qvlib.ac_joule_loss(rundir)["TOTAL"][0]
-            print("h %g: %d tets, %s unknowns, %s threads: wall %.1f s, %d COCG iterations, peak %.2f GB, "
-                  "plate loss %.6e W" % (size, tets, qvlib.unknowns(rundir), cores if threads == 0 else threads, wall,
-                                         its, peak or 0.0, loss))
-            print("    wall per phase: " + ", ".join("%s %.1f s" % p for p in phases))
-            print("    cpu (user+sys): " + ", ".join("%s %.1f s" % kv for kv in cpu.items()))
+            print("h %g: %d tets, %s unknowns, %s threads: wall %.2f s, %d COCG iterations, peak %.0f MB, "
+                  "plate loss %.6e W" % (size, tets, qvlib.unknowns(rundir), cores if threads == 0 else threads,
+                                         r.wall, r.iterations, r.peak_mb, loss))
+            print("    phases (s): " + ", ".join("%s %.2f" % p for p in r.phases))
             sys.stdout.flush()
 
 

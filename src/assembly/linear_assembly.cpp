@@ -1,6 +1,7 @@
 #include "assembly/linear_assembly.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "assembly/element_matrix_streams.h"
@@ -10,6 +11,7 @@
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/thread_settings.h"
 #include "elements/element_matrices.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
@@ -102,6 +104,154 @@ void scale_record(double *K, int m, double factor) {
 
 }  // namespace
 
+namespace {
+
+// The most values of a volume record of "element_h_matrices" in this mesh.
+int largest_h_record() {
+  int most = 1;
+  for (int k = 0; k < no_v_elements; k++) {
+    const int ne = v_elements[k].type->no_edges, nn = v_elements[k].type->no_nodes;
+    most = std::max(most, std::max(ne * (ne + 1) / 2, nn * (nn + 1) / 2));
+  }
+  return most;
+}
+
+// The most variables one potential of an edge or node holds.
+int max_variables_per_potential() {
+  int most = 1;
+  for (int k = 0; k < no_edges; k++) most = std::max(most, potential_count(edges[k].potential));
+  for (int k = 0; k < no_nodes; k++) most = std::max(most, potential_count(nodes[k].potential));
+  return most;
+}
+
+// The volume records of "element_h_matrices" in chunks: read in file order
+// on one thread, turned into (target, value) terms on the run's threads into
+// each record's own slot, and added in record order, so the sums are those of
+// one thread whatever the thread count. A target below the profile count is a
+// position of h; above it, (given number - 1) * n + row of the coupling rows.
+class HChunk {
+ public:
+  // largest: the most values of one record; variables: the most variables
+  // of one potential.
+  HChunk(int largest, int variables)
+      : per_record_(static_cast<long>(largest) * variables * variables),
+        records_(static_cast<int>(std::clamp<long>(TERM_BYTES / (16 * per_record_), 64, 8192))),
+        values_(static_cast<size_t>(records_) * static_cast<size_t>(largest)),
+        offset_(static_cast<size_t>(records_) + 1),
+        number_(static_cast<size_t>(records_)),
+        target_(new long[static_cast<size_t>(records_) * static_cast<size_t>(per_record_)]),
+        term_(new double[static_cast<size_t>(records_) * static_cast<size_t>(per_record_)]),
+        terms_(static_cast<size_t>(records_)) {}
+
+  // Reads up to a chunk of records (their counts checked against the
+  // elements' types); false when the stream had none left.
+  bool read(_FFILE *file, int capacity) {
+    count_ = 0;
+    if (done_) return false;
+    offset_[0] = 0;
+    int number, m;
+    while (count_ < records_) {
+      if (values_.size() - offset_[static_cast<size_t>(count_)] < static_cast<size_t>(capacity))
+        values_.resize(values_.size() + static_cast<size_t>(capacity));
+      double *K = values_.data() + offset_[static_cast<size_t>(count_)];
+      if (!read_element_matrix_record(file, &number, &m, K, capacity, no_v_elements)) {
+        done_ = true;
+        break;
+      }
+      const _V_ELEMENT &e = v_elements[number - 1];
+      const int ne = e.type->no_edges, nn = e.type->no_nodes;
+      if (reduced(e)) {
+        if (m != nn * (nn + 1) / 2) foreign_record(file, number, m, nn * (nn + 1) / 2);
+      } else if (m != 0 && (m != ne * (ne + 1) / 2 || e.edges == nullptr)) {
+        foreign_record(file, number, m, ne * (ne + 1) / 2);
+      }
+      number_[static_cast<size_t>(count_)] = number;
+      offset_[static_cast<size_t>(count_) + 1] = offset_[static_cast<size_t>(count_)] + static_cast<size_t>(m);
+      count_++;
+    }
+    return count_ > 0 || !done_;
+  }
+
+  void gather(const _MATRIX_PROFILE *profile, long n, const int *rhp, const int *index) {
+    const int T = numthreads > 1 ? numthreads : 1;
+#pragma omp parallel for schedule(dynamic, 64) num_threads(T) if (T > 1)
+    for (int r = 0; r < count_; r++) {
+      long *target = target_.get() + static_cast<long>(r) * per_record_;
+      double *term = term_.get() + static_cast<long>(r) * per_record_;
+      terms_[static_cast<size_t>(r)] = record_terms(r, profile->count, n, rhp, index, target, term);
+    }
+  }
+
+  template <class Add>
+  void apply(Add add) const {
+    for (int r = 0; r < count_; r++) {
+      const long *target = target_.get() + static_cast<long>(r) * per_record_;
+      const double *term = term_.get() + static_cast<long>(r) * per_record_;
+      for (long q = 0; q < terms_[static_cast<size_t>(r)]; q++) add(target[q], term[q]);
+    }
+  }
+
+ private:
+  static constexpr long TERM_BYTES = 32L << 20;
+
+  static bool reduced(const _V_ELEMENT &e) { return Potential_in_reduced_region != 0 && (e.flags & 0x30) != 0; }
+
+  // The terms of record r, in the order one thread adds them.
+  long record_terms(int r, long count, long n, const int *rhp, const int *index, long *target, double *term) const {
+    const _V_ELEMENT &e = v_elements[number_[static_cast<size_t>(r)] - 1];
+    const double *K = values_.data() + offset_[static_cast<size_t>(r)];
+    const long m = static_cast<long>(offset_[static_cast<size_t>(r) + 1] - offset_[static_cast<size_t>(r)]);
+    const int ne = e.type->no_edges, nn = e.type->no_nodes;
+    LocalUnknowns u;
+    local_unknowns(e, u);
+    const unsigned int *bits = e.edge_directions;
+    long q = 0;
+    if (reduced(e)) {
+      walk_packed(K, 0, nn, u, bits, [&](Block, const _POTENTIAL *rp, const _POTENTIAL *cp, bool d, double k) {
+        pairs(rp, cp, d, OMEGA_NODE, OMEGA_NODE, [&](const _VARIABLE &a, const _VARIABLE &b, double f) {
+          target[q] = location_in_symmetric_matrix(a.no, b.no, rhp, index);
+          term[q++] = k * a.coefficient * b.coefficient * f;
+        });
+      });
+      return q;
+    }
+    if (m == 0) return 0;
+    walk_packed(K, ne, 0, u, bits, [&](Block, const _POTENTIAL *rp, const _POTENTIAL *cp, bool d, double k) {
+      for (int a = 0; a < rp->count; a++) {
+        const _VARIABLE &va = rp->variables[a];
+        const int last = d ? a + 1 : cp->count;
+        for (int b = 0; b < last; b++) {
+          const _VARIABLE &vb = cp->variables[b];
+          if (va.type == A_EDGE && vb.type == A_EDGE) {
+            target[q] = location_in_symmetric_matrix(va.no, vb.no, rhp, index);
+            term[q++] = k * va.coefficient * vb.coefficient * doubling_factor(va.no, vb.no, d && a == b);
+          } else if (va.type == A_EDGE_GIVEN && vb.type == A_EDGE) {
+            target[q] = count + (va.no - 1) * n + (vb.no - 1);
+            term[q++] = -(k * va.coefficient * vb.coefficient);
+          } else if (va.type == A_EDGE && vb.type == A_EDGE_GIVEN) {
+            target[q] = count + (vb.no - 1) * n + (va.no - 1);
+            term[q++] = -(k * va.coefficient * vb.coefficient);
+          }
+        }
+      }
+    });
+    return q;
+  }
+
+  long per_record_;  // most terms of one record
+  int records_;      // records of a chunk
+  std::vector<double> values_;
+  std::vector<size_t> offset_;
+  std::vector<int> number_;
+  std::unique_ptr<long[]> target_;  // per_record_ places per record, filled as far as its terms reach
+  std::unique_ptr<double[]> term_;
+  std::vector<long> terms_;
+  int count_ = 0;
+  bool done_ = false;
+};
+
+}  // namespace
+
 double *assemble_h_matrix(_MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FFILE *file) {
   if (no_gap_elements != 0) {
     error_message("*** Error: gap-element matrices are not available. Job stops.\n");
@@ -121,42 +271,22 @@ double *assemble_h_matrix(_MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FF
 
   const int capacity = element_record_capacity();
   double *K = real_allocate((unsigned long)capacity, "element_matrix in assemble_h_matrix");
-  LocalUnknowns u;
   ffile_open(file, "r");
   int number, m;
-  while (read_element_matrix_record(file, &number, &m, K, capacity, no_v_elements)) {
-    const _V_ELEMENT &e = v_elements[number - 1];
-    const int ne = e.type->no_edges, nn = e.type->no_nodes;
-    local_unknowns(e, u);
-    const unsigned int *bits = e.edge_directions;
-    if (Potential_in_reduced_region != 0 && (e.flags & 0x30) != 0) {
-      if (m != nn * (nn + 1) / 2) foreign_record(file, number, m, nn * (nn + 1) / 2);
-      walk_packed(K, 0, nn, u, bits, [&](Block, const _POTENTIAL *r, const _POTENTIAL *c, bool d, double k) {
-        pairs(r, c, d, OMEGA_NODE, OMEGA_NODE, [&](const _VARIABLE &a, const _VARIABLE &b, double f) {
-          h[location_in_symmetric_matrix(a.no, b.no, rhp, index)] += k * a.coefficient * b.coefficient * f;
-        });
-      });
-      continue;
+  {
+    // Targets: positions of h, then one row of n per prescribed number.
+    const long n = profile->n;
+    auto add_to = [&](long target, double value) {
+      if (target < profile->count)
+        h[target] += value;
+      else
+        coupling[(target - profile->count) / n][(target - profile->count) % n] += value;
+    };
+    HChunk chunk(largest_h_record(), max_variables_per_potential());
+    while (chunk.read(file, capacity)) {
+      chunk.gather(profile, n, rhp, index);
+      chunk.apply(add_to);
     }
-    if (m == 0) continue;
-    if (m != ne * (ne + 1) / 2 || e.edges == nullptr) foreign_record(file, number, m, ne * (ne + 1) / 2);
-    walk_packed(K, ne, 0, u, bits, [&](Block, const _POTENTIAL *r, const _POTENTIAL *c, bool d, double k) {
-      for (int a = 0; a < r->count; a++) {
-        const _VARIABLE &va = r->variables[a];
-        const int last = d ? a + 1 : c->count;
-        for (int b = 0; b < last; b++) {
-          const _VARIABLE &vb = c->variables[b];
-          if (va.type == A_EDGE && vb.type == A_EDGE) {
-            h[location_in_symmetric_matrix(va.no, vb.no, rhp, index)] +=
-                k * va.coefficient * vb.coefficient * doubling_factor(va.no, vb.no, d && a == b);
-          } else if (va.type == A_EDGE_GIVEN && vb.type == A_EDGE) {
-            coupling[va.no - 1][vb.no - 1] -= k * va.coefficient * vb.coefficient;
-          } else if (va.type == A_EDGE && vb.type == A_EDGE_GIVEN) {
-            coupling[vb.no - 1][va.no - 1] -= k * va.coefficient * vb.coefficient;
-          }
-        }
-      }
-    });
   }
   if (Potential_in_reduced_region == 1) {
     while (read_element_matrix_record(file, &number, &m, K, capacity, no_s_elements)) {

@@ -1,6 +1,11 @@
 #include "assembly/matrix_profile.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "assembly/circuit_profile.h"
 #include "boundary/boundary_conditions_reader.h"
@@ -11,6 +16,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "core/linked_list.h"
+#include "core/thread_settings.h"
 #include "input/calculation.h"
 #include "materials/mat_property.h"
 #include "elements/element_types.h"
@@ -82,6 +88,24 @@ void put_numbers_in_list(const _CONNECTION_VECTOR *rows, const _CONNECTION_VECTO
     for (int j = 0; j < cols->count; j++) put_sorted(&lists[rows->v[i] - 1], cols->v[j]);
 }
 
+// Row pointers and count of p from the row lengths len, and an index array
+// of that count.
+static void set_row_pointers(_MATRIX_PROFILE *p, const int *len) {
+  long total = 0;
+  p->row_head_pointers[0] = 0;
+  for (int i = 0; i < p->n; i++) {
+    total += len[i];
+    if (total > INT32_MAX) {
+      error_message("*** Error: the matrix profile exceeds %d entries. Job stops.\n", INT32_MAX);
+      EXIT(1);
+    }
+    p->row_head_pointers[i + 1] = (int)total;
+  }
+  p->count = (int)total;
+  FREE(&p->index, "index");
+  p->index = int_allocate((unsigned long)total, "index");
+}
+
 void set_profile_index(_MATRIX_PROFILE *p, _LINKED_LIST_INT *lists) {
   const int n = p->n, type = p->type;
   int *len = p->no_elements_in_rows;
@@ -93,19 +117,7 @@ void set_profile_index(_MATRIX_PROFILE *p, _LINKED_LIST_INT *lists) {
     }
     if (type == 1 || type == 2) len[i]++;
   }
-  long total = 0;
-  p->row_head_pointers[0] = 0;
-  for (int i = 0; i < n; i++) {
-    total += len[i];
-    if (total > INT32_MAX) {
-      error_message("*** Error: the matrix profile exceeds %d entries. Job stops.\n", INT32_MAX);
-      EXIT(1);
-    }
-    p->row_head_pointers[i + 1] = (int)total;
-  }
-  p->count = (int)total;
-  FREE(&p->index, "index");
-  p->index = int_allocate((unsigned long)total, "index");
+  set_row_pointers(p, len);
   for (int i = 0; i < n; i++) len[i] = 0;
   const int *rp = p->row_head_pointers;
   for (int i = 0; i < n; i++) {
@@ -140,6 +152,152 @@ static void element_connections(const _V_ELEMENT &e, _CONNECTION_VECTOR *c) {
     for (int k = 0; k < nn; k++) add_connection(e.nodes[k]->potential, OMEGA_NODE, c);
 }
 
+namespace {
+
+// The lower parts of the rows that the volume elements give (column below
+// the row), in compressed rows, each row sorted and without repeats.
+struct LowerRows {
+  std::vector<long> start;   // n + 1 offsets into cols
+  std::vector<int> length;   // the columns of row r: cols[start[r]] .. cols[start[r] + length[r] - 1]
+  std::unique_ptr<int[]> cols;
+};
+
+// The element groups of element k into c (emptied first).
+void element_group(int k, int type, _CONNECTION_VECTOR *c) {
+  reset_connection(c);
+  element_connections(v_elements[k], c);
+  if (type == 1) circuit_element_connections(v_elements[k], c);
+}
+
+// visit(c) for the group of every volume element, on T threads; each thread
+// gathers into its own connection vector of `groups`.
+template <class Visit>
+void each_element_group(int type, _CONNECTION_VECTOR **groups, int T, Visit visit) {
+#pragma omp parallel num_threads(T) if (T > 1)
+  {
+    _CONNECTION_VECTOR *c = groups[omp_get_thread_num()];
+#pragma omp for schedule(dynamic, 1024)
+    for (int k = 0; k < no_v_elements; k++) {
+      element_group(k, type, c);
+      visit(c);
+    }
+  }
+}
+
+// The pairs of every element group, gathered on T threads: a count pass, a
+// fill pass (places taken atomically, so a row's order is arbitrary) and a
+// pass per row that sorts it and drops repeats; the result does not depend
+// on T. Each thread gathers into its own connection vector of `groups`.
+LowerRows element_lower_rows(int n, int type, _CONNECTION_VECTOR **groups, int T) {
+  LowerRows rows;
+  std::vector<long> count(static_cast<size_t>(n) + 1, 0);
+  each_element_group(type, groups, T, [&](const _CONNECTION_VECTOR *c) {
+    for (int i = 0; i < c->count; i++) {
+      const int a = c->v[i];
+      long below = 0;
+      for (int j = 0; j < c->count; j++) below += c->v[j] < a ? 1 : 0;
+      if (below == 0) continue;
+#pragma omp atomic
+      count[static_cast<size_t>(a)] += below;
+    }
+  });
+  // count[a] holds row a - 1's pairs; turn them into starts.
+  for (int r = 0; r < n; r++) count[static_cast<size_t>(r) + 1] += count[static_cast<size_t>(r)];
+  std::vector<long> next(count.begin(), count.end() - 1);
+  rows.cols.reset(new int[static_cast<size_t>(std::max(count[static_cast<size_t>(n)], 1L))]);
+  each_element_group(type, groups, T, [&](const _CONNECTION_VECTOR *c) {
+    for (int i = 0; i < c->count; i++) {
+      const int a = c->v[i];
+      for (int j = 0; j < c->count; j++) {
+        if (c->v[j] >= a) continue;
+        long at;
+#pragma omp atomic capture
+        at = next[static_cast<size_t>(a) - 1]++;
+        rows.cols[static_cast<size_t>(at)] = c->v[j];
+      }
+    }
+  });
+  // Each row sorted, its repeats dropped (the row keeps its place).
+  rows.length.assign(static_cast<size_t>(n), 0);
+#pragma omp parallel for schedule(dynamic, 4096) num_threads(T) if (T > 1)
+  for (int r = 0; r < n; r++) {
+    int *first = rows.cols.get() + count[static_cast<size_t>(r)];
+    int *last = rows.cols.get() + count[static_cast<size_t>(r) + 1];
+    std::sort(first, last);
+    rows.length[static_cast<size_t>(r)] = static_cast<int>(std::unique(first, last) - first);
+  }
+  rows.start = std::move(count);
+  return rows;
+}
+
+// Row r's lower part: the union of the element rows and the list of the
+// other groups, ascending. Writes it to out (when not null) and returns its length.
+int merge_lower_row(const LowerRows &rows, const _LINKED_LIST_INT &list, int r, int *out) {
+  const int *a = rows.cols.get() + rows.start[static_cast<size_t>(r)];
+  const int *a_end = a + rows.length[static_cast<size_t>(r)];
+  const _LINKABLE_INT *l = list.head;
+  int m = 0;
+  while (a != a_end || l != nullptr) {
+    int v;
+    if (l == nullptr || (a != a_end && *a < l->value)) {
+      v = *a++;
+    } else if (a == a_end || l->value < *a) {
+      v = l->value;
+      l = l->next;
+    } else {
+      v = *a++;
+      l = l->next;
+    }
+    if (out != nullptr) out[m] = v;
+    m++;
+  }
+  return m;
+}
+
+// Compresses the merged lower rows into p by p->type, as set_profile_index
+// does for lists alone: type 1 the lower part and the diagonal, type 2 the
+// whole symmetric pattern, other types the lower part.
+void set_profile_index_of_rows(_MATRIX_PROFILE *p, const LowerRows &rows, const _LINKED_LIST_INT *lists, int T) {
+  const int n = p->n, type = p->type;
+  int *len = p->no_elements_in_rows;
+#pragma omp parallel for schedule(dynamic, 4096) num_threads(T) if (T > 1)
+  for (int i = 0; i < n; i++) len[i] = merge_lower_row(rows, lists[i], i, nullptr);
+  // Lower part only, for the offsets of the merged rows.
+  std::vector<long> lower(static_cast<size_t>(n) + 1, 0);
+  for (int i = 0; i < n; i++) lower[static_cast<size_t>(i) + 1] = lower[static_cast<size_t>(i)] + len[i];
+  std::unique_ptr<int[]> merged(new int[static_cast<size_t>(std::max(lower[static_cast<size_t>(n)], 1L))]);
+#pragma omp parallel for schedule(dynamic, 4096) num_threads(T) if (T > 1)
+  for (int i = 0; i < n; i++) merge_lower_row(rows, lists[i], i, merged.get() + lower[static_cast<size_t>(i)]);
+  if (type == 2)
+    for (long q = 0; q < lower[static_cast<size_t>(n)]; q++) len[merged[static_cast<size_t>(q)] - 1]++;
+  if (type == 1 || type == 2)
+    for (int i = 0; i < n; i++) len[i]++;
+  set_row_pointers(p, len);
+  const int *rp = p->row_head_pointers;
+  if (type != 2) {
+#pragma omp parallel for schedule(dynamic, 4096) num_threads(T) if (T > 1)
+    for (int i = 0; i < n; i++) {
+      const long from = lower[static_cast<size_t>(i)], m = lower[static_cast<size_t>(i) + 1] - from;
+      for (long q = 0; q < m; q++) p->index[rp[i] + q] = merged[static_cast<size_t>(from + q)];
+      if (type == 1) p->index[rp[i] + m] = i + 1;
+    }
+    return;
+  }
+  // The whole pattern: row i is its lower part, the diagonal, then the rows
+  // above whose lower parts hold i, in ascending order as the loop meets them.
+  for (int i = 0; i < n; i++) len[i] = 0;
+  for (int i = 0; i < n; i++) {
+    for (long q = lower[static_cast<size_t>(i)]; q < lower[static_cast<size_t>(i) + 1]; q++) {
+      const int v = merged[static_cast<size_t>(q)];
+      p->index[rp[i] + len[i]++] = v;
+      p->index[rp[v - 1] + len[v - 1]++] = i + 1;
+    }
+    p->index[rp[i] + len[i]++] = i + 1;
+  }
+}
+
+}  // namespace
+
 void set_global_matrix_profile(_MATRIX_PROFILE *p) {
   _LINKED_LIST_INT *lists = begin_profile_lists(p->n);
   _CONNECTION_VECTOR *c = create_connection_vector(81);
@@ -147,11 +305,20 @@ void set_global_matrix_profile(_MATRIX_PROFILE *p) {
     _FIELD_SOURCES table = field_sources;
     put_COIL_connection_in_list(c, lists, &table, v_elements, no_v_elements);
   }
-  for (int k = 0; k < no_v_elements; k++) {
-    reset_connection(c);
-    element_connections(v_elements[k], c);
-    if (p->type == 1) circuit_element_connections(v_elements[k], c);
-    symmetric_put_numbers_in_list(c, lists);
+  // One thread sorts the pairs into the row lists as it meets them; a team
+  // gathers them into compressed rows first. Both give the same profile.
+  const int T = numthreads > 1 ? numthreads : 1;
+  LowerRows element_rows;
+  if (T == 1) {
+    for (int k = 0; k < no_v_elements; k++) {
+      element_group(k, p->type, c);
+      symmetric_put_numbers_in_list(c, lists);
+    }
+  } else {
+    std::vector<_CONNECTION_VECTOR *> groups(static_cast<size_t>(T));
+    for (_CONNECTION_VECTOR *&g : groups) g = create_connection_vector(81);
+    element_rows = element_lower_rows(p->n, p->type, groups.data(), T);
+    for (_CONNECTION_VECTOR *&g : groups) free_connection_vector(&g);
   }
   if (Potential_in_reduced_region == 1)
     for (int k = 0; k < no_s_elements; k++) {
@@ -174,7 +341,10 @@ void set_global_matrix_profile(_MATRIX_PROFILE *p) {
     }
   if (far_boundary_condition == 2) far_boundary_profile_connections(c, lists);
   if (p->type == 1) circuit_matrix_profile(c, lists);
-  set_profile_index(p, lists);
+  if (T == 1)
+    set_profile_index(p, lists);
+  else
+    set_profile_index_of_rows(p, element_rows, lists, T);
   free_connection_vector(&c);
   end_profile_lists(&lists);
 }

@@ -1,6 +1,7 @@
 #include "coils/external_field_source.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "assembly/element_scatter.h"
 #include "assembly/linear_assembly.h"
@@ -11,6 +12,7 @@
 #include "coils/source_regularization.h"
 #include "core/allocate.h"
 #include "core/linked_list.h"
+#include "core/thread_settings.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/solver_controls.h"
@@ -104,6 +106,20 @@ int is_interface_s_element_of(const _S_ELEMENT *face, unsigned potential) {
   return 1;
 }
 
+namespace {
+
+// The integrals of one interface face: edge values, node fluxes, node
+// regularization values.
+struct FaceIntegrals {
+  double e[REGULARIZATION_MAX_EDGES], v[REGULARIZATION_MAX_NODES], g[REGULARIZATION_MAX_NODES];
+};
+
+// Faces integrated at once: bounds the work space, large enough to keep the
+// threads busy.
+constexpr int FACE_BATCH = 4096;
+
+}  // namespace
+
 void load_vector_by_external_field_source(int n, _EXTERNAL_FIELD *source, double *load, SOURCE_H_MATRIX *matrix,
                                           double *A_source, int *A_flags, double *reg_rhs) {
   if (Direct_Current) {
@@ -112,30 +128,47 @@ void load_vector_by_external_field_source(int n, _EXTERNAL_FIELD *source, double
   }
   for (int i = 0; i < n; ++i) load[i] = 0.0;
   const int regularize = regularization_on() && reg_rhs != nullptr ? cg_iteration->REGULARIZATION : 0;
-  double e[REGULARIZATION_MAX_EDGES], v[REGULARIZATION_MAX_NODES], g[REGULARIZATION_MAX_NODES];
-  for (int k = 0; k < no_s_elements; ++k) {
-    _S_ELEMENT *face = &s_elements[k];
-    if (!is_interface_s_element_of(face, source->potential)) continue;
-    surface_integration_of_external_field(source, face, regularize, e, v, g);
-    if (face->edges != nullptr)
-      for (int j = 0; j < face->type->no_edges; ++j) {
-        if (e[j] == 0.0) continue;
-        const double sigma = edge_sign(&face->edge_directions, j);
-        const _POTENTIAL *p = face->edges[j]->potential;
-        for (int q = 0; q < potential_count(p); ++q) {
-          const _VARIABLE &var = p->variables[q];
-          if (var.type == A_EDGE && var.no >= 1 && var.no <= n) load[var.no - 1] += sigma * e[j] * var.coefficient;
+  // The field integrals of a batch of faces on the run's threads, then their
+  // sums into the load in face order, as one thread would add them.
+  std::vector<int> faces;
+  std::vector<FaceIntegrals> integrals(static_cast<size_t>(std::min(FACE_BATCH, std::max(no_s_elements, 1))));
+  faces.reserve(integrals.size());
+  const int T = numthreads > 1 ? numthreads : 1;
+  for (int first = 0; first < no_s_elements; first += FACE_BATCH) {
+    const int last = std::min(no_s_elements, first + FACE_BATCH);
+    faces.clear();
+    for (int k = first; k < last; ++k)
+      if (is_interface_s_element_of(&s_elements[k], source->potential)) faces.push_back(k);
+    const int count = static_cast<int>(faces.size());
+#pragma omp parallel for schedule(dynamic, 16) num_threads(T) if (T > 1 && count > 1)
+    for (int i = 0; i < count; ++i) {
+      FaceIntegrals &f = integrals[static_cast<size_t>(i)];
+      surface_integration_of_external_field(source, &s_elements[faces[static_cast<size_t>(i)]], regularize, f.e, f.v,
+                                            f.g);
+    }
+    for (int i = 0; i < count; ++i) {
+      _S_ELEMENT *face = &s_elements[faces[static_cast<size_t>(i)]];
+      const FaceIntegrals &f = integrals[static_cast<size_t>(i)];
+      if (face->edges != nullptr)
+        for (int j = 0; j < face->type->no_edges; ++j) {
+          if (f.e[j] == 0.0) continue;
+          const double sigma = edge_sign(&face->edge_directions, j);
+          const _POTENTIAL *p = face->edges[j]->potential;
+          for (int q = 0; q < potential_count(p); ++q) {
+            const _VARIABLE &var = p->variables[q];
+            if (var.type == A_EDGE && var.no >= 1 && var.no <= n) load[var.no - 1] += sigma * f.e[j] * var.coefficient;
+          }
         }
-      }
-    if (regularize) regularization_load_vector(face, g, reg_rhs);
-    if (Potential_in_reduced_region == 1)
-      for (int j = 0; j < face->type->no_nodes; ++j) {
-        const _POTENTIAL *p = face->nodes[j]->potential;
-        for (int q = 0; q < potential_count(p); ++q) {
-          const _VARIABLE &var = p->variables[q];
-          if (var.type == OMEGA_NODE && var.no >= 1 && var.no <= n) load[var.no - 1] += v[j] * var.coefficient;
+      if (regularize) regularization_load_vector(face, f.g, reg_rhs);
+      if (Potential_in_reduced_region == 1)
+        for (int j = 0; j < face->type->no_nodes; ++j) {
+          const _POTENTIAL *p = face->nodes[j]->potential;
+          for (int q = 0; q < potential_count(p); ++q) {
+            const _VARIABLE &var = p->variables[q];
+            if (var.type == OMEGA_NODE && var.no >= 1 && var.no <= n) load[var.no - 1] += f.v[j] * var.coefficient;
+          }
         }
-      }
+    }
   }
   if (Potential_in_reduced_region != 0) return;
   external_field_source_A_on_edges(source, A_source, A_flags);

@@ -1,8 +1,11 @@
 #include "coils/source_fields_on_mesh.h"
 
+#include <vector>
+
 #include "dofs/potential.h"
 #include "coils/external_field.h"
 #include "core/allocate.h"
+#include "core/thread_settings.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
@@ -72,27 +75,41 @@ double integral_source_A_on_edge(_EXTERNAL_FIELD *field, double points[3][3], in
 void external_field_source_A_on_edges(_EXTERNAL_FIELD *field, double *A_source, int *edge_flags) {
   for (int i = 0; i < no_edges; ++i) edge_flags[i] = 1;
   const unsigned interface_bits = 3u << EDGE_FLAG_INTERFACE_SHIFT;
+  // The interface edges with source unknowns, each with the first element
+  // that meets it (its mid-point on curved elements); then the line
+  // integrals on the run's threads, one unknown each.
+  struct EdgeOfElement {
+    _V_ELEMENT *element;
+    int local_edge, unknown;
+  };
+  std::vector<EdgeOfElement> work;
   for (int e = 0; e < no_v_elements; ++e) {
     _V_ELEMENT *el = &v_elements[e];
     if (static_cast<unsigned>(region_of(el)) != (field->potential & 3u)) continue;
     if (((el->flags >> V_ELEMENT_FLAG_SOURCE_SHIFT) & 3) == 0) continue;
-    const int order = el->type->order == 1 ? 1 : 2;
     for (int k = 0; k < el->type->no_edges; ++k) {
       _EDGE *edge = el->edges[k];
       if ((edge->flags & interface_bits) == 0) continue;
       const long index = edge - edges;
       if (index < 0 || index >= no_edges || edge_flags[index] == 0) continue;
       const _POTENTIAL *p = edge->potential;
-      for (int v = 0; v < potential_count(p); ++v) {
-        if (p->variables[v].type != A_EDGE_SOURCE) continue;
-        double points[3][3] = {{edge->start->x, edge->start->y, edge->start->z},
-                               {edge->end->x, edge->end->y, edge->end->z},
-                               {0.0, 0.0, 0.0}};
-        if (order != 1) edge_center_location(el, k, points[2]);
-        A_source[p->variables[v].no - 1] = integral_source_A_on_edge(field, points, order, global_gauss->line);
-      }
+      for (int v = 0; v < potential_count(p); ++v)
+        if (p->variables[v].type == A_EDGE_SOURCE) work.push_back({el, k, p->variables[v].no});
       edge_flags[index] = 0;
     }
+  }
+  const int count = static_cast<int>(work.size());
+  const int T = numthreads > 1 ? numthreads : 1;
+#pragma omp parallel for schedule(dynamic, 64) num_threads(T) if (T > 1 && count > 1)
+  for (int i = 0; i < count; ++i) {
+    const EdgeOfElement &w = work[static_cast<size_t>(i)];
+    const _EDGE *edge = w.element->edges[w.local_edge];
+    const int order = w.element->type->order == 1 ? 1 : 2;
+    double points[3][3] = {{edge->start->x, edge->start->y, edge->start->z},
+                           {edge->end->x, edge->end->y, edge->end->z},
+                           {0.0, 0.0, 0.0}};
+    if (order != 1) edge_center_location(w.element, w.local_edge, points[2]);
+    A_source[w.unknown - 1] = integral_source_A_on_edge(field, points, order, global_gauss->line);
   }
 }
 

@@ -87,7 +87,14 @@ void bin_read(_FFILE *file, void *data, unsigned long size, unsigned long count)
   if (bytes == 0) return;
   if (static_cast<long>(bytes) > c->size - c->position)
     bin_mismatch(file, "it ends at byte %ld inside a record of %lu bytes", c->size, bytes);
-  blocked_read(data, size, count, file);
+  // The files are read word by word: a short record skips the stream lock
+  // (one thread reads a work file at a time).
+  constexpr unsigned long SHORT_RECORD = 64;
+  if (bytes <= SHORT_RECORD) {
+    if (fread_unlocked(data, 1, bytes, file->fp) != bytes) bin_mismatch(file, "it cannot be read");
+  } else {
+    blocked_read(data, size, count, file);
+  }
   c->position += static_cast<long>(bytes);
 }
 
@@ -108,7 +115,16 @@ void bin_skip(_FFILE *file, long bytes) {
   if (bytes < 0 || bytes > c->size - c->position)
     bin_mismatch(file, "it ends at byte %ld inside a record of %ld bytes", c->size, bytes);
   if (bytes == 0) return;
-  if (fseek(file->fp, bytes, SEEK_CUR) != 0) bin_mismatch(file, "it cannot be positioned");
+  // A short skip is read through the stream's buffer: a seek would drop the
+  // buffer and cost a system call for every skipped record.
+  constexpr long SHORT_SKIP = 4096;
+  if (bytes <= SHORT_SKIP) {
+    char discard[SHORT_SKIP];
+    if (fread(discard, 1, static_cast<size_t>(bytes), file->fp) != static_cast<size_t>(bytes))
+      bin_mismatch(file, "it ends at byte %ld inside a record of %ld bytes", c->size, bytes);
+  } else if (fseek(file->fp, bytes, SEEK_CUR) != 0) {
+    bin_mismatch(file, "it cannot be positioned");
+  }
   c->position += bytes;
 }
 

@@ -1,8 +1,11 @@
 #include "post/magnetic_output.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/allocate.h"
+#include "core/thread_settings.h"
 #include "coils/external_field.h"
 #include "coils/source_fields_on_mesh.h"
 #include "elements/element_types.h"
@@ -99,6 +102,31 @@ void element_field(int mode, _V_ELEMENT *e, const double *local, double B[3], bo
   for (int k = 0; k < 3; ++k) B[k] += S[k];
 }
 
+// Elements whose centre values are formed at once in the element output.
+constexpr int ELEMENT_ROW_CHUNK = 16384;
+
+// Bx, By, Bz, |B| (and with MAGNETIC 11 the energy density) at the centre of
+// an output element, in the post coordinates when the run has them.
+void element_centre_values(int mode, _V_ELEMENT *e, double time, double values[5]) {
+  double B[3];
+  element_field(mode, e, e->type->center, B, true, time, nullptr);
+  if (post_coordinate_set() != 0) {
+    double position[3];
+    point_in_v_element(e, e->type->center[0], e->type->center[1], e->type->center[2], position);
+    to_post_coordinate(B, position);
+  }
+  values[0] = B[0];
+  values[1] = B[1];
+  values[2] = B[2];
+  values[3] = length(B);
+  values[4] = 0.0;
+  if (mode == 11) {
+    double energy = 0.0, co_energy = 0.0;
+    magnetic_energy_in_a_element(e, &energy, &co_energy);
+    values[4] = energy / e->volume;
+  }
+}
+
 // At a node on tangential-field-zero planes only the normal part of B is
 // kept, plane after plane.
 void normal_part_on_Ht0_planes(_NODE *node, double B[3]) {
@@ -123,7 +151,17 @@ const char *magnetic_output_missing() {
   return nullptr;
 }
 
-void calculate_external_source_B_at_element_center(double time, _V_ELEMENT *e, double B[3], int mode) {
+namespace {
+
+// True while an element loop runs on a cache filled for it in advance: the
+// amplitudes and the time are those of the loop, so no call within it starts
+// the cache over (which reset_time asks of every other call).
+bool centre_cache_filled = false;
+
+// The cache of the source fields at the element centres, made for the mesh
+// and emptied when the time moves on (or on every call while reset_time is
+// set, outside a filled loop).
+double *element_centre_cache(double time) {
   if (B_source_at_element_centers != nullptr && element_cache_count != no_v_elements)
     FREE(&B_source_at_element_centers, "B_source_at_element_centers");
   if (B_source_at_element_centers == nullptr) {
@@ -134,21 +172,54 @@ void calculate_external_source_B_at_element_center(double time, _V_ELEMENT *e, d
     fill(B_source_at_element_centers, 3L * no_v_elements, NOT_COMPUTED);
     element_cache_time = time;
   }
-  if (time != element_cache_time || reset_time != 0) {
+  if ((time != element_cache_time || reset_time != 0) && !centre_cache_filled) {
     fill(B_source_at_element_centers, 3L * no_v_elements, NOT_COMPUTED);
     element_cache_time = time;
   }
-  double *cached = B_source_at_element_centers + 3 * (e - v_elements);
-  if (cached[0] == NOT_COMPUTED) {
-    cached[0] = cached[1] = cached[2] = 0.0;
-    for (int k = 0; k < field_sources.no_field_sources; ++k) {
-      _FIELD_SOURCE *s = field_sources.data[k];
-      if (!is_coil(s) || !selected(s, region_of(*e), mode)) continue;
-      double b[3];
-      B_source_field_at_a_point(s->field.external, e->centre, b);
-      for (int j = 0; j < 3; ++j) cached[j] += s->amplitude * b[j];
-    }
+  return B_source_at_element_centers;
+}
+
+// The source field of the mode at the centre of e into its cache entry.
+void source_B_at_centre(const _V_ELEMENT &e, int mode, double cached[3]) {
+  cached[0] = cached[1] = cached[2] = 0.0;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if (!is_coil(s) || !selected(s, region_of(e), mode)) continue;
+    double b[3];
+    B_source_field_at_a_point(s->field.external, e.centre, b);
+    for (int j = 0; j < 3; ++j) cached[j] += s->amplitude * b[j];
   }
+}
+
+// The source mode element_field asks at the centre of e, or -1 for none.
+int centre_source_mode(int mode, const _V_ELEMENT &e) {
+  if (mode == 2) return 2;
+  if (mode == -1) return 1;
+  return region_of(e) == 0 ? -1 : 0;
+}
+
+// Fills, on the run's threads, the cache entries an element-centre loop over
+// the output elements will ask for; each entry is the same sum the loop would
+// form, so the results do not depend on the thread count.
+void fill_centre_cache_for_output(double time, int mode) {
+  double *cache = element_centre_cache(time);
+  centre_cache_filled = true;
+  const int T = numthreads > 1 ? numthreads : 1;
+#pragma omp parallel for schedule(dynamic, 512) num_threads(T) if (T > 1)
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (!output_element(e)) continue;
+    const int m = centre_source_mode(mode, e);
+    double *cached = cache + 3L * i;
+    if (m >= 0 && cached[0] == NOT_COMPUTED) source_B_at_centre(e, m, cached);
+  }
+}
+
+}  // namespace
+
+void calculate_external_source_B_at_element_center(double time, _V_ELEMENT *e, double B[3], int mode) {
+  double *cached = element_centre_cache(time) + 3 * (e - v_elements);
+  if (cached[0] == NOT_COMPUTED) source_B_at_centre(*e, mode, cached);
   for (int j = 0; j < 3; ++j) B[j] = cached[j];
 }
 
@@ -248,27 +319,44 @@ void output_magnetic_file(FILE *file, int step, double time) {
   if (post_file_out.ELEM_OUT != 0) {
     char label[] = "ELEMENT - BX, BY, BZ, |B|";
     if (!csv) w.write_eval_header(file, step, data_B_E, time, label, element_columns);
-    for (int i = 0; i < no_v_elements; ++i) {
-      _V_ELEMENT *e = &v_elements[i];
-      if (!output_element(*e)) continue;
-      double B[3];
-      element_field(mode, e, e->type->center, B, true, time, nullptr);
-      if (post_coordinate_set() != 0) {
-        double position[3];
-        point_in_v_element(e, e->type->center[0], e->type->center[1], e->type->center[2], position);
-        to_post_coordinate(B, position);
+    fill_centre_cache_for_output(time, mode);
+    // Chunks of elements: the values (and the comma-separated rows) on the
+    // run's threads, each element into its own slot; then written in element
+    // order. The energy column and post coordinates stay on one thread.
+    const int T = numthreads > 1 && mode != 11 && post_coordinate_set() == 0 ? numthreads : 1;
+    const int chunk = std::min(ELEMENT_ROW_CHUNK, std::max(no_v_elements, 1));
+    std::vector<double> slots(5 * static_cast<size_t>(chunk));
+    std::vector<char> rows(csv ? static_cast<size_t>(chunk) * ELEM_DATA_ROW_ROOM : 0);
+    std::vector<int> lengths(static_cast<size_t>(chunk));
+    for (int first = 0; first < no_v_elements; first += chunk) {
+      const int count = std::min(chunk, no_v_elements - first);
+#pragma omp parallel for schedule(static) num_threads(T) if (T > 1)
+      for (int r = 0; r < count; ++r) {
+        _V_ELEMENT *e = &v_elements[first + r];
+        int &length = lengths[static_cast<size_t>(r)];
+        length = -1;
+        if (!output_element(*e)) continue;
+        double *values = &slots[5 * static_cast<size_t>(r)];
+        element_centre_values(mode, e, time, values);
+        length = 0;
+        if (csv) {
+          double row[7] = {e->centre[0], e->centre[1], e->centre[2], values[0], values[1], values[2], values[3]};
+          length = format_elem_data(&rows[static_cast<size_t>(r) * ELEM_DATA_ROW_ROOM], ELEM_DATA_ROW_ROOM, e->number,
+                                    e->material_id, 7, row, 1);
+        }
       }
-      double values[5] = {B[0], B[1], B[2], length(B), 0.0};
-      if (mode == 11) {
-        double energy = 0.0, co_energy = 0.0;
-        magnetic_energy_in_a_element(e, &energy, &co_energy);
-        values[4] = energy / e->volume;
+      for (int r = 0; r < count; ++r) {
+        const int length = lengths[static_cast<size_t>(r)];
+        if (length < 0) continue;
+        const _V_ELEMENT *e = &v_elements[first + r];
+        if (csv)
+          fwrite(&rows[static_cast<size_t>(r) * ELEM_DATA_ROW_ROOM], 1, static_cast<size_t>(length), file);
+        else
+          w.write_eval_data(file, e->number, element_columns, &slots[5 * static_cast<size_t>(r)],
+                            (dudiv ? 300 : 0) + e->type->no_nodes);
       }
-      if (csv)
-        output_magnetic_file_by_element_center(file, e, values);
-      else
-        w.write_eval_data(file, e->number, element_columns, values, (dudiv ? 300 : 0) + e->type->no_nodes);
     }
+    centre_cache_filled = false;
     if (csv)
       fputs("\n", file);
     else

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <sys/stat.h>
@@ -30,7 +31,10 @@ double utime_post_processing = 0, stime_post_processing = 0;
 static double timer_previous = 0;
 
 void CPU_timer(double *utime, double *stime) {
-  double now = static_cast<double>(time(nullptr));
+  // A monotonic clock to the microsecond: phases of a small run take
+  // fractions of a second, and a calendar clock may be set back during a run.
+  const double now =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   *utime = now - timer_previous;
   *stime = 0;
   timer_previous = now;
@@ -149,7 +153,7 @@ void print_title(FILE *stream, const char *start) {
 static void phase_done(const char *line, double *utime, double *stime) {
   CPU_timer(utime, stime);
   fprintf(ffile_check->fp, "%s", line);
-  fprintf(ffile_check->fp, "          utime  %10.1f  stime  %10.1f\n", *utime, *stime);
+  fprintf(ffile_check->fp, "          utime  %10.2f  stime  %10.2f\n", *utime, *stime);
   fflush(ffile_check->fp);
 }
 

@@ -21,6 +21,7 @@ void parse_command_line(int argc, char **argv);
 int run_quorvane(int argc, char **argv);
 
 void initiallize_global_quantities();
-// Whole seconds of calendar time since the previous call; system time 0.
+// Elapsed seconds (monotonic clock, to the microsecond) since the previous
+// call; system time 0.
 void CPU_timer(double *utime, double *stime);
 void print_title(FILE *stream, const char *start);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "assembly/system_matrices.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
+#include "core/thread_settings.h"
 #include "elements/element_matrices.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
@@ -167,6 +169,13 @@ TEST(LinearAssembly, CurlCurlMatrixAnnihilatesDiscreteGradients) {
   double energy = 0;
   for (int i = 0; i < n; i++) energy += z[i] * hz[i];
   EXPECT_GT(energy, 0.0);
+  // Four threads give every entry bit for bit.
+  const int saved_threads = numthreads;
+  numthreads = 4;
+  double *h4 = assemble_h_matrix(p, nullptr, ffile_element_h_matrices);
+  numthreads = saved_threads;
+  EXPECT_EQ(memcmp(h, h4, sizeof(double) * static_cast<size_t>(p->count)), 0);
+  FREE(&h4, "h_matrix");
   FREE(&h, "h_matrix");
   free_matrix_profile(&p);
 }

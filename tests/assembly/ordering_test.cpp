@@ -9,6 +9,8 @@
 
 #include "assembly/matrix_profile.h"
 #include "assembly/renumbering.h"
+#include "core/linked_list.h"
+#include "core/thread_settings.h"
 #include "input/solver_controls.h"
 #include "solvers/sparse_matrix.h"
 #include "tet_mesh.h"
@@ -311,6 +313,44 @@ TEST(Ordering, PerSolveRenumberingAndRecoveryRestoreEverything) {
   EXPECT_EQ(values, values0);
   cg_iteration = saved;
   free_matrix_profile(&lower);
+}
+
+// The profile of the mesh, built on one and on four threads, against the
+// pairs of every element gathered one by one into sorted lists.
+TEST(Ordering, GlobalProfileOnAnyThreadCountIsThatOfTheElementPairs) {
+  qvtest::RunDirectory run;
+  qvmesh::TetMesh mesh(3, 3, 2);
+  const int n = mesh.number_unknowns(false);
+  const int saved_threads = numthreads;
+  for (int type : {1, 2}) {
+    _MATRIX_PROFILE *reference = create_matrix_profile(n);
+    reference->type = type;
+    _LINKED_LIST_INT *lists = begin_profile_lists(n);
+    _CONNECTION_VECTOR *c = create_connection_vector(6);
+    for (int k = 0; k < no_v_elements; k++) {
+      reset_connection(c);
+      for (int j = 0; j < 6; j++) add_connection(v_elements[k].edges[j]->potential, A_EDGE, c);
+      symmetric_put_numbers_in_list(c, lists);
+    }
+    set_profile_index(reference, lists);
+    free_connection_vector(&c);
+    end_profile_lists(&lists);
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", " << threads << " threads");
+      numthreads = threads;
+      _MATRIX_PROFILE *p = create_matrix_profile(n);
+      p->type = type;
+      set_global_matrix_profile(p);
+      ASSERT_EQ(p->count, reference->count);
+      EXPECT_EQ(std::vector<int>(p->row_head_pointers, p->row_head_pointers + n + 1),
+                std::vector<int>(reference->row_head_pointers, reference->row_head_pointers + n + 1));
+      EXPECT_EQ(std::vector<int>(p->index, p->index + p->count),
+                std::vector<int>(reference->index, reference->index + reference->count));
+      free_matrix_profile(&p);
+    }
+    free_matrix_profile(&reference);
+  }
+  numthreads = saved_threads;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "core/bit_array.h"
 #include "materials/mat_property.h"
@@ -229,6 +230,32 @@ TEST(MeshDataFile, SkipFunctionsStepOverWholeRecords) {
   bin_skip(ffile_mesh_data, 2 * (64 + 32 + 48 + 8));
   skip_s_element(ffile_mesh_data);
   EXPECT_EQ(bin_int(ffile_mesh_data), 0);  // boundary-element count
+  EXPECT_EQ(bin_left(ffile_mesh_data), 0);
+  bin_end(ffile_mesh_data);
+  ffile_close(ffile_mesh_data);
+}
+
+// Skips short (through the stream buffer) and long (by positioning) land on
+// the same words, and a skip past the end stops the run naming the file.
+TEST(MeshDataFile, SkipsOfEveryLengthKeepThePosition) {
+  MeshRun run;
+  std::vector<int> words(5000);
+  for (int i = 0; i < 5000; i++) words[static_cast<size_t>(i)] = 7 * i;
+  qvtest::write_text(run.path("mesh_data"),
+                     std::string(reinterpret_cast<const char *>(words.data()), words.size() * sizeof(int)));
+  ffile_open(ffile_mesh_data, "r");
+  bin_begin(ffile_mesh_data);
+  const long skips[] = {0, 4, 4 * 100, 4 * 1023, 4 * 1024, 4 * 1025};
+  long at = 0;
+  for (long bytes : skips) {
+    bin_skip(ffile_mesh_data, bytes);
+    at += bytes / 4;
+    EXPECT_EQ(bin_int(ffile_mesh_data), 7 * at) << bytes;
+    at++;
+  }
+  EXPECT_EQ(bin_position(ffile_mesh_data), 4 * at);
+  EXPECT_EXIT(bin_skip(ffile_mesh_data, 4 * (5000 - at) + 4), testing::ExitedWithCode(1), "mesh_data.*ends at byte 20000");
+  bin_skip(ffile_mesh_data, 4 * (5000 - at));
   EXPECT_EQ(bin_left(ffile_mesh_data), 0);
   bin_end(ffile_mesh_data);
   ffile_close(ffile_mesh_data);

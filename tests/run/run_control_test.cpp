@@ -107,6 +107,11 @@ TEST(RunControl, TimerAndDate) {
   EXPECT_GE(u, 0.0);
   EXPECT_LE(u, 1.0);
   EXPECT_EQ(s, 0.0);
+  // Fractions of a second are measured, not whole seconds.
+  usleep(30000);
+  CPU_timer(&u, &s);
+  EXPECT_GE(u, 0.029);
+  EXPECT_LT(u, 0.999);
   char date[26];
   asc_date_and_time(date);
   EXPECT_EQ(strlen(date), 25u);

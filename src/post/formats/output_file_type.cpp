@@ -127,18 +127,33 @@ _FFILE *post_file_close(_FFILE *file) {
   return nullptr;
 }
 
-void write_elem_data(FILE *file, int id1, int id2, int n, double *values, int comma) {
+int format_elem_data(char *row, int room, int id1, int id2, int n, const double *values, int comma) {
   bool any = false;
   for (int i = 0; i < n; ++i)
     if (!(values[i] == 0.0)) any = true;
-  if (!any) return;
+  if (!any) return 0;
   const int wide = post_file_out.WIDE;
   const bool c = comma == 1;
+  int at = 0;
+  auto put = [&](int written) {
+    if (written < 0 || written >= room - at) {
+      error_message("**** an element data row of %d values does not fit %d characters ****\n", n, room);
+      EXIT(1);
+    }
+    at += written;
+  };
   if (wide == 2)
-    fprintf(file, c ? "%12d, %12d," : "%12d %12d", id1, id2);
+    put(snprintf(row, static_cast<size_t>(room), c ? "%12d, %12d," : "%12d %12d", id1, id2));
   else
-    fprintf(file, c ? "%8d, %8d," : "%8d %8d", id1, id2);
+    put(snprintf(row, static_cast<size_t>(room), c ? "%8d, %8d," : "%8d %8d", id1, id2));
   const char *format = wide != 0 ? (c ? "%16.8e," : "%16.8e") : (c ? "%13.5e," : "%13.5e");
-  for (int i = 0; i < n; ++i) fprintf(file, format, values[i]);
-  fputc('\n', file);
+  for (int i = 0; i < n; ++i) put(snprintf(row + at, static_cast<size_t>(room - at), format, values[i]));
+  put(snprintf(row + at, static_cast<size_t>(room - at), "\n"));
+  return at;
+}
+
+void write_elem_data(FILE *file, int id1, int id2, int n, double *values, int comma) {
+  char row[ELEM_DATA_ROW_ROOM];
+  const int length = format_elem_data(row, ELEM_DATA_ROW_ROOM, id1, id2, n, values, comma);
+  if (length > 0) fwrite(row, 1, static_cast<size_t>(length), file);
 }

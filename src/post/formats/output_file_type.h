@@ -126,3 +126,9 @@ _FFILE *post_file_close(_FFILE *file);
 // "%16.8e", WIDE 2 "%12d"/"%16.8e"); comma = 1 the comma-separated form. A row
 // whose values are all exactly 0 is not written.
 void write_elem_data(FILE *file, int id1, int id2, int n, double *values, int comma);
+// The same row as text in row (room characters, the closing newline included,
+// no terminating zero counted); returns its length, 0 for a row of zeros. A
+// row of up to 8 values fits ELEM_DATA_ROW_ROOM; one that does not fit room
+// stops the run.
+constexpr int ELEM_DATA_ROW_ROOM = 256;
+int format_elem_data(char *row, int room, int id1, int id2, int n, const double *values, int comma);

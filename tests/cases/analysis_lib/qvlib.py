@@ -96,6 +96,16 @@ def control_input(materials, source="", mesh_file=3, tree_gauge=-1, threads=1, i
         curves)
 
 
+def with_card(text, header, values):
+    """The control input with the values line after the card whose heading starts with header replaced."""
+    lines = text.split("\n")
+    for i, line in enumerate(lines):
+        if line.startswith(header):
+            lines[i + 1] = values
+            return "\n".join(lines)
+    fail("no card %s in the control input" % header)
+
+
 def coil_source(elements, potential=1, series=1):
     """One COIL source of the given element cards, acting through the
     interface of reduced region `potential`."""
