@@ -66,6 +66,8 @@ void refuse_unbuilt_time_periodic_correction() {
     if (calculation.NON_LINEAR != 0 && calculation.NON_LINEAR != 1)
       refuse("N_CORRECT", "with a nonlinear method other than NON_LINEAR 1");
     if (circuit.flag != 0 || network != nullptr) refuse("N_CORRECT", "with circuits or a network");
+    // The correction matrix holds the conductivities of the run's start.
+    if (calculation.TEMP_DEPEND != 0) refuse("N_CORRECT", "with temperature-dependent conductivities (TEMP_DEPEND)");
     if (c->n_back != 0) refuse("N_BACK", "placed back in time (N_BACK other than 0)");
     if (c->option < 0 || c->option == 3)
       refuse("TP_EEC_OPTION", "by phases (TP_EEC_OPTION 3 or negative: coil currents of circuits or sliding rotor "
