@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include "core/kav_io.h"
 #include "core/text_input.h"
+#include "core/thread_settings.h"
 #include "expression/parser_release.h"
 #include "hysteresis/shape_file_reader.h"
 #include "input/calculation.h"
@@ -116,7 +117,7 @@ void read_control_input() {
   text_file_read_end(f);
   ffile_close(f);
 
-  if (PlayModelFlag == 1) readShapeFile();
+  if (PlayModelFlag == 1) readShapeFile(numthreads, 0.0);
   set_mat_pointers_to_nodal_force_region();
   if (calculation.STEADY_CURRENT == 1) set_regular_mesh_in_mat_properties();
   refuse_unbuilt_B_integration();
