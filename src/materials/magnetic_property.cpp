@@ -5,6 +5,9 @@
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "hysteresis/jiles_atherton.h"
+#include "hysteresis/play_model_law.h"
+#include "materials/hysteresis_laws.h"
 #include "materials/mat_property.h"
 #include "materials/material_services.h"
 
@@ -25,7 +28,10 @@ const char *magnetic_law_name(MagneticType type) {
 }
 
 int magnetic_law_available(MagneticType type) {
-  return type == MAGNETIC_LINEAR || type == MAGNETIC_ISOTROPIC_NONLINEAR ? 1 : 0;
+  return type == MAGNETIC_LINEAR || type == MAGNETIC_ISOTROPIC_NONLINEAR || type == MAGNETIC_JILES_ATHERTON ||
+                 type == MAGNETIC_PLAY_MODEL
+             ? 1
+             : 0;
 }
 
 _MagneticProperty *create_Magnetic_Property(MagneticType type) {
@@ -43,6 +49,14 @@ _MagneticProperty *create_Magnetic_Property(MagneticType type) {
   if (type == MAGNETIC_LINEAR) {
     law->data = CALLOC_T<_LinearProperty>(1, "LinearProperty");
     law->H_and_energy = H_and_energy_MagneticLinear;
+  } else if (type == MAGNETIC_JILES_ATHERTON) {
+    law->data = CALLOC_T<J_A_2D_parameter>(1, "J_A_2D_parameter");
+    law->H_and_dHdB = J_A_H_and_dHdB;
+    law->H_and_energy = J_A_H_and_energy;
+  } else if (type == MAGNETIC_PLAY_MODEL) {
+    law->data = CALLOC_T<PlayModel2DParameter>(1, "PlayModel2DParameter");
+    law->H_and_dHdB = playModelH_and_dHdB;
+    law->H_and_energy = playModelH_and_energy;
   } else {
     law->data = CALLOC_T<IsotropicNonlinear>(1, "IsotropicNonlinear");
     law->H_and_dHdB = H_and_dHdB_IsotropicNonlinear;

@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/kav_io.h"
 #include "input/calculation.h"
+#include "materials/hysteresis_laws.h"
 #include "materials/mat_property.h"
 #include "materials/material_services.h"
 
@@ -108,6 +109,9 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
     static_cast<IsotropicNonlinear *>(law->data)->curve_id = curve_id;
   } else if (row == 8) {
     read_complex_value(static_cast<_LinearProperty *>(law->data), anisotropy);
+  } else if (row == 6 || row == 7) {
+    rec->magnetic = law;
+    read_hysteresis_law(rec);
   } else {
     _LinearProperty *p = static_cast<_LinearProperty *>(law->data);
     read_anisotropy(p, mu * MU0, coefficient_name("MU", mu, mat_id).c_str());

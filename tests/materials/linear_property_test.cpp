@@ -243,10 +243,12 @@ TEST(MagneticLaws, CodesOutsideTheTableAreRefused) {
   const char *names[] = {"laminated iron", "anisotropic nonlinear", "two-dimensional B-H curve anisotropy",
                          "temperature-dependent B-H curve", "Jiles-Atherton hysteresis", "play-model hysteresis",
                          "nonlinear permanent magnet", "temperature-dependent nonlinear magnet"};
-  for (int type = 2; type <= 9; ++type)
+  for (int type = 2; type <= 9; ++type) {
+    if (type == 6 || type == 7) continue;  // the hysteresis laws are built
     EXPECT_EXIT(create_Magnetic_Property(type), ::testing::ExitedWithCode(1),
                 std::string("magnetic law ") + names[type - 2] + ".*\\(MagneticType " + std::to_string(type) +
                     "\\) is not available");
+  }
 }
 
 TEST(MagneticLaws, IsotropicLawEvaluatesItsCurve) {

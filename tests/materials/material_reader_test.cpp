@@ -103,8 +103,6 @@ TEST_F(MaterialReaderTest, LawsOfLaterBuildsStopNamingTheLaw) {
       {"temperature-dependent B-H curve \\(MagneticType 5\\)", 1, 0, "4 0 5 0 1 0 2 0 0 0\n"},
       {"anisotropic nonlinear \\(one B-H curve per axis\\) \\(MagneticType 3\\)", 3, 0, "4 0 0 0 1 0 1 0 0 0\n"},
       {"two-dimensional B-H curve anisotropy \\(MagneticType 4\\)", 1, 0, "4 0 0 0 1 0 3 0 0 0\n"},
-      {"Jiles-Atherton hysteresis \\(MagneticType 6\\)", 1, 0, "4 0 0 0 1 0 4 0 0 0\n"},
-      {"play-model hysteresis \\(MagneticType 7\\)", 1, 0, "4 0 0 0 1 0 5 0 0 0\n"},
   };
   for (const auto &c : cases) {
     EXPECT_EXIT(
