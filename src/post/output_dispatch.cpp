@@ -26,6 +26,7 @@
 #include "post/magnetization_output.h"
 #include "post/nastran_heat.h"
 #include "materials/material_reader.h"
+#include "quantities/play_model_iron_loss.h"
 #include "quantities/B_integration.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/force_J_B.h"
@@ -93,10 +94,10 @@ const char *electric_output_missing() {
   return nullptr;
 }
 
-// The field passes of heat and forces replay no hysteresis memory, and the
-// current-flow and thin-conductor heat routines are not part of the build.
-const char *hysteresis_missing() {
-  if (J_A_flag != 0 || PlayModelFlag != 0) return "the hysteresis memories of the post-processing field passes";
+// The harmonics replay no history: a hysteresis law has no field of a
+// harmonic order.
+const char *hysteresis_harmonics_missing() {
+  if (J_A_flag != 0 || PlayModelFlag != 0) return "the harmonics of hysteresis materials";
   return nullptr;
 }
 
@@ -110,7 +111,6 @@ bool distributed_current_sources() {
 }
 
 const char *heat_missing() {
-  if (const char *h = hysteresis_missing()) return h;
   if (calculation.electro_static != 0) return "the Joule heat of electrostatic and current-flow runs";
   if (calculation.thermal_static != 0) return "the heat of steady thermal runs";
   if (calculation.STEADY_CURRENT != 0) return "the Joule heat of steady-current runs";
@@ -122,7 +122,6 @@ const char *heat_missing() {
 }
 
 const char *J_B_missing() {
-  if (const char *h = hysteresis_missing()) return h;
   if (calculation.STEADY_CURRENT != 0) return "the current density of steady-current runs";
   if (thin_conductors_may_carry_current()) return "the J x B force on thin conductors";
   if (distributed_current_sources()) return "the J x B force of distributed current sources";
@@ -130,7 +129,6 @@ const char *J_B_missing() {
 }
 
 const char *nodal_force_missing() {
-  if (const char *h = hysteresis_missing()) return h;
   if (no_gap_elements > 0 || use_gap_element != 0) return "the nodal force of gap elements";
   return nullptr;
 }
@@ -172,11 +170,13 @@ void refuse_unbuilt_outputs() {
       {f && p.IRON_LOSS != 0, "IRON_LOSS"},
       {print_out.MAGNETIC_ENERGY != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0),
        "print MAGNETIC_ENERGY"},
-      {print_out.IRON_LOSS != 0, "print IRON_LOSS"},
+      // The play-model loss of AVERAGE runs is built (print IRON_LOSS 3).
+      {print_out.IRON_LOSS != 0 && !(play_model_iron_loss_mode() && calculation.TRANSIENT != 0), "print IRON_LOSS"},
       {flux_loops.MAG_FLUX != 0, "MAG_FLUX"},
       {current_surfaces.CUR_FLUX != 0, "CUR_FLUX"},
   };
   const Missing missing[] = {
+      {p.POST_FFT != 0, "POST_FFT", hysteresis_harmonics_missing},
       {f && p.MAGNETIC != 0, "MAGNETIC", magnetic_output_missing},
       {f && p.MAGNETIZATION != 0, "MAGNETIZATION", magnetization_output_missing},
       {f && p.CURRENT != 0, "CURRENT", current_output_missing},

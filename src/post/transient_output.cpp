@@ -18,6 +18,7 @@
 #include "dofs/unknowns.h"
 #include "post/demagnetization_averaging.h"
 #include "post/heat_averaging.h"
+#include "post/hysteresis_replay.h"
 #include "post/magnet_replay.h"
 #include "post/output_dispatch.h"
 #include "post/output_steps.h"
@@ -174,10 +175,12 @@ void transient_output_control() {
 
   output_prepare();
   magnet_replay_start();
+  hysteresis_replay_start();
 
   for (int k = 0; k < n - 1; ++k) {
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) stop_unreadable(k);
     solution = x[k];
+    hysteresis_replay_step(x[k]);
   }
 
   bool ended_by_read = false;
@@ -189,6 +192,7 @@ void transient_output_control() {
     time_controls.step = steps[h];
     if (time_controls.step > last) break;
     magnet_replay_step(x[h]);
+    hysteresis_replay_step(x[h]);
     const bool output_step = is_output_step(time_controls.step) != 0;
     const bool processed =
         (IsOnlyDoPostprocessing() != 0 || multi_output_steps.RESTART_FILE_OPTION == 1) ? output_step : true;
@@ -228,5 +232,6 @@ void transient_output_control() {
   if (ended_by_read && time_controls.step < last)
     fprintf(print, "\n****  time step %d cannot be read from file_solutions ****\n", time_controls.step + h);
   output_close();
+  hysteresis_replay_end();
   close_solution_file();
 }
