@@ -199,7 +199,16 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   // starting solution.
   if (hysteresis_in_run()) {
     start_hysteresis_memory(no_v_elements, v_elements);
-    if (initial_solution_no != -1) move_hysteresis_memory(B_of_A_in_a_v_element);
+    if (initial_solution_no != -1) {
+      move_hysteresis_memory(B_of_A_in_a_v_element);
+      if (PlayModelFlag) {
+        if (ffile_playmodel_solutions == nullptr)
+          ffile_playmodel_solutions = ffile_create("playmodel_solutions", FFILE_BINARY);
+        ffile_open(ffile_playmodel_solutions, "w");
+        file_solutions_write_playModels(ffile_playmodel_solutions, time_controls.step);
+        ffile_close(ffile_playmodel_solutions);
+      }
+    }
   }
   set_amplitude_of_field_sources(time_controls.time);
   network_currents_after_step(time_controls.time, x0);

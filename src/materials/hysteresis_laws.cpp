@@ -3,11 +3,13 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "core/allocate.h"
+#include "core/blocked_read_write.h"
 #include "core/coordinate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -216,6 +218,65 @@ void hysteresis_memory_move(int k, const double *B) {
   model.getHysterons(0, states_of(r));
   for (int c = 0; c < 3; ++c) r.B[c] = mv.Bc[c];
   r.coenergy += mv.W, r.energy += mv.E;
+}
+
+// ---- the solution record of the play-model state ------------------------------------------
+
+_FFILE *ffile_playmodel_solutions = nullptr;
+
+void file_solutions_write_playModels(_FFILE *file, int step) {
+  int32_t count = 0;
+  for (const HysteresisPoint &p : memory.points) count += p.material->magnetic->type == MAGNETIC_PLAY_MODEL;
+  const int32_t h[2] = {step, count};
+  blocked_write(h, sizeof(int32_t), 2, file);
+  for (std::size_t k = 0; k < memory.points.size(); ++k) {
+    const HysteresisPoint &p = memory.points[k];
+    if (p.material->magnetic->type != MAGNETIC_PLAY_MODEL) continue;
+    const BaseModel &m = *play_law(p.material).model;
+    const Record &r = memory.records[k];
+    const int32_t nd[2] = {m.getNumberOfHysterons(), m.getDimension()};
+    const double zeros[3] = {0, 0, 0}, energies[2] = {r.coenergy, r.energy};
+    blocked_write(nd, sizeof(int32_t), 2, file);
+    blocked_write(r.B, sizeof(double), 3, file);
+    blocked_write(zeros, sizeof(double), static_cast<unsigned long>(nd[1]), file);
+    blocked_write(energies, sizeof(double), 2, file);
+    blocked_write(states_of(r), sizeof(double), static_cast<unsigned long>(nd[0]) * nd[1], file);
+  }
+}
+
+namespace {
+[[noreturn]] void bad_state_file(_FFILE *file, const char *what) {
+  error_message("**** file %s: %s. Job stops. ****\n", file->name, what);
+  EXIT(1);
+}
+void read_piece(_FFILE *file, void *data, unsigned long size, unsigned long count) {
+  if (blocked_read(data, size, count, file) == 0) bad_state_file(file, "it ends before its last record");
+}
+}  // namespace
+
+int file_solutions_read_playModels2(_FFILE *file) {
+  int32_t head[2];
+  read_piece(file, head, sizeof(int32_t), 2);
+  int32_t count = 0;
+  for (const HysteresisPoint &p : memory.points) count += p.material->magnetic->type == MAGNETIC_PLAY_MODEL;
+  if (head[1] != count) bad_state_file(file, "its count of play-model points differs from the mesh's");
+  for (std::size_t k = 0; k < memory.points.size(); ++k) {
+    const HysteresisPoint &p = memory.points[k];
+    if (p.material->magnetic->type != MAGNETIC_PLAY_MODEL) continue;
+    const BaseModel &m = *play_law(p.material).model;
+    Record &r = memory.records[k];
+    int32_t nd[2];
+    read_piece(file, nd, sizeof(int32_t), 2);
+    if (nd[0] != m.getNumberOfHysterons() || nd[1] != m.getDimension())
+      bad_state_file(file, "a record's hysterons differ from its material's play model");
+    double values[3], energies[2];
+    read_piece(file, r.B, sizeof(double), 3);
+    read_piece(file, values, sizeof(double), static_cast<unsigned long>(nd[1]));
+    read_piece(file, energies, sizeof(double), 2);
+    r.coenergy = energies[0], r.energy = energies[1];
+    read_piece(file, states_of(r), sizeof(double), static_cast<unsigned long>(nd[0]) * nd[1]);
+  }
+  return 1;
 }
 
 // ---- evaluators --------------------------------------------------------------------------

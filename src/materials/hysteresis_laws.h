@@ -20,6 +20,7 @@
 
 struct _V_ELEMENT;
 struct _MAT_PROPERTY;
+struct _FFILE;
 
 // A point with a record: the element and the local coordinates.
 struct HysteresisPoint {
@@ -51,6 +52,16 @@ int hysteresis_renewal();
 void hysteresis_memory_move(int k, const double *B);
 // The densities gathered by record k.
 void hysteresis_memory_energies(int k, double *coenergy, double *energy);
+
+// The play-model state of a run that starts from an earlier solution, file
+// "playmodel_solutions" (binary): int32 step, int32 count, then per
+// play-model record int32 n, int32 d, float64 B[3], float64 values[d] (0),
+// float64 co-energy, float64 energy, float64 states[n d]. The reader checks
+// that the file holds the memory's records (count and sizes) and stops the
+// run with a message naming the file when it does not or ends early.
+extern _FFILE *ffile_playmodel_solutions;
+void file_solutions_write_playModels(_FFILE *file, int step);
+int file_solutions_read_playModels2(_FFILE *file);
 
 // The evaluators (see magnetic_property.h for the signatures).
 void J_A_H_and_dHdB(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element, double xi,

@@ -248,4 +248,56 @@ TEST_F(HysteresisMemoryTest, ThreadsChangeNothing) {
   }
 }
 
+// The play-model state written at the start of a run from an earlier
+// solution reads back into a fresh memory of the same mesh; a file that ends
+// early or belongs to another mesh stops the run naming it.
+TEST_F(HysteresisMemoryTest, StateFileRoundTrip) {
+  qvtest::RunDirectory run;
+  Make(&play_, 3);
+  for (int k = 0; k < 3; ++k) {
+    const double B[3] = {0.4 * (k + 1), -0.2 * k, 0.05};
+    hysteresis_memory_move(k, B);
+  }
+  _FFILE *f = ffile_create("playmodel_solutions", FFILE_BINARY);
+  ffile_open(f, "w");
+  file_solutions_write_playModels(f, 7);
+  ffile_close(f);
+  const int n = model_->getNumberOfHysterons(), d = model_->getDimension();
+  const std::string bytes = qvtest::read_text(run.path("playmodel_solutions"));
+  ASSERT_EQ(bytes.size(), 8u + 3u * (8u + 24u + 8u * d + 16u + 8u * n * d));
+  double w[3], e[3];
+  for (int k = 0; k < 3; ++k) hysteresis_memory_energies(k, &w[k], &e[k]);
+  Make(&play_, 3);
+  ffile_open(f, "r");
+  EXPECT_EQ(file_solutions_read_playModels2(f), 1);
+  ffile_close(f);
+  for (int k = 0; k < 3; ++k) {
+    double wk, ek;
+    hysteresis_memory_energies(k, &wk, &ek);
+    EXPECT_EQ(wk, w[k]);
+    EXPECT_EQ(ek, e[k]);
+    // The states came back: at the record's B no sub-step is made and H is
+    // the output of the states.
+    const double B[3] = {0.4 * (k + 1), -0.2 * k, 0.05};
+    double H[3], ww, ee;
+    play_.magnetic->H_and_energy(&play_, B, &elements_[k], 0.25, 0.25, 0.25, H, &ww, &ee);
+    EXPECT_NEAR(ww, w[k], 1e-9 * std::fabs(w[k]));
+  }
+  qvtest::write_text(run.path("playmodel_solutions"), bytes.substr(0, bytes.size() - 8));
+  EXPECT_EXIT(
+      {
+        ffile_open(f, "r");
+        file_solutions_read_playModels2(f);
+      },
+      ::testing::ExitedWithCode(1), "playmodel_solutions");
+  qvtest::write_text(run.path("playmodel_solutions"), bytes);
+  Make(&play_, 2);
+  EXPECT_EXIT(
+      {
+        ffile_open(f, "r");
+        file_solutions_read_playModels2(f);
+      },
+      ::testing::ExitedWithCode(1), "playmodel_solutions: its count of play-model points differs");
+}
+
 }  // namespace

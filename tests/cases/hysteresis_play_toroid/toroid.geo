@@ -1,7 +1,7 @@
 // A ring r1 < r < r2 about the z axis in the slab 0 < z < T, the hole inside
 // it (r < r1) and air around it up to R. h: element size.
 SetFactory("OpenCASCADE");
-DefineConstant[ h = 0.01, T = 0.02, r1 = 0.06, r2 = 0.09, R = 0.12 ];
+DefineConstant[ h = 0.012, T = 0.02, r1 = 0.06, r2 = 0.09, R = 0.12 ];
 Cylinder(1) = {0, 0, 0, 0, 0, T, r2, 2*Pi};
 Cylinder(2) = {0, 0, 0, 0, 0, T, r1, 2*Pi};
 Cylinder(3) = {0, 0, 0, 0, 0, T, R, 2*Pi};
