@@ -15,7 +15,7 @@ void readPlayModel(PlayModel2DParameter *law) {
   double mu_z = 0.0, db_cal = 0.0, db_factor = 0.0, b_min = 0.0;
   KavIO::readInputFile(
       ffile_control_input,
-      "* COORD_ID  *  MU_z  *  DB_CAL * PLAY_ID * DB_FACTOR *MATERIAL * B_MIN_LOSS_CORRECTION  *\n",
+      "* COORD_ID  *  MU_z  *  DB_CAL * PLAY_ID * DB_FACTOR *MATERIAL * B_MIN_LOSS_CORRECTION  *",
       "%d %lf %lf %d %lf %d %lf",
       [&] {
         return coord >= 0 && mu_z >= 1.0 && db_cal > 0.0 && play_id > 0 && KavIO::allFinite({mu_z, db_cal, db_factor, b_min});
