@@ -21,7 +21,10 @@
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
+#include "hysteresis/play_model_law.h"
+#include "materials/hysteresis_laws.h"
 #include "materials/mat_property.h"
+#include "materials/material_reader.h"
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"
 #include "post/json/tarn_json.h"
@@ -296,8 +299,11 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
     start_watch(s1);
     // The magnets take in the demagnetization of the solution the step starts with.
     if (i == 0) set_Magnet_nonlinear_renewal(1);
+    // The hysteresis points commit the state of that solution likewise.
+    if (i == 0) set_hysteresis_renewal(1);
     nonlinear_assembly(M, rhs, x, system);
     set_Magnet_nonlinear_renewal(0);
+    set_hysteresis_renewal(0);
     stop_watch(s1);
   }
   if (nl->LINE_SEARCH != 0 && residual != nullptr)
@@ -481,6 +487,8 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
   for (int i = 0; i < N; i++) p_RHS_vector[i] = rhs[i];
   cg->renew_rhs_norm = 1;
   const int limit = st.nl->NO_ITERATIONS;
+  // The play model starts every step with its coarse sub-steps.
+  if (PlayModelFlag != 0 && PlayModelConvFlag > 0) PlayModelConvFlag = 0;
   bool step_converged = false;
   int K = limit;  // iteration count reported
   for (int i = 0; i < limit; i++) {
@@ -494,6 +502,12 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
     update_iterate(st);
     const int k = i + 1;
     if (check_iteration(st, k, report)) {
+      // Converged on coarse sub-steps: one more pass with the fine ones.
+      if (PlayModelFlag != 0 && PlayModelConvFlag == 0) {
+        PlayModelConvFlag = 1;
+        if (k == limit) keep_best_iterate(st);
+        continue;
+      }
       step_converged = true;
       K = k - 1;
       break;

@@ -68,6 +68,8 @@ void refuse_unbuilt_time_periodic_correction() {
     if (circuit.flag != 0 || network != nullptr) refuse("N_CORRECT", "with circuits or a network");
     // The correction matrix holds the conductivities of the run's start.
     if (calculation.TEMP_DEPEND != 0) refuse("N_CORRECT", "with temperature-dependent conductivities (TEMP_DEPEND)");
+    // A jump of the solution would leave the hysteresis history behind.
+    if (hysteresis_in_run()) refuse("N_CORRECT", "with hysteresis laws (the history of the laws is not corrected)");
     if (c->n_back != 0) refuse("N_BACK", "placed back in time (N_BACK other than 0)");
     if (c->option < 0 || c->option == 3)
       refuse("TP_EEC_OPTION", "by phases (TP_EEC_OPTION 3 or negative: coil currents of circuits or sliding rotor "

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "analysis/hysteresis_memory.h"
 #include "analysis/motion_steps.h"
 #include "analysis/non_linear_iteration.h"
 #include "analysis/solve_phase_services.h"
@@ -26,6 +27,7 @@
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
+#include "materials/hysteresis_laws.h"
 #include "materials/material_reader.h"
 #include "mesh/mesh_reduction.h"
 #include "mesh/meshed_model.h"
@@ -62,7 +64,8 @@ void refuse_unbuilt_time_loop_features() {
     refuse("The circuit coupling of nonlinear runs");
   if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
-  if (PlayModelFlag || J_A_flag) refuse("Hysteresis");
+  if (hysteresis_in_run() && non_linear_iteration != nullptr && non_linear_iteration->method != 0)
+    refuse("Hysteresis with the fixed-point methods");
   refuse_unbuilt_time_periodic_correction();
   if (initial_solution_no != -1 && initial_solution_type == 3) refuse("The restart from old solutions (DATA_TYPE 3)");
   if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr)
@@ -204,12 +207,27 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     given_potentials = real_allocate((unsigned long)no_given_potentials, "given_potentials");
   if (MagnetNonlinearFlag) start_magnet_memory();
   temperatures_at_transient_start(total);
+  // The hysteresis points start demagnetized; a restart moves them to its
+  // starting solution.
+  if (hysteresis_in_run()) {
+    start_hysteresis_memory(no_v_elements, v_elements);
+    if (initial_solution_no != -1) {
+      move_hysteresis_memory(B_of_A_in_a_v_element);
+      if (PlayModelFlag) {
+        if (ffile_playmodel_solutions == nullptr)
+          ffile_playmodel_solutions = ffile_create("playmodel_solutions", FFILE_BINARY);
+        ffile_open(ffile_playmodel_solutions, "w");
+        file_solutions_write_playModels(ffile_playmodel_solutions, time_controls.step);
+        ffile_close(ffile_playmodel_solutions);
+      }
+    }
+  }
   set_amplitude_of_field_sources(time_controls.time);
   network_currents_after_step(time_controls.time, x0);
   motion_restart_forces(x0);
-  // A static run that restarts with nonlinear magnets stores its starting
-  // solution as well: post-processing takes the magnets' state from it.
-  const bool restarted_magnets = MagnetNonlinearFlag && initial_solution_no != -1;
+  // A static run that restarts with nonlinear magnets or hysteresis stores
+  // its starting solution as well: post-processing takes their state from it.
+  const bool restarted_magnets = (MagnetNonlinearFlag || hysteresis_in_run()) && initial_solution_no != -1;
   if (!transient_path() && restarted_magnets) store_step_record(0, time_controls.time, total, x0);
   if (transient_path()) {
     store_step_record(0, time_controls.time, total, x0);
@@ -232,6 +250,7 @@ void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQU
   free_time_periodic_correction();
   motion_run_close();
   if (MagnetNonlinearFlag) close_demagnetization_file();
+  hysteresis_memory_free();
   system_equation_free(&system);
   ffile_close(ffile_t_matrix);
   ffile_close(ffile_r_matrix);

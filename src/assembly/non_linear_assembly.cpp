@@ -163,8 +163,9 @@ void element_work(const _V_ELEMENT *el, const Pass &pass, const Target &t) {
   }
 }
 
-// Rewinds of the laws with a memory before a pass over the elements: no law
-// with a memory is part of this build, so there is nothing to rewind.
+// Rewinds of the laws with a memory before a pass over the elements: the
+// laws with a memory (nonlinear magnets, hysteresis) find their records by
+// element and point, so there is nothing to rewind.
 void pass_preamble() {}
 
 void serial_pass(const Pass &pass, const Target &t) {

@@ -5,11 +5,14 @@
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "hysteresis/jiles_atherton.h"
+#include "hysteresis/play_model_law.h"
 #include "materials/anisotropic_laws.h"
 #include "materials/b_h_curve2d.h"
+#include "materials/hysteresis_laws.h"
 #include "materials/mat_property.h"
-#include "materials/t_depend_b_h_curves.h"
 #include "materials/material_services.h"
+#include "materials/t_depend_b_h_curves.h"
 
 const char *magnetic_law_name(MagneticType type) {
   switch (type) {
@@ -35,6 +38,8 @@ int magnetic_law_available(MagneticType type) {
     case MAGNETIC_ANISOTROPIC_NONLINEAR:
     case MAGNETIC_COUPLED_2D_ANISOTROPY:
     case MAGNETIC_TEMPERATURE_DEPENDENT:
+    case MAGNETIC_JILES_ATHERTON:
+    case MAGNETIC_PLAY_MODEL:
       return 1;
     default:
       return 0;
@@ -75,6 +80,14 @@ _MagneticProperty *create_Magnetic_Property(MagneticType type) {
     law->data = CALLOC_T<TemparatureDependentNonlinear>(1, "TemparatureDependentNonlinear");
     law->H_and_dHdB = H_and_dHdB_TemparatureDependentNonlinear;
     law->H_and_energy = H_and_energy_TemparatureDependentNonlinear;
+  } else if (type == MAGNETIC_JILES_ATHERTON) {
+    law->data = CALLOC_T<J_A_2D_parameter>(1, "J_A_2D_parameter");
+    law->H_and_dHdB = J_A_H_and_dHdB;
+    law->H_and_energy = J_A_H_and_energy;
+  } else if (type == MAGNETIC_PLAY_MODEL) {
+    law->data = CALLOC_T<PlayModel2DParameter>(1, "PlayModel2DParameter");
+    law->H_and_dHdB = playModelH_and_dHdB;
+    law->H_and_energy = playModelH_and_energy;
   } else {
     law->data = CALLOC_T<IsotropicNonlinear>(1, "IsotropicNonlinear");
     law->H_and_dHdB = H_and_dHdB_IsotropicNonlinear;

@@ -10,6 +10,7 @@
 #include "input/calculation.h"
 #include "materials/anisotropic_laws.h"
 #include "materials/b_h_curve2d.h"
+#include "materials/hysteresis_laws.h"
 #include "materials/iron_loss_parameters.h"
 #include "materials/mat_property.h"
 #include "materials/material_services.h"
@@ -129,6 +130,9 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
     ANISOTROPIC2D = 1;
   } else if (row == 8) {
     read_complex_value(static_cast<_LinearProperty *>(law->data), anisotropy);
+  } else if (row == 6 || row == 7) {
+    rec->magnetic = law;
+    read_hysteresis_law(rec);
   } else {
     _LinearProperty *p = static_cast<_LinearProperty *>(law->data);
     read_anisotropy(p, mu * MU0, coefficient_name("MU", mu, mat_id).c_str());

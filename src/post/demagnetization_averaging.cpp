@@ -13,6 +13,7 @@
 #include "post/demagnetization_output.h"
 #include "post/formats/output_file_type.h"
 #include "post/json/tarn_json.h"
+#include "post/hysteresis_replay.h"
 #include "post/magnet_replay.h"
 #include "post/output_steps.h"
 #include "post/transient_output.h"
@@ -32,6 +33,7 @@ void demagnetization_averaging() {
     given_potentials = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potentials");
   post_file_open(ffile_post_magnetization, postfile_magnetization);
   magnet_replay_start();
+  hysteresis_replay_start();
 
   int b = 0, step = 0;
   double time = 0.0;
@@ -46,6 +48,7 @@ void demagnetization_averaging() {
     time_controls.time = time;
     // Every stored step, inside the interval or before it, demagnetizes.
     magnet_replay_step(x);
+    hysteresis_replay_step(x);
     solution = x;
     set_amplitude(time, solution);
     if (step < range.INITIAL_STEP) continue;
@@ -68,5 +71,6 @@ void demagnetization_averaging() {
   FREE(&x, "work in heat_averaging");
   solution = nullptr;
   if (A_source != nullptr) FREE(&A_source, "A_source");
+  hysteresis_replay_end();
   close_solution_file();
 }

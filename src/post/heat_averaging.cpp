@@ -16,12 +16,14 @@
 #include "post/formats/output_file_type.h"
 #include "post/correction_replay.h"
 #include "post/heat_output.h"
+#include "post/hysteresis_replay.h"
 #include "post/json/tarn_json.h"
 #include "post/output_dispatch.h"
 #include "post/output_steps.h"
 #include "post/transient_output.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/iron_loss.h"
+#include "quantities/play_model_iron_loss.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
 
@@ -96,12 +98,29 @@ void heat_averaging() {
   p.Qm = real_allocate(static_cast<unsigned long>(nm + 1), "Q_in_mat_regions_average");
 
   CorrectionReplay corrections(n_unknowns);
+  // The hysteresis memory follows every record; the play-model loss takes
+  // the change of the element energies between records.
+  hysteresis_replay_start();
+  const bool play_loss = play_model_iron_loss_mode() != 0;
+  if (play_loss) play_model_iron_loss_prepare();
+  auto loss_record = [&](double *record, bool in_window) {
+    if (!play_loss) return;
+    double *keep = solution;
+    solution = record;
+    if (in_window)
+      total_magnetic_energy_in_a_cycle(p.b);
+    else
+      storeEnergy_for_loss();
+    solution = keep;
+  };
   for (int k = 0; k < n - 1; ++k) {
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
       error_message("****  time step %d cannot be read from file_solutions ****\n", k);
       EXIT(1);
     }
     corrections.advance(k, steps, x);
+    hysteresis_replay_step(x[k]);
+    loss_record(x[k], false);
   }
   bool ended_by_read = false, done = false;
   while (!done) {
@@ -112,6 +131,9 @@ void heat_averaging() {
     corrections.advance(n - 1, steps, x);
     time_controls.step = steps[1];
     if (time_controls.step > range.LAST_STEP) break;
+    hysteresis_replay_step(x[1]);
+    double *sample = x[1];  // the record the memory stands at (the window may average into x[0])
+    if (time_controls.step < range.INITIAL_STEP) loss_record(sample, false);
     if (time_controls.step < range.INITIAL_STEP && iron_loss_keeps_history()) {
       // The iron loss starts its intervals from the field of the step before.
       set_window_sample(W, n_unknowns, times, x);
@@ -131,6 +153,7 @@ void heat_averaging() {
       p.H += Q * dt;
       for (int i = 0; i < ne; ++i) p.Qe[i] += dt * Qe_step[i];
       for (int i = 0; i < nm; ++i) p.Qm[i] += dt * Qm_step[i];
+      loss_record(sample, true);
       if (p.b == heated) {
         // Half a period stands for the whole: the same average, over the
         // period twice as long, ending N/2 steps later.
@@ -149,6 +172,9 @@ void heat_averaging() {
         if (heat_file()) output_heat_file(ffile_post_heat->fp, last, time_controls.time, p.Qe);
         iron_loss_calculation(p.T, p.b);
         output_iron_loss(p.T, p.b);
+        // The energy change of the records over their own span (half a
+        // period: half the loop, by its symmetry) per that span.
+        if (play_loss) output_PlayModel_iron_loss_file(last, time_controls.time, p.T);
         fprintf(check, "finish output average. interval step=%d\n", 0);
         fflush(check);
         fflush(print);
@@ -170,6 +196,8 @@ void heat_averaging() {
     fprintf(print, "\n****  time step %d cannot be read from file_solutions ****\n", time_controls.step + W / 2);
   free_iron_loss();
   ffile::close(post_data_file);
+  if (play_loss) play_model_iron_loss_close();
+  hysteresis_replay_end();
   if (heat_file()) ffile_post_heat = post_file_close(ffile_post_heat);
   FREE(&Qe_step, "Q_in_v_elements");
   FREE(&Qm_step, "Q_in_mat_regions");

@@ -27,6 +27,7 @@
 #include "post/nastran_heat.h"
 #include "post/node_potential_output.h"
 #include "materials/material_reader.h"
+#include "quantities/play_model_iron_loss.h"
 #include "quantities/B_integration.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/force_J_B.h"
@@ -94,10 +95,10 @@ struct Missing {
 // own writer; AC electrostatic runs are refused with their analysis.
 const char *electric_output_missing() { return nullptr; }
 
-// The field passes of heat and forces replay no hysteresis memory, and the
-// current-flow and thin-conductor heat routines are not part of the build.
-const char *hysteresis_missing() {
-  if (J_A_flag != 0 || PlayModelFlag != 0) return "the hysteresis memories of the post-processing field passes";
+// The harmonics replay no history: a hysteresis law has no field of a
+// harmonic order.
+const char *hysteresis_harmonics_missing() {
+  if (J_A_flag != 0 || PlayModelFlag != 0) return "the harmonics of hysteresis materials";
   return nullptr;
 }
 
@@ -111,7 +112,6 @@ bool distributed_current_sources() {
 }
 
 const char *heat_missing() {
-  if (const char *h = hysteresis_missing()) return h;
   if (calculation.electro_static == 1) return "the Joule heat of electrostatic runs (no conductivity)";
   if (calculation.thermal_static != 0) return "the Joule heat of steady thermal runs";
   if (calculation.STEADY_CURRENT != 0) return "the Joule heat of steady-current runs";
@@ -120,7 +120,6 @@ const char *heat_missing() {
 }
 
 const char *J_B_missing() {
-  if (const char *h = hysteresis_missing()) return h;
   if (calculation.STEADY_CURRENT != 0) return "the current density of steady-current runs";
   if (thin_conductors_may_carry_current()) return "the J x B force on thin conductors";
   if (distributed_current_sources()) return "the J x B force of distributed current sources";
@@ -128,7 +127,6 @@ const char *J_B_missing() {
 }
 
 const char *nodal_force_missing() {
-  if (const char *h = hysteresis_missing()) return h;
   if (no_gap_elements > 0 || use_gap_element != 0) return "the nodal force of gap elements";
   return nullptr;
 }
@@ -178,6 +176,7 @@ void refuse_unbuilt_outputs() {
        "print MAGNETIC_ENERGY"},
   };
   const Missing missing[] = {
+      {p.POST_FFT != 0, "POST_FFT", hysteresis_harmonics_missing},
       {f && p.MAGNETIC != 0, "MAGNETIC", magnetic_output_missing},
       {f && p.MAGNETIZATION != 0, "MAGNETIZATION", magnetization_output_missing},
       {f && p.CURRENT != 0, "CURRENT", current_output_missing},

@@ -19,6 +19,7 @@
 #include "post/correction_replay.h"
 #include "post/demagnetization_averaging.h"
 #include "post/heat_averaging.h"
+#include "post/hysteresis_replay.h"
 #include "post/magnet_replay.h"
 #include "post/output_dispatch.h"
 #include "post/output_steps.h"
@@ -184,11 +185,13 @@ void transient_output_control() {
   output_prepare();
   magnet_replay_start();
   CorrectionReplay corrections(n_unknowns);
+  hysteresis_replay_start();
 
   for (int k = 0; k < n - 1; ++k) {
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) stop_unreadable(k);
     solution = x[k];
     corrections.advance(k, steps, x);
+    hysteresis_replay_step(x[k]);
   }
 
   bool ended_by_read = false;
@@ -201,6 +204,7 @@ void transient_output_control() {
     time_controls.step = steps[h];
     if (time_controls.step > last) break;
     magnet_replay_step(x[h]);
+    hysteresis_replay_step(x[h]);
     const bool output_step = is_output_step(time_controls.step) != 0;
     const bool processed =
         (IsOnlyDoPostprocessing() != 0 || multi_output_steps.RESTART_FILE_OPTION == 1) ? output_step : true;
@@ -242,5 +246,6 @@ void transient_output_control() {
   if (ended_by_read && time_controls.step < last)
     fprintf(print, "\n****  time step %d cannot be read from file_solutions ****\n", time_controls.step + h);
   output_close();
+  hysteresis_replay_end();
   close_solution_file();
 }

@@ -27,6 +27,7 @@
 #include "post/output_dispatch.h"
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/lamination_1D.h"
+#include "quantities/play_model_iron_loss.h"
 
 int no_elements_iron_loss = 0;
 double *different_B_for_eddy = nullptr;
@@ -729,7 +730,13 @@ void clear_iron_loss_fft() {
 
 const char *iron_loss_missing() {
   if (!any_switch()) return nullptr;
-  if (print_out.IRON_LOSS == 3) return "the play-model iron loss (print IRON_LOSS 3)";
+  if (print_out.IRON_LOSS == 3) {
+    if (play_model_iron_loss_mode() == 0 || calculation.TRANSIENT == 0)
+      return "the play-model iron loss (print IRON_LOSS 3) outside transient runs with AVERAGE and play-model "
+             "materials";
+    if (post_file_out.IRON_LOSS != 0) return "the iron-loss data set of the play-model loss (print IRON_LOSS 3)";
+    return nullptr;
+  }
   if (calculation.AC != 0) return nullptr;
   if (post_file_out.POST_FFT == -1) return "the iron loss of the force harmonics (POST_FFT -1)";
   if (post_file_out.POST_FFT != 0 && post_file_out.AVERAGE == 0)

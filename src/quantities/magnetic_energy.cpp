@@ -22,6 +22,7 @@
 #include "post/json/tarn_json.h"
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
+#include "quantities/play_model_iron_loss.h"
 
 namespace {
 
@@ -262,14 +263,13 @@ void magnetic_energy_output_prepare() {
 
 void prepare_PlayModel_iron_loss_files() {
   magnetic_energy_output_prepare();
-  if (post_file_out.AVERAGE == 0 || print_out.IRON_LOSS == 0 || PlayModelFlag == 0) return;
-  error_message("**** The iron loss of play-model materials is not available in this build. Job stops. ****\n");
-  EXIT(1);
+  if (play_model_iron_loss_mode()) play_model_iron_loss_prepare();
 }
 
 void magnetic_energy_output_close() {
   FREE(&energy_in_regions, "energy_in_regions");
   FREE(&co_energy_in_regions, "co_energy_in_regions");
+  play_model_iron_loss_close();
 }
 
 void electric_energy_output_prepare() {

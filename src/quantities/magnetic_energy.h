@@ -51,9 +51,9 @@ extern double *energy_in_regions;
 extern double *co_energy_in_regions;
 void magnetic_energy_output_prepare();
 void magnetic_energy_output_close();
-// The preparation of the drivers: the per-material arrays; the play-model
-// iron loss that it would also prepare (AVERAGE, IRON_LOSS printing and a
-// play-model material) is not part of this build and stops the run.
+// The preparation of the drivers: the per-material arrays and, with
+// AVERAGE, print IRON_LOSS 3 and a play-model material, the sums of the
+// play-model loss (quantities/play_model_iron_loss).
 void prepare_PlayModel_iron_loss_files();
 // Per-material sums on the present solution (zeroed first).
 void total_magnetic_energy(double *energy, double *co_energy);

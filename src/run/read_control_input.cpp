@@ -12,6 +12,7 @@
 #include "core/kav_io.h"
 #include "core/text_input.h"
 #include "expression/parser_release.h"
+#include "hysteresis/play_model_law.h"
 #include "hysteresis/shape_file_reader.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
@@ -20,6 +21,7 @@
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "interfaces/interface_sections_reader.h"
+#include "materials/hysteresis_laws.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "meshgen/block_data_reader.h"
@@ -116,7 +118,10 @@ void read_control_input() {
   text_file_read_end(f);
   ffile_close(f);
 
-  if (PlayModelFlag == 1) readShapeFile();
+  if (PlayModelFlag == 1) {
+    readShapeFile(play_model_threads(), bMinRotLossCorrection);
+    link_play_model_laws();
+  }
   set_mat_pointers_to_nodal_force_region();
   if (calculation.STEADY_CURRENT == 1) set_regular_mesh_in_mat_properties();
   refuse_unbuilt_B_integration();

@@ -243,9 +243,8 @@ TEST(MagneticLaws, CodesOutsideTheTableAreRefused) {
   const char *names[] = {"laminated iron", "anisotropic nonlinear", "two-dimensional B-H curve anisotropy",
                          "temperature-dependent B-H curve", "Jiles-Atherton hysteresis", "play-model hysteresis",
                          "nonlinear permanent magnet", "temperature-dependent nonlinear magnet"};
-  // Laws 2 to 5 are built.
-  for (int type = 6; type <= 9; ++type) {
-    if (type == MAGNETIC_TEMPERATURE_DEPENDENT) continue;
+  // The laws of the magnets themselves (8, 9) come through the magnet section.
+  for (int type = 8; type <= 9; ++type) {
     EXPECT_EXIT(create_Magnetic_Property(type), ::testing::ExitedWithCode(1),
                 std::string("magnetic law ") + names[type - 2] + ".*\\(MagneticType " + std::to_string(type) +
                     "\\) is not available");

@@ -101,25 +101,6 @@ TEST_F(MaterialReaderTest, RowsOfTheBuiltLaws) {
   EXPECT_EQ(mat_properties[0].flags & MAT_FLAG_MAGNETIC, MAT_FLAG_MAGNETIC);  // ANISOTROPY 1, MU 1
 }
 
-TEST_F(MaterialReaderTest, LawsOfLaterBuildsStopNamingTheLaw) {
-  const ReadCase cases[] = {
-      {"Jiles-Atherton hysteresis \\(MagneticType 6\\)", 1, 0, "4 0 0 0 1 0 4 0 0 0\n"},
-      {"play-model hysteresis \\(MagneticType 7\\)", 1, 0, "4 0 0 0 1 0 5 0 0 0\n"},
-  };
-  for (const auto &c : cases) {
-    EXPECT_EXIT(
-        {
-          calculation.NON_LINEAR = c.nl;
-          calculation.AC = c.ac;
-          Input(std::string("1 0 0\n") + c.cards);
-          read_mat_properties();
-        },
-        ::testing::ExitedWithCode(1),
-        std::string("The material section: the magnetic law ") + c.name + " of material 4 is not available")
-        << c.name;
-  }
-}
-
 // A material with IRON_LOSS reads its loss card right after its own: kind 1
 // one coefficient pair for all axes, kind 2 per axis (Ke(Z) 0), the laminated
 // kinds also the sheet. With the print switch IRON_LOSS 2 the coefficients

@@ -221,9 +221,9 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
 
 // What stays out of this build is refused by its switch at the start of the
 // replay: currents through surfaces where the current density is not
-// derived, iron loss without period averages, the heat and J x B forces of thin conductors, steady-current heat,
-// nodal forces of gap elements and the hysteresis memories of the field
-// passes.
+// derived, iron loss without period averages, the heat and J x B forces of
+// thin conductors, steady-current heat, nodal forces of gap elements and the
+// harmonics of hysteresis materials.
 TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
   struct Case {
     void (*set)();
@@ -232,7 +232,11 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
   const Case cases[] = {
       {[] { post_file_out.IRON_LOSS = 1; }, "IRON_LOSS output: the iron loss of transient runs without AVERAGE"},
       {[] { no_thin_conductor_elements = 2; }, "HEAT output: the Joule heat of thin conductors is not available"},
-      {[] { J_A_flag = 1; }, "HEAT output: the hysteresis memories of the post-processing field passes"},
+      {[] {
+         J_A_flag = 1;
+         post_file_out.POST_FFT = 1;
+       },
+       "POST_FFT output: the harmonics of hysteresis materials is not available"},
       {[] { calculation.electro_static = 1; }, "HEAT output: the Joule heat of electrostatic runs \\(no conductivity\\)"},
       {[] { calculation.STEADY_CURRENT = 1; }, "HEAT output: the Joule heat of steady-current runs"},
       {[] { no_gap_elements = 1; }, "FORCE_NODAL output: the nodal force of gap elements is not available"},

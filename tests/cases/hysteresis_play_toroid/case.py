@@ -1,0 +1,186 @@
+"""A toroidal core of play-model iron (ring r1 < r < r2, slab 0 < z < T between
+two Bn = 0 planes) around a long straight conductor on its axis that carries
+I(t) = I0 sin(2 pi t / P + phi): the field of a toroidal winding of I0 ampere-turns.
+By Ampere's law H in the core is I / (2 pi r) whatever the material, so each
+element's B-H loop over the second period (the first one wipes out the
+demagnetized start) follows from the stored flux densities alone. The
+hysteresis loss the run prints for that period (AVERAGE with print IRON_LOSS
+3) times the period must equal the sum over the core elements of volume times
+loop area within 1 %. A Jiles-Atherton core under a stronger current: the
+change of the energy it prints over the period (the integral of H dB the law
+gathers) must meet the loop area likewise."""
+import math
+import os
+import re
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+
+I0, PERIOD, STEPS = 300.0, 1.0, 24  # ampere, second, steps per period
+JA_I0 = 1500.0  # the Jiles-Atherton core: a published parameter set of soft steel
+JA = "0 1000 0.01\n* MS * K * C * A * ALPHA *\n1.6e6 400 0.2 1100 1.6e-3\n1.6e6 400 0.2 1100 1.6e-3\n"
+PHASE = 180.0 / STEPS  # degrees: no step falls on a zero of the current
+T, R1, R2, R = 0.02, 0.06, 0.09, 0.12
+BS, N = 1.8, 10  # saturation flux density and hysterons of the play model
+TOL = 0.01
+
+
+def shape_file():
+    """One two-dimensional model: the zero-width hysteron rises, each of the
+    others (widths i Bs/n) falls linearly; the tangent of every branch stays
+    positive."""
+    delta = BS / N
+    lines = ["1 2", "* IO_v * Bs * Hs * No.Hysteron *", "1 %r 1000 %d" % (BS, N)]
+    for i in range(N):
+        half = BS - i * delta
+        for k in range(N - i + 1):
+            x = -half + 2 * delta * k
+            value = 300.0 * x + 250.0 * math.tanh(4.0 * x) if i == 0 else -20.0 * x
+            lines.append("%.17g %.17g" % (x, value))
+    lines += ["* Rotational losses *", "0", "* Anisotropic functions *", "0 0"]
+    return "\n".join(lines) + "\n"
+
+
+def swap(text, old, new):
+    if old not in text:
+        qvlib.fail("no %r in the control input" % old)
+    return text.replace(old, new, 1)
+
+
+def control(averaging, jiles_atherton=False):
+    """The play-model run that averages its loss, its replay into the magnetic
+    file, or (jiles_atherton) a run of the other law that prints the magnetic
+    energy of every step of the second period and writes its flux densities."""
+    gce = ("*GCE    * CURRENT(A)*\nGCE %r\n* XS YS ZS XE YE ZE *\n0 0 -50 0 0 50\n"
+           "* W1 * W2 *\n0.004 0 0 0 0.004 0\n" % (JA_I0 if jiles_atherton else I0))
+    text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 1, 0, 1.0)],
+                               source=qvlib.coil_source([gce], potential=1), nonlinear=1,
+                               newton_conv=1.0e-5 if jiles_atherton else 1.0e-6, newton_iterations=60,
+                               magnetic=0 if averaging else 3, energy=1 if jiles_atherton else 0, iccg_conv=1.0e-10,
+                               bn0_planes=[(0, 0, 1, 0), (0, 0, 1, T)])
+    if jiles_atherton:
+        text = swap(text, "1 0 0 0 1 0 0 0 0 0\n", "1 0 0 0 1 0 4 0 0 0\n* COORD_ID * MYUZ * DB_CAL *\n" + JA)
+    else:
+        text = swap(text, "1 0 0 0 1 0 0 0 0 0\n", "1 0 0 0 1 0 5 0 0 0\n* COORD_ID * MU_z * DB_CAL * PLAY_ID *\n"
+                    "0 1000 0.01 1 0 0 0\n")
+    stored = 2 * STEPS + 2
+    text = swap(text, "* STEADY_CURRENT *\n1 0 0 0 0 1 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 1 0 0\n")
+    text = swap(text, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 0 0 0 0 0\n" % (stored, PERIOD / STEPS))
+    text = swap(text, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                "1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+                "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                "0 0 0 1 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r %r\n" % (PERIOD, PHASE))
+    if averaging:
+        text = swap(text, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n%d %d %d 3 0 0 0\n" % (STEPS + 1, stored - 1, STEPS))
+        text = swap(text, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n")
+        text = swap(text, "IRON_LOSS *\n0 0 0 0\n", "IRON_LOSS *\n0 0 0 3\n")
+    else:
+        # Every step of the second period into the magnetic file; the play
+        # model's replay only.
+        if not jiles_atherton:
+            text = swap(text, "MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
+                        "MAKE_SYSTEM_MATRICES *\n0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n")
+        text = swap(text, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n%d %d 1 3 0 0 0\n" % (STEPS, 2 * STEPS))
+    return text
+
+
+def current(t):
+    """The time function of the conductor's current."""
+    return math.sin(2 * math.pi * t / PERIOD + math.radians(PHASE))
+
+
+def steps_of_magnetic(rundir):
+    """{time: {element: (x, y, z, Bx, By, Bz)}} of the magnetic file."""
+    steps, rows, time = {}, None, None
+    for line in open(os.path.join(rundir, "magnetic")):
+        if line.startswith("Time"):
+            time = float(re.split("[ ,=]+", line.strip())[1])
+            rows = steps.setdefault(time, {})
+            continue
+        s = line.replace(",", " ").split()
+        if rows is not None and len(s) >= 8 and s[0].isdigit():
+            rows[int(s[0])] = tuple(float(v) for v in s[2:8])
+    return steps
+
+
+def tet_volume(p):
+    a = [p[1][k] - p[0][k] for k in range(3)]
+    b = [p[2][k] - p[0][k] for k in range(3)]
+    c = [p[3][k] - p[0][k] for k in range(3)]
+    return abs(a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0
+
+
+def loop_energy(rundir, mesh, amplitude):
+    """The sum over the core elements of volume times the area of the B-H
+    loop of the second period: B from the magnetic file, H = I / (2 pi r)."""
+    steps = steps_of_magnetic(rundir)
+    times = sorted(steps)
+    if len(times) != STEPS + 1:
+        qvlib.fail("%s: %d steps in the magnetic file, %d expected" % (rundir, len(times), STEPS + 1))
+    nodes, tets = qvlib.read_bdf(mesh)
+    volume = {t[0]: tet_volume([nodes[n] for n in t[2:6]]) for t in tets if t[1] == 1}
+    energy, bmax = 0.0, 0.0
+    for e, v in volume.items():
+        x, y = steps[times[0]][e][0], steps[times[0]][e][1]
+        r = math.hypot(x, y)
+        area, b = 0.0, []
+        for t in times:
+            b.append((-y * steps[t][e][3] + x * steps[t][e][4]) / r)
+        for k in range(1, len(times)):
+            h0 = amplitude * current(times[k - 1]) / (2 * math.pi * r)
+            h1 = amplitude * current(times[k]) / (2 * math.pi * r)
+            area += 0.5 * (h0 + h1) * (b[k] - b[k - 1])
+        energy += v * area
+        bmax = max(bmax, max(abs(v) for v in b))
+    print("%s: %d core elements, peak B %.3f T; loop area times volume %.6e J per period" %
+          (os.path.basename(rundir), len(volume), bmax, energy))
+    return energy
+
+
+def check(name, printed, energy):
+    err = abs(printed - energy) / energy
+    print("%s: printed %.6e J per period, loop area %.6e J, difference %.3f %%" % (name, printed, energy, 100 * err))
+    if not energy > 0 or err > TOL:
+        qvlib.fail("%s: the printed loss is %.3f %% off the area of the B-H loops" % (name, 100 * err))
+
+
+def printed_loss(doc, rundir):
+    """The total of the one period's loss in output.json (W)."""
+    try:
+        total = doc["IRON_LOSS"]["LOSS"]["TOTAL"]
+        core = doc["IRON_LOSS"]["LOSS"]["1"]
+    except (KeyError, TypeError):
+        qvlib.fail("%s: no IRON_LOSS LOSS TOTAL in output.json: %s" % (rundir, doc.get("IRON_LOSS")))
+    if len(total) != 1 or total != core:
+        qvlib.fail("%s: one period's loss of material 1 expected: %s" % (rundir, doc["IRON_LOSS"]))
+    return total[0][0]
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    here = os.path.dirname(os.path.abspath(__file__))
+    rundir = os.path.join(work, "toroid")
+    os.makedirs(rundir, exist_ok=True)
+    mesh = os.path.join(rundir, "toroid.bdf")
+    qvlib.gmsh_mesh(os.path.join(here, "toroid.geo"), mesh, T=T, r1=R1, r2=R2, R=R)
+    with open(os.path.join(rundir, "shape"), "w") as f:
+        f.write(shape_file())
+    doc = qvlib.run(exe, rundir, control(True), mesh)
+    loss = printed_loss(doc, rundir)
+    text = open(os.path.join(rundir, "output"), errors="replace").read()
+    if "Total iron loss  in regions (PlayModel)" not in text:
+        qvlib.fail("%s: no play-model loss listing in the output file" % rundir)
+    qvlib.run(exe, rundir, control(False))
+    check("play model", loss * PERIOD, loop_energy(rundir, mesh, I0))
+    # Jiles-Atherton: the energy the law gathers over the period is printed
+    # with the magnetic energy of every step.
+    ja = os.path.join(work, "jiles_atherton")
+    doc = qvlib.run(exe, ja, control(False, jiles_atherton=True), mesh)
+    rows = doc.get("MAGNETIC_ENERGY", {}).get("ENERGY", {}).get("1", [])
+    if len(rows) != STEPS + 1:
+        qvlib.fail("%s: %d energy rows of the core, %d expected" % (ja, len(rows), STEPS + 1))
+    check("Jiles-Atherton", rows[-1][0] - rows[0][0], loop_energy(ja, mesh, JA_I0))
+    print("hysteresis play toroid: passed")
+
+
+qvlib.main(body)
