@@ -1,5 +1,6 @@
 // The per-unknown maps of the time-periodic correction, and what of the
 // correction this build serves.
+#include "analysis/hysteresis_memory.h"
 #include "analysis/time_periodic_correction.h"
 
 #include "circuits/network.h"
