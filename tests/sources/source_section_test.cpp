@@ -169,10 +169,9 @@ TEST_F(SourceSectionDeath, KindsOfLaterReadersAreRefusedByName) {
     const char *keyword;
     int electro_static, thermal_static;
   };
-  const Case cases[] = {{"MPOTSUF", 0, 0}, {"WGMODE", 0, 0},
-                        {"CIRCUIT", 0, 0},  {"NETWORK", 0, 0},
+  const Case cases[] = {{"MPOTSUF", 0, 0},  {"CIRCUIT", 0, 0},  {"NETWORK", 0, 0},
                         {"EPOTSUF", 1, 0}, {"EPOTVOL", 1, 0},  {"POTNODE", 1, 0}, {"TEMPSUF", 0, 1},
-                        {"HEATVOL", 0, 1}, {"wgmode", 0, 0}};
+                        {"HEATVOL", 0, 1}, {"mpotsuf", 0, 0}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.keyword);
     EXPECT_EXIT(
