@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/allocate.h"
+#include "core/bit_array.h"
 #include "core/coordinate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -205,7 +206,7 @@ SPARSE_VECTOR *load_vector_by_wave_guide_mode(_S_ELEMENT *elements, int count, i
     surface_integration_of_wave_guide_field(mode, element, e, nodes ? 1 : 0);
     const int ne = element->type->no_edges, nn = element->type->no_nodes;
     for (int j = 0; j < ne; j++) {
-      const double sign = (element->edge_directions >> j) & 1u ? 1.0 : -1.0;
+      const double sign = get_bit(&element->edge_directions, j) ? 1.0 : -1.0;
       const _POTENTIAL *list = element->edges[j]->potential;
       for (int q = 0; q < potential_count(list); q++) {
         const _VARIABLE &var = list->variables[q];

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/bit_array.h"
 #include "core/coordinate.h"
 #include "dofs/potential.h"
 #include "elements/element_types.h"
@@ -219,7 +220,7 @@ struct PortMesh {
           auto f = edge_of.find({p0, p1});
           if (f != edge_of.end()) {
             el.edges[k] = &edges[f->second];
-            el.edge_directions |= 1u << k;
+            set_bit(&el.edge_directions, k, 1);
           } else {
             el.edges[k] = &edges[edge_of.at({p1, p0})];
           }
