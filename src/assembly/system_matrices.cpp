@@ -11,9 +11,11 @@
 #include "core/files.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
+#include "input/time_controls.h"
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
+#include "sources/wave_guide_mode.h"
 
 int no_unknowns = 0;
 int network_no_unknowns = 0;
@@ -47,6 +49,9 @@ void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
   // The load vectors run over the field and supply unknowns; the network's
   // unknowns follow them.
   load_verctors_and_couplings_of_field_sources(no_unknowns - network_no_unknowns);
+  // Waveguide ports enter the circuit with their mode's wave impedance.
+  if (circuit.flag == 1 && calculation.ac_type4 == 1 && omega_control != nullptr)
+    set_field_impedance(&field_sources, omega_control->omega);
   if (circuit.flag == 1) power_supply_matrix();
   if (Direct_Current == 0) {
     double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);

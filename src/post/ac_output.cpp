@@ -20,6 +20,7 @@
 #include "post/heat_output.h"
 #include "post/output_dispatch.h"
 #include "post/transient_output.h"
+#include "quantities/high_frequency_quantities.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/iron_loss.h"
 #include "quantities/magnetic_energy.h"
@@ -148,6 +149,7 @@ void AC_output_control() {
       Phi_option != 0 && calculation.STEADY_CURRENT == 0 ? set_phi_index(n, no_nodes, nodes) : nullptr;
   if (given_potentials == nullptr && no_given_potentials > 0)
     given_potentials = real_allocate((unsigned long)no_given_potentials, "given_potentials");
+  if (calculation.dielectric != 0 || calculation.ac_type4 != 0) integral_quantities_in_high_frequency(omega, c);
   print_convention(omega);
   output_prepare();
   if (post_file_out.AVERAGE == 0)

@@ -113,6 +113,20 @@ void refuse_unbuilt_node_potential_features() {
     if (m.asked) refuse(m.card, "this output in electrostatic, current-flow and heat-conduction runs");
 }
 
+// A waveguide port acts only as a series of a circuit, with its mode's wave
+// impedance, in AC runs with displacement currents (AC 4), which this build
+// does not solve.
+void refuse_unbuilt_wave_guide_ports() {
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_WGMODE || s->in_circuit == 0) continue;
+    error_message("**** SOURCE: the WGMODE port series ID %d in a circuit or network needs the AC analysis with "
+                  "displacement currents (AC 4), which is not available in this build. Job stops. ****\n",
+                  s->SERIES_NO);
+    EXIT(1);
+  }
+}
+
 void refuse_unbuilt_analyses() {
   refuse_unbuilt_node_potential_features();
   if (solve_runs() || post_runs()) refuse_unbuilt_surface_current_uses();
@@ -308,6 +322,7 @@ void refuse_result_paths_taken_by_directories() {
 }
 
 void refuse_unbuilt_requests() {
+  refuse_unbuilt_wave_guide_ports();
   refuse_network();
   refuse_unbuilt_motion();
   refuse_unbuilt_analyses();

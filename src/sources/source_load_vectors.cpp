@@ -15,6 +15,7 @@
 #include "dofs/unknowns.h"
 #include "coils/coil_inductance.h"
 #include "sources/field_sources.h"
+#include "sources/wave_guide_mode.h"
 #include "sources/DC_current.h"
 #include "sources/s_def_coil.h"
 #include "sources/phi_coil.h"
@@ -238,8 +239,11 @@ void load_verctors_and_couplings_of_field_sources(int n) {
         free_sparse_vector(s->load_vector);
         s->load_vector = surface_current_load_vector(s, n);
         break;
-      case SOURCE_WGMODE:
-        cannot_build(s, "The load vector");
+      case SOURCE_WGMODE:  // the port's current, coupled through its mode
+        free_sparse_vector(s->load_vector);
+        s->load_vector = s->field.mode->load_vector_by_mode(input_s_elements, no_input_s_elements, n, s->field.mode,
+                                                            work);
+        break;
       default:  // potential, temperature and heat sources load their own analyses
         break;
     }

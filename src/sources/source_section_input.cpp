@@ -9,6 +9,7 @@
 #include "core/text_input.h"
 #include "input/calculation.h"
 #include "sources/field_sources.h"
+#include "sources/wave_guide_mode.h"
 #include "sources/DC_current.h"
 #include "sources/magnet_regions.h"
 #include "sources/node_potential_sources.h"
@@ -73,6 +74,30 @@ void read_coil_source(int &counter) {
   s->joule_loss = 0.0;
   field_sources.has_coil = 1;
   coil_data_reader(record);
+}
+
+// A waveguide port: the card, the entry and its mode line. Only the
+// rectangular (1) and coaxial (2) guides have a mode to build.
+void read_wave_guide_port(int &counter) {
+  _FFILE *in = ffile_control_input;
+  std::string word;
+  int series_no = 0, surface_id = 0, coord_id = 0, type = 0, matching = 0;
+  KavIO::fromReadLine(
+      in, "*WGMODE  *SERIES_NO * SURFACE_MAT_ID * COORD_ID * TYPE * MATCHING *\n", "%s %d %d %d %d %d",
+      [&] {
+        return series_no > 0 && surface_id > 0 && coord_id >= 0 && (type == WG_RECTANGULAR || type == WG_COAXIAL) &&
+               (matching == 0 || matching == 1);
+      },
+      &word, &series_no, &surface_id, &coord_id, &type, &matching);
+  _FIELD_SOURCE *s = allocate_field_source();
+  s->type = SOURCE_WGMODE;
+  s->SERIES_NO = series_no;
+  s->index = counter++;
+  s->load_vector = nullptr;
+  s->in_circuit = 0;
+  s->circuit_parm = CALLOC_T<_CIRCUIT_PARM>(1, "data->circuit_parm");
+  s->joule_loss = 0.0;
+  read_wave_guide_mode(s, surface_id, coord_id, type, matching);
 }
 
 // SDEFCOIL, PHICOIL and DCCURR: the card, the entry and the kind's reader.
@@ -297,7 +322,9 @@ void read_source_data() {
       std::string w, name;
       KavIO::fromReadLine(in, "*ITER * FILE_NAME *\n", "%s %s", [&] { return true; }, &w, &name);
       read_ITER_plasma_position_data(name.c_str(), &counter);
-    } else if (is("WGMODE") || is("CIRCUIT") || is("NETWORK")) {
+    } else if (is("WGMODE")) {
+      read_wave_guide_port(counter);
+    } else if (is("CIRCUIT") || is("NETWORK")) {
       refuse_not_built(keyword);
     } else {
       card_error(in);

@@ -700,7 +700,7 @@ TEST_F(ControlInput, SectionsNotInThisBuildStopWithTheirName) {
   struct Case {
     const char *card, *data, *message;
   } cases[] = {
-      {"source_end", "WGMODE", "SOURCE keyword WGMODE cannot be read: not available in this build"},
+      {"source_end", "MPOTSUF", "SOURCE keyword MPOTSUF cannot be read: not available in this build"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.card);

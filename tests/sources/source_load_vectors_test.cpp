@@ -54,10 +54,7 @@ TEST_F(SourceLoadVectors, SourcesWithoutLoadsOfThisStep) {
 
 TEST_F(SourceLoadVectorsDeath, SourcesWhoseLoadIsNotAvailableStopTheRun) {
   append(SOURCE_MPOTSUF, 1);
-  append(SOURCE_WGMODE, 4);
-  EXPECT_EXIT(load_verctors_and_couplings_of_field_sources(10), testing::ExitedWithCode(1),
-              "The load vector of WGMODE source series ID 4 cannot be built");
-  field_sources.data[1]->type = SOURCE_MAGNET;  // without its element load
+  append(SOURCE_MAGNET, 4);  // without its element load
   EXPECT_EXIT(load_verctors_and_couplings_of_field_sources(10), testing::ExitedWithCode(1),
               "The element load of MAGNET source series ID 4 cannot be built");
 }

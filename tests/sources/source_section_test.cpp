@@ -169,7 +169,7 @@ TEST_F(SourceSectionDeath, KindsOfLaterReadersAreRefusedByName) {
     const char *keyword;
     int electro_static, thermal_static;
   };
-  const Case cases[] = {{"MPOTSUF", 0, 0}, {"WGMODE", 0, 0}, {"CIRCUIT", 0, 0}, {"NETWORK", 0, 0}, {"wgmode", 0, 0}};
+  const Case cases[] = {{"MPOTSUF", 0, 0}, {"CIRCUIT", 0, 0}, {"NETWORK", 0, 0}, {"mpotsuf", 0, 0}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.keyword);
     EXPECT_EXIT(
