@@ -10,8 +10,10 @@
 #include "core/allocate.h"
 #include "core/files.h"
 #include "elements/gauss.h"
+#include "input/control_input.h"
 #include "input/output_controls.h"
 #include "post/formats/output_file_type.h"
+#include "post/formats/shared_file_post.h"
 #include "quantities/B_integration.h"
 #include "sources/field_sources.h"
 
@@ -143,7 +145,12 @@ void output_MESHED_COIL_force(VECTOR *F, FILE *file, int step, double time) {
     }
   });
   w.write_terminator2(file);
-  char tag[] = "LFOR";
-  w.post_data_output(file, step, tag, 60, 2, time);
+  if (post_data_file == 4) {
+    DUDIV_end_step(file, time, {{post_file_out.ELEM_OUT != 0, data_JxB_E, 95, 0},
+                                {post_file_out.NODE_OUT != 0, data_JxB_N, 93, 0}});
+  } else {
+    char tag[] = "LFOR";
+    w.post_data_output(file, step, tag, 60, 2, time);
+  }
   fflush(file);
 }

@@ -17,13 +17,11 @@ _FILE_TYPE output_file_type = {};
 namespace {
 
 // The formats whose writer sets are built but whose results the
-// post-processing drivers do not yet write: DUDIV (its data sets are written
-// by the quantity writers from the stored rows) and CADAS (its step framing).
+// post-processing drivers do not yet write: CADAS (its step framing).
 const struct {
   int code;
   const char *format;
 } unavailable_formats[] = {
-    {4, "DUDIV"},
     {6, "CADAS"},
 };
 
@@ -85,6 +83,10 @@ void set_output_file_type() {
       return;
     case 3:
       set_NASTRAN_type();
+      writers_set = true;
+      return;
+    case 4:
+      set_DUDIV_type();
       writers_set = true;
       return;
     case 5:
