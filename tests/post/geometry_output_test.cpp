@@ -401,15 +401,10 @@ TEST(WriterTable, NoWriterSetAndRefusedFormats) {
     EXPECT_EXIT(output_file_type.write_step(stdout, 1, data_B_E, 0.0), ::testing::ExitedWithCode(1), message);
     EXPECT_EXIT(output_file_type.set_stored_area(1, 1, 1, 1, 1, 1), ::testing::ExitedWithCode(1), message);
   }
-  for (int code : {1, 2, 3, 4, 5, 7, 9, 11, 12, 15}) {
+  for (int code : {1, 2, 3, 4, 5, 6, 7, 9, 11, 12, 15}) {
     post_data_file = code;
     set_output_file_type();
     EXPECT_TRUE(result_writers_built());
-  }
-  for (int code : {6}) {
-    post_data_file = code;
-    EXPECT_EXIT(set_output_file_type(), ::testing::ExitedWithCode(1),
-                "POST_DATA_FILE " + std::to_string(code) + " .*not available");
   }
 }
 

@@ -50,7 +50,7 @@ bool all_slots_filled(const _FILE_TYPE &t) {
 }  // namespace
 
 TEST(WriterSets, EverySlotOfEverySetIsFilled) {
-  for (int code : {1, 2, 3, 4, 5, 7, 9, 11, 12, 15}) {
+  for (int code : {1, 2, 3, 4, 5, 6, 7, 9, 11, 12, 15}) {
     settings(code, 0);
     set_output_file_type();
     EXPECT_TRUE(all_slots_filled(output_file_type)) << code;

@@ -16,15 +16,6 @@ _FILE_TYPE output_file_type = {};
 
 namespace {
 
-// The formats whose writer sets are built but whose results the
-// post-processing drivers do not yet write: CADAS (its step framing).
-const struct {
-  int code;
-  const char *format;
-} unavailable_formats[] = {
-    {6, "CADAS"},
-};
-
 // True while the table holds the writer set of the run's format.
 bool writers_set = false;
 
@@ -97,18 +88,16 @@ void set_output_file_type() {
       set_ABAQUS_type();
       writers_set = true;
       return;
+    case 6:
+      set_CADAS_type();
+      writers_set = true;
+      return;
     case 9:
       set_HYPERVIEW_type();
       writers_set = true;
       return;
     default:
       break;
-  }
-  for (const auto &f : unavailable_formats) {
-    if (f.code != post_data_file) continue;
-    error_message("**** POST_DATA_FILE %d (%s): result files of this format are not available ****\n", f.code,
-                  f.format);
-    EXIT(1);
   }
   set_stopping_slots(output_file_type);
 }
