@@ -141,7 +141,7 @@ void output_MESHED_COIL_force(VECTOR *F, FILE *file, int step, double time) {
       // value; their forces are in the printed table and the JSON summary.
       if (m == 0.0 || coil->elems[i].number == 0) continue;
       double values[4] = {v.x, v.y, v.z, m};
-      w.write_eval_data(file, coil->elems[i].number, 4, values, 8);
+      w.write_eval_data(file, coil->elems[i].number, 4, values, post_data_file == 4 ? 308 : 8);
     }
   });
   w.write_terminator2(file);
