@@ -23,6 +23,7 @@
 #include "input/output_controls.h"
 #include "post/file_type.h"
 #include "post/formats/output_file_type.h"
+#include "post/formats/shared_file_post.h"
 #include "sources/field_sources.h"
 #include "elements/element_types.h"
 #include "post/json/tarn_json.h"
@@ -512,12 +513,18 @@ void output_meshed_COILs_current() {
       for (int e = 0; e < coil->no_elems; ++e) {
         const double *J = coil->elems[e].J[0];
         double values[4] = {J[0], J[1], J[2], std::sqrt(J[0] * J[0] + J[1] * J[1] + J[2] * J[2])};
-        w.write_eval_data(file, coil->elems[e].number, 4, values, 8);
+        w.write_eval_data(file, coil->elems[e].number, 4, values, post_data_file == 4 ? 308 : 8);
       }
     }
   }
   w.write_terminator2(file);
-  char tag[] = "CURR";
-  w.post_data_output(file, 1, tag, 10, 2, 0.0);
+  if (post_data_file == 4) {
+    // DUDIV writes its data set from the stored rows and ends the file.
+    DUDIV_end_step(file, 0.0, {{true, data_J_E, 95, 0}});
+    DUDIV_file_terminator(ffile_post_coil_current);
+  } else {
+    char tag[] = "CURR";
+    w.post_data_output(file, 1, tag, 10, 2, 0.0);
+  }
   ffile_close(ffile_post_coil_current);
 }

@@ -413,18 +413,80 @@ void define_surface(_MESHED_MODEL *model, std::map<int, int> &tags) {
   free_linked_list_with_buffer(output);
 }
 
-// The boundary-surface file is written through the result-file writer
-// table, which post-processing provides; until then the pass numbers the
-// surface elements of the run and enters their tags in the tag map.
-static void output_boundary_surfaces(_LINKED_LIST_WITH_BUFFER *output_faces, std::map<int, int> &tags) {
-  for (_FACE *F = head_face(output_faces); F != nullptr; F = F->next) {
-    ++boundary_surface_element_no;
-    if (tags.find(F->tag) == tags.end()) tags[F->tag] = 2;
-  }
+static BoundarySurfaceWriters surface_writers;
+static bool surface_writers_set = false;
+
+void set_boundary_surface_writers(const BoundarySurfaceWriters *writers) {
+  surface_writers_set = writers != nullptr;
+  surface_writers = writers != nullptr ? *writers : BoundarySurfaceWriters{};
 }
 
-void prepare_output_boundary_surfaces() { boundary_surface_element_no = 0; }
-void end_output_boundary_surfaces() {}
+static FILE *boundary_surface_file() {
+  return surface_writers_set && ffile_post_b_surf != nullptr ? ffile_post_b_surf->fp : nullptr;
+}
+
+// One model's blocks of the boundary-surface file: the vertices of its
+// output faces in node order, then one linear surface element per face with
+// its tag as the property; every tag enters the tag map.
+static void output_boundary_surfaces(_LINKED_LIST_WITH_BUFFER *output_faces, std::map<int, int> &tags) {
+  FILE *file = boundary_surface_file();
+  if (file == nullptr) {
+    for (_FACE *F = head_face(output_faces); F != nullptr; F = F->next) {
+      ++boundary_surface_element_no;
+      if (tags.find(F->tag) == tags.end()) tags[F->tag] = 2;
+    }
+    return;
+  }
+  const BoundarySurfaceWriters &w = surface_writers;
+  int *marks = int_allocate(static_cast<unsigned long>(no_nodes > 0 ? no_nodes : 1), "output_nodes");
+  int no_faces = 0, no_marked = 0;
+  for (_FACE *F = head_face(output_faces); F != nullptr; F = F->next) {
+    ++no_faces;
+    for (int k = 0; k < F->type->no_vertices; ++k) {
+      const long at = face_vertex(F, k) - nodes;
+      if (at >= 0 && at < no_nodes && marks[at] == 0) {
+        marks[at] = 1;
+        ++no_marked;
+      }
+    }
+  }
+  if (w.write_model_control_data != nullptr) w.write_model_control_data(file, no_marked, no_faces);
+  w.write_node_header(file);
+  for (int i = 0; i < no_nodes; ++i) {
+    if (marks[i] == 0) continue;
+    double xyz[3] = {nodes[i].x, nodes[i].y, nodes[i].z};
+    w.write_node(file, nodes[i].number, xyz);
+  }
+  w.write_terminator(file);
+  w.write_v_element_header(file);
+  for (_FACE *F = head_face(output_faces); F != nullptr; F = F->next) {
+    const int n = F->type->no_vertices;
+    int vertices[4];
+    for (int k = 0; k < n; ++k) vertices[k] = face_vertex(F, k)->number;
+    w.write_s_element(file, ++boundary_surface_element_no, n == 3 ? TRIANGLE_N3E3 : QUAD_N4E4, vertices, F->tag);
+    if (tags.find(F->tag) == tags.end()) tags[F->tag] = 2;
+  }
+  w.write_terminator(file);
+  FREE(&marks, "output_nodes");
+}
+
+void prepare_output_boundary_surfaces() {
+  boundary_surface_element_no = 0;
+  if (!surface_writers_set) return;
+  FILE *file = ffile_open(ffile_post_b_surf, "w");
+  surface_writers.write_file_header(file, 3);
+}
+
+void femap_output_boundary_surfaces(std::map<int, int> &tags) {
+  FILE *file = boundary_surface_file();
+  if (file != nullptr && surface_writers.write_properties != nullptr) surface_writers.write_properties(file, tags);
+}
+
+void end_output_boundary_surfaces() {
+  if (!surface_writers_set || ffile_post_b_surf == nullptr) return;
+  surface_writers.file_terminator(ffile_post_b_surf);
+  ffile_close(ffile_post_b_surf);
+}
 
 static double heron(const _NODE *a, const _NODE *b, const _NODE *c) {
   auto d = [](const _NODE *p, const _NODE *q) {

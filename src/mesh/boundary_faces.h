@@ -4,11 +4,13 @@
 // faces are paired and the outer boundary is treated.
 #pragma once
 
+#include <cstdio>
 #include <map>
 
 #include "mesh/meshed_model.h"
 
 struct _LINKED_LIST_WITH_BUFFER;
+struct _FFILE;
 
 // One face of a volume element, a doubly linked record of a face list.
 struct _FACE {
@@ -49,7 +51,32 @@ _FACE *copy_face(_FACE *face, _LINKED_LIST_WITH_BUFFER *list);
 // Takes a face out of its list (the first list of the record).
 void remove_face(_FACE *face, _LINKED_LIST_WITH_BUFFER *list);
 
+// The writers of the boundary-surface file ("boundary_surface"): the slots
+// of the result-file writer table of the run's format, handed down by the
+// run sequence (the formats sit above the mesh). CADAS adds its model
+// control data, FEMAP its property blocks; the other formats leave those
+// null.
+struct BoundarySurfaceWriters {
+  void (*write_file_header)(FILE *file, int which);
+  void (*write_node_header)(FILE *file);
+  void (*write_node)(FILE *file, int number, double xyz[3]);
+  void (*write_terminator)(FILE *file);
+  void (*write_v_element_header)(FILE *file);
+  void (*write_s_element)(FILE *file, int number, _S_ELEMENT_TYPE *type, int *nodes, int material);
+  void (*file_terminator)(_FFILE *file);
+  void (*write_model_control_data)(FILE *file, int nodes, int elements);
+  void (*write_properties)(FILE *file, const std::map<int, int> &tags);
+};
+// Installs the writers (null: the file is not written; the pass still
+// numbers the boundary surfaces and collects their tags).
+void set_boundary_surface_writers(const BoundarySurfaceWriters *writers);
+
+// Opens the boundary-surface file and writes its header; restarts the
+// element numbers of the run.
 void prepare_output_boundary_surfaces();
+// The property blocks of the tags written (FEMAP).
+void femap_output_boundary_surfaces(std::map<int, int> &tags);
+// The end record of the format, then closes the file.
 void end_output_boundary_surfaces();
 double face_area(_FACE *face);
 

@@ -152,7 +152,10 @@ void define_mesh(_MESHED_MODEL *first) {
     m->no_s_elements = no_s_elements;
     m->s_elements = s_elements;
   }
-  if (post_data_file != 0) end_output_boundary_surfaces();
+  if (post_data_file != 0) {
+    if (post_data_file == 5) femap_output_boundary_surfaces(tags);
+    end_output_boundary_surfaces();
+  }
 }
 
 double *given_ratio_division(double start, double end, int n, double *weights) {

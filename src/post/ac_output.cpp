@@ -17,6 +17,7 @@
 #include "dofs/potentials_file.h"
 #include "dofs/solution_values.h"
 #include "post/formats/output_file_type.h"
+#include "post/formats/shared_file_post.h"
 #include "post/heat_output.h"
 #include "post/output_dispatch.h"
 #include "post/transient_output.h"
@@ -79,6 +80,10 @@ void averages(double *c, double omega) {
   const bool heat = print_out.HEAT != 0 || (post_data_file != 0 && post_file_out.HEAT != 0);
   time_controls.step = 1;
   time_controls.time = 6.283185307179586 / omega;
+  // CADAS: the one-cycle averages are one step of the shared file.
+  const bool cadas = post_data_file == 6;
+  if (cadas && post_file_out.HEAT != 0)
+    CADAS_write_step_header(ffile_CADAS_post->fp, time_controls.step, time_controls.time);
   if (heat) {
     double *Qm = real_allocate((unsigned long)(no_mat_properties + no_smat_properties + 1), "Q_in_mat_regions");
     double *Qe = real_allocate((unsigned long)(no_v_elements + no_thin_conductor_elements + 1), "Q_in_v_elements");
@@ -106,6 +111,7 @@ void averages(double *c, double omega) {
     FREE(&Qi, "Q_in_inpedance_elements");
     FREE(&Qd, "Q_density_in_inpedance_elements");
   }
+  if (cadas) CADAS_write_step_end(ffile_CADAS_post->fp);
   if (print_out.MAGNETIC_ENERGY != 0) print_magnetic_energy_in_AC(omega, c);
 }
 

@@ -20,6 +20,7 @@
 #include "mesh/v_element_faces.h"
 #include "post/field_files_output.h"
 #include "post/formats/output_file_type.h"
+#include "post/formats/shared_file_post.h"
 #include "post/post_vectors.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "sources/field_sources.h"
@@ -255,8 +256,13 @@ void output_current_file(FILE *file, int step, double time) {
     }
     w.write_terminator2(file);
   }
-  char tag[] = "CURR";
-  w.post_data_output(file, step, tag, 10, 2, time);
+  if (post_data_file == 4) {
+    DUDIV_end_step(file, time, {{elements_out, data_J_E, 95, 0}, {elements_out, data_Q_E, 94, 4},
+                                {nodes_out, data_J_N, 93, 0}, {nodes_out, data_Q_N, 92, 4}});
+  } else {
+    char tag[] = "CURR";
+    w.post_data_output(file, step, tag, 10, 2, time);
+  }
   fflush(file);
 }
 
@@ -392,7 +398,11 @@ void output_surface_current_file(FILE *file, int step, double time, double omega
     }
     w.write_terminator2(file);
   }
-  char tag[] = "SCUR";
-  w.post_data_output(file, step, tag, 110, 2, time);
+  if (post_data_file == 4) {
+    DUDIV_end_step(file, time, {{elements_out, data_JSurface_E, 95, 0}, {nodes_out, data_JSurface_N, 93, 0}});
+  } else {
+    char tag[] = "SCUR";
+    w.post_data_output(file, step, tag, 110, 2, time);
+  }
   fflush(file);
 }

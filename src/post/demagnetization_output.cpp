@@ -9,6 +9,7 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "post/formats/output_file_type.h"
+#include "post/magnetization_output.h"
 #include "quantities/element_magnetization.h"
 
 DEMAGNETIZATION demagnetization = {nullptr, nullptr, nullptr};
@@ -67,8 +68,12 @@ void output_demagnetization_file(FILE *file, int step, double time) {
     }
     w.write_terminator2(file);
   }
-  char tag[] = "MAGNET";
-  w.post_data_output(file, step, tag, 50, 2, time);
+  if (post_data_file == 4) {
+    DUDIV_magnetization(file, time);
+  } else {
+    char tag[] = "MAGNET";
+    w.post_data_output(file, step, tag, 50, 2, time);
+  }
   fflush(file);
   if (demagnetization.ratio != nullptr) reset();
 }

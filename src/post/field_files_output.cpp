@@ -16,6 +16,7 @@
 #include "dofs/solution_values.h"
 #include "mesh/v_element_faces.h"
 #include "post/formats/output_file_type.h"
+#include "post/formats/shared_file_post.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 
 namespace {
@@ -95,8 +96,14 @@ void output_electric_file(FILE *file, int step, double time) {
     for (double *&s : sums) FREE(&s, "E_at_nodes[ixyz]");
     FREE(&no_summations, "no_summations");
   }
-  char tag[] = "ELEC";
-  w.post_data_output(file, step, tag, 170, 2, time);
+  if (post_data_file == 4) {
+    const bool elements = post_file_out.ELEM_OUT != 0, nodes_out = post_file_out.NODE_OUT != 0;
+    DUDIV_end_step(file, time, {{elements, data_E_E, 95, 0}, {nodes_out, data_E_N, 93, 0},
+                                {nodes_out, data_QSurfacevol2_E, 92, 4}});
+  } else {
+    char tag[] = "ELEC";
+    w.post_data_output(file, step, tag, 170, 2, time);
+  }
   fflush(file);
 }
 

@@ -12,6 +12,7 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "post/formats/output_file_type.h"
+#include "post/formats/shared_file_post.h"
 #include "quantities/nodal_force.h"
 
 _FFILE *ffile_surface_force = nullptr;
@@ -168,8 +169,12 @@ void force_J_B_rows(ForceRows rows, FILE *file, int step, double time, double *e
   }
   if (post_file_out.NODE_OUT != 0)
     node_set(file, step, time, data_JxB_N, "NODE - FX, FY, FZ, |F| _ JXB", node, nullptr, rows);
-  char tag[] = "LFOR";
-  w.post_data_output(file, step, tag, 60, rows == ForceRows::plain ? 2 : 0, time);
+  if (dudiv) {
+    DUDIV_force_J_B(file, time);
+  } else {
+    char tag[] = "LFOR";
+    w.post_data_output(file, step, tag, 60, rows == ForceRows::plain ? 2 : 0, time);
+  }
   fflush(file);
 }
 
@@ -271,8 +276,13 @@ void output_force_nodal(FILE *file, int step, double time, double *node, double 
   }
   if (post_file_out.NODE_OUT != 0)
     node_set(file, step, time, data_ForceNodal_N, "NODE - FX, FY, FZ, |F| - NODAL", node, output_nodeID);
-  char tag[] = "NFOR";
-  w.post_data_output(file, step, tag, 80, 2, time);
+  if (post_data_file == 4) {
+    DUDIV_end_step(file, time, {{post_file_out.ELEM_OUT != 0, data_ForceNodal_E, 95, 0},
+                                {post_file_out.NODE_OUT != 0, data_ForceNodal_N, 93, 0}});
+  } else {
+    char tag[] = "NFOR";
+    w.post_data_output(file, step, tag, 80, 2, time);
+  }
   // The nodal forces of the force surfaces, in the surface-force file.
   if (nodal_force_on_surfaces != nullptr && ffile_surface_force != nullptr && ffile_surface_force->fp != nullptr) {
     if (output_surface_nodeID == nullptr) output_surface_nodeID = mark_force_surface_nodes("output_nodeID");
@@ -317,6 +327,11 @@ void open_surface_force_file() {
 void close_surface_force_file() {
   if (ffile_surface_force != nullptr && ffile_surface_force->fp != nullptr)
     ffile_surface_force = post_file_close(ffile_surface_force);
+}
+
+void DUDIV_force_J_B(FILE *file, double time) {
+  DUDIV_end_step(file, time, {{post_file_out.ELEM_OUT != 0, data_JxB_E, 95, 0},
+                              {post_file_out.NODE_OUT != 0, data_JxB_N, 93, 0}});
 }
 
 int output_force_J_B_data_no() {

@@ -16,6 +16,9 @@ void output_force_J_B(FILE *file, int step, double time, double *element, double
 // Nodal forces: node (3 per node), element (3 per volume element), thin (3
 // per output thin-conductor surface element). FORCE_NODAL 2 writes element
 // force densities. Nodes of no output element are not written.
+// The end of the J x B data sets of a step in a DUDIV file (element and
+// node sets from the stored rows).
+void DUDIV_force_J_B(FILE *file, double time);
 void output_force_nodal(FILE *file, int step, double time, double *node, double *element, double *thin);
 // The harmonic forms: one harmonic of the forces at a phase (no DUDIV
 // codes; the nodal form writes every node with a force, in the

@@ -14,6 +14,7 @@
 #include "post/formats/femap_post.h"
 #include "post/formats/ideas_post.h"
 #include "post/formats/nastran_post.h"
+#include "post/formats/shared_file_post.h"
 #include "post/formats/vuzav_post.h"
 
 namespace {
@@ -73,14 +74,107 @@ void node_block(FILE *file, const _MESHED_MODEL *model, _FILE_TYPE &w, const int
   w.write_terminator(file);
 }
 
+// Marks the elements of the output materials (and the selected surface
+// elements) and their nodes, model after model in one running index.
+void mark_output_elements(_MESHED_MODEL *models, int *node_marks, int *element_marks) {
+  int node_base = 0, element_base = 0;
+  for (_MESHED_MODEL *m = models; m != nullptr; m = m->next) {
+    int *nm = node_marks + node_base;
+    int *em = element_marks + element_base;
+    // A node is found by its position in the model's node array.
+    auto mark_nodes = [m, nm](_NODE *const *list, int n) {
+      for (int k = 0; k < n; ++k) {
+        const long at = list[k] - m->nodes;
+        if (at >= 0 && at < m->no_nodes) nm[at] = 1;
+      }
+    };
+    for (int i = 0; i < m->no_v_elements; ++i) {
+      const _V_ELEMENT &e = m->v_elements[i];
+      if (!material_output(e)) continue;
+      em[i] = 1;
+      mark_nodes(e.nodes, e.type->no_nodes);
+    }
+    for (int i = 0; i < m->no_input_s_elements; ++i) {
+      const _S_ELEMENT &s = m->input_s_elements[i];
+      if (!surface_selected(s)) continue;
+      em[m->no_v_elements + i] = 1;
+      mark_nodes(s.nodes, s.type->no_nodes);
+    }
+    node_base += m->no_nodes;
+    element_base += m->no_v_elements + m->no_input_s_elements;
+  }
+}
+
 }  // namespace
+
+// CADAS: the model control data with the totals that follow, then all node
+// blocks (model after model, then the coil nodes), then all element blocks
+// (then the coil elements); the file has no end record.
+void output_CADAS_geom(FILE *file, _MESHED_MODEL *models, _FILE_TYPE writers, bool selected_mode, bool coils,
+                       POST_PROPERTY_MAP &map) {
+  int total_nodes = 0, total_elements = 0;
+  for (_MESHED_MODEL *m = models; m != nullptr; m = m->next) {
+    total_nodes += m->no_nodes;
+    total_elements += m->no_v_elements + m->no_input_s_elements;
+  }
+  std::vector<int> node_marks, element_marks;
+  int nodes_written = 0, elements_written = 0;
+  if (selected_mode) {
+    node_marks.assign(static_cast<size_t>(total_nodes), 0);
+    element_marks.assign(static_cast<size_t>(total_elements), 0);
+    mark_output_elements(models, node_marks.data(), element_marks.data());
+    for (int mark : node_marks) nodes_written += mark;
+    for (int mark : element_marks) elements_written += mark;
+  } else {
+    nodes_written = total_nodes;
+    for (_MESHED_MODEL *m = models; m != nullptr; m = m->next) {
+      elements_written += m->no_v_elements;
+      int id;
+      for (int i = 0; i < m->no_input_s_elements; ++i)
+        if (surface_written(m->input_s_elements[i], &id)) ++elements_written;
+    }
+  }
+  if (coils) {
+    int coil_elements = 0, coil_nodes = 0;
+    count_coil_data(&coil_elements, &coil_nodes);
+    nodes_written += coil_nodes;
+    elements_written += coil_elements;
+  }
+  CADAS_write_model_control_data(file, nodes_written, elements_written);
+  int base = 0;
+  for (_MESHED_MODEL *m = models; m != nullptr; m = m->next) {
+    node_block(file, m, writers, selected_mode ? node_marks.data() + base : nullptr);
+    base += m->no_nodes;
+  }
+  if (coils) output_coil_geom(file, writers, 0, 1, map);
+  base = 0;
+  for (_MESHED_MODEL *m = models; m != nullptr; m = m->next) {
+    if (selected_mode)
+      _output_elements_number_of_output_mats(file, m, writers, element_marks.data() + base, map);
+    else
+      _output_elements(file, m, writers, map);
+    base += m->no_v_elements + m->no_input_s_elements;
+  }
+  if (coils) output_coil_geom(file, writers, 1, 0, map);
+}
 
 void _output_elements(FILE *file, _MESHED_MODEL *model, _FILE_TYPE writers, POST_PROPERTY_MAP &map) {
   NodeNumbers scratch;
   writers.write_v_element_header(file);
-  for (int i = 0; i < model->no_v_elements; ++i) write_v(file, model->v_elements[i], writers, scratch, map);
-  for (int i = 0; i < model->no_input_s_elements; ++i) {
-    const _S_ELEMENT &s = model->input_s_elements[i];
+  // CADAS lists the volume and surface elements by ascending number (a
+  // volume element first at equal numbers); the other formats all volume
+  // elements first.
+  const bool merged = post_data_file == 6;
+  int i = 0, j = 0;
+  while (i < model->no_v_elements || j < model->no_input_s_elements) {
+    const bool volume = j == model->no_input_s_elements ||
+                        (i < model->no_v_elements &&
+                         (!merged || model->v_elements[i].number <= model->input_s_elements[j].number));
+    if (volume) {
+      write_v(file, model->v_elements[i++], writers, scratch, map);
+      continue;
+    }
+    const _S_ELEMENT &s = model->input_s_elements[j++];
     int id;
     if (surface_written(s, &id)) write_s(file, s, id, writers, scratch, map);
   }
@@ -113,6 +207,12 @@ void output_geom_file(_MESHED_MODEL *models, _FILE_TYPE writers) {
   }
   const bool selected_mode =
       post_file_out.MESH != 0 && post_data_file != 0 && post_file_out.NUMBER_OUTPUT_MATS != 0;
+  const bool coils = post_file_out.COIL_OPTION == 0;
+  if (post_data_file == 6) {
+    output_CADAS_geom(file, models, writers, selected_mode, coils, map);
+    ffile_close(ffile_post_geom);
+    return;
+  }
   if (!selected_mode) {
     for (_MESHED_MODEL *m = models; m != nullptr; m = m->next) {
       node_block(file, m, writers, nullptr);
@@ -121,33 +221,8 @@ void output_geom_file(_MESHED_MODEL *models, _FILE_TYPE writers) {
   } else {
     int *node_marks = int_allocate(static_cast<unsigned long>(total_nodes), "output_nodeID");
     int *element_marks = int_allocate(static_cast<unsigned long>(total_elements), "output_elementID");
+    mark_output_elements(models, node_marks, element_marks);
     int node_base = 0, element_base = 0;
-    for (_MESHED_MODEL *m = models; m != nullptr; m = m->next) {
-      int *nm = node_marks + node_base;
-      int *em = element_marks + element_base;
-      // A node is found by its position in the model's node array.
-      auto mark_nodes = [m, nm](_NODE *const *list, int n) {
-        for (int k = 0; k < n; ++k) {
-          const long at = list[k] - m->nodes;
-          if (at >= 0 && at < m->no_nodes) nm[at] = 1;
-        }
-      };
-      for (int i = 0; i < m->no_v_elements; ++i) {
-        const _V_ELEMENT &e = m->v_elements[i];
-        if (!material_output(e)) continue;
-        em[i] = 1;
-        mark_nodes(e.nodes, e.type->no_nodes);
-      }
-      for (int i = 0; i < m->no_input_s_elements; ++i) {
-        const _S_ELEMENT &s = m->input_s_elements[i];
-        if (!surface_selected(s)) continue;
-        em[m->no_v_elements + i] = 1;
-        mark_nodes(s.nodes, s.type->no_nodes);
-      }
-      node_base += m->no_nodes;
-      element_base += m->no_v_elements + m->no_input_s_elements;
-    }
-    node_base = element_base = 0;
     if (post_data_file == 1 && nodal_force_on_surfaces != nullptr && nodal_force_on_surfaces->NO_SMAT_IDS != 0)
       IDEAS_write_164_2420(file);
     for (_MESHED_MODEL *m = models; m != nullptr; m = m->next) {
@@ -159,7 +234,7 @@ void output_geom_file(_MESHED_MODEL *models, _FILE_TYPE writers) {
     FREE(&node_marks, "output_nodeID");
     FREE(&element_marks, "output_elementID");
   }
-  if (post_file_out.COIL_OPTION == 0) output_coil_geom(file, writers, 1, 1, map);
+  if (coils) output_coil_geom(file, writers, 1, 1, map);
   if (post_data_file == 5) FEMAP_write_Properties(file, map);
   if (post_data_file == 3) NASTRAN_write_property_data(file, map);
   if (writers.file_terminator) writers.file_terminator(ffile_post_geom);

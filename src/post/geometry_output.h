@@ -16,6 +16,11 @@ typedef std::map<int, int> POST_PROPERTY_MAP;
 // chain (or, with an output-material list, only those of the selected
 // materials and the nodes they use) to ffile_post_geom and closes it.
 void output_geom_file(_MESHED_MODEL *models, _FILE_TYPE writers);
+// The CADAS form of the geometry file (control data, all node blocks, then
+// all element blocks), into the open file; selected_mode limits it to the
+// output materials, coils draws the COIL sources.
+void output_CADAS_geom(FILE *file, _MESHED_MODEL *models, _FILE_TYPE writers, bool selected_mode, bool coils,
+                       POST_PROPERTY_MAP &map);
 // One model's element block: all volume elements, then the input surface
 // elements of kinds 2, 4, 5 (with their surface material id) and, with
 // SUF_OPTION, the other kinds (with their plain property id).

@@ -53,6 +53,9 @@ void check_fft() {
     if (field_sources.data[k]->type != SOURCE_COIL)
       refuse("POST_FFT", "only COIL sources are replayed per harmonic; the harmonics of other field sources are not "
                          "available in this build");
+  if (post_data_file == 4)
+    refuse("POST_FFT", "the per-harmonic result files in the DUDIV format (POST_DATA_FILE 4) are not available in "
+                       "this build");
   if (post_data_file == 6 || post_data_file == 9)
     refuse("POST_FFT", "the per-harmonic post.cad and post.hwascii files are not available in this build");
   if (post_data_file != 0 && p.MAGNETIZATION != 0)

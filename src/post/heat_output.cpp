@@ -11,6 +11,7 @@
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "post/formats/output_file_type.h"
+#include "post/formats/shared_file_post.h"
 #include "post/json/tarn_json.h"
 #include "post/nastran_heat.h"
 #include "temperature/t_depend_sigma_reader.h"
@@ -230,8 +231,13 @@ void output_heat_file(FILE *file, int step, double time, double *Q) {
     }
   }
   w.write_terminator2(file);
-  char tag[] = "HEAT";
-  w.post_data_output(file, step, tag, 130, 0, time);
+  if (post_data_file == 4) {
+    const bool elements = post_file_out.ELEM_OUT != 0;
+    DUDIV_end_step(file, time, {{elements, data_JouleHeat_E, 94, 0}, {elements, data_Qvol_E, 94, 1}});
+  } else {
+    char tag[] = "HEAT";
+    w.post_data_output(file, step, tag, 130, 0, time);
+  }
   fflush(file);
 }
 
@@ -267,7 +273,12 @@ void output_surface_heat_file(FILE *file, int step, double time, double *QS, dou
     w.write_eval_data(file, s.number, 2, values, surface_code(s.type->no_nodes));
   }
   w.write_terminator2(file);
-  char tag[] = "SHET";
-  w.post_data_output(file, step, tag, 140, 0, time);
+  if (post_data_file == 4) {
+    const bool elements = post_file_out.ELEM_OUT != 0;
+    DUDIV_end_step(file, time, {{elements, data_JouleHeatSurface_E, 94, 0}, {elements, data_QSurfacevol_E, 94, 1}});
+  } else {
+    char tag[] = "SHET";
+    w.post_data_output(file, step, tag, 140, 0, time);
+  }
   fflush(file);
 }

@@ -19,6 +19,7 @@
 #include "dofs/solution_values.h"
 #include "mesh/v_element_faces.h"
 #include "post/formats/output_file_type.h"
+#include "post/formats/shared_file_post.h"
 #include "post/post_vectors.h"
 #include "post/transient_output.h"
 #include "quantities/B_in_a_v_element.h"
@@ -406,7 +407,11 @@ void output_magnetic_file(FILE *file, int step, double time) {
   for (double *&b : B_at_nodes) FREE(&b, "B_at_nodes[ixyz]");
   FREE(&no_summations, "no_summations");
   if (A_at_nodes != nullptr) FREE(&A_at_nodes, "A_at_nodes");
-  if (!csv) {
+  if (!csv && dudiv) {
+    const bool elements = post_file_out.ELEM_OUT != 0, nodes_out = post_file_out.NODE_OUT != 0;
+    DUDIV_end_step(file, time, {{elements, data_B_E, 95, 0}, {nodes_out, data_B_N, 93, 0},
+                                {nodes_out && (geometry_2D.GEOMETRY == 1 || geometry_2D.GEOMETRY == 2), data_Phi_N, 92, 4}});
+  } else if (!csv) {
     char tag[] = "BMAG";
     w.post_data_output(file, step, tag, 30, 2, time);
   }

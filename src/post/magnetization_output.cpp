@@ -12,6 +12,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/v_element_faces.h"
 #include "post/formats/output_file_type.h"
+#include "post/formats/shared_file_post.h"
 #include "post/post_vectors.h"
 #include "quantities/element_magnetization.h"
 
@@ -93,10 +94,18 @@ void output_magnetization_file(FILE *file, int step, double time) {
     }
     w.write_terminator2(file);
   }
-  char tag[] = "MAGNET";
-  w.post_data_output(file, step, tag, 50, 2, time);
+  if (post_data_file == 4) {
+    DUDIV_magnetization(file, time);
+  } else {
+    char tag[] = "MAGNET";
+    w.post_data_output(file, step, tag, 50, 2, time);
+  }
   if (table != nullptr) fflush(table);
   fflush(file);
+}
+
+void DUDIV_magnetization(FILE *file, double time) {
+  DUDIV_end_step(file, time, {{post_file_out.ELEM_OUT != 0, data_M_E, 95, 0}});
 }
 
 void close_magnetization_table() {

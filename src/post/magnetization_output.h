@@ -15,3 +15,5 @@ const char *magnetization_output_missing();
 void output_magnetization_file(FILE *file, int step, double time);
 // Closes the table file (end of the output).
 void close_magnetization_table();
+// The end of the magnetization data set of a step in a DUDIV file.
+void DUDIV_magnetization(FILE *file, double time);

@@ -404,6 +404,8 @@ void print_output_file(int step, double time, double dt) {
 void post_calculation(int step, double time, double) {
   if (!post_format()) return;
   const _POST_FILE_OUT &p = post_file_out;
+  // CADAS frames the data sets of each output step in its shared file.
+  if (post_data_file == 6) CADAS_write_step_header(ffile_CADAS_post->fp, step, time);
   if (p.POST_FFT == 0 && displacement_file()) output_displacement_file(ffile_post_disp->fp, step, time);
   if (p.MAGNETIC != 0) output_magnetic_file(ffile_post_magnetic->fp, step, time);
   if (p.POST_FFT == 0 && p.E != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0))
@@ -434,6 +436,7 @@ void post_calculation(int step, double time, double) {
   if (p.FORCE_NODAL != 0 && p.POST_FFT != -1)
     output_force_nodal(ffile_post_force->fp, step, time, nodal_forces, nodal_force_shares,
                        nodal_forces_in_thin_conductor_elements);
+  if (post_data_file == 6) CADAS_write_step_end(ffile_CADAS_post->fp);
 }
 
 double *nodal_force_element_shares() { return nodal_force_shares; }

@@ -10,8 +10,10 @@
 #include "core/allocate.h"
 #include "core/files.h"
 #include "elements/gauss.h"
+#include "input/control_input.h"
 #include "input/output_controls.h"
 #include "post/formats/output_file_type.h"
+#include "post/formats/shared_file_post.h"
 #include "quantities/B_integration.h"
 #include "sources/field_sources.h"
 
@@ -139,11 +141,16 @@ void output_MESHED_COIL_force(VECTOR *F, FILE *file, int step, double time) {
       // value; their forces are in the printed table and the JSON summary.
       if (m == 0.0 || coil->elems[i].number == 0) continue;
       double values[4] = {v.x, v.y, v.z, m};
-      w.write_eval_data(file, coil->elems[i].number, 4, values, 8);
+      w.write_eval_data(file, coil->elems[i].number, 4, values, post_data_file == 4 ? 308 : 8);
     }
   });
   w.write_terminator2(file);
-  char tag[] = "LFOR";
-  w.post_data_output(file, step, tag, 60, 2, time);
+  if (post_data_file == 4) {
+    DUDIV_end_step(file, time, {{post_file_out.ELEM_OUT != 0, data_JxB_E, 95, 0},
+                                {post_file_out.NODE_OUT != 0, data_JxB_N, 93, 0}});
+  } else {
+    char tag[] = "LFOR";
+    w.post_data_output(file, step, tag, 60, 2, time);
+  }
   fflush(file);
 }

@@ -22,6 +22,7 @@
 #include "mesh_io/input_mesh_data.h"
 #include "mesh_io/mesh_data_file.h"
 #include "mesh/element_temperature.h"
+#include "mesh/boundary_faces.h"
 #include "mesh/mesh_listings.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/meshed_model.h"
@@ -30,6 +31,9 @@
 #include "mesh/topology.h"
 #include "dofs/unknowns.h"
 #include "meshgen/layers.h"
+#include "post/formats/femap_post.h"
+#include "post/formats/output_file_type.h"
+#include "post/formats/shared_file_post.h"
 #include "post/geometry_output.h"
 #include "run/phases.h"
 #include "sources/field_sources.h"
@@ -105,6 +109,28 @@ void build_and_write_mesh(const PreProcessingView &run) {
 
 int number_unknowns(_FIELD_SOURCES *sources) { return define_unknowns(*sources); }
 
+// The boundary-surface file of the topology pass goes through the writers of
+// the run's result format (none for the codes without a writer set).
+void install_boundary_surface_writers(int post_data_file) {
+  if (post_data_file == 0 || !result_writers_built()) {
+    set_boundary_surface_writers(nullptr);
+    return;
+  }
+  const _FILE_TYPE &t = output_file_type;
+  const BoundarySurfaceWriters writers = {
+      t.write_file_header,
+      t.write_node_header,
+      t.write_node,
+      t.write_terminator,
+      t.write_v_element_header,
+      t.write_s_element,
+      t.file_terminator,
+      post_data_file == 6 ? CADAS_write_model_control_data : nullptr,
+      post_data_file == 5 ? FEMAP_write_Properties : nullptr,
+  };
+  set_boundary_surface_writers(&writers);
+}
+
 }  // namespace
 
 // Pre-processing: mesh models, topology, element matrices, "mesh_data"; every
@@ -119,6 +145,7 @@ void pre_processing(const PreProcessingView &run) {
   set_time_evolution_to_network();
   network_pre_processing(ffile_print_out != nullptr ? ffile_print_out->fp : nullptr);
   run.model = set_meshed_model();
+  install_boundary_surface_writers(run.post_data_file);
   if (run.job.PRE_PROCESSING != 0) build_and_write_mesh(run);
   // A run that only post-processes a layered model still needs its layer count.
   if (run.job.PRE_PROCESSING == 0 && run.job.POST_PROCESSING != 0 && run.geometry_2D.GEOMETRY == 4) {

@@ -206,7 +206,7 @@ bool writer_table_needed() {
 // The formats of one shared result file take the data sets of the step
 // drivers; the outputs that open result files of their own do not go there.
 void refuse_shared_result_file_outputs() {
-  if (post_data_file != 9 || !post_runs()) return;
+  if ((post_data_file != 6 && post_data_file != 9) || !post_runs()) return;
   const _POST_FILE_OUT &p = post_file_out;
   const struct {
     bool asked;
@@ -221,9 +221,10 @@ void refuse_shared_result_file_outputs() {
   };
   for (const auto &o : outputs) {
     if (!o.asked) continue;
-    error_message("**** POST_DATA_FILE 9 (HyperView): %s cannot be written with the shared result file "
-                  "\"post.hwascii\" in this build. Job stops. ****\n",
-                  o.what);
+    const bool cadas = post_data_file == 6;
+    error_message("**** POST_DATA_FILE %d (%s): %s cannot be written with the shared result file \"%s\" in this "
+                  "build. Job stops. ****\n",
+                  post_data_file, cadas ? "CADAS" : "HyperView", o.what, cadas ? "post.cad" : "post.hwascii");
     EXIT(1);
   }
 }

@@ -203,3 +203,67 @@ TEST_F(BoundaryFacesTest, FaceAreaOfTrianglesAndQuadrilaterals) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writers of the boundary-surface file that record each call as a line.
+std::map<int, int> written_tags;
+void header(FILE *f, int which) { fprintf(f, "header %d\n", which); }
+void node_header(FILE *f) { fputs("nodes\n", f); }
+void node(FILE *f, int number, double xyz[3]) { fprintf(f, "node %d %g %g %g\n", number, xyz[0], xyz[1], xyz[2]); }
+void terminator(FILE *f) { fputs("end\n", f); }
+void element_header(FILE *f) { fputs("elements\n", f); }
+void element(FILE *f, int number, _S_ELEMENT_TYPE *type, int *nodes, int tag) {
+  fprintf(f, "element %d %s %d:", number, type == QUAD_N4E4 ? "quad" : "other", tag);
+  for (int k = 0; k < 4; ++k) fprintf(f, " %d", nodes[k]);
+  fputc('\n', f);
+}
+void file_end(_FFILE *file) { fputs("file end\n", file->fp); }
+void control(FILE *f, int nodes, int elements) { fprintf(f, "control %d %d\n", nodes, elements); }
+void properties(FILE *f, const std::map<int, int> &tags) {
+  written_tags = tags;
+  fprintf(f, "properties %zu\n", tags.size());
+}
+
+}  // namespace
+
+// Two one-hexahedron models: per model the control data, its 8 nodes and its
+// 6 outer faces, numbered on from the first model into the second, with the
+// model's tags; the tag map gets each tag with 2 and goes to the property
+// writer; the file ends with the format's end record.
+TEST_F(BoundaryFacesTest, BoundarySurfaceFileThroughTheGivenWriters) {
+  qvtest::RunDirectory dir;
+  Block b = hex_block(1, 1, 1);
+  _MESHED_MODEL *first = build_model(b.xyz, b.elements, 0);
+  _MESHED_MODEL *second = build_model(b.xyz, b.elements, 1, 101);
+  first->next = second;
+  post_data_file = 5;
+  ffile_post_set(post_data_file);
+  const BoundarySurfaceWriters writers = {header, node_header, node,     terminator, element_header,
+                                          element, file_end,   control, properties};
+  set_boundary_surface_writers(&writers);
+  FaceSink sink;
+  define_mesh(first);
+  set_boundary_surface_writers(nullptr);
+  const std::string text = qvtest::read_text(dir.path("boundary_surface"));
+  EXPECT_EQ(text.rfind("header 3\ncontrol 8 6\nnodes\nnode 1 0 0 0\n", 0), 0u) << text;
+  int elements = 0, first_tagged = 0, second_tagged = 0;
+  for (size_t at = text.find("element "); at != std::string::npos; at = text.find("element ", at + 1)) {
+    ++elements;
+    int number = 0, tag = 0;
+    ASSERT_EQ(sscanf(text.c_str() + at, "element %d quad %d:", &number, &tag), 2) << text.substr(at, 40);
+    EXPECT_EQ(number, elements);
+    (number <= 6 ? first_tagged : second_tagged) += tag == (number <= 6 ? 3 : 103);
+  }
+  EXPECT_EQ(elements, 12);
+  EXPECT_EQ(first_tagged, 6);
+  EXPECT_EQ(second_tagged, 6);
+  EXPECT_NE(text.find("end\ncontrol 8 6\nnodes\n"), std::string::npos);
+  const std::string tail = "end\nproperties 2\nfile end\n";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  EXPECT_EQ(written_tags, (std::map<int, int>{{3, 2}, {103, 2}}));
+  post_data_file = 0;
+  free_model(second);
+  free_model(first);
+}

@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include "elements/element_types.h"
 #include "input/control_input.h"
+#include "input/element_controls.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
@@ -229,6 +230,42 @@ TEST(NativeGeometry, SurfaceOption) {
   }
 }
 
+// CADAS: the control data with the totals, all nodes of both models, then
+// all elements; volume and surface elements of a model by ascending number
+// (the volume element first at equal numbers), nodes in the CADAS order.
+TEST(CadasGeometry, NodesFirstThenElementsMergedByNumber) {
+  qvtest::RunDirectory run;
+  use_format(6, 0);
+  post_file_out.SUF_OPTION = 1;
+  post_file_out.COIL_OPTION = 1;
+  max_no_nodes_in_v_element = 8;
+  flag_materials(true, true, true);
+  Mesh hexa, tetra;
+  hexa_mesh(hexa);
+  tetra_mesh(tetra);
+  hexa.v[1].number = 30;
+  hexa.s[1].number = 30;
+  hexa.done()->next = tetra.done();
+  ffile_post_set(post_data_file);
+  output_geom_file(&hexa.model, output_file_type);
+  std::string want = "QUORVANE-MJ OUTPUT" + std::string(58, ' ') + "EXPA\n" +
+                     "      17       6       8     999       0       2       1\n";
+  char line[64];
+  for (Mesh *m : {&hexa, &tetra})
+    for (const _NODE &n : m->nodes) {
+      snprintf(line, sizeof line, "%8d%13.5e%13.5e%13.5e\n", n.number, n.x, n.y, n.z);
+      want += line;
+    }
+  want +=
+      "      11    3080       3\n       7       8      11      10       1       2       5       4\n"
+      "      21    2040       7\n       1       2       5       4\n"
+      "      30    3080       1\n       8       9      12      11       2       3       6       5\n"
+      "      30    2040      40\n       3       6      12       9\n"
+      "    1001    3040       3\n     101     102     104     103\n"
+      "    1002    3040       1\n     102     103     105     104\n";
+  EXPECT_EQ(qvtest::read_text(run.path("post_geom")), want);
+}
+
 // With an output-material list only the selected materials' elements and
 // their nodes are written, with the mesh's own numbers.
 TEST(NativeGeometry, OutputMaterialsOnly) {
@@ -401,15 +438,10 @@ TEST(WriterTable, NoWriterSetAndRefusedFormats) {
     EXPECT_EXIT(output_file_type.write_step(stdout, 1, data_B_E, 0.0), ::testing::ExitedWithCode(1), message);
     EXPECT_EXIT(output_file_type.set_stored_area(1, 1, 1, 1, 1, 1), ::testing::ExitedWithCode(1), message);
   }
-  for (int code : {1, 2, 3, 5, 7, 9, 11, 12, 15}) {
+  for (int code : {1, 2, 3, 4, 5, 6, 7, 9, 11, 12, 15}) {
     post_data_file = code;
     set_output_file_type();
     EXPECT_TRUE(result_writers_built());
-  }
-  for (int code : {4, 6}) {
-    post_data_file = code;
-    EXPECT_EXIT(set_output_file_type(), ::testing::ExitedWithCode(1),
-                "POST_DATA_FILE " + std::to_string(code) + " .*not available");
   }
 }
 

@@ -50,7 +50,7 @@ bool all_slots_filled(const _FILE_TYPE &t) {
 }  // namespace
 
 TEST(WriterSets, EverySlotOfEverySetIsFilled) {
-  for (int code : {1, 2, 3, 5, 7, 9, 11, 12, 15}) {
+  for (int code : {1, 2, 3, 4, 5, 6, 7, 9, 11, 12, 15}) {
     settings(code, 0);
     set_output_file_type();
     EXPECT_TRUE(all_slots_filled(output_file_type)) << code;
@@ -218,6 +218,29 @@ TEST(DudivRecords, ElementsIndexAndData) {
             "95       3 B -E-\n         1     4\n    2.00000e+00\n"
             "        12   308              1.00000e+00  2.00000e+00  3.00000e+00\n-1\n"
             "         6       0.00000e+00\n");
+}
+
+// The end of a writer's step: the data sets asked for, each from its first
+// column of the stored rows, then the store is released.
+TEST(DudivRecords, EndOfStepWritesTheAskedSetsFromTheStore) {
+  settings(4, 0);
+  set_DUDIV_type();
+  _FILE_TYPE &w = output_file_type;
+  const std::string text = written([&](FILE *f) {
+    w.set_stored_area(0, 0, 2, 5, 0, 1);
+    double a[5] = {1.0, 2.0, 3.0, 4.0, 5.0}, b[5] = {-1.0, -2.0, -3.0, -4.0, -5.0};
+    w.write_nval_data(f, 7, 5, a);
+    w.write_nval_data(f, 8, 5, b);
+    DUDIV_end_step(f, 0.5, {{false, data_B_E, 95, 0}, {true, data_B_N, 93, 0}, {true, data_Phi_N, 92, 4}});
+    DUDIV_end_step(f, 0.5, {{true, data_B_N, 93, 0}});  // the store is empty now
+  });
+  EXPECT_EQ(text,
+            "93       4 B -N-\n         1     4\n    5.00000e-01\n"
+            "         7       1.00000e+00  2.00000e+00  3.00000e+00\n"
+            "         8      -1.00000e+00 -2.00000e+00 -3.00000e+00\n-1\n"
+            "92     101 Phi -N-\n         1     4\n    5.00000e-01\n"
+            "         7       5.00000e+00\n         8      -5.00000e+00\n-1\n"
+            "93       4 B -N-\n         1     4\n    5.00000e-01\n-1\n");
 }
 
 TEST(CadasRecords, ElementsAndValueBlocks) {

@@ -16,17 +16,6 @@ _FILE_TYPE output_file_type = {};
 
 namespace {
 
-// The formats whose writer sets are built but whose results the
-// post-processing drivers do not yet write: DUDIV (its data sets are written
-// by the quantity writers from the stored rows) and CADAS (its step framing).
-const struct {
-  int code;
-  const char *format;
-} unavailable_formats[] = {
-    {4, "DUDIV"},
-    {6, "CADAS"},
-};
-
 // True while the table holds the writer set of the run's format.
 bool writers_set = false;
 
@@ -87,6 +76,10 @@ void set_output_file_type() {
       set_NASTRAN_type();
       writers_set = true;
       return;
+    case 4:
+      set_DUDIV_type();
+      writers_set = true;
+      return;
     case 5:
       set_FEMAP_type(post_data_file);
       writers_set = true;
@@ -95,18 +88,16 @@ void set_output_file_type() {
       set_ABAQUS_type();
       writers_set = true;
       return;
+    case 6:
+      set_CADAS_type();
+      writers_set = true;
+      return;
     case 9:
       set_HYPERVIEW_type();
       writers_set = true;
       return;
     default:
       break;
-  }
-  for (const auto &f : unavailable_formats) {
-    if (f.code != post_data_file) continue;
-    error_message("**** POST_DATA_FILE %d (%s): result files of this format are not available ****\n", f.code,
-                  f.format);
-    EXIT(1);
   }
   set_stopping_slots(output_file_type);
 }

@@ -106,8 +106,7 @@ extern _FILE_TYPE output_file_type;
 // Fills the writer table for post_data_file: write_elem_data always; the
 // native set for 2, 12 and 15. The codes without a writer set (0, 8, 10,
 // 13, 14) get slots that stop the run with a message naming the code when
-// called. The other programs' formats get their writer sets; DUDIV (4) and
-// CADAS (6) stop the run with a message naming the code.
+// called. The other programs' formats get their writer sets.
 void set_output_file_type();
 // True when the table holds the writers of the run's format (false for the
 // codes whose slots stop the run).

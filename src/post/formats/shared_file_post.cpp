@@ -310,6 +310,23 @@ void DUDIV_write_95_data(FILE *file, int column) {
   }
 }
 
+void DUDIV_end_step(FILE *file, double time, std::initializer_list<DUDIV_data_set> sets) {
+  _FILE_TYPE &w = output_file_type;
+  for (const DUDIV_data_set &set : sets) {
+    if (!set.written) continue;
+    DUDIV_write_index_header(file, set.data_kind, time, set.record);
+    switch (set.record) {
+      case 92: DUDIV_write_92_data(file, set.column); break;
+      case 93: DUDIV_write_93_data(file, set.column); break;
+      case 94: DUDIV_write_94_data(file, set.column); break;
+      default: DUDIV_write_95_data(file, set.column); break;
+    }
+    w.write_terminator(file);
+  }
+  w.write_terminator2(file);
+  w.post_data_output(file, 0, nullptr, 0, 0, 0.0);
+}
+
 void set_DUDIV_type() {
   _FILE_TYPE &t = output_file_type;
   dudiv.release();

@@ -1,10 +1,10 @@
-// Writer sets of the formats whose results go into one file per run, and of
-// DUDIV, whose quantity writers write each data set themselves from the
-// stored rows. The step drivers open and close the HyperView file; they do
-// not yet frame the CADAS steps nor write the DUDIV data sets: the control
-// input refuses POST_DATA_FILE 4 and 6 (see set_output_file_type).
+// Writer sets of the formats whose results go into one file per run
+// (CADAS, HyperView), and of DUDIV, whose quantity writers write each data
+// set themselves from the stored rows (DUDIV_end_step). The step drivers
+// open and close the shared file and frame the CADAS steps.
 #pragma once
 #include <cstdio>
+#include <initializer_list>
 
 #include "post/formats/output_file_type.h"
 
@@ -42,6 +42,18 @@ void DUDIV_write_92_data(FILE *file, int column);
 void DUDIV_write_93_data(FILE *file, int column);
 void DUDIV_write_94_data(FILE *file, int column);
 void DUDIV_write_95_data(FILE *file, int column);
+// One DUDIV data set of a step, written from the stored rows: its data kind,
+// record code (92, 93: node rows; 94, 95: element rows) and first column.
+struct DUDIV_data_set {
+  bool written;
+  int data_kind;
+  int record;
+  int column;
+};
+// The end of a quantity writer's step in a DUDIV file: for every data set
+// that is written, the index record, one line per stored row and "-1"; then
+// the store is released.
+void DUDIV_end_step(FILE *file, double time, std::initializer_list<DUDIV_data_set> sets);
 // The index label of a data kind ("B -E-", "J -N-", ...).
 const char *DUDIV_label(int data_kind);
 
