@@ -88,8 +88,8 @@ void refuse_unbuilt_analyses() {
 }
 
 // The nonconforming-interface relations are not built ("mesh_data" would
-// hold the mesh without them), nor gap elements and the matrices of thin
-// conductors in eddy-current runs.
+// hold the mesh without them), nor gap elements across periodic boundaries
+// and the matrices of thin conductors in eddy-current runs.
 void refuse_unbuilt_mesh_features() {
   if (apply_nonconformal_mesh == 1) refuse("QUAD_TRI 1", "the nonconforming mesh");
   // With a Marc mesh the servo-link ties of the file replace the periodic
@@ -99,10 +99,9 @@ void refuse_unbuilt_mesh_features() {
   if (job_task.MAKE_SYSTEM_MATRICES != 0 && (calculation.TRANSIENT != 0 || calculation.AC != 0) &&
       use_thin_conductor != 0)
     refuse("The material section", "the conductivity matrix of thin conductors");
-  if (use_gap_element != 0) {
-    error_message("**** Gap elements are not available in this build. Job stops. ****\n");
-    EXIT(1);
-  }
+  // The copies of gap nodes that have periodic partners are not paired.
+  if (use_gap_element != 0 && cyclics.number > 0)
+    refuse("The material section", "gap elements together with CYCLIC conditions");
 }
 
 // TREE_GAUGE 4 builds the tree only among the edges of elements that touch a
