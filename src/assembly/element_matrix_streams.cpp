@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "assembly/node_potential_elements.h"
+#include "boundary/gap_processing.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
@@ -16,6 +17,8 @@
 #include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
+#include "materials/material_reader.h"
+#include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 
 namespace {
@@ -39,6 +42,32 @@ void check_count(int m, int capacity, const char *what, int number) {
                   number, m, capacity);
     EXIT(1);
   }
+}
+
+// The gap sub-stream of "element_h_matrices": one reluctance matrix per gap
+// element of every model, numbered over all models in model order.
+int write_gap_records(_MESHED_MODEL *first, double *values) {
+  int number = 0, failures = 0;
+  for (_MESHED_MODEL *model = first; model != nullptr; model = model->next)
+    for (int k = 0; k < model->no_gap_elements; k++) {
+      _GAP_ELEMENT *gap = &model->gap_elements[k];
+      number++;
+      if (gap->surface->type->no_edges * (gap->surface->type->no_edges + 1) / 2 > ELEMENT_H_VALUES ||
+          gap->surface->property == nullptr || gap->surface->property->type != SMAT_GAP) {
+        error_message("*** Error: gap element %d has no gap material or too many edges. Job stops.\n",
+                      gap->surface->number);
+        EXIT(1);
+      }
+      int m = 0;
+      if (gap_element_h_matrix(gap, values, &m) == 0) {
+        error_message("*** Error: gap element %d has a degenerate surface.\n", gap->surface->number);
+        failures++;
+        continue;
+      }
+      write_record(ffile_element_h_matrices, number, m, values);
+    }
+  write_end(ffile_element_h_matrices);
+  return failures;
 }
 
 }  // namespace
@@ -105,11 +134,6 @@ void s_element_matrix(const _S_ELEMENT *s, double *matrix, int *count, int capac
 int calculate_element_matrices(_MESHED_MODEL *first) {
   if (calculation.electro_static != 0 || calculation.thermal_static != 0)
     return calculate_node_potential_element_matrices(first);
-  for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
-    if (m->no_gap_elements > 0) {
-      error_message("*** Error: gap-element matrices are not available. Job stops.\n");
-      EXIT(1);
-    }
   element_matrix_settings.AC = calculation.AC;
   element_matrix_settings.dielectric = calculation.dielectric;
   element_matrix_settings.ac_type4 = calculation.ac_type4;
@@ -179,6 +203,7 @@ int calculate_element_matrices(_MESHED_MODEL *first) {
     if (want_hi) write_end(ffile_element_hi_matrices);
     if (want_e) write_end(ffile_element_e_matrices);
     if (want_q) write_end(ffile_element_q_matrices);
+    if (use_gap_element != 0) failures += write_gap_records(first, h);
     if (Potential_in_reduced_region == 1) {
       int s_number = 0;
       for (_MESHED_MODEL *model = first; model != nullptr; model = model->next) {

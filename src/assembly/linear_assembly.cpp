@@ -6,6 +6,7 @@
 
 #include "assembly/element_matrix_streams.h"
 #include "assembly/element_scatter.h"
+#include "assembly/gap_assembly.h"
 #include "assembly/matrix_profile.h"
 #include "dofs/potential.h"
 #include "core/allocate.h"
@@ -253,10 +254,6 @@ class HChunk {
 }  // namespace
 
 double *assemble_h_matrix(_MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FFILE *file) {
-  if (no_gap_elements != 0) {
-    error_message("*** Error: gap-element matrices are not available. Job stops.\n");
-    EXIT(1);
-  }
   const int *rhp = profile->row_head_pointers, *index = profile->index;
   double *h = real_allocate((unsigned long)profile->count, "h_matrix");
   // Prescribed potentials: one coupling vector per given number met.
@@ -288,6 +285,8 @@ double *assemble_h_matrix(_MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FF
       chunk.apply(add_to);
     }
   }
+  // The gap sub-stream follows the volume records in the real-part stream only.
+  if (no_gap_elements != 0 && file == ffile_element_h_matrices) assemble_gap_h_matrix(rhp, index, h, file);
   if (Potential_in_reduced_region == 1) {
     while (read_element_matrix_record(file, &number, &m, K, capacity, no_s_elements)) {
       const _S_ELEMENT &s = s_elements[number - 1];

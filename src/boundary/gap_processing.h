@@ -1,8 +1,19 @@
-// The gap elements of pre-processing. Until gap elements are part of the
-// build, the stand-in in gap_processing_pending.cpp stops a run that has them.
+// Gap elements: a thin layer between two volume regions (an air gap or an
+// insulating joint of thickness t and permeability mu) that the mesh does not
+// resolve, modelled as a surface that stores the energy t/mu B_n^2 of the
+// normal flux density crossing it.
 #pragma once
 
 struct _MESHED_MODEL;
+struct _GAP_ELEMENT;
 
-// Gap elements of the model and of the models chained behind it.
+// Records for each gap element of the model the volume elements on its two
+// sides and gives each region touching the inside of a gap surface its own
+// copies of the inside nodes, so that nodal potentials do not couple across
+// the gap while edges stay shared. Runs after the element matrices.
 void gap_processing(_MESHED_MODEL *model);
+
+// The reluctance matrix over the surface element's edges, lower triangle
+// packed by rows; *count = n(n+1)/2. Edge-direction signs are not applied.
+// Returns 0 (and *count 0) for a surface whose Jacobian vanishes somewhere.
+int gap_element_h_matrix(_GAP_ELEMENT *gap, double *values, int *count);

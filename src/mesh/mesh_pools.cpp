@@ -1,6 +1,7 @@
 #include "mesh/mesh_pools.h"
 
 #include "core/blocked_array.h"
+#include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 
 _BLOCKED_ARRAY_LIST *v_element_nodes_list = nullptr;
@@ -25,12 +26,9 @@ void free_mesh_input_pools() {
   free_blocked_array_list(&cyclic_block_list);
 }
 
-// The gap-element record begins with its surface element; until the
-// boundary-condition subsystem brings the full record the mesh allocates
-// that first field only.
-unsigned long gap_element_record_size() { return sizeof(_S_ELEMENT *); }
+unsigned long gap_element_record_size() { return sizeof(_GAP_ELEMENT); }
 
 void set_gap_element_surface(_GAP_ELEMENT *array, int k, _S_ELEMENT *element) {
-  char *record = reinterpret_cast<char *>(array) + static_cast<unsigned long>(k) * gap_element_record_size();
-  *reinterpret_cast<_S_ELEMENT **>(record) = element;
+  array[k] = _GAP_ELEMENT{};
+  array[k].surface = element;
 }

@@ -12,23 +12,34 @@
 #include "input/calculation.h"
 #include "materials/mat_property.h"
 #include "mesh_io/binary_check.h"
+#include "mesh/gap_element.h"
 #include "mesh/mesh_pools.h"
 
-// Stand-ins for what the gap elements and sliding interfaces own, until those
-// subsystems are built and take their place.
-int gap_element_side(_GAP_ELEMENT *, int, int, GAP_ELEMENT_SIDE *out) {
-  out->element = nullptr;
-  return 0;
+int gap_element_side(_GAP_ELEMENT *array, int k, int side, GAP_ELEMENT_SIDE *out) {
+  const _GAP_SIDE &g = array[k].side[side];
+  out->element = g.element;
+  out->face = g.face;
+  out->start = g.rotation;
+  out->no_nodes = g.element != nullptr ? array[k].surface->type->no_nodes : 0;
+  out->nodes = g.face_nodes;
+  return g.element != nullptr ? 1 : 0;
 }
-void set_gap_element_side(_GAP_ELEMENT *, int, int, const GAP_ELEMENT_SIDE *) {}
+void set_gap_element_side(_GAP_ELEMENT *array, int k, int side, const GAP_ELEMENT_SIDE *in) {
+  _GAP_SIDE &g = array[k].side[side];
+  g.element = in->element;
+  g.face = static_cast<unsigned char>(in->face);
+  g.rotation = static_cast<unsigned char>(in->start);
+  g.direction = side == GAP_LOWER ? 1 : 0;
+  g.face_nodes = in->nodes;
+}
+
+// Stand-ins for what the sliding interfaces own, until that subsystem is
+// built and takes their place.
 void output_sliding_surface(_FFILE *) {}
 void input_sliding_surface(_FFILE *, _MESHED_MODEL *) {}
 void restore_interface_edge_marks(_MESHED_MODEL *) {}
 
-_S_ELEMENT *gap_element_surface(_GAP_ELEMENT *array, int k) {
-  char *record = reinterpret_cast<char *>(array) + static_cast<unsigned long>(k) * gap_element_record_size();
-  return *reinterpret_cast<_S_ELEMENT **>(record);
-}
+_S_ELEMENT *gap_element_surface(_GAP_ELEMENT *array, int k) { return array[k].surface; }
 
 int mesh_file_long_node_records() {
   return (calculation.electro_static != 0 || calculation.dielectric != 0 || calculation.ac_type4 != 0) ? 1 : 0;
@@ -219,7 +230,8 @@ void output_mesh_file(_MESHED_MODEL *first) {
     NODE_POSITIONS positions;
     positions.own = m->nodes;
     positions.no_own = m->no_nodes;
-    for (int i = 0; i < m->no_coincident_nodes; i++) positions.coincident[m->coincident_nodes[i]] = m->no_nodes + i;
+    // The copies of gap processing follow the model's own nodes.
+    for (int i = 0; i < m->no_coincident_nodes; i++) positions.coincident[&m->new_gap_nodes[i]] = m->no_nodes + i;
     std::vector<_EDGE *> edge_list = records_of(m->edges, m->no_edges);
     std::vector<_S_ELEMENT *> s_list = records_of(m->s_elements, m->no_s_elements);
     std::vector<_S_ELEMENT *> b_list;
@@ -248,7 +260,7 @@ void output_mesh_file(_MESHED_MODEL *first) {
       }
     };
     for (int i = 0; i < m->no_nodes; i++) count_node(&m->nodes[i]);
-    for (int i = 0; i < m->no_coincident_nodes; i++) count_node(m->coincident_nodes[i]);
+    for (int i = 0; i < m->no_coincident_nodes; i++) count_node(&m->new_gap_nodes[i]);
     for (const _EDGE *e : edge_list)
       if (e->cyclic != nullptr && (e->cyclic->count & 3) > 0) {
         c.partner_lists++;
@@ -278,7 +290,7 @@ void output_mesh_file(_MESHED_MODEL *first) {
     for (int v : header) put_int(v);
 
     for (int i = 0; i < m->no_nodes; i++) write_node(&m->nodes[i], positions);
-    for (int i = 0; i < m->no_coincident_nodes; i++) write_node(m->coincident_nodes[i], positions);
+    for (int i = 0; i < m->no_coincident_nodes; i++) write_node(&m->new_gap_nodes[i], positions);
     for (const _EDGE *e : edge_list) write_edge(e, positions);
     for (int i = 0; i < m->no_v_elements; i++) write_v_element(&m->v_elements[i], positions);
     for (_S_ELEMENT *s : s_list) {
@@ -297,6 +309,7 @@ void output_mesh_file(_MESHED_MODEL *first) {
     FREE(&m->gap_elements, "gap_elements");
     FREE(&m->coincident_nodes, "coincident_nodes");
     FREE(&m->new_gap_nodes, "new_gap_nodes");
+    FREE_ptr(&m->gap_pool, "gap_face_nodes");
   }
   if (calculation.sliding_motion == 1) output_sliding_surface(out_file);
   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) FREE(&m->nodes, "nodes");

@@ -13,6 +13,7 @@
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
+#include "materials/material_reader.h"
 #include "mesh/meshed_model.h"
 #include "mesh/planes.h"
 #include "dofs/potentials_file.h"
@@ -147,7 +148,7 @@ void normal_part_on_Ht0_planes(_NODE *node, double B[3]) {
 
 const char *magnetic_output_missing() {
   if (post_vectors_need_motion_turn() != 0) return "field vectors of moving meshes";
-  if (no_gap_elements != 0 && mode_of_switch() != 3 && post_file_out.ELEM_OUT != 0)
+  if ((use_gap_element != 0 || no_gap_elements != 0) && mode_of_switch() != 3 && post_file_out.ELEM_OUT != 0)
     return "flux density in gap elements";
   return nullptr;
 }

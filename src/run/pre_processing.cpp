@@ -70,6 +70,19 @@ void free_pre_processing_pools() {
   free_blocked_array_list(&cyclic_block_list);
 }
 
+// A gap surface material that no surface element of the mesh uses is an
+// input error: the run would model no gap.
+void require_gap_elements(const _MESHED_MODEL *first) {
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    if (m->no_gap_elements > 0) return;
+  for (int i = 0; i < no_smat_properties; i++)
+    if (smat_properties[i].type == SMAT_GAP) {
+      error_message("**** Gap material %d: no surface element of the mesh has it (no gap elements). Job stops. ****\n",
+                    smat_properties[i].id);
+      EXIT(1);
+    }
+}
+
 // The mesh work of a run with PRE_PROCESSING on: read, assign, build and
 // write "mesh_data".
 void build_and_write_mesh(const PreProcessingView &run) {
@@ -78,6 +91,7 @@ void build_and_write_mesh(const PreProcessingView &run) {
   set_mat_properties_to_elements(run.model);
   if (impedance_boundary_condition != 0 || use_gap_element != 0 || use_thin_conductor != 0)
     for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) set_s_region(m);
+  if (use_gap_element != 0) require_gap_elements(run.model);
   if (run.job.PRE_PROCESSING > 0) {
     define_mesh(run.model);
     if (run.calculation.TEMP_DEPEND != 0) set_TemperatureDependentSigma(run.model);

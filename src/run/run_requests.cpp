@@ -86,6 +86,7 @@ void refuse_unbuilt_node_potential_features() {
   if (calculation.AC != 0 || calculation.ac_type4 != 0)
     refuse("STATIC 2 or 3 with AC", "the AC electrostatic and current-flow analysis");
   if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "the temperature dependence of node-potential analyses");
+  if (use_gap_element != 0) refuse("gap material", "gap elements in node-potential analyses");
   if (!post_runs()) return;
   // The magnetic quantities do not exist in these runs; the nodal force is
   // the electric force of electrostatic runs.
@@ -139,8 +140,8 @@ void refuse_unbuilt_analyses() {
 }
 
 // The nonconforming-interface relations are not built ("mesh_data" would
-// hold the mesh without them), nor gap elements and the matrices of thin
-// conductors in eddy-current runs.
+// hold the mesh without them), nor gap elements across periodic boundaries
+// and the matrices of thin conductors in eddy-current runs.
 void refuse_unbuilt_mesh_features() {
   if (apply_nonconformal_mesh == 1) refuse("QUAD_TRI 1", "the nonconforming mesh");
   // With a Marc mesh the servo-link ties of the file replace the periodic
@@ -150,10 +151,9 @@ void refuse_unbuilt_mesh_features() {
   if (job_task.MAKE_SYSTEM_MATRICES != 0 && (calculation.TRANSIENT != 0 || calculation.AC != 0) &&
       use_thin_conductor != 0)
     refuse("The material section", "the conductivity matrix of thin conductors");
-  if (use_gap_element != 0) {
-    error_message("**** Gap elements are not available in this build. Job stops. ****\n");
-    EXIT(1);
-  }
+  // The copies of gap nodes that have periodic partners are not paired.
+  if (use_gap_element != 0 && cyclics.number > 0)
+    refuse("The material section", "gap elements together with CYCLIC conditions");
 }
 
 // TREE_GAUGE 4 builds the tree only among the edges of elements that touch a

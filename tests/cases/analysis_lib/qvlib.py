@@ -392,6 +392,10 @@ def solution_B(rundir, record=-1):
         p, = struct.unpack_from("<i", mesh, pos + 72)
         nodes.append((px, py, pz))
         pos += 76 + 8 * p
+    # Copies of nodes (those inside gap surfaces) stand where their originals
+    # stand; edges keep the originals as their ends.
+    first_at = {}
+    same = [first_at.setdefault(p, i) for i, p in enumerate(nodes)]
     edges = []
     for _ in range(model[8]):
         e = struct.unpack_from("<9i", mesh, pos)
@@ -415,14 +419,14 @@ def solution_B(rundir, record=-1):
         p0 = nodes[ns[0]]
         J = [[nodes[ns[k]][j] - p0[j] for k in (1, 2, 3)] for j in range(3)]
         inv = _inverse3(J)
-        grad = {ns[k]: inv[k - 1] for k in (1, 2, 3)}
-        grad[ns[0]] = [-(inv[0][j] + inv[1][j] + inv[2][j]) for j in range(3)]
+        grad = {same[ns[k]]: inv[k - 1] for k in (1, 2, 3)}
+        grad[same[ns[0]]] = [-(inv[0][j] + inv[1][j] + inv[2][j]) for j in range(3)]
         B = [0.0, 0.0, 0.0]
         interface = False
         for en in es:
             s, t, code = edges[en - 1]
             interface = interface or code != 0
-            gs, gt = grad[s], grad[t]
+            gs, gt = grad[same[s]], grad[same[t]]
             c = (gs[1] * gt[2] - gs[2] * gt[1], gs[2] * gt[0] - gs[0] * gt[2], gs[0] * gt[1] - gs[1] * gt[0])
             for j in range(3):
                 B[j] += 2.0 * a[en - 1] * c[j]

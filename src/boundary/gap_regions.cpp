@@ -1,0 +1,307 @@
+// Gap processing: sides of the gap elements and the copies of the nodes
+// inside gap surfaces, one set per region touching them.
+#include <unordered_map>
+#include <vector>
+
+#include "boundary/gap_processing.h"
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "elements/element_types.h"
+#include "materials/mat_property.h"
+#include "mesh/edges.h"
+#include "mesh/gap_element.h"
+#include "mesh/planes.h"
+#include "mesh/s_elements.h"
+#include "mesh/v_element_faces.h"
+
+namespace {
+
+constexpr short INSIDE = -1, RIM = -2;
+
+struct GapWork {
+  _MESHED_MODEL *model;
+  std::vector<_EDGE *> edge_list;
+  std::unordered_map<const _EDGE *, int> edge_index;
+  std::vector<short> repeat, edge_flag, node_flag, region_of;
+  std::vector<int> stack;  // volume-element positions, newest last
+  // Per gap element and side: the local node index in the side's element of
+  // each surface node, while the element still holds the original nodes.
+  std::vector<int> local_index;
+};
+
+int node_pos(const GapWork &w, const _NODE *p) { return static_cast<int>(p - w.model->nodes); }
+int edge_pos(const GapWork &w, const _EDGE *e) {
+  auto it = w.edge_index.find(e);
+  return it == w.edge_index.end() ? -1 : it->second;
+}
+
+void check_gap_surface(const _S_ELEMENT *s) {
+  if (s->edges == nullptr || s->property == nullptr || s->property->type != SMAT_GAP) {
+    error_message("**** Gap element %d has no edges or no gap material. Job stops. ****\n", s->number);
+    EXIT(1);
+  }
+}
+
+// Region b for element v; a positive flag above b met on v merges that
+// region into b.
+void set_region(GapWork &w, short b, int vi) {
+  _V_ELEMENT *v = &w.model->v_elements[vi];
+  w.region_of[vi] = b;
+  auto merge = [&](short f) {
+    for (int k : w.stack) {
+      if (w.region_of[k] != f) continue;
+      w.region_of[k] = b;
+      _V_ELEMENT *o = &w.model->v_elements[k];
+      for (int i = 0; i < o->type->no_nodes; i++) {
+        short &g = w.node_flag[node_pos(w, o->nodes[i])];
+        if (g > 0) g = b;
+      }
+      if (o->edges != nullptr)
+        for (int i = 0; i < o->type->no_edges; i++) {
+          const int e = edge_pos(w, o->edges[i]);
+          if (e >= 0 && w.edge_flag[e] > 0) w.edge_flag[e] = b;
+        }
+    }
+  };
+  auto visit = [&](short &f) {
+    if (f == 0)
+      f = b;
+    else if (f > b)
+      merge(f);
+  };
+  for (int i = 0; i < v->type->no_nodes; i++) visit(w.node_flag[node_pos(w, v->nodes[i])]);
+  if (v->edges != nullptr)
+    for (int i = 0; i < v->type->no_edges; i++) {
+      const int e = edge_pos(w, v->edges[i]);
+      if (e >= 0) visit(w.edge_flag[e]);
+    }
+}
+
+// The faces of v that lie on gap surfaces: the side each gives.
+void set_sides(GapWork &w, int vi) {
+  _MESHED_MODEL *m = w.model;
+  _V_ELEMENT *v = &m->v_elements[vi];
+  _NODE *face[9];
+  for (int f = 0; f < v->type->no_faces; f++) {
+    _S_ELEMENT_TYPE *ft = set_surface_nodes(v, f, 0, FACE_OUTWARD, face);
+    bool all_on_gap = true;
+    for (int i = 0; i < ft->no_nodes; i++) all_on_gap = all_on_gap && w.node_flag[node_pos(w, face[i])] < 0;
+    if (!all_on_gap) continue;
+    for (int k = 0; k < m->no_gap_elements; k++) {
+      _GAP_ELEMENT &g = m->gap_elements[k];
+      int shift = 0;
+      const int same = same_s_element_and_surface_nodes(g.surface, face, ft, &shift);
+      if (same == 0) continue;
+      const int side = same < 0 ? GAP_UPPER : GAP_LOWER;
+      g.side[side].element = v;
+      g.side[side].face = static_cast<unsigned char>(f);
+      g.side[side].rotation = static_cast<unsigned char>(shift);
+      g.side[side].direction = side == GAP_LOWER ? 1 : 0;
+      int *idx = &w.local_index[(static_cast<size_t>(k) * 2 + side) * 9];
+      for (int j = 0; j < g.surface->type->no_nodes; j++)
+        for (int i = 0; i < v->type->no_nodes; i++)
+          if (v->nodes[i] == g.surface->nodes[j]) idx[j] = i;
+    }
+  }
+}
+
+bool has_inside_node(const GapWork &w, const _S_ELEMENT *s) {
+  for (int i = 0; i < s->type->no_nodes; i++)
+    if (w.node_flag[node_pos(w, s->nodes[i])] == INSIDE) return true;
+  return false;
+}
+
+// Region of an impedance or thin-conductor surface element: that of its
+// first node reached by a region.
+short region_of_surface(const GapWork &w, const _S_ELEMENT *s) {
+  for (int i = 0; i < s->type->no_nodes; i++) {
+    const short f = w.node_flag[node_pos(w, s->nodes[i])];
+    if (f > 0) return f;
+  }
+  return 0;
+}
+
+void assign_new_nodes(GapWork &w, short next_region) {
+  _MESHED_MODEL *m = w.model;
+  // Elements of each region in stack order (newest first).
+  std::vector<std::vector<int>> members(static_cast<size_t>(next_region));
+  for (auto it = w.stack.rbegin(); it != w.stack.rend(); ++it) members[w.region_of[*it]].push_back(*it);
+  std::vector<char> flagged(static_cast<size_t>(m->no_nodes));
+  auto walk = [&](auto &&make) {
+    for (short r = 0; r < next_region; r++) {
+      if (members[r].empty()) continue;
+      std::fill(flagged.begin(), flagged.end(), 0);
+      for (int vi : members[r]) {
+        _V_ELEMENT *v = &m->v_elements[vi];
+        for (int i = 0; i < v->type->no_nodes; i++) {
+          _NODE *p = v->nodes[i];
+          if (p < m->nodes || p >= m->nodes + m->no_nodes) continue;  // already a copy
+          const int pi = node_pos(w, p);
+          if (w.node_flag[pi] != INSIDE || flagged[pi]) continue;
+          flagged[pi] = 1;
+          make(r, p);
+        }
+      }
+    }
+  };
+  int count = 0;
+  walk([&](short, _NODE *) { count++; });
+  m->no_coincident_nodes = count;
+  if (count == 0) return;
+  m->new_gap_nodes = CALLOC_T<_NODE>(static_cast<unsigned long>(count), "new_gap_nodes");
+  m->coincident_nodes = CALLOC_T<_NODE *>(static_cast<unsigned long>(count), "coincident_nodes");
+  int i = 0;
+  walk([&](short r, _NODE *p) {
+    _NODE *copy = &m->new_gap_nodes[i];
+    m->coincident_nodes[i] = p;
+    *copy = *p;
+    copy->number = ++m->max_node_no;
+    copy->flags &= static_cast<uint8_t>(~NODE_FLAG_CONDUCTOR);
+    for (int vi : members[r]) {
+      _V_ELEMENT *v = &m->v_elements[vi];
+      replaceVelementNode(v, p, copy);
+      if (v->material != nullptr && (v->material->flags & MAT_FLAG_CONDUCTOR)) copy->flags |= NODE_FLAG_CONDUCTOR;
+    }
+    for (int k = 0; k < m->no_input_s_elements; k++) {
+      _S_ELEMENT *s = &m->input_s_elements[k];
+      if (s->property_type != S_ELEMENT_IMPEDANCE && s->property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+      if (!has_inside_node(w, s) || region_of_surface(w, s) != r) continue;
+      for (int j = 0; j < s->type->no_nodes; j++)
+        if (s->nodes[j] == p) {
+          s->nodes[j] = copy;
+          copy->flags |= NODE_FLAG_CONDUCTOR;
+        }
+    }
+    i++;
+  });
+}
+
+}  // namespace
+
+void gap_processing(_MESHED_MODEL *model) {
+  if (model->no_gap_elements <= 0 || model->gap_elements == nullptr) return;
+  GapWork w;
+  w.model = model;
+  w.edge_list.reserve(static_cast<size_t>(model->no_edges));
+  {
+    _EDGE *e = model->edges;
+    for (int k = 0; k < model->no_edges && e != nullptr; k++, e = next_record(e)) {
+      w.edge_index[e] = k;
+      w.edge_list.push_back(e);
+    }
+  }
+  const int ne = static_cast<int>(w.edge_list.size());
+  w.repeat.assign(static_cast<size_t>(ne), 0);
+  w.edge_flag.assign(static_cast<size_t>(ne), 0);
+  w.node_flag.assign(static_cast<size_t>(model->no_nodes), 0);
+  w.region_of.assign(static_cast<size_t>(model->no_v_elements), 0);
+  w.local_index.assign(static_cast<size_t>(model->no_gap_elements) * 2 * 9, -1);
+
+  // 1-2. How many gap faces each edge belongs to; a surface that ends on a
+  // symmetry plane not containing it, or on an impedance surface, goes on.
+  for (int k = 0; k < model->no_gap_elements; k++) {
+    _S_ELEMENT *s = model->gap_elements[k].surface;
+    check_gap_surface(s);
+    for (int i = 0; i < s->type->no_edges; i++) {
+      const int e = edge_pos(w, s->edges[i]);
+      if (e >= 0) w.repeat[e]++;
+    }
+  }
+  for (int k = 0; k < model->no_gap_elements; k++) {
+    _S_ELEMENT *s = model->gap_elements[k].surface;
+    for (int i = 0; i < s->type->no_edges; i++) {
+      const int e = edge_pos(w, s->edges[i]);
+      if (e < 0 || w.repeat[e] != 1) continue;
+      _PLANE *p = Bn0_planes != nullptr ? findPlaneWithEdge(Bn0_planes, s->edges[i]) : nullptr;
+      _PLANE *q = Ht0_planes != nullptr ? findPlaneWithEdge(Ht0_planes, s->edges[i]) : nullptr;
+      bool goes_on;
+      if (p != nullptr)
+        goes_on = s_element_on_plane(s, p) == 0;
+      else if (q != nullptr)
+        goes_on = s_element_on_plane(s, q) == 0;
+      else
+        goes_on = edge_on_s_elements(s->edges[i], model->input_s_elements, model->no_input_s_elements,
+                                     S_ELEMENT_IMPEDANCE) != 0;
+      if (goes_on) w.repeat[e]++;
+    }
+  }
+  // 3-5. Inside and rim marks; rim wins.
+  for (int i = 0; i < model->no_nodes; i++) model->nodes[i].state &= ~static_cast<uint32_t>(NODE_STATE_GAP_DUPLICATE);
+  for (int k = 0; k < ne; k++)
+    if (w.repeat[k] > 1) {
+      w.edge_flag[k] = INSIDE;
+      w.node_flag[node_pos(w, w.edge_list[k]->start)] = INSIDE;
+      w.node_flag[node_pos(w, w.edge_list[k]->end)] = INSIDE;
+    }
+  for (int k = 0; k < ne; k++)
+    if (w.repeat[k] == 1) {
+      w.edge_flag[k] = RIM;
+      for (_NODE *p : {w.edge_list[k]->start, w.edge_list[k]->end}) {
+        w.node_flag[node_pos(w, p)] = RIM;
+        p->state |= NODE_STATE_GAP_DUPLICATE;
+      }
+    }
+  // 6. An inside node keeps its Bn=0 marker only through a plane that holds
+  // none of the gap faces around it.
+  for (int i = 0; i < model->no_nodes; i++)
+    if (w.node_flag[i] == INSIDE) model->nodes[i].Bn0 = 0;
+  if (Bn0_planes != nullptr) {
+    std::vector<char> mark(static_cast<size_t>(model->no_nodes));
+    for (int p = 0; p < Bn0_planes->no_planes; p++) {
+      _PLANE *plane = &Bn0_planes->planes[p];
+      std::fill(mark.begin(), mark.end(), 0);
+      for (int i = 0; i < model->no_nodes; i++)
+        if (w.node_flag[i] == INSIDE && node_on_plane(&model->nodes[i], plane)) mark[i] = 1;
+      for (int k = 0; k < model->no_gap_elements; k++) {
+        _S_ELEMENT *s = model->gap_elements[k].surface;
+        if (s_element_on_plane(s, plane))
+          for (int j = 0; j < s->type->no_nodes; j++) mark[node_pos(w, s->nodes[j])] = 0;
+      }
+      for (int i = 0; i < model->no_nodes; i++)
+        if (mark[i]) model->nodes[i].Bn0 = 1;
+    }
+  }
+  // 7. Regions of the volume elements touching inside nodes.
+  short next = 1;
+  for (int vi = 0; vi < model->no_v_elements; vi++) {
+    _V_ELEMENT *v = &model->v_elements[vi];
+    bool touches = false;
+    for (int i = 0; i < v->type->no_nodes; i++) touches = touches || w.node_flag[node_pos(w, v->nodes[i])] == INSIDE;
+    if (!touches) continue;
+    short r = 0;
+    auto smallest = [&r](short f) {
+      if (f > 0 && (r == 0 || f < r)) r = f;
+    };
+    for (int i = 0; i < v->type->no_nodes; i++) smallest(w.node_flag[node_pos(w, v->nodes[i])]);
+    if (v->edges != nullptr)
+      for (int i = 0; i < v->type->no_edges; i++) {
+        const int e = edge_pos(w, v->edges[i]);
+        if (e >= 0) smallest(w.edge_flag[e]);
+      }
+    if (r == 0) r = next;
+    set_region(w, r, vi);
+    if (r == next) next++;
+    w.stack.push_back(vi);
+    set_sides(w, vi);
+  }
+  // 8. Copies, then the face nodes of each side as the sides now hold them.
+  assign_new_nodes(w, next);
+  int slots = 0;
+  for (int k = 0; k < model->no_gap_elements; k++)
+    for (int side = 0; side < 2; side++)
+      if (model->gap_elements[k].side[side].element != nullptr)
+        slots += model->gap_elements[k].surface->type->no_nodes;
+  if (slots == 0) return;
+  _NODE **pool = CALLOC_T<_NODE *>(static_cast<unsigned long>(slots), "gap_face_nodes");
+  model->gap_pool = pool;
+  for (int k = 0; k < model->no_gap_elements; k++)
+    for (int side = 0; side < 2; side++) {
+      _GAP_SIDE &g = model->gap_elements[k].side[side];
+      if (g.element == nullptr) continue;
+      const int *idx = &w.local_index[(static_cast<size_t>(k) * 2 + side) * 9];
+      g.face_nodes = pool;
+      for (int j = 0; j < model->gap_elements[k].surface->type->no_nodes; j++)
+        *pool++ = g.element->nodes[idx[j]];
+    }
+}

@@ -1,0 +1,121 @@
+// The reluctance matrix of a gap element: for the vector potential of a
+// uniform field B, A = B x r / 2, the form a^T K a over the edges' line
+// integrals is the layer's energy t/mu B_n^2 times the area, whatever the
+// tangential part of B and the shape and tilt of the surface.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "boundary/gap_processing.h"
+#include "elements/element_types.h"
+#include "elements/gauss.h"
+#include "materials/mat_property.h"
+#include "mesh/gap_element.h"
+
+namespace {
+
+constexpr double kMu0 = 1.2566370614359173e-06;
+
+using P3 = std::array<double, 3>;
+
+P3 cross(const P3 &a, const P3 &b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+P3 sub(const P3 &a, const P3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double dot(const P3 &a, const P3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+struct GapCase {
+  const char *name;
+  _S_ELEMENT_TYPE *const *type;
+  std::vector<P3> xyz;
+};
+
+// Line integral of A = B x r / 2 along the straight edge p -> q.
+double edge_integral(const P3 &B, const P3 &p, const P3 &q) {
+  const P3 mid = {(p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2};
+  const P3 A = cross(B, mid);
+  return 0.5 * dot(A, sub(q, p));
+}
+
+TEST(GapElementMatrix, FormIsTheLayerEnergyOfTheNormalFlux) {
+  if (global_gauss == nullptr) create_global_gauss(3, 7, 5);
+  set_s_element_types_of_orders(1, 1);
+  const std::vector<GapCase> cases = {
+      {"triangle tilted", &TRIANGLE_N3E3, {{0.1, 0.0, 0.0}, {0.4, 0.1, 0.2}, {0.0, 0.3, 0.1}}},
+      {"triangle reversed", &TRIANGLE_N3E3, {{0.0, 0.3, 0.1}, {0.4, 0.1, 0.2}, {0.1, 0.0, 0.0}}},
+      {"square in x-y", &QUAD_N4E4, {{0, 0, 0}, {0.02, 0, 0}, {0.02, 0.02, 0}, {0, 0.02, 0}}},
+      {"parallelogram tilted", &QUAD_N4E4, {{0, 0, 0}, {0.3, 0.0, 0.1}, {0.4, 0.2, 0.2}, {0.1, 0.2, 0.1}}},
+  };
+  const double thick = 0.002, mu_r = 2.0;
+  GapProperty gp{};
+  gp.mu = mu_r * kMu0;
+  gp.thick = thick;
+  _SMAT_PROPERTY material{};
+  material.type = SMAT_GAP;
+  material.prop.gap_prop = &gp;
+  const P3 B = {0.3, -0.7, 1.1};
+  for (const GapCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    _S_ELEMENT_TYPE *type = *c.type;
+    std::vector<_NODE> records(c.xyz.size());
+    std::vector<_NODE *> list;
+    for (size_t i = 0; i < c.xyz.size(); i++) {
+      records[i] = _NODE{};
+      records[i].x = c.xyz[i][0], records[i].y = c.xyz[i][1], records[i].z = c.xyz[i][2];
+      list.push_back(&records[i]);
+    }
+    _S_ELEMENT s{};
+    s.type = type;
+    s.nodes = list.data();
+    s.property = &material;
+    s.property_type = S_ELEMENT_GAP;
+    _GAP_ELEMENT gap{};
+    gap.surface = &s;
+    const int n = type->no_edges;
+    std::vector<double> K(static_cast<size_t>(n * (n + 1) / 2), -1.0);
+    int count = -1;
+    ASSERT_EQ(gap_element_h_matrix(&gap, K.data(), &count), 1);
+    ASSERT_EQ(count, n * (n + 1) / 2);
+    std::vector<double> a(static_cast<size_t>(n));
+    for (int k = 0; k < n; k++)
+      a[k] = edge_integral(B, c.xyz[type->edge_nodes[k][0] - 1], c.xyz[type->edge_nodes[k][1] - 1]);  // 1-based
+    double form = 0.0;
+    int pos = 0;
+    for (int k = 0; k < n; k++)
+      for (int l = 0; l <= k; l++, pos++) form += (k == l ? 1.0 : 2.0) * K[pos] * a[k] * a[l];
+    // Planar surfaces: the normal and area from two diagonals.
+    const size_t last = c.xyz.size() - 1;
+    const P3 m = cross(sub(c.xyz[last == 2 ? 1 : 2], c.xyz[0]), sub(c.xyz[last], c.xyz[last == 2 ? 0 : 1]));
+    const double m2 = dot(m, m), area = std::sqrt(m2) / 2;
+    const double Bn2 = dot(B, m) * dot(B, m) / m2;
+    EXPECT_NEAR(form, thick / (mu_r * kMu0) * Bn2 * area, 1e-9 * thick / (mu_r * kMu0) * Bn2 * area);
+  }
+}
+
+TEST(GapElementMatrix, DegenerateSurfaceIsRefused) {
+  if (global_gauss == nullptr) create_global_gauss(3, 7, 5);
+  set_s_element_types_of_orders(1, 1);
+  GapProperty gp{};
+  gp.mu = kMu0;
+  gp.thick = 0.001;
+  _SMAT_PROPERTY material{};
+  material.type = SMAT_GAP;
+  material.prop.gap_prop = &gp;
+  std::vector<_NODE> records(3);
+  for (int i = 0; i < 3; i++) records[i] = _NODE{}, records[i].x = i;  // collinear
+  std::vector<_NODE *> list = {&records[0], &records[1], &records[2]};
+  _S_ELEMENT s{};
+  s.type = TRIANGLE_N3E3;
+  s.nodes = list.data();
+  s.property = &material;
+  _GAP_ELEMENT gap{};
+  gap.surface = &s;
+  double K[6];
+  int count = -1;
+  EXPECT_EQ(gap_element_h_matrix(&gap, K, &count), 0);
+  EXPECT_EQ(count, 0);
+}
+
+}  // namespace

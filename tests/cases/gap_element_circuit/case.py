@@ -1,0 +1,101 @@
+"""A magnetic circuit with a thin air gap: a ring r1 < r < r2 about the z axis,
+a slab 0 < z < T between two Bn = 0 planes, made of a magnet sector (angle
+am, magnetized along the circle: Br as MT in a cylindrical system, recoil
+mu_r MU_M) and iron (mu_r MU_I) around the rest, cut across on the negative
+x axis by a gap of constant width g. Inside and outside the ring a
+flux-excluding material keeps the flux in the ring. The gap is modelled
+twice: meshed as an air slot, and as a gap element (triangles of a gap
+surface material of thickness g on the plane where the iron touches
+itself). The iron is nearly an equipotential of the scalar potential psi
+across the gap, so H = psi / g in the gap and H = -psi / (r am) in the
+magnet at radius r; the flux per unit height is the same through both:
+Br (r2 - r1) - mu0 MU_M psi ln(r2 / r1) / am = mu0 psi (r2 - r1) / g, the
+circuit law (mu0 N I / g with the magnet's equivalent current). The flux
+through the magnet with the gap element must equal that of the meshed gap
+within 1 %, and both the circuit law within 2 % (the iron's own reluctance).
+A gap material that no surface element uses stops the run, naming it."""
+import math
+import os
+import subprocess
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+
+BR, MU_M, MU_I, MU_OUT = 1.2, 1.05, 1000.0, 1.0e-3
+R1, R2, AM, T, G = 0.05, 0.1, 0.5, 0.01, 0.001
+H = float(os.environ.get("CIRCUIT_H", "0.005"))
+SOURCE = ("* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\nMAGNET 1 1 1 0\n"
+          "* MAT_ID   *  COORD_ID   *   MX(MR)    *    MY(MT)   *     MZ    *\n1 1 0.0 %r 0.0\n" % BR)
+COORDINATES = ("*COORDINATE * NO_COORDINATES *\nCOORDINATE 1\n"
+               "*  COORD_ID  *   TYPE      *    X0    *    Y0     *   Z0    *\n1 2 0 0 0\n"
+               "*  EX  *\n1 0 0\n*  EZ  *\n0 0 1\n")
+SMAT_COUNT = "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n4 0 0\n"
+GAP_MATERIAL = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n5 2 0 1 %r 0\n" % G
+
+
+def control(gap_material):
+    text = qvlib.control_input(materials=[(1, 0, 0, MU_M), (2, 0, 0, MU_I), (3, 0, 0, 1.0), (4, 0, 0, MU_OUT)],
+                               source=SOURCE, bn0_planes=[(0, 0, 1, 0), (0, 0, 1, T)])
+    for old, new in (("*COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n", COORDINATES),
+                     (SMAT_COUNT, SMAT_COUNT.replace("4 0 0", "4 0 1") if gap_material else SMAT_COUNT),
+                     ("4 0 0 0 0.001 0 0 0 0 0\n", "4 0 0 0 0.001 0 0 0 0 0\n" + (GAP_MATERIAL if gap_material else ""))):
+        if old not in text:
+            qvlib.fail("control input: no card %r to replace" % old)
+        text = text.replace(old, new, 1)
+    return text
+
+
+def magnet_flux(rundir):
+    """Mean tangential B over the magnet's elements, weighted by volume / r
+    (the flux per unit height over the radial extent r2 - r1)."""
+    _, rows = qvlib.element_B(rundir)
+    num = den = 0.0
+    for r in rows:
+        if r[1] != 1:
+            continue
+        x, y = r[3][0], r[3][1]
+        rho = math.hypot(x, y)
+        num += (-y * r[4][0] + x * r[4][1]) / rho / rho
+        den += 1.0 / rho
+    if den == 0.0:
+        qvlib.fail("%s: no magnet elements in the results" % rundir)
+    return num / den
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    here = os.path.dirname(os.path.abspath(__file__))
+    psi = BR * (R2 - R1) / (qvlib.MU0 * ((R2 - R1) / G + MU_M * math.log(R2 / R1) / AM))
+    law = qvlib.MU0 * psi / G  # the mean B over the gap, the flux per unit height over r2 - r1
+    results = {}
+    for name, gap in (("meshed", 1), ("gap_element", 0)):
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        mesh = os.path.join(rundir, "circuit.bdf")
+        qvlib.gmsh_mesh(os.path.join(here, "circuit.geo"), mesh, T=T, r1=R1, r2=R2, am=AM, g=G, h=H, gap=gap)
+        qvlib.run(exe, rundir, control(gap == 0), mesh)
+        results[name] = magnet_flux(rundir)
+        err = abs(results[name] - law) / law
+        print("%s: mean B across the magnet %.5f T, circuit law %.5f T, error %.3f %%"
+              % (name, results[name], law, 100 * err))
+        if err > 0.02:
+            qvlib.fail("%s: the flux is %.3f %% off the circuit law" % (name, 100 * err))
+    diff = abs(results["gap_element"] - results["meshed"]) / results["meshed"]
+    print("gap element against the meshed gap: %.3f %%" % (100 * diff))
+    if diff > 0.01:
+        qvlib.fail("the gap element differs from the meshed gap by %.3f %%" % (100 * diff))
+    # The gap material in a mesh without its surface elements.
+    rundir = os.path.join(work, "unused")
+    os.makedirs(rundir, exist_ok=True)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(control(True))
+    qvlib.gmsh_mesh(os.path.join(here, "circuit.geo"), os.path.join(rundir, "pre_geom.bdf"), T=T, r1=R1, r2=R2,
+                    am=AM, g=G, h=0.01, gap=1)
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL)
+    if r.returncode == 0 or "Gap material 5" not in r.stderr:
+        qvlib.fail("unused gap material: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
+    print("gap element circuit: passed")
+
+
+qvlib.main(body)
