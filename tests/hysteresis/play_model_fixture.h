@@ -10,7 +10,7 @@
 
 namespace qvtest {
 
-struct ModelSpec {
+struct ModelSetup {
   int dimension = 2;
   double Bs = 1.8;
   int n = 8;
@@ -28,7 +28,7 @@ inline double shape_value(int i, int a, double x) {
   return -f * (80.0 / i) * std::tanh(2.5 * x);
 }
 
-inline std::unique_ptr<BaseModel> make_model(const ModelSpec &s) {
+inline std::unique_ptr<BaseModel> make_model(const ModelSetup &s) {
   const int A = s.angles.empty() ? 1 : static_cast<int>(s.angles.size());
   std::unique_ptr<BaseModel> m;
   if (s.dimension == 3)

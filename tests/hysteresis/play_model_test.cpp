@@ -14,7 +14,7 @@
 namespace {
 
 using qvtest::make_model;
-using qvtest::ModelSpec;
+using qvtest::ModelSetup;
 
 double norm(const double *v, int d) {
   double s = 0;
@@ -56,10 +56,10 @@ TEST(PlayModel, HysteronsOfTheConstructor) {
 TEST(PlayModel, StatesStayWithinTheirWidthOfTheInput) {
   for (int d : {2, 3})
     for (bool angles : {false, true}) {
-      ModelSpec spec;
-      spec.dimension = d;
-      spec.angles = angles ? std::vector<double>{0.0, 45.0, 90.0} : std::vector<double>{};
-      std::unique_ptr<BaseModel> m = make_model(spec);
+      ModelSetup setup;
+      setup.dimension = d;
+      setup.angles = angles ? std::vector<double>{0.0, 45.0, 90.0} : std::vector<double>{};
+      std::unique_ptr<BaseModel> m = make_model(setup);
       const int n = m->getNumberOfHysterons();
       std::mt19937 rng(1234 + d);
       std::uniform_real_distribution<double> step(-0.35, 0.35);
@@ -80,10 +80,10 @@ TEST(PlayModel, StatesStayWithinTheirWidthOfTheInput) {
 }
 
 TEST(PlayModel, MagnetizationSetsTheStatesOfTheDescendingBranch) {
-  ModelSpec spec;
-  spec.Bs = 1.5;
-  spec.n = 3;
-  std::unique_ptr<BaseModel> m = make_model(spec);
+  ModelSetup setup;
+  setup.Bs = 1.5;
+  setup.n = 3;
+  std::unique_ptr<BaseModel> m = make_model(setup);
   double X[2] = {2.0, 0.0}, F[2] = {0, 0}, p[6];
   m->magnetization(0, X, F);
   m->getHysterons(0, p);
@@ -127,11 +127,11 @@ Loop trace_loop(BaseModel &m, double x, double h) {
 // way up at -B.
 TEST(PlayModel, MajorLoopIsPointSymmetric) {
   for (int d : {2, 3}) {
-    ModelSpec spec;
-    spec.dimension = d;
-    std::unique_ptr<BaseModel> m = make_model(spec);
-    const double h = spec.Bs / spec.n / 16;
-    const Loop loop = trace_loop(*m, 1.4 * spec.Bs, h);
+    ModelSetup setup;
+    setup.dimension = d;
+    std::unique_ptr<BaseModel> m = make_model(setup);
+    const double h = setup.Bs / setup.n / 16;
+    const Loop loop = trace_loop(*m, 1.4 * setup.Bs, h);
     const size_t half = (loop.B.size() - 1) / 2;  // down: 0..half, up: half..end
     double scale = 0;
     for (double v : loop.H) scale = std::max(scale, std::fabs(v));
@@ -148,10 +148,10 @@ TEST(PlayModel, MajorLoopIsPointSymmetric) {
 // for amplitudes below the smallest width, between widths, at a width, and
 // beyond saturation.
 TEST(PlayModel, AlternatingLossIsTheLoopArea) {
-  ModelSpec spec;
-  std::unique_ptr<BaseModel> m = make_model(spec);
-  const double delta = spec.Bs / spec.n, h = delta / 64;
-  for (double x : {0.5 * delta, 2.0 * delta, 3.25 * delta, spec.Bs - delta / 4, 1.6 * spec.Bs}) {
+  ModelSetup setup;
+  std::unique_ptr<BaseModel> m = make_model(setup);
+  const double delta = setup.Bs / setup.n, h = delta / 64;
+  for (double x : {0.5 * delta, 2.0 * delta, 3.25 * delta, setup.Bs - delta / 4, 1.6 * setup.Bs}) {
     const Loop loop = trace_loop(*m, x, h);
     double area = 0;
     for (size_t k = 1; k < loop.B.size(); ++k)
@@ -170,10 +170,10 @@ TEST(PlayModel, AlternatingLossIsTheLoopArea) {
 // their tables (there the traced work has an error of the order of the step
 // angle: the result of N and 2N steps per turn is extrapolated).
 TEST(PlayModel, RotationalLossIsTheWorkOfARotatingInput) {
-  ModelSpec spec;
-  std::unique_ptr<BaseModel> m = make_model(spec);
+  ModelSetup setup;
+  std::unique_ptr<BaseModel> m = make_model(setup);
   auto work_of_turn = [&](double x, int N) {
-    std::vector<double> zero(static_cast<size_t>(spec.n) * 2, 0.0);
+    std::vector<double> zero(static_cast<size_t>(setup.n) * 2, 0.0);
     m->setHysterons(0, zero.data());
     double X[2], F[2], work = 0, Xp[2] = {x, 0}, Fp[2] = {0, 0};
     for (int k = 0; k <= N / 4; ++k) X[0] = x * k / (N / 4), X[1] = 0, m->update(0, X, F);
@@ -188,7 +188,7 @@ TEST(PlayModel, RotationalLossIsTheWorkOfARotatingInput) {
     }
     return work;
   };
-  const double R1 = spec.Bs - spec.Bs / spec.n;  // half range of hysteron 1
+  const double R1 = setup.Bs - setup.Bs / setup.n;  // half range of hysteron 1
   for (double x : {0.3, 0.75, 1.2, std::sqrt(R1 * R1 + 0.04) + 0.05, 1.7, 2.4}) {
     const double w1 = work_of_turn(x, 20000), w2 = work_of_turn(x, 40000);
     const double work = 2 * w2 - w1;
@@ -196,7 +196,7 @@ TEST(PlayModel, RotationalLossIsTheWorkOfARotatingInput) {
     EXPECT_NEAR(mod, work, 2e-4 * std::fabs(work) + 1e-3) << "magnitude " << x;
     // Below the end of every table both forms agree.
     bool unsaturated = true;
-    for (int i = 0; i < spec.n; ++i) {
+    for (int i = 0; i < setup.n; ++i) {
       const PlayHysteron &h = m->getHysteron(i);
       if (h.width <= x && !(x < std::sqrt(h.halfRange * h.halfRange + h.width * h.width))) unsaturated = false;
     }
@@ -263,20 +263,20 @@ void expect_tangent_is_difference(BaseModel &m, bool with_update_with_derivative
 
 TEST(PlayModel, TangentIsTheFiniteDifferenceOfTheLaw) {
   for (int d : {2, 3}) {
-    ModelSpec spec;
-    spec.dimension = d;
-    std::unique_ptr<BaseModel> m = make_model(spec);
+    ModelSetup setup;
+    setup.dimension = d;
+    std::unique_ptr<BaseModel> m = make_model(setup);
     expect_tangent_is_difference(*m, false, 11 + d, false);
     expect_tangent_is_difference(*m, true, 21 + d, false);
     // Angle-dependent tables: the weight of the angle pair does not vary along X.
-    spec.angles = {0.0, 30.0, 90.0};
-    m = make_model(spec);
+    setup.angles = {0.0, 30.0, 90.0};
+    m = make_model(setup);
     expect_tangent_is_difference(*m, false, 31 + d, true);
     // Anisotropy curves: the full tangent of updateWithDerivative includes the
     // variation of the factors with the magnitude and the angle of X.
-    spec.angles = {};
-    spec.aniso = true;
-    m = make_model(spec);
+    setup.angles = {};
+    setup.aniso = true;
+    m = make_model(setup);
     expect_tangent_is_difference(*m, true, 41 + d, false);
   }
 }
@@ -292,9 +292,9 @@ TEST(PlayModel, RotationalLossRatioAndCorrection) {
   } cases[] = {{0.75, 1.3}, {1.0, 1.4}, {1.5, 1.0}, {2.0, 1.0}, {0.2, 1.2}};
   for (const auto &c : cases) EXPECT_NEAR(t.lookup(c.b), c.r, 1e-15) << c.b;
 
-  ModelSpec spec;
-  std::unique_ptr<BaseModel> plain = make_model(spec);
-  std::unique_ptr<BaseModel> m = make_model(spec);
+  ModelSetup setup;
+  std::unique_ptr<BaseModel> plain = make_model(setup);
+  std::unique_ptr<BaseModel> m = make_model(setup);
   LossData *table = new LossData(2);
   table->B = {0.1, 3.0};
   table->ratio = {0.5, 0.5};
@@ -340,10 +340,10 @@ TEST(PlayModel, AngleSelection) {
       {{0, 30, 60}, 1, {std::cos(140 * M_PI / 180), std::sin(140 * M_PI / 180)}, 0, 1, 1.0 / 3.0},  // 140: 20
   };
   for (const auto &c : cases) {
-    ModelSpec spec;
-    spec.angles = c.angles;
-    spec.sym = c.sym;
-    std::unique_ptr<BaseModel> m = make_model(spec);
+    ModelSetup setup;
+    setup.angles = c.angles;
+    setup.sym = c.sym;
+    std::unique_ptr<BaseModel> m = make_model(setup);
     AngleDependentValues v;
     double X[2] = {c.X[0], c.X[1]};
     m->setAngIndexAndWeight(X, &v);
@@ -390,10 +390,10 @@ TEST(PlayModel, AnisotropyFactors) {
 // Points evaluated on several threads at once, each thread in its own
 // buffers, end where a serial pass ends.
 TEST(PlayModel, ThreadsChangeNothing) {
-  ModelSpec spec;
-  spec.threads = 4;
-  std::unique_ptr<BaseModel> m = make_model(spec);
-  const int points = 64, n = spec.n, steps = 200;
+  ModelSetup setup;
+  setup.threads = 4;
+  std::unique_ptr<BaseModel> m = make_model(setup);
+  const int points = 64, n = setup.n, steps = 200;
   auto run = [&](int threads) {
     std::vector<double> states(static_cast<size_t>(points) * n * 2, 0.0), H(points * 2);
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 3)

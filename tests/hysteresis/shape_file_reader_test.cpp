@@ -112,7 +112,7 @@ TEST_F(ShapeFileTest, BlocksBecomeTheListOfModels) {
 TEST_F(ShapeFileTest, ReadModelEqualsTheModelOfItsTables) {
   Shape("3\n1 1.8 300 8\n" + standard_rows(8, 1.8, 1) + "0\n0 0\n");
   readShapeFile(1, 0.0);
-  std::unique_ptr<BaseModel> ref = qvtest::make_model(qvtest::ModelSpec{});
+  std::unique_ptr<BaseModel> ref = qvtest::make_model(qvtest::ModelSetup{});
   BaseModel *m = find_play_model(3);
   ASSERT_NE(m, nullptr);
   double X[2] = {0, 0}, F[2], G[2];

@@ -106,7 +106,7 @@ class HysteresisMemoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     model_ = qvtest::make_model([] {
-      qvtest::ModelSpec s;
+      qvtest::ModelSetup s;
       s.threads = 4;
       return s;
     }());
