@@ -4,9 +4,10 @@
 // the conductivity matrix; reports the seconds of each step, the non-zeros
 // and the peak resident memory.
 //
-// usage: bench_assembly [cubes per side (default 55: 998250 elements)] [run directory]
+// usage: bench_assembly [cubes per side (default 55: 998250 elements)] [run directory] [threads (default 1)]
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "assembly/renumbering.h"
 #include "core/allocate.h"
 #include "core/files.h"
+#include "core/thread_settings.h"
 #include "input/calculation.h"
 
 namespace {
@@ -35,6 +37,7 @@ int main(int argc, char **argv) {
   std::string dir = argc > 2 ? argv[2] : (std::filesystem::temp_directory_path() / "qv_bench_assembly").string();
   std::filesystem::create_directories(dir);
   dir += "/";
+  numthreads = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
   run_directory = dir.data();
   ffile_set();
   open_check_file();
@@ -43,6 +46,7 @@ int main(int argc, char **argv) {
   auto t = std::chrono::steady_clock::now();
   qvmesh::TetMesh mesh(k, k, k, 1.0 / k, 1.0, 1.0e6);
   const int n = mesh.number_unknowns(false);
+  std::printf("threads: %d\n", numthreads);
   std::printf("model: %zu tetrahedra, %zu nodes, %zu edges, %d unknowns (mesh built in %.2f s)\n",
               mesh.element.size(), mesh.node.size(), mesh.edge.size(), n, seconds_since(t));
 

@@ -1,5 +1,6 @@
 #include "assembly/element_matrix_streams.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/thread_settings.h"
 #include "elements/element_matrices.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
@@ -42,6 +44,56 @@ void check_count(int m, int capacity, const char *what, int number) {
                   number, m, capacity);
     EXIT(1);
   }
+}
+
+// Room of one element's matrices in a block: h (or the reduced-region
+// matrix), c, e, hi and q one after another, sized by the largest type.
+struct _ELEMENT_SLOTS {
+  int h, c, hi, q, stride;
+};
+
+_ELEMENT_SLOTS element_slots(int edges, int nodes) {
+  _ELEMENT_SLOTS s;
+  s.h = std::max(edges * (edges + 1) / 2, nodes * (nodes + 1) / 2);
+  s.c = (edges + nodes) * (edges + nodes + 1) / 2;
+  s.hi = edges * (edges + 1) / 2;
+  s.q = nodes * (nodes + 1) / 2;
+  s.stride = std::max(1, s.h + 2 * s.c + s.hi + s.q);
+  return s;
+}
+
+// What one element gave: its counts, whether it is of the reduced region,
+// and 0 in ok for a bad volume.
+struct _ELEMENT_COUNTS {
+  int ok, reduced, h, c, e, hi, q;
+};
+
+constexpr int kBlockValues = 1 << 22, kMaxBlock = 4096;
+
+// The matrices of one element into its slot, its volume into the element.
+// Reentrant: the element's own slot and record, scratch on the stack. quiet
+// keeps a bad volume silent (the caller repeats the element to report it).
+_ELEMENT_COUNTS element_matrices_of(_V_ELEMENT *el, double *slot, const _ELEMENT_SLOTS &slots, bool quiet) {
+  _V_ELEMENT_TYPE *type = el->type;
+  double xyz[MAX_NODES][3];
+  for (int i = 0; i < type->no_nodes; i++) {
+    xyz[i][0] = el->nodes[i]->x;
+    xyz[i][1] = el->nodes[i]->y;
+    xyz[i][2] = el->nodes[i]->z;
+  }
+  _ELEMENT_MATERIAL material;
+  element_material_of(el->material, &material);
+  _V_ELEMENT_GEOMETRY geometry{el->number, type, xyz, nullptr, {0, 0, 0}, 0.0, &material, quiet};
+  _ELEMENT_COUNTS n{1, 0, 0, 0, 0, 0, 0};
+  if (Potential_in_reduced_region == 1 && (el->flags & 0x30) != 0) {
+    n.reduced = 1;
+    n.ok = type->Omega_region_matrix(&geometry, slot, &n.h);
+  } else {
+    double *c = slot + slots.h, *e = c + slots.c, *hi = e + slots.c, *q = hi + slots.hi;
+    n.ok = type->element_matrix(&geometry, slot, c, e, hi, q, &n.h, &n.c, &n.e, &n.hi, &n.q);
+  }
+  el->volume = geometry.volume;
+  return n;
 }
 
 // The gap sub-stream of "element_h_matrices": one reluctance matrix per gap
@@ -148,53 +200,64 @@ int calculate_element_matrices(_MESHED_MODEL *first) {
   if (want_e) ffile_open(ffile_element_e_matrices, "w");
   if (want_q) ffile_open(ffile_element_q_matrices, "w");
   double *h = real_allocate(ELEMENT_H_VALUES, "element_h_matrix");
-  double *c = real_allocate(ELEMENT_C_VALUES, "element_c_matrix");
-  double *hi = real_allocate(ELEMENT_C_VALUES, "element_hi_matrix");
-  double *e = real_allocate(ELEMENT_C_VALUES, "element_e_matrix");
-  double *q = real_allocate(ELEMENT_Q_VALUES, "element_q_matrix");
-  double xyz[MAX_NODES][3];
-  int failures = 0, number = 0;
-  for (_MESHED_MODEL *model = first; model != nullptr; model = model->next) {
+  // Blocks of elements: the matrices on the threads into the block's slots,
+  // then the checks, messages and records in element order, so every stream
+  // and message is the same for any number of threads.
+  int max_edges = 0, max_nodes = 0;
+  for (_MESHED_MODEL *model = first; model != nullptr; model = model->next)
     for (int k = 0; k < model->no_v_elements; k++) {
-      _V_ELEMENT &el = model->v_elements[k];
-      number++;
-      _V_ELEMENT_TYPE *type = el.type;
-      if (type->no_nodes > MAX_NODES || type->no_edges > MAX_EDGES) {
+      const _V_ELEMENT &el = model->v_elements[k];
+      if (el.type->no_nodes > MAX_NODES || el.type->no_edges > MAX_EDGES) {
         error_message("*** Error: element %d of type %s has more nodes or edges than the buffers hold. Job stops.\n",
-                      el.number, type->name);
+                      el.number, el.type->name);
         EXIT(1);
       }
-      for (int i = 0; i < type->no_nodes; i++) {
-        xyz[i][0] = el.nodes[i]->x;
-        xyz[i][1] = el.nodes[i]->y;
-        xyz[i][2] = el.nodes[i]->z;
+      max_edges = std::max(max_edges, el.type->no_edges);
+      max_nodes = std::max(max_nodes, el.type->no_nodes);
+    }
+  const _ELEMENT_SLOTS slots = element_slots(max_edges, max_nodes);
+  const int block = std::clamp(kBlockValues / slots.stride, 1, kMaxBlock);
+  std::vector<double> values(static_cast<size_t>(block) * slots.stride);
+  std::vector<_ELEMENT_COUNTS> counts(block);
+  const int T = numthreads > 0 ? numthreads : 1;
+  int failures = 0, number = 0;
+  for (_MESHED_MODEL *model = first; model != nullptr; model = model->next) {
+    for (int start = 0; start < model->no_v_elements; start += block) {
+      const int size = std::min(block, model->no_v_elements - start);
+      _V_ELEMENT *elements = model->v_elements + start;
+#pragma omp parallel for num_threads(T) schedule(static)
+      for (int b = 0; b < size; b++)
+        counts[b] = element_matrices_of(&elements[b], &values[static_cast<size_t>(b) * slots.stride], slots, true);
+      for (int b = 0; b < size; b++) {
+        _V_ELEMENT &el = elements[b];
+        number++;
+        _ELEMENT_COUNTS n = counts[b];
+        double *slot = &values[static_cast<size_t>(b) * slots.stride];
+        // A bad element is computed again alone, to print its message here.
+        if (n.ok == 0) n = element_matrices_of(&el, slot, slots, false);
+        if (n.ok == 0) failures++;
+        if (n.reduced) {
+          check_count(n.h, slots.h, "reduced-region", el.number);
+          if (failures == 0) write_record(ffile_element_h_matrices, number, n.h, slot);
+          continue;
+        }
+        if (failures != 0) continue;
+        check_count(n.h, slots.h, "h", el.number);
+        check_count(n.c, slots.c, "c", el.number);
+        check_count(n.e, slots.c, "e", el.number);
+        check_count(n.hi, slots.hi, "hi", el.number);
+        check_count(n.q, slots.q, "q", el.number);
+        _ELEMENT_MATERIAL material;
+        element_material_of(el.material, &material);
+        const bool nonlinear = calculation.NON_LINEAR != 0 && material.magnetic_type != MAGNETIC_LINEAR;
+        const bool deforming = (material.flags & 0xc0) == 0x80;
+        if (!nonlinear && !deforming) write_record(ffile_element_h_matrices, number, n.h, slot);
+        if (n.c != 0) write_record(ffile_element_c_matrices, number, n.c, slot + slots.h);
+        if (want_hi && n.hi != 0) write_record(ffile_element_hi_matrices, number, n.hi, slot + slots.h + 2 * slots.c);
+        if (want_e && n.e != 0) write_record(ffile_element_e_matrices, number, n.e, slot + slots.h + slots.c);
+        if (want_q && n.q != 0)
+          write_record(ffile_element_q_matrices, number, n.q, slot + slots.h + 2 * slots.c + slots.hi);
       }
-      _ELEMENT_MATERIAL material;
-      element_material_of(el.material, &material);
-      _V_ELEMENT_GEOMETRY geometry{el.number, type, xyz, nullptr, {0, 0, 0}, 0.0, &material};
-      int n_h = 0, n_c = 0, n_e = 0, n_hi = 0, n_q = 0;
-      if (Potential_in_reduced_region == 1 && (el.flags & 0x30) != 0) {
-        if (type->Omega_region_matrix(&geometry, h, &n_h) == 0) failures++;
-        el.volume = geometry.volume;
-        check_count(n_h, ELEMENT_H_VALUES, "reduced-region", el.number);
-        if (failures == 0) write_record(ffile_element_h_matrices, number, n_h, h);
-        continue;
-      }
-      if (type->element_matrix(&geometry, h, c, e, hi, q, &n_h, &n_c, &n_e, &n_hi, &n_q) == 0) failures++;
-      el.volume = geometry.volume;
-      if (failures != 0) continue;
-      check_count(n_h, ELEMENT_H_VALUES, "h", el.number);
-      check_count(n_c, ELEMENT_C_VALUES, "c", el.number);
-      check_count(n_e, ELEMENT_C_VALUES, "e", el.number);
-      check_count(n_hi, ELEMENT_C_VALUES, "hi", el.number);
-      check_count(n_q, ELEMENT_Q_VALUES, "q", el.number);
-      const bool nonlinear = calculation.NON_LINEAR != 0 && material.magnetic_type != MAGNETIC_LINEAR;
-      const bool deforming = (material.flags & 0xc0) == 0x80;
-      if (!nonlinear && !deforming) write_record(ffile_element_h_matrices, number, n_h, h);
-      if (n_c != 0) write_record(ffile_element_c_matrices, number, n_c, c);
-      if (want_hi && n_hi != 0) write_record(ffile_element_hi_matrices, number, n_hi, hi);
-      if (want_e && n_e != 0) write_record(ffile_element_e_matrices, number, n_e, e);
-      if (want_q && n_q != 0) write_record(ffile_element_q_matrices, number, n_q, q);
     }
   }
   if (failures == 0) {
@@ -224,9 +287,5 @@ int calculate_element_matrices(_MESHED_MODEL *first) {
   if (want_e) ffile_close(ffile_element_e_matrices);
   if (want_q) ffile_close(ffile_element_q_matrices);
   FREE(&h, "element_h_matrix");
-  FREE(&c, "element_c_matrix");
-  FREE(&hi, "element_hi_matrix");
-  FREE(&e, "element_e_matrix");
-  FREE(&q, "element_q_matrix");
   return failures == 0 ? 1 : 0;
 }

@@ -37,6 +37,7 @@ static int material_id(const _V_ELEMENT_GEOMETRY *element) {
 // volume that is not a number is an element as broken as a negative one.
 static int check_volume_with_centre(const _V_ELEMENT_GEOMETRY *element, double V) {
   if (V > 0.0) return 1;
+  if (element->quiet) return 0;
   const double *x = element->centre;
   if (V == 0.0) {
     error_message("**** Volume of the element No. %d:(%lf, %lf, %lf) is zero in Material ID = %d. ****\n",
@@ -56,6 +57,7 @@ static int check_volume_with_centre(const _V_ELEMENT_GEOMETRY *element, double V
 // Volume check of vematrix_in_Omega_region: standard error only.
 static int check_volume(const _V_ELEMENT_GEOMETRY *element, double V) {
   if (V > 0.0) return 1;
+  if (element->quiet) return 0;
   const char *what = V == 0.0 ? "zero" : (V < 0.0 ? "negative" : "not a number");
   fprintf(stderr, "**** Volume of the element No. %d is %s in Material ID = %d. ****\n",
           element->number, what, material_id(element));

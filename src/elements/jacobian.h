@@ -17,6 +17,9 @@ struct _V_ELEMENT_GEOMETRY {
   double centre[3];
   double volume;              // set by the element matrix routines
   const _ELEMENT_MATERIAL *material;
+  // True: a bad volume gives 0 without a message, so threads stay silent;
+  // the caller repeats such an element alone to report it in element order.
+  bool quiet = false;
 };
 
 struct _V_ELEMENT;

@@ -125,6 +125,46 @@ TEST(ElementStreams, RecordsOfEveryElementAndOneClosingMark) {
   EXPECT_EQ(records, (int)mesh.element.size());
 }
 
+// Four threads write the streams byte for byte as one thread does, and bad
+// volumes are reported in element order, whichever thread met them.
+TEST(ElementStreams, FourThreadsWriteTheSameStreamsAndMessages) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.STATIC = 1;
+  qvmesh::TetMesh mesh(4, 3, 3, 0.1, 50.0, 5.8e7);  // 216 elements
+  const int saved_threads = numthreads;
+  std::string h[2], c[2], messages[2];
+  const int threads[2] = {1, 4};
+  for (int bad = 0; bad < 2; bad++) {
+    if (bad == 1)  // three elements turned inside out, far apart in the mesh
+      for (int e : {200, 7, 118}) std::swap(mesh.element_nodes[e][2], mesh.element_nodes[e][3]);
+    for (int t = 0; t < 2; t++) {
+      numthreads = threads[t];
+      const size_t before = run.check_text().size();
+      EXPECT_EQ(calculate_element_matrices(&mesh.model), bad == 0 ? 1 : 0) << threads[t];
+      messages[t] = run.check_text().substr(before);
+      h[t] = qvtest::read_text(run.path("element_h_matrices"));
+      c[t] = qvtest::read_text(run.path("element_c_matrices"));
+    }
+    EXPECT_EQ(h[0], h[1]);
+    EXPECT_EQ(c[0], c[1]);
+    EXPECT_EQ(messages[0], messages[1]);
+    if (bad == 0) {
+      EXPECT_EQ(h[0].size(), 216 * (8 + 21 * 8) + 4u);
+      EXPECT_EQ(c[0].size(), 216 * (8 + 55 * 8) + 4u);
+      EXPECT_EQ(messages[0], "");
+    }
+  }
+  numthreads = saved_threads;
+  const size_t first = messages[1].find("element No. 8:"), second = messages[1].find("element No. 119:"),
+               third = messages[1].find("element No. 201:");
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  EXPECT_EQ(mesh.element[7].volume < 0 && mesh.element[118].volume < 0 && mesh.element[200].volume < 0, true);
+  EXPECT_GT(mesh.element[199].volume, 0.0);
+}
+
 TEST(ElementStreams, ShortOrForeignStreamStopsTheRun) {
   qvtest::RunDirectory run;
   RunSettings settings;
