@@ -75,15 +75,14 @@ constexpr int kBlockValues = 1 << 22, kMaxBlock = 4096;
 // keeps a bad volume silent (the caller repeats the element to report it).
 _ELEMENT_COUNTS element_matrices_of(_V_ELEMENT *el, double *slot, const _ELEMENT_SLOTS &slots, bool quiet) {
   _V_ELEMENT_TYPE *type = el->type;
+  // Positions for the matrices; node numbers and centre for the messages.
   double xyz[MAX_NODES][3];
-  for (int i = 0; i < type->no_nodes; i++) {
-    xyz[i][0] = el->nodes[i]->x;
-    xyz[i][1] = el->nodes[i]->y;
-    xyz[i][2] = el->nodes[i]->z;
-  }
+  int numbers[MAX_NODES];
   _ELEMENT_MATERIAL material;
   element_material_of(el->material, &material);
-  _V_ELEMENT_GEOMETRY geometry{el->number, type, xyz, nullptr, {0, 0, 0}, 0.0, &material, quiet};
+  _V_ELEMENT_GEOMETRY geometry{el->number, type, xyz, numbers, {0, 0, 0}, 0.0, &material, quiet};
+  v_element_geometry_of(el, &geometry, xyz, numbers);
+  geometry.volume = 0.0;
   _ELEMENT_COUNTS n{1, 0, 0, 0, 0, 0, 0};
   if (Potential_in_reduced_region == 1 && (el->flags & 0x30) != 0) {
     n.reduced = 1;

@@ -163,6 +163,10 @@ TEST(ElementStreams, FourThreadsWriteTheSameStreamsAndMessages) {
   EXPECT_LT(second, third);
   EXPECT_EQ(mesh.element[7].volume < 0 && mesh.element[118].volume < 0 && mesh.element[200].volume < 0, true);
   EXPECT_GT(mesh.element[199].volume, 0.0);
+  // Each message names the element's own nodes.
+  std::string ids = " Node IDs =";
+  for (int i = 0; i < 4; i++) ids += "   " + std::to_string(mesh.element[7].nodes[i]->number);
+  EXPECT_LT(messages[1].find(ids, first), second) << messages[1];
 }
 
 TEST(ElementStreams, ShortOrForeignStreamStopsTheRun) {
