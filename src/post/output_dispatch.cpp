@@ -310,7 +310,12 @@ void output_prepare() {
     prepare_nodal_forces_on_surfaces_in_CSV();
     if (post_format()) open_surface_force_file();
   }
-  if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_prepare();
+  // Electrostatic runs have no magnetic field: the switch prints the
+  // electric energy.
+  if (print_out.MAGNETIC_ENERGY != 0 && calculation.electro_static == 1)
+    electric_energy_output_prepare();
+  else if (print_out.MAGNETIC_ENERGY != 0)
+    magnetic_energy_output_prepare();
   prepare_flux_and_current_surfaces();
   if (post_file_out.COIL_FORCE != 0) {
     const int slots = count_COIL_integral_elements();
@@ -397,7 +402,10 @@ void print_output_file(int step, double time, double dt) {
   }
   if (coil_force != nullptr) calculate_COIL_forces(coil_force);
   output_history();
-  if (print_out.MAGNETIC_ENERGY != 0) print_magnetic_energy();
+  if (print_out.MAGNETIC_ENERGY != 0 && calculation.electro_static == 1)
+    print_electric_energy();
+  else if (print_out.MAGNETIC_ENERGY != 0)
+    print_magnetic_energy();
   fflush(f);
 }
 
@@ -487,7 +495,10 @@ void output_close() {
     if (post_format() && field_sources.has_meshed_coil != 0)
       ffile_post_coil_force = post_file_close(ffile_post_coil_force);
   }
-  if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_close();
+  if (print_out.MAGNETIC_ENERGY != 0 && calculation.electro_static == 1)
+    electric_energy_output_close();
+  else if (print_out.MAGNETIC_ENERGY != 0)
+    magnetic_energy_output_close();
   close_flux_and_current_surfaces();
 }
 

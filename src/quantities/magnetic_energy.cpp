@@ -22,6 +22,7 @@
 #include "post/json/tarn_json.h"
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
+#include "quantities/node_potential_fields.h"
 #include "quantities/play_model_iron_loss.h"
 
 namespace {
@@ -336,6 +337,12 @@ void print_magnetic_energy_in_AC(double omega, double *x) {
 
 void electric_energy_in_a_element(const _V_ELEMENT *element, double *energy, double *co_energy) {
   _V_ELEMENT *e = const_cast<_V_ELEMENT *>(element);
+  // Electrostatic runs solve the node potential alone: E = -grad phi.
+  if (calculation.electro_static == 1) {
+    auto field = [&](double u, double v, double w, double *E) { node_potential_field(e, u, v, w, E); };
+    electric_energy_with(element, field, energy, co_energy);
+    return;
+  }
   auto field = [&](double u, double v, double w, double *E) { E_in_a_v_element(e, u, v, w, E); };
   electric_energy_with(element, field, energy, co_energy);
 }

@@ -89,7 +89,8 @@ void refuse_unbuilt_node_potential_features() {
   if (use_gap_element != 0) refuse("gap material", "gap elements in node-potential analyses");
   if (!post_runs()) return;
   // The magnetic quantities do not exist in these runs; the nodal force is
-  // the electric force of electrostatic runs.
+  // the electric force and the energy print the electric energy of
+  // electrostatic runs.
   const bool files = result_files();
   const _POST_FILE_OUT &p = post_file_out;
   const struct {
@@ -100,7 +101,7 @@ void refuse_unbuilt_node_potential_features() {
       {print_out.V != 0, "print V"},
       {print_out.B_INTEG != 0, "print B_INTEG"},
       {print_out.FORCE_J_B != 0, "print FORCE_J_B"},
-      {print_out.MAGNETIC_ENERGY != 0, "print MAGNETIC_ENERGY"},
+      {calculation.electro_static != 1 && print_out.MAGNETIC_ENERGY != 0, "print MAGNETIC_ENERGY"},
       {print_out.IRON_LOSS != 0, "print IRON_LOSS"},
       {files && p.FORCE_J_B != 0, "FORCE_J_B"},
       {files && p.MAGNETIZATION != 0, "MAGNETIZATION"},

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "dofs/variables.h"
+#include "input/calculation.h"
+#include "input/element_controls.h"
+#include "quantities/magnetic_energy.h"
 #include "quantities_fixture.h"
 #include "sources/source_settings.h"
 
@@ -87,6 +90,28 @@ TEST(NodePotentialFields, FluxDensityEnergyAndMissingConductivity) {
   EXPECT_EQ(p, 0.0);
   EXPECT_EQ(J[0], 1.0);
   EXPECT_EQ(J[2], 3.0);
+}
+
+// The electric energy of an electrostatic run, eps E^2 / 2 times the
+// volume, by the centre value and by the Gauss rule, in every element type.
+TEST(NodePotentialFields, ElectrostaticElementEnergy) {
+  const double eps = 3.0e-11, w = 0.5 * eps * dot(E0, E0);
+  calculation.electro_static = 1;
+  for (_V_ELEMENT_TYPE *t : qvq::all_types()) {
+    SCOPED_TRACE(t->name);
+    qvq::Material dielectric(1, 1.0, 0.0, eps);
+    Uniform u(t, &dielectric.m);
+    u.element.e.volume = u.element.measure();
+    for (int gauss : {0, 1}) {
+      use_mat_property_at_gauss_points = gauss;
+      double energy = -1.0, co_energy = -1.0;
+      electric_energy_in_a_element(&u.element.e, &energy, &co_energy);
+      EXPECT_NEAR(energy, w * u.element.measure(), 1e-9 * w * u.element.measure()) << gauss;
+      EXPECT_EQ(co_energy, energy);
+    }
+  }
+  use_mat_property_at_gauss_points = 0;
+  calculation.electro_static = 0;
 }
 
 }  // namespace

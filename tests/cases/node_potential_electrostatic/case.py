@@ -53,14 +53,48 @@ def plates(d, material=lambda i, j, k: 1 if k < 2 else 2):
     return q.box_mesh(d + "pre_geom", xs, ys, zs, material, [(11, 2, 0, everywhere), (12, 2, 4, everywhere)])
 
 
+def energy_print(text):
+    """Switches the energy print on (print FORCE_NODAL left as given)."""
+    head = "MAGNETIC_ENERGY * IRON_LOSS *\n"
+    i = text.index(head) + len(head)
+    fields = text[i:text.index("\n", i)].split()
+    fields[2] = "1"
+    return text[:i] + " ".join(fields) + text[text.index("\n", i):]
+
+
+def check_layer_energies(d, doc):
+    """The charge Q = C V on the series layers stores Q^2 / (2 C_i) in layer
+    i, C V^2 / 2 in all: in the JSON summary (energy = co-energy) and in the
+    print-out listing."""
+    Q = C * V
+    expected = {1: Q * Q / (2 * C1), 2: Q * Q / (2 * C2)}
+    rows = doc["ELECTRIC_ENERGY"]["ENERGY"]
+    for mat, w in expected.items():
+        energy, co_energy = rows[str(mat)][0]
+        close(energy, w, 1e-6, "energy of layer %d" % mat)
+        close(co_energy, w, 1e-6, "co-energy of layer %d" % mat)
+    total = rows["TOTAL"][0]
+    close(total[0], 0.5 * C * V * V, 1e-6, "total electric energy")
+    close(total[1], 0.5 * C * V * V, 1e-6, "total electric co-energy")
+    text = open(d + "output", errors="replace").read()
+    head = "*** Total electric energy in regions"
+    assert head in text, "no electric energy listing"
+    lines = text[text.index(head):].splitlines()[2:5]
+    listed = {int(l.split()[0]): float(l.split()[1]) for l in lines[:2]}
+    for mat, w in expected.items():
+        close(listed[mat], w, 1e-6, "listed energy of layer %d" % mat)
+    assert lines[2].split()[0] == "Total", lines
+    close(float(lines[2].split()[1]), 0.5 * C * V * V, 1e-6, "listed total energy")
+
+
 # Given plates, the electric file with D (E = 1) and renumbered unknowns:
 # charge -+C V on the plates, D = C V / A and energy C V^2 / 2.
 for renumbering in (0, 1):
     d = case_dir("plates%d" % renumbering)
     cells = plates(d)
     src = EPOT + "EPOTSUF 1 11 1 0 0\nEPOTSUF 2 12 1 2 0\n"
-    q.run(exe, d, q.control_input(2, MATS, src, functions=(1.0, V), post_e=1, renumbering=renumbering,
-                                  print_force=1))
+    q.run(exe, d, energy_print(q.control_input(2, MATS, src, functions=(1.0, V), post_e=1,
+                                               renumbering=renumbering, print_force=1)))
     rows = q.sources_table(d)
     close(rows[2][0], V, 1e-12, "top plate potential")
     close(rows[2][1], C * V, 1e-6, "top plate charge")
@@ -77,6 +111,7 @@ for renumbering in (0, 1):
     elements, nodes = q.post_blocks(d + "electric")
     energy = sum(values[4] * cells[n][1] for n, values in elements.items())
     close(energy, 0.5 * C * V * V, 1e-6, "field energy")
+    check_layer_energies(d, doc)
     for n, values in elements.items():
         close(-values[2], C * V / A, 1e-6, "D in element %d" % n)
     for n, values in nodes.items():
@@ -91,12 +126,14 @@ plates(d)
 top = [n for n in range(1, len(xs) * len(ys) * len(zs) + 1) if n > len(xs) * len(ys) * (len(zs) - 1)]
 src = (EPOT + "EPOTSUF 1 11 1 0 0\n* POTNODE * SERIES_NO * SURFACE_MAT_ID * NO_NODES * TIME_ID *\n"
        "POTNODE 5 0 %d 2\n" % len(top) + "".join("%d 2.0\n" % n for n in top))
-q.run(exe, d, q.control_input(2, MATS, src, functions=(1.0, V / 2)))
+q.run(exe, d, energy_print(q.control_input(2, MATS, src, functions=(1.0, V / 2))))
 rows = q.sources_table(d)
 close(rows[5][0], V, 1e-12, "potential-node potential")
 close(rows[5][1], C * V, 1e-6, "potential-node charge")
 close(rows[1][1], -C * V, 1e-6, "plate charge against potential nodes")
+check_layer_energies(d, q.json_doc(d))
 post_only_rerun(d)
+check_layer_energies(d, q.json_doc(d))
 
 # A conductor fills the layer boundary region d1 <= z <= d1 + d2/2 (cut out of
 # the mesh); its surface carries the charge Qf as one floating conductor,
@@ -143,14 +180,16 @@ for phi in mid:
 print("electrostatic cases passed")
 
 # What these runs cannot do stops the run when the control input is read.
+# The energy print of current-flow runs is not built.
+CONDUCTORS = [MATS[0], "1 %r 1.0 0 0" % e1, "2 %r 1.0 0 0" % e2]
 refusals = [
-    ("STATIC 2 or 3 with AC", lambda t: t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 1 0 0 0 0 0\n")),
-    ("print MAGNETIC_ENERGY", lambda t: t.replace("MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0", "MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0")),
+    ("STATIC 2 or 3 with AC", 2, MATS, lambda t: t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 1 0 0 0 0 0\n")),
+    ("print MAGNETIC_ENERGY", 3, CONDUCTORS, energy_print),
 ]
-for k, (card, change) in enumerate(refusals):
+for k, (card, static, mats, change) in enumerate(refusals):
     d = case_dir("refused%d" % k)
     plates(d)
-    text = change(q.control_input(2, MATS, EPOT + "EPOTSUF 1 11 1 0 0\n", functions=(1.0,)))
+    text = change(q.control_input(static, mats, EPOT + "EPOTSUF 1 11 1 0 0\n", functions=(1.0,)))
     q.run(exe, d, text, expect_status=1)
     err = open(d + ".stderr").read()
     assert ("**** %s: " % card) in err and "is not available in this build" in err, (card, err)
