@@ -105,6 +105,15 @@ class UniversalFile {
     }
     return "";
   }
+  // Moves to the next dataset called `wanted`, passing over the others;
+  // false at the end of the file or on an error.
+  bool next_dataset_named(const char *wanted) {
+    for (std::string name; ok() && !(name = next_dataset()).empty();) {
+      if (name == wanted) return true;
+      pass_over();
+    }
+    return false;
+  }
   // Passes over the rest of a dataset up to its closing delimiter.
   void pass_over() {
     while (next() && !delimiter()) {
@@ -213,11 +222,7 @@ void write_header(FILE *out, int flag) {
 void convert2D_mesh_for_Actran(UniversalFile &u, FILE *out) {
   IDEAS_write_node_header(out);
   u.restart();
-  for (std::string name; u.ok() && !(name = u.next_dataset()).empty();) {
-    if (name != "  2411") {
-      u.pass_over();
-      continue;
-    }
+  while (u.next_dataset_named("  2411")) {
     NodeRecord node;
     while (read_node(u, &node))
       if (on_plane(node.xyz[2])) IDEAS_write_node(out, node.number, node.xyz);
@@ -225,11 +230,7 @@ void convert2D_mesh_for_Actran(UniversalFile &u, FILE *out) {
   IDEAS_write_terminator(out);
   IDEAS_write_v_element_header(out);
   u.restart();
-  for (std::string name; u.ok() && !(name = u.next_dataset()).empty();) {
-    if (name != "  2412") {
-      u.pass_over();
-      continue;
-    }
+  while (u.next_dataset_named("  2412")) {
     ElementRecord e;
     while (read_element(u, &e)) {
       if (!element_nodes_known(u, e)) return;
@@ -248,11 +249,7 @@ void convert3D_mesh_for_Actran(UniversalFile &u, FILE *out) {
   IDEAS_write_node_header(out);
   for (int mirror = 0; mirror < 2 && u.ok(); ++mirror) {
     u.restart();
-    for (std::string name; u.ok() && !(name = u.next_dataset()).empty();) {
-      if (name != "  2411") {
-        u.pass_over();
-        continue;
-      }
+    while (u.next_dataset_named("  2411")) {
       NodeRecord node;
       while (read_node(u, &node)) {
         if (mirror == 0) {
@@ -269,11 +266,7 @@ void convert3D_mesh_for_Actran(UniversalFile &u, FILE *out) {
   IDEAS_write_v_element_header(out);
   for (int mirror = 0; mirror < 2 && u.ok(); ++mirror) {
     u.restart();
-    for (std::string name; u.ok() && !(name = u.next_dataset()).empty();) {
-      if (name != "  2412") {
-        u.pass_over();
-        continue;
-      }
+    while (u.next_dataset_named("  2412")) {
       ElementRecord e;
       while (read_element(u, &e)) {
         if (!element_nodes_known(u, e)) return;
@@ -320,11 +313,7 @@ void convert2D_nodal_force_for_Actran(UniversalFile &u, FILE *out, int flag) {
   }
   const int limit = flag == 2 ? no_output_surface_nodes : no_output_nodes;
   u.restart();
-  for (std::string name; u.ok() && !(name = u.next_dataset()).empty();) {
-    if (name != "  2414") {
-      u.pass_over();
-      continue;
-    }
+  while (u.next_dataset_named("  2414")) {
     if (!copy_2414_header(u, out)) return;
     int node, converted = 0;
     double v[3];
@@ -339,11 +328,7 @@ void convert2D_nodal_force_for_Actran(UniversalFile &u, FILE *out, int flag) {
 
 void convert3D_nodal_force_for_Actran(UniversalFile &u, FILE *out) {
   u.restart();
-  for (std::string name; u.ok() && !(name = u.next_dataset()).empty();) {
-    if (name != "  2414") {
-      u.pass_over();
-      continue;
-    }
+  while (u.next_dataset_named("  2414")) {
     if (!copy_2414_header(u, out)) return;
     std::vector<std::pair<int, std::array<double, 3>>> records;
     int node;
@@ -425,11 +410,7 @@ bool count_output_nodes(FILE *in, int mode, int *error) {
                                           "output_surface_node_id");
   u.restart();
   int k = 0, s = 0;
-  for (std::string name; u.ok() && !(name = u.next_dataset()).empty();) {
-    if (name != "  2411") {
-      u.pass_over();
-      continue;
-    }
+  while (u.next_dataset_named("  2411")) {
     NodeRecord node;
     while (k < no_output_nodes && read_node(u, &node)) {
       _NODE &p = input_nodes[k];
