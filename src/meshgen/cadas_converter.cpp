@@ -20,16 +20,16 @@ constexpr int kCountLimit = 100000000;
 const int kQuad8Order[8] = {1, 5, 2, 6, 3, 7, 4, 8};
 const int kTria6Order[6] = {1, 4, 2, 5, 3, 6};
 
-class CadasReader {
+class CadasReader : FixedColumnLines {
  public:
   CadasReader(FILE *input, FILE *output, int *error, char *card)
-      : input_(input), output_(output), error_(error), card_(card) {}
+      : FixedColumnLines(input, error, card), output_(output) {}
 
   void convert() {
-    if (!next_line("the title")) return;
+    if (!expect_line("the title")) return;
     const bool wide = line_.size() >= 80 && line_.compare(76, 4, HEDEXW) == 0;
     int nodes, elements;
-    if (!next_line("the counts") || !integer(0, &nodes, "the node count") ||
+    if (!expect_line("the counts") || !integer(0, &nodes, "the node count") ||
         !integer(8, &elements, "the element count"))
       return;
     if (nodes > kCountLimit || elements > kCountLimit) {
@@ -41,7 +41,7 @@ class CadasReader {
     for (int k = 0; k < nodes; ++k) {
       int number;
       double xyz[3];
-      if (!next_line("node line " + std::to_string(k + 1)) || !integer(0, &number, "the node number")) return;
+      if (!expect_line("node line " + std::to_string(k + 1)) || !integer(0, &number, "the node number")) return;
       for (int c = 0; c < 3; ++c)
         if (!fixed_real(line_, 8 + c * width, width, &xyz[c])) {
           fail("coordinate " + std::to_string(c + 1) + " of node " + std::to_string(number) + " is not a number");
@@ -64,7 +64,7 @@ class CadasReader {
  private:
   bool element(int m, int elements) {
     int number, type, material;
-    if (!next_line("element " + std::to_string(m + 1) + " of " + std::to_string(elements)) ||
+    if (!expect_line("element " + std::to_string(m + 1) + " of " + std::to_string(elements)) ||
         !integer(0, &number, "the element number") || !integer(8, &type, "the element type") ||
         !integer(16, &material, "the material number"))
       return false;
@@ -82,7 +82,7 @@ class CadasReader {
     }
     const int n = code % 100;
     for (int i = 0; i < n; ++i) {
-      if (i % 9 == 0 && !next_line("the node numbers of " + name)) return false;
+      if (i % 9 == 0 && !expect_line("the node numbers of " + name)) return false;
       if (!integer((i % 9) * 8, &listed[i], "node " + std::to_string(i + 1) + " of " + name)) return false;
       if (listed[i] == 0) return fail("node " + std::to_string(i + 1) + " of " + name + " is missing");
       if (!defined_.has(listed[i]))
@@ -101,29 +101,11 @@ class CadasReader {
     return true;
   }
 
-  bool next_line(const std::string &what) {
-    if (!read_whole_line(input_, line_)) return fail("the file ends before " + what);
-    while (!line_.empty() && (line_.back() == '\n' || line_.back() == '\r')) line_.pop_back();
-    ++line_number_;
-    return true;
-  }
-
   bool integer(int column, int *value, const std::string &what) {
-    if (!fixed_int(line_, column, 8, value)) return fail(what + " is not an integer");
-    return true;
+    return FixedColumnLines::integer(column, 8, value, what);
   }
 
-  bool fail(const std::string &reason) {
-    if (*error_ == 0) set_mesh_converter_error(error_, 1, card_, line_, line_number_, reason);
-    return false;
-  }
-
-  FILE *input_;
   FILE *output_;
-  int *error_;
-  char *card_;
-  std::string line_;
-  int line_number_ = 0;
   DefinedNodes defined_;
 };
 

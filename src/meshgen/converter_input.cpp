@@ -165,3 +165,23 @@ int DefinedNodes::finish() {
 }
 
 bool DefinedNodes::has(int number) const { return std::binary_search(numbers_.begin(), numbers_.end(), number); }
+
+bool FixedColumnLines::fail(const std::string &reason) {
+  if (*error_ == 0) set_mesh_converter_error(error_, 1, card_, line_, line_number_, reason);
+  return false;
+}
+
+bool FixedColumnLines::read_line() {
+  if (!read_whole_line(input_, line_)) return false;
+  while (!line_.empty() && (line_.back() == '\n' || line_.back() == '\r')) line_.pop_back();
+  ++line_number_;
+  return true;
+}
+
+bool FixedColumnLines::expect_line(const std::string &what) {
+  return read_line() || fail("the file ends before " + what);
+}
+
+bool FixedColumnLines::integer(int column, int width, int *value, const std::string &what) {
+  return fixed_int(line_, column, width, value) || fail(what + " is not an integer");
+}

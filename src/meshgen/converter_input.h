@@ -3,6 +3,7 @@
 // count out of range or a node that the file does not define is an error that
 // records the line, its number and the reason (set_mesh_converter_error).
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,31 @@ class DefinedNodes {
 
  private:
   std::vector<int> numbers_;
+};
+
+// Line-by-line reading of a fixed-column mesh file: the current line without
+// its line end, its number, and errors recorded at it.
+class FixedColumnLines {
+ public:
+  FixedColumnLines(FILE *input, int *error, char *card) : input_(input), error_(error), card_(card) {}
+  bool ok() const { return *error_ == 0; }
+  // Records an error at the current line (the first error stays).
+  bool fail(const std::string &reason);
+
+ protected:
+  // The next line; false at the end of the file.
+  bool read_line();
+  // The next line; the end of the file is an error naming what was expected.
+  bool expect_line(const std::string &what);
+  // An integer in columns [column, column + width); blanks read as 0.
+  bool integer(int column, int width, int *value, const std::string &what);
+  void restart() { line_number_ = 0; }
+
+  FILE *input_;
+  int *error_;
+  char *card_;
+  std::string line_;
+  int line_number_ = 0;
 };
 
 // The line of the free-format reader without its line end.

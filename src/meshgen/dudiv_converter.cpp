@@ -21,15 +21,15 @@ struct DudivType {
 const DudivType dudiv_types[] = {{308, 8}, {320, 20}, {306, 6}, {304, 4}, {204, 4}, {208, 8},
                                  {203, 3}, {102, 2},  {101, 1}, {305, 5}, {310, 10}};
 
-class DudivReader {
+class DudivReader : public FixedColumnLines {
  public:
   DudivReader(FILE *input, FILE *output, int *error, char *card)
-      : input_(input), output_(output), error_(error), card_(card) {}
+      : FixedColumnLines(input, error, card), output_(output) {}
 
   // One pass; without output only the checks and the node numbers are taken.
   void pass() {
-    line_number_ = 0;
-    while (ok() && next_line()) {
+    restart();
+    while (ok() && read_line()) {
       if (blank()) continue;
       int code;
       if (!block_code(&code)) {
@@ -49,21 +49,10 @@ class DudivReader {
     }
   }
 
-  bool ok() const { return *error_ == 0; }
   void set_output(FILE *output) { output_ = output; }
   int finish_nodes() { return defined_.finish(); }
-  bool fail(const std::string &reason) {
-    if (*error_ == 0) set_mesh_converter_error(error_, 1, card_, line_, line_number_, reason);
-    return false;
-  }
 
  private:
-  bool next_line() {
-    if (!read_whole_line(input_, line_)) return false;
-    while (!line_.empty() && (line_.back() == '\n' || line_.back() == '\r')) line_.pop_back();
-    ++line_number_;
-    return true;
-  }
   bool blank() const { return line_.find_first_not_of(' ') == std::string::npos; }
   // Columns 1-2; blank columns read as 0.
   bool block_code(int *code) const { return fixed_int(line_, 0, 2, code); }
@@ -72,8 +61,7 @@ class DudivReader {
     return block_code(&code) && code == -1;
   }
   bool field(int column, int width, int *value, const std::string &what) {
-    if (!fixed_int(line_, column, width, value)) return fail(what + " is not an integer");
-    return true;
+    return integer(column, width, value, what);
   }
   std::string first_word() const {
     size_t a = line_.find_first_not_of(' ');
@@ -82,7 +70,7 @@ class DudivReader {
     return line_.substr(a, b == std::string::npos ? std::string::npos : b - a);
   }
   bool inside(const char *block) {
-    if (next_line()) return true;
+    if (read_line()) return true;
     return fail(std::string("the file ends inside the ") + block + " block");
   }
 
@@ -181,7 +169,7 @@ class DudivReader {
   }
 
   void pass_over() {
-    while (next_line()) {
+    while (read_line()) {
       if (blank()) continue;
       int code;
       if (!block_code(&code)) {
@@ -192,12 +180,7 @@ class DudivReader {
     }
   }
 
-  FILE *input_;
   FILE *output_;
-  int *error_;
-  char *card_;
-  std::string line_;
-  int line_number_ = 0;
   DefinedNodes defined_;
 };
 
