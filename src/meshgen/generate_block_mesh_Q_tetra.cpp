@@ -12,7 +12,8 @@
 #include "mesh/mesh_pools.h"
 #include "mesh/meshed_model.h"
 #include "meshgen/block_cells.h"
-#include "meshgen/generate_block_mesh.h"
+#include "meshgen/block_grid.h"
+#include "meshgen/block_mesh_second_order.h"
 
 namespace {
 
