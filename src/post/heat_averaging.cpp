@@ -15,9 +15,11 @@
 #include "dofs/solution_values.h"
 #include "post/formats/output_file_type.h"
 #include "post/correction_replay.h"
+#include "post/demagnetization_output.h"
 #include "post/heat_output.h"
 #include "post/hysteresis_replay.h"
 #include "post/json/tarn_json.h"
+#include "post/magnet_replay.h"
 #include "post/output_dispatch.h"
 #include "post/output_steps.h"
 #include "post/transient_output.h"
@@ -101,6 +103,13 @@ void heat_averaging() {
   // The hysteresis memory follows every record; the play-model loss takes
   // the change of the element energies between records.
   hysteresis_replay_start();
+  // The magnets' demagnetization: the memory takes in every stored record,
+  // the largest values of each interval go to the magnetization file.
+  const bool demag = post_file_out.MAGNETIZATION == 2;
+  if (demag) {
+    post_file_open(ffile_post_magnetization, postfile_magnetization);
+    magnet_replay_start();
+  }
   const bool play_loss = play_model_iron_loss_mode() != 0;
   if (play_loss) play_model_iron_loss_prepare();
   auto loss_record = [&](double *record, bool in_window) {
@@ -120,6 +129,7 @@ void heat_averaging() {
     }
     corrections.advance(k, steps, x);
     hysteresis_replay_step(x[k]);
+    if (demag) magnet_replay_step(x[k]);
     loss_record(x[k], false);
   }
   bool ended_by_read = false, done = false;
@@ -132,6 +142,7 @@ void heat_averaging() {
     time_controls.step = steps[1];
     if (time_controls.step > range.LAST_STEP) break;
     hysteresis_replay_step(x[1]);
+    if (demag) magnet_replay_step(x[1]);
     double *sample = x[1];  // the record the memory stands at (the window may average into x[0])
     if (time_controls.step < range.INITIAL_STEP) loss_record(sample, false);
     if (time_controls.step < range.INITIAL_STEP && iron_loss_keeps_history()) {
@@ -149,6 +160,7 @@ void heat_averaging() {
       p.T += dt;
       ++p.b;
       iron_loss_calculation_a_step(dt, p.b, 0);
+      if (demag) calculate_demagnetization_a_step();
       const double Q = Q_average_in_elements(Qe_step, Qm_step, dt);
       p.H += Q * dt;
       for (int i = 0; i < ne; ++i) p.Qe[i] += dt * Qe_step[i];
@@ -175,6 +187,7 @@ void heat_averaging() {
         // The energy change of the records over their own span (half a
         // period: half the loop, by its symmetry) per that span.
         if (play_loss) output_PlayModel_iron_loss_file(last, time_controls.time, p.T);
+        if (demag) output_demagnetization_file(ffile_post_magnetization->fp, last, time_controls.time);
         fprintf(check, "finish output average. interval step=%d\n", 0);
         fflush(check);
         fflush(print);
@@ -196,6 +209,10 @@ void heat_averaging() {
     fprintf(print, "\n****  time step %d cannot be read from file_solutions ****\n", time_controls.step + W / 2);
   free_iron_loss();
   ffile::close(post_data_file);
+  if (demag) {
+    clear_demagnetization();
+    ffile_post_magnetization = post_file_close(ffile_post_magnetization);
+  }
   if (play_loss) play_model_iron_loss_close();
   hysteresis_replay_end();
   if (heat_file()) ffile_post_heat = post_file_close(ffile_post_heat);

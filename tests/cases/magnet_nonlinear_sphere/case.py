@@ -17,7 +17,8 @@ fraction dBr / |M| as its third value: none in step 1, the same in steps 2
 and 3, and its mean equals 1 - B3 / B1 of the fields. The file
 "demagnetization_solution" holds one record per stored step (int32 step,
 int32 count, count float64 dBr): the last one the lost remanence dBr = Br
-times the written fractions."""
+times the written fractions. A transient run of the same field averages its
+demagnetization over an interval of stored steps as the static run does."""
 import math
 import struct
 import os
@@ -115,6 +116,36 @@ def interval_maxima(exe, work, text, mesh, steps, lost):
         qvlib.fail("the interval's lost fraction %.5f differs from that of the fields %.5f" % (mean, lost))
 
 
+def transient_interval_maxima(exe, work, text, mesh, steps):
+    """The same field as a transient run (no conductor, THETA 1: every step
+    solves the static problem of its time) averaged with STEP_INTERVAL 2 over
+    steps 2 and 3; the memory takes in step 1 before the interval. The one
+    data set holds per element the largest values of the static steps 2 and
+    3, floored at the reset values."""
+    text = swap(text, "1 0 0 0 0 1 0 0\n", "0 0 0 1 0 1 0 0\n")
+    text = swap(text, "1e-08 1.0 100 1000 0 0 0 0 0\n", "1e-08 1.0 100 1000 0 1 0 0 0\n")
+    text = swap(text, "1 3 1 0 0 0 0\n", "2 3 2 1 0 0 0\n")
+    text = swap(text, "POST_FFT *\n2 1 0 0 0 1", "POST_FFT *\n2 1 0 0 1 1")
+    rundir = os.path.join(work, "sphere_transient_average")
+    os.makedirs(rundir, exist_ok=True)
+    qvlib.run(exe, rundir, text, mesh)
+    sets = steps_of(os.path.join(rundir, "magnetization"), demag_row)
+    if len(sets) != 1:
+        qvlib.fail("%d averaged magnetization data sets of the transient run, not 1" % len(sets))
+    got = sets[0]
+    if sorted(got) != sorted(steps[1]):
+        qvlib.fail("the transient data set holds other elements than the static steps")
+    worst = 0.0
+    for e, values in got.items():
+        for k, floor in enumerate((1e-30, 1e-30, 0.0)):
+            want = max(floor, steps[1][e][k], steps[2][e][k])
+            worst = max(worst, abs(values[k] - want) / max(abs(want), 1e-30))
+    print("transient interval of steps 2-3: %d elements, largest relative difference from the static maxima %.2e"
+          % (len(got), worst))
+    if worst > 1e-6:
+        qvlib.fail("the transient run's interval maxima differ from the static steps' by %g" % worst)
+
+
 def split_by_restart(exe, work, text, mesh, last, b_last):
     """The same three steps as two runs: steps 1 and 2, then one step from t = 2
     that starts from the stored solution of step 2 (DATA_TYPE 0) with that
@@ -204,6 +235,7 @@ def body():
         qvlib.fail("the last record of demagnetization_solution differs from the written fractions")
     interval_maxima(exe, work, text, mesh, demag, 1.0 - ratio)
     split_by_restart(exe, work, text, mesh, demag[2], b[2])
+    transient_interval_maxima(exe, work, text, mesh, demag)
     print("nonlinear magnet sphere: passed")
 
 
