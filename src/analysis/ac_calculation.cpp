@@ -6,6 +6,7 @@
 
 #include "analysis/ac_non_linear_iteration.h"
 #include "analysis/solve_phase_services.h"
+#include "analysis/step_records.h"
 #include "analysis/time_periodic_correction.h"
 #include "analysis/transient_calculation.h"
 #include "assembly/load_vectors.h"

@@ -11,6 +11,7 @@
 #include "analysis/motion_steps.h"
 #include "analysis/non_linear_iteration.h"
 #include "analysis/solve_phase_services.h"
+#include "analysis/step_records.h"
 #include "analysis/time_periodic_correction.h"
 #include "analysis/update_RHS_vector.h"
 #include "assembly/fixed_point_element_data.h"
@@ -74,17 +75,6 @@ void refuse_unbuilt_time_loop_features() {
     refuse("Reading step records for the periodic start vector (TP_STEP)");
 }
 
-void store_step_record(int step, double time, int n, double *x) {
-  for (int i = 0; i < n; i++)
-    if (!std::isfinite(x[i])) {
-      error_message("*** Error: the solution of step %d is not a number. Job stops.\n", step);
-      EXIT(1);
-    }
-  write_moving_coil_source_record(time, x);
-  solve_phase_services.file_solutions_write_1(step, time, n, x, ffile_solutions);
-  if (MagnetNonlinearFlag) write_dBr(ffile_demagnetization_solutions, step);
-}
-
 static bool transient_path() { return calculation.TRANSIENT && !Direct_Current; }
 
 bool reduces_mesh_for_solve() {
@@ -108,19 +98,6 @@ void reduce_mesh_for_solve(int total) {
                   total_no_unknowns, ffile_system_matrices->name, total);
     EXIT(1);
   }
-}
-
-int IsOutputStep(int step) {
-  if (multi_output_steps.RESTART_FILE_OPTION != 1) return 1;
-  // Without the output-step ranges every step is kept: a step too many is
-  // better than a lost one.
-  if (solve_phase_services.is_output_step == nullptr) return 1;
-  int w = time_controls.TIME_DIFF;
-  if (calculation.STATIC || Direct_Current || w < 1) w = 1;
-  const int h = w / 2;
-  for (int k = step - h; k <= step + h; k++)
-    if (solve_phase_services.is_output_step(k)) return 1;
-  return 0;
 }
 
 static void read_system_head(int *n, int *m) {

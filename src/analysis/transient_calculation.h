@@ -31,16 +31,10 @@ bool reduces_mesh_for_solve();
 // so (data_compress); the map read back must hold the total unknowns of the
 // stored system, else the run stops naming both files.
 void reduce_mesh_for_solve(int total);
-// 1 when the solution of step is stored in "solutions".
-int IsOutputStep(int step);
 void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQUATION *system);
 // One step of the time loop.
 void transient_step(int step, double &time, double &dt, double dt_prev, double *solution, double **previous_solution,
                     double *load_vector, _SYSTEM_EQUATION *system, unsigned short first_step);
-// Appends the step record (step, time, n values of x) to "solutions"; a
-// value that is not a number stops the run instead, so that the file never
-// holds one.
-void store_step_record(int step, double time, int n, double *x);
 // Stops the run, naming the feature, when the run asks for an analysis
 // feature whose part of the time loop is not in this build.
 void refuse_unbuilt_time_loop_features();

@@ -5,6 +5,7 @@
 #include "analysis/motion_steps.h"
 #include "analysis/non_linear_iteration.h"
 #include "analysis/solve_phase_services.h"
+#include "analysis/step_records.h"
 #include "analysis/time_periodic_correction.h"
 #include "analysis/transient_calculation.h"
 #include "analysis/transient_temperatures.h"

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/solve_equation.h"
+#include "analysis/step_records.h"
 #include "analysis/update_RHS_vector.h"
 #include "post/json/tarn_json.h"
 #include "time_loop_fixture.h"
