@@ -83,6 +83,20 @@ void refuse_unbuilt_surface_current_uses() {
   }
 }
 
+// The given edge values of MPOTSUF surfaces are real values of the present
+// time; AC runs would need them as phasors.
+void refuse_unbuilt_magnetic_potential_surfaces() {
+  if (calculation.AC == 0 && calculation.ac_type4 == 0) return;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_MPOTSUF) continue;
+    error_message("**** SOURCE: the MPOTSUF source series ID %d in an AC run is not available in this build. Job "
+                  "stops. ****\n",
+                  s->SERIES_NO);
+    EXIT(1);
+  }
+}
+
 // The node-potential analyses are built as static runs on fixed materials.
 void refuse_unbuilt_node_potential_features() {
   if (calculation.electro_static == 0 && calculation.thermal_static == 0) return;
@@ -135,6 +149,7 @@ void refuse_unbuilt_wave_guide_ports() {
 void refuse_unbuilt_analyses() {
   refuse_unbuilt_node_potential_features();
   if (solve_runs() || post_runs()) refuse_unbuilt_surface_current_uses();
+  if (solve_runs() || post_runs()) refuse_unbuilt_magnetic_potential_surfaces();
   if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_undriven_conductor_sources_in_AC();
   if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();
   if (solve_runs() && static_or_transient()) refuse_unbuilt_time_loop_features();
