@@ -69,8 +69,8 @@ void refuse_unbuilt_surface_current_uses() {
       what = "driven by a network (its flux linkage)";
     else if (s->in_circuit != 0 && fix != nullptr && fix->count > 0 && fix->fix_surfaces[fix->count - 1].mat_id == 0)
       what = "driven by a circuit with INTEGRATED_MAT_ID 0 (its flux linkage needs the conductor behind the surface)";
-    else if (calculation.TRANSIENT == 0)
-      what = "outside a transient run";
+    else if (calculation.TRANSIENT == 0 && calculation.AC == 0)
+      what = "outside transient and AC runs";
     else if (Phi_option != 0)
       what = "with a scalar potential that is not time-integrated (dielectric runs)";
     else if (Phi_gauge0 != 0)
