@@ -172,13 +172,6 @@ void refuse_unbuilt_AC_features() {
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   if (PlayModelFlag || J_A_flag) refuse("Hysteresis");
   if (time_periodic_correction != nullptr) refuse("The time-periodic correction");
-  const bool average_heat =
-      post_file_out.AVERAGE != 0 && (print_out.HEAT != 0 || (post_data_file != 0 && post_file_out.HEAT != 0));
-  for (int k = 0; k < field_sources.no_field_sources && average_heat; k++) {
-    const int t = field_sources.data[k]->type;
-    if (t == SOURCE_SUFCUR || t == SOURCE_ELMCUR || t == SOURCE_SDEFCOIL || t == SOURCE_PHICOIL || t == SOURCE_DCCURR)
-      refuse("The one-cycle average Joule heat of conductor sources");
-  }
   if (omega_control == nullptr || !(omega_control->omega > 0.0)) refuse("An AC run without a positive FREQUENCY");
   if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr)
     refuse("The solution file \"solutions\"");

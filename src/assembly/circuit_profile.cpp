@@ -24,4 +24,16 @@ void circuit_matrix_profile(_CONNECTION_VECTOR *work, _LINKED_LIST_INT *rows) {
   for (int p = 0; p < circuit.no_power_supplies; p++)
     add_connection(circuit.power_supplies[p].potential, CIRCUIT_CURRENT, work);
   symmetric_put_numbers_in_list(work, rows);
+  // A surface-current series couples its supply with its terminal unknowns.
+  for (int k = 0; k < field_sources.no_field_sources; k++) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_SUFCUR || s->in_circuit == 0 || s->circuit_parm == nullptr ||
+        s->circuit_parm->potential == nullptr || s->field.current_fix == nullptr)
+      continue;
+    reset_connection(work);
+    add_connection(s->circuit_parm->potential, CIRCUIT_CURRENT, work);
+    for (int f = 0; f < s->field.current_fix->count; f++)
+      add_connection(s->field.current_fix->fix_surfaces[f].potential, PHI_NODE, work);
+    symmetric_put_numbers_in_list(work, rows);
+  }
 }

@@ -12,6 +12,7 @@
 #include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
+#include "sources/surface_current_fluxes.h"
 #include "sources/time_evolutions.h"
 
 namespace {
@@ -148,7 +149,12 @@ void circuit_flux_and_voltage(double t, int /*n*/, const double *x, const double
       lumped += circuit.inductance[sk] * I[k];
     }
     const SPARSE_VECTOR *f = source->load_vector;
-    const double field = f != nullptr && x != nullptr ? dot_product_between_sparse_vector_and_vector(f, x) / w : 0.0;
+    // A surface-current source loads only its terminals: its flux comes from
+    // the stored vector of its current path.
+    const double field = x == nullptr                  ? 0.0
+                         : source->type == SOURCE_SUFCUR ? calculate_flux_of_sufcur(source, x)
+                         : f != nullptr                  ? dot_product_between_sparse_vector_and_vector(f, x) / w
+                                                         : 0.0;
     if (!is_static && f != nullptr && dxdt != nullptr) voltage += dot_product_between_sparse_vector_and_vector(f, dxdt);
     c.flux = (field + lumped) * circuit.scale;
     c.voltage = voltage * circuit.scale;
@@ -163,6 +169,20 @@ void circuit_flux_and_voltage(double t, int /*n*/, const double *x, const double
         if (const _CIRCUIT_PARM *c = circuit.field_sources[s]->circuit_parm) v += circuit_connection(s, p) * c->voltage;
       ps.voltage = v * circuit.scale;
     }
+  }
+}
+
+void circuit_flux_of_fix_surfaces(int mode, double **v) {
+  for (int s = 0; s < circuit.no_series; ++s) {
+    _FIELD_SOURCE *source = circuit.field_sources[s];
+    if (source->type != SOURCE_SUFCUR || source->circuit_parm == nullptr) continue;
+    const _CURRENT_FIX *fix = source->field.current_fix;
+    const int c = fix != nullptr ? fix->count : 0;
+    const _POTENTIAL *p = c > 0 ? fix->fix_surfaces[0].potential : nullptr;
+    const int u = p != nullptr && p->count > 0 ? p->variables[0].no : 0;
+    const int later = mode == 1 || mode == 2 ? 1 : mode == 3 ? 2 : -1;
+    // The vectors are indexed by unknown number - 1, as every solution vector.
+    source->circuit_parm->flux = later > 0 && u > 0 ? c * (v[later][u - 1] - v[0][u - 1]) / 2.0 : 0.0;
   }
 }
 

@@ -14,6 +14,11 @@ void circuit_current_in_static_case(double t);
 // Rates, fluxes and voltages from x and its time derivative dxdt (may be null:
 // no field part in the rates) at time t, after circuit_element_current.
 void circuit_flux_and_voltage(double t, int n, const double *x, const double *dxdt);
+// Flux of every series driven through a surface-current source from stored
+// solution vectors v[0..2] (indexed by unknown number - 1): the count of its
+// surfaces times half the change of its first terminal's value between v[0]
+// and v[1] (modes 1, 2) or v[2] (mode 3); 0 in any other mode.
+void circuit_flux_of_fix_surfaces(int mode, double **v);
 // Under the phi option in transient and AC runs: every voltage supply's entry
 // v[u_p] = -a (c d + b e).
 void calculate_circuit_current_of_Phi_option(double a, double b, double c, double d, double e, double *v);

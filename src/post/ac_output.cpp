@@ -19,6 +19,7 @@
 #include "post/formats/output_file_type.h"
 #include "post/formats/shared_file_post.h"
 #include "post/heat_output.h"
+#include "post/json/tarn_json.h"
 #include "post/output_dispatch.h"
 #include "post/transient_output.h"
 #include "quantities/high_frequency_quantities.h"
@@ -76,7 +77,46 @@ void phase_loop(int n, const double *c, const unsigned char *mask, double omega)
   }
 }
 
-void averages(double *c, double omega) {
+// The one-cycle average Joule loss of the conductor sources, whose currents
+// follow their circuit: a sinusoid's square averages to half the sum of its
+// squares at phases 0 and 90 degrees. Adds each element's share into Q,
+// prints the table and files the JSON values. The instantaneous solution
+// vectors and source amplitudes are those of phase 90 afterwards.
+void print_source_Q_average_in_AC(double *Q, const double *c, double omega, int n, const unsigned char *mask) {
+  prepare_print_source_Q_average();
+  bool any = false;
+  for (int k = 0; k < field_sources.no_field_sources; k++) any = any || carries_own_current(field_sources.data[k]->type);
+  if (!any) return;
+  double *q = real_allocate((unsigned long)(no_v_elements > 0 ? no_v_elements : 1), "Q_average_in_AC_of_field_sources");
+  for (const double phase : {0.0, 1.5707963267948966}) {
+    time_controls.time = phase / omega;
+    AC_instantaneous_values(n, c, phase, omega, mask, solution, t_dot_of_solution);
+    set_AC_amplitudes(phase, omega);
+    cal_source_Q_in_elements(q);  // both phases summed, joule_loss with them
+  }
+  for (int k = 0; k < no_v_elements; k++) Q[k] += 0.5 * q[k];
+  FREE(&q, "Q_average_in_AC_of_field_sources");
+  bool printed = false;
+  for (int k = 0; k < field_sources.no_field_sources; k++) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    s->joule_loss *= 0.5;
+    printed = printed || (carries_own_current(s->type) && s->joule_loss != 0.0);
+  }
+  time_controls.time = 6.283185307179586 / omega;
+  FILE *out = ffile_print_out != nullptr ? ffile_print_out->fp : nullptr;
+  if (!printed || out == nullptr) return;
+  fputs("*** Joule loss in sources ( 1 cycle average ) **********************\n", out);
+  fputs("        ID No.       Q (W)\n", out);
+  for (int k = 0; k < field_sources.no_field_sources; k++) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (!carries_own_current(s->type) || s->joule_loss == 0.0) continue;
+    fprintf(out, "         %4d      %11.4e\n", s->SERIES_NO, s->joule_loss);
+    _addTarnJson_TagTag2ID("HEAT", "SOURCE", s->SERIES_NO, s->joule_loss);
+  }
+  fputs("\n\n", out);
+}
+
+void averages(double *c, double omega, int n, const unsigned char *mask) {
   const bool heat = print_out.HEAT != 0 || (post_data_file != 0 && post_file_out.HEAT != 0);
   time_controls.step = 1;
   time_controls.time = 6.283185307179586 / omega;
@@ -90,6 +130,7 @@ void averages(double *c, double omega) {
     const double total =
         Phi_option != 0 ? Q_average_in_AC_Phi_option(omega, c, Qm, Qe) : Q_average_in_AC(omega, c, Qm, Qe);
     print_Q_total_av_in_regions(total, Qm);
+    print_source_Q_average_in_AC(Qe, c, omega, n, mask);
     if (post_data_file != 0 && post_file_out.HEAT != 0)
       output_heat_file(ffile_post_heat->fp, time_controls.step, time_controls.time, Qe);
     FREE(&Qm, "Q_in_mat_regions");
@@ -161,7 +202,7 @@ void AC_output_control() {
   if (post_file_out.AVERAGE == 0)
     phase_loop(n, c, mask, omega);
   else
-    averages(c, omega);
+    averages(c, omega, n, mask);
   if (print_out.IRON_LOSS != 0 || (post_data_file != 0 && post_file_out.IRON_LOSS != 0)) {
     prepare_iron_loss_files_fft(1);
     iron_loss_calculation_in_AC(1, omega / 6.283185307179586, c);

@@ -132,14 +132,11 @@ const char *nodal_force_missing() {
 }
 
 // The heat file adds the Joule heat of the conductor sources to that of the
-// eddy currents; the currents of surface-current sources are not part of
-// the build.
+// eddy currents (the current a surface-current source feeds is part of the
+// field solution's own current).
 const char *heat_file_missing() {
   if (calculation.thermal_static != 0) return nullptr;  // the heat-flux file
-  if (const char *h = heat_missing()) return h;
-  for (int s = 0; s < field_sources.no_field_sources; s++)
-    if (field_sources.data[s]->type == SOURCE_SUFCUR) return "the Joule heat of conductor sources";
-  return nullptr;
+  return heat_missing();
 }
 
 double *allocate_vectors(int count, const char *label) {

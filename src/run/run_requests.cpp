@@ -57,17 +57,20 @@ void refuse_undriven_conductor_sources_in_AC() {
 }
 
 // Surface-current sources run in transient runs with the time-integrated
-// scalar potential. In a circuit or network they need their flux
-// linkage, which this build does not make.
+// scalar potential. A circuit takes their flux linkage from the current path
+// behind the last terminal surface; a network's coupling does not.
 void refuse_unbuilt_surface_current_uses() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type != SOURCE_SUFCUR) continue;
+    const _CURRENT_FIX *fix = s->field.current_fix;
     const char *what = nullptr;
-    if (s->in_circuit != 0)
-      what = "driven by a circuit or network (its flux linkage)";
-    else if (calculation.TRANSIENT == 0)
-      what = "outside a transient run";
+    if (s->in_circuit != 0 && circuit.flag != 1)
+      what = "driven by a network (its flux linkage)";
+    else if (s->in_circuit != 0 && fix != nullptr && fix->count > 0 && fix->fix_surfaces[fix->count - 1].mat_id == 0)
+      what = "driven by a circuit with INTEGRATED_MAT_ID 0 (its flux linkage needs the conductor behind the surface)";
+    else if (calculation.TRANSIENT == 0 && calculation.AC == 0)
+      what = "outside transient and AC runs";
     else if (Phi_option != 0)
       what = "with a scalar potential that is not time-integrated (dielectric runs)";
     else if (Phi_gauge0 != 0)
@@ -76,6 +79,20 @@ void refuse_unbuilt_surface_current_uses() {
     if (what == nullptr) continue;
     error_message("**** SOURCE: the SUFCUR source series ID %d %s is not available in this build. Job stops. ****\n",
                   s->SERIES_NO, what);
+    EXIT(1);
+  }
+}
+
+// The given edge values of MPOTSUF surfaces are real values of the present
+// time; AC runs would need them as phasors.
+void refuse_unbuilt_magnetic_potential_surfaces() {
+  if (calculation.AC == 0 && calculation.ac_type4 == 0) return;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_MPOTSUF) continue;
+    error_message("**** SOURCE: the MPOTSUF source series ID %d in an AC run is not available in this build. Job "
+                  "stops. ****\n",
+                  s->SERIES_NO);
     EXIT(1);
   }
 }
@@ -132,6 +149,7 @@ void refuse_unbuilt_wave_guide_ports() {
 void refuse_unbuilt_analyses() {
   refuse_unbuilt_node_potential_features();
   if (solve_runs() || post_runs()) refuse_unbuilt_surface_current_uses();
+  if (solve_runs() || post_runs()) refuse_unbuilt_magnetic_potential_surfaces();
   if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_undriven_conductor_sources_in_AC();
   if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();
   if (solve_runs() && static_or_transient()) refuse_unbuilt_time_loop_features();

@@ -26,6 +26,7 @@
 #include "sources/field_sources.h"
 #include "sources/phi_coil.h"
 #include "sources/s_def_coil.h"
+#include "sources/surface_current_fluxes.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ void make_system_matrices(const SystemMatrixView &run) {
   set_s_def_coil();
   set_PHICOIL();
   set_DC_current();
+  set_SUFCUR_as_PHICOIL();
   const bool regularization = run.cg_iteration != nullptr && run.cg_iteration->REGULARIZATION != 0;
   if (regularization) define_current_regularization_potential(&run.field_sources);
   // The supply unknowns follow the field unknowns and are never renumbered;

@@ -194,7 +194,9 @@ _CG_ITERATION *DC_current_controls() {
 }
 
 [[noreturn]] void stop_source(const _FIELD_SOURCE *source, const char *reason) {
-  const char *kind = source->type == SOURCE_PHICOIL ? "PHICOIL" : "DCCURR";
+  const char *kind = source->type == SOURCE_PHICOIL  ? "PHICOIL"
+                     : source->type == SOURCE_SUFCUR ? "SUFCUR"
+                                                     : "DCCURR";
   error_message("**** %s source series ID %d: %s. Job stops. ****\n", kind, source->SERIES_NO, reason);
   EXIT(1);
 }

@@ -5,6 +5,7 @@
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "dofs/potential.h"
 #include "sources/time_evolutions.h"
 #include "sources/DC_current.h"
 #include "sources/s_def_coil.h"
@@ -150,6 +151,15 @@ void set_amplitude_of_field_sources(double t) {
     }
   }
   set_given_potentials_of_node_sources();
+  // The given edge value of an MPOTSUF surface is its amplitude.
+  for (int i = 0; i < field_sources.no_field_sources && given_potentials != nullptr; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    const _MAGNETIC_POTENTIAL_SURFACE *surface =
+        s->type == SOURCE_MPOTSUF ? s->field.magnetic_potential_surface : nullptr;
+    if (surface == nullptr || surface->given == 0 || potential_count(surface->potential) == 0) continue;
+    const int g = surface->potential->variables[0].no;
+    if (g >= 1 && g <= no_given_potentials) given_potentials[g - 1] = s->amplitude;
+  }
 }
 
 int fieldSourcesIncludeExternalCurrentNotInCircuit(_FIELD_SOURCES *sources) {

@@ -192,6 +192,30 @@ void read_surface_current_parts_source(int &counter) {
   }
 }
 
+// An MPOTSUF source: the edges of its surface take a given value, its
+// amplitude.
+void read_magnetic_potential_surface(int &counter) {
+  std::string word;
+  int series_no = 0, surface_id = 0, time_id = 0;
+  KavIO::fromReadLine(
+      ffile_control_input, "*MPOTSUF  *  SERIES_NO  * SURFACE_MAT_ID * TIME_ID *\n", "%s %d %d %d",
+      [&] { return series_no >= 1 && surface_id >= 1 && time_id >= 0; }, &word, &series_no, &surface_id, &time_id);
+  _FIELD_SOURCE *s = allocate_field_source();
+  s->SERIES_NO = series_no;
+  s->type = SOURCE_MPOTSUF;
+  s->time_id = time_id;
+  auto *surface = CALLOC_T<_MAGNETIC_POTENTIAL_SURFACE>(1, "data->field.magnetic_potential_surface");
+  surface->SURFACE_MAT_ID = surface_id;
+  surface->given = 1;
+  s->field.magnetic_potential_surface = surface;
+  s->index = counter++;
+  s->in_circuit = 0;
+  s->load_vector = nullptr;
+  s->sigma_given = 0;
+  s->joule_loss = 0.0;
+  if (time_id != 0) ++no_given_potentials;
+}
+
 void read_element_current_source(int &counter) {
   _FFILE *in = ffile_control_input;
   std::string word;
@@ -279,7 +303,7 @@ void read_source_data() {
     } else if (is("MPOTSUF")) {
       if (calculation.electro_static == 1)
         refuse_for_analysis("**** MPOTSUF can be used only in magnetic calculation.****\n");
-      refuse_not_built(keyword);
+      read_magnetic_potential_surface(counter);
     } else if (is("EPOTSUF") || is("EPOTVOL")) {
       if (calculation.electro_static == 0) {
         const std::string message =

@@ -2,6 +2,9 @@
 
 #include "circuit_test_support.h"
 #include "circuits/power_supply_matrices.h"
+#include "dofs/potential.h"
+#include "dofs/unknowns.h"
+#include "sources/surface_current_fluxes.h"
 
 namespace {
 
@@ -92,6 +95,56 @@ TEST_F(CircuitCurrents, ParallelPathsShareTheSupplyCurrent) {
   EXPECT_EQ(circuit.field_sources[0]->circuit_parm->voltage, 2.0);
   EXPECT_EQ(circuit.field_sources[0]->circuit_parm->flux, 1.5);
   FREE(&e->form.wave_form, "wave form");
+}
+
+// A surface-current series loads only its terminal unknown; its flux is the
+// stored vector of its current path times the solution (plus the lumped
+// part), and the stored-vector form takes its first terminal's value.
+TEST_F(CircuitCurrents, SurfaceCurrentSeriesTakesItsFluxFromTheStoredPath) {
+  calculation.TRANSIENT = 1;
+  Make(1, 1);
+  Supply(0, POWER_SUPPLY_CURRENT, 0.0);
+  _FIELD_SOURCE *s = circuit.field_sources[0];
+  s->type = SOURCE_SUFCUR;
+  s->SERIES_NO = 4;
+  _VARIABLE terminal{1.0, 3, PHI_NODE};
+  _POTENTIAL potential{};
+  potential.count = 1;
+  potential.variables = &terminal;
+  s->field.current_fix = CALLOC_T<_CURRENT_FIX>(1, "data->field.current_fix");
+  s->field.current_fix->count = 2;
+  s->field.current_fix->fix_surfaces = CALLOC_T<_FIX_SURFACE>(2, "data->field.current_fix->fix_surfaces");
+  s->field.current_fix->fix_surfaces[0].potential = &potential;
+  Load(0, {0.0, 0.0, 1.0, 0.0});  // the terminal load
+  no_unknowns = 4;
+  _FFILE *f = ffile_create("load_vector_sufcur", FFILE_BINARY);
+  ASSERT_NE(ffile_open(f, "w"), nullptr);
+  SPARSE_VECTOR *path = allocate_sparse_vector(2);
+  path->index[0] = 0, path->values[0] = 2.0;
+  path->index[1] = 1, path->values[1] = -0.5;
+  write_flux_vector_of_sufcur(f, 4, path);
+  free_sparse_vector(path);
+  ffile_close(f);
+  const double x[4] = {3.0, 4.0, 10.0, 0.0}, dxdt[4] = {0.0, 0.0, 0.25, 0.0};
+  s->circuit_parm->current = 2.0;
+  circuit.inductance[0] = 0.5;
+  circuit_flux_and_voltage(0.0, 4, x, dxdt);
+  EXPECT_DOUBLE_EQ(s->circuit_parm->flux, 2.0 * 3.0 - 0.5 * 4.0 + 0.5 * 2.0);
+  // The terminal load gives the voltage its rate of the terminal value.
+  EXPECT_DOUBLE_EQ(s->circuit_parm->voltage, 0.25);
+  // Stored vectors indexed by unknown number - 1: two surfaces, half the change.
+  double v0[4] = {0, 0, 1.0, 0}, v1[4] = {0, 0, 4.0, 0}, v2[4] = {0, 0, 9.0, 0};
+  double *v[3] = {v0, v1, v2};
+  const struct {
+    int mode;
+    double flux;
+  } modes[] = {{1, 3.0}, {2, 3.0}, {3, 8.0}, {4, 0.0}, {0, 0.0}};
+  for (const auto &m : modes) {
+    circuit_flux_of_fix_surfaces(m.mode, v);
+    EXPECT_DOUBLE_EQ(s->circuit_parm->flux, m.flux) << m.mode;
+  }
+  s->field.current_fix->fix_surfaces[0].potential = nullptr;
+  no_unknowns = 0;
 }
 
 }  // namespace

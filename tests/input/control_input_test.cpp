@@ -696,11 +696,11 @@ TEST_F(ControlInput, EndOfFileAndMissingFile) {
   EXPECT_EXIT((open(), read_control_input()), ::testing::ExitedWithCode(1), "file nothing_here cannot be opened");
 }
 
-TEST_F(ControlInput, SectionsNotInThisBuildStopWithTheirName) {
+TEST_F(ControlInput, SourceCardsThatCannotBeReadStop) {
   struct Case {
     const char *card, *data, *message;
   } cases[] = {
-      {"source_end", "MPOTSUF", "SOURCE keyword MPOTSUF cannot be read: not available in this build"},
+      {"source_end", "MPOTSUF 3 0 1", "Error in card No\\."},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.card);

@@ -169,7 +169,7 @@ TEST_F(SourceSectionDeath, KindsOfLaterReadersAreRefusedByName) {
     const char *keyword;
     int electro_static, thermal_static;
   };
-  const Case cases[] = {{"MPOTSUF", 0, 0}, {"CIRCUIT", 0, 0}, {"NETWORK", 0, 0}, {"mpotsuf", 0, 0}};
+  const Case cases[] = {{"CIRCUIT", 0, 0}, {"NETWORK", 0, 0}, {"network", 0, 0}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.keyword);
     EXPECT_EXIT(
@@ -256,6 +256,37 @@ TEST_F(SourceSection, ReadsSurfaceCurrentSources) {
   }
   EXPECT_EQ(field_sources.data[2]->IN_ROTOR, 1);
   EXPECT_NE(Check().find("* MAT_ID * S_MAT_ID_IN * CURRENT *\n"), std::string::npos);
+}
+
+// MPOTSUF: the surface and its time function; only a source with a time
+// function counts a given potential when read (the numbering recounts).
+TEST_F(SourceSection, ReadsMagneticPotentialSurfaces) {
+  Input("SOURCE\nMPOTSUF 3 30 1\nmpotsuf 4 31 0\nEND\n");
+  read_source_data();
+  ASSERT_EQ(field_sources.no_field_sources, 2);
+  EXPECT_EQ(no_given_potentials, 1);
+  const int series[] = {3, 4}, surfaces[] = {30, 31}, time_ids[] = {1, 0};
+  for (int i = 0; i < 2; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    SCOPED_TRACE(series[i]);
+    EXPECT_EQ(s->type, SOURCE_MPOTSUF);
+    EXPECT_EQ(s->SERIES_NO, series[i]);
+    EXPECT_EQ(s->time_id, time_ids[i]);
+    EXPECT_EQ(s->index, i);
+    EXPECT_EQ(s->in_circuit, 0);
+    ASSERT_NE(s->field.magnetic_potential_surface, nullptr);
+    EXPECT_EQ(s->field.magnetic_potential_surface->SURFACE_MAT_ID, surfaces[i]);
+    EXPECT_EQ(s->field.magnetic_potential_surface->given, 1);
+  }
+  for (const char *card : {"MPOTSUF 0 30 1\n", "MPOTSUF 3 0 1\n", "MPOTSUF 3 30 -1\n"}) {
+    SCOPED_TRACE(card);
+    EXPECT_EXIT(
+        {
+          Input(std::string("SOURCE\n") + card + "END\n");
+          read_source_data();
+        },
+        testing::ExitedWithCode(1), "Error in card No\\.");
+  }
 }
 
 // Bad surface-current cards stop at their card; a part count larger than the

@@ -1,0 +1,145 @@
+// Conversion of surface-current sources into potential-defined coil parts,
+// the file of their flux vectors and the flux linkage read from it.
+#include "sources/surface_current_fluxes.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "dofs/unknowns.h"
+#include "materials/mat_property.h"
+#include "solvers/record_io.h"
+#include "solvers/sparse_vector.h"
+#include "sources/phi_coil.h"
+
+namespace {
+
+_FFILE *ffile_load_vector_sufcur = nullptr;
+
+_FFILE *flux_file() {
+  if (ffile_load_vector_sufcur == nullptr) ffile_load_vector_sufcur = ffile_create("load_vector_sufcur", FFILE_BINARY);
+  return ffile_load_vector_sufcur;
+}
+
+[[noreturn]] void corrupt(const _FFILE *file, const char *what) {
+  error_message("**** File %s: %s. Job stops. ****\n", file->name, what);
+  EXIT(1);
+}
+
+long bytes_to_end(_FFILE *file) {
+  const long here = ftell(file->fp);
+  fseek(file->fp, 0, SEEK_END);
+  const long end = ftell(file->fp);
+  fseek(file->fp, here, SEEK_SET);
+  return end - here;
+}
+
+// The flux vector of one source: its surfaces as PHICOIL parts, solved and
+// integrated at their surface currents; null when the last surface names no
+// material.
+SPARSE_VECTOR *flux_vector_of(_FIELD_SOURCE *s, int *part_counter, double *work) {
+  const _CURRENT_FIX *fix = s->field.current_fix;
+  auto *list = CALLOC_T<_VOLUME_DOMAINS>(1, "phi_coil_parts");
+  list->no_domains = fix->count;
+  list->domains = CALLOC_T<_VOLUME_DOMAIN>(fix->count, "phi_coil_parts");
+  auto *parts = CALLOC_T<_PHI_COIL_PART>(fix->count, "phi_coil_parts");
+  for (int k = 0; k < fix->count; ++k) {
+    const _FIX_SURFACE &surface = fix->fix_surfaces[k];
+    if (surface.mat_id == 0) continue;
+    _PHI_COIL_PART &part = parts[k];
+    part.part_no = SURFACE_CURRENT_PART_OFFSET + ++*part_counter;
+    part.S_MAT_ID_IN = surface.surface_mat_id;
+    part.CURRENT = surface.current;
+    part.SIGMA = 0.0;
+    list->domains[k].material = get_mat_property_ptr(surface.mat_id);
+    list->domains[k].part = &part;
+    calculate_PHICOIL_potential(s, &list->domains[k]);
+  }
+  SPARSE_VECTOR *v = nullptr;
+  if (fix->count > 0 && fix->fix_surfaces[fix->count - 1].mat_id != 0) {
+    _FIELD_SOURCE path{};
+    path.SERIES_NO = s->SERIES_NO;
+    path.type = SOURCE_PHICOIL;
+    path.index = -1;
+    path.field.phi_coil = list;
+    path.functions = &PHICOIL_FUNC;
+    v = calculate_load_vector_by_field_source(&path, no_unknowns, work, nullptr);
+  }
+  FREE(&parts, "phi_coil_parts");
+  FREE(&list->domains, "phi_coil_parts");
+  FREE(&list, "phi_coil_parts");
+  return v;
+}
+
+}  // namespace
+
+void write_flux_vector_of_sufcur(_FFILE *file, int series_no, const SPARSE_VECTOR *v) {
+  const int32_t id = v != nullptr ? series_no : 0;
+  record_write(file, &id, sizeof id, 1);
+  if (v != nullptr) output_sparse_vector(v, file);
+}
+
+SPARSE_VECTOR *read_flux_vector_of_sufcur(_FFILE *file, int series_no, int n) {
+  for (;;) {
+    int32_t id = 0;
+    if (fread(&id, sizeof id, 1, file->fp) != 1) return nullptr;  // end of the records
+    if (id < 0) corrupt(file, "a negative series number");
+    if (id == 0) continue;  // a source without a flux vector: nothing follows
+    int32_t count = 0;
+    record_read(file, &count, sizeof count, 1, "flux vector");
+    if (count < 0 || count > n || static_cast<long>(count) * 12 > bytes_to_end(file))
+      corrupt(file, "a flux vector whose entry count does not fit the unknowns or the file");
+    SPARSE_VECTOR *v = allocate_sparse_vector(count);
+    record_read(file, v->index, sizeof(int32_t), static_cast<size_t>(count), "flux vector");
+    record_read(file, v->values, sizeof(double), static_cast<size_t>(count), "flux vector");
+    for (int k = 0; k < count; ++k)
+      if (v->index[k] < 0 || v->index[k] >= n) {
+        free_sparse_vector(v);
+        corrupt(file, "a flux vector position outside the unknowns");
+      }
+    if (id == series_no) return v;
+    free_sparse_vector(v);
+  }
+}
+
+void set_SUFCUR_as_PHICOIL() {
+  double *work = real_allocate(no_unknowns > 0 ? no_unknowns : 1, "work");
+  _FFILE *file = flux_file();
+  ffile_open(file, "w");  // a file that cannot be created stops the run
+  int part_counter = 0;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_SUFCUR || s->field.current_fix == nullptr) continue;
+    // Only a circuit or network asks for the flux linkage; a source that
+    // none drives keeps its terminals as they are (its current may leave
+    // through another terminal, which a single-surface solve cannot hold).
+    SPARSE_VECTOR *v = s->in_circuit != 0 ? flux_vector_of(s, &part_counter, work) : nullptr;
+    write_flux_vector_of_sufcur(file, s->SERIES_NO, v);
+    if (v != nullptr) free_sparse_vector(v);
+  }
+  FREE(&work, "work");
+  ffile_close(file);
+}
+
+double calculate_flux_of_sufcur(_FIELD_SOURCE *source, const double *x) {
+  _FFILE *file = flux_file();
+  if (ffile_open2(file, "r") == nullptr) {
+    error_message("**** SUFCUR source series ID %d: its flux linkage needs file %s, which cannot be read. Job stops. "
+                  "****\n",
+                  source->SERIES_NO, file->name);
+    EXIT(1);
+  }
+  SPARSE_VECTOR *v = read_flux_vector_of_sufcur(file, source->SERIES_NO, no_unknowns);
+  ffile_close(file);
+  if (v == nullptr) {
+    error_message("**** SUFCUR source series ID %d: file %s holds no flux vector of it (INTEGRATED_MAT_ID 0 names "
+                  "no conductor to integrate over). Job stops. ****\n",
+                  source->SERIES_NO, file->name);
+    EXIT(1);
+  }
+  const double flux = dot_product_between_sparse_vector_and_vector(v, x);
+  free_sparse_vector(v);
+  return flux;
+}
