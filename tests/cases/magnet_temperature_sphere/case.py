@@ -18,9 +18,14 @@ BETA of the coercivity: B scaled by 1 + ALPHA (T - 20), H by 1 + BETA (T - 20).
   the single-curve magnet of that line (whose remanence is not the mean of
   the two), to 1e-9 of the largest B; B inside is 2 Br* / (mu* + 2) (the
   uniformly magnetized sphere) to 0.5 % once the mesh's own error, that of
-  the run at 20 against 2 Br / (mu_r + 2), is taken out."""
+  the run at 20 against 2 Br / (mu_r + 2), is taken out.
+- A run whose temperatures cannot be read (no "temperature.dat" or
+  "temperature.bdf", or a "temperature.dat" in the result-file format, FORMAT
+  1) stops when the control input is read, before pre-processing."""
 import math
 import os
+import shutil
+import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -138,6 +143,25 @@ def inside(rundir, record):
     return sum(r[5][2] for r in rows) / len(rows)
 
 
+def stops_at_input(exe, work, mesh, name, text, temperatures, message):
+    rundir = os.path.join(work, name)
+    os.makedirs(rundir, exist_ok=True)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(text)
+    shutil.copyfile(mesh, os.path.join(rundir, "pre_geom.bdf"))
+    if temperatures is not None:
+        with open(os.path.join(rundir, "temperature.dat"), "w") as f:
+            f.write(temperatures)
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=600)
+    check = open(os.path.join(rundir, "check"), errors="replace").read()
+    print("%s: status %d" % (name, r.returncode))
+    if r.returncode != 1 or message not in r.stderr:
+        qvlib.fail("%s: status %d, stderr %r" % (name, r.returncode, r.stderr[-500:]))
+    if "Pre_processing is completed" in check or os.path.exists(os.path.join(rundir, "mesh_data")):
+        qvlib.fail("%s: the run stopped after pre-processing, not when its control input was read" % name)
+
+
 def compare(what, ref, got, failures):
     scale = max(math.sqrt(sum(c * c for c in b)) for b in ref.values())
     if sorted(ref) != sorted(got):
@@ -154,6 +178,11 @@ def body():
     lib = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib")
     mesh = os.path.join(work, "sphere.bdf")
     qvlib.gmsh_mesh(os.path.join(lib, "sphere.geo"), mesh, h=H_SIZE)
+    text = control(with_temperature(1, 1), 1)
+    stops_at_input(exe, work, mesh, "no_temperatures", text, None, "neither temperature.dat nor temperature.bdf")
+    stops_at_input(exe, work, mesh, "result_format", text,
+                   "* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 1 0 1 0\nSTEP\n",
+                   "FORMAT 1 of temperature.dat")
     failures = []
     # At the curve temperatures, over three steps past the knee and back.
     for T in (20.0, 120.0):
