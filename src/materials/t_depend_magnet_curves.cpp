@@ -11,6 +11,7 @@
 #include "core/table.h"
 #include "materials/bh_curve_reader.h"
 #include "materials/magnetic_property.h"
+#include "materials/t_depend_b_h_curves.h"
 
 _Temperature_Dependent_MagnetNonlinear_B_H_curves *T_dependent_MagnetNonlinear_B_H_curves = nullptr;
 
@@ -119,26 +120,16 @@ void read_Temparature_Dependent_MagnetNonlinear_B_H_curve(int count) {
       CALLOC_T<_Temperature_Dependent_MagnetNonlinear_B_H_curves>(count, "T_dependent_MagnetNonlinear_B_H_curves");
   for (int i = 0; i < count; i++) {
     _Temperature_Dependent_MagnetNonlinear_B_H_curves &s = T_dependent_MagnetNonlinear_B_H_curves[i];
-    int id = 0, no_data = 0, no_curves = 0, type = 0;
-    KavIO::readInputFile(f, "* BH_CURVE_ID * NO_DATA * NO_CURVES * TYPE * \n", "%d %d %d %d",
-                         [&] {
-                           return id >= 1 && no_data >= 2 && no_curves >= 2 && (type == 0 || type == 1) &&
-                                  KavIO::countFits(f, "NO_DATA", no_data) && KavIO::countFits(f, "NO_CURVES", no_curves);
-                         },
-                         &id, &no_data, &no_curves, &type);
-    s.id = id;
+    const CurveSetCard card = read_curve_set_card(f);
+    const int no_data = card.no_data, no_curves = card.no_curves, type = card.type;
+    s.id = card.id;
     s.no_data = no_data;
     s.no_curves = no_curves;
     s.type = type;
     s.H = type == 0 ? real_allocate(no_data, "curves->H") : nullptr;
     s.T = real_allocate(no_curves, "curves->T");
     s.curves = CALLOC_T<B_H_CURVE_MAGNET>(no_curves, "curves->curves");
-    for (int k = 0; k < no_curves; k++) {
-      double v = 0.0;
-      KavIO::readNInputsFile(f, "* TEMPERATURE *\n", "%lf", [&] { return k == 0 ? v > 0.0 : v > s.T[k - 1]; },
-                             no_curves, k, v, 10);
-      s.T[k] = v;
-    }
+    read_curve_set_temperatures(f, no_curves, s.T);
     if (type == 0)
       read_common_table(f, s);
     else

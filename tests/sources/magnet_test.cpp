@@ -313,6 +313,22 @@ TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
   EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1),
               "starts from an earlier solution of DATA_TYPE 2");
   initial_solution_type = 0;
+  // A temperature-dependent magnet of TYPE 1: its loss is not carried over
+  // by a restart; one of TYPE 0 has none to carry.
+  _MAT_PROPERTY material{};
+  _MagneticProperty law{};
+  _TemperatureDepend_MagnetNonlinear p{};
+  p.type = 1;
+  law.type = MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET;
+  law.data = &p;
+  material.magnetic = &law;
+  domain.material = &material;
+  region.dist_type = MAGNETIZATION_NONLINEAR_TEMPERATURE;
+  EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1),
+              "series ID 3: a run that starts from an earlier solution cannot carry over the demagnetization of "
+              "temperature-dependent magnets of TYPE 1");
+  p.type = 0;
+  refuse_unbuilt_nonlinear_magnets();  // goes on
   initial_solution_no = -1;
   e->form.wave_form = nullptr;
   s->field.magnetized_regions = nullptr;
