@@ -19,6 +19,9 @@ BETA of the coercivity: B scaled by 1 + ALPHA (T - 20), H by 1 + BETA (T - 20).
   the two), to 1e-9 of the largest B; B inside is 2 Br* / (mu* + 2) (the
   uniformly magnetized sphere) to 0.5 % once the mesh's own error, that of
   the run at 20 against 2 Br / (mu_r + 2), is taken out.
+- Temperatures that change in time: a TYPE-0 magnet whose material is at
+  120, 70 and 20 at the three steps equals, in steps 1 and 3 (no field from
+  outside), the single-curve runs at 120 and at 20.
 - A run whose temperatures cannot be read (no "temperature.dat" or
   "temperature.bdf", or a "temperature.dat" in the result-file format, FORMAT
   1) stops when the control input is read, before pre-processing."""
@@ -117,7 +120,7 @@ def run(exe, work, mesh, name, text, T=None, steps=1):
     os.makedirs(rundir, exist_ok=True)
     if T is not None:
         with open(os.path.join(rundir, "temperature.dat"), "w") as f:
-            f.write(material_temperature(T))
+            f.write(T if isinstance(T, str) else material_temperature(T))
     qvlib.run(exe, rundir, text, mesh)
     fields = [{r[0]: r[5] for r in qvlib.solution_B(rundir, k)} for k in range(steps)]
     lost = demag_sets(os.path.join(rundir, "magnetization"))
@@ -185,9 +188,11 @@ def body():
                    "FORMAT 1 of temperature.dat")
     failures = []
     # At the curve temperatures, over three steps past the knee and back.
+    first_steps = {}
     for T in (20.0, 120.0):
         ref, ref_lost = run(exe, work, mesh, "single_%g" % T, control(single(curve_at(T), 1), 3), steps=3)
         got, got_lost = run(exe, work, mesh, "set_%g" % T, control(with_temperature(1, 1), 3), T, steps=3)
+        first_steps[T] = ref[0]
         for k in range(3):
             compare("TYPE 1 at %g, step %d" % (T, k + 1), ref[k], got[k], failures)
         worst = max(abs(a[e] - b[e]) for a, b in zip(ref_lost, got_lost) for e in a)
@@ -195,6 +200,12 @@ def body():
         print("TYPE 1 at %g: lost fraction up to %.4f, largest difference %.2e" % (T, most, worst))
         if len(ref_lost) != 3 or len(got_lost) != 3 or most <= 0.0 or worst > 1e-6:
             failures.append("TYPE 1 at %g: the lost fractions differ by %g" % (T, worst))
+    # Temperatures in time: 120, 70, 20 at t = 1, 2, 3.
+    table = ("* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n3 1 1 0 0 0\n1\n"
+             "1.0 120\n2.0 70\n3.0 20\n")
+    got, _ = run(exe, work, mesh, "set_in_time", control(with_temperature(0, 1), 3), table, steps=3)
+    compare("TYPE 0 in time, step 1 at 120", first_steps[120.0], got[0], failures)
+    compare("TYPE 0 in time, step 3 at 20", first_steps[20.0], got[2], failures)
     # The mesh's error in B inside: the run at 20 in its first step against the
     # uniformly magnetized sphere.
     mesh_factor = inside(os.path.join(work, "single_20"), 0) / (2.0 * C20[-1][1] / (MU_R + 2.0))
