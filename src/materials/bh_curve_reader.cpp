@@ -15,16 +15,12 @@
 #include "materials/material_services.h"
 #include "materials/non_linear_method_laws.h"
 #include "materials/t_depend_b_h_curves.h"
+#include "materials/t_depend_magnet_curves.h"
 
 int no_b_h_curves2D = 0;
 int no_b_h_magnet_curves = 0;
 int no_T_dependent_B_H_curves = 0;
 int no_T_depend_b_h_magnet_curves = 0;
-
-[[noreturn]] static void not_available(const char *what) {
-  error_message("**** The B-H curve section: %s are not available in this build. ****\n", what);
-  EXIT(1);
-}
 
 void read_B_H_curves() {
   _FFILE *f = ffile_control_input;
@@ -52,8 +48,6 @@ void read_B_H_curves() {
   }
   if (calculation.NON_LINEAR == 0) return;
 
-  if (no_T_depend_b_h_magnet_curves > 0) not_available("temperature-dependent magnet B-H curves");
-
   if (no_b_h_curves > 0) {
     KavIO::requireCount(ffile_control_input, "NO_BH_CURVES", no_b_h_curves, 3);
     b_h_curves = static_cast<B_H_CURVE *>(
@@ -63,6 +57,8 @@ void read_B_H_curves() {
   if (no_T_dependent_B_H_curves > 0) read_Temparature_Dependent_B_H_curve(no_T_dependent_B_H_curves);
   read_B_H_curve2D(no_b_h_curves2D);
   read_B_H_magnet_curves(no_b_h_magnet_curves);
+  if (no_T_depend_b_h_magnet_curves > 0)
+    read_Temparature_Dependent_MagnetNonlinear_B_H_curve(no_T_depend_b_h_magnet_curves);
   read_magnetization_rate_table();
   set_b_h_curve_to_mat_property();
   check_laws_of_non_linear_method();
@@ -106,6 +102,9 @@ void set_b_h_curve_to_mat_property() {
         p->curve = get_b_h_curve_magnet_pointer(p->curve_id);
         break;
       }
+      case MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET:
+        set_t_depend_magnet_b_h_curve_pointer(law);
+        break;
       case MAGNETIC_LINEAR:
       case MAGNETIC_JILES_ATHERTON:
       case MAGNETIC_PLAY_MODEL:

@@ -5,6 +5,7 @@
 #include "materials/material_services.h"
 #include "materials/mat_property.h"
 #include "materials/magnet_curves.h"
+#include "materials/t_depend_magnet_curves.h"
 #include "sources/magnet_nonlinear.h"
 #include "sources/magnet_regions.h"
 
@@ -122,11 +123,9 @@ void mark_material_of_field_source(_MAT_PROPERTY *m, int kind, _MAGNETIZED_REGIO
       m->flags |= MAT_FLAG_MAGNETIC | MAT_FLAG_ACTIVE;
       if (m->magnetic != nullptr && m->magnetic->type == MAGNETIC_MAGNET_NONLINEAR)
         set_magnetization_direction(static_cast<MagnetNonlinear *>(m->magnetic->data), region);
-      if (m->magnetic != nullptr && m->magnetic->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET) {
-        error_message("**** The magnetic law %s of material %d is not available in this build. ****\n",
-                      magnetic_law_name(m->magnetic->type), m->id);
-        EXIT(1);
-      }
+      if (m->magnetic != nullptr && m->magnetic->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET)
+        set_t_depend_magnetization_direction(static_cast<_TemperatureDepend_MagnetNonlinear *>(m->magnetic->data),
+                                             region->magnetization);
       break;
     default: break;
   }

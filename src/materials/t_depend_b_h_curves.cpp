@@ -124,32 +124,43 @@ const B_H_CURVE *working_curve(const _MAT_PROPERTY *material, const _V_ELEMENT *
 
 }  // namespace
 
+CurveSetCard read_curve_set_card(_FFILE *f) {
+  CurveSetCard c{0, 0, 0, 0};
+  KavIO::readInputFile(f, "* BH_CURVE_ID * NO_DATA * NO_CURVES * TYPE * \n", "%d %d %d %d",
+                       [&] {
+                         return c.id >= 1 && c.no_data >= 2 && c.no_curves >= 2 && (c.type == 0 || c.type == 1) &&
+                                KavIO::countFits(f, "NO_DATA", c.no_data) &&
+                                KavIO::countFits(f, "NO_CURVES", c.no_curves);
+                       },
+                       &c.id, &c.no_data, &c.no_curves, &c.type);
+  return c;
+}
+
+void read_curve_set_temperatures(_FFILE *f, int no_curves, double *T) {
+  for (int k = 0; k < no_curves; k++) {
+    double v = 0.0;
+    KavIO::readNInputsFile(f, "* TEMPERATURE *\n", "%lf", [&] { return k == 0 ? v > 0.0 : v > T[k - 1]; },
+                           no_curves, k, v, 10);
+    T[k] = v;
+  }
+}
+
 void read_Temparature_Dependent_B_H_curve(int count) {
   _FFILE *f = ffile_control_input;
   KavIO::requireCount(f, "NO_T_DEPEND_CURVES", count, 6);
   T_dependent_B_H_curves = CALLOC_T<_Temperature_Dependent_B_H_curves>(count, "T_dependent_B_H_curves");
   for (int i = 0; i < count; i++) {
     _Temperature_Dependent_B_H_curves &s = T_dependent_B_H_curves[i];
-    int id = 0, no_data = 0, no_curves = 0, type = 0;
-    KavIO::readInputFile(f, "* BH_CURVE_ID * NO_DATA * NO_CURVES * TYPE * \n", "%d %d %d %d",
-                         [&] {
-                           return id >= 1 && no_data >= 2 && no_curves >= 2 && (type == 0 || type == 1) &&
-                                  KavIO::countFits(f, "NO_DATA", no_data) && KavIO::countFits(f, "NO_CURVES", no_curves);
-                         },
-                         &id, &no_data, &no_curves, &type);
-    s.id = id;
+    const CurveSetCard card = read_curve_set_card(f);
+    const int no_data = card.no_data, no_curves = card.no_curves, type = card.type;
+    s.id = card.id;
     s.no_data = no_data;
     s.no_curves = no_curves;
     s.type = type;
     s.H = type == 0 ? real_allocate(no_data, "curves->H") : nullptr;
     s.T = real_allocate(no_curves, "curves->T");
     s.curves = CALLOC_T<B_H_CURVE>(no_curves, "curves->curves");
-    for (int k = 0; k < no_curves; k++) {
-      double v = 0.0;
-      KavIO::readNInputsFile(f, "* TEMPERATURE *\n", "%lf", [&] { return k == 0 ? v > 0.0 : v > s.T[k - 1]; },
-                             no_curves, k, v, 10);
-      s.T[k] = v;
-    }
+    read_curve_set_temperatures(f, no_curves, s.T);
     if (type == 0)
       read_common_table(f, s);
     else

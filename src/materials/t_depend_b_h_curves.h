@@ -7,6 +7,7 @@
 #include "materials/b_h_curve.h"
 
 struct _V_ELEMENT;
+struct _FFILE;
 struct _MAT_PROPERTY;
 struct _MagneticProperty;
 
@@ -44,6 +45,16 @@ extern int no_T_dependent_B_H_curves;
 // The element temperature, as the mesh's temperature links give it; set
 // when the elements are linked to their temperatures.
 extern double (*t_depend_element_temperature)(const _V_ELEMENT *element);
+
+// The card that opens a set of curves measured at several temperatures (the
+// B-H curve sets and the magnet curve sets alike): BH_CURVE_ID >= 1,
+// NO_DATA >= 2, NO_CURVES >= 2, TYPE 0 or 1.
+struct CurveSetCard {
+  int id, no_data, no_curves, type;
+};
+CurveSetCard read_curve_set_card(_FFILE *f);
+// The set's NO_CURVES temperatures into T: strictly ascending, the first above 0.
+void read_curve_set_temperatures(_FFILE *f, int no_curves, double *T);
 
 // Reads count sets of the B-H curve section.
 void read_Temparature_Dependent_B_H_curve(int count);

@@ -17,6 +17,7 @@
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
 #include "materials/magnet_curves.h"
+#include "materials/t_depend_magnet_curves.h"
 #include "mesh/v_element_faces.h"
 #include "sources/magnet_nonlinear.h"
 #include "sources/magnet_regions.h"
@@ -25,11 +26,6 @@
 #include "quantities/B_in_a_v_element.h"
 
 namespace {
-
-[[noreturn]] void not_available(const char *what) {
-  error_message("**** MAGNETIZATION output: %s is not available in this build ****\n", what);
-  EXIT(1);
-}
 
 double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -46,14 +42,24 @@ void magnet_state(const _V_ELEMENT *element, const _MagneticProperty *law, const
     for (int k = 0; k < 3; ++k) M[k] = B[k] - muH[k];
     return;
   }
-  const auto *p = static_cast<const MagnetNonlinear *>(law->data);
   double Ml[3], x[3];
   const _COORDINATE *S;
-  get_magnetization(element, p->region, Ml, &S);
+  int type;
+  if (law->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET) {
+    // The remanence at the element's temperature along the direction.
+    const auto *p = static_cast<const _TemperatureDepend_MagnetNonlinear *>(law->data);
+    get_magnetization(element, p->region, Ml, &S);
+    get_magnetization_at_a_temp(element, p, Ml);
+    type = p->type;
+  } else {
+    const auto *p = static_cast<const MagnetNonlinear *>(law->data);
+    get_magnetization(element, p->region, Ml, &S);
+    type = p->type;
+  }
   if (S->type == 2) point_in_v_element(const_cast<_V_ELEMENT *>(element), u, v, w, x);
   global_vector(S, Ml, M, S->type == 2 ? x : nullptr);
   double *Bmin;
-  const MagnetNonlinearMemory *R = p->type == 1 ? Magnet_nonlinear_memory_of(element, u, v, w, &Bmin) : nullptr;
+  const MagnetNonlinearMemory *R = type == 1 ? Magnet_nonlinear_memory_of(element, u, v, w, &Bmin) : nullptr;
   if (R != nullptr) *lost = R->dBr;
 }
 
@@ -93,8 +99,6 @@ void point_values(int code, const _V_ELEMENT *element, const double *B, double u
     case 2:
     {
       if (m->source_type != 2) break;
-      if (law->type != MAGNETIC_LINEAR && law->type != MAGNETIC_MAGNET_NONLINEAR)
-        not_available("the demagnetization values of temperature-dependent permanent magnets");
       double M[3], lost;
       magnet_state(element, law, B, H, u, v, w, M, &lost);
       demagnetization_values(M, lost, B, H, centre, out);

@@ -28,6 +28,7 @@
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
 #include "sources/magnet_regions.h"
+#include "temperature/temperature_data.h"
 
 namespace {
 
@@ -154,6 +155,8 @@ void refuse_unbuilt_analyses() {
   if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();
   if (solve_runs() && static_or_transient()) refuse_unbuilt_time_loop_features();
   if (solve_runs() || post_runs()) refuse_unbuilt_temperature_features();
+  if (calculation.TEMP_DEPEND != 0 && (job_task.PRE_PROCESSING != 0 || solve_runs() || post_runs()))
+    check_temperature_input_files();
   if (solve_runs() && initial_solution_type == 2 && initial_solution_multi != 0)
     refuse("MULTI", "the start solution from regular meshes");
 }

@@ -16,6 +16,7 @@
 #include "materials/magnet_curves.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
+#include "materials/t_depend_magnet_curves.h"
 #include "materials/material_services.h"
 #include "sources/field_sources.h"
 #include "sources/magnet_nonlinear.h"
@@ -242,18 +243,66 @@ int read_Magnet_nonlinear_Parameters(MagnetNonlinear *p) {
   return mat_id;
 }
 
-void read_nonlinear(_FIELD_SOURCE *source, int no_data) {
-  if (calculation.NON_LINEAR != 1) {
+// The parameter card of a temperature-dependent nonlinear magnet; returns
+// MAT_ID. TYPE and MU as for the magnets without temperature dependence.
+int read_Temparature_Dependent_Magnet_nonlinear_Parameters(_TemperatureDepend_MagnetNonlinear *p) {
+  int mat_id = 0, type = 0, curve = 0;
+  double mu = 0.0;
+  KavIO::readInputFile(
+      ffile_control_input, "* MAT_ID * TYPE * BH_MAGNET_CURVE_ID * MU *\n", "%d %d %d %lf",
+      [&] { return mat_id > 0 && (type == 0 || type == 1) && curve > 0 && mu > 0.0 && std::isfinite(mu); },
+      &mat_id, &type, &curve, &mu);
+  p->type = type;
+  p->curve_id = curve;
+  p->mu = mu * MU0;
+  return mat_id;
+}
+
+// The law of one region of a nonlinear magnet source: its parameter card
+// (which names the material) and its law.
+struct MagnetLaw {
+  _MAT_PROPERTY *material;
+  _MagneticProperty *law;
+};
+
+MagnetLaw nonlinear_magnet_law(_MAGNETIZED_REGION *r) {
+  auto *law = CALLOC_T<_MagneticProperty>(1, "MagneticProperty");
+  int mat_id;
+  if (r->dist_type == MAGNETIZATION_NONLINEAR) {
+    auto *p = CALLOC_T<MagnetNonlinear>(1, "MagnetNonlinear");
+    mat_id = read_Magnet_nonlinear_Parameters(p);
+    p->region = r;
+    law->type = MAGNETIC_MAGNET_NONLINEAR;
+    law->data = p;
+    law->H_and_dHdB = Magnet_nonlinear_H_and_dHdB;
+    law->H_and_energy = Magnet_nonlinear_H_and_energy;
+  } else {
+    auto *p = CALLOC_T<_TemperatureDepend_MagnetNonlinear>(1, "TemperatureaDepend_MagnetNonlinear");
+    mat_id = read_Temparature_Dependent_Magnet_nonlinear_Parameters(p);
+    p->region = r;
+    law->type = MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET;
+    law->data = p;
+    law->H_and_dHdB = H_and_dHdB_TemparatureDependentMagnetNonlinear;
+    law->H_and_energy = H_and_energy_TemparatureDependentMagnetNonlinear;
+  }
+  return {unclaimed_material(mat_id), law};
+}
+
+void read_nonlinear(_FIELD_SOURCE *source, int no_data, MAGNETIZATION_DIST_TYPE type) {
+  if (type == MAGNETIZATION_NONLINEAR && calculation.NON_LINEAR != 1) {
     error_message(" Need to NON_LINEAR=1 for MAGNET INPUT_TYPE=4!\n");
+    EXIT(1);
+  }
+  if (type == MAGNETIZATION_NONLINEAR_TEMPERATURE && (calculation.NON_LINEAR != 1 || calculation.TEMP_DEPEND != 1)) {
+    error_message(" Need to NON_LINEAR=1 and TEMP_DEPEND=1 for MAGNET INPUT_TYPE=5!\n");
     EXIT(1);
   }
   KavIO::requireCount(ffile_control_input, "NO_DATA", no_data, 2);
   RegionSet s = allocate_regions(source, no_data);
   for (int i = 0; i < no_data; ++i) {
     _MAGNETIZED_REGION *r = &s.regions[i];
-    r->dist_type = MAGNETIZATION_NONLINEAR;
-    auto *p = CALLOC_T<MagnetNonlinear>(1, "MagnetNonlinear");
-    _MAT_PROPERTY *m = unclaimed_material(read_Magnet_nonlinear_Parameters(p));
+    r->dist_type = type;
+    const MagnetLaw made = nonlinear_magnet_law(r);
     int coord = 0;
     double *M = r->magnetization;
     KavIO::readInputFile(
@@ -264,30 +313,11 @@ void read_nonlinear(_FIELD_SOURCE *source, int no_data) {
         },
         &coord, &M[0], &M[1], &M[2]);
     set_coordinate(r, coord);
-    p->region = r;
-    auto *law = CALLOC_T<_MagneticProperty>(1, "MagneticProperty");
-    law->type = MAGNETIC_MAGNET_NONLINEAR;
-    law->data = p;
-    law->H_and_dHdB = Magnet_nonlinear_H_and_dHdB;
-    law->H_and_energy = Magnet_nonlinear_H_and_energy;
-    m->magnetic = law;
-    s.link(i, m);
+    made.material->magnetic = made.law;
+    s.link(i, made.material);
     s.set->no_domains = i + 1;
   }
   MagnetNonlinearFlag = 1;
-}
-
-// Temperature-dependent nonlinear magnets: the analysis check of the card,
-// then the refusal.
-[[noreturn]] void refuse_temperature_dependent() {
-  if (calculation.NON_LINEAR != 1 || calculation.TEMP_DEPEND != 1) {
-    error_message(" Need to NON_LINEAR=1 and TEMP_DEPEND=1 for MAGNET INPUT_TYPE=5!\n");
-    EXIT(1);
-  }
-  error_message(
-      "**** MAGNET INPUT_TYPE 5 (temperature-dependent nonlinear magnets) cannot be read: not available in this "
-      "build. ****\n");
-  card_error(ffile_control_input);
 }
 
 }  // namespace
@@ -307,8 +337,11 @@ void read_magnetization(_FIELD_SOURCE *source, int no_data, MAGNETIZATION_DIST_T
       KavIO::requireCount(ffile_control_input, "NO_DATA", no_data);
       read_functions(source, no_data);
       break;
-    case MAGNETIZATION_NONLINEAR: read_nonlinear(source, no_data); break;
-    default: refuse_temperature_dependent();
+    case MAGNETIZATION_NONLINEAR:
+    case MAGNETIZATION_NONLINEAR_TEMPERATURE: read_nonlinear(source, no_data, type); break;
+    default:
+      error_message("**** MAGNET: INPUT_TYPE %d does not exist. ****\n", type);
+      card_error(ffile_control_input);
   }
 }
 
@@ -341,7 +374,20 @@ bool has_nonlinear_region(const _FIELD_SOURCE *s) {
   const _VOLUME_DOMAINS *set = s->field.magnetized_regions;
   for (int d = 0; set != nullptr && d < set->no_domains; ++d) {
     const auto *r = static_cast<const _MAGNETIZED_REGION *>(set->domains[d].part);
-    if (r != nullptr && r->dist_type == MAGNETIZATION_NONLINEAR) return true;
+    if (r != nullptr && (r->dist_type == MAGNETIZATION_NONLINEAR || r->dist_type == MAGNETIZATION_NONLINEAR_TEMPERATURE))
+      return true;
+  }
+  return false;
+}
+
+// A temperature-dependent magnet of TYPE 1 (one with a demagnetization memory).
+bool has_t_depend_memory(const _FIELD_SOURCE *s) {
+  const _VOLUME_DOMAINS *set = s->field.magnetized_regions;
+  for (int d = 0; set != nullptr && d < set->no_domains; ++d) {
+    const auto *r = static_cast<const _MAGNETIZED_REGION *>(set->domains[d].part);
+    if (r == nullptr || r->dist_type != MAGNETIZATION_NONLINEAR_TEMPERATURE) continue;
+    const _MagneticProperty *law = set->domains[d].material->magnetic;
+    if (static_cast<const _TemperatureDepend_MagnetNonlinear *>(law->data)->type == 1) return true;
   }
   return false;
 }
@@ -368,6 +414,13 @@ void refuse_unbuilt_nonlinear_magnets() {
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     const _FIELD_SOURCE *s = field_sources.data[i];
     if (s->type != SOURCE_MAGNET || !has_nonlinear_region(s)) continue;
+    if (initial_solution_no != -1 && has_t_depend_memory(s)) {
+      error_message("**** MAGNET series ID %d: a run that starts from an earlier solution cannot carry over the "
+                    "demagnetization of temperature-dependent magnets of TYPE 1: not available in this build. Job "
+                    "stops. ****\n",
+                    s->SERIES_NO);
+      EXIT(1);
+    }
     if (s->time_id != 0 && constant_one(time_evolution_pointer(s->time_id))) continue;
     error_message("**** MAGNET series ID %d: a nonlinear magnet needs a TIME_ID whose function is the constant 1 "
                   "(C0 = 1, no other term). Job stops. ****\n",

@@ -7,6 +7,7 @@
 #include "core/coordinate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/table.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "input/element_controls.h"
@@ -15,6 +16,8 @@
 #include "materials/magnet_curves.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
+#include "materials/t_depend_b_h_curves.h"
+#include "materials/t_depend_magnet_curves.h"
 #include "materials/material_services.h"
 #include "mesh/meshed_model.h"
 #include "sources/magnet_regions.h"
@@ -34,24 +37,36 @@ struct Memory {
   int renewal = 0;
 } memory;
 
-bool has_memory(const _V_ELEMENT &e) {
-  const _MAT_PROPERTY *m = e.material;
-  if (m == nullptr || m->magnetic == nullptr || m->magnetic->type != MAGNETIC_MAGNET_NONLINEAR) return false;
-  return static_cast<const MagnetNonlinear *>(m->magnetic->data)->type == 1;
+// The TYPE of a nonlinear magnet law (of MagneticType 8 or 9); -1 for other laws.
+int magnet_law_type(const _MagneticProperty *law) {
+  if (law == nullptr) return -1;
+  if (law->type == MAGNETIC_MAGNET_NONLINEAR) return static_cast<const MagnetNonlinear *>(law->data)->type;
+  if (law->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET)
+    return static_cast<const _TemperatureDepend_MagnetNonlinear *>(law->data)->type;
+  return -1;
 }
+
+bool has_memory(const _V_ELEMENT &e) { return e.material != nullptr && magnet_law_type(e.material->magnetic) == 1; }
 
 int points_of(const _V_ELEMENT &e) { return use_mat_property_at_gauss_points != 0 ? (*e.type->gauss)->no_points : 1; }
 
 // ---- one evaluation ------------------------------------------------------------
 
+// One evaluation of a nonlinear magnet law at a point. M is the region's
+// magnetization (the counterpart of the magnet load), Mt the magnetization
+// of the curve (M itself for a magnet of one curve; the remanence at the
+// element temperature along the direction for a temperature-dependent one)
+// and Br its length; Hc and s the field and dH/dB of the curve at Bm, c its
+// recoil slope, B1 the B of its second point.
 struct Point {
-  const MagnetNonlinear *p;
+  int type;
+  const double *u;  // unit direction in the region's axes
   const _COORDINATE *S;
   double pos[3];
   const double *where;  // pos for a cylindrical system, else null
-  double M[3], absM, b[3], Bm, Bp;
-  double Hc, s, nu, nu_r, nu_c, c;
-  int j;  // segment of the curve
+  double M[3], Mt[3], Br, b[3], Bm, Bp;
+  double Hc, s, nu, nu_r, nu_c, c, B1;
+  double energy;  // the curve's energy value at Bm
 };
 
 void warn_below_curve(const _V_ELEMENT *e, double Bm, bool numbered) {
@@ -62,35 +77,97 @@ void warn_below_curve(const _V_ELEMENT *e, double Bm, bool numbered) {
     fprintf(ffile_check->fp, "b=%lf\n", Bm);
 }
 
+// The values of one curve at Bm.
+struct CurveValues {
+  double Hc, s, c, B1, Br, energy;
+};
+
+CurveValues curve_values(const B_H_CURVE_MAGNET *c, double Bm) {
+  const int j = get_pointer_in_B_H_curve(c->no_data, c->B, Bm);
+  CurveValues v;
+  v.s = (c->H[j] - c->H[j - 1]) / (c->B[j] - c->B[j - 1]);
+  v.Hc = c->H[j - 1] + v.s * (Bm - c->B[j - 1]);
+  v.c = c->recoil_slope;
+  v.B1 = c->B[1];
+  v.Br = c->B[c->no_data - 1];
+  v.energy = c->energy[j - 1] + 0.5 * (c->B[j - 1] + Bm) * (v.Hc - c->H[j - 1]);
+  return v;
+}
+
+// The curves of a temperature-dependent magnet at temperature T: the two
+// whose temperatures bracket T (the end pair outside them), blended with a
+// weight linear in T, not clamped.
+CurveValues blended_values(const _Temperature_Dependent_MagnetNonlinear_B_H_curves *set, double T, double Bm) {
+  unsigned int hint = 1;
+  const unsigned int i = linear_interpolate_position(static_cast<unsigned int>(set->no_curves), set->T, T, &hint);
+  const double w = (T - set->T[i - 1]) / (set->T[i] - set->T[i - 1]);
+  const CurveValues lo = curve_values(&set->curves[i - 1], Bm), hi = curve_values(&set->curves[i], Bm);
+  auto mix = [w](double a, double b) { return (1.0 - w) * a + w * b; };
+  return {mix(lo.Hc, hi.Hc), mix(lo.s, hi.s), mix(lo.c, hi.c), mix(lo.B1, hi.B1), mix(lo.Br, hi.Br),
+          mix(lo.energy, hi.energy)};
+}
+
+double element_temperature(const _V_ELEMENT *e) {
+  if (t_depend_element_temperature == nullptr) {
+    error_message("*** Error: the temperature-dependent magnet of material %d is evaluated without element "
+                  "temperatures. Job stops.\n",
+                  e->material->id);
+    EXIT(1);
+  }
+  return t_depend_element_temperature(e);
+}
+
+// dHdB_path: the magnetization of the curve from the remanence table (the
+// field path), else the blended remanence (the energy path).
 void evaluate_point(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *e, double xi, double eta,
-                    double zeta, bool numbered, Point &q) {
-  q.p = static_cast<const MagnetNonlinear *>(material->magnetic->data);
-  get_magnetization(e, q.p->region, q.M, &q.S);
-  q.absM = std::sqrt(q.M[0] * q.M[0] + q.M[1] * q.M[1] + q.M[2] * q.M[2]);
+                    double zeta, bool dHdB_path, Point &q) {
+  const _MagneticProperty *law = material->magnetic;
+  const bool t_depend = law->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET;
+  const _MAGNETIZED_REGION *region;
+  double mu;
+  if (t_depend) {
+    const auto *p = static_cast<const _TemperatureDepend_MagnetNonlinear *>(law->data);
+    region = p->region, q.type = p->type, q.u = p->direction, mu = p->mu;
+  } else {
+    const auto *p = static_cast<const MagnetNonlinear *>(law->data);
+    region = p->region, q.type = p->type, q.u = p->direction, mu = p->mu;
+  }
+  get_magnetization(e, region, q.M, &q.S);
   q.where = nullptr;
   if (q.S->type == 2) {
     material_point_in_v_element(e, xi, eta, zeta, q.pos);
     q.where = q.pos;
   }
   local_vector(q.S, B, q.b, q.where);
-  const double *u = q.p->direction;
+  const double *u = q.u;
   q.Bm = q.b[0] * u[0] + q.b[1] * u[1] + q.b[2] * u[2];
-  q.Bp = q.absM > 0.0 ? (q.b[0] * q.M[0] + q.b[1] * q.M[1] + q.b[2] * q.M[2]) / q.absM : 0.0;
-  const B_H_CURVE_MAGNET *c = q.p->curve;
-  q.j = get_pointer_in_B_H_curve(c->no_data, c->B, q.Bm);
-  const int j = q.j;
-  q.s = (c->H[j] - c->H[j - 1]) / (c->B[j] - c->B[j - 1]);
-  q.Hc = c->H[j - 1] + q.s * (q.Bm - c->B[j - 1]);
-  if (q.Bm < c->B[1]) {
+  CurveValues v;
+  if (t_depend) {
+    const auto *p = static_cast<const _TemperatureDepend_MagnetNonlinear *>(law->data);
+    const double T = element_temperature(e);
+    v = blended_values(p->curve_set, T, q.Bm);
+    q.Br = v.Br;
+    if (dHdB_path) {
+      get_magnetization_at_a_temp(e, p, q.Mt);
+    } else {
+      for (int k = 0; k < 3; ++k) q.Mt[k] = v.Br * u[k];
+    }
+  } else {
+    v = curve_values(static_cast<const MagnetNonlinear *>(law->data)->curve, q.Bm);
+    for (int k = 0; k < 3; ++k) q.Mt[k] = q.M[k];
+    q.Br = std::sqrt(q.M[0] * q.M[0] + q.M[1] * q.M[1] + q.M[2] * q.M[2]);
+  }
+  q.Bp = q.Br > 0.0 ? (q.b[0] * q.Mt[0] + q.b[1] * q.Mt[1] + q.b[2] * q.Mt[2]) / q.Br : 0.0;
+  q.Hc = v.Hc, q.s = v.s, q.c = v.c, q.B1 = v.B1, q.energy = v.energy;
+  if (q.Bm < q.B1) {
     q.nu = q.s;
-    warn_below_curve(e, q.Bm, numbered);
-  } else if (q.Bm == q.absM) {
+    warn_below_curve(e, q.Bm, dHdB_path && !t_depend);
+  } else if (q.Bm == q.Br) {
     q.nu = q.s;  // the secant's limit at the remanence point
   } else {
-    q.nu = q.Hc / (q.Bm - q.absM);
+    q.nu = q.Hc / (q.Bm - q.Br);
   }
-  q.nu_r = 1.0 / q.p->mu;
-  q.c = c->recoil_slope;
+  q.nu_r = 1.0 / mu;
   q.nu_c = 1.0 / q.c;
 }
 
@@ -102,13 +179,13 @@ void renew(const Point &q, double W, MagnetNonlinearMemory &R, double &Bmin) {
   R.H = W;
   if (Bmin > q.Bm) {
     Bmin = q.Bm;
-    R.dBr = q.absM - (q.Bm - q.c * W);
+    R.dBr = q.Br - (q.Bm - q.c * W);
   }
 }
 
 MagnetNonlinearMemory *record_of(const Point &q, const _V_ELEMENT *e, double xi, double eta, double zeta,
                                  double **Bmin) {
-  if (q.p->type != 1) return nullptr;
+  if (q.type != 1) return nullptr;
   MagnetNonlinearMemory *R = Magnet_nonlinear_memory_of(e, xi, eta, zeta, Bmin);
   if (R == nullptr) {
     error_message("**** Nonlinear magnet element %d has no demagnetization memory. Job stops. ****\n", e->number);
@@ -137,11 +214,11 @@ void Magnet_nonlinear_H_and_dHdB(const _MAT_PROPERTY *material, const double *B,
                                  double eta, double zeta, double *H, double dHdB[3][3]) {
   Point q;
   evaluate_point(material, B, e, xi, eta, zeta, true, q);
-  const double *u = q.p->direction;
+  const double *u = q.u;
   double h[3], d[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-  if (q.p->type == 0) {
+  if (q.type == 0) {
     for (int k = 0; k < 3; ++k) {
-      h[k] = u[k] != 0.0 ? q.nu * q.b[k] + (q.nu_r - q.nu) * q.M[k] : q.nu_r * q.b[k];
+      h[k] = u[k] != 0.0 ? q.nu * (q.b[k] - q.Mt[k]) + q.nu_r * q.M[k] : q.nu_r * q.b[k];
       d[k][k] = u[k] != 0.0 ? q.s : q.nu_r;
     }
   } else {
@@ -149,13 +226,13 @@ void Magnet_nonlinear_H_and_dHdB(const _MAT_PROPERTY *material, const double *B,
     MagnetNonlinearMemory *R = record_of(q, e, xi, eta, zeta, &Bmin);
     if (memory.renewal != 0 && q.Bp != 0.0) {
       double W = 0.0;
-      for (int k = 0; k < 3; ++k) W += (u[k] != 0.0 ? q.nu * (q.b[k] - q.M[k]) : q.nu_r * q.b[k]) * u[k];
+      for (int k = 0; k < 3; ++k) W += (u[k] != 0.0 ? q.nu * (q.b[k] - q.Mt[k]) : q.nu_r * q.b[k]) * u[k];
       renew(q, W, *R, *Bmin);
     }
     const bool curve = on_curve(q, *R, *Bmin);
     const double nup = curve ? q.nu : q.nu_c, dk = curve ? q.s : q.nu_c;
     for (int k = 0; k < 3; ++k) {
-      const double K = curve ? q.M[k] : (q.absM - R->dBr) * u[k];
+      const double K = curve ? q.Mt[k] : (q.Br - R->dBr) * u[k];
       h[k] = u[k] != 0.0 ? nup * q.b[k] + (q.nu_r - nup) * K + q.nu_r * (q.M[k] - K) : q.nu_r * q.b[k];
       d[k][k] = u[k] != 0.0 ? dk : q.nu_r;
     }
@@ -164,27 +241,38 @@ void Magnet_nonlinear_H_and_dHdB(const _MAT_PROPERTY *material, const double *B,
   global_matrix(q.S, d, dHdB, q.where);
 }
 
+namespace {
+
+// The field of the branch of the point, without the counterpart of the load.
+void field_of_branch(const Point &q, const _V_ELEMENT *e, double xi, double eta, double zeta, double h[3],
+                     MagnetNonlinearMemory **R, double **Bmin) {
+  const double *u = q.u;
+  *R = nullptr;
+  if (q.type == 0) {
+    for (int k = 0; k < 3; ++k) h[k] = u[k] != 0.0 ? q.nu * (q.b[k] - q.Mt[k]) : q.nu_r * q.b[k];
+    return;
+  }
+  *R = record_of(q, e, xi, eta, zeta, Bmin);
+  const bool curve = on_curve(q, **R, **Bmin);
+  const double nup = curve ? q.nu : q.nu_c;
+  for (int k = 0; k < 3; ++k) {
+    const double K = curve ? q.Mt[k] : (q.Br - (*R)->dBr) * u[k];
+    h[k] = u[k] != 0.0 ? nup * (q.b[k] - K) : q.nu_r * q.b[k];
+  }
+}
+
+}  // namespace
+
 void Magnet_nonlinear_H_and_energy(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *e, double xi,
                                    double eta, double zeta, double *H, double *energy, double *) {
   Point q;
   evaluate_point(material, B, e, xi, eta, zeta, false, q);
-  const B_H_CURVE_MAGNET *c = q.p->curve;
-  *energy = c->energy[q.j - 1] + 0.5 * (c->B[q.j - 1] + q.Bm) * (q.Hc - c->H[q.j - 1]);
-  const double *u = q.p->direction;
-  double h[3];
-  if (q.p->type == 0) {
-    for (int k = 0; k < 3; ++k) h[k] = u[k] != 0.0 ? q.nu * (q.b[k] - q.M[k]) : q.nu_r * q.b[k];
-  } else {
-    double *Bmin;
-    MagnetNonlinearMemory *R = record_of(q, e, xi, eta, zeta, &Bmin);
-    const bool curve = on_curve(q, *R, *Bmin);
-    const double nup = curve ? q.nu : q.nu_c;
-    for (int k = 0; k < 3; ++k) {
-      const double K = curve ? q.M[k] : (q.absM - R->dBr) * u[k];
-      h[k] = u[k] != 0.0 ? nup * (q.b[k] - K) : q.nu_r * q.b[k];
-    }
-    if (memory.renewal != 0 && q.Bp != 0.0) renew(q, h[0] * u[0] + h[1] * u[1] + h[2] * u[2], *R, *Bmin);
-  }
+  *energy = q.energy;
+  double h[3], *Bmin = nullptr;
+  MagnetNonlinearMemory *R;
+  field_of_branch(q, e, xi, eta, zeta, h, &R, &Bmin);
+  if (R != nullptr && memory.renewal != 0 && q.Bp != 0.0)
+    renew(q, h[0] * q.u[0] + h[1] * q.u[1] + h[2] * q.u[2], *R, *Bmin);
   global_vector(q.S, h, H, q.where);
 }
 
@@ -192,23 +280,30 @@ double get_dBr_Magnet_nonlinear(const _MAT_PROPERTY *material, const double *B, 
                                 double eta, double zeta) {
   Point q;
   evaluate_point(material, B, e, xi, eta, zeta, false, q);
-  const double *u = q.p->direction;
-  double W = 0.0;
-  if (q.p->type == 0) {
-    for (int k = 0; k < 3; ++k) W += (u[k] != 0.0 ? q.nu * (q.b[k] - q.M[k]) : q.nu_r * q.b[k]) * u[k];
-  } else {
-    double *Bmin;
-    MagnetNonlinearMemory *R = record_of(q, e, xi, eta, zeta, &Bmin);
-    const bool curve = on_curve(q, *R, *Bmin);
-    const double nup = curve ? q.nu : q.nu_c;
-    for (int k = 0; k < 3; ++k) {
-      const double K = curve ? q.M[k] : (q.absM - R->dBr) * u[k];
-      W += (u[k] != 0.0 ? nup * (q.b[k] - K) : q.nu_r * q.b[k]) * u[k];
-    }
-  }
-  if (q.Bm > q.absM) return 0.0;
-  const double dBr = q.absM - (q.Bm - q.c * W);
+  double h[3], *Bmin = nullptr;
+  MagnetNonlinearMemory *R;
+  field_of_branch(q, e, xi, eta, zeta, h, &R, &Bmin);
+  const double W = h[0] * q.u[0] + h[1] * q.u[1] + h[2] * q.u[2];
+  if (q.Bm > q.Br) return 0.0;
+  const double dBr = q.Br - (q.Bm - q.c * W);
   return dBr < 0.0 ? 0.0 : dBr;
+}
+
+void H_and_dHdB_TemparatureDependentMagnetNonlinear(const _MAT_PROPERTY *material, const double *B,
+                                                    const _V_ELEMENT *e, double xi, double eta, double zeta,
+                                                    double *H, double dHdB[3][3]) {
+  Magnet_nonlinear_H_and_dHdB(material, B, e, xi, eta, zeta, H, dHdB);
+}
+
+void H_and_energy_TemparatureDependentMagnetNonlinear(const _MAT_PROPERTY *material, const double *B,
+                                                      const _V_ELEMENT *e, double xi, double eta, double zeta,
+                                                      double *H, double *energy, double *third) {
+  Magnet_nonlinear_H_and_energy(material, B, e, xi, eta, zeta, H, energy, third);
+}
+
+void get_magnetization_at_a_temp(const _V_ELEMENT *e, const _TemperatureDepend_MagnetNonlinear *p, double M[3]) {
+  const double Br = remanence_at_a_temp(p->curve_set, element_temperature(e));
+  for (int k = 0; k < 3; ++k) M[k] = p->direction[k] * Br;
 }
 
 // ---- memory --------------------------------------------------------------------
@@ -325,7 +420,7 @@ void renew_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements,
   for_each_memory_point(n, elements, flux_density,
                         [](const _V_ELEMENT *e, double xi, double eta, double zeta, const double *B) {
                           double H[3], energy;
-                          Magnet_nonlinear_H_and_energy(e->material, B, e, xi, eta, zeta, H, &energy, nullptr);
+                          e->material->magnetic->H_and_energy(e->material, B, e, xi, eta, zeta, H, &energy, nullptr);
                         });
   memory.renewal = renewal;
 }
@@ -335,15 +430,22 @@ void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, double tol,
                                                       double B[3])) {
   for_each_memory_point(n, elements, flux_density, [tol](const _V_ELEMENT *e, double xi, double eta, double zeta,
                                                          const double *B) {
-    Point q;
     const _MAT_PROPERTY *m = e->material;
-    q.p = static_cast<const MagnetNonlinear *>(m->magnetic->data);
-    get_magnetization(e, q.p->region, q.M, &q.S);
-    const double absM = std::sqrt(q.M[0] * q.M[0] + q.M[1] * q.M[1] + q.M[2] * q.M[2]);
+    if (m->magnetic->type != MAGNETIC_MAGNET_NONLINEAR) {
+      error_message("**** Material %d: the demagnetization of a temperature-dependent magnet is not carried over "
+                    "from an earlier solution in this build. Job stops. ****\n",
+                    m->id);
+      EXIT(1);
+    }
+    const auto *p = static_cast<const MagnetNonlinear *>(m->magnetic->data);
+    double M[3];
+    const _COORDINATE *S;
+    get_magnetization(e, p->region, M, &S);
+    const double absM = std::sqrt(M[0] * M[0] + M[1] * M[1] + M[2] * M[2]);
     double pos[3], b[3];
-    if (q.S->type == 2) material_point_in_v_element(e, xi, eta, zeta, pos);
-    local_vector(q.S, B, b, q.S->type == 2 ? pos : nullptr);
-    const double *u = q.p->direction;
+    if (S->type == 2) material_point_in_v_element(e, xi, eta, zeta, pos);
+    local_vector(S, B, b, S->type == 2 ? pos : nullptr);
+    const double *u = p->direction;
     const double Bm = b[0] * u[0] + b[1] * u[1] + b[2] * u[2];
     double *Bmin;
     MagnetNonlinearMemory *R = Magnet_nonlinear_memory_of(e, xi, eta, zeta, &Bmin);
@@ -356,7 +458,7 @@ void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, double tol,
     // set to Bm, a start solution below the knee would never be taken in as
     // the loss it is, and the restarted run would part from the unbroken one.
     const double Er = absM - R->dBr;
-    const B_H_CURVE_MAGNET *curve = q.p->curve;
+    const B_H_CURVE_MAGNET *curve = p->curve;
     if (std::fabs(curve->B[curve->no_data - 1] - Er) <= tol) {
       R->B = 2.0;
       *Bmin = 2.0;

@@ -1,4 +1,5 @@
-// Nonlinear permanent magnets (MagneticType 8): the magnetization direction,
+// Nonlinear permanent magnets (MagneticType 8, and 9 with temperature
+// dependence): the magnetization direction,
 // the evaluators of the law on the magnet's demagnetization curve, and the
 // memory of the irreversible demagnetization of every magnet point.
 //
@@ -22,6 +23,7 @@ struct _MAT_PROPERTY;
 struct _MAGNETIZED_REGION;
 struct MagnetNonlinear;
 struct B_H_CURVE_MAGNET;
+struct _TemperatureDepend_MagnetNonlinear;
 
 struct MagnetNonlinearMemory {
   double B;    // T, along the magnetization direction, at the last renewal
@@ -46,6 +48,21 @@ void Magnet_nonlinear_H_and_energy(const _MAT_PROPERTY *material, const double *
 // The remanence reduction the point would have at B (nothing renewed).
 double get_dBr_Magnet_nonlinear(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *e, double xi,
                                 double eta, double zeta);
+
+// The evaluators of the temperature-dependent magnet (MagneticType 9): the
+// same on the two curves of the set around the element temperature, blended
+// linearly in temperature, with the remanence Br(T) of the set's table
+// along the direction as the curve's magnetization. The energy value is the
+// same blend of the two curves' energy values.
+void H_and_dHdB_TemparatureDependentMagnetNonlinear(const _MAT_PROPERTY *material, const double *B,
+                                                    const _V_ELEMENT *e, double xi, double eta, double zeta,
+                                                    double *H, double dHdB[3][3]);
+void H_and_energy_TemparatureDependentMagnetNonlinear(const _MAT_PROPERTY *material, const double *B,
+                                                      const _V_ELEMENT *e, double xi, double eta, double zeta,
+                                                      double *H, double *energy, double *third);
+// M = Br at the element temperature times the law's direction, in the
+// region's axes.
+void get_magnetization_at_a_temp(const _V_ELEMENT *e, const _TemperatureDepend_MagnetNonlinear *p, double M[3]);
 
 // One record (B 2.0, H 0, dBr 0, Bmin 2.0) per point of every element of a
 // TYPE-1 magnet among the n elements.

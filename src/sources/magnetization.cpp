@@ -14,6 +14,7 @@
 #include "materials/magnet_curves.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
+#include "materials/t_depend_magnet_curves.h"
 #include "materials/material_services.h"
 #include "materials/tensor.h"
 #include "mesh/meshed_model.h"
@@ -120,10 +121,13 @@ void element_load_by_magnetization_type(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain,
                                         double *) {
   const auto *region = static_cast<const _MAGNETIZED_REGION *>(domain->part);
   const _MagneticProperty *law = domain->material->magnetic;
+  // A nonlinear magnet loads with its recoil permeability, whatever its curve.
   _LinearProperty recoil;
+  const bool nonlinear = law->type == MAGNETIC_MAGNET_NONLINEAR || law->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET;
   if (law->type == MAGNETIC_MAGNET_NONLINEAR) recoil.set_value(static_cast<const MagnetNonlinear *>(law->data)->mu);
-  const _LinearProperty *mu =
-      law->type == MAGNETIC_MAGNET_NONLINEAR ? &recoil : static_cast<const _LinearProperty *>(law->data);
+  if (law->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET)
+    recoil.set_value(static_cast<const _TemperatureDepend_MagnetNonlinear *>(law->data)->mu);
+  const _LinearProperty *mu = nonlinear ? &recoil : static_cast<const _LinearProperty *>(law->data);
   const _V_ELEMENT_TYPE *t = element->type;
   double M[3];
   const _COORDINATE *c;

@@ -1,6 +1,7 @@
 #include "temperature/temperature_data.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/allocate.h"
@@ -213,4 +214,39 @@ void free_temperature_data() {
   FREE(&temperature_pair_columns, "temperature_pair_columns");
   no_temperature_pairs = 0;
   one_time_table_copied = false;
+}
+
+void check_temperature_input_files() {
+  const std::string dat = path_in_run_directory("temperature.dat");
+  FILE *f = fopen(dat.c_str(), "r");
+  if (f == nullptr) {
+    const std::string bdf = path_in_run_directory("temperature.bdf");
+    FILE *g = fopen(bdf.c_str(), "r");
+    if (g != nullptr) {
+      fclose(g);
+      return;
+    }
+    error_message("**** TEMP_DEPEND: the run needs temperatures, but neither temperature.dat nor temperature.bdf can "
+                  "be opened in the run directory. Job stops. ****\n");
+    EXIT(1);
+  }
+  // The card of a card-style file: its first line that is neither blank nor
+  // a heading ("*"). A card that does not read is left to the reader.
+  int format = 0;
+  char line[512];
+  while (frelease >= 12.0 && fgets(line, sizeof(line), f) != nullptr) {
+    const char *p = line;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '*' || *p == '\n' || *p == '\r' || *p == '\0') continue;
+    int v[6];
+    if (sscanf(p, "%d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) == 6) format = v[4];
+    break;
+  }
+  fclose(f);
+  if (format != 0) {
+    error_message("**** FORMAT %d of temperature.dat (temperatures in the result-file format) is not available in "
+                  "this build; FORMAT 0 gives the id list and the rows. Job stops. ****\n",
+                  format);
+    EXIT(1);
+  }
 }

@@ -67,5 +67,9 @@ void set_temperature_at_a_time(double t);
 // previous := current for every pair.
 void set_temperature_at_a_pre_time();
 
+// Stops the run, before any phase, where the temperature input cannot be
+// read: neither "temperature.dat" nor "temperature.bdf" in the run
+// directory, or a card-style "temperature.dat" of FORMAT other than 0.
+void check_temperature_input_files();
 // Forgets the table and the pairs (tests; a run builds them once).
 void free_temperature_data();

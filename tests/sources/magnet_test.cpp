@@ -9,6 +9,7 @@
 #include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
+#include "materials/t_depend_magnet_curves.h"
 #include "materials/material_services.h"
 #include "mesh/meshed_model.h"
 #include "input/solver_controls.h"
@@ -120,7 +121,9 @@ TEST_F(MagnetsDeath, RegionCardsThatCannotBeCarriedOut) {
        "MAT_ID 1 is already a magnetized", 5},
       {"temperature, no TEMP_DEPEND", "MAGNET 1 0 1 5\n", 1, 0,
        "Need to NON_LINEAR=1 and TEMP_DEPEND=1 for MAGNET INPUT_TYPE=5!", 0},
-      {"temperature", "MAGNET 1 0 1 5\n", 1, 1, "MAGNET INPUT_TYPE 5 .*not available", 2},
+      {"temperature TYPE 2", "MAGNET 1 0 1 5\n1 2 3 1.05\n", 1, 1, "", 3},
+      {"temperature MU 0", "MAGNET 1 0 1 5\n1 1 3 0\n", 1, 1, "", 3},
+      {"temperature without direction", "MAGNET 1 0 1 5\n1 1 3 1.05\n0 0 0 0\n", 1, 1, "", 4},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,6 +136,37 @@ TEST_F(MagnetsDeath, RegionCardsThatCannotBeCarriedOut) {
         },
         testing::ExitedWithCode(1), std::string(c.message) + (n > 0 ? "(.|\n)*" + at(n) : std::string()));
   }
+}
+
+// A temperature-dependent nonlinear magnet: its law (MagneticType 9) with
+// the card's TYPE, set id and recoil permeability, and a region of
+// distribution type 5 that keeps its vector as read.
+TEST_F(Magnets, TemperatureDependentNonlinearMagnet) {
+  calculation.NON_LINEAR = 1;
+  calculation.TEMP_DEPEND = 1;
+  Read("MAGNET 1 0 1 5\n"
+       "2 1 3 1.05\n"
+       "5 0 0 2.5\n");
+  calculation.NON_LINEAR = 0;
+  calculation.TEMP_DEPEND = 0;
+  const _FIELD_SOURCE *s = field_sources.data[0];
+  ASSERT_EQ(s->field.magnetized_regions->no_domains, 1);
+  EXPECT_EQ(s->field.magnetized_regions->domains[0].material, &materials_[1]);
+  const _MAGNETIZED_REGION *r = region(s, 0);
+  EXPECT_EQ(r->dist_type, MAGNETIZATION_NONLINEAR_TEMPERATURE);
+  EXPECT_EQ(r->coordinate, &frames_[0]);
+  EXPECT_EQ(r->magnetization[2], 2.5);
+  const _MagneticProperty *law = materials_[1].magnetic;
+  ASSERT_EQ(law->type, MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET);
+  const auto *p = static_cast<const _TemperatureDepend_MagnetNonlinear *>(law->data);
+  EXPECT_EQ(p->region, r);
+  EXPECT_EQ(p->type, 1);
+  EXPECT_EQ(p->curve_id, 3);
+  EXPECT_DOUBLE_EQ(p->mu, 1.05 * MU0);
+  EXPECT_EQ(law->H_and_dHdB, H_and_dHdB_TemparatureDependentMagnetNonlinear);
+  EXPECT_EQ(law->H_and_energy, H_and_energy_TemparatureDependentMagnetNonlinear);
+  EXPECT_EQ(MagnetNonlinearFlag, 1);
+  MagnetNonlinearFlag = 0;
 }
 
 // Element table: the lookup takes the first record of a number; an element
@@ -279,6 +313,22 @@ TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
   EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1),
               "starts from an earlier solution of DATA_TYPE 2");
   initial_solution_type = 0;
+  // A temperature-dependent magnet of TYPE 1: its loss is not carried over
+  // by a restart; one of TYPE 0 has none to carry.
+  _MAT_PROPERTY material{};
+  _MagneticProperty law{};
+  _TemperatureDepend_MagnetNonlinear p{};
+  p.type = 1;
+  law.type = MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET;
+  law.data = &p;
+  material.magnetic = &law;
+  domain.material = &material;
+  region.dist_type = MAGNETIZATION_NONLINEAR_TEMPERATURE;
+  EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1),
+              "series ID 3: a run that starts from an earlier solution cannot carry over the demagnetization of "
+              "temperature-dependent magnets of TYPE 1");
+  p.type = 0;
+  refuse_unbuilt_nonlinear_magnets();  // goes on
   initial_solution_no = -1;
   e->form.wave_form = nullptr;
   s->field.magnetized_regions = nullptr;

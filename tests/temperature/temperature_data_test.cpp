@@ -130,4 +130,17 @@ TEST_F(TemperatureDataDeath, FilesThatCannotServe) {
       ::testing::ExitedWithCode(1), "temperature\\.bdf cannot be opened");
 }
 
+// Before any phase: a run whose temperatures cannot be read stops; a file
+// that may serve goes on to its reader.
+TEST_F(TemperatureDataDeath, InputFilesCheckedBeforeAnyPhase) {
+  EXPECT_EXIT(check_temperature_input_files(), ::testing::ExitedWithCode(1),
+              "neither temperature\\.dat nor temperature\\.bdf can be opened");
+  qvtest::write_text(run_.path("temperature.bdf"), "TEMP    1       1       20.0\n");
+  check_temperature_input_files();  // node temperatures: goes on
+  qvtest::write_text(run_.path("temperature.dat"), std::string(kHeader) + "* result form *\n1 0 1 0 2 0\nSTEP\n");
+  EXPECT_EXIT(check_temperature_input_files(), ::testing::ExitedWithCode(1), "FORMAT 2 of temperature\\.dat");
+  qvtest::write_text(run_.path("temperature.dat"), std::string(kHeader) + "1 0 1 0 0 0\n1\n0 20\n");
+  check_temperature_input_files();  // goes on
+}
+
 }  // namespace
