@@ -8,7 +8,16 @@ field H is zero and B = Br everywhere is the exact solution; it lies in the
 edge-element space on both sides and satisfies the diagonal relations
 exactly (the two triangles of a square have equal flux), so every element
 must show B = Br to 1e-9. Without the relations the hexahedra's faces on
-the junction would be a far boundary (Bn = 0) and the field would be lost."""
+the junction would be a far boundary (Bn = 0) and the field would be lost.
+
+Magnet and iron: in the same box (now with Bn = 0 on its walls) a magnet
+block (x in [0.25, 1], remanence 1 T along x) drives its flux across the
+junction into an iron block (x in [1, 1.75], mu_r 1000) and back through the
+air. The mean flux density in the iron (all its elements have one volume)
+on the junction mesh is compared with the same grid made all of
+tetrahedra and all of hexahedra, both conforming, at 4, 8 and 12 cells per
+metre: the differences are discretisation errors and must fall with every
+refinement, to within 3 % on the finest grid."""
 import os
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
@@ -17,6 +26,9 @@ import mesh
 import qvlib
 
 BR = (0.6, -0.48, 0.64)
+BR_X, MU_IRON = 1.0, 1000.0
+LEVELS = (4, 8, 12)
+TOL_CONFORMING = 0.03
 
 
 def magnet_source(m):
@@ -51,11 +63,51 @@ def patch_test(exe, work):
               % (n, len(hexes), len(tets), qvlib.unknowns(rundir), worst))
         if worst > 1e-9:
             qvlib.fail("patch %d: B differs from the uniform Br by %.3e T" % (n, worst))
+    # A run without pre-processing reads the relations that the last one left.
+    os.remove(os.path.join(rundir, "magnetic"))
+    qvlib.run(exe, rundir, qvlib.with_card(quad_tri(text), "* PRE_PROCESSING", "0 1"))
+    worst = max(abs(r[5 + k] - BR[k]) for r in qvlib.magnetic_csv(rundir) for k in range(3))
+    print("patch test without pre-processing: largest |B - Br| %.2e T" % worst)
+    if worst > 1e-9:
+        qvlib.fail("without pre-processing B differs from the uniform Br by %.3e T" % worst)
+
+
+def inside(x, y, z, x0, x1):
+    return x0 < x < x1 and 0.25 < y < 0.75 and 0.25 < z < 0.75
+
+
+def block_materials(x, y, z):
+    return 1 if inside(x, y, z, 0.25, 1.0) else 2 if inside(x, y, z, 1.0, 1.75) else 3
+
+
+def magnet_and_iron(exe, work):
+    text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, MU_IRON), (3, 0, 0, 1.0)],
+                               source=magnet_source((BR_X, 0.0, 0.0)), iccg_conv=1.0e-10)
+    results = {}
+    for n in LEVELS:
+        for kind, split in (("junction", 1.0), ("tetrahedra", 0.0), ("hexahedra", 2.0)):
+            rundir = os.path.join(work, "%s%d" % (kind, n))
+            os.makedirs(rundir, exist_ok=True)
+            nodes, hexes, tets = mesh.box(2.0, n, split, block_materials)
+            mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, hexes, tets)
+            doc = qvlib.run(exe, rundir, quad_tri(text, 1 if kind == "junction" else 0))
+            iron = [r for r in qvlib.magnetic_csv(rundir) if r[1] == 2]
+            results[kind, n] = sum(r[5] for r in iron) / len(iron)
+            print("%s, %d cells per metre: mean Bx in the iron %.6f T" % (kind, n, results[kind, n]))
+    return results
 
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     patch_test(exe, work)
+    b = magnet_and_iron(exe, work)
+    for other in ("tetrahedra", "hexahedra"):
+        diff = [abs(b["junction", n] - b[other, n]) / b[other, n] for n in LEVELS]
+        print("junction against %s: relative differences %s" % (other, ", ".join("%.2f %%" % (100 * d) for d in diff)))
+        if not all(diff[i + 1] < diff[i] for i in range(len(diff) - 1)):
+            qvlib.fail("the difference from the conforming mesh of %s does not fall under refinement" % other)
+        if diff[-1] > TOL_CONFORMING:
+            qvlib.fail("the junction mesh's flux density in the iron is %.2f %% off the %s mesh's" % (100 * diff[-1], other))
     print("quadrilateral-triangle junctions: passed")
 
 
