@@ -9,7 +9,6 @@
 #include "core/files.h"
 #include "core/linked_list.h"
 #include "elements/element_types.h"
-#include "interfaces/interface_faces.h"
 #include "mesh/boundary_faces.h"
 #include "mesh/topology_services.h"
 #include "mesh/v_element_faces.h"

@@ -39,3 +39,7 @@ std::vector<_NONCONFORMAL_EDGE_RELATION> find_quad_tri_junctions(_LINKED_LIST_WI
 
 // The model's block of relations, appended to an open binary file.
 void write_nonconformal_relations(_FFILE *file, const std::vector<_NONCONFORMAL_EDGE_RELATION> &relations);
+
+// Closes "nonconformal_edges" at the end of pre-processing (the run sequence
+// reaches it through interfaces/interface_faces.h).
+void close_nonconformal_edges_file();
