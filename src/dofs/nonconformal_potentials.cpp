@@ -49,16 +49,31 @@ std::vector<_NONCONFORMAL_EDGE_RELATION> read_nonconformal_edges(_MESHED_MODEL *
   return relations;
 }
 
-void apply_nonconformal_edge_relations(const std::vector<_NONCONFORMAL_EDGE_RELATION> &relations) {
+namespace {
+
+// Half the signed entries of the masters (of one kind, or all when kind < 0).
+void tie_slaves(const std::vector<_NONCONFORMAL_EDGE_RELATION> &relations, int kind) {
   for (const _NONCONFORMAL_EDGE_RELATION &r : relations)
     for (int j = 0; j < 4; j++) {
       const _POTENTIAL *p = r.master_edges[j]->potential;
       for (int k = 0; k < potential_count(p); k++) {
         const _VARIABLE &v = p->variables[k];
+        if (kind >= 0 && v.type != kind) continue;
         r.slave_edge->potential =
             set_variable(r.slave_edge->potential, v.type, v.no, r.signs[j] * v.coefficient * 0.5);
       }
     }
+}
+
+}  // namespace
+
+void apply_nonconformal_edge_relations(const std::vector<_NONCONFORMAL_EDGE_RELATION> &relations) {
+  tie_slaves(relations, -1);
+}
+
+void tie_nonconformal_source_variables() {
+  if (apply_nonconformal_mesh == 0) return;
+  tie_slaves(read_nonconformal_edges(global_model), A_EDGE_SOURCE);
 }
 
 int set_nonconformal_edge_potential(_EDGE *, int no_unknowns) {

@@ -17,3 +17,10 @@ std::vector<_NONCONFORMAL_EDGE_RELATION> read_nonconformal_edges(_MESHED_MODEL *
 // 0.5 (s1 p(m1) + s2 p(m2) + s3 p(m3) + s4 p(m4)) over its masters' entries,
 // in order; masters without a potential add nothing.
 void apply_nonconformal_edge_relations(const std::vector<_NONCONFORMAL_EDGE_RELATION> &relations);
+
+// After the source variables of the interface edges exist (runs with COIL
+// sources on reduced-potential regions): every slave edge takes half the
+// signed source entries of its masters too, so that in a reduced-potential
+// element the diagonal follows the sides' reduced values. Slave edges get no
+// source variable of their own.
+void tie_nonconformal_source_variables();

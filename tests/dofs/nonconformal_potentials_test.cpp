@@ -83,6 +83,29 @@ TEST(NonconformalRelations, SlaveTakesHalfTheSignedEntriesOfItsMasters) {
   EXPECT_DOUBLE_EQ(p->variables[2].coefficient, 0.5);
 }
 
+TEST(NonconformalRelations, SlaveTakesTheSourceVariablesOfItsMastersLater) {
+  TwoModels models;
+  _EDGE *e = models.second.edges;
+  e[0].potential = set_variable(nullptr, A_EDGE, 7, 1.0);
+  e[0].potential = set_variable(e[0].potential, A_EDGE_SOURCE, 2, -1.0);
+  e[3].potential = set_variable(nullptr, A_EDGE_SOURCE, 5, -1.0);
+  e[4].potential = set_variable(nullptr, A_EDGE, 8, 1.0);  // not taken again
+  models.write(file_of_two_models);
+  _MESHED_MODEL *saved = global_model;
+  global_model = &models.first;
+  tie_nonconformal_source_variables();
+  global_model = saved;
+  const _POTENTIAL *p = e[4].potential;
+  ASSERT_EQ(p->count, 3);
+  EXPECT_EQ(p->variables[0].type, A_EDGE);
+  EXPECT_EQ(p->variables[0].no, 8);
+  EXPECT_EQ(p->variables[1].type, A_EDGE_SOURCE);
+  EXPECT_EQ(p->variables[1].no, 2);
+  EXPECT_DOUBLE_EQ(p->variables[1].coefficient, -0.5);  // sign of m1 is +1
+  EXPECT_EQ(p->variables[2].no, 5);
+  EXPECT_DOUBLE_EQ(p->variables[2].coefficient, -0.5);  // sign of m4 is +1
+}
+
 TEST(NonconformalRelations, UnknownCountIsUnchangedWithoutSurfaces) {
   TwoModels models;
   models.write({0, 0});

@@ -138,6 +138,8 @@ struct RegionCase {
   double x_normal;  // x of their outward normal (made from the hexahedron: +1, from a tetrahedron: -1)
 };
 
+int region_of(const ElementSpec &e) { return e.region; }
+
 class QuadTriRegions : public QuadTriJunction, public ::testing::WithParamInterface<RegionCase> {};
 
 TEST_P(QuadTriRegions, InterfaceElementsOnTheJunction) {
@@ -163,6 +165,10 @@ TEST_P(QuadTriRegions, InterfaceElementsOnTheJunction) {
     EXPECT_NEAR(s_unit_normal[0], c.x_normal, 1e-12);
   }
   EXPECT_EQ(on_junction, c.elements);
+  // A reduced-potential element that holds the diagonal takes source terms.
+  define_v_elements(m);
+  for (int t = 1; t <= 2; t++)
+    EXPECT_EQ((m->v_elements[t].flags >> V_ELEMENT_FLAG_SOURCE_SHIFT) & 3, region_of(j.elements[t]) != 0 ? 1 : 0);
   free_model(m);
 }
 

@@ -10,6 +10,10 @@ exactly (the two triangles of a square have equal flux), so every element
 must show B = Br to 1e-9. Without the relations the hexahedra's faces on
 the junction would be a far boundary (Bn = 0) and the field would be lost.
 
+Regions: a uniform applied field acting through a reduced-potential region
+that meets a total-potential block on the junction must also come out
+exactly (region_interface).
+
 Magnet and iron: in the same box (now with Bn = 0 on its walls) a magnet
 block (x in [0.25, 1], remanence 1 T along x) drives its flux across the
 junction into an iron block (x in [1, 1.75], mu_r 1000) and back through the
@@ -72,6 +76,31 @@ def patch_test(exe, work):
         qvlib.fail("without pre-processing B differs from the uniform Br by %.3e T" % worst)
 
 
+def region_interface(exe, work):
+    """Uniform applied field (UNIF, B0 = Br of the patch test) acting through
+    the reduced-potential region, a total-potential block of mu_r 1 meeting it
+    on the junction, in the tetrahedra (interface elements on the triangles)
+    or in the hexahedra (on the quadrilaterals); the diagonals beside the
+    block lie in the reduced region and follow the sides' reduced values.
+    The exact field is B0 in every element."""
+    materials = [(1, 1, 0, 1.0), (2, 0, 0, 1.0)]
+    text = qvlib.control_input(materials=materials, source=qvlib.coil_source([qvlib.unif(*BR)], potential=1),
+                               iccg_conv=1.0e-12, energy=0)
+    for name, x0, x1 in (("tetrahedra", 1.0, 1.5), ("hexahedra", 0.5, 1.0)):
+        rundir = os.path.join(work, "regions_" + name)
+        os.makedirs(rundir, exist_ok=True)
+        nodes, hexes, tets = mesh.box(2.0, 4, 1.0, lambda x, y, z: 2 if inside(x, y, z, x0, x1) else 1)
+        nodes, hexes, tets = mesh.shuffled(nodes, hexes, tets, 11)
+        mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, hexes, tets)
+        qvlib.run(exe, rundir, quad_tri(text))
+        rows = qvlib.magnetic_csv(rundir)
+        worst = max(abs(r[5 + k] - BR[k]) for r in rows for k in range(3))
+        print("uniform applied field, total-potential block in the %s on the junction: %d elements, "
+              "largest |B - B0| %.2e T" % (name, len(rows), worst))
+        if worst > 1e-9:
+            qvlib.fail("regions (%s): B differs from the applied field by %.3e T" % (name, worst))
+
+
 def inside(x, y, z, x0, x1):
     return x0 < x < x1 and 0.25 < y < 0.75 and 0.25 < z < 0.75
 
@@ -100,6 +129,7 @@ def magnet_and_iron(exe, work):
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     patch_test(exe, work)
+    region_interface(exe, work)
     b = magnet_and_iron(exe, work)
     for other in ("tetrahedra", "hexahedra"):
         diff = [abs(b["junction", n] - b[other, n]) / b[other, n] for n in LEVELS]
