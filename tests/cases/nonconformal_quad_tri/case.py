@@ -21,7 +21,8 @@ air. The mean flux density in the iron (all its elements have one volume)
 on the junction mesh is compared with the same grid made all of
 tetrahedra and all of hexahedra, both conforming, at 4, 8 and 12 cells per
 metre: the differences are discretisation errors and must fall with every
-refinement, to within 3 % on the finest grid."""
+refinement, to within 3 % on the finest grid. The same holds for the
+50 Hz Joule loss of a conductor that straddles the junction (eddy_currents)."""
 import os
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
@@ -109,35 +110,63 @@ def block_materials(x, y, z):
     return 1 if inside(x, y, z, 0.25, 1.0) else 2 if inside(x, y, z, 1.0, 1.75) else 3
 
 
+def against_conforming(exe, work, name, text, materials, quantity, kinds, levels, tolerance):
+    """Runs the junction mesh and the conforming meshes of the named kinds at
+    each level and checks that the relative difference of the quantity from
+    each conforming mesh falls with every refinement, to within the tolerance
+    on the finest."""
+    results = {}
+    for n in levels:
+        for kind, split in (("junction", 1.0),) + kinds:
+            rundir = os.path.join(work, "%s_%s%d" % (name, kind, n))
+            os.makedirs(rundir, exist_ok=True)
+            nodes, hexes, tets = mesh.box(2.0, n, split, materials)
+            mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, hexes, tets)
+            qvlib.run(exe, rundir, quad_tri(text, 1 if kind == "junction" else 0))
+            results[kind, n] = quantity(rundir)
+            print("%s, %s, %d cells per metre: %.6g" % (name, kind, n, results[kind, n]))
+    for other, _ in kinds:
+        diff = [abs(results["junction", n] - results[other, n]) / abs(results[other, n]) for n in levels]
+        print("%s, junction against %s: relative differences %s"
+              % (name, other, ", ".join("%.2f %%" % (100 * d) for d in diff)))
+        if not all(diff[i + 1] < diff[i] for i in range(len(diff) - 1)):
+            qvlib.fail("%s: the difference from the conforming mesh of %s does not fall under refinement" % (name, other))
+        if diff[-1] > tolerance:
+            qvlib.fail("%s: the junction mesh is %.2f %% off the %s mesh" % (name, 100 * diff[-1], other))
+
+
+def mean_iron_bx(rundir):
+    iron = [r for r in qvlib.magnetic_csv(rundir) if r[1] == 2]
+    return sum(r[5] for r in iron) / len(iron)
+
+
 def magnet_and_iron(exe, work):
     text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, MU_IRON), (3, 0, 0, 1.0)],
                                source=magnet_source((BR_X, 0.0, 0.0)), iccg_conv=1.0e-10)
-    results = {}
-    for n in LEVELS:
-        for kind, split in (("junction", 1.0), ("tetrahedra", 0.0), ("hexahedra", 2.0)):
-            rundir = os.path.join(work, "%s%d" % (kind, n))
-            os.makedirs(rundir, exist_ok=True)
-            nodes, hexes, tets = mesh.box(2.0, n, split, block_materials)
-            mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, hexes, tets)
-            doc = qvlib.run(exe, rundir, quad_tri(text, 1 if kind == "junction" else 0))
-            iron = [r for r in qvlib.magnetic_csv(rundir) if r[1] == 2]
-            results[kind, n] = sum(r[5] for r in iron) / len(iron)
-            print("%s, %d cells per metre: mean Bx in the iron %.6f T" % (kind, n, results[kind, n]))
-    return results
+    against_conforming(exe, work, "mean Bx in the iron (T)", text, block_materials, mean_iron_bx,
+                       (("tetrahedra", 0.0), ("hexahedra", 2.0)), (4, 8, 12), TOL_CONFORMING)
+
+
+def eddy_currents(exe, work):
+    """A conductor (sigma 1e6 S/m) across the junction in a uniform 50 Hz
+    field along z: its Joule loss on the junction mesh against the all-
+    tetrahedra mesh (conductor nodes and the diagonals inside it)."""
+    text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                               iccg_conv=1.0e-10, energy=0)
+    text = qvlib.ac_input(text.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e6 1 0 0 0 0 0\n"), 50.0)
+    against_conforming(exe, work, "Joule loss (W)", text,
+                       lambda x, y, z: 2 if inside(x, y, z, 0.75, 1.25) else 1,
+                       lambda rundir: qvlib.ac_joule_loss(rundir)["TOTAL"][0], (("tetrahedra", 0.0),), (4, 8),
+                       TOL_CONFORMING)
 
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     patch_test(exe, work)
     region_interface(exe, work)
-    b = magnet_and_iron(exe, work)
-    for other in ("tetrahedra", "hexahedra"):
-        diff = [abs(b["junction", n] - b[other, n]) / b[other, n] for n in LEVELS]
-        print("junction against %s: relative differences %s" % (other, ", ".join("%.2f %%" % (100 * d) for d in diff)))
-        if not all(diff[i + 1] < diff[i] for i in range(len(diff) - 1)):
-            qvlib.fail("the difference from the conforming mesh of %s does not fall under refinement" % other)
-        if diff[-1] > TOL_CONFORMING:
-            qvlib.fail("the junction mesh's flux density in the iron is %.2f %% off the %s mesh's" % (100 * diff[-1], other))
+    magnet_and_iron(exe, work)
+    eddy_currents(exe, work)
     print("quadrilateral-triangle junctions: passed")
 
 
