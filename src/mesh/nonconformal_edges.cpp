@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <utility>
 
 #include "core/exit.h"
 #include "core/files.h"
@@ -72,6 +73,12 @@ void half_relation(const _FACE *t, int diagonal, _EDGE **slave, _EDGE *masters[2
   }
 }
 
+// The diagonal's two nodes, in address order.
+std::pair<const _NODE *, const _NODE *> diagonal_key(const _FACE *t, int k) {
+  const _NODE *a = face_vertex(t, k), *b = face_vertex(t, (k + 1) % 3);
+  return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+}
+
 struct OpenTriangle {
   long position;  // place in the face list when the walk starts
   _FACE *face;
@@ -101,7 +108,7 @@ std::vector<_NONCONFORMAL_EDGE_RELATION> find_quad_tri_junctions(_LINKED_LIST_WI
       continue;
     }
     _NODE *q[4] = {face_vertex(Q, 0), face_vertex(Q, 1), face_vertex(Q, 2), face_vertex(Q, 3)};
-    // Halves of Q, first in list order; the second must share the first's diagonal.
+    // Halves of Q, first in list order; the second shares the first's diagonal.
     OpenTriangle *found[2] = {nullptr, nullptr};
     int diagonal[2] = {-1, -1};
     for (int pass = 0; pass < 2; pass++) {
@@ -112,7 +119,7 @@ std::vector<_NONCONFORMAL_EDGE_RELATION> find_quad_tri_junctions(_LINKED_LIST_WI
           if (t.taken || (pass == 1 && t.position <= found[0]->position)) continue;
           if (found[pass] != nullptr && found[pass]->position < t.position) continue;
           const int k = diagonal_in_half(q, t.face);
-          if (k < 0) continue;
+          if (k < 0 || (pass == 1 && diagonal_key(t.face, k) != diagonal_key(found[0]->face, diagonal[0]))) continue;
           found[pass] = &t;
           diagonal[pass] = k;
         }
@@ -125,13 +132,9 @@ std::vector<_NONCONFORMAL_EDGE_RELATION> find_quad_tri_junctions(_LINKED_LIST_WI
     }
     _FACE *T = found[0]->face, *U = found[1]->face;
     _NONCONFORMAL_EDGE_RELATION r{};
-    _EDGE *slave_of_U = nullptr;
+    _EDGE *slave_of_U = nullptr;  // the same edge as T's
     half_relation(T, diagonal[0], &r.slave_edge, &r.master_edges[0], &r.signs[0]);
     half_relation(U, diagonal[1], &slave_of_U, &r.master_edges[2], &r.signs[2]);
-    if (slave_of_U != r.slave_edge) {  // two halves across different diagonals overlap: no cover
-      Q = Q->next;
-      continue;
-    }
     r.slave_edge->nonconformal |= 1u;
     relations.push_back(r);
 
