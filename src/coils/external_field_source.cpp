@@ -17,6 +17,7 @@
 #include "input/calculation.h"
 #include "input/solver_controls.h"
 #include "mesh/meshed_model.h"
+#include "dofs/nonconformal_potentials.h"
 #include "dofs/unknowns.h"
 #include "dofs/variables.h"
 #include "sources/field_sources.h"
@@ -78,8 +79,11 @@ void make_external_field_source_matrices(int n) {
   int count = 0;
   const double coefficient = Direct_Current ? 1.0 : -1.0;
   for (int i = 0; i < no_edges; ++i)
-    if (Direct_Current || is_interface_edge(&edges[i])) append_source_variable(&edges[i], ++count, coefficient);
+    if (Direct_Current || (is_interface_edge(&edges[i]) && (edges[i].nonconformal & 1) == 0))
+      append_source_variable(&edges[i], ++count, coefficient);
   no_source_variables = count;
+  // The diagonals of quadrilateral-triangle junctions follow their sides.
+  if (!Direct_Current) tie_nonconformal_source_variables();
   if (Direct_Current) {
     write_source_h_matrix(n, count, 0, nullptr, nullptr, nullptr);
     return;

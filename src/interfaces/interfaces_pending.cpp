@@ -11,4 +11,3 @@ void set_edges_to_interface_faces(_MESHED_MODEL *, int which) {
   EXIT(1);
 }
 void write_nonconformal_surfaces() {}
-void close_nonconformal_edges_file() {}

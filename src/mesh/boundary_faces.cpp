@@ -72,7 +72,7 @@ void remove_face(_FACE *face, _LINKED_LIST_WITH_BUFFER *list) {
 
 static _LINKED_LIST_WITH_BUFFER *new_face_list() { return create_linked_list_with_buffer(1, sizeof(_FACE), nullptr); }
 
-static _FACE *head_face(_LINKED_LIST_WITH_BUFFER *list) { return reinterpret_cast<_FACE *>(list->lists[0].head); }
+_FACE *head_face(_LINKED_LIST_WITH_BUFFER *list) { return reinterpret_cast<_FACE *>(list->lists[0].head); }
 
 // Open faces by their vertex set: open addressing with linear probing over
 // the sorted vertex positions; a removed entry is filled by shifting later
@@ -183,8 +183,7 @@ static void set_node_interface(_NODE *p, int code) {
              ((static_cast<uint32_t>(code) & 3u) << NODE_STATE_INTERFACE_SHIFT);
 }
 
-// A kept surface element of the face, at the head of the s_elements chain.
-static _S_ELEMENT *add_s_element(_V_ELEMENT *v, int face, int direction) {
+_S_ELEMENT *add_s_element(_V_ELEMENT *v, int face, int direction) {
   _S_ELEMENT made = make_s_element(v, face, direction, 1);
   if (s_elements_block_list == nullptr) s_elements_block_list = create_blocked_array_list(sizeof(_S_ELEMENT));
   auto *s = static_cast<_S_ELEMENT *>(get_element_from_blocked_array(s_elements_block_list, 1));
@@ -195,7 +194,7 @@ static _S_ELEMENT *add_s_element(_V_ELEMENT *v, int face, int direction) {
   return s;
 }
 
-static void mark_interface(_S_ELEMENT *s, int code) {
+void mark_interface(_S_ELEMENT *s, int code) {
   if (s->edges != nullptr)
     for (int j = 0; j < s->type->no_edges; j++) set_edge_interface(s->edges[j], code);
   for (int j = 0; j < s->type->no_nodes; j++) set_node_interface(s->nodes[j], code);

@@ -50,6 +50,12 @@ _FACE *create_face(_NODE **vertices, _S_ELEMENT_TYPE *type, _V_ELEMENT *element,
 _FACE *copy_face(_FACE *face, _LINKED_LIST_WITH_BUFFER *list);
 // Takes a face out of its list (the first list of the record).
 void remove_face(_FACE *face, _LINKED_LIST_WITH_BUFFER *list);
+_FACE *head_face(_LINKED_LIST_WITH_BUFFER *list);
+// A kept surface element made from the element's face (direction 1 outward),
+// numbered after the model's others and put at the head of s_elements.
+_S_ELEMENT *add_s_element(_V_ELEMENT *v, int face, int direction);
+// Gives every edge and node of the surface element the interface code.
+void mark_interface(_S_ELEMENT *s, int code);
 
 // The writers of the boundary-surface file ("boundary_surface"): the slots
 // of the result-file writer table of the run's format, handed down by the

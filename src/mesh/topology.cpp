@@ -93,8 +93,9 @@ void define_v_elements(_MESHED_MODEL *model) {
     const int region = (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3;
     const int ne = v->edges != nullptr ? v->type->no_edges : 0;
     if (Potential_in_reduced_region == 0 && region != 0) {
+      // A junction diagonal carries the source terms of its sides.
       for (int j = 0; j < ne; j++)
-        if ((v->edges[j]->flags >> EDGE_FLAG_INTERFACE_SHIFT) & 3) {
+        if (((v->edges[j]->flags >> EDGE_FLAG_INTERFACE_SHIFT) & 3) || (v->edges[j]->nonconformal & 1)) {
           v->flags |= 1u << V_ELEMENT_FLAG_SOURCE_SHIFT;
           break;
         }

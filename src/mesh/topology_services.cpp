@@ -21,7 +21,6 @@ _FFILE *ffile_nonconformal_edges = nullptr;
 void set_up_interface_faces(_MESHED_MODEL *, int) {}
 int on_interface_faces(int, _NODE **, int) { return 0; }
 void keep_interface_face(int, _FACE *) {}
-void find_nonconformal_edges(void *) {}
 void tree_by_sliding_face() {
   for (_EDGE *e = edges; e != nullptr; e = e->next) e->flags &= ~static_cast<uint8_t>(EDGE_FLAG_TREE);
 }

@@ -161,11 +161,12 @@ void refuse_unbuilt_analyses() {
     refuse("MULTI", "the start solution from regular meshes");
 }
 
-// The nonconforming-interface relations are not built ("mesh_data" would
-// hold the mesh without them), nor gap elements across periodic boundaries
-// and the matrices of thin conductors in eddy-current runs.
+// The quadrilateral-triangle relations tie the diagonal to the four sides of
+// first-order faces only. Gap elements across periodic boundaries and the
+// matrices of thin conductors in eddy-current runs are not built.
 void refuse_unbuilt_mesh_features() {
-  if (apply_nonconformal_mesh == 1) refuse("QUAD_TRI 1", "the nonconforming mesh");
+  if (apply_nonconformal_mesh != 0 && order_of_edge_shape_functions == 2)
+    refuse("QUAD_TRI with EDGE_ORDER 2", "the quadrilateral-triangle relation of second-order edges");
   // With a Marc mesh the servo-link ties of the file replace the periodic
   // face pairing; they join nodes only, which no analysis of this build uses.
   if (pre_mesh_file == 8 && cyclics.number > 0 && without_mesh == 0)
