@@ -189,7 +189,10 @@ int gridrd(const char *line, const char *format, int *id, double *x, double *y, 
   double v[4];
   int got = 0;
   std::vector<FIELD> fields;
-  if (parse_format(format, fields)) {
+  const char *open = format;
+  while (*open == ' ') ++open;
+  if (*open == '(') {
+    if (!parse_format(format, fields)) return 0;
     const int length = static_cast<int>(std::strlen(text));
     int column = 0;
     for (const FIELD &f : fields) {

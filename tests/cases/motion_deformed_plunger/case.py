@@ -17,7 +17,8 @@ generator writes from 26 control-volume hexahedra around the plunger.
 - The same run with a node file given by the user (comma form "GRID," in
   millimetres after a "UNIT MM" line) gives the generator's result.
 - The generated file moves the plunger's nodes rigidly by d and a node
-  halfway up the gap by d/2 (the trilinear weight of its control volume)."""
+  halfway up the gap by d/2 (the trilinear weight of its control volume).
+- What cannot be done stops with a message naming it (table VARIANTS)."""
 import os
 import shutil
 import subprocess
@@ -133,6 +134,66 @@ def deform_card(control_id):
             "0.0 %r 1 1 %d 0\n* RIGID_MAT_IDS *\n%d\n* DEFORM_MAT_IDS *\n%d\n" % (D, control_id, PLUNGER, DEFORMING))
 
 
+# name | change of the deformed run's input (old, new) or of its files |
+# text on standard error. Each stops the run with a non-zero status.
+VARIANTS = [
+    ("motion4", ("1 0 0 0 3 0 0 0", "1 0 0 0 4 0 0 0"), "MOTION 4"),
+    ("reduced_region", ("3 0 0 0 1 0 0 0 0 0", "3 1 0 0 1 0 0 0 0 0"),
+     "POTENTIAL: a rigid or deforming material in the reduced-potential region"),
+    ("nonlinear_deforming", ("3 0 0 0 1 0 0 0 0 0", "3 0 1 0 1 0 0 0 0 0"), "DEFORM_MAT_IDS"),
+    ("same_positions", ("0.0 0.1 1 1 9 0", "0.1 0.1 1 1 9 0"), "Error in card No."),
+    ("neutral_switch", ("0.0 0.1 1 1 9 0", "0.0 0.1 1 1 9 2"), "Error in card No."),
+    ("unknown_material", ("* RIGID_MAT_IDS *\n1\n", "* RIGID_MAT_IDS *\n7\n"), "mat_property 7 is not found"),
+    ("outside_control_volumes", "drop the control volume under the plunger", "lies in no control volume of material 9"),
+    ("missing_node", "drop a node of the user's file", "in not found in deform_mesh"),
+]
+
+
+def refusals(exe, work, nodes):
+    for name, change, text in VARIANTS:
+        rundir = os.path.join(work, "variant_" + name)
+        os.makedirs(rundir, exist_ok=True)
+        control = control_input(True, 2, deform_card(CONTROL))
+        geometry = mesh(Z, (0.0, 0.5), True)
+        if isinstance(change, tuple):
+            if change[0] not in control:
+                fail("%s: no %r in the control input" % (name, change[0]))
+            control = control.replace(change[0], change[1], 1)
+        elif name == "outside_control_volumes":
+            lines = geometry.splitlines()
+            last = max(i for i, l in enumerate(lines) if l[12:36].split() == ["308", str(CONTROL)])
+            # The volumes are written bottom layer first; the one under the
+            # plunger is the fifth.
+            rows = [i for i, l in enumerate(lines) if l[12:36].split() == ["308", str(CONTROL)]]
+            del lines[rows[4]:rows[4] + 2]
+            geometry = "\n".join(lines) + "\n"
+        else:
+            control = control_input(True, 2, deform_card(0))
+            geometry = mesh(Z, (0.0, 0.5), False)
+            with open(os.path.join(rundir, "deform_mesh"), "w") as f:
+                f.write("GRID    (I8,3E16.8)\n")
+                for n, p in sorted(nodes.items())[1:]:
+                    f.write("%8d %15.8e %15.8e %15.8e\n" % (n, p[0], p[1], p[2]))
+                f.write("      -1\n")
+        if name == "nonlinear_deforming":
+            control = control.replace("* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * "
+                                      "NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0",
+                                      "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * "
+                                      "NO_T_DEPEND_B_H_MAGNET_CURVES *\n1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 2\n"
+                                      "*  H  B *\n0 0\n100 1")
+            control = control.replace("1 0 0 0 3 0 0 0", "1 0 0 0 3 1 0 0")
+        if name == "motion4":
+            control = control.replace("1 0 0 2 0 0\n", "1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n1\n")
+        open(os.path.join(rundir, "input"), "w").write(control)
+        open(os.path.join(rundir, "pre_geom"), "w").write(geometry)
+        with open(os.path.join(rundir, ".stderr"), "w") as err:
+            status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=err,
+                                     stdin=subprocess.DEVNULL)
+        message = open(os.path.join(rundir, ".stderr")).read()
+        if status == 0 or text not in message:
+            fail("%s: status %d, expected %r on standard error: %s" % (name, status, text, message))
+
+
 def main():
     exe, work = sys.argv[1], sys.argv[2]
     base_z = Z
@@ -219,6 +280,7 @@ def main():
     # The file's five digits.
     if max(rel(a, b) for a, b in zip(F_user + E_user, F_def + E_def)) > 1e-4:
         fail("the user's node file gives another result")
+    refusals(exe, work, nodes)
 
 
 if __name__ == "__main__":
