@@ -18,6 +18,10 @@ generator writes from 26 control-volume hexahedra around the plunger.
   millimetres after a "UNIT MM" line) gives the generator's result.
 - The generated file moves the plunger's nodes rigidly by d and a node
   halfway up the gap by d/2 (the trilinear weight of its control volume).
+- The displacement file (DISP) holds, per output step, every deforming and
+  rigid node's displacement from where the mesh was read: none at step 1,
+  the node file's position less the mesh's at step 2; the fixed coil's
+  drawing nodes are written with none.
 - What cannot be done stops with a message naming it (table VARIANTS)."""
 import os
 import shutil
@@ -206,7 +210,13 @@ def main():
     for d in dirs.values():
         os.makedirs(d, exist_ok=True)
     open(os.path.join(dirs["deformed"], "pre_geom"), "w").write(mesh(base_z, (0.0, 0.5), True))
-    open(os.path.join(dirs["deformed"], "input"), "w").write(control_input(True, 2, deform_card(CONTROL)))
+    with_disp = control_input(True, 2, deform_card(CONTROL)).replace(
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * "
+        "COIL_FORCE *\n0 0 0 0 0 0", "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * "
+        "MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n0 0 0 0 0 1")
+    if with_disp == control_input(True, 2, deform_card(CONTROL)):
+        fail("no DISP switch in the control input")
+    open(os.path.join(dirs["deformed"], "input"), "w").write(with_disp)
     open(os.path.join(dirs["at_rest"], "pre_geom"), "w").write(mesh(base_z, (0.0, 0.5), False))
     open(os.path.join(dirs["at_rest"], "input"), "w").write(control_input(False, 1))
     open(os.path.join(dirs["moved"], "pre_geom"), "w").write(mesh(moved_z, (D, 0.5 + D), False))
@@ -234,6 +244,30 @@ def main():
     on_box = number(0.5, 0.0, 0.25)  # on the box face next to fixed air: never moves, never listed
     if on_box in nodes:
         fail("node %d on the fixed border is listed" % on_box)
+
+    # The displacement file, step by step.
+    start = {}
+    for l in open(os.path.join(dirs["deformed"], "pre_geom")).read().split("CONC")[0].splitlines()[1:]:
+        f = l.split()
+        if len(f) == 4:
+            start[int(f[0])] = [float(v) for v in f[1:]]
+    steps, rows = [], None
+    for l in open(os.path.join(dirs["deformed"], "disp")).read().splitlines():
+        if l.startswith("DISP"):
+            rows = {}
+            steps.append(rows)
+        elif rows is not None and len(l.split()) == 4:
+            f = l.split()
+            rows[int(f[0])] = [float(v) for v in f[1:]]
+    if len(steps) != 2:
+        fail("disp holds %d steps" % len(steps))
+    coil_nodes = set(steps[0]) - set(start)
+    if set(steps[0]) != set(steps[1]) or set(steps[0]) - coil_nodes != set(nodes) or not coil_nodes:
+        fail("disp lists other nodes than the node file and the coil drawing")
+    for n in steps[0]:
+        moved_by = [a - b for a, b in zip(nodes[n], start[n])] if n in nodes else [0.0, 0.0, 0.0]
+        if max(abs(v) for v in steps[0][n]) > 0 or max(abs(a - b) for a, b in zip(steps[1][n], moved_by)) > 1e-7:
+            fail("node %d: displacements %r %r, expected 0 and %r" % (n, steps[0][n], steps[1][n], moved_by))
 
     # The user's own file: the comma form in millimetres.
     user = dirs["user_file"]
