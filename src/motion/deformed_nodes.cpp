@@ -134,8 +134,9 @@ void first_word(const char *line, char word[8]) {
 }
 
 [[noreturn]] void bad_record(const char *line_text, int line_no) {
-  error_message("**** %s line %d: the node record \"%.60s\" does not fit its GRID format. Job stops. ****\n",
-                name_deform_mesh, line_no, line_text);
+  const int length = static_cast<int>(std::strcspn(line_text, "\r\n"));
+  error_message("**** %s line %d: the node record \"%.*s\" does not fit its GRID format. Job stops. ****\n",
+                name_deform_mesh, line_no, length < 60 ? length : 60, line_text);
   EXIT(1);
 }
 
