@@ -22,6 +22,8 @@ generator writes from 26 control-volume hexahedra around the plunger.
   rigid node's displacement from where the mesh was read: none at step 1,
   the node file's position less the mesh's at step 2; the fixed coil's
   drawing nodes are written with none.
+- A post-processing run alone on the deformed run's files moves the nodes
+  again and prints the same forces and energies.
 - What cannot be done stops with a message naming it (table VARIANTS)."""
 import os
 import shutil
@@ -293,7 +295,20 @@ def main():
     open(os.path.join(same, "pre_geom"), "w").write("\n".join(out) + "\n")
     run(exe, same)
 
+    # Post-processing alone, from the stored solutions and "deform_mesh".
+    post_only = os.path.join(work, "post_only")
+    shutil.copytree(dirs["deformed"], post_only)
+    for name in ("output", "output.json", "disp"):
+        os.remove(os.path.join(post_only, name))
+    text = open(os.path.join(post_only, "input")).read()
+    text = text.replace("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1", "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0")
+    text = text.replace("* SOLVE_EQUATION * POST_PROCESSING *\n1 1", "* SOLVE_EQUATION * POST_PROCESSING *\n0 1")
+    open(os.path.join(post_only, "input"), "w").write(text)
+    run(exe, post_only)
+
     F_def, E_def = results(dirs["deformed"])
+    if results(post_only) != (F_def, E_def):
+        fail("post-processing alone prints %r, the run %r" % (results(post_only), (F_def, E_def)))
     F_rest, E_rest = results(dirs["at_rest"])
     F_moved, E_moved = results(dirs["moved"])
     F_user, E_user = results(user)
