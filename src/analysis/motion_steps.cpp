@@ -1,5 +1,7 @@
 #include "analysis/motion_steps.h"
 
+#include "analysis/deformed_mesh_steps.h"
+
 #include "assembly/load_vectors.h"
 #include "assembly/system_matrices.h"
 #include "coils/external_field.h"
@@ -40,7 +42,7 @@ const char *unbuilt_motion_in_time_loop() {
   const CALCULATION &c = calculation;
   if (c.MOTION == 0) return nullptr;
   if (c.sliding_motion != 0) return "The sliding motion of rotor meshes";
-  if (c.mesh_motion != 0) return "The deformed-mesh motion";
+  if (c.mesh_motion != 0 && c.coil_motion != 0) return "Coil motion with a deformed mesh (MOTION 4)";
   if (c.TRANSIENT != 0) return "Motion in transient runs (the induced voltages of moving parts)";
   if (c.NON_LINEAR != 0 || c.nonlinear_solution != 0) return "Motion in nonlinear runs";
   if (Direct_Current) return "Motion with the direct-current source form";
@@ -70,7 +72,9 @@ void motion_run_start(double time) {
     write_motion_file_head(steps, time, 0);
     for (int j = 0; j < dynamic_motions.count; ++j) set_delta_position_in_dynamic_motion(dynamic_motions.data[j], 0);
   }
+  deformed_mesh_start();
   moved_position(time);
+  deformed_mesh_move_nodes();
   if (calculation.coil_motion == 1) motion_step_loads(no_unknowns);
 }
 
@@ -86,6 +90,7 @@ int motion_step_advance(double &time, double &dt) {
     for (int j = 0; j < dynamic_motions.count; ++j)
       if (dynamic_motions.data[j]->psim_in == 0) changed += dynamic_evolution(time, dt, dynamic_motions.data[j]);
   moved_position(time);
+  deformed_mesh_move_nodes();
   return changed;
 }
 
@@ -109,6 +114,7 @@ void write_moving_coil_source_record(double time, double *x) {
 }
 
 void motion_run_close() {
+  deformed_mesh_close();
   if (!has_bodies()) return;
   ffile_close(ffile_motion);
   free_motion_force_regions();

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "analysis/deformed_mesh_steps.h"
 #include "analysis/motion_steps.h"
 #include "analysis/non_linear_iteration.h"
 #include "analysis/solve_phase_services.h"
@@ -76,6 +77,7 @@ void linear_solve(int step, double t, double dt, double *x, _SYSTEM_EQUATION *sy
                   _STEP_STATISTICS &statistics) {
   _SPARSE_MATRIX *M = t_matrix_read(system);
   add_variable_conductivity_to_step_matrix(system, M);
+  deformed_mesh_step_matrix(M);
   if (calculation.TRANSIENT && !Direct_Current) add_network_time_dependent_terms(M->matrix_lower, M->profile, t, dt);
   if (non_linear_iteration != nullptr && non_linear_iteration->INIT_OPTION == 1)
     for (int i = 0; i < system->n; i++) x[i] = 0.0;

@@ -106,6 +106,18 @@ void count_coil_data(int *no_elements, int *no_nodes) {
   });
 }
 
+void output_fixed_coil_displacement(FILE *file, const _FILE_TYPE &writers) {
+  if (!field_sources.has_coil) return;
+  int largest_node = 0, largest_element = 0, no_elements = 0, no_nodes = 0;
+  largest_numbers(&largest_node, &largest_element);
+  count_coil_data(&no_elements, &no_nodes);
+  const int base = number_base(largest_node);
+  for (int k = 0; k < no_nodes; ++k) {
+    double zero[3] = {0.0, 0.0, 0.0};
+    writers.write_disp_data(file, base + k, zero);
+  }
+}
+
 void output_coil_geom(FILE *file, _FILE_TYPE writers, int write_elements, int write_nodes, POST_PROPERTY_MAP &map) {
   if (!field_sources.has_coil) return;
   int largest_node = 0, largest_element = 0;

@@ -1,14 +1,36 @@
 #include "dofs/upwind_potentials.h"
 
+#include <vector>
+
 #include "boundary/cyclic.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
 #include "mesh/meshed_model.h"
 #include "dofs/variables.h"
+#include "interfaces/regular_mesh.h"
 
-int no_regular_meshes() { return 0; }
-int regular_mesh_layers(int, REGULAR_MESH_LAYERS *) { return 0; }
+int no_regular_meshes() { return regular_meshes != nullptr ? regular_meshes->no_meshes : 0; }
+
+// The layers of mesh index in the form of the references below; the tables
+// are kept until the next call.
+int regular_mesh_layers(int index, REGULAR_MESH_LAYERS *out) {
+  static std::vector<REGULAR_MESH_PARALLEL_EDGE> parallel;
+  static std::vector<REGULAR_MESH_TRANSVERSE_EDGE> transverse;
+  if (index < 0 || index >= no_regular_meshes()) return 0;
+  const _REGULAR_MESH &m = regular_meshes->meshes[index];
+  if (m.nodes == nullptr) return 0;
+  const int L = m.no_layers, nb = m.no_base_nodes, ne = m.no_base_edges, T = m.closed ? L : L + 1;
+  parallel.resize(static_cast<size_t>(L * nb));
+  for (int k = 0; k < L * nb; ++k) parallel[static_cast<size_t>(k)] = {m.parallel_edges[k].edge, m.parallel_edges[k].sign};
+  transverse.resize(static_cast<size_t>(T * ne));
+  for (int k = 0; k < T * ne; ++k) {
+    const _REGULAR_MESH_EDGE &e = m.transverse_edges[k];
+    transverse[static_cast<size_t>(k)] = {e.edge, e.sign, e.start_column, e.end_column};
+  }
+  *out = {L, nb, ne, m.closed, m.nodes, parallel.data(), transverse.data()};
+  return 1;
+}
 
 namespace {
 

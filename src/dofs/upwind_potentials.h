@@ -27,8 +27,8 @@ struct REGULAR_MESH_LAYERS {
   REGULAR_MESH_TRANSVERSE_EDGE *transverse;    // (L + 1 - closed) x Eb
 };
 
-// The regular meshes of the run (stand-ins report none until the
-// interfaces subsystem provides them).
+// The regular meshes of the run and the layers of one of them (0 when its
+// grid is not built).
 int no_regular_meshes();
 int regular_mesh_layers(int index, REGULAR_MESH_LAYERS *out);
 

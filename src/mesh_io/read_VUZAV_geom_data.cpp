@@ -14,6 +14,7 @@
 #include "mesh/element_type_access.h"
 #include "mesh/mesh_settings.h"
 #include "mesh_io/mesh_text.h"
+#include "motion/deformed_nodes.h"
 #include "mesh/meshed_model.h"
 #include "post/file_type.h"
 
@@ -425,6 +426,14 @@ void read_VUZAV_geom_data(_MESHED_MODEL *model, _FFILE *file, int sliding_lines,
     n_stored++;
     _CONC_DATA record = {nullptr, number, &r[R_NODES], code, mat};
     if (_V_ELEMENT_TYPE *type = v_element_type_of_native_code(code)) {
+      // Control volumes of a deformed mesh are kept apart, not meshed.
+      if (const int k = model->mesh_no == 0 ? control_volume_motion(mat) : -1; k >= 0) {
+        int numbers[27] = {0};
+        const int *order = v_element_type_native_nodes(type);
+        for (int j = 0; j < n_file && j < 27; j++) numbers[order[j] - 1] = record.node_nos[j];
+        keep_control_volume(k, linear ? v_element_type_linear(type) : type, number, numbers, n_file);
+        continue;
+      }
       bool pyramid = false;
       if (code == 306) pyramid = prism_to_pyramid(&record);
       else if (code == 315) pyramid = quadratic_prism_to_pyramid(&record);
@@ -469,7 +478,7 @@ void read_VUZAV_geom_data(_MESHED_MODEL *model, _FFILE *file, int sliding_lines,
     fprintf(ffile_check->fp, "    Number of nodes    %d : min %d : max %d\n\n", n_nodes, min_node, max_node);
   }
   model->v_elements = volumes;
-  model->no_v_elements = n_volume;
+  model->no_v_elements = iv;
   model->input_s_elements = surfaces;
   model->no_input_s_elements = n_surface;
   model->min_element_no = min_element;

@@ -1,17 +1,22 @@
 // Deformed-mesh motions: per motion the rigid and deforming materials, the
 // two motion positions between which the deforming nodes move, and the
 // control-volume elements. The array stays NULL in runs without a deformed
-// mesh (the reader of these records is not part of this build, so it is
-// NULL in every run for now).
+// mesh (MOTION 3).
 #pragma once
 
 struct _NODE;
 struct _V_ELEMENT;
 struct _MOTION;
+struct _V_ELEMENT_TYPE;
 
-// One control-volume element with its bounding box.
+// One control-volume element with its bounding box. The mesh reader keeps
+// the element's number, type and node numbers; the generator makes the
+// element (its nodes those of the mesh with these numbers).
 struct _CONTROL_VOLUME {
   _V_ELEMENT *element;
+  int number;
+  _V_ELEMENT_TYPE *type;
+  int node_numbers[27];
   double x_min, x_max;
   double y_min, y_max;
   double z_min, z_max;

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "coils/coil_geometry_output.h"
 #include "core/allocate.h"
+#include "core/coordinate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "elements/element_types.h"
@@ -15,6 +17,8 @@
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"
 #include "mesh/v_element_faces.h"
+#include "motion/deformed_mesh.h"
+#include "motion/motion.h"
 #include "post/formats/output_file_type.h"
 #include "post/formats/shared_file_post.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
@@ -107,14 +111,45 @@ void output_electric_file(FILE *file, int step, double time) {
   fflush(file);
 }
 
+// Deformed meshes are built; moving coils and sliding meshes are not.
 const char *displacement_output_missing() {
-  if (post_file_out.DISP != 0 && calculation.MOTION == 1) return "displacements of moving meshes";
-  return nullptr;
+  if (post_file_out.DISP == 0 || calculation.MOTION != 1) return nullptr;
+  if (calculation.mesh_motion == 1 && calculation.coil_motion == 0 && calculation.sliding_motion == 0) return nullptr;
+  return "displacements of moving coils and sliding meshes";
 }
 
-void output_displacement_file(FILE *, int, double) {
-  error_message("**** DISP output: displacements of moving meshes are not available in this build ****\n");
-  EXIT(1);
+// The deforming nodes' displacements from where the mesh was read, then the
+// coils' drawing nodes (coils do not move in deformed-mesh runs).
+void output_displacement_file(FILE *file, int step, double time) {
+  const _FILE_TYPE &w = output_file_type;
+  int coil_elements = 0, coil_nodes = 0;
+  count_coil_data(&coil_elements, &coil_nodes);
+  int capacity = coil_nodes;
+  for (int m = 0; deformed_mesh != nullptr && m < no_motions; ++m) capacity += deformed_mesh[m].no_nodes;
+  w.set_stored_area(0, 0, capacity, 3, post_file_out.ELEM_OUT, post_file_out.NODE_OUT);
+  w.write_step(file, step, data_Displacement_N, time);
+  char label[] = "DISP - DX, DY, DZ, - NODAL";
+  w.write_DISP_header(file, step, data_Displacement_N, time, label, 3);
+  for (int m = 0; deformed_mesh != nullptr && m < no_motions; ++m) {
+    const _DEFORMED_MESH &d = deformed_mesh[m];
+    for (int j = 0; d.nodes != nullptr && j < d.no_nodes; ++j) {
+      double reference[3] = {d.nodes1[3 * j], d.nodes1[3 * j + 1], d.nodes1[3 * j + 2]};
+      if (d.motion->phi_time != nullptr)
+        translate_rtz_to_xyz(d.motion->coordinate != nullptr ? d.motion->coordinate : &GLOBAL_COORD, reference);
+      const _NODE *p = d.nodes[j];
+      double u[3] = {p->x - reference[0], p->y - reference[1], p->z - reference[2]};
+      w.write_disp_data(file, p->number, u);
+    }
+  }
+  output_fixed_coil_displacement(file, w);
+  w.write_terminator2(file);
+  if (post_data_file == 4) {
+    DUDIV_end_step(file, time, {{post_file_out.NODE_OUT != 0, data_Displacement_N, 93, 0}});
+  } else {
+    char tag[] = "DISP";
+    w.post_data_output(file, step, tag, 100, 1, time);
+  }
+  fflush(file);
 }
 
 // Impedance boundaries exist in AC runs only: elsewhere their current

@@ -1,5 +1,6 @@
 #include "post/transient_output.h"
 
+#include "analysis/deformed_mesh_steps.h"
 #include "assembly/run_system.h"
 #include "circuits/circuit_currents.h"
 #include "coils/coil_source_matrices.h"
@@ -182,6 +183,8 @@ void transient_output_control() {
   if (given_potentials == nullptr && no_given_potentials > 0)
     given_potentials = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potentials");
 
+  // Deforming nodes are moved again with the motions at each output step.
+  deformed_mesh_start();
   output_prepare();
   magnet_replay_start();
   CorrectionReplay corrections(n_unknowns);
@@ -224,6 +227,7 @@ void transient_output_control() {
         }
       }
       if (calculation.MOTION == 1) moved_position(time_controls.time);
+      deformed_mesh_move_nodes();
       if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
       circuit_update_and_sources();
       // Direct-current runs: the eddy current takes -dA_s/dt of the present time.
@@ -247,5 +251,6 @@ void transient_output_control() {
     fprintf(print, "\n****  time step %d cannot be read from file_solutions ****\n", time_controls.step + h);
   output_close();
   hysteresis_replay_end();
+  deformed_mesh_close();
   close_solution_file();
 }

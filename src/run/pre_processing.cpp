@@ -30,7 +30,9 @@
 #include "dofs/solution_values.h"
 #include "mesh/topology.h"
 #include "dofs/unknowns.h"
+#include "meshgen/deformed_mesh_generator.h"
 #include "meshgen/layers.h"
+#include "motion/deformed_mesh.h"
 #include "post/formats/femap_post.h"
 #include "post/formats/output_file_type.h"
 #include "post/formats/shared_file_post.h"
@@ -94,6 +96,9 @@ void build_and_write_mesh(const PreProcessingView &run) {
   if (use_gap_element != 0) require_gap_elements(run.model);
   if (run.job.PRE_PROCESSING > 0) {
     define_mesh(run.model);
+    // The node file of a deformed mesh, from its control volumes.
+    if (run.calculation.mesh_motion == 1 && deformed_mesh != nullptr && deformed_mesh[0].control_volume_id != 0)
+      generate_deformed_nodes(run.model);
     if (run.calculation.TEMP_DEPEND != 0) set_TemperatureDependentSigma(run.model);
     if (calculate_element_matrices(run.model) == 0) {
       // The post geometry lets the user inspect the mesh that failed.

@@ -1,7 +1,10 @@
 #include "run/read_control_input.h"
 
+#include <cmath>
+
 #include "analysis/time_periodic_correction.h"
 #include "boundary/boundary_conditions_reader.h"
+#include "boundary/cyclic.h"
 #include "boundary/nonlinear_impedance.h"
 #include "circuits/circuit_input.h"
 #include "circuits/network_input.h"
@@ -11,6 +14,7 @@
 #include "core/files.h"
 #include "core/kav_io.h"
 #include "core/text_input.h"
+#include "dofs/regular_mesh_grid.h"
 #include "expression/parser_release.h"
 #include "hysteresis/play_model_law.h"
 #include "hysteresis/shape_file_reader.h"
@@ -21,6 +25,7 @@
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "interfaces/interface_sections_reader.h"
+#include "interfaces/regular_mesh.h"
 #include "materials/hysteresis_laws.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
@@ -36,6 +41,13 @@
 #include "temperature/t_depend_sigma_reader.h"
 
 namespace {
+
+// The period of the regular meshes: the first cyclic condition.
+REGULAR_MESH_PERIOD regular_mesh_period() {
+  if (cyclics.number == 0 || cyclics.cyclic == nullptr) return {0, 0.0, 0.0};
+  const _CYCLIC &c = cyclics.cyclic[0];
+  return {c.kind, std::sqrt(c.DX * c.DX + c.DY * c.DY + c.DZ * c.DZ), c.angle};
+}
 
 // The block mesh gives material id 1 to the cells of the material box and 2
 // to the air cells: the material section must define the ids that get cells.
@@ -100,7 +112,7 @@ void read_control_input() {
   read_boundary_conditions();
   if (apply_nonconformal_mesh == 2) read_nonconformal_surface_conditions();
   if (calculation.STEADY_CURRENT != 0 || (initial_solution_type == 2 && initial_solution_multi != 0))
-    read_regular_mesh();
+    read_regular_mesh(regular_mesh_period());
   if (pre_mesh_file == 0 && without_mesh == 0) read_block_data();
   read_mat_properties();
   if (pre_mesh_file == 0 && without_mesh == 0) check_block_mesh_materials();

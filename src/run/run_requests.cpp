@@ -18,8 +18,11 @@
 #include "input/element_controls.h"
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
+#include "materials/linear_property.h"
+#include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
+#include "motion/deformation_input.h"
 #include "motion/dynamic_motion.h"
 #include "post/formats/output_file_type.h"
 #include "post/harmonic_requests.h"
@@ -188,11 +191,45 @@ void warn_reduced_settings() {
             "sliding surfaces, so no edge is gauged (as TREE_GAUGE -1). ****\n");
 }
 
+// Deformed meshes: the deforming elements' matrices are recomputed at every
+// step for isotropic linear laws only; the loads of sources are made once,
+// so no source may sit on moving elements, and the source coupling of the
+// reduced-potential region must stay on fixed elements.
+void refuse_unbuilt_deformed_mesh() {
+  if (calculation.mesh_motion == 0) return;
+  if (calculation.coil_motion != 0) refuse("MOTION 4", "coil motion together with a deformed mesh");
+  if (use_gap_element != 0) refuse("gap material", "gap elements in deformed meshes");
+  bool coils = false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type == SOURCE_COIL) {
+      coils = true;
+      continue;
+    }
+    if (s->type != SOURCE_MAGNET) refuse("SOURCE", "sources other than COIL and MAGNET in deformed-mesh runs");
+    const _VOLUME_DOMAINS *d = s->field.magnetized_regions;
+    for (int i = 0; d != nullptr && i < d->no_domains; ++i)
+      if (material_motion_kind(d->domains[i].material) != 0)
+        refuse("MAGNET", "a magnet on a rigid or deforming material (its load is made once)");
+  }
+  for (int i = 0; i < no_mat_properties; ++i) {
+    const _MAT_PROPERTY &m = mat_properties[i];
+    const int kind = material_motion_kind(&m);
+    if (kind == 0) continue;
+    if (coils && (m.flags2 & MAT_FLAG2_REGION_MASK) != 0)
+      refuse("POTENTIAL", "a rigid or deforming material in the reduced-potential region of COIL sources");
+    if (kind == 2 && (m.magnetic == nullptr || m.magnetic->type != MAGNETIC_LINEAR ||
+                      static_cast<const _LinearProperty *>(m.magnetic->data)->anisotropic()))
+      refuse("DEFORM_MAT_IDS", "a deforming material with a nonlinear or anisotropic magnetic law");
+  }
+}
+
 // Motion: the sliding surfaces of rotor meshes (MOTION 2) are not built, and
 // a constant displacement per step needs them.
 void refuse_unbuilt_motion() {
   if (calculation.MOTION == 0) return;
   if (calculation.sliding_motion != 0) refuse("MOTION 2", "the sliding motion of rotor meshes (sliding surfaces)");
+  refuse_unbuilt_deformed_mesh();
   for (int i = 0; i < dynamic_motions.count; ++i)
     if (dynamic_motions.data[i]->system->const_displacement != 0.0)
       refuse("CONST_DISPLACEMENT", "a constant displacement per step (it needs sliding surfaces)");

@@ -15,6 +15,7 @@
 #include "core/kav_io.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
+#include "motion/deformation_input.h"
 #include "motion/dynamic_motion.h"
 #include "motion/motion.h"
 #include "sources/source_settings.h"
@@ -104,13 +105,6 @@ void read_rotor_motions() {
   }
 }
 
-// The deformed-mesh motion cards follow in runs with MOTION 3 or 4.
-[[noreturn]] void refuse_deformed_mesh_motion() {
-  error_message("**** MOTION: the deformed-mesh motion cards (MOTION 3 or 4) are not available in this build. Job "
-                "stops. ****\n");
-  EXIT(1);
-}
-
 void link_dynamic_motion(_MOTION *m, _TIME_EVOLUTION *e, int slot) {
   if (e == nullptr || e->type != TIME_EVOLUTION_DYNAMIC_MOTION || e->form.dynamic_motion == nullptr) return;
   _DYNAMIC_MOTION *body = e->form.dynamic_motion;
@@ -142,7 +136,7 @@ void read_motions() {
     global_motion = motion_pointer(id);
   }
   if (calculation.sliding_motion == 1) read_rotor_motions();
-  if (calculation.mesh_motion == 1) refuse_deformed_mesh_motion();
+  if (calculation.mesh_motion == 1) read_deformed_motion_region(no_motions, motions);
   set_motions();
 }
 

@@ -150,12 +150,22 @@ TEST(SurfaceCurrentFile, NothingWithoutImpedanceElements) {
   no_impedance_elements = 0;
 }
 
-TEST(DisplacementFile, RefusedForMovingMeshes) {
+TEST(DisplacementFile, RefusedForMovingCoilsAndSlidingMeshes) {
   Dielectric d;
   EXPECT_EQ(output_displacement_data_no(), 0);
   post_file_out.DISP = 1;
   EXPECT_EQ(output_displacement_data_no(), 4);
   EXPECT_EQ(displacement_output_missing(), nullptr);  // only runs with prescribed motion write it
   calculation.MOTION = 1;
-  EXPECT_STREQ(displacement_output_missing(), "displacements of moving meshes");
+  calculation.coil_motion = 1;
+  EXPECT_STREQ(displacement_output_missing(), "displacements of moving coils and sliding meshes");
+  calculation.coil_motion = 0;
+  calculation.sliding_motion = 1;
+  EXPECT_STREQ(displacement_output_missing(), "displacements of moving coils and sliding meshes");
+  // Deformed meshes write theirs.
+  calculation.sliding_motion = 0;
+  calculation.mesh_motion = 1;
+  EXPECT_EQ(displacement_output_missing(), nullptr);
+  calculation.mesh_motion = 0;
+  calculation.MOTION = 0;
 }

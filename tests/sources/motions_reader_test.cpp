@@ -177,8 +177,7 @@ TEST_F(MotionSectionDeath, BadSectionsStopTheRun) {
       {"two components with a body", 0, 0, 0, 1, "r7.9", "MOTION 1\n1 1 0 0 2 0\n",
        "MOTION data is invalid\\. Motion must be one directional\\. Job is stopped\\."},
       {"no component with a body", 0, 0, 0, 1, "r7.9", "MOTION 1\n1 0 0 0 0 0\n", "Motion must be one directional"},
-      {"deformed mesh", 0, 0, 1, 0, "r7.9", "MOTION 1\n1 1 0 0 0 0\n",
-       "the deformed-mesh motion cards \\(MOTION 3 or 4\\) are not available in this build"},
+      {"DEFORM_MOTION_ID 0", 0, 0, 1, 0, "r7.9", "MOTION 1\n1 1 0 0 0 0\n0\n", "Error in card No\\.17 in file input"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,17 @@
+// The deformed-mesh branches of the time loop and of its replay: the node
+// lists read at the start, the deforming nodes moved with the motions at
+// every step, the deforming elements' curl-curl matrices added to the step
+// matrix, and the nodes put back at the end.
+#pragma once
+
+struct _SPARSE_MATRIX;
+
+// Flags the nodes and reads their lists from "deform_mesh" (deformed-mesh
+// runs only).
+void deformed_mesh_start();
+// Moves the deforming nodes to the motions' present positions.
+void deformed_mesh_move_nodes();
+// Adds the deforming elements' matrices at the present node positions.
+void deformed_mesh_step_matrix(_SPARSE_MATRIX *M);
+// Puts the nodes back where the mesh was read and frees the lists.
+void deformed_mesh_close();

@@ -1,0 +1,318 @@
+#include "dofs/regular_mesh_grid.h"
+
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
+#include "boundary/cyclic.h"
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "dofs/variables.h"
+#include "input/calculation.h"
+#include "input/solver_controls.h"
+#include "interfaces/regular_mesh.h"
+#include "materials/mat_property.h"
+#include "mesh/edges.h"
+#include "mesh/element_type_access.h"
+#include "mesh/meshed_model.h"
+#include "mesh/planes.h"
+
+namespace {
+
+const char *const name_regular_mesh_pot = "regular_mesh_pot";
+
+int cyclic_kind() { return cyclics.number > 0 ? cyclics.cyclic[0].kind : 0; }
+
+bool listed(const _REGULAR_MESH &m, int material_id) {
+  for (int k = 0; k < m.no_region_ids; ++k)
+    if (m.region_ids[k] == material_id) return true;
+  return false;
+}
+
+bool is_base(const _REGULAR_MESH &m, _NODE *n) {
+  if (get_cyclic_node(n, 0, 1) != nullptr) return true;
+  if (cyclic_kind() != 2) return false;
+  if (node_on_axis(n)) return true;
+  return m.closed == 1 && 0.5 * m.pitch > std::fabs(std::atan2(n->y, n->x) - initial_solution_phase);
+}
+
+// The layer of P in the column of base node B, or -1 when P is not on it.
+int layer_in_column(const _REGULAR_MESH &m, _NODE *P, _NODE *B) {
+  const _CYCLIC &c = cyclics.cyclic[0];
+  if (c.kind == 1) {
+    LINE line{};
+    line.p1 = {B->x, B->y, B->z};
+    line.p2 = {B->x + c.DX, B->y + c.DY, B->z + c.DZ};
+    if (!node_on_line(P, &line, 0)) return -1;
+    const double length = std::sqrt(c.DX * c.DX + c.DY * c.DY + c.DZ * c.DZ);
+    const double d = (c.DX * (P->x - B->x) + c.DY * (P->y - B->y) + c.DZ * (P->z - B->z)) / length;
+    return static_cast<int>(d / m.pitch + 0.1);
+  }
+  if (c.kind == 2) {
+    MY_POINT p{P->x, P->y, P->z}, b{B->x, B->y, B->z};
+    double rp[3], rb[3];
+    cylindrical_coordinate(&p, rp);
+    cylindrical_coordinate(&b, rb);
+    if ((rp[0] - rb[0]) * (rp[0] - rb[0]) + (rp[2] - rb[2]) * (rp[2] - rb[2]) >= distance_for_judgement2) return -1;
+    double dtheta = rp[1] - rb[1];
+    if (dtheta < 0.0) dtheta += 2.0 * 3.141592653589793;
+    return static_cast<int>(dtheta / m.pitch + 0.1);
+  }
+  return -1;
+}
+
+void build_grid(_REGULAR_MESH &m) {
+  const int L = m.no_layers;
+  // Every layer holds nodes of its own: more layers than nodes is no mesh.
+  if (L > no_nodes) {
+    error_message("**** REGULAR_NDIV %d: more layers than the %d nodes of the mesh. Job stops. ****\n", L, no_nodes);
+    EXIT(1);
+  }
+  for (int i = 0; i < no_nodes; ++i) nodes[i].state &= ~NODE_STATE_REGULAR_MESH;
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (!listed(m, e.material_id)) continue;
+    for (int k = 0; k < v_element_type_no_nodes(e.type); ++k) e.nodes[k]->state |= NODE_STATE_REGULAR_MESH;
+  }
+  auto marked = [](const _NODE *n) { return (n->state & NODE_STATE_REGULAR_MESH) != 0; };
+  std::vector<_NODE *> base;
+  for (int i = 0; i < no_nodes; ++i)
+    if (marked(&nodes[i]) && is_base(m, &nodes[i])) base.push_back(&nodes[i]);
+  const int nb = static_cast<int>(base.size());
+  m.no_base_nodes = nb;
+  m.nodes = CALLOC_T<_NODE *>(static_cast<unsigned long>((L + 1) * nb > 0 ? (L + 1) * nb : 1), "mesh->nodes");
+  for (int c = 0; c < nb; ++c) m.nodes[c] = base[static_cast<size_t>(c)];
+  for (int i = 0; i < no_nodes; ++i) {
+    _NODE *P = &nodes[i];
+    if (!marked(P)) continue;
+    for (int c = 0; c < nb; ++c) {
+      _NODE *B = base[static_cast<size_t>(c)];
+      if (P == B) {
+        if (m.closed == 0) break;
+        m.nodes[L * nb + c] = P;
+        continue;
+      }
+      const int layer = layer_in_column(m, P, B);
+      if (layer <= 0) continue;
+      if (layer > L) {
+        error_message("**** Regular mesh: node %d lies %d layers from its base node %d, beyond the %d layers of one "
+                      "period. Job stops. ****\n",
+                      P->number, layer, B->number, L);
+        EXIT(1);
+      }
+      m.nodes[layer * nb + c] = P;
+      break;
+    }
+  }
+  // Where each grid node stands first (layer 0 before the copies of a ring).
+  std::unordered_map<const _NODE *, std::pair<int, int>> where;
+  for (int l = 0; l <= L; ++l)
+    for (int c = 0; c < nb; ++c)
+      if (const _NODE *n = m.nodes[l * nb + c]) where.emplace(n, std::make_pair(l, c));
+  std::vector<_EDGE *> base_edges;
+  for (int i = 0; i < no_edges; ++i) {
+    _EDGE *e = &edges[i];
+    if (marked(e->start) && marked(e->end) && is_base(m, e->start) && is_base(m, e->end)) base_edges.push_back(e);
+  }
+  const int ne = static_cast<int>(base_edges.size());
+  m.no_base_edges = ne;
+  m.parallel_edges =
+      CALLOC_T<_REGULAR_MESH_EDGE>(static_cast<unsigned long>(L * nb > 0 ? L * nb : 1), "mesh->parallel_edges");
+  m.transverse_edges = CALLOC_T<_REGULAR_MESH_EDGE>(static_cast<unsigned long>((L + 1) * ne > 0 ? (L + 1) * ne : 1),
+                                                    "mesh->transvese_edges");
+  for (int j = 0; j < ne; ++j) m.transverse_edges[j] = {base_edges[static_cast<size_t>(j)], 1, 0, 0, 0};
+  for (int i = 0; i < no_edges; ++i) {
+    _EDGE *E = &edges[i];
+    if (!marked(E->start) || !marked(E->end)) continue;
+    auto w1 = where.find(E->start), w2 = where.find(E->end);
+    if (w1 == where.end() || w2 == where.end()) continue;
+    int l1 = w1->second.first, c1 = w1->second.second, l2 = w2->second.first, c2 = w2->second.second;
+    if (c1 == c2) {
+      if (m.closed == 1) {
+        if (l1 == 0 && l2 != 1) l1 = L;
+        else if (l2 == 0 && l1 != 1) l2 = L;
+      }
+      const int low = l1 < l2 ? l1 : l2;
+      if (low < 0 || low >= L) continue;
+      m.parallel_edges[low * nb + c1] = {E, static_cast<int16_t>(l1 < l2 ? 1 : -1), 0, 0, 0};
+      continue;
+    }
+    _NODE *B1 = base[static_cast<size_t>(c1)], *B2 = base[static_cast<size_t>(c2)];
+    for (int j = 0; j < ne; ++j) {
+      _EDGE *b = base_edges[static_cast<size_t>(j)];
+      if (b == E) {
+        m.transverse_edges[j] = {E, 1, 0, c1, c2};
+        break;
+      }
+      const int s = edge_node_connection(b, B1, B2);
+      if (s == 0) continue;
+      const int l = l1 != 0 ? l1 : l2;
+      if (l <= L) m.transverse_edges[l * ne + j] = {E, static_cast<int16_t>(s), l, s == 1 ? c1 : c2, s == 1 ? c2 : c1};
+      break;
+    }
+  }
+}
+
+int a_unknown(const _EDGE *e) {
+  if (e == nullptr) return 0;
+  const _VARIABLE *v = find_variable(e->potential, A_EDGE);
+  return v != nullptr ? v->no : 0;
+}
+
+[[noreturn]] void unfit_file(const char *why) {
+  error_message("**** file %s does not fit the regular meshes of this run: %s. Job stops. ****\n",
+                name_regular_mesh_pot, why);
+  EXIT(1);
+}
+
+}  // namespace
+
+void set_regular_mesh_in_mat_properties() {
+  if (regular_meshes == nullptr) return;
+  for (int i = 0; i < regular_meshes->no_meshes; ++i) {
+    _REGULAR_MESH &m = regular_meshes->meshes[i];
+    for (int k = 0; k < m.no_region_ids; ++k) get_mat_property_ptr(m.region_ids[k])->regular_mesh = &m;
+  }
+}
+
+void create_regular_mesh() {
+  if (regular_meshes == nullptr) return;
+  for (int i = 0; i < regular_meshes->no_meshes; ++i) {
+    _REGULAR_MESH &m = regular_meshes->meshes[i];
+    build_grid(m);
+    if (check_file_open()) print_regular_mesh(ffile_check->fp, &m);
+  }
+}
+
+void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes) {
+  if (meshes == nullptr || static_coordinate_in_steady_current != 0) return;
+  const int n = meshes->no_meshes;
+  for (int i = 0; i < n; ++i) {
+    _REGULAR_MESH &m = meshes->meshes[i];
+    m.node_contacting = CALLOC_T<int16_t>(static_cast<unsigned long>(m.no_base_nodes > 0 ? m.no_base_nodes : 1),
+                                          "mesh->node_contacting");
+  }
+  for (int a = 0; a < n; ++a)
+    for (int b = a + 1; b < n; ++b) {
+      _REGULAR_MESH &A = meshes->meshes[a], &B = meshes->meshes[b];
+      for (int i = 0; i < A.no_base_nodes; ++i)
+        for (int j = 0; j < B.no_base_nodes; ++j)
+          if (A.nodes[i] == B.nodes[j]) A.node_contacting[i] = B.node_contacting[j] = 1;
+    }
+  for (int i = 0; i < n; ++i) {
+    _REGULAR_MESH &m = meshes->meshes[i];
+    for (int c = 0; c < m.no_base_nodes; ++c) {
+      if (m.node_contacting[c] == 0) continue;
+      for (int l = 0; l < m.no_layers; ++l)
+        if (_EDGE *e = m.parallel_edges[l * m.no_base_nodes + c].edge) e->flags |= EDGE_FLAG_EXCLUDED;
+    }
+    FREE(&m.node_contacting, "mesh->node_contacting");
+  }
+}
+
+double get_delta_time_inverse(const _V_ELEMENT *element) {
+  const _MAT_PROPERTY *m = element->material;
+  return m != nullptr && m->regular_mesh != nullptr ? m->regular_mesh->delta_time_inverse : 0.0;
+}
+
+int in_regular_mesh_region(const _V_ELEMENT *element, const _REGULAR_MESH *mesh) {
+  return listed(*mesh, element->material_id) ? 1 : 0;
+}
+
+void print_regular_mesh(FILE *f, const _REGULAR_MESH *m) {
+  const int L = m->no_layers, nb = m->no_base_nodes, ne = m->no_base_edges;
+  fprintf(f, "\n\n*********** Regular mesh **********************************************\n");
+  fprintf(f, "     number of layers     = %d\n", L);
+  fprintf(f, "     number of base_nodes = %d\n", nb);
+  fprintf(f, "     number of base_edges = %d\n", ne);
+  fprintf(f, "------------ nodes ----------------------\n");
+  for (int l = 0; l <= L; ++l) {
+    for (int c = 0; c < nb; ++c) fprintf(f, "%d  ", m->nodes[l * nb + c] != nullptr ? m->nodes[l * nb + c]->number : 0);
+    fprintf(f, "\n");
+  }
+  auto signed_number = [](const _REGULAR_MESH_EDGE &e) { return e.edge != nullptr ? e.sign * e.edge->number : 0; };
+  fprintf(f, "\n------------ transverse edges  ----------------------\n");
+  for (int l = 0; l < (m->closed ? L : L + 1); ++l) {
+    for (int j = 0; j < ne; ++j) fprintf(f, "%d  ", signed_number(m->transverse_edges[l * ne + j]));
+    fprintf(f, "\n");
+  }
+  fprintf(f, "\n------------ parallel edges  ----------------------\n");
+  for (int l = 0; l < L; ++l) {
+    for (int c = 0; c < nb; ++c) fprintf(f, "%d  ", signed_number(m->parallel_edges[l * nb + c]));
+    fprintf(f, "\n");
+  }
+}
+
+void free_regular_mesh(_REGULAR_MESH *mesh) {
+  FREE(&mesh->nodes, "mesh->nodes");
+  FREE(&mesh->parallel_edges, "mesh->parallel_edges");
+  FREE(&mesh->transverse_edges, "mesh->transverse_edges");
+}
+
+void output_regular_mesh_potential(const double *solution) {
+  FILE *f = fopen_dir(name_regular_mesh_pot, "w");
+  if (f == nullptr) {
+    error_message("****  file %s cannot be opened **** \n", name_regular_mesh_pot);
+    EXIT(1);
+  }
+  const int n = regular_meshes != nullptr ? regular_meshes->no_meshes : 0;
+  fprintf(f, "%d\n", n);
+  for (int i = 0; i < n; ++i) {
+    const _REGULAR_MESH &m = regular_meshes->meshes[i];
+    const int L = m.no_layers, nb = m.no_base_nodes, ne = m.no_base_edges;
+    fprintf(f, "%d\n%d\n%d\n", L, nb, ne);
+    for (int l = 0; l < L; ++l)
+      for (int j = 0; j < ne; ++j) {
+        const int k = a_unknown(m.transverse_edges[l * ne + j].edge);
+        fprintf(f, "%30.16e\n", k > 0 ? solution[k - 1] : 0.0);
+      }
+    for (int l = 0; l < L; ++l)
+      for (int c = 0; c < nb; ++c) {
+        const int k = a_unknown(m.parallel_edges[l * nb + c].edge);
+        fprintf(f, "%30.16e\n", k > 0 ? solution[k - 1] : 0.0);
+      }
+  }
+  fclose(f);
+}
+
+void input_regular_mesh_potential(double *solution, int multi) {
+  FILE *f = fopen_dir(name_regular_mesh_pot, "r");
+  if (f == nullptr) {
+    error_message("****  file %s cannot be opened **** \n", name_regular_mesh_pot);
+    EXIT(1);
+  }
+  const int n = regular_meshes != nullptr ? regular_meshes->no_meshes : 0;
+  int count = 0;
+  if (fscanf(f, "%d", &count) != 1 || count != n) {
+    fclose(f);
+    unfit_file("another number of meshes");
+  }
+  auto value = [f]() {
+    double v = 0.0;
+    if (fscanf(f, "%lf", &v) != 1 || !std::isfinite(v)) {
+      fclose(f);
+      unfit_file("it ends early or holds a value that is not a number");
+    }
+    return v;
+  };
+  for (int i = 0; i < n; ++i) {
+    const _REGULAR_MESH &m = regular_meshes->meshes[i];
+    int Lf = 0, Pf = 0, Tf = 0;
+    if (fscanf(f, "%d %d %d", &Lf, &Pf, &Tf) != 3 || Lf < 1 || Pf != m.no_base_nodes || Tf != m.no_base_edges ||
+        multi < 1 || static_cast<long>(multi) * Lf != m.no_layers) {
+      fclose(f);
+      unfit_file("its layers, base nodes or base edges are not those of the mesh");
+    }
+    auto put = [&](const _REGULAR_MESH_EDGE *table, int width, int l, int j, double v) {
+      for (int k = 0; k < multi; ++k)
+        if (const int u = a_unknown(table[(k * Lf + l) * width + j].edge); u > 0) solution[u - 1] = v;
+    };
+    for (int l = 0; l < Lf; ++l)
+      for (int j = 0; j < Tf; ++j) put(m.transverse_edges, Tf, l, j, value());
+    for (int l = 0; l < Lf; ++l)
+      for (int j = 0; j < Pf; ++j) put(m.parallel_edges, Pf, l, j, value());
+  }
+  fclose(f);
+}

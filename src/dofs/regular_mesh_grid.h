@@ -1,0 +1,34 @@
+// The grids of the regular meshes over the run's nodes and edges: for every
+// node and edge of a moving conductor its layer and column, the material
+// links, the up-wind factor of an element, the listing, and the text file
+// "regular_mesh_pot" of the meshes' edge potentials.
+#pragma once
+#include <cstdio>
+
+struct REGULAR_MESHES;
+struct _REGULAR_MESH;
+struct _V_ELEMENT;
+
+// Points each listed material to its mesh (the later mesh wins); an unknown
+// id stops the run.
+void set_regular_mesh_in_mat_properties();
+// Builds the grids of every mesh over the global nodes, edges and elements
+// and lists each in the check file. A node whose layer falls outside the
+// mesh stops the run naming it.
+void create_regular_mesh();
+// Excludes from the unknowns the parallel edges along base nodes that two
+// meshes share (nothing with FIXED_COORDINATE).
+void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes);
+// velocity / pitch of the element's mesh, 0 outside regular meshes.
+double get_delta_time_inverse(const _V_ELEMENT *element);
+// 1 when the element's material is one of the mesh's.
+int in_regular_mesh_region(const _V_ELEMENT *element, const _REGULAR_MESH *mesh);
+void print_regular_mesh(FILE *stream, const _REGULAR_MESH *mesh);
+void free_regular_mesh(_REGULAR_MESH *mesh);
+// Writes the meshes' edge potentials (solution component n-1 of unknown n)
+// to "regular_mesh_pot", replacing it.
+void output_regular_mesh_potential(const double *solution);
+// Reads "regular_mesh_pot" into the A unknowns of the meshes' edges, repeated
+// multi times along each mesh. A file whose counts do not fit the meshes
+// (multi x its layers must make the mesh's) stops the run naming it.
+void input_regular_mesh_potential(double *solution, int multi);

@@ -1,0 +1,13 @@
+// The deformed-mesh cards of the MOTION section: per motion the two motion
+// positions between which the deforming nodes move, the rigid and the
+// deforming materials, the control-volume material and the neutral-file
+// switch. Sets the motion kind of the named materials.
+#pragma once
+
+struct _MOTION;
+
+// Reads n blocks (block k for motions[k]) into the new array deformed_mesh.
+void read_deformed_motion_region(int n, _MOTION *motions);
+// The motion kind of a volume material (0 fixed, 1 rigid, 2 deforming).
+struct _MAT_PROPERTY;
+int material_motion_kind(const _MAT_PROPERTY *m);

@@ -1,0 +1,128 @@
+// The grid of a regular mesh over the two hexahedra of two_hexa_mm (x from 0
+// to 20 mm in two layers), periodic along x with D = 20 mm: layers,
+// columns and signs of its nodes and edges, the up-wind references that
+// follow from them, and the file of its edge potentials.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "boundary/cyclic.h"
+#include "core/files.h"
+#include "dofs/regular_mesh_grid.h"
+#include "dofs/upwind_potentials.h"
+#include "interfaces/regular_mesh.h"
+#include "materials/mat_property.h"
+#include "mesh/unknowns_test_support.h"
+
+namespace {
+
+using namespace meshtest;
+
+struct RegularStrip {
+  NumberedMesh mesh;
+  _CYCLIC condition{};
+  int ids[2] = {1, 2};
+  _REGULAR_MESH strip{};
+  REGULAR_MESHES set{1, &strip};
+  RegularStrip() {
+    condition.kind = 1;
+    condition.DX = 0.02;
+    cyclics = _CYCLICS{1, &condition};
+    distance_for_judgement2 = 1e-12;
+    create_mesh_input_pools();
+    // The face x = 0 is the base; its images on x = 20 mm.
+    const int pairs[4][2] = {{1, 9}, {4, 10}, {5, 11}, {8, 12}};
+    for (auto &p : pairs) add_cyclic_node_index(node_of(&mesh.model, p[0]), node_of(&mesh.model, p[1]), 0, 1, 0);
+    strip.no_layers = 2;
+    strip.pitch = 0.01;
+    strip.no_region_ids = 2;
+    strip.region_ids = ids;
+    strip.velocity = 4.0;
+    strip.delta_time_inverse = 400.0;
+    regular_meshes = &set;
+    create_regular_mesh();
+  }
+  ~RegularStrip() {
+    free_regular_mesh(&strip);
+    regular_meshes = nullptr;
+  }
+  int number(int layer, int column) const {
+    const _NODE *n = strip.nodes[layer * strip.no_base_nodes + column];
+    return n != nullptr ? n->number : 0;
+  }
+};
+
+TEST(RegularMeshGrid, NodesAndEdgesTakeTheirLayerAndColumn) {
+  RegularStrip r;
+  ASSERT_EQ(r.strip.no_base_nodes, 4);
+  ASSERT_EQ(r.strip.no_base_edges, 4);
+  // Columns along x: each base node, its copy 10 mm on, its periodic image.
+  const int columns[4][3] = {{1, 2, 9}, {4, 3, 10}, {5, 6, 11}, {8, 7, 12}};
+  for (int c = 0; c < 4; ++c)
+    for (int l = 0; l < 3; ++l) EXPECT_EQ(r.number(l, c), columns[c][l]) << "layer " << l << " column " << c;
+  // Every parallel edge joins layer l to l + 1 of its column; the sign says
+  // whether it starts in the lower layer.
+  for (int l = 0; l < 2; ++l)
+    for (int c = 0; c < 4; ++c) {
+      const _REGULAR_MESH_EDGE &p = r.strip.parallel_edges[l * 4 + c];
+      ASSERT_NE(p.edge, nullptr);
+      const int lower = r.number(l, c), upper = r.number(l + 1, c);
+      EXPECT_EQ(p.sign == 1 ? p.edge->start->number : p.edge->end->number, lower);
+      EXPECT_EQ(p.sign == 1 ? p.edge->end->number : p.edge->start->number, upper);
+    }
+  // Every transverse edge repeats its base edge between the same columns,
+  // with the sign of its own direction against it.
+  for (int l = 0; l <= 2; ++l)
+    for (int j = 0; j < 4; ++j) {
+      const _REGULAR_MESH_EDGE &t = r.strip.transverse_edges[l * 4 + j];
+      ASSERT_NE(t.edge, nullptr) << l << " " << j;
+      const _EDGE *base = r.strip.transverse_edges[j].edge;
+      const int from = r.number(l, t.start_column), to = r.number(l, t.end_column);
+      EXPECT_EQ(t.sign == 1 ? t.edge->start->number : t.edge->end->number, from);
+      EXPECT_EQ(t.sign == 1 ? t.edge->end->number : t.edge->start->number, to);
+      EXPECT_EQ(r.number(0, t.start_column), base->start->number);
+      EXPECT_EQ(r.number(0, t.end_column), base->end->number);
+    }
+}
+
+TEST(RegularMeshGrid, UpwindReferencesFollowTheLayers) {
+  RegularStrip r;
+  define_unknowns(field_sources);
+  set_up_wind_potential_of_regular_meshes();
+  // The parallel edge of layer 1 looks up-wind at the one of layer 0, which
+  // looks across the period at the one of layer 1 (periodic: same sign).
+  for (int c = 0; c < 4; ++c) {
+    const _REGULAR_MESH_EDGE &p0 = r.strip.parallel_edges[c], &p1 = r.strip.parallel_edges[4 + c];
+    const _VARIABLE *a0 = find_variable(p0.edge->potential, A_EDGE), *a1 = find_variable(p1.edge->potential, A_EDGE);
+    ASSERT_TRUE(a0 && a1);
+    const _VARIABLE *up1 = find_variable(p1.edge->potential, UPWIND), *up0 = find_variable(p0.edge->potential, UPWIND);
+    ASSERT_TRUE(up1 && up0);
+    EXPECT_EQ(up1->no, a0->no);
+    EXPECT_EQ(up1->coefficient, p1.sign * p0.sign * a0->coefficient);
+    EXPECT_EQ(up0->no, a1->no);
+  }
+}
+
+TEST(RegularMeshGrid, PotentialFileRoundTripAndItsCounts) {
+  RegularStrip r;
+  const int n = define_unknowns(field_sources);
+  std::vector<double> x(static_cast<size_t>(n)), back(static_cast<size_t>(n), -7.0);
+  for (int i = 0; i < n; ++i) x[static_cast<size_t>(i)] = 1.5 * (i + 1);
+  output_regular_mesh_potential(x.data());
+  input_regular_mesh_potential(back.data(), 1);
+  // The entries' A unknowns come back; the other unknowns are untouched.
+  std::vector<bool> in_grid(static_cast<size_t>(n), false);
+  auto mark = [&](const _REGULAR_MESH_EDGE &e) {
+    if (const _VARIABLE *v = e.edge != nullptr ? find_variable(e.edge->potential, A_EDGE) : nullptr)
+      in_grid[static_cast<size_t>(v->no - 1)] = true;
+  };
+  for (int k = 0; k < 2 * 4; ++k) mark(r.strip.transverse_edges[k]), mark(r.strip.parallel_edges[k]);
+  for (int i = 0; i < n; ++i)
+    EXPECT_EQ(back[static_cast<size_t>(i)], in_grid[static_cast<size_t>(i)] ? x[static_cast<size_t>(i)] : -7.0) << i;
+  // Two copies of a two-layer file do not make this two-layer mesh.
+  EXPECT_EXIT(input_regular_mesh_potential(back.data(), 2), testing::ExitedWithCode(1),
+              "regular_mesh_pot does not fit the regular meshes of this run");
+}
+
+}  // namespace
