@@ -15,6 +15,8 @@ struct _CYCLIC;
 struct _MESHED_MODEL;
 struct LINE;
 struct _FFILE;
+struct _MOTION;
+struct _SPARSE_MATRIX;
 
 // One collected edge of a face: its number and its start and end node.
 struct _SLIDING_INPUT_EDGE {
@@ -161,3 +163,50 @@ int get_defined_varable_no(const _SLIDING_FACES &faces, const _SLIDING_FACE *fac
 // built with add_variable_to_potential (null when every weight is 0).
 _POTENTIAL *get_potential_of_sliding_edge(const _SLIDING_FACES &faces, const _SLIDING_FACE *face,
                                           const _SLIDING_EDGE_POSITION *p, double displacement, int *counter);
+
+// ---- sides ---------------------------------------------------------------
+
+// Builds the model's side of every face: the model's edges on the face that
+// carry no given potential, with their positions; the side is the moving
+// one when the model is the face's mesh (MESH_NO), the fixed one otherwise.
+// The end-point flags of the grid follow the axis and the fixed edges.
+void set_edges_to_sliding_face(_MESHED_MODEL *model, _SLIDING_FACES &faces);
+// The displacement of a face under a motion: the angle (rad) of a rotating
+// motion, else its component along the face's direction; 0 without motion.
+double sliding_face_displacement(const _SLIDING_FACE *face, const _MOTION *m);
+// Gives every edge of the fixed (side nonzero) or moving side of every face
+// its potential at the face's relative displacement (with keep_displacement
+// at the displacement of the previous call) and keeps the potentials in the
+// side's own blocks. The fixed side also marks the grid unknowns no fixed
+// edge uses (disconnect_sliding_variables).
+void set_potentials_to_edges_on_sliding_faces(_SLIDING_FACES &faces, int side, bool keep_displacement);
+// Releases the moving sides' potential blocks.
+void free_sliding_edge_potentials(_SLIDING_FACES &faces);
+
+// ---- the sliding block of a system matrix ---------------------------------
+// The block (on M->next) holds the rows of the grid unknowns after M's own N
+// rows, over the tails of M's arrays; its profile and values are rebuilt at
+// every position of the rotor.
+
+// Entries of the block at the present edge potentials (one diagonal per row
+// included), with the node unknowns of the POTENTIAL card's gauge.
+int sliding_face_matrix_count(int N);
+// Numbers the grid unknowns after N, places both sides at the start
+// position, stores the block's entry count in no_added_non_zeros; returns
+// the number of grid unknowns.
+int set_sliding_matrix_initial(int N);
+// Rebuilds the block's profile from the elements along the faces; a profile
+// beyond the reserve of M's arrays stops the run.
+_SPARSE_MATRIX *sliding_face_matrix_profile(_SPARSE_MATRIX *M);
+// Adds factor times the h-terms of the linear elements along the faces
+// (read from the element h-matrix stream) into the block, zeroing it first
+// when clear is nonzero: the block is P^T K P over every pair that involves
+// a grid unknown, P the edge potentials.
+_SPARSE_MATRIX *assemble_sliding_face_h_matrix(_SPARSE_MATRIX *M, double factor, int clear);
+// Resets the block (no values; block_factor -1), zeroing it when clear is set.
+_SPARSE_MATRIX *assemble_sliding_face_c_matrix(_SPARSE_MATRIX *M, double, double, int clear);
+// Identity rows for the grid unknowns no fixed-side edge uses.
+void set_sliding_disconnect_rows(_SPARSE_MATRIX *M);
+// One position: the moving side's potentials, the profile and the h-terms of
+// T's block; R's block (when R has one) takes the profile and is reset.
+void set_sliding_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);
