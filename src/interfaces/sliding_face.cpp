@@ -13,6 +13,7 @@
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "mesh/meshed_model.h"
+#include "mesh_io/mesh_data_file.h"
 
 _SLIDING_FACES sliding_faces = {0, nullptr, 0, 0, 0, 0, 0};
 
@@ -190,7 +191,11 @@ void read_sliding_face_cards(int mat_id, int division, double fitness, _CYCLIC *
   }
 }
 
-void install_sliding_face_cards() {
+void install_sliding_face_services() {
   sliding_face_card_readers.set_slide_condition = read_sliding_face_cards;
   sliding_face_card_readers.set_sliding_line_input = read_sliding_line_input;
+  sliding_surface_section.write = [](_FFILE *file) { output_sliding_face_block(file, sliding_faces); };
+  sliding_surface_section.read = [](_FFILE *file, _MESHED_MODEL *first) {
+    input_sliding_face_block(file, first, sliding_faces);
+  };
 }

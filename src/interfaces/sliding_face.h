@@ -123,8 +123,15 @@ void free_sliding_faces(_SLIDING_FACES &faces);
 // moving-direction line elements stops the run at the card.
 void read_sliding_face_cards(int mat_id, int division, double fitness, _CYCLIC *cyclic, int slide_option);
 void read_sliding_line_input(int line_input);
-// Hands the two readers above to the boundary-condition section.
-void install_sliding_face_cards();
+// Hands the card readers above to the boundary-condition section and the
+// face block's writer and reader to the binary mesh file.
+void install_sliding_face_services();
+
+// The face block of the binary mesh file: written (the moving sides and the
+// edge arrays are released), and read back into the faces the control input
+// made, every count and index checked against them and the meshes.
+void output_sliding_face_block(_FFILE *file, _SLIDING_FACES &faces);
+void input_sliding_face_block(_FFILE *file, _MESHED_MODEL *first, _SLIDING_FACES &faces);
 
 // ---- edges and geometry ------------------------------------------------
 

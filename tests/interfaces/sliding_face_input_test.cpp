@@ -38,7 +38,7 @@ class SlidingFaceCards : public ::testing::Test {
     calculation.sliding_motion = sliding;
     get_release("r12.0");
     set_geometry_2D(0, 0.0, 1, 0, 0.0);
-    install_sliding_face_cards();
+    install_sliding_face_services();
     ffile_close(ffile_control_input);
     qvtest::write_text(dir_.path("input"), kHead + cards);
     ffile_open(ffile_control_input, "r");
