@@ -12,6 +12,7 @@
 #include "core/kav_io.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
+#include "mesh/mesh_settings.h"
 #include "mesh/meshed_model.h"
 #include "mesh_io/mesh_data_file.h"
 
@@ -191,7 +192,38 @@ void read_sliding_face_cards(int mat_id, int division, double fitness, _CYCLIC *
   }
 }
 
+namespace {
+
+// The line elements of a face stand in one mesh file: its edge arrays are
+// made when the first element of that mesh is handed on, after the count.
+unsigned meshes_with_edge_arrays = 0;
+
+int accept_line(int material_id, int mesh_no) {
+  return count_sliding_faces_edges(sliding_faces, material_id, static_cast<unsigned>(mesh_no));
+}
+
+void add_line(int material_id, int number, _NODE *start, _NODE *end, int mesh_no) {
+  const unsigned bit = 1u << (static_cast<unsigned>(mesh_no) & 7u);
+  if ((meshes_with_edge_arrays & bit) == 0) {
+    allocate_sliding_faces_edges(sliding_faces, static_cast<unsigned>(mesh_no));
+    meshes_with_edge_arrays |= bit;
+  }
+  add_sliding_edges(sliding_faces, material_id, number, start, end, static_cast<unsigned>(mesh_no));
+}
+
+void set_up_faces() {
+  meshes_with_edge_arrays = 0;
+  set_sliding_face(sliding_faces);
+}
+
+}  // namespace
+
 void install_sliding_face_services() {
+  meshes_with_edge_arrays = 0;
+  sliding_face_mesh_hooks.accept_line = accept_line;
+  sliding_face_mesh_hooks.add_line = add_line;
+  sliding_face_mesh_hooks.set_up_faces = set_up_faces;
+  sliding_face_mesh_hooks.on_faces = [](_NODE **nodes, int n) { return on_sliding_faces(sliding_faces, nodes, n); };
   sliding_face_card_readers.set_slide_condition = read_sliding_face_cards;
   sliding_face_card_readers.set_sliding_line_input = read_sliding_line_input;
   sliding_surface_section.write = [](_FFILE *file) { output_sliding_face_block(file, sliding_faces); };

@@ -3,6 +3,7 @@
 #include "materials/mat_property.h"
 #include "mesh/boundary_faces.h"
 #include "mesh/element_type_access.h"
+#include "mesh/mesh_settings.h"
 
 #include <numeric>
 #include <vector>
@@ -22,8 +23,13 @@ int on_impedance_boundary(_FACE *face) {
 }
 
 _FFILE *ffile_nonconformal_edges = nullptr;
-void set_up_interface_faces(_MESHED_MODEL *, int) {}
-int on_interface_faces(int, _NODE **, int) { return 0; }
+void set_up_interface_faces(_MESHED_MODEL *, int which) {
+  if (which == 0 && sliding_face_mesh_hooks.set_up_faces != nullptr) sliding_face_mesh_hooks.set_up_faces();
+}
+int on_interface_faces(int which, _NODE **vertices, int n) {
+  if (which == 0 && sliding_face_mesh_hooks.on_faces != nullptr) return sliding_face_mesh_hooks.on_faces(vertices, n);
+  return 0;
+}
 void keep_interface_face(int, _FACE *) {}
 void find_nonconformal_edges(void *) {}
 // The gauge tree of the band of elements along the sliding faces: from the

@@ -11,6 +11,9 @@
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "interfaces/sliding_face.h"
+#include "mesh/mesh_settings.h"
+#include "mesh/meshed_model.h"
+#include "mesh/topology_services.h"
 #include "test_support.h"
 
 namespace {
@@ -120,6 +123,34 @@ TEST_F(SlidingFaceCards, CardsThatStopTheRun) {
     const std::string pattern = c.reason != nullptr ? std::string(c.reason) + "(.|\n)*" + card : card;
     EXPECT_EXIT((prepare(c.cards), read_boundary_conditions()), ::testing::ExitedWithCode(1), pattern);
   }
+}
+
+// The mesh passes hand the line elements of a face's id to the faces and
+// ask for the base lines once the meshes are read.
+TEST_F(SlidingFaceCards, MeshPassesReachTheFaces) {
+  read("1 0 4 7 0.1 0 0 0\n0 0 0.2\n");
+  distance_for_judgement = 1e-4;
+  distance_for_judgement2 = 1e-8;
+  _NODE n[3] = {};
+  n[1].x = 0.1, n[2].x = 0.3;
+  EXPECT_EQ(accept_sliding_line(7, 2), 1);
+  EXPECT_EQ(accept_sliding_line(8, 2), 0);
+  EXPECT_EQ(accept_sliding_line(7, 2), 1);
+  add_sliding_line(7, 21, &n[1], &n[2], 2);
+  add_sliding_line(7, 20, &n[0], &n[1], 2);
+  set_up_interface_faces(nullptr, 0);
+  const _SLIDING_FACE &f = sliding_faces.faces[0];
+  EXPECT_EQ(f.mesh_no, 2);
+  ASSERT_EQ(f.no_edges, 2);
+  EXPECT_DOUBLE_EQ(f.pitch, 0.2);
+  EXPECT_DOUBLE_EQ(f.delta, 0.05);
+  EXPECT_DOUBLE_EQ(f.line_nodes[2].b, 0.3);  // (a, b) = (y, x) for motion along z
+  _NODE *on[2] = {&n[0], &n[2]};
+  EXPECT_EQ(on_interface_faces(0, on, 2), 1);
+  _NODE off{};
+  off.x = 0.2;
+  on[1] = &off;
+  EXPECT_EQ(on_interface_faces(0, on, 2), 0);
 }
 
 // The card readers admit only positive shifts and angles; the faces check
