@@ -36,6 +36,14 @@ void set_slide_condition(int surface_mat_id, int division, double fittness, _CYC
 // LINE_INPUT of the first CYCLIC card of a sliding-motion run and the clearing
 // of the sliding-face re-assembly bit.
 void set_sliding_line_input(int line_input);
+// The sliding faces' own readers of those cards, which the two calls above
+// hand on to once the sliding faces have set them (before the control input
+// is read).
+struct SlidingFaceCardReaders {
+  void (*set_slide_condition)(int surface_mat_id, int division, double fittness, _CYCLIC *cyclic, int option);
+  void (*set_sliding_line_input)(int line_input);
+};
+extern SlidingFaceCardReaders sliding_face_card_readers;
 
 // The output symmetry that the section sets from the first periodic record:
 // images of mirror planes and rotations (ROTATION negative when antiperiodic).

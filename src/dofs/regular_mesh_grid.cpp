@@ -12,7 +12,7 @@
 #include "dofs/variables.h"
 #include "input/calculation.h"
 #include "input/solver_controls.h"
-#include "interfaces/regular_mesh.h"
+#include "motion/regular_mesh.h"
 #include "materials/mat_property.h"
 #include "mesh/edges.h"
 #include "mesh/element_type_access.h"

@@ -8,7 +8,7 @@
 #include "input/calculation.h"
 #include "mesh/meshed_model.h"
 #include "dofs/variables.h"
-#include "interfaces/regular_mesh.h"
+#include "motion/regular_mesh.h"
 
 int no_regular_meshes() { return regular_meshes != nullptr ? regular_meshes->no_meshes : 0; }
 

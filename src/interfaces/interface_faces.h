@@ -1,6 +1,6 @@
-// The sliding and nonconforming interfaces of pre-processing. Until they are
-// part of the build, the stand-ins in interfaces_pending.cpp stop a run that
-// asks for them.
+// The sliding and nonconforming interfaces of pre-processing. The sliding
+// faces are built (interfaces/sliding_face.h); until the nonconforming ones
+// are, the stand-ins in interfaces_pending.cpp stop a run that asks for them.
 #pragma once
 
 struct _MESHED_MODEL;

@@ -4,10 +4,14 @@
 
 #include "core/exit.h"
 #include "core/files.h"
+#include "interfaces/sliding_face.h"
 
-void set_edges_to_interface_faces(_MESHED_MODEL *, int which) {
-  error_message("**** %s interfaces are not available in this build. Job stops. ****\n",
-                which == 0 ? "Sliding" : "Nonconforming");
+void set_edges_to_interface_faces(_MESHED_MODEL *model, int which) {
+  if (which == 0) {
+    set_edges_to_sliding_face(model, sliding_faces);
+    return;
+  }
+  error_message("**** Nonconforming interfaces are not available in this build. Job stops. ****\n");
   EXIT(1);
 }
 void write_nonconformal_surfaces() {}

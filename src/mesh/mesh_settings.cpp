@@ -10,10 +10,15 @@ _MOTION *motion_of_mesh(int mesh_no) {
   return rotor_motions[mesh_no - 1];
 }
 
-// Stand-ins for the sliding-face services until their own subsystem is
-// built and takes their place.
-int accept_sliding_line(int, int) { return 0; }
-void add_sliding_line(int, int, _NODE *, _NODE *, int) {}
+SlidingFaceMeshHooks sliding_face_mesh_hooks = {nullptr, nullptr, nullptr, nullptr};
+
+int accept_sliding_line(int material_id, int mesh_no) {
+  return sliding_face_mesh_hooks.accept_line != nullptr ? sliding_face_mesh_hooks.accept_line(material_id, mesh_no) : 0;
+}
+void add_sliding_line(int material_id, int element_number, _NODE *start, _NODE *end, int mesh_no) {
+  if (sliding_face_mesh_hooks.add_line != nullptr)
+    sliding_face_mesh_hooks.add_line(material_id, element_number, start, end, mesh_no);
+}
 
 int print_out_mesh_switch() { return print_out.MESH; }
 int geometry_2D_type() { return geometry_2D.GEOMETRY; }

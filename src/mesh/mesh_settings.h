@@ -25,6 +25,18 @@ _MOTION *motion_of_mesh(int mesh_no);
 int accept_sliding_line(int material_id, int mesh_no);
 // Hands a kept line element to the sliding and nonconforming face sets.
 void add_sliding_line(int material_id, int element_number, _NODE *start, _NODE *end, int mesh_no);
+// What the mesh passes call of the sliding faces, set by the sliding faces
+// before the control input is read (null: no sliding face is kept): the
+// two calls above, the base lines of the faces once the meshes are
+// complete, and the face holding all n nodes of an element face (1-based,
+// 0 none).
+struct SlidingFaceMeshHooks {
+  int (*accept_line)(int material_id, int mesh_no);
+  void (*add_line)(int material_id, int element_number, _NODE *start, _NODE *end, int mesh_no);
+  void (*set_up_faces)();
+  int (*on_faces)(_NODE **nodes, int n);
+};
+extern SlidingFaceMeshHooks sliding_face_mesh_hooks;
 
 // The MESH switch of the print card (first field of print_out).
 int print_out_mesh_switch();

@@ -10,6 +10,7 @@
 #include "core/files.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
+#include "input/section_stub.h"
 #include "materials/mat_property.h"
 #include "mesh_io/binary_check.h"
 #include "mesh/gap_element.h"
@@ -33,10 +34,18 @@ void set_gap_element_side(_GAP_ELEMENT *array, int k, int side, const GAP_ELEMEN
   g.face_nodes = in->nodes;
 }
 
-// Stand-ins for what the sliding interfaces own, until that subsystem is
-// built and takes their place.
-void output_sliding_surface(_FFILE *) {}
-void input_sliding_surface(_FFILE *, _MESHED_MODEL *) {}
+SlidingSurfaceSection sliding_surface_section = {nullptr, nullptr};
+
+// The sliding faces write and read their own section; a sliding run without
+// them cannot and stops.
+void output_sliding_surface(_FFILE *file) {
+  if (sliding_surface_section.write == nullptr) section_not_available("The mesh file", "the sliding-surface section");
+  sliding_surface_section.write(file);
+}
+void input_sliding_surface(_FFILE *file, _MESHED_MODEL *first) {
+  if (sliding_surface_section.read == nullptr) section_not_available("The mesh file", "the sliding-surface section");
+  sliding_surface_section.read(file, first);
+}
 void restore_interface_edge_marks(_MESHED_MODEL *) {}
 
 _S_ELEMENT *gap_element_surface(_GAP_ELEMENT *array, int k) { return array[k].surface; }

@@ -75,6 +75,13 @@ void set_gap_element_side(_GAP_ELEMENT *array, int k, int side, const GAP_ELEMEN
 // The sliding-surface section (interfaces subsystem).
 void output_sliding_surface(_FFILE *file);
 void input_sliding_surface(_FFILE *file, _MESHED_MODEL *first);
+// Their writer and reader, set by the sliding faces before the control input
+// is read (null: the section cannot be written or read, and the run stops).
+struct SlidingSurfaceSection {
+  void (*write)(_FFILE *file);
+  void (*read)(_FFILE *file, _MESHED_MODEL *first);
+};
+extern SlidingSurfaceSection sliding_surface_section;
 
 // Marks of edges that the file does not carry, set again after reading: the
 // sliding face of an edge whose two end nodes lie on the same sliding face;

@@ -25,7 +25,8 @@
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "interfaces/interface_sections_reader.h"
-#include "interfaces/regular_mesh.h"
+#include "motion/regular_mesh.h"
+#include "interfaces/sliding_face.h"
 #include "materials/hysteresis_laws.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
@@ -109,6 +110,7 @@ void read_control_input() {
 
   if (frelease > 2.15) read_coordinate();
   post_file_out.POST_COORDINATE = coordinate_pointer(post_file_out.post_coordinate_id);
+  install_sliding_face_services();
   read_boundary_conditions();
   if (apply_nonconformal_mesh == 2) read_nonconformal_surface_conditions();
   if (calculation.STEADY_CURRENT != 0 || (initial_solution_type == 2 && initial_solution_multi != 0))

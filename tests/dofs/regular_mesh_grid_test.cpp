@@ -11,7 +11,7 @@
 #include "core/files.h"
 #include "dofs/regular_mesh_grid.h"
 #include "dofs/upwind_potentials.h"
-#include "interfaces/regular_mesh.h"
+#include "motion/regular_mesh.h"
 #include "materials/mat_property.h"
 #include "mesh/unknowns_test_support.h"
 

@@ -199,3 +199,38 @@ TEST_F(TreeGaugeTest, ZeroLengthEdgeJoinsOnlyForTheFullGauge) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tree gauge 4: in the band of elements along a sliding face, each edge that
+// leaves a face node for a node not reached yet joins the tree; nothing
+// else does. On a block whose bottom is the face, the band is the bottom
+// layer and every node above the face is reached once.
+TEST_F(TreeGaugeTest, SlidingBandTreeLeavesTheFace) {
+  Block b = hex_block(2, 2, 2);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  prepare_edges(m);
+  for (int i = 0; i < no_nodes; i++) nodes[i].sliding_face = nodes[i].z == 0.0 ? 1 : 0;
+  for (_EDGE *e : chain()) e->sliding_face = e->start->z == 0.0 && e->end->z == 0.0 ? 1 : 0;
+  for (int k = 0; k < no_v_elements; k++) {
+    _V_ELEMENT &v = v_elements[k];
+    v.flags &= static_cast<uint8_t>(~V_ELEMENT_FLAG_SLIDING);
+    for (int j = 0; j < 12; j++)
+      if (v.edges[j]->sliding_face != 0) v.flags |= V_ELEMENT_FLAG_SLIDING;
+  }
+  for (_EDGE *e : chain()) e->flags |= EDGE_FLAG_TREE;
+  gauge_of_tree_edges = 4;
+  identify_tree();
+  int expected = 0, tree = 0;
+  for (_EDGE *e : chain()) {
+    const bool leaves = e->start->z == 0.0 && e->end->z != 0.0;
+    expected += leaves ? 1 : 0;
+    const bool in_tree = (e->flags & EDGE_FLAG_TREE) != 0;
+    tree += in_tree ? 1 : 0;
+    EXPECT_EQ(in_tree, leaves) << "edge " << e->number;
+  }
+  EXPECT_GT(expected, 0);
+  EXPECT_EQ(tree, expected);
+}
+
+}  // namespace

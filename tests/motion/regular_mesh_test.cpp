@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/files.h"
-#include "interfaces/regular_mesh.h"
+#include "motion/regular_mesh.h"
 #include "test_support.h"
 
 namespace {

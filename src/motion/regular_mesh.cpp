@@ -1,4 +1,4 @@
-#include "interfaces/regular_mesh.h"
+#include "motion/regular_mesh.h"
 
 #include "core/allocate.h"
 #include "core/exit.h"

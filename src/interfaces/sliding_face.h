@@ -1,0 +1,219 @@
+// Sliding faces: the surfaces across which a rotor mesh slides against the
+// stator mesh. A face is the extrusion of a base line (a polyline in the
+// plane across the motion; the (r, z) half-plane of a rotating face) along
+// the moving direction; it repeats with the pitch of its periodic condition
+// and carries a regular grid of `division` positions per pitch. The grid
+// unknowns live on that grid; every mesh edge on the face, on either side,
+// is a weighted sum of them at the edge's present position.
+#pragma once
+
+#include "dofs/potential.h"
+
+struct _NODE;
+struct _EDGE;
+struct _CYCLIC;
+struct _MESHED_MODEL;
+struct LINE;
+struct _FFILE;
+struct _MOTION;
+struct _SPARSE_MATRIX;
+
+// One collected edge of a face: its number and its start and end node.
+struct _SLIDING_INPUT_EDGE {
+  int number;
+  _NODE *start, *end;
+};
+
+// Where one mesh edge lies on its face.
+struct _SLIDING_EDGE_POSITION {
+  _EDGE *edge;
+  int start_point, end_point;           // base-line point under each node, -1 none
+  double start_position, end_position;  // along the motion (m, or rad on a rotating face)
+  double start_distance, end_distance;  // in the base plane from the first base-line point
+};
+
+struct _SLIDING_NODE_POSITION {
+  _NODE *node;
+  int point;
+  double position;
+  double distance;
+};
+
+// The edges of one side of one face.
+struct _SLIDING_EDGES {
+  int no_edges;
+  int no_nodes;
+  _SLIDING_EDGE_POSITION *edges;
+  _SLIDING_NODE_POSITION *nodes;
+  _MESHED_MODEL *model;
+  int no_variables;
+  int no_variables0;
+  int no_variables2;
+  _POTENTIAL *potentials;
+  _VARIABLE *variables;
+  _VARIABLE *variables0;
+  _VARIABLE *variables2;
+};
+
+// A base-line point: (a, b, s) in the base plane (see base_plane_coordinates).
+struct _BASE_LINE_POINT {
+  double a, b, s;
+};
+
+struct _SLIDING_FACE {
+  int number;  // 1-based position in its set
+  int division;
+  int no_edges;  // collected edges; after the chain is built, segments of the base line
+  int no_moving_direction_edges;
+  int direction;  // translating face: 0, 1, 2 (x, y, z)
+  double pitch;   // translating face: shift length (m); rotating face: angle (rad)
+  double delta;   // pitch / division
+  int mat_id;
+  int moving_direction_mat_id;
+  _SLIDING_INPUT_EDGE *edges;
+  _SLIDING_INPUT_EDGE *moving_direction_input_edges;
+  _BASE_LINE_POINT *line_nodes;  // no_edges + 1 points
+  _BASE_LINE_POINT *moving_direction_line_points;
+  _VARIABLE *variables;
+  _VARIABLE **h_variables;  // per base-line point: D grid edges along the motion (null row: none)
+  _VARIABLE **v_variables;  // per segment: D + 1 grid edges along the base line (entry D the wrap entry)
+  _VARIABLE **node_variables;
+  int first_point_edges;
+  int last_point_edges;
+  double fitness;
+  LINE *line;  // no_lines input lines (line input)
+  int no_lines;
+  int *no_division_on_lines;
+  int first_point_on_axis;
+  int last_point_on_axis;
+  int mesh_no;
+  _SLIDING_EDGES *fixed_edges;
+  _SLIDING_EDGES *moving_edges;
+  int circulating;
+  int no_added_unknowns;
+  _CYCLIC *cyclic;
+  int periodic_sign;  // 0 not periodic, +1 periodic, -1 anti-periodic wrap of the base line
+  int no_unknowns_on_slide;
+  int *disconnect_sliding_variables;
+  int with_node_variables;
+  int nonconformal;
+};
+
+struct _SLIDING_FACES {
+  int no_faces;
+  _SLIDING_FACE *faces;
+  int no_added_unknowns;
+  int no_added_non_zeros;
+  int line_input;
+  int nonconformal;
+  int first_unknown;  // unknowns that existed when the grid unknowns were numbered
+};
+
+extern _SLIDING_FACES sliding_faces;
+
+// ---- records and input -------------------------------------------------
+
+// Appends k zeroed faces (cyclic, fitness set) and returns the first new one.
+_SLIDING_FACE *append_sliding_faces(_SLIDING_FACES &faces, int k, _CYCLIC *cyclic, double fitness);
+// Releases every face and its tables; the set becomes empty.
+void free_sliding_faces(_SLIDING_FACES &faces);
+// The sliding-face cards that follow one CYCLIC card (sliding runs only):
+// appends the face of a positive SURFACE_MAT_ID or reads the listed faces
+// (-1). A negative pitch, a zero grid step, DIVISION 0 or a grid along
+// moving-direction line elements stops the run at the card.
+void read_sliding_face_cards(int mat_id, int division, double fitness, _CYCLIC *cyclic, int slide_option);
+void read_sliding_line_input(int line_input);
+// Hands the card readers above to the boundary-condition section and the
+// face block's writer and reader to the binary mesh file.
+void install_sliding_face_services();
+
+// The face block of the binary mesh file: written (the moving sides and the
+// edge arrays are released), and read back into the faces the control input
+// made, every count and index checked against them and the meshes.
+void output_sliding_face_block(_FFILE *file, _SLIDING_FACES &faces);
+void input_sliding_face_block(_FFILE *file, _MESHED_MODEL *first, _SLIDING_FACES &faces);
+
+// ---- edges and geometry ------------------------------------------------
+
+// Pitch (signed shift length along the first nonzero component, or the
+// angle) and direction of a face's periodic condition; false when the
+// condition gives no pitch (no record, no shift, a kind without a pitch).
+bool sliding_pitch(const _CYCLIC *cyclic, double *pitch, int *direction);
+// (a, b, s) of a position on a face of the given condition kind and direction.
+_BASE_LINE_POINT base_plane_coordinates(const double xyz[3], int kind, int direction);
+
+void clear_count_sliding_faces_edge_nos(_SLIDING_FACES &faces);
+int count_sliding_faces_edges(_SLIDING_FACES &faces, int mat_id, unsigned mesh_no);
+void allocate_sliding_faces_edges(_SLIDING_FACES &faces, unsigned mesh_no);
+void add_sliding_edges(_SLIDING_FACES &faces, int mat_id, int number, _NODE *start, _NODE *end, unsigned mesh_no);
+// Base line, pitch, step and periodic sign of every face (the collected
+// edges are released).
+void set_sliding_face(_SLIDING_FACES &faces);
+// The smallest base-line point within the tolerance of the position in the
+// base plane, -1 when none.
+int position_in_base_plane(const double xyz[3], const _SLIDING_FACE *face);
+// 1-based position of the first face whose base line holds all n nodes, 0 none.
+int on_sliding_faces(_SLIDING_FACES &faces, _NODE **nodes, int n);
+void edge_position_in_sliding_face(_EDGE *edge, _SLIDING_EDGE_POSITION *p, const _SLIDING_FACE *face);
+
+// ---- grid unknowns -----------------------------------------------------
+
+// Numbers the grid unknowns of every face after no_unknowns, fills the row
+// tables and the counts; returns the new total.
+int set_variables_to_sliding_faces(int no_unknowns, _SLIDING_FACES &faces);
+// Offset of a 0-based unknown index within its face's unknowns (0 when out of range).
+int get_defined_varable_no(const _SLIDING_FACES &faces, const _SLIDING_FACE *face, int index);
+
+// ---- edge potentials ---------------------------------------------------
+
+// The potential of one edge at the given displacement along the motion,
+// built with add_variable_to_potential (null when every weight is 0).
+_POTENTIAL *get_potential_of_sliding_edge(const _SLIDING_FACES &faces, const _SLIDING_FACE *face,
+                                          const _SLIDING_EDGE_POSITION *p, double displacement, int *counter);
+
+// ---- sides ---------------------------------------------------------------
+
+// Builds the model's side of every face: the model's edges on the face that
+// carry no given potential, with their positions; the side is the moving
+// one when the model is the face's mesh (MESH_NO), the fixed one otherwise.
+// The end-point flags of the grid follow the axis and the fixed edges.
+void set_edges_to_sliding_face(_MESHED_MODEL *model, _SLIDING_FACES &faces);
+// The displacement of a face under a motion: the angle (rad) of a rotating
+// motion, else its component along the face's direction; 0 without motion.
+double sliding_face_displacement(const _SLIDING_FACE *face, const _MOTION *m);
+// Gives every edge of the fixed (side nonzero) or moving side of every face
+// its potential at the face's relative displacement (with keep_displacement
+// at the displacement of the previous call) and keeps the potentials in the
+// side's own blocks. The fixed side also marks the grid unknowns no fixed
+// edge uses (disconnect_sliding_variables).
+void set_potentials_to_edges_on_sliding_faces(_SLIDING_FACES &faces, int side, bool keep_displacement);
+// Releases the moving sides' potential blocks.
+void free_sliding_edge_potentials(_SLIDING_FACES &faces);
+
+// ---- the sliding block of a system matrix ---------------------------------
+// The block (on M->next) holds the rows of the grid unknowns after M's own N
+// rows, over the tails of M's arrays; its profile and values are rebuilt at
+// every position of the rotor.
+
+// Entries of the block at the present edge potentials (one diagonal per row
+// included), with the node unknowns of the POTENTIAL card's gauge.
+int sliding_face_matrix_count(int N);
+// Numbers the grid unknowns after N, places both sides at the start
+// position, stores the block's entry count in no_added_non_zeros; returns
+// the number of grid unknowns.
+int set_sliding_matrix_initial(int N);
+// Rebuilds the block's profile from the elements along the faces; a profile
+// beyond the reserve of M's arrays stops the run.
+_SPARSE_MATRIX *sliding_face_matrix_profile(_SPARSE_MATRIX *M);
+// Adds factor times the h-terms of the linear elements along the faces
+// (read from the element h-matrix stream) into the block, zeroing it first
+// when clear is nonzero: the block is P^T K P over every pair that involves
+// a grid unknown, P the edge potentials.
+_SPARSE_MATRIX *assemble_sliding_face_h_matrix(_SPARSE_MATRIX *M, double factor, int clear);
+// Resets the block (no values; block_factor -1), zeroing it when clear is set.
+_SPARSE_MATRIX *assemble_sliding_face_c_matrix(_SPARSE_MATRIX *M, double, double, int clear);
+// Identity rows for the grid unknowns no fixed-side edge uses.
+void set_sliding_disconnect_rows(_SPARSE_MATRIX *M);
+// One position: the moving side's potentials, the profile and the h-terms of
+// T's block; R's block (when R has one) takes the profile and is reset.
+void set_sliding_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);

@@ -1,0 +1,254 @@
+// Geometry of the sliding faces: the line elements that form a face, its
+// base line, pitch, grid step and periodic sign, the element faces that lie
+// on it, and each model's side of the face with the positions of its edges.
+#include <cmath>
+#include <vector>
+
+#include "boundary/boundary_conditions_reader.h"
+#include "boundary/cyclic.h"
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "interfaces/sliding_face.h"
+#include "mesh/meshed_model.h"
+#include "mesh/periodic_pairing.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.28318530717958647692;
+
+[[noreturn]] void quit(const char *message) {
+  error_message("%s", message);
+  EXIT(1);
+}
+
+int face_kind(const _SLIDING_FACE *face) { return face->cyclic != nullptr ? face->cyclic->kind : 0; }
+
+bool rotating(const _SLIDING_FACE *face) { return face_kind(face) == 2 || face_kind(face) == 3; }
+
+// A nonconforming face on an open grid measures positions from its first
+// base-line point.
+bool open_grid(const _SLIDING_FACE *face) {
+  return face->nonconformal != 0 && face->cyclic != nullptr && face->cyclic->SYMMETRICITY == -1;
+}
+
+_BASE_LINE_POINT node_coordinates(const _NODE *n, const _SLIDING_FACE *face) {
+  const double xyz[3] = {n->x, n->y, n->z};
+  return base_plane_coordinates(xyz, face_kind(face), face->direction);
+}
+
+// Links the collected edges into one chain (start node of each = end node of
+// the one before) and returns their indices in chain order; sets circulating.
+std::vector<int> chain_of_edges(const _SLIDING_INPUT_EDGE *e, int n, int *circulating, const char *circulating_warning,
+                                const char *broken) {
+  std::vector<int> successor(static_cast<size_t>(n), -1);
+  std::vector<char> is_successor(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) {
+      if (e[j].start == e[i].end) {
+        successor[static_cast<size_t>(i)] = j;
+        is_successor[static_cast<size_t>(j)] = 1;
+        break;
+      }
+    }
+  }
+  int heads = 0, start = 0;
+  for (int i = n - 1; i >= 0; i--) {
+    if (is_successor[static_cast<size_t>(i)] == 0) {
+      heads++;
+      start = i;
+    }
+  }
+  if (heads >= 2) quit(broken);
+  if (heads == 0) {
+    error_message("%s", circulating_warning);
+    *circulating = 1;
+    start = 0;
+  } else if (circulating != nullptr) {
+    *circulating = 0;
+  }
+  std::vector<int> chain(static_cast<size_t>(n));
+  std::vector<char> seen(static_cast<size_t>(n), 0);
+  int k = start;
+  for (int i = 0; i < n; i++) {
+    if (k < 0 || seen[static_cast<size_t>(k)] != 0) quit(broken);
+    seen[static_cast<size_t>(k)] = 1;
+    chain[static_cast<size_t>(i)] = k;
+    k = successor[static_cast<size_t>(k)];
+  }
+  return chain;
+}
+
+// 1 when the image of one end node under the condition lies at the other.
+int ends_related(_CYCLIC *c, _NODE *first, _NODE *last) {
+  double image[3], at[3];
+  cyclic_position_of_node(c, first, image);
+  at[0] = last->x, at[1] = last->y, at[2] = last->z;
+  if (same_position(image, at) != 0) return 1;
+  cyclic_position_of_node(c, last, image);
+  at[0] = first->x, at[1] = first->y, at[2] = first->z;
+  return same_position(image, at) != 0 ? 1 : 0;
+}
+
+int periodic_sign_of(_CYCLIC *c, _NODE *first, _NODE *last) {
+  const int s = ends_related(c, first, last);
+  return c->SYMMETRICITY != 0 ? -s : s;
+}
+
+// Point under the node, with the wrap of a closed base line.
+double distance_from_first(const _BASE_LINE_POINT &p, const _SLIDING_FACE *face) {
+  if (face_kind(face) < 1 || face_kind(face) > 3) return 0.0;
+  const _BASE_LINE_POINT &o = face->line_nodes[0];
+  return std::sqrt((p.a - o.a) * (p.a - o.a) + (p.b - o.b) * (p.b - o.b));
+}
+
+}  // namespace
+
+_BASE_LINE_POINT base_plane_coordinates(const double xyz[3], int kind, int direction) {
+  if (kind == 1) return {xyz[(direction + 2) % 3], xyz[(direction + 1) % 3], xyz[direction]};
+  if (kind == 2 || kind == 3) return {std::sqrt(xyz[0] * xyz[0] + xyz[1] * xyz[1]), xyz[2], std::atan2(xyz[1], xyz[0])};
+  return {0.0, 0.0, 0.0};
+}
+
+void clear_count_sliding_faces_edge_nos(_SLIDING_FACES &faces) {
+  for (int i = 0; i < faces.no_faces; i++) {
+    faces.faces[i].no_edges = 0;
+    faces.faces[i].no_moving_direction_edges = 0;
+  }
+}
+
+int count_sliding_faces_edges(_SLIDING_FACES &faces, int mat_id, unsigned mesh_no) {
+  for (int i = 0; i < faces.no_faces; i++) {
+    _SLIDING_FACE &f = faces.faces[i];
+    if (f.mat_id == mat_id)
+      f.no_edges++;
+    else if (f.moving_direction_mat_id == mat_id)
+      f.no_moving_direction_edges++;
+    else
+      continue;
+    f.mesh_no = static_cast<int>(mesh_no);
+    return 1;
+  }
+  return 0;
+}
+
+void allocate_sliding_faces_edges(_SLIDING_FACES &faces, unsigned mesh_no) {
+  for (int i = 0; i < faces.no_faces; i++) {
+    _SLIDING_FACE &f = faces.faces[i];
+    if (f.mesh_no != static_cast<int>(mesh_no)) continue;
+    FREE(&f.edges, "face->edges");
+    FREE(&f.moving_direction_input_edges, "face->edges");
+    if (f.no_edges > 0) f.edges = CALLOC_T<_SLIDING_INPUT_EDGE>(static_cast<unsigned long>(f.no_edges), "face->edges");
+    if (f.no_moving_direction_edges > 0)
+      f.moving_direction_input_edges =
+          CALLOC_T<_SLIDING_INPUT_EDGE>(static_cast<unsigned long>(f.no_moving_direction_edges), "face->edges");
+    f.no_edges = 0;
+    f.no_moving_direction_edges = 0;
+  }
+}
+
+void add_sliding_edges(_SLIDING_FACES &faces, int mat_id, int number, _NODE *start, _NODE *end, unsigned mesh_no) {
+  for (int i = 0; i < faces.no_faces; i++) {
+    _SLIDING_FACE &f = faces.faces[i];
+    if (f.mesh_no != static_cast<int>(mesh_no)) continue;
+    // The arrays hold what was counted; an element beyond the count (not
+    // offered to the count) is not stored.
+    if (f.mat_id == mat_id && f.edges != nullptr) {
+      f.edges[f.no_edges++] = {number, start, end};
+      return;
+    }
+    if (f.moving_direction_mat_id == mat_id && f.moving_direction_input_edges != nullptr) {
+      f.moving_direction_input_edges[f.no_moving_direction_edges++] = {number, start, end};
+      return;
+    }
+  }
+}
+
+void set_sliding_face(_SLIDING_FACES &faces) {
+  for (int i = 0; i < faces.no_faces; i++) {
+    _SLIDING_FACE &f = faces.faces[i];
+    if (f.no_edges == 0 || f.edges == nullptr) {
+      error_message("Sliding edges do not detect by MAT_ID=%d. Job is quited \n", f.mat_id);
+      EXIT(1);
+    }
+    double pitch = f.pitch;
+    int direction = f.direction;
+    if (sliding_pitch(f.cyclic, &pitch, &direction)) {
+      f.pitch = pitch;
+      f.direction = direction;
+    }
+    f.delta = f.pitch / f.division;
+    const int n = f.no_edges;
+    const std::vector<int> chain =
+        chain_of_edges(f.edges, n, &f.circulating, "** Warning ** Sliding edges are circulating. Job continues. \n",
+                       "Sliding edges do not connect. Job is quited \n");
+    FREE(&f.line_nodes, "sliding_face->line_nodes");
+    f.line_nodes = CALLOC_T<_BASE_LINE_POINT>(static_cast<unsigned long>(n) + 1, "sliding_face->line_nodes");
+    for (int k = 0; k < n; k++) f.line_nodes[k] = node_coordinates(f.edges[chain[static_cast<size_t>(k)]].start, &f);
+    _NODE *first = f.edges[chain.front()].start;
+    _NODE *last = f.edges[chain.back()].end;
+    f.line_nodes[n] = node_coordinates(last, &f);
+    f.periodic_sign = 0;
+    if (cyclics.number >= 2) f.periodic_sign = periodic_sign_of(&cyclics.cyclic[1], first, last);
+    if (faces.nonconformal != 0 && cyclics.number >= 1) f.periodic_sign = periodic_sign_of(&cyclics.cyclic[0], first, last);
+    FREE(&f.edges, "face->edges");
+  }
+}
+
+int position_in_base_plane(const double xyz[3], const _SLIDING_FACE *face) {
+  const _BASE_LINE_POINT p = base_plane_coordinates(xyz, face_kind(face), face->direction);
+  const bool bounded = open_grid(face);
+  for (int i = 0; i <= face->no_edges; i++) {
+    const _BASE_LINE_POINT &q = face->line_nodes[i];
+    const double d2 = (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b);
+    if (!(d2 < distance_for_judgement2)) continue;
+    if (bounded && !(q.s <= p.s && p.s <= q.s + face->pitch)) continue;
+    return i;
+  }
+  return -1;
+}
+
+int on_sliding_faces(_SLIDING_FACES &faces, _NODE **nodes, int n) {
+  if (n <= 0) return faces.no_faces > 0 ? 1 : 0;
+  for (int i = 0; i < faces.no_faces; i++) {
+    int k = 0;
+    for (; k < n; k++) {
+      const double xyz[3] = {nodes[k]->x, nodes[k]->y, nodes[k]->z};
+      if (position_in_base_plane(xyz, &faces.faces[i]) < 0) break;
+    }
+    if (k == n) return i + 1;
+  }
+  return 0;
+}
+
+void edge_position_in_sliding_face(_EDGE *edge, _SLIDING_EDGE_POSITION *p, const _SLIDING_FACE *face) {
+  const double s_xyz[3] = {edge->start->x, edge->start->y, edge->start->z};
+  const double e_xyz[3] = {edge->end->x, edge->end->y, edge->end->z};
+  p->edge = edge;
+  p->start_point = position_in_base_plane(s_xyz, face);
+  p->end_point = position_in_base_plane(e_xyz, face);
+  const _BASE_LINE_POINT s = node_coordinates(edge->start, face);
+  const _BASE_LINE_POINT e = node_coordinates(edge->end, face);
+  const double origin = open_grid(face) ? face->line_nodes[0].s : 0.0;
+  p->start_position = s.s - origin;
+  p->end_position = e.s - origin;
+  p->start_distance = distance_from_first(s, face);
+  p->end_distance = distance_from_first(e, face);
+  if (rotating(face)) {
+    if (std::fabs(p->end_position - p->start_position) >= 0.5 * face->cyclic->angle) {
+      if (p->start_position < 0.0) p->start_position += kTwoPi;
+      if (p->end_position < 0.0) p->end_position += kTwoPi;
+    }
+    if (std::fabs(p->end_distance - p->start_distance) < distance_for_judgement) {
+      const double d = std::fmax(p->start_distance, p->end_distance);
+      p->start_distance = p->end_distance = d;
+    }
+  }
+  if (face->circulating != 0) {
+    if (p->start_point == 0 && p->end_point > 1)
+      p->start_point = face->no_edges;
+    else if (p->end_point == 0 && p->start_point > 1)
+      p->end_point = face->no_edges;
+  }
+  if (p->start_point < 0 || p->end_point < 0) quit("Something is wrong in definition of sliding face. Job is stopped.\n");
+}

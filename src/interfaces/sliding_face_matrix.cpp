@@ -1,0 +1,240 @@
+// The sliding block of a system matrix: the rows of the grid unknowns of the
+// sliding faces, numbered after the system's own N unknowns, on the tails of
+// the system's profile and value arrays (the block hangs on `next`). Its
+// couplings change whenever the rotor moves, so the profile is rebuilt from
+// the elements along the faces and the values from their stored element
+// h-matrices, through the present edge potentials.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "assembly/element_matrix_streams.h"
+#include "assembly/element_scatter.h"
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "dofs/potential.h"
+#include "input/calculation.h"
+#include "input/element_controls.h"
+#include "interfaces/sliding_face.h"
+#include "materials/mat_property.h"
+#include "mesh/element_type_access.h"
+#include "mesh/meshed_model.h"
+#include "solvers/sparse_matrix.h"
+#include "solvers/system_equation.h"
+#include "sources/source_settings.h"
+
+namespace {
+
+bool on_a_face(const _V_ELEMENT &v) { return (v.flags & V_ELEMENT_FLAG_SLIDING) != 0; }
+
+// The sorted, duplicate-free columns left of the diagonal of every block row.
+std::vector<std::vector<int>> block_rows(int N, int added, int phi_gauge) {
+  std::vector<std::vector<int>> rows(static_cast<size_t>(added));
+  std::vector<int> unknowns;
+  unknowns.reserve(56);
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if (!on_a_face(v)) continue;
+    unknowns.clear();
+    const int ne = v_element_type_no_edges(v.type);
+    for (int i = 0; i < ne; i++) {
+      const _POTENTIAL *p = v.edges[i]->potential;
+      for (int j = 0; p != nullptr && j < p->count; j++)
+        if (p->variables[j].type == A_EDGE) unknowns.push_back(p->variables[j].no);
+    }
+    if (phi_gauge == 0 && v.material != nullptr && v.material->sigma != nullptr) {
+      const int nn = v_element_type_no_nodes(v.type);
+      for (int i = 0; i < nn; i++) {
+        const _POTENTIAL *p = v.nodes[i]->potential;
+        for (int j = 0; p != nullptr && j < p->count; j++)
+          if (p->variables[j].type == PHI_NODE) unknowns.push_back(p->variables[j].no);
+      }
+    }
+    for (int u : unknowns) {
+      if (u <= N || u > N + added) continue;
+      std::vector<int> &row = rows[static_cast<size_t>(u - N - 1)];
+      for (int w : unknowns) {
+        if (w >= u) continue;
+        auto at = std::lower_bound(row.begin(), row.end(), w);
+        if (at == row.end() || *at != w) row.insert(at, w);
+      }
+    }
+  }
+  return rows;
+}
+
+long entry_count(const std::vector<std::vector<int>> &rows) {
+  long count = 0;
+  for (const std::vector<int> &r : rows) count += static_cast<long>(r.size()) + 1;
+  return count;
+}
+
+_SPARSE_MATRIX *block_of(_SPARSE_MATRIX *M) { return M != nullptr ? M->next : nullptr; }
+
+void zero_block(const _SPARSE_MATRIX *M, _SPARSE_MATRIX *B) {
+  std::fill(B->matrix_lower, B->matrix_lower + B->no_entries, 0.0);
+  if (M->asymmetric) std::fill(B->matrix_upper, B->matrix_upper + B->no_entries, 0.0);
+}
+
+}  // namespace
+
+int sliding_face_matrix_count(int N) {
+  return static_cast<int>(entry_count(block_rows(N, sliding_faces.no_added_unknowns, Phi_gauge0)));
+}
+
+_SPARSE_MATRIX *sliding_face_matrix_profile(_SPARSE_MATRIX *M) {
+  _SPARSE_MATRIX *B = block_of(M);
+  if (B == nullptr) return M;
+  const int N = M->n, A = sliding_faces.no_added_unknowns;
+  M->reorder_pending = 1;
+  const std::vector<std::vector<int>> rows = block_rows(N, A, Phi_gauge);
+  const long count = entry_count(rows);
+  // The block lives in the reserve of the system's arrays: a profile that
+  // outgrows it stops the run rather than write beyond it.
+  if (count > B->allocated_entries || A > B->n) {
+    error_message("**** The sliding block needs %ld entries; the system matrix has room for %d. Job stops. ****\n",
+                  count, B->allocated_entries);
+    EXIT(1);
+  }
+  _MATRIX_PROFILE *p = B->profile;
+  p->row_head_pointers[0] = M->no_entries;
+  int k = 0;
+  for (int r = 0; r < A; r++) {
+    const std::vector<int> &row = rows[static_cast<size_t>(r)];
+    p->row_head_pointers[r + 1] = p->row_head_pointers[r] + static_cast<int>(row.size()) + 1;
+    for (int c : row) p->index[k++] = c;
+    p->index[k++] = N + 1 + r;
+    p->no_elements_in_rows[r] = static_cast<int>(row.size());
+  }
+  B->no_entries = static_cast<int>(count);
+  p->count = B->no_entries;
+  if (ffile_print_out != nullptr && ffile_print_out->fp != nullptr) {
+    fprintf(ffile_print_out->fp, "       Number of added unknowns  = %d\n", A);
+    fprintf(ffile_print_out->fp, "       Number of added non_zeros = %d\n", B->no_entries);
+  }
+  return M;
+}
+
+_SPARSE_MATRIX *assemble_sliding_face_h_matrix(_SPARSE_MATRIX *M, double factor, int clear) {
+  _SPARSE_MATRIX *B = block_of(M);
+  if (B == nullptr) return M;
+  const int N = M->n;
+  B->block_factor = 1.0;
+  B->factorized = 0;
+  B->scaled = 0;
+  if (clear != 0) zero_block(M, B);
+  const int capacity = max_no_edges_in_v_element * (max_no_edges_in_v_element + 1) / 2;
+  double *K = real_allocate(static_cast<unsigned long>(capacity > 0 ? capacity : 1), "element_matrix in assemble_h_matrix");
+  if (ffile_open(ffile_element_h_matrices, "r") == nullptr) EXIT(1);
+  const int *heads = M->profile->row_head_pointers;
+  const int *index = M->profile->index;
+  int number = 0, m = 0;
+  while (read_element_matrix_record(ffile_element_h_matrices, &number, &m, K, capacity, no_v_elements) == 1) {
+    const _V_ELEMENT &v = v_elements[number - 1];
+    if (!on_a_face(v) || v.material == nullptr || v.material->magnetic == nullptr || v.material->magnetic->type != 0)
+      continue;
+    const int ne = v_element_type_no_edges(v.type);
+    const double *row = K;
+    for (int i = 0; i < ne; i++, row += i) {
+      const _POTENTIAL *pi = v.edges[i]->potential;
+      if (pi == nullptr || pi->count == 0) continue;
+      const double si = edge_sign(v.edge_directions, i);
+      for (int k = 0; k <= i; k++) {
+        const _POTENTIAL *pk = v.edges[k]->potential;
+        if (pk == nullptr || pk->count == 0) continue;
+        const double s = si * edge_sign(v.edge_directions, k) * row[k] * region_multi * factor;
+        for (int a = 0; a < pi->count; a++) {
+          const _VARIABLE &va = pi->variables[a];
+          if (va.type != A_EDGE) continue;
+          const int last = i == k ? a + 1 : pk->count;
+          for (int b = 0; b < last; b++) {
+            const _VARIABLE &vb = pk->variables[b];
+            if (vb.type != A_EDGE) continue;
+            if (va.no <= N && vb.no <= N) continue;
+            const double f = doubling_factor(va.no, vb.no, i == k && a == b);
+            const int p = location_in_symmetric_matrix(va.no, vb.no, heads, index);
+            const double value = s * va.coefficient * vb.coefficient * f;
+            M->matrix_lower[p] += value;
+            if (M->asymmetric) M->matrix_upper[p] += value;
+          }
+        }
+      }
+    }
+  }
+  ffile_close(ffile_element_h_matrices);
+  FREE(&K, "element_matrix in assemble_h_matrix");
+  return M;
+}
+
+_SPARSE_MATRIX *assemble_sliding_face_c_matrix(_SPARSE_MATRIX *M, double, double, int clear) {
+  _SPARSE_MATRIX *B = block_of(M);
+  if (B == nullptr) return M;
+  B->block_factor = -1.0;
+  B->factorized = 0;
+  B->scaled = 0;
+  if (clear != 0) zero_block(M, B);
+  return M;
+}
+
+void set_sliding_disconnect_rows(_SPARSE_MATRIX *M) {
+  _SPARSE_MATRIX *B = block_of(M);
+  if (B == nullptr) return;
+  const int *rows = B->profile->no_elements_in_rows;
+  int first_row = 0;
+  for (int i = 0; i < sliding_faces.no_faces; i++) {
+    const _SLIDING_FACE &f = sliding_faces.faces[i];
+    if (f.disconnect_sliding_variables != nullptr) {
+      long p = M->no_entries;
+      for (int r = 0; r < first_row; r++) p += rows[r] + 1;
+      int set = 0;
+      for (int j = 0; j < f.no_added_unknowns; j++) {
+        const int c = rows[first_row + j];
+        const long d = p + c;
+        if (j < f.no_unknowns_on_slide && f.disconnect_sliding_variables[j] != 0) {
+          std::fill(M->matrix_lower + p, M->matrix_lower + d, 0.0);
+          M->matrix_lower[d] = 1.0;
+          if (M->asymmetric) {
+            std::fill(M->matrix_upper + p, M->matrix_upper + d, 0.0);
+            M->matrix_upper[d] = 1.0;
+          }
+          set++;
+        }
+        p = d + 1;
+      }
+      if (ffile_check != nullptr && ffile_check->fp != nullptr)
+        fprintf(ffile_check->fp, "set disconnect variables in sliding_matrix =%d\n", set);
+    }
+    first_row += f.no_added_unknowns;
+  }
+}
+
+void set_sliding_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R) {
+  set_potentials_to_edges_on_sliding_faces(sliding_faces, 0, false);
+  sliding_face_matrix_profile(T);
+  assemble_sliding_face_h_matrix(T, 1.0, 1);
+  _SPARSE_MATRIX *BR = block_of(R);
+  if (BR == nullptr) return;
+  // R's block takes T's block profile.
+  const _MATRIX_PROFILE *from = T->next->profile;
+  _MATRIX_PROFILE *to = BR->profile;
+  const int A = sliding_faces.no_added_unknowns;
+  if (to != from) {
+    std::memcpy(to->row_head_pointers, from->row_head_pointers, sizeof(int) * static_cast<size_t>(A + 1));
+    std::memcpy(to->no_elements_in_rows, from->no_elements_in_rows, sizeof(int) * static_cast<size_t>(A));
+    if (to->index != from->index)
+      std::memcpy(to->index, from->index, sizeof(int) * static_cast<size_t>(T->next->no_entries));
+    to->count = from->count;
+  }
+  BR->no_entries = T->next->no_entries;
+  assemble_sliding_face_c_matrix(R, 0.0, 0.0, 1);
+}
+
+int set_sliding_matrix_initial(int N) {
+  for (int i = 0; i < sliding_faces.no_faces; i++) sliding_faces.faces[i].disconnect_sliding_variables = nullptr;
+  set_variables_to_sliding_faces(N, sliding_faces);
+  set_potentials_to_edges_on_sliding_faces(sliding_faces, 1, false);
+  set_potentials_to_edges_on_sliding_faces(sliding_faces, 0, false);
+  sliding_faces.no_added_non_zeros = sliding_face_matrix_count(N);
+  return sliding_faces.no_added_unknowns;
+}
