@@ -167,7 +167,7 @@ void refuse_unbuilt_AC_features() {
     refuse("The electrostatic, steady-current and thermal analysis");
   // AC 4 (displacement currents in the plain A-phi form) is solved; the
   // dielectric formulations of AC 3 and -3 to -6 are not.
-  if (calculation.dielectric) refuse("AC 3 or -3 to -6: the dielectric formulations (displacement currents)");
+  if (calculation.dielectric) refuse("The dielectric formulation (AC 3 or -3 to -6)");
   if (Direct_Current) refuse("The direct-current source form");
   if (circuit.flag != 1 && network == nullptr && external_field_source_is_used_in_circuit_or_network)
     refuse("The circuit coupling");

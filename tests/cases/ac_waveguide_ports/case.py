@@ -10,7 +10,9 @@ Checks:
 - 10 hexahedra per guide wavelength along the guide, 6 x 3 across:
   |S21| > 0.99 and |S11| < 0.02; the guide is lossless, so the supply's power
   leaves through the two ports: |S11|^2 + |S21|^2 = 1;
-- a travelling wave stores as much electric as magnetic energy;
+- a travelling wave stores as much electric as magnetic energy; the listings
+  of the instantaneous energies at 0 and 90 degrees average to the one-cycle
+  averages of the AVERAGE run;
 - the phase of S21 tends to -beta L and the energy velocity (port power over
   the energy per unit length) to the group velocity c^2 beta / omega: both
   errors shrink about four times when the mesh is halved (second order)."""
@@ -58,18 +60,19 @@ def guide_bdf(path, nx, ny, nz):
     open(path, "w").write("".join(out))
 
 
-def guide_input():
+def guide_input(average=0):
     mode = "* TE(0), TM(1)*    A    *    B   *     M    *     N   *\n0 %r %r 1 0\n" % (A, B)
     port = "*WGMODE  *SERIES_NO * SURFACE_MAT_ID * COORD_ID * TYPE * MATCHING *\nWGMODE %d %d 0 1 1\n"
     source = (port % (1, 5) + mode + port % (2, 6) + mode +
               "CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
               "REGION_PARALLEL *\n2 2 0 2 2 1 0\n* SERIES_IDS *\n1 2\n"
               "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\n2 1 0 0.0\nEND\n")
-    t = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=source, magnetic=0, energy=0, iccg_conv=1.0e-10,
+    t = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=source, magnetic=0, energy=1, iccg_conv=1.0e-10,
                             div_iterations=20000, ht0_planes=[(0, 0, 1, 0), (0, 0, 1, L)])
     t = t.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 0 1 0 0 0 0 1\n", 1)   # air with EPS 1
     t = t.replace("1e-10 1.0 100 20000", "1e-10 1.3 100 20000", 1)      # a shifted factorisation
-    t = qvlib.ac_input(t, F, average=0, print_heat=0)
+    t = t.replace("* MAT_POINTS *\n3 7 0\n", "* MAT_POINTS *\n3 7 1\n", 1)  # energies by the Gauss rule
+    t = qvlib.ac_input(t, F, average=average, print_heat=0)
     return t.replace("* STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 4 0 0 0 0 0\n", 1)
 
 
@@ -82,12 +85,12 @@ def supply_currents(rundir):
     return [complex(float(rows[0][k][1]), -float(rows[1][k][1])) for k in range(2)]
 
 
-def region_energies(rundir):
-    for line in open(os.path.join(rundir, "output")):
-        s = line.split()
-        if s[:1] == ["Total"] and len(s) == 4:
-            return float(s[1]), float(s[2])
-    qvlib.fail("%s: no energy totals" % rundir)
+def energies(doc, name):
+    """The total magnetic and electric energy of each listing in output.json."""
+    try:
+        return [[row[0] for row in doc[key]["ENERGY"]["TOTAL"]] for key in ("MAGNETIC_ENERGY", "ELECTRIC_ENERGY")]
+    except (KeyError, IndexError, TypeError) as e:
+        qvlib.fail("%s: no energy listing in output.json (%s)" % (name, e))
 
 
 def body():
@@ -99,10 +102,21 @@ def body():
         os.makedirs(rundir, exist_ok=True)
         mesh = os.path.join(work, name + ".bdf")
         guide_bdf(mesh, *cells)
-        qvlib.run(exe, rundir, text, mesh)
+        doc = qvlib.run(exe, rundir, text, mesh)
         I1, I2 = supply_currents(rundir)
         s11, s21 = 1.0 - 2.0 * Z * I1, 2.0 * Z * I2
-        wm, we = region_energies(rundir)
+        # The listings at 0 and 90 degrees: their mean is the one-cycle average.
+        magnetic, electric = energies(doc, name)
+        if len(magnetic) != 2 or len(electric) != 2:
+            qvlib.fail("%s: energy listings %s %s, expected one per phase" % (name, magnetic, electric))
+        wm, we = sum(magnetic) / 2.0, sum(electric) / 2.0
+        if name == "coarse":
+            average = qvlib.run(exe, os.path.join(work, "average"), guide_input(average=1), mesh)
+            wm_av, we_av = (e[0] for e in energies(average, "average"))
+            print("one-cycle average energies: magnetic %.9e J, electric %.9e J; mean of the phases %.9e J, %.9e J"
+                  % (wm_av, we_av, wm, we))
+            if abs(wm_av / wm - 1.0) > 1e-8 or abs(we_av / we - 1.0) > 1e-8:
+                qvlib.fail("the one-cycle average energies are not the mean of the quadrature phases")
         phase = abs(math.remainder(math.atan2(s21.imag, s21.real) + BETA * L, 2.0 * math.pi))
         velocity = 0.5 * Z * abs(I2) ** 2 / ((wm + we) / L) / (C0 * C0 * BETA / W) - 1.0
         print("%s mesh %s: |S11| %.5f |S21| %.6f, |S11|^2+|S21|^2 %.7f, We/Wm %.5f, phase error of S21 %.4f rad, "
