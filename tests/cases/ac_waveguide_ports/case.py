@@ -15,7 +15,10 @@ Checks:
   averages of the AVERAGE run;
 - the phase of S21 tends to -beta L and the energy velocity (port power over
   the energy per unit length) to the group velocity c^2 beta / omega: both
-  errors shrink about four times when the mesh is halved (second order)."""
+  errors shrink about four times when the mesh is halved (second order);
+- at 5 GHz, below the cut-off, the ports are inductances that match the
+  evanescent mode: the supply current is V / (2 j w Lp) and the mode's current
+  decays as exp(-alpha z) (second order again)."""
 import math
 import os
 import sys
@@ -29,7 +32,7 @@ BETA = math.sqrt((W / C0) ** 2 - (math.pi / A) ** 2)
 Z = qvlib.MU0 * W / BETA
 
 
-def guide_bdf(path, nx, ny, nz):
+def guide_bdf(path, nx, ny, nz, L=L):
     """Hexahedra of the guide x in [-a/2, a/2], y in [-b/2, b/2], z in
     [0, L]; quadrilaterals of surface property 5 on z = 0 and 6 on z = L,
     each facing out of the guide."""
@@ -60,7 +63,7 @@ def guide_bdf(path, nx, ny, nz):
     open(path, "w").write("".join(out))
 
 
-def guide_input(average=0):
+def guide_input(average=0, F=F, L=L):
     mode = "* TE(0), TM(1)*    A    *    B   *     M    *     N   *\n0 %r %r 1 0\n" % (A, B)
     port = "*WGMODE  *SERIES_NO * SURFACE_MAT_ID * COORD_ID * TYPE * MATCHING *\nWGMODE %d %d 0 1 1\n"
     source = (port % (1, 5) + mode + port % (2, 6) + mode +
@@ -134,6 +137,27 @@ def body():
         if not results[1][k] < results[0][k] / 3.0:
             qvlib.fail("the %s does not converge at second order: %.4g then %.4g" % (what, results[0][k],
                                                                                     results[1][k]))
+    # Below cut-off the ports are inductances mu0 / alpha, which match the
+    # evanescent mode: the supply sees V / (2 j w Lp), and the mode's current
+    # decays as exp(-alpha z) along a guide of 20 mm.
+    f, length = 5.0e9, 0.02
+    w = 2.0 * math.pi * f
+    alpha = math.sqrt((math.pi / A) ** 2 - (w / C0) ** 2)
+    errors = []
+    for name, cells in (("evanescent_coarse", (6, 3, 5)), ("evanescent_fine", (12, 6, 10))):
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        mesh = os.path.join(work, name + ".bdf")
+        guide_bdf(mesh, *cells, L=length)
+        qvlib.run(exe, rundir, guide_input(F=f, L=length), mesh)
+        I1, I2 = supply_currents(rundir)
+        decay = abs(I2 / I1) / math.exp(-alpha * length) - 1.0
+        supply = abs(I1 / (1.0 / (2j * w * qvlib.MU0 / alpha)) - 1.0)
+        print("%s mesh %s at %g GHz: |I2/I1| / exp(-alpha L) - 1 = %.4f, I1 / (V / (2 j w Lp)) - 1 = %.4f"
+              % (name, cells, f / 1e9, decay, supply))
+        errors.append((abs(decay), supply))
+    if not errors[1][0] < errors[0][0] / 3.0 or errors[1][0] > 0.03 or errors[1][1] > 0.01:
+        qvlib.fail("the evanescent mode is not matched or does not decay as exp(-alpha z): %s" % errors)
     print("waveguide ports: passed")
 
 
