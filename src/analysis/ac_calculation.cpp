@@ -1,6 +1,7 @@
 #include "analysis/ac_calculation.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <vector>
 
@@ -165,7 +166,9 @@ void refuse_unbuilt_AC_features() {
   if (calculation.TEMP_DEPEND) refuse("Temperature dependence");
   if (calculation.electro_static || calculation.STEADY_CURRENT || calculation.thermal_static)
     refuse("The electrostatic, steady-current and thermal analysis");
-  if (calculation.dielectric || calculation.ac_type4) refuse("The dielectric analysis (displacement currents)");
+  // AC 4 (displacement currents in the plain A-phi form) is solved; the
+  // dielectric formulations of AC 3 and -3 to -6 are not.
+  if (calculation.dielectric) refuse("The dielectric formulation (AC 3 or -3 to -6)");
   if (Direct_Current) refuse("The direct-current source form");
   if (circuit.flag != 1 && network == nullptr && external_field_source_is_used_in_circuit_or_network)
     refuse("The circuit coupling");
@@ -321,6 +324,16 @@ int AC_calculation() {
     if (!finite) {
       error_message("Residual have NaN\n");
       EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
+    }
+    // The best iterate is kept and written, and the run says it is not converged.
+    if (report.converged == 0) {
+      char summary[160];
+      snprintf(summary, sizeof(summary),
+               "ICCG doesn't converge in the AC solve (relative residual %12.5e at iteration %d): the results are "
+               "not converged",
+               report.error, report.iterations);
+      error_message("**** warning: %s ****\n", summary);
+      report_unconverged_result(summary);
     }
   }
   const _SOLVE_PHASE_SERVICES &j = solve_phase_services;

@@ -60,7 +60,7 @@ void refuse_unbuilt_time_loop_features() {
   if (calculation.TEMP_DEPEND && (calculation.electro_static || calculation.thermal_static))
     refuse("Temperature dependence of the electrostatic, current-flow and thermal analyses");
   if (calculation.STEADY_CURRENT) refuse("The steady-current analysis");
-  if (calculation.dielectric) refuse("The dielectric analysis");
+  if (calculation.dielectric) refuse("The dielectric analysis (TRANSIENT 3)");
   if (circuit.flag && calculation.TRANSIENT && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0))
     refuse("The circuit coupling of nonlinear runs");
   if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");

@@ -10,3 +10,6 @@ struct _V_ELEMENT;
 void circuit_element_connections(const _V_ELEMENT &e, _CONNECTION_VECTOR *c);
 // Every pair of supply unknowns (nothing without a CIRCUIT).
 void circuit_matrix_profile(_CONNECTION_VECTOR *work, _LINKED_LIST_INT *rows);
+// The current unknown of a waveguide port of a CIRCUIT with the edge and
+// node unknowns of its port faces (the mode's coupling).
+void wave_guide_port_connections(_CONNECTION_VECTOR *work, _LINKED_LIST_INT *rows);

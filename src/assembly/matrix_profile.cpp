@@ -340,7 +340,10 @@ void set_global_matrix_profile(_MATRIX_PROFILE *p) {
       symmetric_put_numbers_in_list(c, lists);
     }
   if (far_boundary_condition == 2) far_boundary_profile_connections(c, lists);
-  if (p->type == 1) circuit_matrix_profile(c, lists);
+  if (p->type == 1) {
+    circuit_matrix_profile(c, lists);
+    wave_guide_port_connections(c, lists);
+  }
   if (T == 1)
     set_profile_index(p, lists);
   else

@@ -25,6 +25,9 @@ struct CALCULATION {
 };
 extern CALCULATION calculation;
 
+// A run with displacement currents: a dielectric formulation or AC 4.
+inline bool has_displacement_currents() { return calculation.dielectric != 0 || calculation.ac_type4 != 0; }
+
 // Globals of the potential card.
 extern int Phi_gauge;
 extern int Phi_gauge0;

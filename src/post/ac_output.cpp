@@ -154,6 +154,7 @@ void averages(double *c, double omega, int n, const unsigned char *mask) {
   }
   if (cadas) CADAS_write_step_end(ffile_CADAS_post->fp);
   if (print_out.MAGNETIC_ENERGY != 0) print_magnetic_energy_in_AC(omega, c);
+  if (print_out.MAGNETIC_ENERGY != 0 && has_displacement_currents()) print_electric_energy_in_AC(omega, c);
 }
 
 }  // namespace

@@ -77,12 +77,6 @@ bool thin_conductors_may_carry_current() {
   return calculation.STATIC == 0 && (no_thin_conductor_elements != 0 || use_thin_conductor != 0);
 }
 
-// Outputs that this build cannot produce for any run.
-struct Request {
-  bool asked;
-  const char *name;
-};
-
 // Outputs whose writers are built; test names what this build cannot
 // evaluate for the run (null: nothing).
 struct Missing {
@@ -168,10 +162,6 @@ const char *B_integration_missing() {
 void refuse_unbuilt_outputs() {
   const bool f = post_format();
   const _POST_FILE_OUT &p = post_file_out;
-  const Request requests[] = {
-      {print_out.MAGNETIC_ENERGY != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0),
-       "print MAGNETIC_ENERGY"},
-  };
   const Missing missing[] = {
       {p.POST_FFT != 0, "POST_FFT", hysteresis_harmonics_missing},
       {f && p.MAGNETIC != 0, "MAGNETIC", magnetic_output_missing},
@@ -201,11 +191,6 @@ void refuse_unbuilt_outputs() {
       error_message("**** %s output: %s is not available in this build ****\n", m.name, what);
       EXIT(1);
     }
-  }
-  for (const Request &r : requests) {
-    if (!r.asked) continue;
-    error_message("**** %s output: the field quantities it needs are not available in this build ****\n", r.name);
-    EXIT(1);
   }
 }
 
@@ -313,6 +298,8 @@ void output_prepare() {
     electric_energy_output_prepare();
   else if (print_out.MAGNETIC_ENERGY != 0)
     magnetic_energy_output_prepare();
+  // With displacement currents the electric energy is listed too.
+  if (print_out.MAGNETIC_ENERGY != 0 && has_displacement_currents()) electric_energy_output_prepare();
   prepare_flux_and_current_surfaces();
   if (post_file_out.COIL_FORCE != 0) {
     const int slots = count_COIL_integral_elements();
@@ -403,6 +390,7 @@ void print_output_file(int step, double time, double dt) {
     print_electric_energy();
   else if (print_out.MAGNETIC_ENERGY != 0)
     print_magnetic_energy();
+  if (print_out.MAGNETIC_ENERGY != 0 && has_displacement_currents()) print_electric_energy();
   fflush(f);
 }
 
@@ -496,6 +484,7 @@ void output_close() {
     electric_energy_output_close();
   else if (print_out.MAGNETIC_ENERGY != 0)
     magnetic_energy_output_close();
+  if (print_out.MAGNETIC_ENERGY != 0 && has_displacement_currents()) electric_energy_output_close();
   close_flux_and_current_surfaces();
 }
 

@@ -137,14 +137,23 @@ void refuse_unbuilt_node_potential_features() {
 }
 
 // A waveguide port acts only as a series of a circuit, with its mode's wave
-// impedance, in AC runs with displacement currents (AC 4), which this build
-// does not solve.
+// impedance, in AC runs with displacement currents (AC 4); a network has no
+// place for that impedance.
 void refuse_unbuilt_wave_guide_ports() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type != SOURCE_WGMODE || s->in_circuit == 0) continue;
+    if (s->type != SOURCE_WGMODE) continue;
+    if (s->in_circuit == 0) {
+      // Without a circuit the port has no current: an AC solve has no phasor for it.
+      if (calculation.AC == 0 || static_or_transient() || !solve_runs()) continue;
+      error_message("**** SOURCE: the WGMODE port series ID %d is no series of a CIRCUIT; an AC run has no current "
+                    "for it. Job stops. ****\n",
+                    s->SERIES_NO);
+      EXIT(1);
+    }
+    if (circuit.flag == 1 && calculation.ac_type4 != 0 && calculation.AC != 0) continue;
     error_message("**** SOURCE: the WGMODE port series ID %d in a circuit or network needs the AC analysis with "
-                  "displacement currents (AC 4), which is not available in this build. Job stops. ****\n",
+                  "displacement currents (AC 4) and a CIRCUIT section (not a NETWORK). Job stops. ****\n",
                   s->SERIES_NO);
     EXIT(1);
   }
