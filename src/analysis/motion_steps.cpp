@@ -1,5 +1,7 @@
 #include "analysis/motion_steps.h"
 
+#include "analysis/time_periodic_correction.h"
+
 #include "assembly/load_vectors.h"
 #include "assembly/system_matrices.h"
 #include "coils/external_field.h"
@@ -34,6 +36,10 @@ bool coil_with_integrated_elements() {
   return false;
 }
 
+// Transient cyclic runs keep the loads of the first CYCLE steps in
+// "cyclic_source" and, after each, the summed source potential.
+bool cyclic_totals_stored() { return time_controls.CYCLE != 0 && calculation.TRANSIENT != 0 && !Direct_Current; }
+
 }  // namespace
 
 const char *unbuilt_motion_in_time_loop() {
@@ -41,7 +47,9 @@ const char *unbuilt_motion_in_time_loop() {
   if (c.MOTION == 0) return nullptr;
   if (c.sliding_motion != 0) return "The sliding motion of rotor meshes";
   if (c.mesh_motion != 0) return "The deformed-mesh motion";
-  if (c.TRANSIENT != 0) return "Motion in transient runs (the induced voltages of moving parts)";
+  if (time_periodic_correction != nullptr) return "The time-periodic correction (N_CORRECT) in motion runs";
+  // Cyclic loads repeat the first CYCLE steps; a body's path need not.
+  if (time_controls.CYCLE != 0 && has_bodies()) return "CYCLE with mechanical systems";
   if (c.NON_LINEAR != 0 || c.nonlinear_solution != 0) return "Motion in nonlinear runs";
   if (Direct_Current) return "Motion with the direct-current source form";
   if (time_controls.TP_STEP != 0) return "Motion with the periodic start vector (TP_STEP)";
@@ -93,6 +101,13 @@ void motion_step_loads(int n) {
   if (calculation.coil_motion == 1) load_vectors_by_external_field_sources(n);
 }
 
+bool moving_coil_loads_at_new_time(int n, int step) {
+  if (calculation.coil_motion != 1) return true;
+  if (calculation.position_iteration != 0) return false;
+  if (time_controls.CYCLE == 0 || step <= time_controls.CYCLE) load_vectors_by_external_field_sources(n);
+  return true;
+}
+
 void motion_step_output(double time, double *x) {
   if (calculation.MOTION != 1) return;
   for (int j = 0; j < dynamic_motions.count; ++j) {
@@ -104,8 +119,15 @@ void motion_step_output(double time, double *x) {
 void write_moving_coil_source_record(double time, double *x) {
   if (calculation.coil_motion != 1 || no_source_variables == 0 || total_A_source == nullptr) return;
   set_amplitude(time, x);
-  totaling_A_source(total_A_source, no_source_variables);
+  // Cyclic transient runs summed (or read) the step's potential after its solve.
+  if (!cyclic_totals_stored() || time_controls.step == 0) totaling_A_source(total_A_source, no_source_variables);
   blocked_write(total_A_source, sizeof(double), static_cast<unsigned long>(no_source_variables), ffile_solutions);
+}
+
+void cyclic_moving_coil_source_totals(int step, double time) {
+  if (!cyclic_totals_stored() || calculation.coil_motion != 1 || total_A_source == nullptr) return;
+  set_amplitude_of_field_sources(time);
+  totaling_A_source_sources_read_write(total_A_source, no_source_variables, step, time, 1);
 }
 
 void motion_run_close() {

@@ -21,10 +21,21 @@ void motion_restart_forces(double *x);
 int motion_step_advance(double &time, double &dt);
 // Load vectors of the moving coils at their present position (static path).
 void motion_step_loads(int n);
+// Transient right-hand side, between its old-time and new-time source terms:
+// the moving coils' loads are rebuilt at the new position (in cyclic runs
+// only over the first CYCLE steps, whose loads are stored). Returns false
+// when the position iteration adds the new-time terms itself, once per
+// iteration with the coil where the iterate puts it.
+bool moving_coil_loads_at_new_time(int n, int step);
 // After the step's solution: each body's row of the motion file, then its
 // force from the solution x for the next step.
 void motion_step_output(double time, double *x);
 void motion_run_close();
+// Cyclic coil-motion runs: the summed source potential of the step (its
+// amplitudes at the step's time), stored in "cyclic_source" over the first
+// CYCLE steps and read back from there afterwards, when the coils' own
+// potentials are no longer rebuilt.
+void cyclic_moving_coil_source_totals(int step, double time);
 // Coil-motion runs: the summed source potential of the moving coils at the
 // step's time, written to "solutions" ahead of the step record.
 void write_moving_coil_source_record(double time, double *x);

@@ -161,6 +161,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     linear_solve(step, time, dt, x, system, statistics);
   }
   report_statistics(statistics);
+  cyclic_moving_coil_source_totals(step, time);
   set_amplitude_of_field_sources(time);
   network_currents_after_step(time, x);
   if (IsOutputStep(step)) store_step_record(step, time, total, x);

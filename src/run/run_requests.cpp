@@ -177,13 +177,12 @@ void refuse_unbuilt_motion() {
 }
 
 // The replay of the post-processing: POST_FFT and AVERAGE against the
-// stored steps; the replay of transient coil-motion runs and the harmonic
-// and period-average replays of moving coils are not built.
+// stored steps; the harmonic and period-average replays of moving coils are
+// not built.
 void refuse_unbuilt_replays() {
   if (!post_runs() || !static_or_transient()) return;
   refuse_unservable_harmonic_requests();
   if (calculation.coil_motion == 0) return;
-  if (calculation.TRANSIENT != 0) refuse("POST_PROCESSING", "the replay of transient coil-motion runs");
   if (post_file_out.POST_FFT != 0) refuse("POST_FFT", "the harmonics of coil-motion runs");
   if (post_file_out.AVERAGE != 0) refuse("AVERAGE", "the period averages of coil-motion runs");
   if (post_file_out.COIL_FORCE != 0) refuse("COIL_FORCE", "the forces on moving coils");
