@@ -50,7 +50,6 @@ const char *unbuilt_motion_in_time_loop() {
   if (time_periodic_correction != nullptr) return "The time-periodic correction (N_CORRECT) in motion runs";
   // Cyclic loads repeat the first CYCLE steps; a body's path need not.
   if (time_controls.CYCLE != 0 && has_bodies()) return "CYCLE with mechanical systems";
-  if (c.NON_LINEAR != 0 || c.nonlinear_solution != 0) return "Motion in nonlinear runs";
   if (Direct_Current) return "Motion with the direct-current source form";
   if (time_controls.TP_STEP != 0) return "Motion with the periodic start vector (TP_STEP)";
   if (initial_solution_no != -1 && initial_solution_type == 3) return "Motion restarted from stored solutions";
