@@ -1,6 +1,10 @@
 #include "analysis/motion_steps.h"
 
+#include <cmath>
+
 #include "analysis/time_periodic_correction.h"
+#include "analysis/update_RHS_vector.h"
+#include "circuits/circuit_terms.h"
 
 #include "assembly/load_vectors.h"
 #include "assembly/system_matrices.h"
@@ -18,6 +22,11 @@
 #include "sources/field_sources.h"
 #include "sources/motion_file.h"
 #include "sources/motions_reader.h"
+#include "sources/time_evolutions.h"
+
+// The sparse-vector record is declared by both the sources and the solvers
+// headers; the one routine used here is declared directly.
+void add_sparse_vector(const SPARSE_VECTOR *v, double a, double *y);
 
 namespace {
 
@@ -39,6 +48,16 @@ bool coil_with_integrated_elements() {
 // Transient cyclic runs keep the loads of the first CYCLE steps in
 // "cyclic_source" and, after each, the summed source potential.
 bool cyclic_totals_stored() { return time_controls.CYCLE != 0 && calculation.TRANSIENT != 0 && !Direct_Current; }
+
+// load += sign f(t) load of every COIL source outside circuits, as the
+// static load takes them.
+void add_coil_loads(double *load, double time, double sign) {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_COIL || s->in_circuit != 0 || s->load_vector == nullptr) continue;
+    add_sparse_vector(s->load_vector, sign * time_function(time, s->time_evolution, 0), load);
+  }
+}
 
 }  // namespace
 
@@ -89,9 +108,14 @@ void motion_restart_forces(double *x) {
 int motion_step_advance(double &time, double &dt) {
   if (calculation.MOTION != 1) return 0;
   int changed = 0;
-  if (calculation.position_iteration == 0)
-    for (int j = 0; j < dynamic_motions.count; ++j)
-      if (dynamic_motions.data[j]->psim_in == 0) changed += dynamic_evolution(time, dt, dynamic_motions.data[j]);
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    if (body->psim_in != 0) continue;
+    if (calculation.position_iteration == 0)
+      changed += dynamic_evolution(time, dt, body);
+    else
+      set_previous_motion(body);
+  }
   moved_position(time);
   return changed;
 }
@@ -105,6 +129,43 @@ bool moving_coil_loads_at_new_time(int n, int step) {
   if (calculation.position_iteration != 0) return false;
   if (time_controls.CYCLE == 0 || step <= time_controls.CYCLE) load_vectors_by_external_field_sources(n);
   return true;
+}
+
+bool motion_iteration_advance(int iteration, double &time, double &dt, double *change) {
+  *change = 0.0;
+  if (calculation.MOTION != 1 || calculation.position_iteration == 0) return true;
+  bool settled = true;
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    if (body->psim_in != 0) continue;
+    const double d = iter_dynamic_evolution(body, iteration, time, dt);
+    if (std::fabs(d) > *change) *change = std::fabs(d);
+    // A body without a bound of its own takes its explicit step once.
+    if (body->position_error > 0.0 && !(std::fabs(d) < body->position_error)) settled = false;
+  }
+  moved_position(time);
+  return settled;
+}
+
+void position_iteration_loads(double *rhs, double time, double dt, int n) {
+  if (calculation.coil_motion != 1 || calculation.position_iteration == 0) return;
+  load_vectors_by_external_field_sources(n);
+  if (calculation.TRANSIENT != 0 && !Direct_Current) {
+    if (circuit.flag == 1) post_RHS_vector_by_circuit(rhs, time, dt);
+    RHS_vector_by_non_circuit_sources(rhs, time, dt, theta_method_theta);
+    return;
+  }
+  add_coil_loads(rhs, time, 1.0);
+}
+
+void remove_moving_coil_loads(double *load, double time) {
+  if (calculation.coil_motion != 1 || calculation.position_iteration == 0) return;
+  add_coil_loads(load, time, -1.0);
+}
+
+void motion_iteration_forces(double *x) {
+  if (calculation.MOTION != 1 || calculation.position_iteration == 0) return;
+  for (int j = 0; j < dynamic_motions.count; ++j) magnetic_force_in_motion_region(dynamic_motions.data[j], x);
 }
 
 void motion_step_output(double time, double *x) {

@@ -27,6 +27,21 @@ void motion_step_loads(int n);
 // when the position iteration adds the new-time terms itself, once per
 // iteration with the coil where the iterate puts it.
 bool moving_coil_loads_at_new_time(int n, int step);
+// Position iteration (bodies with a POSITION_ERROR): the field and the
+// bodies are iterated together within each step.
+// Start of iteration i: every body from its state at the step's start with
+// the force of the latest iterate, then every motion set at the step's time.
+// Returns true when every body moved by less than its POSITION_ERROR;
+// *change receives the largest change of position.
+bool motion_iteration_advance(int iteration, double &time, double &dt, double *change);
+// The iteration's right-hand side (n = no_unknowns) takes the moving coils'
+// loads where the iterate puts them: in transient runs the new-time source
+// and circuit terms (weighted theta), in static runs the coils' loads, which
+// the step's static load left out (remove_moving_coil_loads).
+void position_iteration_loads(double *rhs, double time, double dt, int n);
+void remove_moving_coil_loads(double *load, double time);
+// After an iteration that did not converge: each body's force from the iterate.
+void motion_iteration_forces(double *x);
 // After the step's solution: each body's row of the motion file, then its
 // force from the solution x for the next step.
 void motion_step_output(double time, double *x);

@@ -52,7 +52,7 @@ static void refuse(const char *feature) {
 }
 
 void refuse_unbuilt_time_loop_features() {
-  if (calculation.position_iteration) refuse("The position iteration");
+  if (calculation.position_iteration && circuit.flag) refuse("The position iteration with circuits");
   if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
   if (const char *what = unbuilt_motion_in_time_loop()) refuse(what);
   if (calculation.TEMP_DEPEND && Direct_Current) refuse("Temperature dependence with the direct-current source form");

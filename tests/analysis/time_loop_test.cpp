@@ -12,6 +12,7 @@
 #include "analysis/solve_equation.h"
 #include "analysis/update_RHS_vector.h"
 #include "post/json/tarn_json.h"
+#include "sources/source_settings.h"
 #include "time_loop_fixture.h"
 
 namespace {
@@ -386,9 +387,17 @@ TEST_F(TimeLoopDeathTest, UnbuiltFeaturesStopTheRun) {
     const char *message;
   };
   const Case cases[] = {
-      {[] { calculation.position_iteration = 1; }, "The position iteration"},
+      {[] {
+         calculation.position_iteration = 1;
+         circuit.flag = 1;
+       },
+       "The position iteration with circuits"},
       {[] { calculation.NON_LINEAR = 2; }, "nonlinear surface impedance"},
-      {[] { calculation.MOTION = 1; }, "Motion"},
+      {[] {
+         calculation.MOTION = 1;
+         Direct_Current = 1;
+       },
+       "Motion with the direct-current source form"},
       {[] {
          calculation.TEMP_DEPEND = 1;
          Direct_Current = 1;
