@@ -15,6 +15,7 @@
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
+#include "mesh/mesh_reduction.h"
 #include "motion/dynamic_motion.h"
 #include "post/transient_output.h"
 #include "quantities/motion_force.h"
@@ -85,11 +86,17 @@ const char *unbuilt_motion_in_time_loop() {
   return nullptr;
 }
 
+void motion_force_regions_before_reduction() {
+  if (!has_bodies()) return;
+  set_motion_force_regions();
+  mesh_reduction_holders = {keep_motion_force_regions, motion_force_regions_to_indices,
+                            motion_force_regions_to_pointers};
+}
+
 void motion_run_start(double time) {
   if (calculation.MOTION != 1) return;
   for (int j = 0; j < dynamic_motions.count; ++j) set_dynamic_motion(dynamic_motions.data[j], initial_solution_no);
   if (has_bodies()) {
-    set_motion_force_regions();
     int steps = 0;
     for (int i = 0; i < time_controls.NO_DATA && time_controls.segments != nullptr; ++i)
       steps += time_controls.segments[i].NO_STEPS;
@@ -193,5 +200,6 @@ void cyclic_moving_coil_source_totals(int step, double time) {
 void motion_run_close() {
   if (!has_bodies()) return;
   ffile_close(ffile_motion);
+  mesh_reduction_holders = {nullptr, nullptr, nullptr};
   free_motion_force_regions();
 }

@@ -7,8 +7,12 @@
 
 // Why the time loop cannot carry this run's motion, or null when it can.
 const char *unbuilt_motion_in_time_loop();
+// Before the mesh is reduced for the solve: the force regions of the
+// mechanical systems are built on the full mesh and kept across the
+// reduction.
+void motion_force_regions_before_reduction();
 // Start of the loop: mechanical systems linked (and restarted from
-// "old_motion"), their force regions built, the motion file begun, every
+// "old_motion"), the motion file begun, every
 // motion set at the start time and the moving coils' loads made there.
 void motion_run_start(double time);
 // On a restart the force of the start solution x (the stored solution of the

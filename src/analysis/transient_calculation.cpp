@@ -92,9 +92,6 @@ bool reduces_mesh_for_solve() {
   if (calculation.sliding_motion != 0 || calculation.mesh_motion != 0) return false;
   if (calculation.STEADY_CURRENT != 0) return false;
   if (calculation.coil_motion == 1 && Direct_Current) return false;
-  // The force regions of the mechanical systems integrate over elements the
-  // reduced mesh would not keep.
-  if (calculation.MOTION == 1 && dynamic_motions.count > 0) return false;
   return Phi_option == 0;
 }
 
@@ -191,6 +188,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   // reduction of the mesh drops them.
   if (time_periodic_correction != nullptr && transient_path())
     set_correction_phi_index(time_periodic_correction, total, no_nodes, nodes);
+  motion_force_regions_before_reduction();
   reduce_mesh_for_solve(total);
   allocate_for_source_term(no_unknowns);
   motion_run_start(t);
