@@ -53,6 +53,11 @@ static void refuse(const char *feature) {
 
 void refuse_unbuilt_time_loop_features() {
   if (calculation.position_iteration && circuit.flag) refuse("The position iteration with circuits");
+  // The line search takes the step's right-hand side without the loads of
+  // the coils where the iterate puts them.
+  if (calculation.position_iteration && calculation.coil_motion == 1 && calculation.NON_LINEAR == 1 &&
+      non_linear_iteration != nullptr && non_linear_iteration->LINE_SEARCH != 0)
+    refuse("LINE_SEARCH with the position iteration of moving coils");
   if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
   if (const char *what = unbuilt_motion_in_time_loop()) refuse(what);
   if (calculation.TEMP_DEPEND && Direct_Current) refuse("Temperature dependence with the direct-current source form");
