@@ -1,6 +1,11 @@
 #include "analysis/motion_steps.h"
 
+#include <cmath>
+
 #include "analysis/deformed_mesh_steps.h"
+#include "analysis/time_periodic_correction.h"
+#include "analysis/update_RHS_vector.h"
+#include "circuits/circuit_terms.h"
 
 #include "assembly/load_vectors.h"
 #include "assembly/system_matrices.h"
@@ -11,6 +16,7 @@
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
+#include "mesh/mesh_reduction.h"
 #include "motion/dynamic_motion.h"
 #include "post/transient_output.h"
 #include "quantities/motion_force.h"
@@ -18,6 +24,11 @@
 #include "sources/field_sources.h"
 #include "sources/motion_file.h"
 #include "sources/motions_reader.h"
+#include "sources/time_evolutions.h"
+
+// The sparse-vector record is declared by both the sources and the solvers
+// headers; the one routine used here is declared directly.
+void add_sparse_vector(const SPARSE_VECTOR *v, double a, double *y);
 
 namespace {
 
@@ -36,6 +47,20 @@ bool coil_with_integrated_elements() {
   return false;
 }
 
+// Transient cyclic runs keep the loads of the first CYCLE steps in
+// "cyclic_source" and, after each, the summed source potential.
+bool cyclic_totals_stored() { return time_controls.CYCLE != 0 && calculation.TRANSIENT != 0 && !Direct_Current; }
+
+// load += sign f(t) load of every COIL source outside circuits, as the
+// static load takes them.
+void add_coil_loads(double *load, double time, double sign) {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_COIL || s->in_circuit != 0 || s->load_vector == nullptr) continue;
+    add_sparse_vector(s->load_vector, sign * time_function(time, s->time_evolution, 0), load);
+  }
+}
+
 }  // namespace
 
 const char *unbuilt_motion_in_time_loop() {
@@ -43,8 +68,11 @@ const char *unbuilt_motion_in_time_loop() {
   if (c.MOTION == 0) return nullptr;
   if (c.sliding_motion != 0) return "The sliding motion of rotor meshes";
   if (c.mesh_motion != 0 && c.coil_motion != 0) return "Coil motion with a deformed mesh (MOTION 4)";
-  if (c.TRANSIENT != 0) return "Motion in transient runs (the induced voltages of moving parts)";
-  if (c.NON_LINEAR != 0 || c.nonlinear_solution != 0) return "Motion in nonlinear runs";
+  if (c.mesh_motion != 0 && (c.TRANSIENT != 0 || c.NON_LINEAR != 0 || c.nonlinear_solution != 0))
+    return "The deformed-mesh motion in transient or nonlinear runs";
+  if (time_periodic_correction != nullptr) return "The time-periodic correction (N_CORRECT) in motion runs";
+  // Cyclic loads repeat the first CYCLE steps; a body's path need not.
+  if (time_controls.CYCLE != 0 && has_bodies()) return "CYCLE with mechanical systems";
   if (Direct_Current) return "Motion with the direct-current source form";
   if (time_controls.TP_STEP != 0) return "Motion with the periodic start vector (TP_STEP)";
   if (initial_solution_no != -1 && initial_solution_type == 3) return "Motion restarted from stored solutions";
@@ -61,11 +89,17 @@ const char *unbuilt_motion_in_time_loop() {
   return nullptr;
 }
 
+void motion_force_regions_before_reduction() {
+  if (!has_bodies()) return;
+  set_motion_force_regions();
+  mesh_reduction_holders = {keep_motion_force_regions, motion_force_regions_to_indices,
+                            motion_force_regions_to_pointers};
+}
+
 void motion_run_start(double time) {
   if (calculation.MOTION != 1) return;
   for (int j = 0; j < dynamic_motions.count; ++j) set_dynamic_motion(dynamic_motions.data[j], initial_solution_no);
   if (has_bodies()) {
-    set_motion_force_regions();
     int steps = 0;
     for (int i = 0; i < time_controls.NO_DATA && time_controls.segments != nullptr; ++i)
       steps += time_controls.segments[i].NO_STEPS;
@@ -86,9 +120,14 @@ void motion_restart_forces(double *x) {
 int motion_step_advance(double &time, double &dt) {
   if (calculation.MOTION != 1) return 0;
   int changed = 0;
-  if (calculation.position_iteration == 0)
-    for (int j = 0; j < dynamic_motions.count; ++j)
-      if (dynamic_motions.data[j]->psim_in == 0) changed += dynamic_evolution(time, dt, dynamic_motions.data[j]);
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    if (body->psim_in != 0) continue;
+    if (calculation.position_iteration == 0)
+      changed += dynamic_evolution(time, dt, body);
+    else
+      set_previous_motion(body);
+  }
   moved_position(time);
   deformed_mesh_move_nodes();
   return changed;
@@ -96,6 +135,50 @@ int motion_step_advance(double &time, double &dt) {
 
 void motion_step_loads(int n) {
   if (calculation.coil_motion == 1) load_vectors_by_external_field_sources(n);
+}
+
+bool moving_coil_loads_at_new_time(int n, int step) {
+  if (calculation.coil_motion != 1) return true;
+  if (calculation.position_iteration != 0) return false;
+  if (time_controls.CYCLE == 0 || step <= time_controls.CYCLE) load_vectors_by_external_field_sources(n);
+  return true;
+}
+
+bool motion_iteration_advance(int iteration, double &time, double &dt, double *change) {
+  *change = 0.0;
+  if (calculation.MOTION != 1 || calculation.position_iteration == 0) return true;
+  bool settled = true;
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    if (body->psim_in != 0) continue;
+    const double d = iter_dynamic_evolution(body, iteration, time, dt);
+    if (std::fabs(d) > *change) *change = std::fabs(d);
+    // A body without a bound of its own takes its explicit step once.
+    if (body->position_error > 0.0 && !(std::fabs(d) < body->position_error)) settled = false;
+  }
+  moved_position(time);
+  return settled;
+}
+
+void position_iteration_loads(double *rhs, double time, double dt, int n) {
+  if (calculation.coil_motion != 1 || calculation.position_iteration == 0) return;
+  load_vectors_by_external_field_sources(n);
+  if (calculation.TRANSIENT != 0 && !Direct_Current) {
+    if (circuit.flag == 1) post_RHS_vector_by_circuit(rhs, time, dt);
+    RHS_vector_by_non_circuit_sources(rhs, time, dt, theta_method_theta);
+    return;
+  }
+  add_coil_loads(rhs, time, 1.0);
+}
+
+void remove_moving_coil_loads(double *load, double time) {
+  if (calculation.coil_motion != 1 || calculation.position_iteration == 0) return;
+  add_coil_loads(load, time, -1.0);
+}
+
+void motion_iteration_forces(double *x) {
+  if (calculation.MOTION != 1 || calculation.position_iteration == 0) return;
+  for (int j = 0; j < dynamic_motions.count; ++j) magnetic_force_in_motion_region(dynamic_motions.data[j], x);
 }
 
 void motion_step_output(double time, double *x) {
@@ -109,13 +192,21 @@ void motion_step_output(double time, double *x) {
 void write_moving_coil_source_record(double time, double *x) {
   if (calculation.coil_motion != 1 || no_source_variables == 0 || total_A_source == nullptr) return;
   set_amplitude(time, x);
-  totaling_A_source(total_A_source, no_source_variables);
+  // Cyclic transient runs summed (or read) the step's potential after its solve.
+  if (!cyclic_totals_stored() || time_controls.step == 0) totaling_A_source(total_A_source, no_source_variables);
   blocked_write(total_A_source, sizeof(double), static_cast<unsigned long>(no_source_variables), ffile_solutions);
+}
+
+void cyclic_moving_coil_source_totals(int step, double time) {
+  if (!cyclic_totals_stored() || calculation.coil_motion != 1 || total_A_source == nullptr) return;
+  set_amplitude_of_field_sources(time);
+  totaling_A_source_sources_read_write(total_A_source, no_source_variables, step, time, 1);
 }
 
 void motion_run_close() {
   deformed_mesh_close();
   if (!has_bodies()) return;
   ffile_close(ffile_motion);
+  mesh_reduction_holders = {nullptr, nullptr, nullptr};
   free_motion_force_regions();
 }

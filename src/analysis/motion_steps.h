@@ -7,8 +7,12 @@
 
 // Why the time loop cannot carry this run's motion, or null when it can.
 const char *unbuilt_motion_in_time_loop();
+// Before the mesh is reduced for the solve: the force regions of the
+// mechanical systems are built on the full mesh and kept across the
+// reduction.
+void motion_force_regions_before_reduction();
 // Start of the loop: mechanical systems linked (and restarted from
-// "old_motion"), their force regions built, the motion file begun, every
+// "old_motion"), the motion file begun, every
 // motion set at the start time and the moving coils' loads made there.
 void motion_run_start(double time);
 // On a restart the force of the start solution x (the stored solution of the
@@ -21,10 +25,36 @@ void motion_restart_forces(double *x);
 int motion_step_advance(double &time, double &dt);
 // Load vectors of the moving coils at their present position (static path).
 void motion_step_loads(int n);
+// Transient right-hand side, between its old-time and new-time source terms:
+// the moving coils' loads are rebuilt at the new position (in cyclic runs
+// only over the first CYCLE steps, whose loads are stored). Returns false
+// when the position iteration adds the new-time terms itself, once per
+// iteration with the coil where the iterate puts it.
+bool moving_coil_loads_at_new_time(int n, int step);
+// Position iteration (bodies with a POSITION_ERROR): the field and the
+// bodies are iterated together within each step.
+// Start of iteration i: every body from its state at the step's start with
+// the force of the latest iterate, then every motion set at the step's time.
+// Returns true when every body moved by less than its POSITION_ERROR;
+// *change receives the largest change of position.
+bool motion_iteration_advance(int iteration, double &time, double &dt, double *change);
+// The iteration's right-hand side (n = no_unknowns) takes the moving coils'
+// loads where the iterate puts them: in transient runs the new-time source
+// and circuit terms (weighted theta), in static runs the coils' loads, which
+// the step's static load left out (remove_moving_coil_loads).
+void position_iteration_loads(double *rhs, double time, double dt, int n);
+void remove_moving_coil_loads(double *load, double time);
+// After an iteration that did not converge: each body's force from the iterate.
+void motion_iteration_forces(double *x);
 // After the step's solution: each body's row of the motion file, then its
 // force from the solution x for the next step.
 void motion_step_output(double time, double *x);
 void motion_run_close();
+// Cyclic coil-motion runs: the summed source potential of the step (its
+// amplitudes at the step's time), stored in "cyclic_source" over the first
+// CYCLE steps and read back from there afterwards, when the coils' own
+// potentials are no longer rebuilt.
+void cyclic_moving_coil_source_totals(int step, double time);
 // Coil-motion runs: the summed source potential of the moving coils at the
 // step's time, written to "solutions" ahead of the step record.
 void write_moving_coil_source_record(double time, double *x);

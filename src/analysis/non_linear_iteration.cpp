@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "analysis/motion_steps.h"
 #include "analysis/transient_calculation.h"
 #include "assembly/non_linear_assembly.h"
 #include "assembly/non_linear_element.h"
@@ -271,6 +272,8 @@ struct NewtonStep {
   double change = 0.0;        // fixed-point change or flux-density change of the iteration
   double time = 0.0;          // the step's time and length (the network's terms)
   double dt = 0.0;
+  bool bodies_settled = true;   // position iteration: every body moved by less than its bound
+  double position_change = 0.0; // the largest change of a body's position in the iteration
 };
 
 // Assemble: the step matrix with the tangent (or fixed-reluctivity) terms of
@@ -286,6 +289,7 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
   M->factorized = 0;
   M->scaled = 0;
   for (int j = 0; j < N; j++) rhs[j] = p_RHS_vector[j];
+  position_iteration_loads(rhs, st.time, st.dt, system->n);
   start_watch(Matrix_watch);
   if (nl->DELTA_A == 0 && i == 0)
     for (int j = 0; j < N; j++) norm_vector[j] = rhs[j];
@@ -405,6 +409,9 @@ bool check_iteration(NewtonStep &st, int k, const SOLVER_REPORT &report) {
   const double r0 = report.initial_residual;
   if (nl->method == 1)
     print_out_printf("Non_linear iteration No.%5d   error = %13.5e   Fixed-Point error = %13.5e \n", k, r0, st.change);
+  else if (calculation.position_iteration != 0)
+    print_out_printf("Non_linear iteration No.%5d   error = %13.5e position error = %12.4e\n", k, r0,
+                     st.position_change);
   else
     print_out_printf("Non_linear iteration No.%5d   error = %13.5e \n", k, r0);
   if (calculation.NON_LINEAR == 1 && nl->CHECK_B != 0.0) {
@@ -435,8 +442,9 @@ bool check_iteration(NewtonStep &st, int k, const SOLVER_REPORT &report) {
   const int status = report.status;
   const bool field_test = nl->check_b_mode ? st.applied * nl->CHECK_B > st.change : nl->NON_LINEAR_CONV > r0;
   const bool solved = status == -1 || (status == 1 && tol > e);
-  return (field_test && solved) || (r0 == e && status != 0) ||
-         (calculation.nonlinear_solution == 0 && status == 1 && tol > e);
+  const bool field_converged = (field_test && solved) || (r0 == e && status != 0) ||
+                               (calculation.nonlinear_solution == 0 && status == 1 && tol > e);
+  return field_converged && st.bodies_settled;
 }
 
 // The step ran out of iterations: asymmetric systems take the best iterate.
@@ -492,6 +500,7 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
   bool step_converged = false;
   int K = limit;  // iteration count reported
   for (int i = 0; i < limit; i++) {
+    st.bodies_settled = motion_iteration_advance(i, time, dt, &st.position_change);
     _SPARSE_MATRIX *M = assemble_iteration(st, i);
     SOLVER_REPORT report{};
     if (!solve_correction(st, i, M, converged, iterations, residuals, &report)) {
@@ -509,10 +518,11 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
         continue;
       }
       step_converged = true;
-      K = k - 1;
+      K = calculation.position_iteration != 0 ? k : k - 1;
       break;
     }
     if (k == limit) keep_best_iterate(st);
+    motion_iteration_forces(x);
   }
   report_step(st, step_converged, K);
   return step_converged ? 1 : 0;

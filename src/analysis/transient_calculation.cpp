@@ -53,7 +53,12 @@ static void refuse(const char *feature) {
 }
 
 void refuse_unbuilt_time_loop_features() {
-  if (calculation.position_iteration) refuse("The position iteration");
+  if (calculation.position_iteration && circuit.flag) refuse("The position iteration with circuits");
+  // The line search takes the step's right-hand side without the loads of
+  // the coils where the iterate puts them.
+  if (calculation.position_iteration && calculation.coil_motion == 1 && calculation.NON_LINEAR == 1 &&
+      non_linear_iteration != nullptr && non_linear_iteration->LINE_SEARCH != 0)
+    refuse("LINE_SEARCH with the position iteration of moving coils");
   if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
   if (const char *what = unbuilt_motion_in_time_loop()) refuse(what);
   if (calculation.TEMP_DEPEND && Direct_Current) refuse("Temperature dependence with the direct-current source form");
@@ -82,9 +87,6 @@ bool reduces_mesh_for_solve() {
   if (calculation.sliding_motion != 0 || calculation.mesh_motion != 0) return false;
   if (calculation.STEADY_CURRENT != 0) return false;
   if (calculation.coil_motion == 1 && Direct_Current) return false;
-  // The force regions of the mechanical systems integrate over elements the
-  // reduced mesh would not keep.
-  if (calculation.MOTION == 1 && dynamic_motions.count > 0) return false;
   return Phi_option == 0;
 }
 
@@ -168,6 +170,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   // reduction of the mesh drops them.
   if (time_periodic_correction != nullptr && transient_path())
     set_correction_phi_index(time_periodic_correction, total, no_nodes, nodes);
+  motion_force_regions_before_reduction();
   reduce_mesh_for_solve(total);
   allocate_for_source_term(no_unknowns);
   motion_run_start(t);

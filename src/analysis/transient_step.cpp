@@ -148,12 +148,13 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     motion_step_loads(n);
     temperatures_at_step_start(system, time, dt);
     total_load_vector(time, n, load_vector);
+    remove_moving_coil_loads(load_vector, time);
     copy_to_double(n, load_vector, system->RHS);
     add_network_static_loads(time, system->RHS);
   }
   for (int i = n; i < total; i++) system->RHS[i] = 0.0;
   _STEP_STATISTICS statistics;
-  if (calculation.nonlinear_solution != 0) {
+  if (calculation.nonlinear_solution != 0 || calculation.position_iteration != 0) {
     parallelFlag = 1;
     const int converged =
         loop_of_non_linear_iteration(n, total, system->RHS, x, time, dt, dt_prev, system, *previous_solution,
@@ -164,6 +165,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     linear_solve(step, time, dt, x, system, statistics);
   }
   report_statistics(statistics);
+  cyclic_moving_coil_source_totals(step, time);
   set_amplitude_of_field_sources(time);
   network_currents_after_step(time, x);
   if (IsOutputStep(step)) store_step_record(step, time, total, x);

@@ -1,5 +1,7 @@
 #include "analysis/update_RHS_vector.h"
 
+#include "analysis/motion_steps.h"
+
 #include "assembly/run_system.h"
 #include "circuits/circuit_terms.h"
 #include "core/allocate.h"
@@ -111,6 +113,9 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
     add_weighted_buffer(n, rhs, w);
   }
   RHS_vector_by_circuit(n, rhs, x_prev, t_old, dt);
+  // Moving coils: the old-time terms above took the loads of the old
+  // position; the new-time terms take those of the new one.
+  if (!moving_coil_loads_at_new_time(n, step)) return;
   // New time level.
   if (time_controls.CYCLE == 0) {
     if (theta != 0.0) add_sources(rhs, t, theta);

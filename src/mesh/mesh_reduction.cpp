@@ -22,6 +22,8 @@ int no_node_pointers = 0;
 int no_edge_pointers = 0;
 int data_compressed = 0;
 
+_MESH_REDUCTION_HOLDERS mesh_reduction_holders = {nullptr, nullptr, nullptr};
+
 namespace {
 
 enum { C_V = 0, C_S = 1, C_NODES = 2, C_EDGES = 3, C_LISTS = 4, C_ENTRIES = 5, C_INPUT_S = 6 };
@@ -67,6 +69,10 @@ bool changes_during_solve(const _V_ELEMENT *v) {
   return false;
 }
 
+void keep_v_element(_V_ELEMENT *v) {
+  mark_element(v, v->type->no_nodes, v->type->no_edges, f_v_elements, v - v_elements);
+}
+
 void number_marked(int *map, int n, int *count) {
   for (int i = 0; i < n; i++)
     if (map[i] == 0) map[i] = (*count)++;
@@ -80,6 +86,7 @@ void necessary_data() {
   if (calculation.electro_static != 0 && calculation.TEMP_DEPEND != 0)
     for (int i = 0; i < no_v_elements; i++)
       mark_element(&v_elements[i], v_elements[i].type->no_nodes, v_elements[i].type->no_edges, f_v_elements, i);
+  if (mesh_reduction_holders.keep != nullptr) mesh_reduction_holders.keep(keep_v_element);
   if (calculation.coil_motion == 1)
     for (int i = 0; i < no_s_elements; i++)
       mark_element(&s_elements[i], s_elements[i].type->no_nodes, s_elements[i].type->no_edges, f_s_elements, i);
@@ -289,13 +296,14 @@ void data_compress() {
   f_nodes = map_allocate(no_nodes, "f_nodes");
   f_edges = map_allocate(no_edges, "f_edges");
   necessary_data();
-  // The mechanical systems' force regions and deformed meshes are not part
-  // of the build; their pointers need no re-pointing.
+  const _MESH_REDUCTION_HOLDERS &holders = mesh_reduction_holders;
+  if (holders.to_indices != nullptr) holders.to_indices(v_elements, nodes);
   free_mesh_file_arrays(global_model);
   free_potential_pools();
   free_reduced();
   input_necessary_mesh();
   input_necessary_potentials();
+  if (holders.to_pointers != nullptr) holders.to_pointers(r_v_elements, r_nodes, f_v_elements, f_nodes);
   FREE(&f_v_elements, "f_v_elements");
   FREE(&f_s_elements, "f_s_elements");
   FREE(&f_input_s_elements, "f_input_s_elements");

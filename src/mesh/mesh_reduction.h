@@ -8,6 +8,21 @@
 #pragma once
 
 struct _POTENTIAL;
+struct _V_ELEMENT;
+struct _NODE;
+
+// Holders of pointers into the mesh that live across the reduction (the
+// force regions of mechanical systems). keep(mark) marks, through mark, the
+// volume elements they integrate over; to_indices turns their pointers into
+// positions in the full arrays before these go; to_pointers turns the
+// positions into pointers into the kept arrays through the maps from full to
+// kept positions. Empty entries are skipped.
+struct _MESH_REDUCTION_HOLDERS {
+  void (*keep)(void (*mark)(_V_ELEMENT *));
+  void (*to_indices)(_V_ELEMENT *element_base, _NODE *node_base);
+  void (*to_pointers)(_V_ELEMENT *element_base, _NODE *node_base, const int *element_map, const int *node_map);
+};
+extern _MESH_REDUCTION_HOLDERS mesh_reduction_holders;
 
 // Reduced counts, in order: volume elements, surface elements, nodes,
 // edges, lists, list entries, input surface elements.

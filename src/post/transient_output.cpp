@@ -5,6 +5,7 @@
 #include "circuits/circuit_currents.h"
 #include "coils/coil_source_matrices.h"
 #include "core/allocate.h"
+#include "core/blocked_read_write.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
@@ -73,6 +74,23 @@ void totaling_A_source(double *A, int n) {
     const double a = s->amplitude;
     const double *As = s->field.external->A_source;
     for (int i = 0; i < n; ++i) A[i] += a * As[i];
+  }
+}
+
+void totaling_A_source_sources_read_write(double *A, int n, int step, double /*time*/, int use_file) {
+  if (step <= time_controls.CYCLE) {
+    totaling_A_source(A, n);
+    if (use_file != 0 && n > 0) {
+      blocked_write(A, sizeof(double), static_cast<unsigned long>(n), ffile_cyclic_source);
+      end_blocked_write(ffile_cyclic_source);
+    }
+    return;
+  }
+  if (use_file == 0 || n <= 0) return;
+  if (blocked_read(A, sizeof(double), static_cast<unsigned long>(n), ffile_cyclic_source) <= 0) {
+    error_message("*** Error: file %s holds no source potentials for step %d. Job stops.\n", ffile_cyclic_source->name,
+                  step);
+    EXIT(1);
   }
 }
 
@@ -146,11 +164,6 @@ void transient_output_control() {
       heat_averaging();
     return;
   }
-  // Moving coils are replayed in static runs (one record, no derivative).
-  if (calculation.coil_motion != 0 && calculation.TRANSIENT != 0) {
-    error_message("**** replay of transient coil-motion runs is not available in this build ****\n");
-    EXIT(1);
-  }
   // Mechanical systems follow their stored positions.
   if (calculation.dynamic_motion != 0) read_motion_table();
   // The co-simulator's recorded inputs replace its channels for the replay.
@@ -176,7 +189,14 @@ void transient_output_control() {
   double times[3] = {};
   double *x[3] = {};
   for (int k = 0; k < n; ++k) x[k] = real_allocate(nu, "work in transient_output_control");
-  if (no_source_variables > 0)
+  // Moving coils: each record carries its own summed source potential, kept
+  // in the window beside its solution.
+  const bool moving_coils = calculation.coil_motion == 1 && no_source_variables > 0;
+  double *a[3] = {};
+  if (moving_coils)
+    for (int k = 0; k < n; ++k)
+      a[k] = real_allocate(static_cast<unsigned long>(no_source_variables), "A_source_work in transient_output_control");
+  else if (no_source_variables > 0)
     A_source = real_allocate(static_cast<unsigned long>(no_source_variables), "A_source in transient_output_control");
   unsigned char *phi_flags =
       Phi_option != 0 && calculation.TRANSIENT != 0 ? set_phi_index(n_unknowns, no_nodes, nodes) : nullptr;
@@ -191,6 +211,7 @@ void transient_output_control() {
   hysteresis_replay_start();
 
   for (int k = 0; k < n - 1; ++k) {
+    if (moving_coils) A_source = a[k];
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) stop_unreadable(k);
     solution = x[k];
     corrections.advance(k, steps, x);
@@ -199,6 +220,7 @@ void transient_output_control() {
 
   bool ended_by_read = false;
   for (;;) {
+    if (moving_coils) A_source = a[n - 1];
     if (read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) == 0) {
       ended_by_read = true;
       break;
@@ -218,7 +240,12 @@ void transient_output_control() {
         time_controls.time = (times[0] + times[1]) * 0.5;
         for (unsigned long i = 0; i < static_cast<unsigned long>(n_unknowns); ++i) x[0][i] = (x[0][i] + x[1][i]) * 0.5;
         solution = x[0];
+        if (moving_coils) {
+          for (int i = 0; i < no_source_variables; ++i) a[0][i] = (a[0][i] + a[1][i]) * 0.5;
+          A_source = a[0];
+        }
       } else {
+        if (moving_coils) A_source = a[h];
         time_controls.time = times[h];
         solution = x[h];
         if (time_controls.segments != nullptr) {
@@ -239,13 +266,15 @@ void transient_output_control() {
       }
     }
     // The window moves by one record; the buffers rotate, nothing is copied.
-    double *oldest = x[0];
+    double *oldest = x[0], *oldest_a = a[0];
     for (int k = 0; k + 1 < n; ++k) {
       steps[k] = steps[k + 1];
       times[k] = times[k + 1];
       x[k] = x[k + 1];
+      a[k] = a[k + 1];
     }
     x[n - 1] = oldest;
+    a[n - 1] = oldest_a;
   }
   if (ended_by_read && time_controls.step < last)
     fprintf(print, "\n****  time step %d cannot be read from file_solutions ****\n", time_controls.step + h);
@@ -253,4 +282,8 @@ void transient_output_control() {
   hysteresis_replay_end();
   deformed_mesh_close();
   close_solution_file();
+  if (moving_coils) {
+    for (int k = 0; k < n; ++k) FREE(&a[k], "A_source_work in transient_output_control");
+    A_source = nullptr;
+  }
 }

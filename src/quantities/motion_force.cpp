@@ -28,6 +28,28 @@ void set_motion_force_regions() {
   }
 }
 
+void keep_motion_force_regions(void (*mark)(_V_ELEMENT *)) {
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    const _NODAL_FORCE_REGION *region = dynamic_motions.data[j]->region;
+    if (region == nullptr || region->integrated_elements == nullptr) continue;
+    for (unsigned e = 0; e < region->no_integrated_elements; ++e) mark(region->integrated_elements[e]);
+  }
+}
+
+void motion_force_regions_to_indices(_V_ELEMENT *element_base, _NODE *node_base) {
+  for (int j = 0; j < dynamic_motions.count; ++j)
+    if (dynamic_motions.data[j]->region != nullptr)
+      change_pointer_to_number_in_nodal_force_region(dynamic_motions.data[j]->region, element_base, node_base);
+}
+
+void motion_force_regions_to_pointers(_V_ELEMENT *element_base, _NODE *node_base, const int *element_map,
+                                      const int *node_map) {
+  for (int j = 0; j < dynamic_motions.count; ++j)
+    if (dynamic_motions.data[j]->region != nullptr)
+      change_number_to_pointer_in_nodal_force_region(dynamic_motions.data[j]->region, element_base, node_base,
+                                                     element_map, node_map);
+}
+
 void free_motion_force_regions() {
   for (int j = 0; j < dynamic_motions.count; ++j) {
     _DYNAMIC_MOTION *body = dynamic_motions.data[j];

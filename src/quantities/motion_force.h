@@ -3,6 +3,9 @@
 // torque about its axis for a rotation).
 #pragma once
 
+struct _V_ELEMENT;
+struct _NODE;
+
 struct _DYNAMIC_MOTION;
 
 // Builds, on the present mesh arrays, the force region of every mechanical
@@ -16,3 +19,10 @@ double force_along_direction(const _DYNAMIC_MOTION *body, const double *f, const
 // Sets the global solution to x and the body's force from it (times its
 // REGION_FACTOR).
 void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x);
+// The force regions across a reduction of the mesh before the solve: the
+// elements they integrate over are kept, their pointers turned into
+// positions in the full arrays and back into pointers into the kept ones.
+void keep_motion_force_regions(void (*mark)(_V_ELEMENT *));
+void motion_force_regions_to_indices(_V_ELEMENT *element_base, _NODE *node_base);
+void motion_force_regions_to_pointers(_V_ELEMENT *element_base, _NODE *node_base, const int *element_map,
+                                      const int *node_map);

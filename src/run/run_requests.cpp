@@ -207,6 +207,9 @@ void warn_reduced_settings() {
 void refuse_unbuilt_deformed_mesh() {
   if (calculation.mesh_motion == 0) return;
   if (calculation.coil_motion != 0) refuse("MOTION 4", "coil motion together with a deformed mesh");
+  // The deformation terms enter the linear step matrix of static runs only.
+  if (calculation.TRANSIENT != 0 || calculation.NON_LINEAR != 0)
+    refuse("MOTION 3", "a deformed mesh in transient or nonlinear runs");
   if (use_gap_element != 0) refuse("gap material", "gap elements in deformed meshes");
   bool coils = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
@@ -245,13 +248,12 @@ void refuse_unbuilt_motion() {
 }
 
 // The replay of the post-processing: POST_FFT and AVERAGE against the
-// stored steps; the replay of transient coil-motion runs and the harmonic
-// and period-average replays of moving coils are not built.
+// stored steps; the harmonic and period-average replays of moving coils are
+// not built.
 void refuse_unbuilt_replays() {
   if (!post_runs() || !static_or_transient()) return;
   refuse_unservable_harmonic_requests();
   if (calculation.coil_motion == 0) return;
-  if (calculation.TRANSIENT != 0) refuse("POST_PROCESSING", "the replay of transient coil-motion runs");
   if (post_file_out.POST_FFT != 0) refuse("POST_FFT", "the harmonics of coil-motion runs");
   if (post_file_out.AVERAGE != 0) refuse("AVERAGE", "the period averages of coil-motion runs");
   if (post_file_out.COIL_FORCE != 0) refuse("COIL_FORCE", "the forces on moving coils");

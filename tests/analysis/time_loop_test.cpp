@@ -13,6 +13,7 @@
 #include "analysis/step_records.h"
 #include "analysis/update_RHS_vector.h"
 #include "post/json/tarn_json.h"
+#include "sources/source_settings.h"
 #include "time_loop_fixture.h"
 
 namespace {
@@ -387,9 +388,26 @@ TEST_F(TimeLoopDeathTest, UnbuiltFeaturesStopTheRun) {
     const char *message;
   };
   const Case cases[] = {
-      {[] { calculation.position_iteration = 1; }, "The position iteration"},
+      {[] {
+         calculation.position_iteration = 1;
+         circuit.flag = 1;
+       },
+       "The position iteration with circuits"},
+      {[] {
+         calculation.position_iteration = 1;
+         calculation.coil_motion = 1;
+         calculation.NON_LINEAR = 1;
+         static _NON_LINEAR_ITERATION controls{};
+         controls.LINE_SEARCH = 1;
+         non_linear_iteration = &controls;
+       },
+       "LINE_SEARCH with the position iteration of moving coils"},
       {[] { calculation.NON_LINEAR = 2; }, "nonlinear surface impedance"},
-      {[] { calculation.MOTION = 1; }, "Motion"},
+      {[] {
+         calculation.MOTION = 1;
+         Direct_Current = 1;
+       },
+       "Motion with the direct-current source form"},
       {[] {
          calculation.TEMP_DEPEND = 1;
          Direct_Current = 1;

@@ -129,6 +129,42 @@ TEST(MeshReduction, LinearModelKeepsNoElement) {
   EXPECT_EQ(dump_globals(), before);
 }
 
+// A holder of mesh pointers across the reduction (a force region): the
+// element it keeps stays, and its pointers follow the element and its last
+// node into the kept arrays.
+struct Held {
+  _V_ELEMENT *element = nullptr;
+  _NODE *node = nullptr;
+  long element_at = -1, node_at = -1;
+};
+Held held;
+
+TEST(MeshReduction, HoldersKeepTheirElementsAndFollowThem) {
+  SolvedRun run(false);
+  held = Held{&v_elements[0], v_elements[0].nodes[7]};
+  const int element_number = held.element->number, node_number = held.node->number;
+  mesh_reduction_holders = {
+      [](void (*mark)(_V_ELEMENT *)) { mark(held.element); },
+      [](_V_ELEMENT *element_base, _NODE *node_base) {
+        held.element_at = held.element - element_base;
+        held.node_at = held.node - node_base;
+      },
+      [](_V_ELEMENT *element_base, _NODE *node_base, const int *element_map, const int *node_map) {
+        held.element = element_base + element_map[held.element_at];
+        held.node = node_base + node_map[held.node_at];
+      }};
+  data_compress();
+  mesh_reduction_holders = {nullptr, nullptr, nullptr};
+  // The linear model alone keeps nothing; the holder's element and its nodes stay.
+  EXPECT_EQ(no_v_elements, 1);
+  EXPECT_EQ(no_nodes, 8);
+  EXPECT_EQ(held.element, &v_elements[0]);
+  EXPECT_EQ(held.element->number, element_number);
+  ASSERT_TRUE(held.node >= nodes && held.node < nodes + no_nodes);
+  EXPECT_EQ(held.node->number, node_number);
+  EXPECT_EQ(held.element->nodes[7], held.node);
+}
+
 TEST(MeshReduction, ExpandWithoutReductionDoesNothing) {
   SolvedRun run(true);
   _NODE *full = nodes;
