@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "boundary/thin_conductors.h"
 #include "circuits/network.h"
 #include "circuits/network_coupling.h"
 #include "core/allocate.h"
@@ -115,7 +116,6 @@ const char *heat_missing() {
   if (calculation.electro_static == 1) return "the Joule heat of electrostatic runs (no conductivity)";
   if (calculation.thermal_static != 0) return "the Joule heat of steady thermal runs";
   if (calculation.STEADY_CURRENT != 0) return "the Joule heat of steady-current runs";
-  if (thin_conductors_may_carry_current()) return "the Joule heat of thin conductors";
   return nullptr;
 }
 
@@ -388,6 +388,8 @@ void print_output_file(int step, double time, double dt) {
     if (calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0)
       for (int i = 0; i < no_v_elements; ++i) Q_average_in_v_elements[i] = 0.0;
     Q_total = Q_average_in_elements(Q_average_in_v_elements, Q_in_mat_regions, dt);
+    if (no_thin_conductor_elements != 0)
+      Q_total += Q_in_thin_conductor_elements(Q_average_in_thin_conductor_elements, Q_in_mat_regions + no_mat_properties);
     print_Q_average_in_elements(Q_total, Q_in_mat_regions);
   }
   if (J_B_wanted() && post_file_out.POST_FFT != -1)
