@@ -121,7 +121,8 @@ const char *heat_missing() {
 
 const char *J_B_missing() {
   if (calculation.STEADY_CURRENT != 0) return "the current density of steady-current runs";
-  if (thin_conductors_may_carry_current()) return "the J x B force on thin conductors";
+  if (thin_conductors_may_carry_current() && post_file_out.POST_FFT != 0)
+    return "the J x B force on thin conductors in harmonic output (POST_FFT)";
   if (distributed_current_sources()) return "the J x B force of distributed current sources";
   return nullptr;
 }
@@ -225,9 +226,11 @@ void output_prepare_arrays() {
   }
   if (force_wanted()) {
     forces_in_v_elements = allocate_vectors(no_v_elements, "forces_in_v_elements");
-    if (thin_conductors_active())
+    if (thin_conductors_active()) {
       J_B__forces_in_thin_conductor_elements =
           allocate_vectors(no_thin_conductor_elements, "J_B_forces_in_thin_conductor_elements");
+      thin_conductor_set = set_thin_conductor_set(global_model);
+    }
   }
   nodal_forces_J_B = J_B_wanted() ? allocate_vectors(no_nodes, "nodal_forces_J_B") : nullptr;
   if (nodal_force_wanted()) {
@@ -462,6 +465,8 @@ void output_release_arrays() {
   if (forces_in_v_elements != nullptr) FREE(&forces_in_v_elements, "forces_in_v_elements");
   if (J_B__forces_in_thin_conductor_elements != nullptr)
     FREE(&J_B__forces_in_thin_conductor_elements, "J_B_forces_in_thin_conductor_elements");
+  free_thin_conductor_set(thin_conductor_set);
+  thin_conductor_set = nullptr;
   if (nodal_forces_J_B != nullptr) FREE(&nodal_forces_J_B, "nodal_forces_J_B");
   if (nodal_forces != nullptr) FREE(&nodal_forces, "nodal_forces");
   if (nodal_forces_in_thin_conductor_elements != nullptr)
