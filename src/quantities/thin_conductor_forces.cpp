@@ -72,10 +72,12 @@ int thin_conductor_side_point(const _THIN_CONDUCTOR_ELEMENT *tc, int side, doubl
   const _S_ELEMENT_TYPE *t = tc->s_element->type;
   double a = 0.0, b = 0.0;
   // The front face runs the other way round: its local axes are exchanged.
+  // A face in the same orientation lists the sheet's nodes from position r:
+  // the rotation that takes the sheet's point there is the inverse one.
   if (side == 0)
     t->rotation_local(r, v, u, &a, &b);
   else
-    t->rotation_local(r, u, v, &a, &b);
+    t->rotation_local((t->no_vertices - r) % t->no_vertices, u, v, &a, &b);
   sd.v_element->type->s_to_v_element_local(face, a, b, uvw);
   return 1;
 }
