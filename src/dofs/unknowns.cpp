@@ -14,12 +14,8 @@
 
 int *set_PHI = nullptr;
 
-// Stand-ins for the thin elements and the nonconforming interfaces: a run that
-// needs them stops instead of numbering without them.
-int add_unkowns_to_thin_elements(int, _V_ELEMENT *, int, _EDGE *, int) {
-  error_message("**** Thin elements are not available in this build. Job stops. ****\n");
-  EXIT(1);
-}
+// Stand-in for the nonconforming interfaces: a run that needs them stops
+// instead of numbering without them.
 int set_nonconformal_edge_potential(_EDGE *, int) {
   error_message("**** Nonconforming meshes are not available in this build. Job stops. ****\n");
   EXIT(1);
