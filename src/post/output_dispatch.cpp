@@ -161,6 +161,12 @@ const char *step_listing_missing() {
   return post_file_out.AVERAGE != 0 ? "the per-step listing of a period-average run (AVERAGE)" : nullptr;
 }
 
+// The currents through surfaces integrate the volume current density only.
+const char *current_flux_missing() {
+  if (thin_conductors_may_carry_current()) return "current density in thin conductors";
+  return current_output_missing();
+}
+
 const char *B_integration_missing() {
   if (B_integration_points.NO_MAT_IDS == 0) return nullptr;
   if (thin_conductors_active()) return "the field of thin-conductor currents";
@@ -188,7 +194,7 @@ void refuse_unbuilt_outputs() {
       {print_out.B_INTEG != 0, "print B_INTEG", B_integration_missing},
       {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},
       {print_out.HEAT != 0, "print HEAT", heat_missing},
-      {current_surfaces.CUR_FLUX != 0, "CUR_FLUX", current_output_missing},
+      {current_surfaces.CUR_FLUX != 0, "CUR_FLUX", current_flux_missing},
       {current_surfaces.CUR_FLUX != 0, "CUR_FLUX", step_listing_missing},
       {flux_loops.MAG_FLUX != 0, "MAG_FLUX", step_listing_missing},
       {f && p.IRON_LOSS != 0, "IRON_LOSS", iron_loss_missing},
