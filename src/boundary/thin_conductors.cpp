@@ -95,20 +95,20 @@ void J_and_Q_in_a_thin_conductor_element(_S_ELEMENT *s, double *uv, double *J, d
   *Q = E[0] * J[0] + E[1] * J[1] + E[2] * J[2];
 }
 
-double Q_in_thin_conductor_elements(double *Q_elements, double *Q_by_smat) {
-  if (calculation.STATIC != 0) return 0.0;
+namespace {
+
+// Sums loss(s, K, ne, nn) over the thin-conductor elements, per element in
+// input order and per surface material; returns the total.
+template <class Loss>
+double sum_of_sheet_losses(double *Q_elements, double *Q_by_smat, Loss loss) {
   for (int i = 0; i < no_smat_properties; i++) Q_by_smat[i] = 0.0;
-  double K[kMaxProducts], a[12], v[9], total = 0.0;
+  double K[kMaxProducts], total = 0.0;
   int k = 0;
   for (int i = 0; i < no_input_s_elements; i++) {
     _S_ELEMENT *s = &input_s_elements[i];
     if (s->property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
     thin_conductor_products(s, K);
-    const int ne = s->type->no_edges, nn = node_count(*s);
-    for (int e = 0; e < ne; e++) a[e] = A_dot_on_an_edge(s->edges[e], 0.0);
-    for (int j = 0; j < nn; j++) v[j] = V_at_a_node(s->nodes[j], 0.0);
-    const unsigned int bits = s->edge_directions;
-    const double q = element_integral_quantity(K, a, v, &bits, ne, nn);
+    const double q = loss(s, K, s->type->no_edges, node_count(*s));
     Q_elements[k++] = q;
     Q_by_smat[s->property - smat_properties] += q;
     total += q;
@@ -116,24 +116,27 @@ double Q_in_thin_conductor_elements(double *Q_elements, double *Q_by_smat) {
   return total;
 }
 
+}  // namespace
+
+double Q_in_thin_conductor_elements(double *Q_elements, double *Q_by_smat) {
+  if (calculation.STATIC != 0) return 0.0;
+  return sum_of_sheet_losses(Q_elements, Q_by_smat, [](_S_ELEMENT *s, const double *K, int ne, int nn) {
+    double a[12], v[9];
+    for (int e = 0; e < ne; e++) a[e] = A_dot_on_an_edge(s->edges[e], 0.0);
+    for (int j = 0; j < nn; j++) v[j] = V_at_a_node(s->nodes[j], 0.0);
+    const unsigned int bits = s->edge_directions;
+    return element_integral_quantity(K, a, v, &bits, ne, nn);
+  });
+}
+
 double Q_average_in_AC_of_thin_conductor(double omega, double *x, double *Q_by_smat, double *Q_elements) {
-  for (int i = 0; i < no_smat_properties; i++) Q_by_smat[i] = 0.0;
-  double K[kMaxProducts], a[24], v[18], total = 0.0;
-  int k = 0;
-  for (int i = 0; i < no_input_s_elements; i++) {
-    _S_ELEMENT *s = &input_s_elements[i];
-    if (s->property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
-    thin_conductor_products(s, K);
-    const int ne = s->type->no_edges, nn = node_count(*s);
+  return sum_of_sheet_losses(Q_elements, Q_by_smat, [omega, x](_S_ELEMENT *s, const double *K, int ne, int nn) {
+    double a[24], v[18];
     for (int e = 0; e < ne; e++) A_on_an_edge_complex(omega, x, s->edges[e], &a[2 * e], &a[2 * e + 1]);
     for (int j = 0; j < nn; j++) V_at_a_node_complex(omega, x, s->nodes[j], &v[2 * j], &v[2 * j + 1]);
     const unsigned int bits = s->edge_directions;
-    const double q = 0.5 * omega * omega * element_integral_quantity_complex(K, a, v, &bits, ne, nn);
-    Q_elements[k++] = q;
-    Q_by_smat[s->property - smat_properties] += q;
-    total += q;
-  }
-  return total;
+    return 0.5 * omega * omega * element_integral_quantity_complex(K, a, v, &bits, ne, nn);
+  });
 }
 
 _THIN_CONDUCTOR_ELEMENT_SET *set_thin_conductor_set(_MESHED_MODEL *model) {

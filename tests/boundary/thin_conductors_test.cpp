@@ -134,6 +134,23 @@ TEST_F(ThinConductorProducts, FormIsTheJouleLossOfAUniformTangentialField) {
       }
 }
 
+// The local point of each side's element at the sheet's local point (u, v)
+// lies where the sheet's point does; `sides` sides exist.
+void expect_sides_reach_the_sheet_point(_THIN_CONDUCTOR_ELEMENT &tc, double u, double v, int sides) {
+  double want[3];
+  s_element_functions(tc.s_element, u, v, 0);
+  position_in_s_element(tc.s_element, s_nodal_shape_function, want);
+  int found = 0;
+  for (int side = 0; side < 2; side++) {
+    double uvw[3], at[3];
+    if (!thin_conductor_side_point(&tc, side, u, v, uvw)) continue;
+    found++;
+    point_in_v_element(side == 0 ? tc.front.v_element : tc.back.v_element, uvw[0], uvw[1], uvw[2], at);
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(at[c], want[c], 1e-12) << "side " << side;
+  }
+  EXPECT_EQ(found, sides);
+}
+
 // Two tetrahedra on either side of the triangle (p0, p1, p2) in z = 0, and
 // the sheet on that triangle in all six node orders.
 TEST(ThinConductorSet, SidesAndFaceMapsOfTwoTetrahedra) {
@@ -158,15 +175,7 @@ TEST(ThinConductorSet, SidesAndFaceMapsOfTwoTetrahedra) {
     EXPECT_EQ(tc.back.v_element, k < 3 ? below : above);
     EXPECT_TRUE(tc.front.face_flags & 8u);
     EXPECT_TRUE(tc.back.face_flags & 8u);
-    for (const auto &p : points)
-      for (int side = 0; side < 2; side++) {
-        double uvw[3], at[3], want[3];
-        ASSERT_EQ(thin_conductor_side_point(&tc, side, p[0], p[1], uvw), 1);
-        point_in_v_element(side == 0 ? tc.front.v_element : tc.back.v_element, uvw[0], uvw[1], uvw[2], at);
-        s_element_functions(tc.s_element, p[0], p[1], 0);
-        position_in_s_element(tc.s_element, s_nodal_shape_function, want);
-        for (int c = 0; c < 3; c++) EXPECT_NEAR(at[c], want[c], 1e-12) << "side " << side;
-      }
+    for (const auto &p : points) expect_sides_reach_the_sheet_point(tc, p[0], p[1], 2);
   }
   free_thin_conductor_set(set);
   topotest::free_model(m);
@@ -220,15 +229,7 @@ TEST(ThinConductorSet, InnerSheetsHaveTwoSidesOuterSheetsOne) {
       double uvw[3];
       EXPECT_EQ(thin_conductor_side_point(&tc, 0, 0.0, 0.0, uvw), 0);
     }
-    for (const auto &p : points)
-      for (int side = 0; side < 2; side++) {
-        double uvw[3], at[3], want[3];
-        if (!thin_conductor_side_point(&tc, side, p[0], p[1], uvw)) continue;
-        point_in_v_element(side == 0 ? tc.front.v_element : tc.back.v_element, uvw[0], uvw[1], uvw[2], at);
-        s_element_functions(tc.s_element, p[0], p[1], 0);
-        position_in_s_element(tc.s_element, s_nodal_shape_function, want);
-        for (int c = 0; c < 3; c++) EXPECT_NEAR(at[c], want[c], 1e-12) << "side " << side;
-      }
+    for (const auto &p : points) expect_sides_reach_the_sheet_point(tc, p[0], p[1], k < 8 ? 2 : 1);
   }
   free_thin_conductor_set(set);
   topotest::free_model(m);
