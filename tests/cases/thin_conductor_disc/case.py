@@ -8,7 +8,10 @@ The disc is modelled twice: as a thin-conductor sheet (a plane surface of a
 thin-conductor material of thickness d) and meshed as a conducting cylinder.
 Each loss (HEAT JOULE of output.json) must come within 3 % of P, and the
 sheet's within 2 % of the meshed disc's, with and without the electric
-scalar potential (POTENTIAL 2 with the tree gauge, POTENTIAL 0 without)."""
+scalar potential (POTENTIAL 2 with the tree gauge, POTENTIAL 0 without).
+The same in a transient run whose field ramps at dB/dt = 1 T/s: once the
+disc's own field (time constant about mu0 sigma d R = 1.3 ms) has settled,
+the loss is pi sigma (dB/dt)^2 d R^4 / 8 at every step."""
 import math
 import os
 import sys
@@ -31,6 +34,20 @@ def control(thin, potential, tree_gauge):
     else:
         text = text.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
     return qvlib.ac_input(text, F)
+
+
+def ramp_control(thin):
+    materials = [(2, 1, 0, 1.0)] if thin else [(1, 0, 0, 1.0), (2, 1, 0, 1.0)]
+    text = qvlib.control_input(materials=materials, source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                               magnetic=0, energy=0)
+    for header, values in (("* STATIC * STEP", "0 0 0 1 0 0 0 0"), ("* NO_STEPS", "20 0.0 0.0005 1 0 0 0 0 0 0"),
+                           ("* INITIAL_STEP * LAST_STEP", "18 20 1 1 0 0 0"), ("*  Q_AVERAGE", "0 1 0 0"),
+                           ("*   C0", "0 1 0 0 0 0 0")):
+        text = qvlib.with_card(text, header, values)
+    if thin:
+        last = "2 1 0 0 1 0 0 0 0 0\n"
+        return text.replace("NO_SMAT_IDS\n1 0 0\n", "NO_SMAT_IDS\n1 0 1\n", 1).replace(last, last + SMAT, 1)
+    return text.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
 
 
 def body():
@@ -59,6 +76,26 @@ def body():
         print("POTENTIAL %d: sheet against meshed disc %.2f %%" % (potential, 100 * diff))
         if diff > 0.02:
             failures.append("POTENTIAL %d: sheet differs from the meshed disc by %.2f %%" % (potential, 100 * diff))
+    # The ramp: every printed step carries the steady loss.
+    expected = math.pi * SIGMA * D * R ** 4 / 8
+    loss = {}
+    for name, thin in (("sheet", 1), ("meshed", 0)):
+        rundir = os.path.join(work, "%s_ramp" % name)
+        os.makedirs(rundir, exist_ok=True)
+        mesh = os.path.join(rundir, "disc.bdf")
+        qvlib.gmsh_mesh(os.path.join(here, "disc.geo"), mesh, h=H, R=R, d=D, L=3 * R, thin=thin)
+        steps = qvlib.run(exe, rundir, ramp_control(thin), mesh).get("HEAT", {}).get("JOULE", {}).get("TOTAL")
+        if not steps or len(steps) != 3:
+            qvlib.fail("%s ramp: the losses of the last three steps are not in output.json" % name)
+        loss[name] = steps[-1]
+        err = max(abs(q - expected) for q in steps) / expected
+        print("ramp, %s disc: loss %.6e W, formula %.6e W, error %.2f %%" % (name, loss[name], expected, 100 * err))
+        if err > 0.03:
+            failures.append("ramp %s: %.2f %% off the formula" % (name, 100 * err))
+    diff = abs(loss["sheet"] - loss["meshed"]) / loss["meshed"]
+    print("ramp: sheet against meshed disc %.2f %%" % (100 * diff))
+    if diff > 0.02:
+        failures.append("ramp: sheet differs from the meshed disc by %.2f %%" % (100 * diff))
     if failures:
         qvlib.fail("; ".join(failures))
     print("thin conductor disc: passed")
