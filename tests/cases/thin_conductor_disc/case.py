@@ -23,17 +23,21 @@ H = float(os.environ.get("DISC_H", "0.01"))
 SMAT = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n5 3 %r 1 %r 0\n" % (SIGMA, D)
 
 
+def disc_material(text, thin):
+    """The disc's conductivity: the thin-conductor material after the air, or
+    the conductivity of material 1."""
+    if thin:
+        last = "2 1 0 0 1 0 0 0 0 0\n"
+        return text.replace("NO_SMAT_IDS\n1 0 0\n", "NO_SMAT_IDS\n1 0 1\n", 1).replace(last, last + SMAT, 1)
+    return text.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
+
+
 def control(thin, potential, tree_gauge):
     materials = [(2, 1, 0, 1.0)] if thin else [(1, 0, 0, 1.0), (2, 1, 0, 1.0)]
     text = qvlib.control_input(materials=materials, source=qvlib.coil_source([qvlib.unif(0.0, 0.0, B0)], potential=1),
                                magnetic=0, energy=0, tree_gauge=tree_gauge)
     text = qvlib.with_card(text, "* POTENTIAL *", "%d 0 0 0" % potential)
-    if thin:
-        last = "2 1 0 0 1 0 0 0 0 0\n"
-        text = text.replace("NO_SMAT_IDS\n1 0 0\n", "NO_SMAT_IDS\n1 0 1\n", 1).replace(last, last + SMAT, 1)
-    else:
-        text = text.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
-    return qvlib.ac_input(text, F)
+    return qvlib.ac_input(disc_material(text, thin), F)
 
 
 def ramp_control(thin):
@@ -44,10 +48,7 @@ def ramp_control(thin):
                            ("* INITIAL_STEP * LAST_STEP", "18 20 1 1 0 0 0"), ("*  Q_AVERAGE", "0 1 0 0"),
                            ("*   C0", "0 1 0 0 0 0 0")):
         text = qvlib.with_card(text, header, values)
-    if thin:
-        last = "2 1 0 0 1 0 0 0 0 0\n"
-        return text.replace("NO_SMAT_IDS\n1 0 0\n", "NO_SMAT_IDS\n1 0 1\n", 1).replace(last, last + SMAT, 1)
-    return text.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
+    return disc_material(text, thin)
 
 
 def body():
