@@ -5,6 +5,7 @@
 #include "boundary/boundary_conditions_reader.h"
 #include "circuits/power_supply_matrices.h"
 #include "boundary/far_boundary.h"
+#include "boundary/thin_conductors.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
@@ -69,11 +70,8 @@ void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
     int *codes = Phi_option ? int_allocate((unsigned long)m, "c_matrix_members") : nullptr;
     double *c = real_allocate((unsigned long)m, "c_matrix");
     double *upper = matrix_asymmetry ? real_allocate((unsigned long)m, "c_matrix_upper") : nullptr;
-    if (no_thin_conductor_elements != 0) {
-      error_message("*** Error: thin-conductor matrices are not available. Job stops.\n");
-      EXIT(1);
-    }
     assemble_c_matrix(profile, c, upper, codes);
+    if (no_thin_conductor_elements != 0) assemble_thin_conductor_matrix(c, profile, false);
     if (matrix_asymmetry)
       write_pair_block(c, upper, m);
     else

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "boundary/gap_processing.h"
+#include "dofs/solution_values.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "materials/mat_property.h"
@@ -55,4 +56,23 @@ int gap_element_h_matrix(_GAP_ELEMENT *gap, double *values, int *count) {
       for (int l = 0; l <= k; l++) values[pos++] += f * c[k] * c[l];
   }
   return 1;
+}
+
+void B_in_a_gap_element(_GAP_ELEMENT *gap, double *point, double *B) {
+  B[0] = B[1] = B[2] = 0.0;
+  _S_ELEMENT *s = gap->surface;
+  const _S_ELEMENT_TYPE *type = s->type;
+  if (type->no_nodes > MAX_GAP_NODES || type->no_edges > MAX_GAP_EDGES || s->edges == nullptr) return;
+  double G[MAX_GAP_NODES][2], c[MAX_GAP_EDGES], m[3];
+  type->gradient_functions(point[0], point[1], G);
+  type->rotation_functions(point[0], point[1], c);
+  surface_normal(s, G, m);
+  const double mm = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];
+  if (!(mm > 0.0)) return;
+  double flux = 0.0;
+  for (int k = 0; k < type->no_edges; k++) {
+    const double sign = ((s->edge_directions >> (31 - k)) & 1u) ? 1.0 : -1.0;
+    flux += sign * A_on_an_edge(0, s->edges[k]) * c[k];
+  }
+  for (int a = 0; a < 3; a++) B[a] = m[a] * flux / mm;
 }

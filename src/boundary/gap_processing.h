@@ -17,3 +17,8 @@ void gap_processing(_MESHED_MODEL *model);
 // packed by rows; *count = n(n+1)/2. Edge-direction signs are not applied.
 // Returns 0 (and *count 0) for a surface whose Jacobian vanishes somewhere.
 int gap_element_h_matrix(_GAP_ELEMENT *gap, double *values, int *count);
+
+// The flux density (T) in the gap at the local point (u, v) of its surface
+// element from the present solution (without the source potential): the
+// normal flux density times the unit normal.
+void B_in_a_gap_element(_GAP_ELEMENT *gap, double *point, double *B);

@@ -12,15 +12,17 @@
 
 namespace {
 
+// One table per material: materials that share a curve differ in
+// conductivity and formula, so each keeps its own.
 struct AHTable {
-  const B_H_CURVE *curve;
+  const NonlinearImpedanceProperty *material;
   double *A;  // "b_h_curve->A", curve->n values
 };
 std::vector<AHTable> tables;
 
-AHTable *table_of(const B_H_CURVE *curve) {
+AHTable *table_of(const NonlinearImpedanceProperty *p) {
   for (AHTable &t : tables)
-    if (t.curve == curve) return &t;
+    if (t.material == p) return &t;
   return nullptr;
 }
 
@@ -55,9 +57,9 @@ void nonlinear_surface_impedance(double omega, const NonlinearImpedanceProperty 
 void set_A_H_relation(double omega, const NonlinearImpedanceProperty *p) {
   const B_H_CURVE *c = p->b_h_curve;
   if (c == nullptr || c->n < 2) return;
-  AHTable *t = table_of(c);
+  AHTable *t = table_of(p);
   if (t == nullptr) {
-    tables.push_back(AHTable{c, real_allocate((unsigned long)c->n, "b_h_curve->A")});
+    tables.push_back(AHTable{p, real_allocate((unsigned long)c->n, "b_h_curve->A")});
     t = &tables.back();
   }
   t->A[0] = 0.0;
@@ -75,8 +77,8 @@ void set_impedance_properties(double omega) {
       set_A_H_relation(omega, smat_properties[k].prop.nonlinear_impedance);
 }
 
-const double *A_H_relation_of(const B_H_CURVE *curve) {
-  const AHTable *t = table_of(curve);
+const double *A_H_relation_of(const NonlinearImpedanceProperty *p) {
+  const AHTable *t = table_of(p);
   return t != nullptr ? t->A : nullptr;
 }
 
@@ -89,7 +91,7 @@ void get_nonlinear_surface_admittance(double omega, const _SMAT_PROPERTY *materi
                                       const double *A_im, COMPLEX *Y) {
   const NonlinearImpedanceProperty *p = material->prop.nonlinear_impedance;
   const B_H_CURVE *c = p->b_h_curve;
-  const double *A = A_H_relation_of(c);
+  const double *A = A_H_relation_of(p);
   if (A == nullptr) {
     error_message("*** Error: the A-H relation of surface material %d is not built. Job stops.\n", material->id);
     EXIT(1);

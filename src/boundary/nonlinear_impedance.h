@@ -9,8 +9,8 @@
 //      g = 1 / (1 + K H / HK): R = g e + (1 - g) R_k, X = g e + (1 - g) X_k.
 // The A-H relation of a curve, A_i = H_i |Z(H_i, B_i)| / w (A_0 = 0), gives
 // the amplitude of the tangential vector potential at which the surface field
-// is H_i (|E_t| = w |A_t| = |Z| H). The table belongs to the curve: materials
-// that name one curve share it, the last one built is in force.
+// is H_i (|E_t| = w |A_t| = |Z| H). Each material has its own table, also
+// when several materials name one curve.
 #pragma once
 
 #include "core/complex.h"
@@ -23,12 +23,12 @@ struct _SMAT_PROPERTY;
 void nonlinear_surface_impedance(double omega, const NonlinearImpedanceProperty *p, double H, double B, double *R,
                                  double *X);
 
-// Builds the A table of every nonlinear impedance material's curve, in the
+// Builds the A table of every nonlinear impedance material, in the
 // order of the surface materials (nothing without impedance boundaries).
 void set_impedance_properties(double omega);
 void set_A_H_relation(double omega, const NonlinearImpedanceProperty *p);
-// The A table of a curve (n values), null before it is built.
-const double *A_H_relation_of(const B_H_CURVE *curve);
+// The A table of a material (its curve's n values), null before it is built.
+const double *A_H_relation_of(const NonlinearImpedanceProperty *p);
 // Releases the tables.
 void free_A_H_relations();
 

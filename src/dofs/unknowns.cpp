@@ -14,13 +14,6 @@
 
 int *set_PHI = nullptr;
 
-// Stand-in for the thin elements: a run that needs them stops instead of
-// numbering without them.
-int add_unkowns_to_thin_elements(int, _V_ELEMENT *, int, _EDGE *, int) {
-  error_message("**** Thin elements are not available in this build. Job stops. ****\n");
-  EXIT(1);
-}
-
 namespace {
 
 int *set_NodalGauge = nullptr;

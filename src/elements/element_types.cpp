@@ -2,6 +2,7 @@
 
 #include "core/allocate.h"
 #include "elements/edge_functions.h"
+#include "elements/long_edge_pairs.h"
 #include "elements/element_matrices.h"
 #include "elements/face_maps.h"
 #include "elements/gauss.h"
@@ -459,6 +460,7 @@ static void register_v(_V_ELEMENT_TYPE *type, const _V_ELEMENT_TYPE &values,
   type->id = NO_OF_V_ELEMENT_TYPES;
   type->geometry_functions = type->shape_functions;
   type->element_matrix = v_element_matrix;
+  if (type->long_edge_pair == nullptr) type->long_edge_pair = long_edge_pair_default;
   type->s_element_types =
       static_cast<_S_ELEMENT_TYPE **>(CALLOC(type->no_faces, sizeof(_S_ELEMENT_TYPE *), faces_label));
   int f = 0;
@@ -490,7 +492,8 @@ void set_v_element_types_of_orders(int node_order, int edge_order, int high_orde
       .s_to_v_element_local = s_to_v_element_local_HEXA, .IDEAS_type = 115, .FEMAP_topology = 8,
       .VUZAV_type = 308, .NASTRAN_nodes = VUZAV_nodes_L_H, .FEMAP_nodes = FEMAP_nodes_L_H,
       .CADAS_nodes = CADAS_nodes_L_H, .order = 1, .no_file_nodes = 8, .linear_type = HEXA_N8E12,
-      .quadratic_type = HEXA_N20E12, .mid_nodes = mid_node_of_LH, .no_long_edge_pairs = 12},
+      .quadratic_type = HEXA_N20E12, .mid_nodes = mid_node_of_LH, .no_long_edge_pairs = 12,
+      .long_edge_pair = long_edge_pair_in_HEXA_N8E12},
       "LINEAR_HEXA.s_element_types", {Q4, Q4, Q4, Q4, Q4, Q4});
   register_v(HEXA_N20E12, {.no_nodes = 20, .no_edges = 12, .no_faces = 6, .gauss = hexa,
       .short_name = "H2", .name = "HEXA_N20E12", .center = center_hexa,
@@ -543,7 +546,8 @@ void set_v_element_types_of_orders(int node_order, int edge_order, int high_orde
       .s_to_v_element_local = s_to_v_element_local_PRISM, .IDEAS_type = 112, .FEMAP_topology = 7,
       .VUZAV_type = 306, .NASTRAN_nodes = VUZAV_nodes_L_P, .FEMAP_nodes = FEMAP_nodes_L_P,
       .CADAS_nodes = CADAS_nodes_L_P, .order = 1, .no_file_nodes = 6, .linear_type = PRISM_N6E9,
-      .quadratic_type = PRISM_N15E9, .mid_nodes = mid_node_of_L_Prism, .no_long_edge_pairs = 12},
+      .quadratic_type = PRISM_N15E9, .mid_nodes = mid_node_of_L_Prism, .no_long_edge_pairs = 12,
+      .long_edge_pair = long_edge_pair_in_PRISM_N6E9},
       "LINEAR_PRISM.s_element_types", {T3, T3, Q4, Q4, Q4});
   register_v(PRISM_N15E9, {.no_nodes = 15, .no_edges = 9, .no_faces = 5, .gauss = prism,
       .short_name = "PR2", .name = "PRISM_N15E9", .center = center_prism,

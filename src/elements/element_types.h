@@ -63,7 +63,7 @@ struct _V_ELEMENT_TYPE {
   _V_ELEMENT_TYPE *quadratic_type;
   const short *mid_nodes;
   int no_long_edge_pairs;
-  void (*long_edge_pair)();  // thin-element edge-pair test; owned by the boundary code
+  int (*long_edge_pair)(double *lengths, int j, int *a, int *b);  // thin-element edge-pair test
 };
 
 struct _S_ELEMENT_TYPE {

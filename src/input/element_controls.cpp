@@ -9,6 +9,7 @@ int order_of_edge_shape_functions = 1;
 int apply_nonconformal_mesh = 0;
 int calculate_COIL_inductance = 0;
 double thin_element_calculation = 0.0;
+double thin_element_criterion = 2.0;
 int openMPIsAvailable = 0;
 int no_parallel_calculation = 0;
 int parallelOption = 0;

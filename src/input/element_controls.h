@@ -11,6 +11,8 @@ extern int order_of_edge_shape_functions;
 extern int apply_nonconformal_mesh;
 extern int calculate_COIL_inductance;
 extern double thin_element_calculation;
+// THIN_CRITERION of the thin elements (at least 2).
+extern double thin_element_criterion;
 extern int openMPIsAvailable;
 extern int no_parallel_calculation;
 extern int parallelOption;

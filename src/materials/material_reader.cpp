@@ -15,6 +15,7 @@
 #include "materials/mat_property.h"
 #include "materials/material_services.h"
 #include "materials/node_potential_materials.h"
+#include "materials/thin_element_region.h"
 
 int extend_total_potential_region_switch = 0;
 int impedance_boundary_condition = 0;
@@ -315,8 +316,5 @@ void read_mat_properties() {
   }
 
   check_mat_property_ids();
-  if (thin_element_calculation != 0.0) {
-    error_message("**** The material section: the thin-element region is not available in this build. ****\n");
-    EXIT(1);
-  }
+  if (thin_element_calculation != 0.0) read_thin_element_region();
 }

@@ -5,9 +5,13 @@
 #include "core/allocate.h"
 #include "core/bit_array.h"
 #include "core/blocked_array.h"
+#include "core/exit.h"
+#include "core/files.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "input/calculation.h"
+#include "materials/mat_property.h"
+#include "materials/tensor.h"
 #include "mesh/mesh_pools.h"
 
 double s_nodal_shape_function[9];
@@ -182,11 +186,15 @@ void s_element_functions(_S_ELEMENT *s, double u, double v, int gradients) {
   }
 }
 
-// Without the material subsystem a thin conductor has unit conductivity.
-void thin_conductor_weight(_S_ELEMENT *, const double *, const double *x, double *y) {
-  y[0] = x[0];
-  y[1] = x[1];
-  y[2] = x[2];
+void thin_conductor_weight(_S_ELEMENT *s, const double *xyz, const double *x, double *y) {
+  const _SMAT_PROPERTY *m = s->property;
+  if (m == nullptr || m->type != SMAT_THIN_CONDUCTOR || m->prop.thin_conductor == nullptr ||
+      m->prop.thin_conductor->sigma == nullptr) {
+    error_message("*** Error: thin-conductor element %d has no thin-conductor surface material. Job stops.\n",
+                  s->number);
+    EXIT(1);
+  }
+  tensor_vector(m->prop.thin_conductor->sigma, x, xyz, y);
 }
 
 static double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }

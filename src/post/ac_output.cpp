@@ -4,6 +4,7 @@
 
 #include "assembly/run_system.h"
 #include "boundary/impedance_boundary.h"
+#include "boundary/thin_conductors.h"
 #include "circuits/circuit_currents.h"
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -127,8 +128,10 @@ void averages(double *c, double omega, int n, const unsigned char *mask) {
   if (heat) {
     double *Qm = real_allocate((unsigned long)(no_mat_properties + no_smat_properties + 1), "Q_in_mat_regions");
     double *Qe = real_allocate((unsigned long)(no_v_elements + no_thin_conductor_elements + 1), "Q_in_v_elements");
-    const double total =
+    double total =
         Phi_option != 0 ? Q_average_in_AC_Phi_option(omega, c, Qm, Qe) : Q_average_in_AC(omega, c, Qm, Qe);
+    if (no_thin_conductor_elements != 0)
+      total += Q_average_in_AC_of_thin_conductor(omega, c, Qm + no_mat_properties, Qe + no_v_elements);
     print_Q_total_av_in_regions(total, Qm);
     print_source_Q_average_in_AC(Qe, c, omega, n, mask);
     if (post_data_file != 0 && post_file_out.HEAT != 0)

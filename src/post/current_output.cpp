@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "boundary/impedance_boundary.h"
+#include "boundary/thin_conductors.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -194,8 +195,9 @@ const char *current_output_missing() {
   }
   if (calculation.electro_static != 0) return "current density of electrostatic runs";
   if (calculation.STEADY_CURRENT != 0) return "current density of steady-current runs";
-  if ((no_thin_conductor_elements != 0 || use_thin_conductor != 0) && calculation.STATIC == 0)
-    return "current density in thin conductors";
+  if ((no_thin_conductor_elements != 0 || use_thin_conductor != 0) && calculation.STATIC == 0 &&
+      post_file_out.POST_FFT != 0)
+    return "the current-density harmonics of thin conductors";
   return nullptr;
 }
 
@@ -242,6 +244,32 @@ void output_current_file(FILE *file, int step, double time) {
       }
     }
   }
+  if (no_thin_conductor_elements != 0 && calculation.STATIC == 0)
+    for (int i = 0; i < no_input_s_elements; ++i) {
+      _S_ELEMENT *s = &input_s_elements[i];
+      if (s->property_type != S_ELEMENT_THIN_CONDUCTOR || s->property == nullptr || (s->property->flags & 1u) == 0)
+        continue;
+      if (elements_out) {
+        double uv[2] = {s->type->center[0], s->type->center[1]}, J[3], Q;
+        J_and_Q_in_a_thin_conductor_element(s, uv, J, &Q);
+        if (post_coordinate_set() != 0) {
+          double position[3];
+          position_in_s_element(s, s_nodal_shape_function, position);
+          to_post_coordinate(J, position);
+        }
+        double values[5] = {J[0], J[1], J[2], length(J), Q};
+        w.write_eval_data(file, s->number, 5, values, (post_data_file == 4 ? 200 : 0) + s->type->no_nodes);
+      }
+      if (nodes_out)
+        for (int k = 0; k < s->type->no_nodes; ++k) {
+          double uv[2] = {s->type->node_local_coordinates[k][0], s->type->node_local_coordinates[k][1]}, J[3], Q;
+          J_and_Q_in_a_thin_conductor_element(s, uv, J, &Q);
+          _NODE *node = s->nodes[k];
+          const double position[3] = {node->x, node->y, node->z};
+          to_post_coordinate(J, position);
+          sums.add(node - nodes, J, Q);
+        }
+    }
   if (elements_out) w.write_terminator2(file);
   if (nodes_out) {
     char label[] = "NODE - JX, JY, JZ, |J|, Q";

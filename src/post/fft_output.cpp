@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assembly/run_system.h"
+#include "boundary/thin_conductors.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
@@ -310,7 +311,9 @@ void spectrum_of_order(int order, double frequency, double *h, const double *amp
   if (omega != 0.0 && Qm != nullptr) {
     time_controls.step = 1;
     time_controls.time = kTwoPi / omega;
-    const double total = Phi_option != 0 ? Q_average_in_AC_Phi_option(omega, h, Qm, Qe) : Q_average_in_AC(omega, h, Qm, Qe);
+    double total = Phi_option != 0 ? Q_average_in_AC_Phi_option(omega, h, Qm, Qe) : Q_average_in_AC(omega, h, Qm, Qe);
+    if (no_thin_conductor_elements != 0)
+      total += Q_average_in_AC_of_thin_conductor(omega, h, Qm + no_mat_properties, Qe + no_v_elements);
     print_order_banner(orders_written);
     print_Q_average_in_elements(total, Qm);
     if (post_format() && post_file_out.HEAT != 0) output_heat_file(ffile_post_heat->fp, order, frequency, Qe);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "assembly/run_system.h"
+#include "boundary/thin_conductors.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -161,7 +162,9 @@ void heat_averaging() {
       ++p.b;
       iron_loss_calculation_a_step(dt, p.b, 0);
       if (demag) calculate_demagnetization_a_step();
-      const double Q = Q_average_in_elements(Qe_step, Qm_step, dt);
+      double Q = Q_average_in_elements(Qe_step, Qm_step, dt);
+      if (no_thin_conductor_elements != 0)
+        Q += Q_in_thin_conductor_elements(Qe_step + no_v_elements, Qm_step + no_mat_properties);
       p.H += Q * dt;
       for (int i = 0; i < ne; ++i) p.Qe[i] += dt * Qe_step[i];
       for (int i = 0; i < nm; ++i) p.Qm[i] += dt * Qm_step[i];

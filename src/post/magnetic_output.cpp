@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "boundary/gap_processing.h"
 #include "core/allocate.h"
 #include "core/thread_settings.h"
 #include "coils/external_field.h"
@@ -14,8 +15,10 @@
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
+#include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "mesh/planes.h"
+#include "mesh/s_elements.h"
 #include "dofs/potentials_file.h"
 #include "dofs/solution_values.h"
 #include "mesh/v_element_faces.h"
@@ -104,6 +107,18 @@ void element_field(int mode, _V_ELEMENT *e, const double *local, double B[3], bo
   for (int k = 0; k < 3; ++k) B[k] += S[k];
 }
 
+// B and |B| at the centre of gap element g when its surface material is
+// selected for output; its surface element, else null.
+_S_ELEMENT *gap_centre_field(int g, double *values) {
+  _GAP_ELEMENT *gap = &gap_elements[g];
+  _S_ELEMENT *s = gap->surface;
+  if (s == nullptr || s->property == nullptr || (s->property->flags & 1u) == 0) return nullptr;
+  double centre[2] = {s->type->center[0], s->type->center[1]};
+  B_in_a_gap_element(gap, centre, values);
+  values[3] = length(values);
+  return s;
+}
+
 // Elements whose centre values are formed at once in the element output.
 constexpr int ELEMENT_ROW_CHUNK = 16384;
 
@@ -148,8 +163,10 @@ void normal_part_on_Ht0_planes(_NODE *node, double B[3]) {
 
 const char *magnetic_output_missing() {
   if (post_vectors_need_motion_turn() != 0) return "field vectors of moving meshes";
-  if ((use_gap_element != 0 || no_gap_elements != 0) && mode_of_switch() != 3 && post_file_out.ELEM_OUT != 0)
-    return "flux density in gap elements";
+  // The FLUX column of a plane model has no values at the copies of gap nodes.
+  if ((use_gap_element != 0 || no_gap_elements != 0) && mode_of_switch() != 3 && post_file_out.NODE_OUT != 0 &&
+      plane_model())
+    return "the vector potential at the nodes of gap elements in plane models";
   return nullptr;
 }
 
@@ -359,6 +376,19 @@ void output_magnetic_file(FILE *file, int step, double time) {
       }
     }
     centre_cache_filled = false;
+    if (!csv)
+      for (int g = 0; g < no_gap_elements; ++g) {
+        double values[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+        _S_ELEMENT *s = gap_centre_field(g, values);
+        if (s == nullptr) continue;
+        if (post_coordinate_set() != 0) {
+          double position[3];
+          s_element_functions(s, s->type->center[0], s->type->center[1], 0);
+          position_in_s_element(s, s_nodal_shape_function, position);
+          to_post_coordinate(values, position);
+        }
+        w.write_eval_data(file, s->number, element_columns, values, (dudiv ? 200 : 0) + s->type->no_nodes);
+      }
     if (csv)
       fputs("\n", file);
     else
@@ -456,6 +486,18 @@ void output_magnetic_power_spectrum(FILE *file, int step, double time, double *h
           const double a = B_power[row++], b = length(B);
           double value = std::sqrt(a * a + b * b);
           w.write_eval_data(file, e->number, 1, &value, e->type->no_nodes);
+        }
+      }
+      for (int g = 0; g < no_gap_elements; ++g) {
+        double values[5];
+        _S_ELEMENT *s = gap_centre_field(g, values);
+        if (s == nullptr) continue;
+        if (part == 0) {
+          B_power[row++] = values[3];
+        } else {
+          const double a = B_power[row++];
+          double value = std::sqrt(a * a + values[3] * values[3]);
+          w.write_eval_data(file, s->number, 1, &value, s->type->no_nodes);
         }
       }
     }

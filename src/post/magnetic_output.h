@@ -9,7 +9,7 @@ struct _NODE;
 
 // Null when the magnetic file of this run can be written, else the name of
 // what this build cannot evaluate for it (field vectors of moving meshes,
-// flux density in gap elements).
+// the vector potential at gap nodes of plane models).
 const char *magnetic_output_missing();
 
 // One output step of the magnetic file.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "boundary/thin_conductors.h"
 #include "circuits/network.h"
 #include "circuits/network_coupling.h"
 #include "core/allocate.h"
@@ -109,13 +110,13 @@ const char *heat_missing() {
   if (calculation.electro_static == 1) return "the Joule heat of electrostatic runs (no conductivity)";
   if (calculation.thermal_static != 0) return "the Joule heat of steady thermal runs";
   if (calculation.STEADY_CURRENT != 0) return "the Joule heat of steady-current runs";
-  if (thin_conductors_may_carry_current()) return "the Joule heat of thin conductors";
   return nullptr;
 }
 
 const char *J_B_missing() {
   if (calculation.STEADY_CURRENT != 0) return "the current density of steady-current runs";
-  if (thin_conductors_may_carry_current()) return "the J x B force on thin conductors";
+  if (thin_conductors_may_carry_current() && post_file_out.POST_FFT != 0)
+    return "the J x B force on thin conductors in harmonic output (POST_FFT)";
   if (distributed_current_sources()) return "the J x B force of distributed current sources";
   return nullptr;
 }
@@ -151,6 +152,12 @@ const char *step_listing_missing() {
   return post_file_out.AVERAGE != 0 ? "the per-step listing of a period-average run (AVERAGE)" : nullptr;
 }
 
+// The currents through surfaces integrate the volume current density only.
+const char *current_flux_missing() {
+  if (thin_conductors_may_carry_current()) return "current density in thin conductors";
+  return current_output_missing();
+}
+
 const char *B_integration_missing() {
   if (B_integration_points.NO_MAT_IDS == 0) return nullptr;
   if (thin_conductors_active()) return "the field of thin-conductor currents";
@@ -174,7 +181,7 @@ void refuse_unbuilt_outputs() {
       {print_out.B_INTEG != 0, "print B_INTEG", B_integration_missing},
       {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},
       {print_out.HEAT != 0, "print HEAT", heat_missing},
-      {current_surfaces.CUR_FLUX != 0, "CUR_FLUX", current_output_missing},
+      {current_surfaces.CUR_FLUX != 0, "CUR_FLUX", current_flux_missing},
       {current_surfaces.CUR_FLUX != 0, "CUR_FLUX", step_listing_missing},
       {flux_loops.MAG_FLUX != 0, "MAG_FLUX", step_listing_missing},
       {f && p.IRON_LOSS != 0, "IRON_LOSS", iron_loss_missing},
@@ -207,9 +214,11 @@ void output_prepare_arrays() {
   }
   if (force_wanted()) {
     forces_in_v_elements = allocate_vectors(no_v_elements, "forces_in_v_elements");
-    if (thin_conductors_active())
+    if (thin_conductors_active()) {
       J_B__forces_in_thin_conductor_elements =
           allocate_vectors(no_thin_conductor_elements, "J_B_forces_in_thin_conductor_elements");
+      thin_conductor_set = set_thin_conductor_set(global_model);
+    }
   }
   nodal_forces_J_B = J_B_wanted() ? allocate_vectors(no_nodes, "nodal_forces_J_B") : nullptr;
   if (nodal_force_wanted()) {
@@ -372,6 +381,8 @@ void print_output_file(int step, double time, double dt) {
     if (calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0)
       for (int i = 0; i < no_v_elements; ++i) Q_average_in_v_elements[i] = 0.0;
     Q_total = Q_average_in_elements(Q_average_in_v_elements, Q_in_mat_regions, dt);
+    if (no_thin_conductor_elements != 0)
+      Q_total += Q_in_thin_conductor_elements(Q_average_in_thin_conductor_elements, Q_in_mat_regions + no_mat_properties);
     print_Q_average_in_elements(Q_total, Q_in_mat_regions);
   }
   if (J_B_wanted() && post_file_out.POST_FFT != -1)
@@ -445,6 +456,8 @@ void output_release_arrays() {
   if (forces_in_v_elements != nullptr) FREE(&forces_in_v_elements, "forces_in_v_elements");
   if (J_B__forces_in_thin_conductor_elements != nullptr)
     FREE(&J_B__forces_in_thin_conductor_elements, "J_B_forces_in_thin_conductor_elements");
+  free_thin_conductor_set(thin_conductor_set);
+  thin_conductor_set = nullptr;
   if (nodal_forces_J_B != nullptr) FREE(&nodal_forces_J_B, "nodal_forces_J_B");
   if (nodal_forces != nullptr) FREE(&nodal_forces, "nodal_forces");
   if (nodal_forces_in_thin_conductor_elements != nullptr)

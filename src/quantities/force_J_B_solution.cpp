@@ -3,6 +3,7 @@
 // the harmonic pass and the rotor force of the motion.
 #include <vector>
 
+#include "boundary/thin_conductors.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/coordinate.h"
@@ -14,12 +15,14 @@
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
+#include "mesh/s_element_geometry.h"
 #include "dofs/solution_values.h"
 #include "motion/motion_kinematics.h"
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/force_J_B.h"
 #include "quantities/force_to_nodes.h"
+#include "quantities/thin_conductor_forces.h"
 #include "sources/field_sources.h"
 
 namespace {
@@ -45,8 +48,13 @@ void refuse_underived_currents() {
       EXIT(1);
     }
   }
+}
+
+// Shell currents: the passes of the present solution only.
+void refuse_thin_conductor_currents() {
   if (thin_conductors_take_part()) {
-    error_message("**** J x B forces on thin conductors are not available in this build. Job stops. ****\n");
+    error_message("**** J x B forces on thin conductors are not available in this build for force harmonics. "
+                  "Job stops. ****\n");
     EXIT(1);
   }
 }
@@ -172,8 +180,33 @@ void nodal_to_result_frame(const Frame &frame, double *nodal_forces) {
   }
 }
 
-// Regions and totals from the element forces; the table when printing.
-void regions_and_table(const Frame &frame, double *element_forces) {
+// Step 6: the forces of the thin-conductor set (result system at each
+// surface element's centre) and, with node output, their untransformed rows
+// summed per node.
+void thin_conductor_forces_of_solution(const Frame &frame, double *thin_forces, double *nodal_forces) {
+  double rows[3 * 9 + 1];
+  for (int k = 0; k < thin_conductor_set->no_elements; k++) {
+    _THIN_CONDUCTOR_ELEMENT *tc = &thin_conductor_set->elements[k];
+    _S_ELEMENT *s = tc->s_element;
+    force_J_B_on_thin_conductor_element(tc, rows);
+    double *f = &thin_forces[3 * k];
+    f[0] = f[1] = f[2] = 0.0;
+    for (int j = 0; j < s->type->no_nodes; j++)
+      for (int c = 0; c < 3; c++) {
+        f[c] += rows[3 * j + c];
+        if (nodal_forces != nullptr) nodal_forces[3 * (s->nodes[j] - nodes) + c] += rows[3 * j + c];
+      }
+    if (frame.system == nullptr) continue;
+    double p[3], out[3];
+    global_position_in_s_element(s, p);
+    local_vector(frame.system, f, out, p);
+    for (int c = 0; c < 3; c++) f[c] = out[c];
+  }
+}
+
+// Regions and totals from the element forces (and those of the thin-conductor
+// set when given); the table when printing.
+void regions_and_table(const Frame &frame, double *element_forces, const double *thin_forces = nullptr) {
   const int entries = no_mat_properties + no_smat_properties;
   double *RF = real_allocate(3ul * entries, "force_to_region in force_J_B");
   double *RM = real_allocate(3ul * entries, "torque_by_force_to_region in force_J_B");
@@ -186,6 +219,13 @@ void regions_and_table(const Frame &frame, double *element_forces) {
     element_centre(el, p);
     add_to_entry(frame, &element_forces[3 * e], p, &RF[3 * m], &RM[3 * m], total, torque);
   }
+  for (int k = 0; thin_forces != nullptr && k < thin_conductor_set->no_elements; k++) {
+    _S_ELEMENT *s = thin_conductor_set->elements[k].s_element;
+    const int m = no_mat_properties + static_cast<int>(s->property - smat_properties);
+    double p[3];
+    global_position_in_s_element(s, p);
+    add_to_entry(frame, &thin_forces[3 * k], p, &RF[3 * m], &RM[3 * m], total, torque);
+  }
   if (print_out.FORCE_J_B != 0 && post_file_out.AVERAGE == 0)
     print_force_J_B_table(ffile_print_out->fp, total, RF, torque, RM, post_file_out.WIDE);
   FREE(&RF, "force_to_region");
@@ -196,14 +236,23 @@ void regions_and_table(const Frame &frame, double *element_forces) {
 
 void force_J_B(double *element_forces, double *thin_element_forces, double *nodal_forces,
                CURRENT_DENSITY_FUNCTION current, J_B_VALUES_GATHER gather, void *context) {
-  (void)thin_element_forces;
   if (!wanted()) return;
   const Frame frame;
   const bool node_out = post_file_out.NODE_OUT != 0 && nodal_forces != nullptr;
   if (node_out)
     for (int i = 0; i < 3 * no_nodes; i++) nodal_forces[i] = 0.0;
   element_forces_of_solution(frame, element_forces, node_out ? nodal_forces : nullptr, current, gather, context);
-  regions_and_table(frame, element_forces);
+  // The sheets' currents are those of the present solution.
+  const bool thin = thin_conductors_take_part() && current == present_current && thin_element_forces != nullptr;
+  if (thin_conductors_take_part() && !thin) refuse_thin_conductor_currents();
+  if (thin) {
+    if (thin_conductor_set == nullptr) {
+      error_message("*** Error: the thin-conductor set is not made. Job stops.\n");
+      EXIT(1);
+    }
+    thin_conductor_forces_of_solution(frame, thin_element_forces, node_out ? nodal_forces : nullptr);
+  }
+  regions_and_table(frame, element_forces, thin ? thin_element_forces : nullptr);
   if (node_out) {
     nodal_symmetry(nodal_forces);
     nodal_to_result_frame(frame, nodal_forces);
@@ -235,6 +284,7 @@ void force_J_B2(double *element_forces, double *thin_element_forces, double *nod
 
 void force_J_B2(double *element_forces, double *thin_element_forces, double *nodal_forces, _FFILE *file) {
   refuse_underived_currents();
+  refuse_thin_conductor_currents();
   force_J_B2(element_forces, thin_element_forces, nodal_forces, file, present_current, present_edge_values,
              nullptr);
 }
@@ -243,6 +293,7 @@ void force_J_B_fft(double *element_forces, double *thin_element_forces, double *
   (void)thin_element_forces;
   if (!wanted()) return;
   refuse_underived_currents();
+  refuse_thin_conductor_currents();
   const Frame frame;
   for (int e = 0; e < no_v_elements; e++) {
     _V_ELEMENT *el = &v_elements[e];

@@ -173,9 +173,26 @@ void refuse_unbuilt_analyses() {
     refuse("MULTI", "the start solution from regular meshes");
 }
 
+// Thin conductors enter the conductivity matrix of the plain A-V
+// formulation with the conductivity read, on fixed meshes.
+void refuse_unbuilt_thin_conductor_uses() {
+  if (use_thin_conductor == 0 || calculation.STATIC != 0) return;
+  for (int i = 0; i < no_smat_properties; ++i) {
+    const _SMAT_PROPERTY &m = smat_properties[i];
+    if (m.type == SMAT_THIN_CONDUCTOR && m.prop.thin_conductor != nullptr && (m.prop.thin_conductor->flags & 1u))
+      refuse("SIGMA_DEPEND of a thin-conductor material", "the temperature-dependent conductivity of thin conductors");
+  }
+  if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY with thin conductors", "the asymmetric thin-conductor matrix");
+  if (Phi_option != 0) refuse("PHI_OPTION with thin conductors", "the thin-conductor terms of this formulation");
+  if (calculation.STEADY_CURRENT != 0) refuse("STEADY_CURRENT with thin conductors", "the thin-conductor terms");
+  if (calculation.dielectric != 0 || calculation.ac_type4 != 0)
+    refuse("AC 4 with thin conductors", "the thin-conductor terms of displacement-current runs");
+  if (calculation.MOTION != 0) refuse("MOTION with thin conductors", "moving thin conductors");
+}
+
 // The quadrilateral-triangle relations tie the diagonal to the four sides of
-// first-order faces only. Gap elements across periodic boundaries and the
-// matrices of thin conductors in eddy-current runs are not built.
+// first-order faces only. Gap elements across periodic boundaries are not
+// built.
 void refuse_unbuilt_mesh_features() {
   if (apply_nonconformal_mesh != 0 && order_of_edge_shape_functions == 2)
     refuse("QUAD_TRI with EDGE_ORDER 2", "the quadrilateral-triangle relation of second-order edges");
@@ -183,9 +200,6 @@ void refuse_unbuilt_mesh_features() {
   // face pairing; they join nodes only, which no analysis of this build uses.
   if (pre_mesh_file == 8 && cyclics.number > 0 && without_mesh == 0)
     refuse("INPUT_MESH_FILE 8 with CYCLIC conditions", "the periodic condition by the servo links of a Marc mesh");
-  if (job_task.MAKE_SYSTEM_MATRICES != 0 && (calculation.TRANSIENT != 0 || calculation.AC != 0) &&
-      use_thin_conductor != 0)
-    refuse("The material section", "the conductivity matrix of thin conductors");
   // The copies of gap nodes that have periodic partners are not paired.
   if (use_gap_element != 0 && cyclics.number > 0)
     refuse("The material section", "gap elements together with CYCLIC conditions");
@@ -399,6 +413,7 @@ void refuse_unbuilt_requests() {
   refuse_unbuilt_motion();
   refuse_unbuilt_analyses();
   refuse_unbuilt_mesh_features();
+  refuse_unbuilt_thin_conductor_uses();
   warn_reduced_settings();
   refuse_unbuilt_replays();
   refuse_result_files_without_writers();

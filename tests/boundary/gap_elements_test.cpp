@@ -1,7 +1,8 @@
 // The reluctance matrix of a gap element: for the vector potential of a
 // uniform field B, A = B x r / 2, the form a^T K a over the edges' line
 // integrals is the layer's energy t/mu B_n^2 times the area, whatever the
-// tangential part of B and the shape and tilt of the surface.
+// tangential part of B and the shape and tilt of the surface; the flux
+// density in the gap from those edge values is B_n along the unit normal.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,6 +14,8 @@
 #include "elements/gauss.h"
 #include "materials/mat_property.h"
 #include "mesh/gap_element.h"
+#include "dofs/solution_values.h"
+#include "dofs/variables.h"
 
 namespace {
 
@@ -91,6 +94,28 @@ TEST(GapElementMatrix, FormIsTheLayerEnergyOfTheNormalFlux) {
     const double m2 = dot(m, m), area = std::sqrt(m2) / 2;
     const double Bn2 = dot(B, m) * dot(B, m) / m2;
     EXPECT_NEAR(form, thick / (mu_r * kMu0) * Bn2 * area, 1e-9 * thick / (mu_r * kMu0) * Bn2 * area);
+    // The flux density in the gap from the same edge values as a solution:
+    // the normal part of B along the unit normal, at any point.
+    std::vector<_EDGE> edge_records(static_cast<size_t>(n));
+    std::vector<_EDGE *> edge_list;
+    std::vector<double> values(a);
+    for (int k = 0; k < n; k++) {
+      edge_records[k] = _EDGE{};
+      edge_records[k].potential = set_variable(nullptr, A_EDGE, k + 1, 1.0);
+      edge_list.push_back(&edge_records[k]);
+    }
+    s.edges = edge_list.data();
+    s.edge_directions = 0xffffffffu;
+    double *saved = solution;
+    solution = values.data();
+    const double points[2][2] = {{type->center[0], type->center[1]}, {0.2, 0.1}};
+    for (const auto &pt : points) {
+      double Bg[3], at[2] = {pt[0], pt[1]};
+      B_in_a_gap_element(&gap, at, Bg);
+      for (int d = 0; d < 3; d++) EXPECT_NEAR(Bg[d], dot(B, m) * m[d] / m2, 1e-12);
+    }
+    solution = saved;
+    free_potentials();
   }
 }
 

@@ -2,6 +2,7 @@
 // blend's limits, and the A-H relation: at the table's amplitudes the surface
 // field |Y| |A| is the curve's H, for a linear as for a rotating tangential
 // vector potential; the first segment takes the first point after the origin.
+// Two materials on one curve keep their own tables.
 #include "boundary/nonlinear_impedance.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ TEST_F(NonlinearImpedanceTest, SurfaceFieldAtTableAmplitudesIsTheCurvesH) {
   for (int type = 1; type <= 4; type++) {
     p.imp_type = type;
     set_impedance_properties(kOmega);
-    const double *A = A_H_relation_of(&curve);
+    const double *A = A_H_relation_of(&p);
     ASSERT_NE(A, nullptr);
     EXPECT_EQ(A[0], 0.0);
     for (int i = 1; i < curve.n; i++) EXPECT_GT(A[i], A[i - 1]) << "type " << type;
@@ -133,6 +134,33 @@ TEST_F(NonlinearImpedanceTest, SurfaceFieldAtTableAmplitudesIsTheCurvesH) {
     const COMPLEX Y = admittance(beyond, zero);
     EXPECT_NEAR(Y.im, kOmega * R / (R * R + X * X), 1e-9 * Y.im);
   }
+}
+
+TEST_F(NonlinearImpedanceTest, MaterialsOnOneCurveKeepTheirOwnTables) {
+  // The same material alone, then followed by a second material on the same
+  // curve with another conductivity: its admittance does not change.
+  const double im[3] = {0, 0, 0};
+  set_impedance_properties(kOmega);
+  const double *A_alone = A_H_relation_of(&p);
+  ASSERT_NE(A_alone, nullptr);
+  const double a[3] = {0.5 * (A_alone[2] + A_alone[3]), 0, 0};
+  const COMPLEX alone = admittance(a, im);
+  free_A_H_relations();
+  NonlinearImpedanceProperty q = p;
+  q.sigma = 4.0 * p.sigma;
+  _SMAT_PROPERTY both[2] = {material, material};
+  both[1].id = 5;
+  both[1].prop.nonlinear_impedance = &q;
+  smat_properties = both;
+  no_smat_properties = 2;
+  set_impedance_properties(kOmega);
+  COMPLEX Y{0.0, 0.0}, Yq{0.0, 0.0};
+  get_nonlinear_surface_admittance(kOmega, &both[0], a, im, &Y);
+  get_nonlinear_surface_admittance(kOmega, &both[1], a, im, &Yq);
+  EXPECT_DOUBLE_EQ(Y.re, alone.re);
+  EXPECT_DOUBLE_EQ(Y.im, alone.im);
+  EXPECT_NE(Yq.im, Y.im);
+  EXPECT_NE(A_H_relation_of(&q), A_H_relation_of(&p));
 }
 
 }  // namespace

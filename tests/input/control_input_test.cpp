@@ -21,6 +21,8 @@
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
+#include "materials/mat_property.h"
+#include "materials/thin_element_region.h"
 #include "mesh/planes.h"
 #include "post/file_type.h"
 #include "post/output_steps.h"
@@ -522,11 +524,19 @@ TEST_F(ControlInput, ElementOrdersGaussRulesAndGeometry) {
       .insert_after("mat", {})
       .set("mat", "0 0 0");
   in.set("mat", "0 1 0");
-  // THIN_ELEM 1 asks the material section for thin-element regions, which
-  // this build does not read: the run stops there, after every card above.
+  // THIN_ELEM 1 asks the material section for the thin-element card and its
+  // material ids; a criterion below 2 stops the run at that card.
+  in.insert_after("mat", {{"thin", "5.5 2"}, {"thin_ids", "3 4"}});
+  read(in);
+  EXPECT_EQ(thin_element_criterion, 5.5);
+  ASSERT_NE(thin_element_region, nullptr);
+  EXPECT_EQ(thin_element_region->no_mat_ids, 2);
+  EXPECT_EQ(in_mat_property_region(thin_element_region, 4), 1);
+  EXPECT_EQ(in_mat_property_region(thin_element_region, 5), 0);
+  in.set("thin", "1.5 2");
   write(in);
-  EXPECT_EXIT((open(), read_control_input()), ::testing::ExitedWithCode(1),
-              "The material section: the thin-element region is not available in this build");
+  EXPECT_EXIT((open(), read_control_input()), ::testing::ExitedWithCode(1), "Error in card No");
+  in.remove("thin").remove("thin_ids");
   in.set("node", "2 2 -1 0 1 0 8 1");
   read(in);
   EXPECT_EQ(order_of_node_shape_functions, 2);

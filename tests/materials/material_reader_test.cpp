@@ -241,13 +241,17 @@ TEST_F(MaterialReaderTest, RepeatedIdsStopAfterTheWholeSection) {
         read_mat_properties();
       },
       ::testing::ExitedWithCode(1), "smat_property 7 is overlapped in input file!");
-  EXPECT_EXIT(
-      {
-        thin_element_calculation = 1.0;
-        Input("0 0 0\n");
-        read_mat_properties();
-      },
-      ::testing::ExitedWithCode(1), "the thin-element region is not available");
+  // Thin elements: the section ends with the THIN_CRITERION card; its end
+  // before that card, or a criterion below 2, stops at the card.
+  for (const char *text : {"0 0 0\n", "0 0 0\n1.9 1\n3\n", "0 0 0\n4 0\n"})
+    EXPECT_EXIT(
+        {
+          thin_element_calculation = 1.0;
+          Input(text);
+          read_mat_properties();
+        },
+        ::testing::ExitedWithCode(1), "Error in card No")
+        << text;
   // A conductivity table names nothing in a run without temperatures.
   EXPECT_EXIT(
       {

@@ -235,10 +235,18 @@ TEST(MagneticFile, MovingMeshesAndGapElementsAreRefusedByName) {
   post_file_out.POST_FFT = 1;  // harmonics are written in the mesh's own frame
   EXPECT_EQ(magnetic_output_missing(), nullptr);
   calculation.MOTION = 0;
+  // Gap elements have their rows; only the FLUX column of a plane model
+  // has no values at their nodes.
   no_gap_elements = 1;
-  EXPECT_STREQ(magnetic_output_missing(), "flux density in gap elements");
-  post_file_out.MAGNETIC = 3;  // the comma form writes no gap elements
   EXPECT_EQ(magnetic_output_missing(), nullptr);
+  const int saved_geometry = geometry_2D.GEOMETRY, saved_node_out = post_file_out.NODE_OUT;
+  geometry_2D.GEOMETRY = 1;
+  post_file_out.NODE_OUT = 1;
+  EXPECT_STREQ(magnetic_output_missing(), "the vector potential at the nodes of gap elements in plane models");
+  post_file_out.MAGNETIC = 3;  // the comma form writes no node values
+  EXPECT_EQ(magnetic_output_missing(), nullptr);
+  geometry_2D.GEOMETRY = saved_geometry;
+  post_file_out.NODE_OUT = saved_node_out;
   no_gap_elements = 0;
 }
 

@@ -221,7 +221,7 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
 
 // What stays out of this build is refused by its switch at the start of the
 // replay: currents through surfaces where the current density is not
-// derived, iron loss without period averages, the heat and J x B forces of
+// derived, iron loss without period averages, the J x B force harmonics of
 // thin conductors, steady-current heat, nodal forces of gap elements and the
 // harmonics of hysteresis materials.
 TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
@@ -231,7 +231,6 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
   };
   const Case cases[] = {
       {[] { post_file_out.IRON_LOSS = 1; }, "IRON_LOSS output: the iron loss of transient runs without AVERAGE"},
-      {[] { no_thin_conductor_elements = 2; }, "HEAT output: the Joule heat of thin conductors is not available"},
       {[] {
          J_A_flag = 1;
          post_file_out.POST_FFT = 1;
@@ -250,9 +249,10 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
       {[] {
          post_file_out.HEAT = 0;
          post_file_out.FORCE_J_B = 1;
+         post_file_out.POST_FFT = 1;
          no_thin_conductor_elements = 2;
        },
-       "FORCE_J_B output: the J x B force on thin conductors is not available"},
+       "FORCE_J_B output: the J x B force on thin conductors in harmonic output \\(POST_FFT\\) is not available"},
       {[] {
          post_file_out.HEAT = 0;
          current_surfaces.CUR_FLUX = 1;

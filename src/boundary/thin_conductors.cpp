@@ -1,0 +1,198 @@
+#include "boundary/thin_conductors.h"
+
+#include "assembly/element_scatter.h"
+#include "assembly/matrix_profile.h"
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "elements/element_types.h"
+#include "input/calculation.h"
+#include "materials/linear_property.h"
+#include "materials/mat_property.h"
+#include "materials/tensor.h"
+#include "mesh/meshed_model.h"
+#include "mesh/s_elements.h"
+#include "mesh/v_element_faces.h"
+#include "dofs/solution_values.h"
+
+_THIN_CONDUCTOR_ELEMENT_SET *thin_conductor_set = nullptr;
+
+namespace {
+
+// Packed products of a surface element of up to 12 edges and 9 nodes.
+constexpr int kMaxProducts = 232;
+
+const ThinConductorProperty &sheet_of(const _S_ELEMENT &s) {
+  if (!is_thin_conductor(s)) {
+    error_message("*** Error: thin-conductor element %d has no thin-conductor surface material. Job stops.\n", s.number);
+    EXIT(1);
+  }
+  return *s.property->prop.thin_conductor;
+}
+
+int node_count(const _S_ELEMENT &s) { return Phi_gauge == 0 ? s.type->no_nodes : 0; }
+
+// The element's packed conductivity products times THICK; returns the count.
+int thin_conductor_products(_S_ELEMENT *s, double *K) {
+  const double thick = sheet_of(*s).thick;
+  int count = 0;
+  NeiNej_and_area_of_s_element(s, K, &count);
+  for (int k = 0; k < count; k++) K[k] *= thick;
+  return count;
+}
+
+}  // namespace
+
+bool is_thin_conductor(const _S_ELEMENT &s) {
+  return s.property_type == S_ELEMENT_THIN_CONDUCTOR && s.property != nullptr &&
+         s.property->type == SMAT_THIN_CONDUCTOR && s.property->prop.thin_conductor != nullptr &&
+         s.property->prop.thin_conductor->sigma != nullptr;
+}
+
+double *assemble_thin_conductor_matrix(double *c_matrix, _MATRIX_PROFILE *profile, bool no_node_terms) {
+  double K[kMaxProducts];
+  _POTENTIAL *edge_lists[12], *node_lists[9];
+  for (int i = 0; i < no_input_s_elements; i++) {
+    _S_ELEMENT *s = &input_s_elements[i];
+    if (s->property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+    thin_conductor_products(s, K);
+    const int ne = s->type->no_edges, nn = no_node_terms ? 0 : node_count(*s);
+    for (int k = 0; k < ne; k++) edge_lists[k] = s->edges[k]->potential;
+    for (int k = 0; k < nn; k++) node_lists[k] = s->nodes[k]->potential;
+    const unsigned int bits = s->edge_directions;
+    // Without node terms the packed matrix still holds them after the edge
+    // block, which is all the scatter of ne rows reads.
+    add_element_matrix_to_system_matrix(K, c_matrix, profile->row_head_pointers, profile->index, edge_lists,
+                                        node_lists, &bits, ne, nn, A_EDGE, PHI_NODE);
+  }
+  return c_matrix;
+}
+
+void E_in_a_thin_conductor_element(_S_ELEMENT *s, double *E) {
+  E[0] = E[1] = E[2] = 0.0;
+  const unsigned int bits = s->edge_directions;
+  for (int i = 0; i < s->type->no_edges; i++) {
+    const double a = edge_sign(&bits, i) * A_dot_on_an_edge(s->edges[i], 0.0);
+    if (a == 0.0) continue;
+    for (int c = 0; c < 3; c++) E[c] -= a * s_edge_shape_function[i][c];
+  }
+  if (Phi_gauge == 1) return;
+  for (int j = 0; j < s->type->no_nodes; j++) {
+    const double V = V_at_a_node(s->nodes[j], 0.0);
+    if (V == 0.0) continue;
+    for (int c = 0; c < 3; c++) E[c] -= V * s_gradients[j][c];
+  }
+}
+
+void J_and_Q_in_a_thin_conductor_element(_S_ELEMENT *s, double *uv, double *J, double *Q) {
+  const _LinearProperty *sigma = sheet_of(*s).sigma;
+  s_element_functions(s, uv[0], uv[1], Phi_gauge == 1 ? 0 : 1);
+  double xyz[3] = {0.0, 0.0, 0.0};
+  if (sigma->anisotropic() && sigma->cylindrical()) position_in_s_element(s, s_nodal_shape_function, xyz);
+  double E[3];
+  E_in_a_thin_conductor_element(s, E);
+  tensor_vector(sigma, E, xyz, J);
+  *Q = E[0] * J[0] + E[1] * J[1] + E[2] * J[2];
+}
+
+namespace {
+
+// Sums loss(s, K, ne, nn) over the thin-conductor elements, per element in
+// input order and per surface material; returns the total.
+template <class Loss>
+double sum_of_sheet_losses(double *Q_elements, double *Q_by_smat, Loss loss) {
+  for (int i = 0; i < no_smat_properties; i++) Q_by_smat[i] = 0.0;
+  double K[kMaxProducts], total = 0.0;
+  int k = 0;
+  for (int i = 0; i < no_input_s_elements; i++) {
+    _S_ELEMENT *s = &input_s_elements[i];
+    if (s->property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+    thin_conductor_products(s, K);
+    const double q = loss(s, K, s->type->no_edges, node_count(*s));
+    Q_elements[k++] = q;
+    Q_by_smat[s->property - smat_properties] += q;
+    total += q;
+  }
+  return total;
+}
+
+}  // namespace
+
+double Q_in_thin_conductor_elements(double *Q_elements, double *Q_by_smat) {
+  if (calculation.STATIC != 0) return 0.0;
+  return sum_of_sheet_losses(Q_elements, Q_by_smat, [](_S_ELEMENT *s, const double *K, int ne, int nn) {
+    double a[12], v[9];
+    for (int e = 0; e < ne; e++) a[e] = A_dot_on_an_edge(s->edges[e], 0.0);
+    for (int j = 0; j < nn; j++) v[j] = V_at_a_node(s->nodes[j], 0.0);
+    const unsigned int bits = s->edge_directions;
+    return element_integral_quantity(K, a, v, &bits, ne, nn);
+  });
+}
+
+double Q_average_in_AC_of_thin_conductor(double omega, double *x, double *Q_by_smat, double *Q_elements) {
+  return sum_of_sheet_losses(Q_elements, Q_by_smat, [omega, x](_S_ELEMENT *s, const double *K, int ne, int nn) {
+    double a[24], v[18];
+    for (int e = 0; e < ne; e++) A_on_an_edge_complex(omega, x, s->edges[e], &a[2 * e], &a[2 * e + 1]);
+    for (int j = 0; j < nn; j++) V_at_a_node_complex(omega, x, s->nodes[j], &v[2 * j], &v[2 * j + 1]);
+    const unsigned int bits = s->edge_directions;
+    return 0.5 * omega * omega * element_integral_quantity_complex(K, a, v, &bits, ne, nn);
+  });
+}
+
+_THIN_CONDUCTOR_ELEMENT_SET *set_thin_conductor_set(_MESHED_MODEL *model) {
+  auto *set = CALLOC_T<_THIN_CONDUCTOR_ELEMENT_SET>(1, "thin_conductor_set");
+  set->no_elements =
+      count_s_element_proprty_type(model->no_input_s_elements, model->input_s_elements, S_ELEMENT_THIN_CONDUCTOR);
+  set->elements = CALLOC_T<_THIN_CONDUCTOR_ELEMENT>(static_cast<unsigned long>(set->no_elements > 0 ? set->no_elements : 1),
+                                                    "thin_conductors");
+  int k = 0;
+  for (int i = 0; i < model->no_input_s_elements; i++)
+    if (model->input_s_elements[i].property_type == S_ELEMENT_THIN_CONDUCTOR)
+      set->elements[k++].s_element = &model->input_s_elements[i];
+  if (set->no_elements == 0) return set;
+  // Nodes are marked by their place in the model's node array.
+  _NODE *first = model->nodes;
+  const int n_nodes = model->no_nodes;
+  auto *flag = CALLOC_T<unsigned char>(static_cast<unsigned long>(n_nodes > 0 ? n_nodes : 1), "node_flag");
+  auto marked = [&](const _NODE *n) {
+    const long at = n - first;
+    return at >= 0 && at < n_nodes && flag[at] != 0;
+  };
+  for (int t = 0; t < set->no_elements; t++) {
+    const _S_ELEMENT *s = set->elements[t].s_element;
+    for (int j = 0; j < s->type->no_nodes; j++) {
+      const long at = s->nodes[j] - first;
+      if (at >= 0 && at < n_nodes) flag[at] = 1;
+    }
+  }
+  for (int e = 0; e < model->no_v_elements; e++) {
+    _V_ELEMENT *v = &model->v_elements[e];
+    int count = 0;
+    for (int j = 0; j < v->type->no_nodes && count < 3; j++) count += marked(v->nodes[j]) ? 1 : 0;
+    if (count < 3) continue;
+    for (int f = 0; f < v->type->no_faces; f++) {
+      _NODE *face[9];
+      _S_ELEMENT_TYPE *ft = set_surface_vertecs(v, f, 0, FACE_OUTWARD, face);
+      bool all = true;
+      for (int j = 0; j < ft->no_vertices && all; j++) all = marked(face[j]);
+      if (!all) continue;
+      for (int t = 0; t < set->no_elements; t++) {
+        _THIN_CONDUCTOR_ELEMENT &tc = set->elements[t];
+        int shift = 0;
+        const int same = same_s_element_and_surface_nodes(tc.s_element, face, ft, &shift);
+        if (same == 0) continue;
+        _THIN_CONDUCTOR_SIDE &side = same < 0 ? tc.front : tc.back;
+        side.v_element = v;
+        side.face_flags = static_cast<uint8_t>((side.face_flags & 0xc0u) | (f & 7) | 8u | ((shift & 3) << 4));
+      }
+    }
+  }
+  FREE(&flag, "node_flag");
+  return set;
+}
+
+void free_thin_conductor_set(_THIN_CONDUCTOR_ELEMENT_SET *set) {
+  if (set == nullptr) return;
+  FREE(&set->elements, "thin_conductors");
+  FREE(&set, "thin_conductor_set");
+}

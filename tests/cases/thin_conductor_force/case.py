@@ -1,0 +1,110 @@
+"""Force on a conducting disc under a coil. A LOOP coil (peak current I,
+mean radius 0.08 m, cross-section 1 cm x 1 cm, plane z = 0.06 m) drives AC
+eddy currents in a disc (radius R = 0.1 m, thickness d = 0.01 m, sigma) at
+the origin, axis along z, air around both in a box of half side 0.3 m. At
+low frequency the eddy current follows the coil's vector potential,
+J = -sigma dA/dt: with the coil's peak fields A_phi = a(r) and B_r = b(r)
+at the disc, the axial force at the phase w t = 45 deg is
+Fz = -sigma w sin(wt) cos(wt) times the integral of a b over the disc (the
+disc's own field lags by a quarter period and enters only to second order). The disc is modelled twice, as a
+thin-conductor sheet (a plane surface of a thin-conductor material of
+thickness d, whose B takes its tangential part from the mean of the fields on
+its two faces) and meshed as a conducting cylinder; the J x B forces
+(FORCE_J_B of output.json) must agree within 2 %, and each must come within
+3 % of the low-frequency integral. The radial forces cancel by symmetry."""
+import math
+import os
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+
+SIGMA, R, D, F = 1.0e6, 0.1, 0.01, 5.0
+I, RC, ZC, WR, WA = 1000.0, 0.08, 0.06, 0.01, 0.01
+PHASE = 45.0
+H = float(os.environ.get("DISC_H", "0.01"))
+SMAT = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n5 3 %r 1 %r 0\n" % (SIGMA, D)
+
+
+def control(thin):
+    materials = [(2, 1, 0, 1.0)] if thin else [(1, 0, 0, 1.0), (2, 1, 0, 1.0)]
+    text = qvlib.control_input(materials=materials, source=qvlib.coil_source([qvlib.loop(I, RC, ZC, WR, WA)], potential=1),
+                               magnetic=0, energy=0, tree_gauge=0)
+    text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL", "1 0 0 0")
+    if thin:
+        last = "2 1 0 0 1 0 0 0 0 0\n"
+        text = text.replace("NO_SMAT_IDS\n1 0 0\n", "NO_SMAT_IDS\n1 0 1\n", 1).replace(last, last + SMAT, 1)
+    else:
+        text = text.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
+    return qvlib.ac_input(text, F, average=0, print_heat=0, phases=(PHASE, PHASE, 90.0))
+
+
+def loop_A_B(rho, z):
+    """(A_phi, B_r) of the coil at (rho, z): filaments over its cross-section."""
+    a = br = 0.0
+    for u, wu in qvlib.GAUSS8:
+        for v, wv in qvlib.GAUSS8:
+            r = RC + 0.5 * WR * u
+            dz = z - (ZC + 0.5 * WA * v)
+            i = I * wu * wv / 4.0
+            m = 4.0 * r * rho / ((r + rho) ** 2 + dz ** 2)
+            K, E = qvlib.ellipk_e(m)
+            k = math.sqrt(m)
+            a += qvlib.MU0 * i / (math.pi * k) * math.sqrt(r / rho) * ((1.0 - m / 2.0) * K - E)
+            br += qvlib.filament_loop_B(i, r, ZC + 0.5 * WA * v, rho, z)[0]
+    return a, br
+
+
+def expected_force():
+    """-sigma w sin cos times the integral of A_phi B_r over the disc
+    (midplane values times d; Gauss points across the radius)."""
+    w = 2 * math.pi * F
+    total = 0.0
+    n = 40
+    for j in range(n):
+        for x, wx in qvlib.GAUSS8:
+            rho = R * (j + 0.5 + 0.5 * x) / n
+            a, br = loop_A_B(rho, 0.0)
+            total += 0.5 * wx * R / n * a * br * 2 * math.pi * rho * D
+    ph = math.radians(PHASE)
+    return -SIGMA * w * math.sin(ph) * math.cos(ph) * total
+
+
+def disc_force(doc, key):
+    """(Fx, Fy, Fz) of the FORCE_J_B entry of the disc's material."""
+    entry = doc.get("FORCE_J_B", {}).get("FORCE", {}).get(key)
+    if not entry:
+        qvlib.fail("output.json has no FORCE_J_B entry %s: %s" % (key, doc.get("FORCE_J_B")))
+    return entry[-1][:3]
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    here = os.path.dirname(os.path.abspath(__file__))
+    geo = os.path.join(here, "..", "thin_conductor_disc", "disc.geo")
+    expected = expected_force()
+    failures = []
+    fz = {}
+    for name, thin, key in (("sheet", 1, "5"), ("meshed", 0, "1")):
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        mesh = os.path.join(rundir, "disc.bdf")
+        qvlib.gmsh_mesh(geo, mesh, h=H, R=R, d=D, L=0.3, thin=thin)
+        f = disc_force(qvlib.run(exe, rundir, control(thin), mesh), key)
+        fz[name] = f[2]
+        err = abs(f[2] - expected) / abs(expected)
+        print("%s disc: F = (%.3e, %.3e, %.6e) N, low-frequency integral Fz %.6e N, error %.2f %%"
+              % (name, f[0], f[1], f[2], expected, 100 * err))
+        if err > 0.03:
+            failures.append("%s: Fz %.2f %% off the integral" % (name, 100 * err))
+        if math.hypot(f[0], f[1]) > 1e-2 * abs(f[2]):
+            failures.append("%s: radial forces do not cancel" % name)
+    diff = abs(fz["sheet"] - fz["meshed"]) / abs(fz["meshed"])
+    print("sheet against meshed disc: %.2f %%" % (100 * diff))
+    if diff > 0.02:
+        failures.append("the sheet's force differs from the meshed disc's by %.2f %%" % (100 * diff))
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("thin conductor force: passed")
+
+
+qvlib.main(body)
