@@ -88,28 +88,34 @@ def demag_row(line):
     return None
 
 
-def interval_maxima(exe, work, text, mesh, steps, lost):
-    """The same run averaged (AVERAGE 1) over one interval of the three steps:
-    its one data set holds per element the largest ratio, permeance and lost
-    fraction of the per-step sets, floored at the reset values (1e-30, 1e-30,
-    0), and its mean lost fraction is still 1 - B3 / B1."""
-    text = swap(text, "1 3 1 0 0 0 0\n", "1 3 3 0 0 0 0\n")
-    text = swap(text, "POST_FFT *\n2 1 0 0 0 1", "POST_FFT *\n2 1 0 0 1 1")
-    rundir = os.path.join(work, "sphere_average")
+def averaged_set(exe, rundir, text, mesh, steps):
+    """Runs an averaged variant and checks its one magnetization data set:
+    per element the largest ratio, permeance and lost fraction of the given
+    per-step sets, floored at the reset values (1e-30, 1e-30, 0)."""
     os.makedirs(rundir, exist_ok=True)
     qvlib.run(exe, rundir, text, mesh)
     sets = steps_of(os.path.join(rundir, "magnetization"), demag_row)
     if len(sets) != 1:
-        qvlib.fail("%d averaged magnetization data sets, not 1" % len(sets))
+        qvlib.fail("%s: %d averaged magnetization data sets, not 1" % (rundir, len(sets)))
     got = sets[0]
     if sorted(got) != sorted(steps[0]):
-        qvlib.fail("the averaged data set holds other elements than the per-step sets")
+        qvlib.fail("%s: the averaged data set holds other elements than the per-step sets" % rundir)
     for e, values in got.items():
         for k, floor in enumerate((1e-30, 1e-30, 0.0)):
             want = max([floor] + [s[e][k] for s in steps])
             if abs(values[k] - want) > 1e-9 * max(abs(want), 1e-30):
-                qvlib.fail("element %d value %d: interval maximum %r, largest per-step value %r"
-                           % (e, k, values[k], want))
+                qvlib.fail("%s: element %d value %d: interval maximum %r, largest per-step value %r"
+                           % (rundir, e, k, values[k], want))
+    return got
+
+
+def interval_maxima(exe, work, text, mesh, steps, lost):
+    """The same run averaged (AVERAGE 1) over one interval of the three steps:
+    its data set holds the per-step maxima, and its mean lost fraction is
+    still 1 - B3 / B1."""
+    text = swap(text, "1 3 1 0 0 0 0\n", "1 3 3 0 0 0 0\n")
+    text = swap(text, "POST_FFT *\n2 1 0 0 0 1", "POST_FFT *\n2 1 0 0 1 1")
+    got = averaged_set(exe, os.path.join(work, "sphere_average"), text, mesh, steps)
     mean = sum(v[2] for v in got.values()) / len(got)
     print("interval maxima: %d elements, mean lost fraction %.5f" % (len(got), mean))
     if abs(mean - lost) > 0.005:
@@ -119,31 +125,14 @@ def interval_maxima(exe, work, text, mesh, steps, lost):
 def transient_interval_maxima(exe, work, text, mesh, steps):
     """The same field as a transient run (no conductor, THETA 1: every step
     solves the static problem of its time) averaged with STEP_INTERVAL 2 over
-    steps 2 and 3; the memory takes in step 1 before the interval. The one
-    data set holds per element the largest values of the static steps 2 and
-    3, floored at the reset values."""
+    steps 2 and 3; the memory takes in step 1 before the interval. Its data
+    set holds the maxima of the static steps 2 and 3."""
     text = swap(text, "1 0 0 0 0 1 0 0\n", "0 0 0 1 0 1 0 0\n")
     text = swap(text, "1e-08 1.0 100 1000 0 0 0 0 0\n", "1e-08 1.0 100 1000 0 1 0 0 0\n")
     text = swap(text, "1 3 1 0 0 0 0\n", "2 3 2 1 0 0 0\n")
     text = swap(text, "POST_FFT *\n2 1 0 0 0 1", "POST_FFT *\n2 1 0 0 1 1")
-    rundir = os.path.join(work, "sphere_transient_average")
-    os.makedirs(rundir, exist_ok=True)
-    qvlib.run(exe, rundir, text, mesh)
-    sets = steps_of(os.path.join(rundir, "magnetization"), demag_row)
-    if len(sets) != 1:
-        qvlib.fail("%d averaged magnetization data sets of the transient run, not 1" % len(sets))
-    got = sets[0]
-    if sorted(got) != sorted(steps[1]):
-        qvlib.fail("the transient data set holds other elements than the static steps")
-    worst = 0.0
-    for e, values in got.items():
-        for k, floor in enumerate((1e-30, 1e-30, 0.0)):
-            want = max(floor, steps[1][e][k], steps[2][e][k])
-            worst = max(worst, abs(values[k] - want) / max(abs(want), 1e-30))
-    print("transient interval of steps 2-3: %d elements, largest relative difference from the static maxima %.2e"
-          % (len(got), worst))
-    if worst > 1e-6:
-        qvlib.fail("the transient run's interval maxima differ from the static steps' by %g" % worst)
+    got = averaged_set(exe, os.path.join(work, "sphere_transient_average"), text, mesh, steps[1:3])
+    print("transient interval of steps 2-3: %d elements equal the static maxima" % len(got))
 
 
 def split_by_restart(exe, work, text, mesh, last, b_last):
@@ -181,6 +170,7 @@ def split_by_restart(exe, work, text, mesh, last, b_last):
         qvlib.fail("the restarted run's lost fraction differs from the unbroken run's by %g" % worst)
     if abs(b - b_last) > 1e-4 * b_last:
         qvlib.fail("the restarted run's B inside %.6f T differs from the unbroken run's %.6f T" % (b, b_last))
+
 
 
 def body():
