@@ -19,9 +19,21 @@ constexpr int kMaxNodes = 9;
 // Node state bits of a node that takes no nodal force.
 constexpr uint32_t kNoForceMask = 0x06;
 
+// B and H of the side's volume element at the point of its face.
+void field_of_side(_GAP_ELEMENT *gap, int side, double u, double v, double *B, double *H, void *) {
+  const _GAP_SIDE &sd = gap->side[side];
+  _V_ELEMENT *e = sd.element;
+  double uvw[3], w1 = 0.0, w2 = 0.0;
+  side_face_point(gap->surface->type, e, side == GAP_UPPER, sd.face, sd.rotation, u, v, uvw);
+  B_in_a_v_element(e, uvw[0], uvw[1], uvw[2], B);
+  e->material->magnetic->H_and_energy(e->material, B, e, uvw[0], uvw[1], uvw[2], H, &w1, &w2);
+}
+
 }  // namespace
 
-void gap_element_force_matrix(_GAP_ELEMENT *gap, double (*F)[3]) {
+void gap_element_force_matrix(_GAP_ELEMENT *gap, double (*F)[3]) { gap_element_force_matrix(gap, field_of_side, nullptr, F); }
+
+void gap_element_force_matrix(_GAP_ELEMENT *gap, GAP_SIDE_FIELD field, void *context, double (*F)[3]) {
   _S_ELEMENT *s = gap->surface;
   const _S_ELEMENT_TYPE *type = s->type;
   const int N = type->no_nodes;
@@ -37,13 +49,9 @@ void gap_element_force_matrix(_GAP_ELEMENT *gap, double (*F)[3]) {
     double B[3] = {0.0, 0.0, 0.0}, H_sum[3] = {0.0, 0.0, 0.0};
     int sides = 0;
     for (int side = GAP_UPPER; side <= GAP_LOWER; side++) {
-      const _GAP_SIDE &sd = gap->side[side];
-      _V_ELEMENT *e = sd.element;
-      if (e == nullptr) continue;
-      double uvw[3], H[3] = {0.0, 0.0, 0.0}, w1 = 0.0, w2 = 0.0;
-      side_face_point(type, e, side == GAP_UPPER, sd.face, sd.rotation, u, v, uvw);
-      B_in_a_v_element(e, uvw[0], uvw[1], uvw[2], B);
-      e->material->magnetic->H_and_energy(e->material, B, e, uvw[0], uvw[1], uvw[2], H, &w1, &w2);
+      if (gap->side[side].element == nullptr) continue;
+      double H[3] = {0.0, 0.0, 0.0};
+      field(gap, side, u, v, B, H, context);
       for (int c = 0; c < 3; c++) H_sum[c] += H[c];
       sides++;
     }

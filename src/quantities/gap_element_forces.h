@@ -12,6 +12,11 @@ struct _GAP_ELEMENT;
 // sides gives no force.
 void gap_element_force_matrix(_GAP_ELEMENT *gap, double (*F)[3]);
 
+// The same with B and H of a side (GAP_UPPER or GAP_LOWER, present) at the
+// local point (u, v) of the gap's surface element given by field.
+typedef void (*GAP_SIDE_FIELD)(_GAP_ELEMENT *gap, int side, double u, double v, double *B, double *H, void *context);
+void gap_element_force_matrix(_GAP_ELEMENT *gap, GAP_SIDE_FIELD field, void *context, double (*F)[3]);
+
 // Adds every gap element's forces to the face nodes of its sides (3 values
 // per mesh node), skipping nodes that take no nodal force.
 void add_gap_element_forces(double *nodal_forces);
