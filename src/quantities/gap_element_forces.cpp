@@ -31,7 +31,9 @@ void field_of_side(_GAP_ELEMENT *gap, int side, double u, double v, double *B, d
 
 }  // namespace
 
-void gap_element_force_matrix(_GAP_ELEMENT *gap, double (*F)[3]) { gap_element_force_matrix(gap, field_of_side, nullptr, F); }
+void gap_element_force_matrix(_GAP_ELEMENT *gap, double (*F)[3]) {
+  gap_element_force_matrix(gap, field_of_side, nullptr, F);
+}
 
 void gap_element_force_matrix(_GAP_ELEMENT *gap, GAP_SIDE_FIELD field, void *context, double (*F)[3]) {
   _S_ELEMENT *s = gap->surface;

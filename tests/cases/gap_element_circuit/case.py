@@ -13,7 +13,10 @@ Br (r2 - r1) - mu0 MU_M psi ln(r2 / r1) / am = mu0 psi (r2 - r1) / g, the
 circuit law (mu0 N I / g with the magnet's equivalent current). The flux
 through the magnet with the gap element must equal that of the meshed gap
 within 1 %, and both the circuit law within 2 % (the iron's own reluctance).
-A gap material that no surface element uses stops the run, naming it."""
+The nodal force pulling the iron across the gap is the same with the gap
+element as with the meshed gap within 2 %, and the Maxwell stress of the
+meshed slot within 3 % (check_gap_force). A gap material that no surface
+element uses stops the run, naming it."""
 import math
 import os
 import subprocess
