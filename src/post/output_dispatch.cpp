@@ -121,11 +121,6 @@ const char *J_B_missing() {
   return nullptr;
 }
 
-const char *nodal_force_missing() {
-  if (no_gap_elements > 0 || use_gap_element != 0) return "the nodal force of gap elements";
-  return nullptr;
-}
-
 // The heat file adds the Joule heat of the conductor sources to that of the
 // eddy currents (the current a surface-current source feeds is part of the
 // field solution's own current).
@@ -189,8 +184,6 @@ void refuse_unbuilt_outputs() {
       // POST_FFT -1 forms the same forces for its force series.
       {f && p.FORCE_J_B != 0, "FORCE_J_B", J_B_missing},
       {print_out.FORCE_J_B != 0, "print FORCE_J_B", J_B_missing},
-      {f && p.FORCE_NODAL != 0, "FORCE_NODAL", nodal_force_missing},
-      {print_out.FORCE_NODAL != 0, "print FORCE_NODAL", nodal_force_missing},
   };
   for (const Missing &m : missing) {
     if (!m.asked) continue;

@@ -21,6 +21,7 @@
 #include "motion/motion_kinematics.h"
 #include "post/json/tarn_json.h"
 #include "quantities/element_force_matrix.h"
+#include "quantities/gap_element_forces.h"
 #include "sources/field_sources.h"
 
 double *force_to_region = nullptr;
@@ -98,15 +99,6 @@ void add_json(const char *tag2, int id, const double *F, const double *M, double
   _addTarnJson_TagTag2IDVec("FORCE_NODAL", tag2, id, &v);
 }
 
-// Gap elements give their own nodal forces; their force matrices are not
-// part of this build, so a model with gap elements gets no nodal forces
-// rather than totals without the gaps' share.
-void refuse_gap_elements() {
-  if (no_gap_elements <= 0) return;
-  error_message("**** Nodal forces of models with gap elements are not available in this build. Job stops. ****\n");
-  EXIT(1);
-}
-
 ELEMENT_FORCE_FUNCTION present_force_function() {
   return calculation.electro_static != 0 ? electric_element_force_matrix : magnetic_element_force_matrix;
 }
@@ -165,6 +157,8 @@ void sum_element_forces_to_nodes(double *nodal_forces, ELEMENT_FORCE_FUNCTION fo
       for (int k = 0; k < 3; k++) f[k] += rows[i][k];
     }
   }
+  // The magnetic field of a gap layer pulls on the faces of its two sides.
+  if (calculation.electro_static == 0) add_gap_element_forces(nodal_forces);
 }
 
 namespace {
@@ -412,7 +406,6 @@ void print_force_to_nodes(FILE *f, const double *RF, const double *RM) {
 
 void force_to_nodes(double *nodal_forces, double *element_forces, double *thin_element_forces,
                     ELEMENT_FORCE_FUNCTION force, void *context) {
-  refuse_gap_elements();
   allocate_region_tables();
   sum_element_forces_to_nodes(nodal_forces, force, context);
   int *k = int_allocate(no_nodes, "flag in force_symmerry");
@@ -450,7 +443,6 @@ void force_to_nodes(double *nodal_forces, double *element_forces, double *thin_e
 }
 
 void force_to_nodes2(double *nodal_forces, _FFILE *file, ELEMENT_FORCE_FUNCTION force, void *context) {
-  refuse_gap_elements();
   sum_element_forces_to_nodes(nodal_forces, force, context);
   FREE(&flags, "flags");
   flags = int_allocate(no_nodes, "flag in force_symmerry");

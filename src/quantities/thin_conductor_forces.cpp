@@ -65,21 +65,25 @@ double thickness(const _THIN_CONDUCTOR_ELEMENT *tc) { return tc->s_element->prop
 
 }  // namespace
 
+int side_face_point(const _S_ELEMENT_TYPE *t, _V_ELEMENT *v, int front, int face, int shift, double u, double w,
+                    double *uvw) {
+  double a = 0.0, b = 0.0;
+  // The front face runs the other way round: its local axes are exchanged.
+  // A face in the same orientation lists the surface's nodes from position
+  // shift: the rotation that takes the surface's point there is the inverse.
+  if (front)
+    t->rotation_local(shift, w, u, &a, &b);
+  else
+    t->rotation_local((t->no_vertices - shift) % t->no_vertices, u, w, &a, &b);
+  v->type->s_to_v_element_local(face, a, b, uvw);
+  return 1;
+}
+
 int thin_conductor_side_point(const _THIN_CONDUCTOR_ELEMENT *tc, int side, double u, double v, double *uvw) {
   const _THIN_CONDUCTOR_SIDE &sd = side == 0 ? tc->front : tc->back;
   if (sd.v_element == nullptr || (sd.face_flags & 8u) == 0) return 0;
-  const int face = sd.face_flags & 7, r = (sd.face_flags >> 4) & 3;
-  const _S_ELEMENT_TYPE *t = tc->s_element->type;
-  double a = 0.0, b = 0.0;
-  // The front face runs the other way round: its local axes are exchanged.
-  // A face in the same orientation lists the sheet's nodes from position r:
-  // the rotation that takes the sheet's point there is the inverse one.
-  if (side == 0)
-    t->rotation_local(r, v, u, &a, &b);
-  else
-    t->rotation_local((t->no_vertices - r) % t->no_vertices, u, v, &a, &b);
-  sd.v_element->type->s_to_v_element_local(face, a, b, uvw);
-  return 1;
+  return side_face_point(tc->s_element->type, sd.v_element, side == 0, sd.face_flags & 7, (sd.face_flags >> 4) & 3,
+                         u, v, uvw);
 }
 
 void d_J_B_of_thin_conductor_element(_S_ELEMENT *s, double u, double v, double *out, void *context) {

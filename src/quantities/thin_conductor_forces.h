@@ -8,6 +8,14 @@
 struct _S_ELEMENT;
 struct _V_ELEMENT;
 struct _THIN_CONDUCTOR_ELEMENT;
+struct _S_ELEMENT_TYPE;
+
+// The local point of v at the local point (u, v) of a surface of type t that
+// is face `face` of v: front when the face lists the surface's vertices the
+// other way round, shift the vertex position where the lists meet (as
+// same_s_element_and_surface_nodes gives them). Returns 1.
+int side_face_point(const _S_ELEMENT_TYPE *t, _V_ELEMENT *v, int front, int face, int shift, double u, double w,
+                    double *uvw);
 
 // The local point of side (0 front, 1 back) of tc's volume element at the
 // local point (u, v) of its surface element; 0 when that side is empty.

@@ -222,8 +222,8 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
 // What stays out of this build is refused by its switch at the start of the
 // replay: currents through surfaces where the current density is not
 // derived, iron loss without period averages, the J x B force harmonics of
-// thin conductors, steady-current heat, nodal forces of gap elements and the
-// harmonics of hysteresis materials.
+// thin conductors, steady-current heat and the harmonics of hysteresis
+// materials.
 TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
   struct Case {
     void (*set)();
@@ -238,7 +238,6 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
        "POST_FFT output: the harmonics of hysteresis materials is not available"},
       {[] { calculation.electro_static = 1; }, "HEAT output: the Joule heat of electrostatic runs \\(no conductivity\\)"},
       {[] { calculation.STEADY_CURRENT = 1; }, "HEAT output: the Joule heat of steady-current runs"},
-      {[] { no_gap_elements = 1; }, "FORCE_NODAL output: the nodal force of gap elements is not available"},
       {[] {
          post_file_out.HEAT = 0;
          print_out.B_INTEG = 1;

@@ -622,17 +622,6 @@ TEST(ForceToNodes, HarmonicRecordAndSumsAgreeWithTheStep) {
   free_force_to_nodes();
 }
 
-TEST(ForceToNodes, GapElementsStopTheRun) {
-  qvtest::RunDirectory run;
-  BoxMesh mesh(2, 0.0);
-  const int saved = no_gap_elements;
-  no_gap_elements = 1;
-  std::vector<double> nodal(3 * no_nodes), shares(3 * no_v_elements);
-  EXPECT_EXIT(force_to_nodes(nodal.data(), shares.data(), nullptr, wire_force, nullptr), testing::ExitedWithCode(1),
-              "gap elements");
-  no_gap_elements = saved;
-}
-
 // The printed tables file their rows in the JSON summary, the total as
 // TOTAL; the region table as one list.
 TEST(ForceToNodes, TablesAreFiledInTheJsonSummary) {

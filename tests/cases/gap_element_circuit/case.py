@@ -13,7 +13,10 @@ Br (r2 - r1) - mu0 MU_M psi ln(r2 / r1) / am = mu0 psi (r2 - r1) / g, the
 circuit law (mu0 N I / g with the magnet's equivalent current). The flux
 through the magnet with the gap element must equal that of the meshed gap
 within 1 %, and both the circuit law within 2 % (the iron's own reluctance).
-A gap material that no surface element uses stops the run, naming it."""
+The nodal force pulling the iron across the gap is the same with the gap
+element as with the meshed gap within 2 %, and the Maxwell stress of the
+meshed slot within 3 % (check_gap_force). A gap material that no surface
+element uses stops the run, naming it."""
 import math
 import os
 import subprocess
@@ -33,16 +36,48 @@ SMAT_COUNT = "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n4 0 0\n"
 GAP_MATERIAL = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n5 2 0 1 %r 0\n" % G
 
 
-def control(gap_material):
-    text = qvlib.control_input(materials=[(1, 0, 0, MU_M), (2, 0, 0, MU_I), (3, 0, 0, 1.0), (4, 0, 0, MU_OUT)],
-                               source=SOURCE, bn0_planes=[(0, 0, 1, 0), (0, 0, 1, T)])
+def control(gap_material, mu_out=MU_OUT, quadrant=False):
+    """quadrant: the iron of the quadrant x < 0 < y is a material of its own
+    (6) and the nodal forces are printed."""
+    materials = [(1, 0, 0, MU_M), (2, 0, 0, MU_I), (3, 0, 0, 1.0), (4, 0, 0, mu_out)] + \
+        ([(6, 0, 0, MU_I)] if quadrant else [])
+    text = qvlib.control_input(materials=materials, source=SOURCE, bn0_planes=[(0, 0, 1, 0), (0, 0, 1, T)])
+    count = SMAT_COUNT.replace("4 0 0", "%d 0 0" % len(materials))
+    last = "%d %d %d 0 %g 0 0 0 0 0\n" % materials[-1]
     for old, new in (("*COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n", COORDINATES),
-                     (SMAT_COUNT, SMAT_COUNT.replace("4 0 0", "4 0 1") if gap_material else SMAT_COUNT),
-                     ("4 0 0 0 0.001 0 0 0 0 0\n", "4 0 0 0 0.001 0 0 0 0 0\n" + (GAP_MATERIAL if gap_material else ""))):
+                     (count, count.replace(" 0 0\n", " 0 1\n") if gap_material else count),
+                     (last, last + (GAP_MATERIAL if gap_material else ""))):
         if old not in text:
             qvlib.fail("control input: no card %r to replace" % old)
         text = text.replace(old, new, 1)
+    if quadrant:
+        text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL", "0 1 1 0")
     return text
+
+
+def split_quadrant(mesh):
+    """Gives the iron elements whose centres lie in x < 0 < y material 6."""
+    with open(mesh) as f:
+        lines = f.readlines()
+    nodes = {}
+    for line in lines:
+        s = line.strip().split(",")
+        if s[0] == "GRID":
+            nodes[int(s[1])] = [float(v) for v in s[3:6]]
+    count = 0
+    for i, line in enumerate(lines):
+        s = line.strip().split(",")
+        if s[0] != "CTETRA" or int(s[2]) != 2:
+            continue
+        c = [sum(nodes[int(n)][k] for n in s[3:7]) / 4 for k in range(2)]
+        if c[0] < 0 < c[1]:
+            s[2] = "6"
+            lines[i] = ",".join(s) + "\n"
+            count += 1
+    if count == 0:
+        qvlib.fail("%s: no iron in the quadrant x < 0 < y" % mesh)
+    with open(mesh, "w") as f:
+        f.writelines(lines)
 
 
 def magnet_flux(rundir):
@@ -60,6 +95,47 @@ def magnet_flux(rundir):
     if den == 0.0:
         qvlib.fail("%s: no magnet elements in the results" % rundir)
     return num / den
+
+
+def check_gap_force(exe, work, here):
+    """The nodal force on the iron of the quadrant x < 0 < y, pulled across
+    the gap: the same with the gap as a gap element and meshed as air, and
+    the Maxwell stress B^2 / (2 mu0) over the iron's gap face from the mean
+    B^2 in the meshed slot. Air around the ring (no surrounding material
+    takes a share of the force at the face's edges) and the slot (or the gap
+    surface) carried on through it, so that the face's edges are ordinary
+    inside nodes of the gap."""
+    forces = {}
+    for name, gap in (("meshed_force", 1), ("gap_element_force", 0)):
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        mesh = os.path.join(rundir, "circuit.bdf")
+        qvlib.gmsh_mesh(os.path.join(here, "circuit.geo"), mesh, T=T, r1=R1, r2=R2, am=AM, g=G, h=H, gap=gap, cut=1)
+        split_quadrant(mesh)
+        doc = qvlib.run(exe, rundir, control(gap == 0, mu_out=1.0, quadrant=True), mesh)
+        try:
+            forces[name] = doc["FORCE_NODAL"]["FORCE"]["6"][0]
+        except (KeyError, TypeError):
+            qvlib.fail("%s: output.json has no nodal force of material 6: %s" % (name, doc.get("FORCE_NODAL")))
+        print("%s: nodal force on the quadrant (%.4g, %.4g, %.4g) N" % ((name,) + tuple(forces[name][:3])))
+    _, rows = qvlib.element_B(os.path.join(work, "meshed_force"))
+    b2 = [r[4][0] ** 2 + r[4][1] ** 2 + r[4][2] ** 2 for r in rows
+          if r[1] == 3 and r[3][0] < 0 and R1 < math.hypot(r[3][0], r[3][1]) < R2]
+    if not b2:
+        qvlib.fail("meshed_force: no slot elements across the iron")
+    stress = sum(b2) / len(b2) / (2 * qvlib.MU0) * (R2 - R1) * T
+    meshed, element = forces["meshed_force"], forces["gap_element_force"]
+    print("Maxwell stress over the gap face %.4g N" % stress)
+    # The pull is across the gap, towards -y; the other components are small.
+    for name, f in forces.items():
+        err = abs(-f[1] - stress) / stress
+        print("%s: pull %.4g N, %.2f %% from the Maxwell stress" % (name, -f[1], 100 * err))
+        if err > 0.03:
+            qvlib.fail("%s: the pull across the gap is %.2f %% off the Maxwell stress" % (name, 100 * err))
+    diff = math.sqrt(sum((a - b) ** 2 for a, b in zip(meshed[:3], element[:3]))) / abs(meshed[1])
+    print("gap element force against the meshed gap: %.2f %%" % (100 * diff))
+    if diff > 0.02:
+        qvlib.fail("the nodal force with the gap element differs from the meshed gap by %.2f %%" % (100 * diff))
 
 
 def body():
@@ -84,6 +160,7 @@ def body():
     print("gap element against the meshed gap: %.3f %%" % (100 * diff))
     if diff > 0.01:
         qvlib.fail("the gap element differs from the meshed gap by %.3f %%" % (100 * diff))
+    check_gap_force(exe, work, here)
     # The gap material in a mesh without its surface elements.
     rundir = os.path.join(work, "unused")
     os.makedirs(rundir, exist_ok=True)

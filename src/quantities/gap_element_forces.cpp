@@ -1,0 +1,112 @@
+#include "quantities/gap_element_forces.h"
+
+#include <cmath>
+
+#include "elements/element_types.h"
+#include "elements/gauss.h"
+#include "materials/magnetic_property.h"
+#include "materials/mat_property.h"
+#include "mesh/gap_element.h"
+#include "mesh/meshed_model.h"
+#include "mesh/planes.h"
+#include "quantities/B_in_a_v_element.h"
+#include "quantities/thin_conductor_forces.h"
+
+namespace {
+
+constexpr int kMaxNodes = 9;
+
+// Node state bits of a node that takes no nodal force.
+constexpr uint32_t kNoForceMask = 0x06;
+
+// B and H of the side's volume element at the point of its face.
+void field_of_side(_GAP_ELEMENT *gap, int side, double u, double v, double *B, double *H, void *) {
+  const _GAP_SIDE &sd = gap->side[side];
+  _V_ELEMENT *e = sd.element;
+  double uvw[3], w1 = 0.0, w2 = 0.0;
+  side_face_point(gap->surface->type, e, side == GAP_UPPER, sd.face, sd.rotation, u, v, uvw);
+  B_in_a_v_element(e, uvw[0], uvw[1], uvw[2], B);
+  e->material->magnetic->H_and_energy(e->material, B, e, uvw[0], uvw[1], uvw[2], H, &w1, &w2);
+}
+
+}  // namespace
+
+void gap_element_force_matrix(_GAP_ELEMENT *gap, double (*F)[3]) {
+  gap_element_force_matrix(gap, field_of_side, nullptr, F);
+}
+
+void gap_element_force_matrix(_GAP_ELEMENT *gap, GAP_SIDE_FIELD field, void *context, double (*F)[3]) {
+  _S_ELEMENT *s = gap->surface;
+  const _S_ELEMENT_TYPE *type = s->type;
+  const int N = type->no_nodes;
+  for (int j = 0; j < N && j < kMaxNodes; j++) F[j][0] = F[j][1] = F[j][2] = 0.0;
+  if (N > kMaxNodes) return;
+  const double mu = s->property->prop.gap_prop->mu;
+  const bool Bn_free = s_element_on_planes(s, Bn0_planes) != nullptr;
+  const bool Ht_free = s_element_on_planes(s, Ht0_planes) != nullptr;
+  const GAUSSN *g = *type->gauss;
+  double shape[kMaxNodes], G[kMaxNodes][2];
+  for (int p = 0; p < g->no_points; p++) {
+    const double u = g->p[0][p], v = g->p[1][p], wg = g->w[p];
+    double B[3] = {0.0, 0.0, 0.0}, H_sum[3] = {0.0, 0.0, 0.0};
+    int sides = 0;
+    for (int side = GAP_UPPER; side <= GAP_LOWER; side++) {
+      if (gap->side[side].element == nullptr) continue;
+      double H[3] = {0.0, 0.0, 0.0};
+      field(gap, side, u, v, B, H, context);
+      for (int c = 0; c < 3; c++) H_sum[c] += H[c];
+      sides++;
+    }
+    if (sides == 0) return;
+    type->shape_functions(u, v, shape);
+    type->gradient_functions(u, v, G);
+    double t1[3] = {0.0, 0.0, 0.0}, t2[3] = {0.0, 0.0, 0.0};
+    for (int j = 0; j < N; j++) {
+      const double x[3] = {s->nodes[j]->x, s->nodes[j]->y, s->nodes[j]->z};
+      for (int c = 0; c < 3; c++) t1[c] += x[c] * G[j][0], t2[c] += x[c] * G[j][1];
+    }
+    const double m[3] = {t1[1] * t2[2] - t1[2] * t2[1], t1[2] * t2[0] - t1[0] * t2[2], t1[0] * t2[1] - t1[1] * t2[0]};
+    const double J = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    if (!(J > 0.0)) continue;
+    const double e[3] = {m[0] / J, m[1] / J, m[2] / J};
+    const double Bn = Bn_free ? 0.0 : e[0] * B[0] + e[1] * B[1] + e[2] * B[2];
+    double Ht[3] = {0.0, 0.0, 0.0};
+    if (!Ht_free) {
+      const double H[3] = {H_sum[0] / sides, H_sum[1] / sides, H_sum[2] / sides};
+      const double Hn = e[0] * H[0] + e[1] * H[1] + e[2] * H[2];
+      for (int c = 0; c < 3; c++) Ht[c] = H[c] - Hn * e[c];
+    }
+    // The layer's field, its energy density and the stress on its upper face.
+    double Bg[3], Hg[3], w = 0.0;
+    for (int c = 0; c < 3; c++) {
+      Bg[c] = Bn * e[c] + mu * Ht[c];
+      Hg[c] = Bg[c] / mu;
+      w += 0.5 * Hg[c] * Bg[c];
+    }
+    for (int c = 0; c < 3; c++) {
+      const double T = Bn * Hg[c] - w * e[c];
+      for (int j = 0; j < N; j++) F[j][c] -= shape[j] * T * J * wg;
+    }
+  }
+}
+
+void add_gap_element_forces(double *nodal_forces) {
+  double F[kMaxNodes][3];
+  for (int k = 0; k < no_gap_elements; k++) {
+    _GAP_ELEMENT *gap = &gap_elements[k];
+    const int N = gap->surface->type->no_nodes;
+    if (N > kMaxNodes) continue;
+    gap_element_force_matrix(gap, F);
+    for (int side = GAP_UPPER; side <= GAP_LOWER; side++) {
+      const _GAP_SIDE &sd = gap->side[side];
+      if (sd.element == nullptr || sd.face_nodes == nullptr) continue;
+      const double sign = side == GAP_UPPER ? 1.0 : -1.0;
+      for (int j = 0; j < N; j++) {
+        const _NODE *node = sd.face_nodes[j];
+        if ((node->state & kNoForceMask) != 0) continue;
+        double *f = &nodal_forces[3 * (node - nodes)];
+        for (int c = 0; c < 3; c++) f[c] += sign * F[j][c];
+      }
+    }
+  }
+}

@@ -1,0 +1,22 @@
+// Maxwell-stress forces of gap elements on the nodes of their two sides.
+#pragma once
+
+struct _GAP_ELEMENT;
+
+// F[j] (N, 3 values per node j of the gap's surface element): the force the
+// field in the gap layer puts on the upper side's j-th face node; the lower
+// side's j-th face node takes -F[j]. The layer's field takes its normal flux
+// density from the volume element of the last side present (the lower one
+// when it exists) and its tangential field from the mean H of the sides
+// (none in a plane of the Bn = 0 or Ht = 0 condition). A gap element without
+// sides gives no force.
+void gap_element_force_matrix(_GAP_ELEMENT *gap, double (*F)[3]);
+
+// The same with B and H of a side (GAP_UPPER or GAP_LOWER, present) at the
+// local point (u, v) of the gap's surface element given by field.
+typedef void (*GAP_SIDE_FIELD)(_GAP_ELEMENT *gap, int side, double u, double v, double *B, double *H, void *context);
+void gap_element_force_matrix(_GAP_ELEMENT *gap, GAP_SIDE_FIELD field, void *context, double (*F)[3]);
+
+// Adds every gap element's forces to the face nodes of its sides (3 values
+// per mesh node), skipping nodes that take no nodal force.
+void add_gap_element_forces(double *nodal_forces);
