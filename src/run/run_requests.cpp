@@ -274,8 +274,8 @@ void refuse_unbuilt_replays() {
   // The coils' own motions are followed; a global motion that carries the
   // mesh would put the source field and the elements' field in two frames.
   if (global_motion == nullptr) return;
-  if (post_file_out.COIL_FORCE != 0) refuse("COIL_FORCE", "the forces on coils with a GLOBAL_MOTION_ID");
-  if (print_out.B_INTEG != 0) refuse("B_INTEG", "B by volume integration with a GLOBAL_MOTION_ID");
+  if (post_file_out.COIL_FORCE != 0) refuse("COIL_FORCE", "the coil forces of a run whose GLOBAL_MOTION_ID moves the mesh");
+  if (print_out.B_INTEG != 0) refuse("B_INTEG", "B by volume integration in a run whose GLOBAL_MOTION_ID moves the mesh");
 }
 
 // The result files that go through the format's writer table. The geometry
