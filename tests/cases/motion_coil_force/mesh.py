@@ -4,11 +4,11 @@
 # elements centred in [-0.35, 0.35]^2 x [-0.02, 0.08] m) belongs to the
 # total-potential region with it.
 import sys
-def lines(spec):
+def lines(pieces):
     out = []
-    for (a, b), n in spec:
+    for (a, b), n in pieces:
         out += [a + (b - a) * i / n for i in range(n)]
-    out.append(spec[-1][0][1])
+    out.append(pieces[-1][0][1])
     return out
 xs = lines([((-0.6, -0.35), 3), ((-0.35, 0.35), 28), ((0.35, 0.6), 3)])
 ys = xs
