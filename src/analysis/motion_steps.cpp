@@ -34,19 +34,6 @@ namespace {
 
 bool has_bodies() { return calculation.MOTION == 1 && dynamic_motions.count > 0; }
 
-// A COIL element whose field is integrated over divisions is evaluated
-// outside the moving point-field sum.
-bool coil_with_integrated_elements() {
-  for (int i = 0; i < field_sources.no_field_sources; ++i) {
-    const _FIELD_SOURCE *s = field_sources.data[i];
-    if (s->type != SOURCE_COIL || s->field.external == nullptr) continue;
-    const _EXTERNAL_FIELD *f = s->field.external;
-    for (int k = 0; k < f->no_elements; ++k)
-      if (f->field[k].ndiv != 0 && f->field_ids[k] != COIL_RECT && f->field_ids[k] != COIL_RACE) return true;
-  }
-  return false;
-}
-
 // Transient cyclic runs keep the loads of the first CYCLE steps in
 // "cyclic_source" and, after each, the summed source potential.
 bool cyclic_totals_stored() { return time_controls.CYCLE != 0 && calculation.TRANSIENT != 0 && !Direct_Current; }
@@ -79,8 +66,6 @@ const char *unbuilt_motion_in_time_loop() {
   if (c.coil_motion == 1 && calculate_COIL_inductance != 0) return "The inductances of moving coils (CALC_IND)";
   if (c.coil_motion == 1 && Potential_in_reduced_region != 0)
     return "Coil motion with the coil potential in the reduced region as nodal functions";
-  if (c.coil_motion == 1 && coil_with_integrated_elements())
-    return "A moving COIL with elements integrated over divisions";
   for (int j = 0; j < dynamic_motions.count; ++j) {
     const _DYNAMIC_MOTION *b = dynamic_motions.data[j];
     if (b->motion_type != 0) return "The force on a rotor (MOTION_TYPE 1)";

@@ -186,8 +186,9 @@ int in_current_flow_region(_V_ELEMENT *e) {
   return 0;
 }
 
-const char *current_output_missing() {
-  if (post_vectors_need_motion_turn() != 0) return "field vectors of moving meshes";
+namespace {
+
+const char *conductor_current_missing() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (conductor_source(s) && (s->functions == nullptr || s->functions->current_density == nullptr))
@@ -199,6 +200,18 @@ const char *current_output_missing() {
       post_file_out.POST_FFT != 0)
     return "the current-density harmonics of thin conductors";
   return nullptr;
+}
+
+}  // namespace
+
+const char *current_output_missing() {
+  if (post_vectors_need_motion_turn() != 0) return "field vectors of moving meshes";
+  return conductor_current_missing();
+}
+
+const char *B_integration_current_missing() {
+  if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0) return "field vectors of moving meshes";
+  return conductor_current_missing();
 }
 
 void output_current_file(FILE *file, int step, double time) {

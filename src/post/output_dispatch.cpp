@@ -156,7 +156,7 @@ const char *current_flux_missing() {
 const char *B_integration_missing() {
   if (B_integration_points.NO_MAT_IDS == 0) return nullptr;
   if (thin_conductors_active()) return "the field of thin-conductor currents";
-  return current_output_missing();
+  return B_integration_current_missing();
 }
 
 }  // namespace

@@ -3,11 +3,17 @@
 #include "core/coordinate.h"
 #include "input/calculation.h"
 #include "input/output_controls.h"
+#include "motion/motion.h"
 
 int post_vectors_need_motion_turn() {
   if (post_file_out.POST_FFT != 0) return 0;
   const CALCULATION &c = calculation;
   return (c.MOTION != 0 || c.sliding_motion != 0 || c.mesh_motion != 0 || c.dynamic_motion != 0) ? 1 : 0;
+}
+
+int post_mesh_moves() {
+  const CALCULATION &c = calculation;
+  return (global_motion != nullptr || c.sliding_motion != 0 || c.mesh_motion != 0) ? 1 : 0;
 }
 
 int post_coordinate_set() {

@@ -6,6 +6,9 @@
 // 1 when result vectors would have to be turned by the motion of their mesh
 // (a moving, sliding or deforming mesh and POST_FFT 0), else 0.
 int post_vectors_need_motion_turn();
+// 1 when a motion carries elements of the mesh (a global motion, rotor
+// meshes or deforming nodes); coils moving alone leave it at rest.
+int post_mesh_moves();
 // v := v in the POST_COORDINATE system at the global position; nothing when
 // the system's id is 0.
 void to_post_coordinate(double v[3], const double position[3]);

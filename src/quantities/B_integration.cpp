@@ -131,7 +131,7 @@ void refuse_unbuilt_B_integration() {
     for (int i = 0; i < no_smat_properties; ++i)
       if (smat_properties[i].type == SMAT_THIN_CONDUCTOR && int_included(b.NO_MAT_IDS, b.mat_ids, smat_properties[i].id))
         section_not_available(asker, "the field of thin-conductor currents");
-  if (const char *what = current_output_missing()) section_not_available(asker, what);
+  if (const char *what = B_integration_current_missing()) section_not_available(asker, what);
 }
 
 void set_symmetry_matrix() {

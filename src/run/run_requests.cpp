@@ -24,6 +24,7 @@
 #include "materials/material_reader.h"
 #include "motion/deformation_input.h"
 #include "motion/dynamic_motion.h"
+#include "motion/motion.h"
 #include "post/formats/output_file_type.h"
 #include "post/harmonic_requests.h"
 #include "post/output_dispatch.h"
@@ -270,8 +271,11 @@ void refuse_unbuilt_replays() {
   if (calculation.coil_motion == 0) return;
   if (post_file_out.POST_FFT != 0) refuse("POST_FFT", "the harmonics of coil-motion runs");
   if (post_file_out.AVERAGE != 0) refuse("AVERAGE", "the period averages of coil-motion runs");
-  if (post_file_out.COIL_FORCE != 0) refuse("COIL_FORCE", "the forces on moving coils");
-  if (print_out.B_INTEG != 0) refuse("B_INTEG", "B by volume integration in coil-motion runs");
+  // The coils' own motions are followed; a global motion that carries the
+  // mesh would put the source field and the elements' field in two frames.
+  if (global_motion == nullptr) return;
+  if (post_file_out.COIL_FORCE != 0) refuse("COIL_FORCE", "the coil forces of a run whose GLOBAL_MOTION_ID moves the mesh");
+  if (print_out.B_INTEG != 0) refuse("B_INTEG", "B by volume integration in a run whose GLOBAL_MOTION_ID moves the mesh");
 }
 
 // The result files that go through the format's writer table. The geometry
