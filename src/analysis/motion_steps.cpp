@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "analysis/deformed_mesh_steps.h"
+#include "analysis/non_circuit_source_loads.h"
 #include "analysis/time_periodic_correction.h"
-#include "analysis/update_RHS_vector.h"
 #include "circuits/circuit_terms.h"
 
 #include "assembly/load_vectors.h"

@@ -1,8 +1,10 @@
 // The corrections that solve no system: the simplified correction
 // (TP_EEC_OPTION 1) and the phase corrections (3 and negative options).
+#include "analysis/simplified_time_periodic_correction.h"
+
 #include <cmath>
 
-#include "analysis/time_periodic_correction.h"
+#include "analysis/time_periodic_correction_record.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"

@@ -1,5 +1,6 @@
 #include "analysis/time_periodic_correction.h"
 
+#include "analysis/simplified_time_periodic_correction.h"
 #include "analysis/transient_calculation.h"
 #include "analysis/update_RHS_vector.h"
 #include "assembly/non_linear_assembly.h"
@@ -18,8 +19,6 @@
 #include "solvers/solver_driver.h"
 #include "solvers/solver_output.h"
 #include "solvers/sparse_matrix.h"
-
-_FFILE *ffile_time_correction_solutions = nullptr;
 
 namespace {
 
@@ -331,12 +330,6 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
   }
   solution = present;
   return back;
-}
-
-void move_time_loop_back(int steps, double dt, TIME_CONTROLS *controls) {
-  controls->time -= steps * dt;
-  controls->step -= steps;
-  controls->step_in_segment -= steps;
 }
 
 int read_time_periodic_correrction(int n_values, int count, double **vectors) {

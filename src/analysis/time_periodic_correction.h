@@ -20,53 +20,13 @@
 // solutions adds each to the records stored before it was applied.
 #pragma once
 
+#include "analysis/time_periodic_correction_record.h"
+
 struct _SPARSE_MATRIX;
-struct _CG_ITERATION;
 struct _SYSTEM_EQUATION;
 struct _NODE;
 struct _V_ELEMENT;
 struct TIME_CONTROLS;
-struct _FFILE;
-
-// The phase description of the phase corrections (TP_EEC_OPTION 3 or -k).
-struct _POLYNOMINAL_INDEX {
-  int no_phases;         // |TP_EEC_OPTION| (3 for option 3)
-  int no_mat_ids;        // identifiers listed per phase
-  int *prop_index;       // no_phases x no_mat_ids: phase j at j*no_mat_ids ...
-  long long *elem_index; // source correction: the numbers of the source edges
-  int no_slots;          // capacity of each phase's unknown list
-  int no_source_edges;   // entries of elem_index
-  long long **potential_index;  // per phase no_slots 0-based unknowns, -1 empty
-  double *matrix0;       // no_phases x no_phases, row-major
-  double *sum_solution;  // per-phase averages
-  int source_correction; // 0 potentials of the rotor phases, else source currents (2: also source edges)
-  double fundamental_frequency;  // Hz (option 3)
-  int no_poles;          // option 3 (0 read as 1)
-};
-
-struct _TIME_PERIODIC_CORRECTION {
-  int n_correct;  // steps per correction period
-  int sign;       // +1 periodic, -1 anti-periodic
-  int n_back;     // steps the corrected solution is placed back
-  double c0, c1;  // weights of the period's first and last right-hand sides
-  double c2, c3;  // weights of T and R in the correction matrix
-  _SPARSE_MATRIX *matrix;  // option 0: the correction matrix
-  double *r;               // right-hand side of the correction system
-  double *p;               // the correction
-  double *backward;        // n_back != 0: the solution n_back steps before the period's end
-  double *p2;              // option 3: scaled component vector
-  signed char *phi_index;  // 1 for the unknowns the full correction leaves alone
-  signed char *rotor_potential_index;  // rotor or phase-sign map, or null
-  int step_count;          // steps counted in the current period
-  int option;              // TP_EEC_OPTION
-  _POLYNOMINAL_INDEX *polynominal_index;
-  double previous_norm2;   // option 3: squared norm of the previous correction
-  int converged;           // option 3: 1 once the correction was given up
-  _CG_ITERATION *cg_iteration;  // option 0: own copy of the solver controls
-  _SYSTEM_EQUATION *equation;   // n = length of r, p, backward
-};
-extern _TIME_PERIODIC_CORRECTION *time_periodic_correction;  // null without correction
-extern _FFILE *ffile_time_correction_solutions;
 
 // Reads the phase cards that follow the time segments (TP_EEC_OPTION
 // negative or 3) into a new phase description of the record.
@@ -99,20 +59,6 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
 // when the time loop was moved back (N_BACK) and the step must end at once.
 int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, double *x, double *b,
                                   _SYSTEM_EQUATION *system, TIME_CONTROLS *controls);
-// The simplified and phase corrections (option != 0); b is not used.
-int simplified_time_periodic_correction_exec(double t_previous, double dt, double *x, double *b,
-                                             _SYSTEM_EQUATION *system, TIME_CONTROLS *controls);
-
-// N_BACK: moves the time loop's time and step counters back by `steps`
-// steps of dt; the loop then computes them again.
-void move_time_loop_back(int steps, double dt, TIME_CONTROLS *controls);
-
-// The rotating transformation of angle theta into matrix0 (3 x 3).
-void set_rotating_transformation(double *matrix0, double theta);
-// The fixed +-1 matrix of the k-phase correction: row r holds -1 in the
-// columns c < r and +1 in the columns c >= r.
-void set_k_phase_matrix(double *matrix0, int k);
-
 // Index maps. phi_index: the PHI_NODE unknowns in periodic runs (null with
 // the nodal gauge). The rotor map exists only in runs with sliding motion.
 void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *correction, int size, int no_nodes, _NODE *nodes);

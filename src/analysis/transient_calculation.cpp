@@ -9,11 +9,11 @@
 
 #include "analysis/hysteresis_memory.h"
 #include "analysis/motion_steps.h"
+#include "analysis/non_circuit_source_loads.h"
 #include "analysis/non_linear_iteration.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/step_records.h"
 #include "analysis/time_periodic_correction.h"
-#include "analysis/update_RHS_vector.h"
 #include "assembly/fixed_point_element_data.h"
 #include "assembly/load_vectors.h"
 #include "assembly/run_system.h"

@@ -22,6 +22,7 @@
 #include "materials/thin_element_region.h"
 #include "mesh/edges.h"
 #include "mesh/meshed_model.h"
+#include "dofs/edge_unknowns.h"
 #include "dofs/unknowns.h"
 #include "dofs/variables.h"
 

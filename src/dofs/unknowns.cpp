@@ -8,6 +8,7 @@
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "mesh/meshed_model.h"
+#include "dofs/edge_unknowns.h"
 #include "dofs/variables.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
@@ -27,9 +28,6 @@ bool condition_antiperiodic(int k) {
 
 int partner_count(const _EDGE *e) { return e->cyclic != nullptr ? (e->cyclic->count & 3) : 0; }
 int partner_condition(const _EDGE *e, int k) { return e->cyclic->entries[k].code & 3; }
-
-bool is_tree(const _EDGE *e) { return (e->flags & EDGE_FLAG_TREE) != 0; }
-bool is_conductor(const _EDGE *e) { return (e->flags & EDGE_FLAG_CONDUCTOR) != 0; }
 
 // The first A_EDGE entry on the edge or, following its partner links, on a
 // partner; *sign gathers the link directions and antiperiodic crossings.
@@ -296,22 +294,6 @@ void mark_edge(_V_ELEMENT *v, int k) {
 }
 
 }  // namespace
-
-int unknown_A_edge(_EDGE *e) {
-  if (Direct_Current != 0) return 0;
-  int base = is_tree(e) ? 0 : 1;
-  if ((calculation.STATIC == 0 || calculation.STEADY_CURRENT != 0) && is_tree(e) && is_conductor(e) && Phi_gauge == 1)
-    base = 1;
-  if (e->flags & EDGE_FLAG_BN0) return 0;
-  if ((e->flags & EDGE_FLAG_FAR_BOUNDARY) && far_boundary_condition == 0) return 0;
-  if (calculation.sliding_motion == 1 && e->sliding_face != 0) return 0;
-  if (apply_nonconformal_mesh == 2 && e->nonconformal_face != 0) return 0;
-  if (calculation.STATIC == 2 && is_conductor(e)) return 0;
-  if (e->flags & EDGE_FLAG_EXCLUDED) return 0;
-  if (e->nonconformal & 1) return 0;
-  if (e->order_flags & EDGE_ORDER_ELIMINATED) return 0;
-  return base;
-}
 
 void set_PHI_on_a_selement(_S_ELEMENT *element, int no, int type, int *flags) {
   const bool dielectric_run = formulation() != 0 || calculation.ac_type4 != 0;

@@ -26,7 +26,6 @@ extern int *set_PHI;
 constexpr unsigned char EDGE_ORDER_ELIMINATED = 1u << 1;
 
 int define_unknowns(_FIELD_SOURCES &sources);
-int unknown_A_edge(_EDGE *edge);
 void set_PHI_on_a_selement(_S_ELEMENT *element, int no, int type, int *flags);
 // Marks the edge unknowns of a second-order element that the numbering
 // eliminates (face rule or pair rule, by the node numbers).

@@ -25,17 +25,6 @@ int boundary_id = 0;
 BOUNDARY_FACE_SINK *boundary_face_sink = nullptr;
 static int boundary_surface_element_no = 0;
 
-int face_coinside(_NODE **vertices, _S_ELEMENT_TYPE *type, _FACE *face) {
-  const int n = type->no_vertices;
-  if (n != face->type->no_vertices) return 0;
-  int k = 0;
-  while (k < n && face_vertex(face, k) != vertices[0]) k++;
-  if (k == n) return 0;
-  for (int i = 1; i < n; i++)
-    if (vertices[i] != face_vertex(face, ((k - i) % n + n) % n)) return 0;
-  return 1;
-}
-
 static _FACE *new_face(_LINKED_LIST_WITH_BUFFER *list) {
   auto *f = reinterpret_cast<_FACE *>(get_linkable_from_buffer(list));
   std::memset(static_cast<void *>(f), 0, sizeof(_FACE));

@@ -7,24 +7,11 @@
 #include <cstdio>
 #include <map>
 
+#include "mesh/face_record.h"
 #include "mesh/meshed_model.h"
 
 struct _LINKED_LIST_WITH_BUFFER;
 struct _FFILE;
-
-// One face of a volume element, a doubly linked record of a face list.
-struct _FACE {
-  _FACE *next;
-  _FACE *previous;
-  void *vertices[8];  // _NODE* in 0..3; kept interface faces hold _EDGE* in 4..7
-  _S_ELEMENT_TYPE *type;
-  _V_ELEMENT *element;
-  int face;
-  int tag;
-  unsigned char mesh_no : 3;
-};
-
-inline _NODE *face_vertex(const _FACE *f, int i) { return static_cast<_NODE *>(f->vertices[i]); }
 
 // Tag base of the current model: 0 for the first, +100 after each model.
 extern int boundary_id;
@@ -43,7 +30,6 @@ enum {
 };
 
 void define_surface(_MESHED_MODEL *model, std::map<int, int> &tags);
-int face_coinside(_NODE **vertices, _S_ELEMENT_TYPE *type, _FACE *face);
 // A new face (or a copy) at the head of the first list of the list record.
 _FACE *create_face(_NODE **vertices, _S_ELEMENT_TYPE *type, _V_ELEMENT *element, int face,
                    _LINKED_LIST_WITH_BUFFER *list);

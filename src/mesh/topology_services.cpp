@@ -1,10 +1,11 @@
 #include "mesh/topology_services.h"
 
 #include "materials/mat_property.h"
-#include "mesh/boundary_faces.h"
 #include "mesh/element_type_access.h"
+#include "mesh/face_record.h"
 #include "mesh/mesh_settings.h"
 
+#include <cstddef>
 #include <numeric>
 #include <vector>
 

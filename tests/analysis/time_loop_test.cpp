@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/non_circuit_source_loads.h"
 #include "analysis/solve_equation.h"
 #include "analysis/step_records.h"
-#include "analysis/update_RHS_vector.h"
 #include "post/json/tarn_json.h"
 #include "sources/source_settings.h"
 #include "time_loop_fixture.h"

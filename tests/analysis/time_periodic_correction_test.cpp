@@ -12,6 +12,7 @@
 #include <cmath>
 #include <vector>
 
+#include "analysis/simplified_time_periodic_correction.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "dofs/potential.h"

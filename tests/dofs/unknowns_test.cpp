@@ -5,6 +5,7 @@
 #include <set>
 
 #include "boundary/cyclic.h"
+#include "dofs/edge_unknowns.h"
 #include "dofs/unknowns.h"
 #include "mesh/unknowns_test_support.h"
 #include "sources/field_sources.h"

@@ -1,0 +1,116 @@
+#include "analysis/non_circuit_source_loads.h"
+
+#include "core/allocate.h"
+#include "core/blocked_read_write.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/time_controls.h"
+#include "sources/field_sources.h"
+#include "sources/time_evolutions.h"
+
+// The sparse-vector record is declared by both the sources and the solvers
+// headers; the one routine used here is declared directly.
+void add_sparse_vector(const SPARSE_VECTOR *v, double a, double *y);
+
+namespace {
+
+// Summed unweighted source load of the last time level computed or read
+// (cyclic runs). It carries the new-time load of one step into the old-time
+// part of the next step, so it lives until the end of the time loop.
+double *cyclic_load = nullptr;
+int cyclic_load_size = 0;
+
+bool contributes(const _FIELD_SOURCE *s) {
+  if (s->in_circuit != 0 || s->load_vector == nullptr) return false;
+  return s->type == SOURCE_COIL || s->type == SOURCE_MAGNET || s->type == SOURCE_SUFCUR || s->type == SOURCE_MPOTSUF ||
+         carries_own_current(s->type);
+}
+
+// A DC-current or surface-defined coil source outside a circuit carries its
+// own constant CURRENT.
+// So does a surface-current source without time function.
+double source_factor(const _FIELD_SOURCE *s, double t) {
+  if (s->type == SOURCE_SUFCUR && s->time_evolution == nullptr) return 1.0;
+  return carries_own_current(s->type) ? 1.0 : time_function(t, s->time_evolution, 0);
+}
+
+void add_sources(double *y, double t, double w) {
+  for (int k = 0; k < field_sources.no_field_sources; k++) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if (contributes(s)) add_sparse_vector(s->load_vector, w * source_factor(s, t), y);
+  }
+}
+
+double *cyclic_buffer(int n) {
+  if (cyclic_load != nullptr && cyclic_load_size < n) free_cyclic_load_buffer();
+  if (cyclic_load == nullptr) {
+    cyclic_load = real_allocate((unsigned long)(n > 0 ? n : 1), "load_vector");
+    cyclic_load_size = n;
+  }
+  return cyclic_load;
+}
+
+void sum_sources_into_buffer(int n, double t) {
+  for (int i = 0; i < n; i++) cyclic_load[i] = 0.0;
+  add_sources(cyclic_load, t, 1.0);
+}
+
+// Record ((step - 1) mod CYCLE) + 1 of "cyclic_source" into the buffer.
+void read_cyclic_record(int n, int step) {
+  const int cycle = time_controls.CYCLE;
+  if ((step - 1) % cycle == 0) blocked_rewind(ffile_cyclic_source);
+  if (n > 0 && blocked_read(cyclic_load, sizeof(double), (unsigned long)n, ffile_cyclic_source) <= 0) {
+    error_message("*** Error: file %s holds no source load for step %d. Job stops.\n", ffile_cyclic_source->name,
+                  step);
+    EXIT(1);
+  }
+}
+
+void write_cyclic_record(int n) {
+  if (n > 0) blocked_write(cyclic_load, sizeof(double), (unsigned long)n, ffile_cyclic_source);
+  end_blocked_write(ffile_cyclic_source);
+}
+
+void add_weighted_buffer(int n, double *rhs, double w) {
+  for (int i = 0; i < n; i++) rhs[i] += w * cyclic_load[i];
+}
+
+}  // namespace
+
+void free_cyclic_load_buffer() {
+  FREE(&cyclic_load, "load_vector");
+  cyclic_load_size = 0;
+}
+
+void RHS_vector_by_non_circuit_sources(double *rhs, double t, double /*dt*/, double w) {
+  if (w == 0.0) return;
+  add_sources(rhs, t, w);
+}
+
+void RHS_vector_by_non_circuit_sources_read_write(int n, double *rhs, int step, double t, double w, int use_file) {
+  cyclic_buffer(n);
+  if (time_controls.CYCLE <= 0 || step <= time_controls.CYCLE) {
+    sum_sources_into_buffer(n, t);
+    if (use_file) write_cyclic_record(n);
+  } else if (use_file) {
+    read_cyclic_record(n, step);
+  }
+  add_weighted_buffer(n, rhs, w);
+}
+
+void cyclic_source_loads_at_old_time(int n, double *rhs, int step, double t_old, double w) {
+  cyclic_buffer(n);
+  if (step <= time_controls.CYCLE) sum_sources_into_buffer(n, t_old);
+  add_weighted_buffer(n, rhs, w);
+}
+
+void cyclic_source_loads_at_new_time(int n, double *rhs, int step, double t, double w) {
+  cyclic_buffer(n);
+  if (step > time_controls.CYCLE) {
+    read_cyclic_record(n, step);
+  } else {
+    sum_sources_into_buffer(n, t);
+    write_cyclic_record(n);
+  }
+  add_weighted_buffer(n, rhs, w);
+}

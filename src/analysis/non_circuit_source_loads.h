@@ -1,0 +1,22 @@
+// The loads of the field sources that no circuit drives on the right-hand
+// side of a time step, and the buffer that carries the summed load of cyclic
+// runs from one step to the next (kept in "cyclic_source" over the first
+// CYCLE steps).
+#pragma once
+
+// rhs += w f(t) load over the sources not driven by a circuit of type COIL,
+// MAGNET, SUFCUR/SUFCUR2 or MPOTSUF (dt is not used).
+void RHS_vector_by_non_circuit_sources(double *rhs, double t, double dt, double w);
+// The cyclic form: steps up to CYCLE sum the loads at t (and append them to
+// "cyclic_source" when use_file != 0); later steps read the stored load of
+// step ((step - 1) mod CYCLE) + 1 (use_file != 0) or reuse the buffer.
+void RHS_vector_by_non_circuit_sources_read_write(int n, double *rhs, int step, double t, double w, int use_file);
+// Cyclic runs, old time level t_old of step: rhs += w times the summed load
+// (n values). Up to CYCLE it is summed anew; later the buffer still holds the
+// new-time load of the previous step, which is the load at t_old.
+void cyclic_source_loads_at_old_time(int n, double *rhs, int step, double t_old, double w);
+// Cyclic runs, new time level t of step: rhs += w times the summed load,
+// summed and appended to "cyclic_source" up to CYCLE, read back afterwards.
+void cyclic_source_loads_at_new_time(int n, double *rhs, int step, double t, double w);
+// Releases the cyclic load buffer (end of the time loop).
+void free_cyclic_load_buffer();

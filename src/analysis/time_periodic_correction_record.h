@@ -1,0 +1,54 @@
+// The record of the time-periodic correction of transient runs, the scratch
+// file of its correction vectors and the move of the time loop back (N_BACK):
+// what the full and the simplified corrections share.
+#pragma once
+
+struct _SPARSE_MATRIX;
+struct _CG_ITERATION;
+struct _SYSTEM_EQUATION;
+struct TIME_CONTROLS;
+struct _FFILE;
+
+// The phase description of the phase corrections (TP_EEC_OPTION 3 or -k).
+struct _POLYNOMINAL_INDEX {
+  int no_phases;         // |TP_EEC_OPTION| (3 for option 3)
+  int no_mat_ids;        // identifiers listed per phase
+  int *prop_index;       // no_phases x no_mat_ids: phase j at j*no_mat_ids ...
+  long long *elem_index; // source correction: the numbers of the source edges
+  int no_slots;          // capacity of each phase's unknown list
+  int no_source_edges;   // entries of elem_index
+  long long **potential_index;  // per phase no_slots 0-based unknowns, -1 empty
+  double *matrix0;       // no_phases x no_phases, row-major
+  double *sum_solution;  // per-phase averages
+  int source_correction; // 0 potentials of the rotor phases, else source currents (2: also source edges)
+  double fundamental_frequency;  // Hz (option 3)
+  int no_poles;          // option 3 (0 read as 1)
+};
+
+struct _TIME_PERIODIC_CORRECTION {
+  int n_correct;  // steps per correction period
+  int sign;       // +1 periodic, -1 anti-periodic
+  int n_back;     // steps the corrected solution is placed back
+  double c0, c1;  // weights of the period's first and last right-hand sides
+  double c2, c3;  // weights of T and R in the correction matrix
+  _SPARSE_MATRIX *matrix;  // option 0: the correction matrix
+  double *r;               // right-hand side of the correction system
+  double *p;               // the correction
+  double *backward;        // n_back != 0: the solution n_back steps before the period's end
+  double *p2;              // option 3: scaled component vector
+  signed char *phi_index;  // 1 for the unknowns the full correction leaves alone
+  signed char *rotor_potential_index;  // rotor or phase-sign map, or null
+  int step_count;          // steps counted in the current period
+  int option;              // TP_EEC_OPTION
+  _POLYNOMINAL_INDEX *polynominal_index;
+  double previous_norm2;   // option 3: squared norm of the previous correction
+  int converged;           // option 3: 1 once the correction was given up
+  _CG_ITERATION *cg_iteration;  // option 0: own copy of the solver controls
+  _SYSTEM_EQUATION *equation;   // n = length of r, p, backward
+};
+extern _TIME_PERIODIC_CORRECTION *time_periodic_correction;  // null without correction
+extern _FFILE *ffile_time_correction_solutions;
+
+// N_BACK: moves the time loop's time and step counters back by `steps`
+// steps of dt; the loop then computes them again.
+void move_time_loop_back(int steps, double dt, TIME_CONTROLS *controls);
