@@ -204,6 +204,7 @@ void AC_output_control() {
   if (no_given_potentials > 0) {
     given_potentials_in_AC = real_allocate(2UL * (unsigned long)no_given_potentials, "given_potentials_in_AC");
     set_given_phasors_of_potential_surfaces(given_potentials_in_AC);
+    given_potential_rates = real_allocate((unsigned long)no_given_potentials, "given_potential_rates");
   }
   if (calculation.dielectric != 0 || calculation.ac_type4 != 0) integral_quantities_in_high_frequency(omega, c);
   print_convention(omega);
@@ -219,6 +220,7 @@ void AC_output_control() {
   }
   output_close();
   FREE(&given_potentials_in_AC, "given_potentials_in_AC");
+  FREE(&given_potential_rates, "given_potential_rates");
   if (mask != nullptr) FREE(&mask, "potential_index");
   FREE(&solution, "solution");
   FREE(&c, "c_solution");

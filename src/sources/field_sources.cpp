@@ -172,7 +172,10 @@ int given_number_of_potential_surface(const _FIELD_SOURCE *s) {
 void set_given_values_of_potential_surfaces() {
   for (int i = 0; i < field_sources.no_field_sources && given_potentials != nullptr; ++i) {
     const _FIELD_SOURCE *s = field_sources.data[i];
-    if (const int g = given_number_of_potential_surface(s)) given_potentials[g - 1] = s->amplitude;
+    const int g = given_number_of_potential_surface(s);
+    if (g == 0) continue;
+    given_potentials[g - 1] = s->amplitude;
+    if (given_potential_rates != nullptr) given_potential_rates[g - 1] = s->amplitude_rate;
   }
 }
 

@@ -165,7 +165,7 @@ void set_time_to_source();
 // of potential sources.
 void set_amplitude_of_field_sources(double t);
 // The given edge values of MPOTSUF surfaces: each takes its source's present
-// amplitude (given_potentials).
+// amplitude (given_potentials) and its rate (given_potential_rates, when set).
 void set_given_values_of_potential_surfaces();
 // AC runs: each MPOTSUF surface's given value as the phasor of its time
 // function, (A cos p, A sin p), at 2 (g - 1) of y (2 no_given_potentials values).

@@ -72,6 +72,8 @@ extern double *given_potentials;
 // AC runs: the given values as phasors (real and imaginary part per number);
 // null outside the post-processing of AC runs.
 extern double *given_potentials_in_AC;
+// AC runs: the rates of the given values at the present phase; null elsewhere.
+extern double *given_potential_rates;
 
 // 1 in runs coupled to the outside circuit simulator.
 extern int PSIM_coupling_simulation;
