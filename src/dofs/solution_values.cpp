@@ -76,14 +76,28 @@ double A_on_an_edge(int with_source, _EDGE *e) {
 double A_on_an_edge_in_total_region(_EDGE *e, double *x) { return S0(e->potential, A_EDGE, x); }
 
 void A_on_an_edge_complex(double omega, double *x, _EDGE *e, double *re, double *im) {
-  complex_sum(e->potential, A_EDGE, omega, x, re, im);
+  const _POTENTIAL *p = e->potential;
+  complex_sum(p, A_EDGE, omega, x, re, im);
+  // Given edge values (MPOTSUF surfaces) as phasors, with a complex solution.
+  if (p == nullptr || x == nullptr || given_potentials_in_AC == nullptr) return;
+  for (int i = 0; i < p->count; i++)
+    if (p->variables[i].type == A_EDGE_GIVEN) {
+      *re += given_potentials_in_AC[2 * p->variables[i].no - 2];
+      *im += given_potentials_in_AC[2 * p->variables[i].no - 1];
+    }
 }
 
 double A_dot_on_an_edge(_EDGE *e, double v) {
   if (calculation.STEADY_CURRENT != 0) return upwind(e->potential, A_EDGE, v, std::fabs(v));
   if (Direct_Current != 0)
     return A_source_time_derivative != nullptr ? A_source_time_derivative[e - edges] : 0.0;
-  return S0(e->potential, A_EDGE, t_dot_of_solution);
+  const _POTENTIAL *p = e->potential;
+  double a = S0(p, A_EDGE, t_dot_of_solution);
+  // The rates of given edge values (MPOTSUF surfaces in AC runs).
+  if (p != nullptr && given_potential_rates != nullptr)
+    for (int i = 0; i < p->count; i++)
+      if (p->variables[i].type == A_EDGE_GIVEN) a += given_potential_rates[p->variables[i].no - 1];
+  return a;
 }
 
 double A_dot2_on_an_edge(_EDGE *e) {

@@ -47,6 +47,7 @@ void set_AC_amplitudes(double phase, double omega) {
     s->amplitude = e->amplitude * std::cos(phase + e->phase);
     s->amplitude_rate = -omega * e->amplitude * std::sin(phase + e->phase);
   }
+  set_given_values_of_potential_surfaces();
   // Circuit-driven sources take their series currents at this angle.
   circuit_element_current(time_controls.time, solution);
   circuit_flux_and_voltage(time_controls.time, total_no_unknowns, solution, t_dot_of_solution);
@@ -200,6 +201,11 @@ void AC_output_control() {
       Phi_option != 0 && calculation.STEADY_CURRENT == 0 ? set_phi_index(n, no_nodes, nodes) : nullptr;
   if (given_potentials == nullptr && no_given_potentials > 0)
     given_potentials = real_allocate((unsigned long)no_given_potentials, "given_potentials");
+  if (no_given_potentials > 0) {
+    given_potentials_in_AC = real_allocate(2UL * (unsigned long)no_given_potentials, "given_potentials_in_AC");
+    set_given_phasors_of_potential_surfaces(given_potentials_in_AC);
+    given_potential_rates = real_allocate((unsigned long)no_given_potentials, "given_potential_rates");
+  }
   if (calculation.dielectric != 0 || calculation.ac_type4 != 0) integral_quantities_in_high_frequency(omega, c);
   print_convention(omega);
   output_prepare();
@@ -213,6 +219,8 @@ void AC_output_control() {
     clear_iron_loss_fft();
   }
   output_close();
+  FREE(&given_potentials_in_AC, "given_potentials_in_AC");
+  FREE(&given_potential_rates, "given_potential_rates");
   if (mask != nullptr) FREE(&mask, "potential_index");
   FREE(&solution, "solution");
   FREE(&c, "c_solution");

@@ -88,16 +88,22 @@ void refuse_unbuilt_surface_current_uses() {
   }
 }
 
-// The given edge values of MPOTSUF surfaces are real values of the present
-// time; AC runs would need them as phasors.
+// The given edge values of MPOTSUF surfaces enter AC runs as phasors through
+// the couplings of the real reluctivity matrix alone: complex permeability,
+// the nonlinear AC iteration and displacement currents would need couplings
+// the load vector does not hold.
 void refuse_unbuilt_magnetic_potential_surfaces() {
   if (calculation.AC == 0 && calculation.ac_type4 == 0) return;
+  const char *what = calculation.ac_type4 != 0 ? "with displacement currents (AC 4)"
+                     : calculation.AC == 2    ? "with complex permeability (AC 2)"
+                     : calculation.NON_LINEAR != 0 ? "in a nonlinear AC run"
+                                                   : nullptr;
+  if (what == nullptr) return;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type != SOURCE_MPOTSUF) continue;
-    error_message("**** SOURCE: the MPOTSUF source series ID %d in an AC run is not available in this build. Job "
-                  "stops. ****\n",
-                  s->SERIES_NO);
+    error_message("**** SOURCE: the MPOTSUF source series ID %d %s is not available in this build. Job stops. ****\n",
+                  s->SERIES_NO, what);
     EXIT(1);
   }
 }

@@ -1,5 +1,7 @@
 #include "sources/field_sources.h"
 
+#include <cmath>
+
 #include "coils/external_field.h"
 
 #include "core/allocate.h"
@@ -151,14 +153,40 @@ void set_amplitude_of_field_sources(double t) {
     }
   }
   set_given_potentials_of_node_sources();
-  // The given edge value of an MPOTSUF surface is its amplitude.
+  set_given_values_of_potential_surfaces();
+}
+
+namespace {
+
+// The given-value number of an MPOTSUF source; 0 when it has none.
+int given_number_of_potential_surface(const _FIELD_SOURCE *s) {
+  const _MAGNETIC_POTENTIAL_SURFACE *surface =
+      s->type == SOURCE_MPOTSUF ? s->field.magnetic_potential_surface : nullptr;
+  if (surface == nullptr || surface->given == 0 || potential_count(surface->potential) == 0) return 0;
+  const int g = surface->potential->variables[0].no;
+  return g >= 1 && g <= no_given_potentials ? g : 0;
+}
+
+}  // namespace
+
+void set_given_values_of_potential_surfaces() {
   for (int i = 0; i < field_sources.no_field_sources && given_potentials != nullptr; ++i) {
     const _FIELD_SOURCE *s = field_sources.data[i];
-    const _MAGNETIC_POTENTIAL_SURFACE *surface =
-        s->type == SOURCE_MPOTSUF ? s->field.magnetic_potential_surface : nullptr;
-    if (surface == nullptr || surface->given == 0 || potential_count(surface->potential) == 0) continue;
-    const int g = surface->potential->variables[0].no;
-    if (g >= 1 && g <= no_given_potentials) given_potentials[g - 1] = s->amplitude;
+    const int g = given_number_of_potential_surface(s);
+    if (g == 0) continue;
+    given_potentials[g - 1] = s->amplitude;
+    if (given_potential_rates != nullptr) given_potential_rates[g - 1] = s->amplitude_rate;
+  }
+}
+
+void set_given_phasors_of_potential_surfaces(double *y) {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    const int g = given_number_of_potential_surface(s);
+    if (g == 0) continue;
+    const _TIME_EVOLUTION *e = s->in_circuit == 0 ? s->time_evolution : nullptr;
+    y[2 * (g - 1)] = e != nullptr ? e->amplitude * std::cos(e->phase) : 0.0;
+    y[2 * (g - 1) + 1] = e != nullptr ? e->amplitude * std::sin(e->phase) : 0.0;
   }
 }
 

@@ -164,6 +164,12 @@ void set_time_to_source();
 // Sets every source's amplitude at time t and writes the given potentials
 // of potential sources.
 void set_amplitude_of_field_sources(double t);
+// The given edge values of MPOTSUF surfaces: each takes its source's present
+// amplitude (given_potentials) and its rate (given_potential_rates, when set).
+void set_given_values_of_potential_surfaces();
+// AC runs: each MPOTSUF surface's given value as the phasor of its time
+// function, (A cos p, A sin p), at 2 (g - 1) of y (2 no_given_potentials values).
+void set_given_phasors_of_potential_surfaces(double *y);
 // 1 for the kinds whose potentials or element T values hold their card's
 // CURRENT (DCCURR, SDEFCOIL, PHICOIL, ELMCUR): outside a circuit their
 // amplitude is 1.

@@ -10,6 +10,8 @@ double region_multi = 1.0;
 double region_parallel = 1.0;
 int no_given_potentials = 0;
 double *given_potentials = nullptr;
+double *given_potentials_in_AC = nullptr;
+double *given_potential_rates = nullptr;
 int PSIM_coupling_simulation = 0;
 int external_field_source_is_used_in_circuit_or_network = 0;
 

@@ -69,6 +69,11 @@ extern double region_parallel;
 // Prescribed potentials of the present time, by given-potential number - 1.
 extern int no_given_potentials;
 extern double *given_potentials;
+// AC runs: the given values as phasors (real and imaginary part per number);
+// null outside the post-processing of AC runs.
+extern double *given_potentials_in_AC;
+// AC runs: the rates of the given values at the present phase; null elsewhere.
+extern double *given_potential_rates;
 
 // 1 in runs coupled to the outside circuit simulator.
 extern int PSIM_coupling_simulation;
