@@ -141,6 +141,43 @@ def b_integ_section(points, mat_ids, coil_series, symmetry=(0, 0, 0, 1), integ_o
 
 # ---------------------------------------------------------------- meshes
 
+def grid_lines(pieces):
+    """Grid coordinates from ((a, b), n) pieces: n equal cells from a to b each."""
+    out = []
+    for (a, b), n in pieces:
+        out += [a + (b - a) * i / n for i in range(n)]
+    out.append(pieces[-1][0][1])
+    return out
+
+
+def write_hex_grid(path, title, xs, ys, zs, material):
+    """Writes the native mesh of the hexahedral grid xs x ys x zs;
+    material(centre) gives each element's material id."""
+    nx, ny, nz = len(xs), len(ys), len(zs)
+
+    def node(i, j, k):
+        return 1 + i + nx * (j + ny * k)
+
+    out = ["* " + title, "GRID    (I12,3E16.8)"]
+    for k in range(nz):
+        for j in range(ny):
+            for i in range(nx):
+                out.append("%12d%16.8e%16.8e%16.8e" % (node(i, j, k), xs[i], ys[j], zs[k]))
+    out += ["      -1", "CONC    (8I12)"]
+    e = 0
+    for k in range(nz - 1):
+        for j in range(ny - 1):
+            for i in range(nx - 1):
+                e += 1
+                c = ((xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2, (zs[k] + zs[k + 1]) / 2)
+                n = [node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k), node(i, j + 1, k),
+                     node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)]
+                out.append("%12d%12d%12d" % (e, 308, material(c)) + "".join("%12d" % v for v in n[:5]))
+                out.append("".join("%12d" % v for v in n[5:]))
+    out.append("      -1")
+    open(path, "w").write("\n".join(out) + "\n")
+
+
 def gmsh_mesh(geo, out, **numbers):
     """Meshes a .geo file with gmsh into a free-field NASTRAN file."""
     gmsh = shutil.which("gmsh")
