@@ -29,14 +29,6 @@ void read_items(void *data, unsigned long size, unsigned long count, _FFILE *f) 
   if (blocked_read(data, size, count, f) == 0) incorrect(f, "it ends before its data is complete");
 }
 
-long bytes_left(_FFILE *f) {
-  const long here = ftell(f->fp);
-  fseek(f->fp, 0, SEEK_END);
-  const long end = ftell(f->fp);
-  fseek(f->fp, here, SEEK_SET);
-  return end - here;
-}
-
 }  // namespace
 
 void write_source_h_matrix(int n, int no_variables, int length, const int *row_starts, const int *index,
@@ -68,7 +60,7 @@ SOURCE_H_MATRIX *read_source_h_matrix(int n) {
   read_items(&L, sizeof L, 1, f);
   if (count < 0) incorrect(f, "a negative source-variable count");
   const long needed = static_cast<long>(L) * 12 + 4L * (n + 1L);
-  const long left = bytes_left(f);
+  const long left = ffile_bytes_to_end(f);
   if (n < 0 || L < 0 || needed > left || (!regularization_on() && needed != left))
     incorrect(f, "the matrix does not fit the file");
   auto *h = CALLOC_T<SOURCE_H_MATRIX>(1, "source_h_matrix");

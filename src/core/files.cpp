@@ -123,6 +123,14 @@ static FILE *open_record(_FFILE *file, const char *mode, bool quiet) {
 FILE *ffile_open(_FFILE *file, const char *mode) { return open_record(file, mode, false); }
 FILE *ffile_open2(_FFILE *file, const char *mode) { return open_record(file, mode, true); }
 
+long ffile_bytes_to_end(_FFILE *file) {
+  const long here = ftell(file->fp);
+  fseek(file->fp, 0, SEEK_END);
+  const long end = ftell(file->fp);
+  fseek(file->fp, here, SEEK_SET);
+  return end - here;
+}
+
 void ffile_close(_FFILE *file) {
   if (file == nullptr) return;
   if (file->state != FFILE_READING && file->state != FFILE_WRITING) return;

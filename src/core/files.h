@@ -60,6 +60,10 @@ _FFILE *ffile_create(const char *name, TEXT_OR_BINARY kind);
 FILE *ffile_open(_FFILE *file, const char *mode);
 FILE *ffile_open2(_FFILE *file, const char *mode);
 void ffile_close(_FFILE *file);
+// Bytes from the stream's present position to the end of the file (the
+// position is kept); a reader tests a count from the file against it before
+// allocating.
+long ffile_bytes_to_end(_FFILE *file);
 FILE *fopen_dir(const char *name, const char *mode);
 // The path of a name inside the run directory (prefix joined without separator).
 std::string path_in_run_directory(const char *name);

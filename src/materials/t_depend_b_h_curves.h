@@ -4,6 +4,11 @@
 // evaluated on the working curve at its temperature, the blend of the two
 // curves around it weighted by where Bm(T) lies between their Bm values.
 #pragma once
+#include <cstdio>
+
+#include "core/allocate.h"
+#include "core/files.h"
+#include "core/kav_io.h"
 #include "materials/b_h_curve.h"
 
 struct _V_ELEMENT;
@@ -55,6 +60,32 @@ struct CurveSetCard {
 CurveSetCard read_curve_set_card(_FFILE *f);
 // The set's NO_CURVES temperatures into T: strictly ascending, the first above 0.
 void read_curve_set_temperatures(_FFILE *f, int no_curves, double *T);
+
+// The TYPE 0 table of a set (the B-H curve sets and the magnet curve sets
+// alike): a row per H point, H then the B of every curve. The curves share
+// the H column; each gets its B and energy arrays and its point count
+// (the member count). valid(row, value) accepts a value of the row.
+template <class Curve, class Valid>
+void read_shared_h_table(_FFILE *f, int no_data, int no_curves, double *H, Curve *curves, int Curve::*count,
+                         Valid valid) {
+  for (int k = 0; k < no_curves; k++) {
+    Curve &c = curves[k];
+    c.*count = no_data;
+    c.H = H;
+    c.B = real_allocate(no_data, "(curves->curves+i)->B");
+    c.energy = real_allocate(no_data, "(curves->curves+i)->energy");
+  }
+  if (check_file_open()) fputs("*   H_AT/M     *      B_T    *\n", ffile_check->fp);
+  for (int r = 0; r < no_data; r++)
+    for (int k = 0; k <= no_curves; k++) {
+      double v = 0.0;
+      KavIO::readNInputsFile(f, "", "%lf", [&] { return valid(r, v); }, no_curves + 1, k, v, 10, 11);
+      if (k == 0)
+        H[r] = v;
+      else
+        curves[k - 1].B[r] = v;
+    }
+}
 
 // Reads count sets of the B-H curve section.
 void read_Temparature_Dependent_B_H_curve(int count);

@@ -23,27 +23,6 @@ void check_text(const char *text) {
   if (check_file_open()) fputs(text, ffile_check->fp);
 }
 
-// Type 0: one table, a row per H point: H and the B of every curve.
-void read_common_table(_FFILE *f, _Temperature_Dependent_MagnetNonlinear_B_H_curves &s) {
-  for (int k = 0; k < s.no_curves; k++) {
-    B_H_CURVE_MAGNET &c = s.curves[k];
-    c.no_data = s.no_data;
-    c.H = s.H;
-    c.B = real_allocate(s.no_data, "(curves->curves+i)->B");
-    c.energy = real_allocate(s.no_data, "(curves->curves+i)->energy");
-  }
-  check_text(kTable);
-  for (int r = 0; r < s.no_data; r++)
-    for (int k = 0; k <= s.no_curves; k++) {
-      double v = 0.0;
-      KavIO::readNInputsFile(f, "", "%lf", [&] { return std::isfinite(v); }, s.no_curves + 1, k, v, 10, 11);
-      if (k == 0)
-        s.H[r] = v;
-      else
-        s.curves[k - 1].B[r] = v;
-    }
-}
-
 // Type 1: for each temperature its curve card and its own table.
 void read_own_tables(_FFILE *f, _Temperature_Dependent_MagnetNonlinear_B_H_curves &s) {
   for (int k = 0; k < s.no_curves; k++) {
@@ -131,7 +110,8 @@ void read_Temparature_Dependent_MagnetNonlinear_B_H_curve(int count) {
     s.curves = CALLOC_T<B_H_CURVE_MAGNET>(no_curves, "curves->curves");
     read_curve_set_temperatures(f, no_curves, s.T);
     if (type == 0)
-      read_common_table(f, s);
+      read_shared_h_table(f, no_data, no_curves, s.H, s.curves, &B_H_CURVE_MAGNET::no_data,
+                          [](int, double v) { return std::isfinite(v); });
     else
       read_own_tables(f, s);
     s.BrHc_vs_T = remanence_table(s);

@@ -94,19 +94,10 @@ int32_t read_int(_FFILE *f) {
   return v;
 }
 
-// Bytes from the present position to the end of the file.
-long bytes_left(_FFILE *f) {
-  long here = ftell(f->fp);
-  fseek(f->fp, 0, SEEK_END);
-  long end = ftell(f->fp);
-  fseek(f->fp, here, SEEK_SET);
-  return end - here;
-}
-
 // A count read from the file must be non-negative and its items must fit in
 // what is left of the file before anything is allocated for them.
 void check_count(long count, long item_bytes, _FFILE *f, const char *what) {
-  if (count < 0 || (count > 0 && count > bytes_left(f) / item_bytes)) {
+  if (count < 0 || (count > 0 && count > ffile_bytes_to_end(f) / item_bytes)) {
     error_message("**** File %s: %s of %ld entries does not fit the file. ****\n", f->name, what, count);
     incorrect();
   }

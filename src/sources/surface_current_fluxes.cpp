@@ -28,14 +28,6 @@ _FFILE *flux_file() {
   EXIT(1);
 }
 
-long bytes_to_end(_FFILE *file) {
-  const long here = ftell(file->fp);
-  fseek(file->fp, 0, SEEK_END);
-  const long end = ftell(file->fp);
-  fseek(file->fp, here, SEEK_SET);
-  return end - here;
-}
-
 // The flux vector of one source: its surfaces as PHICOIL parts, solved and
 // integrated at their surface currents; null when the last surface names no
 // material.
@@ -89,7 +81,7 @@ SPARSE_VECTOR *read_flux_vector_of_sufcur(_FFILE *file, int series_no, int n) {
     if (id == 0) continue;  // a source without a flux vector: nothing follows
     int32_t count = 0;
     record_read(file, &count, sizeof count, 1, "flux vector");
-    if (count < 0 || count > n || static_cast<long>(count) * 12 > bytes_to_end(file))
+    if (count < 0 || count > n || static_cast<long>(count) * 12 > ffile_bytes_to_end(file))
       corrupt(file, "a flux vector whose entry count does not fit the unknowns or the file");
     SPARSE_VECTOR *v = allocate_sparse_vector(count);
     record_read(file, v->index, sizeof(int32_t), static_cast<size_t>(count), "flux vector");
