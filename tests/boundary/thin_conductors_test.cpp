@@ -24,16 +24,14 @@
 #include "mesh/topology_test_support.h"
 #include "mesh/v_element_faces.h"
 #include "quantities/thin_conductor_forces.h"
+#include "vector3_support.h"
 
 namespace {
 
-using P3 = std::array<double, 3>;
-
-P3 cross(const P3 &a, const P3 &b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-P3 sub(const P3 &a, const P3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dot(const P3 &a, const P3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using qvtest::cross;
+using qvtest::dot;
+using qvtest::P3;
+using qvtest::sub;
 
 struct SheetCase {
   const char *name;

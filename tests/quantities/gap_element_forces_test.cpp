@@ -17,18 +17,16 @@
 #include "mesh/gap_element.h"
 #include "mesh/planes.h"
 #include "quantities/gap_element_forces.h"
+#include "vector3_support.h"
 
 namespace {
 
 constexpr double kMu0 = 1.2566370614359173e-06;
 
-using P3 = std::array<double, 3>;
-
-P3 cross(const P3 &a, const P3 &b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-P3 sub(const P3 &a, const P3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dot(const P3 &a, const P3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using qvtest::cross;
+using qvtest::dot;
+using qvtest::P3;
+using qvtest::sub;
 
 // The sides' uniform field: B and H = B / mu_side.
 struct SideField {
