@@ -5,6 +5,7 @@
 // curves around it weighted by where Bm(T) lies between their Bm values.
 #pragma once
 #include <cstdio>
+#include <type_traits>
 
 #include "core/allocate.h"
 #include "core/files.h"
@@ -60,6 +61,22 @@ struct CurveSetCard {
 CurveSetCard read_curve_set_card(_FFILE *f);
 // The set's NO_CURVES temperatures into T: strictly ascending, the first above 0.
 void read_curve_set_temperatures(_FFILE *f, int no_curves, double *T);
+
+// Reads the card and the temperatures that open a set (the B-H curve sets
+// and the magnet curve sets alike) into s, with its curves and, for TYPE 0,
+// the shared H column allocated.
+template <class Set>
+void read_curve_set_start(_FFILE *f, Set &s) {
+  const CurveSetCard card = read_curve_set_card(f);
+  s.id = card.id;
+  s.no_data = card.no_data;
+  s.no_curves = card.no_curves;
+  s.type = card.type;
+  s.H = card.type == 0 ? real_allocate(card.no_data, "curves->H") : nullptr;
+  s.T = real_allocate(card.no_curves, "curves->T");
+  s.curves = CALLOC_T<std::remove_pointer_t<decltype(s.curves)>>(card.no_curves, "curves->curves");
+  read_curve_set_temperatures(f, card.no_curves, s.T);
+}
 
 // The TYPE 0 table of a set (the B-H curve sets and the magnet curve sets
 // alike): a row per H point, H then the B of every curve. The curves share

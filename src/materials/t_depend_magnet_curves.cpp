@@ -99,16 +99,8 @@ void read_Temparature_Dependent_MagnetNonlinear_B_H_curve(int count) {
       CALLOC_T<_Temperature_Dependent_MagnetNonlinear_B_H_curves>(count, "T_dependent_MagnetNonlinear_B_H_curves");
   for (int i = 0; i < count; i++) {
     _Temperature_Dependent_MagnetNonlinear_B_H_curves &s = T_dependent_MagnetNonlinear_B_H_curves[i];
-    const CurveSetCard card = read_curve_set_card(f);
-    const int no_data = card.no_data, no_curves = card.no_curves, type = card.type;
-    s.id = card.id;
-    s.no_data = no_data;
-    s.no_curves = no_curves;
-    s.type = type;
-    s.H = type == 0 ? real_allocate(no_data, "curves->H") : nullptr;
-    s.T = real_allocate(no_curves, "curves->T");
-    s.curves = CALLOC_T<B_H_CURVE_MAGNET>(no_curves, "curves->curves");
-    read_curve_set_temperatures(f, no_curves, s.T);
+    read_curve_set_start(f, s);
+    const int no_data = s.no_data, no_curves = s.no_curves, type = s.type;
     if (type == 0)
       read_shared_h_table(f, no_data, no_curves, s.H, s.curves, &B_H_CURVE_MAGNET::no_data,
                           [](int, double v) { return std::isfinite(v); });
