@@ -1,6 +1,7 @@
 #include "post/heat_averaging.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "assembly/run_system.h"
 #include "boundary/thin_conductors.h"
@@ -54,6 +55,10 @@ void reset(Period &p, int ne, int nm) {
   for (int i = 0; i < nm; ++i) p.Qm[i] = 0.0;
 }
 
+void source_heat_json(const char *tag, const char *tag2, int id, double value) {
+  _addTarnJson_TagTag2ID(tag, tag2, id, value);
+}
+
 }  // namespace
 
 void heat_averaging() {
@@ -96,6 +101,12 @@ void heat_averaging() {
   const int nm = no_mat_properties + no_smat_properties;
   double *Qe_step = real_allocate(static_cast<unsigned long>(ne + 1), "Q_in_v_elements");
   double *Qm_step = real_allocate(static_cast<unsigned long>(nm + 1), "Q_in_mat_regions");
+  // Conductor sources: their Joule heat joins the period's element heat
+  // (heat file) and is printed as their own table, averaged over the period.
+  bool sources_heat = false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    sources_heat = sources_heat || carries_own_current(field_sources.data[k]->type) != 0;
+  std::vector<double> source_heat(static_cast<size_t>(field_sources.no_field_sources), 0.0);
   Period p;
   p.Qe = real_allocate(static_cast<unsigned long>(ne + 1), "Q_in_v_elements_average");
   p.Qm = real_allocate(static_cast<unsigned long>(nm + 1), "Q_in_mat_regions_average");
@@ -165,6 +176,11 @@ void heat_averaging() {
       double Q = Q_average_in_elements(Qe_step, Qm_step, dt);
       if (no_thin_conductor_elements != 0)
         Q += Q_in_thin_conductor_elements(Qe_step + no_v_elements, Qm_step + no_mat_properties);
+      if (sources_heat) {
+        prepare_print_source_Q_average();
+        cal_source_Q_in_elements(Qe_step);
+        for (size_t k = 0; k < source_heat.size(); ++k) source_heat[k] += dt * field_sources.data[k]->joule_loss;
+      }
       p.H += Q * dt;
       for (int i = 0; i < ne; ++i) p.Qe[i] += dt * Qe_step[i];
       for (int i = 0; i < nm; ++i) p.Qm[i] += dt * Qm_step[i];
@@ -184,6 +200,13 @@ void heat_averaging() {
         fputc('\n', print);
         _addTarnJson_TagTag2("STEP", "PERIOD", T);
         if (print_out.Q_AVERAGE != 0 || print_out.HEAT != 0) print_Q_average_in_elements(H, p.Qm);
+        if (sources_heat) {
+          for (size_t k = 0; k < source_heat.size(); ++k) {
+            field_sources.data[k]->joule_loss = source_heat[k] / p.T;
+            source_heat[k] = 0.0;
+          }
+          if (print_out.Q_AVERAGE != 0 || print_out.HEAT != 0) print_source_Q_average(1.0, source_heat_json);
+        }
         if (heat_file()) output_heat_file(ffile_post_heat->fp, last, time_controls.time, p.Qe);
         iron_loss_calculation(p.T, p.b);
         output_iron_loss(p.T, p.b);

@@ -247,4 +247,6 @@ void cal_source_Q_in_elements(double *Q);
 // The same evaluation only for the sources' joule_loss.
 void cal_source_Q();
 void prepare_print_source_Q_average();
-void print_source_Q_average(double factor);
+// Prints joule_loss x factor of the conductor sources; json, when given,
+// files each printed value under ("HEAT", "SOURCE", series number).
+void print_source_Q_average(double factor, void (*json)(const char *, const char *, int, double) = nullptr);

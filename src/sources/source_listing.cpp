@@ -159,15 +159,16 @@ void prepare_print_source_Q_average() {
   for (int i = 0; i < field_sources.no_field_sources; ++i) field_sources.data[i]->joule_loss = 0.0;
 }
 
-void print_source_Q_average(double factor) {
+void print_source_Q_average(double factor, void (*json)(const char *, const char *, int, double)) {
   FILE *out = print_stream();
   if (out == nullptr) return;
   fputs("*** Joule loss in sources  **********************\n", out);
   fputs("        ID No.       Q (W)\n", out);
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     const _FIELD_SOURCE *s = field_sources.data[i];
-    if (is_conductor(s->type) && s->joule_loss != 0.0)
-      fprintf(out, "         %4d      %11.4e\n", s->SERIES_NO, s->joule_loss * factor);
+    if (!is_conductor(s->type) || s->joule_loss == 0.0) continue;
+    fprintf(out, "         %4d      %11.4e\n", s->SERIES_NO, s->joule_loss * factor);
+    if (json != nullptr) json("HEAT", "SOURCE", s->SERIES_NO, s->joule_loss * factor);
   }
   fputs("\n\n", out);
 }
