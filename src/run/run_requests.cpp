@@ -48,15 +48,22 @@ bool result_files() { return post_data_file != 0; }
 
 // AC runs: the features their solve and post-processing do not carry out.
 // A conductor source carries its own direct current and has no time
-// function: without a circuit an AC solve has no phasor to drive it.
+// function, and any other source with TIME_ID 0 takes its amplitude only
+// from a circuit: without one an AC solve has no phasor to drive it.
 void refuse_undriven_conductor_sources_in_AC() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
-    if (!carries_own_current(s->type) || s->in_circuit != 0) continue;
-    static const char *const kinds[] = {"", "ELMCUR", "", "", "SDEFCOIL", "PHICOIL", "DCCURR"};
-    error_message("**** SOURCE: the %s source series ID %d carries a direct current and no circuit drives it; an AC "
-                  "run cannot use it. Job stops. ****\n",
-                  kinds[s->type], s->SERIES_NO);
+    if (s->in_circuit != 0 || s->type == SOURCE_WGMODE) continue;
+    if (carries_own_current(s->type))
+      error_message("**** SOURCE: the %s source series ID %d carries a direct current and no circuit drives it; an "
+                    "AC run cannot use it. Job stops. ****\n",
+                    source_kind_name(s->type), s->SERIES_NO);
+    else if (s->time_id == 0)
+      error_message("**** SOURCE: the %s source series ID %d has TIME_ID 0 and no circuit drives it; an AC run has "
+                    "no phasor for it. Job stops. ****\n",
+                    source_kind_name(s->type), s->SERIES_NO);
+    else
+      continue;
     EXIT(1);
   }
 }

@@ -174,6 +174,8 @@ void set_given_phasors_of_potential_surfaces(double *y);
 // CURRENT (DCCURR, SDEFCOIL, PHICOIL, ELMCUR): outside a circuit their
 // amplitude is 1.
 int carries_own_current(int type);
+// The source keyword of a source type ("COIL", "MPOTSUF", ...).
+const char *source_kind_name(int type);
 // That CURRENT (of the first part or region); 0 for other kinds.
 double own_current(const _FIELD_SOURCE *s);
 // 1 when some COIL source is not driven by a circuit.

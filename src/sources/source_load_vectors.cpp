@@ -25,21 +25,21 @@
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
 
-namespace {
-
-bool regularization_on() { return cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0; }
-
-const char *kind_name(int type) {
+const char *source_kind_name(int type) {
   static const char *const names[] = {"COIL",    "ELMCUR",  "MAGNET",  "SUFCUR", "SDEFCOIL", "PHICOIL", "DCCURR",
                                       "EPOTSUF", "EPOTVOL", "POTNODE", "WGMODE", "TEMPSUF",  "HEATVOL", "MPOTSUF"};
   return type >= 0 && type <= SOURCE_MPOTSUF ? names[type] : "unknown";
 }
 
+namespace {
+
+bool regularization_on() { return cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0; }
+
 // A source whose load needs code that is not part of this build: the run
 // stops rather than going on without the source.
 [[noreturn]] void cannot_build(const _FIELD_SOURCE *s, const char *what) {
   error_message("**** %s of %s source series ID %d cannot be built: not available in this build. ****\n", what,
-                kind_name(s->type), s->SERIES_NO);
+                source_kind_name(s->type), s->SERIES_NO);
   EXIT(1);
 }
 
