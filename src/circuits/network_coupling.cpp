@@ -67,6 +67,10 @@ class ProfileSink : public NetworkMatrixSink {
 
 }  // namespace
 
+bool network_series_kind(int type) {
+  return type == SOURCE_COIL || type == SOURCE_SUFCUR || carries_own_current(type) != 0;
+}
+
 const char *unbuilt_network_request() {
   if (network == nullptr) return nullptr;
   const bool ac = calculation.AC != 0 && calculation.STATIC == 0 && calculation.TRANSIENT == 0;
@@ -75,8 +79,9 @@ const char *unbuilt_network_request() {
       (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
     return "nonlinear network elements (D1, D2, EQ, TAB) without the Newton iteration (NON_LINEAR_METHOD 0)";
   for (auto &e : network->elements)
-    if (e->type == NETWORK_FEM && e->source != nullptr && e->source->type != SOURCE_COIL)
-      return "coil series (FEM elements) of other sources than COIL in the circuit network";
+    if (e->type == NETWORK_FEM && e->source != nullptr && !network_series_kind(e->source->type))
+      return "FEM elements of other sources than COIL, ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR in the circuit "
+             "network";
   if (calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0)
     return "the circuit network with motion";
   if (matrix_asymmetry != 0) return "the circuit network in an asymmetric system";

@@ -11,6 +11,9 @@ struct _MATRIX_PROFILE;
 // What a run with a network cannot do in this build: null, or the text of
 // the refusal (the run stops when the control input has been read).
 const char *unbuilt_network_request();
+// The source kinds a FEM element of the network can drive: coils, conductor
+// sources and surface currents.
+bool network_series_kind(int type);
 // Stops the run when a COIL series of the network lacks the coil inductances
 // it needs (CALC_IND 0 in a transient or AC run).
 void check_network_coil_series();
