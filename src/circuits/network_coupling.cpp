@@ -84,7 +84,7 @@ const char *unbuilt_network_request() {
              "network";
   if (calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0)
     return "the circuit network with motion";
-  if (matrix_asymmetry != 0) return "the circuit network in an asymmetric system";
+  if (matrix_asymmetry != 0 && !ac) return "the circuit network in an asymmetric transient or static system";
   if (network->time_dependent != 0 && calculation.nonlinear_solution != 0 && calculation.TRANSIENT != 0 &&
       (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
     return "switches and variable resistors without the Newton iteration (NON_LINEAR_METHOD 0)";
