@@ -12,7 +12,8 @@ struct _MATRIX_PROFILE;
 // the refusal (the run stops when the control input has been read).
 const char *unbuilt_network_request();
 // The source kinds a FEM element of the network can drive: coils, conductor
-// sources and surface currents.
+// sources of element, surface-defined and potential-defined currents, and
+// surface currents.
 bool network_series_kind(int type);
 // Stops the run when a COIL series of the network lacks the coil inductances
 // it needs (CALC_IND 0 in a transient or AC run).

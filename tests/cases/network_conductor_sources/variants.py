@@ -5,13 +5,19 @@
   step through a CIRCUIT voltage supply;
 - from ../sources_surface_current_circuit (a bar fed through its terminal
   surface, 1 V behind 0.5 Ohm): the CIRCUIT run and the same circuit as a
-  network."""
+  network;
+- from ../sources_s_def_coil_block (a surface-defined coil in a block): the
+  coil on a network fed by a 1 mV step and on a CIRCUIT voltage supply;
+- from ../sources_elmcur_bar (element currents in the bar of
+  sources_dc_current_bar): a 1 mV step on a network and on a CIRCUIT;
+- the DC-current source of sources_dc_current_bar on a network step, which
+  is refused."""
 import os
 import sys
 
 V = 1.0e-3
 STEPS, DT = 100, 2.0e-5
-NETWORK_RING = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 1 8\nEND\n"
+NETWORK_STEP = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 1 %d\nEND\n"
 NETWORK_BAR = "NETWORK 0 0\nVPS 1 1 2 1\nR 2 2 3 0.5\nFEM 3 3 1 7\nEND\n"
 
 
@@ -30,16 +36,18 @@ def without_circuit(text, block):
     return text[:start] + block + text[text.index("END\n", start) + 4:]
 
 
-def circuit(text):
-    old = "2 10 40.0 3.0e7 0\n"
-    if old not in text:
-        raise SystemExit("no PHICOIL part")
-    return text.replace(old, old + "CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * "
-                        "IN_CON * REGION_PARALLEL *\n1 1 0 2 2 1 0\n* SERIES_IDS *\n8\n"
-                        "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n", 1)
+def circuit(text, series=8):
+    """One voltage supply on TIME_ID 1 drives the series."""
+    return text.replace("*END of SOURCE *", "CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  "
+                        "IN_RES * IN_CON * REGION_PARALLEL *\n1 1 0 2 2 1 0\n* SERIES_IDS *\n%d\n"
+                        "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n*END of SOURCE *" % series, 1)
 
 
-def ring_step(text, steps, dt):
+def network(text, series):
+    return text.replace("*END of SOURCE *", NETWORK_STEP % series + "*END of SOURCE *", 1)
+
+
+def step(text, steps, dt):
     text = card(text, "STATIC * STEP * AC", "0 0 0 1 0 0 0 0")
     text = card(text, "ICCG_CONV * ACCEL", "1.0e-10 1.0 1.2 10 0 0.5 0.5 0 0")
     text = card(text, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, dt))
@@ -52,16 +60,22 @@ if __name__ == "__main__":
     cases, run = sys.argv[1], sys.argv[2]
     ring = open(os.path.join(cases, "circuit_coil_supplies", "input")).read()
     bar = open(os.path.join(cases, "sources_surface_current_circuit", "input")).read()
+    coil = open(os.path.join(cases, "sources_s_def_coil_block", "input")).read()
+    elmcur = open(os.path.join(cases, "sources_elmcur_bar", "input")).read()
+    dc = open(os.path.join(cases, "sources_dc_current_bar", "input")).read()
     variants = {
         "ring_static": (ring, "circuit_coil_supplies"),
-        "ring_coarse": (ring_step(circuit(ring), STEPS, DT), "circuit_coil_supplies"),
-        "ring_fine": (ring_step(circuit(ring), 2 * STEPS, DT / 2), "circuit_coil_supplies"),
-        "ring_circuit": (ring_step(circuit(ring), STEPS, DT), "circuit_coil_supplies"),
+        "ring_coarse": (network(step(ring, STEPS, DT), 8), "circuit_coil_supplies"),
+        "ring_fine": (network(step(ring, 2 * STEPS, DT / 2), 8), "circuit_coil_supplies"),
+        "ring_circuit": (circuit(step(ring, STEPS, DT)), "circuit_coil_supplies"),
         "bar_circuit": (bar, "sources_surface_current_circuit"),
         "bar_network": (without_circuit(bar, NETWORK_BAR), "sources_surface_current_circuit"),
+        "coil_network": (network(step(coil, 20, DT), 5), "sources_s_def_coil_block"),
+        "coil_circuit": (circuit(step(coil, 20, DT), 5), "sources_s_def_coil_block"),
+        "elmcur_network": (network(step(elmcur, 20, DT), 7), "sources_dc_current_bar"),
+        "elmcur_circuit": (circuit(step(elmcur, 20, DT), 7), "sources_dc_current_bar"),
+        "dc_current": (network(step(dc, 20, DT), 7), "sources_dc_current_bar"),
     }
-    for name in ("ring_coarse", "ring_fine"):
-        variants[name] = (without_circuit(variants[name][0], NETWORK_RING), variants[name][1])
     for name, (text, mesh) in variants.items():
         os.makedirs(os.path.join(run, name), exist_ok=True)
         open(os.path.join(run, name, "input"), "w").write(text)
