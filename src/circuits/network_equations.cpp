@@ -353,13 +353,14 @@ void time_dependent_residual_by_network(double *rhs, const double *x, double t, 
 }
 
 void assemble_nonlinear_matrix_by_network(NetworkMatrixSink &m, double *rhs, const double *x, double t,
-                                          double factor) {
+                                          double factor, bool solution_form) {
   network_current_update(t, x, false);
   for (auto &e : elements()) {
     if (e->type != NETWORK_NONLINEAR || !e->has_current_potential()) continue;
     double slope = 0.0;
-    const double v = nonlinear_voltage(e.get(), &slope);
+    double v = nonlinear_voltage(e.get(), &slope);
     m.add(e->current_potential, e->current_potential, -factor * slope, 0.0);
+    if (solution_form) v -= slope * potential_value(e->current_potential, x);
     if (rhs != nullptr) add_along(rhs, e.get(), v * factor);
   }
 }
