@@ -1,8 +1,8 @@
 """Control inputs of the conductor-source network runs. usage: variants.py CASES_DIR RUNDIR
 - from ../circuit_coil_supplies (the PHICOIL ring, a static run at 40 A):
   that static run (its field energy gives L), the ring as the FEM element of
-  a network fed by a 1 mV step at two time steps (theta 1/2), and the same
-  step through a CIRCUIT voltage supply;
+  a network on 1 mV in a static run and fed by a 1 mV step at two time steps
+  (theta 1/2), and the same step through a CIRCUIT voltage supply;
 - from ../sources_surface_current_circuit (a bar fed through its terminal
   surface, 1 V behind 0.5 Ohm): the CIRCUIT run and the same circuit as a
   network;
@@ -65,6 +65,7 @@ if __name__ == "__main__":
     dc = open(os.path.join(cases, "sources_dc_current_bar", "input")).read()
     variants = {
         "ring_static": (ring, "circuit_coil_supplies"),
+        "ring_network_static": (network(card(ring, "C0    *   C1", "%r 0 0 0 0 0 0" % V), 8), "circuit_coil_supplies"),
         "ring_coarse": (network(step(ring, STEPS, DT), 8), "circuit_coil_supplies"),
         "ring_fine": (network(step(ring, 2 * STEPS, DT / 2), 8), "circuit_coil_supplies"),
         "ring_circuit": (circuit(step(ring, STEPS, DT)), "circuit_coil_supplies"),
