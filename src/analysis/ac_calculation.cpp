@@ -253,6 +253,9 @@ void system_matrix_in_AC(_FFILE *file, double w, _SPARSE_MATRIX *matrix, const _
   // The voltage rows of the supplies (no sliding motion here: no slip).
   assemble_t_matrix_in_AC_by_circuit(L, profile->row_head_pointers, profile->index, w, 1.0);
   if (asymmetric) assemble_t_matrix_in_AC_by_circuit(U, profile->row_head_pointers, profile->index, w, 1.0);
+  // The network's loop and capacitor rows (symmetric terms: the same in both arrays).
+  add_network_AC_matrix(L, profile, w);
+  if (asymmetric) add_network_AC_matrix(U, profile, w);
   // The nonlinear iteration reloads the linear matrix at every iteration.
   if (calculation.NON_LINEAR > 0) {
     ffile_open(ffile_t_matrix, "w+");
@@ -297,7 +300,6 @@ int AC_calculation() {
   blocked_rewind(ffile_system_matrices);
   skip_system_matrix_profile(ffile_system_matrices);
   system_matrix_in_AC(ffile_system_matrices, w, A, A->profile);
-  add_network_AC_matrix(A->matrix_lower, A->profile, w);
   ffile_close(ffile_system_matrices);
   A->scaled = 0;
   A->factorized = 0;

@@ -298,6 +298,8 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
     minus_product_of_matrix_and_vector_for_symmetric_profile(system->n, M, x, rhs);
     // The circuit network's Newton and switch terms at this iterate.
     add_network_newton_terms(M->matrix_lower, M->profile, rhs, x, st.time, st.dt);
+  } else {
+    add_network_fixed_point_terms(M->matrix_lower, M->profile, rhs, x, st.time, st.dt);
   }
   if (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) {
     start_watch(s1);

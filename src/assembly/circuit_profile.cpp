@@ -5,14 +5,17 @@
 #include "mesh/domains.h"
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
+#include "sources/internal_current.h"
 #include "sources/wave_guide_mode.h"
 
 void circuit_element_connections(const _V_ELEMENT &e, _CONNECTION_VECTOR *c) {
-  if (circuit.flag != 1) return;
+  // A CIRCUIT's supplies or a network's loops: the current variable of each
+  // driven series (none in static runs).
   for (int k = 0; k < field_sources.no_field_sources; k++) {
     _FIELD_SOURCE *s = field_sources.data[k];
     if (s->in_circuit == 0 || s->circuit_parm == nullptr || s->circuit_parm->potential == nullptr) continue;
     bool holds = false;
+    if (s->type == SOURCE_ELMCUR) holds = in_domains(internal_current_domains(s), e.material) != nullptr;
     if (s->type == SOURCE_SDEFCOIL) holds = in_domains(s->field.s_def_coil, e.material) != nullptr;
     if (s->type == SOURCE_PHICOIL) holds = in_domains(s->field.phi_coil, e.material) != nullptr;
     if (s->type == SOURCE_DCCURR) holds = in_domains_DC_current(s->field.dc_current, e.material) != nullptr;
@@ -21,12 +24,14 @@ void circuit_element_connections(const _V_ELEMENT &e, _CONNECTION_VECTOR *c) {
 }
 
 void circuit_matrix_profile(_CONNECTION_VECTOR *work, _LINKED_LIST_INT *rows) {
-  if (circuit.flag != 1) return;
-  reset_connection(work);
-  for (int p = 0; p < circuit.no_power_supplies; p++)
-    add_connection(circuit.power_supplies[p].potential, CIRCUIT_CURRENT, work);
-  symmetric_put_numbers_in_list(work, rows);
-  // A surface-current series couples its supply with its terminal unknowns.
+  if (circuit.flag == 1) {
+    reset_connection(work);
+    for (int p = 0; p < circuit.no_power_supplies; p++)
+      add_connection(circuit.power_supplies[p].potential, CIRCUIT_CURRENT, work);
+    symmetric_put_numbers_in_list(work, rows);
+  }
+  // A surface-current series (of a CIRCUIT or a network) couples its current
+  // with its terminal unknowns.
   for (int k = 0; k < field_sources.no_field_sources; k++) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type != SOURCE_SUFCUR || s->in_circuit == 0 || s->circuit_parm == nullptr ||

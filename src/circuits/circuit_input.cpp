@@ -13,6 +13,7 @@
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "sources/DC_current.h"
+#include "sources/internal_current.h"
 #include "sources/field_sources.h"
 #include "sources/phi_coil.h"
 #include "sources/s_def_coil.h"
@@ -76,21 +77,23 @@ void read_external_matrix(int form, int n, double *m) {
     for (int k = i + 1; k < n; ++k) m[static_cast<long>(i) * n + k] = m[static_cast<long>(k) * n + i];
 }
 
-// A conductor source that a circuit drives carries the circuit's current:
-// its parts' CURRENT values become the shares of one ampere of series
-// current (the first part's CURRENT is the unit; all 1 when it is 0), so
-// that its load vector and resistance are those of unit current.
+}  // namespace
+
 void take_unit_current(_FIELD_SOURCE *s) {
   if (!carries_own_current(s->type)) return;
   const double unit = own_current(s);
   auto share = [&](double &current) { current = unit != 0.0 ? current / unit : 1.0; };
   _VOLUME_DOMAINS *d = s->type == SOURCE_DCCURR     ? s->field.dc_current
                        : s->type == SOURCE_SDEFCOIL ? s->field.s_def_coil
-                                                    : s->field.phi_coil;
+                       : s->type == SOURCE_PHICOIL  ? s->field.phi_coil
+                                                    : internal_current_domains(s);
   for (int i = 0; d != nullptr && i < d->no_domains; ++i) {
     void *part = d->domains[i].part;
     if (part == nullptr) continue;
-    if (s->type == SOURCE_DCCURR) {
+    if (s->type == SOURCE_ELMCUR) {
+      // The first region's element current is the unit.
+      share(static_cast<_INTERNAL_CURRENT_REGION *>(part)->current);
+    } else if (s->type == SOURCE_DCCURR) {
       auto *parts = static_cast<_DC_CURRENT_PART *>(part);
       for (int p = 0; p < d->domains[i].no_parts; ++p) share(parts[p].current);
     } else if (s->type == SOURCE_SDEFCOIL) {
@@ -100,6 +103,8 @@ void take_unit_current(_FIELD_SOURCE *s) {
     }
   }
 }
+
+namespace {
 
 // One block after its count card (already read into the arguments).
 void read_block(int n, int P, int in_ind, int in_res, int in_con) {

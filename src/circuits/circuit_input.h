@@ -3,6 +3,7 @@
 // (sources/source_settings.h).
 #pragma once
 
+struct _FIELD_SOURCE;
 struct _POWER_SUPPLY;
 
 // Reads the section after its keyword line up to and including its END line,
@@ -13,5 +14,11 @@ void read_circuit_data();
 // Sets or clears in_rotor of every supply from the sources it drives; a
 // supply that drives series both in the rotor and in the stator stops the run.
 void search_power_supply_connection_to_rotor();
+// A conductor source that a circuit or network drives carries the circuit's
+// current: its parts' CURRENT values (an ELMCUR's element currents) become
+// the shares of one ampere of series current (the first part's value is the
+// unit; all 1 when it is 0), so that its load vector and resistance are
+// those of unit current. A second call changes nothing.
+void take_unit_current(_FIELD_SOURCE *s);
 // K[s][p] of the record: the connection matrix when given, else the identity.
 double circuit_connection(int s, int p);

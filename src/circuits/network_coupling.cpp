@@ -67,22 +67,21 @@ class ProfileSink : public NetworkMatrixSink {
 
 }  // namespace
 
+bool network_series_kind(int type) {
+  return type == SOURCE_COIL || type == SOURCE_SUFCUR || type == SOURCE_ELMCUR || type == SOURCE_SDEFCOIL ||
+         type == SOURCE_PHICOIL;
+}
+
 const char *unbuilt_network_request() {
   if (network == nullptr) return nullptr;
   const bool ac = calculation.AC != 0 && calculation.STATIC == 0 && calculation.TRANSIENT == 0;
   if (ac && network->time_dependent != 0) return "switches and variable resistors in AC analyses";
-  if (calculation.nonlinear_network != 0 && calculation.TRANSIENT != 0 &&
-      (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
-    return "nonlinear network elements (D1, D2, EQ, TAB) without the Newton iteration (NON_LINEAR_METHOD 0)";
   for (auto &e : network->elements)
-    if (e->type == NETWORK_FEM && e->source != nullptr && e->source->type != SOURCE_COIL)
-      return "coil series (FEM elements) of other sources than COIL in the circuit network";
+    if (e->type == NETWORK_FEM && e->source != nullptr && !network_series_kind(e->source->type))
+      return "FEM elements of other sources than COIL, ELMCUR, SDEFCOIL, PHICOIL and SUFCUR in the circuit network";
   if (calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0)
     return "the circuit network with motion";
-  if (matrix_asymmetry != 0) return "the circuit network in an asymmetric system";
-  if (network->time_dependent != 0 && calculation.nonlinear_solution != 0 && calculation.TRANSIENT != 0 &&
-      (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
-    return "switches and variable resistors without the Newton iteration (NON_LINEAR_METHOD 0)";
+  if (matrix_asymmetry != 0 && !ac) return "the circuit network in an asymmetric transient or static system";
   return nullptr;
 }
 
@@ -187,6 +186,15 @@ void add_network_newton_terms(double *lower, const _MATRIX_PROFILE *p, double *r
     time_dependent_residual_by_network(rhs, x, t, factor);
   }
   if (calculation.nonlinear_network != 0) assemble_nonlinear_matrix_by_network(sink, rhs, x, t, factor);
+}
+
+void add_network_fixed_point_terms(double *lower, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
+                                   double dt) {
+  if (network == nullptr) return;
+  ProfileSink sink(lower, p);
+  const double factor = -theta_method_theta * theta_network * dt;
+  if (network->time_dependent != 0) assemble_time_dependent_matrix_by_network(sink, t, factor);
+  if (calculation.nonlinear_network != 0) assemble_nonlinear_matrix_by_network(sink, rhs, x, t, factor, true);
 }
 
 void add_network_AC_matrix(double *lower, const _MATRIX_PROFILE *p, double w) {

@@ -11,6 +11,10 @@ struct _MATRIX_PROFILE;
 // What a run with a network cannot do in this build: null, or the text of
 // the refusal (the run stops when the control input has been read).
 const char *unbuilt_network_request();
+// The source kinds a FEM element of the network can drive: coils, conductor
+// sources of element, surface-defined and potential-defined currents, and
+// surface currents.
+bool network_series_kind(int type);
 // Stops the run when a COIL series of the network lacks the coil inductances
 // it needs (CALC_IND 0 in a transient or AC run).
 void check_network_coil_series();
@@ -31,6 +35,11 @@ void add_network_time_dependent_terms(double *lower, const _MATRIX_PROFILE *p, d
 // the switch and variable-resistor terms of the step.
 void add_network_newton_terms(double *lower, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
                               double dt);
+// The same terms for the fixed-point methods, whose solve gives the new
+// iterate: the switch and variable-resistor terms and the nonlinear
+// elements linearized at x (rhs is the step's right-hand side).
+void add_network_fixed_point_terms(double *lower, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
+                                   double dt);
 // AC runs: the complex terms at angular frequency w into interleaved
 // (re, im) lower values, and the sources' phasors into rhs.
 void add_network_AC_matrix(double *lower, const _MATRIX_PROFILE *p, double w);

@@ -6,7 +6,9 @@
 #include "circuits/network.h"
 #include "circuits/network_switch.h"
 #include "circuits/nonlinear_network_element.h"
+#include "core/allocate.h"
 #include "core/exit.h"
+#include "input/calculation.h"
 #include "input/solver_controls.h"
 #include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"
@@ -47,6 +49,12 @@ double series_resistance(const _NETWORK_ELEMENT *e) {
 double series_inductance(const double *table, const _NETWORK_ELEMENT *e, const _NETWORK_ELEMENT *f) {
   if (table == nullptr) return 0.0;
   return table[e->source->index * field_sources.no_field_sources + f->source->index];
+}
+
+// A surface-current series under the phi option couples its terminal
+// unknowns through the step length: its load vector's weight in a step.
+double load_step_factor(const _NETWORK_ELEMENT *e, double dt) {
+  return Phi_option != 0 && e->source->type == SOURCE_SUFCUR ? dt : 1.0;
 }
 
 double load_dot(const _NETWORK_ELEMENT *e, const double *x) {
@@ -210,8 +218,17 @@ int define_unknowns_to_network(int n, bool static_run) {
       for (const _NETWORK_DEPENDENCE &d : e->dependence_list)
         if (d.element == x) e->current_potential.push_back({d.coefficient, n, CIRCUIT_CURRENT});
   }
-  for (auto &e : elements())
+  for (auto &e : elements()) {
+    // The series' current variable: through it the global profile couples
+    // the unknowns its load lies on with the network's.
+    if (e->type == NETWORK_FEM && e->source != nullptr && e->has_current_potential()) {
+      if (e->source->circuit_parm == nullptr) e->source->circuit_parm = CALLOC_T<_CIRCUIT_PARM>(1, "data->circuit_parm");
+      _POTENTIAL *p = potential_allocate(static_cast<int>(e->current_potential.size()));
+      for (size_t k = 0; k < e->current_potential.size(); k++) p->variables[k] = e->current_potential[k];
+      e->source->circuit_parm->potential = p;
+    }
     if (e->type == NETWORK_C) e->voltage_potential = {1.0, ++n, NETWORK_CHARGE};
+  }
   return n;
 }
 
@@ -274,7 +291,7 @@ void assemble_t_matrix_by_network(NetworkMatrixSink &T, double dt) {
       }
       case NETWORK_FEM:
         if (I.empty()) break;
-        T.add_load(I, e->source, -th, 0.0);
+        T.add_load(I, e->source, -th * load_step_factor(e, dt), 0.0);
         T.add(I, I, -dt * th * thn * series_resistance(e), 0.0);
         add_series_inductances(T, e, -th);
         break;
@@ -313,7 +330,7 @@ void assemble_r_matrix_by_network(NetworkMatrixSink &R, double dt, bool sliding_
       }
       case NETWORK_FEM:
         if (I.empty()) break;
-        R.add_load(I, e->source, -th, 0.0);
+        R.add_load(I, e->source, -th * load_step_factor(e, dt), 0.0);
         R.add(I, I, dt * th * (1.0 - thn) * series_resistance(e), 0.0);
         add_series_inductances(R, e, -th);
         break;
@@ -336,13 +353,14 @@ void time_dependent_residual_by_network(double *rhs, const double *x, double t, 
 }
 
 void assemble_nonlinear_matrix_by_network(NetworkMatrixSink &m, double *rhs, const double *x, double t,
-                                          double factor) {
+                                          double factor, bool solution_form) {
   network_current_update(t, x, false);
   for (auto &e : elements()) {
     if (e->type != NETWORK_NONLINEAR || !e->has_current_potential()) continue;
     double slope = 0.0;
-    const double v = nonlinear_voltage(e.get(), &slope);
+    double v = nonlinear_voltage(e.get(), &slope);
     m.add(e->current_potential, e->current_potential, -factor * slope, 0.0);
+    if (solution_form) v -= slope * potential_value(e->current_potential, x);
     if (rhs != nullptr) add_along(rhs, e.get(), v * factor);
   }
 }
@@ -383,11 +401,12 @@ void RHS_vector_by_network(double *rhs, const double *x, double t, double dt, do
         break;
       }
       case NETWORK_FEM: {
-        double v = -load_dot(e, x) + vd * series_resistance(e) * e->current;
+        const double a = load_step_factor(e, dt);
+        double v = (a == 1.0 ? -load_dot(e, x) : 0.0) + vd * series_resistance(e) * e->current;
         for (auto &f : elements())
           if (f->type == NETWORK_FEM) v -= series_inductance(field_sources.inductance, e, f.get()) * f->current;
         e->voltage = v;
-        add_load(rhs, e, (1.0 - th) * e->current);
+        add_load(rhs, e, a * (1.0 - th) * e->current);
         break;
       }
       default:
@@ -429,7 +448,7 @@ void post_RHS_vector_by_network(double *rhs, double t, double dt) {
                  f->current;
         }
         e->voltage = v;
-        add_load(rhs, e, th * e->current);
+        add_load(rhs, e, load_step_factor(e, dt) * th * e->current);
         break;
       }
       case NETWORK_VPS:
@@ -473,7 +492,10 @@ void assemble_t_matrix_in_AC_by_network(NetworkMatrixSink &H, double w, double f
       }
       case NETWORK_FEM:
         if (I.empty()) break;
-        H.add_load(I, e->source, -1.0, 0.0);
+        if (Phi_option != 0 && e->source->type == SOURCE_SUFCUR)
+          H.add_load(I, e->source, 0.0, 1.0 / we);
+        else
+          H.add_load(I, e->source, -1.0, 0.0);
         H.add(I, I, 0.0, series_resistance(e) / we);
         add_series_inductances(H, e, -1.0);
         break;

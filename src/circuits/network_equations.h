@@ -54,9 +54,11 @@ void assemble_time_dependent_matrix_by_network(NetworkMatrixSink &m, double t, d
 // rhs -= those terms times x (the residual of a Newton iterate x).
 void time_dependent_residual_by_network(double *rhs, const double *x, double t, double factor);
 // Newton terms at x; rhs (may be null) receives V x factor along each
-// nonlinear element's current.
+// nonlinear element's current. With solution_form the system solved is for
+// the new iterate, not its correction: rhs receives factor (V - dV/dI I_x)
+// instead, I_x the part of the element's current carried by x.
 void assemble_nonlinear_matrix_by_network(NetworkMatrixSink &m, double *rhs, const double *x, double t,
-                                          double factor);
+                                          double factor, bool solution_form = false);
 // The old-level terms as a matrix R (the time-periodic correction steps
 // with T x_new = R x_old + known terms); couplings of rotor elements are
 // left out in sliding-motion runs.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "circuits/circuit_input.h"
 #include "circuits/network.h"
 #include "circuits/network_switch.h"
 #include "circuits/nonlinear_network_element.h"
@@ -101,6 +102,7 @@ void read_element_card(const ElementCardLayout &c, const std::string &key) {
       _FIELD_SOURCE *s = pointer_of_field_source(i4);
       e->source = s;
       s->in_circuit = 1;
+      take_unit_current(s);
       if (s->type == SOURCE_COIL) external_field_source_is_used_in_circuit_or_network = 1;
       network->no_FEM_cards++;
       break;

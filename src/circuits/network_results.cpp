@@ -6,6 +6,7 @@
 #include "circuits/nonlinear_network_element.h"
 #include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"
+#include "sources/surface_current_fluxes.h"
 #include "sources/time_evolutions.h"
 
 namespace {
@@ -22,8 +23,13 @@ void network_element_currents(double t, const double *x, bool static_run) { netw
 void network_element_flux(const double *x, double d) {
   for (auto &e : network->elements) {
     if (e->type == NETWORK_FEM) {
+      // A surface-current series loads only its terminals: its flux is that
+      // of the stored current path behind them.
       const SPARSE_VECTOR *g = e->source->load_vector;
-      e->flux = g != nullptr && x != nullptr ? dot_product_between_sparse_vector_and_vector(g, x) / d : 0.0;
+      e->flux = x == nullptr                           ? 0.0
+                : e->source->type == SOURCE_SUFCUR     ? calculate_flux_of_sufcur(e->source, x)
+                : g != nullptr                         ? dot_product_between_sparse_vector_and_vector(g, x) / d
+                                                       : 0.0;
       for (auto &f : network->elements)
         if (f->type == NETWORK_FEM) e->flux += inductance_between(e.get(), f.get()) * f->current;
     } else if (e->type == NETWORK_L) {

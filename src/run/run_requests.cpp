@@ -69,17 +69,15 @@ void refuse_undriven_conductor_sources_in_AC() {
 }
 
 // Surface-current sources run in transient runs with the time-integrated
-// scalar potential. A circuit takes their flux linkage from the current path
-// behind the last terminal surface; a network's coupling does not.
+// scalar potential. A circuit or network takes their flux linkage from the
+// current path behind the last terminal surface.
 void refuse_unbuilt_surface_current_uses() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type != SOURCE_SUFCUR) continue;
     const _CURRENT_FIX *fix = s->field.current_fix;
     const char *what = nullptr;
-    if (s->in_circuit != 0 && circuit.flag != 1)
-      what = "driven by a network (its flux linkage)";
-    else if (s->in_circuit != 0 && fix != nullptr && fix->count > 0 && fix->fix_surfaces[fix->count - 1].mat_id == 0)
+    if (s->in_circuit != 0 && fix != nullptr && fix->count > 0 && fix->fix_surfaces[fix->count - 1].mat_id == 0)
       what = "driven by a circuit with INTEGRATED_MAT_ID 0 (its flux linkage needs the conductor behind the surface)";
     else if (calculation.TRANSIENT == 0 && calculation.AC == 0)
       what = "outside transient and AC runs";

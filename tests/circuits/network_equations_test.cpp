@@ -2,7 +2,10 @@
 #include <complex>
 #include <string>
 
+#include "core/allocate.h"
 #include "network_support.h"
+#include "solvers/sparse_vector.h"
+#include "sources/field_sources.h"
 
 namespace {
 
@@ -218,3 +221,72 @@ TEST_F(NetworkEquations, DiodeRectifierConductsOneWay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The load factors a sink receives, for the coupling of a coil series.
+class LoadRecorder : public NetworkMatrixSink {
+ public:
+  void add(const NetworkPotential &, const NetworkPotential &, double, double) override {}
+  void add_load(const NetworkPotential &, const _FIELD_SOURCE *, double re, double im) override {
+    loads.emplace_back(re, im);
+  }
+  std::vector<std::complex<double>> loads;
+};
+
+}  // namespace
+
+// A surface-current series loads only its terminal unknowns. Under the phi
+// option its terminal unknown is the potential itself, not its time
+// integral: the coupling takes the step length in the step matrix and the
+// loads (-theta dt G, dt ((1 - theta) I_old + theta I_new) G), 1/(j w) in AC
+// runs, and its old flux G . x leaves the loop row; otherwise -theta G,
+// ((1 - theta) I_old + theta I_new) G and -1.
+TEST_F(NetworkEquations, SurfaceCurrentSeriesTakesTheStepLengthUnderThePhiOption) {
+  const double dt = 1e-3, w = 100.0, th = theta_method_theta, I = 3.0, V = 2.0;
+  Read("VPS 1 1 2 1\nR 2 2 1 1.0\nEND\n");
+  Drive(1, Wave(V));
+  // A series of its own: no resistance, no coil inductances.
+  double *resistances = field_sources.resistances, *inductance = field_sources.inductance;
+  field_sources.resistances = field_sources.inductance = nullptr;
+  _FIELD_SOURCE source{};
+  source.type = SOURCE_SUFCUR;
+  source.load_vector = allocate_sparse_vector(1);
+  source.load_vector->index[0] = 0;  // the terminal unknown, number 1
+  source.load_vector->values[0] = 1.0;
+  E(2)->type = NETWORK_FEM;
+  E(2)->source = &source;
+  construct_network(nullptr, false);
+  const int n = define_unknowns_to_network(1, false);
+  ASSERT_EQ(n, 2);
+  const int u = E(2)->current_potential.front().no;
+  for (int phi : {0, 1}) {
+    SCOPED_TRACE(phi);
+    Phi_option = phi;
+    const double a = phi != 0 ? dt : 1.0;
+    LoadRecorder T, H;
+    assemble_t_matrix_by_network(T, dt);
+    assemble_t_matrix_in_AC_by_network(H, w, 1.0);
+    ASSERT_EQ(T.loads.size(), 1u);
+    ASSERT_EQ(H.loads.size(), 1u);
+    EXPECT_DOUBLE_EQ(T.loads[0].real(), -th * a);
+    EXPECT_EQ(H.loads[0], phi != 0 ? std::complex<double>(0.0, 1.0 / w) : std::complex<double>(-1.0, 0.0));
+    // Old level with the loop current I and the terminal value 5, then the
+    // new level (no current source: no known new current).
+    std::vector<double> x = {5.0, 0.0}, rhs(n, 0.0);
+    x[u - 1] = I;
+    RHS_vector_by_network(rhs.data(), x.data(), 0.0, dt, 0.0);
+    post_RHS_vector_by_network(rhs.data(), dt, dt);
+    EXPECT_NEAR(rhs[0], a * (1.0 - th) * I, 1e-15);
+    // The loop row: theta times the source's old and new voltage terms and
+    // minus the old flux.
+    const double flux = phi != 0 ? 0.0 : 5.0;
+    const double old_level = dt * (1.0 - theta_network) * V, new_level = dt * theta_network * V;
+    EXPECT_NEAR(rhs[u - 1], th * (-flux - old_level - new_level), 1e-12);
+  }
+  Phi_option = 0;
+  free_sparse_vector(source.load_vector);
+  FREE(&source.circuit_parm, "data->circuit_parm");
+  field_sources.resistances = resistances;
+  field_sources.inductance = inductance;
+}

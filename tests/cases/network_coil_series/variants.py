@@ -3,8 +3,9 @@ two coaxial loops in ../circuit_two_coils_in_series (its first loop, radius
 0.3 m, 2 mm square section, in air): the loop as the FEM element of a network
 fed by a voltage step through a resistor in transient runs (in air at two
 time steps, and beside a conducting block), the same loop with the block as
-the one series of a CIRCUIT, the network in an AC run, and a transient run
-without the coil inductances (CALC_IND 0), which is refused.
+the one series of a CIRCUIT, the network in an AC run (also as a nonlinear
+AC run and with an asymmetric system), and a transient run without the coil
+inductances (CALC_IND 0), which is refused.
 usage: variants.py BASE_INPUT RUNDIR"""
 import os
 import sys
@@ -66,6 +67,11 @@ if __name__ == "__main__":
         "ac": one_loop(card(base, "POST_DATA_FILE", "2 1 1 0 0 1 0 0 0 0"), NETWORK % (1, R)),
     }
     variants["no_inductances"] = card(variants["rl_coarse"], "CALC_IND", "1 1 0 0 0 0 1 0")
+    # The AC run as a nonlinear AC run (its materials are linear: one period
+    # in 8 phases) and with an asymmetric system.
+    variants["ac_nonlinear"] = card(card(variants["ac"], "STATIC * STEP * AC", "0 0 1 0 0 1 0 0"),
+                                    "INITIAL_PHASE * LAST_PHSE", "0.0 360.0 45.0")
+    variants["ac_asymmetric"] = card(variants["ac"], "MATRIX_ASYMMETRICITY", "0 0 0 0 0 1")
     for name, text in variants.items():
         os.makedirs(os.path.join(run, name), exist_ok=True)
         open(os.path.join(run, name, "input"), "w").write(text)
