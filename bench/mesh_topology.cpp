@@ -4,7 +4,7 @@
 // tree gauge), and its passes alone. Reports seconds and the peak resident
 // memory of the process before and after.
 //
-//   bench_mesh_topology [cubes per side, default 55]
+//   bench_mesh_topology [cubes per side, default 55] [threads, default 1]
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include "core/allocate.h"
 #include "core/blocked_array.h"
 #include "core/files.h"
+#include "core/thread_settings.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "input/element_controls.h"
@@ -81,6 +82,7 @@ void build_mesh(_MESHED_MODEL *model, int n) {
 
 int main(int argc, char **argv) {
   const int n = argc > 1 ? atoi(argv[1]) : 55;
+  numthreads = argc > 2 ? atoi(argv[2]) : 1;
   std::string dir = "/tmp/qv_bench_mesh_topology_" + std::to_string(getpid()) + "/";
   std::filesystem::create_directories(dir);
   static std::string kept = dir;
@@ -95,7 +97,7 @@ int main(int argc, char **argv) {
   _MESHED_MODEL model{};
   build_mesh(&model, n);
   const long before = peak_kilobytes();
-  printf("mesh: %d tetrahedra, %d nodes\n", model.no_v_elements, model.no_nodes);
+  printf("mesh: %d tetrahedra, %d nodes, %d threads\n", model.no_v_elements, model.no_nodes, numthreads);
 
   auto start = std::chrono::steady_clock::now();
   define_mesh(&model);

@@ -305,21 +305,13 @@ void set_global_matrix_profile(_MATRIX_PROFILE *p) {
     _FIELD_SOURCES table = field_sources;
     put_COIL_connection_in_list(c, lists, &table, v_elements, no_v_elements);
   }
-  // One thread sorts the pairs into the row lists as it meets them; a team
-  // gathers them into compressed rows first. Both give the same profile.
+  // The volume elements' pairs are gathered into compressed rows (on the
+  // team), the few other groups into sorted row lists; the two are merged.
   const int T = numthreads > 1 ? numthreads : 1;
-  LowerRows element_rows;
-  if (T == 1) {
-    for (int k = 0; k < no_v_elements; k++) {
-      element_group(k, p->type, c);
-      symmetric_put_numbers_in_list(c, lists);
-    }
-  } else {
-    std::vector<_CONNECTION_VECTOR *> groups(static_cast<size_t>(T));
-    for (_CONNECTION_VECTOR *&g : groups) g = create_connection_vector(81);
-    element_rows = element_lower_rows(p->n, p->type, groups.data(), T);
-    for (_CONNECTION_VECTOR *&g : groups) free_connection_vector(&g);
-  }
+  std::vector<_CONNECTION_VECTOR *> groups(static_cast<size_t>(T));
+  for (_CONNECTION_VECTOR *&g : groups) g = create_connection_vector(81);
+  LowerRows element_rows = element_lower_rows(p->n, p->type, groups.data(), T);
+  for (_CONNECTION_VECTOR *&g : groups) free_connection_vector(&g);
   if (Potential_in_reduced_region == 1)
     for (int k = 0; k < no_s_elements; k++) {
       const _S_ELEMENT &s = s_elements[k];
@@ -344,10 +336,7 @@ void set_global_matrix_profile(_MATRIX_PROFILE *p) {
     circuit_matrix_profile(c, lists);
     wave_guide_port_connections(c, lists);
   }
-  if (T == 1)
-    set_profile_index(p, lists);
-  else
-    set_profile_index_of_rows(p, element_rows, lists, T);
+  set_profile_index_of_rows(p, element_rows, lists, T);
   free_connection_vector(&c);
   end_profile_lists(&lists);
 }

@@ -1,8 +1,12 @@
 #include "mesh/boundary_faces.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "boundary/cyclic.h"
 #include "core/allocate.h"
@@ -10,6 +14,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "core/linked_list.h"
+#include "core/thread_settings.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
@@ -232,35 +237,67 @@ static void interface_face(int which, int k, _V_ELEMENT *v, int f, _NODE **face_
   keep_interface_face(which, &scratch);
 }
 
-void define_surface(_MESHED_MODEL *model, std::map<int, int> &tags) {
-  _LINKED_LIST_WITH_BUFFER *boundary = new_face_list();
-  _LINKED_LIST_WITH_BUFFER *output = new_face_list();
-  no_s_elements = 0;
-  s_elements = nullptr;
-  clear_previous_marks();
+// Two element faces with the same vertices meet: an interface face between
+// potential regions (on the side of the total region) and, in dielectric
+// runs, a face between conductor and insulator become surface elements.
+static void faces_meet(_V_ELEMENT *v, int f, _V_ELEMENT *w, int wf) {
+  const int r = region_of(v), rF = region_of(w);
+  if (r != rF) {
+    _S_ELEMENT *s = r == 0 ? add_s_element(v, f, 1) : add_s_element(w, wf, 1);
+    const int code = r == 0 ? rF : r;
+    s->property_id = code;
+    mark_interface(s, code);
+  }
+  if (calculation.dielectric != 0) {
+    const int cv = material_is_conductor(v->material) ? 1 : 0, cw = material_is_conductor(w->material) ? 1 : 0;
+    if (cv != cw) {
+      _S_ELEMENT *s = cv == 0 ? add_s_element(v, f, 1) : add_s_element(w, wf, 1);
+      s->property_id = 10001;
+      for (int k = 0; k < s->type->no_nodes; k++) s->nodes[k]->surface_flags |= 1u;
+    }
+  }
+}
 
+// A face on an Ht=0 plane (kind 1 or 2) or a Bn=0 plane (3 or 4); 0 for neither.
+static int plane_kind(_NODE **face_nodes, int nv) {
+  int p = surface_nodes_on_planes(face_nodes, nv, Ht0_planes);
+  if (p != 0) return p;
+  p = surface_nodes_on_planes(face_nodes, nv, Bn0_planes);
+  return p != 0 ? 2 + p : 0;
+}
+
+// The marks and output face of a face on a plane of kind plane_kind.
+static void plane_face(_V_ELEMENT *v, int f, _S_ELEMENT_TYPE *t, _NODE **face_nodes, int kind,
+                       _LINKED_LIST_WITH_BUFFER *output) {
+  if (kind <= 2) {
+    for (int k = 0; k < t->no_nodes; k++) face_nodes[k]->Ht0 = kind;
+    if (kind == 1) create_face(face_nodes, t, v, f, output)->tag = boundary_id + FACE_TAG_HT0;
+    return;
+  }
+  const int p = kind - 2;
+  _EDGE *face_edges[12];
+  for (int k = 0; k < t->no_nodes; k++) face_nodes[k]->Bn0 = p;
+  int ne = get_surface_edges(v, f, FACE_OUTWARD, face_edges);
+  for (int k = 0; k < ne; k++) face_edges[k]->flags |= EDGE_FLAG_BN0;
+  if (p == 2) create_face(face_nodes, t, v, f, output)->tag = boundary_id + FACE_TAG_BN0;
+}
+
+// The faces of the volume elements met one by one through the open-face
+// table; runs with sliding or nonconforming interfaces, whose face tests
+// belong to other subsystems.
+static void match_faces_in_order(_MESHED_MODEL *model, _LINKED_LIST_WITH_BUFFER *boundary,
+                                 _LINKED_LIST_WITH_BUFFER *output) {
   FaceTable open;
   open.create(static_cast<uint64_t>(no_v_elements) + 64);
   _NODE *face_nodes[9];
-  _EDGE *face_edges[12];
   int key[4];
   for (int i = 0; i < no_v_elements; i++) {
     _V_ELEMENT *v = &v_elements[i];
     for (int f = 0; f < v->type->no_faces; f++) {
       _S_ELEMENT_TYPE *t = set_surface_nodes(v, f, 0, FACE_OUTWARD, face_nodes);
       const int nv = t->no_vertices;
-      int p = surface_nodes_on_planes(face_nodes, nv, Ht0_planes);
-      if (p != 0) {
-        for (int k = 0; k < t->no_nodes; k++) face_nodes[k]->Ht0 = p;
-        if (p == 1) create_face(face_nodes, t, v, f, output)->tag = boundary_id + FACE_TAG_HT0;
-        continue;
-      }
-      p = surface_nodes_on_planes(face_nodes, nv, Bn0_planes);
-      if (p != 0) {
-        for (int k = 0; k < t->no_nodes; k++) face_nodes[k]->Bn0 = p;
-        int ne = get_surface_edges(v, f, FACE_OUTWARD, face_edges);
-        for (int k = 0; k < ne; k++) face_edges[k]->flags |= EDGE_FLAG_BN0;
-        if (p == 2) create_face(face_nodes, t, v, f, output)->tag = boundary_id + FACE_TAG_BN0;
+      if (const int kind = plane_kind(face_nodes, nv); kind != 0) {
+        plane_face(v, f, t, face_nodes, kind, output);
         continue;
       }
       if (calculation.sliding_motion == 1) {
@@ -284,27 +321,209 @@ void define_surface(_MESHED_MODEL *model, std::map<int, int> &tags) {
         continue;
       }
       _FACE *F = slot->face;
-      _V_ELEMENT *w = F->element;
-      const int r = region_of(v), rF = region_of(w);
-      if (r != rF) {
-        _S_ELEMENT *s = r == 0 ? add_s_element(v, f, 1) : add_s_element(w, F->face, 1);
-        const int code = r == 0 ? rF : r;
-        s->property_id = code;
-        mark_interface(s, code);
-      }
-      if (calculation.dielectric != 0) {
-        const int cv = material_is_conductor(v->material) ? 1 : 0, cw = material_is_conductor(w->material) ? 1 : 0;
-        if (cv != cw) {
-          _S_ELEMENT *s = cv == 0 ? add_s_element(v, f, 1) : add_s_element(w, F->face, 1);
-          s->property_id = 10001;
-          for (int k = 0; k < s->type->no_nodes; k++) s->nodes[k]->surface_flags |= 1u;
-        }
-      }
+      faces_meet(v, f, F->element, F->face);
       open.erase(slot);
       remove_face(F, boundary);
     }
   }
   open.destroy();
+}
+
+// The same meetings found on the threads. Every element face ("occurrence",
+// numbered in element order) is keyed by its sorted vertex positions and
+// gathered in the bucket of its lowest vertex; within one key the
+// occurrences are replayed in order as the table would meet them: a face
+// meets the newest open face of its key that it coincides with, or opens
+// one. What remains to do in order (plane faces, meetings that make surface
+// elements, faces left open) is then done on one thread in occurrence order,
+// so the result is that of match_faces_in_order.
+namespace {
+enum FaceAction : uint8_t { FACE_NOTHING = 0, FACE_PLANE = 1, FACE_MEETS = 2, FACE_STAYS_OPEN = 3 };
+
+struct FaceEntry {
+  int key[3];  // the sorted vertex positions after the lowest, plus one (0 padding)
+  int occurrence;
+  bool operator<(const FaceEntry &o) const {
+    if (key[0] != o.key[0]) return key[0] < o.key[0];
+    if (key[1] != o.key[1]) return key[1] < o.key[1];
+    if (key[2] != o.key[2]) return key[2] < o.key[2];
+    return occurrence < o.occurrence;
+  }
+  bool same_key(const FaceEntry &o) const { return key[0] == o.key[0] && key[1] == o.key[1] && key[2] == o.key[2]; }
+};
+
+struct FaceScratch {
+  std::vector<int> face_start;     // first occurrence of each element, one more at the end
+  std::vector<int> thread_place;   // per thread and node position: its count, then its next place
+  std::vector<int> bucket_start;   // per node position, one more at the end
+  std::vector<FaceEntry> entries;  // the matchable occurrences by bucket
+  std::vector<uint8_t> action;     // FaceAction per occurrence
+  std::vector<int> met;            // per occurrence that meets: the occurrence it meets
+};
+
+int element_of_occurrence(const FaceScratch &w, int o) {
+  return static_cast<int>(std::upper_bound(w.face_start.begin(), w.face_start.end(), o) - w.face_start.begin()) - 1;
+}
+
+// The vertices of occurrence o as a face record would hold them.
+_S_ELEMENT_TYPE *occurrence_face(const FaceScratch &w, int o, _FACE *face) {
+  const int i = element_of_occurrence(w, o);
+  _NODE *face_nodes[9];
+  _S_ELEMENT_TYPE *t = set_surface_nodes(&v_elements[i], o - w.face_start[static_cast<size_t>(i)], 0, FACE_OUTWARD,
+                                         face_nodes);
+  face->type = t;
+  for (int k = 0; k < t->no_vertices; k++) face->vertices[k] = face_nodes[k];
+  return t;
+}
+
+void key_faces(FaceScratch &w, int T) {
+  const size_t n = static_cast<size_t>(no_nodes);
+  w.thread_place.assign(static_cast<size_t>(T) * n, 0);
+  w.bucket_start.assign(n + 1, 0);
+  w.action.assign(static_cast<size_t>(w.face_start.back()), FACE_NOTHING);
+#pragma omp parallel num_threads(T) if (T > 1)
+  {
+    const int t = omp_get_thread_num(), nt = omp_get_num_threads();
+    const int i0 = static_cast<int>(static_cast<long>(no_v_elements) * t / nt);
+    const int i1 = static_cast<int>(static_cast<long>(no_v_elements) * (t + 1) / nt);
+    int *place = w.thread_place.data() + static_cast<size_t>(t) * n;
+    _NODE *face_nodes[9];
+    int key[4];
+    for (int pass = 0; pass < 2; pass++) {
+      for (int i = i0; i < i1; i++) {
+        _V_ELEMENT *v = &v_elements[i];
+        for (int f = 0; f < v->type->no_faces; f++) {
+          const int o = w.face_start[static_cast<size_t>(i)] + f;
+          _S_ELEMENT_TYPE *st = set_surface_nodes(v, f, 0, FACE_OUTWARD, face_nodes);
+          if (pass == 0 && plane_kind(face_nodes, st->no_vertices) != 0) w.action[static_cast<size_t>(o)] = FACE_PLANE;
+          if (w.action[static_cast<size_t>(o)] == FACE_PLANE) continue;
+          face_key(face_nodes, st->no_vertices, key);
+          if (pass == 0) {
+            place[key[0] - 1]++;
+            continue;
+          }
+          FaceEntry &e = w.entries[static_cast<size_t>(place[key[0] - 1]++)];
+          e = FaceEntry{{key[1], key[2], key[3]}, o};
+        }
+      }
+      if (pass == 1) break;
+#pragma omp barrier
+#pragma omp single
+      {
+        long at = 0;
+        for (size_t p = 0; p < n; p++) {
+          w.bucket_start[p] = static_cast<int>(at);
+          for (int u = 0; u < nt; u++) {
+            int &c = w.thread_place[static_cast<size_t>(u) * n + p];
+            const int m = c;
+            c = static_cast<int>(at);
+            at += m;
+          }
+        }
+        w.bucket_start[n] = static_cast<int>(at);
+        w.entries.resize(static_cast<size_t>(at));
+      }
+    }
+  }
+  w.thread_place = std::vector<int>();
+}
+
+// Replays the occurrences of every key in order on the threads.
+void replay_keys(FaceScratch &w, int T) {
+  w.met.assign(w.action.size(), -1);
+#pragma omp parallel num_threads(T) if (T > 1)
+  {
+    std::vector<int> open;  // this thread's open occurrences of the key at hand
+    open.reserve(16);
+    _FACE a{}, b{};
+#pragma omp for schedule(dynamic, 1024)
+    for (int p = 0; p < no_nodes; p++) {
+      FaceEntry *first = w.entries.data() + w.bucket_start[static_cast<size_t>(p)];
+      FaceEntry *last = w.entries.data() + w.bucket_start[static_cast<size_t>(p) + 1];
+      std::sort(first, last);
+      for (FaceEntry *g = first; g != last;) {
+        FaceEntry *end = g + 1;
+        while (end != last && end->same_key(*g)) end++;
+        open.clear();
+        for (FaceEntry *e = g; e != end; e++) {
+          const int o = e->occurrence;
+          _S_ELEMENT_TYPE *t = occurrence_face(w, o, &a);
+          int hit = -1;
+          for (int q = static_cast<int>(open.size()) - 1; q >= 0 && hit < 0; q--) {
+            occurrence_face(w, open[static_cast<size_t>(q)], &b);
+            if (face_coinside(reinterpret_cast<_NODE **>(a.vertices), t, &b)) hit = q;
+          }
+          if (hit < 0) {
+            open.push_back(o);
+            continue;
+          }
+          w.met[static_cast<size_t>(o)] = open[static_cast<size_t>(hit)];
+          w.action[static_cast<size_t>(o)] = FACE_MEETS;
+          open.erase(open.begin() + hit);
+        }
+        for (int o : open) w.action[static_cast<size_t>(o)] = FACE_STAYS_OPEN;
+        g = end;
+      }
+    }
+  }
+}
+}  // namespace
+
+static void match_faces_on_threads(_LINKED_LIST_WITH_BUFFER *boundary, _LINKED_LIST_WITH_BUFFER *output) {
+  const int T = numthreads > 1 ? numthreads : 1;
+  FaceScratch w;
+  w.face_start.assign(static_cast<size_t>(no_v_elements) + 1, 0);
+  for (int i = 0; i < no_v_elements; i++) {
+    const long next = static_cast<long>(w.face_start[static_cast<size_t>(i)]) + v_elements[i].type->no_faces;
+    if (next > INT32_MAX) {
+      error_message("*** Error: the volume elements have more than %d faces. Job stops.\n", INT32_MAX);
+      EXIT(1);
+    }
+    w.face_start[static_cast<size_t>(i) + 1] = static_cast<int>(next);
+  }
+  key_faces(w, T);
+  replay_keys(w, T);
+  w.entries = std::vector<FaceEntry>();
+  _NODE *face_nodes[9];
+  for (int i = 0; i < no_v_elements; i++) {
+    _V_ELEMENT *v = &v_elements[i];
+    for (int f = 0; f < v->type->no_faces; f++) {
+      const int o = w.face_start[static_cast<size_t>(i)] + f;
+      switch (w.action[static_cast<size_t>(o)]) {
+        case FACE_PLANE: {
+          _S_ELEMENT_TYPE *t = set_surface_nodes(v, f, 0, FACE_OUTWARD, face_nodes);
+          plane_face(v, f, t, face_nodes, plane_kind(face_nodes, t->no_vertices), output);
+          break;
+        }
+        case FACE_MEETS: {
+          const int m = w.met[static_cast<size_t>(o)], k = element_of_occurrence(w, m);
+          faces_meet(v, f, &v_elements[k], m - w.face_start[static_cast<size_t>(k)]);
+          break;
+        }
+        case FACE_STAYS_OPEN: {
+          _S_ELEMENT_TYPE *t = set_surface_nodes(v, f, 0, FACE_OUTWARD, face_nodes);
+          create_face(face_nodes, t, v, f, boundary);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+}
+
+void define_surface(_MESHED_MODEL *model, std::map<int, int> &tags) {
+  _LINKED_LIST_WITH_BUFFER *boundary = new_face_list();
+  _LINKED_LIST_WITH_BUFFER *output = new_face_list();
+  no_s_elements = 0;
+  s_elements = nullptr;
+  clear_previous_marks();
+  if (calculation.sliding_motion == 1 || apply_nonconformal_mesh == 2)
+    match_faces_in_order(model, boundary, output);
+  else
+    match_faces_on_threads(boundary, output);
+  _NODE *face_nodes[9];
+  _EDGE *face_edges[12];
 
   if (no_impedance_elements != 0) {
     int matched = 0;

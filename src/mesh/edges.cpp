@@ -1,8 +1,12 @@
 #include "mesh/edges.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "boundary/cyclic.h"
 #include "core/allocate.h"
@@ -10,146 +14,205 @@
 #include "core/blocked_array.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/thread_settings.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/topology_services.h"
-
-// Open-addressing table of the edges made so far, keyed by the array
-// positions of their two end nodes (smaller first). The home slot of an edge
-// lies in a band of 2^shift slots owned by its first node, so that elements
-// that share nodes search neighbouring slots.
-namespace {
-struct EdgeSlot {
-  uint64_t key;  // 0: empty (node positions are stored plus one)
-  _EDGE *edge;
-};
-
-struct EdgeTable {
-  EdgeSlot *slots = nullptr;
-  uint64_t mask = 0;
-  uint64_t used = 0;
-  int node_bits = 0;  // bits of a node position
-  int shift = 0;      // band width of one node: 2^shift slots
-
-  static uint64_t mix(uint64_t k) {
-    k *= 0x9E3779B97F4A7C15ULL;
-    return k ^ (k >> 29);
-  }
-  uint64_t home(uint64_t key) const {
-    const uint64_t lo = key >> 32, hi = key & 0xffffffffULL;
-    return ((lo << shift) + (mix(hi) & ((1ULL << shift) - 1))) & mask;
-  }
-  void size_for(uint64_t cap) {
-    mask = cap - 1;
-    int bits = 0;
-    while ((1ULL << bits) < cap) bits++;
-    shift = bits > node_bits ? bits - node_bits : 0;
-  }
-  void create(uint64_t nodes_count, uint64_t expected) {
-    node_bits = 0;
-    while ((1ULL << node_bits) < nodes_count + 1) node_bits++;
-    uint64_t cap = 64;
-    while (cap < 2 * expected) cap <<= 1;
-    slots = static_cast<EdgeSlot *>(CALLOC(cap, sizeof(EdgeSlot), "edge_table"));
-    size_for(cap);
-    used = 0;
-  }
-  void destroy() { FREE(&slots, "edge_table"); }
-  EdgeSlot *find(uint64_t key) {
-    uint64_t i = home(key);
-    while (slots[i].key != 0 && slots[i].key != key) i = (i + 1) & mask;
-    return &slots[i];
-  }
-  void grow() {
-    EdgeSlot *old = slots;
-    uint64_t old_cap = mask + 1;
-    slots = static_cast<EdgeSlot *>(CALLOC(2 * old_cap, sizeof(EdgeSlot), "edge_table"));
-    size_for(2 * old_cap);
-    for (uint64_t i = 0; i < old_cap; i++)
-      if (old[i].key != 0) *find(old[i].key) = old[i];
-    FREE(&old, "edge_table");
-  }
-};
-}  // namespace
-
-static uint64_t edge_key(const _NODE *a, const _NODE *b) {
-  uint64_t ia = static_cast<uint64_t>(a - nodes) + 1, ib = static_cast<uint64_t>(b - nodes) + 1;
-  return ia < ib ? (ia << 32) | ib : (ib << 32) | ia;
-}
 
 static void create_edge_pools() {
   if (edges_block_list == nullptr) edges_block_list = create_blocked_array_list(sizeof(_EDGE));
   if (edge_pointers_buffer == nullptr) edge_pointers_buffer = create_blocked_array_list(sizeof(_EDGE *));
 }
 
-// Finds or makes the edge a-b; returns it and its direction bit.
-static _EDGE *edge_of_nodes(EdgeTable &table, _NODE *a, _NODE *b, int *edge_no, _EDGE **head, int *bit) {
-  const uint64_t key = edge_key(a, b);
-  EdgeSlot *slot = table.find(key);
-  if (slot->key != 0) {
-    *bit = slot->edge->start == a ? 1 : 0;
-    return slot->edge;
+// The edges of the current model from its volume elements, then its input
+// surface elements. An edge is made where an element meets its two nodes
+// first (element order, then local edge order); it runs the way that element
+// lists it, and the list of edges runs from the last made to the first, which
+// is also their numbering. The element edges ("slots") are gathered by their
+// lower node position and sorted there by the other node and slot, so the
+// first slot of every node pair, and with it the numbering, does not depend
+// on the threads. Scratch lives in the caller-owned EdgeScratch.
+namespace {
+struct EdgeScratch {
+  std::vector<long> slot_start;     // first slot of each element (volume, then input surface), one more at the end
+  std::vector<long> bucket_start;   // first entry of each node position's bucket, one more at the end
+  std::vector<int> thread_place;    // per thread and node position: its count, then its next place
+  std::vector<uint64_t> bucket;     // (higher node position << 32 | slot << 1 | listed high to low) per slot
+  std::vector<int> first_slot;      // per slot: the slot that makes its edge, then that edge's place in the making
+  std::vector<uint8_t> makes;       // per slot: bit 0 makes its edge, bit 1 conductor, bit 2 runs as its edge
+  std::vector<_EDGE *> edge_at;     // the edges in the order of making
+};
+
+// Element k's edge list: volume elements first, then the input surface elements.
+struct ElementEdges {
+  _NODE **nodes;
+  const int (*pairs)[2];
+  int count;
+  bool conductor;
+  bool skipped;  // a volume element of the reduced region: no edges
+};
+
+ElementEdges element_edges(long k) {
+  if (k < no_v_elements) {
+    _V_ELEMENT *v = &v_elements[k];
+    const bool skipped = Potential_in_reduced_region == 1 && ((v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) != 0;
+    return {v->nodes, v->type->edge_nodes, skipped ? 0 : v->type->no_edges, material_is_conductor(v->material) != 0,
+            skipped};
   }
-  _EDGE *e = static_cast<_EDGE *>(get_element_from_blocked_array(edges_block_list, 1));
-  e->number = ++*edge_no;
-  e->start = a;
-  e->end = b;
-  e->next = *head;
-  *head = e;
-  e->flags &= ~static_cast<uint8_t>(EDGE_FLAG_CONDUCTOR);
-  e->nonconformal &= ~1u;
-  e->order_flags &= ~2u;
-  slot->key = key;
-  slot->edge = e;
-  if (++table.used * 2 > table.mask + 1) table.grow();
-  *bit = 1;
-  return e;
+  _S_ELEMENT *s = &input_s_elements[k - no_v_elements];
+  return {s->nodes, s->type->edge_nodes, s->type->no_edges,
+          s->property_type == S_ELEMENT_IMPEDANCE || s->property_type == S_ELEMENT_THIN_CONDUCTOR, false};
 }
+
+// Array positions of the two nodes of local edge j.
+inline uint32_t node_position(const ElementEdges &el, int j, int end) {
+  return static_cast<uint32_t>(el.nodes[el.pairs[j][end] - 1] - nodes);
+}
+
+// The slots of every node's bucket, in slot order: each thread counts and
+// then places the slots of its own run of elements, the runs in element order.
+void gather_edge_slots(EdgeScratch &w, long no_elements, int T) {
+  const long n_slots = w.slot_start[static_cast<size_t>(no_elements)];
+  const size_t n = static_cast<size_t>(no_nodes);
+  w.thread_place.assign(static_cast<size_t>(T) * n, 0);
+  w.bucket_start.assign(n + 1, 0);
+  w.bucket.resize(static_cast<size_t>(n_slots));
+  w.makes.assign(static_cast<size_t>(n_slots), 0);
+#pragma omp parallel num_threads(T) if (T > 1)
+  {
+    const int t = omp_get_thread_num(), nt = omp_get_num_threads();
+    const long k0 = no_elements * t / nt, k1 = no_elements * (t + 1) / nt;
+    int *place = w.thread_place.data() + static_cast<size_t>(t) * n;
+    for (long k = k0; k < k1; k++) {
+      const ElementEdges el = element_edges(k);
+      for (int j = 0; j < el.count; j++) place[std::min(node_position(el, j, 0), node_position(el, j, 1))]++;
+    }
+#pragma omp barrier
+#pragma omp single
+    {
+      long at = 0;
+      for (size_t i = 0; i < n; i++) {
+        w.bucket_start[i] = at;
+        for (int u = 0; u < nt; u++) {
+          int &c = w.thread_place[static_cast<size_t>(u) * n + i];
+          const long m = c;
+          c = static_cast<int>(at);
+          at += m;
+        }
+      }
+      w.bucket_start[n] = at;
+    }
+    for (long k = k0; k < k1; k++) {
+      const ElementEdges el = element_edges(k);
+      const long s0 = w.slot_start[static_cast<size_t>(k)];
+      for (int j = 0; j < el.count; j++) {
+        const uint32_t a = node_position(el, j, 0), b = node_position(el, j, 1);
+        w.bucket[static_cast<size_t>(place[std::min(a, b)]++)] =
+            static_cast<uint64_t>(std::max(a, b)) << 32 | static_cast<uint64_t>(s0 + j) << 1 | (a > b ? 1u : 0u);
+        if (el.conductor) w.makes[static_cast<size_t>(s0 + j)] = 2;
+      }
+    }
+  }
+  w.thread_place = std::vector<int>();
+}
+
+inline size_t slot_of(uint64_t entry) { return static_cast<size_t>((entry & 0xffffffffULL) >> 1); }
+
+// Within each node's bucket: the slots of one node pair are consecutive after
+// the sort, the first of them makes the edge, which runs as that slot lists
+// its nodes; a conductor slot makes it a conductor edge.
+void find_first_slots(EdgeScratch &w, int T) {
+  w.first_slot.resize(w.bucket.size());
+#pragma omp parallel for schedule(dynamic, 2048) num_threads(T) if (T > 1)
+  for (int i = 0; i < no_nodes; i++) {
+    uint64_t *first = w.bucket.data() + w.bucket_start[static_cast<size_t>(i)];
+    uint64_t *last = w.bucket.data() + w.bucket_start[static_cast<size_t>(i) + 1];
+    std::sort(first, last);
+    for (uint64_t *p = first; p != last;) {
+      uint64_t *q = p;
+      uint8_t conductor = 0;
+      for (; q != last && (*q >> 32) == (*p >> 32); ++q) conductor |= w.makes[slot_of(*q)] & 2u;
+      const size_t maker = slot_of(*p);
+      for (uint64_t *r = p; r != q; ++r) {
+        const size_t s = slot_of(*r);
+        w.first_slot[s] = static_cast<int>(maker);
+        const unsigned same_way = (*r & 1u) == (*p & 1u) ? 4u : 0u;
+        w.makes[s] = static_cast<uint8_t>((w.makes[s] & 2u) | same_way);
+      }
+      w.makes[maker] = static_cast<uint8_t>(w.makes[maker] | 1u | conductor);
+      p = q;
+    }
+  }
+}
+
+void check_edge_slot_range(long n_slots) {
+  if (n_slots > INT32_MAX / 2) {
+    error_message("*** Error: the elements have %ld edges in all, more than %d. Job stops.\n", n_slots, INT32_MAX / 2);
+    EXIT(1);
+  }
+}
+}  // namespace
 
 void define_edges() {
   create_edge_pools();
+  const int T = numthreads > 1 ? numthreads : 1;
+  const long no_elements = static_cast<long>(no_v_elements) + no_input_s_elements;
+  EdgeScratch w;
+  w.slot_start.assign(static_cast<size_t>(no_elements) + 1, 0);
+  // The elements' edge pointers from the pool, in element order.
+  for (long k = 0; k < no_elements; k++) {
+    const ElementEdges el = element_edges(k);
+    _EDGE **list =
+        el.skipped ? nullptr : static_cast<_EDGE **>(get_element_from_blocked_array(edge_pointers_buffer, el.count));
+    if (k < no_v_elements)
+      v_elements[k].edges = list;
+    else
+      input_s_elements[k - no_v_elements].edges = list;
+    w.slot_start[static_cast<size_t>(k) + 1] = w.slot_start[static_cast<size_t>(k)] + el.count;
+  }
+  const long n_slots = w.slot_start[static_cast<size_t>(no_elements)];
+  check_edge_slot_range(n_slots);
+  gather_edge_slots(w, no_elements, T);
+  find_first_slots(w, T);
+  w.bucket = std::vector<uint64_t>();
+  // Places in the order of making: a slot's maker comes before it or is itself.
   int edge_no = 0;
-  _EDGE *head = nullptr;
-  EdgeTable table;
-  table.create(static_cast<uint64_t>(no_nodes), static_cast<uint64_t>(no_nodes) * 8 + 16);
-  for (int i = 0; i < no_v_elements; i++) {
-    _V_ELEMENT *v = &v_elements[i];
-    if (Potential_in_reduced_region == 1 && ((v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) != 0) {
-      v->edges = nullptr;
-      continue;
-    }
-    const _V_ELEMENT_TYPE *t = v->type;
-    v->edges = static_cast<_EDGE **>(get_element_from_blocked_array(edge_pointers_buffer, t->no_edges));
-    const int conductor = material_is_conductor(v->material);
-    for (int j = 0; j < t->no_edges; j++) {
-      _NODE *a = v->nodes[t->edge_nodes[j][0] - 1], *b = v->nodes[t->edge_nodes[j][1] - 1];
-      int bit;
-      _EDGE *e = edge_of_nodes(table, a, b, &edge_no, &head, &bit);
-      v->edges[j] = e;
-      if (conductor) e->flags |= EDGE_FLAG_CONDUCTOR;
-      set_bit(v->edge_directions, j, bit);
-    }
-  }
-  for (int i = 0; i < no_input_s_elements; i++) {
-    _S_ELEMENT *s = &input_s_elements[i];
-    const _S_ELEMENT_TYPE *t = s->type;
-    s->edges = static_cast<_EDGE **>(get_element_from_blocked_array(edge_pointers_buffer, t->no_edges));
-    const int conductor = s->property_type == S_ELEMENT_IMPEDANCE || s->property_type == S_ELEMENT_THIN_CONDUCTOR;
-    for (int j = 0; j < t->no_edges; j++) {
-      _NODE *a = s->nodes[t->edge_nodes[j][0] - 1], *b = s->nodes[t->edge_nodes[j][1] - 1];
-      int bit;
-      _EDGE *e = edge_of_nodes(table, a, b, &edge_no, &head, &bit);
-      s->edges[j] = e;
-      if (conductor) e->flags |= EDGE_FLAG_CONDUCTOR;
-      set_bit(&s->edge_directions, j, bit);
+  for (size_t s = 0; s < static_cast<size_t>(n_slots); s++)
+    w.first_slot[s] = (w.makes[s] & 1) ? edge_no++ : w.first_slot[static_cast<size_t>(w.first_slot[s])];
+  // The edges from the pool in that order.
+  w.edge_at.resize(static_cast<size_t>(edge_no));
+  for (int c = 0; c < edge_no; c++)
+    w.edge_at[static_cast<size_t>(c)] = static_cast<_EDGE *>(get_element_from_blocked_array(edges_block_list, 1));
+#pragma omp parallel for schedule(static) num_threads(T) if (T > 1)
+  for (long k = 0; k < no_elements; k++) {
+    const ElementEdges el = element_edges(k);
+    const long s0 = w.slot_start[static_cast<size_t>(k)];
+    _EDGE **list = k < no_v_elements ? v_elements[k].edges : input_s_elements[k - no_v_elements].edges;
+    unsigned int *bits =
+        k < no_v_elements ? v_elements[k].edge_directions : &input_s_elements[k - no_v_elements].edge_directions;
+    for (int j = 0; j < el.count; j++) {
+      const long s = s0 + j;
+      _NODE *a = el.nodes[el.pairs[j][0] - 1];
+      const int c = w.first_slot[static_cast<size_t>(s)];
+      _EDGE *e = w.edge_at[static_cast<size_t>(c)];
+      if (w.makes[static_cast<size_t>(s)] & 1) {
+        // This slot makes the edge: the head of the list before it came next.
+        e->number = edge_no - c;
+        e->start = a;
+        e->end = el.nodes[el.pairs[j][1] - 1];
+        e->next = c > 0 ? w.edge_at[static_cast<size_t>(c) - 1] : nullptr;
+        e->flags &= ~static_cast<uint8_t>(EDGE_FLAG_CONDUCTOR);
+        if (w.makes[static_cast<size_t>(s)] & 2) e->flags |= EDGE_FLAG_CONDUCTOR;
+        e->nonconformal &= ~1u;
+        e->order_flags &= ~2u;
+      }
+      list[j] = e;
+      set_bit(bits, j, (w.makes[static_cast<size_t>(s)] >> 2) & 1);
     }
   }
-  table.destroy();
-  edges = head;
+  edges = edge_no > 0 ? w.edge_at[static_cast<size_t>(edge_no) - 1] : nullptr;
   no_edges = edge_no;
-  int k = 0;
-  for (_EDGE *e = head; e != nullptr; e = e->next) e->number = ++k;
 }
 
 void set_potential_region_on_edges() {

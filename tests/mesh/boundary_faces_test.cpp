@@ -1,7 +1,12 @@
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
+#include "core/thread_settings.h"
+#include "materials/mat_property.h"
 #include "mesh/planes.h"
+#include "mesh/v_element_faces.h"
 #include "mesh/s_elements.h"
 #include "mesh/topology_test_support.h"
 
@@ -65,6 +70,103 @@ TEST_P(RegionInterfaceTest, InterfaceElementOnTheSharedFace) {
 INSTANTIATE_TEST_SUITE_P(Codes, RegionInterfaceTest,
                          ::testing::Values(RegionCase{0, 2, 2}, RegionCase{2, 0, 2}, RegionCase{1, 2, 2},
                                            RegionCase{2, 1, 1}));
+
+// The rule of the face pass, built independently: in element order, a face
+// meets the newest open face with its vertices in the opposite cyclic order,
+// or stays open. A meeting between potential regions makes a surface element
+// outward from the region-0 side (else from the later face's element); in a
+// dielectric run one between conductor and insulator makes one outward from
+// the insulator. The faces left open are the outer faces, in the order they
+// were opened. A block in shuffled element order with three regions,
+// conductors and a repeated element (faces met three times) gives that on
+// any number of threads.
+TEST_F(BoundaryFacesTest, FacesMeetInElementOrderOnAnyNumberOfThreads) {
+  Block b = hex_block(4, 3, 2);
+  std::vector<ElementSpec> els;
+  for (size_t k = 0; k < b.elements.size(); k++) els.push_back(b.elements[(k * 7) % b.elements.size()]);
+  for (size_t k = 0; k < els.size(); k++) els[k].region = k % 5 == 1 ? 1 : k % 5 == 3 ? 2 : 0;
+  els.insert(els.begin() + 5, els[4]);  // its faces are met by the later neighbours of both
+  _MAT_PROPERTY conductor{};
+  conductor.flags |= MAT_FLAG_CONDUCTOR;
+  calculation.dielectric = 1;
+  const int saved_threads = numthreads;
+  struct Made {
+    int property;
+    std::vector<_NODE *> nodes;
+    bool operator==(const Made &o) const { return property == o.property && nodes == o.nodes; }
+  };
+  for (int threads : {1, 2, 4}) {
+    SCOPED_TRACE(threads);
+    _MESHED_MODEL *m = build_model(b.xyz, els);
+    for (int k = 2; k < m->no_v_elements; k += 3) m->v_elements[k].material = &conductor;
+    prepare_edges(m);
+    // The rule.
+    struct Open {
+      _V_ELEMENT *v;
+      int f;
+      std::vector<_NODE *> ring;
+    };
+    std::vector<Open> open;
+    std::vector<Made> expected;
+    auto outward = [](_V_ELEMENT *v, int f) {
+      _NODE *nodes[9];
+      _S_ELEMENT_TYPE *t = set_surface_nodes(v, f, 0, FACE_OUTWARD, nodes);
+      return std::vector<_NODE *>(nodes, nodes + t->no_nodes);
+    };
+    auto reversed_ring = [](const std::vector<_NODE *> &a, const std::vector<_NODE *> &c) {
+      const size_t n = a.size();
+      if (c.size() != n) return false;
+      for (size_t k = 0; k < n; k++) {
+        bool all = true;
+        for (size_t i = 0; i < n && all; i++) all = a[i] == c[(k + n - i) % n];
+        if (all) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < m->no_v_elements; i++) {
+      _V_ELEMENT *v = &m->v_elements[i];
+      for (int f = 0; f < v->type->no_faces; f++) {
+        std::vector<_NODE *> ring = outward(v, f);
+        int hit = -1;
+        for (int q = static_cast<int>(open.size()) - 1; q >= 0 && hit < 0; q--)
+          if (reversed_ring(ring, open[static_cast<size_t>(q)].ring)) hit = q;
+        if (hit < 0) {
+          open.push_back({v, f, ring});
+          continue;
+        }
+        _V_ELEMENT *w = open[static_cast<size_t>(hit)].v;
+        const int g = open[static_cast<size_t>(hit)].f;
+        const int r = (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3;
+        const int rw = (w->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3;
+        if (r != rw) expected.push_back({r == 0 ? rw : r, r == 0 ? outward(v, f) : outward(w, g)});
+        if ((v->material != nullptr) != (w->material != nullptr))
+          expected.push_back({10001, v->material == nullptr ? outward(v, f) : outward(w, g)});
+        open.erase(open.begin() + hit);
+      }
+    }
+    FaceSink sink;
+    const int outer = boundary_id + FACE_TAG_OUTER;
+    numthreads = threads;
+    define_surface(m, tags);
+    numthreads = saved_threads;
+    std::vector<Made> made;
+    for (_S_ELEMENT *e = s_elements; e != nullptr; e = e->next)
+      made.insert(made.begin(), {e->property_id, std::vector<_NODE *>(e->nodes, e->nodes + e->type->no_nodes)});
+    EXPECT_GT(expected.size(), 10u);
+    EXPECT_TRUE(made == expected);
+    EXPECT_EQ(no_s_elements, static_cast<int>(expected.size()));
+    ASSERT_EQ(sink.count(outer), static_cast<int>(open.size()));
+    size_t q = 0;
+    for (int k = 0; k < sink.sink.count; k++) {
+      const BOUNDARY_FACE_RECORD &rec = sink.sink.records[k];
+      if (rec.tag != outer) continue;
+      for (int j = 0; j < rec.no_vertices; j++)
+        EXPECT_EQ(rec.vertices[j], open[q].ring[static_cast<size_t>(j)]->number);
+      q++;
+    }
+    free_model(m);
+  }
+}
 
 TEST_F(BoundaryFacesTest, HtZeroPlaneWinsOverBnZeroPlane) {
   Block b = hex_block(2, 1, 1);

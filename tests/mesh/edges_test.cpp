@@ -1,8 +1,13 @@
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
+#include <utility>
 
 #include "core/bit_array.h"
+#include "core/thread_settings.h"
 #include "elements/element_types.h"
+#include "materials/mat_property.h"
 #include "mesh/topology_test_support.h"
 #include "mesh/v_element_faces.h"
 
@@ -67,6 +72,97 @@ TEST_F(EdgesTest, OneTetrahedronNumbersItsEdgesBackwardsFromTheLocalOrder) {
   EXPECT_EQ(edges->number, 1);
   EXPECT_EQ(edges->start->number, 4);
   free_model(m);
+}
+
+// The numbering rule of the edges, built independently: an edge is made where
+// an element (volume elements, then input surface elements) first meets its
+// node pair, runs as that element lists it, and the edge made last is number 1.
+// A block whose node array and element order are shuffled, part of it
+// conductor and with impedance faces on top, gives that numbering, direction
+// bits and conductor marks on any number of threads.
+TEST_F(EdgesTest, NumberingFollowsTheFirstMeetingOnAnyNumberOfThreads) {
+  Block b = hex_block(5, 4, 3);
+  const int n = static_cast<int>(b.xyz.size());
+  std::vector<int> moved(static_cast<size_t>(n));  // block node i + 1 sits at position moved[i] + 1
+  for (int i = 0; i < n; i++) moved[static_cast<size_t>(i)] = (i * 37) % n;  // 37 is prime to 120
+  std::vector<std::array<double, 3>> xyz(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++)
+    xyz[static_cast<size_t>(moved[static_cast<size_t>(i)])] = b.xyz[static_cast<size_t>(i)];
+  std::vector<ElementSpec> els;
+  for (size_t k = 0; k < b.elements.size(); k++) {
+    ElementSpec e = b.elements[(k * 7) % b.elements.size()];  // 7 is prime to 60
+    for (int &q : e.nodes) q = moved[static_cast<size_t>(q) - 1] + 1;
+    els.push_back(e);
+  }
+  auto top = [&](int i, int j) { return moved[static_cast<size_t>(90 + i + 6 * j)] + 1; };  // block node on z = 3
+  std::vector<std::vector<int>> tops;
+  for (int i = 0; i < 5; i += 2) tops.push_back({top(i, 1), top(i + 1, 1), top(i + 1, 2), top(i, 2)});
+  _MAT_PROPERTY conductor{};
+  conductor.flags |= MAT_FLAG_CONDUCTOR;
+  const int saved_threads = numthreads;
+  for (int threads : {1, 2, 4, 7}) {
+    SCOPED_TRACE(threads);
+    _MESHED_MODEL *m = build_model(xyz, els);
+    for (int k = 0; k < m->no_v_elements; k += 3) m->v_elements[k].material = &conductor;
+    add_input_s_elements(m, QUAD_N4E4, tops, S_ELEMENT_IMPEDANCE);
+    // The rule, element by element.
+    std::map<std::pair<_NODE *, _NODE *>, int> made;  // lower, higher node -> order of making
+    std::vector<std::pair<_NODE *, _NODE *>> runs;    // start, end in the order of making
+    std::vector<bool> in_conductor;
+    auto meet = [&](_NODE **nodes, const int (*pairs)[2], int count, bool cond) {
+      for (int j = 0; j < count; j++) {
+        _NODE *a = nodes[pairs[j][0] - 1], *c = nodes[pairs[j][1] - 1];
+        auto key = std::make_pair(std::min(a, c), std::max(a, c));
+        auto it = made.find(key);
+        if (it == made.end()) {
+          it = made.emplace(key, static_cast<int>(runs.size())).first;
+          runs.push_back({a, c});
+          in_conductor.push_back(false);
+        }
+        if (cond) in_conductor[static_cast<size_t>(it->second)] = true;
+      }
+    };
+    for (int k = 0; k < m->no_v_elements; k++) {
+      _V_ELEMENT *v = &m->v_elements[k];
+      meet(v->nodes, v->type->edge_nodes, v->type->no_edges, v->material != nullptr);
+    }
+    for (int k = 0; k < m->no_input_s_elements; k++) {
+      _S_ELEMENT *s = &m->input_s_elements[k];
+      meet(s->nodes, s->type->edge_nodes, s->type->no_edges, true);
+    }
+    numthreads = threads;
+    set_current_model(m, 0);
+    define_edges();
+    numthreads = saved_threads;
+    const int N = static_cast<int>(runs.size());
+    ASSERT_EQ(no_edges, N);
+    std::vector<_EDGE *> list = chain();
+    ASSERT_EQ(static_cast<int>(list.size()), N);
+    for (int i = 0; i < N; i++) {
+      const _EDGE *e = list[static_cast<size_t>(i)];
+      const size_t c = static_cast<size_t>(N - 1 - i);
+      EXPECT_EQ(e->number, i + 1);
+      EXPECT_EQ(e->start, runs[c].first);
+      EXPECT_EQ(e->end, runs[c].second);
+      EXPECT_EQ((e->flags & EDGE_FLAG_CONDUCTOR) != 0, in_conductor[c]);
+    }
+    for (int k = 0; k < m->no_v_elements; k++) {
+      _V_ELEMENT *v = &m->v_elements[k];
+      for (int j = 0; j < v->type->no_edges; j++) {
+        _NODE *a = v->nodes[v->type->edge_nodes[j][0] - 1], *c = v->nodes[v->type->edge_nodes[j][1] - 1];
+        EXPECT_EQ(v->edges[j]->number, N - made[std::make_pair(std::min(a, c), std::max(a, c))]);
+      }
+      expect_consistent_bits(v);
+    }
+    for (int k = 0; k < m->no_input_s_elements; k++) {
+      _S_ELEMENT *s = &m->input_s_elements[k];
+      for (int j = 0; j < s->type->no_edges; j++) {
+        _NODE *a = s->nodes[s->type->edge_nodes[j][0] - 1];
+        EXPECT_EQ(get_bit(&s->edge_directions, j), s->edges[j]->start == a ? 1 : 0);
+      }
+    }
+    free_model(m);
+  }
 }
 
 // Global tangential field of a unit value on the mesh edge, seen from the element.

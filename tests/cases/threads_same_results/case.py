@@ -1,8 +1,10 @@
 """The coil-and-plate model (a LOOP coil above an iron plate, the plate the
 total-potential region, the air the reduced region of the coil) run with
-PARALLEL_NO 1 and with PARALLEL_NO 4. Element matrices, the system matrix,
-the source matrix and the load vectors are summed in a fixed order, so both
-runs must write them byte for byte alike. The solve may differ (the parallel
+PARALLEL_NO 1 and with PARALLEL_NO 4. The converted mesh and the topology
+("mesh_data": edges numbered where the elements first meet them) do not
+depend on the threads; element matrices, the system matrix, the source
+matrix and the load vectors are summed in a fixed order; so both runs must
+write them byte for byte alike. The solve may differ (the parallel
 preconditioner has blocks per thread), so the post-processing is compared on
 one solution: the one-thread run's directory is post-processed again with
 four threads and must give the same magnetic file, byte for byte."""
@@ -13,7 +15,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
 
-SAME_FILES = ("element_h_matrices", "system_matrices", "source_matrix", "load_vector", "potentials")
+SAME_FILES = ("pre_geom", "mesh_data", "element_h_matrices", "system_matrices", "source_matrix", "load_vector", "potentials")
 
 
 def body():
