@@ -54,6 +54,52 @@ void reset(Period &p, int ne, int nm) {
   for (int i = 0; i < nm; ++i) p.Qm[i] = 0.0;
 }
 
+// The second half of a half-period interval (AVERAGE -1) for the iron loss:
+// the stored half, steps first .. first + records - 1, is replayed once more
+// with its increments reversed, the field of the second half being that of
+// the first with the opposite sign. Reopens the solution file and leaves it
+// open; returns the length of the replayed half.
+double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unknowns, double **x) {
+  close_solution_file();
+  if (open_solution_file() != n_unknowns) {
+    error_message("****  file_solutions changed while it was replayed ****\n");
+    EXIT(1);
+  }
+  int steps[3] = {};
+  double times[3] = {};
+  double T = 0.0;
+  int b = records;
+  for (int k = 0; k < n - 1; ++k)
+    if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
+      error_message("****  time step %d cannot be read from file_solutions ****\n", k);
+      EXIT(1);
+    }
+  while (read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) != 0) {
+    const int step = steps[1];
+    if (step >= first + records) break;
+    if (step >= first) {
+      const double dt = set_window_sample(W, n_unknowns, times, x);
+      set_amplitude(time_controls.time, solution);
+      if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+      iron_loss_calculation_a_step(dt, ++b, 1);
+      T += dt;
+    }
+    double *oldest = x[0];
+    for (int k = 0; k + 1 < n; ++k) {
+      steps[k] = steps[k + 1];
+      times[k] = times[k + 1];
+      x[k] = x[k + 1];
+    }
+    x[n - 1] = oldest;
+  }
+  if (b != 2 * records) {
+    error_message("****  the half period of %d steps from step %d cannot be read again from file_solutions ****\n",
+                  records, first);
+    EXIT(1);
+  }
+  return T;
+}
+
 }  // namespace
 
 void heat_averaging() {
@@ -185,8 +231,18 @@ void heat_averaging() {
         _addTarnJson_TagTag2("STEP", "PERIOD", T);
         if (print_out.Q_AVERAGE != 0 || print_out.HEAT != 0) print_Q_average_in_elements(H, p.Qm);
         if (heat_file()) output_heat_file(ffile_post_heat->fp, last, time_controls.time, p.Qe);
-        iron_loss_calculation(p.T, p.b);
-        output_iron_loss(p.T, p.b);
+        if (half && iron_loss_keeps_history()) {
+          // The iron loss needs the whole period: the second half mirrored.
+          const double first_half = p.T;
+          const double T_loss = first_half + mirrored_iron_loss_half(last - N + 1, heated, W, n, n_unknowns, x);
+          time_controls.step = last;
+          time_controls.time += first_half;
+          iron_loss_calculation(T_loss, 2 * heated);
+          output_iron_loss(T_loss, 2 * heated);
+        } else {
+          iron_loss_calculation(p.T, p.b);
+          output_iron_loss(p.T, p.b);
+        }
         // The energy change of the records over their own span (half a
         // period: half the loop, by its symmetry) per that span.
         if (play_loss) output_PlayModel_iron_loss_file(last, time_controls.time, p.T);

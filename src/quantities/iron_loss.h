@@ -47,7 +47,8 @@ void record_iron_loss_values(int o, const double u[3], int step, double rate_wei
 void iron_loss_calculation_a_step(double dt, int step, int mirror);
 void storeB_for_iron_loss();
 // 1 when the records need the flux density of the replayed steps before the
-// first interval (the lamination columns start from it).
+// first interval (the lamination columns start from it, and the mirrored
+// half of a half-period average starts from the value before the interval).
 int iron_loss_keeps_history();
 // Turns the interval's records into losses (W): period the interval's
 // length, steps the number of its steps.
