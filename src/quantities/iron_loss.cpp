@@ -773,8 +773,6 @@ const char *iron_loss_missing() {
   }
   if (calculation.AC != 0) return nullptr;
   if (post_file_out.POST_FFT == -1) return "the iron loss of the force harmonics (POST_FFT -1)";
-  if (post_file_out.POST_FFT != 0 && post_file_out.AVERAGE == 0)
-    return "the iron loss of harmonic replays without AVERAGE";
   for (int m = 0; m < no_mat_properties; ++m) {
     const _MAT_PROPERTY &mat = mat_properties[m];
     if (mat.magnetic == nullptr || mat.magnetic->loss == nullptr) continue;

@@ -72,7 +72,8 @@ def control(method, kind=1, f=F, sigma=0.0, fft=False, static=False, average=1, 
     t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 0 0 0 0 0\n" % (stored, dt))
     t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n%d %d %d 1 0 0 0\n" % (STEPS + 1, stored - 1, STEPS))
     t = swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n%d 1 0 0 %d 1 0 0 0 %d\n" % (fmt, average, 1 if fft else 0) +
-             ("* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n" % f if fft else ""))
+             ("* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n" % f if fft else "") +
+             ("* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 90 90\n" if fft and average == 0 else ""))
     t = swap(t, "COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n", "COIL_FORCE *\n0 0 0 0 0 0 0 0 0 1 0 0\n")
     t = swap(t, "MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n", "MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 %d\n" % method)
     t = swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
@@ -210,15 +211,16 @@ def other_replays(exe, work, mesh, V, want, transient):
 
 
 def harmonics(exe, work, mesh, V, bmax):
-    """POST_FFT 1 with AVERAGE: the stored period is turned into harmonics
+    """POST_FFT 1 with AVERAGE (and without, beside the fields of each
+    harmonic): the stored period is turned into harmonics
     and the iron loss of each is formed from its peak complex flux density
     with the Bmax formulas (exponents 2, the harmonic's frequency): the
     fundamental carries the Bmax losses of the sinusoid, with either form of
     the coefficients (per unit mass with print IRON_LOSS 1, per unit volume
     with 2), and the other harmonics none."""
-    for method in (1, 2):
-        rundir = os.path.join(work, "fft%d" % method)
-        doc = qvlib.run(exe, rundir, control(method, fft=True), mesh)
+    for method, average in ((1, 1), (2, 1), (1, 0)):
+        rundir = os.path.join(work, "fft%d_%d" % (method, average))
+        doc = qvlib.run(exe, rundir, control(method, fft=True, average=average), mesh)
         entries = doc["IRON_LOSS"]["LOSS"]["TOTAL"]
         if len(entries) < 2:
             qvlib.fail("fft: %d harmonic entries of the iron loss" % len(entries))
