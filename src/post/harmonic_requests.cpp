@@ -90,8 +90,6 @@ void check_average() {
   check_window("AVERAGE", p.AVERAGE == -1 ? N / 2 + 1 : N, true);
   if (post_data_file == 6 || post_data_file == 9)
     refuse("AVERAGE", "the period heat in post.cad and post.hwascii files is not available in this build");
-  if (post_data_file == 3 && p.HEAT != 0)
-    refuse("AVERAGE", "the NASTRAN heat loads of the period heat are not available in this build");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "post/hysteresis_replay.h"
 #include "post/json/tarn_json.h"
 #include "post/magnet_replay.h"
+#include "post/nastran_heat.h"
 #include "post/output_dispatch.h"
 #include "post/output_steps.h"
 #include "post/transient_output.h"
@@ -230,19 +231,26 @@ void heat_averaging() {
         fputc('\n', print);
         _addTarnJson_TagTag2("STEP", "PERIOD", T);
         if (print_out.Q_AVERAGE != 0 || print_out.HEAT != 0) print_Q_average_in_elements(H, p.Qm);
-        if (heat_file()) output_heat_file(ffile_post_heat->fp, last, time_controls.time, p.Qe);
-        if (half && iron_loss_keeps_history()) {
+        const double period_time = time_controls.time;
+        double T_loss = p.T;
+        int loss_steps = p.b;
+        const bool mirrored = half && iron_loss_keeps_history();
+        if (mirrored) {
           // The iron loss needs the whole period: the second half mirrored.
-          const double first_half = p.T;
-          const double T_loss = first_half + mirrored_iron_loss_half(last - N + 1, heated, W, n, n_unknowns, x);
-          time_controls.step = last;
-          time_controls.time += first_half;
-          iron_loss_calculation(T_loss, 2 * heated);
-          output_iron_loss(T_loss, 2 * heated);
-        } else {
-          iron_loss_calculation(p.T, p.b);
-          output_iron_loss(p.T, p.b);
+          T_loss += mirrored_iron_loss_half(last - N + 1, heated, W, n, n_unknowns, x);
+          loss_steps = 2 * heated;
         }
+        iron_loss_calculation(T_loss, loss_steps);
+        if (heat_file()) {
+          // The NASTRAN heat loads carry the elements' iron loss beside their Joule heat.
+          if (post_data_file == 3) add_iron_loss_to_heat(p.Qe);
+          output_heat_file(ffile_post_heat->fp, last, period_time, p.Qe);
+        }
+        if (mirrored) {
+          time_controls.step = last;
+          time_controls.time = period_time + p.T;
+        }
+        output_iron_loss(T_loss, loss_steps);
         // The energy change of the records over their own span (half a
         // period: half the loop, by its symmetry) per that span.
         if (play_loss) output_PlayModel_iron_loss_file(last, time_controls.time, p.T);
@@ -275,6 +283,7 @@ void heat_averaging() {
   if (play_loss) play_model_iron_loss_close();
   hysteresis_replay_end();
   if (heat_file()) ffile_post_heat = post_file_close(ffile_post_heat);
+  close_NASTRAN_heat();
   FREE(&Qe_step, "Q_in_v_elements");
   FREE(&Qm_step, "Q_in_mat_regions");
   FREE(&p.Qe, "Q_in_v_elements_average");

@@ -69,7 +69,8 @@ bool lamination_runs() { return iron_loss_calc.kind == -1 || iron_loss_calc.kind
 // The data-set file: the shared result file of formats 6 and 9, else "iron_loss".
 _FFILE *result_file() { return shared_result_file() ? ffile_CADAS_post : ffile_post_iron_loss; }
 
-bool writes_data_set() { return post_file_out.IRON_LOSS != 0 && post_data_file != 0; }
+// The NASTRAN format (3) has no data set: the loss joins the heat loads.
+bool writes_data_set() { return post_file_out.IRON_LOSS != 0 && post_data_file != 0 && post_data_file != 3; }
 
 void make_lists() {
   for (int c = 0; c < 3; ++c) {
@@ -284,8 +285,7 @@ void allocate_iron_loss_state(int n, int m) {
 }
 
 void prepare_iron_loss_files() {
-  if (post_file_out.IRON_LOSS != 0 && post_data_file != 0 && !shared_result_file())
-    post_file_open(ffile_post_iron_loss, postfile_iron_loss);
+  if (writes_data_set() && !shared_result_file()) post_file_open(ffile_post_iron_loss, postfile_iron_loss);
   if (!any_switch()) return;
   allocate_iron_loss_state(count_v_elements_iron_loss(), no_mat_properties);
   if (lamination_runs()) prepare_1D_eddy_current_analysis();
@@ -522,11 +522,7 @@ void output_iron_loss_file(FILE *f, int step, double time) {
   }
   w.write_terminator2(f);
   if (post_data_file == 4) {
-    // DUDIV: one data set per stored column (loss density and loss of the
-    // eddy currents and of the hysteresis); the store holds element rows only.
-    const bool e = post_file_out.ELEM_OUT != 0, nd = post_file_out.NODE_OUT != 0;
-    DUDIV_end_step(f, time, {{e, 19, 94, 0}, {e, 108, 94, 1}, {e, 109, 94, 2}, {e, 110, 94, 3},
-                             {nd, 20, 92, 0}, {nd, 111, 92, 1}, {nd, 112, 92, 2}, {nd, 113, 92, 3}});
+    DUDIV_iron_loss(f, time);
   } else {
     char tag[] = "IRON_LOSS";
     w.post_data_output(f, step, tag, 190, 0, time);
@@ -534,11 +530,28 @@ void output_iron_loss_file(FILE *f, int step, double time) {
   fflush(f);
 }
 
+void DUDIV_iron_loss(FILE *f, double time) {
+  // One data set per stored column; columns past the stored ones read 0.
+  const bool e = post_file_out.ELEM_OUT != 0, nd = post_file_out.NODE_OUT != 0;
+  DUDIV_end_step(f, time, {{e, 19, 94, 0}, {e, 108, 94, 1}, {e, 109, 94, 2}, {e, 110, 94, 3},
+                           {nd, 20, 92, 0}, {nd, 111, 92, 1}, {nd, 112, 92, 2}, {nd, 113, 92, 3}});
+}
+
 void output_iron_loss(double, int) {
   if (print_out.IRON_LOSS != 0 && print_out.IRON_LOSS != 3 && B_in_elements != nullptr) print_iron_loss();
   if (writes_data_set() && different_B_for_eddy != nullptr)
     output_iron_loss_file(result_file()->fp, time_controls.step, time_controls.time);
   if (print_out.IRON_LOSS != 3) clear_iron_loss();
+}
+
+void add_iron_loss_to_heat(double *Q) {
+  if (B_in_elements == nullptr) return;
+  int o = 0;
+  for (int i = 0; i < no_v_elements; ++i)
+    if (iron_loss_element(&v_elements[i])) {
+      Q[i] += different_B_for_eddy[o] + Bmax_for_hysteresis[o];
+      ++o;
+    }
 }
 
 void clear_iron_loss() {
@@ -555,7 +568,7 @@ void clear_iron_loss() {
 }
 
 void free_iron_loss() {
-  if (post_file_out.IRON_LOSS != 0 && ffile_post_iron_loss != nullptr && ffile_post_iron_loss->fp != nullptr &&
+  if (writes_data_set() && ffile_post_iron_loss != nullptr && ffile_post_iron_loss->fp != nullptr &&
       !shared_result_file())
     ffile_post_iron_loss = post_file_close(ffile_post_iron_loss);
   if (B_in_elements == nullptr) return;
@@ -771,6 +784,10 @@ const char *iron_loss_missing() {
     if (post_file_out.IRON_LOSS != 0) return "the iron-loss data set of the play-model loss (print IRON_LOSS 3)";
     return nullptr;
   }
+  if (post_data_file == 3 && post_file_out.IRON_LOSS != 0 &&
+      (post_file_out.HEAT == 0 || calculation.TRANSIENT == 0 || post_file_out.AVERAGE == 0 ||
+       post_file_out.POST_FFT != 0))
+    return "the iron loss in the NASTRAN format outside the period heat loads of a transient run (post HEAT)";
   if (calculation.AC != 0) return nullptr;
   if (post_file_out.POST_FFT == -1) return "the iron loss of the force harmonics (POST_FFT -1)";
   for (int m = 0; m < no_mat_properties; ++m) {
@@ -783,6 +800,5 @@ const char *iron_loss_missing() {
   if (post_file_out.AVERAGE == 0)
     return calculation.STATIC != 0 ? "the iron loss of static runs without AVERAGE"
                                    : "the iron loss of transient runs without AVERAGE";
-  if (post_data_file == 3 && post_file_out.IRON_LOSS != 0) return "the iron loss with the NASTRAN heat cards";
   return nullptr;
 }

@@ -58,6 +58,15 @@ void iron_loss_calculation(double period, int steps);
 void element_iron_losses(int o, int element_number, const LOSS_PROPERTY *p, double V, double period, int steps,
                          double *E, double *H);
 void output_iron_loss(double period, int steps);
+// Adds the interval's eddy-current and hysteresis loss (W) of every iron-loss
+// element to its entry of the per-element heat Q (the NASTRAN heat loads).
+void add_iron_loss_to_heat(double *Q);
+// The DUDIV form of a stored iron-loss data set: element blocks (index
+// record 94) of the columns 0 to 3 (eddy-current loss density and loss,
+// hysteresis loss density and loss) when ELEM_OUT is set, node blocks
+// (record 92) when NODE_OUT is set (the data sets store no node rows), then
+// the end record; a column past the stored ones is written as 0.
+void DUDIV_iron_loss(FILE *f, double time);
 void print_iron_loss();
 void output_iron_loss_file(FILE *f, int step, double time);
 void clear_iron_loss();

@@ -203,6 +203,16 @@ def other_replays(exe, work, mesh, V, want, transient):
     element_mass = V / (CELLS * 6) * MD
     check("DUDIV, eddy loss density", sum(sets["Joule Heat t -E-"]) * element_mass, total[0], 1e-5)
     check("DUDIV, hysteresis loss density", sum(sets["Hysteresis  -E-"]) * element_mass, total[1], 1e-5)
+    # NASTRAN: no data set; the period's heat loads (QVOL, loss per volume of
+    # each element, no Joule heat in this slab) carry the iron loss.
+    t = swap(control(1, fmt=3), "COIL_FORCE *\n0 0 0 0 0 0 0 0 0 1 0 0\n", "COIL_FORCE *\n0 0 0 0 0 0 0 1 0 1 0 0\n")
+    rundir = os.path.join(work, "nastran")
+    doc = qvlib.run(exe, rundir, t, mesh)
+    total = doc["IRON_LOSS"]["LOSS"]["TOTAL"][-1]
+    loads = [float(line[24:40]) for line in open(os.path.join(rundir, "post_geom")) if line.startswith("QVOL*")]
+    if len(loads) != CELLS * 6 or os.path.exists(os.path.join(rundir, "iron_loss")):
+        qvlib.fail("NASTRAN: %d heat loads for %d slab elements" % (len(loads), CELLS * 6))
+    check("NASTRAN heat loads", sum(loads) * V / (CELLS * 6), total[0] + total[1], 1e-7)
     rundir = os.path.join(work, "packing")
     doc = qvlib.run(exe, rundir, control(1, static=True, packing=PACKING), mesh)
     got = doc["IRON_LOSS"]["LOSS"]["TOTAL"][-1]
