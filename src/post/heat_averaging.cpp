@@ -55,6 +55,17 @@ void reset(Period &p, int ne, int nm) {
   for (int i = 0; i < nm; ++i) p.Qm[i] = 0.0;
 }
 
+// The window moves on by one record: the oldest slot takes the next one.
+void shift_window(int n, int *steps, double *times, double **x) {
+  double *oldest = x[0];
+  for (int k = 0; k + 1 < n; ++k) {
+    steps[k] = steps[k + 1];
+    times[k] = times[k + 1];
+    x[k] = x[k + 1];
+  }
+  x[n - 1] = oldest;
+}
+
 // The second half of a half-period interval (AVERAGE -1) for the iron loss:
 // the stored half, steps first .. first + records - 1, is replayed once more
 // with its increments reversed, the field of the second half being that of
@@ -85,13 +96,7 @@ double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unkno
       iron_loss_calculation_a_step(dt, ++b, 1);
       T += dt;
     }
-    double *oldest = x[0];
-    for (int k = 0; k + 1 < n; ++k) {
-      steps[k] = steps[k + 1];
-      times[k] = times[k + 1];
-      x[k] = x[k + 1];
-    }
-    x[n - 1] = oldest;
+    shift_window(n, steps, times, x);
   }
   if (b != 2 * records) {
     error_message("****  the half period of %d steps from step %d cannot be read again from file_solutions ****\n",
@@ -262,13 +267,7 @@ void heat_averaging() {
         done = half;
       }
     }
-    double *oldest = x[0];
-    for (int k = 0; k + 1 < n; ++k) {
-      steps[k] = steps[k + 1];
-      times[k] = times[k + 1];
-      x[k] = x[k + 1];
-    }
-    x[n - 1] = oldest;
+    shift_window(n, steps, times, x);
   }
   fprintf(check, "last stepNo.= %d\n", p.b);
   fflush(check);
