@@ -240,6 +240,11 @@ void nu_and_dnu_dB2_layered_iron(const _PackedLayers *layers, double Bp, double 
   *nu_n = p * v + (1.0 - p) / MU0;
 }
 
+const _COORDINATE *layered_iron_frame(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi, double eta,
+                                      double zeta, _COORDINATE *scratch) {
+  return lamination_frame(layers_of(material), element, xi, eta, zeta, scratch);
+}
+
 void H_and_dHdB_layered_iron(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element, double xi,
                              double eta, double zeta, double *H, double dHdB[3][3]) {
   _COORDINATE frame;

@@ -9,6 +9,7 @@ struct _V_ELEMENT;
 struct _MAT_PROPERTY;
 struct AnisotropicNonlinear;
 struct _PackedLayers;
+struct _COORDINATE;
 
 // The card "* COORD_ID  * B_H_x(r) * B_H_y(t) * B_H_z * MU_x(r)  * MU_y(t) * MU_z *"
 // of a material with ANISOTROPY 1; an axis without a curve needs its MU.
@@ -37,6 +38,10 @@ void read_layered_iron_anisotropy(_PackedLayers *layers, double packing);
 // reluctivities normal to (nu_n, series) and in (nu_p, parallel) the plane.
 void nu_and_dnu_dB2_layered_iron(const _PackedLayers *layers, double Bp, double Bn, double *nu, double *dnu_dB2,
                                  double *nu_n, double *nu_p);
+// The lamination frame at a point of the element (z the lamination normal;
+// for a cylindrical system a Cartesian frame built in *scratch at the point).
+const _COORDINATE *layered_iron_frame(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi, double eta,
+                                      double zeta, _COORDINATE *scratch);
 void H_and_dHdB_layered_iron(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element, double xi,
                              double eta, double zeta, double *H, double dHdB[3][3]);
 void H_and_nu_layered_iron(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element, double xi,

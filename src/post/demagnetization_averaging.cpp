@@ -17,13 +17,25 @@
 #include "post/magnet_replay.h"
 #include "post/output_steps.h"
 #include "post/transient_output.h"
+#include "quantities/iron_loss.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
+
+namespace {
+
+void star_line(FILE *f) {
+  for (int i = 0; i < 97; ++i) fputc('*', f);
+  fputc('\n', f);
+}
+
+}  // namespace
 
 void demagnetization_averaging() {
   const _OUTPUT_STEP_RANGE &range = multi_output_steps.steps[0];
   const int N = range.STEP_INTERVAL;
   FILE *check = ffile_check->fp;
+  const bool demag = post_file_out.MAGNETIZATION == 2;
+  const bool loss = isIronLossCalInSTATIC() != 0;
 
   const int n_unknowns = open_solution_file();
   double *x = real_allocate(static_cast<unsigned long>(n_unknowns > 0 ? n_unknowns : 1), "work in heat_averaging");
@@ -31,12 +43,18 @@ void demagnetization_averaging() {
     A_source = real_allocate(static_cast<unsigned long>(no_source_variables), "A_source in transient_output_control");
   if (given_potentials == nullptr && no_given_potentials > 0)
     given_potentials = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potentials");
-  post_file_open(ffile_post_magnetization, postfile_magnetization);
-  magnet_replay_start();
+  if (demag) {
+    post_file_open(ffile_post_magnetization, postfile_magnetization);
+    magnet_replay_start();
+  }
   hysteresis_replay_start();
+  if (loss) prepare_iron_loss_files();
 
   int b = 0, step = 0;
   double time = 0.0;
+  // The period of the static iron loss: the steps' spacing, the first step
+  // of an interval taking that of the second (it has no interval of its own).
+  double T = 0.0, previous_time = 0.0;
   bool ended_by_read = false;
   for (;;) {
     if (read_solution_record(&step, &time, n_unknowns, x) == 0) {
@@ -47,17 +65,40 @@ void demagnetization_averaging() {
     time_controls.step = step;
     time_controls.time = time;
     // Every stored step, inside the interval or before it, demagnetizes.
-    magnet_replay_step(x);
+    if (demag) magnet_replay_step(x);
     hysteresis_replay_step(x);
     solution = x;
     set_amplitude(time, solution);
-    if (step < range.INITIAL_STEP) continue;
-    calculate_demagnetization_a_step();
-    if (++b == N) {
-      output_demagnetization_file(ffile_post_magnetization->fp, step, time);
+    if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+    const double dt = time - previous_time;
+    previous_time = time;
+    if (step < range.INITIAL_STEP) {
+      if (loss) storeB_for_iron_loss();
+      continue;
+    }
+    if (demag) calculate_demagnetization_a_step();
+    ++b;
+    if (loss) {
+      T += b == 2 ? 2.0 * dt : b > 2 ? dt : 0.0;
+      iron_loss_calculation_a_step(dt, b, 0);
+    }
+    if (b == N) {
+      if (loss) {
+        star_line(ffile_print_out->fp);
+        fprintf(ffile_print_out->fp,
+                "*             Average from  Step No. %5d to  Step No. %d. Period  %18.10e sec      *\n", step - N + 1,
+                step, T);
+        star_line(ffile_print_out->fp);
+        fputc('\n', ffile_print_out->fp);
+        _addTarnJson_TagTag2("STEP", "PERIOD", T);
+        iron_loss_calculation(T, b);
+        output_iron_loss(T, b);
+      }
+      if (demag) output_demagnetization_file(ffile_post_magnetization->fp, step, time);
       fprintf(check, "finish output average. interval step=%d\n", 0);
       fflush(check);
       b = 0;
+      T = 0.0;
     }
   }
   fprintf(check, "last stepNo.= %d\n", b);
@@ -65,9 +106,12 @@ void demagnetization_averaging() {
   if (ended_by_read && time_controls.step < range.LAST_STEP)
     fprintf(ffile_print_out->fp, "\n****  time step %d cannot be read from file_solutions ****\n",
             time_controls.step + 1);
+  if (loss) free_iron_loss();
   ffile::close(post_data_file);
-  clear_demagnetization();
-  ffile_post_magnetization = post_file_close(ffile_post_magnetization);
+  if (demag) {
+    clear_demagnetization();
+    ffile_post_magnetization = post_file_close(ffile_post_magnetization);
+  }
   FREE(&x, "work in heat_averaging");
   solution = nullptr;
   if (A_source != nullptr) FREE(&A_source, "A_source");

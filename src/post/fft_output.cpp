@@ -359,7 +359,7 @@ void result_calculation_fft(int N) {
     Qe = real_allocate(static_cast<unsigned long>(no_v_elements + no_thin_conductor_elements + 1), "Q_in_v_elements");
   }
   unsigned char *mask = derivative_mask(R);
-  if (average && harmonic_iron_loss()) prepare_iron_loss_files_fft(0);
+  if (harmonic_iron_loss()) prepare_iron_loss_files_fft(0);
   reset_time = 1;
   _FFILE *in = ffile_create(name_solutions_fft, FFILE_BINARY);
   ffile_open(in, "r");
@@ -380,10 +380,16 @@ void result_calculation_fft(int N) {
     for (int j = 0; j < count; ++j) {
       const int o = first + j;
       double *h = c + 2L * nr * j;
-      if (average)
+      if (average) {
         spectrum_of_order(o, dTransPos[o], h, amplitude_harmonics, N, Qm, Qe);
-      else if (cursor.take(o))
-        replay_order(o, dTransPos[o], h, R, mask, amplitude_harmonics, N);
+      } else {
+        if (cursor.take(o)) replay_order(o, dTransPos[o], h, R, mask, amplitude_harmonics, N);
+        // The iron loss of every harmonic, whether its fields are written or not.
+        if (dTransPos[o] != 0.0 && harmonic_iron_loss()) {
+          set_source_harmonic(amplitude_harmonics, N, o, 0.0, kTwoPi * dTransPos[o]);
+          iron_loss_calculation_fft(o, dTransPos[o], h);
+        }
+      }
     }
   }
   ffile_close(in);
@@ -393,7 +399,7 @@ void result_calculation_fft(int N) {
     FREE(&Qm, "Q_in_mat_regions");
     FREE(&Qe, "Q_in_v_elements");
   }
-  if (average && harmonic_iron_loss()) clear_iron_loss_fft();
+  if (harmonic_iron_loss()) clear_iron_loss_fft();
   if (mask != nullptr) FREE(&mask, "potential_index");
   FREE(&solution, "solution");
   FREE(&c, "c_solution");

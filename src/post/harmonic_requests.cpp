@@ -10,6 +10,7 @@
 #include "materials/material_reader.h"
 #include "post/output_steps.h"
 #include "quantities/B_integration.h"
+#include "quantities/iron_loss.h"
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
 
@@ -73,21 +74,22 @@ void check_average() {
   const _POST_FILE_OUT &p = post_file_out;
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
   if (calculation.TRANSIENT == 0) {
-    if (p.MAGNETIZATION != 2 || post_data_file == 0)
-      refuse("AVERAGE", "the period averages of static runs are iron loss and demagnetization, and only the "
-                        "demagnetization (post MAGNETIZATION 2 with a POST_DATA_FILE format) is available in this build");
+    if ((p.MAGNETIZATION != 2 || post_data_file == 0) && isIronLossCalInSTATIC() == 0)
+      refuse("AVERAGE", "the period averages of static runs are the iron loss (print or post IRON_LOSS) and the "
+                        "demagnetization (post MAGNETIZATION 2 with a POST_DATA_FILE format); this run asks for neither");
     if (p.AVERAGE == -1)
-      refuse("AVERAGE -1", "the demagnetization of a static run is taken over whole intervals of stored steps, not "
+      refuse("AVERAGE -1", "the period averages of a static run are taken over whole intervals of stored steps, not "
                            "over half a period");
   }
+  if (p.AVERAGE == -1 && time_controls.TP_STEP != 0 && (print_out.IRON_LOSS != 0 || p.IRON_LOSS != 0))
+    refuse("AVERAGE -1", "the iron loss of half-period averages replays the stored half twice, which the "
+                         "time-periodic correction records do not allow");
   if (p.MAGNETIZATION == 2 && p.AVERAGE == -1)
     refuse("AVERAGE -1", "the demagnetization is taken over whole intervals of stored steps, not over half a period");
   if (N < 2) refuse("AVERAGE", "a period of STEP_INTERVAL 1 step has no average");
   check_window("AVERAGE", p.AVERAGE == -1 ? N / 2 + 1 : N, true);
   if (post_data_file == 6 || post_data_file == 9)
     refuse("AVERAGE", "the period heat in post.cad and post.hwascii files is not available in this build");
-  if (post_data_file == 3 && p.HEAT != 0)
-    refuse("AVERAGE", "the NASTRAN heat loads of the period heat are not available in this build");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "post/hysteresis_replay.h"
 #include "post/json/tarn_json.h"
 #include "post/magnet_replay.h"
+#include "post/nastran_heat.h"
 #include "post/output_dispatch.h"
 #include "post/output_steps.h"
 #include "post/transient_output.h"
@@ -57,6 +58,57 @@ void reset(Period &p, int ne, int nm) {
 
 void source_heat_json(const char *tag, const char *tag2, int id, double value) {
   _addTarnJson_TagTag2ID(tag, tag2, id, value);
+}
+
+// The window moves on by one record: the oldest slot takes the next one.
+void shift_window(int n, int *steps, double *times, double **x) {
+  double *oldest = x[0];
+  for (int k = 0; k + 1 < n; ++k) {
+    steps[k] = steps[k + 1];
+    times[k] = times[k + 1];
+    x[k] = x[k + 1];
+  }
+  x[n - 1] = oldest;
+}
+
+// The second half of a half-period interval (AVERAGE -1) for the iron loss:
+// the stored half, steps first .. first + records - 1, is replayed once more
+// with its increments reversed, the field of the second half being that of
+// the first with the opposite sign. Reopens the solution file and leaves it
+// open; returns the length of the replayed half.
+double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unknowns, double **x) {
+  close_solution_file();
+  if (open_solution_file() != n_unknowns) {
+    error_message("****  file_solutions changed while it was replayed ****\n");
+    EXIT(1);
+  }
+  int steps[3] = {};
+  double times[3] = {};
+  double T = 0.0;
+  int b = records;
+  for (int k = 0; k < n - 1; ++k)
+    if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
+      error_message("****  time step %d cannot be read from file_solutions ****\n", k);
+      EXIT(1);
+    }
+  while (read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) != 0) {
+    const int step = steps[1];
+    if (step >= first + records) break;
+    if (step >= first) {
+      const double dt = set_window_sample(W, n_unknowns, times, x);
+      set_amplitude(time_controls.time, solution);
+      if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+      iron_loss_calculation_a_step(dt, ++b, 1);
+      T += dt;
+    }
+    shift_window(n, steps, times, x);
+  }
+  if (b != 2 * records) {
+    error_message("****  the half period of %d steps from step %d cannot be read again from file_solutions ****\n",
+                  records, first);
+    EXIT(1);
+  }
+  return T;
 }
 
 }  // namespace
@@ -207,9 +259,26 @@ void heat_averaging() {
           }
           if (print_out.Q_AVERAGE != 0 || print_out.HEAT != 0) print_source_Q_average(1.0, source_heat_json);
         }
-        if (heat_file()) output_heat_file(ffile_post_heat->fp, last, time_controls.time, p.Qe);
-        iron_loss_calculation(p.T, p.b);
-        output_iron_loss(p.T, p.b);
+        const double period_time = time_controls.time;
+        double T_loss = p.T;
+        int loss_steps = p.b;
+        const bool mirrored = half && iron_loss_keeps_history();
+        if (mirrored) {
+          // The iron loss needs the whole period: the second half mirrored.
+          T_loss += mirrored_iron_loss_half(last - N + 1, heated, W, n, n_unknowns, x);
+          loss_steps = 2 * heated;
+        }
+        iron_loss_calculation(T_loss, loss_steps);
+        if (heat_file()) {
+          // The NASTRAN heat loads carry the elements' iron loss beside their Joule heat.
+          if (post_data_file == 3) add_iron_loss_to_heat(p.Qe);
+          output_heat_file(ffile_post_heat->fp, last, period_time, p.Qe);
+        }
+        if (mirrored) {
+          time_controls.step = last;
+          time_controls.time = period_time + p.T;
+        }
+        output_iron_loss(T_loss, loss_steps);
         // The energy change of the records over their own span (half a
         // period: half the loop, by its symmetry) per that span.
         if (play_loss) output_PlayModel_iron_loss_file(last, time_controls.time, p.T);
@@ -221,13 +290,7 @@ void heat_averaging() {
         done = half;
       }
     }
-    double *oldest = x[0];
-    for (int k = 0; k + 1 < n; ++k) {
-      steps[k] = steps[k + 1];
-      times[k] = times[k + 1];
-      x[k] = x[k + 1];
-    }
-    x[n - 1] = oldest;
+    shift_window(n, steps, times, x);
   }
   fprintf(check, "last stepNo.= %d\n", p.b);
   fflush(check);
@@ -242,6 +305,7 @@ void heat_averaging() {
   if (play_loss) play_model_iron_loss_close();
   hysteresis_replay_end();
   if (heat_file()) ffile_post_heat = post_file_close(ffile_post_heat);
+  close_NASTRAN_heat();
   FREE(&Qe_step, "Q_in_v_elements");
   FREE(&Qm_step, "Q_in_mat_regions");
   FREE(&p.Qe, "Q_in_v_elements_average");

@@ -16,6 +16,7 @@
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "input/time_controls.h"
+#include "materials/anisotropic_laws.h"
 #include "materials/iron_loss_parameters.h"
 #include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
@@ -23,6 +24,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/v_element_faces.h"
 #include "post/formats/output_file_type.h"
+#include "post/formats/shared_file_post.h"
 #include "post/json/tarn_json.h"
 #include "post/output_dispatch.h"
 #include "quantities/B_in_a_v_element.h"
@@ -67,7 +69,8 @@ bool lamination_runs() { return iron_loss_calc.kind == -1 || iron_loss_calc.kind
 // The data-set file: the shared result file of formats 6 and 9, else "iron_loss".
 _FFILE *result_file() { return shared_result_file() ? ffile_CADAS_post : ffile_post_iron_loss; }
 
-bool writes_data_set() { return post_file_out.IRON_LOSS != 0 && post_data_file != 0; }
+// The NASTRAN format (3) has no data set: the loss joins the heat loads.
+bool writes_data_set() { return post_file_out.IRON_LOSS != 0 && post_data_file != 0 && post_data_file != 3; }
 
 void make_lists() {
   for (int c = 0; c < 3; ++c) {
@@ -282,17 +285,31 @@ void allocate_iron_loss_state(int n, int m) {
 }
 
 void prepare_iron_loss_files() {
-  if (post_file_out.IRON_LOSS != 0 && post_data_file != 0 && !shared_result_file())
-    post_file_open(ffile_post_iron_loss, postfile_iron_loss);
+  if (writes_data_set() && !shared_result_file()) post_file_open(ffile_post_iron_loss, postfile_iron_loss);
   if (!any_switch()) return;
   allocate_iron_loss_state(count_v_elements_iron_loss(), no_mat_properties);
   if (lamination_runs()) prepare_1D_eddy_current_analysis();
 }
 
+// The loss frame of laminated iron is the lamination's (z its normal).
+bool laminated(const _V_ELEMENT *e) { return e->material->magnetic->type == MAGNETIC_PACKED_LAYERS; }
+
 void iron_loss_frame_value(_V_ELEMENT *e, double b[3]) {
   const double *P = e->type->center;
   double B[3];
   B_in_a_v_element(e, P[0], P[1], P[2], B);
+  if (laminated(e)) {
+    // The in-plane flux density of the sheets themselves: the stack's
+    // in-plane field H = nu_p B is the sheets' field, so B_iron = nu_p B / nu.
+    _COORDINATE scratch;
+    local_vector(layered_iron_frame(e->material, e, P[0], P[1], P[2], &scratch), B, b, nullptr);
+    const _PackedLayers *l = static_cast<const _PackedLayers *>(e->material->magnetic->data);
+    double nu, dnu, nu_n, nu_p;
+    nu_and_dnu_dB2_layered_iron(l, std::sqrt(b[0] * b[0] + b[1] * b[1]), b[2], &nu, &dnu, &nu_n, &nu_p);
+    b[0] *= nu_p / nu;
+    b[1] *= nu_p / nu;
+    return;
+  }
   const _COORDINATE *frame = loss_of(e)->coordinate;
   double x[3] = {0.0, 0.0, 0.0};
   const bool cylindrical = frame != nullptr && frame->type == 2;
@@ -311,7 +328,9 @@ void record_iron_loss_values(int o, const double u[3], int step, double rate_wei
     for (int c = 0; c < 3; ++c) {
       prepend(Hysteresis_list[c], o, u[c]);
       status[c][o] = 0;
-      if (preB_in_elements != nullptr) preB_in_elements[c * N + o] = u[c];
+      // The mirrored half starts from the value before the interval, so that
+      // its first increment is the reverse of the first increment here.
+      if (preB_in_elements != nullptr) preB_in_elements[c * N + o] = q[c * N + o];
       q[c * N + o] = u[c];
     }
     return;
@@ -387,7 +406,9 @@ void storeB_for_iron_loss() {
   }
 }
 
-int iron_loss_keeps_history() { return B_in_elements != nullptr && lamination_runs() ? 1 : 0; }
+int iron_loss_keeps_history() {
+  return B_in_elements != nullptr && (lamination_runs() || preB_in_elements != nullptr) ? 1 : 0;
+}
 
 void element_iron_losses(int o, int number, const LOSS_PROPERTY *p, double V, double period, int steps, double *E,
                          double *H) {
@@ -500,9 +521,20 @@ void output_iron_loss_file(FILE *f, int step, double time) {
     ++o;
   }
   w.write_terminator2(f);
-  char tag[] = "IRON_LOSS";
-  w.post_data_output(f, step, tag, 190, 0, time);
+  if (post_data_file == 4) {
+    DUDIV_iron_loss(f, time);
+  } else {
+    char tag[] = "IRON_LOSS";
+    w.post_data_output(f, step, tag, 190, 0, time);
+  }
   fflush(f);
+}
+
+void DUDIV_iron_loss(FILE *f, double time) {
+  // One data set per stored column; columns past the stored ones read 0.
+  const bool e = post_file_out.ELEM_OUT != 0, nd = post_file_out.NODE_OUT != 0;
+  DUDIV_end_step(f, time, {{e, 19, 94, 0}, {e, 108, 94, 1}, {e, 109, 94, 2}, {e, 110, 94, 3},
+                           {nd, 20, 92, 0}, {nd, 111, 92, 1}, {nd, 112, 92, 2}, {nd, 113, 92, 3}});
 }
 
 void output_iron_loss(double, int) {
@@ -510,6 +542,16 @@ void output_iron_loss(double, int) {
   if (writes_data_set() && different_B_for_eddy != nullptr)
     output_iron_loss_file(result_file()->fp, time_controls.step, time_controls.time);
   if (print_out.IRON_LOSS != 3) clear_iron_loss();
+}
+
+void add_iron_loss_to_heat(double *Q) {
+  if (B_in_elements == nullptr) return;
+  int o = 0;
+  for (int i = 0; i < no_v_elements; ++i)
+    if (iron_loss_element(&v_elements[i])) {
+      Q[i] += different_B_for_eddy[o] + Bmax_for_hysteresis[o];
+      ++o;
+    }
 }
 
 void clear_iron_loss() {
@@ -526,7 +568,7 @@ void clear_iron_loss() {
 }
 
 void free_iron_loss() {
-  if (post_file_out.IRON_LOSS != 0 && ffile_post_iron_loss != nullptr && ffile_post_iron_loss->fp != nullptr &&
+  if (writes_data_set() && ffile_post_iron_loss != nullptr && ffile_post_iron_loss->fp != nullptr &&
       !shared_result_file())
     ffile_post_iron_loss = post_file_close(ffile_post_iron_loss);
   if (B_in_elements == nullptr) return;
@@ -640,17 +682,22 @@ void iron_loss_calculation_fft(int n, double frequency, double *harmonic) {
     complex_B_in_a_v_element(e, 2.0 * M_PI * frequency, harmonic, P[0], P[1], P[2], B);
     const LOSS_PROPERTY *p = loss_of(e);
     double x[3] = {0.0, 0.0, 0.0};
-    const bool cylindrical = p->coordinate != nullptr && p->coordinate->type == 2;
+    _COORDINATE scratch;
+    const _COORDINATE *frame =
+        laminated(e) ? layered_iron_frame(e->material, e, P[0], P[1], P[2], &scratch) : p->coordinate;
+    const bool cylindrical = frame != nullptr && frame->type == 2;
     if (cylindrical) point_in_v_element(e, P[0], P[1], P[2], x);
     const double re[3] = {B[0], B[2], B[4]}, im[3] = {B[1], B[3], B[5]};
     double lr[3], li[3];
-    local_vector(p->coordinate, re, lr, cylindrical ? x : nullptr);
-    local_vector(p->coordinate, im, li, cylindrical ? x : nullptr);
-    const double c[6] = {lr[0], li[0], lr[1], li[1], lr[2], li[2]};
+    local_vector(frame, re, lr, cylindrical ? x : nullptr);
+    local_vector(frame, im, li, cylindrical ? x : nullptr);
+    // Laminated iron: the in-plane flux runs in the sheets, 1/packing of the stack.
+    const double packing = packing_of(e);
+    const double c[6] = {lr[0] / packing, li[0] / packing, lr[1] / packing, li[1] / packing, lr[2], li[2]};
     double eddy, hysteresis;
     harmonic_iron_losses(c, frequency, p, &eddy, &hysteresis);
-    eddy *= e->volume;
-    hysteresis *= e->volume;
+    eddy *= e->volume * packing;
+    hysteresis *= e->volume * packing;
     different_B_for_eddy[o] = eddy;
     Bmax_for_hysteresis[o] = hysteresis;
     const int m = material_index(e);
@@ -737,21 +784,21 @@ const char *iron_loss_missing() {
     if (post_file_out.IRON_LOSS != 0) return "the iron-loss data set of the play-model loss (print IRON_LOSS 3)";
     return nullptr;
   }
+  if (post_data_file == 3 && post_file_out.IRON_LOSS != 0 &&
+      (post_file_out.HEAT == 0 || calculation.TRANSIENT == 0 || post_file_out.AVERAGE == 0 ||
+       post_file_out.POST_FFT != 0))
+    return "the iron loss in the NASTRAN format outside the period heat loads of a transient run (post HEAT)";
   if (calculation.AC != 0) return nullptr;
   if (post_file_out.POST_FFT == -1) return "the iron loss of the force harmonics (POST_FFT -1)";
-  if (post_file_out.POST_FFT != 0 && post_file_out.AVERAGE == 0)
-    return "the iron loss of harmonic replays without AVERAGE";
   for (int m = 0; m < no_mat_properties; ++m) {
     const _MAT_PROPERTY &mat = mat_properties[m];
     if (mat.magnetic == nullptr || mat.magnetic->loss == nullptr) continue;
-    if (mat.magnetic->type == MAGNETIC_PACKED_LAYERS) return "the iron loss of laminated (PACKING) materials";
     if (lamination_runs() && lamination_missing(mat) != nullptr)
       return "the lamination analysis (IRON_LOSS -1, -2) of anisotropic, complex or hysteresis laws";
   }
   if (post_file_out.POST_FFT != 0) return nullptr;
-  if (calculation.STATIC != 0) return "the iron loss of static runs";
-  if (post_file_out.AVERAGE == 0) return "the iron loss of transient runs without AVERAGE";
-  if (post_file_out.AVERAGE < 0) return "the iron loss of half-period averages (AVERAGE -1)";
-  if (post_data_file == 3 && post_file_out.IRON_LOSS != 0) return "the iron loss with the NASTRAN heat cards";
+  if (post_file_out.AVERAGE == 0)
+    return calculation.STATIC != 0 ? "the iron loss of static runs without AVERAGE"
+                                   : "the iron loss of transient runs without AVERAGE";
   return nullptr;
 }

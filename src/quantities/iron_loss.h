@@ -47,7 +47,8 @@ void record_iron_loss_values(int o, const double u[3], int step, double rate_wei
 void iron_loss_calculation_a_step(double dt, int step, int mirror);
 void storeB_for_iron_loss();
 // 1 when the records need the flux density of the replayed steps before the
-// first interval (the lamination columns start from it).
+// first interval (the lamination columns start from it, and the mirrored
+// half of a half-period average starts from the value before the interval).
 int iron_loss_keeps_history();
 // Turns the interval's records into losses (W): period the interval's
 // length, steps the number of its steps.
@@ -57,6 +58,15 @@ void iron_loss_calculation(double period, int steps);
 void element_iron_losses(int o, int element_number, const LOSS_PROPERTY *p, double V, double period, int steps,
                          double *E, double *H);
 void output_iron_loss(double period, int steps);
+// Adds the interval's eddy-current and hysteresis loss (W) of every iron-loss
+// element to its entry of the per-element heat Q (the NASTRAN heat loads).
+void add_iron_loss_to_heat(double *Q);
+// The DUDIV form of a stored iron-loss data set: element blocks (index
+// record 94) of the columns 0 to 3 (eddy-current loss density and loss,
+// hysteresis loss density and loss) when ELEM_OUT is set, node blocks
+// (record 92) when NODE_OUT is set (the data sets store no node rows), then
+// the end record; a column past the stored ones is written as 0.
+void DUDIV_iron_loss(FILE *f, double time);
 void print_iron_loss();
 void output_iron_loss_file(FILE *f, int step, double time);
 void clear_iron_loss();

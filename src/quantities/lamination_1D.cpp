@@ -4,12 +4,16 @@
 
 #include "core/allocate.h"
 #include "elements/element_types.h"
+#include "input/solver_controls.h"
 #include "materials/iron_loss_parameters.h"
 #include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "quantities/iron_loss.h"
+#include "solvers/solver_driver.h"
+#include "solvers/sparse_matrix.h"
+#include "solvers/system_equation.h"
 
 namespace {
 
@@ -72,9 +76,110 @@ double slope(const LAMINATION_COLUMN &c, double B) {
   return M[0][0];
 }
 
+// The Newton system of a column: diagonal blocks D (free node k = node - 1),
+// blocks U[k] coupling free nodes k and k + 1 (the matrix is symmetric),
+// right-hand side g; the solution goes to da. False when it is singular.
+struct ColumnSystem {
+  Block D[NFREE], U[NFREE];
+  double g[NFREE][2];
+};
+
+bool block_elimination(const ColumnSystem &s, double da[NFREE][2]) {
+  Block Dp[NFREE], inv[NFREE];
+  double g[NFREE][2];
+  for (int k = 0; k < NFREE; ++k) {
+    Dp[k] = s.D[k];
+    g[k][0] = s.g[k][0], g[k][1] = s.g[k][1];
+    if (k > 0) {
+      Block Lk = zero_block();
+      for (int x = 0; x < 2; ++x)
+        for (int y = 0; y < 2; ++y) Lk.m[x][y] = s.U[k - 1].m[y][x];
+      const Block LI = mul(Lk, inv[k - 1]);
+      const Block S = mul(LI, s.U[k - 1]);
+      double t[2];
+      mulv(LI, g[k - 1], t);
+      for (int x = 0; x < 2; ++x) {
+        g[k][x] -= t[x];
+        for (int y = 0; y < 2; ++y) Dp[k].m[x][y] -= S.m[x][y];
+      }
+    }
+    if (!invert(Dp[k], inv[k])) return false;
+  }
+  for (int k = NFREE - 1; k >= 0; --k) {
+    double t[2] = {g[k][0], g[k][1]};
+    if (k + 1 < NFREE) {
+      double u[2];
+      mulv(s.U[k], da[k + 1], u);
+      t[0] -= u[0], t[1] -= u[1];
+    }
+    mulv(inv[k], t, da[k]);
+  }
+  return true;
+}
+
+// The sparse form of the column system, solved by the one-dimensional solver
+// entry: unknown 2k + x (1-based in the profile) is component x of free node
+// k; every row holds the previous node's two components and its own up to
+// the diagonal. One record serves every column of the run.
+constexpr int NU = 2 * NFREE;
+_SYSTEM_EQUATION *column_system = nullptr;
+_CG_ITERATION column_cg{};
+
+int row_start(int r) {  // entries before row r (0-based): 1, 2, then 3, 4 per node
+  const int k = r / 2;
+  return k == 0 ? (r == 0 ? 0 : 1) : 3 + (k - 1) * 7 + (r % 2 == 0 ? 0 : 3);
+}
+
+void make_column_system() {
+  column_cg = _CG_ITERATION{};
+  column_cg.ICCG_CONV = 1e-8;
+  column_cg.renew_rhs_norm = 1;
+  column_cg.accel_factor = 1.0;
+  column_cg.DIV_FACTOR = 10.0;
+  column_cg.DIV_ITERATIONS = 10;
+  column_cg.SOLVER = 18;
+  column_cg.scaling = cg_iteration != nullptr ? cg_iteration->scaling : 1;
+  const int m = row_start(NU);
+  column_system = system_equation_create(NU, m, 0, 0, &column_cg);
+  column_system->solver = 18;
+  _SPARSE_MATRIX *A = column_system->matrix;
+  int *rp = A->profile->row_head_pointers, *index = A->profile->index;
+  for (int r = 0; r < NU; ++r) {
+    rp[r] = row_start(r);
+    const int first = r < 2 ? 0 : 2 * (r / 2) - 2;
+    for (int c = first, p = rp[r]; c <= r; ++c, ++p) index[p] = c + 1;
+    A->profile->no_elements_in_rows[r] = r - first;
+  }
+  rp[NU] = m;
+  A->no_entries = m;
+  system_equation_work_allocate(column_system, &column_cg);
+}
+
+bool sparse_solve(const ColumnSystem &s, double da[NFREE][2]) {
+  if (column_system == nullptr) make_column_system();
+  _SPARSE_MATRIX *A = column_system->matrix;
+  const int *rp = A->profile->row_head_pointers, *index = A->profile->index;
+  for (int r = 0; r < NU; ++r) {
+    const int k = r / 2, x = r % 2;
+    for (int p = rp[r]; p < rp[r + 1]; ++p) {
+      const int c = index[p] - 1, kc = c / 2, y = c % 2;
+      A->matrix_lower[p] = kc == k ? s.D[k].m[x][y] : s.U[kc].m[y][x];
+    }
+    column_system->RHS[r] = s.g[k][x];
+    column_system->solution[r] = 0.0;
+  }
+  A->scaled = A->factorized = 0;
+  sparse_matrix_solver1D(A, column_system->RHS, column_system->solution, column_system, &column_cg);
+  if (column_cg.status == 0) return false;
+  for (int r = 0; r < NU; ++r) da[r / 2][r % 2] = column_system->solution[r];
+  return true;
+}
+
 }  // namespace
 
-double lamination_column_step(const LAMINATION_COLUMN &c, double *a, const double B[2], double dt) {
+double lamination_column_step(const LAMINATION_COLUMN &c, double *a, const double B[2], double dt,
+                              LAMINATION_SOLVER solver) {
+  bool (*solve)(const ColumnSystem &, double[NFREE][2]) = solver == LAMINATION_SPARSE ? sparse_solve : block_elimination;
   const double d = c.thickness, dz = 0.5 * d / N;
   double old[LAMINATION_VALUES];
   for (int k = 0; k < LAMINATION_VALUES; ++k) old[k] = a[k];
@@ -86,7 +191,8 @@ double lamination_column_step(const LAMINATION_COLUMN &c, double *a, const doubl
   double nu1 = 0.0;
   if (c.type == 1) nu1 = slope(c, std::hypot(B[0], B[1]));
   for (int iteration = 0; iteration < MAX_NEWTON; ++iteration) {
-    Block D[NFREE], U[NFREE];
+    ColumnSystem sys;
+    Block *D = sys.D, *U = sys.U;
     double F[NFREE][2];
     for (int k = 0; k < NFREE; ++k) D[k] = U[k] = zero_block(), F[k][0] = F[k][1] = 0.0;
     for (int i = 0; i < N; ++i) {
@@ -133,37 +239,10 @@ double lamination_column_step(const LAMINATION_COLUMN &c, double *a, const doubl
         for (int x = 0; x < 2; ++x)
           for (int y = 0; y < 2; ++y) U[i - 1].m[x][y] += K[x][2 + y];
     }
-    // Block tridiagonal elimination of J da = -F (J symmetric: lower block U^T).
-    Block Dp[NFREE], inv[NFREE];
-    double g[NFREE][2];
-    for (int k = 0; k < NFREE; ++k) {
-      Dp[k] = D[k];
-      g[k][0] = -F[k][0], g[k][1] = -F[k][1];
-      if (k > 0) {
-        Block Lk = zero_block();
-        for (int x = 0; x < 2; ++x)
-          for (int y = 0; y < 2; ++y) Lk.m[x][y] = U[k - 1].m[y][x];
-        const Block LI = mul(Lk, inv[k - 1]);
-        const Block S = mul(LI, U[k - 1]);
-        double t[2];
-        mulv(LI, g[k - 1], t);
-        for (int x = 0; x < 2; ++x) {
-          g[k][x] -= t[x];
-          for (int y = 0; y < 2; ++y) Dp[k].m[x][y] -= S.m[x][y];
-        }
-      }
-      if (!invert(Dp[k], inv[k])) return 0.0;
-    }
+    // Solve J da = -F.
+    for (int k = 0; k < NFREE; ++k) sys.g[k][0] = -F[k][0], sys.g[k][1] = -F[k][1];
     double da[NFREE][2], step = 0.0, size = 0.0;
-    for (int k = NFREE - 1; k >= 0; --k) {
-      double t[2] = {g[k][0], g[k][1]};
-      if (k + 1 < NFREE) {
-        double u[2];
-        mulv(U[k], da[k + 1], u);
-        t[0] -= u[0], t[1] -= u[1];
-      }
-      mulv(inv[k], t, da[k]);
-    }
+    if (!solve(sys, da)) return 0.0;
     for (int k = 0; k < NFREE; ++k)
       for (int x = 0; x < 2; ++x) {
         a[2 * (k + 1) + x] += da[k][x];
@@ -209,6 +288,7 @@ void free_1D_eddy_current_analysis() {
   FREE(&eddy_loss_by_1D, "eddy_loss_by_1D");
   FREE(&column_values, "solusion_1D");
   FREE(&column_started, "column_started");
+  if (column_system != nullptr) system_equation_free(&column_system);
 }
 
 void start_1D_column(int o, const _V_ELEMENT *element, const double *B) {
@@ -230,7 +310,8 @@ int calculate_1D_analysis_at_elements(int o, _V_ELEMENT *element, double dt, con
   const LOSS_PROPERTY *p = m->magnetic->loss;
   LAMINATION_COLUMN c{p->THICKNESS, m->sigma != nullptr ? m->sigma->value() : 0.0, p->TYPE_1D, m, element};
   const double b[2] = {B[0], B[1]};
-  const double S = lamination_column_step(c, &column_values[static_cast<long>(o) * LAMINATION_VALUES], b, dt);
+  const double S =
+      lamination_column_step(c, &column_values[static_cast<long>(o) * LAMINATION_VALUES], b, dt, LAMINATION_SPARSE);
   // Per unit of sheet surface over the half sheet, scaled to the element.
   eddy_loss_by_1D[o] += S * element->volume / (0.5 * p->THICKNESS) * dt;
   return 0;

@@ -24,14 +24,22 @@ struct LAMINATION_COLUMN {
   const _V_ELEMENT *element;      // point of evaluation of the law
 };
 
+// How a column's Newton systems are solved: by block elimination, or as a
+// sparse system by the one-dimensional solver entry (incomplete-Cholesky
+// conjugate gradients, exact in one iteration on the column's band; each
+// solve appends the system to "matrix_mm.mtx" and "RHS_mm.mtx").
+enum LAMINATION_SOLVER { LAMINATION_DIRECT, LAMINATION_SPARSE };
+
 // Advances the column values a (component 0 and 1 of nodes 0..N, node 0 at
 // the surface) by one step dt with the in-plane flux density B (two
 // components in the loss frame). Returns the Joule loss of the step per unit
 // area of the sheet surface, integral of sigma (da/dt)^2 over the half sheet
 // (W/m2).
-double lamination_column_step(const LAMINATION_COLUMN &column, double *a, const double B[2], double dt);
+double lamination_column_step(const LAMINATION_COLUMN &column, double *a, const double B[2], double dt,
+                              LAMINATION_SOLVER solver = LAMINATION_DIRECT);
 
-// Per iron-loss element state of the run.
+// Per iron-loss element state of the run; the release also drops the sparse
+// column system.
 void prepare_1D_eddy_current_analysis();
 void free_1D_eddy_current_analysis();
 // Before the first step of its column: the column of element o takes the

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "core/coordinate.h"
+#include "core/files.h"
 #include "input/output_controls.h"
 #include "materials/iron_loss_parameters.h"
 #include "quantities/iron_loss.h"
@@ -192,4 +196,39 @@ TEST(LaminationColumn, NonConductingSheetHasNoLoss) {
     EXPECT_NEAR(a[2 * k], B[1] * d / 2 * s, 1e-12);
     EXPECT_NEAR(a[2 * k + 1], -B[0] * d / 2 * s, 1e-12);
   }
+}
+
+// The sparse form of the column systems, solved by the one-dimensional
+// solver entry, gives the columns of the block elimination (the incomplete
+// factor of the column's band is exact), and each solve appends its system
+// to the Matrix Market dumps of the run directory.
+TEST(LaminationColumn, SparseSolverEntryGivesTheEliminationColumn) {
+  qvq::ensure_types();
+  qvq::Material m(1, 500.0, 2.0e6);
+  qvq::SingleElement el(HEXA_N8E12, qvq::skew(), &m.m);
+  char dir[] = "/tmp/qv_lamination_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string prefix = std::string(dir) + "/";
+  char *saved = run_directory;
+  run_directory = prefix.data();
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    LAMINATION_COLUMN column{0.5e-3, 2.0e6, type, &m.m, &el.e};
+    std::vector<double> a(LAMINATION_VALUES, 0.0), b(LAMINATION_VALUES, 0.0);
+    for (int k = 1; k <= 8; ++k) {
+      const double B[2] = {0.3 * std::cos(0.7 * k), 1.2 * std::sin(0.7 * k)};
+      const double Sa = lamination_column_step(column, a.data(), B, 2e-4, LAMINATION_DIRECT);
+      const double Sb = lamination_column_step(column, b.data(), B, 2e-4, LAMINATION_SPARSE);
+      EXPECT_NEAR(Sb, Sa, 1e-9 * Sa);
+      for (int j = 0; j < LAMINATION_VALUES; ++j) EXPECT_NEAR(b[j], a[j], 1e-9 * std::fabs(B[1]) * 0.5e-3);
+    }
+  }
+  free_1D_eddy_current_analysis();
+  run_directory = saved;
+  std::ifstream dump(prefix + "RHS_mm.mtx");
+  int headers = 0;
+  for (std::string line; std::getline(dump, line);) headers += line.rfind("%%MatrixMarket", 0) == 0;
+  EXPECT_GE(headers, 16);  // one system per solve, at least one solve per step
+  std::string cmd = "rm -rf " + std::string(dir);
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
 }

@@ -24,6 +24,7 @@ import qvlib
 D, AIR, CELLS = 0.01, 0.005, 4
 H = D / CELLS
 STEPS, F, B0 = 16, 50.0, 1.5
+MU_I, PACKING = 1000.0, 0.95
 MD, KE, KH = 7650.0, 1.0e-4, 0.02
 SHEET, SIGMA, F_SHEET = 0.35e-3, 2.0e6, 5.0
 TOL = 1e-5  # the solver tolerance 1e-10 on rates of 16 steps a period
@@ -35,31 +36,44 @@ def swap(text, old, new):
     return text.replace(old, new, 1)
 
 
-def control(method, kind=1, f=F, sigma=0.0, fft=False):
-    unif = qvlib.unif(0.0, 0.0, B0).replace(" 0\n", " 1\n")
+def control(method, kind=1, f=F, sigma=0.0, fft=False, static=False, average=1, fmt=2, packing=None):
+    """packing: the slab as laminated iron of a straight curve mu_i = MU_I mu0
+    with that packing factor, its sheets' normal along x, in the applied
+    field B0 / MU_I (a static nonlinear run)."""
+    applied = B0 / MU_I if packing else B0
+    unif = qvlib.unif(0.0, 0.0, applied).replace(" 0\n", " 1\n")
+    nonlinear = {}
+    if packing:
+        nonlinear = dict(nonlinear=1, newton_conv=1.0e-10, newton_iterations=60,
+                         curves="1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 2\n0 0\n1e6 %.17g\n" % (MU_I * qvlib.MU0 * 1e6))
     t = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
                             source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=0,
                             iccg_conv=1.0e-10, tree_gauge=0, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, H)],
                             ht0_planes=[(0, 0, 1, 0), (0, 0, 1, H), (1, 0, 0, -D / 2 - AIR), (1, 0, 0, D / 2 + AIR)],
                             b_integ_section="* FREQUENCY * ALPHA * BETA * GAMMA *\n%r 0 0 0\n" % f
-                            if method == 1 and not fft else "")
+                            if method == 1 and not fft else "", **nonlinear)
     if kind == 1:
         card = "* COORD_ID *   MASS_DENSITY  *  Ke   *  Kh  *\n1 %r %r %r\n" % (MD, KE, KH)
     else:
         card = ("* COORD_ID *   MASS_DENSITY  *  Ke   *  Kh  * THICKNESS * 1D_TYPE *\n1 %r %r %r %r 1\n"
                 % (MD, KE, KH, SHEET))
-    t = swap(t, "1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 %d 0 0\n%s" % (sigma, kind, card))
+    if packing:
+        t = swap(t, "1 0 0 0 1 0 0 0 0 0\n", "1 0 1 0 %r %r 0 %d 0 0\n0 1 0 0\n%s" % (MU_I, packing, kind, card))
+    else:
+        t = swap(t, "1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 %d 0 0\n%s" % (sigma, kind, card))
     t = swap(t, "*COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n",
              "*COORDINATE * NO_COORDINATES *\nCOORDINATE 1\n*  COORD_ID  *   TYPE      *    X0    *    Y0     *   Z0    *\n"
              "1 1 0 0 0\n*                           *    EX_X  *    EX_Y   *   EX_Z  *\n0 0 1\n"
              "*                           *    EZ_X  *    EZ_Y   *   EZ_Z  *\n1 0 0\n")
     dt = 1.0 / (f * STEPS)
     stored = 2 * STEPS + 2
-    t = swap(t, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n")
+    if not static:
+        t = swap(t, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n")
     t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 0 0 0 0 0\n" % (stored, dt))
     t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n%d %d %d 1 0 0 0\n" % (STEPS + 1, stored - 1, STEPS))
-    t = swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 1 1 0 0 0 %d\n" % (1 if fft else 0) +
-             ("* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n" % f if fft else ""))
+    t = swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n%d 1 0 0 %d 1 0 0 0 %d\n" % (fmt, average, 1 if fft else 0) +
+             ("* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n" % f if fft else "") +
+             ("* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 90 90\n" if fft and average == 0 else ""))
     t = swap(t, "COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n", "COIL_FORCE *\n0 0 0 0 0 0 0 0 0 1 0 0\n")
     t = swap(t, "MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n", "MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 %d\n" % method)
     t = swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
@@ -133,22 +147,90 @@ def body():
     # eddy-current loss up to the difference quotient of 16 steps a period.
     check("hysteresis, min-max against Bmax", got[2][1], got[1][1])
     check("eddy, min-max against Bmax", got[2][0], got[1][0], (math.pi / STEPS) ** 2 / 3 + 1.0 / STEPS)
+    other_replays(exe, work, mesh, V, want, got)
     lamination(exe, work, mesh, V)
     ac_loss(exe, work, mesh, V)
     harmonics(exe, work, mesh, V, want[1])
     print("iron loss: passed (%d elements)" % elements)
 
 
+def other_replays(exe, work, mesh, V, want, transient):
+    """The same period in other replays, each against the analytic losses:
+    - a static run of the same steps (the field is the applied one at every
+      step; the period is the steps' spacing times their number);
+    - AVERAGE -1: only half the period is stored and averaged; since
+      B(t + T/2) = -B(t) the mirrored half completes exactly the samples of
+      the whole period, so both methods give the losses of the AVERAGE 1 run;
+    - the data set in the DUDIV format: the eddy and hysteresis losses and
+      densities of every element, one data set each, sum to the totals;
+    - laminated iron (PACKING 0.95, sheets' normal along x, iron of mu_i =
+      1000 mu0) in the field B0 / 1000 along z, in the sheets: the sheets
+      carry B0 (the stack's in-plane field is the sheets' field), and the
+      losses are the packing factor times the Bmax losses of B0."""
+    # The half period leans on the field of steps 16 and 24, where the start
+    # of the transient run (the field switched on at t = 0) still shows at
+    # (1/2)^16 (theta = 2/3 carries it on with -1/2 per step).
+    for name, kw, tol in (("static", dict(static=True), TOL), ("half", dict(average=-1), 4 * 0.5 ** 16)):
+        for method in (1, 2):
+            rundir = os.path.join(work, "%s%d" % (name, method))
+            doc = qvlib.run(exe, rundir, control(method, **kw), mesh)
+            got = doc["IRON_LOSS"]["LOSS"]["TOTAL"][-1]
+            for k, what in ((0, "eddy"), (1, "hysteresis")):
+                check("%s, method %d, %s loss" % (name, method, what), got[k], want[method][k], tol)
+                check("%s, method %d, %s loss against AVERAGE 1" % (name, method, what), got[k],
+                      transient[method][k], tol)
+    rundir = os.path.join(work, "dudiv")
+    doc = qvlib.run(exe, rundir, control(1, fmt=4), mesh)
+    total = doc["IRON_LOSS"]["LOSS"]["TOTAL"][-1]
+    sets, current = {}, None
+    lines = open(os.path.join(rundir, "iron_loss")).read().splitlines()
+    for i, line in enumerate(lines):
+        for label in ("Joule Heat t -E-", "Joule Heat tvol -E-", "Hysteresis  -E-", "Hysteresisvol -E-"):
+            if label in line:
+                current = sets.setdefault(label, [])
+                break
+        else:
+            f = line.split()
+            if line.strip() == "-1":
+                current = None
+            elif current is not None and len(f) == 3 and f[0].isdigit():
+                current.append(float(f[2]))
+    if sorted(len(v) for v in sets.values()) != [CELLS * 6] * 4:
+        qvlib.fail("DUDIV iron_loss: data sets %s" % {k: len(v) for k, v in sets.items()})
+    check("DUDIV, eddy loss", sum(sets["Joule Heat tvol -E-"]), total[0], 1e-5)
+    check("DUDIV, hysteresis loss", sum(sets["Hysteresisvol -E-"]), total[1], 1e-5)
+    # densities per unit mass (post IRON_LOSS 1) of elements of equal volume
+    element_mass = V / (CELLS * 6) * MD
+    check("DUDIV, eddy loss density", sum(sets["Joule Heat t -E-"]) * element_mass, total[0], 1e-5)
+    check("DUDIV, hysteresis loss density", sum(sets["Hysteresis  -E-"]) * element_mass, total[1], 1e-5)
+    # NASTRAN: no data set; the period's heat loads (QVOL, loss per volume of
+    # each element, no Joule heat in this slab) carry the iron loss.
+    t = swap(control(1, fmt=3), "COIL_FORCE *\n0 0 0 0 0 0 0 0 0 1 0 0\n", "COIL_FORCE *\n0 0 0 0 0 0 0 1 0 1 0 0\n")
+    rundir = os.path.join(work, "nastran")
+    doc = qvlib.run(exe, rundir, t, mesh)
+    total = doc["IRON_LOSS"]["LOSS"]["TOTAL"][-1]
+    loads = [float(line[24:40]) for line in open(os.path.join(rundir, "post_geom")) if line.startswith("QVOL*")]
+    if len(loads) != CELLS * 6 or os.path.exists(os.path.join(rundir, "iron_loss")):
+        qvlib.fail("NASTRAN: %d heat loads for %d slab elements" % (len(loads), CELLS * 6))
+    check("NASTRAN heat loads", sum(loads) * V / (CELLS * 6), total[0] + total[1], 1e-7)
+    rundir = os.path.join(work, "packing")
+    doc = qvlib.run(exe, rundir, control(1, static=True, packing=PACKING), mesh)
+    got = doc["IRON_LOSS"]["LOSS"]["TOTAL"][-1]
+    for k, what in ((0, "eddy"), (1, "hysteresis")):
+        check("laminated iron, %s loss" % what, got[k], PACKING * want[1][k], 1e-6)
+
+
 def harmonics(exe, work, mesh, V, bmax):
-    """POST_FFT 1 with AVERAGE: the stored period is turned into harmonics
+    """POST_FFT 1 with AVERAGE (and without, beside the fields of each
+    harmonic): the stored period is turned into harmonics
     and the iron loss of each is formed from its peak complex flux density
     with the Bmax formulas (exponents 2, the harmonic's frequency): the
     fundamental carries the Bmax losses of the sinusoid, with either form of
     the coefficients (per unit mass with print IRON_LOSS 1, per unit volume
     with 2), and the other harmonics none."""
-    for method in (1, 2):
-        rundir = os.path.join(work, "fft%d" % method)
-        doc = qvlib.run(exe, rundir, control(method, fft=True), mesh)
+    for method, average in ((1, 1), (2, 1), (1, 0)):
+        rundir = os.path.join(work, "fft%d_%d" % (method, average))
+        doc = qvlib.run(exe, rundir, control(method, fft=True, average=average), mesh)
         entries = doc["IRON_LOSS"]["LOSS"]["TOTAL"]
         if len(entries) < 2:
             qvlib.fail("fft: %d harmonic entries of the iron loss" % len(entries))
