@@ -86,6 +86,8 @@ bool reduces_mesh_for_solve() {
   if (global_model == nullptr) return false;  // no mesh models to reduce
   if (calculation.sliding_motion != 0 || calculation.mesh_motion != 0) return false;
   if (calculation.STEADY_CURRENT != 0) return false;
+  // AC electric runs load their given values from the element matrices.
+  if (calculation.AC != 0 && calculation.electro_static != 0) return false;
   if (calculation.coil_motion == 1 && Direct_Current) return false;
   return Phi_option == 0;
 }

@@ -21,6 +21,7 @@
 #include "post/formats/shared_file_post.h"
 #include "post/heat_output.h"
 #include "post/json/tarn_json.h"
+#include "post/node_potential_output.h"
 #include "post/output_dispatch.h"
 #include "post/transient_output.h"
 #include "quantities/high_frequency_quantities.h"
@@ -28,6 +29,7 @@
 #include "quantities/iron_loss.h"
 #include "quantities/magnetic_energy.h"
 #include "sources/field_sources.h"
+#include "sources/node_potential_sources.h"
 #include "sources/source_settings.h"
 #include "sources/time_evolutions.h"
 
@@ -48,6 +50,7 @@ void set_AC_amplitudes(double phase, double omega) {
     s->amplitude_rate = -omega * e->amplitude * std::sin(phase + e->phase);
   }
   set_given_values_of_potential_surfaces();
+  if (calculation.electro_static != 0) set_given_potentials_of_node_sources();
   // Circuit-driven sources take their series currents at this angle.
   circuit_element_current(time_controls.time, solution);
   circuit_flux_and_voltage(time_controls.time, total_no_unknowns, solution, t_dot_of_solution);
@@ -208,6 +211,7 @@ void AC_output_control() {
   }
   if (calculation.dielectric != 0 || calculation.ac_type4 != 0) integral_quantities_in_high_frequency(omega, c);
   print_convention(omega);
+  if (calculation.electro_static != 0) prepare_electro_static_result_in_AC(omega, c);
   output_prepare();
   if (post_file_out.AVERAGE == 0)
     phase_loop(n, c, mask, omega);

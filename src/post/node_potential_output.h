@@ -7,7 +7,15 @@
 // Charges (currents) of the given-potential sources from the solution, the
 // mutual matrix and the load vectors, then the "Sources" table of the
 // print-out and the JSON "SOURCES" entries.
+// In AC runs the rows are the instantaneous values at the phase omega t of
+// the phasors that prepare_electro_static_result_in_AC made.
 void print_electro_static_result(double t, double *solution);
+// AC runs: the peak phasors of every electrode's potential and charge
+// (current) from the complex solution x (re, im per unknown), with the
+// couplings of both the permittivity and the conductivity matrix; prints
+// the phasor table and the JSON "SOURCES" POTENTIAL_PHASOR and
+// CHARGE_PHASOR (CURRENT_PHASOR) entries [re, im].
+void prepare_electro_static_result_in_AC(double omega, const double *x);
 // One step of the electric post file: D or E (post switch E 1 or 2) and the
 // energy density (D.E)/2 of electrostatic runs, J = sigma E and J.E of
 // current-flow runs, per element; E (J) averaged at the nodes with phi.
