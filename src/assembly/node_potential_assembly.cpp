@@ -12,6 +12,7 @@
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/thread_settings.h"
 #include "dofs/potential.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
@@ -20,6 +21,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/s_element_geometry.h"
 #include "solvers/dense_matrix.h"
+#include "solvers/sparse_matrix.h"
 #include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"
 #include "sources/node_potential_sources.h"
@@ -358,6 +360,37 @@ int packed_index(int i, int j) { return i >= j ? i * (i + 1) / 2 + j : j * (j + 
 double *assemble_h_matrix_electro_static(_MATRIX_PROFILE *p, _FIELD_SOURCES *) { return assemble(p, false); }
 
 double *assemble_h_matrix_thermal_static(_MATRIX_PROFILE *p, _FIELD_SOURCES *) { return assemble(p, true); }
+
+void assemble_non_linear_h_matrix_electro_static(_SPARSE_MATRIX *A, _FIELD_SOURCES *, int step) {
+  _MATRIX_PROFILE *p = A->profile;
+  if (A->matrix_lower == nullptr)
+    A->matrix_lower = real_allocate(static_cast<unsigned long>(p->count > 0 ? p->count : 1), "c_matrix");
+  std::fill(A->matrix_lower, A->matrix_lower + p->count, 0.0);
+  Assembly a{p, A->matrix_lower, {}, create_symmetric_matrix(no_given_potentials)};
+  // Blocks of elements: the matrices at the present temperatures in
+  // parallel, then the checks and the scatter in element order.
+  constexpr int kBlock = 2048;
+  std::vector<double> block(static_cast<size_t>(kBlock) * NODE_POTENTIAL_MATRIX_VALUES);
+  std::vector<double> volume(kBlock);
+  std::vector<int> count(kBlock);
+  const int T = numthreads > 0 ? numthreads : 1;
+  for (int start = 0; start < no_v_elements; start += kBlock) {
+    const int size = std::min(kBlock, no_v_elements - start);
+    _V_ELEMENT *elements = v_elements + start;
+#pragma omp parallel for num_threads(T) schedule(static)
+    for (int b = 0; b < size; b++)
+      volume[static_cast<size_t>(b)] = node_potential_h_matrix(
+          &elements[b], &block[static_cast<size_t>(b) * NODE_POTENTIAL_MATRIX_VALUES], &count[static_cast<size_t>(b)]);
+    for (int b = 0; b < size; b++) {
+      _V_ELEMENT *e = &elements[b];
+      store_checked_volume(e, volume[static_cast<size_t>(b)]);
+      if (node_potential_element_used(e))
+        scatter(a, e->nodes, e->type->no_nodes, &block[static_cast<size_t>(b) * NODE_POTENTIAL_MATRIX_VALUES], true);
+    }
+  }
+  finish(a, p->n, false);
+  output_load_vector_electrostatic_temp_depend(p->n, step);
+}
 
 double *assemble_c_matrix_electro_static(_MATRIX_PROFILE *p, double *v) {
   std::fill(v, v + p->count, 0.0);

@@ -8,6 +8,7 @@
 
 struct _MATRIX_PROFILE;
 struct _FIELD_SOURCES;
+struct _SPARSE_MATRIX;
 
 // The lower values of K_uu over the profile (allocated, "h_matrix"), from the
 // element-matrix stream; sets the load vectors of the given EPOTSUF surfaces
@@ -18,6 +19,13 @@ double *assemble_h_matrix_electro_static(_MATRIX_PROFILE *p, _FIELD_SOURCES *s);
 // The same for heat conduction, with the heat-transfer records that follow
 // the volume records; sets the load vectors of TEMPSUF surfaces of TYPE 0.
 double *assemble_h_matrix_thermal_static(_MATRIX_PROFILE *p, _FIELD_SOURCES *s);
+
+// Temperature-dependent electrostatic and current-flow runs, at every step:
+// A's lower values, the coupling vectors (the given sources' load vectors)
+// and the mutual matrix from the element matrices at the present
+// temperatures, and the step's record appended to the open "load_vector".
+// Zero or negative volumes are reported; the step goes on.
+void assemble_non_linear_h_matrix_electro_static(_SPARSE_MATRIX *A, _FIELD_SOURCES *s, int step);
 
 // Load vectors of the distributed sources over the n unknowns: EPOTVOL and
 // charge surfaces without a vector (a charge of UNIT_TYPE 0 is the total of

@@ -17,6 +17,7 @@
 #include "materials/linear_property.h"
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
+#include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "mesh/s_element_geometry.h"
 #include "sources/node_potential_sources.h"
@@ -77,13 +78,16 @@ double stiffness_matrix(const _V_ELEMENT *e, const _LinearProperty *k, double *h
 // conductivity in the c stream; static runs one coefficient in h.
 bool ac_electric() { return calculation.AC != 0 && calculation.electro_static != 0; }
 
-const _LinearProperty *run_coefficient(const _V_ELEMENT *e) {
-  if (calculation.thermal_static != 0 || ac_electric()) return e->material != nullptr ? e->material->eps : nullptr;
-  return node_potential_coefficient(e);
+// The coefficient of the h matrix at the element's temperature (a copy in
+// *local when it depends on it).
+const _LinearProperty *run_coefficient(const _V_ELEMENT *e, _LinearProperty *local) {
+  if (calculation.thermal_static != 0) return e->material != nullptr ? e->material->eps : nullptr;
+  if (ac_electric() || calculation.electro_static != 2) return element_permittivity(e, local);
+  return element_conductivity(e, local);
 }
 
-const _LinearProperty *conductivity_of(const _V_ELEMENT *e) {
-  return e->material != nullptr ? e->material->sigma : nullptr;
+const _LinearProperty *conductivity_of(const _V_ELEMENT *e, _LinearProperty *local) {
+  return element_conductivity(e, local);
 }
 
 // Stores the volume; a zero or negative one is reported and gives 0.
@@ -114,8 +118,16 @@ const _LinearProperty *node_potential_coefficient(const _V_ELEMENT *e) {
 }
 
 int v_element_matrix_electro_static(_V_ELEMENT *e, double *h, double *c, int *m) {
-  if (ac_electric() && c != nullptr) stiffness_matrix(e, conductivity_of(e), c, m);
-  return checked_volume(e, stiffness_matrix(e, run_coefficient(e), h, m));
+  _LinearProperty local;
+  if (ac_electric() && c != nullptr) stiffness_matrix(e, conductivity_of(e, &local), c, m);
+  return checked_volume(e, stiffness_matrix(e, run_coefficient(e, &local), h, m));
+}
+
+int store_checked_volume(_V_ELEMENT *e, double V) { return checked_volume(e, V); }
+
+double node_potential_h_matrix(const _V_ELEMENT *e, double *h, int *m) {
+  _LinearProperty local;
+  return stiffness_matrix(e, run_coefficient(e, &local), h, m);
 }
 
 int v_element_matrix_thermal_static(_V_ELEMENT *e, double *h, double *, int *m) {
@@ -176,8 +188,9 @@ int calculate_node_potential_element_matrices(_MESHED_MODEL *first) {
 #pragma omp parallel for num_threads(T) schedule(static)
       for (int b = 0; b < size; b++) {
         const size_t at = static_cast<size_t>(b) * NODE_POTENTIAL_MATRIX_VALUES;
-        volume[b] = stiffness_matrix(&elements[b], run_coefficient(&elements[b]), &block[at], &count[b]);
-        if (second) stiffness_matrix(&elements[b], conductivity_of(&elements[b]), &c_block[at], &count[b]);
+        _LinearProperty local;
+        volume[b] = stiffness_matrix(&elements[b], run_coefficient(&elements[b], &local), &block[at], &count[b]);
+        if (second) stiffness_matrix(&elements[b], conductivity_of(&elements[b], &local), &c_block[at], &count[b]);
       }
       for (int b = 0; b < size; b++) {
         number++;

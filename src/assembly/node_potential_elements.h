@@ -22,6 +22,13 @@ const _LinearProperty *node_potential_coefficient(const _V_ELEMENT *e);
 // volume in the element; returns 1, or 0 after reporting a zero or negative
 // volume. A material without the coefficient gives zeros.
 int v_element_matrix_electro_static(_V_ELEMENT *e, double *h, double *c, int *m);
+// Stores the volume in the element; a zero or negative one is reported (the
+// messages of the element-matrix pass) and gives 0.
+int store_checked_volume(_V_ELEMENT *e, double V);
+// The h matrix of v_element_matrix_electro_static (the coefficient at the
+// element's temperature) without storing the volume or reporting it;
+// returns the volume. Thread-safe.
+double node_potential_h_matrix(const _V_ELEMENT *e, double *h, int *m);
 int v_element_matrix_thermal_static(_V_ELEMENT *e, double *h, double *c, int *m);
 // Heat transfer of a surface element: h = K integral of N_i N_j over the
 // element, K the transfer coefficient of the first TEMPSUF surface of TYPE 1

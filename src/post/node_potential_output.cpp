@@ -15,6 +15,7 @@
 #include "input/time_controls.h"
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
+#include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "mesh/v_element_faces.h"
 #include "post/formats/output_file_type.h"
@@ -94,7 +95,8 @@ void element_values(_V_ELEMENT *e, FieldFile kind, const double F[3], double *va
     return;
   }
   if (calculation.electro_static == 2) {
-    flux(e, m->sigma, F, node_vector);  // J
+    _LinearProperty local;
+    flux(e, element_conductivity(e, &local), F, node_vector);  // J at the element's temperature
     if (values != nullptr) {
       for (int c = 0; c < 3; ++c) values[c] = node_vector[c];
       values[3] = std::sqrt(dot(node_vector, node_vector));
@@ -105,7 +107,8 @@ void element_values(_V_ELEMENT *e, FieldFile kind, const double F[3], double *va
   for (int c = 0; c < 3; ++c) node_vector[c] = F[c];
   if (values == nullptr) return;
   double D[3];
-  flux(e, m->eps, F, D);
+  _LinearProperty local;
+  flux(e, element_permittivity(e, &local), F, D);
   const double *shown = post_file_out.E == 1 ? D : F;
   for (int c = 0; c < 3; ++c) values[c] = shown[c];
   values[3] = std::sqrt(dot(shown, shown));
