@@ -58,7 +58,7 @@ bool output_element(const _V_ELEMENT &e) {
 
 // What the post files show: the element record and the vector averaged at
 // the nodes, from the field F = -grad phi at a local point.
-enum class FieldFile { electric, heat };
+enum class FieldFile { electric, current, heat };
 
 struct FileLayout {
   int element_values, step_code, element_code, node_code;
@@ -94,7 +94,7 @@ void element_values(_V_ELEMENT *e, FieldFile kind, const double F[3], double *va
     }
     return;
   }
-  if (calculation.electro_static == 2) {
+  if (calculation.electro_static == 2 || kind == FieldFile::current) {
     _LinearProperty local;
     flux(e, element_conductivity(e, &local), F, node_vector);  // J at the element's temperature
     if (values != nullptr) {
@@ -333,6 +333,10 @@ void print_electro_static_result(double t, double *x) {
 
 void output_electric_file_electro_static(FILE *file, int step, double time) {
   write_field_file(file, step, time, FieldFile::electric);
+}
+
+void output_current_file_electro_static(FILE *file, int step, double time) {
+  write_field_file(file, step, time, FieldFile::current);
 }
 
 void output_heat_file_thermal_static(FILE *file, int step, double time) {

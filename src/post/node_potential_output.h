@@ -20,6 +20,9 @@ void prepare_electro_static_result_in_AC(double omega, const double *x);
 // energy density (D.E)/2 of electrostatic runs, J = sigma E and J.E of
 // current-flow runs, per element; E (J) averaged at the nodes with phi.
 void output_electric_file_electro_static(FILE *file, int step, double time);
+// AC electrostatic runs: one step of the current post file, J = sigma E and
+// J.E per element (the electric file's layout), J averaged at the nodes.
+void output_current_file_electro_static(FILE *file, int step, double time);
 // One step of the heat post file: q = -k grad T per element, averaged at the
 // nodes with T.
 void output_heat_file_thermal_static(FILE *file, int step, double time);

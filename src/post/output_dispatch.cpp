@@ -410,7 +410,9 @@ void post_calculation(int step, double time, double) {
   else if (p.POST_FFT == 0 && p.E != 0 && calculation.electro_static != 0)
     output_electric_file_electro_static(ffile_post_electric->fp, step, time);
   if (p.MAGNETIZATION != 0) output_magnetization_file(ffile_post_magnetization->fp, step, time);
-  if (p.CURRENT != 0) {
+  if (p.CURRENT != 0 && calculation.electro_static == 1 && calculation.AC != 0) {
+    output_current_file_electro_static(ffile_post_current->fp, step, time);
+  } else if (p.CURRENT != 0) {
     output_current_file(ffile_post_current->fp, step, time);
     if (no_impedance_elements != 0) {
       // Runs without AC settings pass angular frequency 0.

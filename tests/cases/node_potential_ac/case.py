@@ -71,6 +71,9 @@ for name, static, layer2, source, functions, expected in CASES:
                [(11, 2, 0, lambda i, j, k: True), (12, 2, len(zs) - 1, lambda i, j, k: True)])
     mats = ["* MAT_ID *  EPS  * SIGMA * SIGMA_DEPEND * IOP *", "1 %r %r 0 0" % (eps_r[0], sigma[0]), LAYER2[layer2]]
     text = q.control_input(static, mats, EPOT + source, functions=(1.0,) * len(functions), print_heat=1 if static == 3 else 0)
+    if static == 2:
+        # The electric file with E (E column 2) and the current file (CURRENT 1).
+        text = text.replace("COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n", "COIL_FORCE *\n0 1 0 0 0 0 0 0 0 0 2 0\n")
     q.run(exe, dr, q.ac_input(text, F, functions))
     rows = phasor_table(dr)
     for series, (potential, value) in expected.items():
@@ -84,6 +87,16 @@ for name, static, layer2, source, functions, expected in CASES:
         listed = doc["SOURCES"][tag][str(series)]
         for k, theta in enumerate((0.0, math.pi / 2)):
             close(listed[k], (value * cmath.exp(1j * theta)).real, 1e-8, "%s: %s of %d at phase %d" % (name, tag, series, k))
+    if static == 2:
+        # The last phase (90 degrees): E = Re(E_i j) = -Im(E_i) in layer i, J = sigma_i E.
+        I = V / Z
+        for path, factor in (("electric", (1.0, 1.0)), ("current", sigma)):
+            elements, _ = q.post_blocks(dr + path)
+            assert len(elements) == 4 * 5, (path, len(elements))
+            for n, values in elements.items():
+                i = 0 if (n - 1) // 4 < 2 else 1
+                Ez = -(I / (Y[i] * d[i])).imag
+                close(values[2], factor[i] * Ez, 1e-8, "%s: z component in element %d" % (path, n))
     if static == 3:
         I = expected[1][1] if name != "floating" else I0
         heat = doc["HEAT"]["JOULE"]["TOTAL"]
