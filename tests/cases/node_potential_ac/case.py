@@ -104,4 +104,26 @@ for name, static, layer2, source, functions, expected in CASES:
             close(heat[k], joule_at(theta, I), 1e-8, "%s: Joule heat at phase %d" % (name, k))
         # The mean of the two phases is the cycle average |I|^2 Re(Z) / 2.
         close((heat[0] + heat[1]) / 2, abs(I) ** 2 * Z.real / 2, 1e-8, "%s: average Joule heat" % name)
+
+# The one-cycle averages (AVERAGE 1): the Joule heat |I|^2 Re(Z) / 2 in all,
+# |I / Y_i|^2 Re(Y_i) / 2 in layer i, and in the heat file per element.
+dr = os.path.join(work, "average") + "/"
+os.makedirs(dr, exist_ok=True)
+q.box_mesh(dr + "pre_geom", xs, ys, zs, lambda i, j, k: 1 if k < 2 else 2,
+           [(11, 2, 0, lambda i, j, k: True), (12, 2, len(zs) - 1, lambda i, j, k: True)])
+mats = ["* MAT_ID *  EPS  * SIGMA * SIGMA_DEPEND * IOP *", "1 %r %r 0 0" % (eps_r[0], sigma[0]), LAYER2["sigma"]]
+text = q.control_input(3, mats, EPOT + "EPOTSUF 1 11 1 1 0\nEPOTSUF 2 12 1 0 0\n", print_heat=1, post_heat=1)
+text = q.ac_input(text, F, [(V, 0.0)]).replace("POST_FFT *\n2 1 1 0 0 ", "POST_FFT *\n2 1 1 0 1 ")
+q.run(exe, dr, text)
+I = V / Z
+joule = q.json_doc(dr)["HEAT"]["JOULE"]
+close(joule["TOTAL"][0], abs(I) ** 2 * Z.real / 2, 1e-8, "average: total Joule heat")
+for m in (1, 2):
+    layer = abs(I / Y[m - 1]) ** 2 * Y[m - 1].real / 2
+    close(joule[str(m)][0], layer, 1e-8, "average: Joule heat of layer %d" % m)
+heat, _ = q.post_blocks(dr + "heat")
+assert len(heat) == 20, len(heat)
+for n, values in heat.items():
+    i = 0 if (n - 1) // 4 < 2 else 1
+    close(values[1], abs(I / Y[i]) ** 2 * Y[i].real / 2 / (4 * (2 if i == 0 else 3)), 1e-8, "average: heat of element %d" % n)
 print("AC node-potential cases passed")
