@@ -146,6 +146,26 @@ double node_potential_Q_average_in_AC(const double *c, double omega, int n, cons
   return total;
 }
 
+// AC electrostatic runs: the one-cycle average electric energy of each
+// material, half the sum of the energies D.E/2 at phases 0 and 90 degrees.
+void print_node_potential_energy_in_AC(const double *c, double omega, int n, const unsigned char *mask) {
+  const unsigned long nm = (unsigned long)(no_mat_properties > 0 ? no_mat_properties : 1);
+  double *energy = real_allocate(nm, "energy_in_regions");
+  double *W = real_allocate(nm, "energy at a phase"), *Wc = real_allocate(nm, "co_energy at a phase");
+  for (const double phase : {0.0, 1.5707963267948966}) {
+    time_controls.time = phase / omega;
+    AC_instantaneous_values(n, c, phase, omega, mask, solution, t_dot_of_solution);
+    set_AC_amplitudes(phase, omega);
+    total_electric_energy(W, Wc);
+    for (int k = 0; k < no_mat_properties; k++) energy[k] += 0.5 * W[k];
+  }
+  time_controls.time = 6.283185307179586 / omega;
+  print_electric_energy_in_AC_table(ffile_print_out->fp, energy);
+  FREE(&energy, "energy_in_regions");
+  FREE(&W, "energy at a phase");
+  FREE(&Wc, "co_energy at a phase");
+}
+
 void averages(double *c, double omega, int n, const unsigned char *mask) {
   const bool heat = print_out.HEAT != 0 || (post_data_file != 0 && post_file_out.HEAT != 0);
   time_controls.step = 1;
@@ -186,7 +206,10 @@ void averages(double *c, double omega, int n, const unsigned char *mask) {
     FREE(&Qd, "Q_density_in_inpedance_elements");
   }
   if (cadas) CADAS_write_step_end(ffile_CADAS_post->fp);
-  if (print_out.MAGNETIC_ENERGY != 0) print_magnetic_energy_in_AC(omega, c);
+  if (print_out.MAGNETIC_ENERGY != 0 && calculation.electro_static == 1)
+    print_node_potential_energy_in_AC(c, omega, n, mask);
+  else if (print_out.MAGNETIC_ENERGY != 0)
+    print_magnetic_energy_in_AC(omega, c);
   if (print_out.MAGNETIC_ENERGY != 0 && has_displacement_currents()) print_electric_energy_in_AC(omega, c);
 }
 

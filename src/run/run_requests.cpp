@@ -113,8 +113,6 @@ void refuse_unbuilt_node_potential_features() {
   if (calculation.electro_static == 0 && calculation.thermal_static == 0) return;
   if (calculation.ac_type4 != 0 || calculation.dielectric != 0)
     refuse("STATIC 2 or 3 with AC 3, 4 or -3 to -6", "the electrostatic and current-flow analysis with these AC kinds");
-  if (calculation.AC != 0 && post_runs() && post_file_out.AVERAGE != 0 && print_out.MAGNETIC_ENERGY != 0)
-    refuse("print MAGNETIC_ENERGY with AVERAGE", "the one-cycle average electric energy of AC electrostatic runs");
   if (calculation.AC != 0 && post_runs() && post_file_out.POST_FFT != 0)
     refuse("POST_FFT", "harmonic output of AC electrostatic and current-flow runs");
   if (calculation.TEMP_DEPEND != 0 && calculation.thermal_static != 0)

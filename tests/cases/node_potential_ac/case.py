@@ -126,4 +126,23 @@ assert len(heat) == 20, len(heat)
 for n, values in heat.items():
     i = 0 if (n - 1) // 4 < 2 else 1
     close(values[1], abs(I / Y[i]) ** 2 * Y[i].real / 2 / (4 * (2 if i == 0 else 3)), 1e-8, "average: heat of element %d" % n)
+
+# The electrostatic form with AVERAGE 1 and print MAGNETIC_ENERGY: the
+# one-cycle average electric energy eps_i |E_i|^2 / 4 times the layer volume.
+dr = os.path.join(work, "average_energy") + "/"
+os.makedirs(dr, exist_ok=True)
+q.box_mesh(dr + "pre_geom", xs, ys, zs, lambda i, j, k: 1 if k < 2 else 2,
+           [(11, 2, 0, lambda i, j, k: True), (12, 2, len(zs) - 1, lambda i, j, k: True)])
+text = q.control_input(2, mats, EPOT + "EPOTSUF 1 11 1 1 0\nEPOTSUF 2 12 1 0 0\n", print_force=0)
+text = text.replace("* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n",
+                    "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n")
+text = q.ac_input(text, F, [(V, 0.0)]).replace("POST_FFT *\n2 1 1 0 0 ", "POST_FFT *\n2 1 1 0 1 ")
+q.run(exe, dr, text)
+energy = q.json_doc(dr)["ELECTRIC_ENERGY"]["ENERGY"]
+total = 0.0
+for m in (1, 2):
+    W = eps_r[m - 1] * q.EPS0 * abs(I / (Y[m - 1] * d[m - 1])) ** 2 / 4 * A * d[m - 1]
+    total += W
+    close(energy[str(m)][0][0], W, 1e-8, "average electric energy of layer %d" % m)
+close(energy["TOTAL"][0][0], total, 1e-8, "average electric energy")
 print("AC node-potential cases passed")

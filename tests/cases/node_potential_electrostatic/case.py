@@ -189,8 +189,6 @@ refusals = [
     ("TEMP_DEPEND", 2, MATS,
      lambda t: q.ac_input(t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 0 0 0 0 1 0\n"), 50.0, [(1.0, 0.0)])
      + "* NO_SIGMA_DEPENDENT_CURVES *\n0\n"),
-    ("print MAGNETIC_ENERGY with AVERAGE", 2, MATS,
-     lambda t: q.ac_input(energy_print(t), 50.0, [(1.0, 0.0)]).replace("POST_FFT *\n2 1 1 0 0 ", "POST_FFT *\n2 1 1 0 1 ")),
 ]
 for k, (card, static, mats, change) in enumerate(refusals):
     d = case_dir("refused%d" % k)
