@@ -194,8 +194,6 @@ const char *conductor_current_missing() {
     if (conductor_source(s) && (s->functions == nullptr || s->functions->current_density == nullptr))
       return "current density of conductor sources";
   }
-  // AC electrostatic runs write J = sigma E in a file of their own.
-  if (calculation.electro_static == 1 && calculation.AC != 0) return nullptr;
   if (calculation.electro_static != 0) return "current density of electrostatic runs";
   if (calculation.STEADY_CURRENT != 0) return "current density of steady-current runs";
   if ((no_thin_conductor_elements != 0 || use_thin_conductor != 0) && calculation.STATIC == 0 &&
