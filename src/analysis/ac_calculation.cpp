@@ -164,8 +164,9 @@ void refuse_unbuilt_AC_features() {
       calculation.dynamic_motion)
     refuse("Motion");
   if (calculation.TEMP_DEPEND) refuse("Temperature dependence");
-  if (calculation.electro_static || calculation.STEADY_CURRENT || calculation.thermal_static)
-    refuse("The electrostatic, steady-current and thermal analysis");
+  if (calculation.STEADY_CURRENT || calculation.thermal_static) refuse("The steady-current and thermal analysis");
+  if (calculation.electro_static != 0 && (circuit.flag != 0 || network != nullptr))
+    refuse("The circuit or network coupling of electrostatic and current-flow analyses");
   // AC 4 (displacement currents in the plain A-phi form) is solved; the
   // dielectric formulations of AC 3 and -3 to -6 are not.
   if (calculation.dielectric) refuse("The dielectric formulation (AC 3 or -3 to -6)");
@@ -199,6 +200,17 @@ void system_matrix_in_AC(_FFILE *file, double w, _SPARSE_MATRIX *matrix, const _
     add(L, k, re, im);
     if (asymmetric) add(U, k, re, im);
   };
+  // Electric node-potential runs: the permittivity matrix h and the
+  // conductivity matrix c; electrostatic A = h - j c / omega, current flow
+  // A = j omega h + c.
+  if (calculation.electro_static != 0 && calculation.dielectric == 0) {
+    const bool charge_form = calculation.electro_static == 1;
+    read_values(file, l.data(), m);
+    for (long k = 0; k < m; k++) both(k, charge_form ? l[k] : 0.0, charge_form ? 0.0 : w * l[k]);
+    read_values(file, l.data(), m);
+    for (long k = 0; k < m; k++) both(k, charge_form ? 0.0 : l[k], charge_form ? -l[k] / w : 0.0);
+    return;
+  }
   // h, and hi of AC 2 (imaginary part, no factor omega).
   read_values(file, l.data(), m);
   for (long k = 0; k < m; k++) both(k, l[k], 0.0);

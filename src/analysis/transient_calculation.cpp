@@ -62,8 +62,7 @@ void refuse_unbuilt_time_loop_features() {
   if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
   if (const char *what = unbuilt_motion_in_time_loop()) refuse(what);
   if (calculation.TEMP_DEPEND && Direct_Current) refuse("Temperature dependence with the direct-current source form");
-  if (calculation.TEMP_DEPEND && (calculation.electro_static || calculation.thermal_static))
-    refuse("Temperature dependence of the electrostatic, current-flow and thermal analyses");
+  if (calculation.TEMP_DEPEND && calculation.thermal_static) refuse("Temperature dependence of the thermal analysis");
   if (calculation.STEADY_CURRENT) refuse("The steady-current analysis");
   if (calculation.dielectric) refuse("The dielectric analysis (TRANSIENT 3)");
   if (circuit.flag && calculation.TRANSIENT && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0))
@@ -86,6 +85,8 @@ bool reduces_mesh_for_solve() {
   if (global_model == nullptr) return false;  // no mesh models to reduce
   if (calculation.sliding_motion != 0 || calculation.mesh_motion != 0) return false;
   if (calculation.STEADY_CURRENT != 0) return false;
+  // AC electric runs load their given values from the element matrices.
+  if (calculation.AC != 0 && calculation.electro_static != 0) return false;
   if (calculation.coil_motion == 1 && Direct_Current) return false;
   return Phi_option == 0;
 }

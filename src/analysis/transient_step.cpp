@@ -147,6 +147,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
   } else {
     motion_step_loads(n);
     temperatures_at_step_start(system, time, dt);
+    node_potential_matrix_at_step(system, step);
     total_load_vector(time, n, load_vector);
     remove_moving_coil_loads(load_vector, time);
     copy_to_double(n, load_vector, system->RHS);

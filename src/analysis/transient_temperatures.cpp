@@ -1,8 +1,10 @@
 #include "analysis/transient_temperatures.h"
 
 #include "analysis/variable_conductivity.h"
+#include "assembly/node_potential_assembly.h"
 #include "assembly/run_system.h"
 #include "core/allocate.h"
+#include "core/blocked_read_write.h"
 #include "dofs/solution_values.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -13,7 +15,9 @@
 #include "mesh/meshed_model.h"
 #include "mesh/temperature_file.h"
 #include "quantities/adiabatic_temperature_rise.h"
+#include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
+#include "sources/field_sources.h"
 #include "temperature/t_depend_sigma_reader.h"
 #include "temperature/temperature_data.h"
 
@@ -32,6 +36,16 @@ void temperatures_at_transient_start(int total) {
     t_dot_of_solution = real_allocate(static_cast<unsigned long>(total > 0 ? total : 1),
                                       "t_dot_of_solution in transient_calculation");
   if (heating()) open_temperature_file(1);
+  // Electrostatic and current-flow runs log each step's load vectors and
+  // mutual matrix in "load_vector".
+  if (calculation.electro_static != 0) ffile_open(ffile_load_vector, "w");
+}
+
+void node_potential_matrix_at_step(_SYSTEM_EQUATION *system, int step) {
+  if (calculation.TEMP_DEPEND == 0 || calculation.electro_static == 0) return;
+  assemble_non_linear_h_matrix_electro_static(system->matrix, &field_sources, step);
+  system->matrix->scaled = 0;
+  system->matrix->factorized = 0;
 }
 
 void temperatures_at_step_start(_SYSTEM_EQUATION *system, double time, double dt) {
@@ -52,6 +66,10 @@ void temperatures_at_step_end(double dt) {
 
 void temperatures_at_transient_end() {
   if (heating()) close_temperature_file();
+  if (calculation.TEMP_DEPEND != 0 && calculation.electro_static != 0) {
+    end_blocked_write(ffile_load_vector);
+    ffile_close(ffile_load_vector);
+  }
 }
 
 void refuse_unbuilt_temperature_features() {

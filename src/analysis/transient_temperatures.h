@@ -12,6 +12,10 @@ void temperatures_at_transient_start(int total);
 // Before the step's right-hand side: the temperatures at time and the
 // conductivity terms of R for step length dt.
 void temperatures_at_step_start(_SYSTEM_EQUATION *system, double time, double dt);
+// Temperature-dependent electrostatic and current-flow runs: the step's
+// matrix, given-value couplings and mutual matrix at the step's
+// temperatures (after temperatures_at_step_start), logged in "load_vector".
+void node_potential_matrix_at_step(_SYSTEM_EQUATION *system, int step);
 // After the step's solution.
 void temperatures_at_step_end(double dt);
 void temperatures_at_transient_end();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "assembly/node_potential_assembly.h"
 #include "circuits/circuit_currents.h"
 #include "circuits/circuit_terms.h"
 #include "circuits/power_supply_matrices.h"
@@ -17,6 +19,7 @@
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
 #include "sources/node_potential_sources.h"
+#include "sources/source_settings.h"
 #include "sources/time_evolutions.h"
 
 // The sparse-vector record is declared twice on the trunk (sources and
@@ -62,9 +65,19 @@ void total_load_vector(double t, int n, double *rhs) {
 void total_load_vector_in_AC(double omega, int n, COMPLEX *rhs) {
   double *y = reinterpret_cast<double *>(rhs);
   std::fill(y, y + 2L * n, 0.0);
+  // AC electric runs: the given values couple through both the permittivity
+  // and the conductivity matrix, so their loads come from the element
+  // matrices, not from the (permittivity) coupling vectors.
+  const bool electric = calculation.electro_static != 0;
+  if (electric && no_given_potentials > 0) {
+    std::vector<double> given(2 * static_cast<size_t>(no_given_potentials));
+    given_potential_phasors_of_node_sources(given.data());
+    given_value_loads_in_AC(omega, given.data(), y);
+  }
   for (int k = 0; k < field_sources.no_field_sources; k++) {
     _FIELD_SOURCE *s = field_sources.data[k];
     if (s->in_circuit != 0) continue;
+    if (electric && holds_given_values(s)) continue;
     const _TIME_EVOLUTION *e = s->time_evolution;
     if (e == nullptr) {
       error_message("*** Error: No set Field_sources in CIRCUIT or NETWORK, id=%d\n", s->SERIES_NO);

@@ -1,6 +1,7 @@
 #include "assembly/node_potential_assembly.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
@@ -9,7 +10,9 @@
 #include "assembly/node_potential_elements.h"
 #include "assembly/node_potential_unknowns.h"
 #include "core/allocate.h"
+#include "core/exit.h"
 #include "core/files.h"
+#include "core/thread_settings.h"
 #include "dofs/potential.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
@@ -18,9 +21,11 @@
 #include "mesh/meshed_model.h"
 #include "mesh/s_element_geometry.h"
 #include "solvers/dense_matrix.h"
+#include "solvers/sparse_matrix.h"
 #include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"
 #include "sources/node_potential_sources.h"
+#include "sources/time_evolutions.h"
 
 namespace {
 
@@ -92,10 +97,10 @@ void scatter(Assembly &a, _NODE *const *element_nodes, int n, const double *q, b
   }
 }
 
-// Reads the volume records (and, for heat conduction, the heat-transfer
-// records after them) and scatters them.
-void assemble_stream(Assembly &a, bool thermal) {
-  _FFILE *file = ffile_element_h_matrices;
+// Reads the volume records of a stream (and, for heat conduction, the
+// heat-transfer records after them) and scatters them; with_given: the
+// couplings and the mutual part too.
+void assemble_stream(Assembly &a, bool thermal, _FFILE *file = ffile_element_h_matrices, bool with_given = true) {
   ffile_open(file, "r");
   double *q = real_allocate(NODE_POTENTIAL_MATRIX_VALUES, "element_matrix in assemble_h_matrix");
   int number = 0, m = 0;
@@ -103,7 +108,7 @@ void assemble_stream(Assembly &a, bool thermal) {
     _V_ELEMENT *e = &v_elements[number - 1];
     const int n = e->type->no_nodes;
     if (m != n * (n + 1) / 2 || !node_potential_element_used(e)) continue;
-    scatter(a, e->nodes, n, q, true);
+    scatter(a, e->nodes, n, q, with_given);
   }
   if (thermal)
     while (read_element_matrix_record(file, &number, &m, q, NODE_POTENTIAL_MATRIX_VALUES, no_input_s_elements)) {
@@ -312,11 +317,142 @@ void distributed_load_vectors(int n, bool thermal) {
   FREE(&work, "work");
 }
 
+// AC electric runs: the complex element matrix A = a_h h + a_c c of the
+// run at omega from the h (permittivity) and c (conductivity) streams:
+// electrostatic A = h - j c / omega (the charge form), current flow
+// A = j omega h + c (the current form). visit(e, re, im) gets the packed
+// values of every element the run uses.
+template <class Visit>
+void walk_AC_element_matrices(double omega, Visit visit) {
+  const bool charge_form = calculation.electro_static == 1;
+  const double h_re = charge_form ? 1.0 : 0.0, h_im = charge_form ? 0.0 : omega;
+  const double c_re = charge_form ? 0.0 : 1.0, c_im = charge_form ? -1.0 / omega : 0.0;
+  _FFILE *hf = ffile_element_h_matrices, *cf = ffile_element_c_matrices;
+  ffile_open(hf, "r");
+  ffile_open(cf, "r");
+  std::vector<double> h(NODE_POTENTIAL_MATRIX_VALUES), c(NODE_POTENTIAL_MATRIX_VALUES);
+  std::vector<double> re(NODE_POTENTIAL_MATRIX_VALUES), im(NODE_POTENTIAL_MATRIX_VALUES);
+  int number = 0, m = 0, c_number = 0, c_m = 0;
+  while (read_element_matrix_record(hf, &number, &m, h.data(), NODE_POTENTIAL_MATRIX_VALUES, no_v_elements)) {
+    if (!read_element_matrix_record(cf, &c_number, &c_m, c.data(), NODE_POTENTIAL_MATRIX_VALUES, no_v_elements) ||
+        c_number != number || c_m != m) {
+      error_message("*** Error: element-matrix files %s and %s disagree at element %d. Job stops.\n", hf->name,
+                    cf->name, number);
+      EXIT(1);
+    }
+    _V_ELEMENT *e = &v_elements[number - 1];
+    const int n = e->type->no_nodes;
+    if (m != n * (n + 1) / 2 || !node_potential_element_used(e)) continue;
+    for (int k = 0; k < m; ++k) {
+      re[static_cast<size_t>(k)] = h_re * h[static_cast<size_t>(k)] + c_re * c[static_cast<size_t>(k)];
+      im[static_cast<size_t>(k)] = h_im * h[static_cast<size_t>(k)] + c_im * c[static_cast<size_t>(k)];
+    }
+    visit(e, re.data(), im.data());
+  }
+  ffile_close(hf);
+  ffile_close(cf);
+}
+
+int packed_index(int i, int j) { return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i; }
+
 }  // namespace
 
 double *assemble_h_matrix_electro_static(_MATRIX_PROFILE *p, _FIELD_SOURCES *) { return assemble(p, false); }
 
 double *assemble_h_matrix_thermal_static(_MATRIX_PROFILE *p, _FIELD_SOURCES *) { return assemble(p, true); }
+
+void assemble_non_linear_h_matrix_electro_static(_SPARSE_MATRIX *A, _FIELD_SOURCES *, int step) {
+  _MATRIX_PROFILE *p = A->profile;
+  if (A->matrix_lower == nullptr)
+    A->matrix_lower = real_allocate(static_cast<unsigned long>(p->count > 0 ? p->count : 1), "c_matrix");
+  std::fill(A->matrix_lower, A->matrix_lower + p->count, 0.0);
+  Assembly a{p, A->matrix_lower, {}, create_symmetric_matrix(no_given_potentials)};
+  // Blocks of elements: the matrices at the present temperatures in
+  // parallel, then the checks and the scatter in element order.
+  constexpr int kBlock = 2048;
+  std::vector<double> block(static_cast<size_t>(kBlock) * NODE_POTENTIAL_MATRIX_VALUES);
+  std::vector<double> volume(kBlock);
+  std::vector<int> count(kBlock);
+  const int T = numthreads > 0 ? numthreads : 1;
+  for (int start = 0; start < no_v_elements; start += kBlock) {
+    const int size = std::min(kBlock, no_v_elements - start);
+    _V_ELEMENT *elements = v_elements + start;
+#pragma omp parallel for num_threads(T) schedule(static)
+    for (int b = 0; b < size; b++)
+      volume[static_cast<size_t>(b)] = node_potential_h_matrix(
+          &elements[b], &block[static_cast<size_t>(b) * NODE_POTENTIAL_MATRIX_VALUES], &count[static_cast<size_t>(b)]);
+    for (int b = 0; b < size; b++) {
+      _V_ELEMENT *e = &elements[b];
+      store_checked_volume(e, volume[static_cast<size_t>(b)]);
+      if (node_potential_element_used(e))
+        scatter(a, e->nodes, e->type->no_nodes, &block[static_cast<size_t>(b) * NODE_POTENTIAL_MATRIX_VALUES], true);
+    }
+  }
+  finish(a, p->n, false);
+  output_load_vector_electrostatic_temp_depend(p->n, step);
+}
+
+double *assemble_c_matrix_electro_static(_MATRIX_PROFILE *p, double *v) {
+  std::fill(v, v + p->count, 0.0);
+  Assembly a{p, v, {}, nullptr};
+  assemble_stream(a, false, ffile_element_c_matrices, false);
+  return v;
+}
+
+void given_value_loads_in_AC(double omega, const double *given, double *rhs) {
+  walk_AC_element_matrices(omega, [&](const _V_ELEMENT *e, const double *re, const double *im) {
+    const int n = e->type->no_nodes;
+    for (int j = 0; j < n; ++j) {
+      const int g = given_number(e->nodes[j]->potential);
+      if (g < 1 || g > no_given_potentials) continue;
+      const double vr = given[2 * (g - 1)], vi = given[2 * (g - 1) + 1];
+      for (int i = 0; i < n; ++i) {
+        const _POTENTIAL *Li = e->nodes[i]->potential;
+        const int k = packed_index(i, j);
+        for (int ea = 0; ea < potential_count(Li); ++ea) {
+          const _VARIABLE &va = Li->variables[ea];
+          if (va.type != PHI_NODE) continue;
+          rhs[2 * (va.no - 1)] -= va.coefficient * (re[k] * vr - im[k] * vi);
+          rhs[2 * (va.no - 1) + 1] -= va.coefficient * (re[k] * vi + im[k] * vr);
+        }
+      }
+    }
+  });
+}
+
+void given_value_reactions_in_AC(double omega, const double *x, const double *given, double *R) {
+  for (int g = 0; g < 2 * no_given_potentials; ++g) R[g] = 0.0;
+  double phi[NODE_POTENTIAL_MAX_NODES][2];
+  walk_AC_element_matrices(omega, [&](const _V_ELEMENT *e, const double *re, const double *im) {
+    const int n = e->type->no_nodes;
+    bool touches = false;
+    for (int j = 0; j < n; ++j) {
+      const _POTENTIAL *p = e->nodes[j]->potential;
+      phi[j][0] = phi[j][1] = 0.0;
+      for (int k = 0; k < potential_count(p); ++k) {
+        const _VARIABLE &v = p->variables[k];
+        if (v.type == PHI_NODE) {
+          phi[j][0] += v.coefficient * x[2 * (v.no - 1)];
+          phi[j][1] += v.coefficient * x[2 * (v.no - 1) + 1];
+        } else if (v.type == PHI_NODE_GIVEN && v.no >= 1 && v.no <= no_given_potentials) {
+          phi[j][0] += given[2 * (v.no - 1)];
+          phi[j][1] += given[2 * (v.no - 1) + 1];
+          touches = true;
+        }
+      }
+    }
+    if (!touches) return;
+    for (int i = 0; i < n; ++i) {
+      const int g = given_number(e->nodes[i]->potential);
+      if (g < 1 || g > no_given_potentials) continue;
+      for (int j = 0; j < n; ++j) {
+        const int k = packed_index(i, j);
+        R[2 * (g - 1)] += re[k] * phi[j][0] - im[k] * phi[j][1];
+        R[2 * (g - 1) + 1] += re[k] * phi[j][1] + im[k] * phi[j][0];
+      }
+    }
+  });
+}
 
 void load_vectors_electric_charge_volume_static(int n) { distributed_load_vectors(n, false); }
 
@@ -339,5 +475,22 @@ void loads_on_given_values(double *f) {
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     const _FIELD_SOURCE *s = field_sources.data[i];
     if (s->in_circuit == 0) distributed_load(s, s->amplitude, PHI_NODE_GIVEN, f);
+  }
+}
+
+void loads_on_given_values_in_AC(double *f) {
+  const int G = no_given_potentials;
+  std::vector<double> part(static_cast<size_t>(G > 0 ? G : 1));
+  for (int g = 0; g < 2 * G; ++g) f[g] = 0.0;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    const _TIME_EVOLUTION *e = s->in_circuit == 0 ? s->time_evolution : nullptr;
+    if (e == nullptr) continue;
+    const double phasor[2] = {e->amplitude * std::cos(e->phase), e->amplitude * std::sin(e->phase)};
+    for (int r = 0; r < 2; ++r) {
+      std::fill(part.begin(), part.end(), 0.0);
+      if (!distributed_load(s, phasor[r], PHI_NODE_GIVEN, part.data())) break;
+      for (int g = 0; g < G; ++g) f[2 * g + r] += part[static_cast<size_t>(g)];
+    }
   }
 }

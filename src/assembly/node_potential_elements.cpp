@@ -17,6 +17,7 @@
 #include "materials/linear_property.h"
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
+#include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "mesh/s_element_geometry.h"
 #include "sources/node_potential_sources.h"
@@ -73,9 +74,20 @@ double stiffness_matrix(const _V_ELEMENT *e, const _LinearProperty *k, double *h
   return V;
 }
 
-const _LinearProperty *run_coefficient(const _V_ELEMENT *e) {
+// AC electric runs keep the permittivity in the h stream and the
+// conductivity in the c stream; static runs one coefficient in h.
+bool ac_electric() { return calculation.AC != 0 && calculation.electro_static != 0; }
+
+// The coefficient of the h matrix at the element's temperature (a copy in
+// *local when it depends on it).
+const _LinearProperty *run_coefficient(const _V_ELEMENT *e, _LinearProperty *local) {
   if (calculation.thermal_static != 0) return e->material != nullptr ? e->material->eps : nullptr;
-  return node_potential_coefficient(e);
+  if (ac_electric() || calculation.electro_static != 2) return element_permittivity(e, local);
+  return element_conductivity(e, local);
+}
+
+const _LinearProperty *conductivity_of(const _V_ELEMENT *e, _LinearProperty *local) {
+  return element_conductivity(e, local);
 }
 
 // Stores the volume; a zero or negative one is reported and gives 0.
@@ -105,8 +117,17 @@ const _LinearProperty *node_potential_coefficient(const _V_ELEMENT *e) {
   return calculation.electro_static == 2 ? mat->sigma : mat->eps;
 }
 
-int v_element_matrix_electro_static(_V_ELEMENT *e, double *h, double *, int *m) {
-  return checked_volume(e, stiffness_matrix(e, node_potential_coefficient(e), h, m));
+int v_element_matrix_electro_static(_V_ELEMENT *e, double *h, double *c, int *m) {
+  _LinearProperty local;
+  if (ac_electric() && c != nullptr) stiffness_matrix(e, conductivity_of(e, &local), c, m);
+  return checked_volume(e, stiffness_matrix(e, run_coefficient(e, &local), h, m));
+}
+
+int store_checked_volume(_V_ELEMENT *e, double V) { return checked_volume(e, V); }
+
+double node_potential_h_matrix(const _V_ELEMENT *e, double *h, int *m) {
+  _LinearProperty local;
+  return stiffness_matrix(e, run_coefficient(e, &local), h, m);
 }
 
 int v_element_matrix_thermal_static(_V_ELEMENT *e, double *h, double *, int *m) {
@@ -140,10 +161,15 @@ int calculate_node_potential_element_matrices(_MESHED_MODEL *first) {
   const bool thermal = calculation.thermal_static != 0;
   _FFILE *file = ffile_element_h_matrices;
   ffile_open(file, "w");
+  // AC electric runs: the conductivity matrices in the c stream, every
+  // element, then -1 as in the h stream.
+  const bool second = ac_electric();
+  if (second) ffile_open(ffile_element_c_matrices, "w");
   // Blocks of elements: the matrices in parallel into the block's buffer,
   // then the checks, messages and records in element order.
   constexpr int kBlock = 2048;
   std::vector<double> block(static_cast<size_t>(kBlock) * NODE_POTENTIAL_MATRIX_VALUES);
+  std::vector<double> c_block(second ? block.size() : 0);
   std::vector<double> volume(kBlock);
   std::vector<int> count(kBlock);
   const int T = numthreads > 0 ? numthreads : 1;
@@ -160,19 +186,24 @@ int calculate_node_potential_element_matrices(_MESHED_MODEL *first) {
       const int size = std::min(kBlock, model->no_v_elements - start);
       _V_ELEMENT *elements = model->v_elements + start;
 #pragma omp parallel for num_threads(T) schedule(static)
-      for (int b = 0; b < size; b++)
-        volume[b] = stiffness_matrix(&elements[b], run_coefficient(&elements[b]),
-                                     &block[static_cast<size_t>(b) * NODE_POTENTIAL_MATRIX_VALUES], &count[b]);
+      for (int b = 0; b < size; b++) {
+        const size_t at = static_cast<size_t>(b) * NODE_POTENTIAL_MATRIX_VALUES;
+        _LinearProperty local;
+        volume[b] = stiffness_matrix(&elements[b], run_coefficient(&elements[b], &local), &block[at], &count[b]);
+        if (second) stiffness_matrix(&elements[b], conductivity_of(&elements[b], &local), &c_block[at], &count[b]);
+      }
       for (int b = 0; b < size; b++) {
         number++;
         if (checked_volume(&elements[b], volume[b]) == 0) failures++;
-        if (failures == 0)
-          write_record(file, number, count[b], &block[static_cast<size_t>(b) * NODE_POTENTIAL_MATRIX_VALUES]);
+        const size_t at = static_cast<size_t>(b) * NODE_POTENTIAL_MATRIX_VALUES;
+        if (failures == 0) write_record(file, number, count[b], &block[at]);
+        if (failures == 0 && second) write_record(ffile_element_c_matrices, number, count[b], &c_block[at]);
       }
     }
   double *h = block.data();
   if (failures == 0) {
     write_end(file);
+    if (second) write_end(ffile_element_c_matrices);
     if (thermal) {
       int s_number = 0;
       for (_MESHED_MODEL *model = first; model != nullptr; model = model->next)
@@ -188,5 +219,9 @@ int calculate_node_potential_element_matrices(_MESHED_MODEL *first) {
   }
   end_blocked_write(file);
   ffile_close(file);
+  if (second) {
+    end_blocked_write(ffile_element_c_matrices);
+    ffile_close(ffile_element_c_matrices);
+  }
   return failures == 0 ? 1 : 0;
 }

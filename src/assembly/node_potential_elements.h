@@ -17,10 +17,18 @@ enum { NODE_POTENTIAL_MAX_NODES = 27, NODE_POTENTIAL_MATRIX_VALUES = 378 };
 const _LinearProperty *node_potential_coefficient(const _V_ELEMENT *e);
 
 // h = integral of grad N_i . k grad N_j over the element, k the run's
-// coefficient; c is not formed (static runs). m = n(n+1)/2. Stores the
+// coefficient; c is not formed in static runs. AC electric runs: h with the
+// permittivity and c (when given) with the conductivity (zeros without one). m = n(n+1)/2. Stores the
 // volume in the element; returns 1, or 0 after reporting a zero or negative
 // volume. A material without the coefficient gives zeros.
 int v_element_matrix_electro_static(_V_ELEMENT *e, double *h, double *c, int *m);
+// Stores the volume in the element; a zero or negative one is reported (the
+// messages of the element-matrix pass) and gives 0.
+int store_checked_volume(_V_ELEMENT *e, double V);
+// The h matrix of v_element_matrix_electro_static (the coefficient at the
+// element's temperature) without storing the volume or reporting it;
+// returns the volume. Thread-safe.
+double node_potential_h_matrix(const _V_ELEMENT *e, double *h, int *m);
 int v_element_matrix_thermal_static(_V_ELEMENT *e, double *h, double *c, int *m);
 // Heat transfer of a surface element: h = K integral of N_i N_j over the
 // element, K the transfer coefficient of the first TEMPSUF surface of TYPE 1
@@ -28,7 +36,8 @@ int v_element_matrix_thermal_static(_V_ELEMENT *e, double *h, double *c, int *m)
 void boundary_element_matrix_thermal_static(_S_ELEMENT *s, double *h, int *m);
 
 // The element-matrix pass of the node-potential runs: every volume element
-// of every model into the h stream (then -1); heat conduction adds the
+// of every model into the h stream (then -1), in AC electric runs the
+// conductivity matrices into the c stream (then -1); heat conduction adds the
 // heat-transfer records of the input surface elements (then -1). Returns 0
 // when some element had a zero or negative volume (all were reported).
 int calculate_node_potential_element_matrices(_MESHED_MODEL *first);

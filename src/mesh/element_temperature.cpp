@@ -280,6 +280,16 @@ const _LinearProperty *element_conductivity(const _V_ELEMENT *e, _LinearProperty
   return local;
 }
 
+const _LinearProperty *element_permittivity(const _V_ELEMENT *e, _LinearProperty *local) {
+  const _MAT_PROPERTY *m = e->material;
+  if (m == nullptr || m->eps == nullptr) return nullptr;
+  double v = 0.0;
+  if (t_depend_sigma_of_element(e, &v) != 2) return m->eps;
+  *local = *m->eps;
+  local->set_value(v * EPS0);
+  return local;
+}
+
 void free_element_temperatures() {
   materials_linked = false;
   free_temperature_data();

@@ -54,5 +54,9 @@ double get_t_depend_sigma_at_a_temp(const _V_ELEMENT *e);
 // the element's temperature. Null for a non-conductor. Thread-safe.
 const _LinearProperty *element_conductivity(const _V_ELEMENT *e, _LinearProperty *local);
 
+// The same for the permittivity: for a temperature-dependent permittivity a
+// copy holding the table's relative value times eps0. Thread-safe.
+const _LinearProperty *element_permittivity(const _V_ELEMENT *e, _LinearProperty *local);
+
 // Forgets the links' flag and the table (tests).
 void free_element_temperatures();

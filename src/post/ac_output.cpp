@@ -21,13 +21,16 @@
 #include "post/formats/shared_file_post.h"
 #include "post/heat_output.h"
 #include "post/json/tarn_json.h"
+#include "post/node_potential_output.h"
 #include "post/output_dispatch.h"
 #include "post/transient_output.h"
 #include "quantities/high_frequency_quantities.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/iron_loss.h"
 #include "quantities/magnetic_energy.h"
+#include "quantities/node_potential_fields.h"
 #include "sources/field_sources.h"
+#include "sources/node_potential_sources.h"
 #include "sources/source_settings.h"
 #include "sources/time_evolutions.h"
 
@@ -48,6 +51,7 @@ void set_AC_amplitudes(double phase, double omega) {
     s->amplitude_rate = -omega * e->amplitude * std::sin(phase + e->phase);
   }
   set_given_values_of_potential_surfaces();
+  if (calculation.electro_static != 0) set_given_potentials_of_node_sources();
   // Circuit-driven sources take their series currents at this angle.
   circuit_element_current(time_controls.time, solution);
   circuit_flux_and_voltage(time_controls.time, total_no_unknowns, solution, t_dot_of_solution);
@@ -118,6 +122,50 @@ void print_source_Q_average_in_AC(double *Q, const double *c, double omega, int 
   fputs("\n\n", out);
 }
 
+// AC electrostatic and current-flow runs: the one-cycle average Joule heat
+// per element and material is half the sum of the instantaneous heats at
+// phases 0 and 90 degrees (sigma E.E of a sinusoid); returns the total.
+double node_potential_Q_average_in_AC(const double *c, double omega, int n, const unsigned char *mask, double *Qm,
+                                      double *Qe) {
+  const unsigned long ne = (unsigned long)(no_v_elements > 0 ? no_v_elements : 1);
+  const unsigned long nm = (unsigned long)(no_mat_properties > 0 ? no_mat_properties : 1);
+  double *qe = real_allocate(ne, "Q_in_v_elements at a phase");
+  double *qm = real_allocate(nm, "Q_in_mat_regions at a phase");
+  double total = 0.0;
+  for (const double phase : {0.0, 1.5707963267948966}) {
+    time_controls.time = phase / omega;
+    AC_instantaneous_values(n, c, phase, omega, mask, solution, t_dot_of_solution);
+    set_AC_amplitudes(phase, omega);
+    total += 0.5 * Q_average_in_elements_electro_static(qe, qm);
+    for (int k = 0; k < no_v_elements; k++) Qe[k] += 0.5 * qe[k];
+    for (int k = 0; k < no_mat_properties; k++) Qm[k] += 0.5 * qm[k];
+  }
+  FREE(&qe, "Q_in_v_elements at a phase");
+  FREE(&qm, "Q_in_mat_regions at a phase");
+  time_controls.time = 6.283185307179586 / omega;
+  return total;
+}
+
+// AC electrostatic runs: the one-cycle average electric energy of each
+// material, half the sum of the energies D.E/2 at phases 0 and 90 degrees.
+void print_node_potential_energy_in_AC(const double *c, double omega, int n, const unsigned char *mask) {
+  const unsigned long nm = (unsigned long)(no_mat_properties > 0 ? no_mat_properties : 1);
+  double *energy = real_allocate(nm, "energy_in_regions");
+  double *W = real_allocate(nm, "energy at a phase"), *Wc = real_allocate(nm, "co_energy at a phase");
+  for (const double phase : {0.0, 1.5707963267948966}) {
+    time_controls.time = phase / omega;
+    AC_instantaneous_values(n, c, phase, omega, mask, solution, t_dot_of_solution);
+    set_AC_amplitudes(phase, omega);
+    total_electric_energy(W, Wc);
+    for (int k = 0; k < no_mat_properties; k++) energy[k] += 0.5 * W[k];
+  }
+  time_controls.time = 6.283185307179586 / omega;
+  print_electric_energy_in_AC_table(ffile_print_out->fp, energy);
+  FREE(&energy, "energy_in_regions");
+  FREE(&W, "energy at a phase");
+  FREE(&Wc, "co_energy at a phase");
+}
+
 void averages(double *c, double omega, int n, const unsigned char *mask) {
   const bool heat = print_out.HEAT != 0 || (post_data_file != 0 && post_file_out.HEAT != 0);
   time_controls.step = 1;
@@ -129,8 +177,9 @@ void averages(double *c, double omega, int n, const unsigned char *mask) {
   if (heat) {
     double *Qm = real_allocate((unsigned long)(no_mat_properties + no_smat_properties + 1), "Q_in_mat_regions");
     double *Qe = real_allocate((unsigned long)(no_v_elements + no_thin_conductor_elements + 1), "Q_in_v_elements");
-    double total =
-        Phi_option != 0 ? Q_average_in_AC_Phi_option(omega, c, Qm, Qe) : Q_average_in_AC(omega, c, Qm, Qe);
+    double total = calculation.electro_static != 0 ? node_potential_Q_average_in_AC(c, omega, n, mask, Qm, Qe)
+                   : Phi_option != 0             ? Q_average_in_AC_Phi_option(omega, c, Qm, Qe)
+                                                 : Q_average_in_AC(omega, c, Qm, Qe);
     if (no_thin_conductor_elements != 0)
       total += Q_average_in_AC_of_thin_conductor(omega, c, Qm + no_mat_properties, Qe + no_v_elements);
     print_Q_total_av_in_regions(total, Qm);
@@ -157,7 +206,10 @@ void averages(double *c, double omega, int n, const unsigned char *mask) {
     FREE(&Qd, "Q_density_in_inpedance_elements");
   }
   if (cadas) CADAS_write_step_end(ffile_CADAS_post->fp);
-  if (print_out.MAGNETIC_ENERGY != 0) print_magnetic_energy_in_AC(omega, c);
+  if (print_out.MAGNETIC_ENERGY != 0 && calculation.electro_static == 1)
+    print_node_potential_energy_in_AC(c, omega, n, mask);
+  else if (print_out.MAGNETIC_ENERGY != 0)
+    print_magnetic_energy_in_AC(omega, c);
   if (print_out.MAGNETIC_ENERGY != 0 && has_displacement_currents()) print_electric_energy_in_AC(omega, c);
 }
 
@@ -208,6 +260,7 @@ void AC_output_control() {
   }
   if (calculation.dielectric != 0 || calculation.ac_type4 != 0) integral_quantities_in_high_frequency(omega, c);
   print_convention(omega);
+  if (calculation.electro_static != 0) prepare_electro_static_result_in_AC(omega, c);
   output_prepare();
   if (post_file_out.AVERAGE == 0)
     phase_loop(n, c, mask, omega);

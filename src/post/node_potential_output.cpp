@@ -12,8 +12,10 @@
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/output_controls.h"
+#include "input/time_controls.h"
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
+#include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "mesh/v_element_faces.h"
 #include "post/formats/output_file_type.h"
@@ -56,7 +58,7 @@ bool output_element(const _V_ELEMENT &e) {
 
 // What the post files show: the element record and the vector averaged at
 // the nodes, from the field F = -grad phi at a local point.
-enum class FieldFile { electric, heat };
+enum class FieldFile { electric, current, heat };
 
 struct FileLayout {
   int element_values, step_code, element_code, node_code;
@@ -92,8 +94,9 @@ void element_values(_V_ELEMENT *e, FieldFile kind, const double F[3], double *va
     }
     return;
   }
-  if (calculation.electro_static == 2) {
-    flux(e, m->sigma, F, node_vector);  // J
+  if (calculation.electro_static == 2 || kind == FieldFile::current) {
+    _LinearProperty local;
+    flux(e, element_conductivity(e, &local), F, node_vector);  // J at the element's temperature
     if (values != nullptr) {
       for (int c = 0; c < 3; ++c) values[c] = node_vector[c];
       values[3] = std::sqrt(dot(node_vector, node_vector));
@@ -104,7 +107,8 @@ void element_values(_V_ELEMENT *e, FieldFile kind, const double F[3], double *va
   for (int c = 0; c < 3; ++c) node_vector[c] = F[c];
   if (values == nullptr) return;
   double D[3];
-  flux(e, m->eps, F, D);
+  _LinearProperty local;
+  flux(e, element_permittivity(e, &local), F, D);
   const double *shown = post_file_out.E == 1 ? D : F;
   for (int c = 0; c < 3; ++c) values[c] = shown[c];
   values[3] = std::sqrt(dot(shown, shown));
@@ -168,7 +172,107 @@ void write_field_file(FILE *file, int step, double time, FieldFile kind) {
 
 }  // namespace
 
+namespace {
+
+// AC runs: each electrode row as peak phasors (potential, charge or current).
+struct PhasorRow {
+  int series;
+  double v[2], q[2];
+};
+std::vector<PhasorRow> ac_rows;
+
+void print_rows_at_phase(double t) {
+  const double theta = omega_control != nullptr ? omega_control->omega * t : 0.0;
+  const double cs = std::cos(theta), sn = std::sin(theta);
+  FILE *f = ffile_print_out->fp;
+  fputs("***  Sources   *********************************************************\n", f);
+  fputs(calculation.electro_static == 2 ? "       ID No.      Potential(V)         Current(A) \n"
+                                        : "       ID No.      Potential(V)         Charge(C) \n",
+        f);
+  for (const PhasorRow &r : ac_rows)
+    print_row(f, r.series, r.v[0] * cs - r.v[1] * sn, r.q[0] * cs - r.q[1] * sn);
+  fputs("\n\n", f);
+}
+
+}  // namespace
+
+void prepare_electro_static_result_in_AC(double omega, const double *x) {
+  restore_electrode_surfaces();
+  ac_rows.clear();
+  const int G = no_given_potentials;
+  const size_t g2 = 2 * static_cast<size_t>(G > 0 ? G : 1);
+  std::vector<double> given(g2, 0.0), R(g2, 0.0), on_given(g2, 0.0);
+  if (G > 0) {
+    given_potential_phasors_of_node_sources(given.data());
+    given_value_reactions_in_AC(omega, x, given.data(), R.data());
+    loads_on_given_values_in_AC(on_given.data());
+  }
+  auto add = [](double *to, const double *from, int g) {
+    to[0] += from[2 * (g - 1)];
+    to[1] += from[2 * (g - 1) + 1];
+  };
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    PhasorRow r{s->SERIES_NO, {0.0, 0.0}, {0.0, 0.0}};
+    if (_ELECTRIC_POTENTIAL_SURFACE *d = electric_potential_surface(s)) {
+      if (d->pot_or_charge != 0) {
+        const int g = first_number(d->potential, PHI_NODE_GIVEN);
+        if (g < 1 || g > G) continue;
+        add(r.v, given.data(), g);
+        add(r.q, R.data(), g);
+        r.q[0] -= on_given[2 * (g - 1)];
+        r.q[1] -= on_given[2 * (g - 1) + 1];
+      } else if (const int c = first_number(d->potential, PHI_NODE); c >= 1) {
+        // The imposed total: with UNIT_TYPE 1 the amplitude is per unit area.
+        const _TIME_EVOLUTION *e = s->in_circuit == 0 ? s->time_evolution : nullptr;
+        const double scale = (e != nullptr ? e->amplitude : 0.0) * (d->unit_type == 1 ? d->area : 1.0);
+        r.v[0] = x[2 * (c - 1)];
+        r.v[1] = x[2 * (c - 1) + 1];
+        r.q[0] = e != nullptr ? scale * std::cos(e->phase) : 0.0;
+        r.q[1] = e != nullptr ? scale * std::sin(e->phase) : 0.0;
+      } else {
+        continue;
+      }
+    } else if (const _ELECTRIC_POTENTIAL_NODE *d = electric_potential_node(s)) {
+      // The charge (current) of all its nodes; the mean of their potentials.
+      int n = 0;
+      for (int k = 0; k < d->no_potential_nodes; ++k) {
+        const int g = first_number(d->potential_nodes[k].potential, PHI_NODE_GIVEN);
+        if (g < 1 || g > G) continue;
+        n++;
+        add(r.v, given.data(), g);
+        add(r.q, R.data(), g);
+        r.q[0] -= on_given[2 * (g - 1)];
+        r.q[1] -= on_given[2 * (g - 1) + 1];
+      }
+      if (n == 0) continue;
+      r.v[0] /= n;
+      r.v[1] /= n;
+    } else {
+      continue;
+    }
+    ac_rows.push_back(r);
+  }
+  FILE *f = ffile_print_out->fp;
+  const bool current = calculation.electro_static == 2;
+  fputs("***  Sources (peak phasors)   ***********************************************\n", f);
+  fputs(current ? "       ID No.   Re Potential(V)    Im Potential(V)     Re Current(A)      Im Current(A) \n"
+                : "       ID No.   Re Potential(V)    Im Potential(V)     Re Charge(C)       Im Charge(C) \n",
+        f);
+  for (const PhasorRow &r : ac_rows) {
+    fprintf(f, "       %5d  %17.9e  %17.9e  %17.9e  %17.9e\n", r.series, r.v[0], r.v[1], r.q[0], r.q[1]);
+    std::vector<double> v = {r.v[0], r.v[1]}, q = {r.q[0], r.q[1]};
+    _addTarnJson_TagTag2IDVec("SOURCES", "POTENTIAL_PHASOR", r.series, &v);
+    _addTarnJson_TagTag2IDVec("SOURCES", current ? "CURRENT_PHASOR" : "CHARGE_PHASOR", r.series, &q);
+  }
+  fputs("\n\n", f);
+}
+
 void print_electro_static_result(double t, double *x) {
+  if (calculation.AC != 0) {
+    print_rows_at_phase(t);
+    return;
+  }
   restore_electrode_surfaces();
   const int G = no_given_potentials;
   std::vector<double> charges(static_cast<size_t>(G > 0 ? G : 1), 0.0);
@@ -229,6 +333,10 @@ void print_electro_static_result(double t, double *x) {
 
 void output_electric_file_electro_static(FILE *file, int step, double time) {
   write_field_file(file, step, time, FieldFile::electric);
+}
+
+void output_current_file_electro_static(FILE *file, int step, double time) {
+  write_field_file(file, step, time, FieldFile::current);
 }
 
 void output_heat_file_thermal_static(FILE *file, int step, double time) {

@@ -153,6 +153,12 @@ const char *current_flux_missing() {
   return current_output_missing();
 }
 
+// AC electrostatic runs write J = sigma E in a current file of their own.
+const char *current_file_missing() {
+  if (calculation.electro_static == 1 && calculation.AC != 0) return nullptr;
+  return current_output_missing();
+}
+
 const char *B_integration_missing() {
   if (B_integration_points.NO_MAT_IDS == 0) return nullptr;
   if (thin_conductors_active()) return "the field of thin-conductor currents";
@@ -168,7 +174,7 @@ void refuse_unbuilt_outputs() {
       {p.POST_FFT != 0, "POST_FFT", hysteresis_harmonics_missing},
       {f && p.MAGNETIC != 0, "MAGNETIC", magnetic_output_missing},
       {f && p.MAGNETIZATION != 0, "MAGNETIZATION", magnetization_output_missing},
-      {f && p.CURRENT != 0, "CURRENT", current_output_missing},
+      {f && p.CURRENT != 0, "CURRENT", current_file_missing},
       {f && p.CURRENT != 0, "CURRENT", surface_current_output_missing},
       {f && p.E != 0 && p.POST_FFT == 0, "E", electric_output_missing},
       {f && p.DISP != 0 && p.POST_FFT == 0, "DISP", displacement_output_missing},
@@ -410,7 +416,9 @@ void post_calculation(int step, double time, double) {
   else if (p.POST_FFT == 0 && p.E != 0 && calculation.electro_static != 0)
     output_electric_file_electro_static(ffile_post_electric->fp, step, time);
   if (p.MAGNETIZATION != 0) output_magnetization_file(ffile_post_magnetization->fp, step, time);
-  if (p.CURRENT != 0) {
+  if (p.CURRENT != 0 && calculation.electro_static == 1 && calculation.AC != 0) {
+    output_current_file_electro_static(ffile_post_current->fp, step, time);
+  } else if (p.CURRENT != 0) {
     output_current_file(ffile_post_current->fp, step, time);
     if (no_impedance_elements != 0) {
       // Runs without AC settings pass angular frequency 0.

@@ -173,6 +173,10 @@ void transient_output_control() {
   const int last = get_output_last_step();
 
   const int n_unknowns = open_solution_file();
+  // Temperature-dependent electrostatic and current-flow runs: the load
+  // vectors and mutual matrix of each step, read on with the steps.
+  const bool step_loads = calculation.TEMP_DEPEND != 0 && calculation.electro_static != 0;
+  if (step_loads) ffile_open(ffile_load_vector, "r");
   const unsigned long nu = static_cast<unsigned long>(n_unknowns > 0 ? n_unknowns : 1);
 
   // Window size. A transient run with TIME_DIFF 1 keeps two records so
@@ -256,6 +260,7 @@ void transient_output_control() {
       if (calculation.MOTION == 1) moved_position(time_controls.time);
       deformed_mesh_move_nodes();
       if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
+      if (step_loads) input_load_vector_electrostatic_temp_depend(time_controls.step);
       circuit_update_and_sources();
       // Direct-current runs: the eddy current takes -dA_s/dt of the present time.
       if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
@@ -279,6 +284,7 @@ void transient_output_control() {
   if (ended_by_read && time_controls.step < last)
     fprintf(print, "\n****  time step %d cannot be read from file_solutions ****\n", time_controls.step + h);
   output_close();
+  if (step_loads) ffile_close(ffile_load_vector);
   hysteresis_replay_end();
   deformed_mesh_close();
   close_solution_file();

@@ -8,6 +8,7 @@
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
+#include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"
 #include "quantities/B_in_a_v_element.h"
@@ -76,7 +77,9 @@ void electric_element_force_matrix_of_values(const _V_ELEMENT *element, const do
   const _MAT_PROPERTY *m = element->material;
   const int n = t->no_nodes;
   for (int i = 0; i < n; i++) forces[i][0] = forces[i][1] = forces[i][2] = 0.0;
-  if (m == nullptr || m->eps == nullptr) return;
+  _LinearProperty local;
+  const _LinearProperty *eps = m != nullptr ? element_permittivity(element, &local) : nullptr;
+  if (eps == nullptr) return;
   ElementGeometry eg(element);
   double grad[27][3], inv[9], E[3], D[3], w = 0.0;
   auto field = [&](double u, double v, double z) {
@@ -85,12 +88,12 @@ void electric_element_force_matrix_of_values(const _V_ELEMENT *element, const do
       for (int k = 0; k < 3; k++) E[k] -= phi[i] * grad[i][k];
     double point[3];
     const double *p = nullptr;
-    if (m->eps->cylindrical()) {
+    if (eps->cylindrical()) {
       V_ELEMENT_SHAPE_FUNCTION sf;
       global_position_in_v_element_struct(&eg.g, u, v, z, point, &sf);
       p = point;
     }
-    tensor_vector(m->eps, E, p, D);
+    tensor_vector(eps, E, p, D);
     w = 0.5 * (E[0] * D[0] + E[1] * D[1] + E[2] * D[2]);
   };
   if (use_mat_property_at_gauss_points == 0) {

@@ -17,6 +17,7 @@
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "materials/tensor.h"
+#include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"
 #include "post/json/tarn_json.h"
@@ -119,8 +120,9 @@ namespace {
 template <typename Field>
 void electric_energy_with(const _V_ELEMENT *element, Field field, double *energy, double *co_energy) {
   *energy = *co_energy = 0.0;
-  const _MAT_PROPERTY *m = element->material;
-  if (m == nullptr || m->eps == nullptr) return;
+  _LinearProperty local;
+  const _LinearProperty *eps = element_permittivity(element, &local);  // at the element's temperature
+  if (eps == nullptr) return;
   const _V_ELEMENT_TYPE *t = element->type;
   _V_ELEMENT_GEOMETRY g;
   double xyz[27][3];
@@ -130,12 +132,12 @@ void electric_energy_with(const _V_ELEMENT *element, Field field, double *energy
     double E[3], D[3], point[3];
     field(u, v, w, E);
     const double *p = nullptr;
-    if (m->eps->cylindrical()) {
+    if (eps->cylindrical()) {
       V_ELEMENT_SHAPE_FUNCTION sf;
       global_position_in_v_element_struct(&g, u, v, w, point, &sf);
       p = point;
     }
-    tensor_vector(m->eps, E, p, D);
+    tensor_vector(eps, E, p, D);
     return 0.5 * dot(D, E);
   };
   if (use_mat_property_at_gauss_points == 0) {

@@ -7,6 +7,7 @@
 #include "materials/linear_property.h"
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
+#include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "mesh/v_element_faces.h"
 
@@ -28,7 +29,8 @@ void node_values(const _V_ELEMENT *e, double *phi) {
 
 // J = sigma E at the point (the point matters for a cylindrical conductivity).
 void sigma_times(_V_ELEMENT *e, double u, double v, double w, const double E[3], double J[3]) {
-  const _LinearProperty *sigma = e->material->sigma;
+  _LinearProperty local;
+  const _LinearProperty *sigma = element_conductivity(e, &local);  // at the element's temperature
   double position[3] = {0.0, 0.0, 0.0};
   if (sigma->cylindrical()) point_in_v_element(e, u, v, w, position);
   tensor_vector(sigma, E, position, J);
@@ -62,7 +64,8 @@ void current_density_electro_static(_V_ELEMENT *e, double u, double v, double w,
 
 void E_D_and_energy(_V_ELEMENT *e, double *phi, double (*grad)[3], double *E, double *D, double *w) {
   field_from_gradients(e, phi, grad, E);
-  const _LinearProperty *eps = e->material != nullptr ? e->material->eps : nullptr;
+  _LinearProperty local;
+  const _LinearProperty *eps = e->material != nullptr ? element_permittivity(e, &local) : nullptr;
   const double k = eps != nullptr ? eps->value() : 0.0;
   for (int c = 0; c < 3; ++c) D[c] = k * E[c];
   *w = 0.5 * (D[0] * E[0] + D[1] * E[1] + D[2] * E[2]);

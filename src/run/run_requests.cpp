@@ -116,9 +116,19 @@ void refuse_unbuilt_magnetic_potential_surfaces() {
 // The node-potential analyses are built as static runs on fixed materials.
 void refuse_unbuilt_node_potential_features() {
   if (calculation.electro_static == 0 && calculation.thermal_static == 0) return;
-  if (calculation.AC != 0 || calculation.ac_type4 != 0)
-    refuse("STATIC 2 or 3 with AC", "the AC electrostatic and current-flow analysis");
-  if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "the temperature dependence of node-potential analyses");
+  if (calculation.ac_type4 != 0 || calculation.dielectric != 0)
+    refuse("STATIC 2 or 3 with AC 3, 4 or -3 to -6", "the electrostatic and current-flow analysis with these AC kinds");
+  if (calculation.AC != 0 && post_runs() && post_file_out.POST_FFT != 0)
+    refuse("POST_FFT", "harmonic output of AC electrostatic and current-flow runs");
+  if (calculation.TEMP_DEPEND != 0 && calculation.thermal_static != 0)
+    refuse("TEMP_DEPEND", "the temperature dependence of heat-conduction analyses");
+  if (calculation.TEMP_DEPEND != 0 && calculation.AC != 0)
+    refuse("TEMP_DEPEND", "the temperature dependence of AC electrostatic and current-flow analyses");
+  // The distributed sources' load vectors of a temperature-dependent run
+  // live from the system-matrix phase into the step records.
+  if (calculation.TEMP_DEPEND != 0 && solve_runs() && job_task.MAKE_SYSTEM_MATRICES == 0)
+    refuse("TEMP_DEPEND with SOLVE_EQUATION but not MAKE_SYSTEM_MATRICES",
+           "a temperature-dependent electrostatic or current-flow solve without the system-matrix phase");
   if (use_gap_element != 0) refuse("gap material", "gap elements in node-potential analyses");
   if (!post_runs()) return;
   // The magnetic quantities do not exist in these runs; the nodal force is

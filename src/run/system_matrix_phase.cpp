@@ -68,13 +68,20 @@ void make_node_potential_system_matrices(const SystemMatrixView &run) {
   print_system_size(profile);
   ffile_open(ffile_system_matrices, "w");
   write_matrix_profile(ffile_system_matrices, profile);
-  ffile_close(ffile_system_matrices);
   double *h = thermal ? assemble_h_matrix_thermal_static(profile, &run.field_sources)
                       : assemble_h_matrix_electro_static(profile, &run.field_sources);
   ffile_open(ffile_t_matrix, "w");
   if (profile->count > 0) blocked_write(h, sizeof(double), (unsigned long)profile->count, ffile_t_matrix);
   end_blocked_write(ffile_t_matrix);
   ffile_close(ffile_t_matrix);
+  // AC runs: the permittivity and the conductivity matrix after the profile.
+  if (run.calculation.AC != 0 && !thermal) {
+    if (profile->count > 0) blocked_write(h, sizeof(double), (unsigned long)profile->count, ffile_system_matrices);
+    assemble_c_matrix_electro_static(profile, h);
+    if (profile->count > 0) blocked_write(h, sizeof(double), (unsigned long)profile->count, ffile_system_matrices);
+  }
+  end_blocked_write(ffile_system_matrices);
+  ffile_close(ffile_system_matrices);
   FREE(&h, "h_matrix");
   if (thermal)
     load_vectors_thermal_static(no_unknowns);

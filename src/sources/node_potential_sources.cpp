@@ -1,5 +1,6 @@
 #include "sources/node_potential_sources.h"
 
+#include <cmath>
 #include <string>
 
 #include "core/allocate.h"
@@ -7,6 +8,7 @@
 #include "core/kav_io.h"
 #include "dofs/potential.h"
 #include "sources/field_sources.h"
+#include "sources/time_evolutions.h"
 
 namespace {
 
@@ -183,25 +185,48 @@ int given_number(const _POTENTIAL *p) {
   return 0;
 }
 
-void set_given(const _POTENTIAL *p, double value) {
-  const int g = given_number(p);
-  if (g >= 1 && g <= no_given_potentials && given_potentials != nullptr) given_potentials[g - 1] = value;
+// Calls f(own list, source, factor) for every given value of the sources:
+// a given EPOTSUF surface and a TEMPSUF surface of TYPE 0 with factor 1, a
+// POTNODE node with its value.
+template <class F>
+void for_each_given_value(F f) {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    if (const _ELECTRIC_POTENTIAL_SURFACE *e = electric_potential_surface(s)) {
+      if (e->pot_or_charge == 1) f(e->potential, s, 1.0);
+    } else if (const _ELECTRIC_POTENTIAL_NODE *n = electric_potential_node(s)) {
+      for (int k = 0; k < n->no_potential_nodes; ++k) f(n->potential_nodes[k].potential, s, n->potential_nodes[k].value);
+    } else if (const _THERMAL_BOUNDARY_SURFACE *t = thermal_boundary_surface(s)) {
+      if (t->type == 0) f(t->data.temperature_given->potential, s, 1.0);
+    }
+  }
 }
 
 }  // namespace
 
 void set_given_potentials_of_node_sources() {
-  for (int i = 0; i < field_sources.no_field_sources; ++i) {
-    const _FIELD_SOURCE *s = field_sources.data[i];
-    if (const _ELECTRIC_POTENTIAL_SURFACE *e = electric_potential_surface(s)) {
-      if (e->pot_or_charge == 1) set_given(e->potential, s->amplitude);
-    } else if (const _ELECTRIC_POTENTIAL_NODE *n = electric_potential_node(s)) {
-      for (int k = 0; k < n->no_potential_nodes; ++k)
-        set_given(n->potential_nodes[k].potential, s->amplitude * n->potential_nodes[k].value);
-    } else if (const _THERMAL_BOUNDARY_SURFACE *t = thermal_boundary_surface(s)) {
-      if (t->type == 0) set_given(t->data.temperature_given->potential, s->amplitude);
-    }
-  }
+  if (given_potentials == nullptr) return;
+  for_each_given_value([](const _POTENTIAL *p, const _FIELD_SOURCE *s, double factor) {
+    const int g = given_number(p);
+    if (g >= 1 && g <= no_given_potentials) given_potentials[g - 1] = s->amplitude * factor;
+  });
+}
+
+bool holds_given_values(const _FIELD_SOURCE *s) {
+  bool given = false;
+  for_each_given_value([&](const _POTENTIAL *, const _FIELD_SOURCE *t, double) { given = given || t == s; });
+  return given;
+}
+
+void given_potential_phasors_of_node_sources(double *y) {
+  for (int g = 0; g < 2 * no_given_potentials; ++g) y[g] = 0.0;
+  for_each_given_value([y](const _POTENTIAL *p, const _FIELD_SOURCE *s, double factor) {
+    const int g = given_number(p);
+    const _TIME_EVOLUTION *e = s->in_circuit == 0 ? s->time_evolution : nullptr;
+    if (g < 1 || g > no_given_potentials || e == nullptr) return;
+    y[2 * (g - 1)] = e->amplitude * std::cos(e->phase) * factor;
+    y[2 * (g - 1) + 1] = e->amplitude * std::sin(e->phase) * factor;
+  });
 }
 
 void free_node_potential_source_data(_FIELD_SOURCE *s) {

@@ -100,6 +100,13 @@ void read_heat_in_volume_source_data(char *keyword, int &index);
 // a given EPOTSUF surface and a TEMPSUF surface of TYPE 0 take the amplitude,
 // a POTNODE node the amplitude times its value.
 void set_given_potentials_of_node_sources();
+// AC runs: the phasor of every given value (re, im per given number; 0 for
+// a source without time function or driven by a circuit): the source's
+// peak phasor, times the node's value for a POTNODE node.
+void given_potential_phasors_of_node_sources(double *y);
+// True for a source that prescribes given values (a given EPOTSUF surface, a
+// POTNODE source, a TEMPSUF surface of TYPE 0).
+bool holds_given_values(const _FIELD_SOURCE *s);
 // Releases the data record of a node-potential source (the variable lists
 // belong to the list arenas).
 void free_node_potential_source_data(_FIELD_SOURCE *s);

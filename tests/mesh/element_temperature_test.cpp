@@ -126,6 +126,11 @@ TEST_F(ElementTemperature, ConductivityAndPermittivityAtTheElementTemperature) {
   EXPECT_DOUBLE_EQ(s->value(), 75.0);
   EXPECT_DOUBLE_EQ(sigma_.value(), 1.0);  // the material is left alone
   EXPECT_EQ(element_conductivity(&elements_[1], &local), nullptr);  // no conductor
+  const _LinearProperty *e = element_permittivity(&elements_[1], &local);
+  EXPECT_EQ(e, &local);
+  EXPECT_DOUBLE_EQ(e->value(), 3.0 * EPS0);
+  EXPECT_DOUBLE_EQ(eps_.value(), EPS0);
+  EXPECT_EQ(element_permittivity(&elements_[0], &local), nullptr);  // no permittivity
   EXPECT_DOUBLE_EQ(get_t_depend_sigma_at_a_temp(&elements_[0]), 50.0);
   EXPECT_DOUBLE_EQ(sigma_.value(), 75.0);
   get_t_depend_sigma_at_a_temp(&elements_[1]);
@@ -135,6 +140,7 @@ TEST_F(ElementTemperature, ConductivityAndPermittivityAtTheElementTemperature) {
   get_t_depend_sigma_at_a_temp(&elements_[0]);
   EXPECT_DOUBLE_EQ(sigma_.value(), 1.0);
   EXPECT_EQ(element_conductivity(&elements_[0], &local), &sigma_);
+  EXPECT_EQ(element_permittivity(&elements_[1], &local), &eps_);
 }
 
 TEST_F(ElementTemperature, ResultFileLayoutAndReadBack) {

@@ -183,8 +183,12 @@ print("electrostatic cases passed")
 # The energy print of current-flow runs is not built.
 CONDUCTORS = [MATS[0], "1 %r 1.0 0 0" % e1, "2 %r 1.0 0 0" % e2]
 refusals = [
-    ("STATIC 2 or 3 with AC", 2, MATS, lambda t: t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 1 0 0 0 0 0\n")),
+    ("STATIC 2 or 3 with AC 3, 4 or -3 to -6", 2, MATS,
+     lambda t: t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 4 0 0 0 0 0\n")),
     ("print MAGNETIC_ENERGY", 3, CONDUCTORS, energy_print),
+    ("TEMP_DEPEND", 2, MATS,
+     lambda t: q.ac_input(t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 0 0 0 0 1 0\n"), 50.0, [(1.0, 0.0)])
+     + "* NO_SIGMA_DEPENDENT_CURVES *\n0\n"),
 ]
 for k, (card, static, mats, change) in enumerate(refusals):
     d = case_dir("refused%d" % k)

@@ -185,3 +185,30 @@ def post_blocks(path):
         if target is not None and len(s) > 1:
             target[int(s[0])] = [float(v) for v in s[1:]]
     return elements, nodes
+
+
+def ac_input(static_text, frequency, functions, phases=(0.0, 90.0, 90.0)):
+    """The AC form (AC 1) of a control input made by control_input:
+    FREQUENCY and phase cards in place of the time steps, and the time
+    functions as sinusoids [(peak amplitude, phase in degrees), ...]."""
+    def swap(text, old, new):
+        assert old in text, old
+        return text.replace(old, new, 1)
+    lines = static_text.split("\n")
+    head = "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *"
+    k = lines.index(head)
+    values = lines[k + 1].split()
+    values[2] = "1"
+    lines[k + 1] = " ".join(values)
+    t = "\n".join(lines)
+    t = swap(t, "* NO_STEPS * INITIAL_TIME(s) * DELTA_TIME(s) * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+             "1 0.0 1.0 1 0 0 0 0 0 0\n",
+             "* FREQUENCY *\n%r 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n%r %r %r\n" % ((frequency,) + tuple(phases)))
+    t = swap(t, "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n1 1 1 0 0 0 0\n", "")
+    start = t.index("* NO_DATA *\n")
+    end = t.index("* NO_CURVES *")
+    times = "* NO_DATA *\n%d 0\n" % len(functions)
+    for k, (amplitude, phase) in enumerate(functions):
+        times += ("* TIME_ID * OPTION *\n%d 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r %r\n"
+                  % (k + 1, amplitude, 1.0 / frequency, phase))
+    return t[:start] + times + t[end:]
