@@ -278,6 +278,57 @@ TEST(CorrectionMaps, PhiIndexOnlyInPeriodicRunsAndWithoutTheNodalGauge) {
   EXPECT_EQ(set_rotor_potential_index(-1, 3, 0, nullptr), nullptr);  // no sliding motion
 }
 
+// With asymmetric step matrices the correction matrix has upper values of
+// its own: M = c3 R + c2 T entry by entry in both triangles, identity rows
+// for the unknowns left alone, and a second rebuild of the step matrices
+// gives the same M (T enters once per rebuild, not once more).
+TEST(CorrectionMatrix, AsymmetricStepMatricesRebuiltAlike) {
+  // Full lower profile of 3 rows: (0,0) (1,0) (1,1) (2,0) (2,1) (2,2).
+  int index[6] = {1, 1, 2, 1, 2, 3}, rows[4] = {0, 1, 3, 6}, below[3] = {0, 1, 2};
+  _MATRIX_PROFILE profile{};
+  profile.type = 1;
+  profile.n = 3;
+  profile.count = 6;
+  profile.index = index;
+  profile.row_head_pointers = rows;
+  profile.no_elements_in_rows = below;
+  _SPARSE_MATRIX system{};
+  system.n = 3;
+  system.profile = &profile;
+  _CG_ITERATION controls{};
+  cg_iteration = &controls;
+  matrix_asymmetry = 1;
+  _TIME_PERIODIC_CORRECTION c{};
+  c.n_correct = 4;
+  c.sign = -1;
+  set_time_periodic_coefficients(&c);
+  c.matrix = create_time_periodic_matrix(&system);
+  ASSERT_EQ(c.matrix->asymmetric, 1);
+  signed char phi[3] = {0, 0, 1};
+  c.phi_index = phi;
+  const double R_lower[6] = {5, -1, 4, 0.5, -2, 3}, R_upper[6] = {5, -1.5, 4, 0.25, -3, 3};
+  const double T_lower[6] = {7, -2, 6, 1, -1, 9}, T_upper[6] = {7, -2.5, 6, 2, -4, 9};
+  for (int rebuild = 0; rebuild < 2; rebuild++) {
+    set_linear_R_matrix_to_time_periodic_correction(&c, R_lower, 0.1, R_upper);
+    add_linear_T_matrix_to_time_periodic_correction(&c, T_lower, T_upper);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_DOUBLE_EQ(c.matrix->matrix_lower[k], c.c3 * R_lower[k] + c.c2 * T_lower[k]) << rebuild << " " << k;
+      EXPECT_DOUBLE_EQ(c.matrix->matrix_upper[k], c.c3 * R_upper[k] + c.c2 * T_upper[k]) << rebuild << " " << k;
+    }
+    // Row 2 is left alone: 0 below the diagonal in both triangles, 1 on it.
+    for (int k = 3; k < 5; k++) {
+      EXPECT_EQ(c.matrix->matrix_lower[k], 0.0);
+      EXPECT_EQ(c.matrix->matrix_upper[k], 0.0);
+    }
+    EXPECT_EQ(c.matrix->matrix_lower[5], 1.0);
+    EXPECT_EQ(c.matrix->matrix_upper[5], 1.0);
+  }
+  matrix_asymmetry = 0;
+  EXPECT_FALSE(time_periodic_matrix_is_asymmetric(&c));
+  free_time_periodic_matrix(c.matrix);
+  cg_iteration = nullptr;
+}
+
 // The simplified correction replaces the solution at the end of a period
 // of N steps by half the difference of the period's end and start.
 class SimplifiedTest : public ::testing::Test {
