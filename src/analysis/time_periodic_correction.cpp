@@ -367,6 +367,17 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
   return back;
 }
 
+bool time_periodic_correction_repeats_step(int step) {
+  const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+  if (c == nullptr || c->n_back == 0 || c->converged) return false;
+  // The step's place in its period: the steps after the kept solution are
+  // computed again once the period's correcting step is reached.
+  const int j = c->step_count - 1;
+  if (j < c->n_correct - c->n_back) return false;
+  int in_segment = 0;
+  return locate_time_step(&time_controls, step + (c->n_correct - j), &in_segment) >= 0;
+}
+
 int read_time_periodic_correrction(int n_values, int count, double **vectors) {
   if (ffile_time_correction_solutions == nullptr)
     ffile_time_correction_solutions = ffile_create(name_time_correction_solutions, FFILE_BINARY);

@@ -66,6 +66,10 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
 // when the time loop was moved back (N_BACK) and the step must end at once.
 int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, double *x, double *b,
                                   _SYSTEM_EQUATION *system, TIME_CONTROLS *controls);
+// N_BACK: true when the step just solved will be computed again after the
+// correction of its period (the run reaches the correcting step); its
+// record is then not stored, so that "solutions" holds each step once.
+bool time_periodic_correction_repeats_step(int step);
 // Index maps. phi_index: the PHI_NODE unknowns in periodic runs (null with
 // the nodal gauge). The rotor map exists only in runs with sliding motion.
 void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *correction, int size, int no_nodes, _NODE *nodes);

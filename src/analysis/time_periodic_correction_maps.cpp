@@ -13,6 +13,7 @@
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/output_controls.h"
+#include "input/time_controls.h"
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
@@ -93,7 +94,14 @@ void refuse_unbuilt_time_periodic_correction() {
     if (calculation.TEMP_DEPEND != 0) refuse("N_CORRECT", "with temperature-dependent conductivities (TEMP_DEPEND)");
     // A jump of the solution would leave the hysteresis history behind.
     if (hysteresis_in_run()) refuse("N_CORRECT", "with hysteresis laws (the history of the laws is not corrected)");
-    if (c->n_back != 0) refuse("N_BACK", "placed back in time (N_BACK other than 0)");
+    if (c->n_back >= c->n_correct)
+      refuse("N_BACK", "placed back by a whole correction period or more (N_BACK not below the steps of a period, "
+                       "the magnitude of N_CORRECT)");
+    // The loads of cyclic sources and the periodic start vectors are files
+    // written step after step: a step computed again would not find its own.
+    if (c->n_back != 0 && time_controls.CYCLE != 0) refuse("N_BACK", "placed back in time with cyclic sources (CYCLE)");
+    if (c->n_back != 0 && time_controls.TP_STEP != 0)
+      refuse("N_BACK", "placed back in time with periodic start vectors (TP_STEP)");
     if (c->option < 0 || c->option == 3)
       refuse("TP_EEC_OPTION", "by phases (TP_EEC_OPTION 3 or negative: coil currents of circuits or sliding rotor "
                               "phases)");

@@ -329,6 +329,29 @@ TEST(CorrectionMatrix, AsymmetricStepMatricesRebuiltAlike) {
   cg_iteration = nullptr;
 }
 
+// N_BACK moves the time loop back step by step, each step by the length of
+// its own time segment, across segment boundaries (empty segments skipped).
+TEST(TimeLoopPosition, StepsLocatedAndMovedBackAcrossSegments) {
+  _TIME_SEGMENT segments[3] = {{3, 0.1}, {0, 9.0}, {4, 0.2}};
+  TIME_CONTROLS controls{};
+  controls.NO_DATA = 3;
+  controls.segments = segments;
+  struct Case {
+    int step, segment, in_segment;
+  } cases[] = {{1, 0, 1}, {3, 0, 3}, {4, 2, 1}, {7, 2, 4}, {8, -1, 5}};
+  for (const Case &k : cases) {
+    int in_segment = 0;
+    EXPECT_EQ(locate_time_step(&controls, k.step, &in_segment), k.segment) << k.step;
+    EXPECT_EQ(in_segment, k.in_segment) << k.step;
+  }
+  controls.step = 6;
+  controls.time = 3 * 0.1 + 3 * 0.2;
+  move_time_loop_back(4, 0.2, &controls);
+  EXPECT_EQ(controls.step, 2);
+  EXPECT_EQ(controls.step_in_segment, 2);
+  EXPECT_NEAR(controls.time, 2 * 0.1, 1e-15);
+}
+
 // The simplified correction replaces the solution at the end of a period
 // of N steps by half the difference of the period's end and start.
 class SimplifiedTest : public ::testing::Test {

@@ -16,6 +16,10 @@ periodic state) and the AC run of the same problem:
   the first after the correction, has the periodic current amplitude and
   loss within 2 % (of the long run and of the AC run) and an offset below
   10 % of the amplitude;
+- the same with N_BACK (the corrected solution placed 4 steps back, those
+  steps computed again, here across the boundary of two time segments):
+  every step is replayed once and the second period meets the periodic
+  state as well;
 - a post-processing-only rerun of a corrected run reproduces its outputs.
 """
 import json
@@ -73,10 +77,17 @@ def sine(text, frequency, phase):
                 % (V, 1.0 / frequency, phase))
 
 
-def transient_input(frequency, periods, n_correct=0, post_only=False):
+def transient_input(frequency, periods, n_correct=0, post_only=False, n_back=0, split=0):
+    """split > 0: two time segments of the same step length, the first of
+    `split` steps."""
     steps = periods * STEPS
+    dt = 1.0 / (frequency * STEPS)
     t = card(base_input(), "STATIC * STEP * AC", "0 0 0 1 0 0 0 0")
-    t = card(t, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 1 0 %d 0 0 0 0" % (steps, 1.0 / (frequency * STEPS), n_correct))
+    if split:
+        t = card(t, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 2 0 %d %d 0 0 0\n%d %r" %
+                 (split, dt, n_correct, n_back, steps - split, dt))
+    else:
+        t = card(t, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 1 0 %d %d 0 0 0" % (steps, dt, n_correct, n_back))
     t = card(t, "INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
     if post_only:
         t = card(t, "PRE_PROCESSING * MAKE_SYSTEM_MATRICES", "0 0")
@@ -150,10 +161,18 @@ def body():
         if abs(a - b) > TOL * b:
             failures.append("the long run's last period against the AC run: %s %.5e, %.5e" % (what, a, b))
 
-    for name, n_correct in (("uncorrected", 0), ("periodic", STEPS), ("anti-periodic", -(STEPS // 2))):
-        rundir = os.path.join(work, name)
-        doc = run(exe, rundir, transient_input(frequency, 3, n_correct))
-        a2, m2 = period(supply_currents(rundir), 1)
+    # N_BACK: the correction placed back 4 steps, the run going on from there;
+    # the first rewind (step 17 back to 12) crosses into the first segment.
+    for name, n_correct, n_back, split in (("uncorrected", 0, 0, 0), ("periodic", STEPS, 0, 0),
+                                           ("anti-periodic", -(STEPS // 2), 0, 0),
+                                           ("anti-periodic N_BACK", -(STEPS // 2), 4, 14)):
+        rundir = os.path.join(work, name.replace(" ", "_"))
+        doc = run(exe, rundir, transient_input(frequency, 3, n_correct, n_back=n_back, split=split))
+        currents = supply_currents(rundir)
+        if len(currents) != 3 * STEPS or len(losses(doc)) != 3 * STEPS:
+            failures.append("%s: %d step currents and %d losses replayed, %d steps stored" %
+                            (name, len(currents), len(losses(doc)), 3 * STEPS))
+        a2, m2 = period(currents, 1)
         l2 = period(losses(doc), 1)[1]
         offset, amp_err, loss_err = abs(m2) / amplitude, abs(a2 - amplitude) / amplitude, abs(l2 - ref_loss) / ref_loss
         print("%-14s second period: current amplitude %.5e A (%.2f %% off), mean %.3f of the amplitude, loss %.5e W "
@@ -166,10 +185,10 @@ def body():
         if offset > 0.1 or amp_err > TOL or loss_err > TOL or abs(l2 - ac_loss) > TOL * ac_loss:
             failures.append("%s: offset %.3f, amplitude %.2f %% off, loss %.2f %% off" %
                             (name, offset, 100 * amp_err, 100 * loss_err))
-        if name == "periodic":
-            again = os.path.join(work, "post_only")
+        if name in ("periodic", "anti-periodic N_BACK"):
+            again = os.path.join(work, "post_only_" + name.replace(" ", "_"))
             shutil.copytree(rundir, again)
-            doc2 = qvlib.run(exe, again, transient_input(frequency, 3, n_correct, post_only=True))
+            doc2 = qvlib.run(exe, again, transient_input(frequency, 3, n_correct, True, n_back, split))
             if doc2.get("HEAT") != doc.get("HEAT"):
                 failures.append("post-processing rerun: %s against %s" % (doc2.get("HEAT"), doc.get("HEAT")))
     if failures:
