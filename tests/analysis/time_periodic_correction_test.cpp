@@ -17,6 +17,8 @@
 #include "core/blocked_read_write.h"
 #include "dofs/potential.h"
 #include "solvers/sparse_matrix.h"
+#include "sources/field_sources.h"
+#include "sources/source_settings.h"
 #include "time_loop_fixture.h"
 
 namespace {
@@ -276,6 +278,40 @@ TEST(CorrectionMaps, PhiIndexOnlyInPeriodicRunsAndWithoutTheNodalGauge) {
   }
   Phi_gauge = 0;
   EXPECT_EQ(set_rotor_potential_index(-1, 3, 0, nullptr), nullptr);  // no sliding motion
+}
+
+// The current of a supply that feeds a surface-current series is left
+// alone by the periodic correction, as the nodal potentials are; the
+// current of a supply that feeds a coil is corrected with the field.
+TEST(CorrectionMaps, SupplyCurrentsOfSurfaceCurrentSeriesLeftAlone) {
+  struct Case {
+    int type;
+    signed char marked;
+  } cases[] = {{SOURCE_SUFCUR, 1}, {SOURCE_COIL, 0}};
+  for (const Case &k : cases) {
+    _FIELD_SOURCE source{};
+    source.type = k.type;
+    _FIELD_SOURCE *series[1] = {&source};
+    _VARIABLE current{1.0, 3, CIRCUIT_CURRENT};
+    _POTENTIAL unknown{1, &current, nullptr, 0, 0, nullptr, nullptr};
+    _POWER_SUPPLY supply{};
+    supply.type = POWER_SUPPLY_VOLTAGE;
+    supply.potential = &unknown;
+    const _CIRCUIT saved = circuit;
+    circuit = _CIRCUIT{};
+    circuit.flag = 1;
+    circuit.no_series = circuit.no_power_supplies = 1;
+    circuit.field_sources = series;
+    circuit.power_supplies = &supply;
+    _TIME_PERIODIC_CORRECTION c{};
+    c.sign = 1;
+    set_correction_phi_index(&c, 3, 0, nullptr);
+    circuit = saved;
+    ASSERT_NE(c.phi_index, nullptr);
+    EXPECT_EQ(c.phi_index[2], k.marked) << k.type;
+    EXPECT_EQ(c.phi_index[0] + c.phi_index[1], 0);
+    FREE(&c.phi_index, "correction->phi_index");
+  }
 }
 
 // With asymmetric step matrices the correction matrix has upper values of
