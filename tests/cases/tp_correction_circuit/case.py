@@ -19,7 +19,8 @@ periodic state) and the AC run of the same problem:
 - the same with N_BACK (the corrected solution placed 4 steps back, those
   steps computed again, here across the boundary of two time segments):
   every step is replayed once and the second period meets the periodic
-  state as well;
+  state as well, and so it does with the simplified correction
+  (TP_EEC_OPTION 1) placed back;
 - a post-processing-only rerun of a corrected run reproduces its outputs.
 """
 import json
@@ -77,17 +78,17 @@ def sine(text, frequency, phase):
                 % (V, 1.0 / frequency, phase))
 
 
-def transient_input(frequency, periods, n_correct=0, post_only=False, n_back=0, split=0):
+def transient_input(frequency, periods, n_correct=0, post_only=False, n_back=0, split=0, option=0):
     """split > 0: two time segments of the same step length, the first of
     `split` steps."""
     steps = periods * STEPS
     dt = 1.0 / (frequency * STEPS)
     t = card(base_input(), "STATIC * STEP * AC", "0 0 0 1 0 0 0 0")
     if split:
-        t = card(t, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 2 0 %d %d 0 0 0\n%d %r" %
-                 (split, dt, n_correct, n_back, steps - split, dt))
+        t = card(t, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 2 0 %d %d %d 0 0\n%d %r" %
+                 (split, dt, n_correct, n_back, option, steps - split, dt))
     else:
-        t = card(t, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 1 0 %d %d 0 0 0" % (steps, dt, n_correct, n_back))
+        t = card(t, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 1 0 %d %d %d 0 0" % (steps, dt, n_correct, n_back, option))
     t = card(t, "INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
     if post_only:
         t = card(t, "PRE_PROCESSING * MAKE_SYSTEM_MATRICES", "0 0")
@@ -163,11 +164,13 @@ def body():
 
     # N_BACK: the correction placed back 4 steps, the run going on from there;
     # the first rewind (step 17 back to 12) crosses into the first segment.
-    for name, n_correct, n_back, split in (("uncorrected", 0, 0, 0), ("periodic", STEPS, 0, 0),
-                                           ("anti-periodic", -(STEPS // 2), 0, 0),
-                                           ("anti-periodic N_BACK", -(STEPS // 2), 4, 14)):
+    # The simplified correction (TP_EEC_OPTION 1) placed back likewise.
+    for name, n_correct, n_back, split, option in (("uncorrected", 0, 0, 0, 0), ("periodic", STEPS, 0, 0, 0),
+                                                   ("anti-periodic", -(STEPS // 2), 0, 0, 0),
+                                                   ("anti-periodic N_BACK", -(STEPS // 2), 4, 14, 0),
+                                                   ("simplified N_BACK", -(STEPS // 2), 4, 0, 1)):
         rundir = os.path.join(work, name.replace(" ", "_"))
-        doc = run(exe, rundir, transient_input(frequency, 3, n_correct, n_back=n_back, split=split))
+        doc = run(exe, rundir, transient_input(frequency, 3, n_correct, n_back=n_back, split=split, option=option))
         currents = supply_currents(rundir)
         if len(currents) != 3 * STEPS or len(losses(doc)) != 3 * STEPS:
             failures.append("%s: %d step currents and %d losses replayed, %d steps stored" %
@@ -188,7 +191,7 @@ def body():
         if name in ("periodic", "anti-periodic N_BACK"):
             again = os.path.join(work, "post_only_" + name.replace(" ", "_"))
             shutil.copytree(rundir, again)
-            doc2 = qvlib.run(exe, again, transient_input(frequency, 3, n_correct, True, n_back, split))
+            doc2 = qvlib.run(exe, again, transient_input(frequency, 3, n_correct, True, n_back, split, option))
             if doc2.get("HEAT") != doc.get("HEAT"):
                 failures.append("post-processing rerun: %s against %s" % (doc2.get("HEAT"), doc.get("HEAT")))
     if failures:
