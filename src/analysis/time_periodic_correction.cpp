@@ -6,6 +6,7 @@
 #include "assembly/non_linear_assembly.h"
 #include "assembly/run_system.h"
 #include "assembly/system_matrices.h"
+#include "circuits/circuit_terms.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/clock.h"
@@ -13,12 +14,16 @@
 #include "core/files.h"
 #include "dofs/potential.h"
 #include "input/calculation.h"
+#include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "mesh/meshed_model.h"
 #include "solvers/solver_driver.h"
 #include "solvers/solver_output.h"
 #include "solvers/sparse_matrix.h"
+#include "sources/source_settings.h"
+
+#include <vector>
 
 namespace {
 
@@ -47,10 +52,24 @@ void read_values(_FFILE *file, double *values, long count) {
   }
 }
 
-// b = R x plus the explicit part of the nonlinear elements: the step's
-// right-hand side without its field sources.
+// The previous-level terms of the supplies at x: what the step's circuit
+// right-hand side takes from x, i.e. that right-hand side at x less the one
+// at x = 0 (the supplies' own voltages and currents cancel).
+void add_circuit_previous_level_terms(int n, const double *x, double *b, double t_old, double dt) {
+  if (circuit.flag != 1) return;
+  static std::vector<double> at_zero, zero;
+  at_zero.assign((size_t)n, 0.0);
+  zero.assign((size_t)n, 0.0);
+  RHS_vector_by_circuit(n, b, x, t_old, dt);
+  RHS_vector_by_circuit(n, at_zero.data(), zero.data(), t_old, dt);
+  for (int i = 0; i < n; i++) b[i] -= at_zero[i];
+}
+
+// b = R x plus the explicit part of the nonlinear elements and the supplies'
+// previous-level terms: the step's right-hand side without its sources.
 void source_free_rhs(double *x, double *b, double t, double dt, double dt_prev, _SYSTEM_EQUATION *system) {
   update_RHS_vector(no_unknowns, x, b, t, dt, dt_prev, system, 1);
+  add_circuit_previous_level_terms(system->n, x, b, t - dt, dt);
   if (calculation.NON_LINEAR == 1 && theta_method_theta != 1.0) update_RHS_element_vectors(b, x);
 }
 
@@ -128,10 +147,7 @@ _SPARSE_MATRIX *create_time_periodic_matrix(_SPARSE_MATRIX *system_matrix) {
   M->n = profile->n;
   M->no_entries = profile->count;
   M->allocated_entries = profile->count;
-  M->asymmetric = (network_no_unknowns != 0 && network_no_unknowns != profile->n) ||
-                          (calculation.sliding_motion != 0 && c != nullptr && c->sign == -1)
-                      ? 1
-                      : 0;
+  M->asymmetric = time_periodic_matrix_is_asymmetric(c) ? 1 : 0;
   M->scaling = cg_iteration->scaling;
   M->scaled = 0;
   M->factorizable = 1;
@@ -220,13 +236,26 @@ void free_time_periodic_correction() {
   if (ffile_time_correction_solutions != nullptr) ffile_close(ffile_time_correction_solutions);
 }
 
-double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c, const double *R, double) {
-  refuse_circuit_terms_of_correction();
+bool time_periodic_matrix_is_asymmetric(const _TIME_PERIODIC_CORRECTION *c) {
+  // The supplies' previous-level coupling is not symmetric: the field rows
+  // take (1 - theta) of the old current, the voltage rows theta of the old
+  // flux linkage.
+  return matrix_asymmetry != 0 || circuit.flag == 1 || network_no_unknowns != 0 ||
+         (calculation.sliding_motion != 0 && c != nullptr && c->sign == -1);
+}
+
+double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c, const double *R, double dt,
+                                                       const double *R_upper) {
+  refuse_network_terms_of_correction();
   _SPARSE_MATRIX *M = c->matrix;
   const int count = M->no_entries;
   for (int k = 0; k < count; k++) M->matrix_lower[k] = R[k];
-  if (M->asymmetric)
-    for (int k = 0; k < count; k++) M->matrix_upper[k] = R[k];
+  if (M->asymmetric) {
+    const double *upper = R_upper != nullptr ? R_upper : R;
+    for (int k = 0; k < count; k++) M->matrix_upper[k] = upper[k];
+  }
+  assemble_r_matrix_by_circuit(M->matrix_lower, M->asymmetric ? M->matrix_upper : nullptr,
+                               M->profile->row_head_pointers, M->profile->index, dt);
   // In anti-periodic runs with a rotating mesh the rotor rows stay periodic.
   const bool rotor_rows = calculation.sliding_motion != 0 && c->sign == -1 && c->rotor_potential_index != nullptr;
   const int *rp = M->profile->row_head_pointers;
@@ -241,12 +270,15 @@ double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION
   return factor;
 }
 
-void add_linear_T_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c, const double *T) {
+void add_linear_T_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c, const double *T,
+                                                    const double *T_upper) {
   _SPARSE_MATRIX *M = c->matrix;
   const int count = M->no_entries;
   for (int k = 0; k < count; k++) M->matrix_lower[k] += c->c2 * T[k];
-  if (M->asymmetric)
-    for (int k = 0; k < count; k++) M->matrix_upper[k] += c->c2 * T[k];
+  if (M->asymmetric) {
+    const double *upper = T_upper != nullptr ? T_upper : T;
+    for (int k = 0; k < count; k++) M->matrix_upper[k] += c->c2 * upper[k];
+  }
   if (c->phi_index != nullptr) {
     // The unknowns left alone get identity rows.
     const int *ne = M->profile->no_elements_in_rows;
@@ -282,8 +314,11 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
     error_message("*** Error: the step matrix R of the transient run is missing. Job stops.\n");
     EXIT(1);
   }
-  set_linear_R_matrix_to_time_periodic_correction(c, R->matrix_lower, dt);
-  add_linear_T_matrix_to_time_periodic_correction(c, system->matrix->matrix_lower);
+  // Each rebuild starts M afresh from R: T enters once per rebuild.
+  const bool upper = matrix_asymmetry != 0;
+  set_linear_R_matrix_to_time_periodic_correction(c, R->matrix_lower, dt, upper ? R->matrix_upper : nullptr);
+  add_linear_T_matrix_to_time_periodic_correction(c, system->matrix->matrix_lower,
+                                                  upper ? system->matrix->matrix_upper : nullptr);
 }
 
 int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, double *x, double *b,
@@ -330,6 +365,17 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
   }
   solution = present;
   return back;
+}
+
+bool time_periodic_correction_repeats_step(int step) {
+  const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+  if (c == nullptr || c->n_back == 0 || c->converged) return false;
+  // The step's place in its period: the steps after the kept solution are
+  // computed again once the period's correcting step is reached.
+  const int j = c->step_count - 1;
+  if (j < c->n_correct - c->n_back) return false;
+  int in_segment = 0;
+  return locate_time_step(&time_controls, step + (c->n_correct - j), &in_segment) >= 0;
 }
 
 int read_time_periodic_correrction(int n_values, int count, double **vectors) {

@@ -43,12 +43,19 @@ void free_time_periodic_matrix(_SPARSE_MATRIX *matrix);
 void free_time_periodic_correction();
 
 // The linear part of the correction matrix from the step matrices R and T,
-// each a value array on the system profile: M = c3 R, then M += c2 T with
-// the rows of phi_index replaced by identity rows. Returns the last row
-// factor used.
+// each a value array on the system profile (the upper arrays null when the
+// step matrices are symmetric): M = c3 R with the supplies' previous-level
+// terms, then M += c2 T with the rows of phi_index replaced by identity
+// rows. Each call of the first starts M afresh. Returns the last row factor
+// used.
 double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c, const double *R_values,
-                                                       double dt);
-void add_linear_T_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c, const double *T_values);
+                                                       double dt, const double *R_upper = nullptr);
+void add_linear_T_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c, const double *T_values,
+                                                    const double *T_upper = nullptr);
+// The correction matrix has its own upper values: with asymmetric step
+// matrices, with supplies or a network (their previous-level coupling is
+// not symmetric), and in anti-periodic sliding runs.
+bool time_periodic_matrix_is_asymmetric(const _TIME_PERIODIC_CORRECTION *c);
 // The same for the run's system right after its step matrices were written:
 // R from "system_r_matrix", T from the system matrix's values.
 void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt);
@@ -59,6 +66,10 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
 // when the time loop was moved back (N_BACK) and the step must end at once.
 int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, double *x, double *b,
                                   _SYSTEM_EQUATION *system, TIME_CONTROLS *controls);
+// N_BACK: true when the step just solved will be computed again after the
+// correction of its period (the run reaches the correcting step); its
+// record is then not stored, so that "solutions" holds each step once.
+bool time_periodic_correction_repeats_step(int step);
 // Index maps. phi_index: the PHI_NODE unknowns in periodic runs (null with
 // the nodal gauge). The rotor map exists only in runs with sliding motion.
 void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *correction, int size, int no_nodes, _NODE *nodes);
@@ -72,9 +83,9 @@ int read_old_time_periodic_correrction(int n, double *v);
 // Closes the replay's reading of "time_correction_solutions".
 void close_time_periodic_correction_replay();
 
-// Stops the run when it has circuits: their terms of the correction matrix
-// and their currents among the unknowns left alone are not built.
-void refuse_circuit_terms_of_correction();
+// Stops the run when it has a circuit network: its terms of the correction
+// matrix are not built.
+void refuse_network_terms_of_correction();
 // Stops the run, naming the card or run kind, when the correction is asked
 // for where this build cannot serve it. Called when the control input is read.
 void refuse_unbuilt_time_periodic_correction();

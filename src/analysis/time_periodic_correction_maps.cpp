@@ -3,6 +3,7 @@
 #include "analysis/hysteresis_memory.h"
 #include "analysis/time_periodic_correction.h"
 
+#include "circuits/circuit_input.h"
 #include "circuits/network.h"
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -12,32 +13,55 @@
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/output_controls.h"
+#include "input/time_controls.h"
 #include "mesh/meshed_model.h"
+#include "sources/field_sources.h"
 #include "sources/source_settings.h"
 
-void refuse_circuit_terms_of_correction() {
-  if (circuit.flag == 0 && network == nullptr) return;
-  error_message("*** Error: the circuit terms of the time-periodic correction are not available in this build. Job "
+void refuse_network_terms_of_correction() {
+  if (network == nullptr) return;
+  error_message("*** Error: the network terms of the time-periodic correction are not available in this build. Job "
                 "stops.\n");
   EXIT(1);
 }
 
+namespace {
+
+// Marks the circuit-current unknowns of p (entry = 1) where `keep` allows.
+template <class Keep> void mark_currents(signed char *index, int size, const _POTENTIAL *p, Keep &&keep) {
+  for (int a = 0; a < potential_count(p); a++) {
+    const _VARIABLE &v = p->variables[a];
+    if (v.type == CIRCUIT_CURRENT && v.no >= 1 && v.no <= size && keep(v.no - 1)) index[v.no - 1] = 1;
+  }
+}
+
+}  // namespace
+
 void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *c, int size, int no_nodes, _NODE *nodes) {
   c->phi_index = nullptr;
-  refuse_circuit_terms_of_correction();
+  refuse_network_terms_of_correction();
   if (Phi_gauge != 0) return;
   const bool rotor_only = c->sign == -1 && calculation.sliding_motion != 0;
   if (!(c->sign == 1 || (rotor_only && c->option >= 0))) return;
   c->phi_index = CALLOC_T<signed char>((unsigned long)(size > 0 ? size : 1), "correction->phi_index");
+  auto keep = [c](int u) {
+    return c->sign == 1 || (c->rotor_potential_index != nullptr && c->rotor_potential_index[u] != 0);
+  };
   for (int k = 0; k < no_nodes; k++) {
     const _POTENTIAL *p = nodes[k].potential;
     for (int a = 0; a < potential_count(p); a++) {
       const _VARIABLE &v = p->variables[a];
-      if (v.type != PHI_NODE || v.no < 1 || v.no > size) continue;
-      if (c->sign == 1 || (c->rotor_potential_index != nullptr && c->rotor_potential_index[v.no - 1] != 0))
-        c->phi_index[v.no - 1] = 1;
+      if (v.type == PHI_NODE && v.no >= 1 && v.no <= size && keep(v.no - 1)) c->phi_index[v.no - 1] = 1;
     }
   }
+  // The currents of supplies that feed surface-current series.
+  if (circuit.flag != 1) return;
+  for (int q = 0; q < circuit.no_power_supplies; q++)
+    for (int s = 0; s < circuit.no_series; s++) {
+      const _FIELD_SOURCE *source = circuit.field_sources != nullptr ? circuit.field_sources[s] : nullptr;
+      if (source != nullptr && source->type == SOURCE_SUFCUR && circuit_connection(s, q) != 0.0)
+        mark_currents(c->phi_index, size, circuit.power_supplies[q].potential, keep);
+    }
 }
 
 signed char *set_rotor_potential_index(int sign, int, int, _V_ELEMENT *) {
@@ -63,15 +87,21 @@ void refuse_unbuilt_time_periodic_correction() {
   if (job_task.SOLVE_EQUATION != 0) {
     if (calculation.TRANSIENT == 0) refuse("N_CORRECT", "in a static run (it serves transient runs)");
     if (Direct_Current != 0) refuse("N_CORRECT", "in a run of the direct-current source form");
-    if (matrix_asymmetry != 0) refuse("N_CORRECT", "with asymmetric step matrices");
     if (calculation.NON_LINEAR != 0 && calculation.NON_LINEAR != 1)
       refuse("N_CORRECT", "with a nonlinear method other than NON_LINEAR 1");
-    if (circuit.flag != 0 || network != nullptr) refuse("N_CORRECT", "with circuits or a network");
+    if (network != nullptr) refuse("N_CORRECT", "with a circuit network (NETWORK)");
     // The correction matrix holds the conductivities of the run's start.
     if (calculation.TEMP_DEPEND != 0) refuse("N_CORRECT", "with temperature-dependent conductivities (TEMP_DEPEND)");
     // A jump of the solution would leave the hysteresis history behind.
     if (hysteresis_in_run()) refuse("N_CORRECT", "with hysteresis laws (the history of the laws is not corrected)");
-    if (c->n_back != 0) refuse("N_BACK", "placed back in time (N_BACK other than 0)");
+    if (c->n_back >= c->n_correct)
+      refuse("N_BACK", "placed back by a whole correction period or more (N_BACK not below the steps of a period, "
+                       "the magnitude of N_CORRECT)");
+    // The loads of cyclic sources and the periodic start vectors are files
+    // written step after step: a step computed again would not find its own.
+    if (c->n_back != 0 && time_controls.CYCLE != 0) refuse("N_BACK", "placed back in time with cyclic sources (CYCLE)");
+    if (c->n_back != 0 && time_controls.TP_STEP != 0)
+      refuse("N_BACK", "placed back in time with periodic start vectors (TP_STEP)");
     if (c->option < 0 || c->option == 3)
       refuse("TP_EEC_OPTION", "by phases (TP_EEC_OPTION 3 or negative: coil currents of circuits or sliding rotor "
                               "phases)");

@@ -49,6 +49,11 @@ struct _TIME_PERIODIC_CORRECTION {
 extern _TIME_PERIODIC_CORRECTION *time_periodic_correction;  // null without correction
 extern _FFILE *ffile_time_correction_solutions;
 
+// The time segment (index into controls->segments) that holds step (from 1)
+// and the step's place in it (from 1); -1 past the last segment, whose
+// count then goes on (without segments: the step itself).
+int locate_time_step(const TIME_CONTROLS *controls, int step, int *in_segment);
 // N_BACK: moves the time loop's time and step counters back by `steps`
-// steps of dt; the loop then computes them again.
+// steps, each of the length of its own time segment (dt past the table);
+// the loop then computes them again.
 void move_time_loop_back(int steps, double dt, TIME_CONTROLS *controls);

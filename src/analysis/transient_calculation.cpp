@@ -300,29 +300,32 @@ void transient_calculation() {
     cg_iteration->periodic_after_step = tp_step * time_controls.CYCLE_OPTION;
   }
   double dt_prev = 0.0;
-  const int no_segments = time_controls.segments != nullptr ? time_controls.NO_DATA : 0;
-  for (int i = 0; i < no_segments; i++) {
+  // The loop follows time_controls: the time-periodic correction with N_BACK
+  // moves it back, possibly into an earlier time segment. A step that
+  // begins another segment than the step before rebuilds the step matrices.
+  int previous_segment = -1;
+  for (;;) {
+    int in_segment = 0;
+    const int i = locate_time_step(&time_controls, time_controls.step + 1, &in_segment);
+    if (i < 0) break;
     _TIME_SEGMENT &segment = time_controls.segments[i];
-    unsigned short first_step = 1;
-    if (segment.NO_STEPS < 1) continue;
-    for (time_controls.step_in_segment = 1;; time_controls.step_in_segment++) {
-      if (tp_step != 0 && time_controls.step % tp_step == 0) swap_periodic_files();
-      time_controls.step++;
-      if (i == 0) dt_prev = segment.DELTA_TIME;
-      time_controls.time += segment.DELTA_TIME;
-      const int step = time_controls.step;
-      cg_iteration->time_step = step;
-      if (tp_step != 0 && step > tp_step * time_controls.CYCLE_OPTION && step - tp_step > 0)
-        read_periodic_start(periodic_start, total);
-      transient_step(step, time_controls.time, segment.DELTA_TIME, dt_prev, x, &previous_solution, load_vector,
-                     system, first_step);
-      dt_prev = segment.DELTA_TIME;
-      first_step = 0;
-      if (tp_step != 0)
-        solve_phase_services.file_solutions_write_1(time_controls.step, time_controls.time, total, x,
-                                                    ffile_tp_initial_solution1);
-      if (time_controls.step_in_segment + 1 > segment.NO_STEPS) break;
-    }
+    const unsigned short first_step = i != previous_segment ? 1 : 0;
+    previous_segment = i;
+    time_controls.step_in_segment = in_segment;
+    if (tp_step != 0 && time_controls.step % tp_step == 0) swap_periodic_files();
+    time_controls.step++;
+    if (i == 0) dt_prev = segment.DELTA_TIME;
+    time_controls.time += segment.DELTA_TIME;
+    const int step = time_controls.step;
+    cg_iteration->time_step = step;
+    if (tp_step != 0 && step > tp_step * time_controls.CYCLE_OPTION && step - tp_step > 0)
+      read_periodic_start(periodic_start, total);
+    transient_step(step, time_controls.time, segment.DELTA_TIME, dt_prev, x, &previous_solution, load_vector,
+                   system, first_step);
+    dt_prev = segment.DELTA_TIME;
+    if (tp_step != 0)
+      solve_phase_services.file_solutions_write_1(time_controls.step, time_controls.time, total, x,
+                                                  ffile_tp_initial_solution1);
   }
   temperatures_at_transient_end();
   transiernt_close(initial_solution, load_vector, system);

@@ -169,7 +169,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
   cyclic_moving_coil_source_totals(step, time);
   set_amplitude_of_field_sources(time);
   network_currents_after_step(time, x);
-  if (IsOutputStep(step)) store_step_record(step, time, total, x);
+  if (IsOutputStep(step) && !time_periodic_correction_repeats_step(step)) store_step_record(step, time, total, x);
   if (t_dot_of_solution != nullptr && calculation.TRANSIENT)
     for (int i = 0; i < total; i++) t_dot_of_solution[i] = (x[i] - (*previous_solution)[i]) / dt;
   motion_step_output(time, x);

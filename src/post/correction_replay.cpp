@@ -7,7 +7,9 @@
 
 CorrectionReplay::CorrectionReplay(int n_values) : n_(n_values) {
   if (time_periodic_correction == nullptr || n_values <= 0) return;
-  period_ = time_periodic_correction->n_correct;
+  // With N_BACK the correction of period k acts on the solution of step
+  // k (N - N_BACK), from which the steps after it were computed again.
+  period_ = time_periodic_correction->n_correct - time_periodic_correction->n_back;
   scratch_ = real_allocate(static_cast<unsigned long>(n_values), "time_correction_solutions record");
 }
 

@@ -1,7 +1,8 @@
 // The time-periodic correction in the replay of stored solutions. The run
-// stored the solution of step kN (N steps per correction period) before it
-// corrected it and went on from the corrected one; the k-th record of
-// "time_correction_solutions" is that correction. A window of stored records
+// stored the solution of step kN (N steps per correction period, less
+// N_BACK: the steps after it were computed again from the corrected one and
+// stored once) before it corrected it and went on from the corrected one;
+// the k-th record of "time_correction_solutions" is that correction. A window of stored records
 // that reaches past step kN therefore gets it added to its records of steps
 // up to kN, so that the fields and time derivatives of the replay are those
 // of the corrected run.

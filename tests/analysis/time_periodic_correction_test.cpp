@@ -17,6 +17,8 @@
 #include "core/blocked_read_write.h"
 #include "dofs/potential.h"
 #include "solvers/sparse_matrix.h"
+#include "sources/field_sources.h"
+#include "sources/source_settings.h"
 #include "time_loop_fixture.h"
 
 namespace {
@@ -276,6 +278,114 @@ TEST(CorrectionMaps, PhiIndexOnlyInPeriodicRunsAndWithoutTheNodalGauge) {
   }
   Phi_gauge = 0;
   EXPECT_EQ(set_rotor_potential_index(-1, 3, 0, nullptr), nullptr);  // no sliding motion
+}
+
+// The current of a supply that feeds a surface-current series is left
+// alone by the periodic correction, as the nodal potentials are; the
+// current of a supply that feeds a coil is corrected with the field.
+TEST(CorrectionMaps, SupplyCurrentsOfSurfaceCurrentSeriesLeftAlone) {
+  struct Case {
+    int type;
+    signed char marked;
+  } cases[] = {{SOURCE_SUFCUR, 1}, {SOURCE_COIL, 0}};
+  for (const Case &k : cases) {
+    _FIELD_SOURCE source{};
+    source.type = k.type;
+    _FIELD_SOURCE *series[1] = {&source};
+    _VARIABLE current{1.0, 3, CIRCUIT_CURRENT};
+    _POTENTIAL unknown{1, &current, nullptr, 0, 0, nullptr, nullptr};
+    _POWER_SUPPLY supply{};
+    supply.type = POWER_SUPPLY_VOLTAGE;
+    supply.potential = &unknown;
+    const _CIRCUIT saved = circuit;
+    circuit = _CIRCUIT{};
+    circuit.flag = 1;
+    circuit.no_series = circuit.no_power_supplies = 1;
+    circuit.field_sources = series;
+    circuit.power_supplies = &supply;
+    _TIME_PERIODIC_CORRECTION c{};
+    c.sign = 1;
+    set_correction_phi_index(&c, 3, 0, nullptr);
+    circuit = saved;
+    ASSERT_NE(c.phi_index, nullptr);
+    EXPECT_EQ(c.phi_index[2], k.marked) << k.type;
+    EXPECT_EQ(c.phi_index[0] + c.phi_index[1], 0);
+    FREE(&c.phi_index, "correction->phi_index");
+  }
+}
+
+// With asymmetric step matrices the correction matrix has upper values of
+// its own: M = c3 R + c2 T entry by entry in both triangles, identity rows
+// for the unknowns left alone, and a second rebuild of the step matrices
+// gives the same M (T enters once per rebuild, not once more).
+TEST(CorrectionMatrix, AsymmetricStepMatricesRebuiltAlike) {
+  // Full lower profile of 3 rows: (0,0) (1,0) (1,1) (2,0) (2,1) (2,2).
+  int index[6] = {1, 1, 2, 1, 2, 3}, rows[4] = {0, 1, 3, 6}, below[3] = {0, 1, 2};
+  _MATRIX_PROFILE profile{};
+  profile.type = 1;
+  profile.n = 3;
+  profile.count = 6;
+  profile.index = index;
+  profile.row_head_pointers = rows;
+  profile.no_elements_in_rows = below;
+  _SPARSE_MATRIX system{};
+  system.n = 3;
+  system.profile = &profile;
+  _CG_ITERATION controls{};
+  cg_iteration = &controls;
+  matrix_asymmetry = 1;
+  _TIME_PERIODIC_CORRECTION c{};
+  c.n_correct = 4;
+  c.sign = -1;
+  set_time_periodic_coefficients(&c);
+  c.matrix = create_time_periodic_matrix(&system);
+  ASSERT_EQ(c.matrix->asymmetric, 1);
+  signed char phi[3] = {0, 0, 1};
+  c.phi_index = phi;
+  const double R_lower[6] = {5, -1, 4, 0.5, -2, 3}, R_upper[6] = {5, -1.5, 4, 0.25, -3, 3};
+  const double T_lower[6] = {7, -2, 6, 1, -1, 9}, T_upper[6] = {7, -2.5, 6, 2, -4, 9};
+  for (int rebuild = 0; rebuild < 2; rebuild++) {
+    set_linear_R_matrix_to_time_periodic_correction(&c, R_lower, 0.1, R_upper);
+    add_linear_T_matrix_to_time_periodic_correction(&c, T_lower, T_upper);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_DOUBLE_EQ(c.matrix->matrix_lower[k], c.c3 * R_lower[k] + c.c2 * T_lower[k]) << rebuild << " " << k;
+      EXPECT_DOUBLE_EQ(c.matrix->matrix_upper[k], c.c3 * R_upper[k] + c.c2 * T_upper[k]) << rebuild << " " << k;
+    }
+    // Row 2 is left alone: 0 below the diagonal in both triangles, 1 on it.
+    for (int k = 3; k < 5; k++) {
+      EXPECT_EQ(c.matrix->matrix_lower[k], 0.0);
+      EXPECT_EQ(c.matrix->matrix_upper[k], 0.0);
+    }
+    EXPECT_EQ(c.matrix->matrix_lower[5], 1.0);
+    EXPECT_EQ(c.matrix->matrix_upper[5], 1.0);
+  }
+  matrix_asymmetry = 0;
+  EXPECT_FALSE(time_periodic_matrix_is_asymmetric(&c));
+  free_time_periodic_matrix(c.matrix);
+  cg_iteration = nullptr;
+}
+
+// N_BACK moves the time loop back step by step, each step by the length of
+// its own time segment, across segment boundaries (empty segments skipped).
+TEST(TimeLoopPosition, StepsLocatedAndMovedBackAcrossSegments) {
+  _TIME_SEGMENT segments[3] = {{3, 0.1}, {0, 9.0}, {4, 0.2}};
+  TIME_CONTROLS controls{};
+  controls.NO_DATA = 3;
+  controls.segments = segments;
+  struct Case {
+    int step, segment, in_segment;
+  } cases[] = {{1, 0, 1}, {3, 0, 3}, {4, 2, 1}, {7, 2, 4}, {8, -1, 5}};
+  for (const Case &k : cases) {
+    int in_segment = 0;
+    EXPECT_EQ(locate_time_step(&controls, k.step, &in_segment), k.segment) << k.step;
+    EXPECT_EQ(in_segment, k.in_segment) << k.step;
+  }
+  controls.step = 6;
+  controls.time = 3 * 0.1 + 3 * 0.2;
+  move_time_loop_back(4, 0.2, &controls);
+  EXPECT_EQ(controls.step, 2);
+  EXPECT_EQ(controls.step_in_segment, 2);
+  EXPECT_NEAR(controls.time, 2 * 0.1, 1e-15);
 }
 
 // The simplified correction replaces the solution at the end of a period

@@ -1,0 +1,202 @@
+"""Time-periodic correction of a voltage-driven winding. The ring conductor
+of circuit_coil_supplies (one series of a CIRCUIT on a voltage supply) sits
+in a conducting medium (the whole mesh around it); a sine voltage switched
+on at t = 0 drives it. Its current carries a DC offset that decays with the
+winding's time constant L / R, here about eight periods, so that the loss
+of the uncorrected run (Joule loss of the medium plus the winding's own
+R I^2) stays far above the periodic one for many periods.
+
+Checks, against the last period of a long uncorrected run (the discrete
+periodic state) and the AC run of the same problem:
+- the uncorrected run's second period still holds the offset: mean current
+  above half its amplitude, loss more than ten times the tolerance above
+  the periodic one;
+- with the correction (periodic form, N_CORRECT = steps per period, and
+  anti-periodic form, N_CORRECT = -steps per half period) the second period,
+  the first after the correction, has the periodic current amplitude and
+  loss within 2 % (of the long run and of the AC run) and an offset below
+  10 % of the amplitude;
+- the same with N_BACK (the corrected solution placed 4 steps back, those
+  steps computed again, here across the boundary of two time segments):
+  every step is replayed once and the second period meets the periodic
+  state as well, and so it does with the simplified correction
+  (TP_EEC_OPTION 1) placed back;
+- a post-processing-only rerun of a corrected run reproduces its outputs.
+"""
+import json
+import math
+import os
+import re
+import shutil
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+
+SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "circuit_coil_supplies")
+V = 1.0e-3           # supply voltage amplitude (V)
+SIGMA = 3.0e4        # conductivity of the medium around the ring (S/m)
+TAU_PERIODS = 8.0    # periods per winding time constant
+STEPS = 32           # per period
+LONG_PERIODS = 48
+TOL = 0.02
+
+
+def swap(text, old, new):
+    if old not in text:
+        qvlib.fail("no %r in the control input" % old)
+    return text.replace(old, new, 1)
+
+
+def card(text, header, data):
+    lines = text.split("\n")
+    for i, line in enumerate(lines):
+        if line.startswith("*") and header in line:
+            lines[i + 1] = data
+            return "\n".join(lines)
+    qvlib.fail("no card " + header)
+
+
+def base_input():
+    """The ring on a voltage supply in the conducting medium, with the
+    second-order theta method and the heat printed."""
+    t = open(os.path.join(SOURCE_DIR, "input")).read()
+    t = swap(t, "1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA)
+    t = card(t, "ICCG_CONV * ACCEL_FACTOR", "1.0e-10 1.0 1.2 10 0 0.5 0.5 0 0")
+    t = card(t, "MAGNETIC_ENERGY", "0 0 0 0")
+    t = card(t, "Q_AVERAGE * HEAT", "0 1 0 0")
+    return swap(t, "2 10 40.0 3.0e7 0\n",
+                "2 10 40.0 3.0e7 0\nCIRCUIT\n"
+                "* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
+                "1 1 0 2 2 1 0\n* SERIES_IDS *\n8\n"
+                "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n")
+
+
+def sine(text, frequency, phase):
+    return swap(text, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                "1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+                "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r %r\n"
+                % (V, 1.0 / frequency, phase))
+
+
+def transient_input(frequency, periods, n_correct=0, post_only=False, n_back=0, split=0, option=0):
+    """split > 0: two time segments of the same step length, the first of
+    `split` steps."""
+    steps = periods * STEPS
+    dt = 1.0 / (frequency * STEPS)
+    t = card(base_input(), "STATIC * STEP * AC", "0 0 0 1 0 0 0 0")
+    if split:
+        t = card(t, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 2 0 %d %d %d 0 0\n%d %r" %
+                 (split, dt, n_correct, n_back, option, steps - split, dt))
+    else:
+        t = card(t, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 1 0 %d %d %d 0 0" % (steps, dt, n_correct, n_back, option))
+    t = card(t, "INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+    if post_only:
+        t = card(t, "PRE_PROCESSING * MAKE_SYSTEM_MATRICES", "0 0")
+        t = card(t, "SOLVE_EQUATION * POST_PROCESSING", "0 1")
+    return sine(t, frequency, -90.0)  # V sin(w t), switched on at t = 0
+
+
+def ac_input(frequency):
+    t = card(base_input(), "STATIC * STEP * AC", "0 0 1 0 0 0 0 0")
+    t = swap(t, "* NO_STEPS * INITIAL_TIME(s) * DELTA_TIME(s) * NO_DATA * CYCLE * N_CORRECT * N_BACK * "
+             "TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n1 0.0 1.0 1 0 0 0 0 0 0\n",
+             "* FREQUENCY *\n%r 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0.0 90.0 90.0\n" % frequency)
+    t = swap(t, "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * "
+             "ALL_STEP_OUTPUT * CONT *\n1 1 1 0 0 0 0\n", "")
+    return sine(t, frequency, 0.0)
+
+
+def run(exe, rundir, text):
+    os.makedirs(rundir, exist_ok=True)
+    shutil.copyfile(os.path.join(SOURCE_DIR, "pre_geom"), os.path.join(rundir, "pre_geom"))
+    return qvlib.run(exe, rundir, text)
+
+
+def supply_currents(rundir):
+    """The supply current of every printed step, in step order."""
+    text = open(os.path.join(rundir, "output")).read()
+    return [float(m) for m in re.findall(r"Power Sources.*?\n.*?\n\s+1\s+(\S+)\s+\S+", text, re.S)]
+
+
+def losses(doc):
+    """Joule loss of the medium plus that of the winding, per stored step (W)."""
+    heat = doc.get("HEAT", {})
+    medium, winding = heat.get("JOULE", {}).get("TOTAL", []), heat.get("SOURCE", {}).get("8", [])
+    if not medium or len(medium) != len(winding):
+        qvlib.fail("HEAT JOULE TOTAL and SOURCE 8 per step expected: %s" % list(heat))
+    return [a + b for a, b in zip(medium, winding)]
+
+
+def period(values, k):
+    """Amplitude, mean and mean value of period k (0-based) of per-step values."""
+    v = values[k * STEPS:(k + 1) * STEPS]
+    if len(v) != STEPS:
+        qvlib.fail("period %d: %d values" % (k, len(v)))
+    return (max(v) - min(v)) / 2, sum(v) / STEPS
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    # The winding's L and R from a short step response would need a run of
+    # their own; its time constant is fixed through the frequency instead:
+    # L / R of the ring in air (energy of the static run at 40 A, resistance
+    # of the series) is 0.637 ms, and the medium changes it little.
+    tau = 6.367e-4
+    frequency = TAU_PERIODS / tau
+    failures = []
+    long_dir = os.path.join(work, "long")
+    doc = run(exe, long_dir, transient_input(frequency, LONG_PERIODS))
+    current, loss = supply_currents(long_dir), losses(doc)
+    amplitude, mean = period(current, LONG_PERIODS - 1)
+    ref_loss = period(loss, LONG_PERIODS - 1)[1]
+    print("periodic state: current amplitude %.5e A (mean %.2e A), loss %.5e W" % (amplitude, mean, ref_loss))
+
+    ac_dir = os.path.join(work, "ac")
+    ac = run(exe, ac_dir, ac_input(frequency))
+    at0, at90 = supply_currents(ac_dir)
+    ac_amplitude = math.hypot(at0, at90)
+    # Mean of a sinusoid's square: half the sum of its squares at 0 and 90 degrees.
+    ac_loss = sum(losses(ac)) / 2
+    print("AC run: current amplitude %.5e A, loss %.5e W" % (ac_amplitude, ac_loss))
+    for what, a, b in (("current amplitude", amplitude, ac_amplitude), ("loss", ref_loss, ac_loss)):
+        if abs(a - b) > TOL * b:
+            failures.append("the long run's last period against the AC run: %s %.5e, %.5e" % (what, a, b))
+
+    # N_BACK: the correction placed back 4 steps, the run going on from there;
+    # the first rewind (step 17 back to 12) crosses into the first segment.
+    # The simplified correction (TP_EEC_OPTION 1) placed back likewise.
+    for name, n_correct, n_back, split, option in (("uncorrected", 0, 0, 0, 0), ("periodic", STEPS, 0, 0, 0),
+                                                   ("anti-periodic", -(STEPS // 2), 0, 0, 0),
+                                                   ("anti-periodic N_BACK", -(STEPS // 2), 4, 14, 0),
+                                                   ("simplified N_BACK", -(STEPS // 2), 4, 0, 1)):
+        rundir = os.path.join(work, name.replace(" ", "_"))
+        doc = run(exe, rundir, transient_input(frequency, 3, n_correct, n_back=n_back, split=split, option=option))
+        currents = supply_currents(rundir)
+        if len(currents) != 3 * STEPS or len(losses(doc)) != 3 * STEPS:
+            failures.append("%s: %d step currents and %d losses replayed, %d steps stored" %
+                            (name, len(currents), len(losses(doc)), 3 * STEPS))
+        a2, m2 = period(currents, 1)
+        l2 = period(losses(doc), 1)[1]
+        offset, amp_err, loss_err = abs(m2) / amplitude, abs(a2 - amplitude) / amplitude, abs(l2 - ref_loss) / ref_loss
+        print("%-14s second period: current amplitude %.5e A (%.2f %% off), mean %.3f of the amplitude, loss %.5e W "
+              "(%.2f %% off, %.2f %% off the AC run)" % (name, a2, 100 * amp_err, offset, l2, 100 * loss_err,
+                                                          100 * abs(l2 - ac_loss) / ac_loss))
+        if n_correct == 0:
+            if offset < 0.5 or loss_err < 10 * TOL:
+                failures.append("uncorrected: the offset is gone already (%.3f, %.3f)" % (offset, loss_err))
+            continue
+        if offset > 0.1 or amp_err > TOL or loss_err > TOL or abs(l2 - ac_loss) > TOL * ac_loss:
+            failures.append("%s: offset %.3f, amplitude %.2f %% off, loss %.2f %% off" %
+                            (name, offset, 100 * amp_err, 100 * loss_err))
+        if name in ("periodic", "anti-periodic N_BACK"):
+            again = os.path.join(work, "post_only_" + name.replace(" ", "_"))
+            shutil.copytree(rundir, again)
+            doc2 = qvlib.run(exe, again, transient_input(frequency, 3, n_correct, True, n_back, split, option))
+            if doc2.get("HEAT") != doc.get("HEAT"):
+                failures.append("post-processing rerun: %s against %s" % (doc2.get("HEAT"), doc.get("HEAT")))
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("time-periodic correction of a voltage-driven winding: passed")
+
+
+qvlib.main(body)
