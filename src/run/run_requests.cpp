@@ -48,8 +48,9 @@ bool result_files() { return post_data_file != 0; }
 
 // AC runs: the features their solve and post-processing do not carry out.
 // A conductor source carries its own direct current and has no time
-// function, and any other source with TIME_ID 0 takes its amplitude only
-// from a circuit: without one an AC solve has no phasor to drive it.
+// function, and a field source (COIL, MAGNET, SUFCUR, MPOTSUF) with TIME_ID
+// 0 takes its amplitude only from a circuit: without one an AC solve has no
+// phasor to drive it.
 void refuse_undriven_conductor_sources_in_AC() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
@@ -58,7 +59,8 @@ void refuse_undriven_conductor_sources_in_AC() {
       error_message("**** SOURCE: the %s source series ID %d carries a direct current and no circuit drives it; an "
                     "AC run cannot use it. Job stops. ****\n",
                     source_kind_name(s->type), s->SERIES_NO);
-    else if (s->time_id == 0)
+    else if (s->time_id == 0 && (s->type == SOURCE_COIL || s->type == SOURCE_MAGNET || s->type == SOURCE_SUFCUR ||
+                                 s->type == SOURCE_MPOTSUF))
       error_message("**** SOURCE: the %s source series ID %d has TIME_ID 0 and no circuit drives it; an AC run has "
                     "no phasor for it. Job stops. ****\n",
                     source_kind_name(s->type), s->SERIES_NO);
