@@ -18,6 +18,7 @@
 #include "input/element_controls.h"
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
+#include "interfaces/sliding_face.h"
 #include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
@@ -257,11 +258,27 @@ void refuse_unbuilt_deformed_mesh() {
   }
 }
 
+// Sliding surfaces (MOTION 2) run in linear static runs whose rotors follow
+// prescribed motions and whose sources are magnets; the rest is refused.
+void refuse_unbuilt_sliding_motion() {
+  if (calculation.AC != 0) refuse("AC", "the AC analysis with sliding surfaces (MOTION 2)");
+  if (calculation.TRANSIENT != 0) refuse("TRANSIENT", "the transient analysis with sliding surfaces (MOTION 2)");
+  if (calculation.NON_LINEAR != 0) refuse("NON_LINEAR", "the nonlinear analysis with sliding surfaces (MOTION 2)");
+  if (sliding_faces.line_input != 0) refuse("LINE_INPUT", "sliding faces given by input lines");
+  if (dynamic_motions.count > 0) refuse("OPTION 3", "a mechanical system in a sliding-surface run");
+  if (initial_solution_no != -1) refuse("INITIAL_STEP", "the restart of a sliding-surface run");
+  if (post_runs() && post_file_out.POST_FFT != 0) refuse("POST_FFT", "the harmonics of a sliding-surface run");
+  if (post_runs() && post_file_out.AVERAGE != 0) refuse("AVERAGE", "the period averages of a sliding-surface run");
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    if (field_sources.data[k]->type != SOURCE_MAGNET)
+      refuse("SOURCE", "a source other than MAGNET in a sliding-surface run");
+}
+
 // Motion: the sliding surfaces of rotor meshes (MOTION 2) are not built, and
 // a constant displacement per step needs them.
 void refuse_unbuilt_motion() {
   if (calculation.MOTION == 0) return;
-  if (calculation.sliding_motion != 0) refuse("MOTION 2", "the sliding motion of rotor meshes (sliding surfaces)");
+  if (calculation.sliding_motion != 0) refuse_unbuilt_sliding_motion();
   refuse_unbuilt_deformed_mesh();
   for (int i = 0; i < dynamic_motions.count; ++i)
     if (dynamic_motions.data[i]->system->const_displacement != 0.0)

@@ -1,0 +1,240 @@
+"""Sliding surface (MOTION 2) in static runs: a box cut by the plane z = 0.5,
+the stator below, the mover above, sliding along x with the periodic shift
+of the box (pitch 1 m); the face's grid has DIVISION positions per pitch.
+
+Patch test: the whole box is one magnet of remanence Br (mu_r 1) and every
+outer face is left free (Ht = 0) apart from the periodic pair x = 0 / 1.
+H = 0 and B = Br is the exact solution; it lies in the edge-element space
+of both meshes and of the grid, so every element must show B = Br to 1e-9,
+with the mover at rest, at whole grid steps and between them.
+
+Against the conforming mesh: a magnet block in the mover (Br along z) drives
+its flux across the face into an iron block of the stator (mu_r 100), the
+box walls Bn = 0. With the grid step equal to the mesh step, the mover
+shifted by k grid steps is the conforming mesh whose mover materials are
+shifted by k cells (wrapped over the period) and solved afresh: every
+element's B must agree to 1e-9 T.
+
+Pitch shifts: with a periodic condition the field repeats after one pitch
+and two; with an anti-periodic one (the field at x + 1 is minus that at x)
+the mover shifted by one pitch gives the opposite field everywhere in the
+period, and by two pitches the field it started with."""
+import os
+import subprocess
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mesh
+import qvlib
+
+BR = (0.6, -0.48, 0.64)
+FACE_MAT = 9
+
+
+def magnet_source(m):
+    return ("* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\nMAGNET 1 1 1 0\n"
+            "* MAT_ID   *  COORD_ID   *   MX(MR)    *    MY(MT)   *     MZ    *\n"
+            "1 0 %r %r %r\n" % m)
+
+
+def sliding_input(text, division, shift, steps=1, antiperiodic=0):
+    """The static run with the mover shifted by shift(t) = shift * t at the
+    times 1 .. steps."""
+    text = qvlib.with_card(text, "* STATIC", "1 0 0 0 2 0 0 0")
+    text = qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
+    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 1.0 1 0 0 0 0 0 0" % steps)
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % steps)
+    text = text.replace(
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n",
+        "* CYCLIC  *  SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "1 %d %d %d 0 0 1 0\n*   DX(m) *   DY(m) *   DZ(m) *\n1.0 0 0\n" % (antiperiodic, division, FACE_MAT))
+    text = text.replace("* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n")
+    text = text.replace(
+        "* NO_CURVES *",
+        "* TIME_ID * OPTION *\n2 0\n"
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n0 %r 0 0 0 0 0\n"
+        "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n"
+        "* MOTION *  NO_MOTIONS *\nMOTION 1\n"
+        "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 2 0 0 0 0\n"
+        "* ROTOR_MOTION_ID *\n1\n"
+        "* NO_CURVES *" % shift)
+    return text
+
+
+def patch_test(exe, work):
+    faces = [(0, 1, 0, 0), (0, 1, 0, 1), (0, 0, 1, 0), (0, 0, 1, 1)]
+    text = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR), ht0_planes=faces,
+                               iccg_conv=1.0e-12, energy=0)
+    xs = qvlib.grid_lines([((0.0, 1.0), 4)])
+    ys = qvlib.grid_lines([((0.0, 1.0), 2)])
+    for division, shift, steps in ((4, 0.0, 1), (4, 0.25, 3), (8, 0.1, 3)):
+        rundir = os.path.join(work, "patch_%d_%g" % (division, shift))
+        os.makedirs(rundir, exist_ok=True)
+        mesh.cut_box(rundir, xs, ys, [0.0, 0.25, 0.5], [0.5, 0.75, 1.0], lambda c: 1, FACE_MAT)
+        qvlib.run(exe, rundir, sliding_input(text, division, shift, steps))
+        rows = qvlib.magnetic_csv(rundir)
+        worst = max(abs(r[5 + k] - BR[k]) for r in rows for k in range(3))
+        print("patch test, division %d, shift %g per step, %d steps: %d rows, largest |B - Br| %.2e T"
+              % (division, shift, steps, len(rows), worst))
+        if worst > 1e-9:
+            qvlib.fail("patch test (division %d, shift %g): B differs from Br by %.3e T" % (division, shift, worst))
+
+
+def step_rows(rundir):
+    """{time: {element number: (x, y, z, Bx, By, Bz)}} of every step of the
+    element-centre magnetic file."""
+    steps, rows = {}, None
+    for line in open(os.path.join(rundir, "magnetic")):
+        if line.startswith("Time"):
+            rows = steps.setdefault(float(line.split(",")[1]), {})
+            continue
+        v = line.replace(",", " ").split()
+        if rows is not None and len(v) >= 8 and v[0].isdigit():
+            rows[int(v[0])] = tuple(float(a) for a in v[2:8])
+    return steps
+
+
+XS = [i / 8.0 for i in range(9)]
+YS = [0.0, 0.25, 0.75, 1.0]
+ZS_LOW, ZS_HIGH = [0.0, 0.25, 0.5], [0.5, 0.75, 1.0]
+MAGNET, IRON, AIR = 1, 2, 3
+
+
+def stator_material(c):
+    return IRON if 0.25 < c[0] < 0.625 and 0.25 < c[1] < 0.75 and c[2] > 0.25 else AIR
+
+
+def mover_material(c, shift=0.0):
+    x = (c[0] - shift) % 1.0
+    return MAGNET if 0.125 < x < 0.375 and 0.25 < c[1] < 0.75 and c[2] < 0.75 else AIR
+
+
+def block_text():
+    return qvlib.control_input(materials=[(MAGNET, 0, 0, 1.0), (IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0)],
+                               source=magnet_source((0.0, 0.0, 1.0)), iccg_conv=1.0e-13, energy=0)
+
+
+def periodic_conforming(text, antiperiodic=0):
+    return text.replace(
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n",
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "1 %d 0 0 0 0 1 0\n*   DX(m) *   DY(m) *   DZ(m) *\n1.0 0 0\n" % antiperiodic)
+
+
+def centre_key(x, y, z):
+    return (round(x % 1.0, 6) % 1.0, round(y, 6), round(z, 6))
+
+
+def against_conforming(exe, work):
+    text = block_text()
+    rundir = os.path.join(work, "blocks_sliding")
+    os.makedirs(rundir, exist_ok=True)
+    ks = (0, 1, 3, 10)
+    # shift(t) = t / 8 at t = 0, 1, ..., 10: the steps of ks are compared.
+    mesh.cut_box(rundir, XS, YS, ZS_LOW, ZS_HIGH, lambda c: stator_material(c) if c[2] < 0.5 else mover_material(c),
+                 FACE_MAT)
+    text_sliding = sliding_input(text, 8, 0.125, ks[-1])
+    text_sliding = qvlib.with_card(text_sliding, "* NO_STEPS", "%d -1.0 1.0 1 0 0 0 0 0 0" % (ks[-1] + 1))
+    text_sliding = qvlib.with_card(text_sliding, "* INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % (ks[-1] + 1))
+    qvlib.run(exe, rundir, text_sliding)
+    sliding = step_rows(rundir)
+    for k in ks:
+        shift = k / 8.0
+        confdir = os.path.join(work, "blocks_conforming_%d" % k)
+        os.makedirs(confdir, exist_ok=True)
+        mesh.whole_box(confdir, XS, YS, ZS_LOW + ZS_HIGH[1:],
+                       lambda c: stator_material(c) if c[2] < 0.5 else mover_material(c, shift))
+        qvlib.run(exe, confdir, periodic_conforming(qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")))
+        conforming = {centre_key(*r[2:5]): r[5:8] for r in qvlib.magnetic_csv(confdir)}
+        rows = sliding[float(k)]
+        worst, largest = 0.0, 0.0
+        for r in rows.values():
+            b = conforming.get(centre_key(*r[0:3]))
+            if b is None:
+                qvlib.fail("shift %d: no conforming element at %s" % (k, r[0:3]))
+            worst = max(worst, max(abs(r[3 + i] - b[i]) for i in range(3)))
+            largest = max(largest, max(abs(v) for v in b))
+        print("mover shifted by %d grid steps against the conforming mesh: %d elements, largest |B| %.4f T, "
+              "largest difference %.2e T" % (k, len(rows), largest, worst))
+        if len(rows) != len(conforming) or largest < 0.05 or worst > 1e-9:
+            qvlib.fail("shift by %d grid steps: B differs from the conforming mesh by %.3e T" % (k, worst))
+
+
+def pitch_shifts(exe, work):
+    text = block_text()
+    for antiperiodic in (0, 1):
+        rundir = os.path.join(work, "pitch_%d" % antiperiodic)
+        os.makedirs(rundir, exist_ok=True)
+        mesh.cut_box(rundir, XS, YS, ZS_LOW, ZS_HIGH,
+                     lambda c: stator_material(c) if c[2] < 0.5 else mover_material(c), FACE_MAT)
+        # shift(t) = t at t = 0, 1, 2: none, one pitch, two pitches.
+        run_text = sliding_input(text, 8, 1.0, 3, antiperiodic)
+        run_text = qvlib.with_card(run_text, "* NO_STEPS", "3 -1.0 1.0 1 0 0 0 0 0 0")
+        qvlib.run(exe, rundir, run_text)
+        steps = {t: canonical(rows, antiperiodic) for t, rows in step_rows(rundir).items()}
+        start = steps[0.0]
+        for pitches in (1, 2):
+            sign = -1.0 if antiperiodic and pitches == 1 else 1.0
+            rows = steps[float(pitches)]
+            worst = max(abs(rows[p][i] - sign * start[p][i]) for p in start for i in range(3))
+            largest = max(abs(start[p][i]) for p in start for i in range(3))
+            print("%s condition, mover shifted by %d pitch(es): largest |B| %.4f T, largest |B - %sB0| %.2e T"
+                  % ("anti-periodic" if antiperiodic else "periodic", pitches, largest, "-" if sign < 0 else "",
+                     worst))
+            if len(rows) != len(start) or largest < 0.05 or worst > 1e-9:
+                qvlib.fail("%d pitch shift (antiperiodic %d): B differs by %.3e T" % (pitches, antiperiodic, worst))
+
+
+def canonical(rows, antiperiodic):
+    """The field of a step at the element centres brought into the period
+    [0, 1): a mover element shifted q pitches on shows the field there, which
+    is (-1)^q times the field in the period under an anti-periodic condition."""
+    out = {}
+    for r in rows.values():
+        q = int(r[0] // 1.0 + 1e-9) if r[0] > 0 else 0
+        sign = -1.0 if antiperiodic and q % 2 == 1 else 1.0
+        out[centre_key(*r[0:3])] = tuple(sign * v for v in r[3:6])
+    return out
+
+
+REFUSALS = (
+    ("transient", "* STATIC", "0 0 0 1 2 0 0 0", "TRANSIENT: the transient analysis with sliding surfaces"),
+    ("nonlinear", "* STATIC", "1 0 0 0 2 1 0 0", "NON_LINEAR: the nonlinear analysis with sliding surfaces"),
+    ("ac", "* STATIC", "0 0 1 0 2 0 0 0", "AC: the AC analysis with sliding surfaces"),
+    ("restart", "* INITIAL_STEP * DATA_TYPE", "1 0 0 0", "INITIAL_STEP: the restart of a sliding-surface run"),
+)
+
+
+def refusals(exe, work):
+    """Runs that the sliding surfaces cannot serve stop when the control
+    input is read, before pre-processing, naming the card."""
+    base = sliding_input(block_text(), 8, 0.125)
+    cases = [(n, qvlib.with_card(base, h, v), m) for n, h, v, m in REFUSALS]
+    cases.append(("coil", base.replace("MAGNET 1 1 1 0\n* MAT_ID   *  COORD_ID   *   MX(MR)    *    MY(MT)   *     MZ    *\n"
+                                       "1 0 0.0 0.0 1.0\n", qvlib.coil_source([qvlib.unif(0, 0, 1)])),
+                  "SOURCE: a source other than MAGNET in a sliding-surface run"))
+    for name, text, message in cases:
+        rundir = os.path.join(work, "refused_" + name)
+        os.makedirs(rundir, exist_ok=True)
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(text)
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=120)
+        check = open(os.path.join(rundir, "check"), errors="replace").read()
+        if r.returncode != 1 or message not in r.stderr or "Pre_processing is completed" in check:
+            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
+        print("refused at input: %s" % message)
+
+
+def main(exe, work):
+    patch_test(exe, work)
+    against_conforming(exe, work)
+    pitch_shifts(exe, work)
+    refusals(exe, work)
+    print("sliding surface: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(lambda: main(sys.argv[1], sys.argv[2]))

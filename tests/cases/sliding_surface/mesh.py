@@ -1,0 +1,53 @@
+"""Native meshes of a box cut by the sliding plane z = h: the stator below,
+the mover above, each a hexahedral grid; the mover carries the line
+elements of the face's base line (across the motion, at x = 0)."""
+
+
+def hex_grid(xs, ys, zs, first_node, material):
+    nx, ny = len(xs), len(ys)
+
+    def node(i, j, k):
+        return first_node + i + nx * (j + ny * k)
+
+    nodes = [(node(i, j, k), xs[i], ys[j], zs[k]) for k in range(len(zs)) for j in range(ny) for i in range(nx)]
+    hexes = []
+    for k in range(len(zs) - 1):
+        for j in range(ny - 1):
+            for i in range(nx - 1):
+                c = ((xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2, (zs[k] + zs[k + 1]) / 2)
+                hexes.append((material(c), [node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k), node(i, j + 1, k),
+                                            node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1),
+                                            node(i, j + 1, k + 1)]))
+    return nodes, hexes, node
+
+
+def write_native(path, nodes, hexes, lines=()):
+    out = ["* sliding surface case", "GRID    (I12,3E16.8)"]
+    out += ["%12d%16.8e%16.8e%16.8e" % n for n in nodes]
+    out += ["      -1", "CONC    (8I12)"]
+    e = 0
+    for mat, n in hexes:
+        e += 1
+        out.append("%12d%12d%12d" % (e, 308, mat) + "".join("%12d" % v for v in n[:5]))
+        out.append("".join("%12d" % v for v in n[5:]))
+    for mat, a, b in lines:
+        e += 1
+        out.append("%12d%12d%12d%12d%12d" % (e, 102, mat, a, b))
+    out.append("      -1")
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def cut_box(rundir, xs, ys, zs_low, zs_high, material, face_mat):
+    """Stator (pre_geom) below, mover (rotor_mesh) above; the base line is
+    the mover's bottom row of nodes at x = xs[0], along y."""
+    nodes, hexes, _ = hex_grid(xs, ys, zs_low, 1, material)
+    write_native(rundir + "/pre_geom", nodes, hexes)
+    nodes, hexes, node = hex_grid(xs, ys, zs_high, 1, material)
+    lines = [(face_mat, node(0, j, 0), node(0, j + 1, 0)) for j in range(len(ys) - 1)]
+    write_native(rundir + "/rotor_mesh", nodes, hexes, lines)
+
+
+def whole_box(rundir, xs, ys, zs, material):
+    nodes, hexes, _ = hex_grid(xs, ys, zs, 1, material)
+    write_native(rundir + "/pre_geom", nodes, hexes)
