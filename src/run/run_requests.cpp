@@ -265,6 +265,10 @@ void refuse_unbuilt_sliding_motion() {
   if (calculation.TRANSIENT != 0) refuse("TRANSIENT", "the transient analysis with sliding surfaces (MOTION 2)");
   if (calculation.NON_LINEAR != 0) refuse("NON_LINEAR", "the nonlinear analysis with sliding surfaces (MOTION 2)");
   if (sliding_faces.line_input != 0) refuse("LINE_INPUT", "sliding faces given by input lines");
+  // A tree in each mesh would fix the potential of both sides of a face on
+  // its own; only the tree of the band along the faces (4) fits them.
+  if (gauge_of_tree_edges != -1 && gauge_of_tree_edges != 4)
+    refuse("TREE_GAUGE", "a tree gauge other than that of the sliding band (4) in a sliding-surface run");
   if (dynamic_motions.count > 0) refuse("OPTION 3", "a mechanical system in a sliding-surface run");
   if (initial_solution_no != -1) refuse("INITIAL_STEP", "the restart of a sliding-surface run");
   if (post_runs() && post_file_out.POST_FFT != 0) refuse("POST_FFT", "the harmonics of a sliding-surface run");

@@ -63,9 +63,15 @@ def sliding_input(text, division, shift, steps=1, antiperiodic=0):
 
 
 def patch_test(exe, work):
+    """Without a gauge and with the tree of the band along the face."""
     faces = [(0, 1, 0, 0), (0, 1, 0, 1), (0, 0, 1, 0), (0, 0, 1, 1)]
-    text = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR), ht0_planes=faces,
-                               iccg_conv=1.0e-12, energy=0)
+    for gauge in (-1, 4):
+        text = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR), ht0_planes=faces,
+                                   iccg_conv=1.0e-12, energy=0, tree_gauge=gauge)
+        patch_runs(exe, os.path.join(work, "gauge%d" % gauge), text)
+
+
+def patch_runs(exe, work, text):
     xs = qvlib.grid_lines([((0.0, 1.0), 4)])
     ys = qvlib.grid_lines([((0.0, 1.0), 2)])
     for division, shift, steps in ((4, 0.0, 1), (4, 0.25, 3), (8, 0.1, 3)):
@@ -75,8 +81,8 @@ def patch_test(exe, work):
         qvlib.run(exe, rundir, sliding_input(text, division, shift, steps))
         rows = qvlib.magnetic_csv(rundir)
         worst = max(abs(r[5 + k] - BR[k]) for r in rows for k in range(3))
-        print("patch test, division %d, shift %g per step, %d steps: %d rows, largest |B - Br| %.2e T"
-              % (division, shift, steps, len(rows), worst))
+        print("patch test (%s), division %d, shift %g per step, %d steps: %d rows, largest |B - Br| %.2e T"
+              % (os.path.basename(work), division, shift, steps, len(rows), worst))
         if worst > 1e-9:
             qvlib.fail("patch test (division %d, shift %g): B differs from Br by %.3e T" % (division, shift, worst))
 
@@ -204,6 +210,7 @@ REFUSALS = (
     ("nonlinear", "* STATIC", "1 0 0 0 2 1 0 0", "NON_LINEAR: the nonlinear analysis with sliding surfaces"),
     ("ac", "* STATIC", "0 0 1 0 2 0 0 0", "AC: the AC analysis with sliding surfaces"),
     ("restart", "* INITIAL_STEP * DATA_TYPE", "1 0 0 0", "INITIAL_STEP: the restart of a sliding-surface run"),
+    ("tree_gauge", "* TREE_GAUGE", "0 0 0 0 0 0", "TREE_GAUGE: a tree gauge other than that of the sliding band"),
 )
 
 
