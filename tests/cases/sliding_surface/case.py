@@ -18,7 +18,18 @@ element's B must agree to 1e-9 T.
 Pitch shifts: with a periodic condition the field repeats after one pitch
 and two; with an anti-periodic one (the field at x + 1 is minus that at x)
 the mover shifted by one pitch gives the opposite field everywhere in the
-period, and by two pitches the field it started with."""
+period, and by two pitches the field it started with.
+
+The same for a turning rotor: a 90-degree sector of a rotor (r 0.2 .. 0.5 m)
+inside a stator (r 0.5 .. 0.8 m), the sliding cylinder r = 0.5 with eight
+grid positions per sector; the rotor's magnet block (Br along z, which a
+turn about z leaves as it is) turned by k grid steps against the conforming
+sector with the rotor materials turned by k cells; turns by one and two
+sectors under periodic and anti-periodic conditions. Rotor rows of the
+result file are given where the turn takes them, with their vectors turned;
+the file's nine significant digits bound how closely turned rows can
+agree."""
+import math
 import os
 import subprocess
 import sys
@@ -235,10 +246,127 @@ def refusals(exe, work):
         print("refused at input: %s" % message)
 
 
+# ---------------------------------------------------------------- a turning rotor
+
+RS_ROTOR = [0.2, 0.35, 0.5]
+RS_STATOR = [0.5, 0.65, 0.8]
+T_CELLS, SECTOR = 8, 90.0
+TS = [SECTOR * j / T_CELLS for j in range(T_CELLS + 1)]
+ZS = [0.0, 0.1, 0.2]
+
+
+def turning_material(shift_deg=0.0):
+    """Stator: an iron tooth; rotor: a magnet block magnetized along z (the
+    magnetization keeps its direction as the rotor turns about z)."""
+    def material(r, t, z):
+        if r > 0.5:
+            return IRON if 30.0 < t < 50.0 and r < 0.65 else AIR
+        return MAGNET if 0.0 < (t - shift_deg) % SECTOR < 22.5 and r > 0.35 else AIR
+    return material
+
+
+def rotation_input(text, division, step_deg, steps, antiperiodic=0):
+    """The sliding run of the sector (periodic angle SECTOR) whose rotor turns
+    by step_deg * t degrees at the times 0 .. steps - 1."""
+    text = sliding_input(text, division, 0.0, steps, antiperiodic)
+    text = text.replace("1 %d %d %d 0 0 1 0\n*   DX(m) *   DY(m) *   DZ(m) *\n1.0 0 0\n" % (antiperiodic, division, FACE_MAT),
+                        "2 %d %d %d 0 0 1 0\n*   ANGLE(deg) *\n%r\n" % (antiperiodic, division, FACE_MAT, SECTOR))
+    text = text.replace("1 2 0 0 0 0\n* ROTOR_MOTION_ID", "1 0 0 0 2 0\n* ROTOR_MOTION_ID")
+    text = text.replace("0 0.0 0 0 0 0 0\n*  TEXP", "0 %r 0 0 0 0 0\n*  TEXP" % step_deg)
+    return qvlib.with_card(text, "* NO_STEPS", "%d -1.0 1.0 1 0 0 0 0 0 0" % steps)
+
+
+def rotated_canonical(rows, antiperiodic):
+    """{position in the sector: B} of a step: a rotor element turned q sectors
+    on shows the field there, the field of the sector turned by q sectors
+    (times (-1)^q under an anti-periodic condition)."""
+    out = {}
+    for r in rows.values():
+        x, y, z, b = r[0], r[1], r[2], r[3:6]
+        t = math.degrees(math.atan2(y, x)) % 360.0
+        q = int(t // SECTOR + 1e-9) if t > 1e-9 else 0
+        a = -math.radians(q * SECTOR)
+        c, s = math.cos(a), math.sin(a)
+        sign = -1.0 if antiperiodic and q % 2 == 1 else 1.0
+        key = (round(c * x - s * y, 6) + 0.0, round(s * x + c * y, 6) + 0.0, round(z, 6))
+        out[key] = (sign * (c * b[0] - s * b[1]), sign * (s * b[0] + c * b[1]), sign * b[2])
+    return out
+
+
+def turning_text():
+    return qvlib.control_input(materials=[(MAGNET, 0, 0, 1.0), (IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0)],
+                               source=magnet_source((0.0, 0.0, 1.0)), iccg_conv=1.0e-13, energy=0)
+
+
+def compare(a, b, what):
+    """Fields at the same places agree to 1e-9 T beyond the resolution of
+    the file: nine significant digits per component, each turned value mixing
+    two of them (5e-9 of the largest component, twice, times sqrt 2)."""
+    worst = max(max(abs(a[p][i] - b[p][i]) for i in range(3)) for p in b)
+    largest = max(max(abs(v) for v in b[p]) for p in b)
+    tolerance = 1e-9 + 1.5e-8 * largest
+    print("%s: %d elements, largest |B| %.4f T, largest difference %.2e T (allowed %.1e)"
+          % (what, len(b), largest, worst, tolerance))
+    if set(a) != set(b) or largest < 0.05 or worst > tolerance:
+        qvlib.fail("%s: B differs by %.3e T" % (what, worst))
+
+
+def turning_against_conforming(exe, work):
+    """The rotor turned by k grid steps (one grid step = one cell of
+    SECTOR / T_CELLS degrees) against the conforming sector whose rotor
+    materials are turned by k cells and solved afresh."""
+    text = turning_text()
+    rundir = os.path.join(work, "turning_sliding")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.rotor_stator(rundir, RS_ROTOR, RS_STATOR, TS, ZS, turning_material(), FACE_MAT)
+    step = SECTOR / T_CELLS
+    ks = (0, 1, 3, 10)
+    qvlib.run(exe, rundir, rotation_input(text, T_CELLS, step, ks[-1] + 1))
+    sliding = step_rows(rundir)
+    for k in ks:
+        confdir = os.path.join(work, "turning_conforming_%d" % k)
+        os.makedirs(confdir, exist_ok=True)
+        mesh.whole_polar(confdir, RS_ROTOR + RS_STATOR[1:], TS, ZS, turning_material(k * step))
+        conf_text = qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
+        conf_text = conf_text.replace(
+            "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+            "0 0 0 0 0 0 0 0\n",
+            "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+            "2 0 0 0 0 0 1 0\n*   ANGLE(deg) *\n%r\n" % SECTOR)
+        qvlib.run(exe, confdir, conf_text)
+        conforming = rotated_canonical({r[0]: r[2:8] for r in qvlib.magnetic_csv(confdir)}, 0)
+        compare(rotated_canonical(sliding[float(k)], 0), conforming,
+                "rotor turned by %d grid steps (%g degrees) against the conforming sector" % (k, k * step))
+
+
+def turning_pitches(exe, work):
+    """A turn by one sector and by two: the same field under a periodic
+    condition; the opposite field and then the same under an anti-periodic
+    one. Half-steps of the grid (a rotor between grid positions) are run on
+    the way."""
+    text = turning_text()
+    for antiperiodic in (0, 1):
+        rundir = os.path.join(work, "turning_pitch_%d" % antiperiodic)
+        os.makedirs(rundir, exist_ok=True)
+        mesh.rotor_stator(rundir, RS_ROTOR, RS_STATOR, TS, ZS, turning_material(), FACE_MAT)
+        qvlib.run(exe, rundir, rotation_input(text, T_CELLS, SECTOR / 2, 5, antiperiodic))
+        steps = {t: rotated_canonical(rows, antiperiodic) for t, rows in step_rows(rundir).items()}
+        kind = "anti-periodic" if antiperiodic else "periodic"
+        for half_turns, sign in ((2, -1.0 if antiperiodic else 1.0), (4, 1.0)):
+            compare(steps[float(half_turns)], {p: tuple(sign * v for v in b) for p, b in steps[0.0].items()},
+                    "%s sector, rotor turned by %d sector(s)" % (kind, half_turns // 2))
+        # Between: half a sector is not a symmetry; the field must differ.
+        worst = max(max(abs(steps[1.0][p][i] - steps[0.0][p][i]) for i in range(3)) for p in steps[0.0])
+        if worst < 0.05:
+            qvlib.fail("%s sector: the rotor turned by half a sector left the field unchanged" % kind)
+
+
 def main(exe, work):
     patch_test(exe, work)
     against_conforming(exe, work)
     pitch_shifts(exe, work)
+    turning_against_conforming(exe, work)
+    turning_pitches(exe, work)
     refusals(exe, work)
     print("sliding surface: passed")
 

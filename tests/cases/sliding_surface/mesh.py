@@ -51,3 +51,46 @@ def cut_box(rundir, xs, ys, zs_low, zs_high, material, face_mat):
 def whole_box(rundir, xs, ys, zs, material):
     nodes, hexes, _ = hex_grid(xs, ys, zs, 1, material)
     write_native(rundir + "/pre_geom", nodes, hexes)
+
+
+def polar_grid(rs, ts_deg, zs, material):
+    """Hexahedra of the (r, theta, z) grid, nodes at (r cos t, r sin t, z);
+    material(r, t_deg, z) at the cell centre."""
+    import math
+    nr, nt = len(rs), len(ts_deg)
+
+    def node(i, j, k):
+        return 1 + i + nr * (j + nt * k)
+
+    nodes = []
+    for k in range(len(zs)):
+        for j in range(nt):
+            t = math.radians(ts_deg[j])
+            for i in range(nr):
+                nodes.append((node(i, j, k), rs[i] * math.cos(t), rs[i] * math.sin(t), zs[k]))
+    hexes = []
+    for k in range(len(zs) - 1):
+        for j in range(nt - 1):
+            for i in range(nr - 1):
+                c = ((rs[i] + rs[i + 1]) / 2, (ts_deg[j] + ts_deg[j + 1]) / 2, (zs[k] + zs[k + 1]) / 2)
+                hexes.append((material(*c), [node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k), node(i, j + 1, k),
+                                             node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1),
+                                             node(i, j + 1, k + 1)]))
+    return nodes, hexes, node
+
+
+def rotor_stator(rundir, rs_rotor, rs_stator, ts_deg, zs, material, face_mat):
+    """Stator (pre_geom) outside the sliding cylinder r = rs_rotor[-1], rotor
+    (rotor_mesh) inside; the base line is the rotor's outer row of nodes at
+    theta = ts_deg[0], along z."""
+    nodes, hexes, _ = polar_grid(rs_stator, ts_deg, zs, material)
+    write_native(rundir + "/pre_geom", nodes, hexes)
+    nodes, hexes, node = polar_grid(rs_rotor, ts_deg, zs, material)
+    i = len(rs_rotor) - 1
+    lines = [(face_mat, node(i, 0, k), node(i, 0, k + 1)) for k in range(len(zs) - 1)]
+    write_native(rundir + "/rotor_mesh", nodes, hexes, lines)
+
+
+def whole_polar(rundir, rs, ts_deg, zs, material):
+    nodes, hexes, _ = polar_grid(rs, ts_deg, zs, material)
+    write_native(rundir + "/pre_geom", nodes, hexes)
