@@ -14,8 +14,18 @@ int sliding_surface_start(int N, double t);
 // again as the block holds at the start, since its couplings change as the
 // rotor turns.
 int sliding_block_reserve();
-// The step's block and grid loads at the motion's present position (the
-// right-hand side of the grid rows is expected zeroed).
-void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, int N);
+// Transient runs: T's block at the start position, before the first step.
+void sliding_surface_initial_block(_SYSTEM_EQUATION *system);
+// Transient runs, before R multiplies the previous solution: R's block is
+// -(1 - theta) times the block of the previous position, taken from T's.
+void sliding_surface_old_block(_SYSTEM_EQUATION *system);
+// The step's block (times theta in transient runs) with its identity rows,
+// and the magnets' loads on the grid rows: in transient runs (1 - theta)
+// times those of the old time and position (the moving side is still
+// there) and theta times those of the new ones.
+void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, int N);
+// Transient runs: a conducting element along a sliding face stops the run
+// (the conductivity terms across the face are not formed).
+void sliding_surface_conductors();
 // Appends the sliding-edge record to "solutions".
 void sliding_surface_record();

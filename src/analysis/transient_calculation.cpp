@@ -212,6 +212,8 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   const bool restarted_magnets = (MagnetNonlinearFlag || hysteresis_in_run()) && initial_solution_no != -1;
   if (!transient_path() && restarted_magnets) store_step_record(0, time_controls.time, total, x0);
   if (transient_path()) {
+    sliding_surface_conductors();
+    sliding_surface_initial_block(system);
     store_step_record(0, time_controls.time, total, x0);
     ffile_open(ffile_t_matrix, "w+");
     ffile_open(ffile_r_matrix, "w+");

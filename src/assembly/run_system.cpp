@@ -50,12 +50,14 @@ _SYSTEM_EQUATION *system_equation_create(int n, int m, int added, int reserve) {
   if (calculation.nonlinear_solution == 1 || calculation.NON_LINEAR == 2)
     system->t_matrix_nonlinear = record_copy(A, "system_equation->t_matrix_nonlinear");
   if (calculation.TRANSIENT && !Direct_Current) {
-    const unsigned long c = complex ? 2 : 1, mm = (unsigned long)(m > 0 ? m : 1);
+    const unsigned long c = complex ? 2 : 1, mm = (unsigned long)(m + reserve > 0 ? m + reserve : 1);
     _SPARSE_MATRIX *R = record_copy(A, "system_equation->r_matrix");
     R->matrix_lower = real_allocate(mm * c, "r_matrix->matrix_lower");
     R->matrix_upper = asymmetric ? real_allocate(mm * c, "r_matrix->matrix_upper") : nullptr;
     system->r_matrix = R;
     system->r_shares_matrix = 0;
+    // R's sliding block shares T's block profile and has values of its own.
+    if (sliding) added_matrix_create(R, (unsigned long)m + (unsigned long)reserve, complex, cg_iteration);
     if (calculation.TEMP_DEPEND) {
       _SPARSE_MATRIX *RN = record_copy(R, "system_equation->r_matrix_nonlinear");
       RN->matrix_lower = real_allocate(mm * c, "r_matrix_nonlinear->matrix_lower");

@@ -220,10 +220,11 @@ void set_sliding_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);
 
 // ---- the steps of a sliding-surface run ------------------------------------
 
-// rhs += the loads of the magnets in the elements along the faces on the
-// grid unknowns (numbers above N), at time t: the stored load vectors hold
-// only the system's own unknowns.
-void add_sliding_face_loads(double t, int N, double *rhs);
+// rhs += weight times the loads of the magnets in the elements along the
+// faces on the grid unknowns (numbers above N), at time t and the present
+// edge potentials: the stored load vectors hold only the system's own
+// unknowns.
+void add_sliding_face_loads(double t, double weight, int N, double *rhs);
 // Zeroes the right-hand side of the grid unknowns that no fixed-side edge
 // uses (their rows are identity rows).
 void clear_sliding_disconnect_loads(int N, double *rhs);

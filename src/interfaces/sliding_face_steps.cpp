@@ -19,14 +19,14 @@
 #include "sources/time_evolutions.h"
 #include "assembly/element_scatter.h"
 
-void add_sliding_face_loads(double t, int N, double *rhs) {
+void add_sliding_face_loads(double t, double weight, int N, double *rhs) {
   double local[54];
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type != SOURCE_MAGNET || s->in_circuit != 0) continue;
     const _VOLUME_DOMAINS *parts = s->field.magnetized_regions;
     if (parts == nullptr || s->functions == nullptr || s->functions->element_load == nullptr) continue;
-    const double f = time_function(t, s->time_evolution, 0) * region_multi;
+    const double f = weight * time_function(t, s->time_evolution, 0) * region_multi;
     for (int e = 0; e < no_v_elements; ++e) {
       _V_ELEMENT *v = &v_elements[e];
       if ((v->flags & V_ELEMENT_FLAG_SLIDING) == 0 || v->edges == nullptr) continue;

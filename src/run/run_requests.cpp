@@ -258,12 +258,23 @@ void refuse_unbuilt_deformed_mesh() {
   }
 }
 
-// Sliding surfaces (MOTION 2) run in linear static runs whose rotors follow
-// prescribed motions and whose sources are magnets; the rest is refused.
+// Sliding surfaces (MOTION 2) run in linear static and transient runs whose
+// rotors follow prescribed motions and whose sources are magnets; the rest
+// is refused.
 void refuse_unbuilt_sliding_motion() {
   if (calculation.AC != 0) refuse("AC", "the AC analysis with sliding surfaces (MOTION 2)");
-  if (calculation.TRANSIENT != 0) refuse("TRANSIENT", "the transient analysis with sliding surfaces (MOTION 2)");
   if (calculation.NON_LINEAR != 0) refuse("NON_LINEAR", "the nonlinear analysis with sliding surfaces (MOTION 2)");
+  if (Phi_gauge0 == 0 || Direct_Current != 0)
+    refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2 to 4) with sliding surfaces");
+  if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
+  if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
+  if (circuit.flag != 0) refuse("CIRCUIT", "a circuit with sliding surfaces");
+  if (network != nullptr) refuse("NETWORK", "a network with sliding surfaces");
+  if (calculation.TRANSIENT != 0 && time_controls.CYCLE != 0) refuse("CYCLE", "cyclic loads with sliding surfaces");
+  // The replay evaluates the edges on a face with the potentials of the
+  // last record read, which a window of three records would not be.
+  if (calculation.TRANSIENT != 0 && time_controls.TIME_DIFF >= 3)
+    refuse("TIME_DIFF", "a window of three stored steps with sliding surfaces");
   if (sliding_faces.line_input != 0) refuse("LINE_INPUT", "sliding faces given by input lines");
   // A tree in each mesh would fix the potential of both sides of a face on
   // its own; only the tree of the band along the faces (4) fits them.

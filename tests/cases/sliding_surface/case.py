@@ -28,7 +28,13 @@ sector with the rotor materials turned by k cells; turns by one and two
 sectors under periodic and anti-periodic conditions. Rotor rows of the
 result file are given where the turn takes them, with their vectors turned;
 the file's nine significant digits bound how closely turned rows can
-agree."""
+agree.
+
+Transient runs (theta 2/3), the sliding block rebuilt at every step and R's
+block taken from the previous position: without conductors every step
+settles on the static field of its position; with a conducting plate the
+eddy currents must be the same whether the plate moves over the magnet or
+the magnet under the plate."""
 import math
 import os
 import subprocess
@@ -127,9 +133,9 @@ def mover_material(c, shift=0.0):
     return MAGNET if 0.125 < x < 0.375 and 0.25 < c[1] < 0.75 and c[2] < 0.75 else AIR
 
 
-def block_text():
+def block_text(iccg_conv=1.0e-13):
     return qvlib.control_input(materials=[(MAGNET, 0, 0, 1.0), (IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0)],
-                               source=magnet_source((0.0, 0.0, 1.0)), iccg_conv=1.0e-13, energy=0)
+                               source=magnet_source((0.0, 0.0, 1.0)), iccg_conv=iccg_conv, energy=0)
 
 
 def periodic_conforming(text, antiperiodic=0):
@@ -217,7 +223,7 @@ def canonical(rows, antiperiodic):
 
 
 REFUSALS = (
-    ("transient", "* STATIC", "0 0 0 1 2 0 0 0", "TRANSIENT: the transient analysis with sliding surfaces"),
+    ("potential", "* POTENTIAL *", "2 0 0 0", "POTENTIAL: a scalar potential in conductors"),
     ("nonlinear", "* STATIC", "1 0 0 0 2 1 0 0", "NON_LINEAR: the nonlinear analysis with sliding surfaces"),
     ("ac", "* STATIC", "0 0 1 0 2 0 0 0", "AC: the AC analysis with sliding surfaces"),
     ("restart", "* INITIAL_STEP * DATA_TYPE", "1 0 0 0", "INITIAL_STEP: the restart of a sliding-surface run"),
@@ -361,12 +367,119 @@ def turning_pitches(exe, work):
             qvlib.fail("%s sector: the rotor turned by half a sector left the field unchanged" % kind)
 
 
+# ---------------------------------------------------------------- transient runs
+
+CONDUCTOR = 4
+SIGMA = 1.0e6
+
+
+def transient_input(text, division, speed, steps, dt, sigma=SIGMA):
+    """The transient run (theta 2/3) whose mover moves by speed * t, the
+    conductor material of conductivity sigma."""
+    text = sliding_input(text, division, speed, steps)
+    text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 0 0")
+    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, dt))
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+    return text.replace("%d 0 0 0 1 0 0 0 0 0\n" % CONDUCTOR, "%d 0 0 %r 1 0 0 0 0 0\n" % (CONDUCTOR, sigma))
+
+
+def quasi_static(exe, work):
+    """Without conductors a transient step solves theta K(x_new) = theta f +
+    (1 - theta) (f - K_old x_old): once the start error (x = 0 at t = 0 with
+    the magnet on) has decayed by (1 - theta) / theta = 1/2 per step, every
+    step is the static field at its position, which R's block of the old
+    position must carry over. 41 steps of one grid step: the last lies one
+    grid step on (modulo the pitch) and must give the static field there."""
+    text = block_text(1.0e-12)
+    rundir = os.path.join(work, "quasi_static")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, XS, YS, ZS_LOW, ZS_HIGH, lambda c: stator_material(c) if c[2] < 0.5 else mover_material(c),
+                 FACE_MAT)
+    qvlib.run(exe, rundir, transient_input(text, 8, 0.125, 41, 1.0))
+    last = canonical(step_rows(rundir)[41.0], 0)
+    static = canonical(step_rows(os.path.join(work, "blocks_sliding"))[1.0], 0)
+    compare(last, static, "transient run without conductors, 41 grid steps on, against the static run")
+
+
+def eddy_layers(c, z_magnet, z_conductor):
+    """A magnet block (Br along z) in one layer and a conducting plate across
+    the whole period in another, air between them and the face."""
+    if abs(c[2] - z_magnet) < 1e-9 and 0.125 < c[0] < 0.375 and 0.25 < c[1] < 0.75:
+        return MAGNET
+    if abs(c[2] - z_conductor) < 1e-9 and 0.25 < c[1] < 0.75:
+        return CONDUCTOR
+    return AIR
+
+
+def eddy_text():
+    materials = [(MAGNET, 0, 0, 1.0), (IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (CONDUCTOR, 0, 0, 1.0)]
+    return qvlib.control_input(materials=materials, source=magnet_source((0.0, 0.0, 1.0)), iccg_conv=1.0e-12,
+                               energy=0)
+
+
+def eddy_frames(exe, work):
+    """Eddy currents seen from either side: the conducting plate above the
+    face moving at +v over a resting magnet, against the magnet below the
+    face moving at -v under a resting plate. In the plate's frame both are
+    the same problem, so at every step the field, given in the plate's
+    frame, must agree in every element; and the eddy currents must matter
+    (against the same run without conductivity)."""
+    zs_low, zs_high = [0.0, 0.25, 0.375, 0.5], [0.5, 0.625, 0.75, 1.0]
+    material = lambda c: eddy_layers(c, 0.3125, 0.6875)
+    speed, dt, steps = 12.5, 0.01, 8
+    runs = {}
+    for name, lower_moves, v, sigma in (("plate_moves", False, speed, SIGMA), ("magnet_moves", True, -speed, SIGMA),
+                                        ("plate_moves_sigma0", False, speed, 0.0)):
+        rundir = os.path.join(work, "eddy_" + name)
+        os.makedirs(rundir, exist_ok=True)
+        mesh.cut_box(rundir, XS, YS, zs_low, zs_high, material, FACE_MAT, lower_moves)
+        qvlib.run(exe, rundir, transient_input(eddy_text(), 8, v, steps, dt, sigma))
+        runs[name] = step_rows(rundir)
+    effects = []
+    for step in range(1, steps + 1):
+        t = step * dt
+        plate_frame = {}
+        # In the first run the plate's frame is the mover's: shift all rows back.
+        for name, offset in (("plate_moves", -speed * t), ("magnet_moves", 0.0), ("plate_moves_sigma0", -speed * t)):
+            plate_frame[name] = canonical({e: (r[0] + offset,) + r[1:] for e, r in runs[name][t].items()}, 0)
+        compare(plate_frame["plate_moves"], plate_frame["magnet_moves"],
+                "eddy currents at step %d: plate moving against magnet moving" % step)
+        effect = max(max(abs(plate_frame["plate_moves"][p][i] - plate_frame["plate_moves_sigma0"][p][i])
+                         for i in range(3)) for p in plate_frame["magnet_moves"])
+        print("    the eddy currents change B by up to %.4f T" % effect)
+        effects.append(effect)
+    if min(effects) < 0.002:
+        qvlib.fail("the eddy currents of the moving plate leave the field unchanged (%.2e T)" % min(effects))
+
+
+def conductor_on_the_face(exe, work):
+    """A conductor with an edge on the face: its eddy currents across the
+    face are not formed, so the run stops before its first step, naming the
+    element."""
+    rundir = os.path.join(work, "eddy_on_face")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, XS, YS, [0.0, 0.25, 0.375, 0.5], [0.5, 0.625, 0.75, 1.0],
+                 lambda c: eddy_layers(c, 0.3125, 0.5625), FACE_MAT)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(transient_input(eddy_text(), 8, 12.5, 2, 0.01))
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=300)
+    if r.returncode != 1 or "conducts and has an edge on a sliding surface" not in r.stderr:
+        qvlib.fail("conductor on the face: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
+    if os.path.exists(os.path.join(rundir, "magnetic")):
+        qvlib.fail("conductor on the face: the run wrote results")
+    print("conductor on the face: stopped before the first step")
+
+
 def main(exe, work):
     patch_test(exe, work)
     against_conforming(exe, work)
     pitch_shifts(exe, work)
     turning_against_conforming(exe, work)
     turning_pitches(exe, work)
+    quasi_static(exe, work)
+    eddy_frames(exe, work)
+    conductor_on_the_face(exe, work)
     refusals(exe, work)
     print("sliding surface: passed")
 

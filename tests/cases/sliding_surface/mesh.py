@@ -38,13 +38,16 @@ def write_native(path, nodes, hexes, lines=()):
         f.write("\n".join(out) + "\n")
 
 
-def cut_box(rundir, xs, ys, zs_low, zs_high, material, face_mat):
-    """Stator (pre_geom) below, mover (rotor_mesh) above; the base line is
-    the mover's bottom row of nodes at x = xs[0], along y."""
-    nodes, hexes, _ = hex_grid(xs, ys, zs_low, 1, material)
+def cut_box(rundir, xs, ys, zs_low, zs_high, material, face_mat, lower_moves=False):
+    """Stator (pre_geom) below, mover (rotor_mesh) above, or the other way
+    round; the base line is the mover's row of nodes on the face at
+    x = xs[0], along y."""
+    fixed, moving = (zs_high, zs_low) if lower_moves else (zs_low, zs_high)
+    nodes, hexes, _ = hex_grid(xs, ys, fixed, 1, material)
     write_native(rundir + "/pre_geom", nodes, hexes)
-    nodes, hexes, node = hex_grid(xs, ys, zs_high, 1, material)
-    lines = [(face_mat, node(0, j, 0), node(0, j + 1, 0)) for j in range(len(ys) - 1)]
+    nodes, hexes, node = hex_grid(xs, ys, moving, 1, material)
+    k = len(moving) - 1 if lower_moves else 0
+    lines = [(face_mat, node(0, j, k), node(0, j + 1, k)) for j in range(len(ys) - 1)]
     write_native(rundir + "/rotor_mesh", nodes, hexes, lines)
 
 
