@@ -287,6 +287,13 @@ void refuse_unbuilt_sliding_motion() {
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     if (field_sources.data[k]->type != SOURCE_MAGNET)
       refuse("SOURCE", "a source other than MAGNET in a sliding-surface run");
+  // Forces would be summed from rotor nodes in the rotor's own frame.
+  if (post_runs() && (print_out.FORCE_NODAL != 0 || post_file_out.FORCE_NODAL != 0))
+    refuse("FORCE_NODAL", "the nodal forces of a sliding-surface run");
+  if (post_runs() && (print_out.FORCE_J_B != 0 || post_file_out.FORCE_J_B != 0))
+    refuse("FORCE_J_B", "the J x B forces of a sliding-surface run");
+  if (post_runs() && (print_out.B_INTEG != 0 || post_file_out.COIL_FORCE != 0))
+    refuse("B_INTEG", "B integration and coil forces in a sliding-surface run");
 }
 
 // Motion: the sliding surfaces of rotor meshes (MOTION 2) are not built, and

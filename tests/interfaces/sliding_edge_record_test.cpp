@@ -2,7 +2,6 @@
 // the round trip into the moving sides, and records that do not fit the run.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "interfaces/sliding_face.h"
 #include "mesh/meshed_model.h"
 #include "mesh_io/binary_check.h"
+#include "damaged_records.h"
 #include "test_support.h"
 
 namespace {
@@ -82,12 +82,7 @@ TEST_F(EdgeRecord, RoundTrip) {
 
 // A record that does not fit the run stops with the file named.
 TEST_F(EdgeRecord, RecordsThatDoNotFitTheRun) {
-  struct Case {
-    const char *name;
-    long offset;  // byte of the int32 to change
-    int value;
-    const char *reason;
-  } cases[] = {
+  const qvtest::DamagedInt cases[] = {
       {"edge count", 0, 3, "gives 3 edges to face 1"},
       {"entry total", 4, 1000, "sliding-edge entry count"},
       {"potential longer than the total", 8, 5, "sliding-edge potential length"},
@@ -96,15 +91,8 @@ TEST_F(EdgeRecord, RecordsThatDoNotFitTheRun) {
       {"entry type", 12, PHI_NODE, "of type"},
   };
   const std::string path = write();
-  const std::string good = qvtest::read_text(path);
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string bad = good;
-    std::memcpy(&bad[static_cast<size_t>(c.offset)], &c.value, sizeof(int));
-    qvtest::write_text(path, bad);
-    EXPECT_EXIT(read_back(12), ::testing::ExitedWithCode(1), c.reason);
-  }
-  qvtest::write_text(path, good.substr(0, 40));
+  qvtest::expect_each_damage_stops(path, cases, [this] { read_back(12); });
+  qvtest::write_text(path, qvtest::read_text(path).substr(0, 40));
   EXPECT_EXIT(read_back(12), ::testing::ExitedWithCode(1), "solutions");
 }
 

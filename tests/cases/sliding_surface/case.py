@@ -228,6 +228,7 @@ REFUSALS = (
     ("ac", "* STATIC", "0 0 1 0 2 0 0 0", "AC: the AC analysis with sliding surfaces"),
     ("restart", "* INITIAL_STEP * DATA_TYPE", "1 0 0 0", "INITIAL_STEP: the restart of a sliding-surface run"),
     ("tree_gauge", "* TREE_GAUGE", "0 0 0 0 0 0", "TREE_GAUGE: a tree gauge other than that of the sliding band"),
+    ("forces", "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "0 1 0 0", "FORCE_NODAL: the nodal forces of a sliding"),
 )
 
 
@@ -327,8 +328,17 @@ def turning_against_conforming(exe, work):
     mesh.rotor_stator(rundir, RS_ROTOR, RS_STATOR, TS, ZS, turning_material(), FACE_MAT)
     step = SECTOR / T_CELLS
     ks = (0, 1, 3, 10)
-    qvlib.run(exe, rundir, rotation_input(text, T_CELLS, step, ks[-1] + 1))
+    run_text = rotation_input(text, T_CELLS, step, ks[-1] + 1)
+    qvlib.run(exe, rundir, run_text)
     sliding = step_rows(rundir)
+    # A run of the post-processing alone replays the stored records, each
+    # with its sliding-edge record, and must write the same rows.
+    os.remove(os.path.join(rundir, "magnetic"))
+    run_text = qvlib.with_card(run_text, "* PRE_PROCESSING", "0 0")
+    qvlib.run(exe, rundir, qvlib.with_card(run_text, "* SOLVE_EQUATION", "0 1"))
+    if step_rows(rundir) != sliding:
+        qvlib.fail("the post-processing alone wrote other rows than the whole run")
+    print("post-processing alone: the same %d steps" % len(sliding))
     for k in ks:
         confdir = os.path.join(work, "turning_conforming_%d" % k)
         os.makedirs(confdir, exist_ok=True)
