@@ -296,8 +296,9 @@ void refuse_unbuilt_sliding_motion() {
     refuse("B_INTEG", "B integration and coil forces in a sliding-surface run");
 }
 
-// Motion: the sliding surfaces of rotor meshes (MOTION 2) are not built, and
-// a constant displacement per step needs them.
+// Motion: what sliding surfaces (MOTION 2) and deformed meshes do not
+// serve, and a constant displacement per step (its mechanical systems are
+// refused beside sliding surfaces).
 void refuse_unbuilt_motion() {
   if (calculation.MOTION == 0) return;
   if (calculation.sliding_motion != 0) refuse_unbuilt_sliding_motion();

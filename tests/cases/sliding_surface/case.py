@@ -37,6 +37,7 @@ eddy currents must be the same whether the plate moves over the magnet or
 the magnet under the plate."""
 import math
 import os
+import shutil
 import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
@@ -163,6 +164,14 @@ def against_conforming(exe, work):
     text_sliding = qvlib.with_card(text_sliding, "* INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % (ks[-1] + 1))
     qvlib.run(exe, rundir, text_sliding)
     sliding = step_rows(rundir)
+    # Two threads give the same fields (to the solver's convergence).
+    threads = os.path.join(work, "blocks_sliding_threads")
+    shutil.copytree(rundir, threads)
+    qvlib.run(exe, threads, qvlib.with_card(text_sliding, "* NODE_ORDER", "1 1 0 0 0 0 2 0"))
+    worst = max(abs(a - b) for t in sliding for e in sliding[t] for a, b in zip(sliding[t][e], step_rows(threads)[t][e]))
+    print("two threads against one: largest difference %.2e T" % worst)
+    if worst > 1e-9:
+        qvlib.fail("two threads give other fields than one (%.3e)" % worst)
     for k in ks:
         shift = k / 8.0
         confdir = os.path.join(work, "blocks_conforming_%d" % k)
