@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "analysis/motion_steps.h"
+#include "analysis/sliding_surface_steps.h"
 #include "analysis/solve_phase_services.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -21,6 +22,7 @@ void store_step_record(int step, double time, int n, double *x) {
     }
   write_moving_coil_source_record(time, x);
   solve_phase_services.file_solutions_write_1(step, time, n, x, ffile_solutions);
+  sliding_surface_record();
   if (MagnetNonlinearFlag) write_dBr(ffile_demagnetization_solutions, step);
 }
 

@@ -11,6 +11,7 @@
 #include "analysis/motion_steps.h"
 #include "analysis/non_circuit_source_loads.h"
 #include "analysis/non_linear_iteration.h"
+#include "analysis/sliding_surface_steps.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/step_records.h"
 #include "analysis/time_periodic_correction.h"
@@ -159,8 +160,9 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   if (time_controls.CYCLE != 0) ffile_open(ffile_cyclic_source, "w+");
   int m = 0;
   read_system_head(&no_unknowns, &m);
-  // No sliding surfaces add unknowns in the runs this loop serves.
-  const int total = no_unknowns;
+  // The grid unknowns of sliding faces follow the stored system's.
+  const int added = sliding_surface_start(no_unknowns, time_controls.INITIAL_TIME);
+  const int total = no_unknowns + added;
   time_controls.time = time_controls.INITIAL_TIME;
   time_controls.step = 0;
   double *x0 = real_allocate((unsigned long)(total > 0 ? total : 1), "initial_solution");
@@ -175,7 +177,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   reduce_mesh_for_solve(total);
   allocate_for_source_term(no_unknowns);
   motion_run_start(t);
-  _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m);
+  _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m, added, sliding_block_reserve());
   if (numthreads > 1) first_touch_thread_buffers(total);
   non_linear_thread_buffers_allocate(m);
   if (calculation.NON_LINEAR != 0 && non_linear_iteration != nullptr && non_linear_iteration->method == 2)
@@ -211,6 +213,8 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   const bool restarted_magnets = (MagnetNonlinearFlag || hysteresis_in_run()) && initial_solution_no != -1;
   if (!transient_path() && restarted_magnets) store_step_record(0, time_controls.time, total, x0);
   if (transient_path()) {
+    sliding_surface_conductors();
+    sliding_surface_initial_block(system);
     store_step_record(0, time_controls.time, total, x0);
     ffile_open(ffile_t_matrix, "w+");
     ffile_open(ffile_r_matrix, "w+");

@@ -5,6 +5,7 @@
 #include "analysis/deformed_mesh_steps.h"
 #include "analysis/motion_steps.h"
 #include "analysis/non_linear_iteration.h"
+#include "analysis/sliding_surface_steps.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/step_records.h"
 #include "analysis/time_periodic_correction.h"
@@ -153,7 +154,11 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     copy_to_double(n, load_vector, system->RHS);
     add_network_static_loads(time, system->RHS);
   }
-  for (int i = n; i < total; i++) system->RHS[i] = 0.0;
+  // Rows after the system's own (the grid unknowns of sliding faces) take
+  // no stored loads; in transient runs R's block has formed them.
+  if (!(calculation.TRANSIENT && !Direct_Current))
+    for (int i = n; i < total; i++) system->RHS[i] = 0.0;
+  sliding_surface_step_system(system, time, dt, n);
   _STEP_STATISTICS statistics;
   if (calculation.nonlinear_solution != 0 || calculation.position_iteration != 0) {
     parallelFlag = 1;

@@ -2,6 +2,7 @@
 
 #include "analysis/motion_steps.h"
 #include "analysis/non_circuit_source_loads.h"
+#include "analysis/sliding_surface_steps.h"
 
 #include "assembly/run_system.h"
 #include "circuits/circuit_terms.h"
@@ -23,6 +24,7 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
     error_message("*** Error: the step matrix R of the transient run is missing. Job stops.\n");
     EXIT(1);
   }
+  sliding_surface_old_block(system);
   product_of_matrix_and_vector(R, x_prev, rhs, system->phi_index, 1);
   if (matrix_part_only) return;
   // Old time level.

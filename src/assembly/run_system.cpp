@@ -23,13 +23,17 @@ static _SPARSE_MATRIX *record_copy(const _SPARSE_MATRIX *A, const char *label) {
   return copy;
 }
 
-_SYSTEM_EQUATION *system_equation_create(int n, int m) {
-  if (calculation.sliding_motion == 1) {
-    error_message("*** Error: the system of a sliding-surface run is not available. Job stops.\n");
+_SYSTEM_EQUATION *system_equation_create(int n, int m, int added, int reserve) {
+  const bool sliding = calculation.sliding_motion == 1;
+  if (sliding != (added > 0) || reserve < 0) {
+    error_message("*** Error: %d sliding-surface unknowns in a run %s sliding surfaces. Job stops.\n", added,
+                  sliding ? "with" : "without");
     EXIT(1);
   }
   const int asymmetric = matrix_asymmetry != 0 ? 1 : 0, complex = calculation.AC != 0 ? 1 : 0;
-  _SYSTEM_EQUATION *system = system_equation_create(n, m, asymmetric, complex, cg_iteration);
+  sliding_matrix_run = sliding ? 1 : 0;
+  sliding_no_unknowns = added;
+  _SYSTEM_EQUATION *system = system_equation_create(n + added, m + reserve, asymmetric, complex, cg_iteration);
   _SPARSE_MATRIX *A = system->matrix;
   ffile_open(ffile_system_matrices, "r");
   read_matrix_profile(ffile_system_matrices, A->profile);
@@ -42,15 +46,18 @@ _SYSTEM_EQUATION *system_equation_create(int n, int m) {
   A->n = A->profile->n;
   A->no_entries = A->profile->count;
   set_numbers_elements_in_rows_without_diagonal(A->profile);
+  if (sliding) added_matrix_create(A, (unsigned long)m + (unsigned long)reserve, complex, cg_iteration);
   if (calculation.nonlinear_solution == 1 || calculation.NON_LINEAR == 2)
     system->t_matrix_nonlinear = record_copy(A, "system_equation->t_matrix_nonlinear");
   if (calculation.TRANSIENT && !Direct_Current) {
-    const unsigned long c = complex ? 2 : 1, mm = (unsigned long)(m > 0 ? m : 1);
+    const unsigned long c = complex ? 2 : 1, mm = (unsigned long)(m + reserve > 0 ? m + reserve : 1);
     _SPARSE_MATRIX *R = record_copy(A, "system_equation->r_matrix");
     R->matrix_lower = real_allocate(mm * c, "r_matrix->matrix_lower");
     R->matrix_upper = asymmetric ? real_allocate(mm * c, "r_matrix->matrix_upper") : nullptr;
     system->r_matrix = R;
     system->r_shares_matrix = 0;
+    // R's sliding block shares T's block profile and has values of its own.
+    if (sliding) added_matrix_create(R, (unsigned long)m + (unsigned long)reserve, complex, cg_iteration);
     if (calculation.TEMP_DEPEND) {
       _SPARSE_MATRIX *RN = record_copy(R, "system_equation->r_matrix_nonlinear");
       RN->matrix_lower = real_allocate(mm * c, "r_matrix_nonlinear->matrix_lower");

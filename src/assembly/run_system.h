@@ -13,8 +13,10 @@ extern int matricesChanged;
 // "system_matrices" (n unknowns, m entries) under the run's solver controls
 // (cg_iteration, whose code is remapped for the matrix kind); a code that no
 // built solver serves stops the run with a message. Transient runs get R with
-// its own values, Newton runs a record sharing the matrix.
-_SYSTEM_EQUATION *system_equation_create(int n, int m);
+// its own values, Newton runs a record sharing the matrix. In sliding-surface
+// runs the system has `added` grid unknowns after the n of the file, and its
+// arrays room for `reserve` entries of the sliding block after the m.
+_SYSTEM_EQUATION *system_equation_create(int n, int m, int added = 0, int reserve = 0);
 
 // (Re)loads the step matrix T from "system_t_matrix" when it may have changed.
 _SPARSE_MATRIX *t_matrix_read(_SYSTEM_EQUATION *system);

@@ -75,7 +75,7 @@ int file_solutions_read_1(int *step, double *time, int n, double *values, _FFILE
 
 int file_solutions_read_4(int *step, double *time, int n, double *values) {
   if (file_solutions_read_1(step, time, n, values, ffile_solutions) == 0) return 0;
-  if (calculation.sliding_motion == 1) file_solutions_read_slide_motion();
+  if (calculation.sliding_motion == 1) file_solutions_read_slide_motion(n);
   return 1;
 }
 
@@ -94,11 +94,18 @@ void file_solutions_read_3(double *values, int n) {
   if (n > 0) bin_read(ffile_solutions, values, sizeof(double), static_cast<unsigned long>(n));
 }
 
-// The sliding-edge lists of a record belong to the sliding interfaces, which
-// are not part of the build: a sliding-motion run stops before it gets here.
-int file_solutions_read_slide_motion() {
-  error_message("**** Sliding interfaces are not available in this build. Job stops. ****\n");
-  EXIT(1);
+// The sliding-edge record that follows each solution record of a
+// sliding-surface run is read by the sliding interfaces, which install the
+// reader; without it the record cannot be passed and the run stops.
+int (*sliding_edge_record_reader)(_FFILE *file, int n) = nullptr;
+
+int file_solutions_read_slide_motion(int n) {
+  if (sliding_edge_record_reader == nullptr) {
+    error_message("**** The sliding-edge records of file %s cannot be read in this run. Job stops. ****\n",
+                  ffile_solutions->name);
+    EXIT(1);
+  }
+  return sliding_edge_record_reader(ffile_solutions, n);
 }
 
 void file_solutions_source_read(int n, int keep) {

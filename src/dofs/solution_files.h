@@ -21,7 +21,9 @@ int file_solutions_read_1(int *step, double *time, int n, double *values, _FFILE
 int file_solutions_read_4(int *step, double *time, int n, double *values);
 int file_solutions_read_4_1(int n, double *vector);
 void file_solutions_read_3(double *values, int n);
-int file_solutions_read_slide_motion();
+// Reads the sliding-edge record after a solution record of n values.
+int file_solutions_read_slide_motion(int n);
+extern int (*sliding_edge_record_reader)(_FFILE *file, int n);
 void file_solutions_source_read(int n, int keep);
 void file_solutions_read_2(int step, int *found, double *time, int n, double *values, int n_source);
 void file_solutions_read_2_1(int step, int *found, double *time, int n, double *values, int n_source, int has_source,

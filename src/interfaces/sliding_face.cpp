@@ -10,6 +10,7 @@
 #include "core/allocate.h"
 #include "core/files.h"
 #include "core/kav_io.h"
+#include "dofs/solution_files.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "mesh/mesh_settings.h"
@@ -227,6 +228,10 @@ void install_sliding_face_services() {
   sliding_face_card_readers.set_slide_condition = read_sliding_face_cards;
   sliding_face_card_readers.set_sliding_line_input = read_sliding_line_input;
   sliding_surface_section.write = [](_FFILE *file) { output_sliding_face_block(file, sliding_faces); };
+  sliding_edge_record_reader = [](_FFILE *file, int n) {
+    input_sliding_edge_potentials(sliding_faces, file, n);
+    return 1;
+  };
   sliding_surface_section.read = [](_FFILE *file, _MESHED_MODEL *first) {
     input_sliding_face_block(file, first, sliding_faces);
   };

@@ -217,3 +217,20 @@ void set_sliding_disconnect_rows(_SPARSE_MATRIX *M);
 // One position: the moving side's potentials, the profile and the h-terms of
 // T's block; R's block (when R has one) takes the profile and is reset.
 void set_sliding_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);
+
+// ---- the steps of a sliding-surface run ------------------------------------
+
+// rhs += weight times the loads of the magnets in the elements along the
+// faces on the grid unknowns (numbers above N), at time t and the present
+// edge potentials: the stored load vectors hold only the system's own
+// unknowns.
+void add_sliding_face_loads(double t, double weight, int N, double *rhs);
+// Zeroes the right-hand side of the grid unknowns that no fixed-side edge
+// uses (their rows are identity rows).
+void clear_sliding_disconnect_loads(int N, double *rhs);
+// The sliding-edge record that follows a solution record: per face the
+// moving side's edge count, its entry total and each edge's potential.
+void output_sliding_edge_potentials(const _SLIDING_FACES &faces, _FFILE *file);
+// Reads one record back into the moving sides (the edges point at the read
+// potentials); counts, types and unknown numbers (up to n) are checked.
+void input_sliding_edge_potentials(_SLIDING_FACES &faces, _FFILE *file, int n);

@@ -162,7 +162,10 @@ void normal_part_on_Ht0_planes(_NODE *node, double B[3]) {
 }  // namespace
 
 const char *magnetic_output_missing() {
-  if (post_vectors_need_motion_turn() != 0) return "field vectors of moving meshes";
+  // The element-centre list of a sliding run: the rows of rotor elements
+  // give position and field where the rotor's motion has taken them.
+  const bool moved_rows = mode_of_switch() == 3 && sliding_rotors_follow_motions();
+  if (post_vectors_need_motion_turn() != 0 && !moved_rows) return "field vectors of moving meshes";
   // The FLUX column of a plane model has no values at the copies of gap nodes.
   if ((use_gap_element != 0 || no_gap_elements != 0) && mode_of_switch() != 3 && post_file_out.NODE_OUT != 0 &&
       plane_model())
@@ -310,6 +313,7 @@ void output_step_header_magnetic_file_by_element_center(FILE *file, int, double 
 
 void output_magnetic_file_by_element_center(FILE *file, _V_ELEMENT *e, double B[4]) {
   double values[7] = {e->centre[0], e->centre[1], e->centre[2], B[0], B[1], B[2], B[3]};
+  moved_by_sliding_rotor(e, values, values + 3);
   write_elem_data(file, e->number, e->material_id, 7, values, 1);
 }
 
@@ -360,6 +364,7 @@ void output_magnetic_file(FILE *file, int step, double time) {
         length = 0;
         if (csv) {
           double row[7] = {e->centre[0], e->centre[1], e->centre[2], values[0], values[1], values[2], values[3]};
+          moved_by_sliding_rotor(e, row, row + 3);
           length = format_elem_data(&rows[static_cast<size_t>(r) * ELEM_DATA_ROW_ROOM], ELEM_DATA_ROW_ROOM, e->number,
                                     e->material_id, 7, row, 1);
         }

@@ -12,5 +12,12 @@ int post_mesh_moves();
 // v := v in the POST_COORDINATE system at the global position; nothing when
 // the system's id is 0.
 void to_post_coordinate(double v[3], const double position[3]);
+// True in sliding-surface runs whose rotor meshes follow prescribed
+// motions: translations, or turns about the global z axis.
+bool sliding_rotors_follow_motions();
+struct _V_ELEMENT;
+// The position and field vector of an element of a rotor mesh, given in the
+// rotor's own frame, moved and turned where the rotor's motion takes them.
+void moved_by_sliding_rotor(const _V_ELEMENT *e, double position[3], double vector[3]);
 // 1 when POST_COORDINATE names a system other than the global one.
 int post_coordinate_set();

@@ -18,6 +18,7 @@
 #include "input/element_controls.h"
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
+#include "interfaces/sliding_face.h"
 #include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
@@ -274,11 +275,50 @@ void refuse_unbuilt_deformed_mesh() {
   }
 }
 
-// Motion: the sliding surfaces of rotor meshes (MOTION 2) are not built, and
-// a constant displacement per step needs them.
+// Sliding surfaces (MOTION 2) run in linear static and transient runs whose
+// rotors follow prescribed motions and whose sources are magnets; the rest
+// is refused.
+void refuse_unbuilt_sliding_motion() {
+  if (calculation.AC != 0) refuse("AC", "the AC analysis with sliding surfaces (MOTION 2)");
+  if (calculation.NON_LINEAR != 0) refuse("NON_LINEAR", "the nonlinear analysis with sliding surfaces (MOTION 2)");
+  if (Phi_gauge0 == 0 || Direct_Current != 0)
+    refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2 to 4) with sliding surfaces");
+  if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
+  if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
+  if (circuit.flag != 0) refuse("CIRCUIT", "a circuit with sliding surfaces");
+  if (network != nullptr) refuse("NETWORK", "a network with sliding surfaces");
+  if (calculation.TRANSIENT != 0 && time_controls.CYCLE != 0) refuse("CYCLE", "cyclic loads with sliding surfaces");
+  // The replay evaluates the edges on a face with the potentials of the
+  // last record read, which a window of three records would not be.
+  if (calculation.TRANSIENT != 0 && time_controls.TIME_DIFF >= 3)
+    refuse("TIME_DIFF", "a window of three stored steps with sliding surfaces");
+  if (sliding_faces.line_input != 0) refuse("LINE_INPUT", "sliding faces given by input lines");
+  // A tree in each mesh would fix the potential of both sides of a face on
+  // its own; only the tree of the band along the faces (4) fits them.
+  if (gauge_of_tree_edges != -1 && gauge_of_tree_edges != 4)
+    refuse("TREE_GAUGE", "a tree gauge other than that of the sliding band (4) in a sliding-surface run");
+  if (dynamic_motions.count > 0) refuse("OPTION 3", "a mechanical system in a sliding-surface run");
+  if (initial_solution_no != -1) refuse("INITIAL_STEP", "the restart of a sliding-surface run");
+  if (post_runs() && post_file_out.POST_FFT != 0) refuse("POST_FFT", "the harmonics of a sliding-surface run");
+  if (post_runs() && post_file_out.AVERAGE != 0) refuse("AVERAGE", "the period averages of a sliding-surface run");
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    if (field_sources.data[k]->type != SOURCE_MAGNET)
+      refuse("SOURCE", "a source other than MAGNET in a sliding-surface run");
+  // Forces would be summed from rotor nodes in the rotor's own frame.
+  if (post_runs() && (print_out.FORCE_NODAL != 0 || post_file_out.FORCE_NODAL != 0))
+    refuse("FORCE_NODAL", "the nodal forces of a sliding-surface run");
+  if (post_runs() && (print_out.FORCE_J_B != 0 || post_file_out.FORCE_J_B != 0))
+    refuse("FORCE_J_B", "the J x B forces of a sliding-surface run");
+  if (post_runs() && (print_out.B_INTEG != 0 || post_file_out.COIL_FORCE != 0))
+    refuse("B_INTEG", "B integration and coil forces in a sliding-surface run");
+}
+
+// Motion: what sliding surfaces (MOTION 2) and deformed meshes do not
+// serve, and a constant displacement per step (its mechanical systems are
+// refused beside sliding surfaces).
 void refuse_unbuilt_motion() {
   if (calculation.MOTION == 0) return;
-  if (calculation.sliding_motion != 0) refuse("MOTION 2", "the sliding motion of rotor meshes (sliding surfaces)");
+  if (calculation.sliding_motion != 0) refuse_unbuilt_sliding_motion();
   refuse_unbuilt_deformed_mesh();
   for (int i = 0; i < dynamic_motions.count; ++i)
     if (dynamic_motions.data[i]->system->const_displacement != 0.0)

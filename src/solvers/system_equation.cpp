@@ -260,6 +260,10 @@ void system_equation_free(_SYSTEM_EQUATION **system) {
     FREE(&s->r_matrix_nonlinear, "system_equation->r_matrix_nonlinear");
   }
   if (s->r_matrix != nullptr) {
+    if (s->r_matrix->next != nullptr) {
+      FREE(&s->r_matrix->next->profile, "sparse_matrix->profile");  // views only
+      FREE(&s->r_matrix->next, "sparse_matrix");
+    }
     FREE(&s->r_matrix->matrix_lower, "r_matrix->matrix_lower");
     FREE(&s->r_matrix->matrix_upper, "r_matrix->matrix_upper");
     FREE(&s->r_matrix, "system_equation->r_matrix");

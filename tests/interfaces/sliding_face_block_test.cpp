@@ -13,6 +13,7 @@
 #include "interfaces/sliding_face.h"
 #include "mesh/meshed_model.h"
 #include "mesh_io/binary_check.h"
+#include "damaged_records.h"
 #include "test_support.h"
 
 namespace {
@@ -108,12 +109,7 @@ TEST_F(FaceBlock, RoundTrip) {
 
 // A block that does not fit the run stops with the file named.
 TEST_F(FaceBlock, BlocksThatDoNotFitTheRun) {
-  struct Case {
-    const char *name;
-    long offset;  // byte of the int32 to change
-    int value;
-    const char *reason;
-  } cases[] = {
+  const qvtest::DamagedInt cases[] = {
       {"face count", 0, 3, "3 sliding faces"},
       {"division", 8, 7, "DIVISION 7"},
       {"no base line", 4, 0, "base line of 0 segments"},
@@ -124,15 +120,8 @@ TEST_F(FaceBlock, BlocksThatDoNotFitTheRun) {
       {"base-line point", 68, 3, "base-line point 3"},
   };
   const std::string path = write();
-  const std::string good = qvtest::read_text(path);
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string bad = good;
-    std::memcpy(&bad[static_cast<size_t>(c.offset)], &c.value, sizeof(int));
-    qvtest::write_text(path, bad);
-    EXPECT_EXIT(read_back(), ::testing::ExitedWithCode(1), c.reason);
-  }
-  qvtest::write_text(path, good.substr(0, 700));
+  qvtest::expect_each_damage_stops(path, cases, [this] { read_back(); });
+  qvtest::write_text(path, qvtest::read_text(path).substr(0, 700));
   EXPECT_EXIT(read_back(), ::testing::ExitedWithCode(1), "mesh_data");
 }
 

@@ -1,0 +1,103 @@
+#include "analysis/sliding_surface_steps.h"
+
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/solver_controls.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "solvers/ic_factorisation.h"
+#include "dofs/potentials_file.h"
+#include "input/calculation.h"
+#include "interfaces/sliding_face.h"
+#include "sources/motions_reader.h"
+#include "solvers/sparse_matrix.h"
+#include "solvers/system_equation.h"
+
+namespace {
+bool sliding() { return calculation.sliding_motion == 1; }
+}  // namespace
+
+int sliding_surface_start(int N, double t) {
+  if (!sliding()) return 0;
+  moved_position(t);
+  const int added = set_sliding_matrix_initial(N);
+  total_no_unknowns = N + added;
+  return added;
+}
+
+int sliding_block_reserve() {
+  if (!sliding()) return 0;
+  const long count = sliding_faces.no_added_non_zeros;
+  return static_cast<int>(count + count / 2);
+}
+
+namespace {
+
+bool transient() { return calculation.TRANSIENT != 0 && !Direct_Current; }
+
+// The factor that T's block values carry: 1 after an assembly, theta once
+// the step's matrix is formed.
+double t_block_factor = 1.0;
+
+// Identity rows of the unused grid unknowns, the block at the moving side's
+// present position, times theta in transient runs.
+void rebuild_block(_SPARSE_MATRIX *T) {
+  set_sliding_matrix(T, nullptr);
+  t_block_factor = 1.0;
+  if (transient()) {
+    const double theta = theta_method_theta;
+    _SPARSE_MATRIX *B = T->next;
+    for (long k = 0; k < B->no_entries; k++) B->matrix_lower[k] *= theta;
+    t_block_factor = theta;
+  }
+  set_sliding_disconnect_rows(T);
+}
+
+}  // namespace
+
+void sliding_surface_initial_block(_SYSTEM_EQUATION *system) {
+  if (!sliding() || !transient()) return;
+  set_sliding_matrix(system->matrix, nullptr);
+  t_block_factor = 1.0;
+}
+
+void sliding_surface_old_block(_SYSTEM_EQUATION *system) {
+  if (!sliding() || system->r_matrix == nullptr) return;
+  _SPARSE_MATRIX *T = system->matrix, *R = system->r_matrix;
+  // The solver scaled T's block in place; its values at the old position
+  // give R's block -(1 - theta) H.
+  inverse_scaling(T);
+  const _SPARSE_MATRIX *TB = T->next;
+  _SPARSE_MATRIX *RB = R->next;
+  RB->no_entries = TB->no_entries;
+  const double f = -(1.0 - theta_method_theta) / t_block_factor;
+  for (long k = 0; k < TB->no_entries; k++) RB->matrix_lower[k] = f * TB->matrix_lower[k];
+}
+
+void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, int N) {
+  if (!sliding()) return;
+  const double theta = transient() ? theta_method_theta : 1.0;
+  // The magnets' loads on the grid rows at the old time and position, then
+  // at the new ones.
+  if (theta != 1.0) add_sliding_face_loads(t - dt, (1.0 - theta), N, system->RHS);
+  free_sliding_edge_potentials(sliding_faces);
+  rebuild_block(system->matrix);
+  add_sliding_face_loads(t, theta, N, system->RHS);
+  clear_sliding_disconnect_loads(N, system->RHS);
+}
+
+void sliding_surface_record() {
+  if (sliding()) output_sliding_edge_potentials(sliding_faces, ffile_solutions);
+}
+
+void sliding_surface_conductors() {
+  if (!sliding() || !transient()) return;
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr) continue;
+    error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the eddy currents "
+                  "of such elements across the surface are not available in this build. Job stops. ****\n",
+                  v.number, v.material_id);
+    EXIT(1);
+  }
+}

@@ -1,0 +1,31 @@
+// The solve phase of sliding-surface runs (MOTION 2): the grid unknowns of
+// the sliding faces follow the stored system's N unknowns; at every step the
+// moving side is placed at the motion's position, the sliding block of the
+// system matrix and the grid rows of the right-hand side are rebuilt, and
+// each solution record is followed by the moving side's edge potentials.
+#pragma once
+
+struct _SYSTEM_EQUATION;
+
+// Numbers the grid unknowns after N with both sides at the position of time
+// t; returns their count (0 without sliding surfaces) and sets the total.
+int sliding_surface_start(int N, double t);
+// Entries of the system's arrays kept for the sliding block: half as many
+// again as the block holds at the start, since its couplings change as the
+// rotor turns.
+int sliding_block_reserve();
+// Transient runs: T's block at the start position, before the first step.
+void sliding_surface_initial_block(_SYSTEM_EQUATION *system);
+// Transient runs, before R multiplies the previous solution: R's block is
+// -(1 - theta) times the block of the previous position, taken from T's.
+void sliding_surface_old_block(_SYSTEM_EQUATION *system);
+// The step's block (times theta in transient runs) with its identity rows,
+// and the magnets' loads on the grid rows: in transient runs (1 - theta)
+// times those of the old time and position (the moving side is still
+// there) and theta times those of the new ones.
+void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, int N);
+// Transient runs: a conducting element along a sliding face stops the run
+// (the conductivity terms across the face are not formed).
+void sliding_surface_conductors();
+// Appends the sliding-edge record to "solutions".
+void sliding_surface_record();

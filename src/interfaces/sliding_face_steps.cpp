@@ -1,0 +1,116 @@
+// What a step of a sliding-surface run needs besides the matrix block: the
+// loads of the sources in the elements along the faces on the grid
+// unknowns, and the moving side's edge potentials stored after each
+// solution record, so that the replay evaluates the rotor-side edges with
+// the potentials of the step that produced the solution.
+#include <cstdint>
+
+#include "core/allocate.h"
+#include "core/blocked_read_write.h"
+#include "core/files.h"
+#include "dofs/potential.h"
+#include "dofs/unknowns.h"
+#include "input/element_controls.h"
+#include "interfaces/sliding_face.h"
+#include "mesh/element_type_access.h"
+#include "mesh/meshed_model.h"
+#include "mesh_io/binary_check.h"
+#include "sources/field_sources.h"
+#include "sources/time_evolutions.h"
+#include "assembly/element_scatter.h"
+
+void add_sliding_face_loads(double t, double weight, int N, double *rhs) {
+  double local[54];
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_MAGNET || s->in_circuit != 0) continue;
+    const _VOLUME_DOMAINS *parts = s->field.magnetized_regions;
+    if (parts == nullptr || s->functions == nullptr || s->functions->element_load == nullptr) continue;
+    const double f = weight * time_function(t, s->time_evolution, 0) * region_multi;
+    for (int e = 0; e < no_v_elements; ++e) {
+      _V_ELEMENT *v = &v_elements[e];
+      if ((v->flags & V_ELEMENT_FLAG_SLIDING) == 0 || v->edges == nullptr) continue;
+      for (int d = 0; d < parts->no_domains; ++d) {
+        _VOLUME_DOMAIN *part = &parts->domains[d];
+        if (v->material != part->material) continue;
+        double Q = 0.0;
+        s->functions->element_load(s, part, v, local, &Q);
+        for (int j = 0; j < v_element_type_no_edges(v->type); ++j) {
+          const _POTENTIAL *p = v->edges[j]->potential;
+          const double sign = edge_sign(v->edge_directions, j);
+          for (int q = 0; q < potential_count(p); ++q) {
+            const _VARIABLE &x = p->variables[q];
+            if (x.type == A_EDGE && x.no > N) rhs[x.no - 1] += f * sign * local[j] * x.coefficient;
+          }
+        }
+      }
+    }
+  }
+}
+
+void clear_sliding_disconnect_loads(int N, double *rhs) {
+  int first = N;
+  for (int i = 0; i < sliding_faces.no_faces; i++) {
+    const _SLIDING_FACE &f = sliding_faces.faces[i];
+    const int rows = f.no_unknowns_on_slide < f.no_added_unknowns ? f.no_unknowns_on_slide : f.no_added_unknowns;
+    for (int j = 0; f.disconnect_sliding_variables != nullptr && j < rows; j++)
+      if (f.disconnect_sliding_variables[j] != 0) rhs[first + j] = 0.0;
+    first += f.no_added_unknowns;
+  }
+}
+
+void output_sliding_edge_potentials(const _SLIDING_FACES &faces, _FFILE *file) {
+  for (int i = 0; i < faces.no_faces; i++) {
+    const _SLIDING_EDGES *R = faces.faces[i].moving_edges;
+    const int32_t n = R != nullptr ? R->no_edges : 0;
+    blocked_write(&n, sizeof(int32_t), 1, file);
+    if (n == 0) continue;
+    int32_t total = 0;
+    for (int k = 0; k < n; k++) total += potential_count(R->edges[k].edge->potential);
+    blocked_write(&total, sizeof(int32_t), 1, file);
+    for (int k = 0; k < n; k++) {
+      const _POTENTIAL *p = R->edges[k].edge->potential;
+      const int32_t count = potential_count(p);
+      blocked_write(&count, sizeof(int32_t), 1, file);
+      for (int j = 0; j < count; j++) {
+        const int32_t head[2] = {static_cast<int32_t>(p->variables[j].type), p->variables[j].no};
+        blocked_write(head, sizeof(int32_t), 2, file);
+        blocked_write(&p->variables[j].coefficient, sizeof(double), 1, file);
+      }
+    }
+  }
+}
+
+void input_sliding_edge_potentials(_SLIDING_FACES &faces, _FFILE *file, int no_unknowns_in_record) {
+  for (int i = 0; i < faces.no_faces; i++) {
+    _SLIDING_EDGES *R = faces.faces[i].moving_edges;
+    const int n = bin_int(file);
+    if (n == 0) continue;
+    if (R == nullptr || n != R->no_edges)
+      bin_mismatch(file, "its sliding-edge record gives %d edges to face %d, whose moving side has %d", n, i + 1,
+                   R != nullptr ? R->no_edges : 0);
+    const int total = bin_check_count(file, bin_int(file), 16, -1, "sliding-edge entry count");
+    FREE(&R->potentials, "sliding_edges->potentials");
+    FREE(&R->variables, "sliding_edges->variables");
+    R->potentials = CALLOC_T<_POTENTIAL>(static_cast<unsigned long>(n), "sliding_edges->potentials");
+    R->variables = CALLOC_T<_VARIABLE>(static_cast<unsigned long>(total > 0 ? total : 1), "sliding_edges->variables");
+    R->no_variables = total;
+    int next = 0;
+    for (int k = 0; k < n; k++) {
+      const int count = bin_check_count(file, bin_int(file), 16, total - next, "sliding-edge potential length");
+      _POTENTIAL &p = R->potentials[k];
+      p.count = count;
+      p.variables = &R->variables[next];
+      for (int j = 0; j < count; j++) {
+        const int type = bin_int(file), no = bin_int(file);
+        const double coefficient = bin_double(file);
+        if (type != A_EDGE || no < 1 || no > no_unknowns_in_record)
+          bin_mismatch(file, "a sliding-edge entry names unknown %d of type %d (the records hold %d unknowns)", no,
+                       type, no_unknowns_in_record);
+        p.variables[j] = _VARIABLE{coefficient, no, A_EDGE};
+      }
+      next += count;
+      R->edges[k].edge->potential = &p;
+    }
+  }
+}
