@@ -12,6 +12,7 @@ gathers) must meet the loop area likewise."""
 import math
 import os
 import re
+import shutil
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -47,7 +48,7 @@ def swap(text, old, new):
     return text.replace(old, new, 1)
 
 
-def control(averaging, jiles_atherton=False):
+def control(averaging, jiles_atherton=False, post_format=2, post_only=False):
     """The play-model run that averages its loss, its replay into the magnetic
     file, or (jiles_atherton) a run of the other law that prints the magnetic
     energy of every step of the second period and writes its flux densities."""
@@ -74,6 +75,12 @@ def control(averaging, jiles_atherton=False):
         text = swap(text, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n%d %d %d 3 0 0 0\n" % (STEPS + 1, stored - 1, STEPS))
         text = swap(text, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n")
         text = swap(text, "IRON_LOSS *\n0 0 0 0\n", "IRON_LOSS *\n0 0 0 3\n")
+        # The loss of every core element in the result file "iron_loss".
+        text = swap(text, "COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n", "COIL_FORCE *\n0 0 0 0 0 0 0 0 0 2 0 0\n")
+        text = swap(text, "POST_FFT *\n2 1 0 0 1 1", "POST_FFT *\n%d 1 0 0 1 1" % post_format)
+        if post_only:
+            text = swap(text, "MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
+                        "MAKE_SYSTEM_MATRICES *\n0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n")
     else:
         # Every step of the second period into the magnetic file; the play
         # model's replay only.
@@ -156,6 +163,69 @@ def printed_loss(doc, rundir):
     return total[0][0]
 
 
+def native_loss_rows(rundir):
+    """{element: (loss density, loss)} of the native "iron_loss" data set."""
+    rows, inside = {}, False
+    for line in open(os.path.join(rundir, "iron_loss")):
+        s = line.split()
+        if line.startswith("EVAL"):
+            inside = True
+        elif inside and len(s) == 3:
+            rows[int(s[0])] = (float(s[1]), float(s[2]))
+    return rows
+
+
+def dudiv_blocks(rundir):
+    """{data kind: {element: value}} of the element blocks (record 94) of the
+    DUDIV "iron_loss" file."""
+    blocks, rows, skip = {}, None, 0
+    for line in open(os.path.join(rundir, "iron_loss")):
+        s = line.split()
+        if line.startswith("94"):
+            rows, skip = blocks.setdefault(int(s[1]), {}), 2
+        elif skip:
+            skip -= 1
+        elif rows is not None and s == ["-1"]:
+            rows = None
+        elif rows is not None:
+            rows[int(s[0])] = float(s[2])
+    return blocks
+
+
+def check_data_set(rundir, mesh, printed, energy):
+    """Every core element's row: density times volume is the loss, the
+    losses sum to the printed total and meet the loop area."""
+    nodes, tets = qvlib.read_bdf(mesh)
+    volume = {t[0]: tet_volume([nodes[n] for n in t[2:6]]) for t in tets if t[1] == 1}
+    rows = native_loss_rows(rundir)
+    if set(rows) != set(volume):
+        qvlib.fail("%s: the data set lists %d elements, the core has %d" % (rundir, len(rows), len(volume)))
+    for e, (density, loss) in rows.items():
+        if abs(density * volume[e] - loss) > 1e-5 * abs(loss) + 1e-30:
+            qvlib.fail("%s: element %d: density %r times volume %r is not the loss %r" %
+                       (rundir, e, density, volume[e], loss))
+    total = sum(loss for _, loss in rows.values())
+    if abs(total - printed) > 1e-5 * printed:
+        qvlib.fail("%s: the data set sums to %.6e W, the listing prints %.6e W" % (rundir, total, printed))
+    check("play-model data set", total * PERIOD, energy)
+    return rows
+
+
+def check_dudiv(rundir, rows):
+    """The DUDIV form of the data set: the hysteresis loss density (109) and
+    loss (110) blocks hold the native rows to the five digits of the format."""
+    blocks = dudiv_blocks(rundir)
+    for kind, column in ((109, 0), (110, 1)):
+        got = blocks.get(kind)
+        if got is None or set(got) != set(rows):
+            qvlib.fail("%s: DUDIV block %d lists %s elements, %d expected" %
+                       (rundir, kind, None if got is None else len(got), len(rows)))
+        for e, values in rows.items():
+            if abs(got[e] - values[column]) > 1e-4 * abs(values[column]) + 1e-30:
+                qvlib.fail("%s: DUDIV block %d element %d: %r against %r" % (rundir, kind, e, got[e], values[column]))
+    print("%s: DUDIV blocks 109 and 110 hold the %d rows" % (os.path.basename(rundir), len(rows)))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     here = os.path.dirname(os.path.abspath(__file__))
@@ -170,8 +240,16 @@ def body():
     text = open(os.path.join(rundir, "output"), errors="replace").read()
     if "Total iron loss  in regions (PlayModel)" not in text:
         qvlib.fail("%s: no play-model loss listing in the output file" % rundir)
+    native = os.path.join(work, "native_data_set")
+    shutil.copytree(rundir, native)
+    # The same period written as DUDIV by a post-processing rerun.
+    qvlib.run(exe, rundir, control(True, post_format=4, post_only=True))
+    dudiv = os.path.join(work, "dudiv_data_set")
+    shutil.copytree(rundir, dudiv)
     qvlib.run(exe, rundir, control(False))
-    check("play model", loss * PERIOD, loop_energy(rundir, mesh, I0))
+    energy = loop_energy(rundir, mesh, I0)
+    check("play model", loss * PERIOD, energy)
+    check_dudiv(dudiv, check_data_set(native, mesh, loss, energy))
     # Jiles-Atherton: the energy the law gathers over the period is printed
     # with the magnetic energy of every step.
     ja = os.path.join(work, "jiles_atherton")
