@@ -72,3 +72,16 @@ void playModelH_and_dHdB(const _MAT_PROPERTY *material, const double *B, const _
                          double eta, double zeta, double *H, double dHdB[3][3]);
 void playModelH_and_energy(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element, double xi,
                            double eta, double zeta, double *H, double *coenergy, double *energy);
+
+// Whether the material's magnetic law is a hysteresis law (type 6 or 7).
+bool hysteresis_law(const _MAT_PROPERTY *material);
+// The steady periodic response of a hysteresis point to the closed path of
+// flux densities B (3N doubles: sample j at 3j, global components, one period in equal
+// steps, the last joined to the first): from the demagnetized state the law
+// walks the path, in its sub-steps from sample to sample, period after
+// period until the field of a period repeats the one before (to 1e-9 of
+// its largest component, at most 100 periods); H (3N) and the tangent G
+// (9N, row by row; global) are those of the samples in the last period. The point has a state
+// of its own: the memory is not read or written.
+void hysteresis_periodic_response(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi, double eta,
+                                  double zeta, int N, const double *B, double *H, double *G);
