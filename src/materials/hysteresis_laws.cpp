@@ -17,6 +17,7 @@
 #include "hysteresis/jiles_atherton.h"
 #include "hysteresis/play_model_law.h"
 #include "hysteresis/shape_file_reader.h"
+#include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
@@ -413,4 +414,11 @@ void playModelH_and_energy(const _MAT_PROPERTY *material, const double *B, const
   global_vector(law.coordinate, mv.H, H, where);
   *coenergy = r.coenergy + mv.W;
   if (energy != nullptr) *energy = r.energy + mv.E;
+}
+
+void hysteresis_H_and_nu(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element, double xi,
+                         double eta, double zeta, double *H, double *nu) {
+  double T[3][3];
+  material->magnetic->H_and_dHdB(material, B, element, xi, eta, zeta, H, T);
+  nu[0] = nu[1] = nu[2] = INV_MU0;
 }

@@ -381,4 +381,5 @@ def body():
     print("hysteresis play toroid: passed")
 
 
-qvlib.main(body)
+if __name__ == "__main__":
+    qvlib.main(body)
