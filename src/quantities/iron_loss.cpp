@@ -735,6 +735,9 @@ const char *iron_loss_missing() {
     if (play_model_iron_loss_mode() == 0 || calculation.TRANSIENT == 0)
       return "the play-model iron loss (print IRON_LOSS 3) outside transient runs with AVERAGE and play-model "
              "materials";
+    // The loss is the change of the law's energies along the stored steps,
+    // which a harmonic replay does not walk.
+    if (post_file_out.POST_FFT != 0) return "the play-model iron loss (print IRON_LOSS 3) of harmonic replays (POST_FFT)";
     if (post_file_out.IRON_LOSS != 0 && post_file_out.IRON_LOSS != 2)
       return "the play-model iron-loss data set other than per volume (IRON_LOSS 2)";
     if (post_file_out.IRON_LOSS != 0 && post_data_file == 3)

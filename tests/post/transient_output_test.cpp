@@ -240,6 +240,15 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
        "not available"},
       {[] {
          PlayModelFlag = 1;
+         calculation.TRANSIENT = 1;
+         post_file_out.FORCE_NODAL = 0;
+         post_file_out.AVERAGE = 1;
+         post_file_out.POST_FFT = 1;
+         print_out.IRON_LOSS = 3;
+       },
+       "print IRON_LOSS output: the play-model iron loss \\(print IRON_LOSS 3\\) of harmonic replays \\(POST_FFT\\)"},
+      {[] {
+         PlayModelFlag = 1;
          calculation.AC = 1;
          post_file_out.FORCE_NODAL = 1;
        },
