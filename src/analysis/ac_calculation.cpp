@@ -174,7 +174,6 @@ void refuse_unbuilt_AC_features() {
   if (circuit.flag != 1 && network == nullptr && external_field_source_is_used_in_circuit_or_network)
     refuse("The circuit coupling");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
-  if (PlayModelFlag || J_A_flag) refuse("Hysteresis");
   if (time_periodic_correction != nullptr) refuse("The time-periodic correction");
   if (omega_control == nullptr || !(omega_control->omega > 0.0)) refuse("An AC run without a positive FREQUENCY");
   if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr)

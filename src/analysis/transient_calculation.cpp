@@ -70,8 +70,6 @@ void refuse_unbuilt_time_loop_features() {
     refuse("The circuit coupling of nonlinear runs");
   if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
-  if (hysteresis_in_run() && non_linear_iteration != nullptr && non_linear_iteration->method != 0)
-    refuse("Hysteresis with the fixed-point methods");
   refuse_unbuilt_time_periodic_correction();
   if (initial_solution_no != -1 && initial_solution_type == 3) refuse("The restart from old solutions (DATA_TYPE 3)");
   if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr)

@@ -12,6 +12,7 @@
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
 #include "input/element_controls.h"
+#include "materials/hysteresis_laws.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
@@ -26,6 +27,9 @@ constexpr int MAX_NODES = 27, MAX_EDGES = 54;
 
 // cos and sin of the phase samples.
 std::vector<double> sample_cos, sample_sin;
+// B, H (3 per sample) and dH/dB (9 per sample, row by row) of the samples
+// of one point (the routines are serial).
+std::vector<double> sample_B, sample_H, sample_G;
 
 // The element with its node positions and its signed complex edge values.
 struct ComplexElement {
@@ -143,11 +147,31 @@ void sample_point(const _V_ELEMENT *element, const double *Br, const double *Bi,
   double g1r[3] = {0, 0, 0}, g1i[3] = {0, 0, 0};
   double G2r[3][3] = {}, G2i[3][3] = {};  // second harmonic of dH/dB, (1/N) sum G e^{-2j phi}
   if (trace != nullptr && trace->rows.size() != (size_t)N * 9) trace->rows.assign((size_t)N * 9, 0.0);
+  // The flux density of every sample, then the law's field there: sample
+  // by sample, or, for a hysteresis law, along the closed path of the
+  // period in its steady state.
+  sample_B.resize(3 * (size_t)N);
+  sample_H.resize(3 * (size_t)N);
+  sample_G.resize(9 * (size_t)N);
+  for (int j = 0; j < N; j++)
+    for (int a = 0; a < 3; a++) sample_B[3 * j + a] = Br[a] * sample_cos[j] - Bi[a] * sample_sin[j];
+  if (hysteresis_law(element->material)) {
+    hysteresis_periodic_response(element->material, element, u, v, w, N, sample_B.data(), sample_H.data(),
+                                 sample_G.data());
+  } else {
+    for (int j = 0; j < N; j++) {
+      double G[3][3];
+      law(element, &sample_B[3 * j], u, v, w, &sample_H[3 * j], G);
+      for (int a = 0; a < 3; a++)
+        for (int b = 0; b < 3; b++) sample_G[9 * j + 3 * a + b] = G[a][b];
+    }
+  }
   for (int j = 0; j < N; j++) {
     const double c = sample_cos[j], s = sample_sin[j];
-    double B[3], H[3], G[3][3];
-    for (int a = 0; a < 3; a++) B[a] = Br[a] * c - Bi[a] * s;
-    law(element, B, u, v, w, H, G);
+    const double *B = &sample_B[3 * j], *H = &sample_H[3 * j];
+    double G[3][3];
+    for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++) G[a][b] = sample_G[9 * j + 3 * a + b];
     for (int a = 0; a < 3; a++) {
       out.Hr[a] += H[a] * c;
       out.Hi[a] -= H[a] * s;
@@ -308,6 +332,9 @@ void clear_AC_phase_samples() {
   std::vector<double>().swap(sample_cos);
   std::vector<double>().swap(sample_sin);
   std::vector<double>().swap(element_trace.rows);
+  std::vector<double>().swap(sample_B);
+  std::vector<double>().swap(sample_H);
+  std::vector<double>().swap(sample_G);
 }
 
 int AC_phase_sample_count() { return (int)sample_cos.size(); }

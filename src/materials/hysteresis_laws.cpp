@@ -17,6 +17,7 @@
 #include "hysteresis/jiles_atherton.h"
 #include "hysteresis/play_model_law.h"
 #include "hysteresis/shape_file_reader.h"
+#include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
@@ -308,34 +309,95 @@ void J_A_H_and_energy(const _MAT_PROPERTY *material, const double *B, const _V_E
   if (energy != nullptr) *energy = r.energy + e;
 }
 
-void playModelH_and_dHdB(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element, double xi,
-                         double eta, double zeta, double *H, double dHdB[3][3]) {
-  const PlayModel2DParameter &law = play_law(material);
+namespace {
+
+// H (material frame) and the tangent (material frame, symmetrised unless
+// the matrix is asymmetric) of a play-model point at Bm (material frame),
+// from the record r whose hysteron states are at `states`; with commit, r
+// and its states take the point reached.
+void play_point_H_and_dHdB(const PlayModel2DParameter &law, int t, Record &r, double *states, const double *Bm,
+                           bool commit, double *H, double M[3][3]) {
   BaseModel &model = *law.model;
-  Record &r = record_of(element, xi, eta, zeta);
-  const int t = thread_number(), d = model.getDimension();
-  double pos[3], Bm[3];
-  const double *where = frame_point(law.coordinate, element, xi, eta, zeta, pos);
-  local_vector(law.coordinate, B, Bm, where);
-  model.setHysterons(t, states_of(r));
+  const int d = model.getDimension();
+  model.setHysterons(t, states);
   PlayMove mv = play_move(law, model, t, r, Bm);
-  if (memory.renewal != 0) {
+  if (commit) {
     for (int k = 0; k < 3; ++k) r.B[k] = mv.Bc[k];
-    model.getHysterons(t, states_of(r));
+    model.getHysterons(t, states);
   }
   // The tangent one sub-step beyond the point reached (at the stored point
   // when nothing moved); the states stay where the sub-steps left them.
   double Xt[3], T[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, F[3] = {mv.H[0], mv.H[1], mv.H[2]};
   for (int k = 0; k < d; ++k) Xt[k] = mv.Bc[k] + mv.dB[k];
   model.updateDerivative(t, Xt, F, T);
-  double M[3][3];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) M[i][j] = i < d && j < d ? T[i][j] : (i == j ? 1.0 / law.mu_z : 0.0);
   if (matrix_asymmetry == 0)
     for (int i = 0; i < 3; ++i)
       for (int j = i + 1; j < 3; ++j) M[i][j] = M[j][i] = 0.5 * (M[i][j] + M[j][i]);
-  global_vector(law.coordinate, mv.H, H, where);
+  for (int k = 0; k < 3; ++k) H[k] = mv.H[k];
+}
+
+}  // namespace
+
+void playModelH_and_dHdB(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element, double xi,
+                         double eta, double zeta, double *H, double dHdB[3][3]) {
+  const PlayModel2DParameter &law = play_law(material);
+  Record &r = record_of(element, xi, eta, zeta);
+  double pos[3], Bm[3], Hm[3], M[3][3];
+  const double *where = frame_point(law.coordinate, element, xi, eta, zeta, pos);
+  local_vector(law.coordinate, B, Bm, where);
+  play_point_H_and_dHdB(law, thread_number(), r, states_of(r), Bm, memory.renewal != 0, Hm, M);
+  global_vector(law.coordinate, Hm, H, where);
   global_matrix(law.coordinate, M, dHdB, where);
+}
+
+bool hysteresis_law(const _MAT_PROPERTY *material) {
+  const _MagneticProperty *law = material != nullptr ? material->magnetic : nullptr;
+  return law != nullptr && (law->type == MAGNETIC_JILES_ATHERTON || law->type == MAGNETIC_PLAY_MODEL);
+}
+
+void hysteresis_periodic_response(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi, double eta,
+                                  double zeta, int N, const double *B, double *H, double *G) {
+  if (N < 1) return;
+  const bool ja = material->magnetic->type == MAGNETIC_JILES_ATHERTON;
+  const _COORDINATE *c = ja ? static_cast<const J_A_2D_parameter *>(material->magnetic->data)->coordinate
+                            : play_law(material).coordinate;
+  double pos[3];
+  const double *where = frame_point(c, element, xi, eta, zeta, pos);
+  // A demagnetized point of its own, walked round the closed path until a
+  // period repeats the one before.
+  Record r{};
+  std::vector<double> states;
+  if (!ja) {
+    const BaseModel &m = *play_law(material).model;
+    states.assign(static_cast<std::size_t>(m.getNumberOfHysterons()) * m.getDimension(), 0.0);
+  }
+  const int t = thread_number();
+  constexpr int MAX_PERIODS = 100;
+  std::vector<double> previous(3 * static_cast<std::size_t>(N), 0.0);
+  for (int period = 0; period < MAX_PERIODS; ++period) {
+    double change = 0.0, size = 0.0;
+    for (int j = 0; j < N; ++j) {
+      double b[3], h[3], T[3][3], Hg[3], Gg[3][3];
+      local_vector(c, &B[3 * j], b, where);
+      if (ja)
+        J_A_local_H_and_dHdB(*static_cast<const J_A_2D_parameter *>(material->magnetic->data), r.ja, b, true,
+                             matrix_asymmetry != 0, h, T);
+      else
+        play_point_H_and_dHdB(play_law(material), t, r, states.data(), b, true, h, T);
+      global_vector(c, h, Hg, where);
+      global_matrix(c, T, Gg, where);
+      for (int k = 0; k < 3; ++k) {
+        double &p = previous[3 * static_cast<std::size_t>(j) + k];
+        change = std::max(change, std::fabs(Hg[k] - p));
+        size = std::max(size, std::fabs(Hg[k]));
+        p = H[3 * j + k] = Hg[k];
+        for (int l = 0; l < 3; ++l) G[9 * j + 3 * k + l] = Gg[k][l];
+      }
+    }
+    if (period > 0 && change <= 1e-9 * size) break;
+  }
 }
 
 void playModelH_and_energy(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element, double xi,
@@ -352,4 +414,11 @@ void playModelH_and_energy(const _MAT_PROPERTY *material, const double *B, const
   global_vector(law.coordinate, mv.H, H, where);
   *coenergy = r.coenergy + mv.W;
   if (energy != nullptr) *energy = r.energy + mv.E;
+}
+
+void hysteresis_H_and_nu(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element, double xi,
+                         double eta, double zeta, double *H, double *nu) {
+  double T[3][3];
+  material->magnetic->H_and_dHdB(material, B, element, xi, eta, zeta, H, T);
+  nu[0] = nu[1] = nu[2] = INV_MU0;
 }

@@ -72,3 +72,25 @@ void playModelH_and_dHdB(const _MAT_PROPERTY *material, const double *B, const _
                          double eta, double zeta, double *H, double dHdB[3][3]);
 void playModelH_and_energy(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element, double xi,
                            double eta, double zeta, double *H, double *coenergy, double *energy);
+
+// Whether the material's magnetic law is a hysteresis law (type 6 or 7).
+bool hysteresis_law(const _MAT_PROPERTY *material);
+// The steady periodic response of a hysteresis point to the closed path of
+// flux densities B (3N doubles, sample j at 3j, global components: one
+// period in equal steps, the last joined to the first): from the
+// demagnetized state the law walks the path, in its sub-steps from sample
+// to sample, period after period until the field of a period repeats the
+// one before (to 1e-9 of its largest component, at most 100 periods); H
+// (3N) and the tangent G (9N, row by row; global) are those of the samples
+// in the last period. The point has a state of its own: the memory is not
+// read or written.
+void hysteresis_periodic_response(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi, double eta,
+                                  double zeta, int N, const double *B, double *H, double *G);
+// The fixed-point evaluator of both laws: H as the Newton evaluator gives it
+// (committing while the renewal is on) and the vacuum reluctivity on every
+// axis. A hysteresis law has no reluctivity of its own (H/B changes sign
+// round the loop); the fixed point with the vacuum reluctivity
+// (NON_LINEAR_METHOD -1) contracts for every law whose differential
+// permeability is at least mu0, and reaches the H(B) of the law.
+void hysteresis_H_and_nu(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element, double xi,
+                         double eta, double zeta, double *H, double *nu);

@@ -83,10 +83,12 @@ _MagneticProperty *create_Magnetic_Property(MagneticType type) {
   } else if (type == MAGNETIC_JILES_ATHERTON) {
     law->data = CALLOC_T<J_A_2D_parameter>(1, "J_A_2D_parameter");
     law->H_and_dHdB = J_A_H_and_dHdB;
+    law->H_and_nu = hysteresis_H_and_nu;
     law->H_and_energy = J_A_H_and_energy;
   } else if (type == MAGNETIC_PLAY_MODEL) {
     law->data = CALLOC_T<PlayModel2DParameter>(1, "PlayModel2DParameter");
     law->H_and_dHdB = playModelH_and_dHdB;
+    law->H_and_nu = hysteresis_H_and_nu;
     law->H_and_energy = playModelH_and_energy;
   } else {
     law->data = CALLOC_T<IsotropicNonlinear>(1, "IsotropicNonlinear");

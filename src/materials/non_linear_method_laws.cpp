@@ -15,6 +15,16 @@ void check_laws_of_non_linear_method() {
     if (law == nullptr || law->type == MAGNETIC_LINEAR) continue;
     const bool usable = method == 1 ? law->H_and_nu != nullptr
                                     : law->type == MAGNETIC_ISOTROPIC_NONLINEAR && law->B_and_dHdB != nullptr;
+    // A hysteresis law has no reluctivity of its own: only the fixed point
+    // with the vacuum's (NON_LINEAR_METHOD -1) iterates it.
+    const bool hysteresis = law->type == MAGNETIC_JILES_ATHERTON || law->type == MAGNETIC_PLAY_MODEL;
+    if (usable && method == 1 && hysteresis && non_linear_iteration->fixed_point_vacuum == 0) {
+      error_message("**** The fixed-point method with the material's reluctivity cannot iterate the magnetic law %s "
+                    "(MagneticType %d) of material %d: the law has no reluctivity of its own. Use "
+                    "NON_LINEAR_METHOD -1 (the vacuum's) or 0. ****\n",
+                    magnetic_law_name(law->type), law->type, mat_properties[k].id);
+      EXIT(1);
+    }
     if (usable) continue;
     error_message("**** The %s method cannot iterate the magnetic law %s (MagneticType %d) of material %d: "
                   "the law has no %s. Use NON_LINEAR_METHOD 0. ****\n",

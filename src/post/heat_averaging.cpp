@@ -25,6 +25,7 @@
 #include "post/nastran_heat.h"
 #include "post/output_dispatch.h"
 #include "post/output_steps.h"
+#include "post/play_model_loss_file.h"
 #include "post/transient_output.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/iron_loss.h"

@@ -90,10 +90,15 @@ struct Missing {
 // own writer; AC electrostatic runs are refused with their analysis.
 const char *electric_output_missing() { return nullptr; }
 
-// The harmonics replay no history: a hysteresis law has no field of a
-// harmonic order.
-const char *hysteresis_harmonics_missing() {
-  if (J_A_flag != 0 || PlayModelFlag != 0) return "the harmonics of hysteresis materials";
+// A hysteresis law gives H only along the history of its points: a
+// harmonic order (POST_FFT) or an instant of an AC phasor has none, so the
+// outputs that evaluate the magnetic laws (energies, nodal forces,
+// magnetization, the B integration of magnetized materials) are not formed
+// there. B, currents, Joule heat, J x B and the iron loss of B are.
+const char *hysteresis_law_output_missing() {
+  if (J_A_flag == 0 && PlayModelFlag == 0) return nullptr;
+  if (calculation.AC != 0) return "the magnetic law of hysteresis materials at the instants of an AC solution";
+  if (post_file_out.POST_FFT != 0) return "the magnetic law of hysteresis materials in harmonic replays (POST_FFT)";
   return nullptr;
 }
 
@@ -171,7 +176,13 @@ void refuse_unbuilt_outputs() {
   const bool f = post_format();
   const _POST_FILE_OUT &p = post_file_out;
   const Missing missing[] = {
-      {p.POST_FFT != 0, "POST_FFT", hysteresis_harmonics_missing},
+      {print_out.MAGNETIC_ENERGY != 0, "print MAGNETIC_ENERGY", hysteresis_law_output_missing},
+      {f && p.MAGNETIC == 11, "MAGNETIC", hysteresis_law_output_missing},
+      {f && p.MAGNETIZATION != 0, "MAGNETIZATION", hysteresis_law_output_missing},
+      {f && p.FORCE_NODAL != 0, "FORCE_NODAL", hysteresis_law_output_missing},
+      {print_out.FORCE_NODAL != 0, "print FORCE_NODAL", hysteresis_law_output_missing},
+      {print_out.B_INTEG != 0, "print B_INTEG", hysteresis_law_output_missing},
+      {p.COIL_FORCE != 0, "COIL_FORCE", hysteresis_law_output_missing},
       {f && p.MAGNETIC != 0, "MAGNETIC", magnetic_output_missing},
       {f && p.MAGNETIZATION != 0, "MAGNETIZATION", magnetization_output_missing},
       {f && p.CURRENT != 0, "CURRENT", current_file_missing},

@@ -539,7 +539,8 @@ void DUDIV_iron_loss(FILE *f, double time) {
 
 void output_iron_loss(double, int) {
   if (print_out.IRON_LOSS != 0 && print_out.IRON_LOSS != 3 && B_in_elements != nullptr) print_iron_loss();
-  if (writes_data_set() && different_B_for_eddy != nullptr)
+  // With the play-model loss (print 3) the data set is the play model's.
+  if (writes_data_set() && different_B_for_eddy != nullptr && print_out.IRON_LOSS != 3)
     output_iron_loss_file(result_file()->fp, time_controls.step, time_controls.time);
   if (print_out.IRON_LOSS != 3) clear_iron_loss();
 }
@@ -781,7 +782,13 @@ const char *iron_loss_missing() {
     if (play_model_iron_loss_mode() == 0 || calculation.TRANSIENT == 0)
       return "the play-model iron loss (print IRON_LOSS 3) outside transient runs with AVERAGE and play-model "
              "materials";
-    if (post_file_out.IRON_LOSS != 0) return "the iron-loss data set of the play-model loss (print IRON_LOSS 3)";
+    // The loss is the change of the law's energies along the stored steps,
+    // which a harmonic replay does not walk.
+    if (post_file_out.POST_FFT != 0) return "the play-model iron loss (print IRON_LOSS 3) of harmonic replays (POST_FFT)";
+    if (post_file_out.IRON_LOSS != 0 && post_file_out.IRON_LOSS != 2)
+      return "the play-model iron-loss data set other than per volume (IRON_LOSS 2)";
+    if (post_file_out.IRON_LOSS != 0 && post_data_file == 3)
+      return "the play-model iron-loss data set with the NASTRAN heat cards";
     return nullptr;
   }
   if (post_data_file == 3 && post_file_out.IRON_LOSS != 0 &&

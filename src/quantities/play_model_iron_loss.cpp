@@ -68,7 +68,7 @@ void total_magnetic_energy_in_a_cycle(int) {
   }
 }
 
-void output_PlayModel_iron_loss_file(int, double, double period) {
+void print_magnetic_energy_in_a_cycle(double period) {
   FILE *f = ffile_print_out->fp;
   const int wide = post_file_out.WIDE;
   std::vector<double> loss(static_cast<size_t>(no_mat_properties), 0.0);
@@ -95,6 +95,15 @@ void output_PlayModel_iron_loss_file(int, double, double period) {
   std::vector<double> v{total / period};
   _addTarnJson_TagTag2IDVec("IRON_LOSS", "LOSS", 0, &v);
   fflush(f);
-  // Every period reports its own loss.
+}
+
+bool play_model_loss_element(const _V_ELEMENT &e) {
+  return e.material != nullptr && e.material->magnetic != nullptr &&
+         e.material->magnetic->type == MAGNETIC_PLAY_MODEL;
+}
+
+double play_model_element_energy_change(int i) { return energy_in_elements[i]; }
+
+void clear_play_model_loss_sums() {
   for (int i = 0; i < 2 * no_v_elements; ++i) energy_in_elements[i] = 0.0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -219,6 +220,65 @@ TEST_F(HysteresisMemoryTest, ThirdAxisOfAPlaneModelIsLinear) {
   EXPECT_DOUBLE_EQ(H[2], 0.05 / (100 * MU0));
   EXPECT_DOUBLE_EQ(w, 0.05 * 0.05 / (2 * 100 * MU0));
   EXPECT_DOUBLE_EQ(en, w);
+}
+
+// The AC path: the steady response of a point to a sampled elliptical
+// period of B is the last period of the same samples walked in time by the
+// Newton evaluator with the renewal on (the state settles), and the memory
+// is left alone. The loss per cycle the first harmonics carry, pi (Br.Hi1 -
+// Bi.Hr1), is the area of the loop: the energy the law gathers over a
+// period of the path in its fine moves.
+TEST_F(HysteresisMemoryTest, PeriodicResponseIsTheSteadyLoopOfTheLaw) {
+  for (_MAT_PROPERTY *m : {&play_, &ja_}) {
+    const int N = 360;
+    const double Br[3] = {1.2, 0.3, 0.02}, Bi[3] = {-0.2, 0.9, 0.0};
+    std::vector<double> B(3 * N), H(3 * N), G(9 * N);
+    for (int j = 0; j < N; ++j)
+      for (int a = 0; a < 3; ++a)
+        B[3 * j + a] = Br[a] * std::cos(2 * M_PI * j / N) - Bi[a] * std::sin(2 * M_PI * j / N);
+    Make(m, 1);
+    const _V_ELEMENT *e = &elements_[0];
+    hysteresis_periodic_response(m, e, 0.25, 0.25, 0.25, N, B.data(), H.data(), G.data());
+    double w, en;
+    hysteresis_memory_energies(0, &w, &en);
+    EXPECT_EQ(w, 0.0);
+    EXPECT_EQ(en, 0.0);
+    // The time walk from the demagnetized record, 40 periods.
+    std::vector<double> Ht(3 * N);
+    set_hysteresis_renewal(1);
+    for (int period = 0; period < 40; ++period)
+      for (int j = 0; j < N; ++j) {
+        double T[3][3];
+        m->magnetic->H_and_dHdB(m, &B[3 * j], e, 0.25, 0.25, 0.25, &Ht[3 * j], T);
+        if (period != 39) continue;
+        for (int a = 0; a < 3; ++a)
+          for (int b = 0; b < 3; ++b) {
+            EXPECT_NEAR(G[9 * j + 3 * a + b], T[a][b], 1e-6 * (1 + std::fabs(T[a][b])));
+          }
+      }
+    set_hysteresis_renewal(0);
+    double scale = 0.0;
+    for (double h : Ht) scale = std::max(scale, std::fabs(h));
+    for (int k = 0; k < 3 * N; ++k) EXPECT_NEAR(H[k], Ht[k], 1e-6 * scale) << k;
+    // Loss per cycle from the first harmonics against the gathered energy.
+    double loss = 0.0;
+    for (int a = 0; a < 3; ++a) {
+      double hr = 0.0, hi = 0.0;
+      for (int j = 0; j < N; ++j) {
+        hr += 2.0 / N * H[3 * j + a] * std::cos(2 * M_PI * j / N);
+        hi -= 2.0 / N * H[3 * j + a] * std::sin(2 * M_PI * j / N);
+      }
+      loss += M_PI * (Br[a] * hi - Bi[a] * hr);
+    }
+    double w0, e0, w1, e1;
+    for (int j = 0; j < 8 * N; ++j) hysteresis_memory_move(0, &B[3 * (j % N)]);  // settle
+    hysteresis_memory_energies(0, &w0, &e0);
+    for (int j = 0; j < N; ++j) hysteresis_memory_move(0, &B[3 * j]);
+    hysteresis_memory_energies(0, &w1, &e1);
+    EXPECT_GT(loss, 0.0);
+    EXPECT_NEAR(loss, e1 - e0, 0.01 * (e1 - e0)) << m->magnetic->type << " loss " << loss;
+    EXPECT_GT(loss, 100.0);  // J/m3: a loop well open at these amplitudes
+  }
 }
 
 // Points evaluated by 1 and by 4 threads, in any order, with the renewal on:

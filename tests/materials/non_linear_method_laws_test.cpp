@@ -74,4 +74,29 @@ TEST(NonLinearMethodLawsDeathTest, FixedPointMethodsRefuseALawWithoutTheirEvalua
   }
 }
 
+// A hysteresis law has no reluctivity of its own: the fixed point iterates
+// it with the vacuum's (NON_LINEAR_METHOD -1) only.
+TEST(NonLinearMethodLawsDeathTest, HysteresisLawsTakeTheFixedPointWithTheVacuumReluctivity) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (MagneticType type : {MAGNETIC_JILES_ATHERTON, MAGNETIC_PLAY_MODEL}) {
+    struct Case {
+      int method, vacuum;
+      bool accepted;
+    };
+    for (const Case c : {Case{0, 0, true}, Case{1, 1, true}, Case{1, 0, false}, Case{2, 0, false}}) {
+      auto check = [&] {
+        LawTable table(false);
+        table.materials[0].magnetic = create_Magnetic_Property(type);
+        table.controls.method = c.method;
+        table.controls.fixed_point_vacuum = c.vacuum;
+        check_laws_of_non_linear_method();
+      };
+      if (c.accepted)
+        check();
+      else
+        EXPECT_EXIT(check(), testing::ExitedWithCode(1), "magnetic law .* of material 3") << c.method << c.vacuum;
+    }
+  }
+}
+
 }  // namespace

@@ -222,8 +222,8 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
 // What stays out of this build is refused by its switch at the start of the
 // replay: currents through surfaces where the current density is not
 // derived, iron loss without period averages, the J x B force harmonics of
-// thin conductors, steady-current heat and the harmonics of hysteresis
-// materials.
+// thin conductors, steady-current heat and the magnetic law of hysteresis
+// materials in harmonic replays and AC instants.
 TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
   struct Case {
     void (*set)();
@@ -234,8 +234,26 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
       {[] {
          J_A_flag = 1;
          post_file_out.POST_FFT = 1;
+         print_out.MAGNETIC_ENERGY = 1;
        },
-       "POST_FFT output: the harmonics of hysteresis materials is not available"},
+       "print MAGNETIC_ENERGY output: the magnetic law of hysteresis materials in harmonic replays \\(POST_FFT\\) is "
+       "not available"},
+      {[] {
+         PlayModelFlag = 1;
+         calculation.TRANSIENT = 1;
+         post_file_out.FORCE_NODAL = 0;
+         post_file_out.AVERAGE = 1;
+         post_file_out.POST_FFT = 1;
+         print_out.IRON_LOSS = 3;
+       },
+       "print IRON_LOSS output: the play-model iron loss \\(print IRON_LOSS 3\\) of harmonic replays \\(POST_FFT\\)"},
+      {[] {
+         PlayModelFlag = 1;
+         calculation.AC = 1;
+         post_file_out.FORCE_NODAL = 1;
+       },
+       "FORCE_NODAL output: the magnetic law of hysteresis materials at the instants of an AC solution is not "
+       "available"},
       {[] { calculation.electro_static = 1; }, "HEAT output: the Joule heat of electrostatic runs \\(no conductivity\\)"},
       {[] { calculation.STEADY_CURRENT = 1; }, "HEAT output: the Joule heat of steady-current runs"},
       {[] {
