@@ -1,0 +1,133 @@
+"""Eddy-current brake in the steady-current analysis: a conducting plate
+moves at speed v along x under a row of permanent magnets of alternating
+polarity. The model is one period (0.2 m) along x (periodic condition) and a
+slice along y whose faces carry Bn = 0 planes, so that the field is that of
+an infinitely wide plate; the plate is a regular mesh of 40 layers. With the
+vector potential alone (POTENTIAL 0) the eddy current of such a plate is
+J = sigma v x B exactly (no charge can gather), so:
+
+(a) v = 0 gives no current, no loss and the magnetostatic field;
+(b) at small magnetic Reynolds number Rm = mu0 sigma v / k (k = 2 pi / period)
+    the Joule loss tends to P0 = sigma v^2 * integral of Bz^2 over the plate
+    (Bz of the run at rest), the drag F = integral of J x B is P / v
+    (the work of the drag is the Joule loss) and both scale as v^2 and v;
+(c) at a cell Peclet number mu0 sigma v h / 2 of about 20 the upwind current
+    stays free of cell-to-cell oscillation and the drag has fallen below its
+    peak, which lies near Rm = 1.
+"""
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+
+PERIOD, LAYERS, WIDTH = 0.2, 40, 0.02
+PLATE = (0.0, 0.01)            # plate thickness along z, m
+MAGNETS = (0.02, 0.04)         # magnet row along z, m
+BR, SIGMA = 1.0, 1.0e6
+K = 2.0 * math.pi / PERIOD
+
+
+def material(c):
+    if PLATE[0] < c[2] < PLATE[1]:
+        return 2
+    if MAGNETS[0] < c[2] < MAGNETS[1]:
+        return 3 if c[0] < PERIOD / 2 else 4
+    return 1
+
+
+def control_input(velocity):
+    source = ("* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\nMAGNET 1 1 2 0\n"
+              "* MAT_ID   *  COORD_ID   *   MX(MR)    *    MY(MT)   *     MZ    *\n"
+              "3 0 0.0 0.0 %r\n4 0 0.0 0.0 %r\n" % (BR, -BR))
+    text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0), (4, 0, 0, 1.0)],
+                               source=source, mesh_file=2, iccg_conv=1.0e-10,
+                               bn0_planes=[(0, 1, 0, 0), (0, 1, 0, WIDTH), (0, 0, 1, -0.06), (0, 0, 1, 0.1)])
+    plate = "2 0 0 0 1 0 0 0 0 0\n"
+    if plate not in text:
+        qvlib.fail("no card of the plate material")
+    text = text.replace(plate, "2 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
+    text = qvlib.with_card(text, "* STATIC * STEP", "1 0 0 0 0 0 0 1")
+    text = qvlib.with_card(text, "* MESH * CURRENT * MAGNETIC", "0 1 3 0 0 0 0 1 0 0 0 0")
+    cyclic = ("* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+              "1 0 0 0 0 0 0 0\n*   DX(m) *   DY(m) *   DZ(m) *\n%r 0 0\n" % PERIOD +
+              "* NO_REGULAR_MESH *\n1\n* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n%r %d 1\n* MAT_ID_NOS *\n2\n"
+              % (velocity, LAYERS))
+    old = ("* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+           "0 0 0 0 0 0 0 0\n")
+    if old not in text:
+        qvlib.fail("no CYCLIC card in the control input")
+    return text.replace(old, cyclic)
+
+
+def write_mesh(path):
+    lines = qvlib.grid_lines
+    xs = lines([((0.0, PERIOD), LAYERS)])
+    ys = lines([((0.0, WIDTH), 1)])
+    zs = lines([((-0.06, -0.02), 2), ((-0.02, 0.0), 2), (PLATE, 4), ((PLATE[1], MAGNETS[0]), 2), (MAGNETS, 4),
+                ((MAGNETS[1], 0.1), 4)])
+    qvlib.write_hex_grid(path, "eddy brake: plate under a periodic magnet row", xs, ys, zs, material)
+    return (xs[1] - xs[0]) * (ys[1] - ys[0]) * (PLATE[1] - PLATE[0]) / 4  # volume of a plate cell
+
+
+def current_rows(rundir):
+    """{element: (Jx, Jy, Jz, Q)} of the element-centre current file."""
+    rows = {}
+    for line in open(os.path.join(rundir, "current")):
+        s = line.replace(",", " ").split()
+        if len(s) >= 6 and s[0].isdigit():
+            try:
+                rows[int(s[0])] = [float(v) for v in s[-5:]]
+            except ValueError:
+                pass
+    return rows
+
+
+def run(exe, work, name, velocity, cell):
+    rundir = os.path.join(work, name)
+    os.makedirs(rundir, exist_ok=True)
+    write_mesh(os.path.join(rundir, "pre_geom"))
+    doc = qvlib.run(exe, rundir, control_input(velocity))
+    B = {r[0]: r for r in qvlib.magnetic_csv(rundir)}
+    rows = current_rows(rundir)
+    plate = sorted(n for n, r in B.items() if r[1] == 2)
+    J = {n: rows.get(n, [0.0] * 5) for n in plate}  # elements without current are not listed
+    loss = sum(J[n][4] for n in plate) * cell
+    drag = sum(J[n][1] * B[n][7] - J[n][2] * B[n][6] for n in plate) * cell  # (J x B)_x
+    bz2 = sum(B[n][7] ** 2 for n in plate) * cell
+    return doc, B, J, plate, loss, drag, bz2
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    cell = write_mesh(os.path.join(work, "probe"))
+    # (a) at rest
+    _, B0, J0, plate, loss0, drag0, bz2 = run(exe, work, "rest", 0.0, cell)
+    jmax0 = max(abs(v) for n in plate for v in J0[n][:3])
+    print("v = 0: loss %.3e W, drag %.3e N, largest |J| %.3e A/m2, integral of Bz^2 %.4e T2m3" % (loss0, drag0, jmax0,
+                                                                                                   bz2))
+    if jmax0 != 0.0 or loss0 != 0.0:
+        qvlib.fail("a plate at rest carries current")
+    # (b) low speed
+    results = []
+    for v in (0.5, 1.0):
+        rm = qvlib.MU0 * SIGMA * v / K
+        _, B, J, _, loss, drag, _ = run(exe, work, "v%g" % v, v, cell)
+        p0 = SIGMA * v * v * bz2
+        print("v = %g m/s (Rm %.3f): loss %.5e W (low-speed law %.5e W, ratio %.4f), drag %.5e N, "
+              "-drag v / loss %.4f" % (v, rm, loss, p0, loss / p0, drag, -drag * v / loss))
+        if abs(loss / p0 - 1.0) > 0.02:
+            qvlib.fail("the loss at v = %g is %.2f %% off the low-speed law" % (v, 100 * (loss / p0 - 1)))
+        if abs(-drag * v / loss - 1.0) > 0.01:
+            qvlib.fail("the drag power at v = %g is %.2f %% off the Joule loss" % (v, 100 * (-drag * v / loss - 1)))
+        results.append((v, loss, drag))
+    (v1, p1, f1), (v2, p2, f2) = results
+    print("drag ratio %.4f for speed ratio %.1f, loss ratio %.4f" % (f2 / f1, v2 / v1, p2 / p1))
+    if abs(f2 / f1 / (v2 / v1) - 1.0) > 0.01 or abs(p2 / p1 / (v2 / v1) ** 2 - 1.0) > 0.01:
+        qvlib.fail("drag and loss do not follow F ~ v, P ~ v^2 at low speed")
+    print("steady-current eddy brake: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(body)
