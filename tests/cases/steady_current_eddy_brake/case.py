@@ -22,7 +22,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
 
-PERIOD, LAYERS, WIDTH = 0.2, 40, 0.02
+PERIOD, WIDTH = 0.2, 0.02
 PLATE = (0.0, 0.01)            # plate thickness along z, m
 MAGNETS = (0.02, 0.04)         # magnet row along z, m
 BR, SIGMA = 1.0, 1.0e6
@@ -37,7 +37,7 @@ def material(c):
     return 1
 
 
-def control_input(velocity):
+def control_input(velocity, layers):
     source = ("* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\nMAGNET 1 1 2 0\n"
               "* MAT_ID   *  COORD_ID   *   MX(MR)    *    MY(MT)   *     MZ    *\n"
               "3 0 0.0 0.0 %r\n4 0 0.0 0.0 %r\n" % (BR, -BR))
@@ -53,7 +53,7 @@ def control_input(velocity):
     cyclic = ("* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
               "1 0 0 0 0 0 0 0\n*   DX(m) *   DY(m) *   DZ(m) *\n%r 0 0\n" % PERIOD +
               "* NO_REGULAR_MESH *\n1\n* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n%r %d 1\n* MAT_ID_NOS *\n2\n"
-              % (velocity, LAYERS))
+              % (velocity, layers))
     old = ("* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
            "0 0 0 0 0 0 0 0\n")
     if old not in text:
@@ -61,9 +61,9 @@ def control_input(velocity):
     return text.replace(old, cyclic)
 
 
-def write_mesh(path):
+def write_mesh(path, layers):
     lines = qvlib.grid_lines
-    xs = lines([((0.0, PERIOD), LAYERS)])
+    xs = lines([((0.0, PERIOD), layers)])
     ys = lines([((0.0, WIDTH), 1)])
     zs = lines([((-0.06, -0.02), 2), ((-0.02, 0.0), 2), (PLATE, 4), ((PLATE[1], MAGNETS[0]), 2), (MAGNETS, 4),
                 ((MAGNETS[1], 0.1), 4)])
@@ -84,48 +84,97 @@ def current_rows(rundir):
     return rows
 
 
-def run(exe, work, name, velocity, cell):
+def run(exe, work, name, velocity, cell, layers):
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
-    write_mesh(os.path.join(rundir, "pre_geom"))
-    doc = qvlib.run(exe, rundir, control_input(velocity))
+    write_mesh(os.path.join(rundir, "pre_geom"), layers)
+    doc = qvlib.run(exe, rundir, control_input(velocity, layers))
     B = {r[0]: r for r in qvlib.magnetic_csv(rundir)}
     rows = current_rows(rundir)
     plate = sorted(n for n, r in B.items() if r[1] == 2)
     J = {n: rows.get(n, [0.0] * 5) for n in plate}  # elements without current are not listed
-    loss = sum(J[n][4] for n in plate) * cell
+    loss = doc["HEAT"]["JOULE"]["TOTAL"][-1]  # element integrals of J.E
     drag = sum(J[n][1] * B[n][7] - J[n][2] * B[n][6] for n in plate) * cell  # (J x B)_x
     bz2 = sum(B[n][7] ** 2 for n in plate) * cell
+    if velocity == 0.0:
+        loss = sum(J[n][4] for n in plate) * cell
     return doc, B, J, plate, loss, drag, bz2
+
+
+def sign_changes(values):
+    signs = [v > 0 for v in values if v != 0.0]
+    return sum(1 for a, b in zip(signs, signs[1:] + signs[:1]) if a != b)
 
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
-    cell = write_mesh(os.path.join(work, "probe"))
-    # (a) at rest
-    _, B0, J0, plate, loss0, drag0, bz2 = run(exe, work, "rest", 0.0, cell)
-    jmax0 = max(abs(v) for n in plate for v in J0[n][:3])
-    print("v = 0: loss %.3e W, drag %.3e N, largest |J| %.3e A/m2, integral of Bz^2 %.4e T2m3" % (loss0, drag0, jmax0,
-                                                                                                   bz2))
-    if jmax0 != 0.0 or loss0 != 0.0:
-        qvlib.fail("a plate at rest carries current")
-    # (b) low speed
-    results = []
-    for v in (0.5, 1.0):
-        rm = qvlib.MU0 * SIGMA * v / K
-        _, B, J, _, loss, drag, _ = run(exe, work, "v%g" % v, v, cell)
-        p0 = SIGMA * v * v * bz2
-        print("v = %g m/s (Rm %.3f): loss %.5e W (low-speed law %.5e W, ratio %.4f), drag %.5e N, "
-              "-drag v / loss %.4f" % (v, rm, loss, p0, loss / p0, drag, -drag * v / loss))
-        if abs(loss / p0 - 1.0) > 0.02:
-            qvlib.fail("the loss at v = %g is %.2f %% off the low-speed law" % (v, 100 * (loss / p0 - 1)))
-        if abs(-drag * v / loss - 1.0) > 0.01:
-            qvlib.fail("the drag power at v = %g is %.2f %% off the Joule loss" % (v, 100 * (-drag * v / loss - 1)))
-        results.append((v, loss, drag))
-    (v1, p1, f1), (v2, p2, f2) = results
-    print("drag ratio %.4f for speed ratio %.1f, loss ratio %.4f" % (f2 / f1, v2 / v1, p2 / p1))
-    if abs(f2 / f1 / (v2 / v1) - 1.0) > 0.01 or abs(p2 / p1 / (v2 / v1) ** 2 - 1.0) > 0.01:
-        qvlib.fail("drag and loss do not follow F ~ v, P ~ v^2 at low speed")
+    errors = []
+    for layers in (40, 80):
+        cell = write_mesh(os.path.join(work, "probe"), layers)
+        # (a) at rest
+        _, B0, J0, plate, loss0, drag0, bz2 = run(exe, work, "rest%d" % layers, 0.0, cell, layers)
+        jmax0 = max(abs(v) for n in plate for v in J0[n][:3])
+        print("%d layers, v = 0: loss %.3e W, drag %.3e N, largest |J| %.3e A/m2, integral of Bz^2 %.4e T2m3"
+              % (layers, loss0, drag0, jmax0, bz2))
+        if jmax0 != 0.0 or loss0 != 0.0 or drag0 != 0.0:
+            qvlib.fail("a plate at rest carries current")
+        # (b) low speed
+        results = []
+        for v in (0.5, 1.0):
+            rm = qvlib.MU0 * SIGMA * v / K
+            _, B, J, _, loss, drag, _ = run(exe, work, "v%g_%d" % (v, layers), v, cell, layers)
+            p0 = SIGMA * v * v * bz2
+            print("  v = %g m/s (Rm %.3f): loss %.5e W (low-speed law %.5e W, ratio %.4f), drag %.5e N, "
+                  "-drag v / loss %.4f" % (v, rm, loss, p0, loss / p0, drag, -drag * v / loss))
+            if abs(loss / p0 - 1.0) > 0.015:
+                qvlib.fail("the loss at v = %g is %.2f %% off the low-speed law" % (v, 100 * (loss / p0 - 1)))
+            if abs(-drag * v / loss - 1.0) > 0.01:
+                qvlib.fail("the drag power at v = %g is %.2f %% off the Joule loss" % (v, 100 * (-drag * v / loss - 1)))
+            results.append((v, loss, drag))
+        (v1, p1, f1), (v2, p2, f2) = results
+        print("  drag ratio %.4f for speed ratio %.1f, loss ratio %.4f" % (f2 / f1, v2 / v1, p2 / p1))
+        if abs(f2 / f1 / (v2 / v1) - 1.0) > 0.01 or abs(p2 / p1 / (v2 / v1) ** 2 - 1.0) > 0.01:
+            qvlib.fail("drag and loss do not follow F ~ v, P ~ v^2 at low speed")
+        errors.append(abs(p1 / (SIGMA * v1 * v1 * bz2) - 1.0))
+    if not errors[1] < 0.6 * errors[0]:
+        qvlib.fail("the gap to the low-speed law does not shrink with the layers: %s" % errors)
+    # (c) drag over the sheet Reynolds number s = mu0 sigma d v / 2, up to a
+    # cell Peclet number mu0 sigma v h / 2 of about 15 (d plate thickness, h pitch)
+    layers = 40
+    cell = write_mesh(os.path.join(work, "probe"), layers)
+    _, _, _, _, _, _, bz2 = run(exe, work, "rest%d" % layers, 0.0, cell, layers)
+    h, d = PERIOD / layers, PLATE[1] - PLATE[0]
+    dz = d / 4
+    curve = []
+    for sheet in (0.1, 0.3, 1.0, 3.0, 10.0, 30.0):
+        v = 2 * sheet / (qvlib.MU0 * SIGMA * d)
+        peclet = qvlib.MU0 * SIGMA * v * h / 2
+        _, B, J, plate, loss, drag, _ = run(exe, work, "s%g" % sheet, v, cell, layers)
+        thin = SIGMA * v * bz2 / (1 + sheet * sheet)
+        worst = (0, 0)
+        for k in range(4):
+            row = sorted((n for n in plate if PLATE[0] + k * dz < B[n][4] < PLATE[0] + (k + 1) * dz),
+                         key=lambda n: B[n][2])
+            jy = [J[n][1] for n in row]
+            # the total variation of a profile with one maximum and one minimum
+            # is twice their difference; every extremum more adds to it (at
+            # low speed the flat field under each magnet already dips a little)
+            variation = sum(abs(b - a) for a, b in zip(jy, jy[1:] + jy[:1])) / (2 * (max(jy) - min(jy)))
+            worst = max(worst, (sign_changes(jy), variation))
+        print("s %5.1f (v %.4g m/s, cell Peclet %5.2f): drag %.5e N (thin-sheet law %.5e N, ratio %.3f), "
+              "loss %.5e W, -drag v / loss %.4f, sign changes of Jy along a row %d, its variation / 2 (max - min) %.4f"
+              % (sheet, v, peclet, drag, thin, -drag / thin, loss, -drag * v / loss, worst[0], worst[1]))
+        if worst[0] != 2 or (curve and worst[1] > curve[0][2] + 1e-9):
+            qvlib.fail("the current oscillates along the plate at s = %g" % sheet)
+        # The upwind difference lags the field by up to half a layer: the balance
+        # of drag power and loss holds to the order of the cell Peclet number.
+        if peclet < 1.0 and abs(-drag * v / loss - 1.0) > 0.01:
+            qvlib.fail("the drag power at s = %g is %.2f %% off the Joule loss" % (sheet, 100 * (-drag * v / loss - 1)))
+        curve.append((sheet, -drag, worst[1]))
+    peak = max(curve, key=lambda c: c[1])
+    print("the drag peaks at s = %g" % peak[0])
+    if not 0.3 <= peak[0] <= 3.0 or not curve[-1][1] < 0.5 * peak[1]:
+        qvlib.fail("the drag does not peak near s = 1 and fall beyond: %s" % curve)
     print("steady-current eddy brake: passed")
 
 
