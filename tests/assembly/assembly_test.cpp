@@ -20,6 +20,7 @@
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/thread_settings.h"
+#include "dofs/variables.h"
 #include "elements/element_matrices.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
@@ -27,6 +28,7 @@
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "motion/motion.h"
+#include "motion/regular_mesh.h"
 #include "run/phases.h"
 #include "sources/source_settings.h"
 #include "test_support.h"
@@ -651,6 +653,62 @@ TEST(LinearAssembly, ConductivityOfAMovingMeshIsScaledInAC) {
   global_model = saved;
   for (int k = 0; k < p->count; k++) EXPECT_EQ(moving[k], 0.25 * still[k]);
   free_matrix_profile(&p);
+}
+
+}  // namespace
+
+namespace {
+
+// Every edge and node of the mesh refers, as its neighbour across the layer
+// upstream (type t), to its own unknown: the field is the same in every layer.
+void uniform_along_the_motion(qvmesh::TetMesh &mesh, _VARIABLE_TYPE t) {
+  int counter = 0;
+  for (_EDGE &e : mesh.edge) {
+    const _VARIABLE own = e.potential->variables[0];
+    e.potential = add_variable_to_potential(e.potential, own.no, own.coefficient, t, &counter);
+  }
+  for (_NODE &n : mesh.node) {
+    const _VARIABLE own = n.potential->variables[0];
+    n.potential = add_variable_to_potential(n.potential, own.no, own.coefficient, t, &counter);
+  }
+}
+
+TEST(LinearAssembly, UpwindTermsOfAFieldUniformAlongTheMotionVanish) {
+  // J = -sigma (D (A - A_upstream) + grad V): a field that repeats from layer
+  // to layer drives no current whatever the speed and its sign; a conductor at
+  // rest keeps only the conductance of its scalar potential.
+  struct Case {
+    double D;
+    _VARIABLE_TYPE neighbour;
+  };
+  for (const Case &c : {Case{40.0, UPWIND}, Case{-40.0, DOWNWIND}, Case{0.0, UPWIND}}) {
+    SCOPED_TRACE(c.D);
+    qvtest::RunDirectory run;
+    RunSettings settings;
+    calculation.STATIC = 1;
+    calculation.STEADY_CURRENT = 1;
+    matrix_asymmetry = 1;
+    qvmesh::TetMesh mesh(2, 2, 1, 0.1, 1.0, 3.0e7);
+    _REGULAR_MESH layers{};
+    layers.delta_time_inverse = c.D;
+    mesh.material.regular_mesh = &layers;
+    const int n = mesh.number_unknowns(false, true);
+    uniform_along_the_motion(mesh, c.neighbour);
+    ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+    _MATRIX_PROFILE *p = lower_profile(n);
+    std::vector<double> plain(p->count), lower(p->count), upper(p->count);
+    std::vector<int> flags(p->count);
+    assemble_c_matrix(p, plain.data(), nullptr, flags.data());
+    assemble_c_matrix_with_up_wind(lower.data(), upper.data(), p);
+    double scale = 0;
+    for (double v : plain) scale = std::fmax(scale, std::fabs(v));
+    for (long k = 0; k < p->count; k++) {
+      const double expected = c.D == 0.0 && flags[k] == 1 ? plain[k] : 0.0;
+      EXPECT_NEAR(lower[k], expected, 1e-12 * scale * std::fmax(1.0, std::fabs(c.D))) << k;
+      EXPECT_NEAR(upper[k], expected, 1e-12 * scale * std::fmax(1.0, std::fabs(c.D))) << k;
+    }
+    free_matrix_profile(&p);
+  }
 }
 
 }  // namespace
