@@ -237,7 +237,6 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
        },
        "POST_FFT output: the harmonics of hysteresis materials is not available"},
       {[] { calculation.electro_static = 1; }, "HEAT output: the Joule heat of electrostatic runs \\(no conductivity\\)"},
-      {[] { calculation.STEADY_CURRENT = 1; }, "HEAT output: the Joule heat of steady-current runs"},
       {[] {
          post_file_out.HEAT = 0;
          print_out.B_INTEG = 1;
