@@ -13,7 +13,11 @@ J = sigma v x B exactly (no charge can gather), so:
     (the work of the drag is the Joule loss) and both scale as v^2 and v;
 (c) at a cell Peclet number mu0 sigma v h / 2 of about 20 the upwind current
     stays free of cell-to-cell oscillation and the drag has fallen below its
-    peak, which lies near Rm = 1.
+    peak, which lies near a sheet Reynolds number mu0 sigma d v / 2 of 1;
+(d) with the scalar potential (POTENTIAL 2) the wide slice gives the same
+    current, a plate of finite width between air loses the share of the
+    classical edge law per harmonic of Bz, and a reversed speed gives the
+    same loss and the opposite drag.
 """
 import math
 import os
@@ -29,26 +33,29 @@ BR, SIGMA = 1.0, 1.0e6
 K = 2.0 * math.pi / PERIOD
 
 
-def material(c):
-    if PLATE[0] < c[2] < PLATE[1]:
+def material(c, width=None):
+    if PLATE[0] < c[2] < PLATE[1] and (width is None or 0.0 < c[1] < width):
         return 2
+    if PLATE[0] < c[2] < PLATE[1]:
+        return 1
     if MAGNETS[0] < c[2] < MAGNETS[1]:
         return 3 if c[0] < PERIOD / 2 else 4
     return 1
 
 
-def control_input(velocity, layers):
+def control_input(velocity, layers, width=WIDTH, potential=0, margin=0.0):
     source = ("* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\nMAGNET 1 1 2 0\n"
               "* MAT_ID   *  COORD_ID   *   MX(MR)    *    MY(MT)   *     MZ    *\n"
               "3 0 0.0 0.0 %r\n4 0 0.0 0.0 %r\n" % (BR, -BR))
     text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0), (4, 0, 0, 1.0)],
                                source=source, mesh_file=2, iccg_conv=1.0e-10,
-                               bn0_planes=[(0, 1, 0, 0), (0, 1, 0, WIDTH), (0, 0, 1, -0.06), (0, 0, 1, 0.1)])
+                               bn0_planes=[(0, 1, 0, -margin), (0, 1, 0, width + margin), (0, 0, 1, -0.06), (0, 0, 1, 0.1)])
     plate = "2 0 0 0 1 0 0 0 0 0\n"
     if plate not in text:
         qvlib.fail("no card of the plate material")
     text = text.replace(plate, "2 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
     text = qvlib.with_card(text, "* STATIC * STEP", "1 0 0 0 0 0 0 1")
+    text = qvlib.with_card(text, "* POTENTIAL * NODAL_FORCE_OPTION", "%d 0 0 0" % potential)
     text = qvlib.with_card(text, "* MESH * CURRENT * MAGNETIC", "0 1 3 0 0 0 0 1 0 0 0 0")
     cyclic = ("* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
               "1 0 0 0 0 0 0 0\n*   DX(m) *   DY(m) *   DZ(m) *\n%r 0 0\n" % PERIOD +
@@ -61,14 +68,17 @@ def control_input(velocity, layers):
     return text.replace(old, cyclic)
 
 
-def write_mesh(path, layers):
+def write_mesh(path, layers, width=WIDTH, ny=1, margin=0.0):
+    """The grid; with a margin the plate (0 < y < width) has air beside it."""
     lines = qvlib.grid_lines
     xs = lines([((0.0, PERIOD), layers)])
-    ys = lines([((0.0, WIDTH), 1)])
+    ys = lines([((-margin, 0.0), 2), ((0.0, width), ny), ((width, width + margin), 2)] if margin else
+               [((0.0, width), ny)])
     zs = lines([((-0.06, -0.02), 2), ((-0.02, 0.0), 2), (PLATE, 4), ((PLATE[1], MAGNETS[0]), 2), (MAGNETS, 4),
                 ((MAGNETS[1], 0.1), 4)])
-    qvlib.write_hex_grid(path, "eddy brake: plate under a periodic magnet row", xs, ys, zs, material)
-    return (xs[1] - xs[0]) * (ys[1] - ys[0]) * (PLATE[1] - PLATE[0]) / 4  # volume of a plate cell
+    qvlib.write_hex_grid(path, "eddy brake: plate under a periodic magnet row", xs, ys, zs,
+                         lambda c: material(c, width if margin else None))
+    return (xs[1] - xs[0]) * width / ny * (PLATE[1] - PLATE[0]) / 4  # volume of a plate cell
 
 
 def current_rows(rundir):
@@ -84,11 +94,11 @@ def current_rows(rundir):
     return rows
 
 
-def run(exe, work, name, velocity, cell, layers):
+def run(exe, work, name, velocity, cell, layers, width=WIDTH, ny=1, potential=0, margin=0.0):
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
-    write_mesh(os.path.join(rundir, "pre_geom"), layers)
-    doc = qvlib.run(exe, rundir, control_input(velocity, layers))
+    write_mesh(os.path.join(rundir, "pre_geom"), layers, width, ny, margin)
+    doc = qvlib.run(exe, rundir, control_input(velocity, layers, width, potential, margin))
     B = {r[0]: r for r in qvlib.magnetic_csv(rundir)}
     rows = current_rows(rundir)
     plate = sorted(n for n, r in B.items() if r[1] == 2)
@@ -99,6 +109,24 @@ def run(exe, work, name, velocity, cell, layers):
     if velocity == 0.0:
         loss = sum(J[n][4] for n in plate) * cell
     return doc, B, J, plate, loss, drag, bz2
+
+
+def edge_share(B, plate, layers, width):
+    """Share of the loss of a plate of the given width in that of an unbounded
+    one, from the harmonics of Bz along x in each layer of the plate."""
+    kept = total = 0.0
+    for z in sorted({B[n][4] for n in plate}):
+        row = sorted((n for n in plate if B[n][4] == z and B[n][3] == min(B[m][3] for m in plate)),
+                     key=lambda n: B[n][2])
+        bz = [B[n][7] for n in row]
+        for h in range(1, layers // 2 + 1):
+            re = sum(b * math.cos(2 * math.pi * h * i / layers) for i, b in enumerate(bz))
+            im = sum(b * math.sin(2 * math.pi * h * i / layers) for i, b in enumerate(bz))
+            power = (re * re + im * im) * (1 if 2 * h == layers else 2)
+            q = 2 * math.pi * h / PERIOD * width / 2
+            kept += power * (1 - math.tanh(q) / q)
+            total += power
+    return kept / total
 
 
 def sign_changes(values):
@@ -175,6 +203,34 @@ def body():
     print("the drag peaks at s = %g" % peak[0])
     if not 0.3 <= peak[0] <= 3.0 or not curve[-1][1] < 0.5 * peak[1]:
         qvlib.fail("the drag does not peak near s = 1 and fall beyond: %s" % curve)
+    # (d) the scalar potential (POTENTIAL 2): on the wide slice nothing changes;
+    # a plate of finite width W gathers charge at its edges, and at low speed
+    # each harmonic n of Bz keeps the share 1 - tanh(k_n W / 2) / (k_n W / 2)
+    # of its loss; a reversed speed gives the same loss and the opposite drag.
+    v = 1.0
+    _, _, _, _, loss_a, drag_a, _ = run(exe, work, "phi_wide", v, cell, layers, potential=2)
+    _, _, _, _, loss_0, drag_0, _ = run(exe, work, "a_wide", v, cell, layers)
+    print("wide slice, v = %g: loss %.6e W with the scalar potential, %.6e W without" % (v, loss_a, loss_0))
+    if abs(loss_a / loss_0 - 1.0) > 1e-6 or abs(drag_a / drag_0 - 1.0) > 1e-6:
+        qvlib.fail("the scalar potential changes the current of the wide slice")
+    W, ny, margin = 0.1, 10, 0.02
+    cell = write_mesh(os.path.join(work, "probe"), layers, W, ny, margin)
+    _, B0, _, plate, _, _, bz2 = run(exe, work, "rest_finite", 0.0, cell, layers, W, ny, margin=margin)
+    share = edge_share(B0, plate, layers, W)
+    loss_inf = SIGMA * v * v * bz2  # the unbounded plate's loss at low speed, as in (b)
+    results = {}
+    for sign in (1, -1):
+        _, _, _, _, loss, drag, _ = run(exe, work, "phi_finite%+d" % sign, sign * v, cell, layers, W, ny, 2, margin)
+        results[sign] = (loss, drag)
+        print("plate of width %g m, v = %+g m/s: loss %.5e W, %.4f of the unbounded plate's (harmonic edge law "
+              "%.4f), drag %.5e N, -drag v / loss %.4f" % (W, sign * v, loss, loss / loss_inf, share, drag,
+                                                           -drag * sign * v / loss))
+        if abs(loss / loss_inf / share - 1.0) > 0.03:
+            qvlib.fail("the loss of the finite plate is %.2f %% off the edge law" % (100 * (loss / loss_inf / share - 1)))
+        if abs(-drag * sign * v / loss - 1.0) > 0.01:
+            qvlib.fail("the drag power of the finite plate is off its Joule loss")
+    if abs(results[-1][0] / results[1][0] - 1.0) > 1e-6 or abs(results[-1][1] / results[1][1] + 1.0) > 1e-6:
+        qvlib.fail("a reversed speed changes the loss or does not reverse the drag: %s" % results)
     print("steady-current eddy brake: passed")
 
 
