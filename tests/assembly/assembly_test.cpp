@@ -20,6 +20,7 @@
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/thread_settings.h"
+#include "dofs/solution_values.h"
 #include "dofs/variables.h"
 #include "elements/element_matrices.h"
 #include "elements/element_types.h"
@@ -709,6 +710,47 @@ TEST(LinearAssembly, UpwindTermsOfAFieldUniformAlongTheMotionVanish) {
     }
     free_matrix_profile(&p);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ElementIntegrals, LinearElementLoadOfAUniformField) {
+  // A = B x r / 2 has curl B in every element: the load is the curl-curl
+  // matrix times the edge values, and their product is |B|^2 V / mu.
+  qvmesh::TetMesh mesh(1, 1, 1, 0.2, 4.0);
+  const int n = mesh.number_unknowns(false);
+  const double B[3] = {0.3, -0.2, 0.7};
+  std::vector<double> x(n, 0.0);
+  for (const _EDGE &e : mesh.edge) {
+    if (e.potential == nullptr || e.potential->count == 0) continue;
+    const double m[3] = {(e.start->x + e.end->x) / 2, (e.start->y + e.end->y) / 2, (e.start->z + e.end->z) / 2};
+    const double d[3] = {e.end->x - e.start->x, e.end->y - e.start->y, e.end->z - e.start->z};
+    const double bxm[3] = {B[1] * m[2] - B[2] * m[1], B[2] * m[0] - B[0] * m[2], B[0] * m[1] - B[1] * m[0]};
+    const _VARIABLE &v = e.potential->variables[0];
+    x[v.no - 1] = 0.5 * (bxm[0] * d[0] + bxm[1] * d[1] + bxm[2] * d[2]) / v.coefficient;
+  }
+  double *saved = solution;
+  solution = x.data();
+  const double mu = 4.0 * MU0, b2 = B[0] * B[0] + B[1] * B[1] + B[2] * B[2];
+  for (const _V_ELEMENT &e : mesh.element) {
+    double load[6], H[21], volume = 0, K[10];
+    int count = 0;
+    isotropic_linear_element_load(&e, load);
+    isotropic_linear_element_h_matrix(&e, H, &count);
+    grad_grad_matrix(&e, K, &volume);
+    double a[6], work = 0;
+    for (int j = 0; j < 6; j++) a[j] = edge_sign(e.edge_directions, j) * A_on_an_edge(0, e.edges[j]);
+    for (int j = 0; j < 6; j++) {
+      double Ha = 0;
+      for (int k = 0; k < 6; k++) Ha += H[j >= k ? j * (j + 1) / 2 + k : k * (k + 1) / 2 + j] * a[k];
+      EXPECT_NEAR(load[j], Ha, 1e-12 * std::fabs(H[0]) * 0.1);
+      work += load[j] * a[j];
+    }
+    EXPECT_NEAR(work, b2 * volume / mu, 1e-10 * b2 * volume / mu);
+  }
+  solution = saved;
 }
 
 }  // namespace
