@@ -222,8 +222,7 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
 // What stays out of this build is refused by its switch at the start of the
 // replay: currents through surfaces where the current density is not
 // derived, iron loss without period averages, the J x B force harmonics of
-// thin conductors, steady-current heat and the harmonics of hysteresis
-// materials.
+// thin conductors and the harmonics of hysteresis materials.
 TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
   struct Case {
     void (*set)();

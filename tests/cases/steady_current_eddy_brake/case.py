@@ -17,10 +17,14 @@ J = sigma v x B exactly (no charge can gather), so:
 (d) with the scalar potential (POTENTIAL 2) the wide slice gives the same
     current, a plate of finite width between air loses the share of the
     classical edge law per harmonic of Bz, and a reversed speed gives the
-    same loss and the opposite drag.
+    same loss and the opposite drag;
+(e) a two-period model started from the one-period run's regular-mesh
+    potentials (MULTI 2) repeats its loss; a file that does not fit stops.
 """
 import math
 import os
+import shutil
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
@@ -39,11 +43,11 @@ def material(c, width=None):
     if PLATE[0] < c[2] < PLATE[1]:
         return 1
     if MAGNETS[0] < c[2] < MAGNETS[1]:
-        return 3 if c[0] < PERIOD / 2 else 4
+        return 3 if c[0] % PERIOD < PERIOD / 2 else 4
     return 1
 
 
-def control_input(velocity, layers, width=WIDTH, potential=0, margin=0.0):
+def control_input(velocity, layers, width=WIDTH, potential=0, margin=0.0, periods=1, start=""):
     source = ("* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\nMAGNET 1 1 2 0\n"
               "* MAT_ID   *  COORD_ID   *   MX(MR)    *    MY(MT)   *     MZ    *\n"
               "3 0 0.0 0.0 %r\n4 0 0.0 0.0 %r\n" % (BR, -BR))
@@ -56,9 +60,11 @@ def control_input(velocity, layers, width=WIDTH, potential=0, margin=0.0):
     text = text.replace(plate, "2 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
     text = qvlib.with_card(text, "* STATIC * STEP", "1 0 0 0 0 0 0 1")
     text = qvlib.with_card(text, "* POTENTIAL * NODAL_FORCE_OPTION", "%d 0 0 0" % potential)
+    if start:
+        text = qvlib.with_card(text, "* INITIAL_STEP * DATA_TYPE", start)
     text = qvlib.with_card(text, "* MESH * CURRENT * MAGNETIC", "0 1 3 0 0 0 0 1 0 0 0 0")
     cyclic = ("* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-              "1 0 0 0 0 0 0 0\n*   DX(m) *   DY(m) *   DZ(m) *\n%r 0 0\n" % PERIOD +
+              "1 0 0 0 0 0 0 0\n*   DX(m) *   DY(m) *   DZ(m) *\n%r 0 0\n" % (periods * PERIOD) +
               "* NO_REGULAR_MESH *\n1\n* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n%r %d 1\n* MAT_ID_NOS *\n2\n"
               % (velocity, layers))
     old = ("* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
@@ -68,10 +74,10 @@ def control_input(velocity, layers, width=WIDTH, potential=0, margin=0.0):
     return text.replace(old, cyclic)
 
 
-def write_mesh(path, layers, width=WIDTH, ny=1, margin=0.0):
+def write_mesh(path, layers, width=WIDTH, ny=1, margin=0.0, periods=1):
     """The grid; with a margin the plate (0 < y < width) has air beside it."""
     lines = qvlib.grid_lines
-    xs = lines([((0.0, PERIOD), layers)])
+    xs = lines([((0.0, periods * PERIOD), layers)])
     ys = lines([((-margin, 0.0), 2), ((0.0, width), ny), ((width, width + margin), 2)] if margin else
                [((0.0, width), ny)])
     zs = lines([((-0.06, -0.02), 2), ((-0.02, 0.0), 2), (PLATE, 4), ((PLATE[1], MAGNETS[0]), 2), (MAGNETS, 4),
@@ -94,11 +100,14 @@ def current_rows(rundir):
     return rows
 
 
-def run(exe, work, name, velocity, cell, layers, width=WIDTH, ny=1, potential=0, margin=0.0):
+def run(exe, work, name, velocity, cell, layers, width=WIDTH, ny=1, potential=0, margin=0.0, periods=1, start="",
+        files=()):
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
-    write_mesh(os.path.join(rundir, "pre_geom"), layers, width, ny, margin)
-    doc = qvlib.run(exe, rundir, control_input(velocity, layers, width, potential, margin))
+    write_mesh(os.path.join(rundir, "pre_geom"), layers, width, ny, margin, periods)
+    for f in files:
+        shutil.copyfile(f, os.path.join(rundir, os.path.basename(f)))
+    doc = qvlib.run(exe, rundir, control_input(velocity, layers, width, potential, margin, periods, start))
     B = {r[0]: r for r in qvlib.magnetic_csv(rundir)}
     rows = current_rows(rundir)
     plate = sorted(n for n, r in B.items() if r[1] == 2)
@@ -231,6 +240,32 @@ def body():
             qvlib.fail("the drag power of the finite plate is off its Joule loss")
     if abs(results[-1][0] / results[1][0] - 1.0) > 1e-6 or abs(results[-1][1] / results[1][1] + 1.0) > 1e-6:
         qvlib.fail("a reversed speed changes the loss or does not reverse the drag: %s" % results)
+    # (e) a model of two periods started from the regular-mesh potentials of
+    # the one-period run ("regular_mesh_pot", MULTI 2) solves the same problem
+    # as without the start; a file of the wrong layer count stops the run.
+    layers = 20
+    cell = write_mesh(os.path.join(work, "probe"), layers)
+    one = run(exe, work, "one_period", v, cell, layers)
+    pot = os.path.join(work, "one_period", "regular_mesh_pot")
+    started = run(exe, work, "two_periods_started", v, cell, 2 * layers, periods=2, start="-1 2 0 2", files=[pot])
+    plain = run(exe, work, "two_periods", v, cell, 2 * layers, periods=2)
+    print("two periods: loss %.8e W started from the one-period potentials, %.8e W from zero, one period %.8e W"
+          % (started[4], plain[4], one[4]))
+    if abs(started[4] / plain[4] - 1.0) > 1e-6 or abs(plain[4] / (2 * one[4]) - 1.0) > 1e-6:
+        qvlib.fail("the two-period runs do not repeat the one-period loss")
+    rundir = os.path.join(work, "three_copies")
+    os.makedirs(rundir, exist_ok=True)
+    write_mesh(os.path.join(rundir, "pre_geom"), 2 * layers, periods=2)
+    shutil.copyfile(pot, os.path.join(rundir, "regular_mesh_pot"))
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(control_input(v, 2 * layers, periods=2, start="-1 2 0 3"))
+    with open(os.path.join(rundir, ".stderr"), "w") as err:
+        status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=err,
+                                 stdin=subprocess.DEVNULL)
+    message = open(os.path.join(rundir, ".stderr")).read()
+    print("MULTI 3 against 40 layers: status %d, %s" % (status, message.strip().splitlines()[0] if message else ""))
+    if status != 1 or "regular_mesh_pot" not in message:
+        qvlib.fail("a potential file of the wrong layer count does not stop the run naming it")
     print("steady-current eddy brake: passed")
 
 
