@@ -19,6 +19,7 @@
 #include "assembly/load_vectors.h"
 #include "assembly/run_system.h"
 #include "assembly/system_matrices.h"
+#include "circuits/network.h"
 #include "circuits/network_coupling.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
@@ -64,7 +65,14 @@ void refuse_unbuilt_time_loop_features() {
   if (const char *what = unbuilt_motion_in_time_loop()) refuse(what);
   if (calculation.TEMP_DEPEND && Direct_Current) refuse("Temperature dependence with the direct-current source form");
   if (calculation.TEMP_DEPEND && calculation.thermal_static) refuse("Temperature dependence of the thermal analysis");
-  if (calculation.STEADY_CURRENT) refuse("The steady-current analysis");
+  // The steady-current analysis is built as one static linear solve with the
+  // motion terms in its stored matrix.
+  if (calculation.STEADY_CURRENT && calculation.TRANSIENT) refuse("The transient steady-current analysis");
+  if (calculation.STEADY_CURRENT && calculation.NON_LINEAR != 0)
+    refuse("The nonlinear steady-current analysis (its nonlinear elements take no motion terms)");
+  if (calculation.STEADY_CURRENT && calculation.MOTION != 0) refuse("MOTION in the steady-current analysis");
+  if (calculation.STEADY_CURRENT && (circuit.flag || network != nullptr))
+    refuse("Circuits and networks in the steady-current analysis");
   if (calculation.dielectric) refuse("The dielectric analysis (TRANSIENT 3)");
   if (circuit.flag && calculation.TRANSIENT && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0))
     refuse("The circuit coupling of nonlinear runs");

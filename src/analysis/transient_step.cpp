@@ -23,6 +23,7 @@
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "dofs/regular_mesh_grid.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
@@ -175,6 +176,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
   set_amplitude_of_field_sources(time);
   network_currents_after_step(time, x);
   if (IsOutputStep(step) && !time_periodic_correction_repeats_step(step)) store_step_record(step, time, total, x);
+  if (calculation.STEADY_CURRENT) output_regular_mesh_potential(x);
   if (t_dot_of_solution != nullptr && calculation.TRANSIENT)
     for (int i = 0; i < total; i++) t_dot_of_solution[i] = (x[i] - (*previous_solution)[i]) / dt;
   motion_step_output(time, x);

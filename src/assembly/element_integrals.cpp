@@ -3,6 +3,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "core/vector.h"
+#include "dofs/solution_values.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
@@ -103,5 +104,34 @@ void isotropic_linear_element_h_matrix(const _V_ELEMENT *element, double *matrix
     int at = 0;
     for (int j = 0; j < ne; j++)
       for (int k = 0; k <= j; k++) matrix[at++] += scalar_product(rot[j], rot[k]) * Jw / mu;
+  }
+}
+
+void isotropic_linear_element_load(const _V_ELEMENT *element, double *load) {
+  Geometry geo(element);
+  const _V_ELEMENT_TYPE *type = element->type;
+  const _MAT_PROPERTY *m = element->material;
+  if (m == nullptr || m->magnetic == nullptr || m->magnetic->type != MAGNETIC_LINEAR) {
+    error_message("*** Error: element %d has no linear magnetic law. Job stops.\n", element->number);
+    EXIT(1);
+  }
+  const double mu = static_cast<const _LinearProperty *>(m->magnetic->data)->value();
+  const int ne = type->no_edges;
+  double a[MAX_EDGES];
+  for (int j = 0; j < ne; j++) {
+    load[j] = 0.0;
+    a[j] = edge_sign(element->edge_directions, j) * A_on_an_edge(0, element->edges[j]);
+  }
+  double lg[MAX_NODES][3], inv[9], rot[MAX_EDGES][3];
+  const GAUSSN *g = *type->gauss;
+  for (int p = 0; p < g->no_points; p++) {
+    const double u = g->p[0][p], v = g->p[1][p], w = g->p[2][p];
+    type->gradient_functions(u, v, w, lg);
+    const double Jw = v_jacobian_openmp(&geo.g, u, v, w, lg, inv) * g->w[p];
+    type->rotation_functions(u, v, w, inv, rot);
+    double curl[3] = {0.0, 0.0, 0.0};
+    for (int j = 0; j < ne; j++)
+      for (int d = 0; d < 3; d++) curl[d] += a[j] * rot[j][d];
+    for (int j = 0; j < ne; j++) load[j] += scalar_product(rot[j], curl) * Jw / mu;
   }
 }

@@ -1,6 +1,7 @@
 #include "assembly/linear_assembly.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "assembly/gap_assembly.h"
 #include "assembly/matrix_profile.h"
 #include "dofs/potential.h"
+#include "dofs/regular_mesh_grid.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -403,6 +405,71 @@ void assemble_asymmetric_c_matrix(_MATRIX_PROFILE *profile, double *lower, doubl
         }
       });
     });
+  });
+}
+
+void assemble_c_matrix_with_up_wind(double *lower, double *upper, _MATRIX_PROFILE *profile) {
+  const long count = profile->count;
+  const int *rhp = profile->row_head_pointers, *index = profile->index;
+  std::fill(lower, lower + count, 0.0);
+  std::fill(upper, upper + count, 0.0);
+  if (Phi_option == 0) asymmetric_formula = 0;
+  auto add = [&](const _VARIABLE &r, const _VARIABLE &c, double v) {
+    addValue_in_asymmetric_matrix(r.no, c.no, v * r.coefficient * c.coefficient, lower, upper, rhp, index);
+  };
+  LocalUnknowns u;
+  for_conductor_records("element_matrix in assemble_c_matrix", [&](const _V_ELEMENT &e, const double *K, int ne,
+                                                                   int nn) {
+    local_unknowns(e, u);
+    const double D = get_delta_time_inverse(&e);
+    const bool moving = D != 0.0;  // a NaN moves too
+    const double U = std::fabs(D);
+    const _VARIABLE_TYPE w = D > 0.0 ? UPWIND : DOWNWIND;
+    // A conductor at rest has no motion term: its node rows keep the plain
+    // conductance (J = -sigma grad V), uncoupled from the edges.
+    const double P = !moving ? 0.0 : (Phi_option != 0 ? 1.0 : D);
+    const double node_node = !moving ? 1.0 : P * P / U;
+    const double node_edge = asymmetric_formula != 0 ? U : P;
+    const unsigned int *bits = e.edge_directions;
+    const int total = ne + nn;
+    for (int i = 0; i < total; i++) {
+      const bool edge_row = i < ne;
+      if (!edge_row && Phi_gauge != 0) break;
+      const _POTENTIAL *row = edge_row ? u.edge[i] : u.node[i - ne];
+      if (potential_count(row) == 0) continue;
+      for (int j = 0; j < total; j++) {
+        const bool edge_col = j < ne;
+        if (edge_row && !edge_col) continue;  // the edge rows' node columns come with the node rows
+        const _POTENTIAL *col = edge_col ? u.edge[j] : u.node[j - ne];
+        if (potential_count(col) == 0) continue;
+        const double k = K[i >= j ? (long)i * (i + 1) / 2 + j : (long)j * (j + 1) / 2 + i];
+        for (int a = 0; a < row->count; a++) {
+          const _VARIABLE &va = row->variables[a];
+          for (int b = 0; b < col->count; b++) {
+            const _VARIABLE &vb = col->variables[b];
+            if (edge_row) {
+              if (!moving || va.type != A_EDGE) continue;
+              const double x = U * k * edge_sign(bits, i) * edge_sign(bits, j);
+              if (vb.type == A_EDGE) add(va, vb, x);
+              else if (vb.type == w) add(va, vb, -x);
+            } else if (edge_col) {
+              const double X = edge_sign(bits, j) * k;
+              if (va.type == PHI_NODE && vb.type == A_EDGE) {
+                if (moving) add(va, vb, node_edge * X);
+                add(vb, va, P * X);
+              } else if (moving && va.type == PHI_NODE && vb.type == w) {
+                add(va, vb, -node_edge * X);
+              } else if (moving && Phi_option == 0 && va.type == w && vb.type == A_EDGE) {
+                add(vb, va, -P * X);
+              }
+            } else if (va.type == PHI_NODE) {
+              if (vb.type == PHI_NODE) add(va, vb, asymmetric_formula != 0 && moving ? k : k * node_node);
+              else if (moving && Phi_option == 0 && vb.type == w) add(va, vb, -k * node_node);
+            }
+          }
+        }
+      }
+    }
   });
 }
 

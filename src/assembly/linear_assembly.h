@@ -15,6 +15,12 @@ double *assemble_h_matrix(_MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FF
 void assemble_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags);
 // Edge-edge in both arrays, node rows by edge columns at A(node, edge) only.
 void assemble_asymmetric_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper);
+// The conductivity terms of steady-current runs on regular meshes of moving
+// conductors, in both arrays: each moving conductor's currents follow the
+// difference of the potentials of its layer and of the layer upstream, times
+// velocity / pitch of its mesh (upwind); conductors at rest keep the plain
+// conductance of their scalar potential, uncoupled from the edges.
+void assemble_c_matrix_with_up_wind(double *lower, double *upper, _MATRIX_PROFILE *profile);
 // Coupling of the source variables (type 1) into the field equations of the
 // coil-source region, on a full-row profile; null for an empty profile.
 double *assemble_source_h_matrix(_MATRIX_PROFILE *profile);

@@ -17,6 +17,7 @@
 #include "core/files.h"
 #include "core/linked_list.h"
 #include "core/thread_settings.h"
+#include "dofs/regular_mesh_grid.h"
 #include "input/calculation.h"
 #include "materials/mat_property.h"
 #include "elements/element_types.h"
@@ -148,6 +149,17 @@ static void element_connections(const _V_ELEMENT &e, _CONNECTION_VECTOR *c) {
       add_connection(p, GAUGE_NODE, c);
       add_connection(p, CHARGE_NODE, c);
     }
+  // The neighbouring layer's unknowns that the motion terms of a moving
+  // conductor reach.
+  if (calculation.STEADY_CURRENT != 0 && m != nullptr && m->sigma != nullptr) {
+    const double D = get_delta_time_inverse(&e);
+    if (D != 0.0) {
+      const _VARIABLE_TYPE w = D > 0.0 ? UPWIND : DOWNWIND;
+      if (e.edges != nullptr)
+        for (int k = 0; k < ne; k++) add_connection(e.edges[k]->potential, w, c);
+      for (int k = 0; k < nn; k++) add_connection(e.nodes[k]->potential, w, c);
+    }
+  }
   if (Potential_in_reduced_region == 1 && (e.flags & 0x30) != 0)
     for (int k = 0; k < nn; k++) add_connection(e.nodes[k]->potential, OMEGA_NODE, c);
 }

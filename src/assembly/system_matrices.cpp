@@ -43,10 +43,6 @@ static void write_pair_block(double *lower, double *upper, long count) {
 
 void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
   const long m = profile->count;
-  if (calculation.STEADY_CURRENT) {
-    error_message("*** Error: the system matrices of steady-current runs are not available. Job stops.\n");
-    EXIT(1);
-  }
   // The load vectors run over the field and supply unknowns; the network's
   // unknowns follow them.
   load_verctors_and_couplings_of_field_sources(no_unknowns - network_no_unknowns);
@@ -54,7 +50,23 @@ void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
   if (circuit.flag == 1 && calculation.ac_type4 == 1 && omega_control != nullptr)
     set_field_impedance(&field_sources, omega_control->omega);
   if (circuit.flag == 1) power_supply_matrix();
-  if (Direct_Current == 0) {
+  if (calculation.STEADY_CURRENT) {
+    // h with the motion terms of the moving conductors: lower array, then upper.
+    double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
+    if (far_boundary_condition == 2) assemble_boundary_h_matrix(profile, h);
+    double *lower = real_allocate((unsigned long)m, "c_matrix");
+    double *upper = real_allocate((unsigned long)m, "c_matrix_upper");
+    assemble_c_matrix_with_up_wind(lower, upper, profile);
+    for (long k = 0; k < m; k++) {
+      lower[k] += h[k];
+      upper[k] += h[k];
+    }
+    FREE(&h, "h_matrix");
+    write_plain_block(lower, m);
+    write_plain_block(upper, m);
+    FREE(&lower, "c_matrix");
+    FREE(&upper, "c_matrix_upper");
+  } else if (Direct_Current == 0) {
     double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
     if (far_boundary_condition == 2) assemble_boundary_h_matrix(profile, h);
     write_plain_block(h, m);

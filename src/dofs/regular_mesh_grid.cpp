@@ -181,6 +181,7 @@ void create_regular_mesh() {
   if (regular_meshes == nullptr) return;
   for (int i = 0; i < regular_meshes->no_meshes; ++i) {
     _REGULAR_MESH &m = regular_meshes->meshes[i];
+    free_regular_mesh(&m);  // a second build (the start from "regular_mesh_pot") replaces the first
     build_grid(m);
     if (check_file_open()) print_regular_mesh(ffile_check->fp, &m);
   }

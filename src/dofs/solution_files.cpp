@@ -15,6 +15,7 @@
 #include "mesh_io/binary_check.h"
 #include "mesh/meshed_model.h"
 #include "dofs/potentials_file.h"
+#include "dofs/regular_mesh_grid.h"
 #include "dofs/unknowns.h"
 #include "dofs/variables.h"
 #include "sources/field_sources.h"
@@ -266,10 +267,11 @@ int set_initial_solution2(int n, double &time, double *solution) {
   int old_no_unknowns = 0;
 
   if (initial_solution_type == 2 && initial_solution_multi != 0) {
-    error_message("**** Start solutions from regular meshes are not available in this build. Job stops. ****\n");
-    EXIT(1);
-  }
-  if (initial_solution_no != -1) {
+    // The regular meshes' edge potentials of an earlier run, repeated
+    // MULTI times along each mesh.
+    create_regular_mesh();
+    input_regular_mesh_potential(solution, initial_solution_multi);
+  } else if (initial_solution_no != -1) {
     _FFILE *f = ffile_old_solutions;
     ffile_open(f, "r");
     bin_begin(f);

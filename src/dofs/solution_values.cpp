@@ -144,7 +144,9 @@ void complex_Omega_at_a_node(double omega, double *x, _NODE *n, double *re, doub
 }
 
 double V_at_a_node(_NODE *n, double v) {
-  if (calculation.STEADY_CURRENT != 0) return upwind(n->potential, PHI_NODE, v, Phi_option ? 1.0 : std::fabs(v));
+  // Without PHI_OPTION the node unknown is the scalar potential over v times
+  // the difference to the neighbouring layer: the sign of v belongs to it.
+  if (calculation.STEADY_CURRENT != 0) return upwind(n->potential, PHI_NODE, v, Phi_option ? 1.0 : v);
   // Direct-current runs solve for the scalar potential itself, not for its
   // time integral.
   if (Direct_Current != 0) return S0(n->potential, PHI_NODE, solution);

@@ -195,7 +195,6 @@ const char *conductor_current_missing() {
       return "current density of conductor sources";
   }
   if (calculation.electro_static != 0) return "current density of electrostatic runs";
-  if (calculation.STEADY_CURRENT != 0) return "current density of steady-current runs";
   if ((no_thin_conductor_elements != 0 || use_thin_conductor != 0) && calculation.STATIC == 0 &&
       post_file_out.POST_FFT != 0)
     return "the current-density harmonics of thin conductors";

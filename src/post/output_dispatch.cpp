@@ -114,12 +114,10 @@ bool distributed_current_sources() {
 const char *heat_missing() {
   if (calculation.electro_static == 1) return "the Joule heat of electrostatic runs (no conductivity)";
   if (calculation.thermal_static != 0) return "the Joule heat of steady thermal runs";
-  if (calculation.STEADY_CURRENT != 0) return "the Joule heat of steady-current runs";
   return nullptr;
 }
 
 const char *J_B_missing() {
-  if (calculation.STEADY_CURRENT != 0) return "the current density of steady-current runs";
   if (thin_conductors_may_carry_current() && post_file_out.POST_FFT != 0)
     return "the J x B force on thin conductors in harmonic output (POST_FFT)";
   if (distributed_current_sources()) return "the J x B force of distributed current sources";

@@ -33,8 +33,11 @@ void AC_local_values(double omega, int phi_option, const double *edges, int ne, 
 
 // On the present solution, with the sliding selection of the rates of edges
 // and nodes on a sliding face; direct-current runs take the rates of the
-// COIL source potentials. The steady-current velocity factor is not part of
-// this build: such runs stop with a message instead of a wrong value.
+// COIL source potentials. In steady-current runs the rates are the upwind
+// differences of the moving conductors (element_velocity_factor).
+// velocity / pitch of the regular mesh of the element's conductor in
+// steady-current runs (0 at rest and in other runs).
+double element_velocity_factor(const _V_ELEMENT *element);
 void J_and_Q_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *J, double *Q);
 // E of the dielectric formulations: edge rates only when the formulation has
 // displacement currents (dielectric or ac_type4), nodal values with the

@@ -6,6 +6,7 @@
 #include "input/calculation.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
+#include "dofs/regular_mesh_grid.h"
 #include "dofs/solution_values.h"
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
@@ -14,37 +15,35 @@ namespace {
 
 bool sliding_element(const _V_ELEMENT *e) { return (e->flags & 0x01) != 0 && ((e->flags >> 1) & 0x07) == 1; }
 
-void node_values(_V_ELEMENT *e, double *V) {
+void node_values(_V_ELEMENT *e, double *V, double v) {
   const bool sliding = sliding_element(e) && calculation.STEADY_CURRENT == 0;
   for (int i = 0; i < e->type->no_nodes; i++) {
     _NODE *n = e->nodes[i];
-    V[i] = sliding && n->sliding_face != 0 ? V_at_a_node_on_slide(n, 0.0) : V_at_a_node(n, 0.0);
+    V[i] = sliding && n->sliding_face != 0 ? V_at_a_node_on_slide(n, v) : V_at_a_node(n, v);
   }
 }
 
-void stop_without_service() {
-  if (calculation.STEADY_CURRENT == 0) return;
-  error_message("**** Current density in steady-current runs is not available. ****\n");
-  EXIT(1);
-}
-
 }  // namespace
+
+double element_velocity_factor(const _V_ELEMENT *e) {
+  return calculation.STEADY_CURRENT != 0 ? get_delta_time_inverse(e) : 0.0;
+}
 
 void J_and_Q_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, double *J, double *Q) {
   if (Direct_Current != 0) {
     J_and_Q_in_a_v_element_direct_current(e, xi, eta, zeta, J, Q);
     return;
   }
-  stop_without_service();
   const bool sliding = sliding_element(e);
+  const double v = element_velocity_factor(e);
   double rate[54], V[27], E[3];
   for (int j = 0; j < e->type->no_edges; j++) {
     _EDGE *edge = e->edges[j];
-    const double a = sliding && edge->sliding_face != 0 ? A_dot_on_an_edge_on_slide(edge, 0.0)
-                                                        : A_dot_on_an_edge(edge, 0.0);
+    const double a = sliding && edge->sliding_face != 0 ? A_dot_on_an_edge_on_slide(edge, v)
+                                                        : A_dot_on_an_edge(edge, v);
     rate[j] = edge_sign(e, j) * a;
   }
-  if (Phi_gauge == 0) node_values(e, V);
+  if (Phi_gauge == 0) node_values(e, V, v);
   E_J_Q_of_values(e, xi, eta, zeta, rate, Phi_gauge == 0 ? V : nullptr, E, J, Q);
 }
 
@@ -57,7 +56,7 @@ void E_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, double 
                                            : A_dot_on_an_edge(e->edges[j], 0.0));
   }
   if (Phi_gauge == 0) {
-    node_values(e, V);
+    node_values(e, V, 0.0);
     const bool conductor = e->material != nullptr && e->material->sigma != nullptr;
     for (int i = 0; i < e->type->no_nodes; i++) {
       _NODE *n = e->nodes[i];

@@ -32,27 +32,19 @@ bool sliding_element(const _V_ELEMENT *e) { return (e->flags & 0x01) != 0 && ((e
 // scalar is not gauged away, its nodal values, with the sliding selection.
 int local_rates(_V_ELEMENT *e, double *u) {
   const bool sliding = sliding_element(e);
+  const double v = element_velocity_factor(e);
   const int ne = e->type->no_edges;
   for (int j = 0; j < ne; j++) {
     _EDGE *edge = e->edges[j];
-    const double a = sliding && edge->sliding_face != 0 ? A_dot_on_an_edge_on_slide(edge, 0.0) : A_dot_on_an_edge(edge, 0.0);
+    const double a = sliding && edge->sliding_face != 0 ? A_dot_on_an_edge_on_slide(edge, v) : A_dot_on_an_edge(edge, v);
     u[j] = edge_sign(e, j) * a;
   }
   if (Phi_gauge != 0) return ne;
   for (int i = 0; i < e->type->no_nodes; i++) {
     _NODE *n = e->nodes[i];
-    u[ne + i] = sliding && n->sliding_face != 0 ? V_at_a_node_on_slide(n, 0.0) : V_at_a_node(n, 0.0);
+    u[ne + i] = sliding && n->sliding_face != 0 ? V_at_a_node_on_slide(n, v) : V_at_a_node(n, v);
   }
   return ne + e->type->no_nodes;
-}
-
-// The velocity factor of moving conductors and the temperature-dependent
-// conductivities of AC runs are not part of this build; runs that need them
-// stop instead of getting powers without them.
-void refuse_underived_runs() {
-  if (calculation.STEADY_CURRENT == 0) return;
-  error_message("**** Joule heat of steady-current runs is not available in this build. Job stops. ****\n");
-  EXIT(1);
 }
 
 void refuse_temperature_dependence(const _MAT_PROPERTY *m) {
@@ -107,7 +99,6 @@ void element_conductivity_matrix(const _V_ELEMENT *element, const _LinearPropert
 }
 
 double Q_in_a_v_element(_V_ELEMENT *element, double *work, int work_size, double) {
-  refuse_underived_runs();
   _LinearProperty local;
   const _LinearProperty *sigma = element_conductivity(element, &local);
   if (sigma == nullptr) return 0.0;
@@ -119,7 +110,6 @@ double Q_in_a_v_element(_V_ELEMENT *element, double *work, int work_size, double
 
 double Q_average_in_elements(double *Q_elements, double *Q_materials, double) {
   if (calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0) return 0.0;
-  refuse_underived_runs();
   for (int i = 0; i < no_v_elements; i++) Q_elements[i] = 0.0;
   for (int i = 0; i < no_mat_properties; i++) Q_materials[i] = 0.0;
   const int n = Phi_gauge == 1 ? max_no_edges_in_v_element : max_no_edges_in_v_element + max_no_nodes_in_v_element;

@@ -194,8 +194,6 @@ void refuse_unbuilt_analyses() {
   if (solve_runs() || post_runs()) refuse_unbuilt_temperature_features();
   if (calculation.TEMP_DEPEND != 0 && (job_task.PRE_PROCESSING != 0 || solve_runs() || post_runs()))
     check_temperature_input_files();
-  if (solve_runs() && initial_solution_type == 2 && initial_solution_multi != 0)
-    refuse("MULTI", "the start solution from regular meshes");
 }
 
 // Thin conductors enter the conductivity matrix of the plain A-V

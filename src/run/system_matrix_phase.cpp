@@ -13,12 +13,15 @@
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "dofs/regular_mesh_grid.h"
+#include "dofs/upwind_potentials.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "materials/mat_listing.h"
+#include "motion/regular_mesh.h"
 #include "run/phases.h"
 #include "solvers/solver_output.h"
 #include "sources/DC_current.h"
@@ -98,10 +101,6 @@ void make_node_potential_system_matrices(const SystemMatrixView &run) {
 void make_system_matrices(const SystemMatrixView &run) {
   if (run.job.MAKE_SYSTEM_MATRICES == 0) return;
   set_mat_properties_of_current_and_magnet();
-  if (run.calculation.STEADY_CURRENT) {
-    error_message("*** Error: the system matrices of steady-current analyses are not available. Job stops.\n");
-    EXIT(1);
-  }
   if (run.calculation.electro_static || run.calculation.thermal_static) {
     make_node_potential_system_matrices(run);
     return;
@@ -110,7 +109,15 @@ void make_system_matrices(const SystemMatrixView &run) {
     error_message("*** Error: the numbering of unknowns is not available. Job stops.\n");
     EXIT(1);
   }
+  // The grids of the regular meshes come before the numbering (the edges
+  // that two meshes share take no unknown); the links between their layers
+  // follow it.
+  if (run.calculation.STEADY_CURRENT) {
+    create_regular_mesh();
+    set_contacting_pararell_edge_in_regular_mesh(regular_meshes);
+  }
   no_unknowns = system_matrix_phase_services.define_unknowns(&run.field_sources);
+  if (run.calculation.STEADY_CURRENT) set_up_wind_potential_of_regular_meshes();
   const int renumbering = run.cg_iteration != nullptr ? run.cg_iteration->renumbering : 0;
   if (renumbering != 0 && run.calculation.sliding_motion != 1 && apply_nonconformal_mesh != 2) {
     _MATRIX_PROFILE *full = create_matrix_profile(no_unknowns);

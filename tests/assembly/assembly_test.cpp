@@ -20,6 +20,8 @@
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/thread_settings.h"
+#include "dofs/solution_values.h"
+#include "dofs/variables.h"
 #include "elements/element_matrices.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
@@ -27,6 +29,7 @@
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "motion/motion.h"
+#include "motion/regular_mesh.h"
 #include "run/phases.h"
 #include "sources/source_settings.h"
 #include "test_support.h"
@@ -651,6 +654,103 @@ TEST(LinearAssembly, ConductivityOfAMovingMeshIsScaledInAC) {
   global_model = saved;
   for (int k = 0; k < p->count; k++) EXPECT_EQ(moving[k], 0.25 * still[k]);
   free_matrix_profile(&p);
+}
+
+}  // namespace
+
+namespace {
+
+// Every edge and node of the mesh refers, as its neighbour across the layer
+// upstream (type t), to its own unknown: the field is the same in every layer.
+void uniform_along_the_motion(qvmesh::TetMesh &mesh, _VARIABLE_TYPE t) {
+  int counter = 0;
+  for (_EDGE &e : mesh.edge) {
+    const _VARIABLE own = e.potential->variables[0];
+    e.potential = add_variable_to_potential(e.potential, own.no, own.coefficient, t, &counter);
+  }
+  for (_NODE &n : mesh.node) {
+    const _VARIABLE own = n.potential->variables[0];
+    n.potential = add_variable_to_potential(n.potential, own.no, own.coefficient, t, &counter);
+  }
+}
+
+TEST(LinearAssembly, UpwindTermsOfAFieldUniformAlongTheMotionVanish) {
+  // J = -sigma (D (A - A_upstream) + grad V): a field that repeats from layer
+  // to layer drives no current whatever the speed and its sign; a conductor at
+  // rest keeps only the conductance of its scalar potential.
+  struct Case {
+    double D;
+    _VARIABLE_TYPE neighbour;
+  };
+  for (const Case &c : {Case{40.0, UPWIND}, Case{-40.0, DOWNWIND}, Case{0.0, UPWIND}}) {
+    SCOPED_TRACE(c.D);
+    qvtest::RunDirectory run;
+    RunSettings settings;
+    calculation.STATIC = 1;
+    calculation.STEADY_CURRENT = 1;
+    matrix_asymmetry = 1;
+    qvmesh::TetMesh mesh(2, 2, 1, 0.1, 1.0, 3.0e7);
+    _REGULAR_MESH layers{};
+    layers.delta_time_inverse = c.D;
+    mesh.material.regular_mesh = &layers;
+    const int n = mesh.number_unknowns(false, true);
+    uniform_along_the_motion(mesh, c.neighbour);
+    ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+    _MATRIX_PROFILE *p = lower_profile(n);
+    std::vector<double> plain(p->count), lower(p->count), upper(p->count);
+    std::vector<int> flags(p->count);
+    assemble_c_matrix(p, plain.data(), nullptr, flags.data());
+    assemble_c_matrix_with_up_wind(lower.data(), upper.data(), p);
+    double scale = 0;
+    for (double v : plain) scale = std::fmax(scale, std::fabs(v));
+    for (long k = 0; k < p->count; k++) {
+      const double expected = c.D == 0.0 && flags[k] == 1 ? plain[k] : 0.0;
+      EXPECT_NEAR(lower[k], expected, 1e-12 * scale * std::fmax(1.0, std::fabs(c.D))) << k;
+      EXPECT_NEAR(upper[k], expected, 1e-12 * scale * std::fmax(1.0, std::fabs(c.D))) << k;
+    }
+    free_matrix_profile(&p);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ElementIntegrals, LinearElementLoadOfAUniformField) {
+  // A = B x r / 2 has curl B in every element: the load is the curl-curl
+  // matrix times the edge values, and their product is |B|^2 V / mu.
+  qvmesh::TetMesh mesh(1, 1, 1, 0.2, 4.0);
+  const int n = mesh.number_unknowns(false);
+  const double B[3] = {0.3, -0.2, 0.7};
+  std::vector<double> x(n, 0.0);
+  for (const _EDGE &e : mesh.edge) {
+    if (e.potential == nullptr || e.potential->count == 0) continue;
+    const double m[3] = {(e.start->x + e.end->x) / 2, (e.start->y + e.end->y) / 2, (e.start->z + e.end->z) / 2};
+    const double d[3] = {e.end->x - e.start->x, e.end->y - e.start->y, e.end->z - e.start->z};
+    const double bxm[3] = {B[1] * m[2] - B[2] * m[1], B[2] * m[0] - B[0] * m[2], B[0] * m[1] - B[1] * m[0]};
+    const _VARIABLE &v = e.potential->variables[0];
+    x[v.no - 1] = 0.5 * (bxm[0] * d[0] + bxm[1] * d[1] + bxm[2] * d[2]) / v.coefficient;
+  }
+  double *saved = solution;
+  solution = x.data();
+  const double mu = 4.0 * MU0, b2 = B[0] * B[0] + B[1] * B[1] + B[2] * B[2];
+  for (const _V_ELEMENT &e : mesh.element) {
+    double load[6], H[21], volume = 0, K[10];
+    int count = 0;
+    isotropic_linear_element_load(&e, load);
+    isotropic_linear_element_h_matrix(&e, H, &count);
+    grad_grad_matrix(&e, K, &volume);
+    double a[6], work = 0;
+    for (int j = 0; j < 6; j++) a[j] = edge_sign(e.edge_directions, j) * A_on_an_edge(0, e.edges[j]);
+    for (int j = 0; j < 6; j++) {
+      double Ha = 0;
+      for (int k = 0; k < 6; k++) Ha += H[j >= k ? j * (j + 1) / 2 + k : k * (k + 1) / 2 + j] * a[k];
+      EXPECT_NEAR(load[j], Ha, 1e-12 * std::fabs(H[0]) * 0.1);
+      work += load[j] * a[j];
+    }
+    EXPECT_NEAR(work, b2 * volume / mu, 1e-10 * b2 * volume / mu);
+  }
+  solution = saved;
 }
 
 }  // namespace

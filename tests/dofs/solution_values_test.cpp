@@ -77,6 +77,14 @@ TEST_F(Vectors, UpwindDifferenceFollowsTheVelocitySign) {
   EXPECT_EQ(A_dot_on_an_edge(&e, 2.0), 2.0 * (2.0 - 1.0));
   EXPECT_EQ(A_dot_on_an_edge(&e, -2.0), 2.0 * (2.0 - 3.0));
   EXPECT_EQ(A_dot_on_an_edge(&e, 0.0), 0.0);
+  // The node unknown is the scalar potential over v times the layer
+  // difference, so the potential keeps the sign of v.
+  _NODE n{};
+  n.potential = set_variable(nullptr, PHI_NODE, 2, 1.0);
+  n.potential = set_variable(n.potential, UPWIND, 1, 1.0);
+  n.potential = set_variable(n.potential, DOWNWIND, 3, 1.0);
+  EXPECT_EQ(V_at_a_node(&n, 2.0), 2.0 * (2.0 - 1.0));
+  EXPECT_EQ(V_at_a_node(&n, -2.0), -2.0 * (2.0 - 3.0));
 }
 
 TEST_F(Vectors, SlideDifferenceUndividedAtTimeZero) {

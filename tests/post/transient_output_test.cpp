@@ -222,8 +222,8 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
 // What stays out of this build is refused by its switch at the start of the
 // replay: currents through surfaces where the current density is not
 // derived, iron loss without period averages, the J x B force harmonics of
-// thin conductors, steady-current heat and the magnetic law of hysteresis
-// materials in harmonic replays and AC instants.
+// thin conductors and the magnetic law of hysteresis materials in harmonic
+// replays and AC instants.
 TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
   struct Case {
     void (*set)();
@@ -255,7 +255,6 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
        "FORCE_NODAL output: the magnetic law of hysteresis materials at the instants of an AC solution is not "
        "available"},
       {[] { calculation.electro_static = 1; }, "HEAT output: the Joule heat of electrostatic runs \\(no conductivity\\)"},
-      {[] { calculation.STEADY_CURRENT = 1; }, "HEAT output: the Joule heat of steady-current runs"},
       {[] {
          post_file_out.HEAT = 0;
          print_out.B_INTEG = 1;
