@@ -18,12 +18,14 @@ bool writes_data_set() {
   return post_file_out.IRON_LOSS == 2 && post_data_file != 0 && post_data_file != 3;
 }
 
-}  // namespace
-
-void DUDIV_iron_loss(FILE *file, double time) {
+// DUDIV: the stored element rows as the hysteresis loss density (data kind
+// 109) and loss (110) of the element blocks; the set has no node values.
+void DUDIV_play_model_iron_loss(FILE *file, double time) {
   const bool elements = post_file_out.ELEM_OUT != 0;
   DUDIV_end_step(file, time, {{elements, data_Hysteresis_E, 94, 0}, {elements, data_Hysteresisvol_E, 94, 1}});
 }
+
+}  // namespace
 
 void output_PlayModel_iron_loss_file(int step, double time, double period) {
   if (print_out.IRON_LOSS != 0) print_magnetic_energy_in_a_cycle(period);
@@ -44,7 +46,7 @@ void output_PlayModel_iron_loss_file(int step, double time, double period) {
     }
     w.write_terminator2(f);
     if (post_data_file == 4) {
-      DUDIV_iron_loss(f, time);
+      DUDIV_play_model_iron_loss(f, time);
     } else {
       char tag[] = "IRON_LOSS";
       w.post_data_output(f, step, tag, 190, 0, time);

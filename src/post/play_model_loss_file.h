@@ -9,6 +9,3 @@
 // file (the run's shared file for CADAS and HyperView). The sums of the
 // period are cleared for the next one.
 void output_PlayModel_iron_loss_file(int step, double time, double period);
-// DUDIV: the stored element rows as the hysteresis loss density (data kind
-// 109) and loss (110) of the element blocks; the set has no node values.
-void DUDIV_iron_loss(FILE *file, double time);
