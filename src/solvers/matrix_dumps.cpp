@@ -9,6 +9,8 @@ void reset_matrix_dumps() {
   created_matrix_mm = created_rhs_mm = created_matrix_dat = created_rhs_dat = false;
 }
 
+bool matrix_market_dump_written() { return created_matrix_mm; }
+
 static FILE *open_dump(const char *name, bool *created) {
   FILE *fp = fopen_dir(name, *created ? "a" : "w");
   if (fp) *created = true;

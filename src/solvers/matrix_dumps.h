@@ -16,5 +16,7 @@ void write_RHS_debug(int n, const double *b, int complex = 0);
 void write_matrix_profile_debug(_FFILE *file, int n, const _MATRIX_PROFILE *profile);
 // Row r (1-based) of an asymmetric matrix, values times 0.125.
 void print_matrix_row(const _SPARSE_MATRIX *A, int r, FILE *stream);
+// Whether "matrix_mm.mtx" was written in this run.
+bool matrix_market_dump_written();
 // Forgets which dump files were created (a new run directory, tests).
 void reset_matrix_dumps();

@@ -305,8 +305,14 @@ void sparse_matrix_solver1D(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQU
   int n = system->n;
   if (n == 0) return;
   system_equation_work_allocate(system, cg);
-  write_matrix_Matrix_Market_format(n, A, system->complex);
-  write_RHS_Matrix_Market_format(n, b, system->complex);
+  // A lamination analysis solves one small column per laminated element and
+  // step, all of one shape: the Matrix Market dumps keep the first system, so
+  // that they do not grow with elements times steps (gigabytes on large
+  // cores).
+  if (!matrix_market_dump_written()) {
+    write_matrix_Matrix_Market_format(n, A, system->complex);
+    write_RHS_Matrix_Market_format(n, b, system->complex);
+  }
   sparse_matrix_preconditioning(A, system, cg);
   if (system->complex) return;
   bool scaled = A->scaling == 1 && A->D != nullptr;

@@ -1,9 +1,12 @@
 // Whole solves through the driver: every symmetric solver code against a dense
 // reference, the convergence control and the lines it writes.
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "solver_fixture.h"
 #include "solvers/iccg.h"
+#include "solvers/matrix_dumps.h"
 #include "solvers/solver_driver.h"
 
 using namespace qv_test;
@@ -340,6 +343,7 @@ TEST_F(DriverTest, OneDimensionalEntryIsSilent) {
   std::string prefix = std::string(dir) + "/";
   char *saved = run_directory;
   run_directory = prefix.data();
+  reset_matrix_dumps();
   qv_grid::LowerSystem S = laplacian_1d(9);
   _SYSTEM_EQUATION *system = make_system(S, 18);
   sparse_matrix_solver1D(system->matrix, system->RHS, system->solution, system, &controls);
@@ -347,9 +351,17 @@ TEST_F(DriverTest, OneDimensionalEntryIsSilent) {
   EXPECT_EQ(print_out_text(), "");
   EXPECT_EQ(check_text(), "shift =1.000000\n");
   EXPECT_LT(relative_difference(dense_solve(to_dense(S), S.rhs), system->solution), 1e-8);
-  FILE *fp = fopen((prefix + "matrix_mm.mtx").c_str(), "r");
-  ASSERT_NE(fp, nullptr);
-  fclose(fp);
+  // A second solve (the next column) does not add to the dumps.
+  sparse_matrix_solver1D(system->matrix, system->RHS, system->solution, system, &controls);
+  EXPECT_EQ(controls.status, 1);
+  for (const char *name : {"matrix_mm.mtx", "RHS_mm.mtx"}) {
+    std::ifstream in(prefix + name);
+    ASSERT_TRUE(in.good()) << name;
+    std::string line;
+    int headers = 0;
+    while (std::getline(in, line)) headers += line.rfind("%%MatrixMarket", 0) == 0;
+    EXPECT_EQ(headers, 1) << name;
+  }
   run_directory = saved;
   system_equation_free(&system);
   std::string cmd = "rm -rf " + std::string(dir);
