@@ -82,15 +82,25 @@ int grad_grad_matrix_tensor(const _V_ELEMENT *element, const _LinearProperty *P,
                       });
 }
 
-void isotropic_linear_element_h_matrix(const _V_ELEMENT *element, double *matrix, int *count) {
-  Geometry geo(element);
-  const _V_ELEMENT_TYPE *type = element->type;
+namespace {
+
+// The permeability of an element of a linear magnetic law; any other law
+// stops the run naming the element.
+double linear_permeability(const _V_ELEMENT *element) {
   const _MAT_PROPERTY *m = element->material;
   if (m == nullptr || m->magnetic == nullptr || m->magnetic->type != MAGNETIC_LINEAR) {
     error_message("*** Error: element %d has no linear magnetic law. Job stops.\n", element->number);
     EXIT(1);
   }
-  const double mu = static_cast<const _LinearProperty *>(m->magnetic->data)->value();
+  return static_cast<const _LinearProperty *>(m->magnetic->data)->value();
+}
+
+}  // namespace
+
+void isotropic_linear_element_h_matrix(const _V_ELEMENT *element, double *matrix, int *count) {
+  Geometry geo(element);
+  const _V_ELEMENT_TYPE *type = element->type;
+  const double mu = linear_permeability(element);
   const int ne = type->no_edges;
   *count = ne * (ne + 1) / 2;
   for (int k = 0; k < *count; k++) matrix[k] = 0.0;
@@ -110,12 +120,7 @@ void isotropic_linear_element_h_matrix(const _V_ELEMENT *element, double *matrix
 void isotropic_linear_element_load(const _V_ELEMENT *element, double *load) {
   Geometry geo(element);
   const _V_ELEMENT_TYPE *type = element->type;
-  const _MAT_PROPERTY *m = element->material;
-  if (m == nullptr || m->magnetic == nullptr || m->magnetic->type != MAGNETIC_LINEAR) {
-    error_message("*** Error: element %d has no linear magnetic law. Job stops.\n", element->number);
-    EXIT(1);
-  }
-  const double mu = static_cast<const _LinearProperty *>(m->magnetic->data)->value();
+  const double mu = linear_permeability(element);
   const int ne = type->no_edges;
   double a[MAX_EDGES];
   for (int j = 0; j < ne; j++) {

@@ -134,13 +134,7 @@ void calculate_forces_transient() {
       if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
       force_transient_calculation(out);
     }
-    double *oldest = x[0];
-    for (int k = 0; k + 1 < n; ++k) {
-      steps[k] = steps[k + 1];
-      times[k] = times[k + 1];
-      x[k] = x[k + 1];
-    }
-    x[n - 1] = oldest;
+    shift_window(n, steps, times, x);
   }
   if (count < N) stop_short_force_series(count, N);
   blocked_write(&sum, sizeof(double), 1, out);

@@ -61,17 +61,6 @@ void source_heat_json(const char *tag, const char *tag2, int id, double value) {
   _addTarnJson_TagTag2ID(tag, tag2, id, value);
 }
 
-// The window moves on by one record: the oldest slot takes the next one.
-void shift_window(int n, int *steps, double *times, double **x) {
-  double *oldest = x[0];
-  for (int k = 0; k + 1 < n; ++k) {
-    steps[k] = steps[k + 1];
-    times[k] = times[k + 1];
-    x[k] = x[k + 1];
-  }
-  x[n - 1] = oldest;
-}
-
 // The second half of a half-period interval (AVERAGE -1) for the iron loss:
 // the stored half, steps first .. first + records - 1, is replayed once more
 // with its increments reversed, the field of the second half being that of

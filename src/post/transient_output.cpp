@@ -49,6 +49,16 @@ void time_differentiation(int kind, int n, double *t, double **x, double *d, uns
   }
 }
 
+void shift_window(int n, int *steps, double *times, double **x) {
+  double *oldest = x[0];
+  for (int k = 0; k + 1 < n; ++k) {
+    steps[k] = steps[k + 1];
+    times[k] = times[k + 1];
+    x[k] = x[k + 1];
+  }
+  x[n - 1] = oldest;
+}
+
 double set_window_sample(int W, int n, const double *t, double **x) {
   if (W == 2) {
     for (int i = 0; i < n; ++i) x[0][i] = (x[0][i] + x[1][i]) * 0.5;

@@ -16,6 +16,8 @@ void time_differentiation(int kind, int n, double *t, double **x, double *d, uns
 // mean over its first n values), else the middle record. Points solution at
 // it, sets time_controls.time and returns the length of step it stands for.
 double set_window_sample(int W, int n, const double *t, double **x);
+// The window of n records moves on by one: the oldest slot takes the next.
+void shift_window(int n, int *steps, double *times, double **x);
 // d[i] = (x[row+1][i] - x[row][i]) / (t[row+1] - t[row]).
 void time_differentiation_for_COIL_MOTION(int row, int n, double *t, double **x, double *d);
 // A = sum over the COIL sources of amplitude x the source's potentials.
