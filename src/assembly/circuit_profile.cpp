@@ -19,9 +19,7 @@ void circuit_element_connections(const _V_ELEMENT &e, _CONNECTION_VECTOR *c) {
     if (s->type == SOURCE_ELMCUR) holds = in_domains(internal_current_domains(s), e.material) != nullptr;
     if (s->type == SOURCE_SDEFCOIL) holds = in_domains(s->field.s_def_coil, e.material) != nullptr;
     if (s->type == SOURCE_PHICOIL) holds = in_domains(s->field.phi_coil, e.material) != nullptr;
-    // A DC-current source's one domain lists its materials in its part records.
-    if (s->type == SOURCE_DCCURR && s->field.dc_current != nullptr && s->field.dc_current->no_domains > 0)
-      holds = DC_current_part_of(&s->field.dc_current->domains[0], e.material) != nullptr;
+    if (s->type == SOURCE_DCCURR) holds = in_domains_DC_current(s->field.dc_current, e.material) != nullptr;
     if (holds) add_connection(s->circuit_parm->potential, CIRCUIT_CURRENT, c);
   }
 }

@@ -10,18 +10,6 @@ _VOLUME_DOMAIN *in_domains(_VOLUME_DOMAINS *domains, _MAT_PROPERTY *material) {
   return nullptr;
 }
 
-_VOLUME_DOMAIN *in_domains_DC_current(_VOLUME_DOMAINS *domains, _MAT_PROPERTY *material) {
-  if (domains == nullptr || domains->no_domains <= 0) return nullptr;
-  for (int i = 0; i < domains->no_domains; i++) {
-    _VOLUME_DOMAIN *d = &domains->domains[i];
-    auto *const *parts = static_cast<_MAT_PROPERTY *const *>(d->part);
-    if (parts == nullptr) continue;
-    for (int k = 0; k < d->no_parts; k++)
-      if (parts[k] == material) return d;
-  }
-  return nullptr;
-}
-
 void domain_nodes(_VOLUME_DOMAIN *domain) {
   int *mark = static_cast<int *>(CALLOC(static_cast<unsigned long>(no_nodes > 0 ? no_nodes : 1), sizeof(int), "node_index"));
   for (int i = 0; i < no_v_elements; i++) {

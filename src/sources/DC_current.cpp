@@ -405,6 +405,14 @@ _DC_CURRENT_PART *DC_current_part_of(const _VOLUME_DOMAIN *domain, const _MAT_PR
   return nullptr;
 }
 
+_VOLUME_DOMAIN *in_domains_DC_current(_VOLUME_DOMAINS *domains, _MAT_PROPERTY *material) {
+  if (domains == nullptr || domains->no_domains <= 0) return nullptr;
+  for (int i = 0; i < domains->no_domains; i++)
+    if (domains->domains[i].part != nullptr && DC_current_part_of(&domains->domains[i], material) != nullptr)
+      return &domains->domains[i];
+  return nullptr;
+}
+
 void DC_current_current_density(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, double factor, _V_ELEMENT *element, double xi,
                                 double eta, double zeta, double *, double *J, double *q, int) {
   const _V_ELEMENT_TYPE *t = element->type;

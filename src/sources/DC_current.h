@@ -59,6 +59,9 @@ void clear_DC_current_sigma();
 int Is_DC_curent_region(const _MAT_PROPERTY *material);
 // The DCCURR part record of the domain whose material is the element's, or null.
 _DC_CURRENT_PART *DC_current_part_of(const _VOLUME_DOMAIN *domain, const _MAT_PROPERTY *material);
+// The first domain one of whose DCCURR part records names the material; null
+// when none or when the count is not positive.
+_VOLUME_DOMAIN *in_domains_DC_current(_VOLUME_DOMAINS *domains, _MAT_PROPERTY *material);
 // Current density (J, factor times that of the source's CURRENT) and Joule
 // density q = J.E at a local point of an element of the domain.
 void DC_current_current_density(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, double factor, _V_ELEMENT *element,

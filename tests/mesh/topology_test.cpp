@@ -170,8 +170,6 @@ TEST_F(TopologyTest, DomainNodesAndElementsByMaterial) {
   list[1].no_parts = 1;
   _VOLUME_DOMAINS domains{2, list};
   EXPECT_EQ(in_domains(&domains, &iron), &list[1]);
-  EXPECT_EQ(in_domains_DC_current(&domains, &iron), &list[1]);
-  EXPECT_EQ(in_domains_DC_current(&domains, &air), nullptr);
   _VOLUME_DOMAINS none{0, list};
   EXPECT_EQ(in_domains(&none, &air), nullptr);
   domain_nodes_and_elements(&list[1]);

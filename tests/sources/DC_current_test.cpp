@@ -73,6 +73,12 @@ TEST_F(DCCurrentReader, PartsAreNumberedAcrossSourcesAndTakeTheFirstCard) {
   EXPECT_EQ(headers, 2u);  // once per source, also after a single part
   EXPECT_EQ(Is_DC_curent_region(&materials_[0]), 1);
   EXPECT_EQ(Is_DC_curent_region(&materials_[1]), 1);
+  // The domain lookup by material reads the part records (material after the
+  // part number): source 4 names both materials, a third none.
+  EXPECT_EQ(in_domains_DC_current(a->field.dc_current, &materials_[1]), &a->field.dc_current->domains[0]);
+  EXPECT_EQ(in_domains_DC_current(a->field.dc_current, &materials_[0]), &a->field.dc_current->domains[0]);
+  _MAT_PROPERTY other{};
+  EXPECT_EQ(in_domains_DC_current(a->field.dc_current, &other), nullptr);
 }
 
 // A material keeps its own conductivity when the parts' are removed, and the
