@@ -106,6 +106,16 @@ def with_card(text, header, values):
     fail("no card %s in the control input" % header)
 
 
+def card(text, header, data):
+    """The control input with the data line after the first heading ("*" line) that names header replaced."""
+    lines = text.split("\n")
+    for i, line in enumerate(lines):
+        if line.startswith("*") and header in line:
+            lines[i + 1] = data
+            return "\n".join(lines)
+    fail("no card " + header)
+
+
 def coil_source(elements, potential=1, series=1):
     """One COIL source of the given element cards, acting through the
     interface of reduced region `potential`."""

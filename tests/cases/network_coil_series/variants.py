@@ -10,6 +10,9 @@ usage: variants.py BASE_INPUT RUNDIR"""
 import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib  # noqa: E402
+
 V, R = 1.0e-3, 1.0e-3
 NETWORK = "NETWORK 0 0\nVPS 1 1 2 %d\nR 2 2 3 %r\nFEM 3 3 1 1\nEND\n"
 CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
@@ -17,13 +20,7 @@ CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND 
            "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 2 0.0\nEND\n" % R)
 
 
-def card(text, header, data):
-    lines = text.split("\n")
-    for i, line in enumerate(lines):
-        if line.startswith("*") and header in line:
-            lines[i + 1] = data
-            return "\n".join(lines)
-    raise SystemExit("no card " + header)
+card = qvlib.card
 
 
 def swap(text, old, new):

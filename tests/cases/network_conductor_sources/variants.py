@@ -15,19 +15,16 @@
 import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib  # noqa: E402
+
 V = 1.0e-3
 STEPS, DT = 100, 2.0e-5
 NETWORK_STEP = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 1 %d\nEND\n"
 NETWORK_BAR = "NETWORK 0 0\nVPS 1 1 2 1\nR 2 2 3 0.5\nFEM 3 3 1 7\nEND\n"
 
 
-def card(text, header, data):
-    lines = text.split("\n")
-    for i, line in enumerate(lines):
-        if line.startswith("*") and header in line:
-            lines[i + 1] = data
-            return "\n".join(lines)
-    raise SystemExit("no card " + header)
+card = qvlib.card
 
 
 def without_circuit(text, block):

@@ -47,13 +47,7 @@ def swap(text, old, new):
     return text.replace(old, new, 1)
 
 
-def card(text, header, data):
-    lines = text.split("\n")
-    for i, line in enumerate(lines):
-        if line.startswith("*") and header in line:
-            lines[i + 1] = data
-            return "\n".join(lines)
-    qvlib.fail("no card " + header)
+card = qvlib.card
 
 
 def base_input():
