@@ -2,7 +2,9 @@
 // file open, the element types, the mesh input pools, and fixture files
 // copied into the run directory.
 #pragma once
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -52,8 +54,15 @@ class MeshRun : public qvtest::RunDirectory {
   }
   ~MeshRun() { free_mesh_input_pools(); }
   // Copies a fixture into the run directory under the given name.
+  // A fixture that cannot be found stops the test program with a message
+  // (run it through ctest, or set QV_TEST_SOURCE_DIR to tests/ of the checkout).
   void copy(const std::string &fixture, const std::string &name) const {
-    qvtest::write_text(path(name), qvtest::read_text(fixture_path(fixture)));
+    const std::string from = fixture_path(fixture);
+    if (!std::ifstream(from).good()) {
+      std::fprintf(stderr, "test fixture %s not found: run through ctest or set QV_TEST_SOURCE_DIR\n", from.c_str());
+      std::exit(2);
+    }
+    qvtest::write_text(path(name), qvtest::read_text(from));
   }
   void write(const std::string &name, const std::string &text) const { qvtest::write_text(path(name), text); }
 };
