@@ -221,20 +221,23 @@ double temperature_in_a_v_element(const _V_ELEMENT *e, int) {
 
 double node_temperature(const _NODE *node, int) { return *node->temperature; }
 
+void set_t_depend_sigma_curve_pointer(_TemperatureDependentSigma *reference) {
+  _SIGMA_VS_TEMPERATURE_TABLE *t = find_t_depend_sigma_table(reference->table_id);
+  if (t == nullptr) {
+    if (check_file_open())
+      fprintf(ffile_check->fp, "***** Temparature_Dependent_sigma_curve No. %d is not found.\n", reference->table_id);
+    error_message("***** Temparature_Dependent_sigma_curve No. %d is not found.\n", reference->table_id);
+    EXIT(1);
+  }
+  reference->table = t;
+}
+
 void set_t_depend_sigma_curves() {
   if (materials_linked) return;
   for (int i = 0; i < no_mat_properties; i++) {
     _MAT_PROPERTY *m = &mat_properties[i];
     if (dependence_field(m) == 0 || m->t_depend_sigma == nullptr) continue;
-    _SIGMA_VS_TEMPERATURE_TABLE *t = find_t_depend_sigma_table(m->t_depend_sigma->table_id);
-    if (t == nullptr) {
-      if (check_file_open())
-        fprintf(ffile_check->fp, "***** Temparature_Dependent_sigma_curve No. %d is not found.\n",
-                m->t_depend_sigma->table_id);
-      error_message("***** Temparature_Dependent_sigma_curve No. %d is not found.\n", m->t_depend_sigma->table_id);
-      EXIT(1);
-    }
-    m->t_depend_sigma->table = t;
+    set_t_depend_sigma_curve_pointer(m->t_depend_sigma);
   }
   materials_linked = true;
 }
@@ -258,6 +261,18 @@ int t_depend_sigma_of_element(const _V_ELEMENT *e, double *value) {
   }
   *value = t_depend_sigma_value(t, get_temperature_in_v_element(e));
   return field;
+}
+
+void get_t_depend_sigma_at_a_temp_at_a_pre_time(const _V_ELEMENT *e, _LinearProperty &property) {
+  const _MAT_PROPERTY *m = e->material;
+  if (dependence_field(m) == 0) return;
+  const _SIGMA_VS_TEMPERATURE_TABLE *t = table_of(m);
+  if (t == nullptr || (e->temperature == nullptr && !node_data())) {
+    error_message("*** Error: element %d of material %d has no temperature or no conductivity table. Job stops.\n",
+                  e->number, m->id);
+    EXIT(1);
+  }
+  property.set_value(t_depend_sigma_value(t, get_temperature_in_v_element_at_a_pre_time(e)));
 }
 
 double get_t_depend_sigma_at_a_temp(const _V_ELEMENT *e) {

@@ -9,6 +9,7 @@ struct _NODE;
 struct _MESHED_MODEL;
 struct _MAT_PROPERTY;
 struct _LinearProperty;
+struct _TemperatureDependentSigma;
 
 // 1 when the element's material has a temperature-dependent conductivity or
 // permittivity, or, outside electrostatic runs, a magnetic law of
@@ -38,6 +39,9 @@ double node_temperature(const _NODE *node, int);
 // Resolves the conductivity-table id of every temperature-dependent material
 // into its table (once per run); a missing table stops the run.
 void set_t_depend_sigma_curves();
+// Links one reference to its table (the same search and stop), without the
+// once-per-run flag of set_t_depend_sigma_curves.
+void set_t_depend_sigma_curve_pointer(_TemperatureDependentSigma *reference);
 // Pre-processing set-up of a run with TEMP_DEPEND: the temperatures of the
 // model chain at the initial time and the material links.
 void set_TemperatureDependentSigma(_MESHED_MODEL *models);
@@ -49,6 +53,10 @@ int t_depend_sigma_of_element(const _V_ELEMENT *e, double *value);
 // temperature. Nothing without TEMP_DEPEND or without dependence. The one
 // value of a material serves one element at a time: serial callers only.
 double get_t_depend_sigma_at_a_temp(const _V_ELEMENT *e);
+// For an element whose material has a temperature-dependent property: the
+// table value at the element's previous-step temperature into property
+// (whatever TEMP_DEPEND says); nothing otherwise.
+void get_t_depend_sigma_at_a_temp_at_a_pre_time(const _V_ELEMENT *e, _LinearProperty &property);
 // The conductivity the element conducts with: its material's, or for a
 // temperature-dependent conductivity a copy in *local holding the value at
 // the element's temperature. Null for a non-conductor. Thread-safe.

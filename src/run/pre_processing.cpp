@@ -33,6 +33,7 @@
 #include "meshgen/deformed_mesh_generator.h"
 #include "meshgen/layers.h"
 #include "motion/deformed_mesh.h"
+#include "post/temperature_check.h"
 #include "post/formats/femap_post.h"
 #include "post/formats/output_file_type.h"
 #include "post/formats/shared_file_post.h"
@@ -99,7 +100,10 @@ void build_and_write_mesh(const PreProcessingView &run) {
     // The node file of a deformed mesh, from its control volumes.
     if (run.calculation.mesh_motion == 1 && deformed_mesh != nullptr && deformed_mesh[0].control_volume_id != 0)
       generate_deformed_nodes(run.model);
-    if (run.calculation.TEMP_DEPEND != 0) set_TemperatureDependentSigma(run.model);
+    if (run.calculation.TEMP_DEPEND != 0) {
+      set_TemperatureDependentSigma(run.model);
+      debug_write_node_and_element_temperature(run.model, run.time.INITIAL_TIME);
+    }
     if (calculate_element_matrices(run.model) == 0) {
       // The post geometry lets the user inspect the mesh that failed.
       if (run.post_file_out.MESH != 0 && run.post_data_file != 0) output_geom_file(run.model, output_file_type);

@@ -5,5 +5,5 @@
 
 RunContext run_context() {
   return {job_task,     calculation,  post_file_out, print_out, post_data_file,
-          geometry_2D,  cg_iteration, field_sources, global_model};
+          geometry_2D,  cg_iteration, field_sources, time_controls, global_model};
 }

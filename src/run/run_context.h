@@ -7,6 +7,7 @@
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
+#include "input/time_controls.h"
 
 struct _MESHED_MODEL;
 struct _FIELD_SOURCES;
@@ -20,6 +21,7 @@ struct PreProcessingView {
   const _POST_FILE_OUT &post_file_out;
   const int &post_data_file;
   const _GEOMETRY_2D &geometry_2D;
+  const TIME_CONTROLS &time;  // the initial time of the temperatures
   _MESHED_MODEL *&model;
 };
 
@@ -52,10 +54,11 @@ struct RunContext {
   _GEOMETRY_2D &geometry_2D;
   _CG_ITERATION *&cg_iteration;
   _FIELD_SOURCES &field_sources;
+  TIME_CONTROLS &time;
   _MESHED_MODEL *&model;
 
   PreProcessingView pre_processing() const {
-    return {job, calculation, post_file_out, post_data_file, geometry_2D, model};
+    return {job, calculation, post_file_out, post_data_file, geometry_2D, time, model};
   }
   SystemMatrixView system_matrices() const { return {job, calculation, print_out, cg_iteration, field_sources}; }
   PostProcessingView post_processing() const { return {job, calculation, post_file_out, post_data_file}; }

@@ -135,6 +135,18 @@ TEST_F(ElementTemperature, ConductivityAndPermittivityAtTheElementTemperature) {
   EXPECT_DOUBLE_EQ(sigma_.value(), 75.0);
   get_t_depend_sigma_at_a_temp(&elements_[1]);
   EXPECT_DOUBLE_EQ(eps_.value(), 3.0 * EPS0);
+  // The previous-step value goes into the given property only (here the
+  // previous temperatures are the start ones).
+  _LinearProperty previous{};
+  sigma_.set_value(1.0);
+  get_t_depend_sigma_at_a_temp_at_a_pre_time(&elements_[0], previous);
+  EXPECT_DOUBLE_EQ(previous.value(), 75.0);
+  EXPECT_DOUBLE_EQ(sigma_.value(), 1.0);
+  // One reference linked alone: table 6, the permittivity's.
+  _TemperatureDependentSigma reference{6, nullptr};
+  set_t_depend_sigma_curve_pointer(&reference);
+  EXPECT_EQ(reference.table, ref_[1].table);
+  EXPECT_NE(reference.table, nullptr);
   calculation.TEMP_DEPEND = 0;
   sigma_.set_value(1.0);
   get_t_depend_sigma_at_a_temp(&elements_[0]);

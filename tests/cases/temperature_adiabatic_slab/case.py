@@ -208,6 +208,21 @@ def body():
         failures.append("heat file temperatures %.3e off" % worst_heat)
     if records == 0 or worst_temp > 1e-6:
         failures.append("TEMP* records %.3e off (%d records)" % (worst_temp, records))
+    # "temperature_check" (native format) lists the start temperature of every
+    # slab element with the table's conductivity there.
+    checked, in_elements = {}, False
+    for line in open(os.path.join(work, "variable", "temperature_check")):
+        v = line.split()
+        if line.startswith("EVAL"):
+            in_elements = True
+        elif in_elements and len(v) == 3:
+            checked[int(v[0])] = (float(v[1]), float(v[2]))
+        else:
+            in_elements = False
+    if sorted(checked) != sorted(ids):
+        failures.append("temperature_check lists %d elements, the slab has %d" % (len(checked), len(ids)))
+    elif any(abs(T - T0) > 1e-8 * T0 or abs(s - SIGMA) > 1e-8 * SIGMA for T, s in checked.values()):
+        failures.append("temperature_check rows are not (T0, SIGMA)")
     if failures:
         qvlib.fail("; ".join(failures[:10]))
     print("adiabatic slab: passed")
