@@ -93,7 +93,7 @@ _SPARSE_MATRIX *t_matrix_read(_SYSTEM_EQUATION *system) {
   ffile_open(ffile_t_matrix, "r");
   read_values(ffile_t_matrix, A->matrix_lower, count);
   if (system->asymmetric) {
-    if (calculation.STEADY_CURRENT || calculation.dielectric)
+    if (calculation.STEADY_CURRENT || calculation.dielectric || (calculation.TRANSIENT && !Direct_Current))
       read_values(ffile_t_matrix, A->matrix_upper, count);
     else
       for (long k = 0; k < count; k++) A->matrix_upper[k] = A->matrix_lower[k];
@@ -117,8 +117,7 @@ _SPARSE_MATRIX *r_matrix_read(_SYSTEM_EQUATION *system, double /*dt*/) {
   const long count = R->profile->count;
   ffile_open(ffile_r_matrix, "r");
   read_values(ffile_r_matrix, R->matrix_lower, count);
-  if (calculation.STEADY_CURRENT || (calculation.dielectric && system->asymmetric))
-    read_values(ffile_r_matrix, R->matrix_upper, count);
+  if (calculation.STEADY_CURRENT || system->asymmetric) read_values(ffile_r_matrix, R->matrix_upper, count);
   ffile_close(ffile_r_matrix);
   update_non_linear_r_matrix(R, system->r_matrix_nonlinear);
   r_loaded = true;

@@ -91,17 +91,20 @@ void transient_system_matrices(_FFILE *f, _MATRIX_PROFILE *p, double *lower, dou
         load_and_add_data_from_file_for_dielectric_matrix(f, n, CHUNK, lower, nullptr, keep_r, work, factor);
         write_block(ffile_r_matrix, lower, n);
       }
-    } else if (dielectric) {
+    } else {
+      // Asymmetric systems store c as (lower, upper) pairs; h is symmetric.
       std::copy(lower, lower + n, upper);
       load_and_add_data_from_file_for_dielectric_conductivity(f, n, CHUNK, lower, upper, keep_r, work, factor, 0);
       blocked_rewind(ffile_r_matrix);
       write_block(ffile_r_matrix, lower, n);
       write_block(ffile_r_matrix, upper, n);
-      std::fill(lower, lower + n, 0.0);
-      std::fill(upper, upper + n, 0.0);
-      load_and_add_data_from_file_for_dielectric_matrix(f, n, CHUNK, lower, upper, keep_r, work, factor);
-      write_block(ffile_r_matrix, lower, n);
-      write_block(ffile_r_matrix, upper, n);
+      if (dielectric) {
+        std::fill(lower, lower + n, 0.0);
+        std::fill(upper, upper + n, 0.0);
+        load_and_add_data_from_file_for_dielectric_matrix(f, n, CHUNK, lower, upper, keep_r, work, factor);
+        write_block(ffile_r_matrix, lower, n);
+        write_block(ffile_r_matrix, upper, n);
+      }
     }
   }
   // T.
@@ -122,9 +125,10 @@ void transient_system_matrices(_FFILE *f, _MATRIX_PROFILE *p, double *lower, dou
       assemble_t_matrix_by_circuit(lower, p->row_head_pointers, p->index, dt);
       blocked_rewind(ffile_t_matrix);
       write_block(ffile_t_matrix, lower, n);
-    } else if (dielectric) {
+    } else {
       std::copy(lower, lower + n, upper);
-      load_and_add_data_from_file_for_dielectric_conductivity(f, n, CHUNK, lower, upper, theta, work, factor, 1);
+      load_and_add_data_from_file_for_dielectric_conductivity(f, n, CHUNK, lower, upper, theta, work, factor,
+                                                              dielectric ? 1 : 0);
       assemble_t_matrix_by_circuit(lower, p->row_head_pointers, p->index, dt);
       assemble_t_matrix_by_circuit(upper, p->row_head_pointers, p->index, dt);
       blocked_rewind(ffile_t_matrix);

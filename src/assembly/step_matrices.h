@@ -2,6 +2,8 @@
 // matrices of "system_matrices" (profile record, h, then c and the further
 // blocks of the run): R = c/dt - (1 - theta) h into "system_r_matrix" and
 // T = theta h + c/dt into "system_t_matrix". Static runs solve with T = h.
+// Asymmetric systems (steady-current runs and MATRIX_ASYMMETRICITY 1) write
+// each of R and T as its lower values, then its upper values.
 #pragma once
 #include "solvers/system_equation.h"
 

@@ -363,8 +363,9 @@ TEST(SystemMatrixFile, LinearMagnetostaticRunHasOneHBlockAndTheProfileReadsBack)
   free_matrix_profile(&q);
 }
 
-// "system_matrices" of a 2 x 2 lower profile with the given h and c blocks.
-void write_small_system(const double *h, const double *c) {
+// "system_matrices" of a 2 x 2 lower profile (3 entries) with the given
+// blocks of values, one after another.
+void write_small_system(const std::vector<std::vector<double>> &blocks) {
   _MATRIX_PROFILE *p = create_matrix_profile(2);
   p->type = 1;
   _LINKED_LIST_INT *lists = begin_profile_lists(2);
@@ -377,8 +378,7 @@ void write_small_system(const double *h, const double *c) {
   end_profile_lists(&lists);
   ffile_open(ffile_system_matrices, "w");
   write_matrix_profile(ffile_system_matrices, p);
-  blocked_write(h, sizeof(double), 3, ffile_system_matrices);
-  blocked_write(c, sizeof(double), 3, ffile_system_matrices);
+  for (const std::vector<double> &b : blocks) blocked_write(b.data(), sizeof(double), b.size(), ffile_system_matrices);
   ffile_close(ffile_system_matrices);
   free_matrix_profile(&p);
 }
@@ -391,23 +391,29 @@ std::vector<double> read_values(_FFILE *f, int count) {
   return v;
 }
 
+// Forms R and T of the stored small system for step length dt.
+void form_small_step_matrices(double dt, double *lower, double *upper) {
+  ffile_open(ffile_system_matrices, "r");
+  _MATRIX_PROFILE *p = read_matrix_profile(ffile_system_matrices, nullptr);
+  ffile_open(ffile_r_matrix, "w");
+  ffile_open(ffile_t_matrix, "w");
+  transient_system_matrices(ffile_system_matrices, p, lower, upper, dt);
+  ffile_close(ffile_r_matrix);
+  ffile_close(ffile_t_matrix);
+  ffile_close(ffile_system_matrices);
+  free_matrix_profile(&p);
+}
+
 TEST(StepMatrices, ThetaMethodMatrices) {
   qvtest::RunDirectory run;
   RunSettings settings;
   calculation.TRANSIENT = 1;
   const double h[3] = {3.0, -1.5, 6.0}, c[3] = {2.0, 0.25, 4.0}, dt = 0.01;
-  write_small_system(h, c);
+  write_small_system({{h, h + 3}, {c, c + 3}});
   for (double theta : {2.0 / 3.0, 1.0}) {
     theta_method_theta = theta;
-    ffile_open(ffile_system_matrices, "r");
-    _MATRIX_PROFILE *p = read_matrix_profile(ffile_system_matrices, nullptr);
-    ffile_open(ffile_r_matrix, "w");
-    ffile_open(ffile_t_matrix, "w");
     double lower[3], upper[3];
-    transient_system_matrices(ffile_system_matrices, p, lower, upper, dt);
-    ffile_close(ffile_r_matrix);
-    ffile_close(ffile_t_matrix);
-    ffile_close(ffile_system_matrices);
+    form_small_step_matrices(dt, lower, upper);
     const std::vector<double> R = read_values(ffile_r_matrix, 3), T = read_values(ffile_t_matrix, 3);
     for (int k = 0; k < 3; k++) {
       EXPECT_NEAR(R[k], c[k] / dt - (1.0 - theta) * h[k], 1e-12 * (c[k] / dt)) << theta;
@@ -419,8 +425,38 @@ TEST(StepMatrices, ThetaMethodMatrices) {
         EXPECT_NEAR(R[k], c[k] / dt - h[k] / 3, 1e-12 * (c[k] / dt));
         EXPECT_NEAR(T[k], 2 * h[k] / 3 + c[k] / dt, 1e-12 * (c[k] / dt));
       }
-    free_matrix_profile(&p);
   }
+}
+
+// An asymmetric system stores c as (lower, upper) pairs, followed by the
+// asymmetric c block, which the step matrices do not use. R and T are each
+// written as their lower values, then their upper values; h is symmetric.
+TEST(StepMatrices, AsymmetricSystemWritesLowerThenUpperValues) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.TRANSIENT = 1;
+  matrix_asymmetry = 1;
+  theta_method_theta = 2.0 / 3.0;
+  const double h[3] = {3.0, -1.5, 6.0}, cl[3] = {2.0, 0.25, 4.0}, cu[3] = {2.0, -0.75, 4.0}, dt = 0.01;
+  std::vector<double> pairs, unused;
+  for (int k = 0; k < 3; k++) {
+    pairs.insert(pairs.end(), {cl[k], cu[k]});
+    unused.insert(unused.end(), {1e9, -1e9});
+  }
+  write_small_system({{h, h + 3}, pairs, unused});
+  double lower[3], upper[3];
+  form_small_step_matrices(dt, lower, upper);
+  const std::vector<double> R = read_values(ffile_r_matrix, 6), T = read_values(ffile_t_matrix, 6);
+  EXPECT_EQ(std::filesystem::file_size(run.path("system_r_matrix")), 48u);
+  EXPECT_EQ(std::filesystem::file_size(run.path("system_t_matrix")), 48u);
+  const double theta = theta_method_theta;
+  for (int k = 0; k < 3; k++)
+    for (int half = 0; half < 2; half++) {
+      const double c = half == 0 ? cl[k] : cu[k], tol = 1e-12 * std::fabs(c / dt);
+      EXPECT_NEAR(R[3 * half + k], c / dt - (1.0 - theta) * h[k], tol) << k << " " << half;
+      EXPECT_NEAR(T[3 * half + k], theta * h[k] + c / dt, tol) << k << " " << half;
+      EXPECT_EQ((half == 0 ? lower : upper)[k], T[3 * half + k]);
+    }
 }
 
 TEST(StepMatrices, StaticRunWritesHAsTheStepMatrix) {
@@ -428,7 +464,7 @@ TEST(StepMatrices, StaticRunWritesHAsTheStepMatrix) {
   RunSettings settings;
   calculation.STATIC = 1;
   const double h[3] = {3.0, -1.5, 6.0}, c[3] = {2.0, 0.25, 4.0};
-  write_small_system(h, c);
+  write_small_system({{h, h + 3}, {c, c + 3}});
   make_r_t_matrices();
   EXPECT_EQ(read_values(ffile_t_matrix, 3), std::vector<double>(h, h + 3));
   EXPECT_EQ(std::filesystem::file_size(run.path("system_t_matrix")), 24u);

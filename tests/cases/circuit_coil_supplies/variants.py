@@ -69,8 +69,11 @@ if __name__ == "__main__":
     base = open(os.path.join(run, "input")).read()
     nonlinear = card(transient(base), "STATIC * STEP * AC", "0 0 0 1 0 1 0 0")
     ac_nonlinear = card(ac(base, 1, V), "STATIC * STEP * AC", "0 0 1 0 0 1 0 0")
+    # The transient run with the asymmetric matrix storage and solver.
+    asymmetric = card(transient(base), "MATRIX_ASYMMETRICITY", "0 0 0 0 0 1")
     with_network = swap(static(base), "\nEND\n", "\nEND\nNETWORK 0 0\nR 1 1 2 1.0\nR 2 2 1 1.0\nEND\n")
-    for name, text in (("static", static(base)), ("transient", transient(base)), ("nonlinear", nonlinear),
+    for name, text in (("static", static(base)), ("transient", transient(base)), ("transient_asymmetric", asymmetric),
+                       ("nonlinear", nonlinear),
                        ("ac_nonlinear", ac_nonlinear), ("with_network", with_network), ("ac_voltage", ac(base, 1, V)),
                        ("ac_current", ac(base, 0, I_AC))):
         os.makedirs(os.path.join(run, name), exist_ok=True)
