@@ -35,12 +35,18 @@ namespace {
 // touching conductors), one per given number, from the c stream.
 std::vector<SPARSE_VECTOR *> rate_couplings;
 
+// The given number of an MPOTSUF source outside circuits; 0 when it has none.
+int given_number_of(const _FIELD_SOURCE *s) {
+  if (s->type != SOURCE_MPOTSUF || s->in_circuit != 0 || s->field.magnetic_potential_surface == nullptr) return 0;
+  const _MAGNETIC_POTENTIAL_SURFACE *surface = s->field.magnetic_potential_surface;
+  if (surface->given == 0 || potential_count(surface->potential) == 0) return 0;
+  const int g = surface->potential->variables[0].no;
+  return g >= 1 && g <= no_given_potentials ? g : 0;
+}
+
 // The coupling of an MPOTSUF source outside circuits; null when it has none.
 const SPARSE_VECTOR *rate_coupling(const _FIELD_SOURCE *s) {
-  if (s->type != SOURCE_MPOTSUF || s->in_circuit != 0 || s->field.magnetic_potential_surface == nullptr) return nullptr;
-  const _MAGNETIC_POTENTIAL_SURFACE *surface = s->field.magnetic_potential_surface;
-  if (surface->given == 0 || potential_count(surface->potential) == 0) return nullptr;
-  const int g = surface->potential->variables[0].no;
+  const int g = given_number_of(s);
   return g >= 1 && g <= static_cast<int>(rate_couplings.size()) ? rate_couplings[static_cast<size_t>(g - 1)] : nullptr;
 }
 
@@ -48,6 +54,11 @@ const SPARSE_VECTOR *rate_coupling(const _FIELD_SOURCE *s) {
 
 void prepare_given_value_rate_loads(int n) {
   free_given_value_rate_loads();
+  // Only the magnetic formulations hold given edge values in their c stream.
+  if (calculation.electro_static != 0 || calculation.STEADY_CURRENT != 0) return;
+  bool any = false;
+  for (int k = 0; k < field_sources.no_field_sources && !any; k++) any = given_number_of(field_sources.data[k]) != 0;
+  if (!any) return;
   rate_couplings.assign(static_cast<size_t>(no_given_potentials > 0 ? no_given_potentials : 0), nullptr);
   if (!rate_couplings.empty() && given_value_conductivity_couplings(n, no_given_potentials, rate_couplings.data()) == 0)
     free_given_value_rate_loads();
