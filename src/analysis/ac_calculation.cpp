@@ -297,6 +297,7 @@ int AC_calculation() {
   double *x0 = real_allocate(values, "intial_solution");
   double time = 0.0;
   solve_phase_services.set_initial_solution2(total, time, x0);
+  prepare_given_value_rate_loads(total);
   reduce_mesh_for_solve(total);
   allocate_for_source_term(total);
   _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m);

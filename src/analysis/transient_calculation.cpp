@@ -180,6 +180,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   if (time_periodic_correction != nullptr && transient_path())
     set_correction_phi_index(time_periodic_correction, total, no_nodes, nodes);
   motion_force_regions_before_reduction();
+  prepare_given_value_rate_loads(total);
   reduce_mesh_for_solve(total);
   allocate_for_source_term(no_unknowns);
   motion_run_start(t);
@@ -252,6 +253,7 @@ void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQU
   ffile_close(ffile_system_matrices);
   if (time_controls.CYCLE != 0) ffile_close(ffile_cyclic_source);
   free_cyclic_load_buffer();
+  free_given_value_rate_loads();
   FREE(&t_dot_of_solution, "t_dot_of_solution in transient_calculation");
   free_for_source_term();
   check_printf("********** ICCG:%d: %15.5e, PRE_COND:%d: %15.5e, MATRIX :%d:%15.5e, ELEM_MATRIX :%d:%15.5e, "

@@ -4,6 +4,7 @@
 #include "analysis/non_circuit_source_loads.h"
 #include "analysis/sliding_surface_steps.h"
 
+#include "assembly/load_vectors.h"
 #include "assembly/run_system.h"
 #include "circuits/circuit_terms.h"
 #include "core/exit.h"
@@ -33,6 +34,8 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
   else
     cyclic_source_loads_at_old_time(n, rhs, step, t_old, w);
   RHS_vector_by_circuit(n, rhs, x_prev, t_old, dt);
+  // Given edge values in conductors: their change over the step.
+  given_value_rate_loads(rhs, t, dt);
   // Moving coils: the old-time terms above took the loads of the old
   // position; the new-time terms take those of the new one.
   if (!moving_coil_loads_at_new_time(n, step)) return;

@@ -379,6 +379,46 @@ void assemble_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, i
   });
 }
 
+int given_value_conductivity_couplings(int n, int no_given, SPARSE_VECTOR **couplings) {
+  for (int g = 0; g < no_given; g++) couplings[g] = nullptr;
+  if (no_given <= 0 || Direct_Current != 0) return 0;
+  std::vector<double *> column(static_cast<size_t>(no_given), nullptr);
+  for (auto &c : column) c = real_allocate((unsigned long)(n > 0 ? n : 1), "conductivity coupling");
+  bool touched = false;
+  LocalUnknowns u;
+  for_conductor_records("element_matrix in given_value_conductivity_couplings", [&](const _V_ELEMENT &e,
+                                                                                    const double *K, int ne, int nn) {
+    local_unknowns(e, u);
+    walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c,
+                                                     bool diagonal, double k) {
+      if (blk == NODE_NODE) return;
+      // The pair once in the packed triangle: the free side takes minus the
+      // term times the given value.
+      auto add = [&](const _VARIABLE &free, const _VARIABLE &given) {
+        if (given.no < 1 || given.no > no_given || free.no < 1 || free.no > n) return;
+        column[static_cast<size_t>(given.no - 1)][free.no - 1] -= k * free.coefficient * given.coefficient;
+        touched = true;
+      };
+      const _VARIABLE_TYPE free_row = blk == EDGE_EDGE ? A_EDGE : PHI_NODE;
+      for (int a = 0; a < r->count; a++)
+        for (int b = 0; b < (diagonal ? a + 1 : c->count); b++) {
+          const _VARIABLE &va = r->variables[a], &vb = c->variables[b];
+          if (va.type == free_row && vb.type == A_EDGE_GIVEN) add(va, vb);
+          else if (blk == EDGE_EDGE && va.type == A_EDGE_GIVEN && vb.type == A_EDGE) add(vb, va);
+        }
+    });
+  });
+  int made = 0;
+  for (int g = 0; g < no_given; g++) {
+    if (touched) {
+      couplings[g] = shrink_vector_to_sparse(n, column[static_cast<size_t>(g)]);
+      made += couplings[g]->count > 0;
+    }
+    FREE(&column[static_cast<size_t>(g)], "conductivity coupling");
+  }
+  return made;
+}
+
 void assemble_asymmetric_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper) {
   const long count = profile->count;
   const int *rhp = profile->row_head_pointers, *index = profile->index;

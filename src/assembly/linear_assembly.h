@@ -6,6 +6,7 @@
 #include "solvers/system_equation.h"
 
 struct _FIELD_SOURCES;
+struct SPARSE_VECTOR;
 
 // New zeroed array "h_matrix" of count doubles with the h (or hi) stream
 // added; the prescribed-potential couplings become the load vectors of the
@@ -13,6 +14,11 @@ struct _FIELD_SOURCES;
 double *assemble_h_matrix(_MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FFILE *file);
 // Clears and fills lower (and upper when given, flags when given) from the c stream.
 void assemble_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags);
+// Minus the columns of the conductivity matrix at the given edge values
+// (MPOTSUF surfaces) over the free rows (edges, and scalar-potential nodes of
+// the conductors): couplings[g - 1] for given number g, n entries, null when
+// no conductor touches a given edge. Returns how many are not empty.
+int given_value_conductivity_couplings(int n, int no_given, SPARSE_VECTOR **couplings);
 // Edge-edge in both arrays, node rows by edge columns at A(node, edge) only.
 void assemble_asymmetric_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper);
 // The conductivity terms of steady-current runs on regular meshes of moving

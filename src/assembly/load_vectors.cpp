@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "assembly/linear_assembly.h"
 #include "assembly/node_potential_assembly.h"
 #include "circuits/circuit_currents.h"
 #include "circuits/circuit_terms.h"
@@ -13,6 +14,7 @@
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "dofs/potential.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
@@ -26,6 +28,72 @@
 // solvers headers), so the routines used here are declared directly.
 void add_sparse_vector(const SPARSE_VECTOR *v, double a, double *y);
 void add_sparse_vector_in_complex(const SPARSE_VECTOR *v, double re, double im, double *y);
+
+namespace {
+
+// Minus the conductivity columns of the given edge values (MPOTSUF surfaces
+// touching conductors), one per given number, from the c stream.
+std::vector<SPARSE_VECTOR *> rate_couplings;
+
+// The given number of an MPOTSUF source outside circuits; 0 when it has none.
+int given_number_of(const _FIELD_SOURCE *s) {
+  if (s->type != SOURCE_MPOTSUF || s->in_circuit != 0 || s->field.magnetic_potential_surface == nullptr) return 0;
+  const _MAGNETIC_POTENTIAL_SURFACE *surface = s->field.magnetic_potential_surface;
+  if (surface->given == 0 || potential_count(surface->potential) == 0) return 0;
+  const int g = surface->potential->variables[0].no;
+  return g >= 1 && g <= no_given_potentials ? g : 0;
+}
+
+// The coupling of an MPOTSUF source outside circuits; null when it has none.
+const SPARSE_VECTOR *rate_coupling(const _FIELD_SOURCE *s) {
+  const int g = given_number_of(s);
+  return g >= 1 && g <= static_cast<int>(rate_couplings.size()) ? rate_couplings[static_cast<size_t>(g - 1)] : nullptr;
+}
+
+}  // namespace
+
+void prepare_given_value_rate_loads(int n) {
+  free_given_value_rate_loads();
+  // Only the magnetic formulations hold given edge values in their c stream.
+  if (calculation.electro_static != 0 || calculation.STEADY_CURRENT != 0) return;
+  bool any = false;
+  for (int k = 0; k < field_sources.no_field_sources && !any; k++) any = given_number_of(field_sources.data[k]) != 0;
+  if (!any) return;
+  rate_couplings.assign(static_cast<size_t>(no_given_potentials > 0 ? no_given_potentials : 0), nullptr);
+  if (!rate_couplings.empty() && given_value_conductivity_couplings(n, no_given_potentials, rate_couplings.data()) == 0)
+    free_given_value_rate_loads();
+}
+
+void given_value_rate_loads(double *rhs, double t, double dt) {
+  if (rate_couplings.empty() || dt <= 0.0) return;
+  for (int k = 0; k < field_sources.no_field_sources; k++) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (const SPARSE_VECTOR *v = rate_coupling(s); v != nullptr)
+      add_sparse_vector(v, (time_function(t, s->time_evolution, 0) - time_function(t - dt, s->time_evolution, 0)) / dt,
+                        rhs);
+  }
+}
+
+void given_value_rate_loads_in_AC(double omega, double *y) {
+  for (int k = 0; k < field_sources.no_field_sources && !rate_couplings.empty(); k++) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    const SPARSE_VECTOR *v = rate_coupling(s);
+    if (v == nullptr || s->time_evolution == nullptr) continue;
+    // j omega times the phasor of the given value.
+    const double a = omega * s->time_evolution->amplitude, phase = s->time_evolution->phase;
+    add_sparse_vector_in_complex(v, -a * std::sin(phase), a * std::cos(phase), y);
+  }
+  free_given_value_rate_loads();
+}
+
+void free_given_value_rate_loads() {
+  for (SPARSE_VECTOR *&v : rate_couplings)
+    if (v != nullptr) {
+      free_sparse_vector(v);
+      v = nullptr;
+    }
+  rate_couplings.clear();
+}
 
 void total_load_vector(double t, int n, double *rhs) {
   std::fill(rhs, rhs + n, 0.0);
@@ -87,6 +155,7 @@ void total_load_vector_in_AC(double omega, int n, COMPLEX *rhs) {
       add_sparse_vector_in_complex(s->load_vector, e->amplitude * std::cos(e->phase), e->amplitude * std::sin(e->phase),
                                    y);
   }
+  if (!electric) given_value_rate_loads_in_AC(omega, y);
   RHS_vector_in_AC_by_circuit(y, omega);
 }
 

@@ -8,6 +8,17 @@
 void total_load_vector(double t, int n, double *rhs);
 // rhs (n complex values) of an AC run at angular frequency omega.
 void total_load_vector_in_AC(double omega, int n, COMPLEX *rhs);
+// The conductivity terms of the given edge values (MPOTSUF surfaces outside
+// circuits) in conductors touching them. prepare_given_value_rate_loads
+// builds their columns from the c stream while the whole mesh is held (n
+// unknowns); they are kept until free_given_value_rate_loads. Transient
+// steps: rhs += -C(free, given) (g(t) - g(t - dt)) / dt, the difference
+// matching the step's own (x - x_old) / dt. AC runs: y (complex pairs) +=
+// -j omega C(free, given) g, the columns released after.
+void prepare_given_value_rate_loads(int n);
+void given_value_rate_loads(double *rhs, double t, double dt);
+void given_value_rate_loads_in_AC(double omega, double *y);
+void free_given_value_rate_loads();
 // Rotates the load-vector slots 0 .. k-1 of every COIL source by one
 // (k = max(levels, 2)) when coil inductances are computed.
 void swap_load_vector_of_COIL_MOTION(int levels);

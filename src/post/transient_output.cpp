@@ -216,6 +216,9 @@ void transient_output_control() {
       Phi_option != 0 && calculation.TRANSIENT != 0 ? set_phi_index(n_unknowns, no_nodes, nodes) : nullptr;
   if (given_potentials == nullptr && no_given_potentials > 0)
     given_potentials = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potentials");
+  // Transient runs: the eddy currents take the rates of the given values too.
+  if (calculation.TRANSIENT != 0 && no_given_potentials > 0 && given_potential_rates == nullptr)
+    given_potential_rates = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potential_rates");
 
   // Deforming nodes are moved again with the motions at each output step.
   deformed_mesh_start();
@@ -272,6 +275,7 @@ void transient_output_control() {
       if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
       if (step_loads) input_load_vector_electrostatic_temp_depend(time_controls.step);
       circuit_update_and_sources();
+      if (calculation.TRANSIENT != 0) set_given_rates_of_potential_surfaces(n, times);
       // Direct-current runs: the eddy current takes -dA_s/dt of the present time.
       if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
       const double dt = time_controls.segments != nullptr ? time_controls.segments[0].DELTA_TIME : 0.0;
@@ -298,6 +302,7 @@ void transient_output_control() {
   hysteresis_replay_end();
   deformed_mesh_close();
   close_solution_file();
+  if (calculation.TRANSIENT != 0) FREE(&given_potential_rates, "given_potential_rates");
   if (moving_coils) {
     for (int k = 0; k < n; ++k) FREE(&a[k], "A_source_work in transient_output_control");
     A_source = nullptr;

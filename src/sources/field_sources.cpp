@@ -179,6 +179,18 @@ void set_given_values_of_potential_surfaces() {
   }
 }
 
+void set_given_rates_of_potential_surfaces(int kind, const double *t) {
+  if (given_potential_rates == nullptr || kind < 1 || kind > 3) return;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    const int g = given_number_of_potential_surface(s);
+    if (g == 0) continue;
+    _TIME_EVOLUTION *e = s->in_circuit == 0 ? s->time_evolution : nullptr;
+    auto slope = [&](int k) { return (time_function(t[k + 1], e, 0) - time_function(t[k], e, 0)) / (t[k + 1] - t[k]); };
+    given_potential_rates[g - 1] = kind == 3 ? 0.5 * (slope(0) + slope(1)) : slope(0);
+  }
+}
+
 void set_given_phasors_of_potential_surfaces(double *y) {
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     const _FIELD_SOURCE *s = field_sources.data[i];

@@ -167,6 +167,11 @@ void set_amplitude_of_field_sources(double t);
 // The given edge values of MPOTSUF surfaces: each takes its source's present
 // amplitude (given_potentials) and its rate (given_potential_rates, when set).
 void set_given_values_of_potential_surfaces();
+// Transient output: the rate of each MPOTSUF surface's given value
+// (given_potential_rates) by the difference rule of the solution's own rate
+// over the window times t: kind 1 or 2 (g(t1) - g(t0)) / (t1 - t0), kind 3
+// the mean of the two differences over t0, t1, t2.
+void set_given_rates_of_potential_surfaces(int kind, const double *t);
 // AC runs: each MPOTSUF surface's given value as the phasor of its time
 // function, (A cos p, A sin p), at 2 (g - 1) of y (2 no_given_potentials values).
 void set_given_phasors_of_potential_surfaces(double *y);

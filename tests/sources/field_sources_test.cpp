@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dofs/potential.h"
 #include "source_test_support.h"
 
 namespace {
@@ -104,6 +105,51 @@ TEST_F(FieldSources, EmptyTableChangesNothing) {
   set_time_to_source();
   set_amplitude_of_field_sources(2.0);
   EXPECT_EQ(field_sources.no_field_sources, 0);
+}
+
+// The rate of a given surface value follows the difference rule of the
+// solution's own rate over the output window; every rule is exact for a
+// value linear in time. A surface driven by a circuit has no time function
+// of its own here, so its rate is 0.
+TEST_F(FieldSources, GivenSurfaceRatesFollowTheWindowsDifferenceRule) {
+  _WAVE_FORM wave{};
+  wave.C0 = 2.0;
+  wave.C1 = -3.5;
+  _TIME_EVOLUTION e{};
+  e.type = TIME_EVOLUTION_WAVE_FORM;
+  e.form.wave_form = &wave;
+  _VARIABLE given[2] = {{1.0, 1, A_EDGE_GIVEN}, {1.0, 2, A_EDGE_GIVEN}};
+  _POTENTIAL potential[2] = {};
+  _MAGNETIC_POTENTIAL_SURFACE surface[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    potential[k].count = 1;
+    potential[k].variables = &given[k];
+    surface[k].potential = &potential[k];
+    surface[k].given = 1;
+    _FIELD_SOURCE *s = append(SOURCE_MPOTSUF, k + 1);
+    s->field.magnetic_potential_surface = &surface[k];
+    s->time_evolution = &e;
+    s->in_circuit = k;
+  }
+  no_given_potentials = 2;
+  double rates[2];
+  given_potential_rates = rates;
+  const struct {
+    int kind;
+    double t[3];
+  } windows[] = {{1, {0.1, 0.3, 0.0}}, {2, {1e-3, 1.5e-3, 0.0}}, {3, {0.0, 0.2, 0.7}}};
+  for (const auto &w : windows) {
+    rates[0] = rates[1] = 99.0;
+    set_given_rates_of_potential_surfaces(w.kind, w.t);
+    EXPECT_NEAR(rates[0], wave.C1, 1e-12) << w.kind;
+    EXPECT_EQ(rates[1], 0.0) << w.kind;
+  }
+  given_potential_rates = nullptr;
+  // The surfaces and the time function belong to this test, not to the table.
+  for (int k = 0; k < 2; ++k) {
+    field_sources.data[k]->field.magnetic_potential_surface = nullptr;
+    field_sources.data[k]->time_evolution = nullptr;
+  }
 }
 
 }  // namespace
