@@ -17,6 +17,7 @@
 #include "quantities/iron_loss.h"
 #include "quantities/lamination_1D.h"
 #include "quantities_fixture.h"
+#include "solvers/matrix_dumps.h"
 
 namespace {
 
@@ -211,6 +212,7 @@ TEST(LaminationColumn, SparseSolverEntryGivesTheEliminationColumn) {
   std::string prefix = std::string(dir) + "/";
   char *saved = run_directory;
   run_directory = prefix.data();
+  reset_matrix_dumps();
   for (int type : {0, 1}) {
     SCOPED_TRACE(type);
     LAMINATION_COLUMN column{0.5e-3, 2.0e6, type, &m.m, &el.e};
@@ -228,7 +230,7 @@ TEST(LaminationColumn, SparseSolverEntryGivesTheEliminationColumn) {
   std::ifstream dump(prefix + "RHS_mm.mtx");
   int headers = 0;
   for (std::string line; std::getline(dump, line);) headers += line.rfind("%%MatrixMarket", 0) == 0;
-  EXPECT_GE(headers, 16);  // one system per solve, at least one solve per step
+  EXPECT_EQ(headers, 1);  // the first system only, not one per solve
   std::string cmd = "rm -rf " + std::string(dir);
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
