@@ -74,14 +74,29 @@ void wrap(const Grid &g, double *s, double *e) {
   }
 }
 
-_POTENTIAL *longitudinal(const Grid &g, int a, double s, double e) {
+// The grid cells an edge from s to e crosses, lowest first: cells kL..kU,
+// the lower end at fraction fL of cell kL, the upper at fU of cell kU;
+// forward when e lies above s.
+struct Span {
+  bool forward;
+  long kL, kU;
+  double fL, fU;
+};
+
+Span span_of(const Grid &g, double s, double e) {
   long kS, kE;
   double fS, fE;
   g.locate(s, &kS, &fS);
   g.locate(e, &kE, &fE);
   const bool forward = e > s;
-  const long kL = forward ? kS : kE, kU = forward ? kE : kS;
-  const double fL = forward ? fS : fE, fU = forward ? fE : fS;
+  return {forward, forward ? kS : kE, forward ? kE : kS, forward ? fS : fE, forward ? fE : fS};
+}
+
+_POTENTIAL *longitudinal(const Grid &g, int a, double s, double e) {
+  const Span span = span_of(g, s, e);
+  const bool forward = span.forward;
+  const long kL = span.kL, kU = span.kU;
+  const double fL = span.fL, fU = span.fU;
   if (kL > kU) return nullptr;
   const double E = forward ? 1.0 : -1.0;
   _POTENTIAL *p = nullptr;
@@ -147,13 +162,10 @@ _POTENTIAL *transverse(const Grid &g, int a, int b, double s, double e) {
 }
 
 _POTENTIAL *slant(const Grid &g, int a, int b, double s, double e) {
-  long kS, kE;
-  double fS, fE;
-  g.locate(s, &kS, &fS);
-  g.locate(e, &kE, &fE);
-  const bool forward = e > s;
-  const long kL = forward ? kS : kE, kU = forward ? kE : kS;
-  const double fL = forward ? fS : fE, fU = forward ? fE : fS;
+  const Span span = span_of(g, s, e);
+  const bool forward = span.forward;
+  const long kL = span.kL, kU = span.kU;
+  const double fL = span.fL, fU = span.fU;
   const int lower_point = forward ? a : b;
   if (kL > kU) return nullptr;
   const double t = forward ? 1.0 : -1.0;
