@@ -4,9 +4,9 @@
 #include "input/calculation.h"
 #include "input/solver_controls.h"
 #include "mesh/meshed_model.h"
+#include "mesh_io/mesh_file_type.h"
 #include "motion/deformed_mesh.h"
 #include "motion/deformed_nodes.h"
-#include "post/file_type.h"
 #include "sources/source_settings.h"
 
 namespace {

@@ -8,10 +8,6 @@
 #include "core/kav_io.h"
 #include "input/control_input.h"
 
-_CYCLICS cyclics = {0, nullptr};
-double distance_for_judgement = 0.0001;
-double distance_for_judgement2 = 1.0e-8;
-
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;

@@ -4,20 +4,20 @@
 #include <cstdint>
 
 #include "assembly/matrix_profile.h"
-#include "dofs/potential.h"
-#include "solvers/system_equation.h"
 #include "boundary/boundary_conditions_reader.h"
-#include "boundary/cyclic.h"
 #include "core/allocate.h"
 #include "core/bit_array.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "core/vector.h"
+#include "dofs/potential.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "input/element_controls.h"
+#include "mesh/cyclic.h"
 #include "mesh/meshed_model.h"
+#include "solvers/system_equation.h"
 
 _FFILE *ffile_boundary_matrix = nullptr;
 

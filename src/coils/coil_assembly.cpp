@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "boundary/cyclic.h"  // distance_for_judgement
 #include "coils/external_field.h"
 #include "core/allocate.h"
 #include "core/kav_io.h"
+#include "mesh/cyclic.h"  // distance_for_judgement
 
 EM_COIL_Assembly::~EM_COIL_Assembly() { Destroy(); }
 

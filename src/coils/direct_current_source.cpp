@@ -12,7 +12,6 @@
 #include "elements/gauss.h"
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"
-#include "quantities/J_and_Q_in_a_v_element.h"
 #include "solvers/solver_output.h"
 #include "sources/source_settings.h"
 
@@ -92,17 +91,4 @@ void load_vector_by_external_field_source_direct_current2(int n, _EXTERNAL_FIELD
   check_printf("      Calculation time( load_vector_by_external_field_source_direct_current2); %15.5e (sec)  ***\n",
                getUserTime(second));
   FREE(&second, "StopWatch");
-}
-
-void J_and_Q_in_a_v_element_direct_current(_V_ELEMENT *element, double xi, double eta, double zeta, double J[3],
-                                           double *Q) {
-  const _V_ELEMENT_TYPE *type = element->type;
-  double rate[54] = {0.0}, V[27] = {0.0}, E[3];
-  if (element->edges != nullptr && A_source_time_derivative != nullptr)
-    for (int j = 0; j < type->no_edges; ++j) {
-      const long k = element->edges[j] - edges;
-      if (k >= 0 && k < no_edges) rate[j] = edge_sign(element->edge_directions, j) * A_source_time_derivative[k];
-    }
-  for (int i = 0; i < type->no_nodes; ++i) V[i] = V_at_a_node(element->nodes[i], 0.0);
-  E_J_Q_of_values(element, xi, eta, zeta, rate, V, E, J, Q);
 }

@@ -15,9 +15,3 @@ struct _EXTERNAL_FIELD;
 void load_vector_by_external_field_source_direct_current2(int n, _EXTERNAL_FIELD *field, double *load,
                                                           double *A_source, int *edge_flags);
 
-struct _V_ELEMENT;
-// Eddy current density J = sigma (-dA_s/dt - grad V) and Joule density
-// Q = J.E at the local point of the element, from A_source_time_derivative
-// (one value per edge) and the node potentials of the present solution.
-void J_and_Q_in_a_v_element_direct_current(_V_ELEMENT *element, double xi, double eta, double zeta, double J[3],
-                                           double *Q);

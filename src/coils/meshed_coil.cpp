@@ -15,18 +15,18 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "core/vector.h"
+#include "elements/element_types.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
+#include "input/output_controls.h"
 #include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
+#include "mesh_io/mesh_file_type.h"
 #include "mesh_io/read_VUZAV_geom_data.h"
-#include "input/output_controls.h"
-#include "post/file_type.h"
 #include "post/formats/output_file_type.h"
 #include "post/formats/shared_file_post.h"
-#include "sources/field_sources.h"
-#include "elements/element_types.h"
 #include "post/json/tarn_json.h"
+#include "sources/field_sources.h"
 
 namespace {
 

@@ -5,19 +5,19 @@
 #include <unordered_map>
 #include <vector>
 
-#include "boundary/cyclic.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "dofs/variables.h"
 #include "input/calculation.h"
 #include "input/solver_controls.h"
-#include "motion/regular_mesh.h"
 #include "materials/mat_property.h"
+#include "mesh/cyclic.h"
 #include "mesh/edges.h"
 #include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
 #include "mesh/planes.h"
+#include "motion/regular_mesh.h"
 
 namespace {
 

@@ -14,17 +14,17 @@
 // edges by the factor that makes the joining relation hold.
 #include <vector>
 
-#include "boundary/cyclic.h"
 #include "core/allocate.h"
+#include "dofs/edge_unknowns.h"
+#include "dofs/unknowns.h"
+#include "dofs/variables.h"
 #include "elements/element_types.h"
 #include "input/element_controls.h"
 #include "materials/mat_property.h"
 #include "materials/thin_element_region.h"
+#include "mesh/cyclic.h"
 #include "mesh/edges.h"
 #include "mesh/meshed_model.h"
-#include "dofs/edge_unknowns.h"
-#include "dofs/unknowns.h"
-#include "dofs/variables.h"
 
 namespace {
 

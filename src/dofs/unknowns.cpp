@@ -1,15 +1,15 @@
 #include "dofs/unknowns.h"
 
-#include "boundary/cyclic.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "dofs/edge_unknowns.h"
+#include "dofs/variables.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
+#include "mesh/cyclic.h"
 #include "mesh/meshed_model.h"
-#include "dofs/edge_unknowns.h"
-#include "dofs/variables.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
 

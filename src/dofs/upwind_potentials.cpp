@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "boundary/cyclic.h"
 #include "core/exit.h"
 #include "core/files.h"
-#include "input/calculation.h"
-#include "mesh/meshed_model.h"
 #include "dofs/variables.h"
+#include "input/calculation.h"
+#include "mesh/cyclic.h"
+#include "mesh/meshed_model.h"
 #include "motion/regular_mesh.h"
 
 int no_regular_meshes() { return regular_meshes != nullptr ? regular_meshes->no_meshes : 0; }

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "solvers/system_equation.h"
-#include "boundary/cyclic.h"
 #include "core/blocked_array.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "mesh/cyclic.h"
 #include "mesh/meshed_model.h"
 #include "solvers/sparse_vector.h"
+#include "solvers/system_equation.h"
 
 _BLOCKED_ARRAY_LIST *potentials_block_list = nullptr;
 _BLOCKED_ARRAY_LIST *variables_block_list = nullptr;

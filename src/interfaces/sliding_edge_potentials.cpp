@@ -8,9 +8,9 @@
 // z reversed, the mirror) of the face's periodic condition.
 #include <cmath>
 
-#include "boundary/cyclic.h"
 #include "dofs/variables.h"
 #include "interfaces/sliding_face.h"
+#include "mesh/cyclic.h"
 
 namespace {
 

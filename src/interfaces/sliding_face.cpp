@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "boundary/boundary_conditions_reader.h"
-#include "boundary/cyclic.h"
 #include "core/allocate.h"
 #include "core/files.h"
 #include "core/kav_io.h"
 #include "dofs/solution_files.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
+#include "mesh/cyclic.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/meshed_model.h"
 #include "mesh_io/mesh_data_file.h"

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "boundary/boundary_conditions_reader.h"
-#include "boundary/cyclic.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "interfaces/sliding_face.h"
+#include "mesh/cyclic.h"
 #include "mesh/meshed_model.h"
 #include "mesh/periodic_pairing.h"
 

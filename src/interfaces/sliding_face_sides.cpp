@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "boundary/boundary_conditions_reader.h"
-#include "boundary/cyclic.h"
 #include "core/allocate.h"
 #include "core/files.h"
 #include "dofs/variables.h"
 #include "interfaces/sliding_face.h"
+#include "mesh/cyclic.h"
 #include "mesh/meshed_model.h"
 #include "motion/motion.h"
 

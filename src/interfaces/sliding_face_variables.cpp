@@ -1,9 +1,9 @@
 // The grid unknowns of the sliding faces: numbered face after face after the
 // unknowns that exist, with the row tables through which an edge on a face
 // is expressed by them.
-#include "boundary/cyclic.h"
 #include "core/allocate.h"
 #include "interfaces/sliding_face.h"
+#include "mesh/cyclic.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "boundary/cyclic.h"
 #include "core/allocate.h"
 #include "core/blocked_array.h"
 #include "core/exit.h"
@@ -19,6 +18,7 @@
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
+#include "mesh/cyclic.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/periodic_pairing.h"
 #include "mesh/planes.h"

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "boundary/cyclic.h"
 #include "core/allocate.h"
 #include "core/bit_array.h"
 #include "core/blocked_array.h"
@@ -17,6 +16,7 @@
 #include "core/thread_settings.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
+#include "mesh/cyclic.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/topology_services.h"
 

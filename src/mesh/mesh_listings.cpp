@@ -8,8 +8,8 @@
 #include "materials/mat_listing.h"
 #include "mesh/element_type_access.h"
 #include "mesh/mesh_settings.h"
+#include "mesh/mesh_summary.h"
 #include "mesh/meshed_model.h"
-#include "post/mesh_summary.h"
 
 namespace {
 

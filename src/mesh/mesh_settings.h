@@ -9,10 +9,10 @@ struct _MOTION;
 struct _NODE;
 struct _MESHED_MODEL;
 
-#include "boundary/cyclic.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/output_controls.h"
+#include "mesh/cyclic.h"
 
 // GEOMETRY of the two-dimensional geometry card: non-zero when the mesh
 // files are two-dimensional (4: with the layers file).

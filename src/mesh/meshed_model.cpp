@@ -7,11 +7,11 @@
 #include "core/blocked_array.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "input/calculation.h"
+#include "mesh/cyclic.h"
 #include "mesh/element_type_access.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/mesh_settings.h"
-#include "boundary/cyclic.h"
-#include "input/calculation.h"
 
 _MESHED_MODEL *global_model = nullptr;
 _MESHED_MODEL *stator_model = nullptr;

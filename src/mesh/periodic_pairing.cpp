@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "boundary/cyclic.h"
 #include "core/linked_list.h"
 #include "elements/element_types.h"
 #include "mesh/boundary_faces.h"
+#include "mesh/cyclic.h"
 #include "mesh/edges.h"
 #include "mesh/v_element_faces.h"
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "boundary/cyclic.h"
 #include "core/vector.h"
+#include "mesh/cyclic.h"
 #include "motion/motion.h"
 
 int nearly_equal_double(double a, double b) { return std::fabs(a - b) <= distance_for_judgement ? 1 : 0; }

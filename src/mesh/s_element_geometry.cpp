@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "boundary/cyclic.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "input/element_setup.h"
+#include "mesh/cyclic.h"
 
 static double s_shape_values[9];
 

@@ -5,22 +5,22 @@
 #include <numbers>
 #include <string>
 
-#include "boundary/cyclic.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
+#include "mesh/cyclic.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/meshed_model.h"
+#include "mesh_io/mesh_file_type.h"
 #include "mesh_io/other_mesh_formats.h"
 #include "mesh_io/read_VUZAV_geom_data.h"
 #include "meshgen/generate_block_mesh.h"
 #include "meshgen/layers.h"
 #include "meshgen/translate_2D_to_3D.h"
 #include "motion/deformed_mesh.h"
-#include "post/file_type.h"
 
 _FFILE *get_VUZAV_mesh_ffile(int n) {
   char name[32];

@@ -13,10 +13,10 @@
 #include "core/files.h"
 #include "mesh/element_type_access.h"
 #include "mesh/mesh_settings.h"
+#include "mesh/meshed_model.h"
+#include "mesh_io/mesh_file_type.h"
 #include "mesh_io/mesh_text.h"
 #include "motion/deformed_nodes.h"
-#include "mesh/meshed_model.h"
-#include "post/file_type.h"
 
 namespace {
 

@@ -5,20 +5,20 @@
 #include <unordered_map>
 #include <vector>
 
-#include "boundary/cyclic.h"
 #include "core/allocate.h"
 #include "core/coordinate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "elements/element_types.h"
+#include "mesh/cyclic.h"
 #include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
 #include "mesh/v_element_faces.h"
+#include "mesh_io/mesh_file_type.h"
 #include "motion/deformation_input.h"
 #include "motion/deformed_mesh.h"
 #include "motion/deformed_nodes.h"
 #include "motion/motion.h"
-#include "post/file_type.h"
 #include "post/formats/femap_post.h"
 #include "post/formats/vuzav_post.h"
 

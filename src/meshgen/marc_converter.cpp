@@ -10,12 +10,12 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "core/text_input.h"
+#include "mesh/topology_services.h"
+#include "mesh_io/mesh_file_type.h"
+#include "mesh_io/read_VUZAV_geom_data.h"
 #include "meshgen/converter_input.h"
 #include "meshgen/free_format.h"
 #include "meshgen/mesh_converters.h"
-#include "mesh/topology_services.h"
-#include "mesh_io/read_VUZAV_geom_data.h"
-#include "post/file_type.h"
 #include "post/vuzav_writer.h"
 
 int *periodic_nodes = nullptr;

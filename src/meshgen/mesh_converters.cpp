@@ -6,15 +6,50 @@
 #include "core/files.h"
 #include "elements/element_types.h"
 
-int mesh_converter_error_line = 0;
-std::string mesh_converter_error_reason;
+namespace {
+struct MeshFormat {
+  int code;
+  const char *format;
+  MESH_FILE_CONVERTER converter;
+  const char *extension;
+  int use_run_directory;
+};
+const MeshFormat mesh_formats[] = {
+    {1, "I-DEAS universal file", IDEAS_to_VUZAV, ".unv", 0},
+    {3, "NASTRAN bulk data", NASTRAN_to_VUZAV, ".nas", 0},
+    {9, "NASTRAN bulk data", NASTRAN_to_VUZAV, ".nas", 0},
+    {4, "DUDIV", DUDIV_to_VUZAV, ".ksw", 1},
+    {5, "FEMAP neutral file", FEMAP_to_VUZAV, ".neu", 0},
+    {6, "CADAS", CADAS_to_VUZAV, ".cad", 0},
+    {7, "ABAQUS input", ABAQUS_to_VUZAV, ".inp", 0},
+    {8, "MSC Marc input", MARC_to_VUZAV, ".dat", 0},
+    {10, "ADVENTURE TetMesh", Adventture_TetMesh_to_VUZAV, ".msh", 0},
+    {16, "ADVENTURE TetMesh", Adventture_TetMesh_to_VUZAV, ".msh", 0},
+};
 
-void set_mesh_converter_error(int *error, int flag, char *card, const std::string &line, int line_number,
-                              const std::string &reason) {
-  *error = flag;
-  snprintf(card, MESH_CONVERTER_CARD_SIZE, "%s", line.c_str());
-  mesh_converter_error_line = line_number;
-  mesh_converter_error_reason = reason;
+const MeshFormat *format_of(int code) {
+  for (const MeshFormat &f : mesh_formats)
+    if (f.code == code) return &f;
+  return nullptr;
+}
+}  // namespace
+
+void set_input_mesh_file_type(int code, int unit) {
+  input_mesh_file_type.INPUT_MESH_FILE = code;
+  input_mesh_file_type.UNIT = unit;
+  if (code == 2) {
+    input_mesh_file_type.converter = nullptr;
+    input_mesh_file_type.extension[0] = '\0';
+    input_mesh_file_type.use_run_directory = 0;
+  } else if (code == 12) {
+    input_mesh_file_type.converter = nullptr;
+    snprintf(input_mesh_file_type.extension, sizeof(input_mesh_file_type.extension), ".csv");
+    input_mesh_file_type.use_run_directory = 0;
+  } else if (const MeshFormat *f = format_of(code)) {
+    input_mesh_file_type.converter = f->converter;
+    snprintf(input_mesh_file_type.extension, sizeof(input_mesh_file_type.extension), "%s", f->extension);
+    input_mesh_file_type.use_run_directory = f->use_run_directory;
+  }
 }
 
 bool reorder_V_element_nodes(const _V_ELEMENT_TYPE *type, const int *foreign_table, int slots, const int *in,

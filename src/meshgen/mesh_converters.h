@@ -6,20 +6,15 @@
 #include <cstdio>
 #include <string>
 
-struct _V_ELEMENT_TYPE;
+#include "mesh_io/mesh_file_type.h"
 
-constexpr int MESH_CONVERTER_CARD_SIZE = 100;
+struct _V_ELEMENT_TYPE;
 
 typedef void (*MESH_CONVERTER)(char *input_name, char *output_name, int *error, char *card);
 
-// Where and why the last conversion failed: the line number in the foreign
-// file and a short reason; reported with the conversion error.
-extern int mesh_converter_error_line;
-extern std::string mesh_converter_error_reason;
-// Records a converter error: the flag, the card (the line, cut to the
-// buffer), the line number and the reason.
-void set_mesh_converter_error(int *error, int flag, char *card, const std::string &line, int line_number,
-                              const std::string &reason);
+// The conversion setting of a mesh-input code (input_mesh_file_type):
+// converter, extension of the foreign file and run-directory flag.
+void set_input_mesh_file_type(int code, int unit);
 
 void NASTRAN_to_VUZAV(char *input_name, char *output_name, int *error, char *card);
 void read_FreeField_format(FILE *input, FILE *output, char *input_name, char *output_name, int *error, char *card);

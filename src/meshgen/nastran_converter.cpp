@@ -13,9 +13,9 @@
 #include "core/files.h"
 #include "core/text_input.h"
 #include "elements/element_types.h"
+#include "mesh_io/mesh_file_type.h"
 #include "meshgen/free_format.h"
 #include "meshgen/mesh_converters.h"
-#include "post/file_type.h"
 #include "post/vuzav_writer.h"
 
 namespace {

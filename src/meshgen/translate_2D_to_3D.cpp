@@ -11,7 +11,6 @@
 #include <numbers>
 #include <string>
 
-#include "boundary/cyclic.h"
 #include "core/allocate.h"
 #include "core/blocked_array.h"
 #include "core/coordinate.h"
@@ -19,11 +18,12 @@
 #include "core/files.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
-#include "mesh_io/mesh_text.h"
+#include "mesh/cyclic.h"
 #include "mesh/meshed_model.h"
+#include "mesh_io/mesh_file_type.h"
+#include "mesh_io/mesh_text.h"
 #include "mesh_io/read_VUZAV_geom_data.h"
 #include "meshgen/layers.h"
-#include "post/file_type.h"
 #include "post/vuzav_writer.h"
 
 int max_grid_no = 0;

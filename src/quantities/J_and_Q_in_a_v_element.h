@@ -39,6 +39,11 @@ void AC_local_values(double omega, int phi_option, const double *edges, int ne, 
 // steady-current runs (0 at rest and in other runs).
 double element_velocity_factor(const _V_ELEMENT *element);
 void J_and_Q_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *J, double *Q);
+// Eddy current density J = sigma (-dA_s/dt - grad V) and Joule density
+// Q = J.E at the local point of the element, from A_source_time_derivative
+// (one value per edge) and the node potentials of the present solution.
+void J_and_Q_in_a_v_element_direct_current(_V_ELEMENT *element, double xi, double eta, double zeta, double J[3],
+                                           double *Q);
 // E of the dielectric formulations: edge rates only when the formulation has
 // displacement currents (dielectric or ac_type4), nodal values with the
 // gauge term of the formulation code.

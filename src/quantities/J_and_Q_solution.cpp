@@ -1,5 +1,5 @@
 // Current density and electric field on the present solution.
-#include "coils/direct_current_source.h"
+#include "coils/coil_source_matrices.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "elements/element_types.h"
@@ -24,6 +24,19 @@ void node_values(_V_ELEMENT *e, double *V, double v) {
 }
 
 }  // namespace
+
+void J_and_Q_in_a_v_element_direct_current(_V_ELEMENT *element, double xi, double eta, double zeta, double J[3],
+                                           double *Q) {
+  const _V_ELEMENT_TYPE *type = element->type;
+  double rate[54] = {0.0}, V[27] = {0.0}, E[3];
+  if (element->edges != nullptr && A_source_time_derivative != nullptr)
+    for (int j = 0; j < type->no_edges; ++j) {
+      const long k = element->edges[j] - edges;
+      if (k >= 0 && k < no_edges) rate[j] = edge_sign(element, j) * A_source_time_derivative[k];
+    }
+  for (int i = 0; i < type->no_nodes; ++i) V[i] = V_at_a_node(element->nodes[i], 0.0);
+  E_J_Q_of_values(element, xi, eta, zeta, rate, V, E, J, Q);
+}
 
 double element_velocity_factor(const _V_ELEMENT *e) {
   return calculation.STEADY_CURRENT != 0 ? get_delta_time_inverse(e) : 0.0;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "boundary/cyclic.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -14,6 +13,7 @@
 #include "elements/gauss.h"
 #include "input/calculation.h"
 #include "input/output_controls.h"
+#include "mesh/cyclic.h"
 #include "mesh/meshed_model.h"
 #include "mesh/s_element_geometry.h"
 #include "mesh/s_elements.h"

@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "boundary/cyclic.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
-#include "core/exit.h"
 #include "core/coordinate.h"
+#include "core/exit.h"
 #include "core/files.h"
 #include "core/history.h"
 #include "elements/element_types.h"
@@ -16,6 +15,7 @@
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
+#include "mesh/cyclic.h"
 #include "mesh/meshed_model.h"
 #include "mesh/planes.h"
 #include "motion/motion_kinematics.h"

@@ -4,7 +4,6 @@
 
 #include "analysis/time_periodic_correction.h"
 #include "boundary/boundary_conditions_reader.h"
-#include "boundary/cyclic.h"
 #include "boundary/nonlinear_impedance.h"
 #include "circuits/circuit_input.h"
 #include "circuits/network_input.h"
@@ -25,14 +24,16 @@
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "interfaces/interface_sections_reader.h"
-#include "motion/regular_mesh.h"
 #include "interfaces/sliding_face.h"
 #include "materials/hysteresis_laws.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
+#include "mesh/cyclic.h"
 #include "meshgen/block_data_reader.h"
+#include "meshgen/mesh_converters.h"
+#include "motion/regular_mesh.h"
+#include "post/formats/output_file_type.h"
 #include "post/magnetization_output.h"
-#include "post/mesh_file_type.h"
 #include "quantities/B_integration.h"
 #include "quantities/print_sections_reader.h"
 #include "sources/field_sources.h"
@@ -103,7 +104,8 @@ void read_control_input() {
   read_mesh_input_card();
   read_result_file_cards();
   if (frelease < 1.85 && pre_mesh_file == 1) pre_mesh_file = 3;
-  set_file_type();
+  set_output_file_type();
+  set_input_mesh_file_type(pre_mesh_file, unit_of_pre_mesh);
   read_output_switch_card();
   read_print_cards();
   read_geometry_card();

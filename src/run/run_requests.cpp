@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "analysis/ac_calculation.h"
-#include "analysis/transient_temperatures.h"
 #include "analysis/transient_calculation.h"
-#include "boundary/cyclic.h"
+#include "analysis/transient_temperatures.h"
 #include "circuits/network.h"
 #include "circuits/network_coupling.h"
 #include "core/exit.h"
@@ -23,6 +22,7 @@
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
+#include "mesh/cyclic.h"
 #include "motion/deformation_input.h"
 #include "motion/dynamic_motion.h"
 #include "motion/motion.h"

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "boundary/cyclic.h"
 #include "core/allocate.h"
 #include "core/coordinate.h"
 #include "core/exit.h"
@@ -15,6 +14,7 @@
 #include "core/kav_io.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
+#include "mesh/cyclic.h"
 #include "motion/deformation_input.h"
 #include "motion/dynamic_motion.h"
 #include "motion/motion.h"

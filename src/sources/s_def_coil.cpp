@@ -4,17 +4,17 @@
 
 #include <cmath>
 
-#include "boundary/cyclic.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "core/kav_io.h"
+#include "dofs/variables.h"
 #include "elements/element_types.h"
 #include "elements/jacobian.h"
 #include "materials/mat_property.h"
+#include "mesh/cyclic.h"
 #include "mesh/domains.h"
 #include "mesh/meshed_model.h"
-#include "dofs/variables.h"
 #include "sources/DC_current.h"
 #include "sources/current_regularization.h"
 

@@ -19,15 +19,16 @@
 #include <gtest/gtest.h>
 
 #include "analysis/solve_phase_services.h"
+#include "block_in_cube_mesh.h"
 #include "coils/coil_source_matrices.h"
 #include "coils/direct_current_source.h"
 #include "coils/external_field.h"
-#include "input/calculation.h"
-#include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"
 #include "dofs/variables.h"
+#include "input/calculation.h"
+#include "mesh/meshed_model.h"
+#include "quantities/J_and_Q_in_a_v_element.h"
 #include "sources/field_sources.h"
-#include "block_in_cube_mesh.h"
 #include "test_support.h"
 #include "whole_run_support.h"
 

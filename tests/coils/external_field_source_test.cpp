@@ -8,20 +8,21 @@
 #include <gtest/gtest.h>
 
 #include "assembly/matrix_profile.h"
-#include "dofs/potential.h"
 #include "coil_input_support.h"
 #include "coils/coil_source_matrices.h"
 #include "coils/direct_current_source.h"
 #include "coils/external_field_source.h"
 #include "core/blocked_read_write.h"
 #include "core/linked_list.h"
+#include "dofs/potential.h"
+#include "dofs/variables.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "input/calculation.h"
 #include "materials/linear_property.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "dofs/variables.h"
+#include "quantities/J_and_Q_in_a_v_element.h"
 #include "solvers/sparse_vector.h"
 
 namespace {

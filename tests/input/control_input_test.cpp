@@ -24,7 +24,7 @@
 #include "materials/mat_property.h"
 #include "materials/thin_element_region.h"
 #include "mesh/planes.h"
-#include "post/file_type.h"
+#include "mesh_io/mesh_file_type.h"
 #include "post/output_steps.h"
 #include "quantities/print_sections_reader.h"
 #include "run/read_control_input.h"

@@ -18,8 +18,8 @@
 #include "mesh/mesh_pools.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/meshed_model.h"
+#include "mesh_io/mesh_file_type.h"
 #include "mesh_io/read_VUZAV_geom_data.h"
-#include "post/file_type.h"
 #include "test_support.h"
 
 namespace meshtest {

@@ -5,10 +5,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "mesh_io/input_mesh_data.h"
-#include "mesh_io/other_mesh_formats.h"
 #include "mesh/mesh_test_support.h"
-#include "post/file_type.h"
+#include "mesh_io/input_mesh_data.h"
+#include "mesh_io/mesh_file_type.h"
+#include "mesh_io/other_mesh_formats.h"
+#include "meshgen/mesh_converters.h"
 
 using meshtest::MeshRun;
 using meshtest::node_numbers;

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "elements/element_types.h"
-#include "meshgen/free_format.h"
 #include "mesh/meshed_model.h"
 #include "mesh/topology_services.h"
+#include "meshgen/free_format.h"
 #include "meshgen_test_support.h"
-#include "post/file_type.h"
+#include "mesh_io/mesh_file_type.h"
 #include "test_support.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "input/output_controls.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/meshed_model.h"
-#include "post/file_type.h"
+#include "mesh_io/mesh_file_type.h"
 #include "test_support.h"
 
 namespace mgtest {

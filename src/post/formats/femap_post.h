@@ -11,7 +11,7 @@
 
 #include "post/formats/output_file_type.h"
 
-// A positive argument selects the block 1051 output (set_file_type passes
+// A positive argument selects the block 1051 output (set_output_file_type passes
 // the code 5), otherwise block 451.
 void set_FEMAP_type(int file_type);
 

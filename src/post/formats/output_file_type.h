@@ -1,6 +1,6 @@
 // The result-file writer table: every result file is written through the
 // slots of output_file_type, filled once per run for the chosen format
-// (POST_DATA_FILE) by set_file_type.
+// (POST_DATA_FILE) by set_output_file_type.
 //
 // Calling pattern of one data set of one step: set_stored_area, write_step,
 // then for element data write_eval_header, write_eval_data per element,

@@ -1,4 +1,4 @@
-#include "post/mesh_summary.h"
+#include "mesh/mesh_summary.h"
 
 #include "core/files.h"
 #include "elements/element_types.h"

@@ -1,6 +1,6 @@
 // The mesh summary of the print-out file on a small hand-made model, against
 // the layout of its lines.
-#include "post/mesh_summary.h"
+#include "mesh/mesh_summary.h"
 
 #include <cstdio>
 #include <cstdlib>
