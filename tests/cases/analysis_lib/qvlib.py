@@ -116,6 +116,14 @@ def card(text, header, data):
     fail("no card " + header)
 
 
+def swap(text, old, new):
+    """The text with the first occurrence of old replaced by new; fails naming
+    old when the text lacks it (a control input changed under a case)."""
+    if old not in text:
+        fail("the control input has no %r" % old)
+    return text.replace(old, new, 1)
+
+
 def coil_source(elements, potential=1, series=1):
     """One COIL source of the given element cards, acting through the
     interface of reduced region `potential`."""
@@ -559,10 +567,6 @@ def ac_input(static_text, frequency, average=1, print_heat=1, phases=(0.0, 90.0,
     (control_input with nonlinear 0): AC analysis at `frequency` Hz, the
     phase card, AVERAGE, the printed heat and a unit sinusoid (amplitude 1,
     phase 0) as time function 1. The source amplitudes are peak phasors."""
-    def swap(text, old, new):
-        if old not in text:
-            fail("ac_input: the static control input has no %r" % old)
-        return text.replace(old, new, 1)
     t = swap(static_text, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n")
     t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "")
     t = swap(t, "* NO_STEPS * INITIAL_TIME(s) * DELTA_TIME(s) * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n",

@@ -23,10 +23,7 @@ STEPS = 40  # per period
 TOL = 0.02
 
 
-def swap(text, old, new):
-    if old not in text:
-        qvlib.fail("no %r in the control input" % old)
-    return text.replace(old, new, 1)
+swap = qvlib.swap
 
 
 def transient_input(static, frequency, time_diff, average=1, fft=False):

@@ -50,10 +50,7 @@ def shape_file():
     return "\n".join(lines) + "\n"
 
 
-def swap(text, old, new):
-    if old not in text:
-        qvlib.fail("no %r in the control input" % old)
-    return text.replace(old, new, 1)
+swap = qvlib.swap
 
 
 def static_control(amplitude, jiles_atherton=False, energy=0, magnetic=3, conv=1.0e-6):

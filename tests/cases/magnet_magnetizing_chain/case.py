@@ -20,10 +20,7 @@ CURVE = ("1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 3\n*   H_AT/M     *      B_T  
          "* H [A/m] * RATE *\n0 1 1\n1e6 1 1\n")
 
 
-def swap(text, old, new):
-    if old not in text:
-        qvlib.fail("the control input has no %r" % old)
-    return text.replace(old, new, 1)
+swap = qvlib.swap
 
 
 def inner_mean(values, centres):

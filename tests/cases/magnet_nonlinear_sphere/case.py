@@ -44,10 +44,7 @@ TIME = ("* NO_DATA *\n2 0\n* TIME_ID * OPTION *\n1 0\n*   C0 .. C6   *\n0 0 0 0 
         "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n")
 
 
-def swap(text, old, new):
-    if old not in text:
-        qvlib.fail("the control input has no %r" % old)
-    return text.replace(old, new, 1)
+swap = qvlib.swap
 
 
 def analytic():

@@ -23,10 +23,7 @@ CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND 
 card = qvlib.card
 
 
-def swap(text, old, new):
-    if old not in text:
-        raise SystemExit("no text " + old)
-    return text.replace(old, new, 1)
+swap = qvlib.swap
 
 
 def one_loop(text, block):

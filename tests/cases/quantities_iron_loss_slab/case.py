@@ -30,10 +30,7 @@ SHEET, SIGMA, F_SHEET = 0.35e-3, 2.0e6, 5.0
 TOL = 1e-5  # the solver tolerance 1e-10 on rates of 16 steps a period
 
 
-def swap(text, old, new):
-    if old not in text:
-        qvlib.fail("no %r in the control input" % old)
-    return text.replace(old, new, 1)
+swap = qvlib.swap
 
 
 def control(method, kind=1, f=F, sigma=0.0, fft=False, static=False, average=1, fmt=2, packing=None):

@@ -40,10 +40,7 @@ RHO, C, T0, SLOPE = 1.0, 0.1, 20.0, 0.05
 RAMP, DT, STEPS = 1.0e6, 1.0, 10
 
 
-def swap(text, old, new):
-    if old not in text:
-        qvlib.fail("no %r in the control input" % old)
-    return text.replace(old, new, 1)
+swap = qvlib.swap
 
 
 def heated_input(static, sigma_hot):

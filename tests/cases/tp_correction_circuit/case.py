@@ -41,10 +41,7 @@ LONG_PERIODS = 48
 TOL = 0.02
 
 
-def swap(text, old, new):
-    if old not in text:
-        qvlib.fail("no %r in the control input" % old)
-    return text.replace(old, new, 1)
+swap = qvlib.swap
 
 
 card = qvlib.card

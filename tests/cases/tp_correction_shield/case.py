@@ -45,10 +45,7 @@ IRON_MU, IRON_JS, IRON_B0, IRON_TAU, IRON_PLAIN_PERIODS = 100.0, 1.0, 0.15, 8.0,
 TOL = 0.02
 
 
-def swap(text, old, new):
-    if old not in text:
-        qvlib.fail("no %r in the control input" % old)
-    return text.replace(old, new, 1)
+swap = qvlib.swap
 
 
 def transient_input(static, frequency, periods, n_correct=0, option=0, average=1, post_only=False, interval=STEPS):
