@@ -18,7 +18,8 @@ W' = (1/2) f.a = (1/2) int nu M.B dV over the magnetized blocks, which is
 half of (energy - co-energy) that the energy table prints for a magnetized
 material, and T = +dW'/dtheta; two further runs with the rotor put DELTA
 degrees ahead and behind, at the same source values, give the central
-difference. The mean torque over the period must agree within 2 %; the
+difference. The mean torque over the period must agree within 2 % (and
+so must that of the rotor iron taken as a force region); the
 point-by-point difference (ripple of the two discrete derivatives) must fall
 on the refined mesh. The field repeats when rotor and stator field have
 turned by one tooth pitch (60 degrees) and so must the torque.
@@ -225,6 +226,12 @@ def torque_curve(exe, work, level):
           % (mean, mean_v, 100.0 * (mean / mean_v - 1.0), rms(diff), max(abs(d) for d in diff)))
     if mean_v < 0.2 * scale or abs(mean / mean_v - 1.0) > 0.02:
         qvlib.fail("level %d: mean torque %.6e against virtual work %.6e" % (level, mean, mean_v))
+    # The rotor iron as a force region: the air elements round its surface
+    # give the torque on the same body.
+    iron = sum(r[5] for r in region(docs["torque"], 1)[:STEPS]) / STEPS
+    print("    mean torque on the rotor iron region %.6e N m (%.3f %%)" % (iron, 100.0 * (iron / mean_v - 1.0)))
+    if abs(iron / mean_v - 1.0) > 0.02:
+        qvlib.fail("level %d: mean torque on the rotor iron region %.6e against virtual work %.6e" % (level, iron, mean_v))
     return rms(diff), max(abs(d) for d in diff), T
 
 
