@@ -47,9 +47,9 @@ sys.path.insert(0, SLIDING)
 import mesh
 import qvlib
 
-_spec = importlib.util.spec_from_file_location("sliding_surface_case", os.path.join(SLIDING, "case.py"))
-sliding = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(sliding)
+_found = importlib.util.spec_from_file_location("sliding_surface_case", os.path.join(SLIDING, "case.py"))
+sliding = importlib.util.module_from_spec(_found)
+_found.loader.exec_module(sliding)
 
 STATOR_IRON, ROTOR_IRON, STATOR_AIR, ROTOR_AIR = 1, 2, 3, 4
 PHASES = (11, 12, 13)
