@@ -290,6 +290,10 @@ void refuse_unbuilt_sliding_motion() {
   // last record read, which a window of three records would not be.
   if (calculation.TRANSIENT != 0 && time_controls.TIME_DIFF >= 3)
     refuse("TIME_DIFF", "a window of three stored steps with sliding surfaces");
+  // The midpoint of two records would evaluate the moving side's edges of
+  // both with the positions of the later one.
+  if (calculation.TRANSIENT != 0 && time_controls.TIME_DIFF == 2)
+    refuse("TIME_DIFF", "the midpoint of two stored steps with sliding surfaces");
   if (sliding_faces.line_input != 0) refuse("LINE_INPUT", "sliding faces given by input lines");
   // A tree in each mesh would fix the potential of both sides of a face on
   // its own; only the tree of the band along the faces (4) fits them.
@@ -302,11 +306,6 @@ void refuse_unbuilt_sliding_motion() {
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     if (field_sources.data[k]->type != SOURCE_MAGNET)
       refuse("SOURCE", "a source other than MAGNET in a sliding-surface run");
-  // Forces would be summed from rotor nodes in the rotor's own frame.
-  if (post_runs() && (print_out.FORCE_NODAL != 0 || post_file_out.FORCE_NODAL != 0))
-    refuse("FORCE_NODAL", "the nodal forces of a sliding-surface run");
-  if (post_runs() && (print_out.FORCE_J_B != 0 || post_file_out.FORCE_J_B != 0))
-    refuse("FORCE_J_B", "the J x B forces of a sliding-surface run");
   if (post_runs() && (print_out.B_INTEG != 0 || post_file_out.COIL_FORCE != 0))
     refuse("B_INTEG", "B integration and coil forces in a sliding-surface run");
 }

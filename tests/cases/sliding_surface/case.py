@@ -237,7 +237,6 @@ REFUSALS = (
     ("ac", "* STATIC", "0 0 1 0 2 0 0 0", "AC: the AC analysis with sliding surfaces"),
     ("restart", "* INITIAL_STEP * DATA_TYPE", "1 0 0 0", "INITIAL_STEP: the restart of a sliding-surface run"),
     ("tree_gauge", "* TREE_GAUGE", "0 0 0 0 0 0", "TREE_GAUGE: a tree gauge other than that of the sliding band"),
-    ("forces", "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "0 1 0 0", "FORCE_NODAL: the nodal forces of a sliding"),
 )
 
 
