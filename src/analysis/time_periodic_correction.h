@@ -83,9 +83,6 @@ int read_old_time_periodic_correrction(int n, double *v);
 // Closes the replay's reading of "time_correction_solutions".
 void close_time_periodic_correction_replay();
 
-// Stops the run when it has a circuit network: its terms of the correction
-// matrix are not built.
-void refuse_network_terms_of_correction();
 // Stops the run, naming the card or run kind, when the correction is asked
 // for where this build cannot serve it. Called when the control input is read.
 void refuse_unbuilt_time_periodic_correction();
