@@ -251,7 +251,7 @@ void free_time_periodic_correction() {
   FREE(&c->phi_index, "correction->phi_index");
   FREE(&c->backward, "time_periodic_correction->stored_solution");
   FREE(&c->rotor_potential_index, "correction->rotor_potential_index");
-  if (c->polynominal_index != nullptr) FREE(&c->polynominal_index->sum_solution, "sum_solution");
+  free_polynominal_index(c);
   if (ffile_time_correction_solutions != nullptr) ffile_close(ffile_time_correction_solutions);
 }
 

@@ -103,9 +103,8 @@ void refuse_unbuilt_time_periodic_correction() {
     if (c->n_back != 0 && time_controls.CYCLE != 0) refuse("N_BACK", "placed back in time with cyclic sources (CYCLE)");
     if (c->n_back != 0 && time_controls.TP_STEP != 0)
       refuse("N_BACK", "placed back in time with periodic start vectors (TP_STEP)");
-    if (c->option < 0 || c->option == 3)
-      refuse("TP_EEC_OPTION", "by phases (TP_EEC_OPTION 3 or negative: coil currents of circuits or sliding rotor "
-                              "phases)");
+    if (const char *what = unbuilt_phase_correction()) refuse("TP_EEC_OPTION", what);
+    check_phase_counts();
   }
   if (job_task.POST_PROCESSING != 0 && post_file_out.POST_FFT != 0)
     refuse("POST_FFT", "in the harmonics of the stored period");
