@@ -20,7 +20,8 @@ Checks, for every phase in the second period against the AC run: current
 amplitude within 2 %, mean below 5 % of the amplitude, phase lag behind
 phase 0 its voltage's displacement within 1 degree; the uncorrected run
 still holds the offsets there (a mean above 30 % of the amplitude); a
-post-processing-only rerun reproduces the printed currents. Refused when the
+post-processing-only rerun reproduces the printed currents; the same winding
+on a NETWORK gives the same currents. Refused when the
 control input is read: the phase correction in a mesh of reduced and total
 potential regions (the source potentials on their interface would have to
 follow) and of a series that is not a COIL in a circuit.
@@ -51,9 +52,10 @@ def swap(text, old, new):
     return text.replace(old, new, 1)
 
 
-def base_input(spacing):
+def base_input(spacing, network=False):
     """The three loops on their supplies, phase a displaced by a * spacing
-    degrees; the whole mesh a reduced-potential region."""
+    degrees; the whole mesh a reduced-potential region. With network, the
+    supplies and resistances are a NETWORK instead of the CIRCUIT."""
     t = open(os.path.join(SOURCE_DIR, "input")).read()
     t = swap(t, "1 0 0 0 1 0 0 0 0 0\n", "1 1 0 0 1 0 0 0 0 0\n")
     t = card(t, "ICCG_CONV * ACCEL_FACTOR", "1.0e-10 1.0 1.2 10 0 0.5 0.5 0 0")
@@ -66,6 +68,10 @@ def base_input(spacing):
     circuit = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
                "REGION_PARALLEL *\n3 3 0 2 1 1 0\n* SERIES_IDS *\n1 2 3\n* R *\n%r %r %r\n"
                "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\n2 1 2 0.0\n3 1 3 0.0\nEND\n" % (R, R, R))
+    if network:
+        circuit = "NETWORK 0 0\n" + "".join("VPS %d %d %d %d\nR %d %d %d %r\nFEM %d %d %d %d\n" % (
+            3 * a + 1, 3 * a + 1, 3 * a + 2, a + 1, 3 * a + 2, 3 * a + 2, 3 * a + 3, R, 3 * a + 3, 3 * a + 3,
+            3 * a + 1, a + 1) for a in range(3)) + "END\n"
     t = t[:t.index("COIL 1 0 2")] + coils + circuit + t[t.index("*END of SOURCE"):]
     functions = "".join("* TIME_ID * OPTION *\n%d 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r %r\n"
                         % (a + 1, V, 1.0 / FREQUENCY, -90.0 - a * spacing) for a in range(3))
@@ -73,10 +79,10 @@ def base_input(spacing):
                 "1.0e-3 0.02 0\n", "* NO_DATA *\n3 0\n" + functions)
 
 
-def transient_input(spacing, periods, n_correct=0, option=0, post_only=False):
+def transient_input(spacing, periods, n_correct=0, option=0, post_only=False, network=False):
     steps = periods * STEPS
     dt = 1.0 / (FREQUENCY * STEPS)
-    t = card(base_input(spacing), "STATIC * STEP * AC", "0 0 0 1 0 0 0 0")
+    t = card(base_input(spacing, network), "STATIC * STEP * AC", "0 0 0 1 0 0 0 0")
     phases = ""
     if option:
         # One COIL series per phase; the three-phase form turns at the supply frequency.
@@ -166,6 +172,16 @@ def body():
                 qvlib.run(exe, again, transient_input(spacing, 2, nc, opt, post_only=True))
                 if supply_currents(again) != currents:
                     failures.append("%s: the post-processing rerun prints other currents" % label)
+                # The same winding on a NETWORK: the currents of its FEM elements.
+                doc = run(exe, os.path.join(work, label + "_network"), transient_input(spacing, 2, nc, opt,
+                                                                                       network=True))
+                flows = [doc.get("NETWORK", {}).get("CURRENT", {}).get(str(3 * a + 3), []) for a in range(3)]
+                worst = max(abs(f[k] - row[a]) for a, f in enumerate(flows) for k, row in enumerate(currents)
+                            if k < len(f)) / abs(ac[0])
+                if any(len(f) != len(currents) for f in flows) or worst > 1e-6:
+                    failures.append("%s: the NETWORK run's currents are off the CIRCUIT run's by %.2e of the "
+                                    "amplitude" % (label, worst))
+                print("%s NETWORK run: currents within %.1e of the amplitude of the CIRCUIT run's" % (label, worst))
     k_phase = transient_input(60.0, 2, -(STEPS // 6), -3)
     for name, text, message in (
             ("mixed_regions", swap(k_phase, "1 1 0 0 1 0 0 0 0 0\n", "1 0 0 0 1 0 0 0 0 0\n"),
