@@ -7,6 +7,9 @@
 #include "assembly/run_system.h"
 #include "assembly/system_matrices.h"
 #include "circuits/circuit_terms.h"
+#include "circuits/network.h"
+#include "circuits/network_coupling.h"
+#include "circuits/network_equations.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/clock.h"
@@ -65,11 +68,27 @@ void add_circuit_previous_level_terms(int n, const double *x, double *b, double 
   for (int i = 0; i < n; i++) b[i] -= at_zero[i];
 }
 
+// The same for a network: its old-level right-hand side at x less that at
+// x = 0 (sources, set voltages and current-source currents cancel). The
+// right-hand side sets the capacitor rows, so both go into zeroed vectors;
+// x comes last, so that the element currents are left at x.
+void add_network_previous_level_terms(int n, const double *x, double *b, double t_old, double dt) {
+  if (network == nullptr || circuit.flag == 1) return;
+  static std::vector<double> at_x, at_zero, zero;
+  at_x.assign((size_t)n, 0.0);
+  at_zero.assign((size_t)n, 0.0);
+  zero.assign((size_t)n, 0.0);
+  RHS_vector_by_network(at_zero.data(), zero.data(), t_old, dt, time_controls.INITIAL_TIME);
+  RHS_vector_by_network(at_x.data(), x, t_old, dt, time_controls.INITIAL_TIME);
+  for (int i = 0; i < n; i++) b[i] += at_x[i] - at_zero[i];
+}
+
 // b = R x plus the explicit part of the nonlinear elements and the supplies'
 // previous-level terms: the step's right-hand side without its sources.
 void source_free_rhs(double *x, double *b, double t, double dt, double dt_prev, _SYSTEM_EQUATION *system) {
   update_RHS_vector(no_unknowns, x, b, t, dt, dt_prev, system, 1);
   add_circuit_previous_level_terms(system->n, x, b, t - dt, dt);
+  add_network_previous_level_terms(system->n, x, b, t - dt, dt);
   if (calculation.NON_LINEAR == 1 && theta_method_theta != 1.0) update_RHS_element_vectors(b, x);
 }
 
@@ -232,7 +251,7 @@ void free_time_periodic_correction() {
   FREE(&c->phi_index, "correction->phi_index");
   FREE(&c->backward, "time_periodic_correction->stored_solution");
   FREE(&c->rotor_potential_index, "correction->rotor_potential_index");
-  if (c->polynominal_index != nullptr) FREE(&c->polynominal_index->sum_solution, "sum_solution");
+  free_polynominal_index(c);
   if (ffile_time_correction_solutions != nullptr) ffile_close(ffile_time_correction_solutions);
 }
 
@@ -240,13 +259,12 @@ bool time_periodic_matrix_is_asymmetric(const _TIME_PERIODIC_CORRECTION *c) {
   // The supplies' previous-level coupling is not symmetric: the field rows
   // take (1 - theta) of the old current, the voltage rows theta of the old
   // flux linkage.
-  return matrix_asymmetry != 0 || circuit.flag == 1 || network_no_unknowns != 0 ||
+  return matrix_asymmetry != 0 || circuit.flag == 1 || network_no_unknowns != 0 || network != nullptr ||
          (calculation.sliding_motion != 0 && c != nullptr && c->sign == -1);
 }
 
 double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c, const double *R, double dt,
                                                        const double *R_upper) {
-  refuse_network_terms_of_correction();
   _SPARSE_MATRIX *M = c->matrix;
   const int count = M->no_entries;
   for (int k = 0; k < count; k++) M->matrix_lower[k] = R[k];
@@ -256,6 +274,8 @@ double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION
   }
   assemble_r_matrix_by_circuit(M->matrix_lower, M->asymmetric ? M->matrix_upper : nullptr,
                                M->profile->row_head_pointers, M->profile->index, dt);
+  if (circuit.flag != 1)
+    add_network_r_matrix(M->matrix_lower, M->asymmetric ? M->matrix_upper : nullptr, M->profile, dt);
   // In anti-periodic runs with a rotating mesh the rotor rows stay periodic.
   const bool rotor_rows = calculation.sliding_motion != 0 && c->sign == -1 && c->rotor_potential_index != nullptr;
   const int *rp = M->profile->row_head_pointers;

@@ -74,6 +74,18 @@ bool time_periodic_correction_repeats_step(int step);
 // the nodal gauge). The rotor map exists only in runs with sliding motion.
 void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *correction, int size, int no_nodes, _NODE *nodes);
 signed char *set_rotor_potential_index(int sign, int size, int no_elements, _V_ELEMENT *elements);
+// The phase maps of TP_EEC_OPTION 3 and -k: the current unknowns of the
+// COIL series of each phase (size: unknowns of the step system), the
+// orientation map and the phase matrix. Built before the mesh reduction.
+void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *correction, int size, int no_elements,
+                                           _V_ELEMENT *elements);
+void set_polynominal_source_index(_TIME_PERIODIC_CORRECTION *correction, int size);
+// Stops the run when the phases list unequal numbers of COIL series.
+void check_phase_counts();
+// What of the phase corrections the run asks for and this build cannot
+// serve (null when it can).
+const char *unbuilt_phase_correction();
+void free_polynominal_index(_TIME_PERIODIC_CORRECTION *correction);
 
 // Replay: reads the next record (n_values doubles) into vectors[count - 1]
 // and adds it to vectors[0 .. count - 2]. 0 at the end of the file, else 1.
@@ -83,9 +95,6 @@ int read_old_time_periodic_correrction(int n, double *v);
 // Closes the replay's reading of "time_correction_solutions".
 void close_time_periodic_correction_replay();
 
-// Stops the run when it has a circuit network: its terms of the correction
-// matrix are not built.
-void refuse_network_terms_of_correction();
 // Stops the run, naming the card or run kind, when the correction is asked
 // for where this build cannot serve it. Called when the control input is read.
 void refuse_unbuilt_time_periodic_correction();

@@ -18,13 +18,6 @@
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
 
-void refuse_network_terms_of_correction() {
-  if (network == nullptr) return;
-  error_message("*** Error: the network terms of the time-periodic correction are not available in this build. Job "
-                "stops.\n");
-  EXIT(1);
-}
-
 namespace {
 
 // Marks the circuit-current unknowns of p (entry = 1) where `keep` allows.
@@ -39,7 +32,6 @@ template <class Keep> void mark_currents(signed char *index, int size, const _PO
 
 void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *c, int size, int no_nodes, _NODE *nodes) {
   c->phi_index = nullptr;
-  refuse_network_terms_of_correction();
   if (Phi_gauge != 0) return;
   const bool rotor_only = c->sign == -1 && calculation.sliding_motion != 0;
   if (!(c->sign == 1 || (rotor_only && c->option >= 0))) return;
@@ -54,8 +46,15 @@ void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *c, int size, int no_nod
       if (v.type == PHI_NODE && v.no >= 1 && v.no <= size && keep(v.no - 1)) c->phi_index[v.no - 1] = 1;
     }
   }
-  // The currents of supplies that feed surface-current series.
-  if (circuit.flag != 1) return;
+  // The currents of supplies or network series that feed surface-current series.
+  if (circuit.flag != 1) {
+    if (network == nullptr) return;
+    for (auto &e : network->elements)
+      if (e->type == NETWORK_FEM && e->source != nullptr && e->source->type == SOURCE_SUFCUR)
+        for (const _VARIABLE &v : e->current_potential)
+          if (v.type == CIRCUIT_CURRENT && v.no >= 1 && v.no <= size && keep(v.no - 1)) c->phi_index[v.no - 1] = 1;
+    return;
+  }
   for (int q = 0; q < circuit.no_power_supplies; q++)
     for (int s = 0; s < circuit.no_series; s++) {
       const _FIELD_SOURCE *source = circuit.field_sources != nullptr ? circuit.field_sources[s] : nullptr;
@@ -89,7 +88,9 @@ void refuse_unbuilt_time_periodic_correction() {
     if (Direct_Current != 0) refuse("N_CORRECT", "in a run of the direct-current source form");
     if (calculation.NON_LINEAR != 0 && calculation.NON_LINEAR != 1)
       refuse("N_CORRECT", "with a nonlinear method other than NON_LINEAR 1");
-    if (network != nullptr) refuse("N_CORRECT", "with a circuit network (NETWORK)");
+    // The correction matrix holds the network's constant terms only.
+    if (network != nullptr && (network->time_dependent != 0 || calculation.nonlinear_network != 0))
+      refuse("N_CORRECT", "with switches, variable resistors or nonlinear elements in the circuit network (NETWORK)");
     // The correction matrix holds the conductivities of the run's start.
     if (calculation.TEMP_DEPEND != 0) refuse("N_CORRECT", "with temperature-dependent conductivities (TEMP_DEPEND)");
     // A jump of the solution would leave the hysteresis history behind.
@@ -102,9 +103,8 @@ void refuse_unbuilt_time_periodic_correction() {
     if (c->n_back != 0 && time_controls.CYCLE != 0) refuse("N_BACK", "placed back in time with cyclic sources (CYCLE)");
     if (c->n_back != 0 && time_controls.TP_STEP != 0)
       refuse("N_BACK", "placed back in time with periodic start vectors (TP_STEP)");
-    if (c->option < 0 || c->option == 3)
-      refuse("TP_EEC_OPTION", "by phases (TP_EEC_OPTION 3 or negative: coil currents of circuits or sliding rotor "
-                              "phases)");
+    if (const char *what = unbuilt_phase_correction()) refuse("TP_EEC_OPTION", what);
+    check_phase_counts();
   }
   if (job_task.POST_PROCESSING != 0 && post_file_out.POST_FFT != 0)
     refuse("POST_FFT", "in the harmonics of the stored period");

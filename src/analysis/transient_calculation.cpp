@@ -177,8 +177,10 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   if (transient_path()) network_initial_solution(x0);
   // The correction's map of the nodal potentials reads the nodes before the
   // reduction of the mesh drops them.
-  if (time_periodic_correction != nullptr && transient_path())
+  if (time_periodic_correction != nullptr && transient_path()) {
+    set_polynominal_rotor_potential_index(time_periodic_correction, total, no_v_elements, v_elements);
     set_correction_phi_index(time_periodic_correction, total, no_nodes, nodes);
+  }
   motion_force_regions_before_reduction();
   prepare_given_value_rate_loads(total);
   reduce_mesh_for_solve(total);

@@ -25,11 +25,12 @@ namespace {
 bool static_run() { return calculation.STATIC == 1; }
 
 // Terms into the lower values of a symmetric profile matrix, by the
-// pair rule of the assembly's lists.
+// pair rule of the assembly's lists; with upper values (real only) also
+// into those, the split load couplings taking their column value there.
 class ProfileSink : public NetworkMatrixSink {
  public:
-  ProfileSink(double *values, const _MATRIX_PROFILE *p, bool complex = false)
-      : values_(values), p_(p), complex_(complex) {}
+  ProfileSink(double *values, const _MATRIX_PROFILE *p, bool complex = false, double *upper = nullptr)
+      : values_(values), upper_(upper), p_(p), complex_(complex) {}
   void add(const NetworkPotential &p, const NetworkPotential &q, double re, double im) override {
     if (re == 0.0 && im == 0.0) return;
     const bool same = &p == &q;
@@ -49,6 +50,18 @@ class ProfileSink : public NetworkMatrixSink {
       for (int k = 0; k < g->count; k++)
         put(v.no, g->index[k] + 1, re * v.coefficient * g->values[k], im * v.coefficient * g->values[k]);
   }
+  void add_load_split(const NetworkPotential &p, const _FIELD_SOURCE *source, double row, double column) override {
+    const SPARSE_VECTOR *g = source->load_vector;
+    if (g == nullptr || complex_) return add_load(p, source, row, 0.0);
+    // The series' unknowns follow the field unknowns: their rows hold the
+    // lower values of these positions, the field rows the upper ones.
+    for (const _VARIABLE &v : p)
+      for (int k = 0; k < g->count; k++) {
+        const long at = location_in_symmetric_matrix(v.no, g->index[k] + 1, p_->row_head_pointers, p_->index);
+        values_[at] += row * v.coefficient * g->values[k];
+        if (upper_ != nullptr) upper_[at] += column * v.coefficient * g->values[k];
+      }
+  }
 
  private:
   void put(int i, int j, double re, double im) {
@@ -58,9 +71,11 @@ class ProfileSink : public NetworkMatrixSink {
       values_[2 * k + 1] += im;
     } else {
       values_[k] += re;
+      if (upper_ != nullptr) upper_[k] += re;
     }
   }
   double *values_;
+  double *upper_;
   const _MATRIX_PROFILE *p_;
   bool complex_;
 };
@@ -168,6 +183,12 @@ void add_network_step_matrix(double *lower, const _MATRIX_PROFILE *p, double dt)
   if (network == nullptr) return;
   ProfileSink sink(lower, p);
   assemble_t_matrix_by_network(sink, dt);
+}
+
+void add_network_r_matrix(double *lower, double *upper, const _MATRIX_PROFILE *p, double dt) {
+  if (network == nullptr) return;
+  ProfileSink sink(lower, p, false, upper);
+  assemble_r_matrix_by_network(sink, dt, calculation.sliding_motion == 1);
 }
 
 void add_network_time_dependent_terms(double *lower, const _MATRIX_PROFILE *p, double t, double dt) {

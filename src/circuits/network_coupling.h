@@ -28,6 +28,9 @@ int network_append_unknowns(int n_field);
 void network_profile(_MATRIX_PROFILE *p, int n_field);
 // Constant step-matrix terms (step length dt) into the lower values.
 void add_network_step_matrix(double *lower, const _MATRIX_PROFILE *p, double dt);
+// The old-level matrix R of the network (step length dt) into the lower
+// values and, when upper is not null, the upper values of a profile matrix.
+void add_network_r_matrix(double *lower, double *upper, const _MATRIX_PROFILE *p, double dt);
 // Switch and variable-resistor terms at the new time t.
 void add_network_time_dependent_terms(double *lower, const _MATRIX_PROFILE *p, double t, double dt);
 // Newton terms of the nonlinear elements at the iterate x (new time t) into

@@ -328,12 +328,16 @@ void assemble_r_matrix_by_network(NetworkMatrixSink &R, double dt, bool sliding_
         if (!I.empty()) R.add(vc, I, -dt * th * (1.0 - thn), 0.0);
         break;
       }
-      case NETWORK_FEM:
+      case NETWORK_FEM: {
         if (I.empty()) break;
-        R.add_load(I, e->source, -th * load_step_factor(e, dt), 0.0);
+        // The loop row takes -theta of the old flux, which a surface-current
+        // series under the phi option does not carry (see RHS_vector_by_network).
+        const double a = load_step_factor(e, dt);
+        R.add_load_split(I, e->source, a == 1.0 ? -th : 0.0, (1.0 - th) * a);
         R.add(I, I, dt * th * (1.0 - thn) * series_resistance(e), 0.0);
         add_series_inductances(R, e, -th);
         break;
+      }
       default:
         break;
     }

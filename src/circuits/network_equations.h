@@ -31,6 +31,13 @@ class NetworkMatrixSink {
   virtual ~NetworkMatrixSink() = default;
   virtual void add(const NetworkPotential &p, const NetworkPotential &q, double re, double im) = 0;
   virtual void add_load(const NetworkPotential &p, const _FIELD_SOURCE *source, double re, double im) = 0;
+  // A real load coupling whose value differs between the rows of p (row)
+  // and the field rows (column), as in the old-level matrix. A sink of
+  // symmetric storage keeps only the value of p's rows.
+  virtual void add_load_split(const NetworkPotential &p, const _FIELD_SOURCE *source, double row, double column) {
+    (void)column;
+    add_load(p, source, row, 0.0);
+  }
 };
 
 // The capacitor's voltage as a list (empty when it has no unknown).
@@ -61,7 +68,9 @@ void assemble_nonlinear_matrix_by_network(NetworkMatrixSink &m, double *rhs, con
                                           double factor, bool solution_form = false);
 // The old-level terms as a matrix R (the time-periodic correction steps
 // with T x_new = R x_old + known terms); couplings of rotor elements are
-// left out in sliding-motion runs.
+// left out in sliding-motion runs. R is not symmetric: a loop row takes
+// -theta of the old flux G . x, the field rows (1 - theta) of the old
+// current (add_load_split).
 void assemble_r_matrix_by_network(NetworkMatrixSink &R, double dt, bool sliding_motion);
 // Old-level right-hand side (x: previous solution, t: previous time,
 // t0: initial time of the run) and the new-level known terms (t: new time).

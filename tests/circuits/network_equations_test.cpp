@@ -290,3 +290,88 @@ TEST_F(NetworkEquations, SurfaceCurrentSeriesTakesTheStepLengthUnderThePhiOption
   field_sources.resistances = resistances;
   field_sources.inductance = inductance;
 }
+
+namespace {
+
+// A dense real matrix of full storage: symmetric terms go to both triangles,
+// split load couplings take their row value in the series' rows and their
+// column value in the field rows.
+class FullSink : public NetworkMatrixSink {
+ public:
+  explicit FullSink(int n) : n_(n), a_(static_cast<size_t>(n) * n, 0.0) {}
+  void add(const NetworkPotential &p, const NetworkPotential &q, double re, double) override {
+    for (const _VARIABLE &a : p)
+      for (const _VARIABLE &b : q) {
+        at(a.no, b.no) += re * a.coefficient * b.coefficient;
+        if (&p != &q) at(b.no, a.no) += re * a.coefficient * b.coefficient;
+      }
+  }
+  void add_load(const NetworkPotential &p, const _FIELD_SOURCE *s, double re, double) override {
+    add_load_split(p, s, re, re);
+  }
+  void add_load_split(const NetworkPotential &p, const _FIELD_SOURCE *s, double row, double column) override {
+    const SPARSE_VECTOR *g = s->load_vector;
+    for (const _VARIABLE &v : p)
+      for (int k = 0; k < g->count; k++) {
+        at(v.no, g->index[k] + 1) += row * v.coefficient * g->values[k];
+        at(g->index[k] + 1, v.no) += column * v.coefficient * g->values[k];
+      }
+  }
+  double &at(int i, int j) { return a_[static_cast<size_t>(i - 1) * n_ + (j - 1)]; }
+
+ private:
+  int n_;
+  std::vector<double> a_;
+};
+
+}  // namespace
+
+// The old-level matrix of a network with a field series is what the old-level
+// right-hand side takes from the previous solution (that right-hand side at x
+// less at x = 0, the sources cancelling), in every row: the series' loop row
+// takes -theta G . x (none for a surface-current series under the phi
+// option), the field rows (1 - theta) G I. A symmetric coupling would fail
+// the field rows.
+TEST_F(NetworkEquations, OldLevelMatrixWithAFieldSeriesIsTheRightHandSidesPartInX) {
+  theta_network = 0.6;
+  theta_method_theta = 0.7;
+  const double dt = 1e-3;
+  Read("VPS 1 1 2 1\nR 2 2 3 1.5\nR 3 3 4 1.0\nL 4 4 1 0.2\nEND\n");  // element 3 becomes the series
+  Drive(1, Wave(2.0));
+  double *resistances = field_sources.resistances, *inductance = field_sources.inductance;
+  double series_resistance[1] = {0.3};
+  field_sources.resistances = series_resistance;
+  field_sources.inductance = nullptr;
+  _FIELD_SOURCE source{};
+  source.load_vector = allocate_sparse_vector(2);
+  source.load_vector->index[0] = 0;
+  source.load_vector->index[1] = 2;
+  source.load_vector->values[0] = 1.25;
+  source.load_vector->values[1] = -0.5;
+  E(3)->type = NETWORK_FEM;
+  E(3)->source = &source;
+  construct_network(nullptr, false);
+  const int fields = 3, n = define_unknowns_to_network(fields, false);
+  for (auto [type, phi] : {std::pair{SOURCE_SDEFCOIL, 0}, std::pair{SOURCE_SUFCUR, 1}}) {
+    SCOPED_TRACE(phi);
+    source.type = type;
+    Phi_option = phi;
+    FullSink R(n);
+    assemble_r_matrix_by_network(R, dt, false);
+    std::vector<double> x(n), zero(n, 0.0), at_x(n, 0.0), at_zero(n, 0.0);
+    for (int k = 0; k < n; k++) x[k] = std::sin(1.0 + 3.7 * k);
+    RHS_vector_by_network(at_zero.data(), zero.data(), 0.5, dt, 0.0);
+    RHS_vector_by_network(at_x.data(), x.data(), 0.5, dt, 0.0);
+    for (int i = 1; i <= n; i++) {
+      double rx = 0.0;
+      for (int j = 1; j <= n; j++) rx += R.at(i, j) * x[j - 1];
+      const double expected = at_x[i - 1] - at_zero[i - 1];
+      EXPECT_NEAR(rx, expected, 1e-12 * (1.0 + std::fabs(expected))) << "row " << i;
+    }
+  }
+  Phi_option = 0;
+  free_sparse_vector(source.load_vector);
+  FREE(&source.circuit_parm, "data->circuit_parm");
+  field_sources.resistances = resistances;
+  field_sources.inductance = inductance;
+}

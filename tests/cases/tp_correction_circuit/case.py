@@ -21,7 +21,11 @@ periodic state) and the AC run of the same problem:
   every step is replayed once and the second period meets the periodic
   state as well, and so it does with the simplified correction
   (TP_EEC_OPTION 1) placed back;
-- a post-processing-only rerun of a corrected run reproduces its outputs.
+- a post-processing-only rerun of a corrected run reproduces its outputs;
+- the same circuit as a NETWORK (a voltage source and the ring as its FEM
+  element): uncorrected and corrected (periodic, and anti-periodic placed
+  back) runs give the CIRCUIT runs' currents and losses, and so meet the
+  periodic state alike.
 """
 import json
 import math
@@ -47,14 +51,20 @@ swap = qvlib.swap
 card = qvlib.card
 
 
-def base_input():
+NETWORK = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 1 8\nEND\n"
+
+
+def base_input(network=None):
     """The ring on a voltage supply in the conducting medium, with the
-    second-order theta method and the heat printed."""
+    second-order theta method and the heat printed; with network, the supply
+    given as that NETWORK block instead."""
     t = open(os.path.join(SOURCE_DIR, "input")).read()
     t = swap(t, "1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA)
     t = card(t, "ICCG_CONV * ACCEL_FACTOR", "1.0e-10 1.0 1.2 10 0 0.5 0.5 0 0")
     t = card(t, "MAGNETIC_ENERGY", "0 0 0 0")
     t = card(t, "Q_AVERAGE * HEAT", "0 1 0 0")
+    if network is not None:
+        return swap(t, "2 10 40.0 3.0e7 0\n", "2 10 40.0 3.0e7 0\n" + network)
     return swap(t, "2 10 40.0 3.0e7 0\n",
                 "2 10 40.0 3.0e7 0\nCIRCUIT\n"
                 "* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
@@ -69,12 +79,12 @@ def sine(text, frequency, phase):
                 % (V, 1.0 / frequency, phase))
 
 
-def transient_input(frequency, periods, n_correct=0, post_only=False, n_back=0, split=0, option=0):
+def transient_input(frequency, periods, n_correct=0, post_only=False, n_back=0, split=0, option=0, network=None):
     """split > 0: two time segments of the same step length, the first of
     `split` steps."""
     steps = periods * STEPS
     dt = 1.0 / (frequency * STEPS)
-    t = card(base_input(), "STATIC * STEP * AC", "0 0 0 1 0 0 0 0")
+    t = card(base_input(network), "STATIC * STEP * AC", "0 0 0 1 0 0 0 0")
     if split:
         t = card(t, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 2 0 %d %d %d 0 0\n%d %r" %
                  (split, dt, n_correct, n_back, option, steps - split, dt))
@@ -103,8 +113,11 @@ def run(exe, rundir, text):
     return qvlib.run(exe, rundir, text)
 
 
-def supply_currents(rundir):
-    """The supply current of every printed step, in step order."""
+def supply_currents(rundir, doc=None):
+    """The supply current of every printed step, in step order (of a
+    network run: the ring's current, from output.json)."""
+    if doc is not None and "NETWORK" in doc:
+        return doc["NETWORK"]["CURRENT"]["2"]
     text = open(os.path.join(rundir, "output")).read()
     return [float(m) for m in re.findall(r"Power Sources.*?\n.*?\n\s+1\s+(\S+)\s+\S+", text, re.S)]
 
@@ -156,13 +169,30 @@ def body():
     # N_BACK: the correction placed back 4 steps, the run going on from there;
     # the first rewind (step 17 back to 12) crosses into the first segment.
     # The simplified correction (TP_EEC_OPTION 1) placed back likewise.
+    # The network runs repeat the CIRCUIT runs of the same name.
+    circuit_runs = {}
     for name, n_correct, n_back, split, option in (("uncorrected", 0, 0, 0, 0), ("periodic", STEPS, 0, 0, 0),
                                                    ("anti-periodic", -(STEPS // 2), 0, 0, 0),
                                                    ("anti-periodic N_BACK", -(STEPS // 2), 4, 14, 0),
-                                                   ("simplified N_BACK", -(STEPS // 2), 4, 0, 1)):
+                                                   ("simplified N_BACK", -(STEPS // 2), 4, 0, 1),
+                                                   ("network uncorrected", 0, 0, 0, 0),
+                                                   ("network periodic", STEPS, 0, 0, 0),
+                                                   ("network anti-periodic N_BACK", -(STEPS // 2), 4, 14, 0)):
         rundir = os.path.join(work, name.replace(" ", "_"))
-        doc = run(exe, rundir, transient_input(frequency, 3, n_correct, n_back=n_back, split=split, option=option))
-        currents = supply_currents(rundir)
+        network = NETWORK if name.startswith("network") else None
+        doc = run(exe, rundir, transient_input(frequency, 3, n_correct, n_back=n_back, split=split, option=option,
+                                               network=network))
+        currents = supply_currents(rundir, doc)
+        if network is None:
+            circuit_runs[name] = (currents, losses(doc))
+        else:
+            # The printed supply currents have 9 digits.
+            ref_currents, ref_losses = circuit_runs[name[len("network "):]]
+            for what, a, b, scale in (("current", currents, ref_currents, amplitude),
+                                      ("loss", losses(doc), ref_losses, ref_loss)):
+                worst = max(abs(abs(u) - abs(v)) for u, v in zip(a, b)) / scale if len(a) == len(b) else 1.0
+                if worst > 1e-6:
+                    failures.append("%s: %s off the CIRCUIT run by %.2e of its periodic scale" % (name, what, worst))
         if len(currents) != 3 * STEPS or len(losses(doc)) != 3 * STEPS:
             failures.append("%s: %d step currents and %d losses replayed, %d steps stored" %
                             (name, len(currents), len(losses(doc)), 3 * STEPS))
@@ -179,10 +209,11 @@ def body():
         if offset > 0.1 or amp_err > TOL or loss_err > TOL or abs(l2 - ac_loss) > TOL * ac_loss:
             failures.append("%s: offset %.3f, amplitude %.2f %% off, loss %.2f %% off" %
                             (name, offset, 100 * amp_err, 100 * loss_err))
-        if name in ("periodic", "anti-periodic N_BACK"):
+        if name in ("periodic", "anti-periodic N_BACK", "network periodic"):
             again = os.path.join(work, "post_only_" + name.replace(" ", "_"))
             shutil.copytree(rundir, again)
-            doc2 = qvlib.run(exe, again, transient_input(frequency, 3, n_correct, True, n_back, split, option))
+            doc2 = qvlib.run(exe, again, transient_input(frequency, 3, n_correct, True, n_back, split, option,
+                                                         network))
             if doc2.get("HEAT") != doc.get("HEAT"):
                 failures.append("post-processing rerun: %s against %s" % (doc2.get("HEAT"), doc.get("HEAT")))
     if failures:
