@@ -8,9 +8,9 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
+#include "input/output_steps.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
-#include "post/output_steps.h"
 #include "sources/demagnetization_file.h"
 #include "sources/magnet_nonlinear.h"
 

@@ -16,17 +16,13 @@
 #include "core/files.h"
 #include "core/kav_io.h"
 #include "core/text_input.h"
-#include "elements/gauss.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
-#include "input/element_setup.h"
 #include "input/output_controls.h"
+#include "input/output_steps.h"
+#include "input/section_stub.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
-#include "input/section_stub.h"
-#include "post/output_steps.h"
-#include "quantities/print_sections_reader.h"
-#include "sources/field_sources.h"
 
 _JOB_TASK job_task = {0, 0, 0, 0};
 double frelease = 0.0;
@@ -321,12 +317,9 @@ void read_gauss_card() {
       ffile_control_input, "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS * \n", "%d %d %d",
       [] { return (in_range(i1, 1, 10) || i1 == 12) && one_of(i2, {-3, 1, 3, 4, 6, 7, 12}) && isswitch(i3); }, &i1,
       &i2, &i3);
-  no_gauss_points_of_1d = i1;
-  no_gauss_points_of_triangle = i2;
+  gauss_points_in_1d = i1;
+  gauss_points_in_triangle = i2;
   use_mat_property_at_gauss_points = i3;
-  if (order_of_edge_shape_functions > 1) no_gauss_points_of_tetra = 4;
-  global_gauss = create_global_gauss(i1, i2, no_gauss_points_of_tetra);
-  set_v_element_types();
 }
 
 // ---- initial-solution, step and AC cards ----------------------------------------
@@ -624,8 +617,8 @@ void read_print_cards() {
       [] { return isswitch(i1) && isswitch(i2) && isswitch(i3) && in_range(i4, 0, 2); }, &i1, &i2, &i3, &i4);
   p.Q_AVERAGE = i1;
   p.HEAT = i2;
-  flux_loops.MAG_FLUX = i3;
-  current_surfaces.CUR_FLUX = i4;
+  p.MAG_FLUX = i3;
+  p.CUR_FLUX = i4;
   KavIO::readInputFile(
       f, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n", "%d %d %d %d",
       [] { return isswitch(i1) && in_range(i2, 0, 3) && isswitch(i3) && one_of(i4, {-2, 0, 1, 2, 3}); }, &i1, &i2,
@@ -634,13 +627,6 @@ void read_print_cards() {
   p.FORCE_NODAL = i2;
   p.MAGNETIC_ENERGY = i3;
   p.IRON_LOSS = i4;
-
-  if (flux_loops.MAG_FLUX != 0) read_flux_loop_data();
-  if (current_surfaces.CUR_FLUX != 0) read_current_surface_data();
-  if (p.B_INTEG != 0 || post_file_out.COIL_FORCE != 0) read_for_B_by_v_element_integration();
-  if (p.FORCE_NODAL == 2) read_nodal_force_region_data();
-  if (p.FORCE_NODAL == 3) read_nodal_force_on_surfaces();
-  if (p.IRON_LOSS == 1) read_iron_loss_Bmax_parm();
 
   if (calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0) {
     if (calculation.electro_static == 0) p.V = 0;
@@ -677,7 +663,6 @@ void set_geometry_2D(int geometry, double delta, int no_layers, int add_symmetry
   } else if (geometry == 2 || geometry == 3) {
     g.DELTA_THETA = delta * 0.017453292519943295;
     g.NO_LAYERS = no_layers;
-    if (metric_mod != -1) set_cylindrical_metric_matrix();
   }
 }
 

@@ -21,6 +21,8 @@ int max_no_edges_in_v_element = 12;
 int max_no_nodes_in_s_element = 4;
 int max_no_edges_in_s_element = 4;
 int use_mat_property_at_gauss_points = 0;
+int gauss_points_in_1d = 3;
+int gauss_points_in_triangle = 7;
 int metric_mod = 0;
 
 void set_order_of_elements() {

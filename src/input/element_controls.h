@@ -24,6 +24,10 @@ extern int max_no_edges_in_v_element;
 extern int max_no_nodes_in_s_element;
 extern int max_no_edges_in_s_element;
 extern int use_mat_property_at_gauss_points;
+// POINTS_IN_1D and POINT_IN_TRIANGLE of the Gauss-point card; the run installs
+// them in the element library.
+extern int gauss_points_in_1d;
+extern int gauss_points_in_triangle;
 // METRIC_MOD of the node-order card, kept for the two-dimensional geometry card.
 extern int metric_mod;
 

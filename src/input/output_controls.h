@@ -51,6 +51,8 @@ struct _PRINT_OUT {
   int J_Q;
   int Q_AVERAGE;
   int HEAT;
+  int MAG_FLUX;  // flux-loop section follows the print cards
+  int CUR_FLUX;  // current-surface section follows (1, or 2 with the phi option)
   int FORCE_J_B;
   int FORCE_NODAL;
   int MAGNETIC_ENERGY;

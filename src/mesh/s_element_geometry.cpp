@@ -6,7 +6,6 @@
 
 #include "elements/element_types.h"
 #include "elements/gauss.h"
-#include "input/element_setup.h"
 #include "mesh/cyclic.h"
 
 static double s_shape_values[9];

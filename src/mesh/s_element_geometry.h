@@ -14,7 +14,7 @@ double s_jacobian(_S_ELEMENT *s, double u, double v, double (*local_gradients)[2
 // the z axis and z; the Cartesian one for an element with a node on the axis.
 void cylindrical_metric_matrix(const _V_ELEMENT_GEOMETRY *element, double u, double v, double w,
                                const double (*local_gradients)[3], double J[9]);
-// Declared in input/element_setup.h: switches metric_matrix to the above.
+// Switches metric_matrix to the above (cylindrical layer geometries).
 void set_cylindrical_metric_matrix();
 
 int calcIntersectionPoint(MY_POINT *out, _EDGE *edge, VECTOR *normal, double offset);

@@ -14,6 +14,8 @@
 #include "core/kav_io.h"
 #include "core/text_input.h"
 #include "dofs/regular_mesh_grid.h"
+#include "elements/element_types.h"
+#include "elements/gauss.h"
 #include "expression/parser_release.h"
 #include "hysteresis/play_model_law.h"
 #include "hysteresis/shape_file_reader.h"
@@ -29,6 +31,7 @@
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "mesh/cyclic.h"
+#include "mesh/s_element_geometry.h"
 #include "meshgen/block_data_reader.h"
 #include "meshgen/mesh_converters.h"
 #include "motion/regular_mesh.h"
@@ -72,6 +75,31 @@ void check_block_mesh_materials() {
   }
 }
 
+// The Gauss rules of the Gauss-point card in the element library, then the
+// element types (second-order edges integrate tetrahedra with four points).
+void install_gauss_rules() {
+  no_gauss_points_of_1d = gauss_points_in_1d;
+  no_gauss_points_of_triangle = gauss_points_in_triangle;
+  if (order_of_edge_shape_functions > 1) no_gauss_points_of_tetra = 4;
+  global_gauss = create_global_gauss(gauss_points_in_1d, gauss_points_in_triangle, no_gauss_points_of_tetra);
+  set_v_element_types();
+}
+
+// The optional sections that follow the print cards: flux loops, current
+// surfaces, B-integration points, nodal-force regions and surfaces,
+// iron-loss parameters.
+void read_print_sections() {
+  const _PRINT_OUT &p = print_out;
+  flux_loops.MAG_FLUX = p.MAG_FLUX;
+  current_surfaces.CUR_FLUX = p.CUR_FLUX;
+  if (p.MAG_FLUX != 0) read_flux_loop_data();
+  if (p.CUR_FLUX != 0) read_current_surface_data();
+  if (p.B_INTEG != 0 || post_file_out.COIL_FORCE != 0) read_for_B_by_v_element_integration();
+  if (p.FORCE_NODAL == 2) read_nodal_force_region_data();
+  if (p.FORCE_NODAL == 3) read_nodal_force_on_surfaces();
+  if (p.IRON_LOSS == 1) read_iron_loss_Bmax_parm();
+}
+
 }  // namespace
 
 void read_control_input() {
@@ -96,6 +124,7 @@ void read_control_input() {
   }
   set_order_of_elements();
   read_gauss_card();
+  install_gauss_rules();
   read_initial_solution_card();
   if (calculation.AC != 0)
     read_ac_cards();
@@ -108,7 +137,10 @@ void read_control_input() {
   set_input_mesh_file_type(pre_mesh_file, unit_of_pre_mesh);
   read_output_switch_card();
   read_print_cards();
+  read_print_sections();
   read_geometry_card();
+  // Cylindrical layer geometries integrate with the cylindrical metric.
+  if ((geometry_2D.GEOMETRY == 2 || geometry_2D.GEOMETRY == 3) && metric_mod != -1) set_cylindrical_metric_matrix();
 
   if (frelease > 2.15) read_coordinate();
   post_file_out.POST_COORDINATE = coordinate_pointer(post_file_out.post_coordinate_id);

@@ -3,7 +3,6 @@
 
 #include "core/bit_array.h"
 #include "elements/jacobian.h"
-#include "input/element_setup.h"
 #include "mesh/s_element_geometry.h"
 #include "mesh/s_elements.h"
 #include "mesh/topology_test_support.h"

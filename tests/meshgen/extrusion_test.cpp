@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/coordinate.h"
-#include "input/element_setup.h"
+#include "elements/element_types.h"
+#include "elements/gauss.h"
+#include "mesh/s_element_geometry.h"
 #include "mesh_io/read_VUZAV_geom_data.h"
 #include "meshgen/layers.h"
 #include "meshgen/translate_2D_to_3D.h"

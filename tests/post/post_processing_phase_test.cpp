@@ -8,9 +8,9 @@
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
+#include "input/output_steps.h"
 #include "input/time_controls.h"
 #include "post/json/tarn_json.h"
-#include "post/output_steps.h"
 #include "run/phases.h"
 #include "test_support.h"
 

@@ -1,5 +1,5 @@
 // Output steps: the cards and the queries.
-#include "post/output_steps.h"
+#include "input/output_steps.h"
 
 #include <string>
 #include <vector>

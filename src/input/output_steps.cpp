@@ -1,4 +1,4 @@
-#include "post/output_steps.h"
+#include "input/output_steps.h"
 
 #include <cmath>
 
