@@ -96,22 +96,18 @@ void refuse_unbuilt_surface_current_uses() {
   }
 }
 
-// The given edge values of MPOTSUF surfaces enter AC runs as phasors through
-// the couplings of the real reluctivity matrix alone: complex permeability,
-// the nonlinear AC iteration and displacement currents would need couplings
-// the load vector does not hold.
+// The given edge values of MPOTSUF surfaces enter the loads through the
+// couplings of the reluctivity, conductivity and (AC 4) permittivity
+// matrices of the plain A formulation; the scalar potentials of dielectric
+// runs would couple to them in other ways.
 void refuse_unbuilt_magnetic_potential_surfaces() {
-  if (calculation.AC == 0 && calculation.ac_type4 == 0) return;
-  const char *what = calculation.ac_type4 != 0 ? "with displacement currents (AC 4)"
-                     : calculation.AC == 2    ? "with complex permeability (AC 2)"
-                     : calculation.NON_LINEAR != 0 ? "in a nonlinear AC run"
-                                                   : nullptr;
-  if (what == nullptr) return;
-  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+  if (calculation.dielectric == 0) return;
+  for (int k = 0; k < field_sources.no_field_sources; k++) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type != SOURCE_MPOTSUF) continue;
-    error_message("**** SOURCE: the MPOTSUF source series ID %d %s is not available in this build. Job stops. ****\n",
-                  s->SERIES_NO, what);
+    error_message("**** SOURCE: the MPOTSUF source series ID %d in a dielectric run (AC 3, AC -3 to -6, TRANSIENT 3) "
+                  "is not available in this build. Job stops. ****\n",
+                  s->SERIES_NO);
     EXIT(1);
   }
 }
