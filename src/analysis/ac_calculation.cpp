@@ -324,7 +324,14 @@ int AC_calculation() {
     // The iteration's own "NEWTON" entries report it; the ICCG lists stay empty.
     int ok = 0;
     double *saved = solution;  // the loop points the field evaluators at its iterate
+    // The nonlinear elements' flux densities hold the given edge values'
+    // phasors (MPOTSUF surfaces), as the load holds their linear couplings.
+    if (no_given_potentials > 0) {
+      given_potentials_in_AC = real_allocate(2UL * (unsigned long)no_given_potentials, "given_potentials_in_AC");
+      set_given_phasors_of_potential_surfaces(given_potentials_in_AC);
+    }
     double *p = loop_of_non_linear_AC_iteration(w, system->RHS, system->solution, system, &ok);
+    FREE(&given_potentials_in_AC, "given_potentials_in_AC");
     for (unsigned long i = 0; i < values; i++) system->solution[i] = p[i];
     FREE(&p, "solution in  loop_of_non_linear_AC_iteration");
     solution = saved;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "analysis/non_linear_iteration.h"
 #include "assembly/ac_non_linear_element.h"
@@ -21,6 +22,7 @@
 #include "solvers/solver_driver.h"
 #include "solvers/solver_output.h"
 #include "solvers/sparse_matrix.h"
+#include "sources/source_settings.h"
 
 namespace {
 
@@ -178,8 +180,11 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
     if (newton && nl->CHECK_B != 0.0) {
       int count = 0;
       _V_ELEMENT *worst = nullptr;
+      // The correction x changes no given edge value (MPOTSUF surfaces).
+      double *given = std::exchange(given_potentials_in_AC, nullptr);
       check_complex_dB_in_nonlinear_calculation(v_elements, no_v_elements, w, x, s, nl->CHECK_B, &count, &change,
                                                 &worst);
+      given_potentials_in_AC = given;
       if (ffile_print_out != nullptr && ffile_print_out->fp != nullptr)
         print_result_of_check_dB(ffile_print_out->fp, count, change, worst);
     }

@@ -379,15 +379,52 @@ void assemble_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, i
   });
 }
 
-int given_value_conductivity_couplings(int n, int no_given, SPARSE_VECTOR **couplings) {
+namespace {
+
+// Reads the volume records of the stream of form and hands each record of an
+// element that has one to add(e, K, ne, nn).
+template <class Add>
+void for_form_records(GivenValueForm form, Add add) {
+  if (form == GIVEN_VALUES_BY_CONDUCTIVITY) {
+    for_conductor_records("element_matrix in given_value_couplings", add);
+    return;
+  }
+  const int capacity = element_record_capacity();
+  double *K = real_allocate((unsigned long)capacity, "element_matrix in given_value_couplings");
+  _FFILE *file = form == GIVEN_VALUES_BY_IMAGINARY_RELUCTIVITY ? ffile_element_hi_matrices : ffile_element_e_matrices;
+  ffile_open(file, "r");
+  int number, m;
+  while (read_element_matrix_record(file, &number, &m, K, capacity, no_v_elements)) {
+    const _V_ELEMENT &e = v_elements[number - 1];
+    const int ne = e.type->no_edges;
+    if (form == GIVEN_VALUES_BY_IMAGINARY_RELUCTIVITY) {
+      // Records of the reduced region hold nodes only: no edge values.
+      const int nn = e.type->no_nodes;
+      if (m == 0 || (Potential_in_reduced_region != 0 && (e.flags & 0x30) != 0 && m == nn * (nn + 1) / 2)) continue;
+      if (m != ne * (ne + 1) / 2 || e.edges == nullptr) foreign_record(file, number, m, ne * (ne + 1) / 2);
+      add(e, K, ne, 0);
+    } else {
+      if (e.material == nullptr || e.material->eps == nullptr) continue;
+      const int nn = Phi_gauge != 0 ? 0 : e.type->no_nodes;
+      const int expected = (ne + nn) * (ne + nn + 1) / 2;
+      if (m != expected || (ne > 0 && e.edges == nullptr)) foreign_record(file, number, m, expected);
+      add(e, K, ne, nn);
+    }
+  }
+  ffile_close(file);
+  FREE(&K, "element_matrix in given_value_couplings");
+}
+
+}  // namespace
+
+int given_value_couplings(GivenValueForm form, int n, int no_given, SPARSE_VECTOR **couplings) {
   for (int g = 0; g < no_given; g++) couplings[g] = nullptr;
-  if (no_given <= 0 || Direct_Current != 0) return 0;
+  if (no_given <= 0 || (form == GIVEN_VALUES_BY_CONDUCTIVITY && Direct_Current != 0)) return 0;
   std::vector<double *> column(static_cast<size_t>(no_given), nullptr);
-  for (auto &c : column) c = real_allocate((unsigned long)(n > 0 ? n : 1), "conductivity coupling");
+  for (auto &c : column) c = real_allocate((unsigned long)(n > 0 ? n : 1), "given value coupling");
   bool touched = false;
   LocalUnknowns u;
-  for_conductor_records("element_matrix in given_value_conductivity_couplings", [&](const _V_ELEMENT &e,
-                                                                                    const double *K, int ne, int nn) {
+  for_form_records(form, [&](const _V_ELEMENT &e, const double *K, int ne, int nn) {
     local_unknowns(e, u);
     walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c,
                                                      bool diagonal, double k) {
@@ -414,9 +451,13 @@ int given_value_conductivity_couplings(int n, int no_given, SPARSE_VECTOR **coup
       couplings[g] = shrink_vector_to_sparse(n, column[static_cast<size_t>(g)]);
       made += couplings[g]->count > 0;
     }
-    FREE(&column[static_cast<size_t>(g)], "conductivity coupling");
+    FREE(&column[static_cast<size_t>(g)], "given value coupling");
   }
   return made;
+}
+
+int given_value_conductivity_couplings(int n, int no_given, SPARSE_VECTOR **couplings) {
+  return given_value_couplings(GIVEN_VALUES_BY_CONDUCTIVITY, n, no_given, couplings);
 }
 
 void assemble_asymmetric_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper) {

@@ -19,6 +19,11 @@ void assemble_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, i
 // the conductors): couplings[g - 1] for given number g, n entries, null when
 // no conductor touches a given edge. Returns how many are not empty.
 int given_value_conductivity_couplings(int n, int no_given, SPARSE_VECTOR **couplings);
+// The same columns of another element-matrix stream: the imaginary part of
+// the reluctivity ("element_hi_matrices", complex permeability) or the
+// permittivity ("element_e_matrices", displacement currents).
+enum GivenValueForm { GIVEN_VALUES_BY_CONDUCTIVITY, GIVEN_VALUES_BY_IMAGINARY_RELUCTIVITY, GIVEN_VALUES_BY_PERMITTIVITY };
+int given_value_couplings(GivenValueForm form, int n, int no_given, SPARSE_VECTOR **couplings);
 // Edge-edge in both arrays, node rows by edge columns at A(node, edge) only.
 void assemble_asymmetric_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper);
 // The conductivity terms of steady-current runs on regular meshes of moving

@@ -31,9 +31,11 @@ void add_sparse_vector_in_complex(const SPARSE_VECTOR *v, double re, double im, 
 
 namespace {
 
-// Minus the conductivity columns of the given edge values (MPOTSUF surfaces
-// touching conductors), one per given number, from the c stream.
-std::vector<SPARSE_VECTOR *> rate_couplings;
+// Minus the columns of the given edge values (MPOTSUF surfaces), one per
+// given number, from the conductivity (c), the imaginary reluctivity (hi, AC
+// runs with complex permeability) and the permittivity stream (e, AC runs
+// with displacement currents).
+std::vector<SPARSE_VECTOR *> rate_couplings, imaginary_couplings, permittivity_couplings;
 
 // The given number of an MPOTSUF source outside circuits; 0 when it has none.
 int given_number_of(const _FIELD_SOURCE *s) {
@@ -44,10 +46,21 @@ int given_number_of(const _FIELD_SOURCE *s) {
   return g >= 1 && g <= no_given_potentials ? g : 0;
 }
 
-// The coupling of an MPOTSUF source outside circuits; null when it has none.
-const SPARSE_VECTOR *rate_coupling(const _FIELD_SOURCE *s) {
+// The coupling of an MPOTSUF source outside circuits in one set; null when
+// it has none.
+const SPARSE_VECTOR *coupling_of(const std::vector<SPARSE_VECTOR *> &set, const _FIELD_SOURCE *s) {
   const int g = given_number_of(s);
-  return g >= 1 && g <= static_cast<int>(rate_couplings.size()) ? rate_couplings[static_cast<size_t>(g - 1)] : nullptr;
+  return g >= 1 && g <= static_cast<int>(set.size()) ? set[static_cast<size_t>(g - 1)] : nullptr;
+}
+
+// One set from its stream; empty when no element of the stream touches a
+// given edge.
+void make_couplings(std::vector<SPARSE_VECTOR *> &set, GivenValueForm form, int n) {
+  set.assign(static_cast<size_t>(no_given_potentials), nullptr);
+  if (given_value_couplings(form, n, no_given_potentials, set.data()) != 0) return;
+  for (SPARSE_VECTOR *v : set)
+    if (v != nullptr) free_sparse_vector(v);
+  set.clear();
 }
 
 }  // namespace
@@ -55,44 +68,52 @@ const SPARSE_VECTOR *rate_coupling(const _FIELD_SOURCE *s) {
 void prepare_given_value_rate_loads(int n) {
   free_given_value_rate_loads();
   // Only the magnetic formulations hold given edge values in their c stream.
-  if (calculation.electro_static != 0 || calculation.STEADY_CURRENT != 0) return;
+  if (calculation.electro_static != 0 || calculation.STEADY_CURRENT != 0 || no_given_potentials <= 0) return;
   bool any = false;
   for (int k = 0; k < field_sources.no_field_sources && !any; k++) any = given_number_of(field_sources.data[k]) != 0;
   if (!any) return;
-  rate_couplings.assign(static_cast<size_t>(no_given_potentials > 0 ? no_given_potentials : 0), nullptr);
-  if (!rate_couplings.empty() && given_value_conductivity_couplings(n, no_given_potentials, rate_couplings.data()) == 0)
-    free_given_value_rate_loads();
+  make_couplings(rate_couplings, GIVEN_VALUES_BY_CONDUCTIVITY, n);
+  if (calculation.AC == 2) make_couplings(imaginary_couplings, GIVEN_VALUES_BY_IMAGINARY_RELUCTIVITY, n);
+  if (calculation.AC != 0 && calculation.ac_type4 != 0)
+    make_couplings(permittivity_couplings, GIVEN_VALUES_BY_PERMITTIVITY, n);
 }
 
 void given_value_rate_loads(double *rhs, double t, double dt) {
   if (rate_couplings.empty() || dt <= 0.0) return;
   for (int k = 0; k < field_sources.no_field_sources; k++) {
     const _FIELD_SOURCE *s = field_sources.data[k];
-    if (const SPARSE_VECTOR *v = rate_coupling(s); v != nullptr)
+    if (const SPARSE_VECTOR *v = coupling_of(rate_couplings, s); v != nullptr)
       add_sparse_vector(v, (time_function(t, s->time_evolution, 0) - time_function(t - dt, s->time_evolution, 0)) / dt,
                         rhs);
   }
 }
 
 void given_value_rate_loads_in_AC(double omega, double *y) {
-  for (int k = 0; k < field_sources.no_field_sources && !rate_couplings.empty(); k++) {
+  for (int k = 0; k < field_sources.no_field_sources; k++) {
     const _FIELD_SOURCE *s = field_sources.data[k];
-    const SPARSE_VECTOR *v = rate_coupling(s);
-    if (v == nullptr || s->time_evolution == nullptr) continue;
-    // j omega times the phasor of the given value.
-    const double a = omega * s->time_evolution->amplitude, phase = s->time_evolution->phase;
-    add_sparse_vector_in_complex(v, -a * std::sin(phase), a * std::cos(phase), y);
+    if (given_number_of(s) == 0 || s->time_evolution == nullptr) continue;
+    // The phasor g of the given value: the system's factors of each stream
+    // times g, j omega (conductivity), j (imaginary reluctivity), -omega^2
+    // (permittivity).
+    const double re = s->time_evolution->amplitude * std::cos(s->time_evolution->phase);
+    const double im = s->time_evolution->amplitude * std::sin(s->time_evolution->phase);
+    if (const SPARSE_VECTOR *v = coupling_of(rate_couplings, s)) add_sparse_vector_in_complex(v, -omega * im, omega * re, y);
+    if (const SPARSE_VECTOR *v = coupling_of(imaginary_couplings, s)) add_sparse_vector_in_complex(v, -im, re, y);
+    if (const SPARSE_VECTOR *v = coupling_of(permittivity_couplings, s))
+      add_sparse_vector_in_complex(v, -omega * omega * re, -omega * omega * im, y);
   }
   free_given_value_rate_loads();
 }
 
 void free_given_value_rate_loads() {
-  for (SPARSE_VECTOR *&v : rate_couplings)
-    if (v != nullptr) {
-      free_sparse_vector(v);
-      v = nullptr;
-    }
-  rate_couplings.clear();
+  for (auto *set : {&rate_couplings, &imaginary_couplings, &permittivity_couplings}) {
+    for (SPARSE_VECTOR *&v : *set)
+      if (v != nullptr) {
+        free_sparse_vector(v);
+        v = nullptr;
+      }
+    set->clear();
+  }
 }
 
 void total_load_vector(double t, int n, double *rhs) {

@@ -14,7 +14,10 @@ void total_load_vector_in_AC(double omega, int n, COMPLEX *rhs);
 // unknowns); they are kept until free_given_value_rate_loads. Transient
 // steps: rhs += -C(free, given) (g(t) - g(t - dt)) / dt, the difference
 // matching the step's own (x - x_old) / dt. AC runs: y (complex pairs) +=
-// -j omega C(free, given) g, the columns released after.
+// -j omega C(free, given) g, and with complex permeability (AC 2) and
+// displacement currents (AC 4) the couplings of their imaginary reluctivity
+// and permittivity matrices, -j Hi(free, given) g and omega^2 E(free, given)
+// g; the columns released after.
 void prepare_given_value_rate_loads(int n);
 void given_value_rate_loads(double *rhs, double t, double dt);
 void given_value_rate_loads_in_AC(double omega, double *y);

@@ -72,7 +72,9 @@ void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
     write_plain_block(h, m);
     FREE(&h, "h_matrix");
     if (calculation.AC == 2) {
-      double *hi = assemble_h_matrix(profile, &field_sources, ffile_element_hi_matrices);
+      // The imaginary couplings of given edge values enter the AC load apart
+      // (given_value_couplings): the load vectors stay the real ones.
+      double *hi = assemble_h_matrix(profile, nullptr, ffile_element_hi_matrices);
       write_plain_block(hi, m);
       FREE(&hi, "h_matrix");
     }

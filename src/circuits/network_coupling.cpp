@@ -84,7 +84,7 @@ class ProfileSink : public NetworkMatrixSink {
 
 bool network_series_kind(int type) {
   return type == SOURCE_COIL || type == SOURCE_SUFCUR || type == SOURCE_ELMCUR || type == SOURCE_SDEFCOIL ||
-         type == SOURCE_PHICOIL;
+         type == SOURCE_PHICOIL || type == SOURCE_DCCURR;
 }
 
 const char *unbuilt_network_request() {
@@ -93,7 +93,7 @@ const char *unbuilt_network_request() {
   if (ac && network->time_dependent != 0) return "switches and variable resistors in AC analyses";
   for (auto &e : network->elements)
     if (e->type == NETWORK_FEM && e->source != nullptr && !network_series_kind(e->source->type))
-      return "FEM elements of other sources than COIL, ELMCUR, SDEFCOIL, PHICOIL and SUFCUR in the circuit network";
+      return "FEM elements of other sources than COIL, ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR in the circuit network";
   if (calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0)
     return "the circuit network with motion";
   if (matrix_asymmetry != 0 && !ac) return "the circuit network in an asymmetric transient or static system";

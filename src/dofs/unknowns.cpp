@@ -346,8 +346,8 @@ void SetHighOrderElementBoundaries(_V_ELEMENT *v) {
 int define_unknowns(_FIELD_SOURCES &sources) {
   int last = 0;
   const int f = formulation();
-  // Gap elements do not reach the numbering in this build (gap processing
-  // stops the run), so the terminal surfaces on gaps have nothing to number.
+  // SUFCUR and MPOTSUF surfaces on gap elements are refused when the control
+  // input is read: the faces numbered here are those of surface elements.
   mark_SUFCUR_nodes(sources);
   set_PHI = int_allocate(no_nodes, "set_PHI");
   if (gauge_formulation()) set_NodalGauge = int_allocate(no_nodes, "set_NodalGauge");

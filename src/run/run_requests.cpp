@@ -71,16 +71,28 @@ void refuse_undriven_conductor_sources_in_AC() {
   }
 }
 
+// True when surface id names a gap material.
+bool gap_surface_id(int id) {
+  for (int i = 0; i < no_smat_properties; ++i)
+    if (smat_properties[i].id == id && smat_properties[i].type == SMAT_GAP) return true;
+  return false;
+}
+
 // Surface-current sources run in transient runs with the time-integrated
 // scalar potential. A circuit or network takes their flux linkage from the
-// current path behind the last terminal surface.
+// current path behind the last terminal surface. Terminal surfaces on gap
+// elements are not numbered.
 void refuse_unbuilt_surface_current_uses() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type != SOURCE_SUFCUR) continue;
     const _CURRENT_FIX *fix = s->field.current_fix;
     const char *what = nullptr;
-    if (s->in_circuit != 0 && fix != nullptr && fix->count > 0 && fix->fix_surfaces[fix->count - 1].mat_id == 0)
+    bool on_gap = false;
+    for (int i = 0; fix != nullptr && i < fix->count; ++i) on_gap |= gap_surface_id(fix->fix_surfaces[i].surface_mat_id);
+    if (on_gap)
+      what = "with a terminal surface on gap elements (its surface id names a gap material)";
+    else if (s->in_circuit != 0 && fix != nullptr && fix->count > 0 && fix->fix_surfaces[fix->count - 1].mat_id == 0)
       what = "driven by a circuit with INTEGRATED_MAT_ID 0 (its flux linkage needs the conductor behind the surface)";
     else if (calculation.TRANSIENT == 0 && calculation.AC == 0)
       what = "outside transient and AC runs";
@@ -96,20 +108,20 @@ void refuse_unbuilt_surface_current_uses() {
   }
 }
 
-// The given edge values of MPOTSUF surfaces enter AC runs as phasors through
-// the couplings of the real reluctivity matrix alone: complex permeability,
-// the nonlinear AC iteration and displacement currents would need couplings
-// the load vector does not hold.
+// The given edge values of MPOTSUF surfaces enter the loads through the
+// couplings of the reluctivity, conductivity and (AC 4) permittivity
+// matrices of the plain A formulation; the scalar potentials of dielectric
+// runs would couple to them in other ways. Surfaces on gap elements are not
+// numbered.
 void refuse_unbuilt_magnetic_potential_surfaces() {
-  if (calculation.AC == 0 && calculation.ac_type4 == 0) return;
-  const char *what = calculation.ac_type4 != 0 ? "with displacement currents (AC 4)"
-                     : calculation.AC == 2    ? "with complex permeability (AC 2)"
-                     : calculation.NON_LINEAR != 0 ? "in a nonlinear AC run"
-                                                   : nullptr;
-  if (what == nullptr) return;
-  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+  for (int k = 0; k < field_sources.no_field_sources; k++) {
     const _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type != SOURCE_MPOTSUF) continue;
+    if (s->type != SOURCE_MPOTSUF || s->field.magnetic_potential_surface == nullptr) continue;
+    const char *what = gap_surface_id(s->field.magnetic_potential_surface->SURFACE_MAT_ID)
+                           ? "on gap elements (its SURFACE_MAT_ID names a gap material)"
+                       : calculation.dielectric != 0 ? "in a dielectric run (AC 3, AC -3 to -6, TRANSIENT 3)"
+                                                     : nullptr;
+    if (what == nullptr) continue;
     error_message("**** SOURCE: the MPOTSUF source series ID %d %s is not available in this build. Job stops. ****\n",
                   s->SERIES_NO, what);
     EXIT(1);

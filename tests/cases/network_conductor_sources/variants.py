@@ -9,9 +9,7 @@
 - from ../sources_s_def_coil_block (a surface-defined coil in a block): the
   coil on a network fed by a 1 mV step and on a CIRCUIT voltage supply;
 - from ../sources_elmcur_bar (element currents in the bar of
-  sources_dc_current_bar): a 1 mV step on a network and on a CIRCUIT;
-- the DC-current source of sources_dc_current_bar on a network step, which
-  is refused."""
+  sources_dc_current_bar): a 1 mV step on a network and on a CIRCUIT."""
 import os
 import sys
 
@@ -59,7 +57,6 @@ if __name__ == "__main__":
     bar = open(os.path.join(cases, "sources_surface_current_circuit", "input")).read()
     coil = open(os.path.join(cases, "sources_s_def_coil_block", "input")).read()
     elmcur = open(os.path.join(cases, "sources_elmcur_bar", "input")).read()
-    dc = open(os.path.join(cases, "sources_dc_current_bar", "input")).read()
     variants = {
         "ring_static": (ring, "circuit_coil_supplies"),
         "ring_network_static": (network(card(ring, "C0    *   C1", "%r 0 0 0 0 0 0" % V), 8), "circuit_coil_supplies"),
@@ -72,7 +69,6 @@ if __name__ == "__main__":
         "coil_circuit": (circuit(step(coil, 20, DT), 5), "sources_s_def_coil_block"),
         "elmcur_network": (network(step(elmcur, 20, DT), 7), "sources_dc_current_bar"),
         "elmcur_circuit": (circuit(step(elmcur, 20, DT), 7), "sources_dc_current_bar"),
-        "dc_current": (network(step(dc, 20, DT), 7), "sources_dc_current_bar"),
     }
     for name, (text, mesh) in variants.items():
         os.makedirs(os.path.join(run, name), exist_ok=True)
