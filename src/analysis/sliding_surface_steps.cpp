@@ -86,12 +86,24 @@ void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, 
   clear_sliding_disconnect_loads(N, system->RHS);
 }
 
+void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N) {
+  if (!sliding()) return;
+  // The grid rows take no stored loads; the block is real, its identity
+  // rows as in the static solve.
+  for (int i = 2 * N; i < 2 * system->n; i++) system->RHS[i] = 0.0;
+  free_sliding_edge_potentials(sliding_faces);
+  set_sliding_matrix(system->matrix, nullptr);
+  set_sliding_disconnect_rows(system->matrix);
+  add_sliding_face_loads_in_AC(N, system->RHS);
+  clear_sliding_disconnect_loads(N, system->RHS, 2);
+}
+
 void sliding_surface_record() {
   if (sliding()) output_sliding_edge_potentials(sliding_faces, ffile_solutions);
 }
 
 void sliding_surface_conductors() {
-  if (!sliding() || !transient()) return;
+  if (!sliding() || !(transient() || calculation.AC != 0)) return;
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
     if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr) continue;

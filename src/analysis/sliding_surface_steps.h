@@ -24,8 +24,12 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system);
 // times those of the old time and position (the moving side is still
 // there) and theta times those of the new ones.
 void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, int N);
-// Transient runs: a conducting element along a sliding face stops the run
-// (the conductivity terms across the face are not formed).
+// AC runs: the block at the rotor's position of time 0 in the complex
+// system (real values, identity rows) and the magnets' phasor loads on the
+// grid rows.
+void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N);
+// Transient and AC runs: a conducting element along a sliding face stops
+// the run (the conductivity terms across the face are not formed).
 void sliding_surface_conductors();
 // Appends the sliding-edge record to "solutions".
 void sliding_surface_record();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/allocate.h"
+#include "input/calculation.h"
 
 _MOTION *motions = nullptr;
 int no_motions = 0;
@@ -28,6 +29,12 @@ void set_motion_state(_MOTION *m, double x, double y, double z, double phi) {
   m->phi = phi;
   m->cos_phi = std::cos(phi * kDegree);
   m->sin_phi = std::sin(phi * kDegree);
+}
+
+double rotor_slip_factor() {
+  if (calculation.AC == 0 || calculation.sliding_motion != 1 || rotor_motions == nullptr || rotor_motions[0] == nullptr)
+    return 1.0;
+  return rotor_motions[0]->suberi_s;
 }
 
 void clear_motions() {

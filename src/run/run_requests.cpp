@@ -273,11 +273,12 @@ void refuse_unbuilt_deformed_mesh() {
   }
 }
 
-// Sliding surfaces (MOTION 2) run in linear static and transient runs whose
-// rotors follow prescribed motions and whose sources are magnets; the rest
-// is refused.
+// Sliding surfaces (MOTION 2) run in linear static, transient and AC 1 runs
+// whose rotors follow prescribed motions and whose sources are magnets; the
+// rest is refused.
 void refuse_unbuilt_sliding_motion() {
-  if (calculation.AC != 0) refuse("AC", "the AC analysis with sliding surfaces (MOTION 2)");
+  if (calculation.AC != 0 && calculation.AC != 1)
+    refuse("AC", "the AC analysis with sliding surfaces (MOTION 2) other than AC 1");
   if (calculation.NON_LINEAR != 0) refuse("NON_LINEAR", "the nonlinear analysis with sliding surfaces (MOTION 2)");
   if (Phi_gauge0 == 0 || Direct_Current != 0)
     refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2 to 4) with sliding surfaces");
