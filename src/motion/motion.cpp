@@ -4,6 +4,7 @@
 
 #include "core/allocate.h"
 #include "input/calculation.h"
+#include "mesh/meshed_model.h"
 
 _MOTION *motions = nullptr;
 int no_motions = 0;
@@ -35,6 +36,12 @@ double rotor_slip_factor() {
   if (calculation.AC == 0 || calculation.sliding_motion != 1 || rotor_motions == nullptr || rotor_motions[0] == nullptr)
     return 1.0;
   return rotor_motions[0]->suberi_s;
+}
+
+double element_slip_factor(const _V_ELEMENT &e) {
+  if (!calculation.AC || global_model == nullptr) return 1.0;
+  const _MOTION *motion = get_motion_of_element(const_cast<_V_ELEMENT *>(&e));
+  return motion != nullptr ? motion->suberi_s : 1.0;
 }
 
 void clear_motions() {

@@ -299,7 +299,16 @@ void refuse_unbuilt_sliding_motion() {
   if (dynamic_motions.count > 0) refuse("OPTION 3", "a mechanical system in a sliding-surface run");
   if (initial_solution_no != -1) refuse("INITIAL_STEP", "the restart of a sliding-surface run");
   if (post_runs() && post_file_out.POST_FFT != 0) refuse("POST_FFT", "the harmonics of a sliding-surface run");
-  if (post_runs() && post_file_out.AVERAGE != 0) refuse("AVERAGE", "the period averages of a sliding-surface run");
+  if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE != 0)
+    refuse("AVERAGE", "the period averages of a sliding-surface run");
+  // AC outputs at the phases take the rate of A at the supply frequency, not
+  // at a rotor's slip frequency; the one-cycle heat (AVERAGE) takes each
+  // element's own frequency.
+  if (calculation.AC != 0 && post_runs() && (post_file_out.CURRENT != 0 || post_file_out.E != 0 || print_out.J_Q != 0))
+    refuse("CURRENT", "the current density and electric field at the phases of a sliding-surface AC run");
+  if (calculation.AC != 0 && post_runs() && post_file_out.AVERAGE == 0 &&
+      (print_out.HEAT != 0 || (post_data_file != 0 && post_file_out.HEAT != 0)))
+    refuse("HEAT", "the Joule heat at the phases of a sliding-surface AC run (the one-cycle heat of AVERAGE 1 is given)");
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     if (field_sources.data[k]->type != SOURCE_MAGNET)
       refuse("SOURCE", "a source other than MAGNET in a sliding-surface run");
