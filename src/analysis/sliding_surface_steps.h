@@ -6,6 +6,7 @@
 #pragma once
 
 struct _SYSTEM_EQUATION;
+struct _SPARSE_MATRIX;
 
 // Numbers the grid unknowns after N with both sides at the position of time
 // t; returns their count (0 without sliding surfaces) and sets the total.
@@ -31,5 +32,12 @@ void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N);
 // Transient and AC runs: a conducting element along a sliding face stops
 // the run (the conductivity terms across the face are not formed).
 void sliding_surface_conductors();
+// Nonlinear static runs: every Newton iteration and line search starts from
+// the step's linear block (the tangent terms of the nonlinear elements along
+// the faces are added into it by the iteration's assembly, and the solver
+// scales it in place), and the unused grid rows
+// are made identity rows again after that assembly, their right-hand side 0.
+void sliding_surface_iteration_block(_SPARSE_MATRIX *M);
+void sliding_surface_iteration_rows(_SPARSE_MATRIX *M, double *rhs);
 // Appends the sliding-edge record to "solutions".
 void sliding_surface_record();
