@@ -99,7 +99,7 @@ double projected_residual(int N, double *x, double *dx, _SPARSE_MATRIX *M, doubl
     minus_product_of_matrix_and_vector_for_symmetric_profile(system->n, M, x, residual);
   if (calculation.NON_LINEAR == 1) {
     if (parallel_type == 1 && parallelFlag != 0)
-      non_linear_residual_openmp(x, residual);
+      non_linear_residual_openmp(x, residual, N);
     else
       non_linear_residual(x, residual);
   }

@@ -13,7 +13,6 @@
 #include "circuits/network_coupling.h"
 #include "core/exit.h"
 #include "core/files.h"
-#include "core/thread_settings.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
@@ -280,13 +279,11 @@ void refuse_unbuilt_deformed_mesh() {
 void refuse_unbuilt_sliding_motion() {
   if (calculation.AC != 0 && calculation.AC != 1)
     refuse("AC", "the AC analysis with sliding surfaces (MOTION 2) other than AC 1");
-  // Nonlinear sliding runs: static Newton iterations on one thread.
+  // Nonlinear sliding runs: static Newton iterations.
   if (calculation.NON_LINEAR != 0 && (calculation.NON_LINEAR != 1 || calculation.STATIC == 0 || calculation.AC != 0))
     refuse("NON_LINEAR", "the nonlinear analysis with sliding surfaces (MOTION 2) other than static NON_LINEAR 1");
   if (calculation.NON_LINEAR != 0 && (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
     refuse("NON_LINEAR_METHOD", "a nonlinear method other than Newton-Raphson with sliding surfaces");
-  if (calculation.NON_LINEAR != 0 && numthreads > 1)
-    refuse("PARALLEL_NO", "the nonlinear analysis with sliding surfaces on more than one thread");
   if (Phi_gauge0 == 0 || Direct_Current != 0)
     refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2 to 4) with sliding surfaces");
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");

@@ -181,6 +181,17 @@ def main(exe, work):
             compare(two_steps[float(k)], conforming, "two-step run, step at %d grid steps" % k)
     if len(two_steps) != 2:
         qvlib.fail("the two-step run wrote %d steps" % len(two_steps))
+    # Two threads assemble the nonlinear elements (those along the face
+    # among them) into copies of their own: the same field.
+    threads = os.path.join(work, "sliding_threads")
+    os.makedirs(threads, exist_ok=True)
+    mesh.rotor_stator(threads, RS_ROTOR, RS_STATOR, TS, ZS, material(0.0), FACE_MAT)
+    qvlib.run(exe, threads, qvlib.with_card(sliding_text(STEP), "* NODE_ORDER", "1 1 0 0 0 0 2 0"))
+    one, two = only_step(os.path.join(work, "sliding_1")), only_step(threads)
+    worst = max(max(abs(a - b) for a, b in zip(one[p][1], two[p][1])) for p in one)
+    print("two threads against one: largest difference %.2e T" % worst)
+    if set(one) != set(two) or worst > 1e-9:
+        qvlib.fail("two threads give other fields than one (%.3e T)" % worst)
     refusals(exe, work)
     print("sliding surface nonlinear: passed")
 
@@ -188,7 +199,6 @@ def main(exe, work):
 REFUSALS = (
     ("transient", "* STATIC", "0 0 0 1 2 1 0 0", "NON_LINEAR: the nonlinear analysis with sliding surfaces"),
     ("fixed_point", "* NON_LINEAR_CONV", "1e-11 1.0 60 0 0 0 0 1", "NON_LINEAR_METHOD: a nonlinear method other"),
-    ("threads", "* NODE_ORDER", "1 1 0 0 0 0 2 0", "PARALLEL_NO: the nonlinear analysis with sliding surfaces on more"),
 )
 
 
