@@ -310,6 +310,9 @@ void refuse_unbuilt_sliding_motion() {
   // element's own frequency.
   if (calculation.AC != 0 && post_runs() && (post_file_out.CURRENT != 0 || post_file_out.E != 0 || print_out.J_Q != 0))
     refuse("CURRENT", "the current density and electric field at the phases of a sliding-surface AC run");
+  // Impedance surfaces take the supply frequency, a rotor's would need its slip.
+  if (calculation.AC != 0 && impedance_boundary_condition != 0)
+    refuse("NO_SMAT_IDS", "impedance surfaces in a sliding-surface AC run");
   if (calculation.AC != 0 && post_runs() && post_file_out.AVERAGE == 0 &&
       (print_out.HEAT != 0 || (post_data_file != 0 && post_file_out.HEAT != 0)))
     refuse("HEAT", "the Joule heat at the phases of a sliding-surface AC run (the one-cycle heat of AVERAGE 1 is given)");

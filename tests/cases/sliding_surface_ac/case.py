@@ -147,10 +147,21 @@ def relative(a, b):
     return abs(a - b) / abs(b)
 
 
+def impedance_surface(text):
+    """The control input with one impedance surface material (id 7)."""
+    text = text.replace("* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 0\n", "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 1\n")
+    return text.replace("* SOURCE *\n", "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n7 1 1e6 1 0 0\n"
+                        "* SOURCE *\n", 1)
+
+
 REFUSALS = (
-    ("nonlinear", "* STATIC", "0 0 1 0 2 1 0 0", "NON_LINEAR: the nonlinear analysis with sliding surfaces"),
-    ("heat_at_phases", "*  Q_AVERAGE * HEAT", "0 1 0 0", "HEAT: the Joule heat at the phases of a sliding-surface AC"),
-    ("current", "* MESH * CURRENT", "0 1 3 0 0 0 0 0 0 0 0 0", "CURRENT: the current density and electric field"),
+    ("nonlinear", lambda t: qvlib.with_card(t, "* STATIC", "0 0 1 0 2 1 0 0"),
+     "NON_LINEAR: the nonlinear analysis with sliding surfaces"),
+    ("heat_at_phases", lambda t: qvlib.with_card(t, "*  Q_AVERAGE * HEAT", "0 1 0 0"),
+     "HEAT: the Joule heat at the phases of a sliding-surface AC"),
+    ("current", lambda t: qvlib.with_card(t, "* MESH * CURRENT", "0 1 3 0 0 0 0 0 0 0 0 0"),
+     "CURRENT: the current density and electric field"),
+    ("impedance", impedance_surface, "NO_SMAT_IDS: impedance surfaces in a sliding-surface AC run"),
 )
 
 
@@ -159,10 +170,13 @@ def refusals(exe, work):
     control input is read, naming the card."""
     import subprocess
     base = sliding_text(SIGMA, 0.05, 0.0)
-    for name, header, values, message in REFUSALS:
+    for name, edit, message in REFUSALS:
         rundir = run_dir(work, "refused_" + name, 0.0, True)
+        text = edit(base)
+        if text == base:
+            qvlib.fail("%s: the edit left the control input unchanged" % name)
         with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(qvlib.with_card(base, header, values))
+            f.write(text)
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            stdin=subprocess.DEVNULL, timeout=120)
         check = open(os.path.join(rundir, "check"), errors="replace").read()
