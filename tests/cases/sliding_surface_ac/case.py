@@ -25,18 +25,12 @@ import os
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sliding_surface"))
-import mesh
 import qvlib
+import sector
+from sector import FACE_MAT, SECTOR, STEP, T_CELLS
 
-FACE_MAT = 9
 MAGNET, AIR, CONDUCTOR = 1, 3, 4
 SIGMA, FREQUENCY = 1.0e6, 50.0
-RS_ROTOR = [0.2, 0.35, 0.5]
-RS_STATOR = [0.5, 0.65, 0.8]
-T_CELLS, SECTOR = 8, 90.0
-STEP = SECTOR / T_CELLS
-TS = [SECTOR * j / T_CELLS for j in range(T_CELLS + 1)]
-ZS = [0.0, 0.1, 0.2]
 BR = (math.cos(math.radians(34.0)), math.sin(math.radians(34.0)), 0.0)
 
 
@@ -62,33 +56,15 @@ def base_text(sigma, average):
     return qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
 
 
-CYCLIC_OFF = ("* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-              "0 0 0 0 0 0 0 0\n")
-
-
 def sliding_text(sigma, slip, turn_deg, average=0):
     """The AC run with the rotor at turn_deg (the motion's position at time
     0) and slip SUBERI_S."""
-    text = base_text(sigma, average)
-    text = qvlib.with_card(text, "* STATIC", "0 0 1 0 2 0 0 0")
-    text = text.replace(CYCLIC_OFF,
-                        "* CYCLIC  *  SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
-                        "SLIDE_OPTION *\n2 0 %d %d 0 0 1 0\n*   ANGLE(deg) *\n%r\n" % (T_CELLS, FACE_MAT, SECTOR))
-    text = text.replace("* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n")
-    return text.replace(
-        "* NO_CURVES *",
-        "* TIME_ID * OPTION *\n2 0\n"
-        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r 0 0 0 0 0 0\n"
-        "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n"
-        "* MOTION *  NO_MOTIONS *\nMOTION 1\n"
-        "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 0 2 0\n"
-        "* ROTOR_MOTION_ID * SUBERI_S *\n1 %r\n"
-        "* NO_CURVES *" % (turn_deg, slip), 1)
+    text = qvlib.with_card(base_text(sigma, average), "* STATIC", "0 0 1 0 2 0 0 0")
+    return sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, turn_deg, slip=slip)
 
 
 def conforming_text(sigma, average=0):
-    return base_text(sigma, average).replace(
-        CYCLIC_OFF, CYCLIC_OFF.replace("0 0 0 0 0 0 0 0\n", "2 0 0 0 0 0 1 0\n*   ANGLE(deg) *\n%r\n" % SECTOR))
+    return sector.conforming_sector(base_text(sigma, average), SECTOR)
 
 
 def phase_rows(rundir):
@@ -113,13 +89,10 @@ def phase_rows(rundir):
 
 
 def run_dir(work, name, turn_deg, sliding):
+    """The meshes of one run: the rotor mesh at rest (the motion turns it),
+    or the conforming sector turned by turn_deg."""
     rundir = os.path.join(work, name)
-    os.makedirs(rundir, exist_ok=True)
-    if sliding:
-        # The rotor mesh at rest; the motion turns it.
-        mesh.rotor_stator(rundir, RS_ROTOR, RS_STATOR, TS, ZS, material(0.0), FACE_MAT)
-    else:
-        mesh.whole_polar(rundir, RS_ROTOR + RS_STATOR[1:], TS, ZS, material(turn_deg))
+    sector.write_meshes(rundir, material(0.0 if sliding else turn_deg), sliding)
     return rundir
 
 
@@ -168,21 +141,12 @@ REFUSALS = (
 def refusals(exe, work):
     """What the AC solve with sliding surfaces does not serve stops when the
     control input is read, naming the card."""
-    import subprocess
     base = sliding_text(SIGMA, 0.05, 0.0)
     for name, edit, message in REFUSALS:
-        rundir = run_dir(work, "refused_" + name, 0.0, True)
         text = edit(base)
         if text == base:
             qvlib.fail("%s: the edit left the control input unchanged" % name)
-        with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(text)
-        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                           stdin=subprocess.DEVNULL, timeout=120)
-        check = open(os.path.join(rundir, "check"), errors="replace").read()
-        if r.returncode != 1 or message not in r.stderr or "Pre_processing is completed" in check:
-            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
-        print("refused at input: %s" % message)
+        sector.expect_refused(exe, run_dir(work, "refused_" + name, 0.0, True), text, message)
 
 
 def main(exe, work):

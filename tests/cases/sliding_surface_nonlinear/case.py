@@ -17,21 +17,14 @@ step. The iron must saturate (the check means nothing on the linear part
 of the curve)."""
 import math
 import os
-import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sliding_surface"))
-import mesh
 import qvlib
+import sector
+from sector import FACE_MAT, SECTOR, STEP, T_CELLS
 
-FACE_MAT = 9
 MAGNET, IRON, AIR = 1, 2, 3
-RS_ROTOR = [0.2, 0.35, 0.5]
-RS_STATOR = [0.5, 0.65, 0.8]
-T_CELLS, SECTOR = 8, 90.0
-STEP = SECTOR / T_CELLS
-TS = [SECTOR * j / T_CELLS for j in range(T_CELLS + 1)]
-ZS = [0.0, 0.1, 0.2]
 JS, MU_I = 0.3, 2000.0
 TURNS = (0, 1, 3)
 
@@ -65,10 +58,6 @@ def base_text():
     return qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
 
 
-CYCLIC_OFF = ("* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-              "0 0 0 0 0 0 0 0\n")
-
-
 def sliding_text(turn_deg, steps=1):
     """The static run whose rotor stands at turn_deg, or turns by one grid
     step per unit time from 0 at the times 0 .. steps - 1."""
@@ -76,24 +65,11 @@ def sliding_text(turn_deg, steps=1):
     if steps > 1:
         text = qvlib.with_card(text, "* NO_STEPS", "%d -1.0 1.0 1 0 0 0 0 0 0" % steps)
         text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % steps)
-    text = text.replace(CYCLIC_OFF,
-                        "* CYCLIC  *  SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
-                        "SLIDE_OPTION *\n2 0 %d %d 0 0 1 0\n*   ANGLE(deg) *\n%r\n" % (T_CELLS, FACE_MAT, SECTOR))
-    text = text.replace("* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n")
-    return text.replace(
-        "* NO_CURVES *",
-        "* TIME_ID * OPTION *\n2 0\n"
-        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r %r 0 0 0 0 0\n"
-        "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n"
-        "* MOTION *  NO_MOTIONS *\nMOTION 1\n"
-        "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 0 2 0\n"
-        "* ROTOR_MOTION_ID *\n1\n"
-        "* NO_CURVES *" % (turn_deg, STEP if steps > 1 else 0.0), 1)
+    return sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, turn_deg, STEP if steps > 1 else 0.0)
 
 
 def conforming_text():
-    return base_text().replace(
-        CYCLIC_OFF, CYCLIC_OFF.replace("0 0 0 0 0 0 0 0\n", "2 0 0 0 0 0 1 0\n*   ANGLE(deg) *\n%r\n" % SECTOR))
+    return sector.conforming_sector(base_text(), SECTOR)
 
 
 def rotated(rows):
@@ -162,18 +138,15 @@ def main(exe, work):
     # Two steps in one run: the second turns the rotor on by one grid step
     # (a new block, Newton iterations from the first step's solution).
     stepsdir = os.path.join(work, "sliding_steps")
-    os.makedirs(stepsdir, exist_ok=True)
-    mesh.rotor_stator(stepsdir, RS_ROTOR, RS_STATOR, TS, ZS, material(0.0), FACE_MAT)
+    sector.write_meshes(stepsdir, material(0.0))
     qvlib.run(exe, stepsdir, sliding_text(0.0, 2))
     two_steps = steps_of(stepsdir)
     for k in TURNS:
         rundir = os.path.join(work, "sliding_%d" % k)
-        os.makedirs(rundir, exist_ok=True)
-        mesh.rotor_stator(rundir, RS_ROTOR, RS_STATOR, TS, ZS, material(0.0), FACE_MAT)
+        sector.write_meshes(rundir, material(0.0))
         qvlib.run(exe, rundir, sliding_text(k * STEP))
         confdir = os.path.join(work, "conforming_%d" % k)
-        os.makedirs(confdir, exist_ok=True)
-        mesh.whole_polar(confdir, RS_ROTOR + RS_STATOR[1:], TS, ZS, material(k * STEP))
+        sector.write_meshes(confdir, material(k * STEP), False)
         qvlib.run(exe, confdir, conforming_text())
         conforming = only_step(confdir)
         compare(only_step(rundir), conforming, "rotor turned by %d grid steps" % k)
@@ -184,8 +157,7 @@ def main(exe, work):
     # Two threads assemble the nonlinear elements (those along the face
     # among them) into copies of their own: the same field.
     threads = os.path.join(work, "sliding_threads")
-    os.makedirs(threads, exist_ok=True)
-    mesh.rotor_stator(threads, RS_ROTOR, RS_STATOR, TS, ZS, material(0.0), FACE_MAT)
+    sector.write_meshes(threads, material(0.0))
     qvlib.run(exe, threads, qvlib.with_card(sliding_text(STEP), "* NODE_ORDER", "1 1 0 0 0 0 2 0"))
     one, two = only_step(os.path.join(work, "sliding_1")), only_step(threads)
     worst = max(max(abs(a - b) for a, b in zip(one[p][1], two[p][1])) for p in one)
@@ -207,16 +179,8 @@ def refusals(exe, work):
     input is read, naming the card."""
     for name, header, values, message in REFUSALS:
         rundir = os.path.join(work, "refused_" + name)
-        os.makedirs(rundir, exist_ok=True)
-        mesh.rotor_stator(rundir, RS_ROTOR, RS_STATOR, TS, ZS, material(0.0), FACE_MAT)
-        with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(qvlib.with_card(sliding_text(0.0), header, values))
-        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                           stdin=subprocess.DEVNULL, timeout=120)
-        check = open(os.path.join(rundir, "check"), errors="replace").read()
-        if r.returncode != 1 or message not in r.stderr or "Pre_processing is completed" in check:
-            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
-        print("refused at input: %s" % message)
+        sector.write_meshes(rundir, material(0.0))
+        sector.expect_refused(exe, rundir, qvlib.with_card(sliding_text(0.0), header, values), message)
 
 
 if __name__ == "__main__":
