@@ -236,5 +236,7 @@ void clear_sliding_disconnect_loads(int N, double *rhs, int values_per_unknown =
 // moving side's edge count, its entry total and each edge's potential.
 void output_sliding_edge_potentials(const _SLIDING_FACES &faces, _FFILE *file);
 // Reads one record back into the moving sides (the edges point at the read
-// potentials); counts, types and unknown numbers (up to n) are checked.
-void input_sliding_edge_potentials(_SLIDING_FACES &faces, _FFILE *file, int n);
+// potentials); counts, types and unknown numbers are checked against the n
+// values of the solution record (values_per_unknown of them per unknown: 2
+// in AC runs).
+void input_sliding_edge_potentials(_SLIDING_FACES &faces, _FFILE *file, int n, int values_per_unknown = 1);

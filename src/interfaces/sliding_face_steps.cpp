@@ -106,7 +106,9 @@ void output_sliding_edge_potentials(const _SLIDING_FACES &faces, _FFILE *file) {
   }
 }
 
-void input_sliding_edge_potentials(_SLIDING_FACES &faces, _FFILE *file, int no_unknowns_in_record) {
+void input_sliding_edge_potentials(_SLIDING_FACES &faces, _FFILE *file, int values_in_record,
+                                   int values_per_unknown) {
+  const int no_unknowns_in_record = values_in_record / (values_per_unknown > 1 ? values_per_unknown : 1);
   for (int i = 0; i < faces.no_faces; i++) {
     _SLIDING_EDGES *R = faces.faces[i].moving_edges;
     const int n = bin_int(file);
