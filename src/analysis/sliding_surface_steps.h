@@ -33,10 +33,10 @@ void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N);
 // the run (the conductivity terms across the face are not formed).
 void sliding_surface_conductors();
 // Nonlinear static runs: every Newton iteration and line search starts from
-// the step's linear block (the tangent terms of the nonlinear elements along
-// the faces are added into it by the iteration's assembly, and the solver
-// scales it in place), and the unused grid rows
-// are made identity rows again after that assembly, their right-hand side 0.
+// the step's linear block (the iteration's assembly adds the tangent terms
+// of the nonlinear elements along the faces into it, and the solver scales
+// it in place); after that assembly the unused grid rows are made identity
+// rows again, their right-hand side 0.
 void sliding_surface_iteration_block(_SPARSE_MATRIX *M);
 void sliding_surface_iteration_rows(_SPARSE_MATRIX *M, double *rhs);
 // Appends the sliding-edge record to "solutions".
