@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/ac_non_linear_iteration.h"
+#include "analysis/sliding_surface_steps.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/step_records.h"
 #include "analysis/time_periodic_correction.h"
@@ -34,6 +35,7 @@
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "mesh/mesh_reduction.h"
+#include "motion/motion.h"
 #include "dofs/potentials_file.h"
 #include "solvers/solver_driver.h"
 #include "solvers/sparse_matrix.h"
@@ -160,9 +162,12 @@ void refuse_unbuilt_AC_features() {
   refuse_unsupported_non_linear_AC();
   if (calculation.position_iteration) refuse("The position iteration");
   if (calculation.nonlinear_network) refuse("The nonlinear network");
-  if (calculation.MOTION || calculation.coil_motion || calculation.sliding_motion || calculation.mesh_motion ||
-      calculation.dynamic_motion)
+  // Sliding surfaces are solved with the rotor at its position of time 0.
+  if (calculation.coil_motion || calculation.mesh_motion || calculation.dynamic_motion ||
+      (calculation.MOTION && !calculation.sliding_motion))
     refuse("Motion");
+  if (calculation.sliding_motion && (calculation.AC != 1 || calculation.nonlinear_solution != 0))
+    refuse("Sliding surfaces other than in the linear AC analysis (AC 1)");
   if (calculation.TEMP_DEPEND) refuse("Temperature dependence");
   if (calculation.STEADY_CURRENT || calculation.thermal_static) refuse("The steady-current and thermal analysis");
   if (calculation.electro_static != 0 && (circuit.flag != 0 || network != nullptr))
@@ -261,12 +266,14 @@ void system_matrix_in_AC(_FFILE *file, double w, _SPARSE_MATRIX *matrix, const _
     assemble_impedance_matrix(w, L, rp, index, 0, nullptr);
     if (asymmetric) assemble_impedance_matrix(w, U, rp, index, 0, nullptr);
   }
-  // The voltage rows of the supplies (no sliding motion here: no slip).
-  assemble_t_matrix_in_AC_by_circuit(L, profile->row_head_pointers, profile->index, w, 1.0);
-  if (asymmetric) assemble_t_matrix_in_AC_by_circuit(U, profile->row_head_pointers, profile->index, w, 1.0);
+  // The voltage rows of the supplies; rotor supplies of sliding runs at the
+  // slip frequency.
+  const double slip = rotor_slip_factor();
+  assemble_t_matrix_in_AC_by_circuit(L, profile->row_head_pointers, profile->index, w, slip);
+  if (asymmetric) assemble_t_matrix_in_AC_by_circuit(U, profile->row_head_pointers, profile->index, w, slip);
   // The network's loop and capacitor rows (symmetric terms: the same in both arrays).
-  add_network_AC_matrix(L, profile, w);
-  if (asymmetric) add_network_AC_matrix(U, profile, w);
+  add_network_AC_matrix(L, profile, w, slip);
+  if (asymmetric) add_network_AC_matrix(U, profile, w, slip);
   // The nonlinear iteration reloads the linear matrix at every iteration.
   if (calculation.NON_LINEAR > 0) {
     ffile_open(ffile_t_matrix, "w+");
@@ -291,7 +298,10 @@ int AC_calculation() {
   ffile_close(ffile_system_matrices);
   no_unknowns = head[0];
   m = head[1];
-  const int total = no_unknowns;
+  // The grid unknowns of sliding faces follow the stored system's, the
+  // rotor at its position of time 0.
+  const int added = sliding_surface_start(no_unknowns, 0.0);
+  const int total = no_unknowns + added;
   total_no_unknowns = total;
   const unsigned long values = 2ul * (unsigned long)(total > 0 ? total : 1);
   double *x0 = real_allocate(values, "intial_solution");
@@ -299,12 +309,13 @@ int AC_calculation() {
   solve_phase_services.set_initial_solution2(total, time, x0);
   prepare_given_value_rate_loads(total);
   reduce_mesh_for_solve(total);
-  allocate_for_source_term(total);
-  _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m);
+  allocate_for_source_term(no_unknowns);
+  _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m, added, sliding_block_reserve());
+  sliding_surface_conductors();
   for (unsigned long i = 0; i < values; i++) system->solution[i] = x0[i];
   FREE(&x0, "intial_solution");
   total_load_vector_in_AC(w, no_unknowns, reinterpret_cast<COMPLEX *>(system->RHS));
-  add_network_AC_rhs(system->RHS, w);
+  add_network_AC_rhs(system->RHS, w, rotor_slip_factor());
   free_for_source_term();
 
   _SPARSE_MATRIX *A = system->matrix;
@@ -313,6 +324,7 @@ int AC_calculation() {
   skip_system_matrix_profile(ffile_system_matrices);
   system_matrix_in_AC(ffile_system_matrices, w, A, A->profile);
   ffile_close(ffile_system_matrices);
+  sliding_surface_AC_system(system, no_unknowns);
   A->scaled = 0;
   A->factorized = 0;
 

@@ -53,8 +53,8 @@ void add_coil_loads(double *load, double time, double sign) {
 const char *unbuilt_motion_in_time_loop() {
   const CALCULATION &c = calculation;
   if (c.MOTION == 0) return nullptr;
-  if (c.sliding_motion != 0 && (c.AC != 0 || c.NON_LINEAR != 0 || c.nonlinear_solution != 0))
-    return "The sliding motion of rotor meshes in AC or nonlinear runs";
+  if (c.sliding_motion != 0 && (c.AC != 0 || (c.STATIC == 0 && (c.NON_LINEAR != 0 || c.nonlinear_solution != 0))))
+    return "The sliding motion of rotor meshes in AC or transient nonlinear runs";
   if (c.mesh_motion != 0 && c.coil_motion != 0) return "Coil motion with a deformed mesh (MOTION 4)";
   if (c.mesh_motion != 0 && (c.TRANSIENT != 0 || c.NON_LINEAR != 0 || c.nonlinear_solution != 0))
     return "The deformed-mesh motion in transient or nonlinear runs";

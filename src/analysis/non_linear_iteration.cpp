@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analysis/motion_steps.h"
+#include "analysis/sliding_surface_steps.h"
 #include "analysis/transient_calculation.h"
 #include "assembly/non_linear_assembly.h"
 #include "assembly/non_linear_element.h"
@@ -98,7 +99,7 @@ double projected_residual(int N, double *x, double *dx, _SPARSE_MATRIX *M, doubl
     minus_product_of_matrix_and_vector_for_symmetric_profile(system->n, M, x, residual);
   if (calculation.NON_LINEAR == 1) {
     if (parallel_type == 1 && parallelFlag != 0)
-      non_linear_residual_openmp(x, residual);
+      non_linear_residual_openmp(x, residual, N);
     else
       non_linear_residual(x, residual);
   }
@@ -285,6 +286,7 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
   _SYSTEM_EQUATION *system = st.system;
   nl->total_nonlinear_iterations++;
   _SPARSE_MATRIX *M = t_matrix_read(system);
+  sliding_surface_iteration_block(M);
   add_variable_conductivity_to_step_matrix(system, M);
   M->factorized = 0;
   M->scaled = 0;
@@ -308,6 +310,7 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
     // The hysteresis points commit the state of that solution likewise.
     if (i == 0) set_hysteresis_renewal(1);
     nonlinear_assembly(M, rhs, x, system);
+    sliding_surface_iteration_rows(M, rhs);
     set_Magnet_nonlinear_renewal(0);
     set_hysteresis_renewal(0);
     stop_watch(s1);
@@ -378,6 +381,7 @@ void update_iterate(NewtonStep &st) {
     start_watch(Line_search_wach);
     for (int j = 0; j < N; j++) x[j] += delta_solution[j];
     _SPARSE_MATRIX *T = t_matrix_read(st.system);
+    sliding_surface_iteration_block(T);
     T->factorized = 0;
     T->scaled = 0;
     start_watch(s4);

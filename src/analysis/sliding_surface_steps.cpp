@@ -1,5 +1,8 @@
 #include "analysis/sliding_surface_steps.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/solver_controls.h"
@@ -38,6 +41,10 @@ bool transient() { return calculation.TRANSIENT != 0 && !Direct_Current; }
 // The factor that T's block values carry: 1 after an assembly, theta once
 // the step's matrix is formed.
 double t_block_factor = 1.0;
+
+// Nonlinear runs: the step's linear block values, and the system's own rows.
+std::vector<double> linear_block;
+int system_rows = 0;
 
 // Identity rows of the unused grid unknowns, the block at the moving side's
 // present position, times theta in transient runs.
@@ -84,6 +91,45 @@ void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, 
   rebuild_block(system->matrix);
   add_sliding_face_loads(t, theta, N, system->RHS);
   clear_sliding_disconnect_loads(N, system->RHS);
+  system_rows = N;
+  if (calculation.nonlinear_solution != 0) {
+    const _SPARSE_MATRIX *T = system->matrix;
+    const double *values = T->matrix_lower + T->no_entries;
+    linear_block.assign(values, values + T->next->no_entries);
+  }
+}
+
+void sliding_surface_iteration_block(_SPARSE_MATRIX *M) {
+  if (!sliding() || M->next == nullptr) return;
+  _SPARSE_MATRIX *B = M->next;
+  if (static_cast<long>(linear_block.size()) != B->no_entries) {
+    error_message("**** The sliding block of the nonlinear iteration was not formed for this step. Job stops. ****\n");
+    EXIT(1);
+  }
+  std::copy(linear_block.begin(), linear_block.end(), M->matrix_lower + M->no_entries);
+  B->scaled = 0;
+  B->factorized = 0;
+  // The iteration's right-hand side and correction keep the unknowns'
+  // order, as the linear sliding solves do: the matrix is not renumbered.
+  M->renumbering = 0;
+}
+
+void sliding_surface_iteration_rows(_SPARSE_MATRIX *M, double *rhs) {
+  if (!sliding()) return;
+  set_sliding_disconnect_rows(M);
+  clear_sliding_disconnect_loads(system_rows, rhs);
+}
+
+void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N) {
+  if (!sliding()) return;
+  // The grid rows take no stored loads; the block is real, its identity
+  // rows as in the static solve.
+  for (int i = 2 * N; i < 2 * system->n; i++) system->RHS[i] = 0.0;
+  free_sliding_edge_potentials(sliding_faces);
+  set_sliding_matrix(system->matrix, nullptr);
+  set_sliding_disconnect_rows(system->matrix);
+  add_sliding_face_loads_in_AC(N, system->RHS);
+  clear_sliding_disconnect_loads(N, system->RHS, 2);
 }
 
 void sliding_surface_record() {
@@ -91,7 +137,7 @@ void sliding_surface_record() {
 }
 
 void sliding_surface_conductors() {
-  if (!sliding() || !transient()) return;
+  if (!sliding() || !(transient() || calculation.AC != 0)) return;
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
     if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr) continue;

@@ -6,6 +6,7 @@
 #pragma once
 
 struct _SYSTEM_EQUATION;
+struct _SPARSE_MATRIX;
 
 // Numbers the grid unknowns after N with both sides at the position of time
 // t; returns their count (0 without sliding surfaces) and sets the total.
@@ -24,8 +25,19 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system);
 // times those of the old time and position (the moving side is still
 // there) and theta times those of the new ones.
 void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, int N);
-// Transient runs: a conducting element along a sliding face stops the run
-// (the conductivity terms across the face are not formed).
+// AC runs: the block at the rotor's position of time 0 in the complex
+// system (real values, identity rows) and the magnets' phasor loads on the
+// grid rows.
+void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N);
+// Transient and AC runs: a conducting element along a sliding face stops
+// the run (the conductivity terms across the face are not formed).
 void sliding_surface_conductors();
+// Nonlinear static runs: every Newton iteration and line search starts from
+// the step's linear block (the iteration's assembly adds the tangent terms
+// of the nonlinear elements along the faces into it, and the solver scales
+// it in place); after that assembly the unused grid rows are made identity
+// rows again, their right-hand side 0.
+void sliding_surface_iteration_block(_SPARSE_MATRIX *M);
+void sliding_surface_iteration_rows(_SPARSE_MATRIX *M, double *rhs);
 // Appends the sliding-edge record to "solutions".
 void sliding_surface_record();

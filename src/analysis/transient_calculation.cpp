@@ -188,7 +188,8 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   motion_run_start(t);
   _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m, added, sliding_block_reserve());
   if (numthreads > 1) first_touch_thread_buffers(total);
-  non_linear_thread_buffers_allocate(m);
+  // The threads' matrix copies cover the sliding block's reserve too.
+  non_linear_thread_buffers_allocate(m + sliding_block_reserve());
   if (calculation.NON_LINEAR != 0 && non_linear_iteration != nullptr && non_linear_iteration->method == 2)
     allocate_fix_point_element_data(no_v_elements, v_elements);
   double *load = real_allocate((unsigned long)(total > 0 ? total : 1), "load_vector");

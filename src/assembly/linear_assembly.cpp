@@ -94,11 +94,7 @@ int element_record_capacity() { return ELEMENT_C_VALUES; }
 
 // Conductivity terms of AC runs are scaled by the slip factor of the motion
 // of the element's mesh (1 without motion).
-double motion_factor(const _V_ELEMENT &e) {
-  if (!calculation.AC || global_model == nullptr) return 1.0;
-  const _MOTION *motion = get_motion_of_element(const_cast<_V_ELEMENT *>(&e));
-  return motion != nullptr ? motion->suberi_s : 1.0;
-}
+double motion_factor(const _V_ELEMENT &e) { return element_slip_factor(e); }
 
 void scale_record(double *K, int m, double factor) {
   if (factor == 1.0) return;

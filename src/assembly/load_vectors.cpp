@@ -19,6 +19,7 @@
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "mesh/meshed_model.h"
+#include "motion/motion.h"
 #include "sources/field_sources.h"
 #include "sources/node_potential_sources.h"
 #include "sources/source_settings.h"
@@ -177,7 +178,7 @@ void total_load_vector_in_AC(double omega, int n, COMPLEX *rhs) {
                                    y);
   }
   if (!electric) given_value_rate_loads_in_AC(omega, y);
-  RHS_vector_in_AC_by_circuit(y, omega);
+  RHS_vector_in_AC_by_circuit(y, omega, rotor_slip_factor());
 }
 
 void swap_load_vector_of_COIL_MOTION(int levels) {

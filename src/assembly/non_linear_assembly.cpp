@@ -285,11 +285,11 @@ void non_linear_residual(double *, double *res) {
   serial_pass(pass_of(LOAD, nullptr, 0.0, -theta_method_theta), Target{nullptr, nullptr, res});
 }
 
-void non_linear_residual_openmp(double *vector, double *res) {
+void non_linear_residual_openmp(double *vector, double *res, int n) {
   if (numthreads > 1 && rhs_openmp == nullptr) return non_linear_residual(vector, res);
-  // The copies hold one value per field unknown (the length of res).
+  // The copies hold one value per unknown of res.
   threaded_pass(pass_of(LOAD, nullptr, 0.0, -theta_method_theta), Target{nullptr, nullptr, res}, nullptr, nullptr,
-                0, rhs_openmp, no_unknowns);
+                0, rhs_openmp, n);
 }
 
 void update_RHS_element_vectors(double *rhs, double *x) {

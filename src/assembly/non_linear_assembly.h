@@ -40,8 +40,9 @@ void assemble_non_linear_asymmetric_matrix_in_time_periodic_correction(_SPARSE_M
 // res -= theta x (element loads at the present solution).
 void non_linear_residual(double *vector, double *res);
 // The same in element blocks; thread t > 0 uses slice t - 1 of rhs_openmp
-// (no_unknowns values each: res holds the field unknowns).
-void non_linear_residual_openmp(double *vector, double *res);
+// (n values each, the length of res: the field unknowns and the grid
+// unknowns of sliding faces that the elements along them reach).
+void non_linear_residual_openmp(double *vector, double *res, int n);
 // Sets `solution` to x (it stays so) and adds -(1 - theta) x the element loads
 // of the nonlinear elements into rhs.
 void update_RHS_element_vectors(double *rhs, double *x);

@@ -153,7 +153,7 @@ void post_RHS_vector_by_circuit(double *rhs, double t, double dt) {
   }
 }
 
-void RHS_vector_in_AC_by_circuit(double *rhs, double omega) {
+void RHS_vector_in_AC_by_circuit(double *rhs, double omega, double factor) {
   if (circuit.flag != 1) return;
   const int P = circuit.no_power_supplies;
   for (int i = 0; i < P; ++i) {
@@ -164,7 +164,7 @@ void RHS_vector_in_AC_by_circuit(double *rhs, double omega) {
     if (ps.type == POWER_SUPPLY_VOLTAGE) {
       const _VARIABLE *u = unknown_of(i);
       if (u == nullptr) continue;
-      const double amplitude = A / (row_frequency(i, omega, 1.0) * circuit.scale);
+      const double amplitude = A / (row_frequency(i, omega, factor) * circuit.scale);
       rhs[2 * (u->no - 1)] -= amplitude * std::sin(phase);
       rhs[2 * (u->no - 1) + 1] += amplitude * std::cos(phase);
       continue;
@@ -176,7 +176,7 @@ void RHS_vector_in_AC_by_circuit(double *rhs, double omega) {
     for (int j = 0; j < P; ++j) {
       const _VARIABLE *uj = unknown_of(j);
       if (uj == nullptr) continue;
-      const double w = row_frequency(j, omega, 1.0), L = Lp(i, j), X = Rp(i, j);
+      const double w = row_frequency(j, omega, factor), L = Lp(i, j), X = Rp(i, j);
       rhs[2 * (uj->no - 1)] += m * L + h * X / w;
       rhs[2 * (uj->no - 1) + 1] += h * L - m * X / w;
     }

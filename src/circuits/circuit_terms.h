@@ -21,7 +21,9 @@ void assemble_t_matrix_in_AC_by_circuit(double *H, const int *row_head_pointers,
 void RHS_vector_by_circuit(int n, double *rhs, const double *x, double t_old, double dt);
 // New-level terms of the step ending at t.
 void post_RHS_vector_by_circuit(double *rhs, double t, double dt);
-// The AC right-hand side of the supplies: j V / omega in the voltage rows,
+// The AC right-hand side of the supplies: j V / v in the voltage rows,
 // the current supplies' phasors in the field rows and through Lp and Rp in
-// the voltage rows. rhs holds (real, imaginary) pairs.
-void RHS_vector_in_AC_by_circuit(double *rhs, double omega);
+// the voltage rows, v the row's angular frequency (factor times omega for
+// a rotor supply of a sliding run, as in the matrix). rhs holds (real,
+// imaginary) pairs.
+void RHS_vector_in_AC_by_circuit(double *rhs, double omega, double factor);

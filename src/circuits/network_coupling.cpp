@@ -218,14 +218,14 @@ void add_network_fixed_point_terms(double *lower, const _MATRIX_PROFILE *p, doub
   if (calculation.nonlinear_network != 0) assemble_nonlinear_matrix_by_network(sink, rhs, x, t, factor, true);
 }
 
-void add_network_AC_matrix(double *lower, const _MATRIX_PROFILE *p, double w) {
+void add_network_AC_matrix(double *lower, const _MATRIX_PROFILE *p, double w, double factor) {
   if (network == nullptr) return;
   ProfileSink sink(lower, p, true);
-  assemble_t_matrix_in_AC_by_network(sink, w, 1.0);
+  assemble_t_matrix_in_AC_by_network(sink, w, factor);
 }
 
-void add_network_AC_rhs(double *rhs, double w) {
-  if (network != nullptr) RHS_vector_in_AC_by_network(rhs, w, 1.0);
+void add_network_AC_rhs(double *rhs, double w, double factor) {
+  if (network != nullptr) RHS_vector_in_AC_by_network(rhs, w, factor);
 }
 
 void add_network_step_rhs(double *rhs, const double *x_prev, double t_new, double dt, double t0) {

@@ -43,10 +43,11 @@ void add_network_newton_terms(double *lower, const _MATRIX_PROFILE *p, double *r
 // elements linearized at x (rhs is the step's right-hand side).
 void add_network_fixed_point_terms(double *lower, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
                                    double dt);
-// AC runs: the complex terms at angular frequency w into interleaved
-// (re, im) lower values, and the sources' phasors into rhs.
-void add_network_AC_matrix(double *lower, const _MATRIX_PROFILE *p, double w);
-void add_network_AC_rhs(double *rhs, double w);
+// AC runs: the complex terms at angular frequency w (factor times w for
+// rotor elements of sliding runs) into interleaved (re, im) lower values,
+// and the sources' phasors into rhs.
+void add_network_AC_matrix(double *lower, const _MATRIX_PROFILE *p, double w, double factor);
+void add_network_AC_rhs(double *rhs, double w, double factor);
 // Old-level terms from x_prev at t_new - dt and the known new-level terms.
 void add_network_step_rhs(double *rhs, const double *x_prev, double t_new, double dt, double t0);
 // Start values (SETI, SETV) of a transient run into x.

@@ -229,7 +229,7 @@ void install_sliding_face_services() {
   sliding_face_card_readers.set_sliding_line_input = read_sliding_line_input;
   sliding_surface_section.write = [](_FFILE *file) { output_sliding_face_block(file, sliding_faces); };
   sliding_edge_record_reader = [](_FFILE *file, int n) {
-    input_sliding_edge_potentials(sliding_faces, file, n);
+    input_sliding_edge_potentials(sliding_faces, file, n, calculation.AC != 0 ? 2 : 1);
     return 1;
   };
   sliding_surface_section.read = [](_FFILE *file, _MESHED_MODEL *first) {

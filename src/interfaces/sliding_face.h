@@ -225,12 +225,18 @@ void set_sliding_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);
 // edge potentials: the stored load vectors hold only the system's own
 // unknowns.
 void add_sliding_face_loads(double t, double weight, int N, double *rhs);
+// AC runs: the same loads times each magnet's phasor into the (real,
+// imaginary) pairs of rhs.
+void add_sliding_face_loads_in_AC(int N, double *rhs);
 // Zeroes the right-hand side of the grid unknowns that no fixed-side edge
-// uses (their rows are identity rows).
-void clear_sliding_disconnect_loads(int N, double *rhs);
+// uses (their rows are identity rows); complex right-hand sides hold two
+// values per unknown.
+void clear_sliding_disconnect_loads(int N, double *rhs, int values_per_unknown = 1);
 // The sliding-edge record that follows a solution record: per face the
 // moving side's edge count, its entry total and each edge's potential.
 void output_sliding_edge_potentials(const _SLIDING_FACES &faces, _FFILE *file);
 // Reads one record back into the moving sides (the edges point at the read
-// potentials); counts, types and unknown numbers (up to n) are checked.
-void input_sliding_edge_potentials(_SLIDING_FACES &faces, _FFILE *file, int n);
+// potentials); counts, types and unknown numbers are checked against the n
+// values of the solution record (values_per_unknown of them per unknown: 2
+// in AC runs).
+void input_sliding_edge_potentials(_SLIDING_FACES &faces, _FFILE *file, int n, int values_per_unknown = 1);

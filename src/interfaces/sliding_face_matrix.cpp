@@ -72,9 +72,14 @@ long entry_count(const std::vector<std::vector<int>> &rows) {
 
 _SPARSE_MATRIX *block_of(_SPARSE_MATRIX *M) { return M != nullptr ? M->next : nullptr; }
 
+// Values per entry: the complex matrices of AC runs hold (real, imaginary)
+// pairs; the block itself is real.
+long values_per_entry() { return calculation.AC != 0 ? 2 : 1; }
+
 void zero_block(const _SPARSE_MATRIX *M, _SPARSE_MATRIX *B) {
-  std::fill(B->matrix_lower, B->matrix_lower + B->no_entries, 0.0);
-  if (M->asymmetric) std::fill(B->matrix_upper, B->matrix_upper + B->no_entries, 0.0);
+  const long count = values_per_entry() * B->no_entries;
+  std::fill(B->matrix_lower, B->matrix_lower + count, 0.0);
+  if (M->asymmetric) std::fill(B->matrix_upper, B->matrix_upper + count, 0.0);
 }
 
 }  // namespace
@@ -120,6 +125,7 @@ _SPARSE_MATRIX *assemble_sliding_face_h_matrix(_SPARSE_MATRIX *M, double factor,
   _SPARSE_MATRIX *B = block_of(M);
   if (B == nullptr) return M;
   const int N = M->n;
+  const long c = values_per_entry();
   B->block_factor = 1.0;
   B->factorized = 0;
   B->scaled = 0;
@@ -153,7 +159,7 @@ _SPARSE_MATRIX *assemble_sliding_face_h_matrix(_SPARSE_MATRIX *M, double factor,
             if (vb.type != A_EDGE) continue;
             if (va.no <= N && vb.no <= N) continue;
             const double f = doubling_factor(va.no, vb.no, i == k && a == b);
-            const int p = location_in_symmetric_matrix(va.no, vb.no, heads, index);
+            const long p = c * location_in_symmetric_matrix(va.no, vb.no, heads, index);
             const double value = s * va.coefficient * vb.coefficient * f;
             M->matrix_lower[p] += value;
             if (M->asymmetric) M->matrix_upper[p] += value;
@@ -181,6 +187,7 @@ void set_sliding_disconnect_rows(_SPARSE_MATRIX *M) {
   _SPARSE_MATRIX *B = block_of(M);
   if (B == nullptr) return;
   const int *rows = B->profile->no_elements_in_rows;
+  const long w = values_per_entry();
   int first_row = 0;
   for (int i = 0; i < sliding_faces.no_faces; i++) {
     const _SLIDING_FACE &f = sliding_faces.faces[i];
@@ -192,11 +199,11 @@ void set_sliding_disconnect_rows(_SPARSE_MATRIX *M) {
         const int c = rows[first_row + j];
         const long d = p + c;
         if (j < f.no_unknowns_on_slide && f.disconnect_sliding_variables[j] != 0) {
-          std::fill(M->matrix_lower + p, M->matrix_lower + d, 0.0);
-          M->matrix_lower[d] = 1.0;
+          std::fill(M->matrix_lower + w * p, M->matrix_lower + w * (d + 1), 0.0);
+          M->matrix_lower[w * d] = 1.0;
           if (M->asymmetric) {
-            std::fill(M->matrix_upper + p, M->matrix_upper + d, 0.0);
-            M->matrix_upper[d] = 1.0;
+            std::fill(M->matrix_upper + w * p, M->matrix_upper + w * (d + 1), 0.0);
+            M->matrix_upper[w * d] = 1.0;
           }
           set++;
         }

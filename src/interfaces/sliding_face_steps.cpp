@@ -3,6 +3,7 @@
 // unknowns, and the moving side's edge potentials stored after each
 // solution record, so that the replay evaluates the rotor-side edges with
 // the potentials of the step that produced the solution.
+#include <cmath>
 #include <cstdint>
 
 #include "core/allocate.h"
@@ -19,14 +20,19 @@
 #include "sources/time_evolutions.h"
 #include "assembly/element_scatter.h"
 
-void add_sliding_face_loads(double t, double weight, int N, double *rhs) {
+namespace {
+
+// Visits every load of the magnets in the elements along the faces on a grid
+// unknown (number above N): add(source, unknown, value) with the element
+// load of unit amplitude.
+template <class Add>
+void for_each_sliding_face_load(int N, Add add) {
   double local[54];
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type != SOURCE_MAGNET || s->in_circuit != 0) continue;
     const _VOLUME_DOMAINS *parts = s->field.magnetized_regions;
     if (parts == nullptr || s->functions == nullptr || s->functions->element_load == nullptr) continue;
-    const double f = weight * time_function(t, s->time_evolution, 0) * region_multi;
     for (int e = 0; e < no_v_elements; ++e) {
       _V_ELEMENT *v = &v_elements[e];
       if ((v->flags & V_ELEMENT_FLAG_SLIDING) == 0 || v->edges == nullptr) continue;
@@ -40,7 +46,7 @@ void add_sliding_face_loads(double t, double weight, int N, double *rhs) {
           const double sign = edge_sign(v->edge_directions, j);
           for (int q = 0; q < potential_count(p); ++q) {
             const _VARIABLE &x = p->variables[q];
-            if (x.type == A_EDGE && x.no > N) rhs[x.no - 1] += f * sign * local[j] * x.coefficient;
+            if (x.type == A_EDGE && x.no > N) add(s, x.no, sign * local[j] * x.coefficient);
           }
         }
       }
@@ -48,13 +54,32 @@ void add_sliding_face_loads(double t, double weight, int N, double *rhs) {
   }
 }
 
-void clear_sliding_disconnect_loads(int N, double *rhs) {
+}  // namespace
+
+void add_sliding_face_loads(double t, double weight, int N, double *rhs) {
+  for_each_sliding_face_load(N, [&](const _FIELD_SOURCE *s, int no, double value) {
+    rhs[no - 1] += weight * time_function(t, s->time_evolution, 0) * region_multi * value;
+  });
+}
+
+void add_sliding_face_loads_in_AC(int N, double *rhs) {
+  for_each_sliding_face_load(N, [&](const _FIELD_SOURCE *s, int no, double value) {
+    const _TIME_EVOLUTION *e = s->time_evolution;
+    if (e == nullptr) return;
+    const double f = e->amplitude * region_multi * value;
+    rhs[2 * (no - 1)] += f * std::cos(e->phase);
+    rhs[2 * (no - 1) + 1] += f * std::sin(e->phase);
+  });
+}
+
+void clear_sliding_disconnect_loads(int N, double *rhs, int values_per_unknown) {
   int first = N;
   for (int i = 0; i < sliding_faces.no_faces; i++) {
     const _SLIDING_FACE &f = sliding_faces.faces[i];
     const int rows = f.no_unknowns_on_slide < f.no_added_unknowns ? f.no_unknowns_on_slide : f.no_added_unknowns;
     for (int j = 0; f.disconnect_sliding_variables != nullptr && j < rows; j++)
-      if (f.disconnect_sliding_variables[j] != 0) rhs[first + j] = 0.0;
+      if (f.disconnect_sliding_variables[j] != 0)
+        for (int k = 0; k < values_per_unknown; k++) rhs[values_per_unknown * (first + j) + k] = 0.0;
     first += f.no_added_unknowns;
   }
 }
@@ -81,7 +106,9 @@ void output_sliding_edge_potentials(const _SLIDING_FACES &faces, _FFILE *file) {
   }
 }
 
-void input_sliding_edge_potentials(_SLIDING_FACES &faces, _FFILE *file, int no_unknowns_in_record) {
+void input_sliding_edge_potentials(_SLIDING_FACES &faces, _FFILE *file, int values_in_record,
+                                   int values_per_unknown) {
+  const int no_unknowns_in_record = values_in_record / (values_per_unknown > 1 ? values_per_unknown : 1);
   for (int i = 0; i < faces.no_faces; i++) {
     _SLIDING_EDGES *R = faces.faces[i].moving_edges;
     const int n = bin_int(file);

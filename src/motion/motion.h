@@ -6,6 +6,7 @@
 
 struct _TIME_EVOLUTION;
 struct _COORDINATE;
+struct _V_ELEMENT;
 
 struct _MOTION {
   int motion_id;
@@ -35,5 +36,12 @@ double get_motion_position(const _MOTION *m);
 // Sets the state of the motion: displacement and, when it rotates, the angle
 // (degrees) with its cosine and sine.
 void set_motion_state(_MOTION *m, double x, double y, double z, double phi);
+// The rotor factor of AC runs with sliding surfaces: the slip SUBERI_S of the
+// first rotor motion (a rotor's conductors and supplies see the field at
+// slip times the frequency); 1.0 in other runs.
+double rotor_slip_factor();
+// The frequency factor of an element's conductivity in AC runs: the slip of
+// the motion of the element's mesh (1.0 without motion and in other runs).
+double element_slip_factor(const _V_ELEMENT &e);
 // Releases the motion tables (a run that reads the control input again).
 void clear_motions();

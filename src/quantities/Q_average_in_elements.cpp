@@ -19,6 +19,7 @@
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"
 #include "mesh/v_element_faces.h"
+#include "motion/motion.h"
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "sources/field_sources.h"
@@ -160,8 +161,10 @@ double Q_average_in_AC(double omega, double *x, double *Q_materials, double *Q_e
     element_conductivity_matrix(el, m->sigma, K.data(), ELEMENT_C_VALUES);
     const int ne = el->type->no_edges, nn = Phi_gauge == 0 ? el->type->no_nodes : 0;
     double a[108], v[54], u[162];
+    // A rotor element sees the field at the slip frequency.
+    const double w = omega * element_slip_factor(*el);
     complex_values(omega, x, el, a, v, nn != 0);
-    AC_local_values(omega, Phi_option, a, ne, v, nn, u);
+    AC_local_values(w, Phi_option, a, ne, v, nn, u);
     const double P = 0.5 * element_quadratic_form_complex(K.data(), u, ne + nn);
     Q_elements[e] = P;
     Q_materials[m - mat_properties] += P;

@@ -285,12 +285,17 @@ void refuse_unbuilt_deformed_mesh() {
   }
 }
 
-// Sliding surfaces (MOTION 2) run in linear static and transient runs whose
-// rotors follow prescribed motions and whose sources are magnets; the rest
-// is refused.
+// Sliding surfaces (MOTION 2) run in linear static, transient and AC 1 runs
+// whose rotors follow prescribed motions and whose sources are magnets; the
+// rest is refused.
 void refuse_unbuilt_sliding_motion() {
-  if (calculation.AC != 0) refuse("AC", "the AC analysis with sliding surfaces (MOTION 2)");
-  if (calculation.NON_LINEAR != 0) refuse("NON_LINEAR", "the nonlinear analysis with sliding surfaces (MOTION 2)");
+  if (calculation.AC != 0 && calculation.AC != 1)
+    refuse("AC", "the AC analysis with sliding surfaces (MOTION 2) other than AC 1");
+  // Nonlinear sliding runs: static Newton iterations.
+  if (calculation.NON_LINEAR != 0 && (calculation.NON_LINEAR != 1 || calculation.STATIC == 0 || calculation.AC != 0))
+    refuse("NON_LINEAR", "the nonlinear analysis with sliding surfaces (MOTION 2) other than static NON_LINEAR 1");
+  if (calculation.NON_LINEAR != 0 && (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
+    refuse("NON_LINEAR_METHOD", "a nonlinear method other than Newton-Raphson with sliding surfaces");
   if (Phi_gauge0 == 0 || Direct_Current != 0)
     refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2 to 4) with sliding surfaces");
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
@@ -314,7 +319,19 @@ void refuse_unbuilt_sliding_motion() {
   if (dynamic_motions.count > 0) refuse("OPTION 3", "a mechanical system in a sliding-surface run");
   if (initial_solution_no != -1) refuse("INITIAL_STEP", "the restart of a sliding-surface run");
   if (post_runs() && post_file_out.POST_FFT != 0) refuse("POST_FFT", "the harmonics of a sliding-surface run");
-  if (post_runs() && post_file_out.AVERAGE != 0) refuse("AVERAGE", "the period averages of a sliding-surface run");
+  if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE != 0)
+    refuse("AVERAGE", "the period averages of a sliding-surface run");
+  // AC outputs at the phases take the rate of A at the supply frequency, not
+  // at a rotor's slip frequency; the one-cycle heat (AVERAGE) takes each
+  // element's own frequency.
+  if (calculation.AC != 0 && post_runs() && (post_file_out.CURRENT != 0 || post_file_out.E != 0 || print_out.J_Q != 0))
+    refuse("CURRENT", "the current density and electric field at the phases of a sliding-surface AC run");
+  // Impedance surfaces take the supply frequency, a rotor's would need its slip.
+  if (calculation.AC != 0 && impedance_boundary_condition != 0)
+    refuse("NO_SMAT_IDS", "impedance surfaces in a sliding-surface AC run");
+  if (calculation.AC != 0 && post_runs() && post_file_out.AVERAGE == 0 &&
+      (print_out.HEAT != 0 || (post_data_file != 0 && post_file_out.HEAT != 0)))
+    refuse("HEAT", "the Joule heat at the phases of a sliding-surface AC run (the one-cycle heat of AVERAGE 1 is given)");
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     if (field_sources.data[k]->type != SOURCE_MAGNET)
       refuse("SOURCE", "a source other than MAGNET in a sliding-surface run");

@@ -197,7 +197,7 @@ TEST_F(NonLinearLoopTest, ThreadedAssemblyAgreesWithSerial) {
     assemble_non_linear_matrix_openmp(&M, rhs.data(), x.data(), 1.0, -1.0, rhs_copies.data(), n, copies.data(), m);
     for (double c : copies) EXPECT_EQ(c, 0.0);
     solver_thread_buffers_allocate(n);
-    non_linear_residual_openmp(x.data(), res.data());
+    non_linear_residual_openmp(x.data(), res.data(), n);
     numthreads = 1;
   };
   for (int only : {0, 2}) {

@@ -192,8 +192,16 @@ TEST_F(CircuitTerms, StepSatisfiesTheIntegratedVoltageEquation) {
 // AC: a field unknown with a conductor (H + j w C) coupled to a voltage-fed
 // series and a current-fed series with mutual resistance and inductance.
 // The assembled complex system, solved densely, gives the phasors of the
-// circuit equations written out directly.
+// circuit equations written out directly. A rotor supply of a sliding run
+// sees the field at the slip frequency s w: its row reads
+// V = Rp I + j s w (flux + Lp I), so its resistance entry is Rp / (s w);
+// without sliding motion, or for a stator supply, the slip is ignored.
 TEST_F(CircuitTerms, ACSystemMatchesTheCircuitEquations) {
+  struct Case {
+    int sliding;
+    bool rotor;
+    double factor, row_slip;
+  };
   Make(2, 2);
   Supply(0, POWER_SUPPLY_VOLTAGE, 5.0, 0.3);
   Supply(1, POWER_SUPPLY_CURRENT, 2.0, -0.7);
@@ -203,29 +211,37 @@ TEST_F(CircuitTerms, ACSystemMatchesTheCircuitEquations) {
   region_parallel = 0.5;
   ASSERT_EQ(define_unknowns_to_power_supplies(1), 2);
   const double Lp[4] = {0.02, 0.005, 0.005, 0.03}, Rp[4] = {1.5, 0.25, 0.25, 2.0};
-  for (int k = 0; k < 4; ++k) {
-    circuit.power_supply_inductance[k] = Lp[k];
-    circuit.power_supply_resistance[k] = Rp[k];
+  for (int q = 0; q < 4; ++q) {
+    circuit.power_supply_inductance[q] = Lp[q];
+    circuit.power_supply_resistance[q] = Rp[q];
   }
-  const double w = 2 * 3.141592653589793 * 50, h = 4.0, c = 0.01;
-  FullProfile p(2);
-  std::vector<double> H(2 * p.index.size(), 0.0);
-  H[2 * p.at(1, 1)] = h;
-  H[2 * p.at(1, 1) + 1] = w * c;
-  assemble_t_matrix_in_AC_by_circuit(H.data(), p.rp.data(), p.index.data(), w, 1.0);
-  std::vector<double> rhs(4, 0.0);
-  RHS_vector_in_AC_by_circuit(rhs.data(), w);
-  auto entry = [&](int i, int j) { return Cx(H[2 * p.at(i, j)], H[2 * p.at(i, j) + 1]); };
-  const std::vector<Cx> x = solve({{entry(1, 1), entry(2, 1)}, {entry(2, 1), entry(2, 2)}},
-                                  {Cx(rhs[0], rhs[1]), Cx(rhs[2], rhs[3])});
-  // Reference: (h + j w c) a = f1 I + f2 Ic; V = Rp11 I + Rp12 Ic + j w (f1 a + Lp11 I + Lp12 Ic),
-  // with Ic the path current of the current supply.
-  const Cx j(0, 1), V = std::polar(5.0, 0.3), Ic = std::polar(2.0, -0.7) * 0.5;
-  const Cx z = h + j * w * c;
-  const std::vector<Cx> ref = solve({{z, -0.7}, {j * w * 0.7, Rp[0] + j * w * Lp[0]}},
-                                    {0.4 * Ic, V - (Rp[1] + j * w * Lp[1]) * Ic});
-  EXPECT_LT(std::abs(x[0] - ref[0]), 1e-12 * std::abs(ref[0]));
-  EXPECT_LT(std::abs(x[1] - ref[1]), 1e-12 * std::abs(ref[1]));
+  for (const Case &k : {Case{0, false, 1.0, 1.0}, Case{1, true, 0.05, 0.05}, Case{0, true, 0.05, 1.0},
+                        Case{1, false, 0.05, 1.0}, Case{1, true, 1.0, 1.0}}) {
+    SCOPED_TRACE(testing::Message() << "sliding " << k.sliding << " rotor " << k.rotor << " factor " << k.factor);
+    circuit.power_supplies[0].flags = k.rotor ? POWER_SUPPLY_IN_ROTOR : 0;
+    calculation.sliding_motion = k.sliding;
+    const double w = 2 * 3.141592653589793 * 50, h = 4.0, c = 0.01, v = k.row_slip * w;
+    FullProfile p(2);
+    std::vector<double> H(2 * p.index.size(), 0.0);
+    H[2 * p.at(1, 1)] = h;
+    H[2 * p.at(1, 1) + 1] = w * c;
+    assemble_t_matrix_in_AC_by_circuit(H.data(), p.rp.data(), p.index.data(), w, k.factor);
+    std::vector<double> rhs(4, 0.0);
+    RHS_vector_in_AC_by_circuit(rhs.data(), w, k.factor);
+    auto entry = [&](int i, int j) { return Cx(H[2 * p.at(i, j)], H[2 * p.at(i, j) + 1]); };
+    EXPECT_NEAR(entry(2, 2).imag(), Rp[0] / v, 1e-15 * Rp[0] / v);
+    const std::vector<Cx> x = solve({{entry(1, 1), entry(2, 1)}, {entry(2, 1), entry(2, 2)}},
+                                    {Cx(rhs[0], rhs[1]), Cx(rhs[2], rhs[3])});
+    // Reference: (h + j w c) a = f1 I + f2 Ic; V = Rp11 I + Rp12 Ic + j v (f1 a + Lp11 I + Lp12 Ic),
+    // with Ic the path current of the current supply and v the supply row's frequency.
+    const Cx j(0, 1), V = std::polar(5.0, 0.3), Ic = std::polar(2.0, -0.7) * 0.5;
+    const Cx z = h + j * w * c;
+    const std::vector<Cx> ref = solve({{z, -0.7}, {j * v * 0.7, Rp[0] + j * v * Lp[0]}},
+                                      {0.4 * Ic, V - (Rp[1] + j * v * Lp[1]) * Ic});
+    EXPECT_LT(std::abs(x[0] - ref[0]), 1e-12 * std::abs(ref[0]));
+    EXPECT_LT(std::abs(x[1] - ref[1]), 1e-12 * std::abs(ref[1]));
+  }
+  calculation.sliding_motion = 0;
 }
 
 }  // namespace

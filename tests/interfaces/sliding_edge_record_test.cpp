@@ -44,10 +44,10 @@ class EdgeRecord : public ::testing::Test {
     ffile_close(ffile_solutions);
     return dir_.path("solutions");
   }
-  void read_back(int unknowns) {
+  void read_back(int values, int values_per_unknown = 1) {
     ffile_open(ffile_solutions, "rb");
     bin_begin(ffile_solutions);
-    input_sliding_edge_potentials(faces_, ffile_solutions, unknowns);
+    input_sliding_edge_potentials(faces_, ffile_solutions, values, values_per_unknown);
     bin_end(ffile_solutions);
     ffile_close(ffile_solutions);
   }
@@ -94,6 +94,16 @@ TEST_F(EdgeRecord, RecordsThatDoNotFitTheRun) {
   qvtest::expect_each_damage_stops(path, cases, [this] { read_back(12); });
   qvtest::write_text(path, qvtest::read_text(path).substr(0, 40));
   EXPECT_EXIT(read_back(12), ::testing::ExitedWithCode(1), "solutions");
+}
+
+// The complex records of AC runs hold two values per unknown: 24 values
+// are 12 unknowns, so unknown 13 lies beyond them.
+TEST_F(EdgeRecord, ComplexRecordsHoldTwoValuesPerUnknown) {
+  const qvtest::DamagedInt cases[] = {{"unknown beyond the complex records", 16, 13, "names unknown 13"}};
+  const std::string path = write();
+  qvtest::expect_each_damage_stops(path, cases, [this] { read_back(24, 2); });
+  read_back(24, 2);
+  EXPECT_EQ(edges_[0].potential->variables[2].no, 12);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mesh
 import qvlib
+import sector
 
 BR = (0.6, -0.48, 0.64)
 FACE_MAT = 9
@@ -233,8 +234,8 @@ def canonical(rows, antiperiodic):
 
 REFUSALS = (
     ("potential", "* POTENTIAL *", "2 0 0 0", "POTENTIAL: a scalar potential in conductors"),
-    ("nonlinear", "* STATIC", "1 0 0 0 2 1 0 0", "NON_LINEAR: the nonlinear analysis with sliding surfaces"),
-    ("ac", "* STATIC", "0 0 1 0 2 0 0 0", "AC: the AC analysis with sliding surfaces"),
+    ("nonlinear", "* STATIC", "0 0 0 1 2 1 0 0", "NON_LINEAR: the nonlinear analysis with sliding surfaces"),
+    ("ac", "* STATIC", "0 0 2 0 2 0 0 0", "AC: the AC analysis with sliding surfaces (MOTION 2) other than AC 1"),
     ("restart", "* INITIAL_STEP * DATA_TYPE", "1 0 0 0", "INITIAL_STEP: the restart of a sliding-surface run"),
     ("tree_gauge", "* TREE_GAUGE", "0 0 0 0 0 0", "TREE_GAUGE: a tree gauge other than that of the sliding band"),
 )
@@ -249,16 +250,7 @@ def refusals(exe, work):
                                        "1 0 0.0 0.0 1.0\n", qvlib.coil_source([qvlib.unif(0, 0, 1)])),
                   "SOURCE: a source other than MAGNET in a sliding-surface run"))
     for name, text, message in cases:
-        rundir = os.path.join(work, "refused_" + name)
-        os.makedirs(rundir, exist_ok=True)
-        with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(text)
-        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                           stdin=subprocess.DEVNULL, timeout=120)
-        check = open(os.path.join(rundir, "check"), errors="replace").read()
-        if r.returncode != 1 or message not in r.stderr or "Pre_processing is completed" in check:
-            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
-        print("refused at input: %s" % message)
+        sector.expect_refused(exe, os.path.join(work, "refused_" + name), text, message)
 
 
 # ---------------------------------------------------------------- a turning rotor

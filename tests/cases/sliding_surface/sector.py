@@ -1,0 +1,80 @@
+"""Control-input pieces of the sliding-surface cases of a turning sector:
+the sliding cylinder of the sector and the rotor's motion, the periodic
+condition of the conforming sector, and the check that a run stops when its
+control input is read."""
+import os
+import subprocess
+
+import mesh
+import qvlib
+
+# The sector: a rotor (r 0.2 .. 0.5 m, mesh 1) inside a stator (r 0.5 ..
+# 0.8 m), 90 degrees in eight cells, two layers along z; the sliding
+# cylinder r = 0.5 carries SURFACE_MAT_ID FACE_MAT and one grid position per
+# cell.
+FACE_MAT = 9
+RS_ROTOR = [0.2, 0.35, 0.5]
+RS_STATOR = [0.5, 0.65, 0.8]
+T_CELLS, SECTOR = 8, 90.0
+STEP = SECTOR / T_CELLS
+TS = [SECTOR * j / T_CELLS for j in range(T_CELLS + 1)]
+ZS = [0.0, 0.1, 0.2]
+
+
+def write_meshes(rundir, material, sliding=True):
+    """The stator and rotor meshes of the sector (material(r, t_deg, z) at
+    the cell centres), or with sliding False the whole sector as one mesh."""
+    os.makedirs(rundir, exist_ok=True)
+    if sliding:
+        mesh.rotor_stator(rundir, RS_ROTOR, RS_STATOR, TS, ZS, material, FACE_MAT)
+    else:
+        mesh.whole_polar(rundir, RS_ROTOR + RS_STATOR[1:], TS, ZS, material)
+
+
+CYCLIC_OFF = ("* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+              "0 0 0 0 0 0 0 0\n")
+
+
+def sliding_sector(text, division, face_mat, sector, c0, c1=0.0, slip=None):
+    """The control input with the sliding face (SURFACE_MAT_ID face_mat,
+    division grid positions) of a periodic sector of `sector` degrees and
+    the rotor (mesh 1) turned by c0 + c1 t degrees (time function 2); slip:
+    the rotor's SUBERI_S in AC runs."""
+    if CYCLIC_OFF not in text or "* NO_DATA *\n1 0\n" not in text:
+        qvlib.fail("sliding_sector: the control input has no plain CYCLIC or NO_DATA card")
+    text = text.replace(CYCLIC_OFF,
+                        "* CYCLIC  *  SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
+                        "SLIDE_OPTION *\n2 0 %d %d 0 0 1 0\n*   ANGLE(deg) *\n%r\n" % (division, face_mat, sector))
+    text = text.replace("* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n")
+    rotor = "* ROTOR_MOTION_ID *\n1\n" if slip is None else "* ROTOR_MOTION_ID * SUBERI_S *\n1 %r\n" % slip
+    return text.replace(
+        "* NO_CURVES *",
+        "* TIME_ID * OPTION *\n2 0\n"
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r %r 0 0 0 0 0\n"
+        "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n"
+        "* MOTION *  NO_MOTIONS *\nMOTION 1\n"
+        "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 0 2 0\n" % (c0, c1) +
+        rotor + "* NO_CURVES *", 1)
+
+
+def conforming_sector(text, sector):
+    """The control input of the whole sector (no sliding face) under the
+    periodic condition of `sector` degrees."""
+    if CYCLIC_OFF not in text:
+        qvlib.fail("conforming_sector: the control input has no plain CYCLIC card")
+    return text.replace(CYCLIC_OFF, CYCLIC_OFF.replace("0 0 0 0 0 0 0 0\n",
+                                                       "2 0 0 0 0 0 1 0\n*   ANGLE(deg) *\n%r\n" % sector))
+
+
+def expect_refused(exe, rundir, text, message):
+    """Runs the control input in rundir: it must stop with status 1 and the
+    message on standard error before pre-processing ends."""
+    os.makedirs(rundir, exist_ok=True)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(text)
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=300)
+    check = open(os.path.join(rundir, "check"), errors="replace").read()
+    if r.returncode != 1 or message not in r.stderr or "Pre_processing is completed" in check:
+        qvlib.fail("%s: status %d, stderr %s" % (os.path.basename(rundir), r.returncode, r.stderr[-500:]))
+    print("refused at input: %s" % message)

@@ -1,0 +1,187 @@
+"""Sliding surface (MOTION 2) in nonlinear static runs (NON_LINEAR 1,
+Newton-Raphson): a 90-degree sector of a rotor (r 0.2 .. 0.5 m) inside a
+stator (r 0.5 .. 0.8 m), the sliding cylinder r = 0.5 with eight grid
+positions per sector (one per mesh cell). The rotor carries a magnet block
+(Br along z, which a turn about z leaves as it is) beside the face and a
+ring of saturating iron at its inner radius; the stator carries a tooth of
+the same iron on the face, so nonlinear elements lie along the face on the
+fixed side.
+
+The rotor turned by k grid steps must give the field of the conforming
+sector (no sliding face) whose rotor materials are turned by k cells and
+solved afresh: both Newton iterations converge to the one discrete
+solution, so every element's B agrees to the convergence (1e-9 of the
+largest |B|, beyond the nine significant digits of the mesh coordinates
+and of the result file), also when one run turns the rotor from step to
+step. The iron must saturate (the check means nothing on the linear part
+of the curve)."""
+import math
+import os
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sliding_surface"))
+import qvlib
+import sector
+from sector import FACE_MAT, SECTOR, STEP, T_CELLS
+
+MAGNET, IRON, AIR = 1, 2, 3
+JS, MU_I = 0.3, 2000.0
+TURNS = (0, 1, 3)
+
+
+def curve():
+    """(H, B) points of B = mu0 H + Js (2/pi) atan(pi (mu_i - 1) mu0 H / (2 Js))."""
+    hs = [0.0] + [10.0 ** (0.5 + 5.5 * k / 199.0) for k in range(200)]
+    return [(h, qvlib.MU0 * h + JS * 2.0 / math.pi * math.atan(math.pi * (MU_I - 1.0) * qvlib.MU0 * h / (2.0 * JS)))
+            for h in hs]
+
+
+def material(turn_deg):
+    def pick(r, t, z):
+        if r > 0.5:
+            return IRON if 22.5 < t < 56.25 and r < 0.65 else AIR
+        if r < 0.35:
+            return IRON if 0.0 < (t - turn_deg) % SECTOR < 67.5 else AIR
+        return MAGNET if 0.0 < (t - turn_deg) % SECTOR < 22.5 else AIR
+    return pick
+
+
+def base_text():
+    points = curve()
+    cards = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(points)
+    cards += "".join("%.10e %.10e\n" % p for p in points)
+    source = ("* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\nMAGNET 1 1 1 0\n"
+              "* MAT_ID   *  COORD_ID   *   MX(MR)    *    MY(MT)   *     MZ    *\n%d 0 0.0 0.0 1.0\n" % MAGNET)
+    text = qvlib.control_input(materials=[(MAGNET, 0, 0, 1.0), (IRON, 0, 1, 1000.0), (AIR, 0, 0, 1.0)],
+                               source=source, iccg_conv=1.0e-13, energy=0, nonlinear=1, newton_conv=1.0e-11,
+                               newton_iterations=60, curves=cards)
+    return qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
+
+
+def sliding_text(turn_deg, steps=1):
+    """The static run whose rotor stands at turn_deg, or turns by one grid
+    step per unit time from 0 at the times 0 .. steps - 1."""
+    text = qvlib.with_card(base_text(), "* STATIC", "1 0 0 0 2 1 0 0")
+    if steps > 1:
+        text = qvlib.with_card(text, "* NO_STEPS", "%d -1.0 1.0 1 0 0 0 0 0 0" % steps)
+        text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % steps)
+    return sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, turn_deg, STEP if steps > 1 else 0.0)
+
+
+def conforming_text():
+    return sector.conforming_sector(base_text(), SECTOR)
+
+
+def rotated(rows):
+    """{position in the sector: (material, B)} of one step's rows (rotor rows
+    where the rotor stands), brought into the sector [0, 90)."""
+    out = {}
+    for mat, x, y, z, bx, by, bz in rows:
+        t = math.degrees(math.atan2(y, x)) % 360.0
+        q = int(t // SECTOR + 1e-9) if t > 1e-9 else 0
+        a = -math.radians(q * SECTOR)
+        c, s = math.cos(a), math.sin(a)
+        key = (round(c * x - s * y, 6) + 0.0, round(s * x + c * y, 6) + 0.0, round(z, 6))
+        out[key] = (mat, (c * bx - s * by, s * bx + c * by, bz))
+    return out
+
+
+def steps_of(rundir):
+    steps, rows = {}, None
+    for line in open(os.path.join(rundir, "magnetic")):
+        if line.startswith("Time"):
+            rows = steps.setdefault(float(line.split(",")[1]), [])
+            continue
+        v = line.replace(",", " ").split()
+        if rows is not None and len(v) >= 8 and v[0].isdigit():
+            rows.append((int(v[1]),) + tuple(float(a) for a in v[2:8]))
+    return {t: rotated(r) for t, r in steps.items()}
+
+
+def only_step(rundir):
+    steps = steps_of(rundir)
+    if len(steps) != 1:
+        qvlib.fail("%s: %d steps in the magnetic file, not 1" % (rundir, len(steps)))
+    return next(iter(steps.values()))
+
+
+def saturation(rows):
+    """The secant relative permeability B / (mu0 H) of the curve at the
+    largest |B| in the iron (MU_I on the curve's linear part)."""
+    b = max(math.sqrt(sum(v * v for v in f)) for mat, f in rows.values() if mat == IRON)
+    points = curve()
+    for (h0, b0), (h1, b1) in zip(points, points[1:]):
+        if b <= b1:
+            return b / (qvlib.MU0 * (h0 + (h1 - h0) * (b - b0) / (b1 - b0)))
+    return 0.0
+
+
+def compare(rows, conforming, what):
+    """B of every element against the conforming sector: to the Newton
+    convergence, beyond the nine significant digits of the mesh coordinates
+    and of the result file (each turned component mixes two printed ones)."""
+    if set(rows) != set(conforming) or any(rows[p][0] != conforming[p][0] for p in rows):
+        qvlib.fail("%s: other elements or materials than the conforming sector" % what)
+    worst = max(max(abs(a - b) for a, b in zip(rows[p][1], conforming[p][1])) for p in rows)
+    largest = max(max(abs(v) for v in conforming[p][1]) for p in conforming)
+    tolerance = 1e-9 * largest + 1.5e-8 * largest
+    mu = saturation(conforming)
+    print("%s: %d elements, largest |B| %.4f T, secant mu_r %.1f at the iron's largest |B|, largest difference "
+          "%.2e T (allowed %.1e)" % (what, len(rows), largest, mu, worst, tolerance))
+    if mu > MU_I / 10:
+        qvlib.fail("the iron does not saturate (secant mu_r %.1f at its largest |B|)" % mu)
+    if worst > tolerance:
+        qvlib.fail("%s: B differs from the conforming sector by %.3e T" % (what, worst))
+
+
+def main(exe, work):
+    # Two steps in one run: the second turns the rotor on by one grid step
+    # (a new block, Newton iterations from the first step's solution).
+    stepsdir = os.path.join(work, "sliding_steps")
+    sector.write_meshes(stepsdir, material(0.0))
+    qvlib.run(exe, stepsdir, sliding_text(0.0, 2))
+    two_steps = steps_of(stepsdir)
+    for k in TURNS:
+        rundir = os.path.join(work, "sliding_%d" % k)
+        sector.write_meshes(rundir, material(0.0))
+        qvlib.run(exe, rundir, sliding_text(k * STEP))
+        confdir = os.path.join(work, "conforming_%d" % k)
+        sector.write_meshes(confdir, material(k * STEP), False)
+        qvlib.run(exe, confdir, conforming_text())
+        conforming = only_step(confdir)
+        compare(only_step(rundir), conforming, "rotor turned by %d grid steps" % k)
+        if float(k) in two_steps:
+            compare(two_steps[float(k)], conforming, "two-step run, step at %d grid steps" % k)
+    if len(two_steps) != 2:
+        qvlib.fail("the two-step run wrote %d steps" % len(two_steps))
+    # Two threads assemble the nonlinear elements (those along the face
+    # among them) into copies of their own: the same field.
+    threads = os.path.join(work, "sliding_threads")
+    sector.write_meshes(threads, material(0.0))
+    qvlib.run(exe, threads, qvlib.with_card(sliding_text(STEP), "* NODE_ORDER", "1 1 0 0 0 0 2 0"))
+    one, two = only_step(os.path.join(work, "sliding_1")), only_step(threads)
+    worst = max(max(abs(a - b) for a, b in zip(one[p][1], two[p][1])) for p in one)
+    print("two threads against one: largest difference %.2e T" % worst)
+    if set(one) != set(two) or worst > 1e-9:
+        qvlib.fail("two threads give other fields than one (%.3e T)" % worst)
+    refusals(exe, work)
+    print("sliding surface nonlinear: passed")
+
+
+REFUSALS = (
+    ("transient", "* STATIC", "0 0 0 1 2 1 0 0", "NON_LINEAR: the nonlinear analysis with sliding surfaces"),
+    ("fixed_point", "* NON_LINEAR_CONV", "1e-11 1.0 60 0 0 0 0 1", "NON_LINEAR_METHOD: a nonlinear method other"),
+)
+
+
+def refusals(exe, work):
+    """What the nonlinear sliding solve does not serve stops when the control
+    input is read, naming the card."""
+    for name, header, values, message in REFUSALS:
+        rundir = os.path.join(work, "refused_" + name)
+        sector.write_meshes(rundir, material(0.0))
+        sector.expect_refused(exe, rundir, qvlib.with_card(sliding_text(0.0), header, values), message)
+
+
+if __name__ == "__main__":
+    qvlib.main(lambda: main(sys.argv[1], sys.argv[2]))
