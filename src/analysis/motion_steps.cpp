@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "analysis/deformed_mesh_steps.h"
+#include "analysis/moving_coil_levels.h"
 #include "analysis/non_circuit_source_loads.h"
 #include "analysis/time_periodic_correction.h"
 #include "circuits/circuit_terms.h"
@@ -64,7 +65,12 @@ const char *unbuilt_motion_in_time_loop() {
   if (Direct_Current) return "Motion with the direct-current source form";
   if (time_controls.TP_STEP != 0) return "Motion with the periodic start vector (TP_STEP)";
   if (initial_solution_no != -1 && initial_solution_type == 3) return "Motion restarted from stored solutions";
-  if (c.coil_motion == 1 && calculate_COIL_inductance != 0) return "The inductances of moving coils (CALC_IND)";
+  // Moving coils driven by a circuit follow their inductances in linear
+  // transient steps; each step's level is stored beside its solution.
+  if (c.coil_motion == 1 && circuit_follows_coil_motion()) {
+    if (time_controls.CYCLE != 0) return "CYCLE with moving coils in a circuit (CALC_IND)";
+    if (initial_solution_no != -1) return "A restart of moving coils in a circuit (CALC_IND)";
+  }
   if (c.coil_motion == 1 && Potential_in_reduced_region != 0)
     return "Coil motion with the coil potential in the reduced region as nodal functions";
   for (int j = 0; j < dynamic_motions.count; ++j) {
@@ -95,7 +101,10 @@ void motion_run_start(double time) {
   deformed_mesh_start();
   moved_position(time);
   deformed_mesh_move_nodes();
-  if (calculation.coil_motion == 1) motion_step_loads(no_unknowns);
+  if (calculation.coil_motion != 1) return;
+  moving_coil_levels_start();
+  motion_step_loads(no_unknowns);
+  moving_coil_level();
 }
 
 void motion_restart_forces(double *x) {
@@ -127,6 +136,7 @@ bool moving_coil_loads_at_new_time(int n, int step) {
   if (calculation.coil_motion != 1) return true;
   if (calculation.position_iteration != 0) return false;
   if (time_controls.CYCLE == 0 || step <= time_controls.CYCLE) load_vectors_by_external_field_sources(n);
+  moving_coil_level();
   return true;
 }
 
@@ -191,6 +201,7 @@ void cyclic_moving_coil_source_totals(int step, double time) {
 
 void motion_run_close() {
   deformed_mesh_close();
+  moving_coil_levels_close();
   if (!has_bodies()) return;
   ffile_close(ffile_motion);
   mesh_reduction_holders = {nullptr, nullptr, nullptr};
