@@ -192,3 +192,5 @@ SPARSE_VECTOR *read_COIL_load_vector(int n) {
       bin_mismatch(f, "a COIL load vector names unknown %d of %d", v->index[k] + 1, n);
   return v;
 }
+
+void release_COIL_load_vector(SPARSE_VECTOR *v) { free_sparse_vector(v); }

@@ -29,3 +29,4 @@ void output_COIL_load_vectors();
 // The next load vector of the file, every count and position checked
 // against the file and the n unknowns (a damaged file stops the run).
 SPARSE_VECTOR *read_COIL_load_vector(int n);
+void release_COIL_load_vector(SPARSE_VECTOR *v);

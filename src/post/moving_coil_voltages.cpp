@@ -9,7 +9,6 @@
 #include "coils/coil_inductance.h"
 #include "input/time_controls.h"
 #include "post/transient_output.h"
-#include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"
 
 namespace {
@@ -36,7 +35,7 @@ std::vector<_FIELD_SOURCE *> coil_sources() {
 
 void release(Level &level) {
   for (SPARSE_VECTOR *&v : level.f) {
-    free_sparse_vector(v);
+    release_COIL_load_vector(v);
     v = nullptr;
   }
   level.f.clear();
