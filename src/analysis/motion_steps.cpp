@@ -6,6 +6,7 @@
 #include "analysis/moving_coil_levels.h"
 #include "analysis/non_circuit_source_loads.h"
 #include "analysis/time_periodic_correction.h"
+#include "circuits/circuit_input.h"
 #include "circuits/circuit_terms.h"
 
 #include "assembly/load_vectors.h"
@@ -25,6 +26,7 @@
 #include "sources/field_sources.h"
 #include "sources/motion_file.h"
 #include "sources/motions_reader.h"
+#include "sources/source_settings.h"
 #include "sources/time_evolutions.h"
 
 // The sparse-vector record is declared by both the sources and the solvers
@@ -67,6 +69,10 @@ const char *unbuilt_motion_in_time_loop() {
   if (initial_solution_no != -1 && initial_solution_type == 3) return "Motion restarted from stored solutions";
   // Moving coils driven by a circuit follow their inductances in linear
   // transient steps; each step's level is stored beside its solution.
+  // A static circuit takes no inductances at the moving positions.
+  if (c.coil_motion == 1 && calculate_COIL_inductance != 0 && circuit.flag == 1 &&
+      external_field_source_is_used_in_circuit_or_network == 1 && !circuit_follows_coil_motion())
+    return "The inductances of moving coils (CALC_IND) in a static circuit";
   if (c.coil_motion == 1 && circuit_follows_coil_motion()) {
     if (time_controls.CYCLE != 0) return "CYCLE with moving coils in a circuit (CALC_IND)";
     if (initial_solution_no != -1) return "A restart of moving coils in a circuit (CALC_IND)";
