@@ -70,6 +70,9 @@ void inductance_frame(const char *header, PAIR pair) {
 
 bool inductance_file_usable() { return ffile_coil_inductances != nullptr && calculate_COIL_inductance != 0; }
 
+// The file is written, or read, only while it is open that way.
+bool open_for(int state) { return inductance_file_usable() && ffile_coil_inductances->state == state; }
+
 }  // namespace
 
 double inductance_between_COIL_series(_EXTERNAL_FIELD *series) {
@@ -129,8 +132,10 @@ bool reading_coil_inductances = false;
 
 void open_coil_inductances_file(bool write) {
   if (write) {
-    if (ffile_coil_inductances != nullptr) return;
-    ffile_coil_inductances = ffile_create("coil_inductances", FFILE_BINARY);
+    // A file already open for writing stays as it is.
+    if (ffile_coil_inductances != nullptr && ffile_coil_inductances->state == FFILE_WRITING) return;
+    if (ffile_coil_inductances == nullptr) ffile_coil_inductances = ffile_create("coil_inductances", FFILE_BINARY);
+    close_coil_inductances_file();
     ffile_open(ffile_coil_inductances, "w");
     return;
   }
@@ -150,7 +155,7 @@ void close_coil_inductances_file() {
 }
 
 void write_coil_inductances_file(double *L) {
-  if (!inductance_file_usable() || ffile_coil_inductances->fp == nullptr) return;
+  if (!open_for(FFILE_WRITING)) return;
   const size_t n = static_cast<size_t>(field_sources.no_field_sources) * field_sources.no_field_sources;
   if (fwrite(L, sizeof(double), n, ffile_coil_inductances->fp) != n) {
     error_message("**** Write error on the file %s. Job stops. ****\n", ffile_coil_inductances->name);
@@ -159,7 +164,7 @@ void write_coil_inductances_file(double *L) {
 }
 
 void read_coil_inductances_file(double *L) {
-  if (!inductance_file_usable() || ffile_coil_inductances->fp == nullptr) return;
+  if (!open_for(FFILE_READING)) return;
   const long n = static_cast<long>(field_sources.no_field_sources) * field_sources.no_field_sources;
   if (bin_left(ffile_coil_inductances) < n * static_cast<long>(sizeof(double))) {
     error_message("**** The file %s ends before its inductance record. Job stops. ****\n",
@@ -170,7 +175,7 @@ void read_coil_inductances_file(double *L) {
 }
 
 void output_COIL_load_vectors() {
-  if (!inductance_file_usable() || ffile_coil_inductances->fp == nullptr) return;
+  if (!open_for(FFILE_WRITING)) return;
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     const _FIELD_SOURCE *s = field_sources.data[i];
     if (s->type != SOURCE_COIL) continue;
@@ -181,7 +186,7 @@ void output_COIL_load_vectors() {
 
 SPARSE_VECTOR *read_COIL_load_vector(int n) {
   _FFILE *f = ffile_coil_inductances;
-  if (!inductance_file_usable() || f->fp == nullptr) return nullptr;
+  if (!open_for(FFILE_READING)) return nullptr;
   if (bin_left(f) < 4) bin_mismatch(f, "it ends before the load vector of a COIL source");
   const int count = bin_check_count(f, bin_int(f), 12, n, "entries of a COIL load vector");
   SPARSE_VECTOR *v = allocate_sparse_vector(count);
