@@ -8,6 +8,7 @@
 #include "analysis/time_periodic_correction.h"
 #include "circuits/circuit_input.h"
 #include "circuits/circuit_terms.h"
+#include "circuits/network_equations.h"
 
 #include "assembly/load_vectors.h"
 #include "assembly/system_matrices.h"
@@ -51,6 +52,10 @@ void add_coil_loads(double *load, double time, double sign) {
   }
 }
 
+// The COIL load vectors and the source H matrix span the field unknowns and
+// the circuit's; a network's unknowns come after them.
+int coil_load_unknowns(int n) { return n - network_no_unknowns; }
+
 }  // namespace
 
 const char *unbuilt_motion_in_time_loop() {
@@ -67,15 +72,15 @@ const char *unbuilt_motion_in_time_loop() {
   if (Direct_Current) return "Motion with the direct-current source form";
   if (time_controls.TP_STEP != 0) return "Motion with the periodic start vector (TP_STEP)";
   if (initial_solution_no != -1 && initial_solution_type == 3) return "Motion restarted from stored solutions";
-  // Moving coils driven by a circuit follow their inductances in linear
-  // transient steps; each step's level is stored beside its solution.
+  // Moving coils driven by a circuit or network follow their inductances in
+  // linear transient steps; each step's level is stored beside its solution.
   // A static circuit takes no inductances at the moving positions.
   if (c.coil_motion == 1 && calculate_COIL_inductance != 0 && circuit.flag == 1 &&
       external_field_source_is_used_in_circuit_or_network == 1 && !circuit_follows_coil_motion())
     return "The inductances of moving coils (CALC_IND) in a static circuit";
-  if (c.coil_motion == 1 && circuit_follows_coil_motion()) {
-    if (time_controls.CYCLE != 0) return "CYCLE with moving coils in a circuit (CALC_IND)";
-    if (initial_solution_no != -1) return "A restart of moving coils in a circuit (CALC_IND)";
+  if (c.coil_motion == 1 && (circuit_follows_coil_motion() || network_follows_coil_motion())) {
+    if (time_controls.CYCLE != 0) return "CYCLE with moving coils in a circuit or network (CALC_IND)";
+    if (initial_solution_no != -1) return "A restart of moving coils in a circuit or network (CALC_IND)";
   }
   if (c.coil_motion == 1 && Potential_in_reduced_region != 0)
     return "Coil motion with the coil potential in the reduced region as nodal functions";
@@ -135,13 +140,13 @@ int motion_step_advance(double &time, double &dt) {
 }
 
 void motion_step_loads(int n) {
-  if (calculation.coil_motion == 1) load_vectors_by_external_field_sources(n);
+  if (calculation.coil_motion == 1) load_vectors_by_external_field_sources(coil_load_unknowns(n));
 }
 
 bool moving_coil_loads_at_new_time(int n, int step) {
   if (calculation.coil_motion != 1) return true;
   if (calculation.position_iteration != 0) return false;
-  if (time_controls.CYCLE == 0 || step <= time_controls.CYCLE) load_vectors_by_external_field_sources(n);
+  if (time_controls.CYCLE == 0 || step <= time_controls.CYCLE) load_vectors_by_external_field_sources(coil_load_unknowns(n));
   moving_coil_level();
   return true;
 }
@@ -164,7 +169,7 @@ bool motion_iteration_advance(int iteration, double &time, double &dt, double *c
 
 void position_iteration_loads(double *rhs, double time, double dt, int n) {
   if (calculation.coil_motion != 1 || calculation.position_iteration == 0) return;
-  load_vectors_by_external_field_sources(n);
+  load_vectors_by_external_field_sources(coil_load_unknowns(n));
   if (calculation.TRANSIENT != 0 && !Direct_Current) {
     if (circuit.flag == 1) post_RHS_vector_by_circuit(rhs, time, dt);
     RHS_vector_by_non_circuit_sources(rhs, time, dt, theta_method_theta);

@@ -1,4 +1,5 @@
-// Moving COIL series driven by a circuit (transient runs with CALC_IND on):
+// Moving COIL series driven by a circuit or network (transient runs with
+// CALC_IND on):
 // at each coil position the mutual inductances between the series and the
 // supply matrices are computed anew, after the series' load vectors of that
 // position. Each position's level goes to the scratch file

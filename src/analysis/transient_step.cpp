@@ -76,14 +76,15 @@ void report_unconverged_step(int step, const char *what, const char *detail) {
   report_unconverged_result(summary);
 }
 
-// Moving coils in a circuit: the flux terms of the supply rows at the
-// step's positions.
+// Moving coils in a circuit or network: the flux terms of their series at
+// the step's positions.
 void add_moving_coil_circuit_terms(_SYSTEM_EQUATION *system, _SPARSE_MATRIX *M, double dt) {
   if (!calculation.TRANSIENT || Direct_Current) return;
   const _MATRIX_PROFILE *p = M->profile;
   assemble_t_matrix_by_circuit_with_COIL_MOTION(M->matrix_lower, p->row_head_pointers, p->index, dt);
   if (system->asymmetric && M->matrix_upper != nullptr)
     assemble_t_matrix_by_circuit_with_COIL_MOTION(M->matrix_upper, p->row_head_pointers, p->index, dt);
+  add_network_coil_motion_terms(M->matrix_lower, p, dt);
 }
 
 void linear_solve(int step, double t, double dt, double *x, _SYSTEM_EQUATION *system,

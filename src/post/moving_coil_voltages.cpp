@@ -5,6 +5,9 @@
 #include "circuits/circuit_currents.h"
 #include "circuits/circuit_input.h"
 #include "circuits/circuit_terms.h"
+#include "circuits/network.h"
+#include "circuits/network_equations.h"
+#include "circuits/network_results.h"
 #include "circuits/power_supply_matrices.h"
 #include "coils/coil_inductance.h"
 #include "input/time_controls.h"
@@ -23,8 +26,12 @@ struct Replay {
   int unknowns = 0;
   std::vector<Level> slots;
   std::vector<SPARSE_VECTOR *> own;          // the sources' load vectors before the replay
-  std::vector<std::vector<double>> fluxes;  // per slot, per series
+  std::vector<std::vector<double>> fluxes;  // per slot, per series or network element
 } replay;
+
+bool network_levels() { return network_follows_coil_motion(); }
+
+size_t flux_count() { return network_levels() ? network->elements.size() : static_cast<size_t>(circuit.no_series); }
 
 std::vector<_FIELD_SOURCE *> coil_sources() {
   std::vector<_FIELD_SOURCE *> coils;
@@ -53,13 +60,13 @@ void install(int k) {
 }  // namespace
 
 void moving_coil_replay_start(int n, int unknowns) {
-  replay.on = circuit_follows_coil_motion() && field_sources.inductance != nullptr;
+  replay.on = (circuit_follows_coil_motion() || network_follows_coil_motion()) && field_sources.inductance != nullptr;
   if (!replay.on) return;
   replay.unknowns = unknowns;
   const size_t mm = static_cast<size_t>(field_sources.no_field_sources) * field_sources.no_field_sources;
   replay.slots.assign(static_cast<size_t>(n), Level{});
   for (Level &level : replay.slots) level.L.assign(mm, 0.0);
-  replay.fluxes.assign(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(circuit.no_series), 0.0));
+  replay.fluxes.assign(static_cast<size_t>(n), std::vector<double>(flux_count(), 0.0));
   replay.own.clear();
   for (_FIELD_SOURCE *s : coil_sources()) replay.own.push_back(s->load_vector);
   open_coil_inductances_file(false);
@@ -77,11 +84,18 @@ void moving_coil_replay_fluxes(int n, int h, const double *t, double *const *x) 
   if (!replay.on) return;
   for (int k = 0; k < n; ++k) {
     install(k);
+    std::vector<double> &flux = replay.fluxes[static_cast<size_t>(k)];
+    if (network_levels()) {
+      network_element_currents(t[k], x[k], false);
+      for (auto &e : network->elements)
+        if (e->type == NETWORK_FEM) flux[static_cast<size_t>(e->index)] = network_fem_flux(e.get(), x[k]);
+      continue;
+    }
     set_amplitude(t[k], x[k]);
     circuit_flux_and_voltage(t[k], 0, x[k], nullptr);
     for (int s = 0; s < circuit.no_series; ++s) {
       const _CIRCUIT_PARM *c = circuit.field_sources[s]->circuit_parm;
-      replay.fluxes[static_cast<size_t>(k)][static_cast<size_t>(s)] = c != nullptr ? c->flux / circuit.scale : 0.0;
+      flux[static_cast<size_t>(s)] = c != nullptr ? c->flux / circuit.scale : 0.0;
     }
   }
   install(h);
@@ -95,7 +109,10 @@ void moving_coil_replay_voltages(int n, int rule, const double *t) {
     rates[s] = (last[s] - first[s]) / (t[n - 1] - t[0]);
     mean[s] = 0.5 * (first[s] + replay.fluxes[1][s]);
   }
-  circuit_voltages_from_flux_rates(time_controls.time, rates.data(), rule == 2 ? mean.data() : nullptr);
+  if (network_levels())
+    set_network_fem_flux_rates(rates);
+  else
+    circuit_voltages_from_flux_rates(time_controls.time, rates.data(), rule == 2 ? mean.data() : nullptr);
 }
 
 void moving_coil_replay_rotate(int n) {
@@ -111,6 +128,7 @@ void moving_coil_replay_end() {
   for (size_t i = 0; i < coils.size() && i < replay.own.size(); ++i) coils[i]->load_vector = replay.own[i];
   for (Level &level : replay.slots) release(level);
   replay.slots.clear();
+  if (network_levels()) set_network_fem_flux_rates({});
   close_coil_inductances_file();
   replay.on = false;
 }
