@@ -81,6 +81,8 @@ const char *unbuilt_motion_in_time_loop() {
   if (c.coil_motion == 1 && (circuit_follows_coil_motion() || network_follows_coil_motion())) {
     if (time_controls.CYCLE != 0) return "CYCLE with moving coils in a circuit or network (CALC_IND)";
     if (initial_solution_no != -1) return "A restart of moving coils in a circuit or network (CALC_IND)";
+    // Their flux terms enter the linear step's matrix.
+    if (c.position_iteration != 0) return "The position iteration with moving coils in a circuit or network";
   }
   if (c.coil_motion == 1 && Potential_in_reduced_region != 0)
     return "Coil motion with the coil potential in the reduced region as nodal functions";

@@ -77,16 +77,19 @@ bool circuit_follows_coil_motion() {
 
 namespace {
 
-// The flux terms of the supply rows: -THETA g a K f in the coupling and
-// -c1 Lp in the supply block.
-void add_flux_terms(double *T, const int *rp, const int *index, double dt) {
+// The supply rows of the step matrix: the coupling -THETA g a K f and the
+// supply block -c1 Lp - c2 dt Rp, with weights flux (on f and Lp) and
+// resistive (on Rp), each 0 or 1.
+void add_supply_rows(double *T, const int *rp, const int *index, double dt, double flux, double resistive) {
   const THETA_METHOD &m = theta_method;
   for (int p = 0; p < circuit.no_power_supplies; ++p) {
     const _VARIABLE *u = unknown_of(p);
     if (u == nullptr) continue;
-    add_power_supply_load_vector_to_matrix(p, -m.theta * u->coefficient * power_supply_step_factor(p, dt), u->no, T,
-                                           rp, index);
-    add_supply_block(p, T, rp, index, 1, [&](int q, double &r, double &) { r = -m.c1 * Lp(p, q); });
+    if (flux != 0.0)
+      add_power_supply_load_vector_to_matrix(p, -m.theta * u->coefficient * power_supply_step_factor(p, dt), u->no,
+                                             T, rp, index);
+    add_supply_block(p, T, rp, index, 1,
+                     [&](int q, double &r, double &) { r = -flux * m.c1 * Lp(p, q) - resistive * m.c2 * dt * Rp(p, q); });
   }
 }
 
@@ -94,16 +97,12 @@ void add_flux_terms(double *T, const int *rp, const int *index, double dt) {
 
 void assemble_t_matrix_by_circuit(double *T, const int *rp, const int *index, double dt) {
   if (circuit.flag != 1) return;
-  const THETA_METHOD &m = theta_method;
   // Coils that move take their flux terms at each step's position.
-  if (!circuit_follows_coil_motion()) add_flux_terms(T, rp, index, dt);
-  for (int p = 0; p < circuit.no_power_supplies; ++p)
-    if (unknown_of(p) != nullptr)
-      add_supply_block(p, T, rp, index, 1, [&](int q, double &r, double &) { r = -m.c2 * dt * Rp(p, q); });
+  add_supply_rows(T, rp, index, dt, circuit_follows_coil_motion() ? 0.0 : 1.0, 1.0);
 }
 
 void assemble_t_matrix_by_circuit_with_COIL_MOTION(double *T, const int *rp, const int *index, double dt) {
-  if (circuit_follows_coil_motion()) add_flux_terms(T, rp, index, dt);
+  if (circuit_follows_coil_motion()) add_supply_rows(T, rp, index, dt, 1.0, 0.0);
 }
 
 void assemble_r_matrix_by_circuit(double *lower, double *upper, const int *rp, const int *index, double dt) {
