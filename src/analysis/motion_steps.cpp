@@ -16,6 +16,7 @@
 #include "core/blocked_read_write.h"
 #include "core/files.h"
 #include "input/calculation.h"
+#include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
@@ -83,6 +84,9 @@ const char *unbuilt_motion_in_time_loop() {
     if (initial_solution_no != -1) return "A restart of moving coils in a circuit or network (CALC_IND)";
     // Their flux terms enter the linear step's matrix.
     if (c.position_iteration != 0) return "The position iteration with moving coils in a circuit or network";
+    // The count of a network's unknowns is known where its matrices are made.
+    if (network_follows_coil_motion() && job_task.MAKE_SYSTEM_MATRICES == 0)
+      return "Moving coils in a network solved without making the system matrices in the same run";
   }
   if (c.coil_motion == 1 && Potential_in_reduced_region != 0)
     return "Coil motion with the coil potential in the reduced region as nodal functions";
