@@ -3,9 +3,12 @@
 #include <cmath>
 
 #include "analysis/deformed_mesh_steps.h"
+#include "analysis/moving_coil_levels.h"
 #include "analysis/non_circuit_source_loads.h"
 #include "analysis/time_periodic_correction.h"
+#include "circuits/circuit_input.h"
 #include "circuits/circuit_terms.h"
+#include "circuits/network_equations.h"
 
 #include "assembly/load_vectors.h"
 #include "assembly/system_matrices.h"
@@ -13,6 +16,7 @@
 #include "core/blocked_read_write.h"
 #include "core/files.h"
 #include "input/calculation.h"
+#include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
@@ -24,6 +28,7 @@
 #include "sources/field_sources.h"
 #include "sources/motion_file.h"
 #include "sources/motions_reader.h"
+#include "sources/source_settings.h"
 #include "sources/time_evolutions.h"
 
 // The sparse-vector record is declared by both the sources and the solvers
@@ -48,6 +53,10 @@ void add_coil_loads(double *load, double time, double sign) {
   }
 }
 
+// The COIL load vectors and the source H matrix span the field unknowns and
+// the circuit's; a network's unknowns come after them.
+int coil_load_unknowns(int n) { return n - network_no_unknowns; }
+
 }  // namespace
 
 const char *unbuilt_motion_in_time_loop() {
@@ -64,7 +73,21 @@ const char *unbuilt_motion_in_time_loop() {
   if (Direct_Current) return "Motion with the direct-current source form";
   if (time_controls.TP_STEP != 0) return "Motion with the periodic start vector (TP_STEP)";
   if (initial_solution_no != -1 && initial_solution_type == 3) return "Motion restarted from stored solutions";
-  if (c.coil_motion == 1 && calculate_COIL_inductance != 0) return "The inductances of moving coils (CALC_IND)";
+  // Moving coils driven by a circuit or network follow their inductances in
+  // linear transient steps; each step's level is stored beside its solution.
+  // A static circuit takes no inductances at the moving positions.
+  if (c.coil_motion == 1 && calculate_COIL_inductance != 0 && circuit.flag == 1 &&
+      external_field_source_is_used_in_circuit_or_network == 1 && !circuit_follows_coil_motion())
+    return "The inductances of moving coils (CALC_IND) in a static circuit";
+  if (c.coil_motion == 1 && (circuit_follows_coil_motion() || network_follows_coil_motion())) {
+    if (time_controls.CYCLE != 0) return "CYCLE with moving coils in a circuit or network (CALC_IND)";
+    if (initial_solution_no != -1) return "A restart of moving coils in a circuit or network (CALC_IND)";
+    // Their flux terms enter the linear step's matrix.
+    if (c.position_iteration != 0) return "The position iteration with moving coils in a circuit or network";
+    // The count of a network's unknowns is known where its matrices are made.
+    if (network_follows_coil_motion() && job_task.MAKE_SYSTEM_MATRICES == 0)
+      return "Moving coils in a network solved without making the system matrices in the same run";
+  }
   if (c.coil_motion == 1 && Potential_in_reduced_region != 0)
     return "Coil motion with the coil potential in the reduced region as nodal functions";
   for (int j = 0; j < dynamic_motions.count; ++j) {
@@ -95,7 +118,10 @@ void motion_run_start(double time) {
   deformed_mesh_start();
   moved_position(time);
   deformed_mesh_move_nodes();
-  if (calculation.coil_motion == 1) motion_step_loads(no_unknowns);
+  if (calculation.coil_motion != 1) return;
+  moving_coil_levels_start();
+  motion_step_loads(no_unknowns);
+  moving_coil_level();
 }
 
 void motion_restart_forces(double *x) {
@@ -120,13 +146,14 @@ int motion_step_advance(double &time, double &dt) {
 }
 
 void motion_step_loads(int n) {
-  if (calculation.coil_motion == 1) load_vectors_by_external_field_sources(n);
+  if (calculation.coil_motion == 1) load_vectors_by_external_field_sources(coil_load_unknowns(n));
 }
 
 bool moving_coil_loads_at_new_time(int n, int step) {
   if (calculation.coil_motion != 1) return true;
   if (calculation.position_iteration != 0) return false;
-  if (time_controls.CYCLE == 0 || step <= time_controls.CYCLE) load_vectors_by_external_field_sources(n);
+  if (time_controls.CYCLE == 0 || step <= time_controls.CYCLE) load_vectors_by_external_field_sources(coil_load_unknowns(n));
+  moving_coil_level();
   return true;
 }
 
@@ -148,7 +175,7 @@ bool motion_iteration_advance(int iteration, double &time, double &dt, double *c
 
 void position_iteration_loads(double *rhs, double time, double dt, int n) {
   if (calculation.coil_motion != 1 || calculation.position_iteration == 0) return;
-  load_vectors_by_external_field_sources(n);
+  load_vectors_by_external_field_sources(coil_load_unknowns(n));
   if (calculation.TRANSIENT != 0 && !Direct_Current) {
     if (circuit.flag == 1) post_RHS_vector_by_circuit(rhs, time, dt);
     RHS_vector_by_non_circuit_sources(rhs, time, dt, theta_method_theta);
@@ -191,6 +218,7 @@ void cyclic_moving_coil_source_totals(int step, double time) {
 
 void motion_run_close() {
   deformed_mesh_close();
+  moving_coil_levels_close();
   if (!has_bodies()) return;
   ffile_close(ffile_motion);
   mesh_reduction_holders = {nullptr, nullptr, nullptr};

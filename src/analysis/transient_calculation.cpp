@@ -184,7 +184,8 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   motion_force_regions_before_reduction();
   prepare_given_value_rate_loads(total);
   reduce_mesh_for_solve(total);
-  allocate_for_source_term(no_unknowns);
+  // The source terms span the unknowns before a network's.
+  allocate_for_source_term(no_unknowns - network_no_unknowns);
   motion_run_start(t);
   _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m, added, sliding_block_reserve());
   if (numthreads > 1) first_touch_thread_buffers(total);

@@ -7,6 +7,7 @@
 #include "assembly/load_vectors.h"
 #include "assembly/run_system.h"
 #include "circuits/circuit_terms.h"
+#include "circuits/network_coupling.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
@@ -34,6 +35,7 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
   else
     cyclic_source_loads_at_old_time(n, rhs, step, t_old, w);
   RHS_vector_by_circuit(n, rhs, x_prev, t_old, dt);
+  add_network_old_level_rhs_of_moving_coils(rhs, x_prev, t_old, dt, time_controls.INITIAL_TIME);
   // Given edge values in conductors: their change over the step.
   given_value_rate_loads(rhs, t, dt);
   // Moving coils: the old-time terms above took the loads of the old

@@ -114,6 +114,26 @@ void circuit_element_current(double t, const double *x) {
   series_currents();
 }
 
+namespace {
+
+// A voltage supply's own voltage; a current supply's the sum of its series'.
+void supply_voltages(double t) {
+  const int n = circuit.no_series, P = circuit.no_power_supplies;
+  for (int p = 0; p < P; ++p) {
+    _POWER_SUPPLY &ps = circuit.power_supplies[p];
+    if (ps.type != POWER_SUPPLY_CURRENT) {
+      ps.voltage = time_function(t, ps.time_evolution, -1);
+    } else {
+      double v = 0.0;
+      for (int s = 0; s < n; ++s)
+        if (const _CIRCUIT_PARM *c = circuit.field_sources[s]->circuit_parm) v += circuit_connection(s, p) * c->voltage;
+      ps.voltage = v * circuit.scale;
+    }
+  }
+}
+
+}  // namespace
+
 void circuit_flux_and_voltage(double t, int /*n*/, const double *x, const double *dxdt) {
   if (circuit.flag != 1) return;
   const int n = circuit.no_series, P = circuit.no_power_supplies;
@@ -159,17 +179,24 @@ void circuit_flux_and_voltage(double t, int /*n*/, const double *x, const double
     c.flux = (field + lumped) * circuit.scale;
     c.voltage = voltage * circuit.scale;
   }
-  for (int p = 0; p < P; ++p) {
-    _POWER_SUPPLY &ps = circuit.power_supplies[p];
-    if (ps.type != POWER_SUPPLY_CURRENT) {
-      ps.voltage = time_function(t, ps.time_evolution, -1);
-    } else {
-      double v = 0.0;
-      for (int s = 0; s < n; ++s)
-        if (const _CIRCUIT_PARM *c = circuit.field_sources[s]->circuit_parm) v += circuit_connection(s, p) * c->voltage;
-      ps.voltage = v * circuit.scale;
+  supply_voltages(t);
+}
+
+void circuit_voltages_from_flux_rates(double t, const double *rates, const double *fluxes) {
+  if (circuit.flag != 1) return;
+  const int n = circuit.no_series;
+  for (int s = 0; s < n; ++s) {
+    _CIRCUIT_PARM *c = circuit.field_sources[s]->circuit_parm;
+    if (c == nullptr) continue;
+    double voltage = rates[s];
+    for (int k = 0; k < n; ++k) {
+      const _CIRCUIT_PARM *ck = circuit.field_sources[k]->circuit_parm;
+      voltage += circuit.resistance[static_cast<long>(s) * n + k] * (ck != nullptr ? ck->current : 0.0);
     }
+    c->voltage = voltage * circuit.scale;
+    if (fluxes != nullptr) c->flux = fluxes[s] * circuit.scale;
   }
+  supply_voltages(t);
 }
 
 void circuit_flux_of_fix_surfaces(int mode, double **v) {

@@ -14,6 +14,12 @@ void circuit_current_in_static_case(double t);
 // Rates, fluxes and voltages from x and its time derivative dxdt (may be null:
 // no field part in the rates) at time t, after circuit_element_current.
 void circuit_flux_and_voltage(double t, int n, const double *x, const double *dxdt);
+// Series voltages R I + dPhi/dt from given flux-linkage rates (one per
+// series, unscaled) at the currents set last; fluxes, when given, replace
+// the series fluxes. Then the supply voltages. For series whose load vectors
+// and inductances change with coil motion, where f . dx/dt + L dI/dt leaves
+// out the change of f and L.
+void circuit_voltages_from_flux_rates(double t, const double *rates, const double *fluxes);
 // Flux of every series driven through a surface-current source from stored
 // solution vectors v[0..2] (indexed by unknown number - 1): the count of its
 // surfaces times half the change of its first terminal's value between v[0]

@@ -7,6 +7,7 @@
 #include "circuits/power_supply_matrices.h"
 #include "core/complex.h"
 #include "input/calculation.h"
+#include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "dofs/variables.h"
 #include "solvers/sparse_vector.h"
@@ -68,17 +69,40 @@ double row_frequency(int p, double omega, double factor) {
 
 }  // namespace
 
-void assemble_t_matrix_by_circuit(double *T, const int *rp, const int *index, double dt) {
-  if (circuit.flag != 1) return;
+bool circuit_follows_coil_motion() {
+  return circuit.flag == 1 && calculation.coil_motion == 1 && calculate_COIL_inductance != 0 &&
+         external_field_source_is_used_in_circuit_or_network == 1 && calculation.TRANSIENT != 0 &&
+         Direct_Current == 0;
+}
+
+namespace {
+
+// The supply rows of the step matrix: the coupling -THETA g a K f and the
+// supply block -c1 Lp - c2 dt Rp, with weights flux (on f and Lp) and
+// resistive (on Rp), each 0 or 1.
+void add_supply_rows(double *T, const int *rp, const int *index, double dt, double flux, double resistive) {
   const THETA_METHOD &m = theta_method;
   for (int p = 0; p < circuit.no_power_supplies; ++p) {
     const _VARIABLE *u = unknown_of(p);
     if (u == nullptr) continue;
-    add_power_supply_load_vector_to_matrix(p, -m.theta * u->coefficient * power_supply_step_factor(p, dt), u->no, T,
-                                           rp, index);
+    if (flux != 0.0)
+      add_power_supply_load_vector_to_matrix(p, -m.theta * u->coefficient * power_supply_step_factor(p, dt), u->no,
+                                             T, rp, index);
     add_supply_block(p, T, rp, index, 1,
-                     [&](int q, double &r, double &) { r = -m.c1 * Lp(p, q) - m.c2 * dt * Rp(p, q); });
+                     [&](int q, double &r, double &) { r = -flux * m.c1 * Lp(p, q) - resistive * m.c2 * dt * Rp(p, q); });
   }
+}
+
+}  // namespace
+
+void assemble_t_matrix_by_circuit(double *T, const int *rp, const int *index, double dt) {
+  if (circuit.flag != 1) return;
+  // Coils that move take their flux terms at each step's position.
+  add_supply_rows(T, rp, index, dt, circuit_follows_coil_motion() ? 0.0 : 1.0, 1.0);
+}
+
+void assemble_t_matrix_by_circuit_with_COIL_MOTION(double *T, const int *rp, const int *index, double dt) {
+  if (circuit_follows_coil_motion()) add_supply_rows(T, rp, index, dt, 1.0, 0.0);
 }
 
 void assemble_r_matrix_by_circuit(double *lower, double *upper, const int *rp, const int *index, double dt) {

@@ -7,8 +7,18 @@
 // pairs (AC). Unknown u is at position u - 1.
 #pragma once
 
-// The circuit entries of the step matrix T (dt the step length).
+// Transient runs whose circuit drives moving COIL series with CALC_IND on:
+// the load vectors and the inductances of the series change with the coil
+// positions, so the flux terms of the supply rows are added to the step
+// matrix at each step rather than stored in it.
+bool circuit_follows_coil_motion();
+// The circuit entries of the step matrix T (dt the step length); without the
+// flux terms when the circuit follows coil motion.
 void assemble_t_matrix_by_circuit(double *T, const int *row_head_pointers, const int *index, double dt);
+// The flux terms of the supply rows at the present load vectors and supply
+// inductances, when the circuit follows coil motion (else nothing).
+void assemble_t_matrix_by_circuit_with_COIL_MOTION(double *T, const int *row_head_pointers, const int *index,
+                                                   double dt);
 // The previous-level matrix of the time-periodic correction: lower values,
 // and upper values when upper is not null.
 void assemble_r_matrix_by_circuit(double *lower, double *upper, const int *row_head_pointers, const int *index,

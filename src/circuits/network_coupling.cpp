@@ -94,8 +94,15 @@ const char *unbuilt_network_request() {
   for (auto &e : network->elements)
     if (e->type == NETWORK_FEM && e->source != nullptr && !network_series_kind(e->source->type))
       return "FEM elements of other sources than COIL, ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR in the circuit network";
-  if (calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0)
-    return "the circuit network with motion";
+  // Moving coils are followed in linear transient runs with CALC_IND.
+  const bool moving_coils = network_follows_coil_motion() && calculation.MOTION == 1 &&
+                            calculation.sliding_motion == 0 && calculation.mesh_motion == 0;
+  if ((calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0) && !moving_coils)
+    return "the circuit network with motion (moving coils need CALC_IND 1 in a transient run)";
+  if (moving_coils && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0 ||
+                       calculation.position_iteration != 0 || calculation.nonlinear_network != 0 ||
+                       network->time_dependent != 0))
+    return "moving coils in a nonlinear or switched network, or with the position iteration";
   if (matrix_asymmetry != 0 && !ac) return "the circuit network in an asymmetric transient or static system";
   return nullptr;
 }
@@ -191,6 +198,12 @@ void add_network_r_matrix(double *lower, double *upper, const _MATRIX_PROFILE *p
   assemble_r_matrix_by_network(sink, dt, calculation.sliding_motion == 1);
 }
 
+void add_network_coil_motion_terms(double *lower, const _MATRIX_PROFILE *p, double dt) {
+  if (!network_follows_coil_motion()) return;
+  ProfileSink sink(lower, p);
+  assemble_t_matrix_by_network_with_COIL_MOTION(sink, dt);
+}
+
 void add_network_time_dependent_terms(double *lower, const _MATRIX_PROFILE *p, double t, double dt) {
   if (network == nullptr || network->time_dependent == 0) return;
   ProfileSink sink(lower, p);
@@ -230,8 +243,14 @@ void add_network_AC_rhs(double *rhs, double w, double factor) {
 
 void add_network_step_rhs(double *rhs, const double *x_prev, double t_new, double dt, double t0) {
   if (network == nullptr) return;
-  RHS_vector_by_network(rhs, x_prev, t_new - dt, dt, t0);
+  // Moving coils: the old level was added with the old positions' loads.
+  if (!network_follows_coil_motion()) RHS_vector_by_network(rhs, x_prev, t_new - dt, dt, t0);
   post_RHS_vector_by_network(rhs, t_new, dt);
+}
+
+void add_network_old_level_rhs_of_moving_coils(double *rhs, const double *x_prev, double t_old, double dt,
+                                               double t0) {
+  if (network_follows_coil_motion()) RHS_vector_by_network(rhs, x_prev, t_old, dt, t0);
 }
 
 void network_initial_solution(double *x) {

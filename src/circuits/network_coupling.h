@@ -33,6 +33,9 @@ void add_network_step_matrix(double *lower, const _MATRIX_PROFILE *p, double dt)
 void add_network_r_matrix(double *lower, double *upper, const _MATRIX_PROFILE *p, double dt);
 // Switch and variable-resistor terms at the new time t.
 void add_network_time_dependent_terms(double *lower, const _MATRIX_PROFILE *p, double t, double dt);
+// The flux terms of moving COIL series at the step's positions (networks
+// that follow coil motion).
+void add_network_coil_motion_terms(double *lower, const _MATRIX_PROFILE *p, double dt);
 // Newton terms of the nonlinear elements at the iterate x (new time t) into
 // the lower values, and the elements' voltages into the residual rhs; with
 // the switch and variable-resistor terms of the step.
@@ -50,6 +53,11 @@ void add_network_AC_matrix(double *lower, const _MATRIX_PROFILE *p, double w, do
 void add_network_AC_rhs(double *rhs, double w, double factor);
 // Old-level terms from x_prev at t_new - dt and the known new-level terms.
 void add_network_step_rhs(double *rhs, const double *x_prev, double t_new, double dt, double t0);
+// The old-level network terms of a step whose coils move, added before the
+// coils' load vectors and inductances are moved on (add_network_step_rhs then
+// adds the new level only).
+void add_network_old_level_rhs_of_moving_coils(double *rhs, const double *x_prev, double t_old, double dt,
+                                               double t0);
 // Start values (SETI, SETV) of a transient run into x.
 void network_initial_solution(double *x);
 // Static runs: the network alone at t; the coil series' loads into rhs.

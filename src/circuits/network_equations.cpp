@@ -9,9 +9,11 @@
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "input/calculation.h"
+#include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"
+#include "sources/source_settings.h"
 #include "sources/time_evolutions.h"
 
 namespace {
@@ -21,6 +23,12 @@ double AC_omega = 0.0;
 }  // namespace
 
 void set_network_AC_omega(double w) { AC_omega = w; }
+
+bool network_follows_coil_motion() {
+  return network != nullptr && calculation.coil_motion == 1 && calculate_COIL_inductance != 0 &&
+         external_field_source_is_used_in_circuit_or_network == 1 && calculation.TRANSIENT != 0 &&
+         calculation.STATIC == 0 && Direct_Current == 0;
+}
 
 double network_source_value(const _TIME_EVOLUTION *e, double t, int side) {
   if (AC_omega > 0.0) return e != nullptr ? e->amplitude * std::cos(AC_omega * t + e->phase) : 0.0;
@@ -289,18 +297,32 @@ void assemble_t_matrix_by_network(NetworkMatrixSink &T, double dt) {
         if (!I.empty()) T.add(vc, I, dt * th * thn, 0.0);
         break;
       }
-      case NETWORK_FEM:
+      case NETWORK_FEM: {
         if (I.empty()) break;
-        T.add_load(I, e->source, -th * load_step_factor(e, dt), 0.0);
+        // Moving coils take their flux terms at each step's positions.
+        const bool moving = coil_series(e) && network_follows_coil_motion();
+        if (!moving) T.add_load(I, e->source, -th * load_step_factor(e, dt), 0.0);
         T.add(I, I, -dt * th * thn * series_resistance(e), 0.0);
-        add_series_inductances(T, e, -th);
+        if (!moving) add_series_inductances(T, e, -th);
         break;
+      }
       default:
         break;
     }
   }
   for (const _MUTUAL_INDUCTANCE &m : network->mutual_inductance_list)
     T.add(m.element1->current_potential, m.element2->current_potential, -th * m.MUTUAL_INDUCTANCE, 0.0);
+}
+
+void assemble_t_matrix_by_network_with_COIL_MOTION(NetworkMatrixSink &T, double dt) {
+  if (!network_follows_coil_motion()) return;
+  const double th = theta_method_theta;
+  for (auto &ep : elements()) {
+    _NETWORK_ELEMENT *e = ep.get();
+    if (!coil_series(e) || e->current_potential.empty()) continue;
+    T.add_load(e->current_potential, e->source, -th * load_step_factor(e, dt), 0.0);
+    add_series_inductances(T, e, -th);
+  }
 }
 
 void assemble_time_dependent_matrix_by_network(NetworkMatrixSink &m, double t, double factor) {
@@ -443,14 +465,8 @@ void post_RHS_vector_by_network(double *rhs, double t, double dt) {
         break;
       case NETWORK_FEM: {
         double v = series_resistance(e) * vn * e->current;
-        for (auto &f : elements()) {
-          if (f->type != NETWORK_FEM) continue;
-          v += series_inductance(field_sources.inductance, e, f.get()) * f->current;
-          if (f->source != e->source)
-            v += (series_inductance(field_sources.inductance, e, f.get()) -
-                  series_inductance(field_sources.inductance0, e, f.get())) *
-                 f->current;
-        }
+        for (auto &f : elements())
+          if (f->type == NETWORK_FEM) v += series_inductance(field_sources.inductance, e, f.get()) * f->current;
         e->voltage = v;
         add_load(rhs, e, load_step_factor(e, dt) * th * e->current);
         break;

@@ -55,8 +55,16 @@ void set_initial_solution_of_network(double *x);
 // runs); FEM currents become their sources' amplitudes.
 void network_current_update(double t, const double *x, bool static_run);
 
+// Transient runs whose network drives COIL series with CALC_IND on while
+// coils move: the series' load vectors and inductances change with the
+// positions, so their flux terms enter each step's matrix rather than T.
+bool network_follows_coil_motion();
+
 // Transient terms.
 void assemble_t_matrix_by_network(NetworkMatrixSink &T, double dt);
+// The flux terms of the COIL series at the present load vectors and
+// inductances, when the network follows coil motion (else nothing).
+void assemble_t_matrix_by_network_with_COIL_MOTION(NetworkMatrixSink &T, double dt);
 void assemble_time_dependent_matrix_by_network(NetworkMatrixSink &m, double t, double factor);
 // rhs -= those terms times x (the residual of a Newton iterate x).
 void time_dependent_residual_by_network(double *rhs, const double *x, double t, double factor);

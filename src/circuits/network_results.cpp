@@ -1,5 +1,7 @@
 #include "circuits/network_results.h"
 
+#include <vector>
+
 #include "circuits/network.h"
 #include "circuits/network_equations.h"
 #include "circuits/network_switch.h"
@@ -16,22 +18,33 @@ double inductance_between(const _NETWORK_ELEMENT *e, const _NETWORK_ELEMENT *f) 
   return field_sources.inductance[e->source->index * field_sources.no_field_sources + f->source->index];
 }
 
+// Rates of the FEM elements' flux linkages that replace f . xdot + L dI/dt
+// (moving coils), by element position; empty when not given.
+std::vector<double> fem_flux_rates;
+
 }  // namespace
 
 void network_element_currents(double t, const double *x, bool static_run) { network_current_update(t, x, static_run); }
 
+double network_fem_flux(const _NETWORK_ELEMENT *e, const double *x, double d) {
+  // A surface-current series loads only its terminals: its flux is that of
+  // the stored current path behind them.
+  const SPARSE_VECTOR *g = e->source->load_vector;
+  double flux = x == nullptr                       ? 0.0
+                : e->source->type == SOURCE_SUFCUR ? calculate_flux_of_sufcur(e->source, x)
+                : g != nullptr                     ? dot_product_between_sparse_vector_and_vector(g, x) / d
+                                                   : 0.0;
+  for (auto &f : network->elements)
+    if (f->type == NETWORK_FEM) flux += inductance_between(e, f.get()) * f->current;
+  return flux;
+}
+
+void set_network_fem_flux_rates(const std::vector<double> &rates) { fem_flux_rates = rates; }
+
 void network_element_flux(const double *x, double d) {
   for (auto &e : network->elements) {
     if (e->type == NETWORK_FEM) {
-      // A surface-current series loads only its terminals: its flux is that
-      // of the stored current path behind them.
-      const SPARSE_VECTOR *g = e->source->load_vector;
-      e->flux = x == nullptr                           ? 0.0
-                : e->source->type == SOURCE_SUFCUR     ? calculate_flux_of_sufcur(e->source, x)
-                : g != nullptr                         ? dot_product_between_sparse_vector_and_vector(g, x) / d
-                                                       : 0.0;
-      for (auto &f : network->elements)
-        if (f->type == NETWORK_FEM) e->flux += inductance_between(e.get(), f.get()) * f->current;
+      e->flux = network_fem_flux(e.get(), x, d);
     } else if (e->type == NETWORK_L) {
       e->flux = e->value * e->current;
     }
@@ -72,7 +85,9 @@ void network_element_voltage(double t, const double *x, const double *xdot, bool
       case NETWORK_FEM: {
         const double rs = field_sources.resistances != nullptr ? field_sources.resistances[e->source->index] : 0.0;
         double v = -rs * e->current;
-        if (!static_run) {
+        if (!static_run && static_cast<size_t>(e->index) < fem_flux_rates.size()) {
+          v -= fem_flux_rates[static_cast<size_t>(e->index)];
+        } else if (!static_run) {
           const SPARSE_VECTOR *g = e->source->load_vector;
           if (g != nullptr && xdot != nullptr) v -= dot_product_between_sparse_vector_and_vector(g, xdot);
           for (auto &f : elements)

@@ -2,12 +2,23 @@
 // from a solution, and the element table of an output step.
 #pragma once
 #include <cstdio>
+#include <vector>
+
+struct _NETWORK_ELEMENT;
 
 // The current update at t from x (the static solve in static runs).
 void network_element_currents(double t, const double *x, bool static_run);
 // Flux linkages of L and FEM elements from x (d divides the field part: w in
 // AC runs with the reduced-potential option, else 1).
 void network_element_flux(const double *x, double d = 1.0);
+// The flux linkage of one FEM element: its field part f . x / d (a surface-
+// current series: that of its stored path) and the coil inductances times the
+// present currents.
+double network_fem_flux(const _NETWORK_ELEMENT *e, const double *x, double d = 1.0);
+// Flux-linkage rates of the FEM elements, by element position, that their
+// voltages take instead of f . xdot + L dI/dt (moving coils, whose f and L
+// change); an empty vector goes back to the rates from xdot.
+void set_network_fem_flux_rates(const std::vector<double> &rates);
 // Current rates and voltages at t; xdot (may be null: rates 0) is the time
 // derivative of the solution. Every current source gets the voltage that
 // closes its loop.

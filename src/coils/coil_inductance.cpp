@@ -8,6 +8,8 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/element_controls.h"
+#include "mesh_io/binary_check.h"
+#include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
 
@@ -68,6 +70,9 @@ void inductance_frame(const char *header, PAIR pair) {
 
 bool inductance_file_usable() { return ffile_coil_inductances != nullptr && calculate_COIL_inductance != 0; }
 
+// The file is written, or read, only while it is open that way.
+bool open_for(int state) { return inductance_file_usable() && ffile_coil_inductances->state == state; }
+
 }  // namespace
 
 double inductance_between_COIL_series(_EXTERNAL_FIELD *series) {
@@ -123,24 +128,34 @@ void set_air_core_coil_inductances() {
   field_sources.self_inductances = copy;
 }
 
+bool reading_coil_inductances = false;
+
 void open_coil_inductances_file(bool write) {
   if (write) {
-    if (ffile_coil_inductances != nullptr) return;
-    ffile_coil_inductances = ffile_create("coil_inductances", FFILE_BINARY);
+    // A file already open for writing stays as it is.
+    if (ffile_coil_inductances != nullptr && ffile_coil_inductances->state == FFILE_WRITING) return;
+    if (ffile_coil_inductances == nullptr) ffile_coil_inductances = ffile_create("coil_inductances", FFILE_BINARY);
+    close_coil_inductances_file();
     ffile_open(ffile_coil_inductances, "w");
     return;
   }
   if (ffile_coil_inductances == nullptr) ffile_coil_inductances = ffile_create("coil_inductances", FFILE_BINARY);
-  ffile_close(ffile_coil_inductances);
+  close_coil_inductances_file();
   ffile_open(ffile_coil_inductances, "r");
+  // Every count and record is read against the bytes the file holds.
+  bin_begin(ffile_coil_inductances);
+  reading_coil_inductances = true;
 }
 
 void close_coil_inductances_file() {
-  if (ffile_coil_inductances != nullptr) ffile_close(ffile_coil_inductances);
+  if (ffile_coil_inductances == nullptr) return;
+  if (reading_coil_inductances) bin_end(ffile_coil_inductances);
+  reading_coil_inductances = false;
+  ffile_close(ffile_coil_inductances);
 }
 
 void write_coil_inductances_file(double *L) {
-  if (!inductance_file_usable() || ffile_coil_inductances->fp == nullptr) return;
+  if (!open_for(FFILE_WRITING)) return;
   const size_t n = static_cast<size_t>(field_sources.no_field_sources) * field_sources.no_field_sources;
   if (fwrite(L, sizeof(double), n, ffile_coil_inductances->fp) != n) {
     error_message("**** Write error on the file %s. Job stops. ****\n", ffile_coil_inductances->name);
@@ -149,11 +164,38 @@ void write_coil_inductances_file(double *L) {
 }
 
 void read_coil_inductances_file(double *L) {
-  if (!inductance_file_usable() || ffile_coil_inductances->fp == nullptr) return;
-  const size_t n = static_cast<size_t>(field_sources.no_field_sources) * field_sources.no_field_sources;
-  if (fread(L, sizeof(double), n, ffile_coil_inductances->fp) != n) {
+  if (!open_for(FFILE_READING)) return;
+  const long n = static_cast<long>(field_sources.no_field_sources) * field_sources.no_field_sources;
+  if (bin_left(ffile_coil_inductances) < n * static_cast<long>(sizeof(double))) {
     error_message("**** The file %s ends before its inductance record. Job stops. ****\n",
                   ffile_coil_inductances->name);
     EXIT(1);
   }
+  bin_read(ffile_coil_inductances, L, sizeof(double), static_cast<unsigned long>(n));
 }
+
+void output_COIL_load_vectors() {
+  if (!open_for(FFILE_WRITING)) return;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_COIL) continue;
+    const SPARSE_VECTOR none{0, nullptr, nullptr};
+    output_sparse_vector(s->load_vector != nullptr ? s->load_vector : &none, ffile_coil_inductances);
+  }
+}
+
+SPARSE_VECTOR *read_COIL_load_vector(int n) {
+  _FFILE *f = ffile_coil_inductances;
+  if (!open_for(FFILE_READING)) return nullptr;
+  if (bin_left(f) < 4) bin_mismatch(f, "it ends before the load vector of a COIL source");
+  const int count = bin_check_count(f, bin_int(f), 12, n, "entries of a COIL load vector");
+  SPARSE_VECTOR *v = allocate_sparse_vector(count);
+  bin_read(f, v->index, sizeof(int32_t), static_cast<unsigned long>(count));
+  bin_read(f, v->values, sizeof(double), static_cast<unsigned long>(count));
+  for (int k = 0; k < count; ++k)
+    if (v->index[k] < 0 || v->index[k] >= n)
+      bin_mismatch(f, "a COIL load vector names unknown %d of %d", v->index[k] + 1, n);
+  return v;
+}
+
+void release_COIL_load_vector(SPARSE_VECTOR *v) { free_sparse_vector(v); }

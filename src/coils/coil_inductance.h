@@ -6,6 +6,7 @@
 #pragma once
 
 struct _EXTERNAL_FIELD;
+struct SPARSE_VECTOR;
 
 // Adds every pair's value into L[a][b] (a >= b by table index; n x n doubles,
 // row-major, n the number of field sources).
@@ -23,3 +24,9 @@ void open_coil_inductances_file(bool write);
 void close_coil_inductances_file();
 void write_coil_inductances_file(double *L);
 void read_coil_inductances_file(double *L);
+// Appends the load vector of every COIL source, in table order.
+void output_COIL_load_vectors();
+// The next load vector of the file, every count and position checked
+// against the file and the n unknowns (a damaged file stops the run).
+SPARSE_VECTOR *read_COIL_load_vector(int n);
+void release_COIL_load_vector(SPARSE_VECTOR *v);

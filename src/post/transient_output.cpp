@@ -24,6 +24,7 @@
 #include "post/heat_averaging.h"
 #include "post/hysteresis_replay.h"
 #include "post/magnet_replay.h"
+#include "post/moving_coil_voltages.h"
 #include "post/output_dispatch.h"
 #include "sources/PSIM_coupler.h"
 #include "sources/field_sources.h"
@@ -227,9 +228,11 @@ void transient_output_control() {
   CorrectionReplay corrections(n_unknowns);
   hysteresis_replay_start();
 
+  moving_coil_replay_start(n, n_unknowns);
   for (int k = 0; k < n - 1; ++k) {
     if (moving_coils) A_source = a[k];
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) stop_unreadable(k);
+    moving_coil_replay_read(k);
     solution = x[k];
     corrections.advance(k, steps, x);
     hysteresis_replay_step(x[k]);
@@ -242,6 +245,7 @@ void transient_output_control() {
       ended_by_read = true;
       break;
     }
+    moving_coil_replay_read(n - 1);
     corrections.advance(n - 1, steps, x);
     time_controls.step = steps[h];
     if (time_controls.step > last) break;
@@ -253,6 +257,7 @@ void transient_output_control() {
     if (processed) {
       if (calculation.TRANSIENT != 0) time_differentiation(n, n_unknowns, times, x, t_dot_of_solution, phi_flags);
       const int rule = n == 1 ? 3 : W;
+      moving_coil_replay_fluxes(n, h, times, x);
       if (rule == 2) {
         time_controls.time = (times[0] + times[1]) * 0.5;
         for (unsigned long i = 0; i < static_cast<unsigned long>(n_unknowns); ++i) x[0][i] = (x[0][i] + x[1][i]) * 0.5;
@@ -275,6 +280,7 @@ void transient_output_control() {
       if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
       if (step_loads) input_load_vector_electrostatic_temp_depend(time_controls.step);
       circuit_update_and_sources();
+      moving_coil_replay_voltages(n, rule, times);
       if (calculation.TRANSIENT != 0) set_given_rates_of_potential_surfaces(n, times);
       // Direct-current runs: the eddy current takes -dA_s/dt of the present time.
       if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
@@ -294,7 +300,9 @@ void transient_output_control() {
     }
     x[n - 1] = oldest;
     a[n - 1] = oldest_a;
+    moving_coil_replay_rotate(n);
   }
+  moving_coil_replay_end();
   if (ended_by_read && time_controls.step < last)
     fprintf(print, "\n****  time step %d cannot be read from file_solutions ****\n", time_controls.step + h);
   output_close();

@@ -10,6 +10,8 @@
 #include "coil_input_support.h"
 #include "coils/coil_inductance.h"
 #include "coils/coil_integration.h"
+#include "core/files.h"
+#include "solvers/sparse_vector.h"
 #include "input/element_controls.h"
 #include "sources/source_settings.h"
 
@@ -239,6 +241,65 @@ TEST_F(CoilForces, RectangularCoilInAGradientFieldFeelsTheForceOnItsMoment) {
   EXPECT_NEAR(F.x, I * area * g, 1e-6 * I * area * g);
   EXPECT_NEAR(F.y, 0.0, 1e-9 * I * area * g);
   EXPECT_NEAR(F.z, 0.0, 1e-9 * I * area * g);
+}
+
+}  // namespace
+
+namespace {
+
+// One level of "coil_inductances": the matrix of two sources, then the load
+// vectors of the COIL sources (a source without one writes an empty record).
+TEST_F(CoilForces, InductanceLevelKeepsTheLoadVectorsOfTheCoils) {
+  _FIELD_SOURCE *a = allocate_field_source();
+  _FIELD_SOURCE *b = allocate_field_source();
+  a->type = b->type = SOURCE_COIL;
+  const int saved = calculate_COIL_inductance;
+  calculate_COIL_inductance = 1;
+  int index[2] = {0, 4};
+  double values[2] = {0.5, -2.0};
+  SPARSE_VECTOR f{2, index, values};
+  a->load_vector = &f;
+  const double L[4] = {1.0, 2.0, 2.0, 3.0};
+  open_coil_inductances_file(true);
+  write_coil_inductances_file(const_cast<double *>(L));
+  output_COIL_load_vectors();
+  close_coil_inductances_file();
+  a->load_vector = nullptr;
+  open_coil_inductances_file(false);
+  double back[4];
+  read_coil_inductances_file(back);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(back[k], L[k]);
+  SPARSE_VECTOR *fa = read_COIL_load_vector(5), *fb = read_COIL_load_vector(5);
+  ASSERT_EQ(fa->count, 2);
+  EXPECT_EQ(fa->index[1], 4);
+  EXPECT_EQ(fa->values[1], -2.0);
+  EXPECT_EQ(fb->count, 0);
+  release_COIL_load_vector(fa);
+  release_COIL_load_vector(fb);
+  // A vector that names an unknown beyond the system, and the file's end.
+  close_coil_inductances_file();
+  open_coil_inductances_file(false);
+  read_coil_inductances_file(back);
+  EXPECT_EXIT(read_COIL_load_vector(4), ::testing::ExitedWithCode(1), "names unknown 5 of 4");
+  EXPECT_EXIT(read_COIL_load_vector(1), ::testing::ExitedWithCode(1), "entries of a COIL load vector 2 is out of range");
+  release_COIL_load_vector(read_COIL_load_vector(5));
+  release_COIL_load_vector(read_COIL_load_vector(5));
+  EXPECT_EXIT(read_COIL_load_vector(5), ::testing::ExitedWithCode(1), "ends before the load vector of a COIL source");
+  close_coil_inductances_file();
+  // A record cut short after its count.
+  FILE *raw = fopen(path_in_run_directory("coil_inductances").c_str(), "ab");
+  ASSERT_NE(raw, nullptr);
+  const int32_t three = 3;
+  fwrite(&three, sizeof(three), 1, raw);
+  fclose(raw);
+  open_coil_inductances_file(false);
+  read_coil_inductances_file(back);
+  release_COIL_load_vector(read_COIL_load_vector(5));
+  release_COIL_load_vector(read_COIL_load_vector(5));
+  EXPECT_EXIT(read_COIL_load_vector(5), ::testing::ExitedWithCode(1), "needs more bytes than the file holds");
+  close_coil_inductances_file();
+  calculate_COIL_inductance = saved;
+  clear_field_sources();
 }
 
 }  // namespace

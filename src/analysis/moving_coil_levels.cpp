@@ -1,0 +1,36 @@
+#include "analysis/moving_coil_levels.h"
+
+#include "circuits/circuit_terms.h"
+#include "circuits/network_equations.h"
+#include "circuits/power_supply_matrices.h"
+#include "coils/coil_inductance.h"
+#include "core/allocate.h"
+#include "sources/field_sources.h"
+
+namespace {
+
+bool levels_followed() { return circuit_follows_coil_motion() || network_follows_coil_motion(); }
+
+}  // namespace
+
+void moving_coil_levels_start() {
+  if (!levels_followed()) return;
+  const unsigned long mm = static_cast<unsigned long>(field_sources.no_field_sources) * field_sources.no_field_sources;
+  if (field_sources.inductance0 == nullptr)
+    field_sources.inductance0 = real_allocate(mm > 0 ? mm : 1, "field_sources.inductance0");
+  // The matrix made with the system (or read back with it) holds the
+  // air-core values of the start positions, without the interface terms.
+  set_air_core_coil_inductances();
+  open_coil_inductances_file(true);
+}
+
+void moving_coil_level() {
+  if (!levels_followed()) return;
+  recalculate_COIL_mutual_inductances();
+  power_supply_matrix();
+  output_COIL_load_vectors();
+}
+
+void moving_coil_levels_close() {
+  if (levels_followed()) close_coil_inductances_file();
+}
