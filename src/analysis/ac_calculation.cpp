@@ -167,9 +167,19 @@ void refuse_unbuilt_AC_features() {
   if (calculation.STEADY_CURRENT || calculation.thermal_static) refuse("The steady-current and thermal analysis");
   if (calculation.electro_static != 0 && (circuit.flag != 0 || network != nullptr))
     refuse("The circuit or network coupling of electrostatic and current-flow analyses");
-  // AC 4 (displacement currents in the plain A-phi form) is solved; the
-  // dielectric formulations of AC 3 and -3 to -6 are not.
-  if (calculation.dielectric) refuse("The dielectric formulation (AC 3 or -3 to -6)");
+  // AC 4 (displacement currents in the plain A-phi form) and AC 3 with its
+  // symmetric matrix are solved; the gauge and charge formulations of AC -3
+  // to -6 and the asymmetric form of AC 3 are not.
+  if (calculation.dielectric > 2) refuse("The dielectric formulation of AC -3 to -6");
+  if (calculation.dielectric == 2) refuse("The dielectric formulation of AC 3 with MATRIX_ASYMMETRICITY");
+  if (calculation.dielectric != 0 && (circuit.flag != 0 || network != nullptr))
+    refuse("The circuit or network coupling of the dielectric formulation (AC 3)");
+  // The displacement currents of this formulation enter through the scalar
+  // potential of nodes; POTENTIAL 0 and 1 give the nodes none.
+  if (calculation.dielectric != 0 && Phi_gauge0 != 0)
+    refuse("The dielectric formulation (AC 3) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)");
+  if (calculation.dielectric != 0 && calculation.NON_LINEAR != 0)
+    refuse("The nonlinear AC analysis with the dielectric formulation (AC 3)");
   if (Direct_Current) refuse("The direct-current source form");
   if (circuit.flag != 1 && network == nullptr && external_field_source_is_used_in_circuit_or_network)
     refuse("The circuit coupling");
@@ -210,52 +220,90 @@ void system_matrix_in_AC(_FFILE *file, double w, _SPARSE_MATRIX *matrix, const _
     for (long k = 0; k < m; k++) both(k, charge_form ? 0.0 : l[k], charge_form ? -l[k] / w : 0.0);
     return;
   }
-  // h, and hi of AC 2 (imaginary part, no factor omega).
-  read_values(file, l.data(), m);
-  for (long k = 0; k < m; k++) both(k, l[k], 0.0);
-  if (calculation.AC == 2) {
-    read_values(file, l.data(), m);
-    for (long k = 0; k < m; k++) both(k, 0.0, l[k]);
-  }
-  // c: j omega sigma; under the phi option the couplings of nodal scalar
-  // unknowns (tag 1 between two, tag 2 edge to node) are scaled as their
-  // equations are.
-  read_array(file, m, asymmetric, l, u);
-  if (tagged) read_tags(ffile_ce_matrix_members, tags.data(), m);
-  for (long k = 0; k < m; k++) {
-    const int t = tagged ? tags[k] : 0;
-    if (t == 1) {
-      if (asymmetric)
-        add(U, k, l[k], 0.0);
-      else
-        add(L, k, l[k], 0.0);
-    } else if (t == 2) {
-      if (asymmetric) {
-        add(L, k, l[k], 0.0);
-        add(U, k, u[k], 0.0);
-      } else {
-        add(L, k, 0.0, -l[k] / w);
-      }
-    } else {
-      add(L, k, 0.0, w * l[k]);
-      if (asymmetric) add(U, k, 0.0, w * u[k]);
+  // Displacement currents with the scalar potential not time-integrated:
+  // the edge rows carry sigma (j w A + grad V) + j w eps grad V, the node
+  // rows the divergence of (sigma + j w eps)(j w A + grad V) divided by j w,
+  // which keeps the matrix symmetric.
+  if (calculation.dielectric != 0) {
+    if (!tagged) {
+      error_message("*** Error: the dielectric AC matrix needs the coupling tags of file %s. Job stops.\n",
+                    ffile_ce_matrix_members->name);
+      EXIT(1);
     }
-  }
-  // e of AC type 4: -omega^2 eps.
-  if (calculation.ac_type4 != 0) {
+    // h overwrites the real parts.
+    read_values(file, l.data(), m);
+    for (long k = 0; k < m; k++) {
+      L[2 * k] = l[k];
+      if (asymmetric) U[2 * k] = l[k];
+    }
+    // c: edge-node sigma, node-node sigma / (j w), edge-edge j w sigma.
+    read_array(file, m, asymmetric, l, u);
+    read_tags(ffile_ce_matrix_members, tags.data(), m);
+    for (long k = 0; k < m; k++) {
+      const int t = tags[k];
+      const double re = t == 2 ? 1.0 : 0.0, im = t == 2 ? 0.0 : (t == 1 ? -1.0 / w : w);
+      add(L, k, re * l[k], im * l[k]);
+      if (asymmetric) add(U, k, re * u[k], im * u[k]);
+    }
+    // e: node-node eps, edge-node j w eps; the edge-edge term is left out.
+    read_array(file, m, asymmetric, l, u);
+    read_tags(ffile_ce_matrix_members, tags.data(), m);
+    for (long k = 0; k < m; k++) {
+      const int t = tags[k];
+      if (t != 1 && t != 2) continue;
+      const double re = t == 1 ? 1.0 : 0.0, im = t == 2 ? w : 0.0;
+      add(L, k, re * l[k], im * l[k]);
+      if (asymmetric) add(U, k, re * u[k], im * u[k]);
+    }
+    ffile_close(ffile_ce_matrix_members);
+  } else {
+    // h, and hi of AC 2 (imaginary part, no factor omega).
+    read_values(file, l.data(), m);
+    for (long k = 0; k < m; k++) both(k, l[k], 0.0);
+    if (calculation.AC == 2) {
+      read_values(file, l.data(), m);
+      for (long k = 0; k < m; k++) both(k, 0.0, l[k]);
+    }
+    // c: j omega sigma; under the phi option the couplings of nodal scalar
+    // unknowns (tag 1 between two, tag 2 edge to node) are scaled as their
+    // equations are.
     read_array(file, m, asymmetric, l, u);
     if (tagged) read_tags(ffile_ce_matrix_members, tags.data(), m);
     for (long k = 0; k < m; k++) {
       const int t = tagged ? tags[k] : 0;
-      if (t == 1)
-        both(k, l[k], 0.0);
-      else if (t == 2)
-        both(k, 0.0, w * l[k]);
-      else
-        both(k, -w * w * l[k], 0.0);
+      if (t == 1) {
+        if (asymmetric)
+          add(U, k, l[k], 0.0);
+        else
+          add(L, k, l[k], 0.0);
+      } else if (t == 2) {
+        if (asymmetric) {
+          add(L, k, l[k], 0.0);
+          add(U, k, u[k], 0.0);
+        } else {
+          add(L, k, 0.0, -l[k] / w);
+        }
+      } else {
+        add(L, k, 0.0, w * l[k]);
+        if (asymmetric) add(U, k, 0.0, w * u[k]);
+      }
     }
+    // e of AC type 4: -omega^2 eps.
+    if (calculation.ac_type4 != 0) {
+      read_array(file, m, asymmetric, l, u);
+      if (tagged) read_tags(ffile_ce_matrix_members, tags.data(), m);
+      for (long k = 0; k < m; k++) {
+        const int t = tagged ? tags[k] : 0;
+        if (t == 1)
+          both(k, l[k], 0.0);
+        else if (t == 2)
+          both(k, 0.0, w * l[k]);
+        else
+          both(k, -w * w * l[k], 0.0);
+      }
+    }
+    if (tagged) ffile_close(ffile_ce_matrix_members);
   }
-  if (tagged) ffile_close(ffile_ce_matrix_members);
   if (impedance_boundary_condition != 0) {
     int *rp = profile->row_head_pointers, *index = profile->index;
     assemble_impedance_matrix(w, L, rp, index, 0, nullptr);
