@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "analysis/hysteresis_memory.h"
@@ -54,6 +55,18 @@ static void refuse(const char *feature) {
   EXIT(1);
 }
 
+const char *unbuilt_dielectric_source() {
+  static std::string what;
+  if (calculation.dielectric == 0) return nullptr;
+  for (int k = 0; k < field_sources.no_field_sources; k++) {
+    const int type = field_sources.data[k]->type;
+    if (type == SOURCE_COIL || type == SOURCE_MAGNET) continue;
+    what = std::string("The ") + source_kind_name(type) + " source in the dielectric formulation (AC 3 or TRANSIENT 3)";
+    return what.c_str();
+  }
+  return nullptr;
+}
+
 // The dielectric analysis (TRANSIENT 3) is built as a linear transient run
 // on fixed meshes with the symmetric step matrices.
 static const char *unbuilt_dielectric_time_loop() {
@@ -70,7 +83,7 @@ static const char *unbuilt_dielectric_time_loop() {
   if (calculation.TEMP_DEPEND) return "Temperature dependence in the dielectric analysis (TRANSIENT 3)";
   if (time_periodic_correction != nullptr) return "The time-periodic correction of the dielectric analysis";
   if (Direct_Current) return "The direct-current source form of the dielectric analysis";
-  return nullptr;
+  return unbuilt_dielectric_source();
 }
 
 void refuse_unbuilt_time_loop_features() {
