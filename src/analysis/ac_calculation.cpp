@@ -178,7 +178,7 @@ void refuse_unbuilt_AC_features() {
   // potential of nodes; POTENTIAL 0 and 1 give the nodes none.
   if (calculation.dielectric != 0 && Phi_gauge0 != 0)
     refuse("The dielectric formulation (AC 3) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)");
-  if (const char *what = unbuilt_dielectric_source()) refuse(what);
+  if (const char *what = unbuilt_dielectric_input()) refuse(what);
   if (calculation.dielectric != 0 && calculation.NON_LINEAR != 0)
     refuse("The nonlinear AC analysis with the dielectric formulation (AC 3)");
   if (Direct_Current) refuse("The direct-current source form");

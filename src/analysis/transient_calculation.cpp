@@ -55,9 +55,10 @@ static void refuse(const char *feature) {
   EXIT(1);
 }
 
-const char *unbuilt_dielectric_source() {
+const char *unbuilt_dielectric_input() {
   static std::string what;
   if (calculation.dielectric == 0) return nullptr;
+  if (use_gap_element != 0) return "Gap elements in the dielectric formulation (AC 3 or TRANSIENT 3)";
   for (int k = 0; k < field_sources.no_field_sources; k++) {
     const int type = field_sources.data[k]->type;
     if (type == SOURCE_COIL || type == SOURCE_MAGNET) continue;
@@ -83,7 +84,7 @@ static const char *unbuilt_dielectric_time_loop() {
   if (calculation.TEMP_DEPEND) return "Temperature dependence in the dielectric analysis (TRANSIENT 3)";
   if (time_periodic_correction != nullptr) return "The time-periodic correction of the dielectric analysis";
   if (Direct_Current) return "The direct-current source form of the dielectric analysis";
-  return unbuilt_dielectric_source();
+  return unbuilt_dielectric_input();
 }
 
 void refuse_unbuilt_time_loop_features() {
