@@ -153,6 +153,76 @@ void refuse_unsupported_non_linear_AC() {
   }
 }
 
+// The terms every kind of complex matrix takes after its stored arrays:
+// surface impedances, supplies, the network, and the copy the nonlinear
+// iteration reloads.
+void finish_AC_matrix(double w, const _MATRIX_PROFILE *profile, double *L, double *U) {
+  const long m = profile->count;
+  const bool asymmetric = U != nullptr;
+  if (impedance_boundary_condition != 0) {
+    int *rp = profile->row_head_pointers, *index = profile->index;
+    assemble_impedance_matrix(w, L, rp, index, 0, nullptr);
+    if (asymmetric) assemble_impedance_matrix(w, U, rp, index, 0, nullptr);
+  }
+  // The voltage rows of the supplies (no sliding motion here: no slip).
+  assemble_t_matrix_in_AC_by_circuit(L, profile->row_head_pointers, profile->index, w, 1.0);
+  if (asymmetric) assemble_t_matrix_in_AC_by_circuit(U, profile->row_head_pointers, profile->index, w, 1.0);
+  // The network's loop and capacitor rows (symmetric terms: the same in both arrays).
+  add_network_AC_matrix(L, profile, w);
+  if (asymmetric) add_network_AC_matrix(U, profile, w);
+  // The nonlinear iteration reloads the linear matrix at every iteration.
+  if (calculation.NON_LINEAR > 0) {
+    ffile_open(ffile_t_matrix, "w+");
+    if (m > 0) {
+      blocked_write(L, sizeof(double), 2ul * (unsigned long)m, ffile_t_matrix);
+      if (asymmetric) blocked_write(U, sizeof(double), 2ul * (unsigned long)m, ffile_t_matrix);
+    }
+    end_blocked_write(ffile_t_matrix);
+    ffile_close(ffile_t_matrix);
+  }
+}
+
+// Displacement currents with the scalar potential not time-integrated: the
+// edge rows carry sigma (j w A + grad V) + j w eps grad V, the node rows the
+// divergence of (sigma + j w eps)(j w A + grad V) divided by j w, which keeps
+// the matrix symmetric. h overwrites the real parts; c adds sigma between
+// edges and nodes (tag 2), sigma / (j w) between nodes (tag 1) and j w sigma
+// between edges; e adds eps between nodes and j w eps between edges and
+// nodes, and nothing between edges.
+void dielectric_arrays_in_AC(_FFILE *file, double w, long m, double *L, double *U) {
+  const bool asymmetric = U != nullptr;
+  std::vector<double> l((size_t)(m > 0 ? m : 1)), u((size_t)(m > 0 ? m : 1));
+  std::vector<int> tags((size_t)(m > 0 ? m : 1));
+  auto add = [&](double *values, long k, double re, double im) {
+    values[2 * k] += re;
+    values[2 * k + 1] += im;
+  };
+  ffile_open(ffile_ce_matrix_members, "r");
+  read_values(file, l.data(), m);
+  for (long k = 0; k < m; k++) {
+    L[2 * k] = l[k];
+    if (asymmetric) U[2 * k] = l[k];
+  }
+  read_array(file, m, asymmetric, l, u);
+  read_tags(ffile_ce_matrix_members, tags.data(), m);
+  for (long k = 0; k < m; k++) {
+    const int t = tags[k];
+    const double re = t == 2 ? 1.0 : 0.0, im = t == 2 ? 0.0 : (t == 1 ? -1.0 / w : w);
+    add(L, k, re * l[k], im * l[k]);
+    if (asymmetric) add(U, k, re * u[k], im * u[k]);
+  }
+  read_array(file, m, asymmetric, l, u);
+  read_tags(ffile_ce_matrix_members, tags.data(), m);
+  for (long k = 0; k < m; k++) {
+    const int t = tags[k];
+    if (t != 1 && t != 2) continue;
+    const double re = t == 1 ? 1.0 : 0.0, im = t == 2 ? w : 0.0;
+    add(L, k, re * l[k], im * l[k]);
+    if (asymmetric) add(U, k, re * u[k], im * u[k]);
+  }
+  ffile_close(ffile_ce_matrix_members);
+}
+
 }  // namespace
 
 void refuse_unbuilt_AC_features() {
@@ -221,111 +291,58 @@ void system_matrix_in_AC(_FFILE *file, double w, _SPARSE_MATRIX *matrix, const _
     for (long k = 0; k < m; k++) both(k, charge_form ? 0.0 : l[k], charge_form ? -l[k] / w : 0.0);
     return;
   }
-  // Displacement currents with the scalar potential not time-integrated:
-  // the edge rows carry sigma (j w A + grad V) + j w eps grad V, the node
-  // rows the divergence of (sigma + j w eps)(j w A + grad V) divided by j w,
-  // which keeps the matrix symmetric.
   if (calculation.dielectric != 0) {
-    if (!tagged) {
-      error_message("*** Error: the dielectric AC matrix needs the coupling tags of file %s. Job stops.\n",
-                    ffile_ce_matrix_members->name);
-      EXIT(1);
-    }
-    // h overwrites the real parts.
+    dielectric_arrays_in_AC(file, w, m, L, U);
+    finish_AC_matrix(w, profile, L, U);
+    return;
+  }
+  // h, and hi of AC 2 (imaginary part, no factor omega).
+  read_values(file, l.data(), m);
+  for (long k = 0; k < m; k++) both(k, l[k], 0.0);
+  if (calculation.AC == 2) {
     read_values(file, l.data(), m);
-    for (long k = 0; k < m; k++) {
-      L[2 * k] = l[k];
-      if (asymmetric) U[2 * k] = l[k];
+    for (long k = 0; k < m; k++) both(k, 0.0, l[k]);
+  }
+  // c: j omega sigma; under the phi option the couplings of nodal scalar
+  // unknowns (tag 1 between two, tag 2 edge to node) are scaled as their
+  // equations are.
+  read_array(file, m, asymmetric, l, u);
+  if (tagged) read_tags(ffile_ce_matrix_members, tags.data(), m);
+  for (long k = 0; k < m; k++) {
+    const int t = tagged ? tags[k] : 0;
+    if (t == 1) {
+      if (asymmetric)
+        add(U, k, l[k], 0.0);
+      else
+        add(L, k, l[k], 0.0);
+    } else if (t == 2) {
+      if (asymmetric) {
+        add(L, k, l[k], 0.0);
+        add(U, k, u[k], 0.0);
+      } else {
+        add(L, k, 0.0, -l[k] / w);
+      }
+    } else {
+      add(L, k, 0.0, w * l[k]);
+      if (asymmetric) add(U, k, 0.0, w * u[k]);
     }
-    // c: edge-node sigma, node-node sigma / (j w), edge-edge j w sigma.
-    read_array(file, m, asymmetric, l, u);
-    read_tags(ffile_ce_matrix_members, tags.data(), m);
-    for (long k = 0; k < m; k++) {
-      const int t = tags[k];
-      const double re = t == 2 ? 1.0 : 0.0, im = t == 2 ? 0.0 : (t == 1 ? -1.0 / w : w);
-      add(L, k, re * l[k], im * l[k]);
-      if (asymmetric) add(U, k, re * u[k], im * u[k]);
-    }
-    // e: node-node eps, edge-node j w eps; the edge-edge term is left out.
-    read_array(file, m, asymmetric, l, u);
-    read_tags(ffile_ce_matrix_members, tags.data(), m);
-    for (long k = 0; k < m; k++) {
-      const int t = tags[k];
-      if (t != 1 && t != 2) continue;
-      const double re = t == 1 ? 1.0 : 0.0, im = t == 2 ? w : 0.0;
-      add(L, k, re * l[k], im * l[k]);
-      if (asymmetric) add(U, k, re * u[k], im * u[k]);
-    }
-    ffile_close(ffile_ce_matrix_members);
-  } else {
-    // h, and hi of AC 2 (imaginary part, no factor omega).
-    read_values(file, l.data(), m);
-    for (long k = 0; k < m; k++) both(k, l[k], 0.0);
-    if (calculation.AC == 2) {
-      read_values(file, l.data(), m);
-      for (long k = 0; k < m; k++) both(k, 0.0, l[k]);
-    }
-    // c: j omega sigma; under the phi option the couplings of nodal scalar
-    // unknowns (tag 1 between two, tag 2 edge to node) are scaled as their
-    // equations are.
+  }
+  // e of AC type 4: -omega^2 eps.
+  if (calculation.ac_type4 != 0) {
     read_array(file, m, asymmetric, l, u);
     if (tagged) read_tags(ffile_ce_matrix_members, tags.data(), m);
     for (long k = 0; k < m; k++) {
       const int t = tagged ? tags[k] : 0;
-      if (t == 1) {
-        if (asymmetric)
-          add(U, k, l[k], 0.0);
-        else
-          add(L, k, l[k], 0.0);
-      } else if (t == 2) {
-        if (asymmetric) {
-          add(L, k, l[k], 0.0);
-          add(U, k, u[k], 0.0);
-        } else {
-          add(L, k, 0.0, -l[k] / w);
-        }
-      } else {
-        add(L, k, 0.0, w * l[k]);
-        if (asymmetric) add(U, k, 0.0, w * u[k]);
-      }
+      if (t == 1)
+        both(k, l[k], 0.0);
+      else if (t == 2)
+        both(k, 0.0, w * l[k]);
+      else
+        both(k, -w * w * l[k], 0.0);
     }
-    // e of AC type 4: -omega^2 eps.
-    if (calculation.ac_type4 != 0) {
-      read_array(file, m, asymmetric, l, u);
-      if (tagged) read_tags(ffile_ce_matrix_members, tags.data(), m);
-      for (long k = 0; k < m; k++) {
-        const int t = tagged ? tags[k] : 0;
-        if (t == 1)
-          both(k, l[k], 0.0);
-        else if (t == 2)
-          both(k, 0.0, w * l[k]);
-        else
-          both(k, -w * w * l[k], 0.0);
-      }
-    }
-    if (tagged) ffile_close(ffile_ce_matrix_members);
   }
-  if (impedance_boundary_condition != 0) {
-    int *rp = profile->row_head_pointers, *index = profile->index;
-    assemble_impedance_matrix(w, L, rp, index, 0, nullptr);
-    if (asymmetric) assemble_impedance_matrix(w, U, rp, index, 0, nullptr);
-  }
-  // The voltage rows of the supplies (no sliding motion here: no slip).
-  assemble_t_matrix_in_AC_by_circuit(L, profile->row_head_pointers, profile->index, w, 1.0);
-  if (asymmetric) assemble_t_matrix_in_AC_by_circuit(U, profile->row_head_pointers, profile->index, w, 1.0);
-  // The network's loop and capacitor rows (symmetric terms: the same in both arrays).
-  add_network_AC_matrix(L, profile, w);
-  if (asymmetric) add_network_AC_matrix(U, profile, w);
-  // The nonlinear iteration reloads the linear matrix at every iteration.
-  if (calculation.NON_LINEAR > 0) {
-    ffile_open(ffile_t_matrix, "w+");
-    if (m > 0) {
-      blocked_write(L, sizeof(double), 2ul * (unsigned long)m, ffile_t_matrix);
-      if (asymmetric) blocked_write(U, sizeof(double), 2ul * (unsigned long)m, ffile_t_matrix);
-    }
-    end_blocked_write(ffile_t_matrix);
-    ffile_close(ffile_t_matrix);
-  }
+  if (tagged) ffile_close(ffile_ce_matrix_members);
+  finish_AC_matrix(w, profile, L, U);
 }
 
 int AC_calculation() {
