@@ -155,6 +155,78 @@ void refuse_unsupported_non_linear_AC() {
   }
 }
 
+// The terms every kind of complex matrix takes after its stored arrays:
+// surface impedances, supplies, the network, and the copy the nonlinear
+// iteration reloads.
+void finish_AC_matrix(double w, const _MATRIX_PROFILE *profile, double *L, double *U) {
+  const long m = profile->count;
+  const bool asymmetric = U != nullptr;
+  if (impedance_boundary_condition != 0) {
+    int *rp = profile->row_head_pointers, *index = profile->index;
+    assemble_impedance_matrix(w, L, rp, index, 0, nullptr);
+    if (asymmetric) assemble_impedance_matrix(w, U, rp, index, 0, nullptr);
+  }
+  // The voltage rows of the supplies; rotor supplies of sliding runs at the
+  // slip frequency.
+  const double slip = rotor_slip_factor();
+  assemble_t_matrix_in_AC_by_circuit(L, profile->row_head_pointers, profile->index, w, slip);
+  if (asymmetric) assemble_t_matrix_in_AC_by_circuit(U, profile->row_head_pointers, profile->index, w, slip);
+  // The network's loop and capacitor rows (symmetric terms: the same in both arrays).
+  add_network_AC_matrix(L, profile, w, slip);
+  if (asymmetric) add_network_AC_matrix(U, profile, w, slip);
+  // The nonlinear iteration reloads the linear matrix at every iteration.
+  if (calculation.NON_LINEAR > 0) {
+    ffile_open(ffile_t_matrix, "w+");
+    if (m > 0) {
+      blocked_write(L, sizeof(double), 2ul * (unsigned long)m, ffile_t_matrix);
+      if (asymmetric) blocked_write(U, sizeof(double), 2ul * (unsigned long)m, ffile_t_matrix);
+    }
+    end_blocked_write(ffile_t_matrix);
+    ffile_close(ffile_t_matrix);
+  }
+}
+
+// Displacement currents with the scalar potential not time-integrated: the
+// edge rows carry sigma (j w A + grad V) + j w eps grad V, the node rows the
+// divergence of (sigma + j w eps)(j w A + grad V) divided by j w, which keeps
+// the matrix symmetric. h overwrites the real parts; c adds sigma between
+// edges and nodes (tag 2), sigma / (j w) between nodes (tag 1) and j w sigma
+// between edges; e adds eps between nodes and j w eps between edges and
+// nodes, and nothing between edges.
+void dielectric_arrays_in_AC(_FFILE *file, double w, long m, double *L, double *U) {
+  const bool asymmetric = U != nullptr;
+  std::vector<double> l((size_t)(m > 0 ? m : 1)), u((size_t)(m > 0 ? m : 1));
+  std::vector<int> tags((size_t)(m > 0 ? m : 1));
+  auto add = [&](double *values, long k, double re, double im) {
+    values[2 * k] += re;
+    values[2 * k + 1] += im;
+  };
+  ffile_open(ffile_ce_matrix_members, "r");
+  read_values(file, l.data(), m);
+  for (long k = 0; k < m; k++) {
+    L[2 * k] = l[k];
+    if (asymmetric) U[2 * k] = l[k];
+  }
+  read_array(file, m, asymmetric, l, u);
+  read_tags(ffile_ce_matrix_members, tags.data(), m);
+  for (long k = 0; k < m; k++) {
+    const int t = tags[k];
+    const double re = t == 2 ? 1.0 : 0.0, im = t == 2 ? 0.0 : (t == 1 ? -1.0 / w : w);
+    add(L, k, re * l[k], im * l[k]);
+    if (asymmetric) add(U, k, re * u[k], im * u[k]);
+  }
+  read_array(file, m, asymmetric, l, u);
+  read_tags(ffile_ce_matrix_members, tags.data(), m);
+  for (long k = 0; k < m; k++) {
+    const int t = tags[k];
+    if (t != 1 && t != 2) continue;
+    const double re = t == 1 ? 1.0 : 0.0, im = t == 2 ? w : 0.0;
+    add(L, k, re * l[k], im * l[k]);
+    if (asymmetric) add(U, k, re * u[k], im * u[k]);
+  }
+  ffile_close(ffile_ce_matrix_members);
+}
+
 }  // namespace
 
 void refuse_unbuilt_AC_features() {
@@ -172,9 +244,20 @@ void refuse_unbuilt_AC_features() {
   if (calculation.STEADY_CURRENT || calculation.thermal_static) refuse("The steady-current and thermal analysis");
   if (calculation.electro_static != 0 && (circuit.flag != 0 || network != nullptr))
     refuse("The circuit or network coupling of electrostatic and current-flow analyses");
-  // AC 4 (displacement currents in the plain A-phi form) is solved; the
-  // dielectric formulations of AC 3 and -3 to -6 are not.
-  if (calculation.dielectric) refuse("The dielectric formulation (AC 3 or -3 to -6)");
+  // AC 4 (displacement currents in the plain A-phi form) and AC 3 with its
+  // symmetric matrix are solved; the gauge and charge formulations of AC -3
+  // to -6 and the asymmetric form of AC 3 are not.
+  if (calculation.dielectric > 2) refuse("The dielectric formulation of AC -3 to -6");
+  if (calculation.dielectric == 2) refuse("The dielectric formulation of AC 3 with MATRIX_ASYMMETRICITY");
+  if (calculation.dielectric != 0 && (circuit.flag != 0 || network != nullptr))
+    refuse("The circuit or network coupling of the dielectric formulation (AC 3)");
+  // The displacement currents of this formulation enter through the scalar
+  // potential of nodes; POTENTIAL 0 and 1 give the nodes none.
+  if (calculation.dielectric != 0 && Phi_gauge0 != 0)
+    refuse("The dielectric formulation (AC 3) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)");
+  if (const char *what = unbuilt_dielectric_input()) refuse(what);
+  if (calculation.dielectric != 0 && calculation.NON_LINEAR != 0)
+    refuse("The nonlinear AC analysis with the dielectric formulation (AC 3)");
   if (Direct_Current) refuse("The direct-current source form");
   if (circuit.flag != 1 && network == nullptr && external_field_source_is_used_in_circuit_or_network)
     refuse("The circuit coupling");
@@ -213,6 +296,11 @@ void system_matrix_in_AC(_FFILE *file, double w, _SPARSE_MATRIX *matrix, const _
     for (long k = 0; k < m; k++) both(k, charge_form ? l[k] : 0.0, charge_form ? 0.0 : w * l[k]);
     read_values(file, l.data(), m);
     for (long k = 0; k < m; k++) both(k, charge_form ? 0.0 : l[k], charge_form ? -l[k] / w : 0.0);
+    return;
+  }
+  if (calculation.dielectric != 0) {
+    dielectric_arrays_in_AC(file, w, m, L, U);
+    finish_AC_matrix(w, profile, L, U);
     return;
   }
   // h, and hi of AC 2 (imaginary part, no factor omega).
@@ -261,29 +349,7 @@ void system_matrix_in_AC(_FFILE *file, double w, _SPARSE_MATRIX *matrix, const _
     }
   }
   if (tagged) ffile_close(ffile_ce_matrix_members);
-  if (impedance_boundary_condition != 0) {
-    int *rp = profile->row_head_pointers, *index = profile->index;
-    assemble_impedance_matrix(w, L, rp, index, 0, nullptr);
-    if (asymmetric) assemble_impedance_matrix(w, U, rp, index, 0, nullptr);
-  }
-  // The voltage rows of the supplies; rotor supplies of sliding runs at the
-  // slip frequency.
-  const double slip = rotor_slip_factor();
-  assemble_t_matrix_in_AC_by_circuit(L, profile->row_head_pointers, profile->index, w, slip);
-  if (asymmetric) assemble_t_matrix_in_AC_by_circuit(U, profile->row_head_pointers, profile->index, w, slip);
-  // The network's loop and capacitor rows (symmetric terms: the same in both arrays).
-  add_network_AC_matrix(L, profile, w, slip);
-  if (asymmetric) add_network_AC_matrix(U, profile, w, slip);
-  // The nonlinear iteration reloads the linear matrix at every iteration.
-  if (calculation.NON_LINEAR > 0) {
-    ffile_open(ffile_t_matrix, "w+");
-    if (m > 0) {
-      blocked_write(L, sizeof(double), 2ul * (unsigned long)m, ffile_t_matrix);
-      if (asymmetric) blocked_write(U, sizeof(double), 2ul * (unsigned long)m, ffile_t_matrix);
-    }
-    end_blocked_write(ffile_t_matrix);
-    ffile_close(ffile_t_matrix);
-  }
+  finish_AC_matrix(w, profile, L, U);
 }
 
 int AC_calculation() {

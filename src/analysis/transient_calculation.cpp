@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "analysis/hysteresis_memory.h"
@@ -54,6 +55,38 @@ static void refuse(const char *feature) {
   EXIT(1);
 }
 
+const char *unbuilt_dielectric_input() {
+  static std::string what;
+  if (calculation.dielectric == 0) return nullptr;
+  if (use_gap_element != 0) return "Gap elements in the dielectric formulation (AC 3 or TRANSIENT 3)";
+  for (int k = 0; k < field_sources.no_field_sources; k++) {
+    const int type = field_sources.data[k]->type;
+    if (type == SOURCE_COIL || type == SOURCE_MAGNET) continue;
+    what = std::string("The ") + source_kind_name(type) + " source in the dielectric formulation (AC 3 or TRANSIENT 3)";
+    return what.c_str();
+  }
+  return nullptr;
+}
+
+// The dielectric analysis (TRANSIENT 3) is built as a linear transient run
+// on fixed meshes with the symmetric step matrices.
+static const char *unbuilt_dielectric_time_loop() {
+  if (calculation.dielectric == 0) return nullptr;
+  if (calculation.dielectric > 2) return "The dielectric formulations of AC -3 to -6 outside AC runs";
+  if (calculation.STATIC || !calculation.TRANSIENT) return "The dielectric analysis in static runs";
+  if (calculation.dielectric == 2) return "The dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY";
+  if (Phi_gauge0 != 0) return "The dielectric analysis (TRANSIENT 3) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)";
+  if (calculation.NON_LINEAR != 0) return "The nonlinear dielectric analysis (TRANSIENT 3 with NON_LINEAR)";
+  if (circuit.flag || network != nullptr) return "The circuit or network coupling of the dielectric analysis";
+  if (calculation.MOTION || calculation.coil_motion || calculation.sliding_motion || calculation.mesh_motion ||
+      calculation.dynamic_motion)
+    return "Motion in the dielectric analysis (TRANSIENT 3)";
+  if (calculation.TEMP_DEPEND) return "Temperature dependence in the dielectric analysis (TRANSIENT 3)";
+  if (time_periodic_correction != nullptr) return "The time-periodic correction of the dielectric analysis";
+  if (Direct_Current) return "The direct-current source form of the dielectric analysis";
+  return unbuilt_dielectric_input();
+}
+
 void refuse_unbuilt_time_loop_features() {
   if (calculation.position_iteration && circuit.flag) refuse("The position iteration with circuits");
   // The line search takes the step's right-hand side without the loads of
@@ -73,7 +106,7 @@ void refuse_unbuilt_time_loop_features() {
   if (calculation.STEADY_CURRENT && calculation.MOTION != 0) refuse("MOTION in the steady-current analysis");
   if (calculation.STEADY_CURRENT && (circuit.flag || network != nullptr))
     refuse("Circuits and networks in the steady-current analysis");
-  if (calculation.dielectric) refuse("The dielectric analysis (TRANSIENT 3)");
+  if (const char *what = unbuilt_dielectric_time_loop()) refuse(what);
   if (circuit.flag && calculation.TRANSIENT && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0))
     refuse("The circuit coupling of nonlinear runs");
   if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");

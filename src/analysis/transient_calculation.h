@@ -38,3 +38,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
 // Stops the run, naming the feature, when the run asks for an analysis
 // feature whose part of the time loop is not in this build.
 void refuse_unbuilt_time_loop_features();
+// The dielectric formulation takes its field from COIL and MAGNET sources
+// and has no gap elements: the text naming what else the input asks for, or
+// null.
+const char *unbuilt_dielectric_input();

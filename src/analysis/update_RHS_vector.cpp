@@ -15,6 +15,21 @@
 #include "input/time_controls.h"
 #include "solvers/sparse_matrix.h"
 
+namespace {
+
+// The dielectric block of R: edge rows (eps / dt) grad V_old, node rows
+// (eps / dt) C A_old + eps L V_old, applied to the whole old solution.
+void dielectric_old_terms(const double *x_prev, double *rhs, double dt, _SYSTEM_EQUATION *system) {
+  _SPARSE_MATRIX *D = r_matrix_read_for_dielectric_conductivity(system, dt);
+  if (D == nullptr) {
+    error_message("*** Error: the dielectric block of the step matrix R is missing. Job stops.\n");
+    EXIT(1);
+  }
+  product_of_matrix_and_vector(D, x_prev, rhs, nullptr, 0);
+}
+
+}  // namespace
+
 void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, double /*dt_prev*/,
                        _SYSTEM_EQUATION *system, int matrix_part_only) {
   if (!calculation.TRANSIENT) return;
@@ -28,6 +43,7 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
   }
   sliding_surface_old_block(system);
   product_of_matrix_and_vector(R, x_prev, rhs, system->phi_index, 1);
+  if (calculation.dielectric != 0) dielectric_old_terms(x_prev, rhs, dt, system);
   if (matrix_part_only) return;
   // Old time level.
   if (time_controls.CYCLE == 0)

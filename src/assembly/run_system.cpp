@@ -1,5 +1,7 @@
 #include "assembly/run_system.h"
 
+#include <cstdio>
+
 #include "assembly/matrix_profile.h"
 #include "dofs/potential.h"
 #include "core/allocate.h"
@@ -213,13 +215,17 @@ _SPARSE_MATRIX *r_matrix_read_for_dielectric_conductivity(_SYSTEM_EQUATION *syst
       apply_nonconformal_mesh != 2 && !calculation.dielectric && system->r_shares_matrix != 1)
     return R;
   const long count = R->profile->count;
-  if (ffile_r_matrix->fp == nullptr) {
-    error_message("*** Error: file %s is not open for the dielectric block of R. Job stops.\n",
-                  ffile_r_matrix->name);
+  // The dielectric block follows R's own values (lower, and upper in
+  // asymmetric runs) in the r-matrix file.
+  ffile_open(ffile_r_matrix, "r");
+  const unsigned long first = (calculation.STEADY_CURRENT || system->asymmetric ? 2ul : 1ul) * (unsigned long)count;
+  if (count > 0 && blocked_fseek(ffile_r_matrix, first * sizeof(double), SEEK_SET) != 0) {
+    error_message("*** Error: file %s ends before the dielectric block of R. Job stops.\n", ffile_r_matrix->name);
     EXIT(1);
   }
   read_values(ffile_r_matrix, R->matrix_lower, count);
   if (matrix_asymmetry) read_values(ffile_r_matrix, R->matrix_upper, count);
+  ffile_close(ffile_r_matrix);
   r_dielectric_loaded = true;
   return R;
 }

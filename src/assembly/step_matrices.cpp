@@ -1,6 +1,7 @@
 #include "assembly/step_matrices.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "assembly/matrix_profile.h"
 #include "assembly/stored_matrix_blocks.h"
@@ -99,6 +100,11 @@ void transient_system_matrices(_FFILE *f, _MATRIX_PROFILE *p, double *lower, dou
       write_block(ffile_r_matrix, lower, n);
       write_block(ffile_r_matrix, upper, n);
       if (dielectric) {
+        // The permittivity block follows the asymmetric conductivity block.
+        if (n > 0 && blocked_fseek(f, 16ul * static_cast<unsigned long>(n), SEEK_CUR) != 0) {
+          error_message("*** Error: file %s ends before its permittivity block. Job stops.\n", f->name);
+          EXIT(1);
+        }
         std::fill(lower, lower + n, 0.0);
         std::fill(upper, upper + n, 0.0);
         load_and_add_data_from_file_for_dielectric_matrix(f, n, CHUNK, lower, upper, keep_r, work, factor);

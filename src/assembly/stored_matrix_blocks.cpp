@@ -115,7 +115,9 @@ void load_and_add_data_from_file_for_dielectric_conductivity(_FFILE *file, int n
   open_member_codes();
   double w, x;
   int m;
-  StoredBlock first(file, n, piece, work, flag == 0, read_codes());
+  // The conductivity block of an asymmetric system is stored as pairs for
+  // both forms; the left-hand form (flag not 0) takes the lower values.
+  StoredBlock first(file, n, piece, work, true, read_codes());
   for (int i = 0; i < n; ++i) {
     first.next(w, x, m);
     double y = flag == 0 ? x : w;

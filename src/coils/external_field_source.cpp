@@ -99,7 +99,9 @@ void make_external_field_source_matrices(int n) {
 int is_interface_s_element_of(const _S_ELEMENT *face, unsigned potential) {
   const unsigned code = potential & 3u;
   if (code == 0) return 0;
-  if (face->property_type == S_ELEMENT_PLAIN) {
+  // Boundary surface elements are plain when made and carry type 1 once read
+  // back from the binary mesh file; both keep their interface code.
+  if (face->property_type == S_ELEMENT_PLAIN || face->property_type == 1) {
     if (face->property_id == kConductorInterfaceProperty) return 0;
     // A face between two potential regions carries its interface code; the
     // node marks may hold another region's code where interfaces meet.

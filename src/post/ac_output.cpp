@@ -178,7 +178,7 @@ void averages(double *c, double omega, int n, const unsigned char *mask) {
     double *Qm = real_allocate((unsigned long)(no_mat_properties + no_smat_properties + 1), "Q_in_mat_regions");
     double *Qe = real_allocate((unsigned long)(no_v_elements + no_thin_conductor_elements + 1), "Q_in_v_elements");
     double total = calculation.electro_static != 0 ? node_potential_Q_average_in_AC(c, omega, n, mask, Qm, Qe)
-                   : Phi_option != 0             ? Q_average_in_AC_Phi_option(omega, c, Qm, Qe)
+                   : Phi_option != 0 && calculation.dielectric == 0 ? Q_average_in_AC_Phi_option(omega, c, Qm, Qe)
                                                  : Q_average_in_AC(omega, c, Qm, Qe);
     if (no_thin_conductor_elements != 0)
       total += Q_average_in_AC_of_thin_conductor(omega, c, Qm + no_mat_properties, Qe + no_v_elements);

@@ -16,6 +16,7 @@
 #include "assembly/linear_assembly.h"
 #include "assembly/matrix_profile.h"
 #include "assembly/step_matrices.h"
+#include "assembly/stored_matrix_blocks.h"
 #include "assembly/system_matrices.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
@@ -457,6 +458,60 @@ TEST(StepMatrices, AsymmetricSystemWritesLowerThenUpperValues) {
       EXPECT_NEAR(T[3 * half + k], theta * h[k] + c / dt, tol) << k << " " << half;
       EXPECT_EQ((half == 0 ? lower : upper)[k], T[3 * half + k]);
     }
+}
+
+// The asymmetric dielectric system stores h, the conductivity pairs, the
+// asymmetric conductivity pairs, the permittivity pairs and the gauge
+// permittivity pairs (member codes with the first, third and fourth). R and
+// T take each block once: the asymmetric conductivity block is passed over.
+TEST(StepMatrices, AsymmetricDielectricSystemTakesEachStoredBlockOnce) {
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.TRANSIENT = 1;
+  calculation.dielectric = 2;
+  matrix_asymmetry = 1;
+  Phi_option = 1;
+  theta_method_theta = 2.0 / 3.0;
+  _FFILE *saved_codes = ffile_ce_matrix_members;
+  ffile_ce_matrix_members = ffile_create("ce_matrix_members", FFILE_BINARY);
+  const int32_t code[3] = {0, 2, 1};  // edge-edge, edge-node, node-node
+  ffile_open(ffile_ce_matrix_members, "w");
+  for (int block = 0; block < 3; block++) blocked_write(code, sizeof(int32_t), 3, ffile_ce_matrix_members);
+  ffile_close(ffile_ce_matrix_members);
+  const double h[3] = {3.0, 0.0, 0.0}, dt = 0.01, f = 1.0 / dt;
+  const double cl[3] = {2.0, 0.5, 0.25}, cu[3] = {2.0, 0.5, 0.25};
+  const double el[3] = {7.0, 1.5, 1.25}, eu[3] = {7.0, 1.75, 1.125};
+  const double gl[3] = {11.0, 0.375, 0.625}, gu[3] = {11.0, 0.875, 0.5};
+  std::vector<double> c, asymmetric, e, g;
+  for (int k = 0; k < 3; k++) {
+    c.insert(c.end(), {cl[k], cu[k]});
+    asymmetric.insert(asymmetric.end(), {1e9, -1e9});
+    e.insert(e.end(), {el[k], eu[k]});
+    g.insert(g.end(), {gl[k], gu[k]});
+  }
+  write_small_system({{h, h + 3}, c, asymmetric, e, g});
+  double lower[3], upper[3];
+  form_small_step_matrices(dt, lower, upper);
+  const std::vector<double> R = read_values(ffile_r_matrix, 12), T = read_values(ffile_t_matrix, 6);
+  EXPECT_EQ(std::filesystem::file_size(run.path("system_r_matrix")), 96u);
+  EXPECT_EQ(std::filesystem::file_size(run.path("system_t_matrix")), 48u);
+  const double theta = theta_method_theta;
+  for (int k = 0; k < 3; k++)
+    for (int half = 0; half < 2; half++) {
+      const double cv = half == 0 ? cl[k] : cu[k], ev = half == 0 ? el[k] : eu[k], gv = half == 0 ? gl[k] : gu[k];
+      // R: c / dt between edges, c between edges and nodes, nothing between nodes.
+      const double r = -(1.0 - theta) * h[k] + (code[k] == 0 ? f * cv : code[k] == 2 ? cv : 0.0);
+      // Its dielectric block: e and the gauge e by their codes.
+      const double d = code[k] == 1 ? ev - f * gv : code[k] == 2 ? f * ev + f * gv : 0.0;
+      // T: the lower conductivity values (c / dt, c, c dt), then e and the gauge e.
+      const double t = theta * h[k] + (code[k] == 0 ? f * cl[k] : code[k] == 2 ? cl[k] : cl[k] / f) +
+                       (code[k] == 1 ? ev + f * gv : code[k] == 2 ? f * ev + f * gv : 0.0);
+      const double tol = 1e-12 * 1e3;
+      EXPECT_NEAR(R[3 * half + k], r, tol) << k << " " << half;
+      EXPECT_NEAR(R[6 + 3 * half + k], d, tol) << k << " " << half;
+      EXPECT_NEAR(T[3 * half + k], t, tol) << k << " " << half;
+    }
+  ffile_ce_matrix_members = saved_codes;
 }
 
 TEST(StepMatrices, StaticRunWritesHAsTheStepMatrix) {

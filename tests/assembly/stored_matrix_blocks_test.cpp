@@ -126,8 +126,8 @@ TEST_F(Accumulators, ConductivityLeftFormWithGaugeBlocks) {
   Phi_option = 1;
   calculation.dielectric = 2;
   const double f = 2, keep = 0.5;
-  block({1, 2, 4}, {0, 1, 2});                            // single values
-  block({99, 99, 99, 99, 99, 99});                        // skipped pairs
+  block({1, 91, 2, 92, 4, 94}, {0, 1, 2});                // conductivity pairs, lower values taken
+  block({99, 99, 99, 99, 99, 99});                        // skipped pairs (asymmetric conductivity)
   block({5, 50, 6, 60, 7, 70}, {0, 1, 2});                // dielectric block
   block({8, 80, 9, 90, 11, 110}, {0, 1, 2});              // gauge block
   store();
@@ -139,7 +139,7 @@ TEST_F(Accumulators, ConductivityLeftFormWithGaugeBlocks) {
   EXPECT_DOUBLE_EQ(B[1], 2 + 2 / f + 60 + f * 90);
   EXPECT_DOUBLE_EQ(A[2], 1 + 4 + f * 7 + f * 11);
   EXPECT_DOUBLE_EQ(B[2], 2 + 4 + f * 70 + f * 110);
-  EXPECT_EQ(position(), 3 * 8 + 3 * 48);
+  EXPECT_EQ(position(), 4 * 48);
   EXPECT_EQ(ffile_ce_matrix_members->state, FFILE_CLOSED);
 }
 

@@ -283,6 +283,7 @@ TEST(InterfaceFaces, FacesOfTheSourcesSide) {
     unsigned node_codes[3];
     unsigned potential;
     int expected;
+    int type = S_ELEMENT_PLAIN;  // 1: as read back from the binary mesh file
   };
   const Case cases[] = {
       {1, {1, 1, 1}, 1, 1},       // interface of region 1
@@ -293,9 +294,12 @@ TEST(InterfaceFaces, FacesOfTheSourcesSide) {
       {0, {1, 0, 1}, 1, 0},       // only touching the interface
       {0, {3, 3, 3}, 3, 1},
       {1, {1, 1, 1}, 0, 0},       // a source without a reduced region
+      {10001, {1, 1, 1}, 1, 0, 1},  // conductor surface read back from the mesh file
+      {2, {1, 1, 1}, 1, 0, 1},      // interface of region 2 read back
+      {1, {1, 1, 1}, 1, 1, 1},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.property << " " << c.node_codes[1] << " " << c.potential);
+    SCOPED_TRACE(testing::Message() << c.property << " " << c.node_codes[1] << " " << c.potential << " " << c.type);
     _NODE n[3]{};
     _NODE *links[3] = {&n[0], &n[1], &n[2]};
     for (int j = 0; j < 3; ++j) n[j].state = c.node_codes[j] << NODE_STATE_INTERFACE_SHIFT;
@@ -303,6 +307,7 @@ TEST(InterfaceFaces, FacesOfTheSourcesSide) {
     face.type = TRIANGLE_N3E3;
     face.nodes = links;
     face.property_id = c.property;
+    face.property_type = c.type;
     EXPECT_EQ(is_interface_s_element_of(&face, c.potential), c.expected);
   }
 }

@@ -1,0 +1,209 @@
+"""A column P of two lossy dielectric layers stacked along y (thicknesses
+d1, d2, layer 1 at the bottom) and a column Q of a good conductor stand
+between the planes y = 0 and y = L = d1 + d2, where the normal flux density
+and the scalar potential are zero (the planes join the columns as
+electrodes). P occupies a < x < a + t, Q -a - t < x < -a; the air between
+them belongs to the total-potential region, the air outside to the reduced
+one, in which a uniform flux density Bz e^{jwt} is applied. The loop P-Q
+links the flux Bz (2a + t) L per metre of z between the columns' centres,
+so the series circuit gives the mean current density in P
+
+    J = -j w Bz (2a + t) L / (d1 / Y1 + d2 / Y2 + L / YQ),  Yi = sigma_i + j w eps_i,
+
+and the field J / Yi in layer i. Across P the field follows the flux linked,
+linearly in x, so per layer the one-cycle average loss is
+sigma_i |J / Yi|^2 V_i m / 2 and the electric energy eps_i |J / Yi|^2 V_i m / 4,
+m = 1 + t^2 / (12 (2a + t)^2). The columns are thin (t / 2a = 1/40) and the
+currents weak (their own flux density ~1e-8 of Bz), so these hold to ~1e-5.
+Rows: lossy layers; lossless layers, where the displacement current is
+j w C V with C = t h / (d1 / eps1 + d2 / eps2) and V the loop's EMF (energy
+C |V|^2 / 4, no loss); conducting layers without permittivity, whose loss
+the ordinary eddy-current run (AC 1) gives as well."""
+import json
+import math
+import os
+import shutil
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+
+EPS0 = 8.854187817e-12
+F, BZ, A, T, D1, D2, H, AIR = 1.0e6, 1.0e-3, 0.01, 5.0e-4, 2.0e-3, 1.0e-3, 1.0e-3, 2.0e-3
+L = D1 + D2
+SIGMA_Q = 100.0
+TOL = 1.0e-3
+
+
+def mesh(path):
+    xs = qvlib.grid_lines([((-A - T - AIR, -A - T), 2), ((-A - T, -A), 2), ((-A, A), 20), ((A, A + T), 4),
+                           ((A + T, A + T + AIR), 2)])
+    ys = qvlib.grid_lines([((0.0, D1), 4), ((D1, L), 2)])
+
+    def material(c):
+        x = c[0]
+        if x < -A - T or x > A + T:
+            return 3  # outer air, reduced region
+        if x < -A:
+            return 5  # Q
+        if x < A:
+            return 4  # air between the columns, total region
+        return 1 if c[1] < D1 else 2
+    qvlib.write_hex_grid(path, "layered column and return column", xs, ys, [0.0, H], material)
+
+
+def control(layers, ac=3):
+    """layers: ((sigma1, eps_r1), (sigma2, eps_r2)) of column P."""
+    text = qvlib.ac_input(control_static(layers), F)
+    return qvlib.card(text, "* STEADY_CURRENT *", "0 0 %d 0 0 0 0 0" % ac)
+
+
+def control_static(layers):
+    (s1, e1), (s2, e2) = layers
+    mats = [(1, 0, 0, 1.0), (2, 0, 0, 1.0), (3, 1, 0, 1.0), (4, 0, 0, 1.0), (5, 0, 0, 1.0)]
+    text = qvlib.control_input(materials=mats, mesh_file=2,
+                               source=qvlib.coil_source([qvlib.unif(0.0, 0.0, BZ).replace(" 0\n", " 1\n")],
+                                                        potential=1),
+                               magnetic=0, energy=1, iccg_conv=1.0e-12,
+                               bn0_planes=[(0, 1, 0, 0), (0, 1, 0, L)],
+                               ht0_planes=[(0, 0, 1, 0), (0, 0, 1, H), (1, 0, 0, -A - T - AIR),
+                                           (1, 0, 0, A + T + AIR)])
+    text = text.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 %r\n" % (s1, e1), 1)
+    text = text.replace("2 0 0 0 1 0 0 0 0 0\n", "2 0 0 %r 1 0 0 0 0 %r\n" % (s2, e2), 1)
+    text = text.replace("5 0 0 0 1 0 0 0 0 0\n", "5 0 0 %r 1 0 0 0 0 0\n" % SIGMA_Q, 1)
+    text = text.replace("* MAT_POINTS *\n3 7 0\n", "* MAT_POINTS *\n3 7 1\n", 1)
+    return qvlib.card(text, "* POTENTIAL *", "2 0 0 0")
+
+
+def transient(layers, steps, dt, theta, ramp):
+    """TRANSIENT 3 of the same model: Bz grows as Bz t / ramp from t = 0, a
+    step of the loop's EMF."""
+    text = control_static(layers)
+    text = qvlib.card(text, "* STATIC * STEP * AC", "0 0 0 3 0 0 0 0")
+    text = qvlib.card(text, "* ICCG_CONV *", "1e-12 1.0 100.0 1000 0 %r 0 0 0" % theta)
+    text = qvlib.card(text, "* NO_STEPS *", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, dt))
+    text = qvlib.card(text, "* INITIAL_STEP * LAST_STEP *", "1 %d 1 1 0 0 0" % steps)
+    text = qvlib.card(text, "*   C0    *", "0 %r 0 0 0 0 0" % (1.0 / ramp))
+    text = text.replace("CUR_FLUX *\n0 0 0 0\n", "CUR_FLUX *\n0 1 0 0\n", 1)
+    return text
+
+
+def series(layers):
+    """(loss, energy) per layer of P from the series circuit."""
+    w = 2.0 * math.pi * F
+    ys = [s + 1j * w * e * EPS0 for s, e in layers]
+    j = -1j * w * BZ * (2 * A + T) * L / (D1 / ys[0] + D2 / ys[1] + L / SIGMA_Q)
+    m = 1.0 + T * T / (12.0 * (2 * A + T) ** 2)
+    out = []
+    for (s, e), y, d in zip(layers, ys, (D1, D2)):
+        e2 = abs(j / y) ** 2 * d * T * H * m
+        out.append((s / 2.0 * e2, e * EPS0 / 4.0 * e2))
+    return out
+
+
+def per_material(doc, group, key, mat, rundir):
+    try:
+        value = doc[group][key][str(mat)]
+    except (KeyError, TypeError):
+        return 0.0
+    while isinstance(value, list):
+        value = value[0]
+    return value
+
+
+def run(exe, work, name, text, path):
+    rundir = os.path.join(work, name)
+    os.makedirs(rundir, exist_ok=True)
+    shutil.copyfile(path, os.path.join(rundir, "pre_geom"))
+    return rundir, qvlib.run(exe, rundir, text)
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    path = os.path.join(work, "mesh.txt")
+    mesh(path)
+    failures = []
+
+    def near(what, got, want, scale):
+        print("%s: %.9e (series circuit %.9e)" % (what, got, want))
+        if abs(got - want) > TOL * scale:
+            failures.append("%s %.6e, expected %.6e" % (what, got, want))
+
+    w = 2.0 * math.pi * F
+    rows = [("lossy", ((1.0e-4, 2.0), (1.0e-3, 10.0))),
+            ("lossless", ((0.0, 2.0), (0.0, 10.0))),
+            ("conductor", ((1.0e-3, 0.0), (2.0e-3, 0.0)))]
+    for name, layers in rows:
+        rundir, doc = run(exe, work, name, control(layers), path)
+        want = series(layers)
+        for k in (0, 1):
+            loss = per_material(doc, "HEAT", "JOULE", k + 1, rundir)
+            energy = per_material(doc, "ELECTRIC_ENERGY", "ENERGY", k + 1, rundir)
+            near("%s layer %d loss (W)" % (name, k + 1), loss, want[k][0], max(want[0][0], want[1][0], 1e-30))
+            near("%s layer %d electric energy (J)" % (name, k + 1), energy, want[k][1],
+                 max(want[0][1], want[1][1], 1e-30))
+        if name == "lossless":
+            # Displacement current j w C V: the energy C |V|^2 / 4 of the loop's EMF.
+            c = T * H / (D1 / (layers[0][1] * EPS0) + D2 / (layers[1][1] * EPS0))
+            v = w * BZ * (2 * A + T) * L
+            total = sum(per_material(doc, "ELECTRIC_ENERGY", "ENERGY", k, rundir) for k in (1, 2))
+            near("lossless C |V|^2 / 4 (J)", total, c * v * v / 4.0, c * v * v / 4.0)
+        if name == "conductor":
+            _, plain = run(exe, work, "conductor_ac1", control(layers, ac=1), path)
+            for k in (1, 2):
+                near("AC 1 layer %d loss (W)" % k, per_material(plain, "HEAT", "JOULE", k, rundir),
+                     per_material(doc, "HEAT", "JOULE", k, rundir), want[0][0])
+    # TRANSIENT 3: the loop's EMF steps to V = Bz (2a + t) L / ramp at t = 0.
+    # A node's equation is the charge balance of one implicit Euler step,
+    # eps_i (E_i^n - E_i^(n-1)) + dt sigma_i E_i^n equal in both layers, with
+    # d1 E1 + d2 E2 = V; its solution tends, first order in dt, to the
+    # relaxation E1 = E1inf + (E1(0+) - E1inf) e^(-t / tau),
+    # tau = (eps1 d2 + eps2 d1) / (sigma1 d2 + sigma2 d1).
+    layers = ((1.0e-3, 2.0), (1.0e-4, 10.0))
+    (s1, e1), (s2, e2) = layers
+    e1, e2 = e1 * EPS0, e2 * EPS0
+    ramp = 1.0
+    v = BZ * (2 * A + T) * L / ramp
+    tau = (e1 * D2 + e2 * D1) / (s1 * D2 + s2 * D1)
+    m = 1.0 + T * T / (12.0 * (2 * A + T) ** 2)
+
+    def exact(t):
+        a0, ainf = e2 * v / (e1 * D2 + e2 * D1), s2 * v / (s1 * D2 + s2 * D1)
+        return ainf + (a0 - ainf) * math.exp(-t / tau)
+
+    final_errors = []
+    for parts in (10, 20):
+        dt, steps = tau / parts, 2 * parts
+        rundir, doc = run(exe, work, "transient%d" % parts, transient(layers, steps, dt, 1.0, ramp), path)
+        times = doc["STEP"]["TIME"]
+        heat1 = doc["HEAT"]["JOULE"]["1"]
+        energy2 = doc["ELECTRIC_ENERGY"]["ENERGY"]["2"]
+        E1, E2, scheme = 0.0, 0.0, {}
+        for n in range(1, steps + 1):
+            # implicit Euler step of the two layers in series
+            E1 = (e1 * E1 - e2 * E2 + (e2 + dt * s2) * v / D2) / (e1 + dt * s1 + (e2 + dt * s2) * D1 / D2)
+            E2 = (v - D1 * E1) / D2
+            scheme[round(n * dt / tau * 1e6)] = (E1, E2)
+        worst = 0.0
+        for k, t in enumerate(times):
+            E1n, E2n = scheme[round(t / tau * 1e6)]
+            p1 = s1 * E1n ** 2 * D1 * T * H * m
+            w2 = e2 / 2.0 * E2n ** 2 * D2 * T * H * m
+            worst = max(worst, abs(heat1[k] / p1 - 1.0), abs(energy2[k][0] / w2 - 1.0))
+        print("TRANSIENT 3, dt = tau/%d: layer 1 heat and layer 2 energy within %.2e of the implicit Euler "
+              "steps of the series layers over %d steps" % (parts, worst, len(times)))
+        if worst > TOL:
+            failures.append("TRANSIENT 3 dt = tau/%d: %.3e from the series layers' steps" % (parts, worst))
+        t_end = times[-1]
+        field = math.sqrt(heat1[-1] / (s1 * D1 * T * H * m))
+        final_errors.append(abs(field - exact(t_end)) / exact(t_end))
+        print("  at t = %.3e s: E1 %.6e V/m, relaxation %.6e V/m" % (t_end, field, exact(t_end)))
+    ratio = final_errors[0] / final_errors[1]
+    print("TRANSIENT 3: error against the relaxation falls %.3f times when dt halves (first order: 2)" % ratio)
+    if not 1.8 < ratio < 2.2:
+        failures.append("TRANSIENT 3 error ratio %.3f, not first order" % ratio)
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("dielectric layers column: passed")
+
+
+qvlib.main(body)
