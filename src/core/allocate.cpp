@@ -12,6 +12,7 @@
 
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/process_memory.h"
 #include "core/thread_settings.h"
 
 void *initial_ptr = nullptr;
@@ -42,6 +43,10 @@ static void raise_mark(void *p, unsigned long bytes) {
 // Blocks from this size on are zeroed by the run's threads when it has more
 // than one.
 constexpr unsigned long kZeroOnThreads = 4ul << 20;
+// After an allocation from this size on, the pages of the next bytes of the
+// heap are put in place on the threads (a run's heap grows mostly in such
+// steps; its small records then land on pages already there).
+constexpr unsigned long kGrowthStep = 64ul << 10, kHeapAhead = 16ul << 20;
 
 static int zeroing_team(unsigned long bytes) {
   if (bytes < kZeroOnThreads || numthreads < 2 || omp_in_parallel()) return 1;
@@ -81,6 +86,7 @@ static void *zero_allocate(unsigned long n, unsigned long size, const char *name
     first_allocation_done = 1;
   }
   if (!overflow) raise_mark(p, bytes);
+  if (p != nullptr && bytes >= kGrowthStep) populate_heap_ahead(kHeapAhead);
   if (p == nullptr) {
     if (may_fail) return nullptr;
     allocation_failure("Calloc", name, overflow ? static_cast<unsigned long>(-1) / 2 : bytes);
@@ -117,6 +123,7 @@ static void *resize(void *p, unsigned long size, const char *name, bool may_fail
     allocation_failure("Realloc", name, size);
   }
   raise_mark(q, size);
+  if (q != nullptr && size >= kGrowthStep) populate_heap_ahead(kHeapAhead);
   return q;
 }
 

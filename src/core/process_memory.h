@@ -11,3 +11,9 @@
 // system. Returns the bytes of heap reserved under the advice (0 when the
 // system refused the reserve or the advice).
 unsigned long set_up_process_memory();
+
+// With more than one thread: puts in place, on the threads, the pages of the
+// advised heap span from the start of its unused top to `ahead` bytes beyond
+// (pages already in place are left as they are; contents are not changed).
+// The first touches of a growing heap then cost the main thread nothing.
+void populate_heap_ahead(unsigned long ahead);

@@ -1,5 +1,7 @@
 #include "core/process_memory.h"
 
+#include "core/thread_settings.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -64,6 +66,25 @@ TEST(ProcessMemoryDeathTest, TightDataLimitStillAllocates) {
         set_up_process_memory();
         faults_of_touching(64ul << 20);
         _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// Pages put in place ahead on the threads: what the heap holds is unchanged,
+// and the next blocks of the heap are then touched without faults.
+TEST(ProcessMemoryDeathTest, HeapPopulatedAheadKeepsContents) {
+  if (!huge_pages_on_request()) GTEST_SKIP() << "transparent huge pages are off on this machine";
+  EXPECT_EXIT(
+      {
+        if (set_up_process_memory() < (64ul << 20)) _exit(3);
+        numthreads = 4;
+        const unsigned long bytes = 3ul << 20;
+        unsigned char *held = static_cast<unsigned char *>(malloc(bytes));
+        for (unsigned long i = 0; i < bytes; ++i) held[i] = static_cast<unsigned char>(i * 7 + 1);
+        populate_heap_ahead(32ul << 20);
+        for (unsigned long i = 0; i < bytes; ++i)
+          if (held[i] != static_cast<unsigned char>(i * 7 + 1)) _exit(4);
+        _exit(faults_of_touching(16ul << 20) < 4 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
