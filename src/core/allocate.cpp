@@ -3,11 +3,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <omp.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/process_memory.h"
+#include "core/thread_settings.h"
 
 void *initial_ptr = nullptr;
 void *maximum_ptr = nullptr;
@@ -34,18 +40,53 @@ static void raise_mark(void *p, unsigned long bytes) {
   EXIT(1);
 }
 
+// Blocks from this size on are zeroed by the run's threads when it has more
+// than one.
+constexpr unsigned long kZeroOnThreads = 4ul << 20;
+// After an allocation from this size on, the pages of the next bytes of the
+// heap are put in place on the threads (a run's heap grows mostly in such
+// steps; its small records then land on pages already there).
+constexpr unsigned long kGrowthStep = 64ul << 10, kHeapAhead = 16ul << 20;
+
+static int zeroing_team(unsigned long bytes) {
+  if (bytes < kZeroOnThreads || numthreads < 2 || omp_in_parallel()) return 1;
+  return static_cast<int>(std::min<unsigned long>(static_cast<unsigned long>(numthreads), bytes / (1ul << 20)));
+}
+
+// The first touch of fresh memory is the costly part of a large zeroed block
+// (one page fault per page, the page cleared by the system): the threads
+// take their faults at the same time, each on its own 2 MB pieces, asked for
+// as 2 MB pages.
+static void *zeroed_on_threads(unsigned long bytes, int team) {
+  void *p = malloc(bytes);
+  if (p == nullptr) return nullptr;
+  const uintptr_t huge = 2ul << 20, begin = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t first = (begin + huge - 1) & ~(huge - 1), last = (begin + bytes) & ~(huge - 1);
+  if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+  const long pieces = static_cast<long>((bytes + huge - 1) / huge);
+  char *c = static_cast<char *>(p);
+#pragma omp parallel for num_threads(team) schedule(static)
+  for (long k = 0; k < pieces; k++) {
+    unsigned long at = static_cast<unsigned long>(k) * huge;
+    memset(c + at, 0, std::min<unsigned long>(huge, bytes - at));
+  }
+  return p;
+}
+
 // The zeroing allocation of n elements of the given size. A product that does
 // not fit in the address space is treated as memory that cannot be had.
 static void *zero_allocate(unsigned long n, unsigned long size, const char *name, bool may_fail) {
   if (n == 0) return nullptr;
   unsigned long bytes = 0;
   bool overflow = __builtin_mul_overflow(n, size, &bytes) || bytes > static_cast<unsigned long>(INT64_MAX);
-  void *p = overflow ? nullptr : calloc(n, size);
+  const int team = overflow ? 1 : zeroing_team(bytes);
+  void *p = overflow ? nullptr : team > 1 ? zeroed_on_threads(bytes, team) : calloc(n, size);
   if (!first_allocation_done) {
     initial_ptr = p;
     first_allocation_done = 1;
   }
   if (!overflow) raise_mark(p, bytes);
+  if (p != nullptr && bytes >= kGrowthStep) populate_heap_ahead(kHeapAhead);
   if (p == nullptr) {
     if (may_fail) return nullptr;
     allocation_failure("Calloc", name, overflow ? static_cast<unsigned long>(-1) / 2 : bytes);
@@ -82,6 +123,7 @@ static void *resize(void *p, unsigned long size, const char *name, bool may_fail
     allocation_failure("Realloc", name, size);
   }
   raise_mark(q, size);
+  if (q != nullptr && size >= kGrowthStep) populate_heap_ahead(kHeapAhead);
   return q;
 }
 

@@ -16,11 +16,13 @@ bool read_whole_line(FILE *file, std::string &text) {
   text.clear();
   int c;
   bool any = false;
-  while ((c = fgetc(file)) != EOF) {
+  flockfile(file);
+  while ((c = getc_unlocked(file)) != EOF) {
     any = true;
     text.push_back(static_cast<char>(c));
     if (c == '\n') break;
   }
+  funlockfile(file);
   return any;
 }
 
@@ -35,7 +37,7 @@ void freeFormatInit(FILE *file) {
 int freeFormatLineNumber() { return ff_line_number; }
 
 const char *freeFormatReadLine() {
-  std::string next;
+  static std::string next;  // swapped with the line: no allocation per line
   if (ff_file == nullptr || !read_whole_line(ff_file, next)) {
     ff_eof = true;
     return nullptr;

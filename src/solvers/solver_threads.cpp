@@ -7,9 +7,16 @@
 #include "core/files.h"
 
 double *rhs_openmp = nullptr;
+int *rhs_openmp_rows = nullptr;
 static long rhs_openmp_size = 0;
+static int rhs_openmp_teams = 0;
 
 void solver_thread_buffers_allocate(int n) {
+  if (numthreads > rhs_openmp_teams) {
+    FREE(&rhs_openmp_rows, "rhs_openmp_rows");
+    rhs_openmp_rows = int_allocate(2ul * static_cast<unsigned long>(numthreads), "rhs_openmp_rows");
+    rhs_openmp_teams = numthreads;
+  }
   long need = (long)(numthreads > 1 ? numthreads - 1 : 0) * n;
   if (need <= rhs_openmp_size && rhs_openmp != nullptr) return;
   FREE(&rhs_openmp, "rhs_openmp");
@@ -21,7 +28,9 @@ void solver_thread_buffers_allocate(int n) {
 
 void solver_thread_buffers_free() {
   FREE(&rhs_openmp, "rhs_openmp");
+  FREE(&rhs_openmp_rows, "rhs_openmp_rows");
   rhs_openmp_size = 0;
+  rhs_openmp_teams = 0;
 }
 
 void solver_team_prepare() {

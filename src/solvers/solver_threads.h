@@ -4,8 +4,12 @@
 #include "core/thread_settings.h"
 
 extern double *rhs_openmp; // (numthreads - 1) * n private accumulators of the parallel products
+// Per thread t, rows [rhs_openmp_rows[2t], rhs_openmp_rows[2t + 1]) of its
+// accumulator that the current product writes (2 * numthreads entries).
+extern int *rhs_openmp_rows;
 
-// Makes rhs_openmp hold (numthreads - 1) * n doubles (kept for later solves).
+// Makes rhs_openmp hold (numthreads - 1) * n doubles and rhs_openmp_rows its
+// row spans (kept for later solves).
 void solver_thread_buffers_allocate(int n);
 void solver_thread_buffers_free();
 // Switches dynamic teams off and checks that a region really gets numthreads

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "solvers/solver_threads.h"
 #include "solvers/symmetric_kernels.h"
 
@@ -39,7 +41,13 @@ void dprodm_openmp(int n, const int *rp, const int *, const int *index, const do
                    int thread, int first, int end) {
   if (end > n) end = n;
   double *acc = thread == 0 ? y : rhs_openmp + (long)(thread - 1) * n;
-  for (int i = 0; i < n; i++) acc[i] = 0;
+  // The rows the thread adds to: its own and the columns of their entries,
+  // all below its end (a banded profile keeps them near its block).
+  int low = first;
+  for (int p = rp[first]; p < rp[end]; p++) low = std::min(low, index[p] - 1);
+  rhs_openmp_rows[2 * thread] = low;
+  rhs_openmp_rows[2 * thread + 1] = end;
+  for (int i = low; i < end; i++) acc[i] = 0;
   for (int i = first; i < end; i++) {
     int g = rp[i + 1] - 1;
     double xi = x[i], s = a[g] * xi;
@@ -51,12 +59,14 @@ void dprodm_openmp(int n, const int *rp, const int *, const int *index, const do
     acc[i] += s;
   }
 #pragma omp barrier
-  if (numthreads > 1)
-    for (int i = first; i < end; i++) {
-      double s = y[i];
-      for (int k = 1; k < numthreads; k++) s += rhs_openmp[(long)(k - 1) * n + i];
-      y[i] = s;
-    }
+  // Own rows: the sums of the threads in thread order (rows outside a
+  // thread's span hold nothing of it).
+  for (int i = first; i < end; i++) {
+    double s = thread == 0 ? y[i] : 0.0;
+    for (int k = 1; k < numthreads; k++)
+      if (i >= rhs_openmp_rows[2 * k] && i < rhs_openmp_rows[2 * k + 1]) s += rhs_openmp[(long)(k - 1) * n + i];
+    y[i] = s;
+  }
 }
 
 void dprodm_eisenstat(int n, const int *rp, const int *ne, const int *index, const double *a, const double *x,

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/exit.h"
+#include "core/thread_settings.h"
 #include "test_support.h"
 
 TEST(Allocate, ZeroCountGivesNullAndLeavesAccounting) {
@@ -91,4 +94,27 @@ TEST(Allocate, TracePeakOfLiveBytes) {
   file_alloc_out = nullptr;
   EXPECT_EQ(count_alloc(), 0);  // no trace stream
   fclose(trace);
+}
+
+// Large blocks are zeroed by the run's threads: every byte is zero on any
+// team, also where the memory held other values before and where the size is
+// no multiple of the pieces.
+TEST(Allocate, LargeBlocksZeroedOnAnyTeam) {
+  const int saved = numthreads;
+  for (int team : {1, 2, 4, 7}) {
+    numthreads = team;
+    for (unsigned long bytes : {(4ul << 20) - 8, (4ul << 20) + 13, (9ul << 20) + 4097}) {
+      char *dirty = static_cast<char *>(malloc(bytes));
+      ASSERT_NE(dirty, nullptr);
+      memset(dirty, 0x5a, bytes);
+      free(dirty);
+      char *p = static_cast<char *>(CALLOC(bytes, 1, "large"));
+      ASSERT_NE(p, nullptr);
+      unsigned long nonzero = 0;
+      for (unsigned long i = 0; i < bytes; ++i) nonzero += p[i] != 0;
+      EXPECT_EQ(nonzero, 0ul) << team << " threads, " << bytes << " bytes";
+      FREE(&p, "large");
+    }
+  }
+  numthreads = saved;
 }

@@ -48,7 +48,7 @@ TEST_F(KernelTest, ThreadShareOfProductMatchesSerial) {
   std::vector<int> ne(S.n);
   for (int i = 0; i < S.n; i++) ne[i] = S.row_head_pointers[i + 1] - S.row_head_pointers[i] - 1;
   dprodm_c(S.n, S.row_head_pointers.data(), ne.data(), S.index.data(), S.values.data(), x.data(), y.data());
-  for (int T : {1, 3, 4}) {
+  for (int T : {1, 2, 3, 4, 7}) {
     numthreads = numBlockICCG = T;
     solver_thread_buffers_allocate(S.n);
     omp_set_dynamic(0);
