@@ -12,6 +12,14 @@
 
 namespace {
 
+// The sanitizers bring an allocator of their own: the system heap these tests
+// look at is then not the one malloc uses.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSystemHeap = false;
+#else
+constexpr bool kSystemHeap = true;
+#endif
+
 bool huge_pages_on_request() {
   std::ifstream f("/sys/kernel/mm/transparent_hugepage/enabled");
   std::string modes;
@@ -43,6 +51,7 @@ long faults_of_touching(unsigned long bytes) {
 // The first touch of the heap after the set-up: with 2 MB pages on request
 // 64 MB take a few dozen faults instead of the 16,384 of 4 kB pages.
 TEST(ProcessMemoryDeathTest, HeapTouchedInLargePages) {
+  if (!kSystemHeap) GTEST_SKIP() << "the sanitizer's allocator replaces the system heap";
   if (!huge_pages_on_request()) GTEST_SKIP() << "transparent huge pages are off on this machine";
   EXPECT_EXIT(
       {
@@ -55,6 +64,7 @@ TEST(ProcessMemoryDeathTest, HeapTouchedInLargePages) {
 // A data limit that leaves no room for the reserve: the set-up gives up the
 // advice and allocation goes on as before.
 TEST(ProcessMemoryDeathTest, TightDataLimitStillAllocates) {
+  if (!kSystemHeap) GTEST_SKIP() << "the sanitizer's allocator replaces the system heap";
   EXPECT_EXIT(
       {
         struct rlimit limit;
@@ -73,6 +83,7 @@ TEST(ProcessMemoryDeathTest, TightDataLimitStillAllocates) {
 // Pages put in place ahead on the threads: what the heap holds is unchanged,
 // and the next blocks of the heap are then touched without faults.
 TEST(ProcessMemoryDeathTest, HeapPopulatedAheadKeepsContents) {
+  if (!kSystemHeap) GTEST_SKIP() << "the sanitizer's allocator replaces the system heap";
   if (!huge_pages_on_request()) GTEST_SKIP() << "transparent huge pages are off on this machine";
   EXPECT_EXIT(
       {
