@@ -32,6 +32,7 @@
 #include "quantities/play_model_iron_loss.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
+#include "temperature/temperature_data.h"
 
 namespace {
 
@@ -215,6 +216,8 @@ void heat_averaging() {
       ++p.b;
       iron_loss_calculation_a_step(dt, p.b, 0);
       if (demag) calculate_demagnetization_a_step();
+      // Temperature-dependent conductors conduct at the sample's temperatures.
+      if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
       double Q = Q_average_in_elements(Qe_step, Qm_step, dt);
       if (no_thin_conductor_elements != 0)
         Q += Q_in_thin_conductor_elements(Qe_step + no_v_elements, Qm_step + no_mat_properties);
