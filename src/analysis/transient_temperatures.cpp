@@ -6,10 +6,8 @@
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "dofs/solution_values.h"
-#include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
-#include "input/output_controls.h"
 #include "input/time_controls.h"
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
@@ -77,18 +75,6 @@ void temperatures_at_transient_end() {
     end_blocked_write(ffile_load_vector);
     ffile_close(ffile_load_vector);
   }
-}
-
-void refuse_unbuilt_temperature_features() {
-  if (calculation.TEMP_DEPEND == 0) return;
-  const char *what = nullptr;
-  if (post_file_out.POST_FFT != 0)
-    what = "POST_FFT (the harmonic replay of the stored period)";
-  if (what == nullptr) return;
-  error_message("**** TEMP_DEPEND: the temperature-dependent conductivity in %s is not available in this build. Job "
-                "stops. ****\n",
-                what);
-  EXIT(1);
 }
 
 void temperatures_for_post_processing() {

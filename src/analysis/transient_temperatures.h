@@ -24,9 +24,6 @@ void temperatures_of_AC_run();
 void temperatures_at_step_end(double dt);
 void temperatures_at_transient_end();
 
-// What this build does not carry out with TEMP_DEPEND stops the run when the
-// control input is read, naming the card.
-void refuse_unbuilt_temperature_features();
 // Post-processing: the temperatures of the stored steps (the result file
 // "temperature" of a run with the adiabatic rise, else the temperature
 // input) linked to the present mesh.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "analysis/ac_calculation.h"
-#include "analysis/transient_temperatures.h"
 #include "analysis/transient_calculation.h"
 #include "boundary/cyclic.h"
 #include "circuits/network.h"
@@ -191,7 +190,6 @@ void refuse_unbuilt_analyses() {
   if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_undriven_conductor_sources_in_AC();
   if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();
   if (solve_runs() && static_or_transient()) refuse_unbuilt_time_loop_features();
-  if (solve_runs() || post_runs()) refuse_unbuilt_temperature_features();
   if (calculation.TEMP_DEPEND != 0 && (job_task.PRE_PROCESSING != 0 || solve_runs() || post_runs()))
     check_temperature_input_files();
 }

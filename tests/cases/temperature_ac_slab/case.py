@@ -13,9 +13,12 @@ t = -1 and t = 1, so that the AC run (time 0) takes their mean.
   of the run with the two constant conductivities, to 1e-9.
 - Nonlinear AC: an iron slab whose B-H curve set holds C0 at 100 and C1 at
   200, at 200, gives the loss of the run with the single curve C1 to 1e-9.
-- Transient run, period average (AVERAGE 1, second period of 40 steps): the
-  conductivity from the table at a constant 80 gives the averaged Joule heat
-  of the constant SIGMA 1e6, to 1e-8."""
+- Transient run, period average (AVERAGE 1, second period of 40 steps) and
+  the one-cycle heat of the period's first harmonic (POST_FFT 1): the
+  conductivity from the table at a constant 80 gives the heat of the
+  constant SIGMA 1e6, to 1e-8.
+- Post-processing alone of a tabled run (the temperatures built from the
+  input again) gives its loss again."""
 import math
 import os
 import sys
@@ -85,6 +88,13 @@ def run(exe, work, name, text, mesh, temperature_data=None):
     return rundir, qvlib.run(exe, rundir, text, mesh)
 
 
+def post_only(exe, rundir, text):
+    """Post-processing alone of a run directory: the temperatures are built again from the input."""
+    text = swap(text, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
+                "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n")
+    return qvlib.run(exe, rundir, text)
+
+
 def material_losses(doc, rundir):
     heat = doc.get("HEAT", {}).get("JOULE", {})
     if "TOTAL" not in heat:
@@ -107,14 +117,16 @@ def bh_curves(kind):
             "* NO_BM_DATA *  HM    *\n4 1000\n*   TEMPERATURE     *\n0 100 150 200\n*  BM     *\n2.0 1.8 1.75 1.6\n")
 
 
-def transient_text(static, frequency):
+def transient_text(static, frequency, fft=False):
     dt = 1.0 / (frequency * STEPS)
     stored = 2 * STEPS + 2
     t = swap(static, "* STEADY_CURRENT *\n1 0 0 0 0 0", "* STEADY_CURRENT *\n0 0 0 1 0 0")
     t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 0 0 0 0 0\n" % (stored, dt))
     t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n%d %d %d 2 0 0 0\n" % (STEPS + 1, stored - 1, STEPS))
-    t = swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n")
+    t = swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 1 1 0 0 0 %d\n" % (1 if fft else 0) +
+             ("* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n" % frequency if fft else ""))
     t = swap(t, "CUR_FLUX *\n0 0 0 0\n", "CUR_FLUX *\n0 1 0 0\n")
+    t = swap(t, "COIL_FORCE *\n0 0 0 0 0 0 0 0", "COIL_FORCE *\n0 0 0 0 0 0 0 1")  # the heat file
     t = swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
              "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
              "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r 0\n" % (1.0 / frequency))
@@ -149,6 +161,8 @@ def body():
     analytic = 1.0 / (sigma0 * delta) * (math.sinh(R) - math.sin(R)) / (math.cosh(R) + math.cos(R))
     close("uniform 80: loss per face area against the skin-effect value", P, analytic, 0.03)
     close("uniform 80: loss against the constant conductivity", P, material_losses(ref, d2)["TOTAL"][0] / area, 1e-9)
+    again = material_losses(post_only(exe, d1, tabled), d1)["TOTAL"][0] / area
+    close("uniform 80: post-processing alone", again, P, 1e-12)
 
     # Two halves at their own temperatures against the constant conductivities.
     tabled = static_input(h, [(1, 0, 1.0, 1.0, 3, False), (3, 0, 1.0, 1.0, 3, False)])
@@ -174,15 +188,19 @@ def body():
         nonlinear.append(material_losses(doc, d)["TOTAL"][0])
     close("nonlinear AC: the curve set at 200 against the single curve C1", nonlinear[1], nonlinear[0], 1e-9)
 
-    # Period average of a transient run at a constant temperature.
-    tabled = with_switches(transient_text(static_input(h, [(1, 0, 1.0, 1.0, 3, False)]), f), True)
+    # Period average and harmonics of a transient run at a constant temperature.
     constant_80 = HEADER + "2 1 1 0 0 0\n1\n0.0 80.0\n1.0 80.0\n"
-    d1, doc = run(exe, work, "average", tabled, mesh, constant_80)
-    d2, ref = run(exe, work, "average_constant", transient_text(static_input(h, [(1, 0, 1.0, sigma0, 0, False)]), f), mesh)
-    got, want = material_losses(doc, d1)["TOTAL"], material_losses(ref, d2)["TOTAL"]
-    if len(got) != 1 or len(want) != 1:
-        failures.append("one period average expected: %s, %s" % (got, want))
-    close("period average at 80 against the constant conductivity", got[0], want[0], 1e-8)
+    for fft, name, orders in ((False, "average", 1), (True, "harmonics", STEPS // 2 - 1)):
+        tabled = with_switches(transient_text(static_input(h, [(1, 0, 1.0, 1.0, 3, False)]), f, fft), True)
+        d1, doc = run(exe, work, name, tabled, mesh, constant_80)
+        constant = transient_text(static_input(h, [(1, 0, 1.0, sigma0, 0, False)]), f, fft)
+        d2, ref = run(exe, work, name + "_constant", constant, mesh)
+        got, want = material_losses(doc, d1)["TOTAL"], material_losses(ref, d2)["TOTAL"]
+        if len(got) != orders or len(want) != orders:
+            failures.append("%s: %d entries expected: %s, %s" % (name, orders, got, want))
+        close("%s at 80 against the constant conductivity" % name, got[0], want[0], 1e-8)
+        again = material_losses(post_only(exe, d1, tabled), d1)["TOTAL"]
+        close("%s at 80: post-processing alone" % name, again[0], got[0], 1e-12)
     if failures:
         qvlib.fail("; ".join(failures))
     print("temperature AC slab: passed")
