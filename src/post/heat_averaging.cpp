@@ -214,10 +214,10 @@ void heat_averaging() {
       if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
       p.T += dt;
       ++p.b;
+      // Temperature-dependent conductors (and laminations) conduct at the sample's temperatures.
+      if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
       iron_loss_calculation_a_step(dt, p.b, 0);
       if (demag) calculate_demagnetization_a_step();
-      // Temperature-dependent conductors conduct at the sample's temperatures.
-      if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
       double Q = Q_average_in_elements(Qe_step, Qm_step, dt);
       if (no_thin_conductor_elements != 0)
         Q += Q_in_thin_conductor_elements(Qe_step + no_v_elements, Qm_step + no_mat_properties);
