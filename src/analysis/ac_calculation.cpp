@@ -11,6 +11,7 @@
 #include "analysis/step_records.h"
 #include "analysis/time_periodic_correction.h"
 #include "analysis/transient_calculation.h"
+#include "analysis/transient_temperatures.h"
 #include "assembly/load_vectors.h"
 #include "assembly/matrix_profile.h"
 #include "assembly/stored_matrix_blocks.h"
@@ -240,7 +241,6 @@ void refuse_unbuilt_AC_features() {
     refuse("Motion");
   if (calculation.sliding_motion && (calculation.AC != 1 || calculation.nonlinear_solution != 0))
     refuse("Sliding surfaces other than in the linear AC analysis (AC 1)");
-  if (calculation.TEMP_DEPEND) refuse("Temperature dependence");
   if (calculation.STEADY_CURRENT || calculation.thermal_static) refuse("The steady-current and thermal analysis");
   if (calculation.electro_static != 0 && (circuit.flag != 0 || network != nullptr))
     refuse("The circuit or network coupling of electrostatic and current-flow analyses");
@@ -375,6 +375,7 @@ int AC_calculation() {
   solve_phase_services.set_initial_solution2(total, time, x0);
   prepare_given_value_rate_loads(total);
   reduce_mesh_for_solve(total);
+  temperatures_of_AC_run();
   allocate_for_source_term(no_unknowns);
   _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m, added, sliding_block_reserve());
   sliding_surface_conductors();

@@ -6,10 +6,8 @@
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "dofs/solution_values.h"
-#include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
-#include "input/output_controls.h"
 #include "input/time_controls.h"
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
@@ -39,6 +37,13 @@ void temperatures_at_transient_start(int total) {
   // Electrostatic and current-flow runs log each step's load vectors and
   // mutual matrix in "load_vector".
   if (calculation.electro_static != 0) ffile_open(ffile_load_vector, "w");
+}
+
+void temperatures_of_AC_run() {
+  if (calculation.TEMP_DEPEND == 0) return;
+  set_temperature_data(no_v_elements, v_elements, no_nodes, nodes);
+  set_t_depend_sigma_curves();
+  set_temperature_at_a_time(time_controls.INITIAL_TIME);
 }
 
 void node_potential_matrix_at_step(_SYSTEM_EQUATION *system, int step) {
@@ -72,26 +77,14 @@ void temperatures_at_transient_end() {
   }
 }
 
-void refuse_unbuilt_temperature_features() {
-  if (calculation.TEMP_DEPEND == 0) return;
-  const char *what = nullptr;
-  if (calculation.AC != 0 && calculation.STATIC == 0 && calculation.TRANSIENT == 0)
-    what = "an AC run";
-  else if (post_file_out.POST_FFT != 0)
-    what = "POST_FFT (the harmonic replay of the stored period)";
-  else if (post_file_out.AVERAGE != 0)
-    what = "AVERAGE (the period-averaged heat)";
-  if (what == nullptr) return;
-  error_message("**** TEMP_DEPEND: the temperature-dependent conductivity in %s is not available in this build. Job "
-                "stops. ****\n",
-                what);
-  EXIT(1);
-}
-
 void temperatures_for_post_processing() {
   if (calculation.TEMP_DEPEND == 0) return;
   if (IsCalculateAdiabaticTemperatureRise() == 1 && calculation.TRANSIENT != 0) {
     read_temperature_file_for_post_processing();
+    return;
+  }
+  if (calculation.AC != 0) {
+    temperatures_of_AC_run();
     return;
   }
   set_temperature_data(no_v_elements, v_elements, no_nodes, nodes);

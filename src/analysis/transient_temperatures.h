@@ -16,13 +16,14 @@ void temperatures_at_step_start(_SYSTEM_EQUATION *system, double time, double dt
 // matrix, given-value couplings and mutual matrix at the step's
 // temperatures (after temperatures_at_step_start), logged in "load_vector".
 void node_potential_matrix_at_step(_SYSTEM_EQUATION *system, int step);
+// AC runs: the temperatures linked to the present mesh and taken at the
+// run's time (INITIAL_TIME), where the element matrices took them; the
+// conductors' conductivity and the temperature-dependent laws follow them.
+void temperatures_of_AC_run();
 // After the step's solution.
 void temperatures_at_step_end(double dt);
 void temperatures_at_transient_end();
 
-// What this build does not carry out with TEMP_DEPEND stops the run when the
-// control input is read, naming the card.
-void refuse_unbuilt_temperature_features();
 // Post-processing: the temperatures of the stored steps (the result file
 // "temperature" of a run with the adiabatic rise, else the temperature
 // input) linked to the present mesh.

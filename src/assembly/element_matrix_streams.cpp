@@ -20,6 +20,7 @@
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
+#include "mesh/element_temperature.h"
 #include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 
@@ -80,6 +81,14 @@ _ELEMENT_COUNTS element_matrices_of(_V_ELEMENT *el, double *slot, const _ELEMENT
   int numbers[MAX_NODES];
   _ELEMENT_MATERIAL material;
   element_material_of(el->material, &material);
+  // AC runs: a temperature-dependent conductivity or permittivity at the
+  // element's temperature (copies of the element's own: the elements run in
+  // parallel). Time-domain runs add these conductors at every step.
+  _LinearProperty sigma_at_temperature, eps_at_temperature;
+  if (material.temperature_dependence != 0 && calculation.TEMP_DEPEND != 0 && calculation.AC != 0) {
+    material.sigma = element_conductivity(el, &sigma_at_temperature);
+    material.eps = element_permittivity(el, &eps_at_temperature);
+  }
   _V_ELEMENT_GEOMETRY geometry{el->number, type, xyz, numbers, {0, 0, 0}, 0.0, &material, quiet};
   v_element_geometry_of(el, &geometry, xyz, numbers);
   geometry.volume = 0.0;

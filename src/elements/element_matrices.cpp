@@ -81,7 +81,7 @@ int v_element_matrix(_V_ELEMENT_GEOMETRY *element, double *h, double *c, double 
 #pragma omp atomic write
       run.deforming_conductor = 1;
     }
-    else if ((mat->temperature_dependence & 3) == 0 || run.AC == 1)
+    else if ((mat->temperature_dependence & 3) == 0 || run.AC != 0)
       form_c = true;
   }
   const bool form_h = mat->magnetic_type == 0 && run.Direct_Current == 0 && mat->permeability != nullptr;

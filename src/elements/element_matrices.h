@@ -9,8 +9,8 @@ struct _LinearProperty;
 // What the element matrices read of an element's material.
 struct _ELEMENT_MATERIAL {
   int id;                         // material id quoted in messages
-  _LinearProperty *sigma;         // conductivity, null when zero
-  _LinearProperty *eps;           // permittivity, null when zero
+  const _LinearProperty *sigma;   // conductivity, null when zero
+  const _LinearProperty *eps;     // permittivity, null when zero
   int magnetic_type;              // 0 linear; any other law forms no curl-curl values
   _LinearProperty *permeability;  // the linear law's permeability (H/m)
   unsigned char flags;            // bits 6-7: 1 rigid, 2 deforming

@@ -30,6 +30,7 @@
 #include "quantities/force_to_nodes.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
+#include "temperature/temperature_data.h"
 
 namespace {
 
@@ -132,6 +133,8 @@ void calculate_forces_transient() {
       ++count;
       set_amplitude(time_controls.time, solution);
       if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+      // Temperature-dependent conductors carry the current of the sample's temperatures.
+      if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
       force_transient_calculation(out);
     }
     shift_window(n, steps, times, x);

@@ -35,6 +35,7 @@
 #include "quantities/iron_loss.h"
 #include "quantities/magnetic_energy.h"
 #include "sources/field_sources.h"
+#include "temperature/temperature_data.h"
 
 namespace {
 
@@ -163,6 +164,12 @@ void set_amplitude_fft(int n, int order, double angle, const double *values) {
   }
 }
 
+namespace {
+// The time of the last record of the transformed period: temperature-
+// dependent conductors conduct the harmonics at their temperatures then.
+double period_end_time = 0.0;
+}  // namespace
+
 void convert_A_time_series_to_fft(int N) {
   if (post_file_out.POST_FFT == -1) return;
   FILE *check = ffile_check->fp;
@@ -211,6 +218,7 @@ void convert_A_time_series_to_fft(int N) {
       ++taken;
     }
     if (taken < N) stop_short_series(taken, N);
+    if (pass == 0) period_end_time = time;
     const double T = sum + last;
     for (int i = 0; i < items; ++i) calculate_fft(out, series + static_cast<long>(i) * N, N, T);
     if (pass == 0)
@@ -359,6 +367,7 @@ void result_calculation_fft(int N) {
     Qe = real_allocate(static_cast<unsigned long>(no_v_elements + no_thin_conductor_elements + 1), "Q_in_v_elements");
   }
   unsigned char *mask = derivative_mask(R);
+  if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(period_end_time);
   if (harmonic_iron_loss()) prepare_iron_loss_files_fft(0);
   reset_time = 1;
   _FFILE *in = ffile_create(name_solutions_fft, FFILE_BINARY);

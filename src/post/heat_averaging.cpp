@@ -32,6 +32,7 @@
 #include "quantities/play_model_iron_loss.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
+#include "temperature/temperature_data.h"
 
 namespace {
 
@@ -213,6 +214,8 @@ void heat_averaging() {
       if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
       p.T += dt;
       ++p.b;
+      // Temperature-dependent conductors (and laminations) conduct at the sample's temperatures.
+      if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
       iron_loss_calculation_a_step(dt, p.b, 0);
       if (demag) calculate_demagnetization_a_step();
       double Q = Q_average_in_elements(Qe_step, Qm_step, dt);

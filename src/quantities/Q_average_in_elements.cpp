@@ -48,14 +48,6 @@ int local_rates(_V_ELEMENT *e, double *u) {
   return ne + e->type->no_nodes;
 }
 
-void refuse_temperature_dependence(const _MAT_PROPERTY *m) {
-  if ((m->flags2 & MAT_FLAG2_T_DEPEND_MASK) == 0) return;
-  error_message("**** Joule heat with the temperature-dependent conductivity of material %d is not available in this "
-                "build. Job stops. ****\n",
-                m->id);
-  EXIT(1);
-}
-
 // A material that is a part of a DC current source (the parts name the
 // materials; the source's domain names none).
 bool DC_current_region(const _MAT_PROPERTY *m) { return Is_DC_curent_region(m) != 0; }
@@ -157,8 +149,8 @@ double Q_average_in_AC(double omega, double *x, double *Q_materials, double *Q_e
     _V_ELEMENT *el = &v_elements[e];
     const _MAT_PROPERTY *m = el->material;
     if (m == nullptr || m->sigma == nullptr) continue;
-    refuse_temperature_dependence(m);
-    element_conductivity_matrix(el, m->sigma, K.data(), ELEMENT_C_VALUES);
+    _LinearProperty local;
+    element_conductivity_matrix(el, element_conductivity(el, &local), K.data(), ELEMENT_C_VALUES);
     const int ne = el->type->no_edges, nn = Phi_gauge == 0 ? el->type->no_nodes : 0;
     double a[108], v[54], u[162];
     // A rotor element sees the field at the slip frequency.
@@ -181,7 +173,6 @@ double Q_average_in_AC_Phi_option(double omega, double *x, double *Q_materials, 
     _V_ELEMENT *el = &v_elements[e];
     const _MAT_PROPERTY *m = el->material;
     if (m == nullptr || m->sigma == nullptr) continue;
-    refuse_temperature_dependence(m);
     const _V_ELEMENT_TYPE *t = el->type;
     const int ne = t->no_edges, nn = t->no_nodes;
     double a[108], v[54], re[54], im[54], vre[27], vim[27];

@@ -9,6 +9,7 @@
 #include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
+#include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "quantities/iron_loss.h"
 #include "solvers/solver_driver.h"
@@ -308,7 +309,10 @@ int calculate_1D_analysis_at_elements(int o, _V_ELEMENT *element, double dt, con
   column_started[o] = 1;
   const _MAT_PROPERTY *m = element->material;
   const LOSS_PROPERTY *p = m->magnetic->loss;
-  LAMINATION_COLUMN c{p->THICKNESS, m->sigma != nullptr ? m->sigma->value() : 0.0, p->TYPE_1D, m, element};
+  // The sheets conduct at the element's temperature when their conductivity follows it.
+  _LinearProperty local;
+  const _LinearProperty *sigma = element_conductivity(element, &local);
+  LAMINATION_COLUMN c{p->THICKNESS, sigma != nullptr ? sigma->value() : 0.0, p->TYPE_1D, m, element};
   const double b[2] = {B[0], B[1]};
   const double S =
       lamination_column_step(c, &column_values[static_cast<long>(o) * LAMINATION_VALUES], b, dt, LAMINATION_SPARSE);

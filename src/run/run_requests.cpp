@@ -203,7 +203,6 @@ void refuse_unbuilt_analyses() {
   if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_undriven_conductor_sources_in_AC();
   if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();
   if (solve_runs() && static_or_transient()) refuse_unbuilt_time_loop_features();
-  if (solve_runs() || post_runs()) refuse_unbuilt_temperature_features();
   if (calculation.TEMP_DEPEND != 0 && (job_task.PRE_PROCESSING != 0 || solve_runs() || post_runs()))
     check_temperature_input_files();
 }

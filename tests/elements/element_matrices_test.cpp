@@ -237,6 +237,7 @@ TEST_F(ElementMatrices, CountsFollowTheMaterialAndTheRun) {
       {"deforming conductor", &sigma, nullptr, &mu, 0, 2, 0, {0, 0, 0, 0, 0, 0}, E, 0, 0, 0, 0},
       {"temperature-dependent conductor", &sigma, nullptr, &mu, 0, 0, 1, {0, 0, 0, 0, 0, 0}, E, 0, 0, 0, 0},
       {"temperature-dependent conductor, AC 1", &sigma, nullptr, &mu, 0, 0, 1, {1, 0, 0, 0, 0, 0}, E, EN, 0, 0, 0},
+      {"temperature-dependent conductor, AC 2", &sigma, nullptr, &mu, 0, 0, 1, {2, 0, 0, 0, 0, 0}, E, EN, 0, E, 0},
       {"dielectric", &sigma, &eps, &mu, 0, 0, 0, {0, 1, 0, 0, 0, 0}, E, EN, EN, 0, 0},
       {"charge formulation", &sigma, &eps, &mu, 0, 0, 0, {0, 6, 0, 0, 0, 0}, E, EN, EN, 0, N},
       {"permittivity without dielectric run", nullptr, &eps, &mu, 0, 0, 0, {0, 0, 0, 0, 0, 0}, E, 0, 0, 0, 0},

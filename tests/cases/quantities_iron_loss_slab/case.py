@@ -274,7 +274,9 @@ def lamination(exe, work, mesh, V):
     The sheets' columns respond at once at this frequency (their time
     constant is 1e-7 s): the lamination loss is sigma d^2 / 12 times the mean
     of the squared rates of B over the 16 steps of the period, times V, the
-    classical sigma d^2 w^2 B0^2 / 24 V up to the difference quotient."""
+    classical sigma d^2 w^2 B0^2 / 24 V up to the difference quotient. A
+    conductivity from a temperature table that gives sigma at the slab's
+    temperature gives the same loss (1e-9), also when post-processed alone."""
     rundir = os.path.join(work, "lamination")
     doc = qvlib.run(exe, rundir, control(1, kind=-1, f=F_SHEET, sigma=SIGMA), mesh)
     dt = 1.0 / (F_SHEET * STEPS)
@@ -290,6 +292,23 @@ def lamination(exe, work, mesh, V):
     text = open(os.path.join(rundir, "output")).read().split("Total iron loss  in regions")[-1]
     total = [r.split() for r in text.splitlines() if r.split()[:1] == ["Total"]][0]
     check("lamination loss (output)", float(total[3]), got[2], 1e-4)
+    # The same sheets whose conductivity comes from a table at the slab's
+    # temperature (sigma(40) = SIGMA on a sloped table): the same loss.
+    tabled = swap(control(1, kind=-1, f=F_SHEET, sigma=SIGMA), "1 0 0 %r 1 0 0 -1 0 0\n" % SIGMA, "1 0 0 1 1 0 0 -1 3 0\n")
+    tabled = swap(tabled, "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 0 1 0\n")
+    tabled += ("* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n3 2 0\n0 %r\n100 %r\n"
+               % (0.5 * SIGMA, 1.75 * SIGMA))
+    tabled_dir = os.path.join(work, "lamination_tabled")
+    os.makedirs(tabled_dir, exist_ok=True)
+    with open(os.path.join(tabled_dir, "temperature.dat"), "w") as f:
+        f.write("* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 1 0 0 0\n1\n0.0 40.0\n")
+    check("lamination loss with a tabled conductivity", qvlib.run(exe, tabled_dir, tabled, mesh)["IRON_LOSS"]["LOSS"]["TOTAL"][-1][2],
+          got[2], 1e-9)
+    # Post-processing alone: nothing else has set the material's conductivity.
+    tabled = swap(tabled, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
+                  "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n")
+    check("lamination loss with a tabled conductivity, post-processing alone",
+          qvlib.run(exe, tabled_dir, tabled)["IRON_LOSS"]["LOSS"]["TOTAL"][-1][2], got[2], 1e-9)
 
 
 qvlib.main(body)
