@@ -110,17 +110,20 @@ void refuse_unbuilt_surface_current_uses() {
 
 // The given edge values of MPOTSUF surfaces enter the loads through the
 // couplings of the reluctivity, conductivity and (AC 4) permittivity
-// matrices of the plain A formulation; the scalar potentials of dielectric
-// runs would couple to them in other ways. Surfaces on gap elements are not
-// numbered.
+// matrices of the plain A formulation (dielectric runs refuse sources other
+// than COIL and MAGNET themselves). Surfaces on gap elements are not
+// numbered. In transient runs the conductivity coupling is taken from the
+// element records of fixed conductivities, which temperature-dependent
+// conductors do not have.
 void refuse_unbuilt_magnetic_potential_surfaces() {
   for (int k = 0; k < field_sources.no_field_sources; k++) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type != SOURCE_MPOTSUF || s->field.magnetic_potential_surface == nullptr) continue;
     const char *what = gap_surface_id(s->field.magnetic_potential_surface->SURFACE_MAT_ID)
                            ? "on gap elements (its SURFACE_MAT_ID names a gap material)"
-                       : calculation.dielectric != 0 ? "in a dielectric run (AC 3, AC -3 to -6, TRANSIENT 3)"
-                                                     : nullptr;
+                       : calculation.TEMP_DEPEND != 0 && calculation.AC == 0 && calculation.TRANSIENT != 0
+                           ? "beside temperature-dependent conductivities in a transient run"
+                           : nullptr;
     if (what == nullptr) continue;
     error_message("**** SOURCE: the MPOTSUF source series ID %d %s is not available in this build. Job stops. ****\n",
                   s->SERIES_NO, what);
