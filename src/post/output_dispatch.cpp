@@ -150,11 +150,9 @@ const char *step_listing_missing() {
   return post_file_out.AVERAGE != 0 ? "the per-step listing of a period-average run (AVERAGE)" : nullptr;
 }
 
-// The currents through surfaces integrate the volume current density only.
-const char *current_flux_missing() {
-  if (thin_conductors_may_carry_current()) return "current density in thin conductors";
-  return current_output_missing();
-}
+// The currents through surfaces integrate the volume current density and
+// the sheet currents across the surfaces' sides on thin conductors.
+const char *current_flux_missing() { return current_output_missing(); }
 
 // AC electrostatic runs write J = sigma E in a current file of their own.
 const char *current_file_missing() {

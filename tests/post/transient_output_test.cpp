@@ -272,9 +272,10 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
       {[] {
          post_file_out.HEAT = 0;
          current_surfaces.CUR_FLUX = 1;
+         post_file_out.POST_FFT = 1;
          no_thin_conductor_elements = 2;
        },
-       "CUR_FLUX output: current density in thin conductors is not available"},
+       "CUR_FLUX output: the current-density harmonics of thin conductors is not available"},
   };
   for (const Case &c : cases) {
     EXPECT_EXIT(

@@ -1,0 +1,115 @@
+"""Current through a cut surface that crosses a thin-conductor sheet.
+The conducting disc of thin_conductor_disc (radius R, thickness d, sigma, in
+the uniform AC field B0 cos(wt) along its axis) is cut by the half-plane
+y = 0, x > 0 of the air box, given as surface elements of their own
+(property 7, all normals along +y) and listed as a current surface
+(CUR_FLUX). At low frequency J = sigma w B0 r / 2 (peak, azimuthal), so the
+current through the radial cut has the peak I = sigma w B0 d R^2 / 4; the
+disc's own field changes it only to second order in mu0 sigma w d R.
+The disc is modelled as a thin-conductor sheet, whose current crosses the
+cut on the sheet's radius, and meshed as a conducting cylinder, whose
+current crosses the cut's faces inside it. The peak of the phase values at
+0 and 90 degrees must come within 3 % of I for both, and the two models
+within 1 % of the peak of each other at each phase, with and without the
+electric scalar potential."""
+import json
+import math
+import os
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+
+SIGMA, R, D, B0, F = 1.0e6, 0.1, 0.01, 1.0, 5.0
+H = float(os.environ.get("DISC_H", "0.01"))
+CUT = 7
+SMAT = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n5 3 %r 1 %r 0\n" % (SIGMA, D)
+
+
+def disc_material(text, thin):
+    if thin:
+        last = "2 1 0 0 1 0 0 0 0 0\n"
+        return text.replace("NO_SMAT_IDS\n1 0 0\n", "NO_SMAT_IDS\n1 0 1\n", 1).replace(last, last + SMAT, 1)
+    return text.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
+
+
+def with_current_surface(text):
+    """CUR_FLUX 1 with the cut as the one current surface."""
+    text = qvlib.with_card(text, "*  Q_AVERAGE", "0 0 0 1")
+    lines = text.split("\n")
+    for i, line in enumerate(lines):
+        if line.startswith("* FORCE_J_B * FORCE_NODAL"):
+            lines[i + 2:i + 2] = ["* NO_SURFACES *", "1", "* MAT_ID_NOS *", "%d" % CUT]
+            return "\n".join(lines)
+    qvlib.fail("no FORCE_J_B card in the control input")
+
+
+def control(thin, potential, tree_gauge):
+    materials = [(2, 1, 0, 1.0)] if thin else [(1, 0, 0, 1.0), (2, 1, 0, 1.0)]
+    text = qvlib.control_input(materials=materials, source=qvlib.coil_source([qvlib.unif(0.0, 0.0, B0)], potential=1),
+                               magnetic=0, energy=0, tree_gauge=tree_gauge)
+    text = qvlib.with_card(text, "* POTENTIAL *", "%d 0 0 0" % potential)
+    return with_current_surface(qvlib.ac_input(disc_material(text, thin), F, average=0, print_heat=0))
+
+
+def orient_cut(path):
+    """Turns every triangle of the cut so that its normal points along +y."""
+    lines = open(path).read().split("\n")
+    grid = {}
+    for line in lines:
+        s = line.split(",")
+        if s[0] == "GRID":
+            grid[int(s[1])] = [float(v) for v in s[3:6]]
+    for i, line in enumerate(lines):
+        s = line.split(",")
+        if s[0] == "CTRIA3" and int(s[2]) == CUT:
+            a, b, c = (grid[int(v)] for v in s[3:6])
+            ny = (b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2])
+            if ny < 0:
+                s[4], s[5] = s[5], s[4]
+                lines[i] = ",".join(s)
+    open(path, "w").write("\n".join(lines))
+
+
+def cut_currents(rundir):
+    doc = json.load(open(os.path.join(rundir, "output.json")))
+    values = [v[0] if isinstance(v, list) else v for v in doc.get("CUR_FLUX", {}).get("J", {}).get(str(CUT), [])]
+    if len(values) != 2:
+        qvlib.fail("%s: output.json has no two phase values of the cut's current: %s" % (rundir, doc.get("CUR_FLUX")))
+    return values
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    here = os.path.dirname(os.path.abspath(__file__))
+    geo = os.path.join(here, "..", "thin_conductor_disc", "disc.geo")
+    w = 2 * math.pi * F
+    expected = SIGMA * w * B0 * D * R * R / 4
+    failures = []
+    for potential, tree_gauge in ((0, -1), (2, 0)):
+        current = {}
+        for name, thin in (("sheet", 1), ("meshed", 0)):
+            rundir = os.path.join(work, "%s_potential%d" % (name, potential))
+            os.makedirs(rundir, exist_ok=True)
+            mesh = os.path.join(rundir, "disc.bdf")
+            qvlib.gmsh_mesh(geo, mesh, h=H, R=R, d=D, L=3 * R, thin=thin, cut=1)
+            orient_cut(mesh)
+            qvlib.run(exe, rundir, control(thin, potential, tree_gauge), mesh)
+            current[name] = cut_currents(rundir)
+            peak = math.hypot(*current[name])
+            err = abs(peak - expected) / expected
+            print("POTENTIAL %d, %s disc: cut current at 0/90 deg %.6e / %.6e A, peak %.6e A, formula %.6e A, "
+                  "error %.2f %%" % (potential, name, current[name][0], current[name][1], peak, expected, 100 * err))
+            if err > 0.03:
+                failures.append("POTENTIAL %d %s: %.2f %% off the formula" % (potential, name, 100 * err))
+        for k, phase in enumerate((0, 90)):
+            diff = abs(current["sheet"][k] - current["meshed"][k]) / expected
+            print("POTENTIAL %d, %d deg: sheet against meshed disc %.2f %% of the peak" % (potential, phase, 100 * diff))
+            if diff > 0.01:
+                failures.append("POTENTIAL %d, %d deg: sheet differs from the meshed disc by %.2f %%"
+                                % (potential, phase, 100 * diff))
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("thin conductor current flux: passed")
+
+
+qvlib.main(body)
