@@ -269,13 +269,6 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
          no_thin_conductor_elements = 2;
        },
        "FORCE_J_B output: the J x B force on thin conductors in harmonic output \\(POST_FFT\\) is not available"},
-      {[] {
-         post_file_out.HEAT = 0;
-         current_surfaces.CUR_FLUX = 1;
-         post_file_out.POST_FFT = 1;
-         no_thin_conductor_elements = 2;
-       },
-       "CUR_FLUX output: the current-density harmonics of thin conductors is not available"},
   };
   for (const Case &c : cases) {
     EXPECT_EXIT(

@@ -11,7 +11,14 @@ cut on the sheet's radius, and meshed as a conducting cylinder, whose
 current crosses the cut's faces inside it. The peak of the phase values at
 0 and 90 degrees must come within 3 % of I for both, and the two models
 within 1 % of the peak of each other at each phase, with and without the
-electric scalar potential."""
+electric scalar potential.
+Harmonics: the sheet in a transient run of the same sinusoidal field, two
+periods of STEPS steps from rest, whose second period (from t = 1/F, where
+the source's phase is 0 again) is replayed order by
+order (POST_FFT 1) at 0 and 90 degrees: the first harmonic of the cut
+current must equal the AC run's phase values within 1 % of the peak (the
+time stepping enters only through the disc's small own field), and every
+other order must carry less than 0.5 % of the peak."""
 import json
 import math
 import os
@@ -22,6 +29,7 @@ import qvlib
 SIGMA, R, D, B0, F = 1.0e6, 0.1, 0.01, 1.0, 5.0
 H = float(os.environ.get("DISC_H", "0.01"))
 CUT = 7
+STEPS = 20  # per period
 SMAT = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n5 3 %r 1 %r 0\n" % (SIGMA, D)
 
 
@@ -51,6 +59,28 @@ def control(thin, potential, tree_gauge):
     return with_current_surface(qvlib.ac_input(disc_material(text, thin), F, average=0, print_heat=0))
 
 
+def harmonic_control(potential, tree_gauge):
+    """The sheet's AC input turned into a transient run over two periods
+    whose second period is transformed and replayed at 0 and 90 degrees."""
+    swap = qvlib.swap
+    text = qvlib.control_input(materials=[(2, 1, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.unif(0.0, 0.0, B0)], potential=1),
+                               magnetic=0, energy=0, tree_gauge=tree_gauge)
+    text = qvlib.with_card(text, "* POTENTIAL *", "%d 0 0 0" % potential)
+    stored = 2 * STEPS + 2
+    t = swap(text, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n")
+    t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 0 0 0 0 0\n" % (stored, 1.0 / (F * STEPS)))
+    # Step k lies at k dt: the transformed period starts at t = 1/F, where
+    # the phase of the source is 0 again.
+    t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n%d %d %d 2 0 0 0\n" % (STEPS, stored - 1, STEPS))
+    t = swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 0 1 0 0 0 1\n"
+             "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 90 90\n" % F)
+    t = swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+             "1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+             "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r 0\n" % (1.0 / F))
+    return with_current_surface(disc_material(t, 1))
+
+
 def orient_cut(path):
     """Turns every triangle of the cut so that its normal points along +y."""
     lines = open(path).read().split("\n")
@@ -70,10 +100,11 @@ def orient_cut(path):
     open(path, "w").write("\n".join(lines))
 
 
-def cut_currents(rundir):
+def cut_currents(rundir, count=2):
+    """The cut's current at each listed step (count: how many must be there)."""
     doc = json.load(open(os.path.join(rundir, "output.json")))
     values = [v[0] if isinstance(v, list) else v for v in doc.get("CUR_FLUX", {}).get("J", {}).get(str(CUT), [])]
-    if len(values) != 2:
+    if count is not None and len(values) != count:
         qvlib.fail("%s: output.json has no two phase values of the cut's current: %s" % (rundir, doc.get("CUR_FLUX")))
     return values
 
@@ -107,6 +138,30 @@ def body():
             if diff > 0.01:
                 failures.append("POTENTIAL %d, %d deg: sheet differs from the meshed disc by %.2f %%"
                                 % (potential, phase, 100 * diff))
+        if potential == 0:
+            ac_sheet = current["sheet"]
+    # The harmonics of a transient run against the AC phasor.
+    rundir = os.path.join(work, "sheet_harmonics")
+    os.makedirs(rundir, exist_ok=True)
+    mesh = os.path.join(rundir, "disc.bdf")
+    qvlib.gmsh_mesh(geo, mesh, h=H, R=R, d=D, L=3 * R, thin=1, cut=1)
+    orient_cut(mesh)
+    qvlib.run(exe, rundir, harmonic_control(0, -1), mesh)
+    values = cut_currents(rundir, None)
+    # Order 0 is replayed once, every other order at both phases.
+    if len(values) != 1 + 2 * (STEPS // 2 - 1):
+        qvlib.fail("%s: %d cut currents, the orders 0 .. %d expected" % (rundir, len(values), STEPS // 2 - 1))
+    first = values[1:3]
+    print("harmonic 1: cut current at 0/90 deg %.6e / %.6e A, AC run %.6e / %.6e A"
+          % (first[0], first[1], ac_sheet[0], ac_sheet[1]))
+    for k, phase in enumerate((0, 90)):
+        diff = abs(first[k] - ac_sheet[k]) / expected
+        if diff > 0.01:
+            failures.append("harmonic 1, %d deg: %.2f %% of the peak off the AC run" % (phase, 100 * diff))
+    others = max(abs(v) for v in values[:1] + values[3:])
+    print("largest cut current of the other orders %.3e A" % others)
+    if others > 0.005 * expected:
+        failures.append("the other orders carry %.3e A" % others)
     if failures:
         qvlib.fail("; ".join(failures))
     print("thin conductor current flux: passed")
