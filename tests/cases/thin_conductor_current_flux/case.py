@@ -18,7 +18,11 @@ the source's phase is 0 again) is replayed order by
 order (POST_FFT 1) at 0 and 90 degrees: the first harmonic of the cut
 current must equal the AC run's phase values within 1 % of the peak (the
 time stepping enters only through the disc's small own field), and every
-other order must carry less than 0.5 % of the peak."""
+other order must carry less than 0.5 % of the peak. The spectra of the same
+period (POST_FFT 1 with AVERAGE) write for every sheet element the amplitude
+of J at its centre per order in the current file: at order 1 sigma w B0 r / 2
+(the sheet's edge functions hold this field exactly) within 1 % of its rim
+value, and less than 0.5 % of it at every other order."""
 import json
 import math
 import os
@@ -79,6 +83,40 @@ def harmonic_control(potential, tree_gauge):
              "1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
              "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r 0\n" % (1.0 / F))
     return with_current_surface(disc_material(t, 1))
+
+
+def spectrum_control():
+    """The harmonic run with the current spectra of the period instead of
+    the replay (AVERAGE 1 lists no steps: no current surface)."""
+    t = qvlib.swap(harmonic_control(0, -1), "POST_FFT *\n2 1 0 0 0 1 0 0 0 1\n", "POST_FFT *\n2 1 0 0 1 1 0 0 0 1\n")
+    t = qvlib.swap(t, "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 90 90\n", "")
+    t = qvlib.swap(t, "* NO_SURFACES *\n1\n* MAT_ID_NOS *\n%d\n" % CUT, "")
+    t = qvlib.with_card(t, "*  Q_AVERAGE", "0 0 0 0")
+    return qvlib.with_card(t, "* MESH * CURRENT *", "0 1 0 0 0 0 0 0 0 0 0 0")
+
+
+def sheet_centres(path):
+    """Centre radius of every thin-conductor triangle (property 5) by element number."""
+    grid, trias = {}, {}
+    for line in open(path):
+        s = line.strip().split(",")
+        if s[0] == "GRID":
+            grid[int(s[1])] = [float(v) for v in s[3:6]]
+        elif s[0] == "CTRIA3" and int(s[2]) == 5:
+            trias[int(s[1])] = [int(v) for v in s[3:6]]
+    return {e: math.hypot(sum(grid[n][0] for n in ns) / 3, sum(grid[n][1] for n in ns) / 3) for e, ns in trias.items()}
+
+
+def current_spectra(path):
+    """Per order, the element rows (number, value) of the current file."""
+    orders = []
+    for line in open(path):
+        s = line.split()
+        if line.startswith("STEP"):
+            orders.append({})
+        elif orders and len(s) == 2 and s[0].isdigit():
+            orders[-1][int(s[0])] = float(s[1])
+    return orders
 
 
 def orient_cut(path):
@@ -162,6 +200,21 @@ def body():
     print("largest cut current of the other orders %.3e A" % others)
     if others > 0.005 * expected:
         failures.append("the other orders carry %.3e A" % others)
+    # The current spectra of the sheet elements.
+    rundir = os.path.join(work, "sheet_spectra")
+    qvlib.run(exe, rundir, spectrum_control(), mesh)
+    radius = sheet_centres(mesh)
+    orders = current_spectra(os.path.join(rundir, "current"))
+    if len(orders) != STEPS // 2:
+        qvlib.fail("%s: %d orders in the current file, %d expected" % (rundir, len(orders), STEPS // 2))
+    rim = SIGMA * w * B0 * R / 2
+    for k, rows in enumerate(orders):
+        if set(rows) != set(radius):
+            qvlib.fail("%s: order %d lists %d elements, the sheet has %d" % (rundir, k, len(rows), len(radius)))
+        off = max(abs(rows[e] - (SIGMA * w * B0 * r / 2 if k == 1 else 0.0)) for e, r in radius.items()) / rim
+        print("order %d: sheet J amplitudes at most %.3f %% of the rim value off" % (k, 100 * off))
+        if off > (0.01 if k == 1 else 0.005):
+            failures.append("order %d: sheet J amplitudes %.3f %% of the rim value off" % (k, 100 * off))
     if failures:
         qvlib.fail("; ".join(failures))
     print("thin conductor current flux: passed")
