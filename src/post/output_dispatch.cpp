@@ -72,11 +72,6 @@ bool force_wanted() { return J_B_wanted() || nodal_force_wanted(); }
 
 // Thin conductors carry currents only outside static runs.
 bool thin_conductors_active() { return calculation.STATIC == 0 && no_thin_conductor_elements != 0; }
-// The same, decided before the mesh exists: a thin-conductor property in the
-// material section counts as thin conductors in the mesh.
-bool thin_conductors_may_carry_current() {
-  return calculation.STATIC == 0 && (no_thin_conductor_elements != 0 || use_thin_conductor != 0);
-}
 
 // Outputs whose writers are built; test names what this build cannot
 // evaluate for the run (null: nothing).
@@ -118,8 +113,6 @@ const char *heat_missing() {
 }
 
 const char *J_B_missing() {
-  if (thin_conductors_may_carry_current() && post_file_out.POST_FFT != 0)
-    return "the J x B force on thin conductors in harmonic output (POST_FFT)";
   if (distributed_current_sources()) return "the J x B force of distributed current sources";
   return nullptr;
 }

@@ -262,13 +262,6 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
          no_thin_conductor_elements = 2;
        },
        "print B_INTEG output: the field of thin-conductor currents is not available"},
-      {[] {
-         post_file_out.HEAT = 0;
-         post_file_out.FORCE_J_B = 1;
-         post_file_out.POST_FFT = 1;
-         no_thin_conductor_elements = 2;
-       },
-       "FORCE_J_B output: the J x B force on thin conductors in harmonic output \\(POST_FFT\\) is not available"},
   };
   for (const Case &c : cases) {
     EXPECT_EXIT(

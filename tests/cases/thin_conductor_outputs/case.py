@@ -1,4 +1,5 @@
-"""Current through a cut surface that crosses a thin-conductor sheet.
+"""Outputs of a thin-conductor sheet: the current through a cut surface that
+crosses it, the harmonics of its current and of its J x B force.
 The conducting disc of thin_conductor_disc (radius R, thickness d, sigma, in
 the uniform AC field B0 cos(wt) along its axis) is cut by the half-plane
 y = 0, x > 0 of the air box, given as surface elements of their own
@@ -22,10 +23,19 @@ other order must carry less than 0.5 % of the peak. The spectra of the same
 period (POST_FFT 1 with AVERAGE) write for every sheet element the amplitude
 of J at its centre per order in the current file: at order 1 sigma w B0 r / 2
 (the sheet's edge functions hold this field exactly) within 1 % of its rim
-value, and less than 0.5 % of it at every other order."""
+value, and less than 0.5 % of it at every other order.
+J x B: with K = sigma d w B0 r / 2 sin(wt) and B = B0 cos(wt), the sheet
+carries the radial force density sigma d w B0^2 r / 4 sin(2wt) per area. The
+force harmonics of the period (POST_FFT -1) of every sheet element must be
+radial and of order 2: their sum of amplitudes within 1 % of
+sigma d w B0^2 / 4 times the integral of the radius over the sheet (times
+sin(w dt) / (w dt), the effect of forming the samples between neighbouring
+steps), the tangential and axial parts below 1 % of it, every order but the
+mean (which carries the disc's own field) below 0.5 % of it."""
 import json
 import math
 import os
+import struct
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -95,16 +105,50 @@ def spectrum_control():
     return qvlib.with_card(t, "* MESH * CURRENT *", "0 1 0 0 0 0 0 0 0 0 0 0")
 
 
-def sheet_centres(path):
-    """Centre radius of every thin-conductor triangle (property 5) by element number."""
-    grid, trias = {}, {}
+def force_control():
+    """The harmonic run with the J x B force series of the period."""
+    t = qvlib.swap(harmonic_control(0, -1), "POST_FFT *\n2 1 0 0 0 1 0 0 0 1\n", "POST_FFT *\n2 1 0 0 0 1 0 0 0 -1\n")
+    t = qvlib.swap(t, "* NO_SURFACES *\n1\n* MAT_ID_NOS *\n%d\n" % CUT, "")
+    t = qvlib.with_card(t, "*  Q_AVERAGE", "0 0 0 0")
+    return qvlib.with_card(t, "* MESH * CURRENT *", "0 0 0 1 0 0 0 0 0 0 0 0")
+
+
+def sheet_triangles(path):
+    """(element number, centre x, centre y, area) of every thin-conductor
+    triangle (property 5), in file order."""
+    grid, trias = {}, []
     for line in open(path):
         s = line.strip().split(",")
         if s[0] == "GRID":
             grid[int(s[1])] = [float(v) for v in s[3:6]]
         elif s[0] == "CTRIA3" and int(s[2]) == 5:
-            trias[int(s[1])] = [int(v) for v in s[3:6]]
-    return {e: math.hypot(sum(grid[n][0] for n in ns) / 3, sum(grid[n][1] for n in ns) / 3) for e, ns in trias.items()}
+            trias.append((int(s[1]), [int(v) for v in s[3:6]]))
+    out = []
+    for e, ns in trias:
+        a, b, c = (grid[n] for n in ns)
+        area = 0.5 * abs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]))
+        out.append((e, (a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, area, (a, b, c)))
+    return out
+
+
+def integral_of_radius(a, b, c, n=8):
+    """The integral of the distance from the z axis over the triangle abc:
+    the centre rule on its n^2 similar sub-triangles."""
+    area = 0.5 * abs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])) / (n * n)
+    total = 0.0
+    for i in range(n):
+        for j in range(n - i):
+            # the upright sub-triangle at (i, j) and, below the last row, the inverted one
+            for (s, t) in (((i + 1 / 3) / n, (j + 1 / 3) / n),) + ((((i + 2 / 3) / n, (j + 2 / 3) / n),) if i + j < n - 1 else ()):
+                x = a[0] + s * (b[0] - a[0]) + t * (c[0] - a[0])
+                y = a[1] + s * (b[1] - a[1]) + t * (c[1] - a[1])
+                total += math.hypot(x, y) * area
+    return total
+
+
+def sheet_centres(path):
+    """Centre radius of every thin-conductor triangle by element number."""
+    return {e: math.hypot(x, y) for e, x, y, _, _ in sheet_triangles(path)}
 
 
 def current_spectra(path):
@@ -215,9 +259,47 @@ def body():
         print("order %d: sheet J amplitudes at most %.3f %% of the rim value off" % (k, 100 * off))
         if off > (0.01 if k == 1 else 0.005):
             failures.append("order %d: sheet J amplitudes %.3f %% of the rim value off" % (k, 100 * off))
+    # The J x B force harmonics of the sheet elements: the sheets' group comes
+    # first in every record of the transformed series, one record of STEPS
+    # values (re, im per order) per element and component.
+    rundir = os.path.join(work, "sheet_forces")
+    qvlib.run(exe, rundir, force_control(), mesh)
+    trias = sheet_triangles(mesh)
+    data = open(os.path.join(rundir, "solutions_force_fft"), "rb").read()
+    if len(data) < 8 * STEPS * 3 * len(trias):
+        qvlib.fail("%s: the force harmonics hold %d bytes, fewer than the sheet's records" % (rundir, len(data)))
+    record = lambda i: struct.unpack_from("<%dd" % STEPS, data, 8 * STEPS * i)
+    # The force samples take dA/dt and A between neighbouring steps (TIME_DIFF
+    # 2), which scales a harmonic product of order 2 by sin(w dt) / (w dt).
+    w_dt = w / (F * STEPS)
+    scale = SIGMA * D * w * B0 * B0 / 4 * math.sin(w_dt) / w_dt
+    radial = across = others = 0.0
+    expected_sum = sum(scale * integral_of_radius(*corners) for _, _, _, _, corners in trias)
+    for k, (_, x, y, _, _) in enumerate(trias):
+        comp = [record(3 * k + c) for c in range(3)]
+        r = math.hypot(x, y)
+        ux, uy = x / r, y / r
+        re = [comp[c][4] for c in range(3)]
+        im = [comp[c][5] for c in range(3)]
+        radial += math.hypot(re[0] * ux + re[1] * uy, im[0] * ux + im[1] * uy)
+        across += math.hypot(re[1] * ux - re[0] * uy, im[1] * ux - im[0] * uy) + math.hypot(re[2], im[2])
+        # The mean (order 0) holds the disc's own field's share, a quarter
+        # period behind the source.
+        for order in range(1, STEPS // 2):
+            if order != 2:
+                others += math.sqrt(sum(comp[c][2 * order] ** 2 + comp[c][2 * order + 1] ** 2 for c in range(3)))
+    err = abs(radial - expected_sum) / expected_sum
+    print("J x B order 2: sum of radial amplitudes %.6e N, formula %.6e N, error %.2f %%; tangential and axial "
+          "%.2e N, other orders %.2e N" % (radial, expected_sum, 100 * err, across, others))
+    if err > 0.01:
+        failures.append("J x B order 2: %.2f %% off the formula" % (100 * err))
+    if across > 0.01 * expected_sum:
+        failures.append("J x B order 2: tangential and axial parts %.3e N" % across)
+    if others > 0.005 * expected_sum:
+        failures.append("J x B: the other orders carry %.3e N" % others)
     if failures:
         qvlib.fail("; ".join(failures))
-    print("thin conductor current flux: passed")
+    print("thin conductor outputs: passed")
 
 
 qvlib.main(body)
