@@ -135,8 +135,7 @@ void stars(FILE *f) {
 }
 
 // The B integration at points and the coil forces integrate the current
-// density of the listed materials, which must be known, and have no kernel
-// for the surface currents of thin conductors.
+// density of the listed materials, which must be known.
 // The fluxes of flux loops and the currents through surfaces are listed per
 // output step; period averages (AVERAGE) list no steps.
 const char *step_listing_missing() {
@@ -155,7 +154,6 @@ const char *current_file_missing() {
 
 const char *B_integration_missing() {
   if (B_integration_points.NO_MAT_IDS == 0) return nullptr;
-  if (thin_conductors_active()) return "the field of thin-conductor currents";
   return B_integration_current_missing();
 }
 

@@ -255,13 +255,6 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
        "FORCE_NODAL output: the magnetic law of hysteresis materials at the instants of an AC solution is not "
        "available"},
       {[] { calculation.electro_static = 1; }, "HEAT output: the Joule heat of electrostatic runs \\(no conductivity\\)"},
-      {[] {
-         post_file_out.HEAT = 0;
-         print_out.B_INTEG = 1;
-         B_integration_points.NO_MAT_IDS = 1;
-         no_thin_conductor_elements = 2;
-       },
-       "print B_INTEG output: the field of thin-conductor currents is not available"},
   };
   for (const Case &c : cases) {
     EXPECT_EXIT(

@@ -12,7 +12,10 @@ cut on the sheet's radius, and meshed as a conducting cylinder, whose
 current crosses the cut's faces inside it. The peak of the phase values at
 0 and 90 degrees must come within 3 % of I for both, and the two models
 within 1 % of the peak of each other at each phase, with and without the
-electric scalar potential.
+electric scalar potential. The same runs integrate the field of the disc's currents on its
+axis (B_INTEG of the sheet's surface material, or of the meshed disc): Bz
+peak = mu0/2 times the integral of K r^2 / (r^2 + z^2)^1.5 over the radius,
+within 2 % (averaged over the thickness for the meshed disc).
 Harmonics: the sheet in a transient run of the same sinusoidal field, two
 periods of STEPS steps from rest, whose second period (from t = 1/F, where
 the source's phase is 0 again) is replayed order by
@@ -44,6 +47,7 @@ SIGMA, R, D, B0, F = 1.0e6, 0.1, 0.01, 1.0, 5.0
 H = float(os.environ.get("DISC_H", "0.01"))
 CUT = 7
 STEPS = 20  # per period
+AXIS = (0.02, 0.05, 0.1)  # B integration points on the axis (m)
 SMAT = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n5 3 %r 1 %r 0\n" % (SIGMA, D)
 
 
@@ -67,8 +71,11 @@ def with_current_surface(text):
 
 def control(thin, potential, tree_gauge):
     materials = [(2, 1, 0, 1.0)] if thin else [(1, 0, 0, 1.0), (2, 1, 0, 1.0)]
+    # The field of the disc's currents alone on its axis (the sheet's surface
+    # material 5, or the meshed disc's material 1; no COIL series).
+    section = qvlib.b_integ_section([(0.0, 0.0, z) for z in AXIS], mat_ids=[5 if thin else 1], coil_series=[])
     text = qvlib.control_input(materials=materials, source=qvlib.coil_source([qvlib.unif(0.0, 0.0, B0)], potential=1),
-                               magnetic=0, energy=0, tree_gauge=tree_gauge)
+                               magnetic=0, energy=0, tree_gauge=tree_gauge, b_integ=1, b_integ_section=section)
     text = qvlib.with_card(text, "* POTENTIAL *", "%d 0 0 0" % potential)
     return with_current_surface(qvlib.ac_input(disc_material(text, thin), F, average=0, print_heat=0))
 
@@ -182,6 +189,36 @@ def orient_cut(path):
     open(path, "w").write("\n".join(lines))
 
 
+def axial_field_formula(z, thickness=0.0):
+    """Bz (peak) on the axis at height z of the azimuthal sheet current
+    K = sigma d w B0 r / 2: mu0 / 2 times the integral over r of K r^2 / (r^2 + z^2)^1.5
+    (Simpson, 400 intervals), averaged over the thickness by Gauss-Legendre
+    (three points) for a disc of that thickness."""
+    def sheet(h):
+        n, total = 400, 0.0
+        for i in range(n + 1):
+            r = R * i / n
+            f = SIGMA * D * w_of(F) * B0 * r / 2 * r * r / (r * r + h * h) ** 1.5
+            total += f * (1 if i in (0, n) else 4 if i % 2 else 2)
+        return qvlib.MU0 / 2 * total * R / n / 3
+    if thickness == 0.0:
+        return sheet(z)
+    g = math.sqrt(0.6)
+    return sum(wt * D * sheet(z + s * thickness / 2) for s, wt in ((-g, 5 / 18), (0.0, 8 / 18), (g, 5 / 18))) / D
+
+
+def w_of(f):
+    return 2 * math.pi * f
+
+
+def axial_fields(rundir):
+    """Bz at the axis points at the two output phases of an AC run."""
+    rows = json.load(open(os.path.join(rundir, "output.json"))).get("B_INTEG", {}).get("B")
+    if not rows or len(rows) != 2 or any(len(table) != len(AXIS) for table in rows):
+        qvlib.fail("%s: B_INTEG tables of the two phases in output.json: %r" % (rundir, rows))
+    return [[row[5] for row in table] for table in rows]
+
+
 def cut_currents(rundir, count=2):
     """The cut's current at each listed step (count: how many must be there)."""
     doc = json.load(open(os.path.join(rundir, "output.json")))
@@ -199,7 +236,7 @@ def body():
     expected = SIGMA * w * B0 * D * R * R / 4
     failures = []
     for potential, tree_gauge in ((0, -1), (2, 0)):
-        current = {}
+        current, fields = {}, {}
         for name, thin in (("sheet", 1), ("meshed", 0)):
             rundir = os.path.join(work, "%s_potential%d" % (name, potential))
             os.makedirs(rundir, exist_ok=True)
@@ -208,6 +245,15 @@ def body():
             orient_cut(mesh)
             qvlib.run(exe, rundir, control(thin, potential, tree_gauge), mesh)
             current[name] = cut_currents(rundir)
+            fields[name] = axial_fields(rundir)
+            for i, z in enumerate(AXIS):
+                formula = axial_field_formula(z, 0.0 if thin else D)
+                peak = math.hypot(fields[name][0][i], fields[name][1][i])
+                err = abs(peak - formula) / formula
+                print("POTENTIAL %d, %s disc: B integration at z = %g m: Bz peak %.6e T, formula %.6e T, "
+                      "error %.2f %%" % (potential, name, z, peak, formula, 100 * err))
+                if err > 0.02:
+                    failures.append("POTENTIAL %d %s: B integration at z = %g %.2f %% off" % (potential, name, z, 100 * err))
             peak = math.hypot(*current[name])
             err = abs(peak - expected) / expected
             print("POTENTIAL %d, %s disc: cut current at 0/90 deg %.6e / %.6e A, peak %.6e A, formula %.6e A, "
