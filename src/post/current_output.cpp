@@ -91,6 +91,19 @@ struct SavedLosses {
   }
 };
 
+// Calls f(s) for every thin-conductor element selected for output, in runs
+// whose sheets carry currents.
+template <class F>
+void for_each_output_sheet(F f) {
+  if (no_thin_conductor_elements == 0 || calculation.STATIC != 0) return;
+  for (int i = 0; i < no_input_s_elements; ++i) {
+    _S_ELEMENT *s = &input_s_elements[i];
+    if (s->property_type != S_ELEMENT_THIN_CONDUCTOR || s->property == nullptr || (s->property->flags & 1u) == 0)
+      continue;
+    f(s);
+  }
+}
+
 struct NodeSums {
   double *J[3];
   double *Q;
@@ -195,9 +208,6 @@ const char *conductor_current_missing() {
       return "current density of conductor sources";
   }
   if (calculation.electro_static != 0) return "current density of electrostatic runs";
-  if ((no_thin_conductor_elements != 0 || use_thin_conductor != 0) && calculation.STATIC == 0 &&
-      post_file_out.POST_FFT != 0)
-    return "the current-density harmonics of thin conductors";
   return nullptr;
 }
 
@@ -256,32 +266,28 @@ void output_current_file(FILE *file, int step, double time) {
       }
     }
   }
-  if (no_thin_conductor_elements != 0 && calculation.STATIC == 0)
-    for (int i = 0; i < no_input_s_elements; ++i) {
-      _S_ELEMENT *s = &input_s_elements[i];
-      if (s->property_type != S_ELEMENT_THIN_CONDUCTOR || s->property == nullptr || (s->property->flags & 1u) == 0)
-        continue;
-      if (elements_out) {
-        double uv[2] = {s->type->center[0], s->type->center[1]}, J[3], Q;
-        J_and_Q_in_a_thin_conductor_element(s, uv, J, &Q);
-        if (post_coordinate_set() != 0) {
-          double position[3];
-          position_in_s_element(s, s_nodal_shape_function, position);
-          to_post_coordinate(J, position);
-        }
-        double values[5] = {J[0], J[1], J[2], length(J), Q};
-        w.write_eval_data(file, s->number, 5, values, (post_data_file == 4 ? 200 : 0) + s->type->no_nodes);
+  for_each_output_sheet([&](_S_ELEMENT *s) {
+    if (elements_out) {
+      double uv[2] = {s->type->center[0], s->type->center[1]}, J[3], Q;
+      J_and_Q_in_a_thin_conductor_element(s, uv, J, &Q);
+      if (post_coordinate_set() != 0) {
+        double position[3];
+        position_in_s_element(s, s_nodal_shape_function, position);
+        to_post_coordinate(J, position);
       }
-      if (nodes_out)
-        for (int k = 0; k < s->type->no_nodes; ++k) {
-          double uv[2] = {s->type->node_local_coordinates[k][0], s->type->node_local_coordinates[k][1]}, J[3], Q;
-          J_and_Q_in_a_thin_conductor_element(s, uv, J, &Q);
-          _NODE *node = s->nodes[k];
-          const double position[3] = {node->x, node->y, node->z};
-          to_post_coordinate(J, position);
-          sums.add(node - nodes, J, Q);
-        }
+      double values[5] = {J[0], J[1], J[2], length(J), Q};
+      w.write_eval_data(file, s->number, 5, values, (post_data_file == 4 ? 200 : 0) + s->type->no_nodes);
     }
+    if (nodes_out)
+      for (int k = 0; k < s->type->no_nodes; ++k) {
+        double uv[2] = {s->type->node_local_coordinates[k][0], s->type->node_local_coordinates[k][1]}, J[3], Q;
+        J_and_Q_in_a_thin_conductor_element(s, uv, J, &Q);
+        _NODE *node = s->nodes[k];
+        const double position[3] = {node->x, node->y, node->z};
+        to_post_coordinate(J, position);
+        sums.add(node - nodes, J, Q);
+      }
+  });
   if (elements_out) w.write_terminator2(file);
   if (nodes_out) {
     char label[] = "NODE - JX, JY, JZ, |J|, Q";
@@ -354,6 +360,26 @@ void output_current_power_spectrum(FILE *file, int step, double frequency, doubl
         }
       }
     }
+    // The sheet currents of the thin conductors, after the volume elements.
+    for_each_output_sheet([&](_S_ELEMENT *s) {
+      if (elements_out) {
+        double uv[2] = {s->type->center[0], s->type->center[1]}, J[3], Q;
+        J_and_Q_in_a_thin_conductor_element(s, uv, J, &Q);
+        if (pass == 0) {
+          J_power[row] = length(J);
+        } else {
+          double value = std::sqrt(J_power[row] * J_power[row] + length(J) * length(J));
+          w.write_eval_data(file, s->number, 1, &value, s->type->no_nodes);
+        }
+        ++row;
+      }
+      if (nodes_out)
+        for (int k = 0; k < s->type->no_nodes; ++k) {
+          double uv[2] = {s->type->node_local_coordinates[k][0], s->type->node_local_coordinates[k][1]}, J[3], Q;
+          J_and_Q_in_a_thin_conductor_element(s, uv, J, &Q);
+          sums.add(s->nodes[k] - nodes, J, Q);
+        }
+    });
     if (pass == 0) {
       int counted = 0;
       for (int i = 0; i < no_nodes; ++i) {

@@ -72,11 +72,6 @@ bool force_wanted() { return J_B_wanted() || nodal_force_wanted(); }
 
 // Thin conductors carry currents only outside static runs.
 bool thin_conductors_active() { return calculation.STATIC == 0 && no_thin_conductor_elements != 0; }
-// The same, decided before the mesh exists: a thin-conductor property in the
-// material section counts as thin conductors in the mesh.
-bool thin_conductors_may_carry_current() {
-  return calculation.STATIC == 0 && (no_thin_conductor_elements != 0 || use_thin_conductor != 0);
-}
 
 // Outputs whose writers are built; test names what this build cannot
 // evaluate for the run (null: nothing).
@@ -118,8 +113,6 @@ const char *heat_missing() {
 }
 
 const char *J_B_missing() {
-  if (thin_conductors_may_carry_current() && post_file_out.POST_FFT != 0)
-    return "the J x B force on thin conductors in harmonic output (POST_FFT)";
   if (distributed_current_sources()) return "the J x B force of distributed current sources";
   return nullptr;
 }
@@ -142,19 +135,16 @@ void stars(FILE *f) {
 }
 
 // The B integration at points and the coil forces integrate the current
-// density of the listed materials, which must be known, and have no kernel
-// for the surface currents of thin conductors.
+// density of the listed materials, which must be known.
 // The fluxes of flux loops and the currents through surfaces are listed per
 // output step; period averages (AVERAGE) list no steps.
 const char *step_listing_missing() {
   return post_file_out.AVERAGE != 0 ? "the per-step listing of a period-average run (AVERAGE)" : nullptr;
 }
 
-// The currents through surfaces integrate the volume current density only.
-const char *current_flux_missing() {
-  if (thin_conductors_may_carry_current()) return "current density in thin conductors";
-  return current_output_missing();
-}
+// The currents through surfaces integrate the volume current density and
+// the sheet currents across the surfaces' sides on thin conductors.
+const char *current_flux_missing() { return current_output_missing(); }
 
 // AC electrostatic runs write J = sigma E in a current file of their own.
 const char *current_file_missing() {
@@ -164,7 +154,6 @@ const char *current_file_missing() {
 
 const char *B_integration_missing() {
   if (B_integration_points.NO_MAT_IDS == 0) return nullptr;
-  if (thin_conductors_active()) return "the field of thin-conductor currents";
   return B_integration_current_missing();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "boundary/boundary_conditions_reader.h"  // symmetry
+#include "boundary/thin_conductors.h"
 #include "coils/external_field.h"
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -23,6 +24,7 @@
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
+#include "mesh/s_elements.h"
 #include "motion/motion_kinematics.h"
 #include "post/current_output.h"
 #include "post/json/tarn_json.h"
@@ -43,6 +45,25 @@ bool mirror_value(int v) { return v >= -1 && v <= 1; }
 
 void mat3_vec(const double *M, const double *v, double *out) {
   for (int r = 0; r < 3; ++r) out[r] = M[3 * r] * v[0] + M[3 * r + 1] * v[1] + M[3 * r + 2] * v[2];
+}
+
+// Biot-Savart: the field at n points of the current element weight x J at x
+// (weight holding mu0 / (4 pi) and the measure), over the symmetry images.
+void add_field_of_current(int n, const MY_POINT *points, const double *J, const double *x, double weight,
+                          double *B) {
+  const SYMMETRY_IMAGES &im = symmetry_images;
+  for (int h = 0; h < im.no_images; ++h) {
+    double Jh[3], Ph[3];
+    mat3_vec(im.J_symmetry + 9 * h, J, Jh);
+    mat3_vec(im.Position_symmetry + 9 * h, x, Ph);
+    for (int p = 0; p < n; ++p) {
+      const double d[3] = {points[p].x - Ph[0], points[p].y - Ph[1], points[p].z - Ph[2]};
+      const double R2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2], R3 = R2 * std::sqrt(R2);
+      B[3 * p + 0] += weight * (Jh[1] * d[2] - Jh[2] * d[1]) / R3;
+      B[3 * p + 1] += weight * (Jh[2] * d[0] - Jh[0] * d[2]) / R3;
+      B[3 * p + 2] += weight * (Jh[0] * d[1] - Jh[1] * d[0]) / R3;
+    }
+  }
 }
 
 int threads() { return no_parallel_calculation > 0 ? no_parallel_calculation : 1; }
@@ -127,10 +148,6 @@ void refuse_unbuilt_B_integration() {
   const _B_INTEGRATION_POINTS &b = B_integration_points;
   if (b.NO_MAT_IDS == 0) return;
   const char *asker = post_file_out.COIL_FORCE != 0 ? "COIL_FORCE" : "The B-integration section";
-  if (calculation.STATIC == 0)
-    for (int i = 0; i < no_smat_properties; ++i)
-      if (smat_properties[i].type == SMAT_THIN_CONDUCTOR && int_included(b.NO_MAT_IDS, b.mat_ids, smat_properties[i].id))
-        section_not_available(asker, "the field of thin-conductor currents");
   if (const char *what = B_integration_current_missing()) section_not_available(asker, what);
 }
 
@@ -205,7 +222,6 @@ void B_by_a_v_element_integration_of_magnetization(int n, const MY_POINT *points
 
 void B_by_a_v_element_integration_of_current(int n, const MY_POINT *points, _V_ELEMENT *e, double *B) {
   const GAUSSN *g = *e->type->gauss;
-  const SYMMETRY_IMAGES &im = symmetry_images;
   for (int q = 0; q < g->no_points; ++q) {
     const RulePoint r = rule_point(e, q);
     double x[3];
@@ -213,19 +229,20 @@ void B_by_a_v_element_integration_of_current(int n, const MY_POINT *points, _V_E
     double J[3] = {0.0, 0.0, 0.0}, Q = 0.0;
     current_density_of_distributed_type(e, r.u, r.v, r.w, r.weight, J, &Q);
     vector_rotation_at_element(J, e);
-    const double weight = 1e-7 * r.weight * detJ;
-    for (int h = 0; h < im.no_images; ++h) {
-      double Jh[3], Ph[3];
-      mat3_vec(im.J_symmetry + 9 * h, J, Jh);
-      mat3_vec(im.Position_symmetry + 9 * h, x, Ph);
-      for (int p = 0; p < n; ++p) {
-        const double d[3] = {points[p].x - Ph[0], points[p].y - Ph[1], points[p].z - Ph[2]};
-        const double R2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2], R3 = R2 * std::sqrt(R2);
-        B[3 * p + 0] += weight * (Jh[1] * d[2] - Jh[2] * d[1]) / R3;
-        B[3 * p + 1] += weight * (Jh[2] * d[0] - Jh[0] * d[2]) / R3;
-        B[3 * p + 2] += weight * (Jh[0] * d[1] - Jh[1] * d[0]) / R3;
-      }
-    }
+    add_field_of_current(n, points, J, x, 1e-7 * r.weight * detJ, B);
+  }
+}
+
+void B_by_a_thin_conductor_element_integration_of_current(int n, const MY_POINT *points, _S_ELEMENT *s,
+                                                          double *B) {
+  const GAUSSN *g = *s->type->gauss;
+  const double thick = s->property->prop.thin_conductor->thick;
+  for (int q = 0; q < g->no_points; ++q) {
+    double uv[2] = {g->p[0][q], g->p[1][q]}, J[3], Q, x[3];
+    J_and_Q_in_a_thin_conductor_element(s, uv, J, &Q);
+    position_in_s_element(s, s_nodal_shape_function, x);
+    // K = thick J, integrated over the sheet's surface.
+    add_field_of_current(n, points, J, x, 1e-7 * g->w[q] * s_djacob * thick, B);
   }
 }
 
@@ -263,6 +280,14 @@ void B_integration_by_v_elements(int n, MY_POINT *points, double *B) {
           in_current_flow_region(e))
         B_by_a_v_element_integration_of_current(n, points, e, B);
     }
+  // The sheet currents of the listed thin-conductor materials (not moved).
+  if (calculation.STATIC != 0 || no_thin_conductor_elements == 0) return;
+  for (int k = 0; k < no_input_s_elements; ++k) {
+    _S_ELEMENT *s = &input_s_elements[k];
+    if (is_thin_conductor(*s) &&
+        int_included(B_integration_points.NO_MAT_IDS, B_integration_points.mat_ids, s->property->id))
+      B_by_a_thin_conductor_element_integration_of_current(n, points, s, B);
+  }
 }
 
 void B_integration_by_v_elements_at_a_point(double *point, double *B) {

@@ -35,9 +35,8 @@ extern SYMMETRY_IMAGES symmetry_images;
 // cannot integrate (two-dimensional models, points from a mesh file).
 void read_for_B_by_v_element_integration();
 // After the control input: stops a run whose B_INTEG table or coil forces
-// list materials whose currents this build cannot evaluate (thin
-// conductors, conductor sources without a current density), naming the
-// switch that asked.
+// list materials whose currents this build cannot evaluate (conductor
+// sources without a current density), naming the switch that asked.
 void refuse_unbuilt_B_integration();
 // Builds the image matrices from the global symmetry record.
 void set_symmetry_matrix();
@@ -53,6 +52,11 @@ struct _V_ELEMENT;
 // One element's field added at n points.
 void B_by_a_v_element_integration_of_magnetization(int n, const MY_POINT *points, _V_ELEMENT *e, double *B);
 void B_by_a_v_element_integration_of_current(int n, const MY_POINT *points, _V_ELEMENT *e, double *B);
+struct _S_ELEMENT;
+// The field of a thin-conductor element's sheet current K = THICK J added at
+// n points (Biot-Savart over the sheet's surface).
+void B_by_a_thin_conductor_element_integration_of_current(int n, const MY_POINT *points, _S_ELEMENT *s,
+                                                          double *B);
 void print_B_by_v_element_integration(double *B);
 
 // Coil forces: pass 1 the listed COIL series, pass 2 the element terms.

@@ -21,6 +21,7 @@
 #include "post/current_output.h"
 #include "post/json/tarn_json.h"
 #include "quantities/magnetic_fluxes.h"
+#include "quantities/sheet_current_crossings.h"
 
 CURRENT_SURFACES current_surfaces = {};
 
@@ -30,6 +31,10 @@ constexpr int MAX_FACE_NODES = 9;
 
 // Centres of the surfaces' elements, three doubles per input surface element.
 double *surface_centres = nullptr;
+
+// Per surface, the sides of its elements that lie on thin-conductor sheets
+// (found with the faces; none in static runs, whose sheets carry no current).
+std::vector<std::vector<SheetCrossing>> sheet_crossings;
 
 bool wide() { return post_file_out.WIDE != 0; }
 
@@ -86,6 +91,7 @@ void free_faces() {
     s.no_faces = 0;
   }
   release_s_element_centres(&surface_centres);
+  sheet_crossings.clear();
 }
 
 }  // namespace
@@ -195,6 +201,11 @@ void set_v_elements_to_current_surfaces() {
     }
   }
   FREE(&in_box, "volume_index");
+  if (calculation.STATIC == 0) {
+    sheet_crossings.resize(static_cast<size_t>(cs.NO_SURFACES));
+    for (int i = 0; i < cs.NO_SURFACES; ++i)
+      sheet_crossings[static_cast<size_t>(i)] = find_sheet_crossings(cs.surfaces[i].s_elements, cs.surfaces[i].no_faces);
+  }
 }
 
 double current_through_face(_V_ELEMENT *e, int face, _S_ELEMENT *s) {
@@ -234,6 +245,17 @@ void current_fluxes(double time) {
       s.current_fluxes[j] = current;
       total += current;
     }
+    // The sheet currents across the sides of its elements that lie on thin
+    // conductors, each along its own element's normal like the face currents.
+    if (static_cast<size_t>(i) < sheet_crossings.size())
+      for (const SheetCrossing &c : sheet_crossings[static_cast<size_t>(i)]) {
+        _S_ELEMENT *se = s.s_elements[c.face];
+        double nu[3];
+        centre_normal(se->type, se->nodes, nu);
+        const double current = c.weight * sheet_current_across_side(c.sheet, c.a, c.b, nu);
+        s.current_fluxes[c.face] += current;
+        total += current;
+      }
     cs.current_fluxes[i] = total;
     fprintf(f, wide() ? "           %4d  :           %16.8e\n" : "           %4d  :           %12.5e\n", s.MAT_ID,
             total);

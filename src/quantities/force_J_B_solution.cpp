@@ -53,8 +53,8 @@ void refuse_underived_currents() {
 // Shell currents: the passes of the present solution only.
 void refuse_thin_conductor_currents() {
   if (thin_conductors_take_part()) {
-    error_message("**** J x B forces on thin conductors are not available in this build for force harmonics. "
-                  "Job stops. ****\n");
+    error_message("**** J x B forces on thin conductors are not available in this build for currents other than "
+                  "the present solution's. Job stops. ****\n");
     EXIT(1);
   }
 }
@@ -180,13 +180,21 @@ void nodal_to_result_frame(const Frame &frame, double *nodal_forces) {
   }
 }
 
-// Step 6: the forces of the thin-conductor set (result system at each
-// surface element's centre) and, with node output, their untransformed rows
-// summed per node.
-void thin_conductor_forces_of_solution(const Frame &frame, double *thin_forces, double *nodal_forces) {
+const _THIN_CONDUCTOR_ELEMENT_SET &thin_set() {
+  if (thin_conductor_set == nullptr) {
+    error_message("*** Error: the thin-conductor set is not made. Job stops.\n");
+    EXIT(1);
+  }
+  return *thin_conductor_set;
+}
+
+// Step 6: the forces of the thin-conductor set in global components and,
+// with node output, their rows summed per node.
+void thin_conductor_forces_of_solution(double *thin_forces, double *nodal_forces) {
   double rows[3 * 9 + 1];
-  for (int k = 0; k < thin_conductor_set->no_elements; k++) {
-    _THIN_CONDUCTOR_ELEMENT *tc = &thin_conductor_set->elements[k];
+  const _THIN_CONDUCTOR_ELEMENT_SET &set = thin_set();
+  for (int k = 0; k < set.no_elements; k++) {
+    _THIN_CONDUCTOR_ELEMENT *tc = &set.elements[k];
     _S_ELEMENT *s = tc->s_element;
     force_J_B_on_thin_conductor_element(tc, rows);
     double *f = &thin_forces[3 * k];
@@ -196,9 +204,18 @@ void thin_conductor_forces_of_solution(const Frame &frame, double *thin_forces, 
         f[c] += rows[3 * j + c];
         if (nodal_forces != nullptr) nodal_forces[3 * (s->nodes[j] - nodes) + c] += rows[3 * j + c];
       }
-    if (frame.system == nullptr) continue;
+  }
+}
+
+// The thin-conductor forces taken into the result system at each surface
+// element's centre.
+void thin_forces_to_result_frame(const Frame &frame, double *thin_forces) {
+  if (frame.system == nullptr) return;
+  const _THIN_CONDUCTOR_ELEMENT_SET &set = thin_set();
+  for (int k = 0; k < set.no_elements; k++) {
+    double *f = &thin_forces[3 * k];
     double p[3], out[3];
-    global_position_in_s_element(s, p);
+    global_position_in_s_element(set.elements[k].s_element, p);
     local_vector(frame.system, f, out, p);
     for (int c = 0; c < 3; c++) f[c] = out[c];
   }
@@ -246,11 +263,8 @@ void force_J_B(double *element_forces, double *thin_element_forces, double *noda
   const bool thin = thin_conductors_take_part() && current == present_current && thin_element_forces != nullptr;
   if (thin_conductors_take_part() && !thin) refuse_thin_conductor_currents();
   if (thin) {
-    if (thin_conductor_set == nullptr) {
-      error_message("*** Error: the thin-conductor set is not made. Job stops.\n");
-      EXIT(1);
-    }
-    thin_conductor_forces_of_solution(frame, thin_element_forces, node_out ? nodal_forces : nullptr);
+    thin_conductor_forces_of_solution(thin_element_forces, node_out ? nodal_forces : nullptr);
+    thin_forces_to_result_frame(frame, thin_element_forces);
   }
   regions_and_table(frame, element_forces, thin ? thin_element_forces : nullptr);
   if (node_out) {
@@ -272,10 +286,15 @@ void force_J_B2(double *element_forces, double *thin_element_forces, double *nod
   if (node_out)
     for (int i = 0; i < 3 * no_nodes; i++) nodal_forces[i] = 0.0;
   element_forces_of_solution(frame, element_forces, node_out ? nodal_forces : nullptr, current, gather, context);
+  // The sheets' forces in global components; the harmonic pass takes them
+  // into the result system.
+  const bool thin = thin_conductors_take_part() && current == present_current && thin_element_forces != nullptr;
+  if (thin_conductors_take_part() && !thin) refuse_thin_conductor_currents();
+  if (thin) thin_conductor_forces_of_solution(thin_element_forces, node_out ? nodal_forces : nullptr);
   if (node_out) nodal_symmetry(nodal_forces);
   if (no_thin_conductor_elements > 0 && thin_element_forces != nullptr) {
-    // Shell currents take part only in non-static runs (refused above).
-    for (int i = 0; i < 3 * no_thin_conductor_elements; i++) thin_element_forces[i] = 0.0;
+    if (!thin)
+      for (int i = 0; i < 3 * no_thin_conductor_elements; i++) thin_element_forces[i] = 0.0;
     blocked_write(thin_element_forces, sizeof(double), 3ul * no_thin_conductor_elements, file);
   }
   blocked_write(element_forces, sizeof(double), 3ul * no_v_elements, file);
@@ -284,22 +303,22 @@ void force_J_B2(double *element_forces, double *thin_element_forces, double *nod
 
 void force_J_B2(double *element_forces, double *thin_element_forces, double *nodal_forces, _FFILE *file) {
   refuse_underived_currents();
-  refuse_thin_conductor_currents();
   force_J_B2(element_forces, thin_element_forces, nodal_forces, file, present_current, present_edge_values,
              nullptr);
 }
 
 void force_J_B_fft(double *element_forces, double *thin_element_forces, double *nodal_forces) {
-  (void)thin_element_forces;
   if (!wanted()) return;
   refuse_underived_currents();
-  refuse_thin_conductor_currents();
+  const bool thin = thin_conductors_take_part() && thin_element_forces != nullptr;
+  if (thin_conductors_take_part() && !thin) refuse_thin_conductor_currents();
   const Frame frame;
   for (int e = 0; e < no_v_elements; e++) {
     _V_ELEMENT *el = &v_elements[e];
     if (conducting(el)) to_result_frame(el, frame, &element_forces[3 * e]);
   }
-  regions_and_table(frame, element_forces);
+  if (thin) thin_forces_to_result_frame(frame, thin_element_forces);
+  regions_and_table(frame, element_forces, thin ? thin_element_forces : nullptr);
   if (post_file_out.NODE_OUT != 0 && nodal_forces != nullptr) nodal_to_result_frame(frame, nodal_forces);
 }
 

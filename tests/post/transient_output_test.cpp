@@ -255,26 +255,6 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
        "FORCE_NODAL output: the magnetic law of hysteresis materials at the instants of an AC solution is not "
        "available"},
       {[] { calculation.electro_static = 1; }, "HEAT output: the Joule heat of electrostatic runs \\(no conductivity\\)"},
-      {[] {
-         post_file_out.HEAT = 0;
-         print_out.B_INTEG = 1;
-         B_integration_points.NO_MAT_IDS = 1;
-         no_thin_conductor_elements = 2;
-       },
-       "print B_INTEG output: the field of thin-conductor currents is not available"},
-      {[] {
-         post_file_out.HEAT = 0;
-         post_file_out.FORCE_J_B = 1;
-         post_file_out.POST_FFT = 1;
-         no_thin_conductor_elements = 2;
-       },
-       "FORCE_J_B output: the J x B force on thin conductors in harmonic output \\(POST_FFT\\) is not available"},
-      {[] {
-         post_file_out.HEAT = 0;
-         current_surfaces.CUR_FLUX = 1;
-         no_thin_conductor_elements = 2;
-       },
-       "CUR_FLUX output: current density in thin conductors is not available"},
   };
   for (const Case &c : cases) {
     EXPECT_EXIT(

@@ -111,22 +111,26 @@ TEST_F(BIntegrationInput, BadCardsAndUnbuiltFormsStopNamingTheAsker) {
 
 namespace {
 
-TEST(BIntegrationRequests, ThinConductorsListedAreRefusedAfterTheInput) {
-  EXPECT_EXIT(
-      {
-        static int ids[1] = {3};
-        B_integration_points.NO_MAT_IDS = 1;
-        B_integration_points.mat_ids = ids;
-        static _SMAT_PROPERTY thin[1] = {};
-        thin[0].id = 3;
-        thin[0].type = SMAT_THIN_CONDUCTOR;
-        smat_properties = thin;
-        no_smat_properties = 1;
-        calculation.STATIC = 0;
-        post_file_out.COIL_FORCE = 1;
-        refuse_unbuilt_B_integration();
-      },
-      ::testing::ExitedWithCode(1), "COIL_FORCE: the field of thin-conductor currents is not available");
+// The sheet currents of listed thin-conductor materials are integrated:
+// listing one passes the input checks.
+TEST(BIntegrationRequests, ThinConductorsListedAreAccepted) {
+  static int ids[1] = {3};
+  B_integration_points.NO_MAT_IDS = 1;
+  B_integration_points.mat_ids = ids;
+  static _SMAT_PROPERTY thin[1] = {};
+  thin[0].id = 3;
+  thin[0].type = SMAT_THIN_CONDUCTOR;
+  smat_properties = thin;
+  no_smat_properties = 1;
+  calculation.STATIC = 0;
+  post_file_out.COIL_FORCE = 1;
+  refuse_unbuilt_B_integration();
+  post_file_out.COIL_FORCE = 0;
+  smat_properties = nullptr;
+  no_smat_properties = 0;
+  B_integration_points.NO_MAT_IDS = 0;
+  B_integration_points.mat_ids = nullptr;
+  SUCCEED();
 }
 
 }  // namespace

@@ -11,7 +11,10 @@ thin-conductor sheet (a plane surface of a thin-conductor material of
 thickness d, whose B takes its tangential part from the mean of the fields on
 its two faces) and meshed as a conducting cylinder; the J x B forces
 (FORCE_J_B of output.json) must agree within 2 %, and each must come within
-3 % of the low-frequency integral. The radial forces cancel by symmetry."""
+3 % of the low-frequency integral. The radial forces cancel by symmetry. The
+coil force (COIL_FORCE with the B integration of the disc's currents, the
+sheet's surface material or the meshed disc) must be the reaction of the
+disc's force within 2 %."""
 import math
 import os
 import sys
@@ -27,8 +30,14 @@ SMAT = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n5 3 %r 1 %r 0
 
 def control(thin):
     materials = [(2, 1, 0, 1.0)] if thin else [(1, 0, 0, 1.0), (2, 1, 0, 1.0)]
-    text = qvlib.control_input(materials=materials, source=qvlib.coil_source([qvlib.loop(I, RC, ZC, WR, WA)], potential=1),
-                               magnetic=0, energy=0, tree_gauge=0)
+    # The coil force in the field of the disc's currents (the sheet's surface
+    # material 5, or the meshed disc's material 1), on a force-only copy of
+    # the coil (LOOP-integration element: 12 divisions, 4 x 4 points).
+    section = qvlib.b_integ_section([], mat_ids=[5 if thin else 1], coil_series=[])
+    text = qvlib.control_input(materials=materials, source=qvlib.coil_source([qvlib.loop(I, RC, ZC, WR, WA),
+                                                                   qvlib.loop(I, RC, ZC, WR, WA, integration=(12, 4, 0, 4))],
+                                                                  potential=1),
+                               magnetic=0, energy=0, tree_gauge=0, coil_force=1, b_integ_section=section)
     text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL", "1 0 0 0")
     if thin:
         last = "2 1 0 0 1 0 0 0 0 0\n"
@@ -77,6 +86,20 @@ def disc_force(doc, key):
     return entry[-1][:3]
 
 
+def coil_force(doc):
+    """(Fx, Fy, Fz) on the coil at the output phase, summed over its divisions."""
+    divisions = doc.get("COIL_FORCE", {}).get("1", {})
+    if not divisions:
+        qvlib.fail("output.json has no COIL_FORCE entry of series 1: %s" % doc.get("COIL_FORCE"))
+    total = [0.0, 0.0, 0.0]
+    for v in divisions.values():
+        while isinstance(v, list) and v and isinstance(v[0], list):
+            v = v[-1]
+        for k in range(3):
+            total[k] += v[k]
+    return total
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     here = os.path.dirname(os.path.abspath(__file__))
@@ -89,8 +112,17 @@ def body():
         os.makedirs(rundir, exist_ok=True)
         mesh = os.path.join(rundir, "disc.bdf")
         qvlib.gmsh_mesh(geo, mesh, h=H, R=R, d=D, L=0.3, thin=thin)
-        f = disc_force(qvlib.run(exe, rundir, control(thin), mesh), key)
+        doc = qvlib.run(exe, rundir, control(thin), mesh)
+        f = disc_force(doc, key)
         fz[name] = f[2]
+        # The disc's currents push the coil as hard as the coil's field pushes
+        # them (the coil's own field gives it no net force).
+        fc = coil_force(doc)
+        react = abs(fc[2] + f[2]) / abs(f[2])
+        print("%s disc: force on the coil (%.3e, %.3e, %.6e) N, against minus the disc's Fz %.2f %%"
+              % (name, fc[0], fc[1], fc[2], 100 * react))
+        if react > 0.02:
+            failures.append("%s: the coil force misses the reaction of the disc's force by %.2f %%" % (name, 100 * react))
         err = abs(f[2] - expected) / abs(expected)
         print("%s disc: F = (%.3e, %.3e, %.6e) N, low-frequency integral Fz %.6e N, error %.2f %%"
               % (name, f[0], f[1], f[2], expected, 100 * err))
