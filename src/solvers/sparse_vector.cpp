@@ -6,6 +6,7 @@
 #include "solvers/system_equation.h"
 #include "core/allocate.h"
 #include "core/exit.h"
+#include "core/files.h"
 #include "solvers/record_io.h"
 
 SPARSE_VECTOR *allocate_sparse_vector(int n) {
@@ -163,6 +164,14 @@ static int32_t read_count(_FFILE *file) {
   record_read(file, &count, sizeof(int32_t), 1, "sparse-vector record");
   if (count < 0) {
     error_message("*** Error: negative sparse-vector count %d in file %s. Job stops.\n", count, file->name);
+    EXIT(1);
+  }
+  // Each entry holds an index and a value: a count the rest of the file
+  // cannot hold is a damaged record, found before it sizes an allocation.
+  const long left = ffile_bytes_to_end(file);
+  if (left >= 0 && (long)count > left / (long)(sizeof(int32_t) + sizeof(double))) {
+    error_message("*** Error: sparse-vector record of %d entries runs past the end of file %s. Job stops.\n", count,
+                  file->name);
     EXIT(1);
   }
   return count;

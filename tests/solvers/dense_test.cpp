@@ -277,6 +277,12 @@ TEST_F(SparseVectorTest, BinaryRecords) {
   output_sparse_vector(big, f);
   rewind(f->fp);
   EXPECT_EXIT(read_sparse_vector(s, f), ::testing::ExitedWithCode(1), "exceeds");
+  // A count larger than the rest of the file holds stops before allocating.
+  rewind(f->fp);
+  const int32_t huge = 1 << 30;
+  fwrite(&huge, sizeof huge, 1, f->fp);
+  rewind(f->fp);
+  EXPECT_EXIT(input_sparse_vector(f), ::testing::ExitedWithCode(1), "runs past the end of file load_vector");
   debug_write_sparse_vector(ffile_check, s);
   EXPECT_EQ(check_text(), "size = 2\nindex[7] = 5.000000e-01\nindex[9] = -1.500000e+00\n");
   fclose(f->fp);
