@@ -562,6 +562,28 @@ def total_region_energy(doc, rundir, mu_r):
 
 # ---------------------------------------------------------------- AC runs
 
+def sine_transient_input(static_text, frequency, steps, time_diff=2, average=1, fft=False):
+    """The transient form of a static control input made by control_input:
+    `steps` steps per period of time function 1, a unit sine of `frequency`
+    Hz, from rest; the steps from steps + 1 on are stored (two periods, or one
+    and a half with AVERAGE -1) and averaged over each period (AVERAGE) with
+    the TIME_DIFF rule given; the heat file and the printed current flux are
+    on, and with fft the harmonic output at the frequency."""
+    dt = 1.0 / (frequency * steps)
+    stored = 2 * steps + 2 if average == 1 else steps + steps // 2 + 2
+    t = swap(static_text, "* STEADY_CURRENT *\n1 0 0 0 0 0", "* STEADY_CURRENT *\n0 0 0 1 0 0")
+    t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 0 0 0 0 0\n" % (stored, dt))
+    t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n%d %d %d %d 0 0 0\n" % (steps + 1, stored - 1, steps, time_diff))
+    t = swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 %d 1 0 0 0 %d\n" % (average, 1 if fft else 0) +
+             ("* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n" % frequency if fft else ""))
+    t = swap(t, "COIL_FORCE *\n0 0 0 0 0 0 0 0", "COIL_FORCE *\n0 0 0 0 0 0 0 1")  # the heat file
+    t = swap(t, "CUR_FLUX *\n0 0 0 0\n", "CUR_FLUX *\n0 1 0 0\n")
+    t = swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
+             "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+             "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r 0\n" % (1.0 / frequency))
+    return t
+
+
 def ac_input(static_text, frequency, average=1, print_heat=1, phases=(0.0, 90.0, 90.0)):
     """The control input of an AC run made from that of a static run
     (control_input with nonlinear 0): AC analysis at `frequency` Hz, the

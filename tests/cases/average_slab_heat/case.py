@@ -27,19 +27,7 @@ swap = qvlib.swap
 
 
 def transient_input(static, frequency, time_diff, average=1, fft=False):
-    dt = 1.0 / (frequency * STEPS)
-    stored = 2 * STEPS + 2 if average == 1 else STEPS + STEPS // 2 + 2
-    t = swap(static, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n")
-    t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 0 0 0 0 0\n" % (stored, dt))
-    t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n%d %d %d %d 0 0 0\n" % (STEPS + 1, stored - 1, STEPS, time_diff))
-    t = swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 %d 1 0 0 0 %d\n" % (average, 1 if fft else 0) +
-             ("* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n" % frequency if fft else ""))
-    t = swap(t, "COIL_FORCE *\n0 0 0 0 0 0 0 0", "COIL_FORCE *\n0 0 0 0 0 0 0 1")
-    t = swap(t, "CUR_FLUX *\n0 0 0 0\n", "CUR_FLUX *\n0 1 0 0\n")
-    t = swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
-             "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
-             "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r 0\n" % (1.0 / frequency))
-    return t
+    return qvlib.sine_transient_input(static, frequency, STEPS, time_diff, average, fft)
 
 
 def body():

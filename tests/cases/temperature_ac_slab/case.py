@@ -36,10 +36,7 @@ def sigma_of(T):
     return 4e5 + 1e4 * (T - 20.0)
 
 
-def swap(text, old, new):
-    if old not in text:
-        qvlib.fail("no %r in the control input" % old)
-    return text.replace(old, new, 1)
+swap = qvlib.swap
 
 
 def temperatures(*means):
@@ -118,19 +115,7 @@ def bh_curves(kind):
 
 
 def transient_text(static, frequency, fft=False):
-    dt = 1.0 / (frequency * STEPS)
-    stored = 2 * STEPS + 2
-    t = swap(static, "* STEADY_CURRENT *\n1 0 0 0 0 0", "* STEADY_CURRENT *\n0 0 0 1 0 0")
-    t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 0 0 0 0 0\n" % (stored, dt))
-    t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n%d %d %d 2 0 0 0\n" % (STEPS + 1, stored - 1, STEPS))
-    t = swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 1 1 0 0 0 %d\n" % (1 if fft else 0) +
-             ("* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n" % frequency if fft else ""))
-    t = swap(t, "CUR_FLUX *\n0 0 0 0\n", "CUR_FLUX *\n0 1 0 0\n")
-    t = swap(t, "COIL_FORCE *\n0 0 0 0 0 0 0 0", "COIL_FORCE *\n0 0 0 0 0 0 0 1")  # the heat file
-    t = swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
-             "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
-             "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r 0\n" % (1.0 / frequency))
-    return t
+    return qvlib.sine_transient_input(static, frequency, STEPS, 2, 1, fft)
 
 
 def body():
