@@ -46,10 +46,7 @@ TOL = 0.02
 card = qvlib.card
 
 
-def swap(text, old, new):
-    if old not in text:
-        qvlib.fail("no %r in the control input" % old)
-    return text.replace(old, new, 1)
+swap = qvlib.swap
 
 
 def base_input(spacing, network=False):
