@@ -52,7 +52,6 @@ KNOWN = {
     ("coils", "assembly"), ("coils", "post"),
     ("elements", "mesh"),
     ("input", "analysis"),
-    ("materials", "sources"),
     ("mesh", "dofs"), ("mesh", "mesh_io"), ("mesh", "motion"),
     ("mesh", "sources"),
     ("mesh_io", "meshgen"),

@@ -10,6 +10,7 @@
 #include "input/control_input.h"
 #include "input/solver_controls.h"
 #include "materials/mat_listing.h"
+#include "sources/source_materials.h"
 
 void solve_equation() {
   if (job_task.SOLVE_EQUATION == 0) return;

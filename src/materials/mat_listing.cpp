@@ -4,10 +4,6 @@
 #include "core/files.h"
 #include "materials/material_services.h"
 #include "materials/mat_property.h"
-#include "materials/magnet_curves.h"
-#include "materials/t_depend_magnet_curves.h"
-#include "sources/magnet_nonlinear.h"
-#include "sources/magnet_regions.h"
 
 namespace {
 
@@ -106,37 +102,4 @@ void print_mat_properties() {
   if (ffile_print_out == nullptr || ffile_print_out->fp == nullptr) return;
   print_mat_properties_to(ffile_print_out->fp);
   fflush(ffile_print_out->fp);
-}
-
-static int source_materials_set = 0;
-
-void mark_material_of_field_source(_MAT_PROPERTY *m, int kind, _MAGNETIZED_REGION *region) {
-  switch (kind) {
-    case 1:
-    case 4:
-    case 5:
-    case 6: m->flags |= MAT_FLAG_CURRENT_REGION | MAT_FLAG_ACTIVE; break;
-    case 2:
-      m->source_type = 2;
-      m->magnetized_region = region;
-      set_magnetized_region_coordinate(region);
-      m->flags |= MAT_FLAG_MAGNETIC | MAT_FLAG_ACTIVE;
-      if (m->magnetic != nullptr && m->magnetic->type == MAGNETIC_MAGNET_NONLINEAR)
-        set_magnetization_direction(static_cast<MagnetNonlinear *>(m->magnetic->data), region);
-      if (m->magnetic != nullptr && m->magnetic->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET)
-        set_t_depend_magnetization_direction(static_cast<_TemperatureDepend_MagnetNonlinear *>(m->magnetic->data),
-                                             region->magnetization);
-      break;
-    default: break;
-  }
-}
-
-void set_mat_properties_of_current_and_magnet() {
-  if (source_materials_set) return;
-  source_materials_set = 1;
-  for (int i = 0; i < no_mat_properties; ++i) {
-    _MAGNETIZED_REGION *region = nullptr;
-    const int kind = field_source_claiming_material(&mat_properties[i], &region);
-    mark_material_of_field_source(&mat_properties[i], kind, region);
-  }
 }

@@ -22,9 +22,3 @@ void material_point_in_v_element(const _V_ELEMENT *element, double xi, double et
 // magnet-source parts whose material is the given one, at the element point.
 void magnetization_of_magnet_material(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi,
                                       double eta, double zeta, double *M);
-
-// ---- field sources of the materials ------------------------------------------
-// The kind of the first field source, in table order, that has a part in the
-// material: 1 ELMCUR, 4 SDEFCOIL, 5 PHICOIL, 6 DCCURR, or 2 MAGNET with the
-// part's region in *region; -1 when no source claims it.
-int field_source_claiming_material(const _MAT_PROPERTY *material, _MAGNETIZED_REGION **region);

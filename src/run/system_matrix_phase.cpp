@@ -6,8 +6,8 @@
 #include "assembly/renumbering.h"
 #include "assembly/step_matrices.h"
 #include "assembly/system_matrices.h"
-#include "circuits/power_supply_matrices.h"
 #include "circuits/network_coupling.h"
+#include "circuits/power_supply_matrices.h"
 #include "coils/external_field_source.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
@@ -29,6 +29,7 @@
 #include "sources/field_sources.h"
 #include "sources/phi_coil.h"
 #include "sources/s_def_coil.h"
+#include "sources/source_materials.h"
 #include "sources/surface_current_fluxes.h"
 
 namespace {

@@ -16,11 +16,12 @@
 #include "materials/magnet_curves.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
-#include "materials/t_depend_magnet_curves.h"
 #include "materials/material_services.h"
+#include "materials/t_depend_magnet_curves.h"
 #include "sources/field_sources.h"
 #include "sources/magnet_nonlinear.h"
 #include "sources/magnet_regions.h"
+#include "sources/source_materials.h"
 #include "sources/time_evolutions.h"
 
 namespace {

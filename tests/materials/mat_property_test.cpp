@@ -159,6 +159,7 @@ TEST_F(MatPropertyTest, MaterialIdLists) {
 }  // namespace
 
 #include "materials/mat_listing.h"
+#include "sources/source_materials.h"
 
 namespace {
 
