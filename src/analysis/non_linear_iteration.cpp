@@ -286,6 +286,7 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
   _SYSTEM_EQUATION *system = st.system;
   nl->total_nonlinear_iterations++;
   _SPARSE_MATRIX *M = t_matrix_read(system);
+  double *upper = system->asymmetric ? M->matrix_upper : nullptr;
   sliding_surface_iteration_block(M);
   add_variable_conductivity_to_step_matrix(system, M);
   M->factorized = 0;
@@ -299,9 +300,9 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
     if (i == 0) Initial_residual(M, rhs, x, st.cg->initial_solution, system, st.cg);
     minus_product_of_matrix_and_vector_for_symmetric_profile(system->n, M, x, rhs);
     // The circuit network's Newton and switch terms at this iterate.
-    add_network_newton_terms(M->matrix_lower, M->profile, rhs, x, st.time, st.dt);
+    add_network_newton_terms(M->matrix_lower, upper, M->profile, rhs, x, st.time, st.dt);
   } else {
-    add_network_fixed_point_terms(M->matrix_lower, M->profile, rhs, x, st.time, st.dt);
+    add_network_fixed_point_terms(M->matrix_lower, upper, M->profile, rhs, x, st.time, st.dt);
   }
   if (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) {
     start_watch(s1);

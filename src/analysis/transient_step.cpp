@@ -52,10 +52,12 @@ void rebuild_step_matrices(_SYSTEM_EQUATION *system, double dt) {
   _SPARSE_MATRIX *A = system->matrix;
   transient_system_matrices(ffile_system_matrices, A->profile, A->matrix_lower, A->matrix_upper, dt);
   if (network != nullptr) {
-    // The network's constant terms complete T.
-    add_network_step_matrix(A->matrix_lower, A->profile, dt);
+    // The network's constant terms complete T (asymmetric: lower, then upper values).
+    double *upper = system->asymmetric ? A->matrix_upper : nullptr;
+    add_network_step_matrix(A->matrix_lower, upper, A->profile, dt);
     blocked_rewind(ffile_t_matrix);
     blocked_write(A->matrix_lower, sizeof(double), (unsigned long)A->profile->count, ffile_t_matrix);
+    if (upper != nullptr) blocked_write(upper, sizeof(double), (unsigned long)A->profile->count, ffile_t_matrix);
   }
   end_blocked_write(ffile_t_matrix);
   end_blocked_write(ffile_r_matrix);
@@ -84,7 +86,7 @@ void add_moving_coil_circuit_terms(_SYSTEM_EQUATION *system, _SPARSE_MATRIX *M, 
   assemble_t_matrix_by_circuit_with_COIL_MOTION(M->matrix_lower, p->row_head_pointers, p->index, dt);
   if (system->asymmetric && M->matrix_upper != nullptr)
     assemble_t_matrix_by_circuit_with_COIL_MOTION(M->matrix_upper, p->row_head_pointers, p->index, dt);
-  add_network_coil_motion_terms(M->matrix_lower, p, dt);
+  add_network_coil_motion_terms(M->matrix_lower, system->asymmetric ? M->matrix_upper : nullptr, p, dt);
 }
 
 void linear_solve(int step, double t, double dt, double *x, _SYSTEM_EQUATION *system,
@@ -93,7 +95,9 @@ void linear_solve(int step, double t, double dt, double *x, _SYSTEM_EQUATION *sy
   add_moving_coil_circuit_terms(system, M, dt);
   add_variable_conductivity_to_step_matrix(system, M);
   deformed_mesh_step_matrix(M);
-  if (calculation.TRANSIENT && !Direct_Current) add_network_time_dependent_terms(M->matrix_lower, M->profile, t, dt);
+  if (calculation.TRANSIENT && !Direct_Current)
+    add_network_time_dependent_terms(M->matrix_lower, system->asymmetric ? M->matrix_upper : nullptr, M->profile, t,
+                                     dt);
   if (non_linear_iteration != nullptr && non_linear_iteration->INIT_OPTION == 1)
     for (int i = 0; i < system->n; i++) x[i] = 0.0;
   parallelFlag = 1;

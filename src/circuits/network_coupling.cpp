@@ -103,7 +103,15 @@ const char *unbuilt_network_request() {
                        calculation.position_iteration != 0 || calculation.nonlinear_network != 0 ||
                        network->time_dependent != 0))
     return "moving coils in a nonlinear or switched network, or with the position iteration";
-  if (matrix_asymmetry != 0 && !ac) return "the circuit network in an asymmetric transient or static system";
+  if (moving_coils && matrix_asymmetry != 0) return "moving coils in the circuit network of an asymmetric system";
+  // The iterations of asymmetric transient systems judge their start by the
+  // ILU solver's preconditioned start vector, not by the iterate they are given.
+  if (matrix_asymmetry != 0 && !ac && !static_run()) {
+    if (calculation.nonlinear_network != 0)
+      return "diodes and other nonlinear elements in an asymmetric transient system";
+    if (network->time_dependent != 0 && calculation.NON_LINEAR != 0)
+      return "switches and variable resistors in a nonlinear asymmetric transient system";
+  }
   return nullptr;
 }
 
@@ -186,9 +194,9 @@ void network_profile(_MATRIX_PROFILE *p, int n_field) {
   p->index = index;
 }
 
-void add_network_step_matrix(double *lower, const _MATRIX_PROFILE *p, double dt) {
+void add_network_step_matrix(double *lower, double *upper, const _MATRIX_PROFILE *p, double dt) {
   if (network == nullptr) return;
-  ProfileSink sink(lower, p);
+  ProfileSink sink(lower, p, false, upper);
   assemble_t_matrix_by_network(sink, dt);
 }
 
@@ -198,22 +206,22 @@ void add_network_r_matrix(double *lower, double *upper, const _MATRIX_PROFILE *p
   assemble_r_matrix_by_network(sink, dt, calculation.sliding_motion == 1);
 }
 
-void add_network_coil_motion_terms(double *lower, const _MATRIX_PROFILE *p, double dt) {
+void add_network_coil_motion_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double dt) {
   if (!network_follows_coil_motion()) return;
-  ProfileSink sink(lower, p);
+  ProfileSink sink(lower, p, false, upper);
   assemble_t_matrix_by_network_with_COIL_MOTION(sink, dt);
 }
 
-void add_network_time_dependent_terms(double *lower, const _MATRIX_PROFILE *p, double t, double dt) {
+void add_network_time_dependent_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double t, double dt) {
   if (network == nullptr || network->time_dependent == 0) return;
-  ProfileSink sink(lower, p);
+  ProfileSink sink(lower, p, false, upper);
   assemble_time_dependent_matrix_by_network(sink, t, -theta_method_theta * theta_network * dt);
 }
 
-void add_network_newton_terms(double *lower, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
+void add_network_newton_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
                               double dt) {
   if (network == nullptr) return;
-  ProfileSink sink(lower, p);
+  ProfileSink sink(lower, p, false, upper);
   const double factor = -theta_method_theta * theta_network * dt;
   if (network->time_dependent != 0) {
     assemble_time_dependent_matrix_by_network(sink, t, factor);
@@ -222,10 +230,10 @@ void add_network_newton_terms(double *lower, const _MATRIX_PROFILE *p, double *r
   if (calculation.nonlinear_network != 0) assemble_nonlinear_matrix_by_network(sink, rhs, x, t, factor);
 }
 
-void add_network_fixed_point_terms(double *lower, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
+void add_network_fixed_point_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
                                    double dt) {
   if (network == nullptr) return;
-  ProfileSink sink(lower, p);
+  ProfileSink sink(lower, p, false, upper);
   const double factor = -theta_method_theta * theta_network * dt;
   if (network->time_dependent != 0) assemble_time_dependent_matrix_by_network(sink, t, factor);
   if (calculation.nonlinear_network != 0) assemble_nonlinear_matrix_by_network(sink, rhs, x, t, factor, true);

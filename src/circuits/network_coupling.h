@@ -26,25 +26,25 @@ int network_append_unknowns(int n_field);
 // Adds the network's couplings to the rows after n_field of a lower profile
 // with diagonal.
 void network_profile(_MATRIX_PROFILE *p, int n_field);
-// Constant step-matrix terms (step length dt) into the lower values.
-void add_network_step_matrix(double *lower, const _MATRIX_PROFILE *p, double dt);
-// The old-level matrix R of the network (step length dt) into the lower
-// values and, when upper is not null, the upper values of a profile matrix.
+// The terms below go into the lower values of a profile matrix and, when
+// upper is not null (asymmetric systems), into its upper values too.
+// Constant step-matrix terms (step length dt).
+void add_network_step_matrix(double *lower, double *upper, const _MATRIX_PROFILE *p, double dt);
+// The old-level matrix R of the network (step length dt).
 void add_network_r_matrix(double *lower, double *upper, const _MATRIX_PROFILE *p, double dt);
 // Switch and variable-resistor terms at the new time t.
-void add_network_time_dependent_terms(double *lower, const _MATRIX_PROFILE *p, double t, double dt);
+void add_network_time_dependent_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double t, double dt);
 // The flux terms of moving COIL series at the step's positions (networks
 // that follow coil motion).
-void add_network_coil_motion_terms(double *lower, const _MATRIX_PROFILE *p, double dt);
-// Newton terms of the nonlinear elements at the iterate x (new time t) into
-// the lower values, and the elements' voltages into the residual rhs; with
+void add_network_coil_motion_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double dt);
+// Newton terms of the nonlinear elements at the iterate x (new time t), and the elements' voltages into the residual rhs; with
 // the switch and variable-resistor terms of the step.
-void add_network_newton_terms(double *lower, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
+void add_network_newton_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
                               double dt);
 // The same terms for the fixed-point methods, whose solve gives the new
 // iterate: the switch and variable-resistor terms and the nonlinear
 // elements linearized at x (rhs is the step's right-hand side).
-void add_network_fixed_point_terms(double *lower, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
+void add_network_fixed_point_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
                                    double dt);
 // AC runs: the complex terms at angular frequency w (factor times w for
 // rotor elements of sliding runs) into interleaved (re, im) lower values,

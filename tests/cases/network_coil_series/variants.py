@@ -4,7 +4,8 @@ two coaxial loops in ../circuit_two_coils_in_series (its first loop, radius
 fed by a voltage step through a resistor in transient runs (in air at two
 time steps, and beside a conducting block), the same loop with the block as
 the one series of a CIRCUIT, the network in an AC run (also as a nonlinear
-AC run and with an asymmetric system), and a transient run without the coil
+AC run and with an asymmetric system), the block run with an asymmetric
+system, and a transient run without the coil
 inductances (CALC_IND 0), which is refused.
 usage: variants.py BASE_INPUT RUNDIR"""
 import os
@@ -66,6 +67,9 @@ if __name__ == "__main__":
     variants["ac_nonlinear"] = card(card(variants["ac"], "STATIC * STEP * AC", "0 0 1 0 0 1 0 0"),
                                     "INITIAL_PHASE * LAST_PHSE", "0.0 360.0 45.0")
     variants["ac_asymmetric"] = card(variants["ac"], "MATRIX_ASYMMETRICITY", "0 0 0 0 0 1")
+    # The block run with an asymmetric system (both triangles, ILU-GMRES).
+    variants["plate_asymmetric"] = card(card(variants["plate_network"], "MATRIX_ASYMMETRICITY", "0 0 0 0 0 1"),
+                                        "ICCG_CONV * ACCEL", "1.0e-13 1.0 1.2 10 4 0 0 0 1000")
     for name, text in variants.items():
         os.makedirs(os.path.join(run, name), exist_ok=True)
         open(os.path.join(run, name, "input"), "w").write(text)
