@@ -90,6 +90,8 @@ bool Frame::rhs() {
   return true;
 }
 
+bool Frame::newton_step() const { return cg_->nonlinear_mode == 1; }
+
 bool Frame::start(double rr0, NonlinearRule rule) {
   double res0 = std::sqrt(rr0 / b2_);
   cg_->initial_residual = res0;

@@ -141,16 +141,20 @@ class Frame {
   // when the solve ends there (outcome set).
   bool start(double rr0, NonlinearRule rule);
   int limit() const { return limit_; }
+  // True in the solve of a Newton step (nonlinear mode).
+  bool newton_step() const;
   double tolerance() const { return tol_; }
   double rhs_norm2() const { return b2_; }
   // The relative residual reported for the returned x.
   double error() const;
   // The opening of a solve on op with its residual vector r: |b|^2, the start
   // vector (M^-1 b when from_preconditioned_b, else the x passed in), r = b - A x
-  // and start(). False when the solve ends there.
+  // and start(). A Newton step's solve (nonlinear mode) starts from the x it is
+  // given whatever the method: its start residual is the one the nonlinear
+  // loop judges the iterate by. False when the solve ends there.
   template <class Op> bool open(const Op &op, double *r, bool from_preconditioned_b, NonlinearRule rule) {
     if (!rhs()) return false;
-    if (from_preconditioned_b) op.precondition(b_, x_);
+    if (from_preconditioned_b && !newton_step()) op.precondition(b_, x_);
     return !start(op.residual(b_, x_, r), rule);
   }
   // Iteration i left x and its recursive residual |r|^2 = rr. A residual

@@ -400,6 +400,33 @@ TEST_F(FrameTest, RecursiveResidualBelowToleranceIsConfirmedByTheTrueOne) {
   EXPECT_EQ(controls.iterations, 2);
 }
 
+// An operator A = 2I whose preconditioner is the identity.
+struct TwiceIdentity {
+  void precondition(const double *in, double *out) const { out[0] = in[0], out[1] = in[1]; }
+  double residual(const double *b, const double *x, double *r) const {
+    r[0] = b[0] - 2 * x[0], r[1] = b[1] - 2 * x[1];
+    return r[0] * r[0] + r[1] * r[1];
+  }
+};
+
+// A method that starts from M^-1 b does so in a plain solve; a Newton step's
+// solve starts from the iterate it is given, and the start residual the
+// nonlinear loop reads is that iterate's.
+TEST_F(FrameTest, NewtonStepStartsFromTheGivenIterate) {
+  controls.newton.outer_convergence = 1e-4;
+  controls.newton.ratio = 0.5;
+  double r[2];
+  for (int mode : {0, 1}) {
+    controls.nonlinear_mode = mode;
+    x[0] = 1, x[1] = 1;
+    krylov::Frame frame(&controls, 2, 1, b, x, best, krylov::StopRule::DivergingCount, false);
+    ASSERT_TRUE(frame.open(TwiceIdentity{}, r, true, krylov::NonlinearRule::Tight));
+    // |b - 2x| / |b|: x = (1, 1) gives sqrt(5) / 5, x = b gives 1.
+    EXPECT_DOUBLE_EQ(controls.initial_residual, mode == 1 ? std::sqrt(5.0) / 5.0 : 1.0) << mode;
+    EXPECT_EQ(x[0], mode == 1 ? 1.0 : 3.0) << mode;
+  }
+}
+
 TEST_F(FrameTest, NewtonStepTolerances) {
   controls.nonlinear_mode = 1;
   controls.newton.outer_convergence = 1e-4;
