@@ -104,14 +104,6 @@ const char *unbuilt_network_request() {
                        network->time_dependent != 0))
     return "moving coils in a nonlinear or switched network, or with the position iteration";
   if (moving_coils && matrix_asymmetry != 0) return "moving coils in the circuit network of an asymmetric system";
-  // The iterations of asymmetric transient systems judge their start by the
-  // ILU solver's preconditioned start vector, not by the iterate they are given.
-  if (matrix_asymmetry != 0 && !ac && !static_run()) {
-    if (calculation.nonlinear_network != 0)
-      return "diodes and other nonlinear elements in an asymmetric transient system";
-    if (network->time_dependent != 0 && calculation.NON_LINEAR != 0)
-      return "switches and variable resistors in a nonlinear asymmetric transient system";
-  }
   return nullptr;
 }
 

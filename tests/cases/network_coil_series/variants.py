@@ -5,7 +5,8 @@ fed by a voltage step through a resistor in transient runs (in air at two
 time steps, and beside a conducting block), the same loop with the block as
 the one series of a CIRCUIT, the network in an AC run (also as a nonlinear
 AC run and with an asymmetric system), the block run with an asymmetric
-system, and a transient run without the coil
+system, a rectifier feeding the loop beside the block (symmetric and
+asymmetric), and a transient run without the coil
 inductances (CALC_IND 0), which is refused.
 usage: variants.py BASE_INPUT RUNDIR"""
 import os
@@ -16,6 +17,8 @@ import qvlib  # noqa: E402
 
 V, R = 1.0e-3, 1.0e-3
 NETWORK = "NETWORK 0 0\nVPS 1 1 2 %d\nR 2 2 3 %r\nFEM 3 3 1 1\nEND\n"
+# Diode 2 from the source, diode 5 across resistor 3 and the loop (element 4).
+RECTIFIER = "NETWORK 0 0\nVPS 1 1 2 2\nD1 2 2 3 1e-6 1e3\nD1 5 1 3 1e-6 1e3\nR 3 3 4 %r\nFEM 4 4 1 1\nEND\n"
 CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
            "1 1 0 2 1 0 0\n* SERIES_IDS *\n1\n* R *\n%r\n* K *\n1\n"
            "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 2 0.0\nEND\n" % R)
@@ -47,6 +50,12 @@ def transient(text, steps, dt, block):
     return one_loop(text, block)
 
 
+def asymmetric(text):
+    """Both triangles of the system (MATRIX_ASYMMETRICITY 1), solved by ILU-GMRES."""
+    text = card(text, "MATRIX_ASYMMETRICITY", "0 0 0 0 0 1")
+    return card(text, "ICCG_CONV * ACCEL", "1.0e-13 1.0 1.2 10 4 0 0 0 1000")
+
+
 def plate(text):
     return swap(text, "\n1 0 0 0 1 0 0 0 0 0\n", "\n1 0 0 3.0e7 1 0 0 0 0 0\n")
 
@@ -68,8 +77,15 @@ if __name__ == "__main__":
                                     "INITIAL_PHASE * LAST_PHSE", "0.0 360.0 45.0")
     variants["ac_asymmetric"] = card(variants["ac"], "MATRIX_ASYMMETRICITY", "0 0 0 0 0 1")
     # The block run with an asymmetric system (both triangles, ILU-GMRES).
-    variants["plate_asymmetric"] = card(card(variants["plate_network"], "MATRIX_ASYMMETRICITY", "0 0 0 0 0 1"),
-                                        "ICCG_CONV * ACCEL", "1.0e-13 1.0 1.2 10 4 0 0 0 1000")
+    variants["plate_asymmetric"] = asymmetric(variants["plate_network"])
+    # A half-wave rectifier with a freewheeling diode feeding the loop beside
+    # the block from a sine of 2 ms period, with a symmetric and with an
+    # asymmetric system.
+    rectifier = plate(transient(base, 40, 1.0e-4, RECTIFIER % R))
+    rectifier = card(rectifier, "NON_LINEAR_CONV", "1.0e-10 1.0 20 0 0 0 0 0")
+    variants["plate_rectifier"] = swap(rectifier, "\n%r 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % V,
+                                       "\n0 0 0 %r 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0.002 0\n" % V)
+    variants["plate_rectifier_asymmetric"] = asymmetric(variants["plate_rectifier"])
     for name, text in variants.items():
         os.makedirs(os.path.join(run, name), exist_ok=True)
         open(os.path.join(run, name, "input"), "w").write(text)
