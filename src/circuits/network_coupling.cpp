@@ -103,7 +103,6 @@ const char *unbuilt_network_request() {
                        calculation.position_iteration != 0 || calculation.nonlinear_network != 0 ||
                        network->time_dependent != 0))
     return "moving coils in a nonlinear or switched network, or with the position iteration";
-  if (moving_coils && matrix_asymmetry != 0) return "moving coils in the circuit network of an asymmetric system";
   return nullptr;
 }
 
