@@ -25,7 +25,8 @@ periodic state) and the AC run of the same problem:
 - the same circuit as a NETWORK (a voltage source and the ring as its FEM
   element): uncorrected and corrected (periodic, and anti-periodic placed
   back) runs give the CIRCUIT runs' currents and losses, and so meet the
-  periodic state alike.
+  periodic state alike; so do the corrected network runs with an asymmetric
+  system.
 """
 import json
 import math
@@ -79,9 +80,11 @@ def sine(text, frequency, phase):
                 % (V, 1.0 / frequency, phase))
 
 
-def transient_input(frequency, periods, n_correct=0, post_only=False, n_back=0, split=0, option=0, network=None):
+def transient_input(frequency, periods, n_correct=0, post_only=False, n_back=0, split=0, option=0, network=None,
+                    asymmetric=False):
     """split > 0: two time segments of the same step length, the first of
-    `split` steps."""
+    `split` steps; asymmetric: both triangles of the system (MATRIX_ASYMMETRICITY
+    1), solved by ILU-GMRES."""
     steps = periods * STEPS
     dt = 1.0 / (frequency * STEPS)
     t = card(base_input(network), "STATIC * STEP * AC", "0 0 0 1 0 0 0 0")
@@ -91,6 +94,9 @@ def transient_input(frequency, periods, n_correct=0, post_only=False, n_back=0, 
     else:
         t = card(t, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 1 0 %d %d %d 0 0" % (steps, dt, n_correct, n_back, option))
     t = card(t, "INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+    if asymmetric:
+        t = card(t, "MATRIX_ASYMMETRICITY", "0 0 0 0 0 1")
+        t = card(t, "ICCG_CONV * ACCEL_FACTOR", "1.0e-13 1.0 1.2 10 4 0.5 0.5 0 1000")
     if post_only:
         t = card(t, "PRE_PROCESSING * MAKE_SYSTEM_MATRICES", "0 0")
         t = card(t, "SOLVE_EQUATION * POST_PROCESSING", "0 1")
@@ -177,17 +183,21 @@ def body():
                                                    ("simplified N_BACK", -(STEPS // 2), 4, 0, 1),
                                                    ("network uncorrected", 0, 0, 0, 0),
                                                    ("network periodic", STEPS, 0, 0, 0),
-                                                   ("network anti-periodic N_BACK", -(STEPS // 2), 4, 14, 0)):
+                                                   ("network anti-periodic N_BACK", -(STEPS // 2), 4, 14, 0),
+                                                   ("network periodic asymmetric", STEPS, 0, 0, 0),
+                                                   ("network anti-periodic N_BACK asymmetric", -(STEPS // 2), 4, 14,
+                                                    0)):
         rundir = os.path.join(work, name.replace(" ", "_"))
         network = NETWORK if name.startswith("network") else None
+        asymmetric = name.endswith("asymmetric")
         doc = run(exe, rundir, transient_input(frequency, 3, n_correct, n_back=n_back, split=split, option=option,
-                                               network=network))
+                                               network=network, asymmetric=asymmetric))
         currents = supply_currents(rundir, doc)
         if network is None:
             circuit_runs[name] = (currents, losses(doc))
         else:
             # The printed supply currents have 9 digits.
-            ref_currents, ref_losses = circuit_runs[name[len("network "):]]
+            ref_currents, ref_losses = circuit_runs[name[len("network "):].replace(" asymmetric", "")]
             for what, a, b, scale in (("current", currents, ref_currents, amplitude),
                                       ("loss", losses(doc), ref_losses, ref_loss)):
                 worst = max(abs(abs(u) - abs(v)) for u, v in zip(a, b)) / scale if len(a) == len(b) else 1.0
