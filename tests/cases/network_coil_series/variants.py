@@ -6,7 +6,7 @@ time steps, and beside a conducting block), the same loop with the block as
 the one series of a CIRCUIT, the network in an AC run (also as a nonlinear
 AC run and with an asymmetric system), the block run with an asymmetric
 system, a rectifier feeding the loop beside the block (symmetric and
-asymmetric), and a transient run without the coil
+asymmetric, the block also of saturating iron), and a transient run without the coil
 inductances (CALC_IND 0), which is refused.
 usage: variants.py BASE_INPUT RUNDIR"""
 import os
@@ -19,6 +19,9 @@ V, R = 1.0e-3, 1.0e-3
 NETWORK = "NETWORK 0 0\nVPS 1 1 2 %d\nR 2 2 3 %r\nFEM 3 3 1 1\nEND\n"
 # Diode 2 from the source, diode 5 across resistor 3 and the loop (element 4).
 RECTIFIER = "NETWORK 0 0\nVPS 1 1 2 2\nD1 2 2 3 1e-6 1e3\nD1 5 1 3 1e-6 1e3\nR 3 3 4 %r\nFEM 4 4 1 1\nEND\n"
+# Saturating at a few A/m, where the loop's field in the block lies.
+BH_CURVE = ("* BH_CURVE_ID * NO_DATA *\n1 7\n0 0\n1 1e-3\n2 1.6e-3\n5 2.2e-3\n20 2.5e-3\n1000 3.75e-3\n"
+            "1e6 1.26")
 CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
            "1 1 0 2 1 0 0\n* SERIES_IDS *\n1\n* R *\n%r\n* K *\n1\n"
            "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 2 0.0\nEND\n" % R)
@@ -86,6 +89,13 @@ if __name__ == "__main__":
     variants["plate_rectifier"] = swap(rectifier, "\n%r 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % V,
                                        "\n0 0 0 %r 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0.002 0\n" % V)
     variants["plate_rectifier_asymmetric"] = asymmetric(variants["plate_rectifier"])
+    # The same with the block of saturating iron (NON_LINEAR 1): the diodes
+    # and the iron in one Newton iteration (the block's eddy currents shield
+    # most of the iron at this frequency).
+    iron = swap(variants["plate_rectifier"], "\n1 0 0 3.0e7 1 0 0 0 0 0\n", "\n1 0 1 3.0e7 1000 0 0 0 0 0\n")
+    iron = card(card(iron, "STATIC * STEP * AC", "0 0 0 1 0 1 0 0"), "NO_CURVES", "1 0 0 0 0\n" + BH_CURVE)
+    variants["plate_rectifier_iron"] = iron
+    variants["plate_rectifier_iron_asymmetric"] = asymmetric(iron)
     for name, text in variants.items():
         os.makedirs(os.path.join(run, name), exist_ok=True)
         open(os.path.join(run, name, "input"), "w").write(text)
