@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/ac_non_linear_iteration.h"
+#include "analysis/dielectric_ac_terms.h"
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/step_records.h"
@@ -216,14 +217,29 @@ void dielectric_arrays_in_AC(_FFILE *file, double w, long m, double *L, double *
     add(L, k, re * l[k], im * l[k]);
     if (asymmetric) add(U, k, re * u[k], im * u[k]);
   }
-  read_array(file, m, asymmetric, l, u);
-  read_tags(ffile_ce_matrix_members, tags.data(), m);
-  for (long k = 0; k < m; k++) {
-    const int t = tags[k];
-    if (t != 1 && t != 2) continue;
-    const double re = t == 1 ? 1.0 : 0.0, im = t == 2 ? w : 0.0;
-    add(L, k, re * l[k], im * l[k]);
-    if (asymmetric) add(U, k, re * u[k], im * u[k]);
+  const int kind = calculation.dielectric;
+  if (kind <= 5) {
+    read_array(file, m, asymmetric, l, u);
+    read_tags(ffile_ce_matrix_members, tags.data(), m);
+    for (long k = 0; k < m; k++) {
+      const int t = tags[k];
+      if (t != 1 && t != 2) continue;
+      const double re = t == 1 ? 1.0 : 0.0, im = t == 2 ? w : 0.0;
+      add(L, k, re * l[k], im * l[k]);
+      if (asymmetric) add(U, k, re * u[k], im * u[k]);
+    }
+  }
+  // The gauge and charge blocks: gauge e (2, 3, 5), gauge c and gauge e (4),
+  // charge e and the charge matrix (6).
+  const int blocks = kind == 4 || kind == 6 ? 2 : (kind >= 2 ? 1 : 0);
+  for (int b = 0; b < blocks; b++) {
+    read_array(file, m, asymmetric, l, u);
+    read_tags(ffile_ce_matrix_members, tags.data(), m);
+    for (long k = 0; k < m; k++) {
+      const dielectric_entry_terms c = dielectric_block_terms(kind, b, tags[k], asymmetric, w, l[k], u[k]);
+      add(L, k, c.lower_re, c.lower_im);
+      if (asymmetric) add(U, k, c.upper_re, c.upper_im);
+    }
   }
   ffile_close(ffile_ce_matrix_members);
 }
@@ -247,17 +263,24 @@ void refuse_unbuilt_AC_features() {
   // AC 4 (displacement currents in the plain A-phi form) and AC 3 with its
   // symmetric matrix are solved; the gauge and charge formulations of AC -3
   // to -6 and the asymmetric form of AC 3 are not.
-  if (calculation.dielectric > 2) refuse("The dielectric formulation of AC -3 to -6");
+  // The gauge form of AC -5 is solved with its symmetric matrix. The forms of
+  // AC -3, -4 and -6 couple the halves of an asymmetric matrix, and the
+  // asymmetric systems of these forms are not solved (the incomplete LU
+  // factor meets a zero pivot).
+  if (calculation.dielectric == 3 || calculation.dielectric == 4 || calculation.dielectric == 6)
+    refuse("The dielectric formulation of AC -3, -4 or -6");
+  if (calculation.dielectric == 5 && matrix_asymmetry)
+    refuse("The dielectric formulation of AC -5 with MATRIX_ASYMMETRICITY");
   if (calculation.dielectric == 2) refuse("The dielectric formulation of AC 3 with MATRIX_ASYMMETRICITY");
   if (calculation.dielectric != 0 && (circuit.flag != 0 || network != nullptr))
-    refuse("The circuit or network coupling of the dielectric formulation (AC 3)");
+    refuse("The circuit or network coupling of the dielectric formulation (AC 3 or -5)");
   // The displacement currents of this formulation enter through the scalar
   // potential of nodes; POTENTIAL 0 and 1 give the nodes none.
   if (calculation.dielectric != 0 && Phi_gauge0 != 0)
-    refuse("The dielectric formulation (AC 3) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)");
+    refuse("The dielectric formulation (AC 3 or -5) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)");
   if (const char *what = unbuilt_dielectric_input()) refuse(what);
   if (calculation.dielectric != 0 && calculation.NON_LINEAR != 0)
-    refuse("The nonlinear AC analysis with the dielectric formulation (AC 3)");
+    refuse("The nonlinear AC analysis with the dielectric formulation (AC 3 or -5)");
   if (Direct_Current) refuse("The direct-current source form");
   if (circuit.flag != 1 && network == nullptr && external_field_source_is_used_in_circuit_or_network)
     refuse("The circuit coupling");

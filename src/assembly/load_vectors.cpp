@@ -209,7 +209,8 @@ bool has_coil_source() {
 
 void allocate_for_source_term(int n) {
   // A run that made the system matrices holds the load vectors it wrote.
-  if (!(calculation.electro_static && calculation.TEMP_DEPEND) && job_task.MAKE_SYSTEM_MATRICES == 0)
+  const bool step_records = calculation.electro_static && calculation.TEMP_DEPEND && calculation.AC == 0;
+  if (!step_records && job_task.MAKE_SYSTEM_MATRICES == 0)
     input_load_vector(n);
   if (Potential_in_reduced_region == 1) return;
   if (calculation.coil_motion == 1 ? !has_coil_source()

@@ -109,8 +109,18 @@ void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
           write_plain_block(c, m);
         if (Phi_option && m > 0) blocked_write(codes, sizeof(int), (unsigned long)m, ffile_ce_matrix_members);
       };
-      write_form(assemble_e_matrix);
-      if (calculation.dielectric == 2) write_form(assemble_gauge_e_matrix);
+      // The permittivity block, then the gauge or charge blocks of the form:
+      // 2, 3, 5 gauge e; 4 gauge c and gauge e; 6 charge e and the charge
+      // matrix in place of the e block.
+      const int kind = calculation.dielectric;
+      if (kind == 6) {
+        write_form(assemble_charge_e_matrix);
+        write_form(assemble_charge_matrix);
+      } else {
+        write_form(assemble_e_matrix);
+        if (kind == 4) write_form(assemble_gauge_c_matrix);
+        if (kind >= 2 && kind <= 5) write_form(assemble_gauge_e_matrix);
+      }
     }
     FREE(&c, "c_matrix");
     FREE(&upper, "c_matrix_upper");

@@ -140,8 +140,6 @@ void refuse_unbuilt_node_potential_features() {
     refuse("POST_FFT", "harmonic output of AC electrostatic and current-flow runs");
   if (calculation.TEMP_DEPEND != 0 && calculation.thermal_static != 0)
     refuse("TEMP_DEPEND", "the temperature dependence of heat-conduction analyses");
-  if (calculation.TEMP_DEPEND != 0 && calculation.AC != 0)
-    refuse("TEMP_DEPEND", "the temperature dependence of AC electrostatic and current-flow analyses");
   // The distributed sources' load vectors of a temperature-dependent run
   // live from the system-matrix phase into the step records.
   if (calculation.TEMP_DEPEND != 0 && solve_runs() && job_task.MAKE_SYSTEM_MATRICES == 0)

@@ -23,7 +23,11 @@ namespace {
 
 const char *const kIncorrect = "**** File load_vector is incorrect. Job is stopped.. *******\n";
 
-bool temperature_dependent_electrostatic() { return calculation.electro_static != 0 && calculation.TEMP_DEPEND != 0; }
+// Time-domain electric runs with temperatures keep one record per step; AC
+// runs one record of the matrices at the run's temperatures.
+bool temperature_dependent_electrostatic() {
+  return calculation.electro_static != 0 && calculation.TEMP_DEPEND != 0 && calculation.AC == 0;
+}
 
 // The matrix of the given potentials takes the place of resistances and
 // inductance in electrostatic, current-flow and thermal runs only.

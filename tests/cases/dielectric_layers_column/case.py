@@ -15,7 +15,7 @@ linearly in x, so per layer the one-cycle average loss is
 sigma_i |J / Yi|^2 V_i m / 2 and the electric energy eps_i |J / Yi|^2 V_i m / 4,
 m = 1 + t^2 / (12 (2a + t)^2). The columns are thin (t / 2a = 1/40) and the
 currents weak (their own flux density ~1e-8 of Bz), so these hold to ~1e-5.
-Rows: lossy layers; lossless layers, where the displacement current is
+Rows, in AC 3 and in the gauge form of AC -5: lossy layers; lossless layers, where the displacement current is
 j w C V with C = t h / (d1 / eps1 + d2 / eps2) and V the loop's EMF (energy
 C |V|^2 / 4, no loss); conducting layers without permittivity, whose loss
 the ordinary eddy-current run (AC 1) gives as well."""
@@ -132,8 +132,10 @@ def body():
     rows = [("lossy", ((1.0e-4, 2.0), (1.0e-3, 10.0))),
             ("lossless", ((0.0, 2.0), (0.0, 10.0))),
             ("conductor", ((1.0e-3, 0.0), (2.0e-3, 0.0)))]
-    for name, layers in rows:
-        rundir, doc = run(exe, work, name, control(layers), path)
+    # AC 3 and the gauge form of AC -5 (a nodal gauge variable beside the
+    # scalar potential) solve the same field.
+    for name, layers, ac in [(n + ("" if ac == 3 else "_gauge"), l, ac) for ac in (3, -5) for n, l in rows]:
+        rundir, doc = run(exe, work, name, control(layers, ac), path)
         want = series(layers)
         for k in (0, 1):
             loss = per_material(doc, "HEAT", "JOULE", k + 1, rundir)
@@ -141,13 +143,13 @@ def body():
             near("%s layer %d loss (W)" % (name, k + 1), loss, want[k][0], max(want[0][0], want[1][0], 1e-30))
             near("%s layer %d electric energy (J)" % (name, k + 1), energy, want[k][1],
                  max(want[0][1], want[1][1], 1e-30))
-        if name == "lossless":
+        if name.startswith("lossless"):
             # Displacement current j w C V: the energy C |V|^2 / 4 of the loop's EMF.
             c = T * H / (D1 / (layers[0][1] * EPS0) + D2 / (layers[1][1] * EPS0))
             v = w * BZ * (2 * A + T) * L
             total = sum(per_material(doc, "ELECTRIC_ENERGY", "ENERGY", k, rundir) for k in (1, 2))
             near("lossless C |V|^2 / 4 (J)", total, c * v * v / 4.0, c * v * v / 4.0)
-        if name == "conductor":
+        if name.startswith("conductor"):
             _, plain = run(exe, work, "conductor_ac1", control(layers, ac=1), path)
             for k in (1, 2):
                 near("AC 1 layer %d loss (W)" % k, per_material(plain, "HEAT", "JOULE", k, rundir),

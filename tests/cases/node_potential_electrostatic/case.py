@@ -186,14 +186,14 @@ refusals = [
     ("STATIC 2 or 3 with AC 3, 4 or -3 to -6", 2, MATS,
      lambda t: t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 4 0 0 0 0 0\n")),
     ("print MAGNETIC_ENERGY", 3, CONDUCTORS, energy_print),
-    ("TEMP_DEPEND", 2, MATS,
-     lambda t: q.ac_input(t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 0 0 0 0 1 0\n"), 50.0, [(1.0, 0.0)])
-     + "* NO_SIGMA_DEPENDENT_CURVES *\n0\n"),
+    ("TEMP_DEPEND", 4, ["* MAT_ID * THERMAL_CONDUCTIVITY * DENSITY * SPECIFIC_HEAT *", "1 1.0 7800 -1"],
+     lambda t: t.replace("\n4 0 0 0 0 0 0 0\n", "\n4 0 0 0 0 0 1 0\n") + "* NO_SIGMA_DEPENDENT_CURVES *\n0\n"),
 ]
+SOURCES = {4: "* TEMPSUF * SERIES_NO * SURFACE_MAT_ID * TYPE * TIME_ID *\nTEMPSUF 1 11 0 1\n"}
 for k, (card, static, mats, change) in enumerate(refusals):
     d = case_dir("refused%d" % k)
     plates(d)
-    text = change(q.control_input(static, mats, EPOT + "EPOTSUF 1 11 1 0 0\n", functions=(1.0,)))
+    text = change(q.control_input(static, mats, SOURCES.get(static, EPOT + "EPOTSUF 1 11 1 0 0\n"), functions=(1.0,)))
     q.run(exe, d, text, expect_status=1)
     err = open(d + ".stderr").read()
     assert ("**** %s: " % card) in err and "is not available in this build" in err, (card, err)

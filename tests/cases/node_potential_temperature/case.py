@@ -5,7 +5,14 @@ T) between electrodes: I = V / sum(L/3 / (sigma(T_m) A)), Joule heat V I,
 at each step's temperatures. A plate capacitor of three layers whose
 relative permittivity follows a table: Q = V / sum(d_m / (eps(T_m) A)).
 The temperatures are linear in time, so the table rows interpolate them
-exactly at any step time."""
+exactly at any step time.
+The same three-layer models in AC (one run at the temperatures of time 0):
+each layer an admittance Y_m = (sigma_m + j w eps_m) A / (L/3) in series,
+I = V / sum(1 / Y_m), with the conductivity (current flow) or the
+permittivity (electrostatic form, charge I / (j w)) from the table at the
+layer's temperature and the other coefficient fixed."""
+import cmath
+import math
 import os
 import sys
 
@@ -17,6 +24,7 @@ V, L, STEPS = 1.0e-3, 0.12, 3
 xs, ys = [0.0, 0.01, 0.02, 0.03], [0.0, 0.02, 0.04, 0.06]
 zs = [L * k / 6 for k in range(7)]
 A_bar = 0.01 * 0.02
+A_plates = 0.03 * 0.06
 MATS = (2, 3, 4)
 T0 = {2: 20.0, 3: 60.0, 4: 100.0}   # at t = 0
 RATE = {2: 10.0, 3: 30.0, 4: -20.0}  # per second
@@ -45,9 +53,13 @@ def control_input(static, materials, source, scale):
     t = t.replace("\n%d 0 0 0 0 0 0 0\n" % static, "\n%d 0 0 0 0 0 1 0\n" % static, 1)
     t = t.replace("1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 1.0 1 0 0 0 0 0 0\n" % STEPS, 1)
     t = t.replace("CONT *\n1 1 1 0 0 0 0\n", "CONT *\n1 %d 1 0 0 0 0\n" % STEPS, 1)
+    return t + curve_section(scale)
+
+
+def curve_section(scale):
     rows = "".join("%r %r 0\n" % (T, s * scale) for T, s in TABLE)
-    return t + ("* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n1 2 1\n* DENSITY[kg/m3] *\n1.0\n"
-                "* TEMPERATURE * SIGMA *\n" + rows)
+    return ("* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n1 2 1\n* DENSITY[kg/m3] *\n1.0\n"
+            "* TEMPERATURE * SIGMA *\n" + rows)
 
 
 def step_times(rundir):
@@ -70,7 +82,7 @@ CASES = [
      lambda T: 1.0 / sum((L / 3) / (table_value(T[m]) * A_bar) for m in MATS)),
     ("plates", 2, ["%d 1.0 0 1 0" % m for m in MATS],
      lambda i, j, k: MATS[k // 2], 1.0e-7, [(11, 2, 0, lambda i, j, k: True), (12, 2, 6, lambda i, j, k: True)],
-     lambda T: 1.0 / sum((L / 3) / (1e-7 * table_value(T[m]) * q.EPS0 * 0.03 * 0.06) for m in MATS)),
+     lambda T: 1.0 / sum((L / 3) / (1e-7 * table_value(T[m]) * q.EPS0 * A_plates) for m in MATS)),
 ]
 for name, static, mats, cells, scale, faces, per_volt in CASES:
     d = os.path.join(work, name) + "/"
@@ -99,4 +111,50 @@ for name, static, mats, cells, scale, faces, per_volt in CASES:
     again = per_step(d, tag, 2)
     for k in range(STEPS):
         close(again[k], first[k], 1e-12, "%s: post-only rerun, step %d" % (name, k + 1))
+
+# AC: current flow with sigma(T) and fixed eps, electrostatic form with
+# eps(T) and fixed sigma; listings at phases 0 and 90 degrees are
+# Re(X exp(j theta)).
+F = 1000.0
+w = 2 * math.pi * F
+EPS_R, SIGMA = 3.0, 2.0e-7
+AC_CASES = [
+    # name, STATIC, material cards, table scale, layer admittance per unit area and length at temperature T
+    ("layers_ac", 3, ["%d %r 0 1 0" % (m, EPS_R) for m in MATS], 1.0e-14,
+     lambda T: 1e-14 * table_value(T) + 1j * w * EPS_R * q.EPS0),
+    ("plates_ac", 2, ["%d 1.0 %r 1 0" % (m, SIGMA) for m in MATS], 1.0e-7,
+     lambda T: SIGMA + 1j * w * 1e-7 * table_value(T) * q.EPS0),
+]
+for name, static, mats, scale, admittance in AC_CASES:
+    d = os.path.join(work, name) + "/"
+    os.makedirs(d, exist_ok=True)
+    area = A_plates  # layers over the whole cross-section: no field outside
+    q.box_mesh(d + "pre_geom", xs, ys, zs, CASES[1][3], CASES[1][5])
+    with open(d + "temperature.dat", "w") as f:
+        f.write(temperature_file())
+    cards = ["* MAT_ID *  EPS  * SIGMA * SIGMA_DEPEND * IOP *"] + mats
+    text = q.control_input(static, cards, EPOT + "EPOTSUF 1 11 1 0 0\nEPOTSUF 2 12 1 2 0\n", functions=(1.0, V),
+                           print_heat=1 if static == 3 else 0)
+    text = text.replace("\n%d 0 0 0 0 0 0 0\n" % static, "\n%d 0 0 0 0 0 1 0\n" % static, 1)
+    q.run(exe, d, q.ac_input(text, F, [(1.0, 0.0), (V, 0.0)]) + curve_section(scale))
+    I = V / sum((L / 3) / (admittance(T0[m]) * area) for m in MATS)
+    value = I if static == 3 else I / (1j * w)
+    tag = "CURRENT" if static == 3 else "CHARGE"
+    listed = per_step(d, tag, 2)
+    for k, theta in enumerate((0.0, math.pi / 2)):
+        close(listed[k], (value * cmath.exp(1j * theta)).real, 1e-8, "%s: %s at phase %d" % (name, tag, k))
+    if static == 3:
+        # Joule heat at a phase: sum sigma_m (A L/3) Re(E_m exp(j theta))^2.
+        heat = q.json_doc(d)["HEAT"]["JOULE"]["TOTAL"]
+        for k, theta in enumerate((0.0, math.pi / 2)):
+            want = sum(1e-14 * table_value(T0[m]) * area * (L / 3) *
+                       ((I / (admittance(T0[m]) * area)) * cmath.exp(1j * theta)).real ** 2 for m in MATS)
+            close(heat[k], want, 1e-8, "%s: Joule heat at phase %d" % (name, k))
+    text = open(d + "input").read().replace("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n",
+                                            "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n")
+    text = text.replace("* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n", "* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n")
+    q.run(exe, d, text)
+    again = per_step(d, tag, 2)
+    for k in range(2):
+        close(again[k], listed[k], 1e-12, "%s: post-only rerun, phase %d" % (name, k))
 print("temperature-dependent node-potential cases passed")
