@@ -277,7 +277,10 @@ void read_nonlinear_card() {
     nl->NON_LINEAR_CONV = cg_iteration->ICCG_CONV;
     nl->ICCG_CONV_RATIO = cg_iteration->ICCG_CONV;
     nl->CHECK_B = r3;
-    nl->NO_ITERATIONS = 1;
+    // The fixed-point passes repeat until the residual meets the solver's
+    // tolerance, at most NO_ITERATIONS of them: a single pass leaves the
+    // step's equations unsolved wherever the field changes.
+    nl->NO_ITERATIONS = i1 < 1 ? 1 : i1;
     nl->method = 1;
   } else {
     nl->method = method;
