@@ -78,11 +78,13 @@ bool parallel_assembly_allowed() { return parallel_type == 1 && parallelFlag != 
 void nonlinear_assembly(_SPARSE_MATRIX *M, double *rhs, double *x, _SYSTEM_EQUATION *system) {
   const double theta = theta_method_theta;
   const bool parallel = parallel_assembly_allowed();
-  if (matrix_asymmetry != 0) {
+  if (non_linear_iteration->method == 1) {
+    // The fixed-reluctivity matrix is symmetric: asymmetric systems take it
+    // into both halves.
+    assemble_fixed_point_matrix_and_vector(M, rhs, x, theta, -theta);
+  } else if (matrix_asymmetry != 0) {
     // Asymmetric systems keep no upper copies here; they assemble serially.
     assemble_non_linear_asymmetric_matrix(M, rhs, x, theta, -theta);
-  } else if (non_linear_iteration->method == 1) {
-    assemble_fixed_point_matrix_and_vector(M, rhs, x, theta, -theta);
   } else if (parallel) {
     assemble_non_linear_matrix_openmp(M, rhs, x, theta, -theta, rhs_openmp, system->n, t_matrix_openmp,
                                       allocated_size_openmp);

@@ -310,5 +310,6 @@ void update_RHS_element_vectors(double *rhs, double *x) {
 }
 
 void assemble_fixed_point_matrix_and_vector(_SPARSE_MATRIX *M, double *rhs, double *, double fm, double fr) {
-  serial_pass(pass_of(FIXED_POINT, M, fm, fr), Target{M->matrix_lower, nullptr, rhs_target(rhs, fr)});
+  double *upper = matrix_asymmetry != 0 ? M->matrix_upper : nullptr;
+  serial_pass(pass_of(FIXED_POINT, M, fm, fr), Target{M->matrix_lower, upper, rhs_target(rhs, fr)});
 }

@@ -51,5 +51,6 @@ void non_linear_residual_openmp(double *vector, double *res, int n);
 // of the nonlinear elements into rhs.
 void update_RHS_element_vectors(double *rhs, double *x);
 // Fixed point: fixed-reluctivity matrix times fm and the polarisation vector
-// times fr for every nonlinear element; serial.
+// times fr for every nonlinear element; serial. Asymmetric systems
+// (matrix_asymmetry) take the matrix into both value arrays.
 void assemble_fixed_point_matrix_and_vector(_SPARSE_MATRIX *M, double *rhs, double *x, double fm, double fr);
