@@ -324,7 +324,10 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
   renumbering(system->n, M, nullptr, nullptr, system->works);
   stop_watch(s9);
   stop_watch(Matrix_watch);
-  if (nl->INIT_OPTION == 1 && calculation.NON_LINEAR == 3)
+  // Fixed-point passes: INIT_OPTION 1 starts the step's first solve from
+  // zero; the later passes start from their iterate, whose residual is the
+  // one the convergence test needs.
+  if (nl->INIT_OPTION == 1 && calculation.NON_LINEAR == 3 && i == 0)
     for (int j = 0; j < N; j++) x[j] = 0.0;
   if (method == 0)
     for (int j = 0; j < N; j++) delta_solution[j] = 0.0;

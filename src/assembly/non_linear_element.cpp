@@ -184,11 +184,11 @@ void asymmetric_non_linear_element_h_matrix(const _V_ELEMENT *element, double *h
 }
 
 void law_tangent_element_h_matrix(const _V_ELEMENT *element, double *h, int *count, bool full) {
-  // The fixed-point method solves its steps with the law itself, so the
-  // law's own tangent describes how a step's solution answers a change.
-  const int method = method_of_run() == 1 ? 0 : method_of_run();
+  // Whatever method solves the steps, they solve the law itself, so the
+  // law's own tangent describes how a step's solution answers a change; it
+  // reads no iteration state (the stored H of method 2 is left alone).
   double r[NON_LINEAR_RESIDUAL_VALUES];
-  tangent_matrix(element, h, r, count, 0.0, full, method);
+  tangent_matrix(element, h, r, count, 0.0, full, 0);
 }
 
 void non_linear_element_load(const _V_ELEMENT *element, double *r) {

@@ -132,11 +132,19 @@ def nonlinear_iron(exe, work, mesh, h, xs, inside_field):
             most = {"plain": None, "periodic": 4, "anti-periodic": 3}[form]
             if most is not None and (counts[name] is None or counts[name] > most):
                 failures.append("%s: settles in %s periods" % (name, counts[name]))
+    # INIT_OPTION 1: each step's first pass starts its solve from zero.
+    rundir = os.path.join(work, "iron_plain_NON_LINEAR_3_INIT_OPTION_1")
+    text = iron_input(3, points).replace("\n1e-06 1.0 50 0 ", "\n1e-06 1.0 50 1 ", 1)
+    qvlib.run(exe, rundir, transient_input(text, f, 2), mesh)
+    plain["3, INIT_OPTION 1"] = inside_field(rundir, range(1, 2 * STEPS + 1))
     peak = max(abs(v) for v in plain[1])
-    worst = max(abs(u - v) for u, v in zip(plain[1], plain[3])) / peak
-    print("plain runs, fixed-point against Newton: largest flux difference %.2e of the peak" % worst)
-    if worst > 1.0e-6:
-        failures.append("fixed-point steps against Newton steps: flux %.2e of the peak apart" % worst)
+    for key in (3, "3, INIT_OPTION 1"):
+        worst = max(abs(u - v) for u, v in zip(plain[1], plain[key])) / peak
+        print("plain runs, fixed-point (NON_LINEAR %s) against Newton: largest flux difference %.2e of the peak" %
+              (key, worst))
+        if worst > 1.0e-6:
+            failures.append("fixed-point steps (NON_LINEAR %s) against Newton steps: flux %.2e of the peak apart" %
+                            (key, worst))
     # A straight curve of the initial permeability: the fixed-point passes
     # meet the linear run's steps.
     line = [(v, qvlib.MU0 * IRON_MU * v) for v, _ in points]
