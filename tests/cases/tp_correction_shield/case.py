@@ -26,7 +26,8 @@ sheets' current, and with it the loss, carries only 1 / (w tau) of it, so
 the loss of the uncorrected run is near the periodic one too. With the air
 between the sheets replaced by saturating iron, the flux must settle within
 three (anti-periodic form) or four (periodic form) periods, where the plain
-run takes ten or more (nonlinear_iron).
+run takes ten or more, with the steps solved by Newton or by fixed-point
+passes (nonlinear_iron).
 """
 import math
 import os
@@ -120,9 +121,16 @@ def nonlinear_iron(exe, work, mesh, h, xs, inside_field):
                                          ("anti-periodic", -(STEPS // 2), 4)):
             name = "iron %s NON_LINEAR %d" % (form, nonlinear)
             rundir = os.path.join(work, name.replace(" ", "_"))
-            qvlib.run(exe, rundir, transient_input(text, f, periods, n_correct), mesh)
+            doc = qvlib.run(exe, rundir, transient_input(text, f, periods, n_correct), mesh)
             b = inside_field(rundir, range(1, periods * STEPS + 1))
             counts[name] = settled_period(b, 0.01)
+            if nonlinear == 3 and form == "anti-periodic":
+                # The replay of the stored solutions and corrections alone.
+                again = rundir + "_post_only"
+                shutil.copytree(rundir, again)
+                doc2 = qvlib.run(exe, again, transient_input(text, f, periods, n_correct, post_only=True))
+                if doc2.get("HEAT") != doc.get("HEAT"):
+                    failures.append("%s, post-processing rerun: %s against %s" % (name, doc2.get("HEAT"), doc.get("HEAT")))
             if form == "plain":
                 plain[nonlinear] = b
             print("%-31s flux peak %.3f T, first period within 1 %% of the one before: %s" %
