@@ -78,11 +78,13 @@ bool parallel_assembly_allowed() { return parallel_type == 1 && parallelFlag != 
 void nonlinear_assembly(_SPARSE_MATRIX *M, double *rhs, double *x, _SYSTEM_EQUATION *system) {
   const double theta = theta_method_theta;
   const bool parallel = parallel_assembly_allowed();
-  if (matrix_asymmetry != 0) {
+  if (non_linear_iteration->method == 1) {
+    // The fixed-reluctivity matrix is symmetric: asymmetric systems take it
+    // into both halves.
+    assemble_fixed_point_matrix_and_vector(M, rhs, x, theta, -theta);
+  } else if (matrix_asymmetry != 0) {
     // Asymmetric systems keep no upper copies here; they assemble serially.
     assemble_non_linear_asymmetric_matrix(M, rhs, x, theta, -theta);
-  } else if (non_linear_iteration->method == 1) {
-    assemble_fixed_point_matrix_and_vector(M, rhs, x, theta, -theta);
   } else if (parallel) {
     assemble_non_linear_matrix_openmp(M, rhs, x, theta, -theta, rhs_openmp, system->n, t_matrix_openmp,
                                       allocated_size_openmp);
@@ -322,7 +324,10 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
   renumbering(system->n, M, nullptr, nullptr, system->works);
   stop_watch(s9);
   stop_watch(Matrix_watch);
-  if (nl->INIT_OPTION == 1 && calculation.NON_LINEAR == 3)
+  // Fixed-point passes: INIT_OPTION 1 starts the step's first solve from
+  // zero; the later passes start from their iterate, whose residual is the
+  // one the convergence test needs.
+  if (nl->INIT_OPTION == 1 && calculation.NON_LINEAR == 3 && i == 0)
     for (int j = 0; j < N; j++) x[j] = 0.0;
   if (method == 0)
     for (int j = 0; j < N; j++) delta_solution[j] = 0.0;

@@ -89,7 +89,8 @@ void source_free_rhs(double *x, double *b, double t, double dt, double dt_prev, 
   update_RHS_vector(no_unknowns, x, b, t, dt, dt_prev, system, 1);
   add_circuit_previous_level_terms(system->n, x, b, t - dt, dt);
   add_network_previous_level_terms(system->n, x, b, t - dt, dt);
-  if (calculation.NON_LINEAR == 1 && theta_method_theta != 1.0) update_RHS_element_vectors(b, x);
+  if ((calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0)
+    update_RHS_element_vectors(b, x);
 }
 
 // The nonlinear tangents at x, weighted f, into the correction matrix.
@@ -101,7 +102,7 @@ void accumulate_period_terms(_TIME_PERIODIC_CORRECTION *c, double *x, double f) 
   if (M->asymmetric)
     assemble_non_linear_asymmetric_matrix_in_time_periodic_correction(M, nullptr, x, f, c->rotor_potential_index);
   else
-    assemble_non_linear_matrix(M, nullptr, x, f, 0.0);
+    assemble_non_linear_matrix_in_time_periodic_correction(M, f);
   if (s1 != nullptr) stopWatch(s1);
 }
 

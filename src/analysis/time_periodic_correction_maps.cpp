@@ -86,8 +86,7 @@ void refuse_unbuilt_time_periodic_correction() {
   if (job_task.SOLVE_EQUATION != 0) {
     if (calculation.TRANSIENT == 0) refuse("N_CORRECT", "in a static run (it serves transient runs)");
     if (Direct_Current != 0) refuse("N_CORRECT", "in a run of the direct-current source form");
-    if (calculation.NON_LINEAR != 0 && calculation.NON_LINEAR != 1)
-      refuse("N_CORRECT", "with a nonlinear method other than NON_LINEAR 1");
+    if (calculation.NON_LINEAR == 2) refuse("N_CORRECT", "with the nonlinear surface impedance (NON_LINEAR 2)");
     // The correction matrix holds the network's constant terms only.
     if (network != nullptr && (network->time_dependent != 0 || calculation.nonlinear_network != 0))
       refuse("N_CORRECT", "with switches, variable resistors or nonlinear elements in the circuit network (NETWORK)");

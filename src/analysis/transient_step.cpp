@@ -159,7 +159,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     if (network != nullptr && network->time_dependent) matricesChanged = 1;
     // The explicit part of the elements without stored matrices (nonlinear
     // laws): -(1 - theta) times their loads at the previous solution.
-    if (calculation.NON_LINEAR == 1 && theta_method_theta != 1.0) {
+    if ((calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0) {
       update_RHS_element_vectors(system->RHS, *previous_solution);
       solution = x;
     }

@@ -137,9 +137,15 @@ void element_work(const _V_ELEMENT *el, const Pass &pass, const Target &t) {
       scatter_residual(el, r, pass.fr, t.rhs);
       scatter_packed(el, h, pass, t);
       break;
-    case NEWTON_ASYMMETRIC:
-    case PERIODIC: {
-      const double flag = pass.kind == PERIODIC ? 0.0 : pass.fr;
+    case PERIODIC:
+      law_tangent_element_h_matrix(el, h, &count, matrix_asymmetry != 0);
+      if (matrix_asymmetry != 0)
+        scatter_full(el, h, pass, t);
+      else
+        scatter_packed(el, h, pass, t);
+      break;
+    case NEWTON_ASYMMETRIC: {
+      const double flag = pass.fr;
       if (matrix_asymmetry != 0) {
         asymmetric_non_linear_element_h_matrix(el, h, r, &count, flag);
         if (flag != 0.0) scatter_residual(el, r, flag, t.rhs);
@@ -276,6 +282,10 @@ void assemble_non_linear_asymmetric_matrix_openmp(_SPARSE_MATRIX *M, double *rhs
                 upper_copies, m, rhs_copies, n);
 }
 
+void assemble_non_linear_matrix_in_time_periodic_correction(_SPARSE_MATRIX *M, double fm) {
+  serial_pass(pass_of(PERIODIC, M, fm, 0.0), Target{M->matrix_lower, nullptr, nullptr});
+}
+
 void assemble_non_linear_asymmetric_matrix_in_time_periodic_correction(_SPARSE_MATRIX *M, double *, double *,
                                                                        double fm, const signed char *mask) {
   serial_pass(pass_of(PERIODIC, M, fm, 0.0, mask), Target{M->matrix_lower, M->matrix_upper, nullptr});
@@ -294,11 +304,12 @@ void non_linear_residual_openmp(double *vector, double *res, int n) {
 
 void update_RHS_element_vectors(double *rhs, double *x) {
   solution = x;
-  if (calculation.NON_LINEAR != 1) return;
+  if (calculation.NON_LINEAR != 1 && calculation.NON_LINEAR != 3) return;
   const double w = 1.0 - theta_method_theta;
   serial_pass(pass_of(LOAD, nullptr, 0.0, -w), Target{nullptr, nullptr, rhs});
 }
 
 void assemble_fixed_point_matrix_and_vector(_SPARSE_MATRIX *M, double *rhs, double *, double fm, double fr) {
-  serial_pass(pass_of(FIXED_POINT, M, fm, fr), Target{M->matrix_lower, nullptr, rhs_target(rhs, fr)});
+  double *upper = matrix_asymmetry != 0 ? M->matrix_upper : nullptr;
+  serial_pass(pass_of(FIXED_POINT, M, fm, fr), Target{M->matrix_lower, upper, rhs_target(rhs, fr)});
 }

@@ -37,6 +37,10 @@ void assemble_non_linear_asymmetric_matrix_openmp(_SPARSE_MATRIX *M, double *rhs
 // equation e has mask[e - 1] non-zero, which are added unscaled (mask may be null).
 void assemble_non_linear_asymmetric_matrix_in_time_periodic_correction(_SPARSE_MATRIX *M, double *rhs, double *x,
                                                                        double fm, const signed char *mask);
+// The same into the lower values of a symmetric matrix, no mask. Both
+// correction forms take the law's own tangent, also when the steps are
+// solved by the fixed-point method.
+void assemble_non_linear_matrix_in_time_periodic_correction(_SPARSE_MATRIX *M, double fm);
 // res -= theta x (element loads at the present solution).
 void non_linear_residual(double *vector, double *res);
 // The same in element blocks; thread t > 0 uses slice t - 1 of rhs_openmp
@@ -47,5 +51,6 @@ void non_linear_residual_openmp(double *vector, double *res, int n);
 // of the nonlinear elements into rhs.
 void update_RHS_element_vectors(double *rhs, double *x);
 // Fixed point: fixed-reluctivity matrix times fm and the polarisation vector
-// times fr for every nonlinear element; serial.
+// times fr for every nonlinear element; serial. Asymmetric systems
+// (matrix_asymmetry) take the matrix into both value arrays.
 void assemble_fixed_point_matrix_and_vector(_SPARSE_MATRIX *M, double *rhs, double *x, double fm, double fr);

@@ -117,9 +117,10 @@ inline void tangent_curls(int n, const double G[3][3], const double (*rot)[3], d
 }
 
 // Newton tangent of both storage forms; full: n x n rows, else packed lower.
-void tangent_matrix(const _V_ELEMENT *element, double *h, double *r, int *count, double flag, bool full) {
+void tangent_matrix(const _V_ELEMENT *element, double *h, double *r, int *count, double flag, bool full,
+                    int method) {
   LocalElement e(element);
-  const int n = e.n, method = method_of_run();
+  const int n = e.n;
   const bool evaluate = method == 0 || method == 2;
   *count = full ? n * n : n * (n + 1) / 2;
   for (int k = 0; k < *count; k++) h[k] = 0.0;
@@ -174,12 +175,20 @@ int is_non_linear_element(const _V_ELEMENT *element) {
 }
 
 void non_linear_element_h_matrix(const _V_ELEMENT *element, double *h, double *r, int *count, double flag) {
-  tangent_matrix(element, h, r, count, flag, false);
+  tangent_matrix(element, h, r, count, flag, false, method_of_run());
 }
 
 void asymmetric_non_linear_element_h_matrix(const _V_ELEMENT *element, double *h, double *r, int *count,
                                             double flag) {
-  tangent_matrix(element, h, r, count, flag, true);
+  tangent_matrix(element, h, r, count, flag, true, method_of_run());
+}
+
+void law_tangent_element_h_matrix(const _V_ELEMENT *element, double *h, int *count, bool full) {
+  // Whatever method solves the steps, they solve the law itself, so the
+  // law's own tangent describes how a step's solution answers a change; it
+  // reads no iteration state (the stored H of method 2 is left alone).
+  double r[NON_LINEAR_RESIDUAL_VALUES];
+  tangent_matrix(element, h, r, count, 0.0, full, 0);
 }
 
 void non_linear_element_load(const _V_ELEMENT *element, double *r) {

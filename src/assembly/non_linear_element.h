@@ -32,6 +32,11 @@ void non_linear_element_h_matrix(const _V_ELEMENT *element, double *h, double *r
 // filled when flag is not 0.
 void asymmetric_non_linear_element_h_matrix(const _V_ELEMENT *element, double *h, double *r, int *count,
                                             double flag);
+// The tangent of the law at the present solution (dH/dB of the law, as
+// Newton takes it), packed lower (full false) or full, whatever method the
+// iteration uses; no iteration state is read or changed. The time-periodic
+// correction sums it over the steps of a period.
+void law_tangent_element_h_matrix(const _V_ELEMENT *element, double *h, int *count, bool full);
 // The residual (element load) alone: r_i = integral of curl N_i . H.
 //
 // Centre mode (MAT_POINTS 0) evaluates the law once, at the element's centre.

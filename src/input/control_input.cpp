@@ -272,12 +272,16 @@ void read_nonlinear_card() {
   nl->fixed_point_vacuum = i4 == -1 ? 1 : 0;
   nl->DELTA_A = i3;
   if (calculation.NON_LINEAR == 3) {
+    // Fixed-point passes, each solved to the solver's own tolerance, repeat
+    // until the residual falls below NON_LINEAR_CONV, at most NO_ITERATIONS
+    // (at least one) of them. A single pass leaves the step's equations
+    // unsolved wherever the field changes, and the solver's tolerance itself
+    // is no reachable bound for passes whose solves stop there.
     nl->check_b_mode = 0;
     nl->LINE_SEARCH = 0;
-    nl->NON_LINEAR_CONV = cg_iteration->ICCG_CONV;
     nl->ICCG_CONV_RATIO = cg_iteration->ICCG_CONV;
     nl->CHECK_B = r3;
-    nl->NO_ITERATIONS = 1;
+    nl->NO_ITERATIONS = i1 < 1 ? 1 : i1;
     nl->method = 1;
   } else {
     nl->method = method;

@@ -311,18 +311,26 @@ TEST_F(ControlInput, TransientRunWithSegmentsAndPeriodicSettings) {
   EXPECT_EQ(multi_output_steps.RESTART_FILE_OPTION, 1);
 }
 
-TEST_F(ControlInput, NonlinearOneFixedPointPass) {
-  Input in;
-  in.set("kind", "1 0 0 0 0 3 0 0").set("gauge", "0 0 0 0 1 0").set("nonlinear", "1e-3 0.5 0 0 0 -0.01 0 0");
-  read(in);
-  const _NON_LINEAR_ITERATION &nl = *non_linear_iteration;
-  EXPECT_EQ(nl.NO_ITERATIONS, 1);
-  EXPECT_EQ(nl.method, 1);
-  EXPECT_EQ(nl.LINE_SEARCH, 0);
-  EXPECT_EQ(nl.NON_LINEAR_CONV, 1e-6);
-  EXPECT_EQ(nl.ICCG_CONV_RATIO, 1e-6);
-  EXPECT_EQ(nl.CHECK_B, -0.01);
-  EXPECT_EQ(nl.check_b_mode, 0);
+TEST_F(ControlInput, NonlinearFixedPointPasses) {
+  // NON_LINEAR 3: fixed-point passes with full solves, no line search and no
+  // flux-density test, up to NO_ITERATIONS (at least one) to NON_LINEAR_CONV.
+  const struct {
+    const char *card;
+    int passes;
+  } cases[] = {{"1e-3 0.5 0 0 0 -0.01 0 0", 1}, {"1e-3 0.5 40 0 0 -0.01 0 0", 40}};
+  for (const auto &c : cases) {
+    Input in;
+    in.set("kind", "1 0 0 0 0 3 0 0").set("gauge", "0 0 0 0 1 0").set("nonlinear", c.card);
+    read(in);
+    const _NON_LINEAR_ITERATION &nl = *non_linear_iteration;
+    EXPECT_EQ(nl.NO_ITERATIONS, c.passes) << c.card;
+    EXPECT_EQ(nl.method, 1);
+    EXPECT_EQ(nl.LINE_SEARCH, 0);
+    EXPECT_EQ(nl.NON_LINEAR_CONV, 1e-3);
+    EXPECT_EQ(nl.ICCG_CONV_RATIO, 1e-6);
+    EXPECT_EQ(nl.CHECK_B, -0.01);
+    EXPECT_EQ(nl.check_b_mode, 0);
+  }
 }
 
 TEST_F(ControlInput, AcRunFrequencyAndPhases) {

@@ -26,7 +26,8 @@ sheets' current, and with it the loss, carries only 1 / (w tau) of it, so
 the loss of the uncorrected run is near the periodic one too. With the air
 between the sheets replaced by saturating iron, the flux must settle within
 three (anti-periodic form) or four (periodic form) periods, where the plain
-run takes ten or more (nonlinear_iron).
+run takes ten or more, with the steps solved by Newton or by fixed-point
+passes (nonlinear_iron).
 """
 import math
 import os
@@ -92,32 +93,78 @@ def nonlinear_iron(exe, work, mesh, h, xs, inside_field):
     than 1 %: the anti-periodic correction (the form of a sine source) must
     get there within three periods and the periodic one within four (its
     first correction leaves the first-order part of the offset, about
-    T / (2 tau), for the second), while the plain run needs ten or more."""
+    T / (2 tau), for the second), while the plain run needs ten or more.
+    The same for steps solved by Newton (NON_LINEAR 1) and by fixed-point
+    passes (NON_LINEAR 3): both solve the same step equations to
+    NON_LINEAR_CONV, so their plain runs give one flux; and the fixed-point
+    run of a straight B-H curve is the linear run of that permeability."""
     points = iron_curve()
-    cards = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(points)
-    cards += "".join("%.10e %.10e\n" % q for q in points)
-    unif = qvlib.unif(0.0, 0.0, IRON_B0).replace(" 0\n", " 1\n")
-    text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 1, IRON_MU)],
-                               source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
-                               iccg_conv=1.0e-10, nonlinear=1, newton_conv=1.0e-6, newton_iterations=50,
-                               curves=cards, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
-                               ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, xs[0]), (1, 0, 0, xs[-1])])
-    text = text.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
+
+    def iron_input(nonlinear, curve, iron_mu=IRON_MU):
+        cards = "0 0 0 0 0\n"
+        if curve:
+            cards = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(curve)
+            cards += "".join("%.10e %.10e\n" % q for q in curve)
+        unif = qvlib.unif(0.0, 0.0, IRON_B0).replace(" 0\n", " 1\n")
+        text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 1 if curve else 0, iron_mu)],
+                                   source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
+                                   iccg_conv=1.0e-10, nonlinear=nonlinear, newton_conv=1.0e-6, newton_iterations=50,
+                                   curves=cards, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
+                                   ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, xs[0]), (1, 0, 0, xs[-1])])
+        return text.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
+
     f = IRON_TAU / (qvlib.MU0 * IRON_MU * SIGMA * T_SHEET * A_HALF)
-    failures, counts = [], {}
-    for name, n_correct, periods in (("iron plain", 0, IRON_PLAIN_PERIODS), ("iron periodic", STEPS, 4),
-                                     ("iron anti-periodic", -(STEPS // 2), 4)):
-        rundir = os.path.join(work, name.replace(" ", "_"))
-        qvlib.run(exe, rundir, transient_input(text, f, periods, n_correct), mesh)
-        b = inside_field(rundir, range(1, periods * STEPS + 1))
-        counts[name] = settled_period(b, 0.01)
-        print("%-18s flux peak %.3f T, first period within 1 %% of the one before: %s" %
-              (name, max(abs(v) for v in b), counts[name]))
-    if counts["iron plain"] is not None and counts["iron plain"] < 10:
-        failures.append("iron: the plain run settles in %s periods already" % counts["iron plain"])
-    for name, most in (("iron periodic", 4), ("iron anti-periodic", 3)):
-        if counts[name] is None or counts[name] > most:
-            failures.append("%s: settles in %s periods" % (name, counts[name]))
+    failures, counts, plain = [], {}, {}
+    for nonlinear in (1, 3):
+        text = iron_input(nonlinear, points)
+        for form, n_correct, periods in (("plain", 0, IRON_PLAIN_PERIODS), ("periodic", STEPS, 4),
+                                         ("anti-periodic", -(STEPS // 2), 4)):
+            name = "iron %s NON_LINEAR %d" % (form, nonlinear)
+            rundir = os.path.join(work, name.replace(" ", "_"))
+            doc = qvlib.run(exe, rundir, transient_input(text, f, periods, n_correct), mesh)
+            b = inside_field(rundir, range(1, periods * STEPS + 1))
+            counts[name] = settled_period(b, 0.01)
+            if nonlinear == 3 and form == "anti-periodic":
+                # The replay of the stored solutions and corrections alone.
+                again = rundir + "_post_only"
+                shutil.copytree(rundir, again)
+                doc2 = qvlib.run(exe, again, transient_input(text, f, periods, n_correct, post_only=True))
+                if doc2.get("HEAT") != doc.get("HEAT"):
+                    failures.append("%s, post-processing rerun: %s against %s" % (name, doc2.get("HEAT"), doc.get("HEAT")))
+            if form == "plain":
+                plain[nonlinear] = b
+            print("%-31s flux peak %.3f T, first period within 1 %% of the one before: %s" %
+                  (name, max(abs(v) for v in b), counts[name]))
+            if form == "plain" and counts[name] is not None and counts[name] < 10:
+                failures.append("%s: the plain run settles in %s periods already" % (name, counts[name]))
+            most = {"plain": None, "periodic": 4, "anti-periodic": 3}[form]
+            if most is not None and (counts[name] is None or counts[name] > most):
+                failures.append("%s: settles in %s periods" % (name, counts[name]))
+    # INIT_OPTION 1: each step's first pass starts its solve from zero.
+    rundir = os.path.join(work, "iron_plain_NON_LINEAR_3_INIT_OPTION_1")
+    text = iron_input(3, points).replace("\n1e-06 1.0 50 0 ", "\n1e-06 1.0 50 1 ", 1)
+    qvlib.run(exe, rundir, transient_input(text, f, 2), mesh)
+    plain["3, INIT_OPTION 1"] = inside_field(rundir, range(1, 2 * STEPS + 1))
+    peak = max(abs(v) for v in plain[1])
+    for key in (3, "3, INIT_OPTION 1"):
+        worst = max(abs(u - v) for u, v in zip(plain[1], plain[key])) / peak
+        print("plain runs, fixed-point (NON_LINEAR %s) against Newton: largest flux difference %.2e of the peak" %
+              (key, worst))
+        if worst > 1.0e-6:
+            failures.append("fixed-point steps (NON_LINEAR %s) against Newton steps: flux %.2e of the peak apart" %
+                            (key, worst))
+    # A straight curve of the initial permeability: the fixed-point passes
+    # meet the linear run's steps.
+    line = [(v, qvlib.MU0 * IRON_MU * v) for v, _ in points]
+    b = {}
+    for name, text in (("linear", iron_input(0, None)), ("straight curve", iron_input(3, line))):
+        rundir = os.path.join(work, "iron_" + name.replace(" ", "_"))
+        qvlib.run(exe, rundir, transient_input(text, f, 2), mesh)
+        b[name] = inside_field(rundir, range(1, 2 * STEPS + 1))
+    worst = max(abs(u - v) for u, v in zip(b["linear"], b["straight curve"])) / max(abs(v) for v in b["linear"])
+    print("straight B-H curve, fixed-point against the linear run: largest flux difference %.2e of the peak" % worst)
+    if worst > 1.0e-8:
+        failures.append("fixed-point steps on a straight curve against the linear run: %.2e of the peak" % worst)
     return failures
 
 
