@@ -198,6 +198,6 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     for (int i = 0; i < total; i++) t_dot_of_solution[i] = (x[i] - (*previous_solution)[i]) / dt;
   motion_step_output(time, x);
   solution = x;
-  temperatures_at_step_end(dt);
+  temperatures_at_step_end(time, dt);
   copy_to_double(total, x, *previous_solution);
 }

@@ -15,6 +15,7 @@
 #include "quantities/adiabatic_temperature_rise.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
+#include "sources/source_settings.h"
 #include "sources/field_sources.h"
 #include "temperature/t_depend_sigma_reader.h"
 #include "temperature/temperature_data.h"
@@ -59,10 +60,13 @@ void temperatures_at_step_start(_SYSTEM_EQUATION *system, double time, double dt
   if (transient()) assemble_non_linear_r_matrix(nullptr, r_matrix_read(system, dt), system->r_matrix_nonlinear, dt);
 }
 
-void temperatures_at_step_end(double dt) {
+void temperatures_at_step_end(double time, double dt) {
   if (calculation.TEMP_DEPEND == 0) return;
   if (heating()) {
     write_temperature_file();
+    // The Joule power takes the solution's backward rate; given edge values
+    // (MPOTSUF surfaces) take theirs over the same step.
+    if (given_potential_rates != nullptr) set_given_value_rates_over_step(time, dt);
     calculateAdiabaticTemperatureRise(dt);
   } else {
     set_temperature_at_a_pre_time();

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "assembly/element_scatter.h"
+#include "assembly/linear_assembly.h"
+#include "core/allocate.h"
 #include "elements/element_matrices.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
@@ -13,12 +15,23 @@
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
+#include "sources/field_sources.h"
 #include "sources/source_settings.h"
 
 namespace {
 
 bool varies(const _V_ELEMENT &e) {
   return e.material != nullptr && e.material->sigma != nullptr && (e.material->flags2 & MAT_FLAG2_T_DEPEND_MASK) != 0;
+}
+
+bool touches_given_values(const _V_ELEMENT &e) {
+  if (e.edges == nullptr) return false;
+  for (int k = 0; k < e.type->no_edges; k++) {
+    const _POTENTIAL *p = e.edges[k]->potential;
+    for (int a = 0; a < potential_count(p); a++)
+      if (p->variables[a].type == A_EDGE_GIVEN) return true;
+  }
+  return false;
 }
 
 void add_values(double *to, const double *from, long count) {
@@ -76,4 +89,27 @@ void add_variable_conductivity_to_step_matrix(_SYSTEM_EQUATION *system, _SPARSE_
   if (calculation.TEMP_DEPEND == 0 || R_nl == nullptr || calculation.electro_static != 0) return;
   add_values(T->matrix_lower, R_nl->matrix_lower, T->profile->count);
   if (system->asymmetric) add_values(T->matrix_upper, R_nl->matrix_lower, T->profile->count);
+}
+
+void set_given_value_rates_over_step(double t, double dt) {
+  if (no_given_potentials <= 0 || !(dt > 0.0)) return;
+  if (given_potential_rates == nullptr)
+    given_potential_rates = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potential_rates");
+  const double times[2] = {t - dt, t};
+  set_given_rates_of_potential_surfaces(1, times);
+}
+
+void given_value_rate_loads_of_varying_conductors(double *rhs, int n, double t, double dt) {
+  if (calculation.TEMP_DEPEND == 0 || calculation.electro_static != 0 || no_given_potentials <= 0) return;
+  set_given_value_rates_over_step(t, dt);
+  if (given_potential_rates == nullptr) return;
+  double K[ELEMENT_C_VALUES];
+  for (int i = 0; i < no_v_elements; i++) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (!varies(e) || !touches_given_values(e)) continue;
+    _LinearProperty local;
+    const _LinearProperty *sigma = element_conductivity(&e, &local);
+    element_conductivity_matrix(&e, sigma, K, ELEMENT_C_VALUES);
+    add_given_value_element_loads(e, K, n, no_given_potentials, given_potential_rates, rhs);
+  }
 }

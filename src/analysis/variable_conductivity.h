@@ -13,3 +13,12 @@ struct _SYSTEM_EQUATION;
 void assemble_non_linear_r_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R, _SPARSE_MATRIX *R_nl, double dt);
 // T += R_nl of the system, for a step matrix just read from its file.
 void add_variable_conductivity_to_step_matrix(_SYSTEM_EQUATION *system, _SPARSE_MATRIX *T);
+// Given edge values (MPOTSUF surfaces) beside conductors whose conductivity
+// follows their temperature: the stored couplings leave these elements out,
+// so each step adds, at the step's temperatures, minus their conductivity
+// terms between free unknowns and given values times each value's change
+// over the step, (g(t) - g(t - dt)) / dt, into rhs (n unknowns).
+void given_value_rate_loads_of_varying_conductors(double *rhs, int n, double t, double dt);
+// given_potential_rates (allocated when missing) := (g(t) - g(t - dt)) / dt
+// of every given value: the rate that the solution's own backward rate meets.
+void set_given_value_rates_over_step(double t, double dt);

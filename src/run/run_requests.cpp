@@ -112,21 +112,15 @@ void refuse_unbuilt_surface_current_uses() {
 // couplings of the reluctivity, conductivity and (AC 4) permittivity
 // matrices of the plain A formulation (dielectric runs refuse sources other
 // than COIL and MAGNET themselves). Surfaces on gap elements are not
-// numbered. In transient runs the conductivity coupling is taken from the
-// element records of fixed conductivities, which temperature-dependent
-// conductors do not have.
+// numbered.
 void refuse_unbuilt_magnetic_potential_surfaces() {
   for (int k = 0; k < field_sources.no_field_sources; k++) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type != SOURCE_MPOTSUF || s->field.magnetic_potential_surface == nullptr) continue;
-    const char *what = gap_surface_id(s->field.magnetic_potential_surface->SURFACE_MAT_ID)
-                           ? "on gap elements (its SURFACE_MAT_ID names a gap material)"
-                       : calculation.TEMP_DEPEND != 0 && calculation.AC == 0 && calculation.TRANSIENT != 0
-                           ? "beside temperature-dependent conductivities in a transient run"
-                           : nullptr;
-    if (what == nullptr) continue;
-    error_message("**** SOURCE: the MPOTSUF source series ID %d %s is not available in this build. Job stops. ****\n",
-                  s->SERIES_NO, what);
+    if (!gap_surface_id(s->field.magnetic_potential_surface->SURFACE_MAT_ID)) continue;
+    error_message("**** SOURCE: the MPOTSUF source series ID %d on gap elements (its SURFACE_MAT_ID names a gap "
+                  "material) is not available in this build. Job stops. ****\n",
+                  s->SERIES_NO);
     EXIT(1);
   }
 }
