@@ -4,6 +4,7 @@
 
 #include "assembly/element_scatter.h"
 #include "assembly/linear_assembly.h"
+#include "coils/direct_current_source.h"
 #include "core/allocate.h"
 #include "elements/element_matrices.h"
 #include "elements/element_types.h"
@@ -17,6 +18,7 @@
 #include "solvers/system_equation.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
+#include "sources/time_evolutions.h"
 
 namespace {
 
@@ -41,19 +43,17 @@ void add_values(double *to, const double *from, long count) {
 
 }  // namespace
 
-void assemble_non_linear_r_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R, _SPARSE_MATRIX *R_nl, double dt) {
-  if (calculation.electro_static != 0 || R == nullptr || R_nl == nullptr) return;
-  const long count = R->profile->count;
-  double *r = R->matrix_lower, *rn = R_nl->matrix_lower;
-  for (long p = 0; p < count; p++) {
-    r[p] -= rn[p];
-    if (R->matrix_upper != nullptr) R->matrix_upper[p] -= rn[p];
-  }
+namespace {
+
+// R_nl := the conductivity terms of the varying elements at their present
+// conductivities, times region_multi: edge-edge terms times edge_edge,
+// edge-node terms times edge_node, node-node terms times node_node;
+// direct-current runs keep the node-node terms alone.
+void variable_part(_SPARSE_MATRIX *R_nl, double edge_edge, double edge_node, double node_node) {
+  const long count = R_nl->profile->count;
+  double *rn = R_nl->matrix_lower;
   std::fill(rn, rn + count, 0.0);
-  const int *rhp = R->profile->row_head_pointers, *index = R->profile->index;
-  // Edge-edge terms over dt; with PHI_OPTION the edge-node terms are not
-  // divided by dt and the node-node terms are multiplied by it.
-  const double edge_node = Phi_option != 0 ? 1.0 : 1.0 / dt, node_node = Phi_option != 0 ? dt : 1.0 / dt;
+  const int *rhp = R_nl->profile->row_head_pointers, *index = R_nl->profile->index;
   double K[ELEMENT_C_VALUES];
   for (int i = 0; i < no_v_elements; i++) {
     const _V_ELEMENT &e = v_elements[i];
@@ -65,9 +65,8 @@ void assemble_non_linear_r_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R, _SPARSE_
     long pos = 0;
     for (int a = 0; a < ne + nn; a++)
       for (int b = 0; b <= a; b++, pos++) {
-        const double f = a < ne ? 1.0 / dt : (b < ne ? edge_node : node_node);
+        const double f = a < ne ? edge_edge : (b < ne ? edge_node : node_node);
         K[pos] *= f * region_multi;
-        // Direct-current runs keep only the node-node terms.
         if (Direct_Current != 0 && b < ne) K[pos] = 0.0;
       }
     _POTENTIAL *edge_potentials[54], *node_potentials[27];
@@ -76,11 +75,54 @@ void assemble_non_linear_r_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R, _SPARSE_
     add_element_matrix_to_system_matrix(K, rn, rhp, index, edge_potentials, node_potentials, e.edge_directions, ne,
                                         nn, A_EDGE, PHI_NODE);
   }
+}
+
+}  // namespace
+
+void assemble_non_linear_r_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R, _SPARSE_MATRIX *R_nl, double dt) {
+  if (calculation.electro_static != 0 || R == nullptr || R_nl == nullptr) return;
+  const long count = R->profile->count;
+  double *r = R->matrix_lower, *rn = R_nl->matrix_lower;
+  for (long p = 0; p < count; p++) {
+    r[p] -= rn[p];
+    if (R->matrix_upper != nullptr) R->matrix_upper[p] -= rn[p];
+  }
+  // Edge-edge terms over dt; with PHI_OPTION the edge-node terms are not
+  // divided by dt and the node-node terms are multiplied by it.
+  const double edge_node = Phi_option != 0 ? 1.0 : 1.0 / dt, node_node = Phi_option != 0 ? dt : 1.0 / dt;
+  variable_part(R_nl, 1.0 / dt, edge_node, node_node);
   add_values(r, rn, count);
   add_values(R->matrix_upper, rn, count);
   if (T != nullptr) {
     add_values(T->matrix_lower, rn, count);
     add_values(T->matrix_upper, rn, count);
+  }
+}
+
+void direct_current_conductance_at_step(_SYSTEM_EQUATION *system) {
+  if (Direct_Current == 0 || calculation.TEMP_DEPEND == 0 || system->r_matrix_nonlinear == nullptr) return;
+  // The step matrix of the direct-current form is the conductance itself.
+  variable_part(system->r_matrix_nonlinear, 0.0, 0.0, 1.0);
+}
+
+void direct_current_loads_of_varying_conductors(double t, int n, double *load) {
+  if (Direct_Current == 0 || calculation.TEMP_DEPEND == 0 || calculation.coil_motion != 0) return;
+  double K[ELEMENT_C_VALUES];
+  for (int i = 0; i < no_v_elements; i++) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (!varies(e) || e.edges == nullptr) continue;
+    _LinearProperty local;
+    const _LinearProperty *sigma = element_conductivity(&e, &local);
+    element_conductivity_matrix(&e, sigma, K, ELEMENT_C_VALUES);
+    for (int k = 0; k < field_sources.no_field_sources; k++) {
+      const _FIELD_SOURCE *s = field_sources.data[k];
+      if (s->type != SOURCE_COIL || s->in_circuit != 0 || s->field.external == nullptr ||
+          s->field.external->A_source == nullptr)
+        continue;
+      // As the stored loads: the source's rate times its potentials' coupling.
+      const double rate = derivative_of_time_function(t, s->time_evolution) * region_multi;
+      if (rate != 0.0) add_direct_current_element_load(e, K, n, s->field.external->A_source, rate, load);
+    }
   }
 }
 

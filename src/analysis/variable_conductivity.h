@@ -11,6 +11,15 @@ struct _SYSTEM_EQUATION;
 // R -= R_nl; R_nl := the variable part for step length dt; R += R_nl and,
 // when T is given, T += R_nl. Nothing in electrostatic runs or without R.
 void assemble_non_linear_r_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R, _SPARSE_MATRIX *R_nl, double dt);
+// Direct-current source form (POTENTIAL 4): the stored step matrix, the
+// conductance of the scalar potential, and the stored COIL loads leave the
+// varying conductors out too. R_nl of the system := their node-node
+// conductance at the step's temperatures (added to T like the part above).
+void direct_current_conductance_at_step(_SYSTEM_EQUATION *system);
+// load (n unknowns) += their share of the COIL loads at time t: minus each
+// COIL source's rate of its time function times the coupling of its edge
+// potentials with the nodes, at the step's temperatures.
+void direct_current_loads_of_varying_conductors(double t, int n, double *load);
 // T += R_nl of the system, for a step matrix just read from its file.
 void add_variable_conductivity_to_step_matrix(_SYSTEM_EQUATION *system, _SPARSE_MATRIX *T);
 // Given edge values (MPOTSUF surfaces) beside conductors whose conductivity
