@@ -92,8 +92,6 @@ void refuse_unbuilt_surface_current_uses() {
     for (int i = 0; fix != nullptr && i < fix->count; ++i) on_gap |= gap_surface_id(fix->fix_surfaces[i].surface_mat_id);
     if (on_gap)
       what = "with a terminal surface on gap elements (its surface id names a gap material)";
-    else if (s->in_circuit != 0 && fix != nullptr && fix->count > 0 && fix->fix_surfaces[fix->count - 1].mat_id == 0)
-      what = "driven by a circuit with INTEGRATED_MAT_ID 0 (its flux linkage needs the conductor behind the surface)";
     else if (calculation.TRANSIENT == 0 && calculation.AC == 0)
       what = "outside transient and AC runs";
     else if (Phi_option != 0)
