@@ -96,7 +96,10 @@ void refuse_unbuilt_time_loop_features() {
     refuse("LINE_SEARCH with the position iteration of moving coils");
   if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
   if (const char *what = unbuilt_motion_in_time_loop()) refuse(what);
-  if (calculation.TEMP_DEPEND && Direct_Current) refuse("Temperature dependence with the direct-current source form");
+  // The direct-current form forms the conductance and loads of
+  // temperature-dependent conductors in the steps of transient runs.
+  if (calculation.TEMP_DEPEND && Direct_Current && (!calculation.TRANSIENT || calculation.STATIC))
+    refuse("Temperature dependence with the direct-current source form outside transient runs");
   if (calculation.TEMP_DEPEND && calculation.thermal_static) refuse("Temperature dependence of the thermal analysis");
   // The steady-current analysis is built as one static linear solve with the
   // motion terms in its stored matrix.
@@ -128,6 +131,9 @@ bool reduces_mesh_for_solve() {
   // AC electric runs load their given values from the element matrices.
   if (calculation.AC != 0 && calculation.electro_static != 0) return false;
   if (calculation.coil_motion == 1 && Direct_Current) return false;
+  // The loads of temperature-dependent conductors are formed every step
+  // from the source potentials of all edges, numbered over the whole mesh.
+  if (calculation.TEMP_DEPEND != 0 && Direct_Current) return false;
   return Phi_option == 0;
 }
 

@@ -168,6 +168,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     temperatures_at_step_start(system, time, dt);
     node_potential_matrix_at_step(system, step);
     total_load_vector(time, n, load_vector);
+    direct_current_loads_of_varying_conductors(time, n, load_vector);
     remove_moving_coil_loads(load_vector, time);
     copy_to_double(n, load_vector, system->RHS);
     add_network_static_loads(time, system->RHS);
@@ -198,6 +199,6 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     for (int i = 0; i < total; i++) t_dot_of_solution[i] = (x[i] - (*previous_solution)[i]) / dt;
   motion_step_output(time, x);
   solution = x;
-  temperatures_at_step_end(dt);
+  temperatures_at_step_end(time, dt);
   copy_to_double(total, x, *previous_solution);
 }

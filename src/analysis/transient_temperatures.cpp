@@ -3,6 +3,7 @@
 #include "analysis/variable_conductivity.h"
 #include "assembly/node_potential_assembly.h"
 #include "assembly/run_system.h"
+#include "coils/coil_source_matrices.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "dofs/solution_values.h"
@@ -15,13 +16,18 @@
 #include "quantities/adiabatic_temperature_rise.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
+#include "sources/source_settings.h"
 #include "sources/field_sources.h"
 #include "temperature/t_depend_sigma_reader.h"
 #include "temperature/temperature_data.h"
 
 namespace {
 bool transient() { return calculation.TRANSIENT != 0 && Direct_Current == 0; }
-bool heating() { return calculation.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() == 1 && transient(); }
+// Adiabatic heating in the steps of transient runs, the direct-current
+// source form included.
+bool heating() {
+  return calculation.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() == 1 && calculation.TRANSIENT != 0;
+}
 }  // namespace
 
 void temperatures_at_transient_start(int total) {
@@ -57,12 +63,18 @@ void temperatures_at_step_start(_SYSTEM_EQUATION *system, double time, double dt
   if (calculation.TEMP_DEPEND == 0) return;
   set_temperature_at_a_time(time);
   if (transient()) assemble_non_linear_r_matrix(nullptr, r_matrix_read(system, dt), system->r_matrix_nonlinear, dt);
+  direct_current_conductance_at_step(system);
 }
 
-void temperatures_at_step_end(double dt) {
+void temperatures_at_step_end(double time, double dt) {
   if (calculation.TEMP_DEPEND == 0) return;
   if (heating()) {
     write_temperature_file();
+    // The Joule power takes the solution's backward rate; given edge values
+    // (MPOTSUF surfaces) take theirs over the same step.
+    if (given_potential_rates != nullptr) set_given_value_rates_over_step(time, dt);
+    // The direct-current form's eddy current takes -dA_s/dt of the step's time.
+    if (Direct_Current != 0) set_time_derivative_of_field_sources(time, no_edges);
     calculateAdiabaticTemperatureRise(dt);
   } else {
     set_temperature_at_a_pre_time();

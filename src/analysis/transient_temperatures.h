@@ -21,7 +21,7 @@ void node_potential_matrix_at_step(_SYSTEM_EQUATION *system, int step);
 // conductors' conductivity and the temperature-dependent laws follow them.
 void temperatures_of_AC_run();
 // After the step's solution.
-void temperatures_at_step_end(double dt);
+void temperatures_at_step_end(double time, double dt);
 void temperatures_at_transient_end();
 
 // Post-processing: the temperatures of the stored steps (the result file

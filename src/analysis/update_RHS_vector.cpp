@@ -3,6 +3,7 @@
 #include "analysis/motion_steps.h"
 #include "analysis/non_circuit_source_loads.h"
 #include "analysis/sliding_surface_steps.h"
+#include "analysis/variable_conductivity.h"
 
 #include "assembly/load_vectors.h"
 #include "assembly/run_system.h"
@@ -54,6 +55,7 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
   add_network_old_level_rhs_of_moving_coils(rhs, x_prev, t_old, dt, time_controls.INITIAL_TIME);
   // Given edge values in conductors: their change over the step.
   given_value_rate_loads(rhs, t, dt);
+  given_value_rate_loads_of_varying_conductors(rhs, n, t, dt);
   // Moving coils: the old-time terms above took the loads of the old
   // position; the new-time terms take those of the new one.
   if (!moving_coil_loads_at_new_time(n, step)) return;

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "assembly/element_scatter.h"
+#include "assembly/linear_assembly.h"
+#include "coils/direct_current_source.h"
+#include "core/allocate.h"
 #include "elements/element_matrices.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
@@ -13,7 +16,9 @@
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
+#include "sources/field_sources.h"
 #include "sources/source_settings.h"
+#include "sources/time_evolutions.h"
 
 namespace {
 
@@ -21,9 +26,55 @@ bool varies(const _V_ELEMENT &e) {
   return e.material != nullptr && e.material->sigma != nullptr && (e.material->flags2 & MAT_FLAG2_T_DEPEND_MASK) != 0;
 }
 
+bool touches_given_values(const _V_ELEMENT &e) {
+  if (e.edges == nullptr) return false;
+  for (int k = 0; k < e.type->no_edges; k++) {
+    const _POTENTIAL *p = e.edges[k]->potential;
+    for (int a = 0; a < potential_count(p); a++)
+      if (p->variables[a].type == A_EDGE_GIVEN) return true;
+  }
+  return false;
+}
+
 void add_values(double *to, const double *from, long count) {
   if (to == nullptr) return;
   for (long p = 0; p < count; p++) to[p] += from[p];
+}
+
+}  // namespace
+
+namespace {
+
+// R_nl := the conductivity terms of the varying elements at their present
+// conductivities, times region_multi: edge-edge terms times edge_edge,
+// edge-node terms times edge_node, node-node terms times node_node;
+// direct-current runs keep the node-node terms alone.
+void variable_part(_SPARSE_MATRIX *R_nl, double edge_edge, double edge_node, double node_node) {
+  const long count = R_nl->profile->count;
+  double *rn = R_nl->matrix_lower;
+  std::fill(rn, rn + count, 0.0);
+  const int *rhp = R_nl->profile->row_head_pointers, *index = R_nl->profile->index;
+  double K[ELEMENT_C_VALUES];
+  for (int i = 0; i < no_v_elements; i++) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (!varies(e)) continue;
+    _LinearProperty local;
+    const _LinearProperty *sigma = element_conductivity(&e, &local);
+    element_conductivity_matrix(&e, sigma, K, ELEMENT_C_VALUES);
+    const int ne = e.type->no_edges, nn = Phi_gauge == 0 ? e.type->no_nodes : 0;
+    long pos = 0;
+    for (int a = 0; a < ne + nn; a++)
+      for (int b = 0; b <= a; b++, pos++) {
+        const double f = a < ne ? edge_edge : (b < ne ? edge_node : node_node);
+        K[pos] *= f * region_multi;
+        if (Direct_Current != 0 && b < ne) K[pos] = 0.0;
+      }
+    _POTENTIAL *edge_potentials[54], *node_potentials[27];
+    for (int k = 0; k < ne; k++) edge_potentials[k] = e.edges[k]->potential;
+    for (int k = 0; k < nn; k++) node_potentials[k] = e.nodes[k]->potential;
+    add_element_matrix_to_system_matrix(K, rn, rhp, index, edge_potentials, node_potentials, e.edge_directions, ne,
+                                        nn, A_EDGE, PHI_NODE);
+  }
 }
 
 }  // namespace
@@ -36,33 +87,10 @@ void assemble_non_linear_r_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R, _SPARSE_
     r[p] -= rn[p];
     if (R->matrix_upper != nullptr) R->matrix_upper[p] -= rn[p];
   }
-  std::fill(rn, rn + count, 0.0);
-  const int *rhp = R->profile->row_head_pointers, *index = R->profile->index;
   // Edge-edge terms over dt; with PHI_OPTION the edge-node terms are not
   // divided by dt and the node-node terms are multiplied by it.
   const double edge_node = Phi_option != 0 ? 1.0 : 1.0 / dt, node_node = Phi_option != 0 ? dt : 1.0 / dt;
-  double K[ELEMENT_C_VALUES];
-  for (int i = 0; i < no_v_elements; i++) {
-    const _V_ELEMENT &e = v_elements[i];
-    if (!varies(e)) continue;
-    _LinearProperty local;
-    const _LinearProperty *sigma = element_conductivity(&e, &local);
-    element_conductivity_matrix(&e, sigma, K, ELEMENT_C_VALUES);
-    const int ne = e.type->no_edges, nn = Phi_gauge == 0 ? e.type->no_nodes : 0;
-    long pos = 0;
-    for (int a = 0; a < ne + nn; a++)
-      for (int b = 0; b <= a; b++, pos++) {
-        const double f = a < ne ? 1.0 / dt : (b < ne ? edge_node : node_node);
-        K[pos] *= f * region_multi;
-        // Direct-current runs keep only the node-node terms.
-        if (Direct_Current != 0 && b < ne) K[pos] = 0.0;
-      }
-    _POTENTIAL *edge_potentials[54], *node_potentials[27];
-    for (int k = 0; k < ne; k++) edge_potentials[k] = e.edges[k]->potential;
-    for (int k = 0; k < nn; k++) node_potentials[k] = e.nodes[k]->potential;
-    add_element_matrix_to_system_matrix(K, rn, rhp, index, edge_potentials, node_potentials, e.edge_directions, ne,
-                                        nn, A_EDGE, PHI_NODE);
-  }
+  variable_part(R_nl, 1.0 / dt, edge_node, node_node);
   add_values(r, rn, count);
   add_values(R->matrix_upper, rn, count);
   if (T != nullptr) {
@@ -71,9 +99,59 @@ void assemble_non_linear_r_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R, _SPARSE_
   }
 }
 
+void direct_current_conductance_at_step(_SYSTEM_EQUATION *system) {
+  if (Direct_Current == 0 || calculation.TEMP_DEPEND == 0 || system->r_matrix_nonlinear == nullptr) return;
+  // The step matrix of the direct-current form is the conductance itself.
+  variable_part(system->r_matrix_nonlinear, 0.0, 0.0, 1.0);
+}
+
+void direct_current_loads_of_varying_conductors(double t, int n, double *load) {
+  if (Direct_Current == 0 || calculation.TEMP_DEPEND == 0 || calculation.coil_motion != 0) return;
+  double K[ELEMENT_C_VALUES];
+  for (int i = 0; i < no_v_elements; i++) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (!varies(e) || e.edges == nullptr) continue;
+    _LinearProperty local;
+    const _LinearProperty *sigma = element_conductivity(&e, &local);
+    element_conductivity_matrix(&e, sigma, K, ELEMENT_C_VALUES);
+    for (int k = 0; k < field_sources.no_field_sources; k++) {
+      const _FIELD_SOURCE *s = field_sources.data[k];
+      if (s->type != SOURCE_COIL || s->in_circuit != 0 || s->field.external == nullptr ||
+          s->field.external->A_source == nullptr)
+        continue;
+      // As the stored loads: the source's rate times its potentials' coupling.
+      const double rate = derivative_of_time_function(t, s->time_evolution) * region_multi;
+      if (rate != 0.0) add_direct_current_element_load(e, K, n, s->field.external->A_source, rate, load);
+    }
+  }
+}
+
 void add_variable_conductivity_to_step_matrix(_SYSTEM_EQUATION *system, _SPARSE_MATRIX *T) {
   const _SPARSE_MATRIX *R_nl = system->r_matrix_nonlinear;
   if (calculation.TEMP_DEPEND == 0 || R_nl == nullptr || calculation.electro_static != 0) return;
   add_values(T->matrix_lower, R_nl->matrix_lower, T->profile->count);
   if (system->asymmetric) add_values(T->matrix_upper, R_nl->matrix_lower, T->profile->count);
+}
+
+void set_given_value_rates_over_step(double t, double dt) {
+  if (no_given_potentials <= 0 || !(dt > 0.0)) return;
+  if (given_potential_rates == nullptr)
+    given_potential_rates = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potential_rates");
+  const double times[2] = {t - dt, t};
+  set_given_rates_of_potential_surfaces(1, times);
+}
+
+void given_value_rate_loads_of_varying_conductors(double *rhs, int n, double t, double dt) {
+  if (calculation.TEMP_DEPEND == 0 || calculation.electro_static != 0 || no_given_potentials <= 0) return;
+  set_given_value_rates_over_step(t, dt);
+  if (given_potential_rates == nullptr) return;
+  double K[ELEMENT_C_VALUES];
+  for (int i = 0; i < no_v_elements; i++) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (!varies(e) || !touches_given_values(e)) continue;
+    _LinearProperty local;
+    const _LinearProperty *sigma = element_conductivity(&e, &local);
+    element_conductivity_matrix(&e, sigma, K, ELEMENT_C_VALUES);
+    add_given_value_element_loads(e, K, n, no_given_potentials, given_potential_rates, rhs);
+  }
 }

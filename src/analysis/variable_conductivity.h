@@ -11,5 +11,23 @@ struct _SYSTEM_EQUATION;
 // R -= R_nl; R_nl := the variable part for step length dt; R += R_nl and,
 // when T is given, T += R_nl. Nothing in electrostatic runs or without R.
 void assemble_non_linear_r_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R, _SPARSE_MATRIX *R_nl, double dt);
+// Direct-current source form (POTENTIAL 4): the stored step matrix, the
+// conductance of the scalar potential, and the stored COIL loads leave the
+// varying conductors out too. R_nl of the system := their node-node
+// conductance at the step's temperatures (added to T like the part above).
+void direct_current_conductance_at_step(_SYSTEM_EQUATION *system);
+// load (n unknowns) += their share of the COIL loads at time t: minus each
+// COIL source's rate of its time function times the coupling of its edge
+// potentials with the nodes, at the step's temperatures.
+void direct_current_loads_of_varying_conductors(double t, int n, double *load);
 // T += R_nl of the system, for a step matrix just read from its file.
 void add_variable_conductivity_to_step_matrix(_SYSTEM_EQUATION *system, _SPARSE_MATRIX *T);
+// Given edge values (MPOTSUF surfaces) beside conductors whose conductivity
+// follows their temperature: the stored couplings leave these elements out,
+// so each step adds, at the step's temperatures, minus their conductivity
+// terms between free unknowns and given values times each value's change
+// over the step, (g(t) - g(t - dt)) / dt, into rhs (n unknowns).
+void given_value_rate_loads_of_varying_conductors(double *rhs, int n, double t, double dt);
+// given_potential_rates (allocated when missing) := (g(t) - g(t - dt)) / dt
+// of every given value: the rate that the solution's own backward rate meets.
+void set_given_value_rates_over_step(double t, double dt);

@@ -413,6 +413,35 @@ void for_form_records(GivenValueForm form, Add add) {
 
 }  // namespace
 
+namespace {
+
+// The terms of one element record that couple a free unknown (1 .. n) with a
+// given edge value (1 .. no_given), each pair once in the packed triangle:
+// add(free, given, value), value being minus the term, which the free side
+// takes times the given value.
+template <class Add>
+void given_value_terms(const _V_ELEMENT &e, const double *K, int ne, int nn, int n, int no_given, LocalUnknowns &u,
+                       Add add) {
+  local_unknowns(e, u);
+  walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c,
+                                                   bool diagonal, double k) {
+    if (blk == NODE_NODE) return;
+    auto take = [&](const _VARIABLE &free, const _VARIABLE &given) {
+      if (given.no < 1 || given.no > no_given || free.no < 1 || free.no > n) return;
+      add(free.no, given.no, -k * free.coefficient * given.coefficient);
+    };
+    const _VARIABLE_TYPE free_row = blk == EDGE_EDGE ? A_EDGE : PHI_NODE;
+    for (int a = 0; a < r->count; a++)
+      for (int b = 0; b < (diagonal ? a + 1 : c->count); b++) {
+        const _VARIABLE &va = r->variables[a], &vb = c->variables[b];
+        if (va.type == free_row && vb.type == A_EDGE_GIVEN) take(va, vb);
+        else if (blk == EDGE_EDGE && va.type == A_EDGE_GIVEN && vb.type == A_EDGE) take(vb, va);
+      }
+  });
+}
+
+}  // namespace
+
 int given_value_couplings(GivenValueForm form, int n, int no_given, SPARSE_VECTOR **couplings) {
   for (int g = 0; g < no_given; g++) couplings[g] = nullptr;
   if (no_given <= 0 || (form == GIVEN_VALUES_BY_CONDUCTIVITY && Direct_Current != 0)) return 0;
@@ -421,24 +450,9 @@ int given_value_couplings(GivenValueForm form, int n, int no_given, SPARSE_VECTO
   bool touched = false;
   LocalUnknowns u;
   for_form_records(form, [&](const _V_ELEMENT &e, const double *K, int ne, int nn) {
-    local_unknowns(e, u);
-    walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c,
-                                                     bool diagonal, double k) {
-      if (blk == NODE_NODE) return;
-      // The pair once in the packed triangle: the free side takes minus the
-      // term times the given value.
-      auto add = [&](const _VARIABLE &free, const _VARIABLE &given) {
-        if (given.no < 1 || given.no > no_given || free.no < 1 || free.no > n) return;
-        column[static_cast<size_t>(given.no - 1)][free.no - 1] -= k * free.coefficient * given.coefficient;
-        touched = true;
-      };
-      const _VARIABLE_TYPE free_row = blk == EDGE_EDGE ? A_EDGE : PHI_NODE;
-      for (int a = 0; a < r->count; a++)
-        for (int b = 0; b < (diagonal ? a + 1 : c->count); b++) {
-          const _VARIABLE &va = r->variables[a], &vb = c->variables[b];
-          if (va.type == free_row && vb.type == A_EDGE_GIVEN) add(va, vb);
-          else if (blk == EDGE_EDGE && va.type == A_EDGE_GIVEN && vb.type == A_EDGE) add(vb, va);
-        }
+    given_value_terms(e, K, ne, nn, n, no_given, u, [&](int free, int given, double v) {
+      column[static_cast<size_t>(given - 1)][free - 1] += v;
+      touched = true;
     });
   });
   int made = 0;
@@ -450,6 +464,15 @@ int given_value_couplings(GivenValueForm form, int n, int no_given, SPARSE_VECTO
     FREE(&column[static_cast<size_t>(g)], "given value coupling");
   }
   return made;
+}
+
+void add_given_value_element_loads(const _V_ELEMENT &e, const double *K, int n, int no_given, const double *rates,
+                                   double *rhs) {
+  if (no_given <= 0 || (e.type->no_edges > 0 && e.edges == nullptr)) return;
+  const int nn = Phi_gauge != 0 ? 0 : e.type->no_nodes;
+  LocalUnknowns u;
+  given_value_terms(e, K, e.type->no_edges, nn, n, no_given, u,
+                    [&](int free, int given, double v) { rhs[free - 1] += v * rates[given - 1]; });
 }
 
 int given_value_conductivity_couplings(int n, int no_given, SPARSE_VECTOR **couplings) {

@@ -6,6 +6,7 @@
 #include "solvers/system_equation.h"
 
 struct _FIELD_SOURCES;
+struct _V_ELEMENT;
 struct SPARSE_VECTOR;
 
 // New zeroed array "h_matrix" of count doubles with the h (or hi) stream
@@ -24,6 +25,12 @@ int given_value_conductivity_couplings(int n, int no_given, SPARSE_VECTOR **coup
 // permittivity ("element_e_matrices", displacement currents).
 enum GivenValueForm { GIVEN_VALUES_BY_CONDUCTIVITY, GIVEN_VALUES_BY_IMAGINARY_RELUCTIVITY, GIVEN_VALUES_BY_PERMITTIVITY };
 int given_value_couplings(GivenValueForm form, int n, int no_given, SPARSE_VECTOR **couplings);
+// rhs[f - 1] += (minus the term of K coupling free unknown f with given value
+// g) times rates[g - 1], over the pairs of element e, whose packed
+// conductivity matrix K has the layout of the c stream's records: the
+// coupling of one element whose conductivity is formed per step.
+void add_given_value_element_loads(const _V_ELEMENT &e, const double *K, int n, int no_given, const double *rates,
+                                   double *rhs);
 // Edge-edge in both arrays, node rows by edge columns at A(node, edge) only.
 void assemble_asymmetric_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper);
 // The conductivity terms of steady-current runs on regular meshes of moving

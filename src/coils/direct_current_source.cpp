@@ -46,6 +46,29 @@ void source_potentials_on_all_edges(_EXTERNAL_FIELD *field, double *A_source, in
 
 }  // namespace
 
+void add_direct_current_element_load(const _V_ELEMENT &e, const double *K, int n, const double *A_source,
+                                     double factor, double *load) {
+  const int ne = e.type->no_edges, nn = e.type->no_nodes;
+  if (e.edges == nullptr) return;
+  for (int i = 0; i < nn; ++i) {
+    const _POTENTIAL *pn = e.nodes[i]->potential;
+    const double *row = &K[(ne + i) * (ne + i + 1) / 2];
+    for (int a = 0; a < potential_count(pn); ++a) {
+      const _VARIABLE &t = pn->variables[a];
+      if (t.type != PHI_NODE || t.no < 1 || t.no > n) continue;
+      for (int j = 0; j < ne; ++j) {
+        const _POTENTIAL *pe = e.edges[j]->potential;
+        const double sj = edge_sign(e.edge_directions, j);
+        for (int b = 0; b < potential_count(pe); ++b) {
+          const _VARIABLE &s = pe->variables[b];
+          if (s.type != A_EDGE_SOURCE || s.no < 1 || s.no > no_source_variables) continue;
+          load[t.no - 1] -= factor * sj * row[j] * A_source[s.no - 1] * t.coefficient * s.coefficient;
+        }
+      }
+    }
+  }
+}
+
 void load_vector_by_external_field_source_direct_current2(int n, _EXTERNAL_FIELD *field, double *load,
                                                           double *A_source, int *edge_flags) {
   _StopWatch *watch = createStopWatch();
@@ -67,23 +90,7 @@ void load_vector_by_external_field_source_direct_current2(int n, _EXTERNAL_FIELD
     const _V_ELEMENT &e = v_elements[number - 1];
     const int ne = e.type->no_edges, nn = e.type->no_nodes;
     if (e.edges == nullptr || m < (ne + nn) * (ne + nn + 1) / 2) continue;
-    for (int i = 0; i < nn; ++i) {
-      const _POTENTIAL *pn = e.nodes[i]->potential;
-      const double *row = &K[(ne + i) * (ne + i + 1) / 2];
-      for (int a = 0; a < potential_count(pn); ++a) {
-        const _VARIABLE &t = pn->variables[a];
-        if (t.type != PHI_NODE || t.no < 1 || t.no > n) continue;
-        for (int j = 0; j < ne; ++j) {
-          const _POTENTIAL *pe = e.edges[j]->potential;
-          const double sj = edge_sign(e.edge_directions, j);
-          for (int b = 0; b < potential_count(pe); ++b) {
-            const _VARIABLE &s = pe->variables[b];
-            if (s.type != A_EDGE_SOURCE || s.no < 1 || s.no > no_source_variables) continue;
-            load[t.no - 1] -= sj * row[j] * A_source[s.no - 1] * t.coefficient * s.coefficient;
-          }
-        }
-      }
-    }
+    add_direct_current_element_load(e, K, n, A_source, 1.0, load);
   }
   ffile_close(file);
   FREE(&K, "element_matrix in direct_current2");

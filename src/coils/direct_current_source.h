@@ -6,6 +6,7 @@
 #pragma once
 
 struct _EXTERNAL_FIELD;
+struct _V_ELEMENT;
 
 // Fills A_source on every edge that carries a source variable (one-point
 // edge rule, each edge once: edge_flags, one int per edge, work) and sets
@@ -15,3 +16,9 @@ struct _EXTERNAL_FIELD;
 void load_vector_by_external_field_source_direct_current2(int n, _EXTERNAL_FIELD *field, double *load,
                                                           double *A_source, int *edge_flags);
 
+// load[i] -= factor s_j K(i, j) A_s(j) over the PHI_NODE unknowns i (1 .. n)
+// of element e's nodes and the source variables j of its edges: one
+// element's share of the load above, K its packed conductivity matrix
+// (edges, then nodes).
+void add_direct_current_element_load(const _V_ELEMENT &e, const double *K, int n, const double *A_source,
+                                     double factor, double *load);

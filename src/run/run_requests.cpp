@@ -92,8 +92,6 @@ void refuse_unbuilt_surface_current_uses() {
     for (int i = 0; fix != nullptr && i < fix->count; ++i) on_gap |= gap_surface_id(fix->fix_surfaces[i].surface_mat_id);
     if (on_gap)
       what = "with a terminal surface on gap elements (its surface id names a gap material)";
-    else if (s->in_circuit != 0 && fix != nullptr && fix->count > 0 && fix->fix_surfaces[fix->count - 1].mat_id == 0)
-      what = "driven by a circuit with INTEGRATED_MAT_ID 0 (its flux linkage needs the conductor behind the surface)";
     else if (calculation.TRANSIENT == 0 && calculation.AC == 0)
       what = "outside transient and AC runs";
     else if (Phi_option != 0)
@@ -112,21 +110,15 @@ void refuse_unbuilt_surface_current_uses() {
 // couplings of the reluctivity, conductivity and (AC 4) permittivity
 // matrices of the plain A formulation (dielectric runs refuse sources other
 // than COIL and MAGNET themselves). Surfaces on gap elements are not
-// numbered. In transient runs the conductivity coupling is taken from the
-// element records of fixed conductivities, which temperature-dependent
-// conductors do not have.
+// numbered.
 void refuse_unbuilt_magnetic_potential_surfaces() {
   for (int k = 0; k < field_sources.no_field_sources; k++) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type != SOURCE_MPOTSUF || s->field.magnetic_potential_surface == nullptr) continue;
-    const char *what = gap_surface_id(s->field.magnetic_potential_surface->SURFACE_MAT_ID)
-                           ? "on gap elements (its SURFACE_MAT_ID names a gap material)"
-                       : calculation.TEMP_DEPEND != 0 && calculation.AC == 0 && calculation.TRANSIENT != 0
-                           ? "beside temperature-dependent conductivities in a transient run"
-                           : nullptr;
-    if (what == nullptr) continue;
-    error_message("**** SOURCE: the MPOTSUF source series ID %d %s is not available in this build. Job stops. ****\n",
-                  s->SERIES_NO, what);
+    if (!gap_surface_id(s->field.magnetic_potential_surface->SURFACE_MAT_ID)) continue;
+    error_message("**** SOURCE: the MPOTSUF source series ID %d on gap elements (its SURFACE_MAT_ID names a gap "
+                  "material) is not available in this build. Job stops. ****\n",
+                  s->SERIES_NO);
     EXIT(1);
   }
 }

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "dofs/unknowns.h"
 #include "materials/mat_property.h"
+#include "elements/element_types.h"
+#include "mesh/meshed_model.h"
 #include "solvers/record_io.h"
 #include "solvers/sparse_vector.h"
 #include "sources/phi_coil.h"
@@ -28,6 +31,43 @@ _FFILE *flux_file() {
   EXIT(1);
 }
 
+// The material whose current path a terminal surface feeds: INTEGRATED_MAT_ID
+// when given; for 0, the one conducting material of the volume elements with
+// a face on the surface (three or more of their nodes on it). A surface that
+// no conductor or more than one conducting material meets stops the run,
+// naming the source: the flux linkage of such a path is not defined.
+int integrated_material(const _FIELD_SOURCE *s, const _FIX_SURFACE &surface) {
+  if (surface.mat_id != 0) return surface.mat_id;
+  std::vector<unsigned char> on(static_cast<size_t>(no_nodes), 0);
+  for (int k = 0; k < no_input_s_elements; ++k) {
+    const _S_ELEMENT &f = input_s_elements[k];
+    if (f.property != nullptr || f.property_id != surface.surface_mat_id) continue;
+    for (int j = 0; j < f.type->no_nodes; ++j) on[static_cast<size_t>(f.nodes[j] - nodes)] = 1;
+  }
+  int found = 0;
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (e.material == nullptr || e.material->sigma == nullptr || e.material->id == found) continue;
+    int count = 0;
+    for (int j = 0; j < e.type->no_nodes; ++j) count += on[static_cast<size_t>(e.nodes[j] - nodes)];
+    if (count < 3) continue;
+    if (found != 0) {
+      error_message("**** SUFCUR source series ID %d: its surface %d meets the conducting materials %d and %d; "
+                    "INTEGRATED_MAT_ID must name the one its current flows through. Job stops. ****\n",
+                    s->SERIES_NO, surface.surface_mat_id, found, e.material->id);
+      EXIT(1);
+    }
+    found = e.material->id;
+  }
+  if (found == 0) {
+    error_message("**** SUFCUR source series ID %d: no conducting element has a face on its surface %d, so its "
+                  "current has no path for a flux linkage. Job stops. ****\n",
+                  s->SERIES_NO, surface.surface_mat_id);
+    EXIT(1);
+  }
+  return found;
+}
+
 // The flux vector of one source: its surfaces as PHICOIL parts, solved and
 // integrated at their surface currents; null when the last surface names no
 // material.
@@ -37,20 +77,23 @@ SPARSE_VECTOR *flux_vector_of(_FIELD_SOURCE *s, int *part_counter, double *work)
   list->no_domains = fix->count;
   list->domains = CALLOC_T<_VOLUME_DOMAIN>(fix->count, "phi_coil_parts");
   auto *parts = CALLOC_T<_PHI_COIL_PART>(fix->count, "phi_coil_parts");
+  int last = 0;
   for (int k = 0; k < fix->count; ++k) {
     const _FIX_SURFACE &surface = fix->fix_surfaces[k];
-    if (surface.mat_id == 0) continue;
+    const int mat_id = integrated_material(s, surface);
+    last = mat_id;
+    if (mat_id == 0) continue;
     _PHI_COIL_PART &part = parts[k];
     part.part_no = SURFACE_CURRENT_PART_OFFSET + ++*part_counter;
     part.S_MAT_ID_IN = surface.surface_mat_id;
     part.CURRENT = surface.current;
     part.SIGMA = 0.0;
-    list->domains[k].material = get_mat_property_ptr(surface.mat_id);
+    list->domains[k].material = get_mat_property_ptr(mat_id);
     list->domains[k].part = &part;
     calculate_PHICOIL_potential(s, &list->domains[k]);
   }
   SPARSE_VECTOR *v = nullptr;
-  if (fix->count > 0 && fix->fix_surfaces[fix->count - 1].mat_id != 0) {
+  if (fix->count > 0 && last != 0) {
     _FIELD_SOURCE path{};
     path.SERIES_NO = s->SERIES_NO;
     path.type = SOURCE_PHICOIL;
@@ -126,8 +169,8 @@ double calculate_flux_of_sufcur(_FIELD_SOURCE *source, const double *x) {
   SPARSE_VECTOR *v = read_flux_vector_of_sufcur(file, source->SERIES_NO, no_unknowns);
   ffile_close(file);
   if (v == nullptr) {
-    error_message("**** SUFCUR source series ID %d: file %s holds no flux vector of it (INTEGRATED_MAT_ID 0 names "
-                  "no conductor to integrate over). Job stops. ****\n",
+    error_message("**** SUFCUR source series ID %d: file %s holds no flux vector of it (it was written for "
+                  "other sources). Job stops. ****\n",
                   source->SERIES_NO, file->name);
     EXIT(1);
   }
