@@ -288,8 +288,8 @@ void refuse_unbuilt_deformed_mesh() {
 }
 
 // Sliding surfaces (MOTION 2) run in linear static, transient and AC 1 runs
-// whose rotors follow prescribed motions and whose sources are magnets; the
-// rest is refused.
+// whose rotors follow prescribed motions and whose sources are magnets and,
+// in linear static and transient runs, COIL sources; the rest is refused.
 void refuse_unbuilt_sliding_motion() {
   if (calculation.AC != 0 && calculation.AC != 1)
     refuse("AC", "the AC analysis with sliding surfaces (MOTION 2) other than AC 1");
@@ -334,9 +334,26 @@ void refuse_unbuilt_sliding_motion() {
   if (calculation.AC != 0 && post_runs() && post_file_out.AVERAGE == 0 &&
       (print_out.HEAT != 0 || (post_data_file != 0 && post_file_out.HEAT != 0)))
     refuse("HEAT", "the Joule heat at the phases of a sliding-surface AC run (the one-cycle heat of AVERAGE 1 is given)");
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
-    if (field_sources.data[k]->type != SOURCE_MAGNET)
-      refuse("SOURCE", "a source other than MAGNET in a sliding-surface run");
+  bool coils = false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const int type = field_sources.data[k]->type;
+    if (type == SOURCE_COIL) coils = true;
+    if (type != SOURCE_MAGNET && type != SOURCE_COIL)
+      refuse("SOURCE", "a source other than MAGNET and COIL in a sliding-surface run");
+  }
+  // COIL sources: linear static and transient runs with the edge form of
+  // the reduced potential; where each coil's region lies is checked on the
+  // mesh before the solve.
+  if (coils && (calculation.AC != 0 || calculation.NON_LINEAR != 0))
+    refuse("SOURCE", "COIL sources in an AC or nonlinear sliding-surface run");
+  if (coils && Potential_in_reduced_region != 0)
+    refuse("POTENTIAL", "the reduced scalar potential (POTENTIAL 1) of COIL sources with sliding surfaces");
+  if (coils && calculate_COIL_inductance != 0)
+    refuse("CALC_IND", "the inductances of COIL sources with sliding surfaces");
+  // The source field alone (2) and the reaction field (-1) add the coils'
+  // fields in elements of the other mesh, which the coils do not turn with.
+  if (coils && post_runs() && (post_file_out.MAGNETIC == 2 || post_file_out.MAGNETIC == -1))
+    refuse("MAGNETIC", "the source or reaction field of COIL sources (MAGNETIC 2 or -1) in a sliding-surface run");
   if (post_runs() && (print_out.B_INTEG != 0 || post_file_out.COIL_FORCE != 0))
     refuse("B_INTEG", "B integration and coil forces in a sliding-surface run");
 }

@@ -1,0 +1,275 @@
+"""COIL sources in sliding-surface (MOTION 2) runs: a 90-degree sector of a
+rotor (r 0.2 .. 0.5 m, mesh 1) inside a stator (r 0.5 .. 0.8 m), the
+sliding cylinder r = 0.5 with eight grid positions per sector (one per mesh
+cell), three layers along z.
+
+Each coil is a thick circular loop (an ARC of a full turn, axis along z) in
+a pocket of air that forms its own reduced-potential region, one cell away
+from the face: the stator coil (IN_ROTOR 0) in a stator pocket, the rotor
+coil (IN_ROTOR 1, given where the rotor stands at rest) in a rotor pocket
+that turns with the rotor. Iron in the stator (a tooth on the face) and in
+the rotor makes the field depend on the rotor's position.
+
+- Static: the rotor turned by k grid steps must give, in every element, the
+  field of the conforming sector (no sliding face) whose rotor materials and
+  rotor coil are turned by the same angle and solved afresh.
+- Transient without conductors, the coil currents ramped from zero
+  (I = t I0): the start x = 0 is the static solution at t = 0, and
+  theta K_n x_n = theta f_n + (1 - theta)(f_(n-1) - K_(n-1) x_(n-1)) then
+  keeps every step on the static field of its position and current, so
+  step n must be n times the static run's field at the same position.
+- A coil whose pocket lies in the other mesh, or touches the face, stops
+  before the first solve naming the element; a COIL in an AC run or with
+  the reduced scalar potential stops when the control input is read."""
+import math
+import os
+import subprocess
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sliding_surface"))
+import mesh
+import qvlib
+import sector
+
+FACE_MAT, SECTOR, T_CELLS = 9, 90.0, 8
+STEP = SECTOR / T_CELLS
+RS_ROTOR = [0.2, 0.3, 0.4, 0.5]
+RS_STATOR = [0.5, 0.6, 0.7, 0.8]
+TS = [STEP * j for j in range(T_CELLS + 1)]
+ZS = [0.0, 0.1, 0.2, 0.3]
+IRON, AIR, STATOR_POCKET, ROTOR_POCKET = 2, 3, 5, 6
+CURRENT = 50000.0
+# The pockets: (r range, first and last cell, middle layer); the loops at
+# their centres.
+STATOR_CELLS, ROTOR_CELLS = (5, 6), (1, 2)
+
+
+def in_cells(t, cells):
+    return cells[0] * STEP < t < (cells[1] + 1) * STEP
+
+
+def material(turn_deg, rotor_pocket=ROTOR_POCKET, stator_pocket=STATOR_POCKET):
+    """Materials at the cell centre (r, t in degrees, z); the rotor's turned
+    by turn_deg."""
+    def pick(r, t, z):
+        middle = 0.1 < z < 0.2
+        if r > 0.5:
+            if 0.6 < r < 0.7 and middle and in_cells(t, STATOR_CELLS):
+                return stator_pocket
+            return IRON if r < 0.6 and 22.5 < t < 45.0 else AIR
+        u = (t - turn_deg) % SECTOR
+        if 0.3 < r < 0.4 and middle and in_cells(u, ROTOR_CELLS):
+            return rotor_pocket
+        return IRON if (r < 0.3 and 33.75 < u < 56.25) or (r > 0.4 and 45.0 < u < 56.25) else AIR
+    return pick
+
+
+def arc(radius_m, centre_deg, turn_deg):
+    """A full-turn ARC about z at radius radius_m and angle centre_deg +
+    turn_deg, z = 0.15; its start angle turns with it."""
+    a = math.radians(centre_deg + turn_deg)
+    return ("*ARC    *  current(A)  *\nARC %r\n"
+            "*          X(m)  *  Y(m)  *   Z(m)  * RADIUS(m)* AXIAL_W(m)*RADIAL_W(m)*\n"
+            "%r %r 0.15 0.02 0.01 0.005\n"
+            "*          ALPHA(deg)* BETA(deg) * PHI1(deg)   * PHI2(deg) *\n0 0 %r %r\n"
+            % (CURRENT, radius_m * math.cos(a), radius_m * math.sin(a), turn_deg, turn_deg + 360.0))
+
+
+def coil(series, element, potential, in_rotor):
+    return ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+            "COIL %d 1 1 0 %d %d 0\n" % (series, in_rotor, potential) + element + "*END of COIL *\nEND\n")
+
+
+def sources(rotor_turn_deg, stator_in_rotor=0):
+    """The stator coil (region 1) and the rotor coil (region 2) with the
+    rotor coil turned by rotor_turn_deg."""
+    centre = lambda cells: (cells[0] + cells[1] + 1) * STEP / 2
+    return (coil(1, arc(0.65, centre(STATOR_CELLS), 0.0), 1, stator_in_rotor) +
+            coil(2, arc(0.35, centre(ROTOR_CELLS), rotor_turn_deg), 2, 1))
+
+
+def base_text(rotor_turn_deg, stator_in_rotor=0):
+    text = qvlib.control_input(
+        materials=[(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (STATOR_POCKET, 1, 0, 1.0), (ROTOR_POCKET, 2, 0, 1.0)],
+        source=sources(rotor_turn_deg, stator_in_rotor), iccg_conv=1.0e-13, energy=0)
+    # Without a tree gauge the curl-curl system is singular: the coil loads
+    # are made free of surface divergence (REGULARIZATION 1).
+    text = qvlib.with_card(text, "* TREE_GAUGE", "-1 1 0 0 0 0")
+    return qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
+
+
+def steps_input(text, steps, transient=False, motion=2):
+    """Static steps at t = 0 .. steps - 1, or transient steps (theta 2/3,
+    dt 1) at t = 1 .. steps with the coil currents ramped as t."""
+    if transient:
+        text = qvlib.with_card(text, "* STATIC", "0 0 0 1 %d 0 0 0" % motion)
+        text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 1.0 1 0 0 0 0 0 0" % steps)
+        text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+        return qvlib.swap(text, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *"
+                          "  C5    *   C6    *\n1 0 0 0 0 0 0\n",
+                          "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *"
+                          "  C5    *   C6    *\n0 1 0 0 0 0 0\n")
+    text = qvlib.with_card(text, "* STATIC", "1 0 0 0 %d 0 0 0" % motion)
+    text = qvlib.with_card(text, "* NO_STEPS", "%d -1.0 1.0 1 0 0 0 0 0 0" % steps)
+    return qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % steps)
+
+
+def sliding_text(steps, transient=False, stator_in_rotor=0):
+    """The rotor turns one grid step per unit time, from 0 at t = 0."""
+    text = sector.sliding_sector(base_text(0.0, stator_in_rotor), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
+    return steps_input(text, steps, transient)
+
+
+def canonical(rows):
+    """{position in the sector: B} of one step, rotor rows where the rotor
+    stands (a row turned q sectors on is brought back with its vector)."""
+    out = {}
+    for r in rows.values():
+        x, y, z, b = r[0], r[1], r[2], r[3:6]
+        t = math.degrees(math.atan2(y, x)) % 360.0
+        q = int(t // SECTOR + 1e-9) if t > 1e-9 else 0
+        a = -math.radians(q * SECTOR)
+        c, s = math.cos(a), math.sin(a)
+        key = (round(c * x - s * y, 6) + 0.0, round(s * x + c * y, 6) + 0.0, round(z, 6))
+        out[key] = (c * b[0] - s * b[1], s * b[0] + c * b[1], b[2])
+    return out
+
+
+def step_rows(rundir):
+    """{time: {position: B}} of every step of the element-centre file."""
+    steps, rows = {}, None
+    for line in open(os.path.join(rundir, "magnetic")):
+        if line.startswith("Time"):
+            rows = steps.setdefault(float(line.split(",")[1]), {})
+            continue
+        v = line.replace(",", " ").split()
+        if rows is not None and len(v) >= 8 and v[0].isdigit():
+            rows[int(v[0])] = tuple(float(a) for a in v[2:8])
+    return {t: canonical(r) for t, r in steps.items()}
+
+
+def pocket_keys(turn_deg):
+    """The positions of the pocket elements with the rotor turned by
+    turn_deg: their printed B adds the coil's own field at the centre."""
+    def pocket(p):
+        r, t = math.hypot(p[0], p[1]), math.degrees(math.atan2(p[1], p[0])) % 360.0
+        return material(turn_deg)(r, t, p[2]) in (STATOR_POCKET, ROTOR_POCKET)
+    return pocket
+
+
+def compare(a, b, what, pocket=lambda p: False):
+    """Fields at the same places agree to 1e-9 of the largest beyond the
+    nine printed digits (each turned value mixes two of them). In the
+    pockets the printed B holds the coil's own field at the element centre,
+    which the coil's integration gives at a turned point to about 1e-8 of
+    its size: 1e-7 of the largest there."""
+    if set(a) != set(b):
+        qvlib.fail("%s: the runs give other elements" % what)
+    parts = {True: [0.0, 0.0], False: [0.0, 0.0]}  # largest |B|, largest difference
+    for p in b:
+        part = parts[bool(pocket(p))]
+        part[0] = max(part[0], max(abs(v) for v in b[p]))
+        part[1] = max(part[1], max(abs(a[p][i] - b[p][i]) for i in range(3)))
+    (largest, worst), (largest_pocket, worst_pocket) = parts[False], parts[True]
+    tolerance = 1e-9 * largest + 1.5e-8 * largest
+    print("%s: %d elements, largest |B| %.4f T, largest difference %.2e T (allowed %.1e); in the pockets %.4f T, "
+          "%.2e T" % (what, len(b), largest, worst, tolerance, largest_pocket, worst_pocket))
+    if largest < 0.01 or worst > tolerance or worst_pocket > 1e-7 * largest_pocket:
+        qvlib.fail("%s: B differs by %.3e T (pockets %.3e T)" % (what, worst, worst_pocket))
+
+
+KS = (0, 1, 3)
+
+
+def static_against_conforming(exe, work):
+    rundir = os.path.join(work, "static_sliding")
+    mesh_dir(rundir, material(0.0), True)
+    qvlib.run(exe, rundir, sliding_text(KS[-1] + 1))
+    sliding = step_rows(rundir)
+    fields = []
+    for k in KS:
+        turn = k * STEP
+        confdir = os.path.join(work, "conforming_%d" % k)
+        mesh_dir(confdir, material(turn), False)
+        qvlib.run(exe, confdir, steps_input(sector.conforming_sector(base_text(turn), SECTOR), 1, motion=0))
+        conforming = step_rows(confdir)[0.0]
+        compare(sliding[float(k)], conforming,
+                "rotor with its coil turned by %d grid steps (%g degrees) against the conforming sector" % (k, turn),
+                pocket_keys(turn))
+        fields.append(conforming)
+    # The turn must matter outside the pockets, or the comparison proves
+    # nothing.
+    start, end = pocket_keys(0.0), pocket_keys(KS[-1] * STEP)
+    change = max(max(abs(fields[-1][p][i] - fields[0][p][i]) for i in range(3))
+                 for p in fields[0] if not start(p) and not end(p))
+    print("the turn of %g degrees changes B outside the pockets by up to %.4f T" % (KS[-1] * STEP, change))
+    if change < 0.01:
+        qvlib.fail("turning the rotor and its coil left the field unchanged")
+    return sliding
+
+
+def transient_ramp(exe, work, static):
+    rundir = os.path.join(work, "transient_sliding")
+    mesh_dir(rundir, material(0.0), True)
+    qvlib.run(exe, rundir, sliding_text(KS[-1], transient=True))
+    transient = step_rows(rundir)
+    for k in KS[1:]:
+        scaled = {p: tuple(k * v for v in b) for p, b in static[float(k)].items()}
+        compare(transient[float(k)], scaled,
+                "transient step %d (current %d I0, rotor %d grid steps on) against %d times the static field"
+                % (k, k, k, k))
+
+
+def mesh_dir(rundir, pick, sliding):
+    os.makedirs(rundir, exist_ok=True)
+    if sliding:
+        mesh.rotor_stator(rundir, RS_ROTOR, RS_STATOR, TS, ZS, pick, FACE_MAT)
+    else:
+        mesh.whole_polar(rundir, RS_ROTOR + RS_STATOR[1:], TS, ZS, pick)
+
+
+def stopped_on_mesh(exe, work):
+    """A coil whose pocket lies in the other mesh or touches the face: its
+    loads would follow the rotor; the run stops before its first solve."""
+    on_face = lambda r, t, z: ROTOR_POCKET if 0.4 < r < 0.5 and 0.1 < z < 0.2 and in_cells(t, ROTOR_CELLS) \
+        else material(0.0)(r, t, z)
+    cases = (("rotor_coil_in_stator_pocket", material(0.0), 1, "element"),
+             ("pocket_on_face", on_face, 0, "element"))
+    for name, pick, stator_in_rotor, what in cases:
+        rundir = os.path.join(work, name)
+        mesh_dir(rundir, pick, True)
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(sliding_text(1, stator_in_rotor=stator_in_rotor))
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=300)
+        if r.returncode != 1 or "of its reduced-potential region" not in r.stderr or \
+                os.path.exists(os.path.join(rundir, "magnetic")):
+            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
+        print("%s: stopped before the solve (%s)" % (name, r.stderr.strip().splitlines()[0][:120]))
+
+
+def refused_at_input(exe, work):
+    text = sliding_text(1)
+    ac = qvlib.with_card(qvlib.ac_input(base_text(0.0), 50.0, average=1, print_heat=0), "* STATIC", "0 0 1 0 2 0 0 0")
+    cases = (("ac", sector.sliding_sector(ac, T_CELLS, FACE_MAT, SECTOR, 0.0),
+              "SOURCE: COIL sources in an AC or nonlinear sliding-surface run"),
+             ("potential1", qvlib.with_card(text, "* POTENTIAL *", "1 0 0 0"),
+              "POTENTIAL: the reduced scalar potential (POTENTIAL 1) of COIL sources with sliding surfaces"),
+             ("calc_ind", qvlib.with_card(text, "* NODE_ORDER", "1 1 0 0 1 0 1 0"),
+              "CALC_IND: the inductances of COIL sources with sliding surfaces"),
+             ("magnetic2", qvlib.card(text, "COIL_FORCE", "0 0 2 0 0 0 0 0 0 0 0 0"),
+              "MAGNETIC: the source or reaction field of COIL sources (MAGNETIC 2 or -1)"))
+    for name, t, message in cases:
+        sector.expect_refused(exe, os.path.join(work, "refused_" + name), t, message)
+
+
+def main(exe, work):
+    static = static_against_conforming(exe, work)
+    transient_ramp(exe, work, static)
+    stopped_on_mesh(exe, work)
+    refused_at_input(exe, work)
+    print("sliding surface coils: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(lambda: main(sys.argv[1], sys.argv[2]))
