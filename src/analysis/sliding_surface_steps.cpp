@@ -19,6 +19,7 @@
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
 #include "sources/field_sources.h"
+#include "sources/internal_current.h"
 
 namespace {
 bool sliding() { return calculation.sliding_motion == 1; }
@@ -27,6 +28,7 @@ bool sliding() { return calculation.sliding_motion == 1; }
 int sliding_surface_start(int N, double t) {
   if (!sliding()) return 0;
   sliding_surface_coil_regions();
+  sliding_surface_conductor_sources();
   moved_position(t);
   const int added = set_sliding_matrix_initial(N);
   total_no_unknowns = N + added;
@@ -190,5 +192,35 @@ void sliding_surface_coil_regions() {
       for (int j = 0; j < face.type->no_nodes; j++)
         if (node_elsewhere(face.nodes[j], own)) coil_region_stop(s, "node", face.nodes[j]->number, own);
     }
+  }
+}
+
+void sliding_surface_conductor_sources() {
+  if (!sliding()) return;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_ELMCUR) continue;
+    const _VOLUME_DOMAINS *parts = internal_current_domains(s);
+    const bool rotor = s->IN_ROTOR != 0;
+    for (int d = 0; parts != nullptr && d < parts->no_domains; ++d)
+      for (int e = 0; e < no_v_elements; e++) {
+        const _V_ELEMENT &v = v_elements[e];
+        if (v.material != parts->domains[d].material) continue;
+        bool on_face = (v.flags & V_ELEMENT_FLAG_SLIDING) != 0;
+        for (int j = 0; j < v.type->no_nodes && !on_face; j++) on_face = v.nodes[j]->sliding_face != 0;
+        if (on_face) {
+          error_message("**** Element %d of the conductor of source series %d touches a sliding surface: the "
+                        "currents of such conductors across the surface are not available in this build. Job "
+                        "stops. ****\n",
+                        v.number, s->SERIES_NO);
+          EXIT(1);
+        }
+        if ((mesh_no_of_element(&v) != 0) != rotor) {
+          error_message("**** Element %d of the conductor of source series %d lies in the %s mesh, but the source "
+                        "has IN_ROTOR %d. Job stops. ****\n",
+                        v.number, s->SERIES_NO, rotor ? "stator" : "rotor", s->IN_ROTOR);
+          EXIT(1);
+        }
+      }
   }
 }

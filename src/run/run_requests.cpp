@@ -289,7 +289,8 @@ void refuse_unbuilt_deformed_mesh() {
 
 // Sliding surfaces (MOTION 2) run in linear static, transient and AC 1 runs
 // whose rotors follow prescribed motions and whose sources are magnets and,
-// in linear static and transient runs, COIL sources; the rest is refused.
+// in linear static and transient runs, COIL and ELMCUR sources; the rest is
+// refused.
 void refuse_unbuilt_sliding_motion() {
   if (calculation.AC != 0 && calculation.AC != 1)
     refuse("AC", "the AC analysis with sliding surfaces (MOTION 2) other than AC 1");
@@ -334,13 +335,18 @@ void refuse_unbuilt_sliding_motion() {
   if (calculation.AC != 0 && post_runs() && post_file_out.AVERAGE == 0 &&
       (print_out.HEAT != 0 || (post_data_file != 0 && post_file_out.HEAT != 0)))
     refuse("HEAT", "the Joule heat at the phases of a sliding-surface AC run (the one-cycle heat of AVERAGE 1 is given)");
-  bool coils = false;
+  bool coils = false, conductors = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const int type = field_sources.data[k]->type;
     if (type == SOURCE_COIL) coils = true;
-    if (type != SOURCE_MAGNET && type != SOURCE_COIL)
-      refuse("SOURCE", "a source other than MAGNET and COIL in a sliding-surface run");
+    if (type == SOURCE_ELMCUR) conductors = true;
+    if (type != SOURCE_MAGNET && type != SOURCE_COIL && type != SOURCE_ELMCUR)
+      refuse("SOURCE", "a source other than MAGNET, COIL and ELMCUR in a sliding-surface run");
   }
+  // Element currents: linear static and transient runs; that no conductor
+  // reaches a sliding face is checked on the mesh before the solve.
+  if (conductors && (calculation.AC != 0 || calculation.NON_LINEAR != 0))
+    refuse("SOURCE", "ELMCUR sources in an AC or nonlinear sliding-surface run");
   // COIL sources: linear static and transient runs with the edge form of
   // the reduced potential; where each coil's region lies is checked on the
   // mesh before the solve.

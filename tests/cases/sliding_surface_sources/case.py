@@ -20,7 +20,17 @@ the rotor makes the field depend on the rotor's position.
   step n must be n times the static run's field at the same position.
 - A coil whose pocket lies in the other mesh, or touches the face, stops
   before the first solve naming the element; a COIL in an AC run or with
-  the reduced scalar potential stops when the control input is read."""
+  the reduced scalar potential stops when the control input is read.
+
+Element currents (ELMCUR): axial bars, a go and a return bar in the stator
+and in the rotor (IN_ROTOR 1), each element carrying its current from its
+lower face to its upper face (or back), one cell away from the face. The
+static run turned by k grid steps must equal the conforming sector with the
+rotor bars turned; a transient run without conductivity settles on the
+static field of its position (the start error halves at every step with
+theta 2/3), so after 41 grid steps, one sector and one step on, it must give
+the static field one step on. A bar touching the face, or lying in the
+other mesh than its IN_ROTOR names, stops before the solve."""
 import math
 import os
 import subprocess
@@ -39,8 +49,8 @@ TS = [STEP * j for j in range(T_CELLS + 1)]
 ZS = [0.0, 0.1, 0.2, 0.3]
 IRON, AIR, STATOR_POCKET, ROTOR_POCKET = 2, 3, 5, 6
 CURRENT = 50000.0
-# The pockets: (r range, first and last cell, middle layer); the loops at
-# their centres.
+# The cells of the pockets (r 0.6 .. 0.7 and 0.3 .. 0.4, the middle layer);
+# the loops at their centres.
 STATOR_CELLS, ROTOR_CELLS = (5, 6), (1, 2)
 
 
@@ -48,18 +58,18 @@ def in_cells(t, cells):
     return cells[0] * STEP < t < (cells[1] + 1) * STEP
 
 
-def material(turn_deg, rotor_pocket=ROTOR_POCKET, stator_pocket=STATOR_POCKET):
+def material(turn_deg):
     """Materials at the cell centre (r, t in degrees, z); the rotor's turned
     by turn_deg."""
     def pick(r, t, z):
         middle = 0.1 < z < 0.2
         if r > 0.5:
             if 0.6 < r < 0.7 and middle and in_cells(t, STATOR_CELLS):
-                return stator_pocket
+                return STATOR_POCKET
             return IRON if r < 0.6 and 22.5 < t < 45.0 else AIR
         u = (t - turn_deg) % SECTOR
         if 0.3 < r < 0.4 and middle and in_cells(u, ROTOR_CELLS):
-            return rotor_pocket
+            return ROTOR_POCKET
         return IRON if (r < 0.3 and 33.75 < u < 56.25) or (r > 0.4 and 45.0 < u < 56.25) else AIR
     return pick
 
@@ -150,32 +160,28 @@ def step_rows(rundir):
 
 def pocket_keys(turn_deg):
     """The positions of the pocket elements with the rotor turned by
-    turn_deg: their printed B adds the coil's own field at the centre."""
+    turn_deg (their printed B holds the coil's own field)."""
     def pocket(p):
         r, t = math.hypot(p[0], p[1]), math.degrees(math.atan2(p[1], p[0])) % 360.0
         return material(turn_deg)(r, t, p[2]) in (STATOR_POCKET, ROTOR_POCKET)
     return pocket
 
 
-def compare(a, b, what, pocket=lambda p: False):
-    """Fields at the same places agree to 1e-9 of the largest beyond the
-    nine printed digits (each turned value mixes two of them). In the
-    pockets the printed B holds the coil's own field at the element centre,
-    which the coil's integration gives at a turned point to about 1e-8 of
-    its size: 1e-7 of the largest there."""
+def compare(a, b, what):
+    """Fields at the same places agree to 1e-9 T beyond the resolution of
+    the files, as in the magnet runs: the mesh files and the result file
+    hold nine significant digits, so a turned rotor node and the node of
+    the turned conforming mesh differ by up to 5e-9 of the radius (1.5e-8 of
+    the largest B)."""
     if set(a) != set(b):
         qvlib.fail("%s: the runs give other elements" % what)
-    parts = {True: [0.0, 0.0], False: [0.0, 0.0]}  # largest |B|, largest difference
-    for p in b:
-        part = parts[bool(pocket(p))]
-        part[0] = max(part[0], max(abs(v) for v in b[p]))
-        part[1] = max(part[1], max(abs(a[p][i] - b[p][i]) for i in range(3)))
-    (largest, worst), (largest_pocket, worst_pocket) = parts[False], parts[True]
-    tolerance = 1e-9 * largest + 1.5e-8 * largest
-    print("%s: %d elements, largest |B| %.4f T, largest difference %.2e T (allowed %.1e); in the pockets %.4f T, "
-          "%.2e T" % (what, len(b), largest, worst, tolerance, largest_pocket, worst_pocket))
-    if largest < 0.01 or worst > tolerance or worst_pocket > 1e-7 * largest_pocket:
-        qvlib.fail("%s: B differs by %.3e T (pockets %.3e T)" % (what, worst, worst_pocket))
+    worst = max(max(abs(a[p][i] - b[p][i]) for i in range(3)) for p in b)
+    largest = max(max(abs(v) for v in b[p]) for p in b)
+    tolerance = 1e-9 + 1.5e-8 * largest
+    print("%s: %d elements, largest |B| %.4f T, largest difference %.2e T (allowed %.1e)"
+          % (what, len(b), largest, worst, tolerance))
+    if largest < 0.01 or worst > tolerance:
+        qvlib.fail("%s: B differs by %.3e T" % (what, worst))
 
 
 KS = (0, 1, 3)
@@ -194,8 +200,7 @@ def static_against_conforming(exe, work):
         qvlib.run(exe, confdir, steps_input(sector.conforming_sector(base_text(turn), SECTOR), 1, motion=0))
         conforming = step_rows(confdir)[0.0]
         compare(sliding[float(k)], conforming,
-                "rotor with its coil turned by %d grid steps (%g degrees) against the conforming sector" % (k, turn),
-                pocket_keys(turn))
+                "rotor with its coil turned by %d grid steps (%g degrees) against the conforming sector" % (k, turn))
         fields.append(conforming)
     # The turn must matter outside the pockets, or the comparison proves
     # nothing.
@@ -263,12 +268,113 @@ def refused_at_input(exe, work):
         sector.expect_refused(exe, os.path.join(work, "refused_" + name), t, message)
 
 
+# ---------------------------------------------------------------- element currents
+
+STATOR_GO, STATOR_BACK, ROTOR_GO, ROTOR_BACK = 10, 11, 7, 8
+BAR_CURRENT = 20000.0
+
+
+def bar_material(turn_deg, rotor_radii=(0.3, 0.4)):
+    """Axial bars through every layer: the stator's in cells 1 and 6 at r
+    0.6 .. 0.7, the rotor's in cells 1 and 4 (turned by turn_deg) at
+    rotor_radii; iron as in the coil runs."""
+    def pick(r, t, z):
+        if r > 0.5:
+            if 0.6 < r < 0.7 and in_cells(t, (1, 1)):
+                return STATOR_GO
+            if 0.6 < r < 0.7 and in_cells(t, (6, 6)):
+                return STATOR_BACK
+            return IRON if r < 0.6 and 22.5 < t < 45.0 else AIR
+        u = (t - turn_deg) % SECTOR
+        if rotor_radii[0] < r < rotor_radii[1] and in_cells(u, (1, 1)):
+            return ROTOR_GO
+        if rotor_radii[0] < r < rotor_radii[1] and in_cells(u, (4, 4)):
+            return ROTOR_BACK
+        return IRON if (r < 0.3 and 33.75 < u < 56.25) or (r > 0.4 and 45.0 < u < 56.25) else AIR
+    return pick
+
+
+def elmcur(series, go, back, in_rotor):
+    """Through-current BAR_CURRENT from the lower face (1) to the upper (2)
+    in the go bar's elements, back in the return bar's."""
+    return ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR %d 2 0 %d\n"
+            "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n"
+            "%d 1 2 %r 0 0\n%d 2 1 %r 0 0\n" % (series, in_rotor, go, BAR_CURRENT, back, BAR_CURRENT))
+
+
+def bar_text(rotor_in_rotor=1):
+    materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0)] + [(m, 0, 0, 1.0) for m in
+                                                          (STATOR_GO, STATOR_BACK, ROTOR_GO, ROTOR_BACK)]
+    source = elmcur(1, STATOR_GO, STATOR_BACK, 0) + elmcur(2, ROTOR_GO, ROTOR_BACK, rotor_in_rotor)
+    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-13, energy=0)
+    return qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
+
+
+def bars_sliding(steps, transient=False, rotor_in_rotor=1):
+    text = sector.sliding_sector(bar_text(rotor_in_rotor), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
+    text = steps_input(text, steps, transient)
+    if transient:  # element currents keep their amplitude: no time function
+        text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 1.0 1 0 0 0 0 0 0" % steps)
+    return text
+
+
+def bars_against_conforming(exe, work):
+    rundir = os.path.join(work, "bars_sliding")
+    mesh_dir(rundir, bar_material(0.0), True)
+    qvlib.run(exe, rundir, bars_sliding(KS[-1] + 1))
+    sliding = step_rows(rundir)
+    fields = []
+    for k in KS:
+        turn = k * STEP
+        confdir = os.path.join(work, "bars_conforming_%d" % k)
+        mesh_dir(confdir, bar_material(turn), False)
+        qvlib.run(exe, confdir, steps_input(sector.conforming_sector(bar_text(), SECTOR), 1, motion=0))
+        fields.append(step_rows(confdir)[0.0])
+        compare(sliding[float(k)], fields[-1],
+                "rotor bars turned by %d grid steps (%g degrees) against the conforming sector" % (k, turn))
+    change = max(max(abs(fields[-1][p][i] - fields[0][p][i]) for i in range(3)) for p in fields[0])
+    print("the turn of %g degrees changes B by up to %.4f T" % (KS[-1] * STEP, change))
+    if change < 0.01:
+        qvlib.fail("turning the rotor bars left the field unchanged")
+    return sliding
+
+
+def bars_transient(exe, work, static):
+    rundir = os.path.join(work, "bars_transient")
+    mesh_dir(rundir, bar_material(0.0), True)
+    qvlib.run(exe, rundir, bars_sliding(41, transient=True))
+    compare(step_rows(rundir)[41.0], static[1.0],
+            "transient run without conductivity, 41 grid steps on, against the static run one grid step on")
+
+
+def bars_stopped_on_mesh(exe, work):
+    cases = (("bar_on_face", bar_material(0.0, (0.4, 0.5)), 1, "touches a sliding surface"),
+             ("bar_in_other_mesh", bar_material(0.0), 0, "lies in the rotor mesh, but the source has IN_ROTOR 0"))
+    for name, pick, in_rotor, message in cases:
+        rundir = os.path.join(work, name)
+        mesh_dir(rundir, pick, True)
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(bars_sliding(1, rotor_in_rotor=in_rotor))
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=300)
+        if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
+            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
+        print("%s: stopped before the solve (%s)" % (name, message))
+    ac = qvlib.with_card(qvlib.ac_input(bar_text(), 50.0, average=1, print_heat=0), "* STATIC", "0 0 1 0 2 0 0 0")
+    sector.expect_refused(exe, os.path.join(work, "refused_bars_ac"),
+                          sector.sliding_sector(ac, T_CELLS, FACE_MAT, SECTOR, 0.0),
+                          "SOURCE: ELMCUR sources in an AC or nonlinear sliding-surface run")
+
+
 def main(exe, work):
+    bars = bars_against_conforming(exe, work)
+    bars_transient(exe, work, bars)
+    bars_stopped_on_mesh(exe, work)
     static = static_against_conforming(exe, work)
     transient_ramp(exe, work, static)
     stopped_on_mesh(exe, work)
     refused_at_input(exe, work)
-    print("sliding surface coils: passed")
+    print("sliding surface sources: passed")
 
 
 if __name__ == "__main__":
