@@ -303,7 +303,6 @@ void refuse_unbuilt_sliding_motion() {
     refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2 to 4) with sliding surfaces");
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
   if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
-  if (circuit.flag != 0) refuse("CIRCUIT", "a circuit with sliding surfaces");
   if (network != nullptr) refuse("NETWORK", "a network with sliding surfaces");
   if (calculation.TRANSIENT != 0 && time_controls.CYCLE != 0) refuse("CYCLE", "cyclic loads with sliding surfaces");
   // The replay evaluates the edges on a face with the potentials of the
@@ -347,6 +346,13 @@ void refuse_unbuilt_sliding_motion() {
   // reaches a sliding face is checked on the mesh before the solve.
   if (conductors && (calculation.AC != 0 || calculation.NON_LINEAR != 0))
     refuse("SOURCE", "ELMCUR sources in an AC or nonlinear sliding-surface run");
+  // Circuits: their series are element currents (COIL series need the
+  // inductances, refused below), in linear static and transient runs.
+  if (circuit.flag != 0 && (calculation.AC != 0 || calculation.NON_LINEAR != 0))
+    refuse("CIRCUIT", "a circuit in an AC or nonlinear sliding-surface run");
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    if (circuit.flag != 0 && field_sources.data[k]->type == SOURCE_COIL && field_sources.data[k]->in_circuit != 0)
+      refuse("CIRCUIT", "a COIL series of a circuit with sliding surfaces");
   // COIL sources: linear static and transient runs with the edge form of
   // the reduced potential; where each coil's region lies is checked on the
   // mesh before the solve.

@@ -30,9 +30,15 @@ rotor bars turned; a transient run without conductivity settles on the
 static field of its position (the start error halves at every step with
 theta 2/3), so after 41 grid steps, one sector and one step on, it must give
 the static field one step on. A bar touching the face, or lying in the
-other mesh than its IN_ROTOR names, stops before the solve."""
+other mesh than its IN_ROTOR names, stops before the solve.
+
+The rotor bars as the series of a voltage supply (CIRCUIT): static runs
+turned by k grid steps give the conforming sector's field and flux linkage
+(and the current V0 / R); transient runs with the rotor held k grid steps on
+give the conforming sector's current and flux linkage at every step."""
 import math
 import os
+import re
 import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
@@ -108,13 +114,15 @@ def base_text(rotor_turn_deg, stator_in_rotor=0):
     return qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
 
 
-def steps_input(text, steps, transient=False, motion=2):
+def steps_input(text, steps, transient=False, motion=2, ramp=True):
     """Static steps at t = 0 .. steps - 1, or transient steps (theta 2/3,
-    dt 1) at t = 1 .. steps with the coil currents ramped as t."""
+    dt 1) at t = 1 .. steps with (ramp) time function 1 made t."""
     if transient:
         text = qvlib.with_card(text, "* STATIC", "0 0 0 1 %d 0 0 0" % motion)
         text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 1.0 1 0 0 0 0 0 0" % steps)
         text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+        if not ramp:
+            return text
         return qvlib.swap(text, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *"
                           "  C5    *   C6    *\n1 0 0 0 0 0 0\n",
                           "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *"
@@ -294,19 +302,32 @@ def bar_material(turn_deg, rotor_radii=(0.3, 0.4)):
     return pick
 
 
-def elmcur(series, go, back, in_rotor):
-    """Through-current BAR_CURRENT from the lower face (1) to the upper (2)
-    in the go bar's elements, back in the return bar's."""
+def elmcur(series, go, back, in_rotor, current=BAR_CURRENT, sigma=0.0):
+    """Through-current `current` from the lower face (1) to the upper (2)
+    in the go bar's elements, back in the return bar's; sigma gives the
+    series its resistance."""
     return ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR %d 2 0 %d\n"
             "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n"
-            "%d 1 2 %r 0 0\n%d 2 1 %r 0 0\n" % (series, in_rotor, go, BAR_CURRENT, back, BAR_CURRENT))
+            "%d 1 2 %r %r 0\n%d 2 1 %r %r 0\n" % (series, in_rotor, go, current, sigma, back, current, sigma))
 
 
-def bar_text(rotor_in_rotor=1):
+# The rotor bars (series 2) as the one series of a voltage supply of V0
+# volts (time function 1), unit through-current per unit supply current.
+V0, BAR_SIGMA = 0.05, 5.0e6
+CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
+           "1 1 0 2 2 0 0\n* SERIES_IDS *\n2\n* K *\n1\n* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n")
+
+
+def bar_text(rotor_in_rotor=1, circuit=False):
     materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0)] + [(m, 0, 0, 1.0) for m in
                                                           (STATOR_GO, STATOR_BACK, ROTOR_GO, ROTOR_BACK)]
-    source = elmcur(1, STATOR_GO, STATOR_BACK, 0) + elmcur(2, ROTOR_GO, ROTOR_BACK, rotor_in_rotor)
+    rotor = elmcur(2, ROTOR_GO, ROTOR_BACK, rotor_in_rotor, 1.0, BAR_SIGMA) + CIRCUIT if circuit else \
+        elmcur(2, ROTOR_GO, ROTOR_BACK, rotor_in_rotor)
+    source = elmcur(1, STATOR_GO, STATOR_BACK, 0) + rotor
     text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-13, energy=0)
+    if circuit:
+        text = qvlib.swap(text, "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n",
+                          "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r 0 0 0 0 0 0\n" % V0)
     return qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
 
 
@@ -366,7 +387,77 @@ def bars_stopped_on_mesh(exe, work):
                           "SOURCE: ELMCUR sources in an AC or nonlinear sliding-surface run")
 
 
+def series_rows(rundir):
+    """(current, voltage, flux linkage) of the rotor series (2) at every step
+    of the print-out."""
+    text = open(os.path.join(rundir, "output")).read()
+    rows = re.findall(r"\*\*\*  Sources\s+\*+\n.*\n(?:\s+\d+\s+\S+\s+\S+\s+\S+\n)*?\s+2\s+(\S+)\s+(\S+)\s+(\S+)", text)
+    return [tuple(float(v) for v in r) for r in rows]
+
+
+def compare_series(a, b, what):
+    """Currents and flux linkages of two runs, step by step, to 1e-8 of the
+    largest (the printed nine digits and the meshes' nine digits)."""
+    if len(a) != len(b) or not a:
+        qvlib.fail("%s: %d and %d steps" % (what, len(a), len(b)))
+    for column, name in ((0, "current"), (2, "flux linkage")):
+        largest = max(abs(r[column]) for r in b)
+        worst = max(abs(x[column] - y[column]) for x, y in zip(a, b))
+        print("%s: %s over %d steps, largest %.6e, largest difference %.2e" % (what, name, len(b), largest, worst))
+        if largest == 0.0 or worst > 1e-8 * largest:
+            qvlib.fail("%s: the %s differs by %.3e of %.3e" % (what, name, worst, largest))
+
+
+CIRCUIT_STEPS, CIRCUIT_DT = 6, 1.0e-3
+
+
+def circuit_runs(exe, work):
+    """The rotor bars fed by the voltage supply. Static: the rotor turned by
+    k grid steps against the conforming sector turned as far: B and the
+    series' flux linkage (the current is V0/R). Transient (a voltage step at
+    t = 0, dt 1 ms): the rotor held k grid steps on against the conforming
+    sector turned as far, every step's current and flux linkage and the
+    last step's B."""
+    text = bar_text(circuit=True)
+    rundir = os.path.join(work, "circuit_static_sliding")
+    mesh_dir(rundir, bar_material(0.0), True)
+    qvlib.run(exe, rundir, steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), KS[-1] + 1))
+    static, static_series = step_rows(rundir), series_rows(rundir)
+    # Ohm's law of the static circuit with the series' printed resistance.
+    resistance = float(re.findall(r"resistance \(calculated from conductance \) of source series ID 2 is\s+(\S+)",
+                                  open(os.path.join(rundir, "output")).read())[0])
+    worst = max(abs(r[0] - V0 / resistance) for r in static_series)
+    print("static circuit: current %.6e A, V0 / R %.6e A" % (static_series[0][0], V0 / resistance))
+    if worst > 1e-5 * V0 / resistance:
+        qvlib.fail("static circuit: the current differs from V0 / R by %.3e A" % worst)
+    for k in KS:
+        turn = k * STEP
+        confdir = os.path.join(work, "circuit_static_conforming_%d" % k)
+        mesh_dir(confdir, bar_material(turn), False)
+        qvlib.run(exe, confdir, steps_input(sector.conforming_sector(text, SECTOR), 1, motion=0))
+        compare(static[float(k)], step_rows(confdir)[0.0], "static circuit, rotor turned by %d grid steps" % k)
+        compare_series([static_series[k]], series_rows(confdir), "static circuit, rotor turned by %d grid steps" % k)
+    timing = lambda t: qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (CIRCUIT_STEPS, CIRCUIT_DT))
+    for k in KS[1:]:
+        turn = k * STEP
+        rundir = os.path.join(work, "circuit_transient_sliding_%d" % k)
+        mesh_dir(rundir, bar_material(0.0), True)
+        qvlib.run(exe, rundir, timing(steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, turn),
+                                                  CIRCUIT_STEPS, True, ramp=False)))
+        confdir = os.path.join(work, "circuit_transient_conforming_%d" % k)
+        mesh_dir(confdir, bar_material(turn), False)
+        qvlib.run(exe, confdir, timing(steps_input(sector.conforming_sector(text, SECTOR), CIRCUIT_STEPS, True,
+                                                   motion=0, ramp=False)))
+        what = "transient circuit, rotor held %d grid steps on" % k
+        compare_series(series_rows(rundir), series_rows(confdir), what)
+        last = CIRCUIT_STEPS * CIRCUIT_DT
+        sliding_last = [v for t, v in step_rows(rundir).items() if abs(t - last) < 1e-9]
+        conforming_last = [v for t, v in step_rows(confdir).items() if abs(t - last) < 1e-9]
+        compare(sliding_last[0], conforming_last[0], what + ", last step")
+
+
 def main(exe, work):
+    circuit_runs(exe, work)
     bars = bars_against_conforming(exe, work)
     bars_transient(exe, work, bars)
     bars_stopped_on_mesh(exe, work)
