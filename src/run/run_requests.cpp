@@ -366,8 +366,9 @@ void refuse_unbuilt_sliding_motion() {
   // fields in elements of the other mesh, which the coils do not turn with.
   if (coils && post_runs() && (post_file_out.MAGNETIC == 2 || post_file_out.MAGNETIC == -1))
     refuse("MAGNETIC", "the source or reaction field of COIL sources (MAGNETIC 2 or -1) in a sliding-surface run");
-  if (post_runs() && (print_out.B_INTEG != 0 || post_file_out.COIL_FORCE != 0))
-    refuse("B_INTEG", "B integration and coil forces in a sliding-surface run");
+  if (post_runs() && (print_out.B_INTEG != 0 || post_file_out.COIL_FORCE != 0) &&
+      (calculation.AC != 0 || calculation.NON_LINEAR != 0))
+    refuse("B_INTEG", "B integration and coil forces in an AC or nonlinear sliding-surface run");
 }
 
 // Motion: what sliding surfaces (MOTION 2) and deformed meshes do not

@@ -13,6 +13,9 @@ the rotor makes the field depend on the rotor's position.
 - Static: the rotor turned by k grid steps must give, in every element, the
   field of the conforming sector (no sliding face) whose rotor materials and
   rotor coil are turned by the same angle and solved afresh.
+  B integrated at points off the mesh (the rotor's elements placed where
+  they stand) and the forces on both coils (the rotor coil's field taken
+  into its rotor's frame) must agree with the conforming sector's too.
 - Transient without conductors, the coil currents ramped from zero
   (I = t I0): the start x = 0 is the static solution at t = 0, and
   theta K_n x_n = theta f_n + (1 - theta)(f_(n-1) - K_(n-1) x_(n-1)) then
@@ -26,7 +29,8 @@ Element currents (ELMCUR): axial bars, a go and a return bar in the stator
 and in the rotor (IN_ROTOR 1), each element carrying its current from its
 lower face to its upper face (or back), one cell away from the face. The
 static run turned by k grid steps must equal the conforming sector with the
-rotor bars turned; a transient run without conductivity settles on the
+rotor bars turned, in every element and in B integrated at points off the
+mesh (iron and bars); a transient run without conductivity settles on the
 static field of its position (the start error halves at every step with
 theta 2/3), so after 41 grid steps, one sector and one step on, it must give
 the static field one step on. A bar touching the face, or lying in the
@@ -80,34 +84,56 @@ def material(turn_deg):
     return pick
 
 
-def arc(radius_m, centre_deg, turn_deg):
+def arc(radius_m, centre_deg, turn_deg, integration=False):
     """A full-turn ARC about z at radius radius_m and angle centre_deg +
-    turn_deg, z = 0.15; its start angle turns with it."""
+    turn_deg, z = 0.15; its start angle turns with it. With integration the
+    force-integration element of the same ring (one division, 3 x 3 x 3
+    points)."""
     a = math.radians(centre_deg + turn_deg)
-    return ("*ARC    *  current(A)  *\nARC %r\n"
+    return ("*ARC    *  current(A)  *\nARC%s %r\n"
             "*          X(m)  *  Y(m)  *   Z(m)  * RADIUS(m)* AXIAL_W(m)*RADIAL_W(m)*\n"
             "%r %r 0.15 0.02 0.01 0.005\n"
             "*          ALPHA(deg)* BETA(deg) * PHI1(deg)   * PHI2(deg) *\n0 0 %r %r\n"
-            % (CURRENT, radius_m * math.cos(a), radius_m * math.sin(a), turn_deg, turn_deg + 360.0))
+            % ("-" if integration else "", CURRENT, radius_m * math.cos(a), radius_m * math.sin(a), turn_deg,
+               turn_deg + 360.0) + ("* NDIV * INT_X * INT_Y * INT_Z *\n1 3 3 3\n" if integration else ""))
 
 
-def coil(series, element, potential, in_rotor):
+def coil(series, elements, potential, in_rotor):
     return ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
-            "COIL %d 1 1 0 %d %d 0\n" % (series, in_rotor, potential) + element + "*END of COIL *\nEND\n")
+            "COIL %d 1 %d 0 %d %d 0\n" % (series, len(elements), in_rotor, potential) + "".join(elements) +
+            "*END of COIL *\nEND\n")
 
 
-def sources(rotor_turn_deg, stator_in_rotor=0):
+def sources(rotor_turn_deg, stator_in_rotor=0, forces=False):
     """The stator coil (region 1) and the rotor coil (region 2) with the
-    rotor coil turned by rotor_turn_deg."""
+    rotor coil turned by rotor_turn_deg; with forces each coil carries its
+    integration element too."""
     centre = lambda cells: (cells[0] + cells[1] + 1) * STEP / 2
-    return (coil(1, arc(0.65, centre(STATOR_CELLS), 0.0), 1, stator_in_rotor) +
-            coil(2, arc(0.35, centre(ROTOR_CELLS), rotor_turn_deg), 2, 1))
+    ring = lambda r, c, turn: [arc(r, c, turn)] + ([arc(r, c, turn, True)] if forces else [])
+    return (coil(1, ring(0.65, centre(STATOR_CELLS), 0.0), 1, stator_in_rotor) +
+            coil(2, ring(0.35, centre(ROTOR_CELLS), rotor_turn_deg), 2, 1))
 
 
-def base_text(rotor_turn_deg, stator_in_rotor=0):
+# B integration at fixed points over the four images of the sector: above
+# and below the rotor and the stator and outside the stator, at least 0.1 m
+# from every element (near an element the integral's sensitivity to the
+# quadrature points' places would exceed the meshes' nine digits).
+INTEG_POINTS = [(r * math.cos(math.radians(t)), r * math.sin(math.radians(t)), z)
+                for r, t, z in ((0.45, 30.0, 0.4), (0.35, 10.0, -0.1), (0.65, 60.0, -0.12), (0.9, 45.0, 0.15))]
+
+
+def integration_cards(mat_ids, coil_series, coil_force=0):
+    return dict(b_integ=3, coil_force=coil_force,
+                b_integ_section=qvlib.b_integ_section(INTEG_POINTS, mat_ids, coil_series, symmetry=(0, 0, 0, 4)))
+
+
+def base_text(rotor_turn_deg, stator_in_rotor=0, integration=False):
+    """The coil runs; with integration B at INTEG_POINTS (iron and both
+    coils) and the coil forces."""
+    extra = integration_cards([IRON], [1, 2], 1) if integration else {}
     text = qvlib.control_input(
         materials=[(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (STATOR_POCKET, 1, 0, 1.0), (ROTOR_POCKET, 2, 0, 1.0)],
-        source=sources(rotor_turn_deg, stator_in_rotor), iccg_conv=1.0e-13, energy=0)
+        source=sources(rotor_turn_deg, stator_in_rotor, integration), iccg_conv=1.0e-13, energy=0, **extra)
     # Without a tree gauge the curl-curl system is singular: the coil loads
     # are made free of surface divergence (REGULARIZATION 1).
     text = qvlib.with_card(text, "* TREE_GAUGE", "-1 1 0 0 0 0")
@@ -132,9 +158,9 @@ def steps_input(text, steps, transient=False, motion=2, ramp=True):
     return qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % steps)
 
 
-def sliding_text(steps, transient=False, stator_in_rotor=0):
+def sliding_text(steps, transient=False, stator_in_rotor=0, integration=False):
     """The rotor turns one grid step per unit time, from 0 at t = 0."""
-    text = sector.sliding_sector(base_text(0.0, stator_in_rotor), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
+    text = sector.sliding_sector(base_text(0.0, stator_in_rotor, integration), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
     return steps_input(text, steps, transient)
 
 
@@ -192,23 +218,68 @@ def compare(a, b, what):
         qvlib.fail("%s: B differs by %.3e T" % (what, worst))
 
 
+def integrated_rows(rundir):
+    """The B-integration table of every step: {point number: (Bx, By, Bz)}."""
+    text = open(os.path.join(rundir, "output")).read()
+    tables = text.split("B by v_element integration (T)")[1:]
+    row = re.compile(r"^\s*(\d+)\s+\S+\s+\S+\s+\S+\s+(\S+)\s+(\S+)\s+(\S+)\s+\S+\s*$")
+    out = []
+    for table in tables:
+        rows = {}
+        for line in table.split("\n\n\n")[0].splitlines():
+            m = row.match(line)
+            if m:
+                rows[int(m.group(1))] = tuple(float(v) for v in m.groups()[1:])
+        out.append(rows)
+    return out
+
+
+def force_rows(rundir):
+    """The coil-force table of every step: {(series, division): (Fx, Fy, Fz)}."""
+    text = open(os.path.join(rundir, "output")).read()
+    out = []
+    for table in text.split("*** COIL Forces")[1:]:
+        rows = {}
+        for line in table.split("\n\n")[0].splitlines()[2:]:
+            v = line.split()
+            if len(v) >= 6:
+                rows[(int(v[0]), v[1], int(v[2]))] = tuple(float(x) for x in v[3:6])
+        out.append(rows)
+    return out
+
+
+def compare_tables(a, b, what, unit):
+    """Two tables of vectors agree to 1e-8 of their largest entry (the
+    meshes' nine digits)."""
+    if set(a) != set(b) or not b:
+        qvlib.fail("%s: the tables have other rows" % what)
+    largest = max(max(abs(v) for v in b[p]) for p in b)
+    worst = max(max(abs(a[p][i] - b[p][i]) for i in range(3)) for p in b)
+    print("%s: %d rows, largest %.4e %s, largest difference %.2e" % (what, len(b), largest, unit, worst))
+    if largest == 0.0 or worst > 1e-8 * largest:
+        qvlib.fail("%s: differs by %.3e %s" % (what, worst, unit))
+
+
 KS = (0, 1, 3)
 
 
 def static_against_conforming(exe, work):
     rundir = os.path.join(work, "static_sliding")
     mesh_dir(rundir, material(0.0), True)
-    qvlib.run(exe, rundir, sliding_text(KS[-1] + 1))
-    sliding = step_rows(rundir)
+    qvlib.run(exe, rundir, sliding_text(KS[-1] + 1, integration=True))
+    sliding, integrated, forces = step_rows(rundir), integrated_rows(rundir), force_rows(rundir)
     fields = []
     for k in KS:
         turn = k * STEP
         confdir = os.path.join(work, "conforming_%d" % k)
         mesh_dir(confdir, material(turn), False)
-        qvlib.run(exe, confdir, steps_input(sector.conforming_sector(base_text(turn), SECTOR), 1, motion=0))
+        qvlib.run(exe, confdir, steps_input(sector.conforming_sector(base_text(turn, integration=True), SECTOR), 1,
+                                            motion=0))
         conforming = step_rows(confdir)[0.0]
-        compare(sliding[float(k)], conforming,
-                "rotor with its coil turned by %d grid steps (%g degrees) against the conforming sector" % (k, turn))
+        what = "rotor with its coil turned by %d grid steps (%g degrees) against the conforming sector" % (k, turn)
+        compare(sliding[float(k)], conforming, what)
+        compare_tables(integrated[k], integrated_rows(confdir)[0], what + ", B integration", "T")
+        compare_tables(forces[k], force_rows(confdir)[0], what + ", coil forces", "N")
         fields.append(conforming)
     # The turn must matter outside the pockets, or the comparison proves
     # nothing.
@@ -324,7 +395,8 @@ def bar_text(rotor_in_rotor=1, circuit=False):
     rotor = elmcur(2, ROTOR_GO, ROTOR_BACK, rotor_in_rotor, 1.0, BAR_SIGMA) + CIRCUIT if circuit else \
         elmcur(2, ROTOR_GO, ROTOR_BACK, rotor_in_rotor)
     source = elmcur(1, STATOR_GO, STATOR_BACK, 0) + rotor
-    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-13, energy=0)
+    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-13, energy=0,
+                               **integration_cards([IRON, STATOR_GO, STATOR_BACK, ROTOR_GO, ROTOR_BACK], []))
     if circuit:
         text = qvlib.swap(text, "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n",
                           "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r 0 0 0 0 0 0\n" % V0)
@@ -343,7 +415,7 @@ def bars_against_conforming(exe, work):
     rundir = os.path.join(work, "bars_sliding")
     mesh_dir(rundir, bar_material(0.0), True)
     qvlib.run(exe, rundir, bars_sliding(KS[-1] + 1))
-    sliding = step_rows(rundir)
+    sliding, integrated = step_rows(rundir), integrated_rows(rundir)
     fields = []
     for k in KS:
         turn = k * STEP
@@ -351,21 +423,23 @@ def bars_against_conforming(exe, work):
         mesh_dir(confdir, bar_material(turn), False)
         qvlib.run(exe, confdir, steps_input(sector.conforming_sector(bar_text(), SECTOR), 1, motion=0))
         fields.append(step_rows(confdir)[0.0])
-        compare(sliding[float(k)], fields[-1],
-                "rotor bars turned by %d grid steps (%g degrees) against the conforming sector" % (k, turn))
+        what = "rotor bars turned by %d grid steps (%g degrees) against the conforming sector" % (k, turn)
+        compare(sliding[float(k)], fields[-1], what)
+        compare_tables(integrated[k], integrated_rows(confdir)[0], what + ", B integration", "T")
     change = max(max(abs(fields[-1][p][i] - fields[0][p][i]) for i in range(3)) for p in fields[0])
     print("the turn of %g degrees changes B by up to %.4f T" % (KS[-1] * STEP, change))
     if change < 0.01:
         qvlib.fail("turning the rotor bars left the field unchanged")
-    return sliding
+    return sliding, integrated
 
 
 def bars_transient(exe, work, static):
     rundir = os.path.join(work, "bars_transient")
     mesh_dir(rundir, bar_material(0.0), True)
     qvlib.run(exe, rundir, bars_sliding(41, transient=True))
-    compare(step_rows(rundir)[41.0], static[1.0],
-            "transient run without conductivity, 41 grid steps on, against the static run one grid step on")
+    what = "transient run without conductivity, 41 grid steps on, against the static run one grid step on"
+    compare(step_rows(rundir)[41.0], static[0][1.0], what)
+    compare_tables(integrated_rows(rundir)[-1], static[1][1], what + ", B integration", "T")
 
 
 def bars_stopped_on_mesh(exe, work):
