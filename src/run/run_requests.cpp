@@ -344,12 +344,13 @@ void refuse_unbuilt_sliding_motion() {
   }
   // Element currents: linear static and transient runs; that no conductor
   // reaches a sliding face is checked on the mesh before the solve.
-  if (conductors && (calculation.AC != 0 || calculation.NON_LINEAR != 0))
-    refuse("SOURCE", "ELMCUR sources in an AC or nonlinear sliding-surface run");
+  if (conductors && calculation.NON_LINEAR != 0)
+    refuse("SOURCE", "ELMCUR sources in a nonlinear sliding-surface run");
   // Circuits: their series are element currents (COIL series need the
-  // inductances, refused below), in linear static and transient runs.
-  if (circuit.flag != 0 && (calculation.AC != 0 || calculation.NON_LINEAR != 0))
-    refuse("CIRCUIT", "a circuit in an AC or nonlinear sliding-surface run");
+  // inductances, refused below), in linear runs; in AC runs the supplies of
+  // rotor series see the slip frequency.
+  if (circuit.flag != 0 && calculation.NON_LINEAR != 0)
+    refuse("CIRCUIT", "a circuit in a nonlinear sliding-surface run");
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     if (circuit.flag != 0 && field_sources.data[k]->type == SOURCE_COIL && field_sources.data[k]->in_circuit != 0)
       refuse("CIRCUIT", "a COIL series of a circuit with sliding surfaces");

@@ -39,7 +39,11 @@ other mesh than its IN_ROTOR names, stops before the solve.
 The rotor bars as the series of a voltage supply (CIRCUIT): static runs
 turned by k grid steps give the conforming sector's field and flux linkage
 (and the current V0 / R); transient runs with the rotor held k grid steps on
-give the conforming sector's current and flux linkage at every step."""
+give the conforming sector's current and flux linkage at every step. AC
+runs with the stator bars on a current supply and the rotor bars on a
+voltage supply: at slip s the rotor sees s f, so the sliding run equals the
+conforming sector's run at s f (field, rotor current) except for the stator
+supply's voltage j w psi, 1/s times the conforming run's."""
 import math
 import os
 import re
@@ -201,17 +205,17 @@ def pocket_keys(turn_deg):
     return pocket
 
 
-def compare(a, b, what):
+def compare(a, b, what, relative=1.5e-8):
     """Fields at the same places agree to 1e-9 T beyond the resolution of
     the files, as in the magnet runs: the mesh files and the result file
     hold nine significant digits, so a turned rotor node and the node of
     the turned conforming mesh differ by up to 5e-9 of the radius (1.5e-8 of
-    the largest B)."""
+    the largest B; AC values at a phase mix two such parts)."""
     if set(a) != set(b):
         qvlib.fail("%s: the runs give other elements" % what)
     worst = max(max(abs(a[p][i] - b[p][i]) for i in range(3)) for p in b)
     largest = max(max(abs(v) for v in b[p]) for p in b)
-    tolerance = 1e-9 + 1.5e-8 * largest
+    tolerance = 1e-9 + relative * largest
     print("%s: %d elements, largest |B| %.4f T, largest difference %.2e T (allowed %.1e)"
           % (what, len(b), largest, worst, tolerance))
     if largest < 0.01 or worst > tolerance:
@@ -389,14 +393,14 @@ CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND 
            "1 1 0 2 2 0 0\n* SERIES_IDS *\n2\n* K *\n1\n* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n")
 
 
-def bar_text(rotor_in_rotor=1, circuit=False):
+def bar_text(rotor_in_rotor=1, circuit=False, integration=True):
     materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0)] + [(m, 0, 0, 1.0) for m in
                                                           (STATOR_GO, STATOR_BACK, ROTOR_GO, ROTOR_BACK)]
     rotor = elmcur(2, ROTOR_GO, ROTOR_BACK, rotor_in_rotor, 1.0, BAR_SIGMA) + CIRCUIT if circuit else \
         elmcur(2, ROTOR_GO, ROTOR_BACK, rotor_in_rotor)
     source = elmcur(1, STATOR_GO, STATOR_BACK, 0) + rotor
-    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-13, energy=0,
-                               **integration_cards([IRON, STATOR_GO, STATOR_BACK, ROTOR_GO, ROTOR_BACK], []))
+    extra = integration_cards([IRON, STATOR_GO, STATOR_BACK, ROTOR_GO, ROTOR_BACK], []) if integration else {}
+    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-13, energy=0, **extra)
     if circuit:
         text = qvlib.swap(text, "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n",
                           "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r 0 0 0 0 0 0\n" % V0)
@@ -455,10 +459,9 @@ def bars_stopped_on_mesh(exe, work):
         if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
             qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
         print("%s: stopped before the solve (%s)" % (name, message))
-    ac = qvlib.with_card(qvlib.ac_input(bar_text(), 50.0, average=1, print_heat=0), "* STATIC", "0 0 1 0 2 0 0 0")
-    sector.expect_refused(exe, os.path.join(work, "refused_bars_ac"),
-                          sector.sliding_sector(ac, T_CELLS, FACE_MAT, SECTOR, 0.0),
-                          "SOURCE: ELMCUR sources in an AC or nonlinear sliding-surface run")
+    sector.expect_refused(exe, os.path.join(work, "refused_bars_nonlinear"),
+                          qvlib.with_card(bars_sliding(1), "* STATIC", "1 0 0 0 2 1 0 0"),
+                          "SOURCE: ELMCUR sources in a nonlinear sliding-surface run")
 
 
 def series_rows(rundir):
@@ -530,7 +533,87 @@ def circuit_runs(exe, work):
         compare(sliding_last[0], conforming_last[0], what + ", last step")
 
 
+# AC: the stator bars on a current supply (20 kA peak at 30 degrees, time
+# function 3), the rotor bars on a voltage supply (1 V peak, time function 1).
+AC_CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
+              "2 2 0 2 2 0 0\n* SERIES_IDS *\n1 2\n* K *\n1 0\n0 1\n"
+              "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 0 3 0.0\n2 1 1 0.0\nEND\n")
+FREQUENCY = 50.0
+
+
+def ac_text(frequency, sliding_turn=None, slip=None):
+    """The AC run of both circuits at `frequency`; with sliding_turn the
+    sliding sector, its rotor at sliding_turn degrees and slip `slip`."""
+    text = bar_text(integration=False)
+    text = qvlib.swap(text, elmcur(2, ROTOR_GO, ROTOR_BACK, 1),
+                      elmcur(2, ROTOR_GO, ROTOR_BACK, 1, 1.0, BAR_SIGMA) + AC_CIRCUIT)
+    text = qvlib.ac_input(text, frequency, average=0, print_heat=0)
+    stator = ("* TIME_ID * OPTION *\n3 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n20000.0 %r 30\n"
+              % (1.0 / frequency))
+    if sliding_turn is None:
+        return sector.conforming_sector(qvlib.swap(text, "* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n" + stator),
+                                        SECTOR)
+    text = sector.sliding_sector(qvlib.with_card(text, "* STATIC", "0 0 1 0 2 0 0 0"), T_CELLS, FACE_MAT, SECTOR,
+                                 sliding_turn, slip=slip)
+    return qvlib.swap(text, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n" + stator)
+
+
+def supply_rows(rundir):
+    """(current, voltage) of each supply at each printed phase."""
+    text = open(os.path.join(rundir, "output")).read()
+    tables = re.findall(r"Power Sources\s+\*+\n.*\n\s+1\s+(\S+)\s+(\S+)\n\s+2\s+(\S+)\s+(\S+)", text)
+    return [tuple(float(v) for v in t) for t in tables]
+
+
+def ac_slip(exe, work):
+    """A rotor at slip s sees the slip frequency s f: the sliding AC run (f,
+    slip s, rotor k grid steps on) must give the conforming sector's run at
+    s f with the rotor turned as far: the same field at every phase and the
+    same rotor current, while the stator supply, whose winding has no
+    resistance (V = j w psi), needs 1/s times the conforming run's voltage."""
+    k = 1
+    for slip in (1.0, 0.1):
+        rundir = os.path.join(work, "ac_sliding_%g" % slip)
+        mesh_dir(rundir, bar_material(0.0), True)
+        qvlib.run(exe, rundir, ac_text(FREQUENCY, k * STEP, slip))
+        confdir = os.path.join(work, "ac_conforming_%g" % slip)
+        mesh_dir(confdir, bar_material(k * STEP), False)
+        qvlib.run(exe, confdir, ac_text(slip * FREQUENCY))
+        what = "AC, slip %g, rotor %d grid step on, against the conforming sector at %g Hz" % (slip, k, slip * FREQUENCY)
+        a, b = phase_rows(rundir), phase_rows(confdir)
+        if len(a) != len(b) or len(b) < 2:
+            qvlib.fail("%s: other phases" % what)
+        for phase, (x, y) in enumerate(zip(a, b)):
+            compare(x, y, "%s, phase record %d" % (what, phase + 1), 3e-8)
+        sa, sb = supply_rows(rundir), supply_rows(confdir)
+        if len(sa) != len(sb) or len(sb) < 2:
+            qvlib.fail("%s: other supply tables" % what)
+        largest_i = max(abs(r[2]) for r in sb)
+        largest_v = max(abs(r[1]) for r in sb)
+        worst_i = max(abs(x[2] - y[2]) for x, y in zip(sa, sb))
+        worst_v = max(abs(x[1] - y[1] / slip) for x, y in zip(sa, sb))
+        print("%s: rotor current up to %.6e A, difference %.2e A; stator voltage up to %.6e V, |V - V_conforming / s| "
+              "%.2e V" % (what, largest_i, worst_i, largest_v / slip, worst_v))
+        if worst_i > 1e-8 * largest_i or worst_v > 1e-8 * largest_v / slip:
+            qvlib.fail("%s: the supplies differ" % what)
+
+
+def phase_rows(rundir):
+    """[{position: B}] of the phases of an AC run's element-centre file, in
+    order (their time labels follow the run's own frequency)."""
+    steps = []
+    for line in open(os.path.join(rundir, "magnetic")):
+        if line.startswith("Time") or line.startswith("Phase"):
+            steps.append({})
+            continue
+        v = line.replace(",", " ").split()
+        if steps and len(v) >= 8 and v[0].isdigit():
+            steps[-1][int(v[0])] = tuple(float(a) for a in v[2:8])
+    return [canonical(r) for r in steps]
+
+
 def main(exe, work):
+    ac_slip(exe, work)
     circuit_runs(exe, work)
     bars = bars_against_conforming(exe, work)
     bars_transient(exe, work, bars)
