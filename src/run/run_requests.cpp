@@ -303,7 +303,14 @@ void refuse_unbuilt_sliding_motion() {
     refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2 to 4) with sliding surfaces");
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
   if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
-  if (network != nullptr) refuse("NETWORK", "a network with sliding surfaces");
+  if (network != nullptr && (calculation.AC != 0 || calculation.NON_LINEAR != 0))
+    refuse("NETWORK", "a network in an AC or nonlinear sliding-surface run");
+  if (network != nullptr) {
+    bool plain = network->time_dependent == 0;
+    for (const auto &e : network->elements) plain = plain && e->law == nullptr;
+    if (!plain)
+      refuse("NETWORK", "switches, variable resistors or nonlinear elements of a network with sliding surfaces");
+  }
   if (calculation.TRANSIENT != 0 && time_controls.CYCLE != 0) refuse("CYCLE", "cyclic loads with sliding surfaces");
   // The replay evaluates the edges on a face with the potentials of the
   // last record read, which a window of three records would not be.

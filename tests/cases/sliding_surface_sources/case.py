@@ -36,7 +36,8 @@ theta 2/3), so after 41 grid steps, one sector and one step on, it must give
 the static field one step on. A bar touching the face, or lying in the
 other mesh than its IN_ROTOR names, stops before the solve.
 
-The rotor bars as the series of a voltage supply (CIRCUIT): static runs
+The rotor bars as the series of a voltage supply (CIRCUIT, and the same as
+the FEM element of a NETWORK): static runs
 turned by k grid steps give the conforming sector's field and flux linkage
 (and the current V0 / R); transient runs with the rotor held k grid steps on
 give the conforming sector's current and flux linkage at every step. AC
@@ -387,16 +388,20 @@ def elmcur(series, go, back, in_rotor, current=BAR_CURRENT, sigma=0.0):
 
 
 # The rotor bars (series 2) as the one series of a voltage supply of V0
-# volts (time function 1), unit through-current per unit supply current.
+# volts (time function 1), unit through-current per unit supply current: a
+# CIRCUIT, or a NETWORK of the supply and the bars as its FEM element.
 V0, BAR_SIGMA = 0.05, 5.0e6
+NETWORK = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 1 2\nEND\n"
 CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
            "1 1 0 2 2 0 0\n* SERIES_IDS *\n2\n* K *\n1\n* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n")
 
 
-def bar_text(rotor_in_rotor=1, circuit=False, integration=True):
+def bar_text(rotor_in_rotor=1, circuit=None, integration=True):
+    """The bar runs; circuit: the CIRCUIT or NETWORK block that drives the
+    rotor bars (unit through-current, resistance by BAR_SIGMA) from V0."""
     materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0)] + [(m, 0, 0, 1.0) for m in
                                                           (STATOR_GO, STATOR_BACK, ROTOR_GO, ROTOR_BACK)]
-    rotor = elmcur(2, ROTOR_GO, ROTOR_BACK, rotor_in_rotor, 1.0, BAR_SIGMA) + CIRCUIT if circuit else \
+    rotor = elmcur(2, ROTOR_GO, ROTOR_BACK, rotor_in_rotor, 1.0, BAR_SIGMA) + circuit if circuit else \
         elmcur(2, ROTOR_GO, ROTOR_BACK, rotor_in_rotor)
     source = elmcur(1, STATOR_GO, STATOR_BACK, 0) + rotor
     extra = integration_cards([IRON, STATOR_GO, STATOR_BACK, ROTOR_GO, ROTOR_BACK], []) if integration else {}
@@ -462,12 +467,21 @@ def bars_stopped_on_mesh(exe, work):
     sector.expect_refused(exe, os.path.join(work, "refused_bars_nonlinear"),
                           qvlib.with_card(bars_sliding(1), "* STATIC", "1 0 0 0 2 1 0 0"),
                           "SOURCE: ELMCUR sources in a nonlinear sliding-surface run")
+    network = sector.sliding_sector(bar_text(circuit=NETWORK), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
+    sector.expect_refused(exe, os.path.join(work, "refused_network_nonlinear"),
+                          qvlib.with_card(steps_input(network, 1), "* STATIC", "1 0 0 0 2 1 0 0"),
+                          "NETWORK: a network in an AC or nonlinear sliding-surface run")
 
 
 def series_rows(rundir):
     """(current, voltage, flux linkage) of the rotor series (2) at every step
-    of the print-out."""
+    of the print-out: its row of the sources' table, or of the network's
+    elements (its FEM element is element 2)."""
     text = open(os.path.join(rundir, "output")).read()
+    if "***  Network elements" in text:
+        rows = re.findall(r"\*\*\*  Network elements\s+\*+\n.*\n\s+1\s+\S+\s+\S+\n\s+2\s+(\S+)\s+(\S+)\s+(\S+)",
+                          text)
+        return [tuple(float(v) for v in r) for r in rows]
     rows = re.findall(r"\*\*\*  Sources\s+\*+\n.*\n(?:\s+\d+\s+\S+\s+\S+\s+\S+\n)*?\s+2\s+(\S+)\s+(\S+)\s+(\S+)", text)
     return [tuple(float(v) for v in r) for r in rows]
 
@@ -488,15 +502,15 @@ def compare_series(a, b, what):
 CIRCUIT_STEPS, CIRCUIT_DT = 6, 1.0e-3
 
 
-def circuit_runs(exe, work):
-    """The rotor bars fed by the voltage supply. Static: the rotor turned by
-    k grid steps against the conforming sector turned as far: B and the
-    series' flux linkage (the current is V0/R). Transient (a voltage step at
-    t = 0, dt 1 ms): the rotor held k grid steps on against the conforming
-    sector turned as far, every step's current and flux linkage and the
-    last step's B."""
-    text = bar_text(circuit=True)
-    rundir = os.path.join(work, "circuit_static_sliding")
+def circuit_runs(exe, work, name, block):
+    """The rotor bars fed by the voltage supply of a CIRCUIT or NETWORK
+    block. Static: the rotor turned by k grid steps against the conforming
+    sector turned as far: B and the series' flux linkage (the current is
+    V0/R). Transient (a voltage step at t = 0, dt 1 ms): the rotor held k
+    grid steps on against the conforming sector turned as far, every step's
+    current and flux linkage and the last step's B."""
+    text = bar_text(circuit=block)
+    rundir = os.path.join(work, name + "_static_sliding")
     mesh_dir(rundir, bar_material(0.0), True)
     qvlib.run(exe, rundir, steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), KS[-1] + 1))
     static, static_series = step_rows(rundir), series_rows(rundir)
@@ -504,28 +518,28 @@ def circuit_runs(exe, work):
     resistance = float(re.findall(r"resistance \(calculated from conductance \) of source series ID 2 is\s+(\S+)",
                                   open(os.path.join(rundir, "output")).read())[0])
     worst = max(abs(r[0] - V0 / resistance) for r in static_series)
-    print("static circuit: current %.6e A, V0 / R %.6e A" % (static_series[0][0], V0 / resistance))
+    print("static %s: current %.6e A, V0 / R %.6e A" % (name, static_series[0][0], V0 / resistance))
     if worst > 1e-5 * V0 / resistance:
-        qvlib.fail("static circuit: the current differs from V0 / R by %.3e A" % worst)
+        qvlib.fail("static %s: the current differs from V0 / R by %.3e A" % (name, worst))
     for k in KS:
         turn = k * STEP
-        confdir = os.path.join(work, "circuit_static_conforming_%d" % k)
+        confdir = os.path.join(work, name + "_static_conforming_%d" % k)
         mesh_dir(confdir, bar_material(turn), False)
         qvlib.run(exe, confdir, steps_input(sector.conforming_sector(text, SECTOR), 1, motion=0))
-        compare(static[float(k)], step_rows(confdir)[0.0], "static circuit, rotor turned by %d grid steps" % k)
-        compare_series([static_series[k]], series_rows(confdir), "static circuit, rotor turned by %d grid steps" % k)
+        compare(static[float(k)], step_rows(confdir)[0.0], "static %s, rotor turned by %d grid steps" % (name, k))
+        compare_series([static_series[k]], series_rows(confdir), "static %s, rotor turned by %d grid steps" % (name, k))
     timing = lambda t: qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (CIRCUIT_STEPS, CIRCUIT_DT))
     for k in KS[1:]:
         turn = k * STEP
-        rundir = os.path.join(work, "circuit_transient_sliding_%d" % k)
+        rundir = os.path.join(work, name + "_transient_sliding_%d" % k)
         mesh_dir(rundir, bar_material(0.0), True)
         qvlib.run(exe, rundir, timing(steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, turn),
                                                   CIRCUIT_STEPS, True, ramp=False)))
-        confdir = os.path.join(work, "circuit_transient_conforming_%d" % k)
+        confdir = os.path.join(work, name + "_transient_conforming_%d" % k)
         mesh_dir(confdir, bar_material(turn), False)
         qvlib.run(exe, confdir, timing(steps_input(sector.conforming_sector(text, SECTOR), CIRCUIT_STEPS, True,
                                                    motion=0, ramp=False)))
-        what = "transient circuit, rotor held %d grid steps on" % k
+        what = "transient %s, rotor held %d grid steps on" % (name, k)
         compare_series(series_rows(rundir), series_rows(confdir), what)
         last = CIRCUIT_STEPS * CIRCUIT_DT
         sliding_last = [v for t, v in step_rows(rundir).items() if abs(t - last) < 1e-9]
@@ -614,7 +628,8 @@ def phase_rows(rundir):
 
 def main(exe, work):
     ac_slip(exe, work)
-    circuit_runs(exe, work)
+    circuit_runs(exe, work, "circuit", CIRCUIT)
+    circuit_runs(exe, work, "network", NETWORK)
     bars = bars_against_conforming(exe, work)
     bars_transient(exe, work, bars)
     bars_stopped_on_mesh(exe, work)
