@@ -48,6 +48,7 @@ supply's voltage j w psi, 1/s times the conforming run's."""
 import math
 import os
 import re
+import shutil
 import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
@@ -273,6 +274,17 @@ def static_against_conforming(exe, work):
     mesh_dir(rundir, material(0.0), True)
     qvlib.run(exe, rundir, sliding_text(KS[-1] + 1, integration=True))
     sliding, integrated, forces = step_rows(rundir), integrated_rows(rundir), force_rows(rundir)
+    # The post-processing alone replays the stored records with the coils'
+    # fields, the B integration and the forces: the same tables.
+    replay = os.path.join(work, "static_sliding_replay")
+    shutil.copytree(rundir, replay)
+    os.remove(os.path.join(replay, "magnetic"))
+    text = qvlib.with_card(qvlib.with_card(sliding_text(KS[-1] + 1, integration=True), "* PRE_PROCESSING", "0 0"),
+                           "* SOLVE_EQUATION", "0 1")
+    qvlib.run(exe, replay, text)
+    if (step_rows(replay), integrated_rows(replay), force_rows(replay)) != (sliding, integrated, forces):
+        qvlib.fail("the post-processing alone wrote other fields, integrals or forces than the whole run")
+    print("post-processing alone: the same fields, B integrals and coil forces")
     fields = []
     for k in KS:
         turn = k * STEP
