@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "coils/external_field.h"
+#include "coils/external_field_source.h"
+#include "elements/element_types.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/solver_controls.h"
@@ -15,6 +18,8 @@
 #include "sources/motions_reader.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
+#include "sources/field_sources.h"
+#include "sources/internal_current.h"
 
 namespace {
 bool sliding() { return calculation.sliding_motion == 1; }
@@ -22,6 +27,8 @@ bool sliding() { return calculation.sliding_motion == 1; }
 
 int sliding_surface_start(int N, double t) {
   if (!sliding()) return 0;
+  sliding_surface_coil_regions();
+  sliding_surface_conductor_sources();
   moved_position(t);
   const int added = set_sliding_matrix_initial(N);
   total_no_unknowns = N + added;
@@ -145,5 +152,75 @@ void sliding_surface_conductors() {
                   "of such elements across the surface are not available in this build. Job stops. ****\n",
                   v.number, v.material_id);
     EXIT(1);
+  }
+}
+
+namespace {
+
+[[noreturn]] void coil_region_stop(const _FIELD_SOURCE *s, const char *what, int number, int own) {
+  error_message("**** COIL source of series %d: %s %d of its reduced-potential region %s. The source terms of a "
+                "COIL whose region or interface lies in the other mesh or along a sliding surface would change "
+                "with the rotor's position; they are not available in this build. Job stops. ****\n",
+                s->SERIES_NO, what, number,
+                own == 0 ? "lies in a rotor mesh or along a sliding surface (the coil is on the stator side, IN_ROTOR 0)"
+                         : "lies outside the rotor mesh or along a sliding surface (the coil turns with the rotor, "
+                           "IN_ROTOR 1)");
+  EXIT(1);
+}
+
+bool node_elsewhere(const _NODE *n, int own) { return mesh_no_of_node(n) != own || n->sliding_face != 0; }
+
+}  // namespace
+
+void sliding_surface_coil_regions() {
+  if (!sliding()) return;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_COIL || s->field.external == nullptr) continue;
+    const unsigned region = s->field.external->potential & 3u;
+    const int own = s->IN_ROTOR != 0 ? 1 : 0;
+    for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT &v = v_elements[e];
+      if (((v.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3u) != region) continue;
+      bool elsewhere = mesh_no_of_element(&v) != own || (v.flags & V_ELEMENT_FLAG_SLIDING) != 0;
+      for (int j = 0; j < v.type->no_nodes && !elsewhere; j++) elsewhere = node_elsewhere(v.nodes[j], own);
+      if (elsewhere) coil_region_stop(s, "element", v.number, own);
+    }
+    for (int f = 0; f < no_s_elements; f++) {
+      const _S_ELEMENT &face = s_elements[f];
+      if (!is_interface_s_element_of(&face, region)) continue;
+      for (int j = 0; j < face.type->no_nodes; j++)
+        if (node_elsewhere(face.nodes[j], own)) coil_region_stop(s, "node", face.nodes[j]->number, own);
+    }
+  }
+}
+
+void sliding_surface_conductor_sources() {
+  if (!sliding()) return;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_ELMCUR) continue;
+    const _VOLUME_DOMAINS *parts = internal_current_domains(s);
+    const bool rotor = s->IN_ROTOR != 0;
+    for (int d = 0; parts != nullptr && d < parts->no_domains; ++d)
+      for (int e = 0; e < no_v_elements; e++) {
+        const _V_ELEMENT &v = v_elements[e];
+        if (v.material != parts->domains[d].material) continue;
+        bool on_face = (v.flags & V_ELEMENT_FLAG_SLIDING) != 0;
+        for (int j = 0; j < v.type->no_nodes && !on_face; j++) on_face = v.nodes[j]->sliding_face != 0;
+        if (on_face) {
+          error_message("**** Element %d of the conductor of source series %d touches a sliding surface: the "
+                        "currents of such conductors across the surface are not available in this build. Job "
+                        "stops. ****\n",
+                        v.number, s->SERIES_NO);
+          EXIT(1);
+        }
+        if ((mesh_no_of_element(&v) != 0) != rotor) {
+          error_message("**** Element %d of the conductor of source series %d lies in the %s mesh, but the source "
+                        "has IN_ROTOR %d. Job stops. ****\n",
+                        v.number, s->SERIES_NO, rotor ? "stator" : "rotor", s->IN_ROTOR);
+          EXIT(1);
+        }
+      }
   }
 }

@@ -39,5 +39,14 @@ void sliding_surface_conductors();
 // rows again, their right-hand side 0.
 void sliding_surface_iteration_block(_SPARSE_MATRIX *M);
 void sliding_surface_iteration_rows(_SPARSE_MATRIX *M, double *rhs);
+// COIL sources: the loads stored with the system hold the interface of each
+// coil's reduced-potential region at rest, so that region and its interface
+// must lie in the coil's own mesh (the stator for IN_ROTOR 0, the rotor,
+// which carries the coil along, for 1) and off the sliding faces; otherwise
+// the run stops naming the element or node.
+void sliding_surface_coil_regions();
+// Element-current sources: a conductor touching a sliding face, or lying in
+// the other mesh than its IN_ROTOR names, stops the run naming the element.
+void sliding_surface_conductor_sources();
 // Appends the sliding-edge record to "solutions".
 void sliding_surface_record();

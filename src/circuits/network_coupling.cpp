@@ -97,7 +97,11 @@ const char *unbuilt_network_request() {
   // Moving coils are followed in linear transient runs with CALC_IND.
   const bool moving_coils = network_follows_coil_motion() && calculation.MOTION == 1 &&
                             calculation.sliding_motion == 0 && calculation.mesh_motion == 0;
-  if ((calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0) && !moving_coils)
+  // Sliding rotors: the run's own checks take the series off the faces.
+  const bool sliding_rotors = calculation.sliding_motion != 0 && calculation.coil_motion == 0 &&
+                              calculation.mesh_motion == 0;
+  if ((calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0) && !moving_coils &&
+      !sliding_rotors)
     return "the circuit network with motion (moving coils need CALC_IND 1 in a transient run)";
   if (moving_coils && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0 ||
                        calculation.position_iteration != 0 || calculation.nonlinear_network != 0 ||

@@ -219,7 +219,12 @@ const char *current_output_missing() {
 }
 
 const char *B_integration_current_missing() {
-  if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0) return "field vectors of moving meshes";
+  // The integration places the elements of sliding rotors where they stand
+  // and turns their vectors with them; other moving meshes are not served.
+  const bool sliding_only = calculation.sliding_motion != 0 && calculation.mesh_motion == 0 &&
+                            calculation.coil_motion == 0;
+  if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0 && !sliding_only)
+    return "field vectors of moving meshes";
   return conductor_current_missing();
 }
 

@@ -8,6 +8,7 @@
 
 #include "boundary/boundary_conditions_reader.h"  // symmetry
 #include "boundary/thin_conductors.h"
+#include "coils/coil_integration.h"
 #include "coils/external_field.h"
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -290,6 +291,15 @@ void B_integration_by_v_elements(int n, MY_POINT *points, double *B) {
   }
 }
 
+void B_of_COIL_at_a_global_point(_FIELD_SOURCE *s, const double *point, double *B) {
+  const _MOTION *rotor =
+      calculation.sliding_motion == 1 && s->IN_ROTOR != 0 ? motion_of_mesh_number(s->IN_ROTOR) : nullptr;
+  double at[3];
+  translated_position_by_motion(point, at, rotor);
+  B_source_field_at_a_point(s->field.external, at, B);
+  vector_rotation(B, rotor);
+}
+
 void B_integration_by_v_elements_at_a_point(double *point, double *B) {
   MY_POINT p{point[0], point[1], point[2]};
   B_integration_by_v_elements(1, &p, B);
@@ -313,11 +323,11 @@ void B_by_v_element_integration(double *B) {
     _FIELD_SOURCE *s = field_sources.data[i];
     if (s->type != SOURCE_COIL || !int_included(b.NO_COIL_SERIES, b.coil_series, s->SERIES_NO)) continue;
     const double amplitude = s->amplitude;
-    _EXTERNAL_FIELD *ext = s->field.external;
 #pragma omp parallel for schedule(static) num_threads(threads())
     for (int p = 0; p < b.NO_POINTS; ++p) {
-      double x[3] = {b.points[p].x, b.points[p].y, b.points[p].z}, Bs[3];
-      B_source_field_at_a_point(ext, x, Bs);
+      const double x[3] = {b.points[p].x, b.points[p].y, b.points[p].z};
+      double Bs[3];
+      B_of_COIL_at_a_global_point(s, x, Bs);
       for (int k = 0; k < 3; ++k) B[3 * p + k] += amplitude * Bs[k];
     }
   }

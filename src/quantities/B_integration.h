@@ -58,6 +58,12 @@ struct _S_ELEMENT;
 void B_by_a_thin_conductor_element_integration_of_current(int n, const MY_POINT *points, _S_ELEMENT *s,
                                                           double *B);
 void print_B_by_v_element_integration(double *B);
+struct _FIELD_SOURCE;
+// The flux density of one COIL source (unit amplitude) at a present global
+// point: in sliding-surface runs a coil with IN_ROTOR is given where its
+// rotor stands at rest and turns with it, so the point is taken into the
+// rotor's frame and the field turned back out of it.
+void B_of_COIL_at_a_global_point(_FIELD_SOURCE *s, const double *point, double *B);
 
 // Coil forces: pass 1 the listed COIL series, pass 2 the element terms.
 // Number of force slots of all COIL integration elements.

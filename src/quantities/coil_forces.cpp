@@ -10,7 +10,10 @@
 #include "core/allocate.h"
 #include "core/files.h"
 #include "elements/gauss.h"
+#include "input/calculation.h"
 #include "input/control_input.h"
+#include "motion/motion.h"
+#include "motion/motion_kinematics.h"
 #include "input/output_controls.h"
 #include "post/formats/output_file_type.h"
 #include "post/formats/shared_file_post.h"
@@ -31,7 +34,7 @@ void total_COIL_B_field(double *point, double *B) {
     _FIELD_SOURCE *s = field_sources.data[i];
     if (s->type != SOURCE_COIL || !int_included(b.NO_COIL_SERIES, b.coil_series, s->SERIES_NO)) continue;
     double Bs[3];
-    B_source_field_at_a_point(s->field.external, point, Bs);
+    B_of_COIL_at_a_global_point(s, point, Bs);
     for (int k = 0; k < 3; ++k) B[k] += s->amplitude * Bs[k];
   }
 }
@@ -61,11 +64,29 @@ int walk_slots(VISIT visit) {
   return slot;
 }
 
-void force_pass(VECTOR *F) {
-  walk_slots([F](_FIELD_SOURCE *s, int k, int slot) {
+// A coil that turns with a sliding rotor is integrated where the rotor
+// stands at rest: the field at its present place, turned into the rotor's
+// frame (the force is turned back out of it by its IN_ROTOR).
+const _MOTION *rotor_of_coil = nullptr;
+COIL_B_FUNCTION field_of_pass = nullptr;
+
+void B_in_rotor_frame(double *point, double *B) {
+  double x[3] = {point[0], point[1], point[2]};
+  move_point_global(x, rotor_of_coil);
+  field_of_pass(x, B);
+  if (rotor_of_coil->phi_time != nullptr)
+    rotate_vector(B, rotor_of_coil->coordinate, rotor_of_coil->cos_phi, rotor_of_coil->sin_phi);
+}
+
+void force_pass(VECTOR *F, COIL_B_FUNCTION field) {
+  walk_slots([F, field](_FIELD_SOURCE *s, int k, int slot) {
     _EXTERNAL_FIELD *ext = s->field.external;
     coil_integration.integralSource = ext;
     coil_integration.coil_motion = ext->motion;
+    rotor_of_coil =
+        calculation.sliding_motion == 1 && s->IN_ROTOR != 0 ? motion_of_mesh_number(s->IN_ROTOR) : nullptr;
+    field_of_pass = field;
+    setBfunc(rotor_of_coil != nullptr ? B_in_rotor_frame : field);
     _FIELD_PARAMETER *param = &ext->field[k];
     param->type->CalcForce(param, s->amplitude, F + slot, s->IN_ROTOR);
   });
@@ -92,16 +113,14 @@ void calculate_COIL_forces(VECTOR *F) {
   coil_integration.no_B_evaluation_points = 0;
   const int slots = count_COIL_integral_elements();
   for (int i = 0; i < slots; ++i) F[i] = VECTOR{0.0, 0.0, 0.0};
-  setBfunc(total_COIL_B_field);
-  force_pass(F);
+  force_pass(F, total_COIL_B_field);
   if (B_integration_points.NO_MAT_IDS > 0) {
     GAUSS *one = nullptr;
     if (B_integration_points.INTEG_OPT == 1) {
       one = create_gauss(1, 1, 1);
       set_gauss(one);
     }
-    setBfunc(B_integration_by_v_elements_at_a_point);
-    force_pass(F);
+    force_pass(F, B_integration_by_v_elements_at_a_point);
     if (one != nullptr) {
       set_gauss(global_gauss);
       free_gauss(one);

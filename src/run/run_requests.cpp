@@ -278,8 +278,9 @@ void refuse_unbuilt_deformed_mesh() {
 }
 
 // Sliding surfaces (MOTION 2) run in linear static, transient and AC 1 runs
-// whose rotors follow prescribed motions and whose sources are magnets; the
-// rest is refused.
+// whose rotors follow prescribed motions and whose sources are magnets and,
+// in linear static and transient runs, COIL and ELMCUR sources; the rest is
+// refused.
 void refuse_unbuilt_sliding_motion() {
   if (calculation.AC != 0 && calculation.AC != 1)
     refuse("AC", "the AC analysis with sliding surfaces (MOTION 2) other than AC 1");
@@ -292,8 +293,14 @@ void refuse_unbuilt_sliding_motion() {
     refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2 to 4) with sliding surfaces");
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
   if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
-  if (circuit.flag != 0) refuse("CIRCUIT", "a circuit with sliding surfaces");
-  if (network != nullptr) refuse("NETWORK", "a network with sliding surfaces");
+  if (network != nullptr && (calculation.AC != 0 || calculation.NON_LINEAR != 0))
+    refuse("NETWORK", "a network in an AC or nonlinear sliding-surface run");
+  if (network != nullptr) {
+    bool plain = network->time_dependent == 0;
+    for (const auto &e : network->elements) plain = plain && e->law == nullptr;
+    if (!plain)
+      refuse("NETWORK", "switches, variable resistors or nonlinear elements of a network with sliding surfaces");
+  }
   if (calculation.TRANSIENT != 0 && time_controls.CYCLE != 0) refuse("CYCLE", "cyclic loads with sliding surfaces");
   // The replay evaluates the edges on a face with the potentials of the
   // last record read, which a window of three records would not be.
@@ -324,11 +331,42 @@ void refuse_unbuilt_sliding_motion() {
   if (calculation.AC != 0 && post_runs() && post_file_out.AVERAGE == 0 &&
       (print_out.HEAT != 0 || (post_data_file != 0 && post_file_out.HEAT != 0)))
     refuse("HEAT", "the Joule heat at the phases of a sliding-surface AC run (the one-cycle heat of AVERAGE 1 is given)");
+  bool coils = false, conductors = false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const int type = field_sources.data[k]->type;
+    if (type == SOURCE_COIL) coils = true;
+    if (type == SOURCE_ELMCUR) conductors = true;
+    if (type != SOURCE_MAGNET && type != SOURCE_COIL && type != SOURCE_ELMCUR)
+      refuse("SOURCE", "a source other than MAGNET, COIL and ELMCUR in a sliding-surface run");
+  }
+  // Element currents: linear static and transient runs; that no conductor
+  // reaches a sliding face is checked on the mesh before the solve.
+  if (conductors && calculation.NON_LINEAR != 0)
+    refuse("SOURCE", "ELMCUR sources in a nonlinear sliding-surface run");
+  // Circuits: their series are element currents (COIL series need the
+  // inductances, refused below), in linear runs; in AC runs the supplies of
+  // rotor series see the slip frequency.
+  if (circuit.flag != 0 && calculation.NON_LINEAR != 0)
+    refuse("CIRCUIT", "a circuit in a nonlinear sliding-surface run");
   for (int k = 0; k < field_sources.no_field_sources; ++k)
-    if (field_sources.data[k]->type != SOURCE_MAGNET)
-      refuse("SOURCE", "a source other than MAGNET in a sliding-surface run");
-  if (post_runs() && (print_out.B_INTEG != 0 || post_file_out.COIL_FORCE != 0))
-    refuse("B_INTEG", "B integration and coil forces in a sliding-surface run");
+    if (circuit.flag != 0 && field_sources.data[k]->type == SOURCE_COIL && field_sources.data[k]->in_circuit != 0)
+      refuse("CIRCUIT", "a COIL series of a circuit with sliding surfaces");
+  // COIL sources: linear static and transient runs with the edge form of
+  // the reduced potential; where each coil's region lies is checked on the
+  // mesh before the solve.
+  if (coils && (calculation.AC != 0 || calculation.NON_LINEAR != 0))
+    refuse("SOURCE", "COIL sources in an AC or nonlinear sliding-surface run");
+  if (coils && Potential_in_reduced_region != 0)
+    refuse("POTENTIAL", "the reduced scalar potential (POTENTIAL 1) of COIL sources with sliding surfaces");
+  if (coils && calculate_COIL_inductance != 0)
+    refuse("CALC_IND", "the inductances of COIL sources with sliding surfaces");
+  // The source field alone (2) and the reaction field (-1) add the coils'
+  // fields in elements of the other mesh, which the coils do not turn with.
+  if (coils && post_runs() && (post_file_out.MAGNETIC == 2 || post_file_out.MAGNETIC == -1))
+    refuse("MAGNETIC", "the source or reaction field of COIL sources (MAGNETIC 2 or -1) in a sliding-surface run");
+  if (post_runs() && (print_out.B_INTEG != 0 || post_file_out.COIL_FORCE != 0) &&
+      (calculation.AC != 0 || calculation.NON_LINEAR != 0))
+    refuse("B_INTEG", "B integration and coil forces in an AC or nonlinear sliding-surface run");
 }
 
 // Motion: what sliding surfaces (MOTION 2) and deformed meshes do not

@@ -246,9 +246,10 @@ def refusals(exe, work):
     input is read, before pre-processing, naming the card."""
     base = sliding_input(block_text(), 8, 0.125)
     cases = [(n, qvlib.with_card(base, h, v), m) for n, h, v, m in REFUSALS]
-    cases.append(("coil", base.replace("MAGNET 1 1 1 0\n* MAT_ID   *  COORD_ID   *   MX(MR)    *    MY(MT)   *     MZ    *\n"
-                                       "1 0 0.0 0.0 1.0\n", qvlib.coil_source([qvlib.unif(0, 0, 1)])),
-                  "SOURCE: a source other than MAGNET in a sliding-surface run"))
+    coil = base.replace("MAGNET 1 1 1 0\n* MAT_ID   *  COORD_ID   *   MX(MR)    *    MY(MT)   *     MZ    *\n"
+                        "1 0 0.0 0.0 1.0\n", qvlib.coil_source([qvlib.unif(0, 0, 1)]))
+    cases.append(("coil", qvlib.with_card(coil, "* POTENTIAL *", "1 0 0 0"),
+                  "POTENTIAL: the reduced scalar potential (POTENTIAL 1) of COIL sources with sliding surfaces"))
     for name, text, message in cases:
         sector.expect_refused(exe, os.path.join(work, "refused_" + name), text, message)
 

@@ -1,0 +1,656 @@
+"""COIL sources in sliding-surface (MOTION 2) runs: a 90-degree sector of a
+rotor (r 0.2 .. 0.5 m, mesh 1) inside a stator (r 0.5 .. 0.8 m), the
+sliding cylinder r = 0.5 with eight grid positions per sector (one per mesh
+cell), three layers along z.
+
+Each coil is a thick circular loop (an ARC of a full turn, axis along z) in
+a pocket of air that forms its own reduced-potential region, one cell away
+from the face: the stator coil (IN_ROTOR 0) in a stator pocket, the rotor
+coil (IN_ROTOR 1, given where the rotor stands at rest) in a rotor pocket
+that turns with the rotor. Iron in the stator (a tooth on the face) and in
+the rotor makes the field depend on the rotor's position.
+
+- Static: the rotor turned by k grid steps must give, in every element, the
+  field of the conforming sector (no sliding face) whose rotor materials and
+  rotor coil are turned by the same angle and solved afresh.
+  B integrated at points off the mesh (the rotor's elements placed where
+  they stand) and the forces on both coils (the rotor coil's field taken
+  into its rotor's frame) must agree with the conforming sector's too.
+- Transient without conductors, the coil currents ramped from zero
+  (I = t I0): the start x = 0 is the static solution at t = 0, and
+  theta K_n x_n = theta f_n + (1 - theta)(f_(n-1) - K_(n-1) x_(n-1)) then
+  keeps every step on the static field of its position and current, so
+  step n must be n times the static run's field at the same position.
+- A coil whose pocket lies in the other mesh, or touches the face, stops
+  before the first solve naming the element; a COIL in an AC run or with
+  the reduced scalar potential stops when the control input is read.
+
+Element currents (ELMCUR): axial bars, a go and a return bar in the stator
+and in the rotor (IN_ROTOR 1), each element carrying its current from its
+lower face to its upper face (or back), one cell away from the face. The
+static run turned by k grid steps must equal the conforming sector with the
+rotor bars turned, in every element and in B integrated at points off the
+mesh (iron and bars); a transient run without conductivity settles on the
+static field of its position (the start error halves at every step with
+theta 2/3), so after 41 grid steps, one sector and one step on, it must give
+the static field one step on. A bar touching the face, or lying in the
+other mesh than its IN_ROTOR names, stops before the solve.
+
+The rotor bars as the series of a voltage supply (CIRCUIT, and the same as
+the FEM element of a NETWORK): static runs
+turned by k grid steps give the conforming sector's field and flux linkage
+(and the current V0 / R); transient runs with the rotor held k grid steps on
+give the conforming sector's current and flux linkage at every step. AC
+runs with the stator bars on a current supply and the rotor bars on a
+voltage supply: at slip s the rotor sees s f, so the sliding run equals the
+conforming sector's run at s f (field, rotor current) except for the stator
+supply's voltage j w psi, 1/s times the conforming run's."""
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sliding_surface"))
+import mesh
+import qvlib
+import sector
+
+FACE_MAT, SECTOR, T_CELLS = 9, 90.0, 8
+STEP = SECTOR / T_CELLS
+RS_ROTOR = [0.2, 0.3, 0.4, 0.5]
+RS_STATOR = [0.5, 0.6, 0.7, 0.8]
+TS = [STEP * j for j in range(T_CELLS + 1)]
+ZS = [0.0, 0.1, 0.2, 0.3]
+IRON, AIR, STATOR_POCKET, ROTOR_POCKET = 2, 3, 5, 6
+CURRENT = 50000.0
+# The cells of the pockets (r 0.6 .. 0.7 and 0.3 .. 0.4, the middle layer);
+# the loops at their centres.
+STATOR_CELLS, ROTOR_CELLS = (5, 6), (1, 2)
+
+
+def in_cells(t, cells):
+    return cells[0] * STEP < t < (cells[1] + 1) * STEP
+
+
+def material(turn_deg):
+    """Materials at the cell centre (r, t in degrees, z); the rotor's turned
+    by turn_deg."""
+    def pick(r, t, z):
+        middle = 0.1 < z < 0.2
+        if r > 0.5:
+            if 0.6 < r < 0.7 and middle and in_cells(t, STATOR_CELLS):
+                return STATOR_POCKET
+            return IRON if r < 0.6 and 22.5 < t < 45.0 else AIR
+        u = (t - turn_deg) % SECTOR
+        if 0.3 < r < 0.4 and middle and in_cells(u, ROTOR_CELLS):
+            return ROTOR_POCKET
+        return IRON if (r < 0.3 and 33.75 < u < 56.25) or (r > 0.4 and 45.0 < u < 56.25) else AIR
+    return pick
+
+
+def arc(radius_m, centre_deg, turn_deg, integration=False):
+    """A full-turn ARC about z at radius radius_m and angle centre_deg +
+    turn_deg, z = 0.15; its start angle turns with it. With integration the
+    force-integration element of the same ring (one division, 3 x 3 x 3
+    points)."""
+    a = math.radians(centre_deg + turn_deg)
+    return ("*ARC    *  current(A)  *\nARC%s %r\n"
+            "*          X(m)  *  Y(m)  *   Z(m)  * RADIUS(m)* AXIAL_W(m)*RADIAL_W(m)*\n"
+            "%r %r 0.15 0.02 0.01 0.005\n"
+            "*          ALPHA(deg)* BETA(deg) * PHI1(deg)   * PHI2(deg) *\n0 0 %r %r\n"
+            % ("-" if integration else "", CURRENT, radius_m * math.cos(a), radius_m * math.sin(a), turn_deg,
+               turn_deg + 360.0) + ("* NDIV * INT_X * INT_Y * INT_Z *\n1 3 3 3\n" if integration else ""))
+
+
+def coil(series, elements, potential, in_rotor):
+    return ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+            "COIL %d 1 %d 0 %d %d 0\n" % (series, len(elements), in_rotor, potential) + "".join(elements) +
+            "*END of COIL *\nEND\n")
+
+
+def sources(rotor_turn_deg, stator_in_rotor=0, forces=False):
+    """The stator coil (region 1) and the rotor coil (region 2) with the
+    rotor coil turned by rotor_turn_deg; with forces each coil carries its
+    integration element too."""
+    centre = lambda cells: (cells[0] + cells[1] + 1) * STEP / 2
+    ring = lambda r, c, turn: [arc(r, c, turn)] + ([arc(r, c, turn, True)] if forces else [])
+    return (coil(1, ring(0.65, centre(STATOR_CELLS), 0.0), 1, stator_in_rotor) +
+            coil(2, ring(0.35, centre(ROTOR_CELLS), rotor_turn_deg), 2, 1))
+
+
+# B integration at fixed points over the four images of the sector: above
+# and below the rotor and the stator and outside the stator, at least 0.1 m
+# from every element (near an element the integral's sensitivity to the
+# quadrature points' places would exceed the meshes' nine digits).
+INTEG_POINTS = [(r * math.cos(math.radians(t)), r * math.sin(math.radians(t)), z)
+                for r, t, z in ((0.45, 30.0, 0.4), (0.35, 10.0, -0.1), (0.65, 60.0, -0.12), (0.9, 45.0, 0.15))]
+
+
+def integration_cards(mat_ids, coil_series, coil_force=0):
+    return dict(b_integ=3, coil_force=coil_force,
+                b_integ_section=qvlib.b_integ_section(INTEG_POINTS, mat_ids, coil_series, symmetry=(0, 0, 0, 4)))
+
+
+def base_text(rotor_turn_deg, stator_in_rotor=0, integration=False):
+    """The coil runs; with integration B at INTEG_POINTS (iron and both
+    coils) and the coil forces."""
+    extra = integration_cards([IRON], [1, 2], 1) if integration else {}
+    text = qvlib.control_input(
+        materials=[(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (STATOR_POCKET, 1, 0, 1.0), (ROTOR_POCKET, 2, 0, 1.0)],
+        source=sources(rotor_turn_deg, stator_in_rotor, integration), iccg_conv=1.0e-13, energy=0, **extra)
+    # Without a tree gauge the curl-curl system is singular: the coil loads
+    # are made free of surface divergence (REGULARIZATION 1).
+    text = qvlib.with_card(text, "* TREE_GAUGE", "-1 1 0 0 0 0")
+    return qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
+
+
+def steps_input(text, steps, transient=False, motion=2, ramp=True):
+    """Static steps at t = 0 .. steps - 1, or transient steps (theta 2/3,
+    dt 1) at t = 1 .. steps with (ramp) time function 1 made t."""
+    if transient:
+        text = qvlib.with_card(text, "* STATIC", "0 0 0 1 %d 0 0 0" % motion)
+        text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 1.0 1 0 0 0 0 0 0" % steps)
+        text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+        if not ramp:
+            return text
+        return qvlib.swap(text, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *"
+                          "  C5    *   C6    *\n1 0 0 0 0 0 0\n",
+                          "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *"
+                          "  C5    *   C6    *\n0 1 0 0 0 0 0\n")
+    text = qvlib.with_card(text, "* STATIC", "1 0 0 0 %d 0 0 0" % motion)
+    text = qvlib.with_card(text, "* NO_STEPS", "%d -1.0 1.0 1 0 0 0 0 0 0" % steps)
+    return qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % steps)
+
+
+def sliding_text(steps, transient=False, stator_in_rotor=0, integration=False):
+    """The rotor turns one grid step per unit time, from 0 at t = 0."""
+    text = sector.sliding_sector(base_text(0.0, stator_in_rotor, integration), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
+    return steps_input(text, steps, transient)
+
+
+def canonical(rows):
+    """{position in the sector: B} of one step, rotor rows where the rotor
+    stands (a row turned q sectors on is brought back with its vector)."""
+    out = {}
+    for r in rows.values():
+        x, y, z, b = r[0], r[1], r[2], r[3:6]
+        t = math.degrees(math.atan2(y, x)) % 360.0
+        q = int(t // SECTOR + 1e-9) if t > 1e-9 else 0
+        a = -math.radians(q * SECTOR)
+        c, s = math.cos(a), math.sin(a)
+        key = (round(c * x - s * y, 6) + 0.0, round(s * x + c * y, 6) + 0.0, round(z, 6))
+        out[key] = (c * b[0] - s * b[1], s * b[0] + c * b[1], b[2])
+    return out
+
+
+def step_rows(rundir):
+    """{time: {position: B}} of every step of the element-centre file."""
+    steps, rows = {}, None
+    for line in open(os.path.join(rundir, "magnetic")):
+        if line.startswith("Time"):
+            rows = steps.setdefault(float(line.split(",")[1]), {})
+            continue
+        v = line.replace(",", " ").split()
+        if rows is not None and len(v) >= 8 and v[0].isdigit():
+            rows[int(v[0])] = tuple(float(a) for a in v[2:8])
+    return {t: canonical(r) for t, r in steps.items()}
+
+
+def pocket_keys(turn_deg):
+    """The positions of the pocket elements with the rotor turned by
+    turn_deg (their printed B holds the coil's own field)."""
+    def pocket(p):
+        r, t = math.hypot(p[0], p[1]), math.degrees(math.atan2(p[1], p[0])) % 360.0
+        return material(turn_deg)(r, t, p[2]) in (STATOR_POCKET, ROTOR_POCKET)
+    return pocket
+
+
+def compare(a, b, what, relative=1.5e-8):
+    """Fields at the same places agree to 1e-9 T beyond the resolution of
+    the files, as in the magnet runs: the mesh files and the result file
+    hold nine significant digits, so a turned rotor node and the node of
+    the turned conforming mesh differ by up to 5e-9 of the radius (1.5e-8 of
+    the largest B; AC values at a phase mix two such parts)."""
+    if set(a) != set(b):
+        qvlib.fail("%s: the runs give other elements" % what)
+    worst = max(max(abs(a[p][i] - b[p][i]) for i in range(3)) for p in b)
+    largest = max(max(abs(v) for v in b[p]) for p in b)
+    tolerance = 1e-9 + relative * largest
+    print("%s: %d elements, largest |B| %.4f T, largest difference %.2e T (allowed %.1e)"
+          % (what, len(b), largest, worst, tolerance))
+    if largest < 0.01 or worst > tolerance:
+        qvlib.fail("%s: B differs by %.3e T" % (what, worst))
+
+
+def integrated_rows(rundir):
+    """The B-integration table of every step: {point number: (Bx, By, Bz)}."""
+    text = open(os.path.join(rundir, "output")).read()
+    tables = text.split("B by v_element integration (T)")[1:]
+    row = re.compile(r"^\s*(\d+)\s+\S+\s+\S+\s+\S+\s+(\S+)\s+(\S+)\s+(\S+)\s+\S+\s*$")
+    out = []
+    for table in tables:
+        rows = {}
+        for line in table.split("\n\n\n")[0].splitlines():
+            m = row.match(line)
+            if m:
+                rows[int(m.group(1))] = tuple(float(v) for v in m.groups()[1:])
+        out.append(rows)
+    return out
+
+
+def force_rows(rundir):
+    """The coil-force table of every step: {(series, division): (Fx, Fy, Fz)}."""
+    text = open(os.path.join(rundir, "output")).read()
+    out = []
+    for table in text.split("*** COIL Forces")[1:]:
+        rows = {}
+        for line in table.split("\n\n")[0].splitlines()[2:]:
+            v = line.split()
+            if len(v) >= 6:
+                rows[(int(v[0]), v[1], int(v[2]))] = tuple(float(x) for x in v[3:6])
+        out.append(rows)
+    return out
+
+
+def compare_tables(a, b, what, unit):
+    """Two tables of vectors agree to 1e-8 of their largest entry (the
+    meshes' nine digits)."""
+    if set(a) != set(b) or not b:
+        qvlib.fail("%s: the tables have other rows" % what)
+    largest = max(max(abs(v) for v in b[p]) for p in b)
+    worst = max(max(abs(a[p][i] - b[p][i]) for i in range(3)) for p in b)
+    print("%s: %d rows, largest %.4e %s, largest difference %.2e" % (what, len(b), largest, unit, worst))
+    if largest == 0.0 or worst > 1e-8 * largest:
+        qvlib.fail("%s: differs by %.3e %s" % (what, worst, unit))
+
+
+KS = (0, 1, 3)
+
+
+def static_against_conforming(exe, work):
+    rundir = os.path.join(work, "static_sliding")
+    mesh_dir(rundir, material(0.0), True)
+    qvlib.run(exe, rundir, sliding_text(KS[-1] + 1, integration=True))
+    sliding, integrated, forces = step_rows(rundir), integrated_rows(rundir), force_rows(rundir)
+    # The post-processing alone replays the stored records with the coils'
+    # fields, the B integration and the forces: the same tables.
+    replay = os.path.join(work, "static_sliding_replay")
+    shutil.copytree(rundir, replay)
+    os.remove(os.path.join(replay, "magnetic"))
+    text = qvlib.with_card(qvlib.with_card(sliding_text(KS[-1] + 1, integration=True), "* PRE_PROCESSING", "0 0"),
+                           "* SOLVE_EQUATION", "0 1")
+    qvlib.run(exe, replay, text)
+    if (step_rows(replay), integrated_rows(replay), force_rows(replay)) != (sliding, integrated, forces):
+        qvlib.fail("the post-processing alone wrote other fields, integrals or forces than the whole run")
+    print("post-processing alone: the same fields, B integrals and coil forces")
+    fields = []
+    for k in KS:
+        turn = k * STEP
+        confdir = os.path.join(work, "conforming_%d" % k)
+        mesh_dir(confdir, material(turn), False)
+        qvlib.run(exe, confdir, steps_input(sector.conforming_sector(base_text(turn, integration=True), SECTOR), 1,
+                                            motion=0))
+        conforming = step_rows(confdir)[0.0]
+        what = "rotor with its coil turned by %d grid steps (%g degrees) against the conforming sector" % (k, turn)
+        compare(sliding[float(k)], conforming, what)
+        compare_tables(integrated[k], integrated_rows(confdir)[0], what + ", B integration", "T")
+        compare_tables(forces[k], force_rows(confdir)[0], what + ", coil forces", "N")
+        fields.append(conforming)
+    # The turn must matter outside the pockets, or the comparison proves
+    # nothing.
+    start, end = pocket_keys(0.0), pocket_keys(KS[-1] * STEP)
+    change = max(max(abs(fields[-1][p][i] - fields[0][p][i]) for i in range(3))
+                 for p in fields[0] if not start(p) and not end(p))
+    print("the turn of %g degrees changes B outside the pockets by up to %.4f T" % (KS[-1] * STEP, change))
+    if change < 0.01:
+        qvlib.fail("turning the rotor and its coil left the field unchanged")
+    return sliding
+
+
+def transient_ramp(exe, work, static):
+    rundir = os.path.join(work, "transient_sliding")
+    mesh_dir(rundir, material(0.0), True)
+    qvlib.run(exe, rundir, sliding_text(KS[-1], transient=True))
+    transient = step_rows(rundir)
+    for k in KS[1:]:
+        scaled = {p: tuple(k * v for v in b) for p, b in static[float(k)].items()}
+        compare(transient[float(k)], scaled,
+                "transient step %d (current %d I0, rotor %d grid steps on) against %d times the static field"
+                % (k, k, k, k))
+
+
+def mesh_dir(rundir, pick, sliding):
+    os.makedirs(rundir, exist_ok=True)
+    if sliding:
+        mesh.rotor_stator(rundir, RS_ROTOR, RS_STATOR, TS, ZS, pick, FACE_MAT)
+    else:
+        mesh.whole_polar(rundir, RS_ROTOR + RS_STATOR[1:], TS, ZS, pick)
+
+
+def stopped_on_mesh(exe, work):
+    """A coil whose pocket lies in the other mesh or touches the face: its
+    loads would follow the rotor; the run stops before its first solve."""
+    on_face = lambda r, t, z: ROTOR_POCKET if 0.4 < r < 0.5 and 0.1 < z < 0.2 and in_cells(t, ROTOR_CELLS) \
+        else material(0.0)(r, t, z)
+    cases = (("rotor_coil_in_stator_pocket", material(0.0), 1, "element"),
+             ("pocket_on_face", on_face, 0, "element"))
+    for name, pick, stator_in_rotor, what in cases:
+        rundir = os.path.join(work, name)
+        mesh_dir(rundir, pick, True)
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(sliding_text(1, stator_in_rotor=stator_in_rotor))
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=300)
+        if r.returncode != 1 or "of its reduced-potential region" not in r.stderr or \
+                os.path.exists(os.path.join(rundir, "magnetic")):
+            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
+        print("%s: stopped before the solve (%s)" % (name, r.stderr.strip().splitlines()[0][:120]))
+
+
+def refused_at_input(exe, work):
+    text = sliding_text(1)
+    ac = qvlib.with_card(qvlib.ac_input(base_text(0.0), 50.0, average=1, print_heat=0), "* STATIC", "0 0 1 0 2 0 0 0")
+    cases = (("ac", sector.sliding_sector(ac, T_CELLS, FACE_MAT, SECTOR, 0.0),
+              "SOURCE: COIL sources in an AC or nonlinear sliding-surface run"),
+             ("potential1", qvlib.with_card(text, "* POTENTIAL *", "1 0 0 0"),
+              "POTENTIAL: the reduced scalar potential (POTENTIAL 1) of COIL sources with sliding surfaces"),
+             ("calc_ind", qvlib.with_card(text, "* NODE_ORDER", "1 1 0 0 1 0 1 0"),
+              "CALC_IND: the inductances of COIL sources with sliding surfaces"),
+             ("magnetic2", qvlib.card(text, "COIL_FORCE", "0 0 2 0 0 0 0 0 0 0 0 0"),
+              "MAGNETIC: the source or reaction field of COIL sources (MAGNETIC 2 or -1)"))
+    for name, t, message in cases:
+        sector.expect_refused(exe, os.path.join(work, "refused_" + name), t, message)
+
+
+# ---------------------------------------------------------------- element currents
+
+STATOR_GO, STATOR_BACK, ROTOR_GO, ROTOR_BACK = 10, 11, 7, 8
+BAR_CURRENT = 20000.0
+
+
+def bar_material(turn_deg, rotor_radii=(0.3, 0.4)):
+    """Axial bars through every layer: the stator's in cells 1 and 6 at r
+    0.6 .. 0.7, the rotor's in cells 1 and 4 (turned by turn_deg) at
+    rotor_radii; iron as in the coil runs."""
+    def pick(r, t, z):
+        if r > 0.5:
+            if 0.6 < r < 0.7 and in_cells(t, (1, 1)):
+                return STATOR_GO
+            if 0.6 < r < 0.7 and in_cells(t, (6, 6)):
+                return STATOR_BACK
+            return IRON if r < 0.6 and 22.5 < t < 45.0 else AIR
+        u = (t - turn_deg) % SECTOR
+        if rotor_radii[0] < r < rotor_radii[1] and in_cells(u, (1, 1)):
+            return ROTOR_GO
+        if rotor_radii[0] < r < rotor_radii[1] and in_cells(u, (4, 4)):
+            return ROTOR_BACK
+        return IRON if (r < 0.3 and 33.75 < u < 56.25) or (r > 0.4 and 45.0 < u < 56.25) else AIR
+    return pick
+
+
+def elmcur(series, go, back, in_rotor, current=BAR_CURRENT, sigma=0.0):
+    """Through-current `current` from the lower face (1) to the upper (2)
+    in the go bar's elements, back in the return bar's; sigma gives the
+    series its resistance."""
+    return ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR %d 2 0 %d\n"
+            "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n"
+            "%d 1 2 %r %r 0\n%d 2 1 %r %r 0\n" % (series, in_rotor, go, current, sigma, back, current, sigma))
+
+
+# The rotor bars (series 2) as the one series of a voltage supply of V0
+# volts (time function 1), unit through-current per unit supply current: a
+# CIRCUIT, or a NETWORK of the supply and the bars as its FEM element.
+V0, BAR_SIGMA = 0.05, 5.0e6
+NETWORK = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 1 2\nEND\n"
+CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
+           "1 1 0 2 2 0 0\n* SERIES_IDS *\n2\n* K *\n1\n* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n")
+
+
+def bar_text(rotor_in_rotor=1, circuit=None, integration=True):
+    """The bar runs; circuit: the CIRCUIT or NETWORK block that drives the
+    rotor bars (unit through-current, resistance by BAR_SIGMA) from V0."""
+    materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0)] + [(m, 0, 0, 1.0) for m in
+                                                          (STATOR_GO, STATOR_BACK, ROTOR_GO, ROTOR_BACK)]
+    rotor = elmcur(2, ROTOR_GO, ROTOR_BACK, rotor_in_rotor, 1.0, BAR_SIGMA) + circuit if circuit else \
+        elmcur(2, ROTOR_GO, ROTOR_BACK, rotor_in_rotor)
+    source = elmcur(1, STATOR_GO, STATOR_BACK, 0) + rotor
+    extra = integration_cards([IRON, STATOR_GO, STATOR_BACK, ROTOR_GO, ROTOR_BACK], []) if integration else {}
+    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-13, energy=0, **extra)
+    if circuit:
+        text = qvlib.swap(text, "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n",
+                          "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r 0 0 0 0 0 0\n" % V0)
+    return qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
+
+
+def bars_sliding(steps, transient=False, rotor_in_rotor=1):
+    text = sector.sliding_sector(bar_text(rotor_in_rotor), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
+    text = steps_input(text, steps, transient)
+    if transient:  # element currents keep their amplitude: no time function
+        text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 1.0 1 0 0 0 0 0 0" % steps)
+    return text
+
+
+def bars_against_conforming(exe, work):
+    rundir = os.path.join(work, "bars_sliding")
+    mesh_dir(rundir, bar_material(0.0), True)
+    qvlib.run(exe, rundir, bars_sliding(KS[-1] + 1))
+    sliding, integrated = step_rows(rundir), integrated_rows(rundir)
+    fields = []
+    for k in KS:
+        turn = k * STEP
+        confdir = os.path.join(work, "bars_conforming_%d" % k)
+        mesh_dir(confdir, bar_material(turn), False)
+        qvlib.run(exe, confdir, steps_input(sector.conforming_sector(bar_text(), SECTOR), 1, motion=0))
+        fields.append(step_rows(confdir)[0.0])
+        what = "rotor bars turned by %d grid steps (%g degrees) against the conforming sector" % (k, turn)
+        compare(sliding[float(k)], fields[-1], what)
+        compare_tables(integrated[k], integrated_rows(confdir)[0], what + ", B integration", "T")
+    change = max(max(abs(fields[-1][p][i] - fields[0][p][i]) for i in range(3)) for p in fields[0])
+    print("the turn of %g degrees changes B by up to %.4f T" % (KS[-1] * STEP, change))
+    if change < 0.01:
+        qvlib.fail("turning the rotor bars left the field unchanged")
+    return sliding, integrated
+
+
+def bars_transient(exe, work, static):
+    rundir = os.path.join(work, "bars_transient")
+    mesh_dir(rundir, bar_material(0.0), True)
+    qvlib.run(exe, rundir, bars_sliding(41, transient=True))
+    what = "transient run without conductivity, 41 grid steps on, against the static run one grid step on"
+    compare(step_rows(rundir)[41.0], static[0][1.0], what)
+    compare_tables(integrated_rows(rundir)[-1], static[1][1], what + ", B integration", "T")
+
+
+def bars_stopped_on_mesh(exe, work):
+    cases = (("bar_on_face", bar_material(0.0, (0.4, 0.5)), 1, "touches a sliding surface"),
+             ("bar_in_other_mesh", bar_material(0.0), 0, "lies in the rotor mesh, but the source has IN_ROTOR 0"))
+    for name, pick, in_rotor, message in cases:
+        rundir = os.path.join(work, name)
+        mesh_dir(rundir, pick, True)
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(bars_sliding(1, rotor_in_rotor=in_rotor))
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=300)
+        if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
+            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
+        print("%s: stopped before the solve (%s)" % (name, message))
+    sector.expect_refused(exe, os.path.join(work, "refused_bars_nonlinear"),
+                          qvlib.with_card(bars_sliding(1), "* STATIC", "1 0 0 0 2 1 0 0"),
+                          "SOURCE: ELMCUR sources in a nonlinear sliding-surface run")
+    network = sector.sliding_sector(bar_text(circuit=NETWORK), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
+    sector.expect_refused(exe, os.path.join(work, "refused_network_nonlinear"),
+                          qvlib.with_card(steps_input(network, 1), "* STATIC", "1 0 0 0 2 1 0 0"),
+                          "NETWORK: a network in an AC or nonlinear sliding-surface run")
+
+
+def series_rows(rundir):
+    """(current, voltage, flux linkage) of the rotor series (2) at every step
+    of the print-out: its row of the sources' table, or of the network's
+    elements (its FEM element is element 2)."""
+    text = open(os.path.join(rundir, "output")).read()
+    if "***  Network elements" in text:
+        rows = re.findall(r"\*\*\*  Network elements\s+\*+\n.*\n\s+1\s+\S+\s+\S+\n\s+2\s+(\S+)\s+(\S+)\s+(\S+)",
+                          text)
+        return [tuple(float(v) for v in r) for r in rows]
+    rows = re.findall(r"\*\*\*  Sources\s+\*+\n.*\n(?:\s+\d+\s+\S+\s+\S+\s+\S+\n)*?\s+2\s+(\S+)\s+(\S+)\s+(\S+)", text)
+    return [tuple(float(v) for v in r) for r in rows]
+
+
+def compare_series(a, b, what):
+    """Currents and flux linkages of two runs, step by step, to 1e-8 of the
+    largest (the printed nine digits and the meshes' nine digits)."""
+    if len(a) != len(b) or not a:
+        qvlib.fail("%s: %d and %d steps" % (what, len(a), len(b)))
+    for column, name in ((0, "current"), (2, "flux linkage")):
+        largest = max(abs(r[column]) for r in b)
+        worst = max(abs(x[column] - y[column]) for x, y in zip(a, b))
+        print("%s: %s over %d steps, largest %.6e, largest difference %.2e" % (what, name, len(b), largest, worst))
+        if largest == 0.0 or worst > 1e-8 * largest:
+            qvlib.fail("%s: the %s differs by %.3e of %.3e" % (what, name, worst, largest))
+
+
+CIRCUIT_STEPS, CIRCUIT_DT = 6, 1.0e-3
+
+
+def circuit_runs(exe, work, name, block):
+    """The rotor bars fed by the voltage supply of a CIRCUIT or NETWORK
+    block. Static: the rotor turned by k grid steps against the conforming
+    sector turned as far: B and the series' flux linkage (the current is
+    V0/R). Transient (a voltage step at t = 0, dt 1 ms): the rotor held k
+    grid steps on against the conforming sector turned as far, every step's
+    current and flux linkage and the last step's B."""
+    text = bar_text(circuit=block)
+    rundir = os.path.join(work, name + "_static_sliding")
+    mesh_dir(rundir, bar_material(0.0), True)
+    qvlib.run(exe, rundir, steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), KS[-1] + 1))
+    static, static_series = step_rows(rundir), series_rows(rundir)
+    # Ohm's law of the static circuit with the series' printed resistance.
+    resistance = float(re.findall(r"resistance \(calculated from conductance \) of source series ID 2 is\s+(\S+)",
+                                  open(os.path.join(rundir, "output")).read())[0])
+    worst = max(abs(r[0] - V0 / resistance) for r in static_series)
+    print("static %s: current %.6e A, V0 / R %.6e A" % (name, static_series[0][0], V0 / resistance))
+    if worst > 1e-5 * V0 / resistance:
+        qvlib.fail("static %s: the current differs from V0 / R by %.3e A" % (name, worst))
+    for k in KS:
+        turn = k * STEP
+        confdir = os.path.join(work, name + "_static_conforming_%d" % k)
+        mesh_dir(confdir, bar_material(turn), False)
+        qvlib.run(exe, confdir, steps_input(sector.conforming_sector(text, SECTOR), 1, motion=0))
+        compare(static[float(k)], step_rows(confdir)[0.0], "static %s, rotor turned by %d grid steps" % (name, k))
+        compare_series([static_series[k]], series_rows(confdir), "static %s, rotor turned by %d grid steps" % (name, k))
+    timing = lambda t: qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (CIRCUIT_STEPS, CIRCUIT_DT))
+    for k in KS[1:]:
+        turn = k * STEP
+        rundir = os.path.join(work, name + "_transient_sliding_%d" % k)
+        mesh_dir(rundir, bar_material(0.0), True)
+        qvlib.run(exe, rundir, timing(steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, turn),
+                                                  CIRCUIT_STEPS, True, ramp=False)))
+        confdir = os.path.join(work, name + "_transient_conforming_%d" % k)
+        mesh_dir(confdir, bar_material(turn), False)
+        qvlib.run(exe, confdir, timing(steps_input(sector.conforming_sector(text, SECTOR), CIRCUIT_STEPS, True,
+                                                   motion=0, ramp=False)))
+        what = "transient %s, rotor held %d grid steps on" % (name, k)
+        compare_series(series_rows(rundir), series_rows(confdir), what)
+        last = CIRCUIT_STEPS * CIRCUIT_DT
+        sliding_last = [v for t, v in step_rows(rundir).items() if abs(t - last) < 1e-9]
+        conforming_last = [v for t, v in step_rows(confdir).items() if abs(t - last) < 1e-9]
+        compare(sliding_last[0], conforming_last[0], what + ", last step")
+
+
+# AC: the stator bars on a current supply (20 kA peak at 30 degrees, time
+# function 3), the rotor bars on a voltage supply (1 V peak, time function 1).
+AC_CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
+              "2 2 0 2 2 0 0\n* SERIES_IDS *\n1 2\n* K *\n1 0\n0 1\n"
+              "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 0 3 0.0\n2 1 1 0.0\nEND\n")
+FREQUENCY = 50.0
+
+
+def ac_text(frequency, sliding_turn=None, slip=None):
+    """The AC run of both circuits at `frequency`; with sliding_turn the
+    sliding sector, its rotor at sliding_turn degrees and slip `slip`."""
+    text = bar_text(integration=False)
+    text = qvlib.swap(text, elmcur(2, ROTOR_GO, ROTOR_BACK, 1),
+                      elmcur(2, ROTOR_GO, ROTOR_BACK, 1, 1.0, BAR_SIGMA) + AC_CIRCUIT)
+    text = qvlib.ac_input(text, frequency, average=0, print_heat=0)
+    stator = ("* TIME_ID * OPTION *\n3 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n20000.0 %r 30\n"
+              % (1.0 / frequency))
+    if sliding_turn is None:
+        return sector.conforming_sector(qvlib.swap(text, "* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n" + stator),
+                                        SECTOR)
+    text = sector.sliding_sector(qvlib.with_card(text, "* STATIC", "0 0 1 0 2 0 0 0"), T_CELLS, FACE_MAT, SECTOR,
+                                 sliding_turn, slip=slip)
+    return qvlib.swap(text, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n" + stator)
+
+
+def supply_rows(rundir):
+    """(current, voltage) of each supply at each printed phase."""
+    text = open(os.path.join(rundir, "output")).read()
+    tables = re.findall(r"Power Sources\s+\*+\n.*\n\s+1\s+(\S+)\s+(\S+)\n\s+2\s+(\S+)\s+(\S+)", text)
+    return [tuple(float(v) for v in t) for t in tables]
+
+
+def ac_slip(exe, work):
+    """A rotor at slip s sees the slip frequency s f: the sliding AC run (f,
+    slip s, rotor k grid steps on) must give the conforming sector's run at
+    s f with the rotor turned as far: the same field at every phase and the
+    same rotor current, while the stator supply, whose winding has no
+    resistance (V = j w psi), needs 1/s times the conforming run's voltage."""
+    k = 1
+    for slip in (1.0, 0.1):
+        rundir = os.path.join(work, "ac_sliding_%g" % slip)
+        mesh_dir(rundir, bar_material(0.0), True)
+        qvlib.run(exe, rundir, ac_text(FREQUENCY, k * STEP, slip))
+        confdir = os.path.join(work, "ac_conforming_%g" % slip)
+        mesh_dir(confdir, bar_material(k * STEP), False)
+        qvlib.run(exe, confdir, ac_text(slip * FREQUENCY))
+        what = "AC, slip %g, rotor %d grid step on, against the conforming sector at %g Hz" % (slip, k, slip * FREQUENCY)
+        a, b = phase_rows(rundir), phase_rows(confdir)
+        if len(a) != len(b) or len(b) < 2:
+            qvlib.fail("%s: other phases" % what)
+        for phase, (x, y) in enumerate(zip(a, b)):
+            compare(x, y, "%s, phase record %d" % (what, phase + 1), 3e-8)
+        sa, sb = supply_rows(rundir), supply_rows(confdir)
+        if len(sa) != len(sb) or len(sb) < 2:
+            qvlib.fail("%s: other supply tables" % what)
+        largest_i = max(abs(r[2]) for r in sb)
+        largest_v = max(abs(r[1]) for r in sb)
+        worst_i = max(abs(x[2] - y[2]) for x, y in zip(sa, sb))
+        worst_v = max(abs(x[1] - y[1] / slip) for x, y in zip(sa, sb))
+        print("%s: rotor current up to %.6e A, difference %.2e A; stator voltage up to %.6e V, |V - V_conforming / s| "
+              "%.2e V" % (what, largest_i, worst_i, largest_v / slip, worst_v))
+        if worst_i > 1e-8 * largest_i or worst_v > 1e-8 * largest_v / slip:
+            qvlib.fail("%s: the supplies differ" % what)
+
+
+def phase_rows(rundir):
+    """[{position: B}] of the phases of an AC run's element-centre file, in
+    order (their time labels follow the run's own frequency)."""
+    steps = []
+    for line in open(os.path.join(rundir, "magnetic")):
+        if line.startswith("Time") or line.startswith("Phase"):
+            steps.append({})
+            continue
+        v = line.replace(",", " ").split()
+        if steps and len(v) >= 8 and v[0].isdigit():
+            steps[-1][int(v[0])] = tuple(float(a) for a in v[2:8])
+    return [canonical(r) for r in steps]
+
+
+def main(exe, work):
+    ac_slip(exe, work)
+    circuit_runs(exe, work, "circuit", CIRCUIT)
+    circuit_runs(exe, work, "network", NETWORK)
+    bars = bars_against_conforming(exe, work)
+    bars_transient(exe, work, bars)
+    bars_stopped_on_mesh(exe, work)
+    static = static_against_conforming(exe, work)
+    transient_ramp(exe, work, static)
+    stopped_on_mesh(exe, work)
+    refused_at_input(exe, work)
+    print("sliding surface sources: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(lambda: main(sys.argv[1], sys.argv[2]))
