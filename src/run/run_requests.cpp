@@ -210,8 +210,9 @@ void refuse_unbuilt_analyses() {
     check_temperature_input_files();
 }
 
-// Thin conductors enter the conductivity matrix of the plain A-V
-// formulation with the conductivity read, on fixed meshes.
+// Thin conductors enter the conductivity matrix (both halves of an
+// asymmetric one, with the member codes of the phi option) with the
+// conductivity read, on fixed meshes.
 void refuse_unbuilt_thin_conductor_uses() {
   if (use_thin_conductor == 0 || calculation.STATIC != 0) return;
   for (int i = 0; i < no_smat_properties; ++i) {
@@ -219,11 +220,7 @@ void refuse_unbuilt_thin_conductor_uses() {
     if (m.type == SMAT_THIN_CONDUCTOR && m.prop.thin_conductor != nullptr && (m.prop.thin_conductor->flags & 1u))
       refuse("SIGMA_DEPEND of a thin-conductor material", "the temperature-dependent conductivity of thin conductors");
   }
-  if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY with thin conductors", "the asymmetric thin-conductor matrix");
-  if (Phi_option != 0) refuse("PHI_OPTION with thin conductors", "the thin-conductor terms of this formulation");
   if (calculation.STEADY_CURRENT != 0) refuse("STEADY_CURRENT with thin conductors", "the thin-conductor terms");
-  if (calculation.dielectric != 0 || calculation.ac_type4 != 0)
-    refuse("AC 4 with thin conductors", "the thin-conductor terms of displacement-current runs");
   if (calculation.MOTION != 0) refuse("MOTION with thin conductors", "moving thin conductors");
 }
 
