@@ -5,12 +5,17 @@
 // volume element keeps the original; rim nodes stay shared; every gap
 // element records the element above it as its upper side and the one below
 // as its lower side, with the face nodes in the surface element's order.
+// A gap surface on a periodic boundary finds its other side across that
+// boundary, and the copies of its inside node and of that node's partner are
+// partners within each side.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "boundary/gap_processing.h"
 #include "materials/mat_property.h"
+#include "mesh/cyclic.h"
 #include "mesh/gap_element.h"
 #include "mesh/topology_test_support.h"
 
@@ -29,23 +34,41 @@ double centre_z(const _V_ELEMENT *v) {
   return z / v->type->no_nodes;
 }
 
+// Gap elements of a gap material on the quadrilaterals of the plane z = zg
+// of a 2 x 2 x nz block (node positions i + 3 (j + 3 k) + 1).
+struct GapSurface {
+  GapProperty gp{};
+  _SMAT_PROPERTY material{};
+  void add(_MESHED_MODEL *m, int k) {
+    auto id = [](int i, int j, int kk) { return 1 + i + 3 * (j + 3 * kk); };
+    std::vector<std::vector<int>> quads;
+    for (int j = 0; j < 2; j++)
+      for (int i = 0; i < 2; i++) quads.push_back({id(i, j, k), id(i + 1, j, k), id(i + 1, j + 1, k), id(i, j + 1, k)});
+    topotest::add_input_s_elements(m, QUAD_N4E4, quads, S_ELEMENT_GAP);
+    gp.mu = 1.2566370614359173e-06;
+    gp.thick = 1e-3;
+    material.id = 7;
+    material.type = SMAT_GAP;
+    material.prop.gap_prop = &gp;
+    for (int i = 0; i < m->no_input_s_elements; i++) m->input_s_elements[i].property = &material;
+  }
+};
+
+void free_gap_model(_MESHED_MODEL *m) {
+  FREE(&m->new_gap_nodes, "new_gap_nodes");
+  FREE(&m->coincident_nodes, "coincident_nodes");
+  FREE_ptr(&m->gap_pool, "gap_face_nodes");
+  FREE(&m->gap_elements, "gap_elements");
+  topotest::free_model(m);
+}
+
 TEST_F(GapProcessing, InsideNodesAreCopiedPerSideAndSidesRecorded) {
   set_s_element_types_of_orders(1, 1);
   topotest::Block b = hex_block(2, 2, 2);
   _MESHED_MODEL *m = topotest::build_model(b.xyz, b.elements);
   auto id = [](int i, int j, int k) { return 1 + i + 3 * (j + 3 * k); };
-  std::vector<std::vector<int>> quads;
-  for (int j = 0; j < 2; j++)
-    for (int i = 0; i < 2; i++) quads.push_back({id(i, j, 1), id(i + 1, j, 1), id(i + 1, j + 1, 1), id(i, j + 1, 1)});
-  topotest::add_input_s_elements(m, QUAD_N4E4, quads, S_ELEMENT_GAP);
-  GapProperty gp{};
-  gp.mu = 1.2566370614359173e-06;
-  gp.thick = 1e-3;
-  _SMAT_PROPERTY material{};
-  material.id = 7;
-  material.type = SMAT_GAP;
-  material.prop.gap_prop = &gp;
-  for (int i = 0; i < m->no_input_s_elements; i++) m->input_s_elements[i].property = &material;
+  GapSurface surface;
+  surface.add(m, 1);
   topotest::prepare_edges(m);
   set_s_region(m);
   ASSERT_EQ(m->no_gap_elements, 4);
@@ -100,11 +123,92 @@ TEST_F(GapProcessing, InsideNodesAreCopiedPerSideAndSidesRecorded) {
         }
       }
   }
-  FREE(&m->new_gap_nodes, "new_gap_nodes");
-  FREE(&m->coincident_nodes, "coincident_nodes");
-  FREE_ptr(&m->gap_pool, "gap_face_nodes");
-  FREE(&m->gap_elements, "gap_elements");
-  topotest::free_model(m);
+  free_gap_model(m);
+}
+
+// A 2 x 2 x 4 block periodic along z (z = 0 the source face, z = 4 its
+// image) with the gap surface on z = 0: the bottom layer lies above the gap,
+// the top layer below it across the periodic boundary. The middle node of
+// the surface and its image are inside nodes; each side copies both and
+// keeps its copies as partners, so the two sides' potentials are free of
+// each other while each stays periodic.
+TEST_F(GapProcessing, GapOnAPeriodicBoundaryFindsItsSideAcrossIt) {
+  set_s_element_types_of_orders(1, 1);
+  topotest::Block b = hex_block(2, 2, 4);
+  _MESHED_MODEL *m = topotest::build_model(b.xyz, b.elements);
+  _CYCLIC translation{};
+  translation.kind = 1;
+  translation.DZ = 4.0;
+  cyclics.number = 1;
+  cyclics.cyclic = &translation;
+  GapSurface surface;
+  surface.add(m, 0);
+  topotest::prepare_edges(m);
+  {
+    topotest::FaceSink sink;
+    std::map<int, int> tags;
+    define_surface(m, tags);
+  }
+  set_s_region(m);
+  ASSERT_EQ(m->no_gap_elements, 4);
+  _NODE *p = topotest::node_at(m, 1, 1, 0), *q = topotest::node_at(m, 1, 1, 4);
+  ASSERT_EQ(get_cyclic_node(p, 0, 1), q);
+  gap_processing(m);
+
+  // Each side copies the inside node and its image.
+  ASSERT_EQ(m->no_coincident_nodes, 4);
+  std::multiset<_NODE *> copied(m->coincident_nodes, m->coincident_nodes + 4);
+  EXPECT_EQ(copied, (std::multiset<_NODE *>{p, p, q, q}));
+  std::set<_NODE *> bottom, top;
+  for (int e = 0; e < m->no_v_elements; e++) {
+    _V_ELEMENT *v = &m->v_elements[e];
+    for (int k = 0; k < v->type->no_nodes; k++) {
+      EXPECT_NE(v->nodes[k], p);
+      EXPECT_NE(v->nodes[k], q);
+      if (v->nodes[k] >= m->new_gap_nodes && v->nodes[k] < m->new_gap_nodes + 4)
+        (centre_z(v) < 1.0 ? bottom : top).insert(v->nodes[k]);
+    }
+  }
+  ASSERT_EQ(bottom.size(), 1u);
+  ASSERT_EQ(top.size(), 1u);
+  _NODE *above = *bottom.begin(), *below = *top.begin();
+  EXPECT_EQ(above->z, 0.0);
+  EXPECT_EQ(below->z, 4.0);
+  // Partners: a copy of the other node of the same side, never the other
+  // side's copy.
+  for (int c = 0; c < 4; c++) {
+    _NODE *copy = &m->new_gap_nodes[c];
+    _NODE *partner = get_cyclic_node(copy, 0, 2);
+    ASSERT_NE(partner, nullptr) << c;
+    EXPECT_GE(partner, m->new_gap_nodes);
+    EXPECT_LT(partner, m->new_gap_nodes + 4);
+    EXPECT_NE(m->coincident_nodes[partner - m->new_gap_nodes], m->coincident_nodes[c]);
+  }
+  EXPECT_NE(get_cyclic_node(above, 0, 2), below);
+  EXPECT_NE(get_cyclic_node(below, 0, 2), above);
+  // Sides: the bottom element directly, the top one through the image.
+  for (int k = 0; k < m->no_gap_elements; k++) {
+    const _GAP_ELEMENT &g = m->gap_elements[k];
+    ASSERT_NE(g.side[GAP_UPPER].element, nullptr);
+    ASSERT_NE(g.side[GAP_LOWER].element, nullptr);
+    EXPECT_LT(centre_z(g.side[GAP_UPPER].element), 1.0);
+    EXPECT_GT(centre_z(g.side[GAP_LOWER].element), 3.0);
+    for (int j = 0; j < 4; j++) {
+      const _NODE *s = g.surface->nodes[j];
+      for (int side = 0; side < 2; side++) {
+        const _NODE *f = g.side[side].face_nodes[j];
+        EXPECT_DOUBLE_EQ(f->x, s->x);
+        EXPECT_DOUBLE_EQ(f->y, s->y);
+        EXPECT_DOUBLE_EQ(f->z, side == GAP_UPPER ? 0.0 : 4.0);
+      }
+      if (s == p) {
+        EXPECT_EQ(g.side[GAP_UPPER].face_nodes[j], above);
+        EXPECT_EQ(g.side[GAP_LOWER].face_nodes[j], below);
+      }
+    }
+  }
+  cyclics = _CYCLICS{0, nullptr};
+  free_gap_model(m);
 }
 
 }  // namespace

@@ -16,7 +16,13 @@ within 1 %, and both the circuit law within 2 % (the iron's own reluctance).
 The nodal force pulling the iron across the gap is the same with the gap
 element as with the meshed gap within 2 %, and the Maxwell stress of the
 meshed slot within 3 % (check_gap_force). A gap material that no surface
-element uses stops the run, naming it."""
+element uses stops the run, naming it.
+A ring of four such magnets (centred on 0, 90, 180 and 270 degrees, each of
+angle am) and four gaps between them (gap elements on 45, 135, 225 and 315
+degrees) obeys the same law; modelled as one 90-degree sector (-45 to 45
+degrees) with a periodic condition, whose gap lies on the periodic boundary,
+it must give the flux of the whole ring meshed as four turned copies of that
+sector (check_periodic_sector)."""
 import math
 import os
 import subprocess
@@ -138,6 +144,80 @@ def check_gap_force(exe, work, here):
         qvlib.fail("the nodal force with the gap element differs from the meshed gap by %.2f %%" % (100 * diff))
 
 
+def read_mesh(path):
+    """Nodes, tetrahedra and triangles (id, property, nodes) of a free-field file."""
+    nodes, tets = qvlib.read_bdf(path)
+    with open(path) as f:
+        trias = [tuple(int(v) for v in line.strip().split(",")[1:6]) for line in f if line.startswith("CTRIA3,")]
+    return nodes, tets, trias
+
+
+class MergedMesh:
+    """Copies of a mesh, turned about the z axis or mirrored, that share the
+    nodes where they meet."""
+
+    def __init__(self):
+        self.nodes, self.tets, self.trias, self.at = {}, [], [], {}
+
+    def node(self, p):
+        key = tuple(round(v, 9) for v in p)
+        if key not in self.at:
+            self.at[key] = len(self.nodes) + 1
+            self.nodes[self.at[key]] = list(p)
+        return self.at[key]
+
+    def add(self, nodes, tets, trias, place, mirrored=False):
+        ids = {i: self.node(place(p)) for i, p in nodes.items()}
+        for t in tets:
+            n = [ids[k] for k in t[2:]]
+            if mirrored:
+                n[1], n[2] = n[2], n[1]
+            self.tets.append((len(self.tets) + 1, t[1], n[0], n[1], n[2], n[3]))
+        for t in trias:
+            self.trias.append((len(self.trias) + 1, t[1]) + tuple(ids[k] for k in t[2:]))
+
+    def write(self, path):
+        qvlib.write_bdf(path, self.nodes, self.tets, self.trias)
+
+
+def turned(angle):
+    c, s = math.cos(angle), math.sin(angle)
+    return lambda p: [c * p[0] - s * p[1], s * p[0] + c * p[1], p[2]]
+
+
+def check_periodic_sector(exe, work, here, law):
+    """The ring of four magnets and four gap elements: one periodic sector
+    against the whole ring, and both against the circuit law."""
+    half = os.path.join(work, "sector_half.bdf")
+    qvlib.gmsh_mesh(os.path.join(here, "sector.geo"), half, T=T, r1=R1, r2=R2, am=AM, h=H)
+    nodes, tets, trias = read_mesh(half)
+    sector = MergedMesh()
+    sector.add(nodes, tets, trias, lambda p: list(p))
+    sector.add(nodes, tets, (), lambda p: [p[0], -p[1], p[2]], mirrored=True)  # the gap at -45 degrees is its image
+    whole = MergedMesh()
+    for k in range(4):
+        whole.add(sector.nodes, sector.tets, sector.trias, turned(k * math.pi / 2))
+    results = {}
+    for name, mesh, cyclic in (("sector", sector, "2 0 0 0 0 0 0 0\n*   ANGLE(deg) *\n90"),
+                               ("ring", whole, "0 0 0 0 0 0 0 0")):
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        path = os.path.join(rundir, "ring.bdf")
+        mesh.write(path)
+        text = qvlib.with_card(control(True), "* CYCLIC * SYMMETRICITY", cyclic)
+        qvlib.run(exe, rundir, text, path)
+        results[name] = magnet_flux(rundir)
+        err = abs(results[name] - law) / law
+        print("%s of four magnets and gaps: mean B across the magnets %.6f T, circuit law %.5f T, error %.3f %%"
+              % (name, results[name], law, 100 * err))
+        if err > 0.02:
+            qvlib.fail("%s of four magnets: the flux is %.3f %% off the circuit law" % (name, 100 * err))
+    diff = abs(results["sector"] - results["ring"]) / results["ring"]
+    print("periodic sector against the whole ring: %.2e" % diff)
+    if diff > 1e-5:
+        qvlib.fail("the periodic sector differs from the whole ring by %.2e" % diff)
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     here = os.path.dirname(os.path.abspath(__file__))
@@ -161,6 +241,7 @@ def body():
     if diff > 0.01:
         qvlib.fail("the gap element differs from the meshed gap by %.3f %%" % (100 * diff))
     check_gap_force(exe, work, here)
+    check_periodic_sector(exe, work, here, law)
     # The gap material in a mesh without its surface elements.
     rundir = os.path.join(work, "unused")
     os.makedirs(rundir, exist_ok=True)
