@@ -10,8 +10,11 @@
 // partners within each side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <set>
+#include <string>
 
 #include "boundary/gap_processing.h"
 #include "materials/mat_property.h"
@@ -210,5 +213,95 @@ TEST_F(GapProcessing, GapOnAPeriodicBoundaryFindsItsSideAcrossIt) {
   cyclics = _CYCLICS{0, nullptr};
   free_gap_model(m);
 }
+
+// The grouping form on the 2 x 2 x 2 block: a gap over the whole plane
+// z = 1 cuts the block in two, so every node of the plane gets one copy per
+// half; a gap over one quadrilateral that ends inside the block leaves its
+// sides joined around it except at the corner on the block's edge, the only
+// node whose elements meet through the gap face alone.
+struct GroupCase {
+  const char *name;
+  std::vector<std::array<int, 2>> quads;  // lower corners (i, j) of the gap faces
+  int copies;
+  std::vector<std::array<int, 2>> copied;  // plane nodes (i, j) that get copies
+};
+
+class GapNodeGroups : public GapProcessing, public ::testing::WithParamInterface<GroupCase> {};
+
+TEST_P(GapNodeGroups, GroupsHoldingOneSideGetACopy) {
+  const GroupCase &c = GetParam();
+  set_s_element_types_of_orders(1, 1);
+  topotest::Block b = hex_block(2, 2, 2);
+  _MESHED_MODEL *m = topotest::build_model(b.xyz, b.elements);
+  auto id = [](int i, int j, int k) { return 1 + i + 3 * (j + 3 * k); };
+  GapSurface surface;
+  surface.add(m, 1);
+  // Keep only the faces of the case.
+  int kept = 0;
+  for (int q = 0; q < m->no_input_s_elements; q++) {
+    const _S_ELEMENT &s = m->input_s_elements[q];
+    for (const auto &corner : c.quads)
+      if (s.nodes[0] == &m->nodes[id(corner[0], corner[1], 1) - 1]) m->input_s_elements[kept++] = s;
+  }
+  m->no_input_s_elements = kept;
+  topotest::prepare_edges(m);
+  set_s_region(m);
+  ASSERT_EQ(m->no_gap_elements, static_cast<int>(c.quads.size()));
+  const int highest = m->max_node_no;
+  gap_processing2(m);
+
+  auto *copies = static_cast<_GAP_NODE_COPIES *>(m->gap_node_list);
+  ASSERT_NE(copies, nullptr);
+  EXPECT_EQ(copies->count, c.copies);
+  EXPECT_EQ(m->max_node_no, highest + c.copies);
+  EXPECT_EQ(m->no_coincident_nodes, 0);
+  int listed = 0, number = highest;
+  for (_LINKABLE *l = get_first(&copies->list); l != nullptr; l = get_next(l), listed++)
+    EXPECT_EQ(static_cast<_NODE *>(l->value)->number, ++number);
+  EXPECT_EQ(listed, c.copies);
+  // A copied node is held by no element any more; the elements above and
+  // below it hold two different copies at its place. Other nodes stay.
+  for (int j = 0; j <= 2; j++)
+    for (int i = 0; i <= 2; i++) {
+      _NODE *p = &m->nodes[id(i, j, 1) - 1];
+      const bool copied = std::count(c.copied.begin(), c.copied.end(), std::array<int, 2>{i, j}) > 0;
+      std::set<_NODE *> above, below;
+      for (int e = 0; e < m->no_v_elements; e++) {
+        _V_ELEMENT *v = &m->v_elements[e];
+        for (int k = 0; k < v->type->no_nodes; k++)
+          if (v->nodes[k]->x == p->x && v->nodes[k]->y == p->y && v->nodes[k]->z == p->z)
+            (centre_z(v) > 1.0 ? above : below).insert(v->nodes[k]);
+      }
+      if (copied) {
+        ASSERT_EQ(above.size(), 1u) << c.name << " " << i << " " << j;
+        ASSERT_EQ(below.size(), 1u);
+        EXPECT_NE(*above.begin(), p);
+        EXPECT_NE(*below.begin(), p);
+        EXPECT_NE(*above.begin(), *below.begin());
+      } else {
+        EXPECT_EQ(above, (std::set<_NODE *>{p})) << c.name << " " << i << " " << j;
+        EXPECT_EQ(below, (std::set<_NODE *>{p}));
+      }
+    }
+  // The listing: both sides of every gap element found.
+  const std::string check = run.check_text();
+  EXPECT_NE(check.find("\n Node no: Connecting Gap_elements\n"), std::string::npos);
+  EXPECT_NE(check.find("\n Node no: Connecting Volume_elements\n"), std::string::npos);
+  EXPECT_NE(check.find("\n Gap element : Upper, sufNo, rot : Lower, sufNo, rot"), std::string::npos);
+  EXPECT_NE(check.find("\nVolume element group , Node no: No groups(Groups) :Element no (Groupe no) \n"),
+            std::string::npos);
+  EXPECT_EQ(check.find(" No element : "), std::string::npos);
+  free_gap_node_copies(m);
+  EXPECT_EQ(m->gap_node_list, nullptr);
+  FREE(&m->gap_elements, "gap_elements");
+  topotest::free_model(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Surfaces, GapNodeGroups,
+    ::testing::Values(GroupCase{"whole_plane", {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, 18,
+                                {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}},
+                      GroupCase{"one_face", {{0, 0}}, 2, {{0, 0}}}),
+    [](const ::testing::TestParamInfo<GroupCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
