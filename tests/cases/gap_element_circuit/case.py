@@ -22,7 +22,16 @@ angle am) and four gaps between them (gap elements on 45, 135, 225 and 315
 degrees) obeys the same law; modelled as one 90-degree sector (-45 to 45
 degrees) with a periodic condition, whose gap lies on the periodic boundary,
 it must give the flux of the whole ring meshed as four turned copies of that
-sector (check_periodic_sector)."""
+sector (check_periodic_sector). Made of a conductor (sigma 1e6, mu_r 1)
+between Ht = 0 planes, in air from a hole at r0 = 0.02 m out to R, with the
+gap surfaces running across the whole air and ring, the same ring in a
+uniform axial 50 Hz field carries eddy currents that the four insulating
+gaps cut (the electric scalar potential takes its own values on each side,
+POTENTIAL 2): the loss of the periodic sector must be a quarter of the cut
+ring's, and the cut ring's at most a fifth of the closed ring's (with the
+current forced to return within each quarter the loss falls towards the
+share of the induced field's variation across the ring's width, (r2 - r1)^2
+/ 12 against the mean r^2: 4 % when only the radial variation counted)."""
 import math
 import os
 import subprocess
@@ -218,6 +227,50 @@ def check_periodic_sector(exe, work, here, law):
         qvlib.fail("the periodic sector differs from the whole ring by %.2e" % diff)
 
 
+def check_cut_ring(exe, work, here):
+    """The conducting ring cut by four gaps: the periodic sector against the
+    whole ring, and the cut ring against the closed one."""
+    half = os.path.join(work, "cut_half.bdf")
+    qvlib.gmsh_mesh(os.path.join(here, "sector.geo"), half, T=T, r1=R1, r2=R2, am=AM, h=H, cut=1)
+    nodes, tets, trias = read_mesh(half)
+    tets = [(t[0], 1 if t[1] in (1, 2) else 2) + t[2:] for t in tets]  # ring: conductor 1; the rest: air 2
+    sector = MergedMesh()
+    sector.add(nodes, tets, trias, lambda p: list(p))
+    sector.add(nodes, tets, (), lambda p: [p[0], -p[1], p[2]], mirrored=True)
+    whole, closed = MergedMesh(), MergedMesh()
+    for k in range(4):
+        whole.add(sector.nodes, sector.tets, sector.trias, turned(k * math.pi / 2))
+    closed.add(whole.nodes, whole.tets, (), lambda p: list(p))
+    loss = {}
+    for name, mesh, gaps, copies in (("cut_sector", sector, True, 4), ("cut_ring", whole, True, 1),
+                                     ("closed_ring", closed, False, 1)):
+        text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
+                                   source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                                   magnetic=0, energy=0, ht0_planes=[(0, 0, 1, 0), (0, 0, 1, T)])
+        text = qvlib.with_card(text, "* POTENTIAL *", "2 0 0 0")
+        text = qvlib.swap(text, "1 0 0 0 1 0 0 0 0 0\n", "1 0 0 1000000.0 1 0 0 0 0 0\n")
+        if gaps:
+            count = "NO_SMAT_IDS\n2 0 0\n"
+            text = qvlib.swap(text, count, count.replace(" 0 0\n", " 0 1\n"))
+            text = qvlib.swap(text, "2 1 0 0 1 0 0 0 0 0\n", "2 1 0 0 1 0 0 0 0 0\n" + GAP_MATERIAL)
+        if copies == 4:
+            text = qvlib.with_card(text, "* CYCLIC * SYMMETRICITY", "2 0 0 0 0 0 0 0\n*   ANGLE(deg) *\n90")
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        path = os.path.join(rundir, "ring.bdf")
+        mesh.write(path)
+        qvlib.run(exe, rundir, qvlib.ac_input(text, 50.0), path)
+        loss[name] = copies * qvlib.ac_joule_loss(rundir)["TOTAL"][0]
+        print("%s: Joule loss of the whole ring %.6e W" % (name, loss[name]))
+    diff = abs(loss["cut_sector"] - loss["cut_ring"]) / loss["cut_ring"]
+    share = loss["cut_ring"] / loss["closed_ring"]
+    print("cut ring: periodic sector against the whole ring %.2e, against the closed ring %.3f" % (diff, share))
+    if diff > 1e-5:
+        qvlib.fail("cut ring: the periodic sector differs from the whole ring by %.2e" % diff)
+    if share > 0.2:
+        qvlib.fail("cut ring: the gaps leave %.3f of the closed ring's loss" % share)
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     here = os.path.dirname(os.path.abspath(__file__))
@@ -242,6 +295,7 @@ def body():
         qvlib.fail("the gap element differs from the meshed gap by %.3f %%" % (100 * diff))
     check_gap_force(exe, work, here)
     check_periodic_sector(exe, work, here, law)
+    check_cut_ring(exe, work, here)
     # The gap material in a mesh without its surface elements.
     rundir = os.path.join(work, "unused")
     os.makedirs(rundir, exist_ok=True)
