@@ -4,6 +4,8 @@
 // normal flux density crossing it.
 #pragma once
 
+#include "core/linked_list.h"
+
 struct _MESHED_MODEL;
 struct _GAP_ELEMENT;
 
@@ -12,6 +14,28 @@ struct _GAP_ELEMENT;
 // copies of the inside nodes, so that nodal potentials do not couple across
 // the gap while edges stay shared. Runs after the element matrices.
 void gap_processing(_MESHED_MODEL *model);
+
+// What the grouping form of gap processing leaves in the model (its
+// gap_node_list): the copies of gap nodes, in the order they were made, as
+// links of `list` to node records of the pool `nodes`.
+struct _GAP_NODE_COPIES {
+  int count;
+  _LINKED_LIST list;              // "gapNodeList"
+  _BLOCKED_ARRAY_LIST *links;     // linkableBuffer
+  _BLOCKED_ARRAY_LIST *nodes;     // nodeBuffer
+};
+
+// The grouping form of gap processing: around each node of the model's gap
+// elements the volume elements are grouped through the faces they share
+// that are not gap faces, and every group that holds exactly one side of a
+// gap element at the node gets its own copy of the node (numbered after the
+// model's highest node number, which it raises). Lists the connections, the
+// sides found, the groups and their free faces in the check file. Leaves the
+// copies in the model's gap_node_list; coincident_nodes and new_gap_nodes
+// are not touched.
+void gap_processing2(_MESHED_MODEL *model);
+// Releases what gap_processing2 left in the model.
+void free_gap_node_copies(_MESHED_MODEL *model);
 
 // The reluctance matrix over the surface element's edges, lower triangle
 // packed by rows; *count = n(n+1)/2. Edge-direction signs are not applied.

@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "elements/element_types.h"
 #include "materials/mat_property.h"
+#include "mesh/cyclic.h"
 #include "mesh/edges.h"
 #include "mesh/gap_element.h"
 #include "mesh/planes.h"
@@ -36,6 +37,18 @@ int edge_pos(const GapWork &w, const _EDGE *e) {
   return it == w.edge_index.end() ? -1 : it->second;
 }
 
+// Periodic partners under the first periodic condition (none without one).
+_NODE *partner_node(const GapWork &w, _NODE *p) {
+  if (cyclics.number <= 0) return nullptr;
+  _NODE *q = get_cyclic_node(p, 0, 1);
+  return q != nullptr && q >= w.model->nodes && q < w.model->nodes + w.model->no_nodes ? q : nullptr;
+}
+int partner_edge(const GapWork &w, int e) {
+  if (cyclics.number <= 0 || e < 0) return -1;
+  _EDGE *q = get_cyclic_edge(w.edge_list[e], 0, nullptr);
+  return q != nullptr ? edge_pos(w, q) : -1;
+}
+
 void check_gap_surface(const _S_ELEMENT *s) {
   if (s->edges == nullptr || s->property == nullptr || s->property->type != SMAT_GAP) {
     error_message("**** Gap element %d has no edges or no gap material. Job stops. ****\n", s->number);
@@ -43,8 +56,14 @@ void check_gap_surface(const _S_ELEMENT *s) {
   }
 }
 
+// A partner's flag takes region b unless it marks the gap surface.
+void join(short &f, short b) {
+  if (f >= 0) f = b;
+}
+
 // Region b for element v; a positive flag above b met on v merges that
-// region into b.
+// region into b. Periodic partners of the nodes and edges reached join the
+// region.
 void set_region(GapWork &w, short b, int vi) {
   _V_ELEMENT *v = &w.model->v_elements[vi];
   w.region_of[vi] = b;
@@ -55,26 +74,39 @@ void set_region(GapWork &w, short b, int vi) {
       _V_ELEMENT *o = &w.model->v_elements[k];
       for (int i = 0; i < o->type->no_nodes; i++) {
         short &g = w.node_flag[node_pos(w, o->nodes[i])];
-        if (g > 0) g = b;
+        if (g <= 0) continue;
+        g = b;
+        if (_NODE *q = partner_node(w, o->nodes[i])) join(w.node_flag[node_pos(w, q)], b);
       }
       if (o->edges != nullptr)
         for (int i = 0; i < o->type->no_edges; i++) {
           const int e = edge_pos(w, o->edges[i]);
-          if (e >= 0 && w.edge_flag[e] > 0) w.edge_flag[e] = b;
+          if (e < 0 || w.edge_flag[e] <= 0) continue;
+          w.edge_flag[e] = b;
+          const int q = partner_edge(w, e);
+          if (q >= 0) join(w.edge_flag[q], b);
         }
     }
   };
-  auto visit = [&](short &f) {
-    if (f == 0)
+  // A flag reached by region b, and its partner's with it.
+  auto visit = [&](short &f, short *partner) {
+    if (f == 0) {
       f = b;
-    else if (f > b)
+      if (partner != nullptr) join(*partner, b);
+    } else if (f > b) {
       merge(f);
+    }
   };
-  for (int i = 0; i < v->type->no_nodes; i++) visit(w.node_flag[node_pos(w, v->nodes[i])]);
+  for (int i = 0; i < v->type->no_nodes; i++) {
+    _NODE *q = partner_node(w, v->nodes[i]);
+    visit(w.node_flag[node_pos(w, v->nodes[i])], q != nullptr ? &w.node_flag[node_pos(w, q)] : nullptr);
+  }
   if (v->edges != nullptr)
     for (int i = 0; i < v->type->no_edges; i++) {
       const int e = edge_pos(w, v->edges[i]);
-      if (e >= 0) visit(w.edge_flag[e]);
+      if (e < 0) continue;
+      const int q = partner_edge(w, e);
+      visit(w.edge_flag[e], q >= 0 ? &w.edge_flag[q] : nullptr);
     }
 }
 
@@ -92,16 +124,34 @@ void set_sides(GapWork &w, int vi) {
       _GAP_ELEMENT &g = m->gap_elements[k];
       int shift = 0;
       const int same = same_s_element_and_surface_nodes(g.surface, face, ft, &shift);
-      if (same == 0) continue;
-      const int side = same < 0 ? GAP_UPPER : GAP_LOWER;
+      int side, direction;
+      bool through_partner = false;
+      if (same != 0) {
+        side = same < 0 ? GAP_UPPER : GAP_LOWER;
+        direction = side == GAP_LOWER ? 1 : 0;
+      } else {
+        // A face on the periodic image of the gap surface: the element lies
+        // across the periodic boundary. The image of a rotation with z
+        // reversed keeps the vertex order of the faces it pairs.
+        if (cyclics.number <= 0) continue;
+        const int image = same_s_element_and_surface_nodes_in_cyclic(g.surface, face, ft, &shift);
+        if (image == 0) continue;
+        const bool mirrored = cyclics.cyclic[0].kind == 3;
+        side = (mirrored ? image > 0 : image < 0) ? GAP_UPPER : GAP_LOWER;
+        direction = (image > 0) ? 1 : 0;
+        through_partner = true;
+      }
       g.side[side].element = v;
       g.side[side].face = static_cast<unsigned char>(f);
       g.side[side].rotation = static_cast<unsigned char>(shift);
-      g.side[side].direction = side == GAP_LOWER ? 1 : 0;
+      g.side[side].direction = static_cast<unsigned char>(direction);
       int *idx = &w.local_index[(static_cast<size_t>(k) * 2 + side) * 9];
-      for (int j = 0; j < g.surface->type->no_nodes; j++)
+      for (int j = 0; j < g.surface->type->no_nodes; j++) {
+        _NODE *p = g.surface->nodes[j];
+        if (through_partner) p = get_cyclic_node(p, 0, 1);
         for (int i = 0; i < v->type->no_nodes; i++)
-          if (v->nodes[i] == g.surface->nodes[j]) idx[j] = i;
+          if (v->nodes[i] == p) idx[j] = i;
+      }
     }
   }
 }
@@ -132,15 +182,33 @@ void assign_new_nodes(GapWork &w, short next_region) {
     for (short r = 0; r < next_region; r++) {
       if (members[r].empty()) continue;
       std::fill(flagged.begin(), flagged.end(), 0);
+      auto inside_and_new = [&](_NODE *p) {
+        const int pi = node_pos(w, p);
+        if (w.node_flag[pi] != INSIDE || flagged[pi]) return false;
+        flagged[pi] = 1;
+        return true;
+      };
+      // With periodic conditions the region first takes copies of the
+      // inside nodes it touches that have partners, and of those partners:
+      // a copy and its partner's copy of one region are partners again.
+      if (cyclics.number > 0)
+        for (int vi : members[r]) {
+          _V_ELEMENT *v = &m->v_elements[vi];
+          for (int i = 0; i < v->type->no_nodes; i++) {
+            _NODE *p = v->nodes[i];
+            if (p < m->nodes || p >= m->nodes + m->no_nodes) continue;
+            _NODE *q = get_cyclic_node(p, 0, 2);
+            if (q == nullptr || q < m->nodes || q >= m->nodes + m->no_nodes) continue;
+            if (inside_and_new(p)) make(r, p);
+            if (inside_and_new(q)) make(r, q);
+          }
+        }
       for (int vi : members[r]) {
         _V_ELEMENT *v = &m->v_elements[vi];
         for (int i = 0; i < v->type->no_nodes; i++) {
           _NODE *p = v->nodes[i];
           if (p < m->nodes || p >= m->nodes + m->no_nodes) continue;  // already a copy
-          const int pi = node_pos(w, p);
-          if (w.node_flag[pi] != INSIDE || flagged[pi]) continue;
-          flagged[pi] = 1;
-          make(r, p);
+          if (inside_and_new(p)) make(r, p);
         }
       }
     }
@@ -152,9 +220,13 @@ void assign_new_nodes(GapWork &w, short next_region) {
   m->new_gap_nodes = CALLOC_T<_NODE>(static_cast<unsigned long>(count), "new_gap_nodes");
   m->coincident_nodes = CALLOC_T<_NODE *>(static_cast<unsigned long>(count), "coincident_nodes");
   int i = 0;
+  std::vector<short> region_of_copy(static_cast<size_t>(count));
+  std::vector<std::unordered_map<const _NODE *, _NODE *>> copy_in(static_cast<size_t>(next_region));
   walk([&](short r, _NODE *p) {
     _NODE *copy = &m->new_gap_nodes[i];
     m->coincident_nodes[i] = p;
+    region_of_copy[i] = r;
+    copy_in[r][p] = copy;
     *copy = *p;
     copy->number = ++m->max_node_no;
     copy->flags &= static_cast<uint8_t>(~NODE_FLAG_CONDUCTOR);
@@ -175,6 +247,21 @@ void assign_new_nodes(GapWork &w, short next_region) {
     }
     i++;
   });
+  // Partner lists of the copies: a partner copied for the same region is
+  // replaced by its copy.
+  for (int k = 0; k < count; k++) {
+    _NODE *copy = &m->new_gap_nodes[k];
+    const _NODE_CYCLICS *list = m->coincident_nodes[k]->cyclic;
+    copy->cyclic = nullptr;
+    if (list == nullptr) continue;
+    const auto &copies = copy_in[region_of_copy[k]];
+    for (int e = 0; e < list->no_entries; e++) {
+      const _NODE_CYCLIC &entry = list->entries[e];
+      auto it = copies.find(entry.node);
+      add_cyclic_node_index(copy, it != copies.end() ? it->second : entry.node, entry.code & 3, (entry.code >> 2) & 1,
+                            1);
+    }
+  }
 }
 
 }  // namespace
@@ -205,7 +292,10 @@ void gap_processing(_MESHED_MODEL *model) {
     check_gap_surface(s);
     for (int i = 0; i < s->type->no_edges; i++) {
       const int e = edge_pos(w, s->edges[i]);
-      if (e >= 0) w.repeat[e]++;
+      if (e < 0) continue;
+      w.repeat[e]++;
+      const int q = partner_edge(w, e);
+      if (q >= 0) w.repeat[q]++;
     }
   }
   for (int k = 0; k < model->no_gap_elements; k++) {
@@ -223,19 +313,26 @@ void gap_processing(_MESHED_MODEL *model) {
       else
         goes_on = edge_on_s_elements(s->edges[i], model->input_s_elements, model->no_input_s_elements,
                                      S_ELEMENT_IMPEDANCE) != 0;
-      if (goes_on) w.repeat[e]++;
+      if (!goes_on) continue;
+      w.repeat[e]++;
+      const int pe = partner_edge(w, e);
+      if (pe >= 0) w.repeat[pe]++;
     }
   }
   // 3-5. Inside and rim marks; rim wins.
   for (int i = 0; i < model->no_nodes; i++) model->nodes[i].state &= ~static_cast<uint32_t>(NODE_STATE_GAP_DUPLICATE);
+  // An edge whose partner lies inside a gap surface lies inside one too: the
+  // surface goes on across the periodic boundary.
+  std::vector<int> partner(static_cast<size_t>(ne));
+  for (int k = 0; k < ne; k++) partner[k] = partner_edge(w, k);
   for (int k = 0; k < ne; k++)
-    if (w.repeat[k] > 1) {
+    if (w.repeat[k] > 1 || (partner[k] >= 0 && w.repeat[partner[k]] > 1)) {
       w.edge_flag[k] = INSIDE;
       w.node_flag[node_pos(w, w.edge_list[k]->start)] = INSIDE;
       w.node_flag[node_pos(w, w.edge_list[k]->end)] = INSIDE;
     }
   for (int k = 0; k < ne; k++)
-    if (w.repeat[k] == 1) {
+    if (partner[k] >= 0 ? w.repeat[partner[k]] == 1 : w.repeat[k] == 1) {
       w.edge_flag[k] = RIM;
       for (_NODE *p : {w.edge_list[k]->start, w.edge_list[k]->end}) {
         w.node_flag[node_pos(w, p)] = RIM;

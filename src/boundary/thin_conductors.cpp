@@ -14,6 +14,7 @@
 #include "mesh/s_elements.h"
 #include "mesh/v_element_faces.h"
 #include "dofs/solution_values.h"
+#include "solvers/system_equation.h"
 
 _THIN_CONDUCTOR_ELEMENT_SET *thin_conductor_set = nullptr;
 
@@ -66,6 +67,37 @@ double *assemble_thin_conductor_matrix(double *c_matrix, _MATRIX_PROFILE *profil
                                         node_lists, &bits, ne, nn, A_EDGE, PHI_NODE);
   }
   return c_matrix;
+}
+
+void mark_thin_conductor_members(const _MATRIX_PROFILE *profile, int *codes) {
+  const int *rhp = profile->row_head_pointers, *index = profile->index;
+  if (Phi_gauge != 0) return;
+  for (int i = 0; i < no_input_s_elements; i++) {
+    const _S_ELEMENT *s = &input_s_elements[i];
+    if (s->property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+    const int nn = s->type->no_nodes, ne = s->type->no_edges;
+    for (int j = 0; j < nn; j++) {
+      const _POTENTIAL *r = s->nodes[j]->potential;
+      for (int a = 0; r != nullptr && a < r->count; a++) {
+        if (r->variables[a].type != PHI_NODE) continue;
+        const int p = r->variables[a].no;
+        // Node to node (code 1), the node's own variables included.
+        for (int k = 0; k < nn; k++) {
+          const _POTENTIAL *c = s->nodes[k]->potential;
+          for (int b = 0; c != nullptr && b < c->count; b++)
+            if (c->variables[b].type == PHI_NODE)
+              codes[location_in_symmetric_matrix(p, c->variables[b].no, rhp, index)] = 1;
+        }
+        // Node to edge (code 2).
+        for (int k = 0; k < ne; k++) {
+          const _POTENTIAL *c = s->edges[k]->potential;
+          for (int b = 0; c != nullptr && b < c->count; b++)
+            if (c->variables[b].type == A_EDGE)
+              codes[location_in_symmetric_matrix(p, c->variables[b].no, rhp, index)] = 2;
+        }
+      }
+    }
+  }
 }
 
 void E_in_a_thin_conductor_element(_S_ELEMENT *s, double *E) {
@@ -135,6 +167,10 @@ double Q_average_in_AC_of_thin_conductor(double omega, double *x, double *Q_by_s
     for (int e = 0; e < ne; e++) A_on_an_edge_complex(omega, x, s->edges[e], &a[2 * e], &a[2 * e + 1]);
     for (int j = 0; j < nn; j++) V_at_a_node_complex(omega, x, s->nodes[j], &v[2 * j], &v[2 * j + 1]);
     const unsigned int bits = s->edge_directions;
+    // Under the phi option the nodal unknowns are the potential's own
+    // phasor, not its time integral: no rate factor omega on them.
+    if (Phi_option != 0)
+      for (int j = 0; j < 2 * nn; j++) v[j] /= omega;
     return 0.5 * omega * omega * element_integral_quantity_complex(K, a, v, &bits, ne, nn);
   });
 }

@@ -44,6 +44,11 @@ bool is_thin_conductor(const _S_ELEMENT &s);
 // node terms unless Phi_gauge is 1 or no_node_terms). Returns c_matrix.
 double *assemble_thin_conductor_matrix(double *c_matrix, _MATRIX_PROFILE *profile, bool no_node_terms);
 
+// Under the phi option: the member code of every conductivity entry the
+// sheets add between nodal potentials (1) and between a nodal potential and
+// an edge (2), as the volume conductors' entries carry them.
+void mark_thin_conductor_members(const _MATRIX_PROFILE *profile, int *codes);
+
 // E (3 values) at the point where s_element_functions last evaluated s (with
 // nodal gradients unless Phi_gauge is 1), from the present solution.
 void E_in_a_thin_conductor_element(_S_ELEMENT *s, double *E);

@@ -200,8 +200,9 @@ void refuse_unbuilt_analyses() {
     check_temperature_input_files();
 }
 
-// Thin conductors enter the conductivity matrix of the plain A-V
-// formulation with the conductivity read, on fixed meshes.
+// Thin conductors enter the conductivity matrix (both halves of an
+// asymmetric one, with the member codes of the phi option) with the
+// conductivity read, on fixed meshes.
 void refuse_unbuilt_thin_conductor_uses() {
   if (use_thin_conductor == 0 || calculation.STATIC != 0) return;
   for (int i = 0; i < no_smat_properties; ++i) {
@@ -209,12 +210,14 @@ void refuse_unbuilt_thin_conductor_uses() {
     if (m.type == SMAT_THIN_CONDUCTOR && m.prop.thin_conductor != nullptr && (m.prop.thin_conductor->flags & 1u))
       refuse("SIGMA_DEPEND of a thin-conductor material", "the temperature-dependent conductivity of thin conductors");
   }
-  if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY with thin conductors", "the asymmetric thin-conductor matrix");
-  if (Phi_option != 0) refuse("PHI_OPTION with thin conductors", "the thin-conductor terms of this formulation");
   if (calculation.STEADY_CURRENT != 0) refuse("STEADY_CURRENT with thin conductors", "the thin-conductor terms");
-  if (calculation.dielectric != 0 || calculation.ac_type4 != 0)
-    refuse("AC 4 with thin conductors", "the thin-conductor terms of displacement-current runs");
-  if (calculation.MOTION != 0) refuse("MOTION with thin conductors", "moving thin conductors");
+  // Sheets never move: runs whose only moving parts are COIL sources (one
+  // mesh, no global motion, no rigid or deforming materials).
+  bool moving_material = false;
+  for (int i = 0; i < no_mat_properties; ++i) moving_material |= material_motion_kind(&mat_properties[i]) != 0;
+  if (calculation.MOTION != 0 && (calculation.sliding_motion != 0 || calculation.mesh_motion != 0 || moving_material ||
+                                  global_motion != nullptr || number_of_meshes > 1))
+    refuse("MOTION with thin conductors", "thin conductors in runs where more than COIL sources move");
 }
 
 // The quadrilateral-triangle relations tie the diagonal to the four sides of
@@ -227,9 +230,19 @@ void refuse_unbuilt_mesh_features() {
   // face pairing; they join nodes only, which no analysis of this build uses.
   if (pre_mesh_file == 8 && cyclics.number > 0 && without_mesh == 0)
     refuse("INPUT_MESH_FILE 8 with CYCLIC conditions", "the periodic condition by the servo links of a Marc mesh");
-  // The copies of gap nodes that have periodic partners are not paired.
-  if (use_gap_element != 0 && cyclics.number > 0)
-    refuse("The material section", "gap elements together with CYCLIC conditions");
+  // Gap elements with periodic conditions: the reluctance of the layer, its
+  // flux density, the field across it and the electric scalar potential cut
+  // by it (POTENTIAL 0 and 2). The reduced scalar potential and the source
+  // form of direct currents at copied gap nodes, and the layer's pull on a
+  // side found across the periodic boundary (whose field is the image's),
+  // are not.
+  if (use_gap_element != 0 && cyclics.number > 0) {
+    if (Potential_in_reduced_region != 0 || Direct_Current != 0)
+      refuse("POTENTIAL 1, 3 or 4 with gap elements and CYCLIC conditions",
+             "the scalar potential of gap nodes with periodic partners");
+    if (print_out.FORCE_NODAL != 0 || post_file_out.FORCE_NODAL != 0)
+      refuse("FORCE_NODAL with gap elements and CYCLIC conditions", "the gap layer's pull across a periodic boundary");
+  }
 }
 
 // TREE_GAUGE 4 builds the tree only among the edges of elements that touch a

@@ -16,7 +16,22 @@ within 1 %, and both the circuit law within 2 % (the iron's own reluctance).
 The nodal force pulling the iron across the gap is the same with the gap
 element as with the meshed gap within 2 %, and the Maxwell stress of the
 meshed slot within 3 % (check_gap_force). A gap material that no surface
-element uses stops the run, naming it."""
+element uses stops the run, naming it.
+A ring of four such magnets (centred on 0, 90, 180 and 270 degrees, each of
+angle am) and four gaps between them (gap elements on 45, 135, 225 and 315
+degrees) obeys the same law; modelled as one 90-degree sector (-45 to 45
+degrees) with a periodic condition, whose gap lies on the periodic boundary,
+it must give the flux of the whole ring meshed as four turned copies of that
+sector (check_periodic_sector). Made of a conductor (sigma 1e6, mu_r 1)
+between Ht = 0 planes, in air from a hole at r0 = 0.02 m out to R, with the
+gap surfaces running across the whole air and ring, the same ring in a
+uniform axial 50 Hz field carries eddy currents that the four insulating
+gaps cut (the electric scalar potential takes its own values on each side,
+POTENTIAL 2): the loss of the periodic sector must be a quarter of the cut
+ring's, and the cut ring's at most a fifth of the closed ring's (with the
+current forced to return within each quarter the loss falls towards the
+share of the induced field's variation across the ring's width, (r2 - r1)^2
+/ 12 against the mean r^2: 4 % when only the radial variation counted)."""
 import math
 import os
 import subprocess
@@ -138,6 +153,124 @@ def check_gap_force(exe, work, here):
         qvlib.fail("the nodal force with the gap element differs from the meshed gap by %.2f %%" % (100 * diff))
 
 
+def read_mesh(path):
+    """Nodes, tetrahedra and triangles (id, property, nodes) of a free-field file."""
+    nodes, tets = qvlib.read_bdf(path)
+    with open(path) as f:
+        trias = [tuple(int(v) for v in line.strip().split(",")[1:6]) for line in f if line.startswith("CTRIA3,")]
+    return nodes, tets, trias
+
+
+class MergedMesh:
+    """Copies of a mesh, turned about the z axis or mirrored, that share the
+    nodes where they meet."""
+
+    def __init__(self):
+        self.nodes, self.tets, self.trias, self.at = {}, [], [], {}
+
+    def node(self, p):
+        key = tuple(round(v, 9) for v in p)
+        if key not in self.at:
+            self.at[key] = len(self.nodes) + 1
+            self.nodes[self.at[key]] = list(p)
+        return self.at[key]
+
+    def add(self, nodes, tets, trias, place, mirrored=False):
+        ids = {i: self.node(place(p)) for i, p in nodes.items()}
+        for t in tets:
+            n = [ids[k] for k in t[2:]]
+            if mirrored:
+                n[1], n[2] = n[2], n[1]
+            self.tets.append((len(self.tets) + 1, t[1], n[0], n[1], n[2], n[3]))
+        for t in trias:
+            self.trias.append((len(self.trias) + 1, t[1]) + tuple(ids[k] for k in t[2:]))
+
+    def write(self, path):
+        qvlib.write_bdf(path, self.nodes, self.tets, self.trias)
+
+
+def turned(angle):
+    c, s = math.cos(angle), math.sin(angle)
+    return lambda p: [c * p[0] - s * p[1], s * p[0] + c * p[1], p[2]]
+
+
+def check_periodic_sector(exe, work, here, law):
+    """The ring of four magnets and four gap elements: one periodic sector
+    against the whole ring, and both against the circuit law."""
+    half = os.path.join(work, "sector_half.bdf")
+    qvlib.gmsh_mesh(os.path.join(here, "sector.geo"), half, T=T, r1=R1, r2=R2, am=AM, h=H)
+    nodes, tets, trias = read_mesh(half)
+    sector = MergedMesh()
+    sector.add(nodes, tets, trias, lambda p: list(p))
+    sector.add(nodes, tets, (), lambda p: [p[0], -p[1], p[2]], mirrored=True)  # the gap at -45 degrees is its image
+    whole = MergedMesh()
+    for k in range(4):
+        whole.add(sector.nodes, sector.tets, sector.trias, turned(k * math.pi / 2))
+    results = {}
+    for name, mesh, cyclic in (("sector", sector, "2 0 0 0 0 0 0 0\n*   ANGLE(deg) *\n90"),
+                               ("ring", whole, "0 0 0 0 0 0 0 0")):
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        path = os.path.join(rundir, "ring.bdf")
+        mesh.write(path)
+        text = qvlib.with_card(control(True), "* CYCLIC * SYMMETRICITY", cyclic)
+        qvlib.run(exe, rundir, text, path)
+        results[name] = magnet_flux(rundir)
+        err = abs(results[name] - law) / law
+        print("%s of four magnets and gaps: mean B across the magnets %.6f T, circuit law %.5f T, error %.3f %%"
+              % (name, results[name], law, 100 * err))
+        if err > 0.02:
+            qvlib.fail("%s of four magnets: the flux is %.3f %% off the circuit law" % (name, 100 * err))
+    diff = abs(results["sector"] - results["ring"]) / results["ring"]
+    print("periodic sector against the whole ring: %.2e" % diff)
+    if diff > 1e-5:
+        qvlib.fail("the periodic sector differs from the whole ring by %.2e" % diff)
+
+
+def check_cut_ring(exe, work, here):
+    """The conducting ring cut by four gaps: the periodic sector against the
+    whole ring, and the cut ring against the closed one."""
+    half = os.path.join(work, "cut_half.bdf")
+    qvlib.gmsh_mesh(os.path.join(here, "sector.geo"), half, T=T, r1=R1, r2=R2, am=AM, h=H, cut=1)
+    nodes, tets, trias = read_mesh(half)
+    tets = [(t[0], 1 if t[1] in (1, 2) else 2) + t[2:] for t in tets]  # ring: conductor 1; the rest: air 2
+    sector = MergedMesh()
+    sector.add(nodes, tets, trias, lambda p: list(p))
+    sector.add(nodes, tets, (), lambda p: [p[0], -p[1], p[2]], mirrored=True)
+    whole, closed = MergedMesh(), MergedMesh()
+    for k in range(4):
+        whole.add(sector.nodes, sector.tets, sector.trias, turned(k * math.pi / 2))
+    closed.add(whole.nodes, whole.tets, (), lambda p: list(p))
+    loss = {}
+    for name, mesh, gaps, copies in (("cut_sector", sector, True, 4), ("cut_ring", whole, True, 1),
+                                     ("closed_ring", closed, False, 1)):
+        text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
+                                   source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                                   magnetic=0, energy=0, ht0_planes=[(0, 0, 1, 0), (0, 0, 1, T)])
+        text = qvlib.with_card(text, "* POTENTIAL *", "2 0 0 0")
+        text = qvlib.swap(text, "1 0 0 0 1 0 0 0 0 0\n", "1 0 0 1000000.0 1 0 0 0 0 0\n")
+        if gaps:
+            count = "NO_SMAT_IDS\n2 0 0\n"
+            text = qvlib.swap(text, count, count.replace(" 0 0\n", " 0 1\n"))
+            text = qvlib.swap(text, "2 1 0 0 1 0 0 0 0 0\n", "2 1 0 0 1 0 0 0 0 0\n" + GAP_MATERIAL)
+        if copies == 4:
+            text = qvlib.with_card(text, "* CYCLIC * SYMMETRICITY", "2 0 0 0 0 0 0 0\n*   ANGLE(deg) *\n90")
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        path = os.path.join(rundir, "ring.bdf")
+        mesh.write(path)
+        qvlib.run(exe, rundir, qvlib.ac_input(text, 50.0), path)
+        loss[name] = copies * qvlib.ac_joule_loss(rundir)["TOTAL"][0]
+        print("%s: Joule loss of the whole ring %.6e W" % (name, loss[name]))
+    diff = abs(loss["cut_sector"] - loss["cut_ring"]) / loss["cut_ring"]
+    share = loss["cut_ring"] / loss["closed_ring"]
+    print("cut ring: periodic sector against the whole ring %.2e, against the closed ring %.3f" % (diff, share))
+    if diff > 1e-5:
+        qvlib.fail("cut ring: the periodic sector differs from the whole ring by %.2e" % diff)
+    if share > 0.2:
+        qvlib.fail("cut ring: the gaps leave %.3f of the closed ring's loss" % share)
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     here = os.path.dirname(os.path.abspath(__file__))
@@ -161,6 +294,8 @@ def body():
     if diff > 0.01:
         qvlib.fail("the gap element differs from the meshed gap by %.3f %%" % (100 * diff))
     check_gap_force(exe, work, here)
+    check_periodic_sector(exe, work, here, law)
+    check_cut_ring(exe, work, here)
     # The gap material in a mesh without its surface elements.
     rundir = os.path.join(work, "unused")
     os.makedirs(rundir, exist_ok=True)

@@ -11,7 +11,13 @@ sheet's within 2 % of the meshed disc's, with and without the electric
 scalar potential (POTENTIAL 2 with the tree gauge, POTENTIAL 0 without).
 The same in a transient run whose field ramps at dB/dt = 1 T/s: once the
 disc's own field (time constant about mu0 sigma d R = 1.3 ms) has settled,
-the loss is pi sigma (dB/dt)^2 d R^4 / 8 at every step."""
+the loss is pi sigma (dB/dt)^2 d R^4 / 8 at every step.
+The sheet's terms are the same whatever form the system takes: with
+POTENTIAL 2 the sheet's loss in AC and in the ramp is the same (to the
+solver's tolerance) in an asymmetric system (MATRIX_ASYMMETRICITY 1), with
+displacement currents (AC 4, air of relative permittivity 1: w eps0 is 1e-15
+of sigma) and in the dielectric formulation (AC 3 and TRANSIENT 3, whose
+scalar unknowns take the phi option's form)."""
 import math
 import os
 import sys
@@ -49,6 +55,59 @@ def ramp_control(thin):
                            ("*   C0", "0 1 0 0 0 0 0")):
         text = qvlib.with_card(text, header, values)
     return disc_material(text, thin)
+
+
+# Forms of the system the sheet must not notice: (name, AC run?, edit).
+def asymmetric(text):
+    return qvlib.swap(text, "MATRIX_ASYMMETRICITY *\n0 0 0 0 0 0\n", "MATRIX_ASYMMETRICITY *\n0 0 0 0 0 1\n")
+
+
+def with_analysis(card, values):
+    def edit(text):
+        text = qvlib.with_card(text, card, values)
+        return qvlib.swap(text, "2 1 0 0 1 0 0 0 0 0\n", "2 1 0 0 1 0 0 0 0 1\n")  # air: eps_r 1
+    return edit
+
+
+FORMS = (("MATRIX_ASYMMETRICITY 1", True, asymmetric),
+         ("AC 4", True, with_analysis("* STATIC * STEP", "0 0 4 0 0 0 0 0")),
+         ("AC 3", True, with_analysis("* STATIC * STEP", "0 0 3 0 0 0 0 0")),
+         ("ramp", False, lambda text: text),
+         ("ramp, MATRIX_ASYMMETRICITY 1", False, asymmetric),
+         ("ramp, TRANSIENT 3", False, with_analysis("* STATIC * STEP", "0 0 0 3 0 0 0 0")))
+
+
+def forms(exe, work, here):
+    """The sheet's loss in each form of FORMS against the plain AC run (and
+    ramp) with POTENTIAL 2 and the tree gauge; returns the failures."""
+    failures = []
+    mesh = os.path.join(work, "forms.bdf")
+    qvlib.gmsh_mesh(os.path.join(here, "disc.geo"), mesh, h=H, R=R, d=D, L=3 * R, thin=1)
+    w = 2 * math.pi * F
+    ac_formula = math.pi * SIGMA * w * w * B0 * B0 * D * R ** 4 / 16
+    reference = {True: qvlib.ac_joule_loss(os.path.join(work, "sheet_potential2"))["TOTAL"][0], False: None}
+    for name, ac, edit in FORMS:
+        rundir = os.path.join(work, "form_" + name.replace(" ", "_").replace(",", ""))
+        if ac:
+            qvlib.run(exe, rundir, edit(control(1, 2, 0)), mesh)
+            loss = qvlib.ac_joule_loss(rundir)["TOTAL"][0]
+            formula = ac_formula
+        else:
+            text = qvlib.with_card(ramp_control(1), "* POTENTIAL *", "2 0 0 0")
+            text = qvlib.swap(text, "MATRIX_ASYMMETRICITY *\n-1 0 0 0 0 0\n", "MATRIX_ASYMMETRICITY *\n0 0 0 0 0 0\n")
+            doc = qvlib.run(exe, rundir, edit(text), mesh)
+            loss = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", [None])[-1]
+            formula = math.pi * SIGMA * D * R ** 4 / 8
+            if loss is None:
+                qvlib.fail("%s: no loss in output.json" % name)
+            if reference[False] is None:
+                reference[False] = loss
+        diff = abs(loss - reference[ac]) / reference[ac]
+        err = abs(loss - formula) / formula
+        print("%s: sheet loss %.6e W, %.2e from the plain run, %.2f %% off the formula" % (name, loss, diff, 100 * err))
+        if diff > 1e-4 or err > 0.03:
+            failures.append("%s: %.2e from the plain run, %.2f %% off the formula" % (name, diff, 100 * err))
+    return failures
 
 
 def body():
@@ -97,6 +156,7 @@ def body():
     print("ramp: sheet against meshed disc %.2f %%" % (100 * diff))
     if diff > 0.02:
         failures.append("ramp: sheet differs from the meshed disc by %.2f %%" % (100 * diff))
+    failures += forms(exe, work, here)
     if failures:
         qvlib.fail("; ".join(failures))
     print("thin conductor disc: passed")

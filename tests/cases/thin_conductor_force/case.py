@@ -14,7 +14,17 @@ its two faces) and meshed as a conducting cylinder; the J x B forces
 3 % of the low-frequency integral. The radial forces cancel by symmetry. The
 coil force (COIL_FORCE with the B integration of the disc's currents, the
 sheet's surface material or the meshed disc) must be the reaction of the
-disc's force within 2 %."""
+disc's force within 2 %.
+A coil that moves (MOTION 1, the only moving part; the disc stays) at
+constant current down towards the disc at speed v: at low speed the disc's
+current is J = sigma v B_r, so its loss P and its axial force Fz obey the
+power balance P = -v Fz (the magnetic energy of the eddy currents changes
+only to second order). The sheet's force must equal the meshed disc's
+within 2 %, and at each printed step each model's loss its -v Fz within 5 %
+and the sheet's loss the meshed disc's within 5 % (the coil's field grows
+across the disc's thickness, so the meshed disc carries 1.2 % more loss
+than the plane sheet; the rest is the sheet's discretization, 4.4 % at
+element size 10 mm and 3.3 % at 7 mm)."""
 import math
 import os
 import sys
@@ -100,6 +110,66 @@ def coil_force(doc):
     return total
 
 
+V, DT, NS = 0.5, 0.002, 10
+
+
+def moving_coil_control(thin):
+    """The coil (constant current) moving down at speed V, NS implicit-Euler
+    steps of DT; the last three steps printed."""
+    materials = [(2, 1, 0, 1.0)] if thin else [(1, 0, 0, 1.0), (2, 1, 0, 1.0)]
+    text = qvlib.control_input(materials=materials, source=qvlib.coil_source([qvlib.loop(I, RC, ZC, WR, WA)], potential=1),
+                               magnetic=0, energy=0, tree_gauge=0)
+    text = qvlib.swap(text, "COIL 1 1 1 0 0 1 0", "COIL 1 1 1 1 0 1 0")  # MOTIN_ID 1
+    for header, values in (("* STATIC * STEP", "0 0 0 1 1 0 0 0"), ("* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (NS, DT)),
+                           ("* INITIAL_STEP * LAST_STEP", "%d %d 1 1 0 0 0" % (NS - 2, NS)), ("*  Q_AVERAGE", "0 1 0 0"),
+                           ("* FORCE_J_B * FORCE_NODAL", "1 0 0 0")):
+        text = qvlib.with_card(text, header, values)
+    text = qvlib.swap(text, "1.0 100 1000 0 0 0 0 0\n", "1.0 100 1000 0 1 0 0 0\n")  # THETA 1
+    # Time function 2: the coil's displacement -V t along z.
+    text = qvlib.swap(text, "* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n")
+    text = qvlib.swap(text, "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+                      "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n* TIME_ID * OPTION *\n2 0\n"
+                      "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n0 %r 0 0 0 0 0\n"
+                      "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % (-V))
+    text = qvlib.swap(text, "* NO_CURVES *", "* MOTION *  NO_MOTIONS *\nMOTION 1\n"
+                      "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 2 0 0\n"
+                      "* GLOBAL_MOTION_ID *\n0\n* NO_CURVES *")
+    if thin:
+        last = "2 1 0 0 1 0 0 0 0 0\n"
+        return text.replace("NO_SMAT_IDS\n1 0 0\n", "NO_SMAT_IDS\n1 0 1\n", 1).replace(last, last + SMAT, 1)
+    return text.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
+
+
+def check_moving_coil(exe, work, geo):
+    failures = []
+    loss, fz = {}, {}
+    for name, thin, key in (("sheet", 1, "5"), ("meshed", 0, "1")):
+        rundir = os.path.join(work, "moving_coil_" + name)
+        os.makedirs(rundir, exist_ok=True)
+        mesh = os.path.join(rundir, "disc.bdf")
+        qvlib.gmsh_mesh(geo, mesh, h=H, R=R, d=D, L=0.3, thin=thin)
+        doc = qvlib.run(exe, rundir, moving_coil_control(thin), mesh)
+        loss[name] = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL")
+        forces = doc.get("FORCE_J_B", {}).get("FORCE", {}).get(key)
+        if not loss[name] or not forces or len(loss[name]) != 3 or len(forces) != 3:
+            qvlib.fail("moving coil, %s: no loss or force of the three printed steps in output.json" % name)
+        fz[name] = [f[2] for f in forces]
+        for step, (p, f) in enumerate(zip(loss[name], fz[name]), NS - 2):
+            balance = abs(p + V * f) / p
+            print("moving coil, %s disc, step %d: loss %.5e W, -v Fz %.5e W (%.2f %%)"
+                  % (name, step, p, -V * f, 100 * balance))
+            if balance > 0.05:
+                failures.append("moving coil, %s, step %d: loss and -v Fz differ by %.2f %%" % (name, step, 100 * balance))
+    for step in range(3):
+        df = abs(fz["sheet"][step] - fz["meshed"][step]) / abs(fz["meshed"][step])
+        dp = abs(loss["sheet"][step] - loss["meshed"][step]) / loss["meshed"][step]
+        print("moving coil, step %d: sheet against meshed disc: force %.2f %%, loss %.2f %%" % (NS - 2 + step, 100 * df, 100 * dp))
+        if df > 0.02 or dp > 0.05:
+            failures.append("moving coil, step %d: sheet against meshed force %.2f %%, loss %.2f %%"
+                            % (NS - 2 + step, 100 * df, 100 * dp))
+    return failures
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     here = os.path.dirname(os.path.abspath(__file__))
@@ -134,6 +204,7 @@ def body():
     print("sheet against meshed disc: %.2f %%" % (100 * diff))
     if diff > 0.02:
         failures.append("the sheet's force differs from the meshed disc's by %.2f %%" % (100 * diff))
+    failures += check_moving_coil(exe, work, geo)
     if failures:
         qvlib.fail("; ".join(failures))
     print("thin conductor force: passed")
