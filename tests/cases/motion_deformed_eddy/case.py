@@ -14,7 +14,10 @@ plunger at +d from the start:
 - gives the energy of a transient run on a mesh built directly with the
   plunger at +d within 1 % at every step, and the heat dissipated over the
   run within 1 %.
-A motion that holds the plunger at 0 gives the run without motion exactly.
+The same holds with backward Euler steps, a scalar potential in the
+conductors (with and without PHI_OPTION) and an asymmetric system (table
+FORMS). A motion that holds the plunger at 0 gives the run without motion
+exactly.
 
 A plunger moving at constant speed through the run: at every step its
 nodes stand where the node file puts them for the step's position (the
@@ -79,6 +82,16 @@ def control(motion, transient, nonlinear, amps=None):
     if motion is not None:
         text = replace(text, "-0.1 0.1 0 0 0 0 0", "%r %r 0 0 0 0 0" % motion)
     return text
+
+
+# Forms of the transient step that the held run and the run on the moved
+# nodes must agree in: name | (old, new) in both control inputs.
+FORMS = [
+    ("backward_euler", ("1.0e-10 1.0 10 2000 0 0 0", "1.0e-10 1.0 10 2000 0 1.0 0")),
+    ("scalar_potential", ("* FIXED_COORDINATE *\n0 0 0 0", "* FIXED_COORDINATE *\n2 0 0 0")),
+    ("phi_option", ("* FIXED_COORDINATE *\n0 0 0 0", "* FIXED_COORDINATE *\n2 0 1 0")),
+    ("asymmetric", ("* MATRIX_ASYMMETRICITY *\n0 0 0 0 0 0", "* MATRIX_ASYMMETRICITY *\n0 0 0 0 0 1")),
+]
 
 
 def results(rundir):
@@ -182,6 +195,14 @@ def main():
     if rel(r["nl_held"][0][0], r["nl_linear"][0][0]) < 0.2:
         fail("the plunger does not saturate: the nonlinear runs do not tell")
     compare("transient Newton held at +d against the moved nodes", r["nlt_held"], r["nlt_same_nodes"], 1e-6)
+    for name, (old, new) in FORMS:
+        pair = []
+        for run_name, text, geometry in [("held", control((D, 0.0), True, False), base),
+                                         ("same_nodes", control(None, True, False), same)]:
+            rundir = prepare(work, name + "_" + run_name, replace(text, old, new), geometry)
+            plunger.run(exe, rundir)
+            pair.append(results(rundir))
+        compare(name + ": held at +d against the moved nodes", pair[0], pair[1], 1e-6)
 
     # The moving plunger: its nodes at each step stand at the node file's
     # positions for that step's fraction of the stroke.
