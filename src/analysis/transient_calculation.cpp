@@ -34,6 +34,8 @@
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "materials/hysteresis_laws.h"
+#include "materials/magnetic_property.h"
+#include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "mesh/mesh_reduction.h"
 #include "mesh/meshed_model.h"
@@ -101,8 +103,16 @@ void refuse_unbuilt_time_loop_features() {
   // The steady-current analysis is built as one static linear solve with the
   // motion terms in its stored matrix.
   if (calculation.STEADY_CURRENT && calculation.TRANSIENT) refuse("The transient steady-current analysis");
-  if (calculation.STEADY_CURRENT && calculation.NON_LINEAR != 0)
-    refuse("The nonlinear steady-current analysis (its nonlinear elements take no motion terms)");
+  // Nonlinear laws stand at rest beside the moving conductors; Newton steps
+  // take them with the stored motion terms.
+  if (calculation.STEADY_CURRENT && calculation.NON_LINEAR != 0) {
+    if (calculation.NON_LINEAR != 1 || non_linear_iteration == nullptr || non_linear_iteration->method != 0)
+      refuse("The nonlinear steady-current analysis other than Newton-Raphson (NON_LINEAR 1)");
+    for (int i = 0; i < no_mat_properties; i++)
+      if (mat_properties[i].regular_mesh != nullptr && mat_properties[i].magnetic != nullptr &&
+          mat_properties[i].magnetic->type != MAGNETIC_LINEAR)
+        refuse("A nonlinear magnetic law in a moving conductor of the steady-current analysis");
+  }
   if (calculation.STEADY_CURRENT && calculation.MOTION != 0) refuse("MOTION in the steady-current analysis");
   if (calculation.STEADY_CURRENT && (circuit.flag || network != nullptr))
     refuse("Circuits and networks in the steady-current analysis");
