@@ -260,8 +260,9 @@ void refuse_unbuilt_deformed_mesh() {
   if (calculation.coil_motion != 0) refuse("MOTION 4", "coil motion together with a deformed mesh");
   // Transient and Newton steps take the deforming elements' terms at the
   // nodes' positions of the step; positions that follow the field do not.
-  if (calculation.position_iteration != 0 || dynamic_motions.count > 0)
-    refuse("OPTION 3", "a mechanical system with a deformed mesh");
+  if ((calculation.TRANSIENT != 0 || calculation.NON_LINEAR != 0) &&
+      (calculation.position_iteration != 0 || dynamic_motions.count > 0))
+    refuse("OPTION 3", "a mechanical system with a deformed mesh in transient or nonlinear runs");
   if (calculation.NON_LINEAR != 0 && (calculation.NON_LINEAR != 1 || non_linear_iteration == nullptr ||
                                       non_linear_iteration->method != 0))
     refuse("NON_LINEAR", "a deformed mesh in nonlinear runs other than Newton-Raphson (NON_LINEAR 1)");
