@@ -113,16 +113,6 @@ def prepare(work, name, text, geometry, node_file=None):
     return rundir
 
 
-def moved_nodes_mesh(geometry, nodes):
-    out, grid = [], True
-    for l in geometry.splitlines():
-        grid = grid and not l.startswith("CONC")
-        if grid and not l.startswith("GRID") and l.strip() != "-1" and int(l[:12]) in nodes:
-            l = "%12d %15.8e %15.8e %15.8e" % ((int(l[:12]),) + tuple(nodes[int(l[:12])]))
-        out.append(l)
-    return "\n".join(out) + "\n"
-
-
 def node_file(rundir):
     nodes = {}
     for l in open(os.path.join(rundir, "deform_mesh")).read().splitlines()[1:]:
@@ -158,7 +148,7 @@ def main():
     held = prepare(work, "held", control((D, 0.0), True, False), base)
     plunger.run(exe, held)
     nodes = node_file(held)
-    same = moved_nodes_mesh(base_plain, nodes)
+    same = plunger.moved_nodes_mesh(base_plain, nodes)
     runs = {"held": held}
     for name, text, geometry in [
             ("same_nodes", control(None, True, False), same),
@@ -206,19 +196,7 @@ def main():
 
     # The moving plunger: its nodes at each step stand at the node file's
     # positions for that step's fraction of the stroke.
-    start = {}
-    for l in base.split("CONC")[0].splitlines()[1:]:
-        f = l.split()
-        if len(f) == 4:
-            start[int(f[0])] = [float(v) for v in f[1:]]
-    steps, rows = [], None
-    for l in open(os.path.join(runs["moving"], "disp")).read().splitlines():
-        if l.startswith("DISP"):
-            rows = {}
-            steps.append(rows)
-        elif rows is not None and len(l.split()) == 4:
-            f = l.split()
-            rows[int(f[0])] = [float(v) for v in f[1:]]
+    start, steps = plunger.displacements(runs["moving"])
     if len(steps) != len(r["moving"][1]):
         fail("disp holds %d steps, the output %d" % (len(steps), len(r["moving"][1])))
     for k, rows in enumerate(steps):

@@ -65,21 +65,7 @@ def body():
         qvlib.fail("a plate at rest carries current")
     if abs(bz2 / bz2_linear - 1.0) < 0.05 or iterations < 3:
         qvlib.fail("the yoke does not saturate: the case does not tell")
-    results = []
-    for v in (0.5, 1.0):
-        _, _, _, _, loss, drag, _ = brake.run(exe, work, "v%g" % v, v, cell, layers)
-        p0 = brake.SIGMA * v * v * bz2
-        print("v = %g m/s: loss %.5e W (low-speed law %.5e W, ratio %.4f), drag %.5e N, -drag v / loss %.4f"
-              % (v, loss, p0, loss / p0, drag, -drag * v / loss))
-        if abs(loss / p0 - 1.0) > 0.015:
-            qvlib.fail("the loss at v = %g is %.2f %% off the low-speed law" % (v, 100 * (loss / p0 - 1)))
-        if abs(-drag * v / loss - 1.0) > 0.01:
-            qvlib.fail("the drag power at v = %g is %.2f %% off the Joule loss" % (v, 100 * (-drag * v / loss - 1)))
-        results.append((v, loss, drag))
-    (v1, p1, f1), (v2, p2, f2) = results
-    print("drag ratio %.4f for speed ratio %.1f, loss ratio %.4f" % (f2 / f1, v2 / v1, p2 / p1))
-    if abs(f2 / f1 / (v2 / v1) - 1.0) > 0.01 or abs(p2 / p1 / (v2 / v1) ** 2 - 1.0) > 0.01:
-        qvlib.fail("drag and loss do not follow F ~ v, P ~ v^2 at low speed")
+    brake.low_speed(exe, work, cell, layers, bz2)
     print("steady-current nonlinear yoke: passed")
 
 
