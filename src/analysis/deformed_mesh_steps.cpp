@@ -1,16 +1,24 @@
 #include "analysis/deformed_mesh_steps.h"
 
+#include "analysis/variable_conductivity.h"
 #include "assembly/deformation_matrix.h"
+#include "assembly/element_scatter.h"
+#include "assembly/run_system.h"
+#include "dofs/solution_values.h"
+#include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/solver_controls.h"
 #include "mesh/meshed_model.h"
 #include "mesh_io/mesh_file_type.h"
 #include "motion/deformed_mesh.h"
+#include "motion/deformation_input.h"
 #include "motion/deformed_nodes.h"
+#include "solvers/system_equation.h"
 #include "sources/source_settings.h"
 
 namespace {
 bool deforming_run() { return calculation.mesh_motion == 1 && deformed_mesh != nullptr; }
+bool transient_steps() { return deforming_run() && calculation.TRANSIENT != 0 && !Direct_Current; }
 }  // namespace
 
 void deformed_mesh_start() {
@@ -37,4 +45,42 @@ void deformed_mesh_close() {
   if (!deforming_run()) return;
   free_deformed_mesh();
   refresh_moved_element_geometry(no_v_elements, v_elements);
+}
+
+void deformed_mesh_step_conductivity(_SYSTEM_EQUATION *system, double dt) {
+  // With temperature dependence the step's temperature refresh has taken
+  // the deforming conductors in.
+  if (!transient_steps() || calculation.TEMP_DEPEND != 0) return;
+  assemble_non_linear_r_matrix(nullptr, r_matrix_read(system, dt), system->r_matrix_nonlinear, dt);
+}
+
+void deformed_mesh_old_level(double *rhs, const double *x_prev) {
+  if (!transient_steps()) return;
+  const double w = (1.0 - theta_method_theta) * region_multi;
+  if (w == 0.0) return;
+  constexpr int MAX_EDGES = 54;
+  double K[MAX_EDGES * (MAX_EDGES + 1) / 2], a[MAX_EDGES], y[MAX_EDGES];
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (material_motion_kind(e.material) != 2) continue;
+    int count = 0;
+    isotropic_linear_element_h_matrix(&e, K, &count);
+    const int ne = e.type->no_edges;
+    for (int j = 0; j < ne; ++j) {
+      a[j] = edge_sign(e.edge_directions, j) * A_on_an_edge_in_total_region(e.edges[j], const_cast<double *>(x_prev));
+      y[j] = 0.0;
+    }
+    // y = K a with K packed by rows of its lower triangle.
+    for (int j = 0, at = 0; j < ne; ++j)
+      for (int k = 0; k <= j; ++k, ++at) {
+        y[j] += K[at] * a[k];
+        if (k != j) y[k] += K[at] * a[j];
+      }
+    for (int j = 0; j < ne; ++j) {
+      const _POTENTIAL *p = e.edges[j]->potential;
+      const double s = edge_sign(e.edge_directions, j);
+      for (int v = 0; v < potential_count(p); ++v)
+        if (p->variables[v].type == A_EDGE) rhs[p->variables[v].no - 1] -= w * s * p->variables[v].coefficient * y[j];
+    }
+  }
 }

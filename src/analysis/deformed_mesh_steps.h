@@ -5,6 +5,7 @@
 #pragma once
 
 struct _SPARSE_MATRIX;
+struct _SYSTEM_EQUATION;
 
 // Flags the nodes and reads their lists from "deform_mesh" (deformed-mesh
 // runs only).
@@ -15,3 +16,11 @@ void deformed_mesh_move_nodes();
 void deformed_mesh_step_matrix(_SPARSE_MATRIX *M);
 // Puts the nodes back where the mesh was read and frees the lists.
 void deformed_mesh_close();
+// Transient steps: the conductivity terms of the deforming conductors at
+// the nodes' present positions, into R and its variable part (which the
+// step matrix takes in).
+void deformed_mesh_step_conductivity(_SYSTEM_EQUATION *system, double dt);
+// Transient steps: rhs -= (1 - theta) H x_prev over the deforming elements
+// at the present node positions; the stored R holds no curl-curl terms of
+// theirs.
+void deformed_mesh_old_level(double *rhs, const double *x_prev);

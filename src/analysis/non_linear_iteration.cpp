@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "analysis/deformed_mesh_steps.h"
 #include "analysis/motion_steps.h"
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/transient_calculation.h"
@@ -291,6 +292,7 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
   double *upper = system->asymmetric ? M->matrix_upper : nullptr;
   sliding_surface_iteration_block(M);
   add_variable_conductivity_to_step_matrix(system, M);
+  deformed_mesh_step_matrix(M);
   M->factorized = 0;
   M->scaled = 0;
   for (int j = 0; j < N; j++) rhs[j] = p_RHS_vector[j];

@@ -34,6 +34,8 @@
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "materials/hysteresis_laws.h"
+#include "materials/magnetic_property.h"
+#include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "mesh/mesh_reduction.h"
 #include "mesh/meshed_model.h"
@@ -103,9 +105,26 @@ void refuse_unbuilt_time_loop_features() {
   if (calculation.TEMP_DEPEND && calculation.thermal_static) refuse("Temperature dependence of the thermal analysis");
   // The steady-current analysis is built as one static linear solve with the
   // motion terms in its stored matrix.
-  if (calculation.STEADY_CURRENT && calculation.TRANSIENT) refuse("The transient steady-current analysis");
-  if (calculation.STEADY_CURRENT && calculation.NON_LINEAR != 0)
-    refuse("The nonlinear steady-current analysis (its nonlinear elements take no motion terms)");
+  // Transient steady-current runs: the vector potential alone (POTENTIAL 0
+  // or 1) in the fixed frame of the moving conductors' regular meshes.
+  if (calculation.STEADY_CURRENT && calculation.TRANSIENT && (Phi_gauge0 == 0 || Phi_option != 0))
+    refuse("The transient steady-current analysis with a scalar potential in conductors (POTENTIAL 2 to 4)");
+  if (calculation.STEADY_CURRENT && calculation.TRANSIENT && Direct_Current)
+    refuse("The transient steady-current analysis with the direct-current source form");
+  // The explicit share of the motion terms grows from step to step once a
+  // step carries the conductor over several layers.
+  if (calculation.STEADY_CURRENT && calculation.TRANSIENT && theta_method_theta != 1.0)
+    refuse("The transient steady-current analysis with THETA other than 1 (backward Euler)");
+  // Nonlinear laws stand at rest beside the moving conductors; Newton steps
+  // take them with the stored motion terms.
+  if (calculation.STEADY_CURRENT && calculation.NON_LINEAR != 0) {
+    if (calculation.NON_LINEAR != 1 || non_linear_iteration == nullptr || non_linear_iteration->method != 0)
+      refuse("The nonlinear steady-current analysis other than Newton-Raphson (NON_LINEAR 1)");
+    for (int i = 0; i < no_mat_properties; i++)
+      if (mat_properties[i].regular_mesh != nullptr && mat_properties[i].magnetic != nullptr &&
+          mat_properties[i].magnetic->type != MAGNETIC_LINEAR)
+        refuse("A nonlinear magnetic law in a moving conductor of the steady-current analysis");
+  }
   if (calculation.STEADY_CURRENT && calculation.MOTION != 0) refuse("MOTION in the steady-current analysis");
   if (calculation.STEADY_CURRENT && (circuit.flag || network != nullptr))
     refuse("Circuits and networks in the steady-current analysis");

@@ -153,7 +153,9 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       if (back) return;
     }
     temperatures_at_step_start(system, time, dt);
+    deformed_mesh_step_conductivity(system, dt);
     update_RHS_vector(n, *previous_solution, system->RHS, time, dt, dt_prev, system, 0);
+    deformed_mesh_old_level(system->RHS, *previous_solution);
     add_network_step_rhs(system->RHS, *previous_solution, time, dt, time_controls.INITIAL_TIME);
     // Switch and variable-resistor terms change T in every step.
     if (network != nullptr && network->time_dependent) matricesChanged = 1;

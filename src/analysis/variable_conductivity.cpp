@@ -13,6 +13,7 @@
 #include "materials/mat_property.h"
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
+#include "motion/deformation_input.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
@@ -22,8 +23,12 @@
 
 namespace {
 
+// Conductors with a temperature-dependent law, and those of deforming
+// meshes, whose matrix follows the nodes.
 bool varies(const _V_ELEMENT &e) {
-  return e.material != nullptr && e.material->sigma != nullptr && (e.material->flags2 & MAT_FLAG2_T_DEPEND_MASK) != 0;
+  if (e.material == nullptr || e.material->sigma == nullptr) return false;
+  if ((e.material->flags2 & MAT_FLAG2_T_DEPEND_MASK) != 0) return true;
+  return calculation.mesh_motion == 1 && material_motion_kind(e.material) == 2;
 }
 
 bool touches_given_values(const _V_ELEMENT &e) {
@@ -128,7 +133,7 @@ void direct_current_loads_of_varying_conductors(double t, int n, double *load) {
 
 void add_variable_conductivity_to_step_matrix(_SYSTEM_EQUATION *system, _SPARSE_MATRIX *T) {
   const _SPARSE_MATRIX *R_nl = system->r_matrix_nonlinear;
-  if (calculation.TEMP_DEPEND == 0 || R_nl == nullptr || calculation.electro_static != 0) return;
+  if ((calculation.TEMP_DEPEND == 0 && calculation.mesh_motion == 0) || R_nl == nullptr || calculation.electro_static != 0) return;
   add_values(T->matrix_lower, R_nl->matrix_lower, T->profile->count);
   if (system->asymmetric) add_values(T->matrix_upper, R_nl->matrix_lower, T->profile->count);
 }

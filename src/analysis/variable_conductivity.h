@@ -1,8 +1,10 @@
 // The conductivity terms of elements whose conductivity follows their
-// temperature. The stored step matrices T and R leave these elements out;
-// every step puts their Kc/dt, at the step's temperatures, into R and keeps
-// the same values apart in R_nl, so that the next step can take them out of
-// R again and the step matrix T, read afresh, gets them by T += R_nl.
+// temperature, and of the conductors of deforming meshes, whose matrix
+// follows their nodes. The stored step matrices T and R leave these elements
+// out; every step puts their Kc/dt, at the step's temperatures and node
+// positions, into R and keeps the same values apart in R_nl, so that the
+// next step can take them out of R again and the step matrix T, read
+// afresh, gets them by T += R_nl.
 #pragma once
 
 struct _SPARSE_MATRIX;

@@ -60,7 +60,9 @@ _SYSTEM_EQUATION *system_equation_create(int n, int m, int added, int reserve) {
     system->r_shares_matrix = 0;
     // R's sliding block shares T's block profile and has values of its own.
     if (sliding) added_matrix_create(R, (unsigned long)m + (unsigned long)reserve, complex, cg_iteration);
-    if (calculation.TEMP_DEPEND) {
+    // Conductors whose conductivity matrix changes during the run (with the
+    // temperature, or with the nodes of a deforming mesh) keep their part apart.
+    if (calculation.TEMP_DEPEND || calculation.mesh_motion) {
       _SPARSE_MATRIX *RN = record_copy(R, "system_equation->r_matrix_nonlinear");
       RN->matrix_lower = real_allocate(mm * c, "r_matrix_nonlinear->matrix_lower");
       system->r_matrix_nonlinear = RN;

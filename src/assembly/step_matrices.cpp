@@ -75,9 +75,11 @@ void transient_system_matrices(_FFILE *f, _MATRIX_PROFILE *p, double *lower, dou
   // R.
   rewind_and_skip_profile(f);
   if (calculation.STEADY_CURRENT) {
+    // h with the motion terms (lower, then upper), then the conductivity
+    // block, stored as (lower, upper) pairs like that of every asymmetric system.
     read_block(f, lower, n);
     read_block(f, upper, n);
-    load_and_add_data_from_file_for_asymmetric_matrix(f, n, CHUNK, lower, upper, keep_r, work, factor);
+    load_and_add_data_from_file_for_dielectric_conductivity(f, n, CHUNK, lower, upper, keep_r, work, factor, 0);
     blocked_rewind(ffile_r_matrix);
     write_block(ffile_r_matrix, lower, n);
     write_block(ffile_r_matrix, upper, n);
@@ -118,7 +120,7 @@ void transient_system_matrices(_FFILE *f, _MATRIX_PROFILE *p, double *lower, dou
   if (calculation.STEADY_CURRENT) {
     read_block(f, lower, n);
     read_block(f, upper, n);
-    load_and_add_data_from_file_for_asymmetric_matrix(f, n, CHUNK, lower, upper, theta, work, factor);
+    load_and_add_data_from_file_for_dielectric_conductivity(f, n, CHUNK, lower, upper, theta, work, factor, 0);
     assemble_t_matrix_by_circuit(lower, p->row_head_pointers, p->index, dt);
     assemble_t_matrix_by_circuit(upper, p->row_head_pointers, p->index, dt);
     blocked_rewind(ffile_t_matrix);

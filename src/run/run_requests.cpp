@@ -261,9 +261,19 @@ void warn_reduced_settings() {
 void refuse_unbuilt_deformed_mesh() {
   if (calculation.mesh_motion == 0) return;
   if (calculation.coil_motion != 0) refuse("MOTION 4", "coil motion together with a deformed mesh");
-  // The deformation terms enter the linear step matrix of static runs only.
-  if (calculation.TRANSIENT != 0 || calculation.NON_LINEAR != 0)
-    refuse("MOTION 3", "a deformed mesh in transient or nonlinear runs");
+  // Transient and Newton steps take the deforming elements' terms at the
+  // nodes' positions of the step; positions that follow the field do not.
+  if ((calculation.TRANSIENT != 0 || calculation.NON_LINEAR != 0) &&
+      (calculation.position_iteration != 0 || dynamic_motions.count > 0))
+    refuse("OPTION 3", "a mechanical system with a deformed mesh in transient or nonlinear runs");
+  if (calculation.NON_LINEAR != 0 && (calculation.NON_LINEAR != 1 || non_linear_iteration == nullptr ||
+                                      non_linear_iteration->method != 0))
+    refuse("NON_LINEAR", "a deformed mesh in nonlinear runs other than Newton-Raphson (NON_LINEAR 1)");
+  if (calculation.TRANSIENT != 0) {
+    if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with a deformed mesh");
+    if (circuit.flag != 0 || network != nullptr)
+      refuse("CIRCUIT", "a circuit or network in a transient run with a deformed mesh");
+  }
   if (use_gap_element != 0) refuse("gap material", "gap elements in deformed meshes");
   bool coils = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {

@@ -134,6 +134,36 @@ def results(rundir):
     return forces, energies
 
 
+def moved_nodes_mesh(geometry, nodes):
+    """The mesh text with the listed nodes {node: [x, y, z]} put at their positions."""
+    out, grid = [], True
+    for l in geometry.splitlines():
+        grid = grid and not l.startswith("CONC")
+        if grid and not l.startswith("GRID") and l.strip() != "-1" and int(l[:12]) in nodes:
+            l = "%12d %15.8e %15.8e %15.8e" % ((int(l[:12]),) + tuple(nodes[int(l[:12])]))
+        out.append(l)
+    return "\n".join(out) + "\n"
+
+
+def displacements(rundir):
+    """The mesh's node positions {node: [x, y, z]} and, per step of the
+    displacement file, {node: [dx, dy, dz]}."""
+    start = {}
+    for l in open(os.path.join(rundir, "pre_geom")).read().split("CONC")[0].splitlines()[1:]:
+        f = l.split()
+        if len(f) == 4:
+            start[int(f[0])] = [float(v) for v in f[1:]]
+    steps, rows = [], None
+    for l in open(os.path.join(rundir, "disp")).read().splitlines():
+        if l.startswith("DISP"):
+            rows = {}
+            steps.append(rows)
+        elif rows is not None and len(l.split()) == 4:
+            f = l.split()
+            rows[int(f[0])] = [float(v) for v in f[1:]]
+    return start, steps
+
+
 def deform_card(control_id):
     return ("* DEFORM_MOTION_ID *\n1\n"
             "* POSITION0  * POSITION1 * NO_RIGID_MAT_IDS *  NO_DEFORM_MAT_IDS *  CONTROL_VOLUME_ID *\n"
@@ -147,8 +177,9 @@ VARIANTS = [
     ("reduced_region", ("3 0 0 0 1 0 0 0 0 0", "3 1 0 0 1 0 0 0 0 0"),
      "POTENTIAL: a rigid or deforming material in the reduced-potential region"),
     ("nonlinear_deforming", ("3 0 0 0 1 0 0 0 0 0", "3 0 1 0 1 0 0 0 0 0"),
-     "MOTION 3: a deformed mesh in transient or nonlinear runs"),
-    ("transient", ("1 0 0 0 3 0 0 0", "0 0 0 1 3 0 0 0"), "MOTION 3: a deformed mesh in transient or nonlinear runs"),
+     "DEFORM_MAT_IDS: a deforming material with a nonlinear or anisotropic magnetic law"),
+    ("transient_non_linear_3", ("1 0 0 0 3 0 0 0", "0 0 0 1 3 3 0 0"),
+     "NON_LINEAR: a deformed mesh in nonlinear runs other than Newton-Raphson (NON_LINEAR 1)"),
     ("same_positions", ("0.0 0.1 1 1 9 0", "0.1 0.1 1 1 9 0"), "Error in card No."),
     ("neutral_switch", ("0.0 0.1 1 1 9 0", "0.0 0.1 1 1 9 2"), "Error in card No."),
     ("unknown_material", ("* RIGID_MAT_IDS *\n1\n", "* RIGID_MAT_IDS *\n7\n"), "mat_property 7 is not found"),
@@ -250,19 +281,7 @@ def main():
         fail("node %d on the fixed border is listed" % on_box)
 
     # The displacement file, step by step.
-    start = {}
-    for l in open(os.path.join(dirs["deformed"], "pre_geom")).read().split("CONC")[0].splitlines()[1:]:
-        f = l.split()
-        if len(f) == 4:
-            start[int(f[0])] = [float(v) for v in f[1:]]
-    steps, rows = [], None
-    for l in open(os.path.join(dirs["deformed"], "disp")).read().splitlines():
-        if l.startswith("DISP"):
-            rows = {}
-            steps.append(rows)
-        elif rows is not None and len(l.split()) == 4:
-            f = l.split()
-            rows[int(f[0])] = [float(v) for v in f[1:]]
+    start, steps = displacements(dirs["deformed"])
     if len(steps) != 2:
         fail("disp holds %d steps" % len(steps))
     coil_nodes = set(steps[0]) - set(start)
@@ -288,13 +307,8 @@ def main():
     same = os.path.join(work, "same_nodes")
     os.makedirs(same, exist_ok=True)
     shutil.copy(os.path.join(dirs["at_rest"], "input"), same)
-    out, grid = [], True
-    for l in open(os.path.join(dirs["at_rest"], "pre_geom")).read().splitlines():
-        grid = grid and not l.startswith("CONC")
-        if grid and not l.startswith("GRID") and l.strip() != "-1" and int(l[:12]) in nodes:
-            l = "%12d %15.8e %15.8e %15.8e" % ((int(l[:12]),) + tuple(nodes[int(l[:12])]))
-        out.append(l)
-    open(os.path.join(same, "pre_geom"), "w").write("\n".join(out) + "\n")
+    open(os.path.join(same, "pre_geom"), "w").write(
+        moved_nodes_mesh(open(os.path.join(dirs["at_rest"], "pre_geom")).read(), nodes))
     run(exe, same)
 
     # Post-processing alone, from the stored solutions and "deform_mesh".

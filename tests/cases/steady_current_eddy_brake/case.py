@@ -143,6 +143,29 @@ def sign_changes(values):
     return sum(1 for a, b in zip(signs, signs[1:] + signs[:1]) if a != b)
 
 
+def low_speed(exe, work, cell, layers, bz2):
+    """Runs at 0.5 and 1 m/s against the low-speed law sigma v^2 * bz2 (1.5 %),
+    the balance of drag power and loss (1 %) and F ~ v, P ~ v^2 (1 %); returns
+    the gap of the loss at 0.5 m/s to the law."""
+    results = []
+    for v in (0.5, 1.0):
+        rm = qvlib.MU0 * SIGMA * v / K
+        _, B, J, _, loss, drag, _ = run(exe, work, "v%g_%d" % (v, layers), v, cell, layers)
+        p0 = SIGMA * v * v * bz2
+        print("  v = %g m/s (Rm %.3f): loss %.5e W (low-speed law %.5e W, ratio %.4f), drag %.5e N, "
+              "-drag v / loss %.4f" % (v, rm, loss, p0, loss / p0, drag, -drag * v / loss))
+        if abs(loss / p0 - 1.0) > 0.015:
+            qvlib.fail("the loss at v = %g is %.2f %% off the low-speed law" % (v, 100 * (loss / p0 - 1)))
+        if abs(-drag * v / loss - 1.0) > 0.01:
+            qvlib.fail("the drag power at v = %g is %.2f %% off the Joule loss" % (v, 100 * (-drag * v / loss - 1)))
+        results.append((v, loss, drag))
+    (v1, p1, f1), (v2, p2, f2) = results
+    print("  drag ratio %.4f for speed ratio %.1f, loss ratio %.4f" % (f2 / f1, v2 / v1, p2 / p1))
+    if abs(f2 / f1 / (v2 / v1) - 1.0) > 0.01 or abs(p2 / p1 / (v2 / v1) ** 2 - 1.0) > 0.01:
+        qvlib.fail("drag and loss do not follow F ~ v, P ~ v^2 at low speed")
+    return abs(p1 / (SIGMA * v1 * v1 * bz2) - 1.0)
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     errors = []
@@ -156,23 +179,7 @@ def body():
         if jmax0 != 0.0 or loss0 != 0.0 or drag0 != 0.0:
             qvlib.fail("a plate at rest carries current")
         # (b) low speed
-        results = []
-        for v in (0.5, 1.0):
-            rm = qvlib.MU0 * SIGMA * v / K
-            _, B, J, _, loss, drag, _ = run(exe, work, "v%g_%d" % (v, layers), v, cell, layers)
-            p0 = SIGMA * v * v * bz2
-            print("  v = %g m/s (Rm %.3f): loss %.5e W (low-speed law %.5e W, ratio %.4f), drag %.5e N, "
-                  "-drag v / loss %.4f" % (v, rm, loss, p0, loss / p0, drag, -drag * v / loss))
-            if abs(loss / p0 - 1.0) > 0.015:
-                qvlib.fail("the loss at v = %g is %.2f %% off the low-speed law" % (v, 100 * (loss / p0 - 1)))
-            if abs(-drag * v / loss - 1.0) > 0.01:
-                qvlib.fail("the drag power at v = %g is %.2f %% off the Joule loss" % (v, 100 * (-drag * v / loss - 1)))
-            results.append((v, loss, drag))
-        (v1, p1, f1), (v2, p2, f2) = results
-        print("  drag ratio %.4f for speed ratio %.1f, loss ratio %.4f" % (f2 / f1, v2 / v1, p2 / p1))
-        if abs(f2 / f1 / (v2 / v1) - 1.0) > 0.01 or abs(p2 / p1 / (v2 / v1) ** 2 - 1.0) > 0.01:
-            qvlib.fail("drag and loss do not follow F ~ v, P ~ v^2 at low speed")
-        errors.append(abs(p1 / (SIGMA * v1 * v1 * bz2) - 1.0))
+        errors.append(low_speed(exe, work, cell, layers, bz2))
     if not errors[1] < 0.6 * errors[0]:
         qvlib.fail("the gap to the low-speed law does not shrink with the layers: %s" % errors)
     # (c) drag over the sheet Reynolds number s = mu0 sigma d v / 2, up to a

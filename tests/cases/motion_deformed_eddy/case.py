@@ -1,0 +1,213 @@
+"""Deformed meshes in transient and nonlinear runs, on the plunger model of
+motion_deformed_plunger (iron plunger above a LOOP coil in a box of
+deforming elements, lifted by d = 0.1 m).
+
+Transient runs: the coil current is switched on at t = 0; the plunger
+(rigid) conducts, and so does the deforming box around it, whose
+conductivity matrix follows its stretched elements. A motion that holds the
+plunger at +d from the start:
+- gives, step by step, the energy, force and Joule heat of a transient run
+  without motion on a mesh whose nodes stand where the node file puts them
+  (solver tolerance): the stretched elements' curl-curl terms enter both
+  time levels of the theta method (2/3 here) and their conductivity terms
+  are taken at the moved nodes;
+- gives the energy of a transient run on a mesh built directly with the
+  plunger at +d within 1 % at every step, and the heat dissipated over the
+  run within 1 %.
+The same holds with backward Euler steps, a scalar potential in the
+conductors (with and without PHI_OPTION) and an asymmetric system (table
+FORMS). A motion that holds the plunger at 0 gives the run without motion
+exactly.
+
+A plunger moving at constant speed through the run: at every step its
+nodes stand where the node file puts them for the step's position (the
+displacement file), and its Joule heat differs from the run at rest.
+
+Nonlinear (Newton) static runs with a saturating plunger: held at +d = the
+run on the moved nodes (solver tolerance) and the mesh built at +d within
+1 % (energy; saturation more than halves the force of the linear law); the
+transient nonlinear run held at +d = the transient
+nonlinear run on the moved nodes."""
+import os
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "motion_deformed_plunger"))
+import case as plunger  # noqa: E402
+
+D = plunger.D
+STEPS, DT = 8, 0.01
+SIGMA_PLUNGER, SIGMA_BOX = 2e4, 2e5
+AMPS = 2e4  # the coil's current factor in nonlinear runs: the plunger saturates
+# A smooth saturating law, B = 2 T H / (H + 800 A/m) + mu0 H, at 16 points.
+BH = [(h, 2.0 * h / (h + 800.0) + 4e-7 * 3.141592653589793 * h) for h in
+      [0.0] + [50.0 * 2.0 ** k for k in range(15)]]
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def replace(text, old, new):
+    if old not in text:
+        fail("no %r in the control input" % old)
+    return text.replace(old, new, 1)
+
+
+def control(motion, transient, nonlinear, amps=None):
+    """Control input: motion position C0 + C1 t (motion (C0, C1), None:
+    without motion), transient or static, linear or nonlinear; the coil's
+    current factor amps (AMPS in nonlinear runs, else 1)."""
+    text = plunger.control_input(motion is not None, STEPS, plunger.deform_card(plunger.CONTROL))
+    analysis = "%d 0 0 %d %d %d 0 0" % (0 if transient else 1, 1 if transient else 0, 3 if motion else 0,
+                                        1 if nonlinear else 0)
+    text = replace(text, "1 0 0 0 %d 0 0 0" % (3 if motion is not None else 0), analysis)
+    text = replace(text, "%d 0.0 1.0 1" % STEPS, "%d 0.0 %r 1" % (STEPS if transient else 1, DT))
+    text = replace(text, "* CONT *\n%s" % ("1 %d" % STEPS if motion is not None else "%d %d" % (STEPS, STEPS)),
+                   "* CONT *\n1 %d" % (STEPS if transient else 1))
+    text = replace(text, "1 0 0 0 1000 0 0 0 0 0", "1 0 %d %r 1000 0 0 0 0 0" % (1 if nonlinear else 0,
+                                                                                 SIGMA_PLUNGER if transient else 0))
+    text = replace(text, "3 0 0 0 1 0 0 0 0 0", "3 0 0 %r 1 0 0 0 0 0" % (SIGMA_BOX if transient else 0))
+    text = replace(text, "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n0 0", "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * "
+                   "CUR_FLUX *\n0 %d" % (1 if transient else 0))
+    if amps or nonlinear:
+        text = replace(text, "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0",
+                       "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r 0" % (amps or AMPS))
+    if nonlinear:
+        text = replace(text, "NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0",
+                       "NO_T_DEPEND_B_H_MAGNET_CURVES *\n1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*  H  B *\n%s" %
+                       (len(BH), "".join("%.6g %.6g\n" % p for p in BH)))
+    if motion is not None:
+        text = replace(text, "-0.1 0.1 0 0 0 0 0", "%r %r 0 0 0 0 0" % motion)
+    return text
+
+
+# Forms of the transient step that the held run and the run on the moved
+# nodes must agree in: name | (old, new) in both control inputs.
+FORMS = [
+    ("backward_euler", ("1.0e-10 1.0 10 2000 0 0 0", "1.0e-10 1.0 10 2000 0 1.0 0")),
+    ("scalar_potential", ("* FIXED_COORDINATE *\n0 0 0 0", "* FIXED_COORDINATE *\n2 0 0 0")),
+    ("phi_option", ("* FIXED_COORDINATE *\n0 0 0 0", "* FIXED_COORDINATE *\n2 0 1 0")),
+    ("asymmetric", ("* MATRIX_ASYMMETRICITY *\n0 0 0 0 0 0", "* MATRIX_ASYMMETRICITY *\n0 0 0 0 0 1")),
+]
+
+
+def results(rundir):
+    """Per printed step: (Fz of region 1, total energy, total Joule heat)."""
+    forces, energies = plunger.results(rundir)
+    out = open(os.path.join(rundir, "output")).read().splitlines()
+    heat = []
+    for i, l in enumerate(out):
+        if "Total Joule heat" in l:
+            heat.append(float(next(m for m in out[i + 1:] if m.strip().startswith("Total")).split()[1]))
+    return forces, energies, heat
+
+
+def prepare(work, name, text, geometry, node_file=None):
+    rundir = os.path.join(work, name)
+    os.makedirs(rundir, exist_ok=True)
+    open(os.path.join(rundir, "input"), "w").write(text)
+    open(os.path.join(rundir, "pre_geom"), "w").write(geometry)
+    return rundir
+
+
+def node_file(rundir):
+    nodes = {}
+    for l in open(os.path.join(rundir, "deform_mesh")).read().splitlines()[1:]:
+        f = l.split()
+        if len(f) == 4:
+            nodes[int(f[0])] = [float(v) for v in f[1:]]
+    return nodes
+
+
+def rel(a, b):
+    return abs(a - b) / max(abs(b), 1e-300)
+
+
+def compare(what, got, want, tolerance, fields=(0, 1, 2)):
+    for f in fields:
+        if len(got[f]) != len(want[f]) or not got[f]:
+            fail("%s: %d against %d printed steps" % (what, len(got[f]), len(want[f])))
+        worst = max(rel(a, b) for a, b in zip(got[f], want[f]))
+        if worst > tolerance:
+            fail("%s: %s differs by %.3g (allowed %g): %r against %r" % (what, ("force", "energy", "heat")[f], worst,
+                                                                      tolerance, got[f], want[f]))
+
+
+def main():
+    exe, work = sys.argv[1], sys.argv[2]
+    base = plunger.mesh(plunger.Z, (0.0, 0.5), True)
+    base_plain = plunger.mesh(plunger.Z, (0.0, 0.5), False)
+    moved_z = list(plunger.Z)
+    moved_z[4:13] = [-0.25, (-0.25 + D) / 2, D, D + 0.125, D + 0.25, D + 0.375, D + 0.5,
+                     D + 0.5 + (0.25 - D) / 2, 0.75]
+    moved = plunger.mesh(moved_z, (D, 0.5 + D), False)
+
+    held = prepare(work, "held", control((D, 0.0), True, False), base)
+    plunger.run(exe, held)
+    nodes = node_file(held)
+    same = plunger.moved_nodes_mesh(base_plain, nodes)
+    runs = {"held": held}
+    for name, text, geometry in [
+            ("same_nodes", control(None, True, False), same),
+            ("built_at_d", control(None, True, False), moved),
+            ("at_zero", control((0.0, 0.0), True, False), base),
+            ("at_rest", control(None, True, False), base_plain),
+            ("moving", control((0.0, D / (STEPS * DT)), True, False).replace(
+                "* DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n0 0 0 0 0 0",
+                "* DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n0 0 0 0 0 1"), base),
+            ("nl_held", control((D, 0.0), False, True), base),
+            ("nl_same_nodes", control(None, False, True), same),
+            ("nl_built_at_d", control(None, False, True), moved),
+            ("nl_linear", control((D, 0.0), False, False, AMPS), base),
+            ("nlt_held", control((D, 0.0), True, True), base),
+            ("nlt_same_nodes", control(None, True, True), same)]:
+        runs[name] = prepare(work, name, text, geometry)
+        plunger.run(exe, runs[name])
+    r = {name: results(d) for name, d in runs.items()}
+    for name in sorted(r):
+        print(name, r[name])
+
+    compare("held at +d against the moved nodes", r["held"], r["same_nodes"], 1e-6)
+    compare("held at +d against the mesh built there", r["held"], r["built_at_d"], 0.01, fields=(1,))
+    # The heat dissipated over the run: each step's loss falls by a factor
+    # of 4 to 10 and the small late ones carry the meshes' different decay rates.
+    if rel(sum(r["held"][2]), sum(r["built_at_d"][2])) > 0.01:
+        fail("held at +d: heat dissipated %r, on the mesh built there %r" % (sum(r["held"][2]),
+                                                                          sum(r["built_at_d"][2])))
+    compare("held at 0 against the run without motion", r["at_zero"], r["at_rest"], 1e-6)
+    if min(r["held"][2]) <= 0 or max(rel(a, b) for a, b in zip(r["held"][1], r["at_rest"][1])) < 1e-3:
+        fail("the held run carries no eddy currents or does not tell the positions apart")
+    compare("Newton held at +d against the moved nodes", r["nl_held"], r["nl_same_nodes"], 1e-6, fields=(0, 1))
+    compare("Newton held at +d against the mesh built there", r["nl_held"], r["nl_built_at_d"], 0.01, fields=(1,))
+    if rel(r["nl_held"][0][0], r["nl_linear"][0][0]) < 0.2:
+        fail("the plunger does not saturate: the nonlinear runs do not tell")
+    compare("transient Newton held at +d against the moved nodes", r["nlt_held"], r["nlt_same_nodes"], 1e-6)
+    for name, (old, new) in FORMS:
+        pair = []
+        for run_name, text, geometry in [("held", control((D, 0.0), True, False), base),
+                                         ("same_nodes", control(None, True, False), same)]:
+            rundir = prepare(work, name + "_" + run_name, replace(text, old, new), geometry)
+            plunger.run(exe, rundir)
+            pair.append(results(rundir))
+        compare(name + ": held at +d against the moved nodes", pair[0], pair[1], 1e-6)
+
+    # The moving plunger: its nodes at each step stand at the node file's
+    # positions for that step's fraction of the stroke.
+    start, steps = plunger.displacements(runs["moving"])
+    if len(steps) != len(r["moving"][1]):
+        fail("disp holds %d steps, the output %d" % (len(steps), len(r["moving"][1])))
+    for k, rows in enumerate(steps):
+        w = (k + 1) / STEPS
+        for n, p in nodes.items():
+            want = [(a - b) * w for a, b in zip(p, start[n])]
+            if max(abs(a - b) for a, b in zip(rows[n], want)) > 1e-6:
+                fail("moving plunger, step %d, node %d: displaced by %r, expected %r" % (k + 1, n, rows[n], want))
+    if max(rel(a, b) for a, b in zip(r["moving"][2], r["at_rest"][2])) < 1e-3:
+        fail("the moving plunger drives no eddy currents of its own")
+
+
+if __name__ == "__main__":
+    main()
