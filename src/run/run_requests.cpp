@@ -353,15 +353,45 @@ void refuse_unbuilt_motion() {
       refuse("CONST_DISPLACEMENT", "a constant displacement per step (it needs sliding surfaces)");
 }
 
+// The period averages and harmonics of coil-motion runs give what the
+// solution's rates fix: the Joule heat and the current density of the
+// conductors. A moving coil's own field at a harmonic's phase stands for no
+// position, so the magnetic field, forces, iron loss and magnetization stay
+// out of the harmonics; the iron loss and the demagnetization of the period
+// averages and the circuits of moving coils are not built either.
+void refuse_moving_coil_period_outputs() {
+  const _POST_FILE_OUT &p = post_file_out;
+  const bool fft = p.POST_FFT != 0;
+  const bool links = circuit.flag != 0 || network != nullptr;
+  const struct {
+    bool asked;
+    const char *card, *what;
+  } outputs[] = {
+      {links, fft ? "POST_FFT" : "AVERAGE", "the harmonics and period averages of moving coils in a circuit or network"},
+      {print_out.IRON_LOSS != 0 || (result_files() && p.IRON_LOSS != 0), "IRON_LOSS",
+       "the iron loss in the harmonics and period averages of coil-motion runs"},
+      {p.MAGNETIZATION != 0, "MAGNETIZATION", "the magnetization in the harmonics and period averages of coil-motion runs"},
+      {fft && result_files() && p.MAGNETIC != 0, "MAGNETIC", "the magnetic field in the harmonics of coil-motion runs"},
+      {fft && result_files() && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0), "FORCE_J_B",
+       "the forces in the harmonics of coil-motion runs"},
+      {fft && (print_out.B != 0 || print_out.B_INTEG != 0), "B", "the printed B in the harmonics of coil-motion runs"},
+      {fft && (print_out.FORCE_J_B != 0 || print_out.FORCE_NODAL != 0 || nodal_force_on_surfaces != nullptr),
+       "FORCE_J_B", "the printed forces in the harmonics of coil-motion runs"},
+      {fft && print_out.MAG_FLUX != 0, "MAG_FLUX", "the magnetic flux in the harmonics of coil-motion runs"},
+      {fft && print_out.MAGNETIC_ENERGY != 0, "MAGNETIC_ENERGY",
+       "the magnetic energy in the harmonics of coil-motion runs"},
+  };
+  for (const auto &o : outputs)
+    if (o.asked) refuse(o.card, o.what);
+}
+
 // The replay of the post-processing: POST_FFT and AVERAGE against the
-// stored steps; the harmonic and period-average replays of moving coils are
-// not built.
+// stored steps.
 void refuse_unbuilt_replays() {
   if (!post_runs() || !static_or_transient()) return;
   refuse_unservable_harmonic_requests();
   if (calculation.coil_motion == 0) return;
-  if (post_file_out.POST_FFT != 0) refuse("POST_FFT", "the harmonics of coil-motion runs");
-  if (post_file_out.AVERAGE != 0) refuse("AVERAGE", "the period averages of coil-motion runs");
+  if (post_file_out.POST_FFT != 0 || post_file_out.AVERAGE != 0) refuse_moving_coil_period_outputs();
   // The coils' own motions are followed; a global motion that carries the
   // mesh would put the source field and the elements' field in two frames.
   if (global_motion == nullptr) return;
