@@ -33,6 +33,7 @@
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
 #include "sources/magnet_regions.h"
+#include "sources/time_evolutions.h"
 #include "temperature/temperature_data.h"
 
 namespace {
@@ -287,6 +288,26 @@ void refuse_unbuilt_deformed_mesh() {
   }
 }
 
+// A mechanical system turns the rotor of a sliding-surface run: one body,
+// the rotation of the first rotor mesh, pushed by the nodal torque on that
+// rotor's elements along the faces, coupled explicitly.
+void refuse_unbuilt_sliding_rotor_bodies() {
+  if (dynamic_motions.count == 0) return;
+  if (calculation.AC != 0) refuse("OPTION 3", "a mechanical system in a sliding-surface AC run");
+  if (dynamic_motions.count > 1) refuse("OPTION 3", "more than one mechanical system in a sliding-surface run");
+  const _DYNAMIC_MOTION *body = dynamic_motions.data[0];
+  if (body->motion_type != 1)
+    refuse("MOTION_TYPE", "a mechanical system on a force region (MOTION_TYPE 0) in a sliding-surface run");
+  if (body->force_type != 0) refuse("FORCE_TYPE", "the J x B torque of a sliding rotor (FORCE_TYPE 1)");
+  if (body->position_error != 0.0) refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor");
+  if (body->system->const_displacement != 0.0)
+    refuse("CONST_DISPLACEMENT", "a constant displacement per step of a sliding rotor");
+  const _MOTION *rotor = rotor_motions != nullptr ? rotor_motions[0] : nullptr;
+  const _TIME_EVOLUTION *angle = rotor != nullptr && rotor->direction == 4 ? rotor->phi_time : nullptr;
+  if (angle == nullptr || angle->type != TIME_EVOLUTION_DYNAMIC_MOTION || angle->form.dynamic_motion != body)
+    refuse("OPTION 3", "a mechanical system that does not turn the first rotor mesh of a sliding-surface run alone");
+}
+
 // Sliding surfaces (MOTION 2) run in linear static, transient and AC 1 runs
 // whose rotors follow prescribed motions and whose sources are magnets; the
 // rest is refused.
@@ -318,7 +339,7 @@ void refuse_unbuilt_sliding_motion() {
   // its own; only the tree of the band along the faces (4) fits them.
   if (gauge_of_tree_edges != -1 && gauge_of_tree_edges != 4)
     refuse("TREE_GAUGE", "a tree gauge other than that of the sliding band (4) in a sliding-surface run");
-  if (dynamic_motions.count > 0) refuse("OPTION 3", "a mechanical system in a sliding-surface run");
+  refuse_unbuilt_sliding_rotor_bodies();
   if (initial_solution_no != -1) refuse("INITIAL_STEP", "the restart of a sliding-surface run");
   if (post_runs() && post_file_out.POST_FFT != 0) refuse("POST_FFT", "the harmonics of a sliding-surface run");
   if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE != 0)
