@@ -22,8 +22,11 @@ explicit coupling (theta 0.5).
   and the end angle approaches the solution of J theta'' = 2 T(theta) (RK4):
   the explicit coupling lags the torque by one step, so halving the step
   halves the gap (ratio 1.7 to 2.3).
+- The displacement file (DISP 1) lists at every step each rotor node turned
+  about z by the body's angle from where it was read, and no stator node.
 - A transient run (theta 1, no conductors) moves the rotor along the path of
-  the static steps.
+  the static steps; its displacement file (DISP -1) lists the stator nodes
+  moved by the inverse of the rotor's turn.
 """
 import importlib.util
 import math
@@ -120,11 +123,62 @@ def motion_rows(rundir):
     return [[float(v) for v in l.split()] for l in open(os.path.join(rundir, "motion")).read().splitlines()[3:]]
 
 
-def free_rotor(exe, work, steps, T):
+def grid_nodes(path):
+    """Node number -> coordinates of a native mesh or geometry file (every
+    GRID block of its meshes)."""
+    nodes, grid = {}, False
+    for line in open(path).read().splitlines():
+        f = line.split()
+        if f and not f[0].lstrip("-").isdigit():
+            grid = f[0] == "GRID"
+        elif grid and len(f) == 4:
+            nodes[int(f[0])] = [float(v) for v in f[1:]]
+    return nodes
+
+
+def check_displacements(rundir, angles, stator=False):
+    """Step k lists every rotor node, turned about z by angles[k] degrees
+    from where it was read, and no stator node; stator: every stator node
+    moved back by that turn (the rotor's motion seen from the rotor), and no
+    rotor node."""
+    at = grid_nodes(os.path.join(rundir, "post_geom"))
+    listed = len(grid_nodes(os.path.join(rundir, "pre_geom" if stator else "rotor_mesh")))
+    steps = []
+    for line in open(os.path.join(rundir, "disp")).read().splitlines():
+        f = line.split()
+        if line.startswith("STEP"):
+            steps.append({})
+        elif len(f) == 4 and steps and f[0].isdigit():
+            steps[-1][int(f[0])] = [float(v) for v in f[1:]]
+    if len(steps) != len(angles):
+        qvlib.fail("the displacement file holds %d steps for %d" % (len(steps), len(angles)))
+    worst = 0.0
+    for rows, angle in zip(steps, angles):
+        c, s = math.cos(math.radians(angle)), math.sin(math.radians(angle))
+        if len(rows) != listed:
+            qvlib.fail("%d displacement rows at %g degrees for %d nodes" % (len(rows), angle, listed))
+        sign = -1.0 if stator else 1.0
+        for n, d in rows.items():
+            x, y, z = at[n]
+            r = math.hypot(x, y)
+            if (r < machine.R_FACE * (1 - 1e-6)) if stator else (r > machine.R_FACE * (1 + 1e-6)):
+                qvlib.fail("node %d on the other side has a displacement" % n)
+            want = (sign * (c * x - s * y - x), sign * (s * x + c * y - y), 0.0)
+            worst = max(worst, max(abs(a - b) for a, b in zip(d, want)))
+    print("displacements (DISP %d): %d %s nodes at %d steps, by the body's angle to %.1e m"
+          % (-1 if stator else 1, listed, "stator" if stator else "rotor", len(steps), worst))
+    if worst > 1e-8:
+        qvlib.fail("the rotor nodes' displacements leave the rotation by %.3e m" % worst)
+
+
+def free_rotor(exe, work, steps, T, displacements=False):
     """One run of the free rotor; returns its end angle and motion rows."""
     name = "free_%d" % steps
     h = END / steps
-    doc = machine.run_machine(exe, os.path.join(work, name), 1, held_field_input(steps, h, body()))
+    text = held_field_input(steps, h, body())
+    if displacements:
+        text = qvlib.with_card(text, "* MESH * CURRENT", "1 0 0 0 0 1 0 0 0 0 0 0")
+    doc = machine.run_machine(exe, os.path.join(work, name), 1, text)
     lines = open(os.path.join(work, name, "motion")).read().splitlines()
     rows = motion_rows(os.path.join(work, name))
     if lines[0] != str(steps + 1) or len(rows) != steps or any(len(r) != 4 for r in rows):
@@ -156,6 +210,8 @@ def free_rotor(exe, work, steps, T):
           % (name, steps, h, x[-1], v[-1], kinetic, w, 100.0 * (kinetic / w - 1.0), worst))
     if x[-1] < x[0] + 10.0 or abs(kinetic / w - 1.0) > 0.01:
         qvlib.fail("%s: kinetic energy %.6e J against the work %.6e J" % (name, kinetic, w))
+    if displacements:
+        check_displacements(os.path.join(work, name), x[1:])
     return x[-1], rows
 
 
@@ -166,8 +222,10 @@ def transient_rotor(exe, work, static_rows):
     text = qvlib.with_card(held_field_input(steps, END / steps, body()), "* STATIC", "0 0 0 1 2 0 0 0")
     text = qvlib.with_card(text, "* ICCG_CONV", "1e-12 1.0 100 1000 0 1.0 0 0 0")
     text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+    text = qvlib.with_card(text, "* MESH * CURRENT", "1 0 0 0 0 -1 0 0 0 0 0 0")
     machine.run_machine(exe, os.path.join(work, "transient"), 1, text)
     rows = motion_rows(os.path.join(work, "transient"))
+    check_displacements(os.path.join(work, "transient"), [r[1] for r in rows], stator=True)
     worst = max(abs(a - b) / max(abs(b), 1e-30) for ra, rb in zip(rows, static_rows) for a, b in zip(ra, rb) if b != 0.0)
     print("transient run (theta 1): %d steps, largest relative difference to the static path %.1e" % (len(rows), worst))
     if len(rows) != steps or worst > 1e-6:
@@ -196,7 +254,7 @@ def refusals(exe, work):
 
 def main(exe, work):
     T = torque_curve(exe, work)
-    (coarse, rows), (fine, _) = free_rotor(exe, work, 40, T), free_rotor(exe, work, 80, T)
+    (coarse, rows), (fine, _) = free_rotor(exe, work, 40, T, True), free_rotor(exe, work, 80, T)
     transient_rotor(exe, work, rows)
     exact = integrated(T, END)
     ratio = (coarse - exact) / (fine - exact)
