@@ -90,7 +90,8 @@ const char *unbuilt_motion_in_time_loop() {
     return "Coil motion with the coil potential in the reduced region as nodal functions";
   for (int j = 0; j < dynamic_motions.count; ++j) {
     const _DYNAMIC_MOTION *b = dynamic_motions.data[j];
-    if (b->motion_type != 0) return "The force on a rotor (MOTION_TYPE 1)";
+    // The rotor is the moving side of sliding faces.
+    if (b->motion_type != 0 && c.sliding_motion == 0) return "The force on a rotor (MOTION_TYPE 1) without sliding surfaces";
     if (b->psim_in != 0) return "A mechanical system driven by the co-simulator (PSIM_IN)";
   }
   return nullptr;

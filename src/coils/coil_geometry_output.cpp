@@ -8,9 +8,11 @@
 #include "core/coordinate.h"
 #include "core/files.h"
 #include "elements/element_types.h"
+#include "input/calculation.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
+#include "motion/motion_kinematics.h"
 #include "sources/field_sources.h"
 
 namespace {
@@ -106,16 +108,32 @@ void count_coil_data(int *no_elements, int *no_nodes) {
   });
 }
 
-void output_fixed_coil_displacement(FILE *file, const _FILE_TYPE &writers) {
+void output_coil_displacement(FILE *file, const _FILE_TYPE &writers) {
   if (!field_sources.has_coil) return;
-  int largest_node = 0, largest_element = 0, no_elements = 0, no_nodes = 0;
+  int largest_node = 0, largest_element = 0;
   largest_numbers(&largest_node, &largest_element);
-  count_coil_data(&no_elements, &no_nodes);
-  const int base = number_base(largest_node);
-  for (int k = 0; k < no_nodes; ++k) {
-    double zero[3] = {0.0, 0.0, 0.0};
-    writers.write_disp_data(file, base + k, zero);
-  }
+  int next = number_base(largest_node);
+  Drawing d;
+  const _MOTION *motion = nullptr;
+  for_each_coil_element([&](_FIELD_SOURCE *s, _FIELD_PARAMETER *param, int id) {
+    if (param == nullptr) {
+      motion = calculation.coil_motion == 1 ? s->field.external->motion : nullptr;
+      return;
+    }
+    draw(id, param->type, d);
+    for (int p = 0; p < d.no_points; ++p) {
+      double u[3] = {0.0, 0.0, 0.0};
+      if (motion != nullptr) {
+        const double local[3] = {d.points[p].x, d.points[p].y, d.points[p].z};
+        double at[3], moved[3];
+        global_position(param->coordinate, local, at);
+        for (int k = 0; k < 3; ++k) moved[k] = at[k];
+        move_point_global(moved, motion);
+        for (int k = 0; k < 3; ++k) u[k] = moved[k] - at[k];
+      }
+      writers.write_disp_data(file, next++, u);
+    }
+  });
 }
 
 void output_coil_geom(FILE *file, _FILE_TYPE writers, int write_elements, int write_nodes, POST_PROPERTY_MAP &map) {

@@ -14,9 +14,11 @@ void count_coil_data(int *no_elements, int *no_nodes);
 // block (write_elements != 0) through the writer table, and enters the coil
 // property ids in the property map (3 for hexahedra, 1 for lines).
 void output_coil_geom(FILE *file, _FILE_TYPE writers, int write_elements, int write_nodes, POST_PROPERTY_MAP &map);
-// Zero displacement rows for the coil drawing nodes, numbered as
-// output_coil_geom numbers them (coils that do not move).
-void output_fixed_coil_displacement(FILE *file, const _FILE_TYPE &writers);
+// Displacement rows for the coil drawing nodes, numbered as
+// output_coil_geom numbers them: in coil-motion runs each point of a coil
+// with a motion is moved by it (its present state) from where the coil was
+// read; the points of coils that do not move get zero rows.
+void output_coil_displacement(FILE *file, const _FILE_TYPE &writers);
 // Current values per record of the CADAS counts: 0 without CURRENT output,
 // else 5 per element output and 5 per node output.
 int output_current_data_no();

@@ -165,6 +165,23 @@ void set_amplitude_fft(int n, int order, double angle, const double *values) {
 }
 
 namespace {
+// Moving coils store their summed source potential with every step; its
+// series is transformed beside the solution's.
+bool moving_source_series() { return calculation.coil_motion == 1 && no_source_variables > 0; }
+
+// The harmonics of the stored source potentials (moving coils), one series
+// of N values per source variable.
+double *source_harmonics = nullptr;
+
+// The source potentials of one order at the angle: Re cos - Im sin.
+void set_source_variables_fft(int N, int order, double angle) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  for (int i = 0; i < no_source_variables; ++i) {
+    const double *a = source_harmonics + static_cast<long>(i) * N + 2L * order;
+    A_source[i] = c * a[0] - s * a[1];
+  }
+}
+
 // The time of the last record of the transformed period: temperature-
 // dependent conductors conduct the harmonics at their temperatures then.
 double period_end_time = 0.0;
@@ -177,10 +194,18 @@ void convert_A_time_series_to_fft(int N) {
   ffile_open(out, "w");
   const int n = open_solution_file();
   const int coils = no_EXTERNAL_CURRENT_TYPE();
+  const bool moving = moving_source_series();
+  const unsigned long ns = static_cast<unsigned long>(no_source_variables);
+  double *const kept_source = A_source;
+  double *source_series = nullptr;
+  if (moving) {
+    A_source = real_allocate(ns, "A_source in transient_output_control");
+    source_series = real_allocate(ns * static_cast<unsigned long>(N), "series_A_source in transient_output_control");
+  }
   _FFILE *sources_out = nullptr;
   double *amplitudes = nullptr;
-  if (coils > 0) {
-    amplitudes = real_allocate(static_cast<unsigned long>(N) * coils, "series_amplitudes");
+  if (coils > 0) amplitudes = real_allocate(static_cast<unsigned long>(N) * coils, "series_amplitudes");
+  if (coils > 0 || moving) {
     sources_out = ffile_create(name_field_souces_fft, FFILE_BINARY);
     ffile_open(sources_out, "w");
   }
@@ -211,6 +236,8 @@ void convert_A_time_series_to_fft(int N) {
       }
       previous = time;
       for (int i = 0; i < items; ++i) series[static_cast<long>(i) * N + taken] = x[first + i];
+      if (pass == 0 && moving)
+        for (unsigned long i = 0; i < ns; ++i) source_series[i * N + taken] = A_source[i];
       if (pass == 0 && coils > 0) {
         set_amplitude(time, x);
         calculate_amplitude_of_field_sources(amplitudes + taken, N);
@@ -221,6 +248,8 @@ void convert_A_time_series_to_fft(int N) {
     if (pass == 0) period_end_time = time;
     const double T = sum + last;
     for (int i = 0; i < items; ++i) calculate_fft(out, series + static_cast<long>(i) * N, N, T);
+    if (pass == 0 && moving)
+      for (unsigned long i = 0; i < ns; ++i) calculate_fft(sources_out, source_series + i * N, N, T);
     if (pass == 0)
       for (int j = 0; j < coils; ++j) calculate_fft(sources_out, amplitudes + static_cast<long>(j) * N, N, T);
   }
@@ -229,6 +258,11 @@ void convert_A_time_series_to_fft(int N) {
   FREE(&x, "solutions");
   FREE(&series, "series_solution");
   if (amplitudes != nullptr) FREE(&amplitudes, "series_amplitudes");
+  if (moving) {
+    FREE(&source_series, "series_A_sources");
+    FREE(&A_source, "A_source");
+    A_source = kept_source;
+  }
   close_solution_file();
   ffile_close(out);
   FREE(&out->name, "ffile->name");
@@ -257,7 +291,10 @@ void set_source_harmonic(const double *amplitude_harmonics, int N, int order, do
     const double *a = amplitude_harmonics + static_cast<long>(j) * N + 2L * order;
     coil_source(j)->amplitude_rate = -omega * (s * a[0] + c * a[1]);
   }
-  if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+  if (source_harmonics != nullptr)
+    set_source_variables_fft(N, order, phase);
+  else if (A_source != nullptr && no_source_variables > 0)
+    totaling_A_source(A_source, no_source_variables);
 }
 
 int orders_written = 0;
@@ -302,7 +339,9 @@ const double *spectrum_amplitudes = nullptr;
 int spectrum_points = 0, spectrum_order = 0;
 
 void set_spectrum_source_part(int part) {
-  set_amplitude_fft(spectrum_points / 2, spectrum_order, part == 0 ? 0.0 : -0.5 * M_PI, spectrum_amplitudes);
+  const double angle = part == 0 ? 0.0 : -0.5 * M_PI;
+  set_amplitude_fft(spectrum_points / 2, spectrum_order, angle, spectrum_amplitudes);
+  if (source_harmonics != nullptr) set_source_variables_fft(spectrum_points, spectrum_order, angle);
 }
 
 // Power spectra, one-cycle heat of one order (AVERAGE).
@@ -312,7 +351,8 @@ void spectrum_of_order(int order, double frequency, double *h, const double *amp
   spectrum_amplitudes = amplitude_harmonics;
   spectrum_points = N;
   spectrum_order = order;
-  harmonic_source_part = amplitude_harmonics != nullptr ? set_spectrum_source_part : nullptr;
+  harmonic_source_part =
+      amplitude_harmonics != nullptr || source_harmonics != nullptr ? set_spectrum_source_part : nullptr;
   result_calculation_power_spectrum(order, frequency, h);
   harmonic_source_part = nullptr;
   set_source_harmonic(amplitude_harmonics, N, order, 0.0, omega);
@@ -348,10 +388,18 @@ void result_calculation_fft(int N) {
     A_source = real_allocate(static_cast<unsigned long>(no_source_variables), "A_source in result_calculation");
   const int coils = no_EXTERNAL_CURRENT_TYPE();
   double *amplitude_harmonics = nullptr;
-  if (coils > 0) {
-    amplitude_harmonics = real_allocate(static_cast<unsigned long>(N) * coils, "series_amplitudes");
+  const bool moving = moving_source_series();
+  if (coils > 0 || moving) {
+    if (coils > 0) amplitude_harmonics = real_allocate(static_cast<unsigned long>(N) * coils, "series_amplitudes");
     _FFILE *in = ffile_create(name_field_souces_fft, FFILE_BINARY);
     ffile_open(in, "r");
+    if (moving) {
+      source_harmonics = real_allocate(static_cast<unsigned long>(N) * static_cast<unsigned long>(no_source_variables),
+                                       "series_A_source in transient_output_control");
+      for (int i = 0; i < no_source_variables; ++i)
+        if (blocked_read(source_harmonics + static_cast<long>(i) * N, sizeof(double), N, in) <= 0)
+          stop_short_series(0, N);
+    }
     for (int j = 0; j < coils; ++j)
       if (blocked_read(amplitude_harmonics + static_cast<long>(j) * N, sizeof(double), N, in) <= 0)
         stop_short_series(0, N);
@@ -415,6 +463,7 @@ void result_calculation_fft(int N) {
   FREE(&t_dot_of_solution, "t_dot_of_solution");
   if (A_source != nullptr) FREE(&A_source, "A_source");
   if (amplitude_harmonics != nullptr) FREE(&amplitude_harmonics, "series_amplitudes");
+  if (source_harmonics != nullptr) FREE(&source_harmonics, "series_A_sources");
 }
 
 void print_order_banner(int written) {

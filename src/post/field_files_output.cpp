@@ -1,6 +1,7 @@
 #include "post/field_files_output.h"
 
 #include <cmath>
+#include <vector>
 
 #include "coils/coil_geometry_output.h"
 #include "core/allocate.h"
@@ -19,6 +20,7 @@
 #include "mesh/v_element_faces.h"
 #include "motion/deformed_mesh.h"
 #include "motion/motion.h"
+#include "motion/motion_kinematics.h"
 #include "post/formats/output_file_type.h"
 #include "post/formats/shared_file_post.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
@@ -111,26 +113,90 @@ void output_electric_file(FILE *file, int step, double time) {
   fflush(file);
 }
 
-// Deformed meshes are built; moving coils and sliding meshes are not.
+// The other side of sliding faces (DISP other than 1) exists in sliding
+// runs only; an AC run's phases are no positions of the rotor.
 const char *displacement_output_missing() {
   if (post_file_out.DISP == 0 || calculation.MOTION != 1) return nullptr;
-  if (calculation.mesh_motion == 1 && calculation.coil_motion == 0 && calculation.sliding_motion == 0) return nullptr;
-  return "displacements of moving coils and sliding meshes";
+  if (calculation.AC != 0) return "displacements at the phases of an AC run";
+  if (post_file_out.DISP == 1) return nullptr;
+  if (calculation.coil_motion == 1 && calculation.sliding_motion == 0 && calculation.mesh_motion == 0)
+    return "displacements by the motion across sliding faces (DISP other than 1) in a run without sliding faces";
+  return nullptr;
 }
 
-// The deforming nodes' displacements from where the mesh was read, then the
-// coils' drawing nodes (coils do not move in deformed-mesh runs).
+namespace {
+
+// The nodes of the output elements (volume elements and, where sheets carry
+// currents, thin-conductor elements), marked once; the count of incidences
+// bounds the rows of a step.
+struct DisplacementNodes {
+  std::vector<unsigned char> marked;
+  int incidences = 0;
+};
+
+const DisplacementNodes &displacement_nodes() {
+  static DisplacementNodes d;
+  if (static_cast<int>(d.marked.size()) == no_nodes) return d;
+  d.marked.assign(static_cast<size_t>(no_nodes), 0);
+  d.incidences = 0;
+  auto mark = [&](_NODE *const *element_nodes, int count) {
+    for (int j = 0; j < count; ++j) {
+      d.marked[static_cast<size_t>(element_nodes[j] - nodes)] = 1;
+      ++d.incidences;
+    }
+  };
+  for (int e = 0; e < no_v_elements; ++e)
+    if (output_element(v_elements[e])) mark(v_elements[e].nodes, v_elements[e].type->no_nodes);
+  if (calculation.STATIC == 0)
+    for (int i = 0; i < no_input_s_elements; ++i) {
+      const _S_ELEMENT &s = input_s_elements[i];
+      if (s.property_type == S_ELEMENT_THIN_CONDUCTOR && s.property != nullptr && (s.property->flags & 1u) != 0)
+        mark(s.nodes, s.type->no_nodes);
+    }
+  return d;
+}
+
+// Nodes of moving meshes (a global motion, sliding rotors): DISP 1 their
+// displacement by the motion of their own mesh, other values minus that of
+// the mesh across the sliding faces.
+void write_moving_mesh_displacements(FILE *file, const _FILE_TYPE &w, const DisplacementNodes &d) {
+  const bool own = post_file_out.DISP == 1;
+  for (int i = 0; i < no_nodes; ++i) {
+    if (d.marked[static_cast<size_t>(i)] == 0) continue;
+    _NODE *node = &nodes[i];
+    const _MOTION *m = own ? get_motion_of_node(node) : get_stator_motion_of_node(node);
+    if (m == nullptr) continue;
+    double at[3] = {node->x, node->y, node->z}, moved[3] = {node->x, node->y, node->z};
+    move_point_global(moved, m);
+    const double sign = own ? 1.0 : -1.0;
+    double u[3] = {sign * (moved[0] - at[0]), sign * (moved[1] - at[1]), sign * (moved[2] - at[2])};
+    w.write_disp_data(file, node->number, u);
+  }
+}
+
+}  // namespace
+
+// The displacements from where the mesh and the coils were read: of the
+// nodes of moving meshes (coil motion, sliding rotors) or of the deforming
+// nodes, then of the coils' drawing nodes.
 void output_displacement_file(FILE *file, int step, double time) {
   const _FILE_TYPE &w = output_file_type;
   int coil_elements = 0, coil_nodes = 0;
   count_coil_data(&coil_elements, &coil_nodes);
+  const bool deforming = calculation.mesh_motion == 1;
+  const bool moving_mesh = (calculation.coil_motion == 1 && !deforming) ||
+                           (calculation.sliding_motion == 1 && calculation.coil_motion == 0);
   int capacity = coil_nodes;
-  for (int m = 0; deformed_mesh != nullptr && m < no_motions; ++m) capacity += deformed_mesh[m].no_nodes;
+  if (deforming)
+    for (int m = 0; deformed_mesh != nullptr && m < no_motions; ++m) capacity += deformed_mesh[m].no_nodes;
+  else
+    capacity += displacement_nodes().incidences;
   w.set_stored_area(0, 0, capacity, 3, post_file_out.ELEM_OUT, post_file_out.NODE_OUT);
   w.write_step(file, step, data_Displacement_N, time);
   char label[] = "DISP - DX, DY, DZ, - NODAL";
   w.write_DISP_header(file, step, data_Displacement_N, time, label, 3);
-  for (int m = 0; deformed_mesh != nullptr && m < no_motions; ++m) {
+  if (moving_mesh) write_moving_mesh_displacements(file, w, displacement_nodes());
+  for (int m = 0; deforming && deformed_mesh != nullptr && m < no_motions; ++m) {
     const _DEFORMED_MESH &d = deformed_mesh[m];
     for (int j = 0; d.nodes != nullptr && j < d.no_nodes; ++j) {
       double reference[3] = {d.nodes1[3 * j], d.nodes1[3 * j + 1], d.nodes1[3 * j + 2]};
@@ -141,7 +207,7 @@ void output_displacement_file(FILE *file, int step, double time) {
       w.write_disp_data(file, p->number, u);
     }
   }
-  output_fixed_coil_displacement(file, w);
+  output_coil_displacement(file, w);
   w.write_terminator2(file);
   if (post_data_file == 4) {
     DUDIV_end_step(file, time, {{post_file_out.NODE_OUT != 0, data_Displacement_N, 93, 0}});

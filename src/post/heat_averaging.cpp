@@ -31,6 +31,7 @@
 #include "quantities/iron_loss.h"
 #include "quantities/play_model_iron_loss.h"
 #include "sources/field_sources.h"
+#include "sources/motions_reader.h"
 #include "sources/source_settings.h"
 #include "temperature/temperature_data.h"
 
@@ -62,12 +63,59 @@ void source_heat_json(const char *tag, const char *tag2, int id, double value) {
   _addTarnJson_TagTag2ID(tag, tag2, id, value);
 }
 
+// The summed source potentials beside the records of the window. Moving
+// coils store theirs with each record; fixed ones are summed from the
+// sources' amplitudes at the sample's time.
+struct SourceWindow {
+  bool moving = calculation.coil_motion == 1 && no_source_variables > 0;
+  double *a[3] = {};
+
+  explicit SourceWindow(int n) {
+    const unsigned long ns = static_cast<unsigned long>(no_source_variables);
+    if (moving)
+      for (int k = 0; k < n; ++k) a[k] = real_allocate(ns, "A_source_work in heat_averaging");
+    else if (no_source_variables > 0)
+      A_source = real_allocate(ns, "A_source in transient_output_control");
+  }
+  // The slot the next record is read into.
+  void reading(int k) const {
+    if (moving) A_source = a[k];
+  }
+  // The sample of set_window_sample: its time is set, the midpoint of two
+  // records (W 2) is formed in slot 0.
+  void sample(int W) const {
+    // Coils (or the mesh, by a global motion) stand where they stood then.
+    if (calculation.coil_motion == 1 && calculation.MOTION == 1) moved_position(time_controls.time);
+    if (!moving) {
+      if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+      return;
+    }
+    if (W == 2)
+      for (int i = 0; i < no_source_variables; ++i) a[0][i] = (a[0][i] + a[1][i]) * 0.5;
+    A_source = a[W == 2 ? 0 : 1];
+  }
+  void shift(int n) {
+    if (!moving) return;
+    double *oldest = a[0];
+    for (int k = 0; k + 1 < n; ++k) a[k] = a[k + 1];
+    a[n - 1] = oldest;
+  }
+  void release(int n) {
+    if (moving) {
+      for (int k = 0; k < n; ++k) FREE(&a[k], "A_source_work in heat_averaging");
+      A_source = nullptr;
+    } else if (A_source != nullptr) {
+      FREE(&A_source, "A_source");
+    }
+  }
+};
+
 // The second half of a half-period interval (AVERAGE -1) for the iron loss:
 // the stored half, steps first .. first + records - 1, is replayed once more
 // with its increments reversed, the field of the second half being that of
 // the first with the opposite sign. Reopens the solution file and leaves it
 // open; returns the length of the replayed half.
-double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unknowns, double **x) {
+double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unknowns, double **x, SourceWindow &sources) {
   close_solution_file();
   if (open_solution_file() != n_unknowns) {
     error_message("****  file_solutions changed while it was replayed ****\n");
@@ -77,22 +125,27 @@ double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unkno
   double times[3] = {};
   double T = 0.0;
   int b = records;
-  for (int k = 0; k < n - 1; ++k)
+  for (int k = 0; k < n - 1; ++k) {
+    sources.reading(k);
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
       error_message("****  time step %d cannot be read from file_solutions ****\n", k);
       EXIT(1);
     }
-  while (read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) != 0) {
+  }
+  for (;;) {
+    sources.reading(n - 1);
+    if (read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) == 0) break;
     const int step = steps[1];
     if (step >= first + records) break;
     if (step >= first) {
       const double dt = set_window_sample(W, n_unknowns, times, x);
       set_amplitude(time_controls.time, solution);
-      if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+      sources.sample(W);
       iron_loss_calculation_a_step(dt, ++b, 1);
       T += dt;
     }
     shift_window(n, steps, times, x);
+    sources.shift(n);
   }
   if (b != 2 * records) {
     error_message("****  the half period of %d steps from step %d cannot be read again from file_solutions ****\n",
@@ -127,8 +180,7 @@ void heat_averaging() {
   double times[3] = {};
   double *x[3] = {};
   for (int k = 0; k < n; ++k) x[k] = real_allocate(nu, "work in heat_averaging");
-  if (no_source_variables > 0)
-    A_source = real_allocate(static_cast<unsigned long>(no_source_variables), "A_source in transient_output_control");
+  SourceWindow sources(n);
   unsigned char *phi_flags = Phi_option != 0 ? set_phi_index(n_unknowns, no_nodes, nodes) : nullptr;
   if (given_potentials == nullptr && no_given_potentials > 0)
     given_potentials = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potentials");
@@ -178,6 +230,7 @@ void heat_averaging() {
     solution = keep;
   };
   for (int k = 0; k < n - 1; ++k) {
+    sources.reading(k);
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
       error_message("****  time step %d cannot be read from file_solutions ****\n", k);
       EXIT(1);
@@ -189,6 +242,7 @@ void heat_averaging() {
   }
   bool ended_by_read = false, done = false;
   while (!done) {
+    sources.reading(n - 1);
     if (read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) == 0) {
       ended_by_read = true;
       break;
@@ -204,14 +258,14 @@ void heat_averaging() {
       // The iron loss starts its intervals from the field of the step before.
       set_window_sample(W, n_unknowns, times, x);
       set_amplitude(time_controls.time, solution);
-      if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+      sources.sample(W);
       storeB_for_iron_loss();
     }
     if (time_controls.step >= range.INITIAL_STEP) {
       time_differentiation(n, n_unknowns, times, x, t_dot_of_solution, phi_flags);
       const double dt = set_window_sample(W, n_unknowns, times, x);
       set_amplitude(time_controls.time, solution);
-      if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+      sources.sample(W);
       p.T += dt;
       ++p.b;
       // Temperature-dependent conductors (and laminations) conduct at the sample's temperatures.
@@ -258,7 +312,7 @@ void heat_averaging() {
         const bool mirrored = half && iron_loss_keeps_history();
         if (mirrored) {
           // The iron loss needs the whole period: the second half mirrored.
-          T_loss += mirrored_iron_loss_half(last - N + 1, heated, W, n, n_unknowns, x);
+          T_loss += mirrored_iron_loss_half(last - N + 1, heated, W, n, n_unknowns, x, sources);
           loss_steps = 2 * heated;
         }
         iron_loss_calculation(T_loss, loss_steps);
@@ -284,6 +338,7 @@ void heat_averaging() {
       }
     }
     shift_window(n, steps, times, x);
+    sources.shift(n);
   }
   fprintf(check, "last stepNo.= %d\n", p.b);
   fflush(check);
@@ -306,7 +361,7 @@ void heat_averaging() {
   for (int k = 0; k < n; ++k) FREE(&x[k], "work in heat_averaging");
   solution = nullptr;
   FREE(&t_dot_of_solution, "t_dot_of_solution");
-  if (A_source != nullptr) FREE(&A_source, "A_source");
+  sources.release(n);
   if (phi_flags != nullptr) FREE(&phi_flags, "potential_index");
   close_solution_file();
 }

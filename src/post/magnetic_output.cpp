@@ -165,7 +165,9 @@ const char *magnetic_output_missing() {
   // The element-centre list of a sliding run: the rows of rotor elements
   // give position and field where the rotor's motion has taken them.
   const bool moved_rows = mode_of_switch() == 3 && sliding_rotors_follow_motions();
-  if (post_vectors_need_motion_turn() != 0 && !moved_rows) return "field vectors of moving meshes";
+  // Coils that move through a standing mesh leave its vectors as they are.
+  if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0 && !moved_rows)
+    return "field vectors of moving meshes";
   // The FLUX column of a plane model has no values at the copies of gap nodes.
   if ((use_gap_element != 0 || no_gap_elements != 0) && mode_of_switch() != 3 && post_file_out.NODE_OUT != 0 &&
       plane_model())

@@ -33,6 +33,7 @@
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
 #include "sources/magnet_regions.h"
+#include "sources/time_evolutions.h"
 #include "temperature/temperature_data.h"
 
 namespace {
@@ -300,6 +301,26 @@ void refuse_unbuilt_deformed_mesh() {
   }
 }
 
+// A mechanical system turns the rotor of a sliding-surface run: one body,
+// the rotation of the first rotor mesh, pushed by the nodal torque on that
+// rotor's elements along the faces, coupled explicitly.
+void refuse_unbuilt_sliding_rotor_bodies() {
+  if (dynamic_motions.count == 0) return;
+  if (calculation.AC != 0) refuse("OPTION 3", "a mechanical system in a sliding-surface AC run");
+  if (dynamic_motions.count > 1) refuse("OPTION 3", "more than one mechanical system in a sliding-surface run");
+  const _DYNAMIC_MOTION *body = dynamic_motions.data[0];
+  if (body->motion_type != 1)
+    refuse("MOTION_TYPE", "a mechanical system on a force region (MOTION_TYPE 0) in a sliding-surface run");
+  if (body->force_type != 0) refuse("FORCE_TYPE", "the J x B torque of a sliding rotor (FORCE_TYPE 1)");
+  if (body->position_error != 0.0) refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor");
+  if (body->system->const_displacement != 0.0)
+    refuse("CONST_DISPLACEMENT", "a constant displacement per step of a sliding rotor");
+  const _MOTION *rotor = rotor_motions != nullptr ? rotor_motions[0] : nullptr;
+  const _TIME_EVOLUTION *angle = rotor != nullptr && rotor->direction == 4 ? rotor->phi_time : nullptr;
+  if (angle == nullptr || angle->type != TIME_EVOLUTION_DYNAMIC_MOTION || angle->form.dynamic_motion != body)
+    refuse("OPTION 3", "a mechanical system that does not turn the first rotor mesh of a sliding-surface run alone");
+}
+
 // Sliding surfaces (MOTION 2) run in linear static, transient and AC 1 runs
 // whose rotors follow prescribed motions and whose sources are magnets and,
 // in linear static and transient runs, COIL and ELMCUR sources; the rest is
@@ -338,7 +359,7 @@ void refuse_unbuilt_sliding_motion() {
   // its own; only the tree of the band along the faces (4) fits them.
   if (gauge_of_tree_edges != -1 && gauge_of_tree_edges != 4)
     refuse("TREE_GAUGE", "a tree gauge other than that of the sliding band (4) in a sliding-surface run");
-  if (dynamic_motions.count > 0) refuse("OPTION 3", "a mechanical system in a sliding-surface run");
+  refuse_unbuilt_sliding_rotor_bodies();
   if (initial_solution_no != -1) refuse("INITIAL_STEP", "the restart of a sliding-surface run");
   if (post_runs() && post_file_out.POST_FFT != 0) refuse("POST_FFT", "the harmonics of a sliding-surface run");
   if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE != 0)
@@ -404,15 +425,45 @@ void refuse_unbuilt_motion() {
       refuse("CONST_DISPLACEMENT", "a constant displacement per step (it needs sliding surfaces)");
 }
 
+// The period averages and harmonics of coil-motion runs give what the
+// solution's rates fix: the Joule heat and the current density of the
+// conductors. A moving coil's own field at a harmonic's phase stands for no
+// position, so the magnetic field, forces, iron loss and magnetization stay
+// out of the harmonics; the iron loss and the demagnetization of the period
+// averages and the circuits of moving coils are not built either.
+void refuse_moving_coil_period_outputs() {
+  const _POST_FILE_OUT &p = post_file_out;
+  const bool fft = p.POST_FFT != 0;
+  const bool links = circuit.flag != 0 || network != nullptr;
+  const struct {
+    bool asked;
+    const char *card, *what;
+  } outputs[] = {
+      {links, fft ? "POST_FFT" : "AVERAGE", "the harmonics and period averages of moving coils in a circuit or network"},
+      {print_out.IRON_LOSS != 0 || (result_files() && p.IRON_LOSS != 0), "IRON_LOSS",
+       "the iron loss in the harmonics and period averages of coil-motion runs"},
+      {p.MAGNETIZATION != 0, "MAGNETIZATION", "the magnetization in the harmonics and period averages of coil-motion runs"},
+      {fft && result_files() && p.MAGNETIC != 0, "MAGNETIC", "the magnetic field in the harmonics of coil-motion runs"},
+      {fft && result_files() && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0), "FORCE_J_B",
+       "the forces in the harmonics of coil-motion runs"},
+      {fft && (print_out.B != 0 || print_out.B_INTEG != 0), "B", "the printed B in the harmonics of coil-motion runs"},
+      {fft && (print_out.FORCE_J_B != 0 || print_out.FORCE_NODAL != 0 || nodal_force_on_surfaces != nullptr),
+       "FORCE_J_B", "the printed forces in the harmonics of coil-motion runs"},
+      {fft && print_out.MAG_FLUX != 0, "MAG_FLUX", "the magnetic flux in the harmonics of coil-motion runs"},
+      {fft && print_out.MAGNETIC_ENERGY != 0, "MAGNETIC_ENERGY",
+       "the magnetic energy in the harmonics of coil-motion runs"},
+  };
+  for (const auto &o : outputs)
+    if (o.asked) refuse(o.card, o.what);
+}
+
 // The replay of the post-processing: POST_FFT and AVERAGE against the
-// stored steps; the harmonic and period-average replays of moving coils are
-// not built.
+// stored steps.
 void refuse_unbuilt_replays() {
   if (!post_runs() || !static_or_transient()) return;
   refuse_unservable_harmonic_requests();
   if (calculation.coil_motion == 0) return;
-  if (post_file_out.POST_FFT != 0) refuse("POST_FFT", "the harmonics of coil-motion runs");
-  if (post_file_out.AVERAGE != 0) refuse("AVERAGE", "the period averages of coil-motion runs");
+  if (post_file_out.POST_FFT != 0 || post_file_out.AVERAGE != 0) refuse_moving_coil_period_outputs();
   // The coils' own motions are followed; a global motion that carries the
   // mesh would put the source field and the elements' field in two frames.
   if (global_motion == nullptr) return;

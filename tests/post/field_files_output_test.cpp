@@ -150,22 +150,33 @@ TEST(SurfaceCurrentFile, NothingWithoutImpedanceElements) {
   no_impedance_elements = 0;
 }
 
-TEST(DisplacementFile, RefusedForMovingCoilsAndSlidingMeshes) {
+TEST(DisplacementFile, AcrossTheFacesOnlyWithSlidingFacesAndNoneInAC) {
   Dielectric d;
   EXPECT_EQ(output_displacement_data_no(), 0);
   post_file_out.DISP = 1;
   EXPECT_EQ(output_displacement_data_no(), 4);
   EXPECT_EQ(displacement_output_missing(), nullptr);  // only runs with prescribed motion write it
   calculation.MOTION = 1;
-  calculation.coil_motion = 1;
-  EXPECT_STREQ(displacement_output_missing(), "displacements of moving coils and sliding meshes");
-  calculation.coil_motion = 0;
-  calculation.sliding_motion = 1;
-  EXPECT_STREQ(displacement_output_missing(), "displacements of moving coils and sliding meshes");
-  // Deformed meshes write theirs.
-  calculation.sliding_motion = 0;
-  calculation.mesh_motion = 1;
-  EXPECT_EQ(displacement_output_missing(), nullptr);
-  calculation.mesh_motion = 0;
+  const char *across = "displacements by the motion across sliding faces (DISP other than 1) in a run without sliding faces";
+  const struct {
+    int disp, coil, sliding, mesh, ac;
+    const char *missing;
+  } rows[] = {
+      {1, 1, 0, 0, 0, nullptr},  {-1, 1, 0, 0, 0, across},  {1, 0, 1, 0, 0, nullptr},
+      {-1, 0, 1, 0, 0, nullptr}, {-1, 0, 0, 1, 0, nullptr}, {1, 0, 1, 0, 1, "displacements at the phases of an AC run"},
+  };
+  for (const auto &r : rows) {
+    post_file_out.DISP = r.disp;
+    calculation.coil_motion = r.coil;
+    calculation.sliding_motion = r.sliding;
+    calculation.mesh_motion = r.mesh;
+    calculation.AC = r.ac;
+    if (r.missing == nullptr)
+      EXPECT_EQ(displacement_output_missing(), nullptr) << r.disp << r.coil << r.sliding << r.mesh << r.ac;
+    else
+      EXPECT_STREQ(displacement_output_missing(), r.missing) << r.disp << r.coil << r.sliding << r.mesh << r.ac;
+  }
+  calculation.coil_motion = calculation.sliding_motion = calculation.mesh_motion = calculation.AC = 0;
+  post_file_out.DISP = 0;
   calculation.MOTION = 0;
 }

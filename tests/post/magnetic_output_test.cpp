@@ -231,10 +231,14 @@ TEST(MagneticFile, MovingMeshesAndGapElementsAreRefusedByName) {
   AirModel model(0, 1);
   EXPECT_EQ(magnetic_output_missing(), nullptr);
   calculation.MOTION = 1;
+  calculation.coil_motion = 1;
+  EXPECT_EQ(magnetic_output_missing(), nullptr);  // coils move through a standing mesh
+  calculation.mesh_motion = 1;
   EXPECT_STREQ(magnetic_output_missing(), "field vectors of moving meshes");
   post_file_out.POST_FFT = 1;  // harmonics are written in the mesh's own frame
   EXPECT_EQ(magnetic_output_missing(), nullptr);
-  calculation.MOTION = 0;
+  post_file_out.POST_FFT = 0;
+  calculation.mesh_motion = calculation.coil_motion = calculation.MOTION = 0;
   // Gap elements have their rows; only the FLUX column of a plane model
   // has no values at their nodes.
   no_gap_elements = 1;

@@ -18,6 +18,7 @@
 #include "input/time_controls.h"
 #include "materials/material_reader.h"
 #include "mesh/meshed_model.h"
+#include "motion/motion.h"
 #include "post/json/tarn_json.h"
 #include "quantities/B_integration.h"
 #include "quantities/print_sections_reader.h"
@@ -207,6 +208,8 @@ TEST(TransientReplay, TruncatedFileIsAnError) {
                                     "of variables of the run 3");
 }
 
+// The field vectors of a mesh that a global motion carries would need the
+// motion's turn.
 TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
   EXPECT_EXIT(
       {
@@ -214,6 +217,8 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
         post_data_file = 2;
         post_file_out.MAGNETIC = 1;
         calculation.MOTION = 1;
+        static _MOTION carrying{};
+        global_motion = &carrying;
         transient_output_control();
       },
       ::testing::ExitedWithCode(1), "MAGNETIC output: field vectors of moving meshes is not available");
