@@ -17,7 +17,7 @@
 #include "core/linked_list.h"
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
-#include "post/formats/output_file_type.h"
+#include "formats/output_file_type.h"
 #include "dofs/variables.h"
 #include "solvers/solver_driver.h"
 #include "solvers/solver_output.h"

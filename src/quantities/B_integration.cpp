@@ -26,8 +26,8 @@
 #include "mesh/meshed_model.h"
 #include "mesh/s_elements.h"
 #include "motion/motion_kinematics.h"
-#include "post/current_output.h"
-#include "post/json/tarn_json.h"
+#include "quantities/point_current.h"
+#include "json/tarn_json.h"
 #include "quantities/B_in_a_v_element.h"
 #include "sources/field_sources.h"
 

@@ -12,8 +12,8 @@
 #include "elements/gauss.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
-#include "post/formats/output_file_type.h"
-#include "post/formats/shared_file_post.h"
+#include "formats/output_file_type.h"
+#include "formats/shared_file_post.h"
 #include "quantities/B_integration.h"
 #include "sources/field_sources.h"
 

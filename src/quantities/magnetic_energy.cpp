@@ -20,7 +20,7 @@
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/node_potential_fields.h"

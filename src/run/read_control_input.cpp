@@ -35,7 +35,7 @@
 #include "meshgen/block_data_reader.h"
 #include "meshgen/mesh_converters.h"
 #include "motion/regular_mesh.h"
-#include "post/formats/output_file_type.h"
+#include "formats/output_file_type.h"
 #include "post/magnetization_output.h"
 #include "quantities/B_integration.h"
 #include "quantities/print_sections_reader.h"

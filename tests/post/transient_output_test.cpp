@@ -18,7 +18,7 @@
 #include "input/time_controls.h"
 #include "materials/material_reader.h"
 #include "mesh/meshed_model.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 #include "quantities/B_integration.h"
 #include "quantities/print_sections_reader.h"
 #include "test_support.h"
