@@ -30,9 +30,9 @@ LAYERS = [
     ["coils"],
     ["circuits"],
     ["assembly"],
+    ["quantities"],
     ["interfaces"],
     ["analysis"],
-    ["quantities"],
     ["post"],
     ["meshgen"],
     ["run"],
@@ -48,16 +48,13 @@ ONLY = {
 # Includes that still run back up or across; each is to be taken down, and
 # none may be added.
 KNOWN = {
-    ("analysis", "quantities"),
-    ("boundary", "assembly"),
-    ("coils", "assembly"),
     ("elements", "mesh"),
     ("input", "analysis"),
     ("mesh", "dofs"), ("mesh", "mesh_io"), ("mesh", "motion"),
     ("mesh", "sources"),
     ("mesh_io", "meshgen"),
     ("dofs", "sources"),
-    ("sources", "assembly"), ("sources", "boundary"), ("sources", "coils"),
+    ("sources", "boundary"), ("sources", "coils"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

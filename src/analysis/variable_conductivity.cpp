@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "elements/element_matrices.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "assembly/non_linear_element.h"
 #include "dofs/potential.h"
 #include "solvers/system_equation.h"

@@ -1,6 +1,6 @@
 #include "assembly/non_linear_element.h"
 
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "assembly/fixed_point_element_data.h"
 #include "core/exit.h"
 #include "core/files.h"

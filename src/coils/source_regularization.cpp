@@ -7,8 +7,8 @@
 #include "elements/gauss.h"
 #include "mesh/meshed_model.h"
 
-#include "assembly/element_scatter.h"
-#include "assembly/matrix_profile.h"
+#include "dofs/element_scatter.h"
+#include "dofs/profile_lists.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"

@@ -1,8 +1,8 @@
 // Current regularization of conductor sources.
 #include "sources/current_regularization.h"
 
-#include "assembly/element_scatter.h"
-#include "assembly/matrix_profile.h"
+#include "dofs/element_scatter.h"
+#include "dofs/profile_lists.h"
 #include "solvers/system_equation.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "core/allocate.h"

@@ -1,4 +1,4 @@
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 
 #include "core/exit.h"
 #include "core/files.h"

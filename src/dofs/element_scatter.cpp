@@ -1,6 +1,6 @@
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 
-#include "assembly/matrix_profile.h"
+#include "dofs/profile_lists.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "assembly/matrix_profile.h"
+#include "dofs/profile_lists.h"
 #include "core/blocked_read_write.h"
 #include "core/linked_list.h"
 #include "test_support.h"
