@@ -52,7 +52,6 @@ KNOWN = {
     ("input", "analysis"),
     ("mesh", "dofs"), ("mesh", "mesh_io"), ("mesh", "motion"),
     ("mesh", "sources"),
-    ("mesh_io", "meshgen"),
     ("dofs", "sources"),
     ("sources", "boundary"), ("sources", "coils"),
 }

@@ -27,13 +27,6 @@ extern int no_boundary_elements;
 // 1 when an input surface element of property type 2 (impedance) of the
 // current model covers the face.
 int on_impedance_boundary(_FACE *face);
-// Ties the nodes of the servo links of the MSC Marc file of the last mesh
-// conversion (mesh-input code 8) to the periodic condition, both ways, and
-// returns periodic_nodes. Defined with the Marc converter (meshgen).
-int *readNodeConnection(_CYCLIC *condition, int n, _NODE *nodes);
-// One entry per node of the model, in node-array order: 0 free, 1 tied, 2
-// retained; null when no servo links were read.
-extern int *periodic_nodes;
 
 // Sliding and nonconforming interfaces: set-up of the face sets between the
 // two passes of the topology driver (which: 0 sliding, 1 nonconforming),
