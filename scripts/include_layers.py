@@ -48,12 +48,10 @@ ONLY = {
 # Includes that still run back up or across; each is to be taken down, and
 # none may be added.
 KNOWN = {
-    ("elements", "mesh"),
-    ("input", "analysis"),
     ("mesh", "dofs"), ("mesh", "mesh_io"), ("mesh", "motion"),
     ("mesh", "sources"),
     ("dofs", "sources"),
-    ("sources", "boundary"), ("sources", "coils"),
+    ("sources", "coils"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -23,6 +23,7 @@
 #include "input/section_stub.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "mesh/s_elements.h"
 #include "motion/motion_kinematics.h"

@@ -7,6 +7,7 @@
 #include "elements/jacobian.h"
 #include "input/calculation.h"
 #include "materials/mat_property.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "json/tarn_json.h"
 

@@ -17,6 +17,7 @@
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "materials/tensor.h"
+#include "mesh/element_geometry.h"
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"

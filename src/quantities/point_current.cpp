@@ -6,6 +6,7 @@
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "materials/mat_property.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/post_vectors.h"
