@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "analysis/non_linear_iteration.h"
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "assembly/non_linear_assembly.h"
 #include "assembly/step_matrices.h"
 #include "assembly/system_matrices.h"

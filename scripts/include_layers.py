@@ -16,13 +16,13 @@ import sys
 # Lowest first. Folders of one layer do not include each other.
 LAYERS = [
     ["core"],
-    ["expression", "solvers"],
+    ["expression", "solvers", "json"],
     ["input"],
     ["temperature", "hysteresis"],
     ["materials"],
     ["elements"],
     ["mesh"],
-    ["motion"],
+    ["motion", "formats"],
     ["mesh_io"],
     ["dofs"],
     ["sources"],
@@ -30,9 +30,9 @@ LAYERS = [
     ["coils"],
     ["circuits"],
     ["assembly"],
+    ["quantities"],
     ["interfaces"],
     ["analysis"],
-    ["quantities"],
     ["post"],
     ["meshgen"],
     ["run"],
@@ -42,22 +42,16 @@ LAYERS = [
 # the linear algebra knows nothing above the services of core/.
 ONLY = {
     "solvers": {"core"},
+    "json": {"core"},
 }
 
 # Includes that still run back up or across; each is to be taken down, and
 # none may be added.
 KNOWN = {
-    ("analysis", "post"), ("analysis", "quantities"),
-    ("boundary", "assembly"),
-    ("coils", "assembly"), ("coils", "post"),
-    ("elements", "mesh"),
-    ("input", "analysis"),
     ("mesh", "dofs"), ("mesh", "mesh_io"), ("mesh", "motion"),
     ("mesh", "sources"),
-    ("mesh_io", "meshgen"),
     ("dofs", "sources"),
-    ("quantities", "post"),
-    ("sources", "assembly"), ("sources", "boundary"), ("sources", "coils"),
+    ("sources", "coils"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -2,7 +2,7 @@
 
 #include "analysis/variable_conductivity.h"
 #include "assembly/deformation_matrix.h"
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "assembly/run_system.h"
 #include "dofs/solution_values.h"
 #include "elements/element_types.h"

@@ -12,6 +12,7 @@
 
 #include "assembly/load_vectors.h"
 #include "assembly/system_matrices.h"
+#include "circuits/source_amplitudes.h"
 #include "coils/external_field.h"
 #include "core/blocked_read_write.h"
 #include "core/files.h"
@@ -22,7 +23,6 @@
 #include "input/time_controls.h"
 #include "mesh/mesh_reduction.h"
 #include "motion/dynamic_motion.h"
-#include "post/transient_output.h"
 #include "quantities/motion_force.h"
 #include "sources/equation_of_motion.h"
 #include "sources/field_sources.h"

@@ -30,7 +30,7 @@
 #include "materials/material_reader.h"
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 #include "quantities/B_in_a_v_element.h"
 #include "solvers/solver_driver.h"
 #include "solvers/solver_output.h"

@@ -3,7 +3,7 @@
 #include "dofs/potentials_file.h"
 #include "dofs/solution_files.h"
 #include "input/output_steps.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 
 _SOLVE_PHASE_SERVICES solve_phase_services = {
     input_potentials,

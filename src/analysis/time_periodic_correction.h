@@ -31,6 +31,10 @@ struct TIME_CONTROLS;
 // Reads the phase cards that follow the time segments (TP_EEC_OPTION
 // negative or 3) into a new phase description of the record.
 void read_polynominal_TP_EEC();
+// The record of the step card's correction values (nothing for N_CORRECT 0;
+// negative: anti-periodic), with its phase cards, read next in the control
+// input, for TP_EEC_OPTION negative or 3.
+void set_up_time_periodic_correction(int n_correct, int n_back, int option);
 // Weights c0..c3 of a record from its sign and n_correct.
 void set_time_periodic_coefficients(_TIME_PERIODIC_CORRECTION *c);
 // Completes the record before the first step: coefficients, vectors, the

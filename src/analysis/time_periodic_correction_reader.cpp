@@ -8,6 +8,16 @@
 
 _TIME_PERIODIC_CORRECTION *time_periodic_correction = nullptr;
 
+void set_up_time_periodic_correction(int n_correct, int n_back, int option) {
+  if (n_correct == 0) return;
+  time_periodic_correction = CALLOC_T<_TIME_PERIODIC_CORRECTION>(1, "time_periodic_correction");
+  time_periodic_correction->n_correct = n_correct > 0 ? n_correct : -n_correct;
+  time_periodic_correction->sign = n_correct > 0 ? 1 : -1;
+  time_periodic_correction->n_back = n_back;
+  time_periodic_correction->option = option;
+  if (option < 0 || option == 3) read_polynominal_TP_EEC();
+}
+
 void read_polynominal_TP_EEC() {
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   _FFILE *f = ffile_control_input;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "assembly/element_scatter.h"
 #include "assembly/linear_assembly.h"
 #include "coils/direct_current_source.h"
 #include "core/allocate.h"
+#include "dofs/element_scatter.h"
 #include "elements/element_matrices.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "assembly/non_linear_element.h"
 #include "dofs/potential.h"
+#include "mesh/element_geometry.h"
 #include "solvers/system_equation.h"
 #include "core/exit.h"
 #include "elements/element_types.h"

@@ -1,6 +1,6 @@
 #include "assembly/deformation_matrix.h"
 
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "elements/element_types.h"
 #include "mesh/meshed_model.h"
 #include "motion/deformation_input.h"

@@ -20,6 +20,7 @@
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
+#include "mesh/element_geometry.h"
 #include "mesh/element_temperature.h"
 #include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
@@ -143,30 +144,6 @@ void element_material_of(const _MAT_PROPERTY *material, _ELEMENT_MATERIAL *out) 
     out->permeability = static_cast<_LinearProperty *>(material->magnetic->data);
   out->flags = material->flags;
   out->temperature_dependence = (material->flags2 & MAT_FLAG2_T_DEPEND_MASK) >> MAT_FLAG2_T_DEPEND_SHIFT;
-}
-
-int read_element_matrix_record(_FFILE *file, int *number, int *m, double *values, int capacity, int max_number) {
-  int32_t head[2];
-  if (blocked_read(head, sizeof(int32_t), 1, file) <= 0) {
-    error_message("*** Error: element-matrix file %s ends before its closing record. Job stops.\n", file->name);
-    EXIT(1);
-  }
-  if (head[0] == -1) return 0;
-  if (blocked_read(head + 1, sizeof(int32_t), 1, file) <= 0 || head[0] < 1 ||
-      head[0] > max_number || head[1] < 0 || head[1] > capacity) {
-    error_message("*** Error: bad record (element %d, %d values) in element-matrix file %s. Job stops.\n", head[0],
-                  head[1], file->name);
-    EXIT(1);
-  }
-  if (head[1] > 0 &&
-      blocked_read(values, sizeof(double), (unsigned long)head[1], file) <= 0) {
-    error_message("*** Error: element-matrix file %s ends inside the record of element %d. Job stops.\n", file->name,
-                  head[0]);
-    EXIT(1);
-  }
-  *number = head[0];
-  *m = head[1];
-  return 1;
 }
 
 void s_element_matrix(const _S_ELEMENT *s, double *matrix, int *count, int capacity) {

@@ -5,6 +5,7 @@
 // and thermal-boundary sub-streams as the run has them), "element_c_matrices",
 // "element_hi_matrices", "element_e_matrices", "element_q_matrices".
 #pragma once
+#include "mesh_io/element_matrix_records.h"
 
 struct _MESHED_MODEL;
 struct _MAT_PROPERTY;
@@ -19,12 +20,6 @@ int calculate_element_matrices(_MESHED_MODEL *first);
 
 // What the element library reads of a material.
 void element_material_of(const _MAT_PROPERTY *material, _ELEMENT_MATERIAL *out);
-
-// Reads the next record of a (sub)stream into values (room for capacity).
-// Returns 1 with *number and *m set, 0 at the closing -1. A stream that ends
-// inside a record or before its -1, a negative or oversized count and a number
-// outside 1..max_number stop the run with a message naming the file.
-int read_element_matrix_record(_FFILE *file, int *number, int *m, double *values, int capacity, int max_number);
 
 // Surface matrix of a reduced-region surface element: ne rows (edges) by nn
 // columns (nodes), entry (j, k) at j*nn + k; *count = ne*nn. capacity is the

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "assembly/element_matrix_streams.h"
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "assembly/element_matrix_streams.h"
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "assembly/gap_assembly.h"
 #include "assembly/matrix_profile.h"
 #include "dofs/potential.h"

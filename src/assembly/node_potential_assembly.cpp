@@ -18,6 +18,7 @@
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
 #include "input/calculation.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "mesh/s_element_geometry.h"
 #include "solvers/dense_matrix.h"

@@ -2,7 +2,7 @@
 
 #include <omp.h>
 
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "assembly/non_linear_element.h"
 #include "dofs/potential.h"
 #include "solvers/system_equation.h"

@@ -1,6 +1,6 @@
 #include "assembly/non_linear_element.h"
 
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "assembly/fixed_point_element_data.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -12,6 +12,7 @@
 #include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "assembly/matrix_profile.h"
+#include "dofs/profile_lists.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "core/allocate.h"
 #include "core/bit_array.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "boundary/nonlinear_impedance.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"

@@ -1,7 +1,7 @@
 #include "boundary/thin_conductors.h"
 
-#include "assembly/element_scatter.h"
-#include "assembly/matrix_profile.h"
+#include "dofs/element_scatter.h"
+#include "dofs/profile_lists.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"

@@ -5,8 +5,7 @@
 #pragma once
 #include <cstdio>
 
-#include "post/formats/output_file_type.h"
-#include "post/geometry_output.h"
+#include "formats/output_file_type.h"
 
 // Totals of coil elements and coil nodes that output_coil_geom writes.
 void count_coil_data(int *no_elements, int *no_nodes);

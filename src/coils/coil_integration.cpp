@@ -16,7 +16,7 @@
 #include "elements/gauss.h"
 #include "mesh/meshed_model.h"
 #include "motion/motion_kinematics.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 
 COIL_INTEGRATION coil_integration = {};
 

@@ -1,7 +1,7 @@
 #include "coils/direct_current_source.h"
 
-#include "assembly/element_matrix_streams.h"
-#include "assembly/element_scatter.h"
+#include "mesh_io/element_matrix_records.h"
+#include "dofs/element_scatter.h"
 #include "dofs/potential.h"
 #include "coils/source_fields_on_mesh.h"
 #include "core/allocate.h"

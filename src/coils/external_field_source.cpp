@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "assembly/element_scatter.h"
-#include "assembly/linear_assembly.h"
-#include "assembly/matrix_profile.h"
+#include "dofs/element_scatter.h"
+#include "dofs/profile_lists.h"
 #include "coils/direct_current_source.h"
 #include "coils/source_fields_on_mesh.h"
 #include "coils/source_h_matrix.h"
@@ -75,7 +74,7 @@ _MATRIX_PROFILE *source_h_matrix_profile(int n) {
 
 }  // namespace
 
-void make_external_field_source_matrices(int n) {
+void make_external_field_source_matrices(int n, double *(*assemble_coupling)(_MATRIX_PROFILE *profile)) {
   int count = 0;
   const double coefficient = Direct_Current ? 1.0 : -1.0;
   for (int i = 0; i < no_edges; ++i)
@@ -89,7 +88,7 @@ void make_external_field_source_matrices(int n) {
     return;
   }
   _MATRIX_PROFILE *profile = source_h_matrix_profile(n);
-  double *values = assemble_source_h_matrix(profile);
+  double *values = assemble_coupling(profile);
   if (regularization_on()) external_field_regularization_work = calculate_regularization_matrices(n);
   write_source_h_matrix(n, count, profile->count, profile->row_head_pointers, profile->index, values);
   FREE(&values, "source_h_matrix");

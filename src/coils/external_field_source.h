@@ -25,10 +25,12 @@ struct SOURCE_H_MATRIX;
 // Numbers the source variables (one A_EDGE_SOURCE entry on every interface
 // edge, or on every edge with Direct_Current; coefficient -1, or +1 with
 // Direct_Current), sets no_source_variables, builds the source H matrix of n
-// rows from the stored element h-matrices of the interface elements and
-// writes "source_matrix" (with the regularization matrices when
-// REGULARIZATION is on).
-void make_external_field_source_matrices(int n);
+// rows on the profile it builds (the values come from assemble_coupling,
+// which the system assembly supplies: the stored element h-matrices of the
+// interface elements) and writes "source_matrix" (with the regularization
+// matrices when REGULARIZATION is on).
+struct _MATRIX_PROFILE;
+void make_external_field_source_matrices(int n, double *(*assemble_coupling)(_MATRIX_PROFILE *profile));
 
 // 1 when the surface element belongs to the interface of potential region
 // `potential` (1..3): a face between potential regions by its interface code,

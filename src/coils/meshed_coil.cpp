@@ -23,9 +23,9 @@
 #include "mesh/meshed_model.h"
 #include "mesh_io/mesh_file_type.h"
 #include "mesh_io/read_VUZAV_geom_data.h"
-#include "post/formats/output_file_type.h"
-#include "post/formats/shared_file_post.h"
-#include "post/json/tarn_json.h"
+#include "formats/output_file_type.h"
+#include "formats/shared_file_post.h"
+#include "json/tarn_json.h"
 #include "sources/field_sources.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "elements/jacobian.h"
 #include "input/calculation.h"
 #include "input/output_controls.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
 

@@ -32,6 +32,7 @@ _FFILE *ffile_post_geom, *ffile_post_b_surf, *ffile_post_tr_inter, *ffile_post_c
 _FFILE *ffile_post_magnetic, *ffile_post_magnetization, *ffile_post_forceJB, *ffile_post_force;
 _FFILE *ffile_post_torque_to_nodes, *ffile_post_disp, *ffile_post_elem, *ffile_post_s_current;
 _FFILE *ffile_post_heat, *ffile_post_s_heat, *ffile_post_electric, *ffile_post_iron_loss;
+_FFILE *ffile_CADAS_post = nullptr;
 _FFILE *ffile_post_coil_current, *ffile_post_coil_force, *ffile_post_b_integ;
 
 _FFILE *ffile_s_def_coil = nullptr;

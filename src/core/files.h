@@ -47,6 +47,9 @@ extern _FFILE *ffile_post_magnetic, *ffile_post_magnetization, *ffile_post_force
 extern _FFILE *ffile_post_torque_to_nodes, *ffile_post_disp, *ffile_post_elem, *ffile_post_s_current;
 extern _FFILE *ffile_post_heat, *ffile_post_s_heat, *ffile_post_electric, *ffile_post_iron_loss;
 extern _FFILE *ffile_post_coil_current, *ffile_post_coil_force, *ffile_post_b_integ;
+// The shared result file of the run (one file for every data set in some
+// result formats) while it is open, else null; opened by the output phase.
+extern _FFILE *ffile_CADAS_post;
 
 // Surface-defined coil file (owned by the field sources, released with the table).
 extern _FFILE *ffile_s_def_coil;

@@ -6,16 +6,13 @@
 // refers to it with +1 or -1.
 #pragma once
 
+#include "mesh/boundary_settings.h"
+
 struct _FIELD_SOURCES;
 struct _EDGE;
 struct _S_ELEMENT;
 struct _V_ELEMENT;
 
-// Settings of the outer boundary (boundary-condition section).
-extern int far_boundary_condition;  // 0, 1, or 2 for the boundary-element far boundary
-extern int phi_boundary_condition;
-extern int no_boundary_terms;       // unknowns per far-boundary edge or node
-extern int normal_boundary_term;
 
 // Number of field unknowns (the count that heads the potentials map).
 extern int no_unknowns;

@@ -8,7 +8,6 @@
 #include "elements/gauss.h"
 #include "elements/shape_functions.h"
 #include "input/element_controls.h"
-#include "mesh/meshed_model.h"
 
 #include <initializer_list>
 
@@ -720,12 +719,3 @@ _V_ELEMENT_TYPE *get_v_element_type_of_VUZAV_type(unsigned code) {
 
 const char *get_v_element_type_short_name(const _V_ELEMENT_TYPE *type) { return type->short_name; }
 
-void count_no_of_v_element_type(int n, const _V_ELEMENT *elements) {
-  for (int i = 0; i < NO_OF_V_ELEMENT_TYPES; i++) V_ELEMENT_TYPE_SET[i]->no_elements = 0;
-  for (int i = 0; i < n; i++) elements[i].type->no_elements++;
-}
-
-void count_no_of_s_element_type(int n, const _S_ELEMENT *elements) {
-  for (int i = 0; i < NO_OF_S_ELEMENT_TYPES; i++) S_ELEMENT_TYPE_SET[i]->no_elements = 0;
-  for (int i = 0; i < n; i++) elements[i].type->no_elements++;
-}

@@ -135,8 +135,3 @@ _V_ELEMENT_TYPE *get_v_element_type_of_VUZAV_type(unsigned code);
 const char *get_v_element_type_short_name(const _V_ELEMENT_TYPE *type);
 
 struct _V_ELEMENT;
-struct _S_ELEMENT;
-// Element counters per type: reset every type's no_elements, then count the
-// n elements of the array.
-void count_no_of_v_element_type(int n, const _V_ELEMENT *elements);
-void count_no_of_s_element_type(int n, const _S_ELEMENT *elements);

@@ -2,7 +2,6 @@
 
 #include "core/allocate.h"
 #include "elements/element_types.h"
-#include "mesh/meshed_model.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -358,13 +357,3 @@ void gauss_z_integration(double *xyz, int n, void (*f)(double *xyz, double *out)
   }
 }
 
-void s_element_integration(_S_ELEMENT *s,
-                           void (*f)(_S_ELEMENT *s, double u, double v, double *out, void *context),
-                           int n, double *result, double *work, void *context) {
-  const GAUSSN *g = *s->type->gauss;
-  for (int j = 0; j < n; j++) result[j] = 0.0;
-  for (int k = 0; k < g->no_points; k++) {
-    f(s, g->p[0][k], g->p[1][k], work, context);
-    for (int j = 0; j < n; j++) result[j] += g->w[k] * work[j];
-  }
-}

@@ -75,9 +75,3 @@ void gauss_3D_integration(int n, void (*f)(double *xyz, double *out), double *lo
 void gauss_z_integration(double *xyz, int n, void (*f)(double *xyz, double *out), double a,
                          double b, int m, double *result, double *work);
 
-struct _S_ELEMENT;
-// Sum over the current rule of the surface element's type; the integrand
-// includes any area factor itself.
-void s_element_integration(_S_ELEMENT *s,
-                           void (*f)(_S_ELEMENT *s, double u, double v, double *out, void *context),
-                           int n, double *result, double *work, void *context);

@@ -1,7 +1,6 @@
 #include "elements/jacobian.h"
 
 #include "elements/element_types.h"
-#include "mesh/meshed_model.h"
 
 #include <cmath>
 
@@ -46,17 +45,6 @@ void gradient_func_of_v_element(int n, const double (*lg)[3], const double inv[9
   for (int i = 0; i < n; i++)
     for (int r = 0; r < 3; r++)
       grad[i][r] = inv[r] * lg[i][0] + inv[3 + r] * lg[i][1] + inv[6 + r] * lg[i][2];
-}
-
-void node_gradients_in_v_element(const _V_ELEMENT *element, double u, double v, double w,
-                                 double (*grad)[3]) {
-  _V_ELEMENT_GEOMETRY g;
-  double xyz[27][3], lg[27][3], inv[9];
-  int numbers[27];
-  v_element_geometry_of(element, &g, xyz, numbers);
-  element->type->gradient_functions(u, v, w, lg);
-  v_jacobian_openmp(&g, u, v, w, lg, inv);
-  gradient_func_of_v_element(element->type->no_nodes, lg, inv, grad);
 }
 
 double Jacobian_and_gradients(const _V_ELEMENT_GEOMETRY *element, double u, double v, double w,
@@ -179,20 +167,3 @@ int local_coordinates_of_point(const _V_ELEMENT_GEOMETRY *element, const double 
   return 0;
 }
 
-void v_element_geometry_of(const _V_ELEMENT *element, _V_ELEMENT_GEOMETRY *g, double (*xyz)[3],
-                           int *node_numbers) {
-  const int n = element->type->no_nodes;
-  for (int i = 0; i < n; i++) {
-    const _NODE *node = element->nodes[i];
-    xyz[i][0] = node->x;
-    xyz[i][1] = node->y;
-    xyz[i][2] = node->z;
-    node_numbers[i] = node->number;
-  }
-  g->number = element->number;
-  g->type = element->type;
-  g->xyz = xyz;
-  g->node_numbers = node_numbers;
-  for (int k = 0; k < 3; k++) g->centre[k] = element->centre != nullptr ? element->centre[k] : 0.0;
-  g->volume = element->volume;
-}

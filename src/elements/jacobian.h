@@ -22,12 +22,6 @@ struct _V_ELEMENT_GEOMETRY {
   bool quiet = false;
 };
 
-struct _V_ELEMENT;
-// Points g at a mesh element: its number, type and centre, its node
-// positions copied into xyz and its node numbers into node_numbers (both
-// caller-owned, room for 27 nodes). The material is left to the caller.
-void v_element_geometry_of(const _V_ELEMENT *element, _V_ELEMENT_GEOMETRY *g, double (*xyz)[3],
-                           int *node_numbers);
 
 // Caller-owned values of one point.
 struct V_ELEMENT_SHAPE_FUNCTION {
@@ -78,10 +72,6 @@ void jacobian_inverse(const _V_ELEMENT_GEOMETRY *element, double u, double v, do
 // grad[i][r] = sum_a inv[a][r] lg[i][a], i < n.
 void gradient_func_of_v_element(int n, const double (*lg)[3], const double inv[9],
                                 double (*grad)[3]);
-// Global gradients of the node shape functions of a volume element at local
-// point (u, v, w): grad[i] for each of its nodes (at most 27). Reentrant.
-void node_gradients_in_v_element(const _V_ELEMENT *element, double u, double v, double w,
-                                 double (*grad)[3]);
 
 // Local coordinates of a global point by Newton iteration from the element
 // centre, at most max_iterations steps; returns 1 when the correction fell

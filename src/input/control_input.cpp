@@ -9,7 +9,6 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "analysis/time_periodic_correction.h"
 #include "core/allocate.h"
 #include "core/coordinate.h"
 #include "core/exit.h"
@@ -355,7 +354,7 @@ void read_initial_solution_card() {
   }
 }
 
-void read_step_cards() {
+TimePeriodicCorrectionCard read_step_cards() {
   _FFILE *f = ffile_control_input;
   KavIO::readInputFile(
       f,
@@ -377,14 +376,7 @@ void read_step_cards() {
   t.total_steps = i1;
   t.INITIAL_TIME = r1;
   t.CYCLE = i3;
-  if (i4 != 0) {
-    time_periodic_correction =
-        CALLOC_T<_TIME_PERIODIC_CORRECTION>(1, "time_periodic_correction");
-    time_periodic_correction->n_correct = i4 > 0 ? i4 : -i4;
-    time_periodic_correction->sign = i4 > 0 ? 1 : -1;
-    time_periodic_correction->n_back = i5;
-    time_periodic_correction->option = i6;
-  }
+  const TimePeriodicCorrectionCard correction = {i4, i5, i6};
   if (i7 != 0) {
     t.TP_STEP = i7 > 0 ? i7 : -i7;
     t.tp_sign = i7 > 0 ? 1 : -1;
@@ -397,10 +389,7 @@ void read_step_cards() {
     t.segments[k].DELTA_TIME = r2;
     t.total_steps += i1;
   }
-  if (time_periodic_correction != nullptr &&
-      (time_periodic_correction->option < 0 || time_periodic_correction->option == 3))
-    read_polynominal_TP_EEC();
-  read_output_steps();
+  return correction;
 }
 
 void read_ac_cards() {

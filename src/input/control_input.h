@@ -54,8 +54,16 @@ void read_nonlinear_card();
 void read_old_solver_line();
 void read_gauss_card();
 void read_initial_solution_card();
-// AC runs read the AC cards, all others the step cards.
-void read_step_cards();
+// AC runs read the AC cards, all others the step cards (up to the time
+// segments). The step card's correction values: N_CORRECT (0: none; negative
+// for the anti-periodic form), N_BACK and TP_EEC_OPTION, whose record and
+// phase cards the caller sets up before the output steps are read.
+struct TimePeriodicCorrectionCard {
+  int n_correct;
+  int n_back;
+  int option;
+};
+TimePeriodicCorrectionCard read_step_cards();
 void read_ac_cards();
 void read_mesh_input_card();
 void read_result_file_cards();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "assembly/element_matrix_streams.h"
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"

@@ -18,7 +18,7 @@
 #include "mesh_io/binary_check.h"
 #include "sources/field_sources.h"
 #include "sources/time_evolutions.h"
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 
 namespace {
 

@@ -512,6 +512,8 @@ static void match_faces_on_threads(_LINKED_LIST_WITH_BUFFER *boundary, _LINKED_L
   }
 }
 
+static PERIODIC_TIE_READER periodic_tie_reader = nullptr;
+
 void define_surface(_MESHED_MODEL *model, std::map<int, int> &tags) {
   _LINKED_LIST_WITH_BUFFER *boundary = new_face_list();
   _LINKED_LIST_WITH_BUFFER *output = new_face_list();
@@ -553,7 +555,12 @@ void define_surface(_MESHED_MODEL *model, std::map<int, int> &tags) {
   if (cyclics.number > 0 && cyclics.cyclic != nullptr) {
     if (pre_mesh_file == 8) {
       cyclics.number = 1;
-      readNodeConnection(&cyclics.cyclic[0], no_nodes, nodes);
+      if (periodic_tie_reader == nullptr) {
+        error_message("**** The periodic condition by the servo links of the mesh file is not available in this "
+                      "build ****\n");
+        EXIT(1);
+      }
+      periodic_tie_reader(&cyclics.cyclic[0], no_nodes, nodes);
     } else {
       for (int c = 0; c < cyclics.number; c++) {
         _CYCLIC *condition = &cyclics.cyclic[c];
@@ -619,6 +626,8 @@ void define_surface(_MESHED_MODEL *model, std::map<int, int> &tags) {
   free_linked_list_with_buffer(boundary);
   free_linked_list_with_buffer(output);
 }
+
+void set_periodic_tie_reader(PERIODIC_TIE_READER reader) { periodic_tie_reader = reader; }
 
 static BoundarySurfaceWriters surface_writers;
 static bool surface_writers_set = false;

@@ -63,6 +63,14 @@ struct BoundarySurfaceWriters {
 // numbers the boundary surfaces and collects their tags).
 void set_boundary_surface_writers(const BoundarySurfaceWriters *writers);
 
+// Ties the nodes of the servo links of the mesh file of the last conversion
+// (mesh-input code 8) to the periodic condition, both ways, and returns
+// periodic_nodes; the mesh converters supply it.
+struct _CYCLIC;
+typedef int *(*PERIODIC_TIE_READER)(_CYCLIC *condition, int n, _NODE *nodes);
+// Installs the reader (null: a mesh with servo-link ties stops the run).
+void set_periodic_tie_reader(PERIODIC_TIE_READER reader);
+
 // Opens the boundary-surface file and writes its header; restarts the
 // element numbers of the run.
 void prepare_output_boundary_surfaces();

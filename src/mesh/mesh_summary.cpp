@@ -5,6 +5,7 @@
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "materials/mat_property.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "input/calculation.h"
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
+#include "mesh/element_geometry.h"
 #include "mesh/mesh_pools.h"
 
 double s_nodal_shape_function[9];

@@ -5,6 +5,7 @@
 // owner is built and takes its place).
 #pragma once
 
+#include "mesh/boundary_settings.h"
 #include "mesh/meshed_model.h"
 
 struct _FACE;
@@ -18,22 +19,13 @@ int material_has_permittivity(const _MAT_PROPERTY *material);
 // Marks the total-potential region on the current model (node state bit 5).
 void extend_total_potential_region();
 
-// Far-boundary settings, A = 0 lines and the boundary-element chain.
-extern int far_boundary_condition;
-extern LINE *A_fixed_lines;
-extern int no_A_fixed_lines;
+// The boundary-element chain (the far-boundary settings and A = 0 lines are
+// in mesh/boundary_settings).
 extern _S_ELEMENT *boundary_elements;
 extern int no_boundary_elements;
 // 1 when an input surface element of property type 2 (impedance) of the
 // current model covers the face.
 int on_impedance_boundary(_FACE *face);
-// Ties the nodes of the servo links of the MSC Marc file of the last mesh
-// conversion (mesh-input code 8) to the periodic condition, both ways, and
-// returns periodic_nodes. Defined with the Marc converter (meshgen).
-int *readNodeConnection(_CYCLIC *condition, int n, _NODE *nodes);
-// One entry per node of the model, in node-array order: 0 free, 1 tied, 2
-// retained; null when no servo links were read.
-extern int *periodic_nodes;
 
 // Sliding and nonconforming interfaces: set-up of the face sets between the
 // two passes of the topology driver (which: 0 sliding, 1 nonconforming),

@@ -17,9 +17,6 @@
 #include "mesh_io/mesh_file_type.h"
 #include "mesh_io/other_mesh_formats.h"
 #include "mesh_io/read_VUZAV_geom_data.h"
-#include "meshgen/generate_block_mesh.h"
-#include "meshgen/layers.h"
-#include "meshgen/translate_2D_to_3D.h"
 #include "motion/deformed_mesh.h"
 
 _FFILE *get_VUZAV_mesh_ffile(int n) {
@@ -87,14 +84,14 @@ double helical_deform(_MESHED_MODEL *model) {
   return 2.0 * std::numbers::pi;
 }
 
-void input_mesh_data(_MESHED_MODEL *first) {
+void input_mesh_data(_MESHED_MODEL *first, const MeshGenerators &generators) {
   check_mesh_input_code();
   create_mesh_input_pools();  // those pre-processing has not made yet
   // Line elements of sliding and nonconforming faces come from the mesh files.
   int sliding_lines = (calculation.sliding_motion == 1 || apply_nonconformal_mesh == 2) ? 1 : 0;
   // 2-D mesh files are extruded into the 3-D native files read below.
   const bool layered = geometry_2D.GEOMETRY != 0 && without_mesh == 0 && pre_mesh_file != 0;
-  if (layered && geometry_2D.GEOMETRY == 4) read_layers();
+  if (layered && geometry_2D.GEOMETRY == 4) generators.read_layers();
 
   if (without_mesh != 0) {
     first->no_nodes = first->no_v_elements = first->no_input_s_elements = 0;
@@ -106,10 +103,10 @@ void input_mesh_data(_MESHED_MODEL *first) {
     // Another program's mesh file is converted into the native file first;
     // a 2-D native file is then extruded into the 3-D one.
     if (converted_code(pre_mesh_file)) mesh_file_convertor(layered ? "pre_geom2D" : "pre_geom");
-    if (layered) translate_2D_to_3D("pre_geom2D", "pre_geom", 0);
+    if (layered) generators.extrude_mesh("pre_geom2D", "pre_geom", 0);
     _FFILE *file = get_VUZAV_mesh_ffile(0);
     if (pre_mesh_file == 0)
-      generate_block_mesh(first);
+      generators.block_mesh(first);
     else if (pre_mesh_file == 13 && !layered)
       read_ZIZORADED_geom_data(first, file, 0);
     else if (pre_mesh_file == 14 && !layered)
@@ -130,7 +127,7 @@ void input_mesh_data(_MESHED_MODEL *first) {
       std::string number = i == 1 ? "" : std::to_string(i);
       if (layered) {
         if (pre_mesh_file != 2) mesh_file_convertor(("rotor_mesh2D" + number).c_str());
-        translate_2D_to_3D(("rotor_mesh2D" + number).c_str(), ("rotor_mesh" + number).c_str(), i);
+        generators.extrude_mesh(("rotor_mesh2D" + number).c_str(), ("rotor_mesh" + number).c_str(), i);
       }
       _FFILE *file = get_VUZAV_mesh_ffile(i);
       if (!layered && pre_mesh_file != 2) mesh_file_convertor(file->name);
@@ -147,9 +144,9 @@ void input_mesh_data(_MESHED_MODEL *first) {
   if (calculation.sliding_motion == 0 && calculation.mesh_motion == 1 && deformed_mesh != nullptr &&
       deformed_mesh[0].control_volume_id == 0) {
     if (converted_code(pre_mesh_file)) mesh_file_convertor(layered ? name_deform_mesh2D : name_deform_mesh);
-    if (layered) translate_nodes_2D_to_3D(name_deform_mesh2D, name_deform_mesh);
+    if (layered) generators.extrude_nodes(name_deform_mesh2D, name_deform_mesh);
   }
-  if (layered && geometry_2D.GEOMETRY == 4) free_layers();
+  if (layered && geometry_2D.GEOMETRY == 4) generators.free_layers();
 }
 
 int triangle_on_quad_nodes(_NODE *const *triangle, _NODE *const *quad) {

@@ -5,7 +5,18 @@
 
 struct _MESHED_MODEL;
 
-void input_mesh_data(_MESHED_MODEL *first);
+// The mesh generators the input hands work to: the block mesh of the mesh
+// card (code 0), the layer table of 2-D meshes extruded in layers, and the
+// extrusion of 2-D native files (mesh, or nodes only) into 3-D ones.
+struct MeshGenerators {
+  void (*block_mesh)(_MESHED_MODEL *model);
+  void (*read_layers)();
+  void (*free_layers)();
+  void (*extrude_mesh)(const char *name2D, const char *name3D, int model);
+  void (*extrude_nodes)(const char *name2D, const char *name3D);
+};
+
+void input_mesh_data(_MESHED_MODEL *first, const MeshGenerators &generators);
 double helical_deform(_MESHED_MODEL *model);
 // Twists the nodes of the model about the z axis by 2 pi z / pitch.
 void helical_twist(_MESHED_MODEL *model, double pitch);

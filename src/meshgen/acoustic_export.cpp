@@ -15,9 +15,9 @@
 #include "meshgen/converter_input.h"
 #include "meshgen/free_format.h"
 #include "meshgen/mesh_converters.h"
-#include "post/formats/ideas_post.h"
-#include "post/formats/output_file_type.h"
-#include "post/formats/vuzav_post.h"
+#include "formats/ideas_post.h"
+#include "formats/output_file_type.h"
+#include "formats/vuzav_post.h"
 
 int max_node_id = 0;
 int max_element_id = 0;

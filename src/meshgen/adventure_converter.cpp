@@ -7,7 +7,7 @@
 #include "meshgen/converter_input.h"
 #include "meshgen/free_format.h"
 #include "meshgen/mesh_converters.h"
-#include "post/vuzav_writer.h"
+#include "formats/vuzav_writer.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "motion/deformed_mesh.h"
 #include "motion/deformed_nodes.h"
 #include "motion/motion.h"
-#include "post/formats/femap_post.h"
-#include "post/formats/vuzav_post.h"
+#include "formats/femap_post.h"
+#include "formats/vuzav_post.h"
 
 namespace {
 

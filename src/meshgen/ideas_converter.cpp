@@ -11,7 +11,7 @@
 #include "core/text_input.h"
 #include "meshgen/free_format.h"
 #include "meshgen/mesh_converters.h"
-#include "post/vuzav_writer.h"
+#include "formats/vuzav_writer.h"
 
 int reverseElementFlag = 0;
 

@@ -35,6 +35,13 @@ void ABAQUS_to_VUZAV(char *input_name, char *output_name, int *error, char *card
 void FEMAP_to_VUZAV(char *input_name, char *output_name, int *error, char *card);
 extern double FEMAPVersionNo;
 void MARC_to_VUZAV(char *input_name, char *output_name, int *error, char *card);
+// Ties the nodes of the servo links of the Marc file of the last conversion
+// to the periodic condition, both ways, and returns periodic_nodes: one entry
+// per node of the model, in node-array order, 0 free, 1 tied, 2 retained.
+struct _CYCLIC;
+struct _NODE;
+int *readNodeConnection(_CYCLIC *condition, int n, _NODE *nodes);
+extern int *periodic_nodes;
 void Adventture_TetMesh_to_VUZAV(char *input_name, char *output_name, int *error, char *card);
 void CADAS_to_VUZAV(char *input_name, char *output_name, int *error, char *card);
 void DUDIV_to_VUZAV(char *input_name, char *output_name, int *error, char *card);

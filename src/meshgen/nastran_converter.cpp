@@ -16,7 +16,7 @@
 #include "mesh_io/mesh_file_type.h"
 #include "meshgen/free_format.h"
 #include "meshgen/mesh_converters.h"
-#include "post/vuzav_writer.h"
+#include "formats/vuzav_writer.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "mesh_io/mesh_text.h"
 #include "mesh_io/read_VUZAV_geom_data.h"
 #include "meshgen/layers.h"
-#include "post/vuzav_writer.h"
+#include "formats/vuzav_writer.h"
 
 int max_grid_no = 0;
 int max_grid_no0 = 0;

@@ -1,42 +1,10 @@
 // The current result file "current": current density J and Joule density Q
 // per current-carrying output element (at its centre) and per output node
-// (the mean over the current-carrying elements sharing it), and the rule of
-// the current at a point that the flux, force and integration code shares.
+// (the mean over the current-carrying elements sharing it).
 #pragma once
 #include <cstdio>
 
-struct _V_ELEMENT;
-
-// Result codes of the current at a point.
-enum {
-  CURRENT_NONE = 0,
-  CURRENT_CONDUCTION = 1,
-  CURRENT_ELMCUR = 2,
-  CURRENT_COIL_PART = 3,  // SDEFCOIL or PHICOIL
-  CURRENT_DCCURR = 4,
-  CURRENT_ELECTROSTATIC = 10,
-};
-
-// J (A/m2) and Q (W/m3) at the local point: the conductor sources whose
-// parts hold the element's material, else the conduction current of a
-// conducting material outside static runs (or in steady-current runs).
-// Every matching source part adds Q x det J x weight to the source's
-// joule_loss. Result: one of the codes above.
-int current_density_of_distributed_type(_V_ELEMENT *e, double u, double v, double w, double weight, double J[3],
-                                        double *Q);
-// The source currents alone (CURRENT_NONE or a source code).
-int current_density_of_field_sources(_V_ELEMENT *e, double u, double v, double w, double weight, double J[3],
-                                     double *Q);
-// 1 when current can flow in the element: a conducting material outside
-// static runs, or a material that a conductor source has a part in.
-int in_current_flow_region(_V_ELEMENT *e);
-
-// Null when the current file of this run can be written, else what this
-// build cannot evaluate for it.
-const char *current_output_missing();
-// The same for the elements' field integrated for B: when only the coils
-// move, the mesh stands still and its vectors need no turn.
-const char *B_integration_current_missing();
+#include "quantities/point_current.h"
 
 // One output step of the current file.
 void output_current_file(FILE *file, int step, double time);

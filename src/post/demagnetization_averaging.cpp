@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "circuits/source_amplitudes.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -12,9 +13,9 @@
 #include "input/time_controls.h"
 #include "mesh/meshed_model.h"
 #include "post/demagnetization_output.h"
-#include "post/formats/output_file_type.h"
+#include "formats/output_file_type.h"
 #include "post/hysteresis_replay.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 #include "post/magnet_replay.h"
 #include "post/transient_output.h"
 #include "quantities/iron_loss.h"

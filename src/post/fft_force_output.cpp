@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "circuits/source_amplitudes.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"

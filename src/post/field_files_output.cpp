@@ -20,9 +20,9 @@
 #include "mesh/v_element_faces.h"
 #include "motion/deformed_mesh.h"
 #include "motion/motion.h"
+#include "formats/output_file_type.h"
+#include "formats/shared_file_post.h"
 #include "motion/motion_kinematics.h"
-#include "post/formats/output_file_type.h"
-#include "post/formats/shared_file_post.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 
 namespace {

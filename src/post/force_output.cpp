@@ -11,8 +11,8 @@
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "post/formats/output_file_type.h"
-#include "post/formats/shared_file_post.h"
+#include "formats/output_file_type.h"
+#include "formats/shared_file_post.h"
 #include "quantities/nodal_force.h"
 
 _FFILE *ffile_surface_force = nullptr;

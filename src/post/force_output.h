@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdio>
 
-#include "post/formats/output_file_type.h"
+#include "formats/output_file_type.h"
 
 struct _FFILE;
 

@@ -11,11 +11,11 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "quantities/nodal_force.h"
-#include "post/formats/femap_post.h"
-#include "post/formats/ideas_post.h"
-#include "post/formats/nastran_post.h"
-#include "post/formats/shared_file_post.h"
-#include "post/formats/vuzav_post.h"
+#include "formats/femap_post.h"
+#include "formats/ideas_post.h"
+#include "formats/nastran_post.h"
+#include "formats/shared_file_post.h"
+#include "formats/vuzav_post.h"
 
 namespace {
 

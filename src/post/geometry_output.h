@@ -2,15 +2,10 @@
 // written once during pre-processing in the result format of the run.
 #pragma once
 #include <cstdio>
-#include <map>
 
-#include "post/formats/output_file_type.h"
+#include "formats/output_file_type.h"
 
 struct _MESHED_MODEL;
-
-// Property id -> kind (3 volume material or coil hexahedra, 2 surface
-// property, 1 coil line), filled while elements are written.
-typedef std::map<int, int> POST_PROPERTY_MAP;
 
 // Writes the nodes and the volume and surface elements of every model of the
 // chain (or, with an output-material list, only those of the selected

@@ -10,9 +10,9 @@
 #include "materials/mat_property.h"
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
-#include "post/formats/output_file_type.h"
-#include "post/formats/shared_file_post.h"
-#include "post/json/tarn_json.h"
+#include "formats/output_file_type.h"
+#include "formats/shared_file_post.h"
+#include "json/tarn_json.h"
 #include "post/nastran_heat.h"
 #include "temperature/t_depend_sigma_reader.h"
 

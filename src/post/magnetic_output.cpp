@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "boundary/gap_processing.h"
+#include "circuits/source_amplitudes.h"
 #include "core/allocate.h"
 #include "core/thread_settings.h"
 #include "coils/external_field.h"
@@ -22,9 +23,9 @@
 #include "dofs/potentials_file.h"
 #include "dofs/solution_values.h"
 #include "mesh/v_element_faces.h"
-#include "post/formats/output_file_type.h"
-#include "post/formats/shared_file_post.h"
-#include "post/post_vectors.h"
+#include "formats/output_file_type.h"
+#include "formats/shared_file_post.h"
+#include "quantities/post_vectors.h"
 #include "post/transient_output.h"
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/magnetic_energy.h"

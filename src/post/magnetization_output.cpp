@@ -11,9 +11,9 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "mesh/v_element_faces.h"
-#include "post/formats/output_file_type.h"
-#include "post/formats/shared_file_post.h"
-#include "post/post_vectors.h"
+#include "formats/output_file_type.h"
+#include "formats/shared_file_post.h"
+#include "quantities/post_vectors.h"
 #include "quantities/element_magnetization.h"
 
 int initial_magnetization_is_input = 0;

@@ -9,6 +9,7 @@
 #include "circuits/network_equations.h"
 #include "circuits/network_results.h"
 #include "circuits/power_supply_matrices.h"
+#include "circuits/source_amplitudes.h"
 #include "coils/coil_inductance.h"
 #include "input/time_controls.h"
 #include "post/transient_output.h"

@@ -16,7 +16,7 @@
 #include "materials/mat_property.h"
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
-#include "post/formats/nastran_post.h"
+#include "formats/nastran_post.h"
 #include "temperature/temperature_data.h"
 
 namespace {

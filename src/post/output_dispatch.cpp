@@ -16,13 +16,13 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"
-#include "post/formats/output_file_type.h"
-#include "post/formats/shared_file_post.h"
+#include "formats/output_file_type.h"
+#include "formats/shared_file_post.h"
 #include "post/current_output.h"
 #include "post/field_files_output.h"
 #include "post/force_output.h"
 #include "post/heat_output.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 #include "post/magnetic_output.h"
 #include "post/magnetization_output.h"
 #include "post/nastran_heat.h"
@@ -227,8 +227,6 @@ void output_prepare_arrays() {
           allocate_vectors(no_thin_conductor_elements, "nodal_forces_in_thin_conductor_elements");
   }
 }
-
-_FFILE *ffile_CADAS_post = nullptr;
 
 namespace {
 

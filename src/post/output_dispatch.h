@@ -49,5 +49,3 @@ void output_close();
 void prepare_flux_and_current_surfaces();
 void close_flux_and_current_surfaces();
 
-// The shared result file of the run while it is open (else null).
-extern _FFILE *ffile_CADAS_post;

@@ -5,8 +5,8 @@
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "mesh/meshed_model.h"
-#include "post/formats/output_file_type.h"
-#include "post/formats/shared_file_post.h"
+#include "formats/output_file_type.h"
+#include "formats/shared_file_post.h"
 #include "post/output_dispatch.h"
 #include "quantities/play_model_iron_loss.h"
 

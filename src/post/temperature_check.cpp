@@ -10,7 +10,7 @@
 #include "materials/mat_property.h"
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
-#include "post/formats/output_file_type.h"
+#include "formats/output_file_type.h"
 
 namespace {
 

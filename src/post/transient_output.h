@@ -20,16 +20,6 @@ double set_window_sample(int W, int n, const double *t, double **x);
 void shift_window(int n, int *steps, double *times, double **x);
 // d[i] = (x[row+1][i] - x[row][i]) / (t[row+1] - t[row]).
 void time_differentiation_for_COIL_MOTION(int row, int n, double *t, double **x, double *d);
-// A = sum over the COIL sources of amplitude x the source's potentials.
-void totaling_A_source(double *A, int n);
-// The cyclic form (CYCLE steps repeat): steps up to CYCLE sum as
-// totaling_A_source and, with use_file != 0, append the n values to
-// "cyclic_source" after the step's load record; later steps read them back
-// from there (use_file != 0) or leave A as it is. time is not used.
-void totaling_A_source_sources_read_write(double *A, int n, int step, double time, int use_file);
-// Source amplitudes at time t.
-void set_amplitude(double t, double *solution);
-
 // Opens "solutions" at its first record: the map of variables and the
 // solution header are passed over; sets no_unknowns and total_no_unknowns
 // and returns the unknowns per record (a file of another numbering than the

@@ -7,6 +7,7 @@
 #include "elements/jacobian.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 
 double edge_sign(const _V_ELEMENT *element, int i) {

@@ -3,6 +3,7 @@
 #include "elements/element_types.h"
 #include "elements/jacobian.h"
 #include "input/calculation.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"
 #include "quantities/B_in_a_v_element.h"

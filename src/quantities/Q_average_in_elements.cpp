@@ -15,6 +15,7 @@
 #include "materials/linear_property.h"
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
+#include "mesh/element_geometry.h"
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"

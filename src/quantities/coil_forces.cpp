@@ -15,8 +15,8 @@
 #include "motion/motion.h"
 #include "motion/motion_kinematics.h"
 #include "input/output_controls.h"
-#include "post/formats/output_file_type.h"
-#include "post/formats/shared_file_post.h"
+#include "formats/output_file_type.h"
+#include "formats/shared_file_post.h"
 #include "quantities/B_integration.h"
 #include "sources/field_sources.h"
 

@@ -18,8 +18,8 @@
 #include "mesh/s_element_geometry.h"
 #include "mesh/s_elements.h"
 #include "mesh/v_element_faces.h"
-#include "post/current_output.h"
-#include "post/json/tarn_json.h"
+#include "quantities/point_current.h"
+#include "json/tarn_json.h"
 #include "quantities/magnetic_fluxes.h"
 #include "quantities/sheet_current_crossings.h"
 

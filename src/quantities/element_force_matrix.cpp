@@ -8,6 +8,7 @@
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
+#include "mesh/element_geometry.h"
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"

@@ -18,6 +18,7 @@
 #include "materials/tensor.h"
 #include "materials/magnet_curves.h"
 #include "materials/t_depend_magnet_curves.h"
+#include "mesh/element_geometry.h"
 #include "mesh/v_element_faces.h"
 #include "sources/magnet_nonlinear.h"
 #include "sources/magnet_regions.h"

@@ -7,8 +7,9 @@
 #include "elements/jacobian.h"
 #include "input/calculation.h"
 #include "materials/mat_property.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 
 void element_J_B_matrix(const _V_ELEMENT *element, const double *a, CURRENT_DENSITY_FUNCTION current,
                         void *context, double (*rows)[3]) {

@@ -19,7 +19,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/planes.h"
 #include "motion/motion_kinematics.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 #include "quantities/element_force_matrix.h"
 #include "quantities/gap_element_forces.h"
 #include "sources/field_sources.h"

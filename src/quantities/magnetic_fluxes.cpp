@@ -16,7 +16,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/s_element_geometry.h"
 #include "mesh_io/read_VUZAV_post_data.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 
 FLUX_LOOPS flux_loops = {};
 

@@ -11,7 +11,7 @@
 #include "input/calculation.h"
 #include "input/output_controls.h"
 #include "motion/motion_kinematics.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 #include "mesh/meshed_model.h"
 #include "quantities/element_force_matrix.h"
 

@@ -7,6 +7,7 @@
 #include "materials/linear_property.h"
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
+#include "mesh/element_geometry.h"
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "mesh/v_element_faces.h"

@@ -10,7 +10,7 @@
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "mesh/meshed_model.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 #include "quantities/magnetic_energy.h"
 
 namespace {

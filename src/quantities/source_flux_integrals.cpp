@@ -8,6 +8,7 @@
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
 #include "materials/mat_property.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/J_and_Q_in_a_v_element.h"

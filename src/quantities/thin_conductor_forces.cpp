@@ -8,6 +8,7 @@
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "mesh/planes.h"
 #include "mesh/s_element_geometry.h"

@@ -13,7 +13,7 @@
 #include "mesh_io/binary_check.h"
 #include "post/ac_output.h"
 #include "post/fft_output.h"
-#include "post/formats/ideas_post.h"
+#include "formats/ideas_post.h"
 #include "post/transient_output.h"
 #include "quantities/nodal_force.h"
 #include "sources/DC_current.h"

@@ -32,11 +32,13 @@
 #include "dofs/unknowns.h"
 #include "meshgen/deformed_mesh_generator.h"
 #include "meshgen/layers.h"
+#include "meshgen/mesh_converters.h"
+#include "meshgen/mesh_generators.h"
 #include "motion/deformed_mesh.h"
 #include "post/temperature_check.h"
-#include "post/formats/femap_post.h"
-#include "post/formats/output_file_type.h"
-#include "post/formats/shared_file_post.h"
+#include "formats/femap_post.h"
+#include "formats/output_file_type.h"
+#include "formats/shared_file_post.h"
 #include "post/geometry_output.h"
 #include "run/phases.h"
 #include "sources/field_sources.h"
@@ -90,7 +92,7 @@ void require_gap_elements(const _MESHED_MODEL *first) {
 // write "mesh_data".
 void build_and_write_mesh(const PreProcessingView &run) {
   create_pre_processing_pools();
-  input_mesh_data(run.model);
+  input_mesh_data(run.model, mesh_generators());
   set_mat_properties_to_elements(run.model);
   if (impedance_boundary_condition != 0 || use_gap_element != 0 || use_thin_conductor != 0)
     for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) set_s_region(m);
@@ -169,6 +171,7 @@ void pre_processing(const PreProcessingView &run) {
   network_pre_processing(ffile_print_out != nullptr ? ffile_print_out->fp : nullptr);
   run.model = set_meshed_model();
   install_boundary_surface_writers(run.post_data_file);
+  set_periodic_tie_reader(readNodeConnection);
   if (run.job.PRE_PROCESSING != 0) build_and_write_mesh(run);
   // A run that only post-processes a layered model still needs its layer count.
   if (run.job.PRE_PROCESSING == 0 && run.job.POST_PROCESSING != 0 && run.geometry_2D.GEOMETRY == 4) {

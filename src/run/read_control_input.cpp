@@ -23,6 +23,7 @@
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/output_controls.h"
+#include "input/output_steps.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "interfaces/interface_sections_reader.h"
@@ -35,7 +36,7 @@
 #include "meshgen/block_data_reader.h"
 #include "meshgen/mesh_converters.h"
 #include "motion/regular_mesh.h"
-#include "post/formats/output_file_type.h"
+#include "formats/output_file_type.h"
 #include "post/magnetization_output.h"
 #include "quantities/B_integration.h"
 #include "quantities/print_sections_reader.h"
@@ -128,8 +129,11 @@ void read_control_input() {
   read_initial_solution_card();
   if (calculation.AC != 0)
     read_ac_cards();
-  else
-    read_step_cards();
+  else {
+    const TimePeriodicCorrectionCard correction = read_step_cards();
+    set_up_time_periodic_correction(correction.n_correct, correction.n_back, correction.option);
+    read_output_steps();
+  }
   read_mesh_input_card();
   read_result_file_cards();
   if (frelease < 1.85 && pre_mesh_file == 1) pre_mesh_file = 3;

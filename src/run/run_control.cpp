@@ -15,7 +15,7 @@
 #include "core/run_lock.h"
 #include "elements/gauss.h"
 #include "input/control_input.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 #include "run/phases.h"
 #include "run/read_control_input.h"
 #include "run/run_files.h"

@@ -6,7 +6,7 @@
 #include "core/files.h"
 #include "core/release.h"
 #include "core/run_log.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 #include "run/run_control.h"
 
 void open_files() {

@@ -26,7 +26,7 @@
 #include "motion/deformation_input.h"
 #include "motion/dynamic_motion.h"
 #include "motion/motion.h"
-#include "post/formats/output_file_type.h"
+#include "formats/output_file_type.h"
 #include "post/harmonic_requests.h"
 #include "post/output_dispatch.h"
 #include "quantities/magnetic_fluxes.h"

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "assembly/linear_assembly.h"
 #include "assembly/matrix_profile.h"
 #include "assembly/node_potential_assembly.h"
 #include "assembly/node_potential_unknowns.h"
@@ -141,7 +142,7 @@ void make_system_matrices(const SystemMatrixView &run) {
   // The supply unknowns follow the field unknowns and are never renumbered;
   // the circuit network's unknowns follow those.
   if (circuit.flag == 1) no_unknowns = define_unknowns_to_power_supplies(no_unknowns);
-  if (run.field_sources.has_coil && Potential_in_reduced_region == 0) make_external_field_source_matrices(no_unknowns);
+  if (run.field_sources.has_coil && Potential_in_reduced_region == 0) make_external_field_source_matrices(no_unknowns, assemble_source_h_matrix);
   const int before_network = no_unknowns;
   no_unknowns = network_append_unknowns(before_network);
   network_no_unknowns = no_unknowns - before_network;

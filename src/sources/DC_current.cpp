@@ -5,10 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "assembly/element_scatter.h"
-#include "assembly/matrix_profile.h"
+#include "dofs/element_scatter.h"
+#include "dofs/profile_lists.h"
+#include "mesh/element_geometry.h"
 #include "solvers/system_equation.h"
-#include "boundary/boundary_conditions_reader.h"
+#include "mesh/boundary_settings.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"

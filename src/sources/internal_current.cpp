@@ -11,6 +11,7 @@
 #include "elements/element_types.h"
 #include "elements/jacobian.h"
 #include "materials/mat_property.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "mesh/s_element_geometry.h"
 #include "mesh/v_element_faces.h"

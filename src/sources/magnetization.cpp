@@ -17,6 +17,7 @@
 #include "materials/t_depend_magnet_curves.h"
 #include "materials/material_services.h"
 #include "materials/tensor.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
 #include "sources/magnet_regions.h"

@@ -9,6 +9,7 @@
 #include "elements/jacobian.h"
 #include "materials/mat_property.h"
 #include "mesh/domains.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "dofs/variables.h"
 #include "sources/DC_current.h"

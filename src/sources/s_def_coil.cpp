@@ -14,6 +14,7 @@
 #include "materials/mat_property.h"
 #include "mesh/cyclic.h"
 #include "mesh/domains.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "sources/DC_current.h"
 #include "sources/current_regularization.h"

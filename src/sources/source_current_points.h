@@ -6,6 +6,7 @@
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
 #include "sources/internal_current.h"

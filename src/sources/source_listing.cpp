@@ -7,6 +7,7 @@
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "sources/DC_current.h"
 #include "sources/field_sources.h"

@@ -9,7 +9,7 @@
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "elements/element_types.h"
 #include "mesh/meshed_model.h"
 #include "dofs/unknowns.h"

@@ -12,7 +12,7 @@
 #include "assembly/run_system.h"
 #include "input/solver_controls.h"
 #include "non_linear_model.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 #include "solvers/solver_threads.h"
 #include "solvers/sparse_matrix.h"
 #include "sources/field_sources.h"

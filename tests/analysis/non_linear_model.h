@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "assembly/non_linear_assembly.h"
 #include "assembly/non_linear_fixture.h"
 #include "core/blocked_read_write.h"

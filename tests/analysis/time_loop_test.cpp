@@ -12,7 +12,7 @@
 #include "analysis/non_circuit_source_loads.h"
 #include "analysis/solve_equation.h"
 #include "analysis/step_records.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 #include "sources/source_settings.h"
 #include "time_loop_fixture.h"
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "assembly/element_matrix_streams.h"
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "assembly/linear_assembly.h"
 #include "assembly/matrix_profile.h"
 #include "assembly/step_matrices.h"

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "assembly/fixed_point_element_data.h"
 #include "assembly/non_linear_element.h"
 #include "materials/linear_property.h"

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <vector>
 
-#include "assembly/element_scatter.h"
+#include "dofs/element_scatter.h"
 #include "boundary/thin_conductors.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"

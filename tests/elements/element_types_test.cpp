@@ -4,6 +4,7 @@
 #include "element_test_support.h"
 
 #include "elements/face_maps.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 
 #include <gtest/gtest.h>

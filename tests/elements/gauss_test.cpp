@@ -2,6 +2,7 @@
 // and the switching of rule sets.
 #include "element_test_support.h"
 
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // Jacobians, global gradients, positions and the local coordinates of a point.
 #include "element_test_support.h"
 
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 
 #include <gtest/gtest.h>

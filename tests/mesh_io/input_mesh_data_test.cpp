@@ -10,6 +10,7 @@
 #include "mesh_io/mesh_file_type.h"
 #include "mesh_io/other_mesh_formats.h"
 #include "meshgen/mesh_converters.h"
+#include "meshgen/mesh_generators.h"
 
 using meshtest::MeshRun;
 using meshtest::node_numbers;
@@ -18,7 +19,7 @@ TEST(InputMeshData, NativeFirstModel) {
   MeshRun run;
   run.copy("unit_cube", "pre_geom");
   _MESHED_MODEL *first = set_meshed_model();
-  input_mesh_data(first);
+  input_mesh_data(first, mesh_generators());
   EXPECT_EQ(first->no_nodes, 8);
   EXPECT_EQ(first->no_v_elements, 1);
   EXPECT_NE(run.check_text().find("*** pre_geom file has been read"), std::string::npos);
@@ -30,7 +31,7 @@ TEST(InputMeshData, CommaFormFileWithItsExtension) {
   snprintf(input_mesh_file_type.extension, sizeof(input_mesh_file_type.extension), ".csv");
   run.copy("comma.csv", "pre_geom.csv");
   _MESHED_MODEL *first = set_meshed_model();
-  input_mesh_data(first);
+  input_mesh_data(first, mesh_generators());
   EXPECT_EQ(first->no_v_elements, 2);
   EXPECT_NE(run.check_text().find("*** pre_geom.csv file has been read"), std::string::npos);
 }
@@ -43,7 +44,7 @@ TEST(InputMeshData, RotorMeshesAreRenumberedAgainstTheModelBefore) {
   run.copy("rotor", "rotor_mesh");
   run.copy("rotor", "rotor_mesh2");
   _MESHED_MODEL *first = set_meshed_model();
-  input_mesh_data(first);
+  input_mesh_data(first, mesh_generators());
   _MESHED_MODEL *r1 = first->next, *r2 = r1->next;
   ASSERT_NE(r2, nullptr);
   // Stator: nodes up to 1500, element 10. Rotor 1: nodes 1..4 + 2000, elements 1..2 + 1000.
@@ -77,7 +78,7 @@ TEST(InputMeshData, MeshlessLeavesTheFirstModelEmptyButReadsRotors) {
   without_mesh = 1;
   run.copy("rotor", "rotor_mesh");
   _MESHED_MODEL *first = set_meshed_model();
-  input_mesh_data(first);
+  input_mesh_data(first, mesh_generators());
   EXPECT_EQ(first->no_nodes, 0);
   EXPECT_EQ(first->nodes, nullptr);
   EXPECT_EQ(first->v_elements, nullptr);
@@ -93,7 +94,7 @@ TEST(InputMeshData, SiteFormatFirstModelAndNativeRotor) {
   run.copy("zizoraded", "pre_geom");
   run.copy("rotor", "rotor_mesh");
   _MESHED_MODEL *first = set_meshed_model();
-  input_mesh_data(first);
+  input_mesh_data(first, mesh_generators());
   EXPECT_EQ(first->no_nodes, 6);
   EXPECT_EQ(first->next->no_v_elements, 1);
 }
@@ -107,7 +108,7 @@ TEST(InputMeshData, HelicalTwistOfTheFirstPeriodicCondition) {
   conditions[0].PITCH = 1.0;
   cyclics = _CYCLICS{2, conditions};
   _MESHED_MODEL *first = set_meshed_model();
-  input_mesh_data(first);
+  input_mesh_data(first, mesh_generators());
   EXPECT_NEAR(first->nodes[0].x, 1.0, 1e-15);
   EXPECT_NEAR(first->nodes[1].x, 0.0, 1e-15);  // a quarter turn
   EXPECT_NEAR(first->nodes[1].y, 1.0, 1e-15);
@@ -141,7 +142,7 @@ TEST(InputMeshDataDeathTest, UnknownCodesAndMissingSourcesStop) {
     geometry_2D.GEOMETRY = c.geometry;
     without_mesh = c.meshless;
     _MESHED_MODEL *first = set_meshed_model();
-    EXPECT_EXIT(input_mesh_data(first), testing::ExitedWithCode(1), c.message);
+    EXPECT_EXIT(input_mesh_data(first, mesh_generators()), testing::ExitedWithCode(1), c.message);
     geometry_2D.GEOMETRY = 0;
   }
 }
@@ -173,7 +174,7 @@ TEST(InputMeshDataDeathTest, EmptyFilesAndLostElementsStop) {
     set_input_mesh_file_type(c.code, 0);
     qvtest::write_text(run.path(c.file), c.text);
     _MESHED_MODEL *first = set_meshed_model();
-    EXPECT_EXIT(input_mesh_data(first), testing::ExitedWithCode(1), c.message) << c.text;
+    EXPECT_EXIT(input_mesh_data(first, mesh_generators()), testing::ExitedWithCode(1), c.message) << c.text;
   }
 }
 
@@ -193,7 +194,7 @@ TEST(InputMeshData, ForeignFirstModelIsConvertedThenRead) {
                      "GRID           4             0.0     0.0     1.0\n"
                      "CTETRA         7       5       1       2       3       4\n");
   _MESHED_MODEL *first = set_meshed_model();
-  input_mesh_data(first);
+  input_mesh_data(first, mesh_generators());
   ASSERT_EQ(first->no_nodes, 4);
   ASSERT_EQ(first->no_v_elements, 1);
   EXPECT_EQ(first->v_elements[0].material_id, 5);
@@ -205,7 +206,7 @@ TEST(InputMeshData, MeshlessCodeZeroNeedsNoGenerator) {
   pre_mesh_file = 0;
   without_mesh = 1;
   _MESHED_MODEL *first = set_meshed_model();
-  input_mesh_data(first);
+  input_mesh_data(first, mesh_generators());
   EXPECT_EQ(first->no_nodes, 0);
 }
 

@@ -7,6 +7,7 @@
 #include "mesh_io/input_mesh_data.h"
 #include "meshgen/block_data_reader.h"
 #include "meshgen/layers.h"
+#include "meshgen/mesh_generators.h"
 #include "meshgen/translate_2D_to_3D.h"
 #include "meshgen_test_support.h"
 #include "motion/deformed_mesh.h"
@@ -46,7 +47,7 @@ TEST(MeshInput, BlockMeshForCodeZero) {
   read_block_data();
   ffile_close(ffile_control_input);
   _MESHED_MODEL m{};
-  input_mesh_data(&m);
+  input_mesh_data(&m, mesh_generators());
   EXPECT_EQ(m.no_nodes, 2 * 2 * 3);
   EXPECT_EQ(m.no_v_elements, 8);
   EXPECT_NEAR(mgtest::check_model(m), 1.0, 1e-14);
@@ -60,7 +61,7 @@ TEST(MeshInput, LayeredModelIsExtrudedThenRead) {
   run.write("2D_to_3D", "* control *\n2 1 1 0 0 1 0\n0\n0.25\n0.5\n* BASE *\n3\n* FROM *\n2 2 4\n* SURF *\n3 9 2\n");
   run.write("pre_geom2D", "GRID\n1 0 0 0\n2 2 0 0\n3 2 1 0\n4 0 1 0\n-1\nCONC\n1 204 3 1 2 3 4\n-1\n");
   _MESHED_MODEL m{};
-  input_mesh_data(&m);
+  input_mesh_data(&m, mesh_generators());
   EXPECT_EQ(layers, nullptr);
   EXPECT_EQ(no_layers_2D_to_3D, 2);
   EXPECT_EQ(m.no_v_elements, 2);
@@ -98,7 +99,7 @@ TEST(MeshInput, DeformedTwoDimensionalNodesExtrudedWithTheMeshNumbers) {
     // Node 2 moves by 0.25 along x in the deformed section.
     run.write("deform_mesh2D", "GRID\n2 1.25 0 0\n3 1 1 0\n-1\n");
     _MESHED_MODEL m{};
-    input_mesh_data(&m);
+    input_mesh_data(&m, mesh_generators());
     ASSERT_EQ(m.no_v_elements, 1) << c.what;
     const std::string path = run.path("deform_mesh");
     FILE *f = fopen(path.c_str(), "r");

@@ -18,7 +18,7 @@
 #include "mesh/meshed_model.h"
 #include "dofs/potentials_file.h"
 #include "dofs/solution_values.h"
-#include "post/formats/output_file_type.h"
+#include "formats/output_file_type.h"
 #include "sources/field_sources.h"
 
 namespace {

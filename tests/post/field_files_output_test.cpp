@@ -16,7 +16,7 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"
-#include "post/formats/output_file_type.h"
+#include "formats/output_file_type.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "post/formats/output_file_type.h"
+#include "formats/output_file_type.h"
 #include "quantities/nodal_force.h"
 #include "test_support.h"
 

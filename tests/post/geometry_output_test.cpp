@@ -15,8 +15,8 @@
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "post/formats/output_file_type.h"
-#include "post/formats/vuzav_post.h"
+#include "formats/output_file_type.h"
+#include "formats/vuzav_post.h"
 #include "test_support.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "materials/linear_property.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "post/formats/output_file_type.h"
-#include "post/json/tarn_json.h"
+#include "formats/output_file_type.h"
+#include "json/tarn_json.h"
 #include "test_support.h"
 
 namespace {

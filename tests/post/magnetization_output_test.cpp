@@ -13,7 +13,7 @@
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "post/formats/output_file_type.h"
+#include "formats/output_file_type.h"
 #include "quantities/element_magnetization.h"
 #include "test_support.h"
 

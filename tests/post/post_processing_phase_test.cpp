@@ -10,7 +10,7 @@
 #include "input/output_controls.h"
 #include "input/output_steps.h"
 #include "input/time_controls.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 #include "run/phases.h"
 #include "test_support.h"
 

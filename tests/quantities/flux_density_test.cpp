@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "mesh/element_geometry.h"
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "elements/element_matrices.h"

@@ -10,7 +10,7 @@
 #include "input/calculation.h"
 #include "mesh/meshed_model.h"
 #include "dofs/variables.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/magnetic_energy.h"
 #include "quantities_fixture.h"

@@ -13,7 +13,7 @@
 #include "input/output_controls.h"
 #include "mesh/planes.h"
 #include "motion/motion.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 #include "quantities/element_force_matrix.h"
 #include "quantities/force_J_B.h"
 #include "quantities/force_to_nodes.h"

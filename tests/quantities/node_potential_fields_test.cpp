@@ -1,5 +1,6 @@
 // Fields of the node-potential analyses from given node potentials: a linear
 // potential phi = -E0 . x is reproduced exactly by every element type.
+#include "mesh/element_geometry.h"
 #include "quantities/node_potential_fields.h"
 
 #include <gtest/gtest.h>

@@ -18,6 +18,7 @@
 #include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
+#include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 
 namespace qvq {

@@ -14,7 +14,7 @@
 #include "core/run_lock.h"
 #include "core/run_log.h"
 #include "input/control_input.h"
-#include "post/json/tarn_json.h"
+#include "json/tarn_json.h"
 #include "test_support.h"
 
 namespace {

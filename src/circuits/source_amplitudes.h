@@ -1,0 +1,13 @@
+// The field sources' amplitudes at a time (circuit series currents drive
+// theirs) and the summed potentials of the COIL sources.
+#pragma once
+
+// A = sum over the COIL sources of amplitude x the source's potentials.
+void totaling_A_source(double *A, int n);
+// The cyclic form (CYCLE steps repeat): steps up to CYCLE sum as
+// totaling_A_source and, with use_file != 0, append the n values to
+// "cyclic_source" after the step's load record; later steps read them back
+// from there (use_file != 0) or leave A as it is. time is not used.
+void totaling_A_source_sources_read_write(double *A, int n, int step, double time, int use_file);
+// Source amplitudes at time t.
+void set_amplitude(double t, double *solution);

@@ -1,0 +1,42 @@
+#include "formats/vuzav_writer.h"
+
+#include <charconv>
+#include <cstring>
+
+void VUZAV_write_GRID_header(FILE *file) { fputs("GRID    (I12,3E16.8)\n", file); }
+
+void VUZAV_write_GRID(FILE *file, int number, const double xyz[3]) {
+  fprintf(file, "%12d %15.8e %15.8e %15.8e\n", number, xyz[0], xyz[1], xyz[2]);
+}
+
+void VUZAV_write_CONC_header(FILE *file) { fputs("CONC    (8I12)\n", file); }
+
+namespace {
+
+// printf's "%12d": the decimal digits right-aligned in 12 columns, wider
+// numbers in full.
+char *int12(char *out, int value) {
+  char digits[16];
+  const int length = static_cast<int>(std::to_chars(digits, digits + sizeof(digits), value).ptr - digits);
+  for (int k = length; k < 12; ++k) *out++ = ' ';
+  memcpy(out, digits, static_cast<size_t>(length));
+  return out + length;
+}
+
+}  // namespace
+
+void VUZAV_write_CONC(FILE *file, int number, int code, const int *nodes, int material) {
+  // The record is formed in one buffer and written at once (a mesh has
+  // hundreds of thousands of them).
+  const int n = code % 100;
+  char line[16 * (3 + 100)];
+  char *out = int12(int12(int12(line, number), code), material);
+  for (int i = 0; i < n; ++i) {
+    out = int12(out, nodes[i]);
+    if (i == 4 || i == 12 || i == n - 1) *out++ = '\n';
+  }
+  if (n == 0) *out++ = '\n';
+  fwrite(line, 1, static_cast<size_t>(out - line), file);
+}
+
+void VUZAV_write_terminator(FILE *file) { fputs("      -1\n", file); }

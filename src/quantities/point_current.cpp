@@ -1,0 +1,154 @@
+#include "quantities/point_current.h"
+
+#include "core/exit.h"
+#include "elements/element_types.h"
+#include "elements/jacobian.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "materials/mat_property.h"
+#include "mesh/element_geometry.h"
+#include "mesh/meshed_model.h"
+#include "quantities/J_and_Q_in_a_v_element.h"
+#include "quantities/post_vectors.h"
+#include "sources/DC_current.h"
+#include "sources/field_sources.h"
+#include "sources/internal_current.h"
+
+namespace {
+
+// The parts of the conductor sources that this build reads (SDEFCOIL and
+// PHICOIL: one material per part; DCCURR: one domain whose parts name the
+// materials); null for other kinds.
+_VOLUME_DOMAINS *coil_parts(_FIELD_SOURCE *s) {
+  if (s->type == SOURCE_SDEFCOIL) return s->field.s_def_coil;
+  if (s->type == SOURCE_PHICOIL) return s->field.phi_coil;
+  if (s->type == SOURCE_DCCURR) return s->field.dc_current;
+  return internal_current_domains(s);
+}
+
+// Whether the part holds the element's material; for a DCCURR domain also
+// the part record that does (null otherwise).
+bool part_matches(const _FIELD_SOURCE *s, const _VOLUME_DOMAIN *part, const _V_ELEMENT *e,
+                  _DC_CURRENT_PART **dc_part) {
+  *dc_part = nullptr;
+  if (s->type != SOURCE_DCCURR) return part->material == e->material;
+  *dc_part = DC_current_part_of(part, e->material);
+  return *dc_part != nullptr;
+}
+
+bool conductor_source(const _FIELD_SOURCE *s) {
+  return s->type == SOURCE_ELMCUR || s->type == SOURCE_SDEFCOIL || s->type == SOURCE_PHICOIL ||
+         s->type == SOURCE_DCCURR;
+}
+
+bool conducting(const _V_ELEMENT *e) { return e->material != nullptr && e->material->sigma != nullptr; }
+
+// The electrostatic current density takes the place of the rule's value.
+bool electrostatic_current() {
+  return calculation.electro_static == 2 || (calculation.electro_static == 1 && calculation.AC != 0);
+}
+
+double jacobian_at(_V_ELEMENT *e, double u, double v, double w) {
+  _V_ELEMENT_GEOMETRY g;
+  double xyz[27][3];
+  int numbers[27];
+  v_element_geometry_of(e, &g, xyz, numbers);
+  V_ELEMENT_SHAPE_FUNCTION sf;
+  return Jacobian_and_rotations_struct(&g, u, v, w, &sf);
+}
+
+// Steps 2 to 4 of the rule after the source currents (code: what step 1 gave).
+int conduction_and_electrostatic(_V_ELEMENT *e, double u, double v, double w, int code, double J[3], double *Q) {
+  if (code == CURRENT_NONE && conducting(e) && (calculation.STATIC == 0 || calculation.STEADY_CURRENT != 0)) {
+    J_and_Q_in_a_v_element(e, u, v, w, J, Q);
+    code = CURRENT_CONDUCTION;
+  }
+  if ((code == CURRENT_NONE && electrostatic_current()) ||
+      (code != CURRENT_NONE && calculation.electro_static == 1 && calculation.AC != 0)) {
+    error_message(
+        "**** CURRENT output: the current density of electrostatic runs is not available in this build ****\n");
+    EXIT(1);
+  }
+  return code;
+}
+}  // namespace
+
+int current_density_of_field_sources(_V_ELEMENT *e, double u, double v, double w, double weight, double J[3],
+                                     double *Q) {
+  J[0] = J[1] = J[2] = 0.0;
+  *Q = 0.0;
+  int code = CURRENT_NONE;
+  double det = 0.0;
+  bool det_known = false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    _VOLUME_DOMAINS *parts = coil_parts(s);
+    if (parts == nullptr) continue;
+    for (int p = 0; p < parts->no_domains; ++p) {
+      _VOLUME_DOMAIN *part = &parts->domains[p];
+      _DC_CURRENT_PART *dc_part = nullptr;
+      if (!part_matches(s, part, e, &dc_part)) continue;
+      if (s->functions == nullptr || s->functions->current_density == nullptr) {
+        error_message("**** The current density of source %d is not available in this build ****\n", s->SERIES_NO);
+        EXIT(1);
+      }
+      double j[3] = {}, q = 0.0, T[54];
+      double *work = prepare_source_current_work(s, part, e, T);
+      s->functions->current_density(s, part, s->amplitude, e, u, v, w, work, j, &q, 1);
+      for (int c = 0; c < 3; ++c) J[c] += j[c];
+      *Q += q;
+      if (!det_known) det = jacobian_at(e, u, v, w), det_known = true;
+      s->joule_loss += q * det * weight;
+      if (dc_part != nullptr) dc_part->joule_loss += q * det * weight;
+      code = s->type == SOURCE_DCCURR ? CURRENT_DCCURR : s->type == SOURCE_ELMCUR ? CURRENT_ELMCUR : CURRENT_COIL_PART;
+    }
+  }
+  return code;
+}
+
+int current_density_of_distributed_type(_V_ELEMENT *e, double u, double v, double w, double weight, double J[3],
+                                        double *Q) {
+  const int code = current_density_of_field_sources(e, u, v, w, weight, J, Q);
+  return conduction_and_electrostatic(e, u, v, w, code, J, Q);
+}
+
+int in_current_flow_region(_V_ELEMENT *e) {
+  if (conducting(e) && calculation.STATIC == 0) return 1;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _VOLUME_DOMAINS *parts = coil_parts(field_sources.data[k]);
+    if (parts == nullptr) continue;
+    _DC_CURRENT_PART *dc_part = nullptr;
+    for (int p = 0; p < parts->no_domains; ++p)
+      if (part_matches(field_sources.data[k], &parts->domains[p], e, &dc_part)) return 1;
+  }
+  return 0;
+}
+
+namespace {
+
+const char *conductor_current_missing() {
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (conductor_source(s) && (s->functions == nullptr || s->functions->current_density == nullptr))
+      return "current density of conductor sources";
+  }
+  if (calculation.electro_static != 0) return "current density of electrostatic runs";
+  return nullptr;
+}
+
+}  // namespace
+
+const char *current_output_missing() {
+  if (post_vectors_need_motion_turn() != 0) return "field vectors of moving meshes";
+  return conductor_current_missing();
+}
+
+const char *B_integration_current_missing() {
+  // The integration places the elements of sliding rotors where they stand
+  // and turns their vectors with them; other moving meshes are not served.
+  const bool sliding_only = calculation.sliding_motion != 0 && calculation.mesh_motion == 0 &&
+                            calculation.coil_motion == 0;
+  if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0 && !sliding_only)
+    return "field vectors of moving meshes";
+  return conductor_current_missing();
+}
