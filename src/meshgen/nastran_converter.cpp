@@ -131,17 +131,38 @@ std::string unsupported_reason(const std::string &text) {
 long nodes_written = 0, elements_written = 0;
 
 // Node numbers defined by GRID cards of the file, sorted, for the checks of
-// element references. Empty when the file has no GRID card.
+// element references. Empty when the file has no GRID card. When the numbers
+// fill their range densely, a mark per number of the range answers the
+// check without a search (a mesh has millions of element references).
 std::vector<int> defined_nodes;
+std::vector<unsigned char> defined_marks;  // empty: the sorted list is searched
+long first_defined_node = 0;
 
 bool node_defined(int node) {
   if (defined_nodes.empty()) return true;
+  if (!defined_marks.empty()) {
+    const long k = static_cast<long>(node) - first_defined_node;
+    return k >= 0 && k < static_cast<long>(defined_marks.size()) && defined_marks[static_cast<size_t>(k)] != 0;
+  }
   return std::binary_search(defined_nodes.begin(), defined_nodes.end(), node);
+}
+
+void clear_defined_nodes() {
+  defined_nodes.clear();
+  defined_marks.clear();
 }
 
 void finish_defined_nodes() {
   std::sort(defined_nodes.begin(), defined_nodes.end());
   defined_nodes.erase(std::unique(defined_nodes.begin(), defined_nodes.end()), defined_nodes.end());
+  defined_marks.clear();
+  if (defined_nodes.empty()) return;
+  first_defined_node = defined_nodes.front();
+  const long span = static_cast<long>(defined_nodes.back()) - first_defined_node + 1;
+  // Marks of at most 8 bytes per node (and 1 MB for any mesh).
+  if (span > 8 * static_cast<long>(defined_nodes.size()) + (1L << 20)) return;
+  defined_marks.assign(static_cast<size_t>(span), 0);
+  for (int n : defined_nodes) defined_marks[static_cast<size_t>(n - first_defined_node)] = 1;
 }
 
 // The element's node numbers in native order for the quadratic volume codes.
@@ -397,7 +418,7 @@ bool convert_fixed_element(FILE *input, FILE *output, int kind, bool large, int 
 }
 
 void collect_fixed_grid_numbers(FILE *input) {
-  defined_nodes.clear();
+  clear_defined_nodes();
   std::string text;
   while (read_whole_line(input, text)) {
     if (!equal_n_string(text.c_str(), "GRID", 4)) continue;
@@ -516,7 +537,7 @@ void NASTRAN_to_VUZAV(char *input_name, char *output_name, int *error, char *car
   if (*error == 0 && nodes_written == 0 && elements_written == 0)
     set_mesh_converter_error(error, 1, card, "", 0,
                              "the file holds no GRID and no element card: it is empty or not a bulk data file");
-  defined_nodes.clear();
+  clear_defined_nodes();
   if (*error != 0) {
     // The run stops; what was written stays as it is.
     fflush(output);
@@ -574,7 +595,7 @@ bool free_line_is(const char *name, int n) {
 void read_FreeField_format(FILE *input, FILE *output, char *, char *, int *error, char *card) {
   *error = 0;
   // First pass: the node numbers of the GRID cards.
-  defined_nodes.clear();
+  clear_defined_nodes();
   freeFormatInit(input);
   while (freeFormatReadLine()) {
     if (!free_line_is("GRID", 4)) continue;
@@ -747,5 +768,5 @@ void read_FreeField_format(FILE *input, FILE *output, char *, char *, int *error
     }
     if (!check_and_write(output, &state, eid, code, nodes, pid, error, card, first_line, current_line)) break;
   }
-  defined_nodes.clear();
+  clear_defined_nodes();
 }
