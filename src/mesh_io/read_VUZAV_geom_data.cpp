@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/allocate.h"
 #include "core/blocked_array.h"
@@ -336,8 +337,33 @@ void read_conc_block(ReaderState &s) {
   }
 }
 
-_NODE *node_of_record(_NODE *list, int n, int number, int element, const char *file_name, int line) {
-  _NODE *node = lookup_node(list, n, number);
+// The sorted nodes by number: a position per number of their range when the
+// numbers fill it densely (an element's nodes are then found without a
+// search), the search of the sorted list otherwise.
+struct NodeIndex {
+  _NODE *list;
+  int n;
+  long first = 0;
+  std::vector<int> position;  // -1: no node of that number
+  NodeIndex(_NODE *sorted, int count) : list(sorted), n(count) {
+    if (n <= 0) return;
+    first = list[0].number;
+    const long span = static_cast<long>(list[n - 1].number) - first + 1;
+    if (span > 8 * static_cast<long>(n) + (1L << 20)) return;
+    position.assign(static_cast<size_t>(span), -1);
+    for (int i = 0; i < n; i++) position[static_cast<size_t>(list[i].number - first)] = i;
+  }
+  _NODE *find(int number) const {
+    if (position.empty()) return lookup_node(list, n, number);
+    const long k = static_cast<long>(number) - first;
+    if (k < 0 || k >= static_cast<long>(position.size())) return nullptr;
+    const int i = position[static_cast<size_t>(k)];
+    return i >= 0 ? &list[i] : nullptr;
+  }
+};
+
+_NODE *node_of_record(const NodeIndex &nodes, int number, int element, const char *file_name, int line) {
+  _NODE *node = nodes.find(number);
   if (node == nullptr) {
     error_message("**** Node %d is not found for element No. %d****\n", number, element);
     mesh_file_line_error(file_name, line);
@@ -416,6 +442,7 @@ void read_VUZAV_geom_data(_MESHED_MODEL *model, _FFILE *file, int sliding_lines,
   _S_ELEMENT *surfaces = static_cast<_S_ELEMENT *>(CALLOC(n_surface, sizeof(_S_ELEMENT), "s_elements"));
   int iv = 0, is = 0, n_stored = 0, min_element = 0, max_element = 0;
   int linear = order_of_node_shape_functions == 1;
+  const NodeIndex nodes(list, n_nodes);
   for (long pos = 0; pos < s.records.size;) {
     int *r = &s.records.data[pos];
     int line = r[R_LINE], number = r[R_NUMBER], code = r[R_CODE], mat = r[R_MAT];
@@ -451,7 +478,7 @@ void read_VUZAV_geom_data(_MESHED_MODEL *model, _FFILE *file, int sliding_lines,
       e->nodes = static_cast<_NODE **>(get_element_from_blocked_array(node_pool, slots));
       const int *order = v_element_type_native_nodes(type);
       for (int k = 0; k < n_file; k++)
-        e->nodes[order[k] - 1] = node_of_record(list, n_nodes, record.node_nos[k], number, file->name, line);
+        e->nodes[order[k] - 1] = node_of_record(nodes, record.node_nos[k], number, file->name, line);
       if (linear) e->type = v_element_type_linear(type);
     } else if (_S_ELEMENT_TYPE *stype = s_element_type_of_native_code(code)) {
       _S_ELEMENT *e = &surfaces[is++];
@@ -463,11 +490,11 @@ void read_VUZAV_geom_data(_MESHED_MODEL *model, _FFILE *file, int sliding_lines,
       e->nodes = static_cast<_NODE **>(get_element_from_blocked_array(node_pool, slots));
       const int *order = s_element_type_native_nodes(stype);
       for (int k = 0; k < n_file; k++)
-        e->nodes[order[k] - 1] = node_of_record(list, n_nodes, record.node_nos[k], number, file->name, line);
+        e->nodes[order[k] - 1] = node_of_record(nodes, record.node_nos[k], number, file->name, line);
       if (linear) e->type = s_element_type_linear(stype);
     } else {
-      _NODE *start = node_of_record(list, n_nodes, record.node_nos[0], number, file->name, line);
-      _NODE *end = node_of_record(list, n_nodes, record.node_nos[1], number, file->name, line);
+      _NODE *start = node_of_record(nodes, record.node_nos[0], number, file->name, line);
+      _NODE *end = node_of_record(nodes, record.node_nos[1], number, file->name, line);
       add_sliding_line(mat, number, start, end, model->mesh_no);
     }
   }
