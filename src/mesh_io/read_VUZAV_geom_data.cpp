@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "core/allocate.h"
 #include "core/blocked_array.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/number_index.h"
 #include "mesh/element_type_access.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/meshed_model.h"
@@ -337,27 +337,19 @@ void read_conc_block(ReaderState &s) {
   }
 }
 
-// The sorted nodes by number: a position per number of their range when the
-// numbers fill it densely (an element's nodes are then found without a
-// search), the search of the sorted list otherwise.
+// The sorted nodes by number: a dense index when the numbers fill their
+// range (an element's nodes are then found without a search), the search of
+// the sorted list otherwise.
 struct NodeIndex {
   _NODE *list;
   int n;
-  long first = 0;
-  std::vector<int> position;  // -1: no node of that number
+  NUMBER_INDEX index;
   NodeIndex(_NODE *sorted, int count) : list(sorted), n(count) {
-    if (n <= 0) return;
-    first = list[0].number;
-    const long span = static_cast<long>(list[n - 1].number) - first + 1;
-    if (span > 8 * static_cast<long>(n) + (1L << 20)) return;
-    position.assign(static_cast<size_t>(span), -1);
-    for (int i = 0; i < n; i++) position[static_cast<size_t>(list[i].number - first)] = i;
+    index.build(n, [sorted](int i) { return sorted[i].number; });
   }
   _NODE *find(int number) const {
-    if (position.empty()) return lookup_node(list, n, number);
-    const long k = static_cast<long>(number) - first;
-    if (k < 0 || k >= static_cast<long>(position.size())) return nullptr;
-    const int i = position[static_cast<size_t>(k)];
+    if (!index.dense()) return lookup_node(list, n, number);
+    const int i = index.position(number);
     return i >= 0 ? &list[i] : nullptr;
   }
 };

@@ -11,6 +11,7 @@
 
 #include "core/allocate.h"
 #include "core/files.h"
+#include "core/number_index.h"
 #include "core/text_input.h"
 #include "elements/element_types.h"
 #include "mesh_io/mesh_file_type.h"
@@ -131,38 +132,27 @@ std::string unsupported_reason(const std::string &text) {
 long nodes_written = 0, elements_written = 0;
 
 // Node numbers defined by GRID cards of the file, sorted, for the checks of
-// element references. Empty when the file has no GRID card. When the numbers
-// fill their range densely, a mark per number of the range answers the
-// check without a search (a mesh has millions of element references).
+// element references. Empty when the file has no GRID card. A dense index of
+// them answers the check without a search (a mesh has millions of element
+// references).
 std::vector<int> defined_nodes;
-std::vector<unsigned char> defined_marks;  // empty: the sorted list is searched
-long first_defined_node = 0;
+NUMBER_INDEX defined_index;
 
 bool node_defined(int node) {
   if (defined_nodes.empty()) return true;
-  if (!defined_marks.empty()) {
-    const long k = static_cast<long>(node) - first_defined_node;
-    return k >= 0 && k < static_cast<long>(defined_marks.size()) && defined_marks[static_cast<size_t>(k)] != 0;
-  }
+  if (defined_index.dense()) return defined_index.position(node) >= 0;
   return std::binary_search(defined_nodes.begin(), defined_nodes.end(), node);
 }
 
 void clear_defined_nodes() {
   defined_nodes.clear();
-  defined_marks.clear();
+  defined_index.clear();
 }
 
 void finish_defined_nodes() {
   std::sort(defined_nodes.begin(), defined_nodes.end());
   defined_nodes.erase(std::unique(defined_nodes.begin(), defined_nodes.end()), defined_nodes.end());
-  defined_marks.clear();
-  if (defined_nodes.empty()) return;
-  first_defined_node = defined_nodes.front();
-  const long span = static_cast<long>(defined_nodes.back()) - first_defined_node + 1;
-  // Marks of at most 8 bytes per node (and 1 MB for any mesh).
-  if (span > 8 * static_cast<long>(defined_nodes.size()) + (1L << 20)) return;
-  defined_marks.assign(static_cast<size_t>(span), 0);
-  for (int n : defined_nodes) defined_marks[static_cast<size_t>(n - first_defined_node)] = 1;
+  defined_index.build(static_cast<int>(defined_nodes.size()), [](int i) { return defined_nodes[static_cast<size_t>(i)]; });
 }
 
 // The element's node numbers in native order for the quadratic volume codes.
