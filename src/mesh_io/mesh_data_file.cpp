@@ -1,6 +1,7 @@
 #include "mesh_io/mesh_data_file.h"
 
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -69,8 +70,27 @@ constexpr long MIN_GAP_BYTES = 12;
 
 _FFILE *out_file = nullptr;
 
-void put_int(int v) { blocked_write(&v, sizeof(v), 1, out_file); }
-void put_double(double v) { blocked_write(&v, sizeof(v), 1, out_file); }
+// The values are gathered in one piece and the piece goes to the file
+// whole: a stream call per value cost more than the value. A value never
+// straddles two pieces; the bytes are those of one write per value.
+char out_piece[BLOCKED_PIECE];
+unsigned long out_used = 0;
+
+void flush_out() {
+  if (out_used > 0) blocked_write(out_piece, 1, out_used, out_file);
+  out_used = 0;
+}
+
+template <class T>
+void put_value(T v) {
+  static_assert(sizeof(T) <= BLOCKED_PIECE);
+  if (out_used + sizeof(v) > BLOCKED_PIECE) flush_out();
+  memcpy(out_piece + out_used, &v, sizeof(v));
+  out_used += sizeof(v);
+}
+
+void put_int(int v) { put_value(v); }
+void put_double(double v) { put_value(v); }
 
 // The k-th record of a list that is either linked through `next` or a plain
 // array (records read back from the file are arrays with no links).
@@ -221,6 +241,7 @@ void count_element(const E *e, int no_nodes_of_type, int no_edges_of_type, MODEL
 void output_mesh_file(_MESHED_MODEL *first) {
   out_file = ffile_mesh_data;
   ffile_open(out_file, "w");
+  out_used = 0;
   int totals[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
     totals[0] += m->no_nodes + m->no_coincident_nodes;
@@ -320,6 +341,7 @@ void output_mesh_file(_MESHED_MODEL *first) {
     FREE(&m->new_gap_nodes, "new_gap_nodes");
     FREE_ptr(&m->gap_pool, "gap_face_nodes");
   }
+  flush_out();
   if (calculation.sliding_motion == 1) output_sliding_surface(out_file);
   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) FREE(&m->nodes, "nodes");
   ffile_close(out_file);

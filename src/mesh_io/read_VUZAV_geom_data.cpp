@@ -11,6 +11,7 @@
 #include "core/blocked_array.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/number_index.h"
 #include "mesh/element_type_access.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/meshed_model.h"
@@ -336,8 +337,25 @@ void read_conc_block(ReaderState &s) {
   }
 }
 
-_NODE *node_of_record(_NODE *list, int n, int number, int element, const char *file_name, int line) {
-  _NODE *node = lookup_node(list, n, number);
+// The sorted nodes by number: a dense index when the numbers fill their
+// range (an element's nodes are then found without a search), the search of
+// the sorted list otherwise.
+struct NodeIndex {
+  _NODE *list;
+  int n;
+  NUMBER_INDEX index;
+  NodeIndex(_NODE *sorted, int count) : list(sorted), n(count) {
+    index.build(n, [sorted](int i) { return sorted[i].number; });
+  }
+  _NODE *find(int number) const {
+    if (!index.dense()) return lookup_node(list, n, number);
+    const int i = index.position(number);
+    return i >= 0 ? &list[i] : nullptr;
+  }
+};
+
+_NODE *node_of_record(const NodeIndex &nodes, int number, int element, const char *file_name, int line) {
+  _NODE *node = nodes.find(number);
   if (node == nullptr) {
     error_message("**** Node %d is not found for element No. %d****\n", number, element);
     mesh_file_line_error(file_name, line);
@@ -416,6 +434,7 @@ void read_VUZAV_geom_data(_MESHED_MODEL *model, _FFILE *file, int sliding_lines,
   _S_ELEMENT *surfaces = static_cast<_S_ELEMENT *>(CALLOC(n_surface, sizeof(_S_ELEMENT), "s_elements"));
   int iv = 0, is = 0, n_stored = 0, min_element = 0, max_element = 0;
   int linear = order_of_node_shape_functions == 1;
+  const NodeIndex nodes(list, n_nodes);
   for (long pos = 0; pos < s.records.size;) {
     int *r = &s.records.data[pos];
     int line = r[R_LINE], number = r[R_NUMBER], code = r[R_CODE], mat = r[R_MAT];
@@ -451,7 +470,7 @@ void read_VUZAV_geom_data(_MESHED_MODEL *model, _FFILE *file, int sliding_lines,
       e->nodes = static_cast<_NODE **>(get_element_from_blocked_array(node_pool, slots));
       const int *order = v_element_type_native_nodes(type);
       for (int k = 0; k < n_file; k++)
-        e->nodes[order[k] - 1] = node_of_record(list, n_nodes, record.node_nos[k], number, file->name, line);
+        e->nodes[order[k] - 1] = node_of_record(nodes, record.node_nos[k], number, file->name, line);
       if (linear) e->type = v_element_type_linear(type);
     } else if (_S_ELEMENT_TYPE *stype = s_element_type_of_native_code(code)) {
       _S_ELEMENT *e = &surfaces[is++];
@@ -463,11 +482,11 @@ void read_VUZAV_geom_data(_MESHED_MODEL *model, _FFILE *file, int sliding_lines,
       e->nodes = static_cast<_NODE **>(get_element_from_blocked_array(node_pool, slots));
       const int *order = s_element_type_native_nodes(stype);
       for (int k = 0; k < n_file; k++)
-        e->nodes[order[k] - 1] = node_of_record(list, n_nodes, record.node_nos[k], number, file->name, line);
+        e->nodes[order[k] - 1] = node_of_record(nodes, record.node_nos[k], number, file->name, line);
       if (linear) e->type = s_element_type_linear(stype);
     } else {
-      _NODE *start = node_of_record(list, n_nodes, record.node_nos[0], number, file->name, line);
-      _NODE *end = node_of_record(list, n_nodes, record.node_nos[1], number, file->name, line);
+      _NODE *start = node_of_record(nodes, record.node_nos[0], number, file->name, line);
+      _NODE *end = node_of_record(nodes, record.node_nos[1], number, file->name, line);
       add_sliding_line(mat, number, start, end, model->mesh_no);
     }
   }

@@ -11,6 +11,7 @@
 
 #include "core/allocate.h"
 #include "core/files.h"
+#include "core/number_index.h"
 #include "core/text_input.h"
 #include "elements/element_types.h"
 #include "mesh_io/mesh_file_type.h"
@@ -131,17 +132,27 @@ std::string unsupported_reason(const std::string &text) {
 long nodes_written = 0, elements_written = 0;
 
 // Node numbers defined by GRID cards of the file, sorted, for the checks of
-// element references. Empty when the file has no GRID card.
+// element references. Empty when the file has no GRID card. A dense index of
+// them answers the check without a search (a mesh has millions of element
+// references).
 std::vector<int> defined_nodes;
+NUMBER_INDEX defined_index;
 
 bool node_defined(int node) {
   if (defined_nodes.empty()) return true;
+  if (defined_index.dense()) return defined_index.position(node) >= 0;
   return std::binary_search(defined_nodes.begin(), defined_nodes.end(), node);
+}
+
+void clear_defined_nodes() {
+  defined_nodes.clear();
+  defined_index.clear();
 }
 
 void finish_defined_nodes() {
   std::sort(defined_nodes.begin(), defined_nodes.end());
   defined_nodes.erase(std::unique(defined_nodes.begin(), defined_nodes.end()), defined_nodes.end());
+  defined_index.build(static_cast<int>(defined_nodes.size()), [](int i) { return defined_nodes[static_cast<size_t>(i)]; });
 }
 
 // The element's node numbers in native order for the quadratic volume codes.
@@ -397,7 +408,7 @@ bool convert_fixed_element(FILE *input, FILE *output, int kind, bool large, int 
 }
 
 void collect_fixed_grid_numbers(FILE *input) {
-  defined_nodes.clear();
+  clear_defined_nodes();
   std::string text;
   while (read_whole_line(input, text)) {
     if (!equal_n_string(text.c_str(), "GRID", 4)) continue;
@@ -516,7 +527,7 @@ void NASTRAN_to_VUZAV(char *input_name, char *output_name, int *error, char *car
   if (*error == 0 && nodes_written == 0 && elements_written == 0)
     set_mesh_converter_error(error, 1, card, "", 0,
                              "the file holds no GRID and no element card: it is empty or not a bulk data file");
-  defined_nodes.clear();
+  clear_defined_nodes();
   if (*error != 0) {
     // The run stops; what was written stays as it is.
     fflush(output);
@@ -574,7 +585,7 @@ bool free_line_is(const char *name, int n) {
 void read_FreeField_format(FILE *input, FILE *output, char *, char *, int *error, char *card) {
   *error = 0;
   // First pass: the node numbers of the GRID cards.
-  defined_nodes.clear();
+  clear_defined_nodes();
   freeFormatInit(input);
   while (freeFormatReadLine()) {
     if (!free_line_is("GRID", 4)) continue;
@@ -747,5 +758,5 @@ void read_FreeField_format(FILE *input, FILE *output, char *, char *, int *error
     }
     if (!check_and_write(output, &state, eid, code, nodes, pid, error, card, first_line, current_line)) break;
   }
-  defined_nodes.clear();
+  clear_defined_nodes();
 }

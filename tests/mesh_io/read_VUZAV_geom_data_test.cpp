@@ -3,6 +3,7 @@
 // reader's error stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -295,6 +296,27 @@ TEST(NativeReader, NodesOnlyModeKeepsFileOrderWithoutCheck) {
   meshtest::free_model_arrays(&m);
 }
 
+// Node numbers far apart and out of order are found by their numbers.
+TEST(NativeReader, SparseNodeNumbers) {
+  MeshRun run;
+  run.write("pre_geom", "GRID\n2000000000 0 0 1\n7 0 0 0\n1000 1 0 0\n3 0 1 0\n-1\nCONC\n1 304 2 7 1000 3 2000000000\n-1\n");
+  _MESHED_MODEL m = meshtest::make_model();
+  read_native(&m, "pre_geom");
+  ASSERT_EQ(m.no_v_elements, 1);
+  _NODE **nodes = m.v_elements[0].nodes;
+  std::vector<int> numbers = node_numbers(nodes, 4);
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<int>{3, 7, 1000, 2000000000}));
+  for (int k = 0; k < 4; k++) {
+    const double expected[4][3] = {{0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    const int at = static_cast<int>(std::find(numbers.begin(), numbers.end(), nodes[k]->number) - numbers.begin());
+    EXPECT_EQ(nodes[k]->x, expected[at][0]);
+    EXPECT_EQ(nodes[k]->y, expected[at][1]);
+    EXPECT_EQ(nodes[k]->z, expected[at][2]);
+  }
+  meshtest::free_model_arrays(&m);
+}
+
 TEST(NodeSort, SortAndFind) {
   std::vector<_NODE> list(6);
   int numbers[] = {40, 10, 30, 20, 60, 50};
@@ -320,6 +342,14 @@ TEST(NativeReaderDeathTest, ErrorsStopWithTheirMessage) {
        "\\*\\*\\*\\* Node No.1 is input in double \\*\\*\\*\\*\n\\*\\*\\*\\* in file pre_geom at line 4"},
       {"GRID\n1 0 0 0\n2 1 0 0\n3 0 1 0\n-1\nCONC\n7 304 1 1 2 3 9\n-1\n",
        "\\*\\*\\*\\* Node 9 is not found for element No. 7\\*\\*\\*\\*\n\\*\\*\\*\\* in file pre_geom at line 7"},
+      // Unknown node numbers in a gap and below dense numbers, and between
+      // numbers far apart.
+      {"GRID\n1 0 0 0\n2 1 0 0\n4 0 1 0\n5 0 0 1\n-1\nCONC\n7 304 1 1 2 3 5\n-1\n",
+       "Node 3 is not found for element No. 7\\*\\*\\*\\*\n\\*\\*\\*\\* in file pre_geom at line 8"},
+      {"GRID\n2 0 0 0\n3 1 0 0\n4 0 1 0\n5 0 0 1\n-1\nCONC\n7 304 1 2 3 4 1\n-1\n",
+       "Node 1 is not found for element No. 7"},
+      {"GRID\n1 0 0 0\n2 1 0 0\n3 0 1 0\n2000000000 0 0 1\n-1\nCONC\n7 304 1 1 2 3 1999999999\n-1\n",
+       "Node 1999999999 is not found for element No. 7"},
       {"GRID\n1 0 0 0\n-1\nCONC\n8 304 0 1 1 1 1\n-1\n",
        "\\*\\*\\*\\* mat_id is not defined in element No. 8\\*\\*\\*\\*\n\\*\\*\\*\\* in file pre_geom at line 5"},
       {"GRID\n1 0 0\n-1\n", "\\*\\*\\*\\* Missing value in file pre_geom at line 2 \\*\\*\\*\\*"},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -384,6 +385,40 @@ TEST(NastranFreeField, CardRules) {
             1);
   EXPECT_STREQ(card, "CTRIA3,1,1,1,2");
   EXPECT_EQ(mesh_converter_error_line, 3);
+}
+
+// Element references are checked against the GRID numbers of the file,
+// whether the numbers fill their range (checked by a mark per number) or lie
+// far apart (checked by a search): each reference inside, below, above or in
+// a gap of the defined numbers.
+TEST(NastranFreeField, ElementNodesMustBeDefined) {
+  qvtest::RunDirectory run;
+  use_mesh_code(9);
+  char card[MESH_CONVERTER_CARD_SIZE];
+  const std::string dense = "GRID,3,,0,0,0\nGRID,4,,1,0,0\nGRID,5,,0,1,0\nGRID,6,,0,0,1\nGRID,8,,1,1,1\n";
+  const std::string sparse = "GRID,3,,0,0,0\nGRID,4,,1,0,0\nGRID,5,,0,1,0\nGRID,2000000000,,0,0,1\n";
+  struct Case {
+    const std::string &grids;
+    const char *tetra;
+    int flag;
+  } cases[] = {
+      {dense, "CTETRA,1,1,3,4,5,6\n", 0},
+      {dense, "CTETRA,1,1,8,4,5,6\n", 0},
+      {dense, "CTETRA,1,1,3,4,5,7\n", 1},   // in a gap
+      {dense, "CTETRA,1,1,2,4,5,6\n", 1},   // below the first
+      {dense, "CTETRA,1,1,3,4,5,9\n", 1},   // above the last
+      {sparse, "CTETRA,1,1,3,4,5,2000000000\n", 0},
+      {sparse, "CTETRA,1,1,3,4,5,6\n", 1},
+      {sparse, "CTETRA,1,1,3,4,5,1999999999\n", 1},
+      {sparse, "CTETRA,1,1,3,4,5,2147483647\n", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.grids + c.tetra);
+    EXPECT_EQ(convert_flag(run, NASTRAN_to_VUZAV, c.grids + c.tetra, nullptr, card), c.flag);
+    if (c.flag) {
+      EXPECT_STREQ(card, std::string(c.tetra, strlen(c.tetra) - 1).c_str());
+    }
+  }
 }
 
 TEST(IdeasUniversal, DatasetsAndOrientation) {
