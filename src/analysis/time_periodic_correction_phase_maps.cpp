@@ -58,13 +58,16 @@ const char *unbuilt_phase_correction() {
     if (s == nullptr || s->type != SOURCE_COIL || s->in_circuit == 0)
       return "by phases of other series than COIL series driven by a CIRCUIT or NETWORK (MAT_ID_NOS)";
   }
-  // Where reduced and total potential regions meet, the coils' source
-  // potentials on the interface edges would have to follow the corrected
-  // currents.
+  // SOURCE_CORRECTION 1 corrects the currents only: the source potentials on
+  // the interface of reduced and total potential regions follow the current
+  // unknowns in the steps after the jump. Shifting those potentials as well
+  // (SOURCE_CORRECTION 2) weights the phases unequally and leaves the total
+  // potential field's response out.
+  if (q->source_correction < 2) return nullptr;
   for (int i = 1; i < no_mat_properties; i++)
     if ((mat_properties[i].flags2 & MAT_FLAG2_REGION_MASK) != (mat_properties[0].flags2 & MAT_FLAG2_REGION_MASK))
-      return "by phases of COIL currents in a mesh of reduced and total potential regions (the source potentials "
-             "on their interface)";
+      return "by phases with the correction of the source potentials on the interface of reduced and total "
+             "potential regions (SOURCE_CORRECTION 2; SOURCE_CORRECTION 1 corrects the COIL currents only)";
   return nullptr;
 }
 
@@ -111,14 +114,19 @@ void set_polynominal_source_index(_TIME_PERIODIC_CORRECTION *c, int size) {
   size_t slots = 0;
   for (const auto &l : lists) slots = l.size() > slots ? l.size() : slots;
   q->no_slots = (int)slots;
-  q->no_source_edges = interface_edges;
-  if (interface_edges > 0) {
+  // The currents-only form leaves the interface edges to the steps that follow.
+  q->no_source_edges = 0;
+  if (interface_edges > 0 && q->source_correction >= 2) {
     // Refused when the control input is read; a mesh that brings them anyway stops here.
-    error_message("*** Error: the phase correction of COIL currents meets %d edges of a potential-region interface, "
-                  "whose source potentials it does not correct. Job stops.\n",
+    error_message("*** Error: the phase correction of source potentials (SOURCE_CORRECTION 2) meets %d edges of a "
+                  "potential-region interface, whose source potentials it does not correct. Job stops.\n",
                   interface_edges);
     EXIT(1);
   }
+  if (interface_edges > 0)
+    check_printf("the phase correction corrects the COIL currents only; %d interface edges keep their source "
+                 "potentials\n",
+                 interface_edges);
   check_printf("polynomial source\n");
   check_printf(" %d   %d\n", (int)lists[0].size(), q->no_slots);
   q->potential_index = CALLOC_T<long long *>((unsigned long)K, "correction->potential_index");

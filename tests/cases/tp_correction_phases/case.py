@@ -22,9 +22,10 @@ phase 0 its voltage's displacement within 1 degree; the uncorrected run
 still holds the offsets there (a mean above 30 % of the amplitude); a
 post-processing-only rerun reproduces the printed currents; the same winding
 on a NETWORK gives the same currents. Refused when the
-control input is read: the phase correction in a mesh of reduced and total
-potential regions (the source potentials on their interface would have to
-follow) and of a series that is not a COIL in a circuit.
+control input is read: the correction of the source potentials on the
+interface of reduced and total potential regions (SOURCE_CORRECTION 2; the
+currents-only form in such a mesh is run by ../tp_correction_phases_block)
+and the phase correction of a series that is not a COIL in a circuit.
 """
 import cmath
 import math
@@ -49,25 +50,28 @@ card = qvlib.card
 swap = qvlib.swap
 
 
-def base_input(spacing, network=False):
-    """The three loops on their supplies, phase a displaced by a * spacing
-    degrees; the whole mesh a reduced-potential region. With network, the
-    supplies and resistances are a NETWORK instead of the CIRCUIT."""
+def base_input(spacing, network=False, block=None, heights=(-0.6, -0.3, 0.0), resistance=R):
+    """The three loops on their supplies (at z = heights), phase a displaced
+    by a * spacing degrees; the whole mesh a reduced-potential region, or with
+    block (a conductivity) the mesh's block a conducting total-potential
+    region. With network, the supplies and resistances are a NETWORK instead
+    of the CIRCUIT."""
     t = open(os.path.join(SOURCE_DIR, "input")).read()
-    t = swap(t, "1 0 0 0 1 0 0 0 0 0\n", "1 1 0 0 1 0 0 0 0 0\n")
+    t = swap(t, "1 0 0 0 1 0 0 0 0 0\n", "1 1 0 0 1 0 0 0 0 0\n" if block is None else "1 0 0 %r 1 0 0 0 0 0\n" % block)
     t = card(t, "ICCG_CONV * ACCEL_FACTOR", "1.0e-10 1.0 1.2 10 0 0.5 0.5 0 0")
     t = card(t, "MAGNETIC_ENERGY", "0 0 0 0")
     t = card(t, "MESH * CURRENT * MAGNETIC", "0 0 0 0 0 0 0 0 0 0 0 0")
     t = card(t, "MESH   *   A   *   V", "0 0 0 0 0 0")
     coils = "".join("COIL %d 0 2 0 0 1 0\nLOOP 1 0.05 %r 0.002 0.002\nLOOP- 1 0.05 %r 0.002 0.002\n"
                     "* NDIV * IX * IY * IZ *\n24 2 2 2\nEND\n" % (a + 1, z, z)
-                    for a, z in enumerate((-0.6, -0.3, 0.0)))
+                    for a, z in enumerate(heights))
     circuit = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
                "REGION_PARALLEL *\n3 3 0 2 1 1 0\n* SERIES_IDS *\n1 2 3\n* R *\n%r %r %r\n"
-               "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\n2 1 2 0.0\n3 1 3 0.0\nEND\n" % (R, R, R))
+               "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\n2 1 2 0.0\n3 1 3 0.0\nEND\n" %
+               ((resistance,) * 3))
     if network:
         circuit = "NETWORK 0 0\n" + "".join("VPS %d %d %d %d\nR %d %d %d %r\nFEM %d %d %d %d\n" % (
-            3 * a + 1, 3 * a + 1, 3 * a + 2, a + 1, 3 * a + 2, 3 * a + 2, 3 * a + 3, R, 3 * a + 3, 3 * a + 3,
+            3 * a + 1, 3 * a + 1, 3 * a + 2, a + 1, 3 * a + 2, 3 * a + 2, 3 * a + 3, resistance, 3 * a + 3, 3 * a + 3,
             3 * a + 1, a + 1) for a in range(3)) + "END\n"
     t = t[:t.index("COIL 1 0 2")] + coils + circuit + t[t.index("*END of SOURCE"):]
     functions = "".join("* TIME_ID * OPTION *\n%d 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r %r\n"
@@ -76,15 +80,18 @@ def base_input(spacing, network=False):
                 "1.0e-3 0.02 0\n", "* NO_DATA *\n3 0\n" + functions)
 
 
-def transient_input(spacing, periods, n_correct=0, option=0, post_only=False, network=False):
+def transient_input(spacing, periods, n_correct=0, option=0, post_only=False, network=False, source_correction=1,
+                    **loops):
+    """The transient run of base_input(spacing, network, **loops) over whole
+    periods, with the correction TP_EEC_OPTION option every n_correct steps."""
     steps = periods * STEPS
     dt = 1.0 / (FREQUENCY * STEPS)
-    t = card(base_input(spacing, network), "STATIC * STEP * AC", "0 0 0 1 0 0 0 0")
+    t = card(base_input(spacing, network, **loops), "STATIC * STEP * AC", "0 0 0 1 0 0 0 0")
     phases = ""
     if option:
         # One COIL series per phase; the three-phase form turns at the supply frequency.
         phases = ("\n* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * NO_POLES_IN_MESH *\n"
-                  "1 1 %r 0\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2\n* MAT_ID_NOS *\n3" % FREQUENCY)
+                  "1 %d %r 0\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2\n* MAT_ID_NOS *\n3" % (source_correction, FREQUENCY))
     t = swap(t, "* FREQUENCY *\n50.0 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0.0 90.0 90.0\n",
              "* NO_STEPS * INITIAL_TIME(s) * DELTA_TIME(s) * NO_DATA * CYCLE * N_CORRECT * N_BACK * "
              "TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n%d 0.0 %r 1 0 %d 0 %d 0 0%s\n"
@@ -181,9 +188,11 @@ def body():
                 print("%s NETWORK run: currents within %.1e of the amplitude of the CIRCUIT run's" % (label, worst))
     k_phase = transient_input(60.0, 2, -(STEPS // 6), -3)
     for name, text, message in (
-            ("mixed_regions", swap(k_phase, "1 1 0 0 1 0 0 0 0 0\n", "1 0 0 0 1 0 0 0 0 0\n"),
-             "TP_EEC_OPTION: the time-periodic correction by phases of COIL currents in a mesh of reduced and total "
-             "potential regions"),
+            ("mixed_regions_source_edges",
+             swap(transient_input(60.0, 2, -(STEPS // 6), -3, source_correction=2), "1 1 0 0 1 0 0 0 0 0\n",
+                  "1 0 0 0 1 0 0 0 0 0\n"),
+             "TP_EEC_OPTION: the time-periodic correction by phases with the correction of the source potentials on "
+             "the interface of reduced and total potential regions (SOURCE_CORRECTION 2"),
             ("not_a_circuit_coil", swap(k_phase, "* MAT_ID_NOS *\n3", "* MAT_ID_NOS *\n4"),
              "TP_EEC_OPTION: the time-periodic correction by phases of other series than COIL series driven by a "
              "CIRCUIT or NETWORK (MAT_ID_NOS)")):
@@ -195,4 +204,5 @@ def body():
     print("phase corrections of a three-phase winding: passed")
 
 
-qvlib.main(body)
+if __name__ == "__main__":
+    qvlib.main(body)

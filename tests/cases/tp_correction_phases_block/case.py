@@ -1,0 +1,96 @@
+"""Phase correction (TP_EEC_OPTION -3, currents only) in a mesh of reduced
+and total potential regions: the three loops of ../tp_correction_phases, with
+their supplies displaced by 60 degrees, below the mesh's block, which is a
+conducting total-potential region. The corrected currents change the source
+potentials on the interface of the two regions in the steps that follow the
+jump; the block's eddy currents answer within a fraction of a period.
+
+Periodic reference: the last period of a long uncorrected run (the same time
+steps) and the AC run of the same circuit. Checks, in the second period:
+corrected, every current within 1 % of its amplitude in the long run at every
+step, the block's mean Joule loss within 1 % of the long run's and 2 % of the
+AC run's (36 steps a period put the long run itself about 1 % below the AC
+run), the block's loss at every step within 3 % of its peak (each correction
+moves the currents a little and the block answers each jump with a short
+eddy burst); uncorrected, the currents still hold their offsets (more than
+10 % of the amplitude off) and the block's loss follows them (more than 6 % of
+its peak off at some step). The mean loss hardly sees the offsets (their
+cross term with the periodic rate averages out over a period).
+"""
+import importlib.util
+import os
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+
+_spec = importlib.util.spec_from_file_location(
+    "three_loops", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tp_correction_phases", "case.py"))
+loops = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(loops)
+
+SIGMA = 1.0e6        # block conductivity (S/m): skin depth 7 cm at 50 Hz
+R = 6.5e-6           # external resistance of each series: L / R about two periods
+LONG_PERIODS = 20    # ten times L / R
+STEPS = loops.STEPS
+SPACING = 60.0
+GEOMETRY = dict(block=SIGMA, heights=(-0.1, -0.35, -0.6), resistance=R)
+TOL = 0.01
+# The AC run has no time steps: 36 steps a period put the long run's loss
+# about 1 % below it.
+AC_TOL = 0.02
+# Each correction in the second period still moves the currents a little,
+# and the block answers each jump with a short eddy burst.
+HEAT_TOL = 0.03
+
+
+def with_heat(text):
+    return qvlib.card(text, "Q_AVERAGE * HEAT", "0 1 0 0")
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    failures = []
+    ac_dir = os.path.join(work, "ac")
+    # The one-cycle average loss (AVERAGE 1).
+    ac_input = qvlib.card(loops.base_input(SPACING, **GEOMETRY), "POST_DATA_FILE * ELEM_OUT", "0 1 1 0 1 1 0 0 0 0")
+    ac_doc = loops.run(exe, ac_dir, with_heat(ac_input))
+    ac_loss = ac_doc["HEAT"]["JOULE"]["1"][0]
+
+    def transient(name, periods, n_correct=0, option=0):
+        rundir = os.path.join(work, name)
+        doc = loops.run(exe, rundir, with_heat(loops.transient_input(SPACING, periods, n_correct, option,
+                                                                         **GEOMETRY)))
+        currents, heat = loops.supply_currents(rundir), doc["HEAT"]["JOULE"]["1"]
+        if len(currents) != periods * STEPS or len(heat) != periods * STEPS:
+            qvlib.fail("%s: %d currents and %d heat values for %d steps" % (name, len(currents), len(heat),
+                                                                            periods * STEPS))
+        window = slice(STEPS, 2 * STEPS) if periods == 2 else slice(-STEPS, None)
+        return currents[window], heat[window]
+
+    ref_currents, ref_heat = transient("long", LONG_PERIODS)
+    ref_loss = sum(ref_heat) / STEPS
+    amplitude = [max(abs(row[a]) for row in ref_currents) for a in range(3)]
+    print("periodic state: current amplitudes %s A, block loss %.6e W (AC run %.6e W, %+.3f %%)" % (
+        ["%.5e" % v for v in amplitude], ref_loss, ac_loss, 100 * (ref_loss / ac_loss - 1)))
+    for name, n_correct, option in (("uncorrected", 0, 0), ("corrected", -(STEPS // 6), -3)):
+        currents, heat = transient(name, 2, n_correct, option)
+        off = max(abs(row[a] - ref[a]) / amplitude[a] for row, ref in zip(currents, ref_currents) for a in range(3))
+        # The loss at each step against the periodic state's, of its peak.
+        heat_off = max(abs(q - r) for q, r in zip(heat, ref_heat)) / max(ref_heat)
+        loss = sum(heat) / STEPS
+        loss_long, loss_ac = loss / ref_loss - 1, loss / ac_loss - 1
+        print("%-11s second period: currents off the periodic state by up to %.3f %% of the amplitude, block loss "
+              "by up to %.3f %% of its peak; mean block loss %+.3f %% from the long run, %+.3f %% from the AC run" %
+              (name, 100 * off, 100 * heat_off, 100 * loss_long, 100 * loss_ac))
+        if name == "uncorrected" and (off < 0.1 or heat_off < 2 * HEAT_TOL):
+            failures.append("uncorrected: the offsets are gone already (%.3f %%, %.3f %%)" % (100 * off,
+                                                                                           100 * heat_off))
+        if name == "corrected" and (off > TOL or heat_off > HEAT_TOL or abs(loss_long) > TOL or abs(loss_ac) > AC_TOL):
+            failures.append("corrected: currents %.3f %%, loss %.3f %%, mean loss %+.3f %% / %+.3f %%" % (
+                100 * off, 100 * heat_off, 100 * loss_long, 100 * loss_ac))
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("phase correction with a conducting total-potential block: passed")
+
+
+qvlib.main(body)
