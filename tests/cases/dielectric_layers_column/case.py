@@ -18,7 +18,8 @@ currents weak (their own flux density ~1e-8 of Bz), so these hold to ~1e-5.
 Rows: lossy layers; lossless layers, where the displacement current is
 j w C V with C = t h / (d1 / eps1 + d2 / eps2) and V the loop's EMF (energy
 C |V|^2 / 4, no loss); conducting layers without permittivity, whose loss
-the ordinary eddy-current run (AC 1) gives as well."""
+the ordinary eddy-current run (AC 1) gives as well. Each row is run with
+the tree gauge too, which must change nothing."""
 import json
 import math
 import os
@@ -51,16 +52,16 @@ def mesh(path):
     qvlib.write_hex_grid(path, "layered column and return column", xs, ys, [0.0, H], material)
 
 
-def control(layers, ac=3):
+def control(layers, ac=3, tree_gauge=-1):
     """layers: ((sigma1, eps_r1), (sigma2, eps_r2)) of column P."""
-    text = qvlib.ac_input(control_static(layers), F)
+    text = qvlib.ac_input(control_static(layers, tree_gauge), F)
     return qvlib.card(text, "* STEADY_CURRENT *", "0 0 %d 0 0 0 0 0" % ac)
 
 
-def control_static(layers):
+def control_static(layers, tree_gauge=-1):
     (s1, e1), (s2, e2) = layers
     mats = [(1, 0, 0, 1.0), (2, 0, 0, 1.0), (3, 1, 0, 1.0), (4, 0, 0, 1.0), (5, 0, 0, 1.0)]
-    text = qvlib.control_input(materials=mats, mesh_file=2,
+    text = qvlib.control_input(materials=mats, mesh_file=2, tree_gauge=tree_gauge,
                                source=qvlib.coil_source([qvlib.unif(0.0, 0.0, BZ).replace(" 0\n", " 1\n")],
                                                         potential=1),
                                magnetic=0, energy=1, iccg_conv=1.0e-12,
@@ -152,6 +153,16 @@ def body():
             for k in (1, 2):
                 near("AC 1 layer %d loss (W)" % k, per_material(plain, "HEAT", "JOULE", k, rundir),
                      per_material(doc, "HEAT", "JOULE", k, rundir), want[0][0])
+        # The tree gauge changes no field: the planes hold the scalar
+        # potential, so no tree path may run from one to the other.
+        for ac in ((1, 3) if name == "conductor" else (3,)):
+            rundir, gauged = run(exe, work, "%s_ac%d_tree" % (name, ac), control(layers, ac, tree_gauge=0), path)
+            for k in (0, 1):
+                for what, group, key, i in (("loss (W)", "HEAT", "JOULE", 0),
+                                            ("electric energy (J)", "ELECTRIC_ENERGY", "ENERGY", 1)):
+                    near("AC %d tree gauge %s layer %d %s" % (ac, name, k + 1, what),
+                         per_material(gauged, group, key, k + 1, rundir), want[k][i],
+                         max(want[0][i], want[1][i], 1e-30))
     # TRANSIENT 3: the loop's EMF steps to V = Bz (2a + t) L / ramp at t = 0.
     # A node's equation is the charge balance of one implicit Euler step,
     # eps_i (E_i^n - E_i^(n-1)) + dt sigma_i E_i^n equal in both layers, with
