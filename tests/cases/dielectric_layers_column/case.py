@@ -75,11 +75,11 @@ def control_static(layers, tree_gauge=-1):
     return qvlib.card(text, "* POTENTIAL *", "2 0 0 0")
 
 
-def transient(layers, steps, dt, theta, ramp):
-    """TRANSIENT 3 of the same model: Bz grows as Bz t / ramp from t = 0, a
-    step of the loop's EMF."""
-    text = control_static(layers)
-    text = qvlib.card(text, "* STATIC * STEP * AC", "0 0 0 3 0 0 0 0")
+def transient(layers, steps, dt, theta, ramp, kind=3, tree_gauge=-1):
+    """TRANSIENT kind (3 by default) of the same model: Bz grows as Bz t / ramp
+    from t = 0, a step of the loop's EMF."""
+    text = control_static(layers, tree_gauge)
+    text = qvlib.card(text, "* STATIC * STEP * AC", "0 0 0 %d 0 0 0 0" % kind)
     text = qvlib.card(text, "* ICCG_CONV *", "1e-12 1.0 100.0 1000 0 %r 0 0 0" % theta)
     text = qvlib.card(text, "* NO_STEPS *", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, dt))
     text = qvlib.card(text, "* INITIAL_STEP * LAST_STEP *", "1 %d 1 1 0 0 0" % steps)
@@ -212,6 +212,15 @@ def body():
     print("TRANSIENT 3: error against the relaxation falls %.3f times when dt halves (first order: 2)" % ratio)
     if not 1.8 < ratio < 2.2:
         failures.append("TRANSIENT 3 error ratio %.3f, not first order" % ratio)
+    # TRANSIENT 1 of the conducting layers with the tree gauge: the EMF step
+    # drives, through the series resistances (the loop's inductive time is
+    # far below dt), a steady current at once.
+    layers = ((1.0e-3, 0.0), (2.0e-3, 0.0))
+    rundir, doc = run(exe, work, "transient_tree", transient(layers, 3, 1.0e-7, 1.0, ramp, 1, 0), path)
+    j = v / (D1 / layers[0][0] + D2 / layers[1][0] + L / SIGMA_Q)
+    for k, heat in enumerate(doc["HEAT"]["JOULE"]["1"]):
+        near("TRANSIENT 1 tree gauge step %d layer 1 heat (W)" % (k + 1), heat,
+             j * j / layers[0][0] * D1 * T * H * m, j * j / layers[0][0] * D1 * T * H * m)
     if failures:
         qvlib.fail("; ".join(failures))
     print("dielectric layers column: passed")
