@@ -60,14 +60,19 @@ void identify_tree() {
   Groups groups{parent};
   auto join_edge = [&](_EDGE *e) { return groups.join(label[e->start - nodes], label[e->end - nodes]); };
   // The edges of given A and (far boundary condition other than 1) of the
-  // far boundary are pre-joined into ONE group, however many separate
-  // surfaces they form: a tree path between two such surfaces (two Bn = 0
-  // planes, say) would fix the line integral of A from one to the other.
-  // That is no gauge where the scalar potential is held on both (conductor
-  // nodes of Bn = 0 planes): the loop closed through the surfaces links a
-  // physical flux, whose EMF the path would lose.
+  // far boundary are pre-joined. Those in conductors, where the scalar
+  // potential is held too, all go into ONE group, however many separate
+  // surfaces they lie on: a tree path between two such surfaces (two Bn = 0
+  // planes as electrodes, say) would fix the line integral of A from one to
+  // the other, which is no gauge there: the loop closed through the
+  // surfaces links a physical flux, whose EMF the path would lose. Elsewhere
+  // such a path is a gauge, and the tree keeps it.
   int fixed = -1;
   auto join_fixed = [&](_EDGE *e) {
+    if (!(e->flags & EDGE_FLAG_CONDUCTOR)) {
+      join_edge(e);
+      return;
+    }
     if (fixed < 0) fixed = label[e->start - nodes];
     groups.join(fixed, label[e->start - nodes]);
     groups.join(fixed, label[e->end - nodes]);

@@ -169,7 +169,8 @@ TEST_F(TreeGaugeTest, ConductorEdgesFirstGivenAAndPeriodicSourcesNever) {
 }
 
 // Edges of given A (and of a fixed far boundary) on two separate planes of
-// a block: the tree may not join the planes, or it would fix the line
+// a conducting block, where the scalar potential is held: the tree may not
+// join the planes, or it would fix the line
 // integral of A from one to the other. With every node on a fixed edge
 // joined to one root, the tree edges form a spanning tree: no cycle through
 // the root and one edge for every other node.
@@ -218,11 +219,27 @@ TEST_P(FixedPlanesTest, TreeNeverJoinsTwoFixedSurfaces) {
   free_model(m);
 }
 
+// Without conductors the potential is held nowhere: one tree path between
+// the two planes is a gauge and is kept.
+TEST_F(TreeGaugeTest, TreeJoinsFixedSurfacesOutsideConductors) {
+  Block b = hex_block(2, 3, 2);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  prepare_edges(m);
+  gauge_of_tree_edges = 0;
+  int fixed_nodes = 0;
+  for (_EDGE *e : chain())
+    if ((e->start->y == 0.0 && e->end->y == 0.0) || (e->start->y == 3.0 && e->end->y == 3.0))
+      e->flags |= EDGE_FLAG_BN0;
+  for (int i = 0; i < no_nodes; i++) fixed_nodes += nodes[i].y == 0.0 || nodes[i].y == 3.0 ? 1 : 0;
+  identify_tree();
+  EXPECT_EQ(static_cast<int>(tree_numbers().size()), no_nodes - fixed_nodes + 1);
+  free_model(m);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Planes, FixedPlanesTest,
-    ::testing::Values(FixedPlanesCase{EDGE_FLAG_BN0, 0, false}, FixedPlanesCase{EDGE_FLAG_BN0, 0, true},
-                      FixedPlanesCase{EDGE_FLAG_FAR_BOUNDARY, 0, true},
-                      FixedPlanesCase{EDGE_FLAG_FAR_BOUNDARY, 3, false}));
+    ::testing::Values(FixedPlanesCase{EDGE_FLAG_BN0, 0, true}, FixedPlanesCase{EDGE_FLAG_FAR_BOUNDARY, 0, true},
+                      FixedPlanesCase{EDGE_FLAG_FAR_BOUNDARY, 3, true}));
 
 // Node a lists b and c (two conditions), b and c list a: the labels are
 // assigned in node order, so b and c start in one group and a alone.
