@@ -59,11 +59,29 @@ void identify_tree() {
   for (int i = 0; i < no_nodes; i++) parent[i] = i;
   Groups groups{parent};
   auto join_edge = [&](_EDGE *e) { return groups.join(label[e->start - nodes], label[e->end - nodes]); };
+  // The edges of given A and (far boundary condition other than 1) of the
+  // far boundary are pre-joined. Those in conductors, where the scalar
+  // potential is held too, all go into ONE group, however many separate
+  // surfaces they lie on: a tree path between two such surfaces (two Bn = 0
+  // planes as electrodes, say) would fix the line integral of A from one to
+  // the other, which is no gauge there: the loop closed through the
+  // surfaces links a physical flux, whose EMF the path would lose. Elsewhere
+  // such a path is a gauge, and the tree keeps it.
+  int fixed = -1;
+  auto join_fixed = [&](_EDGE *e) {
+    if (!(e->flags & EDGE_FLAG_CONDUCTOR)) {
+      join_edge(e);
+      return;
+    }
+    if (fixed < 0) fixed = label[e->start - nodes];
+    groups.join(fixed, label[e->start - nodes]);
+    groups.join(fixed, label[e->end - nodes]);
+  };
   for (_EDGE *e = edges; e != nullptr; e = e->next)
-    if (e->flags & EDGE_FLAG_BN0) join_edge(e);
+    if (e->flags & EDGE_FLAG_BN0) join_fixed(e);
   if (far_boundary_condition != 1)
     for (_EDGE *e = edges; e != nullptr; e = e->next)
-      if (e->flags & EDGE_FLAG_FAR_BOUNDARY) join_edge(e);
+      if (e->flags & EDGE_FLAG_FAR_BOUNDARY) join_fixed(e);
   for (int pass = 0; pass < 2; pass++) {
     k = 0;
     for (_EDGE *e = edges; e != nullptr; e = e->next, k++) {

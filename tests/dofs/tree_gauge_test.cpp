@@ -1,6 +1,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "dofs/tree_gauge.h"
@@ -166,6 +167,79 @@ TEST_F(TreeGaugeTest, ConductorEdgesFirstGivenAAndPeriodicSourcesNever) {
   EXPECT_EQ(tree_numbers().size(), 2u);
   free_model(m);
 }
+
+// Edges of given A (and of a fixed far boundary) on two separate planes of
+// a conducting block, where the scalar potential is held: the tree may not
+// join the planes, or it would fix the line
+// integral of A from one to the other. With every node on a fixed edge
+// joined to one root, the tree edges form a spanning tree: no cycle through
+// the root and one edge for every other node.
+struct FixedPlanesCase {
+  uint8_t top_flag;  // flag of the top plane's edges; the bottom has given A
+  int far_condition;
+  bool conductor;  // the whole block conducts: its edges go first
+};
+
+class FixedPlanesTest : public TreeGaugeTest, public ::testing::WithParamInterface<FixedPlanesCase> {};
+
+TEST_P(FixedPlanesTest, TreeNeverJoinsTwoFixedSurfaces) {
+  Block b = hex_block(2, 3, 2);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  prepare_edges(m);
+  const FixedPlanesCase &c = GetParam();
+  far_boundary_condition = c.far_condition;
+  gauge_of_tree_edges = 0;
+  const int root = no_nodes;
+  std::vector<int> parent(no_nodes + 1);
+  std::iota(parent.begin(), parent.end(), 0);
+  auto find = [&](int a) {
+    while (parent[a] != a) a = parent[a] = parent[parent[a]];
+    return a;
+  };
+  int fixed_nodes = 0;
+  for (_EDGE *e : chain()) {
+    if (c.conductor) e->flags |= EDGE_FLAG_CONDUCTOR;
+    const double y0 = e->start->y, y1 = e->end->y;
+    if (y0 == 0.0 && y1 == 0.0) e->flags |= EDGE_FLAG_BN0;
+    if (y0 == 3.0 && y1 == 3.0) e->flags |= c.top_flag;
+  }
+  for (int i = 0; i < no_nodes; i++)
+    if (nodes[i].y == 0.0 || nodes[i].y == 3.0) parent[i] = root, fixed_nodes++;
+  identify_tree();
+  int tree = 0;
+  for (_EDGE *e : chain()) {
+    if (!(e->flags & EDGE_FLAG_TREE)) continue;
+    tree++;
+    int a = find(static_cast<int>(e->start - nodes)), z = find(static_cast<int>(e->end - nodes));
+    ASSERT_NE(a, z) << "tree edge " << e->number << " closes a loop through the fixed planes";
+    if (a == root) std::swap(a, z);
+    parent[a] = z;
+  }
+  EXPECT_EQ(tree, no_nodes - fixed_nodes);
+  free_model(m);
+}
+
+// Without conductors the potential is held nowhere: one tree path between
+// the two planes is a gauge and is kept.
+TEST_F(TreeGaugeTest, TreeJoinsFixedSurfacesOutsideConductors) {
+  Block b = hex_block(2, 3, 2);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  prepare_edges(m);
+  gauge_of_tree_edges = 0;
+  int fixed_nodes = 0;
+  for (_EDGE *e : chain())
+    if ((e->start->y == 0.0 && e->end->y == 0.0) || (e->start->y == 3.0 && e->end->y == 3.0))
+      e->flags |= EDGE_FLAG_BN0;
+  for (int i = 0; i < no_nodes; i++) fixed_nodes += nodes[i].y == 0.0 || nodes[i].y == 3.0 ? 1 : 0;
+  identify_tree();
+  EXPECT_EQ(static_cast<int>(tree_numbers().size()), no_nodes - fixed_nodes + 1);
+  free_model(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planes, FixedPlanesTest,
+    ::testing::Values(FixedPlanesCase{EDGE_FLAG_BN0, 0, true}, FixedPlanesCase{EDGE_FLAG_FAR_BOUNDARY, 0, true},
+                      FixedPlanesCase{EDGE_FLAG_FAR_BOUNDARY, 3, true}));
 
 // Node a lists b and c (two conditions), b and c list a: the labels are
 // assigned in node order, so b and c start in one group and a alone.

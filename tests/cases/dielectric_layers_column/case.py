@@ -18,7 +18,8 @@ currents weak (their own flux density ~1e-8 of Bz), so these hold to ~1e-5.
 Rows, in AC 3 and in the gauge form of AC -5: lossy layers; lossless layers, where the displacement current is
 j w C V with C = t h / (d1 / eps1 + d2 / eps2) and V the loop's EMF (energy
 C |V|^2 / 4, no loss); conducting layers without permittivity, whose loss
-the ordinary eddy-current run (AC 1) gives as well."""
+the ordinary eddy-current run (AC 1) gives as well. Each row is run with
+the tree gauge too, which must change nothing."""
 import json
 import math
 import os
@@ -51,16 +52,16 @@ def mesh(path):
     qvlib.write_hex_grid(path, "layered column and return column", xs, ys, [0.0, H], material)
 
 
-def control(layers, ac=3):
+def control(layers, ac=3, tree_gauge=-1):
     """layers: ((sigma1, eps_r1), (sigma2, eps_r2)) of column P."""
-    text = qvlib.ac_input(control_static(layers), F)
+    text = qvlib.ac_input(control_static(layers, tree_gauge), F)
     return qvlib.card(text, "* STEADY_CURRENT *", "0 0 %d 0 0 0 0 0" % ac)
 
 
-def control_static(layers):
+def control_static(layers, tree_gauge=-1):
     (s1, e1), (s2, e2) = layers
     mats = [(1, 0, 0, 1.0), (2, 0, 0, 1.0), (3, 1, 0, 1.0), (4, 0, 0, 1.0), (5, 0, 0, 1.0)]
-    text = qvlib.control_input(materials=mats, mesh_file=2,
+    text = qvlib.control_input(materials=mats, mesh_file=2, tree_gauge=tree_gauge,
                                source=qvlib.coil_source([qvlib.unif(0.0, 0.0, BZ).replace(" 0\n", " 1\n")],
                                                         potential=1),
                                magnetic=0, energy=1, iccg_conv=1.0e-12,
@@ -74,11 +75,11 @@ def control_static(layers):
     return qvlib.card(text, "* POTENTIAL *", "2 0 0 0")
 
 
-def transient(layers, steps, dt, theta, ramp):
-    """TRANSIENT 3 of the same model: Bz grows as Bz t / ramp from t = 0, a
-    step of the loop's EMF."""
-    text = control_static(layers)
-    text = qvlib.card(text, "* STATIC * STEP * AC", "0 0 0 3 0 0 0 0")
+def transient(layers, steps, dt, theta, ramp, kind=3, tree_gauge=-1):
+    """TRANSIENT kind (3 by default) of the same model: Bz grows as Bz t / ramp
+    from t = 0, a step of the loop's EMF."""
+    text = control_static(layers, tree_gauge)
+    text = qvlib.card(text, "* STATIC * STEP * AC", "0 0 0 %d 0 0 0 0" % kind)
     text = qvlib.card(text, "* ICCG_CONV *", "1e-12 1.0 100.0 1000 0 %r 0 0 0" % theta)
     text = qvlib.card(text, "* NO_STEPS *", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, dt))
     text = qvlib.card(text, "* INITIAL_STEP * LAST_STEP *", "1 %d 1 1 0 0 0" % steps)
@@ -154,6 +155,16 @@ def body():
             for k in (1, 2):
                 near("AC 1 layer %d loss (W)" % k, per_material(plain, "HEAT", "JOULE", k, rundir),
                      per_material(doc, "HEAT", "JOULE", k, rundir), want[0][0])
+        # The tree gauge changes no field: the planes hold the scalar
+        # potential, so no tree path may run from one to the other.
+        for ac in ((1, 3) if name == "conductor" else (3,)):
+            rundir, gauged = run(exe, work, "%s_ac%d_tree" % (name, ac), control(layers, ac, tree_gauge=0), path)
+            for k in (0, 1):
+                for what, group, key, i in (("loss (W)", "HEAT", "JOULE", 0),
+                                            ("electric energy (J)", "ELECTRIC_ENERGY", "ENERGY", 1)):
+                    near("AC %d tree gauge %s layer %d %s" % (ac, name, k + 1, what),
+                         per_material(gauged, group, key, k + 1, rundir), want[k][i],
+                         max(want[0][i], want[1][i], 1e-30))
     # TRANSIENT 3: the loop's EMF steps to V = Bz (2a + t) L / ramp at t = 0.
     # A node's equation is the charge balance of one implicit Euler step,
     # eps_i (E_i^n - E_i^(n-1)) + dt sigma_i E_i^n equal in both layers, with
@@ -203,6 +214,15 @@ def body():
     print("TRANSIENT 3: error against the relaxation falls %.3f times when dt halves (first order: 2)" % ratio)
     if not 1.8 < ratio < 2.2:
         failures.append("TRANSIENT 3 error ratio %.3f, not first order" % ratio)
+    # TRANSIENT 1 of the conducting layers with the tree gauge: the EMF step
+    # drives, through the series resistances (the loop's inductive time is
+    # far below dt), a steady current at once.
+    layers = ((1.0e-3, 0.0), (2.0e-3, 0.0))
+    rundir, doc = run(exe, work, "transient_tree", transient(layers, 3, 1.0e-7, 1.0, ramp, 1, 0), path)
+    j = v / (D1 / layers[0][0] + D2 / layers[1][0] + L / SIGMA_Q)
+    for k, heat in enumerate(doc["HEAT"]["JOULE"]["1"]):
+        near("TRANSIENT 1 tree gauge step %d layer 1 heat (W)" % (k + 1), heat,
+             j * j / layers[0][0] * D1 * T * H * m, j * j / layers[0][0] * D1 * T * H * m)
     if failures:
         qvlib.fail("; ".join(failures))
     print("dielectric layers column: passed")
