@@ -316,6 +316,8 @@ double *assemble_h_matrix(_MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FF
       if (surface->given == 0 || potential_count(surface->potential) == 0) continue;
       const int g = surface->potential->variables[0].no;
       if (g < 1 || g > no_given) continue;
+      // A load vector, like the matrix, holds the region factor.
+      for (int r = 0; r < profile->n; r++) coupling[g - 1][r] *= region_multi;
       if (s->load_vector != nullptr) free_sparse_vector(s->load_vector);
       s->load_vector = shrink_vector_to_sparse(profile->n, coupling[g - 1]);
     }
@@ -429,7 +431,7 @@ int given_value_couplings(GivenValueForm form, int n, int no_given, SPARSE_VECTO
       // term times the given value.
       auto add = [&](const _VARIABLE &free, const _VARIABLE &given) {
         if (given.no < 1 || given.no > no_given || free.no < 1 || free.no > n) return;
-        column[static_cast<size_t>(given.no - 1)][free.no - 1] -= k * free.coefficient * given.coefficient;
+        column[static_cast<size_t>(given.no - 1)][free.no - 1] -= k * free.coefficient * given.coefficient * region_multi;
         touched = true;
       };
       const _VARIABLE_TYPE free_row = blk == EDGE_EDGE ? A_EDGE : PHI_NODE;
