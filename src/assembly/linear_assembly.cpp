@@ -316,6 +316,8 @@ double *assemble_h_matrix(_MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FF
       if (surface->given == 0 || potential_count(surface->potential) == 0) continue;
       const int g = surface->potential->variables[0].no;
       if (g < 1 || g > no_given) continue;
+      // A load vector, like the matrix, holds the region factor.
+      for (int r = 0; r < profile->n; r++) coupling[g - 1][r] *= region_multi;
       if (s->load_vector != nullptr) free_sparse_vector(s->load_vector);
       s->load_vector = shrink_vector_to_sparse(profile->n, coupling[g - 1]);
     }
@@ -450,8 +452,9 @@ int given_value_couplings(GivenValueForm form, int n, int no_given, SPARSE_VECTO
   bool touched = false;
   LocalUnknowns u;
   for_form_records(form, [&](const _V_ELEMENT &e, const double *K, int ne, int nn) {
+    // Like the matrix, the couplings hold the region factor.
     given_value_terms(e, K, ne, nn, n, no_given, u, [&](int free, int given, double v) {
-      column[static_cast<size_t>(given - 1)][free - 1] += v;
+      column[static_cast<size_t>(given - 1)][free - 1] += v * region_multi;
       touched = true;
     });
   });
@@ -472,7 +475,7 @@ void add_given_value_element_loads(const _V_ELEMENT &e, const double *K, int n, 
   const int nn = Phi_gauge != 0 ? 0 : e.type->no_nodes;
   LocalUnknowns u;
   given_value_terms(e, K, e.type->no_edges, nn, n, no_given, u,
-                    [&](int free, int given, double v) { rhs[free - 1] += v * rates[given - 1]; });
+                    [&](int free, int given, double v) { rhs[free - 1] += v * rates[given - 1] * region_multi; });
 }
 
 int given_value_conductivity_couplings(int n, int no_given, SPARSE_VECTOR **couplings) {

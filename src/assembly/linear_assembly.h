@@ -10,15 +10,16 @@ struct _V_ELEMENT;
 struct SPARSE_VECTOR;
 
 // New zeroed array "h_matrix" of count doubles with the h (or hi) stream
-// added; the prescribed-potential couplings become the load vectors of the
-// MPOTSUF sources in use.
+// added; the prescribed-potential couplings, times region_multi like the
+// stored matrices, become the load vectors of the MPOTSUF sources in use.
 double *assemble_h_matrix(_MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FFILE *file);
 // Clears and fills lower (and upper when given, flags when given) from the c stream.
 void assemble_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, int *flags);
 // Minus the columns of the conductivity matrix at the given edge values
 // (MPOTSUF surfaces) over the free rows (edges, and scalar-potential nodes of
-// the conductors): couplings[g - 1] for given number g, n entries, null when
-// no conductor touches a given edge. Returns how many are not empty.
+// the conductors), times region_multi: couplings[g - 1] for given number g,
+// n entries, null when no conductor touches a given edge. Returns how many
+// are not empty.
 int given_value_conductivity_couplings(int n, int no_given, SPARSE_VECTOR **couplings);
 // The same columns of another element-matrix stream: the imaginary part of
 // the reluctivity ("element_hi_matrices", complex permeability) or the
