@@ -27,7 +27,7 @@ int given_value_conductivity_couplings(int n, int no_given, SPARSE_VECTOR **coup
 enum GivenValueForm { GIVEN_VALUES_BY_CONDUCTIVITY, GIVEN_VALUES_BY_IMAGINARY_RELUCTIVITY, GIVEN_VALUES_BY_PERMITTIVITY };
 int given_value_couplings(GivenValueForm form, int n, int no_given, SPARSE_VECTOR **couplings);
 // rhs[f - 1] += (minus the term of K coupling free unknown f with given value
-// g) times rates[g - 1], over the pairs of element e, whose packed
+// g) times rates[g - 1] and the region factor, over the pairs of element e, whose packed
 // conductivity matrix K has the layout of the c stream's records: the
 // coupling of one element whose conductivity is formed per step.
 void add_given_value_element_loads(const _V_ELEMENT &e, const double *K, int n, int no_given, const double *rates,

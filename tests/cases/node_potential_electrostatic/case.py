@@ -178,13 +178,15 @@ mid = [values[4] for n, values in nodes.items() if (n - 1) // per_layer == nz //
 for phi in mid:
     close(phi, rho * L * L / (8 * e1 * q.EPS0), 1e-6, "potential at mid-height")
 # The same plates as one half of a device (a network card of REGION_FACTOR 2
-# with a loop of two resistors): the field between the given plates stays.
+# with a loop of two resistors): the region factor of node-potential runs is
+# refused when the control input is read (the field would come out halved).
 d = case_dir("region")
 plates(d)
 src = EPOT + "EPOTSUF 1 11 1 0 0\nEPOTSUF 2 12 1 2 0\nNETWORK 2 0\nR 1 1 2 1.0\nR 2 2 1 1.0\nEND\n"
-q.run(exe, d, q.control_input(2, MATS, src, functions=(1.0, V), post_e=1))
-for n, values in q.post_blocks(d + "electric")[0].items():
-    close(-values[2], C * V / A, 1e-6, "D of element %d in the half model" % n)
+q.run(exe, d, q.control_input(2, MATS, src, functions=(1.0, V), post_e=1), expect_status=1)
+err = open(d + ".stderr").read()
+assert "**** REGION_FACTOR: " in err and "is not available in this build" in err, err
+assert not os.path.exists(d + "system_matrices")
 print("electrostatic cases passed")
 
 # What these runs cannot do stops the run when the control input is read.
