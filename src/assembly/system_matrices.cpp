@@ -18,7 +18,6 @@
 #include "sources/source_settings.h"
 #include "sources/wave_guide_mode.h"
 
-int no_unknowns = 0;
 int network_no_unknowns = 0;
 _SYSTEM_MATRIX_PHASE_SERVICES system_matrix_phase_services = {nullptr, nullptr, nullptr};
 

@@ -13,6 +13,7 @@
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
 
+int no_unknowns = 0;
 int *set_PHI = nullptr;
 
 namespace {
