@@ -260,18 +260,20 @@ void refuse_unbuilt_AC_features() {
   if (calculation.STEADY_CURRENT || calculation.thermal_static) refuse("The steady-current and thermal analysis");
   if (calculation.electro_static != 0 && (circuit.flag != 0 || network != nullptr))
     refuse("The circuit or network coupling of electrostatic and current-flow analyses");
-  // AC 4 (displacement currents in the plain A-phi form) and AC 3 with its
-  // symmetric matrix are solved; the gauge and charge formulations of AC -3
-  // to -6 and the asymmetric form of AC 3 are not.
-  // The gauge form of AC -5 is solved with its symmetric matrix. The forms of
-  // AC -3, -4 and -6 couple the halves of an asymmetric matrix, and the
-  // asymmetric systems of these forms are not solved (the incomplete LU
-  // factor meets a zero pivot).
+  // AC 4 (displacement currents in the plain A-phi form) and AC 3 are solved,
+  // AC 3 with the asymmetric matrix under a tree gauge; the gauge form of
+  // AC -5 with its symmetric matrix. The forms of AC -3, -4 and -6 and the
+  // asymmetric AC -5 couple the halves of an asymmetric matrix in ways whose
+  // fields do not meet the series layers (AC -3 and -5 give wrong energies,
+  // AC -4 does not settle), so they are refused.
   if (calculation.dielectric == 3 || calculation.dielectric == 4 || calculation.dielectric == 6)
     refuse("The dielectric formulation of AC -3, -4 or -6");
   if (calculation.dielectric == 5 && matrix_asymmetry)
     refuse("The dielectric formulation of AC -5 with MATRIX_ASYMMETRICITY");
-  if (calculation.dielectric == 2) refuse("The dielectric formulation of AC 3 with MATRIX_ASYMMETRICITY");
+  // Without a gauge the curl-curl block of the air is singular; the
+  // asymmetric solvers then stall above the tolerance.
+  if (calculation.dielectric == 2 && gauge_of_tree_edges == -1)
+    refuse("The dielectric formulation of AC 3 with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)");
   if (calculation.dielectric != 0 && (circuit.flag != 0 || network != nullptr))
     refuse("The circuit or network coupling of the dielectric formulation (AC 3 or -5)");
   // The displacement currents of this formulation enter through the scalar

@@ -739,9 +739,12 @@ void assemble_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, i
                     if (type4 && is(a, A_EDGE) && is(b, A_EDGE)) t.sym(a.no, b.no, v * f, false, 0);
                   } else if (blk == NODE_EDGE) {
                     if (!is(a, PHI_NODE) || !is(b, A_EDGE)) return;
-                    if (type4 || code == 1)
+                    // The edge-node coupling of the displacement current
+                    // enters the edge rows and the node rows alike: an
+                    // asymmetric AC 3 system holds it in both halves.
+                    if (type4 || code == 1 || code == 2)
                       t.sym(a.no, b.no, v, asym, 2);
-                    else if (code >= 2 && code <= 5) {
+                    else if (code >= 3 && code <= 5) {
                       if (!asym)
                         t.sym(a.no, b.no, v, false, 2);
                       else

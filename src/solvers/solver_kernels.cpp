@@ -290,7 +290,12 @@ void ILU_decomposition_complex(int n, int positions, const int *rp, const int *,
         pr -= L[2 * k] * U[2 * k] - L[2 * k + 1] * U[2 * k + 1];
         pi -= L[2 * k] * U[2 * k + 1] + L[2 * k + 1] * U[2 * k];
       }
-      if (!fixed && dr * di > 0 && pr < 0.1 * dr && s < 50) {
+      // A row with a real positive diagonal (a magnetic row outside the
+      // conductors, singular without a gauge) takes the rule of the real
+      // factorisation: a pivot below 1e-6 of its diagonal raises the shift.
+      const bool weak =
+          dr * di > 0 ? pr < 0.1 * dr : di == 0.0 && dr > 0.0 && pr * pr + pi * pi < 1e-12 * dr * dr;
+      if (!fixed && weak && s < 50) {
         s += 0.01;
         *shift = s;
         restart = true;

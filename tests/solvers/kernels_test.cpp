@@ -312,6 +312,26 @@ TEST_F(KernelTest, IncompleteLUShiftRules) {
   shift = 0;
   ILU_decomposition(2, 3, rp.data(), ne.data(), index.data(), lower.data(), upper.data(), L.data(), U.data(), &shift, 1);
   EXPECT_EQ(shift, 1.0);
+  // The complex factor of a row with a real diagonal: a pivot below 1e-6 of
+  // the diagonal (or exactly 0, a singular real block) raises the shift as the
+  // real factor does; a fixed shift keeps it.
+  struct ComplexCase {
+    double second_diagonal;
+    int fixed;
+    double shift;
+  };
+  for (const ComplexCase &k : {ComplexCase{1.0, 0, 1.01}, ComplexCase{1 + 5e-7, 0, 1.01},
+                               ComplexCase{1 + 5e-7, 1, 1.0}, ComplexCase{1 + 2e-6, 0, 1.0}}) {
+    std::vector<double> lc = {1, 0, 1, 0, k.second_diagonal, 0}, Lc(6), Uc(6);
+    shift = 0;
+    ILU_decomposition_complex(2, 3, rp.data(), ne.data(), index.data(), lc.data(), lc.data(), Lc.data(), Uc.data(),
+                              &shift, k.fixed);
+    EXPECT_NEAR(shift, k.shift, 1e-12) << k.second_diagonal << " fixed " << k.fixed;
+    // The factor is exact for the shifted diagonal: pivot s a22 - 1 / s.
+    const double pivot = shift * k.second_diagonal - 1.0 / shift;
+    EXPECT_NEAR(Uc[4], 1.0 / pivot, 1e-9 / pivot);
+    EXPECT_EQ(Uc[5], 0.0);
+  }
   // n = 1: d = c L U.
   double l1 = 0, u1 = 0, c = 3, d = 0, a1 = 4;
   int rp1[2] = {0, 1}, ne1[1] = {0}, ix1[1] = {0};

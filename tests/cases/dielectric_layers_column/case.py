@@ -19,7 +19,8 @@ Rows, in AC 3 and in the gauge form of AC -5: lossy layers; lossless layers, whe
 j w C V with C = t h / (d1 / eps1 + d2 / eps2) and V the loop's EMF (energy
 C |V|^2 / 4, no loss); conducting layers without permittivity, whose loss
 the ordinary eddy-current run (AC 1) gives as well. Each row is run with
-the tree gauge too, which must change nothing."""
+the tree gauge too, which must change nothing, and so in AC 3 with the
+asymmetric matrix (MATRIX_ASYMMETRICITY), which must give the same field."""
 import json
 import math
 import os
@@ -52,9 +53,11 @@ def mesh(path):
     qvlib.write_hex_grid(path, "layered column and return column", xs, ys, [0.0, H], material)
 
 
-def control(layers, ac=3, tree_gauge=-1):
+def control(layers, ac=3, tree_gauge=-1, asymmetric=0):
     """layers: ((sigma1, eps_r1), (sigma2, eps_r2)) of column P."""
     text = qvlib.ac_input(control_static(layers, tree_gauge), F)
+    if asymmetric:
+        text = qvlib.card(text, "* TREE_GAUGE *", "%d 0 0 0 0 1" % tree_gauge)
     return qvlib.card(text, "* STEADY_CURRENT *", "0 0 %d 0 0 0 0 0" % ac)
 
 
@@ -157,14 +160,25 @@ def body():
                      per_material(doc, "HEAT", "JOULE", k, rundir), want[0][0])
         # The tree gauge changes no field: the planes hold the scalar
         # potential, so no tree path may run from one to the other.
-        for ac in ((1, 3) if name == "conductor" else (3,)):
-            rundir, gauged = run(exe, work, "%s_ac%d_tree" % (name, ac), control(layers, ac, tree_gauge=0), path)
+        # The asymmetric matrix of AC 3 holds the same equations in both
+        # halves; it is solved under the tree gauge.
+        forms = [(ac, 0) for ac in ((1, 3) if name == "conductor" else (3,))]
+        twin = {}
+        for ac, asymmetric in forms + ([(3, 1)] if ac == 3 else []):
+            label = "AC %d%s tree gauge" % (ac, " asymmetric" if asymmetric else "")
+            rundir, gauged = run(exe, work, "%s_ac%d_tree%s" % (name, ac, "_asymmetric" * asymmetric),
+                                 control(layers, ac, tree_gauge=0, asymmetric=asymmetric), path)
             for k in (0, 1):
                 for what, group, key, i in (("loss (W)", "HEAT", "JOULE", 0),
                                             ("electric energy (J)", "ELECTRIC_ENERGY", "ENERGY", 1)):
-                    near("AC %d tree gauge %s layer %d %s" % (ac, name, k + 1, what),
-                         per_material(gauged, group, key, k + 1, rundir), want[k][i],
+                    got = per_material(gauged, group, key, k + 1, rundir)
+                    near("%s %s layer %d %s" % (label, name, k + 1, what), got, want[k][i],
                          max(want[0][i], want[1][i], 1e-30))
+                    if ac == 3 and not asymmetric:
+                        twin[(k, i)] = got
+                    elif ac == 3 and abs(got - twin[(k, i)]) > 1e-6 * max(want[0][i], want[1][i], 1e-30):
+                        failures.append("%s %s layer %d %s %.9e, symmetric %.9e" % (label, name, k + 1, what, got,
+                                                                                      twin[(k, i)]))
     # TRANSIENT 3: the loop's EMF steps to V = Bz (2a + t) L / ramp at t = 0.
     # A node's equation is the charge balance of one implicit Euler step,
     # eps_i (E_i^n - E_i^(n-1)) + dt sigma_i E_i^n equal in both layers, with
