@@ -95,8 +95,9 @@ void refuse_unbuilt_surface_current_uses() {
     if (on_gap && s->in_circuit != 0)
       what = "driven by a circuit or network with a terminal surface on gap elements (its surface id names a gap "
              "material)";
-    else if (calculation.TRANSIENT == 0 && calculation.AC == 0)
-      what = "outside transient and AC runs";
+    else if (calculation.TRANSIENT == 0 && calculation.AC == 0)  // steady-current runs (the reader refuses static ones)
+      what = "in steady-current runs, whose scalar potential is the rate along the motion: a conductor at rest "
+             "carries no current there";
     else if (Phi_option != 0)
       what = "with a scalar potential that is not time-integrated (dielectric runs)";
     else if (Phi_gauge0 != 0)
