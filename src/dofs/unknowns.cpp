@@ -243,6 +243,18 @@ void mark_SUFCUR_nodes(_FIELD_SOURCES &sources) {
   });
 }
 
+// The unknown of a terminal surface, made when the first node takes it: a
+// surface that reaches no conductor node gets none, and its source's load
+// stops the run naming it (an unknown without nodes would leave the system
+// singular).
+int terminal_unknown(_FIX_SURFACE &surface, int *number, int *last) {
+  if (*number == 0) {
+    *number = ++*last;
+    surface.potential = set_variable(surface.potential, PHI_NODE, *number, 1.0);
+  }
+  return *number;
+}
+
 // Each terminal surface gets one scalar-potential unknown, shared by the
 // conductor nodes of its surface elements (dielectric nodes too in the
 // dielectric formulations); a node takes the unknown of the first surface
@@ -255,16 +267,12 @@ void define_unknowns_on_SUFCUR_faces(_FIELD_SOURCES &sources, int *last) {
     for (int i = 0; i < no_input_s_elements; i++) {
       const _S_ELEMENT &element = input_s_elements[i];
       if (!on_fix_surface(element, surface)) continue;
-      if (number == 0) {
-        number = ++*last;
-        surface.potential = set_variable(surface.potential, PHI_NODE, number, 1.0);
-      }
       for (int k = 0; k < element.type->no_nodes; k++) {
         _NODE *n = element.nodes[k];
         const bool take = (n->flags & NODE_FLAG_CONDUCTOR) || (dielectric_run && (n->flags & NODE_FLAG_DIELECTRIC));
         int &claimed = node_flags[node_index(n)];
         if (!take || claimed) continue;
-        n->potential = set_variable(n->potential, PHI_NODE, number, 1.0);
+        n->potential = set_variable(n->potential, PHI_NODE, terminal_unknown(surface, &number, last), 1.0);
         claimed = 1;
       }
     }
@@ -290,10 +298,6 @@ void define_unknowns_on_SUFCUR_faces_on_gap(_FIELD_SOURCES &sources, int *last) 
       const _GAP_ELEMENT &gap = gap_elements[i];
       const _S_ELEMENT *s = gap.surface;
       if (s == nullptr || s->property_id != surface.surface_mat_id) continue;
-      if (number == 0) {
-        number = ++*last;
-        surface.potential = set_variable(surface.potential, PHI_NODE, number, 1.0);
-      }
       const bool upper = side_conducts(gap.side[GAP_UPPER]), lower = side_conducts(gap.side[GAP_LOWER]);
       if (!upper && !lower) continue;
       const int no_nodes_on_face = s->type->no_nodes;
@@ -301,7 +305,7 @@ void define_unknowns_on_SUFCUR_faces_on_gap(_FIELD_SOURCES &sources, int *last) 
       for (int k = 0; k < no_nodes_on_face; k++) {
         _NODE *n = fed[k];
         if (!(n->flags & NODE_FLAG_CONDUCTOR) || find_variable(n->potential, PHI_NODE) != nullptr) continue;
-        n->potential = set_variable(n->potential, PHI_NODE, number, 1.0);
+        n->potential = set_variable(n->potential, PHI_NODE, terminal_unknown(surface, &number, last), 1.0);
         if (_NODE *partner = get_cyclic_node(n, 0, 1)) set_PHI[node_index(partner)] = 0;
       }
       if (!(upper && lower)) continue;
