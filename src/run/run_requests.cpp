@@ -83,7 +83,8 @@ bool gap_surface_id(int id) {
 // scalar potential. A circuit or network takes their flux linkage from the
 // current path behind the last terminal surface, which is found from plain
 // surface elements only: a terminal on gap elements feeds a source that no
-// circuit drives.
+// circuit drives, in a model without periodic conditions (the terminal's
+// periodic images are not run).
 void refuse_unbuilt_surface_current_uses() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
@@ -95,6 +96,8 @@ void refuse_unbuilt_surface_current_uses() {
     if (on_gap && s->in_circuit != 0)
       what = "driven by a circuit or network with a terminal surface on gap elements (its surface id names a gap "
              "material)";
+    else if (on_gap && cyclics.number > 0)
+      what = "with a terminal surface on gap elements (its surface id names a gap material) and CYCLIC conditions";
     else if (calculation.TRANSIENT == 0 && calculation.AC == 0)  // steady-current runs (the reader refuses static ones)
       what = "in steady-current runs, whose scalar potential is the rate along the motion: a conductor at rest "
              "carries no current there";
