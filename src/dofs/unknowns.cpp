@@ -9,7 +9,9 @@
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "mesh/cyclic.h"
+#include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
+#include "mesh/topology_services.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
 
@@ -241,6 +243,18 @@ void mark_SUFCUR_nodes(_FIELD_SOURCES &sources) {
   });
 }
 
+// The unknown of a terminal surface, made when the first node takes it: a
+// surface that reaches no conductor node gets none, and its source's load
+// stops the run naming it (an unknown without nodes would leave the system
+// singular).
+int terminal_unknown(_FIX_SURFACE &surface, int *number, int *last) {
+  if (*number == 0) {
+    *number = ++*last;
+    surface.potential = set_variable(surface.potential, PHI_NODE, *number, 1.0);
+  }
+  return *number;
+}
+
 // Each terminal surface gets one scalar-potential unknown, shared by the
 // conductor nodes of its surface elements (dielectric nodes too in the
 // dielectric formulations); a node takes the unknown of the first surface
@@ -253,21 +267,54 @@ void define_unknowns_on_SUFCUR_faces(_FIELD_SOURCES &sources, int *last) {
     for (int i = 0; i < no_input_s_elements; i++) {
       const _S_ELEMENT &element = input_s_elements[i];
       if (!on_fix_surface(element, surface)) continue;
-      if (number == 0) {
-        number = ++*last;
-        surface.potential = set_variable(surface.potential, PHI_NODE, number, 1.0);
-      }
       for (int k = 0; k < element.type->no_nodes; k++) {
         _NODE *n = element.nodes[k];
         const bool take = (n->flags & NODE_FLAG_CONDUCTOR) || (dielectric_run && (n->flags & NODE_FLAG_DIELECTRIC));
         int &claimed = node_flags[node_index(n)];
         if (!take || claimed) continue;
-        n->potential = set_variable(n->potential, PHI_NODE, number, 1.0);
+        n->potential = set_variable(n->potential, PHI_NODE, terminal_unknown(surface, &number, last), 1.0);
         claimed = 1;
       }
     }
   });
   FREE(&node_flags, "node_flags");
+}
+
+bool side_conducts(const _GAP_SIDE &side) {
+  return side.element != nullptr && side.face_nodes != nullptr && material_has_conductivity(side.element->material);
+}
+
+// A terminal surface on gap elements: its current enters the conductor on
+// one side of the layer, whose conductor nodes on the gap face share the
+// surface's unknown and keep no potential of their own. The upper side takes
+// it when it conducts, else the lower side; where both sides conduct, the
+// lower side's face is held at potential zero, so the source drives its
+// current across the layer through the conductor around it. A partner of a
+// terminal node under the first periodic condition keeps no potential.
+void define_unknowns_on_SUFCUR_faces_on_gap(_FIELD_SOURCES &sources, int *last) {
+  for_each_fix_surface(sources, [&](_FIX_SURFACE &surface) {
+    int number = 0;
+    for (int i = 0; i < no_gap_elements; i++) {
+      const _GAP_ELEMENT &gap = gap_elements[i];
+      const _S_ELEMENT *s = gap.surface;
+      if (s == nullptr || s->property_id != surface.surface_mat_id) continue;
+      const bool upper = side_conducts(gap.side[GAP_UPPER]), lower = side_conducts(gap.side[GAP_LOWER]);
+      if (!upper && !lower) continue;
+      const int no_nodes_on_face = s->type->no_nodes;
+      _NODE **fed = gap.side[upper ? GAP_UPPER : GAP_LOWER].face_nodes;
+      for (int k = 0; k < no_nodes_on_face; k++) {
+        _NODE *n = fed[k];
+        if (!(n->flags & NODE_FLAG_CONDUCTOR) || find_variable(n->potential, PHI_NODE) != nullptr) continue;
+        n->potential = set_variable(n->potential, PHI_NODE, terminal_unknown(surface, &number, last), 1.0);
+        if (_NODE *partner = get_cyclic_node(n, 0, 1)) set_PHI[node_index(partner)] = 0;
+      }
+      if (!(upper && lower)) continue;
+      for (int k = 0; k < no_nodes_on_face; k++) {
+        _NODE *n = gap.side[GAP_LOWER].face_nodes[k];
+        if (n->flags & NODE_FLAG_CONDUCTOR) set_PHI[node_index(n)] = 0;
+      }
+    }
+  });
 }
 
 void number_MPOTSUF_sources(_FIELD_SOURCES &sources) {
@@ -347,8 +394,6 @@ void SetHighOrderElementBoundaries(_V_ELEMENT *v) {
 int define_unknowns(_FIELD_SOURCES &sources) {
   int last = 0;
   const int f = formulation();
-  // SUFCUR and MPOTSUF surfaces on gap elements are refused when the control
-  // input is read: the faces numbered here are those of surface elements.
   mark_SUFCUR_nodes(sources);
   set_PHI = int_allocate(no_nodes, "set_PHI");
   if (gauge_formulation()) set_NodalGauge = int_allocate(no_nodes, "set_NodalGauge");
@@ -357,6 +402,7 @@ int define_unknowns(_FIELD_SOURCES &sources) {
 
   for (int i = 0; i < no_edges; i++) edges[i].potential = nullptr;
   for (int i = 0; i < no_nodes; i++) nodes[i].potential = nullptr;
+  define_unknowns_on_SUFCUR_faces_on_gap(sources, &last);
 
   if (calculation.STEADY_CURRENT != 0 && calculation.sliding_motion != 0) {
     for (int i = 0; i < no_v_elements; i++) {

@@ -81,8 +81,10 @@ bool gap_surface_id(int id) {
 
 // Surface-current sources run in transient runs with the time-integrated
 // scalar potential. A circuit or network takes their flux linkage from the
-// current path behind the last terminal surface. Terminal surfaces on gap
-// elements are not numbered.
+// current path behind the last terminal surface, which is found from plain
+// surface elements only: a terminal on gap elements feeds a source that no
+// circuit drives, in a model without periodic conditions (the terminal's
+// periodic images are not run).
 void refuse_unbuilt_surface_current_uses() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
@@ -91,10 +93,14 @@ void refuse_unbuilt_surface_current_uses() {
     const char *what = nullptr;
     bool on_gap = false;
     for (int i = 0; fix != nullptr && i < fix->count; ++i) on_gap |= gap_surface_id(fix->fix_surfaces[i].surface_mat_id);
-    if (on_gap)
-      what = "with a terminal surface on gap elements (its surface id names a gap material)";
-    else if (calculation.TRANSIENT == 0 && calculation.AC == 0)
-      what = "outside transient and AC runs";
+    if (on_gap && s->in_circuit != 0)
+      what = "driven by a circuit or network with a terminal surface on gap elements (its surface id names a gap "
+             "material)";
+    else if (on_gap && cyclics.number > 0)
+      what = "with a terminal surface on gap elements (its surface id names a gap material) and CYCLIC conditions";
+    else if (calculation.TRANSIENT == 0 && calculation.AC == 0)  // steady-current runs (the reader refuses static ones)
+      what = "in steady-current runs, whose scalar potential is the rate along the motion: a conductor at rest "
+             "carries no current there";
     else if (Phi_option != 0)
       what = "with a scalar potential that is not time-integrated (dielectric runs)";
     else if (Phi_gauge0 != 0)
@@ -103,23 +109,6 @@ void refuse_unbuilt_surface_current_uses() {
     if (what == nullptr) continue;
     error_message("**** SOURCE: the SUFCUR source series ID %d %s is not available in this build. Job stops. ****\n",
                   s->SERIES_NO, what);
-    EXIT(1);
-  }
-}
-
-// The given edge values of MPOTSUF surfaces enter the loads through the
-// couplings of the reluctivity, conductivity and (AC 4) permittivity
-// matrices of the plain A formulation (dielectric runs refuse sources other
-// than COIL and MAGNET themselves). Surfaces on gap elements are not
-// numbered.
-void refuse_unbuilt_magnetic_potential_surfaces() {
-  for (int k = 0; k < field_sources.no_field_sources; k++) {
-    const _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type != SOURCE_MPOTSUF || s->field.magnetic_potential_surface == nullptr) continue;
-    if (!gap_surface_id(s->field.magnetic_potential_surface->SURFACE_MAT_ID)) continue;
-    error_message("**** SOURCE: the MPOTSUF source series ID %d on gap elements (its SURFACE_MAT_ID names a gap "
-                  "material) is not available in this build. Job stops. ****\n",
-                  s->SERIES_NO);
     EXIT(1);
   }
 }
@@ -197,7 +186,6 @@ void refuse_unbuilt_wave_guide_ports() {
 void refuse_unbuilt_analyses() {
   refuse_unbuilt_node_potential_features();
   if (solve_runs() || post_runs()) refuse_unbuilt_surface_current_uses();
-  if (solve_runs() || post_runs()) refuse_unbuilt_magnetic_potential_surfaces();
   if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_undriven_conductor_sources_in_AC();
   if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();
   if (solve_runs() && static_or_transient()) refuse_unbuilt_time_loop_features();

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "boundary/cyclic.h"
 #include "dofs/edge_unknowns.h"
 #include "dofs/unknowns.h"
+#include "materials/linear_property.h"
+#include "materials/mat_property.h"
+#include "mesh/gap_element.h"
 #include "mesh/unknowns_test_support.h"
 #include "sources/field_sources.h"
 
@@ -207,6 +211,92 @@ TEST(DefineUnknowns, TerminalSurfaceNodesShareOneUnknown) {
   }
   input_s_elements = nullptr;
   no_input_s_elements = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A terminal surface on a gap layer at the face x = 10 between the two
+// hexahedra; the upper side's face nodes are 2, 3, 7, 6 and the far face's
+// nodes 9, 10, 12, 11 stand for the lower side's copies. The conducting side
+// takes the terminal's unknown (the upper side when both conduct) and keeps
+// no potential of its own; where both conduct, the lower face keeps none at
+// all (held at 0); a non-conducting side's nodes keep their own potential; a
+// layer with air on both sides gives the terminal no unknown.
+TEST(DefineUnknowns, GapTerminalGoesToTheConductingSide) {
+  struct Case {
+    bool upper_conducts, lower_conducts;
+    int fed;  // 0 upper, 1 lower, -1 none
+  } cases[] = {{true, true, 0}, {true, false, 0}, {false, true, 1}, {false, false, -1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "upper " << c.upper_conducts << ", lower " << c.lower_conducts);
+    NumberedMesh mesh;
+    calculation.STATIC = 0;
+    calculation.TRANSIENT = 1;
+    for (int i = 0; i < mesh.model.no_nodes; i++) mesh.model.nodes[i].flags |= NODE_FLAG_CONDUCTOR;
+    _LinearProperty sigma{};
+    _MAT_PROPERTY conductor{}, air{};
+    conductor.sigma = &sigma;
+    mesh.model.v_elements[0].material = c.upper_conducts ? &conductor : &air;
+    mesh.model.v_elements[1].material = c.lower_conducts ? &conductor : &air;
+    _NODE *upper[4], *lower[4];
+    const int upper_numbers[4] = {2, 3, 7, 6}, lower_numbers[4] = {9, 10, 12, 11};
+    for (int k = 0; k < 4; k++) {
+      upper[k] = node_of(&mesh.model, upper_numbers[k]);
+      lower[k] = node_of(&mesh.model, lower_numbers[k]);
+    }
+    _S_ELEMENT face{};
+    face.type = QUAD_N4E4;
+    face.property_type = S_ELEMENT_GAP;
+    face.property_id = 3;
+    face.nodes = upper;
+    _GAP_ELEMENT gap{};
+    gap.surface = &face;
+    gap.side[GAP_UPPER].element = &mesh.model.v_elements[0];
+    gap.side[GAP_UPPER].face_nodes = upper;
+    gap.side[GAP_LOWER].element = &mesh.model.v_elements[1];
+    gap.side[GAP_LOWER].face_nodes = lower;
+    gap_elements = &gap;
+    no_gap_elements = 1;
+    _FIX_SURFACE surface{3, nullptr, 1.0, 0};
+    _CURRENT_FIX fix{1, &surface, nullptr};
+    _FIELD_SOURCE source{};
+    source.type = SOURCE_SUFCUR;
+    source.field.current_fix = &fix;
+    _FIELD_SOURCE *table[1] = {&source};
+    _FIELD_SOURCES sources{};
+    sources.no_field_sources = 1;
+    sources.data = table;
+    const int count = define_unknowns(sources);
+    gap_elements = nullptr;
+    no_gap_elements = 0;
+    if (c.fed < 0) {
+      EXPECT_EQ(surface.potential, nullptr);
+      continue;
+    }
+    ASSERT_NE(surface.potential, nullptr);
+    const int terminal = surface.potential->variables[0].no;
+    EXPECT_GE(terminal, 1);
+    EXPECT_LE(terminal, count);
+    auto potentials = [](_NODE *n) {
+      std::vector<int> numbers;
+      for (int q = 0; n->potential != nullptr && q < n->potential->count; q++)
+        if (n->potential->variables[q].type == PHI_NODE) numbers.push_back(n->potential->variables[q].no);
+      return numbers;
+    };
+    _NODE **fed = c.fed == 0 ? upper : lower, **other = c.fed == 0 ? lower : upper;
+    for (int k = 0; k < 4; k++) {
+      EXPECT_EQ(potentials(fed[k]), std::vector<int>{terminal}) << fed[k]->number;
+      const std::vector<int> own = potentials(other[k]);
+      if (c.upper_conducts && c.lower_conducts) {
+        EXPECT_TRUE(own.empty()) << other[k]->number;
+      } else {
+        ASSERT_EQ(own.size(), 1u) << other[k]->number;
+        EXPECT_NE(own[0], terminal);
+      }
+    }
+  }
 }
 
 }  // namespace
