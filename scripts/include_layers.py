@@ -48,8 +48,6 @@ ONLY = {
 # Includes that still run back up or across; each is to be taken down, and
 # none may be added.
 KNOWN = {
-    ("mesh", "dofs"), ("mesh", "mesh_io"), ("mesh", "motion"),
-    ("mesh", "sources"),
     ("dofs", "sources"),
     ("sources", "coils"),
 }

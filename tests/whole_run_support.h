@@ -9,7 +9,7 @@
 #include "core/files.h"
 #include "input/control_input.h"
 #include "mesh_io/binary_check.h"
-#include "mesh/mesh_reduction.h"
+#include "dofs/mesh_reduction.h"
 #include "dofs/potentials_file.h"
 #include "dofs/solution_files.h"
 #include "run/phases.h"

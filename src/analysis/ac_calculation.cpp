@@ -36,7 +36,7 @@
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
-#include "mesh/mesh_reduction.h"
+#include "dofs/mesh_reduction.h"
 #include "motion/motion.h"
 #include "dofs/potentials_file.h"
 #include "solvers/solver_driver.h"

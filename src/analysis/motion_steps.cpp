@@ -21,7 +21,7 @@
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
-#include "mesh/mesh_reduction.h"
+#include "dofs/mesh_reduction.h"
 #include "motion/dynamic_motion.h"
 #include "quantities/motion_force.h"
 #include "sources/equation_of_motion.h"

@@ -37,7 +37,7 @@
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
-#include "mesh/mesh_reduction.h"
+#include "dofs/mesh_reduction.h"
 #include "mesh/meshed_model.h"
 #include "motion/dynamic_motion.h"
 #include "quantities/B_in_a_v_element.h"

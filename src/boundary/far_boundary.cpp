@@ -56,9 +56,6 @@ void point_frame(const _S_ELEMENT *element, const double (*dN)[2], const double 
 
 }  // namespace
 
-_S_ELEMENT *boundary_elements = nullptr;
-int no_boundary_elements = 0;
-
 double boundary_F_F(int k) { return 1.0 / (2 * k + 3); }
 double boundary_mF_dF(int k, int l) {
   if (k == l) return static_cast<double>(k + 1) / (2 * k + 3);

@@ -15,16 +15,14 @@
 // the int32 end mark -1.
 #pragma once
 
+#include "mesh/boundary_settings.h"  // boundary_elements
+
 struct _S_ELEMENT;
 struct _FFILE;
 struct _MATRIX_PROFILE;
 
 extern _FFILE *ffile_boundary_matrix;
 
-// The far-boundary elements, chained by their next link while the mesh is
-// defined, an array in chain order after the mesh file has been read back.
-extern _S_ELEMENT *boundary_elements;
-extern int no_boundary_elements;
 
 // Radial tables of the expansion terms (k, l < MAX_BOUNDARY_TERMS).
 double boundary_F_F(int k);

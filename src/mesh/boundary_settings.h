@@ -19,5 +19,11 @@ extern int normal_boundary_term;
 extern int no_A_fixed_lines;
 extern LINE *A_fixed_lines;
 
+// The far-boundary elements, chained by their next link while the mesh is
+// defined (the boundary faces pass of the first model), an array in chain
+// order after the mesh file has been read back.
+extern _S_ELEMENT *boundary_elements;
+extern int no_boundary_elements;
+
 // Radial expansion terms the far-boundary tables hold.
 constexpr int MAX_BOUNDARY_TERMS = 10;

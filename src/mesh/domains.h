@@ -1,9 +1,30 @@
-// Lookup of a field source's conductor parts (volume domains) by material,
-// and the node and element lists of a part on the current model.
+// The conductor parts (volume domains) of field sources: their record, the
+// lookup of a part by material, and the node and element lists of a part on
+// the current model.
 #pragma once
 
 #include "mesh/meshed_model.h"
-#include "sources/field_sources.h"
+
+// One part of a conductor or magnet source: the elements of one material.
+struct _VOLUME_DOMAIN {
+  _MAT_PROPERTY *material;
+  void *part;  // the kind's part record
+  struct {
+    int count;
+    _NODE **nodes;
+  } nodes;
+  struct {
+    int count;
+    _V_ELEMENT **elements;
+  } v_elements;
+  int SERIES_NO;  // DCCURR only
+  int no_parts;   // DCCURR only
+};
+
+struct _VOLUME_DOMAINS {
+  int no_domains;
+  _VOLUME_DOMAIN *domains;
+};
 
 // The first part whose material is the given one; NULL when none or when the
 // count is not positive.

@@ -1,6 +1,6 @@
 #include "mesh/mesh_settings.h"
 
-#include "motion/motion.h"
+#include "input/motions.h"
 
 // The global motion moves the stator (or only) mesh, the rotor motions the
 // rotor meshes behind it.

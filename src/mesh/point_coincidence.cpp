@@ -4,7 +4,7 @@
 
 #include "core/vector.h"
 #include "mesh/cyclic.h"
-#include "motion/motion.h"
+#include "input/motions.h"
 
 int nearly_equal_double(double a, double b) { return std::fabs(a - b) <= distance_for_judgement ? 1 : 0; }
 

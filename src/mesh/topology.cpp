@@ -15,7 +15,6 @@
 #include "mesh/edges.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/topology_services.h"
-#include "dofs/tree_gauge.h"
 #include "mesh/v_element_faces.h"
 
 void create_topology_pools() {
@@ -112,7 +111,7 @@ void define_v_elements(_MESHED_MODEL *model) {
   }
 }
 
-void define_mesh(_MESHED_MODEL *first) {
+void define_mesh(_MESHED_MODEL *first, void (*mark_gauge_edges)()) {
   create_topology_pools();
   std::map<int, int> tags;
   boundary_id = 0;
@@ -147,7 +146,7 @@ void define_mesh(_MESHED_MODEL *first) {
     define_surface(m, tags);
     define_v_elements(m);
     set_potential_region_on_edges();
-    identify_tree();
+    if (mark_gauge_edges != nullptr) mark_gauge_edges();
     m->no_edges = no_edges;
     m->edges = edges;
     m->no_s_elements = no_s_elements;

@@ -5,7 +5,10 @@
 
 #include "mesh/meshed_model.h"
 
-void define_mesh(_MESHED_MODEL *first);
+// mark_gauge_edges marks the tree-gauge edges of the current model; the
+// unknowns own the gauge, so the caller passes their routine in (null: no
+// edge is marked).
+void define_mesh(_MESHED_MODEL *first, void (*mark_gauge_edges)());
 void define_nodes(_MESHED_MODEL *model);
 void define_v_elements(_MESHED_MODEL *model);
 

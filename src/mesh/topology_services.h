@@ -19,10 +19,6 @@ int material_has_permittivity(const _MAT_PROPERTY *material);
 // Marks the total-potential region on the current model (node state bit 5).
 void extend_total_potential_region();
 
-// The boundary-element chain (the far-boundary settings and A = 0 lines are
-// in mesh/boundary_settings).
-extern _S_ELEMENT *boundary_elements;
-extern int no_boundary_elements;
 // 1 when an input surface element of property type 2 (impedance) of the
 // current model covers the face.
 int on_impedance_boundary(_FACE *face);

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 
+#include "mesh/boundary_settings.h"  // boundary_elements: the file carries them after the first model
 #include "mesh/meshed_model.h"
 
 struct _FFILE;
@@ -91,7 +92,3 @@ extern SlidingSurfaceSection sliding_surface_section;
 void restore_edge_marks(_MESHED_MODEL *first);
 void restore_interface_edge_marks(_MESHED_MODEL *first);
 
-// The global boundary-element list of the first model (made by the boundary
-// faces pass); the mesh file carries it after the first model.
-extern _S_ELEMENT *boundary_elements;
-extern int no_boundary_elements;

@@ -9,7 +9,7 @@
 #include "input/output_controls.h"
 #include "materials/mat_listing.h"
 #include "materials/mat_property.h"
-#include "mesh/mesh_reduction.h"
+#include "dofs/mesh_reduction.h"
 #include "mesh_io/binary_check.h"
 #include "post/ac_output.h"
 #include "post/fft_output.h"

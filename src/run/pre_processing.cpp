@@ -12,6 +12,7 @@
 #include "core/blocked_array.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "dofs/tree_gauge.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
@@ -98,7 +99,7 @@ void build_and_write_mesh(const PreProcessingView &run) {
     for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) set_s_region(m);
   if (use_gap_element != 0) require_gap_elements(run.model);
   if (run.job.PRE_PROCESSING > 0) {
-    define_mesh(run.model);
+    define_mesh(run.model, identify_tree);
     // The node file of a deformed mesh, from its control volumes.
     if (run.calculation.mesh_motion == 1 && deformed_mesh != nullptr && deformed_mesh[0].control_volume_id != 0)
       generate_deformed_nodes(run.model);

@@ -3,6 +3,7 @@
 // wave-guide ports) is one entry of the global field_sources.
 #pragma once
 
+#include "mesh/domains.h"
 #include "sources/source_settings.h"
 
 struct _TIME_EVOLUTION;
@@ -14,7 +15,6 @@ struct _MESHED_MODEL;
 struct _CURRENT_FIX;
 struct _WAVE_GUIDE_MODE;
 struct _FIELD_SOURCE;
-struct _VOLUME_DOMAIN;
 
 // Source type codes.
 enum {
@@ -51,27 +51,6 @@ struct _SOURCE_FUNCTIONS {
                           double xi, double eta, double zeta, double *work, double *J, double *Q, int option);
 };
 extern _SOURCE_FUNCTIONS ELMCUR_FUNC, SDEFCOIL_FUNC, PHICOIL_FUNC, DCCURR_FUNC, MAGNETIZTION_FUNC;
-
-// One part of a conductor or magnet source.
-struct _VOLUME_DOMAIN {
-  _MAT_PROPERTY *material;
-  void *part;  // the kind's part record
-  struct {
-    int count;
-    _NODE **nodes;
-  } nodes;
-  struct {
-    int count;
-    _V_ELEMENT **elements;
-  } v_elements;
-  int SERIES_NO;  // DCCURR only
-  int no_parts;   // DCCURR only
-};
-
-struct _VOLUME_DOMAINS {
-  int no_domains;
-  _VOLUME_DOMAIN *domains;
-};
 
 // One terminal surface of a SUFCUR or SUFCUR2 source: all nodes of the
 // surface share one scalar-potential unknown, on which the surface current is

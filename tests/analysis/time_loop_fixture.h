@@ -23,7 +23,7 @@
 #include "input/output_steps.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
-#include "mesh/mesh_reduction.h"
+#include "dofs/mesh_reduction.h"
 #include "mesh/meshed_model.h"
 #include "mesh_io/mesh_data_file.h"
 #include "sources/field_sources.h"

@@ -24,7 +24,7 @@
 #include "coils/source_regularization.h"
 #include "core/files.h"
 #include "input/control_input.h"
-#include "mesh/mesh_reduction.h"
+#include "dofs/mesh_reduction.h"
 #include "mesh/meshed_model.h"
 #include "dofs/variables.h"
 #include "quantities/B_in_a_v_element.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/thread_settings.h"
+#include "dofs/tree_gauge.h"
 #include "materials/mat_property.h"
 #include "mesh/planes.h"
 #include "mesh/v_element_faces.h"
@@ -202,7 +203,7 @@ TEST_F(BoundaryFacesTest, TwoModelsGetDisjointTagsAndMeshNumbers) {
   first->next = second;
   post_data_file = 1;
   FaceSink sink;
-  define_mesh(first);
+  define_mesh(first, identify_tree);
   EXPECT_EQ(sink.count(3), 6);
   EXPECT_EQ(sink.count(103), 6);
   for (_MESHED_MODEL *m : {first, second}) {
@@ -345,7 +346,7 @@ TEST_F(BoundaryFacesTest, BoundarySurfaceFileThroughTheGivenWriters) {
                                           element, file_end,   control, properties};
   set_boundary_surface_writers(&writers);
   FaceSink sink;
-  define_mesh(first);
+  define_mesh(first, identify_tree);
   set_boundary_surface_writers(nullptr);
   const std::string text = qvtest::read_text(dir.path("boundary_surface"));
   EXPECT_EQ(text.rfind("header 3\ncontrol 8 6\nnodes\nnode 1 0 0 0\n", 0), 0u) << text;

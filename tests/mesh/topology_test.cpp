@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "dofs/tree_gauge.h"
 #include "materials/mat_property.h"
 #include "mesh/domains.h"
 #include "meshgen/layers.h"
@@ -125,7 +126,7 @@ TEST_F(TopologyTest, DefineMeshBuildsEverythingOfAModel) {
   Block b = hex_block(3, 3, 3);
   _MESHED_MODEL *m = build_model(b.xyz, b.elements);
   far_boundary_condition = 1;
-  define_mesh(m);
+  define_mesh(m, identify_tree);
   EXPECT_EQ(m->no_edges, 3 * 4 * 4 * 3);
   EXPECT_EQ(m->edges, edges);
   int far = 0, tree = 0;
@@ -144,7 +145,7 @@ TEST_F(TopologyTest, NonconformingSetUpIsTimedEvenWithoutFaces) {
     Block b = hex_block(1, 1, 1);
     _MESHED_MODEL *m = build_model(b.xyz, b.elements);
     apply_nonconformal_mesh = mode;
-    define_mesh(m);
+    define_mesh(m, identify_tree);
     const bool timed = run.check_text().find("*** Time for nonconformal_edges") != std::string::npos;
     EXPECT_EQ(timed, mode == 1);
     EXPECT_EQ(std::filesystem::exists(run.path("nonconformal_edges")), mode == 1);

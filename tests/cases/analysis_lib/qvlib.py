@@ -323,6 +323,34 @@ def magnetic_csv(rundir):
     return rows
 
 
+
+def magnetic_step_rows(rundir):
+    """{time: {element number: (x, y, z, Bx, By, Bz)}} of every step of the
+    element-centre magnetic file."""
+    steps, rows = {}, None
+    for line in open(os.path.join(rundir, "magnetic")):
+        if line.startswith("Time"):
+            rows = steps.setdefault(float(line.split(",")[1]), {})
+            continue
+        v = line.replace(",", " ").split()
+        if rows is not None and len(v) >= 8 and v[0].isdigit():
+            rows[int(v[0])] = tuple(float(a) for a in v[2:8])
+    return steps
+
+
+def expect_refused_at_input(exe, rundir, text, message):
+    """Runs the control input in rundir: it must stop with status 1 and the
+    message on standard error before pre-processing ends."""
+    os.makedirs(rundir, exist_ok=True)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(text)
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=300)
+    check = open(os.path.join(rundir, "check"), errors="replace").read()
+    if r.returncode != 1 or message not in r.stderr or "Pre_processing is completed" in check:
+        fail("%s: status %d, stderr %s" % (os.path.basename(rundir), r.returncode, r.stderr[-500:]))
+    print("refused at input: %s" % message)
+
 # ---------------------------------------------------------------- analytic fields
 
 def ellipk_e(m):

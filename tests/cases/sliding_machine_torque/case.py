@@ -38,7 +38,6 @@ on the magnet must agree at every step."""
 import importlib.util
 import math
 import os
-import subprocess
 import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 SLIDING = os.path.join(HERE, "..", "sliding_surface")
@@ -328,16 +327,7 @@ def refusals(exe, work):
     the control input is read, naming the card."""
     base = qvlib.with_card(machine_input(36, 2, THETA0), "* STATIC", "0 0 0 1 2 0 0 0")
     for name, edit, message in REFUSED:
-        rundir = os.path.join(work, "refused_" + name)
-        os.makedirs(rundir, exist_ok=True)
-        with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(edit(base))
-        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                           stdin=subprocess.DEVNULL, timeout=120)
-        check = open(os.path.join(rundir, "check"), errors="replace").read()
-        if r.returncode != 1 or message not in r.stderr or "Pre_processing is completed" in check:
-            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
-        print("refused at input: %s" % message)
+        qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_" + name), edit(base), message)
 
 
 def main(exe, work):

@@ -31,7 +31,6 @@ explicit coupling (theta 0.5).
 import importlib.util
 import math
 import os
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -240,16 +239,8 @@ REFUSED = (
 
 def refusals(exe, work):
     for name, rotor, message in REFUSED:
-        rundir = os.path.join(work, "refused_" + name)
-        os.makedirs(rundir, exist_ok=True)
-        with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(held_field_input(2, 0.01, rotor))
-        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                           stdin=subprocess.DEVNULL, timeout=120)
-        check = open(os.path.join(rundir, "check"), errors="replace").read()
-        if r.returncode != 1 or message not in r.stderr or "Pre_processing is completed" in check:
-            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
-        print("refused at input: %s" % message)
+        qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_" + name), held_field_input(2, 0.01, rotor),
+                                      message)
 
 
 def main(exe, work):

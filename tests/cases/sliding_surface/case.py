@@ -106,18 +106,7 @@ def patch_runs(exe, work, text):
             qvlib.fail("patch test (division %d, shift %g): B differs from Br by %.3e T" % (division, shift, worst))
 
 
-def step_rows(rundir):
-    """{time: {element number: (x, y, z, Bx, By, Bz)}} of every step of the
-    element-centre magnetic file."""
-    steps, rows = {}, None
-    for line in open(os.path.join(rundir, "magnetic")):
-        if line.startswith("Time"):
-            rows = steps.setdefault(float(line.split(",")[1]), {})
-            continue
-        v = line.replace(",", " ").split()
-        if rows is not None and len(v) >= 8 and v[0].isdigit():
-            rows[int(v[0])] = tuple(float(a) for a in v[2:8])
-    return steps
+step_rows = qvlib.magnetic_step_rows
 
 
 XS = [i / 8.0 for i in range(9)]

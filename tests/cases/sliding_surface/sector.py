@@ -3,7 +3,6 @@ the sliding cylinder of the sector and the rotor's motion, the periodic
 condition of the conforming sector, and the check that a run stops when its
 control input is read."""
 import os
-import subprocess
 
 import mesh
 import qvlib
@@ -66,15 +65,4 @@ def conforming_sector(text, sector):
                                                        "2 0 0 0 0 0 1 0\n*   ANGLE(deg) *\n%r\n" % sector))
 
 
-def expect_refused(exe, rundir, text, message):
-    """Runs the control input in rundir: it must stop with status 1 and the
-    message on standard error before pre-processing ends."""
-    os.makedirs(rundir, exist_ok=True)
-    with open(os.path.join(rundir, "input"), "w") as f:
-        f.write(text)
-    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                       stdin=subprocess.DEVNULL, timeout=300)
-    check = open(os.path.join(rundir, "check"), errors="replace").read()
-    if r.returncode != 1 or message not in r.stderr or "Pre_processing is completed" in check:
-        qvlib.fail("%s: status %d, stderr %s" % (os.path.basename(rundir), r.returncode, r.stderr[-500:]))
-    print("refused at input: %s" % message)
+expect_refused = qvlib.expect_refused_at_input

@@ -187,15 +187,7 @@ def canonical(rows):
 
 def step_rows(rundir):
     """{time: {position: B}} of every step of the element-centre file."""
-    steps, rows = {}, None
-    for line in open(os.path.join(rundir, "magnetic")):
-        if line.startswith("Time"):
-            rows = steps.setdefault(float(line.split(",")[1]), {})
-            continue
-        v = line.replace(",", " ").split()
-        if rows is not None and len(v) >= 8 and v[0].isdigit():
-            rows[int(v[0])] = tuple(float(a) for a in v[2:8])
-    return {t: canonical(r) for t, r in steps.items()}
+    return {t: canonical(r) for t, r in qvlib.magnetic_step_rows(rundir).items()}
 
 
 def pocket_keys(turn_deg):

@@ -1,4 +1,4 @@
-#include "mesh/mesh_reduction.h"
+#include "dofs/mesh_reduction.h"
 
 #include <cstdint>
 

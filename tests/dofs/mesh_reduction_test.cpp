@@ -9,7 +9,7 @@
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "mesh_io/mesh_data_file.h"
-#include "mesh/mesh_reduction.h"
+#include "dofs/mesh_reduction.h"
 #include "dofs/potentials_file.h"
 #include "mesh/unknowns_test_support.h"
 
