@@ -358,8 +358,8 @@ void refuse_unbuilt_sliding_motion() {
     refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2 to 4) with sliding surfaces");
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
   if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
-  if (network != nullptr && (calculation.AC != 0 || calculation.NON_LINEAR != 0))
-    refuse("NETWORK", "a network in an AC or nonlinear sliding-surface run");
+  if (network != nullptr && calculation.NON_LINEAR != 0)
+    refuse("NETWORK", "a network in a nonlinear sliding-surface run");
   if (network != nullptr) {
     bool plain = network->time_dependent == 0;
     for (const auto &e : network->elements) plain = plain && e->law == nullptr;
@@ -556,7 +556,9 @@ void refuse_network() {
   // region factors of the sources; one run takes one of them.
   if (circuit.flag != 0) refuse("NETWORK", "a NETWORK block in a run that has a CIRCUIT block");
   set_time_evolution_to_network();
-  construct_network(nullptr, false);
+  // In sliding AC runs the elements of the loops that reach a rotor series
+  // take the slip frequency; they are marked with the topology.
+  construct_network(nullptr, calculation.AC != 0 && calculation.sliding_motion == 1);
   if (const char *what = unbuilt_network_request()) refuse("NETWORK", what);
   check_network_coil_series();
 }

@@ -656,7 +656,7 @@ def bars_stopped_on_mesh(exe, work):
     network = sector.sliding_sector(bar_text(circuit=NETWORK), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
     sector.expect_refused(exe, os.path.join(work, "refused_network_nonlinear"),
                           qvlib.with_card(steps_input(network, 1), "* STATIC", "1 0 0 0 2 1 0 0"),
-                          "NETWORK: a network in an AC or nonlinear sliding-surface run")
+                          "NETWORK: a network in a nonlinear sliding-surface run")
 
 
 def series_rows(rundir):
@@ -741,12 +741,19 @@ AC_CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_I
 FREQUENCY = 50.0
 
 
-def ac_text(frequency, sliding_turn=None, slip=None):
-    """The AC run of both circuits at `frequency`; with sliding_turn the
-    sliding sector, its rotor at sliding_turn degrees and slip `slip`."""
+# The same supplies as the loops of a NETWORK: the current source (element
+# 1) feeds the stator bars (FEM element 2), the voltage source (element 3)
+# the rotor bars (FEM element 4).
+AC_NETWORK = "NETWORK 0 0\nCPS 1 1 2 3\nFEM 2 2 1 1\nVPS 3 3 4 1\nFEM 4 4 3 2\nEND\n"
+
+
+def ac_text(frequency, sliding_turn=None, slip=None, block=AC_CIRCUIT):
+    """The AC run of both supplies (the CIRCUIT or NETWORK block) at
+    `frequency`; with sliding_turn the sliding sector, its rotor at
+    sliding_turn degrees and slip `slip`."""
     text = bar_text(integration=False)
     text = qvlib.swap(text, elmcur(2, ROTOR_GO, ROTOR_BACK, 1),
-                      elmcur(2, ROTOR_GO, ROTOR_BACK, 1, 1.0, BAR_SIGMA) + AC_CIRCUIT)
+                      elmcur(2, ROTOR_GO, ROTOR_BACK, 1, 1.0, BAR_SIGMA) + block)
     text = qvlib.ac_input(text, frequency, average=0, print_heat=0)
     stator = ("* TIME_ID * OPTION *\n3 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n20000.0 %r 30\n"
               % (1.0 / frequency))
@@ -759,27 +766,35 @@ def ac_text(frequency, sliding_turn=None, slip=None):
 
 
 def supply_rows(rundir):
-    """(current, voltage) of each supply at each printed phase."""
+    """(current, voltage) of each supply at each printed phase: the CIRCUIT's
+    power sources, or the NETWORK's sources (elements 1 and 3)."""
     text = open(os.path.join(rundir, "output")).read()
+    if "***  Network elements" in text:
+        tables = re.findall(r"\*\*\*  Network elements\s+\*+\n.*\n\s+1\s+(\S+)\s+(\S+)\n.*\n\s+3\s+(\S+)\s+(\S+)\n",
+                            text)
+        return [tuple(float(v) for v in t) for t in tables]
     tables = re.findall(r"Power Sources\s+\*+\n.*\n\s+1\s+(\S+)\s+(\S+)\n\s+2\s+(\S+)\s+(\S+)", text)
     return [tuple(float(v) for v in t) for t in tables]
 
 
-def ac_slip(exe, work):
+def ac_slip(exe, work, name="ac", block=AC_CIRCUIT, digits=1e-8):
     """A rotor at slip s sees the slip frequency s f: the sliding AC run (f,
     slip s, rotor k grid steps on) must give the conforming sector's run at
     s f with the rotor turned as far: the same field at every phase and the
     same rotor current, while the stator supply, whose winding has no
-    resistance (V = j w psi), needs 1/s times the conforming run's voltage."""
+    resistance (V = j w psi), needs 1/s times the conforming run's voltage.
+    The supplies agree to `digits` of their largest values (the printed
+    digits: nine for a CIRCUIT's, six for a NETWORK's)."""
     k = 1
     for slip in (1.0, 0.1):
-        rundir = os.path.join(work, "ac_sliding_%g" % slip)
+        rundir = os.path.join(work, "%s_sliding_%g" % (name, slip))
         mesh_dir(rundir, bar_material(0.0), True)
-        qvlib.run(exe, rundir, ac_text(FREQUENCY, k * STEP, slip))
-        confdir = os.path.join(work, "ac_conforming_%g" % slip)
+        qvlib.run(exe, rundir, ac_text(FREQUENCY, k * STEP, slip, block))
+        confdir = os.path.join(work, "%s_conforming_%g" % (name, slip))
         mesh_dir(confdir, bar_material(k * STEP), False)
-        qvlib.run(exe, confdir, ac_text(slip * FREQUENCY))
-        what = "AC, slip %g, rotor %d grid step on, against the conforming sector at %g Hz" % (slip, k, slip * FREQUENCY)
+        qvlib.run(exe, confdir, ac_text(slip * FREQUENCY, block=block))
+        what = "%s, slip %g, rotor %d grid step on, against the conforming sector at %g Hz" % (
+            name, slip, k, slip * FREQUENCY)
         a, b = phase_rows(rundir), phase_rows(confdir)
         if len(a) != len(b) or len(b) < 2:
             qvlib.fail("%s: other phases" % what)
@@ -794,7 +809,7 @@ def ac_slip(exe, work):
         worst_v = max(abs(x[1] - y[1] / slip) for x, y in zip(sa, sb))
         print("%s: rotor current up to %.6e A, difference %.2e A; stator voltage up to %.6e V, |V - V_conforming / s| "
               "%.2e V" % (what, largest_i, worst_i, largest_v / slip, worst_v))
-        if worst_i > 1e-8 * largest_i or worst_v > 1e-8 * largest_v / slip:
+        if worst_i > digits * largest_i or worst_v > digits * largest_v / slip:
             qvlib.fail("%s: the supplies differ" % what)
 
 
@@ -817,6 +832,7 @@ def main(exe, work):
     nonlinear_coils(exe, work)
     nonlinear_eddy(exe, work)
     ac_slip(exe, work)
+    ac_slip(exe, work, "ac_network", AC_NETWORK, 1e-5)
     circuit_runs(exe, work, "circuit", CIRCUIT)
     circuit_runs(exe, work, "network", NETWORK)
     bars = bars_against_conforming(exe, work)
