@@ -328,24 +328,26 @@ void refuse_unbuilt_sliding_rotor_bodies() {
     refuse("OPTION 3", "a mechanical system that does not turn the first rotor mesh of a sliding-surface run alone");
 }
 
-// Sliding surfaces (MOTION 2) run in linear static, transient and AC 1 runs
-// whose rotors follow prescribed motions and whose sources are magnets and,
-// in linear static and transient runs, COIL and ELMCUR sources; the rest is
-// refused.
+// Sliding surfaces (MOTION 2) run in static and transient runs (linear or
+// Newton-Raphson) and in linear AC 1 runs whose rotors follow prescribed
+// motions and whose sources are magnets, COIL sources and, in linear runs,
+// ELMCUR sources; the rest is refused.
 void refuse_unbuilt_sliding_motion() {
   if (calculation.AC != 0 && calculation.AC != 1)
     refuse("AC", "the AC analysis with sliding surfaces (MOTION 2) other than AC 1");
-  // Nonlinear sliding runs: static Newton iterations.
-  if (calculation.NON_LINEAR != 0 && (calculation.NON_LINEAR != 1 || calculation.STATIC == 0 || calculation.AC != 0))
-    refuse("NON_LINEAR", "the nonlinear analysis with sliding surfaces (MOTION 2) other than static NON_LINEAR 1");
+  // Nonlinear sliding runs: Newton iterations in static and transient steps.
+  if (calculation.NON_LINEAR != 0 && (calculation.NON_LINEAR != 1 || calculation.AC != 0))
+    refuse("NON_LINEAR",
+           "the nonlinear analysis with sliding surfaces (MOTION 2) other than NON_LINEAR 1 in static and transient "
+           "runs");
   if (calculation.NON_LINEAR != 0 && (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
     refuse("NON_LINEAR_METHOD", "a nonlinear method other than Newton-Raphson with sliding surfaces");
   if (Phi_gauge0 == 0 || Direct_Current != 0)
     refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2 to 4) with sliding surfaces");
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
   if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
-  if (network != nullptr && (calculation.AC != 0 || calculation.NON_LINEAR != 0))
-    refuse("NETWORK", "a network in an AC or nonlinear sliding-surface run");
+  if (network != nullptr && calculation.NON_LINEAR != 0)
+    refuse("NETWORK", "a network in a nonlinear sliding-surface run");
   if (network != nullptr) {
     bool plain = network->time_dependent == 0;
     for (const auto &e : network->elements) plain = plain && e->law == nullptr;
@@ -402,11 +404,8 @@ void refuse_unbuilt_sliding_motion() {
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     if (circuit.flag != 0 && field_sources.data[k]->type == SOURCE_COIL && field_sources.data[k]->in_circuit != 0)
       refuse("CIRCUIT", "a COIL series of a circuit with sliding surfaces");
-  // COIL sources: linear static and transient runs with the edge form of
-  // the reduced potential; where each coil's region lies is checked on the
-  // mesh before the solve.
-  if (coils && (calculation.AC != 0 || calculation.NON_LINEAR != 0))
-    refuse("SOURCE", "COIL sources in an AC or nonlinear sliding-surface run");
+  // COIL sources: the edge form of the reduced potential; where each coil's
+  // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)
     refuse("POTENTIAL", "the reduced scalar potential (POTENTIAL 1) of COIL sources with sliding surfaces");
   if (coils && calculate_COIL_inductance != 0)
@@ -415,9 +414,6 @@ void refuse_unbuilt_sliding_motion() {
   // fields in elements of the other mesh, which the coils do not turn with.
   if (coils && post_runs() && (post_file_out.MAGNETIC == 2 || post_file_out.MAGNETIC == -1))
     refuse("MAGNETIC", "the source or reaction field of COIL sources (MAGNETIC 2 or -1) in a sliding-surface run");
-  if (post_runs() && (print_out.B_INTEG != 0 || post_file_out.COIL_FORCE != 0) &&
-      (calculation.AC != 0 || calculation.NON_LINEAR != 0))
-    refuse("B_INTEG", "B integration and coil forces in an AC or nonlinear sliding-surface run");
 }
 
 // Motion: what sliding surfaces (MOTION 2) and deformed meshes do not
@@ -548,7 +544,9 @@ void refuse_network() {
   // region factors of the sources; one run takes one of them.
   if (circuit.flag != 0) refuse("NETWORK", "a NETWORK block in a run that has a CIRCUIT block");
   set_time_evolution_to_network();
-  construct_network(nullptr, false);
+  // In sliding AC runs the elements of the loops that reach a rotor series
+  // take the slip frequency; they are marked with the topology.
+  construct_network(nullptr, calculation.AC != 0 && calculation.sliding_motion == 1);
   if (const char *what = unbuilt_network_request()) refuse("NETWORK", what);
   check_network_coil_series();
 }

@@ -2,6 +2,7 @@
 the sliding cylinder of the sector and the rotor's motion, the periodic
 condition of the conforming sector, and the check that a run stops when its
 control input is read."""
+import math
 import os
 
 import mesh
@@ -28,6 +29,35 @@ def write_meshes(rundir, material, sliding=True):
         mesh.rotor_stator(rundir, RS_ROTOR, RS_STATOR, TS, ZS, material, FACE_MAT)
     else:
         mesh.whole_polar(rundir, RS_ROTOR + RS_STATOR[1:], TS, ZS, material)
+
+
+# The saturating iron of the nonlinear sector runs:
+# B = mu0 H + Js (2/pi) atan(pi (mu_i - 1) mu0 H / (2 Js)), sampled at 201
+# points (B-H curve 1).
+JS, MU_I = 0.3, 2000.0
+
+
+def curve():
+    """(H, B) points of the saturating curve."""
+    hs = [0.0] + [10.0 ** (0.5 + 5.5 * k / 199.0) for k in range(200)]
+    return [(h, qvlib.MU0 * h + JS * 2.0 / math.pi * math.atan(math.pi * (MU_I - 1.0) * qvlib.MU0 * h / (2.0 * JS)))
+            for h in hs]
+
+
+def curve_cards():
+    """The B-H curve cards of `curve` (the NO_CURVES values onwards)."""
+    points = curve()
+    cards = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(points)
+    return cards + "".join("%.10e %.10e\n" % p for p in points)
+
+
+def secant_mu_r(b):
+    """B / (mu0 H) of the curve at |B| = b (MU_I on its linear part)."""
+    points = curve()
+    for (h0, b0), (h1, b1) in zip(points, points[1:]):
+        if b <= b1:
+            return b / (qvlib.MU0 * (h0 + (h1 - h0) * (b - b0) / (b1 - b0)))
+    return 0.0
 
 
 CYCLIC_OFF = ("* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"

@@ -135,11 +135,6 @@ REFUSALS = (
     ("current", lambda t: qvlib.with_card(t, "* MESH * CURRENT", "0 1 3 0 0 0 0 0 0 0 0 0"),
      "CURRENT: the current density and electric field"),
     ("impedance", impedance_surface, "NO_SMAT_IDS: impedance surfaces in a sliding-surface AC run"),
-    ("b_integ", lambda t: qvlib.swap(
-        qvlib.card(t, "B_INTEG", "0 0 0 0 1 0"), "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n",
-        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n" +
-        qvlib.b_integ_section([(0.0, 0.0, 1.0)], [MAGNET], [])),
-     "B_INTEG: B integration and coil forces in an AC or nonlinear sliding-surface run"),
 )
 
 

@@ -1,5 +1,5 @@
-"""Sliding surface (MOTION 2) in nonlinear static runs (NON_LINEAR 1,
-Newton-Raphson): a 90-degree sector of a rotor (r 0.2 .. 0.5 m) inside a
+"""Sliding surface (MOTION 2) in nonlinear static and transient runs
+(NON_LINEAR 1, Newton-Raphson): a 90-degree sector of a rotor (r 0.2 .. 0.5 m) inside a
 stator (r 0.5 .. 0.8 m), the sliding cylinder r = 0.5 with eight grid
 positions per sector (one per mesh cell). The rotor carries a magnet block
 (Br along z, which a turn about z leaves as it is) beside the face and a
@@ -14,7 +14,14 @@ solution, so every element's B agrees to the convergence (1e-9 of the
 largest |B|, beyond the nine significant digits of the mesh coordinates
 and of the result file), also when one run turns the rotor from step to
 step. The iron must saturate (the check means nothing on the linear part
-of the curve)."""
+of the curve).
+
+A transient run without conductors whose magnet grows from zero (M = t M0,
+dt 1) while the rotor turns one grid step per unit time: the start x = 0 is
+the solution at t = 0, and each step's residual is -(1 - theta)/theta times
+the last one's, so every step solved to convergence is the static field of
+its magnetization and position: step k must equal the conforming sector
+turned by k grid steps with the magnet at k M0, solved afresh by Newton."""
 import math
 import os
 import sys
@@ -25,15 +32,8 @@ import sector
 from sector import FACE_MAT, SECTOR, STEP, T_CELLS
 
 MAGNET, IRON, AIR = 1, 2, 3
-JS, MU_I = 0.3, 2000.0
+MU_I = sector.MU_I
 TURNS = (0, 1, 3)
-
-
-def curve():
-    """(H, B) points of B = mu0 H + Js (2/pi) atan(pi (mu_i - 1) mu0 H / (2 Js))."""
-    hs = [0.0] + [10.0 ** (0.5 + 5.5 * k / 199.0) for k in range(200)]
-    return [(h, qvlib.MU0 * h + JS * 2.0 / math.pi * math.atan(math.pi * (MU_I - 1.0) * qvlib.MU0 * h / (2.0 * JS)))
-            for h in hs]
 
 
 def material(turn_deg):
@@ -47,9 +47,7 @@ def material(turn_deg):
 
 
 def base_text():
-    points = curve()
-    cards = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(points)
-    cards += "".join("%.10e %.10e\n" % p for p in points)
+    cards = sector.curve_cards()
     source = ("* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\nMAGNET 1 1 1 0\n"
               "* MAT_ID   *  COORD_ID   *   MX(MR)    *    MY(MT)   *     MZ    *\n%d 0 0.0 0.0 1.0\n" % MAGNET)
     text = qvlib.control_input(materials=[(MAGNET, 0, 0, 1.0), (IRON, 0, 1, 1000.0), (AIR, 0, 0, 1.0)],
@@ -68,8 +66,26 @@ def sliding_text(turn_deg, steps=1):
     return sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, turn_deg, STEP if steps > 1 else 0.0)
 
 
-def conforming_text():
-    return sector.conforming_sector(base_text(), SECTOR)
+def conforming_text(magnet_scale=1.0):
+    """The conforming sector, its magnet at magnet_scale times M0."""
+    text = base_text()
+    if magnet_scale != 1.0:
+        text = qvlib.swap(text, TIME_FUNCTION_1 % "1", TIME_FUNCTION_1 % repr(magnet_scale))
+    return sector.conforming_sector(text, SECTOR)
+
+
+TIME_FUNCTION_1 = ("* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                   "%s 0 0 0 0 0 0\n")
+
+
+def transient_text(steps):
+    """The transient run at t = 1 .. steps (theta 2/3, dt 1): the magnet's
+    time function t, the rotor one grid step per unit time from 0 at t = 0."""
+    text = qvlib.with_card(base_text(), "* STATIC", "0 0 0 1 2 1 0 0")
+    text = qvlib.swap(text, TIME_FUNCTION_1 % "1", TIME_FUNCTION_1 % "0 1")
+    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 1.0 1 0 0 0 0 0 0" % steps)
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+    return sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
 
 
 def rotated(rows):
@@ -108,12 +124,7 @@ def only_step(rundir):
 def saturation(rows):
     """The secant relative permeability B / (mu0 H) of the curve at the
     largest |B| in the iron (MU_I on the curve's linear part)."""
-    b = max(math.sqrt(sum(v * v for v in f)) for mat, f in rows.values() if mat == IRON)
-    points = curve()
-    for (h0, b0), (h1, b1) in zip(points, points[1:]):
-        if b <= b1:
-            return b / (qvlib.MU0 * (h0 + (h1 - h0) * (b - b0) / (b1 - b0)))
-    return 0.0
+    return sector.secant_mu_r(max(math.sqrt(sum(v * v for v in f)) for mat, f in rows.values() if mat == IRON))
 
 
 def compare(rows, conforming, what):
@@ -164,12 +175,26 @@ def main(exe, work):
     print("two threads against one: largest difference %.2e T" % worst)
     if set(one) != set(two) or worst > 1e-9:
         qvlib.fail("two threads give other fields than one (%.3e T)" % worst)
+    transient(exe, work)
     refusals(exe, work)
     print("sliding surface nonlinear: passed")
 
 
+def transient(exe, work):
+    rundir = os.path.join(work, "transient_sliding")
+    sector.write_meshes(rundir, material(0.0))
+    qvlib.run(exe, rundir, transient_text(TURNS[-1]))
+    steps = steps_of(rundir)
+    for k in TURNS[1:]:
+        confdir = os.path.join(work, "transient_conforming_%d" % k)
+        sector.write_meshes(confdir, material(k * STEP), False)
+        qvlib.run(exe, confdir, conforming_text(float(k)))
+        compare(steps[float(k)], only_step(confdir),
+                "transient step %d (magnet %d M0, rotor %d grid steps on) against the static conforming sector"
+                % (k, k, k))
+
+
 REFUSALS = (
-    ("transient", "* STATIC", "0 0 0 1 2 1 0 0", "NON_LINEAR: the nonlinear analysis with sliding surfaces"),
     ("fixed_point", "* NON_LINEAR_CONV", "1e-11 1.0 60 0 0 0 0 1", "NON_LINEAR_METHOD: a nonlinear method other"),
 )
 

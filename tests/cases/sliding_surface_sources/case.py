@@ -64,6 +64,9 @@ RS_STATOR = [0.5, 0.6, 0.7, 0.8]
 TS = [STEP * j for j in range(T_CELLS + 1)]
 ZS = [0.0, 0.1, 0.2, 0.3]
 IRON, AIR, STATOR_POCKET, ROTOR_POCKET = 2, 3, 5, 6
+# A conducting block in the rotor, one cell deep at its inner radius, off the
+# face and the pockets.
+CONDUCTOR, CONDUCTOR_SIGMA = 12, 1.0e7
 CURRENT = 50000.0
 # The cells of the pockets (r 0.6 .. 0.7 and 0.3 .. 0.4, the middle layer);
 # the loops at their centres.
@@ -74,9 +77,10 @@ def in_cells(t, cells):
     return cells[0] * STEP < t < (cells[1] + 1) * STEP
 
 
-def material(turn_deg):
+def material(turn_deg, conductor=False):
     """Materials at the cell centre (r, t in degrees, z); the rotor's turned
-    by turn_deg."""
+    by turn_deg; conductor: the rotor's conducting block in its cells 5 and 6
+    at r 0.2 .. 0.3."""
     def pick(r, t, z):
         middle = 0.1 < z < 0.2
         if r > 0.5:
@@ -86,11 +90,13 @@ def material(turn_deg):
         u = (t - turn_deg) % SECTOR
         if 0.3 < r < 0.4 and middle and in_cells(u, ROTOR_CELLS):
             return ROTOR_POCKET
+        if conductor and r < 0.3 and in_cells(u, (5, 6)):
+            return CONDUCTOR
         return IRON if (r < 0.3 and 33.75 < u < 56.25) or (r > 0.4 and 45.0 < u < 56.25) else AIR
     return pick
 
 
-def arc(radius_m, centre_deg, turn_deg, integration=False):
+def arc(radius_m, centre_deg, turn_deg, integration=False, current=CURRENT):
     """A full-turn ARC about z at radius radius_m and angle centre_deg +
     turn_deg, z = 0.15; its start angle turns with it. With integration the
     force-integration element of the same ring (one division, 3 x 3 x 3
@@ -100,7 +106,7 @@ def arc(radius_m, centre_deg, turn_deg, integration=False):
             "*          X(m)  *  Y(m)  *   Z(m)  * RADIUS(m)* AXIAL_W(m)*RADIAL_W(m)*\n"
             "%r %r 0.15 0.02 0.01 0.005\n"
             "*          ALPHA(deg)* BETA(deg) * PHI1(deg)   * PHI2(deg) *\n0 0 %r %r\n"
-            % ("-" if integration else "", CURRENT, radius_m * math.cos(a), radius_m * math.sin(a), turn_deg,
+            % ("-" if integration else "", current, radius_m * math.cos(a), radius_m * math.sin(a), turn_deg,
                turn_deg + 360.0) + ("* NDIV * INT_X * INT_Y * INT_Z *\n1 3 3 3\n" if integration else ""))
 
 
@@ -110,12 +116,12 @@ def coil(series, elements, potential, in_rotor):
             "*END of COIL *\nEND\n")
 
 
-def sources(rotor_turn_deg, stator_in_rotor=0, forces=False):
+def sources(rotor_turn_deg, stator_in_rotor=0, forces=False, current=CURRENT):
     """The stator coil (region 1) and the rotor coil (region 2) with the
     rotor coil turned by rotor_turn_deg; with forces each coil carries its
     integration element too."""
     centre = lambda cells: (cells[0] + cells[1] + 1) * STEP / 2
-    ring = lambda r, c, turn: [arc(r, c, turn)] + ([arc(r, c, turn, True)] if forces else [])
+    ring = lambda r, c, turn: [arc(r, c, turn, False, current)] + ([arc(r, c, turn, True, current)] if forces else [])
     return (coil(1, ring(0.65, centre(STATOR_CELLS), 0.0), 1, stator_in_rotor) +
             coil(2, ring(0.35, centre(ROTOR_CELLS), rotor_turn_deg), 2, 1))
 
@@ -133,24 +139,34 @@ def integration_cards(mat_ids, coil_series, coil_force=0):
                 b_integ_section=qvlib.b_integ_section(INTEG_POINTS, mat_ids, coil_series, symmetry=(0, 0, 0, 4)))
 
 
-def base_text(rotor_turn_deg, stator_in_rotor=0, integration=False):
+def base_text(rotor_turn_deg, stator_in_rotor=0, integration=False, current=CURRENT, nonlinear=False,
+              conductor=False):
     """The coil runs; with integration B at INTEG_POINTS (iron and both
-    coils) and the coil forces."""
+    coils) and the coil forces; nonlinear: the iron on the saturating curve,
+    Newton-Raphson with line search; conductor: the rotor conductor
+    (CONDUCTOR, sigma CONDUCTOR_SIGMA) in the materials."""
     extra = integration_cards([IRON], [1, 2], 1) if integration else {}
-    text = qvlib.control_input(
-        materials=[(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (STATOR_POCKET, 1, 0, 1.0), (ROTOR_POCKET, 2, 0, 1.0)],
-        source=sources(rotor_turn_deg, stator_in_rotor, integration), iccg_conv=1.0e-13, energy=0, **extra)
+    if nonlinear:
+        extra.update(nonlinear=1, newton_conv=1.0e-11, newton_iterations=60, curves=sector.curve_cards())
+    materials = [(IRON, 0, 1 if nonlinear else 0, 100.0), (AIR, 0, 0, 1.0), (STATOR_POCKET, 1, 0, 1.0),
+                 (ROTOR_POCKET, 2, 0, 1.0)] + ([(CONDUCTOR, 0, 0, 1.0)] if conductor else [])
+    text = qvlib.control_input(materials=materials, source=sources(rotor_turn_deg, stator_in_rotor, integration, current),
+                               iccg_conv=1.0e-13, energy=0, **extra)
+    if conductor:
+        text = qvlib.swap(text, "\n%d 0 0 0 1 0 0 0 0 0\n" % CONDUCTOR,
+                          "\n%d 0 0 %r 1 0 0 0 0 0\n" % (CONDUCTOR, CONDUCTOR_SIGMA))
     # Without a tree gauge the curl-curl system is singular: the coil loads
     # are made free of surface divergence (REGULARIZATION 1).
-    text = qvlib.with_card(text, "* TREE_GAUGE", "-1 1 0 0 0 0")
+    text = qvlib.with_card(text, "* TREE_GAUGE", "-1 1 0 0 %d 0" % (1 if nonlinear else 0))
     return qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
 
 
-def steps_input(text, steps, transient=False, motion=2, ramp=True):
+def steps_input(text, steps, transient=False, motion=2, ramp=True, nonlinear=0):
     """Static steps at t = 0 .. steps - 1, or transient steps (theta 2/3,
-    dt 1) at t = 1 .. steps with (ramp) time function 1 made t."""
+    dt 1) at t = 1 .. steps with (ramp) time function 1 made t; nonlinear:
+    the NON_LINEAR switch."""
     if transient:
-        text = qvlib.with_card(text, "* STATIC", "0 0 0 1 %d 0 0 0" % motion)
+        text = qvlib.with_card(text, "* STATIC", "0 0 0 1 %d %d 0 0" % (motion, nonlinear))
         text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 1.0 1 0 0 0 0 0 0" % steps)
         text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
         if not ramp:
@@ -159,7 +175,7 @@ def steps_input(text, steps, transient=False, motion=2, ramp=True):
                           "  C5    *   C6    *\n1 0 0 0 0 0 0\n",
                           "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *"
                           "  C5    *   C6    *\n0 1 0 0 0 0 0\n")
-    text = qvlib.with_card(text, "* STATIC", "1 0 0 0 %d 0 0 0" % motion)
+    text = qvlib.with_card(text, "* STATIC", "1 0 0 0 %d %d 0 0" % (motion, nonlinear))
     text = qvlib.with_card(text, "* NO_STEPS", "%d -1.0 1.0 1 0 0 0 0 0 0" % steps)
     return qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % steps)
 
@@ -199,7 +215,7 @@ def pocket_keys(turn_deg):
     return pocket
 
 
-def compare(a, b, what, relative=1.5e-8):
+def compare(a, b, what, relative=1.5e-8, least=0.01):
     """Fields at the same places agree to 1e-9 T beyond the resolution of
     the files, as in the magnet runs: the mesh files and the result file
     hold nine significant digits, so a turned rotor node and the node of
@@ -212,7 +228,7 @@ def compare(a, b, what, relative=1.5e-8):
     tolerance = 1e-9 + relative * largest
     print("%s: %d elements, largest |B| %.4f T, largest difference %.2e T (allowed %.1e)"
           % (what, len(b), largest, worst, tolerance))
-    if largest < 0.01 or worst > tolerance:
+    if largest < least or worst > tolerance:
         qvlib.fail("%s: B differs by %.3e T" % (what, worst))
 
 
@@ -343,10 +359,7 @@ def stopped_on_mesh(exe, work):
 
 def refused_at_input(exe, work):
     text = sliding_text(1)
-    ac = qvlib.with_card(qvlib.ac_input(base_text(0.0), 50.0, average=1, print_heat=0), "* STATIC", "0 0 1 0 2 0 0 0")
-    cases = (("ac", sector.sliding_sector(ac, T_CELLS, FACE_MAT, SECTOR, 0.0),
-              "SOURCE: COIL sources in an AC or nonlinear sliding-surface run"),
-             ("potential1", qvlib.with_card(text, "* POTENTIAL *", "1 0 0 0"),
+    cases = (("potential1", qvlib.with_card(text, "* POTENTIAL *", "1 0 0 0"),
               "POTENTIAL: the reduced scalar potential (POTENTIAL 1) of COIL sources with sliding surfaces"),
              ("calc_ind", qvlib.with_card(text, "* NODE_ORDER", "1 1 0 0 1 0 1 0"),
               "CALC_IND: the inductances of COIL sources with sliding surfaces"),
@@ -355,6 +368,167 @@ def refused_at_input(exe, work):
     for name, t, message in cases:
         sector.expect_refused(exe, os.path.join(work, "refused_" + name), t, message)
 
+
+# ---------------------------------------------------------------- coils in AC and nonlinear runs
+
+def coil_ac_text(frequency, turn_deg, sliding_turn=None, slip=None):
+    """The AC coil run (B integration and coil forces at phases 0, 45 and 90
+    degrees, the rotor conductor in the mesh) at `frequency`, the rotor coil
+    turned by turn_deg; with sliding_turn the sliding sector, its rotor at
+    sliding_turn degrees and slip `slip`."""
+    text = qvlib.ac_input(base_text(turn_deg, integration=True, conductor=True), frequency, average=0, print_heat=0,
+                          phases=(0.0, 90.0, 45.0))
+    if sliding_turn is None:
+        return sector.conforming_sector(text, SECTOR)
+    text = qvlib.with_card(text, "* STATIC", "0 0 1 0 2 0 0 0")
+    return sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, sliding_turn, slip=slip)
+
+
+def ac_coils(exe, work):
+    """Both coils on a 50 Hz sinusoid, the rotor conductor (off the face) at
+    slip s: the rotor sees s f, so the sliding run with the rotor k grid
+    steps on must give the conforming sector's run at s f with the rotor
+    and its coil turned as far: B at every phase, B integrated off the mesh
+    and the forces on both coils (the rotor coil's taken in its rotor's
+    frame)."""
+    k = 1
+    eddy = {}
+    for slip in (1.0, 0.1):
+        rundir = os.path.join(work, "ac_coils_sliding_%g" % slip)
+        mesh_dir(rundir, material(0.0, True), True)
+        qvlib.run(exe, rundir, coil_ac_text(FREQUENCY, 0.0, k * STEP, slip))
+        confdir = os.path.join(work, "ac_coils_conforming_%g" % slip)
+        mesh_dir(confdir, material(k * STEP, True), False)
+        qvlib.run(exe, confdir, coil_ac_text(slip * FREQUENCY, k * STEP))
+        what = "AC coils, slip %g, rotor %d grid step on, against the conforming sector at %g Hz" % (
+            slip, k, slip * FREQUENCY)
+        a, b = phase_rows(rundir), phase_rows(confdir)
+        if len(a) != len(b) or len(b) != 3:
+            qvlib.fail("%s: other phases" % what)
+        # At 90 degrees the coils carry no current: what is left is the
+        # field of the rotor's eddy currents.
+        for phase, (x, y) in enumerate(zip(a, b)):
+            compare(x, y, "%s, phase %d degrees" % (what, 45 * phase), 3e-8, 1e-4 if phase == 2 else 0.01)
+        eddy[slip] = b[2]
+        # The integrals and forces where the coils carry current (the eddy
+        # field alone is checked element by element above).
+        tables = ((integrated_rows(rundir), integrated_rows(confdir), "B integration", "T"),
+                  (force_rows(rundir), force_rows(confdir), "coil forces", "N"))
+        for x, y, name, unit in tables:
+            if len(x) != 3 or len(y) != 3:
+                qvlib.fail("%s: %d and %d tables of %s" % (what, len(x), len(y), name))
+            for phase in (0, 1):
+                compare_tables(x[phase], y[phase], "%s, %s at phase %d degrees" % (what, name, 45 * phase), unit)
+    # The slip must matter, or the comparison at s f proves nothing.
+    change = max(max(abs(eddy[1.0][p][i] - eddy[0.1][p][i]) for i in range(3)) for p in eddy[1.0])
+    largest = max(max(abs(v) for v in eddy[1.0][p]) for p in eddy[1.0])
+    print("the eddy field at 90 degrees changes by up to %.3e T of %.3e T between slip 1 and 0.1" % (change, largest))
+    if change < 0.3 * largest:
+        qvlib.fail("the slip left the rotor's eddy field unchanged")
+
+
+NL_CURRENT, NL_RAMP_CURRENT = 3.0e6, 1.2e6
+
+
+def iron_saturates(rows, turn_deg, what):
+    """The iron's secant permeability at its largest |B| is a small part of
+    the curve's initial one (else the check proves nothing nonlinear)."""
+    pick = material(turn_deg)
+    b = max(math.sqrt(sum(v * v for v in f)) for p, f in rows.items()
+            if pick(math.hypot(p[0], p[1]), math.degrees(math.atan2(p[1], p[0])) % 360.0, p[2]) == IRON)
+    mu = sector.secant_mu_r(b)
+    print("%s: the iron's largest |B| %.4f T, secant mu_r %.1f" % (what, b, mu))
+    if mu > sector.MU_I / 10:
+        qvlib.fail("%s: the iron does not saturate (secant mu_r %.1f)" % (what, mu))
+
+
+def nonlinear_conforming(exe, work, name, turn_deg, current, saturated=True):
+    """The static Newton run of the conforming sector, its rotor and rotor
+    coil turned by turn_deg, both coils at `current`: (B, B integrals,
+    coil forces); saturated: its iron must saturate."""
+    confdir = os.path.join(work, name)
+    mesh_dir(confdir, material(turn_deg), False)
+    text = sector.conforming_sector(base_text(turn_deg, integration=True, current=current, nonlinear=True), SECTOR)
+    qvlib.run(exe, confdir, steps_input(text, 1, motion=0, nonlinear=1))
+    field = step_rows(confdir)[0.0]
+    if saturated:
+        iron_saturates(field, turn_deg, name)
+    return field, integrated_rows(confdir)[0], force_rows(confdir)[0]
+
+
+def compare_nonlinear(sliding, conforming, what):
+    """B, B integrals and coil forces of a Newton run against the conforming
+    sector's. The pockets' printed B (up to 17 T, the coils' own field) ends
+    in the seventh decimal: two units of it are 1.2e-8 of the largest."""
+    compare(sliding[0], conforming[0], what, 2e-8)
+    compare_tables(sliding[1], conforming[1], what + ", B integration", "T")
+    compare_tables(sliding[2], conforming[2], what + ", coil forces", "N")
+
+
+def nonlinear_coils(exe, work):
+    """Saturating iron on both sides of the face (Newton-Raphson). Static:
+    the rotor turned by k grid steps against the conforming sector turned as
+    far and solved afresh. Transient without conductors, both coils ramped
+    from zero (I = t I1, dt 1): each step's residual is -(1 - theta)/theta
+    times the last one's, so step k solved to convergence is the static
+    field at k I1 with the rotor k grid steps on."""
+    rundir = os.path.join(work, "nonlinear_coils_sliding")
+    mesh_dir(rundir, material(0.0), True)
+    text = sector.sliding_sector(base_text(0.0, integration=True, current=NL_CURRENT, nonlinear=True), T_CELLS,
+                                 FACE_MAT, SECTOR, 0.0, STEP)
+    qvlib.run(exe, rundir, steps_input(text, KS[-1] + 1, nonlinear=1))
+    sliding = step_rows(rundir), integrated_rows(rundir), force_rows(rundir)
+    for k in KS:
+        conforming = nonlinear_conforming(exe, work, "nonlinear_coils_conforming_%d" % k, k * STEP, NL_CURRENT)
+        compare_nonlinear((sliding[0][float(k)], sliding[1][k], sliding[2][k]), conforming,
+                          "Newton, coils at %g A, rotor turned by %d grid steps" % (NL_CURRENT, k))
+    rundir = os.path.join(work, "nonlinear_coils_transient")
+    mesh_dir(rundir, material(0.0), True)
+    text = sector.sliding_sector(base_text(0.0, integration=True, current=NL_RAMP_CURRENT, nonlinear=True), T_CELLS,
+                                 FACE_MAT, SECTOR, 0.0, STEP)
+    qvlib.run(exe, rundir, steps_input(text, KS[-1], True, nonlinear=1))
+    transient = step_rows(rundir), integrated_rows(rundir), force_rows(rundir)
+    for k in KS[1:]:
+        conforming = nonlinear_conforming(exe, work, "nonlinear_coils_ramp_conforming_%d" % k, k * STEP,
+                                          k * NL_RAMP_CURRENT, k == KS[-1])
+        compare_nonlinear((transient[0][float(k)], transient[1][k - 1], transient[2][k - 1]), conforming,
+                          "Newton transient step %d (coils at %d I1, rotor %d grid steps on)" % (k, k, k))
+
+
+EDDY_STEPS, EDDY_DT = 3, 1.0e-3
+
+
+def nonlinear_eddy(exe, work):
+    """Both coils ramped from zero (k I1 at step k, dt 1 ms) beside the rotor
+    conductor, saturating iron (Newton): with the rotor held k grid steps on,
+    every step of the sliding run must give the conforming sector's
+    transient run with the rotor turned as far. Without the conductor the
+    last step would be the static field of its current: the eddy currents
+    must move it away from that."""
+    k = 3
+    ramp = lambda t: qvlib.swap(qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (EDDY_STEPS, EDDY_DT)),
+                                "\n0 1 0 0 0 0 0\n", "\n0 %r 0 0 0 0 0\n" % (1.0 / EDDY_DT))
+    rundir = os.path.join(work, "nonlinear_eddy_sliding")
+    mesh_dir(rundir, material(0.0, True), True)
+    text = base_text(0.0, current=NL_RAMP_CURRENT, nonlinear=True, conductor=True)
+    text = sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, k * STEP)
+    qvlib.run(exe, rundir, ramp(steps_input(text, EDDY_STEPS, True, nonlinear=1)))
+    confdir = os.path.join(work, "nonlinear_eddy_conforming")
+    mesh_dir(confdir, material(k * STEP, True), False)
+    text = sector.conforming_sector(base_text(k * STEP, current=NL_RAMP_CURRENT, nonlinear=True, conductor=True),
+                                    SECTOR)
+    qvlib.run(exe, confdir, ramp(steps_input(text, EDDY_STEPS, True, motion=0, nonlinear=1)))
+    a, b = step_rows(rundir), step_rows(confdir)
+    if sorted(a) != sorted(b) or len(b) != EDDY_STEPS:
+        qvlib.fail("nonlinear eddy runs: other steps")
+    for t in sorted(b):
+        compare(a[t], b[t], "Newton with eddy currents, rotor held %d grid steps on, t = %g s" % (k, t), 2e-8)
+    static = nonlinear_conforming(exe, work, "nonlinear_eddy_static", k * STEP, EDDY_STEPS * NL_RAMP_CURRENT)[0]
+    last = b[max(b)]
+    change = max(max(abs(last[p][i] - static[p][i]) for i in range(3)) for p in static)
+    print("the eddy currents move B by up to %.3e T from the static field at the last step" % change)
+    if change < 1e-3:
+        qvlib.fail("the rotor conductor's eddy currents left the field static")
 
 # ---------------------------------------------------------------- element currents
 
@@ -474,7 +648,7 @@ def bars_stopped_on_mesh(exe, work):
     network = sector.sliding_sector(bar_text(circuit=NETWORK), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
     sector.expect_refused(exe, os.path.join(work, "refused_network_nonlinear"),
                           qvlib.with_card(steps_input(network, 1), "* STATIC", "1 0 0 0 2 1 0 0"),
-                          "NETWORK: a network in an AC or nonlinear sliding-surface run")
+                          "NETWORK: a network in a nonlinear sliding-surface run")
 
 
 def series_rows(rundir):
@@ -559,12 +733,19 @@ AC_CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_I
 FREQUENCY = 50.0
 
 
-def ac_text(frequency, sliding_turn=None, slip=None):
-    """The AC run of both circuits at `frequency`; with sliding_turn the
-    sliding sector, its rotor at sliding_turn degrees and slip `slip`."""
+# The same supplies as the loops of a NETWORK: the current source (element
+# 1) feeds the stator bars (FEM element 2), the voltage source (element 3)
+# the rotor bars (FEM element 4).
+AC_NETWORK = "NETWORK 0 0\nCPS 1 1 2 3\nFEM 2 2 1 1\nVPS 3 3 4 1\nFEM 4 4 3 2\nEND\n"
+
+
+def ac_text(frequency, sliding_turn=None, slip=None, block=AC_CIRCUIT):
+    """The AC run of both supplies (the CIRCUIT or NETWORK block) at
+    `frequency`; with sliding_turn the sliding sector, its rotor at
+    sliding_turn degrees and slip `slip`."""
     text = bar_text(integration=False)
     text = qvlib.swap(text, elmcur(2, ROTOR_GO, ROTOR_BACK, 1),
-                      elmcur(2, ROTOR_GO, ROTOR_BACK, 1, 1.0, BAR_SIGMA) + AC_CIRCUIT)
+                      elmcur(2, ROTOR_GO, ROTOR_BACK, 1, 1.0, BAR_SIGMA) + block)
     text = qvlib.ac_input(text, frequency, average=0, print_heat=0)
     stator = ("* TIME_ID * OPTION *\n3 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n20000.0 %r 30\n"
               % (1.0 / frequency))
@@ -577,27 +758,35 @@ def ac_text(frequency, sliding_turn=None, slip=None):
 
 
 def supply_rows(rundir):
-    """(current, voltage) of each supply at each printed phase."""
+    """(current, voltage) of each supply at each printed phase: the CIRCUIT's
+    power sources, or the NETWORK's sources (elements 1 and 3)."""
     text = open(os.path.join(rundir, "output")).read()
+    if "***  Network elements" in text:
+        tables = re.findall(r"\*\*\*  Network elements\s+\*+\n.*\n\s+1\s+(\S+)\s+(\S+)\n.*\n\s+3\s+(\S+)\s+(\S+)\n",
+                            text)
+        return [tuple(float(v) for v in t) for t in tables]
     tables = re.findall(r"Power Sources\s+\*+\n.*\n\s+1\s+(\S+)\s+(\S+)\n\s+2\s+(\S+)\s+(\S+)", text)
     return [tuple(float(v) for v in t) for t in tables]
 
 
-def ac_slip(exe, work):
+def ac_slip(exe, work, name="ac", block=AC_CIRCUIT, digits=1e-8):
     """A rotor at slip s sees the slip frequency s f: the sliding AC run (f,
     slip s, rotor k grid steps on) must give the conforming sector's run at
     s f with the rotor turned as far: the same field at every phase and the
     same rotor current, while the stator supply, whose winding has no
-    resistance (V = j w psi), needs 1/s times the conforming run's voltage."""
+    resistance (V = j w psi), needs 1/s times the conforming run's voltage.
+    The supplies agree to `digits` of their largest values (the printed
+    digits: nine for a CIRCUIT's, six for a NETWORK's)."""
     k = 1
     for slip in (1.0, 0.1):
-        rundir = os.path.join(work, "ac_sliding_%g" % slip)
+        rundir = os.path.join(work, "%s_sliding_%g" % (name, slip))
         mesh_dir(rundir, bar_material(0.0), True)
-        qvlib.run(exe, rundir, ac_text(FREQUENCY, k * STEP, slip))
-        confdir = os.path.join(work, "ac_conforming_%g" % slip)
+        qvlib.run(exe, rundir, ac_text(FREQUENCY, k * STEP, slip, block))
+        confdir = os.path.join(work, "%s_conforming_%g" % (name, slip))
         mesh_dir(confdir, bar_material(k * STEP), False)
-        qvlib.run(exe, confdir, ac_text(slip * FREQUENCY))
-        what = "AC, slip %g, rotor %d grid step on, against the conforming sector at %g Hz" % (slip, k, slip * FREQUENCY)
+        qvlib.run(exe, confdir, ac_text(slip * FREQUENCY, block=block))
+        what = "%s, slip %g, rotor %d grid step on, against the conforming sector at %g Hz" % (
+            name, slip, k, slip * FREQUENCY)
         a, b = phase_rows(rundir), phase_rows(confdir)
         if len(a) != len(b) or len(b) < 2:
             qvlib.fail("%s: other phases" % what)
@@ -612,7 +801,7 @@ def ac_slip(exe, work):
         worst_v = max(abs(x[1] - y[1] / slip) for x, y in zip(sa, sb))
         print("%s: rotor current up to %.6e A, difference %.2e A; stator voltage up to %.6e V, |V - V_conforming / s| "
               "%.2e V" % (what, largest_i, worst_i, largest_v / slip, worst_v))
-        if worst_i > 1e-8 * largest_i or worst_v > 1e-8 * largest_v / slip:
+        if worst_i > digits * largest_i or worst_v > digits * largest_v / slip:
             qvlib.fail("%s: the supplies differ" % what)
 
 
@@ -631,7 +820,11 @@ def phase_rows(rundir):
 
 
 def main(exe, work):
+    ac_coils(exe, work)
+    nonlinear_coils(exe, work)
+    nonlinear_eddy(exe, work)
     ac_slip(exe, work)
+    ac_slip(exe, work, "ac_network", AC_NETWORK, 1e-5)
     circuit_runs(exe, work, "circuit", CIRCUIT)
     circuit_runs(exe, work, "network", NETWORK)
     bars = bars_against_conforming(exe, work)
