@@ -72,12 +72,12 @@ const char *unbuilt_motion_in_time_loop() {
   if (time_controls.TP_STEP != 0) return "Motion with the periodic start vector (TP_STEP)";
   if (initial_solution_no != -1 && initial_solution_type == 3) return "Motion restarted from stored solutions";
   // Moving coils driven by a circuit or network follow their inductances in
-  // linear transient steps; each step's level is stored beside its solution.
-  // A static circuit takes no inductances at the moving positions.
+  // linear transient steps, a static circuit in its static steps; each
+  // step's level is stored beside its solution.
   if (c.coil_motion == 1 && calculate_COIL_inductance != 0 && circuit.flag == 1 &&
-      external_field_source_is_used_in_circuit_or_network == 1 && !circuit_follows_coil_motion())
-    return "The inductances of moving coils (CALC_IND) in a static circuit";
-  if (c.coil_motion == 1 && (circuit_follows_coil_motion() || network_follows_coil_motion())) {
+      external_field_source_is_used_in_circuit_or_network == 1 && !moving_coil_levels_followed())
+    return "The inductances of moving coils (CALC_IND) in a circuit outside linear static and transient runs";
+  if (c.coil_motion == 1 && moving_coil_levels_followed()) {
     if (time_controls.CYCLE != 0) return "CYCLE with moving coils in a circuit or network (CALC_IND)";
     if (initial_solution_no != -1) return "A restart of moving coils in a circuit or network (CALC_IND)";
     // Their flux terms enter the linear step's matrix.
@@ -120,7 +120,7 @@ void motion_run_start(double time) {
   if (calculation.coil_motion != 1) return;
   moving_coil_levels_start();
   motion_step_loads(no_unknowns);
-  moving_coil_level();
+  if (moving_coil_start_level_stored()) moving_coil_level();
 }
 
 void motion_restart_forces(double *x) {
@@ -146,6 +146,12 @@ int motion_step_advance(double &time, double &dt) {
 
 void motion_step_loads(int n) {
   if (calculation.coil_motion == 1) load_vectors_by_external_field_sources(coil_load_unknowns(n));
+}
+
+void motion_static_step_loads(int n) {
+  if (calculation.coil_motion != 1) return;
+  motion_step_loads(n);
+  moving_coil_level();
 }
 
 bool moving_coil_loads_at_new_time(int n, int step) {

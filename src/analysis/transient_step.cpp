@@ -166,7 +166,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       solution = x;
     }
   } else {
-    motion_step_loads(n);
+    motion_static_step_loads(n);
     temperatures_at_step_start(system, time, dt);
     node_potential_matrix_at_step(system, step);
     total_load_vector(time, n, load_vector);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "analysis/moving_coil_levels.h"
 #include "circuits/circuit_currents.h"
 #include "circuits/circuit_input.h"
 #include "circuits/circuit_terms.h"
@@ -61,7 +62,7 @@ void install(int k) {
 }  // namespace
 
 void moving_coil_replay_start(int n, int unknowns) {
-  replay.on = (circuit_follows_coil_motion() || network_follows_coil_motion()) && field_sources.inductance != nullptr;
+  replay.on = moving_coil_levels_followed() && field_sources.inductance != nullptr;
   if (!replay.on) return;
   replay.unknowns = unknowns;
   const size_t mm = static_cast<size_t>(field_sources.no_field_sources) * field_sources.no_field_sources;
