@@ -120,7 +120,7 @@ void motion_run_start(double time) {
   if (calculation.coil_motion != 1) return;
   moving_coil_levels_start();
   motion_step_loads(no_unknowns);
-  if (moving_coil_start_level_stored()) moving_coil_level();
+  moving_coil_level();
 }
 
 void motion_restart_forces(double *x) {

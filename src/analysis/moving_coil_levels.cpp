@@ -30,8 +30,6 @@ bool moving_coil_levels_followed() {
   return circuit_follows_coil_motion() || network_follows_coil_motion() || static_circuit_levels();
 }
 
-bool moving_coil_start_level_stored() { return levels_followed() && !static_circuit_levels(); }
-
 void moving_coil_levels_start() {
   if (!levels_followed()) return;
   const unsigned long mm = static_cast<unsigned long>(field_sources.no_field_sources) * field_sources.no_field_sources;

@@ -1,10 +1,11 @@
 // Moving COIL series driven by a circuit or network with CALC_IND on
-// (transient runs, and static runs of a circuit): at each coil position the mutual inductances between the series and the
-// supply matrices are computed anew, after the series' load vectors of that
-// position. Each position's level goes to the scratch file
-// "coil_inductances" beside the step's record of "solutions": the inductance
-// matrix (m x m doubles, m the number of field sources), then the load
-// vector of every COIL source in table order (sparse-vector records).
+// (transient runs, and static runs of a circuit): at each coil position the
+// mutual inductances between the series and the supply matrices are
+// computed anew, after the series' load vectors of that position. The level
+// of every step, from the start (step 0) on, goes to the scratch file
+// "coil_inductances", stored or not in "solutions": the inductance matrix
+// (m x m doubles, m the number of field sources), then the load vector of
+// every COIL source in table order (sparse-vector records).
 #pragma once
 
 // True when this run stores a level for each coil position: a transient
@@ -17,6 +18,4 @@ bool moving_coil_levels_followed();
 void moving_coil_levels_start();
 // Inductances and supply matrices of the present positions; stores the level.
 void moving_coil_level();
-// Static runs store no record of the start: their first level is step 1's.
-bool moving_coil_start_level_stored();
 void moving_coil_levels_close();

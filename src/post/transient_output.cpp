@@ -199,7 +199,7 @@ void transient_output_control() {
   for (int k = 0; k < n - 1; ++k) {
     if (moving_coils) A_source = a[k];
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) stop_unreadable(k);
-    moving_coil_replay_read(k);
+    moving_coil_replay_read(k, steps[k]);
     solution = x[k];
     corrections.advance(k, steps, x);
     hysteresis_replay_step(x[k]);
@@ -212,7 +212,7 @@ void transient_output_control() {
       ended_by_read = true;
       break;
     }
-    moving_coil_replay_read(n - 1);
+    moving_coil_replay_read(n - 1, steps[n - 1]);
     corrections.advance(n - 1, steps, x);
     time_controls.step = steps[h];
     if (time_controls.step > last) break;
