@@ -1,6 +1,7 @@
 #include "analysis/motion_steps.h"
 
 #include <cmath>
+#include <vector>
 
 #include "analysis/deformed_mesh_steps.h"
 #include "analysis/moving_coil_levels.h"
@@ -19,10 +20,12 @@
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
+#include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "mesh/mesh_reduction.h"
 #include "motion/dynamic_motion.h"
+#include "motion/motion.h"
 #include "quantities/motion_force.h"
 #include "sources/equation_of_motion.h"
 #include "sources/field_sources.h"
@@ -38,6 +41,11 @@ void add_sparse_vector(const SPARSE_VECTOR *v, double a, double *y);
 namespace {
 
 bool has_bodies() { return calculation.MOTION == 1 && dynamic_motions.count > 0; }
+
+// Direct-current form with moving coils: the load of the previous step.
+std::vector<double> previous_direct_current_load;
+
+bool direct_current_coil_motion() { return Direct_Current != 0 && calculation.coil_motion == 1; }
 
 // Transient cyclic runs keep the loads of the first CYCLE steps in
 // "cyclic_source" and, after each, the summed source potential.
@@ -68,7 +76,21 @@ const char *unbuilt_motion_in_time_loop() {
   if (time_periodic_correction != nullptr) return "The time-periodic correction (N_CORRECT) in motion runs";
   // Cyclic loads repeat the first CYCLE steps; a body's path need not.
   if (time_controls.CYCLE != 0 && has_bodies()) return "CYCLE with mechanical systems";
-  if (Direct_Current) return "Motion with the direct-current source form";
+  if (Direct_Current) {
+    // The direct-current form follows moving COIL sources through a standing
+    // mesh: each step takes the rate of their load over the step, the eddy
+    // currents the rate of their stored source potentials.
+    if (c.TRANSIENT == 0 || c.STATIC != 0) return "Motion with the direct-current source form outside transient runs";
+    if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0 || global_motion != nullptr ||
+        dynamic_motions.count > 0)
+      return "Motion with the direct-current source form other than COIL sources moving through a standing mesh";
+    if (c.TEMP_DEPEND != 0 || c.position_iteration != 0 || time_controls.CYCLE != 0)
+      return "Coil motion with the direct-current source form together with TEMP_DEPEND, CYCLE or the position "
+             "iteration";
+    if (time_controls.TIME_DIFF != 1 || post_file_out.AVERAGE != 0 || post_file_out.POST_FFT != 0)
+      return "Coil motion with the direct-current source form replayed other than by the backward difference "
+             "(TIME_DIFF 1, no AVERAGE or POST_FFT)";
+  }
   if (time_controls.TP_STEP != 0) return "Motion with the periodic start vector (TP_STEP)";
   if (initial_solution_no != -1 && initial_solution_type == 3) return "Motion restarted from stored solutions";
   // Moving coils driven by a circuit or network follow their inductances in
@@ -124,6 +146,12 @@ void motion_run_start(double time) {
   moving_coil_levels_start();
   motion_step_loads(no_unknowns);
   moving_coil_level();
+  // The coils stood at their start positions with their start currents
+  // before the first step.
+  if (direct_current_coil_motion()) {
+    previous_direct_current_load.assign(static_cast<size_t>(no_unknowns > 0 ? no_unknowns : 1), 0.0);
+    total_load_vector(time, no_unknowns, previous_direct_current_load.data());
+  }
 }
 
 void motion_restart_forces(double *x) {
@@ -145,6 +173,16 @@ int motion_step_advance(double &time, double &dt) {
   moved_position(time);
   deformed_mesh_move_nodes();
   return changed;
+}
+
+void direct_current_moving_coil_rate(double *load, int n, double dt) {
+  if (!direct_current_coil_motion()) return;
+  previous_direct_current_load.resize(static_cast<size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) {
+    const double present = load[i];
+    load[i] = (present - previous_direct_current_load[static_cast<size_t>(i)]) / dt;
+    previous_direct_current_load[static_cast<size_t>(i)] = present;
+  }
 }
 
 void motion_step_loads(int n) {
@@ -225,6 +263,8 @@ void cyclic_moving_coil_source_totals(int step, double time) {
 }
 
 void motion_run_close() {
+  previous_direct_current_load.clear();
+  previous_direct_current_load.shrink_to_fit();
   deformed_mesh_close();
   moving_coil_levels_close();
   if (!has_bodies()) return;
