@@ -10,6 +10,7 @@
 #include "circuits/circuit_input.h"
 #include "circuits/circuit_terms.h"
 #include "circuits/network_equations.h"
+#include "circuits/power_supply_matrices.h"
 
 #include "assembly/load_vectors.h"
 #include "assembly/system_matrices.h"
@@ -59,6 +60,14 @@ void add_coil_loads(double *load, double time, double sign) {
     if (s->type != SOURCE_COIL || s->in_circuit != 0 || s->load_vector == nullptr) continue;
     add_sparse_vector(s->load_vector, sign * time_function(time, s->time_evolution, 0), load);
   }
+}
+
+// load += sign x the load of a static circuit's supplies (their currents
+// set by the step's static load) through their COIL series as they stand.
+void add_static_circuit_loads(double *load, double sign) {
+  if (circuit.flag != 1 || calculation.STATIC == 0) return;
+  for (int p = 0; p < circuit.no_power_supplies; ++p)
+    add_power_supply_load_vector(p, sign * circuit.power_supplies[p].current * region_parallel, load);
 }
 
 // The COIL load vectors and the source H matrix span the field unknowns and
@@ -228,11 +237,13 @@ void position_iteration_loads(double *rhs, double time, double dt, int n) {
     return;
   }
   add_coil_loads(rhs, time, 1.0);
+  add_static_circuit_loads(rhs, 1.0);
 }
 
 void remove_moving_coil_loads(double *load, double time) {
   if (calculation.coil_motion != 1 || calculation.position_iteration == 0) return;
   add_coil_loads(load, time, -1.0);
+  add_static_circuit_loads(load, -1.0);
 }
 
 void motion_iteration_forces(double *x) {
