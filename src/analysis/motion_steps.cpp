@@ -1,6 +1,7 @@
 #include "analysis/motion_steps.h"
 
 #include <cmath>
+#include <vector>
 
 #include "analysis/deformed_mesh_steps.h"
 #include "analysis/moving_coil_levels.h"
@@ -9,6 +10,7 @@
 #include "circuits/circuit_input.h"
 #include "circuits/circuit_terms.h"
 #include "circuits/network_equations.h"
+#include "circuits/power_supply_matrices.h"
 
 #include "assembly/load_vectors.h"
 #include "assembly/system_matrices.h"
@@ -19,10 +21,12 @@
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
+#include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "dofs/mesh_reduction.h"
 #include "motion/dynamic_motion.h"
+#include "motion/motion.h"
 #include "quantities/motion_force.h"
 #include "sources/equation_of_motion.h"
 #include "sources/field_sources.h"
@@ -39,6 +43,11 @@ namespace {
 
 bool has_bodies() { return calculation.MOTION == 1 && dynamic_motions.count > 0; }
 
+// Direct-current form with moving coils: the load of the previous step.
+std::vector<double> previous_direct_current_load;
+
+bool direct_current_coil_motion() { return Direct_Current != 0 && calculation.coil_motion == 1; }
+
 // Transient cyclic runs keep the loads of the first CYCLE steps in
 // "cyclic_source" and, after each, the summed source potential.
 bool cyclic_totals_stored() { return time_controls.CYCLE != 0 && calculation.TRANSIENT != 0 && !Direct_Current; }
@@ -51,6 +60,14 @@ void add_coil_loads(double *load, double time, double sign) {
     if (s->type != SOURCE_COIL || s->in_circuit != 0 || s->load_vector == nullptr) continue;
     add_sparse_vector(s->load_vector, sign * time_function(time, s->time_evolution, 0), load);
   }
+}
+
+// load += sign x the load of a static circuit's supplies (their currents
+// set by the step's static load) through their COIL series as they stand.
+void add_static_circuit_loads(double *load, double sign) {
+  if (circuit.flag != 1 || calculation.STATIC == 0) return;
+  for (int p = 0; p < circuit.no_power_supplies; ++p)
+    add_power_supply_load_vector(p, sign * circuit.power_supplies[p].current * region_parallel, load);
 }
 
 // The COIL load vectors and the source H matrix span the field unknowns and
@@ -68,18 +85,35 @@ const char *unbuilt_motion_in_time_loop() {
   if (time_periodic_correction != nullptr) return "The time-periodic correction (N_CORRECT) in motion runs";
   // Cyclic loads repeat the first CYCLE steps; a body's path need not.
   if (time_controls.CYCLE != 0 && has_bodies()) return "CYCLE with mechanical systems";
-  if (Direct_Current) return "Motion with the direct-current source form";
+  if (Direct_Current) {
+    // The direct-current form follows moving COIL sources through a standing
+    // mesh: each step takes the rate of their load over the step, the eddy
+    // currents the rate of their stored source potentials.
+    if (c.TRANSIENT == 0 || c.STATIC != 0) return "Motion with the direct-current source form outside transient runs";
+    if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0 || global_motion != nullptr ||
+        dynamic_motions.count > 0)
+      return "Motion with the direct-current source form other than COIL sources moving through a standing mesh";
+    if (c.TEMP_DEPEND != 0 || c.position_iteration != 0 || time_controls.CYCLE != 0)
+      return "Coil motion with the direct-current source form together with TEMP_DEPEND, CYCLE or the position "
+             "iteration";
+    if (time_controls.TIME_DIFF != 1 || post_file_out.AVERAGE != 0 || post_file_out.POST_FFT != 0)
+      return "Coil motion with the direct-current source form replayed other than by the backward difference "
+             "(TIME_DIFF 1, no AVERAGE or POST_FFT)";
+  }
   if (time_controls.TP_STEP != 0) return "Motion with the periodic start vector (TP_STEP)";
   if (initial_solution_no != -1 && initial_solution_type == 3) return "Motion restarted from stored solutions";
   // Moving coils driven by a circuit or network follow their inductances in
-  // linear transient steps; each step's level is stored beside its solution.
-  // A static circuit takes no inductances at the moving positions.
+  // linear transient steps, a static circuit in its static steps; each
+  // step's level is stored beside its solution.
   if (c.coil_motion == 1 && calculate_COIL_inductance != 0 && circuit.flag == 1 &&
-      external_field_source_is_used_in_circuit_or_network == 1 && !circuit_follows_coil_motion())
-    return "The inductances of moving coils (CALC_IND) in a static circuit";
-  if (c.coil_motion == 1 && (circuit_follows_coil_motion() || network_follows_coil_motion())) {
+      external_field_source_is_used_in_circuit_or_network == 1 && !moving_coil_levels_followed())
+    return "The inductances of moving coils (CALC_IND) in a circuit outside linear static and transient runs";
+  if (c.coil_motion == 1 && moving_coil_levels_followed()) {
     if (time_controls.CYCLE != 0) return "CYCLE with moving coils in a circuit or network (CALC_IND)";
-    if (initial_solution_no != -1) return "A restart of moving coils in a circuit or network (CALC_IND)";
+    // A transient circuit restarts from the stored supply currents with the
+    // level of the restart position.
+    if (initial_solution_no != -1 && !circuit_follows_coil_motion())
+      return "A restart of moving coils in a static circuit or a network (CALC_IND)";
     // Their flux terms enter the linear step's matrix.
     if (c.position_iteration != 0) return "The position iteration with moving coils in a circuit or network";
     // The count of a network's unknowns is known where its matrices are made.
@@ -121,6 +155,12 @@ void motion_run_start(double time) {
   moving_coil_levels_start();
   motion_step_loads(no_unknowns);
   moving_coil_level();
+  // The coils stood at their start positions with their start currents
+  // before the first step.
+  if (direct_current_coil_motion()) {
+    previous_direct_current_load.assign(static_cast<size_t>(no_unknowns > 0 ? no_unknowns : 1), 0.0);
+    total_load_vector(time, no_unknowns, previous_direct_current_load.data());
+  }
 }
 
 void motion_restart_forces(double *x) {
@@ -144,8 +184,24 @@ int motion_step_advance(double &time, double &dt) {
   return changed;
 }
 
+void direct_current_moving_coil_rate(double *load, int n, double dt) {
+  if (!direct_current_coil_motion()) return;
+  previous_direct_current_load.resize(static_cast<size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) {
+    const double present = load[i];
+    load[i] = (present - previous_direct_current_load[static_cast<size_t>(i)]) / dt;
+    previous_direct_current_load[static_cast<size_t>(i)] = present;
+  }
+}
+
 void motion_step_loads(int n) {
   if (calculation.coil_motion == 1) load_vectors_by_external_field_sources(coil_load_unknowns(n));
+}
+
+void motion_static_step_loads(int n) {
+  if (calculation.coil_motion != 1) return;
+  motion_step_loads(n);
+  moving_coil_level();
 }
 
 bool moving_coil_loads_at_new_time(int n, int step) {
@@ -181,11 +237,13 @@ void position_iteration_loads(double *rhs, double time, double dt, int n) {
     return;
   }
   add_coil_loads(rhs, time, 1.0);
+  add_static_circuit_loads(rhs, 1.0);
 }
 
 void remove_moving_coil_loads(double *load, double time) {
   if (calculation.coil_motion != 1 || calculation.position_iteration == 0) return;
   add_coil_loads(load, time, -1.0);
+  add_static_circuit_loads(load, -1.0);
 }
 
 void motion_iteration_forces(double *x) {
@@ -216,6 +274,8 @@ void cyclic_moving_coil_source_totals(int step, double time) {
 }
 
 void motion_run_close() {
+  previous_direct_current_load.clear();
+  previous_direct_current_load.shrink_to_fit();
   deformed_mesh_close();
   moving_coil_levels_close();
   if (!has_bodies()) return;

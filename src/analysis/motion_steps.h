@@ -23,8 +23,15 @@ void motion_restart_forces(double *x);
 // then every motion set there. Returns the number of bodies that changed
 // the step length.
 int motion_step_advance(double &time, double &dt);
-// Load vectors of the moving coils at their present position (static path).
+// Direct-current form with moving coils (static path of a transient run):
+// load := (load - the previous step's load) / dt; the first step starts from
+// the load of the start positions at the start time.
+void direct_current_moving_coil_rate(double *load, int n, double dt);
+// Load vectors of the moving coils at their present position.
 void motion_step_loads(int n);
+// The static path's step: the loads, then the inductance level of the
+// present positions when a static circuit follows the coils.
+void motion_static_step_loads(int n);
 // Transient right-hand side, between its old-time and new-time source terms:
 // the moving coils' loads are rebuilt at the new position (in cyclic runs
 // only over the first CYCLE steps, whose loads are stored). Returns false

@@ -1,17 +1,34 @@
 #include "analysis/moving_coil_levels.h"
 
+#include "circuits/circuit_input.h"
 #include "circuits/circuit_terms.h"
 #include "circuits/network_equations.h"
 #include "circuits/power_supply_matrices.h"
 #include "coils/coil_inductance.h"
 #include "core/allocate.h"
+#include "input/calculation.h"
+#include "input/element_controls.h"
 #include "sources/field_sources.h"
+#include "sources/source_settings.h"
 
 namespace {
 
-bool levels_followed() { return circuit_follows_coil_motion() || network_follows_coil_motion(); }
+// A static circuit takes its currents from the supplies alone; the
+// inductances at each position give the printed values and the flux
+// linkage of every series.
+bool static_circuit_levels() {
+  return circuit.flag == 1 && calculation.coil_motion == 1 && calculate_COIL_inductance != 0 &&
+         external_field_source_is_used_in_circuit_or_network == 1 && calculation.STATIC != 0 &&
+         calculation.TRANSIENT == 0 && calculation.AC == 0;
+}
+
+bool levels_followed() { return moving_coil_levels_followed(); }
 
 }  // namespace
+
+bool moving_coil_levels_followed() {
+  return circuit_follows_coil_motion() || network_follows_coil_motion() || static_circuit_levels();
+}
 
 void moving_coil_levels_start() {
   if (!levels_followed()) return;

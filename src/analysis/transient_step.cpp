@@ -166,10 +166,11 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       solution = x;
     }
   } else {
-    motion_step_loads(n);
+    motion_static_step_loads(n);
     temperatures_at_step_start(system, time, dt);
     node_potential_matrix_at_step(system, step);
     total_load_vector(time, n, load_vector);
+    direct_current_moving_coil_rate(load_vector, n, dt);
     direct_current_loads_of_varying_conductors(time, n, load_vector);
     remove_moving_coil_loads(load_vector, time);
     copy_to_double(n, load_vector, system->RHS);

@@ -424,3 +424,29 @@ int set_new_potential_from_old(_FFILE *f, int kind, _POTENTIAL *list, double *ol
   }
   return 0;
 }
+
+int set_supply_current_from_old(_FFILE *f, int kind, const _POTENTIAL *list, double *old, double *values,
+                                double *v) {
+  const int m =
+      bin_check_count(f, bin_int(f), VARIABLE_RECORD_BYTES, MAX_VARIABLES_IN_A_LIST, "variable count of a list");
+  v[0] = v[1] = 0.0;
+  if (m == 0) return 0;
+  const int t = bin_int(f);
+  const int o = bin_int(f);
+  bin_double(f);
+  bin_skip(f, (m - 1) * VARIABLE_RECORD_BYTES);
+  if (t != CIRCUIT_CURRENT) return 2;
+  if (o < 1 || o > old_limit) bin_mismatch(f, "equation number %d is not in 1 .. %d", o, old_limit);
+  v[0] = kind == 2 ? old[2 * o - 2] : old[o - 1];
+  v[1] = kind == 2 ? old[2 * o - 1] : 0.0;
+  if (list == nullptr || list->count == 0) return 1;
+  const int e = list->variables[0].no;
+  if (e < 1 || e > current_limit) bin_mismatch(f, "the run's equation number %d is not in 1 .. %d", e, current_limit);
+  if (kind == 1) {
+    values[e - 1] = v[0];
+  } else {
+    values[2 * e - 2] = v[0];
+    values[2 * e - 1] = v[1];
+  }
+  return 0;
+}

@@ -79,6 +79,13 @@ int file_solutions_skip(_FFILE *file, int *no_unknowns_of_file);
 // set_old_solution_limits).
 int set_new_potential_from_old(_FFILE *file, int kind, _POTENTIAL *list, double *old, double *values);
 void set_old_solution_limits(int old_unknowns, int current_unknowns);
+// The block of a circuit supply in an old map holds its one current
+// variable (CIRCUIT_CURRENT): v (two values) receives its old value, which
+// also goes to the first unknown of list (the supply's current unknown in
+// this run). Returns 0, 1 when list has no unknown (nothing written), 2
+// when the old block's first variable is not a current (a conflict).
+int set_supply_current_from_old(_FFILE *file, int kind, const _POTENTIAL *list, double *old, double *values,
+                                double *v);
 // Releases the pools of the last map read.
 void free_potential_pools();
 // New pools of the given sizes for lists read one by one with

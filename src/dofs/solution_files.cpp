@@ -19,6 +19,7 @@
 #include "dofs/unknowns.h"
 #include "dofs/variables.h"
 #include "sources/field_sources.h"
+#include "sources/source_settings.h"
 
 namespace {
 
@@ -236,15 +237,23 @@ void map_old_solution(_FFILE *f, int kind, double *old, double *solution) {
         EXIT(1);
       }
     } else if (tag == MAP_TAG_POWER_SUPPLY) {
-      // The current of a voltage supply of the circuit, by its PS_ID.
+      // The current of a circuit supply, by its PS_ID: a voltage supply
+      // starts from it; a current supply follows its own function.
       const int id = bin_int(f);
-      _POWER_SUPPLY *supply = pointer_of_power_supply(id);
-      if (supply == nullptr || supply->potential == nullptr) {
+      _POWER_SUPPLY *supply = circuit.flag == 1 ? pointer_of_power_supply(id) : nullptr;
+      if (supply == nullptr) {
         skip_a_potential(f);
-      } else if (set_new_potential_from_old(f, kind, supply->potential, old, solution) != 0) {
-        error_message("Power supply data in old_solutions is conflict for Power_supply No.%d.\n", id);
+        continue;
+      }
+      const _POTENTIAL *list = supply->type == POWER_SUPPLY_VOLTAGE ? supply->potential : nullptr;
+      double v[2];
+      const int result = set_supply_current_from_old(f, kind, list, old, solution, v);
+      if (result == 2) {
+        error_message("Power supply data in old_solutions is conflict for Power supply No.%d.\n", id);
         EXIT(1);
       }
+      if (result == 1 && calculation.AC == 0)
+        fprintf(ffile_print_out->fp, "Initial current of Power supply No.%d should be %13.5e A.\n", id, v[0]);
     } else {
       // Network and source records: the network keeps no variable lists in
       // this build, and a source current follows its circuit or its own value.

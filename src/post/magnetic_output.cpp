@@ -26,6 +26,7 @@
 #include "formats/output_file_type.h"
 #include "formats/shared_file_post.h"
 #include "quantities/post_vectors.h"
+#include "post/moving_mesh_vectors.h"
 #include "post/transient_output.h"
 #include "quantities/B_in_a_v_element.h"
 #include "quantities/magnetic_energy.h"
@@ -128,9 +129,11 @@ constexpr int ELEMENT_ROW_CHUNK = 16384;
 void element_centre_values(int mode, _V_ELEMENT *e, double time, double values[5]) {
   double B[3];
   element_field(mode, e, e->type->center, B, true, time, nullptr);
+  element_vector_where_mesh_stands(e, B);
   if (post_coordinate_set() != 0) {
     double position[3];
     point_in_v_element(e, e->type->center[0], e->type->center[1], e->type->center[2], position);
+    position_where_mesh_stands(position);
     to_post_coordinate(B, position);
   }
   values[0] = B[0];
@@ -166,8 +169,10 @@ const char *magnetic_output_missing() {
   // The element-centre list of a sliding run: the rows of rotor elements
   // give position and field where the rotor's motion has taken them.
   const bool moved_rows = mode_of_switch() == 3 && sliding_rotors_follow_motions();
-  // Coils that move through a standing mesh leave its vectors as they are.
-  if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0 && !moved_rows)
+  // Coils that move through a standing mesh leave its vectors as they are;
+  // a mesh that the global motion carries has them turned where it stands.
+  if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0 && !moved_rows &&
+      !mesh_vectors_follow_global_motion())
     return "field vectors of moving meshes";
   // The FLUX column of a plane model has no values at the copies of gap nodes.
   if ((use_gap_element != 0 || no_gap_elements != 0) && mode_of_switch() != 3 && post_file_out.NODE_OUT != 0 &&
@@ -317,6 +322,7 @@ void output_step_header_magnetic_file_by_element_center(FILE *file, int, double 
 void output_magnetic_file_by_element_center(FILE *file, _V_ELEMENT *e, double B[4]) {
   double values[7] = {e->centre[0], e->centre[1], e->centre[2], B[0], B[1], B[2], B[3]};
   moved_by_sliding_rotor(e, values, values + 3);
+  position_where_mesh_stands(values);
   write_elem_data(file, e->number, e->material_id, 7, values, 1);
 }
 
@@ -368,6 +374,7 @@ void output_magnetic_file(FILE *file, int step, double time) {
         if (csv) {
           double row[7] = {e->centre[0], e->centre[1], e->centre[2], values[0], values[1], values[2], values[3]};
           moved_by_sliding_rotor(e, row, row + 3);
+          position_where_mesh_stands(row);
           length = format_elem_data(&rows[static_cast<size_t>(r) * ELEM_DATA_ROW_ROOM], ELEM_DATA_ROW_ROOM, e->number,
                                     e->material_id, 7, row, 1);
         }
@@ -435,7 +442,9 @@ void output_magnetic_file(FILE *file, int step, double time) {
       for (int j = 0; j < 3; ++j) B[j] = B_at_nodes[j][i] / no_summations[i];
       normal_part_on_Ht0_planes(node, B);
       const double magnitude = length(B);
-      const double position[3] = {node->x, node->y, node->z};
+      node_vector_where_mesh_stands(node, B);
+      double position[3] = {node->x, node->y, node->z};
+      position_where_mesh_stands(position);
       to_post_coordinate(B, position);
       double values[5] = {B[0], B[1], B[2], magnitude, plane ? A_at_nodes[i] : 0.0};
       w.write_nval_data(file, node->number, node_columns, values);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "analysis/moving_coil_levels.h"
 #include "circuits/circuit_currents.h"
 #include "circuits/circuit_input.h"
 #include "circuits/circuit_terms.h"
@@ -11,6 +12,7 @@
 #include "circuits/power_supply_matrices.h"
 #include "circuits/source_amplitudes.h"
 #include "coils/coil_inductance.h"
+#include "core/exit.h"
 #include "input/time_controls.h"
 #include "post/transient_output.h"
 #include "sources/field_sources.h"
@@ -25,6 +27,7 @@ struct Level {
 struct Replay {
   bool on = false;
   int unknowns = 0;
+  int next_step = 0;  // the step whose level the file gives next
   std::vector<Level> slots;
   std::vector<SPARSE_VECTOR *> own;          // the sources' load vectors before the replay
   std::vector<std::vector<double>> fluxes;  // per slot, per series or network element
@@ -61,24 +64,33 @@ void install(int k) {
 }  // namespace
 
 void moving_coil_replay_start(int n, int unknowns) {
-  replay.on = (circuit_follows_coil_motion() || network_follows_coil_motion()) && field_sources.inductance != nullptr;
+  replay.on = moving_coil_levels_followed() && field_sources.inductance != nullptr;
   if (!replay.on) return;
   replay.unknowns = unknowns;
   const size_t mm = static_cast<size_t>(field_sources.no_field_sources) * field_sources.no_field_sources;
   replay.slots.assign(static_cast<size_t>(n), Level{});
   for (Level &level : replay.slots) level.L.assign(mm, 0.0);
   replay.fluxes.assign(static_cast<size_t>(n), std::vector<double>(flux_count(), 0.0));
+  replay.next_step = 0;
   replay.own.clear();
   for (_FIELD_SOURCE *s : coil_sources()) replay.own.push_back(s->load_vector);
   open_coil_inductances_file(false);
 }
 
-void moving_coil_replay_read(int k) {
+void moving_coil_replay_read(int k, int step) {
   if (!replay.on) return;
+  if (step < replay.next_step) {
+    error_message("**** The record of step %d in \"solutions\" comes after the level of step %d in "
+                  "\"coil_inductances\". Job stops. ****\n",
+                  step, replay.next_step - 1);
+    EXIT(1);
+  }
   Level &level = replay.slots[static_cast<size_t>(k)];
-  read_coil_inductances_file(level.L.data());
-  release(level);
-  for (size_t i = 0; i < replay.own.size(); ++i) level.f.push_back(read_COIL_load_vector(replay.unknowns));
+  for (; replay.next_step <= step; ++replay.next_step) {
+    read_coil_inductances_file(level.L.data());
+    release(level);
+    for (size_t i = 0; i < replay.own.size(); ++i) level.f.push_back(read_COIL_load_vector(replay.unknowns));
+  }
 }
 
 void moving_coil_replay_fluxes(int n, int h, const double *t, double *const *x) {

@@ -199,7 +199,7 @@ void transient_output_control() {
   for (int k = 0; k < n - 1; ++k) {
     if (moving_coils) A_source = a[k];
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) stop_unreadable(k);
-    moving_coil_replay_read(k);
+    moving_coil_replay_read(k, steps[k]);
     solution = x[k];
     corrections.advance(k, steps, x);
     hysteresis_replay_step(x[k]);
@@ -212,7 +212,7 @@ void transient_output_control() {
       ended_by_read = true;
       break;
     }
-    moving_coil_replay_read(n - 1);
+    moving_coil_replay_read(n - 1, steps[n - 1]);
     corrections.advance(n - 1, steps, x);
     time_controls.step = steps[h];
     if (time_controls.step > last) break;
@@ -250,7 +250,11 @@ void transient_output_control() {
       moving_coil_replay_voltages(n, rule, times);
       if (calculation.TRANSIENT != 0) set_given_rates_of_potential_surfaces(n, times);
       // Direct-current runs: the eddy current takes -dA_s/dt of the present time.
-      if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
+      // Moving coils: the backward difference of the stored source potentials.
+      if (Direct_Current != 0 && moving_coils && n >= 2 && h >= 1)
+        get_time_derivative_of_field_sources(&a[h - 1], times[h] - times[h - 1], no_edges);
+      else if (Direct_Current != 0)
+        set_time_derivative_of_field_sources(time_controls.time, no_edges);
       const double dt = time_controls.segments != nullptr ? time_controls.segments[0].DELTA_TIME : 0.0;
       if (multi_output_steps.ALL_STEP_OUTPUT != 0 || output_step) {
         print_output_file(time_controls.step, time_controls.time, dt);
