@@ -104,10 +104,6 @@ void refuse_unbuilt_time_loop_features() {
     refuse("LINE_SEARCH with the position iteration of moving coils");
   if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
   if (const char *what = unbuilt_motion_in_time_loop()) refuse(what);
-  // The direct-current form forms the conductance and loads of
-  // temperature-dependent conductors in the steps of transient runs.
-  if (calculation.TEMP_DEPEND && Direct_Current && (!calculation.TRANSIENT || calculation.STATIC))
-    refuse("Temperature dependence with the direct-current source form outside transient runs");
   if (calculation.TEMP_DEPEND && calculation.thermal_static) refuse("Temperature dependence of the thermal analysis");
   // The steady-current analysis is built as one static linear solve with the
   // motion terms in its stored matrix.

@@ -60,6 +60,9 @@ int unknown_number(const _POTENTIAL *p) {
 // stored value serves its symmetric pair once: the matrix keeps one triangle
 // and the mutual matrix is symmetric; the coupling takes both orders. Two
 // different entries with one number land both halves on one diagonal place.
+// The region factor k (the model is 1/k of the device) multiplies all three
+// parts alike: the field is the device's, and the charges (currents) the
+// couplings and the mutual matrix give are the device's totals.
 void scatter(Assembly &a, _NODE *const *element_nodes, int n, const double *q, bool with_given) {
   const double f_region = region_multi;
   for (int i = 0, position = 0; i < n; ++i) {
@@ -86,11 +89,11 @@ void scatter(Assembly &a, _NODE *const *element_nodes, int n, const double *q, b
           } else if (!with_given) {
             continue;
           } else if (va.type == PHI_NODE && vb.type == PHI_NODE_GIVEN) {
-            a.coupling.push_back({vb.no, va.no, -x});
+            a.coupling.push_back({vb.no, va.no, -x * f_region});
           } else if (va.type == PHI_NODE_GIVEN && vb.type == PHI_NODE) {
-            a.coupling.push_back({va.no, vb.no, -x});
+            a.coupling.push_back({va.no, vb.no, -x * f_region});
           } else if (va.type == PHI_NODE_GIVEN && vb.type == PHI_NODE_GIVEN) {
-            add_symmetric_matrix_component(a.mutual, va.no - 1, vb.no - 1, x * f);
+            add_symmetric_matrix_component(a.mutual, va.no - 1, vb.no - 1, x * f * f_region);
           }
         }
       }
@@ -171,9 +174,7 @@ void finish(Assembly &a, int n, bool thermal) {
       if (d->pot_or_charge != 0) {
         replace_load_vector(s, coupling_of(d->potential));
       } else if (const int u = unknown_number(d->potential); u >= 1) {
-        // The amplitude is the conductor's total charge (current), or with
-        // UNIT_TYPE 1 its charge per unit area.
-        replace_load_vector(s, one_component_sparse_vector(u - 1, d->unit_type == 1 ? d->area : 1.0));
+        replace_load_vector(s, one_component_sparse_vector(u - 1, floating_conductor_total(d)));
       }
     } else if (const _ELECTRIC_POTENTIAL_NODE *d = electric_potential_node(s)) {
       // The node entries carry their values as coefficients, so that the
@@ -283,22 +284,27 @@ void surface_load(int surface_id, double weight, double factor, _VARIABLE_TYPE t
 // The distributed load of a source times factor onto the entries of the
 // kind; false for a source that has none (other kinds, an electrode surface
 // that is given or a floating conductor).
+// Densities and the values of single elements hold in every copy of the
+// model and carry the region factor as the matrix does; the total of a whole
+// surface (a charge surface of UNIT_TYPE 0) is the device's total and does
+// not.
 bool distributed_load(const _FIELD_SOURCE *s, double factor, _VARIABLE_TYPE type, double *target) {
+  const double scaled = factor * region_multi;
   if (const _ELECTRIC_CHARGE_INPUT_DATA *d = electric_charge_input_data(s)) {
     volume_load(d->element_charge, d->no_elements, &_ELEMENT_CHARGE::element_id, &_ELEMENT_CHARGE::charge,
-                d->unit_type == 0, factor, type, target);
+                d->unit_type == 0, scaled, type, target);
   } else if (const _ELECTRIC_POTENTIAL_SURFACE *e = electric_potential_surface(s)) {
     if (e->pot_or_charge != 0 || (e->flags & EPOTSUF_FLOATING) != 0) return false;
     // UNIT_TYPE 0: the amplitude is the surface's total charge.
     const double weight = e->unit_type != 0 ? 1.0 : (e->area > 0.0 ? 1.0 / e->area : 0.0);
-    surface_load(e->surface_mat_id, weight, factor, type, target);
+    surface_load(e->surface_mat_id, weight, e->unit_type != 0 ? scaled : factor, type, target);
   } else if (const _HEAT_INPUT_DATA *h = heat_input_data(s)) {
     volume_load(h->heat_input_data, h->no_elements, &_ELEMENT_HEAT::element_id, &_ELEMENT_HEAT::heat, h->type == 1,
-                factor, type, target);
+                scaled, type, target);
   } else if (const _THERMAL_BOUNDARY_SURFACE *t = thermal_boundary_surface(s)) {
     if (t->type != 1) return false;
     const _HEAT_TRANSFER *x = t->data.heat_transfer;
-    surface_load(t->surface_mat_id, x->transfer_coeff * x->out_temperature, factor, type, target);
+    surface_load(t->surface_mat_id, x->transfer_coeff * x->out_temperature, scaled, type, target);
   } else {
     return false;
   }
@@ -321,13 +327,15 @@ void distributed_load_vectors(int n, bool thermal) {
 // AC electric runs: the complex element matrix A = a_h h + a_c c of the
 // run at omega from the h (permittivity) and c (conductivity) streams:
 // electrostatic A = h - j c / omega (the charge form), current flow
-// A = j omega h + c (the current form). visit(e, re, im) gets the packed
-// values of every element the run uses.
+// A = j omega h + c (the current form), times the region factor as the
+// system matrix. visit(e, re, im) gets the packed values of every element
+// the run uses.
 template <class Visit>
 void walk_AC_element_matrices(double omega, Visit visit) {
   const bool charge_form = calculation.electro_static == 1;
-  const double h_re = charge_form ? 1.0 : 0.0, h_im = charge_form ? 0.0 : omega;
-  const double c_re = charge_form ? 0.0 : 1.0, c_im = charge_form ? -1.0 / omega : 0.0;
+  const double k = region_multi;
+  const double h_re = charge_form ? k : 0.0, h_im = charge_form ? 0.0 : omega * k;
+  const double c_re = charge_form ? 0.0 : k, c_im = charge_form ? -k / omega : 0.0;
   _FFILE *hf = ffile_element_h_matrices, *cf = ffile_element_c_matrices;
   ffile_open(hf, "r");
   ffile_open(cf, "r");
@@ -453,6 +461,13 @@ void given_value_reactions_in_AC(double omega, const double *x, const double *gi
       }
     }
   });
+}
+
+double floating_conductor_total(const _ELECTRIC_POTENTIAL_SURFACE *d) {
+  // The amplitude is the conductor's total charge (current) in the device;
+  // with UNIT_TYPE 1 a charge per unit area of the modelled surface, which
+  // the device has k times.
+  return d->unit_type == 1 ? d->area * region_multi : 1.0;
 }
 
 void load_vectors_electric_charge_volume_static(int n) { distributed_load_vectors(n, false); }

@@ -9,6 +9,7 @@
 struct _MATRIX_PROFILE;
 struct _FIELD_SOURCES;
 struct _SPARSE_MATRIX;
+struct _ELECTRIC_POTENTIAL_SURFACE;
 
 // The lower values of K_uu over the profile (allocated, "h_matrix"), from the
 // element-matrix stream; sets the load vectors of the given EPOTSUF surfaces
@@ -33,6 +34,9 @@ void assemble_non_linear_h_matrix_electro_static(_SPARSE_MATRIX *A, _FIELD_SOURC
 void load_vectors_electric_charge_volume_static(int n);
 // HEATVOL and heat-transfer surfaces (TEMPSUF TYPE 1, load K T_out).
 void load_vectors_thermal_static(int n);
+// A floating conductor's total charge (current) per unit amplitude: 1, or
+// with UNIT_TYPE 1 (a charge per unit area) its area times the region factor.
+double floating_conductor_total(const _ELECTRIC_POTENTIAL_SURFACE *d);
 // The areas and floating-conductor marks of the EPOTSUF surfaces from the
 // mesh and their own lists, for a phase that did not number the unknowns.
 void restore_electrode_surfaces();

@@ -68,9 +68,10 @@ _SYSTEM_EQUATION *system_equation_create(int n, int m, int added, int reserve) {
       system->r_matrix_nonlinear = RN;
     }
   }
-  // Direct-current runs with temperature-dependent conductors: the varying
-  // part of their step matrix, the conductance at each step's temperatures.
-  if (calculation.TRANSIENT && Direct_Current && calculation.TEMP_DEPEND) {
+  // Direct-current runs with temperature-dependent conductors, static and
+  // transient: the varying part of their step matrix, the conductance at
+  // each step's temperatures.
+  if (Direct_Current && calculation.TEMP_DEPEND) {
     _SPARSE_MATRIX *RN = record_copy(A, "system_equation->r_matrix_nonlinear");
     RN->matrix_lower = real_allocate((unsigned long)(m > 0 ? m : 1), "r_matrix_nonlinear->matrix_lower");
     RN->matrix_upper = nullptr;

@@ -225,7 +225,7 @@ void prepare_electro_static_result_in_AC(double omega, const double *x) {
       } else if (const int c = first_number(d->potential, PHI_NODE); c >= 1) {
         // The imposed total: with UNIT_TYPE 1 the amplitude is per unit area.
         const _TIME_EVOLUTION *e = s->in_circuit == 0 ? s->time_evolution : nullptr;
-        const double scale = (e != nullptr ? e->amplitude : 0.0) * (d->unit_type == 1 ? d->area : 1.0);
+        const double scale = (e != nullptr ? e->amplitude : 0.0) * floating_conductor_total(d);
         r.v[0] = x[2 * (c - 1)];
         r.v[1] = x[2 * (c - 1) + 1];
         r.q[0] = e != nullptr ? scale * std::cos(e->phase) : 0.0;
@@ -299,7 +299,7 @@ void print_electro_static_result(double t, double *x) {
         print_row(f, s->SERIES_NO, given_value(g), d->charge);
       } else if (const int c = first_number(d->potential, PHI_NODE); c >= 1) {
         // The imposed total: with UNIT_TYPE 1 the amplitude is per unit area.
-        const double imposed = time_function(t, s->time_evolution, 0) * (d->unit_type == 1 ? d->area : 1.0);
+        const double imposed = time_function(t, s->time_evolution, 0) * floating_conductor_total(d);
         print_row(f, s->SERIES_NO, x[c - 1], imposed);
       }
     } else if (_ELECTRIC_POTENTIAL_NODE *d = electric_potential_node(s)) {

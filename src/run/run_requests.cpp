@@ -122,10 +122,6 @@ void refuse_unbuilt_node_potential_features() {
     refuse("POST_FFT", "harmonic output of AC electrostatic and current-flow runs");
   if (calculation.TEMP_DEPEND != 0 && calculation.thermal_static != 0)
     refuse("TEMP_DEPEND", "the temperature dependence of heat-conduction analyses");
-  // The node-potential matrix takes the region factor and the couplings of
-  // the given potentials do not: the field would come out divided by it.
-  if (region_multi != 1.0)
-    refuse("REGION_FACTOR", "a region factor other than 1 in electrostatic, current-flow and heat-conduction runs");
   // The distributed sources' load vectors of a temperature-dependent run
   // live from the system-matrix phase into the step records.
   if (calculation.TEMP_DEPEND != 0 && solve_runs() && job_task.MAKE_SYSTEM_MATRICES == 0)

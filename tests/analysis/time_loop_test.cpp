@@ -408,12 +408,6 @@ TEST_F(TimeLoopDeathTest, UnbuiltFeaturesStopTheRun) {
          Direct_Current = 1;
        },
        "Motion with the direct-current source form"},
-      {[] {
-         calculation.TEMP_DEPEND = 1;
-         calculation.STATIC = 1;
-         Direct_Current = 1;
-       },
-       "Temperature dependence with the direct-current source form outside transient runs"},
       {[] { time_controls.TP_STEP = 2; }, "TP_STEP"},  // without a reader of step records
       {[] { solve_phase_services.file_solutions_write_1 = nullptr; }, "\"solutions\""},
   };

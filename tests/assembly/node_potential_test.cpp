@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assembly/node_potential_assembly.h"
@@ -141,6 +142,7 @@ struct NodePotential : ::testing::Test {
     calculation = CALCULATION{};
     far_boundary_condition = 0;
     no_given_potentials = 0;
+    region_multi = 1.0;
   }
 };
 
@@ -287,7 +289,10 @@ TEST_F(NodePotential, AssemblyBalancesMatrixCouplingsAndMutualMatrix) {
 // conductor: its nodes share one unknown, numbered after the volume's; its
 // load vector imposes the total charge (times the area with UNIT_TYPE 1).
 TEST_F(NodePotential, FloatingConductorSharesOneUnknown) {
-  for (int unit_type : {0, 1}) {
+  // With a region factor k the model is 1/k of the device: a total is the
+  // device's, a charge per unit area holds on the device's k times larger area.
+  for (const auto &[unit_type, k] : {std::pair{0, 1.0}, {1, 1.0}, {0, 2.0}, {1, 2.0}}) {
+    region_multi = k;
     Column column(3, 0.1, 0.05, 1e-11);
     add_surface(1, 11, 1);
     _FIELD_SOURCE *floating = add_surface(2, 12, 0, unit_type);
@@ -309,7 +314,7 @@ TEST_F(NodePotential, FloatingConductorSharesOneUnknown) {
     double *K = assemble_h_matrix_electro_static(p, &field_sources);
     ASSERT_EQ(floating->load_vector->count, 1);
     EXPECT_EQ(floating->load_vector->index[0], N - 1);
-    EXPECT_NEAR(floating->load_vector->values[0], unit_type == 1 ? 0.01 : 1.0, 1e-15);
+    EXPECT_NEAR(floating->load_vector->values[0], unit_type == 1 ? 0.01 * k : 1.0, 1e-15);
     FREE(&K, "h_matrix");
     free_matrix_profile(&p);
     clear_field_sources();
@@ -364,6 +369,81 @@ TEST_F(NodePotential, CurrentFlowNumbersOnlyConductingElements) {
   for (int c = 0; c < 4; ++c) EXPECT_EQ(column.node[12u + c].potential, nullptr);
 }
 
+// A region factor k multiplies the matrix, the couplings of the given
+// values and their mutual matrix alike: the potentials that solve the system
+// do not change, and the charge of a given value (K_gg V + K_gu phi) is k
+// times the model's, the device's total.
+TEST_F(NodePotential, RegionFactorMultipliesMatrixCouplingsAndMutualMatrix) {
+  const int n = 3;
+  Column column(n, 0.1, 0.025, 3.0e-11);
+  _FIELD_SOURCE *bottom = add_surface(1, 11, 1), *top = add_surface(2, 12, 1);
+  ASSERT_EQ(calculate_node_potential_element_matrices(&column.model), 1);
+  const int N = define_unknowns_electro_static(field_sources);
+  _MATRIX_PROFILE *p = create_matrix_profile(N);
+  p->type = 1;
+  set_global_matrix_profile_electro_static(p);
+  std::vector<double> K[2], couplings[2], M[2];
+  for (int r = 0; r < 2; ++r) {
+    region_multi = r == 0 ? 1.0 : 2.5;
+    double *values = assemble_h_matrix_electro_static(p, &field_sources);
+    K[r].assign(values, values + p->count);
+    FREE(&values, "h_matrix");
+    for (const _FIELD_SOURCE *s : {bottom, top}) {
+      const SPARSE_VECTOR *v = s->load_vector;
+      couplings[r].insert(couplings[r].end(), v->values, v->values + v->count);
+    }
+    M[r].assign(field_sources.resistances, field_sources.resistances + 4);
+  }
+  ASSERT_EQ(couplings[0].size(), couplings[1].size());
+  ASSERT_FALSE(couplings[0].empty());
+  for (size_t i = 0; i < K[0].size(); ++i) EXPECT_DOUBLE_EQ(K[1][i], 2.5 * K[0][i]) << i;
+  for (size_t i = 0; i < couplings[0].size(); ++i) EXPECT_DOUBLE_EQ(couplings[1][i], 2.5 * couplings[0][i]) << i;
+  for (size_t i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(M[1][i], 2.5 * M[0][i]) << i;
+  EXPECT_GT(M[0][3], 0.0);
+  free_matrix_profile(&p);
+}
+
+// AC electrostatic runs take the given values' loads and charges from the
+// element matrices; with the region factor they agree with the scaled
+// couplings: without conductivity the load of the top plate at 1 V is its
+// coupling vector, and the charge it takes at the linear potential profile
+// is k times the capacitance of the column.
+TEST_F(NodePotential, RegionFactorHoldsInTheAlternatingCurrentLoadsAndCharges) {
+  const int n = 4;
+  const double a = 0.1, h = 0.025, eps = 3.0e-11, k = 2.5, omega = 100.0;
+  calculation.AC = 1;
+  region_multi = k;
+  Column column(n, a, h, eps);
+  add_surface(1, 11, 1);
+  _FIELD_SOURCE *top = add_surface(2, 12, 1);
+  ASSERT_EQ(calculate_node_potential_element_matrices(&column.model), 1);
+  const int N = define_unknowns_electro_static(field_sources);
+  _MATRIX_PROFILE *p = create_matrix_profile(N);
+  p->type = 1;
+  set_global_matrix_profile_electro_static(p);
+  double *K = assemble_h_matrix_electro_static(p, &field_sources);
+  const double given[4] = {0.0, 0.0, 1.0, 0.0};
+  std::vector<double> rhs(2u * N, 0.0), x(2u * N, 0.0), coupling(N, 0.0), R(4, 0.0);
+  given_value_loads_in_AC(omega, given, rhs.data());
+  for (int e = 0; e < top->load_vector->count; ++e) coupling[top->load_vector->index[e]] = top->load_vector->values[e];
+  for (int u = 0; u < N; ++u) {
+    EXPECT_NEAR(rhs[2u * u], coupling[u], 1e-12 * k * eps * a * a / h) << u;
+    EXPECT_EQ(rhs[2u * u + 1], 0.0) << u;
+  }
+  for (int l = 1; l < n; ++l)
+    for (int c = 0; c < 4; ++c) {
+      const _POTENTIAL *list = column.node[4u * l + c].potential;
+      for (int e = 0; e < potential_count(list); ++e)
+        if (list->variables[e].type == PHI_NODE) x[2u * (list->variables[e].no - 1)] = double(l) / n;
+    }
+  given_value_reactions_in_AC(omega, x.data(), given, R.data());
+  const double C = eps * a * a / (n * h);
+  EXPECT_NEAR(R[2], k * C, 1e-12 * k * C);
+  EXPECT_NEAR(R[0], -k * C, 1e-12 * k * C);
+  FREE(&K, "h_matrix");
+  free_matrix_profile(&p);
+}
+
 // Volume charges: a total Q in one element (UNIT_TYPE 0) loads its nodes
 // with Q in all, whatever its size; a density rho loads rho times its
 // volume. A charge surface of UNIT_TYPE 0 carries its value once in all.
@@ -399,6 +479,13 @@ TEST_F(NodePotential, DistributedChargesLoadTheirTotals) {
   };
   EXPECT_NEAR(total(field_sources.data[0]->load_vector), 3.0e-9, 1e-23);
   EXPECT_NEAR(total(field_sources.data[1]->load_vector), 3.0e-9 * 0.1 * 0.1 * 0.05, 1e-25);
+  EXPECT_NEAR(total(surface->load_vector), 1.0, 1e-14);
+  // With a region factor k each element of the model stands for k of the
+  // device, each with its own charge; the surface's total is the device's.
+  region_multi = 3.0;
+  load_vectors_electric_charge_volume_static(N);
+  EXPECT_NEAR(total(field_sources.data[0]->load_vector), 3.0 * 3.0e-9, 1e-23);
+  EXPECT_NEAR(total(field_sources.data[1]->load_vector), 3.0 * 3.0e-9 * 0.1 * 0.1 * 0.05, 1e-25);
   EXPECT_NEAR(total(surface->load_vector), 1.0, 1e-14);
 }
 

@@ -76,4 +76,29 @@ rows = q.sources_table(d)
 close(rows[2][0], V, 1e-9, "floating electrode potential")
 close(rows[2][1], I, 1e-12, "floating electrode current")
 close(rows[1][1], -I, 1e-9, "return electrode current")
+# One half of the bar (x <= 0.015, the air beside it left out) with a region
+# factor of 2 (a network card of two resistors) stands for the whole bar:
+# the same J and electrode potentials, the whole bar's current through the
+# electrodes, and the Joule heat of the modelled half. The floating
+# electrode is fed with the whole bar's current.
+HALF = "NETWORK 2 0\nR 1 1 2 1.0\nR 2 2 1 1.0\nEND\n"
+for name, top, functions, expected in (("electrodes", "EPOTSUF 2 12 1 2 0\n", (1.0, V), (V, I)),
+                                       ("floating", "EPOTSUF 2 12 0 2 0\n", (1.0, I), (V, I))):
+    d = os.path.join(work, "half_" + name) + "/"
+    os.makedirs(d, exist_ok=True)
+    every = lambda i, j, k: True
+    half_xs = [xs[1], (xs[1] + xs[2]) / 2]
+    cells = q.box_mesh(d + "pre_geom", half_xs, ys[1:3], zs, lambda i, j, k: 2,
+                       [(11, 2, 0, every), (12, 2, nz, every)])
+    src = EPOT + "EPOTSUF 1 11 1 0 0\n" + top + HALF
+    q.run(exe, d, q.control_input(3, MATS, src, functions=functions, post_e=1, print_heat=1))
+    rows = q.sources_table(d)
+    close(rows[2][0], expected[0], 1e-9, "half bar: top electrode potential")
+    close(rows[2][1], expected[1], 1e-9, "half bar: top electrode current")
+    close(rows[1][1], -I, 1e-9, "half bar: return electrode current")
+    close(q.json_doc(d)["HEAT"]["JOULE"]["TOTAL"][0], V * I / 2, 1e-9, "half bar: Joule heat of the model")
+    elements, _ = q.post_blocks(d + "electric")
+    assert len(elements) == len(cells)
+    for n, values in elements.items():
+        close(-values[2], sigma * V / L, 1e-9, "half bar: J in element %d" % n)
 print("current-flow cases passed")

@@ -177,16 +177,53 @@ per_layer = len(xs) * len(ys)
 mid = [values[4] for n, values in nodes.items() if (n - 1) // per_layer == nz // 2]
 for phi in mid:
     close(phi, rho * L * L / (8 * e1 * q.EPS0), 1e-6, "potential at mid-height")
-# The same plates as one half of a device (a network card of REGION_FACTOR 2
-# with a loop of two resistors): the region factor of node-potential runs is
-# refused when the control input is read (the field would come out halved).
-d = case_dir("region")
-plates(d)
-src = EPOT + "EPOTSUF 1 11 1 0 0\nEPOTSUF 2 12 1 2 0\nNETWORK 2 0\nR 1 1 2 1.0\nR 2 2 1 1.0\nEND\n"
-q.run(exe, d, q.control_input(2, MATS, src, functions=(1.0, V), post_e=1), expect_status=1)
-err = open(d + ".stderr").read()
-assert "**** REGION_FACTOR: " in err and "is not available in this build" in err, err
-assert not os.path.exists(d + "system_matrices")
+# One half of the plates (x <= a/2) with a region factor of 2 (a network
+# card of two resistors) stands for the whole capacitor: the field is the
+# whole one's, and so are the plate charges, the charge a floating
+# conductor is given and takes (as a total, UNIT_TYPE 0, or per unit area),
+# and the charges a sheet or a volume charge put on the plates; the field
+# energy is that of the modelled half. Grounded plates around a sheet of
+# charge Qs at z = d1: phi_s = Qs / (C1 + C2).
+HALF = "NETWORK 2 0\nR 1 1 2 1.0\nR 2 2 1 1.0\nEND\n"
+VOL = "* EPOTVOL * SERIES_NO * NUM_ELEMENTS * TIME_ID * UNIT_TYPE *\n"
+Qf, Qs, rho = 2.0e-11, 3.0e-11, 1.0e-3
+phi_f = (C2h * V + Qf) / (C1 + C2h)
+phi_s = Qs / (C1 + C2)
+plate = lambda sid: (sid, 2, 0 if sid == 11 else 4, everywhere)
+layers = lambda i, j, k: 1 if k < 2 else 2
+half_cases = [
+    # name, material, surfaces, sources after the plates, time functions, {series: (potential, charge)}
+    ("given", layers, [], "", (1.0, V), {1: (0.0, -C * V), 2: (V, C * V)}),
+    ("floating_total", hole, [(13, 2, 2, everywhere), (13, 2, 3, everywhere)], "EPOTSUF 3 13 0 3 0\n",
+     (1.0, V, Qf), {2: (V, C2h * (V - phi_f)), 3: (phi_f, Qf)}),
+    ("floating_density", hole, [(13, 2, 2, everywhere), (13, 2, 3, everywhere)], "EPOTSUF 3 13 0 3 1\n",
+     (1.0, V, Qf / (2 * A)), {2: (V, C2h * (V - phi_f)), 3: (phi_f, Qf)}),
+    ("sheet_total", layers, [(13, 2, 2, everywhere)], "EPOTSUF 3 13 0 3 0\n",
+     (1.0, 0.0, Qs), {1: (0.0, -C1 * phi_s), 2: (0.0, -C2 * phi_s)}),
+    ("sheet_density", layers, [(13, 2, 2, everywhere)], "EPOTSUF 3 13 0 3 1\n",
+     (1.0, 0.0, Qs / A), {1: (0.0, -C1 * phi_s), 2: (0.0, -C2 * phi_s)}),
+    ("volume_density", lambda i, j, k: 1, [], VOL + "EPOTVOL 3 %d 1 1\n",
+     (1.0, 0.0), {1: (0.0, -rho * A * (d1 + d2) / 2), 2: (0.0, -rho * A * (d1 + d2) / 2)}),
+]
+for name, material, surfaces, extra, functions, expected in half_cases:
+    d = case_dir("half_" + name)
+    cells = q.box_mesh(d + "pre_geom", xs[:3], ys, zs, material, [plate(11), plate(12)] + surfaces)
+    if "%d" in extra:
+        volumes = sorted(n for n in cells)
+        extra = extra % len(volumes) + "".join("%d %r\n" % (n, rho) for n in volumes)
+    src = EPOT + "EPOTSUF 1 11 1 0 0\nEPOTSUF 2 12 1 2 0\n" + extra + HALF
+    q.run(exe, d, energy_print(q.control_input(2, MATS, src, functions=functions, post_e=1)))
+    rows = q.sources_table(d)
+    for series, (potential, charge) in expected.items():
+        close(rows[series][0] + V, potential + V, 1e-6, "%s: potential of series %d" % (name, series))
+        close(rows[series][1], charge, 1e-6, "%s: charge of series %d" % (name, series))
+    if name == "given":
+        elements, _ = q.post_blocks(d + "electric")
+        assert len(elements) == len(cells)
+        for n, values in elements.items():
+            close(-values[2], C * V / A, 1e-6, "half: D in element %d" % n)
+        close(q.json_doc(d)["ELECTRIC_ENERGY"]["ENERGY"]["TOTAL"][0][0], C * V * V / 4, 1e-6, "half: field energy")
+    post_only_rerun(d)
 print("electrostatic cases passed")
 
 # What these runs cannot do stops the run when the control input is read.

@@ -75,6 +75,9 @@ def per_step(rundir, tag, series):
 
 
 bar = lambda i, j, k: i == 1 and j == 1
+# A third of the plates (x <= 0.01) with a region factor of 3 (a network
+# card of two resistors) stands for the whole capacitor at every step.
+THIRD = "NETWORK 3 0\nR 1 1 2 1.0\nR 2 2 1 1.0\nEND\n"
 CASES = [
     # name, STATIC, material cards, cells, table scale, faces, expected value per unit V at temperatures
     ("bar", 3, ["1 0 0 0 0"] + ["%d 0 0 1 0" % m for m in MATS],
@@ -84,14 +87,17 @@ CASES = [
      lambda i, j, k: MATS[k // 2], 1.0e-7, [(11, 2, 0, lambda i, j, k: True), (12, 2, 6, lambda i, j, k: True)],
      lambda T: 1.0 / sum((L / 3) / (1e-7 * table_value(T[m]) * q.EPS0 * A_plates) for m in MATS)),
 ]
-for name, static, mats, cells, scale, faces, per_volt in CASES:
+# The mesh's x grid lines and what the source section adds, per case.
+CASES = [c + (xs, "") for c in CASES]
+CASES.append(("plates_third",) + CASES[1][1:7] + (xs[:2], THIRD))
+for name, static, mats, cells, scale, faces, per_volt, mesh_xs, extra in CASES:
     d = os.path.join(work, name) + "/"
     os.makedirs(d, exist_ok=True)
-    q.box_mesh(d + "pre_geom", xs, ys, zs, cells, faces)
+    q.box_mesh(d + "pre_geom", mesh_xs, ys, zs, cells, faces)
     with open(d + "temperature.dat", "w") as f:
         f.write(temperature_file())
     cards = ["* MAT_ID *  EPS  * SIGMA * SIGMA_DEPEND * IOP *"] + mats
-    q.run(exe, d, control_input(static, cards, EPOT + "EPOTSUF 1 11 1 0 0\nEPOTSUF 2 12 1 2 0\n", scale))
+    q.run(exe, d, control_input(static, cards, EPOT + "EPOTSUF 1 11 1 0 0\nEPOTSUF 2 12 1 2 0\n" + extra, scale))
     times = step_times(d)
     assert len(times) == STEPS and len(set(times)) == STEPS, times
     tag = "CURRENT" if static == 3 else "CHARGE"
