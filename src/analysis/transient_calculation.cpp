@@ -114,10 +114,6 @@ void refuse_unbuilt_time_loop_features() {
     refuse("The transient steady-current analysis with a scalar potential in conductors (POTENTIAL 2 to 4)");
   if (calculation.STEADY_CURRENT && calculation.TRANSIENT && Direct_Current)
     refuse("The transient steady-current analysis with the direct-current source form");
-  // The explicit share of the motion terms grows from step to step once a
-  // step carries the conductor over several layers.
-  if (calculation.STEADY_CURRENT && calculation.TRANSIENT && theta_method_theta != 1.0)
-    refuse("The transient steady-current analysis with THETA other than 1 (backward Euler)");
   // Nonlinear laws stand at rest beside the moving conductors; Newton steps
   // take them with the stored motion terms.
   if (calculation.STEADY_CURRENT && calculation.NON_LINEAR != 0) {
