@@ -108,10 +108,11 @@ void refuse_unbuilt_time_loop_features() {
   if (calculation.TEMP_DEPEND && calculation.thermal_static) refuse("Temperature dependence of the thermal analysis");
   // The steady-current analysis is built as one static linear solve with the
   // motion terms in its stored matrix.
-  // Transient steady-current runs: the vector potential alone (POTENTIAL 0
-  // or 1) in the fixed frame of the moving conductors' regular meshes.
-  if (calculation.STEADY_CURRENT && calculation.TRANSIENT && (Phi_gauge0 == 0 || Phi_option != 0))
-    refuse("The transient steady-current analysis with a scalar potential in conductors (POTENTIAL 2 to 4)");
+  // Transient steady-current runs take the node unknowns of conductors as
+  // the time integral of the scalar potential, which the conductivity block
+  // and the upwind terms share; PHI_OPTION 1 makes them the potential itself.
+  if (calculation.STEADY_CURRENT && calculation.TRANSIENT && Phi_option != 0)
+    refuse("The transient steady-current analysis with PHI_OPTION 1");
   if (calculation.STEADY_CURRENT && calculation.TRANSIENT && Direct_Current)
     refuse("The transient steady-current analysis with the direct-current source form");
   // Nonlinear laws stand at rest beside the moving conductors; Newton steps

@@ -12,7 +12,12 @@ terms must not grow although a step carries the plate over up to 32 layers:
     mu0 sigma d v / 2 = 1) and at low speed, the last of 30 steps of 1 ms
     gives the loss and drag of the static steady-current run at that speed
     within 0.1 %, while the first step, still carrying the switch-on
-    currents, is more than 10 % away from it.
+    currents, is more than 10 % away from it;
+(c) with the scalar potential (POTENTIAL 2; THETA 2/3 only) on a plate of finite width
+    between air, whose edges gather charge, (a) and (b) hold again: at rest
+    the steps are those of the plain transient run with the scalar
+    potential, moving they settle to the static steady-current run, whose
+    loss the eddy-brake case checks against the edge law.
 """
 import os
 import sys
@@ -49,13 +54,13 @@ def plain_transient_input(velocity, layers, *args, **kwargs):
     return text[:start] + text[end:]
 
 
-def checks(exe, work, cell, layers, tag):
+def checks(exe, work, cell, layers, tag, **plate):
     rel = lambda a, b: abs(a - b) / abs(b)
     # (a) at rest
     brake.control_input = transient_input
-    rest = brake.run(exe, work, "rest" + tag, 0.0, cell, layers)[0]["HEAT"]["JOULE"]["TOTAL"]
+    rest = brake.run(exe, work, "rest" + tag, 0.0, cell, layers, **plate)[0]["HEAT"]["JOULE"]["TOTAL"]
     brake.control_input = plain_transient_input
-    plain = brake.run(exe, work, "plain" + tag, 0.0, cell, layers)[0]["HEAT"]["JOULE"]["TOTAL"]
+    plain = brake.run(exe, work, "plain" + tag, 0.0, cell, layers, **plate)[0]["HEAT"]["JOULE"]["TOTAL"]
     print("v = 0: loss per step %s W, plain transient %s W" % (rest[:3], plain[:3]))
     if len(rest) != len(plain) or len(rest) < STEPS - 1 or max(abs(a - b) for a, b in zip(rest, plain)) > 1e-6 * max(plain):
         qvlib.fail("the plate at rest differs from the plain transient run")
@@ -64,9 +69,10 @@ def checks(exe, work, cell, layers, tag):
     # (b) moving
     for v in (2.0 / (qvlib.MU0 * brake.SIGMA * (brake.PLATE[1] - brake.PLATE[0])), 1.0):
         brake.control_input = static_input
-        _, _, _, _, loss, drag, _ = brake.run(exe, work, "static_v%g" % v, v, cell, layers)
+        _, _, _, _, loss, drag, _ = brake.run(exe, work, "static_v%g%s" % (v, tag), v, cell, layers, **plate)
         brake.control_input = transient_input
-        doc, _, _, _, loss_t, drag_t, _ = brake.run(exe, work, "transient_v%g%s" % (v, tag), v, cell, layers)
+        doc, _, _, _, loss_t, drag_t, _ = brake.run(exe, work, "transient_v%g%s" % (v, tag), v, cell, layers,
+                                                    **plate)
         first = doc["HEAT"]["JOULE"]["TOTAL"][0]
         print("v = %.4g m/s: static loss %.6e W, drag %.6e N; last step loss %.6e W, drag %.6e N; first step "
               "loss %.6e W" % (v, loss, drag, loss_t, drag_t, first))
@@ -79,11 +85,13 @@ def checks(exe, work, cell, layers, tag):
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     layers = 40
-    cell = brake.write_mesh(os.path.join(work, "probe"), layers)
-    for theta, tag in ((1.0, ""), (2.0 / 3.0, "_theta2_3")):
+    finite = dict(width=0.1, ny=10, potential=2, margin=0.02)
+    for theta, tag, plate in ((1.0, "", {}), (2.0 / 3.0, "_theta2_3", {}), (2.0 / 3.0, "_phi_theta2_3", finite)):
         THETA[0] = theta
-        print("THETA %.6g" % theta)
-        checks(exe, work, cell, layers, tag)
+        print("THETA %.6g, plate %s" % (theta, plate or "of the wide slice"))
+        cell = brake.write_mesh(os.path.join(work, "probe"), layers, plate.get("width", brake.WIDTH),
+                                plate.get("ny", 1), plate.get("margin", 0.0))
+        checks(exe, work, cell, layers, tag, **plate)
     print("steady-current transient: passed")
 
 
