@@ -126,8 +126,7 @@ void refuse_unbuilt_time_loop_features() {
         refuse("A nonlinear magnetic law in a moving conductor of the steady-current analysis");
   }
   if (calculation.STEADY_CURRENT && calculation.MOTION != 0) refuse("MOTION in the steady-current analysis");
-  if (calculation.STEADY_CURRENT && (circuit.flag || network != nullptr))
-    refuse("Circuits and networks in the steady-current analysis");
+  if (calculation.STEADY_CURRENT && network != nullptr) refuse("A NETWORK in the steady-current analysis");
   if (const char *what = unbuilt_dielectric_time_loop()) refuse(what);
   if (circuit.flag && calculation.TRANSIENT && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0))
     refuse("The circuit coupling of nonlinear runs");
