@@ -115,15 +115,11 @@ void refuse_unbuilt_time_loop_features() {
     refuse("The transient steady-current analysis with PHI_OPTION 1");
   if (calculation.STEADY_CURRENT && calculation.TRANSIENT && Direct_Current)
     refuse("The transient steady-current analysis with the direct-current source form");
-  // Nonlinear laws stand at rest beside the moving conductors; Newton steps
-  // take them with the stored motion terms.
+  // Nonlinear laws, at rest or in the moving conductors, take Newton steps
+  // with the stored motion terms.
   if (calculation.STEADY_CURRENT && calculation.NON_LINEAR != 0) {
     if (calculation.NON_LINEAR != 1 || non_linear_iteration == nullptr || non_linear_iteration->method != 0)
       refuse("The nonlinear steady-current analysis other than Newton-Raphson (NON_LINEAR 1)");
-    for (int i = 0; i < no_mat_properties; i++)
-      if (mat_properties[i].regular_mesh != nullptr && mat_properties[i].magnetic != nullptr &&
-          mat_properties[i].magnetic->type != MAGNETIC_LINEAR)
-        refuse("A nonlinear magnetic law in a moving conductor of the steady-current analysis");
   }
   if (calculation.STEADY_CURRENT && calculation.MOTION != 0) refuse("MOTION in the steady-current analysis");
   if (calculation.STEADY_CURRENT && network != nullptr) refuse("A NETWORK in the steady-current analysis");
