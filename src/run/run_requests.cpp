@@ -291,8 +291,7 @@ void refuse_unbuilt_deformed_mesh() {
     refuse("NON_LINEAR", "a deformed mesh in nonlinear runs other than Newton-Raphson (NON_LINEAR 1)");
   if (calculation.TRANSIENT != 0) {
     if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with a deformed mesh");
-    if (circuit.flag != 0 || network != nullptr)
-      refuse("CIRCUIT", "a circuit or network in a transient run with a deformed mesh");
+    if (network != nullptr) refuse("NETWORK", "a network in a transient run with a deformed mesh");
   }
   if (use_gap_element != 0) refuse("gap material", "gap elements in deformed meshes");
   bool coils = false;
