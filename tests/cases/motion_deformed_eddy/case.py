@@ -20,6 +20,11 @@ fed through a CIRCUIT by a voltage supply, whose current then agrees step by
 step too (table FORMS). A motion that holds the plunger at 0 gives the run without motion
 exactly.
 
+The coil riding on the plunger's motion (MOTION 4), static and transient:
+held at +d it gives the run of the coil placed d higher beside the plunger
+held at +d (MOTION 3), held at 0 the run of the coil in place (solver
+tolerance).
+
 A plunger moving at constant speed through the run: at every step its
 nodes stand where the node file puts them for the step's position (the
 displacement file), and its Joule heat differs from the run at rest.
@@ -105,6 +110,18 @@ FORMS = [
     ("asymmetric", ("* MATRIX_ASYMMETRICITY *\n0 0 0 0 0 0", "* MATRIX_ASYMMETRICITY *\n0 0 0 0 0 1")),
     ("circuit", CIRCUIT),
 ]
+
+
+def with_moving_coil(text):
+    """The coil carried by the plunger's motion (MOTION 4)."""
+    text = replace(text, "COIL 1 1 1 0 0 1 0", "COIL 1 1 1 1 0 1 0")
+    text = replace(text, "MOTION 1\n*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n"
+                   "1 0 0 2 0 0\n", "MOTION 1\n*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * "
+                   "COORD_ID *\n1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n0\n")
+    for analysis in ("1 0 0 0 3 0 0 0", "0 0 0 1 3 0 0 0"):
+        if analysis in text:
+            return text.replace(analysis, analysis.replace(" 3 0 0 0", " 4 0 0 0"), 1)
+    fail("no MOTION 3 analysis card")
 
 
 def supply_currents(rundir):
@@ -218,6 +235,27 @@ def main():
             fail("%s: supply currents %r against %r" % (name, currents[0], currents[1]))
         if name == "circuit" and not (len(currents[0]) == len(pair[0][1]) and 0.0 < currents[0][0] < currents[0][-1]):
             fail("circuit: the supply current %r does not rise from the switch-on" % currents[0])
+
+    # The coil on the plunger's motion (MOTION 4) against the coil placed
+    # where the motion holds it.
+    for transient in (False, True):
+        for position, coil in ((D, "-0.5 + d"), (0.0, "-0.5")):
+            pair = []
+            for run_name, text in [("motion4", with_moving_coil(control((position, 0.0), transient, False))),
+                                   ("placed", replace(control((position, 0.0), transient, False),
+                                                      "LOOP 1000 0.3 -0.5 0 0", "LOOP 1000 0.3 %r 0 0"
+                                                      % (-0.5 + position)))]:
+                rundir = prepare(work, "%s_%s_%g" % (run_name, "transient" if transient else "static", position),
+                                 text, base)
+                plunger.run(exe, rundir)
+                pair.append(results(rundir))
+            compare("MOTION 4 (%s) held at %g against the coil at z = %s" % (
+                "transient" if transient else "static", position, coil), pair[0], pair[1], 1e-6,
+                fields=(0, 1, 2) if transient else (0, 1))
+            if position == D:
+                moved = pair[0]
+            elif max(rel(a, b) for a, b in zip(moved[1], pair[0][1])) < 1e-3:
+                fail("MOTION 4: the coil's position does not tell in the energy")
 
     # The moving plunger: its nodes at each step stand at the node file's
     # positions for that step's fraction of the stroke.
