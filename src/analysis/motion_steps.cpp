@@ -81,7 +81,6 @@ const char *unbuilt_motion_in_time_loop() {
   if (c.MOTION == 0) return nullptr;
   if (c.sliding_motion != 0 && c.AC != 0)
     return "The sliding motion of rotor meshes in AC runs";
-  if (c.mesh_motion != 0 && c.coil_motion != 0) return "Coil motion with a deformed mesh (MOTION 4)";
   if (time_periodic_correction != nullptr) return "The time-periodic correction (N_CORRECT) in motion runs";
   // Cyclic loads repeat the first CYCLE steps; a body's path need not.
   if (time_controls.CYCLE != 0 && has_bodies()) return "CYCLE with mechanical systems";

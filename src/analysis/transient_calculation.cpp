@@ -107,29 +107,21 @@ void refuse_unbuilt_time_loop_features() {
   if (calculation.TEMP_DEPEND && calculation.thermal_static) refuse("Temperature dependence of the thermal analysis");
   // The steady-current analysis is built as one static linear solve with the
   // motion terms in its stored matrix.
-  // Transient steady-current runs: the vector potential alone (POTENTIAL 0
-  // or 1) in the fixed frame of the moving conductors' regular meshes.
-  if (calculation.STEADY_CURRENT && calculation.TRANSIENT && (Phi_gauge0 == 0 || Phi_option != 0))
-    refuse("The transient steady-current analysis with a scalar potential in conductors (POTENTIAL 2 to 4)");
+  // Transient steady-current runs take the node unknowns of conductors as
+  // the time integral of the scalar potential, which the conductivity block
+  // and the upwind terms share; PHI_OPTION 1 makes them the potential itself.
+  if (calculation.STEADY_CURRENT && calculation.TRANSIENT && Phi_option != 0)
+    refuse("The transient steady-current analysis with PHI_OPTION 1");
   if (calculation.STEADY_CURRENT && calculation.TRANSIENT && Direct_Current)
     refuse("The transient steady-current analysis with the direct-current source form");
-  // The explicit share of the motion terms grows from step to step once a
-  // step carries the conductor over several layers.
-  if (calculation.STEADY_CURRENT && calculation.TRANSIENT && theta_method_theta != 1.0)
-    refuse("The transient steady-current analysis with THETA other than 1 (backward Euler)");
-  // Nonlinear laws stand at rest beside the moving conductors; Newton steps
-  // take them with the stored motion terms.
+  // Nonlinear laws, at rest or in the moving conductors, take Newton steps
+  // with the stored motion terms.
   if (calculation.STEADY_CURRENT && calculation.NON_LINEAR != 0) {
     if (calculation.NON_LINEAR != 1 || non_linear_iteration == nullptr || non_linear_iteration->method != 0)
       refuse("The nonlinear steady-current analysis other than Newton-Raphson (NON_LINEAR 1)");
-    for (int i = 0; i < no_mat_properties; i++)
-      if (mat_properties[i].regular_mesh != nullptr && mat_properties[i].magnetic != nullptr &&
-          mat_properties[i].magnetic->type != MAGNETIC_LINEAR)
-        refuse("A nonlinear magnetic law in a moving conductor of the steady-current analysis");
   }
   if (calculation.STEADY_CURRENT && calculation.MOTION != 0) refuse("MOTION in the steady-current analysis");
-  if (calculation.STEADY_CURRENT && (circuit.flag || network != nullptr))
-    refuse("Circuits and networks in the steady-current analysis");
+  if (calculation.STEADY_CURRENT && network != nullptr) refuse("A NETWORK in the steady-current analysis");
   if (const char *what = unbuilt_dielectric_time_loop()) refuse(what);
   if (circuit.flag && calculation.TRANSIENT && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0))
     refuse("The circuit coupling of nonlinear runs");

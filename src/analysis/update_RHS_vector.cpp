@@ -43,7 +43,12 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
     EXIT(1);
   }
   sliding_surface_old_block(system);
-  product_of_matrix_and_vector(R, x_prev, rhs, system->phi_index, 1);
+  // The motion terms of moving conductors make R asymmetric: its upper
+  // values hold the explicit share of the upwind couplings.
+  if (calculation.STEADY_CURRENT && R->matrix_upper != nullptr)
+    product_of_asymmetric_matrix_and_vector(R, x_prev, rhs, system->phi_index, 1);
+  else
+    product_of_matrix_and_vector(R, x_prev, rhs, system->phi_index, 1);
   if (calculation.dielectric != 0) dielectric_old_terms(x_prev, rhs, dt, system);
   if (matrix_part_only) return;
   // Old time level.

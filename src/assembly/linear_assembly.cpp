@@ -528,10 +528,11 @@ void assemble_c_matrix_with_up_wind(double *lower, double *upper, _MATRIX_PROFIL
     const bool moving = D != 0.0;  // a NaN moves too
     const double U = std::fabs(D);
     const _VARIABLE_TYPE w = D > 0.0 ? UPWIND : DOWNWIND;
-    // A conductor at rest has no motion term: its node rows keep the plain
-    // conductance (J = -sigma grad V), uncoupled from the edges.
+    // A conductor at rest has no motion term: in static runs its node rows
+    // keep the plain conductance (J = -sigma grad V), uncoupled from the
+    // edges; in transient runs the conductivity block gives them their terms.
     const double P = !moving ? 0.0 : (Phi_option != 0 ? 1.0 : D);
-    const double node_node = !moving ? 1.0 : P * P / U;
+    const double node_node = !moving ? (calculation.TRANSIENT != 0 ? 0.0 : 1.0) : P * P / U;
     const double node_edge = asymmetric_formula != 0 ? U : P;
     const unsigned int *bits = e.edge_directions;
     const int total = ne + nn;

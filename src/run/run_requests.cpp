@@ -264,7 +264,13 @@ void warn_reduced_settings() {
 // reduced-potential region must stay on fixed elements.
 void refuse_unbuilt_deformed_mesh() {
   if (calculation.mesh_motion == 0) return;
-  if (calculation.coil_motion != 0) refuse("MOTION 4", "coil motion together with a deformed mesh");
+  // Coils may move with a motion of their own beside the deforming regions
+  // (MOTION 4); a motion of the whole mesh or a circuit that follows the
+  // moving coils' inductances is not taken with them.
+  if (calculation.coil_motion != 0 && global_motion != nullptr)
+    refuse("MOTION 4", "a global motion of the mesh (GLOBAL_MOTION_ID) together with a deformed mesh");
+  if (calculation.coil_motion != 0 && (circuit.flag != 0 || network != nullptr))
+    refuse("MOTION 4", "moving coils in a circuit or network together with a deformed mesh");
   // Transient and Newton steps take the deforming elements' terms at the
   // nodes' positions of the step; positions that follow the field do not.
   if ((calculation.TRANSIENT != 0 || calculation.NON_LINEAR != 0) &&
@@ -275,8 +281,7 @@ void refuse_unbuilt_deformed_mesh() {
     refuse("NON_LINEAR", "a deformed mesh in nonlinear runs other than Newton-Raphson (NON_LINEAR 1)");
   if (calculation.TRANSIENT != 0) {
     if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with a deformed mesh");
-    if (circuit.flag != 0 || network != nullptr)
-      refuse("CIRCUIT", "a circuit or network in a transient run with a deformed mesh");
+    if (network != nullptr) refuse("NETWORK", "a network in a transient run with a deformed mesh");
   }
   if (use_gap_element != 0) refuse("gap material", "gap elements in deformed meshes");
   bool coils = false;

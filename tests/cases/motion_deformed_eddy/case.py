@@ -15,9 +15,15 @@ plunger at +d from the start:
   plunger at +d within 1 % at every step, and the heat dissipated over the
   run within 1 %.
 The same holds with backward Euler steps, a scalar potential in the
-conductors (with and without PHI_OPTION) and an asymmetric system (table
-FORMS). A motion that holds the plunger at 0 gives the run without motion
+conductors (with and without PHI_OPTION), an asymmetric system and a coil
+fed through a CIRCUIT by a voltage supply, whose current then agrees step by
+step too (table FORMS). A motion that holds the plunger at 0 gives the run without motion
 exactly.
+
+The coil riding on the plunger's motion (MOTION 4), static and transient:
+held at +d it gives the run of the coil placed d higher beside the plunger
+held at +d (MOTION 3), held at 0 the run of the coil in place (solver
+tolerance).
 
 A plunger moving at constant speed through the run: at every step its
 nodes stand where the node file puts them for the step's position (the
@@ -29,6 +35,7 @@ run on the moved nodes (solver tolerance) and the mesh built at +d within
 transient nonlinear run held at +d = the transient
 nonlinear run on the moved nodes."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -84,14 +91,42 @@ def control(motion, transient, nonlinear, amps=None):
     return text
 
 
+# The coil as the series of a CIRCUIT: a voltage supply of 1 V and 1 Ohm,
+# the coil's own inductance from its conductor section (CALC_IND).
+CIRCUIT = [("* PARALLEL_OPTION\n1 1 0 0 0 0 1 0", "* PARALLEL_OPTION\n1 1 0 0 1 0 1 0"),
+           ("COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\nEND\n",
+            "COIL 1 1 2 0 0 1 0\nLOOP 500 0.3 -0.5 0.02 0.02\nLOOP- 500 0.3 -0.5 0.02 0.02\n"
+            "* NDIV * IX * IY * IZ *\n24 2 2 2\nEND\nCIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  "
+            "IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n1 1 0 2 1 1 0\n* SERIES_IDS *\n1\n* R *\n1.0\n"
+            "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n")]
+
 # Forms of the transient step that the held run and the run on the moved
-# nodes must agree in: name | (old, new) in both control inputs.
+# nodes must agree in: name | (old, new) or a list of them, in both control
+# inputs.
 FORMS = [
     ("backward_euler", ("1.0e-10 1.0 10 2000 0 0 0", "1.0e-10 1.0 10 2000 0 1.0 0")),
     ("scalar_potential", ("* FIXED_COORDINATE *\n0 0 0 0", "* FIXED_COORDINATE *\n2 0 0 0")),
     ("phi_option", ("* FIXED_COORDINATE *\n0 0 0 0", "* FIXED_COORDINATE *\n2 0 1 0")),
     ("asymmetric", ("* MATRIX_ASYMMETRICITY *\n0 0 0 0 0 0", "* MATRIX_ASYMMETRICITY *\n0 0 0 0 0 1")),
+    ("circuit", CIRCUIT),
 ]
+
+
+def with_moving_coil(text):
+    """The coil carried by the plunger's motion (MOTION 4)."""
+    text = replace(text, "COIL 1 1 1 0 0 1 0", "COIL 1 1 1 1 0 1 0")
+    text = replace(text, "MOTION 1\n*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n"
+                   "1 0 0 2 0 0\n", "MOTION 1\n*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * "
+                   "COORD_ID *\n1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n0\n")
+    for analysis in ("1 0 0 0 3 0 0 0", "0 0 0 1 3 0 0 0"):
+        if analysis in text:
+            return text.replace(analysis, analysis.replace(" 3 0 0 0", " 4 0 0 0"), 1)
+    fail("no MOTION 3 analysis card")
+
+
+def supply_currents(rundir):
+    text = open(os.path.join(rundir, "output")).read()
+    return [float(m) for m in re.findall(r"Power Sources\s+\*+\n.*\n\s+1\s+(\S+)\s+\S+", text)]
 
 
 def results(rundir):
@@ -185,14 +220,42 @@ def main():
     if rel(r["nl_held"][0][0], r["nl_linear"][0][0]) < 0.2:
         fail("the plunger does not saturate: the nonlinear runs do not tell")
     compare("transient Newton held at +d against the moved nodes", r["nlt_held"], r["nlt_same_nodes"], 1e-6)
-    for name, (old, new) in FORMS:
-        pair = []
+    for name, changes in FORMS:
+        pair, currents = [], []
         for run_name, text, geometry in [("held", control((D, 0.0), True, False), base),
                                          ("same_nodes", control(None, True, False), same)]:
-            rundir = prepare(work, name + "_" + run_name, replace(text, old, new), geometry)
+            for old, new in changes if isinstance(changes, list) else [changes]:
+                text = replace(text, old, new)
+            rundir = prepare(work, name + "_" + run_name, text, geometry)
             plunger.run(exe, rundir)
             pair.append(results(rundir))
+            currents.append(supply_currents(rundir))
         compare(name + ": held at +d against the moved nodes", pair[0], pair[1], 1e-6)
+        if len(currents[0]) != len(currents[1]) or any(rel(a, b) > 1e-6 for a, b in zip(*currents)):
+            fail("%s: supply currents %r against %r" % (name, currents[0], currents[1]))
+        if name == "circuit" and not (len(currents[0]) == len(pair[0][1]) and 0.0 < currents[0][0] < currents[0][-1]):
+            fail("circuit: the supply current %r does not rise from the switch-on" % currents[0])
+
+    # The coil on the plunger's motion (MOTION 4) against the coil placed
+    # where the motion holds it.
+    for transient in (False, True):
+        for position, coil in ((D, "-0.5 + d"), (0.0, "-0.5")):
+            pair = []
+            for run_name, text in [("motion4", with_moving_coil(control((position, 0.0), transient, False))),
+                                   ("placed", replace(control((position, 0.0), transient, False),
+                                                      "LOOP 1000 0.3 -0.5 0 0", "LOOP 1000 0.3 %r 0 0"
+                                                      % (-0.5 + position)))]:
+                rundir = prepare(work, "%s_%s_%g" % (run_name, "transient" if transient else "static", position),
+                                 text, base)
+                plunger.run(exe, rundir)
+                pair.append(results(rundir))
+            compare("MOTION 4 (%s) held at %g against the coil at z = %s" % (
+                "transient" if transient else "static", position, coil), pair[0], pair[1], 1e-6,
+                fields=(0, 1, 2) if transient else (0, 1))
+            if position == D:
+                moved = pair[0]
+            elif max(rel(a, b) for a, b in zip(moved[1], pair[0][1])) < 1e-3:
+                fail("MOTION 4: the coil's position does not tell in the energy")
 
     # The moving plunger: its nodes at each step stand at the node file's
     # positions for that step's fraction of the stroke.

@@ -143,12 +143,13 @@ def sign_changes(values):
     return sum(1 for a, b in zip(signs, signs[1:] + signs[:1]) if a != b)
 
 
-def low_speed(exe, work, cell, layers, bz2):
-    """Runs at 0.5 and 1 m/s against the low-speed law sigma v^2 * bz2 (1.5 %),
-    the balance of drag power and loss (1 %) and F ~ v, P ~ v^2 (1 %); returns
-    the gap of the loss at 0.5 m/s to the law."""
+def low_speed(exe, work, cell, layers, bz2, speeds=(0.5, 1.0)):
+    """Runs at two low speeds (0.5 and 1 m/s unless given) against the
+    low-speed law sigma v^2 * bz2 (1.5 %), the balance of drag power and loss
+    (1 %) and F ~ v, P ~ v^2 (1 %); returns the gap of the loss at the first
+    speed to the law."""
     results = []
-    for v in (0.5, 1.0):
+    for v in speeds:
         rm = qvlib.MU0 * SIGMA * v / K
         _, B, J, _, loss, drag, _ = run(exe, work, "v%g_%d" % (v, layers), v, cell, layers)
         p0 = SIGMA * v * v * bz2

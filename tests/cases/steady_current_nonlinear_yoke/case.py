@@ -10,7 +10,11 @@ plate's current is still J = sigma v x B:
     bound for 40 layers), the drag power equals the loss within 1 %, and
     drag and loss scale as v and v^2;
 (c) the yoke saturates: the plate's integral of Bz^2 differs by more than
-    5 % from that of a yoke of constant mu_r 1000.
+    5 % from that of a yoke of constant mu_r 1000;
+(d) the moving plate itself of the saturating law: (a) and (b) hold again,
+    at speeds 1000 times lower (the iron's permeability raises the magnetic
+    Reynolds number as much), and the plate's integral of Bz^2 differs by
+    more than 5 % from that of a plate of constant mu_r 1000.
 """
 import os
 import sys
@@ -49,6 +53,25 @@ def linear_input(velocity, layers, *args, **kwargs):
     return qvlib.swap(text, "4 0 0 0 1 0 0 0 0 0\n", "4 0 0 0 1 0 0 0 0 0\n5 0 0 0 1000 0 0 0 0 0\n")
 
 
+def iron_plate(text, law):
+    """The control input with the plate of the given magnetic law (B-H
+    curve id, mu_r)."""
+    plate = "2 0 0 %r 1 0 0 0 0 0\n" % brake.SIGMA
+    return qvlib.swap(text, plate, "2 0 %d %r %g 0 0 0 0 0\n" % (law[0], brake.SIGMA, law[1]))
+
+
+def nonlinear_plate_input(velocity, layers, *args, **kwargs):
+    # Newton steps on this model stall at a few 1e-5 whether the plate moves
+    # or not (the static run without regular mesh alike).
+    text = qvlib.with_card(nonlinear_input(velocity, layers, *args, **kwargs), "* NON_LINEAR_CONV",
+                           "1e-04 1.0 30 0 0 0 0 0")
+    return iron_plate(text, (1, 1))
+
+
+def linear_plate_input(velocity, layers, *args, **kwargs):
+    return iron_plate(linear_input(velocity, layers, *args, **kwargs), (0, 1000))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     layers = 40
@@ -66,6 +89,18 @@ def body():
     if abs(bz2 / bz2_linear - 1.0) < 0.05 or iterations < 3:
         qvlib.fail("the yoke does not saturate: the case does not tell")
     brake.low_speed(exe, work, cell, layers, bz2)
+    # (d) the moving plate of the saturating law
+    brake.control_input = linear_plate_input
+    _, _, _, _, _, _, bz2_linear = brake.run(exe, work, "plate_rest_linear", 0.0, cell, layers)
+    brake.control_input = nonlinear_plate_input
+    _, _, J0, plate, loss0, drag0, bz2 = brake.run(exe, work, "plate_rest", 0.0, cell, layers)
+    print("iron plate at rest: loss %.3e W, drag %.3e N, integral of Bz^2 %.5e T2m3 (linear plate %.5e)"
+          % (loss0, drag0, bz2, bz2_linear))
+    if any(v != 0.0 for n in plate for v in J0[n][:3]) or loss0 != 0.0 or drag0 != 0.0:
+        qvlib.fail("an iron plate at rest carries current")
+    if abs(bz2 / bz2_linear - 1.0) < 0.05:
+        qvlib.fail("the plate does not saturate: the case does not tell")
+    brake.low_speed(exe, work, cell, layers, bz2, speeds=(1.0e-3, 2.0e-3))
     print("steady-current nonlinear yoke: passed")
 
 
