@@ -52,6 +52,17 @@ void expect_spanning_forest(const std::vector<_EDGE *> &eligible, int n) {
       EXPECT_EQ(find(parent, i) == find(parent, j), find(tree_parent, i) == find(tree_parent, j));
 }
 
+// Union-find over the nodes and one more group, the root, at no_nodes.
+struct NodeGroups {
+  std::vector<int> parent;
+  const int root = no_nodes;
+  NodeGroups() : parent(static_cast<size_t>(no_nodes) + 1) { std::iota(parent.begin(), parent.end(), 0); }
+  int find(int a) {
+    while (parent[a] != a) a = parent[a] = parent[parent[a]];
+    return a;
+  }
+};
+
 TEST_F(TreeGaugeTest, NoTreeClearsEveryMark) {
   Block b = hex_block(1, 1, 1);
   _MESHED_MODEL *m = build_model(b.xyz, b.elements);
@@ -194,13 +205,10 @@ TEST_P(FixedPlanesTest, TreeNeverJoinsTwoFixedSurfaces) {
   const FixedPlanesCase &c = GetParam();
   far_boundary_condition = c.far_condition;
   gauge_of_tree_edges = 0;
-  const int root = no_nodes;
-  std::vector<int> parent(no_nodes + 1);
-  std::iota(parent.begin(), parent.end(), 0);
-  auto find = [&](int a) {
-    while (parent[a] != a) a = parent[a] = parent[parent[a]];
-    return a;
-  };
+  NodeGroups groups;
+  std::vector<int> &parent = groups.parent;
+  const int root = groups.root;
+  auto find = [&](int a) { return groups.find(a); };
   int fixed_nodes = 0;
   for (_EDGE *e : chain()) {
     if (c.conductor) e->flags |= EDGE_FLAG_CONDUCTOR;
@@ -294,13 +302,10 @@ TEST_P(PeriodicBlockTest, TreeSpansTheReducedGraphWithoutCycles) {
       if ((e->start == p && e->end == q) || (e->start == q && e->end == p)) return e;
     return static_cast<_EDGE *>(nullptr);
   };
-  const int root = no_nodes;
-  std::vector<int> parent(no_nodes + 1);
-  std::iota(parent.begin(), parent.end(), 0);
-  auto find = [&](int a) {
-    while (parent[a] != a) a = parent[a] = parent[parent[a]];
-    return a;
-  };
+  NodeGroups groups;
+  std::vector<int> &parent = groups.parent;
+  const int root = groups.root;
+  auto find = [&](int a) { return groups.find(a); };
   auto join = [&](int a, int z) { parent[find(a)] = find(z); };
   auto image = [&](const _NODE *n, int cond) {
     return cond == 0 ? at(n->x + nx, n->y, n->z) : at(n->x, n->y + ny, n->z);
