@@ -78,9 +78,6 @@ static const char *unbuilt_dielectric_time_loop() {
   if (calculation.STATIC || !calculation.TRANSIENT) return "The dielectric analysis in static runs";
   if (calculation.dielectric == 2) return "The dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY";
   if (Phi_gauge0 != 0) return "The dielectric analysis (TRANSIENT 3) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)";
-  // Its steps take the displacement current of the old step from the split
-  // of E into A and grad V, which a tree gauge changes: the fields drift.
-  if (gauge_of_tree_edges != -1) return "The tree gauge (TREE_GAUGE 0 to 4) in the dielectric analysis (TRANSIENT 3)";
   if (calculation.NON_LINEAR != 0) return "The nonlinear dielectric analysis (TRANSIENT 3 with NON_LINEAR)";
   if (circuit.flag || network != nullptr) return "The circuit or network coupling of the dielectric analysis";
   if (calculation.MOTION || calculation.coil_motion || calculation.sliding_motion || calculation.mesh_motion ||

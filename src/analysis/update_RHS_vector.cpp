@@ -1,5 +1,9 @@
 #include "analysis/update_RHS_vector.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
 #include "analysis/motion_steps.h"
 #include "analysis/non_circuit_source_loads.h"
 #include "analysis/sliding_surface_steps.h"
@@ -18,20 +22,40 @@
 
 namespace {
 
+// The solution before the previous one, for the old step's field.
+std::vector<double> older_solution, old_rate;
+
 // The dielectric block of R: edge rows (eps / dt) grad V_old, node rows
 // (eps / dt) C A_old + eps L V_old, applied to the whole old solution.
-void dielectric_old_terms(const double *x_prev, double *rhs, double dt, _SYSTEM_EQUATION *system) {
+// The node rows balance the charge over the step, eps (E - E_old) against
+// the conduction current, so they take the whole old field E_old =
+// -(A_old - A_older) / dt_prev - grad V_old. The block gives the grad V
+// part; the rate of A comes through the block's node-edge entries, which
+// carry 1 / dt (hence the ratio dt / dt_prev), with the node values masked
+// so that the edge rows take nothing of it. Without the rate the answer
+// depended on how A and grad V share E: a tree gauge, which moves gradients
+// out of A into V, made the fields drift from step to step.
+void dielectric_old_terms(const double *x_prev, double *rhs, double dt, double dt_prev, _SYSTEM_EQUATION *system) {
   _SPARSE_MATRIX *D = r_matrix_read_for_dielectric_conductivity(system, dt);
   if (D == nullptr) {
     error_message("*** Error: the dielectric block of the step matrix R is missing. Job stops.\n");
     EXIT(1);
   }
   product_of_matrix_and_vector(D, x_prev, rhs, nullptr, 0);
+  // From rest (the first step, or a run that starts from a given solution)
+  // the old rate is zero.
+  const auto n = static_cast<size_t>(system->n);
+  if (older_solution.size() != n || time_controls.step <= 1) older_solution.assign(x_prev, x_prev + n);
+  old_rate.resize(n);
+  const double ratio = dt_prev > 0.0 ? dt / dt_prev : 1.0;
+  for (size_t i = 0; i < n; i++) old_rate[i] = (x_prev[i] - older_solution[i]) * ratio;
+  product_of_matrix_and_vector(D, old_rate.data(), rhs, system->phi_index, 0);
+  std::copy(x_prev, x_prev + n, older_solution.begin());
 }
 
 }  // namespace
 
-void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, double /*dt_prev*/,
+void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, double dt_prev,
                        _SYSTEM_EQUATION *system, int matrix_part_only) {
   if (!calculation.TRANSIENT) return;
   const double t_old = t - dt;
@@ -49,7 +73,7 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
     product_of_asymmetric_matrix_and_vector(R, x_prev, rhs, system->phi_index, 1);
   else
     product_of_matrix_and_vector(R, x_prev, rhs, system->phi_index, 1);
-  if (calculation.dielectric != 0) dielectric_old_terms(x_prev, rhs, dt, system);
+  if (calculation.dielectric != 0) dielectric_old_terms(x_prev, rhs, dt, dt_prev, system);
   if (matrix_part_only) return;
   // Old time level.
   if (time_controls.CYCLE == 0)

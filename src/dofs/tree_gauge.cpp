@@ -1,13 +1,20 @@
 #include "dofs/tree_gauge.h"
 
-#include "core/allocate.h"
+#include <cstddef>
+#include <numeric>
+#include <unordered_map>
+#include <vector>
+
 #include "input/element_controls.h"
 #include "mesh/meshed_model.h"
 #include "mesh/topology_services.h"
 
-// The node groups are kept in a union-find over the labels that the
-// periodic partners give the nodes: two nodes are in one group exactly when
-// the joins so far connect their labels.
+// The tree is a spanning forest of the graph that the periodic conditions
+// reduce: partner nodes are one node and partner edges one edge. The node
+// groups are kept in a union-find over the nodes in which every partner
+// pair starts joined; a partner edge class takes part once, and when it
+// joins the tree every edge of the class is a tree edge, so no unknown of
+// the class is left to the other side.
 namespace {
 struct Groups {
   int *parent;
@@ -36,29 +43,44 @@ void identify_tree() {
     tree_by_sliding_face();
     return;
   }
-  int *label = int_allocate(static_cast<unsigned long>(no_nodes > 0 ? no_nodes : 1), "id");
-  double *weight = real_allocate(static_cast<unsigned long>(no_edges > 0 ? no_edges : 1), "direction");
-  int *parent = int_allocate(static_cast<unsigned long>(no_nodes > 0 ? no_nodes : 1), "tree_groups");
-  int k = 0;
-  for (_EDGE *e = edges; e != nullptr; e = e->next, k++) {
-    if (gauge_of_tree_edges >= 1 && gauge_of_tree_edges <= 3) {
+  std::vector<_EDGE *> list;
+  std::unordered_map<const _EDGE *, int> index;
+  for (_EDGE *e = edges; e != nullptr; e = e->next) {
+    index.emplace(e, static_cast<int>(list.size()));
+    list.push_back(e);
+  }
+  const int n_edges = static_cast<int>(list.size());
+  std::vector<double> weight(static_cast<size_t>(n_edges), 1.0);
+  if (gauge_of_tree_edges >= 1 && gauge_of_tree_edges <= 3)
+    for (int k = 0; k < n_edges; k++) {
+      const _EDGE *e = list[static_cast<size_t>(k)];
       const double d[3] = {e->end->x - e->start->x, e->end->y - e->start->y, e->end->z - e->start->z};
       const double dk = d[gauge_of_tree_edges - 1];
       // A zero-length edge gives 0/0 and never takes part.
-      weight[k] = dk * dk / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    } else {
-      weight[k] = 1.0;
+      weight[static_cast<size_t>(k)] = dk * dk / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    }
+  std::vector<int> node_parent(static_cast<size_t>(no_nodes > 0 ? no_nodes : 1));
+  std::iota(node_parent.begin(), node_parent.end(), 0);
+  Groups groups{node_parent.data()};
+  for (int j = 0; j < no_nodes; j++) {
+    const _NODE_CYCLICS *c = nodes[j].cyclic;
+    if (c != nullptr)
+      for (int m = 0; m < c->no_entries; m++) groups.join(j, static_cast<int>(c->entries[m].node - nodes));
+  }
+  // Partner edge classes: a union-find over the edge positions.
+  std::vector<int> edge_parent(static_cast<size_t>(n_edges > 0 ? n_edges : 1));
+  std::iota(edge_parent.begin(), edge_parent.end(), 0);
+  Groups classes{edge_parent.data()};
+  for (int k = 0; k < n_edges; k++) {
+    const _EDGE_CYCLICS *c = list[static_cast<size_t>(k)]->cyclic;
+    if (c == nullptr) continue;
+    for (int m = 0; m < (c->count & 3); m++) {
+      auto it = index.find(c->entries[m].edge);
+      if (it != index.end()) classes.join(k, it->second);
     }
   }
-  for (int i = 0; i < no_nodes; i++) label[i] = i;
-  for (int j = 0; j < no_nodes; j++) {
-    _NODE_CYCLICS *c = nodes[j].cyclic;
-    if (c == nullptr) continue;
-    for (int m = 0; m < c->no_entries; m++) label[c->entries[m].node - nodes] = j;
-  }
-  for (int i = 0; i < no_nodes; i++) parent[i] = i;
-  Groups groups{parent};
-  auto join_edge = [&](_EDGE *e) { return groups.join(label[e->start - nodes], label[e->end - nodes]); };
+  auto node_of = [](const _NODE *n) { return static_cast<int>(n - nodes); };
+  auto join_edge = [&](const _EDGE *e) { return groups.join(node_of(e->start), node_of(e->end)); };
   // The edges of given A and (far boundary condition other than 1) of the
   // far boundary are pre-joined. Those in conductors, where the scalar
   // potential is held too, all go into ONE group, however many separate
@@ -68,30 +90,34 @@ void identify_tree() {
   // surfaces links a physical flux, whose EMF the path would lose. Elsewhere
   // such a path is a gauge, and the tree keeps it.
   int fixed = -1;
-  auto join_fixed = [&](_EDGE *e) {
+  auto join_fixed = [&](const _EDGE *e) {
     if (!(e->flags & EDGE_FLAG_CONDUCTOR)) {
       join_edge(e);
       return;
     }
-    if (fixed < 0) fixed = label[e->start - nodes];
-    groups.join(fixed, label[e->start - nodes]);
-    groups.join(fixed, label[e->end - nodes]);
+    if (fixed < 0) fixed = node_of(e->start);
+    groups.join(fixed, node_of(e->start));
+    groups.join(fixed, node_of(e->end));
   };
-  for (_EDGE *e = edges; e != nullptr; e = e->next)
+  for (const _EDGE *e : list)
     if (e->flags & EDGE_FLAG_BN0) join_fixed(e);
   if (far_boundary_condition != 1)
-    for (_EDGE *e = edges; e != nullptr; e = e->next)
+    for (const _EDGE *e : list)
       if (e->flags & EDGE_FLAG_FAR_BOUNDARY) join_fixed(e);
-  for (int pass = 0; pass < 2; pass++) {
-    k = 0;
-    for (_EDGE *e = edges; e != nullptr; e = e->next, k++) {
+  // Each class is decided by its first edge in chain order; the tree marks
+  // go to every edge of a class that joins.
+  enum : char { OPEN, DECIDED, IN_TREE };
+  std::vector<char> decision(static_cast<size_t>(n_edges > 0 ? n_edges : 1), OPEN);
+  for (int pass = 0; pass < 2; pass++)
+    for (int k = 0; k < n_edges; k++) {
+      const _EDGE *e = list[static_cast<size_t>(k)];
       const bool conductor = (e->flags & EDGE_FLAG_CONDUCTOR) != 0;
       if (conductor != (pass == 0)) continue;
-      if (!(weight[k] >= TREE_EDGE_WEIGHT_THRESHOLD) || e->cyclic != nullptr) continue;
-      if (join_edge(e)) e->flags |= EDGE_FLAG_TREE;
+      char &d = decision[static_cast<size_t>(classes.find(k))];
+      if (d != OPEN) continue;
+      d = DECIDED;
+      if (weight[static_cast<size_t>(k)] >= TREE_EDGE_WEIGHT_THRESHOLD && join_edge(e)) d = IN_TREE;
     }
-  }
-  FREE(&parent, "tree_groups");
-  FREE(&label, "p_id");
-  FREE(&weight, "p_direction");
+  for (int k = 0; k < n_edges; k++)
+    if (decision[static_cast<size_t>(classes.find(k))] == IN_TREE) list[static_cast<size_t>(k)]->flags |= EDGE_FLAG_TREE;
 }

@@ -220,30 +220,15 @@ void refuse_unbuilt_mesh_features() {
   if (pre_mesh_file == 8 && cyclics.number > 0 && without_mesh == 0)
     refuse("INPUT_MESH_FILE 8 with CYCLIC conditions", "the periodic condition by the servo links of a Marc mesh");
   // Gap elements with periodic conditions: the reluctance of the layer, its
-  // flux density, the field across it and the electric scalar potential cut
-  // by it (POTENTIAL 0 and 2). The reduced scalar potential and the source
-  // form of direct currents at copied gap nodes, and the layer's pull on a
-  // side found across the periodic boundary (whose field is the image's),
-  // are not.
-  // A tree across periodic boundaries in conductors that carry the electric
-  // scalar potential closes loops through the periodic pairing: the EMF of a
-  // conductor that closes through the periodic boundary is partly lost (a
-  // 90-degree sector of a closed ring gave 0.65 of the whole ring's loss).
-  // Such runs go ungauged (TREE_GAUGE -1) or take POTENTIAL 0 or 1.
-  if (cyclics.number > 0 && gauge_of_tree_edges != -1 && Phi_gauge0 == 0 &&
-      (calculation.STATIC == 0 || calculation.STEADY_CURRENT != 0) && calculation.electro_static == 0 &&
-      calculation.thermal_static == 0) {
-    bool conductor = false;
-    for (int i = 0; i < no_mat_properties; ++i)
-      conductor |= mat_properties[i].sigma != nullptr || mat_properties[i].t_depend_sigma != nullptr;
-    if (conductor)
-      refuse("TREE_GAUGE with CYCLIC conditions and POTENTIAL 2 to 4",
-             "the tree gauge across periodic boundaries of conductors with the electric scalar potential");
-  }
+  // flux density, the field across it and the scalar potentials cut by it
+  // (the electric one of POTENTIAL 0 to 3, the reduced magnetic one of
+  // POTENTIAL 1 and 3). The source form of direct currents at copied gap
+  // nodes, and the layer's pull on a side found across the periodic boundary
+  // (whose field is the image's), are not.
   if (use_gap_element != 0 && cyclics.number > 0) {
-    if (Potential_in_reduced_region != 0 || Direct_Current != 0)
-      refuse("POTENTIAL 1, 3 or 4 with gap elements and CYCLIC conditions",
-             "the scalar potential of gap nodes with periodic partners");
+    if (Direct_Current != 0)
+      refuse("POTENTIAL 4 with gap elements and CYCLIC conditions",
+             "the direct-current source form at gap nodes with periodic partners");
     if (print_out.FORCE_NODAL != 0 || post_file_out.FORCE_NODAL != 0)
       refuse("FORCE_NODAL with gap elements and CYCLIC conditions", "the gap layer's pull across a periodic boundary");
   }

@@ -52,6 +52,17 @@ void expect_spanning_forest(const std::vector<_EDGE *> &eligible, int n) {
       EXPECT_EQ(find(parent, i) == find(parent, j), find(tree_parent, i) == find(tree_parent, j));
 }
 
+// Union-find over the nodes and one more group, the root, at no_nodes.
+struct NodeGroups {
+  std::vector<int> parent;
+  const int root = no_nodes;
+  NodeGroups() : parent(static_cast<size_t>(no_nodes) + 1) { std::iota(parent.begin(), parent.end(), 0); }
+  int find(int a) {
+    while (parent[a] != a) a = parent[a] = parent[parent[a]];
+    return a;
+  }
+};
+
 TEST_F(TreeGaugeTest, NoTreeClearsEveryMark) {
   Block b = hex_block(1, 1, 1);
   _MESHED_MODEL *m = build_model(b.xyz, b.elements);
@@ -144,7 +155,7 @@ TEST_P(TiltTest, EdgeTiltedFromTheAxis) {
 
 INSTANTIATE_TEST_SUITE_P(Angles, TiltTest, ::testing::Values(TiltCase{20.0, false}, TiltCase{10.0, true}));
 
-TEST_F(TreeGaugeTest, ConductorEdgesFirstGivenAAndPeriodicSourcesNever) {
+TEST_F(TreeGaugeTest, ConductorEdgesFirstGivenAPreJoinedPartnersTogether) {
   _MESHED_MODEL *m = build_model({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{TETRA_N4E6, {1, 2, 3, 4}}});
   prepare_edges(m);
   gauge_of_tree_edges = 0;
@@ -157,13 +168,18 @@ TEST_F(TreeGaugeTest, ConductorEdgesFirstGivenAAndPeriodicSourcesNever) {
   EXPECT_TRUE(local[3]->flags & EDGE_FLAG_TREE);
   EXPECT_FALSE(local[1]->flags & EDGE_FLAG_TREE);  // 1-3 closes the conductor triangle
   EXPECT_TRUE(local[5]->flags & EDGE_FLAG_TREE);   // 4-2, first in chain order
-  // Given A on 4-2 pre-joins it; a partner list keeps 3-4 out.
+  // Given A on 4-2 pre-joins it. Node 4 is the partner of node 1 (node 3
+  // its own), so 3-4 and 3-1 are one edge: it joins node 3 to the rest and
+  // both sides are tree edges; nothing else joins.
   local[0]->flags = local[3]->flags = 0;
   local[5]->flags |= EDGE_FLAG_BN0;
-  add_cyclic_edge_index(local[4], local[1], 0);
+  add_cyclic_node_index(&m->nodes[0], &m->nodes[3], 0, 1, 0);
+  add_cyclic_node_index(&m->nodes[3], &m->nodes[0], 0, 0, 0);
+  add_cyclic_edge_index(local[1], local[4], 0);
   identify_tree();
   EXPECT_FALSE(local[5]->flags & EDGE_FLAG_TREE);
-  EXPECT_FALSE(local[4]->flags & EDGE_FLAG_TREE);
+  EXPECT_TRUE(local[4]->flags & EDGE_FLAG_TREE);
+  EXPECT_TRUE(local[1]->flags & EDGE_FLAG_TREE);
   EXPECT_EQ(tree_numbers().size(), 2u);
   free_model(m);
 }
@@ -189,13 +205,10 @@ TEST_P(FixedPlanesTest, TreeNeverJoinsTwoFixedSurfaces) {
   const FixedPlanesCase &c = GetParam();
   far_boundary_condition = c.far_condition;
   gauge_of_tree_edges = 0;
-  const int root = no_nodes;
-  std::vector<int> parent(no_nodes + 1);
-  std::iota(parent.begin(), parent.end(), 0);
-  auto find = [&](int a) {
-    while (parent[a] != a) a = parent[a] = parent[parent[a]];
-    return a;
-  };
+  NodeGroups groups;
+  std::vector<int> &parent = groups.parent;
+  const int root = groups.root;
+  auto find = [&](int a) { return groups.find(a); };
   int fixed_nodes = 0;
   for (_EDGE *e : chain()) {
     if (c.conductor) e->flags |= EDGE_FLAG_CONDUCTOR;
@@ -241,9 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FixedPlanesCase{EDGE_FLAG_BN0, 0, true}, FixedPlanesCase{EDGE_FLAG_FAR_BOUNDARY, 0, true},
                       FixedPlanesCase{EDGE_FLAG_FAR_BOUNDARY, 3, true}));
 
-// Node a lists b and c (two conditions), b and c list a: the labels are
-// assigned in node order, so b and c start in one group and a alone.
-TEST_F(TreeGaugeTest, PeriodicPartnersRelabelNodesByAssignment) {
+// Node a lists b and c (two conditions), b and c list a: the three are one
+// node, whatever the order of the lists.
+TEST_F(TreeGaugeTest, PeriodicPartnersAreOneNode) {
   _MESHED_MODEL *m = build_model({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{TETRA_N4E6, {1, 2, 3, 4}}});
   prepare_edges(m);
   _NODE *a = &m->nodes[0], *b = &m->nodes[1], *c = &m->nodes[2];
@@ -253,11 +266,100 @@ TEST_F(TreeGaugeTest, PeriodicPartnersRelabelNodesByAssignment) {
   add_cyclic_node_index(c, a, 1, 0, 0);
   gauge_of_tree_edges = 0;
   identify_tree();
-  // Chain: 1 = d-b joins, 2 = c-d closes ({b, c} joined), 3 = b-c closes,
-  // 4 = a-d joins, 5 and 6 close.
-  EXPECT_EQ(tree_numbers(), (std::vector<int>{1, 4}));
+  // Chain: 1 = d-b joins d to {a, b, c}; every other edge closes.
+  EXPECT_EQ(tree_numbers(), (std::vector<int>{1}));
   free_model(m);
 }
+
+// A block made periodic along x (and y): the nodes and edges of the face
+// x = 0 (y = 0) have those of the opposite face as partners. The tree must
+// be a spanning tree of the reduced graph, where partners are one node and
+// one edge: a tree path from a node to its partner would fix the line
+// integral of A across the period, which is a flux, not a gauge. Fixed
+// edges on the conducting bottom are one root.
+struct PeriodicBlockCase {
+  bool along_y;    // a second condition along y
+  bool conductor;  // the whole block conducts
+  bool fixed_bottom;
+};
+
+class PeriodicBlockTest : public TreeGaugeTest, public ::testing::WithParamInterface<PeriodicBlockCase> {};
+
+TEST_P(PeriodicBlockTest, TreeSpansTheReducedGraphWithoutCycles) {
+  const PeriodicBlockCase &c = GetParam();
+  const int nx = 3, ny = 2, nz = 2;
+  Block b = hex_block(nx, ny, nz);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  prepare_edges(m);
+  gauge_of_tree_edges = 0;
+  auto at = [&](double x, double y, double z) {
+    for (int i = 0; i < no_nodes; i++)
+      if (nodes[i].x == x && nodes[i].y == y && nodes[i].z == z) return &nodes[i];
+    return static_cast<_NODE *>(nullptr);
+  };
+  auto edge_between = [&](const _NODE *p, const _NODE *q) {
+    for (_EDGE *e : chain())
+      if ((e->start == p && e->end == q) || (e->start == q && e->end == p)) return e;
+    return static_cast<_EDGE *>(nullptr);
+  };
+  NodeGroups groups;
+  std::vector<int> &parent = groups.parent;
+  const int root = groups.root;
+  auto find = [&](int a) { return groups.find(a); };
+  auto join = [&](int a, int z) { parent[find(a)] = find(z); };
+  auto image = [&](const _NODE *n, int cond) {
+    return cond == 0 ? at(n->x + nx, n->y, n->z) : at(n->x, n->y + ny, n->z);
+  };
+  std::vector<std::pair<_EDGE *, _EDGE *>> pairs;
+  for (int cond = 0; cond < (c.along_y ? 2 : 1); cond++) {
+    auto on_source = [&](const _NODE *n) { return cond == 0 ? n->x == 0.0 : n->y == 0.0; };
+    for (int i = 0; i < no_nodes; i++)
+      if (on_source(&nodes[i])) {
+        _NODE *t = image(&nodes[i], cond);
+        add_cyclic_node_index(&nodes[i], t, cond, 1, 0);
+        add_cyclic_node_index(t, &nodes[i], cond, 0, 0);
+        join(i, static_cast<int>(t - nodes));
+      }
+    for (_EDGE *e : chain())
+      if (on_source(e->start) && on_source(e->end)) {
+        _EDGE *q = edge_between(image(e->start, cond), image(e->end, cond));
+        ASSERT_NE(q, nullptr);
+        add_cyclic_edge_index(e, q, cond);
+        pairs.emplace_back(e, q);
+      }
+  }
+  for (_EDGE *e : chain()) {
+    if (c.conductor) e->flags |= EDGE_FLAG_CONDUCTOR;
+    if (c.fixed_bottom && e->start->z == 0.0 && e->end->z == 0.0) e->flags |= EDGE_FLAG_BN0;
+  }
+  if (c.fixed_bottom)
+    for (int i = 0; i < no_nodes; i++)
+      if (nodes[i].z == 0.0) join(i, root);
+  identify_tree();
+  for (auto [e, q] : pairs) EXPECT_EQ(e->flags & EDGE_FLAG_TREE, q->flags & EDGE_FLAG_TREE) << "edge " << e->number;
+  int reduced = 0;
+  for (int i = 0; i <= no_nodes; i++) reduced += find(i) == i ? 1 : 0;
+  if (!c.fixed_bottom) reduced--;  // the root stands alone
+  // One tree edge of each partner class.
+  std::vector<_EDGE *> counted;
+  for (_EDGE *e : chain()) {
+    if (!(e->flags & EDGE_FLAG_TREE)) continue;
+    bool image_of_counted = false;
+    for (auto [s, q] : pairs)
+      if (q == e && (s->flags & EDGE_FLAG_TREE)) image_of_counted = true;
+    if (image_of_counted) continue;
+    int a = find(static_cast<int>(e->start - nodes)), z = find(static_cast<int>(e->end - nodes));
+    ASSERT_NE(a, z) << "tree edge " << e->number << " closes a loop of the reduced graph";
+    parent[a] = z;
+    counted.push_back(e);
+  }
+  EXPECT_EQ(static_cast<int>(counted.size()), reduced - 1);
+  free_model(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, PeriodicBlockTest,
+                         ::testing::Values(PeriodicBlockCase{false, false, false}, PeriodicBlockCase{true, false, false},
+                                           PeriodicBlockCase{false, true, false}, PeriodicBlockCase{true, true, true}));
 
 TEST_F(TreeGaugeTest, ZeroLengthEdgeJoinsOnlyForTheFullGauge) {
   _MESHED_MODEL *m = build_model({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}}, {{TETRA_N4E6, {1, 2, 3, 4}}});

@@ -78,14 +78,16 @@ def control_static(layers, tree_gauge=-1):
     return qvlib.card(text, "* POTENTIAL *", "2 0 0 0")
 
 
-def transient(layers, steps, dt, theta, ramp, kind=3, tree_gauge=-1):
+def transient(layers, steps, dt, theta, ramp, kind=3, tree_gauge=-1, more=()):
     """TRANSIENT kind (3 by default) of the same model: Bz grows as Bz t / ramp
-    from t = 0, a step of the loop's EMF."""
+    from t = 0, a step of the loop's EMF. more: further time segments
+    (steps, dt)."""
     text = control_static(layers, tree_gauge)
     text = qvlib.card(text, "* STATIC * STEP * AC", "0 0 0 %d 0 0 0 0" % kind)
     text = qvlib.card(text, "* ICCG_CONV *", "1e-12 1.0 100.0 1000 0 %r 0 0 0" % theta)
-    text = qvlib.card(text, "* NO_STEPS *", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, dt))
-    text = qvlib.card(text, "* INITIAL_STEP * LAST_STEP *", "1 %d 1 1 0 0 0" % steps)
+    text = qvlib.card(text, "* NO_STEPS *", "%d 0.0 %r %d 0 0 0 0 0 0" % (steps, dt, 1 + len(more)) +
+                      "".join("\n* NO_STEPS *  DELTA_TIME(s) * \n%d %r" % m for m in more))
+    text = qvlib.card(text, "* INITIAL_STEP * LAST_STEP *", "1 %d 1 1 0 0 0" % (steps + sum(m[0] for m in more)))
     text = qvlib.card(text, "*   C0    *", "0 %r 0 0 0 0 0" % (1.0 / ramp))
     text = text.replace("CUR_FLUX *\n0 0 0 0\n", "CUR_FLUX *\n0 1 0 0\n", 1)
     return text
@@ -197,37 +199,48 @@ def body():
         a0, ainf = e2 * v / (e1 * D2 + e2 * D1), s2 * v / (s1 * D2 + s2 * D1)
         return ainf + (a0 - ainf) * math.exp(-t / tau)
 
-    final_errors = []
-    for parts in (10, 20):
-        dt, steps = tau / parts, 2 * parts
-        rundir, doc = run(exe, work, "transient%d" % parts, transient(layers, steps, dt, 1.0, ramp), path)
+    # Ungauged and with the tree gauge: the old step's displacement is that of
+    # the whole old field, however A and grad V share it. Rows: name, tree
+    # gauge, time segments (steps, dt); the last row halves the step length
+    # half way.
+    runs = [("transient%d%s" % (parts, "_tree" if tree_gauge == 0 else ""), tree_gauge,
+             ((2 * parts, tau / parts),)) for tree_gauge in (-1, 0) for parts in (10, 20)]
+    runs.append(("transient_tree_halved", 0, ((10, tau / 10), (20, tau / 20))))
+    final_errors = {}
+    for name, tree_gauge, segments in runs:
+        (steps, dt), more = segments[0], segments[1:]
+        rundir, doc = run(exe, work, name, transient(layers, steps, dt, 1.0, ramp, 3, tree_gauge, more), path)
         times = doc["STEP"]["TIME"]
         heat1 = doc["HEAT"]["JOULE"]["1"]
         energy2 = doc["ELECTRIC_ENERGY"]["ENERGY"]["2"]
-        E1, E2, scheme = 0.0, 0.0, {}
-        for n in range(1, steps + 1):
-            # implicit Euler step of the two layers in series
-            E1 = (e1 * E1 - e2 * E2 + (e2 + dt * s2) * v / D2) / (e1 + dt * s1 + (e2 + dt * s2) * D1 / D2)
-            E2 = (v - D1 * E1) / D2
-            scheme[round(n * dt / tau * 1e6)] = (E1, E2)
+        E1, E2, t, scheme = 0.0, 0.0, 0.0, {}
+        for count, dt in segments:
+            for n in range(count):
+                # implicit Euler step of the two layers in series
+                E1 = (e1 * E1 - e2 * E2 + (e2 + dt * s2) * v / D2) / (e1 + dt * s1 + (e2 + dt * s2) * D1 / D2)
+                E2 = (v - D1 * E1) / D2
+                t += dt
+                scheme[round(t / tau * 1e6)] = (E1, E2)
         worst = 0.0
         for k, t in enumerate(times):
             E1n, E2n = scheme[round(t / tau * 1e6)]
             p1 = s1 * E1n ** 2 * D1 * T * H * m
             w2 = e2 / 2.0 * E2n ** 2 * D2 * T * H * m
             worst = max(worst, abs(heat1[k] / p1 - 1.0), abs(energy2[k][0] / w2 - 1.0))
-        print("TRANSIENT 3, dt = tau/%d: layer 1 heat and layer 2 energy within %.2e of the implicit Euler "
-              "steps of the series layers over %d steps" % (parts, worst, len(times)))
+        print("TRANSIENT 3 %s: layer 1 heat and layer 2 energy within %.2e of the implicit Euler "
+              "steps of the series layers over %d steps" % (name, worst, len(times)))
         if worst > TOL:
-            failures.append("TRANSIENT 3 dt = tau/%d: %.3e from the series layers' steps" % (parts, worst))
+            failures.append("TRANSIENT 3 %s: %.3e from the series layers' steps" % (name, worst))
         t_end = times[-1]
         field = math.sqrt(heat1[-1] / (s1 * D1 * T * H * m))
-        final_errors.append(abs(field - exact(t_end)) / exact(t_end))
+        final_errors[name] = abs(field - exact(t_end)) / exact(t_end)
         print("  at t = %.3e s: E1 %.6e V/m, relaxation %.6e V/m" % (t_end, field, exact(t_end)))
-    ratio = final_errors[0] / final_errors[1]
-    print("TRANSIENT 3: error against the relaxation falls %.3f times when dt halves (first order: 2)" % ratio)
-    if not 1.8 < ratio < 2.2:
-        failures.append("TRANSIENT 3 error ratio %.3f, not first order" % ratio)
+    for gauge in ("", "_tree"):
+        ratio = final_errors["transient10" + gauge] / final_errors["transient20" + gauge]
+        print("TRANSIENT 3%s: error against the relaxation falls %.3f times when dt halves (first order: 2)"
+              % (gauge, ratio))
+        if not 1.8 < ratio < 2.2:
+            failures.append("TRANSIENT 3%s error ratio %.3f, not first order" % (gauge, ratio))
     # TRANSIENT 1 of the conducting layers with the tree gauge: the EMF step
     # drives, through the series resistances (the loop's inductive time is
     # far below dt), a steady current at once.

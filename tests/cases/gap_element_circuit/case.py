@@ -31,7 +31,12 @@ POTENTIAL 2): the loss of the periodic sector must be a quarter of the cut
 ring's, and the cut ring's at most a fifth of the closed ring's (with the
 current forced to return within each quarter the loss falls towards the
 share of the induced field's variation across the ring's width, (r2 - r1)^2
-/ 12 against the mean r^2: 4 % when only the radial variation counted)."""
+/ 12 against the mean r^2: 4 % when only the radial variation counted).
+The periodic sector of the cut ring must also give the whole cut ring's loss
+with the air a reduced-potential region (POTENTIAL 3, and 1, where the
+conductor carries no scalar potential and the gaps cut only the air's),
+the gap surfaces' inside nodes in the air carrying the reduced scalar
+potential on both sides of the periodic boundary."""
 import math
 import os
 import subprocess
@@ -242,12 +247,14 @@ def check_cut_ring(exe, work, here):
         whole.add(sector.nodes, sector.tets, sector.trias, turned(k * math.pi / 2))
     closed.add(whole.nodes, whole.tets, (), lambda p: list(p))
     loss = {}
-    for name, mesh, gaps, copies in (("cut_sector", sector, True, 4), ("cut_ring", whole, True, 1),
-                                     ("closed_ring", closed, False, 1)):
+    runs = [("cut_sector", sector, True, 4, 2), ("cut_ring", whole, True, 1, 2), ("closed_ring", closed, False, 1, 2)]
+    runs += [("%s_potential%d" % (name, p), mesh, True, copies, p) for p in (3, 1)
+             for name, mesh, copies in (("cut_sector", sector, 4), ("cut_ring", whole, 1))]
+    for name, mesh, gaps, copies, potential in runs:
         text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
                                    source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
                                    magnetic=0, energy=0, ht0_planes=[(0, 0, 1, 0), (0, 0, 1, T)])
-        text = qvlib.with_card(text, "* POTENTIAL *", "2 0 0 0")
+        text = qvlib.with_card(text, "* POTENTIAL *", "%d 0 0 0" % potential)
         text = qvlib.swap(text, "1 0 0 0 1 0 0 0 0 0\n", "1 0 0 1000000.0 1 0 0 0 0 0\n")
         if gaps:
             count = "NO_SMAT_IDS\n2 0 0\n"
@@ -262,6 +269,12 @@ def check_cut_ring(exe, work, here):
         qvlib.run(exe, rundir, qvlib.ac_input(text, 50.0), path)
         loss[name] = copies * qvlib.ac_joule_loss(rundir)["TOTAL"][0]
         print("%s: Joule loss of the whole ring %.6e W" % (name, loss[name]))
+    for p in (3, 1):
+        sector_loss, ring_loss = loss["cut_sector_potential%d" % p], loss["cut_ring_potential%d" % p]
+        diff = abs(sector_loss - ring_loss) / ring_loss
+        print("cut ring, POTENTIAL %d: periodic sector against the whole ring %.2e" % (p, diff))
+        if diff > 1e-5:
+            qvlib.fail("cut ring, POTENTIAL %d: the periodic sector differs from the whole ring by %.2e" % (p, diff))
     diff = abs(loss["cut_sector"] - loss["cut_ring"]) / loss["cut_ring"]
     share = loss["cut_ring"] / loss["closed_ring"]
     print("cut ring: periodic sector against the whole ring %.2e, against the closed ring %.3f" % (diff, share))

@@ -74,11 +74,11 @@ FORMS = (("MATRIX_ASYMMETRICITY 1", True, asymmetric),
          ("AC 3", True, with_analysis("* STATIC * STEP", "0 0 3 0 0 0 0 0")),
          ("ramp", False, lambda text: text),
          ("ramp, MATRIX_ASYMMETRICITY 1", False, asymmetric),
-         # The dielectric time loop runs ungauged (its old-step terms do not
-         # take a tree gauge).
+         # The dielectric time loop ungauged and with the tree gauge.
          ("ramp, TRANSIENT 3", False,
           lambda text: qvlib.swap(with_analysis("* STATIC * STEP", "0 0 0 3 0 0 0 0")(text),
-                                  "MATRIX_ASYMMETRICITY *\n0 0 0 0 0 0\n", "MATRIX_ASYMMETRICITY *\n-1 0 0 0 0 0\n")))
+                                  "MATRIX_ASYMMETRICITY *\n0 0 0 0 0 0\n", "MATRIX_ASYMMETRICITY *\n-1 0 0 0 0 0\n")),
+         ("ramp, TRANSIENT 3, tree gauge", False, with_analysis("* STATIC * STEP", "0 0 0 3 0 0 0 0")))
 
 
 def forms(exe, work, here):
