@@ -1,12 +1,14 @@
-"""Phase correction (TP_EEC_OPTION -3, currents only) in a mesh of reduced
-and total potential regions: the three loops of ../tp_correction_phases, with
-their supplies displaced by 60 degrees, below the mesh's block, which is a
-conducting total-potential region. The corrected currents change the source
+"""Phase corrections (currents only) in a mesh of reduced and total potential
+regions: the three loops of ../tp_correction_phases below the mesh's block,
+which is a conducting total-potential region; the K-phase correction
+(TP_EEC_OPTION -3) with the supplies displaced by 60 degrees and the
+three-phase correction (TP_EEC_OPTION 3) of a balanced system (120 degrees). The corrected currents change the source
 potentials on the interface of the two regions in the steps that follow the
 jump; the block's eddy currents answer within a fraction of a period.
 
-Periodic reference: the last period of a long uncorrected run (the same time
-steps) and the AC run of the same circuit. Checks, in the second period:
+Periodic reference, for each displacement: the last period of a long
+uncorrected run (the same time steps) and the AC run of the same circuit.
+Checks, in the second period:
 corrected, every current within 1 % of its amplitude in the long run at every
 step, the block's mean Joule loss within 1 % of the long run's and 2 % of the
 AC run's (36 steps a period put the long run itself about 1 % below the AC
@@ -32,7 +34,9 @@ SIGMA = 1.0e6        # block conductivity (S/m): skin depth 7 cm at 50 Hz
 R = 6.5e-6           # external resistance of each series: L / R about two periods
 LONG_PERIODS = 20    # ten times L / R
 STEPS = loops.STEPS
-SPACING = 60.0
+# Displacement of the supplies, correction period and form: the K-phase
+# correction every sixth of a period, the three-phase one every two steps.
+CORRECTIONS = (("k-phase", 60.0, -(STEPS // 6), -3), ("three-phase", 120.0, 2, 3))
 GEOMETRY = dict(block=SIGMA, heights=(-0.1, -0.35, -0.6), resistance=R)
 TOL = 0.01
 # The AC run has no time steps: 36 steps a period put the long run's loss
@@ -50,47 +54,55 @@ def with_heat(text):
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     failures = []
+    for label, spacing, n_correct, option in CORRECTIONS:
+        failures += corrections(exe, os.path.join(work, label), label, spacing, n_correct, option)
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("phase correction with a conducting total-potential block: passed")
+
+
+def corrections(exe, work, label, spacing, n_correct, option):
+    """The failures of one correction form against its periodic state."""
+    failures = []
     ac_dir = os.path.join(work, "ac")
     # The one-cycle average loss (AVERAGE 1).
-    ac_input = qvlib.card(loops.base_input(SPACING, **GEOMETRY), "POST_DATA_FILE * ELEM_OUT", "0 1 1 0 1 1 0 0 0 0")
+    ac_input = qvlib.card(loops.base_input(spacing, **GEOMETRY), "POST_DATA_FILE * ELEM_OUT", "0 1 1 0 1 1 0 0 0 0")
     ac_doc = loops.run(exe, ac_dir, with_heat(ac_input))
     ac_loss = ac_doc["HEAT"]["JOULE"]["1"][0]
 
     def transient(name, periods, n_correct=0, option=0):
         rundir = os.path.join(work, name)
-        doc = loops.run(exe, rundir, with_heat(loops.transient_input(SPACING, periods, n_correct, option,
+        doc = loops.run(exe, rundir, with_heat(loops.transient_input(spacing, periods, n_correct, option,
                                                                          **GEOMETRY)))
         currents, heat = loops.supply_currents(rundir), doc["HEAT"]["JOULE"]["1"]
         if len(currents) != periods * STEPS or len(heat) != periods * STEPS:
-            qvlib.fail("%s: %d currents and %d heat values for %d steps" % (name, len(currents), len(heat),
-                                                                            periods * STEPS))
+            qvlib.fail("%s %s: %d currents and %d heat values for %d steps" % (
+                label, name, len(currents), len(heat), periods * STEPS))
         window = slice(STEPS, 2 * STEPS) if periods == 2 else slice(-STEPS, None)
         return currents[window], heat[window]
 
     ref_currents, ref_heat = transient("long", LONG_PERIODS)
     ref_loss = sum(ref_heat) / STEPS
     amplitude = [max(abs(row[a]) for row in ref_currents) for a in range(3)]
-    print("periodic state: current amplitudes %s A, block loss %.6e W (AC run %.6e W, %+.3f %%)" % (
-        ["%.5e" % v for v in amplitude], ref_loss, ac_loss, 100 * (ref_loss / ac_loss - 1)))
-    for name, n_correct, option in (("uncorrected", 0, 0), ("corrected", -(STEPS // 6), -3)):
-        currents, heat = transient(name, 2, n_correct, option)
+    print("%s periodic state: current amplitudes %s A, block loss %.6e W (AC run %.6e W, %+.3f %%)" % (
+        label, ["%.5e" % v for v in amplitude], ref_loss, ac_loss, 100 * (ref_loss / ac_loss - 1)))
+    for name, nc, opt in (("uncorrected", 0, 0), ("corrected", n_correct, option)):
+        currents, heat = transient(name, 2, nc, opt)
         off = max(abs(row[a] - ref[a]) / amplitude[a] for row, ref in zip(currents, ref_currents) for a in range(3))
         # The loss at each step against the periodic state's, of its peak.
         heat_off = max(abs(q - r) for q, r in zip(heat, ref_heat)) / max(ref_heat)
         loss = sum(heat) / STEPS
         loss_long, loss_ac = loss / ref_loss - 1, loss / ac_loss - 1
-        print("%-11s second period: currents off the periodic state by up to %.3f %% of the amplitude, block loss "
-              "by up to %.3f %% of its peak; mean block loss %+.3f %% from the long run, %+.3f %% from the AC run" %
-              (name, 100 * off, 100 * heat_off, 100 * loss_long, 100 * loss_ac))
+        print("%s %-11s second period: currents off the periodic state by up to %.3f %% of the amplitude, block "
+              "loss by up to %.3f %% of its peak; mean block loss %+.3f %% from the long run, %+.3f %% from the AC "
+              "run" % (label, name, 100 * off, 100 * heat_off, 100 * loss_long, 100 * loss_ac))
         if name == "uncorrected" and (off < 0.1 or heat_off < 2 * HEAT_TOL):
-            failures.append("uncorrected: the offsets are gone already (%.3f %%, %.3f %%)" % (100 * off,
-                                                                                           100 * heat_off))
+            failures.append("%s uncorrected: the offsets are gone already (%.3f %%, %.3f %%)" % (
+                label, 100 * off, 100 * heat_off))
         if name == "corrected" and (off > TOL or heat_off > HEAT_TOL or abs(loss_long) > TOL or abs(loss_ac) > AC_TOL):
-            failures.append("corrected: currents %.3f %%, loss %.3f %%, mean loss %+.3f %% / %+.3f %%" % (
-                100 * off, 100 * heat_off, 100 * loss_long, 100 * loss_ac))
-    if failures:
-        qvlib.fail("; ".join(failures))
-    print("phase correction with a conducting total-potential block: passed")
+            failures.append("%s corrected: currents %.3f %%, loss %.3f %%, mean loss %+.3f %% / %+.3f %%" % (
+                label, 100 * off, 100 * heat_off, 100 * loss_long, 100 * loss_ac))
+    return failures
 
 
 qvlib.main(body)
