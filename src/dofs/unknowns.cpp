@@ -215,6 +215,14 @@ void mark_nodes() {
       if (f >= 3 && f <= 5) GAUGE = 0;
       if (f == 6) CHARGE = 0;
     }
+    // A terminal surface's node carries the surface's shared unknown alone,
+    // as on the outer boundary: a potential of its own besides (a terminal
+    // inside a conductor or on a face towards air) would let the shared
+    // unknown shift the surface's nodes freely, a direction in which the
+    // surface current's load leaves the system without solution. A node
+    // with periodic partners keeps its potential.
+    const bool terminal_node = (F & NODE_FLAG_CONDUCTOR) || (dielectric_run && (F & NODE_FLAG_DIELECTRIC));
+    if ((W & NODE_STATE_SURFACE_CURRENT) && terminal_node && n.cyclic == nullptr) PHI = 0;
   }
 }
 
@@ -280,10 +288,6 @@ void define_unknowns_on_SUFCUR_faces(_FIELD_SOURCES &sources, int *last) {
   FREE(&node_flags, "node_flags");
 }
 
-bool side_conducts(const _GAP_SIDE &side) {
-  return side.element != nullptr && side.face_nodes != nullptr && material_has_conductivity(side.element->material);
-}
-
 // A terminal surface on gap elements: its current enters the conductor on
 // one side of the layer, whose conductor nodes on the gap face share the
 // surface's unknown and keep no potential of their own. The upper side takes
@@ -298,17 +302,17 @@ void define_unknowns_on_SUFCUR_faces_on_gap(_FIELD_SOURCES &sources, int *last) 
       const _GAP_ELEMENT &gap = gap_elements[i];
       const _S_ELEMENT *s = gap.surface;
       if (s == nullptr || s->property_id != surface.surface_mat_id) continue;
-      const bool upper = side_conducts(gap.side[GAP_UPPER]), lower = side_conducts(gap.side[GAP_LOWER]);
-      if (!upper && !lower) continue;
+      const int side = gap_terminal_fed_side(gap);
+      if (side < 0) continue;
       const int no_nodes_on_face = s->type->no_nodes;
-      _NODE **fed = gap.side[upper ? GAP_UPPER : GAP_LOWER].face_nodes;
+      _NODE **fed = gap.side[side].face_nodes;
       for (int k = 0; k < no_nodes_on_face; k++) {
         _NODE *n = fed[k];
         if (!(n->flags & NODE_FLAG_CONDUCTOR) || find_variable(n->potential, PHI_NODE) != nullptr) continue;
         n->potential = set_variable(n->potential, PHI_NODE, terminal_unknown(surface, &number, last), 1.0);
         if (_NODE *partner = get_cyclic_node(n, 0, 1)) set_PHI[node_index(partner)] = 0;
       }
-      if (!(upper && lower)) continue;
+      if (side != GAP_UPPER || !gap_side_conducts(gap.side[GAP_LOWER])) continue;
       for (int k = 0; k < no_nodes_on_face; k++) {
         _NODE *n = gap.side[GAP_LOWER].face_nodes[k];
         if (n->flags & NODE_FLAG_CONDUCTOR) set_PHI[node_index(n)] = 0;
@@ -342,6 +346,15 @@ void mark_edge(_V_ELEMENT *v, int k) {
 }
 
 }  // namespace
+
+bool gap_side_conducts(const _GAP_SIDE &side) {
+  return side.element != nullptr && side.face_nodes != nullptr && material_has_conductivity(side.element->material);
+}
+
+int gap_terminal_fed_side(const _GAP_ELEMENT &gap) {
+  if (gap_side_conducts(gap.side[GAP_UPPER])) return GAP_UPPER;
+  return gap_side_conducts(gap.side[GAP_LOWER]) ? GAP_LOWER : -1;
+}
 
 void set_PHI_on_a_selement(_S_ELEMENT *element, int no, int type, int *flags) {
   const bool dielectric_run = formulation() != 0 || calculation.ac_type4 != 0;

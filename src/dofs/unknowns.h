@@ -9,6 +9,8 @@
 #include "mesh/boundary_settings.h"
 
 struct _FIELD_SOURCES;
+struct _GAP_ELEMENT;
+struct _GAP_SIDE;
 struct _EDGE;
 struct _S_ELEMENT;
 struct _V_ELEMENT;
@@ -23,6 +25,14 @@ extern int *set_PHI;
 constexpr unsigned char EDGE_ORDER_ELIMINATED = 1u << 1;
 
 int define_unknowns(_FIELD_SOURCES &sources);
+// A side of a gap element conducts when it has a volume element of a
+// conducting material.
+bool gap_side_conducts(const _GAP_SIDE &side);
+// The side of a gap element that a surface-current terminal on it feeds: the
+// upper side when it conducts, else the lower side (GAP_UPPER, GAP_LOWER), or
+// -1 when neither conducts. Where both conduct, the lower side's face is held
+// at potential zero.
+int gap_terminal_fed_side(const _GAP_ELEMENT &gap);
 void set_PHI_on_a_selement(_S_ELEMENT *element, int no, int type, int *flags);
 // Marks the edge unknowns of a second-order element that the numbering
 // eliminates (face rule or pair rule, by the node numbers).

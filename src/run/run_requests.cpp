@@ -81,10 +81,9 @@ bool gap_surface_id(int id) {
 
 // Surface-current sources run in transient runs with the time-integrated
 // scalar potential. A circuit or network takes their flux linkage from the
-// current path behind the last terminal surface, which is found from plain
-// surface elements only: a terminal on gap elements feeds a source that no
-// circuit drives, in a model without periodic conditions (the terminal's
-// periodic images are not run).
+// current path behind the last terminal surface (on gap elements, behind
+// the side the terminal feeds). A terminal on gap elements runs in a model
+// without periodic conditions (the terminal's periodic images are not run).
 void refuse_unbuilt_surface_current_uses() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
@@ -93,10 +92,7 @@ void refuse_unbuilt_surface_current_uses() {
     const char *what = nullptr;
     bool on_gap = false;
     for (int i = 0; fix != nullptr && i < fix->count; ++i) on_gap |= gap_surface_id(fix->fix_surfaces[i].surface_mat_id);
-    if (on_gap && s->in_circuit != 0)
-      what = "driven by a circuit or network with a terminal surface on gap elements (its surface id names a gap "
-             "material)";
-    else if (on_gap && cyclics.number > 0)
+    if (on_gap && cyclics.number > 0)
       what = "with a terminal surface on gap elements (its surface id names a gap material) and CYCLIC conditions";
     else if (calculation.TRANSIENT == 0 && calculation.AC == 0)  // steady-current runs (the reader refuses static ones)
       what = "in steady-current runs, whose scalar potential is the rate along the motion: a conductor at rest "

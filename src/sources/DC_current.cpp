@@ -7,6 +7,7 @@
 
 #include "dofs/element_scatter.h"
 #include "dofs/profile_lists.h"
+#include "dofs/unknowns.h"
 #include "mesh/element_geometry.h"
 #include "solvers/system_equation.h"
 #include "mesh/boundary_settings.h"
@@ -22,6 +23,7 @@
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
 #include "mesh_io/mesh_data_file.h"
+#include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "dofs/variables.h"
 #include "solvers/solver_driver.h"
@@ -60,7 +62,7 @@ void take_part(_FIELD_SOURCE *source, _DC_CURRENT_PART *part, int mat_id, double
 // The auxiliary numbering of one domain; returns the unknown count. The
 // given-value entries all carry the number m + 1 (m the count of the gap
 // pass), which only their type tells apart.
-int define_unknowns_of_conductor(_VOLUME_DOMAIN *domain, int in_surface, int T) {
+int define_unknowns_of_conductor(_VOLUME_DOMAIN *domain, int in_surface, int T, InSurface kind) {
   std::vector<unsigned char> mark(static_cast<size_t>(no_nodes), 0);
   for (int i = 0; i < domain->nodes.count; ++i) mark[domain->nodes.nodes[i] - nodes] = 1;
   auto marked = [&](_NODE *n) { return mark[n - nodes] != 0; };
@@ -70,15 +72,29 @@ int define_unknowns_of_conductor(_VOLUME_DOMAIN *domain, int in_surface, int T) 
     mark[n - nodes] = 0;
   };
   int count = 0;
-  // Gap cut: side 2 takes unknowns, side 1 its partner's plus the given jump.
-  for (int pass = 0; pass < 2; ++pass) {
+  // Gap terminal: the fed side's face takes the given value; where both
+  // sides conduct, the lower side's face is held at zero.
+  for (int k = 0; kind == InSurface::GAP_TERMINAL && k < no_gap_elements; ++k) {
+    const _GAP_ELEMENT &gap = gap_elements[k];
+    if (gap.surface == nullptr || gap.surface->property_id != in_surface) continue;
+    const int side = gap_terminal_fed_side(gap);
+    if (side < 0) continue;
+    const int no_face_nodes = gap.surface->type->no_nodes;
+    for (int j = 0; j < no_face_nodes; ++j)
+      if (marked(gap.side[side].face_nodes[j])) give(gap.side[side].face_nodes[j], 1);
+    if (side == GAP_UPPER && gap_side_conducts(gap.side[GAP_LOWER]))
+      for (int j = 0; j < no_face_nodes; ++j) mark[gap.side[GAP_LOWER].face_nodes[j] - nodes] = 0;
+  }
+  // Gap cut: the second side takes unknowns, the first its partner's plus
+  // the given jump.
+  for (int pass = 0; kind == InSurface::CUT_OR_TERMINAL && pass < 2; ++pass) {
     const int m = count;
     for (int k = 0; k < no_gap_elements; ++k) {
       _S_ELEMENT *surface = gap_element_surface(gap_elements, k);
       if (surface == nullptr || surface->property_id != in_surface) continue;
       GAP_ELEMENT_SIDE s1{}, s2{};
-      const bool has1 = gap_element_side(gap_elements, k, 1, &s1) && s1.element != nullptr;
-      const bool has2 = gap_element_side(gap_elements, k, 2, &s2) && s2.element != nullptr;
+      const bool has1 = gap_element_side(gap_elements, k, GAP_UPPER, &s1) && s1.element != nullptr;
+      const bool has2 = gap_element_side(gap_elements, k, GAP_LOWER, &s2) && s2.element != nullptr;
       if (pass == 0) {
         if (!has1 || !has2) continue;
         for (int j = 0; j < s1.no_nodes && j < s2.no_nodes; ++j)
@@ -297,8 +313,8 @@ void calculate_DC_current_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domai
 }
 
 void solve_conductor_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, int in_surface, int T, bool unit_sigma,
-                               double current) {
-  const int n = define_unknowns_of_conductor(domain, in_surface, T);
+                               double current, InSurface kind) {
+  const int n = define_unknowns_of_conductor(domain, in_surface, T, kind);
   _MATRIX_PROFILE *profile = create_matrix_profile(n);
   profile->type = 1;
   _CONNECTION_VECTOR *c = create_connection_vector(27);

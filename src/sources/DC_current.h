@@ -42,8 +42,14 @@ void calculate_DC_current_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domai
 // Releases the domain table of a PHICOIL or SDEFCOIL source with its one
 // block of part records (named parts_name) and clears the source's pointer.
 void free_conductor_domains(_VOLUME_DOMAINS **domains, const char *parts_name, const char *name);
+// How a gap layer of id in_surface feeds the conductor: as a cut across
+// which the potential jumps by one (the first side above the second), or as
+// a terminal whose fed side's face is at one (the upper side when it
+// conducts, else the lower; where both conduct, the lower face is at zero).
+// Plain surface elements of that id are at one in both.
+enum class InSurface { CUT_OR_TERMINAL, GAP_TERMINAL };
 void solve_conductor_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, int in_surface, int T, bool unit_sigma,
-                               double current);
+                               double current, InSurface kind = InSurface::CUT_OR_TERMINAL);
 struct _MATRIX_PROFILE;
 // Solves the symmetric system of n unknowns whose lower profile (with
 // diagonal) and values are given, with the controls of the auxiliary

@@ -49,11 +49,11 @@ void read_phi_coil(_FIELD_SOURCE *source, int no_parts, int *part_counter) {
   }
 }
 
-void calculate_PHICOIL_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain) {
+void calculate_PHICOIL_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, InSurface kind) {
   const _PHI_COIL_PART *part = part_of(domain);
   domain_nodes_and_elements(domain);
   solve_conductor_potential(source, domain, part->S_MAT_ID_IN, PHI_COIL_POTENTIAL_BASE + part->part_no, true,
-                            part->CURRENT);
+                            part->CURRENT, kind);
   FREE(&domain->nodes.nodes, "domain->nodes");
   FREE(&domain->v_elements.elements, "domain->v_elements");
   domain->nodes.count = domain->v_elements.count = 0;

@@ -4,6 +4,7 @@
 // CURRENT; J = -grad phi.
 #pragma once
 
+#include "sources/DC_current.h"
 #include "sources/field_sources.h"
 
 struct _PHI_COIL_PART {
@@ -18,8 +19,10 @@ constexpr int PHI_COIL_POTENTIAL_BASE = 20000;
 void read_phi_coil(_FIELD_SOURCE *source, int no_parts, int *part_counter);
 // Solves every part of every PHICOIL source.
 void set_PHICOIL();
-// The solve of one part of the source.
-void calculate_PHICOIL_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part);
+// The solve of one part of the source (kind: how a gap layer of its
+// in-surface feeds it).
+void calculate_PHICOIL_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part,
+                                 InSurface kind = InSurface::CUT_OR_TERMINAL);
 void PHICOIL_current_density(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part, double scale, _V_ELEMENT *element,
                              double xi, double eta, double zeta, double *work, double *J, double *Q, int flag);
 void free_phi_coil(_FIELD_SOURCE *source);

@@ -12,6 +12,7 @@
 #include "dofs/unknowns.h"
 #include "materials/mat_property.h"
 #include "elements/element_types.h"
+#include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "solvers/record_io.h"
 #include "solvers/sparse_vector.h"
@@ -31,33 +32,73 @@ _FFILE *flux_file() {
   EXIT(1);
 }
 
+// True when the surface is a layer of gap elements.
+bool on_gap_elements(const _FIX_SURFACE &surface) {
+  for (int k = 0; k < no_gap_elements; ++k)
+    if (gap_elements[k].surface != nullptr && gap_elements[k].surface->property_id == surface.surface_mat_id) return true;
+  return false;
+}
+
+// A terminal layer of gap elements with volume elements on both sides lies
+// inside the model: the current entering there has no closed path, and its
+// flux linkage depends on the gauge of the conductor's vector potential
+// (with the edge tree of the conductors it comes out as nothing). The run
+// stops naming the source; a layer on the outer boundary is followed.
+void refuse_inner_gap_terminal(const _FIELD_SOURCE *s, const _FIX_SURFACE &surface) {
+  for (int k = 0; k < no_gap_elements; ++k) {
+    const _GAP_ELEMENT &gap = gap_elements[k];
+    if (gap.surface == nullptr || gap.surface->property_id != surface.surface_mat_id) continue;
+    if (gap.side[GAP_UPPER].element == nullptr || gap.side[GAP_LOWER].element == nullptr) continue;
+    error_message("**** SUFCUR source series ID %d: its surface %d is a layer of gap elements inside the model; the "
+                  "flux linkage of a circuit or network is taken only through a layer on the outer boundary. Job "
+                  "stops. ****\n",
+                  s->SERIES_NO, surface.surface_mat_id);
+    EXIT(1);
+  }
+}
+
 // The material whose current path a terminal surface feeds: INTEGRATED_MAT_ID
 // when given; for 0, the one conducting material of the volume elements with
-// a face on the surface (three or more of their nodes on it). A surface that
-// no conductor or more than one conducting material meets stops the run,
+// a face on the surface (three or more of their nodes on it; on gap
+// elements, the elements of the side the terminal feeds). A surface that no
+// conductor or more than one conducting material meets stops the run,
 // naming the source: the flux linkage of such a path is not defined.
+
 int integrated_material(const _FIELD_SOURCE *s, const _FIX_SURFACE &surface) {
   if (surface.mat_id != 0) return surface.mat_id;
-  std::vector<unsigned char> on(static_cast<size_t>(no_nodes), 0);
-  for (int k = 0; k < no_input_s_elements; ++k) {
-    const _S_ELEMENT &f = input_s_elements[k];
-    if (f.property != nullptr || f.property_id != surface.surface_mat_id) continue;
-    for (int j = 0; j < f.type->no_nodes; ++j) on[static_cast<size_t>(f.nodes[j] - nodes)] = 1;
-  }
   int found = 0;
-  for (int i = 0; i < no_v_elements; ++i) {
-    const _V_ELEMENT &e = v_elements[i];
-    if (e.material == nullptr || e.material->sigma == nullptr || e.material->id == found) continue;
-    int count = 0;
-    for (int j = 0; j < e.type->no_nodes; ++j) count += on[static_cast<size_t>(e.nodes[j] - nodes)];
-    if (count < 3) continue;
+  auto take = [&](const _MAT_PROPERTY *m) {
+    if (m->id == found) return;
     if (found != 0) {
       error_message("**** SUFCUR source series ID %d: its surface %d meets the conducting materials %d and %d; "
                     "INTEGRATED_MAT_ID must name the one its current flows through. Job stops. ****\n",
-                    s->SERIES_NO, surface.surface_mat_id, found, e.material->id);
+                    s->SERIES_NO, surface.surface_mat_id, found, m->id);
       EXIT(1);
     }
-    found = e.material->id;
+    found = m->id;
+  };
+  if (on_gap_elements(surface)) {
+    // The material of the side each gap element's terminal feeds.
+    for (int k = 0; k < no_gap_elements; ++k) {
+      const _GAP_ELEMENT &gap = gap_elements[k];
+      if (gap.surface == nullptr || gap.surface->property_id != surface.surface_mat_id) continue;
+      const int side = gap_terminal_fed_side(gap);
+      if (side >= 0) take(gap.side[side].element->material);
+    }
+  } else {
+    std::vector<unsigned char> on(static_cast<size_t>(no_nodes), 0);
+    for (int k = 0; k < no_input_s_elements; ++k) {
+      const _S_ELEMENT &f = input_s_elements[k];
+      if (f.property != nullptr || f.property_id != surface.surface_mat_id) continue;
+      for (int j = 0; j < f.type->no_nodes; ++j) on[static_cast<size_t>(f.nodes[j] - nodes)] = 1;
+    }
+    for (int i = 0; i < no_v_elements; ++i) {
+      const _V_ELEMENT &e = v_elements[i];
+      if (e.material == nullptr || e.material->sigma == nullptr || e.material->id == found) continue;
+      int count = 0;
+      for (int j = 0; j < e.type->no_nodes; ++j) count += on[static_cast<size_t>(e.nodes[j] - nodes)];
+      if (count >= 3) take(e.material);
+    }
   }
   if (found == 0) {
     error_message("**** SUFCUR source series ID %d: no conducting element has a face on its surface %d, so its "
@@ -80,6 +121,8 @@ SPARSE_VECTOR *flux_vector_of(_FIELD_SOURCE *s, int *part_counter, double *work)
   int last = 0;
   for (int k = 0; k < fix->count; ++k) {
     const _FIX_SURFACE &surface = fix->fix_surfaces[k];
+    const bool on_gap = on_gap_elements(surface);
+    if (on_gap) refuse_inner_gap_terminal(s, surface);
     const int mat_id = integrated_material(s, surface);
     last = mat_id;
     if (mat_id == 0) continue;
@@ -90,7 +133,7 @@ SPARSE_VECTOR *flux_vector_of(_FIELD_SOURCE *s, int *part_counter, double *work)
     part.SIGMA = 0.0;
     list->domains[k].material = get_mat_property_ptr(mat_id);
     list->domains[k].part = &part;
-    calculate_PHICOIL_potential(s, &list->domains[k]);
+    calculate_PHICOIL_potential(s, &list->domains[k], on_gap ? InSurface::GAP_TERMINAL : InSurface::CUT_OR_TERMINAL);
   }
   SPARSE_VECTOR *v = nullptr;
   if (fix->count > 0 && last != 0) {

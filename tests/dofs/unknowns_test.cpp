@@ -193,21 +193,24 @@ TEST(DefineUnknowns, TerminalSurfaceNodesShareOneUnknown) {
   _FIELD_SOURCES sources{};
   sources.no_field_sources = 1;
   sources.data = table;
-  // 32 unknowns of edges and nodes (as without the surface), then one more.
-  EXPECT_EQ(define_unknowns(sources), 33);
+  // 32 unknowns of edges and nodes without the surface; the face's four
+  // nodes give up their own potentials (a potential of their own besides the
+  // shared one would leave the system singular), and the surface takes one.
+  EXPECT_EQ(define_unknowns(sources), 29);
   ASSERT_NE(surface.potential, nullptr);
-  EXPECT_EQ(surface.potential->variables[0].no, 33);
+  EXPECT_EQ(surface.potential->variables[0].no, 29);
   for (_NODE *n : corners) {
     EXPECT_NE(n->state & NODE_STATE_SURFACE_CURRENT, 0u);
-    int shared = 0;
+    int shared = 0, own = 0;
     for (int q = 0; q < n->potential->count; q++)
-      if (n->potential->variables[q].type == PHI_NODE && n->potential->variables[q].no == 33) shared++;
+      if (n->potential->variables[q].type == PHI_NODE) (n->potential->variables[q].no == 29 ? shared : own)++;
     EXPECT_EQ(shared, 1);
+    EXPECT_EQ(own, 0);
   }
   for (int i = 0; i < mesh.model.no_nodes; i++) {
     _NODE *n = &mesh.model.nodes[i];
     if (n->state & NODE_STATE_SURFACE_CURRENT) continue;
-    for (int q = 0; q < n->potential->count; q++) EXPECT_NE(n->potential->variables[q].no, 33);
+    for (int q = 0; q < n->potential->count; q++) EXPECT_NE(n->potential->variables[q].no, 29);
   }
   input_s_elements = nullptr;
   no_input_s_elements = 0;
