@@ -358,8 +358,8 @@ void refuse_unbuilt_sliding_motion() {
     refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2 to 4) with sliding surfaces");
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
   if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
-  if (network != nullptr && calculation.NON_LINEAR != 0)
-    refuse("NETWORK", "a network in a nonlinear sliding-surface run");
+  if (network != nullptr && calculation.NON_LINEAR != 0 && calculation.TRANSIENT != 0)
+    refuse("NETWORK", "a network in a nonlinear transient sliding-surface run");
   if (network != nullptr) {
     bool plain = network->time_dependent == 0;
     for (const auto &e : network->elements) plain = plain && e->law == nullptr;
@@ -406,10 +406,10 @@ void refuse_unbuilt_sliding_motion() {
   // Element currents: static and transient runs; that no conductor reaches
   // a sliding face is checked on the mesh before the solve.
   // Circuits: their series are element currents (COIL series need the
-  // inductances, refused below), in linear runs; in AC runs the supplies of
-  // rotor series see the slip frequency.
-  if (circuit.flag != 0 && calculation.NON_LINEAR != 0)
-    refuse("CIRCUIT", "a circuit in a nonlinear sliding-surface run");
+  // inductances, refused below), in linear runs and static nonlinear ones;
+  // in AC runs the supplies of rotor series see the slip frequency.
+  if (circuit.flag != 0 && calculation.NON_LINEAR != 0 && calculation.TRANSIENT != 0)
+    refuse("CIRCUIT", "a circuit in a nonlinear transient sliding-surface run");
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     if (circuit.flag != 0 && field_sources.data[k]->type == SOURCE_COIL && field_sources.data[k]->in_circuit != 0)
       refuse("CIRCUIT", "a COIL series of a circuit with sliding surfaces");

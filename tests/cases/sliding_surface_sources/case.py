@@ -42,7 +42,7 @@ the solve.
 The rotor bars as the series of a voltage supply (CIRCUIT, and the same as
 the FEM element of a NETWORK): static runs
 turned by k grid steps give the conforming sector's field and flux linkage
-(and the current V0 / R); transient runs with the rotor held k grid steps on
+(and the current V0 / R), also with the iron saturating; transient runs with the rotor held k grid steps on
 give the conforming sector's current and flux linkage at every step. AC
 runs with the stator bars on a current supply and the rotor bars on a
 voltage supply: at slip s the rotor sees s f, so the sliding run equals the
@@ -701,10 +701,12 @@ def bars_stopped_on_mesh(exe, work):
         if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
             qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
         print("%s: stopped before the solve (%s)" % (name, message))
-    network = sector.sliding_sector(bar_text(circuit=NETWORK), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
-    sector.expect_refused(exe, os.path.join(work, "refused_network_nonlinear"),
-                          qvlib.with_card(steps_input(network, 1), "* STATIC", "1 0 0 0 2 1 0 0"),
-                          "NETWORK: a network in a nonlinear sliding-surface run")
+    for name, block in (("CIRCUIT", CIRCUIT), ("NETWORK", NETWORK)):
+        text = sector.sliding_sector(bar_text(circuit=block), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
+        sector.expect_refused(exe, os.path.join(work, "refused_%s_nonlinear_transient" % name.lower()),
+                              steps_input(text, 1, True, ramp=False, nonlinear=1),
+                              "%s: a %s in a nonlinear transient sliding-surface run"
+                              % (name, "circuit" if name == "CIRCUIT" else "network"))
 
 
 def series_rows(rundir):
@@ -736,17 +738,20 @@ def compare_series(a, b, what):
 CIRCUIT_STEPS, CIRCUIT_DT = 6, 1.0e-3
 
 
-def circuit_runs(exe, work, name, block):
+def circuit_runs(exe, work, name, block, nonlinear=None):
     """The rotor bars fed by the voltage supply of a CIRCUIT or NETWORK
     block. Static: the rotor turned by k grid steps against the conforming
     sector turned as far: B and the series' flux linkage (the current is
     V0/R). Transient (a voltage step at t = 0, dt 1 ms): the rotor held k
     grid steps on against the conforming sector turned as far, every step's
-    current and flux linkage and the last step's B."""
-    text = bar_text(circuit=block)
+    current and flux linkage and the last step's B. nonlinear: the stator
+    bars' current with the iron saturating, static runs only."""
+    text = bar_text(circuit=block, nonlinear=nonlinear)
+    switch = 1 if nonlinear else 0
     rundir = os.path.join(work, name + "_static_sliding")
     mesh_dir(rundir, bar_material(0.0), True)
-    qvlib.run(exe, rundir, steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), KS[-1] + 1))
+    qvlib.run(exe, rundir, steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), KS[-1] + 1,
+                                       nonlinear=switch))
     static, static_series = step_rows(rundir), series_rows(rundir)
     # Ohm's law of the static circuit with the series' printed resistance.
     resistance = float(re.findall(r"resistance \(calculated from conductance \) of source series ID 2 is\s+(\S+)",
@@ -759,20 +764,23 @@ def circuit_runs(exe, work, name, block):
         turn = k * STEP
         confdir = os.path.join(work, name + "_static_conforming_%d" % k)
         mesh_dir(confdir, bar_material(turn), False)
-        qvlib.run(exe, confdir, steps_input(sector.conforming_sector(text, SECTOR), 1, motion=0))
+        qvlib.run(exe, confdir, steps_input(sector.conforming_sector(text, SECTOR), 1, motion=0, nonlinear=switch))
         compare(static[float(k)], step_rows(confdir)[0.0], "static %s, rotor turned by %d grid steps" % (name, k))
         compare_series([static_series[k]], series_rows(confdir), "static %s, rotor turned by %d grid steps" % (name, k))
+    if nonlinear:
+        iron_saturates(step_rows(confdir)[0.0], KS[-1] * STEP, "static " + name, bar_material)
+        return
     timing = lambda t: qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (CIRCUIT_STEPS, CIRCUIT_DT))
     for k in KS[1:]:
         turn = k * STEP
         rundir = os.path.join(work, name + "_transient_sliding_%d" % k)
         mesh_dir(rundir, bar_material(0.0), True)
         qvlib.run(exe, rundir, timing(steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, turn),
-                                                  CIRCUIT_STEPS, True, ramp=False)))
+                                                  CIRCUIT_STEPS, True, ramp=False, nonlinear=switch)))
         confdir = os.path.join(work, name + "_transient_conforming_%d" % k)
         mesh_dir(confdir, bar_material(turn), False)
         qvlib.run(exe, confdir, timing(steps_input(sector.conforming_sector(text, SECTOR), CIRCUIT_STEPS, True,
-                                                   motion=0, ramp=False)))
+                                                   motion=0, ramp=False, nonlinear=switch)))
         what = "transient %s, rotor held %d grid steps on" % (name, k)
         compare_series(series_rows(rundir), series_rows(confdir), what)
         last = CIRCUIT_STEPS * CIRCUIT_DT
@@ -883,6 +891,10 @@ def main(exe, work):
     ac_slip(exe, work, "ac_network", AC_NETWORK, 1e-5)
     circuit_runs(exe, work, "circuit", CIRCUIT)
     circuit_runs(exe, work, "network", NETWORK)
+    # The stator bars against the rotor series' field: no position cancels
+    # the flux linkage.
+    circuit_runs(exe, work, "nonlinear_circuit", CIRCUIT, (-8 * BAR_CURRENT, 1.0))
+    circuit_runs(exe, work, "nonlinear_network", NETWORK, (-8 * BAR_CURRENT, 1.0))
     bars = bars_against_conforming(exe, work)
     bars_transient(exe, work, bars)
     nonlinear_bars(exe, work)
