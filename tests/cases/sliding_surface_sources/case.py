@@ -652,7 +652,13 @@ def bars_transient(exe, work, static):
     compare_tables(integrated_rows(rundir)[-1], static[1][1], what + ", B integration", "T")
 
 
-# Saturating iron with the stator and rotor bars at unequal currents.
+# Saturating iron with the stator and rotor bars at unequal currents. The
+# law is evaluated at every Gauss point: with the law at the element centre
+# only (H carried to the Gauss points by the centre's tangent) the Newton
+# equations of the few strongly saturated tooth elements have more than one
+# root here, conforming sector included, and which one a run reaches
+# depends on the path of its inexact inner solves (for one, the thread
+# count of the block solver).
 NL_BARS = (160000.0, 22604.8567)
 
 
