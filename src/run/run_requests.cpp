@@ -328,8 +328,8 @@ void refuse_unbuilt_sliding_motion() {
     refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2 to 4) with sliding surfaces");
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
   if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
-  if (network != nullptr && calculation.NON_LINEAR != 0)
-    refuse("NETWORK", "a network in a nonlinear sliding-surface run");
+  if (network != nullptr && calculation.NON_LINEAR != 0 && calculation.TRANSIENT != 0)
+    refuse("NETWORK", "a network in a nonlinear transient sliding-surface run");
   if (network != nullptr) {
     bool plain = network->time_dependent == 0;
     for (const auto &e : network->elements) plain = plain && e->law == nullptr;
@@ -366,23 +366,20 @@ void refuse_unbuilt_sliding_motion() {
   if (calculation.AC != 0 && post_runs() && post_file_out.AVERAGE == 0 &&
       (print_out.HEAT != 0 || (post_data_file != 0 && post_file_out.HEAT != 0)))
     refuse("HEAT", "the Joule heat at the phases of a sliding-surface AC run (the one-cycle heat of AVERAGE 1 is given)");
-  bool coils = false, conductors = false;
+  bool coils = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const int type = field_sources.data[k]->type;
     if (type == SOURCE_COIL) coils = true;
-    if (type == SOURCE_ELMCUR) conductors = true;
     if (type != SOURCE_MAGNET && type != SOURCE_COIL && type != SOURCE_ELMCUR)
       refuse("SOURCE", "a source other than MAGNET, COIL and ELMCUR in a sliding-surface run");
   }
-  // Element currents: linear static and transient runs; that no conductor
-  // reaches a sliding face is checked on the mesh before the solve.
-  if (conductors && calculation.NON_LINEAR != 0)
-    refuse("SOURCE", "ELMCUR sources in a nonlinear sliding-surface run");
+  // Element currents: static and transient runs; that no conductor reaches
+  // a sliding face is checked on the mesh before the solve.
   // Circuits: their series are element currents (COIL series need the
-  // inductances, refused below), in linear runs; in AC runs the supplies of
-  // rotor series see the slip frequency.
-  if (circuit.flag != 0 && calculation.NON_LINEAR != 0)
-    refuse("CIRCUIT", "a circuit in a nonlinear sliding-surface run");
+  // inductances, refused below), in linear runs and static nonlinear ones;
+  // in AC runs the supplies of rotor series see the slip frequency.
+  if (circuit.flag != 0 && calculation.NON_LINEAR != 0 && calculation.TRANSIENT != 0)
+    refuse("CIRCUIT", "a circuit in a nonlinear transient sliding-surface run");
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     if (circuit.flag != 0 && field_sources.data[k]->type == SOURCE_COIL && field_sources.data[k]->in_circuit != 0)
       refuse("CIRCUIT", "a COIL series of a circuit with sliding surfaces");

@@ -33,13 +33,16 @@ rotor bars turned, in every element and in B integrated at points off the
 mesh (iron and bars); a transient run without conductivity settles on the
 static field of its position (the start error halves at every step with
 theta 2/3), so after 41 grid steps, one sector and one step on, it must give
-the static field one step on. A bar touching the face, or lying in the
-other mesh than its IN_ROTOR names, stops before the solve.
+the static field one step on. The same with the iron saturating (Newton,
+the stator bars at seven times the rotor bars' current), where the runs
+with 1 and 4 threads must also give one field to round-off. A bar touching
+the face, or lying in the other mesh than its IN_ROTOR names, stops before
+the solve.
 
 The rotor bars as the series of a voltage supply (CIRCUIT, and the same as
 the FEM element of a NETWORK): static runs
 turned by k grid steps give the conforming sector's field and flux linkage
-(and the current V0 / R); transient runs with the rotor held k grid steps on
+(and the current V0 / R), also with the iron saturating; transient runs with the rotor held k grid steps on
 give the conforming sector's current and flux linkage at every step. AC
 runs with the stator bars on a current supply and the rotor bars on a
 voltage supply: at slip s the rotor sees s f, so the sliding run equals the
@@ -215,17 +218,17 @@ def pocket_keys(turn_deg):
     return pocket
 
 
-def compare(a, b, what, relative=1.5e-8, least=0.01):
-    """Fields at the same places agree to 1e-9 T beyond the resolution of
-    the files, as in the magnet runs: the mesh files and the result file
-    hold nine significant digits, so a turned rotor node and the node of
-    the turned conforming mesh differ by up to 5e-9 of the radius (1.5e-8 of
-    the largest B; AC values at a phase mix two such parts)."""
+def compare(a, b, what, relative=1.5e-8, least=0.01, absolute=1e-9):
+    """Fields at the same places agree to 1e-9 T (absolute) beyond the
+    resolution of the files, as in the magnet runs: the mesh files and the
+    result file hold nine significant digits, so a turned rotor node and the
+    node of the turned conforming mesh differ by up to 5e-9 of the radius
+    (1.5e-8 of the largest B; AC values at a phase mix two such parts)."""
     if set(a) != set(b):
         qvlib.fail("%s: the runs give other elements" % what)
     worst = max(max(abs(a[p][i] - b[p][i]) for i in range(3)) for p in b)
     largest = max(max(abs(v) for v in b[p]) for p in b)
-    tolerance = 1e-9 + relative * largest
+    tolerance = absolute + relative * largest
     print("%s: %d elements, largest |B| %.4f T, largest difference %.2e T (allowed %.1e)"
           % (what, len(b), largest, worst, tolerance))
     if largest < least or worst > tolerance:
@@ -430,10 +433,11 @@ def ac_coils(exe, work):
 NL_CURRENT, NL_RAMP_CURRENT = 3.0e6, 1.2e6
 
 
-def iron_saturates(rows, turn_deg, what):
+def iron_saturates(rows, turn_deg, what, materials=material):
     """The iron's secant permeability at its largest |B| is a small part of
-    the curve's initial one (else the check proves nothing nonlinear)."""
-    pick = material(turn_deg)
+    the curve's initial one (else the check proves nothing nonlinear);
+    materials: the material picker of the runs."""
+    pick = materials(turn_deg)
     b = max(math.sqrt(sum(v * v for v in f)) for p, f in rows.items()
             if pick(math.hypot(p[0], p[1]), math.degrees(math.atan2(p[1], p[0])) % 360.0, p[2]) == IRON)
     mu = sector.secant_mu_r(b)
@@ -574,25 +578,36 @@ CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND 
            "1 1 0 2 2 0 0\n* SERIES_IDS *\n2\n* K *\n1\n* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n")
 
 
-def bar_text(rotor_in_rotor=1, circuit=None, integration=True):
+def bar_text(rotor_in_rotor=1, circuit=None, integration=True, nonlinear=None, threads=1):
     """The bar runs; circuit: the CIRCUIT or NETWORK block that drives the
-    rotor bars (unit through-current, resistance by BAR_SIGMA) from V0."""
-    materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0)] + [(m, 0, 0, 1.0) for m in
-                                                          (STATOR_GO, STATOR_BACK, ROTOR_GO, ROTOR_BACK)]
+    rotor bars (unit through-current, resistance by BAR_SIGMA) from V0;
+    nonlinear: (stator, rotor) bar currents with the iron on the saturating
+    curve, Newton-Raphson with line search and the law at every Gauss point;
+    threads: PARALLEL_NO."""
+    materials = [(IRON, 0, 1 if nonlinear else 0, 100.0), (AIR, 0, 0, 1.0)] + [
+        (m, 0, 0, 1.0) for m in (STATOR_GO, STATOR_BACK, ROTOR_GO, ROTOR_BACK)]
+    stator_current, rotor_current = nonlinear if nonlinear else (BAR_CURRENT, BAR_CURRENT)
     rotor = elmcur(2, ROTOR_GO, ROTOR_BACK, rotor_in_rotor, 1.0, BAR_SIGMA) + circuit if circuit else \
-        elmcur(2, ROTOR_GO, ROTOR_BACK, rotor_in_rotor)
-    source = elmcur(1, STATOR_GO, STATOR_BACK, 0) + rotor
+        elmcur(2, ROTOR_GO, ROTOR_BACK, rotor_in_rotor, rotor_current)
+    source = elmcur(1, STATOR_GO, STATOR_BACK, 0, stator_current) + rotor
     extra = integration_cards([IRON, STATOR_GO, STATOR_BACK, ROTOR_GO, ROTOR_BACK], []) if integration else {}
-    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-13, energy=0, **extra)
+    if nonlinear:
+        extra.update(nonlinear=1, newton_conv=1.0e-11, newton_iterations=60, curves=sector.curve_cards())
+    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-13, energy=0, threads=threads,
+                               **extra)
+    if nonlinear:
+        text = qvlib.with_card(text, "* TREE_GAUGE", "-1 1 0 0 1 0")
+        text = qvlib.with_card(text, "* POINTS_IN_1D", "3 7 1")
     if circuit:
         text = qvlib.swap(text, "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n",
                           "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r 0 0 0 0 0 0\n" % V0)
     return qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
 
 
-def bars_sliding(steps, transient=False, rotor_in_rotor=1):
-    text = sector.sliding_sector(bar_text(rotor_in_rotor), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
-    text = steps_input(text, steps, transient)
+def bars_sliding(steps, transient=False, rotor_in_rotor=1, nonlinear=None, threads=1):
+    text = sector.sliding_sector(bar_text(rotor_in_rotor, nonlinear=nonlinear, threads=threads), T_CELLS, FACE_MAT,
+                                 SECTOR, 0.0, STEP)
+    text = steps_input(text, steps, transient, nonlinear=1 if nonlinear else 0)
     if transient:  # element currents keep their amplitude: no time function
         text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 1.0 1 0 0 0 0 0 0" % steps)
     return text
@@ -629,6 +644,48 @@ def bars_transient(exe, work, static):
     compare_tables(integrated_rows(rundir)[-1], static[1][1], what + ", B integration", "T")
 
 
+# Saturating iron with the stator and rotor bars at unequal currents. The
+# law is evaluated at every Gauss point: with the law at the element centre
+# only (H carried to the Gauss points by the centre's tangent) the Newton
+# equations of the few strongly saturated tooth elements have more than one
+# root here, conforming sector included, and which one a run reaches
+# depends on the path of its inexact inner solves (for one, the thread
+# count of the block solver).
+NL_BARS = (160000.0, 22604.8567)
+
+
+def nonlinear_bars(exe, work):
+    """Newton runs of the bars with the iron saturating: the rotor turned by
+    k grid steps against the conforming sector turned as far and solved
+    afresh; the sliding runs with 1 and 4 threads give the same field to
+    round-off; a transient run without conductivity, 41 grid steps on (its
+    start error halves at every step), gives the static field one step on."""
+    runs = {}
+    for threads in (1, 4):
+        rundir = os.path.join(work, "nonlinear_bars_sliding_%d" % threads)
+        mesh_dir(rundir, bar_material(0.0), True)
+        qvlib.run(exe, rundir, bars_sliding(KS[-1] + 1, nonlinear=NL_BARS, threads=threads))
+        runs[threads] = step_rows(rundir), integrated_rows(rundir)
+    for k in KS:
+        one, four = runs[1][0][float(k)], runs[4][0][float(k)]
+        compare(four, one, "nonlinear bars, rotor turned by %d grid steps, 4 threads against 1" % k, 1e-12,
+                absolute=0.0)
+        confdir = os.path.join(work, "nonlinear_bars_conforming_%d" % k)
+        mesh_dir(confdir, bar_material(k * STEP), False)
+        text = sector.conforming_sector(bar_text(nonlinear=NL_BARS), SECTOR)
+        qvlib.run(exe, confdir, steps_input(text, 1, motion=0, nonlinear=1))
+        conforming = step_rows(confdir)[0.0]
+        iron_saturates(conforming, k * STEP, "nonlinear bars conforming %d" % k, bar_material)
+        what = "nonlinear bars, rotor turned by %d grid steps, against the conforming sector" % k
+        compare(one, conforming, what)
+        compare_tables(runs[1][1][k], integrated_rows(confdir)[0], what + ", B integration", "T")
+    rundir = os.path.join(work, "nonlinear_bars_transient")
+    mesh_dir(rundir, bar_material(0.0), True)
+    qvlib.run(exe, rundir, bars_sliding(41, transient=True, nonlinear=NL_BARS))
+    compare(step_rows(rundir)[41.0], runs[1][0][1.0],
+            "nonlinear transient bars without conductivity, 41 grid steps on, against the static run one step on")
+
+
 def bars_stopped_on_mesh(exe, work):
     cases = (("bar_on_face", bar_material(0.0, (0.4, 0.5)), 1, "touches a sliding surface"),
              ("bar_in_other_mesh", bar_material(0.0), 0, "lies in the rotor mesh, but the source has IN_ROTOR 0"))
@@ -642,13 +699,12 @@ def bars_stopped_on_mesh(exe, work):
         if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
             qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
         print("%s: stopped before the solve (%s)" % (name, message))
-    sector.expect_refused(exe, os.path.join(work, "refused_bars_nonlinear"),
-                          qvlib.with_card(bars_sliding(1), "* STATIC", "1 0 0 0 2 1 0 0"),
-                          "SOURCE: ELMCUR sources in a nonlinear sliding-surface run")
-    network = sector.sliding_sector(bar_text(circuit=NETWORK), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
-    sector.expect_refused(exe, os.path.join(work, "refused_network_nonlinear"),
-                          qvlib.with_card(steps_input(network, 1), "* STATIC", "1 0 0 0 2 1 0 0"),
-                          "NETWORK: a network in a nonlinear sliding-surface run")
+    for name, block in (("CIRCUIT", CIRCUIT), ("NETWORK", NETWORK)):
+        text = sector.sliding_sector(bar_text(circuit=block), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
+        sector.expect_refused(exe, os.path.join(work, "refused_%s_nonlinear_transient" % name.lower()),
+                              steps_input(text, 1, True, ramp=False, nonlinear=1),
+                              "%s: a %s in a nonlinear transient sliding-surface run"
+                              % (name, "circuit" if name == "CIRCUIT" else "network"))
 
 
 def series_rows(rundir):
@@ -680,17 +736,20 @@ def compare_series(a, b, what):
 CIRCUIT_STEPS, CIRCUIT_DT = 6, 1.0e-3
 
 
-def circuit_runs(exe, work, name, block):
+def circuit_runs(exe, work, name, block, nonlinear=None):
     """The rotor bars fed by the voltage supply of a CIRCUIT or NETWORK
     block. Static: the rotor turned by k grid steps against the conforming
     sector turned as far: B and the series' flux linkage (the current is
     V0/R). Transient (a voltage step at t = 0, dt 1 ms): the rotor held k
     grid steps on against the conforming sector turned as far, every step's
-    current and flux linkage and the last step's B."""
-    text = bar_text(circuit=block)
+    current and flux linkage and the last step's B. nonlinear: the stator
+    bars' current with the iron saturating, static runs only."""
+    text = bar_text(circuit=block, nonlinear=nonlinear)
+    switch = 1 if nonlinear else 0
     rundir = os.path.join(work, name + "_static_sliding")
     mesh_dir(rundir, bar_material(0.0), True)
-    qvlib.run(exe, rundir, steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), KS[-1] + 1))
+    qvlib.run(exe, rundir, steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), KS[-1] + 1,
+                                       nonlinear=switch))
     static, static_series = step_rows(rundir), series_rows(rundir)
     # Ohm's law of the static circuit with the series' printed resistance.
     resistance = float(re.findall(r"resistance \(calculated from conductance \) of source series ID 2 is\s+(\S+)",
@@ -703,20 +762,23 @@ def circuit_runs(exe, work, name, block):
         turn = k * STEP
         confdir = os.path.join(work, name + "_static_conforming_%d" % k)
         mesh_dir(confdir, bar_material(turn), False)
-        qvlib.run(exe, confdir, steps_input(sector.conforming_sector(text, SECTOR), 1, motion=0))
+        qvlib.run(exe, confdir, steps_input(sector.conforming_sector(text, SECTOR), 1, motion=0, nonlinear=switch))
         compare(static[float(k)], step_rows(confdir)[0.0], "static %s, rotor turned by %d grid steps" % (name, k))
         compare_series([static_series[k]], series_rows(confdir), "static %s, rotor turned by %d grid steps" % (name, k))
+    if nonlinear:
+        iron_saturates(step_rows(confdir)[0.0], KS[-1] * STEP, "static " + name, bar_material)
+        return
     timing = lambda t: qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (CIRCUIT_STEPS, CIRCUIT_DT))
     for k in KS[1:]:
         turn = k * STEP
         rundir = os.path.join(work, name + "_transient_sliding_%d" % k)
         mesh_dir(rundir, bar_material(0.0), True)
         qvlib.run(exe, rundir, timing(steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, turn),
-                                                  CIRCUIT_STEPS, True, ramp=False)))
+                                                  CIRCUIT_STEPS, True, ramp=False, nonlinear=switch)))
         confdir = os.path.join(work, name + "_transient_conforming_%d" % k)
         mesh_dir(confdir, bar_material(turn), False)
         qvlib.run(exe, confdir, timing(steps_input(sector.conforming_sector(text, SECTOR), CIRCUIT_STEPS, True,
-                                                   motion=0, ramp=False)))
+                                                   motion=0, ramp=False, nonlinear=switch)))
         what = "transient %s, rotor held %d grid steps on" % (name, k)
         compare_series(series_rows(rundir), series_rows(confdir), what)
         last = CIRCUIT_STEPS * CIRCUIT_DT
@@ -827,8 +889,13 @@ def main(exe, work):
     ac_slip(exe, work, "ac_network", AC_NETWORK, 1e-5)
     circuit_runs(exe, work, "circuit", CIRCUIT)
     circuit_runs(exe, work, "network", NETWORK)
+    # The stator bars against the rotor series' field: no position cancels
+    # the flux linkage.
+    circuit_runs(exe, work, "nonlinear_circuit", CIRCUIT, (-8 * BAR_CURRENT, 1.0))
+    circuit_runs(exe, work, "nonlinear_network", NETWORK, (-8 * BAR_CURRENT, 1.0))
     bars = bars_against_conforming(exe, work)
     bars_transient(exe, work, bars)
+    nonlinear_bars(exe, work)
     bars_stopped_on_mesh(exe, work)
     static = static_against_conforming(exe, work)
     transient_ramp(exe, work, static)
