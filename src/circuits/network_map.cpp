@@ -38,7 +38,40 @@ void input_record(_FFILE *f, int tag) {
     input_potentials_of_network(f);
 }
 
-const NetworkMapHandlers handlers{count_potentials_of_network, output_potentials_of_network, input_record};
+// At a restart: a loop current takes the old current of its own element
+// (the sum over the old loops through it); the records of the other
+// elements are checked only, their currents follow from the loops. A
+// capacitor's voltage unknown takes its old value.
+void restore_record(_FFILE *f, int tag, int kind, double *old, double *values) {
+  const int id = bin_int(f);
+  _NETWORK_ELEMENT *e = network != nullptr ? get_network_element_with_ID(id) : nullptr;
+  if (tag == MAP_TAG_NETWORK_CAPACITANCE) {
+    if (e == nullptr || !has_voltage_unknown(*e)) {
+      skip_a_potential(f);
+      return;
+    }
+    _POTENTIAL list{};
+    list.count = 1;
+    list.variables = &e->voltage_potential;
+    if (set_new_potential_from_old(f, kind, &list, old, values) != 0) {
+      error_message("Capacitor voltage data in old_solutions is conflict for Elem No.%d.\n", id);
+      EXIT(1);
+    }
+    return;
+  }
+  if (e == nullptr || !e->has_current_potential()) {
+    skip_a_potential(f);
+    return;
+  }
+  const int unknown = e->unknown_index >= 0 ? e->current_potential.front().no : 0;
+  if (set_network_current_from_old(f, kind, unknown, old, values) != 0) {
+    error_message("Network element data in old_solutions is conflict for No.%d.\n", id);
+    EXIT(1);
+  }
+}
+
+const NetworkMapHandlers handlers{count_potentials_of_network, output_potentials_of_network, input_record,
+                                  restore_record};
 
 }  // namespace
 

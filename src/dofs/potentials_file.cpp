@@ -425,22 +425,37 @@ int set_new_potential_from_old(_FFILE *f, int kind, _POTENTIAL *list, double *ol
   return 0;
 }
 
-int set_supply_current_from_old(_FFILE *f, int kind, const _POTENTIAL *list, double *old, double *values,
-                                double *v) {
+namespace {
+
+// Reads the block of current variables of an old map: v receives the sum of
+// coefficient x old value over its entries, or with first_only the old value
+// of its first entry alone. 0 for an empty block, 2 when an entry read is not
+// a current (a conflict), else 1.
+int old_current_of_block(_FFILE *f, int kind, const double *old, bool first_only, double *v) {
   const int m =
       bin_check_count(f, bin_int(f), VARIABLE_RECORD_BYTES, MAX_VARIABLES_IN_A_LIST, "variable count of a list");
   v[0] = v[1] = 0.0;
-  if (m == 0) return 0;
-  const int t = bin_int(f);
-  const int o = bin_int(f);
-  bin_double(f);
-  bin_skip(f, (m - 1) * VARIABLE_RECORD_BYTES);
-  if (t != CIRCUIT_CURRENT) return 2;
-  if (o < 1 || o > old_limit) bin_mismatch(f, "equation number %d is not in 1 .. %d", o, old_limit);
-  v[0] = kind == 2 ? old[2 * o - 2] : old[o - 1];
-  v[1] = kind == 2 ? old[2 * o - 1] : 0.0;
-  if (list == nullptr || list->count == 0) return 1;
-  const int e = list->variables[0].no;
+  int result = m == 0 ? 0 : 1;
+  for (int i = 0; i < m; i++) {
+    const int t = bin_int(f);
+    const int o = bin_int(f);
+    const double a = bin_double(f);
+    if (result == 2 || (first_only && i > 0)) continue;
+    if (t != CIRCUIT_CURRENT) {
+      result = 2;
+      continue;
+    }
+    if (o < 1 || o > old_limit) bin_mismatch(f, "equation number %d is not in 1 .. %d", o, old_limit);
+    const double c = first_only ? 1.0 : a;
+    v[0] += c * (kind == 2 ? old[2 * o - 2] : old[o - 1]);
+    if (kind == 2) v[1] += c * old[2 * o - 1];
+  }
+  return result;
+}
+
+// Equation number e of this run (0: none) takes the old current v.
+void put_old_current(_FFILE *f, int kind, int e, const double *v, double *values) {
+  if (e == 0) return;
   if (e < 1 || e > current_limit) bin_mismatch(f, "the run's equation number %d is not in 1 .. %d", e, current_limit);
   if (kind == 1) {
     values[e - 1] = v[0];
@@ -448,5 +463,29 @@ int set_supply_current_from_old(_FFILE *f, int kind, const _POTENTIAL *list, dou
     values[2 * e - 2] = v[0];
     values[2 * e - 1] = v[1];
   }
+}
+
+}  // namespace
+
+int set_supply_current_from_old(_FFILE *f, int kind, const _POTENTIAL *list, double *old, double *values,
+                                double *v) {
+  const int result = old_current_of_block(f, kind, old, true, v);
+  if (result != 1) return result;
+  if (list == nullptr || list->count == 0) return 1;
+  put_old_current(f, kind, list->variables[0].no, v, values);
   return 0;
+}
+
+int set_network_current_from_old(_FFILE *f, int kind, int unknown, double *old, double *values) {
+  double v[2];
+  const int result = old_current_of_block(f, kind, old, false, v);
+  if (result == 2) return 2;
+  if (result == 1) put_old_current(f, kind, unknown, v, values);
+  return 0;
+}
+
+bool restore_network_record(_FFILE *f, int tag, int kind, double *old, double *values) {
+  if (network_map == nullptr || network_map->restore == nullptr) return false;
+  network_map->restore(f, tag, kind, old, values);
+  return true;
 }

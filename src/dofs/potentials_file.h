@@ -86,6 +86,14 @@ void set_old_solution_limits(int old_unknowns, int current_unknowns);
 // when the old block's first variable is not a current (a conflict).
 int set_supply_current_from_old(_FFILE *file, int kind, const _POTENTIAL *list, double *old, double *values,
                                 double *v);
+// The block of a network element in an old map holds its current over the
+// old loop currents: their sum (coefficient x old value) goes to equation
+// number unknown of this run (0: none, the block is only checked). Returns
+// 2 when a variable of the block is not a current (a conflict), else 0.
+int set_network_current_from_old(_FFILE *file, int kind, int unknown, double *old, double *values);
+// A network record (tag 6 or 7) of an old map after its tag, through the
+// network's restore handler; false, nothing read, when none is set.
+bool restore_network_record(_FFILE *file, int tag, int kind, double *old, double *values);
 // Releases the pools of the last map read.
 void free_potential_pools();
 // New pools of the given sizes for lists read one by one with
@@ -106,6 +114,9 @@ struct NetworkMapHandlers {
   int (*count)(int *no_variables);  // lists, and their entries into *no_variables
   void (*output)(_FFILE *file);     // every record of tags 6 and 7
   void (*input)(_FFILE *file, int tag);  // one record after its tag
+  // One record of an old map after its tag, at a restart: the old values
+  // (kind as in set_new_potential_from_old) onto the network's unknowns.
+  void (*restore)(_FFILE *file, int tag, int kind, double *old, double *values);
 };
 void set_network_map_handlers(const NetworkMapHandlers *handlers);
 // The network's lists in a map (0 without a network) and their entries.

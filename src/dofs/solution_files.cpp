@@ -254,9 +254,12 @@ void map_old_solution(_FFILE *f, int kind, double *old, double *solution) {
       }
       if (result == 1 && calculation.AC == 0)
         fprintf(ffile_print_out->fp, "Initial current of Power supply No.%d should be %13.5e A.\n", id, v[0]);
+    } else if ((tag == MAP_TAG_NETWORK || tag == MAP_TAG_NETWORK_CAPACITANCE) &&
+               restore_network_record(f, tag, kind, old, solution)) {
+      continue;
     } else {
-      // Network and source records: the network keeps no variable lists in
-      // this build, and a source current follows its circuit or its own value.
+      // Source records (a source current follows its circuit or its own
+      // value), and network records of a run without a network.
       bin_int(f);
       skip_a_potential(f);
     }

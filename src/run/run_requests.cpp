@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
 #include "sources/magnet_regions.h"
+#include "sources/source_settings.h"
 #include "sources/time_evolutions.h"
 #include "temperature/temperature_data.h"
 
@@ -175,12 +177,31 @@ void refuse_unbuilt_wave_guide_ports() {
   }
 }
 
+// A voltage supply of a transient run starts from no current, or at a
+// restart from its stored one: the memory of its current is the flux that
+// the field carries. A start from another given current needs a field that
+// carries that current's flux, which is not built.
+void refuse_given_initial_supply_currents() {
+  if (circuit.flag != 1) return;
+  for (int p = 0; p < circuit.no_power_supplies; ++p) {
+    const _POWER_SUPPLY &ps = circuit.power_supplies[p];
+    if (ps.type != POWER_SUPPLY_VOLTAGE || ps.current == 0.0 || ps.current == NO_INITIAL_CURRENT) continue;
+    char what[200];
+    snprintf(what, sizeof(what),
+             "the start of voltage supply PS_ID %d from its INITIAL_CURRENT %g (0 and 999 start from no current, "
+             "or from the stored current at a restart)",
+             ps.id, ps.current);
+    refuse("CIRCUIT", what);
+  }
+}
+
 void refuse_unbuilt_analyses() {
   refuse_unbuilt_node_potential_features();
   if (solve_runs() || post_runs()) refuse_unbuilt_surface_current_uses();
   if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_undriven_conductor_sources_in_AC();
   if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();
   if (solve_runs() && static_or_transient()) refuse_unbuilt_time_loop_features();
+  if (solve_runs() && calculation.TRANSIENT != 0 && calculation.STATIC == 0) refuse_given_initial_supply_currents();
   if (calculation.TEMP_DEPEND != 0 && (job_task.PRE_PROCESSING != 0 || solve_runs() || post_runs()))
     check_temperature_input_files();
 }

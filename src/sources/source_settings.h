@@ -38,6 +38,8 @@ struct _POWER_SUPPLY {
   unsigned char flags;   // bit 0: the supply feeds series in the rotor
 };
 constexpr unsigned char POWER_SUPPLY_IN_ROTOR = 1;
+// The INITIAL_CURRENT that stands for none given.
+constexpr double NO_INITIAL_CURRENT = 999.0;
 struct _CONNECTION_MATRIX {
   int given;       // 1: read; 0: supply p drives series p
   double *matrix;  // no_series x no_power_supplies, K[s][p] at s * P + p

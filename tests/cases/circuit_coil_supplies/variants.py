@@ -26,21 +26,35 @@ def swap(text, old, new):
     return text.replace(old, new, 1)
 
 
-def circuit(text, supply_type, time_id=1):
+I0 = 25.0         # given INITIAL_CURRENT of the voltage supply (A)
+NONE = 999.0      # the INITIAL_CURRENT that stands for none given
+HALF = 40         # the step after which the split runs restart
+
+
+def circuit(text, supply_type, time_id=1, initial=0.0):
     return swap(text, "2 10 40.0 3.0e7 0\n",
                 "2 10 40.0 3.0e7 0\nCIRCUIT\n"
                 "* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
                 "1 1 0 2 2 1 0\n* SERIES_IDS *\n8\n"
-                "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 %d %d 0.0\nEND\n" % (supply_type, time_id))
+                "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 %d %d %r\nEND\n" % (supply_type, time_id, initial))
 
 
-def transient(text):
+def transient(text, initial=0.0, steps=STEPS):
     text = card(text, "STATIC * STEP * AC", "0 0 0 1 0 0 0 0")
-    text = card(text, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 1 0 0 0 0 0 0" % (STEPS, DT))
-    text = card(text, "INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % STEPS)
+    text = card(text, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, DT))
+    text = card(text, "INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % steps)
     text = card(text, "MAGNETIC_ENERGY", "0 0 0 0")
     text = card(text, "C0    *   C1", "%r 0 0 0 0 0 0" % V)
-    return circuit(text, 1)
+    return circuit(text, 1, initial=initial)
+
+
+def restart(text, initial):
+    """The second part of the split run: from step HALF of "old_solutions"
+    to the end of the uninterrupted run, on the first part's system files."""
+    text = transient(text, initial, STEPS - HALF)
+    text = card(text, "NO_STEPS * INITIAL_TIME", "%d %r %r 1 0 0 0 0 0 0" % (STEPS - HALF, HALF * DT, DT))
+    text = card(text, "INITIAL_STEP * DATA_TYPE", "%d 0 0 0" % HALF)
+    return card(text, "PRE_PROCESSING * MAKE_SYSTEM", "0 0")
 
 
 def static(text):
@@ -72,7 +86,17 @@ if __name__ == "__main__":
     # The transient run with the asymmetric matrix storage and solver.
     asymmetric = card(transient(base), "MATRIX_ASYMMETRICITY", "0 0 0 0 0 1")
     with_network = swap(static(base), "\nEND\n", "\nEND\nNETWORK 0 0\nR 1 1 2 1.0\nR 2 2 1 1.0\nEND\n")
+    # The transient run split at step HALF and restarted: with INITIAL_CURRENT
+    # 999 (none given) and 0 both keep the stored current. A given current
+    # other than these is refused, in a run and at a restart.
+    split = {"first_part": transient(base, 0.0, HALF), "restart_kept": restart(base, NONE),
+             "restart_zero": restart(base, 0.0), "restart_given": restart(base, I0)}
+    for name, text in split.items():
+        os.makedirs(os.path.join(run, name), exist_ok=True)
+        open(os.path.join(run, name, "input"), "w").write(text)
+        os.system("cp '%s' '%s'" % (os.path.join(run, "pre_geom"), os.path.join(run, name, "pre_geom")))
     for name, text in (("static", static(base)), ("transient", transient(base)), ("transient_asymmetric", asymmetric),
+                       ("transient_initial", transient(base, I0)),
                        ("nonlinear", nonlinear),
                        ("ac_nonlinear", ac_nonlinear), ("with_network", with_network), ("ac_voltage", ac(base, 1, V)),
                        ("ac_current", ac(base, 0, I_AC))):
