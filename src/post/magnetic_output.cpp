@@ -77,6 +77,11 @@ int mode_of_switch() {
   return (m == -1 || m == 2 || m == 3 || m == 11) ? m : 1;
 }
 
+// In direct-current runs every edge carries the source potential of every
+// COIL, so the flux density of any element already holds the coil field:
+// nothing is added to it in the reduced regions.
+bool element_field_holds_coil_field() { return Direct_Current != 0; }
+
 // B of the element at a local point, with the source field of the mode.
 void element_field(int mode, _V_ELEMENT *e, const double *local, double B[3], bool at_centre, double time,
                    _NODE *node) {
@@ -100,7 +105,7 @@ void element_field(int mode, _V_ELEMENT *e, const double *local, double B[3], bo
     for (int k = 0; k < 3; ++k) B[k] -= S[k];
     return;
   }
-  if (r == 0) return;
+  if (r == 0 || element_field_holds_coil_field()) return;
   if (at_centre)
     calculate_external_source_B_at_element_center(time, e, S, 0);
   else
@@ -220,7 +225,7 @@ void source_B_at_centre(const _V_ELEMENT &e, int mode, double cached[3]) {
 int centre_source_mode(int mode, const _V_ELEMENT &e) {
   if (mode == 2) return 2;
   if (mode == -1) return 1;
-  return region_of(e) == 0 ? -1 : 0;
+  return region_of(e) == 0 || element_field_holds_coil_field() ? -1 : 0;
 }
 
 // Fills, on the run's threads, the cache entries an element-centre loop over
