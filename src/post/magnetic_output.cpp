@@ -78,6 +78,12 @@ int mode_of_switch() {
   return (m == -1 || m == 2 || m == 3 || m == 11) ? m : 1;
 }
 
+// In direct-current runs every edge carries the source potential of every
+// COIL, so the flux density of any element already holds the coil field:
+// nothing is added to it in the reduced regions, and the field without the
+// coils (MAGNETIC -1) takes every COIL's field away, in every region.
+bool element_field_holds_coil_field() { return Direct_Current != 0; }
+
 // B of the element at a local point, with the source field of the mode.
 void element_field(int mode, _V_ELEMENT *e, const double *local, double B[3], bool at_centre, double time,
                    _NODE *node) {
@@ -92,16 +98,17 @@ void element_field(int mode, _V_ELEMENT *e, const double *local, double B[3], bo
   }
   B_in_a_v_element(e, local[0], local[1], local[2], B);
   if (mode == -1) {
+    const int m = element_field_holds_coil_field() ? 2 : 1;
     if (at_centre) {
-      calculate_external_source_B_at_element_center(time, e, S, 1);
+      calculate_external_source_B_at_element_center(time, e, S, m);
     } else {
-      if (r != 0) return;
-      calculate_external_source_B_at_node(time, node, S, 0, 1);
+      if (r != 0 && m == 1) return;
+      calculate_external_source_B_at_node(time, node, S, m == 2 ? r : 0, m);
     }
     for (int k = 0; k < 3; ++k) B[k] -= S[k];
     return;
   }
-  if (r == 0) return;
+  if (r == 0 || element_field_holds_coil_field()) return;
   if (at_centre)
     calculate_external_source_B_at_element_center(time, e, S, 0);
   else
@@ -224,8 +231,8 @@ void source_B_at_centre(const _V_ELEMENT &e, int mode, double cached[3]) {
 // The source mode element_field asks at the centre of e, or -1 for none.
 int centre_source_mode(int mode, const _V_ELEMENT &e) {
   if (mode == 2) return 2;
-  if (mode == -1) return 1;
-  return region_of(e) == 0 ? -1 : 0;
+  if (mode == -1) return element_field_holds_coil_field() ? 2 : 1;
+  return region_of(e) == 0 || element_field_holds_coil_field() ? -1 : 0;
 }
 
 // Fills, on the run's threads, the cache entries an element-centre loop over
