@@ -46,3 +46,11 @@ int gap_element_h_matrix(_GAP_ELEMENT *gap, double *values, int *count);
 // element from the present solution (without the source potential): the
 // normal flux density times the unit normal.
 void B_in_a_gap_element(_GAP_ELEMENT *gap, double *point, double *B);
+
+// The first gap element of the model with a side in a reduced-potential
+// region (potential-region bits of the volume element non-zero), or null.
+// Gap processing gives such a side its own copies of the scalar potential,
+// and the layer's reluctance acts on edge unknowns only: the surface would
+// pass no flux there instead of acting as a thin layer. Sets *side to the
+// side found (GAP_UPPER or GAP_LOWER).
+_GAP_ELEMENT *gap_element_in_reduced_region(const _MESHED_MODEL *model, int *side);

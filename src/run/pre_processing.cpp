@@ -26,6 +26,7 @@
 #include "mesh/boundary_faces.h"
 #include "mesh/mesh_listings.h"
 #include "mesh/mesh_pools.h"
+#include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "dofs/potentials_file.h"
 #include "dofs/solution_values.h"
@@ -89,6 +90,24 @@ void require_gap_elements(const _MESHED_MODEL *first) {
     }
 }
 
+// In the reduced-potential form a gap surface must not run through a
+// reduced-potential region: its sides there get their own copies of the
+// scalar potential, and the layer's reluctance couples edge unknowns only.
+void refuse_gaps_in_reduced_region(const _MESHED_MODEL *first) {
+  if (Potential_in_reduced_region == 0) return;
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next) {
+    int side = 0;
+    const _GAP_ELEMENT *gap = gap_element_in_reduced_region(m, &side);
+    if (gap == nullptr) continue;
+    const _V_ELEMENT *v = gap->side[side].element;
+    error_message("**** Gap material %d: its surface runs through the reduced-potential region %d (material %d), "
+                  "where it would cut the scalar potential instead of acting as a thin layer (POTENTIAL 1 and 3). "
+                  "Job stops. ****\n",
+                  gap->surface->property_id, (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3, v->material_id);
+    EXIT(1);
+  }
+}
+
 // The mesh work of a run with PRE_PROCESSING on: read, assign, build and
 // write "mesh_data".
 void build_and_write_mesh(const PreProcessingView &run) {
@@ -123,6 +142,7 @@ void build_and_write_mesh(const PreProcessingView &run) {
         }
       for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) set_edges_to_interface_faces(m, 0);
     }
+    if (use_gap_element) refuse_gaps_in_reduced_region(run.model);
     if (apply_nonconformal_mesh == 2) {
       for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) set_edges_to_interface_faces(m, 1);
       write_nonconformal_surfaces();

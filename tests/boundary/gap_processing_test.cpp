@@ -129,6 +129,29 @@ TEST_F(GapProcessing, InsideNodesAreCopiedPerSideAndSidesRecorded) {
   free_gap_model(m);
 }
 
+// A gap surface with a side in a reduced-potential region (potential-region
+// bits of the element) is found, with that side; one between two
+// total-potential regions is not.
+TEST_F(GapProcessing, SideInAReducedRegionIsFound) {
+  set_s_element_types_of_orders(1, 1);
+  topotest::Block b = hex_block(2, 2, 2);
+  _MESHED_MODEL *m = topotest::build_model(b.xyz, b.elements);
+  GapSurface surface;
+  surface.add(m, 1);
+  topotest::prepare_edges(m);
+  set_s_region(m);
+  gap_processing(m);
+  int side = -1;
+  EXPECT_EQ(gap_element_in_reduced_region(m, &side), nullptr);
+  for (int e = 0; e < m->no_v_elements; e++)
+    if (centre_z(&m->v_elements[e]) > 1.0) m->v_elements[e].flags |= 1u << V_ELEMENT_FLAG_REGION_SHIFT;
+  const _GAP_ELEMENT *g = gap_element_in_reduced_region(m, &side);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(side, GAP_UPPER);
+  EXPECT_EQ(g, &m->gap_elements[0]);
+  free_gap_model(m);
+}
+
 // A 2 x 2 x 4 block periodic along z (z = 0 the source face, z = 4 its
 // image) with the gap surface on z = 0: the bottom layer lies above the gap,
 // the top layer below it across the periodic boundary. The middle node of

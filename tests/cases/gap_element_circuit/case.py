@@ -34,11 +34,14 @@ share of the induced field's variation across the ring's width, (r2 - r1)^2
 / 12 against the mean r^2: 4 % when only the radial variation counted).
 The periodic sector of the cut ring must also give the whole cut ring's loss
 with the air a reduced-potential region (POTENTIAL 3, and 1, where the
-conductor carries no scalar potential and the gaps cut only the air's),
-the gap surfaces' inside nodes in the air carrying the reduced scalar
-potential on both sides of the periodic boundary."""
+conductor carries no scalar potential), the gap surfaces then stopping at
+the ring's faces; gap surfaces running on through the reduced-potential air
+would cut its scalar potential (the layer's reluctance acts on edge
+unknowns only) and pass no flux there, and the run stops before the solve,
+naming the gap material and the region."""
 import math
 import os
+import shutil
 import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
@@ -53,6 +56,8 @@ COORDINATES = ("*COORDINATE * NO_COORDINATES *\nCOORDINATE 1\n"
                "*  COORD_ID  *   TYPE      *    X0    *    Y0     *   Z0    *\n1 2 0 0 0\n"
                "*  EX  *\n1 0 0\n*  EZ  *\n0 0 1\n")
 SMAT_COUNT = "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n4 0 0\n"
+REFUSAL = ("**** Gap material 5: its surface runs through the reduced-potential region 1 (material 2), where it "
+           "would cut the scalar potential instead of acting as a thin layer (POTENTIAL 1 and 3). Job stops. ****\n")
 GAP_MATERIAL = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n5 2 0 1 %r 0\n" % G
 
 
@@ -248,8 +253,16 @@ def check_cut_ring(exe, work, here):
     closed.add(whole.nodes, whole.tets, (), lambda p: list(p))
     loss = {}
     runs = [("cut_sector", sector, True, 4, 2), ("cut_ring", whole, True, 1, 2), ("closed_ring", closed, False, 1, 2)]
+    # With the air a reduced-potential region the gap surfaces stop at the
+    # ring's faces: across the air they would cut its scalar potential.
+    in_ring = {name: MergedMesh() for name in ("sector", "whole")}
+    for name, mesh in (("sector", sector), ("whole", whole)):
+        trias = [t for t in mesh.trias
+                 if R1 < math.hypot(*[sum(mesh.nodes[n][k] for n in t[2:]) / 3 for k in range(2)]) < R2]
+        in_ring[name].add(mesh.nodes, mesh.tets, trias, lambda p: list(p))
     runs += [("%s_potential%d" % (name, p), mesh, True, copies, p) for p in (3, 1)
-             for name, mesh, copies in (("cut_sector", sector, 4), ("cut_ring", whole, 1))]
+             for name, mesh, copies in (("cut_sector", in_ring["sector"], 4), ("cut_ring", in_ring["whole"], 1))]
+    runs += [("through_reduced_air", whole, True, 1, 3)]
     for name, mesh, gaps, copies, potential in runs:
         text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
                                    source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
@@ -266,6 +279,15 @@ def check_cut_ring(exe, work, here):
         os.makedirs(rundir, exist_ok=True)
         path = os.path.join(rundir, "ring.bdf")
         mesh.write(path)
+        if name == "through_reduced_air":
+            shutil.copyfile(path, os.path.join(rundir, "pre_geom.bdf"))
+            with open(os.path.join(rundir, "input"), "w") as f:
+                f.write(qvlib.ac_input(text, 50.0))
+            r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                               stdin=subprocess.DEVNULL)
+            if r.returncode == 0 or REFUSAL not in r.stderr:
+                qvlib.fail("gaps through reduced air: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
+            continue
         qvlib.run(exe, rundir, qvlib.ac_input(text, 50.0), path)
         loss[name] = copies * qvlib.ac_joule_loss(rundir)["TOTAL"][0]
         print("%s: Joule loss of the whole ring %.6e W" % (name, loss[name]))
