@@ -168,6 +168,23 @@ TEST(DefineUnknowns, PairRuleMarksTheEdgeTowardsTheSmallerCornerNumber) {
 
 namespace {
 
+// A source table of one SUFCUR source with one terminal surface.
+struct OneTerminalSource {
+  _FIX_SURFACE surface;
+  _CURRENT_FIX fix{1, &surface, nullptr};
+  _FIELD_SOURCE source{};
+  _FIELD_SOURCE *table[1] = {&source};
+  _FIELD_SOURCES sources{};
+  OneTerminalSource(int surface_id, double current) : surface{surface_id, nullptr, current, 0} {
+    source.type = SOURCE_SUFCUR;
+    source.field.current_fix = &fix;
+    sources.no_field_sources = 1;
+    sources.data = table;
+  }
+  OneTerminalSource(const OneTerminalSource &) = delete;
+  OneTerminalSource &operator=(const OneTerminalSource &) = delete;
+};
+
 // A terminal surface on the face x = 0 of the first hexahedron: its four
 // conductor nodes share one new unknown, numbered after the element pass, and
 // the surface's own list carries the same number.
@@ -184,15 +201,9 @@ TEST(DefineUnknowns, TerminalSurfaceNodesShareOneUnknown) {
   face.nodes = corners;
   input_s_elements = &face;
   no_input_s_elements = 1;
-  _FIX_SURFACE surface{7, nullptr, 2.0, 0};
-  _CURRENT_FIX fix{1, &surface, nullptr};
-  _FIELD_SOURCE source{};
-  source.type = SOURCE_SUFCUR;
-  source.field.current_fix = &fix;
-  _FIELD_SOURCE *table[1] = {&source};
-  _FIELD_SOURCES sources{};
-  sources.no_field_sources = 1;
-  sources.data = table;
+  OneTerminalSource terminal_source(7, 2.0);
+  _FIX_SURFACE &surface = terminal_source.surface;
+  _FIELD_SOURCES &sources = terminal_source.sources;
   // 32 unknowns of edges and nodes without the surface; the face's four
   // nodes give up their own potentials (a potential of their own besides the
   // shared one would leave the system singular), and the surface takes one.
@@ -262,15 +273,9 @@ TEST(DefineUnknowns, GapTerminalGoesToTheConductingSide) {
     gap.side[GAP_LOWER].face_nodes = lower;
     gap_elements = &gap;
     no_gap_elements = 1;
-    _FIX_SURFACE surface{3, nullptr, 1.0, 0};
-    _CURRENT_FIX fix{1, &surface, nullptr};
-    _FIELD_SOURCE source{};
-    source.type = SOURCE_SUFCUR;
-    source.field.current_fix = &fix;
-    _FIELD_SOURCE *table[1] = {&source};
-    _FIELD_SOURCES sources{};
-    sources.no_field_sources = 1;
-    sources.data = table;
+    OneTerminalSource terminal_source(3, 1.0);
+    _FIX_SURFACE &surface = terminal_source.surface;
+    _FIELD_SOURCES &sources = terminal_source.sources;
     const int count = define_unknowns(sources);
     gap_elements = nullptr;
     no_gap_elements = 0;
