@@ -264,10 +264,15 @@ void refuse_unbuilt_AC_features() {
   // AC 3 with the asymmetric matrix under a tree gauge; the gauge form of
   // AC -5 with its symmetric matrix. The forms of AC -3, -4 and -6 and the
   // asymmetric AC -5 couple the halves of an asymmetric matrix in ways whose
-  // fields do not meet the series layers (AC -3 and -5 give wrong energies,
-  // AC -4 does not settle), so they are refused.
-  if (calculation.dielectric == 3 || calculation.dielectric == 4 || calculation.dielectric == 6)
-    refuse("The dielectric formulation of AC -3, -4 or -6");
+  // fields do not meet the series layers of a lossy two-layer column: AC -3,
+  // -6 and the asymmetric -5 put three to four times the conduction loss
+  // into one layer and under half of it into the other, and AC -4
+  // does not converge. So they are refused, naming the form.
+  if (calculation.dielectric == 3 || calculation.dielectric == 4 || calculation.dielectric == 6) {
+    char what[64];
+    std::snprintf(what, sizeof what, "The dielectric formulation of AC -%d", calculation.dielectric);
+    refuse(what);
+  }
   if (calculation.dielectric == 5 && matrix_asymmetry)
     refuse("The dielectric formulation of AC -5 with MATRIX_ASYMMETRICITY");
   // Without a gauge the curl-curl block of the air is singular; the

@@ -71,12 +71,16 @@ const char *unbuilt_dielectric_input() {
 }
 
 // The dielectric analysis (TRANSIENT 3) is built as a linear transient run
-// on fixed meshes with the symmetric step matrices.
+// on fixed meshes, with the symmetric step matrices or, under a tree gauge,
+// the asymmetric ones.
 static const char *unbuilt_dielectric_time_loop() {
   if (calculation.dielectric == 0) return nullptr;
   if (calculation.dielectric > 2) return "The dielectric formulations of AC -3 to -6 outside AC runs";
   if (calculation.STATIC || !calculation.TRANSIENT) return "The dielectric analysis in static runs";
-  if (calculation.dielectric == 2) return "The dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY";
+  // Without a gauge the curl-curl block of the air is singular; the
+  // asymmetric solvers then stall above the tolerance.
+  if (calculation.dielectric == 2 && gauge_of_tree_edges == -1)
+    return "The dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)";
   if (Phi_gauge0 != 0) return "The dielectric analysis (TRANSIENT 3) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)";
   if (calculation.NON_LINEAR != 0) return "The nonlinear dielectric analysis (TRANSIENT 3 with NON_LINEAR)";
   if (circuit.flag || network != nullptr) return "The circuit or network coupling of the dielectric analysis";

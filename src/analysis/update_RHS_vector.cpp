@@ -15,15 +15,43 @@
 #include "circuits/network_coupling.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "dofs/potential.h"
 #include "input/calculation.h"
+#include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
+#include "mesh/meshed_model.h"
 #include "solvers/sparse_matrix.h"
 
 namespace {
 
 // The solution before the previous one, for the old step's field.
 std::vector<double> older_solution, old_rate;
+// 1 at the edge unknowns, 0 at every nodal one (scalar potential and gauge).
+std::vector<unsigned char> edge_mask;
+// 1 at the rows of nodal gauge variables.
+std::vector<unsigned char> gauge_row;
+std::vector<double> rate_product;
+
+// The edge unknowns of the rate of A: the phi mask, less the nodal gauge
+// variables of the gauge form.
+const unsigned char *rate_mask(const _SYSTEM_EQUATION *system) {
+  const int n = system->n;
+  if (static_cast<int>(edge_mask.size()) == n) return edge_mask.data();
+  edge_mask.assign(static_cast<size_t>(n), 1);
+  gauge_row.assign(static_cast<size_t>(n), 0);
+  if (system->phi_index != nullptr) std::copy(system->phi_index, system->phi_index + n, edge_mask.begin());
+  for (int k = 0; k < no_nodes; k++) {
+    const _POTENTIAL *p = nodes[k].potential;
+    for (int a = 0; a < potential_count(p); a++) {
+      const _VARIABLE &v = p->variables[a];
+      if ((v.type != PHI_NODE && v.type != GAUGE_NODE) || v.no < 1 || v.no > n) continue;
+      edge_mask[v.no - 1] = 0;
+      if (v.type == GAUGE_NODE) gauge_row[v.no - 1] = 1;
+    }
+  }
+  return edge_mask.data();
+}
 
 // The dielectric block of R: edge rows (eps / dt) grad V_old, node rows
 // (eps / dt) C A_old + eps L V_old, applied to the whole old solution.
@@ -31,17 +59,26 @@ std::vector<double> older_solution, old_rate;
 // the conduction current, so they take the whole old field E_old =
 // -(A_old - A_older) / dt_prev - grad V_old. The block gives the grad V
 // part; the rate of A comes through the block's node-edge entries, which
-// carry 1 / dt (hence the ratio dt / dt_prev), with the node values masked
-// so that the edge rows take nothing of it. Without the rate the answer
-// depended on how A and grad V share E: a tree gauge, which moves gradients
-// out of A into V, made the fields drift from step to step.
+// carry 1 / dt (hence the ratio dt / dt_prev), with the node values
+// masked so that the edge rows take nothing of it. Without the rate the
+// answer depended on how A and grad V share E: a tree gauge, which moves
+// gradients out of A into V, made the fields drift from step to step.
+// The rows of the nodal gauge variables (the asymmetric gauge form) take no
+// rate: they only fix the gauge of A, and fed with their own rate the
+// gauge variables grew by 1 + sqrt 2 a step.
 void dielectric_old_terms(const double *x_prev, double *rhs, double dt, double dt_prev, _SYSTEM_EQUATION *system) {
   _SPARSE_MATRIX *D = r_matrix_read_for_dielectric_conductivity(system, dt);
   if (D == nullptr) {
     error_message("*** Error: the dielectric block of the step matrix R is missing. Job stops.\n");
     EXIT(1);
   }
-  product_of_matrix_and_vector(D, x_prev, rhs, nullptr, 0);
+  // The gauge form keeps its two halves: the rows of its gauge variables
+  // hold couplings that their columns do not.
+  const bool asymmetric = D->matrix_upper != nullptr && matrix_asymmetry != 0;
+  if (asymmetric)
+    product_of_asymmetric_matrix_and_vector(D, x_prev, rhs, nullptr, 0);
+  else
+    product_of_matrix_and_vector(D, x_prev, rhs, nullptr, 0);
   // From rest (the first step, or a run that starts from a given solution)
   // the old rate is zero.
   const auto n = static_cast<size_t>(system->n);
@@ -49,7 +86,14 @@ void dielectric_old_terms(const double *x_prev, double *rhs, double dt, double d
   old_rate.resize(n);
   const double ratio = dt_prev > 0.0 ? dt / dt_prev : 1.0;
   for (size_t i = 0; i < n; i++) old_rate[i] = (x_prev[i] - older_solution[i]) * ratio;
-  product_of_matrix_and_vector(D, old_rate.data(), rhs, system->phi_index, 0);
+  const unsigned char *edges_only = rate_mask(system);
+  rate_product.resize(n);
+  if (asymmetric)
+    product_of_asymmetric_matrix_and_vector(D, old_rate.data(), rate_product.data(), edges_only, 1);
+  else
+    product_of_matrix_and_vector(D, old_rate.data(), rate_product.data(), edges_only, 1);
+  for (size_t i = 0; i < n; i++)
+    if (!gauge_row[i]) rhs[i] += rate_product[i];
   std::copy(x_prev, x_prev + n, older_solution.begin());
 }
 
@@ -68,8 +112,10 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
   }
   sliding_surface_old_block(system);
   // The motion terms of moving conductors make R asymmetric: its upper
-  // values hold the explicit share of the upwind couplings.
-  if (calculation.STEADY_CURRENT && R->matrix_upper != nullptr)
+  // values hold the explicit share of the upwind couplings; so do the
+  // gauge couplings of the asymmetric dielectric form.
+  if ((calculation.STEADY_CURRENT || (calculation.dielectric != 0 && matrix_asymmetry != 0)) &&
+      R->matrix_upper != nullptr)
     product_of_asymmetric_matrix_and_vector(R, x_prev, rhs, system->phi_index, 1);
   else
     product_of_matrix_and_vector(R, x_prev, rhs, system->phi_index, 1);

@@ -74,7 +74,11 @@ void E_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, double 
     for (int i = 0; i < e->type->no_nodes; i++) {
       _NODE *n = e->nodes[i];
       switch (calculation.dielectric) {
-        case 2: if (!conductor) V[i] += Gauge_variable_dot_at_a_node(n); break;
+        // The gauge form of AC 3 and TRANSIENT 3 carries the whole
+        // displacement current in the scalar-potential rows, as the plain
+        // form does; its gauge variable only fixes the gauge of A (eps (A +
+        // grad g) free of divergence) and is no part of the field.
+        case 2: break;
         case 3: if (!conductor) V[i] += Gauge_variable_at_a_node(n); break;
         case 4: V[i] += Gauge_variable_dot_at_a_node(n); break;
         default: break;

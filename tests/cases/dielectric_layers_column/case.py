@@ -20,7 +20,9 @@ j w C V with C = t h / (d1 / eps1 + d2 / eps2) and V the loop's EMF (energy
 C |V|^2 / 4, no loss); conducting layers without permittivity, whose loss
 the ordinary eddy-current run (AC 1) gives as well. Each row is run with
 the tree gauge too, which must change nothing, and so in AC 3 with the
-asymmetric matrix (MATRIX_ASYMMETRICITY), which must give the same field."""
+asymmetric matrix (MATRIX_ASYMMETRICITY), which must give the same field.
+TRANSIENT 3 follows the implicit Euler steps of the series layers, with
+either matrix, also when one layer does not conduct and charges."""
 import json
 import math
 import os
@@ -78,11 +80,13 @@ def control_static(layers, tree_gauge=-1):
     return qvlib.card(text, "* POTENTIAL *", "2 0 0 0")
 
 
-def transient(layers, steps, dt, theta, ramp, kind=3, tree_gauge=-1, more=()):
+def transient(layers, steps, dt, theta, ramp, kind=3, tree_gauge=-1, more=(), asymmetric=0):
     """TRANSIENT kind (3 by default) of the same model: Bz grows as Bz t / ramp
     from t = 0, a step of the loop's EMF. more: further time segments
     (steps, dt)."""
     text = control_static(layers, tree_gauge)
+    if asymmetric:
+        text = qvlib.card(text, "* TREE_GAUGE *", "%d 0 0 0 0 1" % tree_gauge)
     text = qvlib.card(text, "* STATIC * STEP * AC", "0 0 0 %d 0 0 0 0" % kind)
     text = qvlib.card(text, "* ICCG_CONV *", "1e-12 1.0 100.0 1000 0 %r 0 0 0" % theta)
     text = qvlib.card(text, "* NO_STEPS *", "%d 0.0 %r %d 0 0 0 0 0 0" % (steps, dt, 1 + len(more)) +
@@ -187,32 +191,37 @@ def body():
     # d1 E1 + d2 E2 = V; its solution tends, first order in dt, to the
     # relaxation E1 = E1inf + (E1(0+) - E1inf) e^(-t / tau),
     # tau = (eps1 d2 + eps2 d1) / (sigma1 d2 + sigma2 d1).
-    layers = ((1.0e-3, 2.0), (1.0e-4, 10.0))
-    (s1, e1), (s2, e2) = layers
-    e1, e2 = e1 * EPS0, e2 * EPS0
-    ramp = 1.0
-    v = BZ * (2 * A + T) * L / ramp
-    tau = (e1 * D2 + e2 * D1) / (s1 * D2 + s2 * D1)
-    m = 1.0 + T * T / (12.0 * (2 * A + T) ** 2)
-
-    def exact(t):
-        a0, ainf = e2 * v / (e1 * D2 + e2 * D1), s2 * v / (s1 * D2 + s2 * D1)
-        return ainf + (a0 - ainf) * math.exp(-t / tau)
-
     # Ungauged and with the tree gauge: the old step's displacement is that of
-    # the whole old field, however A and grad V share it. Rows: name, tree
-    # gauge, time segments (steps, dt); the last row halves the step length
-    # half way.
-    runs = [("transient%d%s" % (parts, "_tree" if tree_gauge == 0 else ""), tree_gauge,
-             ((2 * parts, tau / parts),)) for tree_gauge in (-1, 0) for parts in (10, 20)]
-    runs.append(("transient_tree_halved", 0, ((10, tau / 10), (20, tau / 20))))
-    final_errors = {}
-    for name, tree_gauge, segments in runs:
+    # the whole old field, however A and grad V share it. Rows: name, layers,
+    # tree gauge, asymmetric matrix, time segments in units of tau (steps,
+    # dt / tau); the halved row halves the step length half way. The
+    # asymmetric matrix (under the tree gauge) must give the symmetric one's
+    # field; with a layer that does not conduct its nodes carry the gauge
+    # variable, and the layer charges as a capacitor in series with the
+    # conducting one.
+    lossy, charging = ((1.0e-3, 2.0), (1.0e-4, 10.0)), ((1.0e-3, 2.0), (0.0, 10.0))
+    runs = [("transient%d%s" % (parts, "_tree" if tree_gauge == 0 else ""), lossy, tree_gauge, 0,
+             ((2 * parts, 1.0 / parts),)) for tree_gauge in (-1, 0) for parts in (10, 20)]
+    runs.append(("transient_tree_halved", lossy, 0, 0, ((10, 0.1), (20, 0.05))))
+    runs.append(("transient10_tree_asymmetric", lossy, 0, 1, ((20, 0.1),)))
+    runs.append(("charging_tree", charging, 0, 0, ((20, 0.1),)))
+    runs.append(("charging_tree_asymmetric", charging, 0, 1, ((20, 0.1),)))
+    ramp = 1.0
+    m = 1.0 + T * T / (12.0 * (2 * A + T) ** 2)
+    final_errors, histories = {}, {}
+    for name, layers, tree_gauge, asymmetric, units in runs:
+        (s1, e1), (s2, e2) = layers
+        e1, e2 = e1 * EPS0, e2 * EPS0
+        v = BZ * (2 * A + T) * L / ramp
+        tau = (e1 * D2 + e2 * D1) / (s1 * D2 + s2 * D1)
+        segments = tuple((count, f * tau) for count, f in units)
         (steps, dt), more = segments[0], segments[1:]
-        rundir, doc = run(exe, work, name, transient(layers, steps, dt, 1.0, ramp, 3, tree_gauge, more), path)
+        rundir, doc = run(exe, work, name, transient(layers, steps, dt, 1.0, ramp, 3, tree_gauge, more, asymmetric),
+                          path)
         times = doc["STEP"]["TIME"]
         heat1 = doc["HEAT"]["JOULE"]["1"]
         energy2 = doc["ELECTRIC_ENERGY"]["ENERGY"]["2"]
+        histories[name] = (heat1, energy2)
         E1, E2, t, scheme = 0.0, 0.0, 0.0, {}
         for count, dt in segments:
             for n in range(count):
@@ -221,16 +230,34 @@ def body():
                 E2 = (v - D1 * E1) / D2
                 t += dt
                 scheme[round(t / tau * 1e6)] = (E1, E2)
-        worst = 0.0
+        worst, first = 0.0, None
         for k, t in enumerate(times):
             E1n, E2n = scheme[round(t / tau * 1e6)]
             p1 = s1 * E1n ** 2 * D1 * T * H * m
             w2 = e2 / 2.0 * E2n ** 2 * D2 * T * H * m
-            worst = max(worst, abs(heat1[k] / p1 - 1.0), abs(energy2[k][0] / w2 - 1.0))
+            # While the capacitor charges, the current and so the heat die
+            # away: measure them against their start.
+            first = first or p1
+            scale = p1 if layers is lossy else first
+            worst = max(worst, abs(heat1[k] - p1) / scale, abs(energy2[k][0] / w2 - 1.0))
         print("TRANSIENT 3 %s: layer 1 heat and layer 2 energy within %.2e of the implicit Euler "
               "steps of the series layers over %d steps" % (name, worst, len(times)))
         if worst > TOL:
             failures.append("TRANSIENT 3 %s: %.3e from the series layers' steps" % (name, worst))
+        if name.endswith("_asymmetric"):
+            twin = histories[name[:-len("_asymmetric")]]
+            gap = max(max(abs(a / b - 1.0) for a, b in zip(heat1, twin[0])),
+                      max(abs(a[0] / b[0] - 1.0) for a, b in zip(energy2, twin[1])))
+            print("  asymmetric matrix: within %.2e of the symmetric one" % gap)
+            if gap > 1e-6:
+                failures.append("TRANSIENT 3 %s: %.3e from the symmetric matrix" % (name, gap))
+        if layers is not lossy:
+            continue
+
+        def exact(t):
+            a0, ainf = e2 * v / (e1 * D2 + e2 * D1), s2 * v / (s1 * D2 + s2 * D1)
+            return ainf + (a0 - ainf) * math.exp(-t / tau)
+
         t_end = times[-1]
         field = math.sqrt(heat1[-1] / (s1 * D1 * T * H * m))
         final_errors[name] = abs(field - exact(t_end)) / exact(t_end)
