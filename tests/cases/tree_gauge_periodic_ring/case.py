@@ -16,7 +16,8 @@ whole ring stop in pre-processing, naming the ring's material. When the
 ring's own field is negligible (sigma small) the loss is that of the
 applied EMF,
 E = w B0 r / 2: P = sigma w^2 B0^2 pi T (r2^4 - r1^4) / 16 averaged over a
-cycle. The mesh is a structured grid in (r, theta, z), each cell split into
+cycle; with the hole in the total potential its far boundary r = r0 holds
+A to zero, no flux passes r < r0 and E = w B0 (r^2 - r0^2) / (2 r). The mesh is a structured grid in (r, theta, z), each cell split into
 six tetrahedra the same way, so that the two periodic faces match."""
 import math
 import os
@@ -118,6 +119,7 @@ ROWS = (
     ("ac_reduced_air", "ac", 1.0e6, 3, (-1,)),
     ("transient", "transient", 1.0e6, 2, (-1,)),
     ("ac_thin", "ac", 1.0e4, 2, ()),
+    ("ac_thin_reduced_air", "ac", 1.0e4, 3, ()),
 )
 
 
@@ -155,6 +157,14 @@ def body():
     print("ac_thin: the applied EMF's loss %.7e W, error %.3f %%" % (law, 100 * err))
     if err > 0.015:
         qvlib.fail("thin ring: the loss is %.3f %% off sigma w^2 B0^2 pi T (r2^4 - r1^4) / 16" % (100 * err))
+    # The total-potential hole holds A to zero on the far boundary r = r0:
+    # no flux passes r < r0, and the EMF at r is w B0 (r^2 - r0^2) / (2 r).
+    g = lambda r: r ** 4 / 4 - R0 ** 2 * r ** 2 + R0 ** 4 * math.log(r)
+    law = sigma_thin * w * w * math.pi * T * (g(R2) - g(R1)) / 4
+    err = abs(losses["ac_thin_reduced_air"] - law) / law
+    print("ac_thin_reduced_air: the applied EMF's loss without flux in r < r0 %.7e W, error %.3f %%" % (law, 100 * err))
+    if err > 0.015:
+        qvlib.fail("thin ring in reduced air: the loss is %.3f %% off the applied EMF's" % (100 * err))
     # The transient's period average tends to the AC loss; 20 steps a period
     # leave a few per cent.
     err = abs(losses["transient"] - losses["ac"]) / losses["ac"]
