@@ -27,6 +27,7 @@
 #include "mesh/mesh_listings.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/gap_element.h"
+#include "mesh/linked_conductors.h"
 #include "mesh/meshed_model.h"
 #include "dofs/potentials_file.h"
 #include "dofs/solution_values.h"
@@ -108,6 +109,29 @@ void refuse_gaps_in_reduced_region(const _MESHED_MODEL *first) {
   }
 }
 
+// In the reduced-potential form (POTENTIAL 1 and 3) the reduced region's
+// field circulates only the coils' current round any of its loops: a
+// conductor whose eddy current runs round a loop of it would have that
+// current forced to zero. Such a run stops before any matrix is made.
+void refuse_conductors_linked_by_reduced_region(const _MESHED_MODEL *first, const CALCULATION &calc) {
+  if (Potential_in_reduced_region != 1) return;
+  LinkedConductorSettings settings;
+  settings.eddy_currents = (calc.AC != 0 || calc.TRANSIENT != 0) && calc.electro_static == 0 && calc.thermal_static == 0;
+  settings.far_boundary_condition = far_boundary_condition;
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next) {
+    LinkedConductor found;
+    if (find_linked_conductor(m, settings, &found) == 0) continue;
+    error_message("**** Material %d (element %d): this conductor's eddy current runs round a loop that the "
+                  "reduced-potential region %d links (a ring, a tube, a plate with a hole, or such a part cut by "
+                  "Bn = 0 or periodic planes or resting on an Ht = 0 plane); the single-valued scalar potential of "
+                  "that region (POTENTIAL 1 and 3) cannot carry the field of that current and would force it to "
+                  "zero. Put the surrounding air in the total-potential region, or add a total-potential air "
+                  "layer that fills the hole of the loop. Job stops. ****\n",
+                  found.material_id, found.element_number, found.region);
+    EXIT(1);
+  }
+}
+
 // The mesh work of a run with PRE_PROCESSING on: read, assign, build and
 // write "mesh_data".
 void build_and_write_mesh(const PreProcessingView &run) {
@@ -119,6 +143,7 @@ void build_and_write_mesh(const PreProcessingView &run) {
   if (use_gap_element != 0) require_gap_elements(run.model);
   if (run.job.PRE_PROCESSING > 0) {
     define_mesh(run.model, identify_tree);
+    refuse_conductors_linked_by_reduced_region(run.model, run.calculation);
     // The node file of a deformed mesh, from its control volumes.
     if (run.calculation.mesh_motion == 1 && deformed_mesh != nullptr && deformed_mesh[0].control_volume_id != 0)
       generate_deformed_nodes(run.model);
