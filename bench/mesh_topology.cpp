@@ -100,7 +100,7 @@ int main(int argc, char **argv) {
   printf("mesh: %d tetrahedra, %d nodes, %d threads\n", model.no_v_elements, model.no_nodes, numthreads);
 
   auto start = std::chrono::steady_clock::now();
-  define_mesh(&model);
+  define_mesh(&model, nullptr);
   const double total = seconds_since(start);
   const long after = peak_kilobytes();
   printf("define_mesh: %.3f s, %d edges, %d surface elements\n", total, model.no_edges, model.no_s_elements);
