@@ -244,7 +244,8 @@ void write_gap_element(_MESHED_MODEL *m, int k, const NODE_POSITIONS &positions,
 template <class Pack>
 void write_records(long n, Pack pack, std::vector<PackedRecords> &pieces) {
   const int threads = numthreads > 1 ? numthreads : 1;
-  constexpr long RUN = 8192;  // records per buffer
+  // Records per buffer: a share of the block for each thread, at most 8192.
+  const long RUN = std::min(8192L, std::max(256L, (n + threads - 1) / threads));
   if (pieces.size() < static_cast<size_t>(threads)) pieces.resize(static_cast<size_t>(threads));
   for (long start = 0; start < n; start += RUN * threads) {
     const long stop = std::min(n, start + RUN * threads);
