@@ -77,14 +77,15 @@ _FFILE *out_file = nullptr;
 // such node is kept (its record's bytes are not complete) and reported once
 // the records before it have been checked.
 struct PackedRecords {
-  std::vector<char> bytes;
+  std::vector<char> bytes;  // bytes[0, used) are packed; the rest is room
+  size_t used = 0;
   bool foreign = false;
   int foreign_number = 0;
   template <class T>
   void put_value(T v) {
-    const size_t at = bytes.size();
-    bytes.resize(at + sizeof(v));
-    memcpy(bytes.data() + at, &v, sizeof(v));
+    if (used + sizeof(v) > bytes.size()) bytes.resize(std::max<size_t>(2 * bytes.size(), 65536));
+    memcpy(bytes.data() + used, &v, sizeof(v));
+    used += sizeof(v);
   }
   void put_int(int v) { put_value(v); }
   void put_double(double v) { put_value(v); }
@@ -97,8 +98,8 @@ void write_packed(PackedRecords &out) {
                   out.foreign_number);
     EXIT(1);
   }
-  if (!out.bytes.empty()) blocked_write(out.bytes.data(), 1, out.bytes.size(), out_file);
-  out.bytes.clear();
+  if (out.used > 0) blocked_write(out.bytes.data(), 1, out.used, out_file);
+  out.used = 0;
 }
 
 // The k-th record of a list that is either linked through `next` or a plain
