@@ -16,6 +16,10 @@ struct TextChunk {
   long lines = 0;
 };
 
+// Largest file the readers hold in memory for the threads (larger files are
+// read one line at a time).
+constexpr long TEXT_FILE_IN_MEMORY_BYTES = 1L << 31;
+
 // Reads the rest of an open file into text, followed by one '\0' that is not
 // part of the file (text.size() - 1 bytes were read). Returns 0 when the file
 // cannot be read to its end or is larger than max_bytes; the file position is

@@ -540,7 +540,7 @@ bool read_on_threads(ReaderState &s, _FFILE *file) {
   FILE *fp = file->fp;
   const long at = ftell(fp);
   std::vector<char> buffer;
-  if (at < 0 || !read_text_file(fp, LONG_MAX - 1, buffer)) {
+  if (at < 0 || !read_text_file(fp, TEXT_FILE_IN_MEMORY_BYTES, buffer)) {
     if (at >= 0) fseek(fp, at, SEEK_SET);
     return false;
   }

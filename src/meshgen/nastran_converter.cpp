@@ -622,7 +622,7 @@ void free_field_piece(const char *text, const TextChunk &chunk, FreeFieldPiece &
 bool convert_free_field_on_threads(FILE *input, FILE *output) {
   const long at = ftell(input);
   std::vector<char> text;
-  if (at < 0 || !read_text_file(input, LONG_MAX - 1, text)) {
+  if (at < 0 || !read_text_file(input, TEXT_FILE_IN_MEMORY_BYTES, text)) {
     if (at >= 0) fseek(input, at, SEEK_SET);
     return false;
   }
