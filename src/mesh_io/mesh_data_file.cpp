@@ -1,5 +1,6 @@
 #include "mesh_io/mesh_data_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/thread_settings.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/section_stub.h"
@@ -70,27 +72,35 @@ constexpr long MIN_GAP_BYTES = 12;
 
 _FFILE *out_file = nullptr;
 
-// The values are gathered in one piece and the piece goes to the file
-// whole: a stream call per value cost more than the value. A value never
-// straddles two pieces; the bytes are those of one write per value.
-char out_piece[BLOCKED_PIECE];
-unsigned long out_used = 0;
+// The bytes of a run of records, formed in memory by one thread and written
+// whole. A node that is not one of the model's stops the writing: the first
+// such node is kept (its record's bytes are not complete) and reported once
+// the records before it have been checked.
+struct PackedRecords {
+  std::vector<char> bytes;  // bytes[0, used) are packed; the rest is room
+  size_t used = 0;
+  bool foreign = false;
+  int foreign_number = 0;
+  template <class T>
+  void put_value(T v) {
+    if (used + sizeof(v) > bytes.size()) bytes.resize(std::max<size_t>(2 * bytes.size(), 65536));
+    memcpy(bytes.data() + used, &v, sizeof(v));
+    used += sizeof(v);
+  }
+  void put_int(int v) { put_value(v); }
+  void put_double(double v) { put_value(v); }
+};
 
-void flush_out() {
-  if (out_used > 0) blocked_write(out_piece, 1, out_used, out_file);
-  out_used = 0;
+// Writes the packed bytes to the file and clears them; a foreign node stops the run.
+void write_packed(PackedRecords &out) {
+  if (out.foreign) {
+    error_message("**** Node %d is not a node of its mesh model: mesh_data cannot be written ****\n",
+                  out.foreign_number);
+    EXIT(1);
+  }
+  if (out.used > 0) blocked_write(out.bytes.data(), 1, out.used, out_file);
+  out.used = 0;
 }
-
-template <class T>
-void put_value(T v) {
-  static_assert(sizeof(T) <= BLOCKED_PIECE);
-  if (out_used + sizeof(v) > BLOCKED_PIECE) flush_out();
-  memcpy(out_piece + out_used, &v, sizeof(v));
-  out_used += sizeof(v);
-}
-
-void put_int(int v) { put_value(v); }
-void put_double(double v) { put_value(v); }
 
 // The k-th record of a list that is either linked through `next` or a plain
 // array (records read back from the file are arrays with no links).
@@ -111,82 +121,84 @@ struct NODE_POSITIONS {
   _NODE *own = nullptr;
   int no_own = 0;
   std::unordered_map<const _NODE *, int> coincident;
-  int position(const _NODE *node) const {
+  int position(const _NODE *node, PackedRecords &out) const {
     if (node >= own && node < own + no_own) return static_cast<int>(node - own);
     auto it = coincident.find(node);
     if (it != coincident.end()) return it->second;
-    error_message("**** Node %d is not a node of its mesh model: mesh_data cannot be written ****\n",
-                  node ? node->number : 0);
-    EXIT(1);
+    if (!out.foreign) {
+      out.foreign = true;
+      out.foreign_number = node != nullptr ? node->number : 0;
+    }
+    return 0;
   }
 };
 
-void write_node(const _NODE *n, const NODE_POSITIONS &positions) {
-  put_int(n->number);
-  put_double(n->x);
-  put_double(n->y);
-  put_double(n->z);
+void write_node(const _NODE *n, const NODE_POSITIONS &positions, PackedRecords &out) {
+  out.put_int(n->number);
+  out.put_double(n->x);
+  out.put_double(n->y);
+  out.put_double(n->z);
   if (mesh_file_long_node_records()) {
-    put_int(n->flags & 1);
-    put_int(n->surface_flags & 1);
+    out.put_int(n->flags & 1);
+    out.put_int(n->surface_flags & 1);
   }
-  put_int((n->flags >> 1) & 1);
-  put_int(n->Bn0);
-  put_int(n->Ht0);
-  put_int(static_cast<int>(n->state & 1u));
-  put_int(static_cast<int>((n->state >> 1) & 3u));
-  put_int(static_cast<int>((n->state >> 14) & 7u));
-  put_int(n->sliding_face);
-  put_int(static_cast<int>((n->state >> 6) & 1u));
-  put_int(static_cast<int>((n->state >> 7) & 1u));
-  put_int(static_cast<int>((n->state >> 8) & 1u));
-  put_int(static_cast<int>((n->state >> 9) & 1u));
+  out.put_int((n->flags >> 1) & 1);
+  out.put_int(n->Bn0);
+  out.put_int(n->Ht0);
+  out.put_int(static_cast<int>(n->state & 1u));
+  out.put_int(static_cast<int>((n->state >> 1) & 3u));
+  out.put_int(static_cast<int>((n->state >> 14) & 7u));
+  out.put_int(n->sliding_face);
+  out.put_int(static_cast<int>((n->state >> 6) & 1u));
+  out.put_int(static_cast<int>((n->state >> 7) & 1u));
+  out.put_int(static_cast<int>((n->state >> 8) & 1u));
+  out.put_int(static_cast<int>((n->state >> 9) & 1u));
   int p = n->cyclic != nullptr ? n->cyclic->no_entries : 0;
-  put_int(p);
+  out.put_int(p);
   for (int i = 0; i < p; i++) {
     const _NODE_CYCLIC &c = n->cyclic->entries[i];
-    put_int(positions.position(c.node) + 1);
+    out.put_int(positions.position(c.node, out) + 1);
     int index = (c.code & 3) + 1;
-    put_int(((c.code >> 2) & 1) ? index : -index);
+    out.put_int(((c.code >> 2) & 1) ? index : -index);
   }
 }
 
-void write_edge(const _EDGE *e, const NODE_POSITIONS &positions) {
-  put_int(e->number);
-  put_int(positions.position(e->start));
-  put_int(positions.position(e->end));
-  put_int(e->flags & 1);
-  put_int((e->flags >> 1) & 1);
-  put_int((e->flags >> 2) & 1);
-  put_int((e->flags >> 3) & 3);
-  put_int((e->flags >> 5) & 1);
-  put_int((e->flags >> 6) & 1);
+void write_edge(const _EDGE *e, const NODE_POSITIONS &positions, PackedRecords &out) {
+  out.put_int(e->number);
+  out.put_int(positions.position(e->start, out));
+  out.put_int(positions.position(e->end, out));
+  out.put_int(e->flags & 1);
+  out.put_int((e->flags >> 1) & 1);
+  out.put_int((e->flags >> 2) & 1);
+  out.put_int((e->flags >> 3) & 3);
+  out.put_int((e->flags >> 5) & 1);
+  out.put_int((e->flags >> 6) & 1);
   int p = e->cyclic != nullptr ? (e->cyclic->count & 3) : 0;
-  put_int(p);
+  out.put_int(p);
   for (int i = 0; i < p; i++) {
-    put_int(e->cyclic->entries[i].edge->number);
-    put_int(e->cyclic->entries[i].code & 3);
+    out.put_int(e->cyclic->entries[i].edge->number);
+    out.put_int(e->cyclic->entries[i].code & 3);
   }
-  put_int(e->nonconformal & 1);
+  out.put_int(e->nonconformal & 1);
 }
 
-void write_v_element(const _V_ELEMENT *v, const NODE_POSITIONS &positions) {
-  put_int(v->number);
-  put_int(v->type->id);
-  for (int i = 0; i < v->type->no_nodes; i++) put_int(positions.position(v->nodes[i]));
-  put_int(v->edges != nullptr ? 1 : 0);
+void write_v_element(const _V_ELEMENT *v, const NODE_POSITIONS &positions, PackedRecords &out) {
+  out.put_int(v->number);
+  out.put_int(v->type->id);
+  for (int i = 0; i < v->type->no_nodes; i++) out.put_int(positions.position(v->nodes[i], out));
+  out.put_int(v->edges != nullptr ? 1 : 0);
   if (v->edges != nullptr) {
-    for (int i = 0; i < v->type->no_edges; i++) put_int(v->edges[i]->number);
-    put_int(static_cast<int>(v->edge_directions[0]));
-    put_int(static_cast<int>(v->edge_directions[1]));
+    for (int i = 0; i < v->type->no_edges; i++) out.put_int(v->edges[i]->number);
+    out.put_int(static_cast<int>(v->edge_directions[0]));
+    out.put_int(static_cast<int>(v->edge_directions[1]));
   }
-  put_int(v->material != nullptr ? static_cast<int>(v->material - mat_properties) : -1);
-  put_int((v->flags >> 4) & 3);
-  put_int((v->flags >> 6) & 3);
-  put_double(v->volume);
-  for (int k = 0; k < 3; k++) put_double(v->centre != nullptr ? v->centre[k] : 0.0);
-  put_int(v->flags & 1);
-  put_int((v->flags >> 1) & 7);
+  out.put_int(v->material != nullptr ? static_cast<int>(v->material - mat_properties) : -1);
+  out.put_int((v->flags >> 4) & 3);
+  out.put_int((v->flags >> 6) & 3);
+  out.put_double(v->volume);
+  for (int k = 0; k < 3; k++) out.put_double(v->centre != nullptr ? v->centre[k] : 0.0);
+  out.put_int(v->flags & 1);
+  out.put_int((v->flags >> 1) & 7);
 }
 
 bool property_is_surface_material(int property_type) {
@@ -194,35 +206,58 @@ bool property_is_surface_material(int property_type) {
          property_type == S_ELEMENT_THIN_CONDUCTOR;
 }
 
-void write_s_element(const _S_ELEMENT *s, const NODE_POSITIONS &positions) {
-  put_int(s->number);
-  put_int(s->property_type);
+void write_s_element(const _S_ELEMENT *s, const NODE_POSITIONS &positions, PackedRecords &out) {
+  out.put_int(s->number);
+  out.put_int(s->property_type);
   if (property_is_surface_material(s->property_type))
-    put_int(s->property != nullptr ? static_cast<int>(s->property - smat_properties) : -1);
+    out.put_int(s->property != nullptr ? static_cast<int>(s->property - smat_properties) : -1);
   else
-    put_int(s->property_id);
-  put_int(s->type->id);
-  for (int i = 0; i < s->type->no_nodes; i++) put_int(positions.position(s->nodes[i]));
-  put_int(s->edges != nullptr ? 1 : 0);
+    out.put_int(s->property_id);
+  out.put_int(s->type->id);
+  for (int i = 0; i < s->type->no_nodes; i++) out.put_int(positions.position(s->nodes[i], out));
+  out.put_int(s->edges != nullptr ? 1 : 0);
   if (s->edges != nullptr) {
-    for (int i = 0; i < s->type->no_edges; i++) put_int(s->edges[i]->number);
-    put_int(static_cast<int>(s->edge_directions));
+    for (int i = 0; i < s->type->no_edges; i++) out.put_int(s->edges[i]->number);
+    out.put_int(static_cast<int>(s->edge_directions));
   }
 }
 
-void write_gap_element(_MESHED_MODEL *m, int k, const NODE_POSITIONS &positions) {
+void write_gap_element(_MESHED_MODEL *m, int k, const NODE_POSITIONS &positions, PackedRecords &out) {
   _S_ELEMENT *surface = gap_element_surface(m->gap_elements, k);
-  put_int(static_cast<int>(surface - m->input_s_elements));
+  out.put_int(static_cast<int>(surface - m->input_s_elements));
   GAP_ELEMENT_SIDE side[2];
   for (int s = 0; s < 2; s++)
     if (!gap_element_side(m->gap_elements, k, s, &side[s])) side[s].element = nullptr;
-  for (int s = 0; s < 2; s++) put_int(side[s].element ? static_cast<int>(side[s].element - m->v_elements) : -1);
+  for (int s = 0; s < 2; s++) out.put_int(side[s].element ? static_cast<int>(side[s].element - m->v_elements) : -1);
   for (int s = 0; s < 2; s++) {
     if (side[s].element == nullptr) continue;
-    put_int(side[s].face);
-    put_int(side[s].start);
-    put_int(side[s].no_nodes);
-    for (int i = 0; i < side[s].no_nodes; i++) put_int(positions.position(side[s].nodes[i]));
+    out.put_int(side[s].face);
+    out.put_int(side[s].start);
+    out.put_int(side[s].no_nodes);
+    for (int i = 0; i < side[s].no_nodes; i++) out.put_int(positions.position(side[s].nodes[i], out));
+  }
+}
+
+// Packs records 0 .. n-1 (pack(i, out)) on the threads, in runs of
+// consecutive records, each run into its own buffer of `pieces` (kept by the
+// caller and reused), and writes the runs in record order: the bytes are
+// those of packing one record after the other.
+template <class Pack>
+void write_records(long n, Pack pack, std::vector<PackedRecords> &pieces) {
+  const int threads = numthreads > 1 ? numthreads : 1;
+  // Records per buffer: a share of the block for each thread, at most 8192.
+  const long RUN = std::min(8192L, std::max(256L, (n + threads - 1) / threads));
+  if (pieces.size() < static_cast<size_t>(threads)) pieces.resize(static_cast<size_t>(threads));
+  for (long start = 0; start < n; start += RUN * threads) {
+    const long stop = std::min(n, start + RUN * threads);
+    const long runs = (stop - start + RUN - 1) / RUN;
+#pragma omp parallel for schedule(static, 1) num_threads(threads) if (threads > 1 && runs > 1)
+    for (long r = 0; r < runs; ++r) {
+      PackedRecords &out = pieces[static_cast<size_t>(r)];
+      const long last = std::min(stop, start + (r + 1) * RUN);
+      for (long i = start + r * RUN; i < last && !out.foreign; ++i) pack(i, out);
+    }
+    for (long r = 0; r < runs; ++r) write_packed(pieces[static_cast<size_t>(r)]);
   }
 }
 
@@ -241,7 +276,8 @@ void count_element(const E *e, int no_nodes_of_type, int no_edges_of_type, MODEL
 void output_mesh_file(_MESHED_MODEL *first) {
   out_file = ffile_mesh_data;
   ffile_open(out_file, "w");
-  out_used = 0;
+  PackedRecords head;  // file and model headers, gap elements
+  std::vector<PackedRecords> pieces;
   int totals[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
     totals[0] += m->no_nodes + m->no_coincident_nodes;
@@ -253,7 +289,7 @@ void output_mesh_file(_MESHED_MODEL *first) {
     totals[6] += m->no_thin_conductor_elements;
     totals[7] += m->gap_elements != nullptr ? m->no_gap_elements : 0;
   }
-  for (int v : totals) put_int(v);
+  for (int v : totals) head.put_int(v);
 
   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
     const bool first_model = (m == first);
@@ -317,22 +353,40 @@ void output_mesh_file(_MESHED_MODEL *first) {
                             c.edge_slots,
                             c.partner_lists,
                             c.partner_entries};
-    for (int v : header) put_int(v);
+    for (int v : header) head.put_int(v);
+    write_packed(head);
 
-    for (int i = 0; i < m->no_nodes; i++) write_node(&m->nodes[i], positions);
-    for (int i = 0; i < m->no_coincident_nodes; i++) write_node(&m->new_gap_nodes[i], positions);
-    for (const _EDGE *e : edge_list) write_edge(e, positions);
-    for (int i = 0; i < m->no_v_elements; i++) write_v_element(&m->v_elements[i], positions);
-    for (_S_ELEMENT *s : s_list) {
-      s->property_type = 1;
-      write_s_element(s, positions);
-    }
-    for (int i = 0; i < m->no_input_s_elements; i++) write_s_element(&m->input_s_elements[i], positions);
-    for (int k = 0; k < no_gaps; k++) write_gap_element(m, k, positions);
+    write_records(m->no_nodes, [&](long i, PackedRecords &out) { write_node(&m->nodes[i], positions, out); }, pieces);
+    write_records(
+        m->no_coincident_nodes,
+        [&](long i, PackedRecords &out) { write_node(&m->new_gap_nodes[i], positions, out); }, pieces);
+    write_records(
+        static_cast<long>(edge_list.size()),
+        [&](long i, PackedRecords &out) { write_edge(edge_list[static_cast<size_t>(i)], positions, out); }, pieces);
+    write_records(
+        m->no_v_elements, [&](long i, PackedRecords &out) { write_v_element(&m->v_elements[i], positions, out); },
+        pieces);
+    write_records(
+        static_cast<long>(s_list.size()),
+        [&](long i, PackedRecords &out) {
+          _S_ELEMENT *s = s_list[static_cast<size_t>(i)];
+          s->property_type = 1;
+          write_s_element(s, positions, out);
+        },
+        pieces);
+    write_records(
+        m->no_input_s_elements,
+        [&](long i, PackedRecords &out) { write_s_element(&m->input_s_elements[i], positions, out); }, pieces);
+    for (int k = 0; k < no_gaps; k++) write_gap_element(m, k, positions, head);
     if (first_model) {
-      put_int(static_cast<int>(b_list.size()));
-      for (const _S_ELEMENT *s : b_list) write_s_element(s, positions);
+      head.put_int(static_cast<int>(b_list.size()));
+      write_packed(head);
+      write_records(
+          static_cast<long>(b_list.size()),
+          [&](long i, PackedRecords &out) { write_s_element(b_list[static_cast<size_t>(i)], positions, out); },
+          pieces);
     }
+    write_packed(head);
 
     FREE(&m->v_elements, "v_elements");
     FREE(&m->input_s_elements, "input_s_elements");
@@ -341,7 +395,7 @@ void output_mesh_file(_MESHED_MODEL *first) {
     FREE(&m->new_gap_nodes, "new_gap_nodes");
     FREE_ptr(&m->gap_pool, "gap_face_nodes");
   }
-  flush_out();
+  write_packed(head);
   if (calculation.sliding_motion == 1) output_sliding_surface(out_file);
   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) FREE(&m->nodes, "nodes");
   ffile_close(out_file);

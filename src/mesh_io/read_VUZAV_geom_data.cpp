@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
+#include <vector>
 
 #include "core/allocate.h"
 #include "core/blocked_array.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "core/number_index.h"
+#include "core/text_chunks.h"
+#include "core/thread_settings.h"
 #include "mesh/element_type_access.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/meshed_model.h"
@@ -363,6 +368,303 @@ _NODE *node_of_record(const NodeIndex &nodes, int number, int element, const cha
   return node;
 }
 
+// ------------------------------------------------------ reading on the threads
+//
+// The file is held in memory and cut into line-aligned pieces. The threads
+// first mark the lines that can open or end a block (a word starting with a
+// letter, or the terminator -1); one thread then follows the blocks through
+// those lines as the reader of one line at a time does; the threads parse
+// the lines of each block into records of their piece; the pieces are joined
+// in file order. A line this path does not take (the comma form, a record
+// over several lines, a sliding line, anything the reader would stop on)
+// sends the whole file to the reader of one line at a time, so that records,
+// their order and every message are exactly its own.
+
+// A line that can open or end a block.
+struct MarkedLine {
+  long begin, end;  // bytes of the line without its line end
+  long line;        // its number in the file
+  bool terminator;  // -1; else a word starting with a letter
+};
+
+// What the threads find in one piece of the file.
+struct LinePiece {
+  std::vector<MarkedLine> marked;
+  bool irregular = false;  // a NUL byte
+};
+
+// Records of one piece of a block.
+struct BlockPiece {
+  std::vector<NodeRecord> nodes;
+  std::vector<int> records;  // as ReaderState::records
+  long no_volume = 0, no_surface = 0, no_lines = 0;
+  bool irregular = false;
+};
+
+inline bool blank(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+inline bool value_end_at(const char *p, const char *e) { return p >= e || *p == ',' || blank(*p); }
+
+// The line [p, e) of the buffer: e is its '\n' (or the end of the text); the
+// text always holds a '\0' or '\n' at e, so the conversions stop there.
+struct LineCursor {
+  const char *p, *e;
+  bool failed = false;
+  bool at_end() {
+    while (p < e && blank(*p)) ++p;
+    return p >= e;
+  }
+  int integer() {
+    if (at_end()) {
+      failed = true;
+      return 0;
+    }
+    char *end = nullptr;
+    errno = 0;
+    const long v = strtol(p, &end, 10);
+    if (end == p || end > e || !value_end_at(end, e) || errno == ERANGE || v > 2147483647L ||
+        v < -2147483647L - 1) {
+      failed = true;
+      return 0;
+    }
+    p = end;
+    return static_cast<int>(v);
+  }
+  double real() {
+    if (at_end()) {
+      failed = true;
+      return 0;
+    }
+    char *end = nullptr;
+    const double v = strtod(p, &end);
+    if (end == p || end > e || !value_end_at(end, e)) {
+      failed = true;
+      return 0;
+    }
+    p = end;
+    return v;
+  }
+};
+
+void mark_lines(const char *text, const TextChunk &chunk, LinePiece &piece) {
+  const char *p = text + chunk.begin, *end = text + chunk.end;
+  for (long line = chunk.first_line; p < end; ++line) {
+    const char *e = text_line_end(p, end);
+    if (memchr(p, '\0', static_cast<size_t>(e - p)) != nullptr) {
+      piece.irregular = true;
+      return;
+    }
+    const char *q = p;
+    while (q < e && blank(*q)) ++q;
+    if (q < e) {
+      if (isalpha(static_cast<unsigned char>(*q))) {
+        piece.marked.push_back(MarkedLine{p - text, e - text, line, false});
+      } else if (*q == '-') {
+        char *after = nullptr;
+        const long v = strtol(q, &after, 10);
+        if (v == -1 && after != q && value_end_at(after, e))
+          piece.marked.push_back(MarkedLine{p - text, e - text, line, true});
+      }
+    }
+    p = e + 1;
+  }
+}
+
+void parse_grid_lines(const char *text, const TextChunk &chunk, double factor, BlockPiece &piece) {
+  const char *p = text + chunk.begin, *end = text + chunk.end;
+  for (long line = chunk.first_line; p < end; ++line) {
+    const char *e = text_line_end(p, end);
+    LineCursor c{p, e};
+    p = e + 1;
+    if (c.at_end()) continue;
+    const int number = c.integer();
+    double x = c.real(), y = c.real(), z = c.real();
+    if (c.failed) {
+      piece.irregular = true;
+      return;
+    }
+    if (factor != 1.0) {
+      x *= factor;
+      y *= factor;
+      z *= factor;
+    }
+    piece.nodes.push_back(NodeRecord{number, static_cast<int>(line), x, y, z});
+  }
+}
+
+void parse_conc_lines(const char *text, const TextChunk &chunk, int sliding_lines, BlockPiece &piece) {
+  const char *p = text + chunk.begin, *end = text + chunk.end;
+  for (long line = chunk.first_line; p < end; ++line) {
+    const char *e = text_line_end(p, end);
+    LineCursor c{p, e};
+    p = e + 1;
+    if (c.at_end()) continue;
+    const int number = c.integer();
+    const int code = c.integer();
+    const int mat = c.integer();
+    if (c.failed || code < 0 || !code_of_format(code) || (code == 102 && sliding_lines)) {
+      piece.irregular = true;
+      return;
+    }
+    const RecordKind kind = kind_of_code(code, 0, mat, 0);
+    if (kind != KIND_SKIPPED && mat < 1) {
+      piece.irregular = true;
+      return;
+    }
+    const int n = code % 100;
+    const size_t at = piece.records.size();
+    if (kind != KIND_SKIPPED) {
+      piece.records.push_back(static_cast<int>(line));
+      piece.records.push_back(number);
+      piece.records.push_back(code);
+      piece.records.push_back(mat);
+    }
+    for (int k = 0; k < n; ++k) {
+      if (c.at_end()) c.failed = true;  // the record goes on over the next line
+      const int v = c.integer();
+      if (c.failed || v == -1) {
+        piece.irregular = true;
+        return;
+      }
+      if (kind != KIND_SKIPPED) piece.records.push_back(v);
+    }
+    if (kind == KIND_VOLUME) ++piece.no_volume;
+    else if (kind == KIND_SURFACE) ++piece.no_surface;
+    else if (kind == KIND_SKIPPED) piece.records.resize(at);
+  }
+}
+
+// Reads the open file into the reader's records on the threads. Returns
+// false, with the reader's records untouched, when the file must be read one
+// line at a time (the file position is then back where it was).
+bool read_on_threads(ReaderState &s, _FFILE *file) {
+  FILE *fp = file->fp;
+  const long at = ftell(fp);
+  std::vector<char> buffer;
+  if (at < 0 || !read_text_file(fp, TEXT_FILE_IN_MEMORY_BYTES, buffer)) {
+    if (at >= 0) fseek(fp, at, SEEK_SET);
+    return false;
+  }
+  auto give_up = [&]() {
+    fseek(fp, at, SEEK_SET);
+    return false;
+  };
+  const char *text = buffer.data();
+  const long size = static_cast<long>(buffer.size()) - 1;
+  const int threads = numthreads > 1 ? numthreads : 1;
+  std::vector<TextChunk> chunks;
+  split_text_lines(text, size, 4 * threads, threads, chunks);
+  const long no_chunks = static_cast<long>(chunks.size());
+  const long no_lines = no_chunks > 0 ? chunks.back().first_line + chunks.back().lines - 1 : 0;
+  if (no_lines >= MAX_LINES || no_lines >= INT_MAX) return give_up();
+  std::vector<LinePiece> line_pieces(static_cast<size_t>(no_chunks));
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1 && no_chunks > 1)
+  for (long k = 0; k < no_chunks; ++k)
+    mark_lines(text, chunks[static_cast<size_t>(k)], line_pieces[static_cast<size_t>(k)]);
+
+  // The blocks, followed through the marked lines in file order.
+  struct Block {
+    bool grid;
+    long begin, end, first_line;  // the lines after the keyword line up to the terminator
+    double factor;
+  };
+  std::vector<Block> blocks;
+  double factor = s.factor;
+  Block *open = nullptr;
+  for (const LinePiece &piece : line_pieces) {
+    if (piece.irregular) return give_up();
+    for (const MarkedLine &m : piece.marked) {
+      if (open != nullptr) {
+        if (!m.terminator) return give_up();  // a word inside a block: the reader stops there
+        open->end = m.begin;
+        open = nullptr;
+        continue;
+      }
+      if (m.terminator) continue;
+      char word[16];
+      int n = 0;
+      const char *q = text + m.begin, *e = text + m.end;
+      while (q < e && blank(*q)) ++q;
+      for (; q < e && !blank(*q); ++q)
+        if (n < static_cast<int>(sizeof(word)) - 1) word[n++] = *q;
+      word[n] = '\0';
+      const bool grid = mesh_keyword(word, "GRID") != 0;
+      const bool conc = !grid && s.mode == 0 && mesh_keyword(word, "CONC") != 0;
+      if (mesh_keyword(word, "UNIT")) {
+        while (q < e && blank(*q)) ++q;
+        if (e - q >= 2 && strncasecmp(q, "MM", 2) == 0) factor = 0.001;
+      } else if (grid || conc) {
+        if (strncasecmp(word, grid ? "GRID," : "CONC,", 5) == 0) return give_up();  // the comma form
+        const long begin = m.end < size ? m.end + 1 : size;
+        blocks.push_back(Block{grid, begin, size, m.line + 1, factor});
+        open = &blocks.back();
+      }
+    }
+  }
+  s.factor = factor;
+
+  // The records of every block, in pieces on the threads.
+  struct Work {
+    size_t block;
+    TextChunk chunk;
+  };
+  std::vector<Work> work;
+  std::vector<TextChunk> block_chunks;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const Block &block = blocks[b];
+    if (block.end <= block.begin) continue;
+    split_text_lines(text + block.begin, block.end - block.begin, 4 * threads, threads, block_chunks);
+    for (TextChunk c : block_chunks) {
+      if (c.lines >= MAX_RECORDS) return give_up();
+      c.begin += block.begin;
+      c.end += block.begin;
+      c.first_line += block.first_line - 1;
+      work.push_back(Work{b, c});
+    }
+  }
+  const long no_work = static_cast<long>(work.size());
+  std::vector<BlockPiece> pieces(static_cast<size_t>(no_work));
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1 && no_work > 1)
+  for (long k = 0; k < no_work; ++k) {
+    const Work &w = work[static_cast<size_t>(k)];
+    const Block &block = blocks[w.block];
+    if (block.grid)
+      parse_grid_lines(text, w.chunk, block.factor, pieces[static_cast<size_t>(k)]);
+    else
+      parse_conc_lines(text, w.chunk, s.sliding_lines, pieces[static_cast<size_t>(k)]);
+  }
+  long no_nodes = 0, no_ints = 0, no_volume = 0, no_surface = 0;
+  for (const BlockPiece &p : pieces) {
+    if (p.irregular) return give_up();
+    no_nodes += static_cast<long>(p.nodes.size());
+    no_ints += static_cast<long>(p.records.size());
+    no_volume += p.no_volume;
+    no_surface += p.no_surface;
+  }
+  if (no_nodes >= INT_MAX || no_volume + no_surface >= INT_MAX || no_ints >= INT_MAX) return give_up();
+
+  // Joined in file order.
+  if (no_nodes > 0) {
+    s.node_records.capacity = no_nodes;
+    s.node_records.data =
+        static_cast<NodeRecord *>(REALLOC(s.node_records.data, sizeof(NodeRecord) * no_nodes, "mesh node records"));
+  }
+  if (no_ints > 0) {
+    s.records.capacity = no_ints;
+    s.records.data = static_cast<int *>(REALLOC(s.records.data, sizeof(int) * no_ints, "mesh records"));
+  }
+  for (const BlockPiece &p : pieces) {
+    if (!p.nodes.empty()) memcpy(s.node_records.data + s.node_records.size, p.nodes.data(), sizeof(NodeRecord) * p.nodes.size());
+    s.node_records.size += static_cast<long>(p.nodes.size());
+    if (!p.records.empty()) memcpy(s.records.data + s.records.size, p.records.data(), sizeof(int) * p.records.size());
+    s.records.size += static_cast<long>(p.records.size());
+  }
+  s.no_volume = no_volume;
+  s.no_surface = no_surface;
+  file->line_count = static_cast<int>(no_lines);
+  fseek(fp, 0, SEEK_END);
+  return true;
+}
+
 }  // namespace
 
 void read_VUZAV_geom_data(_MESHED_MODEL *model, _FFILE *file, int sliding_lines, int mode,
@@ -377,7 +679,8 @@ void read_VUZAV_geom_data(_MESHED_MODEL *model, _FFILE *file, int sliding_lines,
   s.mesh_no = model->mesh_no;
   _MESH_TEXT *t = &s.text;
   char word[16];
-  for (long examined = 0; examined < MAX_LINES; examined++) {
+  const bool on_threads = read_on_threads(s, file);
+  for (long examined = 0; !on_threads && examined < MAX_LINES; examined++) {
     if (!mesh_text_next_line(t)) break;
     // Lines without a word are skipped: a blank line between blocks does not end the file.
     if (!mesh_text_peek_word(t, word, sizeof(word))) continue;

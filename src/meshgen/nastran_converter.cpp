@@ -3,6 +3,7 @@
 // elements; the property number becomes the material number.
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "core/allocate.h"
 #include "core/files.h"
 #include "core/number_index.h"
+#include "core/text_chunks.h"
+#include "core/thread_settings.h"
 #include "core/text_input.h"
 #include "elements/element_types.h"
 #include "mesh_io/mesh_file_type.h"
@@ -421,6 +424,270 @@ void collect_fixed_grid_numbers(FILE *input) {
 
 }  // namespace
 
+// ------------------------------------------------- free field on the threads
+
+namespace {
+
+// A line of the file held in memory, read as the free-field reader reads its
+// current line: at(i) is the i-th byte of the line with its '\n', '\0' past it.
+struct FreeLine {
+  const char *text;
+  size_t size;  // bytes of the line with its '\n'
+  size_t position = 0;
+  bool crossed = false;  // a value would have been taken from a following line
+  char at(size_t i) const { return i < size ? text[i] : '\0'; }
+  static bool line_end(char c) { return c == '\n' || c == '\r' || c == '\0'; }
+  static bool separator(char c) { return c == ' ' || c == ','; }
+  // The next value word: [*begin, *end). A value that the line does not hold
+  // (the reader would go on to the next line) sets crossed.
+  void word(const char **begin, const char **end) {
+    *begin = *end = text;
+    if (crossed) return;
+    if (position >= size) {
+      crossed = true;
+      return;
+    }
+    if (at(position) == ',' && at(position + 1) == ',') {
+      ++position;
+      return;
+    }
+    for (;;) {
+      const char c = at(position);
+      if (line_end(c)) {
+        crossed = true;
+        return;
+      }
+      if (!separator(c)) break;
+      ++position;
+    }
+    *begin = text + position;
+    while (!separator(at(position)) && !line_end(at(position))) ++position;
+    *end = text + position;
+  }
+  // The word of the same line after the last value, as the check for a
+  // longer element form takes it; empty when the line has none.
+  bool more_on_line() {
+    if (position >= size) return false;
+    if (at(position) == ',' && at(position + 1) == ',') return false;
+    size_t i = position;
+    while (at(i) == ' ' || at(i) == ',' || at(i) == '\r') ++i;
+    return !separator(at(i)) && !line_end(at(i));
+  }
+  long integer(bool *card_name) {
+    const char *b, *e;
+    word(&b, &e);
+    char buffer[64];
+    const size_t n = std::min<size_t>(static_cast<size_t>(e - b), sizeof(buffer) - 1);
+    if (static_cast<size_t>(e - b) > n) crossed = true;  // a word this long is not a number of a mesh
+    memcpy(buffer, b, n);
+    buffer[n] = '\0';
+    if (card_name != nullptr && isalpha(static_cast<unsigned char>(buffer[0]))) *card_name = true;
+    long v = strtol(buffer, nullptr, 10);
+    if (v > 2147483647L) v = 2147483647L;
+    if (v < -2147483647L - 1) v = -2147483647L - 1;
+    return v;
+  }
+  double real() {
+    const char *b, *e;
+    word(&b, &e);
+    char buffer[64];
+    const size_t n = std::min<size_t>(static_cast<size_t>(e - b), sizeof(buffer) - 1);
+    if (static_cast<size_t>(e - b) > n) crossed = true;
+    memcpy(buffer, b, n);
+    buffer[n] = '\0';
+    return parse_decimal_prefix(buffer);
+  }
+};
+
+// What one piece of the file gives: the native text of its cards, the GRID
+// numbers and the element node numbers (checked once all GRID numbers are
+// known), the kinds of its first and last card (1 node, 2 element, 0 none)
+// and the first line the threads do not convert themselves (0: none). Such
+// a line (a card over several lines, a form other than the common ones, or
+// any error) sends the whole file to the reader of one line at a time, so
+// that results and messages are exactly its own.
+struct FreeFieldPiece {
+  std::vector<char> text;
+  std::vector<int> grid_numbers;
+  std::vector<int> element_nodes;
+  int first_kind = 0, last_kind = 0;
+  long nodes = 0, elements = 0;
+  long irregular = 0;
+};
+
+// Converts one line; false when the line is not one the threads convert.
+bool free_field_line(FreeLine &l, FreeFieldPiece &piece, char *out_buffer) {
+  const char *line = l.text;
+  if (line[0] == '$') return true;
+  int kind = -1;
+  bool node = equal_n_string(line, "GRID", 4) != 0;
+  if (!node)
+    for (const CardName &c : small_elements)
+      if (equal_n_string(line, c.name, c.length)) {
+        kind = c.kind;
+        break;
+      }
+  if (!node && kind < 0) {
+    if (line[0] != 'C' && line[0] != 'c') return true;
+    std::string first_line(line, l.size);
+    while (!first_line.empty() && (first_line.back() == '\n' || first_line.back() == '\r')) first_line.pop_back();
+    return !is_unsupported_element(first_line);
+  }
+  const char *b, *e;
+  l.word(&b, &e);  // the card name
+  int this_kind = node ? 1 : 2;
+  char *out = out_buffer;
+  if (node) {
+    const int number = static_cast<int>(l.integer(nullptr));
+    const int cp = static_cast<int>(l.integer(nullptr));
+    const double x1 = l.real(), x2 = l.real(), x3 = l.real();
+    if (l.crossed || (cp != 0 && cp != 1)) return false;
+    double xyz[3] = {x1, x2, x3};
+    if (cp == 1) {
+      xyz[0] = x1 * cos(x2 * kPi / 180.0);
+      xyz[1] = x1 * sin(x2 * kPi / 180.0);
+      xyz[2] = x3;
+    }
+    piece.grid_numbers.push_back(number);
+    out = VUZAV_format_GRID(out, number, xyz);
+    ++piece.nodes;
+  } else {
+    const int eid = static_cast<int>(l.integer(nullptr));
+    const int pid = static_cast<int>(l.integer(nullptr));
+    if (pid <= 0) return false;
+    int nodes[8] = {0};
+    bool card_name = false;
+    int count = 0, code = 0;
+    bool rule_b = false, check_end = false;
+    switch (kind) {
+      case ROD: count = 2, code = 102; break;
+      case TRIA3: count = 3, code = 203; break;
+      case QUAD4: count = 4, code = 204, rule_b = true; break;
+      case TETRA: count = 4, code = 304, check_end = true; break;
+      case PYRAM: count = 5, code = 305, check_end = true; break;
+      case HEXA: count = 8, code = 308, rule_b = true, check_end = true; break;
+      default: return false;
+    }
+    for (int i = 0; i < count; ++i) {
+      int v = static_cast<int>(l.integer(&card_name));
+      if (v == 0) {
+        if (rule_b) return false;  // a continuation line follows
+        v = static_cast<int>(l.integer(&card_name));
+      }
+      nodes[i] = v;
+    }
+    if (l.crossed || card_name) return false;
+    if (check_end && l.more_on_line()) return false;  // the quadratic form
+    for (int i = 0; i < count; ++i) {
+      if (nodes[i] <= 0) return false;
+      piece.element_nodes.push_back(nodes[i]);
+    }
+    out = VUZAV_format_CONC(out, eid, code, nodes, pid);
+    ++piece.elements;
+  }
+  // Block changes inside the piece; those at its start are written when the pieces are joined.
+  if (piece.first_kind == 0) {
+    piece.first_kind = this_kind;
+  } else if (piece.last_kind != this_kind) {
+    if (this_kind == 1) {
+      static const char change[] = "      -1\nGRID    (I12,3E16.8)\n";
+      piece.text.insert(piece.text.end(), change, change + sizeof(change) - 1);
+    } else {
+      static const char change[] = "      -1\nCONC    (8I12)\n";
+      piece.text.insert(piece.text.end(), change, change + sizeof(change) - 1);
+    }
+  }
+  piece.last_kind = this_kind;
+  piece.text.insert(piece.text.end(), out_buffer, out);
+  return true;
+}
+
+void free_field_piece(const char *text, const TextChunk &chunk, FreeFieldPiece &piece) {
+  piece.text.reserve(static_cast<size_t>(chunk.end - chunk.begin) * 3);
+  char out[VUZAV_CONC_BYTES(20) + VUZAV_GRID_BYTES];
+  const char *p = text + chunk.begin, *end = text + chunk.end;
+  for (long line = chunk.first_line; p < end; ++line) {
+    const char *e = text_line_end(p, end);
+    FreeLine l{p, static_cast<size_t>(e - p) + (e < end ? 1 : 0)};
+    if (memchr(p, '\0', static_cast<size_t>(e - p)) != nullptr || !free_field_line(l, piece, out)) {
+      piece.irregular = line;
+      return;
+    }
+    p = e + 1;
+  }
+}
+
+// The free-field file converted on the threads. Returns false, having
+// written nothing, when a line needs the reader of one line at a time.
+bool convert_free_field_on_threads(FILE *input, FILE *output) {
+  const long at = ftell(input);
+  std::vector<char> text;
+  if (at < 0 || !read_text_file(input, TEXT_FILE_IN_MEMORY_BYTES, text)) {
+    if (at >= 0) fseek(input, at, SEEK_SET);
+    return false;
+  }
+  const long size = static_cast<long>(text.size()) - 1;
+  const int threads = numthreads > 1 ? numthreads : 1;
+  std::vector<TextChunk> chunks;
+  split_text_lines(text.data(), size, 4 * threads, threads, chunks);
+  const long n = static_cast<long>(chunks.size());
+  std::vector<FreeFieldPiece> pieces(static_cast<size_t>(n));
+  bool regular = n > 0 && chunks.back().first_line + chunks.back().lines <= kLineLimit;
+  if (regular) {
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1 && n > 1)
+    for (long k = 0; k < n; ++k) free_field_piece(text.data(), chunks[static_cast<size_t>(k)], pieces[static_cast<size_t>(k)]);
+  }
+  long nodes = 0, elements = 0;
+  for (const FreeFieldPiece &piece : pieces) {
+    if (piece.irregular != 0) regular = false;
+    nodes += piece.nodes;
+    elements += piece.elements;
+  }
+  if (!regular || nodes + elements == 0) {
+    fseek(input, at, SEEK_SET);
+    return false;
+  }
+  // Every element node must be a GRID number of the file.
+  clear_defined_nodes();
+  defined_nodes.reserve(static_cast<size_t>(nodes));
+  for (const FreeFieldPiece &piece : pieces)
+    defined_nodes.insert(defined_nodes.end(), piece.grid_numbers.begin(), piece.grid_numbers.end());
+  finish_defined_nodes();
+  int undefined = 0;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1 && n > 1) reduction(+ : undefined)
+  for (long k = 0; k < n; ++k)
+    for (int node : pieces[static_cast<size_t>(k)].element_nodes)
+      if (!node_defined(node)) {
+        ++undefined;
+        break;
+      }
+  clear_defined_nodes();
+  if (undefined != 0) {
+    fseek(input, at, SEEK_SET);
+    return false;
+  }
+  int state = 0;
+  for (const FreeFieldPiece &piece : pieces) {
+    if (piece.first_kind == 0) continue;
+    if (piece.first_kind != state) {
+      if (state != 0) VUZAV_write_terminator(output);
+      if (piece.first_kind == 1)
+        VUZAV_write_GRID_header(output);
+      else
+        VUZAV_write_CONC_header(output);
+    }
+    fwrite(piece.text.data(), 1, piece.text.size(), output);
+    state = piece.last_kind;
+  }
+  // As the reader of one line at a time, no terminator after the last block.
+  nodes_written = nodes;
+  elements_written = elements;
+  fseek(input, 0, SEEK_END);
+  return true;
+}
+
+}  // namespace
+
 void NASTRAN_to_VUZAV(char *input_name, char *output_name, int *error, char *card) {
   mesh_converter_error_line = 0;
   mesh_converter_error_reason.clear();
@@ -455,7 +722,8 @@ void NASTRAN_to_VUZAV(char *input_name, char *output_name, int *error, char *car
   }
   rewind(input);
   if (free_field) {
-    read_FreeField_format(input, output, input_name, output_name, error, card);
+    if (!convert_free_field_on_threads(input, output))
+      read_FreeField_format(input, output, input_name, output_name, error, card);
   } else {
     collect_fixed_grid_numbers(input);
     int state = 0;  // 0 none, 1 node block open, 2 element block open

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/blocked_array.h"
+#include "core/thread_settings.h"
 #include "elements/jacobian.h"
 #include "mesh/element_type_access.h"
 #include "mesh/mesh_test_support.h"
@@ -398,4 +401,136 @@ TEST(NativeReader, LightReaderForInitialMagnetization) {
   FREE(&m.v_elements);
   FREE(&m.node_numbers);
   free_blocked_array_list(&input_v_element_nodes_list);
+}
+
+// A native file of about three megabytes (a block of cubes, five tetrahedra
+// each, and a layer of triangles) is read in pieces on the threads. One and
+// eight threads must give the same nodes and elements in the same order, and
+// the reader of one line at a time the same again: a record continued on a
+// second line, in a CONC block of its own at the end, sends the whole file to
+// that reader, which then gives one element more. A bad value late in the
+// file stops the run naming the same line on one thread and on eight.
+namespace {
+
+std::string block_native_text(int n) {
+  std::string text = "GRID    (I12,3E16.8)\n";
+  char line[200];
+  auto node = [n](int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
+  for (int k = 0; k <= n; ++k)
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) {
+        snprintf(line, sizeof(line), "%12d %15.8e %15.8e %15.8e\n", node(i, j, k), 0.01 * i, 0.01 * j, 0.01 * k);
+        text += line;
+      }
+  text += "      -1\n\nCONC    (8I12)\n";
+  int e = 0;
+  for (int k = 0; k < n; ++k)
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        const int c[8] = {node(i, j, k),     node(i + 1, j, k),     node(i + 1, j + 1, k),     node(i, j + 1, k),
+                          node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
+        static const int tets[5][4] = {{0, 1, 3, 4}, {1, 2, 3, 6}, {1, 4, 5, 6}, {3, 4, 6, 7}, {1, 3, 4, 6}};
+        for (const auto &t : tets) {
+          snprintf(line, sizeof(line), "%12d%12d%12d%12d%12d%12d%12d\n", ++e, 304, 1 + (i + j + k) % 2, c[t[0]],
+                   c[t[1]], c[t[2]], c[t[3]]);
+          text += line;
+        }
+      }
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      snprintf(line, sizeof(line), "%d 203 7 %d %d %d\n", ++e, node(i, j, 0), node(i + 1, j, 0), node(i, j + 1, 0));
+      text += line;
+    }
+  return text + "      -1\n";
+}
+
+std::string model_text(const _MESHED_MODEL &m) {
+  std::string s;
+  char line[200];
+  for (int i = 0; i < m.no_nodes; ++i) {
+    snprintf(line, sizeof(line), "%d %a %a %a\n", m.nodes[i].number, m.nodes[i].x, m.nodes[i].y, m.nodes[i].z);
+    s += line;
+  }
+  for (int i = 0; i < m.no_v_elements; ++i) {
+    const _V_ELEMENT &e = m.v_elements[i];
+    s += std::to_string(e.number) + " " + std::to_string(e.material_id) + " " + e.type->name + ":";
+    for (int k = 0; k < e.type->no_nodes; ++k) s += " " + std::to_string(e.nodes[k]->number);
+    s += "\n";
+  }
+  for (int i = 0; i < m.no_input_s_elements; ++i) {
+    const _S_ELEMENT &e = m.input_s_elements[i];
+    s += std::to_string(e.number) + " " + std::to_string(e.property_id) + ":";
+    for (int k = 0; k < e.type->no_nodes; ++k) s += " " + std::to_string(e.nodes[k]->number);
+    s += "\n";
+  }
+  return s;
+}
+
+struct Threads {
+  int saved = numthreads;
+  explicit Threads(int n) { numthreads = n; }
+  ~Threads() { numthreads = saved; }
+};
+
+std::string read_with_threads(MeshRun &run, const std::string &text, int threads) {
+  Threads t(threads);
+  run.write("pre_geom", text);
+  _MESHED_MODEL m = meshtest::make_model();
+  read_native(&m, "pre_geom");
+  std::string s = model_text(m);
+  meshtest::free_model_arrays(&m);
+  return s;
+}
+
+}  // namespace
+
+TEST(NativeReader, PiecesOnThreadsGiveTheOneLineReadersModel) {
+  MeshRun run;
+  const std::string text = block_native_text(18);  // 6,859 nodes, 29,160 tetrahedra, 324 triangles
+  ASSERT_GT(text.size(), 2000000u);
+  const std::string one = read_with_threads(run, text, 1), eight = read_with_threads(run, text, 8);
+  EXPECT_TRUE(one == eight) << "one and eight threads read different models";
+  // The one-line reader's model is the same with the extra tetrahedron after the others.
+  Threads t(8);
+  run.write("pre_geom", text + "CONC\n99999 304 1 1 2 3\n4\n-1\n");
+  _MESHED_MODEL m = meshtest::make_model();
+  read_native(&m, "pre_geom");
+  ASSERT_EQ(m.no_nodes, 6859);
+  ASSERT_EQ(m.no_v_elements, 29161);
+  ASSERT_EQ(m.no_input_s_elements, 324);
+  EXPECT_EQ(m.v_elements[29160].number, 99999);
+  EXPECT_EQ(node_numbers(m.v_elements[29160].nodes, 4), (std::vector<int>{1, 2, 3, 4}));
+  m.no_v_elements = 29160;
+  EXPECT_TRUE(model_text(m) == one) << "the one-line reader reads another model";
+  m.no_v_elements = 29161;
+  // The tetrahedra fill the block: coordinates and node lists survived.
+  double volume = 0;
+  for (int i = 0; i < 29160; ++i) {
+    _NODE **p = m.v_elements[i].nodes;
+    const double a[3] = {p[1]->x - p[0]->x, p[1]->y - p[0]->y, p[1]->z - p[0]->z};
+    const double b[3] = {p[2]->x - p[0]->x, p[2]->y - p[0]->y, p[2]->z - p[0]->z};
+    const double c[3] = {p[3]->x - p[0]->x, p[3]->y - p[0]->y, p[3]->z - p[0]->z};
+    volume += std::fabs(a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                        a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
+  }
+  EXPECT_NEAR(volume, 0.18 * 0.18 * 0.18, 1e-12);
+  meshtest::free_model_arrays(&m);
+}
+
+TEST(NativeReaderDeathTest, ErrorLateInTheFileNamesTheSameLineOnAnyThreads) {
+  std::string text = block_native_text(18);
+  // A node record with a bad value in the second half of the GRID block and a second fault after it.
+  const size_t at = text.find("        5000 ");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(text.find(' ', at + 12) + 1, 1, "x");
+  text.replace(text.find(' ', text.find("        6000 ") + 12) + 1, 1, "y");
+  const long line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n');
+  const std::string message = "Invalid real value in file pre_geom at line " + std::to_string(line) + " ";
+  for (int threads : {1, 8}) {
+    MeshRun run;
+    Threads t(threads);
+    run.write("pre_geom", text);
+    _MESHED_MODEL m = meshtest::make_model();
+    EXPECT_EXIT(read_native(&m, "pre_geom"), testing::ExitedWithCode(1), message) << threads << " threads";
+  }
 }

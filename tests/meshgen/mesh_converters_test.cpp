@@ -14,6 +14,7 @@
 #include "elements/element_types.h"
 #include "mesh/meshed_model.h"
 #include "mesh/topology_services.h"
+#include "core/thread_settings.h"
 #include "meshgen/free_format.h"
 #include "meshgen_test_support.h"
 #include "mesh_io/mesh_file_type.h"
@@ -1014,4 +1015,103 @@ TEST(MeshConverters, GmshAbaqusInputMatchesItsBulkData) {
   ASSERT_EQ(abaqus.nodes.size(), reference.nodes.size());
   for (const auto &[n, x] : reference.nodes)
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(abaqus.nodes.at(n)[k], x[k], 1e-5);  // the bulk data carries 7 digits
+}
+
+// A free-field file of about a megabyte (a block of cubes, five tetrahedra
+// each, with a layer of triangles) is converted in pieces on the threads.
+// One and eight threads must write the same native text, and that text must
+// be what the reader of one line at a time writes: a node card continued on
+// a second line at the end sends the whole file to that reader, whose text
+// is then the same followed by the extra node. An element with a node no
+// GRID card defines, and a second bad card after it, give the same card and
+// line on one thread, on eight, and from the one-line reader.
+namespace {
+
+std::string block_bulk_data(int n) {
+  std::string text = "$ block of cubes\n";
+  char line[160];
+  auto node = [n](int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
+  for (int k = 0; k <= n; ++k)
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) {
+        snprintf(line, sizeof(line), "GRID,%d,0,%.6f,%.6E,%g\n", node(i, j, k), 0.01 * i, -0.01 * j, 0.01 * k);
+        text += line;
+      }
+  int e = 0;
+  for (int k = 0; k < n; ++k)
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        const int c[8] = {node(i, j, k),         node(i + 1, j, k),         node(i + 1, j + 1, k),
+                          node(i, j + 1, k),     node(i, j, k + 1),         node(i + 1, j, k + 1),
+                          node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
+        static const int tets[5][4] = {{0, 1, 3, 4}, {1, 2, 3, 6}, {1, 4, 5, 6}, {3, 4, 6, 7}, {1, 3, 4, 6}};
+        for (const auto &t : tets) {
+          snprintf(line, sizeof(line), "CTETRA,%d,%d,%d,%d,%d,%d\n", ++e, 1 + (i + j + k) % 2, c[t[0]], c[t[1]],
+                   c[t[2]], c[t[3]]);
+          text += line;
+        }
+      }
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      snprintf(line, sizeof(line), "CTRIA3,%d,7,%d,%d,%d\n", ++e, node(i, j, 0), node(i + 1, j, 0), node(i, j + 1, 0));
+      text += line;
+    }
+  return text + "ENDDATA\n";
+}
+
+struct ThreadCount {
+  int saved = numthreads;
+  explicit ThreadCount(int n) { numthreads = n; }
+  ~ThreadCount() { numthreads = saved; }
+};
+
+}  // namespace
+
+TEST(NastranFreeField, PiecesOnThreadsWriteTheOneLineReadersText) {
+  qvtest::RunDirectory run;
+  use_mesh_code(9);
+  char card[MESH_CONVERTER_CARD_SIZE];
+  const std::string bulk = block_bulk_data(18);  // 6,859 nodes, 29,160 tetrahedra: about 1.2 MB
+  ASSERT_GT(bulk.size(), 1000000u);
+  std::string one, eight, line_reader;
+  {
+    ThreadCount t(1);
+    ASSERT_EQ(convert_flag(run, NASTRAN_to_VUZAV, bulk, &one, card), 0);
+  }
+  {
+    ThreadCount t(8);
+    ASSERT_EQ(convert_flag(run, NASTRAN_to_VUZAV, bulk, &eight, card), 0);
+    ASSERT_EQ(convert_flag(run, NASTRAN_to_VUZAV, bulk + "GRID,99999,0,1.,2.\n3.\n", &line_reader, card), 0);
+  }
+  EXPECT_TRUE(one == eight) << "one and eight threads write different native text";
+  ASSERT_GT(line_reader.size(), eight.size());
+  EXPECT_TRUE(line_reader.compare(0, eight.size(), eight) == 0) << "the one-line reader writes other text";
+  EXPECT_EQ(line_reader.substr(eight.size()),
+            "      -1\nGRID    (I12,3E16.8)\n       99999  1.00000000e+00  2.00000000e+00  3.00000000e+00\n");
+  const NativeMesh mesh = parse_native(eight);
+  EXPECT_EQ(mesh.nodes.size(), 6859u);
+  ASSERT_EQ(mesh.elements.size(), 29160u + 324u);
+  // The tetrahedra fill the block: the coordinates and node lists survived.
+  double volume = 0;
+  for (const NativeElement &e : mesh.elements)
+    if (e.code == 304) volume += std::fabs(element_volume(mesh, e));
+  EXPECT_NEAR(volume, 0.18 * 0.18 * 0.18, 1e-12);
+
+  // Errors: the first in file order wins, reported alike in every mode.
+  std::string bad = bulk;
+  const size_t at = bad.find("CTETRA,20000,");
+  ASSERT_NE(at, std::string::npos);
+  bad.insert(at, "CTETRA,90001,1,1,2,3,777777\n");
+  bad.insert(bad.find("CTETRA,25000,"), "CTETRA,90002,0,1,2,3,4\n");
+  const long line = 1 + std::count(bad.begin(), bad.begin() + static_cast<long>(at), '\n');
+  for (int threads : {1, 8}) {
+    for (const std::string &text : {bad, bad + "GRID,99999,0,1.,2.\n3.\n"}) {
+      ThreadCount t(threads);
+      SCOPED_TRACE(threads);
+      EXPECT_EQ(convert_flag(run, NASTRAN_to_VUZAV, text, nullptr, card), 1);
+      EXPECT_STREQ(card, "CTETRA,90001,1,1,2,3,777777");
+      EXPECT_EQ(mesh_converter_error_line, line);
+      EXPECT_EQ(mesh_converter_error_reason, "node 777777 of element 90001 is not defined by a GRID card");
+    }
+  }
 }
