@@ -30,6 +30,8 @@ import os
 import subprocess
 import sys
 
+# The sibling case is loaded as a module: no bytecode beside its source.
+sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
 sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
