@@ -18,6 +18,7 @@
 #include "sources/motions_reader.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
+#include "sources/DC_current.h"
 #include "sources/field_sources.h"
 #include "sources/internal_current.h"
 
@@ -195,32 +196,61 @@ void sliding_surface_coil_regions() {
   }
 }
 
+namespace {
+
+// The materials that carry a conductor source's current: the domains of
+// element currents, potential-defined and surface-defined coils, the parts
+// of a DC current.
+std::vector<const _MAT_PROPERTY *> conductor_source_materials(const _FIELD_SOURCE *s) {
+  std::vector<const _MAT_PROPERTY *> out;
+  const _VOLUME_DOMAINS *d = s->type == SOURCE_ELMCUR     ? internal_current_domains(s)
+                             : s->type == SOURCE_PHICOIL  ? s->field.phi_coil
+                             : s->type == SOURCE_SDEFCOIL ? s->field.s_def_coil
+                             : s->type == SOURCE_DCCURR   ? s->field.dc_current
+                                                          : nullptr;
+  for (int k = 0; d != nullptr && k < d->no_domains; ++k) {
+    const _VOLUME_DOMAIN &domain = d->domains[k];
+    if (s->type != SOURCE_DCCURR) {
+      out.push_back(domain.material);
+      continue;
+    }
+    const auto *parts = static_cast<const _DC_CURRENT_PART *>(domain.part);
+    for (int p = 0; parts != nullptr && p < domain.no_parts; ++p) out.push_back(parts[p].mat_property);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A conductor source's current, its terminal potentials and its
+// regularization live in the elements of its conductor: away from the
+// sliding faces and in the mesh its IN_ROTOR names, they and its loads stay
+// what they are at rest whatever the rotor's position.
 void sliding_surface_conductor_sources() {
   if (!sliding()) return;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type != SOURCE_ELMCUR) continue;
-    const _VOLUME_DOMAINS *parts = internal_current_domains(s);
+    const std::vector<const _MAT_PROPERTY *> materials = conductor_source_materials(s);
     const bool rotor = s->IN_ROTOR != 0;
-    for (int d = 0; parts != nullptr && d < parts->no_domains; ++d)
-      for (int e = 0; e < no_v_elements; e++) {
-        const _V_ELEMENT &v = v_elements[e];
-        if (v.material != parts->domains[d].material) continue;
-        bool on_face = (v.flags & V_ELEMENT_FLAG_SLIDING) != 0;
-        for (int j = 0; j < v.type->no_nodes && !on_face; j++) on_face = v.nodes[j]->sliding_face != 0;
-        if (on_face) {
-          error_message("**** Element %d of the conductor of source series %d touches a sliding surface: the "
-                        "currents of such conductors across the surface are not available in this build. Job "
-                        "stops. ****\n",
-                        v.number, s->SERIES_NO);
-          EXIT(1);
-        }
-        if ((mesh_no_of_element(&v) != 0) != rotor) {
-          error_message("**** Element %d of the conductor of source series %d lies in the %s mesh, but the source "
-                        "has IN_ROTOR %d. Job stops. ****\n",
-                        v.number, s->SERIES_NO, rotor ? "stator" : "rotor", s->IN_ROTOR);
-          EXIT(1);
-        }
+    for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT &v = v_elements[e];
+      if (v.material == nullptr || std::find(materials.begin(), materials.end(), v.material) == materials.end())
+        continue;
+      bool on_face = (v.flags & V_ELEMENT_FLAG_SLIDING) != 0;
+      for (int j = 0; j < v.type->no_nodes && !on_face; j++) on_face = v.nodes[j]->sliding_face != 0;
+      if (on_face) {
+        error_message("**** Element %d of the conductor of source series %d touches a sliding surface: the "
+                      "currents of such conductors across the surface are not available in this build. Job "
+                      "stops. ****\n",
+                      v.number, s->SERIES_NO);
+        EXIT(1);
       }
+      if ((mesh_no_of_element(&v) != 0) != rotor) {
+        error_message("**** Element %d of the conductor of source series %d lies in the %s mesh, but the source "
+                      "has IN_ROTOR %d. Job stops. ****\n",
+                      v.number, s->SERIES_NO, rotor ? "stator" : "rotor", s->IN_ROTOR);
+        EXIT(1);
+      }
+    }
   }
 }

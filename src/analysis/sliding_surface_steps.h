@@ -45,8 +45,9 @@ void sliding_surface_iteration_rows(_SPARSE_MATRIX *M, double *rhs);
 // which carries the coil along, for 1) and off the sliding faces; otherwise
 // the run stops naming the element or node.
 void sliding_surface_coil_regions();
-// Element-current sources: a conductor touching a sliding face, or lying in
-// the other mesh than its IN_ROTOR names, stops the run naming the element.
+// Conductor sources (ELMCUR, PHICOIL, SDEFCOIL, DCCURR): a conductor
+// touching a sliding face, or lying in the other mesh than its IN_ROTOR
+// names, stops the run naming the element.
 void sliding_surface_conductor_sources();
 // Appends the sliding-edge record to "solutions".
 void sliding_surface_record();

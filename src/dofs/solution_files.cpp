@@ -110,6 +110,22 @@ int file_solutions_read_slide_motion(int n) {
   return sliding_edge_record_reader(ffile_solutions, n);
 }
 
+void (*sliding_edge_record_skipper)(_FFILE *file) = nullptr;
+
+namespace {
+
+void skip_sliding_edge_record(_FFILE *file) {
+  if (calculation.sliding_motion != 1) return;
+  if (sliding_edge_record_skipper == nullptr) {
+    error_message("**** The sliding-edge records of file %s cannot be read in this run. Job stops. ****\n",
+                  file->name);
+    EXIT(1);
+  }
+  sliding_edge_record_skipper(file);
+}
+
+}  // namespace
+
 void file_solutions_source_read(int n, int keep) {
   for (int i = 0; i < field_sources.no_field_sources; i++) {
     _FIELD_SOURCE *s = field_sources.data[i];
@@ -157,6 +173,8 @@ int scan_for_step(_FFILE *f, int step, double *time, int n, double *values, int 
     }
     if (s > step) return 0;
     bin_skip(f, 8 + 8L * n);
+    // A sliding-surface run follows each record with its sliding edges.
+    skip_sliding_edge_record(f);
   }
 }
 
@@ -323,6 +341,17 @@ int set_initial_solution2(int n, double &time, double *solution) {
       const int kind = c == 1 ? 1 : (old_per_unknown == 2 ? 2 : 3);
       set_old_solution_limits(T, n);
       map_old_solution(f, kind, old, solution);
+      // The grid unknowns of sliding faces follow the system's unknowns in
+      // both runs (the same faces on the same meshes): they carry over as
+      // they stand; the edges on the faces take them at the restart's
+      // position.
+      if (calculation.sliding_motion == 1) {
+        if (T - old_no_unknowns != n - no_unknowns || c != c_old)
+          bin_mismatch(f, "its %d grid unknowns of sliding faces are not this run's %d", T - old_no_unknowns,
+                       n - no_unknowns);
+        for (long i = 0; i < static_cast<long>(T - old_no_unknowns) * c; i++)
+          solution[static_cast<long>(no_unknowns) * c + i] = old[static_cast<long>(old_no_unknowns) * c_old + i];
+      }
     }
     bin_end(f);
     ffile_close(f);

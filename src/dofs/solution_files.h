@@ -24,6 +24,9 @@ void file_solutions_read_3(double *values, int n);
 // Reads the sliding-edge record after a solution record of n values.
 int file_solutions_read_slide_motion(int n);
 extern int (*sliding_edge_record_reader)(_FFILE *file, int n);
+// Reads past the sliding-edge record after a solution record of an earlier
+// run (a restart's start values); installed by the sliding interfaces.
+extern void (*sliding_edge_record_skipper)(_FFILE *file);
 void file_solutions_source_read(int n, int keep);
 void file_solutions_read_2(int step, int *found, double *time, int n, double *values, int n_source);
 void file_solutions_read_2_1(int step, int *found, double *time, int n, double *values, int n_source, int has_source,

@@ -232,6 +232,7 @@ void install_sliding_face_services() {
     input_sliding_edge_potentials(sliding_faces, file, n, calculation.AC != 0 ? 2 : 1);
     return 1;
   };
+  sliding_edge_record_skipper = [](_FFILE *file) { skip_read_sliding_edge_potentials(sliding_faces, file); };
   sliding_surface_section.read = [](_FFILE *file, _MESHED_MODEL *first) {
     input_sliding_face_block(file, first, sliding_faces);
   };

@@ -240,3 +240,7 @@ void output_sliding_edge_potentials(const _SLIDING_FACES &faces, _FFILE *file);
 // values of the solution record (values_per_unknown of them per unknown: 2
 // in AC runs).
 void input_sliding_edge_potentials(_SLIDING_FACES &faces, _FFILE *file, int n, int values_per_unknown = 1);
+// Reads past one record (a restart's reader of an earlier run's solutions),
+// with the face count of the given faces; every count is checked against the
+// bytes the file still holds.
+void skip_read_sliding_edge_potentials(const _SLIDING_FACES &faces, _FFILE *file);

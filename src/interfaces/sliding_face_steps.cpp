@@ -106,6 +106,15 @@ void output_sliding_edge_potentials(const _SLIDING_FACES &faces, _FFILE *file) {
   }
 }
 
+void skip_read_sliding_edge_potentials(const _SLIDING_FACES &faces, _FFILE *file) {
+  for (int i = 0; i < faces.no_faces; i++) {
+    const int n = bin_check_count(file, bin_int(file), 4, -1, "sliding-edge count");
+    if (n == 0) continue;
+    bin_check_count(file, bin_int(file), 16, -1, "sliding-edge entry count");
+    for (int k = 0; k < n; k++) bin_skip(file, 16L * bin_check_count(file, bin_int(file), 16, -1, "sliding-edge potential length"));
+  }
+}
+
 void input_sliding_edge_potentials(_SLIDING_FACES &faces, _FFILE *file, int values_in_record,
                                    int values_per_unknown) {
   const int no_unknowns_in_record = values_in_record / (values_per_unknown > 1 ? values_per_unknown : 1);

@@ -333,8 +333,8 @@ void refuse_unbuilt_sliding_rotor_bodies() {
 
 // Sliding surfaces (MOTION 2) run in static and transient runs (linear or
 // Newton-Raphson) and in linear AC 1 runs whose rotors follow prescribed
-// motions and whose sources are magnets, COIL sources and, in linear runs,
-// ELMCUR sources; the rest is refused.
+// motions and whose sources are magnets, COIL sources and conductor sources
+// (ELMCUR, PHICOIL, SDEFCOIL, DCCURR); the rest is refused.
 void refuse_unbuilt_sliding_motion() {
   if (calculation.AC != 0 && calculation.AC != 1)
     refuse("AC", "the AC analysis with sliding surfaces (MOTION 2) other than AC 1");
@@ -372,7 +372,15 @@ void refuse_unbuilt_sliding_motion() {
   if (gauge_of_tree_edges != -1 && gauge_of_tree_edges != 4)
     refuse("TREE_GAUGE", "a tree gauge other than that of the sliding band (4) in a sliding-surface run");
   refuse_unbuilt_sliding_rotor_bodies();
-  if (initial_solution_no != -1) refuse("INITIAL_STEP", "the restart of a sliding-surface run");
+  // A restart maps the stored step of an earlier sliding run of the same
+  // meshes, its grid unknowns as they stand, at the rotor's position of
+  // INITIAL_TIME; AC solutions, other data types and mechanical systems
+  // (their state is not carried over) are not served.
+  if (initial_solution_no != -1 &&
+      (calculation.AC != 0 || initial_solution_type != 0 || initial_solution_multi != 0 || dynamic_motions.count > 0))
+    refuse("INITIAL_STEP",
+           "the restart of a sliding-surface run other than a static or transient one from its own stored step "
+           "(DATA_TYPE 0) without mechanical systems");
   if (post_runs() && post_file_out.POST_FFT != 0) refuse("POST_FFT", "the harmonics of a sliding-surface run");
   if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE != 0)
     refuse("AVERAGE", "the period averages of a sliding-surface run");
@@ -391,11 +399,14 @@ void refuse_unbuilt_sliding_motion() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const int type = field_sources.data[k]->type;
     if (type == SOURCE_COIL) coils = true;
-    if (type != SOURCE_MAGNET && type != SOURCE_COIL && type != SOURCE_ELMCUR)
-      refuse("SOURCE", "a source other than MAGNET, COIL and ELMCUR in a sliding-surface run");
+    if (type != SOURCE_MAGNET && type != SOURCE_COIL && type != SOURCE_ELMCUR && type != SOURCE_PHICOIL &&
+        type != SOURCE_SDEFCOIL && type != SOURCE_DCCURR)
+      refuse("SOURCE",
+             "a source other than MAGNET, COIL, ELMCUR, PHICOIL, SDEFCOIL and DCCURR in a sliding-surface run");
   }
-  // Element currents: static and transient runs; that no conductor reaches
-  // a sliding face is checked on the mesh before the solve.
+  // Conductor sources (element currents, potential- and surface-defined
+  // coils, DC currents): that no conductor reaches a sliding face is
+  // checked on the mesh before the solve.
   // Circuits: their series are element currents (COIL series need the
   // inductances, refused below), in linear runs and static nonlinear ones;
   // in AC runs the supplies of rotor series see the slip frequency.
@@ -404,6 +415,12 @@ void refuse_unbuilt_sliding_motion() {
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     if (circuit.flag != 0 && field_sources.data[k]->type == SOURCE_COIL && field_sources.data[k]->in_circuit != 0)
       refuse("CIRCUIT", "a COIL series of a circuit with sliding surfaces");
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->in_circuit != 0 && (s->type == SOURCE_PHICOIL || s->type == SOURCE_SDEFCOIL || s->type == SOURCE_DCCURR))
+      refuse(circuit.flag != 0 ? "CIRCUIT" : "NETWORK",
+             "a PHICOIL, SDEFCOIL or DCCURR series of a circuit or network with sliding surfaces");
+  }
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)

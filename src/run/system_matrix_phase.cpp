@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "analysis/sliding_surface_steps.h"
 #include "assembly/linear_assembly.h"
 #include "assembly/matrix_profile.h"
 #include "assembly/node_potential_assembly.h"
@@ -132,7 +133,9 @@ void make_system_matrices(const SystemMatrixView &run) {
     FREE(&work, "work for renumber_variables");
     free_matrix_profile(&full);
   }
-  // The conductor sources' own potentials, on the numbered unknowns.
+  // The conductor sources' own potentials, on the numbered unknowns (a
+  // conductor on a sliding face stops the run first).
+  sliding_surface_conductor_sources();
   set_s_def_coil();
   set_PHICOIL();
   set_DC_current();

@@ -80,6 +80,26 @@ TEST_F(EdgeRecord, RoundTrip) {
   EXPECT_EQ(faces_.faces[1].moving_edges, nullptr);
 }
 
+// A restart passes over the records of an earlier run: the skip ends where
+// the record ends, and a cut-short record stops naming the file.
+TEST_F(EdgeRecord, SkipPassesOneRecord) {
+  const std::string path = write();
+  ffile_open(ffile_solutions, "rb");
+  bin_begin(ffile_solutions);
+  skip_read_sliding_edge_potentials(faces_, ffile_solutions);
+  EXPECT_EQ(bin_left(ffile_solutions), 0);
+  bin_end(ffile_solutions);
+  ffile_close(ffile_solutions);
+  qvtest::write_text(path, qvtest::read_text(path).substr(0, 60));
+  EXPECT_EXIT(
+      {
+        ffile_open(ffile_solutions, "rb");
+        bin_begin(ffile_solutions);
+        skip_read_sliding_edge_potentials(faces_, ffile_solutions);
+      },
+      ::testing::ExitedWithCode(1), "solutions");
+}
+
 // A record that does not fit the run stops with the file named.
 TEST_F(EdgeRecord, RecordsThatDoNotFitTheRun) {
   const qvtest::DamagedInt cases[] = {

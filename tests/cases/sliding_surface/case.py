@@ -225,7 +225,8 @@ REFUSALS = (
     ("potential", "* POTENTIAL *", "2 0 0 0", "POTENTIAL: a scalar potential in conductors"),
     ("nonlinear", "* STATIC", "0 0 0 1 2 2 0 0", "NON_LINEAR: the nonlinear analysis with sliding surfaces"),
     ("ac", "* STATIC", "0 0 2 0 2 0 0 0", "AC: the AC analysis with sliding surfaces (MOTION 2) other than AC 1"),
-    ("restart", "* INITIAL_STEP * DATA_TYPE", "1 0 0 0", "INITIAL_STEP: the restart of a sliding-surface run"),
+    ("restart", "* INITIAL_STEP * DATA_TYPE", "1 1 0 0",
+     "INITIAL_STEP: the restart of a sliding-surface run other than a static or transient one from its own stored"),
     ("tree_gauge", "* TREE_GAUGE", "0 0 0 0 0 0", "TREE_GAUGE: a tree gauge other than that of the sliding band"),
 )
 
