@@ -7,7 +7,8 @@
 // as its lower side, with the face nodes in the surface element's order.
 // A gap surface on a periodic boundary finds its other side across that
 // boundary, and the copies of its inside node and of that node's partner are
-// partners within each side.
+// partners within each side; only the copies that conducting elements hold
+// conduct.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,6 +183,9 @@ TEST_F(GapProcessing, GapOnEitherFaceOfAPeriodicPairFindsItsSideAcrossIt) {
   ASSERT_EQ(m->no_gap_elements, 4);
   _NODE *p = topotest::node_at(m, 1, 1, kz), *q = topotest::node_at(m, 1, 1, 4 - kz);
   ASSERT_EQ(get_cyclic_node(p, 0, 2), q);
+  _MAT_PROPERTY conductor{};
+  conductor.flags = MAT_FLAG_CONDUCTOR;
+  for (int e = 0; e < m->no_v_elements; e++) m->v_elements[e].material = &conductor;
   gap_processing(m);
 
   // Each side copies the inside node and its image.
@@ -215,6 +219,12 @@ TEST_F(GapProcessing, GapOnEitherFaceOfAPeriodicPairFindsItsSideAcrossIt) {
   }
   EXPECT_NE(get_cyclic_node(above, 0, 2), below);
   EXPECT_NE(get_cyclic_node(below, 0, 2), above);
+  // A copy conducts when a conducting element holds it: the partner copied
+  // beside a side's node belongs to no element of that side.
+  for (int c = 0; c < 4; c++) {
+    const _NODE *copy = &m->new_gap_nodes[c];
+    EXPECT_EQ((copy->flags & NODE_FLAG_CONDUCTOR) != 0, copy == above || copy == below) << c;
+  }
   // Sides: the bottom element directly, the top one through the image.
   for (int k = 0; k < m->no_gap_elements; k++) {
     const _GAP_ELEMENT &g = m->gap_elements[k];
