@@ -110,6 +110,19 @@ void set_region(GapWork &w, short b, int vi) {
     }
 }
 
+// Compares a face with the periodic image of the surface: the partners of
+// its vertices in the given direction (1: the face the condition carries
+// the surface onto, 0: the face it carries onto the surface).
+int same_as_image(_S_ELEMENT *s, _NODE **face, _S_ELEMENT_TYPE *t, int direction, int *shift) {
+  if (s->type != t || direction == 1) return same_s_element_and_surface_nodes_in_cyclic(s, face, t, shift);
+  _NODE *images[4];
+  for (int i = 0; i < s->type->no_vertices && i < 4; i++) {
+    images[i] = get_cyclic_node(s->nodes[i], 0, direction);
+    if (images[i] == nullptr) return 0;
+  }
+  return same_surface_verteces(images, s->type, face, t, shift);
+}
+
 // The faces of v that lie on gap surfaces: the side each gives.
 void set_sides(GapWork &w, int vi) {
   _MESHED_MODEL *m = w.model;
@@ -126,15 +139,18 @@ void set_sides(GapWork &w, int vi) {
       const int same = same_s_element_and_surface_nodes(g.surface, face, ft, &shift);
       int side, direction;
       bool through_partner = false;
+      int image_direction = 1;
       if (same != 0) {
         side = same < 0 ? GAP_UPPER : GAP_LOWER;
         direction = side == GAP_LOWER ? 1 : 0;
       } else {
         // A face on the periodic image of the gap surface: the element lies
         // across the periodic boundary. The image of a rotation with z
-        // reversed keeps the vertex order of the faces it pairs.
+        // reversed keeps the vertex order of the faces it pairs. The surface
+        // may lie on either face of the pair.
         if (cyclics.number <= 0) continue;
-        const int image = same_s_element_and_surface_nodes_in_cyclic(g.surface, face, ft, &shift);
+        int image = same_as_image(g.surface, face, ft, 1, &shift);
+        if (image == 0) image = same_as_image(g.surface, face, ft, image_direction = 0, &shift);
         if (image == 0) continue;
         const bool mirrored = cyclics.cyclic[0].kind == 3;
         side = (mirrored ? image > 0 : image < 0) ? GAP_UPPER : GAP_LOWER;
@@ -148,7 +164,7 @@ void set_sides(GapWork &w, int vi) {
       int *idx = &w.local_index[(static_cast<size_t>(k) * 2 + side) * 9];
       for (int j = 0; j < g.surface->type->no_nodes; j++) {
         _NODE *p = g.surface->nodes[j];
-        if (through_partner) p = get_cyclic_node(p, 0, 1);
+        if (through_partner) p = get_cyclic_node(p, 0, image_direction);
         for (int i = 0; i < v->type->no_nodes; i++)
           if (v->nodes[i] == p) idx[j] = i;
       }
@@ -230,8 +246,14 @@ void assign_new_nodes(GapWork &w, short next_region) {
     *copy = *p;
     copy->number = ++m->max_node_no;
     copy->flags &= static_cast<uint8_t>(~NODE_FLAG_CONDUCTOR);
+    // The copy conducts when an element that holds it conducts: a region
+    // that reaches a conductor also holds air, whose nodes carry no
+    // electric potential.
     for (int vi : members[r]) {
       _V_ELEMENT *v = &m->v_elements[vi];
+      bool holds = false;
+      for (int k = 0; k < v->type->no_nodes; k++) holds = holds || v->nodes[k] == p;
+      if (!holds) continue;
       replaceVelementNode(v, p, copy);
       if (v->material != nullptr && (v->material->flags & MAT_FLAG_CONDUCTOR)) copy->flags |= NODE_FLAG_CONDUCTOR;
     }

@@ -192,13 +192,28 @@ void force_symmetry(double *nodal_forces, int *multiplicity) {
     }
     if (geometry_2D.GEOMETRY == 2 && on_axis(node)) F[0] = F[1] = 0.0;
   }
+  // A node that no volume element holds (the periodic partner that gap
+  // processing copies beside a node of a gap face on the periodic boundary,
+  // for a side that lies across the boundary) stands for no node of the
+  // whole model: it takes no force, and its partner keeps its own as the
+  // one node of its place.
+  std::vector<char> held(static_cast<size_t>(no_nodes), 0);
+  if (cyclics.number > 0) {
+    for (int e = 0; e < no_v_elements; e++)
+      for (int i = 0; i < v_elements[e].type->no_nodes; i++) held[v_elements[e].nodes[i] - nodes] = 1;
+    for (int i = 0; i < no_nodes; i++)
+      if (!held[i] && nodes[i].cyclic != nullptr) {
+        multiplicity[i] = 0;
+        nodal_forces[3 * i] = nodal_forces[3 * i + 1] = nodal_forces[3 * i + 2] = 0.0;
+      }
+  }
   for (int c = 0; c < cyclics.number; c++) {
     const _CYCLIC *cy = &cyclics.cyclic[c];
     if (cy->kind == 1) {
       for (int i = 0; i < no_nodes; i++) {
         if (multiplicity[i] == 0) continue;
         _NODE *partner = get_cyclic_node(&nodes[i], cy->number, 1);
-        if (partner == nullptr) continue;
+        if (partner == nullptr || !held[partner - nodes]) continue;
         const int j = static_cast<int>(partner - nodes);
         for (int k = 0; k < 3; k++) {
           const double s = nodal_forces[3 * i + k] + nodal_forces[3 * j + k];
@@ -221,7 +236,7 @@ void force_symmetry(double *nodal_forces, int *multiplicity) {
           continue;
         }
         _NODE *partner = get_cyclic_node(node, cy->number, 1);
-        if (partner == nullptr) continue;
+        if (partner == nullptr || !held[partner - nodes]) continue;
         const int j = static_cast<int>(partner - nodes);
         double *G = &nodal_forces[3 * j];
         const double r2 = node->x * node->x + node->y * node->y;

@@ -6,6 +6,7 @@
 #include "elements/gauss.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
+#include "mesh/cyclic.h"
 #include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "mesh/planes.h"
@@ -31,6 +32,54 @@ void field_of_side(_GAP_ELEMENT *gap, int side, double u, double v, double *B, d
 
 }  // namespace
 
+GapSideImage gap_side_image(const _GAP_ELEMENT *gap, int side) {
+  GapSideImage m;
+  const _GAP_SIDE &sd = gap->side[side];
+  const _S_ELEMENT *s = gap->surface;
+  if (sd.element == nullptr || sd.face_nodes == nullptr || cyclics.number <= 0) return m;
+  // The face node farthest from its surface node: none beyond the tolerance
+  // on a side that meets the surface itself.
+  int far = -1;
+  double far2 = distance_for_judgement2;
+  for (int j = 0; j < s->type->no_nodes; j++) {
+    const _NODE *a = s->nodes[j], *b = sd.face_nodes[j];
+    const double d2 = (a->x - b->x) * (a->x - b->x) + (a->y - b->y) * (a->y - b->y) + (a->z - b->z) * (a->z - b->z);
+    if (d2 > far2) far2 = d2, far = j;
+  }
+  if (far < 0) return m;
+  m.image = true;
+  const _CYCLIC &c = cyclics.cyclic[0];
+  m.field_sign = c.SYMMETRICITY == 1 ? -1.0 : 1.0;
+  // A translation (kinds 1 and 5) carries vectors unchanged; the other
+  // kinds than 2 do not reach here (refused with nodal forces).
+  if (c.kind != 2) return m;
+  // The turn about z that carries the surface onto the side's face, from
+  // the node farthest off the axis.
+  int j = 0;
+  double r2 = -1.0;
+  for (int k = 0; k < s->type->no_nodes; k++) {
+    const _NODE *a = s->nodes[k];
+    if (a->x * a->x + a->y * a->y > r2) r2 = a->x * a->x + a->y * a->y, j = k;
+  }
+  const _NODE *a = s->nodes[j], *b = sd.face_nodes[j];
+  const double rb = std::sqrt(b->x * b->x + b->y * b->y), ra = std::sqrt(r2);
+  if (!(ra > 0.0 && rb > 0.0)) return m;
+  m.cos = (a->x * b->x + a->y * b->y) / (ra * rb);
+  m.sin = (a->x * b->y - a->y * b->x) / (ra * rb);
+  return m;
+}
+
+void GapSideImage::to_surface(double *v) const {
+  const double x = cos * v[0] + sin * v[1], y = -sin * v[0] + cos * v[1];
+  v[0] = field_sign * x, v[1] = field_sign * y, v[2] *= field_sign;
+}
+
+void GapSideImage::to_side(const double *f, double *out) const {
+  out[0] = cos * f[0] - sin * f[1];
+  out[1] = sin * f[0] + cos * f[1];
+  out[2] = f[2];
+}
+
 void gap_element_force_matrix(_GAP_ELEMENT *gap, double (*F)[3]) {
   gap_element_force_matrix(gap, field_of_side, nullptr, F);
 }
@@ -44,6 +93,10 @@ void gap_element_force_matrix(_GAP_ELEMENT *gap, GAP_SIDE_FIELD field, void *con
   const double mu = s->property->prop.gap_prop->mu;
   const bool Bn_free = s_element_on_planes(s, Bn0_planes) != nullptr;
   const bool Ht_free = s_element_on_planes(s, Ht0_planes) != nullptr;
+  // A side found across the periodic boundary holds the field of the
+  // surface's image: turned back (and reversed by an antiperiodic
+  // condition) it is the field beside the surface.
+  const GapSideImage image[2] = {gap_side_image(gap, GAP_UPPER), gap_side_image(gap, GAP_LOWER)};
   const GAUSSN *g = *type->gauss;
   double shape[kMaxNodes], G[kMaxNodes][2];
   for (int p = 0; p < g->no_points; p++) {
@@ -54,6 +107,7 @@ void gap_element_force_matrix(_GAP_ELEMENT *gap, GAP_SIDE_FIELD field, void *con
       if (gap->side[side].element == nullptr) continue;
       double H[3] = {0.0, 0.0, 0.0};
       field(gap, side, u, v, B, H, context);
+      if (image[side].image) image[side].to_surface(B), image[side].to_surface(H);
       for (int c = 0; c < 3; c++) H_sum[c] += H[c];
       sides++;
     }
@@ -101,11 +155,15 @@ void add_gap_element_forces(double *nodal_forces) {
       const _GAP_SIDE &sd = gap->side[side];
       if (sd.element == nullptr || sd.face_nodes == nullptr) continue;
       const double sign = side == GAP_UPPER ? 1.0 : -1.0;
+      // On a side across the periodic boundary the force acts on the image.
+      const GapSideImage image = gap_side_image(gap, side);
       for (int j = 0; j < N; j++) {
         const _NODE *node = sd.face_nodes[j];
         if ((node->state & kNoForceMask) != 0) continue;
         double *f = &nodal_forces[3 * (node - nodes)];
-        for (int c = 0; c < 3; c++) f[c] += sign * F[j][c];
+        double Fj[3];
+        image.to_side(F[j], Fj);
+        for (int c = 0; c < 3; c++) f[c] += sign * Fj[c];
       }
     }
   }

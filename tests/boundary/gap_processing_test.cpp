@@ -7,7 +7,8 @@
 // as its lower side, with the face nodes in the surface element's order.
 // A gap surface on a periodic boundary finds its other side across that
 // boundary, and the copies of its inside node and of that node's partner are
-// partners within each side.
+// partners within each side; only the copies that conducting elements hold
+// conduct.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,13 +154,16 @@ TEST_F(GapProcessing, SideInAReducedRegionIsFound) {
 }
 
 // A 2 x 2 x 4 block periodic along z (z = 0 the source face, z = 4 its
-// image) with the gap surface on z = 0: the bottom layer lies above the gap,
-// the top layer below it across the periodic boundary. The middle node of
-// the surface and its image are inside nodes; each side copies both and
-// keeps its copies as partners, so the two sides' potentials are free of
-// each other while each stays periodic.
-TEST_F(GapProcessing, GapOnAPeriodicBoundaryFindsItsSideAcrossIt) {
+// image) with the gap surface on z = 0 or on z = 4, its normal along +z:
+// the bottom layer lies above the gap, the top layer below it, one of them
+// across the periodic boundary. The middle node of the surface and its
+// image are inside nodes; each side copies both and keeps its copies as
+// partners, so the two sides' potentials are free of each other while each
+// stays periodic.
+TEST_F(GapProcessing, GapOnEitherFaceOfAPeriodicPairFindsItsSideAcrossIt) {
   set_s_element_types_of_orders(1, 1);
+  for (int kz : {0, 4}) {
+  SCOPED_TRACE(kz == 0 ? "surface on the source face" : "surface on the image face");
   topotest::Block b = hex_block(2, 2, 4);
   _MESHED_MODEL *m = topotest::build_model(b.xyz, b.elements);
   _CYCLIC translation{};
@@ -168,7 +172,7 @@ TEST_F(GapProcessing, GapOnAPeriodicBoundaryFindsItsSideAcrossIt) {
   cyclics.number = 1;
   cyclics.cyclic = &translation;
   GapSurface surface;
-  surface.add(m, 0);
+  surface.add(m, kz);
   topotest::prepare_edges(m);
   {
     topotest::FaceSink sink;
@@ -177,8 +181,11 @@ TEST_F(GapProcessing, GapOnAPeriodicBoundaryFindsItsSideAcrossIt) {
   }
   set_s_region(m);
   ASSERT_EQ(m->no_gap_elements, 4);
-  _NODE *p = topotest::node_at(m, 1, 1, 0), *q = topotest::node_at(m, 1, 1, 4);
-  ASSERT_EQ(get_cyclic_node(p, 0, 1), q);
+  _NODE *p = topotest::node_at(m, 1, 1, kz), *q = topotest::node_at(m, 1, 1, 4 - kz);
+  ASSERT_EQ(get_cyclic_node(p, 0, 2), q);
+  _MAT_PROPERTY conductor{};
+  conductor.flags = MAT_FLAG_CONDUCTOR;
+  for (int e = 0; e < m->no_v_elements; e++) m->v_elements[e].material = &conductor;
   gap_processing(m);
 
   // Each side copies the inside node and its image.
@@ -212,6 +219,12 @@ TEST_F(GapProcessing, GapOnAPeriodicBoundaryFindsItsSideAcrossIt) {
   }
   EXPECT_NE(get_cyclic_node(above, 0, 2), below);
   EXPECT_NE(get_cyclic_node(below, 0, 2), above);
+  // A copy conducts when a conducting element holds it: the partner copied
+  // beside a side's node belongs to no element of that side.
+  for (int c = 0; c < 4; c++) {
+    const _NODE *copy = &m->new_gap_nodes[c];
+    EXPECT_EQ((copy->flags & NODE_FLAG_CONDUCTOR) != 0, copy == above || copy == below) << c;
+  }
   // Sides: the bottom element directly, the top one through the image.
   for (int k = 0; k < m->no_gap_elements; k++) {
     const _GAP_ELEMENT &g = m->gap_elements[k];
@@ -235,6 +248,7 @@ TEST_F(GapProcessing, GapOnAPeriodicBoundaryFindsItsSideAcrossIt) {
   }
   cyclics = _CYCLICS{0, nullptr};
   free_gap_model(m);
+  }
 }
 
 // The grouping form on the 2 x 2 x 2 block: a gap over the whole plane

@@ -4,9 +4,14 @@
 // the sides pushes them apart with mu H_t^2 / 2, both together shear the
 // face with B_n H_t; a Bn = 0 plane removes the normal flux and an Ht = 0
 // plane the tangential field. Each node takes its shape function's share of
-// the area, and one side alone gives the same field as two.
+// the area, and one side alone gives the same field as two. A side found
+// across a periodic boundary (its face on the image of the surface) holds
+// the image's field: turned back, and reversed by an antiperiodic
+// condition, it gives the same layer stress as a side on the surface, and
+// its force acts on its face turned with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "materials/mat_property.h"
+#include "mesh/cyclic.h"
 #include "mesh/gap_element.h"
 #include "mesh/planes.h"
 #include "quantities/gap_element_forces.h"
@@ -123,6 +129,95 @@ TEST(GapElementForces, LayerStressOnTheFaceNodes) {
   }
   Bn0_planes = saved_bn0;
   Ht0_planes = saved_ht0;
+}
+
+// The two sides' fields, each in its own element's frame.
+struct TwoSides {
+  P3 B[2];
+  double mu_side;
+};
+
+void two_side_field(_GAP_ELEMENT *, int side, double, double, double *B, double *H, void *context) {
+  const TwoSides *f = static_cast<const TwoSides *>(context);
+  for (int c = 0; c < 3; c++) B[c] = f->B[side][c], H[c] = f->B[side][c] / f->mu_side;
+}
+
+TEST(GapElementForces, SideAcrossThePeriodicBoundaryTakesTheImageFieldTurnedBack) {
+  if (global_gauss == nullptr) create_global_gauss(3, 7, 5);
+  set_s_element_types_of_orders(1, 1);
+  // A triangle on the plane at 45 degrees; the lower side's face is its
+  // image under the turn by -90 degrees, on the plane at -45 degrees.
+  const double c = std::cos(M_PI / 4), r[3] = {0.05, 0.1, 0.07}, z[3] = {0.0, 0.0, 0.01};
+  _NODE surface_nodes[3]{}, image_nodes[3]{};
+  _NODE *surface_list[3], *upper_list[3], *image_list[3];
+  for (int j = 0; j < 3; j++) {
+    surface_nodes[j].x = r[j] * c, surface_nodes[j].y = r[j] * c, surface_nodes[j].z = z[j];
+    image_nodes[j].x = r[j] * c, image_nodes[j].y = -r[j] * c, image_nodes[j].z = z[j];
+    surface_list[j] = upper_list[j] = &surface_nodes[j];
+    image_list[j] = &image_nodes[j];
+  }
+  GapProperty gp{};
+  gp.mu = 2.0 * kMu0;
+  gp.thick = 1e-3;
+  _SMAT_PROPERTY material{};
+  material.type = SMAT_GAP;
+  material.prop.gap_prop = &gp;
+  _S_ELEMENT s{};
+  s.type = TRIANGLE_N3E3;
+  s.nodes = surface_list;
+  s.property = &material;
+  s.property_type = S_ELEMENT_GAP;
+  _V_ELEMENT side_elements[2]{};
+  const double saved_d2 = distance_for_judgement2;
+  distance_for_judgement2 = 1e-10;
+  const _CYCLICS saved = cyclics;
+  for (int symmetricity = 0; symmetricity <= 1; symmetricity++) {
+    SCOPED_TRACE(symmetricity ? "antiperiodic" : "periodic");
+    _CYCLIC condition{};
+    condition.kind = 2;
+    condition.SYMMETRICITY = symmetricity;
+    condition.angle = M_PI / 2;
+    cyclics.number = 1;
+    cyclics.cyclic = &condition;
+    // Reference: both sides on the surface with the field beside it.
+    const P3 B = {0.3, -0.9, 0.4};
+    TwoSides on_surface{{B, B}, 500.0 * kMu0};
+    _GAP_ELEMENT gap{};
+    gap.surface = &s;
+    gap.side[GAP_UPPER] = {&side_elements[0], upper_list, 0, 0, 0};
+    gap.side[GAP_LOWER] = {&side_elements[1], upper_list, 0, 0, 1};
+    double expected[9][3], F[9][3];
+    gap_element_force_matrix(&gap, two_side_field, &on_surface, expected);
+    EXPECT_FALSE(gap_side_image(&gap, GAP_LOWER).image);
+    // The lower side across the boundary: its element's field is the
+    // image's, turned by -90 degrees (x, y) -> (y, -x), reversed when
+    // antiperiodic.
+    const double sign = symmetricity ? -1.0 : 1.0;
+    TwoSides across{{B, {sign * B[1], -sign * B[0], sign * B[2]}}, on_surface.mu_side};
+    gap.side[GAP_LOWER].face_nodes = image_list;
+    const GapSideImage image = gap_side_image(&gap, GAP_LOWER);
+    ASSERT_TRUE(image.image);
+    EXPECT_NEAR(image.cos, 0.0, 1e-12);
+    EXPECT_NEAR(image.sin, -1.0, 1e-12);
+    EXPECT_EQ(image.field_sign, sign);
+    EXPECT_FALSE(gap_side_image(&gap, GAP_UPPER).image);
+    gap_element_force_matrix(&gap, two_side_field, &across, F);
+    double scale = 0.0;
+    for (int j = 0; j < 3; j++)
+      for (int k = 0; k < 3; k++) scale = std::max(scale, std::abs(expected[j][k]));
+    ASSERT_GT(scale, 0.0);
+    for (int j = 0; j < 3; j++) {
+      for (int k = 0; k < 3; k++) EXPECT_NEAR(F[j][k], expected[j][k], 1e-12 * scale) << "node " << j;
+      // The force on the image face is the surface's turned with it.
+      double f[3];
+      image.to_side(F[j], f);
+      EXPECT_NEAR(f[0], F[j][1], 1e-12 * scale);
+      EXPECT_NEAR(f[1], -F[j][0], 1e-12 * scale);
+      EXPECT_NEAR(f[2], F[j][2], 1e-12 * scale);
+    }
+  }
+  cyclics = saved;
+  distance_for_judgement2 = saved_d2;
 }
 
 }  // namespace

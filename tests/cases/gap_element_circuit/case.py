@@ -61,11 +61,14 @@ REFUSAL = ("**** Gap material 5: its surface runs through the reduced-potential 
 GAP_MATERIAL = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n5 2 0 1 %r 0\n" % G
 
 
-def control(gap_material, mu_out=MU_OUT, quadrant=False):
+def control(gap_material, mu_out=MU_OUT, quadrant=False, irons=()):
     """quadrant: the iron of the quadrant x < 0 < y is a material of its own
-    (6) and the nodal forces are printed."""
+    (6) and the nodal forces are printed; irons: further iron materials, the
+    nodal forces printed."""
+    irons = tuple(irons) + ((6,) if quadrant else ())
+    quadrant = bool(irons)
     materials = [(1, 0, 0, MU_M), (2, 0, 0, MU_I), (3, 0, 0, 1.0), (4, 0, 0, mu_out)] + \
-        ([(6, 0, 0, MU_I)] if quadrant else [])
+        [(i, 0, 0, MU_I) for i in irons]
     text = qvlib.control_input(materials=materials, source=SOURCE, bn0_planes=[(0, 0, 1, 0), (0, 0, 1, T)])
     count = SMAT_COUNT.replace("4 0 0", "%d 0 0" % len(materials))
     last = "%d %d %d 0 %g 0 0 0 0 0\n" % materials[-1]
@@ -237,6 +240,81 @@ def check_periodic_sector(exe, work, here, law):
         qvlib.fail("the periodic sector differs from the whole ring by %.2e" % diff)
 
 
+def check_periodic_forces(exe, work, here):
+    """Nodal forces with the gap on the periodic boundary. The ring of four
+    magnets and four gap elements, the gap surfaces running through the air
+    (the two faces of each gap belong to different sides), with the iron of
+    one sector split at its magnet: material 6 beside the gap at 45 degrees,
+    material 7 beside the gap at -45 degrees. The periodic sector finds the
+    side of its gap that lies beyond 45 degrees across the boundary, at -45
+    degrees: material 7 takes the pull of that side, turned. The sector is
+    mirror symmetric (y -> -y reverses the magnetization, forces are
+    quadratic), so material 7 takes material 6's force mirrored; the whole
+    ring (four turned copies of the sector, the sector's iron 6 and 7 only
+    once) gives the same forces and torques on 6 and 7 as the sector, and a
+    zero net force in the plane and torque about the axis. The pull on 6 is
+    towards the gap."""
+    half = os.path.join(work, "force_half.bdf")
+    qvlib.gmsh_mesh(os.path.join(here, "sector.geo"), half, T=T, r1=R1, r2=R2, am=AM, h=H, cut=1)
+    nodes, tets, trias = read_mesh(half)
+    upper = [(t[0], 6 if t[1] == 2 else t[1]) + t[2:] for t in tets]
+    lower = [(t[0], 7 if t[1] == 2 else t[1]) + t[2:] for t in tets]
+    sector = MergedMesh()
+    sector.add(nodes, upper, trias, lambda p: list(p))
+    sector.add(nodes, lower, (), lambda p: [p[0], -p[1], p[2]], mirrored=True)
+    whole = MergedMesh()
+    for k in range(4):
+        tets_k = sector.tets if k == 0 else [(t[0], 2 if t[1] in (6, 7) else t[1]) + tuple(t[2:])
+                                             for t in sector.tets]
+        whole.add(sector.nodes, tets_k, sector.trias, turned(k * math.pi / 2))
+    forces = {}
+    for name, mesh, cyclic in (("force_sector", sector, "2 0 0 0 0 0 0 0\n*   ANGLE(deg) *\n90"),
+                               ("force_ring", whole, "0 0 0 0 0 0 0 0")):
+        rundir = os.path.join(work, name)
+        path = os.path.join(rundir, "ring.bdf")
+        os.makedirs(rundir, exist_ok=True)
+        mesh.write(path)
+        text = qvlib.with_card(control(True, mu_out=1.0, irons=(6, 7)), "* CYCLIC * SYMMETRICITY", cyclic)
+        text = qvlib.with_card(text, "* ICCG_CONV", "1e-12 1.0 100 5000 0 0 0 0 0")
+        doc = qvlib.run(exe, rundir, text, path)
+        try:
+            forces[name] = {m: doc["FORCE_NODAL"]["FORCE"][m][-1] for m in ("6", "7", "TOTAL")}
+        except (KeyError, TypeError):
+            qvlib.fail("%s: output.json has no nodal forces of materials 6 and 7: %s" % (name, doc.get("FORCE_NODAL")))
+        for m in ("6", "7", "TOTAL"):
+            print("%s: material %s force (%.6g, %.6g, %.6g) N, torque %.6g N m"
+                  % ((name, m) + tuple(forces[name][m][:3]) + (forces[name][m][5],)))
+    sector, ring = forces["force_sector"], forces["force_ring"]
+    scale = math.sqrt(sum(v * v for v in sector["6"][:3]))
+    lever = scale * R2
+    c = math.cos(math.pi / 4)
+    pull = -c * sector["6"][0] + c * sector["6"][1]  # along the circle at 45 degrees
+    print("pull of material 6 towards the gap %.6g N" % pull)
+    if pull < 0.5 * scale:
+        qvlib.fail("the force on material 6 does not pull it towards the gap: %s" % sector["6"])
+    f6, f7 = sector["6"], sector["7"]
+    mirror = max(abs(f7[0] - f6[0]), abs(f7[1] + f6[1]), abs(f7[2] - f6[2])) / scale
+    mirror_m = abs(f7[5] + f6[5]) / lever
+    print("sector: material 7 against material 6 mirrored: force %.2e, torque %.2e" % (mirror, mirror_m))
+    if mirror > 1e-9 or mirror_m > 1e-9:
+        qvlib.fail("sector: the side across the periodic boundary does not take the mirrored force (%.2e, %.2e)"
+                   % (mirror, mirror_m))
+    for m in ("6", "7"):
+        d = max(abs(a - b) for a, b in zip(sector[m][:3], ring[m][:3])) / scale
+        dm = max(abs(a - b) for a, b in zip(sector[m][3:], ring[m][3:])) / lever
+        print("material %s: sector against the whole ring: force %.2e, torque %.2e" % (m, d, dm))
+        if d > 1e-9 or dm > 1e-9:
+            qvlib.fail("material %s: the periodic sector's force differs from the whole ring's (%.2e, %.2e)"
+                       % (m, d, dm))
+    # Fz, Mx and My of the tetrahedra between the two Bn = 0 planes are not
+    # held to zero by the mesh's symmetry.
+    net = max(abs(v) for v in ring["TOTAL"][:2]) / scale
+    net_m = abs(ring["TOTAL"][5]) / lever
+    print("whole ring: net force in the plane %.2e, net torque about z %.2e" % (net, net_m))
+    if net > 1e-9 or net_m > 1e-9:
+        qvlib.fail("whole ring: the nodal forces do not sum to zero (%.2e, %.2e)" % (net, net_m))
+
+
 def check_cut_ring(exe, work, here):
     """The conducting ring cut by four gaps: the periodic sector against the
     whole ring, and the cut ring against the closed one."""
@@ -330,6 +408,7 @@ def body():
         qvlib.fail("the gap element differs from the meshed gap by %.3f %%" % (100 * diff))
     check_gap_force(exe, work, here)
     check_periodic_sector(exe, work, here, law)
+    check_periodic_forces(exe, work, here)
     check_cut_ring(exe, work, here)
     # The gap material in a mesh without its surface elements.
     rundir = os.path.join(work, "unused")
