@@ -609,6 +609,19 @@ void refuse_result_paths_taken_by_directories() {
   }
 }
 
+// The direct-current source form (POTENTIAL 4) solves for the conductors'
+// scalar potential alone: the edges carry the coils' given potential and no
+// field of their own. The energy sums and the nodal forces take the solved
+// edge potential, which this form does not have, and would print zero or the
+// forces of no field.
+static void refuse_direct_current_form_outputs() {
+  if (Direct_Current == 0 || !post_runs()) return;
+  if (print_out.MAGNETIC_ENERGY != 0)
+    refuse("print MAGNETIC_ENERGY", "the magnetic energy of the direct-current source form (POTENTIAL 4)");
+  if (print_out.FORCE_NODAL != 0 || (result_files() && post_file_out.FORCE_NODAL != 0))
+    refuse("FORCE_NODAL", "the nodal force output of the direct-current source form (POTENTIAL 4)");
+}
+
 void refuse_unbuilt_requests() {
   refuse_unbuilt_wave_guide_ports();
   refuse_network();
@@ -623,4 +636,5 @@ void refuse_unbuilt_requests() {
   refuse_coils_without_region();
   refuse_result_paths_taken_by_directories();
   refuse_unbuilt_nonlinear_magnets();
+  refuse_direct_current_form_outputs();
 }
