@@ -549,6 +549,7 @@ void refuse_network() {
   construct_network(nullptr, calculation.AC != 0 && calculation.sliding_motion == 1);
   if (const char *what = unbuilt_network_request()) refuse("NETWORK", what);
   check_network_coil_series();
+  if (solve_runs()) check_network_initial_currents();
 }
 
 }  // namespace
