@@ -1,7 +1,6 @@
 // Return paths of terminal-fed conductor sources: see the header.
 #include "sources/terminal_return_paths.h"
 
-#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -66,8 +65,8 @@ const char *kind_name(const _FIELD_SOURCE *source) {
   error_message(
       "**** %s source series ID %d: the current fed through surface %d has no return path: it enters the model "
       "away from a Bn = 0 outer boundary or plane and no conductor of the source leads it back, so its field would "
-      "be that of a current without return. Put the terminal on the outer boundary, close the conductor with a "
-      "cut, or feed the return through another terminal of the source. Job stops. ****\n",
+      "be that of a current without return. Put the terminal on the outer boundary or close the conductor with a "
+      "cut. Job stops. ****\n",
       kind_name(source), source->SERIES_NO, surface_id);
   EXIT(1);
 }
@@ -167,16 +166,8 @@ bool fix_surface_open(const _FIX_SURFACE &surface, ConductorComponents &componen
 void check_surface_current(const _FIELD_SOURCE *source, ConductorComponents &components) {
   const _CURRENT_FIX *fix = source->field.current_fix;
   if (fix == nullptr) return;
-  double open_sum = 0.0, scale = 0.0;
-  int first_open = 0;
-  for (int k = 0; k < fix->count; ++k) {
-    const _FIX_SURFACE &surface = fix->fix_surfaces[k];
-    scale += std::fabs(surface.current);
-    if (!fix_surface_open(surface, components)) continue;
-    open_sum += surface.current;
-    if (first_open == 0) first_open = surface.surface_mat_id;
-  }
-  if (first_open != 0 && std::fabs(open_sum) > 1e-9 * scale) stop_open_terminal(source, first_open);
+  for (int k = 0; k < fix->count; ++k)
+    if (fix_surface_open(fix->fix_surfaces[k], components)) stop_open_terminal(source, fix->fix_surfaces[k].surface_mat_id);
 }
 
 }  // namespace

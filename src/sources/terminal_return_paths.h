@@ -10,11 +10,11 @@
 // continues it), when it is a cut across a conductor whose two sides take
 // the same current (a gap cut of a DCCURR or PHICOIL part; a gap terminal of
 // a surface-current source whose two conducting sides are joined by the
-// conductor around it), or when the open terminals of one surface-current
-// source feed currents that add up to zero (the source's own leads close
-// them). Any other terminal stops the run, naming the source and surface,
-// before the system matrices are made. Runs with displacement currents keep
-// their terminals: the field there carries the return current itself.
+// conductor around it). Any other terminal stops the run, naming the source
+// and surface, before the field is solved; so does a pair of terminals of
+// one source inside the model whose currents add up to zero: the field sees
+// no current between them. Runs with displacement currents keep their
+// terminals: the field there carries the return current itself.
 #pragma once
 
 struct _FIELD_SOURCES;
