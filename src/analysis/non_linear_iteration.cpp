@@ -158,6 +158,19 @@ void refuse_non_linear_elements_in_coil_source_regions() {
 
 }  // namespace
 
+void refuse_non_linear_materials_in_coil_source_regions() {
+  for (int k = 0; k < no_mat_properties; k++) {
+    const _MAT_PROPERTY &m = mat_properties[k];
+    if (m.magnetic == nullptr || m.magnetic->type == MAGNETIC_LINEAR) continue;
+    const unsigned region = m.flags2 & MAT_FLAG2_REGION_MASK;
+    if (region == 0 || !coil_source_names_region(region)) continue;
+    error_message("*** Error: material %d has a nonlinear magnetic law and lies in the reduced-potential region %u of a "
+                  "coil source; a nonlinear material must lie in the total-potential region. Job stops.\n",
+                  m.id, region);
+    EXIT(1);
+  }
+}
+
 void non_linear_thread_buffers_allocate(long m) {
   non_linear_thread_buffers_free();
   if (calculation.NON_LINEAR != 1 || numthreads < 2 || parallelOption != 0 || m <= 0) return;

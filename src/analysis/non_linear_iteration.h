@@ -52,3 +52,7 @@ double line_search(int N, double *x, double *dx, _SPARSE_MATRIX *M, double *b_st
 bool check_residual(_SPARSE_MATRIX *M, double *b, double *dx, _SYSTEM_EQUATION *system, _CG_ITERATION *controls);
 // Releases the loop's work vectors (end of the time loop).
 void free_non_linear_iteration();
+// Stops the run, naming the material, when a material of a nonlinear law
+// lies in the reduced-potential region of a coil source (its law would see
+// the field without the coil's own); checked when the control input is read.
+void refuse_non_linear_materials_in_coil_source_regions();

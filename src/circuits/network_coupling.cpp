@@ -123,6 +123,25 @@ void check_network_coil_series() {
     }
 }
 
+void check_network_initial_currents() {
+  if (network == nullptr || calculation.TRANSIENT == 0 || calculation.STATIC != 0 || initial_solution_no != -1) return;
+  // A voltage source's given current (SETI) starts its loop with that
+  // current, but an FEM element on the loop starts with the field at rest:
+  // its flux would jump from zero to that of the current in the first step.
+  for (auto &fem : network->elements) {
+    if (fem->type != NETWORK_FEM) continue;
+    for (const _NETWORK_DEPENDENCE &d : fem->dependence_list) {
+      const _NETWORK_ELEMENT *vps = d.element;
+      if (vps->type != NETWORK_VPS || (vps->flags & NETWORK_INITIAL_CURRENT) == 0 || vps->current == 0.0) continue;
+      error_message("**** NETWORK: SETI gives voltage source ID %d the initial current %g, whose loop runs through "
+                    "FEM element ID %d; the field of a transient run starts at rest and carries no flux of that "
+                    "current. Job stops. ****\n",
+                    vps->ID, vps->current, fem->ID);
+      EXIT(1);
+    }
+  }
+}
+
 void network_pre_processing(FILE *print_out) {
   if (network == nullptr || network->topology_built) return;
   construct_network(print_out, calculation.AC != 0 && calculation.sliding_motion == 1);

@@ -18,6 +18,9 @@ bool network_series_kind(int type);
 // Stops the run when a COIL series of the network lacks the coil inductances
 // it needs (CALC_IND 0 in a transient or AC run).
 void check_network_coil_series();
+// Stops a transient run (not a restart) whose SETI current of a voltage
+// source flows through an FEM element: the field starts without its flux.
+void check_network_initial_currents();
 
 void network_pre_processing(FILE *print_out);
 // Appends the network unknowns after n_field field unknowns (once per run;

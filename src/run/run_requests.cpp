@@ -570,6 +570,7 @@ void refuse_network() {
   construct_network(nullptr, calculation.AC != 0 && calculation.sliding_motion == 1);
   if (const char *what = unbuilt_network_request()) refuse("NETWORK", what);
   check_network_coil_series();
+  if (solve_runs()) check_network_initial_currents();
 }
 
 }  // namespace
@@ -630,6 +631,19 @@ void refuse_result_paths_taken_by_directories() {
   }
 }
 
+// The direct-current source form (POTENTIAL 4) solves for the conductors'
+// scalar potential alone: the edges carry the coils' given potential and no
+// field of their own. The energy sums and the nodal forces take the solved
+// edge potential, which this form does not have, and would print zero or the
+// forces of no field.
+static void refuse_direct_current_form_outputs() {
+  if (Direct_Current == 0 || !post_runs()) return;
+  if (print_out.MAGNETIC_ENERGY != 0)
+    refuse("print MAGNETIC_ENERGY", "the magnetic energy of the direct-current source form (POTENTIAL 4)");
+  if (print_out.FORCE_NODAL != 0 || (result_files() && post_file_out.FORCE_NODAL != 0))
+    refuse("FORCE_NODAL", "the nodal force output of the direct-current source form (POTENTIAL 4)");
+}
+
 void refuse_unbuilt_requests() {
   refuse_unbuilt_wave_guide_ports();
   refuse_network();
@@ -644,4 +658,5 @@ void refuse_unbuilt_requests() {
   refuse_coils_without_region();
   refuse_result_paths_taken_by_directories();
   refuse_unbuilt_nonlinear_magnets();
+  refuse_direct_current_form_outputs();
 }

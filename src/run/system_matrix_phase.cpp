@@ -33,6 +33,7 @@
 #include "sources/s_def_coil.h"
 #include "sources/source_materials.h"
 #include "sources/surface_current_fluxes.h"
+#include "sources/terminal_return_paths.h"
 
 namespace {
 
@@ -140,6 +141,9 @@ void make_system_matrices(const SystemMatrixView &run) {
   set_PHICOIL();
   set_DC_current();
   set_SUFCUR_as_PHICOIL();
+  // A terminal current without a way back stops the run before the field
+  // is solved.
+  check_terminal_return_paths(run.field_sources);
   const bool regularization = run.cg_iteration != nullptr && run.cg_iteration->REGULARIZATION != 0;
   if (regularization) define_current_regularization_potential(&run.field_sources);
   // The supply unknowns follow the field unknowns and are never renumbered;

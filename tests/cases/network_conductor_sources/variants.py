@@ -9,7 +9,9 @@
 - from ../sources_s_def_coil_block (a surface-defined coil in a block): the
   coil on a network fed by a 1 mV step and on a CIRCUIT voltage supply;
 - from ../sources_elmcur_bar (element currents in the bar of
-  sources_dc_current_bar): a 1 mV step on a network and on a CIRCUIT."""
+  sources_dc_current_bar): a 1 mV step on a network and on a CIRCUIT;
+- the ring's network step with a given initial current (SETI) of its
+  voltage source, which the field at rest cannot carry: refused."""
 import os
 import sys
 
@@ -63,6 +65,8 @@ if __name__ == "__main__":
         "ring_coarse": (network(step(ring, STEPS, DT), 8), "circuit_coil_supplies"),
         "ring_fine": (network(step(ring, 2 * STEPS, DT / 2), 8), "circuit_coil_supplies"),
         "ring_circuit": (circuit(step(ring, STEPS, DT)), "circuit_coil_supplies"),
+        "ring_seti": (network(step(ring, 5, DT), 8).replace("VPS 1 1 2 1\n", "VPS 1 1 2 1\nSETI 1 30.0\n"),
+                      "circuit_coil_supplies"),
         "bar_circuit": (bar, "sources_surface_current_circuit"),
         "bar_network": (without_circuit(bar, NETWORK_BAR), "sources_surface_current_circuit"),
         "coil_network": (network(step(coil, 20, DT), 5), "sources_s_def_coil_block"),

@@ -1,0 +1,184 @@
+// Return paths of terminal-fed conductor sources: see the header.
+#include "sources/terminal_return_paths.h"
+
+#include <numeric>
+#include <vector>
+
+#include "core/exit.h"
+#include "dofs/unknowns.h"
+#include "elements/element_types.h"
+#include "input/calculation.h"
+#include "mesh/boundary_settings.h"
+#include "mesh/domains.h"
+#include "mesh/gap_element.h"
+#include "mesh/meshed_model.h"
+#include "mesh/topology_services.h"
+#include "sources/DC_current.h"
+#include "sources/field_sources.h"
+#include "sources/phi_coil.h"
+
+namespace {
+
+// A node where the field lets a conduction current leave the model.
+bool on_return_boundary(const _NODE *n) {
+  if (n->Bn0 != 0) return true;
+  return far_boundary_condition == 0 && (n->state & NODE_STATE_FAR_BOUNDARY) != 0;
+}
+
+bool gap_side_present(const _GAP_SIDE &side) { return side.element != nullptr && side.face_nodes != nullptr; }
+
+// Components of the conducting elements joined through their shared nodes,
+// made on the first question.
+class ConductorComponents {
+ public:
+  bool joined(const _NODE *a, const _NODE *b) {
+    if (parent_.empty()) build();
+    return find(static_cast<int>(a - nodes)) == find(static_cast<int>(b - nodes));
+  }
+
+ private:
+  std::vector<int> parent_;
+  int find(int i) {
+    while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
+    return i;
+  }
+  void build() {
+    parent_.resize(static_cast<size_t>(no_nodes));
+    std::iota(parent_.begin(), parent_.end(), 0);
+    for (int k = 0; k < no_v_elements; ++k) {
+      const _V_ELEMENT &v = v_elements[k];
+      if (!material_has_conductivity(v.material)) continue;
+      const int first = find(static_cast<int>(v.nodes[0] - nodes));
+      for (int j = 1; j < v.type->no_nodes; ++j) {
+        const int r = find(static_cast<int>(v.nodes[j] - nodes));
+        if (r != first) parent_[r] = first;
+      }
+    }
+  }
+};
+
+const char *kind_name(const _FIELD_SOURCE *source) {
+  return source->type == SOURCE_PHICOIL ? "PHICOIL" : source->type == SOURCE_SUFCUR ? "SUFCUR" : "DCCURR";
+}
+
+[[noreturn]] void stop_open_terminal(const _FIELD_SOURCE *source, int surface_id) {
+  error_message(
+      "**** %s source series ID %d: the current fed through surface %d has no return path: it enters the model "
+      "away from a Bn = 0 outer boundary or plane and no conductor of the source leads it back, so its field would "
+      "be that of a current without return. Put the terminal on the outer boundary or close the conductor with a "
+      "cut. Job stops. ****\n",
+      kind_name(source), source->SERIES_NO, surface_id);
+  EXIT(1);
+}
+
+// True when a node of the conductor given by mark lies on a plain terminal
+// surface of id surface_id or on a one-sided gap layer of that id, away from
+// the return boundary. A gap layer with both sides is a cut: closed.
+bool in_surface_open(int surface_id, const std::vector<unsigned char> &mark) {
+  auto open_node = [&](const _NODE *n) { return mark[n - nodes] != 0 && !on_return_boundary(n); };
+  for (int k = 0; k < no_input_s_elements; ++k) {
+    const _S_ELEMENT &s = input_s_elements[k];
+    if (s.property != nullptr || s.property_id != surface_id) continue;
+    for (int j = 0; j < s.type->no_nodes; ++j)
+      if (open_node(s.nodes[j])) return true;
+  }
+  for (int k = 0; k < no_gap_elements; ++k) {
+    const _GAP_ELEMENT &gap = gap_elements[k];
+    if (gap.surface == nullptr || gap.surface->property_id != surface_id) continue;
+    const bool upper = gap_side_present(gap.side[GAP_UPPER]), lower = gap_side_present(gap.side[GAP_LOWER]);
+    if (upper == lower) continue;
+    const _GAP_SIDE &side = gap.side[upper ? GAP_UPPER : GAP_LOWER];
+    for (int j = 0; j < gap.surface->type->no_nodes; ++j)
+      if (open_node(side.face_nodes[j])) return true;
+  }
+  return false;
+}
+
+std::vector<unsigned char> nodes_of_materials(const std::vector<const _MAT_PROPERTY *> &materials) {
+  std::vector<unsigned char> mark(static_cast<size_t>(no_nodes), 0);
+  for (int k = 0; k < no_v_elements; ++k) {
+    const _V_ELEMENT &v = v_elements[k];
+    bool in = false;
+    for (const _MAT_PROPERTY *m : materials) in = in || v.material == m;
+    if (!in) continue;
+    for (int j = 0; j < v.type->no_nodes; ++j) mark[v.nodes[j] - nodes] = 1;
+  }
+  return mark;
+}
+
+void check_DC_current(const _FIELD_SOURCE *source) {
+  const _VOLUME_DOMAINS *domains = source->field.dc_current;
+  if (domains == nullptr) return;
+  for (int d = 0; d < domains->no_domains; ++d) {
+    const _VOLUME_DOMAIN &domain = domains->domains[d];
+    if (domain.no_parts <= 0 || domain.part == nullptr) continue;
+    const auto *parts = static_cast<const _DC_CURRENT_PART *>(domain.part);
+    std::vector<const _MAT_PROPERTY *> materials;
+    for (int p = 0; p < domain.no_parts; ++p) materials.push_back(parts[p].mat_property);
+    if (in_surface_open(parts[0].s_mat_id_in, nodes_of_materials(materials)))
+      stop_open_terminal(source, parts[0].s_mat_id_in);
+  }
+}
+
+void check_phi_coil(const _FIELD_SOURCE *source) {
+  const _VOLUME_DOMAINS *domains = source->field.phi_coil;
+  if (domains == nullptr) return;
+  for (int d = 0; d < domains->no_domains; ++d) {
+    const _VOLUME_DOMAIN &domain = domains->domains[d];
+    const auto *part = static_cast<const _PHI_COIL_PART *>(domain.part);
+    if (part == nullptr || domain.material == nullptr) continue;
+    if (in_surface_open(part->S_MAT_ID_IN, nodes_of_materials({domain.material}))) stop_open_terminal(source, part->S_MAT_ID_IN);
+  }
+}
+
+// A surface-current terminal is open when a conductor node it feeds lies
+// away from the return boundary, unless it is a gap layer whose fed side
+// reaches the other, zero-held side through the conductor.
+bool fix_surface_open(const _FIX_SURFACE &surface, ConductorComponents &components) {
+  auto open_node = [](const _NODE *n) { return (n->flags & NODE_FLAG_CONDUCTOR) != 0 && !on_return_boundary(n); };
+  for (int k = 0; k < no_input_s_elements; ++k) {
+    const _S_ELEMENT &s = input_s_elements[k];
+    if (s.property_type == S_ELEMENT_GAP || s.property_id != surface.surface_mat_id) continue;
+    for (int j = 0; j < s.type->no_nodes; ++j)
+      if (open_node(s.nodes[j])) return true;
+  }
+  for (int k = 0; k < no_gap_elements; ++k) {
+    const _GAP_ELEMENT &gap = gap_elements[k];
+    if (gap.surface == nullptr || gap.surface->property_id != surface.surface_mat_id) continue;
+    const int side = gap_terminal_fed_side(gap);
+    if (side < 0) continue;
+    const int no_face_nodes = gap.surface->type->no_nodes;
+    _NODE **fed = gap.side[side].face_nodes;
+    if (side == GAP_UPPER && gap_side_conducts(gap.side[GAP_LOWER])) {
+      _NODE **held = gap.side[GAP_LOWER].face_nodes;
+      bool closed = false;
+      for (int j = 0; j < no_face_nodes && !closed; ++j)
+        closed = (fed[j]->flags & NODE_FLAG_CONDUCTOR) && (held[j]->flags & NODE_FLAG_CONDUCTOR) &&
+                 components.joined(fed[j], held[j]);
+      if (closed) continue;
+    }
+    for (int j = 0; j < no_face_nodes; ++j)
+      if (open_node(fed[j])) return true;
+  }
+  return false;
+}
+
+void check_surface_current(const _FIELD_SOURCE *source, ConductorComponents &components) {
+  const _CURRENT_FIX *fix = source->field.current_fix;
+  if (fix == nullptr) return;
+  for (int k = 0; k < fix->count; ++k)
+    if (fix_surface_open(fix->fix_surfaces[k], components)) stop_open_terminal(source, fix->fix_surfaces[k].surface_mat_id);
+}
+
+}  // namespace
+
+void check_terminal_return_paths(_FIELD_SOURCES &sources) {
+  if (has_displacement_currents()) return;
+  ConductorComponents components;
+  for (int s = 0; s < sources.no_field_sources; ++s) {
+    const _FIELD_SOURCE *source = sources.data[s];
+    if (source->type == SOURCE_DCCURR) check_DC_current(source);
+    if (source->type == SOURCE_PHICOIL) check_phi_coil(source);
+    if (source->type == SOURCE_SUFCUR) check_surface_current(source, components);
+  }
+}
