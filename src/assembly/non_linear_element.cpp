@@ -117,7 +117,52 @@ inline void tangent_curls(int n, const double G[3][3], const double (*rot)[3], d
     for (int a = 0; a < 3; a++) gr[k][a] = G[a][0] * rot[k][0] + G[a][1] * rot[k][1] + G[a][2] * rot[k][2];
 }
 
+// The change of the centre tangent in the full centre-mode Newton tangent.
+// With H = H_c + G_c (B - B_c) at a Gauss point, the residual depends on the
+// edge values also through G_c = dH/dB(B_c):
+//   d r_i / d a_k = integral of rot_i . G_c rot_k
+//                 + integral of rot_i . (dG_c/dB . rot_c_k) (B - B_c),
+// rot_c the curls at the centre. The second term is v_i . rot_c_k with
+// v_i[c] = integral of sum_ab rot_i[a] T[a][b][c] (B - B_c)[b], T the change
+// of dH/dB of the law at B_c. It is not symmetric and vanishes on elements
+// of constant curl (B = B_c everywhere).
+struct CentreChange {
+  bool active = false;
+  double T[3][3][3];
+  double rot_c[MAX_EDGES][3];
+  double v[MAX_EDGES][3];
+
+  void start(const _V_ELEMENT *element, int n, const double *Bc, const double *c, const double (*rot)[3]) {
+    const _MAT_PROPERTY *m = element->material;
+    if (m->magnetic->dHdB_change == nullptr) return;
+    active = true;
+    m->magnetic->dHdB_change(m, Bc, element, c[0], c[1], c[2], T);
+    for (int i = 0; i < n; i++)
+      for (int a = 0; a < 3; a++) rot_c[i][a] = rot[i][a], v[i][a] = 0.0;
+  }
+
+  // One Gauss point of weight c (detJ w) with the deviation d = B - B_c.
+  void add(int n, double c, const double *d, const double (*rot)[3]) {
+    double Td[3][3];  // Td[a][k] = sum_b T[a][b][k] d[b]
+    for (int a = 0; a < 3; a++)
+      for (int k = 0; k < 3; k++) Td[a][k] = c * (T[a][0][k] * d[0] + T[a][1][k] * d[1] + T[a][2][k] * d[2]);
+    for (int i = 0; i < n; i++)
+      for (int k = 0; k < 3; k++) v[i][k] += rot[i][0] * Td[0][k] + rot[i][1] * Td[1][k] + rot[i][2] * Td[2][k];
+  }
+
+  void into(int n, double *h) const {
+    for (int i = 0; i < n; i++) {
+      double *row = h + (long)i * n;
+      for (int k = 0; k < n; k++) row[k] += dot3(v[i], rot_c[k]);
+    }
+  }
+};
+
 // Newton tangent of both storage forms; full: n x n rows, else packed lower.
+// The full form of Newton (method 0) in centre mode is the exact derivative
+// of the element residual (CentreChange) when the law gives the change of
+// its tangent; the packed form must stay symmetric and keeps the centre
+// tangent alone.
 void tangent_matrix(const _V_ELEMENT *element, double *h, double *r, int *count, double flag, bool full,
                     int method) {
   LocalElement e(element);
@@ -131,10 +176,12 @@ void tangent_matrix(const _V_ELEMENT *element, double *h, double *r, int *count,
   double rot[MAX_EDGES][3], gr[MAX_EDGES][3];
   double Bc[3] = {0, 0, 0}, Hc[3] = {0, 0, 0}, Gc[3][3] = {};
   const bool centre = centre_mode();
+  CentreChange change;
   if (centre) {
     const double *c = element->type->center;
     e.curls(c[0], c[1], c[2], rot, Bc);
     matrix_law_step(method, element, 0, Bc, c[0], c[1], c[2], Hc, Gc);
+    if (full && method == 0) change.start(element, n, Bc, c, rot);
   }
   const GAUSSN *q = e.rule;
   for (int p = 0; p < q->no_points; p++) {
@@ -152,6 +199,10 @@ void tangent_matrix(const _V_ELEMENT *element, double *h, double *r, int *count,
           H[a] += Gc[a][0] * (B[0] - Bc[0]) + Gc[a][1] * (B[1] - Bc[1]) + Gc[a][2] * (B[2] - Bc[2]);
     }
     const double c = detJ * q->w[p];
+    if (change.active) {
+      const double d[3] = {B[0] - Bc[0], B[1] - Bc[1], B[2] - Bc[2]};
+      change.add(n, c, d, rot);
+    }
     tangent_curls(n, G, rot, gr);
     if (full) {
       for (int i = 0; i < n; i++) {
@@ -166,6 +217,7 @@ void tangent_matrix(const _V_ELEMENT *element, double *h, double *r, int *count,
     if (flag != 0.0)
       for (int i = 0; i < n; i++) r[i] += c * dot3(rot[i], H);
   }
+  if (change.active) change.into(n, h);
 }
 
 }  // namespace

@@ -29,7 +29,11 @@ int is_non_linear_element(const _V_ELEMENT *element);
 // routine and evaluate nothing here: h is zero and r is zero.
 void non_linear_element_h_matrix(const _V_ELEMENT *element, double *h, double *r, int *count, double flag);
 // Full n x n tangent (row-major) and the count n*n; r is zeroed first and
-// filled when flag is not 0.
+// filled when flag is not 0. In centre mode the full Newton tangent is the
+// exact derivative of the residual: it adds the change of the centre tangent
+// dH/dB(B_c) with the edge values, a term that is not symmetric (zero on
+// elements of constant curl), for laws that give that change (the
+// single-valued curves). The packed tangent stays symmetric without it.
 void asymmetric_non_linear_element_h_matrix(const _V_ELEMENT *element, double *h, double *r, int *count,
                                             double flag);
 // The tangent of the law at the present solution (dH/dB of the law, as

@@ -138,6 +138,24 @@ void H_and_dHdB(const B_H_CURVE *curve, const double *B, double *H, double dHdB[
   tangent(B, b, nu, p.s, dHdB);
 }
 
+void dHdB_change(const B_H_CURVE *curve, const double *B, double T[3][3][3]) {
+  const double b = norm3(B[0], B[1], B[2]);
+  for (int a = 0; a < 3; ++a)
+    for (int j = 0; j < 3; ++j)
+      for (int c = 0; c < 3; ++c) T[a][j][c] = 0.0;
+  if (b == 0.0) return;
+  // dH/dB = nu I + (s - nu) u u^T with nu = h / b; d nu / dB = (s - nu) u / b
+  // and du/dB = (I - u u^T) / b, s constant on the segment.
+  const CurvePoint p = at(curve, b);
+  const double k = (p.s - p.h / b) / b;
+  const double u[3] = {B[0] / b, B[1] / b, B[2] / b};
+  for (int a = 0; a < 3; ++a)
+    for (int j = 0; j < 3; ++j)
+      for (int c = 0; c < 3; ++c)
+        T[a][j][c] = k * ((a == j ? u[c] : 0.0) + (a == c ? u[j] : 0.0) + (j == c ? u[a] : 0.0) -
+                          3.0 * u[a] * u[j] * u[c]);
+}
+
 void H_and_nu(const B_H_CURVE *curve, const double *B, double *H, double *nu) {
   const double b = norm3(B[0], B[1], B[2]);
   if (b == 0.0) {

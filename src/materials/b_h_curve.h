@@ -37,6 +37,11 @@ void H_and_dHdB(const B_H_CURVE *curve, const double *B, double *H, double dHdB[
 void H_and_nu(const B_H_CURVE *curve, const double *B, double *H, double *nu);
 void H_and_dnu(const B_H_CURVE *curve, const double *B, double *H, double *d);
 void B_and_dHdB(const B_H_CURVE *curve, const double *H, double *B, double dHdB[3][3]);
+// The change of dH/dB with B: T[a][b][c] = d(dH_a/dB_b)/dB_c at B, of the
+// same curve and slope as H_and_dHdB (H linear in B on each segment, so the
+// slope itself does not change inside a segment). Symmetric in a, b, c;
+// zero at B = 0.
+void dHdB_change(const B_H_CURVE *curve, const double *B, double T[3][3][3]);
 void H_and_energy(const B_H_CURVE *curve, const double *B, double *H, double *w);
 // Complex phasors: six values (re, im) of x, y, z; the magnitude is taken from
 // the real parts.

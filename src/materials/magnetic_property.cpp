@@ -79,6 +79,7 @@ _MagneticProperty *create_Magnetic_Property(MagneticType type) {
   } else if (type == MAGNETIC_TEMPERATURE_DEPENDENT) {
     law->data = CALLOC_T<TemparatureDependentNonlinear>(1, "TemparatureDependentNonlinear");
     law->H_and_dHdB = H_and_dHdB_TemparatureDependentNonlinear;
+    law->dHdB_change = dHdB_change_TemparatureDependentNonlinear;
     law->H_and_energy = H_and_energy_TemparatureDependentNonlinear;
   } else if (type == MAGNETIC_JILES_ATHERTON) {
     law->data = CALLOC_T<J_A_2D_parameter>(1, "J_A_2D_parameter");
@@ -95,6 +96,7 @@ _MagneticProperty *create_Magnetic_Property(MagneticType type) {
     law->H_and_dHdB = H_and_dHdB_IsotropicNonlinear;
     law->H_and_nu = H_and_nu_IsotropicNonlinear;
     law->B_and_dHdB = B_and_dHdB_IsotropicNonlinear;
+    law->dHdB_change = dHdB_change_IsotropicNonlinear;
     law->H_and_energy = H_and_energy_IsotropicNonlinear;
   }
   return law;
@@ -202,6 +204,11 @@ void H_and_energy_MagneticLinear(const _MAT_PROPERTY *material, const double *B,
 void H_and_dHdB_IsotropicNonlinear(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *, double,
                                    double, double, double *H, double dHdB[3][3]) {
   H_and_dHdB(curve_of(material), B, H, dHdB);
+}
+
+void dHdB_change_IsotropicNonlinear(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *, double,
+                                    double, double, double T[3][3][3]) {
+  dHdB_change(curve_of(material), B, T);
 }
 
 void H_and_nu_IsotropicNonlinear(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *, double, double,

@@ -38,6 +38,9 @@ typedef void (*H_and_nu_evaluator)(const _MAT_PROPERTY *material, const double *
                                    double xi, double eta, double zeta, double *H, double *nu);
 typedef void (*B_and_dHdB_evaluator)(const _MAT_PROPERTY *material, const double *H, const _V_ELEMENT *element,
                                      double xi, double eta, double zeta, double *B, double dHdB[3][3]);
+// The change of dH/dB with B at B: T[a][b][c] = d(dH_a/dB_b)/dB_c.
+typedef void (*dHdB_change_evaluator)(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element,
+                                      double xi, double eta, double zeta, double T[3][3][3]);
 // energy1: the co-energy density (integral of B dH); energy2: the energy
 // density, written only by the hysteresis laws.
 typedef void (*H_and_energy_evaluator)(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element,
@@ -52,6 +55,9 @@ struct _MagneticProperty {
   B_and_dHdB_evaluator B_and_dHdB;
   H_and_energy_evaluator H_and_energy;
   LOSS_PROPERTY *loss;  // iron-loss parameters, null when none
+  // Laws without a memory on a single-valued curve (types 1 and 5); null
+  // for the others. Newton's exact centre-mode tangent needs it.
+  dHdB_change_evaluator dHdB_change;
 };
 
 // Parameter records. A curve is named by its id as read from the material
@@ -114,6 +120,8 @@ void linear_H_and_energy(const _LinearProperty *mu, const double *B, const doubl
 // Isotropic B-H curve (type 1), on the law's curve.
 void H_and_dHdB_IsotropicNonlinear(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element,
                                    double xi, double eta, double zeta, double *H, double dHdB[3][3]);
+void dHdB_change_IsotropicNonlinear(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element,
+                                    double xi, double eta, double zeta, double T[3][3][3]);
 void H_and_nu_IsotropicNonlinear(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *element,
                                  double xi, double eta, double zeta, double *H, double *nu);
 void B_and_dHdB_IsotropicNonlinear(const _MAT_PROPERTY *material, const double *H, const _V_ELEMENT *element,

@@ -194,6 +194,12 @@ void H_and_dHdB_TemparatureDependentNonlinear(const _MAT_PROPERTY *material, con
   H_and_dHdB(working_curve(material, element), B, H, dHdB);
 }
 
+void dHdB_change_TemparatureDependentNonlinear(const _MAT_PROPERTY *material, const double *B,
+                                               const _V_ELEMENT *element, double, double, double,
+                                               double T[3][3][3]) {
+  dHdB_change(working_curve(material, element), B, T);
+}
+
 void H_and_energy_TemparatureDependentNonlinear(const _MAT_PROPERTY *material, const double *B,
                                                 const _V_ELEMENT *element, double, double, double, double *H,
                                                 double *energy1, double *) {

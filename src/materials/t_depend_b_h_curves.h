@@ -117,6 +117,9 @@ void get_B_H_curve_at_a_temp(double T, const _Temperature_Dependent_B_H_curves *
 void H_and_dHdB_TemparatureDependentNonlinear(const _MAT_PROPERTY *material, const double *B,
                                               const _V_ELEMENT *element, double xi, double eta, double zeta,
                                               double *H, double dHdB[3][3]);
+void dHdB_change_TemparatureDependentNonlinear(const _MAT_PROPERTY *material, const double *B,
+                                               const _V_ELEMENT *element, double xi, double eta, double zeta,
+                                               double T[3][3][3]);
 void H_and_energy_TemparatureDependentNonlinear(const _MAT_PROPERTY *material, const double *B,
                                                 const _V_ELEMENT *element, double xi, double eta, double zeta,
                                                 double *H, double *energy1, double *energy2);

@@ -22,9 +22,9 @@ using qvnl::SingleElement;
 namespace {
 
 // Edge values that put |B| between about 0.3 and 1.8 T in a 0.1 m element.
-std::vector<double> random_values(int n, unsigned seed) {
+std::vector<double> random_values(int n, unsigned seed, double amplitude = 0.006) {
   std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> u(-0.006, 0.006);
+  std::uniform_real_distribution<double> u(-amplitude, amplitude);
   std::vector<double> x(n);
   for (double &v : x) v = u(rng);
   return x;
@@ -44,6 +44,8 @@ struct TangentCase {
   _V_ELEMENT_TYPE *const *type;
   int gauss_mode;
   unsigned long long bits;
+  bool symmetric = true;  // the exact tangent is symmetric (Gauss mode or constant curl)
+  double amplitude = 0.006;  // of the random edge values, Wb
 };
 
 void PrintTo(const TangentCase &c, std::ostream *os) { *os << c.name; }
@@ -51,15 +53,17 @@ void PrintTo(const TangentCase &c, std::ostream *os) { *os << c.name; }
 class TangentTest : public ::testing::TestWithParam<TangentCase> {};
 
 // d r_i / d x_k = h_ik s_k: the central difference of the residual routine
-// against the tangent, for the isotropic B-H law (the law type with a
-// tangent in this build). Centre mode is exact on elements of constant curl.
+// against the full tangent, for the isotropic B-H law. The packed tangent
+// equals it where the exact tangent is symmetric; in centre mode on elements
+// whose curl varies the residual also changes through dH/dB at the centre,
+// which only the full tangent carries.
 TEST_P(TangentTest, TangentEqualsFiniteDifferenceOfResidual) {
   const TangentCase &c = GetParam();
   IronMaterial iron;
   SingleElement one(*c.type, &iron.material, c.bits);
   NonLinearSettings settings(0, c.gauss_mode);
   const int n = one.n;
-  std::vector<double> x = random_values(n, 11u + (unsigned)n);
+  std::vector<double> x = random_values(n, 11u + (unsigned)n, c.amplitude);
   solution = x.data();
   double h[NON_LINEAR_PACKED_VALUES], full[NON_LINEAR_FULL_VALUES], r[NON_LINEAR_RESIDUAL_VALUES],
       ra[NON_LINEAR_RESIDUAL_VALUES];
@@ -88,8 +92,10 @@ TEST_P(TangentTest, TangentEqualsFiniteDifferenceOfResidual) {
     x[k] = keep;
     for (int i = 0; i < n; i++) {
       const double fd = (plus[i] - minus[i]) / (2 * eps) * one.sign(k);
-      EXPECT_NEAR(fd, H[(size_t)i * n + k], 1e-6 * scale) << c.name << " row " << i << " column " << k;
-      EXPECT_NEAR(full[(size_t)i * n + k], H[(size_t)i * n + k], 1e-12 * scale);
+      EXPECT_NEAR(fd, full[(size_t)i * n + k], 1e-6 * scale) << c.name << " row " << i << " column " << k;
+      if (c.symmetric) {
+        EXPECT_NEAR(full[(size_t)i * n + k], H[(size_t)i * n + k], 1e-12 * scale);
+      }
     }
   }
 }
@@ -100,7 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TangentCase{"tetra_centre", &TETRA_N4E6, 0, 0x5A00ull << 48},
                       TangentCase{"hexa_gauss", &HEXA_N8E12, 1, 0xB6D5ull << 48},
                       TangentCase{"prism_gauss", &PRISM_N6E9, 1, 0x9F00ull << 48},
-                      TangentCase{"hexa36_gauss", &HEXA_N20E36, 1, 0x5F0F3C96A5ull << 24}),
+                      TangentCase{"hexa36_gauss", &HEXA_N20E36, 1, 0x5F0F3C96A5ull << 24},
+                      TangentCase{"hexa_centre", &HEXA_N8E12, 0, 0xB6D5ull << 48, false, 0.02},
+                      TangentCase{"prism_centre", &PRISM_N6E9, 0, 0x9F00ull << 48, false, 0.02},
+                      TangentCase{"hexa36_centre", &HEXA_N20E36, 0, 0x5F0F3C96A5ull << 24, false, 0.02}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A law with H = nu B and dH/dB = nu I: the tangent is nu times the

@@ -56,6 +56,7 @@ struct IronMaterial {
     law.H_and_nu = H_and_nu_IsotropicNonlinear;
     law.B_and_dHdB = B_and_dHdB_IsotropicNonlinear;
     law.H_and_energy = H_and_energy_IsotropicNonlinear;
+    law.dHdB_change = dHdB_change_IsotropicNonlinear;
     material.id = 7;
     material.magnetic = &law;
   }
