@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "coils/external_field.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
