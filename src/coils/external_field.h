@@ -20,6 +20,10 @@ void read_coil_data(_EXTERNAL_FIELD *ext);
 // meshed coils.
 void read_coil_source_data(_EXTERNAL_FIELD *ext);
 
+// A LOOP element of unit current about the global z axis: radius r (m) at
+// height z (m); the element of one plasma filament.
+COIL_ELEMENT *filament_loop_element(double r, double z);
+
 // Releases the element objects, the element arrays and the option records of
 // one COIL source (the record itself and its field arrays stay).
 void free_coil_data(_EXTERNAL_FIELD *ext);

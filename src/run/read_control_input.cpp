@@ -40,6 +40,7 @@
 #include "post/magnetization_output.h"
 #include "quantities/B_integration.h"
 #include "quantities/print_sections_reader.h"
+#include "run/subsystem_services.h"
 #include "sources/field_sources.h"
 #include "sources/magnet_regions.h"
 #include "sources/motions_reader.h"
@@ -104,6 +105,7 @@ void read_print_sections() {
 }  // namespace
 
 void read_control_input() {
+  install_subsystem_services();
   initialize_calculation_members(&calculation);
   _FFILE *f = ffile_control_input;
   ffile_open(f, "r");

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "coils/external_field.h"
 
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "dofs/potential.h"
+#include "sources/coil_source_services.h"
 #include "sources/time_evolutions.h"
 #include "sources/DC_current.h"
 #include "sources/s_def_coil.h"
@@ -36,7 +36,7 @@ void clear_field_sources() {
     FREE(&s->circuit_parm, "data->circuit_parm");
     if (s->type == SOURCE_COIL && s->field.external) {
       _EXTERNAL_FIELD *x = s->field.external;
-      free_coil_data(x);  // the element objects and option records
+      release_coil_elements(x);  // the element objects and option records
       FREE(&x->A_source, "source->field.external->A_source");
       FREE(&x->B_source, "external->B_source");
       FREE(&x->B_source_at_nodes, "B_source_at_nodes");

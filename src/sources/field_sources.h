@@ -74,25 +74,16 @@ void output_load_vector_electrostatic_temp_depend(int n, int step);
 void input_load_vector(int n = -1);
 void input_load_vector_electrostatic_temp_depend(int step, int n = -1);
 
-// Builds the load vectors, resistances and inductance matrices of all
-// sources for a system of n unknowns.
-void load_verctors_and_couplings_of_field_sources(int n);
-// Coil-motion runs whose COIL sources a circuit or network drives: keeps the
-// previous inductance matrix (symmetric) in inductance0, starts inductance
-// again from the self inductances, recomputes the mutual terms (with
-// CALC_IND) and the interface correction for the present coil positions,
-// makes it symmetric and writes it to "coil_inductances".
-void recalculate_COIL_mutual_inductances();
-// Stops the run when a COIL series that a circuit or network drives in a
-// transient or AC run has no positive air-core self inductance in L (n x n,
-// n the number of field sources).
-void refuse_circuit_coils_without_self_inductance(const double *L);
 // The load vector of a conductor or magnet source over its parts: the
 // element loads of its element_load callback on the elements of each part's
 // material, scattered onto the edge unknowns, times region_multi (n
 // unknowns; work: n doubles). For the conductor kinds *R receives the Joule
 // loss of unit current, the resistance (R may be null otherwise).
 SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work, double *R);
+// The load of a surface-current source: each terminal surface's current
+// (times region_multi) on its common unknown; a surface without an unknown
+// stops the run naming it.
+SPARSE_VECTOR *surface_current_load_vector(const _FIELD_SOURCE *s, int n);
 // Element load of the part's unit current (one value per local edge) and
 // the element's share of its Joule loss (added to *Q), for the conductor kinds.
 void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part, _V_ELEMENT *element,

@@ -2,7 +2,6 @@
 #include <cstring>
 #include <string>
 
-#include "coils/external_field.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -19,7 +18,7 @@
 #include "sources/internal_current.h"
 #include "sources/iter_data.h"
 
-void (*coil_data_reader)(_EXTERNAL_FIELD *record) = read_coil_source_data;
+void (*coil_data_reader)(_EXTERNAL_FIELD *record) = refuse_coil_element_cards;
 void (*circuit_data_reader)() = nullptr;
 void (*network_block_reader)() = nullptr;
 
