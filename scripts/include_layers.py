@@ -48,8 +48,6 @@ ONLY = {
 # Includes that still run back up or across; each is to be taken down, and
 # none may be added.
 KNOWN = {
-    ("dofs", "sources"),
-    ("sources", "coils"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -1,4 +1,5 @@
 #include "analysis/moving_coil_levels.h"
+#include "assembly/field_source_couplings.h"
 
 #include "circuits/circuit_input.h"
 #include "circuits/circuit_terms.h"

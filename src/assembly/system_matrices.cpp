@@ -1,5 +1,6 @@
 #include "assembly/system_matrices.h"
 
+#include "assembly/field_source_couplings.h"
 #include "assembly/linear_assembly.h"
 #include "assembly/stored_matrix_blocks.h"
 #include "boundary/boundary_conditions_reader.h"

@@ -171,13 +171,15 @@ void read_cyclic_conditions() {
 }
 
 void set_output_symmetry() {
-  if (get_release(nullptr) < 8.2) return;
-  if (print_out.B_INTEG == 0 && post_file_out.COIL_FORCE == 0) return;
-  set_symmetry_from_cyclics(&symmetry);
-  set_symmetry_matrix();
+  if (output_symmetry_images_wanted()) set_symmetry_from_cyclics(&symmetry);
 }
 
 }  // namespace
+
+bool output_symmetry_images_wanted() {
+  if (get_release(nullptr) < 8.2) return false;
+  return print_out.B_INTEG != 0 || post_file_out.COIL_FORCE != 0;
+}
 
 void set_symmetry_from_cyclics(OUTPUT_SYMMETRY *s) {
   if (cyclics.number < 1 || cyclics.cyclic == nullptr) return;

@@ -38,7 +38,11 @@ struct OUTPUT_SYMMETRY {
   int alternate_z;
 };
 extern OUTPUT_SYMMETRY symmetry;
-void set_symmetry_matrix();
+// True when the B-integration or the coil forces of a release from 8.2 on
+// take their output symmetry from the boundary section: the reader then sets
+// symmetry from the cyclic records, and the image matrices are made from it
+// (set_symmetry_matrix, quantities/B_integration) right after the section.
+bool output_symmetry_images_wanted();
 // ROTATION and the mirror fields from record 0 of cyclics (item 9 of the
 // section); a record other than a rotation leaves s unchanged.
 void set_symmetry_from_cyclics(OUTPUT_SYMMETRY *s);

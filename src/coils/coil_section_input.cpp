@@ -399,6 +399,14 @@ void read_coil_source_data(_EXTERNAL_FIELD *ext) {
   if (ext->into_meshed_coil != 0) convert_source_into_Meshed_COILs(ext);
 }
 
+COIL_ELEMENT *filament_loop_element(double r, double z) {
+  auto *loop = new Z_SYMMETRIC_LOOP();
+  loop->current = 1.0;
+  loop->radius = r;
+  loop->centre_z = z;
+  return loop;
+}
+
 void free_coil_data(_EXTERNAL_FIELD *ext) {
   if (ext == nullptr) return;
   if (ext->field) {

@@ -1,14 +1,6 @@
-// Set-up of the COIL sources on the mesh: the extension of the total-potential
-// region, and the time derivative of the source potentials of direct-current
-// runs.
+// The time derivative of the source potentials of the COIL sources in
+// direct-current runs.
 #pragma once
-
-// Moves one layer of reduced-region volume elements of the current mesh model
-// into the total region: those touching a total-region element (EXTEND_TOTAL
-// of the material section) or a thin-conductor surface element. Leaves the
-// total-region mark on every node of a total-region element afterwards; with
-// neither cause, clears every mark and changes nothing else.
-void extend_total_potential_region();
 
 // dA_s/dt per source variable (n entries), owned here; grown when a caller
 // asks for more entries than it has.

@@ -15,7 +15,7 @@
 #include "dofs/potentials_file.h"
 #include "dofs/unknowns.h"
 #include "dofs/variables.h"
-#include "sources/field_sources.h"
+#include "input/source_records.h"
 
 int compressed_data[7] = {0, 0, 0, 0, 0, 0, 0};
 int no_node_pointers = 0;

@@ -13,9 +13,8 @@
 #include "mesh/meshed_model.h"
 #include "dofs/unknowns.h"
 #include "dofs/variables.h"
-#include "sources/field_sources.h"
-#include "sources/node_potential_sources.h"
-#include "sources/source_settings.h"
+#include "input/source_records.h"
+#include "input/node_source_records.h"
 
 int total_no_unknowns = 0;
 int total_no_potentials = 0;

@@ -18,8 +18,8 @@
 #include "dofs/regular_mesh_grid.h"
 #include "dofs/unknowns.h"
 #include "dofs/variables.h"
-#include "sources/field_sources.h"
-#include "sources/source_settings.h"
+#include "input/coil_source_record.h"
+#include "input/source_records.h"
 
 namespace {
 

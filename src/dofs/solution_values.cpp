@@ -7,7 +7,7 @@
 #include "input/calculation.h"
 #include "mesh/meshed_model.h"
 #include "dofs/variables.h"
-#include "sources/source_settings.h"
+#include "input/source_records.h"
 
 // The solution vectors the field values are read from; the analysis drivers
 // and the COIL sources fill them.

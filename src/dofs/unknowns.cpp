@@ -12,8 +12,7 @@
 #include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "mesh/topology_services.h"
-#include "sources/field_sources.h"
-#include "sources/source_settings.h"
+#include "input/source_records.h"
 
 int no_unknowns = 0;
 int *set_PHI = nullptr;

@@ -15,6 +15,7 @@
 #include "mesh/edges.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/topology_services.h"
+#include "mesh/total_potential_region.h"
 #include "mesh/v_element_faces.h"
 
 void create_topology_pools() {

@@ -16,9 +16,6 @@ int material_is_conductor(const _MAT_PROPERTY *material);
 int material_has_conductivity(const _MAT_PROPERTY *material);
 int material_has_permittivity(const _MAT_PROPERTY *material);
 
-// Marks the total-potential region on the current model (node state bit 5).
-void extend_total_potential_region();
-
 // 1 when an input surface element of property type 2 (impedance) of the
 // current model covers the face.
 int on_impedance_boundary(_FACE *face);

@@ -40,6 +40,7 @@
 #include "post/magnetization_output.h"
 #include "quantities/B_integration.h"
 #include "quantities/print_sections_reader.h"
+#include "run/subsystem_services.h"
 #include "sources/field_sources.h"
 #include "sources/magnet_regions.h"
 #include "sources/motions_reader.h"
@@ -104,6 +105,7 @@ void read_print_sections() {
 }  // namespace
 
 void read_control_input() {
+  install_subsystem_services();
   initialize_calculation_members(&calculation);
   _FFILE *f = ffile_control_input;
   ffile_open(f, "r");
@@ -150,6 +152,7 @@ void read_control_input() {
   post_file_out.POST_COORDINATE = coordinate_pointer(post_file_out.post_coordinate_id);
   install_sliding_face_services();
   read_boundary_conditions();
+  if (output_symmetry_images_wanted()) set_symmetry_matrix();
   if (apply_nonconformal_mesh == 2) read_nonconformal_surface_conditions();
   if (calculation.STEADY_CURRENT != 0 || (initial_solution_type == 2 && initial_solution_multi != 0))
     read_regular_mesh(regular_mesh_period());

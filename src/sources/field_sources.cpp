@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "coils/external_field.h"
 
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "dofs/potential.h"
+#include "sources/coil_source_services.h"
 #include "sources/time_evolutions.h"
 #include "sources/DC_current.h"
 #include "sources/s_def_coil.h"
@@ -15,8 +15,6 @@
 #include "sources/internal_current.h"
 #include "sources/node_potential_sources.h"
 
-_FIELD_SOURCES field_sources = {0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr};
-int no_COIL = 0;
 _SOURCE_FUNCTIONS ELMCUR_FUNC = {nullptr, nullptr};
 _SOURCE_FUNCTIONS SDEFCOIL_FUNC = {nullptr, nullptr};
 _SOURCE_FUNCTIONS PHICOIL_FUNC = {nullptr, nullptr};
@@ -38,7 +36,7 @@ void clear_field_sources() {
     FREE(&s->circuit_parm, "data->circuit_parm");
     if (s->type == SOURCE_COIL && s->field.external) {
       _EXTERNAL_FIELD *x = s->field.external;
-      free_coil_data(x);  // the element objects and option records
+      release_coil_elements(x);  // the element objects and option records
       FREE(&x->A_source, "source->field.external->A_source");
       FREE(&x->B_source, "external->B_source");
       FREE(&x->B_source_at_nodes, "B_source_at_nodes");
@@ -84,13 +82,6 @@ _FIELD_SOURCE *allocate_field_source() {
   }
   field_sources.data[field_sources.no_field_sources++] = entry;
   return entry;
-}
-
-_FIELD_SOURCE *pointer_of_field_source(int series_no) {
-  for (int i = 0; i < field_sources.no_field_sources; ++i)
-    if (field_sources.data[i]->SERIES_NO == series_no) return field_sources.data[i];
-  error_message("Field source data series_no %d is not found.\n", series_no);
-  EXIT(1);
 }
 
 // Kinds whose amplitude comes only from a circuit or network.

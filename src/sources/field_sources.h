@@ -1,142 +1,23 @@
 // The table of field sources: every source of the analysis (coils, conductor
 // sources, magnets, surface sources, prescribed potentials, heat inputs,
-// wave-guide ports) is one entry of the global field_sources.
+// wave-guide ports) is one entry of the global field_sources; the records
+// themselves are input/source_records.
 #pragma once
 
 #include "mesh/domains.h"
 #include "sources/source_settings.h"
 
-struct _TIME_EVOLUTION;
-struct _POTENTIAL;
 struct _MAT_PROPERTY;
 struct _NODE;
-struct _V_ELEMENT;
 struct _MESHED_MODEL;
-struct _CURRENT_FIX;
-struct _WAVE_GUIDE_MODE;
-struct _FIELD_SOURCE;
 
-// Source type codes.
-enum {
-  SOURCE_COIL = 0,
-  SOURCE_ELMCUR = 1,
-  SOURCE_MAGNET = 2,
-  SOURCE_SUFCUR = 3,
-  SOURCE_SDEFCOIL = 4,
-  SOURCE_PHICOIL = 5,
-  SOURCE_DCCURR = 6,
-  SOURCE_EPOTSUF = 7,
-  SOURCE_EPOTVOL = 8,
-  SOURCE_POTNODE = 9,
-  SOURCE_WGMODE = 10,
-  SOURCE_TEMPSUF = 11,
-  SOURCE_HEATVOL = 12,
-  SOURCE_MPOTSUF = 13
-};
-
-// Circuit quantities of one source (allocated zeroed, "data->circuit_parm").
-struct _CIRCUIT_PARM {
-  _POTENTIAL *potential;
-  double flux;          // Wb
-  double voltage;       // V
-  double current;       // A
-  double current_rate;  // A/s
-};
-
-// Element load and current density of conductor and magnet sources.
-struct _SOURCE_FUNCTIONS {
-  void (*element_load)(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part, _V_ELEMENT *element, double *element_values,
-                       double *Q);
-  void (*current_density)(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part, double amplitude, _V_ELEMENT *element,
-                          double xi, double eta, double zeta, double *work, double *J, double *Q, int option);
-};
+// Element load and current density of the conductor and magnet kinds.
 extern _SOURCE_FUNCTIONS ELMCUR_FUNC, SDEFCOIL_FUNC, PHICOIL_FUNC, DCCURR_FUNC, MAGNETIZTION_FUNC;
-
-// One terminal surface of a SUFCUR or SUFCUR2 source: all nodes of the
-// surface share one scalar-potential unknown, on which the surface current is
-// loaded.
-struct _FIX_SURFACE {
-  int surface_mat_id;
-  _POTENTIAL *potential;  // the surface's common unknown (first entry)
-  double current;         // A; a 0 on the card is taken as 1
-  int mat_id;             // material behind the surface (0: none)
-};
-
-// Record of a SUFCUR (one surface) or SUFCUR2 (NO_PARTS surfaces) source.
-struct _CURRENT_FIX {
-  int count;
-  _FIX_SURFACE *fix_surfaces;
-  double *magnetic_flux;  // one per surface
-};
-
-// Record of an MPOTSUF source.
-struct _MAGNETIC_POTENTIAL_SURFACE {
-  int SURFACE_MAT_ID;
-  _POTENTIAL *potential;  // given-potential variable of the surface
-  int given;              // 1: the surface carries a given potential
-};
-
-struct _FIELD_SOURCE {
-  int SERIES_NO;
-  int index;    // position in the table
-  int type;     // SOURCE_*
-  int time_id;  // TIME_ID of the card (0: none)
-  _TIME_EVOLUTION *time_evolution;  // resolved from time_id by set_time_to_source
-  double amplitude;
-  double amplitude_rate;
-  union {
-    void *any;
-    _EXTERNAL_FIELD *external;
-    void *internal_current;
-    _VOLUME_DOMAINS *magnetized_regions;
-    _CURRENT_FIX *current_fix;
-    _VOLUME_DOMAINS *s_def_coil;
-    _VOLUME_DOMAINS *phi_coil;
-    _VOLUME_DOMAINS *dc_current;
-    void *electric_potential_surface;
-    void *electric_charge_input_data;
-    void *electric_potential_node;
-    _WAVE_GUIDE_MODE *mode;
-    void *thermal_boundary_surface;
-    void *heat_input_data;
-    _MAGNETIC_POTENTIAL_SURFACE *magnetic_potential_surface;
-  } field;
-  SPARSE_VECTOR *load_vector;  // right-hand side of unit amplitude
-  SPARSE_VECTOR *motion_load_vectors[4];
-  short in_circuit;
-  unsigned short IN_ROTOR;
-  _CIRCUIT_PARM *circuit_parm;
-  int no_regularization_variables;
-  _SOURCE_FUNCTIONS *functions;
-  int sigma_given;
-  double joule_loss;  // W
-  double induced_voltage;
-};
-
-// The table. Entries are allocated one by one and keep their addresses for
-// the whole run; data[i] is the entry at position i.
-struct _FIELD_SOURCES {
-  int no_field_sources;
-  _FIELD_SOURCE **data;
-  double *resistances;       // by index
-  double *inductance;        // n x n, row-major
-  double *inductance0;       // n x n
-  double *self_inductances;  // n x n
-  int has_coil;
-  int has_meshed_coil;
-  _MESHED_MODEL *coil_mesh;
-};
-extern _FIELD_SOURCES field_sources;
-
-// Sum of NO_ELEMENTS over the COIL cards of the SOURCE section.
-extern int no_COIL;
 
 // Releases every entry with what it owns and empties the table.
 void clear_field_sources();
 // Appends one zero-filled entry and returns it.
 _FIELD_SOURCE *allocate_field_source();
-// The first entry with the series number; none stops the run.
-_FIELD_SOURCE *pointer_of_field_source(int series_no);
 // Resolves the TIME_IDs (and COIL motion ids) of all entries and the power
 // supplies' TIME_IDs.
 void set_time_to_source();
@@ -193,25 +74,16 @@ void output_load_vector_electrostatic_temp_depend(int n, int step);
 void input_load_vector(int n = -1);
 void input_load_vector_electrostatic_temp_depend(int step, int n = -1);
 
-// Builds the load vectors, resistances and inductance matrices of all
-// sources for a system of n unknowns.
-void load_verctors_and_couplings_of_field_sources(int n);
-// Coil-motion runs whose COIL sources a circuit or network drives: keeps the
-// previous inductance matrix (symmetric) in inductance0, starts inductance
-// again from the self inductances, recomputes the mutual terms (with
-// CALC_IND) and the interface correction for the present coil positions,
-// makes it symmetric and writes it to "coil_inductances".
-void recalculate_COIL_mutual_inductances();
-// Stops the run when a COIL series that a circuit or network drives in a
-// transient or AC run has no positive air-core self inductance in L (n x n,
-// n the number of field sources).
-void refuse_circuit_coils_without_self_inductance(const double *L);
 // The load vector of a conductor or magnet source over its parts: the
 // element loads of its element_load callback on the elements of each part's
 // material, scattered onto the edge unknowns, times region_multi (n
 // unknowns; work: n doubles). For the conductor kinds *R receives the Joule
 // loss of unit current, the resistance (R may be null otherwise).
 SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work, double *R);
+// The load of a surface-current source: each terminal surface's current
+// (times region_multi) on its common unknown; a surface without an unknown
+// stops the run naming it.
+SPARSE_VECTOR *surface_current_load_vector(const _FIELD_SOURCE *s, int n);
 // Element load of the part's unit current (one value per local edge) and
 // the element's share of its Joule loss (added to *Q), for the conductor kinds.
 void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part, _V_ELEMENT *element,

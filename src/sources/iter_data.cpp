@@ -7,12 +7,11 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "coils/coil_elements.h"
-#include "coils/external_field.h"
 #include "core/allocate.h"
 #include "core/coordinate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "sources/coil_source_services.h"
 #include "sources/time_evolutions.h"
 
 int ncoil = 0;
@@ -91,11 +90,7 @@ void read_ITER_plasma_position_data(const char *file_name, int *source_index) {
     record->field = CALLOC_T<_FIELD_PARAMETER>(1, "external_field->field");
     // The potential region of a COIL card without POTENTIAL.
     record->potential = 1u;
-    auto *loop = new Z_SYMMETRIC_LOOP();
-    loop->current = 1.0;
-    loop->radius = r;
-    loop->centre_z = z;
-    record->field[0].type = loop;
+    record->field[0].type = coil_filament_loop(r, z);
     record->field[0].coordinate = &GLOBAL_COORD;
     s->field.external = record;
   }

@@ -110,3 +110,12 @@ void read_magnet_source(int &counter);
 void refuse_unbuilt_nonlinear_magnets();
 // Whether a MAGNET source of the run reads "initial_magnetization.dat".
 bool magnets_read_initial_magnetization_file();
+
+// The services of the material laws (materials/material_services.h, installed
+// by the top floor): the global position of the local point (xi, eta, zeta)
+// of the element (caller storage only: called from parallel element loops),
+// and the summed magnetization (T, global axes, present amplitude applied) of
+// the MAGNET parts whose material is the given one, at that point.
+void magnet_point_in_v_element(const _V_ELEMENT *element, double xi, double eta, double zeta, double *xyz);
+void magnetization_of_magnet_sources(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi,
+                                     double eta, double zeta, double *M);

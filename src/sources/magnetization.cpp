@@ -156,12 +156,12 @@ void element_load_by_magnetization_type(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain,
 
 // ---- services of the material laws ------------------------------------------
 
-void material_point_in_v_element(const _V_ELEMENT *element, double xi, double eta, double zeta, double *xyz) {
+void magnet_point_in_v_element(const _V_ELEMENT *element, double xi, double eta, double zeta, double *xyz) {
   position_in_element(element, xi, eta, zeta, xyz);
 }
 
-void magnetization_of_magnet_material(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi,
-                                      double eta, double zeta, double *M) {
+void magnetization_of_magnet_sources(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi,
+                                     double eta, double zeta, double *M) {
   M[0] = M[1] = M[2] = 0.0;
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     const _FIELD_SOURCE *s = field_sources.data[i];

@@ -1,8 +1,6 @@
-// The load vectors, resistances and inductance matrices of the field
-// sources, built once while the system matrices are made.
-#include "coils/external_field_source.h"
-#include "coils/source_h_matrix.h"
-#include "coils/source_regularization.h"
+// The load vectors of the conductor, magnet and surface-current sources (the
+// driver that builds all of them with the couplings is
+// assembly/field_source_couplings).
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -13,7 +11,6 @@
 #include "elements/element_types.h"
 #include "mesh/meshed_model.h"
 #include "dofs/unknowns.h"
-#include "coils/coil_inductance.h"
 #include "sources/field_sources.h"
 #include "sources/wave_guide_mode.h"
 #include "sources/DC_current.h"
@@ -43,49 +40,6 @@ bool regularization_on() { return cg_iteration != nullptr && cg_iteration->REGUL
   EXIT(1);
 }
 
-// What the COIL sources of one load-vector step share: the source H matrix
-// read back from "source_matrix" and the per-edge work flags.
-struct CoilWork {
-  bool ready = false;
-  SOURCE_H_MATRIX *matrix = nullptr;
-  int *A_flags = nullptr;
-
-  void prepare(int n) {
-    if (ready) return;
-    ready = true;
-    if (Potential_in_reduced_region) return;
-    if (Direct_Current)
-      no_source_variables = no_edges;
-    else
-      matrix = read_source_h_matrix(n);
-    A_flags = int_allocate(no_edges > 0 ? no_edges : 1, "A_flags");
-  }
-  void release() {
-    free_source_h_matrix(matrix);
-    matrix = nullptr;
-    FREE(&A_flags, "A_flags");
-    ready = false;
-  }
-};
-
-void build_coil_load_vector(_FIELD_SOURCE *s, int n, double *work, CoilWork &coil) {
-  coil.prepare(n);
-  _EXTERNAL_FIELD *field = s->field.external;
-  if (!Potential_in_reduced_region) {
-    FREE(&field->A_source, "field_source->field.external->A_source");
-    field->A_source =
-        real_allocate(no_source_variables > 0 ? no_source_variables : 1, "field_source->field.external->A_source");
-  }
-  // The regularization matrices come with the source H matrix.
-  _REGULARIZATION_WORK *reg = regularization_on() ? external_field_regularization_work : nullptr;
-  double *reg_rhs = reg != nullptr ? regularization_right_hand_side(reg) : nullptr;
-  load_vector_by_external_field_source(n, field, work, coil.matrix, field->A_source, coil.A_flags, reg_rhs);
-  if (reg != nullptr) regularize_load_vector(reg_rhs, work, reg);
-  for (int i = 0; i < n; ++i) work[i] *= region_multi;
-  free_sparse_vector(s->load_vector);
-  s->load_vector = shrink_vector_to_sparse(n, work);
-}
-
 _VOLUME_DOMAINS *parts_of(_FIELD_SOURCE *s) {
   switch (s->type) {
     case SOURCE_ELMCUR: return internal_current_domains(s);
@@ -97,29 +51,8 @@ _VOLUME_DOMAINS *parts_of(_FIELD_SOURCE *s) {
   }
 }
 
-// The load of a DCCURR, SDEFCOIL or PHICOIL source carries its own CURRENT I
-// (of its first part), so its
-// loss Q at unit amplitude is I^2 R: the resistance printed is Q / I^2. An
-// ELMCUR CURRENT is the current of each element (or a density), not the
-// conductor's: its line keeps the loss of unit amplitude.
-double printed_resistance(const _FIELD_SOURCE *s, double Q) {
-  const double I = carries_own_current(s->type) && s->type != SOURCE_ELMCUR ? own_current(s) : 0.0;
-  return I != 0.0 ? Q / (I * I) : Q;
-}
-
 bool conductor_kind(int type) {
   return type == SOURCE_ELMCUR || type == SOURCE_SDEFCOIL || type == SOURCE_PHICOIL || type == SOURCE_DCCURR;
-}
-
-void print_resistance(const _FIELD_SOURCE *s, double R) {
-  const char *name = s->type == SOURCE_ELMCUR     ? "Internal"
-                     : s->type == SOURCE_SDEFCOIL ? "S_def_coil"
-                     : s->type == SOURCE_PHICOIL  ? "Phi_coil"
-                                                  : "DC_current";
-  if (ffile_print_out == nullptr || ffile_print_out->fp == nullptr) return;
-  fprintf(ffile_print_out->fp,
-          "\n**** %s resistance (calculated from conductance ) of source series ID %d is %12.5e ******\n", name,
-          s->SERIES_NO, R);
 }
 
 }  // namespace
@@ -200,119 +133,6 @@ SPARSE_VECTOR *surface_current_load_vector(const _FIELD_SOURCE *s, int n) {
     v->values[k] = surface.current * region_multi;
   }
   return v;
-}
-
-void load_verctors_and_couplings_of_field_sources(int n) {
-  const int m = field_sources.no_field_sources;
-  double *work = real_allocate(n > 0 ? n : 1, "work");
-  FREE(&field_sources.resistances, "field_sources.resistances");
-  field_sources.resistances = real_allocate(m, "field_sources.resistances");
-  CoilWork coil;
-  for (int i = 0; i < m; ++i) {
-    _FIELD_SOURCE *s = field_sources.data[i];
-    double R = 0.0;
-    switch (s->type) {
-      case SOURCE_COIL:
-        // Coil-motion runs build the load vectors of free coils step by step.
-        if (calculation.coil_motion == 1 && s->in_circuit == 0) break;
-        build_coil_load_vector(s, n, work, coil);
-        break;
-      case SOURCE_ELMCUR:
-      case SOURCE_SDEFCOIL:
-      case SOURCE_PHICOIL:
-        free_sparse_vector(s->load_vector);
-        s->load_vector = calculate_load_vector_by_field_source(s, n, work, &R);
-        print_resistance(s, printed_resistance(s, R));
-        break;
-      case SOURCE_MAGNET:
-        free_sparse_vector(s->load_vector);
-        s->load_vector = calculate_load_vector_by_field_source(s, n, work, nullptr);
-        break;
-      case SOURCE_DCCURR:  // with the conductivities of its parts installed
-        set_DC_current_sigma();
-        free_sparse_vector(s->load_vector);
-        s->load_vector = calculate_load_vector_by_field_source(s, n, work, &R);
-        clear_DC_current_sigma();
-        print_resistance(s, printed_resistance(s, R));
-        break;
-      case SOURCE_SUFCUR:
-        free_sparse_vector(s->load_vector);
-        s->load_vector = surface_current_load_vector(s, n);
-        break;
-      case SOURCE_WGMODE:  // the port's current, coupled through its mode
-        free_sparse_vector(s->load_vector);
-        s->load_vector = s->field.mode->load_vector_by_mode(input_s_elements, no_input_s_elements, n, s->field.mode,
-                                                            work);
-        break;
-      default:  // potential, temperature and heat sources load their own analyses
-        break;
-    }
-    if (s->index >= 0 && s->index < m) field_sources.resistances[s->index] = R;
-  }
-  if (regularization_on() && calculation.coil_motion != 1) remove_regularization_variable();
-  const unsigned long mm = static_cast<unsigned long>(m) * m;
-  FREE(&field_sources.inductance, "field_sources.inductance");
-  FREE(&field_sources.inductance0, "field_sources.inductance0");
-  FREE(&field_sources.self_inductances, "field_sources.self_inductances");
-  field_sources.inductance = real_allocate(mm, "field_sources.inductance");
-  field_sources.inductance0 = real_allocate(mm, "field_sources.inductance0");
-  field_sources.self_inductances = real_allocate(mm, "field_sources.self_inductances");
-  if (external_field_source_is_used_in_circuit_or_network == 1) {
-    double *L = field_sources.inductance;
-    if (calculate_COIL_inductance != 0) calculate_COIL_inductances(L);
-    for (unsigned long k = 0; k < mm; ++k) field_sources.self_inductances[k] = L[k];
-    refuse_circuit_coils_without_self_inductance(L);
-    if (calculation.coil_motion != 1) external_field_source_internal_inductance(n, L);
-    for (int r = 0; r < m; ++r)
-      for (int c = r + 1; c < m; ++c) L[static_cast<long>(r) * m + c] = L[static_cast<long>(c) * m + r];
-    for (unsigned long k = 0; k < mm; ++k) field_sources.inductance0[k] = L[k];
-  }
-  coil.release();
-  FREE(&work, "work");
-}
-
-// A COIL series that a circuit or network drives in a transient or AC run
-// carries its air-core self inductance into the circuit equations; without
-// it (CALC_IND 0, or a filament coil, which has no conductor section to
-// integrate over) the loop is left with the negative correction terms alone
-// and its currents would be meaningless.
-void refuse_circuit_coils_without_self_inductance(const double *L) {
-  if (calculation.STATIC != 0 && calculation.TRANSIENT == 0 && calculation.AC == 0) return;
-  const long m = field_sources.no_field_sources;
-  for (long k = 0; k < m; ++k) {
-    const _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type != SOURCE_COIL || s->in_circuit == 0 || s->index < 0 || s->index >= m) continue;
-    const double self = L[static_cast<long>(s->index) * m + s->index];
-    if (self > 0.0) continue;
-    error_message("*** Error: COIL series %d is driven by a circuit, but its air-core self inductance is %g H: "
-                  "set CALC_IND to 1 and give the coil a conductor section (a filament coil has no self "
-                  "inductance). Job stops.\n",
-                  s->SERIES_NO, self);
-    EXIT(1);
-  }
-}
-
-void recalculate_COIL_mutual_inductances() {
-  if (calculation.coil_motion == 0 || external_field_source_is_used_in_circuit_or_network != 1) return;
-  const long m = field_sources.no_field_sources;
-  double *L = field_sources.inductance, *L0 = field_sources.inductance0, *S = field_sources.self_inductances;
-  if (m == 0 || L == nullptr || L0 == nullptr || S == nullptr) return;
-  // inductance0 keeps the previous matrix, made symmetric; inductance starts
-  // again from the self inductances in its lower triangle.
-  for (long i = 0; i < m; ++i)
-    for (long j = 0; j <= i; ++j) {
-      L0[i * m + j] = L[i * m + j];
-      if (j < i) {
-        L0[j * m + i] = L[i * m + j];
-        L[j * m + i] = 0.0;
-      }
-      L[i * m + j] = S[i * m + j];
-    }
-  if (calculate_COIL_inductance != 0) calculate_COIL_mutual_inductances(L);
-  external_field_source_internal_inductance(no_unknowns, L);
-  for (long i = 0; i < m; ++i)
-    for (long j = i + 1; j < m; ++j) L[i * m + j] = L[j * m + i];
-  write_coil_inductances_file(L);
 }
 
 int isEPOTSUF_element(const _S_ELEMENT *face) {

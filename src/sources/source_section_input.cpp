@@ -18,7 +18,7 @@
 #include "sources/internal_current.h"
 #include "sources/iter_data.h"
 
-void (*coil_data_reader)(_EXTERNAL_FIELD *record) = read_coil_source_data;
+void (*coil_data_reader)(_EXTERNAL_FIELD *record) = refuse_coil_element_cards;
 void (*circuit_data_reader)() = nullptr;
 void (*network_block_reader)() = nullptr;
 

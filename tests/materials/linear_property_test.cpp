@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "materials/magnetic_property.h"
+#include "materials/material_services.h"
 #include "materials_fixture.h"
 
 namespace {
@@ -208,6 +209,29 @@ TEST(LinearLaw, CylindricalPermeabilityIsTakenAtThePoint) {
   EXPECT_NEAR(H[0], 1.0, 1e-12);
   EXPECT_NEAR(H[1], 1.0, 1e-12);
   EXPECT_NEAR(H[2], 1.0, 1e-12);
+}
+
+// The magnetization of a magnet material comes from the magnet sources
+// through the table the top floor fills; a program without them stops
+// rather than taking the magnet as unmagnetized.
+TEST(LinearLawDeathTest, MagnetMaterialWithoutTheMagnetSourcesStops) {
+  _LinearProperty mu{};
+  mu.set_value(MU0);
+  _MagneticProperty law{};
+  law.type = MAGNETIC_LINEAR;
+  law.data = &mu;
+  _MAT_PROPERTY material{};
+  material.id = 1;
+  material.magnetic = &law;
+  material.source_type = 2;
+  const double B[3] = {1, 0, 0};
+  double H[3], e1, e2;
+  EXPECT_EXIT(
+      {
+        material_point_services = {};
+        H_and_energy_MagneticLinear(&material, B, nullptr, 0, 0, 0, H, &e1, &e2);
+      },
+      testing::ExitedWithCode(1), "the magnetization of a magnet material needs the magnet sources");
 }
 
 TEST(LinearLaw, ComplexPermeabilityUsesTheRealPartOfItsInverse) {

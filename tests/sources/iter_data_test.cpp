@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "coils/external_field.h"
+#include "sources/coil_source_services.h"
 #include "sources/iter_data.h"
 #include "sources/time_evolutions.h"
 #include "source_test_support.h"
@@ -45,6 +46,19 @@ TEST_F(PlasmaFile, FilamentsAndTheirCurrentTables) {
     EXPECT_EQ(time_function(0.0, const_cast<_TIME_EVOLUTION *>(e), 0), 10.0 * (j + 1));
     EXPECT_DOUBLE_EQ(time_function(0.75, const_cast<_TIME_EVOLUTION *>(e), 0), 10.0 * (j + 1) + 0.5);
   }
+}
+
+// The filaments are COIL sources: without the coil subsystem installed the
+// run stops naming it instead of reading sources it cannot evaluate.
+TEST_F(PlasmaFileDeath, FilamentsWithoutTheCoilSubsystemStop) {
+  qvtest::write_text(run_.path("plasma"), "1 1\n1 1 0.5 0.1\n");
+  EXPECT_EXIT(
+      {
+        coil_source_services = {};
+        int counter = 0;
+        read_ITER_plasma_position_data("plasma", &counter);
+      },
+      testing::ExitedWithCode(1), "a plasma filament needs the coil subsystem");
 }
 
 // Counts that do not fit the file, short files, times that go back, a

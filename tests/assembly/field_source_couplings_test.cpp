@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "assembly/field_source_couplings.h"
 #include "dofs/potential.h"
 #include "coils/coil_inductance.h"
 #include "input/element_controls.h"
@@ -11,7 +12,7 @@
 #include "elements/gauss.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
-#include "source_test_support.h"
+#include "sources/source_test_support.h"
 
 namespace {
 
