@@ -16,17 +16,10 @@
 
 namespace {
 
+using qvtest::append_source;
 using qvtest::SourcesTest;
 using SourceLoadVectors = SourcesTest;
 using SourceLoadVectorsDeath = SourcesTest;
-
-_FIELD_SOURCE *append(int type, int series_no) {
-  _FIELD_SOURCE *s = allocate_field_source();
-  s->type = type;
-  s->SERIES_NO = series_no;
-  s->index = field_sources.no_field_sources - 1;
-  return s;
-}
 
 TEST_F(SourceLoadVectors, RunWithoutSourcesBuildsNothing) {
   load_verctors_and_couplings_of_field_sources(10);
@@ -38,9 +31,9 @@ TEST_F(SourceLoadVectors, RunWithoutSourcesBuildsNothing) {
 // matrices are all zero.
 TEST_F(SourceLoadVectors, SourcesWithoutLoadsOfThisStep) {
   calculation.coil_motion = 1;
-  append(SOURCE_COIL, 1);
-  append(SOURCE_MPOTSUF, 2);
-  append(SOURCE_HEATVOL, 3);
+  append_source(SOURCE_COIL, 1);
+  append_source(SOURCE_MPOTSUF, 2);
+  append_source(SOURCE_HEATVOL, 3);
   load_verctors_and_couplings_of_field_sources(10);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(field_sources.data[i]->load_vector, nullptr);
@@ -54,8 +47,8 @@ TEST_F(SourceLoadVectors, SourcesWithoutLoadsOfThisStep) {
 }
 
 TEST_F(SourceLoadVectorsDeath, SourcesWhoseLoadIsNotAvailableStopTheRun) {
-  append(SOURCE_MPOTSUF, 1);
-  append(SOURCE_MAGNET, 4);  // without its element load
+  append_source(SOURCE_MPOTSUF, 1);
+  append_source(SOURCE_MAGNET, 4);  // without its element load
   EXPECT_EXIT(load_verctors_and_couplings_of_field_sources(10), testing::ExitedWithCode(1),
               "The element load of MAGNET source series ID 4 cannot be built");
 }
@@ -71,7 +64,7 @@ TEST_F(SourceLoadVectorsDeath, SurfaceCurrentLoadsItsTerminalUnknowns) {
   lists[1].variables = &second;
   _FIX_SURFACE surfaces[2] = {{5, &lists[0], 3.0, 0}, {6, &lists[1], -2.0, 1}};
   _CURRENT_FIX fix{2, surfaces, nullptr};
-  _FIELD_SOURCE *s = append(SOURCE_SUFCUR, 4);
+  _FIELD_SOURCE *s = append_source(SOURCE_SUFCUR, 4);
   s->field.current_fix = &fix;
   region_multi = 2.0;
   load_verctors_and_couplings_of_field_sources(10);
@@ -143,7 +136,7 @@ TEST_F(SourceLoadVectors, ConductorPartLoadAndResistance) {
     SCOPED_TRACE(factor);
     region_multi = factor;
     clear_field_sources();
-    _FIELD_SOURCE *s = append(SOURCE_PHICOIL, 7);
+    _FIELD_SOURCE *s = append_source(SOURCE_PHICOIL, 7);
     s->field.phi_coil = &parts;
     s->functions = &functions;
     load_verctors_and_couplings_of_field_sources(7);
@@ -166,8 +159,8 @@ TEST_F(SourceLoadVectors, ConductorPartLoadAndResistance) {
 // The first EPOTSUF source of the surface's id, by table position.
 TEST_F(SourceLoadVectors, PotentialSurfaceOfASurfaceElement) {
   int ids[3] = {5, 8, 8};
-  append(SOURCE_COIL, 1);
-  for (int k = 0; k < 3; ++k) append(SOURCE_EPOTSUF, 2 + k)->field.electric_potential_surface = &ids[k];
+  append_source(SOURCE_COIL, 1);
+  for (int k = 0; k < 3; ++k) append_source(SOURCE_EPOTSUF, 2 + k)->field.electric_potential_surface = &ids[k];
   _S_ELEMENT face{};
   for (auto [property, expected] : {std::pair{8, 2}, {5, 1}, {3, -1}}) {
     face.property_id = property;
@@ -186,8 +179,8 @@ namespace {
 // sources no mutual term or interface correction is added) and goes to
 // "coil_inductances". Other runs leave the matrices alone.
 TEST_F(SourceLoadVectors, RecalculatedMutualInductancesOfMovingCoils) {
-  append(SOURCE_PHICOIL, 1);
-  append(SOURCE_PHICOIL, 2);
+  append_source(SOURCE_PHICOIL, 1);
+  append_source(SOURCE_PHICOIL, 2);
   double L[4] = {1, 2, 3, 4}, L0[4] = {}, S[4] = {10, 20, 30, 40};
   field_sources.inductance = L;
   field_sources.inductance0 = L0;

@@ -7,21 +7,14 @@
 
 namespace {
 
+using qvtest::append_source;
 using qvtest::SourcesTest;
 using FieldSources = SourcesTest;
 using FieldSourcesDeath = SourcesTest;
 
-_FIELD_SOURCE *append(int type, int series_no) {
-  _FIELD_SOURCE *s = allocate_field_source();
-  s->type = type;
-  s->SERIES_NO = series_no;
-  s->index = field_sources.no_field_sources - 1;
-  return s;
-}
-
 TEST_F(FieldSources, EntriesKeepTheirAddressesWhileTheTableGrows) {
   std::vector<_FIELD_SOURCE *> held;
-  for (int i = 0; i < 1000; ++i) held.push_back(append(SOURCE_COIL, i + 1));
+  for (int i = 0; i < 1000; ++i) held.push_back(append_source(SOURCE_COIL, i + 1));
   ASSERT_EQ(field_sources.no_field_sources, 1000);
   for (int i = 0; i < 1000; ++i) {
     EXPECT_EQ(field_sources.data[i], held[i]);
@@ -39,30 +32,30 @@ TEST_F(FieldSources, AppendedEntriesAreZero) {
 }
 
 TEST_F(FieldSources, SeriesNumberLookUpReturnsTheFirstEntry) {
-  _FIELD_SOURCE *first = append(SOURCE_COIL, 4);
-  append(SOURCE_MAGNET, 4);
-  _FIELD_SOURCE *other = append(SOURCE_COIL, 5);
+  _FIELD_SOURCE *first = append_source(SOURCE_COIL, 4);
+  append_source(SOURCE_MAGNET, 4);
+  _FIELD_SOURCE *other = append_source(SOURCE_COIL, 5);
   EXPECT_EQ(pointer_of_field_source(4), first);
   EXPECT_EQ(pointer_of_field_source(5), other);
 }
 
 TEST_F(FieldSourcesDeath, UnknownSeriesNumberStopsTheRun) {
-  append(SOURCE_COIL, 1);
+  append_source(SOURCE_COIL, 1);
   EXPECT_EXIT(pointer_of_field_source(9), testing::ExitedWithCode(1), "Field source data series_no 9 is not found\\.");
 }
 
 TEST_F(FieldSources, CountingQueries) {
   EXPECT_EQ(no_coils_in_field_sources(), 0);
   EXPECT_EQ(fieldSourcesIncludeExternalCurrentNotInCircuit(&field_sources), 0);
-  append(SOURCE_MAGNET, 1);
-  append(SOURCE_MPOTSUF, 2);
-  append(SOURCE_DCCURR, 3);
+  append_source(SOURCE_MAGNET, 1);
+  append_source(SOURCE_MPOTSUF, 2);
+  append_source(SOURCE_DCCURR, 3);
   EXPECT_EQ(no_coils_in_field_sources(), 1);
   EXPECT_EQ(fieldSourcesIncludeExternalCurrentNotInCircuit(&field_sources), 0);
-  append(SOURCE_COIL, 4)->in_circuit = 1;
+  append_source(SOURCE_COIL, 4)->in_circuit = 1;
   EXPECT_EQ(no_coils_in_field_sources(), 2);
   EXPECT_EQ(fieldSourcesIncludeExternalCurrentNotInCircuit(&field_sources), 0);
-  append(SOURCE_COIL, 5);
+  append_source(SOURCE_COIL, 5);
   EXPECT_EQ(fieldSourcesIncludeExternalCurrentNotInCircuit(&field_sources), 1);
 }
 
@@ -72,8 +65,8 @@ TEST_F(FieldSources, TimeFunctionsAreResolvedByKind) {
   _TIME_EVOLUTION *e = allocate_time_evolution();
   e->time_id = 3;
   for (int type : {SOURCE_ELMCUR, SOURCE_SDEFCOIL, SOURCE_PHICOIL, SOURCE_DCCURR, SOURCE_WGMODE})
-    append(type, 1)->time_id = 99;
-  _FIELD_SOURCE *magnet = append(SOURCE_MAGNET, 2);
+    append_source(type, 1)->time_id = 99;
+  _FIELD_SOURCE *magnet = append_source(SOURCE_MAGNET, 2);
   magnet->time_id = 3;
   _POWER_SUPPLY supplies[2] = {};
   supplies[0].id = 1;
@@ -126,7 +119,7 @@ TEST_F(FieldSources, GivenSurfaceRatesFollowTheWindowsDifferenceRule) {
     potential[k].variables = &given[k];
     surface[k].potential = &potential[k];
     surface[k].given = 1;
-    _FIELD_SOURCE *s = append(SOURCE_MPOTSUF, k + 1);
+    _FIELD_SOURCE *s = append_source(SOURCE_MPOTSUF, k + 1);
     s->field.magnetic_potential_surface = &surface[k];
     s->time_evolution = &e;
     s->in_circuit = k;

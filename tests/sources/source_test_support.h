@@ -33,6 +33,15 @@ inline void reset_source_globals() {
   coil_data_reader = refuse_coil_element_cards;
 }
 
+// Appends a source of the given type and series to the table.
+inline _FIELD_SOURCE *append_source(int type, int series_no) {
+  _FIELD_SOURCE *s = allocate_field_source();
+  s->type = type;
+  s->SERIES_NO = series_no;
+  s->index = field_sources.no_field_sources - 1;
+  return s;
+}
+
 class SourcesTest : public ::testing::Test {
  protected:
   SourcesTest() { reset_source_globals(); }
