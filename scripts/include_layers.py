@@ -78,24 +78,30 @@ def include_graph(src):
 
 def library_faults(src):
     libs = {}
+    parts = {}
     for root, _dirs, files in os.walk(src):
         if "CMakeLists.txt" in files:
             lib = os.path.relpath(root, src)
             with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
                 text = " ".join(f.read().split())
-            m = re.search(r"USES (.*?)(?: LIBS |\))", text)
+            m = re.search(r"USES (.*?)(?: LIBS | PARTS |\))", text)
             libs[lib] = set(m.group(1).split()) if m else set()
+            p = re.search(r"PARTS (.*?)(?: LIBS | USES |\))", text)
+            parts[lib] = [os.path.join(lib, d) for d in p.group(1).split()] if p else []
     faults = []
     for lib, uses in sorted(libs.items()):
         included = set()
-        folder = os.path.join(src, lib)
-        for name in os.listdir(folder):
-            if name.endswith((".cpp", ".h")):
-                with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
-                    for inc in INCLUDE.findall(f.read()):
-                        there = os.path.dirname(inc)
-                        if there in libs and there != lib:
-                            included.add(there)
+        for here in [lib] + parts[lib]:
+            folder = os.path.join(src, here)
+            for name in os.listdir(folder):
+                if name.endswith((".cpp", ".h")):
+                    with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
+                        for inc in INCLUDE.findall(f.read()):
+                            there = os.path.dirname(inc)
+                            if there in parts[lib]:
+                                there = lib
+                            if there in libs and there != lib:
+                                included.add(there)
         for missing in sorted(included - uses):
             faults.append(f"{lib}: includes {missing}/ but its CMakeLists.txt does not name it in USES")
         for stale in sorted(uses - included):
