@@ -10,8 +10,9 @@ flat square plate of side a and thickness t (no hole) is partly cancelled by
 the conductor's potential: the loss of a square of side a per unit (dB/dt)^2
 is sigma t a^4 c with c = 0.03514 (the torsion constant of the square,
 0.1406 a^4, over four), against a^4 / 24 = 0.04167 without the potential.
-Both runs must meet the period average (AVERAGE 1) within the
-discretisation error, and the ring its loss at each stored step."""
+Both must meet the period average (AVERAGE 1) and the one-cycle heat of the
+first harmonic of the stored period (POST_FFT 1) within the discretisation
+error, and the ring its loss at each stored step."""
 import math
 import os
 import sys
@@ -77,12 +78,12 @@ def plate_mesh(path, a, n):
                  lambda x, y, z: abs(x) < a / 2 and abs(y) < a / 2 and 0 < z < T, False)
 
 
-def dc_input(average=1):
+def dc_input(average=1, fft=False):
     static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
                                  source=qvlib.coil_source([qvlib.unif(0.0, 0.0, B0)], potential=1),
                                  mesh_file=2, magnetic=0, energy=0, iccg_conv=1.0e-6)
     static = qvlib.swap(static, "1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA)
-    t = qvlib.sine_transient_input(static, FREQ, STEPS, time_diff=2, average=1)
+    t = qvlib.sine_transient_input(static, FREQ, STEPS, time_diff=2, average=1, fft=fft)
     if average == 0:  # the same steps, each step's own heat
         t = qvlib.swap(t, "POST_FFT *\n2 1 0 0 1 1", "POST_FFT *\n2 1 0 0 0 1")
     # A phase that keeps dB/dt off zero at every step: a step without a
@@ -99,18 +100,25 @@ def body():
     a = 0.04
     cases = (("ring", ring_mesh, math.pi * SIGMA * w * w * B0 * B0 * T * (R2 ** 4 - R1 ** 4) / 16, 0.03),
              ("plate", lambda p: plate_mesh(p, a, 16), SIGMA * T * a ** 4 * 0.140577 / 4 * (w * B0) ** 2 / 2, 0.03))
+    # The period average (AVERAGE 1) and the one-cycle heat of the first
+    # harmonic of the stored period (POST_FFT 1), whose higher orders carry
+    # no heat.
     for name, make, exact, tol in cases:
-        rundir = os.path.join(work, name)
-        os.makedirs(rundir, exist_ok=True)
-        make(os.path.join(rundir, "pre_geom"))
-        doc = qvlib.run(exe, rundir, dc_input())
-        heat = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL")
-        if not heat:
-            qvlib.fail("%s: no HEAT JOULE TOTAL: %s" % (rundir, doc.get("HEAT")))
-        err = abs(heat[0] - exact) / exact
-        print("%s: period average %.6e W, analytic %.6e W, error %.3f %%" % (name, heat[0], exact, 100 * err))
-        if err > tol:
-            failures.append("%s: period average %.6e W against %.6e W" % (name, heat[0], exact))
+        for fft in (False, True):
+            rundir = os.path.join(work, name + ("_fft" if fft else ""))
+            os.makedirs(rundir, exist_ok=True)
+            make(os.path.join(rundir, "pre_geom"))
+            doc = qvlib.run(exe, rundir, dc_input(fft=fft))
+            heat = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL")
+            if not heat or len(heat) != (STEPS // 2 - 1 if fft else 1):
+                qvlib.fail("%s: unexpected HEAT JOULE TOTAL: %s" % (rundir, doc.get("HEAT")))
+            err = abs(heat[0] - exact) / exact
+            what = "first harmonic" if fft else "period average"
+            print("%s: %s %.6e W, analytic %.6e W, error %.3f %%" % (name, what, heat[0], exact, 100 * err))
+            if err > tol:
+                failures.append("%s: %s %.6e W against %.6e W" % (name, what, heat[0], exact))
+            if fft and max(heat[1:]) > 1e-6 * heat[0]:
+                failures.append("%s: heat in the higher harmonics: %s" % (name, heat[1:]))
     # The ring's instantaneous loss at the stored steps: the time function is
     # cos(wt + p), the sample of TIME_DIFF 2 the midpoint of two steps.
     rundir = os.path.join(work, "ring_steps")
