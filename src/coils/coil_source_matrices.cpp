@@ -25,6 +25,10 @@ void set_time_derivative_of_field_sources(double t, int n) {
     s->amplitude_rate =
         (s->in_circuit || s->time_evolution == nullptr) ? 0.0 : derivative_of_time_function(t, s->time_evolution);
   }
+  set_time_derivative_from_source_rates(n);
+}
+
+void set_time_derivative_from_source_rates(int n) {
   ensure_derivative(n);
   for (int k = 0; k < n; ++k) A_source_time_derivative[k] = 0.0;
   for (int i = 0; i < field_sources.no_field_sources; ++i) {

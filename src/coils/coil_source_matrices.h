@@ -9,6 +9,8 @@ extern double *A_source_time_derivative;
 // or without time evolution) and A_source_time_derivative = sum over COIL
 // sources of amplitude_rate x A_source, n entries.
 void set_time_derivative_of_field_sources(double t, int n);
+// A_source_time_derivative from the amplitude_rate the sources hold now.
+void set_time_derivative_from_source_rates(int n);
 // A_source_time_derivative = (A[1] - A[0]) / dt entry by entry; returns dt.
 double get_time_derivative_of_field_sources(double **A, double dt, int n);
 // Releases A_source_time_derivative.

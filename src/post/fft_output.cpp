@@ -17,6 +17,7 @@
 #include "dofs/potentials_file.h"
 #include "dofs/solution_values.h"
 #include "dofs/unknowns.h"
+#include "coils/coil_source_matrices.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
@@ -292,6 +293,8 @@ void set_source_harmonic(const double *amplitude_harmonics, int N, int order, do
     const double *a = amplitude_harmonics + static_cast<long>(j) * N + 2L * order;
     coil_source(j)->amplitude_rate = -omega * (s * a[0] + c * a[1]);
   }
+  // The direct-current form's eddy current follows -dA_s/dt of the harmonic.
+  if (Direct_Current != 0) set_time_derivative_from_source_rates(no_edges);
   if (source_harmonics != nullptr)
     set_source_variables_fft(N, order, phase);
   else if (A_source != nullptr && no_source_variables > 0)
@@ -345,6 +348,27 @@ void set_spectrum_source_part(int part) {
   if (source_harmonics != nullptr) set_source_variables_fft(spectrum_points, spectrum_order, angle);
 }
 
+// One-cycle heat of a harmonic in the direct-current form, whose eddy
+// current is driven by the source rate, not by edge unknowns: the mean of the
+// instantaneous heat at the phases 0 and 90 degrees, which for one harmonic is
+// exactly its average over the cycle.
+double direct_current_harmonic_heat(int order, double omega, const double *h, const double *amplitude_harmonics, int N,
+                                    double *Qm, double *Qe) {
+  const int R = total_no_unknowns;
+  std::vector<double> qe(static_cast<size_t>(no_v_elements) + 1), qm(static_cast<size_t>(no_mat_properties) + 1);
+  for (int i = 0; i < no_v_elements; ++i) Qe[i] = 0.0;
+  for (int i = 0; i < no_mat_properties; ++i) Qm[i] = 0.0;
+  double total = 0.0;
+  for (const double phase : {0.0, 0.5 * M_PI}) {
+    AC_instantaneous_values(R, h, phase, omega, nullptr, solution, t_dot_of_solution);
+    set_source_harmonic(amplitude_harmonics, N, order, phase, omega);
+    total += 0.5 * Q_average_in_elements(qe.data(), qm.data(), 0.0);
+    for (int i = 0; i < no_v_elements; ++i) Qe[i] += 0.5 * qe[i];
+    for (int i = 0; i < no_mat_properties; ++i) Qm[i] += 0.5 * qm[i];
+  }
+  return total;
+}
+
 // Power spectra, one-cycle heat of one order (AVERAGE).
 void spectrum_of_order(int order, double frequency, double *h, const double *amplitude_harmonics, int N,
                        double *Qm, double *Qe) {
@@ -360,7 +384,9 @@ void spectrum_of_order(int order, double frequency, double *h, const double *amp
   if (omega != 0.0 && Qm != nullptr) {
     time_controls.step = 1;
     time_controls.time = kTwoPi / omega;
-    double total = Phi_option != 0 ? Q_average_in_AC_Phi_option(omega, h, Qm, Qe) : Q_average_in_AC(omega, h, Qm, Qe);
+    double total = Direct_Current != 0 ? direct_current_harmonic_heat(order, omega, h, amplitude_harmonics, N, Qm, Qe)
+                   : Phi_option != 0   ? Q_average_in_AC_Phi_option(omega, h, Qm, Qe)
+                                       : Q_average_in_AC(omega, h, Qm, Qe);
     if (no_thin_conductor_elements != 0)
       total += Q_average_in_AC_of_thin_conductor(omega, h, Qm + no_mat_properties, Qe + no_v_elements);
     print_order_banner(orders_written);

@@ -6,6 +6,7 @@
 #include "assembly/run_system.h"
 #include "boundary/thin_conductors.h"
 #include "circuits/source_amplitudes.h"
+#include "coils/coil_source_matrices.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -83,13 +84,21 @@ struct SourceWindow {
     if (moving) A_source = a[k];
   }
   // The sample of set_window_sample: its time is set, the midpoint of two
-  // records (W 2) is formed in slot 0.
-  void sample(int W) const {
+  // records (W 2) is formed in slot 0. Direct-current runs drive the eddy
+  // current by -dA_s/dt of the sample: the sources' rates at its time, or for
+  // moving coils the difference of the stored source potentials about it.
+  void sample(int W, const double *times) const {
     // Coils (or the mesh, by a global motion) stand where they stood then.
     if (calculation.coil_motion == 1 && calculation.MOTION == 1) moved_position(time_controls.time);
     if (!moving) {
       if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+      if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
       return;
+    }
+    if (Direct_Current != 0) {
+      const int last = W == 3 ? 2 : 1;
+      double *pair[2] = {a[0], a[last]};
+      get_time_derivative_of_field_sources(pair, times[last] - times[0], no_edges);
     }
     if (W == 2)
       for (int i = 0; i < no_source_variables; ++i) a[0][i] = (a[0][i] + a[1][i]) * 0.5;
@@ -141,7 +150,7 @@ double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unkno
     if (step >= first) {
       const double dt = set_window_sample(W, n_unknowns, times, x);
       set_amplitude(time_controls.time, solution);
-      sources.sample(W);
+      sources.sample(W, times);
       iron_loss_calculation_a_step(dt, ++b, 1);
       T += dt;
     }
@@ -259,14 +268,14 @@ void heat_averaging() {
       // The iron loss starts its intervals from the field of the step before.
       set_window_sample(W, n_unknowns, times, x);
       set_amplitude(time_controls.time, solution);
-      sources.sample(W);
+      sources.sample(W, times);
       storeB_for_iron_loss();
     }
     if (time_controls.step >= range.INITIAL_STEP) {
       time_differentiation(n, n_unknowns, times, x, t_dot_of_solution, phi_flags);
       const double dt = set_window_sample(W, n_unknowns, times, x);
       set_amplitude(time_controls.time, solution);
-      sources.sample(W);
+      sources.sample(W, times);
       p.T += dt;
       ++p.b;
       // Temperature-dependent conductors (and laminations) conduct at the sample's temperatures.
