@@ -474,6 +474,19 @@ void refuse_unbuilt_replays() {
   if (print_out.B_INTEG != 0) refuse("B_INTEG", "B by volume integration in a run whose GLOBAL_MOTION_ID moves the mesh");
 }
 
+// AC runs with AVERAGE write the one-cycle averages only (heat, iron loss,
+// energies): the electric field of the phases would leave its file empty.
+void refuse_phase_fields_of_AC_averages() {
+  if (calculation.AC == 0 || !post_runs() || !result_files()) return;
+  const _POST_FILE_OUT &p = post_file_out;
+  if (p.AVERAGE == 0 || p.POST_FFT != 0 || p.E == 0) return;
+  error_message("**** AVERAGE %d with E %d: an AC run with AVERAGE writes only the one-cycle averages (heat, iron "
+                "loss, energies), not the electric field at its phases; set AVERAGE 0 for the E file. Job stops. "
+                "****\n",
+                p.AVERAGE, p.E);
+  EXIT(1);
+}
+
 // The result files that go through the format's writer table. The geometry
 // file is written at the end of pre-processing, which every run passes
 // through; the others by post-processing.
@@ -619,6 +632,7 @@ void refuse_unbuilt_requests() {
   warn_reduced_settings();
   refuse_unbuilt_replays();
   refuse_result_files_without_writers();
+  refuse_phase_fields_of_AC_averages();
   if (post_runs() && (static_or_transient() || calculation.AC != 0)) refuse_unbuilt_outputs();
   refuse_coils_without_region();
   refuse_result_paths_taken_by_directories();
