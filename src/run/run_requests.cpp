@@ -475,16 +475,33 @@ void refuse_unbuilt_replays() {
 }
 
 // AC runs with AVERAGE write the one-cycle averages only (heat, iron loss,
-// energies): the electric field of the phases would leave its file empty.
+// energies): a file of quantities at the phases would be left empty. The heat
+// and iron-loss files carry the averages and stay.
 void refuse_phase_fields_of_AC_averages() {
   if (calculation.AC == 0 || !post_runs() || !result_files()) return;
   const _POST_FILE_OUT &p = post_file_out;
-  if (p.AVERAGE == 0 || p.POST_FFT != 0 || p.E == 0) return;
-  error_message("**** AVERAGE %d with E %d: an AC run with AVERAGE writes only the one-cycle averages (heat, iron "
-                "loss, energies), not the electric field at its phases; set AVERAGE 0 for the E file. Job stops. "
-                "****\n",
-                p.AVERAGE, p.E);
-  EXIT(1);
+  if (p.AVERAGE == 0 || p.POST_FFT != 0) return;
+  struct PhaseFile {
+    int value;
+    const char *name, *quantity;
+  };
+  const PhaseFile files[] = {
+      {p.E, "E", "the electric field"},
+      {p.MAGNETIC, "MAGNETIC", "the magnetic field"},
+      {p.CURRENT, "CURRENT", "the current density"},
+      {p.MAGNETIZATION, "MAGNETIZATION", "the magnetization"},
+      {p.FORCE_J_B, "FORCE_J_B", "the J x B forces"},
+      {p.FORCE_NODAL, "FORCE_NODAL", "the nodal forces"},
+      {p.COIL_FORCE, "COIL_FORCE", "the coil forces"},
+      {calculation.MOTION == 1 ? p.DISP : 0, "DISP", "the displacements"},
+  };
+  for (const PhaseFile &f : files) {
+    if (f.value == 0) continue;
+    error_message("**** AVERAGE %d with %s %d: an AC run with AVERAGE writes only the one-cycle averages (heat, iron "
+                  "loss, energies), not %s at its phases; set AVERAGE 0 for the %s file. Job stops. ****\n",
+                  p.AVERAGE, f.name, f.value, f.quantity, f.name);
+    EXIT(1);
+  }
 }
 
 // The result files that go through the format's writer table. The geometry
