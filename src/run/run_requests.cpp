@@ -495,6 +495,36 @@ void refuse_unbuilt_replays() {
   if (print_out.B_INTEG != 0) refuse("B_INTEG", "B by volume integration in a run whose GLOBAL_MOTION_ID moves the mesh");
 }
 
+// AC runs with AVERAGE write the one-cycle averages only (heat, iron loss,
+// energies): a file of quantities at the phases would be left empty. The heat
+// and iron-loss files carry the averages and stay.
+void refuse_phase_fields_of_AC_averages() {
+  if (calculation.AC == 0 || !post_runs() || !result_files()) return;
+  const _POST_FILE_OUT &p = post_file_out;
+  if (p.AVERAGE == 0 || p.POST_FFT != 0) return;
+  struct PhaseFile {
+    int value;
+    const char *name, *quantity;
+  };
+  const PhaseFile files[] = {
+      {p.E, "E", "the electric field"},
+      {p.MAGNETIC, "MAGNETIC", "the magnetic field"},
+      {p.CURRENT, "CURRENT", "the current density"},
+      {p.MAGNETIZATION, "MAGNETIZATION", "the magnetization"},
+      {p.FORCE_J_B, "FORCE_J_B", "the J x B forces"},
+      {p.FORCE_NODAL, "FORCE_NODAL", "the nodal forces"},
+      {p.COIL_FORCE, "COIL_FORCE", "the coil forces"},
+      {calculation.MOTION == 1 ? p.DISP : 0, "DISP", "the displacements"},
+  };
+  for (const PhaseFile &f : files) {
+    if (f.value == 0) continue;
+    error_message("**** AVERAGE %d with %s %d: an AC run with AVERAGE writes only the one-cycle averages (heat, iron "
+                  "loss, energies), not %s at its phases; set AVERAGE 0 for the %s file. Job stops. ****\n",
+                  p.AVERAGE, f.name, f.value, f.quantity, f.name);
+    EXIT(1);
+  }
+}
+
 // The result files that go through the format's writer table. The geometry
 // file is written at the end of pre-processing, which every run passes
 // through; the others by post-processing.
@@ -654,6 +684,7 @@ void refuse_unbuilt_requests() {
   warn_reduced_settings();
   refuse_unbuilt_replays();
   refuse_result_files_without_writers();
+  refuse_phase_fields_of_AC_averages();
   if (post_runs() && (static_or_transient() || calculation.AC != 0)) refuse_unbuilt_outputs();
   refuse_coils_without_region();
   refuse_result_paths_taken_by_directories();

@@ -612,11 +612,14 @@ def sine_transient_input(static_text, frequency, steps, time_diff=2, average=1, 
     return t
 
 
-def ac_input(static_text, frequency, average=1, print_heat=1, phases=(0.0, 90.0, 90.0)):
+def ac_input(static_text, frequency, average=1, print_heat=1, phases=(0.0, 90.0, 90.0), magnetic=None):
     """The control input of an AC run made from that of a static run
     (control_input with nonlinear 0): AC analysis at `frequency` Hz, the
     phase card, AVERAGE, the printed heat and a unit sinusoid (amplitude 1,
-    phase 0) as time function 1. The source amplitudes are peak phasors."""
+    phase 0) as time function 1. The source amplitudes are peak phasors.
+    magnetic: the MAGNETIC file switch; by default 0 with AVERAGE (a run of
+    one-cycle averages writes no field at its phases) and as in static_text
+    without."""
     t = swap(static_text, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n")
     t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "")
     t = swap(t, "* NO_STEPS * INITIAL_TIME(s) * DELTA_TIME(s) * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n",
@@ -627,6 +630,15 @@ def ac_input(static_text, frequency, average=1, print_heat=1, phases=(0.0, 90.0,
     t = swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
              "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
              "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r 0\n" % (1.0 / frequency))
+    if magnetic is None and average != 0:
+        magnetic = 0
+    if magnetic is not None:
+        head = "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+        start = t.index(head) + len(head)
+        end = t.index("\n", start)
+        switches = t[start:end].split()
+        switches[2] = str(magnetic)
+        t = t[:start] + " ".join(switches) + t[end:]
     return t
 
 

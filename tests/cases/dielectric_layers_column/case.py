@@ -53,6 +53,9 @@ def mesh(path):
             return 4  # air between the columns, total region
         return 1 if c[1] < D1 else 2
     qvlib.write_hex_grid(path, "layered column and return column", xs, ys, [0.0, H], material)
+    # element number -> centre (x, y), numbered as the grid writer numbers them
+    return {1 + i + (len(xs) - 1) * j: ((xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2)
+            for j in range(len(ys) - 1) for i in range(len(xs) - 1)}
 
 
 def control(layers, ac=3, tree_gauge=-1, asymmetric=0):
@@ -120,6 +123,21 @@ def per_material(doc, group, key, mat, rundir):
     return value
 
 
+def electric_phasors(rundir):
+    """{element: (Ex, Ey, Ez) peak phasors} from the "electric" file of an AC
+    run written at phases 0 and 90 degrees: X = x(0) - j x(90)."""
+    steps = []
+    for line in open(os.path.join(rundir, "electric")):
+        if line.startswith("STEP"):
+            steps.append({})
+        elif steps and len(line.split()) == 6:
+            p = line.split()
+            steps[-1][int(p[0])] = [float(v) for v in p[1:4]]
+    if len(steps) != 2 or not steps[0] or set(steps[0]) != set(steps[1]):
+        qvlib.fail("%s: the electric file holds %d phases, not 0 and 90 degrees" % (rundir, len(steps)))
+    return {k: [complex(a, -b) for a, b in zip(steps[0][k], steps[1][k])] for k in steps[0]}
+
+
 def run(exe, work, name, text, path):
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
@@ -130,7 +148,7 @@ def run(exe, work, name, text, path):
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     path = os.path.join(work, "mesh.txt")
-    mesh(path)
+    centres = mesh(path)
     failures = []
 
     def near(what, got, want, scale):
@@ -185,6 +203,48 @@ def body():
                     elif ac == 3 and abs(got - twin[(k, i)]) > 1e-6 * max(want[0][i], want[1][i], 1e-30):
                         failures.append("%s %s layer %d %s %.9e, symmetric %.9e" % (label, name, k + 1, what, got,
                                                                                       twin[(k, i)]))
+    # The E file of the lossy and the lossless layers at phases 0 and 90
+    # degrees, in AC 3 (either matrix) and AC -5. Across each row of elements of layer i the mean of Ey
+    # is the series field J / Yi, magnitude and phase; along a row Ey rises
+    # by -j w Bz per metre of x (Faraday: the flux through the layer), which
+    # the bottom row, far from the interface's lateral currents, follows.
+    for (name, layers), (label, ac, tree_gauge, asymmetric) in [
+            (r, f) for r in rows[:2] for f in (("AC 3", 3, -1, 0), ("AC 3 asymmetric tree gauge", 3, 0, 1),
+                                               ("AC -5", -5, -1, 0))]:
+        label = "%s %s" % (name, label)
+        adm = [s + 1j * w * e * EPS0 for s, e in layers]
+        j = -1j * w * BZ * (2 * A + T) * L / (D1 / adm[0] + D2 / adm[1] + L / SIGMA_Q)
+        text = qvlib.ac_input(control_static(layers, tree_gauge), F, average=0, phases=(0.0, 90.0, 90.0))
+        if asymmetric:
+            text = qvlib.card(text, "* TREE_GAUGE *", "%d 0 0 0 0 1" % tree_gauge)
+        text = qvlib.card(text, "* STEADY_CURRENT *", "0 0 %d 0 0 0 0 0" % ac)
+        text = qvlib.card(text, "* MESH * CURRENT *", "0 0 0 0 0 0 0 0 0 0 2 0")
+        rundir, _ = run(exe, work, "electric_%s_ac%d%s" % (name, ac, "_asymmetric" * asymmetric), text, path)
+        E = electric_phasors(rundir)
+        rows_of_P = {}
+        for k, (x, y) in centres.items():
+            if A < x < A + T:
+                rows_of_P.setdefault(y, []).append((x, E[k][1]))
+        worst = 0.0
+        for height, row in rows_of_P.items():
+            want = j / adm[0 if height < D1 else 1]
+            mean = sum(e for _, e in row) / len(row)
+            worst = max(worst, abs(mean / want - 1.0))
+        print("%s: row means of Ey in the layers within %.2e of J / Yi" % (label, worst))
+        if worst > 1e-4:
+            failures.append("%s E file: row mean of Ey %.3e from J / Yi" % (label, worst))
+        bottom = sorted(rows_of_P[min(rows_of_P)], key=lambda c: c[0])
+        (x0, e0), (x1, e1) = bottom[0], bottom[-1]
+        slope = -1j * w * BZ
+        gap = abs((e1 - e0) / (x1 - x0) / slope - 1.0)
+        print("  bottom row: dEy/dx within %.2e of -j w Bz" % gap)
+        if gap > TOL:
+            failures.append("%s E file: dEy/dx %.3e from -j w Bz" % (label, gap))
+    # With AVERAGE the AC output is the one-cycle averages: a field at the
+    # phases is refused at input, not written as an empty file.
+    text = qvlib.card(control(rows[0][1]), "* MESH * CURRENT *", "0 0 0 0 0 0 0 0 0 0 2 0")
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "electric_average"), text,
+                                  "not the electric field at its phases")
     # TRANSIENT 3: the loop's EMF steps to V = Bz (2a + t) L / ramp at t = 0.
     # A node's equation is the charge balance of one implicit Euler step,
     # eps_i (E_i^n - E_i^(n-1)) + dt sigma_i E_i^n equal in both layers, with
