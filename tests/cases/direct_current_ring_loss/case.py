@@ -9,8 +9,9 @@ period average pi sigma w^2 B0^2 t (r2^4 - r1^4) / 16. The same field in a
 flat square plate of side a and thickness t (no hole) is partly cancelled by
 the conductor's potential: the loss of a square of side a per unit (dB/dt)^2
 is sigma t a^4 c with c = 0.03514 (the torsion constant of the square,
-0.1406 a^4, over four), against a^4 / 24 = 0.04167 without the potential.
-Both must meet the period average (AVERAGE 1) and the one-cycle heat of the
+0.1406 a^4, over four), against a^4 / 24 = 0.04167 without the potential,
+which is what the plate alone, all on the outer boundary, must give: there
+PHI_BOUNDARY_CONDITION 0 holds its potential at zero. All must meet the period average (AVERAGE 1) and the one-cycle heat of the
 first harmonic of the stored period (POST_FFT 1) within the discretisation
 error, and the ring its loss at each stored step."""
 import math
@@ -36,26 +37,27 @@ def write_mesh(path, nodes, hexes):
     open(path, "w").write("\n".join(out) + "\n")
 
 
-def layered_mesh(path, point, us, vs, conductor, closed_v):
-    """Hexahedra on the grid us x vs x ZS mapped by point(u, v, z); the
+def layered_mesh(path, point, us, vs, conductor, closed_v, zs=None):
+    """Hexahedra on the grid us x vs x zs (ZS unless given) mapped by point(u, v, z); the
     element is the conductor (material 1) where conductor(u, v, z) holds at
     its centre, air of the coil's reduced region (material 2) elsewhere;
     closed_v joins the last v cell to the first (a full turn)."""
+    zs = ZS if zs is None else zs
     nodes, index = [], {}
     nv = len(vs) - (1 if closed_v else 0)
-    for k, z in enumerate(ZS):
+    for k, z in enumerate(zs):
         for j in range(nv):
             for i, u in enumerate(us):
                 index[i, j, k] = len(nodes) + 1
                 nodes.append(point(u, vs[j], z))
     hexes = []
-    for k in range(len(ZS) - 1):
+    for k in range(len(zs) - 1):
         for j in range(len(vs) - 1):
             jj = (j + 1) % nv
             for i in range(len(us) - 1):
                 c = [(i, j), (i + 1, j), (i + 1, jj), (i, jj)]
                 n = [index[a, b, k] for a, b in c] + [index[a, b, k + 1] for a, b in c]
-                mid = ((us[i] + us[i + 1]) / 2, (vs[j] + vs[j + 1]) / 2, (ZS[k] + ZS[k + 1]) / 2)
+                mid = ((us[i] + us[i + 1]) / 2, (vs[j] + vs[j + 1]) / 2, (zs[k] + zs[k + 1]) / 2)
                 hexes.append((1 if conductor(*mid) else 2, n))
     write_mesh(path, nodes, hexes)
 
@@ -78,6 +80,14 @@ def plate_mesh(path, a, n):
                  lambda x, y, z: abs(x) < a / 2 and abs(y) < a / 2 and 0 < z < T, False)
 
 
+def bare_plate_mesh(path, a, n):
+    """The plate alone, one layer thick: every node lies on the outer
+    boundary, where PHI_BOUNDARY_CONDITION 0 holds the potential at zero, so
+    the run has no unknowns and the current is -sigma dA_s/dt throughout."""
+    us = [-a / 2 + a * i / n for i in range(n + 1)]
+    layered_mesh(path, lambda x, y, z: (x, y, z), us, us, lambda x, y, z: True, False, [0.0, T])
+
+
 def dc_input(average=1, fft=False):
     static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
                                  source=qvlib.coil_source([qvlib.unif(0.0, 0.0, B0)], potential=1),
@@ -98,8 +108,12 @@ def body():
     w = 2 * math.pi * FREQ
     failures = []
     a = 0.04
+    # The bare plate's potential is zero, its loss sigma (dB/dt)^2 / 4 times
+    # the integral of x^2 + y^2 over the plate, t a^4 / 6; the field is
+    # linear in the element, so only rounding parts it from the mesh's value.
     cases = (("ring", ring_mesh, math.pi * SIGMA * w * w * B0 * B0 * T * (R2 ** 4 - R1 ** 4) / 16, 0.03),
-             ("plate", lambda p: plate_mesh(p, a, 16), SIGMA * T * a ** 4 * 0.140577 / 4 * (w * B0) ** 2 / 2, 0.03))
+             ("plate", lambda p: plate_mesh(p, a, 16), SIGMA * T * a ** 4 * 0.140577 / 4 * (w * B0) ** 2 / 2, 0.03),
+             ("bare_plate", lambda p: bare_plate_mesh(p, a, 8), SIGMA * T * a ** 4 / 24 * (w * B0) ** 2 / 2, 1e-6))
     # The period average (AVERAGE 1) and the one-cycle heat of the first
     # harmonic of the stored period (POST_FFT 1), whose higher orders carry
     # no heat.
