@@ -215,7 +215,7 @@ static void clear_previous_marks() {
 
 // A face on a sliding (which 0) or nonconforming (which 1) interface.
 static void interface_face(int which, int k, _V_ELEMENT *v, int f, _NODE **face_nodes, _S_ELEMENT_TYPE *t,
-                           _LINKED_LIST_WITH_BUFFER *output, _MESHED_MODEL *model) {
+                           _LINKED_LIST_WITH_BUFFER *output) {
   _EDGE *face_edges[12];
   int ne = get_surface_edges(v, f, FACE_OUTWARD, face_edges);
   for (int i = 0; i < t->no_nodes; i++) {
@@ -232,9 +232,6 @@ static void interface_face(int which, int k, _V_ELEMENT *v, int f, _NODE **face_
   scratch.face = f;
   for (int i = 0; i < t->no_vertices; i++) scratch.vertices[i] = face_nodes[i];
   output_copy(&scratch, output, which == 0 ? FACE_TAG_SLIDING : FACE_TAG_NONCONFORMAL);
-  scratch.mesh_no = model->mesh_no & 7;
-  for (int i = 0; i < ne && i < 4; i++) scratch.vertices[4 + i] = face_edges[i];
-  keep_interface_face(which, &scratch);
 }
 
 // Two element faces with the same vertices meet: an interface face between
@@ -285,7 +282,7 @@ static void plane_face(_V_ELEMENT *v, int f, _S_ELEMENT_TYPE *t, _NODE **face_no
 // The faces of the volume elements met one by one through the open-face
 // table; runs with sliding or nonconforming interfaces, whose face tests
 // belong to other subsystems.
-static void match_faces_in_order(_MESHED_MODEL *model, _LINKED_LIST_WITH_BUFFER *boundary,
+static void match_faces_in_order(_LINKED_LIST_WITH_BUFFER *boundary,
                                  _LINKED_LIST_WITH_BUFFER *output) {
   FaceTable open;
   open.create(static_cast<uint64_t>(no_v_elements) + 64);
@@ -303,14 +300,14 @@ static void match_faces_in_order(_MESHED_MODEL *model, _LINKED_LIST_WITH_BUFFER 
       if (calculation.sliding_motion == 1) {
         int k = on_interface_faces(0, face_nodes, nv);
         if (k != 0) {
-          interface_face(0, k, v, f, face_nodes, t, output, model);
+          interface_face(0, k, v, f, face_nodes, t, output);
           continue;
         }
       }
       if (apply_nonconformal_mesh == 2) {
         int k = on_interface_faces(1, face_nodes, nv);
         if (k != 0) {
-          interface_face(1, k, v, f, face_nodes, t, output, model);
+          interface_face(1, k, v, f, face_nodes, t, output);
           continue;
         }
       }
@@ -521,7 +518,7 @@ void define_surface(_MESHED_MODEL *model, std::map<int, int> &tags) {
   s_elements = nullptr;
   clear_previous_marks();
   if (calculation.sliding_motion == 1 || apply_nonconformal_mesh == 2)
-    match_faces_in_order(model, boundary, output);
+    match_faces_in_order(boundary, output);
   else
     match_faces_on_threads(boundary, output);
   _NODE *face_nodes[9];

@@ -274,7 +274,9 @@ void set_mid_node(_EDGE *edge, int number, _NODE *node) {
 
 // Re-points the node references of the model from old_block[0..n) to
 // new_block; the arithmetic is done on addresses so that the freed block is
-// never read.
+// never read. Only the model holds node references here: the node array moves
+// only in the topology pass, before the sliding faces are set up and before
+// the deformed-mesh nodes are read.
 static void repoint_model_nodes(_MESHED_MODEL *model, _NODE *old_block, int n, _NODE *new_block) {
   auto move = [&](_NODE *&p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p), lo = reinterpret_cast<uintptr_t>(old_block);
@@ -306,7 +308,6 @@ static void repoint_model_nodes(_MESHED_MODEL *model, _NODE *old_block, int n, _
     for (int m = 0; m < c->no_entries; m++) move(c->entries[m].node);
   }
   if (nodes == old_block) nodes = new_block;
-  shift_external_node_references(model->mesh_no, old_block, n, new_block);
 }
 
 void shift_node_address(_MESHED_MODEL *model, _NODE *old_block, _NODE *new_block) {

@@ -31,7 +31,6 @@ int on_interface_faces(int which, _NODE **vertices, int n) {
   if (which == 0 && sliding_face_mesh_hooks.on_faces != nullptr) return sliding_face_mesh_hooks.on_faces(vertices, n);
   return 0;
 }
-void keep_interface_face(int, _FACE *) {}
 // The gauge tree of the band of elements along the sliding faces: from the
 // nodes on a face, every edge off the faces that joins two node groups
 // (grown from the face nodes outward) joins the tree.
@@ -62,4 +61,3 @@ void tree_by_sliding_face() {
     }
   }
 }
-void shift_external_node_references(int, _NODE *, int, _NODE *) {}
