@@ -563,6 +563,13 @@ void read_output_switch_card() {
       p.E = i11;
     else
       p.E = e_candidate;
+    // A magnetic run solves for no electric field: its eddy currents go to
+    // the current file. An E switch there would be dropped without a file.
+    if (i11 != 0 && c.electro_static == 0 && c.dielectric == 0 && c.ac_type4 == 0) {
+      error_message("**** E output: the electric-field file of a magnetic run (its eddy currents are written by "
+                    "CURRENT) is not available in this build. Job stops. ****\n");
+      EXIT(1);
+    }
     p.COIL_FORCE = i12;
     force_jb = i4 < 0 ? -i4 : i4;
     p.jxb_force_averaged = i4 < 0 ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "circuits/source_amplitudes.h"
+#include "coils/coil_source_matrices.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
@@ -134,6 +135,8 @@ void calculate_forces_transient() {
       ++count;
       set_amplitude(time_controls.time, solution);
       if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+      // The direct-current form's eddy current is -dA_s/dt of the sample's time.
+      if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
       // Temperature-dependent conductors carry the current of the sample's temperatures.
       if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
       force_transient_calculation(out);

@@ -162,18 +162,26 @@ TEST_F(LinearPropertyTest, ReadingAnotherFormStopsTheRun) {
 
 // ---- linear magnetic law -------------------------------------------------------
 
-TEST(LinearLaw, VacuumGivesHEqualBOverMu0AndHalfBH) {
+// Material 1 of vacuum permeability through the linear magnetic law.
+struct VacuumMaterial {
   _LinearProperty mu{};
-  mu.set_value(MU0);
   _MagneticProperty law{};
-  law.type = MAGNETIC_LINEAR;
-  law.data = &mu;
   _MAT_PROPERTY material{};
-  material.id = 1;
-  material.magnetic = &law;
+  VacuumMaterial() {
+    mu.set_value(MU0);
+    law.type = MAGNETIC_LINEAR;
+    law.data = &mu;
+    material.id = 1;
+    material.magnetic = &law;
+  }
+  VacuumMaterial(const VacuumMaterial &) = delete;
+};
+
+TEST(LinearLaw, VacuumGivesHEqualBOverMu0AndHalfBH) {
+  VacuumMaterial vacuum;
   const double B[3] = {1, 0, 0};
   double H[3], e1 = -1, e2 = 42;
-  H_and_energy_MagneticLinear(&material, B, nullptr, 0, 0, 0, H, &e1, &e2);
+  H_and_energy_MagneticLinear(&vacuum.material, B, nullptr, 0, 0, 0, H, &e1, &e2);
   EXPECT_DOUBLE_EQ(H[0], 1 / MU0);
   EXPECT_EQ(H[1], 0.0);
   EXPECT_EQ(H[2], 0.0);
@@ -215,21 +223,14 @@ TEST(LinearLaw, CylindricalPermeabilityIsTakenAtThePoint) {
 // through the table the top floor fills; a program without them stops
 // rather than taking the magnet as unmagnetized.
 TEST(LinearLawDeathTest, MagnetMaterialWithoutTheMagnetSourcesStops) {
-  _LinearProperty mu{};
-  mu.set_value(MU0);
-  _MagneticProperty law{};
-  law.type = MAGNETIC_LINEAR;
-  law.data = &mu;
-  _MAT_PROPERTY material{};
-  material.id = 1;
-  material.magnetic = &law;
-  material.source_type = 2;
+  VacuumMaterial magnet;
+  magnet.material.source_type = 2;
   const double B[3] = {1, 0, 0};
   double H[3], e1, e2;
   EXPECT_EXIT(
       {
         material_point_services = {};
-        H_and_energy_MagneticLinear(&material, B, nullptr, 0, 0, 0, H, &e1, &e2);
+        H_and_energy_MagneticLinear(&magnet.material, B, nullptr, 0, 0, 0, H, &e1, &e2);
       },
       testing::ExitedWithCode(1), "the magnetization of a magnet material needs the magnet sources");
 }

@@ -13,9 +13,14 @@ is sigma t a^4 c with c = 0.03514 (the torsion constant of the square,
 which is what the plate alone, all on the outer boundary, must give: there
 PHI_BOUNDARY_CONDITION 0 holds its potential at zero. All must meet the period average (AVERAGE 1) and the one-cycle heat of the
 first harmonic of the stored period (POST_FFT 1) within the discretisation
-error, and the ring its loss at each stored step."""
+error, and the ring its loss at each stored step. The J x B force harmonics
+of the stored period (POST_FFT -1) carry the same current: the ring's force
+density is radial, J B = sigma r w B0^2 sin(2(wt + p)) / 4, so the sum over
+its elements of the 2f amplitude is sigma w B0^2 2 pi t (r2^3 - r1^3) / 12,
+with no mean and no other order."""
 import math
 import os
+import struct
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -149,6 +154,34 @@ def body():
         print("ring at t = %.5f s: loss %.6e W, analytic %.6e W, error %.3f %%" % (t, q, exact, 100 * err))
         if err > 0.03:
             failures.append("ring at t = %r s: loss %.6e W against %.6e W" % (t, q, exact))
+    # The J x B force harmonics of the stored period (POST_FFT -1): one record
+    # of STEPS doubles per element and component, order k at 2k and 2k + 1.
+    rundir = os.path.join(work, "ring_forces")
+    os.makedirs(rundir, exist_ok=True)
+    ring_mesh(os.path.join(rundir, "pre_geom"))
+    t = qvlib.swap(dc_input(), "POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n",
+                   "POST_FFT *\n2 1 0 0 0 1 0 0 0 -1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n"
+                   "%r 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 0 90\n" % FREQ)
+    t = qvlib.swap(t, "COIL_FORCE *\n0 0 0 0 0 0 0 1", "COIL_FORCE *\n0 0 0 1 0 0 0 0")
+    qvlib.run(exe, rundir, t)
+    data = open(os.path.join(rundir, "solutions_force_fft"), "rb").read()
+    elements = (NR + 2) * NT * (len(ZS) - 1)
+    if len(data) < 8 * STEPS * 3 * elements:
+        qvlib.fail("%s: solutions_force_fft holds %d bytes, fewer than %d elements" % (rundir, len(data), elements))
+    record = lambda i: struct.unpack_from("<%dd" % STEPS, data, 8 * STEPS * i)
+    radial, other = 0.0, 0.0
+    for e in range(elements):
+        x, y, z = record(3 * e), record(3 * e + 1), record(3 * e + 2)
+        radial += math.sqrt(x[4] ** 2 + x[5] ** 2 + y[4] ** 2 + y[5] ** 2)
+        other = max([other] + [math.hypot(c[2 * k], c[2 * k + 1]) for c in (x, y) for k in range(STEPS // 2) if k != 2] +
+                    [math.hypot(z[2 * k], z[2 * k + 1]) for k in range(STEPS // 2)])
+    exact = SIGMA * w * B0 * B0 * 2 * math.pi * T * (R2 ** 3 - R1 ** 3) / 12
+    err = abs(radial - exact) / exact
+    print("ring J x B: 2f amplitude summed %.6e N, analytic %.6e N, error %.3f %%; largest other term %.3e N" %
+          (radial, exact, 100 * err, other))
+    if err > 0.03 or other > 1e-6 * exact:
+        failures.append("ring J x B harmonics: 2f sum %.6e N against %.6e N, other terms up to %.3e N" %
+                        (radial, exact, other))
     if failures:
         qvlib.fail("; ".join(failures))
     print("direct-current ring loss: passed")
