@@ -467,7 +467,7 @@ TEST_F(ControlInput, ResultFileListsAndCoordinates) {
 TEST_F(ControlInput, OutputSwitchesAndPrintCards) {
   {
     Input in;
-    in.set("switch", "1 1 2 1 -2 1 1 2 3 1 7 0").set("print1", "1 1 1 1 0 1").set("print2", "1 1 1 1");
+    in.set("switch", "1 1 2 1 -2 1 1 2 3 1 0 0").set("print1", "1 1 1 1 0 1").set("print2", "1 1 1 1");
     in.set("print3", "1 1 0 2").insert_after("print3", {{"loops", "0 0"}, {"surfaces", "0"}});
     read(in);
     const _POST_FILE_OUT &p = post_file_out;
@@ -504,6 +504,14 @@ TEST_F(ControlInput, OutputSwitchesAndPrintCards) {
     EXPECT_EQ(post_file_out.E, 1);
     EXPECT_EQ(print_out.V, 2);
     EXPECT_EQ(print_out.Q_AVERAGE, 0);
+  }
+  reset_settings();
+  {  // a magnetic run solves for no electric field: its E switch stops the run
+    Input in;
+    in.set("switch", "1 1 2 1 -2 1 1 2 3 1 1 0").set("print1", "1 1 1 1 0 1").set("print2", "1 1 1 1");
+    write(in);
+    EXPECT_EXIT((open(), read_control_input()), ::testing::ExitedWithCode(1),
+                "E output: the electric-field file of a magnetic run");
   }
 }
 

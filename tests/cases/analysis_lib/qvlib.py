@@ -2,6 +2,7 @@
 gmsh and read through the NASTRAN converter, running the program, and the
 checks every run must pass (exit status, completion lines of the check file,
 output.json read with the json module)."""
+import importlib.util
 import json
 import math
 import os
@@ -406,6 +407,20 @@ def thick_loop_B(current, radius, zc, radial_w, axial_w, x, y, z):
 
 def sphere_centre_B(mu_r, b0):
     return 3.0 * mu_r / (mu_r + 2.0) * b0
+
+
+def sibling_case(name, module_name):
+    """The case.py of the case directory `name` beside this one, loaded as
+    the module `module_name` (no bytecode is written beside its source)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", name, "case.py")
+    spec = importlib.util.spec_from_file_location(module_name, path)
+    module = importlib.util.module_from_spec(spec)
+    saved, sys.dont_write_bytecode = sys.dont_write_bytecode, True
+    try:
+        spec.loader.exec_module(module)
+    finally:
+        sys.dont_write_bytecode = saved
+    return module
 
 
 def main(body):

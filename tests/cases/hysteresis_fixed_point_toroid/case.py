@@ -6,7 +6,6 @@ field value a thousand times larger (a differential permeability of a few
 mu0, so that the fixed point, which contracts by about 1 - 1/mu_r per
 iteration, converges in tens of iterations), driven by a thousand times the
 current, eight steps per period over two periods; the loops stay open."""
-import importlib.util
 import os
 import sys
 
@@ -14,9 +13,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
 import qvlib
 
-_spec = importlib.util.spec_from_file_location("toroid", os.path.join(HERE, "..", "hysteresis_play_toroid", "case.py"))
-toroid = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(toroid)
+toroid = qvlib.sibling_case("hysteresis_play_toroid", "toroid")
 
 SCALE, STEPS, CONV, TOL = 1000.0, 8, 1.0e-8, 1.0e-4
 

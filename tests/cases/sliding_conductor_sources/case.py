@@ -24,24 +24,19 @@ steps (one sector and one step) on, on the static field one step on. A
 conductor touching the face, or lying in the other mesh than its IN_ROTOR
 names, stops before the solve. Such sources as series of a circuit are
 refused at input (without one an AC run cannot use them)."""
-import importlib.util
 import math
 import os
 import subprocess
 import sys
 
-# The sibling case is loaded as a module: no bytecode beside its source.
-sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
 sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
-_spec = importlib.util.spec_from_file_location(
-    "sliding_sources_case", os.path.join(HERE, "..", "sliding_surface_sources", "case.py"))
-base = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(base)
 import mesh
 import qvlib
 import sector
+
+base = qvlib.sibling_case("sliding_surface_sources", "sliding_sources_case")
 
 STEP, T_CELLS, SECTOR, FACE_MAT = base.STEP, base.T_CELLS, base.SECTOR, base.FACE_MAT
 RS_ROTOR, RS_STATOR, TS, ZS = base.RS_ROTOR, base.RS_STATOR, base.TS, base.ZS

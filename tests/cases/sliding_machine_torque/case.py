@@ -35,7 +35,6 @@ J x B and nodal forces in a transient run with eddy currents: a conducting
 plate moving over a resting magnet and the magnet moving under a resting
 plate are the same problem in the plate's frame: the forces on the plate and
 on the magnet must agree at every step."""
-import importlib.util
 import math
 import os
 import sys
@@ -46,9 +45,7 @@ sys.path.insert(0, SLIDING)
 import mesh
 import qvlib
 
-_found = importlib.util.spec_from_file_location("sliding_surface_case", os.path.join(SLIDING, "case.py"))
-sliding = importlib.util.module_from_spec(_found)
-_found.loader.exec_module(sliding)
+sliding = qvlib.sibling_case("sliding_surface", "sliding_surface_case")
 
 STATOR_IRON, ROTOR_IRON, STATOR_AIR, ROTOR_AIR = 1, 2, 3, 4
 PHASES = (11, 12, 13)

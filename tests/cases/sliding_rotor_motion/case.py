@@ -28,20 +28,16 @@ explicit coupling (theta 0.5).
   the static steps; its displacement file (DISP -1) lists the stator nodes
   moved by the inverse of the rotor's turn.
 """
-import importlib.util
 import math
 import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MACHINE = os.path.join(HERE, "..", "sliding_machine_torque")
 sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
 sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
 import qvlib
 
-_found = importlib.util.spec_from_file_location("sliding_machine_case", os.path.join(MACHINE, "case.py"))
-machine = importlib.util.module_from_spec(_found)
-_found.loader.exec_module(machine)
+machine = qvlib.sibling_case("sliding_machine_torque", "sliding_machine_case")
 
 J = 4.0e-4        # kg m^2, the whole rotor
 FACTOR = 2.0      # REGION_FACTOR: the modelled half of the machine

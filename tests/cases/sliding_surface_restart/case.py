@@ -13,22 +13,17 @@ of the second half equal those of the whole run in every element. A run
 that started the grid unknowns of the face from zero would break the field
 along the face at step 4; the eddy currents' share of step 6 shows the
 history matters."""
-import importlib.util
 import os
 import shutil
 import sys
 
-# The sibling case is loaded as a module: no bytecode beside its source.
-sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
 sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
-_spec = importlib.util.spec_from_file_location(
-    "sliding_sources_case", os.path.join(HERE, "..", "sliding_surface_sources", "case.py"))
-base = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(base)
 import qvlib
 import sector
+
+base = qvlib.sibling_case("sliding_surface_sources", "sliding_sources_case")
 
 STEPS, HALF, DT = 6, 3, 0.01
 

@@ -19,16 +19,12 @@ eddy burst); uncorrected, the currents still hold their offsets (more than
 its peak off at some step). The mean loss hardly sees the offsets (their
 cross term with the periodic rate averages out over a period).
 """
-import importlib.util
 import os
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
 
-_spec = importlib.util.spec_from_file_location(
-    "three_loops", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tp_correction_phases", "case.py"))
-loops = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(loops)
+loops = qvlib.sibling_case("tp_correction_phases", "three_loops")
 
 SIGMA = 1.0e6        # block conductivity (S/m): skin depth 7 cm at 50 Hz
 R = 6.5e-6           # external resistance of each series: L / R about two periods
