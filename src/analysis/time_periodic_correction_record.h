@@ -9,7 +9,6 @@ struct _SYSTEM_EQUATION;
 struct TIME_CONTROLS;
 struct _FFILE;
 
-// The phase description of the phase corrections (TP_EEC_OPTION 3 or -k).
 // One variable of a source edge: an unknown of the edge (kind A_EDGE) or a
 // source term (kind A_EDGE_SOURCE), with its coefficient.
 struct _SOURCE_EDGE_TERM {
@@ -18,6 +17,7 @@ struct _SOURCE_EDGE_TERM {
   double coefficient;
 };
 
+// The phase description of the phase corrections (TP_EEC_OPTION 3 or -k).
 struct _POLYNOMINAL_INDEX {
   int no_phases;         // |TP_EEC_OPTION| (3 for option 3)
   int no_mat_ids;        // identifiers listed per phase
