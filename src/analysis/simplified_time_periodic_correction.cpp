@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "analysis/time_periodic_correction.h"
 #include "analysis/time_periodic_correction_record.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
@@ -119,17 +120,24 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     for (int i = 0; i < n; i++) x[i] += c->p[i];
   } else if (c->option < 0) {
     average_per_phase(c);
+    keep_listed_unknowns(c, x);
     for (int i = 0; i < n; i++) x[i] += c->p[i];
+    correct_source_edges(c, x);
   } else {
+    keep_listed_unknowns(c, x);
     apply_rotating_correction(c, t_previous, x, controls);
+    correct_source_edges(c, x);
   }
   // Report and close the period. The record holds the correction that was
-  // applied; a three-phase correction that grew too fast is given up after it.
+  // applied to x (for option 3 the change of the phase unknowns, not the
+  // axis components the norm measures); a three-phase correction that grew
+  // too fast is given up after it.
   double norm2 = 0.0;
   for (int i = 0; i < n; i++) norm2 += c->p[i] * c->p[i];
   const bool give_up = c->option == 3 && c->previous_norm2 > 0.0 && c->previous_norm2 < 0.4 * norm2;
   c->previous_norm2 = norm2;
   check_printf("   Simplified TP-EEC norm2 = %e\n", norm2);
+  if (c->option != 1 && c->n_back == 0) applied_phase_change(c, x);
   if (n > 0) blocked_write(c->p, sizeof(double), (unsigned long)n, ffile_time_correction_solutions);
   end_blocked_write(ffile_time_correction_solutions);
   if (give_up) {

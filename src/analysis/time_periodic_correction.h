@@ -90,6 +90,16 @@ void check_phase_counts();
 // serve (null when it can).
 const char *unbuilt_phase_correction();
 void free_polynominal_index(_TIME_PERIODIC_CORRECTION *correction);
+// Keeps the listed current unknowns of x before a period's correction.
+// SOURCE_CORRECTION 2 on a mesh with source edges: afterwards moves the
+// unknowns of the interface edges with the source potentials of the change,
+// so that the reduced potential on the interface stays as it was.
+void keep_listed_unknowns(_TIME_PERIODIC_CORRECTION *correction, const double *x);
+void correct_source_edges(_TIME_PERIODIC_CORRECTION *correction, double *x);
+// p = what the period's correction added to x, for the record: at the
+// listed unknowns (option 3 leaves the axis components there) and the moves
+// of the interface edges.
+void applied_phase_change(_TIME_PERIODIC_CORRECTION *correction, const double *x);
 
 // Replay: reads the next record (n_values doubles) into vectors[count - 1]
 // and adds it to vectors[0 .. count - 2]. 0 at the end of the file, else 1.

@@ -12,8 +12,10 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "solvers/solver_output.h"
+#include "solvers/system_equation.h"
 #include "sources/field_sources.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -58,16 +60,6 @@ const char *unbuilt_phase_correction() {
     if (s == nullptr || s->type != SOURCE_COIL || s->in_circuit == 0)
       return "by phases of other series than COIL series driven by a CIRCUIT or NETWORK (MAT_ID_NOS)";
   }
-  // SOURCE_CORRECTION 1 corrects the currents only: the source potentials on
-  // the interface of reduced and total potential regions follow the current
-  // unknowns in the steps after the jump. Shifting those potentials as well
-  // (SOURCE_CORRECTION 2) weights the phases unequally and leaves the total
-  // potential field's response out.
-  if (q->source_correction < 2) return nullptr;
-  for (int i = 1; i < no_mat_properties; i++)
-    if ((mat_properties[i].flags2 & MAT_FLAG2_REGION_MASK) != (mat_properties[0].flags2 & MAT_FLAG2_REGION_MASK))
-      return "by phases with the correction of the source potentials on the interface of reduced and total "
-             "potential regions (SOURCE_CORRECTION 2; SOURCE_CORRECTION 1 corrects the COIL currents only)";
   return nullptr;
 }
 
@@ -114,19 +106,34 @@ void set_polynominal_source_index(_TIME_PERIODIC_CORRECTION *c, int size) {
   size_t slots = 0;
   for (const auto &l : lists) slots = l.size() > slots ? l.size() : slots;
   q->no_slots = (int)slots;
-  // The currents-only form leaves the interface edges to the steps that follow.
+  // SOURCE_CORRECTION 1 corrects the currents only: the interface edges keep
+  // their values, so the reduced potential there follows the new currents.
+  // SOURCE_CORRECTION 2 moves the interface edges with the source potentials
+  // of the corrected currents, so the reduced potential there is kept.
   q->no_source_edges = 0;
   if (interface_edges > 0 && q->source_correction >= 2) {
-    // Refused when the control input is read; a mesh that brings them anyway stops here.
-    error_message("*** Error: the phase correction of source potentials (SOURCE_CORRECTION 2) meets %d edges of a "
-                  "potential-region interface, whose source potentials it does not correct. Job stops.\n",
-                  interface_edges);
-    EXIT(1);
-  }
-  if (interface_edges > 0)
-    check_printf("the phase correction corrects the COIL currents only; %d interface edges keep their source "
-                 "potentials\n",
+    // The edges' variables are kept: the mesh reduction drops edges.
+    long long terms = 0;
+    for (int e = 0; e < no_edges; e++)
+      if (source_edge(edges[e])) terms += potential_count(edges[e].potential);
+    q->elem_index = CALLOC_T<long long>((unsigned long)interface_edges + 1, "correction->elem_index");
+    q->edge_terms = CALLOC_T<_SOURCE_EDGE_TERM>((unsigned long)(terms > 0 ? terms : 1), "correction->edge_terms");
+    q->edge_moves = CALLOC_T<double>((unsigned long)(terms > 0 ? terms : 1), "correction->edge_moves");
+    long long at = 0;
+    for (int e = 0; e < no_edges; e++) {
+      if (!source_edge(edges[e])) continue;
+      const _POTENTIAL *p = edges[e].potential;
+      for (int a = 0; a < potential_count(p); a++)
+        q->edge_terms[at++] = {p->variables[a].no, (int)p->variables[a].type, p->variables[a].coefficient};
+      q->elem_index[++q->no_source_edges] = at;
+    }
+    check_printf("the phase correction moves %d interface edges with the source potentials of the corrected "
+                 "currents\n",
                  interface_edges);
+  } else if (interface_edges > 0) {
+    check_printf("the phase correction corrects the COIL currents only; %d interface edges keep their values\n",
+                 interface_edges);
+  }
   check_printf("polynomial source\n");
   check_printf(" %d   %d\n", (int)lists[0].size(), q->no_slots);
   q->potential_index = CALLOC_T<long long *>((unsigned long)K, "correction->potential_index");
@@ -170,4 +177,83 @@ void free_polynominal_index(_TIME_PERIODIC_CORRECTION *c) {
   FREE(&q->potential_index, "correction->potential_index");
   FREE(&q->matrix0, "correction->polynominal_index->matrix0");
   FREE(&q->sum_solution, "sum_solution");
+  FREE(&q->before, "correction->before");
+  FREE(&q->elem_index, "correction->elem_index");
+  FREE(&q->edge_terms, "correction->edge_terms");
+  FREE(&q->edge_moves, "correction->edge_moves");
+  q->no_source_edges = 0;
+}
+
+void keep_listed_unknowns(_TIME_PERIODIC_CORRECTION *c, const double *x) {
+  _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  if (q == nullptr || q->potential_index == nullptr) return;
+  if (q->before == nullptr)
+    q->before = CALLOC_T<double>((unsigned long)(q->no_phases * q->no_slots > 0 ? q->no_phases * q->no_slots : 1),
+                                 "correction->before");
+  for (int a = 0; a < q->no_phases; a++)
+    for (int s = 0; s < q->no_slots; s++) {
+      const long long u = q->potential_index[a][s];
+      q->before[a * q->no_slots + s] = u != -1 ? x[u] : 0.0;
+    }
+}
+
+void applied_phase_change(_TIME_PERIODIC_CORRECTION *c, const double *x) {
+  const _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  if (q == nullptr || q->before == nullptr) return;
+  for (int a = 0; a < q->no_phases; a++)
+    for (int s = 0; s < q->no_slots; s++) {
+      const long long u = q->potential_index[a][s];
+      if (u != -1) c->p[u] = x[u] - q->before[a * q->no_slots + s];
+    }
+  for (long long k = 0; q->no_source_edges > 0 && k < q->elem_index[q->no_source_edges]; k++)
+    if (q->edge_moves[k] != 0.0) c->p[q->edge_terms[k].no - 1] += q->edge_moves[k];
+}
+
+void correct_source_edges(_TIME_PERIODIC_CORRECTION *c, double *x) {
+  const _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  if (q == nullptr || q->no_source_edges == 0 || q->before == nullptr) return;
+  std::fill(q->edge_moves, q->edge_moves + q->elem_index[q->no_source_edges], 0.0);
+  // The change the correction made to a listed unknown (0 for others).
+  auto change = [q, x](long long u) {
+    for (int a = 0; a < q->no_phases; a++)
+      for (int s = 0; s < q->no_slots; s++)
+        if (q->potential_index[a][s] == u) return x[u] - q->before[a * q->no_slots + s];
+    return 0.0;
+  };
+  // Each interface unknown moves once, by the change of the source potential
+  // on the first edge that carries it (images of an edge carry the same one).
+  std::vector<char> moved((size_t)c->equation->n, 0);
+  for (int i = 0; i < field_sources.no_field_sources; i++) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_COIL || s->field.external == nullptr || s->field.external->A_source == nullptr) continue;
+    const _POTENTIAL *current = s->circuit_parm != nullptr ? s->circuit_parm->potential : nullptr;
+    double step = 0.0;
+    for (int a = 0; a < potential_count(current); a++) {
+      const _VARIABLE &v = current->variables[a];
+      if (v.type == CIRCUIT_CURRENT && v.no >= 1 && v.no <= c->equation->n) step += v.coefficient * change(v.no - 1);
+    }
+    if (step == 0.0) continue;
+    const double *A = s->field.external->A_source;
+    std::fill(moved.begin(), moved.end(), 0);
+    for (int k = 0; k < q->no_source_edges; k++) {
+      const _SOURCE_EDGE_TERM *first = q->edge_terms + q->elem_index[k], *last = q->edge_terms + q->elem_index[k + 1];
+      // The edge's reduced potential is the sum of its unknowns and of its
+      // source terms; the unknowns take up the source terms' change.
+      double source = 0.0, weight = 0.0;
+      for (const _SOURCE_EDGE_TERM *v = first; v < last; v++) {
+        if (v->type == A_EDGE_SOURCE && v->no >= 1 && v->no <= no_source_variables)
+          source += v->coefficient * A[v->no - 1];
+        if (v->type == A_EDGE && v->no >= 1 && v->no <= c->equation->n && !moved[(size_t)v->no - 1])
+          weight += v->coefficient * v->coefficient;
+      }
+      if (weight == 0.0) continue;
+      for (const _SOURCE_EDGE_TERM *v = first; v < last; v++) {
+        if (v->type != A_EDGE || v->no < 1 || v->no > c->equation->n || moved[(size_t)v->no - 1]) continue;
+        const double move = -v->coefficient * source * step / weight;
+        x[v->no - 1] += move;
+        q->edge_moves[v - q->edge_terms] += move;
+        moved[(size_t)v->no - 1] = 1;
+      }
+    }
+  }
 }

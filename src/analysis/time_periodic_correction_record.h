@@ -9,17 +9,28 @@ struct _SYSTEM_EQUATION;
 struct TIME_CONTROLS;
 struct _FFILE;
 
+// One variable of a source edge: an unknown of the edge (kind A_EDGE) or a
+// source term (kind A_EDGE_SOURCE), with its coefficient.
+struct _SOURCE_EDGE_TERM {
+  int no;
+  int type;
+  double coefficient;
+};
+
 // The phase description of the phase corrections (TP_EEC_OPTION 3 or -k).
 struct _POLYNOMINAL_INDEX {
   int no_phases;         // |TP_EEC_OPTION| (3 for option 3)
   int no_mat_ids;        // identifiers listed per phase
   int *prop_index;       // no_phases x no_mat_ids: phase j at j*no_mat_ids ...
-  long long *elem_index; // source correction: the numbers of the source edges
+  long long *elem_index; // source correction: no_source_edges + 1 starts of each source edge's terms
+  _SOURCE_EDGE_TERM *edge_terms;  // the variables of the source edges (kept across the mesh reduction)
+  double *edge_moves;              // per edge term: what the last correction added to its unknown
   int no_slots;          // capacity of each phase's unknown list
   int no_source_edges;   // entries of elem_index
   long long **potential_index;  // per phase no_slots 0-based unknowns, -1 empty
   double *matrix0;       // no_phases x no_phases, row-major
   double *sum_solution;  // per-phase averages
+  double *before;        // no_phases x no_slots: the listed unknowns before a period's correction
   int source_correction; // 0 potentials of the rotor phases, else source currents (2: also source edges)
   double fundamental_frequency;  // Hz (option 3)
   int no_poles;          // option 3 (0 read as 1)

@@ -16,6 +16,7 @@
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "dofs/potential.h"
+#include "input/coil_source_record.h"
 #include "solvers/sparse_matrix.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
@@ -553,8 +554,85 @@ TEST_F(SimplifiedTest, TwoPhaseCorrectionAveragesEachPhase) {
   EXPECT_DOUBLE_EQ(x[2], end[2] + mean1);
   EXPECT_DOUBLE_EQ(x[3], end[3] + mean1);
   FREE(&q.sum_solution, "sum_solution");
+  FREE(&q.before, "correction->before");
   record.polynominal_index = nullptr;
   record.rotor_potential_index = nullptr;
+}
+
+// SOURCE_CORRECTION 2: the unknowns of the interface edges move with the
+// source potentials of the corrected currents, so that each edge's reduced
+// potential (unknown - source potential of the present currents) is the
+// same after the correction; the record holds all that x received, so that
+// the replay adds the same.
+TEST_F(SimplifiedTest, InterfaceEdgesKeepTheirReducedPotential) {
+  // Unknowns: 0 the current of phase 0, 1 that of phase 1, 2 and 3 the
+  // unknowns of two interface edges with source variables 1 and 2.
+  equation.n = 4;
+  p.assign(4, 0.0);
+  record.p = p.data();
+  record.option = -2;
+  record.n_correct = 2;
+  _POLYNOMINAL_INDEX q{};
+  q.no_phases = 2;
+  q.no_slots = 1;
+  long long phase0[1] = {0}, phase1[1] = {1};
+  long long *lists[2] = {phase0, phase1};
+  q.potential_index = lists;
+  double m0[4];
+  set_k_phase_matrix(m0, 2);
+  q.matrix0 = m0;
+  _SOURCE_EDGE_TERM terms[4] = {{3, A_EDGE, 1.0}, {1, A_EDGE_SOURCE, -1.0}, {4, A_EDGE, 1.0}, {2, A_EDGE_SOURCE, -1.0}};
+  long long starts[3] = {0, 2, 4};
+  double moves[4] = {};
+  q.edge_terms = terms;
+  q.elem_index = starts;
+  q.edge_moves = moves;
+  q.no_source_edges = 2;
+  record.polynominal_index = &q;
+  // Two COIL series on the two currents; their source potentials per ampere.
+  double a0[2] = {0.5, 0.25}, a1[2] = {-1.0, 2.0};
+  _EXTERNAL_FIELD f0{}, f1{};
+  f0.A_source = a0;
+  f1.A_source = a1;
+  _VARIABLE i0{1.0, 1, CIRCUIT_CURRENT}, i1{1.0, 2, CIRCUIT_CURRENT};
+  _POTENTIAL u0{1, &i0, nullptr, 0, 0, nullptr, nullptr}, u1{1, &i1, nullptr, 0, 0, nullptr, nullptr};
+  _CIRCUIT_PARM c0{}, c1{};
+  c0.potential = &u0;
+  c1.potential = &u1;
+  _FIELD_SOURCE s0{}, s1{};
+  s0.type = s1.type = SOURCE_COIL;
+  s0.field.external = &f0;
+  s1.field.external = &f1;
+  s0.circuit_parm = &c0;
+  s1.circuit_parm = &c1;
+  _FIELD_SOURCE *table[2] = {&s0, &s1};
+  const _FIELD_SOURCES saved = field_sources;
+  const int saved_variables = no_source_variables;
+  field_sources.no_field_sources = 2;
+  field_sources.data = table;
+  no_source_variables = 2;
+  auto reduced = [&](const std::vector<double> &x, int edge) {
+    return x[2 + edge] - (a0[edge] * x[0] + a1[edge] * x[1]);
+  };
+  std::vector<double> x = {1, 3, 0.7, -0.2};
+  simplified_time_periodic_correction_exec(0.0, 0.125, x.data(), nullptr, &equation, &controls);
+  simplified_time_periodic_correction_exec(0.125, 0.125, x.data(), nullptr, &equation, &controls);
+  x = {2, 5, 0.9, 0.4};
+  const std::vector<double> end = x;
+  simplified_time_periodic_correction_exec(0.25, 0.125, x.data(), nullptr, &equation, &controls);
+  field_sources = saved;
+  no_source_variables = saved_variables;
+  ASSERT_NE(x[0], end[0]);  // the currents were corrected
+  ASSERT_NE(x[1], end[1]);
+  for (int e = 0; e < 2; e++) EXPECT_NEAR(reduced(x, e), reduced(end, e), 1e-14) << e;
+  ffile_close(ffile_time_correction_solutions);
+  const auto written = read_corrections(4);
+  ffile_open(ffile_time_correction_solutions, "a");
+  ASSERT_EQ(written.size(), 1u);
+  for (int i = 0; i < 4; i++) EXPECT_NEAR(written[0][(size_t)i], x[(size_t)i] - end[(size_t)i], 1e-14) << i;
+  FREE(&q.sum_solution, "sum_solution");
+  FREE(&q.before, "correction->before");
+  record.polynominal_index = nullptr;
 }
 
 // The three-phase correction is given up for good once the squared norm of
@@ -613,6 +691,7 @@ TEST_F(SimplifiedTest, ThreePhaseCorrectionIsGivenUpWhenItGrows) {
       EXPECT_EQ(x, kept);
     }
     FREE(&q.sum_solution, "sum_solution");
+    FREE(&q.before, "correction->before");
     FREE(&record.p2, "correction->p2");
   }
 }

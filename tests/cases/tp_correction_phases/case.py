@@ -22,10 +22,10 @@ phase 0 its voltage's displacement within 1 degree; the uncorrected run
 still holds the offsets there (a mean above 30 % of the amplitude); a
 post-processing-only rerun reproduces the printed currents; the same winding
 on a NETWORK gives the same currents. Refused when the
-control input is read: the correction of the source potentials on the
-interface of reduced and total potential regions (SOURCE_CORRECTION 2; the
-currents-only form in such a mesh is run by ../tp_correction_phases_block)
-and the phase correction of a series that is not a COIL in a circuit.
+control input is read: the phase correction of a series that is not a COIL
+in a circuit. (Meshes of reduced and total potential regions, with and
+without the correction of the source potentials on their interface, are run
+by ../tp_correction_phases_block.)
 """
 import cmath
 import math
@@ -188,14 +188,9 @@ def body():
                 print("%s NETWORK run: currents within %.1e of the amplitude of the CIRCUIT run's" % (label, worst))
     k_phase = transient_input(60.0, 2, -(STEPS // 6), -3)
     for name, text, message in (
-            ("mixed_regions_source_edges",
-             swap(transient_input(60.0, 2, -(STEPS // 6), -3, source_correction=2), "1 1 0 0 1 0 0 0 0 0\n",
-                  "1 0 0 0 1 0 0 0 0 0\n"),
-             "TP_EEC_OPTION: the time-periodic correction by phases with the correction of the source potentials on "
-             "the interface of reduced and total potential regions (SOURCE_CORRECTION 2"),
             ("not_a_circuit_coil", swap(k_phase, "* MAT_ID_NOS *\n3", "* MAT_ID_NOS *\n4"),
              "TP_EEC_OPTION: the time-periodic correction by phases of other series than COIL series driven by a "
-             "CIRCUIT or NETWORK (MAT_ID_NOS)")):
+             "CIRCUIT or NETWORK (MAT_ID_NOS)"),):
         failure = refused(exe, os.path.join(work, name), text, message)
         if failure:
             failures.append(failure)

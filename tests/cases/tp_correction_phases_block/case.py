@@ -1,5 +1,6 @@
-"""Phase corrections (currents only) in a mesh of reduced and total potential
-regions: the three loops of ../tp_correction_phases below the mesh's block,
+"""Phase corrections in a mesh of reduced and total potential regions, of the
+currents only (SOURCE_CORRECTION 1) and with the interface edges moved by
+the source potentials of the corrected currents (SOURCE_CORRECTION 2): the three loops of ../tp_correction_phases below the mesh's block,
 which is a conducting total-potential region; the K-phase correction
 (TP_EEC_OPTION -3) with the supplies displaced by 60 degrees and the
 three-phase correction (TP_EEC_OPTION 3) of a balanced system (120 degrees). The corrected currents change the source
@@ -18,8 +19,13 @@ eddy burst); uncorrected, the currents still hold their offsets (more than
 10 % of the amplitude off) and the block's loss follows them (more than 6 % of
 its peak off at some step). The mean loss hardly sees the offsets (their
 cross term with the periodic rate averages out over a period).
+With SOURCE_CORRECTION 2 the same bounds hold, except that the block's
+surface, where the interface edges move at each jump, answers with a larger
+burst (within 5 % of the peak); the run must differ from the currents-only
+one (the edges do move).
 """
 import os
+import shutil
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -41,6 +47,8 @@ AC_TOL = 0.02
 # Each correction in the second period still moves the currents a little,
 # and the block answers each jump with a short eddy burst.
 HEAT_TOL = 0.03
+# Moving the interface edges jumps the potential on the block's surface.
+HEAT_TOL_EDGES = 0.05
 
 
 def with_heat(text):
@@ -66,10 +74,13 @@ def corrections(exe, work, label, spacing, n_correct, option):
     ac_doc = loops.run(exe, ac_dir, with_heat(ac_input))
     ac_loss = ac_doc["HEAT"]["JOULE"]["1"][0]
 
-    def transient(name, periods, n_correct=0, option=0):
+    def transient(name, periods, n_correct=0, option=0, source_correction=1, post_only=False):
         rundir = os.path.join(work, name)
+        if post_only:
+            shutil.copytree(os.path.join(work, name.replace("_post_only", "")), rundir)
         doc = loops.run(exe, rundir, with_heat(loops.transient_input(spacing, periods, n_correct, option,
-                                                                         **GEOMETRY)))
+                                                                         source_correction=source_correction,
+                                                                         post_only=post_only, **GEOMETRY)))
         currents, heat = loops.supply_currents(rundir), doc["HEAT"]["JOULE"]["1"]
         if len(currents) != periods * STEPS or len(heat) != periods * STEPS:
             qvlib.fail("%s %s: %d currents and %d heat values for %d steps" % (
@@ -82,8 +93,11 @@ def corrections(exe, work, label, spacing, n_correct, option):
     amplitude = [max(abs(row[a]) for row in ref_currents) for a in range(3)]
     print("%s periodic state: current amplitudes %s A, block loss %.6e W (AC run %.6e W, %+.3f %%)" % (
         label, ["%.5e" % v for v in amplitude], ref_loss, ac_loss, 100 * (ref_loss / ac_loss - 1)))
-    for name, nc, opt in (("uncorrected", 0, 0), ("corrected", n_correct, option)):
-        currents, heat = transient(name, 2, nc, opt)
+    heats = {}
+    for name, nc, opt, sc in (("uncorrected", 0, 0, 1), ("corrected", n_correct, option, 1),
+                              ("edges_follow", n_correct, option, 2)):
+        currents, heat = transient(name, 2, nc, opt, sc)
+        heats[name] = heat
         off = max(abs(row[a] - ref[a]) / amplitude[a] for row, ref in zip(currents, ref_currents) for a in range(3))
         # The loss at each step against the periodic state's, of its peak.
         heat_off = max(abs(q - r) for q, r in zip(heat, ref_heat)) / max(ref_heat)
@@ -95,9 +109,23 @@ def corrections(exe, work, label, spacing, n_correct, option):
         if name == "uncorrected" and (off < 0.1 or heat_off < 2 * HEAT_TOL):
             failures.append("%s uncorrected: the offsets are gone already (%.3f %%, %.3f %%)" % (
                 label, 100 * off, 100 * heat_off))
-        if name == "corrected" and (off > TOL or heat_off > HEAT_TOL or abs(loss_long) > TOL or abs(loss_ac) > AC_TOL):
-            failures.append("%s corrected: currents %.3f %%, loss %.3f %%, mean loss %+.3f %% / %+.3f %%" % (
-                label, 100 * off, 100 * heat_off, 100 * loss_long, 100 * loss_ac))
+        heat_tol = HEAT_TOL_EDGES if name == "edges_follow" else HEAT_TOL
+        if name != "uncorrected" and (off > TOL or heat_off > heat_tol or abs(loss_long) > TOL or abs(loss_ac) > AC_TOL):
+            failures.append("%s %s: currents %.3f %%, loss %.3f %%, mean loss %+.3f %% / %+.3f %%" % (
+                label, name, 100 * off, 100 * heat_off, 100 * loss_long, 100 * loss_ac))
+    # The replay adds what each correction gave x, the moved edges too.
+    _, again = transient("edges_follow_post_only", 2, n_correct, option, 2, post_only=True)
+    replay = max(abs(a - b) for a, b in zip(again, heats["edges_follow"])) / max(ref_heat)
+    print("%s: the post-processing rerun of edges_follow gives the block loss to %.1e of its peak" % (label, replay))
+    if replay > 1e-9:
+        failures.append("%s edges_follow: the post-processing rerun gives another block loss (%.2e of the peak)" % (
+            label, replay))
+    moved = max(abs(a - b) for a, b in zip(heats["edges_follow"], heats["corrected"])) / max(ref_heat)
+    check = open(os.path.join(work, "edges_follow", "check")).read()
+    print("%s: the moved interface edges change the block loss by up to %.3f %% of its peak" % (label, 100 * moved))
+    if moved < 0.002 or "interface edges with the source potentials" not in check:
+        failures.append("%s edges_follow: the interface edges did not move (%.4f %% of the peak)" % (
+            label, 100 * moved))
     return failures
 
 
