@@ -335,18 +335,16 @@ void refuse_unbuilt_sliding_rotor_bodies() {
     refuse("OPTION 3", "a mechanical system that does not turn the first rotor mesh of a sliding-surface run alone");
 }
 
-// Sliding surfaces (MOTION 2) run in static and transient runs (linear or
-// Newton-Raphson) and in linear AC 1 runs whose rotors follow prescribed
-// motions and whose sources are magnets, COIL sources and conductor sources
+// Sliding surfaces (MOTION 2) run in static, transient and AC 1 runs (linear
+// or Newton-Raphson) whose rotors follow prescribed motions and whose sources are magnets, COIL sources and conductor sources
 // (ELMCUR, PHICOIL, SDEFCOIL, DCCURR); the rest is refused.
 void refuse_unbuilt_sliding_motion() {
   if (calculation.AC != 0 && calculation.AC != 1)
     refuse("AC", "the AC analysis with sliding surfaces (MOTION 2) other than AC 1");
-  // Nonlinear sliding runs: Newton iterations in static and transient steps.
-  if (calculation.NON_LINEAR != 0 && (calculation.NON_LINEAR != 1 || calculation.AC != 0))
-    refuse("NON_LINEAR",
-           "the nonlinear analysis with sliding surfaces (MOTION 2) other than NON_LINEAR 1 in static and transient "
-           "runs");
+  // Nonlinear sliding runs: Newton iterations in static and transient steps
+  // and on the first harmonic of AC runs.
+  if (calculation.NON_LINEAR != 0 && calculation.NON_LINEAR != 1)
+    refuse("NON_LINEAR", "the nonlinear analysis with sliding surfaces (MOTION 2) other than NON_LINEAR 1");
   if (calculation.NON_LINEAR != 0 && (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
     refuse("NON_LINEAR_METHOD", "a nonlinear method other than Newton-Raphson with sliding surfaces");
   if (Phi_gauge0 == 0 || Direct_Current != 0)
