@@ -376,13 +376,15 @@ void refuse_unbuilt_sliding_motion() {
   refuse_unbuilt_sliding_rotor_bodies();
   // A restart maps the stored step of an earlier sliding run of the same
   // meshes, its grid unknowns as they stand, at the rotor's position of
-  // INITIAL_TIME; AC solutions, other data types and mechanical systems
-  // (their state is not carried over) are not served.
-  if (initial_solution_no != -1 &&
-      (calculation.AC != 0 || initial_solution_type != 0 || initial_solution_multi != 0 || dynamic_motions.count > 0))
+  // INITIAL_TIME (AC runs: the stored complex solution of an AC run, the
+  // start of the solve); other data types and mechanical systems (their
+  // state is not carried over) are not served.
+  const bool own_kind = calculation.AC != 0 ? initial_solution_type == 1 || initial_solution_type == 3
+                                            : initial_solution_type == 0;
+  if (initial_solution_no != -1 && (!own_kind || initial_solution_multi != 0 || dynamic_motions.count > 0))
     refuse("INITIAL_STEP",
-           "the restart of a sliding-surface run other than a static or transient one from its own stored step "
-           "(DATA_TYPE 0) without mechanical systems");
+           "the restart of a sliding-surface run other than from a stored step of its own kind (DATA_TYPE 0 in "
+           "static and transient runs, an AC solution in AC runs) without mechanical systems");
   if (post_runs() && post_file_out.POST_FFT != 0) refuse("POST_FFT", "the harmonics of a sliding-surface run");
   if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE != 0)
     refuse("AVERAGE", "the period averages of a sliding-surface run");
