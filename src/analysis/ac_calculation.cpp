@@ -255,8 +255,7 @@ void refuse_unbuilt_AC_features() {
   if (calculation.coil_motion || calculation.mesh_motion || calculation.dynamic_motion ||
       (calculation.MOTION && !calculation.sliding_motion))
     refuse("Motion");
-  if (calculation.sliding_motion && (calculation.AC != 1 || calculation.nonlinear_solution != 0))
-    refuse("Sliding surfaces other than in the linear AC analysis (AC 1)");
+  if (calculation.sliding_motion && calculation.AC != 1) refuse("Sliding surfaces other than in AC 1");
   if (calculation.STEADY_CURRENT || calculation.thermal_static) refuse("The steady-current and thermal analysis");
   if (calculation.electro_static != 0 && (circuit.flag != 0 || network != nullptr))
     refuse("The circuit or network coupling of electrostatic and current-flow analyses");

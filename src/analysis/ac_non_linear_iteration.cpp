@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "analysis/non_linear_iteration.h"
+#include "analysis/sliding_surface_steps.h"
 #include "assembly/ac_non_linear_element.h"
 #include "assembly/renumbering.h"
 #include "assembly/run_system.h"
@@ -51,10 +52,12 @@ double projected_residual(double w, int n, double *p, const double *dx, _SPARSE_
   return g;
 }
 
-// The linear matrix K of this iteration: reloaded, with the admittances of
-// the nonlinear impedance boundaries at p in the impedance kind.
+// The linear matrix K of this iteration: reloaded (the sliding block of a
+// sliding-surface run from its linear values), with the admittances of the
+// nonlinear impedance boundaries at p in the impedance kind.
 _SPARSE_MATRIX *iteration_matrix(double w, _SYSTEM_EQUATION *system, double *p, bool impedance) {
   _SPARSE_MATRIX *M = t_matrix_read(system);
+  sliding_surface_iteration_block(M);
   if (impedance)
     assemble_impedance_matrix(w, M->matrix_lower, M->profile->row_head_pointers, M->profile->index, 1, p);
   M->scaled = 0;
@@ -145,6 +148,7 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
       minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, M, p, rhs);
       solution = p;
       assemble_non_linear_AC_matrix(w, M, rhs, p);
+      sliding_surface_iteration_rows(M, rhs);
       renumbering(n, M, nullptr, nullptr, system->works);
       for (long k = 0; k < size; k++) residual[k] = rhs[k];
       for (long k = 0; k < size; k++) x[k] = 0.0;  // the correction, from a zero start

@@ -54,6 +54,20 @@ double t_block_factor = 1.0;
 std::vector<double> linear_block;
 int system_rows = 0;
 
+// Values per entry and per unknown: the complex systems of AC runs hold
+// (real, imaginary) pairs.
+long values_per_value() { return calculation.AC != 0 ? 2 : 1; }
+
+// Keeps the block as it stands (linear terms and identity rows) for the
+// iterations of a nonlinear solve.
+void keep_linear_block(const _SPARSE_MATRIX *T, int N) {
+  system_rows = N;
+  if (calculation.nonlinear_solution == 0) return;
+  const long c = values_per_value();
+  const double *values = T->matrix_lower + c * T->no_entries;
+  linear_block.assign(values, values + c * T->next->no_entries);
+}
+
 // Identity rows of the unused grid unknowns, the block at the moving side's
 // present position, times theta in transient runs.
 void rebuild_block(_SPARSE_MATRIX *T) {
@@ -99,22 +113,18 @@ void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, 
   rebuild_block(system->matrix);
   add_sliding_face_loads(t, theta, N, system->RHS);
   clear_sliding_disconnect_loads(N, system->RHS);
-  system_rows = N;
-  if (calculation.nonlinear_solution != 0) {
-    const _SPARSE_MATRIX *T = system->matrix;
-    const double *values = T->matrix_lower + T->no_entries;
-    linear_block.assign(values, values + T->next->no_entries);
-  }
+  keep_linear_block(system->matrix, N);
 }
 
 void sliding_surface_iteration_block(_SPARSE_MATRIX *M) {
   if (!sliding() || M->next == nullptr) return;
   _SPARSE_MATRIX *B = M->next;
-  if (static_cast<long>(linear_block.size()) != B->no_entries) {
+  const long c = values_per_value();
+  if (static_cast<long>(linear_block.size()) != c * B->no_entries) {
     error_message("**** The sliding block of the nonlinear iteration was not formed for this step. Job stops. ****\n");
     EXIT(1);
   }
-  std::copy(linear_block.begin(), linear_block.end(), M->matrix_lower + M->no_entries);
+  std::copy(linear_block.begin(), linear_block.end(), M->matrix_lower + c * M->no_entries);
   B->scaled = 0;
   B->factorized = 0;
   // The iteration's right-hand side and correction keep the unknowns'
@@ -125,7 +135,7 @@ void sliding_surface_iteration_block(_SPARSE_MATRIX *M) {
 void sliding_surface_iteration_rows(_SPARSE_MATRIX *M, double *rhs) {
   if (!sliding()) return;
   set_sliding_disconnect_rows(M);
-  clear_sliding_disconnect_loads(system_rows, rhs);
+  clear_sliding_disconnect_loads(system_rows, rhs, static_cast<int>(values_per_value()));
 }
 
 void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N) {
@@ -138,6 +148,7 @@ void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N) {
   set_sliding_disconnect_rows(system->matrix);
   add_sliding_face_loads_in_AC(N, system->RHS);
   clear_sliding_disconnect_loads(N, system->RHS, 2);
+  keep_linear_block(system->matrix, N);
 }
 
 void sliding_surface_record() {

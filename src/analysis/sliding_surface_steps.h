@@ -27,16 +27,16 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system);
 void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, int N);
 // AC runs: the block at the rotor's position of time 0 in the complex
 // system (real values, identity rows) and the magnets' phasor loads on the
-// grid rows.
+// grid rows; a nonlinear solve keeps the block for its iterations.
 void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N);
 // Transient and AC runs: a conducting element along a sliding face stops
 // the run (the conductivity terms across the face are not formed).
 void sliding_surface_conductors();
-// Nonlinear static runs: every Newton iteration and line search starts from
-// the step's linear block (the iteration's assembly adds the tangent terms
-// of the nonlinear elements along the faces into it, and the solver scales
-// it in place); after that assembly the unused grid rows are made identity
-// rows again, their right-hand side 0.
+// Nonlinear runs (static, transient, AC): every Newton iteration and line
+// search starts from the step's linear block (the iteration's assembly adds
+// the tangent terms of the nonlinear elements along the faces into it, and
+// the solver scales it in place); after that assembly the unused grid rows
+// are made identity rows again, their right-hand side 0.
 void sliding_surface_iteration_block(_SPARSE_MATRIX *M);
 void sliding_surface_iteration_rows(_SPARSE_MATRIX *M, double *rhs);
 // COIL sources: the loads stored with the system hold the interface of each

@@ -240,6 +240,17 @@ void output_sliding_edge_potentials(const _SLIDING_FACES &faces, _FFILE *file);
 // values of the solution record (values_per_unknown of them per unknown: 2
 // in AC runs).
 void input_sliding_edge_potentials(_SLIDING_FACES &faces, _FFILE *file, int n, int values_per_unknown = 1);
+// Harmonics (POST_FFT) of a sliding run: the edges of the moving sides, face
+// by face in side order, are transformed as values of their own, since their
+// potentials change from record to record. The count of those edges; the
+// present value of each (its potential over solution) into values, stride
+// apart; and each edge made a one-entry potential on its own unknown,
+// first_unknown + 1 onwards in the same order, to be read from the
+// transformed values placed after the system's unknowns.
+int sliding_edge_fft_count(const _SLIDING_FACES &faces);
+void calculate_sliding_edge_potentials_fft(const _SLIDING_FACES &faces, const double *solution, double *values,
+                                           long stride);
+void set_sliding_edge_potentials_fft(_SLIDING_FACES &faces, int first_unknown);
 // Reads past one record (a restart's reader of an earlier run's solutions),
 // with the face count of the given faces; every count is checked against the
 // bytes the file still holds.

@@ -150,3 +150,45 @@ void input_sliding_edge_potentials(_SLIDING_FACES &faces, _FFILE *file, int valu
     }
   }
 }
+
+int sliding_edge_fft_count(const _SLIDING_FACES &faces) {
+  int count = 0;
+  for (int i = 0; i < faces.no_faces; i++)
+    if (faces.faces[i].moving_edges != nullptr) count += faces.faces[i].moving_edges->no_edges;
+  return count;
+}
+
+void calculate_sliding_edge_potentials_fft(const _SLIDING_FACES &faces, const double *solution, double *values,
+                                           long stride) {
+  long slot = 0;
+  for (int i = 0; i < faces.no_faces; i++) {
+    const _SLIDING_EDGES *R = faces.faces[i].moving_edges;
+    for (int k = 0; R != nullptr && k < R->no_edges; k++, slot++) {
+      const _POTENTIAL *p = R->edges[k].edge->potential;
+      double value = 0.0;
+      for (int j = 0; j < potential_count(p); j++)
+        value += p->variables[j].coefficient * solution[p->variables[j].no - 1];
+      values[slot * stride] = value;
+    }
+  }
+}
+
+void set_sliding_edge_potentials_fft(_SLIDING_FACES &faces, int first_unknown) {
+  int next = first_unknown;
+  for (int i = 0; i < faces.no_faces; i++) {
+    _SLIDING_EDGES *R = faces.faces[i].moving_edges;
+    if (R == nullptr || R->no_edges == 0) continue;
+    const unsigned long n = static_cast<unsigned long>(R->no_edges);
+    FREE(&R->potentials, "sliding_edges->potentials");
+    FREE(&R->variables, "sliding_edges->variables");
+    R->potentials = CALLOC_T<_POTENTIAL>(n, "sliding_edges->potentials");
+    R->variables = CALLOC_T<_VARIABLE>(n, "sliding_edges->variables");
+    R->no_variables = R->no_edges;
+    for (int k = 0; k < R->no_edges; k++) {
+      R->variables[k] = _VARIABLE{1.0, ++next, A_EDGE};
+      R->potentials[k].count = 1;
+      R->potentials[k].variables = &R->variables[k];
+      R->edges[k].edge->potential = &R->potentials[k];
+    }
+  }
+}

@@ -23,6 +23,7 @@
 #include "input/output_controls.h"
 #include "input/output_steps.h"
 #include "input/time_controls.h"
+#include "interfaces/sliding_face.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "post/ac_output.h"
@@ -187,6 +188,11 @@ void set_source_variables_fft(int N, int order, double angle) {
 // The time of the last record of the transformed period: temperature-
 // dependent conductors conduct the harmonics at their temperatures then.
 double period_end_time = 0.0;
+
+// Sliding runs: the moving sides' edges, whose potentials follow the rotor
+// from record to record, are transformed as values of their own after the
+// record's unknowns; the harmonics of the rotor are those of its own frame.
+int sliding_edge_rows() { return calculation.sliding_motion == 1 ? sliding_edge_fft_count(sliding_faces) : 0; }
 }  // namespace
 
 void convert_A_time_series_to_fft(int N) {
@@ -211,12 +217,14 @@ void convert_A_time_series_to_fft(int N) {
     sources_out = ffile_create(name_field_souces_fft, FFILE_BINARY);
     ffile_open(sources_out, "w");
   }
-  double *x = real_allocate(static_cast<unsigned long>(n > 0 ? n : 1), "solution in transient_output_control");
+  const int edges = sliding_edge_rows();
+  const int rows = n + edges;
+  double *x = real_allocate(static_cast<unsigned long>(rows > 0 ? rows : 1), "solution in transient_output_control");
   int size = 0;
-  const unsigned long length = callocAllocateData(n > 0 ? n : 1, static_cast<unsigned long>(N), &size, 0);
+  const unsigned long length = callocAllocateData(rows > 0 ? rows : 1, static_cast<unsigned long>(N), &size, 0);
   double *series = real_allocate(length, "A_series_solution in transient_output_control");
   // One pass at least: it also gathers the COIL amplitudes.
-  const int loops = n > 0 ? (n + size - 1) / size : 1;
+  const int loops = rows > 0 ? (rows + size - 1) / size : 1;
   fprintf(check, "convert_A_time_series_to_fft, size=%d, n_loops=%d\n", size, loops);
   int last_items = 0;
   for (int pass = 0; pass < loops; ++pass) {
@@ -225,7 +233,7 @@ void convert_A_time_series_to_fft(int N) {
       open_solution_file();
     }
     const int first = pass * size;
-    const int items = std::min(size, n - first);
+    const int items = std::min(size, rows - first);
     last_items = items;
     int taken = 0, step = 0;
     double time = 0.0, previous = 0.0, sum = 0.0, last = 0.0;
@@ -237,6 +245,8 @@ void convert_A_time_series_to_fft(int N) {
         sum += last;
       }
       previous = time;
+      // The record's sliding-edge potentials were read with it.
+      if (edges > 0) calculate_sliding_edge_potentials_fft(sliding_faces, x, x + n, 1);
       for (int i = 0; i < items; ++i) series[static_cast<long>(i) * N + taken] = x[first + i];
       if (pass == 0 && moving)
         for (unsigned long i = 0; i < ns; ++i) source_series[i * N + taken] = A_source[i];
@@ -401,7 +411,11 @@ void spectrum_of_order(int order, double frequency, double *h, const double *amp
 
 void result_calculation_fft(int N) {
   if (post_file_out.POST_FFT == -1) return;
-  const int R = total_no_unknowns;
+  // The moving sides' edges read their transformed values after the
+  // system's unknowns.
+  const int edges = sliding_edge_rows();
+  if (edges > 0) set_sliding_edge_potentials_fft(sliding_faces, total_no_unknowns);
+  const int R = total_no_unknowns + edges;
   const int H = N / 2;
   const unsigned long nr = static_cast<unsigned long>(R > 0 ? R : 1);
   int chunk = H;

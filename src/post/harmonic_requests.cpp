@@ -40,6 +40,26 @@ void check_window(const char *card, int samples, bool windowed) {
     refuse(card, "RESTART_FILE_OPTION 1 stores only the steps next to output steps, and a period needs every step");
 }
 
+// Sliding runs: the harmonics of the field, the rotor's in its own frame
+// (the moving sides' edge values are transformed). What is formed from the
+// rates of the potentials along the faces or from the forces on turning
+// nodes is not served.
+void check_sliding_fft() {
+  const _POST_FILE_OUT &p = post_file_out;
+  const bool files = post_data_file != 0;
+  if (p.POST_FFT == -1 || (files && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0)) || print_out.FORCE_J_B != 0 ||
+      print_out.FORCE_NODAL != 0)
+    refuse("POST_FFT", "the force harmonics of a sliding-surface run are not available in this build");
+  if ((files && (p.CURRENT != 0 || p.HEAT != 0 || p.E != 0)) || print_out.J_Q != 0 || print_out.HEAT != 0 ||
+      print_out.Q_AVERAGE != 0 || print_out.CUR_FLUX != 0)
+    refuse("POST_FFT", "the current density, electric field and Joule heat harmonics of a sliding-surface run are not "
+                       "available in this build");
+  if ((files && p.IRON_LOSS != 0) || print_out.IRON_LOSS != 0 || print_out.B_INTEG != 0 ||
+      print_out.MAGNETIC_ENERGY != 0 || print_out.MAG_FLUX != 0)
+    refuse("POST_FFT", "the iron loss, B integration, magnetic energy and flux harmonics of a sliding-surface run are "
+                       "not available in this build (the field file MAGNETIC is)");
+}
+
 void check_fft() {
   const _POST_FILE_OUT &p = post_file_out;
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
@@ -49,7 +69,7 @@ void check_fft() {
   const bool J_B = print_out.FORCE_J_B != 0 || (post_data_file != 0 && p.FORCE_J_B != 0);
   if (p.POST_FFT == -1 && J_B && p.post_coordinate_id != 0)
     refuse("POST_FFT -1", "the J x B force harmonics in a POST_COORDINATE system are not available in this build");
-  if (calculation.sliding_motion != 0) refuse("POST_FFT", "the harmonics of sliding-interface potentials are not available in this build");
+  if (calculation.sliding_motion != 0) check_sliding_fft();
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     if (field_sources.data[k]->type != SOURCE_COIL)
       refuse("POST_FFT", "only COIL sources are replayed per harmonic; the harmonics of other field sources are not "

@@ -42,7 +42,9 @@ bool sliding_rotors_follow_motions() {
 }
 
 void moved_by_sliding_rotor(const _V_ELEMENT *e, double position[3], double vector[3]) {
-  if (calculation.sliding_motion == 0 || rotor_motions == nullptr) return;
+  // A harmonic of a rotor is one of its own frame: its elements stand where
+  // the rotor mesh puts them.
+  if (calculation.sliding_motion == 0 || rotor_motions == nullptr || post_file_out.POST_FFT != 0) return;
   const int m = mesh_no_of_element(e);
   if (m < 1 || m >= number_of_meshes || rotor_motions[m - 1] == nullptr) return;
   const _MOTION *r = rotor_motions[m - 1];

@@ -335,18 +335,16 @@ void refuse_unbuilt_sliding_rotor_bodies() {
     refuse("OPTION 3", "a mechanical system that does not turn the first rotor mesh of a sliding-surface run alone");
 }
 
-// Sliding surfaces (MOTION 2) run in static and transient runs (linear or
-// Newton-Raphson) and in linear AC 1 runs whose rotors follow prescribed
-// motions and whose sources are magnets, COIL sources and conductor sources
+// Sliding surfaces (MOTION 2) run in static, transient and AC 1 runs (linear
+// or Newton-Raphson) whose rotors follow prescribed motions and whose sources are magnets, COIL sources and conductor sources
 // (ELMCUR, PHICOIL, SDEFCOIL, DCCURR); the rest is refused.
 void refuse_unbuilt_sliding_motion() {
   if (calculation.AC != 0 && calculation.AC != 1)
     refuse("AC", "the AC analysis with sliding surfaces (MOTION 2) other than AC 1");
-  // Nonlinear sliding runs: Newton iterations in static and transient steps.
-  if (calculation.NON_LINEAR != 0 && (calculation.NON_LINEAR != 1 || calculation.AC != 0))
-    refuse("NON_LINEAR",
-           "the nonlinear analysis with sliding surfaces (MOTION 2) other than NON_LINEAR 1 in static and transient "
-           "runs");
+  // Nonlinear sliding runs: Newton iterations in static and transient steps
+  // and on the first harmonic of AC runs.
+  if (calculation.NON_LINEAR != 0 && calculation.NON_LINEAR != 1)
+    refuse("NON_LINEAR", "the nonlinear analysis with sliding surfaces (MOTION 2) other than NON_LINEAR 1");
   if (calculation.NON_LINEAR != 0 && (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
     refuse("NON_LINEAR_METHOD", "a nonlinear method other than Newton-Raphson with sliding surfaces");
   if (Phi_gauge0 == 0 || Direct_Current != 0)
@@ -378,14 +376,15 @@ void refuse_unbuilt_sliding_motion() {
   refuse_unbuilt_sliding_rotor_bodies();
   // A restart maps the stored step of an earlier sliding run of the same
   // meshes, its grid unknowns as they stand, at the rotor's position of
-  // INITIAL_TIME; AC solutions, other data types and mechanical systems
-  // (their state is not carried over) are not served.
-  if (initial_solution_no != -1 &&
-      (calculation.AC != 0 || initial_solution_type != 0 || initial_solution_multi != 0 || dynamic_motions.count > 0))
+  // INITIAL_TIME (AC runs: the stored complex solution of an AC run, the
+  // start of the solve); other data types and mechanical systems (their
+  // state is not carried over) are not served.
+  const bool own_kind = calculation.AC != 0 ? initial_solution_type == 1 || initial_solution_type == 3
+                                            : initial_solution_type == 0;
+  if (initial_solution_no != -1 && (!own_kind || initial_solution_multi != 0 || dynamic_motions.count > 0))
     refuse("INITIAL_STEP",
-           "the restart of a sliding-surface run other than a static or transient one from its own stored step "
-           "(DATA_TYPE 0) without mechanical systems");
-  if (post_runs() && post_file_out.POST_FFT != 0) refuse("POST_FFT", "the harmonics of a sliding-surface run");
+           "the restart of a sliding-surface run other than from a stored step of its own kind (DATA_TYPE 0 in "
+           "static and transient runs, an AC solution in AC runs) without mechanical systems");
   if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE != 0)
     refuse("AVERAGE", "the period averages of a sliding-surface run");
   // AC outputs at the phases take the rate of A at the supply frequency, not

@@ -127,3 +127,26 @@ TEST_F(EdgeRecord, ComplexRecordsHoldTwoValuesPerUnknown) {
 }
 
 }  // namespace
+
+// Harmonics: each moving-side edge is one value of its own, its potential
+// over the record's solution; afterwards it reads its own unknown after the
+// system's (face 2, without a moving side, takes no slot).
+TEST_F(EdgeRecord, HarmonicsTransformTheMovingEdgesValues) {
+  EXPECT_EQ(sliding_edge_fft_count(faces_), 2);
+  std::vector<double> x(12);
+  for (int i = 0; i < 12; i++) x[static_cast<size_t>(i)] = 1.0 + i;
+  double values[4] = {-1.0, -1.0, -1.0, -1.0};
+  calculate_sliding_edge_potentials_fft(faces_, x.data(), values, 2);
+  EXPECT_DOUBLE_EQ(values[0], 0.25 * 7 - 0.5 * 9 + 0.25 * 12);
+  EXPECT_DOUBLE_EQ(values[2], 3.0);
+  EXPECT_DOUBLE_EQ(values[1], -1.0);
+  set_sliding_edge_potentials_fft(faces_, 1000);
+  for (int k = 0; k < 2; k++) {
+    const _POTENTIAL *p = edges_[k].potential;
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->count, 1);
+    EXPECT_EQ(p->variables[0].no, 1001 + k);
+    EXPECT_EQ(p->variables[0].type, A_EDGE);
+    EXPECT_DOUBLE_EQ(p->variables[0].coefficient, 1.0);
+  }
+}

@@ -226,7 +226,7 @@ REFUSALS = (
     ("nonlinear", "* STATIC", "0 0 0 1 2 2 0 0", "NON_LINEAR: the nonlinear analysis with sliding surfaces"),
     ("ac", "* STATIC", "0 0 2 0 2 0 0 0", "AC: the AC analysis with sliding surfaces (MOTION 2) other than AC 1"),
     ("restart", "* INITIAL_STEP * DATA_TYPE", "1 1 0 0",
-     "INITIAL_STEP: the restart of a sliding-surface run other than a static or transient one from its own stored"),
+     "INITIAL_STEP: the restart of a sliding-surface run other than from a stored step of its own kind"),
     ("tree_gauge", "* TREE_GAUGE", "0 0 0 0 0 0", "TREE_GAUGE: a tree gauge other than that of the sliding band"),
 )
 
