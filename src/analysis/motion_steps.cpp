@@ -109,10 +109,6 @@ const char *unbuilt_motion_in_time_loop() {
     return "The inductances of moving coils (CALC_IND) in a circuit outside linear static and transient runs";
   if (c.coil_motion == 1 && moving_coil_levels_followed()) {
     if (time_controls.CYCLE != 0) return "CYCLE with moving coils in a circuit or network (CALC_IND)";
-    // A transient circuit restarts from the stored supply currents with the
-    // level of the restart position.
-    if (initial_solution_no != -1 && !circuit_follows_coil_motion())
-      return "A restart of moving coils in a static circuit or a network (CALC_IND)";
     // Their flux terms enter the linear step's matrix.
     if (c.position_iteration != 0) return "The position iteration with moving coils in a circuit or network";
     // The count of a network's unknowns is known where its matrices are made.

@@ -20,6 +20,7 @@
 #include "dofs/solution_values.h"
 #include "mesh/v_element_faces.h"
 #include "post/field_files_output.h"
+#include "post/moving_mesh_vectors.h"
 #include "formats/output_file_type.h"
 #include "formats/shared_file_post.h"
 #include "quantities/post_vectors.h"
@@ -113,9 +114,11 @@ void output_current_file(FILE *file, int step, double time) {
       const double *c = e->type->center;
       double J[3], Q;
       if (current_density_of_distributed_type(e, c[0], c[1], c[2], 0.0, J, &Q) != CURRENT_NONE) {
+        element_vector_where_mesh_stands(e, J);
         if (post_coordinate_set() != 0) {
           double position[3];
           point_in_v_element(e, c[0], c[1], c[2], position);
+          position_where_mesh_stands(position);
           to_post_coordinate(J, position);
         }
         double values[5] = {J[0], J[1], J[2], length(J), Q};
@@ -129,7 +132,9 @@ void output_current_file(FILE *file, int step, double time) {
         if (current_density_of_distributed_type(e, local[0], local[1], local[2], 0.0, J, &Q) == CURRENT_NONE)
           continue;
         _NODE *node = e->nodes[k];
-        const double position[3] = {node->x, node->y, node->z};
+        node_vector_where_mesh_stands(node, J);
+        double position[3] = {node->x, node->y, node->z};
+        position_where_mesh_stands(position);
         to_post_coordinate(J, position);
         sums.add(node - nodes, J, Q);
       }

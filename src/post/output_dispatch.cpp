@@ -25,6 +25,7 @@
 #include "json/tarn_json.h"
 #include "post/magnetic_output.h"
 #include "post/magnetization_output.h"
+#include "post/moving_mesh_vectors.h"
 #include "post/nastran_heat.h"
 #include "post/node_potential_output.h"
 #include "materials/material_reader.h"
@@ -36,6 +37,8 @@
 #include "quantities/iron_loss.h"
 #include "quantities/magnetic_energy.h"
 #include "quantities/node_potential_fields.h"
+#include "quantities/point_current.h"
+#include "quantities/post_vectors.h"
 #include "quantities/print_sections_reader.h"
 #include "sources/field_sources.h"
 #include "sources/DC_current.h"
@@ -147,8 +150,16 @@ const char *step_listing_missing() {
 const char *current_flux_missing() { return current_output_missing(); }
 
 // AC electrostatic runs write J = sigma E in a current file of their own.
+// In motion runs its vectors are written where the mesh stands: unturned
+// when only coils move, turned with the mesh its global motion carries.
 const char *current_file_missing() {
   if (calculation.electro_static == 1 && calculation.AC != 0) return nullptr;
+  // Static and transient period averages write the averaged heat (or
+  // demagnetization) only; their harmonics (POST_FFT) have current files.
+  if (post_file_out.AVERAGE != 0 && post_file_out.POST_FFT == 0 && calculation.AC == 0)
+    return "the current density of a period-average run (AVERAGE writes the averaged heat only)";
+  if (post_vectors_need_motion_turn() != 0 && (post_mesh_moves() == 0 || mesh_vectors_follow_global_motion()))
+    return placed_current_output_missing();
   return current_output_missing();
 }
 

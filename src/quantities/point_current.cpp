@@ -143,6 +143,8 @@ const char *current_output_missing() {
   return conductor_current_missing();
 }
 
+const char *placed_current_output_missing() { return conductor_current_missing(); }
+
 const char *B_integration_current_missing() {
   // The integration places the elements of sliding rotors where they stand
   // and turns their vectors with them; other moving meshes are not served.
