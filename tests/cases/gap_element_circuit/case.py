@@ -382,6 +382,71 @@ def check_cut_ring(exe, work, here):
         qvlib.fail("cut ring: the periodic sector differs from the whole ring by %.2e" % diff)
     if share > 0.2:
         qvlib.fail("cut ring: the gaps leave %.3f of the closed ring's loss" % share)
+    check_cut_ring_direct_current(exe, work, sector, whole, closed)
+
+
+def check_cut_ring_direct_current(exe, work, sector, whole, closed):
+    """The cut ring in the direct-current form (POTENTIAL 4: no reaction
+    field, the current driven by -dA_s/dt of the coil field, here B0 sin wt
+    along the axis). The quarters do not see each other's currents, so the
+    four gaps leave each quarter the loss it has alone: the cut ring's loss
+    must be four times that of one quarter that conducts alone, without gap
+    elements (the other quarters air), and the periodic sector's loss (gap
+    nodes on the periodic boundary) a quarter of the whole cut ring's. The
+    closed ring carries the whole induced field's current, sigma (B0 w r /
+    2)^2 over its volume, whose period average is pi sigma w^2 B0^2 T (r2^4 -
+    r1^4) / 16 (within the discretisation of the circle)."""
+    b0, freq, steps, sigma = 0.1, 50.0, 8, 1.0e6
+    quarter = MergedMesh()
+    tets = []
+    for t in whole.tets:  # the copy at 0 degrees conducts; the others become air
+        c = [sum(whole.nodes[n][k] for n in t[2:]) / 4 for k in range(2)]
+        own = t[1] == 1 and abs(math.atan2(c[1], c[0])) < math.pi / 4
+        tets.append((t[0], 1 if own else 2) + tuple(t[2:]))
+    quarter.add(whole.nodes, tets, (), lambda p: list(p))
+    loss = {}
+    for name, mesh, gaps, copies in (("dc_cut_sector", sector, True, 4), ("dc_cut_ring", whole, True, 1),
+                                     ("dc_quarter", quarter, False, 4), ("dc_closed_ring", closed, False, 1)):
+        text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
+                                   source=qvlib.coil_source([qvlib.unif(0.0, 0.0, b0)], potential=1),
+                                   magnetic=0, energy=0, ht0_planes=[(0, 0, 1, 0), (0, 0, 1, T)], iccg_conv=1.0e-10)
+        text = qvlib.swap(text, "1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % sigma)
+        if gaps:
+            count = "NO_SMAT_IDS\n2 0 0\n"
+            text = qvlib.swap(text, count, count.replace(" 0 0\n", " 0 1\n"))
+            text = qvlib.swap(text, "2 1 0 0 1 0 0 0 0 0\n", "2 1 0 0 1 0 0 0 0 0\n" + GAP_MATERIAL)
+        if name == "dc_cut_sector":
+            text = qvlib.with_card(text, "* CYCLIC * SYMMETRICITY", "2 0 0 0 0 0 0 0\n*   ANGLE(deg) *\n90")
+        text = qvlib.sine_transient_input(text, freq, steps, time_diff=2, average=1)
+        # A phase that keeps the rate off zero at every step (a step without
+        # load has nothing to solve).
+        text = qvlib.swap(text, "1.0 %r 0\n" % (1.0 / freq), "1.0 %r 10.0\n" % (1.0 / freq))
+        text = qvlib.swap(text, "* FIXED_COORDINATE *\n0 0 0 0\n", "* FIXED_COORDINATE *\n4 0 0 0\n")
+        rundir = os.path.join(work, name)
+        path = os.path.join(rundir, "ring.bdf")
+        os.makedirs(rundir, exist_ok=True)
+        mesh.write(path)
+        doc = qvlib.run(exe, rundir, text, path)
+        heat = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL")
+        if not heat:
+            qvlib.fail("%s: no period-average Joule loss: %s" % (name, doc.get("HEAT")))
+        loss[name] = copies * heat[0]
+        print("%s: period-average Joule loss of the whole ring %.6e W" % (name, loss[name]))
+    w = 2 * math.pi * freq
+    law = math.pi * sigma * w * w * b0 * b0 * T * (R2 ** 4 - R1 ** 4) / 16
+    err = abs(loss["dc_closed_ring"] - law) / law
+    print("direct-current form, closed ring: %.3f %% from the law %.6e W" % (100 * err, law))
+    if err > 0.03:
+        qvlib.fail("direct-current form: the closed ring's loss is %.3f %% off the law" % (100 * err))
+    for name, ref in (("dc_cut_sector", "dc_cut_ring"), ("dc_quarter", "dc_cut_ring")):
+        diff = abs(loss[name] - loss[ref]) / loss[ref]
+        print("direct-current form: %s against %s %.2e" % (name, ref, diff))
+        if diff > 1e-6:
+            qvlib.fail("direct-current form: %s differs from %s by %.2e" % (name, ref, diff))
+    share = loss["dc_cut_ring"] / loss["dc_closed_ring"]
+    print("direct-current form: the cut ring keeps %.3f of the closed ring's loss" % share)
+    if share > 0.2:
+        qvlib.fail("direct-current form: the gaps leave %.3f of the closed ring's loss" % share)
 
 
 def body():
