@@ -225,10 +225,34 @@ void force_symmetry(double *nodal_forces, int *multiplicity) {
     } else if (cy->kind == 2 || cy->kind == 3) {
       // The sector count, guarded against an angle read a little too large.
       const int S = static_cast<int>(2.0 * M_PI / cy->angle + 0.1);
+      // Kind 3 mirrors each next sector in z: a force carried to the next
+      // sector is turned and has its z part reversed.
+      const double zs = cy->kind == 3 ? -1.0 : 1.0;
+      std::vector<double> axial;
+      if (cy->kind == 3) axial.assign(nodal_forces, nodal_forces + 3 * static_cast<size_t>(no_nodes));
       for (int i = 0; i < no_nodes; i++) {
         if (multiplicity[i] == 0) continue;
         _NODE *node = &nodes[i];
         double *F = &nodal_forces[3 * i];
+        if (on_axis(node) && cy->kind == 3) {
+          // The sectors 0, 2, 4, ... meet here with the node's own force
+          // turned; the sectors 1, 3, ... with that of its mirror image
+          // (its partner at -z, or itself at z = 0), turned and reversed in z.
+          _NODE *partner = get_cyclic_node(node, cy->number, 1);
+          const double *f = &axial[3 * i];
+          const double *g = partner != nullptr && held[partner - nodes] ? &axial[3 * (partner - nodes)] : f;
+          double ce = 0.0, se = 0.0, co = 0.0, so = 0.0;
+          for (int k = 0; k < S; k++) {
+            const double c = std::cos(k * cy->angle), s = std::sin(k * cy->angle);
+            if (k % 2 == 0) ce += c, se += s;
+            else co += c, so += s;
+          }
+          F[0] = ce * f[0] - se * f[1] + co * g[0] - so * g[1];
+          F[1] = se * f[0] + ce * f[1] + so * g[0] + co * g[1];
+          F[2] = (S / 2) * f[2] - (S - S / 2) * g[2];
+          multiplicity[i] *= S;
+          continue;
+        }
         if (on_axis(node)) {
           multiplicity[i] *= S;
           F[0] = F[1] = 0.0;
@@ -245,10 +269,10 @@ void force_symmetry(double *nodal_forces, int *multiplicity) {
         const double f[3] = {F[0], F[1], F[2]}, g[3] = {G[0], G[1], G[2]};
         G[0] = g[0] + co * f[0] - si * f[1];
         G[1] = g[1] + si * f[0] + co * f[1];
-        G[2] = g[2] + f[2];
+        G[2] = g[2] + zs * f[2];
         F[0] = f[0] + co * g[0] + si * g[1];
         F[1] = f[1] - si * g[0] + co * g[1];
-        F[2] = f[2] + g[2];
+        F[2] = f[2] + zs * g[2];
         multiplicity[i] *= 2;
         multiplicity[j] *= 2;
       }

@@ -50,9 +50,10 @@ GapSideImage gap_side_image(const _GAP_ELEMENT *gap, int side) {
   m.image = true;
   const _CYCLIC &c = cyclics.cyclic[0];
   m.field_sign = c.SYMMETRICITY == 1 ? -1.0 : 1.0;
-  // A translation (kinds 1 and 5) carries vectors unchanged; the other
-  // kinds than 2 do not reach here (refused with nodal forces).
-  if (c.kind != 2) return m;
+  // A translation (kinds 1 and 5) carries vectors unchanged; kind 4 does
+  // not reach here (refused with nodal forces).
+  if (c.kind != 2 && c.kind != 3) return m;
+  m.mirror = c.kind == 3;
   // The turn about z that carries the surface onto the side's face, from
   // the node farthest off the axis.
   int j = 0;
@@ -69,15 +70,19 @@ GapSideImage gap_side_image(const _GAP_ELEMENT *gap, int side) {
   return m;
 }
 
+// B and H are axial vectors: the turn back, and with a mirror in z the
+// reflection, which keeps their z part and reverses the others.
 void GapSideImage::to_surface(double *v) const {
   const double x = cos * v[0] + sin * v[1], y = -sin * v[0] + cos * v[1];
-  v[0] = field_sign * x, v[1] = field_sign * y, v[2] *= field_sign;
+  const double s = mirror ? -field_sign : field_sign;
+  v[0] = s * x, v[1] = s * y, v[2] *= field_sign;
 }
 
+// A force is a polar vector: turned, and reversed in z by a mirror.
 void GapSideImage::to_side(const double *f, double *out) const {
   out[0] = cos * f[0] - sin * f[1];
   out[1] = sin * f[0] + cos * f[1];
-  out[2] = f[2];
+  out[2] = mirror ? -f[2] : f[2];
 }
 
 void gap_element_force_matrix(_GAP_ELEMENT *gap, double (*F)[3]) {

@@ -21,11 +21,12 @@ void gap_element_force_matrix(_GAP_ELEMENT *gap, GAP_SIDE_FIELD field, void *con
 // How a side's element relates to the gap's surface: a side found across
 // the periodic boundary (of the first periodic condition) has its face on
 // the surface's image, turned about the z axis by (cos, sin) for a
-// rotation, moved for a translation; its field is the image's, reversed by
-// an antiperiodic condition (field_sign -1). A side on the surface itself
-// is no image.
+// rotation (and mirrored in z, z to -z, for a rotation with mirror), moved
+// for a translation; its field is the image's, reversed by an antiperiodic
+// condition (field_sign -1). A side on the surface itself is no image.
 struct GapSideImage {
   bool image = false;
+  bool mirror = false;
   double cos = 1.0, sin = 0.0;
   double field_sign = 1.0;
   // A field vector of the side's element to the field beside the surface.

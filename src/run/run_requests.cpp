@@ -241,17 +241,13 @@ void refuse_unbuilt_mesh_features() {
   // (the electric one of POTENTIAL 0 to 3, the reduced magnetic one of
   // POTENTIAL 1 and 3), and the layer's pull on its faces across a
   // translation or a rotation about z (a side found across the boundary
-  // takes the image's field turned back). The source form of direct
-  // currents at copied gap nodes, and the pull across a boundary of the
-  // other kinds, are not.
+  // takes the image's field turned back, and mirrored for a rotation with
+  // mirror). The pull across a helical or offset boundary is not.
   if (use_gap_element != 0 && cyclics.number > 0) {
-    if (Direct_Current != 0)
-      refuse("POTENTIAL 4 with gap elements and CYCLIC conditions",
-             "the direct-current source form at gap nodes with periodic partners");
     const int kind = cyclics.cyclic[0].kind;
-    if ((print_out.FORCE_NODAL != 0 || post_file_out.FORCE_NODAL != 0) && kind != 1 && kind != 2)
-      refuse("FORCE_NODAL with gap elements and a CYCLIC condition of kind 3, 4 or 5",
-             "the gap layer's pull across a mirrored, helical or offset periodic boundary");
+    if ((print_out.FORCE_NODAL != 0 || post_file_out.FORCE_NODAL != 0) && (kind == 4 || kind == 5))
+      refuse("FORCE_NODAL with gap elements and a CYCLIC condition of kind 4 or 5",
+             "the gap layer's pull across a helical or offset periodic boundary");
   }
 }
 

@@ -12,6 +12,7 @@
 #include "mesh/domains.h"
 #include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
+#include "mesh/planes.h"
 #include "mesh/topology_services.h"
 #include "sources/DC_current.h"
 #include "sources/field_sources.h"
@@ -19,9 +20,12 @@
 
 namespace {
 
-// A node where the field lets a conduction current leave the model.
+// A node where the field lets a conduction current leave the model: on a
+// Bn = 0 plane or the outer boundary held at Bn = 0. The Bn = 0 marker alone
+// does not tell: the nodes of an A = 0 line carry it too, and no current
+// leaves through a line (the line only holds the scalar potential at 0).
 bool on_return_boundary(const _NODE *n) {
-  if (n->Bn0 != 0) return true;
+  if (n->Bn0 != 0 && node_on_planes(const_cast<_NODE *>(n), Bn0_planes) != nullptr) return true;
   return far_boundary_condition == 0 && (n->state & NODE_STATE_FAR_BOUNDARY) != 0;
 }
 

@@ -7,7 +7,7 @@
 // all. A terminal is closed when its nodes lie where the field lets the
 // current cross (the outer boundary with Bn = 0 held by the fixed edges, or
 // a Bn = 0 plane: the current returns outside the model, as its mirror image
-// continues it), when it is a cut across a conductor whose two sides take
+// continues it; not an A = 0 line, through which nothing leaves), when it is a cut across a conductor whose two sides take
 // the same current (a gap cut of a DCCURR or PHICOIL part; a gap terminal of
 // a surface-current source whose two conducting sides are joined by the
 // conductor around it). Any other terminal stops the run, naming the source

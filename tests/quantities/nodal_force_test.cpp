@@ -11,6 +11,7 @@
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
+#include "mesh/mesh_pools.h"
 #include "mesh/planes.h"
 #include "motion/motion.h"
 #include "json/tarn_json.h"
@@ -364,6 +365,55 @@ TEST(ForceSymmetry, PlanesAxisAndSectors) {
   EXPECT_EQ(F[3 * i], 0.0);
   EXPECT_EQ(F[3 * i + 1], 0.0);
   EXPECT_DOUBLE_EQ(F[3 * i + 2], 36.0);
+  cyclics = saved;
+  distance_for_judgement2 = saved_d2;
+}
+
+// A rotation with mirror (kind 3): the next sector is turned and mirrored in
+// z, so a force carried to it has its z part reversed; on the axis the even
+// sectors bring the node's own force, the odd ones its mirror image's.
+TEST(ForceSymmetry, RotationWithMirrorReversesTheCarriedZPart) {
+  BoxMesh mesh(2, 0.0);
+  const double saved_d2 = distance_for_judgement2;
+  distance_for_judgement2 = 1e-12;
+  auto at = [&](double x, double y, double z) {
+    for (int i = 0; i < no_nodes; i++)
+      if (nodes[i].x == x && nodes[i].y == y && nodes[i].z == z) return i;
+    return -1;
+  };
+  const int a = at(1, 0, 0), b = at(0, 1, 0), top = at(0, 0, 1), bottom = at(0, 0, 0);
+  ASSERT_TRUE(a >= 0 && b >= 0 && top >= 0 && bottom >= 0);
+  _CYCLIC c{};
+  c.number = 0;
+  c.kind = 3;
+  c.angle = M_PI / 2.0;
+  _CYCLICS saved = cyclics;
+  cyclics.number = 1;
+  cyclics.cyclic = &c;
+  create_mesh_input_pools();
+  add_cyclic_node_index(&nodes[a], &nodes[b], 0, 1, 0);  // b is a turned by 90 degrees
+  add_cyclic_node_index(&nodes[top], &nodes[bottom], 0, 1, 0);  // the axis node's mirror image
+  std::vector<double> F(3 * no_nodes, 0.0);
+  std::vector<int> k(no_nodes);
+  const double fa[3] = {1, 2, 3}, fb[3] = {4, 5, 6}, ft[3] = {1, 2, 3}, fo[3] = {7, 8, 9};
+  for (int d = 0; d < 3; d++) F[3 * a + d] = fa[d], F[3 * b + d] = fb[d], F[3 * top + d] = ft[d], F[3 * bottom + d] = fo[d];
+  force_symmetry(F.data(), k.data());
+  // b gains a's force turned by 90 degrees, z reversed; a gains b's turned back.
+  EXPECT_NEAR(F[3 * b], 4.0 - 2.0, 1e-12);
+  EXPECT_NEAR(F[3 * b + 1], 5.0 + 1.0, 1e-12);
+  EXPECT_NEAR(F[3 * b + 2], 6.0 - 3.0, 1e-12);
+  EXPECT_NEAR(F[3 * a], 1.0 + 5.0, 1e-12);
+  EXPECT_NEAR(F[3 * a + 1], 2.0 - 4.0, 1e-12);
+  EXPECT_NEAR(F[3 * a + 2], 3.0 - 6.0, 1e-12);
+  EXPECT_EQ(k[a], 2);
+  EXPECT_EQ(k[b], 2);
+  // Four sectors on the axis: the turned in-plane parts cancel, Fz is twice
+  // the node's own less twice its image's.
+  EXPECT_EQ(k[top], 4);
+  EXPECT_NEAR(F[3 * top], 0.0, 1e-12);
+  EXPECT_NEAR(F[3 * top + 1], 0.0, 1e-12);
+  EXPECT_NEAR(F[3 * top + 2], 2.0 * 3.0 - 2.0 * 9.0, 1e-12);
+  for (int n = 0; n < no_nodes; n++) nodes[n].cyclic = nullptr;
   cyclics = saved;
   distance_for_judgement2 = saved_d2;
 }

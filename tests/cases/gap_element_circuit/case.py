@@ -47,7 +47,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
 
-BR, MU_M, MU_I, MU_OUT = 1.2, 1.05, 1000.0, 1.0e-3
+BR, MU_M, MU_I, MU_OUT, MU_WEAK = 1.2, 1.05, 1000.0, 1.0e-3, 20.0
 R1, R2, AM, T, G = 0.05, 0.1, 0.5, 0.01, 0.001
 H = float(os.environ.get("CIRCUIT_H", "0.005"))
 SOURCE = ("* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\nMAGNET 1 1 1 0\n"
@@ -61,14 +61,15 @@ REFUSAL = ("**** Gap material 5: its surface runs through the reduced-potential 
 GAP_MATERIAL = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n5 2 0 1 %r 0\n" % G
 
 
-def control(gap_material, mu_out=MU_OUT, quadrant=False, irons=()):
+def control(gap_material, mu_out=MU_OUT, quadrant=False, irons=(), weak_irons=()):
     """quadrant: the iron of the quadrant x < 0 < y is a material of its own
     (6) and the nodal forces are printed; irons: further iron materials, the
-    nodal forces printed."""
+    nodal forces printed; weak_irons: further materials of relative
+    permeability MU_WEAK."""
     irons = tuple(irons) + ((6,) if quadrant else ())
     quadrant = bool(irons)
     materials = [(1, 0, 0, MU_M), (2, 0, 0, MU_I), (3, 0, 0, 1.0), (4, 0, 0, mu_out)] + \
-        [(i, 0, 0, MU_I) for i in irons]
+        [(i, 0, 0, MU_I) for i in irons] + [(i, 0, 0, MU_WEAK) for i in weak_irons]
     text = qvlib.control_input(materials=materials, source=SOURCE, bn0_planes=[(0, 0, 1, 0), (0, 0, 1, T)])
     count = SMAT_COUNT.replace("4 0 0", "%d 0 0" % len(materials))
     last = "%d %d %d 0 %g 0 0 0 0 0\n" % materials[-1]
@@ -315,6 +316,99 @@ def check_periodic_forces(exe, work, here):
         qvlib.fail("whole ring: the nodal forces do not sum to zero (%.2e, %.2e)" % (net, net_m))
 
 
+def check_mirrored_periodic_forces(exe, work, here):
+    """Nodal forces with the gap on the boundary of a rotation with mirror
+    (CYCLIC 3: each next sector is the last one turned by 90 degrees and
+    mirrored in z). The ring of four magnets and gaps as above, the slab now
+    -T/2 < z < T/2, its iron of relative permeability MU_I above z = 0 and
+    MU_WEAK below, so that the field and the forces are not symmetric in z;
+    the next sector, mirrored, has the weak iron on top. The magnets' field
+    circulates the same way in every sector, an antiperiodic condition for
+    this kind (B is an axial vector, the mirror reverses its turn). One
+    sector's iron split into materials 6 (upper) and 8 (lower) beside the
+    gap at 45 degrees, 7 and 9 beside the gap at -45 degrees. The periodic
+    sector must give the forces and torques of the whole ring (the four
+    copies, odd ones mirrored) on each of them: the sides of the gap across
+    the boundary and the nodes paired there take the force of the mirrored
+    neighbour, its z part reversed. The same without gap elements, the
+    iron running on across the boundary: its nodes there pair with those of
+    the mirrored neighbour."""
+    half = os.path.join(work, "mirror_half.bdf")
+    qvlib.gmsh_mesh(os.path.join(here, "sector.geo"), half, T=T / 2, r1=R1, r2=R2, am=AM, h=H, cut=1)
+    nodes, tets, trias = read_mesh(half)
+
+    def irons(upper, lower):
+        return [(t[0], upper if t[1] == 2 else t[1]) + t[2:] for t in tets], \
+               [(t[0], lower if t[1] == 2 else t[1]) + t[2:] for t in tets]
+    sector = MergedMesh()
+    up, down = irons(6, 8)
+    sector.add(nodes, up, trias, lambda p: list(p))
+    sector.add(nodes, down, trias, lambda p: [p[0], p[1], -p[2]], mirrored=True)
+    up, down = irons(7, 9)
+    sector.add(nodes, up, (), lambda p: [p[0], -p[1], p[2]], mirrored=True)
+    sector.add(nodes, down, (), lambda p: [p[0], -p[1], -p[2]])
+    whole = MergedMesh()
+    for k in range(4):
+        tets_k = sector.tets if k == 0 else [(t[0], {6: 2, 7: 2, 8: 11, 9: 11}.get(t[1], t[1])) + tuple(t[2:])
+                                             for t in sector.tets]
+        turn = turned(k * math.pi / 2)
+        whole.add(sector.nodes, tets_k, sector.trias,
+                  (lambda p, turn=turn: turn([p[0], p[1], -p[2]])) if k % 2 else turn, mirrored=k % 2 == 1)
+    for gap in (True, False):
+        compare_mirrored_forces(exe, work, sector, whole, gap)
+
+
+def compare_mirrored_forces(exe, work, sector, whole, gap):
+    """Sector against whole ring of check_mirrored_periodic_forces; without
+    gap elements the iron runs on across the periodic boundary, whose nodes
+    then pair with the mirrored neighbour's."""
+    if not gap:
+        bare = {}
+        for name, mesh in (("sector", sector), ("whole", whole)):
+            bare[name] = MergedMesh()
+            bare[name].add(mesh.nodes, mesh.tets, (), lambda p: list(p))
+        sector, whole = bare["sector"], bare["whole"]
+    forces, flux = {}, {}
+    materials = ("6", "7", "8", "9")
+    suffix = "" if gap else "_no_gap"
+    for name, mesh, cyclic in (("mirror_sector" + suffix, sector, "3 1 0 0 0 0 0 0\n*   ANGLE(deg) *\n90"),
+                               ("mirror_ring" + suffix, whole, "0 0 0 0 0 0 0 0")):
+        rundir = os.path.join(work, name)
+        path = os.path.join(rundir, "ring.bdf")
+        os.makedirs(rundir, exist_ok=True)
+        mesh.write(path)
+        text = control(gap, mu_out=1.0, irons=(6, 7), weak_irons=(8, 9, 11))
+        text = qvlib.swap(text, "0 0 1 0 0\n0 0 1 %g 0\n" % T, "0 0 1 %g 0\n0 0 1 %g 0\n" % (-T / 2, T / 2))
+        text = qvlib.with_card(text, "* CYCLIC * SYMMETRICITY", cyclic)
+        text = qvlib.with_card(text, "* ICCG_CONV", "1e-12 1.0 100 5000 0 0 0 0 0")
+        doc = qvlib.run(exe, rundir, text, path)
+        flux[name] = magnet_flux(rundir)
+        try:
+            forces[name] = {m: doc["FORCE_NODAL"]["FORCE"][m][-1] for m in materials}
+        except (KeyError, TypeError):
+            qvlib.fail("%s: output.json has no nodal forces of materials 6 to 9: %s" % (name, doc.get("FORCE_NODAL")))
+        for m in materials:
+            print("%s: material %s force (%.6g, %.6g, %.6g) N, torque (%.6g, %.6g, %.6g) N m"
+                  % ((name, m) + tuple(forces[name][m][:6])))
+    what = "rotation with mirror" + (", gaps" if gap else ", no gaps")
+    diff = abs(flux["mirror_sector" + suffix] - flux["mirror_ring" + suffix]) / flux["mirror_ring" + suffix]
+    print("%s: mean B across the magnets, sector against the whole ring %.2e" % (what, diff))
+    if diff > 1e-6:
+        qvlib.fail("%s: the sector's flux differs from the whole ring's by %.2e" % (what, diff))
+    sector, ring = forces["mirror_sector" + suffix], forces["mirror_ring" + suffix]
+    scale = math.sqrt(sum(v * v for v in sector["6"][:3]))
+    lever = scale * R2
+    fz = [sector[m][2] / scale for m in materials]
+    print("%s: Fz of 6 to 9 over the force on 6: %s" % (what, " ".join("%.3g" % v for v in fz)))
+    for m in materials:
+        d = max(abs(a - b) for a, b in zip(sector[m][:3], ring[m][:3])) / scale
+        dm = max(abs(a - b) for a, b in zip(sector[m][3:6], ring[m][3:6])) / lever
+        print("%s, material %s: sector against the whole ring: force %.2e, torque %.2e" % (what, m, d, dm))
+        if d > 1e-9 or dm > 1e-9:
+            qvlib.fail("%s, material %s: the periodic sector's force differs from the whole ring's (%.2e, %.2e)"
+                       % (what, m, d, dm))
+
+
 def check_cut_ring(exe, work, here):
     """The conducting ring cut by four gaps: the periodic sector against the
     whole ring, and the cut ring against the closed one."""
@@ -382,6 +476,71 @@ def check_cut_ring(exe, work, here):
         qvlib.fail("cut ring: the periodic sector differs from the whole ring by %.2e" % diff)
     if share > 0.2:
         qvlib.fail("cut ring: the gaps leave %.3f of the closed ring's loss" % share)
+    check_cut_ring_direct_current(exe, work, sector, whole, closed)
+
+
+def check_cut_ring_direct_current(exe, work, sector, whole, closed):
+    """The cut ring in the direct-current form (POTENTIAL 4: no reaction
+    field, the current driven by -dA_s/dt of the coil field, here B0 sin wt
+    along the axis). The quarters do not see each other's currents, so the
+    four gaps leave each quarter the loss it has alone: the cut ring's loss
+    must be four times that of one quarter that conducts alone, without gap
+    elements (the other quarters air), and the periodic sector's loss (gap
+    nodes on the periodic boundary) a quarter of the whole cut ring's. The
+    closed ring carries the whole induced field's current, sigma (B0 w r /
+    2)^2 over its volume, whose period average is pi sigma w^2 B0^2 T (r2^4 -
+    r1^4) / 16 (within the discretisation of the circle)."""
+    b0, freq, steps, sigma = 0.1, 50.0, 8, 1.0e6
+    quarter = MergedMesh()
+    tets = []
+    for t in whole.tets:  # the copy at 0 degrees conducts; the others become air
+        c = [sum(whole.nodes[n][k] for n in t[2:]) / 4 for k in range(2)]
+        own = t[1] == 1 and abs(math.atan2(c[1], c[0])) < math.pi / 4
+        tets.append((t[0], 1 if own else 2) + tuple(t[2:]))
+    quarter.add(whole.nodes, tets, (), lambda p: list(p))
+    loss = {}
+    for name, mesh, gaps, copies in (("dc_cut_sector", sector, True, 4), ("dc_cut_ring", whole, True, 1),
+                                     ("dc_quarter", quarter, False, 4), ("dc_closed_ring", closed, False, 1)):
+        text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
+                                   source=qvlib.coil_source([qvlib.unif(0.0, 0.0, b0)], potential=1),
+                                   magnetic=0, energy=0, ht0_planes=[(0, 0, 1, 0), (0, 0, 1, T)], iccg_conv=1.0e-10)
+        text = qvlib.swap(text, "1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % sigma)
+        if gaps:
+            count = "NO_SMAT_IDS\n2 0 0\n"
+            text = qvlib.swap(text, count, count.replace(" 0 0\n", " 0 1\n"))
+            text = qvlib.swap(text, "2 1 0 0 1 0 0 0 0 0\n", "2 1 0 0 1 0 0 0 0 0\n" + GAP_MATERIAL)
+        if name == "dc_cut_sector":
+            text = qvlib.with_card(text, "* CYCLIC * SYMMETRICITY", "2 0 0 0 0 0 0 0\n*   ANGLE(deg) *\n90")
+        text = qvlib.sine_transient_input(text, freq, steps, time_diff=2, average=1)
+        # A phase that keeps the rate off zero at every step (a step without
+        # load has nothing to solve).
+        text = qvlib.swap(text, "1.0 %r 0\n" % (1.0 / freq), "1.0 %r 10.0\n" % (1.0 / freq))
+        text = qvlib.swap(text, "* FIXED_COORDINATE *\n0 0 0 0\n", "* FIXED_COORDINATE *\n4 0 0 0\n")
+        rundir = os.path.join(work, name)
+        path = os.path.join(rundir, "ring.bdf")
+        os.makedirs(rundir, exist_ok=True)
+        mesh.write(path)
+        doc = qvlib.run(exe, rundir, text, path)
+        heat = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL")
+        if not heat:
+            qvlib.fail("%s: no period-average Joule loss: %s" % (name, doc.get("HEAT")))
+        loss[name] = copies * heat[0]
+        print("%s: period-average Joule loss of the whole ring %.6e W" % (name, loss[name]))
+    w = 2 * math.pi * freq
+    law = math.pi * sigma * w * w * b0 * b0 * T * (R2 ** 4 - R1 ** 4) / 16
+    err = abs(loss["dc_closed_ring"] - law) / law
+    print("direct-current form, closed ring: %.3f %% from the law %.6e W" % (100 * err, law))
+    if err > 0.03:
+        qvlib.fail("direct-current form: the closed ring's loss is %.3f %% off the law" % (100 * err))
+    for name, ref in (("dc_cut_sector", "dc_cut_ring"), ("dc_quarter", "dc_cut_ring")):
+        diff = abs(loss[name] - loss[ref]) / loss[ref]
+        print("direct-current form: %s against %s %.2e" % (name, ref, diff))
+        if diff > 1e-6:
+            qvlib.fail("direct-current form: %s differs from %s by %.2e" % (name, ref, diff))
+    share = loss["dc_cut_ring"] / loss["dc_closed_ring"]
+    print("direct-current form: the cut ring keeps %.3f of the closed ring's loss" % share)
+    if share > 0.2:
+        qvlib.fail("direct-current form: the gaps leave %.3f of the closed ring's loss" % share)
 
 
 def body():
@@ -409,6 +568,7 @@ def body():
     check_gap_force(exe, work, here)
     check_periodic_sector(exe, work, here, law)
     check_periodic_forces(exe, work, here)
+    check_mirrored_periodic_forces(exe, work, here)
     check_cut_ring(exe, work, here)
     # The gap material in a mesh without its surface elements.
     rundir = os.path.join(work, "unused")
