@@ -110,6 +110,30 @@ void check_average() {
   check_window("AVERAGE", p.AVERAGE == -1 ? N / 2 + 1 : N, true);
   if (post_data_file == 6 || post_data_file == 9)
     refuse("AVERAGE", "the period heat in post.cad and post.hwascii files is not available in this build");
+  // A period-average replay writes the averages alone; a result file of the
+  // fields at the steps would be asked for and never written.
+  if (post_data_file != 0) {
+    const struct {
+      int value;
+      const char *name, *quantity;
+    } step_files[] = {
+        {p.MAGNETIC, "MAGNETIC", "the magnetic field"},
+        {p.E, "E", "the electric field"},
+        {p.MAGNETIZATION == 2 ? 0 : p.MAGNETIZATION, "MAGNETIZATION", "the magnetization"},
+        {p.FORCE_J_B, "FORCE_J_B", "the J x B forces"},
+        {p.FORCE_NODAL, "FORCE_NODAL", "the nodal forces"},
+        {p.COIL_FORCE, "COIL_FORCE", "the coil forces"},
+        {calculation.MOTION == 1 ? p.DISP : 0, "DISP", "the displacements"},
+    };
+    for (const auto &f : step_files) {
+      if (f.value == 0) continue;
+      error_message("**** AVERAGE %d with %s %d: a static or transient run with AVERAGE writes only the period "
+                    "averages (heat, iron loss, energies, demagnetization), not %s at its steps; set AVERAGE 0 "
+                    "for the %s file. Job stops. ****\n",
+                    p.AVERAGE, f.name, f.value, f.quantity, f.name);
+      EXIT(1);
+    }
+  }
 }
 
 }  // namespace

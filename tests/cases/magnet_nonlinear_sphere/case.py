@@ -106,12 +106,20 @@ def averaged_set(exe, rundir, text, mesh, steps):
     return got
 
 
+def averaged_switches(text):
+    """An averaged run writes the averaged magnetization alone: no field file
+    at the steps."""
+    return swap(text, "IRON_LOSS * E * COIL_FORCE *\n0 0 3 0 0 0 0 0 2 0 0 0\n",
+                "IRON_LOSS * E * COIL_FORCE *\n0 0 0 0 0 0 0 0 2 0 0 0\n")
+
+
 def interval_maxima(exe, work, text, mesh, steps, lost):
     """The same run averaged (AVERAGE 1) over one interval of the three steps:
     its data set holds the per-step maxima, and its mean lost fraction is
     still 1 - B3 / B1."""
     text = swap(text, "1 3 1 0 0 0 0\n", "1 3 3 0 0 0 0\n")
     text = swap(text, "POST_FFT *\n2 1 0 0 0 1", "POST_FFT *\n2 1 0 0 1 1")
+    text = averaged_switches(text)
     got = averaged_set(exe, os.path.join(work, "sphere_average"), text, mesh, steps)
     mean = sum(v[2] for v in got.values()) / len(got)
     print("interval maxima: %d elements, mean lost fraction %.5f" % (len(got), mean))
@@ -128,6 +136,7 @@ def transient_interval_maxima(exe, work, text, mesh, steps):
     text = swap(text, "1e-08 1.0 100 1000 0 0 0 0 0\n", "1e-08 1.0 100 1000 0 1 0 0 0\n")
     text = swap(text, "1 3 1 0 0 0 0\n", "2 3 2 1 0 0 0\n")
     text = swap(text, "POST_FFT *\n2 1 0 0 0 1", "POST_FFT *\n2 1 0 0 1 1")
+    text = averaged_switches(text)
     got = averaged_set(exe, os.path.join(work, "sphere_transient_average"), text, mesh, steps[1:3])
     print("transient interval of steps 2-3: %d elements equal the static maxima" % len(got))
 
