@@ -20,6 +20,7 @@
 #include "assembly/load_vectors.h"
 #include "assembly/run_system.h"
 #include "assembly/system_matrices.h"
+#include "circuits/circuit_terms.h"
 #include "circuits/network.h"
 #include "circuits/network_coupling.h"
 #include "core/allocate.h"
@@ -126,8 +127,11 @@ void refuse_unbuilt_time_loop_features() {
   if (const char *what = unbuilt_dielectric_time_loop()) refuse(what);
   if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0)
     refuse_non_linear_materials_in_coil_source_regions();
-  if (circuit.flag && calculation.TRANSIENT && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0))
-    refuse("The circuit coupling of nonlinear runs");
+  // The circuit rows lie in the stored step matrix and the step's right-hand
+  // side, which the Newton iterations take as they are; the flux terms of
+  // moving coils are added per step by the linear solve alone.
+  if (circuit_follows_coil_motion() && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0))
+    refuse("The circuit coupling of moving coils in nonlinear transient runs");
   if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   refuse_unbuilt_time_periodic_correction();

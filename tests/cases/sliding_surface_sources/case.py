@@ -42,8 +42,13 @@ the solve.
 The rotor bars as the series of a voltage supply (CIRCUIT, and the same as
 the FEM element of a NETWORK): static runs
 turned by k grid steps give the conforming sector's field and flux linkage
-(and the current V0 / R), also with the iron saturating; transient runs with the rotor held k grid steps on
-give the conforming sector's current and flux linkage at every step. AC
+(and the current V0 / R), also with the iron saturating; transient runs with
+the rotor held k grid steps on give the conforming sector's current and flux
+linkage at every step, linear and with the iron saturating (Newton), where
+the CIRCUIT and the NETWORK give one current. Without the stator bars the
+current rises by the R-L law: L from the static run's flux linkage, each
+step on the trapezoidal recurrence of the supply equation, and the error
+against V0/R (1 - exp(-t R/L)) falls fourfold as the step halves. AC
 runs with the stator bars on a current supply and the rotor bars on a
 voltage supply: at slip s the rotor sees s f, so the sliding run equals the
 conforming sector's run at s f (field, rotor current) except for the stator
@@ -699,12 +704,6 @@ def bars_stopped_on_mesh(exe, work):
         if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
             qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
         print("%s: stopped before the solve (%s)" % (name, message))
-    for name, block in (("CIRCUIT", CIRCUIT), ("NETWORK", NETWORK)):
-        text = sector.sliding_sector(bar_text(circuit=block), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
-        sector.expect_refused(exe, os.path.join(work, "refused_%s_nonlinear_transient" % name.lower()),
-                              steps_input(text, 1, True, ramp=False, nonlinear=1),
-                              "%s: a %s in a nonlinear transient sliding-surface run"
-                              % (name, "circuit" if name == "CIRCUIT" else "network"))
 
 
 def series_rows(rundir):
@@ -720,16 +719,17 @@ def series_rows(rundir):
     return [tuple(float(v) for v in r) for r in rows]
 
 
-def compare_series(a, b, what):
-    """Currents and flux linkages of two runs, step by step, to 1e-8 of the
-    largest (the printed nine digits and the meshes' nine digits)."""
+def compare_series(a, b, what, digits=1e-8):
+    """Currents and flux linkages of two runs, step by step, to `digits` of
+    the largest (1e-8: the printed nine digits and the meshes' nine
+    digits)."""
     if len(a) != len(b) or not a:
         qvlib.fail("%s: %d and %d steps" % (what, len(a), len(b)))
     for column, name in ((0, "current"), (2, "flux linkage")):
         largest = max(abs(r[column]) for r in b)
         worst = max(abs(x[column] - y[column]) for x, y in zip(a, b))
         print("%s: %s over %d steps, largest %.6e, largest difference %.2e" % (what, name, len(b), largest, worst))
-        if largest == 0.0 or worst > 1e-8 * largest:
+        if largest == 0.0 or worst > digits * largest:
             qvlib.fail("%s: the %s differs by %.3e of %.3e" % (what, name, worst, largest))
 
 
@@ -743,7 +743,8 @@ def circuit_runs(exe, work, name, block, nonlinear=None):
     V0/R). Transient (a voltage step at t = 0, dt 1 ms): the rotor held k
     grid steps on against the conforming sector turned as far, every step's
     current and flux linkage and the last step's B. nonlinear: the stator
-    bars' current with the iron saturating, static runs only."""
+    bars' current with the iron saturating (Newton). Returns the transient
+    runs' series rows by k."""
     text = bar_text(circuit=block, nonlinear=nonlinear)
     switch = 1 if nonlinear else 0
     rundir = os.path.join(work, name + "_static_sliding")
@@ -767,7 +768,7 @@ def circuit_runs(exe, work, name, block, nonlinear=None):
         compare_series([static_series[k]], series_rows(confdir), "static %s, rotor turned by %d grid steps" % (name, k))
     if nonlinear:
         iron_saturates(step_rows(confdir)[0.0], KS[-1] * STEP, "static " + name, bar_material)
-        return
+    transient = {}
     timing = lambda t: qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (CIRCUIT_STEPS, CIRCUIT_DT))
     for k in KS[1:]:
         turn = k * STEP
@@ -780,11 +781,65 @@ def circuit_runs(exe, work, name, block, nonlinear=None):
         qvlib.run(exe, confdir, timing(steps_input(sector.conforming_sector(text, SECTOR), CIRCUIT_STEPS, True,
                                                    motion=0, ramp=False, nonlinear=switch)))
         what = "transient %s, rotor held %d grid steps on" % (name, k)
-        compare_series(series_rows(rundir), series_rows(confdir), what)
+        # Newton steps converge to 1e-11 of the residual: a few units of the
+        # printed ninth digit more.
+        transient[k] = series_rows(rundir)
+        compare_series(transient[k], series_rows(confdir), what, 3e-8 if nonlinear else 1e-8)
         last = CIRCUIT_STEPS * CIRCUIT_DT
         sliding_last = [v for t, v in step_rows(rundir).items() if abs(t - last) < 1e-9]
         conforming_last = [v for t, v in step_rows(confdir).items() if abs(t - last) < 1e-9]
         compare(sliding_last[0], conforming_last[0], what + ", last step")
+        if nonlinear:
+            iron_saturates(conforming_last[0], turn, what, bar_material)
+    return transient
+
+
+def rl_rise(exe, work):
+    """The rotor bars alone on the voltage step of the CIRCUIT, the rotor
+    held one grid step on. The field has no conductors: the flux linkage is
+    L I at every step, with L = psi / I of the static run at the same place,
+    and the supply row is the trapezoidal rule (THETA_NETWORK 1/2) of
+    V0 = R I + d psi / dt: (L + dt R / 2) I_n = (L - dt R / 2) I_(n-1) +
+    dt V0. Each step must follow it, and the error against the exponential
+    rise V0 / R (1 - exp(-t / tau)), tau = L / R, must fall fourfold as the
+    step halves."""
+    k = 1
+    text = qvlib.swap(bar_text(circuit=CIRCUIT), elmcur(1, STATOR_GO, STATOR_BACK, 0, BAR_CURRENT),
+                      elmcur(1, STATOR_GO, STATOR_BACK, 0, 0.0))
+    rundir = os.path.join(work, "rl_static")
+    mesh_dir(rundir, bar_material(0.0), True)
+    qvlib.run(exe, rundir, steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, k * STEP), 1))
+    (current, _, flux), = series_rows(rundir)
+    R, L = V0 / current, flux / current
+    tau = L / R
+    print("R-L rise: R %.6e ohm, L %.6e H, tau %.6e s" % (R, L, tau))
+    errors = []
+    for halving in (1, 2):
+        steps, dt = 12 * halving, tau / (6 * halving)
+        rundir = os.path.join(work, "rl_transient_%d" % halving)
+        mesh_dir(rundir, bar_material(0.0), True)
+        t = steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, k * STEP), steps, True, ramp=False)
+        qvlib.run(exe, rundir, qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, dt)))
+        rows = series_rows(rundir)
+        if len(rows) != steps:
+            qvlib.fail("R-L rise: %d steps of %d" % (len(rows), steps))
+        previous, worst, worst_flux = 0.0, 0.0, 0.0
+        for i, f, psi in rows:
+            expected = ((L - dt * R / 2) * previous + dt * V0) / (L + dt * R / 2)
+            worst = max(worst, abs(i - expected))
+            worst_flux = max(worst_flux, abs(psi - L * i))
+            previous = i
+        print("R-L rise, dt tau/%d: largest difference from the recurrence %.2e A of %.6e A, flux linkage from L I "
+              "%.2e Wb" % (6 * halving, worst, current, worst_flux))
+        if worst > 1e-7 * current or worst_flux > 1e-7 * flux:
+            qvlib.fail("R-L rise, dt tau/%d: the current leaves the recurrence of the supply equation" % (6 * halving))
+        at = {n: rows[halving * n - 1][0] for n in (6, 12)}
+        errors.append(max(abs(at[n] - current * (1.0 - math.exp(-n / 6.0))) for n in at))
+    print("R-L rise: largest error against the exponential at t = tau, 2 tau: %.3e A, halved step %.3e A (ratio %.2f)"
+          % (errors[0], errors[1], errors[0] / errors[1]))
+    if not 3.5 < errors[0] / errors[1] < 4.5:
+        qvlib.fail("R-L rise: the error against the exponential falls by %.2f as the step halves, not 4"
+                   % (errors[0] / errors[1]))
 
 
 # AC: the stator bars on a current supply (20 kA peak at 30 degrees, time
@@ -891,8 +946,12 @@ def main(exe, work):
     circuit_runs(exe, work, "network", NETWORK)
     # The stator bars against the rotor series' field: no position cancels
     # the flux linkage.
-    circuit_runs(exe, work, "nonlinear_circuit", CIRCUIT, (-8 * BAR_CURRENT, 1.0))
-    circuit_runs(exe, work, "nonlinear_network", NETWORK, (-8 * BAR_CURRENT, 1.0))
+    runs = [circuit_runs(exe, work, "nonlinear_" + name.lower(), block, (-8 * BAR_CURRENT, 1.0))
+            for name, block in (("CIRCUIT", CIRCUIT), ("NETWORK", NETWORK))]
+    for k in KS[1:]:
+        compare_series(runs[0][k], runs[1][k], "nonlinear transient, rotor held %d grid steps on: CIRCUIT against "
+                       "NETWORK" % k, 3e-8)
+    rl_rise(exe, work)
     bars = bars_against_conforming(exe, work)
     bars_transient(exe, work, bars)
     nonlinear_bars(exe, work)
