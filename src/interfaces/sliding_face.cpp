@@ -233,6 +233,11 @@ void install_sliding_face_services() {
     return 1;
   };
   sliding_edge_record_skipper = [](_FFILE *file) { skip_read_sliding_edge_potentials(sliding_faces, file); };
+  sliding_edge_midpoint.keep = [](SLIDING_EDGE_LISTS *into) { keep_sliding_edge_lists(sliding_faces, into); };
+  sliding_edge_midpoint.install = [](const SLIDING_EDGE_LISTS &older, int older_offset,
+                                     const SLIDING_EDGE_LISTS &newer, int newer_offset) {
+    install_sliding_edge_midpoint(sliding_faces, older, older_offset, newer, newer_offset);
+  };
   sliding_surface_section.read = [](_FFILE *file, _MESHED_MODEL *first) {
     input_sliding_face_block(file, first, sliding_faces);
   };

@@ -244,3 +244,10 @@ void input_sliding_edge_potentials(_SLIDING_FACES &faces, _FFILE *file, int n, i
 // with the face count of the given faces; every count is checked against the
 // bytes the file still holds.
 void skip_read_sliding_edge_potentials(const _SLIDING_FACES &faces, _FFILE *file);
+// The replay's midpoint of two records (TIME_DIFF 2): the moving edges'
+// installed lists are kept per record, and each moving edge is given half
+// its list of either record, its unknowns moved by that record's offset.
+struct SLIDING_EDGE_LISTS;
+void keep_sliding_edge_lists(const _SLIDING_FACES &faces, SLIDING_EDGE_LISTS *into);
+void install_sliding_edge_midpoint(_SLIDING_FACES &faces, const SLIDING_EDGE_LISTS &older, int older_offset,
+                                   const SLIDING_EDGE_LISTS &newer, int newer_offset);

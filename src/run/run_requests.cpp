@@ -364,10 +364,6 @@ void refuse_unbuilt_sliding_motion() {
   // last record read, which a window of three records would not be.
   if (calculation.TRANSIENT != 0 && time_controls.TIME_DIFF >= 3)
     refuse("TIME_DIFF", "a window of three stored steps with sliding surfaces");
-  // The midpoint of two records would evaluate the moving side's edges of
-  // both with the positions of the later one.
-  if (calculation.TRANSIENT != 0 && time_controls.TIME_DIFF == 2)
-    refuse("TIME_DIFF", "the midpoint of two stored steps with sliding surfaces");
   if (sliding_faces.line_input != 0) refuse("LINE_INPUT", "sliding faces given by input lines");
   // A tree in each mesh would fix the potential of both sides of a face on
   // its own; only the tree of the band along the faces (4) fits them.

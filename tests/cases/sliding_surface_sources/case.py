@@ -21,6 +21,15 @@ the rotor makes the field depend on the rotor's position.
   theta K_n x_n = theta f_n + (1 - theta)(f_(n-1) - K_(n-1) x_(n-1)) then
   keeps every step on the static field of its position and current, so
   step n must be n times the static run's field at the same position.
+- The midpoint of two stored steps (TIME_DIFF 2) with the rotor turning:
+  every element's B at the midpoint, taken in the element's own frame (the
+  rotor's turned back by the rotor's angle), is the mean of its B at the two
+  steps; with the rotor held and the currents at sin(w t) I0, the
+  midpoint's error against the static field of sin(w t_mid) I0 (the
+  coils' own field is taken at t_mid, the solved field is the mean of the
+  steps) is sin(w t_mid) (1 - cos(w dt / 2)) times the solved field of I0:
+  of second order, (1 - cos(3 w / 2)) / (1 - cos(w / 2)), nearly nine,
+  times smaller at a third of the step.
 - A coil whose pocket lies in the other mesh, or touches the face, stops
   before the first solve naming the element; a COIL in an AC run or with
   the reduced scalar potential stops when the control input is read.
@@ -335,6 +344,73 @@ def transient_ramp(exe, work, static):
         compare(transient[float(k)], scaled,
                 "transient step %d (current %d I0, rotor %d grid steps on) against %d times the static field"
                 % (k, k, k, k))
+
+
+def rotor_frame(rows, t):
+    """{element: (position, B)} of one step, the rotor's elements (r < 0.5)
+    turned back by the rotor's angle at t (one grid step per unit time)."""
+    a = -math.radians(STEP * t)
+    c, s = math.cos(a), math.sin(a)
+    out = {}
+    for e, r in rows.items():
+        if math.hypot(r[0], r[1]) < 0.5:
+            out[e] = ((c * r[0] - s * r[1], s * r[0] + c * r[1], r[2]), (c * r[3] - s * r[4], s * r[3] + c * r[4], r[5]))
+        else:
+            out[e] = (r[:3], r[3:6])
+    return out
+
+
+def midpoint_steps(exe, work):
+    """TIME_DIFF 2 in sliding runs (see the module's text)."""
+    steps = 4
+    runs = {}
+    for w in (1, 2):
+        rundir = os.path.join(work, "midpoint_time_diff_%d" % w)
+        mesh_dir(rundir, material(0.0), True)
+        t = qvlib.with_card(sliding_text(steps, transient=True), "* INITIAL_STEP * LAST_STEP", "1 %d 1 %d 0 0 0" % (steps, w))
+        qvlib.run(exe, rundir, t)
+        runs[w] = qvlib.magnetic_step_rows(rundir)
+    # The start (t = 0, no current) is stored as the first record.
+    if sorted(runs[2]) != [n - 0.5 for n in range(1, steps + 1)]:
+        qvlib.fail("TIME_DIFF 2: the midpoints are at %s" % sorted(runs[2]))
+    for n in range(2, steps + 1):
+        mid = rotor_frame(runs[2][n - 0.5], n - 0.5)
+        a, b = rotor_frame(runs[1][float(n - 1)], n - 1), rotor_frame(runs[1][float(n)], n)
+        largest = max(max(abs(v) for v in f[1]) for f in b.values())
+        worst = max(max(abs(mid[e][1][i] - 0.5 * (a[e][1][i] + b[e][1][i])) for i in range(3)) for e in b)
+        moved = max(max(abs(mid[e][0][i] - b[e][0][i]) for i in range(3)) for e in b)
+        print("TIME_DIFF 2, midpoint of steps %d and %d: %d elements, largest |B| %.4f T, largest difference from the "
+              "mean %.2e T, positions %.1e m" % (n - 1, n, len(b), largest, worst, moved))
+        if set(mid) != set(b) or worst > 1e-9 + 1.5e-8 * largest or moved > 1e-6:
+            qvlib.fail("TIME_DIFF 2: the midpoint of steps %d and %d is not the mean of the two in every element"
+                       % (n - 1, n))
+    # The rotor held 1.5 grid steps on, the currents at sin(w t) I0, w 2 pi / 24.
+    held, w = 1.5 * STEP, 2.0 * math.pi / 24.0
+    sine = lambda t: qvlib.swap(t, "\n1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+                                "\n0 0 0 1 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 24 0\n")
+    text = sector.sliding_sector(base_text(0.0), T_CELLS, FACE_MAT, SECTOR, held)
+    rundir = os.path.join(work, "midpoint_static")
+    mesh_dir(rundir, material(0.0), True)
+    qvlib.run(exe, rundir, steps_input(text, 1))
+    unit = qvlib.magnetic_step_rows(rundir)[0.0]
+    errors = []
+    for dt, count in ((3.0, 2), (1.0, 6)):
+        rundir = os.path.join(work, "midpoint_held_%g" % dt)
+        mesh_dir(rundir, material(0.0), True)
+        t = sine(steps_input(text, count, True, ramp=False))
+        t = qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (count, dt))
+        qvlib.run(exe, rundir, qvlib.with_card(t, "* INITIAL_STEP * LAST_STEP", "1 %d 1 2 0 0 0" % count))
+        rows = qvlib.magnetic_step_rows(rundir).get(4.5)
+        if rows is None or set(rows) != set(unit):
+            qvlib.fail("TIME_DIFF 2, rotor held: no midpoint at t = 4.5 with dt %g" % dt)
+        errors.append(max(max(abs(rows[e][3 + i] - math.sin(4.5 * w) * unit[e][3 + i]) for i in range(3))
+                          for e in unit))
+    largest = max(max(abs(v) for v in r[3:6]) for r in unit.values())
+    ratio = (1.0 - math.cos(1.5 * w)) / (1.0 - math.cos(0.5 * w))
+    print("TIME_DIFF 2, rotor held, currents sin(w t) I0: largest error at t = 4.5 %.6e T (dt 3), %.6e T (dt 1), "
+          "ratio %.5f, second order %.5f" % (errors[0], errors[1], errors[0] / errors[1], ratio))
+    if errors[0] < 1e-3 * largest or abs(errors[0] / errors[1] - ratio) > 1e-4 * ratio:
+        qvlib.fail("TIME_DIFF 2: the midpoint is not of second order in the step")
 
 
 def mesh_dir(rundir, pick, sliding):
@@ -958,6 +1034,7 @@ def main(exe, work):
     bars_stopped_on_mesh(exe, work)
     static = static_against_conforming(exe, work)
     transient_ramp(exe, work, static)
+    midpoint_steps(exe, work)
     stopped_on_mesh(exe, work)
     refused_at_input(exe, work)
     print("sliding surface sources: passed")
