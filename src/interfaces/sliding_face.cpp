@@ -212,8 +212,9 @@ void add_line(int material_id, int number, _NODE *start, _NODE *end, int mesh_no
   add_sliding_edges(sliding_faces, material_id, number, start, end, static_cast<unsigned>(mesh_no));
 }
 
-void set_up_faces() {
+void set_up_faces(_MESHED_MODEL *first) {
   meshes_with_edge_arrays = 0;
+  if (sliding_faces.line_input != 0) get_sliding_edge_from_line(first, sliding_faces);
   set_sliding_face(sliding_faces);
 }
 

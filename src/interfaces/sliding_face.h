@@ -149,6 +149,10 @@ void add_sliding_edges(_SLIDING_FACES &faces, int mat_id, int number, _NODE *sta
 // Base line, pitch, step and periodic sign of every face (the collected
 // edges are released).
 void set_sliding_face(_SLIDING_FACES &faces);
+// Faces given by input lines (LINE_INPUT): each face's edges are the edges
+// of mesh MESH_NO (0 the first) that lie on its lines, turned along them;
+// a face whose lines hold no edge stops the run.
+void get_sliding_edge_from_line(_MESHED_MODEL *first, _SLIDING_FACES &faces);
 // The smallest base-line point within the tolerance of the position in the
 // base plane, -1 when none.
 int position_in_base_plane(const double xyz[3], const _SLIDING_FACE *face);

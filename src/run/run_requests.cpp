@@ -364,7 +364,6 @@ void refuse_unbuilt_sliding_motion() {
   // last record read, which a window of three records would not be.
   if (calculation.TRANSIENT != 0 && time_controls.TIME_DIFF >= 3)
     refuse("TIME_DIFF", "a window of three stored steps with sliding surfaces");
-  if (sliding_faces.line_input != 0) refuse("LINE_INPUT", "sliding faces given by input lines");
   // A tree in each mesh would fix the potential of both sides of a face on
   // its own; only the tree of the band along the faces (4) fits them.
   if (gauge_of_tree_edges != -1 && gauge_of_tree_edges != 4)

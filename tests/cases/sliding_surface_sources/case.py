@@ -30,6 +30,8 @@ the rotor makes the field depend on the rotor's position.
   steps) is sin(w t_mid) (1 - cos(w dt / 2)) times the solved field of I0:
   of second order, (1 - cos(3 w / 2)) / (1 - cos(w / 2)), nearly nine,
   times smaller at a third of the step.
+- The face given by an input line (LINE_INPUT) instead of line elements:
+  the same fields; a line that holds no mesh edge stops before the solve.
 - A coil whose pocket lies in the other mesh, or touches the face, stops
   before the first solve naming the element; a COIL in an AC run or with
   the reduced scalar potential stops when the control input is read.
@@ -332,6 +334,35 @@ def static_against_conforming(exe, work):
     if change < 0.01:
         qvlib.fail("turning the rotor and its coil left the field unchanged")
     return sliding
+
+
+def line_input(exe, work, sliding):
+    """The sliding face given by an input line (LINE_INPUT 1): the rotor's
+    mesh edges on the line r = 0.5, theta = 0, z 0 .. 0.3 (MESH_NO 1) under a
+    SURFACE_MAT_ID no line element carries. The static runs turned by k grid
+    steps must give the fields of the face given by its line elements, and
+    a line on which no mesh edge lies stops the run before the solve."""
+    face = "2 0 %d %d 0 0 1 0\n*   ANGLE(deg) *\n%r\n" % (T_CELLS, FACE_MAT, SECTOR)
+    line = lambda r: ("2 0 %d 99 0 1 1 0\n*   ANGLE(deg) *\n%r\n"
+                      "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  * MESH_NO * NO_LINES *\n"
+                      "%r 0 0 %r 0 0.3 1 1\n" % (T_CELLS, SECTOR, r, r))
+    rundir = os.path.join(work, "line_input_sliding")
+    mesh_dir(rundir, material(0.0), True)
+    qvlib.run(exe, rundir, qvlib.swap(sliding_text(KS[-1] + 1, integration=True), face, line(0.5)))
+    rows = step_rows(rundir)
+    for k in KS:
+        compare(rows[float(k)], sliding[float(k)], "face by input line, rotor turned by %d grid steps, against the "
+                "face by line elements" % k, 0.0, absolute=1e-12)
+    rundir = os.path.join(work, "line_input_no_edges")
+    mesh_dir(rundir, material(0.0), True)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(qvlib.swap(sliding_text(1), face, line(0.45)))
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=300)
+    message = "Sliding edges do not detect from line. Job is quited"
+    if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
+        qvlib.fail("line_input_no_edges: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
+    print("line_input_no_edges: stopped before the solve (%s)" % message)
 
 
 def transient_ramp(exe, work, static):
@@ -1033,6 +1064,7 @@ def main(exe, work):
     nonlinear_bars(exe, work)
     bars_stopped_on_mesh(exe, work)
     static = static_against_conforming(exe, work)
+    line_input(exe, work, static)
     transient_ramp(exe, work, static)
     midpoint_steps(exe, work)
     stopped_on_mesh(exe, work)
