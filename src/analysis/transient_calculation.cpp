@@ -20,6 +20,7 @@
 #include "assembly/load_vectors.h"
 #include "assembly/run_system.h"
 #include "assembly/system_matrices.h"
+#include "circuits/circuit_terms.h"
 #include "circuits/network.h"
 #include "circuits/network_coupling.h"
 #include "core/allocate.h"
@@ -126,8 +127,16 @@ void refuse_unbuilt_time_loop_features() {
   if (const char *what = unbuilt_dielectric_time_loop()) refuse(what);
   if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0)
     refuse_non_linear_materials_in_coil_source_regions();
-  if (circuit.flag && calculation.TRANSIENT && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0))
-    refuse("The circuit coupling of nonlinear runs");
+  // The circuit rows lie in the stored step matrix and the step's right-hand
+  // side, which the Newton iterations take as they are (at rest and beside
+  // sliding rotors); the flux terms of moving coils are added per step by
+  // the linear solve alone; deforming meshes and the time-periodic
+  // correction are not served.
+  if (circuit.flag && calculation.TRANSIENT && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0) &&
+      (circuit_follows_coil_motion() || calculation.coil_motion != 0 || calculation.mesh_motion != 0 ||
+       time_periodic_correction != nullptr))
+    refuse("The circuit coupling of nonlinear transient runs with moving coils, deforming meshes or the time-periodic "
+           "correction");
   if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   refuse_unbuilt_time_periodic_correction();

@@ -112,6 +112,8 @@ int file_solutions_read_slide_motion(int n) {
 
 void (*sliding_edge_record_skipper)(_FFILE *file) = nullptr;
 
+SLIDING_EDGE_MIDPOINT sliding_edge_midpoint;
+
 namespace {
 
 void skip_sliding_edge_record(_FFILE *file) {

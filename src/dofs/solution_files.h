@@ -11,6 +11,10 @@
 // that does not fit stops the run with a message naming the file.
 #pragma once
 
+#include <vector>
+
+#include "dofs/potential.h"
+
 struct _FFILE;
 
 void file_solutions_write_1(int step, double time, int n, double *values, _FFILE *file);
@@ -27,6 +31,21 @@ extern int (*sliding_edge_record_reader)(_FFILE *file, int n);
 // Reads past the sliding-edge record after a solution record of an earlier
 // run (a restart's start values); installed by the sliding interfaces.
 extern void (*sliding_edge_record_skipper)(_FFILE *file);
+// The midpoint of two records (TIME_DIFF 2) of a sliding-surface run: the
+// replay keeps the moving edges' lists that each record of its window
+// installed, and at the midpoint gives each moving edge half its value over
+// either record, the two records' solutions standing at the given offsets of
+// one vector. Installed by the sliding interfaces.
+struct SLIDING_EDGE_LISTS {
+  std::vector<int> counts;  // entries of each moving edge, face by face
+  std::vector<_VARIABLE> entries;
+};
+struct SLIDING_EDGE_MIDPOINT {
+  void (*keep)(SLIDING_EDGE_LISTS *into) = nullptr;
+  void (*install)(const SLIDING_EDGE_LISTS &older, int older_offset, const SLIDING_EDGE_LISTS &newer,
+                  int newer_offset) = nullptr;
+};
+extern SLIDING_EDGE_MIDPOINT sliding_edge_midpoint;
 void file_solutions_source_read(int n, int keep);
 void file_solutions_read_2(int step, int *found, double *time, int n, double *values, int n_source);
 void file_solutions_read_2_1(int step, int *found, double *time, int n, double *values, int n_source, int has_source,

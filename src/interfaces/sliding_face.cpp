@@ -212,8 +212,9 @@ void add_line(int material_id, int number, _NODE *start, _NODE *end, int mesh_no
   add_sliding_edges(sliding_faces, material_id, number, start, end, static_cast<unsigned>(mesh_no));
 }
 
-void set_up_faces() {
+void set_up_faces(_MESHED_MODEL *first) {
   meshes_with_edge_arrays = 0;
+  if (sliding_faces.line_input != 0) get_sliding_edge_from_line(first, sliding_faces);
   set_sliding_face(sliding_faces);
 }
 
@@ -233,6 +234,11 @@ void install_sliding_face_services() {
     return 1;
   };
   sliding_edge_record_skipper = [](_FFILE *file) { skip_read_sliding_edge_potentials(sliding_faces, file); };
+  sliding_edge_midpoint.keep = [](SLIDING_EDGE_LISTS *into) { keep_sliding_edge_lists(sliding_faces, into); };
+  sliding_edge_midpoint.install = [](const SLIDING_EDGE_LISTS &older, int older_offset,
+                                     const SLIDING_EDGE_LISTS &newer, int newer_offset) {
+    install_sliding_edge_midpoint(sliding_faces, older, older_offset, newer, newer_offset);
+  };
   sliding_surface_section.read = [](_FFILE *file, _MESHED_MODEL *first) {
     input_sliding_face_block(file, first, sliding_faces);
   };

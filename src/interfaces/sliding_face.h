@@ -149,6 +149,10 @@ void add_sliding_edges(_SLIDING_FACES &faces, int mat_id, int number, _NODE *sta
 // Base line, pitch, step and periodic sign of every face (the collected
 // edges are released).
 void set_sliding_face(_SLIDING_FACES &faces);
+// Faces given by input lines (LINE_INPUT): each face's edges are the edges
+// of mesh MESH_NO (0 the first) that lie on its lines, turned along them;
+// a face whose lines hold no edge stops the run.
+void get_sliding_edge_from_line(_MESHED_MODEL *first, _SLIDING_FACES &faces);
 // The smallest base-line point within the tolerance of the position in the
 // base plane, -1 when none.
 int position_in_base_plane(const double xyz[3], const _SLIDING_FACE *face);
@@ -255,3 +259,10 @@ void set_sliding_edge_potentials_fft(_SLIDING_FACES &faces, int first_unknown);
 // with the face count of the given faces; every count is checked against the
 // bytes the file still holds.
 void skip_read_sliding_edge_potentials(const _SLIDING_FACES &faces, _FFILE *file);
+// The replay's midpoint of two records (TIME_DIFF 2): the moving edges'
+// installed lists are kept per record, and each moving edge is given half
+// its list of either record, its unknowns moved by that record's offset.
+struct SLIDING_EDGE_LISTS;
+void keep_sliding_edge_lists(const _SLIDING_FACES &faces, SLIDING_EDGE_LISTS *into);
+void install_sliding_edge_midpoint(_SLIDING_FACES &faces, const SLIDING_EDGE_LISTS &older, int older_offset,
+                                   const SLIDING_EDGE_LISTS &newer, int newer_offset);

@@ -10,6 +10,7 @@
 #include "core/files.h"
 #include "interfaces/sliding_face.h"
 #include "mesh/cyclic.h"
+#include "mesh/edges.h"
 #include "mesh/meshed_model.h"
 #include "mesh/periodic_pairing.h"
 
@@ -161,6 +162,35 @@ void add_sliding_edges(_SLIDING_FACES &faces, int mat_id, int number, _NODE *sta
       f.moving_direction_input_edges[f.no_moving_direction_edges++] = {number, start, end};
       return;
     }
+  }
+}
+
+void get_sliding_edge_from_line(_MESHED_MODEL *first, _SLIDING_FACES &faces) {
+  for (int i = 0; i < faces.no_faces; i++) {
+    _SLIDING_FACE &f = faces.faces[i];
+    _MESHED_MODEL *model = first;
+    for (int m = 0; m < f.mesh_no && model != nullptr; m++) model = model->next;
+    if (model == nullptr) {
+      error_message("*** Error: LINE_INPUT of sliding face %d names MESH_NO %d, but the run has no such mesh. Job "
+                    "stops.\n", i + 1, f.mesh_no);
+      EXIT(1);
+    }
+    std::vector<_SLIDING_INPUT_EDGE> found;
+    _EDGE *e = model->edges;
+    for (int k = 0; k < model->no_edges && e != nullptr; k++, e = e->next)
+      for (int l = 0; l < f.no_lines; l++) {
+        const int along = edge_on_line(e, &f.line[l], 1);
+        if (along > 0) found.push_back({k + 1, e->start, e->end});
+        if (along < 0) found.push_back({k + 1, e->end, e->start});
+      }
+    if (found.empty()) {
+      error_message("Sliding edges do not detect from line. Job is quited \n");
+      EXIT(1);
+    }
+    FREE(&f.edges, "face->edges");
+    f.edges = CALLOC_T<_SLIDING_INPUT_EDGE>(found.size(), "face->edges");
+    for (size_t k = 0; k < found.size(); k++) f.edges[k] = found[k];
+    f.no_edges = static_cast<int>(found.size());
   }
 }
 

@@ -8,8 +8,10 @@
 
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
+#include "core/exit.h"
 #include "core/files.h"
 #include "dofs/potential.h"
+#include "dofs/solution_files.h"
 #include "dofs/unknowns.h"
 #include "input/element_controls.h"
 #include "interfaces/sliding_face.h"
@@ -189,6 +191,60 @@ void set_sliding_edge_potentials_fft(_SLIDING_FACES &faces, int first_unknown) {
       R->potentials[k].count = 1;
       R->potentials[k].variables = &R->variables[k];
       R->edges[k].edge->potential = &R->potentials[k];
+    }
+  }
+}
+
+void keep_sliding_edge_lists(const _SLIDING_FACES &faces, SLIDING_EDGE_LISTS *into) {
+  into->counts.clear();
+  into->entries.clear();
+  for (int i = 0; i < faces.no_faces; i++) {
+    const _SLIDING_EDGES *R = faces.faces[i].moving_edges;
+    if (R == nullptr) continue;
+    for (int k = 0; k < R->no_edges; k++) {
+      const _POTENTIAL *p = R->edges[k].edge->potential;
+      const int count = potential_count(p);
+      into->counts.push_back(count);
+      for (int j = 0; j < count; j++) into->entries.push_back(p->variables[j]);
+    }
+  }
+}
+
+void install_sliding_edge_midpoint(_SLIDING_FACES &faces, const SLIDING_EDGE_LISTS &older, int older_offset,
+                                   const SLIDING_EDGE_LISTS &newer, int newer_offset) {
+  size_t edge = 0, next_older = 0, next_newer = 0;
+  for (int i = 0; i < faces.no_faces; i++) {
+    _SLIDING_EDGES *R = faces.faces[i].moving_edges;
+    if (R == nullptr) continue;
+    if (edge + static_cast<size_t>(R->no_edges) > older.counts.size() ||
+        edge + static_cast<size_t>(R->no_edges) > newer.counts.size()) {
+      error_message("*** Error: the kept sliding-edge lists do not cover face %d. Job stops.\n", i + 1);
+      EXIT(1);
+    }
+    int total = 0;
+    for (int k = 0; k < R->no_edges; k++) total += older.counts[edge + k] + newer.counts[edge + k];
+    FREE(&R->potentials, "sliding_edges->potentials");
+    FREE(&R->variables, "sliding_edges->variables");
+    R->potentials = CALLOC_T<_POTENTIAL>(static_cast<unsigned long>(R->no_edges > 0 ? R->no_edges : 1),
+                                         "sliding_edges->potentials");
+    R->variables = CALLOC_T<_VARIABLE>(static_cast<unsigned long>(total > 0 ? total : 1), "sliding_edges->variables");
+    R->no_variables = total;
+    int next = 0;
+    for (int k = 0; k < R->no_edges; k++, edge++) {
+      _POTENTIAL &p = R->potentials[k];
+      p.variables = &R->variables[next];
+      p.count = older.counts[edge] + newer.counts[edge];
+      int j = 0;
+      for (int m = 0; m < older.counts[edge]; m++, j++) {
+        const _VARIABLE &v = older.entries[next_older++];
+        p.variables[j] = _VARIABLE{0.5 * v.coefficient, v.no + older_offset, v.type};
+      }
+      for (int m = 0; m < newer.counts[edge]; m++, j++) {
+        const _VARIABLE &v = newer.entries[next_newer++];
+        p.variables[j] = _VARIABLE{0.5 * v.coefficient, v.no + newer_offset, v.type};
+      }
+      next += p.count;
+      R->edges[k].edge->potential = &p;
     }
   }
 }

@@ -33,7 +33,7 @@ void add_sliding_line(int material_id, int element_number, _NODE *start, _NODE *
 struct SlidingFaceMeshHooks {
   int (*accept_line)(int material_id, int mesh_no);
   void (*add_line)(int material_id, int element_number, _NODE *start, _NODE *end, int mesh_no);
-  void (*set_up_faces)();
+  void (*set_up_faces)(_MESHED_MODEL *first);
   int (*on_faces)(_NODE **nodes, int n);
 };
 extern SlidingFaceMeshHooks sliding_face_mesh_hooks;

@@ -24,8 +24,8 @@ int on_impedance_boundary(_FACE *face) {
 }
 
 _FFILE *ffile_nonconformal_edges = nullptr;
-void set_up_interface_faces(_MESHED_MODEL *, int which) {
-  if (which == 0 && sliding_face_mesh_hooks.set_up_faces != nullptr) sliding_face_mesh_hooks.set_up_faces();
+void set_up_interface_faces(_MESHED_MODEL *first, int which) {
+  if (which == 0 && sliding_face_mesh_hooks.set_up_faces != nullptr) sliding_face_mesh_hooks.set_up_faces(first);
 }
 int on_interface_faces(int which, _NODE **vertices, int n) {
   if (which == 0 && sliding_face_mesh_hooks.on_faces != nullptr) return sliding_face_mesh_hooks.on_faces(vertices, n);

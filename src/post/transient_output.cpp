@@ -1,5 +1,8 @@
 #include "post/transient_output.h"
 
+#include <utility>
+#include <vector>
+
 #include "analysis/deformed_mesh_steps.h"
 #include "assembly/run_system.h"
 #include "circuits/circuit_currents.h"
@@ -195,10 +198,26 @@ void transient_output_control() {
   CorrectionReplay corrections(n_unknowns);
   hysteresis_replay_start();
 
+  // The midpoint of two records of a sliding-surface run: each record's
+  // moving edges take their potentials at that record's position, so both
+  // solutions stand beside the midpoint in one vector (mid, older, newer),
+  // and the rates likewise (rate, -2 older / dt, 2 newer / dt: half of each
+  // gives a moving edge's (newer - older) / dt over its own lists).
+  const bool sliding_midpoint = calculation.sliding_motion != 0 && calculation.TRANSIENT != 0 && n == 2 && W == 2 &&
+                                sliding_edge_midpoint.keep != nullptr && sliding_edge_midpoint.install != nullptr;
+  SLIDING_EDGE_LISTS edge_lists[2];
+  std::vector<double> midpoint_values, midpoint_rates;
+  if (sliding_midpoint) {
+    midpoint_values.resize(3 * nu);
+    midpoint_rates.resize(3 * nu);
+  }
+  double *const record_rates = t_dot_of_solution;
+
   moving_coil_replay_start(n, n_unknowns);
   for (int k = 0; k < n - 1; ++k) {
     if (moving_coils) A_source = a[k];
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) stop_unreadable(k);
+    if (sliding_midpoint) sliding_edge_midpoint.keep(&edge_lists[k]);
     moving_coil_replay_read(k, steps[k]);
     solution = x[k];
     corrections.advance(k, steps, x);
@@ -213,6 +232,7 @@ void transient_output_control() {
       break;
     }
     moving_coil_replay_read(n - 1, steps[n - 1]);
+    if (sliding_midpoint) sliding_edge_midpoint.keep(&edge_lists[n - 1]);
     corrections.advance(n - 1, steps, x);
     time_controls.step = steps[h];
     if (time_controls.step > last) break;
@@ -225,7 +245,23 @@ void transient_output_control() {
       if (calculation.TRANSIENT != 0) time_differentiation(n, n_unknowns, times, x, t_dot_of_solution, phi_flags);
       const int rule = n == 1 ? 3 : W;
       moving_coil_replay_fluxes(n, h, times, x);
-      if (rule == 2) {
+      if (rule == 2 && sliding_midpoint) {
+        time_controls.time = (times[0] + times[1]) * 0.5;
+        const unsigned long N = static_cast<unsigned long>(n_unknowns);
+        const double step = times[1] - times[0];
+        const double r = step != 0.0 ? 2.0 / step : 0.0;
+        for (unsigned long i = 0; i < N; ++i) {
+          midpoint_values[i] = (x[0][i] + x[1][i]) * 0.5;
+          midpoint_values[N + i] = x[0][i];
+          midpoint_values[2 * N + i] = x[1][i];
+          midpoint_rates[i] = t_dot_of_solution[i];
+          midpoint_rates[N + i] = -r * x[0][i];
+          midpoint_rates[2 * N + i] = r * x[1][i];
+        }
+        sliding_edge_midpoint.install(edge_lists[0], n_unknowns, edge_lists[1], 2 * n_unknowns);
+        solution = midpoint_values.data();
+        t_dot_of_solution = midpoint_rates.data();
+      } else if (rule == 2) {
         time_controls.time = (times[0] + times[1]) * 0.5;
         for (unsigned long i = 0; i < static_cast<unsigned long>(n_unknowns); ++i) x[0][i] = (x[0][i] + x[1][i]) * 0.5;
         solution = x[0];
@@ -260,6 +296,7 @@ void transient_output_control() {
         print_output_file(time_controls.step, time_controls.time, dt);
         if (output_step) post_calculation(time_controls.step, time_controls.time, dt);
       }
+      t_dot_of_solution = record_rates;
     }
     // The window moves by one record; the buffers rotate, nothing is copied.
     double *oldest = x[0], *oldest_a = a[0];
@@ -271,6 +308,7 @@ void transient_output_control() {
     }
     x[n - 1] = oldest;
     a[n - 1] = oldest_a;
+    if (sliding_midpoint) std::swap(edge_lists[0], edge_lists[1]);
     moving_coil_replay_rotate(n);
   }
   moving_coil_replay_end();

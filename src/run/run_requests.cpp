@@ -347,8 +347,6 @@ void refuse_unbuilt_sliding_motion() {
     refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2 to 4) with sliding surfaces");
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
   if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
-  if (network != nullptr && calculation.NON_LINEAR != 0 && calculation.TRANSIENT != 0)
-    refuse("NETWORK", "a network in a nonlinear transient sliding-surface run");
   if (network != nullptr) {
     bool plain = network->time_dependent == 0;
     for (const auto &e : network->elements) plain = plain && e->law == nullptr;
@@ -360,11 +358,6 @@ void refuse_unbuilt_sliding_motion() {
   // last record read, which a window of three records would not be.
   if (calculation.TRANSIENT != 0 && time_controls.TIME_DIFF >= 3)
     refuse("TIME_DIFF", "a window of three stored steps with sliding surfaces");
-  // The midpoint of two records would evaluate the moving side's edges of
-  // both with the positions of the later one.
-  if (calculation.TRANSIENT != 0 && time_controls.TIME_DIFF == 2)
-    refuse("TIME_DIFF", "the midpoint of two stored steps with sliding surfaces");
-  if (sliding_faces.line_input != 0) refuse("LINE_INPUT", "sliding faces given by input lines");
   // A tree in each mesh would fix the potential of both sides of a face on
   // its own; only the tree of the band along the faces (4) fits them.
   if (gauge_of_tree_edges != -1 && gauge_of_tree_edges != 4)
@@ -406,19 +399,19 @@ void refuse_unbuilt_sliding_motion() {
   // Conductor sources (element currents, potential- and surface-defined
   // coils, DC currents): that no conductor reaches a sliding face is
   // checked on the mesh before the solve.
-  // Circuits: their series are element currents (COIL series need the
-  // inductances, refused below), in linear runs and static nonlinear ones;
-  // in AC runs the supplies of rotor series see the slip frequency.
-  if (circuit.flag != 0 && calculation.NON_LINEAR != 0 && calculation.TRANSIENT != 0)
-    refuse("CIRCUIT", "a circuit in a nonlinear transient sliding-surface run");
+  // Circuits: their series are element currents, in linear and Newton runs,
+  // and the other conductor sources outside AC runs (COIL series need the
+  // inductances, refused below); in AC runs the supplies of rotor series see
+  // the slip frequency.
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     if (circuit.flag != 0 && field_sources.data[k]->type == SOURCE_COIL && field_sources.data[k]->in_circuit != 0)
       refuse("CIRCUIT", "a COIL series of a circuit with sliding surfaces");
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->in_circuit != 0 && (s->type == SOURCE_PHICOIL || s->type == SOURCE_SDEFCOIL || s->type == SOURCE_DCCURR))
+    if (calculation.AC != 0 && s->in_circuit != 0 &&
+        (s->type == SOURCE_PHICOIL || s->type == SOURCE_SDEFCOIL || s->type == SOURCE_DCCURR))
       refuse(circuit.flag != 0 ? "CIRCUIT" : "NETWORK",
-             "a PHICOIL, SDEFCOIL or DCCURR series of a circuit or network with sliding surfaces");
+             "a PHICOIL, SDEFCOIL or DCCURR series of a circuit or network in a sliding-surface AC run");
   }
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.

@@ -81,7 +81,10 @@ def ac(text, supply_type, amplitude):
 if __name__ == "__main__":
     run = sys.argv[1]
     base = open(os.path.join(run, "input")).read()
-    nonlinear = card(transient(base), "STATIC * STEP * AC", "0 0 0 1 0 1 0 0")
+    # Newton iterations to well below the step's change (the linear run's
+    # ICCG_CONV 1e-6).
+    nonlinear = card(card(transient(base), "STATIC * STEP * AC", "0 0 0 1 0 1 0 0"), "NON_LINEAR_CONV",
+                     "1.0e-8 1.0 20 0 0 0 0 0")
     ac_nonlinear = card(ac(base, 1, V), "STATIC * STEP * AC", "0 0 1 0 0 1 0 0")
     # The transient run with the asymmetric matrix storage and solver.
     asymmetric = card(transient(base), "MATRIX_ASYMMETRICITY", "0 0 0 0 0 1")

@@ -22,8 +22,16 @@ the same angle and solved afresh; the same with the iron saturating
 the start error halves at every step with theta 2/3) must settle, 41 grid
 steps (one sector and one step) on, on the static field one step on. A
 conductor touching the face, or lying in the other mesh than its IN_ROTOR
-names, stops before the solve. Such sources as series of a circuit are
-refused at input (without one an AC run cannot use them)."""
+names, stops before the solve.
+
+The PHICOIL, the SDEFCOIL and the rotor's DCCURR as the series of three
+voltage supplies (a CIRCUIT, or a NETWORK of three loops), each bar given
+a conductivity: static runs turned by k grid steps give the conforming
+sector's field and each series' current and flux linkage (linear CIRCUIT,
+and the NETWORK with the iron saturating); transient runs on a voltage
+step with the rotor held k grid steps on give the conforming sector's
+currents and flux linkages at every step and its field at the last. Such
+series in a sliding AC run are refused at input."""
 import math
 import os
 import subprocess
@@ -141,31 +149,49 @@ def mesh_dir(rundir, turn_deg, sliding, pick=None, faces=None):
         add_surfaces(rundir, faces, RS_ROTOR + RS_STATOR[1:], RS_ROTOR + RS_STATOR[1:], "pre_geom")
 
 
-def source_cards(rotor_in_rotor=1, current=CURRENT):
+# The supplies of the series 2, 3 and 4 (PHICOIL, SDEFCOIL, rotor DCCURR):
+# V0 volts each (time function 1), the bars of conductivity SERIES_SIGMA.
+V0, SERIES_SIGMA = 0.05, 5.0e7
+CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+           "REGION_PARALLEL *\n3 3 0 2 2 0 0\n* SERIES_IDS *\n2 3 4\n* K *\n1 0 0\n0 1 0\n0 0 1\n"
+           "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\n2 1 1 0.0\n3 1 1 0.0\nEND\n")
+NETWORK = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 1 2\nVPS 3 3 4 1\nFEM 4 4 3 3\nVPS 5 5 6 1\nFEM 6 6 5 4\nEND\n"
+
+
+def source_cards(rotor_in_rotor=1, current=CURRENT, circuit=None):
     sdef = (SDEF_BAR,) + SDEF_FACES
     dc = lambda series, in_rotor, mat, face, i: (
         "*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\nDCCURR %d 1 %d\n"
         "* MAT_ID * S_MAT_ID_IN * CURRENT *  SIGMA  * CAL_Je *\n%d %d %r 5.0e7 0\n") % (series, in_rotor, mat, face, i)
-    return (dc(1, 0, DC_BAR, DC_IN, current) +
-            "*PHICOIL  *SERIES_NO * NO_PARTS * IN_ROTOR *\nPHICOIL 2 1 0\n"
-            "* MAT_ID * S_MAT_ID_IN * CURRENT *  SIGMA  * CAL_Je *\n%d %d %r 0 0\n" % (PHI_BAR, PHI_IN, -current) +
-            "*SDEFCOIL  *SERIES_NO *NO_PARTS * IN_ROTOR *\nSDEFCOIL 3 1 0\n"
-            "* MAT_ID * S_MAT_ID1 * S_MAT_ID2 * S_MAT_ID3 * S_MAT_ID4 * CURRENT *  SIGMA  * CAL_Je *\n"
-            "%d %d %d %d %d %r 0 0\n" % (sdef + (0.5 * current,)) +
-            dc(4, rotor_in_rotor, ROTOR_BAR, ROTOR_IN, 0.7 * current))
+    # In a circuit the series carry unit through-current per supply ampere.
+    sigma = SERIES_SIGMA if circuit else 0.0
+    scale = (lambda f: 1.0) if circuit else (lambda f: f * current)
+    cards = (dc(1, 0, DC_BAR, DC_IN, current) +
+             "*PHICOIL  *SERIES_NO * NO_PARTS * IN_ROTOR *\nPHICOIL 2 1 0\n"
+             "* MAT_ID * S_MAT_ID_IN * CURRENT *  SIGMA  * CAL_Je *\n%d %d %r %r 0\n"
+             % (PHI_BAR, PHI_IN, -scale(1.0), sigma) +
+             "*SDEFCOIL  *SERIES_NO *NO_PARTS * IN_ROTOR *\nSDEFCOIL 3 1 0\n"
+             "* MAT_ID * S_MAT_ID1 * S_MAT_ID2 * S_MAT_ID3 * S_MAT_ID4 * CURRENT *  SIGMA  * CAL_Je *\n"
+             "%d %d %d %d %d %r %r 0\n" % (sdef + (scale(0.5), sigma)) +
+             dc(4, rotor_in_rotor, ROTOR_BAR, ROTOR_IN, scale(0.7)))
+    return cards + (circuit or "")
 
 
-def text(rotor_in_rotor=1, nonlinear=None):
+def text(rotor_in_rotor=1, nonlinear=None, circuit=None):
     """The control input; nonlinear: the current with the iron on the
     saturating curve (Newton-Raphson with line search, the law at every
-    Gauss point)."""
+    Gauss point); circuit: the CIRCUIT or NETWORK block of the series 2 to
+    4, fed by V0."""
     materials = [(IRON, 0, 1 if nonlinear else 0, 100.0), (AIR, 0, 0, 1.0)] + [
         (m, 0, 0, 1.0) for m in (DC_BAR, PHI_BAR, SDEF_BAR, ROTOR_BAR)]
     extra = base.integration_cards([IRON, DC_BAR, PHI_BAR, SDEF_BAR, ROTOR_BAR], [])
     if nonlinear:
         extra.update(nonlinear=1, newton_conv=1.0e-11, newton_iterations=60, curves=sector.curve_cards())
-    t = qvlib.control_input(materials=materials, source=source_cards(rotor_in_rotor, nonlinear or CURRENT),
+    t = qvlib.control_input(materials=materials, source=source_cards(rotor_in_rotor, nonlinear or CURRENT, circuit),
                             iccg_conv=1.0e-13, energy=0, **extra)
+    if circuit:
+        t = qvlib.swap(t, "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n",
+                       "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r 0 0 0 0 0 0\n" % V0)
     # Without a tree gauge the curl-curl system is singular: the surface
     # coil's loads are made free of divergence (REGULARIZATION 1).
     t = qvlib.with_card(t, "* TREE_GAUGE", "-1 1 0 0 %d 0" % (1 if nonlinear else 0))
@@ -243,10 +269,107 @@ def stopped_on_mesh(exe, work):
 
 
 def refused_at_input(exe, work):
-    """The potential-defined coil as the series of a voltage supply."""
-    t = qvlib.swap(sliding_input(1), "*END of SOURCE *", base.CIRCUIT + "*END of SOURCE *")
-    sector.expect_refused(exe, os.path.join(work, "refused_circuit"), t,
-                          "CIRCUIT: a PHICOIL, SDEFCOIL or DCCURR series of a circuit or network with sliding surfaces")
+    """The series of the circuit in a sliding AC run."""
+    t = qvlib.swap(text(circuit=CIRCUIT), "\n%r 0 0 0 0 0 0\n" % V0, "\n1 0 0 0 0 0 0\n")
+    t = qvlib.with_card(qvlib.ac_input(t, 50.0, average=0, print_heat=0), "* STATIC", "0 0 1 0 2 0 0 0")
+    sector.expect_refused(exe, os.path.join(work, "refused_ac_circuit"),
+                          sector.sliding_sector(t, T_CELLS, FACE_MAT, SECTOR, 0.0, slip=0.1),
+                          "CIRCUIT: a PHICOIL, SDEFCOIL or DCCURR series of a circuit or network in a sliding-surface "
+                          "AC run")
+
+
+def series_rows(rundir):
+    """[(current, flux linkage) of the series 2, 3 and 4] at every step of
+    the print-out: their rows of the sources' table, or the network's FEM
+    elements 2, 4 and 6."""
+    out = []
+    for block in open(os.path.join(rundir, "output")).read().split("Step No.")[1:]:
+        rows = {}
+        network = "***  Network elements" in block
+        table = block.split("***  Network elements" if network else "***  Sources")
+        if len(table) < 2:
+            continue
+        for line in table[1].split("\n", 1)[-1].split("***")[0].splitlines()[1:]:
+            v = line.split()
+            if len(v) == 4 and v[0].isdigit():
+                rows[int(v[0])] = (float(v[1]), float(v[3]))
+        ids = (2, 4, 6) if network else (2, 3, 4)
+        if not all(i in rows for i in ids):
+            qvlib.fail("%s: a step without the rows of the series" % rundir)
+        out.append([rows[i] for i in ids])
+    return out
+
+
+def compare_series(a, b, what, digits):
+    """Each series' current and flux linkage, step by step, to `digits` of
+    its largest."""
+    if len(a) != len(b) or not b:
+        qvlib.fail("%s: %d and %d steps" % (what, len(a), len(b)))
+    for s, name in enumerate(("PHICOIL", "SDEFCOIL", "rotor DCCURR")):
+        for column, quantity in ((0, "current"), (1, "flux linkage")):
+            largest = max(abs(r[s][column]) for r in b)
+            worst = max(abs(x[s][column] - y[s][column]) for x, y in zip(a, b))
+            if largest == 0.0 or worst > digits * largest:
+                qvlib.fail("%s: the %s %s differs by %.3e of %.3e" % (what, name, quantity, worst, largest))
+        print("%s: %s current up to %.6e A, flux linkage up to %.6e Wb" % (
+            what, name, max(abs(r[s][0]) for r in b), max(abs(r[s][1]) for r in b)))
+
+
+SERIES_STEPS, SERIES_DT = 6, 1.0e-3
+
+
+def circuit_series(exe, work, name, block, nonlinear=None):
+    """The three series on their voltage supplies (block: CIRCUIT or
+    NETWORK). Static: the rotor turned by k grid steps against the
+    conforming sector turned as far (B, currents, flux linkages). Transient
+    (a voltage step at t = 0): the rotor held k grid steps on against the
+    conforming sector turned as far, every step's currents and flux
+    linkages and the last step's B. Newton steps converge to 1e-11 of the
+    residual: a few units of the printed ninth digit more."""
+    digits = 3e-8 if nonlinear else 1e-8
+    switch = 1 if nonlinear else 0
+    t = text(nonlinear=nonlinear, circuit=block)
+    rundir = os.path.join(work, name + "_static_sliding")
+    mesh_dir(rundir, 0.0, True)
+    sliding = sector.sliding_sector(t, T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
+    qvlib.run(exe, rundir, base.steps_input(sliding, KS[-1] + 1, ramp=False, nonlinear=switch))
+    fields, series = base.step_rows(rundir), series_rows(rundir)
+    # Ohm's law of the axial bars (0.3 m through a cell of chord area
+    # (r1^2 - r0^2) sin(11.25 deg) / 2): the PHICOIL and the rotor DCCURR
+    # (the series print their supplies' currents).
+    for s, (r0, r1) in ((0, (0.6, 0.7)), (2, (0.3, 0.4))):
+        expected = V0 * SERIES_SIGMA * 0.5 * (r1 * r1 - r0 * r0) * math.sin(math.radians(STEP)) / 0.3
+        worst = max(abs(r[s][0] - expected) for r in series)
+        print("static %s: series %d current %.6e A, V0 / R %.6e A" % (name, s + 2, series[0][s][0], expected))
+        if worst > 1e-6 * abs(expected):
+            qvlib.fail("static %s: the current of series %d differs from V0 / R by %.3e A" % (name, s + 2, worst))
+    for k in KS:
+        confdir = os.path.join(work, "%s_static_conforming_%d" % (name, k))
+        mesh_dir(confdir, k * STEP, False)
+        qvlib.run(exe, confdir, base.steps_input(sector.conforming_sector(t, SECTOR), 1, motion=0, nonlinear=switch))
+        what = "static %s, rotor turned by %d grid steps" % (name, k)
+        base.compare(fields[float(k)], base.step_rows(confdir)[0.0], what, 2e-8 if nonlinear else 1.5e-8)
+        compare_series([series[k]], series_rows(confdir), what, digits)
+    if nonlinear:
+        base.iron_saturates(base.step_rows(confdir)[0.0], KS[-1] * STEP, "static " + name, bar_material)
+    timing = lambda x: qvlib.with_card(x, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (SERIES_STEPS, SERIES_DT))
+    for k in KS[1:]:
+        rundir = os.path.join(work, "%s_transient_sliding_%d" % (name, k))
+        mesh_dir(rundir, 0.0, True)
+        sliding = sector.sliding_sector(t, T_CELLS, FACE_MAT, SECTOR, k * STEP)
+        qvlib.run(exe, rundir, timing(base.steps_input(sliding, SERIES_STEPS, True, ramp=False, nonlinear=switch)))
+        confdir = os.path.join(work, "%s_transient_conforming_%d" % (name, k))
+        mesh_dir(confdir, k * STEP, False)
+        qvlib.run(exe, confdir, timing(base.steps_input(sector.conforming_sector(t, SECTOR), SERIES_STEPS, True,
+                                                        motion=0, ramp=False, nonlinear=switch)))
+        what = "transient %s, rotor held %d grid steps on" % (name, k)
+        compare_series(series_rows(rundir), series_rows(confdir), what, digits)
+        last = SERIES_STEPS * SERIES_DT
+        a = [v for x, v in base.step_rows(rundir).items() if abs(x - last) < 1e-9]
+        b = [v for x, v in base.step_rows(confdir).items() if abs(x - last) < 1e-9]
+        if len(a) != 1 or len(b) != 1:
+            qvlib.fail("%s: no last step" % what)
+        base.compare(a[0], b[0], what + ", last step", 2e-8 if nonlinear else 1.5e-8)
 
 
 def main(exe, work):
@@ -254,6 +377,8 @@ def main(exe, work):
     transient(exe, work, static)
     against_conforming(exe, work, "nonlinear", nonlinear=8 * CURRENT)
     stopped_on_mesh(exe, work)
+    circuit_series(exe, work, "circuit", CIRCUIT)
+    circuit_series(exe, work, "nonlinear_network", NETWORK, 8 * CURRENT)
     refused_at_input(exe, work)
     print("sliding conductor sources: passed")
 

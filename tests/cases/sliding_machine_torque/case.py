@@ -312,27 +312,11 @@ def eddy_forces(exe, work):
             qvlib.fail("%s differs between the two frames by %.3e N" % (what, worst))
 
 
-REFUSED = (
-    ("time_diff_2", lambda t: qvlib.with_card(t, "* INITIAL_STEP * LAST_STEP", "1 2 1 2 0 0 0"),
-     "TIME_DIFF: the midpoint of two stored steps with sliding surfaces"),
-)
-
-
-def refusals(exe, work):
-    """The midpoint of two stored steps (TIME_DIFF 2) would evaluate the
-    moving side's edges of both records at the later position: it stops when
-    the control input is read, naming the card."""
-    base = qvlib.with_card(machine_input(36, 2, THETA0), "* STATIC", "0 0 0 1 2 0 0 0")
-    for name, edit, message in REFUSED:
-        qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_" + name), edit(base), message)
-
-
 def main(exe, work):
     static = refinement(exe, work)
     against_conforming(exe, work)
     transient_torque(exe, work, static[:TOOTH_STEPS + 1])
     eddy_forces(exe, work)
-    refusals(exe, work)
     print("sliding machine torque: passed")
 
 

@@ -21,6 +21,17 @@ the rotor makes the field depend on the rotor's position.
   theta K_n x_n = theta f_n + (1 - theta)(f_(n-1) - K_(n-1) x_(n-1)) then
   keeps every step on the static field of its position and current, so
   step n must be n times the static run's field at the same position.
+- The midpoint of two stored steps (TIME_DIFF 2) with the rotor turning:
+  every element's B at the midpoint, taken in the element's own frame (the
+  rotor's turned back by the rotor's angle), is the mean of its B at the two
+  steps; with the rotor held and the currents at sin(w t) I0, the
+  midpoint's error against the static field of sin(w t_mid) I0 (the
+  coils' own field is taken at t_mid, the solved field is the mean of the
+  steps) is sin(w t_mid) (1 - cos(w dt / 2)) times the solved field of I0:
+  of second order, (1 - cos(3 w / 2)) / (1 - cos(w / 2)), nearly nine,
+  times smaller at a third of the step.
+- The face given by an input line (LINE_INPUT) instead of line elements:
+  the same fields; a line that holds no mesh edge stops before the solve.
 - A coil whose pocket lies in the other mesh, or touches the face, stops
   before the first solve naming the element; a COIL in an AC run or with
   the reduced scalar potential stops when the control input is read.
@@ -42,8 +53,13 @@ the solve.
 The rotor bars as the series of a voltage supply (CIRCUIT, and the same as
 the FEM element of a NETWORK): static runs
 turned by k grid steps give the conforming sector's field and flux linkage
-(and the current V0 / R), also with the iron saturating; transient runs with the rotor held k grid steps on
-give the conforming sector's current and flux linkage at every step. AC
+(and the current V0 / R), also with the iron saturating; transient runs with
+the rotor held k grid steps on give the conforming sector's current and flux
+linkage at every step, linear and with the iron saturating (Newton), where
+the CIRCUIT and the NETWORK give one current. Without the stator bars the
+current rises by the R-L law: L from the static run's flux linkage, each
+step on the trapezoidal recurrence of the supply equation, and the error
+against V0/R (1 - exp(-t R/L)) falls fourfold as the step halves. AC
 runs with the stator bars on a current supply and the rotor bars on a
 voltage supply: at slip s the rotor sees s f, so the sliding run equals the
 conforming sector's run at s f (field, rotor current) except for the stator
@@ -320,6 +336,35 @@ def static_against_conforming(exe, work):
     return sliding
 
 
+def line_input(exe, work, sliding):
+    """The sliding face given by an input line (LINE_INPUT 1): the rotor's
+    mesh edges on the line r = 0.5, theta = 0, z 0 .. 0.3 (MESH_NO 1) under a
+    SURFACE_MAT_ID no line element carries. The static runs turned by k grid
+    steps must give the fields of the face given by its line elements, and
+    a line on which no mesh edge lies stops the run before the solve."""
+    face = "2 0 %d %d 0 0 1 0\n*   ANGLE(deg) *\n%r\n" % (T_CELLS, FACE_MAT, SECTOR)
+    line = lambda r: ("2 0 %d 99 0 1 1 0\n*   ANGLE(deg) *\n%r\n"
+                      "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  * MESH_NO * NO_LINES *\n"
+                      "%r 0 0 %r 0 0.3 1 1\n" % (T_CELLS, SECTOR, r, r))
+    rundir = os.path.join(work, "line_input_sliding")
+    mesh_dir(rundir, material(0.0), True)
+    qvlib.run(exe, rundir, qvlib.swap(sliding_text(KS[-1] + 1, integration=True), face, line(0.5)))
+    rows = step_rows(rundir)
+    for k in KS:
+        compare(rows[float(k)], sliding[float(k)], "face by input line, rotor turned by %d grid steps, against the "
+                "face by line elements" % k, 0.0, absolute=1e-12)
+    rundir = os.path.join(work, "line_input_no_edges")
+    mesh_dir(rundir, material(0.0), True)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(qvlib.swap(sliding_text(1), face, line(0.45)))
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=300)
+    message = "Sliding edges do not detect from line. Job is quited"
+    if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
+        qvlib.fail("line_input_no_edges: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
+    print("line_input_no_edges: stopped before the solve (%s)" % message)
+
+
 def transient_ramp(exe, work, static):
     rundir = os.path.join(work, "transient_sliding")
     mesh_dir(rundir, material(0.0), True)
@@ -330,6 +375,73 @@ def transient_ramp(exe, work, static):
         compare(transient[float(k)], scaled,
                 "transient step %d (current %d I0, rotor %d grid steps on) against %d times the static field"
                 % (k, k, k, k))
+
+
+def rotor_frame(rows, t):
+    """{element: (position, B)} of one step, the rotor's elements (r < 0.5)
+    turned back by the rotor's angle at t (one grid step per unit time)."""
+    a = -math.radians(STEP * t)
+    c, s = math.cos(a), math.sin(a)
+    out = {}
+    for e, r in rows.items():
+        if math.hypot(r[0], r[1]) < 0.5:
+            out[e] = ((c * r[0] - s * r[1], s * r[0] + c * r[1], r[2]), (c * r[3] - s * r[4], s * r[3] + c * r[4], r[5]))
+        else:
+            out[e] = (r[:3], r[3:6])
+    return out
+
+
+def midpoint_steps(exe, work):
+    """TIME_DIFF 2 in sliding runs (see the module's text)."""
+    steps = 4
+    runs = {}
+    for w in (1, 2):
+        rundir = os.path.join(work, "midpoint_time_diff_%d" % w)
+        mesh_dir(rundir, material(0.0), True)
+        t = qvlib.with_card(sliding_text(steps, transient=True), "* INITIAL_STEP * LAST_STEP", "1 %d 1 %d 0 0 0" % (steps, w))
+        qvlib.run(exe, rundir, t)
+        runs[w] = qvlib.magnetic_step_rows(rundir)
+    # The start (t = 0, no current) is stored as the first record.
+    if sorted(runs[2]) != [n - 0.5 for n in range(1, steps + 1)]:
+        qvlib.fail("TIME_DIFF 2: the midpoints are at %s" % sorted(runs[2]))
+    for n in range(2, steps + 1):
+        mid = rotor_frame(runs[2][n - 0.5], n - 0.5)
+        a, b = rotor_frame(runs[1][float(n - 1)], n - 1), rotor_frame(runs[1][float(n)], n)
+        largest = max(max(abs(v) for v in f[1]) for f in b.values())
+        worst = max(max(abs(mid[e][1][i] - 0.5 * (a[e][1][i] + b[e][1][i])) for i in range(3)) for e in b)
+        moved = max(max(abs(mid[e][0][i] - b[e][0][i]) for i in range(3)) for e in b)
+        print("TIME_DIFF 2, midpoint of steps %d and %d: %d elements, largest |B| %.4f T, largest difference from the "
+              "mean %.2e T, positions %.1e m" % (n - 1, n, len(b), largest, worst, moved))
+        if set(mid) != set(b) or worst > 1e-9 + 1.5e-8 * largest or moved > 1e-6:
+            qvlib.fail("TIME_DIFF 2: the midpoint of steps %d and %d is not the mean of the two in every element"
+                       % (n - 1, n))
+    # The rotor held 1.5 grid steps on, the currents at sin(w t) I0, w 2 pi / 24.
+    held, w = 1.5 * STEP, 2.0 * math.pi / 24.0
+    sine = lambda t: qvlib.swap(t, "\n1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+                                "\n0 0 0 1 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 24 0\n")
+    text = sector.sliding_sector(base_text(0.0), T_CELLS, FACE_MAT, SECTOR, held)
+    rundir = os.path.join(work, "midpoint_static")
+    mesh_dir(rundir, material(0.0), True)
+    qvlib.run(exe, rundir, steps_input(text, 1))
+    unit = qvlib.magnetic_step_rows(rundir)[0.0]
+    errors = []
+    for dt, count in ((3.0, 2), (1.0, 6)):
+        rundir = os.path.join(work, "midpoint_held_%g" % dt)
+        mesh_dir(rundir, material(0.0), True)
+        t = sine(steps_input(text, count, True, ramp=False))
+        t = qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (count, dt))
+        qvlib.run(exe, rundir, qvlib.with_card(t, "* INITIAL_STEP * LAST_STEP", "1 %d 1 2 0 0 0" % count))
+        rows = qvlib.magnetic_step_rows(rundir).get(4.5)
+        if rows is None or set(rows) != set(unit):
+            qvlib.fail("TIME_DIFF 2, rotor held: no midpoint at t = 4.5 with dt %g" % dt)
+        errors.append(max(max(abs(rows[e][3 + i] - math.sin(4.5 * w) * unit[e][3 + i]) for i in range(3))
+                          for e in unit))
+    largest = max(max(abs(v) for v in r[3:6]) for r in unit.values())
+    ratio = (1.0 - math.cos(1.5 * w)) / (1.0 - math.cos(0.5 * w))
+    print("TIME_DIFF 2, rotor held, currents sin(w t) I0: largest error at t = 4.5 %.6e T (dt 3), %.6e T (dt 1), "
+          "ratio %.5f, second order %.5f" % (errors[0], errors[1], errors[0] / errors[1], ratio))
+    if errors[0] < 1e-3 * largest or abs(errors[0] / errors[1] - ratio) > 1e-4 * ratio:
+        qvlib.fail("TIME_DIFF 2: the midpoint is not of second order in the step")
 
 
 def mesh_dir(rundir, pick, sliding):
@@ -699,12 +811,6 @@ def bars_stopped_on_mesh(exe, work):
         if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
             qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
         print("%s: stopped before the solve (%s)" % (name, message))
-    for name, block in (("CIRCUIT", CIRCUIT), ("NETWORK", NETWORK)):
-        text = sector.sliding_sector(bar_text(circuit=block), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
-        sector.expect_refused(exe, os.path.join(work, "refused_%s_nonlinear_transient" % name.lower()),
-                              steps_input(text, 1, True, ramp=False, nonlinear=1),
-                              "%s: a %s in a nonlinear transient sliding-surface run"
-                              % (name, "circuit" if name == "CIRCUIT" else "network"))
 
 
 def series_rows(rundir):
@@ -720,16 +826,17 @@ def series_rows(rundir):
     return [tuple(float(v) for v in r) for r in rows]
 
 
-def compare_series(a, b, what):
-    """Currents and flux linkages of two runs, step by step, to 1e-8 of the
-    largest (the printed nine digits and the meshes' nine digits)."""
+def compare_series(a, b, what, digits=1e-8):
+    """Currents and flux linkages of two runs, step by step, to `digits` of
+    the largest (1e-8: the printed nine digits and the meshes' nine
+    digits)."""
     if len(a) != len(b) or not a:
         qvlib.fail("%s: %d and %d steps" % (what, len(a), len(b)))
     for column, name in ((0, "current"), (2, "flux linkage")):
         largest = max(abs(r[column]) for r in b)
         worst = max(abs(x[column] - y[column]) for x, y in zip(a, b))
         print("%s: %s over %d steps, largest %.6e, largest difference %.2e" % (what, name, len(b), largest, worst))
-        if largest == 0.0 or worst > 1e-8 * largest:
+        if largest == 0.0 or worst > digits * largest:
             qvlib.fail("%s: the %s differs by %.3e of %.3e" % (what, name, worst, largest))
 
 
@@ -743,7 +850,8 @@ def circuit_runs(exe, work, name, block, nonlinear=None):
     V0/R). Transient (a voltage step at t = 0, dt 1 ms): the rotor held k
     grid steps on against the conforming sector turned as far, every step's
     current and flux linkage and the last step's B. nonlinear: the stator
-    bars' current with the iron saturating, static runs only."""
+    bars' current with the iron saturating (Newton). Returns the transient
+    runs' series rows by k."""
     text = bar_text(circuit=block, nonlinear=nonlinear)
     switch = 1 if nonlinear else 0
     rundir = os.path.join(work, name + "_static_sliding")
@@ -767,7 +875,7 @@ def circuit_runs(exe, work, name, block, nonlinear=None):
         compare_series([static_series[k]], series_rows(confdir), "static %s, rotor turned by %d grid steps" % (name, k))
     if nonlinear:
         iron_saturates(step_rows(confdir)[0.0], KS[-1] * STEP, "static " + name, bar_material)
-        return
+    transient = {}
     timing = lambda t: qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (CIRCUIT_STEPS, CIRCUIT_DT))
     for k in KS[1:]:
         turn = k * STEP
@@ -780,11 +888,65 @@ def circuit_runs(exe, work, name, block, nonlinear=None):
         qvlib.run(exe, confdir, timing(steps_input(sector.conforming_sector(text, SECTOR), CIRCUIT_STEPS, True,
                                                    motion=0, ramp=False, nonlinear=switch)))
         what = "transient %s, rotor held %d grid steps on" % (name, k)
-        compare_series(series_rows(rundir), series_rows(confdir), what)
+        # Newton steps converge to 1e-11 of the residual: a few units of the
+        # printed ninth digit more.
+        transient[k] = series_rows(rundir)
+        compare_series(transient[k], series_rows(confdir), what, 3e-8 if nonlinear else 1e-8)
         last = CIRCUIT_STEPS * CIRCUIT_DT
         sliding_last = [v for t, v in step_rows(rundir).items() if abs(t - last) < 1e-9]
         conforming_last = [v for t, v in step_rows(confdir).items() if abs(t - last) < 1e-9]
         compare(sliding_last[0], conforming_last[0], what + ", last step")
+        if nonlinear:
+            iron_saturates(conforming_last[0], turn, what, bar_material)
+    return transient
+
+
+def rl_rise(exe, work):
+    """The rotor bars alone on the voltage step of the CIRCUIT, the rotor
+    held one grid step on. The field has no conductors: the flux linkage is
+    L I at every step, with L = psi / I of the static run at the same place,
+    and the supply row is the trapezoidal rule (THETA_NETWORK 1/2) of
+    V0 = R I + d psi / dt: (L + dt R / 2) I_n = (L - dt R / 2) I_(n-1) +
+    dt V0. Each step must follow it, and the error against the exponential
+    rise V0 / R (1 - exp(-t / tau)), tau = L / R, must fall fourfold as the
+    step halves."""
+    k = 1
+    text = qvlib.swap(bar_text(circuit=CIRCUIT), elmcur(1, STATOR_GO, STATOR_BACK, 0, BAR_CURRENT),
+                      elmcur(1, STATOR_GO, STATOR_BACK, 0, 0.0))
+    rundir = os.path.join(work, "rl_static")
+    mesh_dir(rundir, bar_material(0.0), True)
+    qvlib.run(exe, rundir, steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, k * STEP), 1))
+    (current, _, flux), = series_rows(rundir)
+    R, L = V0 / current, flux / current
+    tau = L / R
+    print("R-L rise: R %.6e ohm, L %.6e H, tau %.6e s" % (R, L, tau))
+    errors = []
+    for halving in (1, 2):
+        steps, dt = 12 * halving, tau / (6 * halving)
+        rundir = os.path.join(work, "rl_transient_%d" % halving)
+        mesh_dir(rundir, bar_material(0.0), True)
+        t = steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, k * STEP), steps, True, ramp=False)
+        qvlib.run(exe, rundir, qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, dt)))
+        rows = series_rows(rundir)
+        if len(rows) != steps:
+            qvlib.fail("R-L rise: %d steps of %d" % (len(rows), steps))
+        previous, worst, worst_flux = 0.0, 0.0, 0.0
+        for i, f, psi in rows:
+            expected = ((L - dt * R / 2) * previous + dt * V0) / (L + dt * R / 2)
+            worst = max(worst, abs(i - expected))
+            worst_flux = max(worst_flux, abs(psi - L * i))
+            previous = i
+        print("R-L rise, dt tau/%d: largest difference from the recurrence %.2e A of %.6e A, flux linkage from L I "
+              "%.2e Wb" % (6 * halving, worst, current, worst_flux))
+        if worst > 1e-7 * current or worst_flux > 1e-7 * flux:
+            qvlib.fail("R-L rise, dt tau/%d: the current leaves the recurrence of the supply equation" % (6 * halving))
+        at = {n: rows[halving * n - 1][0] for n in (6, 12)}
+        errors.append(max(abs(at[n] - current * (1.0 - math.exp(-n / 6.0))) for n in at))
+    print("R-L rise: largest error against the exponential at t = tau, 2 tau: %.3e A, halved step %.3e A (ratio %.2f)"
+          % (errors[0], errors[1], errors[0] / errors[1]))
+    if not 3.5 < errors[0] / errors[1] < 4.5:
+        qvlib.fail("R-L rise: the error against the exponential falls by %.2f as the step halves, not 4"
+                   % (errors[0] / errors[1]))
 
 
 # AC: the stator bars on a current supply (20 kA peak at 30 degrees, time
@@ -891,14 +1053,20 @@ def main(exe, work):
     circuit_runs(exe, work, "network", NETWORK)
     # The stator bars against the rotor series' field: no position cancels
     # the flux linkage.
-    circuit_runs(exe, work, "nonlinear_circuit", CIRCUIT, (-8 * BAR_CURRENT, 1.0))
-    circuit_runs(exe, work, "nonlinear_network", NETWORK, (-8 * BAR_CURRENT, 1.0))
+    runs = [circuit_runs(exe, work, "nonlinear_" + name.lower(), block, (-8 * BAR_CURRENT, 1.0))
+            for name, block in (("CIRCUIT", CIRCUIT), ("NETWORK", NETWORK))]
+    for k in KS[1:]:
+        compare_series(runs[0][k], runs[1][k], "nonlinear transient, rotor held %d grid steps on: CIRCUIT against "
+                       "NETWORK" % k, 3e-8)
+    rl_rise(exe, work)
     bars = bars_against_conforming(exe, work)
     bars_transient(exe, work, bars)
     nonlinear_bars(exe, work)
     bars_stopped_on_mesh(exe, work)
     static = static_against_conforming(exe, work)
+    line_input(exe, work, static)
     transient_ramp(exe, work, static)
+    midpoint_steps(exe, work)
     stopped_on_mesh(exe, work)
     refused_at_input(exe, work)
     print("sliding surface sources: passed")
