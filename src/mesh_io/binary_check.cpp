@@ -89,7 +89,7 @@ void bin_read(_FFILE *file, void *data, unsigned long size, unsigned long count)
     bin_mismatch(file, "it ends at byte %ld inside a record of %lu bytes", c->size, bytes);
   // The files are read word by word: a short record is taken from the
   // stream's buffer without its lock (one thread reads a work file at a time).
-  constexpr unsigned long SHORT_RECORD = 64;
+  constexpr unsigned long SHORT_RECORD = 512;
   if (bytes <= SHORT_RECORD) {
     if (stream_take(data, bytes, file->fp) != bytes) bin_mismatch(file, "it cannot be read");
   } else {
