@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "core/process_memory.h"
-
 int read_text_file(FILE *fp, long max_bytes, std::vector<char> &text) {
   text.clear();
   if (fp == nullptr || max_bytes < 0) return 0;
@@ -16,9 +14,6 @@ int read_text_file(FILE *fp, long max_bytes, std::vector<char> &text) {
   if (size < 0) return 0;
   size -= at;
   if (size < 0 || size > max_bytes) return 0;
-  // The text's fresh pages are put in place on the threads first (their
-  // first touches would otherwise all fall on this thread).
-  populate_heap_ahead(static_cast<unsigned long>(size) + (2ul << 20));
   text.resize(static_cast<size_t>(size) + 1);
   if (size > 0 && fread(text.data(), 1, static_cast<size_t>(size), fp) != static_cast<size_t>(size)) return 0;
   // The file must end where its size said (a file that grew is read again by the caller's other path).
