@@ -234,9 +234,6 @@ static void interface_face(int which, int k, _V_ELEMENT *v, int f, _NODE **face_
   output_copy(&scratch, output, which == 0 ? FACE_TAG_SLIDING : FACE_TAG_NONCONFORMAL);
 }
 
-// Two element faces with the same vertices meet: an interface face between
-// potential regions (on the side of the total region) and, in dielectric
-// runs, a face between conductor and insulator become surface elements.
 // Whether two elements meeting at a face make a surface element there (what
 // faces_meet tests; reads the elements only).
 static bool meeting_makes_surface(const _V_ELEMENT *v, const _V_ELEMENT *w) {
@@ -244,6 +241,9 @@ static bool meeting_makes_surface(const _V_ELEMENT *v, const _V_ELEMENT *w) {
   return calculation.dielectric != 0 && material_is_conductor(v->material) != material_is_conductor(w->material);
 }
 
+// Two element faces with the same vertices meet: an interface face between
+// potential regions (on the side of the total region) and, in dielectric
+// runs, a face between conductor and insulator become surface elements.
 static void faces_meet(_V_ELEMENT *v, int f, _V_ELEMENT *w, int wf) {
   const int r = region_of(v), rF = region_of(w);
   if (r != rF) {
