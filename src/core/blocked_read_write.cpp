@@ -27,7 +27,7 @@ void blocked_write(const void *data, unsigned long size, unsigned long count, _F
   const char *bytes = static_cast<const char *>(data);
   for (unsigned long offset = 0; offset < total;) {
     unsigned long piece = std::min(BLOCKED_PIECE, total - offset);
-    unsigned long put = fwrite(bytes + offset, 1, piece, file->fp);
+    unsigned long put = stream_put(bytes + offset, piece, file->fp);
     offset += put;
     if (put < piece) {
       error_message("**** Error in blocked_write: file %s: only %lu of %lu bytes written ****\n", file->name, offset,
@@ -45,7 +45,7 @@ long blocked_read(void *data, unsigned long size, unsigned long count, _FFILE *f
   long last = 0;
   for (unsigned long offset = 0; offset < total;) {
     unsigned long piece = std::min(BLOCKED_PIECE, total - offset);
-    unsigned long got = fread(bytes + offset, 1, piece, file->fp);
+    unsigned long got = stream_take(bytes + offset, piece, file->fp);
     last = static_cast<long>(got);
     if (got < piece) {
       if (ferror(file->fp)) {

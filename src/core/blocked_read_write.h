@@ -3,6 +3,10 @@
 // A record that the file holds only in part, and a write that the system
 // does not take whole, stop the run with a message naming the file.
 #pragma once
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
 #include "core/files.h"
 
 constexpr unsigned long BLOCKED_PIECE = 1024;
@@ -25,3 +29,30 @@ void start_blocked_write(_FFILE *file);
 void start_blocked_read(_FFILE *file);
 void end_blocked_write(_FFILE *file);
 void end_blocked_read(_FFILE *file);
+
+// A short record taken from or put into the stream's buffer when the buffer
+// holds it, as getc_unlocked and putc_unlocked do, else through
+// fread_unlocked / fwrite_unlocked. Only for a stream that one thread uses at
+// a time (every work file is read or written by one thread). Result: the
+// bytes moved, as fread and fwrite count them.
+inline size_t stream_take(void *data, size_t bytes, FILE *fp) {
+#if defined(__GLIBC__)
+  if (fp->_IO_read_end - fp->_IO_read_ptr >= static_cast<ptrdiff_t>(bytes)) {
+    memcpy(data, fp->_IO_read_ptr, bytes);
+    fp->_IO_read_ptr += bytes;
+    return bytes;
+  }
+#endif
+  return fread_unlocked(data, 1, bytes, fp);
+}
+
+inline size_t stream_put(const void *data, size_t bytes, FILE *fp) {
+#if defined(__GLIBC__)
+  if (fp->_IO_write_end - fp->_IO_write_ptr >= static_cast<ptrdiff_t>(bytes)) {
+    memcpy(fp->_IO_write_ptr, data, bytes);
+    fp->_IO_write_ptr += bytes;
+    return bytes;
+  }
+#endif
+  return fwrite_unlocked(data, 1, bytes, fp);
+}

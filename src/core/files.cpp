@@ -97,6 +97,8 @@ std::string path_in_run_directory(const char *name) {
   return path;
 }
 
+constexpr size_t BINARY_STREAM_BUFFER = 128u << 10;
+
 static FILE *open_record(_FFILE *file, const char *mode, bool quiet) {
   if (file->state == FFILE_DISABLED) {
     file->fp = nullptr;
@@ -114,6 +116,13 @@ static FILE *open_record(_FFILE *file, const char *mode, bool quiet) {
     if (quiet) return nullptr;
     error_message("****  file %s cannot be opened **** \n", file->name);
     EXIT(1);
+  }
+  // Binary work files move tens of megabytes in short records: a larger
+  // stream buffer than the system's page-sized one saves most of the calls
+  // into the system. The buffer lives until the file is closed.
+  if (file->text_or_binary == FFILE_BINARY) {
+    if (file->buffer == nullptr) file->buffer = static_cast<char *>(malloc(BINARY_STREAM_BUFFER));
+    if (file->buffer != nullptr) setvbuf(fp, file->buffer, _IOFBF, BINARY_STREAM_BUFFER);
   }
   file->fp = fp;
   file->state = (mode[0] == 'r') ? FFILE_READING : FFILE_WRITING;
@@ -142,6 +151,8 @@ void ffile_close(_FFILE *file) {
   if (file == ffile::print_json) set_signal_json_descriptor(-1);
   bool writing = file->state == FFILE_WRITING;
   int failed = file->fp ? fclose(file->fp) : 0;
+  free(file->buffer);
+  file->buffer = nullptr;
   file->state = FFILE_CLOSED;
   // Data that could not be flushed to the disk is lost: that is an error, not
   // a completed write. The check file itself can only be closed.

@@ -234,6 +234,13 @@ static void interface_face(int which, int k, _V_ELEMENT *v, int f, _NODE **face_
   output_copy(&scratch, output, which == 0 ? FACE_TAG_SLIDING : FACE_TAG_NONCONFORMAL);
 }
 
+// Whether two elements meeting at a face make a surface element there (what
+// faces_meet tests; reads the elements only).
+static bool meeting_makes_surface(const _V_ELEMENT *v, const _V_ELEMENT *w) {
+  if (region_of(v) != region_of(w)) return true;
+  return calculation.dielectric != 0 && material_is_conductor(v->material) != material_is_conductor(w->material);
+}
+
 // Two element faces with the same vertices meet: an interface face between
 // potential regions (on the side of the total region) and, in dielectric
 // runs, a face between conductor and insulator become surface elements.
@@ -454,8 +461,12 @@ void replay_keys(FaceScratch &w, int T) {
             open.push_back(o);
             continue;
           }
-          w.met[static_cast<size_t>(o)] = open[static_cast<size_t>(hit)];
-          w.action[static_cast<size_t>(o)] = FACE_MEETS;
+          const int m = open[static_cast<size_t>(hit)];
+          w.met[static_cast<size_t>(o)] = m;
+          // A meeting inside one region of one kind makes nothing: the pass
+          // in order skips it.
+          if (meeting_makes_surface(&v_elements[element_of_occurrence(w, o)], &v_elements[element_of_occurrence(w, m)]))
+            w.action[static_cast<size_t>(o)] = FACE_MEETS;
           open.erase(open.begin() + hit);
         }
         for (int o : open) w.action[static_cast<size_t>(o)] = FACE_STAYS_OPEN;

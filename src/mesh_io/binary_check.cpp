@@ -87,11 +87,11 @@ void bin_read(_FFILE *file, void *data, unsigned long size, unsigned long count)
   if (bytes == 0) return;
   if (static_cast<long>(bytes) > c->size - c->position)
     bin_mismatch(file, "it ends at byte %ld inside a record of %lu bytes", c->size, bytes);
-  // The files are read word by word: a short record skips the stream lock
-  // (one thread reads a work file at a time).
-  constexpr unsigned long SHORT_RECORD = 64;
+  // The files are read word by word: a short record is taken from the
+  // stream's buffer without its lock (one thread reads a work file at a time).
+  constexpr unsigned long SHORT_RECORD = 512;
   if (bytes <= SHORT_RECORD) {
-    if (fread_unlocked(data, 1, bytes, file->fp) != bytes) bin_mismatch(file, "it cannot be read");
+    if (stream_take(data, bytes, file->fp) != bytes) bin_mismatch(file, "it cannot be read");
   } else {
     blocked_read(data, size, count, file);
   }
@@ -120,7 +120,7 @@ void bin_skip(_FFILE *file, long bytes) {
   constexpr long SHORT_SKIP = 4096;
   if (bytes <= SHORT_SKIP) {
     char discard[SHORT_SKIP];
-    if (fread(discard, 1, static_cast<size_t>(bytes), file->fp) != static_cast<size_t>(bytes))
+    if (stream_take(discard, static_cast<size_t>(bytes), file->fp) != static_cast<size_t>(bytes))
       bin_mismatch(file, "it ends at byte %ld inside a record of %ld bytes", c->size, bytes);
   } else if (fseek(file->fp, bytes, SEEK_CUR) != 0) {
     bin_mismatch(file, "it cannot be positioned");

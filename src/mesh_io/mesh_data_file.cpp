@@ -457,6 +457,32 @@ int flag_value(_FFILE *f, int v, int max, const char *what) {
   return v;
 }
 
+// Words of a record read at once (one checked read instead of one per word).
+// The record's words come out in file order.
+struct RecordWords {
+  static constexpr long CAPACITY = 512;
+  unsigned char bytes[CAPACITY];
+  long at = 0, size = 0;
+  void read(_FFILE *f, long n) {
+    if (n > CAPACITY) bin_mismatch(f, "a record of %ld bytes is longer than any it may hold", n);
+    bin_read(f, bytes, 1, static_cast<unsigned long>(n));
+    at = 0;
+    size = n;
+  }
+  int i() {
+    int v;
+    memcpy(&v, bytes + at, sizeof v);
+    at += static_cast<long>(sizeof v);
+    return v;
+  }
+  double d() {
+    double v;
+    memcpy(&v, bytes + at, sizeof v);
+    at += static_cast<long>(sizeof v);
+    return v;
+  }
+};
+
 }  // namespace
 
 void mesh_file_set_limits(int no_nodes_in_model, int no_edges_in_model) {
@@ -465,32 +491,36 @@ void mesh_file_set_limits(int no_nodes_in_model, int no_edges_in_model) {
 }
 
 int input_a_node(_NODE *node, _NODE *first_node, _FFILE *f, int skip) {
-  node->number = bin_int(f);
-  node->x = bin_double(f);
-  node->y = bin_double(f);
-  node->z = bin_double(f);
+  // The record and its partner count in one read, then taken word by word.
+  const bool long_record = mesh_file_long_node_records();
+  RecordWords w;
+  w.read(f, mesh_file_node_record_bytes() + 4);
+  node->number = w.i();
+  node->x = w.d();
+  node->y = w.d();
+  node->z = w.d();
   node->flags = 0;
   node->surface_flags = 0;
-  if (mesh_file_long_node_records()) {
-    node->flags |= static_cast<uint8_t>(flag_value(f, bin_int(f), 1, "dielectric mark"));
-    node->surface_flags |= static_cast<uint8_t>(flag_value(f, bin_int(f), 1, "surface mark"));
+  if (long_record) {
+    node->flags |= static_cast<uint8_t>(flag_value(f, w.i(), 1, "dielectric mark"));
+    node->surface_flags |= static_cast<uint8_t>(flag_value(f, w.i(), 1, "surface mark"));
   }
-  node->flags |= static_cast<uint8_t>(flag_value(f, bin_int(f), 1, "conductor mark") << 1);
-  node->Bn0 = bin_int(f);
-  node->Ht0 = bin_int(f);
-  uint32_t state = static_cast<uint32_t>(flag_value(f, bin_int(f), 1, "far-boundary mark"));
-  state |= static_cast<uint32_t>(flag_value(f, bin_int(f), 3, "interface code")) << 1;
-  state |= static_cast<uint32_t>(flag_value(f, bin_int(f), 7, "mesh number")) << 14;
-  node->sliding_face = bin_int(f);
-  state |= static_cast<uint32_t>(flag_value(f, bin_int(f), 1, "gap-node mark")) << 6;
-  state |= static_cast<uint32_t>(flag_value(f, bin_int(f), 1, "gap-duplicate mark")) << 7;
-  state |= static_cast<uint32_t>(flag_value(f, bin_int(f), 1, "node state bit 8")) << 8;
-  state |= static_cast<uint32_t>(flag_value(f, bin_int(f), 1, "surface-current mark")) << 9;
+  node->flags |= static_cast<uint8_t>(flag_value(f, w.i(), 1, "conductor mark") << 1);
+  node->Bn0 = w.i();
+  node->Ht0 = w.i();
+  uint32_t state = static_cast<uint32_t>(flag_value(f, w.i(), 1, "far-boundary mark"));
+  state |= static_cast<uint32_t>(flag_value(f, w.i(), 3, "interface code")) << 1;
+  state |= static_cast<uint32_t>(flag_value(f, w.i(), 7, "mesh number")) << 14;
+  node->sliding_face = w.i();
+  state |= static_cast<uint32_t>(flag_value(f, w.i(), 1, "gap-node mark")) << 6;
+  state |= static_cast<uint32_t>(flag_value(f, w.i(), 1, "gap-duplicate mark")) << 7;
+  state |= static_cast<uint32_t>(flag_value(f, w.i(), 1, "node state bit 8")) << 8;
+  state |= static_cast<uint32_t>(flag_value(f, w.i(), 1, "surface-current mark")) << 9;
   node->state = state;
   node->nonconformal_face = 0;
   node->potential = nullptr;
   node->temperature = nullptr;
-  int p = bin_check_count(f, bin_int(f), 8, -1, "partner count of a node");
+  int p = bin_check_count(f, w.i(), 8, -1, "partner count of a node");
   if (skip || p == 0) {
     bin_skip(f, 8L * p);
     if (!skip) node->cyclic = nullptr;
@@ -518,22 +548,25 @@ int input_a_node(_NODE *node, _NODE *first_node, _FFILE *f, int skip) {
 }
 
 void input_an_edge(_EDGE *edge, _NODE *first_node, _FFILE *f, int skip) {
-  edge->number = bin_int(f);
-  edge->start = &first_node[node_position(f, bin_int(f))];
-  edge->end = &first_node[node_position(f, bin_int(f))];
-  uint8_t flags = static_cast<uint8_t>(flag_value(f, bin_int(f), 1, "edge conductor mark"));
-  flags |= static_cast<uint8_t>(flag_value(f, bin_int(f), 1, "edge Bn0 mark") << 1);
-  flags |= static_cast<uint8_t>(flag_value(f, bin_int(f), 1, "edge far-boundary mark") << 2);
-  flags |= static_cast<uint8_t>(flag_value(f, bin_int(f), 3, "edge interface code") << 3);
-  flags |= static_cast<uint8_t>(flag_value(f, bin_int(f), 1, "edge total-region mark") << 5);
-  flags |= static_cast<uint8_t>(flag_value(f, bin_int(f), 1, "tree mark") << 6);
+  // The record's nine words and its partner count in one read.
+  RecordWords w;
+  w.read(f, 40);
+  edge->number = w.i();
+  edge->start = &first_node[node_position(f, w.i())];
+  edge->end = &first_node[node_position(f, w.i())];
+  uint8_t flags = static_cast<uint8_t>(flag_value(f, w.i(), 1, "edge conductor mark"));
+  flags |= static_cast<uint8_t>(flag_value(f, w.i(), 1, "edge Bn0 mark") << 1);
+  flags |= static_cast<uint8_t>(flag_value(f, w.i(), 1, "edge far-boundary mark") << 2);
+  flags |= static_cast<uint8_t>(flag_value(f, w.i(), 3, "edge interface code") << 3);
+  flags |= static_cast<uint8_t>(flag_value(f, w.i(), 1, "edge total-region mark") << 5);
+  flags |= static_cast<uint8_t>(flag_value(f, w.i(), 1, "tree mark") << 6);
   edge->flags = flags;
   edge->potential = nullptr;
   edge->next = nullptr;
   edge->sliding_face = 0;
   edge->nonconformal_face = 0;
   edge->order_flags = 0;
-  int p = bin_check_count(f, bin_int(f), 8, 3, "partner count of an edge");
+  int p = bin_check_count(f, w.i(), 8, 3, "partner count of an edge");
   if (skip || p == 0) {
     bin_skip(f, 8L * p);
     if (!skip) edge->cyclic = nullptr;
@@ -569,32 +602,41 @@ static _S_ELEMENT_TYPE *s_type_of(_FFILE *f, int id) {
 }
 
 static void input_v_element(_V_ELEMENT *v, _NODE *first_node, _EDGE *first_edge, _FFILE *f, double *centre) {
-  v->number = bin_int(f);
-  v->type = v_type_of(f, bin_int(f));
+  // Three reads: number and type; the node positions and the has-edges flag;
+  // the edges with their directions (when it has them) and the tail.
+  RecordWords w;
+  w.read(f, 8);
+  v->number = w.i();
+  v->type = v_type_of(f, w.i());
   const int n = v->type->no_nodes, m = v->type->no_edges;
   v->nodes = take_node_slots(f, n);
-  for (int i = 0; i < n; i++) v->nodes[i] = &first_node[node_position(f, bin_int(f))];
-  int has_edges = flag_value(f, bin_int(f), 1, "has-edges flag");
+  w.read(f, 4L * n + 4);
+  for (int i = 0; i < n; i++) v->nodes[i] = &first_node[node_position(f, w.i())];
+  int has_edges = flag_value(f, w.i(), 1, "has-edges flag");
+  constexpr long TAIL_BYTES = 52;  // material, two codes, volume, centre, two marks
   v->edges = nullptr;
   v->edge_directions[0] = v->edge_directions[1] = 0;
   if (has_edges) {
     v->edges = take_edge_slots(f, m);
-    for (int i = 0; i < m; i++) v->edges[i] = &first_edge[edge_number(f, bin_int(f)) - 1];
-    v->edge_directions[0] = static_cast<uint32_t>(bin_int(f));
-    v->edge_directions[1] = static_cast<uint32_t>(bin_int(f));
+    w.read(f, 4L * m + 8 + TAIL_BYTES);
+    for (int i = 0; i < m; i++) v->edges[i] = &first_edge[edge_number(f, w.i()) - 1];
+    v->edge_directions[0] = static_cast<uint32_t>(w.i());
+    v->edge_directions[1] = static_cast<uint32_t>(w.i());
+  } else {
+    w.read(f, TAIL_BYTES);
   }
-  int material = bin_int(f);
+  int material = w.i();
   if (material < -1 || material >= no_mat_properties)
     bin_mismatch(f, "material position %d of element %d is not in 0 .. %d", material, v->number, no_mat_properties - 1);
   v->material = material >= 0 ? &mat_properties[material] : nullptr;
   v->material_id = v->material != nullptr ? v->material->id : 0;
-  uint8_t flags = static_cast<uint8_t>(flag_value(f, bin_int(f), 3, "potential-region code") << 4);
-  flags |= static_cast<uint8_t>(flag_value(f, bin_int(f), 3, "source-region code") << 6);
-  v->volume = bin_double(f);
-  for (int k = 0; k < 3; k++) centre[k] = bin_double(f);
+  uint8_t flags = static_cast<uint8_t>(flag_value(f, w.i(), 3, "potential-region code") << 4);
+  flags |= static_cast<uint8_t>(flag_value(f, w.i(), 3, "source-region code") << 6);
+  v->volume = w.d();
+  for (int k = 0; k < 3; k++) centre[k] = w.d();
   v->centre = centre;
-  flags |= static_cast<uint8_t>(flag_value(f, bin_int(f), 1, "sliding-element mark"));
-  flags |= static_cast<uint8_t>(flag_value(f, bin_int(f), 7, "element mesh number") << 1);
+  flags |= static_cast<uint8_t>(flag_value(f, w.i(), 1, "sliding-element mark"));
+  flags |= static_cast<uint8_t>(flag_value(f, w.i(), 7, "element mesh number") << 1);
   v->flags = flags;
   v->temperature = nullptr;
 }

@@ -57,5 +57,44 @@ TEST_F(BinaryFiles, ShortWriteStops) {
               "file readonly: only 0 of 2000 bytes written");
 }
 
+// Short records are taken from and put into the stream's buffer directly;
+// records of every length across the buffer's edges, a seek, and reading
+// back what the same stream has just written (a switch from writing to
+// reading) must give the bytes in file order.
+TEST_F(BinaryFiles, ShortRecordsAcrossBufferEdgesAndSeeks) {
+  std::vector<unsigned long> sizes;
+  std::vector<char> bytes;
+  for (unsigned long k = 0; bytes.size() < (700ul << 10); ++k) {
+    const unsigned long n = k % 41 == 40 ? 5000 : 1 + (k * 7) % 23;  // mostly short, now and then a long one
+    sizes.push_back(n);
+    for (unsigned long i = 0; i < n; ++i) bytes.push_back(static_cast<char>((bytes.size() * 131) >> 3));
+  }
+  _FFILE *f = make("records");
+  ffile_open(f, "w+");
+  unsigned long at = 0;
+  for (unsigned long n : sizes) {
+    blocked_write(bytes.data() + at, 1, n, f);
+    at += n;
+  }
+  blocked_rewind(f);  // the same stream turns to reading
+  std::vector<char> back(bytes.size());
+  at = 0;
+  for (unsigned long n : sizes) {
+    ASSERT_GT(blocked_read(back.data() + at, 1, n, f), 0) << at;
+    at += n;
+  }
+  EXPECT_EQ(back, bytes);
+  EXPECT_EQ(blocked_read(back.data(), 1, 1, f), 0);
+  ffile_close(f);
+  // Read again by a fresh stream, seeking back and forth between the records.
+  ffile_open(f, "r");
+  for (long to : {131071L, 5L, 262143L, 131072L, 400000L, 0L}) {
+    ASSERT_EQ(blocked_fseek(f, static_cast<unsigned long>(to), SEEK_SET), 0);
+    char word[13];
+    ASSERT_GT(blocked_read(word, 1, sizeof word, f), 0);
+    for (unsigned long i = 0; i < sizeof word; ++i) EXPECT_EQ(word[i], bytes[static_cast<size_t>(to) + i]) << to;
+  }
+}
+
 }  // namespace
 
