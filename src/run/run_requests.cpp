@@ -277,14 +277,12 @@ void refuse_unbuilt_deformed_mesh() {
     refuse("MOTION 4", "a global motion of the mesh (GLOBAL_MOTION_ID) together with a deformed mesh");
   if (calculation.coil_motion != 0 && (circuit.flag != 0 || network != nullptr))
     refuse("MOTION 4", "moving coils in a circuit or network together with a deformed mesh");
-  // Transient and Newton steps take the deforming elements' terms at the
-  // nodes' positions of the step; positions that follow the field do not.
-  if ((calculation.TRANSIENT != 0 || calculation.NON_LINEAR != 0) &&
-      (calculation.position_iteration != 0 || dynamic_motions.count > 0))
-    refuse("OPTION 3", "a mechanical system with a deformed mesh in transient or nonlinear runs");
-  if (calculation.NON_LINEAR != 0 && (calculation.NON_LINEAR != 1 || non_linear_iteration == nullptr ||
-                                      non_linear_iteration->method != 0))
-    refuse("NON_LINEAR", "a deformed mesh in nonlinear runs other than Newton-Raphson (NON_LINEAR 1)");
+  // Mechanical systems move the deforming nodes before each step (explicit
+  // coupling) or with each iterate (static runs). A transient step's
+  // right-hand side takes the deforming elements' terms at the positions of
+  // the step's start; iterates that move them are not followed there.
+  if (calculation.TRANSIENT != 0 && calculation.position_iteration != 0 && dynamic_motions.count > 0)
+    refuse("POSITION_ERROR", "the iterated coupling of a mechanical system with a deformed mesh in transient runs");
   if (calculation.TRANSIENT != 0) {
     if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with a deformed mesh");
     if (network != nullptr) refuse("NETWORK", "a network in a transient run with a deformed mesh");

@@ -178,8 +178,6 @@ VARIANTS = [
      "POTENTIAL: a rigid or deforming material in the reduced-potential region"),
     ("nonlinear_deforming", ("3 0 0 0 1 0 0 0 0 0", "3 0 1 0 1 0 0 0 0 0"),
      "DEFORM_MAT_IDS: a deforming material with a nonlinear or anisotropic magnetic law"),
-    ("transient_non_linear_3", ("1 0 0 0 3 0 0 0", "0 0 0 1 3 3 0 0"),
-     "NON_LINEAR: a deformed mesh in nonlinear runs other than Newton-Raphson (NON_LINEAR 1)"),
     ("same_positions", ("0.0 0.1 1 1 9 0", "0.1 0.1 1 1 9 0"), "Error in card No."),
     ("neutral_switch", ("0.0 0.1 1 1 9 0", "0.0 0.1 1 1 9 2"), "Error in card No."),
     ("unknown_material", ("* RIGID_MAT_IDS *\n1\n", "* RIGID_MAT_IDS *\n7\n"), "mat_property 7 is not found"),
