@@ -173,7 +173,8 @@ def deform_card(control_id):
 # name | change of the deformed run's input (old, new) or of its files |
 # text on standard error. Each stops the run with a non-zero status.
 VARIANTS = [
-    ("motion4", ("1 0 0 0 3 0 0 0", "1 0 0 0 4 0 0 0"), "MOTION 4"),
+    ("motion4", ("1 0 0 0 3 0 0 0", "1 0 0 0 4 0 0 0"),
+     "DISP output: displacements of a deformed mesh that a global motion (GLOBAL_MOTION_ID) carries"),
     ("reduced_region", ("3 0 0 0 1 0 0 0 0 0", "3 1 0 0 1 0 0 0 0 0"),
      "POTENTIAL: a rigid or deforming material in the reduced-potential region"),
     ("nonlinear_deforming", ("3 0 0 0 1 0 0 0 0 0", "3 0 1 0 1 0 0 0 0 0"),
@@ -221,6 +222,7 @@ def refusals(exe, work, nodes):
             control = control.replace("1 0 0 0 3 0 0 0", "1 0 0 0 3 1 0 0")
         if name == "motion4":
             control = control.replace("1 0 0 2 0 0\n", "1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n1\n")
+            control = control.replace("COIL_FORCE *\n0 0 0 0 0 0", "COIL_FORCE *\n0 0 0 0 0 1")
         open(os.path.join(rundir, "input"), "w").write(control)
         open(os.path.join(rundir, "pre_geom"), "w").write(geometry)
         with open(os.path.join(rundir, ".stderr"), "w") as err:
