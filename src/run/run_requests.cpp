@@ -264,8 +264,10 @@ void warn_reduced_settings() {
             "sliding surfaces, so no edge is gauged (as TREE_GAUGE -1). ****\n");
 }
 
-// Deformed meshes: the deforming elements' matrices are recomputed at every
-// step for isotropic linear laws only; the loads of sources are made once,
+// Deformed meshes: the deforming elements' curl-curl matrices are recomputed
+// at every step for isotropic linear laws only (their conductivity terms,
+// also temperature-dependent ones, follow the nodes); the loads of sources
+// are made once,
 // so no source may sit on moving elements, and the source coupling of the
 // reduced-potential region must stay on fixed elements.
 void refuse_unbuilt_deformed_mesh() {
@@ -282,8 +284,6 @@ void refuse_unbuilt_deformed_mesh() {
   // the step's start; iterates that move them are not followed there.
   if (calculation.TRANSIENT != 0 && calculation.position_iteration != 0 && dynamic_motions.count > 0)
     refuse("POSITION_ERROR", "the iterated coupling of a mechanical system with a deformed mesh in transient runs");
-  if (calculation.TRANSIENT != 0 && calculation.TEMP_DEPEND != 0)
-    refuse("TEMP_DEPEND", "temperature dependence with a deformed mesh");
   if (use_gap_element != 0) refuse("gap material", "gap elements in deformed meshes");
   bool coils = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {

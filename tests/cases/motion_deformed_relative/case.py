@@ -17,7 +17,11 @@ is a mesh whose nodes stand there.
 - A standing coil in a NETWORK around the plunger held at +d gives,
   step by step, the run without motion on a mesh whose nodes stand where
   the node file puts them (solver tolerance), and the energy of the mesh
-  built with the plunger at +d within 1 %."""
+  built with the plunger at +d within 1 %.
+- Conductivities from tables at given temperatures (TEMP_DEPEND), of the
+  rigid plunger and of the deforming box, rising with time: the plunger held
+  at +d gives, step by step, the run without motion on the moved nodes
+  (solver tolerance), and differs from the run of constant conductivities."""
 import importlib.util
 import os
 import subprocess
@@ -79,6 +83,26 @@ def with_global_motion(text, g):
         if analysis in text:
             return text.replace(analysis, analysis.replace(" 3 0 0 0", " 4 0 0 0"), 1)
     fail("no MOTION 3 analysis card")
+
+
+# sigma(T) of the plunger (curve 3) and of the box (curve 4); the plunger's
+# temperature rises from 20 to 120, the box's from 20 to 70 over the run.
+CURVES = ("* NO_SIGMA_DEPENDENT_CURVES *\n2\n* CURVE_ID * NO_DATA * TYPE *\n3 2 0\n20 2e4\n120 4e4\n"
+          "* CURVE_ID * NO_DATA * TYPE *\n4 2 0\n20 2e5\n120 1e5\n")
+TEMPERATURES = ("* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n2 1 2 0 0 0\n1 3\n"
+                "0.0 20.0 20.0\n%r 120.0 70.0\n" % (eddy.STEPS * eddy.DT))
+
+
+def temperature_dependent(text):
+    for analysis in ("0 0 0 1 3 0 0 0", "0 0 0 1 0 0 0 0"):
+        if analysis in text:
+            text = text.replace(analysis, analysis[:-3] + "1 0", 1)
+            break
+    else:
+        fail("no transient analysis card")
+    text = replace(text, "1 0 0 %r 1000 0 0 0 0 0" % eddy.SIGMA_PLUNGER, "1 0 0 %r 1000 0 0 0 3 0" % eddy.SIGMA_PLUNGER)
+    text = replace(text, "3 0 0 %r 1 0 0 0 0 0" % eddy.SIGMA_BOX, "3 0 0 %r 1 0 0 0 4 0" % eddy.SIGMA_BOX)
+    return text + CURVES
 
 
 def main():
@@ -148,6 +172,20 @@ def main():
     same("network, held at +d against the mesh built there", held,
          run("network_built_at_d", with_network(eddy.control(None, True, False)),
              plunger.mesh(z, (D, 0.5 + D), False)), tolerance=0.01, fields=(1,))
+
+
+    # Temperature-dependent conductivities.
+    held = eddy.prepare(work, "temperature_held", temperature_dependent(eddy.control((D, 0.0), True, False)), base)
+    open(os.path.join(held, "temperature.dat"), "w").write(TEMPERATURES)
+    plunger.run(exe, held)
+    same_nodes = eddy.prepare(work, "temperature_same_nodes", temperature_dependent(eddy.control(None, True, False)),
+                              plunger.moved_nodes_mesh(base_plain, eddy.node_file(held)))
+    open(os.path.join(same_nodes, "temperature.dat"), "w").write(TEMPERATURES)
+    plunger.run(exe, same_nodes)
+    got = same("temperature-dependent conductivities, held at +d against the moved nodes", held, same_nodes)
+    constant = eddy.results(run("constant_held", eddy.control((D, 0.0), True, False)))
+    if max(rel(a, b) for a, b in zip(got[2], constant[2])) < 0.05:
+        fail("the temperatures do not tell in the Joule heat")
 
 
 if __name__ == "__main__":
