@@ -220,6 +220,8 @@ bool motion_iteration_advance(int iteration, double &time, double &dt, double *c
     if (body->position_error > 0.0 && !(std::fabs(d) < body->position_error)) settled = false;
   }
   moved_position(time);
+  // Deforming regions follow the bodies' iterates.
+  deformed_mesh_move_nodes();
   return settled;
 }
 

@@ -401,8 +401,12 @@ void update_iterate(NewtonStep &st) {
   if (method == 0 && nl->LINE_SEARCH != 0 && calculation.NON_LINEAR == 1) {
     start_watch(Line_search_wach);
     for (int j = 0; j < N; j++) x[j] += delta_solution[j];
+    // The residuals along the correction take the step matrix of the
+    // iteration's assembly.
     _SPARSE_MATRIX *T = t_matrix_read(st.system);
     sliding_surface_iteration_block(T);
+    add_variable_conductivity_to_step_matrix(st.system, T);
+    deformed_mesh_step_matrix(T);
     T->factorized = 0;
     T->scaled = 0;
     start_watch(s4);

@@ -123,7 +123,6 @@ void refuse_unbuilt_time_loop_features() {
       refuse("The nonlinear steady-current analysis other than Newton-Raphson (NON_LINEAR 1)");
   }
   if (calculation.STEADY_CURRENT && calculation.MOTION != 0) refuse("MOTION in the steady-current analysis");
-  if (calculation.STEADY_CURRENT && network != nullptr) refuse("A NETWORK in the steady-current analysis");
   if (const char *what = unbuilt_dielectric_time_loop()) refuse(what);
   if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0)
     refuse_non_linear_materials_in_coil_source_regions();

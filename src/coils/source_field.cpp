@@ -8,11 +8,12 @@
 
 namespace {
 
-// In coil-motion runs without mesh motion the point is a rest position of
-// the mesh: it moves with the global motion and is then seen from the
+// In coil-motion runs the point is a rest position of the mesh (a deformed
+// mesh's nodes stand where its motions put them in that frame): it moves
+// with the global motion and is then seen from the
 // coil's own frame; the field found there is turned into the global frame
 // and back into the mesh's frame when the global motion rotates.
-bool moves_with_global_motion() { return calculation.coil_motion == 1 && calculation.mesh_motion == 0; }
+bool moves_with_global_motion() { return calculation.coil_motion == 1; }
 
 template <bool want_A>
 void sum_elements(_EXTERNAL_FIELD *f, double *point, double *out) {

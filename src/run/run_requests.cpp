@@ -260,31 +260,26 @@ void warn_reduced_settings() {
             "sliding surfaces, so no edge is gauged (as TREE_GAUGE -1). ****\n");
 }
 
-// Deformed meshes: the deforming elements' matrices are recomputed at every
-// step for isotropic linear laws only; the loads of sources are made once,
+// Deformed meshes: the deforming elements' curl-curl matrices are recomputed
+// at every step for isotropic linear laws only (their conductivity terms,
+// also temperature-dependent ones, follow the nodes); the loads of sources
+// are made once,
 // so no source may sit on moving elements, and the source coupling of the
 // reduced-potential region must stay on fixed elements.
 void refuse_unbuilt_deformed_mesh() {
   if (calculation.mesh_motion == 0) return;
   // Coils may move with a motion of their own beside the deforming regions
-  // (MOTION 4); a motion of the whole mesh or a circuit that follows the
-  // moving coils' inductances is not taken with them.
-  if (calculation.coil_motion != 0 && global_motion != nullptr)
-    refuse("MOTION 4", "a global motion of the mesh (GLOBAL_MOTION_ID) together with a deformed mesh");
-  if (calculation.coil_motion != 0 && (circuit.flag != 0 || network != nullptr))
-    refuse("MOTION 4", "moving coils in a circuit or network together with a deformed mesh");
-  // Transient and Newton steps take the deforming elements' terms at the
-  // nodes' positions of the step; positions that follow the field do not.
-  if ((calculation.TRANSIENT != 0 || calculation.NON_LINEAR != 0) &&
-      (calculation.position_iteration != 0 || dynamic_motions.count > 0))
-    refuse("OPTION 3", "a mechanical system with a deformed mesh in transient or nonlinear runs");
-  if (calculation.NON_LINEAR != 0 && (calculation.NON_LINEAR != 1 || non_linear_iteration == nullptr ||
-                                      non_linear_iteration->method != 0))
-    refuse("NON_LINEAR", "a deformed mesh in nonlinear runs other than Newton-Raphson (NON_LINEAR 1)");
-  if (calculation.TRANSIENT != 0) {
-    if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with a deformed mesh");
-    if (network != nullptr) refuse("NETWORK", "a network in a transient run with a deformed mesh");
-  }
+  // (MOTION 4), also in circuits and networks, and a global motion may
+  // carry the whole mesh in whose rest frame the nodes deform; the
+  // displacement file gives the deformation alone.
+  if (global_motion != nullptr && post_file_out.DISP != 0 && post_runs())
+    refuse("DISP output", "displacements of a deformed mesh that a global motion (GLOBAL_MOTION_ID) carries");
+  // Mechanical systems move the deforming nodes before each step (explicit
+  // coupling) or with each iterate (static runs). A transient step's
+  // right-hand side takes the deforming elements' terms at the positions of
+  // the step's start; iterates that move them are not followed there.
+  if (calculation.TRANSIENT != 0 && calculation.position_iteration != 0 && dynamic_motions.count > 0)
+    refuse("POSITION_ERROR", "the iterated coupling of a mechanical system with a deformed mesh in transient runs");
   if (use_gap_element != 0) refuse("gap material", "gap elements in deformed meshes");
   bool coils = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {

@@ -173,13 +173,12 @@ def deform_card(control_id):
 # name | change of the deformed run's input (old, new) or of its files |
 # text on standard error. Each stops the run with a non-zero status.
 VARIANTS = [
-    ("motion4", ("1 0 0 0 3 0 0 0", "1 0 0 0 4 0 0 0"), "MOTION 4"),
+    ("motion4", ("1 0 0 0 3 0 0 0", "1 0 0 0 4 0 0 0"),
+     "DISP output: displacements of a deformed mesh that a global motion (GLOBAL_MOTION_ID) carries"),
     ("reduced_region", ("3 0 0 0 1 0 0 0 0 0", "3 1 0 0 1 0 0 0 0 0"),
      "POTENTIAL: a rigid or deforming material in the reduced-potential region"),
     ("nonlinear_deforming", ("3 0 0 0 1 0 0 0 0 0", "3 0 1 0 1 0 0 0 0 0"),
      "DEFORM_MAT_IDS: a deforming material with a nonlinear or anisotropic magnetic law"),
-    ("transient_non_linear_3", ("1 0 0 0 3 0 0 0", "0 0 0 1 3 3 0 0"),
-     "NON_LINEAR: a deformed mesh in nonlinear runs other than Newton-Raphson (NON_LINEAR 1)"),
     ("same_positions", ("0.0 0.1 1 1 9 0", "0.1 0.1 1 1 9 0"), "Error in card No."),
     ("neutral_switch", ("0.0 0.1 1 1 9 0", "0.0 0.1 1 1 9 2"), "Error in card No."),
     ("unknown_material", ("* RIGID_MAT_IDS *\n1\n", "* RIGID_MAT_IDS *\n7\n"), "mat_property 7 is not found"),
@@ -223,6 +222,7 @@ def refusals(exe, work, nodes):
             control = control.replace("1 0 0 0 3 0 0 0", "1 0 0 0 3 1 0 0")
         if name == "motion4":
             control = control.replace("1 0 0 2 0 0\n", "1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n1\n")
+            control = control.replace("COIL_FORCE *\n0 0 0 0 0 0", "COIL_FORCE *\n0 0 0 0 0 1")
         open(os.path.join(rundir, "input"), "w").write(control)
         open(os.path.join(rundir, "pre_geom"), "w").write(geometry)
         with open(os.path.join(rundir, ".stderr"), "w") as err:
