@@ -242,12 +242,18 @@ void refuse_unbuilt_mesh_features() {
   // POTENTIAL 1 and 3), and the layer's pull on its faces across a
   // translation or a rotation about z (a side found across the boundary
   // takes the image's field turned back, and mirrored for a rotation with
-  // mirror). The pull across a helical or offset boundary is not.
-  if (use_gap_element != 0 && cyclics.number > 0) {
-    const int kind = cyclics.cyclic[0].kind;
-    if ((print_out.FORCE_NODAL != 0 || post_file_out.FORCE_NODAL != 0) && (kind == 4 || kind == 5))
-      refuse("FORCE_NODAL with gap elements and a CYCLIC condition of kind 4 or 5",
-             "the gap layer's pull across a helical or offset periodic boundary");
+  // mirror). The pull across a helical or offset boundary is not; nor is
+  // the nodal force of any node on such a boundary, which takes its
+  // partner's share only for translations and rotations about z.
+  for (int c = 0; c < cyclics.number; ++c) {
+    const int kind = cyclics.cyclic[c].kind;
+    if ((print_out.FORCE_NODAL != 0 || post_file_out.FORCE_NODAL != 0) && (kind == 4 || kind == 5)) {
+      if (use_gap_element != 0)
+        refuse("FORCE_NODAL with gap elements and a CYCLIC condition of kind 4 or 5",
+               "the gap layer's pull across a helical or offset periodic boundary");
+      refuse("FORCE_NODAL with a CYCLIC condition of kind 4 or 5",
+             "the nodal force at a helical or offset periodic boundary (the share of the elements beyond it)");
+    }
   }
 }
 
