@@ -21,6 +21,11 @@ the rotor makes the field depend on the rotor's position.
   theta K_n x_n = theta f_n + (1 - theta)(f_(n-1) - K_(n-1) x_(n-1)) then
   keeps every step on the static field of its position and current, so
   step n must be n times the static run's field at the same position.
+- From 5 grid steps on the rotor coil's pocket meets and then crosses the
+  sector's periodic boundary: the sliding run must give the field of the
+  whole ring (four sectors, no periodic boundary) turned as far; a
+  conforming sector whose pocket ends on its periodic boundary stops in
+  pre-processing.
 - A coil whose pocket lies in the other mesh, or touches the face, stops
   before the first solve naming the element; a COIL in an AC run or with
   the reduced scalar potential stops when the control input is read.
@@ -318,6 +323,102 @@ def static_against_conforming(exe, work):
     if change < 0.01:
         qvlib.fail("turning the rotor and its coil left the field unchanged")
     return sliding
+
+
+def whole_ring_mesh(rundir, pick):
+    """The whole ring (all four sectors, 32 cells round, no periodic
+    boundary) as one mesh, materials by `pick` in the first sector's
+    coordinates."""
+    os.makedirs(rundir, exist_ok=True)
+    rs, nt = RS_ROTOR + RS_STATOR[1:], 4 * T_CELLS
+    nr = len(rs)
+    node = lambda i, j, k: 1 + i + nr * ((j % nt) + nt * k)
+    nodes = [(node(i, j, k), rs[i] * math.cos(math.radians(j * STEP)), rs[i] * math.sin(math.radians(j * STEP)), ZS[k])
+             for k in range(len(ZS)) for j in range(nt) for i in range(nr)]
+    hexes = [(pick((rs[i] + rs[i + 1]) / 2, (j + 0.5) * STEP % SECTOR, (ZS[k] + ZS[k + 1]) / 2),
+              [node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k), node(i, j + 1, k),
+               node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)])
+             for k in range(len(ZS) - 1) for j in range(nt) for i in range(nr - 1)]
+    mesh.write_native(rundir + "/pre_geom", nodes, hexes)
+
+
+def whole_ring_text(turn_deg):
+    """The static run of the whole ring: each COIL holds the four images of
+    its loop, one in each sector, in its pockets."""
+    centre = lambda cells: (cells[0] + cells[1] + 1) * STEP / 2
+    whole = (coil(1, [arc(0.65, centre(STATOR_CELLS) + q * SECTOR, 0.0) for q in range(4)], 1, 0) +
+             coil(2, [arc(0.35, centre(ROTOR_CELLS) + q * SECTOR, turn_deg) for q in range(4)], 2, 1))
+    return steps_input(qvlib.swap(base_text(turn_deg), sources(turn_deg), whole), 1, motion=0)
+
+
+def first_sector(rows):
+    """{position: B} of the elements of the first sector (0 .. 90 degrees)
+    of a whole-ring step."""
+    out = {}
+    for r in rows.values():
+        if math.degrees(math.atan2(r[1], r[0])) % 360.0 < SECTOR:
+            out[(round(r[0], 6) + 0.0, round(r[1], 6) + 0.0, round(r[2], 6))] = tuple(r[3:6])
+    return out
+
+
+CROSSING = (5, 6, 7)
+
+
+def turns_across_the_boundary(exe, work):
+    """From 5 grid steps on the rotor coil's pocket touches (5) and crosses
+    (6, 7) the sector's periodic boundary, the loop itself straddling it at
+    6 and lying in the next sector at 7. The sliding sector must give the
+    field of the whole ring (four sectors, four images of each loop, no
+    periodic boundary) with the rotor turned as far. The two models differ
+    only in the whole ring's pockets also holding the curl-free field of the
+    other three loops of their COIL, which the mesh carries to its
+    discretisation error: at rest (k = 0), where nothing else differs, the
+    difference sets the allowance (twice it). Eight steps, one sector on,
+    give the rest position's field to the meshes' digits. The conforming
+    sector whose pocket ends on its periodic boundary (5 grid steps: the
+    air across it is in the total potential) stops in pre-processing: the
+    tie of the two sides would skip the coil's source potential."""
+    rundir = os.path.join(work, "crossing_sliding")
+    mesh_dir(rundir, material(0.0), True)
+    qvlib.run(exe, rundir, sliding_text(T_CELLS + 1))
+    sliding = step_rows(rundir)
+    compare(sliding[float(T_CELLS)], sliding[0.0], "rotor one sector (%d grid steps) on against the rotor at rest"
+            % T_CELLS)
+    allowance = None
+    for k in (0,) + CROSSING:
+        wholedir = os.path.join(work, "whole_ring_%d" % k)
+        whole_ring_mesh(wholedir, material(k * STEP))
+        qvlib.run(exe, wholedir, whole_ring_text(k * STEP))
+        whole = first_sector(qvlib.magnetic_step_rows(wholedir)[0.0])
+        a = sliding[float(k)]
+        if set(a) != set(whole):
+            qvlib.fail("whole ring %d: other elements than the sector" % k)
+        worst = max(max(abs(a[p][i] - whole[p][i]) for i in range(3)) for p in whole)
+        largest = max(max(abs(v) for v in whole[p]) for p in whole)
+        if allowance is None:
+            allowance = 2.0 * worst + 1e-9
+            if worst > 1e-4 * largest:
+                qvlib.fail("the whole ring at rest differs from the sector by %.3e T" % worst)
+        print("rotor turned by %d grid steps: the sliding sector against the whole ring, largest |B| %.4f T, largest "
+              "difference %.2e T (allowed %.2e)" % (k, largest, worst, allowance))
+        if worst > allowance or largest < 0.01:
+            qvlib.fail("rotor turned by %d grid steps: the sliding sector differs from the whole ring by %.3e T"
+                       % (k, worst))
+    for k in CROSSING[:1]:  # the pocket ends on the boundary
+        confdir = os.path.join(work, "conforming_on_boundary_%d" % k)
+        mesh_dir(confdir, material(k * STEP), False)
+        with open(os.path.join(confdir, "input"), "w") as f:
+            f.write(steps_input(sector.conforming_sector(base_text(k * STEP), SECTOR), 1, motion=0))
+        r = subprocess.run([exe, "-d", confdir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=300)
+        message = "COIL source of series 2: element"
+        check = open(os.path.join(confdir, "check"), errors="replace").read()
+        if r.returncode != 1 or message not in r.stderr or "on the periodic boundary of CYCLIC condition 1" \
+                not in r.stderr or "lies outside that region" not in r.stderr or \
+                "Pre_processing is completed" in check:
+            qvlib.fail("conforming sector, pocket on the periodic boundary (%d grid steps): status %d, stderr %s"
+                       % (k, r.returncode, r.stderr[-500:]))
+        print("conforming sector, pocket on the periodic boundary (%d grid steps): stopped in pre-processing" % k)
 
 
 def transient_ramp(exe, work, static):
@@ -898,6 +999,7 @@ def main(exe, work):
     nonlinear_bars(exe, work)
     bars_stopped_on_mesh(exe, work)
     static = static_against_conforming(exe, work)
+    turns_across_the_boundary(exe, work)
     transient_ramp(exe, work, static)
     stopped_on_mesh(exe, work)
     refused_at_input(exe, work)
