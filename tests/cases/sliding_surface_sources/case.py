@@ -23,9 +23,10 @@ the rotor makes the field depend on the rotor's position.
   step n must be n times the static run's field at the same position.
 - From 5 grid steps on the rotor coil's pocket meets and then crosses the
   sector's periodic boundary: the sliding run must give the field of the
-  whole ring (four sectors, no periodic boundary) turned as far; a
-  conforming sector whose pocket ends on its periodic boundary stops in
-  pre-processing.
+  whole ring (four sectors, no periodic boundary) turned as far, and so
+  must the conforming sector whose pocket runs across its boundary, its
+  COIL holding the loop's images; a conforming sector whose pocket ends on
+  its periodic boundary stops in pre-processing.
 - A coil whose pocket lies in the other mesh, or touches the face, stops
   before the first solve naming the element; a COIL in an AC run or with
   the reduced scalar potential stops when the control input is read.
@@ -375,9 +376,10 @@ def turns_across_the_boundary(exe, work):
     discretisation error: at rest (k = 0), where nothing else differs, the
     difference sets the allowance (twice it). Eight steps, one sector on,
     give the rest position's field to the meshes' digits. The conforming
-    sector whose pocket ends on its periodic boundary (5 grid steps: the
-    air across it is in the total potential) stops in pre-processing: the
-    tie of the two sides would skip the coil's source potential."""
+    sector whose pocket runs across its periodic boundary (6) gives the
+    sliding field when its COIL holds the loop's images, as a periodic
+    source must; one whose pocket ends on the boundary (5, 7: the air
+    across it in the total potential) stops in pre-processing."""
     rundir = os.path.join(work, "crossing_sliding")
     mesh_dir(rundir, material(0.0), True)
     qvlib.run(exe, rundir, sliding_text(T_CELLS + 1))
@@ -404,7 +406,27 @@ def turns_across_the_boundary(exe, work):
         if worst > allowance or largest < 0.01:
             qvlib.fail("rotor turned by %d grid steps: the sliding sector differs from the whole ring by %.3e T"
                        % (k, worst))
-    for k in CROSSING[:1]:  # the pocket ends on the boundary
+    # Crossing it (6), the pocket runs on across the boundary: the
+    # conforming sector holds the field once its COIL holds the images of
+    # the loop (the loop straddles the boundary, so the sector holds parts
+    # of two of them), as the whole ring's does.
+    k = 6
+    confdir = os.path.join(work, "conforming_across_boundary_%d" % k)
+    mesh_dir(confdir, material(k * STEP), False)
+    text = qvlib.swap(whole_ring_text(k * STEP), "COIL 1 1 4 0 0 1 0\n", "COIL 1 1 1 0 0 1 0\n")
+    text = text.replace("".join(arc(0.65, (STATOR_CELLS[0] + STATOR_CELLS[1] + 1) * STEP / 2 + q * SECTOR, 0.0)
+                                for q in range(1, 4)), "", 1)
+    qvlib.run(exe, confdir, sector.conforming_sector(text, SECTOR))
+    conforming, whole = step_rows(confdir)[0.0], sliding[float(k)]
+    worst = max(max(abs(conforming[p][i] - whole[p][i]) for i in range(3)) for p in whole)
+    print("rotor coil turned by %d grid steps, its images in the COIL: the conforming sector against the sliding "
+          "sector %.2e T (allowed %.2e)" % (k, worst, allowance))
+    if set(conforming) != set(whole) or worst > allowance:
+        qvlib.fail("conforming sector with the pocket across its periodic boundary: differs by %.3e T" % worst)
+    # Ending on it, with the air across it in the total potential (5: the
+    # upper boundary; 7: the lower one), the tie of the two sides would skip
+    # the coil's source potential: the run stops in pre-processing.
+    for k in (5, 7):
         confdir = os.path.join(work, "conforming_on_boundary_%d" % k)
         mesh_dir(confdir, material(k * STEP), False)
         with open(os.path.join(confdir, "input"), "w") as f:
