@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 #include "coils/external_field.h"
 #include "core/coordinate.h"
+#include "core/exit.h"
 #include "core/files.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
+#include "mesh/cyclic.h"
 #include "mesh/meshed_model.h"
 #include "motion/motion_kinematics.h"
 #include "sources/field_sources.h"
@@ -297,4 +300,42 @@ void warn_coils_in_total_potential_region() {
 int output_current_data_no() {
   if (post_file_out.CURRENT == 0) return 0;
   return (post_file_out.ELEM_OUT != 0 ? 5 : 0) + (post_file_out.NODE_OUT != 0 ? 5 : 0);
+}
+
+void refuse_coil_regions_on_periodic_boundaries() {
+  if (!field_sources.has_coil || cyclics.number <= 0) return;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_COIL || s->field.external == nullptr) continue;
+    const int region = static_cast<int>(s->field.external->potential & 3u);
+    if (region == 0) continue;
+    // The nodes of the region's elements; a region that runs on across the
+    // boundary holds the partners of its boundary nodes too.
+    std::unordered_set<const _NODE *> in_region;
+    for_each_v_element([&](const _V_ELEMENT &e) {
+      if (region_of(e) == region)
+        for (int j = 0; j < e.type->no_nodes; ++j) in_region.insert(e.nodes[j]);
+    });
+    for_each_v_element([&](const _V_ELEMENT &e) {
+      if (region_of(e) != region) return;
+      for (int j = 0; j < e.type->no_nodes; ++j) {
+        const _NODE *n = e.nodes[j];
+        for (int q = 0; n->cyclic != nullptr && q < n->cyclic->no_entries; ++q) {
+          const _NODE_CYCLIC &partner = n->cyclic->entries[q];
+          if (partner.node == nullptr || in_region.count(partner.node) != 0) continue;
+          // The duplicated nodes of gap surfaces take their ties from the gap
+          // processing, which checks the reduced region itself.
+          if (((n->state | partner.node->state) & (NODE_STATE_GAP | NODE_STATE_GAP_DUPLICATE)) != 0u) continue;
+          error_message("**** COIL source of series %d: element %d of its reduced-potential region %d has node %d "
+                        "on the periodic boundary of CYCLIC condition %d, and the partner node %d across it lies "
+                        "outside that region. The source potential is not carried across that boundary, so the "
+                        "field there would be wrong. Keep the coil's reduced-potential region clear of the "
+                        "periodic boundary (a layer of total-potential elements between them), or let it run on "
+                        "across the boundary. Job stops. ****\n",
+                        s->SERIES_NO, e.number, region, n->number, (partner.code & 3) + 1, partner.node->number);
+          EXIT(1);
+        }
+      }
+    });
+  }
 }

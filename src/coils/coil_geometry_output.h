@@ -27,3 +27,10 @@ int output_current_data_no();
 // coil's series number and the material there). The reduced-potential
 // formulation takes the coil field outside that region only.
 void warn_coils_in_total_potential_region();
+
+// After the mesh is read: stops the run when an element of a COIL source's
+// reduced-potential region has a node on a periodic (CYCLIC) boundary whose
+// partner lies outside that region. The tie of the two nodes' unknowns
+// would join the reduced potential on one side to the total potential on
+// the other without the coil's source potential between them.
+void refuse_coil_regions_on_periodic_boundaries();

@@ -226,6 +226,7 @@ void pre_processing(const PreProcessingView &run) {
   }
   input_mesh_file(run.model);
   warn_coils_in_total_potential_region();
+  refuse_coil_regions_on_periodic_boundaries();
   print_mesh_data(run.model);
   if (check_file_open()) fflush(ffile_check->fp);
   if (run.post_file_out.ELEM != 0 && run.post_data_file != 0) {

@@ -32,6 +32,12 @@ the rotor makes the field depend on the rotor's position.
   times smaller at a third of the step.
 - The face given by an input line (LINE_INPUT) instead of line elements:
   the same fields; a line that holds no mesh edge stops before the solve.
+- From 5 grid steps on the rotor coil's pocket meets and then crosses the
+  sector's periodic boundary: the sliding run must give the field of the
+  whole ring (four sectors, no periodic boundary) turned as far, and so
+  must the conforming sector whose pocket runs across its boundary, its
+  COIL holding the loop's images; a conforming sector whose pocket ends on
+  its periodic boundary stops in pre-processing.
 - A coil whose pocket lies in the other mesh, or touches the face, stops
   before the first solve naming the element; a COIL in an AC run or with
   the reduced scalar potential stops when the control input is read.
@@ -363,6 +369,121 @@ def line_input(exe, work, sliding):
     if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
         qvlib.fail("line_input_no_edges: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
     print("line_input_no_edges: stopped before the solve (%s)" % message)
+def whole_ring_mesh(rundir, pick):
+    """The whole ring (all four sectors, 32 cells round, no periodic
+    boundary) as one mesh, materials by `pick` in the first sector's
+    coordinates."""
+    os.makedirs(rundir, exist_ok=True)
+    rs, nt = RS_ROTOR + RS_STATOR[1:], 4 * T_CELLS
+    nr = len(rs)
+    node = lambda i, j, k: 1 + i + nr * ((j % nt) + nt * k)
+    nodes = [(node(i, j, k), rs[i] * math.cos(math.radians(j * STEP)), rs[i] * math.sin(math.radians(j * STEP)), ZS[k])
+             for k in range(len(ZS)) for j in range(nt) for i in range(nr)]
+    hexes = [(pick((rs[i] + rs[i + 1]) / 2, (j + 0.5) * STEP % SECTOR, (ZS[k] + ZS[k + 1]) / 2),
+              [node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k), node(i, j + 1, k),
+               node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)])
+             for k in range(len(ZS) - 1) for j in range(nt) for i in range(nr - 1)]
+    mesh.write_native(rundir + "/pre_geom", nodes, hexes)
+
+
+def whole_ring_text(turn_deg):
+    """The static run of the whole ring: each COIL holds the four images of
+    its loop, one in each sector, in its pockets."""
+    centre = lambda cells: (cells[0] + cells[1] + 1) * STEP / 2
+    whole = (coil(1, [arc(0.65, centre(STATOR_CELLS) + q * SECTOR, 0.0) for q in range(4)], 1, 0) +
+             coil(2, [arc(0.35, centre(ROTOR_CELLS) + q * SECTOR, turn_deg) for q in range(4)], 2, 1))
+    return steps_input(qvlib.swap(base_text(turn_deg), sources(turn_deg), whole), 1, motion=0)
+
+
+def first_sector(rows):
+    """{position: B} of the elements of the first sector (0 .. 90 degrees)
+    of a whole-ring step."""
+    out = {}
+    for r in rows.values():
+        if math.degrees(math.atan2(r[1], r[0])) % 360.0 < SECTOR:
+            out[(round(r[0], 6) + 0.0, round(r[1], 6) + 0.0, round(r[2], 6))] = tuple(r[3:6])
+    return out
+
+
+CROSSING = (5, 6, 7)
+
+
+def turns_across_the_boundary(exe, work):
+    """From 5 grid steps on the rotor coil's pocket touches (5) and crosses
+    (6, 7) the sector's periodic boundary, the loop itself straddling it at
+    6 and lying in the next sector at 7. The sliding sector must give the
+    field of the whole ring (four sectors, four images of each loop, no
+    periodic boundary) with the rotor turned as far. The two models differ
+    only in the whole ring's pockets also holding the curl-free field of the
+    other three loops of their COIL, which the mesh carries to its
+    discretisation error: at rest (k = 0), where nothing else differs, the
+    difference sets the allowance (twice it). Eight steps, one sector on,
+    give the rest position's field to the meshes' digits. The conforming
+    sector whose pocket runs across its periodic boundary (6) gives the
+    sliding field when its COIL holds the loop's images, as a periodic
+    source must; one whose pocket ends on the boundary (5, 7: the air
+    across it in the total potential) stops in pre-processing."""
+    rundir = os.path.join(work, "crossing_sliding")
+    mesh_dir(rundir, material(0.0), True)
+    qvlib.run(exe, rundir, sliding_text(T_CELLS + 1))
+    sliding = step_rows(rundir)
+    compare(sliding[float(T_CELLS)], sliding[0.0], "rotor one sector (%d grid steps) on against the rotor at rest"
+            % T_CELLS)
+    allowance = None
+    for k in (0,) + CROSSING:
+        wholedir = os.path.join(work, "whole_ring_%d" % k)
+        whole_ring_mesh(wholedir, material(k * STEP))
+        qvlib.run(exe, wholedir, whole_ring_text(k * STEP))
+        whole = first_sector(qvlib.magnetic_step_rows(wholedir)[0.0])
+        a = sliding[float(k)]
+        if set(a) != set(whole):
+            qvlib.fail("whole ring %d: other elements than the sector" % k)
+        worst = max(max(abs(a[p][i] - whole[p][i]) for i in range(3)) for p in whole)
+        largest = max(max(abs(v) for v in whole[p]) for p in whole)
+        if allowance is None:
+            allowance = 2.0 * worst + 1e-9
+            if worst > 1e-4 * largest:
+                qvlib.fail("the whole ring at rest differs from the sector by %.3e T" % worst)
+        print("rotor turned by %d grid steps: the sliding sector against the whole ring, largest |B| %.4f T, largest "
+              "difference %.2e T (allowed %.2e)" % (k, largest, worst, allowance))
+        if worst > allowance or largest < 0.01:
+            qvlib.fail("rotor turned by %d grid steps: the sliding sector differs from the whole ring by %.3e T"
+                       % (k, worst))
+    # Crossing it (6), the pocket runs on across the boundary: the
+    # conforming sector holds the field once its COIL holds the images of
+    # the loop (the loop straddles the boundary, so the sector holds parts
+    # of two of them), as the whole ring's does.
+    k = 6
+    confdir = os.path.join(work, "conforming_across_boundary_%d" % k)
+    mesh_dir(confdir, material(k * STEP), False)
+    text = qvlib.swap(whole_ring_text(k * STEP), "COIL 1 1 4 0 0 1 0\n", "COIL 1 1 1 0 0 1 0\n")
+    text = text.replace("".join(arc(0.65, (STATOR_CELLS[0] + STATOR_CELLS[1] + 1) * STEP / 2 + q * SECTOR, 0.0)
+                                for q in range(1, 4)), "", 1)
+    qvlib.run(exe, confdir, sector.conforming_sector(text, SECTOR))
+    conforming, whole = step_rows(confdir)[0.0], sliding[float(k)]
+    worst = max(max(abs(conforming[p][i] - whole[p][i]) for i in range(3)) for p in whole)
+    print("rotor coil turned by %d grid steps, its images in the COIL: the conforming sector against the sliding "
+          "sector %.2e T (allowed %.2e)" % (k, worst, allowance))
+    if set(conforming) != set(whole) or worst > allowance:
+        qvlib.fail("conforming sector with the pocket across its periodic boundary: differs by %.3e T" % worst)
+    # Ending on it, with the air across it in the total potential (5: the
+    # upper boundary; 7: the lower one), the tie of the two sides would skip
+    # the coil's source potential: the run stops in pre-processing.
+    for k in (5, 7):
+        confdir = os.path.join(work, "conforming_on_boundary_%d" % k)
+        mesh_dir(confdir, material(k * STEP), False)
+        with open(os.path.join(confdir, "input"), "w") as f:
+            f.write(steps_input(sector.conforming_sector(base_text(k * STEP), SECTOR), 1, motion=0))
+        r = subprocess.run([exe, "-d", confdir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=300)
+        message = "COIL source of series 2: element"
+        check = open(os.path.join(confdir, "check"), errors="replace").read()
+        if r.returncode != 1 or message not in r.stderr or "on the periodic boundary of CYCLIC condition 1" \
+                not in r.stderr or "lies outside that region" not in r.stderr or \
+                "Pre_processing is completed" in check:
+            qvlib.fail("conforming sector, pocket on the periodic boundary (%d grid steps): status %d, stderr %s"
+                       % (k, r.returncode, r.stderr[-500:]))
+        print("conforming sector, pocket on the periodic boundary (%d grid steps): stopped in pre-processing" % k)
 
 
 def transient_ramp(exe, work, static):
@@ -1065,6 +1186,7 @@ def main(exe, work):
     bars_stopped_on_mesh(exe, work)
     static = static_against_conforming(exe, work)
     line_input(exe, work, static)
+    turns_across_the_boundary(exe, work)
     transient_ramp(exe, work, static)
     midpoint_steps(exe, work)
     stopped_on_mesh(exe, work)
