@@ -2,13 +2,13 @@
 gmsh and read through the NASTRAN converter, running the program, and the
 checks every run must pass (exit status, completion lines of the check file,
 output.json read with the json module)."""
-import importlib.util
 import json
 import math
 import os
 import shutil
 import subprocess
 import sys
+import types
 
 PHASES = ("Pre_processing", "Make_system_matrices", "Solve_equation", "Post_processing")
 MU0 = 4.0e-7 * math.pi
@@ -411,15 +411,13 @@ def sphere_centre_B(mu_r, b0):
 
 def sibling_case(name, module_name):
     """The case.py of the case directory `name` beside this one, loaded as
-    the module `module_name` (no bytecode is written beside its source)."""
+    the module `module_name` (compiled in memory: no bytecode is written
+    beside its source)."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", name, "case.py")
-    spec = importlib.util.spec_from_file_location(module_name, path)
-    module = importlib.util.module_from_spec(spec)
-    saved, sys.dont_write_bytecode = sys.dont_write_bytecode, True
-    try:
-        spec.loader.exec_module(module)
-    finally:
-        sys.dont_write_bytecode = saved
+    module = types.ModuleType(module_name)
+    module.__file__ = path
+    with open(path) as f:
+        exec(compile(f.read(), path, "exec"), module.__dict__)
     return module
 
 
