@@ -104,9 +104,9 @@ void demagnetization_averaging() {
   }
   fprintf(check, "last stepNo.= %d\n", b);
   fflush(check);
-  if (ended_by_read && time_controls.step < range.LAST_STEP)
-    fprintf(ffile_print_out->fp, "\n****  time step %d cannot be read from file_solutions ****\n",
-            time_controls.step + 1);
+  // A file that ends inside the averaged range (a shorter run's solutions)
+  // leaves its last average unmade: the run stops once its files are closed.
+  const int missing = ended_by_read && time_controls.step < range.LAST_STEP ? time_controls.step + 1 : 0;
   if (loss) free_iron_loss();
   ffile::close(post_data_file);
   if (demag) {
@@ -118,4 +118,8 @@ void demagnetization_averaging() {
   if (A_source != nullptr) FREE(&A_source, "A_source");
   hysteresis_replay_end();
   close_solution_file();
+  if (missing != 0) {
+    error_message("****  time step %d cannot be read from file_solutions ****\n", missing);
+    EXIT(1);
+  }
 }

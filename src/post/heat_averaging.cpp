@@ -352,8 +352,9 @@ void heat_averaging() {
   }
   fprintf(check, "last stepNo.= %d\n", p.b);
   fflush(check);
-  if (ended_by_read && time_controls.step < range.LAST_STEP)
-    fprintf(print, "\n****  time step %d cannot be read from file_solutions ****\n", time_controls.step + W / 2);
+  // A file that ends inside the averaged range (a shorter run's solutions)
+  // leaves its last average unmade: the run stops once its files are closed.
+  const int missing = ended_by_read && time_controls.step < range.LAST_STEP ? time_controls.step + W / 2 : 0;
   free_iron_loss();
   ffile::close(post_data_file);
   if (demag) {
@@ -374,4 +375,8 @@ void heat_averaging() {
   sources.release(n);
   if (phi_flags != nullptr) FREE(&phi_flags, "potential_index");
   close_solution_file();
+  if (missing != 0) {
+    error_message("****  time step %d cannot be read from file_solutions ****\n", missing);
+    EXIT(1);
+  }
 }

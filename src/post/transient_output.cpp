@@ -98,6 +98,13 @@ void circuit_update_and_sources() {
   EXIT(1);
 }
 
+// The first output step after `done` up to `last`; 0 when none is left.
+int next_output_step(int done, int last) {
+  for (int k = done + 1; k <= last; ++k)
+    if (is_output_step(k) != 0) return k;
+  return 0;
+}
+
 }  // namespace
 
 // One record into the slot: 1 read, 0 the file ended between two records
@@ -150,7 +157,6 @@ void transient_output_control() {
   // The co-simulator's recorded inputs replace its channels for the replay.
   if (time_evolutions.no_psim_inputs != 0) set_PSIM_table();
   const int W = time_controls.TIME_DIFF;
-  FILE *print = ffile_print_out->fp;
   const int last = get_output_last_step();
 
   const int n_unknowns = open_solution_file();
@@ -225,6 +231,9 @@ void transient_output_control() {
   }
 
   bool ended_by_read = false;
+  // The last step the replay reached; a file that ends before an output
+  // step (a shorter run's solutions) stops the run once its files are closed.
+  int reached = steps[0] - 1;
   for (;;) {
     if (moving_coils) A_source = a[n - 1];
     if (read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) == 0) {
@@ -236,6 +245,7 @@ void transient_output_control() {
     corrections.advance(n - 1, steps, x);
     time_controls.step = steps[h];
     if (time_controls.step > last) break;
+    reached = time_controls.step;
     magnet_replay_step(x[h]);
     hysteresis_replay_step(x[h]);
     const bool output_step = is_output_step(time_controls.step) != 0;
@@ -312,8 +322,7 @@ void transient_output_control() {
     moving_coil_replay_rotate(n);
   }
   moving_coil_replay_end();
-  if (ended_by_read && time_controls.step < last)
-    fprintf(print, "\n****  time step %d cannot be read from file_solutions ****\n", time_controls.step + h);
+  const int missing = ended_by_read ? next_output_step(reached, last) : 0;
   output_close();
   if (step_loads) ffile_close(ffile_load_vector);
   hysteresis_replay_end();
@@ -324,4 +333,5 @@ void transient_output_control() {
     for (int k = 0; k < n; ++k) FREE(&a[k], "A_source_work in transient_output_control");
     A_source = nullptr;
   }
+  if (missing != 0) stop_unreadable(missing);
 }
