@@ -110,6 +110,20 @@ double line_search_complex(double w, int n, double *p, double *dx, _SPARSE_MATRI
   return tau;
 }
 
+namespace {
+
+// The residual of the start relative to the load; 1 when there is no load.
+double start_residual_against_load(long size, const double *r, const double *load) {
+  double rr = 0.0, ll = 0.0;
+  for (long k = 0; k < size; k++) {
+    rr += r[k] * r[k];
+    ll += load[k] * load[k];
+  }
+  return ll > 0.0 ? std::sqrt(rr / ll) : 1.0;
+}
+
+}  // namespace
+
 double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTEM_EQUATION *system, int *converged) {
   _NON_LINEAR_ITERATION *nl = non_linear_iteration;
   _CG_ITERATION *cg = cg_iteration;
@@ -140,6 +154,13 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
   const int limit = nl->NO_ITERATIONS;
   double F = 0.0, change = 0.0;
   int i = 0;
+  // A start away from zero (a restart) that already satisfies the equations
+  // ends the iteration before any solve: the residuals that follow are
+  // measured against the first one, and a start at the answer would leave
+  // only round-off to measure them against.
+  bool started_away_from_zero = false;
+  for (long k = 0; k < size && !started_away_from_zero; k++) started_away_from_zero = p[k] != 0.0;
+  bool start_satisfies = false;
   for (i = 1; i <= limit; i++) {
     nl->total_nonlinear_iterations++;
     _SPARSE_MATRIX *M = iteration_matrix(w, system, p, impedance);
@@ -149,6 +170,15 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
       solution = p;
       assemble_non_linear_AC_matrix(w, M, rhs, p);
       sliding_surface_iteration_rows(M, rhs);
+      if (i == 1 && started_away_from_zero && nl->CHECK_B == 0.0) {
+        const double r = start_residual_against_load(size, rhs, load_copy);
+        if (r < nl->NON_LINEAR_CONV) {
+          print_out_printf("Non_linear iteration No.%5d   error = %13.5e \n", 0, r);
+          F = r;
+          start_satisfies = true;
+          break;
+        }
+      }
       renumbering(n, M, nullptr, nullptr, system->works);
       for (long k = 0; k < size; k++) residual[k] = rhs[k];
       for (long k = 0; k < size; k++) x[k] = 0.0;  // the correction, from a zero start
@@ -204,6 +234,10 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
       *converged = 1;
       break;
     }
+  }
+  if (start_satisfies) {
+    *converged = 1;
+    i = 0;
   }
   const int done = i > limit ? limit : i;
   if (*converged == 0) report_not_converged(done, F);

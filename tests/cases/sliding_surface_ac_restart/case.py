@@ -15,9 +15,9 @@ face to be found again.
 
 The Newton iteration of the saturating sector, restarted from the stored
 solution of a run whose magnet is weaker (0.8 M0), must converge to the
-field of the fresh run at every phase. (The AC Newton iteration measures
-its residual relative to that of its start, so a restart at the answer
-itself is no test of it.)"""
+field of the fresh run at every phase. Restarted from the fresh run's own
+solution it starts at the answer: it must end at once (no Newton solve, no
+"not converged" status) with the same field."""
 import importlib.util
 import json
 import os
@@ -101,6 +101,10 @@ def main(exe, work):
         base.compare(base.phase_rows(again), base.phase_rows(fresh),
                      "nonlinear, restarted (DATA_TYPE %d) from the weaker magnet's field, against the fresh run"
                      % data_type)
+    at_answer = restart_run(exe, work, "nonlinear_restart_at_answer", text, fresh, 1)
+    base.compare(base.phase_rows(at_answer), base.phase_rows(fresh), "nonlinear, restarted at its own answer")
+    if iterations(at_answer, "NEWTON") != 0:
+        qvlib.fail("restarted at its own answer: %d Newton iterations" % iterations(at_answer, "NEWTON"))
     print("sliding surface AC restart: passed")
 
 
