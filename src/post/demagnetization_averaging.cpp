@@ -57,11 +57,13 @@ void demagnetization_averaging() {
   // of an interval taking that of the second (it has no interval of its own).
   double T = 0.0, previous_time = 0.0;
   bool ended_by_read = false;
+  int newest = 0;  // the step of the newest record read
   for (;;) {
     if (read_solution_record(&step, &time, n_unknowns, x) == 0) {
       ended_by_read = true;
       break;
     }
+    newest = step;
     if (step > range.LAST_STEP) break;
     time_controls.step = step;
     time_controls.time = time;
@@ -104,9 +106,14 @@ void demagnetization_averaging() {
   }
   fprintf(check, "last stepNo.= %d\n", b);
   fflush(check);
-  // A file that ends inside the averaged range (a shorter run's solutions)
-  // leaves its last average unmade: the run stops once its files are closed.
-  const int missing = ended_by_read && time_controls.step < range.LAST_STEP ? time_controls.step + 1 : 0;
+  // A file that ends inside the averaged range before the run's last step (a
+  // shorter run's solutions) leaves an average unmade: the run stops once its
+  // files are closed.
+  const bool short_range = ended_by_read && time_controls.step < range.LAST_STEP;
+  const int missing = short_range && newest < time_controls.total_steps ? newest + 1 : 0;
+  if (short_range && missing == 0)
+    fprintf(ffile_print_out->fp, "\n****  time step %d cannot be read from file_solutions ****\n",
+            time_controls.step + 1);
   if (loss) free_iron_loss();
   ffile::close(post_data_file);
   if (demag) {

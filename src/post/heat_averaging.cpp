@@ -251,12 +251,14 @@ void heat_averaging() {
     loss_record(x[k], false);
   }
   bool ended_by_read = false, done = false;
+  int newest = n >= 2 ? steps[n - 2] : 0;  // the step of the newest record read
   while (!done) {
     sources.reading(n - 1);
     if (read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) == 0) {
       ended_by_read = true;
       break;
     }
+    newest = steps[n - 1];
     corrections.advance(n - 1, steps, x);
     time_controls.step = steps[1];
     if (time_controls.step > range.LAST_STEP) break;
@@ -352,9 +354,13 @@ void heat_averaging() {
   }
   fprintf(check, "last stepNo.= %d\n", p.b);
   fflush(check);
-  // A file that ends inside the averaged range (a shorter run's solutions)
-  // leaves its last average unmade: the run stops once its files are closed.
-  const int missing = ended_by_read && time_controls.step < range.LAST_STEP ? time_controls.step + W / 2 : 0;
+  // A file that ends inside the averaged range before the run's last step (a
+  // shorter run's solutions) leaves an average unmade: the run stops once its
+  // files are closed. At the run's last step the print file notes it.
+  const bool short_range = ended_by_read && time_controls.step < range.LAST_STEP;
+  const int missing = short_range && newest < time_controls.total_steps ? newest + 1 : 0;
+  if (short_range && missing == 0)
+    fprintf(print, "\n****  time step %d cannot be read from file_solutions ****\n", time_controls.step + W / 2);
   free_iron_loss();
   ffile::close(post_data_file);
   if (demag) {

@@ -220,9 +220,11 @@ void transient_output_control() {
   double *const record_rates = t_dot_of_solution;
 
   moving_coil_replay_start(n, n_unknowns);
+  int newest = 0;  // the step of the newest record read
   for (int k = 0; k < n - 1; ++k) {
     if (moving_coils) A_source = a[k];
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) stop_unreadable(k);
+    newest = steps[k];
     if (sliding_midpoint) sliding_edge_midpoint.keep(&edge_lists[k]);
     moving_coil_replay_read(k, steps[k]);
     solution = x[k];
@@ -231,8 +233,10 @@ void transient_output_control() {
   }
 
   bool ended_by_read = false;
-  // The last step the replay reached; a file that ends before an output
-  // step (a shorter run's solutions) stops the run once its files are closed.
+  // The last step the replay reached. A file that ends before the run's
+  // last step (a shorter run's solutions) and before an output step stops the
+  // run once its files are closed; at the run's last step a centred window
+  // has no newer record, which the print file notes.
   int reached = steps[0] - 1;
   for (;;) {
     if (moving_coils) A_source = a[n - 1];
@@ -240,6 +244,7 @@ void transient_output_control() {
       ended_by_read = true;
       break;
     }
+    newest = steps[n - 1];
     moving_coil_replay_read(n - 1, steps[n - 1]);
     if (sliding_midpoint) sliding_edge_midpoint.keep(&edge_lists[n - 1]);
     corrections.advance(n - 1, steps, x);
@@ -322,7 +327,11 @@ void transient_output_control() {
     moving_coil_replay_rotate(n);
   }
   moving_coil_replay_end();
-  const int missing = ended_by_read ? next_output_step(reached, last) : 0;
+  const int missing =
+      ended_by_read && newest < time_controls.total_steps && next_output_step(reached, last) != 0 ? newest + 1 : 0;
+  if (ended_by_read && missing == 0 && time_controls.step < last)
+    fprintf(ffile_print_out->fp, "\n****  time step %d cannot be read from file_solutions ****\n",
+            time_controls.step + h);
   output_close();
   if (step_loads) ffile_close(ffile_load_vector);
   hysteresis_replay_end();

@@ -22,15 +22,14 @@ is a mesh whose nodes stand there.
   rigid plunger and of the deforming box, rising with time: the plunger held
   at +d gives, step by step, the run without motion on the moved nodes
   (solver tolerance), and differs from the run of constant conductivities."""
-import importlib.util
 import os
 import subprocess
 import sys
 
-_spec = importlib.util.spec_from_file_location(
-    "deformed_eddy", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "motion_deformed_eddy", "case.py"))
-eddy = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(eddy)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib  # noqa: E402
+
+eddy = qvlib.sibling_case("motion_deformed_eddy", "deformed_eddy")
 plunger = eddy.plunger
 D, G = plunger.D, 0.07
 replace, fail, rel = eddy.replace, eddy.fail, eddy.rel

@@ -24,15 +24,14 @@ F(x) = K x (both negative).
 - Iterated coupling in transient steps stops when the control input is
   read: the step's right-hand side takes the deforming elements' terms at
   the start of the step, and the iterates would move them."""
-import importlib.util
 import os
 import subprocess
 import sys
 
-_spec = importlib.util.spec_from_file_location(
-    "deformed_eddy", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "motion_deformed_eddy", "case.py"))
-eddy = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(eddy)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib  # noqa: E402
+
+eddy = qvlib.sibling_case("motion_deformed_eddy", "deformed_eddy")
 plunger = eddy.plunger
 
 K, K_NONLINEAR = 0.4, 4.0e7  # N/m

@@ -72,21 +72,7 @@ def conforming_text():
 def phase_rows(rundir):
     """{phase line: {position in the sector: (material, B)}} of the
     element-centre magnetic file, rotor rows where the rotor stands."""
-    steps, rows = {}, None
-    for line in open(os.path.join(rundir, "magnetic")):
-        if line.startswith("Time") or line.startswith("Phase"):
-            rows = steps.setdefault(line.strip(), {})
-            continue
-        v = line.replace(",", " ").split()
-        if rows is not None and len(v) >= 8 and v[0].isdigit():
-            x, y, z = float(v[2]), float(v[3]), float(v[4])
-            t = math.degrees(math.atan2(y, x)) % 360.0
-            q = int(t // SECTOR + 1e-9) if t > 1e-9 else 0
-            a = -math.radians(q * SECTOR)
-            c, s = math.cos(a), math.sin(a)
-            b = [float(u) for u in v[5:8]]
-            key = (round(c * x - s * y, 6) + 0.0, round(s * x + c * y, 6) + 0.0, round(z, 6))
-            rows[key] = (int(v[1]), (c * b[0] - s * b[1], s * b[0] + c * b[1], b[2]))
+    steps = sector.phase_rows(rundir, with_material=True)
     if len(steps) != 13:
         qvlib.fail("%s: %d phases in the magnetic file, not 13 (0 to 360 degrees)" % (rundir, len(steps)))
     return steps

@@ -18,23 +18,18 @@ solution of a run whose magnet is weaker (0.8 M0), must converge to the
 field of the fresh run at every phase. Restarted from the fresh run's own
 solution it starts at the answer: it must end at once (no Newton solve, no
 "not converged" status) with the same field."""
-import importlib.util
 import json
 import os
 import shutil
 import sys
 
-# The sibling case is loaded as a module: no bytecode beside its source.
-sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
 sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
-_spec = importlib.util.spec_from_file_location(
-    "sliding_ac_nonlinear_case", os.path.join(HERE, "..", "sliding_surface_ac_nonlinear", "case.py"))
-base = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(base)
 import qvlib
 import sector
+
+base = qvlib.sibling_case("sliding_surface_ac_nonlinear", "sliding_ac_nonlinear_case")
 
 TURN = 3 * base.STEP
 

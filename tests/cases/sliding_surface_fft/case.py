@@ -19,22 +19,17 @@ unknowns alone (or the edges with the last step's potentials) would break
 the rotor's field along the face. The travelling field must show: the
 rotor's first harmonic is not small."""
 import cmath
-import importlib.util
 import math
 import os
 import sys
 
-# The sibling case is loaded as a module: no bytecode beside its source.
-sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
 sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
-_spec = importlib.util.spec_from_file_location(
-    "sliding_sources_case", os.path.join(HERE, "..", "sliding_surface_sources", "case.py"))
-base = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(base)
 import qvlib
 import sector
+
+base = qvlib.sibling_case("sliding_surface_sources", "sliding_sources_case")
 
 N = base.T_CELLS  # steps per period: one grid step each, one sector in all
 PHASES = (0.0, 90.0)

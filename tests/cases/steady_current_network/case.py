@@ -12,7 +12,6 @@ supply V and the two bars as FEM elements of one loop.
     (solver tolerance), which settles from the switch-on's to the static
     loss within 0.1 %.
 """
-import importlib.util
 import os
 import sys
 
@@ -21,10 +20,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
 sys.path.insert(0, os.path.join(HERE, "..", "steady_current_eddy_brake"))
 import qvlib  # noqa: E402
 
-_spec = importlib.util.spec_from_file_location("steady_current_circuit",
-                                               os.path.join(HERE, "..", "steady_current_circuit", "case.py"))
-circuit = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(circuit)
+circuit = qvlib.sibling_case("steady_current_circuit", "steady_current_circuit")
 brake = circuit.brake
 
 NETWORK = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 3 7\nFEM 3 3 1 8\nEND\n"
