@@ -375,7 +375,9 @@ void refuse_unbuilt_sliding_motion() {
     refuse("INITIAL_STEP",
            "the restart of a sliding-surface run other than from a stored step of its own kind (DATA_TYPE 0 in "
            "static and transient runs, an AC solution in AC runs) without mechanical systems");
-  if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE != 0)
+  // With POST_FFT, AVERAGE asks for the spectra and one-cycle heat of the
+  // harmonics, which are served as the harmonics are.
+  if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE != 0 && post_file_out.POST_FFT == 0)
     refuse("AVERAGE", "the period averages of a sliding-surface run");
   // AC outputs at the phases take the rate of A at the supply frequency, not
   // at a rotor's slip frequency; the one-cycle heat (AVERAGE) takes each
