@@ -43,7 +43,8 @@ void check_window(const char *card, int samples, bool windowed) {
 // Sliding runs: the harmonics of the field, the rotor's in its own frame
 // (the moving sides' edge values are transformed), and of the current
 // density and Joule heat of conductors, which lie off the faces and whose
-// rates are those of their own mesh's edges. What is formed from the forces
+// rates are those of their own mesh's edges, and the iron loss of each
+// element from its own field's harmonics. What is formed from the forces
 // on turning nodes, or at places that stand while
 // the rotor's harmonics are those of its frame (surfaces, integration
 // points, the energy and fluxes of both meshes) is not served.
@@ -56,10 +57,9 @@ void check_sliding_fft() {
   if (print_out.CUR_FLUX != 0)
     refuse("POST_FFT", "the current-through-surface harmonics of a sliding-surface run are not available in this "
                        "build (the current density and Joule heat are)");
-  if ((files && p.IRON_LOSS != 0) || print_out.IRON_LOSS != 0 || print_out.B_INTEG != 0 ||
-      print_out.MAGNETIC_ENERGY != 0 || print_out.MAG_FLUX != 0)
-    refuse("POST_FFT", "the iron loss, B integration, magnetic energy and flux harmonics of a sliding-surface run are "
-                       "not available in this build (the field file MAGNETIC is)");
+  if (print_out.B_INTEG != 0 || print_out.MAGNETIC_ENERGY != 0 || print_out.MAG_FLUX != 0)
+    refuse("POST_FFT", "the B integration, magnetic energy and flux harmonics of a sliding-surface run are not "
+                       "available in this build (the field file MAGNETIC is)");
 }
 
 void check_fft() {

@@ -25,10 +25,12 @@ rotor turns one grid step per step, so in its own frame nothing changes and
 the transient run's harmonics (field, current density, Joule heat at the
 phases; their spectra and each order's one-cycle heat with AVERAGE) equal,
 in every rotor element, those of the conforming sector with the rotor at
-rest. Current-through-surface, force, iron-loss,
-B-integration, energy and flux harmonics of sliding runs stop at input."""
+rest, and so does each order's iron loss of the rotor's iron.
+Current-through-surface, force, B-integration, energy and flux harmonics of
+sliding runs stop at input."""
 import cmath
 import importlib.util
+import json
 import math
 import os
 import re
@@ -153,9 +155,15 @@ def order_rows(rundir, order):
 # for element in the rotor, the conforming sector's run with the rotor at
 # rest, step by step and so harmonic by harmonic (current density and Joule
 # heat at the phases, and the one-cycle heat of each order).
+STATOR_IRON = 15
+MASS_DENSITY, KE, KH = 7650.0, 1.0e-4, 0.02
+
+
 def eddy_material(turn_deg):
+    """The rotor's iron (with its loss card) and conductor; the stator all of
+    an iron of its own without losses."""
     pick = base.material(turn_deg, conductor=True)
-    return lambda r, t, z: base.IRON if r > 0.5 else pick(r, t, z)
+    return lambda r, t, z: STATOR_IRON if r > 0.5 else pick(r, t, z)
 
 
 def eddy_text(sliding, average):
@@ -171,6 +179,13 @@ def eddy_text(sliding, average):
                       "   C6    *\n1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
                       "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r 20\n" % float(N))
     text = qvlib.with_card(text, "* MESH * CURRENT", "0 1 3 0 0 0 0 1 0 0 0 0")
+    count = int(re.search(r"\* NO_MAT_IDS \* EXTEND_TOTAL \* NO_SMAT_IDS\n(\d+) 0 0\n", text).group(1))
+    text = qvlib.swap(text, "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n%d 0 0\n" % count,
+                      "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n%d 0 0\n" % (count + 1))
+    text = qvlib.swap(text, "\n%d 0 0 0 100 0 0 0 0 0\n" % base.IRON,
+                      "\n%d 0 0 0 100 0 0 1 0 0\n* COORD_ID *   MASS_DENSITY  *  Ke   *  Kh  *\n0 %r %r %r\n"
+                      "%d 0 0 0 100 0 0 0 0 0\n" % (base.IRON, MASS_DENSITY, KE, KH, STATOR_IRON))
+    text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *", "0 0 0 1")
     text = qvlib.with_card(text, "*  Q_AVERAGE * HEAT", "%d 0 0 0" % average)
     if sliding:
         text = sector.sliding_sector(text, base.T_CELLS, base.FACE_MAT, base.SECTOR, 0.0, base.STEP)
@@ -279,6 +294,18 @@ def rotor_eddy_currents(exe, work):
                       largest_of(rotor_rows(b)))
     if first == 0.0:
         qvlib.fail("the rotor's block carries no first-harmonic current")
+    # The rotor iron's loss of each order (eddy, hysteresis: the Bmax law of
+    # each element's harmonic), beside the fields and with AVERAGE.
+    for average in (0, 1):
+        la, lb = (json.load(open(os.path.join(runs[sliding, average], "output.json")))["IRON_LOSS"]["LOSS"]
+                  ["%d" % base.IRON] for sliding in (True, False))
+        largest = max(abs(v) for e in lb for v in e)
+        worst = max((abs(x - y) for e, f in zip(la, lb) for x, y in zip(e, f)), default=largest)
+        print("AVERAGE %d: iron loss of the rotor's iron at %d orders, up to %.6e W, sliding against the run at rest "
+              "%.2e W" % (average, len(lb), largest, worst))
+        if len(la) != len(lb) or len(lb) < 2 or largest == 0.0 or worst > 1e-8 * largest:
+            qvlib.fail("AVERAGE %d: the rotor's iron loss harmonics differ from the run at rest: %r against %r"
+                       % (average, la, lb))
     qa, qb = order_heat(runs[True, 1]), order_heat(runs[False, 1])
     if len(qa) != len(qb) or len(qb) < 2 or max(qb) <= 0.0:
         qvlib.fail("one-cycle heat of the orders: %r against %r" % (qa, qb))
@@ -295,7 +322,7 @@ REFUSALS = (
     ("current_through_surfaces", "*  Q_AVERAGE * HEAT", "0 0 0 1",
      "POST_FFT: the current-through-surface harmonics of a sliding-surface run"),
     ("energy", "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *", "0 0 1 0",
-     "POST_FFT: the iron loss, B integration, magnetic energy and flux harmonics of a sliding-surface run"),
+     "POST_FFT: the B integration, magnetic energy and flux harmonics of a sliding-surface run"),
 )
 
 
