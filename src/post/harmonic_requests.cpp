@@ -41,13 +41,13 @@ void check_window(const char *card, int samples, bool windowed) {
 }
 
 // Sliding runs: the harmonics of the field, the rotor's in its own frame
-// (the moving sides' edge values are transformed), and of the current
-// density and Joule heat of conductors, which lie off the faces and whose
-// rates are those of their own mesh's edges, and the iron loss of each
-// element from its own field's harmonics. What is formed from the forces
-// on turning nodes, or at places that stand while
-// the rotor's harmonics are those of its frame (surfaces, integration
-// points, the energy and fluxes of both meshes) is not served.
+// (the moving sides' edge values are transformed); of the current density
+// and Joule heat of conductors, which lie off the faces and whose rates are
+// those of their own mesh's edges; and the iron loss of each element from
+// its own field's harmonics. What is formed from the forces on turning
+// nodes, or at places that stand while the rotor's harmonics are those of
+// its frame (surfaces, integration points, the energy and fluxes of both
+// meshes), is not served.
 void check_sliding_fft() {
   const _POST_FILE_OUT &p = post_file_out;
   const bool files = post_data_file != 0;
