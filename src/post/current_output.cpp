@@ -186,7 +186,7 @@ void output_current_file(FILE *file, int step, double time) {
   fflush(file);
 }
 
-void output_current_power_spectrum(FILE *file, int step, double frequency, double *harmonic) {
+void output_current_power_spectrum(FILE *file, int step, double frequency, double *harmonic, int rows) {
   _FILE_TYPE &w = output_file_type;
   const double omega = 6.283185307179586 * frequency;
   const bool elements_out = post_file_out.ELEM_OUT != 0, nodes_out = post_file_out.NODE_OUT != 0;
@@ -205,7 +205,7 @@ void output_current_power_spectrum(FILE *file, int step, double frequency, doubl
   // One walk over the output elements with the rates of one part of the
   // harmonic; pass 0 stores |J|, pass 1 writes the magnitudes.
   for (int pass = 0; pass < 2; ++pass) {
-    for (int i = 0; i < total_no_unknowns; ++i) t_dot_of_solution[i] = -omega * harmonic[2 * i + pass];
+    for (int i = 0; i < rows; ++i) t_dot_of_solution[i] = -omega * harmonic[2 * i + pass];
     sums.clear(no_nodes);
     int row = 0;
     for (int i = 0; i < no_v_elements; ++i) {

@@ -10,4 +10,5 @@
 void output_current_file(FILE *file, int step, double time);
 // One harmonic: |complex J| per element and node; harmonic holds (re, im)
 // per unknown.
-void output_current_power_spectrum(FILE *file, int step, double frequency, double *harmonic);
+// rows: the harmonic's rows, as for the field's spectrum.
+void output_current_power_spectrum(FILE *file, int step, double frequency, double *harmonic, int rows);

@@ -382,9 +382,9 @@ void result_calculation_force_fft(int N) {
 
 // J x B and nodal-force spectra of a field harmonic: the forces of its real
 // and its imaginary part, combined as sqrt(first^2 + second^2).
-void field_harmonic_force_spectra(int order, double frequency, const double *harmonic) {
+void field_harmonic_force_spectra(int order, double frequency, const double *harmonic, int rows) {
   if (post_file_out.POST_FFT <= 0 || !post_format()) return;
-  const int R = total_no_unknowns;
+  const int R = rows;
   const double omega = kTwoPi * frequency;
   auto set_part = [&](int part) {
     for (int i = 0; i < R; ++i) {

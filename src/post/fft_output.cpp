@@ -388,7 +388,7 @@ void spectrum_of_order(int order, double frequency, double *h, const double *amp
   spectrum_order = order;
   harmonic_source_part =
       amplitude_harmonics != nullptr || source_harmonics != nullptr ? set_spectrum_source_part : nullptr;
-  result_calculation_power_spectrum(order, frequency, h);
+  result_calculation_power_spectrum(order, frequency, h, total_no_unknowns + sliding_edge_rows());
   harmonic_source_part = nullptr;
   set_source_harmonic(amplitude_harmonics, N, order, 0.0, omega);
   if (omega != 0.0 && Qm != nullptr) {
@@ -523,12 +523,12 @@ void print_time_header(int step, double time) {
   fputc('\n', f);
 }
 
-void result_calculation_power_spectrum(int order, double frequency, double *harmonic) {
+void result_calculation_power_spectrum(int order, double frequency, double *harmonic, int rows) {
   print_time_header(order, frequency);
   if (!post_format()) return;
-  if (post_file_out.MAGNETIC != 0) output_magnetic_power_spectrum(ffile_post_magnetic->fp, order, frequency, harmonic);
-  if (post_file_out.CURRENT != 0) output_current_power_spectrum(ffile_post_current->fp, order, frequency, harmonic);
-  field_harmonic_force_spectra(order, frequency, harmonic);
+  if (post_file_out.MAGNETIC != 0) output_magnetic_power_spectrum(ffile_post_magnetic->fp, order, frequency, harmonic, rows);
+  if (post_file_out.CURRENT != 0) output_current_power_spectrum(ffile_post_current->fp, order, frequency, harmonic, rows);
+  field_harmonic_force_spectra(order, frequency, harmonic, rows);
 }
 
 void output_prepare_fft(int) {

@@ -37,11 +37,13 @@ void print_order_banner(int written);
 // The step banner of the force replay (print-out file).
 void print_time_header(int step, double time);
 // Power spectra of the field harmonic of one order (AVERAGE with POST_FFT > 0).
-void result_calculation_power_spectrum(int order, double frequency, double *harmonic);
+// rows: the harmonic's rows (the unknowns, then the moving sides' edges of
+// sliding runs).
+void result_calculation_power_spectrum(int order, double frequency, double *harmonic, int rows);
 
 // The J x B and nodal-force power spectra of one field harmonic (part of
 // result_calculation_power_spectrum).
-void field_harmonic_force_spectra(int order, double frequency, const double *harmonic);
+void field_harmonic_force_spectra(int order, double frequency, const double *harmonic, int rows);
 
 // Force harmonics (POST_FFT -1): the force series of one period into
 // "solutions_force", its harmonics into "solutions_force_fft", and the

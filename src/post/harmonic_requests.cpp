@@ -41,23 +41,25 @@ void check_window(const char *card, int samples, bool windowed) {
 }
 
 // Sliding runs: the harmonics of the field, the rotor's in its own frame
-// (the moving sides' edge values are transformed). What is formed from the
-// rates of the potentials along the faces or from the forces on turning
-// nodes is not served.
+// (the moving sides' edge values are transformed); of the current density
+// and Joule heat of conductors, which lie off the faces and whose rates are
+// those of their own mesh's edges; and the iron loss of each element from
+// its own field's harmonics. What is formed from the forces on turning
+// nodes, or at places that stand while the rotor's harmonics are those of
+// its frame (surfaces, integration points, the energy and fluxes of both
+// meshes), is not served.
 void check_sliding_fft() {
   const _POST_FILE_OUT &p = post_file_out;
   const bool files = post_data_file != 0;
   if (p.POST_FFT == -1 || (files && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0)) || print_out.FORCE_J_B != 0 ||
       print_out.FORCE_NODAL != 0)
     refuse("POST_FFT", "the force harmonics of a sliding-surface run are not available in this build");
-  if ((files && (p.CURRENT != 0 || p.HEAT != 0 || p.E != 0)) || print_out.J_Q != 0 || print_out.HEAT != 0 ||
-      print_out.Q_AVERAGE != 0 || print_out.CUR_FLUX != 0)
-    refuse("POST_FFT", "the current density, electric field and Joule heat harmonics of a sliding-surface run are not "
-                       "available in this build");
-  if ((files && p.IRON_LOSS != 0) || print_out.IRON_LOSS != 0 || print_out.B_INTEG != 0 ||
-      print_out.MAGNETIC_ENERGY != 0 || print_out.MAG_FLUX != 0)
-    refuse("POST_FFT", "the iron loss, B integration, magnetic energy and flux harmonics of a sliding-surface run are "
-                       "not available in this build (the field file MAGNETIC is)");
+  if (print_out.CUR_FLUX != 0)
+    refuse("POST_FFT", "the current-through-surface harmonics of a sliding-surface run are not available in this "
+                       "build (the current density and Joule heat are)");
+  if (print_out.B_INTEG != 0 || print_out.MAGNETIC_ENERGY != 0 || print_out.MAG_FLUX != 0)
+    refuse("POST_FFT", "the B integration, magnetic energy and flux harmonics of a sliding-surface run are not "
+                       "available in this build (the field file MAGNETIC is)");
 }
 
 void check_fft() {

@@ -473,10 +473,10 @@ void output_magnetic_file(FILE *file, int step, double time) {
   fflush(file);
 }
 
-void output_magnetic_power_spectrum(FILE *file, int step, double time, double *harmonic) {
+void output_magnetic_power_spectrum(FILE *file, int step, double time, double *harmonic, int rows) {
   _FILE_TYPE &w = output_file_type;
   const int mode = post_file_out.MAGNETIC == -1 || post_file_out.MAGNETIC == 2 ? post_file_out.MAGNETIC : 1;
-  const int n = total_no_unknowns;
+  const int n = rows;
   w.set_stored_area(no_v_elements + no_gap_elements, 1, no_nodes, 1, post_file_out.ELEM_OUT, post_file_out.NODE_OUT);
   const unsigned long nn = static_cast<unsigned long>(no_nodes > 0 ? no_nodes : 1);
   double *B_at_nodes[3] = {real_allocate(nn, "B_at_nodes[ixyz]"), real_allocate(nn, "B_at_nodes[ixyz]"),

@@ -16,7 +16,9 @@ const char *magnetic_output_missing();
 void output_magnetic_file(FILE *file, int step, double time);
 // One harmonic: |complex B| per output element and node; harmonic holds
 // (re, im) per unknown. The solution is left holding the imaginary parts.
-void output_magnetic_power_spectrum(FILE *file, int step, double time, double *harmonic);
+// rows: the harmonic's rows (the unknowns, then any rows of their own that
+// edge potentials read, as the moving sides' edges of sliding runs).
+void output_magnetic_power_spectrum(FILE *file, int step, double time, double *harmonic, int rows);
 // Values per step (CADAS).
 int output_magnetic_data_no();
 // Source field at an element centre / a node, written to B; mode 0 the

@@ -375,7 +375,9 @@ void refuse_unbuilt_sliding_motion() {
     refuse("INITIAL_STEP",
            "the restart of a sliding-surface run other than from a stored step of its own kind (DATA_TYPE 0 in "
            "static and transient runs, an AC solution in AC runs) without mechanical systems");
-  if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE != 0)
+  // With POST_FFT, AVERAGE asks for the spectra and one-cycle heat of the
+  // harmonics, which are served as the harmonics are.
+  if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE != 0 && post_file_out.POST_FFT == 0)
     refuse("AVERAGE", "the period averages of a sliding-surface run");
   // AC outputs at the phases take the rate of A at the supply frequency, not
   // at a rotor's slip frequency; the one-cycle heat (AVERAGE) takes each
@@ -400,20 +402,12 @@ void refuse_unbuilt_sliding_motion() {
   // Conductor sources (element currents, potential- and surface-defined
   // coils, DC currents): that no conductor reaches a sliding face is
   // checked on the mesh before the solve.
-  // Circuits: their series are element currents, in linear and Newton runs,
-  // and the other conductor sources outside AC runs (COIL series need the
-  // inductances, refused below); in AC runs the supplies of rotor series see
-  // the slip frequency.
+  // Circuits: their series are conductor sources, in linear and Newton runs
+  // (COIL series need the inductances, refused below); in AC runs the
+  // supplies of rotor series see the slip frequency.
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     if (circuit.flag != 0 && field_sources.data[k]->type == SOURCE_COIL && field_sources.data[k]->in_circuit != 0)
       refuse("CIRCUIT", "a COIL series of a circuit with sliding surfaces");
-  for (int k = 0; k < field_sources.no_field_sources; ++k) {
-    const _FIELD_SOURCE *s = field_sources.data[k];
-    if (calculation.AC != 0 && s->in_circuit != 0 &&
-        (s->type == SOURCE_PHICOIL || s->type == SOURCE_SDEFCOIL || s->type == SOURCE_DCCURR))
-      refuse(circuit.flag != 0 ? "CIRCUIT" : "NETWORK",
-             "a PHICOIL, SDEFCOIL or DCCURR series of a circuit or network in a sliding-surface AC run");
-  }
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)

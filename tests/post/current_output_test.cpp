@@ -214,7 +214,7 @@ TEST(CurrentFile, PowerSpectrumOfAHarmonic) {
   total_no_unknowns = 24;
   char buffer[8192] = {};
   FILE *f = fmemopen(buffer, sizeof buffer, "w");
-  output_current_power_spectrum(f, 4, frequency, harmonic);
+  output_current_power_spectrum(f, 4, frequency, harmonic, 24);
   fclose(f);
   total_no_unknowns = 0;
   char value[32];

@@ -265,7 +265,7 @@ TEST(MagneticFile, PowerSpectrumOfAHarmonic) {
   solution = imaginary;
   char buffer[8192] = {};
   FILE *f = fmemopen(buffer, sizeof buffer, "w");
-  output_magnetic_power_spectrum(f, 2, 50.0, harmonic);
+  output_magnetic_power_spectrum(f, 2, 50.0, harmonic, 24);
   fclose(f);
   total_no_unknowns = 0;
   std::string expected = "STEP    (2I5,E11.0)\n    2    1  5.000e+01\nEVAL   2(I8,6E13.0)\n";

@@ -30,8 +30,14 @@ a conductivity: static runs turned by k grid steps give the conforming
 sector's field and each series' current and flux linkage (linear CIRCUIT,
 and the NETWORK with the iron saturating); transient runs on a voltage
 step with the rotor held k grid steps on give the conforming sector's
-currents and flux linkages at every step and its field at the last. Such
-series in a sliding AC run are refused at input."""
+currents and flux linkages at every step and its field at the last. In
+AC runs all four bars are series (an AC run has no direct current): on
+voltage supplies at slip 1 the sliding run with the rotor k grid steps on
+gives the conforming sector's field at every phase and every supply's
+current and voltage; with the stator's bars on current supplies the rotor's
+series sees the slip frequency s f, so the run at slip 0.1 gives the
+conforming sector's run at s f (field, currents), by a CIRCUIT and by a
+NETWORK."""
 import math
 import os
 import subprocess
@@ -268,14 +274,117 @@ def stopped_on_mesh(exe, work):
         print("%s: stopped before the solve (%s)" % (name, message))
 
 
-def refused_at_input(exe, work):
-    """The series of the circuit in a sliding AC run."""
-    t = qvlib.swap(text(circuit=CIRCUIT), "\n%r 0 0 0 0 0 0\n" % V0, "\n1 0 0 0 0 0 0\n")
-    t = qvlib.with_card(qvlib.ac_input(t, 50.0, average=0, print_heat=0), "* STATIC", "0 0 1 0 2 0 0 0")
-    sector.expect_refused(exe, os.path.join(work, "refused_ac_circuit"),
-                          sector.sliding_sector(t, T_CELLS, FACE_MAT, SECTOR, 0.0, slip=0.1),
-                          "CIRCUIT: a PHICOIL, SDEFCOIL or DCCURR series of a circuit or network in a sliding-surface "
-                          "AC run")
+# In AC runs every conductor source is a series: the four bars on supplies
+# of their own, all on voltages (AC_VOLTAGE peak, time function 1), or the stator's
+# three on currents (STATOR_CURRENT peak at 30 degrees, time function 3) and
+# the rotor's on its voltage; a CIRCUIT, or a NETWORK of four loops. The
+# bars' reactance outweighs their resistance: the voltage is larger than V0.
+def ac_circuit(types):
+    return ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+            "REGION_PARALLEL *\n4 4 0 2 2 0 0\n* SERIES_IDS *\n1 2 3 4\n* K *\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
+            "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n" +
+            "".join("%d %d %d 0.0\n" % (p + 1, t, 1 if t == 1 else 3) for p, t in enumerate(types)) + "END\n")
+
+
+AC_VOLTAGES, AC_STATOR_CURRENTS = ac_circuit((1, 1, 1, 1)), ac_circuit((0, 0, 0, 1))
+AC_NETWORK = ("NETWORK 0 0\nCPS 1 1 2 3\nFEM 2 2 1 1\nCPS 3 3 4 3\nFEM 4 4 3 2\nCPS 5 5 6 3\nFEM 6 6 5 3\n"
+              "VPS 7 7 8 1\nFEM 8 8 7 4\nEND\n")
+FREQUENCY, STATOR_CURRENT, AC_VOLTAGE = 50.0, 2000.0, 20.0
+
+
+def ac_text(frequency, block, sliding_turn=None, slip=None):
+    """The AC run at `frequency` of the four series on the supplies of
+    `block`. With sliding_turn: the sliding sector, its rotor at
+    sliding_turn degrees and slip `slip`; else the conforming sector."""
+    t = text(circuit=block)
+    # The stator's DC bar, too, carries unit current per supply ampere.
+    t = qvlib.swap(t, "%d %d %r 5.0e7 0\n" % (DC_BAR, DC_IN, CURRENT), "%d %d 1.0 %r 0\n" % (DC_BAR, DC_IN, SERIES_SIGMA))
+    t = qvlib.swap(t, "\n%r 0 0 0 0 0 0\n" % V0, "\n1 0 0 0 0 0 0\n")
+    t = qvlib.ac_input(t, frequency, average=0, print_heat=0)
+    t = qvlib.swap(t, "\n1.0 %r 0\n" % (1.0 / frequency), "\n%r %r 0\n" % (AC_VOLTAGE, 1.0 / frequency))
+    currents = ("* TIME_ID * OPTION *\n3 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r 30\n"
+                % (STATOR_CURRENT, 1.0 / frequency))
+    if sliding_turn is None:
+        return sector.conforming_sector(qvlib.swap(t, "* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n" + currents),
+                                        SECTOR)
+    t = sector.sliding_sector(qvlib.with_card(t, "* STATIC", "0 0 1 0 2 0 0 0"), T_CELLS, FACE_MAT, SECTOR,
+                              sliding_turn, slip=slip)
+    return qvlib.swap(t, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n" + currents)
+
+
+def supply_rows(rundir):
+    """[[(current, voltage) of each supply]] at each printed phase: the
+    CIRCUIT's power sources, or the NETWORK's voltage sources (elements 1,
+    3, 5)."""
+    out = []
+    for block in open(os.path.join(rundir, "output")).read().split("Step No.")[1:]:
+        network = "***  Network elements" in block
+        head = "***  Network elements" if network else "Power Sources"
+        if head not in block:
+            continue
+        rows = {}
+        for line in block.split(head)[1].split("\n", 1)[-1].split("***")[0].splitlines()[1:]:
+            v = line.split()
+            if len(v) >= 3 and v[0].isdigit():
+                rows[int(v[0])] = (float(v[1]), float(v[2]))
+        ids = sorted(i for i in rows if not network or i % 2 == 1)
+        out.append([rows[i] for i in ids])
+    if not out:
+        qvlib.fail("%s: no supply table" % rundir)
+    return out
+
+
+def ac_series(exe, work, name, block, slip, ks, digits):
+    """The series on the supplies of `block` in the AC run at slip `slip`,
+    the rotor k grid steps on: the stator's series see f, the rotor's s f.
+    At slip 1 that is the conforming sector's run at f with the rotor
+    turned as far. At slip s, the stator's series on fixed currents and no
+    eddy currents, it is the conforming sector's run at s f, except for the
+    stator supplies' voltages (j w psi + R I), which are not compared. Field
+    at every phase and the supplies' currents and voltages, to `digits` of
+    their largest (nine printed digits for a CIRCUIT, six for a NETWORK).
+    Returns the rotor supply's currents of each run."""
+    currents = []
+    for k in ks:
+        rundir = os.path.join(work, "%s_sliding_%d" % (name, k))
+        mesh_dir(rundir, 0.0, True)
+        qvlib.run(exe, rundir, ac_text(FREQUENCY, block, k * STEP, slip))
+        confdir = os.path.join(work, "%s_conforming_%d" % (name, k))
+        mesh_dir(confdir, k * STEP, False)
+        qvlib.run(exe, confdir, ac_text(slip * FREQUENCY, block))
+        what = "%s, slip %g, rotor %d grid steps on, against the conforming sector at %g Hz" % (
+            name, slip, k, slip * FREQUENCY)
+        a, b = base.phase_rows(rundir), base.phase_rows(confdir)
+        if len(a) != len(b) or len(b) < 2:
+            qvlib.fail("%s: other phases" % what)
+        for phase, (x, y) in enumerate(zip(a, b)):
+            base.compare(x, y, "%s, phase record %d" % (what, phase + 1), 3e-8)
+        sa, sb = supply_rows(rundir), supply_rows(confdir)
+        if len(sa) != len(sb) or any(len(x) != 4 or len(y) != 4 for x, y in zip(sa, sb)):
+            qvlib.fail("%s: other supply tables" % what)
+        for column, quantity, supplies in ((0, "current", range(4)), (1, "voltage", range(4) if slip == 1.0 else ())):
+            for p in supplies:
+                largest = max(abs(t[p][column]) for t in sb)
+                worst = max(abs(x[p][column] - y[p][column]) for x, y in zip(sa, sb))
+                print("%s: supply %d %s up to %.6e, difference %.2e" % (what, p + 1, quantity, largest, worst))
+                if largest == 0.0 or worst > digits * largest:
+                    qvlib.fail("%s: the supply %d %ss differ by %.3e of %.3e" % (what, p + 1, quantity, worst,
+                                                                               largest))
+        currents.append([t[3][0] for t in sa])
+    return currents
+
+
+def ac_runs(exe, work):
+    ac_series(exe, work, "ac_voltages", AC_VOLTAGES, 1.0, (0, 3), 1e-8)
+    slow = ac_series(exe, work, "ac_stator_currents", AC_STATOR_CURRENTS, 0.1, (3,), 1e-8)
+    ac_series(exe, work, "ac_network", AC_NETWORK, 0.1, (3,), 1e-5)
+    # The slip must matter, or the comparison at s f proves nothing.
+    fast = ac_series(exe, work, "ac_stator_currents_slip_1", AC_STATOR_CURRENTS, 1.0, (3,), 1e-8)
+    largest = max(abs(i) for i in fast[0])
+    change = max(abs(x - y) for x, y in zip(slow[0], fast[0]))
+    print("the rotor supply's current changes by up to %.3e A of %.3e A between slip 1 and 0.1" % (change, largest))
+    if change < 0.01 * largest:
+        qvlib.fail("the slip left the rotor series' current unchanged")
 
 
 def series_rows(rundir):
@@ -379,7 +488,7 @@ def main(exe, work):
     stopped_on_mesh(exe, work)
     circuit_series(exe, work, "circuit", CIRCUIT)
     circuit_series(exe, work, "nonlinear_network", NETWORK, 8 * CURRENT)
-    refused_at_input(exe, work)
+    ac_runs(exe, work)
     print("sliding conductor sources: passed")
 
 

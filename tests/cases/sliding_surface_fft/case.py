@@ -17,10 +17,22 @@ element, for every order. The edges of the rotor's side of the face carry
 other potentials at every step: transforming the values of the grid
 unknowns alone (or the edges with the last step's potentials) would break
 the rotor's field along the face. The travelling field must show: the
-rotor's first harmonic is not small."""
+rotor's first harmonic is not small.
+
+The rotor's eddy currents: a rotor coil on a sinusoid drives a conducting
+block in the rotor inside a stator that is the same from every angle; the
+rotor turns one grid step per step, so in its own frame nothing changes and
+the transient run's harmonics (field, current density, Joule heat at the
+phases; their spectra and each order's one-cycle heat with AVERAGE) equal,
+in every rotor element, those of the conforming sector with the rotor at
+rest, and so does each order's iron loss of the rotor's iron.
+Current-through-surface, force, B-integration, energy and flux harmonics of
+sliding runs stop at input."""
 import cmath
+import json
 import math
 import os
+import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -127,23 +139,205 @@ def order_rows(rundir, order):
     return tables
 
 
+# The rotor's own eddy currents: a rotor coil (the sources case's pocket,
+# IN_ROTOR 1) on a sinusoid of period N time units drives the rotor's
+# conducting block (sigma CONDUCTOR_SIGMA, off the face; the sinusoid's
+# phase of 20 degrees keeps its peaks off the steps, where the step's small
+# change leaves ICCG short of 1e-13 of it); the stator is iron
+# all round, the same from every angle. The rotor turns one grid step per
+# unit time, so the face's edges change their potentials at every step, yet
+# in the rotor's frame nothing changes: the sliding run must give, element
+# for element in the rotor, the conforming sector's run with the rotor at
+# rest, step by step and so harmonic by harmonic (current density and Joule
+# heat at the phases, and the one-cycle heat of each order).
+STATOR_IRON = 15
+MASS_DENSITY, KE, KH = 7650.0, 1.0e-4, 0.02
+
+
+def eddy_material(turn_deg):
+    """The rotor's iron (with its loss card) and conductor; the stator all of
+    an iron of its own without losses."""
+    pick = base.material(turn_deg, conductor=True)
+    return lambda r, t, z: STATOR_IRON if r > 0.5 else pick(r, t, z)
+
+
+def eddy_text(sliding, average):
+    """The transient run of 2N steps (dt 1), the harmonics of its last N
+    steps: the current density and heat files at the phases (average 0) or
+    the one-cycle heat of each order (average 1)."""
+    text = base.base_text(0.0, conductor=True)
+    stator_coil = base.coil(1, [base.arc(0.65, 67.5, 0.0)], 1, 0)
+    if stator_coil not in text:
+        qvlib.fail("the control input has no stator coil to take out")
+    text = text.replace(stator_coil, "")
+    text = qvlib.swap(text, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *"
+                      "   C6    *\n1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+                      "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r 20\n" % float(N))
+    text = qvlib.with_card(text, "* MESH * CURRENT", "0 1 3 0 0 0 0 1 0 0 0 0")
+    count = int(re.search(r"\* NO_MAT_IDS \* EXTEND_TOTAL \* NO_SMAT_IDS\n(\d+) 0 0\n", text).group(1))
+    text = qvlib.swap(text, "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n%d 0 0\n" % count,
+                      "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n%d 0 0\n" % (count + 1))
+    text = qvlib.swap(text, "\n%d 0 0 0 100 0 0 0 0 0\n" % base.IRON,
+                      "\n%d 0 0 0 100 0 0 1 0 0\n* COORD_ID *   MASS_DENSITY  *  Ke   *  Kh  *\n0 %r %r %r\n"
+                      "%d 0 0 0 100 0 0 0 0 0\n" % (base.IRON, MASS_DENSITY, KE, KH, STATOR_IRON))
+    text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *", "0 0 0 1")
+    text = qvlib.with_card(text, "*  Q_AVERAGE * HEAT", "%d 0 0 0" % average)
+    if sliding:
+        text = sector.sliding_sector(text, base.T_CELLS, base.FACE_MAT, base.SECTOR, 0.0, base.STEP)
+    else:
+        text = sector.conforming_sector(text, base.SECTOR)
+    text = base.steps_input(text, 2 * N, transient=True, motion=2 if sliding else 0, ramp=False)
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "%d %d %d 1 0 0 0" % (N + 1, 2 * N, N))
+    # One-cycle spectra take no phases.
+    cards = FFT_CARDS.split("* INITIAL_PHASE")[0] if average else FFT_CARDS
+    return qvlib.swap(text, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n",
+                      "POST_FFT *\n2 1 0 0 %d 1 0 0 0 1\n" % average + cards)
+
+
+def element_positions(rundir, name):
+    """{element number: centre} from a field file with positions."""
+    out = {}
+    for line in open(os.path.join(rundir, name)):
+        v = line.replace(",", " ").split()
+        if len(v) >= 8 and v[0].isdigit():
+            out[int(v[0])] = tuple(round(float(u), 6) + 0.0 for u in v[2:5])
+    return out
+
+
+def value_rows(rundir, name, numbered_like=None):
+    """[{centre: values}] of a result file, one table per phase or order:
+    a field file with positions by them, the others by their element
+    numbers, placed by the field file of the run numbered_like (the same
+    mesh; by default this run)."""
+    path = os.path.join(rundir, name)
+    if not os.path.exists(path):
+        qvlib.fail("the run wrote no %s" % path)
+    where = None
+    tables = []
+    head = False
+    for line in open(path):
+        if line.startswith("Time") or line.startswith("STEP"):
+            tables.append({})
+            head = line.startswith("STEP")
+            continue
+        if head:
+            # The step's number, kind and time.
+            head = False
+            continue
+        v = line.replace(",", " ").split()
+        if not tables or not v or not v[0].isdigit():
+            continue
+        if len(v) >= 9 and line.count(",") >= 8:
+            tables[-1][tuple(round(float(u), 6) + 0.0 for u in v[2:5])] = tuple(float(u) for u in v[5:8])
+        elif len(v) >= 2:
+            if where is None:
+                where = element_positions(numbered_like or rundir, "magnetic0")
+            tables[-1][where[int(v[0])]] = tuple(float(u) for u in v[1:])
+    return tables
+
+
+def order_heat(rundir):
+    """The printed one-cycle Joule heat of each order, in order."""
+    text = open(os.path.join(rundir, "output")).read()
+    return [float(re.search(r"^\s+Total\s+(\S+)", chunk, re.M).group(1))
+            for chunk in text.split("*** Total Joule heatin loss in regions")[1:]]
+
+
+def rotor_rows(tables):
+    return [{p: v for p, v in t.items() if math.hypot(p[0], p[1]) < 0.5} for t in tables]
+
+
+def largest_of(tables):
+    return max((abs(u) for t in tables for v in t.values() for u in v), default=0.0)
+
+
+def compare_rotor(a, b, what, scale, empty=False):
+    """The rotor's rows (r < 0.5) of two runs' tables: the same elements,
+    the values to 1e-8 of `scale` (the quantity's largest over the orders).
+    empty: the tables may list no element (the heat of the mean, which has
+    no rate). Returns the largest value."""
+    a, b = rotor_rows(a), rotor_rows(b)
+    if len(a) != len(b) or not b or any(set(x) != set(y) or not (y or empty) for x, y in zip(a, b)):
+        qvlib.fail("%s: the runs list other rotor elements or tables" % what)
+    worst = max((abs(u - w) for x, y in zip(a, b) for p in y for u, w in zip(x[p], y[p])), default=0.0)
+    largest = largest_of(b)
+    print("%s: largest %.6e, sliding against the run at rest %.2e" % (what, largest, worst))
+    if worst > 1e-8 * scale:
+        qvlib.fail("%s: the rotor's values differ from the run at rest by %.3e of %.3e" % (what, worst, scale))
+    return largest
+
+
+def rotor_eddy_currents(exe, work):
+    runs = {}
+    for sliding in (True, False):
+        for average in (0, 1):
+            rundir = os.path.join(work, "eddy_%s_%d" % ("sliding" if sliding else "conforming", average))
+            base.mesh_dir(rundir, eddy_material(0.0), sliding)
+            qvlib.run(exe, rundir, eddy_text(sliding, average))
+            runs[sliding, average] = rundir
+    first = 0.0
+    for name in ("magnetic", "current", "heat"):
+        files = ["%s%d" % (name, order) for order in range(N // 2)]
+        scale = max(largest_of(rotor_rows(value_rows(runs[False, 0], f))) for f in files)
+        for order, f in enumerate(files):
+            largest = compare_rotor(value_rows(runs[True, 0], f), value_rows(runs[False, 0], f),
+                                    "order %d, %s" % (order, name), scale, name == "heat" and order == 0)
+            if order == 1 and name == "current":
+                first = largest
+        b = value_rows(runs[False, 1], name, runs[False, 0])
+        compare_rotor(value_rows(runs[True, 1], name, runs[True, 0]), b, "spectra, " + name,
+                      largest_of(rotor_rows(b)))
+    if first == 0.0:
+        qvlib.fail("the rotor's block carries no first-harmonic current")
+    # The rotor iron's loss of each order (eddy, hysteresis: the Bmax law of
+    # each element's harmonic), beside the fields and with AVERAGE.
+    for average in (0, 1):
+        la, lb = (json.load(open(os.path.join(runs[sliding, average], "output.json")))["IRON_LOSS"]["LOSS"]
+                  ["%d" % base.IRON] for sliding in (True, False))
+        largest = max(abs(v) for e in lb for v in e)
+        worst = max((abs(x - y) for e, f in zip(la, lb) for x, y in zip(e, f)), default=largest)
+        print("AVERAGE %d: iron loss of the rotor's iron at %d orders, up to %.6e W, sliding against the run at rest "
+              "%.2e W" % (average, len(lb), largest, worst))
+        if len(la) != len(lb) or len(lb) < 2 or largest == 0.0 or worst > 1e-8 * largest:
+            qvlib.fail("AVERAGE %d: the rotor's iron loss harmonics differ from the run at rest: %r against %r"
+                       % (average, la, lb))
+    qa, qb = order_heat(runs[True, 1]), order_heat(runs[False, 1])
+    if len(qa) != len(qb) or len(qb) < 2 or max(qb) <= 0.0:
+        qvlib.fail("one-cycle heat of the orders: %r against %r" % (qa, qb))
+    # The mean (order 0) has no rate and prints no heat.
+    for order, (x, y) in enumerate(zip(qa, qb), 1):
+        print("order %d: one-cycle heat %.9e W, at rest %.9e W" % (order, x, y))
+        if abs(x - y) > 1e-8 * max(qb):
+            qvlib.fail("order %d: the one-cycle heat differs from the run at rest" % order)
+
+
 REFUSALS = (
     ("forces", "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *", "0 1 0 0",
      "POST_FFT: the force harmonics of a sliding-surface run"),
-    ("current", "* MESH * CURRENT", "0 1 3 0 0 0 0 0 0 0 0 0",
-     "POST_FFT: the current density, electric field and Joule heat harmonics of a sliding-surface run"),
+    ("current_through_surfaces", "*  Q_AVERAGE * HEAT", "0 0 0 1",
+     "POST_FFT: the current-through-surface harmonics of a sliding-surface run"),
     ("energy", "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *", "0 0 1 0",
-     "POST_FFT: the iron loss, B integration, magnetic energy and flux harmonics of a sliding-surface run"),
+     "POST_FFT: the B integration, magnetic energy and flux harmonics of a sliding-surface run"),
 )
 
 
 def refusals(exe, work):
     """The harmonics of a sliding run that are not served stop the run when
-    its control input is read, naming the card."""
+    its control input is read, naming the card; so do the period averages
+    without POST_FFT."""
+    rundir = os.path.join(work, "refused_period_averages")
+    base.mesh_dir(rundir, material(0.0), True)
+    text = qvlib.swap(fft_text(), "POST_FFT *\n2 1 0 0 0 1 0 0 0 1\n" + FFT_CARDS, "POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n")
+    sector.expect_refused(exe, rundir, text, "AVERAGE: the period averages of a sliding-surface run")
     for name, header, values, message in REFUSALS:
         rundir = os.path.join(work, "refused_" + name)
         base.mesh_dir(rundir, material(0.0), True)
-        sector.expect_refused(exe, rundir, qvlib.with_card(fft_text(), header, values), message)
+        text = qvlib.with_card(fft_text(), header, values)
+        if name == "current_through_surfaces":
+            # The surfaces' section follows the print cards (none given).
+            force = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+            text = qvlib.swap(text, force, force + "* NO_SURFACES *\n0\n")
+        sector.expect_refused(exe, rundir, text, message)
 
 
 def main(exe, work):
@@ -178,6 +372,7 @@ def main(exe, work):
     print("largest first harmonic of the rotor's field in its own frame: %.4e T" % rotor_first)
     if rotor_first < 1e-3 * largest:
         qvlib.fail("the rotor sees no travelling field (first harmonic %.3e T)" % rotor_first)
+    rotor_eddy_currents(exe, work)
     refusals(exe, work)
     print("sliding surface harmonics: passed")
 
