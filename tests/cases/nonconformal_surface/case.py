@@ -1,0 +1,179 @@
+"""Nonconforming surfaces (QUAD_TRI 2): two blocks of tetrahedra meshed on
+their own meet on the plane x = 1 (mesh.py), joined by one nonconforming
+face given by a divided input line along y and an open grid along z
+(SYMMETRICITY -1, DZ = the height of the face).
+
+Patch test: the box [0, 2] x [0, 1] x [0, 1] is one magnet of remanence Br
+along a direction that crosses the face, Ht = 0 on all its walls. B = Br
+everywhere is the exact solution; its vector potential is linear, and the
+grid interpolation of the face reproduces a linear potential on the edges
+of both sides, so every element must show B = Br to 1e-9, for cuts of the
+two blocks that share no node on the face, grids finer and coarser than
+the meshes, and a grid that matches no cut.
+
+Field with curvature: a magnet block drives its flux across the face into
+an iron block and back through the air (Bn = 0 on the walls). The mean flux
+density in the iron, whose elements all have one volume, on the glued mesh
+is compared with the conforming mesh of the same geometry at 4, 8 and 12
+cells per metre: the difference must fall with every refinement and be
+within 3 % on the finest grid.
+
+Faulty faces stop the run in pre-processing with a message naming the face:
+a face met by one block only, and two blocks whose faces do not cover each
+other."""
+import os
+import subprocess
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mesh
+import qvlib
+
+BR = (0.6, -0.48, 0.64)
+BR_X, MU_IRON = 1.0, 1000.0
+TOL_CONFORMING = 0.03
+
+
+def magnet_source(m):
+    return ("* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\nMAGNET 1 1 1 0\n"
+            "* MAT_ID   *  COORD_ID   *   MX(MR)    *    MY(MT)   *     MZ    *\n"
+            "1 0 %r %r %r\n" % m)
+
+
+def nonconforming(text, ny, division, height=1.0):
+    """QUAD_TRI 2 and the face x = 1: a line from (1, 0, 0) to (1, 1, 0) in ny
+    divisions, the grid along z over the height in `division` steps."""
+    text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 2 0 0 1 0")
+    section = ("* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+               "1 -1 %d -1 0 1 1 0\n"
+               "*   DX(m) *   DY(m) *   DZ(m) *\n0 0 %r\n"
+               "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  * MESH_NO * NO_LINES * NO_DIVISION *\n"
+               "1 0 0 1 1 0 0 1 %d\n" % (division, height, ny))
+    cyclic = "* CYCLIC * SYMMETRICITY"
+    at = text.index(cyclic)
+    end = text.index("\n", text.index("\n", at) + 1) + 1
+    return text[:end] + section + text[end:]
+
+
+def patch_test(exe, work):
+    walls = [(1, 0, 0, 0), (1, 0, 0, 2), (0, 1, 0, 0), (0, 1, 0, 1), (0, 0, 1, 0), (0, 0, 1, 1)]
+    text = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR), ht0_planes=walls,
+                               iccg_conv=1.0e-12, energy=0)
+    # (cells along y, cells of the left and right block along x and z, grid
+    # steps along z, shift of the right block's cuts in cells)
+    for ny, left, right, division, shift in ((2, 2, 3, 6, 0.0), (4, 3, 4, 5, 0.3), (2, 4, 3, 2, 0.45)):
+        rundir = os.path.join(work, "patch_%d_%d_%d_%d" % (ny, left, right, division))
+        nodes, tets = mesh.glued(ny, left, right, lambda x, y, z: 1, shift=shift)
+        os.makedirs(rundir, exist_ok=True)
+        mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, tets)
+        qvlib.run(exe, rundir, nonconforming(text, ny, division))
+        rows = qvlib.magnetic_csv(rundir)
+        if len(rows) != len(tets):
+            qvlib.fail("%s: %d element rows for %d elements" % (rundir, len(rows), len(tets)))
+        worst = max(abs(r[5 + k] - BR[k]) for r in rows for k in range(3))
+        print("patch test, %d x %d cells left, %d x %d right, %d along y, grid of %d steps: %d tetrahedra, "
+              "%s unknowns, largest |B - Br| %.2e T" % (left, left, right, right, ny, division, len(tets),
+                                                        qvlib.unknowns(rundir), worst))
+        if worst > 1e-9:
+            qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (rundir, worst))
+    # A run without pre-processing reads the face back from the scratch file.
+    os.remove(os.path.join(rundir, "magnetic"))
+    qvlib.run(exe, rundir, qvlib.with_card(nonconforming(text, ny, division), "* PRE_PROCESSING", "0 1"))
+    worst = max(abs(r[5 + k] - BR[k]) for r in qvlib.magnetic_csv(rundir) for k in range(3))
+    print("patch test without pre-processing: largest |B - Br| %.2e T" % worst)
+    if worst > 1e-9:
+        qvlib.fail("without pre-processing B differs from the uniform Br by %.3e T" % worst)
+
+
+def inside(x, y, z, x0, x1):
+    return x0 < x < x1 and 0.25 < y < 0.75 and 0.25 < z < 0.75
+
+
+def block_materials(x, y, z):
+    return 1 if inside(x, y, z, 0.25, 1.0) else 2 if inside(x, y, z, 1.0, 1.75) else 3
+
+
+def mean_iron_bx(rundir):
+    iron = [r for r in qvlib.magnetic_csv(rundir) if r[1] == 2]
+    return sum(r[5] for r in iron) / len(iron)
+
+
+def magnet_and_iron(exe, work):
+    text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, MU_IRON), (3, 0, 0, 1.0)],
+                               source=magnet_source((BR_X, 0.0, 0.0)), iccg_conv=1.0e-10)
+    diff = []
+    for n in (4, 8, 12):
+        # The glued mesh: the right block cut along z into n + 4 cells (the
+        # iron's faces at z = 0.25 and 0.75 are cuts of both blocks, most
+        # others are not); the conforming mesh has the left block's cuts on
+        # both sides.
+        glued = mesh.glued(n, n, n + 4, block_materials, nx=(n, n))
+        conforming = mesh.glued(n, n, n, block_materials, nx=(n, n))
+        values = []
+        for name, (nodes, tets), quad_tri in (("glued", glued, 2), ("conforming", conforming, 0)):
+            rundir = os.path.join(work, "iron_%s%d" % (name, n))
+            os.makedirs(rundir, exist_ok=True)
+            mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, tets)
+            run_text = nonconforming(text, n, 2 * n) if quad_tri == 2 else text
+            if quad_tri == 0:
+                # The conforming mesh is one block: the nodes on x = 1 are merged.
+                nodes, tets = merged(nodes, tets)
+                mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, tets)
+            qvlib.run(exe, rundir, run_text)
+            values.append(mean_iron_bx(rundir))
+            print("mean Bx in the iron, %s mesh, %d cells per metre: %.6g T" % (name, n, values[-1]))
+        diff.append(abs(values[0] - values[1]) / abs(values[1]))
+    print("mean Bx in the iron, glued against conforming: relative differences %s"
+          % ", ".join("%.2f %%" % (100 * d) for d in diff))
+    if not all(diff[i + 1] < diff[i] for i in range(len(diff) - 1)):
+        qvlib.fail("the difference from the conforming mesh does not fall under refinement")
+    if diff[-1] > TOL_CONFORMING:
+        qvlib.fail("the glued mesh is %.2f %% off the conforming mesh" % (100 * diff[-1]))
+
+
+def merged(nodes, tets):
+    """The mesh with nodes at one place made one node."""
+    at, number = {}, {}
+    for i in sorted(nodes):
+        key = tuple(round(c, 9) for c in nodes[i])
+        number[i] = at.setdefault(key, i)
+    kept = {i: p for i, p in nodes.items() if number[i] == i}
+    return kept, [(e, m, [number[v] for v in t]) for e, m, t in tets]
+
+
+def faulty_faces(exe, work):
+    walls = [(1, 0, 0, 0), (1, 0, 0, 2), (0, 1, 0, 0), (0, 1, 0, 1), (0, 0, 1, 0), (0, 0, 1, 1)]
+    text = nonconforming(qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR),
+                                             ht0_planes=walls, iccg_conv=1.0e-12, energy=0), 4, 4)
+    cases = (
+        ("one_side", dict(width=0.5), "is met by elements on one side only"),
+        ("short", dict(right_height=0.75), "its two sides do not cover each other"),
+    )
+    for name, shape, message in cases:
+        rundir = os.path.join(work, "faulty_" + name)
+        os.makedirs(rundir, exist_ok=True)
+        nodes, tets = mesh.glued(4, 4, 3, lambda x, y, z: 1, **shape)
+        mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, tets)
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(text)
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=300)
+        check = open(os.path.join(rundir, "check"), errors="replace").read()
+        if r.returncode != 1 or message not in r.stderr or "Pre_processing is completed" in check:
+            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
+        print("stopped in pre-processing: %s" % [l for l in r.stderr.splitlines() if message in l][0])
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    only = sys.argv[3:]
+    if not only or "patch" in only:
+        patch_test(exe, work)
+    if not only or "faulty" in only:
+        faulty_faces(exe, work)
+    if not only or "iron" in only:
+        magnet_and_iron(exe, work)
+    print("nonconforming surfaces: passed")
+
+
+qvlib.main(body)
