@@ -303,15 +303,19 @@ void set_edges_to_interface_faces(_MESHED_MODEL *model, int which) {
       }
   }
   // The faces carry the vector potential across; the scalar potential of a
-  // conductor (and its currents) are not carried.
+  // conductor (and its currents) and the reduced scalar potential of a
+  // coil's region are not carried.
   for (int i = 0; i < model->no_v_elements; i++) {
     const _V_ELEMENT &v = model->v_elements[i];
-    if (material_is_conductor(v.material) == 0) continue;
+    const bool conductor = material_is_conductor(v.material) != 0;
+    const int region = (v.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3;
+    if (!conductor && region == 0) continue;
     for (int j = 0; j < v_element_type_no_nodes(v.type); j++)
       if (v.nodes[j]->nonconformal_face != 0) {
-        error_message("**** Element %d of a conductor touches nonconforming face %d: currents across a "
-                      "nonconforming face are not available in this build. Job stops. ****\n",
-                      v.number, v.nodes[j]->nonconformal_face);
+        error_message("**** Element %d of %s touches nonconforming face %d: %s across a nonconforming face %s not "
+                      "available in this build. Job stops. ****\n",
+                      v.number, conductor ? "a conductor" : "a reduced-potential region", v.nodes[j]->nonconformal_face,
+                      conductor ? "currents" : "the reduced scalar potential", conductor ? "are" : "is");
         EXIT(1);
       }
   }

@@ -234,12 +234,11 @@ void refuse_unbuilt_mesh_features() {
     refuse("QUAD_TRI with EDGE_ORDER 2", "the quadrilateral-triangle relation of second-order edges");
   // Nonconforming surfaces join fixed parts of the mesh by their grids of
   // vector-potential unknowns. A tree in each part would gauge the two sides
-  // of a face on its own, a reduced-potential region would need its jump
-  // across the grid, and a sliding or deforming mesh would move the faces.
+  // of a face on its own, and a sliding or deforming mesh would move the
+  // faces. (That no conductor or reduced-potential region touches a face is
+  // checked on the mesh in pre-processing.)
   if (apply_nonconformal_mesh == 2) {
     if (gauge_of_tree_edges != -1) refuse("TREE_GAUGE", "a tree gauge (other than -1) with nonconforming surfaces (QUAD_TRI 2)");
-    if (Potential_in_reduced_region != 0)
-      refuse("POTENTIAL", "reduced scalar potential regions (POTENTIAL 1 and 3) with nonconforming surfaces (QUAD_TRI 2)");
     if (calculation.sliding_motion != 0 || calculation.mesh_motion != 0)
       refuse("QUAD_TRI 2", "nonconforming surfaces in a run with sliding or deforming meshes");
   }

@@ -101,34 +101,63 @@ def mean_iron_bx(rundir):
 def magnet_and_iron(exe, work):
     text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, MU_IRON), (3, 0, 0, 1.0)],
                                source=magnet_source((BR_X, 0.0, 0.0)), iccg_conv=1.0e-10)
+    compare(exe, work, "iron", "mean Bx in the iron", text, block_materials, mean_iron_bx, (4, 8, 12))
+
+
+def coil_materials(x, y, z):
+    return 1 if x < 0.5 else 2 if inside(x, y, z, 1.0, 1.75) else 3
+
+
+def mean_iron_b(rundir):
+    iron = [r for r in qvlib.magnetic_csv(rundir) if r[1] == 2]
+    return sum((sum(r[5 + k] for r in iron) / len(iron)) ** 2 for k in range(3)) ** 0.5
+
+
+def coil_and_iron(exe, work):
+    """A loop coil below the box (radius 0.5 m about the z axis, 0.5 m under
+    its floor) acts through the reduced-potential region x < 0.5; the iron
+    block right of the face draws its flux across the face. The magnitude of
+    the mean flux density in the iron, glued against conforming: both meshes
+    resolve this smooth field alike, so the difference must stay within 1 %
+    at every level (it is well below the discretisation error of either)."""
+    text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, MU_IRON), (3, 0, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.loop(1000.0, 0.5, -0.5, 0.0, 0.0)], potential=1),
+                               iccg_conv=1.0e-7)
+    compare(exe, work, "coil", "|mean B| in the iron", text, coil_materials, mean_iron_b, (4, 8, 12), falling=False,
+            tolerance=0.01)
+
+
+def compare(exe, work, name, what, text, materials, quantity, levels, falling=True, tolerance=TOL_CONFORMING):
+    """The quantity on the glued and the conforming mesh at each level: the
+    relative difference must fall with every refinement (with falling) and
+    end within the tolerance (without it, stay within it at every level)."""
     diff = []
-    for n in (4, 8, 12):
+    for n in levels:
         # The glued mesh: the right block cut along z into n + 4 cells (the
         # iron's faces at z = 0.25 and 0.75 are cuts of both blocks, most
         # others are not); the conforming mesh has the left block's cuts on
-        # both sides.
-        glued = mesh.glued(n, n, n + 4, block_materials, nx=(n, n))
-        conforming = mesh.glued(n, n, n, block_materials, nx=(n, n))
+        # both sides, its nodes on x = 1 merged.
         values = []
-        for name, (nodes, tets), quad_tri in (("glued", glued, 2), ("conforming", conforming, 0)):
-            rundir = os.path.join(work, "iron_%s%d" % (name, n))
+        for kind in ("glued", "conforming"):
+            rundir = os.path.join(work, "%s_%s%d" % (name, kind, n))
             os.makedirs(rundir, exist_ok=True)
+            if kind == "glued":
+                nodes, tets = mesh.glued(n, n, n + 4, materials, nx=(n, n))
+                run_text = nonconforming(text, n, 2 * n)
+            else:
+                nodes, tets = merged(*mesh.glued(n, n, n, materials, nx=(n, n)))
+                run_text = text
             mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, tets)
-            run_text = nonconforming(text, n, 2 * n) if quad_tri == 2 else text
-            if quad_tri == 0:
-                # The conforming mesh is one block: the nodes on x = 1 are merged.
-                nodes, tets = merged(nodes, tets)
-                mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, tets)
             qvlib.run(exe, rundir, run_text)
-            values.append(mean_iron_bx(rundir))
-            print("mean Bx in the iron, %s mesh, %d cells per metre: %.6g T" % (name, n, values[-1]))
+            values.append(quantity(rundir))
+            print("%s, %s mesh, %d cells per metre: %.6g T" % (what, kind, n, values[-1]))
         diff.append(abs(values[0] - values[1]) / abs(values[1]))
-    print("mean Bx in the iron, glued against conforming: relative differences %s"
-          % ", ".join("%.2f %%" % (100 * d) for d in diff))
-    if not all(diff[i + 1] < diff[i] for i in range(len(diff) - 1)):
-        qvlib.fail("the difference from the conforming mesh does not fall under refinement")
-    if diff[-1] > TOL_CONFORMING:
-        qvlib.fail("the glued mesh is %.2f %% off the conforming mesh" % (100 * diff[-1]))
+    print("%s, glued against conforming: relative differences %s"
+          % (what, ", ".join("%.2f %%" % (100 * d) for d in diff)))
+    if falling and not all(diff[i + 1] < diff[i] for i in range(len(diff) - 1)):
+        qvlib.fail("%s: the difference from the conforming mesh does not fall under refinement" % what)
+    if max(diff[-1:] if falling else diff) > tolerance:
+        qvlib.fail("%s: the glued mesh is %.2f %% off the conforming mesh" % (what, 100 * max(diff)))
 
 
 def merged(nodes, tets):
@@ -164,15 +193,64 @@ def faulty_faces(exe, work):
         print("stopped in pre-processing: %s" % [l for l in r.stderr.splitlines() if message in l][0])
 
 
+def section(first, face_cards="", cyclic="0 0 1", lines="1 0 0 1 1 0 0 1 4"):
+    """A nonconforming-surface section: the first face card, its shift, its
+    line card (when given), then the cards of further faces."""
+    text = ("* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+            "%s\n*   DX(m) *   DY(m) *   DZ(m) *\n%s\n" % (first, cyclic))
+    if lines:
+        text += "* SX * SY * SZ * EX * EY * EZ * MESH_NO * NO_LINES * NO_DIVISION *\n%s\n" % lines
+    return text + face_cards
+
+
+def input_errors(exe, work):
+    """Cards of the section that must stop the run when it is read."""
+    walls = [(1, 0, 0, 0), (1, 0, 0, 2), (0, 1, 0, 0), (0, 1, 0, 1), (0, 0, 1, 0), (0, 0, 1, 1)]
+    base = qvlib.with_card(qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR),
+                                               ht0_planes=walls), "* NODE_ORDER", "1 1 0 2 0 0 1 0")
+    card = "Error in card No."
+    second = "* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITNESS * DIV_OPTION *\n%s\n*   DX(m) *   DY(m) *   DZ(m) *\n0 0 1\n"
+    cases = (
+        ("no_faces", section("1 -1 4 -1 0 1 0 0", lines=""), card),
+        ("symmetricity_2", section("1 2 4 -1 0 1 1 0"), card),
+        ("line_input_2", section("1 -1 4 -1 0 2 1 0"), card),
+        ("surface_mat_id_0", section("1 -1 4 0 0 0 1 0", lines=""), card),
+        ("fittness_half", section("1 -1 4 7 0.5 0 1 0", lines=""), card),
+        ("division_0_with_id", section("1 -1 0 7 0 0 1 0", lines=""), card),
+        ("later_surface_mat_id", section("1 -1 4 7 0 0 2 0", second % "1 -1 4 -1 0 0", lines=""), card),
+        ("later_fitness_half", section("1 -1 4 7 0 0 2 0", second % "1 0 4 8 0.5 0", lines=""), card),
+        ("no_shift", section("1 -1 4 -1 0 1 1 0", cyclic="0 0 0"), card),
+        ("negative_pitch", section("1 -1 4 -1 0 1 1 0", cyclic="0 0 -1"), card),
+        ("no_division", section("1 -1 -3 -1 0 1 1 0"), "DIVISION of the face must be positive"),
+        ("div_option", section("1 -1 4 7 0 0 1 1", lines=""),
+         "DIV_OPTION: a grid along moving-direction line elements is not available"),
+        ("id_without_lines", section("1 -1 4 -1 0 0 1 0", lines=""),
+         "a face with SURFACE_MAT_ID -1 is given by input lines only"),
+        ("tree_gauge", None, "TREE_GAUGE: a tree gauge (other than -1) with nonconforming surfaces"),
+    )
+    for name, sec, message in cases:
+        if sec is None:
+            text = qvlib.with_card(nonconforming(base, 4, 4), "* TREE_GAUGE", "0 0 0 0 0 0")
+        else:
+            at = base.index("* CYCLIC * SYMMETRICITY")
+            end = base.index("\n", base.index("\n", at) + 1) + 1
+            text = base[:end] + sec + base[end:]
+        qvlib.expect_refused_at_input(exe, os.path.join(work, "input_" + name), text, message)
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     only = sys.argv[3:]
     if not only or "patch" in only:
         patch_test(exe, work)
+    if not only or "input" in only:
+        input_errors(exe, work)
     if not only or "faulty" in only:
         faulty_faces(exe, work)
     if not only or "iron" in only:
         magnet_and_iron(exe, work)
+    if not only or "coil" in only:
+        coil_and_iron(exe, work)
     print("nonconforming surfaces: passed")
 
 
