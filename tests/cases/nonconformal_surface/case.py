@@ -41,15 +41,16 @@ def magnet_source(m):
             "1 0 %r %r %r\n" % m)
 
 
-def nonconforming(text, ny, division, height=1.0):
+def nonconforming(text, ny, division, height=1.0, symmetricity=-1):
     """QUAD_TRI 2 and the face x = 1: a line from (1, 0, 0) to (1, 1, 0) in ny
-    divisions, the grid along z over the height in `division` steps."""
+    divisions, the grid along z over the height in `division` steps (an
+    open grid, or with symmetricity 0 one that repeats with the height)."""
     text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 2 0 0 1 0")
     section = ("* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
-               "1 -1 %d -1 0 1 1 0\n"
+               "1 %d %d -1 0 1 1 0\n"
                "*   DX(m) *   DY(m) *   DZ(m) *\n0 0 %r\n"
                "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  * MESH_NO * NO_LINES * NO_DIVISION *\n"
-               "1 0 0 1 1 0 0 1 %d\n" % (division, height, ny))
+               "1 0 0 1 1 0 0 1 %d\n" % (symmetricity, division, height, ny))
     cyclic = "* CYCLIC * SYMMETRICITY"
     at = text.index(cyclic)
     end = text.index("\n", text.index("\n", at) + 1) + 1
@@ -84,6 +85,30 @@ def patch_test(exe, work):
     print("patch test without pre-processing: largest |B - Br| %.2e T" % worst)
     if worst > 1e-9:
         qvlib.fail("without pre-processing B differs from the uniform Br by %.3e T" % worst)
+
+
+def periodic_patch_test(exe, work):
+    """The box periodic along z (CYCLIC 1 by DZ = 1) with a periodic grid on
+    the face (SYMMETRICITY 0): a uniform remanence across the face and along
+    y, whose vector potential (0, 0, Bx y - By x) repeats along z, must come
+    out exactly."""
+    br = (BR[0], BR[1], 0.0)
+    walls = [(1, 0, 0, 0), (1, 0, 0, 2), (0, 1, 0, 0), (0, 1, 0, 1)]
+    text = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(br), ht0_planes=walls,
+                               iccg_conv=1.0e-12, energy=0)
+    for ny, left, right, division in ((2, 3, 4, 3), (4, 4, 3, 6)):
+        rundir = os.path.join(work, "periodic_%d_%d_%d_%d" % (ny, left, right, division))
+        nodes, tets = mesh.glued(ny, left, right, lambda x, y, z: 1)
+        os.makedirs(rundir, exist_ok=True)
+        mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, tets)
+        run_text = qvlib.with_card(nonconforming(text, ny, division, symmetricity=0), "* CYCLIC * SYMMETRICITY",
+                                   "1 0 0 0 0 0 0 0\n*   DX(m) *   DY(m) *   DZ(m) *\n0 0 1")
+        qvlib.run(exe, rundir, run_text)
+        worst = max(abs(r[5 + k] - br[k]) for r in qvlib.magnetic_csv(rundir) for k in range(3))
+        print("periodic patch test, %d x %d cells left, %d x %d right, grid of %d steps: largest |B - Br| %.2e T"
+              % (left, left, right, right, division, worst))
+        if worst > 1e-9:
+            qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (rundir, worst))
 
 
 def inside(x, y, z, x0, x1):
@@ -265,6 +290,8 @@ def body():
     only = sys.argv[3:]
     if not only or "patch" in only:
         patch_test(exe, work)
+    if not only or "periodic" in only:
+        periodic_patch_test(exe, work)
     if not only or "input" in only:
         input_errors(exe, work)
     if not only or "faulty" in only:
