@@ -17,11 +17,13 @@ with every refinement and be within 3 % on the finest grid): a magnet block
 drives its flux across the face into an iron block (the mean flux density
 in the iron, whose elements all have one volume); a loop coil acting
 through a reduced-potential region away from the face draws flux into the
-iron; and the Joule loss of a conducting block in a 50 Hz field.
+iron; and the Joule loss of a conducting block in a 50 Hz field (AC, and
+the period average of a transient run).
 
 Faulty faces stop the run in pre-processing with a message naming the face:
 a face met by one block only, and two blocks whose faces do not cover each
 other."""
+import json
 import os
 import subprocess
 import sys
@@ -169,6 +171,24 @@ def block_in_ac(exe, work):
             falling=False, tolerance=0.02)
 
 
+def block_in_transient(exe, work):
+    """The block of block_in_ac driven from rest by a 50 Hz sine in 20 steps
+    per period: the Joule heat averaged over the second period, glued
+    against conforming, on the mesh of 8 cells per metre."""
+    text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                               iccg_conv=1.0e-10, energy=0, magnetic=0)
+    text = qvlib.sine_transient_input(text.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 0\n"), 50.0, 20)
+    materials = lambda x, y, z: 1 if x < 0.5 else 2 if inside(x, y, z, 1.25, 1.75) else 3
+    compare(exe, work, "transient", "period-average Joule heat of the block", text, materials, period_heat, (8,),
+            unit="W", conforming_cuts=4, falling=False, tolerance=0.02)
+
+
+def period_heat(rundir):
+    doc = json.load(open(os.path.join(rundir, "output.json")))
+    return doc["HEAT"]["JOULE"]["TOTAL"][-1]
+
+
 def compare(exe, work, name, what, text, materials, quantity, levels, falling=True, tolerance=TOL_CONFORMING,
             unit="T", conforming_cuts=0):
     """The quantity on the glued and the conforming mesh at each level: the
@@ -302,6 +322,8 @@ def body():
         coil_and_iron(exe, work)
     if not only or "ac" in only:
         block_in_ac(exe, work)
+    if not only or "transient" in only:
+        block_in_transient(exe, work)
     print("nonconforming surfaces: passed")
 
 
