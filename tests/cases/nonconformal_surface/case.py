@@ -12,13 +12,14 @@ two blocks that share no node on the face, grids finer and coarser than
 the meshes, and a grid that matches no cut.
 
 Fields with curvature, on the glued mesh against the conforming mesh of
-the same geometry at 4, 8 and 12 cells per metre (the difference must fall
-with every refinement and be within 3 % on the finest grid): a magnet block
-drives its flux across the face into an iron block (the mean flux density
-in the iron, whose elements all have one volume); a loop coil acting
-through a reduced-potential region away from the face draws flux into the
-iron; and the Joule loss of a conducting block in a 50 Hz field (AC, and
-the period average of a transient run).
+the same geometry at 4, 8 and 12 cells per metre: a magnet block drives
+its flux across the face into an iron block (the mean flux density in the
+iron, whose elements all have one volume), and a loop coil acting through
+a reduced-potential region away from the face draws flux into the iron;
+the difference must fall with every refinement and be within 3 % on the
+finest grid. The Joule loss of a conducting block in a 50 Hz field (AC at
+every level, and the period average of a transient run at 8 cells per
+metre) must differ by less than 2 %.
 
 Faulty faces stop the run in pre-processing with a message naming the face:
 a face met by one block only, and two blocks whose faces do not cover each
