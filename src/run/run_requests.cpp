@@ -241,6 +241,11 @@ void refuse_unbuilt_mesh_features() {
     if (gauge_of_tree_edges != -1) refuse("TREE_GAUGE", "a tree gauge (other than -1) with nonconforming surfaces (QUAD_TRI 2)");
     if (calculation.sliding_motion != 0 || calculation.mesh_motion != 0)
       refuse("QUAD_TRI 2", "nonconforming surfaces in a run with sliding or deforming meshes");
+    // The grids carry the vector potential only: the nodal potentials of
+    // electrostatic, thermal and current-flow runs and the gauge and charge
+    // nodes of the dielectric forms would stay unjoined across a face.
+    if (calculation.electro_static != 0 || calculation.thermal_static != 0 || calculation.dielectric != 0)
+      refuse("QUAD_TRI 2", "nonconforming surfaces in electrostatic, thermal, current-flow or dielectric analyses");
   }
   // With a Marc mesh the servo-link ties of the file replace the periodic
   // face pairing; they join nodes only, which no analysis of this build uses.
