@@ -33,6 +33,7 @@
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
+#include "interfaces/nonconformal_surfaces.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
@@ -176,6 +177,7 @@ void finish_AC_matrix(double w, const _MATRIX_PROFILE *profile, double *L, doubl
   // The network's loop and capacitor rows (symmetric terms: the same in both arrays).
   add_network_AC_matrix(L, profile, w, slip);
   if (asymmetric) add_network_AC_matrix(U, profile, w, slip);
+  if (apply_nonconformal_mesh == 2) unit_diagonals_on_nonconformal_faces(nonconformal_faces, profile, L, U, 2);
   // The nonlinear iteration reloads the linear matrix at every iteration.
   if (calculation.NON_LINEAR > 0) {
     ffile_open(ffile_t_matrix, "w+");

@@ -82,6 +82,7 @@ _SYSTEM_EQUATION *system_equation_create(int n, int m, int added, int reserve) {
 }
 
 static bool t_loaded = false, r_loaded = false;
+void (*nonconformal_unit_diagonals)(_SPARSE_MATRIX *M) = nullptr;
 
 static void read_values(_FFILE *file, double *values, long count) {
   if (count > 0 && blocked_read(values, sizeof(double), (unsigned long)count, file) <= 0) {
@@ -112,6 +113,7 @@ _SPARSE_MATRIX *t_matrix_read(_SYSTEM_EQUATION *system) {
       for (long k = 0; k < count; k++) A->matrix_upper[k] = A->matrix_lower[k];
   }
   ffile_close(ffile_t_matrix);
+  if (apply_nonconformal_mesh == 2 && nonconformal_unit_diagonals != nullptr) nonconformal_unit_diagonals(A);
   if (!t_loaded || change) {
     A->scaled = 0;
     A->factorized = 0;

@@ -20,6 +20,10 @@ _SYSTEM_EQUATION *system_equation_create(int n, int m, int added = 0, int reserv
 
 // (Re)loads the step matrix T from "system_t_matrix" when it may have changed.
 _SPARSE_MATRIX *t_matrix_read(_SYSTEM_EQUATION *system);
+// Unit diagonals of the grid unknowns of nonconforming surfaces that no mesh
+// edge uses (installed by the surfaces; QUAD_TRI 2): every read of the step
+// matrix and every complex matrix gets them.
+extern void (*nonconformal_unit_diagonals)(_SPARSE_MATRIX *M);
 // (Re)loads R from "system_r_matrix"; null outside transient runs and in DC-current runs.
 // The kept variable-conductivity part (the system's r_matrix_nonlinear) is
 // added back to an R read from its file.

@@ -8,6 +8,8 @@
 #include "mesh/topology_services.h"
 #include "mesh_io/binary_check.h"
 
+NonconformalGridHooks nonconformal_grid_hooks = {nullptr, nullptr};
+
 namespace {
 
 _EDGE *edge_of_model(_FFILE *file, _MESHED_MODEL *m, int number) {
@@ -19,7 +21,7 @@ _EDGE *edge_of_model(_FFILE *file, _MESHED_MODEL *m, int number) {
 
 }  // namespace
 
-std::vector<_NONCONFORMAL_EDGE_RELATION> read_nonconformal_edges(_MESHED_MODEL *first) {
+std::vector<_NONCONFORMAL_EDGE_RELATION> read_nonconformal_edges(_MESHED_MODEL *first, bool read_faces) {
   if (ffile_nonconformal_edges == nullptr) ffile_nonconformal_edges = ffile_create("nonconformal_edges", FFILE_BINARY);
   _FFILE *file = ffile_nonconformal_edges;
   ffile_open(file, "r");
@@ -41,8 +43,16 @@ std::vector<_NONCONFORMAL_EDGE_RELATION> read_nonconformal_edges(_MESHED_MODEL *
       relations.push_back(r);
     }
   }
-  // Without nonconforming surfaces the file ends after the last mesh's block.
-  if (apply_nonconformal_mesh == 1 && bin_left(file) != 0)
+  // The face block of the nonconforming surfaces follows; without them the
+  // file ends after the last mesh's block.
+  if (apply_nonconformal_mesh == 2 && read_faces) {
+    if (nonconformal_grid_hooks.read_face_block == nullptr) {
+      error_message("**** Nonconforming surfaces (QUAD_TRI 2) are not set up in this program. Job stops. ****\n");
+      EXIT(1);
+    }
+    nonconformal_grid_hooks.read_face_block(file, first);
+  }
+  if ((apply_nonconformal_mesh == 1 || read_faces) && bin_left(file) != 0)
     bin_mismatch(file, "%ld bytes after the relations of the last mesh", bin_left(file));
   bin_end(file);
   ffile_close(file);
@@ -76,12 +86,13 @@ void tie_nonconformal_source_variables() {
   tie_slaves(read_nonconformal_edges(global_model), A_EDGE_SOURCE);
 }
 
+void mark_nonconformal_face_edges() {
+  for (int i = 0; i < no_edges; i++) edges[i].nonconformal_face = 0;
+  read_nonconformal_edges(global_model, true);
+}
+
 int set_nonconformal_edge_potential(_EDGE *, int no_unknowns) {
-  if (apply_nonconformal_mesh == 2) {
-    // The grid unknowns of nonconforming surfaces are refused when the control input is read.
-    error_message("**** Nonconforming surfaces (QUAD_TRI 2) are not available in this build. Job stops. ****\n");
-    EXIT(1);
-  }
-  apply_nonconformal_edge_relations(read_nonconformal_edges(global_model));
-  return no_unknowns;
+  apply_nonconformal_edge_relations(read_nonconformal_edges(global_model, true));
+  if (apply_nonconformal_mesh != 2) return no_unknowns;
+  return nonconformal_grid_hooks.number_grid_unknowns(no_unknowns);
 }

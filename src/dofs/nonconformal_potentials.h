@@ -7,11 +7,31 @@
 
 #include "mesh/nonconformal_edges.h"
 
+struct _FFILE;
+struct _MESHED_MODEL;
+
+// What the nonconforming surfaces install (QUAD_TRI 2): the reader of their
+// face block, which follows the relations in "nonconformal_edges", and the
+// numbering of their grid unknowns after no_unknowns, which also gives the
+// faces' edges their potentials over the grid; it returns the new count.
+struct NonconformalGridHooks {
+  void (*read_face_block)(_FFILE *file, _MESHED_MODEL *first);
+  int (*number_grid_unknowns)(int no_unknowns);
+};
+extern NonconformalGridHooks nonconformal_grid_hooks;
+
 // Reads "nonconformal_edges" whole: one block per model of the chain from
 // `first` (the edge numbers mapped to the models' own edges). The counts,
 // edge numbers and signs are checked against the models; a file that does
 // not fit them stops the run naming the file.
-std::vector<_NONCONFORMAL_EDGE_RELATION> read_nonconformal_edges(_MESHED_MODEL *first);
+// With read_faces (QUAD_TRI 2) the face block that follows is read back into
+// the nonconforming faces; without it the block is left unread.
+std::vector<_NONCONFORMAL_EDGE_RELATION> read_nonconformal_edges(_MESHED_MODEL *first, bool read_faces = false);
+
+// QUAD_TRI 2: every edge of a nonconforming face's side gets its face number
+// back from the face block (the binary mesh file does not carry it), so that
+// the numbering gives it no unknown of its own.
+void mark_nonconformal_face_edges();
 
 // Gives every slave edge the potential
 // 0.5 (s1 p(m1) + s2 p(m2) + s3 p(m3) + s4 p(m4)) over its masters' entries,

@@ -4,6 +4,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "dofs/edge_unknowns.h"
+#include "dofs/nonconformal_potentials.h"
 #include "dofs/variables.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
@@ -414,6 +415,9 @@ int define_unknowns(_FIELD_SOURCES &sources) {
 
   for (int i = 0; i < no_edges; i++) edges[i].potential = nullptr;
   for (int i = 0; i < no_nodes; i++) nodes[i].potential = nullptr;
+  // The edges on nonconforming faces take their potentials over the faces'
+  // grids: their marks come back from the faces' block before numbering.
+  if (apply_nonconformal_mesh == 2) mark_nonconformal_face_edges();
   define_unknowns_on_SUFCUR_faces_on_gap(sources, &last);
 
   if (calculation.STEADY_CURRENT != 0 && calculation.sliding_motion != 0) {

@@ -1,6 +1,5 @@
-// The sliding and nonconforming interfaces of pre-processing. The sliding
-// faces are built (interfaces/sliding_face.h); until the nonconforming ones
-// are, the stand-ins in interfaces_pending.cpp stop a run that asks for them.
+// The sliding and nonconforming interfaces of pre-processing
+// (interfaces/sliding_face.h, interfaces/nonconformal_surfaces.h).
 #pragma once
 
 struct _MESHED_MODEL;

@@ -14,7 +14,10 @@ namespace {
 void put_int(int v, _FFILE *file) { blocked_write(&v, sizeof(int), 1, file); }
 void put_double(double v, _FFILE *file) { blocked_write(&v, sizeof(double), 1, file); }
 
-void write_side(_SLIDING_EDGES *side, _FFILE *file) {
+// The face number an edge carries in its set.
+int &face_number(_EDGE *e, const _SLIDING_FACE &face) { return face.nonconformal != 0 ? e->nonconformal_face : e->sliding_face; }
+
+void write_side(_SLIDING_EDGES *side, const _SLIDING_FACE &face, _FFILE *file) {
   const int n = side != nullptr ? side->no_edges : 0;
   put_int(n, file);
   if (n == 0) return;
@@ -22,7 +25,7 @@ void write_side(_SLIDING_EDGES *side, _FFILE *file) {
   for (int k = 0; k < n; k++) {
     const _SLIDING_EDGE_POSITION &p = side->edges[k];
     put_int(p.edge->number, file);
-    put_int(p.edge->sliding_face, file);
+    put_int(face_number(p.edge, face), file);
     put_int(p.start_point, file);
     put_int(p.end_point, file);
     put_double(p.start_position, file);
@@ -55,7 +58,7 @@ _SLIDING_EDGES *read_side(_FFILE *f, _MESHED_MODEL *first, const _SLIDING_FACE &
     if (number < 1 || number > model->no_edges || model->edges[number - 1].number != number)
       bin_mismatch(f, "sliding face %d names edge %d, which mesh %d does not hold", face.number, number, mesh_no);
     p.edge = &model->edges[number - 1];
-    p.edge->sliding_face = bin_int(f);
+    face_number(p.edge, face) = bin_int(f);
     p.start_point = bin_int(f);
     p.end_point = bin_int(f);
     if (p.start_point < 0 || p.start_point > face.no_edges || p.end_point < 0 || p.end_point > face.no_edges)
@@ -89,8 +92,8 @@ void output_sliding_face_block(_FFILE *file, _SLIDING_FACES &faces) {
     put_int(f.direction, file);
     put_double(f.delta, file);
     put_int(f.no_added_unknowns, file);
-    write_side(f.fixed_edges, file);
-    write_side(f.moving_edges, file);
+    write_side(f.fixed_edges, f, file);
+    write_side(f.moving_edges, f, file);
     release_side(&f.moving_edges);
   }
 }

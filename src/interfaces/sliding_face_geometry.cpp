@@ -194,20 +194,87 @@ void get_sliding_edge_from_line(_MESHED_MODEL *first, _SLIDING_FACES &faces) {
   }
 }
 
+namespace {
+
+void set_pitch(_SLIDING_FACE &f) {
+  double pitch = f.pitch;
+  int direction = f.direction;
+  if (sliding_pitch(f.cyclic, &pitch, &direction)) {
+    f.pitch = pitch;
+    f.direction = direction;
+  }
+  f.delta = f.pitch / f.division;
+}
+
+// 1 when the image of one end point under the condition lies at the other.
+int end_points_related(_CYCLIC *c, const MY_POINT &first, const MY_POINT &last) {
+  _NODE a{}, b{};
+  a.x = first.x, a.y = first.y, a.z = first.z;
+  b.x = last.x, b.y = last.y, b.z = last.z;
+  return ends_related(c, &a, &b);
+}
+
+// Base lines of faces given by divided input lines: the first line's start
+// point, then n equal steps along each line of n divisions.
+void set_line_points_on_line_input(_SLIDING_FACES &faces) {
+  if (faces.line_input == 0) return;
+  FILE *check = ffile_check != nullptr ? ffile_check->fp : nullptr;
+  for (int i = 0; i < faces.no_faces; i++) {
+    _SLIDING_FACE &f = faces.faces[i];
+    int n = 0;
+    for (int l = 0; l < f.no_lines; l++) n += f.no_division_on_lines[l];
+    if (n == 0) {
+      fprintf(stderr, "Sliding edges do not detect by LINE_INPUT. Job is quited \n");
+      if (check != nullptr) fprintf(check, "Sliding edges do not detect byLINE_INPUT. Job is quited \n");
+      EXIT(1);
+    }
+    f.no_edges = n;
+    set_pitch(f);
+    FREE(&f.line_nodes, "sliding_face->line_nodes");
+    f.line_nodes = CALLOC_T<_BASE_LINE_POINT>(static_cast<unsigned long>(n) + 1, "sliding_face->line_nodes");
+    const int kind = face_kind(&f);
+    {
+      const double xyz[3] = {f.line[0].p1.x, f.line[0].p1.y, f.line[0].p1.z};
+      f.line_nodes[0] = base_plane_coordinates(xyz, kind, f.direction);
+    }
+    int k = 1;
+    for (int l = 0; l < f.no_lines; l++) {
+      const int d = f.no_division_on_lines[l];
+      const MY_POINT &S = f.line[l].p1, &E = f.line[l].p2;
+      for (int j = 1; j <= d; j++) {
+        const double t = static_cast<double>(j) / d;
+        const double xyz[3] = {S.x + t * (E.x - S.x), S.y + t * (E.y - S.y), S.z + t * (E.z - S.z)};
+        f.line_nodes[k++] = base_plane_coordinates(xyz, kind, f.direction);
+      }
+    }
+    if (check != nullptr) {
+      for (int j = 0; j <= n; j++)
+        fprintf(check, "   line_input=%e, %e, %e\n", f.line_nodes[j].a, f.line_nodes[j].s, f.line_nodes[j].b);
+      fflush(check);
+    }
+    f.circulating = 0;
+    f.periodic_sign = 0;
+    const MY_POINT &first = f.line[0].p1, &last = f.line[f.no_lines - 1].p2;
+    auto sign = [&](_CYCLIC *c) { return c->SYMMETRICITY != 0 ? -end_points_related(c, first, last) : end_points_related(c, first, last); };
+    if (cyclics.number >= 2) f.periodic_sign = sign(&cyclics.cyclic[1]);
+    if (faces.nonconformal != 0 && cyclics.number >= 1) f.periodic_sign = sign(&cyclics.cyclic[0]);
+  }
+}
+
+}  // namespace
+
 void set_sliding_face(_SLIDING_FACES &faces) {
+  if (faces.no_faces > 0 && faces.faces[0].no_division_on_lines != nullptr) {
+    set_line_points_on_line_input(faces);
+    return;
+  }
   for (int i = 0; i < faces.no_faces; i++) {
     _SLIDING_FACE &f = faces.faces[i];
     if (f.no_edges == 0 || f.edges == nullptr) {
       error_message("Sliding edges do not detect by MAT_ID=%d. Job is quited \n", f.mat_id);
       EXIT(1);
     }
-    double pitch = f.pitch;
-    int direction = f.direction;
-    if (sliding_pitch(f.cyclic, &pitch, &direction)) {
-      f.pitch = pitch;
-      f.direction = direction;
-    }
-    f.delta = f.pitch / f.division;
+    set_pitch(f);
     const int n = f.no_edges;
     const std::vector<int> chain =
         chain_of_edges(f.edges, n, &f.circulating, "** Warning ** Sliding edges are circulating. Job continues. \n",

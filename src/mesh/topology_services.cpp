@@ -1,5 +1,7 @@
 #include "mesh/topology_services.h"
 
+#include "core/exit.h"
+#include "core/files.h"
 #include "materials/mat_property.h"
 #include "mesh/element_type_access.h"
 #include "mesh/face_record.h"
@@ -24,11 +26,20 @@ int on_impedance_boundary(_FACE *face) {
 }
 
 _FFILE *ffile_nonconformal_edges = nullptr;
+NonconformalSurfaceHooks nonconformal_surface_hooks = {nullptr, nullptr};
 void set_up_interface_faces(_MESHED_MODEL *first, int which) {
   if (which == 0 && sliding_face_mesh_hooks.set_up_faces != nullptr) sliding_face_mesh_hooks.set_up_faces(first);
+  if (which == 1) {
+    if (nonconformal_surface_hooks.set_up_faces == nullptr) {
+      error_message("**** Nonconforming surfaces are not set up in this program. Job stops. ****\n");
+      EXIT(1);
+    }
+    nonconformal_surface_hooks.set_up_faces(first);
+  }
 }
 int on_interface_faces(int which, _NODE **vertices, int n) {
   if (which == 0 && sliding_face_mesh_hooks.on_faces != nullptr) return sliding_face_mesh_hooks.on_faces(vertices, n);
+  if (which == 1 && nonconformal_surface_hooks.on_faces != nullptr) return nonconformal_surface_hooks.on_faces(vertices, n);
   return 0;
 }
 // The gauge tree of the band of elements along the sliding faces: from the

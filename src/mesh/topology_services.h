@@ -29,3 +29,11 @@ extern _FFILE *ffile_nonconformal_edges;
 int on_interface_faces(int which, _NODE **vertices, int n);
 void find_nonconformal_edges(void *boundary_faces);
 void tree_by_sliding_face();
+// What the nonconforming faces install (null: no face is set up): the base
+// lines once the meshes are complete, and the face holding all n vertices
+// of an element face in their outward order (1-based, 0 none).
+struct NonconformalSurfaceHooks {
+  void (*set_up_faces)(_MESHED_MODEL *first);
+  int (*on_faces)(_NODE **vertices, int n);
+};
+extern NonconformalSurfaceHooks nonconformal_surface_hooks;

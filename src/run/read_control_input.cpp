@@ -27,6 +27,7 @@
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "interfaces/interface_sections_reader.h"
+#include "interfaces/nonconformal_surfaces.h"
 #include "interfaces/sliding_face.h"
 #include "materials/hysteresis_laws.h"
 #include "materials/mat_property.h"
@@ -151,6 +152,7 @@ void read_control_input() {
   if (frelease > 2.15) read_coordinate();
   post_file_out.POST_COORDINATE = coordinate_pointer(post_file_out.post_coordinate_id);
   install_sliding_face_services();
+  install_nonconformal_surface_services();
   read_boundary_conditions();
   if (output_symmetry_images_wanted()) set_symmetry_matrix();
   if (apply_nonconformal_mesh == 2) read_nonconformal_surface_conditions();

@@ -232,6 +232,21 @@ void refuse_unbuilt_thin_conductor_uses() {
 void refuse_unbuilt_mesh_features() {
   if (apply_nonconformal_mesh != 0 && order_of_edge_shape_functions == 2)
     refuse("QUAD_TRI with EDGE_ORDER 2", "the quadrilateral-triangle relation of second-order edges");
+  // Nonconforming surfaces join fixed parts of the mesh by their grids of
+  // vector-potential unknowns. A tree in each part would gauge the two sides
+  // of a face on its own, and a sliding or deforming mesh would move the
+  // faces. (That no conductor or reduced-potential region touches a face is
+  // checked on the mesh in pre-processing.)
+  if (apply_nonconformal_mesh == 2) {
+    if (gauge_of_tree_edges != -1) refuse("TREE_GAUGE", "a tree gauge (other than -1) with nonconforming surfaces (QUAD_TRI 2)");
+    if (calculation.sliding_motion != 0 || calculation.mesh_motion != 0)
+      refuse("QUAD_TRI 2", "nonconforming surfaces in a run with sliding or deforming meshes");
+    // The grids carry the vector potential only: the nodal potentials of
+    // electrostatic, thermal and current-flow runs and the gauge and charge
+    // nodes of the dielectric forms would stay unjoined across a face.
+    if (calculation.electro_static != 0 || calculation.thermal_static != 0 || calculation.dielectric != 0)
+      refuse("QUAD_TRI 2", "nonconforming surfaces in electrostatic, thermal, current-flow or dielectric analyses");
+  }
   // With a Marc mesh the servo-link ties of the file replace the periodic
   // face pairing; they join nodes only, which no analysis of this build uses.
   if (pre_mesh_file == 8 && cyclics.number > 0 && without_mesh == 0)

@@ -1,0 +1,393 @@
+// Nonconforming surfaces: faces across which two parts of the mesh do not
+// match node for node. Each face is a sliding face that never moves: it
+// carries a grid of unknowns (sliding_face_variables), and every mesh edge
+// on it, of either part, takes its potential over that grid
+// (sliding_edge_potentials) instead of an unknown of its own. This file
+// reads the faces from the control input, collects their sides in
+// pre-processing, keeps them in the scratch file "nonconformal_edges" after
+// the quadrilateral-triangle relations, and numbers the grid unknowns and
+// sets the edge potentials when the unknowns are numbered.
+#include "interfaces/nonconformal_surfaces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "assembly/run_system.h"
+#include "boundary/cyclic.h"
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "core/kav_io.h"
+#include "dofs/nonconformal_potentials.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "interfaces/interface_faces.h"
+#include "interfaces/interface_sections_reader.h"
+#include "interfaces/sliding_face.h"
+#include "mesh/cyclic.h"
+#include "input/element_controls.h"
+#include "mesh/element_type_access.h"
+#include "mesh/mesh_settings.h"
+#include "mesh/meshed_model.h"
+#include "mesh/topology_services.h"
+#include "solvers/sparse_matrix.h"
+#include "solvers/system_equation.h"
+
+_SLIDING_FACES nonconformal_faces = {0, nullptr, 0, 0, 0, 0, 0};
+
+namespace {
+
+[[noreturn]] void card_error(const char *reason) {
+  error_message("**** Nonconforming surface: %s. ****\n", reason);
+  KavIO::readInputFileError(ffile_control_input);
+}
+
+// The face's periodic condition gives the pitch of its grid; DIVISION
+// positions per pitch. Checked when the face's condition cards are read.
+void check_grid(const _SLIDING_FACE &face) {
+  double pitch = 0.0;
+  int direction = 0;
+  if (!sliding_pitch(face.cyclic, &pitch, &direction))
+    card_error("the face needs a TYPE 1 shift or a TYPE 2 or 3 angle that is not zero");
+  if (!(pitch > 0.0)) card_error("the pitch of the face (its shift or angle) must be positive");
+  if (face.division <= 0) card_error("DIVISION of the face must be positive");
+  if (!(pitch / face.division > 0.0) || !std::isfinite(pitch / face.division))
+    card_error("the grid step of the face (pitch / DIVISION) is zero");
+}
+
+// The line cards of one face: the first with MESH_NO and NO_LINES, then
+// one card per further line.
+void read_lines(_SLIDING_FACE &face) {
+  _FFILE *f = ffile_control_input;
+  KavIO::readInputFile(
+      f, "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  * MESH_NO * NO_LINES * NO_DIVISION *\n",
+      "%lf %lf %lf %lf %lf %lf %d %d %d",
+      [f] {
+        return KavIO::allFinite({r1, r2, r3, r4, r5, r6}) && i1 >= 0 && i1 < MAX_NUMBER_OF_MESHES && i2 >= 0 &&
+               i3 >= 0 && KavIO::countFits(f, "NO_LINES", i2);
+      },
+      &r1, &r2, &r3, &r4, &r5, &r6, &i1, &i2, &i3);
+  const int n = i2 == 0 ? 1 : i2;
+  face.mesh_no = i1;
+  face.no_lines = n;
+  face.line = CALLOC_T<LINE>(static_cast<unsigned long>(n), "sliding_face->line");
+  face.no_division_on_lines = CALLOC_T<int>(static_cast<unsigned long>(n), "sliding_face->no_division_on_lines");
+  face.line[0] = LINE{{r1, r2, r3}, {r4, r5, r6}};
+  face.no_division_on_lines[0] = i3;
+  for (int k = 1; k < n; k++) {
+    KavIO::readInputFile(
+        f, "", "%lf %lf %lf %lf %lf %lf %d",
+        [] { return KavIO::allFinite({r1, r2, r3, r4, r5, r6}) && i1 >= 0; }, &r1, &r2, &r3, &r4, &r5, &r6, &i1);
+    face.line[k] = LINE{{r1, r2, r3}, {r4, r5, r6}};
+    face.no_division_on_lines[k] = i1;
+  }
+}
+
+// Fills face k (0-based) from its card and reads its condition and lines.
+void read_face(int k, int type, int symmetricity, int division, int mat_id, double fitness, int div_option) {
+  // A grid along the moving-direction line elements of a face is not built.
+  if (div_option != 0)
+    card_error("DIV_OPTION: a grid along moving-direction line elements is not available in this build");
+  _SLIDING_FACE &face = nonconformal_faces.faces[k];
+  face.number = k + 1;
+  face.division = division;
+  face.mat_id = mat_id;
+  face.fitness = fitness;
+  face.nonconformal = 1;
+  face.cyclic = CALLOC_T<_CYCLIC>(1, "nonconformal_face.cyclic");
+  set_cyclic_condition(k, type, face.cyclic, symmetricity, 0);
+  check_grid(face);
+  if (nonconformal_faces.line_input != 0) read_lines(face);
+}
+
+// The element faces met on each face, per strip of its base line: the area
+// whose outward normal runs with the strip's normal, the area whose normal
+// runs against it, and the faces that span more than one strip.
+struct Cover {
+  std::vector<double> with, against;
+  int wide = 0;
+};
+std::vector<Cover> covers;
+
+// Normal of strip i of a face at a point (the motion direction times the
+// strip's direction in the base plane).
+void strip_normal(const _SLIDING_FACE &f, int i, const double at[3], double n[3]) {
+  const _BASE_LINE_POINT &p = f.line_nodes[i], &q = f.line_nodes[i + 1];
+  const double da = q.a - p.a, db = q.b - p.b;
+  double t[3] = {0.0, 0.0, 0.0}, m[3] = {0.0, 0.0, 0.0};
+  const int kind = f.cyclic != nullptr ? f.cyclic->kind : 0;
+  if (kind == 1) {
+    t[(f.direction + 2) % 3] = da;
+    t[(f.direction + 1) % 3] = db;
+    m[f.direction] = 1.0;
+  } else {
+    const double th = std::atan2(at[1], at[0]);
+    t[0] = da * std::cos(th), t[1] = da * std::sin(th), t[2] = db;
+    m[0] = -std::sin(th), m[1] = std::cos(th);
+  }
+  n[0] = m[1] * t[2] - m[2] * t[1];
+  n[1] = m[2] * t[0] - m[0] * t[2];
+  n[2] = m[0] * t[1] - m[1] * t[0];
+}
+
+void count_cover(int k, _NODE **v, int nv) {
+  if (k < 1 || k > nonconformal_faces.no_faces) return;
+  const _SLIDING_FACE &f = nonconformal_faces.faces[k - 1];
+  if (covers.size() < static_cast<size_t>(nonconformal_faces.no_faces))
+    covers.resize(static_cast<size_t>(nonconformal_faces.no_faces));
+  Cover &c = covers[static_cast<size_t>(k - 1)];
+  if (c.with.size() < static_cast<size_t>(f.no_edges)) {
+    c.with.assign(static_cast<size_t>(f.no_edges), 0.0);
+    c.against.assign(static_cast<size_t>(f.no_edges), 0.0);
+  }
+  int lo = f.no_edges, hi = -1;
+  int point[9];
+  bool at_zero = false;
+  for (int j = 0; j < nv; j++) {
+    const double xyz[3] = {v[j]->x, v[j]->y, v[j]->z};
+    point[j] = position_in_base_plane(xyz, &f);
+    at_zero |= point[j] == 0;
+  }
+  for (int j = 0; j < nv; j++) {
+    int p = point[j];
+    if (f.circulating != 0 && p == 0 && at_zero) {
+      bool far = false;
+      for (int l = 0; l < nv; l++) far |= point[l] > 1;
+      if (far) p = f.no_edges;
+    }
+    lo = std::min(lo, p), hi = std::max(hi, p);
+  }
+  if (hi == lo) return;
+  if (hi - lo > 1 || lo < 0 || lo >= f.no_edges) {
+    c.wide++;
+    return;
+  }
+  double area[3] = {0.0, 0.0, 0.0}, centre[3] = {0.0, 0.0, 0.0};
+  for (int j = 0; j < nv; j++) {
+    const _NODE *a = v[j], *b = v[(j + 1) % nv];
+    area[0] += 0.5 * (a->y * b->z - a->z * b->y);
+    area[1] += 0.5 * (a->z * b->x - a->x * b->z);
+    area[2] += 0.5 * (a->x * b->y - a->y * b->x);
+    centre[0] += a->x / nv, centre[1] += a->y / nv, centre[2] += a->z / nv;
+  }
+  double n[3];
+  strip_normal(f, lo, centre, n);
+  const double along = area[0] * n[0] + area[1] * n[1] + area[2] * n[2];
+  const double size = std::sqrt(area[0] * area[0] + area[1] * area[1] + area[2] * area[2]);
+  (along >= 0.0 ? c.with : c.against)[static_cast<size_t>(lo)] += size;
+}
+
+// Faces found by the mesh: both sets take the line elements of their ids.
+unsigned meshes_with_arrays[2] = {0, 0};
+
+_SLIDING_FACES &set_of(int which) { return which == 0 ? sliding_faces : nonconformal_faces; }
+
+int accept_line(int material_id, int mesh_no) {
+  if (count_sliding_faces_edges(sliding_faces, material_id, static_cast<unsigned>(mesh_no)) != 0) return 1;
+  return count_sliding_faces_edges(nonconformal_faces, material_id, static_cast<unsigned>(mesh_no));
+}
+
+void add_line(int material_id, int number, _NODE *start, _NODE *end, int mesh_no) {
+  const unsigned bit = 1u << (static_cast<unsigned>(mesh_no) & 7u);
+  for (int which = 0; which < 2; which++) {
+    if ((meshes_with_arrays[which] & bit) == 0) {
+      allocate_sliding_faces_edges(set_of(which), static_cast<unsigned>(mesh_no));
+      meshes_with_arrays[which] |= bit;
+    }
+    add_sliding_edges(set_of(which), material_id, number, start, end, static_cast<unsigned>(mesh_no));
+  }
+}
+
+void set_up_faces(_MESHED_MODEL *first) {
+  if (nonconformal_faces.line_input == 0) {
+    for (int i = 0; i < nonconformal_faces.no_faces; i++)
+      if (nonconformal_faces.faces[i].mat_id <= 0) {
+        error_message("**** Nonconforming face %d has no SURFACE_MAT_ID and no input lines. Job stops. ****\n", i + 1);
+        EXIT(1);
+      }
+  }
+  set_sliding_face(nonconformal_faces);
+  (void)first;
+}
+
+// The grid unknowns of the faces after the field unknowns, and the edges of
+// the faces' sides expressed over them.
+int number_grid_unknowns(int no_unknowns) {
+  const int n = set_variables_to_sliding_faces(no_unknowns, nonconformal_faces);
+  set_potentials_to_edges_on_sliding_faces(nonconformal_faces, 1, false);
+  return n;
+}
+
+void read_face_block(_FFILE *file, _MESHED_MODEL *first) { input_sliding_face_block(file, first, nonconformal_faces); }
+
+}  // namespace
+
+void read_nonconformal_surface_conditions() {
+  _FFILE *f = ffile_control_input;
+  KavIO::readInputFile(
+      f, "* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n",
+      "%d %d %d %d %lf %d %d %d",
+      [f] {
+        const bool grid = i3 > 0 && i4 > 0 ? (r1 >= 0.0 && r1 < 0.5) : i4 == -1;
+        return i1 >= 1 && i1 <= 3 && i2 >= -1 && i2 <= 1 && grid && (i5 == 0 || i5 == 1) && i6 >= 0 &&
+               KavIO::countFits(f, "N_FACES", i6);
+      },
+      &i1, &i2, &i3, &i4, &r1, &i5, &i6, &i7);
+  const int type = i1, symmetricity = i2, division = i3, mat_id = i4, line_input = i5, no_faces = i6,
+            div_option = i7;
+  const double fitness = r1;
+  // The first card describes the first face: with N_FACES 0 there is no
+  // face to hold it.
+  if (no_faces == 0) card_error("N_FACES must be at least 1");
+  if (mat_id == -1 && line_input == 0)
+    card_error("a face with SURFACE_MAT_ID -1 is given by input lines only (LINE_INPUT 1)");
+  nonconformal_faces.no_faces = no_faces;
+  nonconformal_faces.faces = CALLOC_T<_SLIDING_FACE>(static_cast<unsigned long>(no_faces), "nonconformal_faces.faces");
+  nonconformal_faces.line_input = line_input;
+  nonconformal_faces.nonconformal = 1;
+  read_face(0, type, symmetricity, division, mat_id, fitness, div_option);
+  for (int k = 1; k < no_faces; k++) {
+    KavIO::readInputFile(
+        f, "* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITNESS * DIV_OPTION *\n", "%d %d %d %d %lf %d",
+        [] { return i1 >= 1 && i1 <= 3 && i2 >= -1 && i2 <= 1 && i3 >= 1 && i4 >= 1 && r1 >= 0.0 && r1 < 0.5; },
+        &i1, &i2, &i3, &i4, &r1, &i5);
+    read_face(k, i1, i2, i3, i4, r1, i5);
+  }
+  // The open grid of SYMMETRICITY -1 ties its edges to the periodic partners
+  // of the boundary section's conditions; that tie is not built.
+  for (int k = 0; k < no_faces; k++)
+    if (nonconformal_faces.faces[k].cyclic->SYMMETRICITY == -1 && cyclics.number > 0) {
+      error_message("**** Nonconforming face %d: SYMMETRICITY -1 in a run with CYCLIC conditions (its edges tied to "
+                    "their periodic partners) is not available in this build. ****\n",
+                    k + 1);
+      KavIO::readInputFileError(f);
+    }
+}
+
+void install_nonconformal_surface_services() {
+  meshes_with_arrays[0] = meshes_with_arrays[1] = 0;
+  sliding_face_mesh_hooks.accept_line = accept_line;
+  sliding_face_mesh_hooks.add_line = add_line;
+  nonconformal_surface_hooks.set_up_faces = set_up_faces;
+  covers.clear();
+  nonconformal_surface_hooks.on_faces = [](_NODE **nodes, int n) {
+    const int k = on_sliding_faces(nonconformal_faces, nodes, n);
+    if (k != 0) count_cover(k, nodes, n);
+    return k;
+  };
+  nonconformal_grid_hooks.read_face_block = read_face_block;
+  nonconformal_grid_hooks.number_grid_unknowns = number_grid_unknowns;
+  nonconformal_unit_diagonals = [](_SPARSE_MATRIX *M) {
+    set_matrix_with_disconnect_variables_on_nonconformal_faces(&nonconformal_faces, M);
+  };
+}
+
+void set_edges_to_interface_faces(_MESHED_MODEL *model, int which) {
+  if (which == 0) {
+    set_edges_to_sliding_face(model, sliding_faces);
+    return;
+  }
+  // Every edge of a face lies in the face's one side; the side's edges are
+  // numbered within one mesh, so the parts joined on a face stand in one
+  // mesh file.
+  for (int i = 0; i < nonconformal_faces.no_faces; i++) {
+    const _SLIDING_EDGES *side = nonconformal_faces.faces[i].fixed_edges;
+    if (side == nullptr || side->model == model) continue;
+    for (_EDGE *e = model->edges; e != nullptr; e = e->next)
+      if (e->nonconformal_face == i + 1) {
+        error_message("**** Nonconforming face %d has edges in mesh %d and mesh %d: the parts it joins must stand "
+                      "in one mesh file. Job stops. ****\n",
+                      i + 1, static_cast<int>(side->model->mesh_no) + 1, static_cast<int>(model->mesh_no) + 1);
+        EXIT(1);
+      }
+  }
+  // The faces carry the vector potential across; the scalar potential of a
+  // conductor (and its currents) and the reduced scalar potential of a
+  // coil's region are not carried.
+  for (int i = 0; i < model->no_v_elements; i++) {
+    const _V_ELEMENT &v = model->v_elements[i];
+    const bool conductor = material_is_conductor(v.material) != 0;
+    const int region = (v.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3;
+    if (!conductor && region == 0) continue;
+    for (int j = 0; j < v_element_type_no_nodes(v.type); j++)
+      if (v.nodes[j]->nonconformal_face != 0) {
+        error_message("**** Element %d of %s touches nonconforming face %d: %s across a nonconforming face %s not "
+                      "available in this build. Job stops. ****\n",
+                      v.number, conductor ? "a conductor" : "a reduced-potential region", v.nodes[j]->nonconformal_face,
+                      conductor ? "currents" : "the reduced scalar potential", conductor ? "are" : "is");
+        EXIT(1);
+      }
+  }
+  set_edges_to_sliding_face(model, nonconformal_faces);
+}
+
+void check_nonconformal_sides(const _SLIDING_FACES &faces) {
+  for (int i = 0; i < faces.no_faces; i++) {
+    const _SLIDING_FACE &f = faces.faces[i];
+    const Cover *c = static_cast<size_t>(i) < covers.size() ? &covers[static_cast<size_t>(i)] : nullptr;
+    if (f.fixed_edges == nullptr || f.fixed_edges->no_edges == 0 || c == nullptr || c->with.empty()) {
+      error_message("**** Nonconforming face %d: no element face of the mesh lies on it. Job stops. ****\n", i + 1);
+      EXIT(1);
+    }
+    if (c->wide != 0) {
+      error_message("**** Nonconforming face %d: %d element faces on it reach across more than one segment of its "
+                    "base line (their nodes must lie on the lines through the base-line points). Job stops. ****\n",
+                    i + 1, c->wide);
+      EXIT(1);
+    }
+    for (size_t j = 0; j < c->with.size(); j++) {
+      const double a = c->with[j], b = c->against[j];
+      if (a == 0.0 && b == 0.0) continue;
+      if (a == 0.0 || b == 0.0) {
+        error_message("**** Nonconforming face %d is met by elements on one side only (segment %d of its base line): "
+                      "the face has no partner. Job stops. ****\n",
+                      i + 1, static_cast<int>(j) + 1);
+        EXIT(1);
+      }
+      if (std::fabs(a - b) > 1e-6 * std::max(a, b)) {
+        error_message("**** Nonconforming face %d: its two sides do not cover each other (segment %d of its base "
+                      "line: areas %.9g and %.9g m2). Job stops. ****\n",
+                      i + 1, static_cast<int>(j) + 1, a, b);
+        EXIT(1);
+      }
+    }
+  }
+}
+
+void write_nonconformal_surfaces() {
+  if (apply_nonconformal_mesh != 2) return;
+  check_nonconformal_sides(nonconformal_faces);
+  output_sliding_face_block(ffile_nonconformal_edges, nonconformal_faces);
+}
+
+void unit_diagonals_on_nonconformal_faces(const _SLIDING_FACES &faces, const _MATRIX_PROFILE *profile, double *L,
+                                          double *U, long values_per_entry) {
+  if (profile == nullptr || L == nullptr) return;
+  const int *head = profile->row_head_pointers, *index = profile->index;
+  const long w = values_per_entry;
+  int base = faces.first_unknown;
+  for (int i = 0; i < faces.no_faces; i++) {
+    const _SLIDING_FACE &f = faces.faces[i];
+    for (int j = 0; f.disconnect_sliding_variables != nullptr && j < f.no_unknowns_on_slide; j++) {
+      if (f.disconnect_sliding_variables[j] == 0) continue;
+      // A grid unknown no edge uses has no coupling: its row is the diagonal.
+      const int u = base + j + 1;
+      if (u > profile->n) break;
+      const long d = location_in_symmetric_matrix(u, u, head, index);
+      std::fill(L + w * d, L + w * (d + 1), 0.0);
+      L[w * d] = 1.0;
+      if (U != nullptr) {
+        std::fill(U + w * d, U + w * (d + 1), 0.0);
+        U[w * d] = 1.0;
+      }
+    }
+    base += f.no_added_unknowns;
+  }
+}
+
+void set_matrix_with_disconnect_variables_on_nonconformal_faces(const _SLIDING_FACES *faces, _SPARSE_MATRIX *M) {
+  if (M == nullptr || faces == nullptr) return;
+  unit_diagonals_on_nonconformal_faces(*faces, M->profile, M->matrix_lower, M->asymmetric ? M->matrix_upper : nullptr,
+                                       calculation.AC != 0 ? 2 : 1);
+}

@@ -1,0 +1,331 @@
+"""Nonconforming surfaces (QUAD_TRI 2): two blocks of tetrahedra meshed on
+their own meet on the plane x = 1 (mesh.py), joined by one nonconforming
+face given by a divided input line along y and an open grid along z
+(SYMMETRICITY -1, DZ = the height of the face).
+
+Patch test: the box [0, 2] x [0, 1] x [0, 1] is one magnet of remanence Br
+along a direction that crosses the face, Ht = 0 on all its walls. B = Br
+everywhere is the exact solution; its vector potential is linear, and the
+grid interpolation of the face reproduces a linear potential on the edges
+of both sides, so every element must show B = Br to 1e-9, for cuts of the
+two blocks that share no node on the face, grids finer and coarser than
+the meshes, and a grid that matches no cut.
+
+Fields with curvature, on the glued mesh against the conforming mesh of
+the same geometry at 4, 8 and 12 cells per metre: a magnet block drives
+its flux across the face into an iron block (the mean flux density in the
+iron, whose elements all have one volume), and a loop coil acting through
+a reduced-potential region away from the face draws flux into the iron;
+the difference must fall with every refinement and be within 3 % on the
+finest grid. The Joule loss of a conducting block in a 50 Hz field (AC at
+every level, and the period average of a transient run at 8 cells per
+metre) must differ by less than 2 %.
+
+Faulty faces stop the run in pre-processing with a message naming the face:
+a face met by one block only, and two blocks whose faces do not cover each
+other."""
+import json
+import os
+import subprocess
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mesh
+import qvlib
+
+BR = (0.6, -0.48, 0.64)
+BR_X, MU_IRON = 1.0, 1000.0
+TOL_CONFORMING = 0.03
+
+
+def magnet_source(m):
+    return ("* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\nMAGNET 1 1 1 0\n"
+            "* MAT_ID   *  COORD_ID   *   MX(MR)    *    MY(MT)   *     MZ    *\n"
+            "1 0 %r %r %r\n" % m)
+
+
+def nonconforming(text, ny, division, height=1.0, symmetricity=-1):
+    """QUAD_TRI 2 and the face x = 1: a line from (1, 0, 0) to (1, 1, 0) in ny
+    divisions, the grid along z over the height in `division` steps (an
+    open grid, or with symmetricity 0 one that repeats with the height)."""
+    text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 2 0 0 1 0")
+    section = ("* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+               "1 %d %d -1 0 1 1 0\n"
+               "*   DX(m) *   DY(m) *   DZ(m) *\n0 0 %r\n"
+               "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  * MESH_NO * NO_LINES * NO_DIVISION *\n"
+               "1 0 0 1 1 0 0 1 %d\n" % (symmetricity, division, height, ny))
+    cyclic = "* CYCLIC * SYMMETRICITY"
+    at = text.index(cyclic)
+    end = text.index("\n", text.index("\n", at) + 1) + 1
+    return text[:end] + section + text[end:]
+
+
+def patch_test(exe, work):
+    walls = [(1, 0, 0, 0), (1, 0, 0, 2), (0, 1, 0, 0), (0, 1, 0, 1), (0, 0, 1, 0), (0, 0, 1, 1)]
+    text = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR), ht0_planes=walls,
+                               iccg_conv=1.0e-12, energy=0)
+    # (cells along y, cells of the left and right block along x and z, grid
+    # steps along z, shift of the right block's cuts in cells)
+    for ny, left, right, division, shift in ((2, 2, 3, 6, 0.0), (4, 3, 4, 5, 0.3), (2, 4, 3, 2, 0.45)):
+        rundir = os.path.join(work, "patch_%d_%d_%d_%d" % (ny, left, right, division))
+        nodes, tets = mesh.glued(ny, left, right, lambda x, y, z: 1, shift=shift)
+        os.makedirs(rundir, exist_ok=True)
+        mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, tets)
+        qvlib.run(exe, rundir, nonconforming(text, ny, division))
+        rows = qvlib.magnetic_csv(rundir)
+        if len(rows) != len(tets):
+            qvlib.fail("%s: %d element rows for %d elements" % (rundir, len(rows), len(tets)))
+        worst = max(abs(r[5 + k] - BR[k]) for r in rows for k in range(3))
+        print("patch test, %d x %d cells left, %d x %d right, %d along y, grid of %d steps: %d tetrahedra, "
+              "%s unknowns, largest |B - Br| %.2e T" % (left, left, right, right, ny, division, len(tets),
+                                                        qvlib.unknowns(rundir), worst))
+        if worst > 1e-9:
+            qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (rundir, worst))
+    # A run without pre-processing reads the face back from the scratch file.
+    os.remove(os.path.join(rundir, "magnetic"))
+    qvlib.run(exe, rundir, qvlib.with_card(nonconforming(text, ny, division), "* PRE_PROCESSING", "0 1"))
+    worst = max(abs(r[5 + k] - BR[k]) for r in qvlib.magnetic_csv(rundir) for k in range(3))
+    print("patch test without pre-processing: largest |B - Br| %.2e T" % worst)
+    if worst > 1e-9:
+        qvlib.fail("without pre-processing B differs from the uniform Br by %.3e T" % worst)
+
+
+def periodic_patch_test(exe, work):
+    """The box periodic along z (CYCLIC 1 by DZ = 1) with a periodic grid on
+    the face (SYMMETRICITY 0): a uniform remanence across the face and along
+    y, whose vector potential (0, 0, Bx y - By x) repeats along z, must come
+    out exactly."""
+    br = (BR[0], BR[1], 0.0)
+    walls = [(1, 0, 0, 0), (1, 0, 0, 2), (0, 1, 0, 0), (0, 1, 0, 1)]
+    text = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(br), ht0_planes=walls,
+                               iccg_conv=1.0e-12, energy=0)
+    for ny, left, right, division in ((2, 3, 4, 3), (4, 4, 3, 6)):
+        rundir = os.path.join(work, "periodic_%d_%d_%d_%d" % (ny, left, right, division))
+        nodes, tets = mesh.glued(ny, left, right, lambda x, y, z: 1)
+        os.makedirs(rundir, exist_ok=True)
+        mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, tets)
+        run_text = qvlib.with_card(nonconforming(text, ny, division, symmetricity=0), "* CYCLIC * SYMMETRICITY",
+                                   "1 0 0 0 0 0 0 0\n*   DX(m) *   DY(m) *   DZ(m) *\n0 0 1")
+        qvlib.run(exe, rundir, run_text)
+        worst = max(abs(r[5 + k] - br[k]) for r in qvlib.magnetic_csv(rundir) for k in range(3))
+        print("periodic patch test, %d x %d cells left, %d x %d right, grid of %d steps: largest |B - Br| %.2e T"
+              % (left, left, right, right, division, worst))
+        if worst > 1e-9:
+            qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (rundir, worst))
+
+
+def inside(x, y, z, x0, x1):
+    return x0 < x < x1 and 0.25 < y < 0.75 and 0.25 < z < 0.75
+
+
+def block_materials(x, y, z):
+    return 1 if inside(x, y, z, 0.25, 1.0) else 2 if inside(x, y, z, 1.0, 1.75) else 3
+
+
+def mean_iron_bx(rundir):
+    iron = [r for r in qvlib.magnetic_csv(rundir) if r[1] == 2]
+    return sum(r[5] for r in iron) / len(iron)
+
+
+def magnet_and_iron(exe, work):
+    text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, MU_IRON), (3, 0, 0, 1.0)],
+                               source=magnet_source((BR_X, 0.0, 0.0)), iccg_conv=1.0e-10)
+    compare(exe, work, "iron", "mean Bx in the iron", text, block_materials, mean_iron_bx, (4, 8, 12))
+
+
+def coil_materials(x, y, z):
+    return 1 if x < 0.5 else 2 if inside(x, y, z, 1.0, 1.75) else 3
+
+
+def mean_iron_b(rundir):
+    iron = [r for r in qvlib.magnetic_csv(rundir) if r[1] == 2]
+    return sum((sum(r[5 + k] for r in iron) / len(iron)) ** 2 for k in range(3)) ** 0.5
+
+
+def coil_and_iron(exe, work):
+    """A loop coil below the box (radius 0.5 m about the z axis, 0.5 m under
+    its floor) acts through the reduced-potential region x < 0.5; the iron
+    block right of the face draws its flux across the face. The magnitude of
+    the mean flux density in the iron, glued against conforming."""
+    text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, MU_IRON), (3, 0, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.loop(1000.0, 0.5, -0.5, 0.0, 0.0)], potential=1),
+                               iccg_conv=1.0e-7)
+    compare(exe, work, "coil", "|mean B| in the iron", text, coil_materials, mean_iron_b, (4, 8, 12))
+
+
+def block_in_ac(exe, work):
+    """A conducting block (sigma 1e5 S/m, skin depth 0.22 m, x in [1.25, 1.75]) right of the
+    face in a uniform 50 Hz field along z that acts through the
+    reduced-potential region x < 0.5: the eddy currents bend the field
+    across the face. Its Joule loss, glued against conforming; the block
+    lies in the right part, so the conforming mesh takes the right part's
+    cuts along z on both sides. The loss itself falls by half from level to
+    level (the eddy currents are not resolved on these grids), so the
+    difference must stay within 2 % at every level."""
+    text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                               iccg_conv=1.0e-10, energy=0)
+    text = qvlib.ac_input(text.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 0\n"), 50.0)
+    materials = lambda x, y, z: 1 if x < 0.5 else 2 if inside(x, y, z, 1.25, 1.75) else 3
+    compare(exe, work, "ac", "Joule loss of the block", text, materials,
+            lambda rundir: qvlib.ac_joule_loss(rundir)["TOTAL"][0], (4, 8, 12), unit="W", conforming_cuts=4,
+            falling=False, tolerance=0.02)
+
+
+def block_in_transient(exe, work):
+    """The block of block_in_ac driven from rest by a 50 Hz sine in 20 steps
+    per period: the Joule heat averaged over the second period, glued
+    against conforming, on the mesh of 8 cells per metre."""
+    text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                               iccg_conv=1.0e-10, energy=0, magnetic=0)
+    text = qvlib.sine_transient_input(text.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 0\n"), 50.0, 20)
+    materials = lambda x, y, z: 1 if x < 0.5 else 2 if inside(x, y, z, 1.25, 1.75) else 3
+    compare(exe, work, "transient", "period-average Joule heat of the block", text, materials, period_heat, (8,),
+            unit="W", conforming_cuts=4, falling=False, tolerance=0.02)
+
+
+def period_heat(rundir):
+    doc = json.load(open(os.path.join(rundir, "output.json")))
+    return doc["HEAT"]["JOULE"]["TOTAL"][-1]
+
+
+def compare(exe, work, name, what, text, materials, quantity, levels, falling=True, tolerance=TOL_CONFORMING,
+            unit="T", conforming_cuts=0):
+    """The quantity on the glued and the conforming mesh at each level: the
+    relative difference must fall with every refinement (with falling) and
+    end within the tolerance (without it, stay within it at every level)."""
+    diff = []
+    for n in levels:
+        # The glued mesh: the right block cut along z into n + 4 cells (the
+        # iron's faces at z = 0.25 and 0.75 are cuts of both blocks, most
+        # others are not), the face's grid into n steps (a grid finer than
+        # the cuts of a part leaves that part's trace loosely tied: the
+        # difference then stays at several per cent); the conforming mesh has the left block's cuts on
+        # both sides (or the right block's, with conforming_cuts 4), its
+        # nodes on x = 1 merged.
+        values = []
+        for kind in ("glued", "conforming"):
+            rundir = os.path.join(work, "%s_%s%d" % (name, kind, n))
+            os.makedirs(rundir, exist_ok=True)
+            if kind == "glued":
+                nodes, tets = mesh.glued(n, n, n + 4, materials, nx=(n, n))
+                run_text = nonconforming(text, n, n)
+            else:
+                c = n + conforming_cuts
+                nodes, tets = merged(*mesh.glued(n, c, c, materials, nx=(n, n)))
+                run_text = text
+            mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, tets)
+            qvlib.run(exe, rundir, run_text)
+            values.append(quantity(rundir))
+            print("%s, %s mesh, %d cells per metre: %.6g %s" % (what, kind, n, values[-1], unit))
+        diff.append(abs(values[0] - values[1]) / abs(values[1]))
+    print("%s, glued against conforming: relative differences %s"
+          % (what, ", ".join("%.2f %%" % (100 * d) for d in diff)))
+    if falling and not all(diff[i + 1] < diff[i] for i in range(len(diff) - 1)):
+        qvlib.fail("%s: the difference from the conforming mesh does not fall under refinement" % what)
+    if max(diff[-1:] if falling else diff) > tolerance:
+        qvlib.fail("%s: the glued mesh is %.2f %% off the conforming mesh" % (what, 100 * max(diff)))
+
+
+def merged(nodes, tets):
+    """The mesh with nodes at one place made one node."""
+    at, number = {}, {}
+    for i in sorted(nodes):
+        key = tuple(round(c, 9) for c in nodes[i])
+        number[i] = at.setdefault(key, i)
+    kept = {i: p for i, p in nodes.items() if number[i] == i}
+    return kept, [(e, m, [number[v] for v in t]) for e, m, t in tets]
+
+
+def faulty_faces(exe, work):
+    walls = [(1, 0, 0, 0), (1, 0, 0, 2), (0, 1, 0, 0), (0, 1, 0, 1), (0, 0, 1, 0), (0, 0, 1, 1)]
+    text = nonconforming(qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR),
+                                             ht0_planes=walls, iccg_conv=1.0e-12, energy=0), 4, 4)
+    cases = (
+        ("one_side", dict(width=0.5), "is met by elements on one side only"),
+        ("short", dict(right_height=0.75), "its two sides do not cover each other"),
+    )
+    for name, shape, message in cases:
+        rundir = os.path.join(work, "faulty_" + name)
+        os.makedirs(rundir, exist_ok=True)
+        nodes, tets = mesh.glued(4, 4, 3, lambda x, y, z: 1, **shape)
+        mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, tets)
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(text)
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=300)
+        check = open(os.path.join(rundir, "check"), errors="replace").read()
+        if r.returncode != 1 or message not in r.stderr or "Pre_processing is completed" in check:
+            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
+        print("stopped in pre-processing: %s" % [l for l in r.stderr.splitlines() if message in l][0])
+
+
+def section(first, face_cards="", cyclic="0 0 1", lines="1 0 0 1 1 0 0 1 4"):
+    """A nonconforming-surface section: the first face card, its shift, its
+    line card (when given), then the cards of further faces."""
+    text = ("* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+            "%s\n*   DX(m) *   DY(m) *   DZ(m) *\n%s\n" % (first, cyclic))
+    if lines:
+        text += "* SX * SY * SZ * EX * EY * EZ * MESH_NO * NO_LINES * NO_DIVISION *\n%s\n" % lines
+    return text + face_cards
+
+
+def input_errors(exe, work):
+    """Cards of the section that must stop the run when it is read."""
+    walls = [(1, 0, 0, 0), (1, 0, 0, 2), (0, 1, 0, 0), (0, 1, 0, 1), (0, 0, 1, 0), (0, 0, 1, 1)]
+    base = qvlib.with_card(qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR),
+                                               ht0_planes=walls), "* NODE_ORDER", "1 1 0 2 0 0 1 0")
+    card = "Error in card No."
+    second = "* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITNESS * DIV_OPTION *\n%s\n*   DX(m) *   DY(m) *   DZ(m) *\n0 0 1\n"
+    cases = (
+        ("no_faces", section("1 -1 4 -1 0 1 0 0", lines=""), card),
+        ("symmetricity_2", section("1 2 4 -1 0 1 1 0"), card),
+        ("line_input_2", section("1 -1 4 -1 0 2 1 0"), card),
+        ("surface_mat_id_0", section("1 -1 4 0 0 0 1 0", lines=""), card),
+        ("fittness_half", section("1 -1 4 7 0.5 0 1 0", lines=""), card),
+        ("division_0_with_id", section("1 -1 0 7 0 0 1 0", lines=""), card),
+        ("later_surface_mat_id", section("1 -1 4 7 0 0 2 0", second % "1 -1 4 -1 0 0", lines=""), card),
+        ("later_fitness_half", section("1 -1 4 7 0 0 2 0", second % "1 0 4 8 0.5 0", lines=""), card),
+        ("no_shift", section("1 -1 4 -1 0 1 1 0", cyclic="0 0 0"), card),
+        ("negative_pitch", section("1 -1 4 -1 0 1 1 0", cyclic="0 0 -1"), card),
+        ("no_division", section("1 -1 -3 -1 0 1 1 0"), "DIVISION of the face must be positive"),
+        ("div_option", section("1 -1 4 7 0 0 1 1", lines=""),
+         "DIV_OPTION: a grid along moving-direction line elements is not available"),
+        ("id_without_lines", section("1 -1 4 -1 0 0 1 0", lines=""),
+         "a face with SURFACE_MAT_ID -1 is given by input lines only"),
+        ("tree_gauge", None, "TREE_GAUGE: a tree gauge (other than -1) with nonconforming surfaces"),
+    )
+    for name, sec, message in cases:
+        if sec is None:
+            text = qvlib.with_card(nonconforming(base, 4, 4), "* TREE_GAUGE", "0 0 0 0 0 0")
+        else:
+            at = base.index("* CYCLIC * SYMMETRICITY")
+            end = base.index("\n", base.index("\n", at) + 1) + 1
+            text = base[:end] + sec + base[end:]
+        qvlib.expect_refused_at_input(exe, os.path.join(work, "input_" + name), text, message)
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    only = sys.argv[3:]
+    if not only or "patch" in only:
+        patch_test(exe, work)
+    if not only or "periodic" in only:
+        periodic_patch_test(exe, work)
+    if not only or "input" in only:
+        input_errors(exe, work)
+    if not only or "faulty" in only:
+        faulty_faces(exe, work)
+    if not only or "iron" in only:
+        magnet_and_iron(exe, work)
+    if not only or "coil" in only:
+        coil_and_iron(exe, work)
+    if not only or "ac" in only:
+        block_in_ac(exe, work)
+    if not only or "transient" in only:
+        block_in_transient(exe, work)
+    print("nonconforming surfaces: passed")
+
+
+qvlib.main(body)

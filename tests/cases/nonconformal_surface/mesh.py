@@ -1,0 +1,74 @@
+"""Two blocks of tetrahedra meshed on their own and glued on the plane
+x = 1: the left block [0, 1] x [0, 1] x [0, H] and the right block
+[1, 2] x [0, W] x [0, H'] share the lines y = j / ny of the plane (the base
+line of the nonconforming face runs along y), but are cut along z at
+positions of their own, so that no node, edge or triangle of one block on
+the plane matches one of the other. Each cube of a block is split into six
+tetrahedra along its main diagonal; the blocks have their own node numbers
+(nodes at the same place on the plane are different nodes). Written as
+small-field NASTRAN bulk data."""
+import itertools
+
+
+def volume6(p):
+    a, b, c, d = p
+    u = [b[m] - a[m] for m in range(3)]
+    v = [c[m] - a[m] for m in range(3)]
+    w = [d[m] - a[m] for m in range(3)]
+    return (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0])
+            + u[2] * (v[0] * w[1] - v[1] * w[0]))
+
+
+def block(xs, ys, zs, material, nodes, tets, flip=False):
+    """Adds the tetrahedra of the grid xs x ys x zs; material(x, y, z) of the
+    cell centre. flip cuts every cube along its other main diagonal."""
+    first = max(nodes, default=0) + 1
+    nx, ny = len(xs), len(ys)
+    node = lambda i, j, k: first + i + nx * (j + ny * k)
+    for i, j, k in itertools.product(range(nx), range(ny), range(len(zs))):
+        nodes[node(i, j, k)] = (xs[i], ys[j], zs[k])
+    for i, j, k in itertools.product(range(nx - 1), range(ny - 1), range(len(zs) - 1)):
+        centre = ((xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2, (zs[k] + zs[k + 1]) / 2)
+        mat = material(*centre)
+        for order in itertools.permutations(range(3)):
+            path = [(1, 0, 0) if flip else (0, 0, 0)]
+            for axis in order:
+                p = list(path[-1])
+                p[axis] = 1 - p[axis] if flip and axis == 0 else 1
+                path.append(tuple(p))
+            t = [node(i + a, j + b, k + c) for a, b, c in path]
+            if volume6([nodes[v] for v in t]) < 0:
+                t[2], t[3] = t[3], t[2]
+            tets.append((len(tets) + 1, mat, t))
+
+
+def grid(a, b, n):
+    return [a + (b - a) * s / n for s in range(n + 1)]
+
+
+def glued(ny, left, right, material, width=1.0, height=1.0, right_height=1.0, nx=None, shift=0.0):
+    """Nodes and tetrahedra of the two blocks: the left cut into `left`
+    cells along x and z, the right into `right` (their z positions moved by
+    shift times a cell and kept inside), both into ny along y (the right one
+    over y in [0, width])."""
+    nodes, tets = {}, []
+    nx = nx or (left, right)
+    ys = grid(0.0, 1.0, ny)
+    block(grid(0.0, 1.0, nx[0]), ys, grid(0.0, height, left), material, nodes, tets)
+    zs = grid(0.0, right_height, right)
+    if shift:
+        h = right_height / right
+        zs = [zs[0]] + [z + shift * h for z in zs[1:-1]] + [zs[-1]]
+    block(grid(1.0, 2.0, nx[1]), [y for y in ys if y <= width + 1e-12], zs, material, nodes, tets, flip=True)
+    return nodes, tets
+
+
+def write_bdf(path, nodes, tets):
+    field = lambda v: ("%8d" % v) if isinstance(v, int) else ("%8.5f" % v)
+    with open(path, "w") as f:
+        f.write("$ two blocks of tetrahedra\nBEGIN BULK\n")
+        for i in sorted(nodes):
+            f.write("GRID    %8d        %s\n" % (i, "".join(field(float(c)) for c in nodes[i])))
+        for eid, mat, t in tets:
+            f.write("CTETRA  %s\n" % "".join(field(v) for v in [eid, mat] + t))
+        f.write("ENDDATA\n")
