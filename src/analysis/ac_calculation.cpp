@@ -195,6 +195,21 @@ void finish_AC_matrix(double w, const _MATRIX_PROFILE *profile, double *L, doubl
 // edges and nodes (tag 2), sigma / (j w) between nodes (tag 1) and j w sigma
 // between edges; e adds eps between nodes and j w eps between edges and
 // nodes, and nothing between edges.
+// The gauge and charge forms keep these potential rows (the charge balance)
+// and add a nodal variable g or q with rows of its own:
+// - AC -3, g outside conductors: eps grad g beside eps grad V in the
+//   potential and gauge rows, j w eps grad g in the edge rows; the field's
+//   potential there is V + g (the gauge rows repeat the potential rows, and
+//   only the sum is fixed).
+// - AC -4, g everywhere: gauge rows sigma (j w A + grad V + grad g) +
+//   eps (j w A + grad V), outside conductors + j w eps grad g; edge rows
+//   sigma grad g.
+// - AC -5: gauge rows eps (j w A + grad g) (asymmetric matrix: their sign
+//   turned and - eps grad V), edge rows - j w eps grad g.
+// - AC -6, q in conductors: charge rows j w eps A + eps grad V + m q,
+//   potential rows of conductors sigma (A + grad V / (j w)) - m q (m the
+//   nodal share of the volume), edge rows j w eps grad V; outside
+//   conductors the potential rows of AC 3.
 void dielectric_arrays_in_AC(_FFILE *file, double w, long m, double *L, double *U) {
   const bool asymmetric = U != nullptr;
   std::vector<double> l((size_t)(m > 0 ? m : 1)), u((size_t)(m > 0 ? m : 1));
