@@ -197,6 +197,21 @@ void finish_AC_matrix(double w, const _MATRIX_PROFILE *profile, double *L, doubl
 // edges and nodes (tag 2), sigma / (j w) between nodes (tag 1) and j w sigma
 // between edges; e adds eps between nodes and j w eps between edges and
 // nodes, and nothing between edges.
+// The gauge and charge forms keep these potential rows (the charge balance)
+// and add a nodal variable g or q with rows of its own:
+// - AC -3, g outside conductors: eps grad g beside eps grad V in the
+//   potential and gauge rows, j w eps grad g in the edge rows; the field's
+//   potential there is V + g (the gauge rows repeat the potential rows, and
+//   only the sum is fixed).
+// - AC -4, g everywhere: gauge rows sigma (j w A + grad V + grad g) +
+//   eps (j w A + grad V), outside conductors + j w eps grad g; edge rows
+//   sigma grad g.
+// - AC -5: gauge rows eps (j w A + grad g) (asymmetric matrix: their sign
+//   turned and - eps grad V), edge rows - j w eps grad g.
+// - AC -6, q in conductors: charge rows j w eps A + eps grad V + m q,
+//   potential rows of conductors sigma (A + grad V / (j w)) - m q (m the
+//   nodal share of the volume), edge rows j w eps grad V; outside
+//   conductors the potential rows of AC 3.
 void dielectric_arrays_in_AC(_FFILE *file, double w, long m, double *L, double *U) {
   const bool asymmetric = U != nullptr;
   std::vector<double> l((size_t)(m > 0 ? m : 1)), u((size_t)(m > 0 ? m : 1));
@@ -261,34 +276,36 @@ void refuse_unbuilt_AC_features() {
   if (calculation.STEADY_CURRENT || calculation.thermal_static) refuse("The steady-current and thermal analysis");
   if (calculation.electro_static != 0 && (circuit.flag != 0 || network != nullptr))
     refuse("The circuit or network coupling of electrostatic and current-flow analyses");
-  // AC 4 (displacement currents in the plain A-phi form) and AC 3 are solved,
-  // AC 3 with the asymmetric matrix under a tree gauge; the gauge form of
-  // AC -5 with its symmetric matrix. The forms of AC -3, -4 and -6 and the
-  // asymmetric AC -5 couple the halves of an asymmetric matrix in ways whose
-  // fields do not meet the series layers of a lossy two-layer column: AC -3,
-  // -6 and the asymmetric -5 put three to four times the conduction loss
-  // into one layer and under half of it into the other, and AC -4
-  // does not converge. So they are refused, naming the form.
+  // AC 4 (displacement currents in the plain A-phi form), AC 3 and the
+  // symmetric gauge form of AC -5 are solved with either matrix; the forms of
+  // AC -3, -4 and -6 read the upper half of an asymmetric matrix, so they need
+  // MATRIX_ASYMMETRICITY.
   if (calculation.dielectric == 3 || calculation.dielectric == 4 || calculation.dielectric == 6) {
-    char what[64];
-    std::snprintf(what, sizeof what, "The dielectric formulation of AC -%d", calculation.dielectric);
-    refuse(what);
+    if (!matrix_asymmetry) {
+      char what[96];
+      std::snprintf(what, sizeof what, "The dielectric formulation of AC -%d without MATRIX_ASYMMETRICITY",
+                    calculation.dielectric);
+      refuse(what);
+    }
   }
-  if (calculation.dielectric == 5 && matrix_asymmetry)
-    refuse("The dielectric formulation of AC -5 with MATRIX_ASYMMETRICITY");
   // Without a gauge the curl-curl block of the air is singular; the
   // asymmetric solvers then stall above the tolerance.
-  if (calculation.dielectric == 2 && gauge_of_tree_edges == -1)
-    refuse("The dielectric formulation of AC 3 with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)");
+  if (calculation.dielectric >= 2 && matrix_asymmetry && gauge_of_tree_edges == -1) {
+    char what[128];
+    std::snprintf(what, sizeof what,
+                  "The dielectric formulation of AC %d with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)",
+                  calculation.dielectric == 2 ? 3 : -calculation.dielectric);
+    refuse(what);
+  }
   if (calculation.dielectric != 0 && (circuit.flag != 0 || network != nullptr))
-    refuse("The circuit or network coupling of the dielectric formulation (AC 3 or -5)");
+    refuse("The circuit or network coupling of the dielectric formulation (AC 3 or -3 to -6)");
   // The displacement currents of this formulation enter through the scalar
   // potential of nodes; POTENTIAL 0 and 1 give the nodes none.
   if (calculation.dielectric != 0 && Phi_gauge0 != 0)
-    refuse("The dielectric formulation (AC 3 or -5) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)");
+    refuse("The dielectric formulation (AC 3 or -3 to -6) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)");
   if (const char *what = unbuilt_dielectric_input()) refuse(what);
   if (calculation.dielectric != 0 && calculation.NON_LINEAR != 0)
-    refuse("The nonlinear AC analysis with the dielectric formulation (AC 3 or -5)");
+    refuse("The nonlinear AC analysis with the dielectric formulation (AC 3 or -3 to -6)");
   if (Direct_Current) refuse("The direct-current source form");
   if (circuit.flag != 1 && network == nullptr && external_field_source_is_used_in_circuit_or_network)
     refuse("The circuit coupling");

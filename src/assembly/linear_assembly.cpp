@@ -720,7 +720,13 @@ void assemble_gauge_c_matrix(_MATRIX_PROFILE *profile, double *lower, double *up
                   } else if (is(a, GAUGE_NODE) && is(b, GAUGE_NODE)) {
                     t.sym(a.no, b.no, v * f, true, 1);
                   } else if ((is(a, GAUGE_NODE) && is(b, PHI_NODE)) || (is(a, PHI_NODE) && is(b, GAUGE_NODE))) {
-                    if (ac || transient)
+                    // AC: the gauge rows take the potential (so the
+                    // potential rows keep the charge balance alone),
+                    // whichever of the two nodes comes first in the element.
+                    const _VARIABLE &g = is(a, GAUGE_NODE) ? a : b, &phi = is(a, GAUGE_NODE) ? b : a;
+                    if (ac)
+                      t.at(g.no, phi.no, v * f, -1, -1);
+                    else if (transient)
                       t.at(b.no, a.no, v * f, -1, -1);
                     else
                       t.flag(t.lookup(a.no, b.no), -1);
@@ -742,15 +748,11 @@ void assemble_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, i
                     if (!is(a, PHI_NODE) || !is(b, A_EDGE)) return;
                     // The edge-node coupling of the displacement current
                     // enters the edge rows and the node rows alike: an
-                    // asymmetric AC 3 system holds it in both halves.
-                    if (type4 || code == 1 || code == 2)
-                      t.sym(a.no, b.no, v, asym, 2);
-                    else if (code >= 3 && code <= 5) {
-                      if (!asym)
-                        t.sym(a.no, b.no, v, false, 2);
-                      else
-                        t.at(b.no, a.no, v, 2, 2);
-                    }
+                    // asymmetric system holds it in both halves (the node
+                    // rows without it miss the displacement current of
+                    // jw A, and lossy dielectric layers then carry three
+                    // times their conduction loss).
+                    if (type4 || code <= 5) t.sym(a.no, b.no, v, asym, 2);
                   } else if (is(a, PHI_NODE) && is(b, PHI_NODE) && (type4 || code <= 5)) {
                     t.sym(a.no, b.no, v * f, asym, 1);
                   }
@@ -781,12 +783,16 @@ void assemble_gauge_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *up
                     else if (code == 4 && !conductor)
                       t.sym(a.no, b.no, v * f, true, 1);
                   } else if ((is(a, GAUGE_NODE) && is(b, PHI_NODE)) || (is(a, PHI_NODE) && is(b, GAUGE_NODE))) {
+                    // Code 3 couples gauge and potential symmetrically: both
+                    // halves hold the sum of every element's share, whichever
+                    // of the two nodes comes first in the element. Codes 4
+                    // and 5 put the coupling in the gauge rows alone; the
+                    // potential rows keep the charge balance.
+                    const _VARIABLE &g = is(a, GAUGE_NODE) ? a : b, &phi = is(a, GAUGE_NODE) ? b : a;
                     if (code == 3)
-                      t.at(a.no, b.no, v * f, 3, -3);
-                    else if (code == 4)
-                      t.at(a.no, b.no, v * f, -1, -1);
-                    else if (code == 5 && asym)
-                      t.at(b.no, a.no, v * f, -1, -1);
+                      t.sym(a.no, b.no, v * f, true, 3);
+                    else if (code == 4 || (code == 5 && asym))
+                      t.at(g.no, phi.no, v * f, -1, -1);
                   }
                 },
                 [](bool conductor) {
@@ -801,6 +807,14 @@ void assemble_charge_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *u
   assemble_form(ffile_element_e_matrices, "element_matrix in assemble_e_matrix", t, DIELECTRICS, false,
                 [](const Target &t, Block blk, const _VARIABLE &a, const _VARIABLE &b, double v, double f,
                    bool conductor) {
+                  // In a conductor the charge rows hold the displacement
+                  // current (j w eps A and eps grad V towards the charge
+                  // variable); the potential rows hold conduction and
+                  // charge, and the edge rows j w eps grad V. Outside
+                  // conductors the potential rows hold the displacement
+                  // current in the scale of the conduction rows: j w eps
+                  // towards A, eps between potentials (tags 3 and -1 read
+                  // as j w and 1).
                   if (calculation.dielectric != 6) return;
                   if (blk == EDGE_EDGE) {
                     if (is(a, A_EDGE) && is(b, A_EDGE)) t.lookup(a.no, b.no);
@@ -810,14 +824,21 @@ void assemble_charge_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *u
                       if (conductor)
                         t.at(b.no, a.no, v, -3, -3);
                       else
-                        t.at(a.no, b.no, v, 2, -2);
+                        t.sym(a.no, b.no, v, true, 3);
                     } else if (is(a, CHARGE_NODE) && conductor) {
                       t.at(a.no, b.no, v, 3, 3);
                     }
                   } else if (is(a, PHI_NODE) && is(b, PHI_NODE)) {
-                    t.sym(a.no, b.no, v * f, matrix_asymmetry != 0, 1);
+                    if (conductor)
+                      t.lookup(a.no, b.no);
+                    else
+                      t.sym(a.no, b.no, v * f, true, -1);
                   } else if ((is(a, PHI_NODE) && is(b, CHARGE_NODE)) || (is(a, CHARGE_NODE) && is(b, PHI_NODE))) {
-                    t.at(a.no, b.no, v * f, -1, -1);
+                    const _VARIABLE &q = is(a, CHARGE_NODE) ? a : b, &phi = is(a, CHARGE_NODE) ? b : a;
+                    if (conductor)
+                      t.at(q.no, phi.no, v * f, -1, -1);
+                    else
+                      t.lookup(a.no, b.no);
                   }
                 },
                 [](bool) { return false; });

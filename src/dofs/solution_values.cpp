@@ -194,6 +194,18 @@ void V_at_a_node_complex(double omega, double *x, _NODE *n, double *re, double *
   complex_sum(p, PHI_NODE, omega, x, re, im);
 }
 
+void Gauge_variable_at_a_node_complex(double *x, _NODE *n, double *re, double *im) {
+  *re = 0.0;
+  *im = 0.0;
+  const _POTENTIAL *p = n->potential;
+  if (x == nullptr || p == nullptr) return;
+  for (int i = 0; i < p->count; i++)
+    if (p->variables[i].type == GAUGE_NODE) {
+      *re += p->variables[i].coefficient * x[2 * p->variables[i].no - 1];
+      *im -= p->variables[i].coefficient * x[2 * p->variables[i].no - 2];
+    }
+}
+
 double Gauge_variable_at_a_node(_NODE *n) { return S0(n->potential, GAUGE_NODE, solution); }
 double Gauge_variable_dot_at_a_node(_NODE *n) { return S0(n->potential, GAUGE_NODE, t_dot_of_solution); }
 double Charge_variable_at_a_node(_NODE *n) { return S0(n->potential, CHARGE_NODE, solution); }

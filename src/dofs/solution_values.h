@@ -40,6 +40,10 @@ double V_at_a_node_electro_static(_NODE *n);
 double V_at_a_node_in_solution(_NODE *n, double *x);
 void V_at_a_node_complex(double omega, double *x, _NODE *n, double *re, double *im);
 double Gauge_variable_at_a_node(_NODE *n);
+// The gauge variable of a node in an AC run with the phi option, in the
+// scale V_at_a_node_complex gives the scalar potential (AC -3 adds it to the
+// potential outside conductors).
+void Gauge_variable_at_a_node_complex(double *x, _NODE *n, double *re, double *im);
 double Gauge_variable_dot_at_a_node(_NODE *n);
 double Charge_variable_at_a_node(_NODE *n);
 

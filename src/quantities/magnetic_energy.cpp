@@ -400,6 +400,15 @@ void total_electric_energy_in_AC(double omega, double *x, double *energy) {
     double edges_v[108], nodes_v[54];
     gather_complex(omega, x, el, edges_v);
     for (int i = 0; i < nn; i++) V_at_a_node_complex(omega, x, el->nodes[i], &nodes_v[2 * i], &nodes_v[2 * i + 1]);
+    // AC -3: outside conductors the field's potential is V plus the gauge
+    // variable (as E_in_a_v_element takes it).
+    if (calculation.dielectric == 3 && (el->material == nullptr || el->material->sigma == nullptr))
+      for (int i = 0; i < nn; i++) {
+        double re, im;
+        Gauge_variable_at_a_node_complex(x, el->nodes[i], &re, &im);
+        nodes_v[2 * i] += re;
+        nodes_v[2 * i + 1] += im;
+      }
     AC_local_values(omega, Phi_option, edges_v, ne, nodes_v, nn, u);
     if (el->material != nullptr) energy[el->material - mat_properties] += 0.25 * element_quadratic_form_complex(K.data(), u, ne + nn);
   }

@@ -21,6 +21,10 @@ C |V|^2 / 4, no loss); conducting layers without permittivity, whose loss
 the ordinary eddy-current run (AC 1) gives as well. Each row is run with
 the tree gauge too, which must change nothing, and so in AC 3 with the
 asymmetric matrix (MATRIX_ASYMMETRICITY), which must give the same field.
+The asymmetric forms of AC -3, -4, -5 and -6 (gauge and charge variables,
+under the tree gauge) must meet the same series layers, also for a lossy
+layer under one that does not conduct (a conductor's charge rows beside a
+dielectric's potential rows), and give the same E file.
 TRANSIENT 3 follows the implicit Euler steps of the series layers, with
 either matrix, also when one layer does not conduct and charges."""
 import json
@@ -203,6 +207,23 @@ def body():
                     elif ac == 3 and abs(got - twin[(k, i)]) > 1e-6 * max(want[0][i], want[1][i], 1e-30):
                         failures.append("%s %s layer %d %s %.9e, symmetric %.9e" % (label, name, k + 1, what, got,
                                                                                       twin[(k, i)]))
+    # The forms of AC -3 (gauge variable outside conductors, part of the
+    # field's potential there), AC -4 (gauge variable everywhere, with a
+    # conductivity block), AC -5 with the asymmetric matrix and AC -6 (a
+    # charge variable in conductors) solve the same field under the tree
+    # gauge. The mixed row (a lossy layer under one that does not conduct)
+    # joins a conductor's charge rows to a dielectric's potential rows.
+    mixed = ("mixed", ((1.0e-4, 2.0), (0.0, 10.0)))
+    for (name, layers), ac in [(r, ac) for ac in (-3, -4, -5, -6) for r in rows + [mixed]]:
+        label = "AC %d asymmetric tree gauge %s" % (ac, name)
+        rundir, doc = run(exe, work, "%s_ac%d_tree_asymmetric" % (name, -ac),
+                          control(layers, ac, tree_gauge=0, asymmetric=1), path)
+        want = series(layers)
+        for k in (0, 1):
+            for what, group, key, i in (("loss (W)", "HEAT", "JOULE", 0),
+                                        ("electric energy (J)", "ELECTRIC_ENERGY", "ENERGY", 1)):
+                near("%s layer %d %s" % (label, k + 1, what), per_material(doc, group, key, k + 1, rundir),
+                     want[k][i], max(want[0][i], want[1][i], 1e-30))
     # The E file of the lossy and the lossless layers at phases 0 and 90
     # degrees, in AC 3 (either matrix) and AC -5. Across each row of elements of layer i the mean of Ey
     # is the series field J / Yi, magnitude and phase; along a row Ey rises
@@ -210,7 +231,8 @@ def body():
     # the bottom row, far from the interface's lateral currents, follows.
     for (name, layers), (label, ac, tree_gauge, asymmetric) in [
             (r, f) for r in rows[:2] for f in (("AC 3", 3, -1, 0), ("AC 3 asymmetric tree gauge", 3, 0, 1),
-                                               ("AC -5", -5, -1, 0))]:
+                                               ("AC -5", -5, -1, 0)) +
+            tuple(("AC %d asymmetric tree gauge" % ac, ac, 0, 1) for ac in (-3, -4, -5, -6))]:
         label = "%s %s" % (name, label)
         adm = [s + 1j * w * e * EPS0 for s, e in layers]
         j = -1j * w * BZ * (2 * A + T) * L / (D1 / adm[0] + D2 / adm[1] + L / SIGMA_Q)
