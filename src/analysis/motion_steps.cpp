@@ -112,9 +112,7 @@ const char *unbuilt_motion_in_time_loop() {
   if (c.coil_motion == 1 && moving_coil_levels_followed()) {
     if (time_controls.CYCLE != 0) return "CYCLE with moving coils in a circuit or network (CALC_IND)";
     // Their flux terms enter the step's matrix, in the position iteration
-    // at each iterate's positions (circuits).
-    if (c.position_iteration != 0 && network_follows_coil_motion())
-      return "The position iteration with moving coils in a network";
+    // at each iterate's positions.
     // The count of a network's unknowns is known where its matrices are made.
     if (network_follows_coil_motion() && job_task.MAKE_SYSTEM_MATRICES == 0)
       return "Moving coils in a network solved without making the system matrices in the same run";
@@ -248,6 +246,7 @@ void position_iteration_loads(_SPARSE_MATRIX *M, bool asymmetric, double *rhs, d
     moving_coil_iterate_level();
     add_moving_coil_circuit_terms(asymmetric, M, dt);
     if (circuit.flag == 1) post_RHS_vector_by_circuit(rhs, time, dt);
+    else if (network_follows_coil_motion()) post_RHS_vector_by_network(rhs, time, dt);
     RHS_vector_by_non_circuit_sources(rhs, time, dt, theta_method_theta);
     return;
   }

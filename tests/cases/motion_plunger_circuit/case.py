@@ -15,6 +15,8 @@ with the inductances and supply matrices of each iterate's positions.
   the coil moved by minus the body's displacement and fed with the step's
   current (1.5e-5, two units of the listing's last digit; one step's lag of
   the level would be 1.6e-4 at step 60).
+- The supply as a NETWORK (voltage source, resistor, the coil's FEM
+  element): the circuit's trajectory (the motion file's six digits).
 - The same in static steps with the coil on a current supply of 1000 A
   (a static circuit, CALC_IND 1): the flux linkage of the last step is that
   of the static run at its position.
@@ -156,6 +158,17 @@ def body():
         if abs(flux - ref[2]) > 1.5e-5 * abs(ref[2]):
             qvlib.fail("step %d: flux linkage %.6e Wb, static run at the step's position %.6e Wb" % (k, flux, ref[2]))
         print("step %d: flux linkage %.6e Wb, static %.6e Wb" % (k, flux, ref[2]))
+    # The same supply as a NETWORK: a voltage source, a resistor and the
+    # coil's FEM element in one loop.
+    start, end = text.index("CIRCUIT\n"), text.index("END\n*END of SOURCE")
+    net = text[:start] + "NETWORK 0 0\nVPS 1 1 2 1\nR 2 2 3 %r\nFEM 3 3 1 1\nEND\n" % R + text[end + 4:]
+    networked = run(exe, work, "network", net)
+    for a, b in zip(motion(networked), rows):
+        if any(abs(p - q) > 2e-5 * abs(q) + 1e-12 for p, q in zip(a, b)):
+            qvlib.fail("network: motion row %s, circuit %s" % (a, b))
+    if len(motion(networked)) != len(rows):
+        qvlib.fail("network: %d motion rows" % len(motion(networked)))
+    print("network: the circuit's trajectory")
     # A static circuit (a current supply of 1000 A) in static steps: its
     # levels, printed flux linkages included, are those of the converged
     # positions too.
