@@ -9,6 +9,7 @@
 #include "analysis/time_periodic_correction.h"
 #include "circuits/circuit_input.h"
 #include "circuits/circuit_terms.h"
+#include "circuits/network_coupling.h"
 #include "circuits/network_equations.h"
 #include "circuits/power_supply_matrices.h"
 
@@ -34,6 +35,7 @@
 #include "sources/motions_reader.h"
 #include "sources/source_settings.h"
 #include "sources/time_evolutions.h"
+#include "solvers/sparse_matrix.h"
 
 // The sparse-vector record is declared by both the sources and the solvers
 // headers; the one routine used here is declared directly.
@@ -109,8 +111,8 @@ const char *unbuilt_motion_in_time_loop() {
     return "The inductances of moving coils (CALC_IND) in a circuit outside linear static and transient runs";
   if (c.coil_motion == 1 && moving_coil_levels_followed()) {
     if (time_controls.CYCLE != 0) return "CYCLE with moving coils in a circuit or network (CALC_IND)";
-    // Their flux terms enter the linear step's matrix.
-    if (c.position_iteration != 0) return "The position iteration with moving coils in a circuit or network";
+    // Their flux terms enter the step's matrix, in the position iteration
+    // at each iterate's positions.
     // The count of a network's unknowns is known where its matrices are made.
     if (network_follows_coil_motion() && job_task.MAKE_SYSTEM_MATRICES == 0)
       return "Moving coils in a network solved without making the system matrices in the same run";
@@ -196,7 +198,17 @@ void motion_step_loads(int n) {
 void motion_static_step_loads(int n) {
   if (calculation.coil_motion != 1) return;
   motion_step_loads(n);
-  moving_coil_level();
+  // The position iteration stores the level of the positions it settles on.
+  if (calculation.position_iteration == 0) moving_coil_level();
+}
+
+void add_moving_coil_circuit_terms(bool asymmetric, _SPARSE_MATRIX *M, double dt) {
+  if (!calculation.TRANSIENT || Direct_Current) return;
+  const _MATRIX_PROFILE *p = M->profile;
+  assemble_t_matrix_by_circuit_with_COIL_MOTION(M->matrix_lower, p->row_head_pointers, p->index, dt);
+  if (asymmetric && M->matrix_upper != nullptr)
+    assemble_t_matrix_by_circuit_with_COIL_MOTION(M->matrix_upper, p->row_head_pointers, p->index, dt);
+  add_network_coil_motion_terms(M->matrix_lower, asymmetric ? M->matrix_upper : nullptr, p, dt);
 }
 
 bool moving_coil_loads_at_new_time(int n, int step) {
@@ -225,16 +237,29 @@ bool motion_iteration_advance(int iteration, double &time, double &dt, double *c
   return settled;
 }
 
-void position_iteration_loads(double *rhs, double time, double dt, int n) {
+void position_iteration_loads(_SPARSE_MATRIX *M, bool asymmetric, double *rhs, double time, double dt, int n) {
   if (calculation.coil_motion != 1 || calculation.position_iteration == 0) return;
   load_vectors_by_external_field_sources(coil_load_unknowns(n));
   if (calculation.TRANSIENT != 0 && !Direct_Current) {
+    // A circuit that follows the coils takes the inductances and supply
+    // matrices of the iterate's positions in its rows and new-time terms.
+    moving_coil_iterate_level();
+    add_moving_coil_circuit_terms(asymmetric, M, dt);
     if (circuit.flag == 1) post_RHS_vector_by_circuit(rhs, time, dt);
+    else if (network_follows_coil_motion()) post_RHS_vector_by_network(rhs, time, dt);
     RHS_vector_by_non_circuit_sources(rhs, time, dt, theta_method_theta);
     return;
   }
   add_coil_loads(rhs, time, 1.0);
   add_static_circuit_loads(rhs, 1.0);
+}
+
+void position_iteration_level() {
+  if (calculation.coil_motion != 1 || calculation.position_iteration == 0) return;
+  // Transient iterates made the level of their positions; a static circuit
+  // needs it for its printed values and flux linkages only.
+  if (!(calculation.TRANSIENT != 0 && !Direct_Current)) moving_coil_iterate_level();
+  store_moving_coil_level();
 }
 
 void remove_moving_coil_loads(double *load, double time) {

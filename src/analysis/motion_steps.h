@@ -5,6 +5,8 @@
 // position, and the motion file.
 #pragma once
 
+struct _SPARSE_MATRIX;
+
 // Why the time loop cannot carry this run's motion, or null when it can.
 const char *unbuilt_motion_in_time_loop();
 // Before the mesh is reduced for the solve: the force regions of the
@@ -49,7 +51,15 @@ bool motion_iteration_advance(int iteration, double &time, double &dt, double *c
 // loads where the iterate puts them: in transient runs the new-time source
 // and circuit terms (weighted theta), in static runs the coils' loads, which
 // the step's static load left out (remove_moving_coil_loads).
-void position_iteration_loads(double *rhs, double time, double dt, int n);
+// A circuit or network that follows the coils by their inductances takes,
+// in transient runs, the flux terms of the iterate's positions in M.
+void position_iteration_loads(_SPARSE_MATRIX *M, bool asymmetric, double *rhs, double time, double dt, int n);
+// After the step's iteration: the level of moving coils followed by their
+// inductances (inductances and load vectors) at the final positions.
+void position_iteration_level();
+// Moving coils in a circuit or network (transient runs): the flux terms of
+// their series at the present positions.
+void add_moving_coil_circuit_terms(bool asymmetric, _SPARSE_MATRIX *M, double dt);
 void remove_moving_coil_loads(double *load, double time);
 // After an iteration that did not converge: each body's force from the iterate.
 void motion_iteration_forces(double *x);

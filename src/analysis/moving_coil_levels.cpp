@@ -49,6 +49,18 @@ void moving_coil_level() {
   output_COIL_load_vectors();
 }
 
+void moving_coil_iterate_level() {
+  if (!levels_followed()) return;
+  recalculate_COIL_mutual_inductances_unrecorded();
+  power_supply_matrix();
+}
+
+void store_moving_coil_level() {
+  if (!levels_followed()) return;
+  write_coil_inductances_file(field_sources.inductance);
+  output_COIL_load_vectors();
+}
+
 void moving_coil_levels_close() {
   if (levels_followed()) close_coil_inductances_file();
 }

@@ -18,4 +18,9 @@ bool moving_coil_levels_followed();
 void moving_coil_levels_start();
 // Inductances and supply matrices of the present positions; stores the level.
 void moving_coil_level();
+// Position iteration: the inductances and supply matrices of the iterate's
+// positions, not stored; after the step has converged, its level (the
+// inductances and the load vectors as they stand) is stored once.
+void moving_coil_iterate_level();
+void store_moving_coil_level();
 void moving_coil_levels_close();

@@ -309,7 +309,7 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
   M->factorized = 0;
   M->scaled = 0;
   for (int j = 0; j < N; j++) rhs[j] = p_RHS_vector[j];
-  position_iteration_loads(rhs, st.time, st.dt, system->n);
+  position_iteration_loads(M, system->asymmetric != 0, rhs, st.time, st.dt, system->n);
   start_watch(Matrix_watch);
   if (nl->DELTA_A == 0 && i == 0)
     for (int j = 0; j < N; j++) norm_vector[j] = rhs[j];

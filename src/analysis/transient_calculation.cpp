@@ -95,10 +95,6 @@ static const char *unbuilt_dielectric_time_loop() {
 }
 
 void refuse_unbuilt_time_loop_features() {
-  // A static circuit's currents follow its supplies alone: the iteration
-  // loads its series where the iterate puts them.
-  if (calculation.position_iteration && circuit.flag && calculation.STATIC == 0)
-    refuse("The position iteration with circuits outside static runs");
   // The line search takes the step's right-hand side without the loads of
   // the coils where the iterate puts them.
   if (calculation.position_iteration && calculation.coil_motion == 1 && calculation.NON_LINEAR == 1 &&

@@ -78,21 +78,10 @@ void report_unconverged_step(int step, const char *what, const char *detail) {
   report_unconverged_result(summary);
 }
 
-// Moving coils in a circuit or network: the flux terms of their series at
-// the step's positions.
-void add_moving_coil_circuit_terms(_SYSTEM_EQUATION *system, _SPARSE_MATRIX *M, double dt) {
-  if (!calculation.TRANSIENT || Direct_Current) return;
-  const _MATRIX_PROFILE *p = M->profile;
-  assemble_t_matrix_by_circuit_with_COIL_MOTION(M->matrix_lower, p->row_head_pointers, p->index, dt);
-  if (system->asymmetric && M->matrix_upper != nullptr)
-    assemble_t_matrix_by_circuit_with_COIL_MOTION(M->matrix_upper, p->row_head_pointers, p->index, dt);
-  add_network_coil_motion_terms(M->matrix_lower, system->asymmetric ? M->matrix_upper : nullptr, p, dt);
-}
-
 void linear_solve(int step, double t, double dt, double *x, _SYSTEM_EQUATION *system,
                   _STEP_STATISTICS &statistics) {
   _SPARSE_MATRIX *M = t_matrix_read(system);
-  add_moving_coil_circuit_terms(system, M, dt);
+  add_moving_coil_circuit_terms(system->asymmetric != 0, M, dt);
   add_variable_conductivity_to_step_matrix(system, M);
   deformed_mesh_step_matrix(M);
   if (calculation.TRANSIENT && !Direct_Current)
@@ -189,6 +178,9 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
                                      statistics.converged, statistics.iterations, statistics.residuals);
     parallelFlag = 0;
     if (!converged) report_unconverged_step(step, "the nonlinear iteration does not converge", " (Max non_linear iteration)");
+    // Moving coils followed by their inductances: the level of the step's
+    // final positions.
+    position_iteration_level();
   } else {
     linear_solve(step, time, dt, x, system, statistics);
   }

@@ -182,9 +182,15 @@ void refuse_circuit_coils_without_self_inductance(const double *L) {
 
 void recalculate_COIL_mutual_inductances() {
   if (calculation.coil_motion == 0 || external_field_source_is_used_in_circuit_or_network != 1) return;
+  if (recalculate_COIL_mutual_inductances_unrecorded())
+    write_coil_inductances_file(field_sources.inductance);
+}
+
+bool recalculate_COIL_mutual_inductances_unrecorded() {
+  if (calculation.coil_motion == 0 || external_field_source_is_used_in_circuit_or_network != 1) return false;
   const long m = field_sources.no_field_sources;
   double *L = field_sources.inductance, *L0 = field_sources.inductance0, *S = field_sources.self_inductances;
-  if (m == 0 || L == nullptr || L0 == nullptr || S == nullptr) return;
+  if (m == 0 || L == nullptr || L0 == nullptr || S == nullptr) return false;
   // inductance0 keeps the previous matrix, made symmetric; inductance starts
   // again from the self inductances in its lower triangle.
   for (long i = 0; i < m; ++i)
@@ -200,5 +206,5 @@ void recalculate_COIL_mutual_inductances() {
   external_field_source_internal_inductance(no_unknowns, L);
   for (long i = 0; i < m; ++i)
     for (long j = i + 1; j < m; ++j) L[i * m + j] = L[j * m + i];
-  write_coil_inductances_file(L);
+  return true;
 }

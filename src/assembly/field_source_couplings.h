@@ -11,6 +11,9 @@ void load_verctors_and_couplings_of_field_sources(int n);
 // CALC_IND) and the interface correction for the present coil positions,
 // makes it symmetric and writes it to "coil_inductances".
 void recalculate_COIL_mutual_inductances();
+// The same without the record (the iterates of a step's position
+// iteration); false when nothing was recomputed.
+bool recalculate_COIL_mutual_inductances_unrecorded();
 // Stops the run when a COIL series that a circuit or network drives in a
 // transient or AC run has no positive air-core self inductance in L (n x n,
 // n the number of field sources).

@@ -107,9 +107,8 @@ const char *unbuilt_network_request() {
       !sliding_rotors && !deformed_mesh)
     return "the circuit network with motion (moving coils need CALC_IND 1 in a transient run)";
   if (moving_coils && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0 ||
-                       calculation.position_iteration != 0 || calculation.nonlinear_network != 0 ||
-                       network->time_dependent != 0))
-    return "moving coils in a nonlinear or switched network, or with the position iteration";
+                       calculation.nonlinear_network != 0 || network->time_dependent != 0))
+    return "moving coils in a nonlinear or switched network";
   return nullptr;
 }
 
@@ -268,9 +267,10 @@ void add_network_AC_rhs(double *rhs, double w, double factor) {
 
 void add_network_step_rhs(double *rhs, const double *x_prev, double t_new, double dt, double t0) {
   if (network == nullptr) return;
-  // Moving coils: the old level was added with the old positions' loads.
+  // Moving coils: the old level was added with the old positions' loads;
+  // in the position iteration each iterate adds the new level at its own.
   if (!network_follows_coil_motion()) RHS_vector_by_network(rhs, x_prev, t_new - dt, dt, t0);
-  post_RHS_vector_by_network(rhs, t_new, dt);
+  if (!network_follows_coil_motion() || calculation.position_iteration == 0) post_RHS_vector_by_network(rhs, t_new, dt);
 }
 
 void add_network_old_level_rhs_of_moving_coils(double *rhs, const double *x_prev, double t_old, double dt,

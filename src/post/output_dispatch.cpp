@@ -147,7 +147,12 @@ const char *step_listing_missing() {
 
 // The currents through surfaces integrate the volume current density and
 // the sheet currents across the surfaces' sides on thin conductors.
-const char *current_flux_missing() { return current_output_missing(); }
+// A current flux is a scalar: through a standing mesh (only coils move)
+// the currents need no turning.
+const char *current_flux_missing() {
+  if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() == 0) return placed_current_output_missing();
+  return current_output_missing();
+}
 
 // AC electrostatic runs write J = sigma E in a current file of their own.
 // In motion runs its vectors are written where the mesh stands: unturned

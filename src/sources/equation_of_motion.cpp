@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/exit.h"
+#include "core/files.h"
 #include "expression/parser.h"
 #include "input/solver_controls.h"
 #include "motion/dynamic_motion.h"
@@ -106,12 +108,13 @@ int dynamic_time_advance(_DYNAMIC_MOTION *body, double &t, double &dt, double th
   _MECHANICAL_SYSTEM &sys = *body->system;
   double F0 = 0.0, dFdx = 0.0, dFdv = 0.0;
   mechanical_force(body, t, x_0, v_0, &F0, &dFdx, &dFdv);
+  // The mechanical force at the end of the step is linearised about the
+  // present iterate (x_k, v_k), the step's start on the first one: springs
+  // and dampers then enter the step's equation with their stiffness, so that
+  // later iterates converge on a light body on a stiff spring as well.
+  const double x_k = *x, v_k = *v;
   double F1 = F0;
-  if (*x != x_0 || *v != v_0) {
-    double unused_x = 0.0, unused_v = 0.0;
-    mechanical_force(body, t, *x, *v, &F1, &unused_x, &unused_v);
-    dFdx = dFdv = 0.0;  // later iterates take no linearisation
-  }
+  if (x_k != x_0 || v_k != v_0) mechanical_force(body, t, x_k, v_k, &F1, &dFdx, &dFdv);
   double Fo = Fm0 + F0;
   const double Fn = Fm1 + F1;
   double h = dt;
@@ -131,8 +134,18 @@ int dynamic_time_advance(_DYNAMIC_MOTION *body, double &t, double &dt, double th
 
   const double m = mass_at_position(body, x_0);
   const double thF = theta_force, thx = theta_position;
+  // With x = x_0 + h (thx v + (1 - thx) v_0):
+  // m (v - v_0) / h = thF (Fn + dFdx (x - x_k) + dFdv (v - v_k)) + (1 - thF) Fo.
   const double A = m / h - thF * thx * h * dFdx - thF * dFdv;
-  const double b = (m / h) * v_0 + thF * Fn + (1.0 - thF) * Fo + thF * (1.0 - thx) * h * dFdx * v_0 - thF * dFdv * v_0;
+  const double b = (m / h) * v_0 + thF * Fn + (1.0 - thF) * Fo +
+                   thF * dFdx * (x_0 + h * (1.0 - thx) * v_0 - x_k) - thF * dFdv * v_k;
+  if (!(std::fabs(A) > 0.0) || !std::isfinite(A) || !std::isfinite(b)) {
+    error_message("**** A mechanical system (TIME option 3) cannot be advanced: its equation of motion over the "
+                  "step is singular (mass %g, stiffness %g and damping %g of its springs, dampers and force "
+                  "equation at the step's end; m / dt + theta^2 dt k + theta c = %g). Job stops. ****\n",
+                  m, -dFdx, -dFdv, A);
+    EXIT(1);
+  }
 
   if (sys.const_displacement == 0.0 || body->delta_position == 0.0) {
     *v = b / A;

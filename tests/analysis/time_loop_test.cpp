@@ -390,11 +390,6 @@ TEST_F(TimeLoopDeathTest, UnbuiltFeaturesStopTheRun) {
   const Case cases[] = {
       {[] {
          calculation.position_iteration = 1;
-         circuit.flag = 1;
-       },
-       "The position iteration with circuits"},
-      {[] {
-         calculation.position_iteration = 1;
          calculation.coil_motion = 1;
          calculation.NON_LINEAR = 1;
          static _NON_LINEAR_ITERATION controls{};

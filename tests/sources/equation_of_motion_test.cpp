@@ -105,6 +105,53 @@ TEST_F(EquationOfMotion, SpringConservesEnergyAndKeepsItsPeriod) {
   }
 }
 
+// Iterated coupling of a light body on a stiff spring, pulled by a field
+// force that grows as it moves (F = F0 + km x): the spring enters each
+// iterate with its stiffness, so every step converges in a few iterates
+// (the spring taken as a force of the last iterate alone amplifies each
+// change by dt^2 k / m = 1e4) and the body settles where F = k x.
+TEST_F(EquationOfMotion, LightBodyOnAStiffSpringSettlesUnderIteration) {
+  theta_motion = 1.0;
+  const double m = 1e-6, k = 1e4, F0 = 10.0, km = 1e3, dt = 1e-3;
+  Body b(m);
+  _SPRING spring{0, NO_LOWER_BOUND, NO_UPPER_BOUND, k, 0.0, nullptr, 0};
+  b.sys.no_springs = 1;
+  b.sys.springs = &spring;
+  b->force = F0;
+  double t = 0.0;
+  for (int n = 0; n < 50; ++n) {
+    double h = dt;
+    set_previous_motion(b.get());
+    t += h;
+    double change = 1.0;
+    int it = 0;
+    for (; it < 20 && std::fabs(change) > 1e-15; ++it) {
+      change = iter_dynamic_evolution(b.get(), it, t, h);
+      ASSERT_TRUE(std::isfinite(change));
+      b->force = F0 + km * b->position;
+    }
+    ASSERT_LT(it, 20) << "step " << n;
+  }
+  const double x = F0 / (k - km);
+  EXPECT_NEAR(b->position, x, 1e-9 * x);
+  EXPECT_NEAR(b->force, k * b->position, 1e-9 * F0);
+}
+
+// A body whose step has no inertia and no stiffness (no mass at its
+// position, no spring, no damper) stops the run with a message instead of
+// dividing by zero.
+TEST(EquationOfMotionDeath, SingularStepStops) {
+  EXPECT_EXIT(
+      {
+        theta_motion = 0.5;
+        Body b(0.0, 1.0);
+        double t = 1e-3;
+        double h = 1e-3;
+        dynamic_evolution(t, h, b.get());
+      },
+      testing::ExitedWithCode(1), "equation of motion over the step is singular");
+}
+
 // Static friction holds a body while the force stays within it; a force
 // that passes it during the step moves the body over the rest of the step
 // only, starting from the friction.
