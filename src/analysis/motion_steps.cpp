@@ -9,6 +9,7 @@
 #include "analysis/time_periodic_correction.h"
 #include "circuits/circuit_input.h"
 #include "circuits/circuit_terms.h"
+#include "circuits/network.h"
 #include "circuits/network_equations.h"
 #include "circuits/power_supply_matrices.h"
 
@@ -87,6 +88,8 @@ const char *unbuilt_correction_in_motion_run() {
            "prescribed motion";
   if (tp->option != 0 && tp->option != 1)
     return "The phase corrections of the time-periodic correction (TP_EEC_OPTION 3 or negative) in sliding runs";
+  if (circuit.flag == 1 || network != nullptr)
+    return "The time-periodic correction (N_CORRECT) of sliding runs with a CIRCUIT or NETWORK";
   return nullptr;
 }
 

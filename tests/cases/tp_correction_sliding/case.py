@@ -36,8 +36,8 @@ discrete periodic state:
   anti-periodic correction brings the period-to-period change of the
   plate's field below 1 % within three periods, where the plain run needs
   more than PLAIN_PERIODS;
-- the phase corrections stop when the control input is read, naming what
-  is refused.
+- the phase corrections, and the correction beside a CIRCUIT or NETWORK,
+  stop when the control input is read, naming what is refused.
 """
 import math
 import os
@@ -48,6 +48,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
 sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
 import mesh
 import qvlib
+import sector
 
 sliding = qvlib.sibling_case("sliding_surface", "sliding_surface_case")
 
@@ -174,7 +175,25 @@ def saturating_plate(exe, work):
     return failures
 
 
+def bars_in_a_circuit(periods, n_correct):
+    """The sector of ../sliding_surface_sources whose rotor bars a CIRCUIT
+    or NETWORK feeds, the rotor turning a grid step per step."""
+    bars = qvlib.sibling_case("sliding_surface_sources", "sliding_surface_sources_case")
+    texts = []
+    for block in (bars.CIRCUIT, bars.NETWORK):
+        text = bars.bar_text(circuit=block, integration=False)
+        text = sector.sliding_sector(text, bars.T_CELLS, bars.FACE_MAT, bars.SECTOR, 0.0, bars.STEP / 1.0e-3)
+        text = bars.steps_input(text, periods * bars.T_CELLS, True, ramp=False)
+        texts.append(qvlib.with_card(text, "* NO_STEPS", "%d 0.0 0.001 1 0 %d 0 0 0 0"
+                                     % (periods * bars.T_CELLS, n_correct)))
+    return texts
+
+
 def refusals(exe, work):
+    for name, text in zip(("circuit", "network"), bars_in_a_circuit(1, 8)):
+        qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_" + name), text,
+                                      "The time-periodic correction (N_CORRECT) of sliding runs with a CIRCUIT or "
+                                      "NETWORK")
     phases = run_input(1, -HALF, -3).replace(
         "* INITIAL_STEP * LAST_STEP", "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * "
         "NO_POLES_IN_MESH *\n1 0 0 0\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2\n* MAT_ID_NOS *\n3\n"
