@@ -119,7 +119,6 @@ bool sliding_run() { return calculation.sliding_motion != 0; }
 // of the rotor in the period: its pattern only grows during a period, and
 // START empties it.
 struct _CORRECTION_BLOCK_SCRATCH {
-  std::vector<int> merged;      // one row's columns
   std::vector<int> heads;       // new row starts (block-relative)
   std::vector<int> index;       // new columns
   std::vector<double> lower, upper;  // new values

@@ -23,9 +23,9 @@ discrete periodic state:
   loss of each of its steps (the full correction's to 0.25 %: taking the
   mover's unknowns as anti-periodic too, or leaving them out of the rotor
   map, puts them 0.6 % off);
-- the periodic form (N_CORRECT = steps per period) removes the offset to
-  first order: what it leaves, about T / (2 tau), goes at the next
-  correction. It runs with theta 1: with theta 2/3 the run's start (x = 0
+- the periodic form (N_CORRECT = steps per period) takes out most of the
+  offset at its first correction; what it leaves, of the order of T / tau
+  of it, goes at the next. It runs with theta 1: with theta 2/3 the run's start (x = 0
   with the magnet on, which the explicit part of the step carries on in the
   air) enters the first correction of that form, whose matrix holds no
   conductivity term, and leaves most of the offset to the second;
