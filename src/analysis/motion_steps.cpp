@@ -9,6 +9,7 @@
 #include "analysis/time_periodic_correction.h"
 #include "circuits/circuit_input.h"
 #include "circuits/circuit_terms.h"
+#include "circuits/network.h"
 #include "circuits/network_coupling.h"
 #include "circuits/network_equations.h"
 #include "circuits/power_supply_matrices.h"
@@ -76,6 +77,24 @@ void add_static_circuit_loads(double *load, double sign) {
 // the circuit's; a network's unknowns come after them.
 int coil_load_unknowns(int n) { return n - network_no_unknowns; }
 
+// The time-periodic correction serves a rotor turned by a prescribed motion
+// behind sliding surfaces, with the full (TP_EEC_OPTION 0) and the
+// simplified (1) correction.
+const char *unbuilt_correction_in_motion_run() {
+  const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
+  if (tp == nullptr) return nullptr;
+  const CALCULATION &c = calculation;
+  if (c.sliding_motion == 0 || c.coil_motion != 0 || c.mesh_motion != 0 || dynamic_motions.count > 0 ||
+      c.position_iteration != 0)
+    return "The time-periodic correction (N_CORRECT) in motion runs other than a sliding rotor turned by a "
+           "prescribed motion";
+  if (tp->option != 0 && tp->option != 1)
+    return "The phase corrections of the time-periodic correction (TP_EEC_OPTION 3 or negative) in sliding runs";
+  if (circuit.flag == 1 || network != nullptr)
+    return "The time-periodic correction (N_CORRECT) of sliding runs with a CIRCUIT or NETWORK";
+  return nullptr;
+}
+
 }  // namespace
 
 const char *unbuilt_motion_in_time_loop() {
@@ -83,7 +102,7 @@ const char *unbuilt_motion_in_time_loop() {
   if (c.MOTION == 0) return nullptr;
   if (c.sliding_motion != 0 && c.AC != 0)
     return "The sliding motion of rotor meshes in AC runs";
-  if (time_periodic_correction != nullptr) return "The time-periodic correction (N_CORRECT) in motion runs";
+  if (const char *what = unbuilt_correction_in_motion_run()) return what;
   // Cyclic loads repeat the first CYCLE steps; a body's path need not.
   if (time_controls.CYCLE != 0 && has_bodies()) return "CYCLE with mechanical systems";
   if (Direct_Current) {

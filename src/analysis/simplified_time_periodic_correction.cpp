@@ -1,6 +1,7 @@
 // The corrections that solve no system: the simplified correction
 // (TP_EEC_OPTION 1) and the phase corrections (3 and negative options).
 #include "analysis/simplified_time_periodic_correction.h"
+#include "analysis/sliding_surface_steps.h"
 
 #include <cmath>
 
@@ -181,7 +182,7 @@ void set_k_phase_matrix(double *m, int k) {
 }
 
 int simplified_time_periodic_correction_exec(double t_previous, double dt, double *x, double *,
-                                             _SYSTEM_EQUATION *, TIME_CONTROLS *controls) {
+                                             _SYSTEM_EQUATION *system, TIME_CONTROLS *controls) {
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   const int N = c->n_correct, n = c->equation->n;
   if (c->converged) {
@@ -212,6 +213,7 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
     end_of_period(c, t_previous, x, controls);
     if (c->n_back != 0) {
       move_time_loop_back(c->n_back + 1, dt, controls);
+      sliding_surface_rewind(system, controls->time);
       return 1;
     }
   }

@@ -116,6 +116,13 @@ void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, 
   keep_linear_block(system->matrix, N);
 }
 
+void sliding_surface_rewind(_SYSTEM_EQUATION *system, double t) {
+  if (!sliding()) return;
+  moved_position(t);
+  free_sliding_edge_potentials(sliding_faces);
+  rebuild_block(system->matrix);
+}
+
 void sliding_surface_iteration_block(_SPARSE_MATRIX *M) {
   if (!sliding() || M->next == nullptr) return;
   _SPARSE_MATRIX *B = M->next;

@@ -25,6 +25,10 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system);
 // times those of the old time and position (the moving side is still
 // there) and theta times those of the new ones.
 void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, int N);
+// The time loop moved back to time t (the time-periodic correction with
+// N_BACK): the rotor is put where it stood then and T's block rebuilt
+// there, so that the next step's R takes the block of that position.
+void sliding_surface_rewind(_SYSTEM_EQUATION *system, double t);
 // AC runs: the block at the rotor's position of time 0 in the complex
 // system (real values, identity rows) and the magnets' phasor loads on the
 // grid rows; a nonlinear solve keeps the block for its iterations.

@@ -1,6 +1,7 @@
 #include "analysis/time_periodic_correction.h"
 
 #include "analysis/simplified_time_periodic_correction.h"
+#include "analysis/sliding_surface_steps.h"
 #include "analysis/transient_calculation.h"
 #include "analysis/update_RHS_vector.h"
 #include "assembly/non_linear_assembly.h"
@@ -20,12 +21,15 @@
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
+#include "interfaces/sliding_face.h"
 #include "mesh/meshed_model.h"
 #include "solvers/solver_driver.h"
 #include "solvers/solver_output.h"
 #include "solvers/sparse_matrix.h"
+#include "solvers/system_equation.h"
 #include "sources/source_settings.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -106,6 +110,149 @@ void accumulate_period_terms(_TIME_PERIODIC_CORRECTION *c, double *x, double f) 
   if (s1 != nullptr) stopWatch(s1);
 }
 
+bool sliding_run() { return calculation.sliding_motion != 0; }
+
+// Sliding runs: the correction matrix has a profile of its own, the system
+// profile's N rows followed by the rows of the grid unknowns, whose block
+// (on M->next) lies over the tails of M's arrays like the system's. The
+// block holds the union of the couplings across the faces at every position
+// of the rotor in the period: its pattern only grows during a period, and
+// START empties it.
+struct _CORRECTION_BLOCK_SCRATCH {
+  std::vector<int> heads;       // new row starts (block-relative)
+  std::vector<int> index;       // new columns
+  std::vector<double> lower, upper;  // new values
+};
+_CORRECTION_BLOCK_SCRATCH block_scratch;
+
+void point_block_views(_SPARSE_MATRIX *M) {
+  _SPARSE_MATRIX *B = M->next;
+  const long e = M->no_entries;
+  B->matrix_lower = M->matrix_lower + e;
+  B->L = M->L + e;
+  if (M->asymmetric) {
+    B->matrix_upper = M->matrix_upper + e;
+    B->U = M->U + e;
+  }
+  B->D = M->D + M->n;
+  B->Diag = M->Diag + M->n;
+  B->profile->row_head_pointers = M->profile->row_head_pointers + M->n;
+  B->profile->no_elements_in_rows = M->profile->no_elements_in_rows + M->n;
+  B->profile->index = M->profile->index + e;
+  B->allocated_entries = M->allocated_entries - M->no_entries;
+}
+
+// Room for `positions` entries of M with its block.
+void reserve_positions(_SPARSE_MATRIX *M, long positions) {
+  if (positions <= M->allocated_entries) return;
+  const long room = positions + positions / 2;
+  const unsigned long bytes = (unsigned long)room * sizeof(double);
+  M->profile->index = (int *)REALLOC(M->profile->index, (unsigned long)room * sizeof(int), "matrix->profile->index");
+  M->matrix_lower = (double *)REALLOC(M->matrix_lower, bytes, "matrix->matrix_lower");
+  M->L = (double *)REALLOC(M->L, bytes, "matrix->L");
+  if (M->asymmetric) {
+    M->matrix_upper = (double *)REALLOC(M->matrix_upper, bytes, "matrix->matrix_upper");
+    M->U = (double *)REALLOC(M->U, bytes, "matrix->U");
+  }
+  M->allocated_entries = (int)room;
+  point_block_views(M);
+  check_printf("*** Realloc sliding_matrix_profile_index ***\n");
+}
+
+// START: the block holds no entry; every row an empty one.
+void empty_correction_block(_SPARSE_MATRIX *M) {
+  _SPARSE_MATRIX *B = M->next;
+  if (B == nullptr) return;
+  for (int r = 0; r < B->n; r++) {
+    B->profile->no_elements_in_rows[r] = -1;
+    B->profile->row_head_pointers[r + 1] = M->no_entries;
+  }
+  B->profile->row_head_pointers[0] = M->no_entries;
+  B->no_entries = 0;
+  B->profile->count = 0;
+}
+
+// Extends the block's pattern by the couplings of the system's block at
+// the rotor's present position (each row: its columns and its diagonal);
+// the values of entries that stay are carried over, new entries start at 0.
+void merge_correction_block(_SPARSE_MATRIX *M, const _SPARSE_MATRIX *T) {
+  _SPARSE_MATRIX *B = M->next;
+  const _SPARSE_MATRIX *TB = T->next;
+  if (B == nullptr || TB == nullptr) return;
+  const int N = M->n, S = B->n;
+  const int *mh = M->profile->row_head_pointers, *mi = M->profile->index;
+  const int *th = T->profile->row_head_pointers, *ti = T->profile->index;
+  _CORRECTION_BLOCK_SCRATCH &w = block_scratch;
+  w.heads.assign((size_t)S + 1, 0);
+  w.index.clear();
+  w.lower.clear();
+  w.upper.clear();
+  bool changed = B->no_entries == 0;
+  for (int r = 0; r < S; r++) {
+    const int row = N + r;
+    // Old columns (without the diagonal) and the present ones, merged.
+    const int old_n = B->profile->no_elements_in_rows[r];
+    const int o0 = mh[row], o1 = old_n >= 0 ? o0 + old_n : o0;
+    const int t0 = th[row], t1 = th[row + 1] - 1;
+    int a = o0, b = t0;
+    while (a < o1 || b < t1) {
+      int column;
+      double lower = 0.0, upper = 0.0;
+      if (b >= t1 || (a < o1 && mi[a] < ti[b])) {
+        column = mi[a];
+        lower = M->matrix_lower[a];
+        if (M->asymmetric) upper = M->matrix_upper[a];
+        a++;
+      } else if (a >= o1 || ti[b] < mi[a]) {
+        column = ti[b++];
+        changed = true;
+      } else {
+        column = mi[a];
+        lower = M->matrix_lower[a];
+        if (M->asymmetric) upper = M->matrix_upper[a];
+        a++;
+        b++;
+      }
+      w.index.push_back(column);
+      w.lower.push_back(lower);
+      w.upper.push_back(upper);
+    }
+    // The diagonal.
+    w.index.push_back(row + 1);
+    w.lower.push_back(old_n >= 0 ? M->matrix_lower[o1] : 0.0);
+    w.upper.push_back(old_n >= 0 && M->asymmetric ? M->matrix_upper[o1] : 0.0);
+    if (old_n < 0) changed = true;
+    w.heads[(size_t)r + 1] = (int)w.index.size();
+  }
+  if (!changed) return;
+  const long count = (long)w.index.size();
+  reserve_positions(M, M->no_entries + count);
+  const long e = M->no_entries;
+  int *index = M->profile->index;
+  for (long k = 0; k < count; k++) {
+    index[e + k] = w.index[(size_t)k];
+    M->matrix_lower[e + k] = w.lower[(size_t)k];
+    if (M->asymmetric) M->matrix_upper[e + k] = w.upper[(size_t)k];
+  }
+  for (int r = 0; r < S; r++) {
+    M->profile->row_head_pointers[N + r + 1] = (int)(e + w.heads[(size_t)r + 1]);
+    M->profile->no_elements_in_rows[N + r] = w.heads[(size_t)r + 1] - w.heads[(size_t)r] - 1;
+  }
+  B->no_entries = (int)count;
+  B->profile->count = (int)count;
+  M->scaled = 0;
+  M->factorized = 0;
+}
+
+// The couplings across the sliding faces at the rotor's present position,
+// weighted f, into the correction matrix; in anti-periodic runs the rows of
+// the rotor, periodic over the period, take them whole.
+void accumulate_sliding_terms(_TIME_PERIODIC_CORRECTION *c, double f) {
+  _SPARSE_MATRIX *M = c->matrix;
+  if (!sliding_run() || M->next == nullptr) return;
+  assemble_sliding_face_h_matrix_in_time_periodic_correction(M, f, c->sign == -1 ? c->rotor_potential_index : nullptr);
+}
+
 void append_correction(_TIME_PERIODIC_CORRECTION *c) {
   write_values(ffile_time_correction_solutions, c->p, c->equation->n);
   end_blocked_write(ffile_time_correction_solutions);
@@ -125,6 +272,7 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
     M->scaled = 0;
     M->factorized = 0;
   }
+  empty_correction_block(c->matrix);
 }
 
 // The correction goes on with the solver's best iterate, and the run says
@@ -158,10 +306,6 @@ void set_time_periodic_coefficients(_TIME_PERIODIC_CORRECTION *c) {
 
 _SPARSE_MATRIX *create_time_periodic_matrix(_SPARSE_MATRIX *system_matrix) {
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
-  if (calculation.sliding_motion != 0) {
-    error_message("*** Error: the time-periodic correction matrix of sliding runs is not available. Job stops.\n");
-    EXIT(1);
-  }
   _MATRIX_PROFILE *profile = system_matrix->profile;
   auto *M = CALLOC_T<_SPARSE_MATRIX>(1, "time_periodic_matrix");
   M->n = profile->n;
@@ -177,8 +321,25 @@ _SPARSE_MATRIX *create_time_periodic_matrix(_SPARSE_MATRIX *system_matrix) {
   M->renumbered = 0;
   M->reorder_pending = 0;
   M->profile = profile;  // borrowed from the system matrix
+  const _SPARSE_MATRIX *SB = sliding_run() ? system_matrix->next : nullptr;
+  const int S = SB != nullptr ? SB->n : 0;
+  if (SB != nullptr) {
+    // A profile of its own: the system's rows, then room for the block.
+    M->allocated_entries = 2 * profile->count + 2 * (SB->allocated_entries > 0 ? SB->allocated_entries : 1);
+    auto *own = CALLOC_T<_MATRIX_PROFILE>(1, "profile");
+    own->type = profile->type;
+    own->n = profile->n;
+    own->count = profile->count;
+    own->index = int_allocate((unsigned long)M->allocated_entries, "profile->index");
+    own->row_head_pointers = int_allocate((unsigned long)(M->n + S + 1), "profile->row_head_pointers");
+    own->no_elements_in_rows = int_allocate((unsigned long)(M->n + S > 0 ? M->n + S : 1), "profile->no_elements_in_rows");
+    std::copy(profile->index, profile->index + profile->count, own->index);
+    std::copy(profile->row_head_pointers, profile->row_head_pointers + M->n + 1, own->row_head_pointers);
+    std::copy(profile->no_elements_in_rows, profile->no_elements_in_rows + M->n, own->no_elements_in_rows);
+    M->profile = own;
+  }
   const unsigned long m = (unsigned long)(M->allocated_entries > 0 ? M->allocated_entries : 1);
-  const unsigned long n = (unsigned long)(M->n > 0 ? M->n : 1);
+  const unsigned long n = (unsigned long)(M->n + S > 0 ? M->n + S : 1);
   M->matrix_lower = real_allocate(m, "time_periodic_matrix->matrix_lower");
   M->L = real_allocate(m, "time_periodic_matrix->L");
   M->D = real_allocate(n, "time_periodic_matrix->D");
@@ -187,11 +348,30 @@ _SPARSE_MATRIX *create_time_periodic_matrix(_SPARSE_MATRIX *system_matrix) {
     M->matrix_upper = real_allocate(m, "time_periodic_matrix->matrix_upper");
     M->U = real_allocate(m, "time_periodic_matrix->U");
   }
+  if (SB != nullptr) {
+    auto *B = CALLOC_T<_SPARSE_MATRIX>(1, "time_periodic_matrix->next");
+    B->n = S;
+    B->asymmetric = M->asymmetric;
+    B->scaling = M->scaling;
+    B->factorizable = 1;
+    B->spare_flag = 1;
+    B->profile = CALLOC_T<_MATRIX_PROFILE>(1, "sliding_matrix->profile");
+    B->profile->type = 1;
+    B->profile->n = S;
+    M->next = B;
+    point_block_views(M);
+    empty_correction_block(M);
+  }
   return M;
 }
 
 void free_time_periodic_matrix(_SPARSE_MATRIX *M) {
   if (M == nullptr) return;
+  if (M->next != nullptr) {
+    FREE(&M->next->profile, "sliding_matrix->profile");  // views only
+    FREE(&M->next, "time_periodic_matrix->next");
+    free_matrix_profile(&M->profile);  // its own copy
+  }
   FREE(&M->matrix_lower, "time_periodic_matrix->matrix_lower");
   FREE(&M->matrix_upper, "time_periodic_matrix->matrix_upper");
   FREE(&M->U, "time_periodic_matrix->U");
@@ -352,11 +532,23 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
   int back = 0;
   if (c->step_count != 0) {
     const double f = c->step_count == N && c->sign == -1 ? 2.0 * theta_method_theta - 1.0 : 1.0;
+    // The block first takes the couplings of the present position, which
+    // the nonlinear elements along the faces add into as well.
+    if (sliding_run() && c->matrix->next != nullptr) merge_correction_block(c->matrix, system->matrix);
     accumulate_period_terms(c, x, f);
+    accumulate_sliding_terms(c, f);
     if (c->step_count == N) {
       _SPARSE_MATRIX *M = c->matrix;
       source_free_rhs(x, b, t, dt, dt_prev, system);
-      for (int i = 0; i < n; i++) c->r[i] += c->c1 * b[i];
+      // In anti-periodic sliding runs the rotor's rows are periodic.
+      const signed char *rotor =
+          sliding_run() && c->sign == -1 ? c->rotor_potential_index : nullptr;
+      for (int i = 0; i < n; i++) c->r[i] += (rotor != nullptr && rotor[i] != 0 ? -c->c1 : c->c1) * b[i];
+      if (M->next != nullptr) {
+        // The grid unknowns no fixed-side edge uses stay 0.
+        set_sliding_disconnect_rows(M);
+        clear_sliding_disconnect_loads(M->n, c->r);
+      }
       print_out_printf("*** TP-EEC calculation ***\n");
       if (calculation.nonlinear_solution != 0) {
         M->scaled = 0;
@@ -376,6 +568,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       c->step_count = 0;
       if (c->n_back != 0) {
         move_time_loop_back(c->n_back + 1, dt, controls);
+        sliding_surface_rewind(system, controls->time);
         back = 1;
       }
     }

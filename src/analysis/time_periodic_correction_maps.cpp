@@ -14,6 +14,8 @@
 #include "input/element_controls.h"
 #include "input/output_controls.h"
 #include "input/time_controls.h"
+#include "interfaces/sliding_face.h"
+#include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
@@ -63,11 +65,53 @@ void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *c, int size, int no_nod
     }
 }
 
-signed char *set_rotor_potential_index(int sign, int, int, _V_ELEMENT *) {
+signed char *set_rotor_potential_index(int sign, int size, int no_elements, _V_ELEMENT *elements) {
   if (calculation.sliding_motion == 0 || sign != -1) return nullptr;
-  error_message("*** Error: the rotor map of the time-periodic correction in sliding runs is not available in this "
-                "build. Job stops.\n");
-  EXIT(1);
+  _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+  signed char *index = nullptr;
+  const unsigned long count = (unsigned long)(size > 0 ? size : 1);
+  if (c != nullptr) {
+    if (c->rotor_potential_index != nullptr) return c->rotor_potential_index;
+    index = c->rotor_potential_index = CALLOC_T<signed char>(count, "correction->rotor_potential_index");
+  } else {
+    index = CALLOC_T<signed char>(count, "rotor_potential_index");
+  }
+  auto mark = [index, size](const _POTENTIAL *p, int type) {
+    for (int a = 0; a < potential_count(p); a++) {
+      const _VARIABLE &v = p->variables[a];
+      if (v.type == type && v.no >= 1 && v.no <= size) index[v.no - 1] = 1;
+    }
+  };
+  // The edges and nodes of the rotor meshes.
+  for (int e = 0; e < no_elements; e++) {
+    const _V_ELEMENT &v = elements[e];
+    if (mesh_no_of_element(&v) == 0) continue;
+    const int ne = v_element_type_no_edges(v.type), nn = v_element_type_no_nodes(v.type);
+    for (int i = 0; i < ne; i++) mark(v.edges[i]->potential, A_EDGE);
+    for (int i = 0; i < nn; i++) mark(v.nodes[i]->potential, PHI_NODE);
+  }
+  // The grid unknowns of the sliding faces belong to the stator: they are
+  // numbered after the system's own unknowns.
+  const int first = sliding_faces.first_unknown;
+  for (int u = first; u < first + sliding_faces.no_added_unknowns && u < size; u++)
+    if (u >= 0) index[u] = 0;
+  // The currents of supplies or network elements that feed rotor series.
+  if (circuit.flag == 1) {
+    search_power_supply_connection_to_rotor();
+    for (int q = 0; q < circuit.no_power_supplies; q++)
+      if ((circuit.power_supplies[q].flags & POWER_SUPPLY_IN_ROTOR) != 0)
+        mark_currents(index, size, circuit.power_supplies[q].potential, [](int) { return true; });
+  } else if (network != nullptr) {
+    search_network_connection_to_rotor();
+    for (auto &e : network->elements) {
+      if ((e->flags & NETWORK_IN_ROTOR) == 0) continue;
+      for (const _VARIABLE &v : e->current_potential)
+        if (v.type == CIRCUIT_CURRENT && v.no >= 1 && v.no <= size) index[v.no - 1] = 1;
+      const int u = e->voltage_potential.no;
+      if (e->type == NETWORK_C && u >= 1 && u <= size) index[u - 1] = 1;
+    }
+  }
+  return index;
 }
 
 namespace {

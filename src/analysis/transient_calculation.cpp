@@ -237,7 +237,11 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   // The correction's map of the nodal potentials reads the nodes before the
   // reduction of the mesh drops them.
   if (time_periodic_correction != nullptr && transient_path()) {
-    set_polynominal_rotor_potential_index(time_periodic_correction, total, no_v_elements, v_elements);
+    _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+    if (c->option < 0 || c->option == 3)
+      set_polynominal_rotor_potential_index(c, total, no_v_elements, v_elements);
+    else
+      set_rotor_potential_index(c->sign, total, no_v_elements, v_elements);
     set_correction_phi_index(time_periodic_correction, total, no_nodes, nodes);
   }
   motion_force_regions_before_reduction();

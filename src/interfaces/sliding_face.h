@@ -214,6 +214,15 @@ _SPARSE_MATRIX *sliding_face_matrix_profile(_SPARSE_MATRIX *M);
 // when clear is nonzero: the block is P^T K P over every pair that involves
 // a grid unknown, P the edge potentials.
 _SPARSE_MATRIX *assemble_sliding_face_h_matrix(_SPARSE_MATRIX *M, double factor, int clear);
+// The time-periodic correction's variant: adds into the block as it stands
+// (the caller has made its profile hold the present couplings). Without
+// marks every value is taken times factor; with marks (one byte per
+// unknown, nonzero for the rotor's unknowns, whose solution repeats itself
+// where the rest changes sign) an entry in a rotor unknown's row takes the
+// whole value and the others factor times it, both triangles written (M
+// keeps its upper values).
+_SPARSE_MATRIX *assemble_sliding_face_h_matrix_in_time_periodic_correction(_SPARSE_MATRIX *M, double factor,
+                                                                           const signed char *marks);
 // Resets the block (no values; block_factor -1), zeroing it when clear is set.
 _SPARSE_MATRIX *assemble_sliding_face_c_matrix(_SPARSE_MATRIX *M, double, double, int clear);
 // Identity rows for the grid unknowns no fixed-side edge uses.

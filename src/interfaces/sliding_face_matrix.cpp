@@ -121,15 +121,14 @@ _SPARSE_MATRIX *sliding_face_matrix_profile(_SPARSE_MATRIX *M) {
   return M;
 }
 
-_SPARSE_MATRIX *assemble_sliding_face_h_matrix(_SPARSE_MATRIX *M, double factor, int clear) {
-  _SPARSE_MATRIX *B = block_of(M);
-  if (B == nullptr) return M;
+namespace {
+
+// Adds the h-terms of the linear elements along the faces, through the
+// present edge potentials, at their positions of M's combined profile:
+// add(position, lower unknown, higher unknown, value) for every pair that
+// involves a grid unknown.
+template <class Add> void add_sliding_face_h_terms(_SPARSE_MATRIX *M, Add &&add) {
   const int N = M->n;
-  const long c = values_per_entry();
-  B->block_factor = 1.0;
-  B->factorized = 0;
-  B->scaled = 0;
-  if (clear != 0) zero_block(M, B);
   const int capacity = max_no_edges_in_v_element * (max_no_edges_in_v_element + 1) / 2;
   double *K = real_allocate(static_cast<unsigned long>(capacity > 0 ? capacity : 1), "element_matrix in assemble_h_matrix");
   if (ffile_open(ffile_element_h_matrices, "r") == nullptr) EXIT(1);
@@ -149,7 +148,7 @@ _SPARSE_MATRIX *assemble_sliding_face_h_matrix(_SPARSE_MATRIX *M, double factor,
       for (int k = 0; k <= i; k++) {
         const _POTENTIAL *pk = v.edges[k]->potential;
         if (pk == nullptr || pk->count == 0) continue;
-        const double s = si * edge_sign(v.edge_directions, k) * row[k] * region_multi * factor;
+        const double s = si * edge_sign(v.edge_directions, k) * row[k] * region_multi;
         for (int a = 0; a < pi->count; a++) {
           const _VARIABLE &va = pi->variables[a];
           if (va.type != A_EDGE) continue;
@@ -159,10 +158,9 @@ _SPARSE_MATRIX *assemble_sliding_face_h_matrix(_SPARSE_MATRIX *M, double factor,
             if (vb.type != A_EDGE) continue;
             if (va.no <= N && vb.no <= N) continue;
             const double f = doubling_factor(va.no, vb.no, i == k && a == b);
-            const long p = c * location_in_symmetric_matrix(va.no, vb.no, heads, index);
-            const double value = s * va.coefficient * vb.coefficient * f;
-            M->matrix_lower[p] += value;
-            if (M->asymmetric) M->matrix_upper[p] += value;
+            const long p = location_in_symmetric_matrix(va.no, vb.no, heads, index);
+            add(p, va.no < vb.no ? va.no : vb.no, va.no < vb.no ? vb.no : va.no,
+                s * va.coefficient * vb.coefficient * f);
           }
         }
       }
@@ -170,6 +168,47 @@ _SPARSE_MATRIX *assemble_sliding_face_h_matrix(_SPARSE_MATRIX *M, double factor,
   }
   ffile_close(ffile_element_h_matrices);
   FREE(&K, "element_matrix in assemble_h_matrix");
+}
+
+}  // namespace
+
+_SPARSE_MATRIX *assemble_sliding_face_h_matrix(_SPARSE_MATRIX *M, double factor, int clear) {
+  _SPARSE_MATRIX *B = block_of(M);
+  if (B == nullptr) return M;
+  const long c = values_per_entry();
+  B->block_factor = 1.0;
+  B->factorized = 0;
+  B->scaled = 0;
+  if (clear != 0) zero_block(M, B);
+  add_sliding_face_h_terms(M, [&](long p, int, int, double value) {
+    M->matrix_lower[c * p] += factor * value;
+    if (M->asymmetric) M->matrix_upper[c * p] += factor * value;
+  });
+  return M;
+}
+
+_SPARSE_MATRIX *assemble_sliding_face_h_matrix_in_time_periodic_correction(_SPARSE_MATRIX *M, double factor,
+                                                                           const signed char *marks) {
+  _SPARSE_MATRIX *B = block_of(M);
+  if (B == nullptr) return M;
+  B->block_factor = 1.0;
+  B->factorized = 0;
+  B->scaled = 0;
+  M->factorized = 0;
+  M->scaled = 0;
+  add_sliding_face_h_terms(M, [&](long p, int low, int high, double value) {
+    if (marks == nullptr) {
+      M->matrix_lower[p] += factor * value;
+      if (M->asymmetric) M->matrix_upper[p] += factor * value;
+      return;
+    }
+    // The lower value is the entry of row `high`, column `low`; the upper
+    // one that of row `low`, column `high`. A row of the rotor (periodic
+    // over the period) takes the whole value, any other row the factor.
+    const bool rotor_low = marks[low - 1] != 0, rotor_high = marks[high - 1] != 0;
+    M->matrix_lower[p] += rotor_high ? value : factor * value;
+    M->matrix_upper[p] += rotor_low ? value : factor * value;
+  });
   return M;
 }
 

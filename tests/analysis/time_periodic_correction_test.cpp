@@ -16,7 +16,12 @@
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "dofs/potential.h"
+#include "elements/element_types.h"
+#include "input/calculation.h"
 #include "input/coil_source_record.h"
+#include "interfaces/sliding_face.h"
+#include "mesh/element_type_access.h"
+#include "mesh/meshed_model.h"
 #include "solvers/sparse_matrix.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
@@ -279,6 +284,62 @@ TEST(CorrectionMaps, PhiIndexOnlyInPeriodicRunsAndWithoutTheNodalGauge) {
   }
   Phi_gauge = 0;
   EXPECT_EQ(set_rotor_potential_index(-1, 3, 0, nullptr), nullptr);  // no sliding motion
+}
+
+// Anti-periodic runs with a sliding rotor: the rotor map marks the edge and
+// node unknowns of the rotor's elements, not the stator's, and not the grid
+// unknowns of the faces, which are those numbered after the system's own
+// (from sliding_faces.first_unknown), wherever they lie in the map; a
+// correction record keeps the map, and a second call returns it.
+TEST(CorrectionMaps, RotorMapOfSlidingRuns) {
+  static const bool types = (set_v_element_types_of_orders(1, 1, 0), true);
+  (void)types;
+  const int size = 7;  // own unknowns 1..4, grid unknowns 5..6, then 7
+  _VARIABLE stator_entries[2] = {{1.0, 1, A_EDGE}, {0.5, 6, A_EDGE}};
+  _VARIABLE rotor_entries[3] = {{1.0, 2, A_EDGE}, {0.5, 5, A_EDGE}, {1.0, 7, A_EDGE}};
+  _VARIABLE rotor_node_entry[1] = {{1.0, 3, PHI_NODE}};
+  _VARIABLE stator_node_entry[1] = {{1.0, 4, PHI_NODE}};
+  _POTENTIAL stator_edge{2, stator_entries, nullptr, 0, 0, nullptr, nullptr};
+  _POTENTIAL rotor_edge{3, rotor_entries, nullptr, 0, 0, nullptr, nullptr};
+  _POTENTIAL rotor_node{1, rotor_node_entry, nullptr, 0, 0, nullptr, nullptr};
+  _POTENTIAL stator_node{1, stator_node_entry, nullptr, 0, 0, nullptr, nullptr};
+  _EDGE edges[2] = {};
+  edges[0].potential = &stator_edge;
+  edges[1].potential = &rotor_edge;
+  _NODE nodes[2] = {};
+  nodes[0].potential = &stator_node;
+  nodes[1].potential = &rotor_node;
+  _EDGE *stator_edges[6], *rotor_edges[6];
+  _NODE *stator_nodes[4], *rotor_nodes[4];
+  for (int i = 0; i < 6; i++) stator_edges[i] = &edges[0], rotor_edges[i] = &edges[1];
+  for (int i = 0; i < 4; i++) stator_nodes[i] = &nodes[0], rotor_nodes[i] = &nodes[1];
+  _V_ELEMENT elements[2] = {};
+  for (_V_ELEMENT &v : elements) v.type = v_element_type_of_native_code(304);
+  elements[0].edges = stator_edges, elements[0].nodes = stator_nodes;
+  elements[1].edges = rotor_edges, elements[1].nodes = rotor_nodes;
+  elements[1].flags = static_cast<uint8_t>(1u << V_ELEMENT_FLAG_MESH_NO_SHIFT);
+  const int sliding = calculation.sliding_motion;
+  calculation.sliding_motion = 1;
+  sliding_faces = _SLIDING_FACES{};
+  sliding_faces.first_unknown = 4;
+  sliding_faces.no_added_unknowns = 2;
+  EXPECT_EQ(set_rotor_potential_index(1, size, 2, elements), nullptr);  // periodic: no map
+  signed char *map = set_rotor_potential_index(-1, size, 2, elements);
+  ASSERT_NE(map, nullptr);
+  const signed char expected[size] = {0, 1, 1, 0, 0, 0, 1};
+  for (int i = 0; i < size; i++) EXPECT_EQ(map[i], expected[i]) << "unknown " << i + 1;
+  FREE(&map, "rotor_potential_index");
+  // Kept in the correction record, and returned again.
+  _TIME_PERIODIC_CORRECTION record{};
+  record.sign = -1;
+  time_periodic_correction = &record;
+  map = set_rotor_potential_index(-1, size, 2, elements);
+  EXPECT_EQ(record.rotor_potential_index, map);
+  EXPECT_EQ(set_rotor_potential_index(-1, size, 2, elements), map);
+  FREE(&record.rotor_potential_index, "correction->rotor_potential_index");
+  time_periodic_correction = nullptr;
+  sliding_faces = _SLIDING_FACES{};
+  calculation.sliding_motion = sliding;
 }
 
 // The current of a supply that feeds a surface-current series is left

@@ -260,4 +260,42 @@ TEST_F(SlidingBlock, DisconnectRowsAndTheReserve) {
   EXPECT_EXIT(sliding_face_matrix_profile(small), ::testing::ExitedWithCode(1), "sliding block needs");
 }
 
+// The time-periodic correction's variant adds to what the block holds, both
+// triangles: without marks every value times the factor; with marks the
+// entries in a marked (rotor) unknown's row whole, the others times the
+// factor. The lower value at (row, column) is the entry of the higher
+// unknown's row, the upper value that of the lower unknown's row.
+TEST_F(SlidingBlock, CorrectionVariantWeighsTheRowsOfTheRotor) {
+  std::mt19937 rng(5);
+  Fixture f;
+  build(f, rng);
+  const double factor = 1.0 / 3.0;
+  const signed char marks[kOwn + kAdded] = {1, 0, 1, 0, 0, 0, 0, 0};
+  const std::vector<std::vector<double>> G = dense_product(f, 1.0);
+  for (const signed char *m : {static_cast<const signed char *>(nullptr), marks}) {
+    SCOPED_TRACE(m != nullptr ? "marks" : "no marks");
+    _SPARSE_MATRIX *M = system_with_block(200);
+    M->asymmetric = 1;
+    M->next->asymmetric = 1;
+    M->matrix_upper = CALLOC_T<double>(static_cast<unsigned long>(kOwn * (kOwn + 1) / 2 + 200), "test");
+    M->next->matrix_upper = M->matrix_upper + M->no_entries;
+    sliding_face_matrix_profile(M);
+    const int count = M->no_entries + M->next->no_entries;
+    for (int k = 0; k < count; k++) M->matrix_lower[k] = M->matrix_upper[k] = 0.25;  // kept and added to
+    assemble_sliding_face_h_matrix_in_time_periodic_correction(M, factor, m);
+    const _MATRIX_PROFILE *p = M->next->profile;
+    for (int r = 0; r < kAdded; r++) {
+      const int row = kOwn + 1 + r;
+      for (int j = 0; j <= p->no_elements_in_rows[r]; j++) {
+        const int k = p->row_head_pointers[r] + j, col = M->profile->index[k];
+        const double weight_lower = m != nullptr && m[row - 1] != 0 ? 1.0 : factor;
+        const double weight_upper = m != nullptr && m[col - 1] != 0 ? 1.0 : factor;
+        EXPECT_NEAR(M->matrix_lower[k], 0.25 + weight_lower * G[row][col], 1e-12) << row << "," << col;
+        EXPECT_NEAR(M->matrix_upper[k], 0.25 + weight_upper * G[col][row], 1e-12) << row << "," << col;
+      }
+    }
+    for (int k = 0; k < M->no_entries; k++) EXPECT_EQ(M->matrix_lower[k], 0.25);  // own values unchanged
+  }
+}
+
 }  // namespace

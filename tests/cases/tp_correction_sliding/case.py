@@ -1,0 +1,270 @@
+"""Time-periodic correction of a run with a sliding mover.
+
+A magnet block (Br along z) moves at SPEED along x below a sliding face,
+under a conducting plate that rests above it (the eddy-current model of
+../sliding_surface with the magnet's mesh as the moving side). The face and
+the model are anti-periodic along x with a pitch of 1 m, so the plate sees
+a travelling field of period T = 2 m / SPEED that changes sign every half
+period, while the field in the mover's frame repeats itself. Started from
+rest, the plate first screens the whole field of the magnet; that current
+decays with the plate's time constant, about ten periods, and leaves the
+field in the plate with an offset that the periodic state does not have
+(there the period mean of the field at any point of the plate is zero).
+
+Against a long uncorrected run of the same model, whose last period is the
+discrete periodic state:
+- the uncorrected run's second period still holds the offset, and the loss
+  of its steps differs from the periodic one by more than 2 %;
+- with the full correction (TP_EEC_OPTION 0) in its anti-periodic form
+  (N_CORRECT = -steps per half period: the plate's unknowns change sign,
+  the mover's repeat), the same placed back by N_BACK steps, and the
+  simplified correction (TP_EEC_OPTION 1), the second period has lost its
+  offset, its Joule loss is within 2 % of the periodic one, and so is the
+  loss of each of its steps (the full correction's to 0.25 %: taking the
+  mover's unknowns as anti-periodic too, or leaving them out of the rotor
+  map, puts them 0.6 % off);
+- the periodic form (N_CORRECT = steps per period) takes out most of the
+  offset at its first correction; what it leaves, of the order of T / tau
+  of it, goes at the next. It runs with theta 1: with theta 2/3 the run's start (x = 0
+  with the magnet on, which the explicit part of the step carries on in the
+  air) enters the first correction of that form, whose matrix holds no
+  conductivity term, and leaves most of the offset to the second;
+- a post-processing-only rerun of the anti-periodic runs reproduces their
+  outputs (the replay adds each correction, grid unknowns included, to the
+  records stored before it);
+- with a plate of saturating iron, its steps solved by Newton, the
+  anti-periodic correction brings the period-to-period change of the
+  plate's field below 1 % within three periods, where the plain run needs
+  more than PLAIN_PERIODS;
+- the phase corrections, and the correction beside a CIRCUIT or NETWORK,
+  stop when the control input is read, naming what is refused.
+"""
+import math
+import os
+import shutil
+import sys
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
+import mesh
+import qvlib
+import sector
+
+sliding = qvlib.sibling_case("sliding_surface", "sliding_surface_case")
+
+SIGMA = 5.0e7
+DIVISION = 8
+HALF = 8              # steps per half period: one grid step each
+STEPS = 2 * HALF      # per period
+SPEED = 100.0         # m/s; the pitch is 1 m
+DT = 1.0 / (SPEED * HALF)
+LONG_PERIODS = 60
+TOL = 0.02
+IRON_MU, IRON_JS = 100.0, 0.001  # the saturating plate: initial mu_r, saturation (T)
+PLAIN_PERIODS = 10
+
+
+def saturating_text():
+    """The model with a plate of saturating iron: B = mu0 H + Js (2/pi)
+    atan(pi (mu_i - 1) mu0 H / (2 Js)), Js below the field the magnet puts
+    into the plate."""
+    hs = [0.0] + [10.0 ** (6.0 * k / 39.0) for k in range(40)]
+    points = [(h, qvlib.MU0 * h + IRON_JS * 2.0 / math.pi *
+               math.atan(math.pi * (IRON_MU - 1.0) * qvlib.MU0 * h / (2.0 * IRON_JS))) for h in hs]
+    curves = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(points)
+    curves += "".join("%.10e %.10e\n" % q for q in points)
+    materials = [(sliding.MAGNET, 0, 0, 1.0), (sliding.IRON, 0, 0, 100.0), (sliding.AIR, 0, 0, 1.0),
+                 (sliding.CONDUCTOR, 0, 1, 1.0)]
+    return qvlib.control_input(materials=materials, source=sliding.magnet_source((0.0, 0.0, 1.0)), iccg_conv=1.0e-12,
+                               energy=0, nonlinear=1, newton_conv=1.0e-7, newton_iterations=50, curves=curves)
+
+
+def run_input(periods, n_correct=0, option=0, n_back=0, theta=0.0, post_only=False, saturating=False):
+    steps = periods * STEPS
+    base = saturating_text() if saturating else sliding.eddy_text()
+    text = sliding.sliding_input(base, DIVISION, SPEED, steps, antiperiodic=1)
+    text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 %d 0 0" % (1 if saturating else 0))
+    # The tree gauge along the face keeps the correction's matrix regular.
+    text = qvlib.with_card(text, "* TREE_GAUGE", "4 0 0 0 0 0")
+    text = qvlib.with_card(text, "* ICCG_CONV", "1e-12 1.0 100 1000 0 %r 0 0 0" % theta)
+    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 %d %d %d 0 0" % (steps, DT, n_correct, n_back, option))
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+    text = qvlib.swap(text, "CUR_FLUX *\n0 0 0 0\n", "CUR_FLUX *\n0 1 0 0\n")
+    plate = "%d 0 %d 0 1 0 0 0 0 0\n" % (sliding.CONDUCTOR, 1 if saturating else 0)
+    if plate not in text:
+        qvlib.fail("the plate's material card is not where this case expects it")
+    text = text.replace(plate, plate.replace(" 0 1 0 0 0 0 0\n", " %r 1 0 0 0 0 0\n" % SIGMA))
+    if post_only:
+        text = qvlib.swap(text, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
+                          "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n")
+    return text
+
+
+def make_mesh(rundir):
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, sliding.XS, sliding.YS, [0.0, 0.25, 0.375, 0.5], [0.5, 0.625, 0.75, 1.0],
+                 lambda c: sliding.eddy_layers(c, 0.3125, 0.6875), sliding.FACE_MAT, True)
+
+
+def run(exe, rundir, text):
+    make_mesh(rundir)
+    return qvlib.run(exe, rundir, text)
+
+
+def losses(doc, periods):
+    loss = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", [])
+    if len(loss) != periods * STEPS:
+        qvlib.fail("%d step losses for %d steps" % (len(loss), periods * STEPS))
+    return loss
+
+
+def plate_field(rundir, periods):
+    """Per step, {element: (Bx, By, Bz)} of the plate's elements."""
+    steps = qvlib.magnetic_step_rows(rundir)
+    times = sorted(steps)
+    if len(times) != periods * STEPS:
+        qvlib.fail("%s: %d field records for %d steps" % (rundir, len(times), periods * STEPS))
+    plate = [e for e, r in steps[times[0]].items() if abs(r[2] - 0.6875) < 1e-6 and 0.25 < r[1] < 0.75]
+    if not plate:
+        qvlib.fail("%s: no plate elements in the field file" % rundir)
+    return [{e: steps[t][e][3:6] for e in plate} for t in times]
+
+
+def offset(field, period):
+    """Largest period mean of B over the plate's elements, relative to the
+    largest field there in that period."""
+    rows = field[period * STEPS:(period + 1) * STEPS]
+    peak = max(max(abs(v) for v in b) for r in rows for b in r.values())
+    mean = max(max(abs(sum(r[e][i] for r in rows) / STEPS) for i in range(3)) for e in rows[0])
+    return mean / peak
+
+
+def settled_period(field, limit):
+    """The first period p (1-based) whose plate field differs from that of
+    period p - 1 by less than `limit` of its largest value at every step and
+    element, or None."""
+    periods = [field[k * STEPS:(k + 1) * STEPS] for k in range(len(field) // STEPS)]
+    for p in range(1, len(periods)):
+        peak = max(max(abs(v) for v in b) for r in periods[p] for b in r.values())
+        change = max(max(abs(u - v) for u, v in zip(a[e], b[e])) for a, b in zip(periods[p], periods[p - 1]) for e in a)
+        if change < limit * peak:
+            return p + 1
+    return None
+
+
+def saturating_plate(exe, work):
+    """The plate of saturating iron, its steps solved by Newton: the
+    anti-periodic correction brings the period-to-period change of the
+    plate's field below 1 % within three periods, where the plain run needs
+    more than PLAIN_PERIODS."""
+    failures = []
+    for name, periods, n_correct in (("plain", PLAIN_PERIODS, 0), ("anti-periodic", 3, -HALF)):
+        rundir = os.path.join(work, "saturating_" + name.replace(" ", "_"))
+        run(exe, rundir, run_input(periods, n_correct, saturating=True))
+        field = plate_field(rundir, periods)
+        settled = settled_period(field, 0.01)
+        peak = max(max(abs(v) for v in b) for r in field for b in r.values())
+        print("saturating plate, %-13s: largest field in the plate %.2e T (Js %.0e T), first period within 1 %% of "
+              "the one before: %s" % (name, peak, IRON_JS, settled))
+        if peak < 1.5 * IRON_JS:
+            failures.append("the plate does not saturate (%.3e T)" % peak)
+        if n_correct == 0 and settled is not None:
+            failures.append("saturating plate, plain run: settles in %d periods already" % settled)
+        if n_correct != 0 and (settled is None or settled > 3):
+            failures.append("saturating plate, %s: settles in %s periods" % (name, settled))
+    return failures
+
+
+def bars_in_a_circuit(periods, n_correct):
+    """The sector of ../sliding_surface_sources whose rotor bars a CIRCUIT
+    or NETWORK feeds, the rotor turning a grid step per step."""
+    bars = qvlib.sibling_case("sliding_surface_sources", "sliding_surface_sources_case")
+    texts = []
+    for block in (bars.CIRCUIT, bars.NETWORK):
+        text = bars.bar_text(circuit=block, integration=False)
+        text = sector.sliding_sector(text, bars.T_CELLS, bars.FACE_MAT, bars.SECTOR, 0.0, bars.STEP / 1.0e-3)
+        text = bars.steps_input(text, periods * bars.T_CELLS, True, ramp=False)
+        texts.append(qvlib.with_card(text, "* NO_STEPS", "%d 0.0 0.001 1 0 %d 0 0 0 0"
+                                     % (periods * bars.T_CELLS, n_correct)))
+    return texts
+
+
+def refusals(exe, work):
+    for name, text in zip(("circuit", "network"), bars_in_a_circuit(1, 8)):
+        qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_" + name), text,
+                                      "The time-periodic correction (N_CORRECT) of sliding runs with a CIRCUIT or "
+                                      "NETWORK")
+    phases = run_input(1, -HALF, -3).replace(
+        "* INITIAL_STEP * LAST_STEP", "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * "
+        "NO_POLES_IN_MESH *\n1 0 0 0\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2\n* MAT_ID_NOS *\n3\n"
+        "* INITIAL_STEP * LAST_STEP", 1)
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_phases"), phases,
+                                  "The phase corrections of the time-periodic correction (TP_EEC_OPTION 3 or "
+                                  "negative) in sliding runs")
+    print("refused at input: the phase correction of a sliding run")
+
+
+def reference(exe, work, theta):
+    """The last period of a long uncorrected run: per-step losses."""
+    rundir = os.path.join(work, "long_theta_%g" % theta)
+    loss = losses(run(exe, rundir, run_input(LONG_PERIODS, theta=theta)), LONG_PERIODS)[-STEPS:]
+    off = offset(plate_field(rundir, LONG_PERIODS), LONG_PERIODS - 1)
+    print("periodic state, theta %s (period %d of the uncorrected run): Joule loss %.6e W, offset of the plate's "
+          "field %.2e" % (theta or "2/3", LONG_PERIODS, sum(loss) / STEPS, off))
+    if off > 0.002:
+        qvlib.fail("the long run's last period is not periodic (offset %.3e)" % off)
+    return loss
+
+
+# name, N_CORRECT, TP_EEC_OPTION, N_BACK, THETA (0: 2/3); the largest offset of
+# the plate's field in the second period and the largest difference of a
+# step's loss to that of the periodic state (relative to its mean).
+RUNS = (("uncorrected", 0, 0, 0, 0.0, None, None),
+        ("anti-periodic", -HALF, 0, 0, 0.0, 0.01, 0.0025),
+        ("anti-periodic N_BACK 2", -HALF, 0, 2, 0.0, 0.01, 0.0025),
+        ("simplified", -HALF, 1, 0, 0.0, 0.01, TOL),
+        ("periodic", STEPS, 0, 0, 1.0, 0.1, TOL))
+
+
+def main(exe, work):
+    failures = []
+    references = {0.0: reference(exe, work, 0.0), 1.0: reference(exe, work, 1.0)}
+    for name, n_correct, option, n_back, theta, most_offset, most_step in RUNS:
+        rundir = os.path.join(work, name.replace(" ", "_"))
+        text = run_input(3, n_correct, option, n_back, theta)
+        doc = run(exe, rundir, text)
+        ref = references[theta]
+        ref_loss = sum(ref) / STEPS
+        loss = losses(doc, 3)[STEPS:2 * STEPS]
+        mean = sum(loss) / STEPS
+        loss_err = abs(mean - ref_loss) / ref_loss
+        step_err = max(abs(a - b) for a, b in zip(loss, ref)) / ref_loss
+        field = plate_field(rundir, 3)
+        off, third = offset(field, 1), offset(field, 2)
+        print("%-23s second period: loss %.6e W (%.3f %% off), steps up to %.3f %% off, offset of the plate's "
+              "field %.3f (third period %.3f)" % (name, mean, 100 * loss_err, 100 * step_err, off, third))
+        if n_correct == 0:
+            if off < 0.2 or step_err < TOL:
+                failures.append("uncorrected: the offset is gone already (%.3f, %.3f)" % (off, step_err))
+            continue
+        if off > most_offset or third > 0.02 or loss_err > TOL or step_err > most_step:
+            failures.append("%s: offset %.3f (third period %.3f), loss %.3f %% off, steps up to %.3f %% off"
+                            % (name, off, third, 100 * loss_err, 100 * step_err))
+        if name.startswith("anti-periodic"):
+            again = rundir + "_post_only"
+            shutil.copytree(rundir, again)
+            doc2 = qvlib.run(exe, again, run_input(3, n_correct, option, n_back, theta, post_only=True))
+            same_field = open(os.path.join(again, "magnetic")).read() == open(os.path.join(rundir, "magnetic")).read()
+            print("post-processing-only rerun: loss %s, field file %s" %
+                  ("the same" if doc2.get("HEAT") == doc.get("HEAT") else "differs", "the same" if same_field else "differs"))
+            if doc2.get("HEAT") != doc.get("HEAT") or not same_field:
+                failures.append("the post-processing-only rerun does not reproduce the outputs")
+    failures += saturating_plate(exe, work)
+    refusals(exe, work)
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("time-periodic correction with a sliding mover: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(lambda: main(sys.argv[1], sys.argv[2]))
