@@ -18,9 +18,10 @@ struct BlockSystem {
   const double *a, *L, *Diag;
   int code;
   const int *low;  // per thread: the lowest row its product adds to
+  SolverTeamBarrier *meet;
 
   void product(const double *v, double *y, int t, int f, int e) const {
-    dprodm_openmp_from(n, rp, index, a, v, y, t, f, e, low[t]);
+    dprodm_openmp_from(n, rp, index, a, v, y, t, f, e, low[t], meet);
   }
   // z = M^-1 r on the own rows [f, e); ends with z's own rows final (the
   // Gauss-Seidel form writes other threads' rows: a barrier closes it).
@@ -66,7 +67,7 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
   double *subPq = sums, *subRr = sums + T, *subRz = sums + 2 * T, *subTrue = sums + 3 * T, *subRz2 = sums + 4 * T;
   int *low = int_allocate((unsigned long)T, "low rows of the product");
   BlockSystem S{n,      A->profile->row_head_pointers, A->profile->no_elements_in_rows, A->profile->index,
-                A->matrix_lower, A->L, A->Diag, cg->SOLVER == 1 ? 1 : 0, low};
+                A->matrix_lower, A->L, A->Diag, cg->SOLVER == 1 ? 1 : 0, low, nullptr};
   int limit = cg->MAX_ITERATIONS != 0 ? cg->MAX_ITERATIONS : n + 10;
   double tol = cg->ICCG_CONV;
   auto release = [&]() {
@@ -115,6 +116,8 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
     return;
   }
   bool stopped = false;
+  SolverTeamBarrier meet(T);
+  S.meet = &meet;
 #pragma omp parallel num_threads(T)
   {
     int t = omp_get_thread_num(), f, e;
@@ -124,12 +127,12 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
     double rho = rho0;
     BestIterate mine = kept;
     for (int i = 1; i <= limit; i++) {
-#pragma omp barrier
+      meet.wait();
       S.product(p, q, t, f, e);
       double pq = 0;
       for (int k = f; k < e; k++) pq += p[k] * q[k];
       subPq[t] = pq;
-#pragma omp barrier
+      meet.wait();
       double alpha = rho / solver_thread_sum(subPq, T);
       double rr = 0;
       for (int k = f; k < e; k++) {
@@ -142,7 +145,7 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
       double rz = 0;
       for (int k = f; k < e; k++) rz += r[k] * z[k];
       subRz[t] = rz;
-#pragma omp barrier
+      meet.wait();
       double res = std::sqrt(solver_thread_sum(subRr, T) / b2);
       double rz_new = solver_thread_sum(subRz, T);
       bool restart = false;
@@ -150,14 +153,14 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
         // A candidate: the true residual r = b - A x decides (q is free
         // until the next product); z follows the new r.
         subTrue[t] = S.residual(b, x, r, q, t, f, e);
-#pragma omp barrier
+        meet.wait();
         res = std::sqrt(solver_thread_sum(subTrue, T) / b2);
         restart = !(res < tol);
         S.precondition(r, z, t, f, e);
         rz = 0;
         for (int k = f; k < e; k++) rz += r[k] * z[k];
         subRz2[t] = rz;
-#pragma omp barrier
+        meet.wait();
         rz_new = solver_thread_sum(subRz2, T);
       }
       if (t == 0) {

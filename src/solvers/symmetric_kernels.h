@@ -4,6 +4,8 @@
 // index, the substitutions and preconditioners index first.
 #pragma once
 
+class SolverTeamBarrier;
+
 // y = A x.
 void dprodm_c(int n, const int *row_head_pointers, const int *no_elements_in_rows, const int *index,
               const double *values, const double *x, double *y);
@@ -16,8 +18,10 @@ void dprodm_openmp(int n, const int *row_head_pointers, const int *no_elements_i
 // of its rows: the lowest of its rows and their columns), so that a solver
 // finds it once rather than in every product.
 int dprodm_openmp_low_row(const int *row_head_pointers, const int *index, int first, int end);
+// The threads meet at `meet` (an OpenMP barrier when null).
 void dprodm_openmp_from(int n, const int *row_head_pointers, const int *index, const double *values,
-                        const double *x, double *y, int thread, int first, int end, int low);
+                        const double *x, double *y, int thread, int first, int end, int low,
+                        SolverTeamBarrier *meet = nullptr);
 // y = D (D + L)^-1 A (D + L^T)^-1 x, t a work vector.
 void dprodm_eisenstat(int n, const int *row_head_pointers, const int *no_elements_in_rows, const int *index,
                       const double *values, const double *x, double *y, double *t);

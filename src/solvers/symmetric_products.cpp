@@ -44,7 +44,7 @@ int dprodm_openmp_low_row(const int *rp, const int *index, int first, int end) {
 }
 
 void dprodm_openmp_from(int n, const int *rp, const int *index, const double *a, const double *x, double *y,
-                        int thread, int first, int end, int low) {
+                        int thread, int first, int end, int low, SolverTeamBarrier *meet) {
   if (end > n) end = n;
   double *acc = thread == 0 ? y : rhs_openmp + (long)(thread - 1) * n;
   rhs_openmp_rows[2 * thread] = low;
@@ -60,7 +60,11 @@ void dprodm_openmp_from(int n, const int *rp, const int *index, const double *a,
     }
     acc[i] += s;
   }
+  if (meet != nullptr) {
+    meet->wait();
+  } else {
 #pragma omp barrier
+  }
   // Own rows: the sums of the threads in thread order (rows outside a
   // thread's span hold nothing of it).
   for (int i = first; i < end; i++) {
