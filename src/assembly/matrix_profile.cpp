@@ -171,8 +171,27 @@ void set_profile_index_of_rows(_MATRIX_PROFILE *p, const LowerRows &rows, const 
   std::unique_ptr<int[]> merged(new int[static_cast<size_t>(std::max(lower[static_cast<size_t>(n)], 1L))]);
 #pragma omp parallel for schedule(dynamic, 4096) num_threads(T) if (T > 1)
   for (int i = 0; i < n; i++) merge_lower_row(rows, lists[i], i, merged.get() + lower[static_cast<size_t>(i)]);
-  if (type == 2)
-    for (long q = 0; q < lower[static_cast<size_t>(n)]; q++) len[merged[static_cast<size_t>(q)] - 1]++;
+  // The whole pattern (type 2) takes the transpose of the lower part: each
+  // thread owns a block of rows and scans the lower rows that can reach it
+  // (a column lies below its row), in ascending row order.
+  const long total_lower = lower[static_cast<size_t>(n)];
+  auto own_block = [&](int t, int *a, int *b) {
+    const int team = omp_get_num_threads();
+    const int chunk = n / team + (n % team != 0 ? 1 : 0);
+    *a = std::min(n, t * chunk);
+    *b = std::min(n, *a + chunk);
+  };
+  if (type == 2) {
+#pragma omp parallel num_threads(T) if (T > 1)
+    {
+      int a, b;
+      own_block(omp_get_thread_num(), &a, &b);
+      for (long q = lower[static_cast<size_t>(a)]; q < total_lower && a < b; q++) {
+        const int r = merged[static_cast<size_t>(q)] - 1;
+        if (r >= a && r < b) len[r]++;
+      }
+    }
+  }
   if (type == 1 || type == 2)
     for (int i = 0; i < n; i++) len[i]++;
   set_row_pointers(p, len);
@@ -187,15 +206,22 @@ void set_profile_index_of_rows(_MATRIX_PROFILE *p, const LowerRows &rows, const 
     return;
   }
   // The whole pattern: row i is its lower part, the diagonal, then the rows
-  // above whose lower parts hold i, in ascending order as the loop meets them.
-  for (int i = 0; i < n; i++) len[i] = 0;
-  for (int i = 0; i < n; i++) {
-    for (long q = lower[static_cast<size_t>(i)]; q < lower[static_cast<size_t>(i) + 1]; q++) {
-      const int v = merged[static_cast<size_t>(q)];
-      p->index[rp[i] + len[i]++] = v;
-      p->index[rp[v - 1] + len[v - 1]++] = i + 1;
+  // above whose lower parts hold i, ascending.
+#pragma omp parallel num_threads(T) if (T > 1)
+  {
+    int a, b;
+    own_block(omp_get_thread_num(), &a, &b);
+    for (int i = a; i < b; i++) {
+      const long from = lower[static_cast<size_t>(i)], m = lower[static_cast<size_t>(i) + 1] - from;
+      for (long q = 0; q < m; q++) p->index[rp[i] + q] = merged[static_cast<size_t>(from + q)];
+      p->index[rp[i] + m] = i + 1;
+      len[i] = static_cast<int>(m) + 1;
     }
-    p->index[rp[i] + len[i]++] = i + 1;
+    for (int i = a; i < n && a < b; i++)
+      for (long q = lower[static_cast<size_t>(i)]; q < lower[static_cast<size_t>(i) + 1]; q++) {
+        const int r = merged[static_cast<size_t>(q)] - 1;
+        if (r >= a && r < b) p->index[rp[r] + len[r]++] = i + 1;
+      }
   }
 }
 

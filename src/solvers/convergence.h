@@ -30,15 +30,22 @@ struct BestIterate {
   // Takes iterate x of iteration i with residual r: copied into best when r
   // improves on the best.
   void track(int n, double r, int i, const double *x, double *best, double div_factor) {
+    if (improves(r, i, div_factor))
+      for (int k = 0; k < n; k++) best[k] = x[k];
+  }
+  // The bookkeeping of track without the copy: true when iterate i is the
+  // new best (the caller copies it, each thread its own rows).
+  bool improves(double r, int i, double div_factor) {
     if (r < res) {
       res = r;
-      for (int k = 0; k < n; k++) best[k] = x[k];
       it = i;
       diverging = 0;
-    } else if (r < res * div_factor) {
-      diverging = 0;
-    } else {
-      diverging++;
+      return true;
     }
+    if (r < res * div_factor)
+      diverging = 0;
+    else
+      diverging++;
+    return false;
   }
 };

@@ -95,17 +95,11 @@ void icsolv_block(int n, const int *rp, const int *index, const int *, const dou
 }
 
 void icsolv_block_openmp(int n, const int *rp, const int *index, const int *, const double *L, const double *Diag,
-                         const double *r, double *z, int thread, int first, int end) {
+                         const double *r, double *z, int, int first, int end) {
   if (end > n) end = n;
-  for (int i = first; i < end; i++) z[i] = 0;
-#pragma omp barrier
   forward_block(first, end, rp, index, L, r, z);
-#pragma omp barrier
   for (int i = first; i < end; i++) z[i] *= Diag[i];
-#pragma omp barrier
-  int bf, be;
-  solver_block_range(n, numthreads, numthreads - 1 - thread, &bf, &be);
-  backward_block(bf, be, rp, index, L, z);
+  backward_block(first, end, rp, index, L, z);
 }
 
 void icsolv_block_openmp_in_routine(int n, const int *rp, const int *index, const int *ne, const double *L,

@@ -4,6 +4,8 @@
 // index, the substitutions and preconditioners index first.
 #pragma once
 
+class SolverTeamBarrier;
+
 // y = A x.
 void dprodm_c(int n, const int *row_head_pointers, const int *no_elements_in_rows, const int *index,
               const double *values, const double *x, double *y);
@@ -12,6 +14,14 @@ void dprodm_c_complex(int n, const int *row_head_pointers, const int *no_element
 // One thread's share of y = A x inside a parallel region (barrier inside, none at the end).
 void dprodm_openmp(int n, const int *row_head_pointers, const int *no_elements_in_rows, const int *index,
                    const double *values, const double *x, double *y, int thread, int first, int end);
+// The same with the lowest row the thread adds to given (dprodm_openmp_low_row
+// of its rows: the lowest of its rows and their columns), so that a solver
+// finds it once rather than in every product.
+int dprodm_openmp_low_row(const int *row_head_pointers, const int *index, int first, int end);
+// The threads meet at `meet` (an OpenMP barrier when null).
+void dprodm_openmp_from(int n, const int *row_head_pointers, const int *index, const double *values,
+                        const double *x, double *y, int thread, int first, int end, int low,
+                        SolverTeamBarrier *meet = nullptr);
 // y = D (D + L)^-1 A (D + L^T)^-1 x, t a work vector.
 void dprodm_eisenstat(int n, const int *row_head_pointers, const int *no_elements_in_rows, const int *index,
                       const double *values, const double *x, double *y, double *t);
@@ -31,7 +41,8 @@ void icsolv_sequential_complex(int n, const int *row_head_pointers, const int *i
 // The same restricted to numBlockICCG diagonal blocks.
 void icsolv_block(int n, const int *row_head_pointers, const int *index, const int *no_elements_in_rows,
                   const double *L, const double *Diag, const double *r, double *z);
-// One thread's share of the block substitution (barriers inside, none at the end).
+// One thread's share of the block substitution: its own diagonal block,
+// forward and back (no barrier: it reads and writes only rows [first, end)).
 void icsolv_block_openmp(int n, const int *row_head_pointers, const int *index, const int *no_elements_in_rows,
                          const double *L, const double *Diag, const double *r, double *z, int thread, int first,
                          int end);

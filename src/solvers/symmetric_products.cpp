@@ -37,14 +37,16 @@ void dprodm_c_complex(int n, const int *rp, const int *, const int *index, const
   }
 }
 
-void dprodm_openmp(int n, const int *rp, const int *, const int *index, const double *a, const double *x, double *y,
-                   int thread, int first, int end) {
-  if (end > n) end = n;
-  double *acc = thread == 0 ? y : rhs_openmp + (long)(thread - 1) * n;
-  // The rows the thread adds to: its own and the columns of their entries,
-  // all below its end (a banded profile keeps them near its block).
+int dprodm_openmp_low_row(const int *rp, const int *index, int first, int end) {
   int low = first;
   for (int p = rp[first]; p < rp[end]; p++) low = std::min(low, index[p] - 1);
+  return low;
+}
+
+void dprodm_openmp_from(int n, const int *rp, const int *index, const double *a, const double *x, double *y,
+                        int thread, int first, int end, int low, SolverTeamBarrier *meet) {
+  if (end > n) end = n;
+  double *acc = thread == 0 ? y : rhs_openmp + (long)(thread - 1) * n;
   rhs_openmp_rows[2 * thread] = low;
   rhs_openmp_rows[2 * thread + 1] = end;
   for (int i = low; i < end; i++) acc[i] = 0;
@@ -58,7 +60,11 @@ void dprodm_openmp(int n, const int *rp, const int *, const int *index, const do
     }
     acc[i] += s;
   }
+  if (meet != nullptr) {
+    meet->wait();
+  } else {
 #pragma omp barrier
+  }
   // Own rows: the sums of the threads in thread order (rows outside a
   // thread's span hold nothing of it).
   for (int i = first; i < end; i++) {
@@ -67,6 +73,14 @@ void dprodm_openmp(int n, const int *rp, const int *, const int *index, const do
       if (i >= rhs_openmp_rows[2 * k] && i < rhs_openmp_rows[2 * k + 1]) s += rhs_openmp[(long)(k - 1) * n + i];
     y[i] = s;
   }
+}
+
+void dprodm_openmp(int n, const int *rp, const int *, const int *index, const double *a, const double *x, double *y,
+                   int thread, int first, int end) {
+  if (end > n) end = n;
+  // The rows the thread adds to: its own and the columns of their entries,
+  // all below its end (a banded profile keeps them near its block).
+  dprodm_openmp_from(n, rp, index, a, x, y, thread, first, end, dprodm_openmp_low_row(rp, index, first, end));
 }
 
 void dprodm_eisenstat(int n, const int *rp, const int *ne, const int *index, const double *a, const double *x,
