@@ -113,8 +113,11 @@ void refuse_unbuilt_time_loop_features() {
   // transient forms, not the weights of the moving conductors' rows.
   if (calculation.STEADY_CURRENT && calculation.TRANSIENT && Phi_option != 0 && calculation.TEMP_DEPEND)
     refuse("Temperature dependence in the transient steady-current analysis with PHI_OPTION 1");
-  if (calculation.STEADY_CURRENT && calculation.TRANSIENT && Direct_Current)
-    refuse("The transient steady-current analysis with the direct-current source form");
+  // The direct-current source form has no vector potential: nothing would
+  // drive the moving conductors (their motion through the source field has
+  // no load in that form), and they would run without current.
+  if (calculation.STEADY_CURRENT && Direct_Current)
+    refuse("The steady-current analysis with the direct-current source form (POTENTIAL 4)");
   // Nonlinear laws, at rest or in the moving conductors, take Newton steps
   // with the stored motion terms.
   if (calculation.STEADY_CURRENT && calculation.NON_LINEAR != 0) {
