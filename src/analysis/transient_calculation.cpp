@@ -105,13 +105,15 @@ void refuse_unbuilt_time_loop_features() {
   if (calculation.TEMP_DEPEND && calculation.thermal_static) refuse("Temperature dependence of the thermal analysis");
   // The steady-current analysis is built as one static linear solve with the
   // motion terms in its stored matrix.
-  // Transient steady-current runs take the node unknowns of conductors as
-  // the time integral of the scalar potential, which the conductivity block
-  // and the upwind terms share; PHI_OPTION 1 makes them the potential itself.
-  if (calculation.STEADY_CURRENT && calculation.TRANSIENT && Phi_option != 0)
-    refuse("The transient steady-current analysis with PHI_OPTION 1");
-  if (calculation.STEADY_CURRENT && calculation.TRANSIENT && Direct_Current)
-    refuse("The transient steady-current analysis with the direct-current source form");
+  // The conductivity formed per step follows the rate terms of the other
+  // transient forms, not the weights of the moving conductors' rows.
+  if (calculation.STEADY_CURRENT && calculation.TRANSIENT && Phi_option != 0 && calculation.TEMP_DEPEND)
+    refuse("Temperature dependence in the transient steady-current analysis with PHI_OPTION 1");
+  // The direct-current source form has no vector potential: nothing would
+  // drive the moving conductors (their motion through the source field has
+  // no load in that form), and they would run without current.
+  if (calculation.STEADY_CURRENT && Direct_Current)
+    refuse("The steady-current analysis with the direct-current source form (POTENTIAL 4)");
   // Nonlinear laws, at rest or in the moving conductors, take Newton steps
   // with the stored motion terms.
   if (calculation.STEADY_CURRENT && calculation.NON_LINEAR != 0) {
@@ -295,7 +297,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   } else {
     ffile_open(ffile_t_matrix, "r");
   }
-  if (Phi_option && !calculation.STEADY_CURRENT) system->phi_index = set_phi_index(total, no_nodes, nodes);
+  if (Phi_option) system->phi_index = set_phi_index(total, no_nodes, nodes);
   if (time_periodic_correction != nullptr && transient_path()) set_time_periodic_correction(system->matrix);
   *initial_solution = x0;
   *system_solution = system->solution;

@@ -530,9 +530,13 @@ void assemble_c_matrix_with_up_wind(double *lower, double *upper, _MATRIX_PROFIL
     const _VARIABLE_TYPE w = D > 0.0 ? UPWIND : DOWNWIND;
     // A conductor at rest has no motion term: in static runs its node rows
     // keep the plain conductance (J = -sigma grad V), uncoupled from the
-    // edges; in transient runs the conductivity block gives them their terms.
-    const double P = !moving ? 0.0 : (Phi_option != 0 ? 1.0 : D);
-    const double node_node = !moving ? (calculation.TRANSIENT != 0 ? 0.0 : 1.0) : P * P / U;
+    // edges; in transient runs the conductivity block gives them their terms,
+    // except with PHI_OPTION, whose scalar potential is no time integral:
+    // there it keeps the conductance and couples into the edge rows.
+    const bool rest_phi = !moving && calculation.TRANSIENT != 0 && Phi_option != 0;
+    const double P = !moving ? (rest_phi ? 1.0 : 0.0) : (Phi_option != 0 ? 1.0 : D);
+    const double node_node =
+        !moving ? (calculation.TRANSIENT != 0 && Phi_option == 0 ? 0.0 : 1.0) : P * P / U;
     const double node_edge = asymmetric_formula != 0 ? U : P;
     const unsigned int *bits = e.edge_directions;
     const int total = ne + nn;
@@ -574,6 +578,49 @@ void assemble_c_matrix_with_up_wind(double *lower, double *upper, _MATRIX_PROFIL
         }
       }
     }
+  });
+}
+
+void assemble_moving_conductor_rate_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper) {
+  const long count = profile->count;
+  const int *rhp = profile->row_head_pointers, *index = profile->index;
+  std::fill(lower, lower + count, 0.0);
+  std::fill(upper, upper + count, 0.0);
+  LocalUnknowns u;
+  for_conductor_records("element_matrix in assemble_c_matrix", [&](const _V_ELEMENT &e, const double *K, int ne,
+                                                                   int nn) {
+    local_unknowns(e, u);
+    const double D = get_delta_time_inverse(&e);
+    const bool moving = D != 0.0;
+    // The motion terms' node rows hold sign(D) sigma (A + sign(D) grad V)
+    // without PHI_OPTION, and sigma (A + grad phi / |D|) with it unless the
+    // asymmetric formula weights them by 1.
+    const double sign = D < 0.0 ? -1.0 : 1.0;
+    const double node_weight = moving && asymmetric_formula == 0 ? 1.0 / std::fabs(D) : 1.0;
+    walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c, bool d,
+                                                     double k) {
+      const _VARIABLE_TYPE tr = blk == EDGE_EDGE ? A_EDGE : PHI_NODE;
+      const _VARIABLE_TYPE tc = blk == NODE_NODE ? PHI_NODE : A_EDGE;
+      if (Phi_option != 0 && blk == NODE_NODE) return;
+      pairs(r, c, d, tr, tc, [&](const _VARIABLE &a, const _VARIABLE &b, double f) {
+        const double v = k * a.coefficient * b.coefficient;
+        if (blk == EDGE_EDGE) {
+          const int p = location_in_symmetric_matrix(a.no, b.no, rhp, index);
+          lower[p] += v * f;
+          upper[p] += v * f;
+        } else if (blk == NODE_NODE) {
+          const int p = location_in_symmetric_matrix(a.no, b.no, rhp, index);
+          lower[p] += v * f;
+          upper[p] += v * f;
+        } else if (Phi_option != 0) {
+          addValue_in_asymmetric_matrix(a.no, b.no, node_weight * v, lower, upper, rhp, index);
+        } else {
+          const int p = location_in_symmetric_matrix(a.no, b.no, rhp, index);
+          lower[p] += sign * v;
+          upper[p] += sign * v;
+        }
+      });
+    });
   });
 }
 

@@ -40,6 +40,15 @@ void assemble_asymmetric_c_matrix(_MATRIX_PROFILE *profile, double *lower, doubl
 // velocity / pitch of its mesh (upwind); conductors at rest keep the plain
 // conductance of their scalar potential, uncoupled from the edges.
 void assemble_c_matrix_with_up_wind(double *lower, double *upper, _MATRIX_PROFILE *profile);
+// The rate terms (divided by the step length by the step matrices) of
+// transient steady-current runs, in both arrays, weighted row by row as the
+// motion terms above so that each node row stays the balance of one current:
+// without PHI_OPTION sigma (A + grad V) with the node unknown's sign of the
+// velocity in the edge-node couplings; with PHI_OPTION sigma A in the edge
+// rows and in the node rows, there over |velocity / pitch| when the motion
+// terms' node rows are (asymmetric_formula 0), and nothing for the scalar
+// potential, which enters the motion terms at the new time level alone.
+void assemble_moving_conductor_rate_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper);
 // Coupling of the source variables (type 1) into the field equations of the
 // coil-source region, on a full-row profile; null for an empty profile.
 double *assemble_source_h_matrix(_MATRIX_PROFILE *profile);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "assembly/matrix_profile.h"
+#include "assembly/run_system.h"
 #include "assembly/stored_matrix_blocks.h"
 #include "circuits/circuit_terms.h"
 #include "core/allocate.h"
@@ -13,6 +14,7 @@
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
+#include "mesh/meshed_model.h"
 
 namespace {
 
@@ -27,6 +29,28 @@ void read_block(_FFILE *f, double *values, long count) {
 
 void write_block(_FFILE *f, const double *values, long count) {
   if (count > 0) blocked_write(values, sizeof(double), (unsigned long)count, f);
+}
+
+// With PHI_OPTION the scalar potential of a steady-current run carries no
+// rate: like the potential of the other transient forms it enters the step at
+// the new time level alone (the right-hand side leaves out its old values), so
+// its columns of the motion terms take weight 1 in T where the rest takes
+// theta. Theta weights would leave the potential a history that the edge
+// unknowns cannot see, and the level-n current would hang on the solver's
+// choice inside the gauge freedom of A and the potential.
+void scalar_potential_at_new_level(const _MATRIX_PROFILE *p, double *lower, double *upper, double theta) {
+  if (theta == 0.0 || theta == 1.0) return;
+  unsigned char *edge = set_phi_index(p->n, no_nodes, nodes);  // 0 at the scalar potential
+  const double s = 1.0 / theta;
+  const int *rp = p->row_head_pointers, *index = p->index;
+  for (int i = 0; i < p->n; i++) {
+    for (int q = rp[i]; q < rp[i + 1]; q++) {
+      const int j = index[q] - 1;
+      if (edge[j] == 0) lower[q] *= s;  // entry (i, j)
+      if (edge[i] == 0) upper[q] *= s;  // entry (j, i)
+    }
+  }
+  FREE(&edge, "potential_index");
 }
 
 void rewind_and_skip_profile(_FFILE *f) {
@@ -120,6 +144,7 @@ void transient_system_matrices(_FFILE *f, _MATRIX_PROFILE *p, double *lower, dou
   if (calculation.STEADY_CURRENT) {
     read_block(f, lower, n);
     read_block(f, upper, n);
+    if (Phi_option != 0) scalar_potential_at_new_level(p, lower, upper, theta);
     load_and_add_data_from_file_for_dielectric_conductivity(f, n, CHUNK, lower, upper, theta, work, factor, 0);
     assemble_t_matrix_by_circuit(lower, p->row_head_pointers, p->index, dt);
     assemble_t_matrix_by_circuit(upper, p->row_head_pointers, p->index, dt);

@@ -1,5 +1,7 @@
 #include "assembly/system_matrices.h"
 
+#include <algorithm>
+
 #include "assembly/field_source_couplings.h"
 #include "assembly/linear_assembly.h"
 #include "assembly/stored_matrix_blocks.h"
@@ -85,6 +87,12 @@ void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
     double *c = real_allocate((unsigned long)m, "c_matrix");
     double *upper = matrix_asymmetry ? real_allocate((unsigned long)m, "c_matrix_upper") : nullptr;
     assemble_c_matrix(profile, c, upper, codes);
+    if (calculation.STEADY_CURRENT && calculation.TRANSIENT) {
+      // Moving conductors: the rate terms weighted as the motion terms, all
+      // of them over the step length.
+      assemble_moving_conductor_rate_matrix(profile, c, upper);
+      if (codes != nullptr) std::fill(codes, codes + m, 0);
+    }
     if (no_thin_conductor_elements != 0) {
       assemble_thin_conductor_matrix(c, profile, false);
       // The sheet's terms are symmetric: the same values in both halves.

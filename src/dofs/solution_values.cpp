@@ -33,10 +33,11 @@ double S0(const _POTENTIAL *p, int type, const double *x) { return p ? S(p->vari
 double S1(const _POTENTIAL *p, int type, const double *x) { return p ? S(p->variables1, p->count1, type, x) : 0.0; }
 double S2(const _POTENTIAL *p, int type, const double *x) { return p ? S(p->variables2, p->count2, type, x) : 0.0; }
 
-// Up-wind form of steady-current runs.
-double upwind(const _POTENTIAL *p, int type, double v, double f) {
+// Up-wind form of steady-current runs; transient runs add rate times the
+// rate of the unknowns.
+double upwind(const _POTENTIAL *p, int type, double v, double f, double rate = 1.0) {
   double value = f * S0(p, type, solution);
-  if (calculation.TRANSIENT != 0) value += S0(p, type, t_dot_of_solution);
+  if (calculation.TRANSIENT != 0) value += rate * S0(p, type, t_dot_of_solution);
   if (v > 0.0) value -= f * S0(p, UPWIND, solution);
   if (v < 0.0) value -= f * S0(p, DOWNWIND, solution);
   return value;
@@ -145,8 +146,14 @@ void complex_Omega_at_a_node(double omega, double *x, _NODE *n, double *re, doub
 
 double V_at_a_node(_NODE *n, double v) {
   // Without PHI_OPTION the node unknown is the scalar potential over v times
-  // the difference to the neighbouring layer: the sign of v belongs to it.
-  if (calculation.STEADY_CURRENT != 0) return upwind(n->potential, PHI_NODE, v, Phi_option ? 1.0 : v);
+  // the difference to the neighbouring layer: the sign of v belongs to it,
+  // and in transient runs to its rate as well. With PHI_OPTION the transient
+  // potential of a step stands where the rates are (as in the other
+  // transient forms).
+  if (calculation.STEADY_CURRENT != 0) {
+    if (Phi_option != 0 && calculation.TRANSIENT != 0) return S0(n->potential, PHI_NODE, t_dot_of_solution);
+    return upwind(n->potential, PHI_NODE, v, Phi_option ? 1.0 : v, v < 0.0 ? -1.0 : 1.0);
+  }
   // Direct-current runs solve for the scalar potential itself, not for its
   // time integral.
   if (Direct_Current != 0) return S0(n->potential, PHI_NODE, solution);

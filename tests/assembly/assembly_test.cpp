@@ -803,6 +803,90 @@ TEST(LinearAssembly, UpwindTermsOfAFieldUniformAlongTheMotionVanish) {
   }
 }
 
+// y = A x for an asymmetric matrix: lower[q] is (i, j), upper[q] is (j, i).
+std::vector<double> asymmetric_product(const _MATRIX_PROFILE *p, const std::vector<double> &lower,
+                                       const std::vector<double> &upper, const std::vector<double> &x) {
+  std::vector<double> y(p->n, 0.0);
+  for (int i = 0; i < p->n; i++)
+    for (int q = p->row_head_pointers[i]; q < p->row_head_pointers[i + 1]; q++) {
+      const int j = p->index[q] - 1;
+      y[i] += lower[q] * x[j];
+      if (j != i) y[j] += upper[q] * x[i];
+    }
+  return y;
+}
+
+TEST(LinearAssembly, RateTermsOfMovingConductorsWeightTheirRowsAsTheMotionTerms) {
+  // The motion terms (velocity over pitch D) hold, per row, sigma (A + s grad V)
+  // with s the sign of D without PHI_OPTION, and sigma (A + grad phi / |D|) in
+  // the node rows with it (1 instead of 1 / |D| under the asymmetric formula
+  // and at rest). The rate terms must keep those combinations, or a step mixes
+  // currents of different weights: without PHI_OPTION a gauge change (grad psi,
+  // -s psi) carries no rate; with it each node row is the divergence of the
+  // edge rows' rate current times the same weight, and the potential has no rate.
+  struct Case {
+    double D;
+    int phi_option, asymmetric;
+  };
+  for (const Case &c : {Case{40.0, 0, 0}, Case{-40.0, 0, 0}, Case{0.0, 0, 0}, Case{40.0, 1, 0}, Case{-40.0, 1, 0},
+                        Case{40.0, 1, 1}, Case{0.0, 1, 0}}) {
+    SCOPED_TRACE(testing::Message() << "D " << c.D << " PHI_OPTION " << c.phi_option << " asymmetric "
+                                    << c.asymmetric);
+    qvtest::RunDirectory run;
+    RunSettings settings;
+    calculation.TRANSIENT = 1;
+    calculation.STEADY_CURRENT = 1;
+    matrix_asymmetry = 1;
+    Phi_option = c.phi_option;
+    const int saved_formula = asymmetric_formula;
+    asymmetric_formula = c.asymmetric;
+    qvmesh::TetMesh mesh(2, 2, 1, 0.1, 1.0, 3.0e7);
+    _REGULAR_MESH layers{};
+    layers.delta_time_inverse = c.D;
+    mesh.material.regular_mesh = &layers;
+    const int n = mesh.number_unknowns(false, true);
+    ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+    _MATRIX_PROFILE *p = lower_profile(n);
+    std::vector<double> lower(p->count), upper(p->count);
+    assemble_moving_conductor_rate_matrix(p, lower.data(), upper.data());
+    double scale = 0;
+    for (double v : lower) scale = std::fmax(scale, std::fabs(v));
+    ASSERT_GT(scale, 0.0);
+    std::vector<double> psi;
+    std::vector<double> x = discrete_gradient(mesh, n, &psi);
+    const double s = c.D < 0.0 ? -1.0 : 1.0;
+    if (c.phi_option == 0) {
+      for (size_t i = 0; i < mesh.node.size(); i++) x[mesh.node[i].potential->variables[0].no - 1] = -s * psi[i];
+      EXPECT_LT(max_abs(asymmetric_product(p, lower, upper, x)), 1e-12 * scale * max_abs(x) * 30);
+    } else {
+      const double w = c.D != 0.0 && c.asymmetric == 0 ? 1.0 / std::fabs(c.D) : 1.0;
+      std::mt19937 rng(5);
+      std::uniform_real_distribution<double> u(-1, 1);
+      std::vector<double> a(n, 0.0), phi(n, 0.0);
+      for (const _EDGE &e : mesh.edge) a[e.potential->variables[0].no - 1] = u(rng);
+      for (const _NODE &node : mesh.node) phi[node.potential->variables[0].no - 1] = u(rng);
+      const std::vector<double> y = asymmetric_product(p, lower, upper, a);
+      std::vector<double> divergence(mesh.node.size(), 0.0);
+      for (const _EDGE &e : mesh.edge) {
+        const double r = y[e.potential->variables[0].no - 1];
+        divergence[e.end - mesh.node.data()] += r;
+        divergence[e.start - mesh.node.data()] -= r;
+      }
+      double worst = 0, largest = 0;
+      for (size_t i = 0; i < mesh.node.size(); i++) {
+        const double row = y[mesh.node[i].potential->variables[0].no - 1];
+        worst = std::fmax(worst, std::fabs(row - w * divergence[i]));
+        largest = std::fmax(largest, std::fabs(row));
+      }
+      EXPECT_GT(largest, 0.0);
+      EXPECT_LT(worst, 1e-12 * scale * w * 30);
+      EXPECT_EQ(max_abs(asymmetric_product(p, lower, upper, phi)), 0.0);
+    }
+    asymmetric_formula = saved_formula;
+    free_matrix_profile(&p);
+  }
+}
+
 }  // namespace
 
 namespace {

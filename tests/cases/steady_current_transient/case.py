@@ -17,7 +17,18 @@ terms must not grow although a step carries the plate over up to 32 layers:
     between air, whose edges gather charge, (a) and (b) hold again: at rest
     the steps are those of the plain transient run with the scalar
     potential, moving they settle to the static steady-current run, whose
-    loss the eddy-brake case checks against the edge law.
+    loss the eddy-brake case checks against the edge law;
+(d) the same with the potential itself as unknown (PHI_OPTION 1) in place of
+    its time integral: (a) and (b) hold again, against the static run with
+    PHI_OPTION 1;
+(e) both forms describe one field: with backward Euler steps, each step's
+    current taken at its own end (TIME_DIFF 1), every step's loss and drag
+    of PHI_OPTION 1 equals that of PHI_OPTION 0 within the solver tolerance,
+    and so does the last step's drag (the rate of the potential's integral
+    is the potential);
+(f) the finite plate is symmetric under x -> -x and the magnet row under that
+    mirror and a shift: a reversed speed gives every step's loss again and
+    the opposite drag, in both forms.
 """
 import os
 import sys
@@ -33,15 +44,28 @@ static_input = brake.control_input
 
 
 THETA = [1.0]  # the step's theta, set by the loop of body()
+PHI_OPTION = [0]  # PHI_OPTION of the runs
+TIME_DIFF = [0]  # TIME_DIFF of the transient runs' output
+
+
+def phi_option_input(velocity, layers, *args, **kwargs):
+    """The static steady-current run with the PHI_OPTION of the runs."""
+    text = static_input(velocity, layers, *args, **kwargs)
+    header = "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n"
+    start = text.index(header) + len(header)
+    end = text.index("\n", start)
+    values = text[start:end].split()
+    values[2] = str(PHI_OPTION[0])
+    return text[:start] + " ".join(values) + text[end:]
 
 
 def transient_input(velocity, layers, *args, **kwargs):
-    text = static_input(velocity, layers, *args, **kwargs)
+    text = phi_option_input(velocity, layers, *args, **kwargs)
     text = qvlib.with_card(text, "* STATIC * STEP", "0 0 0 1 0 0 0 1")
     text = qvlib.swap(text, "* MAX_ITERATIONS *\n1e-10 1.0 100 1000 0 0 ",
                       "* MAX_ITERATIONS *\n1e-10 1.0 100 1000 0 %r " % THETA[0])
     text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (STEPS, DT))
-    return qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % STEPS)
+    return qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 %d 0 0 0" % (STEPS, TIME_DIFF[0]))
 
 
 def plain_transient_input(velocity, layers, *args, **kwargs):
@@ -68,7 +92,7 @@ def checks(exe, work, cell, layers, tag, **plate):
         qvlib.fail("the magnets' switch-on drives no eddy currents: the case does not tell")
     # (b) moving
     for v in (2.0 / (qvlib.MU0 * brake.SIGMA * (brake.PLATE[1] - brake.PLATE[0])), 1.0):
-        brake.control_input = static_input
+        brake.control_input = phi_option_input
         _, _, _, _, loss, drag, _ = brake.run(exe, work, "static_v%g%s" % (v, tag), v, cell, layers, **plate)
         brake.control_input = transient_input
         doc, _, _, _, loss_t, drag_t, _ = brake.run(exe, work, "transient_v%g%s" % (v, tag), v, cell, layers,
@@ -82,16 +106,54 @@ def checks(exe, work, cell, layers, tag, **plate):
             qvlib.fail("the first step at v = %g already carries the steady loss: the case does not tell" % v)
 
 
+def forms_and_mirror(exe, work, cell, layers, plate):
+    """(e) and (f): step by step, PHI_OPTION 0 against 1 and +v against -v."""
+    global STEPS
+    steps = STEPS
+    STEPS = 8
+    THETA[0], TIME_DIFF[0] = 1.0, 1
+    v = 1.0
+    series = {}
+    brake.control_input = transient_input
+    try:
+        for phi in (0, 1):
+            PHI_OPTION[0] = phi
+            for sign in (1, -1):
+                name = "euler_phi%d_v%+d" % (phi, sign)
+                result = brake.run(exe, work, name, sign * v, cell, layers, **plate)
+                series[phi, sign] = (result[0]["HEAT"]["JOULE"]["TOTAL"], result[5])
+    finally:
+        STEPS = steps
+        PHI_OPTION[0], TIME_DIFF[0] = 0, 0
+    reference, drag = series[0, 1]
+    print("backward Euler, v = %g m/s: losses %s W, last drag %.6e N" % (v, ["%.6e" % x for x in reference], drag))
+    if len(reference) != 8 or not reference[0] > 10.0 * reference[-1]:
+        qvlib.fail("the steps do not carry the switch-on transient: the comparison does not tell")
+    for (phi, sign), (losses, drag_t) in sorted(series.items()):
+        worst = max(abs(a - b) / b for a, b in zip(losses, reference))
+        print("  PHI_OPTION %d, speed %+g: largest step loss difference %.2e, drag %.6e N" % (phi, sign * v, worst,
+                                                                                             drag_t))
+        if len(losses) != len(reference) or worst > 1e-6:
+            qvlib.fail("PHI_OPTION %d at speed %+g does not repeat the steps of PHI_OPTION 0 at %+g"
+                       % (phi, sign * v, v))
+        if abs(drag_t - sign * drag) > 1e-6 * abs(drag):
+            qvlib.fail("the drag of PHI_OPTION %d at speed %+g is not %s that at %+g" % (
+                phi, sign * v, "the opposite of" if sign < 0 else "equal to", v))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     layers = 40
     finite = dict(width=0.1, ny=10, potential=2, margin=0.02)
-    for theta, tag, plate in ((1.0, "", {}), (2.0 / 3.0, "_theta2_3", {}), (2.0 / 3.0, "_phi_theta2_3", finite)):
-        THETA[0] = theta
-        print("THETA %.6g, plate %s" % (theta, plate or "of the wide slice"))
+    for theta, phi, tag, plate in ((1.0, 0, "", {}), (2.0 / 3.0, 0, "_theta2_3", {}),
+                                   (2.0 / 3.0, 0, "_phi_theta2_3", finite), (2.0 / 3.0, 1, "_phi1_theta2_3", finite)):
+        THETA[0], PHI_OPTION[0] = theta, phi
+        print("THETA %.6g, PHI_OPTION %d, plate %s" % (theta, phi, plate or "of the wide slice"))
         cell = brake.write_mesh(os.path.join(work, "probe"), layers, plate.get("width", brake.WIDTH),
                                 plate.get("ny", 1), plate.get("margin", 0.0))
         checks(exe, work, cell, layers, tag, **plate)
+    PHI_OPTION[0] = 0
+    forms_and_mirror(exe, work, cell, layers, finite)
     print("steady-current transient: passed")
 
 
