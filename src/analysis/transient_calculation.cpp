@@ -105,10 +105,10 @@ void refuse_unbuilt_time_loop_features() {
   if (calculation.TEMP_DEPEND && calculation.thermal_static) refuse("Temperature dependence of the thermal analysis");
   // The steady-current analysis is built as one static linear solve with the
   // motion terms in its stored matrix.
-  // The conductivity formed per step follows the rate terms of the other
-  // transient forms, not the weights of the moving conductors' rows.
-  if (calculation.STEADY_CURRENT && calculation.TRANSIENT && Phi_option != 0 && calculation.TEMP_DEPEND)
-    refuse("Temperature dependence in the transient steady-current analysis with PHI_OPTION 1");
+  // The motion terms stand in the stored matrix with the conductivity of the
+  // material card: they would not follow a temperature-dependent one.
+  if (calculation.STEADY_CURRENT && calculation.TEMP_DEPEND)
+    refuse("Temperature dependence in the steady-current analysis");
   // The direct-current source form has no vector potential: nothing would
   // drive the moving conductors (their motion through the source field has
   // no load in that form), and they would run without current.

@@ -399,6 +399,11 @@ TEST_F(TimeLoopDeathTest, UnbuiltFeaturesStopTheRun) {
        "LINE_SEARCH with the position iteration of moving coils"},
       {[] { calculation.NON_LINEAR = 2; }, "nonlinear surface impedance"},
       {[] {
+         calculation.STEADY_CURRENT = 1;
+         calculation.TEMP_DEPEND = 1;
+       },
+       "Temperature dependence in the steady-current analysis"},
+      {[] {
          calculation.MOTION = 1;
          Direct_Current = 1;
        },
