@@ -86,9 +86,12 @@ void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
     double *upper = matrix_asymmetry ? real_allocate((unsigned long)m, "c_matrix_upper") : nullptr;
     assemble_c_matrix(profile, c, upper, codes);
     if (no_thin_conductor_elements != 0) {
-      assemble_thin_conductor_matrix(c, profile, false);
-      // The sheet's terms are symmetric: the same values in both halves.
-      if (upper != nullptr) assemble_thin_conductor_matrix(upper, profile, false);
+      // Sheets whose nodes may move enter at every step instead.
+      if (!thin_conductors_follow_nodes()) {
+        assemble_thin_conductor_matrix(c, profile, false);
+        // The sheet's terms are symmetric: the same values in both halves.
+        if (upper != nullptr) assemble_thin_conductor_matrix(upper, profile, false);
+      }
       if (codes != nullptr) mark_thin_conductor_members(profile, codes);
     }
     if (matrix_asymmetry)

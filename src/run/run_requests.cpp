@@ -217,13 +217,12 @@ void refuse_unbuilt_thin_conductor_uses() {
       refuse("SIGMA_DEPEND of a thin-conductor material", "the temperature-dependent conductivity of thin conductors");
   }
   if (calculation.STEADY_CURRENT != 0) refuse("STEADY_CURRENT with thin conductors", "the thin-conductor terms");
-  // Sheets never move: runs whose only moving parts are COIL sources (one
-  // mesh, no global motion, no rigid or deforming materials).
-  bool moving_material = false;
-  for (int i = 0; i < no_mat_properties; ++i) moving_material |= material_motion_kind(&mat_properties[i]) != 0;
-  if (calculation.MOTION != 0 && (calculation.sliding_motion != 0 || calculation.mesh_motion != 0 || moving_material ||
-                                  global_motion != nullptr || number_of_meshes > 1))
-    refuse("MOTION with thin conductors", "thin conductors in runs where more than COIL sources move");
+  // Sheets stand still under moving COIL sources, and move with the nodes of
+  // a deformed mesh (their terms made at every step); a global motion,
+  // sliding rotors or several meshes do not carry them.
+  if (calculation.MOTION != 0 && (calculation.sliding_motion != 0 || global_motion != nullptr || number_of_meshes > 1))
+    refuse("MOTION with thin conductors",
+           "thin conductors in runs with a global motion, sliding surfaces or several meshes");
 }
 
 // The quadrilateral-triangle relations tie the diagonal to the four sides of
