@@ -23,7 +23,7 @@ bool transient_steps() { return deforming_run() && calculation.TRANSIENT != 0 &&
 
 void deformed_mesh_start() {
   if (!deforming_run()) return;
-  set_deform_motion_to_nodes(no_v_elements, v_elements, no_nodes, nodes);
+  set_deform_motion_to_nodes(no_v_elements, v_elements, no_nodes, nodes, no_input_s_elements, input_s_elements);
   read_deformed_nodes(no_v_elements, v_elements, no_nodes, nodes, input_mesh_file_type.UNIT == 1 ? 0.001 : 1.0);
 }
 

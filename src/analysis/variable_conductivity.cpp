@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assembly/linear_assembly.h"
+#include "boundary/thin_conductors.h"
 #include "coils/direct_current_source.h"
 #include "core/allocate.h"
 #include "dofs/element_scatter.h"
@@ -80,6 +81,10 @@ void variable_part(_SPARSE_MATRIX *R_nl, double edge_edge, double edge_node, dou
     add_element_matrix_to_system_matrix(K, rn, rhp, index, edge_potentials, node_potentials, e.edge_directions, ne,
                                         nn, A_EDGE, PHI_NODE);
   }
+  // Thin-conductor sheets of deformed meshes, at their nodes' positions.
+  if (Direct_Current == 0 && thin_conductors_follow_nodes())
+    add_thin_conductor_terms(rn, R_nl->profile, edge_edge * region_multi, edge_node * region_multi,
+                             node_node * region_multi);
 }
 
 }  // namespace

@@ -94,9 +94,12 @@ void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
       if (codes != nullptr) std::fill(codes, codes + m, 0);
     }
     if (no_thin_conductor_elements != 0) {
-      assemble_thin_conductor_matrix(c, profile, false);
-      // The sheet's terms are symmetric: the same values in both halves.
-      if (upper != nullptr) assemble_thin_conductor_matrix(upper, profile, false);
+      // Sheets whose nodes may move enter at every step instead.
+      if (!thin_conductors_follow_nodes()) {
+        assemble_thin_conductor_matrix(c, profile, false);
+        // The sheet's terms are symmetric: the same values in both halves.
+        if (upper != nullptr) assemble_thin_conductor_matrix(upper, profile, false);
+      }
       if (codes != nullptr) mark_thin_conductor_members(profile, codes);
     }
     if (matrix_asymmetry)

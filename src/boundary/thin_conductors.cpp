@@ -69,6 +69,29 @@ double *assemble_thin_conductor_matrix(double *c_matrix, _MATRIX_PROFILE *profil
   return c_matrix;
 }
 
+bool thin_conductors_follow_nodes() {
+  return calculation.mesh_motion == 1 && calculation.TRANSIENT != 0 && Direct_Current == 0;
+}
+
+void add_thin_conductor_terms(double *values, const _MATRIX_PROFILE *profile, double edge_edge, double edge_node,
+                              double node_node) {
+  double K[kMaxProducts];
+  _POTENTIAL *edge_lists[12], *node_lists[9];
+  for (int i = 0; i < no_input_s_elements; i++) {
+    _S_ELEMENT *s = &input_s_elements[i];
+    if (s->property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+    thin_conductor_products(s, K);
+    const int ne = s->type->no_edges, nn = node_count(*s);
+    for (int a = 0, pos = 0; a < ne + nn; a++)
+      for (int b = 0; b <= a; b++, pos++) K[pos] *= a < ne ? edge_edge : (b < ne ? edge_node : node_node);
+    for (int k = 0; k < ne; k++) edge_lists[k] = s->edges[k]->potential;
+    for (int k = 0; k < nn; k++) node_lists[k] = s->nodes[k]->potential;
+    const unsigned int bits = s->edge_directions;
+    add_element_matrix_to_system_matrix(K, values, profile->row_head_pointers, profile->index, edge_lists, node_lists,
+                                        &bits, ne, nn, A_EDGE, PHI_NODE);
+  }
+}
+
 void mark_thin_conductor_members(const _MATRIX_PROFILE *profile, int *codes) {
   const int *rhp = profile->row_head_pointers, *index = profile->index;
   if (Phi_gauge != 0) return;

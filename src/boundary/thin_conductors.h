@@ -44,6 +44,17 @@ bool is_thin_conductor(const _S_ELEMENT &s);
 // node terms unless Phi_gauge is 1 or no_node_terms). Returns c_matrix.
 double *assemble_thin_conductor_matrix(double *c_matrix, _MATRIX_PROFILE *profile, bool no_node_terms);
 
+// Transient deformed-mesh runs: a sheet's nodes may move with the mesh, so
+// the sheets' conductivity terms are not stored with the system matrices but
+// made at every step at the present node positions.
+bool thin_conductors_follow_nodes();
+// values += the sheets' packed conductivity terms at the present node
+// positions, edge-edge terms times edge_edge, edge-node terms times
+// edge_node, node-node terms times node_node (the scalings of the step
+// matrix's variable part).
+void add_thin_conductor_terms(double *values, const _MATRIX_PROFILE *profile, double edge_edge, double edge_node,
+                              double node_node);
+
 // Under the phi option: the member code of every conductivity entry the
 // sheets add between nodal potentials (1) and between a nodal potential and
 // an edge (2), as the volume conductors' entries carry them.

@@ -116,10 +116,14 @@ void for_each_written_node(_MESHED_MODEL *model, _DEFORMED_MESH &d, const double
   collect_motion_nodes(d, model->no_v_elements, model->v_elements, model->no_nodes, model->nodes, listed);
   for (_NODE *p : listed) {
     double out[3];
+    // A border node of the deforming region moves by its weight (0 beside
+    // fixed material, 1 beside rigid); a node of rigid elements alone by the
+    // whole stroke.
+    const double w = weight[p - model->nodes];
     if (free_node[p - model->nodes])
       get_deformed_position(&d, p, shift, weight, model->nodes, out);
     else
-      moved(d, p, shift, 1.0, out);
+      moved(d, p, shift, w < 0.0 ? 1.0 : w, out);
     write(p, out);
   }
 }
@@ -135,8 +139,8 @@ FILE *open_for_writing(const char *name) {
 
 }  // namespace
 
-void define_unknowns_deform_potential(int n_elements, _V_ELEMENT *elements, int n_nodes, _NODE *nodes,
-                                      double *weight, char *free_node) {
+void define_unknowns_deform_potential(int n_elements, _V_ELEMENT *elements, int n_nodes, _NODE *nodes, int n_s,
+                                      _S_ELEMENT *s_elements, double *weight, char *free_node) {
   enum { NONE = 0, FREE = 1, BORDER = 2 };
   std::vector<char> state(static_cast<size_t>(n_nodes), NONE);
   for (int i = 0; i < n_nodes; ++i) weight[i] = -1.0, free_node[i] = 0;
@@ -157,6 +161,18 @@ void define_unknowns_deform_potential(int n_elements, _V_ELEMENT *elements, int 
       if (state[j] != FREE) continue;
       state[j] = BORDER;
       weight[j] = kind == 1 ? 1.0 : 0.0;
+    }
+  }
+  // A rigid sheet inside the deforming region moves its nodes as a rigid
+  // element would.
+  for (int i = 0; i < n_s; ++i) {
+    const _S_ELEMENT &s = s_elements[i];
+    if (s.property_type != S_ELEMENT_THIN_CONDUCTOR || surface_motion_kind(s.property) != 1) continue;
+    for (int k = 0; k < s.type->no_nodes; ++k) {
+      const size_t j = index(s.nodes[k]);
+      if (state[j] != FREE) continue;
+      state[j] = BORDER;
+      weight[j] = 1.0;
     }
   }
   for (int i = 0; i < n_nodes; ++i) free_node[i] = state[static_cast<size_t>(i)] == FREE ? 1 : 0;
@@ -192,9 +208,10 @@ void generate_deformed_nodes(_MESHED_MODEL *model) {
   const int n = model->no_nodes;
   std::vector<double> weight(static_cast<size_t>(n > 0 ? n : 1));
   std::vector<char> free_node(static_cast<size_t>(n > 0 ? n : 1));
-  define_unknowns_deform_potential(model->no_v_elements, model->v_elements, n, model->nodes, weight.data(),
-                                   free_node.data());
-  set_deform_motion_to_nodes(model->no_v_elements, model->v_elements, n, model->nodes);
+  define_unknowns_deform_potential(model->no_v_elements, model->v_elements, n, model->nodes,
+                                   model->no_input_s_elements, model->input_s_elements, weight.data(), free_node.data());
+  set_deform_motion_to_nodes(model->no_v_elements, model->v_elements, n, model->nodes, model->no_input_s_elements,
+                             model->input_s_elements);
   const double factor = input_mesh_file_type.UNIT == 1 ? 0.001 : 1.0;
   FILE *f = open_for_writing(name_deform_mesh);
   for (int k = 0; k < no_motions; ++k) {

@@ -35,6 +35,8 @@ int material_motion_kind(const _MAT_PROPERTY *m) {
   return m == nullptr ? 0 : (m->flags >> MAT_FLAG_MOTION_SHIFT) & 3;
 }
 
+int surface_motion_kind(const _SMAT_PROPERTY *s) { return s == nullptr ? 0 : (s->flags & SURFACE_KIND_MASK) >> 1; }
+
 void read_deformed_motion_region(int n, _MOTION *motions) {
   for (int i = 0; i < no_mat_properties; ++i) mat_properties[i].flags &= static_cast<uint8_t>(~VOLUME_KIND_MASK);
   deformed_mesh = n > 0 ? CALLOC_T<_DEFORMED_MESH>(static_cast<unsigned long>(n), "deformed_mesh") : nullptr;

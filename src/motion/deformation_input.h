@@ -11,3 +11,6 @@ void read_deformed_motion_region(int n, _MOTION *motions);
 // The motion kind of a volume material (0 fixed, 1 rigid, 2 deforming).
 struct _MAT_PROPERTY;
 int material_motion_kind(const _MAT_PROPERTY *m);
+// The motion kind of a surface material (thin-conductor sheets).
+struct _SMAT_PROPERTY;
+int surface_motion_kind(const _SMAT_PROPERTY *s);

@@ -16,6 +16,7 @@
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
+#include "mesh/cyclic.h"
 #include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
 #include "mesh/v_element_faces.h"
@@ -152,6 +153,49 @@ void to_cylindrical(_DEFORMED_MESH &d) {
   }
 }
 
+// A listed node that also belongs to an element of fixed material (only a
+// rigid or deforming sheet lists such a node) must stay where it is: the
+// fixed element's matrices are made once, at the positions read.
+void refuse_moving_fixed_nodes(const _DEFORMED_MESH &d, int n_elements, _V_ELEMENT *elements, _NODE *nodes,
+                               const std::vector<int> &fixed, FILE *file) {
+  for (int j = 0; j < d.no_nodes; ++j) {
+    const int e = fixed[static_cast<size_t>(d.nodes[j] - nodes)];
+    if (e < 0 || e >= n_elements) continue;
+    const double *a = d.nodes1 + 3 * j, *b = d.nodes2 + 3 * j;
+    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    if (std::sqrt(dx * dx + dy * dy + dz * dz) <= distance_for_judgement) continue;
+    error_message("**** Node %d of a rigid or deforming thin-conductor sheet is a node of element %d of fixed material "
+                  "%d, and %s moves it by %g m: the fixed element would be stretched. Make the material around the "
+                  "sheet rigid or deforming, or keep the node in place. Job stops. ****\n",
+                  d.nodes[j]->number, elements[e].number, elements[e].material_id, name_deform_mesh,
+                  std::sqrt(dx * dx + dy * dy + dz * dz));
+    std::fclose(file);
+    EXIT(1);
+  }
+}
+
+// Every node of a rigid or deforming sheet must be in a motion's lists: the
+// lists hold only nodes of the motions' rigid and deforming elements, so a
+// sheet in fixed material would not move.
+void refuse_unmoved_sheets(int n_nodes, _NODE *nodes) {
+  std::vector<char> listed(static_cast<size_t>(n_nodes > 0 ? n_nodes : 1), 0);
+  for (int m = 0; m < no_motions; ++m)
+    for (int j = 0; j < deformed_mesh[m].no_nodes; ++j) listed[static_cast<size_t>(deformed_mesh[m].nodes[j] - nodes)] = 1;
+  for (int i = 0; i < no_input_s_elements; ++i) {
+    const _S_ELEMENT &s = input_s_elements[i];
+    const int kind = surface_motion_kind(s.property);
+    if (s.property_type != S_ELEMENT_THIN_CONDUCTOR || (kind != 1 && kind != 2)) continue;
+    for (int k = 0; k < s.type->no_nodes; ++k) {
+      const long p = s.nodes[k] - nodes;
+      if (p >= 0 && p < n_nodes && listed[static_cast<size_t>(p)]) continue;
+      error_message("**** Thin-conductor element %d of %s surface material %d has node %d, which is a node of no "
+                    "rigid or deforming element of a motion: the sheet cannot move. Job stops. ****\n",
+                    s.number, kind == 1 ? "rigid" : "deforming", s.property_id, s.nodes[k]->number);
+      EXIT(1);
+    }
+  }
+}
+
 }  // namespace
 
 void collect_motion_nodes(const _DEFORMED_MESH &d, int n_elements, _V_ELEMENT *elements, int n_nodes, _NODE *nodes,
@@ -166,7 +210,8 @@ void collect_motion_nodes(const _DEFORMED_MESH &d, int n_elements, _V_ELEMENT *e
   });
 }
 
-void set_deform_motion_to_nodes(int n_elements, _V_ELEMENT *elements, int n_nodes, _NODE *nodes) {
+void set_deform_motion_to_nodes(int n_elements, _V_ELEMENT *elements, int n_nodes, _NODE *nodes, int n_s,
+                                _S_ELEMENT *s_elements) {
   for (int i = 0; i < n_nodes; ++i) nodes[i].state &= ~NODE_STATE_DEFORMED;
   for (int pass = 0; pass < 2; ++pass)
     for (int i = 0; i < n_elements; ++i) {
@@ -180,6 +225,15 @@ void set_deform_motion_to_nodes(int n_elements, _V_ELEMENT *elements, int n_node
           e.nodes[k]->state &= ~NODE_STATE_DEFORMED;
       }
     }
+  // A rigid or deforming sheet moves all its nodes, also those it shares
+  // with fixed elements (read_deformed_nodes stops the run if such a node
+  // is to leave its place).
+  for (int i = 0; i < n_s; ++i) {
+    const _S_ELEMENT &s = s_elements[i];
+    const int kind = surface_motion_kind(s.property);
+    if (s.property_type != S_ELEMENT_THIN_CONDUCTOR || (kind != 1 && kind != 2)) continue;
+    for (int k = 0; k < s.type->no_nodes; ++k) s.nodes[k]->state |= NODE_STATE_DEFORMED;
+  }
 }
 
 int gridrd(const char *line, const char *format, int *id, double *x, double *y, double *z) {
@@ -231,6 +285,11 @@ void read_deformed_nodes(int n_elements, _V_ELEMENT *elements, int n_nodes, _NOD
   }
   int line_no = 0;
   char line[1024];
+  // The element of fixed material that holds each node (none: -1).
+  std::vector<int> fixed(static_cast<size_t>(n_nodes > 0 ? n_nodes : 1), -1);
+  for (int i = 0; i < n_elements; ++i)
+    if (element_kind(elements[i]) == 0)
+      for (int k = 0; k < element_node_count(elements[i]); ++k) fixed[static_cast<size_t>(elements[i].nodes[k] - nodes)] = i;
   for (int m = 0; m < no_motions; ++m) {
     _DEFORMED_MESH &d = deformed_mesh[m];
     std::vector<_NODE *> listed;
@@ -307,9 +366,11 @@ void read_deformed_nodes(int n_elements, _V_ELEMENT *elements, int n_nodes, _NOD
         std::fclose(file);
         EXIT(1);
       }
+    refuse_moving_fixed_nodes(d, n_elements, elements, nodes, fixed, file);
     if (rotates(d)) to_cylindrical(d);
   }
   std::fclose(file);
+  refuse_unmoved_sheets(n_nodes, nodes);
 }
 
 void set_deformed_node_position() {

@@ -8,11 +8,15 @@
 struct _DEFORMED_MESH;
 struct _NODE;
 struct _V_ELEMENT;
+struct _S_ELEMENT;
 struct _V_ELEMENT_TYPE;
 
 // Sets the deformation flag (NODE_STATE_DEFORMED) on the nodes all of whose
-// elements are rigid or deforming, clears it on every other node.
-void set_deform_motion_to_nodes(int n_elements, _V_ELEMENT *elements, int n_nodes, _NODE *nodes);
+// elements are rigid or deforming, clears it on every other node; then sets
+// it on every node of a thin-conductor sheet (among the n_s surface
+// elements) whose surface material is rigid or deforming.
+void set_deform_motion_to_nodes(int n_elements, _V_ELEMENT *elements, int n_nodes, _NODE *nodes, int n_s,
+                                _S_ELEMENT *s_elements);
 // The flagged nodes of motion d in the order of its lists: elements in
 // order, for each its material's rigid ids then deforming ids, its nodes;
 // each node once.
@@ -26,7 +30,10 @@ void collect_motion_nodes(const _DEFORMED_MESH &d, int n_elements, _V_ELEMENT *e
 int gridrd(const char *line, const char *format, int *id, double *x, double *y, double *z);
 // Builds every motion's node lists from the flagged nodes and the file
 // "deform_mesh" (coordinates times unit_factor, or 0.001 after a "UNIT MM"
-// line). A listed node without a record stops the run naming it.
+// line). A listed node without a record stops the run naming it; so does a
+// listed node of a fixed element whose two positions differ by more than
+// the geometric tolerance (a moving sheet's node on fixed material, which
+// would stretch elements whose matrices are stored once).
 void read_deformed_nodes(int n_elements, _V_ELEMENT *elements, int n_nodes, _NODE *nodes, double unit_factor);
 // Moves every listed node to the interpolation of its two positions at the
 // motions' current positions.

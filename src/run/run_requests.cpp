@@ -85,7 +85,9 @@ bool gap_surface_id(int id) {
 // scalar potential. A circuit or network takes their flux linkage from the
 // current path behind the last terminal surface (on gap elements, behind
 // the side the terminal feeds). A terminal on gap elements runs in a model
-// without periodic conditions (the terminal's periodic images are not run).
+// without periodic conditions or with periodic rotations about z (the
+// partner of a fed node held at zero: each sector carries the current once
+// round); other periodic kinds and antiperiodic ones are not run.
 void refuse_unbuilt_surface_current_uses() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
@@ -94,8 +96,12 @@ void refuse_unbuilt_surface_current_uses() {
     const char *what = nullptr;
     bool on_gap = false;
     for (int i = 0; fix != nullptr && i < fix->count; ++i) on_gap |= gap_surface_id(fix->fix_surfaces[i].surface_mat_id);
-    if (on_gap && cyclics.number > 0)
-      what = "with a terminal surface on gap elements (its surface id names a gap material) and CYCLIC conditions";
+    bool other_cyclic = false;
+    for (int c = 0; c < cyclics.number; ++c)
+      other_cyclic |= cyclics.cyclic[c].kind != 2 || cyclics.cyclic[c].SYMMETRICITY != 0;
+    if (on_gap && other_cyclic)
+      what = "with a terminal surface on gap elements (its surface id names a gap material) and CYCLIC conditions "
+             "other than periodic rotations about z (CYCLIC 2, SYMMETRICITY 0)";
     else if (calculation.TRANSIENT == 0 && calculation.AC == 0)  // steady-current runs (the reader refuses static ones)
       what = "in steady-current runs, whose scalar potential is the rate along the motion: a conductor at rest "
              "carries no current there";
@@ -217,13 +223,12 @@ void refuse_unbuilt_thin_conductor_uses() {
       refuse("SIGMA_DEPEND of a thin-conductor material", "the temperature-dependent conductivity of thin conductors");
   }
   if (calculation.STEADY_CURRENT != 0) refuse("STEADY_CURRENT with thin conductors", "the thin-conductor terms");
-  // Sheets never move: runs whose only moving parts are COIL sources (one
-  // mesh, no global motion, no rigid or deforming materials).
-  bool moving_material = false;
-  for (int i = 0; i < no_mat_properties; ++i) moving_material |= material_motion_kind(&mat_properties[i]) != 0;
-  if (calculation.MOTION != 0 && (calculation.sliding_motion != 0 || calculation.mesh_motion != 0 || moving_material ||
-                                  global_motion != nullptr || number_of_meshes > 1))
-    refuse("MOTION with thin conductors", "thin conductors in runs where more than COIL sources move");
+  // Sheets stand still under moving COIL sources, and move with the nodes of
+  // a deformed mesh (their terms made at every step); a global motion,
+  // sliding rotors or several meshes do not carry them.
+  if (calculation.MOTION != 0 && (calculation.sliding_motion != 0 || global_motion != nullptr || number_of_meshes > 1))
+    refuse("MOTION with thin conductors",
+           "thin conductors in runs with a global motion, sliding surfaces or several meshes");
 }
 
 // The quadrilateral-triangle relations tie the diagonal to the four sides of

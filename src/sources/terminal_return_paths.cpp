@@ -35,9 +35,10 @@ bool gap_side_present(const _GAP_SIDE &side) { return side.element != nullptr &&
 // made on the first question.
 class ConductorComponents {
  public:
-  bool joined(const _NODE *a, const _NODE *b) {
+  bool joined(const _NODE *a, const _NODE *b) { return root(a) == root(b); }
+  int root(const _NODE *a) {
     if (parent_.empty()) build();
-    return find(static_cast<int>(a - nodes)) == find(static_cast<int>(b - nodes));
+    return find(static_cast<int>(a - nodes));
   }
 
  private:
@@ -135,17 +136,36 @@ void check_phi_coil(const _FIELD_SOURCE *source) {
   }
 }
 
+// A gap terminal whose fed side and zero-held side lie on two conductors
+// that do not meet: it closes only in a chain of such terminals around a
+// loop (a ring cut by several terminals in series), where the current that
+// one terminal feeds into a conductor is drawn off by another terminal's
+// held side on the same conductor.
+struct ChainTerminal {
+  const _FIELD_SOURCE *source;
+  int surface_id;
+  double current;
+  int fed, held;  // conductor components
+};
+
+enum class Terminal { CLOSED, OPEN, CHAIN };
+
 // A surface-current terminal is open when a conductor node it feeds lies
 // away from the return boundary, unless it is a gap layer whose fed side
-// reaches the other, zero-held side through the conductor.
-bool fix_surface_open(const _FIX_SURFACE &surface, ConductorComponents &components) {
+// reaches the other, zero-held side through the conductor (closed), or
+// whose two sides lie on two separate conductors, each layer element the
+// same two (a link of a chain: fed and held give the components).
+Terminal fix_surface_kind(const _FIX_SURFACE &surface, ConductorComponents &components, int &fed_component,
+                          int &held_component) {
   auto open_node = [](const _NODE *n) { return (n->flags & NODE_FLAG_CONDUCTOR) != 0 && !on_return_boundary(n); };
   for (int k = 0; k < no_input_s_elements; ++k) {
     const _S_ELEMENT &s = input_s_elements[k];
     if (s.property_type == S_ELEMENT_GAP || s.property_id != surface.surface_mat_id) continue;
     for (int j = 0; j < s.type->no_nodes; ++j)
-      if (open_node(s.nodes[j])) return true;
+      if (open_node(s.nodes[j])) return Terminal::OPEN;
   }
+  bool chain = false, mixed = false;
+  fed_component = held_component = -1;
   for (int k = 0; k < no_gap_elements; ++k) {
     const _GAP_ELEMENT &gap = gap_elements[k];
     if (gap.surface == nullptr || gap.surface->property_id != surface.surface_mat_id) continue;
@@ -156,22 +176,71 @@ bool fix_surface_open(const _FIX_SURFACE &surface, ConductorComponents &componen
     if (side == GAP_UPPER && gap_side_conducts(gap.side[GAP_LOWER])) {
       _NODE **held = gap.side[GAP_LOWER].face_nodes;
       bool closed = false;
-      for (int j = 0; j < no_face_nodes && !closed; ++j)
-        closed = (fed[j]->flags & NODE_FLAG_CONDUCTOR) && (held[j]->flags & NODE_FLAG_CONDUCTOR) &&
-                 components.joined(fed[j], held[j]);
+      int f = -1, h = -1;
+      for (int j = 0; j < no_face_nodes && !closed; ++j) {
+        if (!(fed[j]->flags & NODE_FLAG_CONDUCTOR) || !(held[j]->flags & NODE_FLAG_CONDUCTOR)) continue;
+        closed = components.joined(fed[j], held[j]);
+        if (f < 0) f = components.root(fed[j]), h = components.root(held[j]);
+        mixed |= components.root(fed[j]) != f || components.root(held[j]) != h;
+      }
       if (closed) continue;
+      if (f >= 0) {
+        mixed |= chain && (f != fed_component || h != held_component);
+        chain = true;
+        fed_component = f, held_component = h;
+        continue;
+      }
     }
     for (int j = 0; j < no_face_nodes; ++j)
-      if (open_node(fed[j])) return true;
+      if (open_node(fed[j])) return Terminal::OPEN;
   }
-  return false;
+  if (chain) return mixed ? Terminal::OPEN : Terminal::CHAIN;
+  return Terminal::CLOSED;
 }
 
-void check_surface_current(const _FIELD_SOURCE *source, ConductorComponents &components) {
+// Two links carry the same current at every instant: the same time function
+// and current, neither driven by a circuit or network.
+bool same_current(const ChainTerminal &a, const ChainTerminal &b) {
+  return a.source->in_circuit == 0 && b.source->in_circuit == 0 && a.source->time_id == b.source->time_id &&
+         a.source->time_evolution == b.source->time_evolution && a.source->amplitude == b.source->amplitude &&
+         a.current == b.current;
+}
+
+// Every conductor of a chain takes in through the fed sides of its links
+// what the held sides of others draw off: the links fed into it pair off
+// one by one with the links held on it, with the same current.
+void check_chains(const std::vector<ChainTerminal> &links) {
+  for (const ChainTerminal &link : links) {
+    for (int component : {link.fed, link.held}) {
+      std::vector<const ChainTerminal *> in, out;
+      for (const ChainTerminal &t : links) {
+        if (t.fed == component) in.push_back(&t);
+        if (t.held == component) out.push_back(&t);
+      }
+      std::vector<char> used(out.size(), 0);
+      bool balanced = in.size() == out.size();
+      for (size_t i = 0; i < in.size() && balanced; ++i) {
+        bool found = false;
+        for (size_t o = 0; o < out.size() && !found; ++o)
+          if (!used[o] && same_current(*in[i], *out[o])) used[o] = 1, found = true;
+        balanced = found;
+      }
+      if (!balanced) stop_open_terminal(link.source, link.surface_id);
+    }
+  }
+}
+
+void check_surface_current(const _FIELD_SOURCE *source, ConductorComponents &components,
+                           std::vector<ChainTerminal> &links) {
   const _CURRENT_FIX *fix = source->field.current_fix;
   if (fix == nullptr) return;
-  for (int k = 0; k < fix->count; ++k)
-    if (fix_surface_open(fix->fix_surfaces[k], components)) stop_open_terminal(source, fix->fix_surfaces[k].surface_mat_id);
+  for (int k = 0; k < fix->count; ++k) {
+    const _FIX_SURFACE &surface = fix->fix_surfaces[k];
+    int fed = -1, held = -1;
+    const Terminal kind = fix_surface_kind(surface, components, fed, held);
+    if (kind == Terminal::OPEN) stop_open_terminal(source, surface.surface_mat_id);
+    if (kind == Terminal::CHAIN) links.push_back({source, surface.surface_mat_id, surface.current, fed, held});
+  }
 }
 
 }  // namespace
@@ -179,10 +248,12 @@ void check_surface_current(const _FIELD_SOURCE *source, ConductorComponents &com
 void check_terminal_return_paths(_FIELD_SOURCES &sources) {
   if (has_displacement_currents()) return;
   ConductorComponents components;
+  std::vector<ChainTerminal> links;
   for (int s = 0; s < sources.no_field_sources; ++s) {
     const _FIELD_SOURCE *source = sources.data[s];
     if (source->type == SOURCE_DCCURR) check_DC_current(source);
     if (source->type == SOURCE_PHICOIL) check_phi_coil(source);
-    if (source->type == SOURCE_SUFCUR) check_surface_current(source, components);
+    if (source->type == SOURCE_SUFCUR) check_surface_current(source, components, links);
   }
+  check_chains(links);
 }

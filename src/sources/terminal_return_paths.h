@@ -10,7 +10,10 @@
 // continues it; not an A = 0 line, through which nothing leaves), when it is a cut across a conductor whose two sides take
 // the same current (a gap cut of a DCCURR or PHICOIL part; a gap terminal of
 // a surface-current source whose two conducting sides are joined by the
-// conductor around it). Any other terminal stops the run, naming the source
+// conductor around it), or when gap terminals of surface-current sources
+// with the same current (time function and value, no circuit) form chains
+// around loops: every conductor they cut apart takes in through fed sides
+// what held sides draw off (a ring cut by terminals in series). Any other terminal stops the run, naming the source
 // and surface, before the field is solved; so does a pair of terminals of
 // one source inside the model whose currents add up to zero: the field sees
 // no current between them. Runs with displacement currents keep their

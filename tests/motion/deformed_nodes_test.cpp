@@ -106,7 +106,7 @@ struct DeformingPair {
   }
   void read(const std::string &file) {
     qvtest::write_text(mesh.run.path("deform_mesh"), file);
-    set_deform_motion_to_nodes(no_v_elements, v_elements, no_nodes, nodes);
+    set_deform_motion_to_nodes(no_v_elements, v_elements, no_nodes, nodes, 0, nullptr);
     read_deformed_nodes(no_v_elements, v_elements, no_nodes, nodes, 0.001);
   }
 };

@@ -13,7 +13,8 @@ usage: mesh.py OUTPUT ring LEG FLIP
   2 <= i, k <= 5 in the middle y cell (section 0.01 m x 0.01 m, a hole of
   two by two cells); the quadrilaterals cut its left (LEG 0, cells i = 1 to
   3) or right (LEG 1, cells i = 4 to 6) leg at z = 0.04 across the whole y
-  width, so that their rim lies in air.
+  width, so that their rim lies in air; LEG 2 and 3 cut both legs, the
+  right one with surface id 4, its normal reversed (2) or not (3).
 With FLIP the quadrilaterals' vertices run clockwise seen from +z (normal
 -z), else counter-clockwise (normal +z)."""
 import sys
@@ -31,6 +32,11 @@ else:
     conductor = lambda i, j, k: j == 1 and 2 <= i <= 5 and 2 <= k <= 5 and (i in (2, 5) or k in (2, 5))
     level = 4
     cut = [(i, j) for i in ((1, 2, 3) if leg == 0 else (4, 5, 6)) for j in range(3)]
+    if leg >= 2:
+        # Both legs: the left with surface id 3, the right with id 4, whose
+        # normal is reversed (LEG 2) or the same (LEG 3).
+        cut = [(i, j, 3, flip) for i in (1, 2, 3) for j in range(3)]
+        cut += [(i, j, 4, flip != (leg == 2)) for i in (4, 5, 6) for j in range(3)]
 nx, ny, nz = len(xs) - 1, len(ys) - 1, len(zs) - 1
 
 
@@ -53,11 +59,12 @@ for k in range(nz):
             n += [p + (nx + 1) * (ny + 1) for p in n]
             lines.append("".join("%12d" % v for v in [number, 308, 2 if conductor(i, j, k) else 1] + n[:5]))
             lines.append("".join("%12d" % v for v in n[5:]))
-for i, j in cut:
+for c in cut:
+    i, j, sid, reverse = c if len(c) == 4 else c + (3, flip)
     number += 1
     n = [node(i, j, level), node(i + 1, j, level), node(i + 1, j + 1, level), node(i, j + 1, level)]
-    if flip:
+    if reverse:
         n.reverse()
-    lines.append("".join("%12d" % v for v in [number, 204, 3] + n))
+    lines.append("".join("%12d" % v for v in [number, 204, sid] + n))
 lines.append("      -1")
 open(out, "w").write("\n".join(lines) + "\n")
