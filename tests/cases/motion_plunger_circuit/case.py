@@ -218,4 +218,5 @@ def body():
     print("plunger circuit: passed")
 
 
-qvlib.main(body)
+if __name__ == "__main__":
+    qvlib.main(body)
