@@ -169,9 +169,11 @@ def grid_lines(pieces):
     return out
 
 
-def write_hex_grid(path, title, xs, ys, zs, material):
+def write_hex_grid(path, title, xs, ys, zs, material, faces=()):
     """Writes the native mesh of the hexahedral grid xs x ys x zs;
-    material(centre) gives each element's material id."""
+    material(centre) gives each element's material id. faces: surface
+    elements (type, material id, node numbers) numbered after the
+    hexahedra (node (i, j, k) is 1 + i + len(xs) (j + len(ys) k))."""
     nx, ny, nz = len(xs), len(ys), len(zs)
 
     def node(i, j, k):
@@ -193,6 +195,9 @@ def write_hex_grid(path, title, xs, ys, zs, material):
                      node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)]
                 out.append("%12d%12d%12d" % (e, 308, material(c)) + "".join("%12d" % v for v in n[:5]))
                 out.append("".join("%12d" % v for v in n[5:]))
+    for kind, mat, n in faces:
+        e += 1
+        out.append("%12d%12d%12d" % (e, kind, mat) + "".join("%12d" % v for v in n))
     out.append("      -1")
     open(path, "w").write("\n".join(out) + "\n")
 

@@ -42,37 +42,22 @@ def grid_index(x):
 
 
 def write_mesh(path, core):
-    with open(path, "w") as f:
-        f.write("* air box with a cube, a square and a half section\nGRID    (I12,3E16.8)\n")
-        for k in range(N + 1):
-            for j in range(N + 1):
-                for i in range(N + 1):
-                    f.write("%12d%16.8e%16.8e%16.8e\n" % (node_id(i, j, k), -L + i * H, -L + j * H, -L + k * H))
-        f.write("      -1\nCONC    (8I12)\n")
-        number = 0
-        for k in range(N):
-            for j in range(N):
-                for i in range(N):
-                    number += 1
-                    n = [node_id(i, j, k), node_id(i + 1, j, k), node_id(i + 1, j + 1, k), node_id(i, j + 1, k)]
-                    n += [m + (N + 1) ** 2 for m in n]
-                    c = [-L + (m + 0.5) * H for m in (i, j, k)]
-                    mat = 2 if core and all(abs(v) < CORE for v in c) else 1
-                    f.write("%12d%12d%12d" % (number, 308, mat) + "".join("%12d" % m for m in n[:5]) + "\n")
-                    f.write("".join("%12d" % m for m in n[5:]) + "\n")
-        lo, hi, k = grid_index(-A), grid_index(A), grid_index(0.0)
-        for j in range(lo, hi):
-            for i in range(lo, hi):
-                number += 1
-                n = [node_id(i, j, k), node_id(i + 1, j, k), node_id(i + 1, j + 1, k), node_id(i, j + 1, k)]
-                f.write("%12d%12d%12d" % (number, 204, SQUARE) + "".join("%12d" % m for m in n) + "\n")
-        j = grid_index(0.0)
-        for k in range(grid_index(-CORE), grid_index(CORE)):
-            for i in range(grid_index(0.0), grid_index(CORE)):
-                number += 1
-                n = [node_id(i, j, k), node_id(i + 1, j, k), node_id(i + 1, j, k + 1), node_id(i, j, k + 1)]
-                f.write("%12d%12d%12d" % (number, 204, SECTION) + "".join("%12d" % m for m in n) + "\n")
-        f.write("      -1\n")
+    """The air box (with the conducting cube when core), the flux square at
+    z = 0 and the half section y = 0 of the cube as surface elements."""
+    faces = []
+    lo, hi, k = grid_index(-A), grid_index(A), grid_index(0.0)
+    for j in range(lo, hi):
+        for i in range(lo, hi):
+            faces.append((204, SQUARE, [node_id(i, j, k), node_id(i + 1, j, k), node_id(i + 1, j + 1, k),
+                                        node_id(i, j + 1, k)]))
+    j = grid_index(0.0)
+    for k in range(grid_index(-CORE), grid_index(CORE)):
+        for i in range(grid_index(0.0), grid_index(CORE)):
+            faces.append((204, SECTION, [node_id(i, j, k), node_id(i + 1, j, k), node_id(i + 1, j, k + 1),
+                                         node_id(i, j, k + 1)]))
+    xs = [-L + i * H for i in range(N + 1)]
+    qvlib.write_hex_grid(path, "air box with a cube, a square and a half section", xs, xs, xs,
+                         lambda c: 2 if core and all(abs(v) < CORE for v in c) else 1, faces)
 
 
 def reference_flux(zc):
