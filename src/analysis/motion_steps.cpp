@@ -123,11 +123,11 @@ const char *unbuilt_motion_in_time_loop() {
   if (time_controls.TP_STEP != 0) return "Motion with the periodic start vector (TP_STEP)";
   if (initial_solution_no != -1 && initial_solution_type == 3) return "Motion restarted from stored solutions";
   // Moving coils driven by a circuit or network follow their inductances in
-  // linear transient steps, a static circuit in its static steps; each
+  // transient steps, a static circuit in its static steps; each
   // step's level is stored beside its solution.
   if (c.coil_motion == 1 && calculate_COIL_inductance != 0 && circuit.flag == 1 &&
       external_field_source_is_used_in_circuit_or_network == 1 && !moving_coil_levels_followed())
-    return "The inductances of moving coils (CALC_IND) in a circuit outside linear static and transient runs";
+    return "The inductances of moving coils (CALC_IND) in a circuit outside static and transient runs";
   if (c.coil_motion == 1 && moving_coil_levels_followed()) {
     if (time_controls.CYCLE != 0) return "CYCLE with moving coils in a circuit or network (CALC_IND)";
     // Their flux terms enter the step's matrix, in the position iteration

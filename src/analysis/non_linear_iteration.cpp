@@ -310,6 +310,9 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
   M->scaled = 0;
   for (int j = 0; j < N; j++) rhs[j] = p_RHS_vector[j];
   position_iteration_loads(M, system->asymmetric != 0, rhs, st.time, st.dt, system->n);
+  // Explicit steps: the flux terms of circuits that follow moving coils, at
+  // the step's positions (the position iteration added them above).
+  if (calculation.position_iteration == 0) add_moving_coil_circuit_terms(system->asymmetric != 0, M, st.dt);
   start_watch(Matrix_watch);
   if (nl->DELTA_A == 0 && i == 0)
     for (int j = 0; j < N; j++) norm_vector[j] = rhs[j];
@@ -407,6 +410,7 @@ void update_iterate(NewtonStep &st) {
     sliding_surface_iteration_block(T);
     add_variable_conductivity_to_step_matrix(st.system, T);
     deformed_mesh_step_matrix(T);
+    add_moving_coil_circuit_terms(st.system->asymmetric != 0, T, st.dt);
     T->factorized = 0;
     T->scaled = 0;
     start_watch(s4);

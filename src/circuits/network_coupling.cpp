@@ -94,8 +94,8 @@ const char *unbuilt_network_request() {
   for (auto &e : network->elements)
     if (e->type == NETWORK_FEM && e->source != nullptr && !network_series_kind(e->source->type))
       return "FEM elements of other sources than COIL, ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR in the circuit network";
-  // Moving coils are followed in linear transient runs with CALC_IND, also
-  // beside a deformed mesh.
+  // Moving coils are followed in transient runs with CALC_IND, also beside
+  // a deformed mesh, with nonlinear laws, nonlinear elements and switches.
   const bool moving_coils = network_follows_coil_motion() && calculation.MOTION == 1 &&
                             calculation.sliding_motion == 0;
   // Sliding rotors: the run's own checks take the series off the faces.
@@ -106,9 +106,6 @@ const char *unbuilt_network_request() {
   if ((calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0) && !moving_coils &&
       !sliding_rotors && !deformed_mesh)
     return "the circuit network with motion (moving coils need CALC_IND 1 in a transient run)";
-  if (moving_coils && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0 ||
-                       calculation.nonlinear_network != 0 || network->time_dependent != 0))
-    return "moving coils in a nonlinear or switched network";
   return nullptr;
 }
 
