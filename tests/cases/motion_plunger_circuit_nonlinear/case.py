@@ -20,6 +20,8 @@ step's (or iterate's) coil positions.
   displacement and fed with the step's current (1.5e-5, two units of the
   listing's last digit); the saturated iron's share of the linkage is more
   than 50 times that bound, so a linear iron state would fail.
+  With asymmetric storage (ILU-GMRES) the first 6 steps list the same
+  positions, velocities, forces, currents and linkages (1e-5).
   The same with LINE_SEARCH (explicit coupling only: the position iteration
   refuses it) at step 6.
 - A NETWORK (THETA_NETWORK 1) with a switch in the loop (on 0, off 0.3
@@ -143,6 +145,18 @@ def body():
             z, (i, _, flux) = rows[k - 1][1], s[k - 1]
             ref = static_flux(exe, work, "still_%s%d" % (kind, k), text, z, i, SATURATING_CURVE)
             check_flux("%s, saturating, step %d" % (kind, k), flux, ref[2])
+        # Asymmetric storage (both triangles, ILU-GMRES): the same steps.
+        both = nonlinear(plunger.stepped(text, 6, DT, error), SATURATING_CURVE)
+        both = qvlib.swap(both, "LINE_SEARCH * MATRIX_ASYMMETRICITY *\n0 0 0 0 0 0",
+                          "LINE_SEARCH * MATRIX_ASYMMETRICITY *\n0 0 0 0 0 1")
+        both = qvlib.swap(both, "\n1.0e-10 1.0 10 1000 0 1.0 0 0 0\n", "\n1.0e-12 1.0 10 1000 4 1.0 0 0 1000\n")
+        d = plunger.run(exe, work, "asymmetric_" + kind, both)
+        for p, q in zip(plunger.motion(d) + plunger.sources(d), rows[:6] + s[:6]):
+            if any(abs(u - v) > 1e-5 * abs(v) + 1e-12 for u, v in zip(p, q)):
+                qvlib.fail("%s, asymmetric storage: row %s, symmetric %s" % (kind, p, q))
+        if len(plunger.motion(d)) != 6 or len(plunger.sources(d)) != 6:
+            qvlib.fail("%s, asymmetric storage: %d steps" % (kind, len(plunger.motion(d))))
+        print("%s, saturating, asymmetric storage: the symmetric run's steps" % kind)
         if kind == "explicit":
             # The line search weighs the corrections with the step's matrix,
             # the circuit's flux terms at the coil's position included.
