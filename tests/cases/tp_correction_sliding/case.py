@@ -36,8 +36,14 @@ discrete periodic state:
   anti-periodic correction brings the period-to-period change of the
   plate's field below 1 % within three periods, where the plain run needs
   more than PLAIN_PERIODS;
-- the phase corrections, and the correction beside a CIRCUIT or NETWORK,
-  stop when the control input is read, naming what is refused.
+- the rotor bars of ../sliding_surface_sources on a voltage supply (CIRCUIT,
+  and the same as a NETWORK), no eddy conductors, theta 2/3, corrected every
+  sector: every step after a correction solves to ICCG_CONV 1e-13 (the
+  correction moves the field of the rows without rate terms, which the
+  theta step would carry into a step at the next rotor position, where the
+  ungauged solve stalls near 1e-10), and both forms give one current;
+- the phase corrections stop when the control input is read, naming what
+  is refused.
 """
 import math
 import os
@@ -189,11 +195,23 @@ def bars_in_a_circuit(periods, n_correct):
     return texts
 
 
+def supplied_rotor_bars(exe, work):
+    bars = qvlib.sibling_case("sliding_surface_sources", "sliding_surface_sources_case")
+    currents = []
+    for name, text in zip(("circuit", "network"), bars_in_a_circuit(3, 8)):
+        rundir = os.path.join(work, "supplied_bars_" + name)
+        bars.mesh_dir(rundir, bars.bar_material(0.0), True)
+        doc = qvlib.run(exe, rundir, text)  # status 0: every step converged
+        if not all(c[0] for c in doc["ICCG"]["CONVERGE"]):
+            qvlib.fail("rotor bars on a %s: a step did not converge" % name)
+        currents.append([row[0] for row in bars.series_rows(rundir)])
+    a, b = currents
+    if not a or len(a) != len(b) or max(abs(u - v) for u, v in zip(a, b)) > 1e-6 * max(abs(u) for u in a):
+        qvlib.fail("rotor bars on a supply: the CIRCUIT and NETWORK currents differ: %s, %s" % (a, b))
+    print("rotor bars on a supply, corrected every sector: every step converged, CIRCUIT and NETWORK currents agree")
+
+
 def refusals(exe, work):
-    for name, text in zip(("circuit", "network"), bars_in_a_circuit(1, 8)):
-        qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_" + name), text,
-                                      "The time-periodic correction (N_CORRECT) of sliding runs with a CIRCUIT or "
-                                      "NETWORK")
     phases = run_input(1, -HALF, -3).replace(
         "* INITIAL_STEP * LAST_STEP", "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * "
         "NO_POLES_IN_MESH *\n1 0 0 0\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2\n* MAT_ID_NOS *\n3\n"
@@ -260,6 +278,7 @@ def main(exe, work):
             if doc2.get("HEAT") != doc.get("HEAT") or not same_field:
                 failures.append("the post-processing-only rerun does not reproduce the outputs")
     failures += saturating_plate(exe, work)
+    supplied_rotor_bars(exe, work)
     refusals(exe, work)
     if failures:
         qvlib.fail("; ".join(failures))
