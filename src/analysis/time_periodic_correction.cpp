@@ -298,8 +298,8 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
 
 // The rows without a rate term (no conductivity: air, iron, stranded
 // windings, the grid unknowns of sliding faces) are algebraic: the theta
-// step carries their residual r_n = f_n - K_n x_n (1 - theta) into the next
-// step, where it decays by -(1 - theta) / theta per step, and in the
+// step carries (1 - theta) times their residual r_n = f_n - K_n x_n into the
+// next step, so that r decays by -(1 - theta) / theta per step; in the
 // periodic state it is zero. A correction changes x in these rows by a
 // vector that satisfies no single step's equation, so it would leave such a
 // residual behind; with sliding faces K changes with the rotor's position,
@@ -351,7 +351,8 @@ void mark_algebraic_rows(_SYSTEM_EQUATION *system, double dt) {
     const double t = T->matrix_lower[d], rate = theta * R->matrix_lower[d] + (1.0 - theta) * t;
     if (std::fabs(rate) <= 1e-10 * std::fabs(t)) rows[(size_t)i] = 1;
   }
-  for (int i = m; i < system->n; i++) rows[(size_t)i] = 1;  // grid unknowns of sliding faces
+  if (calculation.sliding_motion != 0 && T->next != nullptr)
+    for (int i = m; i < system->n; i++) rows[(size_t)i] = 1;  // grid unknowns of sliding faces
 }
 
 }  // namespace
