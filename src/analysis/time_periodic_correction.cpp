@@ -22,6 +22,7 @@
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "interfaces/sliding_face.h"
+#include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
 #include "solvers/solver_driver.h"
 #include "solvers/solver_output.h"
@@ -30,6 +31,7 @@
 #include "sources/source_settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -294,7 +296,89 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
   c->step_count++;
 }
 
+// The rows without a rate term (no conductivity: air, iron, stranded
+// windings, the grid unknowns of sliding faces) are algebraic: the theta
+// step carries (1 - theta) times their residual r_n = f_n - K_n x_n into the
+// next step, so that r decays by -(1 - theta) / theta per step; in the
+// periodic state it is zero. A correction changes x in these rows by a
+// vector that satisfies no single step's equation, so it would leave such a
+// residual behind; with sliding faces K changes with the rotor's position,
+// and K_n p need not even lie in the range of the next step's matrix (an
+// ungauged solve of that step then stalls). The first step after a
+// correction therefore takes the right-hand side of these rows from the
+// state before the correction: the correction reaches them through the
+// rows with rates (conductors, supplies) only, and they settle at once.
+// (The simplified correction needs none of this: its state is the half
+// difference of two states of the run, each solved at a position of its
+// own, so that the steps after it follow the same half difference of the
+// two runs, residuals included.)
+struct _CORRECTION_SETTLING {
+  std::vector<signed char> algebraic;  // per row of the step system
+  std::vector<double> before;          // the state the correction started from
+  std::vector<double> at_before, at_after;
+  bool pending = false;
+};
+_CORRECTION_SETTLING settling;
+
+void mark_algebraic_rows(_SYSTEM_EQUATION *system, double dt) {
+  std::vector<signed char> &rows = settling.algebraic;
+  rows.assign((size_t)system->n, 0);
+  if (theta_method_theta == 1.0) return;  // nothing is carried
+  _SPARSE_MATRIX *R = r_matrix_read(system, dt);
+  const _SPARSE_MATRIX *T = system->matrix;
+  if (R == nullptr) return;
+  const int m = T->n;
+  // The field unknowns of the edges.
+  std::vector<signed char> field((size_t)m, 0);
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    const int ne = v_element_type_no_edges(v.type);
+    for (int i = 0; i < ne; i++) {
+      const _POTENTIAL *p = v.edges[i]->potential;
+      for (int a = 0; a < potential_count(p); a++)
+        if (p->variables[a].type == A_EDGE && p->variables[a].no >= 1 && p->variables[a].no <= m)
+          field[(size_t)p->variables[a].no - 1] = 1;
+    }
+  }
+  // The rate part of a row is theta R + (1 - theta) T (C / dt); the rate
+  // matrix is positive semidefinite, so a row without it has a zero
+  // diagonal there.
+  const double theta = theta_method_theta;
+  const int *heads = T->profile->row_head_pointers;
+  for (int i = 0; i < m; i++) {
+    if (!field[(size_t)i]) continue;
+    const int d = heads[i + 1] - 1;
+    const double t = T->matrix_lower[d], rate = theta * R->matrix_lower[d] + (1.0 - theta) * t;
+    if (std::fabs(rate) <= 1e-10 * std::fabs(t)) rows[(size_t)i] = 1;
+  }
+  if (calculation.sliding_motion != 0 && T->next != nullptr)
+    for (int i = m; i < system->n; i++) rows[(size_t)i] = 1;  // grid unknowns of sliding faces
+}
+
 }  // namespace
+
+void time_periodic_correction_note_state(const double *before, int n) {
+  if (theta_method_theta == 1.0) return;
+  settling.before.assign(before, before + n);
+  settling.pending = true;
+}
+
+void time_periodic_correction_settle_rows(double *rhs, double *x_prev, double t, double dt, double dt_prev,
+                                          _SYSTEM_EQUATION *system) {
+  _CORRECTION_SETTLING &w = settling;
+  if (!w.pending) return;
+  w.pending = false;
+  const int n = (int)w.before.size();
+  if (n != system->n || (int)w.algebraic.size() != n) return;
+  double *const present = solution;
+  w.at_before.assign((size_t)n, 0.0);
+  w.at_after.assign((size_t)n, 0.0);
+  source_free_rhs(w.before.data(), w.at_before.data(), t, dt, dt_prev, system);
+  source_free_rhs(x_prev, w.at_after.data(), t, dt, dt_prev, system);
+  for (int i = 0; i < n; i++)
+    if (w.algebraic[(size_t)i]) rhs[i] += w.at_before[(size_t)i] - w.at_after[(size_t)i];
+  solution = present;
+}
 
 void set_time_periodic_coefficients(_TIME_PERIODIC_CORRECTION *c) {
   const double N = c->n_correct;
@@ -509,7 +593,9 @@ void add_linear_T_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *
 
 void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt) {
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
-  if (c == nullptr || c->option != 0) return;
+  if (c == nullptr) return;
+  mark_algebraic_rows(system, dt);
+  if (c->option != 0) return;
   _SPARSE_MATRIX *R = r_matrix_read(system, dt);
   if (R == nullptr) {
     error_message("*** Error: the step matrix R of the transient run is missing. Job stops.\n");
@@ -560,6 +646,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       for (int i = 0; i < n; i++) c->p[i] = 0.0;
       sparse_matrix_solver(M, c->r, c->p, c->equation, c->cg_iteration, nullptr);
       if (c->cg_iteration->status == 0) report_unconverged_correction(c->cg_iteration, controls->step);
+      time_periodic_correction_note_state(c->n_back == 0 ? x : c->backward, n);
       if (c->n_back == 0)
         for (int i = 0; i < n; i++) x[i] += c->p[i];
       else

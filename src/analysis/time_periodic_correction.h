@@ -70,6 +70,13 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
 // when the time loop was moved back (N_BACK) and the step must end at once.
 int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, double *x, double *b,
                                   _SYSTEM_EQUATION *system, TIME_CONTROLS *controls);
+// Keeps the state a correction starts from (x, or the kept solution with
+// N_BACK); the first step after it takes the right-hand side of the rows
+// without rate terms from that state (time_periodic_correction_settle_rows
+// adds the difference to rhs, built from x_prev at the new time t).
+void time_periodic_correction_note_state(const double *before, int n);
+void time_periodic_correction_settle_rows(double *rhs, double *x_prev, double t, double dt, double dt_prev,
+                                          _SYSTEM_EQUATION *system);
 // N_BACK: true when the step just solved will be computed again after the
 // correction of its period (the run reaches the correcting step); its
 // record is then not stored, so that "solutions" holds each step once.

@@ -25,10 +25,15 @@ discrete periodic state:
   map, puts them 0.6 % off);
 - the periodic form (N_CORRECT = steps per period) takes out most of the
   offset at its first correction; what it leaves, of the order of T / tau
-  of it, goes at the next. It runs with theta 1: with theta 2/3 the run's start (x = 0
-  with the magnet on, which the explicit part of the step carries on in the
-  air) enters the first correction of that form, whose matrix holds no
-  conductivity term, and leaves most of the offset to the second;
+  of it, goes at the next. It runs with theta 1, and with theta 2/3 from a
+  magnet switched on at the first step: from x = 0 with the magnet already
+  on at t = 0 the explicit part of the theta step carries the start's
+  residual of the field rows outside the plate, decaying as (-1/2)^n, and
+  the first correction of that form (which takes the error as constant
+  over its period) leaves 0.37 of the offset to the second correction.
+  Not a property of the theta step: on the scalar R-L recurrence the
+  periodic form leaves about T / 2 tau of the offset at theta 1, 2/3 and
+  1/2 alike, and so it does here once the start is consistent;
 - a post-processing-only rerun of the anti-periodic runs reproduces their
   outputs (the replay adds each correction, grid unknowns included, to the
   records stored before it);
@@ -36,8 +41,14 @@ discrete periodic state:
   anti-periodic correction brings the period-to-period change of the
   plate's field below 1 % within three periods, where the plain run needs
   more than PLAIN_PERIODS;
-- the phase corrections, and the correction beside a CIRCUIT or NETWORK,
-  stop when the control input is read, naming what is refused.
+- the rotor bars of ../sliding_surface_sources on a voltage supply (CIRCUIT,
+  and the same as a NETWORK), no eddy conductors, theta 2/3, corrected every
+  sector: every step after a correction solves to ICCG_CONV 1e-13 (the
+  correction moves the field of the rows without rate terms, which the
+  theta step would carry into a step at the next rotor position, where the
+  ungauged solve stalls near 1e-10), and both forms give one current;
+- the phase corrections stop when the control input is read, naming what
+  is refused.
 """
 import math
 import os
@@ -79,9 +90,18 @@ def saturating_text():
                                energy=0, nonlinear=1, newton_conv=1.0e-7, newton_iterations=50, curves=curves)
 
 
-def run_input(periods, n_correct=0, option=0, n_back=0, theta=0.0, post_only=False, saturating=False):
+MAGNET_ON = ("* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+             "1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n")
+
+
+def run_input(periods, n_correct=0, option=0, n_back=0, theta=0.0, post_only=False, saturating=False,
+              switched_on=False):
+    """switched_on: the magnet off at t = 0 and on from the first step."""
     steps = periods * STEPS
     base = saturating_text() if saturating else sliding.eddy_text()
+    if switched_on:
+        base = qvlib.swap(base, MAGNET_ON, "* TIME_ID * OPTION *\n1 1\n* NO_TIME_POINTS * CYCLE *\n3 0\n"
+                          "0 0\n%r 1\n1000 1\n" % DT)
     text = sliding.sliding_input(base, DIVISION, SPEED, steps, antiperiodic=1)
     text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 %d 0 0" % (1 if saturating else 0))
     # The tree gauge along the face keeps the correction's matrix regular.
@@ -189,11 +209,23 @@ def bars_in_a_circuit(periods, n_correct):
     return texts
 
 
+def supplied_rotor_bars(exe, work):
+    bars = qvlib.sibling_case("sliding_surface_sources", "sliding_surface_sources_case")
+    currents = []
+    for name, text in zip(("circuit", "network"), bars_in_a_circuit(3, 8)):
+        rundir = os.path.join(work, "supplied_bars_" + name)
+        bars.mesh_dir(rundir, bars.bar_material(0.0), True)
+        doc = qvlib.run(exe, rundir, text)  # status 0: every step converged
+        if not all(c[0] for c in doc["ICCG"]["CONVERGE"]):
+            qvlib.fail("rotor bars on a %s: a step did not converge" % name)
+        currents.append([row[0] for row in bars.series_rows(rundir)])
+    a, b = currents
+    if not a or len(a) != len(b) or max(abs(u - v) for u, v in zip(a, b)) > 1e-6 * max(abs(u) for u in a):
+        qvlib.fail("rotor bars on a supply: the CIRCUIT and NETWORK currents differ: %s, %s" % (a, b))
+    print("rotor bars on a supply, corrected every sector: every step converged, CIRCUIT and NETWORK currents agree")
+
+
 def refusals(exe, work):
-    for name, text in zip(("circuit", "network"), bars_in_a_circuit(1, 8)):
-        qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_" + name), text,
-                                      "The time-periodic correction (N_CORRECT) of sliding runs with a CIRCUIT or "
-                                      "NETWORK")
     phases = run_input(1, -HALF, -3).replace(
         "* INITIAL_STEP * LAST_STEP", "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * "
         "NO_POLES_IN_MESH *\n1 0 0 0\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2\n* MAT_ID_NOS *\n3\n"
@@ -216,14 +248,16 @@ def reference(exe, work, theta):
     return loss
 
 
-# name, N_CORRECT, TP_EEC_OPTION, N_BACK, THETA (0: 2/3); the largest offset of
+# name ("switched on": the magnet from the first step), N_CORRECT,
+# TP_EEC_OPTION, N_BACK, THETA (0: 2/3); the largest offset of
 # the plate's field in the second period and the largest difference of a
 # step's loss to that of the periodic state (relative to its mean).
 RUNS = (("uncorrected", 0, 0, 0, 0.0, None, None),
         ("anti-periodic", -HALF, 0, 0, 0.0, 0.01, 0.0025),
         ("anti-periodic N_BACK 2", -HALF, 0, 2, 0.0, 0.01, 0.0025),
         ("simplified", -HALF, 1, 0, 0.0, 0.01, TOL),
-        ("periodic", STEPS, 0, 0, 1.0, 0.1, TOL))
+        ("periodic", STEPS, 0, 0, 1.0, 0.1, TOL),
+        ("periodic switched on", STEPS, 0, 0, 0.0, 0.1, TOL))
 
 
 def main(exe, work):
@@ -231,7 +265,7 @@ def main(exe, work):
     references = {0.0: reference(exe, work, 0.0), 1.0: reference(exe, work, 1.0)}
     for name, n_correct, option, n_back, theta, most_offset, most_step in RUNS:
         rundir = os.path.join(work, name.replace(" ", "_"))
-        text = run_input(3, n_correct, option, n_back, theta)
+        text = run_input(3, n_correct, option, n_back, theta, switched_on=name.endswith("switched on"))
         doc = run(exe, rundir, text)
         ref = references[theta]
         ref_loss = sum(ref) / STEPS
@@ -260,6 +294,7 @@ def main(exe, work):
             if doc2.get("HEAT") != doc.get("HEAT") or not same_field:
                 failures.append("the post-processing-only rerun does not reproduce the outputs")
     failures += saturating_plate(exe, work)
+    supplied_rotor_bars(exe, work)
     refusals(exe, work)
     if failures:
         qvlib.fail("; ".join(failures))
