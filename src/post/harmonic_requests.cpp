@@ -43,17 +43,29 @@ void check_window(const char *card, int samples, bool windowed) {
 // Sliding runs: the harmonics of the field, the rotor's in its own frame
 // (the moving sides' edge values are transformed); of the current density
 // and Joule heat of conductors, which lie off the faces and whose rates are
-// those of their own mesh's edges; and the iron loss of each element from
-// its own field's harmonics. What is formed from the forces on turning
-// nodes, or at places that stand while the rotor's harmonics are those of
-// its frame (surfaces, integration points, the energy and fluxes of both
-// meshes), is not served.
+// those of their own mesh's edges; the iron loss of each element from its
+// own field's harmonics; and the harmonics of the forces of the steps
+// (POST_FFT -1): every step's forces are those of its record, the rotor's
+// elements with the edge values of their position, each node's and
+// element's force in the frame of its own mesh (the rotor's turned back),
+// so the torque about the axis is that of the step. Forces formed from the
+// field harmonics (POST_FFT 1 and 2) would join a rotor field of the rotor's
+// frame to a stator field of the stator's across the faces: not served.
+// Neither is what stands at places that stay while the rotor's harmonics
+// are those of its frame (surfaces, integration points, the energy and
+// fluxes of both meshes).
 void check_sliding_fft() {
   const _POST_FILE_OUT &p = post_file_out;
   const bool files = post_data_file != 0;
-  if (p.POST_FFT == -1 || (files && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0)) || print_out.FORCE_J_B != 0 ||
-      print_out.FORCE_NODAL != 0)
-    refuse("POST_FFT", "the force harmonics of a sliding-surface run are not available in this build");
+  const bool forces = (files && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0)) || print_out.FORCE_J_B != 0 ||
+                      print_out.FORCE_NODAL != 0;
+  if (p.POST_FFT == -1 && time_controls.TIME_DIFF == 2)
+    refuse("POST_FFT -1", "the force harmonics of a sliding-surface run take every step at its own record; the "
+                          "midpoint of two records (TIME_DIFF 2) is not available for them in this build");
+  if (p.POST_FFT > 0 && forces)
+    refuse("POST_FFT", "the forces of the field harmonics of a sliding-surface run would join the rotor's field in "
+                       "its own frame to the stator's; the force harmonics are formed from the steps' forces "
+                       "(POST_FFT -1)");
   if (print_out.CUR_FLUX != 0)
     refuse("POST_FFT", "the current-through-surface harmonics of a sliding-surface run are not available in this "
                        "build (the current density and Joule heat are)");
@@ -72,8 +84,10 @@ void check_fft() {
   if (p.POST_FFT == -1 && J_B && p.post_coordinate_id != 0)
     refuse("POST_FFT -1", "the J x B force harmonics in a POST_COORDINATE system are not available in this build");
   if (calculation.sliding_motion != 0) check_sliding_fft();
+  // The force harmonics (POST_FFT -1) take each step's forces with the
+  // magnetization of its own time; field harmonics replay COIL sources only.
   for (int k = 0; k < field_sources.no_field_sources; ++k)
-    if (field_sources.data[k]->type != SOURCE_COIL)
+    if (field_sources.data[k]->type != SOURCE_COIL && (p.POST_FFT != -1 || field_sources.data[k]->type != SOURCE_MAGNET))
       refuse("POST_FFT", "only COIL sources are replayed per harmonic; the harmonics of other field sources are not "
                          "available in this build");
   if (post_data_file == 4)

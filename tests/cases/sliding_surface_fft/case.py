@@ -26,8 +26,10 @@ the transient run's harmonics (field, current density, Joule heat at the
 phases; their spectra and each order's one-cycle heat with AVERAGE) equal,
 in every rotor element, those of the conforming sector with the rotor at
 rest, and so does each order's iron loss of the rotor's iron.
-Current-through-surface, force, B-integration, energy and flux harmonics of
-sliding runs stop at input."""
+Current-through-surface, B-integration, energy and flux harmonics of
+sliding runs stop at input, and so do the forces of field harmonics (the
+force harmonics of the steps, POST_FFT -1, are checked in
+sliding_machine_torque)."""
 import cmath
 import json
 import math
@@ -313,7 +315,7 @@ def rotor_eddy_currents(exe, work):
 
 REFUSALS = (
     ("forces", "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *", "0 1 0 0",
-     "POST_FFT: the force harmonics of a sliding-surface run"),
+     "POST_FFT: the forces of the field harmonics of a sliding-surface run"),
     ("current_through_surfaces", "*  Q_AVERAGE * HEAT", "0 0 0 1",
      "POST_FFT: the current-through-surface harmonics of a sliding-surface run"),
     ("energy", "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *", "0 0 1 0",
