@@ -51,9 +51,14 @@ void check_window(const char *card, int samples, bool windowed) {
 // so the torque about the axis is that of the step. Forces formed from the
 // field harmonics (POST_FFT 1 and 2) would join a rotor field of the rotor's
 // frame to a stator field of the stator's across the faces: not served.
-// Neither is what stands at places that stay while the rotor's harmonics
-// are those of its frame (surfaces, integration points, the energy and
-// fluxes of both meshes).
+// The flux through a surface (MAG_FLUX) is a sum over the surface's
+// elements of circulations of their own mesh's edge values, and the current
+// through it (CUR_FLUX) a sum over the faces of the current density of the
+// elements behind them: both are linear in each element's own values, so
+// their harmonics are those of the surface, whether it stands or turns with
+// the rotor. Not served: what is integrated at places that stay while the
+// rotor's harmonics are those of its frame (B integration at points) and
+// the energy of both meshes.
 void check_sliding_fft() {
   const _POST_FILE_OUT &p = post_file_out;
   const bool files = post_data_file != 0;
@@ -66,12 +71,9 @@ void check_sliding_fft() {
     refuse("POST_FFT", "the forces of the field harmonics of a sliding-surface run would join the rotor's field in "
                        "its own frame to the stator's; the force harmonics are formed from the steps' forces "
                        "(POST_FFT -1)");
-  if (print_out.CUR_FLUX != 0)
-    refuse("POST_FFT", "the current-through-surface harmonics of a sliding-surface run are not available in this "
-                       "build (the current density and Joule heat are)");
-  if (print_out.B_INTEG != 0 || print_out.MAGNETIC_ENERGY != 0 || print_out.MAG_FLUX != 0)
-    refuse("POST_FFT", "the B integration, magnetic energy and flux harmonics of a sliding-surface run are not "
-                       "available in this build (the field file MAGNETIC is)");
+  if (print_out.B_INTEG != 0 || print_out.MAGNETIC_ENERGY != 0)
+    refuse("POST_FFT", "the B integration and magnetic energy harmonics of a sliding-surface run are not "
+                       "available in this build (the field file MAGNETIC and the fluxes MAG_FLUX are)");
 }
 
 void check_fft() {
