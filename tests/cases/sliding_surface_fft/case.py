@@ -30,11 +30,13 @@ Fluxes through surfaces (MAG_FLUX): a surface in the stator and one in the
 rotor (turning with it), both reaching the face, against the conforming
 sector with the rotor and its surface turned as far, at every step; their
 harmonics against the transform of the steps' fluxes. The current through
-surfaces (CUR_FLUX) of the rotor's block turning with it: in every order
-and phase that of the run at rest.
+surfaces (CUR_FLUX) of the rotor's block turning with it, and the energy
+of the rotor's iron and block: in every order and phase those of the run at
+rest.
 
-B-integration and energy harmonics of sliding runs stop at input, and so do
-the forces of field harmonics (the force harmonics of the steps, POST_FFT
+B-integration harmonics of sliding runs (at points that stand while the
+rotor's harmonics are of its own frame) stop at input, and so do the forces
+of field harmonics (the force harmonics of the steps, POST_FFT
 -1, are checked in sliding_machine_torque)."""
 import cmath
 import json
@@ -308,11 +310,24 @@ def rotor_eddy_currents(exe, work):
                                       base.FACE_MAT, rotor_faces=current_surface_faces)
                 else:
                     mesh.whole_polar(rundir, rs, base.TS, base.ZS, eddy_material(0.0), current_surface_faces)
-                text = with_current_surfaces(text)
+                text = qvlib.with_card(with_current_surfaces(text),
+                                       "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *", "0 0 1 1")
             else:
                 base.mesh_dir(rundir, eddy_material(0.0), sliding)
             qvlib.run(exe, rundir, text)
             runs[sliding, average] = rundir
+    # The energy of each order at each phase in the rotor's materials.
+    energies = [json.load(open(os.path.join(runs[sliding, 0], "output.json")))["MAGNETIC_ENERGY"]["ENERGY"]
+                for sliding in (True, False)]
+    mats = [str(base.IRON), str(base.CONDUCTOR)]
+    scale = max(abs(v) for m in mats for row in energies[1][m] for v in row)
+    worst = max(abs(u - v) for m in mats for a, b in zip(energies[0][m], energies[1][m]) for u, v in zip(a, b))
+    rows = [len(e[m]) for e in energies for m in mats]
+    print("energy of the rotor's iron and block, every order and phase: %d rows each, largest %.6e J, sliding "
+          "against the run at rest %.2e" % (rows[0], scale, worst))
+    if len(set(rows)) != 1 or rows[0] != 2 * (N // 2) - 1 or scale == 0.0 or worst > 1e-8 * scale:
+        qvlib.fail("the energy harmonics of the rotor's materials differ from the run at rest: %r against %r"
+                   % ([energies[0][m] for m in mats], [energies[1][m] for m in mats]))
     currents = [json.load(open(os.path.join(runs[sliding, 0], "output.json")))["CUR_FLUX"]["J"] for sliding in (True, False)]
     scale = max(abs(v) for m in CURRENT_SURFACES for row in currents[1][str(m)] for v in row)
     worst = max(abs(u - v) for m in CURRENT_SURFACES for a, b in zip(currents[0][str(m)], currents[1][str(m)])
@@ -362,8 +377,8 @@ def rotor_eddy_currents(exe, work):
 REFUSALS = (
     ("forces", "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *", "0 1 0 0",
      "POST_FFT: the forces of the field harmonics of a sliding-surface run"),
-    ("energy", "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *", "0 0 1 0",
-     "POST_FFT: the B integration and magnetic energy harmonics of a sliding-surface run"),
+    ("B_integration", "*   MESH   *   A   *   V   *   B   *   B_INTEG", "0 0 0 0 1 0",
+     "POST_FFT: the B integration harmonics of a sliding-surface run"),
 )
 
 
@@ -379,6 +394,10 @@ def refusals(exe, work):
         rundir = os.path.join(work, "refused_" + name)
         base.mesh_dir(rundir, material(0.0), True)
         text = qvlib.with_card(fft_text(), header, values)
+        if name == "B_integration":
+            # The points' section follows the print cards.
+            force = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+            text = qvlib.swap(text, force, force + qvlib.b_integ_section([(0.3, 0.3, 0.15)], [base.IRON], [1]))
         sector.expect_refused(exe, rundir, text, message)
 
 
