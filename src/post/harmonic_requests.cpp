@@ -58,8 +58,8 @@ void check_window(const char *card, int samples, bool windowed) {
 // their harmonics are those of the surface, whether it stands or turns with
 // the rotor. The energy of a harmonic is a sum over elements of each
 // element's energy at its own field, whichever frame that field is given
-// in. Not served: what is integrated at places that stay while the rotor's
-// harmonics are those of its frame (B integration at points).
+// in. B integrated at points that stand while the rotor turns is formed at
+// each step, the rotor where the step puts it, and its series transformed.
 void check_sliding_fft() {
   const _POST_FILE_OUT &p = post_file_out;
   const bool files = post_data_file != 0;
@@ -72,10 +72,9 @@ void check_sliding_fft() {
     refuse("POST_FFT", "the forces of the field harmonics of a sliding-surface run would join the rotor's field in "
                        "its own frame to the stator's; the force harmonics are formed from the steps' forces "
                        "(POST_FFT -1)");
-  if (print_out.B_INTEG != 0)
-    refuse("POST_FFT", "the B integration harmonics of a sliding-surface run are not available in this build: the "
-                       "points stand while the rotor's harmonics are those of its own frame (the field file "
-                       "MAGNETIC and the fluxes MAG_FLUX are)");
+  if (print_out.B_INTEG != 0 && time_controls.TIME_DIFF == 2 && calculation.TRANSIENT != 0)
+    refuse("POST_FFT", "the B integration harmonics of a sliding-surface run take every step at its own record; "
+                       "the midpoint of two records (TIME_DIFF 2) is not available for them in this build");
 }
 
 void check_fft() {

@@ -29,14 +29,17 @@ rest, and so does each order's iron loss of the rotor's iron.
 Fluxes through surfaces (MAG_FLUX): a surface in the stator and one in the
 rotor (turning with it), both reaching the face, against the conforming
 sector with the rotor and its surface turned as far, at every step; their
-harmonics against the transform of the steps' fluxes. The current through
+harmonics against the transform of the steps' fluxes. B integrated at
+points off the mesh (over the iron of both meshes and the stator coil),
+which stand while the rotor turns: at every step against the conforming
+sector, and the harmonics against the transform of the steps' values (the
+harmonics of the field, the rotor's in its own frame, would miss them by
+6 % of the largest value). The current through
 surfaces (CUR_FLUX) of the rotor's block turning with it, and the energy
 of the rotor's iron and block: in every order and phase those of the run at
 rest.
 
-B-integration harmonics of sliding runs (at points that stand while the
-rotor's harmonics are of its own frame) stop at input, and so do the forces
-of field harmonics (the force harmonics of the steps, POST_FFT
+The forces of field harmonics stop at input (the force harmonics of the steps, POST_FFT
 -1, are checked in sliding_machine_torque)."""
 import cmath
 import json
@@ -377,8 +380,6 @@ def rotor_eddy_currents(exe, work):
 REFUSALS = (
     ("forces", "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *", "0 1 0 0",
      "POST_FFT: the forces of the field harmonics of a sliding-surface run"),
-    ("B_integration", "*   MESH   *   A   *   V   *   B   *   B_INTEG", "0 0 0 0 1 0",
-     "POST_FFT: the B integration harmonics of a sliding-surface run"),
 )
 
 
@@ -394,10 +395,6 @@ def refusals(exe, work):
         rundir = os.path.join(work, "refused_" + name)
         base.mesh_dir(rundir, material(0.0), True)
         text = qvlib.with_card(fft_text(), header, values)
-        if name == "B_integration":
-            # The points' section follows the print cards.
-            force = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
-            text = qvlib.swap(text, force, force + qvlib.b_integ_section([(0.3, 0.3, 0.15)], [base.IRON], [1]))
         sector.expect_refused(exe, rundir, text, message)
 
 
@@ -439,9 +436,13 @@ def flux_mesh(rundir, k, sliding):
 
 
 def with_fluxes(text):
+    """The fluxes through both surfaces and B integrated at points off the
+    mesh (over the iron of rotor and stator and the stator coil)."""
     force = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
     text = qvlib.swap(text, force, force + "* NO_LOOPS *  READ_OPTION *\n2 2\n* MAT_IDS *\n%d\n%d\n"
-                      % (STATOR_SURFACE, ROTOR_SURFACE))
+                      % (STATOR_SURFACE, ROTOR_SURFACE)
+                      + qvlib.b_integ_section(base.INTEG_POINTS, [base.IRON], [1], symmetry=(0, 0, 0, 4)))
+    text = qvlib.with_card(text, "*   MESH   *   A   *   V   *   B   *   B_INTEG", "0 0 0 0 1 0")
     return qvlib.swap(text, "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n0 0 0 0\n",
                       "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n0 0 1 0\n")
 
@@ -456,6 +457,7 @@ def flux_harmonics(exe, work):
     afresh with the rotor and its surface turned as far; their harmonics
     (POST_FFT) against the transform of those fluxes."""
     conforming = {STATOR_SURFACE: [], ROTOR_SURFACE: []}
+    conforming_integrals = []
     for k in range(N):
         rundir = os.path.join(work, "flux_conforming_%d" % k)
         flux_mesh(rundir, k, False)
@@ -463,6 +465,7 @@ def flux_harmonics(exe, work):
                                                       1, motion=0))
         for surface in conforming:
             conforming[surface] += fluxes(doc, surface)
+        conforming_integrals.append(doc["B_INTEG"]["B"])
     rundir = os.path.join(work, "flux_steps")
     flux_mesh(rundir, 0, True)
     text = sector.sliding_sector(base_text(), base.T_CELLS, base.FACE_MAT, base.SECTOR, 0.0, base.STEP)
@@ -491,6 +494,31 @@ def flux_harmonics(exe, work):
               % (name, len(replayed), worst))
         if worst > 1e-9 * scale:
             qvlib.fail("the flux harmonics of the %s surface: %r against %r" % (name, replayed, expected))
+    # B integrated at points that stand while the rotor turns: each step's
+    # against the conforming sector's, the harmonics against the transform
+    # of the steps' values.
+    rows = [row[3:6] for step in steps["B_INTEG"]["B"] for row in step]
+    want = [row[3:6] for doc in conforming_integrals for step in doc for row in step]
+    scale = max(abs(v) for r in want for v in r)
+    worst = max(abs(u - v) for a, b in zip(rows, want) for u, v in zip(a, b)) if len(rows) == len(want) else float("inf")
+    print("B integrated at %d points, %d steps: largest %.4e T, largest difference from the conforming sector %.2e"
+          % (len(base.INTEG_POINTS), N, scale, worst))
+    if scale == 0.0 or worst > 1e-8 * scale:
+        qvlib.fail("B integrated at the points differs from the conforming sector's by %.3e T" % worst)
+    P = len(base.INTEG_POINTS)
+    replayed = [row[3:6] for step in harmonics["B_INTEG"]["B"] for row in step]
+    expected = []
+    for order in range(N // 2):
+        for phase in PHASES[:1] if order == 0 else PHASES:
+            for p in range(P):
+                x = harmonic([rows[k * P + p] for k in range(N)], order)
+                expected.append([(c * cmath.exp(1j * math.radians(phase))).real for c in x])
+    worst = (max(abs(u - v) for a, b in zip(replayed, expected) for u, v in zip(a, b))
+             if len(replayed) == len(expected) else float("inf"))
+    print("B integration harmonics: %d rows, largest difference from the transform of the steps %.2e"
+          % (len(replayed), worst))
+    if worst > 1e-9 * scale:
+        qvlib.fail("the B integration harmonics differ from the transform of the steps' values by %.3e T" % worst)
 
 
 def main(exe, work):
