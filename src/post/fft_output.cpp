@@ -20,6 +20,7 @@
 #include "coils/coil_source_matrices.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
+#include "input/motions.h"
 #include "input/output_controls.h"
 #include "input/output_steps.h"
 #include "input/time_controls.h"
@@ -312,6 +313,9 @@ void integration_series(int N) {
   std::vector<double> B(static_cast<size_t>(rows)), series(static_cast<size_t>(rows) * N);
   int taken = 0;
   const int kept = post_file_out.POST_FFT;
+  // The motions return to their state after the pass, so that the replay of
+  // the orders sees what it saw before.
+  const std::vector<_MOTION> kept_motions(motions, motions + no_motions);
   const double T = replay_window_samples(
       N,
       [&] {
@@ -325,6 +329,7 @@ void integration_series(int N) {
         ++taken;
       },
       stop_short_integration_series);
+  std::copy(kept_motions.begin(), kept_motions.end(), motions);
   integration_harmonics.resize(static_cast<size_t>(rows) * N);
   for (int r = 0; r < rows; ++r) {
     for (int j = 0; j < N; ++j) dValue[j] = series[static_cast<size_t>(r) * N + j];
