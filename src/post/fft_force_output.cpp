@@ -2,6 +2,7 @@
 // harmonics.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,42 +97,51 @@ void force_transient_calculation(_FFILE *file) {
 
 }  // namespace
 
-void calculate_forces_transient() {
-  if (!force_steps_run() || calculation.TRANSIENT == 0) return;
-  const int N = multi_output_steps.steps[0].STEP_INTERVAL;
+double replay_window_samples(int N, const std::function<void()> &visit, void (*short_series)(int, int)) {
   const _OUTPUT_STEP_RANGE &range = multi_output_steps.steps[0];
-  _FFILE *out = ffile_create(name_solutions_force, FFILE_BINARY);
-  ffile_open(out, "w");
   const int n_unknowns = open_solution_file();
   const unsigned long nu = static_cast<unsigned long>(n_unknowns > 0 ? n_unknowns : 1);
   // The window: TIME_DIFF 2 and 3 as in the time-step replay; TIME_DIFF 1
   // keeps the record before the sample for its backward difference, so no
   // sample reads a record after its own.
+  // Static runs: every record is a sample of its own.
+  const bool transient = calculation.TRANSIENT != 0;
   const int W = time_controls.TIME_DIFF;
-  const int n = W == 1 ? 2 : W;
+  const int n = !transient ? 1 : W == 1 ? 2 : W;
   const int h = n / 2;
+  double *const kept_rates = t_dot_of_solution;
+  double *const kept_source = A_source;
   t_dot_of_solution = real_allocate(nu, "t_dot_of_solution in transient_output_fft_control");
   int steps[3] = {};
   double times[3] = {};
   double *x[3] = {};
   for (int k = 0; k < n; ++k) x[k] = real_allocate(nu, "work in transient_output_fft_control");
-  if (no_source_variables > 0)
-    A_source = real_allocate(static_cast<unsigned long>(no_source_variables), "A_source in transient_output_control");
+  A_source = no_source_variables > 0 ? real_allocate(static_cast<unsigned long>(no_source_variables),
+                                                     "A_source in transient_output_control")
+                                     : nullptr;
   for (int k = 0; k < n - 1; ++k)
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
       error_message("****  time step %d cannot be read from file_solutions ****\n", k);
       EXIT(1);
     }
   int count = 0;
-  double sum = 0.0;
+  double sum = 0.0, first = 0.0, previous = 0.0, last = 0.0;
   while (count < N && read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) != 0) {
     time_controls.step = steps[h];
-    fprintf(ffile_check->fp, "calculate_forces_transient step_no=%d\n", time_controls.step);
     if (time_controls.step > range.LAST_STEP) break;
     if (time_controls.step >= range.INITIAL_STEP) {
-      time_differentiation(n == 2 && W == 1 ? 1 : n, n_unknowns, times, x, t_dot_of_solution, nullptr);
-      const double d = set_window_sample(W, n_unknowns, times, x);
-      sum += d;
+      if (transient) {
+        time_differentiation(n == 2 && W == 1 ? 1 : n, n_unknowns, times, x, t_dot_of_solution, nullptr);
+        sum += set_window_sample(W, n_unknowns, times, x);
+      } else {
+        // The period: the samples' span and one more interval.
+        solution = x[0];
+        time_controls.time = times[0];
+        if (count == 0) first = times[0];
+        if (count > 0) last = times[0] - previous;
+        previous = times[0];
+        sum = previous - first + last;
+      }
       ++count;
       set_amplitude(time_controls.time, solution);
       if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
@@ -139,17 +149,34 @@ void calculate_forces_transient() {
       if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
       // Temperature-dependent conductors carry the current of the sample's temperatures.
       if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
-      force_transient_calculation(out);
+      visit();
     }
     shift_window(n, steps, times, x);
   }
-  if (count < N) stop_short_force_series(count, N);
-  blocked_write(&sum, sizeof(double), 1, out);
+  if (count < N) short_series(count, N);
   for (int k = 0; k < n; ++k) FREE(&x[k], "work in transient_output_fft_control");
   solution = nullptr;
   FREE(&t_dot_of_solution, "t_dot_of_solution");
+  t_dot_of_solution = kept_rates;
   if (A_source != nullptr) FREE(&A_source, "A_source");
+  A_source = kept_source;
   close_solution_file();
+  return sum;
+}
+
+void calculate_forces_transient() {
+  if (!force_steps_run() || calculation.TRANSIENT == 0) return;
+  const int N = multi_output_steps.steps[0].STEP_INTERVAL;
+  _FFILE *out = ffile_create(name_solutions_force, FFILE_BINARY);
+  ffile_open(out, "w");
+  double sum = replay_window_samples(
+      N,
+      [out] {
+        fprintf(ffile_check->fp, "calculate_forces_transient step_no=%d\n", time_controls.step);
+        force_transient_calculation(out);
+      },
+      stop_short_force_series);
+  blocked_write(&sum, sizeof(double), 1, out);
   close_and_free(out);
 }
 

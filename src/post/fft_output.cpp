@@ -20,6 +20,7 @@
 #include "coils/coil_source_matrices.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
+#include "input/motions.h"
 #include "input/output_controls.h"
 #include "input/output_steps.h"
 #include "input/time_controls.h"
@@ -34,10 +35,12 @@
 #include "post/magnetic_output.h"
 #include "post/output_dispatch.h"
 #include "post/transient_output.h"
+#include "quantities/B_integration.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/iron_loss.h"
 #include "quantities/magnetic_energy.h"
 #include "sources/field_sources.h"
+#include "sources/motions_reader.h"
 #include "temperature/temperature_data.h"
 
 namespace {
@@ -288,6 +291,66 @@ void convert_A_time_series_to_fft(int N) {
 
 namespace {
 
+// Sliding runs: B integrated at points that stand while the rotor turns is
+// formed step by step, the rotor's elements and coils where each step puts
+// them, and the harmonics of that series are replayed (the field harmonics
+// hold the rotor's field in its own frame). Records of N doubles per point
+// component, as the field's.
+std::vector<double> integration_harmonics;
+
+[[noreturn]] void stop_short_integration_series(int taken, int N) {
+  error_message("**** POST_FFT: \"solutions\" gives %d of the %d samples of B_INTEG that one period needs. Job "
+                "stops. ****\n",
+                taken, N);
+  EXIT(1);
+}
+
+void integration_series(int N) {
+  integration_harmonics.clear();
+  if (calculation.sliding_motion == 0 || print_out.B_INTEG == 0 || post_file_out.POST_FFT <= 0) return;
+  const int rows = 3 * B_integration_points.NO_POINTS;
+  if (rows == 0) return;
+  std::vector<double> B(static_cast<size_t>(rows)), series(static_cast<size_t>(rows) * N);
+  int taken = 0;
+  const int kept = post_file_out.POST_FFT;
+  // The motions return to their state after the pass, so that the replay of
+  // the orders sees what it saw before.
+  const std::vector<_MOTION> kept_motions(motions, motions + no_motions);
+  const double T = replay_window_samples(
+      N,
+      [&] {
+        // The rotor where the step puts it.
+        post_file_out.POST_FFT = 0;
+        moved_position(time_controls.time);
+        std::fill(B.begin(), B.end(), 0.0);
+        B_integration_values(B.data());
+        post_file_out.POST_FFT = kept;
+        for (int r = 0; r < rows; ++r) series[static_cast<size_t>(r) * N + taken] = B[r];
+        ++taken;
+      },
+      stop_short_integration_series);
+  std::copy(kept_motions.begin(), kept_motions.end(), motions);
+  integration_harmonics.resize(static_cast<size_t>(rows) * N);
+  for (int r = 0; r < rows; ++r) {
+    for (int j = 0; j < N; ++j) dValue[j] = series[static_cast<size_t>(r) * N + j];
+    for (int j = 0; j < N; ++j) dTransVal[j] = 0.0;
+    process_fft(N, T, N);
+    std::copy(dTransVal, dTransVal + N, integration_harmonics.begin() + static_cast<long>(r) * N);
+  }
+}
+
+// The B_INTEG table of order `order` at `phase` from the series' harmonics.
+void print_integration_harmonic(int N, int order, double phase) {
+  const int rows = 3 * B_integration_points.NO_POINTS;
+  std::vector<double> B(static_cast<size_t>(rows));
+  const double c = std::cos(phase), s = std::sin(phase);
+  for (int r = 0; r < rows; ++r) {
+    const double *a = integration_harmonics.data() + static_cast<long>(r) * N + 2L * order;
+    B[r] = c * a[0] - s * a[1];
+  }
+  print_B_by_v_element_integration(B.data());
+}
+
 // The time derivative of electric scalar potentials under the phi option
 // takes the value itself, as in the time-step replay.
 unsigned char *derivative_mask(int n) {
@@ -334,7 +397,15 @@ void replay_order(int order, double frequency, const double *h, int R, const uns
     AC_instantaneous_values(R, h, phase, omega, mask, solution, t_dot_of_solution);
     set_source_harmonic(amplitude_harmonics, N, order, phase, omega);
     print_order_banner(orders_written);
-    print_output_file(time_controls.step, time_controls.time, 0.0);
+    if (integration_harmonics.empty()) {
+      print_output_file(time_controls.step, time_controls.time, 0.0);
+    } else {
+      const int kept = print_out.B_INTEG;
+      print_out.B_INTEG = 0;
+      print_output_file(time_controls.step, time_controls.time, 0.0);
+      print_out.B_INTEG = kept;
+      print_integration_harmonic(N, order, phase);
+    }
     post_calculation(time_controls.step, time_controls.time, 0.0);
     time_controls.step += 1;
     if (omega == 0.0) {
@@ -566,6 +637,7 @@ void transient_output_fft_control() {
   output_prepare_fft(N);
   fprintf(check, "FFT started\n");
   convert_A_time_series_to_fft(N);
+  integration_series(N);
   fprintf(check, "result_calculation_fft started\n");
   result_calculation_fft(N);
   fprintf(check, "force transient started\n");
@@ -575,5 +647,6 @@ void transient_output_fft_control() {
   fprintf(check, "result_calculation_force_fft started\n");
   result_calculation_force_fft(N);
   output_close_fft();
+  integration_harmonics.clear();
   clear_fft();
 }

@@ -11,6 +11,8 @@
 // (force harmonics, POST_FFT -1).
 #pragma once
 
+#include <functional>
+
 // The driver, called instead of the ordinary replay when POST_FFT is set.
 void transient_output_fft_control();
 
@@ -51,3 +53,10 @@ void field_harmonic_force_spectra(int order, double frequency, const double *har
 void calculate_forces_transient();
 void convert_forces_time_series_to_fft(int N);
 void result_calculation_force_fft(int N);
+
+// Replays the N samples of the output window from "solutions" (each
+// sample's record with its rates, source amplitudes, summed COIL source
+// potentials; in sliding runs the moving edges of its record) and calls
+// visit() at each; short_series(taken, N) stops a file that ends early.
+// Returns the length of the period.
+double replay_window_samples(int N, const std::function<void()> &visit, void (*short_series)(int, int));

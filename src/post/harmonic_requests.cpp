@@ -43,23 +43,38 @@ void check_window(const char *card, int samples, bool windowed) {
 // Sliding runs: the harmonics of the field, the rotor's in its own frame
 // (the moving sides' edge values are transformed); of the current density
 // and Joule heat of conductors, which lie off the faces and whose rates are
-// those of their own mesh's edges; and the iron loss of each element from
-// its own field's harmonics. What is formed from the forces on turning
-// nodes, or at places that stand while the rotor's harmonics are those of
-// its frame (surfaces, integration points, the energy and fluxes of both
-// meshes), is not served.
+// those of their own mesh's edges; the iron loss of each element from its
+// own field's harmonics; and the harmonics of the forces of the steps
+// (POST_FFT -1): every step's forces are those of its record, the rotor's
+// elements with the edge values of their position, each node's and
+// element's force in the frame of its own mesh (the rotor's turned back),
+// so the torque about the axis is that of the step. Forces formed from the
+// field harmonics (POST_FFT 1 and 2) would join a rotor field of the rotor's
+// frame to a stator field of the stator's across the faces: not served.
+// The flux through a surface (MAG_FLUX) is a sum over the surface's
+// elements of circulations of their own mesh's edge values, and the current
+// through it (CUR_FLUX) a sum over the faces of the current density of the
+// elements behind them: both are linear in each element's own values, so
+// their harmonics are those of the surface, whether it stands or turns with
+// the rotor. The energy of a harmonic is a sum over elements of each
+// element's energy at its own field, whichever frame that field is given
+// in. B integrated at points that stand while the rotor turns is formed at
+// each step, the rotor where the step puts it, and its series transformed.
 void check_sliding_fft() {
   const _POST_FILE_OUT &p = post_file_out;
   const bool files = post_data_file != 0;
-  if (p.POST_FFT == -1 || (files && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0)) || print_out.FORCE_J_B != 0 ||
-      print_out.FORCE_NODAL != 0)
-    refuse("POST_FFT", "the force harmonics of a sliding-surface run are not available in this build");
-  if (print_out.CUR_FLUX != 0)
-    refuse("POST_FFT", "the current-through-surface harmonics of a sliding-surface run are not available in this "
-                       "build (the current density and Joule heat are)");
-  if (print_out.B_INTEG != 0 || print_out.MAGNETIC_ENERGY != 0 || print_out.MAG_FLUX != 0)
-    refuse("POST_FFT", "the B integration, magnetic energy and flux harmonics of a sliding-surface run are not "
-                       "available in this build (the field file MAGNETIC is)");
+  const bool forces = (files && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0)) || print_out.FORCE_J_B != 0 ||
+                      print_out.FORCE_NODAL != 0;
+  if (p.POST_FFT == -1 && time_controls.TIME_DIFF == 2)
+    refuse("POST_FFT -1", "the force harmonics of a sliding-surface run take every step at its own record; the "
+                          "midpoint of two records (TIME_DIFF 2) is not available for them in this build");
+  if (p.POST_FFT > 0 && forces)
+    refuse("POST_FFT", "the forces of the field harmonics of a sliding-surface run would join the rotor's field in "
+                       "its own frame to the stator's; the force harmonics are formed from the steps' forces "
+                       "(POST_FFT -1)");
+  if (print_out.B_INTEG != 0 && time_controls.TIME_DIFF == 2 && calculation.TRANSIENT != 0)
+    refuse("POST_FFT", "the B integration harmonics of a sliding-surface run take every step at its own record; "
+                       "the midpoint of two records (TIME_DIFF 2) is not available for them in this build");
 }
 
 void check_fft() {
@@ -72,8 +87,10 @@ void check_fft() {
   if (p.POST_FFT == -1 && J_B && p.post_coordinate_id != 0)
     refuse("POST_FFT -1", "the J x B force harmonics in a POST_COORDINATE system are not available in this build");
   if (calculation.sliding_motion != 0) check_sliding_fft();
+  // The force harmonics (POST_FFT -1) take each step's forces with the
+  // magnetization of its own time; field harmonics replay COIL sources only.
   for (int k = 0; k < field_sources.no_field_sources; ++k)
-    if (field_sources.data[k]->type != SOURCE_COIL)
+    if (field_sources.data[k]->type != SOURCE_COIL && (p.POST_FFT != -1 || field_sources.data[k]->type != SOURCE_MAGNET))
       refuse("POST_FFT", "only COIL sources are replayed per harmonic; the harmonics of other field sources are not "
                          "available in this build");
   if (post_data_file == 4)

@@ -307,6 +307,11 @@ void B_integration_by_v_elements_at_a_point(double *point, double *B) {
 }
 
 void B_by_v_element_integration(double *B) {
+  B_integration_values(B);
+  if (B_integration_points.MESH_INPUT == 0) print_B_by_v_element_integration(B);
+}
+
+void B_integration_values(double *B) {
   _B_INTEGRATION_POINTS &b = B_integration_points;
   if (without_mesh == 0) {
     GAUSS *one = nullptr;
@@ -332,7 +337,6 @@ void B_by_v_element_integration(double *B) {
       for (int k = 0; k < 3; ++k) B[3 * p + k] += amplitude * Bs[k];
     }
   }
-  if (b.MESH_INPUT == 0) print_B_by_v_element_integration(B);
 }
 
 void print_B_by_v_element_integration(double *B) {

@@ -45,6 +45,8 @@ int int_included(int n, const int *list, int key);
 
 // B at all points (3 per point, zeroed by the caller), with the printed table.
 void B_by_v_element_integration(double *B);
+// The same without the table.
+void B_integration_values(double *B);
 // The element terms at n points (overwrites B), and at one point.
 void B_integration_by_v_elements(int n, MY_POINT *points, double *B);
 void B_integration_by_v_elements_at_a_point(double *point, double *B);

@@ -304,8 +304,9 @@ void force_to_regions(const double *nodal_forces, const int *k, double *element_
       const _NODE *node = element_nodes[i];
       const int n = static_cast<int>(node - nodes);
       if (k[n] == 0 || node_volume[n] == 0.0) continue;
-      double h = V / node_volume[n];
-      if (post_file_out.POST_FFT != -1) h /= k[n];
+      // A node's force stands in each of its k copies (symmetry planes,
+      // periodic partners): each copy carries 1/k of it.
+      const double h = V / node_volume[n] / k[n];
       const double *F = &nodal_forces[3 * n];
       double p[3];
       node_position(node, p);
@@ -508,16 +509,24 @@ void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *th
     force_symmetry(zero, flags);
     FREE(&zero, "zero nodal forces");
   }
+  // Forces stored averaged over their copies (negative FORCE_NODAL) are
+  // already the share of one copy; others are shared among the k copies.
+  std::vector<int> once;
+  const int *k = flags;
+  if (post_file_out.nodal_force_averaged == 1) {
+    once.assign(static_cast<size_t>(no_nodes), 0);
+    for (int n = 0; n < no_nodes; n++) once[n] = flags[n] != 0 ? 1 : 0;
+    k = once.data();
+  }
   for (int c = 0; c < 3; c++) total_force[c] = total_torque_by_force[c] = 0.0;
   for (int n = 0; n < no_nodes; n++) {
-    if (flags[n] == 0) continue;
+    if (k[n] == 0) continue;
     const double *F = &nodal_forces[3 * n];
     const double p[3] = {nodes[n].x, nodes[n].y, nodes[n].z};
-    for (int c = 0; c < 3; c++) total_force[c] += F[c] / flags[n];
-    cross_add(p, F, 1.0 / flags[n], total_torque_by_force);
+    for (int c = 0; c < 3; c++) total_force[c] += F[c] / k[n];
+    cross_add(p, F, 1.0 / k[n], total_torque_by_force);
   }
-  force_to_regions(nodal_forces, flags, element_forces, thin_element_forces, force_to_region,
-                   torque_by_force_to_region);
+  force_to_regions(nodal_forces, k, element_forces, thin_element_forces, force_to_region, torque_by_force_to_region);
   if (print_out.FORCE_NODAL != 0 && post_file_out.AVERAGE == 0) {
     FILE *out = ffile_print_out->fp;
     print_force_to_nodes(out, force_to_region, torque_by_force_to_region);

@@ -34,7 +34,21 @@ elements. A transient run (theta 1, no conductors) gives the static torques.
 J x B and nodal forces in a transient run with eddy currents: a conducting
 plate moving over a resting magnet and the magnet moving under a resting
 plate are the same problem in the plate's frame: the forces on the plate and
-on the magnet must agree at every step."""
+on the magnet must agree at every step.
+
+Force harmonics (POST_FFT -1): the harmonics of the forces of the stored
+steps, each step's forces those of its own record (the rotor's elements with
+the edge values of their position), each node's force in its own mesh's
+frame. Over one tooth pitch of the transient machine run the harmonics of
+the forces and torques of the rotor and stator lines and of materials on
+both sides must be the discrete Fourier coefficients of those the same run
+prints at its steps, the rotor's turned back by its angle into its own
+frame; so must those of the J x B and nodal forces on the plate and the
+magnet of the eddy-current run (the moving plate's torques about its own
+mesh's origin). A node on a periodic boundary counts once in a material's
+force, in the step tables as in the harmonics. Forces of the field harmonics (POST_FFT
+1) and force harmonics of step midpoints (TIME_DIFF 2) stop at input."""
+import cmath
 import math
 import os
 import sys
@@ -312,11 +326,120 @@ def eddy_forces(exe, work):
             qvlib.fail("%s differs between the two frames by %.3e N" % (what, worst))
 
 
+def fft_text(text, first, n, frequency):
+    """POST_FFT -1 over the n steps from `first` on, every order replayed at
+    the phases 0 and 90 degrees."""
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "%d %d %d 1 0 0 0" % (first, first + n - 1, n))
+    return qvlib.swap(text, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n",
+                      "POST_FFT *\n2 1 0 0 0 1 0 0 0 -1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n"
+                      "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n" % frequency)
+
+
+def compare_harmonics(what, steps, replayed, n):
+    """steps: the printed rows of the n samples; replayed: the rows of the
+    harmonic replay (the mean once, then each order k = 1 .. n/2 - 1 at the
+    phases 0 and 90 degrees, Re(X_k exp(i phase)) with
+    X_k = (2/n) sum_j x_j exp(-2 pi i k j / n)); components compared."""
+    orders = n // 2
+    if len(steps) != n or len(replayed) != 2 * orders - 1:
+        qvlib.fail("%s: %d step rows and %d harmonic rows for %d samples" % (what, len(steps), len(replayed), n))
+    worst, scale = 0.0, 0.0
+    for comp in range(len(steps[0])):
+        x = [row[comp] for row in steps]
+        want = [sum(x) / n]
+        for k in range(1, orders):
+            X = 2.0 / n * sum(v * cmath.exp(-2j * math.pi * k * j / n) for j, v in enumerate(x))
+            want += [X.real, -X.imag]
+        worst = max(worst, max(abs(r[comp] - w) for r, w in zip(replayed, want)))
+        scale = max(scale, max(abs(w) for w in want))
+    print("%s: %d harmonic rows, largest difference from the transform of the steps %.2e (of %.3e)"
+          % (what, len(replayed), worst, scale))
+    if scale == 0.0 or worst > 1e-9 * scale:
+        qvlib.fail("%s: the force harmonics differ from the transform of the steps' forces by %.3e" % (what, worst))
+
+
+def force_harmonics(exe, work):
+    """POST_FFT -1 against the transform of the printed step forces."""
+    n, first = TOOTH_STEPS, 2
+    text = machine_input(36, n + 1, THETA0)
+    text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 0 0")
+    text = qvlib.with_card(text, "* ICCG_CONV", "1e-12 1.0 100 1000 0 1.0 0 0 0")
+    text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "0 2 0 0")
+    steps = run_machine(exe, os.path.join(work, "harmonics_steps"),
+                        1, qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % (n + 1)))
+    harm = run_machine(exe, os.path.join(work, "harmonics"), 1, fft_text(text, first, n, STEPS / n))
+    window = slice(first - 1, first - 1 + n)
+    angles = [math.radians(THETA0 + 360.0 * t) for t in steps["STEP"]["TIME"][window]]
+
+    def rotor_frame(rows):
+        """Forces and torques of the steps turned back by the rotor's angle."""
+        out = []
+        for r, a in zip(rows, angles):
+            c, s = math.cos(a), math.sin(a)
+            out.append([c * r[0] + s * r[1], c * r[1] - s * r[0], r[2], c * r[3] + s * r[4], c * r[4] - s * r[3], r[5]])
+        return out
+
+    for what, key, turns in (("stator line", "STATOR", False), ("stator iron", str(STATOR_IRON), False),
+                             ("magnet of the first tooth", str(PHASES[0]), False), ("rotor line", "ROTOR", True),
+                             ("rotor iron", str(ROTOR_IRON), True)):
+        rows = nodal(steps, key)[window]
+        compare_harmonics(what + ", nodal forces and torques", rotor_frame(rows) if turns else rows,
+                          nodal(harm, key), n)
+    # Eddy currents: J x B and nodal forces of the plate moving over the
+    # magnet, with the rates of the steps.
+    zs_low, zs_high = [0.0, 0.25, 0.375, 0.5], [0.5, 0.625, 0.75, 1.0]
+    speed, dt, steps_no, n = 12.5, 0.01, 6, 4
+    docs = {}
+    for name in ("steps", "harmonics"):
+        rundir = os.path.join(work, "eddy_" + name)
+        os.makedirs(rundir, exist_ok=True)
+        mesh.cut_box(rundir, sliding.XS, sliding.YS, zs_low, zs_high,
+                     lambda c: sliding.eddy_layers(c, 0.3125, 0.6875), FACE_MAT, False)
+        text = sliding.transient_input(sliding.eddy_text(), 8, speed, steps_no, dt)
+        text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "1 1 0 0")
+        if name == "harmonics":
+            text = fft_text(text, first, n, 1.0 / (n * dt))
+        docs[name] = qvlib.run(exe, rundir, text)
+    window = slice(first - 1, first - 1 + n)
+    times = docs["steps"]["STEP"]["TIME"][window]
+
+    def plate_frame(rows):
+        """The plate's torques about the origin of its own mesh, which the
+        run at the steps places speed * t further along x."""
+        out = []
+        for (fx, fy, fz, mx, my, mz), t in zip(rows, times):
+            d = speed * t
+            out.append([fx, fy, fz, mx, my + d * fz, mz - d * fy])
+        return out
+
+    for what, get, moves in (("J x B on the plate", lambda d: d["FORCE_J_B"]["FORCE"][str(sliding.CONDUCTOR)], True),
+                             ("nodal force on the plate", lambda d: nodal(d, str(sliding.CONDUCTOR)), True),
+                             ("nodal force on the magnet", lambda d: nodal(d, str(sliding.MAGNET)), False)):
+        rows = get(docs["steps"])[window]
+        compare_harmonics(what, plate_frame(rows) if moves else rows, get(docs["harmonics"]), n)
+    # What stays refused.
+    base = machine_input(36, n + 1, THETA0)
+    base = qvlib.with_card(base, "* STATIC", "0 0 0 1 2 0 0 0")
+    base = qvlib.with_card(base, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "0 2 0 0")
+    for name, text, message in (
+            ("field_harmonics", qvlib.swap(fft_text(base, first, n, 1.0), "0 0 0 -1\n", "0 0 0 1\n"),
+             "POST_FFT: the forces of the field harmonics of a sliding-surface run"),
+            ("midpoints", qvlib.with_card(fft_text(base, first, n, 1.0), "* INITIAL_STEP * LAST_STEP",
+                                          "%d %d %d 2 0 0 0" % (first, first + n - 1, n)),
+             "POST_FFT -1: the force harmonics of a sliding-surface run take every step at its own record")):
+        rundir = os.path.join(work, "refused_" + name)
+        rotor, stator, ts = grid(1)
+        os.makedirs(rundir, exist_ok=True)
+        mesh.rotor_stator(rundir, rotor, stator, ts, ZS, material, FACE_MAT)
+        qvlib.expect_refused_at_input(exe, rundir, text, message)
+
+
 def main(exe, work):
     static = refinement(exe, work)
     against_conforming(exe, work)
     transient_torque(exe, work, static[:TOOTH_STEPS + 1])
     eddy_forces(exe, work)
+    force_harmonics(exe, work)
     print("sliding machine torque: passed")
 
 

@@ -21,7 +21,8 @@ def hex_grid(xs, ys, zs, first_node, material):
     return nodes, hexes, node
 
 
-def write_native(path, nodes, hexes, lines=()):
+def write_native(path, nodes, hexes, lines=(), faces=()):
+    """faces: surface elements (type, material id, node numbers)."""
     out = ["* sliding surface case", "GRID    (I12,3E16.8)"]
     out += ["%12d%16.8e%16.8e%16.8e" % n for n in nodes]
     out += ["      -1", "CONC    (8I12)"]
@@ -33,6 +34,9 @@ def write_native(path, nodes, hexes, lines=()):
     for mat, a, b in lines:
         e += 1
         out.append("%12d%12d%12d%12d%12d" % (e, 102, mat, a, b))
+    for kind, mat, n in faces:
+        e += 1
+        out.append("%12d%12d%12d" % (e, kind, mat) + "".join("%12d" % v for v in n))
     out.append("      -1")
     with open(path, "w") as f:
         f.write("\n".join(out) + "\n")
@@ -82,18 +86,19 @@ def polar_grid(rs, ts_deg, zs, material):
     return nodes, hexes, node
 
 
-def rotor_stator(rundir, rs_rotor, rs_stator, ts_deg, zs, material, face_mat):
+def rotor_stator(rundir, rs_rotor, rs_stator, ts_deg, zs, material, face_mat, stator_faces=None, rotor_faces=None):
     """Stator (pre_geom) outside the sliding cylinder r = rs_rotor[-1], rotor
     (rotor_mesh) inside; the base line is the rotor's outer row of nodes at
-    theta = ts_deg[0], along z."""
-    nodes, hexes, _ = polar_grid(rs_stator, ts_deg, zs, material)
-    write_native(rundir + "/pre_geom", nodes, hexes)
+    theta = ts_deg[0], along z. stator_faces, rotor_faces: functions of the
+    mesh's node(i, j, k) giving its surface elements."""
+    nodes, hexes, node = polar_grid(rs_stator, ts_deg, zs, material)
+    write_native(rundir + "/pre_geom", nodes, hexes, faces=stator_faces(node) if stator_faces else ())
     nodes, hexes, node = polar_grid(rs_rotor, ts_deg, zs, material)
     i = len(rs_rotor) - 1
     lines = [(face_mat, node(i, 0, k), node(i, 0, k + 1)) for k in range(len(zs) - 1)]
-    write_native(rundir + "/rotor_mesh", nodes, hexes, lines)
+    write_native(rundir + "/rotor_mesh", nodes, hexes, lines, rotor_faces(node) if rotor_faces else ())
 
 
-def whole_polar(rundir, rs, ts_deg, zs, material):
-    nodes, hexes, _ = polar_grid(rs, ts_deg, zs, material)
-    write_native(rundir + "/pre_geom", nodes, hexes)
+def whole_polar(rundir, rs, ts_deg, zs, material, faces=None):
+    nodes, hexes, node = polar_grid(rs, ts_deg, zs, material)
+    write_native(rundir + "/pre_geom", nodes, hexes, faces=faces(node) if faces else ())

@@ -26,8 +26,21 @@ the transient run's harmonics (field, current density, Joule heat at the
 phases; their spectra and each order's one-cycle heat with AVERAGE) equal,
 in every rotor element, those of the conforming sector with the rotor at
 rest, and so does each order's iron loss of the rotor's iron.
-Current-through-surface, force, B-integration, energy and flux harmonics of
-sliding runs stop at input."""
+Fluxes through surfaces (MAG_FLUX): a surface in the stator and one in the
+rotor (turning with it), both reaching the face, against the conforming
+sector with the rotor and its surface turned as far, at every step; their
+harmonics against the transform of the steps' fluxes. B integrated at
+points off the mesh (over the iron of both meshes and the stator coil),
+which stand while the rotor turns: at every step against the conforming
+sector, and the harmonics against the transform of the steps' values (the
+harmonics of the field, the rotor's in its own frame, would miss them by
+6 % of the largest value). The current through
+surfaces (CUR_FLUX) of the rotor's block turning with it, and the energy
+of the rotor's iron and block: in every order and phase those of the run at
+rest.
+
+The forces of field harmonics stop at input (the force harmonics of the steps, POST_FFT
+-1, are checked in sliding_machine_torque)."""
 import cmath
 import json
 import math
@@ -38,6 +51,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
 sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
+import mesh
 import qvlib
 import sector
 
@@ -267,14 +281,66 @@ def compare_rotor(a, b, what, scale, empty=False):
     return largest
 
 
+# Current surfaces: the radial plane through the middle of the rotor's
+# conducting block (cells 5 and 6, r 0.2 .. 0.3), one surface per layer.
+CURRENT_SURFACES = (31, 32, 33)
+
+
+def current_surface_faces(node):
+    return [(204, mat, [node(0, 6, k), node(1, 6, k), node(1, 6, k + 1), node(0, 6, k + 1)])
+            for k, mat in enumerate(CURRENT_SURFACES)]
+
+
+def with_current_surfaces(text):
+    force = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 1\n"
+    text = qvlib.swap(text, force, force + "* NO_SURFACES *\n%d\n* MAT_ID_NOS *\n" % len(CURRENT_SURFACES)
+                      + "".join("%d\n" % m for m in CURRENT_SURFACES))
+    return qvlib.with_card(text, "*  Q_AVERAGE * HEAT", "0 0 0 1")
+
+
 def rotor_eddy_currents(exe, work):
     runs = {}
     for sliding in (True, False):
         for average in (0, 1):
             rundir = os.path.join(work, "eddy_%s_%d" % ("sliding" if sliding else "conforming", average))
-            base.mesh_dir(rundir, eddy_material(0.0), sliding)
-            qvlib.run(exe, rundir, eddy_text(sliding, average))
+            text = eddy_text(sliding, average)
+            if average == 0:
+                # The current through the rotor's surfaces, which turn with it.
+                os.makedirs(rundir, exist_ok=True)
+                rs = base.RS_ROTOR + base.RS_STATOR[1:]
+                if sliding:
+                    mesh.rotor_stator(rundir, base.RS_ROTOR, base.RS_STATOR, base.TS, base.ZS, eddy_material(0.0),
+                                      base.FACE_MAT, rotor_faces=current_surface_faces)
+                else:
+                    mesh.whole_polar(rundir, rs, base.TS, base.ZS, eddy_material(0.0), current_surface_faces)
+                text = qvlib.with_card(with_current_surfaces(text),
+                                       "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *", "0 0 1 1")
+            else:
+                base.mesh_dir(rundir, eddy_material(0.0), sliding)
+            qvlib.run(exe, rundir, text)
             runs[sliding, average] = rundir
+    # The energy of each order at each phase in the rotor's materials.
+    energies = [json.load(open(os.path.join(runs[sliding, 0], "output.json")))["MAGNETIC_ENERGY"]["ENERGY"]
+                for sliding in (True, False)]
+    mats = [str(base.IRON), str(base.CONDUCTOR)]
+    scale = max(abs(v) for m in mats for row in energies[1][m] for v in row)
+    worst = max(abs(u - v) for m in mats for a, b in zip(energies[0][m], energies[1][m]) for u, v in zip(a, b))
+    rows = [len(e[m]) for e in energies for m in mats]
+    print("energy of the rotor's iron and block, every order and phase: %d rows each, largest %.6e J, sliding "
+          "against the run at rest %.2e" % (rows[0], scale, worst))
+    if len(set(rows)) != 1 or rows[0] != 2 * (N // 2) - 1 or scale == 0.0 or worst > 1e-8 * scale:
+        qvlib.fail("the energy harmonics of the rotor's materials differ from the run at rest: %r against %r"
+                   % ([energies[0][m] for m in mats], [energies[1][m] for m in mats]))
+    currents = [json.load(open(os.path.join(runs[sliding, 0], "output.json")))["CUR_FLUX"]["J"] for sliding in (True, False)]
+    scale = max(abs(v) for m in CURRENT_SURFACES for row in currents[1][str(m)] for v in row)
+    worst = max(abs(u - v) for m in CURRENT_SURFACES for a, b in zip(currents[0][str(m)], currents[1][str(m)])
+                for u, v in zip(a, b))
+    rows = [len(c[str(m)]) for c in currents for m in CURRENT_SURFACES]
+    print("current through the rotor's surfaces, every order and phase: %d rows each, largest %.6e A, sliding "
+          "against the run at rest %.2e" % (rows[0], scale, worst))
+    if len(set(rows)) != 1 or rows[0] != 2 * (N // 2) - 1 or scale == 0.0 or worst > 1e-8 * scale:
+        qvlib.fail("the current harmonics through the rotor's surfaces differ from the run at rest: %r against %r"
+                   % (currents[0], currents[1]))
     first = 0.0
     for name in ("magnetic", "current", "heat"):
         files = ["%s%d" % (name, order) for order in range(N // 2)]
@@ -313,11 +379,7 @@ def rotor_eddy_currents(exe, work):
 
 REFUSALS = (
     ("forces", "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *", "0 1 0 0",
-     "POST_FFT: the force harmonics of a sliding-surface run"),
-    ("current_through_surfaces", "*  Q_AVERAGE * HEAT", "0 0 0 1",
-     "POST_FFT: the current-through-surface harmonics of a sliding-surface run"),
-    ("energy", "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *", "0 0 1 0",
-     "POST_FFT: the B integration, magnetic energy and flux harmonics of a sliding-surface run"),
+     "POST_FFT: the forces of the field harmonics of a sliding-surface run"),
 )
 
 
@@ -333,11 +395,130 @@ def refusals(exe, work):
         rundir = os.path.join(work, "refused_" + name)
         base.mesh_dir(rundir, material(0.0), True)
         text = qvlib.with_card(fft_text(), header, values)
-        if name == "current_through_surfaces":
-            # The surfaces' section follows the print cards (none given).
-            force = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
-            text = qvlib.swap(text, force, force + "* NO_SURFACES *\n0\n")
         sector.expect_refused(exe, rundir, text, message)
+
+
+STATOR_SURFACE, ROTOR_SURFACE = 21, 22
+# Flux surfaces in the plane z = 0.1 under the pockets, both reaching the
+# sliding face: the stator's under its pocket, the rotor's over two cells of
+# its outer rings.
+FLUX_LEVEL = 1
+STATOR_FLUX_CELLS = ((0, 1), base.STATOR_CELLS)
+ROTOR_FLUX_CELLS = ((1, 2), (3, 4))
+
+
+def level_plane(node, cells, mat, turn=0):
+    """Quadrilaterals of the plane z = ZS[FLUX_LEVEL] over the cells (radial,
+    angular), the angular cells turned by `turn` grid steps (modulo the
+    sector)."""
+    out = []
+    for i in cells[0]:
+        for j in ((c + turn) % N for c in cells[1]):
+            k = FLUX_LEVEL
+            out.append((204, mat, [node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k), node(i, j + 1, k)]))
+    return out
+
+
+def flux_mesh(rundir, k, sliding):
+    """The meshes with a flux surface in the stator and one in the rotor;
+    conforming: the rotor's turned by k grid steps (modulo the sector)."""
+    os.makedirs(rundir, exist_ok=True)
+    nr = len(base.RS_ROTOR) - 1
+    if sliding:
+        mesh.rotor_stator(rundir, base.RS_ROTOR, base.RS_STATOR, base.TS, base.ZS, material(0.0), base.FACE_MAT,
+                          stator_faces=lambda node: level_plane(node, STATOR_FLUX_CELLS, STATOR_SURFACE),
+                          rotor_faces=lambda node: level_plane(node, ROTOR_FLUX_CELLS, ROTOR_SURFACE))
+    else:
+        stator_cells = (tuple(i + nr for i in STATOR_FLUX_CELLS[0]), STATOR_FLUX_CELLS[1])
+        mesh.whole_polar(rundir, base.RS_ROTOR + base.RS_STATOR[1:], base.TS, base.ZS, material(k * base.STEP),
+                         lambda node: level_plane(node, stator_cells, STATOR_SURFACE)
+                         + level_plane(node, ROTOR_FLUX_CELLS, ROTOR_SURFACE, k))
+
+
+def with_fluxes(text):
+    """The fluxes through both surfaces and B integrated at points off the
+    mesh (over the iron of rotor and stator and the stator coil)."""
+    force = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+    text = qvlib.swap(text, force, force + "* NO_LOOPS *  READ_OPTION *\n2 2\n* MAT_IDS *\n%d\n%d\n"
+                      % (STATOR_SURFACE, ROTOR_SURFACE)
+                      + qvlib.b_integ_section(base.INTEG_POINTS, [base.IRON], [1], symmetry=(0, 0, 0, 4)))
+    text = qvlib.with_card(text, "*   MESH   *   A   *   V   *   B   *   B_INTEG", "0 0 0 0 1 0")
+    return qvlib.swap(text, "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n0 0 0 0\n",
+                      "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n0 0 1 0\n")
+
+
+def fluxes(doc, surface):
+    return [row[0] for row in doc["MAG_FLUX"]["B"][str(surface)]]
+
+
+def flux_harmonics(exe, work):
+    """Flux through a stator surface and through a rotor surface (which
+    turns with the rotor) at every step against the conforming sector solved
+    afresh with the rotor and its surface turned as far; their harmonics
+    (POST_FFT) against the transform of those fluxes."""
+    conforming = {STATOR_SURFACE: [], ROTOR_SURFACE: []}
+    conforming_integrals = []
+    for k in range(N):
+        rundir = os.path.join(work, "flux_conforming_%d" % k)
+        flux_mesh(rundir, k, False)
+        doc = qvlib.run(exe, rundir, base.steps_input(with_fluxes(sector.conforming_sector(base_text(), base.SECTOR)),
+                                                      1, motion=0))
+        for surface in conforming:
+            conforming[surface] += fluxes(doc, surface)
+        conforming_integrals.append(doc["B_INTEG"]["B"])
+    rundir = os.path.join(work, "flux_steps")
+    flux_mesh(rundir, 0, True)
+    text = sector.sliding_sector(base_text(), base.T_CELLS, base.FACE_MAT, base.SECTOR, 0.0, base.STEP)
+    steps = qvlib.run(exe, rundir, base.steps_input(with_fluxes(text), N))
+    rundir = os.path.join(work, "flux_harmonics")
+    flux_mesh(rundir, 0, True)
+    harmonics = qvlib.run(exe, rundir, with_fluxes(fft_text()))
+    for surface, name in ((STATOR_SURFACE, "stator"), (ROTOR_SURFACE, "rotor")):
+        want, got = conforming[surface], fluxes(steps, surface)
+        scale = max(abs(v) for v in want)
+        worst = max(abs(a - b) for a, b in zip(got, want)) if len(got) == N else float("inf")
+        print("flux through the %s surface at %d steps: largest %.6e Wb, largest difference from the conforming "
+              "sector %.2e" % (name, N, scale, worst))
+        # The turned rotor's nodes and those of the turned conforming mesh
+        # differ by the nine digits of the mesh files (see compare).
+        if scale == 0.0 or worst > 5e-8 * scale:
+            qvlib.fail("the flux through the %s surface differs from the conforming sector's: %r against %r"
+                       % (name, got, want))
+        replayed = fluxes(harmonics, surface)
+        expected = [harmonic([[v, 0.0, 0.0] for v in got], 0)[0].real]
+        for order in range(1, N // 2):
+            x = harmonic([[v, 0.0, 0.0] for v in got], order)[0]
+            expected += [(x * cmath.exp(1j * math.radians(phase))).real for phase in PHASES]
+        worst = max(abs(a - b) for a, b in zip(replayed, expected)) if len(replayed) == len(expected) else float("inf")
+        print("flux harmonics of the %s surface: %d rows, largest difference from the transform %.2e"
+              % (name, len(replayed), worst))
+        if worst > 1e-9 * scale:
+            qvlib.fail("the flux harmonics of the %s surface: %r against %r" % (name, replayed, expected))
+    # B integrated at points that stand while the rotor turns: each step's
+    # against the conforming sector's, the harmonics against the transform
+    # of the steps' values.
+    rows = [row[3:6] for step in steps["B_INTEG"]["B"] for row in step]
+    want = [row[3:6] for doc in conforming_integrals for step in doc for row in step]
+    scale = max(abs(v) for r in want for v in r)
+    worst = max(abs(u - v) for a, b in zip(rows, want) for u, v in zip(a, b)) if len(rows) == len(want) else float("inf")
+    print("B integrated at %d points, %d steps: largest %.4e T, largest difference from the conforming sector %.2e"
+          % (len(base.INTEG_POINTS), N, scale, worst))
+    if scale == 0.0 or worst > 1e-8 * scale:
+        qvlib.fail("B integrated at the points differs from the conforming sector's by %.3e T" % worst)
+    P = len(base.INTEG_POINTS)
+    replayed = [row[3:6] for step in harmonics["B_INTEG"]["B"] for row in step]
+    expected = []
+    for order in range(N // 2):
+        for phase in PHASES[:1] if order == 0 else PHASES:
+            for p in range(P):
+                x = harmonic([rows[k * P + p] for k in range(N)], order)
+                expected.append([(c * cmath.exp(1j * math.radians(phase))).real for c in x])
+    worst = (max(abs(u - v) for a, b in zip(replayed, expected) for u, v in zip(a, b))
+             if len(replayed) == len(expected) else float("inf"))
+    print("B integration harmonics: %d rows, largest difference from the transform of the steps %.2e"
+          % (len(replayed), worst))
+    if worst > 1e-9 * scale:
+        qvlib.fail("the B integration harmonics differ from the transform of the steps' values by %.3e T" % worst)
 
 
 def main(exe, work):
@@ -372,6 +553,7 @@ def main(exe, work):
     print("largest first harmonic of the rotor's field in its own frame: %.4e T" % rotor_first)
     if rotor_first < 1e-3 * largest:
         qvlib.fail("the rotor sees no travelling field (first harmonic %.3e T)" % rotor_first)
+    flux_harmonics(exe, work)
     rotor_eddy_currents(exe, work)
     refusals(exe, work)
     print("sliding surface harmonics: passed")
