@@ -97,6 +97,7 @@ struct _SLIDING_FACE {
   int *disconnect_sliding_variables;
   int with_node_variables;
   int nonconformal;
+  double previous_displacement;  // where the side's edges were placed last
 };
 
 struct _SLIDING_FACES {
