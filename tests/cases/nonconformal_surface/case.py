@@ -209,6 +209,75 @@ def open_grid_patch(exe, work):
                 qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (rundir, worst))
 
 
+def hexahedral_blocks(rundir, ny, left, right, face_mat, material=lambda c: 1):
+    """The two blocks as hexahedra in one native mesh file (the sliding
+    cases' writer), the left cut into `left` cells along x and z, the right
+    into `right`, both into ny along y; the face's base line is the row of
+    line elements of material face_mat on the left block's nodes at x = 1,
+    z = 0. With right 0: the conforming box [0, 2] x [0, 1] x [0, 1] cut
+    into `left` cells per metre, without line elements."""
+    native = qvlib.sibling_case("sliding_surface", "sliding_mesh", "mesh.py")
+    ys = mesh.grid(0.0, 1.0, ny)
+    os.makedirs(rundir, exist_ok=True)
+    if right == 0:
+        nodes, hexes, _ = native.hex_grid(mesh.grid(0.0, 2.0, 2 * left), ys, mesh.grid(0.0, 1.0, left), 1, material)
+        native.write_native(os.path.join(rundir, "pre_geom"), nodes, hexes)
+        return
+    nodes, hexes, node = native.hex_grid(mesh.grid(0.0, 1.0, left), ys, mesh.grid(0.0, 1.0, left), 1, material)
+    more, right_hexes, _ = native.hex_grid(mesh.grid(1.0, 2.0, right), ys, mesh.grid(0.0, 1.0, right),
+                                           len(nodes) + 1, material)
+    lines = [(face_mat, node(left, j, 0), node(left, j + 1, 0)) for j in range(ny)]
+    native.write_native(os.path.join(rundir, "pre_geom"), nodes + more, hexes + right_hexes, lines)
+
+
+def material_id_face(exe, work):
+    """A face given by line elements of its SURFACE_MAT_ID (LINE_INPUT 0)
+    between two blocks of hexahedra (quadrilateral faces on both sides, no
+    node shared): a uniform Br must come out exactly, with the walls free
+    and with the box periodic along z (open grid tied at z = 0 and 1)."""
+    walls = [(1, 0, 0, 0), (1, 0, 0, 2), (0, 1, 0, 0), (0, 1, 0, 1)]
+    section = ("* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+               "1 -1 %d 7 0 0 1 0\n*   DX(m) *   DY(m) *   DZ(m) *\n0 0 1\n")
+    for periodic in (False, True):
+        text = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR),
+                                   ht0_planes=walls + ([] if periodic else [(0, 0, 1, 0), (0, 0, 1, 1)]),
+                                   iccg_conv=1.0e-12, energy=0)
+        text = qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
+        for ny, left, right, division in ((2, 3, 4, 3), (3, 4, 5, 5)):
+            rundir = os.path.join(work, "hexahedra_%s_%d_%d_%d" % ("periodic" if periodic else "walls", ny, left,
+                                                                   right))
+            hexahedral_blocks(rundir, ny, left, right, 7)
+            run_text = with_section(text, section % division)
+            if periodic:
+                run_text = periodic_model(run_text, 1, 0, 1.0)
+            qvlib.run(exe, rundir, run_text)
+            rows = qvlib.magnetic_csv(rundir)
+            worst = max_b_difference(rows, BR)
+            print("face of line elements between hexahedra (%s), %d and %d cells, grid of %d steps: %d elements, "
+                  "largest |B - Br| %.2e T" % ("periodic" if periodic else "walls free", left, right, division,
+                                               len(rows), worst))
+            if len(rows) != ny * (left * left + right * right) or worst > 1e-9:
+                qvlib.fail("%s: %d element rows, B differs from the uniform Br by %.3e T" % (rundir, len(rows), worst))
+    # The face joins the blocks: a magnet left of it drives its flux into
+    # an iron block right of it, glued (8 and 12 cells per metre) against
+    # the conforming box of 12 cells per metre, whose iron elements are the
+    # glued right block's.
+    text = qvlib.with_card(qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, MU_IRON), (3, 0, 0, 1.0)],
+                                               source=magnet_source((BR_X, 0.0, 0.0)), iccg_conv=1.0e-10),
+                           "* INPUT_MESH_FILE", "2 0 0 0 0")
+    values = []
+    for kind, left, right in (("glued", 8, 12), ("conforming", 12, 0)):
+        rundir = os.path.join(work, "hexahedra_" + kind)
+        hexahedral_blocks(rundir, 8, left, right, 7, lambda c: block_materials(*c))
+        qvlib.run(exe, rundir, with_section(text, section % 8) if kind == "glued" else text)
+        values.append(mean_iron_b(rundir))
+    difference = abs(values[0] - values[1]) / values[1]
+    print("face of line elements between hexahedra: |mean B| in the iron %.6g T glued, %.6g T conforming (%.2f %%)"
+          % (values[0], values[1], 100 * difference))
+    if difference > TOL_CONFORMING:
+        qvlib.fail("hexahedra: the glued blocks are %.2f %% off the conforming box" % (100 * difference))
+
+
 def straddling(x, y, z, x0, x1):
     return x0 < x < x1 and 0.25 < y < 0.75 and not 0.25 < z < 0.75
 
@@ -409,17 +478,21 @@ def merged(nodes, tets):
 
 def faulty_faces(exe, work):
     walls = [(1, 0, 0, 0), (1, 0, 0, 2), (0, 1, 0, 0), (0, 1, 0, 1), (0, 0, 1, 0), (0, 0, 1, 1)]
-    text = nonconforming(qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR),
-                                             ht0_planes=walls, iccg_conv=1.0e-12, energy=0), 4, 4)
+    base = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR), ht0_planes=walls,
+                               iccg_conv=1.0e-12, energy=0)
+    plane = (nonconforming(base, 4, 4), lambda nodes, tets: (nodes, tets))
+    # On a face of revolution the sides are compared in the angle and the
+    # distance along the base line: the outer part over 3/4 of the angle.
+    revolution = (cylindrical(base, 4, 4, 90), lambda nodes, tets: mesh.cylinder(nodes, tets, 90))
     cases = (
-        ("one_side", dict(width=0.5), "is met by elements on one side only"),
-        ("short", dict(right_height=0.75), "its two sides do not cover each other"),
+        ("one_side", dict(width=0.5), "is met by elements on one side only", plane),
+        ("short", dict(right_height=0.75), "its two sides do not cover each other", plane),
+        ("cylinder_one_side", dict(width=0.5), "is met by elements on one side only", revolution),
+        ("cylinder_short", dict(right_height=0.75), "its two sides do not cover each other", revolution),
     )
-    for name, shape, message in cases:
+    for name, shape, message, (text, bend) in cases:
         rundir = os.path.join(work, "faulty_" + name)
-        os.makedirs(rundir, exist_ok=True)
-        nodes, tets = mesh.glued(4, 4, 3, lambda x, y, z: 1, **shape)
-        mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, tets)
+        write_mesh(rundir, *bend(*mesh.glued(4, 4, 3, lambda x, y, z: 1, **shape)))
         with open(os.path.join(rundir, "input"), "w") as f:
             f.write(text)
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
@@ -488,6 +561,8 @@ def body():
         open_against_closed(exe, work)
     if not only or "open_conforming" in only:
         open_grid_against_conforming(exe, work)
+    if not only or "material_id" in only:
+        material_id_face(exe, work)
     if not only or "input" in only:
         input_errors(exe, work)
     if not only or "faulty" in only:
