@@ -89,13 +89,18 @@ void read_lines(_SLIDING_FACE &face) {
 
 // Fills face k (0-based) from its card and reads its condition and lines.
 void read_face(int k, int type, int symmetricity, int division, int mat_id, double fitness, int div_option) {
-  // A grid along the moving-direction line elements of a face is not built.
-  if (div_option != 0)
-    card_error("DIV_OPTION: a grid along moving-direction line elements is not available in this build");
   _SLIDING_FACE &face = nonconformal_faces.faces[k];
   face.number = k + 1;
   face.division = division;
   face.mat_id = mat_id;
+  // With DIV_OPTION the grid's positions along the motion are the nodes of
+  // the line elements whose material id is DIVISION.
+  face.moving_direction_mat_id = div_option != 0 ? division : 0;
+  // Those positions come from the meshes when they are read in
+  // pre-processing; the scratch file keeps the grid's count only.
+  if (div_option != 0 && job_task.PRE_PROCESSING == 0)
+    card_error("DIV_OPTION: a grid along moving-direction line elements needs PRE_PROCESSING 1 (the positions are "
+               "taken from the meshes)");
   face.fitness = fitness;
   face.nonconformal = 1;
   face.cyclic = CALLOC_T<_CYCLIC>(1, "nonconformal_face.cyclic");
@@ -233,6 +238,7 @@ void set_up_faces(_MESHED_MODEL *first) {
       }
   }
   set_sliding_face(nonconformal_faces);
+  set_sliding_face_moving_direction_by_edges(nonconformal_faces);
   (void)first;
 }
 

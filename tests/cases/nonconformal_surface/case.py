@@ -28,6 +28,10 @@ faces); the tied open grid equals the closed grid of the same steps; glued
 against conforming, periodic and anti-periodic, the difference falls with
 refinement.
 
+A face of line elements of its SURFACE_MAT_ID between hexahedra, and
+grids along the motion given by line elements (DIV_OPTION): the even one
+equals the uniform grid, graded ones pass the patch test.
+
 Faulty faces stop the run in pre-processing with a message naming the face:
 a face met by one block only, and two blocks whose faces do not cover each
 other."""
@@ -209,12 +213,15 @@ def open_grid_patch(exe, work):
                 qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (rundir, worst))
 
 
-def hexahedral_blocks(rundir, ny, left, right, face_mat, material=lambda c: 1):
+def hexahedral_blocks(rundir, ny, left, right, face_mat, material=lambda c: 1, left_zs=None, along_mat=0):
     """The two blocks as hexahedra in one native mesh file (the sliding
     cases' writer), the left cut into `left` cells along x and z, the right
     into `right`, both into ny along y; the face's base line is the row of
     line elements of material face_mat on the left block's nodes at x = 1,
-    z = 0. With right 0: the conforming box [0, 2] x [0, 1] x [0, 1] cut
+    z = 0. left_zs replaces the left block's cuts along z; along_mat > 0
+    adds line elements of that material along z on the left block's nodes
+    at x = 1, y = 0 (a face's grid along the motion). With right 0: the
+    conforming box [0, 2] x [0, 1] x [0, 1] cut
     into `left` cells per metre, without line elements."""
     native = qvlib.sibling_case("sliding_surface", "sliding_mesh", "mesh.py")
     ys = mesh.grid(0.0, 1.0, ny)
@@ -223,10 +230,13 @@ def hexahedral_blocks(rundir, ny, left, right, face_mat, material=lambda c: 1):
         nodes, hexes, _ = native.hex_grid(mesh.grid(0.0, 2.0, 2 * left), ys, mesh.grid(0.0, 1.0, left), 1, material)
         native.write_native(os.path.join(rundir, "pre_geom"), nodes, hexes)
         return
-    nodes, hexes, node = native.hex_grid(mesh.grid(0.0, 1.0, left), ys, mesh.grid(0.0, 1.0, left), 1, material)
+    zs = left_zs or mesh.grid(0.0, 1.0, left)
+    nodes, hexes, node = native.hex_grid(mesh.grid(0.0, 1.0, left), ys, zs, 1, material)
     more, right_hexes, _ = native.hex_grid(mesh.grid(1.0, 2.0, right), ys, mesh.grid(0.0, 1.0, right),
                                            len(nodes) + 1, material)
     lines = [(face_mat, node(left, j, 0), node(left, j + 1, 0)) for j in range(ny)]
+    if along_mat:
+        lines += [(along_mat, node(left, 0, k), node(left, 0, k + 1)) for k in range(len(zs) - 1)]
     native.write_native(os.path.join(rundir, "pre_geom"), nodes + more, hexes + right_hexes, lines)
 
 
@@ -276,6 +286,81 @@ def material_id_face(exe, work):
           % (values[0], values[1], 100 * difference))
     if difference > TOL_CONFORMING:
         qvlib.fail("hexahedra: the glued blocks are %.2f %% off the conforming box" % (100 * difference))
+
+
+def grid_along_line_elements(exe, work):
+    """DIV_OPTION: the grid's positions along the motion are the nodes of
+    the line elements whose material id is DIVISION (here along z on the
+    left block's nodes), one step per element. With the left block cut
+    evenly into 4 the grid is the uniform grid of DIVISION 4, and the field
+    must be the same in every element; with graded cuts (the grid follows
+    them) a uniform Br must still come out exactly, with the walls free and
+    on the box periodic along z."""
+    section = ("* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+               "1 -1 %d 7 0 0 1 %d\n*   DX(m) *   DY(m) *   DZ(m) *\n0 0 1\n")
+    text = qvlib.with_card(qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, MU_IRON), (3, 0, 0, 1.0)],
+                                               source=magnet_source((BR_X, 0.0, 0.0)), iccg_conv=1.0e-12, energy=0),
+                           "* INPUT_MESH_FILE", "2 0 0 0 0")
+    rows = {}
+    for kind, card in (("line_elements", section % (8, 1)), ("uniform", section % (4, 0))):
+        rundir = os.path.join(work, "grid_of_" + kind)
+        hexahedral_blocks(rundir, 4, 4, 6, 7, lambda c: block_materials(*c), along_mat=8)
+        qvlib.run(exe, rundir, with_section(text, card))
+        rows[kind] = qvlib.magnetic_csv(rundir)
+    peak = max(abs(v) for r in rows["uniform"] for v in r[5:8])
+    worst = max_b_difference(rows["line_elements"], rows["uniform"])
+    print("grid along 4 even line elements against DIVISION 4: largest |dB| %.2e T of %.3f T" % (worst, peak))
+    if worst > 1e-9 * peak:
+        qvlib.fail("the grid along even line elements differs from the uniform grid by %.3e T" % worst)
+    walls = [(1, 0, 0, 0), (1, 0, 0, 2), (0, 1, 0, 0), (0, 1, 0, 1)]
+    graded = [0.0, 0.1, 0.25, 0.45, 0.7, 1.0]
+    native = qvlib.sibling_case("sliding_surface", "sliding_mesh", "mesh.py")
+    for periodic in (False, True):
+        # Tetrahedra: the grid of the right block's shifted cuts, whose
+        # element faces on the face are cut by slant edges across the
+        # grid's unequal steps.
+        text = qvlib.with_card(qvlib.control_input(
+            materials=[(1, 0, 0, 1.0)], source=magnet_source(BR), iccg_conv=1.0e-12, energy=0,
+            ht0_planes=walls + ([] if periodic else [(0, 0, 1, 0), (0, 0, 1, 1)])), "* INPUT_MESH_FILE", "2 0 0 0 0")
+        rundir = os.path.join(work, "graded_tetrahedra_" + ("periodic" if periodic else "walls"))
+        os.makedirs(rundir, exist_ok=True)
+        ny, left, right = 3, 3, 4
+        nodes, tets = mesh.glued(ny, left, right, lambda x, y, z: 1, shift=0.3)
+        first = (left + 1) * (ny + 1) * (left + 1) + 1
+        along = [(8, first + (right + 1) * (ny + 1) * k, first + (right + 1) * (ny + 1) * (k + 1)) for k in range(right)]
+        native.write_native(os.path.join(rundir, "pre_geom"), [(i,) + tuple(nodes[i]) for i in sorted(nodes)],
+                            [(m, t) for _, m, t in tets], along)
+        run_text = with_section(text, (
+            "* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+            "1 -1 8 -1 0 1 1 1\n*   DX(m) *   DY(m) *   DZ(m) *\n0 0 1\n"
+            "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  * MESH_NO * NO_LINES * NO_DIVISION *\n"
+            "1 0 0 1 1 0 0 1 %d\n" % ny))
+        qvlib.run(exe, rundir, periodic_model(run_text, 1, 0, 1.0) if periodic else run_text)
+        rows = qvlib.magnetic_csv(rundir)
+        worst = max_b_difference(rows, BR)
+        print("grid along the shifted cuts of tetrahedra (%s): %d elements, largest |B - Br| %.2e T"
+              % ("periodic" if periodic else "walls free", len(rows), worst))
+        if len(rows) != len(tets) or worst > 1e-9:
+            qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (rundir, worst))
+    for periodic in (False, True):
+        text = qvlib.with_card(qvlib.control_input(
+            materials=[(1, 0, 0, 1.0)], source=magnet_source(BR), iccg_conv=1.0e-12, energy=0,
+            ht0_planes=walls + ([] if periodic else [(0, 0, 1, 0), (0, 0, 1, 1)])), "* INPUT_MESH_FILE", "2 0 0 0 0")
+        rundir = os.path.join(work, "graded_grid_" + ("periodic" if periodic else "walls"))
+        hexahedral_blocks(rundir, 3, 5, 4, 7, left_zs=graded, along_mat=8)
+        run_text = with_section(text, section % (8, 1))
+        qvlib.run(exe, rundir, periodic_model(run_text, 1, 0, 1.0) if periodic else run_text)
+        worst = max_b_difference(qvlib.magnetic_csv(rundir), BR)
+        print("grid along graded line elements (%s): largest |B - Br| %.2e T"
+              % ("periodic" if periodic else "walls free", worst))
+        if worst > 1e-9:
+            qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (rundir, worst))
+    # Line elements that end short of the pitch (a face of pitch 2 on the
+    # box of height 1) stop the run in pre-processing.
+    rundir = os.path.join(work, "grid_short_of_the_pitch")
+    hexahedral_blocks(rundir, 2, 4, 3, 7, along_mat=8)
+    qvlib.expect_refused_at_input(exe, rundir, with_section(text, (section % (8, 1)).replace("0 0 1\n", "0 0 2\n")),
+                                  "its moving-direction line elements (material 8) must run once along the motion")
 
 
 def straddling(x, y, z, x0, x1):
@@ -532,8 +617,8 @@ def input_errors(exe, work):
         ("no_shift", section("1 -1 4 -1 0 1 1 0", cyclic="0 0 0"), card),
         ("negative_pitch", section("1 -1 4 -1 0 1 1 0", cyclic="0 0 -1"), card),
         ("no_division", section("1 -1 -3 -1 0 1 1 0"), "DIVISION of the face must be positive"),
-        ("div_option", section("1 -1 4 7 0 0 1 1", lines=""),
-         "DIV_OPTION: a grid along moving-direction line elements is not available"),
+        ("div_option_without_pre_processing", section("1 -1 4 7 0 0 1 1", lines=""),
+         "DIV_OPTION: a grid along moving-direction line elements needs PRE_PROCESSING 1"),
         ("id_without_lines", section("1 -1 4 -1 0 0 1 0", lines=""),
          "a face with SURFACE_MAT_ID -1 is given by input lines only"),
         ("tree_gauge", None, "TREE_GAUGE: a tree gauge (other than -1) with nonconforming surfaces"),
@@ -545,6 +630,8 @@ def input_errors(exe, work):
             at = base.index("* CYCLIC * SYMMETRICITY")
             end = base.index("\n", base.index("\n", at) + 1) + 1
             text = base[:end] + sec + base[end:]
+            if name == "div_option_without_pre_processing":
+                text = qvlib.with_card(text, "* PRE_PROCESSING", "0 1")
         qvlib.expect_refused_at_input(exe, os.path.join(work, "input_" + name), text, message)
 
 
@@ -563,6 +650,8 @@ def body():
         open_grid_against_conforming(exe, work)
     if not only or "material_id" in only:
         material_id_face(exe, work)
+    if not only or "div_option" in only:
+        grid_along_line_elements(exe, work)
     if not only or "input" in only:
         input_errors(exe, work)
     if not only or "faulty" in only:
