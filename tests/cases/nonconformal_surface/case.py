@@ -400,6 +400,15 @@ def open_against_closed(exe, work):
                 qvlib.run(exe, rundir, periodic_model(face(text, 6, 6, symmetricity=face_symmetricity), kind,
                                                       symmetricity, extent))
                 rows[grid] = qvlib.magnetic_csv(rundir)
+                if grid == "open":
+                    # A rerun without pre-processing ties the ends again
+                    # from the scratch and mesh files.
+                    os.remove(os.path.join(rundir, "magnetic"))
+                    qvlib.run(exe, rundir, qvlib.with_card(
+                        periodic_model(face(text, 6, 6, symmetricity=-1), kind, symmetricity, extent),
+                        "* PRE_PROCESSING", "0 1"))
+                    if max_b_difference(qvlib.magnetic_csv(rundir), rows[grid]) != 0.0:
+                        qvlib.fail("%s %s: the rerun without pre-processing differs" % (name, shape))
             peak = max(abs(v) for r in rows["closed"] for v in r[5:8])
             worst = max_b_difference(rows["open"], rows["closed"])
             print("%s %s: open grid tied at its ends against the closed grid: largest |dB| %.2e T of %.3f T"
