@@ -26,6 +26,7 @@
 #include "interfaces/interface_sections_reader.h"
 #include "interfaces/sliding_face.h"
 #include "mesh/cyclic.h"
+#include "mesh/edges.h"
 #include "input/element_controls.h"
 #include "mesh/element_type_access.h"
 #include "mesh/mesh_settings.h"
@@ -37,6 +38,8 @@
 _SLIDING_FACES nonconformal_faces = {0, nullptr, 0, 0, 0, 0, 0};
 
 namespace {
+
+constexpr double kPi = 3.14159265358979323846;
 
 [[noreturn]] void card_error(const char *reason) {
   error_message("**** Nonconforming surface: %s. ****\n", reason);
@@ -86,13 +89,18 @@ void read_lines(_SLIDING_FACE &face) {
 
 // Fills face k (0-based) from its card and reads its condition and lines.
 void read_face(int k, int type, int symmetricity, int division, int mat_id, double fitness, int div_option) {
-  // A grid along the moving-direction line elements of a face is not built.
-  if (div_option != 0)
-    card_error("DIV_OPTION: a grid along moving-direction line elements is not available in this build");
   _SLIDING_FACE &face = nonconformal_faces.faces[k];
   face.number = k + 1;
   face.division = division;
   face.mat_id = mat_id;
+  // With DIV_OPTION the grid's positions along the motion are the nodes of
+  // the line elements whose material id is DIVISION.
+  face.moving_direction_mat_id = div_option != 0 ? division : 0;
+  // Those positions come from the meshes when they are read in
+  // pre-processing; the scratch file keeps the grid's count only.
+  if (div_option != 0 && job_task.PRE_PROCESSING == 0)
+    card_error("DIV_OPTION: a grid along moving-direction line elements needs PRE_PROCESSING 1 (the positions are "
+               "taken from the meshes)");
   face.fitness = fitness;
   face.nonconformal = 1;
   face.cyclic = CALLOC_T<_CYCLIC>(1, "nonconformal_face.cyclic");
@@ -163,6 +171,28 @@ void count_cover(int k, _NODE **v, int nv) {
     c.wide++;
     return;
   }
+  if (f.cyclic != nullptr && (f.cyclic->kind == 2 || f.cyclic->kind == 3)) {
+    // On a surface of revolution the two parts' flat element faces are
+    // chords of different lengths: they cover each other in the face's own
+    // coordinates, the angle and the distance along the strip, where the
+    // grid lives. Their signed area there runs with the strip's normal
+    // when positive (angle before distance, as the motion before the strip).
+    const _BASE_LINE_POINT &p = f.line_nodes[lo], &q = f.line_nodes[lo + 1];
+    const double da = q.a - p.a, db = q.b - p.b, length = std::sqrt(da * da + db * db);
+    double u[9], w[9];
+    for (int j = 0; j < nv; j++) {
+      const double xyz[3] = {v[j]->x, v[j]->y, v[j]->z};
+      const _BASE_LINE_POINT c = base_plane_coordinates(xyz, f.cyclic->kind, f.direction);
+      double t = c.s - std::atan2(v[0]->y, v[0]->x);
+      t -= 2.0 * kPi * std::floor((t + kPi) / (2.0 * kPi));
+      u[j] = t;
+      w[j] = length > 0.0 ? ((c.a - p.a) * da + (c.b - p.b) * db) / length : 0.0;
+    }
+    double signed_area = 0.0;
+    for (int j = 0; j < nv; j++) signed_area += 0.5 * (u[j] * w[(j + 1) % nv] - u[(j + 1) % nv] * w[j]);
+    (signed_area >= 0.0 ? c.with : c.against)[static_cast<size_t>(lo)] += std::fabs(signed_area);
+    return;
+  }
   double area[3] = {0.0, 0.0, 0.0}, centre[3] = {0.0, 0.0, 0.0};
   for (int j = 0; j < nv; j++) {
     const _NODE *a = v[j], *b = v[(j + 1) % nv];
@@ -208,7 +238,116 @@ void set_up_faces(_MESHED_MODEL *first) {
       }
   }
   set_sliding_face(nonconformal_faces);
+  set_sliding_face_moving_direction_by_edges(nonconformal_faces);
   (void)first;
+}
+
+// The grid unknowns of one face as classes of equal unknowns: entry h
+// stands for grid unknown base + h + 1, and v_h = factor[h] v_parent[h].
+struct GridTies {
+  std::vector<int> parent;
+  std::vector<double> factor;
+
+  explicit GridTies(int n) : parent(static_cast<size_t>(n)), factor(static_cast<size_t>(n), 1.0) {
+    for (int h = 0; h < n; h++) parent[static_cast<size_t>(h)] = h;
+  }
+  // The class's representative r of h and F with v_h = F v_r.
+  int root(int h, double *F) const {
+    *F = 1.0;
+    while (parent[static_cast<size_t>(h)] != h) {
+      *F *= factor[static_cast<size_t>(h)];
+      h = parent[static_cast<size_t>(h)];
+    }
+    return h;
+  }
+  // v_a = g v_b; false when the classes already hold the opposite.
+  bool tie(int a, int b, double g) {
+    double Fa, Fb;
+    const int ra = root(a, &Fa), rb = root(b, &Fb);
+    if (ra == rb) return std::fabs(Fa - g * Fb) < 1e-12;
+    parent[static_cast<size_t>(ra)] = rb;
+    factor[static_cast<size_t>(ra)] = g * Fb / Fa;
+    return true;
+  }
+};
+
+bool open_grid(const _SLIDING_FACE &f) { return f.cyclic != nullptr && f.cyclic->SYMMETRICITY == -1; }
+
+// An open grid ends where the model's periodic boundaries cut the face: the
+// mesh edges there are images of each other under a periodic condition,
+// and so are the grid positions under them. The grid unknowns at one end
+// are tied to those at the other (with the condition's sign), and every
+// edge of the face that used a tied unknown takes its class's
+// representative; the tied ones are left to identity rows.
+void tie_open_grid_ends(_SLIDING_FACE &f, int base) {
+  _SLIDING_EDGES *side = f.fixed_edges;
+  const int n = f.no_unknowns_on_slide;
+  if (side == nullptr || n <= 0 || f.disconnect_sliding_variables == nullptr) return;
+  auto grid_index = [&](int no) { return no - base - 1 >= 0 && no - base - 1 < n ? no - base - 1 : -1; };
+  GridTies ties(n);
+  bool any = false;
+  for (int k = 0; k < side->no_edges; k++) {
+    _EDGE *e = side->edges[k].edge;
+    const _POTENTIAL *p = e->potential;
+    if (p == nullptr || p->count == 0 || e->cyclic == nullptr) continue;
+    for (int i = 0; i < (e->cyclic->count & 3); i++) {
+      const int condition = e->cyclic->entries[i].code & 3;
+      int s = 1;
+      _EDGE *q = get_cyclic_edge(e, condition, &s);
+      if (q == nullptr || q->potential == nullptr || q->potential->count == 0 || q->nonconformal_face != f.number)
+        continue;
+      const double anti = condition < cyclics.number && cyclics.cyclic[condition].SYMMETRICITY == 1 ? -1.0 : 1.0;
+      const _POTENTIAL *r = q->potential;
+      // At a grid position an edge across the motion is one grid edge; an
+      // edge between positions would tie mixtures of them.
+      if (p->count != 1 || r->count != 1 || grid_index(p->variables[0].no) < 0 ||
+          grid_index(r->variables[0].no) < 0) {
+        error_message("**** Nonconforming face %d: edge %d on a periodic boundary lies between positions of the "
+                      "face's open grid (SYMMETRICITY -1): the grid must end on the periodic boundaries. Job stops. "
+                      "****\n",
+                      f.number, e->number);
+        EXIT(1);
+      }
+      // potential(q) = s anti potential(e): d v_b = s anti c v_a.
+      const _VARIABLE &a = p->variables[0], &b = r->variables[0];
+      if (!ties.tie(grid_index(a.no), grid_index(b.no), b.coefficient / (s * anti * a.coefficient))) {
+        error_message("**** Nonconforming face %d: its open grid is tied to itself with opposite signs across the "
+                      "periodic boundaries (edge %d). Job stops. ****\n",
+                      f.number, e->number);
+        EXIT(1);
+      }
+      any = true;
+    }
+  }
+  if (!any) return;
+  for (int k = 0; k < side->no_edges; k++) {
+    _POTENTIAL *p = side->edges[k].edge->potential;
+    if (p == nullptr) continue;
+    int kept = 0;
+    for (int j = 0; j < p->count; j++) {
+      _VARIABLE v = p->variables[j];
+      const int h = grid_index(v.no);
+      double F = 1.0;
+      const int root = h >= 0 ? ties.root(h, &F) : h;
+      if (root != h) {
+        f.disconnect_sliding_variables[h] = base + root + 1;
+        v.no = base + root + 1;
+        v.coefficient *= F;
+      }
+      int m = 0;
+      while (m < kept && !(p->variables[m].no == v.no && p->variables[m].type == v.type)) m++;
+      if (m < kept)
+        p->variables[m].coefficient += v.coefficient;
+      else
+        p->variables[kept++] = v;
+    }
+    p->count = kept;
+  }
+  // A tied unknown no edge uses any more keeps its identity row.
+  for (int h = 0; h < n; h++) {
+    double F;
+    if (ties.root(h, &F) != h && f.disconnect_sliding_variables[h] == 0) f.disconnect_sliding_variables[h] = 1;
+  }
 }
 
 // The grid unknowns of the faces after the field unknowns, and the edges of
@@ -216,6 +355,12 @@ void set_up_faces(_MESHED_MODEL *first) {
 int number_grid_unknowns(int no_unknowns) {
   const int n = set_variables_to_sliding_faces(no_unknowns, nonconformal_faces);
   set_potentials_to_edges_on_sliding_faces(nonconformal_faces, 1, false);
+  int base = nonconformal_faces.first_unknown;
+  for (int i = 0; i < nonconformal_faces.no_faces; i++) {
+    _SLIDING_FACE &f = nonconformal_faces.faces[i];
+    if (f.periodic_sign == 0 && open_grid(f) && cyclics.number > 0) tie_open_grid_ends(f, base);
+    base += f.no_added_unknowns;
+  }
   return n;
 }
 
@@ -254,15 +399,6 @@ void read_nonconformal_surface_conditions() {
         &i1, &i2, &i3, &i4, &r1, &i5);
     read_face(k, i1, i2, i3, i4, r1, i5);
   }
-  // The open grid of SYMMETRICITY -1 ties its edges to the periodic partners
-  // of the boundary section's conditions; that tie is not built.
-  for (int k = 0; k < no_faces; k++)
-    if (nonconformal_faces.faces[k].cyclic->SYMMETRICITY == -1 && cyclics.number > 0) {
-      error_message("**** Nonconforming face %d: SYMMETRICITY -1 in a run with CYCLIC conditions (its edges tied to "
-                    "their periodic partners) is not available in this build. ****\n",
-                    k + 1);
-      KavIO::readInputFileError(f);
-    }
 }
 
 void install_nonconformal_surface_services() {
@@ -347,8 +483,9 @@ void check_nonconformal_sides(const _SLIDING_FACES &faces) {
       }
       if (std::fabs(a - b) > 1e-6 * std::max(a, b)) {
         error_message("**** Nonconforming face %d: its two sides do not cover each other (segment %d of its base "
-                      "line: areas %.9g and %.9g m2). Job stops. ****\n",
-                      i + 1, static_cast<int>(j) + 1, a, b);
+                      "line: areas %.9g and %.9g %s). Job stops. ****\n",
+                      i + 1, static_cast<int>(j) + 1, a, b,
+                      f.cyclic != nullptr && (f.cyclic->kind == 2 || f.cyclic->kind == 3) ? "rad m" : "m2");
         EXIT(1);
       }
     }

@@ -23,6 +23,7 @@ struct Grid {
   bool periodic;
   bool mirrored;  // rotation with z reversed
   bool anti;      // antiperiodic
+  const _BASE_LINE_POINT *points;  // grid positions along the motion (DIV_OPTION), null on a uniform grid
   int *counter;
 
   Grid(const _SLIDING_FACES &fs, const _SLIDING_FACE &face, int *c)
@@ -32,10 +33,22 @@ struct Grid {
     periodic = !(face.nonconformal != 0 && face.cyclic != nullptr && face.cyclic->SYMMETRICITY == -1);
     mirrored = face.cyclic != nullptr && face.cyclic->kind == 3;
     anti = face.cyclic != nullptr && face.cyclic->SYMMETRICITY == 1;
+    points = face.moving_direction_mat_id != 0 ? face.moving_direction_line_points : nullptr;
+  }
+
+  // Length of grid interval k along the motion.
+  double cell(long k) const {
+    if (points == nullptr) return f.delta;
+    const long j = ((k % D) + D) % D;
+    return points[j + 1].s - points[j].s;
   }
 
   // Grid interval k and fraction f in [0, 1) of a position.
   void locate(double x, long *k, double *frac) const {
+    if (points != nullptr) {
+      locate_on_points(x, k, frac);
+      return;
+    }
     const double u = x / f.delta;
     *k = static_cast<long>(std::floor(u));
     *frac = u - static_cast<double>(*k);
@@ -45,6 +58,34 @@ struct Grid {
       ++*k;
       *frac = 0.0;
     }
+  }
+
+  // The same on the positions of a grid along line elements: whole pitches
+  // first, then the interval by bisection.
+  void locate_on_points(double x, long *k, double *frac) const {
+    long H = 0;
+    while (x >= points[D].s) {
+      x -= f.pitch;
+      H++;
+    }
+    int lo = 0, hi = D;
+    while (hi - lo > 1) {
+      const int mid = (lo + hi) / 2;
+      if (x > points[mid].s - distance_for_judgement2)
+        lo = mid;
+      else
+        hi = mid;
+    }
+    const double L = points[lo + 1].s - points[lo].s;
+    double r = L > distance_for_judgement ? (x - points[lo].s) / L : 0.0;
+    *k = lo + static_cast<long>(D) * H;
+    if (r < 0.49 * dx) {
+      r = 0.0;
+    } else if (r > dxm1) {
+      ++*k;
+      r = 0.0;
+    }
+    *frac = r;
   }
 
   _POTENTIAL *add(_POTENTIAL *p, const _VARIABLE &entry, double weight) const {
@@ -170,7 +211,14 @@ _POTENTIAL *slant(const Grid &g, int a, int b, double s, double e) {
   if (kL > kU) return nullptr;
   const double t = forward ? 1.0 : -1.0;
   const int p0 = a < b ? a : b;
-  const double V = static_cast<double>(kU - kL) + fU - fL;
+  // The base-line coordinate sigma runs linearly along the edge: each piece
+  // takes its share of the edge's length along the motion (in grid steps
+  // on a uniform grid).
+  double V = static_cast<double>(kU - kL) + fU - fL;
+  if (g.points != nullptr) {
+    V = 0.0;
+    for (long k = kL; k <= kU; k++) V += ((k == kU ? fU : 1.0) - (k == kL ? fL : 0.0)) * g.cell(k);
+  }
   double sigma = lower_point == p0 ? 0.0 : 1.0;
   const double g_step = (sigma == 0.0 ? 1.0 : -1.0) / V;
   _POTENTIAL *p = nullptr;
@@ -178,7 +226,7 @@ _POTENTIAL *slant(const Grid &g, int a, int b, double s, double e) {
     const double m = k == kL ? fL : 0.0;
     const double u = k == kU ? fU : 1.0;
     const double w = u - m;
-    const double F = g_step * w;
+    const double F = g_step * (g.points != nullptr ? w * g.cell(k) : w);
     const double sigma1 = sigma + F;
     const double sm = 0.5 * (sigma + sigma1);
     const double M = 0.5 * (m + u);

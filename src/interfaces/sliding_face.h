@@ -97,6 +97,7 @@ struct _SLIDING_FACE {
   int *disconnect_sliding_variables;
   int with_node_variables;
   int nonconformal;
+  double previous_displacement;  // where the side's edges were placed last
 };
 
 struct _SLIDING_FACES {
@@ -149,6 +150,11 @@ void add_sliding_edges(_SLIDING_FACES &faces, int mat_id, int number, _NODE *sta
 // Base line, pitch, step and periodic sign of every face (the collected
 // edges are released).
 void set_sliding_face(_SLIDING_FACES &faces);
+// Grids along the moving direction given by line elements (DIV_OPTION,
+// nonconforming faces): the chain of the face's moving-direction edges
+// gives its grid positions (one per edge; division becomes their count).
+// They must run once over a pitch from the start of the grid.
+void set_sliding_face_moving_direction_by_edges(_SLIDING_FACES &faces);
 // Faces given by input lines (LINE_INPUT): each face's edges are the edges
 // of mesh MESH_NO (0 the first) that lie on its lines, turned along them;
 // a face whose lines hold no edge stops the run.

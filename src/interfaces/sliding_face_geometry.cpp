@@ -1,6 +1,7 @@
 // Geometry of the sliding faces: the line elements that form a face, its
 // base line, pitch, grid step and periodic sign, the element faces that lie
 // on it, and each model's side of the face with the positions of its edges.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -289,6 +290,60 @@ void set_sliding_face(_SLIDING_FACES &faces) {
     if (cyclics.number >= 2) f.periodic_sign = periodic_sign_of(&cyclics.cyclic[1], first, last);
     if (faces.nonconformal != 0 && cyclics.number >= 1) f.periodic_sign = periodic_sign_of(&cyclics.cyclic[0], first, last);
     FREE(&f.edges, "face->edges");
+  }
+}
+
+void set_sliding_face_moving_direction_by_edges(_SLIDING_FACES &faces) {
+  for (int i = 0; i < faces.no_faces; i++) {
+    _SLIDING_FACE &f = faces.faces[i];
+    if (f.moving_direction_mat_id == 0) continue;
+    const int n = f.no_moving_direction_edges;
+    if (n == 0 || f.moving_direction_input_edges == nullptr) {
+      error_message("Sliding edges of moving direction do not detect by MAT_ID=%d. Job is quited \n",
+                    f.moving_direction_mat_id);
+      EXIT(1);
+    }
+    f.division = n;
+    set_pitch(f);
+    int circulating = 0;
+    const std::vector<int> chain =
+        chain_of_edges(f.moving_direction_input_edges, n, &circulating,
+                       "** Warning ** Sliding edges of moving direction are circulating. Job continues. \n",
+                       "Sliding edges of moving direction do not connect. Job is quited \n");
+    // Positions along the motion, measured as the edges' positions are;
+    // on a rotating face each step is taken as the short way round.
+    const double origin = open_grid(&f) ? f.line_nodes[0].s : 0.0;
+    std::vector<double> p(static_cast<size_t>(n) + 1);
+    p[0] = node_coordinates(f.moving_direction_input_edges[chain[0]].start, &f).s - origin;
+    for (int k = 0; k < n; k++) {
+      const _SLIDING_INPUT_EDGE &e = f.moving_direction_input_edges[chain[static_cast<size_t>(k)]];
+      double step = node_coordinates(e.end, &f).s - node_coordinates(e.start, &f).s;
+      if (rotating(&f)) step -= kTwoPi * std::floor((step + 0.5 * kTwoPi) / kTwoPi);
+      p[static_cast<size_t>(k) + 1] = p[static_cast<size_t>(k)] + step;
+    }
+    if (p[static_cast<size_t>(n)] < p[0]) std::reverse(p.begin(), p.end());
+    if (rotating(&f) && p[0] < -0.5 * f.pitch)
+      for (double &v : p) v += kTwoPi;
+    // The grid's positions run once over a pitch from the start of the
+    // face: they are the grid, and the grid must repeat (or end) there.
+    const double tolerance = 1e-6 * f.pitch;
+    bool sound = std::fabs(p[0]) <= tolerance && std::fabs(p[static_cast<size_t>(n)] - f.pitch) <= tolerance;
+    for (int k = 0; k < n; k++) sound = sound && p[static_cast<size_t>(k) + 1] > p[static_cast<size_t>(k)];
+    if (!sound) {
+      error_message("**** Face %d: its moving-direction line elements (material %d) must run once along the motion "
+                    "from the start of its grid to one pitch further (%.9g to %.9g found, pitch %.9g). Job stops. "
+                    "****\n",
+                    f.number, f.moving_direction_mat_id, p[0], p[static_cast<size_t>(n)], f.pitch);
+      EXIT(1);
+    }
+    p[0] = 0.0;
+    p[static_cast<size_t>(n)] = f.pitch;
+    FREE(&f.moving_direction_line_points, "sliding_face->moving_direction_line_points");
+    f.moving_direction_line_points = CALLOC_T<_BASE_LINE_POINT>(static_cast<unsigned long>(n) + 1,
+                                                               "sliding_face->moving_direction_line_points");
+    for (int k = 0; k <= n; k++) f.moving_direction_line_points[k] = {0.0, 0.0, p[static_cast<size_t>(k)]};
+    FREE(&f.moving_direction_input_edges, "face->edges");
+    f.no_moving_direction_edges = n;
   }
 }
 

@@ -17,10 +17,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The displacement at which the edges were placed last; each face's handling
-// ends by storing its own displacement here.
-double pre_displacement = 0.0;
-
 int face_number_of(const _EDGE *e, const _SLIDING_FACES &faces) {
   return faces.nonconformal != 0 ? e->nonconformal_face : e->sliding_face;
 }
@@ -28,10 +24,6 @@ int face_number_of(const _EDGE *e, const _SLIDING_FACES &faces) {
 bool fixed_valued(const _EDGE *e) {
   if (e->flags & EDGE_FLAG_BN0) return true;
   return far_boundary_condition == 0 && (e->flags & EDGE_FLAG_FAR_BOUNDARY);
-}
-
-bool open_grid(const _SLIDING_FACE &f) {
-  return f.nonconformal != 0 && f.cyclic != nullptr && f.cyclic->SYMMETRICITY == -1;
 }
 
 FILE *check_stream() { return ffile_check != nullptr ? ffile_check->fp : nullptr; }
@@ -118,10 +110,11 @@ void set_edges_to_sliding_face(_MESHED_MODEL *model, _SLIDING_FACES &faces) {
     _SLIDING_FACE &f = faces.faces[k - 1];
     if (fixed_valued(e)) {
       // A fixed edge along the motion at an end of the base line removes
-      // that end's grid edges.
+      // that end's grid edges, on open grids too: left as unknowns they
+      // would free the potential along the fixed line for every slant edge
+      // that reaches it.
       _SLIDING_EDGE_POSITION p{};
       edge_position_in_sliding_face(e, &p, &f);
-      if (open_grid(f)) continue;
       if (p.start_point == 0 && p.end_point == 0) f.first_point_edges = 0;
       if (p.start_point == f.no_edges && p.end_point == f.no_edges) f.last_point_edges = 0;
       continue;
@@ -150,10 +143,10 @@ void set_potentials_to_edges_on_sliding_faces(_SLIDING_FACES &faces, int side, b
       f.no_unknowns_on_slide = d;
       f.disconnect_sliding_variables = CALLOC_T<int>(static_cast<unsigned long>(d > 0 ? d : 1), "disconnect_sliding_variables");
     }
-    if (!keep_displacement) pre_displacement = displacement;
+    if (!keep_displacement) f.previous_displacement = displacement;
     if (check != nullptr) fprintf(check, "sliding_edges->no_edges=%d\n", R->no_edges);
     for (int k = 0; k < R->no_edges; k++)
-      R->edges[k].edge->potential = get_potential_of_sliding_edge(faces, &f, &R->edges[k], pre_displacement, &counter);
+      R->edges[k].edge->potential = get_potential_of_sliding_edge(faces, &f, &R->edges[k], f.previous_displacement, &counter);
     if (side != 0) {
       for (int j = 0; j < f.no_unknowns_on_slide; j++) f.disconnect_sliding_variables[j] = 1;
       for (int k = 0; k < R->no_edges; k++) {
@@ -173,7 +166,7 @@ void set_potentials_to_edges_on_sliding_faces(_SLIDING_FACES &faces, int side, b
       fprintf(check, "no_variables_on_nodes = %d\n", 0);
     }
     compact_side(*R);
-    pre_displacement = displacement;
+    f.previous_displacement = displacement;
     if (f.nonconformal == 0) free_potentials();
   }
 }

@@ -122,6 +122,17 @@ TEST_F(NonconformalSurfaces, LineElementsOfTheFacesId) {
   EXPECT_DOUBLE_EQ(f.delta, 0.25);
 }
 
+TEST_F(NonconformalSurfaces, DivOptionNamesTheLineElementsOfTheGrid) {
+  // DIVISION is then the material id of the line elements along the motion.
+  job_task.PRE_PROCESSING = 1;
+  read("1 -1 9 7 0 0 2 3\n0 0 1\n1 0 4 8 0 0\n0 0 2\n");
+  job_task.PRE_PROCESSING = 0;
+  ASSERT_EQ(nonconformal_faces.no_faces, 2);
+  EXPECT_EQ(nonconformal_faces.faces[0].moving_direction_mat_id, 9);
+  EXPECT_EQ(nonconformal_faces.faces[0].mat_id, 7);
+  EXPECT_EQ(nonconformal_faces.faces[1].moving_direction_mat_id, 0);
+}
+
 TEST_F(NonconformalSurfaces, CardsThatStopTheRun) {
   struct Case {
     const char *name;
@@ -135,7 +146,7 @@ TEST_F(NonconformalSurfaces, CardsThatStopTheRun) {
       {"DIVISION 0 with an id", "1 0 0 7 0.1 0 1 0\n", nullptr},
       {"LINE_INPUT 2", "1 0 4 -1 0 2 1 0\n", nullptr},
       {"NO_DIVISION -1", "1 -1 4 -1 0 1 1 0\n0 0 1\n1 0 0 1 1 0 0 1 -1\n", nullptr},
-      {"DIV_OPTION", "1 -1 4 7 0 0 1 3\n0 0 1\n", "DIV_OPTION"},
+      {"DIV_OPTION without pre-processing", "1 -1 4 7 0 0 1 3\n0 0 1\n", "DIV_OPTION(.|\n)*PRE_PROCESSING 1"},
       {"end of file", "1 -1 4 7 0 0 2 0\n0 0 1\n", nullptr},
   };
   for (const Case &c : cases) {

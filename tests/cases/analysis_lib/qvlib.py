@@ -414,11 +414,11 @@ def sphere_centre_B(mu_r, b0):
     return 3.0 * mu_r / (mu_r + 2.0) * b0
 
 
-def sibling_case(name, module_name):
-    """The case.py of the case directory `name` beside this one, loaded as
-    the module `module_name` (compiled in memory: no bytecode is written
-    beside its source)."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", name, "case.py")
+def sibling_case(name, module_name, file_name="case.py"):
+    """The case.py (or another file) of the case directory `name` beside
+    this one, loaded as the module `module_name` (compiled in memory: no
+    bytecode is written beside its source)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", name, file_name)
     module = types.ModuleType(module_name)
     module.__file__ = path
     with open(path) as f:

@@ -21,6 +21,17 @@ finest grid. The Joule loss of a conducting block in a 50 Hz field (AC at
 every level, and the period average of a transient run at 8 cells per
 metre) must differ by less than 2 %.
 
+Open grids that end on the model's periodic boundaries (CYCLIC), their
+ends tied with the condition's sign: uniform fields again exact, on the box
+periodic along z and on the blocks bent into cylinder sectors (TYPE 2
+faces); the tied open grid equals the closed grid of the same steps; glued
+against conforming, periodic and anti-periodic, the difference falls with
+refinement.
+
+A face of line elements of its SURFACE_MAT_ID between hexahedra, and
+grids along the motion given by line elements (DIV_OPTION): the even one
+equals the uniform grid, graded ones pass the patch test.
+
 Faulty faces stop the run in pre-processing with a message naming the face:
 a face met by one block only, and two blocks whose faces do not cover each
 other."""
@@ -44,20 +55,59 @@ def magnet_source(m):
             "1 0 %r %r %r\n" % m)
 
 
+def with_section(text, section):
+    """QUAD_TRI 2 and the nonconforming-surface section after the CYCLIC card."""
+    text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 2 0 0 1 0")
+    at = text.index("* CYCLIC * SYMMETRICITY")
+    end = text.index("\n", text.index("\n", at) + 1) + 1
+    return text[:end] + section + text[end:]
+
+
 def nonconforming(text, ny, division, height=1.0, symmetricity=-1):
     """QUAD_TRI 2 and the face x = 1: a line from (1, 0, 0) to (1, 1, 0) in ny
     divisions, the grid along z over the height in `division` steps (an
     open grid, or with symmetricity 0 one that repeats with the height)."""
-    text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 2 0 0 1 0")
-    section = ("* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
-               "1 %d %d -1 0 1 1 0\n"
-               "*   DX(m) *   DY(m) *   DZ(m) *\n0 0 %r\n"
-               "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  * MESH_NO * NO_LINES * NO_DIVISION *\n"
-               "1 0 0 1 1 0 0 1 %d\n" % (symmetricity, division, height, ny))
-    cyclic = "* CYCLIC * SYMMETRICITY"
-    at = text.index(cyclic)
-    end = text.index("\n", text.index("\n", at) + 1) + 1
-    return text[:end] + section + text[end:]
+    return with_section(text, (
+        "* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+        "1 %d %d -1 0 1 1 0\n"
+        "*   DX(m) *   DY(m) *   DZ(m) *\n0 0 %r\n"
+        "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  * MESH_NO * NO_LINES * NO_DIVISION *\n"
+        "1 0 0 1 1 0 0 1 %d\n" % (symmetricity, division, height, ny)))
+
+
+def rotation(angle):
+    """The cards of a rotation about z by `angle` degrees (a half turn split at 90 degrees)."""
+    return "*   ANGLE(deg) *\n%r\n" % float(angle) + ("* SEPERATE_ANGLE(deg) *\n90.0\n" if angle == 180 else "")
+
+
+def cylindrical(text, nz, division, angle, symmetricity=-1):
+    """QUAD_TRI 2 and the face r = 1 of the bent blocks (mesh.cylinder): a
+    line from (1, 0, 0) to (1, 0, 1) in nz divisions, the grid along the
+    angle over `angle` degrees in `division` steps (TYPE 2)."""
+    return with_section(text, (
+        "* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+        "2 %d %d -1 0 1 1 0\n" % (symmetricity, division) + rotation(angle) +
+        "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  * MESH_NO * NO_LINES * NO_DIVISION *\n"
+        "1 0 0 1 0 1 0 1 %d\n" % nz))
+
+
+def periodic_model(text, kind, symmetricity, extent):
+    """The model's CYCLIC card: a translation along z by `extent` metres
+    (kind 1) or a rotation about z by `extent` degrees (kind 2)."""
+    if kind == 1:
+        cards = "1 %d 0 0 0 0 0 0\n*   DX(m) *   DY(m) *   DZ(m) *\n0 0 %r" % (symmetricity, float(extent))
+    else:
+        cards = "2 %d 0 0 0 0 0 0\n" % symmetricity + rotation(extent).rstrip("\n")
+    return qvlib.with_card(text, "* CYCLIC * SYMMETRICITY", cards)
+
+
+def write_mesh(rundir, nodes, tets):
+    """Small-field bulk data for the blocks; full precision for bent ones."""
+    os.makedirs(rundir, exist_ok=True)
+    if any(abs(c * 1e5 - round(c * 1e5)) > 1e-6 for p in nodes.values() for c in p):
+        qvlib.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, [(e, m) + tuple(t) for e, m, t in tets])
+    else:
+        mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, tets)
 
 
 def patch_test(exe, work):
@@ -112,6 +162,282 @@ def periodic_patch_test(exe, work):
               % (left, left, right, right, division, worst))
         if worst > 1e-9:
             qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (rundir, worst))
+
+
+PERIODICITIES = (("periodic", 0), ("antiperiodic", 1))
+
+
+def max_b_difference(rows, reference):
+    """Largest |B - reference| over the element rows (reference: a vector or rows)."""
+    ref = (lambda i: reference[i][5:8]) if isinstance(reference, list) else (lambda i: reference)
+    return max(abs(r[5 + k] - ref(i)[k]) for i, r in enumerate(rows) for k in range(3))
+
+
+def open_grid_patch(exe, work):
+    """Open grids (SYMMETRICITY -1) that end on the model's periodic
+    boundaries, their ends tied to each other through the periodic partners
+    of the mesh edges there. A uniform remanence must come out exactly:
+    - the box periodic along z (CYCLIC 1 by DZ = 1), any Br: its vector
+      potential (-Bz y, 0, Bx y - By x) repeats along z;
+    - the blocks bent round the z axis (mesh.cylinder; face r = 1, TYPE 2):
+      a half turn, anti-periodic, with a uniform Bx across the face (a half
+      turn reverses it), and a quarter turn, periodic, with a uniform Bz.
+      On a face of revolution the grid interpolates the potential along
+      the angle, exact at grid positions only: the two parts are cut at
+      the same angles as the grid but split into tetrahedra along crossing
+      diagonals and numbered on their own (no edge or triangle shared)."""
+    walls = [(1, 0, 0, 0), (1, 0, 0, 2), (0, 1, 0, 0), (0, 1, 0, 1)]
+    text = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR), ht0_planes=walls,
+                               iccg_conv=1.0e-12, energy=0)
+    for ny, left, right, division, shift in ((2, 3, 4, 3, 0.3), (4, 4, 3, 6, 0.0)):
+        rundir = os.path.join(work, "open_periodic_%d_%d_%d_%d" % (ny, left, right, division))
+        write_mesh(rundir, *mesh.glued(ny, left, right, lambda x, y, z: 1, shift=shift))
+        qvlib.run(exe, rundir, periodic_model(nonconforming(text, ny, division), 1, 0, 1.0))
+        worst = max_b_difference(qvlib.magnetic_csv(rundir), BR)
+        print("open grid on a periodic box, %d cells left, %d right, grid of %d steps: largest |B - Br| %.2e T"
+              % (left, right, division, worst))
+        if worst > 1e-9:
+            qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (rundir, worst))
+    for angle, symmetricity, br in ((180, 1, (0.8, 0.0, 0.0)), (90, 0, (0.0, 0.0, 0.7))):
+        text = qvlib.with_card(qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(br),
+                                                   iccg_conv=1.0e-12, energy=0),
+                               "* FAR_BOUNDARY_CONDITION", "1 0")
+        for nz, cuts in ((2, 4), (3, 6)):
+            rundir = os.path.join(work, "open_cylinder_%d_%d_%d" % (angle, nz, cuts))
+            write_mesh(rundir, *mesh.cylinder(*mesh.glued(nz, cuts, cuts, lambda x, y, z: 1), angle))
+            qvlib.run(exe, rundir, periodic_model(cylindrical(text, nz, cuts, angle), 2, symmetricity, angle))
+            worst = max_b_difference(qvlib.magnetic_csv(rundir), br)
+            print("open grid on a cylinder over %d degrees (%s), %d angular cuts: largest |B - Br| %.2e T"
+                  % (angle, PERIODICITIES[symmetricity][0], cuts, worst))
+            if worst > 1e-9:
+                qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (rundir, worst))
+
+
+def hexahedral_blocks(rundir, ny, left, right, face_mat, material=lambda c: 1, left_zs=None, along_mat=0):
+    """The two blocks as hexahedra in one native mesh file (the sliding
+    cases' writer), the left cut into `left` cells along x and z, the right
+    into `right`, both into ny along y; the face's base line is the row of
+    line elements of material face_mat on the left block's nodes at x = 1,
+    z = 0. left_zs replaces the left block's cuts along z; along_mat > 0
+    adds line elements of that material along z on the left block's nodes
+    at x = 1, y = 0 (a face's grid along the motion). With right 0: the
+    conforming box [0, 2] x [0, 1] x [0, 1] cut
+    into `left` cells per metre, without line elements."""
+    native = qvlib.sibling_case("sliding_surface", "sliding_mesh", "mesh.py")
+    ys = mesh.grid(0.0, 1.0, ny)
+    os.makedirs(rundir, exist_ok=True)
+    if right == 0:
+        nodes, hexes, _ = native.hex_grid(mesh.grid(0.0, 2.0, 2 * left), ys, mesh.grid(0.0, 1.0, left), 1, material)
+        native.write_native(os.path.join(rundir, "pre_geom"), nodes, hexes)
+        return
+    zs = left_zs or mesh.grid(0.0, 1.0, left)
+    nodes, hexes, node = native.hex_grid(mesh.grid(0.0, 1.0, left), ys, zs, 1, material)
+    more, right_hexes, _ = native.hex_grid(mesh.grid(1.0, 2.0, right), ys, mesh.grid(0.0, 1.0, right),
+                                           len(nodes) + 1, material)
+    lines = [(face_mat, node(left, j, 0), node(left, j + 1, 0)) for j in range(ny)]
+    if along_mat:
+        lines += [(along_mat, node(left, 0, k), node(left, 0, k + 1)) for k in range(len(zs) - 1)]
+    native.write_native(os.path.join(rundir, "pre_geom"), nodes + more, hexes + right_hexes, lines)
+
+
+def material_id_face(exe, work):
+    """A face given by line elements of its SURFACE_MAT_ID (LINE_INPUT 0)
+    between two blocks of hexahedra (quadrilateral faces on both sides, no
+    node shared): a uniform Br must come out exactly, with the walls free
+    and with the box periodic along z (open grid tied at z = 0 and 1)."""
+    walls = [(1, 0, 0, 0), (1, 0, 0, 2), (0, 1, 0, 0), (0, 1, 0, 1)]
+    section = ("* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+               "1 -1 %d 7 0 0 1 0\n*   DX(m) *   DY(m) *   DZ(m) *\n0 0 1\n")
+    for periodic in (False, True):
+        text = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR),
+                                   ht0_planes=walls + ([] if periodic else [(0, 0, 1, 0), (0, 0, 1, 1)]),
+                                   iccg_conv=1.0e-12, energy=0)
+        text = qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
+        for ny, left, right, division in ((2, 3, 4, 3), (3, 4, 5, 5)):
+            rundir = os.path.join(work, "hexahedra_%s_%d_%d_%d" % ("periodic" if periodic else "walls", ny, left,
+                                                                   right))
+            hexahedral_blocks(rundir, ny, left, right, 7)
+            run_text = with_section(text, section % division)
+            if periodic:
+                run_text = periodic_model(run_text, 1, 0, 1.0)
+            qvlib.run(exe, rundir, run_text)
+            rows = qvlib.magnetic_csv(rundir)
+            worst = max_b_difference(rows, BR)
+            print("face of line elements between hexahedra (%s), %d and %d cells, grid of %d steps: %d elements, "
+                  "largest |B - Br| %.2e T" % ("periodic" if periodic else "walls free", left, right, division,
+                                               len(rows), worst))
+            if len(rows) != ny * (left * left + right * right) or worst > 1e-9:
+                qvlib.fail("%s: %d element rows, B differs from the uniform Br by %.3e T" % (rundir, len(rows), worst))
+    # The face joins the blocks: a magnet left of it drives its flux into
+    # an iron block right of it, glued (8 and 12 cells per metre) against
+    # the conforming box of 12 cells per metre, whose iron elements are the
+    # glued right block's.
+    text = qvlib.with_card(qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, MU_IRON), (3, 0, 0, 1.0)],
+                                               source=magnet_source((BR_X, 0.0, 0.0)), iccg_conv=1.0e-10),
+                           "* INPUT_MESH_FILE", "2 0 0 0 0")
+    values = []
+    for kind, left, right in (("glued", 8, 12), ("conforming", 12, 0)):
+        rundir = os.path.join(work, "hexahedra_" + kind)
+        hexahedral_blocks(rundir, 8, left, right, 7, lambda c: block_materials(*c))
+        qvlib.run(exe, rundir, with_section(text, section % 8) if kind == "glued" else text)
+        values.append(mean_iron_b(rundir))
+    difference = abs(values[0] - values[1]) / values[1]
+    print("face of line elements between hexahedra: |mean B| in the iron %.6g T glued, %.6g T conforming (%.2f %%)"
+          % (values[0], values[1], 100 * difference))
+    if difference > TOL_CONFORMING:
+        qvlib.fail("hexahedra: the glued blocks are %.2f %% off the conforming box" % (100 * difference))
+
+
+def grid_along_line_elements(exe, work):
+    """DIV_OPTION: the grid's positions along the motion are the nodes of
+    the line elements whose material id is DIVISION (here along z on the
+    left block's nodes), one step per element. With the left block cut
+    evenly into 4 the grid is the uniform grid of DIVISION 4, and the field
+    must be the same in every element; with graded cuts (the grid follows
+    them) a uniform Br must still come out exactly, with the walls free and
+    on the box periodic along z."""
+    section = ("* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+               "1 -1 %d 7 0 0 1 %d\n*   DX(m) *   DY(m) *   DZ(m) *\n0 0 1\n")
+    text = qvlib.with_card(qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, MU_IRON), (3, 0, 0, 1.0)],
+                                               source=magnet_source((BR_X, 0.0, 0.0)), iccg_conv=1.0e-12, energy=0),
+                           "* INPUT_MESH_FILE", "2 0 0 0 0")
+    rows = {}
+    for kind, card in (("line_elements", section % (8, 1)), ("uniform", section % (4, 0))):
+        rundir = os.path.join(work, "grid_of_" + kind)
+        hexahedral_blocks(rundir, 4, 4, 6, 7, lambda c: block_materials(*c), along_mat=8)
+        qvlib.run(exe, rundir, with_section(text, card))
+        rows[kind] = qvlib.magnetic_csv(rundir)
+    peak = max(abs(v) for r in rows["uniform"] for v in r[5:8])
+    worst = max_b_difference(rows["line_elements"], rows["uniform"])
+    print("grid along 4 even line elements against DIVISION 4: largest |dB| %.2e T of %.3f T" % (worst, peak))
+    if worst > 1e-9 * peak:
+        qvlib.fail("the grid along even line elements differs from the uniform grid by %.3e T" % worst)
+    walls = [(1, 0, 0, 0), (1, 0, 0, 2), (0, 1, 0, 0), (0, 1, 0, 1)]
+    graded = [0.0, 0.1, 0.25, 0.45, 0.7, 1.0]
+    native = qvlib.sibling_case("sliding_surface", "sliding_mesh", "mesh.py")
+    for periodic in (False, True):
+        # Tetrahedra: the grid of the right block's shifted cuts, whose
+        # element faces on the face are cut by slant edges across the
+        # grid's unequal steps.
+        text = qvlib.with_card(qvlib.control_input(
+            materials=[(1, 0, 0, 1.0)], source=magnet_source(BR), iccg_conv=1.0e-12, energy=0,
+            ht0_planes=walls + ([] if periodic else [(0, 0, 1, 0), (0, 0, 1, 1)])), "* INPUT_MESH_FILE", "2 0 0 0 0")
+        rundir = os.path.join(work, "graded_tetrahedra_" + ("periodic" if periodic else "walls"))
+        os.makedirs(rundir, exist_ok=True)
+        ny, left, right = 3, 3, 4
+        nodes, tets = mesh.glued(ny, left, right, lambda x, y, z: 1, shift=0.3)
+        first = (left + 1) * (ny + 1) * (left + 1) + 1
+        along = [(8, first + (right + 1) * (ny + 1) * k, first + (right + 1) * (ny + 1) * (k + 1)) for k in range(right)]
+        native.write_native(os.path.join(rundir, "pre_geom"), [(i,) + tuple(nodes[i]) for i in sorted(nodes)],
+                            [(m, t) for _, m, t in tets], along)
+        run_text = with_section(text, (
+            "* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+            "1 -1 8 -1 0 1 1 1\n*   DX(m) *   DY(m) *   DZ(m) *\n0 0 1\n"
+            "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  * MESH_NO * NO_LINES * NO_DIVISION *\n"
+            "1 0 0 1 1 0 0 1 %d\n" % ny))
+        qvlib.run(exe, rundir, periodic_model(run_text, 1, 0, 1.0) if periodic else run_text)
+        rows = qvlib.magnetic_csv(rundir)
+        worst = max_b_difference(rows, BR)
+        print("grid along the shifted cuts of tetrahedra (%s): %d elements, largest |B - Br| %.2e T"
+              % ("periodic" if periodic else "walls free", len(rows), worst))
+        if len(rows) != len(tets) or worst > 1e-9:
+            qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (rundir, worst))
+    for periodic in (False, True):
+        text = qvlib.with_card(qvlib.control_input(
+            materials=[(1, 0, 0, 1.0)], source=magnet_source(BR), iccg_conv=1.0e-12, energy=0,
+            ht0_planes=walls + ([] if periodic else [(0, 0, 1, 0), (0, 0, 1, 1)])), "* INPUT_MESH_FILE", "2 0 0 0 0")
+        rundir = os.path.join(work, "graded_grid_" + ("periodic" if periodic else "walls"))
+        hexahedral_blocks(rundir, 3, 5, 4, 7, left_zs=graded, along_mat=8)
+        run_text = with_section(text, section % (8, 1))
+        qvlib.run(exe, rundir, periodic_model(run_text, 1, 0, 1.0) if periodic else run_text)
+        worst = max_b_difference(qvlib.magnetic_csv(rundir), BR)
+        print("grid along graded line elements (%s): largest |B - Br| %.2e T"
+              % ("periodic" if periodic else "walls free", worst))
+        if worst > 1e-9:
+            qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (rundir, worst))
+    # Line elements that end short of the pitch (a face of pitch 2 on the
+    # box of height 1) stop the run in pre-processing.
+    rundir = os.path.join(work, "grid_short_of_the_pitch")
+    hexahedral_blocks(rundir, 2, 4, 3, 7, along_mat=8)
+    qvlib.expect_refused_at_input(exe, rundir, with_section(text, (section % (8, 1)).replace("0 0 1\n", "0 0 2\n")),
+                                  "its moving-direction line elements (material 8) must run once along the motion")
+
+
+def straddling(x, y, z, x0, x1):
+    return x0 < x < x1 and 0.25 < y < 0.75 and not 0.25 < z < 0.75
+
+
+def straddling_materials(x, y, z):
+    """A magnet left of the face and an iron block right of it, both
+    across the periodic boundary z = 0 (z = 1)."""
+    return 1 if straddling(x, y, z, 0.25, 1.0) else 2 if straddling(x, y, z, 1.0, 1.75) else 3
+
+
+def magnet_text():
+    return qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, MU_IRON), (3, 0, 0, 1.0)],
+                               source=magnet_source((BR_X, 0.0, 0.0)), iccg_conv=1.0e-12, energy=0)
+
+
+def open_against_closed(exe, work):
+    """On one glued mesh, the open grid with its ends tied at the periodic
+    boundaries spans the same potentials as the closed grid of the same
+    steps that wraps with the condition's sign (SYMMETRICITY 0 or 1 of the
+    face): the field must agree in every element, periodic and
+    anti-periodic, with a magnet and an iron block across the periodic
+    boundary; on the box periodic along z and on the blocks bent into a
+    cylinder sector of 45 degrees (TYPE 2). Untied ends leave the face cut
+    open there; a wrong sign ties the ends against the field."""
+    text = magnet_text()
+    shapes = (("box", 1, 1.0, nonconforming, lambda nodes, tets: (nodes, tets)),
+              ("cylinder", 2, 45, lambda t, n, n2, symmetricity: cylindrical(t, n, n2, 45, symmetricity),
+               lambda nodes, tets: mesh.cylinder(nodes, tets, 45)))
+    for shape, kind, extent, face, bend in shapes:
+        for name, symmetricity in PERIODICITIES:
+            rows = {}
+            for grid, face_symmetricity in (("open", -1), ("closed", symmetricity)):
+                rundir = os.path.join(work, "tied_%s_%s_%s" % (shape, name, grid))
+                write_mesh(rundir, *bend(*mesh.glued(6, 6, 9, straddling_materials, shift=0.3)))
+                qvlib.run(exe, rundir, periodic_model(face(text, 6, 6, symmetricity=face_symmetricity), kind,
+                                                      symmetricity, extent))
+                rows[grid] = qvlib.magnetic_csv(rundir)
+                if grid == "open":
+                    # A rerun without pre-processing ties the ends again
+                    # from the scratch and mesh files.
+                    os.remove(os.path.join(rundir, "magnetic"))
+                    qvlib.run(exe, rundir, qvlib.with_card(
+                        periodic_model(face(text, 6, 6, symmetricity=-1), kind, symmetricity, extent),
+                        "* PRE_PROCESSING", "0 1"))
+                    if max_b_difference(qvlib.magnetic_csv(rundir), rows[grid]) != 0.0:
+                        qvlib.fail("%s %s: the rerun without pre-processing differs" % (name, shape))
+            peak = max(abs(v) for r in rows["closed"] for v in r[5:8])
+            worst = max_b_difference(rows["open"], rows["closed"])
+            print("%s %s: open grid tied at its ends against the closed grid: largest |dB| %.2e T of %.3f T"
+                  % (name, shape, worst, peak))
+            if worst > 1e-8 * peak:
+                qvlib.fail("%s %s: the tied open grid differs from the closed grid by %.3e T" % (name, shape, worst))
+
+
+def open_grid_against_conforming(exe, work):
+    """Glued against conforming, both periodic and anti-periodic, the face's
+    grid open and tied at the periodic boundaries: the blocks periodic along
+    z (the magnet and the iron across z = 0), and the blocks bent into a
+    cylinder sector of 45 degrees (face r = 1, TYPE 2) whose parts are cut
+    at different angles: their flat faces on the face are chords of
+    different lengths, so the parts meet with slivers between them that
+    shrink with the cuts. The conforming meshes take the right part's cuts
+    on both sides, so the iron's elements are the same in both meshes."""
+    text = magnet_text()
+    for name, symmetricity in PERIODICITIES:
+        compare(exe, work, "open_" + name, "%s box: |mean B| in the iron" % name, text, straddling_materials,
+                mean_iron_b, (4, 8, 12), conforming_cuts=4,
+                model=lambda t, s=symmetricity: periodic_model(t, 1, s, 1.0))
+    for name, symmetricity in PERIODICITIES:
+        angle = 45
+        compare(exe, work, "cylinder_" + name, "%s cylinder sector: |mean B| in the iron" % name, text,
+                straddling_materials, mean_iron_b, (4, 8, 12), conforming_cuts=4,
+                face=lambda t, n, a=angle: cylindrical(t, n, n, a),
+                model=lambda t, s=symmetricity, a=angle: periodic_model(t, 2, s, a),
+                shape=lambda nodes, tets, a=angle: mesh.cylinder(nodes, tets, a))
 
 
 def inside(x, y, z, x0, x1):
@@ -191,10 +517,16 @@ def period_heat(rundir):
 
 
 def compare(exe, work, name, what, text, materials, quantity, levels, falling=True, tolerance=TOL_CONFORMING,
-            unit="T", conforming_cuts=0):
+            unit="T", conforming_cuts=0, face=None, model=None, shape=None):
     """The quantity on the glued and the conforming mesh at each level: the
     relative difference must fall with every refinement (with falling) and
-    end within the tolerance (without it, stay within it at every level)."""
+    end within the tolerance (without it, stay within it at every level).
+    face(text, n) gives the glued run its section (default the plane x = 1
+    with a grid of n steps), model(text) dresses both runs (their periodic
+    condition), shape(nodes, tets) bends both meshes."""
+    face = face or (lambda t, n: nonconforming(t, n, n))
+    model = model or (lambda t: t)
+    shape = shape or (lambda nodes, tets: (nodes, tets))
     diff = []
     for n in levels:
         # The glued mesh: the right block cut along z into n + 4 cells (the
@@ -210,13 +542,13 @@ def compare(exe, work, name, what, text, materials, quantity, levels, falling=Tr
             os.makedirs(rundir, exist_ok=True)
             if kind == "glued":
                 nodes, tets = mesh.glued(n, n, n + 4, materials, nx=(n, n))
-                run_text = nonconforming(text, n, n)
+                run_text = face(text, n)
             else:
                 c = n + conforming_cuts
                 nodes, tets = merged(*mesh.glued(n, c, c, materials, nx=(n, n)))
                 run_text = text
-            mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, tets)
-            qvlib.run(exe, rundir, run_text)
+            write_mesh(rundir, *shape(nodes, tets))
+            qvlib.run(exe, rundir, model(run_text))
             values.append(quantity(rundir))
             print("%s, %s mesh, %d cells per metre: %.6g %s" % (what, kind, n, values[-1], unit))
         diff.append(abs(values[0] - values[1]) / abs(values[1]))
@@ -240,17 +572,21 @@ def merged(nodes, tets):
 
 def faulty_faces(exe, work):
     walls = [(1, 0, 0, 0), (1, 0, 0, 2), (0, 1, 0, 0), (0, 1, 0, 1), (0, 0, 1, 0), (0, 0, 1, 1)]
-    text = nonconforming(qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR),
-                                             ht0_planes=walls, iccg_conv=1.0e-12, energy=0), 4, 4)
+    base = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR), ht0_planes=walls,
+                               iccg_conv=1.0e-12, energy=0)
+    plane = (nonconforming(base, 4, 4), lambda nodes, tets: (nodes, tets))
+    # On a face of revolution the sides are compared in the angle and the
+    # distance along the base line: the outer part over 3/4 of the angle.
+    revolution = (cylindrical(base, 4, 4, 90), lambda nodes, tets: mesh.cylinder(nodes, tets, 90))
     cases = (
-        ("one_side", dict(width=0.5), "is met by elements on one side only"),
-        ("short", dict(right_height=0.75), "its two sides do not cover each other"),
+        ("one_side", dict(width=0.5), "is met by elements on one side only", plane),
+        ("short", dict(right_height=0.75), "its two sides do not cover each other", plane),
+        ("cylinder_one_side", dict(width=0.5), "is met by elements on one side only", revolution),
+        ("cylinder_short", dict(right_height=0.75), "its two sides do not cover each other", revolution),
     )
-    for name, shape, message in cases:
+    for name, shape, message, (text, bend) in cases:
         rundir = os.path.join(work, "faulty_" + name)
-        os.makedirs(rundir, exist_ok=True)
-        nodes, tets = mesh.glued(4, 4, 3, lambda x, y, z: 1, **shape)
-        mesh.write_bdf(os.path.join(rundir, "pre_geom.bdf"), nodes, tets)
+        write_mesh(rundir, *bend(*mesh.glued(4, 4, 3, lambda x, y, z: 1, **shape)))
         with open(os.path.join(rundir, "input"), "w") as f:
             f.write(text)
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
@@ -290,8 +626,8 @@ def input_errors(exe, work):
         ("no_shift", section("1 -1 4 -1 0 1 1 0", cyclic="0 0 0"), card),
         ("negative_pitch", section("1 -1 4 -1 0 1 1 0", cyclic="0 0 -1"), card),
         ("no_division", section("1 -1 -3 -1 0 1 1 0"), "DIVISION of the face must be positive"),
-        ("div_option", section("1 -1 4 7 0 0 1 1", lines=""),
-         "DIV_OPTION: a grid along moving-direction line elements is not available"),
+        ("div_option_without_pre_processing", section("1 -1 4 7 0 0 1 1", lines=""),
+         "DIV_OPTION: a grid along moving-direction line elements needs PRE_PROCESSING 1"),
         ("id_without_lines", section("1 -1 4 -1 0 0 1 0", lines=""),
          "a face with SURFACE_MAT_ID -1 is given by input lines only"),
         ("tree_gauge", None, "TREE_GAUGE: a tree gauge (other than -1) with nonconforming surfaces"),
@@ -303,6 +639,8 @@ def input_errors(exe, work):
             at = base.index("* CYCLIC * SYMMETRICITY")
             end = base.index("\n", base.index("\n", at) + 1) + 1
             text = base[:end] + sec + base[end:]
+            if name == "div_option_without_pre_processing":
+                text = qvlib.with_card(text, "* PRE_PROCESSING", "0 1")
         qvlib.expect_refused_at_input(exe, os.path.join(work, "input_" + name), text, message)
 
 
@@ -313,6 +651,16 @@ def body():
         patch_test(exe, work)
     if not only or "periodic" in only:
         periodic_patch_test(exe, work)
+    if not only or "open_patch" in only:
+        open_grid_patch(exe, work)
+    if not only or "tied" in only:
+        open_against_closed(exe, work)
+    if not only or "open_conforming" in only:
+        open_grid_against_conforming(exe, work)
+    if not only or "material_id" in only:
+        material_id_face(exe, work)
+    if not only or "div_option" in only:
+        grid_along_line_elements(exe, work)
     if not only or "input" in only:
         input_errors(exe, work)
     if not only or "faulty" in only:

@@ -72,3 +72,23 @@ def write_bdf(path, nodes, tets):
         for eid, mat, t in tets:
             f.write("CTETRA  %s\n" % "".join(field(v) for v in [eid, mat] + t))
         f.write("ENDDATA\n")
+
+
+def cylinder(nodes, tets, angle):
+    """The blocks of glued (or their merged mesh) bent round the z axis: x
+    in [0, 2] becomes the radius 0.5 + x / 2 (the face x = 1 the cylinder
+    r = 1), y the height z, and z in [0, 1] the angle over `angle` degrees
+    (the cuts along z, of each block its own, become angular cuts). The
+    tetrahedra are turned to positive volume again."""
+    import math
+    bent = {}
+    for i, (x, y, z) in nodes.items():
+        r, t = 0.5 + 0.5 * x, math.radians(angle) * z
+        bent[i] = (r * math.cos(t), r * math.sin(t), y)
+    turned = []
+    for eid, mat, t in tets:
+        t = list(t)
+        if volume6([bent[v] for v in t]) < 0:
+            t[2], t[3] = t[3], t[2]
+        turned.append((eid, mat, t))
+    return bent, turned

@@ -22,15 +22,19 @@ def hex_grid(xs, ys, zs, first_node, material):
 
 
 def write_native(path, nodes, hexes, lines=(), faces=()):
-    """faces: surface elements (type, material id, node numbers)."""
+    """Native mesh file of nodes (id, x, y, z), volume elements (material,
+    nodes: 8 a hexahedron, 4 a tetrahedron), line elements (material, a, b)
+    and surface elements (type, material id, node numbers)."""
     out = ["* sliding surface case", "GRID    (I12,3E16.8)"]
     out += ["%12d%16.8e%16.8e%16.8e" % n for n in nodes]
     out += ["      -1", "CONC    (8I12)"]
     e = 0
     for mat, n in hexes:
         e += 1
-        out.append("%12d%12d%12d" % (e, 308, mat) + "".join("%12d" % v for v in n[:5]))
-        out.append("".join("%12d" % v for v in n[5:]))
+        # hexahedra (308) and tetrahedra (304)
+        out.append("%12d%12d%12d" % (e, 308 if len(n) == 8 else 304, mat) + "".join("%12d" % v for v in n[:5]))
+        if n[5:]:
+            out.append("".join("%12d" % v for v in n[5:]))
     for mat, a, b in lines:
         e += 1
         out.append("%12d%12d%12d%12d%12d" % (e, 102, mat, a, b))
