@@ -1,5 +1,7 @@
 #include "assembly/linear_assembly.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -171,22 +173,30 @@ class HChunk {
     return count_ > 0 || !done_;
   }
 
-  void gather(const _MATRIX_PROFILE *profile, long n, const int *rhp, const int *index) {
-    const int T = numthreads > 1 ? numthreads : 1;
-#pragma omp parallel for schedule(dynamic, 64) num_threads(T) if (T > 1)
-    for (int r = 0; r < count_; r++) {
-      long *target = target_.get() + static_cast<long>(r) * per_record_;
-      double *term = term_.get() + static_cast<long>(r) * per_record_;
-      terms_[static_cast<size_t>(r)] = record_terms(r, profile->count, n, rhp, index, target, term);
-    }
-  }
-
+  // Turns the chunk's records into terms, then hands each term to
+  // add(target, value): every thread takes the targets of its own share of
+  // [0, targets), so each target gets its terms in record order, as on one
+  // thread, and no two threads write the same target.
   template <class Add>
-  void apply(Add add) const {
-    for (int r = 0; r < count_; r++) {
-      const long *target = target_.get() + static_cast<long>(r) * per_record_;
-      const double *term = term_.get() + static_cast<long>(r) * per_record_;
-      for (long q = 0; q < terms_[static_cast<size_t>(r)]; q++) add(target[q], term[q]);
+  void gather_and_apply(const _MATRIX_PROFILE *profile, long n, const int *rhp, const int *index, long targets,
+                        Add add) {
+    const int T = numthreads > 1 ? numthreads : 1;
+#pragma omp parallel num_threads(T) if (T > 1)
+    {
+#pragma omp for schedule(dynamic, 64)
+      for (int r = 0; r < count_; r++) {
+        long *target = target_.get() + static_cast<long>(r) * per_record_;
+        double *term = term_.get() + static_cast<long>(r) * per_record_;
+        terms_[static_cast<size_t>(r)] = record_terms(r, profile->count, n, rhp, index, target, term);
+      }
+      const long t = omp_get_thread_num(), team = omp_get_num_threads();
+      const long first = targets * t / team, end = targets * (t + 1) / team;
+      for (int r = 0; r < count_; r++) {
+        const long *target = target_.get() + static_cast<long>(r) * per_record_;
+        const double *term = term_.get() + static_cast<long>(r) * per_record_;
+        for (long q = 0; q < terms_[static_cast<size_t>(r)]; q++)
+          if (target[q] >= first && target[q] < end) add(target[q], term[q]);
+      }
     }
   }
 
@@ -278,10 +288,8 @@ double *assemble_h_matrix(_MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FF
         coupling[(target - profile->count) / n][(target - profile->count) % n] += value;
     };
     HChunk chunk(largest_h_record(), max_variables_per_potential());
-    while (chunk.read(file, capacity)) {
-      chunk.gather(profile, n, rhp, index);
-      chunk.apply(add_to);
-    }
+    const long targets = profile->count + static_cast<long>(no_given) * n;
+    while (chunk.read(file, capacity)) chunk.gather_and_apply(profile, n, rhp, index, targets, add_to);
   }
   // The gap sub-stream follows the volume records in the real-part stream only.
   if (no_gap_elements != 0 && file == ffile_element_h_matrices) assemble_gap_h_matrix(rhp, index, h, file);
