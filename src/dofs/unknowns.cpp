@@ -1,5 +1,7 @@
 #include "dofs/unknowns.h"
 
+#include <vector>
+
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -433,6 +435,19 @@ int define_unknowns(_FIELD_SOURCES &sources) {
     }
   }
 
+  // A second visit of an edge changes nothing (the first set its number and
+  // its partners'; its marks only ever take it out): the loop skips it
+  // without reading the edge.
+  std::vector<unsigned char> numbered(static_cast<size_t>(no_edges), 0);
+  auto number_edge_once = [&](_EDGE *e) {
+    const long k = e - edges;
+    if (k < 0 || k >= no_edges) {
+      number_edge(e, &last);
+    } else if (!numbered[static_cast<size_t>(k)]) {
+      numbered[static_cast<size_t>(k)] = 1;
+      number_edge(e, &last);
+    }
+  };
   for (int i = 0; i < no_v_elements; i++) {
     _V_ELEMENT *v = &v_elements[i];
     SetHighOrderElementBoundaries(v);
@@ -444,7 +459,7 @@ int define_unknowns(_FIELD_SOURCES &sources) {
         last = define_unknowns_to_node(n, last, OMEGA_NODE);
       }
     } else if (v->edges != nullptr) {
-      for (int k = 0; k < v->type->no_edges; k++) number_edge(v->edges[k], &last);
+      for (int k = 0; k < v->type->no_edges; k++) number_edge_once(v->edges[k]);
     }
     for (int k = 0; k < v->type->no_nodes; k++) {
       _NODE *n = v->nodes[k];
