@@ -127,8 +127,8 @@ int max_variables_per_potential() {
 
 // The volume records of "element_h_matrices" in chunks: read in file order
 // on one thread, turned into (target, value) terms on the run's threads into
-// each record's own slot, and added in record order, so the sums are those of
-// one thread whatever the thread count. A target below the profile count is a
+// each record's own slot, and added by the threads, each target in record
+// order, so the sums are those of one thread whatever the thread count. A target below the profile count is a
 // position of h; above it, (given number - 1) * n + row of the coupling rows.
 class HChunk {
  public:

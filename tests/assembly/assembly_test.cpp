@@ -274,13 +274,16 @@ TEST(LinearAssembly, CurlCurlMatrixAnnihilatesDiscreteGradients) {
   double energy = 0;
   for (int i = 0; i < n; i++) energy += z[i] * hz[i];
   EXPECT_GT(energy, 0.0);
-  // Four threads give every entry bit for bit.
+  // Three, four and seven threads (shares of the positions of uneven size)
+  // give every entry bit for bit.
   const int saved_threads = numthreads;
-  numthreads = 4;
-  double *h4 = assemble_h_matrix(p, nullptr, ffile_element_h_matrices);
+  for (int threads : {3, 4, 7}) {
+    numthreads = threads;
+    double *ht = assemble_h_matrix(p, nullptr, ffile_element_h_matrices);
+    EXPECT_EQ(memcmp(h, ht, sizeof(double) * static_cast<size_t>(p->count)), 0) << threads;
+    FREE(&ht, "h_matrix");
+  }
   numthreads = saved_threads;
-  EXPECT_EQ(memcmp(h, h4, sizeof(double) * static_cast<size_t>(p->count)), 0);
-  FREE(&h4, "h_matrix");
   FREE(&h, "h_matrix");
   free_matrix_profile(&p);
 }
