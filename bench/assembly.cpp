@@ -1,8 +1,8 @@
 // Assembly of a tetrahedral model of about a million elements (a box of
 // cubes cut into six tetrahedra each): element matrices to the scratch
-// stream, the lower profile of the edge unknowns, the curl-curl matrix and
-// the conductivity matrix; reports the seconds of each step, the non-zeros
-// and the peak resident memory.
+// stream, the lower profile of the edge unknowns, the curl-curl matrix, the
+// conductivity matrix, the full pattern and its RCM ordering; reports the
+// seconds of each step, the non-zeros and the peak resident memory.
 //
 // usage: bench_assembly [cubes per side (default 55: 998250 elements)] [run directory] [threads (default 1)]
 #include <sys/resource.h>
@@ -75,6 +75,8 @@ int main(int argc, char **argv) {
   set_global_matrix_profile(full);
   int *perm = int_allocate((unsigned long)n, "renumbering_index");
   int *work = int_allocate(4ul * (unsigned long)n, "work for renumber_variables");
+  const double t_full = seconds_since(t);
+  t = std::chrono::steady_clock::now();
   int connections = 0;
   RenumberRCM(n, full, full->row_head_pointers, perm, connections, work);
   const double t_rcm = seconds_since(t);
@@ -85,7 +87,8 @@ int main(int argc, char **argv) {
   std::printf("lower profile             : %8.2f s\n", t_profile);
   std::printf("h assembly                : %8.2f s\n", t_h);
   std::printf("c assembly                : %8.2f s\n", t_c);
-  std::printf("full profile + RCM        : %8.2f s\n", t_rcm);
+  std::printf("full profile              : %8.2f s\n", t_full);
+  std::printf("RCM                       : %8.3f s\n", t_rcm);
   std::printf("non-zeros (lower profile) : %d\n", p->count);
   std::printf("peak resident memory      : %.1f MB\n", usage.ru_maxrss / 1024.0);
   std::printf("checksum                  : %.6e\n", h[p->count - 1] + c[p->count - 1]);

@@ -1,5 +1,7 @@
 #include "assembly/linear_assembly.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -125,15 +127,17 @@ int max_variables_per_potential() {
 
 // The volume records of "element_h_matrices" in chunks: read in file order
 // on one thread, turned into (target, value) terms on the run's threads into
-// each record's own slot, and added in record order, so the sums are those of
-// one thread whatever the thread count. A target below the profile count is a
+// each record's own slot, and added by the threads, each target in record
+// order, so the sums are those of one thread whatever the thread count. A target below the profile count is a
 // position of h; above it, (given number - 1) * n + row of the coupling rows.
 class HChunk {
  public:
   // largest: the most values of one record; variables: the most variables
   // of one potential.
-  HChunk(int largest, int variables)
-      : per_record_(static_cast<long>(largest) * variables * variables),
+  HChunk(_FFILE *file, int largest, int variables)
+      : file_(file),
+        reader_(file),
+        per_record_(static_cast<long>(largest) * variables * variables),
         records_(static_cast<int>(std::clamp<long>(TERM_BYTES / (16 * per_record_), 64, 8192))),
         values_(static_cast<size_t>(records_) * static_cast<size_t>(largest)),
         offset_(static_cast<size_t>(records_) + 1),
@@ -144,7 +148,7 @@ class HChunk {
 
   // Reads up to a chunk of records (their counts checked against the
   // elements' types); false when the stream had none left.
-  bool read(_FFILE *file, int capacity) {
+  bool read(int capacity) {
     count_ = 0;
     if (done_) return false;
     offset_[0] = 0;
@@ -153,16 +157,16 @@ class HChunk {
       if (values_.size() - offset_[static_cast<size_t>(count_)] < static_cast<size_t>(capacity))
         values_.resize(values_.size() + static_cast<size_t>(capacity));
       double *K = values_.data() + offset_[static_cast<size_t>(count_)];
-      if (!read_element_matrix_record(file, &number, &m, K, capacity, no_v_elements)) {
+      if (!reader_.next(&number, &m, K, capacity, no_v_elements)) {
         done_ = true;
         break;
       }
       const _V_ELEMENT &e = v_elements[number - 1];
       const int ne = e.type->no_edges, nn = e.type->no_nodes;
       if (reduced(e)) {
-        if (m != nn * (nn + 1) / 2) foreign_record(file, number, m, nn * (nn + 1) / 2);
+        if (m != nn * (nn + 1) / 2) foreign_record(file_, number, m, nn * (nn + 1) / 2);
       } else if (m != 0 && (m != ne * (ne + 1) / 2 || e.edges == nullptr)) {
-        foreign_record(file, number, m, ne * (ne + 1) / 2);
+        foreign_record(file_, number, m, ne * (ne + 1) / 2);
       }
       number_[static_cast<size_t>(count_)] = number;
       offset_[static_cast<size_t>(count_) + 1] = offset_[static_cast<size_t>(count_)] + static_cast<size_t>(m);
@@ -171,22 +175,30 @@ class HChunk {
     return count_ > 0 || !done_;
   }
 
-  void gather(const _MATRIX_PROFILE *profile, long n, const int *rhp, const int *index) {
-    const int T = numthreads > 1 ? numthreads : 1;
-#pragma omp parallel for schedule(dynamic, 64) num_threads(T) if (T > 1)
-    for (int r = 0; r < count_; r++) {
-      long *target = target_.get() + static_cast<long>(r) * per_record_;
-      double *term = term_.get() + static_cast<long>(r) * per_record_;
-      terms_[static_cast<size_t>(r)] = record_terms(r, profile->count, n, rhp, index, target, term);
-    }
-  }
-
+  // Turns the chunk's records into terms, then hands each term to
+  // add(target, value): every thread takes the targets of its own share of
+  // [0, targets), so each target gets its terms in record order, as on one
+  // thread, and no two threads write the same target.
   template <class Add>
-  void apply(Add add) const {
-    for (int r = 0; r < count_; r++) {
-      const long *target = target_.get() + static_cast<long>(r) * per_record_;
-      const double *term = term_.get() + static_cast<long>(r) * per_record_;
-      for (long q = 0; q < terms_[static_cast<size_t>(r)]; q++) add(target[q], term[q]);
+  void gather_and_apply(const _MATRIX_PROFILE *profile, long n, const int *rhp, const int *index, long targets,
+                        Add add) {
+    const int T = numthreads > 1 ? numthreads : 1;
+#pragma omp parallel num_threads(T) if (T > 1)
+    {
+#pragma omp for schedule(dynamic, 64)
+      for (int r = 0; r < count_; r++) {
+        long *target = target_.get() + static_cast<long>(r) * per_record_;
+        double *term = term_.get() + static_cast<long>(r) * per_record_;
+        terms_[static_cast<size_t>(r)] = record_terms(r, profile->count, n, rhp, index, target, term);
+      }
+      const long t = omp_get_thread_num(), team = omp_get_num_threads();
+      const long first = targets * t / team, end = targets * (t + 1) / team;
+      for (int r = 0; r < count_; r++) {
+        const long *target = target_.get() + static_cast<long>(r) * per_record_;
+        const double *term = term_.get() + static_cast<long>(r) * per_record_;
+        for (long q = 0; q < terms_[static_cast<size_t>(r)]; q++)
+          if (target[q] >= first && target[q] < end) add(target[q], term[q]);
+      }
     }
   }
 
@@ -237,6 +249,8 @@ class HChunk {
     return q;
   }
 
+  _FFILE *file_;
+  ElementMatrixRecordReader reader_;
   long per_record_;  // most terms of one record
   int records_;      // records of a chunk
   std::vector<double> values_;
@@ -277,11 +291,9 @@ double *assemble_h_matrix(_MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FF
       else
         coupling[(target - profile->count) / n][(target - profile->count) % n] += value;
     };
-    HChunk chunk(largest_h_record(), max_variables_per_potential());
-    while (chunk.read(file, capacity)) {
-      chunk.gather(profile, n, rhp, index);
-      chunk.apply(add_to);
-    }
+    HChunk chunk(file, largest_h_record(), max_variables_per_potential());
+    const long targets = profile->count + static_cast<long>(no_given) * n;
+    while (chunk.read(capacity)) chunk.gather_and_apply(profile, n, rhp, index, targets, add_to);
   }
   // The gap sub-stream follows the volume records in the real-part stream only.
   if (no_gap_elements != 0 && file == ffile_element_h_matrices) assemble_gap_h_matrix(rhp, index, h, file);
@@ -632,7 +644,7 @@ double *assemble_source_h_matrix(_MATRIX_PROFILE *profile) {
   _FFILE *file = ffile_element_h_matrices;
   ffile_open(file, "r");
   int number, m;
-  while (read_element_matrix_record(file, &number, &m, K, capacity, no_v_elements)) {
+  for (ElementMatrixRecordReader reader(file); reader.next(&number, &m, K, capacity, no_v_elements);) {
     const _V_ELEMENT &e = v_elements[number - 1];
     if ((e.flags & 0xc0) == 0 || m == 0) continue;
     const int ne = e.type->no_edges;

@@ -39,28 +39,28 @@ void RenumberRCM(int n, _MATRIX_PROFILE *p, int *frhp, int *perm, int &connectio
       for (int i = 0; i < n && start < 0; i++)
         if (level[i] == -1 && degree[i] > 0) start = i;
     if (start < 0) break;
+    // Breadth first from the start, perm serving as the queue: a row's level
+    // is L plus its distance from the start; the next part starts two levels
+    // past this part's deepest.
+    int *queue = perm, head = 0, tail = 0, deepest = L;
     level[start] = L;
-    labelled++;
-    for (int k = L;;) {
-      L = k + 1;
-      int added = 0;
-      for (int m = 0; m < n; m++) {
-        if (degree[m] == 0 || level[m] != k) continue;
-        for (int q = frhp[m]; q < frhp[m + 1]; q++) {
-          int c = index[q] - 1;
-          if (c != m && level[c] == -1) {
-            level[c] = L;
-            added++;
-          }
+    queue[tail++] = start;
+    while (head < tail) {
+      const int m = queue[head++], next_level = level[m] + 1;
+      for (int q = frhp[m]; q < frhp[m + 1]; q++) {
+        const int c = index[q] - 1;
+        if (c != m && level[c] == -1) {
+          level[c] = next_level;
+          deepest = next_level;
+          queue[tail++] = c;
         }
       }
-      if (added == 0) break;
-      labelled += added;
-      k = L;
     }
+    labelled += tail;
     connections++;
-    L++;
+    L = deepest + 2;
   }
+  for (int i = 0; i < n; i++) perm[i] = -1;
   check_printf("scaling connect=%d\n", connections);
   int next = 0;
   if (labelled > 0) {

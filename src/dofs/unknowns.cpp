@@ -1,5 +1,7 @@
 #include "dofs/unknowns.h"
 
+#include <vector>
+
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -369,11 +371,13 @@ void set_PHI_on_a_selement(_S_ELEMENT *element, int no, int type, int *flags) {
 }
 
 void SetHighOrderElementBoundaries(_V_ELEMENT *v) {
-  if (v->edges == nullptr) return;
+  const bool eliminating = eliminate_higher_order_edges != 0 && (v->type == TETRA_N10E18 || v->type == TETRA_N10E24);
+  const bool pairing = high_order_element_biro_style != 0 && (v->type == TETRA_N10E24 || v->type == HEXA_N20E36);
+  if (v->edges == nullptr || !(eliminating || pairing)) return;
   for (int k = 0; k < v->type->no_edges; k++)
     if ((v->edges[k]->flags >> EDGE_FLAG_INTERFACE_SHIFT) & 3) return;
   auto number = [&](int i) { return v->nodes[i]->number; };
-  if (eliminate_higher_order_edges != 0 && (v->type == TETRA_N10E18 || v->type == TETRA_N10E24)) {
+  if (eliminating) {
     // Per face: three mid-edge nodes and the edge each one marks when it is the largest.
     static const int faces[4][3] = {{4, 7, 5}, {5, 8, 6}, {6, 9, 4}, {9, 8, 7}};
     static const int e18[4][3] = {{8, 7, 6}, {11, 10, 9}, {14, 13, 12}, {17, 16, 15}};
@@ -389,7 +393,7 @@ void SetHighOrderElementBoundaries(_V_ELEMENT *v) {
       if (!shared) mark_edge(v, table[f][best]);
     }
   }
-  if (high_order_element_biro_style != 0 && (v->type == TETRA_N10E24 || v->type == HEXA_N20E36)) {
+  if (pairing) {
     static const int tetra[6][4] = {{0, 1, 0, 1}, {0, 2, 2, 3}, {0, 3, 4, 5}, {1, 2, 6, 7}, {2, 3, 8, 9}, {3, 1, 10, 11}};
     static const int hexa[12][4] = {{0, 1, 0, 4},   {3, 2, 1, 5},   {7, 6, 2, 6},   {4, 5, 3, 7},
                                     {0, 3, 12, 16}, {4, 7, 13, 17}, {5, 6, 14, 18}, {1, 2, 15, 19},
@@ -431,6 +435,19 @@ int define_unknowns(_FIELD_SOURCES &sources) {
     }
   }
 
+  // A second visit of an edge changes nothing (the first set its number and
+  // its partners'; its marks only ever take it out): the loop skips it
+  // without reading the edge.
+  std::vector<unsigned char> numbered(static_cast<size_t>(no_edges), 0);
+  auto number_edge_once = [&](_EDGE *e) {
+    const long k = e - edges;
+    if (k < 0 || k >= no_edges) {
+      number_edge(e, &last);
+    } else if (!numbered[static_cast<size_t>(k)]) {
+      numbered[static_cast<size_t>(k)] = 1;
+      number_edge(e, &last);
+    }
+  };
   for (int i = 0; i < no_v_elements; i++) {
     _V_ELEMENT *v = &v_elements[i];
     SetHighOrderElementBoundaries(v);
@@ -442,7 +459,7 @@ int define_unknowns(_FIELD_SOURCES &sources) {
         last = define_unknowns_to_node(n, last, OMEGA_NODE);
       }
     } else if (v->edges != nullptr) {
-      for (int k = 0; k < v->type->no_edges; k++) number_edge(v->edges[k], &last);
+      for (int k = 0; k < v->type->no_edges; k++) number_edge_once(v->edges[k]);
     }
     for (int k = 0; k < v->type->no_nodes; k++) {
       _NODE *n = v->nodes[k];

@@ -129,6 +129,63 @@ TEST(ElementStreams, RecordsOfEveryElementAndOneClosingMark) {
   EXPECT_EQ(records, (int)mesh.element.size());
 }
 
+// The buffered reader takes a stream of several buffers' length record by
+// record and leaves the file just after its closing mark, where the next
+// sub-stream is read directly; a stream cut inside a record stops the run.
+TEST(ElementStreams, BufferedReaderLeavesTheFollowingSubStream) {
+  qvtest::RunDirectory run;
+  const int first_records = 20000, number_range = 50000;  // 20000 x 176 bytes: several buffers
+  std::string bytes;
+  auto put = [&](int32_t v) { bytes.append(reinterpret_cast<const char *>(&v), sizeof(v)); };
+  auto record = [&](int number, int m) {
+    put(number);
+    put(m);
+    for (int k = 0; k < m; k++) {
+      const double v = number + 1e-3 * k;
+      bytes.append(reinterpret_cast<const char *>(&v), sizeof(v));
+    }
+  };
+  for (int r = 0; r < first_records; r++) record(1 + (r * 7919) % number_range, r % 5 == 0 ? 0 : 21);
+  put(-1);
+  record(3, 6);
+  record(2, 6);
+  put(-1);
+  const std::string path = run.path("element_h_matrices");
+  qvtest::write_text(path, bytes);
+  std::vector<double> values(ELEMENT_C_VALUES);
+  int number, m, records = 0;
+  bool right = true;
+  ffile_open(ffile_element_h_matrices, "r");
+  ElementMatrixRecordReader reader(ffile_element_h_matrices);  // still alive while the sub-stream is read
+  while (reader.next(&number, &m, values.data(), ELEMENT_C_VALUES, number_range)) {
+    right = right && number == 1 + (records * 7919) % number_range && m == (records % 5 == 0 ? 0 : 21);
+    for (int k = 0; k < m; k++) right = right && values[k] == number + 1e-3 * k;
+    records++;
+  }
+  EXPECT_TRUE(right);
+  EXPECT_EQ(records, first_records);
+  for (int expected : {3, 2}) {
+    ASSERT_EQ(read_element_matrix_record(ffile_element_h_matrices, &number, &m, values.data(), ELEMENT_C_VALUES,
+                                         number_range),
+              1);
+    EXPECT_EQ(number, expected);
+    EXPECT_EQ(m, 6);
+    EXPECT_EQ(values[5], expected + 5e-3);
+  }
+  EXPECT_EQ(read_element_matrix_record(ffile_element_h_matrices, &number, &m, values.data(), ELEMENT_C_VALUES,
+                                       number_range),
+            0);
+  ffile_close(ffile_element_h_matrices);
+  qvtest::write_text(path, bytes.substr(0, 5000 * 176 + 30));
+  auto read_all = [&] {
+    ffile_open(ffile_element_h_matrices, "r");
+    ElementMatrixRecordReader cut(ffile_element_h_matrices);
+    while (cut.next(&number, &m, values.data(), ELEMENT_C_VALUES, number_range)) {
+    }
+  };
+  EXPECT_EXIT(read_all(), testing::ExitedWithCode(1), "element_h_matrices ends inside the record of element");
+}
+
 // Four threads write the streams byte for byte as one thread does, and bad
 // volumes are reported in element order, whichever thread met them.
 TEST(ElementStreams, FourThreadsWriteTheSameStreamsAndMessages) {
@@ -217,13 +274,16 @@ TEST(LinearAssembly, CurlCurlMatrixAnnihilatesDiscreteGradients) {
   double energy = 0;
   for (int i = 0; i < n; i++) energy += z[i] * hz[i];
   EXPECT_GT(energy, 0.0);
-  // Four threads give every entry bit for bit.
+  // Three, four and seven threads (shares of the positions of uneven size)
+  // give every entry bit for bit.
   const int saved_threads = numthreads;
-  numthreads = 4;
-  double *h4 = assemble_h_matrix(p, nullptr, ffile_element_h_matrices);
+  for (int threads : {3, 4, 7}) {
+    numthreads = threads;
+    double *ht = assemble_h_matrix(p, nullptr, ffile_element_h_matrices);
+    EXPECT_EQ(memcmp(h, ht, sizeof(double) * static_cast<size_t>(p->count)), 0) << threads;
+    FREE(&ht, "h_matrix");
+  }
   numthreads = saved_threads;
-  EXPECT_EQ(memcmp(h, h4, sizeof(double) * static_cast<size_t>(p->count)), 0);
-  FREE(&h4, "h_matrix");
   FREE(&h, "h_matrix");
   free_matrix_profile(&p);
 }
