@@ -8,8 +8,10 @@ would (trilinear weights), and inside the deforming iron also moves the node
 layers up and down and the inner nodes sideways, so that its elements are
 truly distorted, while the plunger's outline is only lifted.
 
-For a saturating B-H curve (Newton, and the fixed-point method) and for an
-anisotropic linear permeability (mu_x = mu_y = 1000, mu_z = 5):
+For a saturating B-H curve (Newton with the law at the element centre or at
+the Gauss points, with a line search, in an asymmetric system, and the
+fixed-point method) and for an anisotropic linear permeability (mu_x = mu_y
+= 1000, mu_z = 5; also in an asymmetric system):
 - held at +d: the force and energy of a run without motion on a mesh whose
   nodes stand where the node file puts them (solver tolerance): the
   deforming iron takes its own law, its tangent and residual (or its
@@ -136,6 +138,11 @@ def control(law, motion, transient=False, method=0, points=0, amps=None):
     return text
 
 
+CARD = "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+LINE_SEARCH = (CARD + "0 0 0 0 0 0", CARD + "0 0 0 0 1 0")
+ASYMMETRIC = (CARD + "0 0 0 0 0 0", CARD + "0 0 0 0 0 1")
+
+
 def iterations(rundir):
     return sum(1 for l in open(os.path.join(rundir, "output")) if l.startswith("Non_linear iteration No."))
 
@@ -159,18 +166,27 @@ def main():
 
     # Laws: name | law | NON_LINEAR_METHOD (-1: the fixed point on the
     # reluctivity of vacuum; with the law's own it swings between two states
-    # on this plunger, with or without motion) | MAT_POINTS.
-    laws = [("newton", "saturating", 0, 0), ("newton_gauss_points", "saturating", 0, 1),
-            ("fixed_point", "saturating", -1, 0), ("anisotropic", "anisotropic", 0, 0)]
+    # on this plunger, with or without motion) | MAT_POINTS | other changes
+    # of the control input (line search; the asymmetric system, whose
+    # Newton tangent is the exact one of the centre's law).
+    laws = [("newton", "saturating", 0, 0, []), ("newton_gauss_points", "saturating", 0, 1, []),
+            ("line_search", "saturating", 0, 0, [LINE_SEARCH]), ("asymmetric", "saturating", 0, 0, [ASYMMETRIC]),
+            ("fixed_point", "saturating", -1, 0, []), ("anisotropic", "anisotropic", 0, 0, []),
+            ("anisotropic_asymmetric", "anisotropic", 0, 0, [ASYMMETRIC])]
     linear_force = None
-    for name, law, method, points in laws:
-        held = run(name + "_held", control(law, (D, 0.0), method=method, points=points), base, True)
+    for name, law, method, points, changes in laws:
+        def form(motion):
+            text = control(law, motion, method=method, points=points)
+            for old, new in changes:
+                text = replace(text, old, new)
+            return text
+        held = run(name + "_held", form((D, 0.0)), base, True)
         r = {"held": eddy.results(held)}
         for other, text, geometry, node_file in [
-                ("same_nodes", control(law, None, method=method, points=points), same, False),
-                ("built_at_d", control(law, None, method=method, points=points), built, False),
-                ("at_zero", control(law, (0.0, 0.0), method=method, points=points), base, True),
-                ("at_rest", control(law, None, method=method, points=points), base, False)]:
+                ("same_nodes", form(None), same, False),
+                ("built_at_d", form(None), built, False),
+                ("at_zero", form((0.0, 0.0)), base, True),
+                ("at_rest", form(None), base, False)]:
             rundir = run("%s_%s" % (name, other), text, geometry, node_file)
             r[other] = eddy.results(rundir)
         print(name, r)
@@ -191,7 +207,7 @@ def main():
         if rel(r["held"][0][0], r["at_rest"][0][0]) < 0.05:
             fail(name + ": the force at +d and at 0 hardly differ: the runs do not tell the positions apart")
         amps = eddy.AMPS if law == "saturating" else None
-        if linear_force is None or law == "anisotropic":
+        if linear_force is None or name == "anisotropic":
             linear_force = eddy.results(run("linear_held_" + law, control("linear", (D, 0.0), amps=amps), base,
                                             True))[0][0]
         if rel(r["held"][0][0], linear_force) < 0.2:
