@@ -306,6 +306,12 @@ void refuse_unbuilt_deformed_mesh() {
   if (calculation.TRANSIENT != 0 && calculation.position_iteration != 0 && dynamic_motions.count > 0)
     refuse("POSITION_ERROR", "the iterated coupling of a mechanical system with a deformed mesh in transient runs");
   if (use_gap_element != 0) refuse("gap material", "gap elements in deformed meshes");
+  if (const int id = material_whose_law_stays_while_turning()) {
+    char what[200];
+    snprintf(what, sizeof(what), "a turning deformed-mesh motion of material %d, whose magnetic law has axes that "
+             "would stay where the card put them", id);
+    refuse("PHI_TIME_ID", what);
+  }
   bool coils = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];

@@ -26,6 +26,9 @@ fixed-point method) and for an anisotropic linear permeability (mu_x = mu_y
   15 to 1e-8);
 - the saturated (or anisotropic) force differs clearly from the force of the
   isotropic linear law (mu_r 1000), so that the checks tell the laws apart;
+- a turning motion (PHI_TIME_ID) stops at input when the deforming iron's
+  law would not turn with it (three different axis factors), and runs when
+  it does (mu_x = mu_y, the turn about z);
 - transient runs with conducting iron (theta 2/3: the old time level of the
   deforming iron's terms is taken at the moved nodes too): held at +d, step by
   step the transient run on the moved nodes."""
@@ -214,6 +217,19 @@ def main():
             fail("%s: force %r, with the isotropic linear law %r: the law does not tell" % (name, r["held"][0][0],
                                                                                           linear_force))
         print("%s: force %r, with the isotropic linear law %r" % (name, r["held"][0][0], linear_force))
+
+    # A turning motion (PHI_TIME_ID) of the same node file: the deforming
+    # iron's axes would stay where the card put them unless its law is
+    # unchanged by the turn (mu_x = mu_y about z); such a run puts the nodes
+    # where the file does and gives the held run.
+    turning = replace(control("anisotropic", (D, 0.0)), "1 0 0 2 0 0\n", "1 0 0 0 2 0\n")
+    rundir = run("turning_anisotropic", turning, base, True)
+    eddy.compare("turning motion against the held run", eddy.results(rundir),
+                 eddy.results(os.path.join(work, "anisotropic_held")), 1e-6, fields=(0, 1))
+    qvlib.expect_refused_at_input(
+        exe, os.path.join(work, "turning_three_factors"),
+        turning.replace("0 %r %r %r" % ANISOTROPY, "0 %r %r %r" % (ANISOTROPY[0], ANISOTROPY[0] / 2, ANISOTROPY[2])),
+        "PHI_TIME_ID: a turning deformed-mesh motion of material %d" % DEFORMING_IRON)
 
     # Transient runs with conducting iron (Newton with the law at the Gauss
     # points: with the centre's law alone a step of this run, held or on the
