@@ -62,9 +62,11 @@ void deformed_mesh_old_level(double *rhs, const double *x_prev) {
   double K[MAX_EDGES * (MAX_EDGES + 1) / 2], a[MAX_EDGES], y[MAX_EDGES];
   for (int i = 0; i < no_v_elements; ++i) {
     const _V_ELEMENT &e = v_elements[i];
-    if (material_motion_kind(e.material) != 2) continue;
+    // Nonlinear laws take their explicit part with the other nonlinear
+    // elements (update_RHS_element_vectors).
+    if (!deforming_linear_element(e)) continue;
     int count = 0;
-    isotropic_linear_element_h_matrix(&e, K, &count);
+    linear_element_h_matrix(&e, K, &count);
     const int ne = e.type->no_edges;
     for (int j = 0; j < ne; ++j) {
       a[j] = edge_sign(e.edge_directions, j) * A_on_an_edge_in_total_region(e.edges[j], const_cast<double *>(x_prev));

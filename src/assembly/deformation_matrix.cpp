@@ -1,11 +1,18 @@
 #include "assembly/deformation_matrix.h"
 
+#include "assembly/non_linear_element.h"
 #include "dofs/element_scatter.h"
 #include "elements/element_types.h"
 #include "mesh/meshed_model.h"
 #include "motion/deformation_input.h"
 #include "solvers/sparse_matrix.h"
 #include "sources/source_settings.h"
+
+bool deforming_linear_element(const _V_ELEMENT &e) {
+  // Nonlinear laws are assembled with the iterations' tangents and residuals,
+  // at the same node positions.
+  return material_motion_kind(e.material) == 2 && is_non_linear_element(&e) == 0;
+}
 
 _SPARSE_MATRIX *assemble_deformation_t_matrix(_SPARSE_MATRIX *matrix, double factor) {
   matrix->scaled = 0;
@@ -16,9 +23,9 @@ _SPARSE_MATRIX *assemble_deformation_t_matrix(_SPARSE_MATRIX *matrix, double fac
   _POTENTIAL *potentials[MAX_EDGES];
   for (int i = 0; i < no_v_elements; ++i) {
     const _V_ELEMENT &e = v_elements[i];
-    if (material_motion_kind(e.material) != 2) continue;
+    if (!deforming_linear_element(e)) continue;
     int count = 0;
-    isotropic_linear_element_h_matrix(&e, K, &count);
+    linear_element_h_matrix(&e, K, &count);
     for (int k = 0; k < count; ++k) K[k] *= factor * region_multi;
     const int ne = e.type->no_edges;
     for (int k = 0; k < ne; ++k) potentials[k] = e.edges[k]->potential;

@@ -127,6 +127,49 @@ void isotropic_linear_element_h_matrix(const _V_ELEMENT *element, double *matrix
   });
 }
 
+void linear_element_h_matrix(const _V_ELEMENT *element, double *matrix, int *count) {
+  const _MAT_PROPERTY *m = element->material;
+  if (m == nullptr || m->magnetic == nullptr || m->magnetic->type != MAGNETIC_LINEAR) {
+    error_message("*** Error: element %d has no linear magnetic law. Job stops.\n", element->number);
+    EXIT(1);
+  }
+  const _LinearProperty *mu = static_cast<const _LinearProperty *>(m->magnetic->data);
+  if (mu->kind() != 1) {
+    error_message("*** Error: element %d: a complex permeability has no real curl-curl matrix. Job stops.\n",
+                  element->number);
+    EXIT(1);
+  }
+  if (!mu->anisotropic()) return isotropic_linear_element_h_matrix(element, matrix, count);
+  // A tensor in its coordinate system: entry (j, k) = curl w_k . (mu^-1 curl w_j),
+  // the frame of a cylindrical system taken at each Gauss point.
+  Geometry geo(element);
+  const _V_ELEMENT_TYPE *type = element->type;
+  const int ne = type->no_edges, nn = type->no_nodes;
+  const bool cylindrical = mu->cylindrical() == 1;
+  *count = ne * (ne + 1) / 2;
+  for (int k = 0; k < *count; k++) matrix[k] = 0.0;
+  double lg[MAX_NODES][3], inv[9], rot[MAX_EDGES][3], phi[MAX_NODES];
+  const GAUSSN *g = *type->gauss;
+  for (int p = 0; p < g->no_points; p++) {
+    const double u = g->p[0][p], v = g->p[1][p], w = g->p[2][p];
+    type->gradient_functions(u, v, w, lg);
+    const double Jw = v_jacobian_openmp(&geo.g, u, v, w, lg, inv) * g->w[p];
+    type->rotation_functions(u, v, w, inv, rot);
+    double pos[3] = {0.0, 0.0, 0.0};
+    if (cylindrical) {
+      type->geometry_functions(u, v, w, phi);
+      for (int i = 0; i < nn; i++)
+        for (int d = 0; d < 3; d++) pos[d] += phi[i] * geo.xyz[i][d];
+    }
+    int at = 0;
+    for (int j = 0; j < ne; j++) {
+      double h[3];
+      inv_tensor_vector(mu, rot[j], pos, h);
+      for (int k = 0; k <= j; k++) matrix[at++] += scalar_product(rot[k], h) * Jw;
+    }
+  }
+}
+
 void isotropic_linear_element_load(const _V_ELEMENT *element, double *load) {
   Geometry geo(element);
   const _V_ELEMENT_TYPE *type = element->type;

@@ -48,6 +48,10 @@ int grad_grad_matrix_tensor(const _V_ELEMENT *element, const _LinearProperty *P,
 // Packed curl-curl matrix over the ne edges with 1/mu of the element's linear
 // law; *count = ne(ne+1)/2.
 void isotropic_linear_element_h_matrix(const _V_ELEMENT *element, double *matrix, int *count);
+// The same with the element's own linear law, isotropic or a real tensor in
+// its coordinate system (entry (j, k) = curl w_k . mu^-1 curl w_j); any other
+// law stops the run naming the element.
+void linear_element_h_matrix(const _V_ELEMENT *element, double *matrix, int *count);
 // load[j] = integral of curl w_j . curl A / mu over the element for the
 // present values of its edge unknowns (the element's curl-curl matrix times
 // them); ne values.

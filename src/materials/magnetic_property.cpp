@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/allocate.h"
+#include "core/coordinate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "hysteresis/jiles_atherton.h"
@@ -10,6 +11,7 @@
 #include "materials/anisotropic_laws.h"
 #include "materials/b_h_curve2d.h"
 #include "materials/hysteresis_laws.h"
+#include "materials/linear_property.h"
 #include "materials/mat_property.h"
 #include "materials/material_services.h"
 #include "materials/t_depend_b_h_curves.h"
@@ -44,6 +46,67 @@ int magnetic_law_available(MagneticType type) {
     default:
       return 0;
   }
+}
+
+namespace {
+
+double dot3(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// 1 when the unit vectors a and b are parallel (either sense).
+bool parallel(const double *a, const double *b) { return std::fabs(std::fabs(dot3(a, b)) - 1.0) < 1e-9; }
+
+bool same(double a, double b) { return std::fabs(a - b) <= 1e-12 * std::fmax(std::fabs(a), std::fabs(b)); }
+
+// A cylindrical system whose axis is the line through origin along axis.
+bool cylindrical_about(const _COORDINATE *c, const double *origin, const double *axis) {
+  if (c == nullptr || c->type != 2 || !parallel(c->EZ, axis)) return false;
+  double d[3] = {c->origin[0] - origin[0], c->origin[1] - origin[1], c->origin[2] - origin[2]};
+  const double along = dot3(d, axis);
+  for (int k = 0; k < 3; k++) d[k] -= along * axis[k];
+  return std::sqrt(dot3(d, d)) <= 1e-9 * (1.0 + std::sqrt(dot3(origin, origin)));
+}
+
+}  // namespace
+
+int magnetic_law_turns_with(const _MAT_PROPERTY *material, const double origin[3], const double axis[3]) {
+  const _MagneticProperty *law = material->magnetic;
+  if (law == nullptr) return 1;
+  const _COORDINATE *frame = nullptr;
+  switch (law->type) {
+    case MAGNETIC_LINEAR: {
+      const _LinearProperty *mu = static_cast<const _LinearProperty *>(law->data);
+      if (!mu->anisotropic()) return 1;
+      if (mu->kind() != 1) return 0;
+      const LinearAnisotropy *a = mu->anisotropy();
+      const _COORDINATE *c = a->coordinate != nullptr ? a->coordinate : &GLOBAL_COORD;
+      if (c->type == 2) return cylindrical_about(c, origin, axis) ? 1 : 0;
+      if (same(a->fx, a->fy) && same(a->fy, a->fz)) return 1;
+      return (parallel(c->EZ, axis) && same(a->fx, a->fy)) || (parallel(c->EX, axis) && same(a->fy, a->fz)) ||
+                     (parallel(c->EY, axis) && same(a->fx, a->fz))
+                 ? 1
+                 : 0;
+    }
+    case MAGNETIC_PACKED_LAYERS: {
+      const _PackedLayers *l = static_cast<const _PackedLayers *>(law->data);
+      const _COORDINATE *c = l->coordinate != nullptr ? l->coordinate : &GLOBAL_COORD;
+      if (c->type == 2) return cylindrical_about(c, origin, axis) ? 1 : 0;
+      double n[3];
+      for (int k = 0; k < 3; k++) n[k] = l->normal[0] * c->EX[k] + l->normal[1] * c->EY[k] + l->normal[2] * c->EZ[k];
+      const double size = std::sqrt(dot3(n, n));
+      if (!(size > 0.0)) return 0;
+      for (int k = 0; k < 3; k++) n[k] /= size;
+      return parallel(n, axis) ? 1 : 0;
+    }
+    case MAGNETIC_ANISOTROPIC_NONLINEAR: frame = static_cast<const AnisotropicNonlinear *>(law->data)->coordinate; break;
+    case MAGNETIC_COUPLED_2D_ANISOTROPY: frame = static_cast<const Coupled2DAnisotropy *>(law->data)->coordinate; break;
+    case MAGNETIC_JILES_ATHERTON: frame = static_cast<const J_A_2D_parameter *>(law->data)->coordinate; break;
+    case MAGNETIC_PLAY_MODEL: frame = static_cast<const PlayModel2DParameter *>(law->data)->coordinate; break;
+    case MAGNETIC_ISOTROPIC_NONLINEAR:
+    case MAGNETIC_TEMPERATURE_DEPENDENT: return 1;
+    default: return 0;
+  }
+  // Laws with an axis of their own in each direction, or a plane of their own.
+  return cylindrical_about(frame, origin, axis) ? 1 : 0;
 }
 
 _MagneticProperty *create_Magnetic_Property(MagneticType type) {

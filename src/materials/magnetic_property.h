@@ -102,6 +102,15 @@ const char *magnetic_law_name(MagneticType type);
 // 1 when this build evaluates laws of the type (0 and 1), else 0.
 int magnetic_law_available(MagneticType type);
 
+// 1 when the law answers a flux density turned about the axis through origin
+// (unit direction axis, global components) with its field turned alike, at
+// the turned point: isotropic laws; any law given in a cylindrical system
+// about that axis; a tensor permeability whose two factors across the axis
+// are equal (the axis along one of its system's axes); laminated iron whose
+// lamination normal is the axis. A part of such a law may turn in a mesh
+// whose elements take the law at their moved nodes.
+int magnetic_law_turns_with(const _MAT_PROPERTY *material, const double origin[3], const double axis[3]);
+
 // A new law with its zeroed parameter record ("MagneticProperty" and the
 // record's name) and the evaluators of the type. A code outside 0..9 writes
 // "MagneticProperty type %d is not allowed\n" and stops the run; a law whose

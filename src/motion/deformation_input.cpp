@@ -3,6 +3,9 @@
 #include "core/allocate.h"
 #include "core/files.h"
 #include "core/kav_io.h"
+#include "core/coordinate.h"
+#include "input/motions.h"
+#include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "motion/deformed_mesh.h"
 #include "motion/motion.h"
@@ -36,6 +39,26 @@ int material_motion_kind(const _MAT_PROPERTY *m) {
 }
 
 int surface_motion_kind(const _SMAT_PROPERTY *s) { return s == nullptr ? 0 : (s->flags & SURFACE_KIND_MASK) >> 1; }
+
+int material_whose_law_stays_while_turning() {
+  if (deformed_mesh == nullptr) return 0;
+  for (int k = 0; k < no_motions; ++k) {
+    const _DEFORMED_MESH &d = deformed_mesh[k];
+    if (d.motion == nullptr || d.motion->phi_time == nullptr) continue;
+    const _COORDINATE *c = d.motion->coordinate != nullptr ? d.motion->coordinate : &GLOBAL_COORD;
+    for (int i = 0; i < no_mat_properties; ++i) {
+      const _MAT_PROPERTY &m = mat_properties[i];
+      const int kind = material_motion_kind(&m);
+      if (kind == 0 || get_smat_property_ptr(m.id) != nullptr) continue;
+      if (kind == 1 && (m.magnetic == nullptr || m.magnetic->type == MAGNETIC_LINEAR)) continue;
+      bool listed = false;
+      for (int j = 0; j < d.no_rigid_mat_ids; ++j) listed = listed || d.rigid_properties[j] == m.id;
+      for (int j = 0; j < d.no_deform_mat_ids; ++j) listed = listed || d.deform_properties[j] == m.id;
+      if (listed && !magnetic_law_turns_with(&m, c->origin, c->EZ)) return m.id;
+    }
+  }
+  return 0;
+}
 
 void read_deformed_motion_region(int n, _MOTION *motions) {
   for (int i = 0; i < no_mat_properties; ++i) mat_properties[i].flags &= static_cast<uint8_t>(~VOLUME_KIND_MASK);

@@ -14,3 +14,10 @@ int material_motion_kind(const _MAT_PROPERTY *m);
 // The motion kind of a surface material (thin-conductor sheets).
 struct _SMAT_PROPERTY;
 int surface_motion_kind(const _SMAT_PROPERTY *s);
+// The id of a volume material that a turning deformed-mesh motion
+// (PHI_TIME_ID) moves and whose magnetic law's axes would not turn with it:
+// deforming elements, and rigid elements of a nonlinear law, take their law
+// at the moved nodes in the frame of the material card (rigid elements of a
+// linear law keep the matrix made where they were read, which turns with
+// them). 0 when there is none.
+int material_whose_law_stays_while_turning();

@@ -19,8 +19,6 @@
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "interfaces/sliding_face.h"
-#include "materials/linear_property.h"
-#include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
 #include "mesh/cyclic.h"
@@ -286,10 +284,11 @@ void warn_reduced_settings() {
             "sliding surfaces, so no edge is gauged (as TREE_GAUGE -1). ****\n");
 }
 
-// Deformed meshes: the deforming elements' curl-curl matrices are recomputed
-// at every step for isotropic linear laws only (their conductivity terms,
-// also temperature-dependent ones, follow the nodes); the loads of sources
-// are made once,
+// Deformed meshes: the deforming elements' curl-curl matrices (their own
+// linear law, isotropic or a tensor) are recomputed at every step, and those
+// of nonlinear laws take their tangents and residuals at the moved nodes in
+// every iteration (their conductivity terms, also temperature-dependent
+// ones, follow the nodes); the loads of sources are made once,
 // so no source may sit on moving elements, and the source coupling of the
 // reduced-potential region must stay on fixed elements.
 void refuse_unbuilt_deformed_mesh() {
@@ -307,6 +306,12 @@ void refuse_unbuilt_deformed_mesh() {
   if (calculation.TRANSIENT != 0 && calculation.position_iteration != 0 && dynamic_motions.count > 0)
     refuse("POSITION_ERROR", "the iterated coupling of a mechanical system with a deformed mesh in transient runs");
   if (use_gap_element != 0) refuse("gap material", "gap elements in deformed meshes");
+  if (const int id = material_whose_law_stays_while_turning()) {
+    char what[200];
+    snprintf(what, sizeof(what), "a turning deformed-mesh motion of material %d, whose magnetic law has axes that "
+             "would stay where the card put them", id);
+    refuse("PHI_TIME_ID", what);
+  }
   bool coils = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
@@ -326,9 +331,6 @@ void refuse_unbuilt_deformed_mesh() {
     if (kind == 0) continue;
     if (coils && (m.flags2 & MAT_FLAG2_REGION_MASK) != 0)
       refuse("POTENTIAL", "a rigid or deforming material in the reduced-potential region of COIL sources");
-    if (kind == 2 && (m.magnetic == nullptr || m.magnetic->type != MAGNETIC_LINEAR ||
-                      static_cast<const _LinearProperty *>(m.magnetic->data)->anisotropic()))
-      refuse("DEFORM_MAT_IDS", "a deforming material with a nonlinear or anisotropic magnetic law");
   }
 }
 

@@ -651,6 +651,44 @@ TEST(ElementIntegrals, NodalAndCurlCurlMatricesOfOneElement) {
   EXPECT_NEAR(element_integral_quantity(H, a, nullptr, all_positive, 6, 0), 0.0, 1e-9 * H[0]);
 }
 
+// The curl-curl matrix of a deforming element takes the element's own linear
+// law: for a uniform flux density B (edge values of A = B x r / 2) it gives
+// the energy B . mu^-1 B V of each axis, and with equal axis factors the
+// matrix of the isotropic law entry by entry.
+TEST(ElementIntegrals, CurlCurlMatrixOfTheElementsOwnLinearLaw) {
+  qvmesh::TetMesh mesh(1, 1, 1, 0.2, 1.0);
+  const double mu0 = 4e-7 * M_PI, B[3] = {0.3, -1.1, 0.7};
+  LinearAnisotropy axes{nullptr, 2 * mu0, 5 * mu0, 9 * mu0}, equal{nullptr, 4 * mu0, 4 * mu0, 4 * mu0};
+  for (const _V_ELEMENT &e : mesh.element) {
+    double K[21], I[21], N[10], volume = 0;
+    int count = 0, icount = 0;
+    grad_grad_matrix(&e, N, &volume);
+    mesh.mu.set_anisotropy(&axes);
+    linear_element_h_matrix(&e, K, &count);
+    ASSERT_EQ(count, 21);
+    double b[6];
+    for (int q = 0; q < 6; q++) {
+      const _NODE *p = e.nodes[e.type->edge_nodes[q][0] - 1], *t = e.nodes[e.type->edge_nodes[q][1] - 1];
+      const double mid[3] = {(p->x + t->x) / 2, (p->y + t->y) / 2, (p->z + t->z) / 2};
+      const double d[3] = {t->x - p->x, t->y - p->y, t->z - p->z};
+      const double A[3] = {(B[1] * mid[2] - B[2] * mid[1]) / 2, (B[2] * mid[0] - B[0] * mid[2]) / 2,
+                           (B[0] * mid[1] - B[1] * mid[0]) / 2};
+      b[q] = A[0] * d[0] + A[1] * d[1] + A[2] * d[2];
+    }
+    double energy = 0;
+    for (int j = 0; j < 6; j++)
+      for (int k = 0; k < 6; k++) energy += b[j] * b[k] * K[j >= k ? j * (j + 1) / 2 + k : k * (k + 1) / 2 + j];
+    const double want = volume * (B[0] * B[0] / axes.fx + B[1] * B[1] / axes.fy + B[2] * B[2] / axes.fz);
+    EXPECT_NEAR(energy, want, 1e-10 * want);
+    mesh.mu.set_anisotropy(&equal);
+    linear_element_h_matrix(&e, K, &count);
+    mesh.mu.set_value(4 * mu0);
+    isotropic_linear_element_h_matrix(&e, I, &icount);
+    ASSERT_EQ(icount, count);
+    for (int k = 0; k < count; k++) EXPECT_NEAR(K[k], I[k], 1e-12 * std::fabs(I[0])) << k;
+  }
+}
+
 TEST(LinearAssembly, PermittivityMatrixOfTheGradientPairIsConsistent) {
   qvtest::RunDirectory run;
   RunSettings settings;

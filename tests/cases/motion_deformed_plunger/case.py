@@ -177,8 +177,6 @@ VARIANTS = [
      "DISP output: displacements of a deformed mesh that a global motion (GLOBAL_MOTION_ID) carries"),
     ("reduced_region", ("3 0 0 0 1 0 0 0 0 0", "3 1 0 0 1 0 0 0 0 0"),
      "POTENTIAL: a rigid or deforming material in the reduced-potential region"),
-    ("nonlinear_deforming", ("3 0 0 0 1 0 0 0 0 0", "3 0 1 0 1 0 0 0 0 0"),
-     "DEFORM_MAT_IDS: a deforming material with a nonlinear or anisotropic magnetic law"),
     ("same_positions", ("0.0 0.1 1 1 9 0", "0.1 0.1 1 1 9 0"), "Error in card No."),
     ("neutral_switch", ("0.0 0.1 1 1 9 0", "0.0 0.1 1 1 9 2"), "Error in card No."),
     ("unknown_material", ("* RIGID_MAT_IDS *\n1\n", "* RIGID_MAT_IDS *\n7\n"), "mat_property 7 is not found"),
@@ -213,13 +211,6 @@ def refusals(exe, work, nodes):
                 for n, p in sorted(nodes.items())[1:]:
                     f.write("%8d %15.8e %15.8e %15.8e\n" % (n, p[0], p[1], p[2]))
                 f.write("      -1\n")
-        if name == "nonlinear_deforming":
-            control = control.replace("* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * "
-                                      "NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0",
-                                      "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * "
-                                      "NO_T_DEPEND_B_H_MAGNET_CURVES *\n1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 2\n"
-                                      "*  H  B *\n0 0\n100 1")
-            control = control.replace("1 0 0 0 3 0 0 0", "1 0 0 0 3 1 0 0")
         if name == "motion4":
             control = control.replace("1 0 0 2 0 0\n", "1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n1\n")
             control = control.replace("COIL_FORCE *\n0 0 0 0 0 0", "COIL_FORCE *\n0 0 0 0 0 1")
