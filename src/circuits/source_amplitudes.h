@@ -11,3 +11,10 @@ void totaling_A_source(double *A, int n);
 void totaling_A_source_sources_read_write(double *A, int n, int step, double time, int use_file);
 // Source amplitudes at time t.
 void set_amplitude(double t, double *solution);
+// The amplitude of every entry of the source table for the solution x at
+// time t (COIL sources; other kinds get 0), as set_amplitude would set it,
+// without touching the sources, the circuit or the network: a source no
+// circuit drives by its time function, a circuit series by its supplies'
+// currents (voltage supplies of a transient circuit from x, a static
+// circuit's as set for the step), a network's coil by its FEM element.
+void coil_amplitudes_of_solution(double t, const double *x, double *amplitudes);
