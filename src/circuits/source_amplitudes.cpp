@@ -2,6 +2,7 @@
 
 #include "circuits/circuit_currents.h"
 #include "circuits/circuit_input.h"
+#include "circuits/network_coupling.h"
 #include "circuits/network_equations.h"
 #include "input/calculation.h"
 #include "dofs/variables.h"
@@ -40,10 +41,13 @@ void totaling_A_source_sources_read_write(double *A, int n, int step, double /*t
   }
 }
 
-// The circuit's currents follow the solution and drive their series' sources.
+// The circuit's and the network's currents follow the solution and drive
+// their series' and FEM elements' sources.
 void set_amplitude(double t, double *x) {
   set_amplitude_of_field_sources(t);
-  if (x != nullptr) circuit_element_current(t, x);
+  if (x == nullptr) return;
+  circuit_element_current(t, x);
+  network_currents_after_step(t, x);
 }
 
 namespace {
