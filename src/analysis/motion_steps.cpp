@@ -190,9 +190,9 @@ void motion_run_start(double time) {
   }
 }
 
-void motion_restart_forces(double *x) {
+void motion_restart_forces(double *x, double time) {
   if (!has_bodies() || initial_solution_no == -1 || calculation.position_iteration != 0) return;
-  for (int j = 0; j < dynamic_motions.count; ++j) magnetic_force_in_motion_region(dynamic_motions.data[j], x);
+  for (int j = 0; j < dynamic_motions.count; ++j) magnetic_force_in_motion_region(dynamic_motions.data[j], x, time);
 }
 
 int motion_step_advance(double &time, double &dt) {
@@ -298,16 +298,16 @@ void remove_moving_coil_loads(double *load, double time) {
   add_static_circuit_loads(load, -1.0);
 }
 
-void motion_iteration_forces(double *x) {
+void motion_iteration_forces(double *x, double time) {
   if (calculation.MOTION != 1 || calculation.position_iteration == 0) return;
-  for (int j = 0; j < dynamic_motions.count; ++j) magnetic_force_in_motion_region(dynamic_motions.data[j], x);
+  for (int j = 0; j < dynamic_motions.count; ++j) magnetic_force_in_motion_region(dynamic_motions.data[j], x, time);
 }
 
 void motion_step_output(double time, double *x) {
   if (calculation.MOTION != 1) return;
   for (int j = 0; j < dynamic_motions.count; ++j) {
     output_motion_position(time, dynamic_motions.data[j], j);
-    magnetic_force_in_motion_region(dynamic_motions.data[j], x);
+    magnetic_force_in_motion_region(dynamic_motions.data[j], x, time);
   }
 }
 

@@ -20,7 +20,7 @@ void motion_run_start(double time);
 // On a restart the force of the start solution x (the stored solution of the
 // restart step) drives the first step: the motion file of the earlier run
 // ends before it when it stopped at that step.
-void motion_restart_forces(double *x);
+void motion_restart_forces(double *x, double time);
 // Start of a step: every mechanical system advanced to the step's end time,
 // then every motion set there. Returns the number of bodies that changed
 // the step length.
@@ -62,7 +62,7 @@ void position_iteration_level();
 void add_moving_coil_circuit_terms(bool asymmetric, _SPARSE_MATRIX *M, double dt);
 void remove_moving_coil_loads(double *load, double time);
 // After an iteration that did not converge: each body's force from the iterate.
-void motion_iteration_forces(double *x);
+void motion_iteration_forces(double *x, double time);
 // After the step's solution: each body's row of the motion file, then its
 // force from the solution x for the next step.
 void motion_step_output(double time, double *x);

@@ -557,7 +557,7 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
       break;
     }
     if (k == limit) keep_best_iterate(st);
-    motion_iteration_forces(x);
+    motion_iteration_forces(x, time);
   }
   report_step(st, step_converged, K);
   return step_converged ? 1 : 0;

@@ -281,7 +281,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   }
   set_amplitude_of_field_sources(time_controls.time);
   network_currents_after_step(time_controls.time, x0);
-  motion_restart_forces(x0);
+  motion_restart_forces(x0, time_controls.time);
   // A static run that restarts with nonlinear magnets or hysteresis stores
   // its starting solution as well: post-processing takes their state from it.
   const bool restarted_magnets = (MagnetNonlinearFlag || hysteresis_in_run()) && initial_solution_no != -1;

@@ -279,6 +279,24 @@ void network_current_update(double t, const double *x, bool static_run) {
   hand_off_currents();
 }
 
+bool network_coil_current(const _FIELD_SOURCE *s, double t, const double *x, bool static_run, double *current) {
+  if (network == nullptr) return false;
+  for (auto &e : elements()) {
+    if (e->type != NETWORK_FEM || e->source != s) continue;
+    if (static_run) {
+      *current = e->current;
+      return true;
+    }
+    double I = 0.0;
+    for (const _NETWORK_DEPENDENCE &d : e->dependence_list)
+      if (d.element->type == NETWORK_CPS) I += d.coefficient * network_source_value(d.element->evolution, t, 0) * region_parallel;
+    if (e->has_current_potential()) I += potential_value(e->current_potential, x);
+    *current = I;
+    return true;
+  }
+  return false;
+}
+
 void assemble_t_matrix_by_network(NetworkMatrixSink &T, double dt) {
   const double th = theta_method_theta, thn = theta_network;
   for (auto &ep : elements()) {

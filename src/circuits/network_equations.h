@@ -54,6 +54,10 @@ void set_initial_solution_of_network(double *x);
 // Element currents at t from the solution x (the static solve in static
 // runs); FEM currents become their sources' amplitudes.
 void network_current_update(double t, const double *x, bool static_run);
+// The current of the FEM element of COIL source s at time t from the
+// solution x, leaving the network's state as it is (a static run: the
+// currents set for the step); false when no FEM element carries s.
+bool network_coil_current(const _FIELD_SOURCE *s, double t, const double *x, bool static_run, double *current);
 
 // Transient runs whose network drives COIL series with CALC_IND on while
 // coils move: the series' load vectors and inductances change with the

@@ -1,6 +1,11 @@
 #include "circuits/source_amplitudes.h"
 
 #include "circuits/circuit_currents.h"
+#include "circuits/circuit_input.h"
+#include "circuits/network_coupling.h"
+#include "circuits/network_equations.h"
+#include "input/calculation.h"
+#include "dofs/variables.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -36,8 +41,55 @@ void totaling_A_source_sources_read_write(double *A, int n, int step, double /*t
   }
 }
 
-// The circuit's currents follow the solution and drive their series' sources.
+// The circuit's and the network's currents follow the solution and drive
+// their series' and FEM elements' sources.
 void set_amplitude(double t, double *x) {
   set_amplitude_of_field_sources(t);
-  if (x != nullptr) circuit_element_current(t, x);
+  if (x == nullptr) return;
+  circuit_element_current(t, x);
+  network_currents_after_step(t, x);
+}
+
+namespace {
+
+// The series current of circuit series k for the solution x at time t.
+double series_current_of_solution(int k, double t, const double *x) {
+  double I = 0.0;
+  for (int p = 0; p < circuit.no_power_supplies; ++p) {
+    const _POWER_SUPPLY &ps = circuit.power_supplies[p];
+    double supply = ps.current;
+    if (calculation.STATIC == 0) {
+      if (ps.type == POWER_SUPPLY_CURRENT) {
+        supply = time_function(t, ps.time_evolution, 0);
+      } else {
+        const bool unknown = ps.type == POWER_SUPPLY_VOLTAGE && ps.potential != nullptr && ps.potential->count > 0;
+        const int u = unknown ? ps.potential->variables[0].no : 0;
+        supply = u > 0 && x != nullptr ? x[u - 1] / region_parallel : 0.0;
+      }
+    }
+    I += circuit_connection(k, p) * supply * region_parallel;
+  }
+  return I;
+}
+
+}  // namespace
+
+void coil_amplitudes_of_solution(double t, const double *x, double *amplitudes) {
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    amplitudes[k] = 0.0;
+    if (s->type != SOURCE_COIL) continue;
+    if (s->in_circuit == 0) {
+      amplitudes[k] = s->time_evolution ? time_function(t, s->time_evolution, 0) : 0.0;
+      continue;
+    }
+    double I = 0.0;
+    if (network_coil_current(s, t, x, calculation.STATIC == 1, &I)) {
+      amplitudes[k] = I;
+      continue;
+    }
+    if (circuit.flag != 1) continue;
+    for (int j = 0; j < circuit.no_series; ++j)
+      if (circuit.field_sources[j] == s) amplitudes[k] = series_current_of_solution(j, t, x);
+  }
 }

@@ -9,5 +9,13 @@ void totaling_A_source(double *A, int n);
 // "cyclic_source" after the step's load record; later steps read them back
 // from there (use_file != 0) or leave A as it is. time is not used.
 void totaling_A_source_sources_read_write(double *A, int n, int step, double time, int use_file);
-// Source amplitudes at time t.
+// Source amplitudes at time t; with a solution, the circuit's series and the
+// network's FEM elements carry its currents.
 void set_amplitude(double t, double *solution);
+// The amplitude of every entry of the source table for the solution x at
+// time t (COIL sources; other kinds get 0), as set_amplitude would set it,
+// without touching the sources, the circuit or the network: a source no
+// circuit drives by its time function, a circuit series by its supplies'
+// currents (voltage supplies of a transient circuit from x, a static
+// circuit's as set for the step), a network's coil by its FEM element.
+void coil_amplitudes_of_solution(double t, const double *x, double *amplitudes);

@@ -7,6 +7,7 @@
 #include "input/coil_source_record.h"
 
 struct _COORDINATE;
+struct _FIELD_SOURCE;
 
 // Coordinate system of the next COIL element card: the global system at
 // program start, changed only by a COORDID card (also for later sources).
@@ -32,3 +33,16 @@ void free_coil_data(_EXTERNAL_FIELD *ext);
 // components. Integration elements (ndiv > 0) are skipped except RECT and RACE.
 void A_source_field_at_a_point(_EXTERNAL_FIELD *f, double *point, double *A);
 double *B_source_field_at_a_point(_EXTERNAL_FIELD *f, double *point, double *B);
+
+// A COIL source of the source table (with its field record).
+bool is_coil_source(const _FIELD_SOURCE *s);
+// Whether a COIL source's field is taken in an element of potential region
+// `region` (0 the total region, 1 to 3 the reduced ones): mode 0 takes the
+// coils whose reduced region it is, mode 1 the others, mode 2 every coil.
+bool coil_source_selected(const _FIELD_SOURCE *s, int region, int mode);
+// The summed B of the selected COIL sources of the source table at a global
+// point (a rest position of the mesh), each times its amplitude:
+// amplitudes[k] for entry k of the table when given, else the source's own.
+// The one evaluator of the coils' field in reduced regions (field output and
+// forces alike).
+void coil_sources_B_at_a_point(const double *point, int region, int mode, const double *amplitudes, double B[3]);

@@ -5,6 +5,7 @@
 #include "input/calculation.h"
 #include "motion/motion.h"
 #include "motion/motion_kinematics.h"
+#include "sources/field_sources.h"
 
 namespace {
 
@@ -47,4 +48,26 @@ void A_source_field_at_a_point(_EXTERNAL_FIELD *f, double *point, double *A) { s
 double *B_source_field_at_a_point(_EXTERNAL_FIELD *f, double *point, double *B) {
   sum_elements<false>(f, point, B);
   return B;
+}
+
+bool is_coil_source(const _FIELD_SOURCE *s) { return s->type == SOURCE_COIL && s->field.external != nullptr; }
+
+bool coil_source_selected(const _FIELD_SOURCE *s, int region, int mode) {
+  const int side = static_cast<int>(s->field.external->potential & 3u);
+  if (mode == 0) return side == region;
+  if (mode == 1) return side != region;
+  return true;
+}
+
+void coil_sources_B_at_a_point(const double *point, int region, int mode, const double *amplitudes, double B[3]) {
+  B[0] = B[1] = B[2] = 0.0;
+  double at[3] = {point[0], point[1], point[2]};
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if (!is_coil_source(s) || !coil_source_selected(s, region, mode)) continue;
+    const double a = amplitudes != nullptr ? amplitudes[k] : s->amplitude;
+    double b[3];
+    B_source_field_at_a_point(s->field.external, at, b);
+    for (int j = 0; j < 3; ++j) B[j] += a * b[j];
+  }
 }

@@ -63,11 +63,13 @@ const _T_DOT_SOLUTIONS &levels() { return t_dot_solutions_for_slide; }
 
 }  // namespace
 
-double A_on_an_edge(int with_source, _EDGE *e) {
+double A_on_an_edge(int with_source, _EDGE *e) { return A_on_an_edge_of(e, solution, with_source ? A_source : nullptr); }
+
+double A_on_an_edge_of(const _EDGE *e, const double *x, const double *source) {
   const _POTENTIAL *p = e->potential;
   if (p == nullptr) return 0.0;
-  double a = S0(p, A_EDGE, solution);
-  if (with_source) a += S0(p, A_EDGE_SOURCE, A_source);
+  double a = S0(p, A_EDGE, x);
+  if (source != nullptr) a += S0(p, A_EDGE_SOURCE, source);
   if (given_potentials != nullptr)
     for (int i = 0; i < p->count; i++)
       if (p->variables[i].type == A_EDGE_GIVEN) a += given_potentials[p->variables[i].no - 1];

@@ -24,6 +24,9 @@ struct _T_DOT_SOLUTIONS {
 extern _T_DOT_SOLUTIONS t_dot_solutions_for_slide;
 
 double A_on_an_edge(int with_source, _EDGE *e);
+// The same from the unknowns x and the summed source potentials `source`
+// (null: no source part), given edge values included.
+double A_on_an_edge_of(const _EDGE *e, const double *x, const double *source);
 double A_on_an_edge_in_total_region(_EDGE *e, double *x);
 void A_on_an_edge_complex(double omega, double *x, _EDGE *e, double *re, double *im);
 double A_dot_on_an_edge(_EDGE *e, double v);

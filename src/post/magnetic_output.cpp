@@ -57,15 +57,9 @@ bool output_element(const _V_ELEMENT &e) {
   return e.material != nullptr && (e.material->flags & MAT_FLAG_OUTPUT) != 0;
 }
 
-bool is_coil(const _FIELD_SOURCE *s) { return s->type == 0 && s->field.external != nullptr; }
+bool is_coil(const _FIELD_SOURCE *s) { return is_coil_source(s); }
 
-// The mode test of a source's side against a region.
-bool selected(const _FIELD_SOURCE *s, int region, int mode) {
-  const int side = static_cast<int>(s->field.external->potential & 3u);
-  if (mode == 0) return side == region;
-  if (mode == 1) return side != region;
-  return true;
-}
+bool selected(const _FIELD_SOURCE *s, int region, int mode) { return coil_source_selected(s, region, mode); }
 
 void fill(double *a, long n, double v) {
   for (long i = 0; i < n; ++i) a[i] = v;
@@ -218,14 +212,7 @@ double *element_centre_cache(double time) {
 
 // The source field of the mode at the centre of e into its cache entry.
 void source_B_at_centre(const _V_ELEMENT &e, int mode, double cached[3]) {
-  cached[0] = cached[1] = cached[2] = 0.0;
-  for (int k = 0; k < field_sources.no_field_sources; ++k) {
-    _FIELD_SOURCE *s = field_sources.data[k];
-    if (!is_coil(s) || !selected(s, region_of(e), mode)) continue;
-    double b[3];
-    B_source_field_at_a_point(s->field.external, e.centre, b);
-    for (int j = 0; j < 3; ++j) cached[j] += s->amplitude * b[j];
-  }
+  coil_sources_B_at_a_point(e.centre, region_of(e), mode, nullptr, cached);
 }
 
 // The source mode element_field asks at the centre of e, or -1 for none.

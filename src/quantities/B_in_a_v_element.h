@@ -55,6 +55,10 @@ void print_result_of_check_dB(FILE *file, int no_unsatisfied, double max_dB, con
 // the nodal reduced potential; elsewhere the curl of the edge values, with the
 // COIL source potential on source-coupled elements and in direct-current runs.
 void B_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *B);
+// The whole flux density at a local point: B_in_a_v_element, plus in a COIL's
+// reduced region (other than in direct-current runs, whose edges hold it) the
+// field of the region's COIL sources at their present amplitudes.
+void B_with_coils_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *B);
 // B = curl of the global solution's edge values of A alone, without a source
 // part: the field the nonlinear magnets' memory is renewed and restored from.
 void B_of_A_in_a_v_element(const _V_ELEMENT *element, double xi, double eta, double zeta, double B[3]);

@@ -1,5 +1,6 @@
 // The flux-density members that read the solution through the edges' and
 // nodes' variable lists.
+#include "coils/external_field.h"
 #include "elements/element_types.h"
 #include "elements/jacobian.h"
 #include "input/calculation.h"
@@ -80,6 +81,20 @@ void B_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, double 
   double a[54];
   for (int j = 0; j < e->type->no_edges; j++) a[j] = edge_sign(e, j) * A_on_an_edge(with_source, e->edges[j]);
   B_in_a_v_element_of_values(e, xi, eta, zeta, a, B);
+}
+
+void B_with_coils_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, double *B) {
+  B_in_a_v_element(e, xi, eta, zeta, B);
+  const int region = (e->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3;
+  if (region == 0 || Direct_Current != 0) return;
+  _V_ELEMENT_GEOMETRY g;
+  double xyz[27][3], point[3], Bs[3];
+  int numbers[27];
+  v_element_geometry_of(e, &g, xyz, numbers);
+  V_ELEMENT_SHAPE_FUNCTION sf;
+  global_position_in_v_element_struct(&g, xi, eta, zeta, point, &sf);
+  coil_sources_B_at_a_point(point, region, 0, nullptr, Bs);
+  for (int k = 0; k < 3; k++) B[k] += Bs[k];
 }
 
 void B_in_a_v_element_in_total_region(_V_ELEMENT *e, double *local, double *values, double *B) {

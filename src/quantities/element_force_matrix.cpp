@@ -11,7 +11,10 @@
 #include "mesh/element_geometry.h"
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
+#include "coils/external_field.h"
 #include "dofs/solution_values.h"
+#include "dofs/variables.h"
+#include "input/calculation.h"
 #include "quantities/B_in_a_v_element.h"
 
 namespace {
@@ -43,7 +46,39 @@ void B_at(const _V_ELEMENT_TYPE *t, double u, double v, double w, const double *
 
 }  // namespace
 
-void magnetic_element_force_matrix_of_values(const _V_ELEMENT *element, const double *a, double (*forces)[3]) {
+namespace {
+
+// How the flux density of an element is formed at a point: the curl of its
+// edge values a, or minus the gradient of its nodal scalar potentials omega
+// (reduced regions of the scalar form); with `amplitudes` the field of the
+// COIL sources of the element's reduced region is added.
+struct ElementField {
+  const double *a = nullptr;
+  const double *omega = nullptr;
+  bool coils = false;
+  int region = 0;
+  const double *amplitudes = nullptr;
+};
+
+void field_at(const ElementGeometry &eg, const ElementField &f, double u, double v, double w, const double *inv,
+              const double (*grad)[3], double *B) {
+  const _V_ELEMENT_TYPE *t = eg.g.type;
+  if (f.omega != nullptr) {
+    B[0] = B[1] = B[2] = 0.0;
+    for (int i = 0; i < t->no_nodes; i++)
+      for (int k = 0; k < 3; k++) B[k] -= grad[i][k] * f.omega[i];
+  } else {
+    B_at(t, u, v, w, inv, f.a, B);
+  }
+  if (!f.coils) return;
+  double point[3], Bs[3];
+  V_ELEMENT_SHAPE_FUNCTION sf;
+  global_position_in_v_element_struct(&eg.g, u, v, w, point, &sf);
+  coil_sources_B_at_a_point(point, f.region, 0, f.amplitudes, Bs);
+  for (int k = 0; k < 3; k++) B[k] += Bs[k];
+}
+
+void magnetic_force_rows(const _V_ELEMENT *element, const ElementField &f, double (*forces)[3]) {
   const _V_ELEMENT_TYPE *t = element->type;
   const _MAT_PROPERTY *m = element->material;
   const int n = t->no_nodes;
@@ -54,7 +89,7 @@ void magnetic_element_force_matrix_of_values(const _V_ELEMENT *element, const do
   if (use_mat_property_at_gauss_points == 0) {
     const double *c = t->center;
     gradients_at(eg, c[0], c[1], c[2], grad, inv);
-    B_at(t, c[0], c[1], c[2], inv, a, B);
+    field_at(eg, f, c[0], c[1], c[2], inv, grad, B);
     m->magnetic->H_and_energy(m, B, element, c[0], c[1], c[2], H, &w, &e2);
   }
   const GAUSSN *rule = *t->gauss;
@@ -62,7 +97,7 @@ void magnetic_element_force_matrix_of_values(const _V_ELEMENT *element, const do
     const double u = rule->p[0][p], v = rule->p[1][p], z = rule->p[2][p];
     const double dV = rule->w[p] * gradients_at(eg, u, v, z, grad, inv);
     if (use_mat_property_at_gauss_points != 0) {
-      B_at(t, u, v, z, inv, a, B);
+      field_at(eg, f, u, v, z, inv, grad, B);
       m->magnetic->H_and_energy(m, B, element, u, v, z, H, &w, &e2);
     }
     for (int i = 0; i < n; i++) {
@@ -71,6 +106,14 @@ void magnetic_element_force_matrix_of_values(const _V_ELEMENT *element, const do
       for (int k = 0; k < 3; k++) forces[i][k] -= dV * ((H[k] * s + B[k] * q) * 0.5 - w * grad[i][k]);
     }
   }
+}
+
+}  // namespace
+
+void magnetic_element_force_matrix_of_values(const _V_ELEMENT *element, const double *a, double (*forces)[3]) {
+  ElementField f;
+  f.a = a;
+  magnetic_force_rows(element, f, forces);
 }
 
 void electric_element_force_matrix_of_values(const _V_ELEMENT *element, const double *phi, double (*forces)[3]) {
@@ -114,11 +157,36 @@ void electric_element_force_matrix_of_values(const _V_ELEMENT *element, const do
   }
 }
 
-void magnetic_element_force_matrix(const _V_ELEMENT *element, void *, double (*forces)[3]) {
-  double a[54];
-  for (int j = 0; j < element->type->no_edges; j++)
-    a[j] = edge_sign(element, j) * A_on_an_edge_in_total_region(element->edges[j], solution);
-  magnetic_element_force_matrix_of_values(element, a, forces);
+void magnetic_element_force_matrix(const _V_ELEMENT *element, void *context, double (*forces)[3]) {
+  const MagneticForceField present{solution, A_source, nullptr};
+  const MagneticForceField &field = context != nullptr ? *static_cast<const MagneticForceField *>(context) : present;
+  const int region = (element->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3;
+  ElementField f;
+  double a[54], omega[27];
+  if (region != 0 && Potential_in_reduced_region != 0) {
+    // The scalar form: the reduced field is minus the gradient of the nodal
+    // potentials.
+    for (int i = 0; i < element->type->no_nodes; i++) {
+      const _VARIABLE *v = find_variable(element->nodes[i]->potential, OMEGA_NODE);
+      omega[i] = v != nullptr && field.x != nullptr ? v->coefficient * field.x[v->no - 1] : 0.0;
+    }
+    f.omega = omega;
+  } else {
+    // Edges of a reduced element on the region's border carry the total
+    // potential less the coils' (the direct-current form: every edge adds
+    // the coils' potential).
+    const bool with_source = Direct_Current != 0 || ((element->flags >> V_ELEMENT_FLAG_SOURCE_SHIFT) & 3) != 0;
+    const double *source = with_source ? field.A_source : nullptr;
+    for (int j = 0; j < element->type->no_edges; j++)
+      a[j] = edge_sign(element, j) * A_on_an_edge_of(element->edges[j], field.x, source);
+    f.a = a;
+  }
+  // In a reduced region the coils' own field is not in the unknowns; the
+  // direct-current form holds it in every edge.
+  f.coils = region != 0 && Direct_Current == 0;
+  f.region = region;
+  f.amplitudes = field.amplitudes;
+  magnetic_force_rows(element, f, forces);
 }
 
 void electric_element_force_matrix(const _V_ELEMENT *element, void *, double (*forces)[3]) {

@@ -17,8 +17,24 @@ void magnetic_element_force_matrix_of_values(const _V_ELEMENT *element, const do
 // element's nodal potentials phi, D = eps E.
 void electric_element_force_matrix_of_values(const _V_ELEMENT *element, const double *phi, double (*forces)[3]);
 
-// The same on the present solution (the element force callbacks of the
-// nodal-force sums): A unknowns of the element's edges, signed; nodal
-// potentials of an electrostatic solution.
+// The field one solution gives the magnetic callback: the unknowns x, the
+// summed source potentials of the COIL sources (no_source_variables values;
+// may be null when the run has none) and the amplitude of every entry of the
+// source table (null: each source's own).
+struct MagneticForceField {
+  const double *x;
+  const double *A_source;
+  const double *amplitudes;
+};
+
+// The same on a solution (the element force callbacks of the nodal-force
+// sums). Magnetic: the field of the solution that context points to (a
+// MagneticForceField), or with a null context of the present solution,
+// A_source and amplitudes (post-processing of a step). In an element of a
+// COIL's reduced region the flux density is that of the reduced potential
+// (edge values less the coils' potential on the region's border, or the
+// scalar potential's gradient) plus the field of the region's COIL sources
+// at every point the integration uses. Electric: the nodal potentials of an
+// electrostatic solution.
 void magnetic_element_force_matrix(const _V_ELEMENT *element, void *context, double (*forces)[3]);
 void electric_element_force_matrix(const _V_ELEMENT *element, void *context, double (*forces)[3]);

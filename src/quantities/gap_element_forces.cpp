@@ -26,7 +26,7 @@ void field_of_side(_GAP_ELEMENT *gap, int side, double u, double v, double *B, d
   _V_ELEMENT *e = sd.element;
   double uvw[3], w1 = 0.0, w2 = 0.0;
   side_face_point(gap->surface->type, e, side == GAP_UPPER, sd.face, sd.rotation, u, v, uvw);
-  B_in_a_v_element(e, uvw[0], uvw[1], uvw[2], B);
+  B_with_coils_in_a_v_element(e, uvw[0], uvw[1], uvw[2], B);
   e->material->magnetic->H_and_energy(e->material, B, e, uvw[0], uvw[1], uvw[2], H, &w1, &w2);
 }
 

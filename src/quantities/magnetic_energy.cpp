@@ -48,7 +48,12 @@ void geometry(const _V_ELEMENT *e, _V_ELEMENT_GEOMETRY *g, double (*xyz)[3], int
 
 }  // namespace
 
-void magnetic_energy_of_values(const _V_ELEMENT *element, const double *a, double *energy, double *co_energy) {
+namespace {
+
+// Energy and co-energy of the element from the flux density field(u, v, w,
+// rot) gives at a local point (rot: the edge curls there).
+template <class Field>
+void magnetic_energy_of_field(const _V_ELEMENT *element, Field field, double *energy, double *co_energy) {
   *energy = *co_energy = 0.0;
   const _MAT_PROPERTY *m = element->material;
   const _V_ELEMENT_TYPE *t = element->type;
@@ -60,9 +65,7 @@ void magnetic_energy_of_values(const _V_ELEMENT *element, const double *a, doubl
     int numbers[27];
     geometry(element, &g, xyz, numbers);
     Jacobian_and_rotations_openmp(&g, t->center[0], t->center[1], t->center[2], rot);
-    B[0] = B[1] = B[2] = 0.0;
-    for (int j = 0; j < t->no_edges; j++)
-      for (int k = 0; k < 3; k++) B[k] += a[j] * rot[j][k];
+    field(t->center[0], t->center[1], t->center[2], rot, B);
     m->magnetic->H_and_energy(m, B, element, t->center[0], t->center[1], t->center[2], H, &e1, &e2);
     *co_energy = element->volume * e1;
     *energy = element->volume * energy_density(m, B, H, e1, e2);
@@ -77,14 +80,26 @@ void magnetic_energy_of_values(const _V_ELEMENT *element, const double *a, doubl
     const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
     double rot[54][3];
     const double dj = Jacobian_and_rotations_openmp(&g, u, v, w, rot);
-    B[0] = B[1] = B[2] = 0.0;
-    for (int j = 0; j < t->no_edges; j++)
-      for (int k = 0; k < 3; k++) B[k] += a[j] * rot[j][k];
+    field(u, v, w, rot, B);
     e1 = e2 = 0.0;
     m->magnetic->H_and_energy(m, B, element, u, v, w, H, &e1, &e2);
     *co_energy += dj * rule->w[p] * e1;
     *energy += dj * rule->w[p] * energy_density(m, B, H, e1, e2);
   }
+}
+
+}  // namespace
+
+void magnetic_energy_of_values(const _V_ELEMENT *element, const double *a, double *energy, double *co_energy) {
+  const int ne = element->type->no_edges;
+  magnetic_energy_of_field(
+      element,
+      [&](double, double, double, const double (*rot)[3], double *B) {
+        B[0] = B[1] = B[2] = 0.0;
+        for (int j = 0; j < ne; j++)
+          for (int k = 0; k < 3; k++) B[k] += a[j] * rot[j][k];
+      },
+      energy, co_energy);
 }
 
 double magnetic_energy_in_AC_of_values(const _V_ELEMENT *element, const double *values) {
@@ -248,9 +263,20 @@ void total_magnetic_energy_of(ELEMENT_VALUES_GATHER gather, void *context, doubl
 }
 
 void magnetic_energy_in_a_element(const _V_ELEMENT *element, double *energy, double *co_energy) {
+  // In a COIL's reduced region the whole field: the reduced one and the
+  // coils' own.
+  if (((element->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) != 0) {
+    _V_ELEMENT *e = const_cast<_V_ELEMENT *>(element);
+    magnetic_energy_of_field(
+        element,
+        [&](double u, double v, double w, const double (*)[3], double *B) { B_with_coils_in_a_v_element(e, u, v, w, B); },
+        energy, co_energy);
+    return;
+  }
   double a[54];
+  const int with_source = Direct_Current != 0 ? 1 : 0;
   for (int j = 0; j < element->type->no_edges; j++)
-    a[j] = edge_sign(element, j) * A_on_an_edge(0, element->edges[j]);
+    a[j] = edge_sign(element, j) * A_on_an_edge(with_source, element->edges[j]);
   magnetic_energy_of_values(element, a, energy, co_energy);
 }
 
@@ -289,8 +315,11 @@ void electric_energy_output_close() {
 }
 
 namespace {
+// The edge values of the element's field: in direct-current runs every edge
+// adds the coils' potential.
 void gather_solution(const _V_ELEMENT *e, void *, double *a) {
-  for (int j = 0; j < e->type->no_edges; j++) a[j] = edge_sign(e, j) * A_on_an_edge(0, e->edges[j]);
+  const int with_source = Direct_Current != 0 ? 1 : 0;
+  for (int j = 0; j < e->type->no_edges; j++) a[j] = edge_sign(e, j) * A_on_an_edge(with_source, e->edges[j]);
 }
 
 void gather_complex(double omega, double *x, const _V_ELEMENT *e, double *a) {

@@ -1,9 +1,14 @@
 #include "quantities/motion_force.h"
 
+#include <vector>
+
 #include "core/allocate.h"
 #include "core/coordinate.h"
 #include "dofs/solution_values.h"
 #include "motion/dynamic_motion.h"
+#include "sources/field_sources.h"
+#include "circuits/source_amplitudes.h"
+#include "quantities/element_force_matrix.h"
 #include "quantities/force_J_B.h"
 #include "quantities/nodal_force.h"
 
@@ -74,13 +79,24 @@ double force_along_direction(const _DYNAMIC_MOTION *body, const double *f, const
   }
 }
 
-void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x) {
+void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double time) {
   solution = x;
+  // The coils' amplitudes and summed source potentials of this solution: the
+  // field of a reduced region holds them.
+  std::vector<double> amplitudes(static_cast<size_t>(field_sources.no_field_sources > 0 ? field_sources.no_field_sources : 1));
+  coil_amplitudes_of_solution(time, x, amplitudes.data());
+  std::vector<double> source(static_cast<size_t>(no_source_variables > 0 ? no_source_variables : 1), 0.0);
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_COIL || s->field.external == nullptr || s->field.external->A_source == nullptr) continue;
+    for (int i = 0; i < no_source_variables; ++i) source[static_cast<size_t>(i)] += amplitudes[k] * s->field.external->A_source[i];
+  }
+  MagneticForceField field{x, no_source_variables > 0 ? source.data() : nullptr, amplitudes.data()};
   double f[3] = {0, 0, 0}, T[3] = {0, 0, 0};
   if (body->motion_type == 0) {
-    if (body->region != nullptr) calculate_force_in_a_region(body->region, f, T);
+    if (body->region != nullptr) calculate_force_in_a_region(body->region, f, T, nullptr, &field);
   } else if (body->force_type == 0) {
-    calculate_force_in_rotor(f, T);
+    calculate_force_in_rotor(f, T, &field);
   } else {
     calculate_force_J_B_in_rotor(f, T);
   }

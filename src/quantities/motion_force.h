@@ -17,8 +17,9 @@ void free_motion_force_regions();
 // torque about the global origin; 0 for any other direction.
 double force_along_direction(const _DYNAMIC_MOTION *body, const double *f, const double *T);
 // Sets the global solution to x and the body's force from it (times its
-// REGION_FACTOR).
-void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x);
+// REGION_FACTOR), with the coil amplitudes of x at time t (the field of the
+// coils' reduced regions).
+void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double time);
 // The force regions across a reduction of the mesh before the solve: the
 // elements they integrate over are kept, their pointers turned into
 // positions in the full arrays and back into pointers into the kept ones.

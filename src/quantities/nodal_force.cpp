@@ -227,19 +227,20 @@ void free_nodal_force_regions(int free_all) {
   FREE(&nodal_force_regions, "nodal_force_regions");
 }
 
-void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, double *F, double *torque, const double *centre) {
+void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, double *F, double *torque, const double *centre,
+                                 void *context) {
   ELEMENT_FORCE_FUNCTION f =
       calculation.electro_static == 1 ? electric_element_force_matrix : magnetic_element_force_matrix;
-  calculate_force_in_a_region(region, f, nullptr, centre, F, torque);
+  calculate_force_in_a_region(region, f, context, centre, F, torque);
 }
 
-void calculate_force_in_rotor(double *F, double *torque) {
+void calculate_force_in_rotor(double *F, double *torque, void *context) {
   for (int k = 0; k < 3; k++) F[k] = torque[k] = 0.0;
   double rows[27][3];
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT *el = &v_elements[e];
     if ((el->flags & 0x01) == 0 || ((el->flags >> 1) & 0x07) != 1) continue;
-    magnetic_element_force_matrix(el, nullptr, rows);
+    magnetic_element_force_matrix(el, context, rows);
     for (int j = 0; j < el->type->no_nodes; j++) {
       const _NODE *node = el->nodes[j];
       if (node->sliding_face == 0) continue;

@@ -65,11 +65,13 @@ void change_number_to_pointer_in_nodal_force_region(_NODAL_FORCE_REGION *region,
 void free_a_nodal_force_region(_NODAL_FORCE_REGION *region, int free_mats);
 void free_nodal_force_regions(int free_all);
 
-// On the present solution: the electric element force in an electrostatic
-// analysis, else the magnetic one; torque about centre (origin when null;
-// the motion passes its centre).
-void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, double *F, double *torque,
-                                 const double *centre = nullptr);
+// The electric element force in an electrostatic analysis, else the
+// magnetic one, on the field context gives (see magnetic_element_force_matrix;
+// null: the present solution); torque about centre (origin when null; the
+// motion passes its centre).
+void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, double *F, double *torque, const double *centre,
+                                 void *context);
 // Force and torque (about the origin) on the first rotor mesh behind the
-// sliding interface, from its elements with an edge on the sliding face.
-void calculate_force_in_rotor(double *F, double *torque);
+// sliding interface, from its elements with an edge on the sliding face, on
+// the magnetic field context gives.
+void calculate_force_in_rotor(double *F, double *torque, void *context);

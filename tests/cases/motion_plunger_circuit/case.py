@@ -70,7 +70,7 @@ def base_input(case_dir):
                      ("\n1 1 0 0 0 0 1 0\n", "\n1 1 0 0 1 0 1 0\n"),
                      ("\n1.0e-9 1.0 10 1000 0 0 0 0 0\n", "\n1.0e-10 1.0 10 1000 0 1.0 0 0 0\n"),
                      ("\n0 0 0 0 0 0 0 0\n*  LOWER_LIMIT", "\n0 0 1.0e-9 0 0 0 0 0\n*  LOWER_LIMIT"),
-                     ("\n0.02 0 0 0 0 0\n", "\n%r 0 0 0 0 0\n" % MASS),
+                     ("\n0.1 0 0 0 0 0\n", "\n%r 0 0 0 0 0\n" % MASS),
                      ("\n59 59 1 0 0 0 0\n", "\n1 60 1 1 0 0 0\n"),
                      ("* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n2 0 0", "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 0"),
                      ("2 1 0 0 1 0 0 0 0 0\n", "2 1 0 0 1 0 0 0 0 0\n3 0 0 0 1 0 0 0 0 0\n"),
