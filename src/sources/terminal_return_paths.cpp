@@ -255,14 +255,26 @@ void check_chains(const std::vector<ChainTerminal> &links) {
         if (t.held == component) out.push_back(&t);
       }
       std::vector<char> used(out.size(), 0);
-      bool balanced = in.size() == out.size();
+      bool balanced = in.size() == out.size(), circuit_driven = false;
       for (size_t i = 0; i < in.size() && balanced; ++i) {
         bool found = false;
         for (size_t o = 0; o < out.size() && !found; ++o)
           if (!used[o] && same_current(*in[i], *out[o])) used[o] = 1, found = true;
         balanced = found;
       }
-      if (!balanced) stop_open_terminal(link.source, link.surface_id);
+      if (balanced) continue;
+      for (const ChainTerminal *t : in) circuit_driven |= t->source->in_circuit != 0;
+      for (const ChainTerminal *t : out) circuit_driven |= t->source->in_circuit != 0;
+      if (circuit_driven && in.size() == out.size()) {
+        // Whether two series carry one current is the circuit's to say, which
+        // the chain does not follow.
+        error_message("**** SUFCUR source series ID %d: its gap surface %d is one of several gap terminals in series "
+                      "round a loop, and a CIRCUIT or NETWORK drives them: such chains are not available in this "
+                      "build (a single gap terminal that its conductor closes is). Job stops. ****\n",
+                      link.source->SERIES_NO, link.surface_id);
+        EXIT(1);
+      }
+      stop_open_terminal(link.source, link.surface_id);
     }
   }
 }
