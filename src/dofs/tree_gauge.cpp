@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "elements/element_types.h"
 #include "input/element_controls.h"
 #include "mesh/meshed_model.h"
 #include "mesh/topology_services.h"
@@ -36,7 +37,9 @@ struct Groups {
 };
 }  // namespace
 
-void identify_tree() {
+void identify_tree() { identify_tree_at_terminals({}); }
+
+void identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
   for (_EDGE *e = edges; e != nullptr; e = e->next) e->flags &= ~static_cast<uint8_t>(EDGE_FLAG_TREE);
   if (gauge_of_tree_edges == -1) return;
   if (gauge_of_tree_edges == 4) {
@@ -101,6 +104,23 @@ void identify_tree() {
   };
   for (const _EDGE *e : list)
     if (e->flags & EDGE_FLAG_BN0) join_fixed(e);
+  // Terminal faces of surface-current sources hold the scalar potential of
+  // their conductor nodes like a Bn = 0 surface: a tree path from one such
+  // node to another (along the face, or round a ring from a gap terminal's
+  // fed side to its held side) would fix a line integral of A that the
+  // held potentials make physical.
+  for (int k = 0; k < no_input_s_elements && !terminal_surface_ids.empty(); k++) {
+    const _S_ELEMENT &s = input_s_elements[k];
+    bool terminal = false;
+    for (int id : terminal_surface_ids) terminal = terminal || s.property_id == id;
+    if (!terminal) continue;
+    for (int j = 0; j < s.type->no_nodes; j++) {
+      const _NODE *n = s.nodes[j];
+      if (!(n->flags & NODE_FLAG_CONDUCTOR)) continue;
+      if (fixed < 0) fixed = node_of(n);
+      groups.join(fixed, node_of(n));
+    }
+  }
   if (far_boundary_condition != 1)
     for (const _EDGE *e : list)
       if (e->flags & EDGE_FLAG_FAR_BOUNDARY) join_fixed(e);

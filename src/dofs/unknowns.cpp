@@ -1,5 +1,6 @@
 #include "dofs/unknowns.h"
 
+#include <cmath>
 #include <vector>
 
 #include "core/allocate.h"
@@ -296,8 +297,12 @@ void define_unknowns_on_SUFCUR_faces(_FIELD_SOURCES &sources, int *last) {
 // it when it conducts, else the lower side; where both sides conduct, the
 // lower side's face is held at potential zero, so the source drives its
 // current across the layer through the conductor around it. A partner of a
-// terminal node under the first periodic condition keeps no potential.
+// terminal node under the first periodic condition keeps no potential. A
+// fed side that lies across an antiperiodic boundary stands for the image of
+// the fed face, whose potential is the negative of the terminal's: its nodes
+// take the unknown with coefficient -1.
 void define_unknowns_on_SUFCUR_faces_on_gap(_FIELD_SOURCES &sources, int *last) {
+  const bool antiperiodic = cyclics.number > 0 && cyclics.cyclic[0].SYMMETRICITY == 1;
   for_each_fix_surface(sources, [&](_FIX_SURFACE &surface) {
     int number = 0;
     for (int i = 0; i < no_gap_elements; i++) {
@@ -306,12 +311,13 @@ void define_unknowns_on_SUFCUR_faces_on_gap(_FIELD_SOURCES &sources, int *last) 
       if (s == nullptr || s->property_id != surface.surface_mat_id) continue;
       const int side = gap_terminal_fed_side(gap);
       if (side < 0) continue;
+      const double coefficient = antiperiodic && gap_side_across_periodic_boundary(gap, side) ? -1.0 : 1.0;
       const int no_nodes_on_face = s->type->no_nodes;
       _NODE **fed = gap.side[side].face_nodes;
       for (int k = 0; k < no_nodes_on_face; k++) {
         _NODE *n = fed[k];
         if (!(n->flags & NODE_FLAG_CONDUCTOR) || find_variable(n->potential, PHI_NODE) != nullptr) continue;
-        n->potential = set_variable(n->potential, PHI_NODE, terminal_unknown(surface, &number, last), 1.0);
+        n->potential = set_variable(n->potential, PHI_NODE, terminal_unknown(surface, &number, last), coefficient);
         if (_NODE *partner = get_cyclic_node(n, 0, 1)) set_PHI[node_index(partner)] = 0;
       }
       if (side != GAP_UPPER || !gap_side_conducts(gap.side[GAP_LOWER])) continue;
@@ -351,6 +357,20 @@ void mark_edge(_V_ELEMENT *v, int k) {
 
 bool gap_side_conducts(const _GAP_SIDE &side) {
   return side.element != nullptr && side.face_nodes != nullptr && material_has_conductivity(side.element->material);
+}
+
+bool gap_side_across_periodic_boundary(const _GAP_ELEMENT &gap, int side) {
+  const _GAP_SIDE &g = gap.side[side];
+  if (g.element == nullptr || g.face_nodes == nullptr || gap.surface == nullptr || cyclics.number <= 0) return false;
+  // The nodes of a side are the surface's nodes or their copies, which stand
+  // where they do; across the boundary they are the partners' nodes.
+  for (int k = 0; k < gap.surface->type->no_nodes; k++) {
+    const _NODE *a = g.face_nodes[k], *b = gap.surface->nodes[k];
+    const double d = std::fabs(a->x - b->x) + std::fabs(a->y - b->y) + std::fabs(a->z - b->z);
+    const double size = std::fabs(b->x) + std::fabs(b->y) + std::fabs(b->z);
+    if (d > 1e-9 * (1.0 + size)) return true;
+  }
+  return false;
 }
 
 int gap_terminal_fed_side(const _GAP_ELEMENT &gap) {

@@ -112,7 +112,7 @@ void define_v_elements(_MESHED_MODEL *model) {
   }
 }
 
-void define_mesh(_MESHED_MODEL *first, void (*mark_gauge_edges)()) {
+void define_mesh(_MESHED_MODEL *first, const std::function<void()> &mark_gauge_edges) {
   create_topology_pools();
   std::map<int, int> tags;
   boundary_id = 0;
@@ -147,7 +147,7 @@ void define_mesh(_MESHED_MODEL *first, void (*mark_gauge_edges)()) {
     define_surface(m, tags);
     define_v_elements(m);
     set_potential_region_on_edges();
-    if (mark_gauge_edges != nullptr) mark_gauge_edges();
+    if (mark_gauge_edges) mark_gauge_edges();
     m->no_edges = no_edges;
     m->edges = edges;
     m->no_s_elements = no_s_elements;

@@ -3,12 +3,14 @@
 // element flags and centres, edge region marks and the tree gauge.
 #pragma once
 
+#include <functional>
+
 #include "mesh/meshed_model.h"
 
 // mark_gauge_edges marks the tree-gauge edges of the current model; the
 // unknowns own the gauge, so the caller passes their routine in (null: no
 // edge is marked).
-void define_mesh(_MESHED_MODEL *first, void (*mark_gauge_edges)());
+void define_mesh(_MESHED_MODEL *first, const std::function<void()> &mark_gauge_edges);
 void define_nodes(_MESHED_MODEL *model);
 void define_v_elements(_MESHED_MODEL *model);
 

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <vector>
 
 #include "assembly/element_matrix_streams.h"
 #include "assembly/system_matrices.h"
@@ -17,6 +18,7 @@
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/output_controls.h"
+#include "input/source_records.h"
 #include "interfaces/interface_faces.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
@@ -132,6 +134,17 @@ void refuse_conductors_linked_by_reduced_region(const _MESHED_MODEL *first, cons
   }
 }
 
+// The surface ids of the terminal faces of surface-current sources.
+std::vector<int> terminal_surface_ids(const _FIELD_SOURCES &sources) {
+  std::vector<int> ids;
+  for (int k = 0; k < sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = sources.data[k];
+    if (s->type != SOURCE_SUFCUR || s->field.current_fix == nullptr) continue;
+    for (int i = 0; i < s->field.current_fix->count; ++i) ids.push_back(s->field.current_fix->fix_surfaces[i].surface_mat_id);
+  }
+  return ids;
+}
+
 // The mesh work of a run with PRE_PROCESSING on: read, assign, build and
 // write "mesh_data".
 void build_and_write_mesh(const PreProcessingView &run) {
@@ -142,7 +155,8 @@ void build_and_write_mesh(const PreProcessingView &run) {
     for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) set_s_region(m);
   if (use_gap_element != 0) require_gap_elements(run.model);
   if (run.job.PRE_PROCESSING > 0) {
-    define_mesh(run.model, identify_tree);
+    const std::vector<int> terminals = terminal_surface_ids(run.field_sources);
+    define_mesh(run.model, [&terminals] { identify_tree_at_terminals(terminals); });
     refuse_conductors_linked_by_reduced_region(run.model, run.calculation);
     // The node file of a deformed mesh, from its control volumes.
     if (run.calculation.mesh_motion == 1 && deformed_mesh != nullptr && deformed_mesh[0].control_volume_id != 0)

@@ -22,6 +22,7 @@ struct PreProcessingView {
   const int &post_data_file;
   const _GEOMETRY_2D &geometry_2D;
   const TIME_CONTROLS &time;  // the initial time of the temperatures
+  const _FIELD_SOURCES &field_sources;  // the terminal faces the tree gauge keeps clear of
   _MESHED_MODEL *&model;
 };
 
@@ -58,7 +59,7 @@ struct RunContext {
   _MESHED_MODEL *&model;
 
   PreProcessingView pre_processing() const {
-    return {job, calculation, post_file_out, post_data_file, geometry_2D, time, model};
+    return {job, calculation, post_file_out, post_data_file, geometry_2D, time, field_sources, model};
   }
   SystemMatrixView system_matrices() const { return {job, calculation, print_out, cg_iteration, field_sources}; }
   PostProcessingView post_processing() const { return {job, calculation, post_file_out, post_data_file}; }

@@ -39,24 +39,6 @@ bool on_gap_elements(const _FIX_SURFACE &surface) {
   return false;
 }
 
-// A terminal layer of gap elements with volume elements on both sides lies
-// inside the model: the current entering there has no closed path, and its
-// flux linkage depends on the gauge of the conductor's vector potential
-// (with the edge tree of the conductors it comes out as nothing). The run
-// stops naming the source; a layer on the outer boundary is followed.
-void refuse_inner_gap_terminal(const _FIELD_SOURCE *s, const _FIX_SURFACE &surface) {
-  for (int k = 0; k < no_gap_elements; ++k) {
-    const _GAP_ELEMENT &gap = gap_elements[k];
-    if (gap.surface == nullptr || gap.surface->property_id != surface.surface_mat_id) continue;
-    if (gap.side[GAP_UPPER].element == nullptr || gap.side[GAP_LOWER].element == nullptr) continue;
-    error_message("**** SUFCUR source series ID %d: its surface %d is a layer of gap elements inside the model; the "
-                  "flux linkage of a circuit or network is taken only through a layer on the outer boundary. Job "
-                  "stops. ****\n",
-                  s->SERIES_NO, surface.surface_mat_id);
-    EXIT(1);
-  }
-}
-
 // The material whose current path a terminal surface feeds: INTEGRATED_MAT_ID
 // when given; for 0, the one conducting material of the volume elements with
 // a face on the surface (three or more of their nodes on it; on gap
@@ -122,7 +104,6 @@ SPARSE_VECTOR *flux_vector_of(_FIELD_SOURCE *s, int *part_counter, double *work)
   for (int k = 0; k < fix->count; ++k) {
     const _FIX_SURFACE &surface = fix->fix_surfaces[k];
     const bool on_gap = on_gap_elements(surface);
-    if (on_gap) refuse_inner_gap_terminal(s, surface);
     const int mat_id = integrated_material(s, surface);
     last = mat_id;
     if (mat_id == 0) continue;

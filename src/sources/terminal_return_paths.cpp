@@ -9,6 +9,7 @@
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "mesh/boundary_settings.h"
+#include "mesh/cyclic.h"
 #include "mesh/domains.h"
 #include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
@@ -148,7 +149,40 @@ struct ChainTerminal {
   int fed, held;  // conductor components
 };
 
-enum class Terminal { CLOSED, OPEN, CHAIN };
+enum class Terminal { CLOSED, OPEN, CHAIN, REVERSED };
+
+// A gap terminal on an antiperiodic boundary (one side reached across it)
+// whose two sides are joined by a conductor that meets the periodic boundary
+// nowhere else: the images of that conductor carry the current in opposite
+// senses, so in the whole model each layer feeds the current into both of
+// its sides (a chain of terminals whose currents alternate). The conductor
+// must also cross the boundary away from the layer, where the images' currents
+// meet (two rings joined by bridges, say).
+bool closed_only_through_reversal(const _GAP_ELEMENT &gap, ConductorComponents &components) {
+  if (cyclics.number <= 0 || cyclics.cyclic[0].SYMMETRICITY != 1) return false;
+  if (!gap_side_across_periodic_boundary(gap, GAP_UPPER) && !gap_side_across_periodic_boundary(gap, GAP_LOWER))
+    return false;
+  const int fed = gap_terminal_fed_side(gap);
+  const _NODE *start = nullptr;
+  for (int j = 0; j < gap.surface->type->no_nodes && start == nullptr; ++j)
+    if (gap.side[fed].face_nodes[j]->flags & NODE_FLAG_CONDUCTOR) start = gap.side[fed].face_nodes[j];
+  if (start == nullptr) return false;
+  const int root = components.root(start);
+  // The nodes of every layer element with this surface id, on both sides.
+  std::vector<unsigned char> layer(static_cast<size_t>(no_nodes), 0);
+  for (int k = 0; k < no_gap_elements; ++k) {
+    const _GAP_ELEMENT &g = gap_elements[k];
+    if (g.surface == nullptr || g.surface->property_id != gap.surface->property_id) continue;
+    for (const _GAP_SIDE &side : g.side)
+      if (gap_side_present(side))
+        for (int j = 0; j < g.surface->type->no_nodes; ++j) layer[side.face_nodes[j] - nodes] = 1;
+  }
+  for (int i = 0; i < no_nodes; ++i)
+    if (nodes[i].cyclic != nullptr && !layer[i] && (nodes[i].flags & NODE_FLAG_CONDUCTOR) &&
+        components.root(&nodes[i]) == root)
+      return false;
+  return true;
+}
 
 // A surface-current terminal is open when a conductor node it feeds lies
 // away from the return boundary, unless it is a gap layer whose fed side
@@ -183,7 +217,10 @@ Terminal fix_surface_kind(const _FIX_SURFACE &surface, ConductorComponents &comp
         if (f < 0) f = components.root(fed[j]), h = components.root(held[j]);
         mixed |= components.root(fed[j]) != f || components.root(held[j]) != h;
       }
-      if (closed) continue;
+      if (closed) {
+        if (closed_only_through_reversal(gap, components)) return Terminal::REVERSED;
+        continue;
+      }
       if (f >= 0) {
         mixed |= chain && (f != fed_component || h != held_component);
         chain = true;
@@ -218,14 +255,26 @@ void check_chains(const std::vector<ChainTerminal> &links) {
         if (t.held == component) out.push_back(&t);
       }
       std::vector<char> used(out.size(), 0);
-      bool balanced = in.size() == out.size();
+      bool balanced = in.size() == out.size(), circuit_driven = false;
       for (size_t i = 0; i < in.size() && balanced; ++i) {
         bool found = false;
         for (size_t o = 0; o < out.size() && !found; ++o)
           if (!used[o] && same_current(*in[i], *out[o])) used[o] = 1, found = true;
         balanced = found;
       }
-      if (!balanced) stop_open_terminal(link.source, link.surface_id);
+      if (balanced) continue;
+      for (const ChainTerminal *t : in) circuit_driven |= t->source->in_circuit != 0;
+      for (const ChainTerminal *t : out) circuit_driven |= t->source->in_circuit != 0;
+      if (circuit_driven && in.size() == out.size()) {
+        // Whether two series carry one current is the circuit's to say, which
+        // the chain does not follow.
+        error_message("**** SUFCUR source series ID %d: its gap surface %d is one of several gap terminals in series "
+                      "round a loop, and a CIRCUIT or NETWORK drives them: such chains are not available in this "
+                      "build (a single gap terminal that its conductor closes is). Job stops. ****\n",
+                      link.source->SERIES_NO, link.surface_id);
+        EXIT(1);
+      }
+      stop_open_terminal(link.source, link.surface_id);
     }
   }
 }
@@ -239,6 +288,15 @@ void check_surface_current(const _FIELD_SOURCE *source, ConductorComponents &com
     int fed = -1, held = -1;
     const Terminal kind = fix_surface_kind(surface, components, fed, held);
     if (kind == Terminal::OPEN) stop_open_terminal(source, surface.surface_mat_id);
+    if (kind == Terminal::REVERSED) {
+      error_message(
+          "**** SUFCUR source series ID %d: the conductor that joins the two sides of gap surface %d meets the "
+          "antiperiodic boundary only at that surface, so its periodic images carry the current in opposite senses "
+          "and each layer would feed it into both of its sides: the current has no return path. Use a periodic "
+          "condition (SYMMETRICITY 0), or let the conductor cross the boundary elsewhere. Job stops. ****\n",
+          source->SERIES_NO, surface.surface_mat_id);
+      EXIT(1);
+    }
     if (kind == Terminal::CHAIN) links.push_back({source, surface.surface_mat_id, surface.current, fed, held});
   }
 }

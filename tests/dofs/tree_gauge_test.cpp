@@ -410,3 +410,56 @@ TEST_F(TreeGaugeTest, SlidingBandTreeLeavesTheFace) {
 }
 
 }  // namespace
+
+// A conducting block fed through terminal faces on y = 0 and y = 3 (input
+// surface elements of ids 5 and 6): the scalar potential of their nodes is
+// held, so no tree path may join two of them, on one face or from one face
+// to the other; the tree is a spanning tree with all terminal nodes as one
+// root. Without the terminal ids a tree path runs from face to face.
+TEST_F(TreeGaugeTest, TreeNeverJoinsTwoNodesOfTerminalFaces) {
+  Block b = hex_block(2, 3, 2);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  prepare_edges(m);
+  gauge_of_tree_edges = 0;
+  far_boundary_condition = 1;
+  for (_EDGE *e : chain()) e->flags |= EDGE_FLAG_CONDUCTOR;
+  for (int i = 0; i < no_nodes; i++) nodes[i].flags |= NODE_FLAG_CONDUCTOR;
+  std::map<std::vector<double>, _NODE *> at;
+  for (int i = 0; i < no_nodes; i++) at[{nodes[i].x, nodes[i].y, nodes[i].z}] = &nodes[i];
+  std::vector<_S_ELEMENT> faces;
+  std::vector<std::vector<_NODE *>> lists;
+  for (double y : {0.0, 3.0})
+    for (double x = 0; x < 2; x++)
+      for (double z = 0; z < 2; z++)
+        lists.push_back({at[{x, y, z}], at[{x + 1, y, z}], at[{x + 1, y, z + 1}], at[{x, y, z + 1}]});
+  faces.resize(lists.size());
+  for (size_t k = 0; k < lists.size(); k++) {
+    faces[k].type = QUAD_N4E4;
+    faces[k].property_id = lists[k][0]->y == 0.0 ? 5 : 6;
+    faces[k].nodes = lists[k].data();
+  }
+  _S_ELEMENT *saved = input_s_elements;
+  const int saved_count = no_input_s_elements;
+  input_s_elements = faces.data();
+  no_input_s_elements = static_cast<int>(faces.size());
+  identify_tree();
+  EXPECT_EQ(static_cast<int>(tree_numbers().size()), no_nodes - 1);  // one path from face to face
+  identify_tree_at_terminals({5, 6});
+  NodeGroups groups;
+  int fixed_nodes = 0;
+  for (int i = 0; i < no_nodes; i++)
+    if (nodes[i].y == 0.0 || nodes[i].y == 3.0) groups.parent[i] = groups.root, fixed_nodes++;
+  int tree = 0;
+  for (_EDGE *e : chain()) {
+    if (!(e->flags & EDGE_FLAG_TREE)) continue;
+    tree++;
+    int a = groups.find(static_cast<int>(e->start - nodes)), z = groups.find(static_cast<int>(e->end - nodes));
+    ASSERT_NE(a, z) << "tree edge " << e->number << " joins two terminal nodes";
+    if (a == groups.root) std::swap(a, z);
+    groups.parent[a] = z;
+  }
+  EXPECT_EQ(tree, no_nodes - fixed_nodes);
+  input_s_elements = saved;
+  no_input_s_elements = saved_count;
+  free_model(m);
+}
