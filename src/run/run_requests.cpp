@@ -627,6 +627,30 @@ void refuse_coils_without_region() {
   }
 }
 
+// In a COIL's reduced-potential region the unknowns carry the field less
+// the coil's own; the eddy-current terms of a conductor there see only that
+// difference and would leave out the coil field's own rate of change.
+static void refuse_conductors_in_coil_regions() {
+  if (calculation.AC == 0 && calculation.TRANSIENT == 0) return;
+  if (calculation.electro_static != 0 || calculation.thermal_static != 0) return;
+  for (int m = 0; m < no_mat_properties; ++m) {
+    const _MAT_PROPERTY &mat = mat_properties[m];
+    const unsigned region = mat.flags2 & MAT_FLAG2_REGION_MASK;
+    if (region == 0 || (mat.sigma == nullptr && mat.t_depend_sigma == nullptr)) continue;
+    for (int k = 0; k < field_sources.no_field_sources; ++k) {
+      const _FIELD_SOURCE *s = field_sources.data[k];
+      if (s->type != SOURCE_COIL || s->field.external == nullptr) continue;
+      if ((s->field.external->potential & 3u) != region) continue;
+      error_message("**** Material %d conducts and lies in reduced-potential region %u of COIL %d: the eddy "
+                    "currents there would leave out the rate of change of the coil's own field. Put conducting "
+                    "materials in the total-potential region (POTENTIAL 0 on their material card). Job stops. "
+                    "****\n",
+                    mat.id, region, s->SERIES_NO);
+      EXIT(1);
+    }
+  }
+}
+
 void refuse_result_paths_taken_by_directories() {
   std::vector<const _FFILE *> files;
   if (solve_runs()) files.push_back(ffile_solutions);
@@ -693,6 +717,7 @@ void refuse_unbuilt_requests() {
   refuse_phase_fields_of_AC_averages();
   if (post_runs() && (static_or_transient() || calculation.AC != 0)) refuse_unbuilt_outputs();
   refuse_coils_without_region();
+  refuse_conductors_in_coil_regions();
   refuse_result_paths_taken_by_directories();
   refuse_unbuilt_nonlinear_magnets();
   refuse_direct_current_form_outputs();
