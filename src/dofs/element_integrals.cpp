@@ -95,8 +95,8 @@ double linear_permeability(const _V_ELEMENT *element) {
   return static_cast<const _LinearProperty *>(m->magnetic->data)->value();
 }
 
-// Calls f(rot, J x weight) at each Gauss point of the element's rule, rot
-// holding the curls of its edge functions there.
+// Calls f(rot, J x weight, u, v, w) at each Gauss point (u, v, w) of the
+// element's rule, rot holding the curls of its edge functions there.
 template <class F>
 void for_each_curl_point(const _V_ELEMENT *element, Geometry &geo, F f) {
   const _V_ELEMENT_TYPE *type = element->type;
@@ -107,7 +107,7 @@ void for_each_curl_point(const _V_ELEMENT *element, Geometry &geo, F f) {
     type->gradient_functions(u, v, w, lg);
     const double Jw = v_jacobian_openmp(&geo.g, u, v, w, lg, inv) * g->w[p];
     type->rotation_functions(u, v, w, inv, rot);
-    f(rot, Jw);
+    f(rot, Jw, u, v, w);
   }
 }
 
@@ -120,7 +120,7 @@ void isotropic_linear_element_h_matrix(const _V_ELEMENT *element, double *matrix
   const int ne = type->no_edges;
   *count = ne * (ne + 1) / 2;
   for (int k = 0; k < *count; k++) matrix[k] = 0.0;
-  for_each_curl_point(element, geo, [&](const double (*rot)[3], double Jw) {
+  for_each_curl_point(element, geo, [&](const double (*rot)[3], double Jw, double, double, double) {
     int at = 0;
     for (int j = 0; j < ne; j++)
       for (int k = 0; k <= j; k++) matrix[at++] += scalar_product(rot[j], rot[k]) * Jw / mu;
@@ -148,13 +148,8 @@ void linear_element_h_matrix(const _V_ELEMENT *element, double *matrix, int *cou
   const bool cylindrical = mu->cylindrical() == 1;
   *count = ne * (ne + 1) / 2;
   for (int k = 0; k < *count; k++) matrix[k] = 0.0;
-  double lg[MAX_NODES][3], inv[9], rot[MAX_EDGES][3], phi[MAX_NODES];
-  const GAUSSN *g = *type->gauss;
-  for (int p = 0; p < g->no_points; p++) {
-    const double u = g->p[0][p], v = g->p[1][p], w = g->p[2][p];
-    type->gradient_functions(u, v, w, lg);
-    const double Jw = v_jacobian_openmp(&geo.g, u, v, w, lg, inv) * g->w[p];
-    type->rotation_functions(u, v, w, inv, rot);
+  double phi[MAX_NODES];
+  for_each_curl_point(element, geo, [&](const double (*rot)[3], double Jw, double u, double v, double w) {
     double pos[3] = {0.0, 0.0, 0.0};
     if (cylindrical) {
       type->geometry_functions(u, v, w, phi);
@@ -167,7 +162,7 @@ void linear_element_h_matrix(const _V_ELEMENT *element, double *matrix, int *cou
       inv_tensor_vector(mu, rot[j], pos, h);
       for (int k = 0; k <= j; k++) matrix[at++] += scalar_product(rot[k], h) * Jw;
     }
-  }
+  });
 }
 
 void isotropic_linear_element_load(const _V_ELEMENT *element, double *load) {
@@ -180,7 +175,7 @@ void isotropic_linear_element_load(const _V_ELEMENT *element, double *load) {
     load[j] = 0.0;
     a[j] = edge_sign(element->edge_directions, j) * A_on_an_edge(0, element->edges[j]);
   }
-  for_each_curl_point(element, geo, [&](const double (*rot)[3], double Jw) {
+  for_each_curl_point(element, geo, [&](const double (*rot)[3], double Jw, double, double, double) {
     double curl[3] = {0.0, 0.0, 0.0};
     for (int j = 0; j < ne; j++)
       for (int d = 0; d < 3; d++) curl[d] += a[j] * rot[j][d];

@@ -101,6 +101,20 @@ def turned_back(rows, sector_rows, k, sign):
     return worst
 
 
+def sector_and_ring(nodes, tets, trias):
+    """The 90 degree sector (the half mesh and its mirror image in y = 0) and
+    the whole ring of its four turned copies, copy k's layer the terminal
+    surface 5 + k (of source 7 + k)."""
+    sector = g.MergedMesh()
+    sector.add(nodes, tets, trias, lambda p: list(p))
+    sector.add(nodes, tets, (), lambda p: [p[0], -p[1], p[2]], mirrored=True)
+    whole = g.MergedMesh()
+    for k in range(4):
+        whole.add(sector.nodes, sector.tets, [(t[0], 5 + k) + tuple(t[2:]) for t in sector.trias],
+                  g.turned(k * math.pi / 2))
+    return sector, whole
+
+
 def check_tree_gauge_ring(exe, work):
     """The whole ring on a coarser mesh (the tree-gauged solve converges
     slowly on the fine one) with the tree gauge and without: B of the two
@@ -110,13 +124,7 @@ def check_tree_gauge_ring(exe, work):
     qvlib.gmsh_mesh(os.path.join(GAP_CASE, "sector.geo"), half, T=g.T, r1=g.R1, r2=g.R2, am=g.AM, h=2 * g.H, cut=1)
     nodes, tets, trias = g.read_mesh(half)
     tets = [(t[0], 1 if t[1] in (1, 2) else 2) + t[2:] for t in tets]
-    sector = g.MergedMesh()
-    sector.add(nodes, tets, trias, lambda p: list(p))
-    sector.add(nodes, tets, (), lambda p: [p[0], -p[1], p[2]], mirrored=True)
-    whole = g.MergedMesh()
-    for k in range(4):
-        whole.add(sector.nodes, sector.tets, [(t[0], 5 + k) + tuple(t[2:]) for t in sector.trias],
-                  g.turned(k * math.pi / 2))
+    sector, whole = sector_and_ring(nodes, tets, trias)
     rows = {}
     for name, gauge in (("coarse_ring", -1), ("coarse_ring_tree", 0)):
         rundir = os.path.join(work, name)
@@ -168,13 +176,7 @@ def check_antiperiodic_ladder(exe, work):
                   (LADDER["r2"] < r < LADDER["r3"] and a < LADDER["b"]))
         return 1 if inside else 2
     tets = [(t[0], material(t)) + t[2:] for t in tets]
-    sector = g.MergedMesh()
-    sector.add(nodes, tets, trias, lambda p: list(p))
-    sector.add(nodes, tets, (), lambda p: [p[0], -p[1], p[2]], mirrored=True)
-    whole = g.MergedMesh()
-    for k in range(4):
-        whole.add(sector.nodes, sector.tets, [(t[0], 5 + k) + tuple(t[2:]) for t in sector.trias],
-                  g.turned(k * math.pi / 2))
+    sector, whole = sector_and_ring(nodes, tets, trias)
     signs = [1, -1, 1, -1]
     heat, rows = {}, {}
     for name, mesh, sources, cyclic in (("ladder_sector", sector, 1, True), ("ladder", whole, 4, False)):
@@ -213,13 +215,7 @@ def body():
     qvlib.gmsh_mesh(os.path.join(GAP_CASE, "sector.geo"), half, T=g.T, r1=g.R1, r2=g.R2, am=g.AM, h=g.H, cut=1)
     nodes, tets, trias = g.read_mesh(half)
     tets = [(t[0], 1 if t[1] in (1, 2) else 2) + t[2:] for t in tets]  # ring: conductor 1; the rest: air 2
-    sector = g.MergedMesh()
-    sector.add(nodes, tets, trias, lambda p: list(p))
-    sector.add(nodes, tets, (), lambda p: [p[0], -p[1], p[2]], mirrored=True)
-    whole = g.MergedMesh()
-    for k in range(4):  # copy k's layer is the terminal of source 7 + k
-        whole.add(sector.nodes, sector.tets, [(t[0], 5 + k) + tuple(t[2:]) for t in sector.trias],
-                  g.turned(k * math.pi / 2))
+    sector, whole = sector_and_ring(nodes, tets, trias)
     heat, rows = {}, {}
     for name, mesh, sources, cyclic, gauge in (("sector", sector, 1, True, 0), ("ring", whole, 4, False, -1)):
         rundir = os.path.join(work, name)
