@@ -190,6 +190,7 @@ int icdcmp_openmp(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
   long dropped = 0;
   for (;;) {
     for (int t = 0; t < T; t++) drops[t] = 0;
+    dropped = 0;  // the count of the pass that is kept, not of the passes before a raise
 #pragma omp parallel num_threads(T)
     {
       int t = omp_get_thread_num(), f, e;

@@ -129,6 +129,39 @@ TEST_F(ShiftTest, ParallelAndOneThreadBlockFormsAgree) {
   system_equation_free(&one);
 }
 
+// Three blocks of the nearly singular pair, coupled across the block cuts: the
+// first pass raises the shift, and the count printed is that of the pass whose
+// factors are kept (two couplings cross the cuts).
+TEST_F(ShiftTest, DroppedCountIsThatOfTheKeptPass) {
+  const double e = 5e-7, c = 0.1;
+  qv_grid::LowerSystem S = from_dense({{1, 1, 0, 0, 0, 0},
+                                       {1, 1 + e, c, 0, 0, 0},
+                                       {0, c, 1, 1, 0, 0},
+                                       {0, 0, 1, 1 + e, c, 0},
+                                       {0, 0, 0, c, 1, 1},
+                                       {0, 0, 0, 0, 1, 1 + e}},
+                                      {1, 1, 1, 1, 1, 1});
+  controls.scaling = 0;
+  system = make_system(S, 0);
+  _SYSTEM_EQUATION *one = make_system(S, 0);
+  numthreads = numBlockICCG = 3;
+  controls.accel_factor = 1.0;
+  icdcmp_openmp(S.n, system->matrix, &controls);
+  double raised = controls.accel_factor;
+  ASSERT_GT(raised, 1.0);
+  std::string retried = check_text();
+  controls.accel_factor = raised;  // one pass at the kept shift
+  controls.accel_fixed = 1;
+  icdcmp_c_block(S.n, one->matrix, &controls);
+  std::string check = check_text();
+  std::string once = check.substr(retried.size());
+  ASSERT_EQ(once.rfind("No. of dropping elements =", 0), 0u);
+  EXPECT_EQ(once, "No. of dropping elements =2\n");
+  EXPECT_EQ(retried, once);
+  for (int i = 0; i < S.n; i++) EXPECT_DOUBLE_EQ(system->matrix->Diag[i], one->matrix->Diag[i]);
+  system_equation_free(&one);
+}
+
 TEST_F(ShiftTest, ScalingGivesUnitDiagonal) {
   controls.scaling = 1;
   system = make_system(from_dense({{4, 1, 0}, {1, -4, 2}, {0, 2, 9}}, {1, 1, 1}), 0);
