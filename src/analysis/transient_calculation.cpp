@@ -95,11 +95,6 @@ static const char *unbuilt_dielectric_time_loop() {
 }
 
 void refuse_unbuilt_time_loop_features() {
-  // The line search takes the step's right-hand side without the loads of
-  // the coils where the iterate puts them.
-  if (calculation.position_iteration && calculation.coil_motion == 1 && calculation.NON_LINEAR == 1 &&
-      non_linear_iteration != nullptr && non_linear_iteration->LINE_SEARCH != 0)
-    refuse("LINE_SEARCH with the position iteration of moving coils");
   if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
   if (const char *what = unbuilt_motion_in_time_loop()) refuse(what);
   if (calculation.TEMP_DEPEND && calculation.thermal_static) refuse("Temperature dependence of the thermal analysis");

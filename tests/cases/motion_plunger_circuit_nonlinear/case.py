@@ -22,8 +22,11 @@ step's (or iterate's) coil positions.
   than 50 times that bound, so a linear iron state would fail.
   With asymmetric storage (ILU-GMRES) the first 6 steps list the same
   positions, velocities, forces, currents and linkages (1e-5).
-  The same with LINE_SEARCH (explicit coupling only: the position iteration
-  refuses it) at step 6.
+  The same with LINE_SEARCH at step 6, in both couplings; in iterated
+  coupling the line search weighs the residual with the loads and circuit
+  terms of the iterate's coil positions (the step's loads without them
+  would take the coil's source out of the residual: the iterations do not
+  settle).
 - A NETWORK (THETA_NETWORK 1) with a switch in the loop (on 0, off 0.3
   mOhm) opening at t = 0.2 s: at every step the loop's equation
   V = R(t_k) i_k + (psi_k - psi_k-1) / dt holds with the listed flux
@@ -101,6 +104,14 @@ def network_listing(d):
     return steps
 
 
+def iteration_count(d):
+    """Newton iterations of all steps; a step that ran out fails."""
+    out = open(os.path.join(d, "output")).read()
+    if "Max non_linear iteration." in out:
+        qvlib.fail("%s: a step ran out of iterations" % d)
+    return out.count("Non_linear iteration No.")
+
+
 def static_flux(exe, work, name, text, z, current, curve):
     still = plunger.still(text, z, current)
     if curve is not None:
@@ -157,16 +168,23 @@ def body():
         if len(plunger.motion(d)) != 6 or len(plunger.sources(d)) != 6:
             qvlib.fail("%s, asymmetric storage: %d steps" % (kind, len(plunger.motion(d))))
         print("%s, saturating, asymmetric storage: the symmetric run's steps" % kind)
-        if kind == "explicit":
-            # The line search weighs the corrections with the step's matrix,
-            # the circuit's flux terms at the coil's position included.
-            searched = nonlinear(plunger.stepped(text, 6, DT, error), SATURATING_CURVE)
-            searched = qvlib.swap(searched, "LINE_SEARCH * MATRIX_ASYMMETRICITY *\n0 0 0 0 0 0",
-                                  "LINE_SEARCH * MATRIX_ASYMMETRICITY *\n0 0 0 0 1 0")
-            d = plunger.run(exe, work, "searched_" + kind, searched)
-            z, (i, _, flux) = plunger.motion(d)[-1][1], plunger.sources(d)[-1]
-            ref = static_flux(exe, work, "still_searched", text, z, i, SATURATING_CURVE)
-            check_flux("%s, saturating, line search, step 6" % kind, flux, ref[2])
+        # The line search weighs the corrections with the step's matrix,
+        # the circuit's flux terms at the coil's position included, and the
+        # residual of the iteration's own equations. On this smooth curve
+        # it needs no more iterations than plain Newton (one spare a step);
+        # a residual without the coil's loads at the iterate's positions
+        # cuts every step to tau = 0.1 and doubles them.
+        plain = nonlinear(plunger.stepped(text, 6, DT, error), SATURATING_CURVE)
+        searched = qvlib.swap(plain, "LINE_SEARCH * MATRIX_ASYMMETRICITY *\n0 0 0 0 0 0",
+                              "LINE_SEARCH * MATRIX_ASYMMETRICITY *\n0 0 0 0 1 0")
+        d = plunger.run(exe, work, "searched_" + kind, searched)
+        z, (i, _, flux) = plunger.motion(d)[-1][1], plunger.sources(d)[-1]
+        ref = static_flux(exe, work, "still_searched_" + kind, text, z, i, SATURATING_CURVE)
+        check_flux("%s, saturating, line search, step 6" % kind, flux, ref[2])
+        counts = [iteration_count(d), iteration_count(plunger.run(exe, work, "plain_" + kind, plain))]
+        print("%s, saturating: %d iterations with the line search, %d without" % (kind, counts[0], counts[1]))
+        if counts[0] > counts[1] + 6:
+            qvlib.fail("%s: the line search needs %d iterations, plain Newton %d" % (kind, counts[0], counts[1]))
         linear_iron = static_flux(exe, work, "still_linear_%s" % kind, text, rows[-1][1], s[-1][0], None)
         if abs(linear_iron[2] - s[-1][2]) < 50 * 1.5e-5 * abs(s[-1][2]):
             qvlib.fail("%s: the saturated iron changes the linkage by %.3e Wb only" % (kind, linear_iron[2] - s[-1][2]))
