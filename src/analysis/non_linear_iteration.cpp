@@ -96,12 +96,22 @@ void nonlinear_assembly(_SPARSE_MATRIX *M, double *rhs, double *x, _SYSTEM_EQUAT
   }
 }
 
-// The residual of the step at x: b_step - M x (Newton) minus the element loads.
+// The time and length of the step whose corrections the line search weighs.
+struct SearchStep {
+  double time = 0.0;
+  double dt = 0.0;
+};
+SearchStep search_step;
+
+// The residual of the step at x: b_step - M x (Newton) less the network's
+// switch and nonlinear-element terms, minus the element loads.
 double projected_residual(int N, double *x, double *dx, _SPARSE_MATRIX *M, double *b_step,
                           _SYSTEM_EQUATION *system) {
   for (int i = 0; i < N; i++) residual[i] = b_step[i];
-  if (non_linear_iteration->method == 0)
+  if (non_linear_iteration->method == 0) {
     minus_product_of_matrix_and_vector_for_symmetric_profile(system->n, M, x, residual);
+    add_network_newton_residual(residual, x, search_step.time, search_step.dt);
+  }
   if (calculation.NON_LINEAR == 1) {
     if (parallel_type == 1 && parallelFlag != 0)
       non_linear_residual_openmp(x, residual, N);
@@ -421,6 +431,7 @@ void update_iterate(NewtonStep &st) {
     add_moving_coil_circuit_terms(st.system->asymmetric != 0, T, st.dt);
     T->factorized = 0;
     T->scaled = 0;
+    search_step = {st.time, st.dt};
     start_watch(s4);
     const double tau = line_search(N, x, delta_solution, T, search_load, st.system);
     stop_watch(s4);
