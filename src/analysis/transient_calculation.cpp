@@ -120,13 +120,14 @@ void refuse_unbuilt_time_loop_features() {
   if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0)
     refuse_non_linear_materials_in_coil_source_regions();
   // The circuit rows lie in the stored step matrix and the step's right-hand
-  // side, which the Newton iterations take as they are (at rest and beside
-  // sliding rotors); the flux terms of moving coils enter every iterate's
-  // matrix at its positions; deforming meshes and the time-periodic
-  // correction are not served.
+  // side, which the Newton iterations take as they are (at rest, beside
+  // sliding rotors and deforming meshes, whose terms every iterate's matrix
+  // takes at the step's node positions); the flux terms of moving coils
+  // enter every iterate's matrix at its positions; the time-periodic
+  // correction is not served.
   if (circuit.flag && calculation.TRANSIENT && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0) &&
-      (calculation.mesh_motion != 0 || time_periodic_correction != nullptr))
-    refuse("The circuit coupling of nonlinear transient runs with deforming meshes or the time-periodic correction");
+      time_periodic_correction != nullptr)
+    refuse("The circuit coupling of nonlinear transient runs with the time-periodic correction");
   if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   refuse_unbuilt_time_periodic_correction();
