@@ -53,8 +53,13 @@ std::vector<double> previous_direct_current_load;
 bool direct_current_coil_motion() { return Direct_Current != 0 && calculation.coil_motion == 1; }
 
 // Transient cyclic runs keep the loads of the first CYCLE steps in
-// "cyclic_source" and, after each, the summed source potential.
-bool cyclic_totals_stored() { return time_controls.CYCLE != 0 && calculation.TRANSIENT != 0 && !Direct_Current; }
+// "cyclic_source" and, after each, the summed source potential. Coils
+// driven by a circuit or network that follows them carry its current, which
+// does not repeat with the cycle: their sums are formed every step.
+bool cyclic_totals_stored() {
+  return time_controls.CYCLE != 0 && calculation.TRANSIENT != 0 && !Direct_Current &&
+         !(calculation.coil_motion == 1 && moving_coil_levels_followed());
+}
 
 // load += sign f(t) load of every COIL source outside circuits, as the
 // static load takes them.
@@ -140,7 +145,6 @@ const char *unbuilt_motion_in_time_loop() {
       external_field_source_is_used_in_circuit_or_network == 1 && !moving_coil_levels_followed())
     return "The inductances of moving coils (CALC_IND) in a circuit outside static and transient runs";
   if (c.coil_motion == 1 && moving_coil_levels_followed()) {
-    if (time_controls.CYCLE != 0) return "CYCLE with moving coils in a circuit or network (CALC_IND)";
     // Their flux terms enter the step's matrix, in the position iteration
     // at each iterate's positions.
     // The count of a network's unknowns is known where its matrices are made.
@@ -244,7 +248,11 @@ void add_moving_coil_circuit_terms(bool asymmetric, _SPARSE_MATRIX *M, double dt
 bool moving_coil_loads_at_new_time(int n, int step) {
   if (calculation.coil_motion != 1) return true;
   if (calculation.position_iteration != 0) return false;
-  if (time_controls.CYCLE == 0 || step <= time_controls.CYCLE) load_vectors_by_external_field_sources(coil_load_unknowns(n));
+  // The loads of the sources outside circuits repeat with the cycle (they
+  // are read back from "cyclic_source"); a circuit that follows the coils
+  // takes their load vectors at every step's positions into its terms.
+  if (time_controls.CYCLE == 0 || step <= time_controls.CYCLE || moving_coil_levels_followed())
+    load_vectors_by_external_field_sources(coil_load_unknowns(n));
   moving_coil_level();
   return true;
 }

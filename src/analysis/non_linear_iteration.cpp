@@ -49,6 +49,7 @@ namespace {
 double *delta_solution = nullptr;   // the correction (Newton) or new solution (fixed point), then its change
 double *p_RHS_vector = nullptr;     // the step's right-hand side as it entered the loop
 double *residual = nullptr;         // the iteration's Newton right-hand side (line search)
+double *search_load = nullptr;      // the iteration's right-hand side before its nonlinear terms (line search)
 double *norm_vector = nullptr;      // reference vector of relative residuals
 double *non_linear_max_iterations_solution = nullptr;  // best solution (asymmetric systems)
 bool allocated = false;
@@ -67,6 +68,7 @@ void allocate_work_vectors(int N) {
   p_RHS_vector = real_allocate(size, "RHS_vector in  loop_of_non_linear_iteration");
   if (non_linear_iteration->LINE_SEARCH != 0 || cg_iteration->initial_solution != nullptr)
     residual = real_allocate(size, "residual");
+  if (non_linear_iteration->LINE_SEARCH != 0) search_load = real_allocate(size, "search_load");
   if (non_linear_iteration->DELTA_A == 0) norm_vector = real_allocate(size, "norm_vector");
   if (matrix_asymmetry != 0)
     non_linear_max_iterations_solution = real_allocate(size, "min_solution in  loop_of_non_linear_iteration");
@@ -94,12 +96,22 @@ void nonlinear_assembly(_SPARSE_MATRIX *M, double *rhs, double *x, _SYSTEM_EQUAT
   }
 }
 
-// The residual of the step at x: b_step - M x (Newton) minus the element loads.
+// The time and length of the step whose corrections the line search weighs.
+struct SearchStep {
+  double time = 0.0;
+  double dt = 0.0;
+};
+SearchStep search_step;
+
+// The residual of the step at x: b_step - M x (Newton) less the network's
+// switch and nonlinear-element terms, minus the element loads.
 double projected_residual(int N, double *x, double *dx, _SPARSE_MATRIX *M, double *b_step,
                           _SYSTEM_EQUATION *system) {
   for (int i = 0; i < N; i++) residual[i] = b_step[i];
-  if (non_linear_iteration->method == 0)
+  if (non_linear_iteration->method == 0) {
     minus_product_of_matrix_and_vector_for_symmetric_profile(system->n, M, x, residual);
+    add_network_newton_residual(residual, x, search_step.time, search_step.dt);
+  }
   if (calculation.NON_LINEAR == 1) {
     if (parallel_type == 1 && parallelFlag != 0)
       non_linear_residual_openmp(x, residual, N);
@@ -255,6 +267,7 @@ void free_non_linear_iteration() {
   if (non_linear_iteration != nullptr) non_linear_iteration->delta_solution = nullptr;
   FREE(&p_RHS_vector, "RHS_vector in  loop_of_non_linear_iteration");
   FREE(&residual, "residual");
+  FREE(&search_load, "search_load");
   if (cg_iteration != nullptr && cg_iteration->norm_vector == norm_vector) cg_iteration->norm_vector = nullptr;
   FREE(&norm_vector, "norm_vector");
   FREE(&non_linear_max_iterations_solution, "min_solution in  loop_of_non_linear_iteration");
@@ -310,6 +323,11 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
   M->scaled = 0;
   for (int j = 0; j < N; j++) rhs[j] = p_RHS_vector[j];
   position_iteration_loads(M, system->asymmetric != 0, rhs, st.time, st.dt, system->n);
+  // The line search weighs the residual of this iteration's equations: in
+  // the position iteration their loads are those of the iterate's coil
+  // positions, not the step's.
+  if (search_load != nullptr)
+    for (int j = 0; j < N; j++) search_load[j] = rhs[j];
   // Explicit steps: the flux terms of circuits that follow moving coils, at
   // the step's positions (the position iteration added them above).
   if (calculation.position_iteration == 0) add_moving_coil_circuit_terms(system->asymmetric != 0, M, st.dt);
@@ -413,8 +431,9 @@ void update_iterate(NewtonStep &st) {
     add_moving_coil_circuit_terms(st.system->asymmetric != 0, T, st.dt);
     T->factorized = 0;
     T->scaled = 0;
+    search_step = {st.time, st.dt};
     start_watch(s4);
-    const double tau = line_search(N, x, delta_solution, T, p_RHS_vector, st.system);
+    const double tau = line_search(N, x, delta_solution, T, search_load, st.system);
     stop_watch(s4);
     if (R != 1.0)
       for (int j = 0; j < N; j++) x[j] += tau * (R - 1.0) * delta_solution[j];

@@ -95,11 +95,6 @@ static const char *unbuilt_dielectric_time_loop() {
 }
 
 void refuse_unbuilt_time_loop_features() {
-  // The line search takes the step's right-hand side without the loads of
-  // the coils where the iterate puts them.
-  if (calculation.position_iteration && calculation.coil_motion == 1 && calculation.NON_LINEAR == 1 &&
-      non_linear_iteration != nullptr && non_linear_iteration->LINE_SEARCH != 0)
-    refuse("LINE_SEARCH with the position iteration of moving coils");
   if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
   if (const char *what = unbuilt_motion_in_time_loop()) refuse(what);
   if (calculation.TEMP_DEPEND && calculation.thermal_static) refuse("Temperature dependence of the thermal analysis");
@@ -125,13 +120,14 @@ void refuse_unbuilt_time_loop_features() {
   if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0)
     refuse_non_linear_materials_in_coil_source_regions();
   // The circuit rows lie in the stored step matrix and the step's right-hand
-  // side, which the Newton iterations take as they are (at rest and beside
-  // sliding rotors); the flux terms of moving coils enter every iterate's
-  // matrix at its positions; deforming meshes and the time-periodic
-  // correction are not served.
+  // side, which the Newton iterations take as they are (at rest, beside
+  // sliding rotors and deforming meshes, whose terms every iterate's matrix
+  // takes at the step's node positions); the flux terms of moving coils
+  // enter every iterate's matrix at its positions; the time-periodic
+  // correction is not served.
   if (circuit.flag && calculation.TRANSIENT && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0) &&
-      (calculation.mesh_motion != 0 || time_periodic_correction != nullptr))
-    refuse("The circuit coupling of nonlinear transient runs with deforming meshes or the time-periodic correction");
+      time_periodic_correction != nullptr)
+    refuse("The circuit coupling of nonlinear transient runs with the time-periodic correction");
   if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   refuse_unbuilt_time_periodic_correction();

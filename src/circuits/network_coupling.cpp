@@ -243,6 +243,25 @@ void add_network_newton_terms(double *lower, double *upper, const _MATRIX_PROFIL
   if (calculation.nonlinear_network != 0) assemble_nonlinear_matrix_by_network(sink, rhs, x, t, factor);
 }
 
+namespace {
+// Takes no matrix terms: the residual alone.
+class DiscardingSink : public NetworkMatrixSink {
+ public:
+  void add(const NetworkPotential &, const NetworkPotential &, double, double) override {}
+  void add_load(const NetworkPotential &, const _FIELD_SOURCE *, double, double) override {}
+};
+}  // namespace
+
+void add_network_newton_residual(double *rhs, const double *x, double t, double dt) {
+  if (network == nullptr) return;
+  const double factor = -theta_method_theta * theta_network * dt;
+  if (network->time_dependent != 0) time_dependent_residual_by_network(rhs, x, t, factor);
+  if (calculation.nonlinear_network != 0) {
+    DiscardingSink none;
+    assemble_nonlinear_matrix_by_network(none, rhs, x, t, factor);
+  }
+}
+
 void add_network_fixed_point_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
                                    double dt) {
   if (network == nullptr) return;

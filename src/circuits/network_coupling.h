@@ -44,6 +44,9 @@ void add_network_coil_motion_terms(double *lower, double *upper, const _MATRIX_P
 // the switch and variable-resistor terms of the step.
 void add_network_newton_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
                               double dt);
+// The residual terms of add_network_newton_terms alone (switches, variable
+// resistors and nonlinear elements at x): the line search's residuals.
+void add_network_newton_residual(double *rhs, const double *x, double t, double dt);
 // The same terms for the fixed-point methods, whose solve gives the new
 // iterate: the switch and variable-resistor terms and the nonlinear
 // elements linearized at x (rhs is the step's right-hand side).

@@ -388,15 +388,6 @@ TEST_F(TimeLoopDeathTest, UnbuiltFeaturesStopTheRun) {
     const char *message;
   };
   const Case cases[] = {
-      {[] {
-         calculation.position_iteration = 1;
-         calculation.coil_motion = 1;
-         calculation.NON_LINEAR = 1;
-         static _NON_LINEAR_ITERATION controls{};
-         controls.LINE_SEARCH = 1;
-         non_linear_iteration = &controls;
-       },
-       "LINE_SEARCH with the position iteration of moving coils"},
       {[] { calculation.NON_LINEAR = 2; }, "nonlinear surface impedance"},
       {[] {
          calculation.STEADY_CURRENT = 1;

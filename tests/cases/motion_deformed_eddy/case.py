@@ -33,7 +33,9 @@ Nonlinear (Newton) static runs with a saturating plunger: held at +d = the
 run on the moved nodes (solver tolerance) and the mesh built at +d within
 1 % (energy; saturation more than halves the force of the linear law); the
 transient nonlinear run held at +d = the transient
-nonlinear run on the moved nodes."""
+nonlinear run on the moved nodes, also with the coil on a CIRCUIT (the
+supply current step by step too); with the plunger moving, the loop's
+V = R i + dpsi/dt (theta 1/2) holds at every step (1e-6 of V)."""
 import os
 import re
 import shutil
@@ -235,6 +237,41 @@ def main():
             fail("%s: supply currents %r against %r" % (name, currents[0], currents[1]))
         if name == "circuit" and not (len(currents[0]) == len(pair[0][1]) and 0.0 < currents[0][0] < currents[0][-1]):
             fail("circuit: the supply current %r does not rise from the switch-on" % currents[0])
+
+    # The coil on a CIRCUIT beside the saturating conducting plunger,
+    # transient Newton: held at +d it is the run on the moved nodes step by
+    # step, supply current included; moving, the deformation tells and the
+    # loop's equation holds with the printed flux linkages.
+    nlc = {}
+    for run_name, text, geometry in [("held", control((D, 0.0), True, True), base),
+                                     ("same_nodes", control(None, True, True), same),
+                                     ("moving", control((0.0, D / (STEPS * DT)), True, True), base)]:
+        for old, new in CIRCUIT:
+            text = replace(text, old, new)
+        # The series listed with its voltage and flux linkage.
+        text = replace(text, "COIL 1 1 2 0 0 1 0", "COIL 1 0 2 0 0 1 0")
+        rundir = prepare(work, "nl_circuit_" + run_name, text, geometry)
+        plunger.run(exe, rundir)
+        nlc[run_name] = (results(rundir), supply_currents(rundir))
+        if run_name == "moving":
+            series = [tuple(map(float, m)) for m in re.findall(
+                r"Flux \s*\n\s*1\s+(\S+)\s+(\S+)\s+(\S+)", open(os.path.join(rundir, "output")).read())]
+    # The loop of the moving run, theta 1/2 (THETA 0): the supply's AMPS
+    # volts against 1 Ohm and the rate of the linkage over each step.
+    if len(series) != len(nlc["moving"][1]) or len(series) < 2:
+        fail("nonlinear circuit, moving: %d series rows" % len(series))
+    for k in range(1, len(series)):
+        loop = AMPS - 0.5 * (series[k][0] + series[k - 1][0]) - (series[k][2] - series[k - 1][2]) / DT
+        if abs(loop) > 1e-6 * AMPS:
+            fail("nonlinear circuit, moving, printed step %d: V - R i - dpsi/dt = %.3e V" % (k + 1, loop))
+    compare("nonlinear circuit: held at +d against the moved nodes", nlc["held"][0], nlc["same_nodes"][0], 1e-6)
+    currents = nlc["held"][1], nlc["same_nodes"][1]
+    if len(currents[0]) != len(currents[1]) or any(rel(a, b) > 1e-6 for a, b in zip(*currents)):
+        fail("nonlinear circuit: supply currents %r against %r" % currents)
+    if not (len(currents[0]) == len(nlc["held"][0][1]) and 0.0 < currents[0][0] < currents[0][-1]):
+        fail("nonlinear circuit: the supply current %r does not rise from the switch-on" % (currents[0],))
+    if max(rel(a, b) for a, b in zip(nlc["moving"][0][2], nlc["held"][0][2])) < 1e-3:
+        fail("nonlinear circuit: the moving plunger's heat is the held one's")
 
     # The coil on the plunger's motion (MOTION 4) against the coil placed
     # where the motion holds it.

@@ -22,8 +22,11 @@ step's (or iterate's) coil positions.
   than 50 times that bound, so a linear iron state would fail.
   With asymmetric storage (ILU-GMRES) the first 6 steps list the same
   positions, velocities, forces, currents and linkages (1e-5).
-  The same with LINE_SEARCH (explicit coupling only: the position iteration
-  refuses it) at step 6.
+  The same with LINE_SEARCH at step 6, in both couplings; in iterated
+  coupling the line search weighs the residual with the loads and circuit
+  terms of the iterate's coil positions, and needs no more iterations
+  than plain Newton (one spare a step; residuals from the step's loads
+  without the coil's cut every correction to tau = 0.1 and doubled them).
 - A NETWORK (THETA_NETWORK 1) with a switch in the loop (on 0, off 0.3
   mOhm) opening at t = 0.2 s: at every step the loop's equation
   V = R(t_k) i_k + (psi_k - psi_k-1) / dt holds with the listed flux
@@ -31,8 +34,14 @@ step's (or iterate's) coil positions.
   (V dt + psi_k-1) / (R_off dt + L(x_k)), L(x_k) the inductance of a static
   run at the step's position (1e-5). With the saturating iron the linkage
   at that step equals the static nonlinear run's (1.5e-5).
+  The same with LINE_SEARCH: the loop equation and the linkage, and no
+  more Newton iterations than without it (one spare a step; residuals
+  along the correction without the switch's terms added half as many).
 - A nonlinear network element whose table is the resistor's straight line
-  (TAB) gives the resistor's run (motion file and network listing)."""
+  (TAB) gives the resistor's run (motion file and network listing); with
+  the saturating iron and LINE_SEARCH no more iterations than without (one
+  spare a step; without the element's voltage in the search's residuals a
+  third more)."""
 import math
 import os
 import struct
@@ -101,6 +110,31 @@ def network_listing(d):
     return steps
 
 
+def iteration_count(d):
+    """Newton iterations of all steps; a step that ran out fails."""
+    out = open(os.path.join(d, "output")).read()
+    if "Max non_linear iteration." in out:
+        qvlib.fail("%s: a step ran out of iterations" % d)
+    return out.count("Non_linear iteration No.")
+
+
+def line_search(text):
+    return qvlib.swap(text, "LINE_SEARCH * MATRIX_ASYMMETRICITY *\n0 0 0 0 0 0",
+                      "LINE_SEARCH * MATRIX_ASYMMETRICITY *\n0 0 0 0 1 0")
+
+
+def check_search_count(label, searched, plain, steps):
+    """On these smooth laws the line search needs no more iterations than
+    plain Newton, one spare a step: residuals along the correction that
+    leave out terms of the iteration's equations (the coil's loads at the
+    iterate's positions, a switch's resistance, a nonlinear element's
+    voltage) cut the steps short and add iterations."""
+    counts = iteration_count(searched), iteration_count(plain)
+    print("%s: %d iterations with the line search, %d without" % ((label,) + counts))
+    if counts[0] > counts[1] + steps:
+        qvlib.fail("%s: the line search needs %d iterations, plain Newton %d" % ((label,) + counts))
+
+
 def static_flux(exe, work, name, text, z, current, curve):
     still = plunger.still(text, z, current)
     if curve is not None:
@@ -157,24 +191,31 @@ def body():
         if len(plunger.motion(d)) != 6 or len(plunger.sources(d)) != 6:
             qvlib.fail("%s, asymmetric storage: %d steps" % (kind, len(plunger.motion(d))))
         print("%s, saturating, asymmetric storage: the symmetric run's steps" % kind)
-        if kind == "explicit":
-            # The line search weighs the corrections with the step's matrix,
-            # the circuit's flux terms at the coil's position included.
-            searched = nonlinear(plunger.stepped(text, 6, DT, error), SATURATING_CURVE)
-            searched = qvlib.swap(searched, "LINE_SEARCH * MATRIX_ASYMMETRICITY *\n0 0 0 0 0 0",
-                                  "LINE_SEARCH * MATRIX_ASYMMETRICITY *\n0 0 0 0 1 0")
-            d = plunger.run(exe, work, "searched_" + kind, searched)
-            z, (i, _, flux) = plunger.motion(d)[-1][1], plunger.sources(d)[-1]
-            ref = static_flux(exe, work, "still_searched", text, z, i, SATURATING_CURVE)
-            check_flux("%s, saturating, line search, step 6" % kind, flux, ref[2])
+        # The line search weighs the corrections with the step's matrix,
+        # the circuit's flux terms at the coil's position included, and the
+        # residual of the iteration's own equations. On this smooth curve
+        # it needs no more iterations than plain Newton (one spare a step);
+        # a residual without the coil's loads at the iterate's positions
+        # cuts every step to tau = 0.1 and doubles them.
+        plain = nonlinear(plunger.stepped(text, 6, DT, error), SATURATING_CURVE)
+        d = plunger.run(exe, work, "searched_" + kind, line_search(plain))
+        z, (i, _, flux) = plunger.motion(d)[-1][1], plunger.sources(d)[-1]
+        ref = static_flux(exe, work, "still_searched_" + kind, text, z, i, SATURATING_CURVE)
+        check_flux("%s, saturating, line search, step 6" % kind, flux, ref[2])
+        check_search_count("%s, saturating" % kind, d, plunger.run(exe, work, "plain_" + kind, plain), 6)
         linear_iron = static_flux(exe, work, "still_linear_%s" % kind, text, rows[-1][1], s[-1][0], None)
         if abs(linear_iron[2] - s[-1][2]) < 50 * 1.5e-5 * abs(s[-1][2]):
             qvlib.fail("%s: the saturated iron changes the linkage by %.3e Wb only" % (kind, linear_iron[2] - s[-1][2]))
         # A switch opening at T_SWITCH.
         switched_base = network(base, SWITCHED)
-        for iron, curve in [("linear", None), ("saturating", SATURATING_CURVE)]:
-            d = plunger.run(exe, work, "switched_%s_%s" % (iron, kind),
-                            switched_base if curve is None else nonlinear(switched_base, curve))
+        for iron, curve, search in [("linear", None, False), ("saturating", SATURATING_CURVE, False),
+                                    ("saturating, line search", SATURATING_CURVE, True)]:
+            name = "switched_%s_%s" % (iron.replace(", line search", "_searched"), kind)
+            switched = switched_base if curve is None else nonlinear(switched_base, curve)
+            d = plunger.run(exe, work, name, line_search(switched) if search else switched)
+            if search:
+                check_search_count("%s switched, saturating" % kind, d,
+                                   os.path.join(work, "switched_saturating_" + kind), STEPS)
             listing, rows = network_listing(d), plunger.motion(d)
             if len(listing) != STEPS or len(rows) != STEPS:
                 qvlib.fail("%s switched: %d listings, %d motion rows" % (kind, len(listing), len(rows)))
@@ -189,7 +230,7 @@ def body():
             i, psi, psi0 = listing[k][3][0], listing[k][3][2], listing[k - 1][3][2]
             if not i < 0.5 * listing[k - 1][3][0]:
                 qvlib.fail("%s switched: the current %.6e A did not fall when the switch opened" % (kind, i))
-            ref = static_flux(exe, work, "still_switched_%s_%s" % (iron, kind), text, rows[k][1],
+            ref = static_flux(exe, work, "still_" + name, text, rows[k][1],
                               1000.0 if curve is None else i, curve)
             if curve is None:
                 expected = (V * DT + psi0) / ((R + R_OFF) * DT + ref[2] / ref[0])
@@ -205,6 +246,11 @@ def body():
         if plunger.motion(tabled) != plunger.motion(resistor) or network_listing(tabled) != network_listing(resistor):
             qvlib.fail("%s: the tabled element's run differs from the resistor's" % kind)
         print("%s: the tabled element gives the resistor's run" % kind)
+        # The same with saturating iron, with and without the line search.
+        tabled = nonlinear(network(base, TABLED), SATURATING_CURVE)
+        check_search_count("%s tabled, saturating" % kind,
+                           plunger.run(exe, work, "tabled_searched_" + kind, line_search(tabled)),
+                           plunger.run(exe, work, "tabled_saturating_" + kind, tabled), STEPS)
     print("nonlinear plunger circuit: passed")
 
 
