@@ -21,6 +21,10 @@ bool deforming_run() { return calculation.mesh_motion == 1 && deformed_mesh != n
 bool transient_steps() { return deforming_run() && calculation.TRANSIENT != 0 && !Direct_Current; }
 }  // namespace
 
+bool deformed_mesh_follows_iterates() {
+  return transient_steps() && calculation.MOTION == 1 && calculation.position_iteration != 0;
+}
+
 void deformed_mesh_start() {
   if (!deforming_run()) return;
   set_deform_motion_to_nodes(no_v_elements, v_elements, no_nodes, nodes, no_input_s_elements, input_s_elements);

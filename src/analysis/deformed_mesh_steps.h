@@ -24,3 +24,7 @@ void deformed_mesh_step_conductivity(_SYSTEM_EQUATION *system, double dt);
 // at the present node positions; the stored R holds no curl-curl terms of
 // theirs.
 void deformed_mesh_old_level(double *rhs, const double *x_prev);
+// Transient steps whose mechanical systems are iterated with the field
+// (POSITION_ERROR): every iterate moves the deforming nodes, and the step's
+// right-hand side is formed again at its positions.
+bool deformed_mesh_follows_iterates();

@@ -100,10 +100,11 @@ void refuse_unbuilt_time_loop_features() {
   if (calculation.TEMP_DEPEND && calculation.thermal_static) refuse("Temperature dependence of the thermal analysis");
   // The steady-current analysis is built as one static linear solve with the
   // motion terms in its stored matrix.
-  // The motion terms stand in the stored matrix with the conductivity of the
-  // material card: they would not follow a temperature-dependent one.
-  if (calculation.STEADY_CURRENT && calculation.TEMP_DEPEND)
-    refuse("Temperature dependence in the steady-current analysis");
+  // Static steps form the motion terms of temperature-dependent conductors
+  // at each step's temperatures; the transient steps' rate terms of those
+  // conductors stand in the stored matrices with the card's conductivity.
+  if (calculation.STEADY_CURRENT && calculation.TEMP_DEPEND && calculation.TRANSIENT)
+    refuse("Temperature dependence in the transient steady-current analysis");
   // The direct-current source form has no vector potential: nothing would
   // drive the moving conductors (their motion through the source field has
   // no load in that form), and they would run without current.

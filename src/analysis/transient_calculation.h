@@ -33,6 +33,12 @@ bool reduces_mesh_for_solve();
 void reduce_mesh_for_solve(int total);
 void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQUATION *system);
 // One step of the time loop.
+// The right-hand side of a transient step (system->RHS, all rows) from the
+// previous solution x_prev: the old level with the conductivity and
+// deforming terms at the nodes' present positions, the sources and the
+// network's terms. Nonlinear runs at theta below 1 leave the global
+// solution at x_prev.
+void form_transient_step_rhs(_SYSTEM_EQUATION *system, double *x_prev, double time, double dt, double dt_prev);
 void transient_step(int step, double &time, double &dt, double dt_prev, double *solution, double **previous_solution,
                     double *load_vector, _SYSTEM_EQUATION *system, unsigned short first_step);
 // Stops the run, naming the feature, when the run asks for an analysis

@@ -118,6 +118,19 @@ void report_statistics(_STEP_STATISTICS &statistics) {
 
 }  // namespace
 
+void form_transient_step_rhs(_SYSTEM_EQUATION *system, double *x_prev, double time, double dt, double dt_prev) {
+  const int n = no_unknowns;
+  temperatures_at_step_start(system, time, dt);
+  deformed_mesh_step_conductivity(system, dt);
+  update_RHS_vector(n, x_prev, system->RHS, time, dt, dt_prev, system, 0);
+  deformed_mesh_old_level(system->RHS, x_prev);
+  add_network_step_rhs(system->RHS, x_prev, time, dt, time_controls.INITIAL_TIME);
+  // The explicit part of the elements without stored matrices (nonlinear
+  // laws): -(1 - theta) times their loads at the previous solution.
+  if ((calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0)
+    update_RHS_element_vectors(system->RHS, x_prev);
+}
+
 void transient_step(int step, double &time, double &dt, double dt_prev, double *x, double **previous_solution,
                     double *load_vector, _SYSTEM_EQUATION *system, unsigned short first_step) {
   // Mechanical systems may change the step's time and length.
@@ -141,20 +154,11 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       copy_to_double(total, *previous_solution, x);
       if (back) return;
     }
-    temperatures_at_step_start(system, time, dt);
-    deformed_mesh_step_conductivity(system, dt);
-    update_RHS_vector(n, *previous_solution, system->RHS, time, dt, dt_prev, system, 0);
-    deformed_mesh_old_level(system->RHS, *previous_solution);
-    add_network_step_rhs(system->RHS, *previous_solution, time, dt, time_controls.INITIAL_TIME);
+    form_transient_step_rhs(system, *previous_solution, time, dt, dt_prev);
+    if ((calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0) solution = x;
     time_periodic_correction_settle_rows(system->RHS, *previous_solution, time, dt, dt_prev, system);
     // Switch and variable-resistor terms change T in every step.
     if (network != nullptr && network->time_dependent) matricesChanged = 1;
-    // The explicit part of the elements without stored matrices (nonlinear
-    // laws): -(1 - theta) times their loads at the previous solution.
-    if ((calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0) {
-      update_RHS_element_vectors(system->RHS, *previous_solution);
-      solution = x;
-    }
   } else {
     motion_static_step_loads(n);
     temperatures_at_step_start(system, time, dt);

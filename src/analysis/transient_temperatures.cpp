@@ -64,6 +64,7 @@ void temperatures_at_step_start(_SYSTEM_EQUATION *system, double time, double dt
   set_temperature_at_a_time(time);
   if (transient()) assemble_non_linear_r_matrix(nullptr, r_matrix_read(system, dt), system->r_matrix_nonlinear, dt);
   direct_current_conductance_at_step(system);
+  steady_current_terms_at_step(system);
 }
 
 void temperatures_at_step_end(double time, double dt) {

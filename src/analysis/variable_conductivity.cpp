@@ -136,11 +136,37 @@ void direct_current_loads_of_varying_conductors(double t, int n, double *load) {
   }
 }
 
+bool steady_current_conductors_vary() {
+  return calculation.STEADY_CURRENT != 0 && calculation.TEMP_DEPEND != 0 && calculation.TRANSIENT == 0 &&
+         Direct_Current == 0;
+}
+
+void steady_current_terms_at_step(_SYSTEM_EQUATION *system) {
+  _SPARSE_MATRIX *R_nl = system->r_matrix_nonlinear;
+  if (!steady_current_conductors_vary() || R_nl == nullptr || R_nl->matrix_upper == nullptr) return;
+  const long count = R_nl->profile->count;
+  std::fill(R_nl->matrix_lower, R_nl->matrix_lower + count, 0.0);
+  std::fill(R_nl->matrix_upper, R_nl->matrix_upper + count, 0.0);
+  double K[ELEMENT_C_VALUES];
+  for (int i = 0; i < no_v_elements; i++) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (!varies(e)) continue;
+    _LinearProperty local;
+    element_conductivity_matrix(&e, element_conductivity(&e, &local), K, ELEMENT_C_VALUES);
+    const int ne = e.type->no_edges, nn = Phi_gauge == 0 ? e.type->no_nodes : 0;
+    for (long p = 0, m = (long)(ne + nn) * (ne + nn + 1) / 2; p < m; p++) K[p] *= region_multi;
+    add_up_wind_element_terms(e, K, R_nl->matrix_lower, R_nl->matrix_upper, R_nl->profile);
+  }
+}
+
 void add_variable_conductivity_to_step_matrix(_SYSTEM_EQUATION *system, _SPARSE_MATRIX *T) {
   const _SPARSE_MATRIX *R_nl = system->r_matrix_nonlinear;
   if ((calculation.TEMP_DEPEND == 0 && calculation.mesh_motion == 0) || R_nl == nullptr || calculation.electro_static != 0) return;
   add_values(T->matrix_lower, R_nl->matrix_lower, T->profile->count);
-  if (system->asymmetric) add_values(T->matrix_upper, R_nl->matrix_lower, T->profile->count);
+  // The motion terms of steady-current runs are asymmetric and keep their
+  // own upper values; the other parts are symmetric.
+  const double *upper = steady_current_conductors_vary() ? R_nl->matrix_upper : R_nl->matrix_lower;
+  if (system->asymmetric) add_values(T->matrix_upper, upper, T->profile->count);
 }
 
 void set_given_value_rates_over_step(double t, double dt) {

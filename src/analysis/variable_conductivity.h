@@ -22,6 +22,13 @@ void direct_current_conductance_at_step(_SYSTEM_EQUATION *system);
 // COIL source's rate of its time function times the coupling of its edge
 // potentials with the nodes, at the step's temperatures.
 void direct_current_loads_of_varying_conductors(double t, int n, double *load);
+// Static steady-current runs: the stored motion terms of the regular meshes
+// leave out the conductors whose conductivity follows their temperature.
+bool steady_current_conductors_vary();
+// For such a run, R_nl of the system (lower and upper values) := the motion
+// terms of those conductors, and their conductance at rest, at the step's
+// temperatures (added to T like the parts above).
+void steady_current_terms_at_step(_SYSTEM_EQUATION *system);
 // T += R_nl of the system, for a step matrix just read from its file.
 void add_variable_conductivity_to_step_matrix(_SYSTEM_EQUATION *system, _SPARSE_MATRIX *T);
 // Given edge values (MPOTSUF surfaces) beside conductors whose conductivity

@@ -523,74 +523,96 @@ void assemble_asymmetric_c_matrix(_MATRIX_PROFILE *profile, double *lower, doubl
   });
 }
 
+namespace {
+
+// The motion terms of one conductor record K (c-stream layout) at
+// A(row, column) of both arrays.
+void add_up_wind_terms(const _V_ELEMENT &e, const double *K, int ne, int nn, LocalUnknowns &u, double *lower,
+                       double *upper, const int *rhp, const int *index) {
+  // The asymmetric formula serves the scalar potential of PHI_OPTION alone.
+  const int formula = Phi_option == 0 ? 0 : asymmetric_formula;
+  auto add = [&](const _VARIABLE &r, const _VARIABLE &c, double v) {
+    addValue_in_asymmetric_matrix(r.no, c.no, v * r.coefficient * c.coefficient, lower, upper, rhp, index);
+  };
+  local_unknowns(e, u);
+  const double D = get_delta_time_inverse(&e);
+  const bool moving = D != 0.0;  // a NaN moves too
+  const double U = std::fabs(D);
+  const _VARIABLE_TYPE w = D > 0.0 ? UPWIND : DOWNWIND;
+  // A conductor at rest has no motion term: in static runs its node rows
+  // keep the plain conductance (J = -sigma grad V), uncoupled from the
+  // edges; in transient runs the conductivity block gives them their terms,
+  // except with PHI_OPTION, whose scalar potential is no time integral:
+  // there it keeps the conductance and couples into the edge rows.
+  const bool rest_phi = !moving && calculation.TRANSIENT != 0 && Phi_option != 0;
+  const double P = !moving ? (rest_phi ? 1.0 : 0.0) : (Phi_option != 0 ? 1.0 : D);
+  const double node_node =
+      !moving ? (calculation.TRANSIENT != 0 && Phi_option == 0 ? 0.0 : 1.0) : P * P / U;
+  const double node_edge = formula != 0 ? U : P;
+  const unsigned int *bits = e.edge_directions;
+  const int total = ne + nn;
+  for (int i = 0; i < total; i++) {
+    const bool edge_row = i < ne;
+    if (!edge_row && Phi_gauge != 0) break;
+    const _POTENTIAL *row = edge_row ? u.edge[i] : u.node[i - ne];
+    if (potential_count(row) == 0) continue;
+    for (int j = 0; j < total; j++) {
+      const bool edge_col = j < ne;
+      if (edge_row && !edge_col) continue;  // the edge rows' node columns come with the node rows
+      const _POTENTIAL *col = edge_col ? u.edge[j] : u.node[j - ne];
+      if (potential_count(col) == 0) continue;
+      const double k = K[i >= j ? (long)i * (i + 1) / 2 + j : (long)j * (j + 1) / 2 + i];
+      for (int a = 0; a < row->count; a++) {
+        const _VARIABLE &va = row->variables[a];
+        for (int b = 0; b < col->count; b++) {
+          const _VARIABLE &vb = col->variables[b];
+          if (edge_row) {
+            if (!moving || va.type != A_EDGE) continue;
+            const double x = U * k * edge_sign(bits, i) * edge_sign(bits, j);
+            if (vb.type == A_EDGE) add(va, vb, x);
+            else if (vb.type == w) add(va, vb, -x);
+          } else if (edge_col) {
+            const double X = edge_sign(bits, j) * k;
+            if (va.type == PHI_NODE && vb.type == A_EDGE) {
+              if (moving) add(va, vb, node_edge * X);
+              add(vb, va, P * X);
+            } else if (moving && va.type == PHI_NODE && vb.type == w) {
+              add(va, vb, -node_edge * X);
+            } else if (moving && Phi_option == 0 && va.type == w && vb.type == A_EDGE) {
+              add(vb, va, -P * X);
+            }
+          } else if (va.type == PHI_NODE) {
+            if (vb.type == PHI_NODE) add(va, vb, formula != 0 && moving ? k : k * node_node);
+            else if (moving && Phi_option == 0 && vb.type == w) add(va, vb, -k * node_node);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void assemble_c_matrix_with_up_wind(double *lower, double *upper, _MATRIX_PROFILE *profile) {
   const long count = profile->count;
   const int *rhp = profile->row_head_pointers, *index = profile->index;
   std::fill(lower, lower + count, 0.0);
   std::fill(upper, upper + count, 0.0);
   if (Phi_option == 0) asymmetric_formula = 0;
-  auto add = [&](const _VARIABLE &r, const _VARIABLE &c, double v) {
-    addValue_in_asymmetric_matrix(r.no, c.no, v * r.coefficient * c.coefficient, lower, upper, rhp, index);
-  };
   LocalUnknowns u;
   for_conductor_records("element_matrix in assemble_c_matrix", [&](const _V_ELEMENT &e, const double *K, int ne,
                                                                    int nn) {
-    local_unknowns(e, u);
-    const double D = get_delta_time_inverse(&e);
-    const bool moving = D != 0.0;  // a NaN moves too
-    const double U = std::fabs(D);
-    const _VARIABLE_TYPE w = D > 0.0 ? UPWIND : DOWNWIND;
-    // A conductor at rest has no motion term: in static runs its node rows
-    // keep the plain conductance (J = -sigma grad V), uncoupled from the
-    // edges; in transient runs the conductivity block gives them their terms,
-    // except with PHI_OPTION, whose scalar potential is no time integral:
-    // there it keeps the conductance and couples into the edge rows.
-    const bool rest_phi = !moving && calculation.TRANSIENT != 0 && Phi_option != 0;
-    const double P = !moving ? (rest_phi ? 1.0 : 0.0) : (Phi_option != 0 ? 1.0 : D);
-    const double node_node =
-        !moving ? (calculation.TRANSIENT != 0 && Phi_option == 0 ? 0.0 : 1.0) : P * P / U;
-    const double node_edge = asymmetric_formula != 0 ? U : P;
-    const unsigned int *bits = e.edge_directions;
-    const int total = ne + nn;
-    for (int i = 0; i < total; i++) {
-      const bool edge_row = i < ne;
-      if (!edge_row && Phi_gauge != 0) break;
-      const _POTENTIAL *row = edge_row ? u.edge[i] : u.node[i - ne];
-      if (potential_count(row) == 0) continue;
-      for (int j = 0; j < total; j++) {
-        const bool edge_col = j < ne;
-        if (edge_row && !edge_col) continue;  // the edge rows' node columns come with the node rows
-        const _POTENTIAL *col = edge_col ? u.edge[j] : u.node[j - ne];
-        if (potential_count(col) == 0) continue;
-        const double k = K[i >= j ? (long)i * (i + 1) / 2 + j : (long)j * (j + 1) / 2 + i];
-        for (int a = 0; a < row->count; a++) {
-          const _VARIABLE &va = row->variables[a];
-          for (int b = 0; b < col->count; b++) {
-            const _VARIABLE &vb = col->variables[b];
-            if (edge_row) {
-              if (!moving || va.type != A_EDGE) continue;
-              const double x = U * k * edge_sign(bits, i) * edge_sign(bits, j);
-              if (vb.type == A_EDGE) add(va, vb, x);
-              else if (vb.type == w) add(va, vb, -x);
-            } else if (edge_col) {
-              const double X = edge_sign(bits, j) * k;
-              if (va.type == PHI_NODE && vb.type == A_EDGE) {
-                if (moving) add(va, vb, node_edge * X);
-                add(vb, va, P * X);
-              } else if (moving && va.type == PHI_NODE && vb.type == w) {
-                add(va, vb, -node_edge * X);
-              } else if (moving && Phi_option == 0 && va.type == w && vb.type == A_EDGE) {
-                add(vb, va, -P * X);
-              }
-            } else if (va.type == PHI_NODE) {
-              if (vb.type == PHI_NODE) add(va, vb, asymmetric_formula != 0 && moving ? k : k * node_node);
-              else if (moving && Phi_option == 0 && vb.type == w) add(va, vb, -k * node_node);
-            }
-          }
-        }
-      }
-    }
+    add_up_wind_terms(e, K, ne, nn, u, lower, upper, rhp, index);
   });
+}
+
+void add_up_wind_element_terms(const _V_ELEMENT &e, double *K, double *lower, double *upper,
+                               const _MATRIX_PROFILE *profile) {
+  if (e.type->no_edges > 0 && e.edges == nullptr) return;
+  const int ne = e.type->no_edges, nn = Phi_gauge != 0 ? 0 : e.type->no_nodes;
+  scale_record(K, (ne + nn) * (ne + nn + 1) / 2, motion_factor(e));
+  LocalUnknowns u;
+  add_up_wind_terms(e, K, ne, nn, u, lower, upper, profile->row_head_pointers, profile->index);
 }
 
 void assemble_moving_conductor_rate_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper) {

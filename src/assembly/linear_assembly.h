@@ -40,6 +40,11 @@ void assemble_asymmetric_c_matrix(_MATRIX_PROFILE *profile, double *lower, doubl
 // velocity / pitch of its mesh (upwind); conductors at rest keep the plain
 // conductance of their scalar potential, uncoupled from the edges.
 void assemble_c_matrix_with_up_wind(double *lower, double *upper, _MATRIX_PROFILE *profile);
+// The same terms of one conductor whose conductivity matrix K (c-stream
+// layout, scaled as the caller wants it) is formed during the solve, added
+// to lower and upper; K is scaled in place by the element's motion factor.
+void add_up_wind_element_terms(const _V_ELEMENT &e, double *K, double *lower, double *upper,
+                               const _MATRIX_PROFILE *profile);
 // The rate terms (divided by the step length by the step matrices) of
 // transient steady-current runs, in both arrays, weighted row by row as the
 // motion terms above so that each node row stays the balance of one current:

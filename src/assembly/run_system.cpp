@@ -77,6 +77,17 @@ _SYSTEM_EQUATION *system_equation_create(int n, int m, int added, int reserve) {
     RN->matrix_upper = nullptr;
     system->r_matrix_nonlinear = RN;
   }
+  // Static steady-current runs with temperature-dependent conductors: the
+  // motion terms of those conductors at each step's temperatures, lower and
+  // upper values.
+  if (calculation.STEADY_CURRENT && calculation.TEMP_DEPEND && !calculation.TRANSIENT && !Direct_Current) {
+    const unsigned long mm = (unsigned long)(m > 0 ? m : 1);
+    _SPARSE_MATRIX *RN = record_copy(A, "system_equation->r_matrix_nonlinear");
+    // One block (freed with the lower values): the upper values follow.
+    RN->matrix_lower = real_allocate(2 * mm, "r_matrix_nonlinear->matrix_lower");
+    RN->matrix_upper = RN->matrix_lower + mm;
+    system->r_matrix_nonlinear = RN;
+  }
   system_equation_work_allocate(system, cg_iteration);
   return system;
 }

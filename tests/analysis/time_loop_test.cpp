@@ -393,7 +393,7 @@ TEST_F(TimeLoopDeathTest, UnbuiltFeaturesStopTheRun) {
          calculation.STEADY_CURRENT = 1;
          calculation.TEMP_DEPEND = 1;
        },
-       "Temperature dependence in the steady-current analysis"},
+       "Temperature dependence in the transient steady-current analysis"},
       {[] {
          calculation.MOTION = 1;
          Direct_Current = 1;

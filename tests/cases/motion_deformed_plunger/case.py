@@ -17,7 +17,8 @@ generator writes from 26 control-volume hexahedra around the plunger.
 - The same run with a node file given by the user (comma form "GRID," in
   millimetres after a "UNIT MM" line) gives the generator's result.
 - The generated file moves the plunger's nodes rigidly by d and a node
-  halfway up the gap by d/2 (the trilinear weight of its control volume).
+  halfway up the gap by d/2 (the trilinear weight of its control volume);
+  its neutral copy "deform.neu" (neutral switch 1) holds the same nodes.
 - The displacement file (DISP) holds, per output step, every deforming and
   rigid node's displacement from where the mesh was read: none at step 1,
   the node file's position less the mesh's at step 2; the fixed coil's
@@ -164,10 +165,11 @@ def displacements(rundir):
     return start, steps
 
 
-def deform_card(control_id):
+def deform_card(control_id, neutral=0):
     return ("* DEFORM_MOTION_ID *\n1\n"
             "* POSITION0  * POSITION1 * NO_RIGID_MAT_IDS *  NO_DEFORM_MAT_IDS *  CONTROL_VOLUME_ID *\n"
-            "0.0 %r 1 1 %d 0\n* RIGID_MAT_IDS *\n%d\n* DEFORM_MAT_IDS *\n%d\n" % (D, control_id, PLUNGER, DEFORMING))
+            "0.0 %r 1 1 %d %d\n* RIGID_MAT_IDS *\n%d\n* DEFORM_MAT_IDS *\n%d\n"
+            % (D, control_id, neutral, PLUNGER, DEFORMING))
 
 
 # name | change of the deformed run's input (old, new) or of its files |
@@ -236,11 +238,11 @@ def main():
     for d in dirs.values():
         os.makedirs(d, exist_ok=True)
     open(os.path.join(dirs["deformed"], "pre_geom"), "w").write(mesh(base_z, (0.0, 0.5), True))
-    with_disp = control_input(True, 2, deform_card(CONTROL)).replace(
+    with_disp = control_input(True, 2, deform_card(CONTROL, neutral=1)).replace(
         "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * "
         "COIL_FORCE *\n0 0 0 0 0 0", "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * "
         "MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n0 0 0 0 0 1")
-    if with_disp == control_input(True, 2, deform_card(CONTROL)):
+    if with_disp == control_input(True, 2, deform_card(CONTROL, neutral=1)):
         fail("no DISP switch in the control input")
     open(os.path.join(dirs["deformed"], "input"), "w").write(with_disp)
     open(os.path.join(dirs["at_rest"], "pre_geom"), "w").write(mesh(base_z, (0.0, 0.5), False))
@@ -270,6 +272,19 @@ def main():
     on_box = number(0.5, 0.0, 0.25)  # on the box face next to fixed air: never moves, never listed
     if on_box in nodes:
         fail("node %d on the fixed border is listed" % on_box)
+    # The neutral copy (switch 1): one node block of the same nodes and
+    # positions, in metres.
+    neutral = open(os.path.join(dirs["deformed"], "deform.neu")).read().splitlines()
+    if neutral[:2] != ["   -1", "   403"] or neutral[-1] != "   -1":
+        fail("deform.neu layout: %r ... %r" % (neutral[:2], neutral[-1]))
+    copied = {}
+    for l in neutral[2:-1]:
+        f = l.split(",")
+        if len(f) != 16 or f[1:11] != ["0", "0", "1", "46", "0", "0", "0", "0", "0", "0"]:
+            fail("deform.neu record %r" % l)
+        copied[int(f[0])] = [float(v) for v in f[11:14]]
+    if set(copied) != set(nodes) or any(max(abs(a - b) for a, b in zip(copied[n], nodes[n])) > 1e-5 for n in nodes):
+        fail("deform.neu does not hold the nodes of deform_mesh")
 
     # The displacement file, step by step.
     start, steps = displacements(dirs["deformed"])

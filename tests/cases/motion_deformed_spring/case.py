@@ -21,9 +21,15 @@ F(x) = K x (both negative).
   of a plunger held at +d give the Newton run held there.
 - A body without spring whose electromagnetic force is switched off
   (REGION_FACTOR 0) stays at 0 and gives the run without motion exactly.
-- Iterated coupling in transient steps stops when the control input is
-  read: the step's right-hand side takes the deforming elements' terms at
-  the start of the step, and the iterates would move them."""
+- Iterated coupling in transient steps (conducting plunger and box, the
+  heavier body of iterated coupling): each iterate forms the step anew at
+  its positions, so every step equals the step of a prescribed motion
+  through the same positions (a time table of the body's positions:
+  force and Joule heat within 1e-7); the difference to explicit coupling
+  of the same body halves with the step length (both first order); the
+  body settles at the static equilibrium. With CONST_DISPLACEMENT, whose
+  step length would change per iterate, it stops when the control input is
+  read."""
 import os
 import subprocess
 import sys
@@ -65,10 +71,11 @@ def held(position, transient=False, nonlinear=False):
 
 
 def on_spring(transient=False, nonlinear=False, position_error=0.0, k=K, factor=1.0, springs=1, steps=STEPS,
-              start=0.0):
-    """Control input of the plunger on the spring, STEPS steps of 1 s with
-    backward-Euler motion steps, every step printed."""
-    mechanics = ITERATED if position_error else EXPLICIT
+              start=0.0, mechanics=None, dt=1.0):
+    """Control input of the plunger on the spring, steps steps of dt with
+    backward-Euler motion steps, every step printed; mass and damper per
+    unit spring constant those of its coupling unless given."""
+    mechanics = mechanics or (ITERATED if position_error else EXPLICIT)
     text = held(0.0, transient, nonlinear)
     text = replace(text, "2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
                    "0.0 0.0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
@@ -83,12 +90,24 @@ def on_spring(transient=False, nonlinear=False, position_error=0.0, k=K, factor=
                       "* SPRING_TYPE  * LOWER_RANGE * UPPER_RANGE * \n0 -999 999\n* SPRING_CONST *  EQUIL_POSITION * "
                       "\n%r 0\n" % k if springs else "", mechanics[1] * k, factor))
     held_steps = 1 if not transient else eddy.STEPS
-    text = replace(text, "%d 0.0 %r 1" % (held_steps, eddy.DT), "%d 0.0 1.0 1" % steps)
+    text = replace(text, "%d 0.0 %r 1" % (held_steps, eddy.DT), "%d 0.0 %r 1" % (steps, dt))
     text = replace(text, "* CONT *\n1 %d" % held_steps, "* CONT *\n1 %d" % steps)
     if position_error:
         text = replace(text, "1.0e-4 1.0 20 0 0 0 0 0", "1.0e-4 1.0 100 0 0 0 0 0")
     # Backward-Euler motion steps: the relaxation does not ring.
     return replace(text, "1.0e-10 1.0 10 2000 0 0 0 0 0", "1.0e-10 1.0 10 2000 0 0 0 1.0 0")
+
+
+def along(positions, steps):
+    """Control input of the plunger moved through (time, position) points by
+    a prescribed motion (a time table), steps transient steps of 1 s."""
+    text = held(-0.123, transient=True)
+    text = replace(text, "2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                   "-0.123 0.0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+                   "2 1\n* NO_TIME_POINTS * CYCLE *\n%d 0\n" % len(positions) +
+                   "".join("%r %r\n" % p for p in positions))
+    text = replace(text, "%d 0.0 %r 1" % (eddy.STEPS, eddy.DT), "%d 0.0 1.0 1" % steps)
+    return replace(text, "* CONT *\n1 %d" % eddy.STEPS, "* CONT *\n1 %d" % steps)
 
 
 def motion_rows(rundir):
@@ -187,14 +206,47 @@ def main():
         if rel(got[0][0], reference[0][0]) > 1e-4 or rel(got[1][0], reference[1][0]) > 1e-5:
             fail("%s held at +d: %r, Newton %r" % (name, got, reference))
 
-    # Iterated coupling in transient steps stops at input.
-    rundir = eddy.prepare(work, "transient_iterated", on_spring(transient=True, position_error=1e-7), base)
+    # Iterated coupling in transient steps.
+    # Every step is the step of its final positions: a prescribed motion
+    # through the body's positions gives the same fields.
+    start = x + 0.005
+    few = run("transient_iterated_steps", on_spring(transient=True, position_error=1e-9, steps=4, start=start))
+    path = [(0.0, start)] + [(r[0], r[1]) for r in motion_rows(few)]
+    got, ref = eddy.results(few), eddy.results(run("transient_along", along(path, 4)))
+    print("transient iterated steps at %r: force %r, prescribed %r; heat %r, prescribed %r"
+          % ([p[1] for p in path], got[0], ref[0], got[2], ref[2]))
+    if len(got[0]) != 3 or len(ref[0]) != 3 or \
+            any(rel(a, b) > 1e-7 for a, b in zip(got[0] + got[2], ref[0] + ref[2])):
+        fail("transient iterated coupling: the steps differ from the prescribed motion through their positions")
+    # Explicit and iterated coupling of the same body: the gap halves with dt.
+    gaps = []
+    for dt in (1.0, 0.5):
+        steps = int(round(8 / dt))
+        paths = [motion_rows(run("transient_%s_dt%g" % (name, dt),
+                                 on_spring(transient=True, position_error=error, steps=steps, start=start,
+                                           mechanics=ITERATED, dt=dt)))
+                 for name, error in (("explicit", 0.0), ("iterated", 1e-9))]
+        gaps.append(max(abs(a[1] - b[1]) for a, b in zip(*paths) if abs(a[0] - round(a[0])) < 1e-9))
+    print("explicit against iterated coupling over 8 s: largest gap %r at dt = 1 s, %r at dt = 0.5 s" % tuple(gaps))
+    if not 0.3 < gaps[1] / gaps[0] < 0.7:
+        fail("transient coupling: explicit and iterated do not meet as the step shrinks: %r" % gaps)
+    # Settled: the static equilibrium.
+    iterated_t = run("transient_iterated", on_spring(transient=True, position_error=1e-9, start=start))
+    xit = settled("transient_iterated", iterated_t, K, settle=3e-6, printed=STEPS - 1)
+    if rel(xit, x) > 1e-4:
+        fail("transient iterated: the body settles at %r, the static run at %r" % (xit, x))
+
+    # With CONST_DISPLACEMENT it stops at input.
+    text = replace(on_spring(transient=True, position_error=1e-7), "%r 0 0 0 0 0\n* NO_SPRINGS" % (ITERATED[0] * K),
+                   "%r 0 0 0 0 0.001\n* NO_SPRINGS" % (ITERATED[0] * K))
+    rundir = eddy.prepare(work, "transient_iterated_refused", text, base)
     with open(os.path.join(rundir, ".stderr"), "w") as err:
         status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=err,
                                  stdin=subprocess.DEVNULL)
     message = open(os.path.join(rundir, ".stderr")).read()
     if status == 0 or "POSITION_ERROR: the iterated coupling of a mechanical system with a deformed mesh in " \
-                       "transient runs" not in message or os.path.exists(os.path.join(rundir, "mesh_data")):
+                       "transient runs with a CIRCUIT, NETWORK, moving COIL sources or CONST_DISPLACEMENT" \
+            not in message or os.path.exists(os.path.join(rundir, "mesh_data")):
         fail("transient iterated coupling: status %d, %r" % (status, message))
 
     # No force, no spring: the body stays where the mesh was read.

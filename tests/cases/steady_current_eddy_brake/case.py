@@ -6,7 +6,8 @@ an infinitely wide plate; the plate is a regular mesh of 40 layers. With the
 vector potential alone (POTENTIAL 0) the eddy current of such a plate is
 J = sigma v x B exactly (no charge can gather), so:
 
-(a) v = 0 gives no current, no loss and the magnetostatic field;
+(a) v = 0 gives no current, no loss and the field of the magnetostatic run
+    of the same model (1e-8 of the peak);
 (b) at small magnetic Reynolds number Rm = mu0 sigma v / k (k = 2 pi / period)
     the Joule loss tends to P0 = sigma v^2 * integral of Bz^2 over the plate
     (Bz of the run at rest), the drag F = integral of J x B is P / v
@@ -138,6 +139,25 @@ def edge_share(B, plate, layers, width):
     return kept / total
 
 
+def same_field_as_magnetostatic(exe, work, layers, B0, plate):
+    """The field of the plate at rest against the magnetostatic run of the
+    same model (no steady-current analysis, no regular mesh)."""
+    rundir = os.path.join(work, "magnetostatic%d" % layers)
+    os.makedirs(rundir, exist_ok=True)
+    write_mesh(os.path.join(rundir, "pre_geom"), layers)
+    text = qvlib.with_card(control_input(0.0, layers), "* STATIC * STEP", "1 0 0 0 0 0 0 0")
+    section = "* NO_REGULAR_MESH *\n1\n* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n0.0 %d 1\n* MAT_ID_NOS *\n2\n" % layers
+    if section not in text:
+        qvlib.fail("no regular-mesh section in the control input")
+    qvlib.run(exe, rundir, text.replace(section, ""))
+    B = {r[0]: r for r in qvlib.magnetic_csv(rundir)}
+    peak = max(abs(v) for r in B.values() for v in r[5:8])
+    gap = max(abs(a - b) for n in B for a, b in zip(B[n][5:8], B0[n][5:8]))
+    print("%d layers, v = 0: B differs from the magnetostatic run's by %.3e T (peak %.3e T)" % (layers, gap, peak))
+    if set(B) != set(B0) or gap > 1e-8 * peak:
+        qvlib.fail("the plate at rest does not give the magnetostatic field")
+
+
 def sign_changes(values):
     signs = [v > 0 for v in values if v != 0.0]
     return sum(1 for a, b in zip(signs, signs[1:] + signs[:1]) if a != b)
@@ -179,6 +199,8 @@ def body():
               % (layers, loss0, drag0, jmax0, bz2))
         if jmax0 != 0.0 or loss0 != 0.0 or drag0 != 0.0:
             qvlib.fail("a plate at rest carries current")
+        if layers == 40:
+            same_field_as_magnetostatic(exe, work, layers, B0, plate)
         # (b) low speed
         errors.append(low_speed(exe, work, cell, layers, bz2))
     if not errors[1] < 0.6 * errors[0]:
