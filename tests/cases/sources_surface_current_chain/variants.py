@@ -63,9 +63,28 @@ variants = {
     "network_parallel": (2, two + network([(2, 2, 1, 7), (3, 2, 1, 8)])),
     "network_reversed": (2, two + network([(2, 2, 3, 7), (3, 1, 3, 8)])),
 }
-for name, (leg, sources) in variants.items():
+
+
+def ac(text):
+    """The AC run at 400 Hz (w L near R) with a 1 V peak supply of phase 0,
+    output at phases 0 and 90 degrees."""
+    text = replace(text, "* AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n",
+                   "* AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n")
+    start, end = text.index("* NO_STEPS"), text.index("* INPUT_MESH_FILE")
+    text = text[:start] + ("* FREQUENCY *\n400.0 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n"
+                           "0.0 90.0 90.0\n") + text[end:]
+    text = replace(text, "* TIME_ID * OPTION *\n1 0\n", "* TIME_ID * OPTION *\n1 2\n")
+    start = text.index("*   C0 ")
+    end = text.index("\n", text.index("*  TEXP ", start)) + len("\n0 0 0\n")
+    return text[:start] + "*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 0.0025 0\n" + text[end:]
+
+
+variants["ac_circuit"] = (2, variants["circuit"][1], ac)
+variants["ac_network"] = (2, variants["network"][1], ac)
+for name, (leg, sources, *form) in variants.items():
     d = os.path.join(work, name)
     os.makedirs(d, exist_ok=True)
     subprocess.run([sys.executable, os.path.join(gap, "mesh.py"), os.path.join(d, "pre_geom"), "ring", str(leg), "0",
                     "core"], check=True)
-    open(os.path.join(d, "input"), "w").write(replace(base, SOURCE, sources))
+    text = replace(base, SOURCE, sources)
+    open(os.path.join(d, "input"), "w").write(form[0](text) if form else text)
