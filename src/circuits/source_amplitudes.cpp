@@ -1,8 +1,11 @@
 #include "circuits/source_amplitudes.h"
 
+#include <algorithm>
+
 #include "circuits/circuit_currents.h"
 #include "circuits/circuit_input.h"
 #include "circuits/network_coupling.h"
+#include "circuits/network.h"
 #include "circuits/network_equations.h"
 #include "input/calculation.h"
 #include "dofs/variables.h"
@@ -92,4 +95,25 @@ void coil_amplitudes_of_solution(double t, const double *x, double *amplitudes) 
     for (int j = 0; j < circuit.no_series; ++j)
       if (circuit.field_sources[j] == s) amplitudes[k] = series_current_of_solution(j, t, x);
   }
+}
+
+std::vector<std::pair<int, double>> driven_current_of(const _FIELD_SOURCE *source) {
+  std::vector<std::pair<int, double>> sum;
+  if (source == nullptr || source->in_circuit == 0) return sum;
+  if (circuit.flag == 1) {
+    for (int s = 0; s < circuit.no_series && sum.empty(); ++s) {
+      if (circuit.field_sources[s] != source) continue;
+      for (int p = 0; p < circuit.no_power_supplies; ++p)
+        if (const double k = circuit_connection(s, p); k != 0.0) sum.emplace_back(p, k);
+    }
+  } else if (network != nullptr && network->topology_built) {
+    for (const auto &e : network->elements) {
+      if (e->type != NETWORK_FEM || e->source != source) continue;
+      for (const _NETWORK_DEPENDENCE &d : e->dependence_list)
+        if (d.coefficient != 0.0) sum.emplace_back(d.element->index, d.coefficient);
+      break;
+    }
+  }
+  std::sort(sum.begin(), sum.end());
+  return sum;
 }

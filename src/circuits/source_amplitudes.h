@@ -1,6 +1,10 @@
 // The field sources' amplitudes at a time (circuit series currents drive
 // theirs) and the summed potentials of the COIL sources.
 #pragma once
+#include <utility>
+#include <vector>
+
+struct _FIELD_SOURCE;
 
 // A = sum over the COIL sources of amplitude x the source's potentials.
 void totaling_A_source(double *A, int n);
@@ -19,3 +23,9 @@ void set_amplitude(double t, double *solution);
 // currents (voltage supplies of a transient circuit from x, a static
 // circuit's as set for the step), a network's coil by its FEM element.
 void coil_amplitudes_of_solution(double t, const double *x, double *amplitudes);
+// How the circuit or network that drives a source makes its current: a
+// sum of coefficient x independent current, keyed by that current (a
+// circuit supply; a network loop current or current source), in ascending
+// key order. Empty when neither drives the source. Two sources carry the
+// same current at every instant exactly when their sums are equal.
+std::vector<std::pair<int, double>> driven_current_of(const _FIELD_SOURCE *source);

@@ -10,6 +10,7 @@
 #include "assembly/system_matrices.h"
 #include "circuits/network_coupling.h"
 #include "circuits/power_supply_matrices.h"
+#include "circuits/source_amplitudes.h"
 #include "coils/external_field_source.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
@@ -143,7 +144,7 @@ void make_system_matrices(const SystemMatrixView &run) {
   set_SUFCUR_as_PHICOIL();
   // A terminal current without a way back stops the run before the field
   // is solved.
-  check_terminal_return_paths(run.field_sources);
+  check_terminal_return_paths(run.field_sources, driven_current_of);
   const bool regularization = run.cg_iteration != nullptr && run.cg_iteration->REGULARIZATION != 0;
   if (regularization) define_current_regularization_potential(&run.field_sources);
   // The supply unknowns follow the field unknowns and are never renumbered;

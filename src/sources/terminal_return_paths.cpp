@@ -1,7 +1,10 @@
 // Return paths of terminal-fed conductor sources: see the header.
 #include "sources/terminal_return_paths.h"
 
+#include <algorithm>
+#include <cmath>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "core/exit.h"
@@ -147,6 +150,7 @@ struct ChainTerminal {
   int surface_id;
   double current;
   int fed, held;  // conductor components
+  DrivenCurrent driven;  // the driving circuit's or network's sum, times current
 };
 
 enum class Terminal { CLOSED, OPEN, CHAIN, REVERSED };
@@ -236,11 +240,22 @@ Terminal fix_surface_kind(const _FIX_SURFACE &surface, ConductorComponents &comp
 }
 
 // Two links carry the same current at every instant: the same time function
-// and current, neither driven by a circuit or network.
+// and current, neither driven by a circuit or network; or both driven by
+// the same sum of the circuit's or network's independent currents (series
+// of one branch).
 bool same_current(const ChainTerminal &a, const ChainTerminal &b) {
-  return a.source->in_circuit == 0 && b.source->in_circuit == 0 && a.source->time_id == b.source->time_id &&
-         a.source->time_evolution == b.source->time_evolution && a.source->amplitude == b.source->amplitude &&
-         a.current == b.current;
+  if (a.source->in_circuit != 0 || b.source->in_circuit != 0) {
+    if (a.source->in_circuit == 0 || b.source->in_circuit == 0 || a.driven.empty()) return false;
+    if (a.driven.size() != b.driven.size()) return false;
+    for (size_t k = 0; k < a.driven.size(); ++k) {
+      const double x = a.driven[k].second, y = b.driven[k].second;
+      if (a.driven[k].first != b.driven[k].first || std::fabs(x - y) > 1e-12 * std::max(std::fabs(x), std::fabs(y)))
+        return false;
+    }
+    return true;
+  }
+  return a.source->time_id == b.source->time_id && a.source->time_evolution == b.source->time_evolution &&
+         a.source->amplitude == b.source->amplitude && a.current == b.current;
 }
 
 // Every conductor of a chain takes in through the fed sides of its links
@@ -266,11 +281,11 @@ void check_chains(const std::vector<ChainTerminal> &links) {
       for (const ChainTerminal *t : in) circuit_driven |= t->source->in_circuit != 0;
       for (const ChainTerminal *t : out) circuit_driven |= t->source->in_circuit != 0;
       if (circuit_driven && in.size() == out.size()) {
-        // Whether two series carry one current is the circuit's to say, which
-        // the chain does not follow.
         error_message("**** SUFCUR source series ID %d: its gap surface %d is one of several gap terminals in series "
-                      "round a loop, and a CIRCUIT or NETWORK drives them: such chains are not available in this "
-                      "build (a single gap terminal that its conductor closes is). Job stops. ****\n",
+                      "round a loop, but the CIRCUIT or NETWORK does not drive them all with one current (put their "
+                      "series in one branch, with the same factor and surface current, none driven by a time "
+                      "function alone): the conductor between two of them would take in another current than it "
+                      "gives off. Job stops. ****\n",
                       link.source->SERIES_NO, link.surface_id);
         EXIT(1);
       }
@@ -280,7 +295,7 @@ void check_chains(const std::vector<ChainTerminal> &links) {
 }
 
 void check_surface_current(const _FIELD_SOURCE *source, ConductorComponents &components,
-                           std::vector<ChainTerminal> &links) {
+                           std::vector<ChainTerminal> &links, const DrivenCurrentOf &driven_current) {
   const _CURRENT_FIX *fix = source->field.current_fix;
   if (fix == nullptr) return;
   for (int k = 0; k < fix->count; ++k) {
@@ -297,13 +312,17 @@ void check_surface_current(const _FIELD_SOURCE *source, ConductorComponents &com
           source->SERIES_NO, surface.surface_mat_id);
       EXIT(1);
     }
-    if (kind == Terminal::CHAIN) links.push_back({source, surface.surface_mat_id, surface.current, fed, held});
+    if (kind == Terminal::CHAIN) {
+      DrivenCurrent driven = driven_current ? driven_current(source) : DrivenCurrent{};
+      for (auto &term : driven) term.second *= surface.current;
+      links.push_back({source, surface.surface_mat_id, surface.current, fed, held, std::move(driven)});
+    }
   }
 }
 
 }  // namespace
 
-void check_terminal_return_paths(_FIELD_SOURCES &sources) {
+void check_terminal_return_paths(_FIELD_SOURCES &sources, const DrivenCurrentOf &driven_current) {
   if (has_displacement_currents()) return;
   ConductorComponents components;
   std::vector<ChainTerminal> links;
@@ -311,7 +330,7 @@ void check_terminal_return_paths(_FIELD_SOURCES &sources) {
     const _FIELD_SOURCE *source = sources.data[s];
     if (source->type == SOURCE_DCCURR) check_DC_current(source);
     if (source->type == SOURCE_PHICOIL) check_phi_coil(source);
-    if (source->type == SOURCE_SUFCUR) check_surface_current(source, components, links);
+    if (source->type == SOURCE_SUFCUR) check_surface_current(source, components, links, driven_current);
   }
   check_chains(links);
 }

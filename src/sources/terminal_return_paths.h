@@ -11,15 +11,28 @@
 // the same current (a gap cut of a DCCURR or PHICOIL part; a gap terminal of
 // a surface-current source whose two conducting sides are joined by the
 // conductor around it), or when gap terminals of surface-current sources
-// with the same current (time function and value, no circuit) form chains
-// around loops: every conductor they cut apart takes in through fed sides
-// what held sides draw off (a ring cut by terminals in series). Any other terminal stops the run, naming the source
+// with the same current (time function and value, or the same sum of the
+// currents of the circuit or network that drives them: series of one
+// branch) form chains around loops: every conductor they cut apart takes in
+// through fed sides what held sides draw off (a ring cut by terminals in
+// series; each section then is the current path of the terminal that feeds
+// it, and the circuit's terms add over the sections). Any other terminal stops the run, naming the source
 // and surface, before the field is solved; so does a pair of terminals of
 // one source inside the model whose currents add up to zero: the field sees
 // no current between them. Runs with displacement currents keep their
 // terminals: the field there carries the return current itself.
 #pragma once
+#include <functional>
+#include <utility>
+#include <vector>
 
+struct _FIELD_SOURCE;
 struct _FIELD_SOURCES;
 
-void check_terminal_return_paths(_FIELD_SOURCES &sources);
+// A driven source's current as a sum of coefficient x independent current
+// of its circuit or network, keyed by that current in ascending order
+// (empty: not driven).
+using DrivenCurrent = std::vector<std::pair<int, double>>;
+using DrivenCurrentOf = std::function<DrivenCurrent(const _FIELD_SOURCE *)>;
+
+void check_terminal_return_paths(_FIELD_SOURCES &sources, const DrivenCurrentOf &driven_current);

@@ -8,13 +8,17 @@ usage: mesh.py OUTPUT bar TOP PLANE FLIP
   z 0 to 0.12 in six layers of 0.02 m; the bar is the centre column
   (A = 0.01 m x 0.02 m) from z = 0 up to TOP; the quadrilaterals cover the
   whole cross-section at z = PLANE.
-usage: mesh.py OUTPUT ring LEG FLIP
+usage: mesh.py OUTPUT ring LEG FLIP [core]
   eight by three by eight cells; the ring is the frame of the cells
   2 <= i, k <= 5 in the middle y cell (section 0.01 m x 0.01 m, a hole of
   two by two cells); the quadrilaterals cut its left (LEG 0, cells i = 1 to
   3) or right (LEG 1, cells i = 4 to 6) leg at z = 0.04 across the whole y
   width, so that their rim lies in air; LEG 2 and 3 cut both legs, the
-  right one with surface id 4, its normal reversed (2) or not (3).
+  right one with surface id 4, its normal reversed (2) or not (3). With
+  "core", air cells of material 5 form a closed core that links the ring:
+  a column through the upper half of the hole (x 0.03 to 0.05, z 0.04 to
+  0.05, all y), yokes in the outer y cells up to z = 0.07 and a column back
+  at z 0.06 to 0.07, above the ring.
 With FLIP the quadrilaterals' vertices run clockwise seen from +z (normal
 -z), else counter-clockwise (normal +z)."""
 import sys
@@ -24,10 +28,13 @@ if kind == "bar":
     top, plane, flip = float(sys.argv[3]), float(sys.argv[4]), sys.argv[5] == "1"
     xs, ys, zs = [0.01 * i for i in range(4)], [0.02 * j for j in range(4)], [0.02 * k for k in range(7)]
     conductor = lambda i, j, k: (i, j) == (1, 1) and zs[k + 1] <= top + 1e-12
+    core = lambda i, j, k: False
     level = round(plane / 0.02)
     cut = [(i, j) for i in range(3) for j in range(3)]
 else:
     leg, flip = int(sys.argv[3]), sys.argv[4] == "1"
+    with_core = sys.argv[5:] == ["core"]
+    core = lambda i, j, k: with_core and i in (3, 4) and (k == 4 or k == 6 or (k == 5 and j != 1))
     xs, ys, zs = [0.01 * i for i in range(9)], [0.01 * j for j in range(4)], [0.01 * k for k in range(9)]
     conductor = lambda i, j, k: j == 1 and 2 <= i <= 5 and 2 <= k <= 5 and (i in (2, 5) or k in (2, 5))
     level = 4
@@ -57,7 +64,7 @@ for k in range(nz):
             number += 1
             n = [node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k), node(i, j + 1, k)]
             n += [p + (nx + 1) * (ny + 1) for p in n]
-            lines.append("".join("%12d" % v for v in [number, 308, 2 if conductor(i, j, k) else 1] + n[:5]))
+            lines.append("".join("%12d" % v for v in [number, 308, 2 if conductor(i, j, k) else 5 if core(i, j, k) else 1] + n[:5]))
             lines.append("".join("%12d" % v for v in n[5:]))
 for c in cut:
     i, j, sid, reverse = c if len(c) == 4 else c + (3, flip)
