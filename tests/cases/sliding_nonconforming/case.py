@@ -17,14 +17,20 @@ positions (static steps while the field and the rotor turn):
   must equal the conforming mesh's at every step (1e-7 of the largest);
   a face that joined nothing (the parts left apart) changes them by tens
   of per cent;
+- the same with the stator iron saturating (Newton-Raphson);
+- a rerun without pre-processing, a transient run (theta 1) and, on the
+  AC sector of sliding_surface_ac with its stator glued from two rings, an
+  AC run at slip 0.5 give the conforming results too;
 - the yoke cut at angles of its own (3/4 as many cells, so that most of
-  its nodes on the face lie between the teeth's): the torque over a tooth
-  pitch must differ from the conforming one by less than the tolerance
-  on the finer mesh, and the difference must fall with refinement.
-The glued mesh without its nonconforming section (the parts left apart,
+  its nodes on the face lie between the teeth's; the grid at the yoke's
+  cuts): the torque over a tooth pitch must differ from the conforming
+  one by less than 2 % on the finest of three meshes, and the difference
+  must fall with refinement.
+A patch test on the box of sliding_surface (stator glued from two blocks
+below the sliding plane): a uniform Br crosses both faces exactly at every
+shift of the mover. The glued mesh without its nonconforming section (the parts left apart,
 each with a free face at r = R_TOOTH) must be far off: that is what makes
 the exact comparison a check of the joint."""
-import math
 import os
 import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -143,6 +149,15 @@ def matching_cuts(exe, work):
              100 * apart_diff))
     if worst > 1e-7 * scale:
         qvlib.fail("matching cuts: the glued stator differs from the conforming one by %.3e (of %.3e)" % (worst, scale))
+    # A rerun without pre-processing reads both faces back from the mesh
+    # and scratch files.
+    rundir = os.path.join(work, "matching_glued")
+    again = qvlib.run(exe, rundir, qvlib.with_card(glued_input(36, steps, machine.THETA0, 36), "* PRE_PROCESSING",
+                                                   "0 1"))
+    rerun = max(abs(x - y) for ra, rb in zip(quantities(again), a) for x, y in zip(ra, rb))
+    print("glued stator rerun without pre-processing: largest difference %.2e" % rerun)
+    if len(quantities(again)) != steps or rerun > 1e-9 * scale:
+        qvlib.fail("the rerun without pre-processing differs by %.3e" % rerun)
     # A transient run (theta 1, no conductors) of the glued stator: every
     # step solves the static field of its position.
     text = glued_input(36, steps, machine.THETA0, 36)
@@ -160,6 +175,99 @@ def matching_cuts(exe, work):
     if apart_diff < 0.05:
         qvlib.fail("the parts left apart give nearly the conforming torque (%.2f %%): the comparison shows no joint"
                    % (100 * apart_diff))
+
+
+def saturating(text):
+    """The run made nonlinear (Newton-Raphson): the stator iron on the
+    saturating B-H curve of the sliding sector cases."""
+    sector = qvlib.sibling_case("sliding_surface", "sliding_sector", "sector.py")
+    iron = "\n%d 0 0 0 %g 0 0 0 0 0\n" % (machine.STATOR_IRON, machine.MU_IRON)
+    if iron not in text:
+        qvlib.fail("saturating: no stator iron card")
+    text = text.replace(iron, "\n%d 0 1 0 %g 0 0 0 0 0\n" % (machine.STATOR_IRON, machine.MU_IRON))
+    text = qvlib.with_card(text, "* STATIC", "1 0 0 0 2 1 0 0")
+    text = qvlib.with_card(text, "* TREE_GAUGE", "-1 0 0 0 1 0")
+    text = qvlib.with_card(text, "* NON_LINEAR_CONV", "1e-11 1.0 60 0 0 0 0 0")
+    return qvlib.with_card(text, "* NO_CURVES", sector.curve_cards().rstrip("\n"))
+
+
+def saturating_stator(exe, work):
+    """Newton-Raphson with the stator iron on a curve that saturates at
+    0.3 T (the torque falls to a fifth of the linear machine's): yoke cut at
+    the teeth's angles, the glued stator against the conforming one at three
+    rotor positions."""
+    steps = 3
+    torques = []
+    for kind, glued, nc_division in (("conforming", False, 0), ("glued", True, 36)):
+        rundir = os.path.join(work, "saturating_" + kind)
+        write_meshes(rundir, 1, 36, glued)
+        doc = qvlib.run(exe, rundir, saturating(glued_input(36, steps, machine.THETA0, nc_division)))
+        torques.append([r[5] for r in machine.nodal(doc, "ROTOR")])
+    scale = max(abs(v) for v in torques[0])
+    worst = max(abs(a - b) for a, b in zip(*torques))
+    print("saturating stator (Newton), %d rotor positions: torque %.4e .. %.4e N m, glued against conforming: "
+          "largest difference %.2e (relative %.1e)" % (steps, min(torques[0]), max(torques[0]), worst, worst / scale))
+    if len(torques[1]) != steps or worst > 1e-7 * scale:
+        qvlib.fail("saturating stator: the glued torques differ from the conforming ones by %.3e" % worst)
+
+
+def ac_sector(exe, work):
+    """AC 1: the sector of sliding_surface_ac (a stator magnet on the sliding
+    cylinder, a conducting rotor block seeing the slip frequency) with its
+    stator meshed as an inner ring (r 0.5 .. 0.65, holding the magnet) and
+    an outer ring with nodes of its own, glued on r = 0.65 by a periodic
+    TYPE 2 face of the sector's eight grid steps. Rotor turned by one and a
+    half grid steps, slip 0.5: the fields at the phases and the rotor's
+    one-cycle Joule loss must equal those of the conforming stator."""
+    ac = qvlib.sibling_case("sliding_surface_ac", "sliding_surface_ac_case")
+    sector = qvlib.sibling_case("sliding_surface", "sliding_sector", "sector.py")
+    section = ("* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+               "2 0 %d %d 0 0 1 0\n*   ANGLE(deg) *\n%r\n" % (sector.T_CELLS, NC_MAT, sector.SECTOR))
+    turn = 1.5 * sector.STEP
+    results = {}
+    for kind in ("conforming", "glued"):
+        phases, loss = None, None
+        for average in (0, 1):
+            rundir = os.path.join(work, "ac_%s_%d" % (kind, average))
+            os.makedirs(rundir, exist_ok=True)
+            material = ac.material(0.0)
+            nodes, hexes, node = mesh.polar_grid(sector.RS_ROTOR, sector.TS, sector.ZS, material)
+            i = len(sector.RS_ROTOR) - 1
+            lines = [(sector.FACE_MAT, node(i, 0, k), node(i, 0, k + 1)) for k in range(len(sector.ZS) - 1)]
+            mesh.write_native(os.path.join(rundir, "rotor_mesh"), nodes, hexes, lines)
+            text = ac.sliding_text(ac.SIGMA, 0.5, turn, average)
+            if kind == "conforming":
+                nodes, hexes, _ = mesh.polar_grid(sector.RS_STATOR, sector.TS, sector.ZS, material)
+                mesh.write_native(os.path.join(rundir, "pre_geom"), nodes, hexes)
+            else:
+                nodes, hexes, node = mesh.polar_grid(sector.RS_STATOR[:2], sector.TS, sector.ZS, material)
+                lines = [(NC_MAT, node(1, 0, k), node(1, 0, k + 1)) for k in range(len(sector.ZS) - 1)]
+                outer, outer_hexes, _ = mesh.polar_grid(sector.RS_STATOR[1:], sector.TS, sector.ZS, material)
+                first = len(nodes)
+                nodes += [(n + first, x, y, z) for n, x, y, z in outer]
+                hexes += [(m, [v + first for v in h]) for m, h in outer_hexes]
+                mesh.write_native(os.path.join(rundir, "pre_geom"), nodes, hexes, lines)
+                text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 2 0 0 1 0")
+                at = text.index("*   ANGLE(deg) *\n", text.index("* CYCLIC  *"))
+                at = text.index("\n", at + len("*   ANGLE(deg) *\n")) + 1
+                text = text[:at] + section + text[at:]
+            qvlib.run(exe, rundir, text)
+            if average:
+                loss = qvlib.ac_joule_loss(rundir)["TOTAL"][0]
+            else:
+                phases = sector.phase_rows(rundir)
+        results[kind] = (phases, loss)
+    (a, loss_a), (b, loss_b) = results["glued"], results["conforming"]
+    if set(a) != set(b) or any(set(a[p]) != set(b[p]) for p in b):
+        qvlib.fail("AC: the glued run gives other phases or elements than the conforming one")
+    worst = max(abs(a[p][e][i] - b[p][e][i]) for p in b for e in b[p] for i in range(3))
+    largest = max(abs(v) for p in b for e in b[p] for v in b[p][e])
+    print("AC sector, slip 0.5, rotor turned by 1.5 grid steps: %d phases, largest |B| %.4e T, glued against "
+          "conforming: largest difference %.2e T; rotor loss %.6e W glued, %.6e W conforming"
+          % (len(b), largest, worst, loss_a, loss_b))
+    if largest < 1e-3 or worst > 1e-8 * largest or abs(loss_a - loss_b) > 1e-7 * abs(loss_b) or loss_b <= 0.0:
+        qvlib.fail("AC: the glued stator differs from the conforming one (B by %.3e T, loss %.6e against %.6e W)"
+                   % (worst, loss_a, loss_b))
 
 
 def own_cuts(exe, work):
@@ -237,6 +345,10 @@ def main(exe, work):
         box_patch(exe, work)
     if not only or "matching" in only:
         matching_cuts(exe, work)
+    if not only or "saturating" in only:
+        saturating_stator(exe, work)
+    if not only or "ac" in only:
+        ac_sector(exe, work)
     if not only or "own" in only:
         own_cuts(exe, work)
     print("sliding and nonconforming: passed")
