@@ -141,14 +141,26 @@ void read_face_lines(_SLIDING_FACE &face) {
   }
 }
 
-// A face whose grid follows the line elements of a moving-direction id is
-// not built for sliding faces: stop at the card that asks for it.
-void refuse_moving_direction_grid(int option, const char *card_word) {
-  if (option == 0) return;
-  error_message("**** %s: a sliding-face grid along moving-direction line elements is not available in this "
-                "build. ****\n",
-                card_word);
-  KavIO::readInputFileError(ffile_control_input);
+// With SLIDE_OPTION (or a face's DIV_OPTION) the grid's positions along the
+// motion are the nodes of the line elements of material `division` (the
+// CYCLIC card's DIVISION), one step per element. They come from the
+// meshes when they are read in pre-processing; the mesh file's face block
+// keeps the grid's count only.
+int moving_direction_id(int option, int division, const char *card_word) {
+  if (option == 0) return 0;
+  if (division <= 0) {
+    error_message("**** %s: the moving-direction line elements are those of material DIVISION of the CYCLIC card, "
+                  "which must be positive. ****\n",
+                  card_word);
+    KavIO::readInputFileError(ffile_control_input);
+  }
+  if (job_task.PRE_PROCESSING == 0) {
+    error_message("**** %s: a sliding-face grid along moving-direction line elements needs PRE_PROCESSING 1 (the "
+                  "positions are taken from the meshes). ****\n",
+                  card_word);
+    KavIO::readInputFileError(ffile_control_input);
+  }
+  return division;
 }
 
 }  // namespace
@@ -162,10 +174,11 @@ void read_sliding_face_cards(int mat_id, int division, double fitness, _CYCLIC *
   if (calculation.sliding_motion != 1) return;
   if (mat_id > 0) {
     check_face_grid(cyclic, division);
-    refuse_moving_direction_grid(slide_option, "SLIDE_OPTION");
+    const int along = moving_direction_id(slide_option, division, "SLIDE_OPTION");
     _SLIDING_FACE *face = append_sliding_faces(sliding_faces, 1, cyclic, fitness);
     face->division = division;
     face->mat_id = mat_id;
+    face->moving_direction_mat_id = along;
     if (sliding_faces.line_input != 0) read_face_lines(*face);
     return;
   }
@@ -184,10 +197,11 @@ void read_sliding_face_cards(int mat_id, int division, double fitness, _CYCLIC *
     const int face_division = i1, face_mat_id = i2, div_option = i3;
     const double face_fitness = r1;
     check_face_grid(cyclic, face_division);
-    refuse_moving_direction_grid(div_option, "DIV_OPTION");
+    const int along = moving_direction_id(div_option, division, "DIV_OPTION");
     _SLIDING_FACE &face = sliding_faces.faces[first + k];
     face.division = face_division;
     face.mat_id = face_mat_id;
+    face.moving_direction_mat_id = along;
     face.fitness = face_fitness;
     if (sliding_faces.line_input != 0) read_face_lines(face);
   }
@@ -216,6 +230,7 @@ void set_up_faces(_MESHED_MODEL *first) {
   meshes_with_edge_arrays = 0;
   if (sliding_faces.line_input != 0) get_sliding_edge_from_line(first, sliding_faces);
   set_sliding_face(sliding_faces);
+  set_sliding_face_moving_direction_by_edges(sliding_faces);
 }
 
 }  // namespace

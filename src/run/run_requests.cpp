@@ -238,13 +238,14 @@ void refuse_unbuilt_mesh_features() {
     refuse("QUAD_TRI with EDGE_ORDER 2", "the quadrilateral-triangle relation of second-order edges");
   // Nonconforming surfaces join fixed parts of the mesh by their grids of
   // vector-potential unknowns. A tree in each part would gauge the two sides
-  // of a face on its own, and a sliding or deforming mesh would move the
-  // faces. (That no conductor or reduced-potential region touches a face is
-  // checked on the mesh in pre-processing.)
+  // of a face on its own, and a deforming mesh would move the faces; a
+  // sliding rotor may turn beside them (each face keeps its own grid and
+  // displacement). (That no conductor or reduced-potential region touches a
+  // face is checked on the mesh in pre-processing.)
   if (apply_nonconformal_mesh == 2) {
     if (gauge_of_tree_edges != -1) refuse("TREE_GAUGE", "a tree gauge (other than -1) with nonconforming surfaces (QUAD_TRI 2)");
-    if (calculation.sliding_motion != 0 || calculation.mesh_motion != 0)
-      refuse("QUAD_TRI 2", "nonconforming surfaces in a run with sliding or deforming meshes");
+    if (calculation.mesh_motion != 0)
+      refuse("QUAD_TRI 2", "nonconforming surfaces in a run with deforming meshes");
     // The grids carry the vector potential only: the nodal potentials of
     // electrostatic, thermal and current-flow runs and the gauge and charge
     // nodes of the dielectric forms would stay unjoined across a face.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "boundary/boundary_conditions_reader.h"
@@ -39,6 +40,7 @@ class SlidingFaceCards : public ::testing::Test {
     print_out = {};
     post_file_out = {};
     calculation.sliding_motion = sliding;
+    job_task.PRE_PROCESSING = 1;
     get_release("r12.0");
     set_geometry_2D(0, 0.0, 1, 0, 0.0);
     install_sliding_face_services();
@@ -92,6 +94,16 @@ TEST_F(SlidingFaceCards, FacesFromCards) {
   EXPECT_EQ(sliding_faces.faces[1].no_lines, 3);
   EXPECT_DOUBLE_EQ(sliding_faces.faces[1].line[2].p2.x, 3.0);
 
+  // SLIDE_OPTION, and DIV_OPTION of a listed face: the grid follows the line
+  // elements whose material id is the CYCLIC card's DIVISION.
+  read("2 0 8 3 0.1 0 0 1\n90\n");
+  ASSERT_EQ(sliding_faces.no_faces, 1);
+  EXPECT_EQ(sliding_faces.faces[0].moving_direction_mat_id, 8);
+  read("2 0 7 -1 0.9 0 0 0\n90\n2\n12 4 0.1 1\n12 5 0.1 0\n");
+  ASSERT_EQ(sliding_faces.no_faces, 2);
+  EXPECT_EQ(sliding_faces.faces[0].moving_direction_mat_id, 7);
+  EXPECT_EQ(sliding_faces.faces[1].moving_direction_mat_id, 0);
+
   // Without sliding motion no face is made.
   read("2 0 10 3 0.1 0 0 0\n90\n", 0);
   EXPECT_EQ(sliding_faces.no_faces, 0);
@@ -112,8 +124,8 @@ TEST_F(SlidingFaceCards, CardsThatStopTheRun) {
       {"face card SURFACE_MAT_ID 0", "2 0 7 -1 0.9 0 0 0\n90\n1\n12 0 0.1 0\n", 9, nullptr},
       {"face card FITNESS 0.5", "2 0 7 -1 0.9 0 0 0\n90\n1\n12 4 0.5 0\n", 9, nullptr},
       {"missing face card", "2 0 7 -1 0.9 0 0 0\n90\n2\n12 4 0.1 0\n", 9, nullptr},
-      {"DIV_OPTION", "2 0 7 -1 0.9 0 0 0\n90\n1\n12 4 0.1 1\n", 9, "DIV_OPTION"},
-      {"SLIDE_OPTION", "2 0 8 3 0.1 0 0 1\n90\n", 7, "SLIDE_OPTION"},
+      {"DIV_OPTION without a moving-direction id", "2 0 0 -1 0.9 0 0 0\n90\n1\n12 4 0.1 1\n", 9, "DIV_OPTION"},
+      {"SLIDE_OPTION without pre-processing", "2 0 8 3 0.1 0 0 1\n90\n", 7, "PRE_PROCESSING 1"},
       {"NO_LINES -1", "1 0 8 3 0.1 1 0 0\n0 0 0.1\n0 0 0 1 0 0 1 -1\n", 8, nullptr},
       {"MESH_NO 8", "1 0 8 3 0.1 1 0 0\n0 0 0.1\n0 0 0 1 0 0 8 1\n", 8, nullptr},
   };
@@ -121,7 +133,9 @@ TEST_F(SlidingFaceCards, CardsThatStopTheRun) {
     SCOPED_TRACE(c.name);
     const std::string card = "Error in card No\\." + std::to_string(c.card) + " in file input";
     const std::string pattern = c.reason != nullptr ? std::string(c.reason) + "(.|\n)*" + card : card;
-    EXPECT_EXIT((prepare(c.cards), read_boundary_conditions()), ::testing::ExitedWithCode(1), pattern);
+    EXPECT_EXIT((prepare(c.cards), job_task.PRE_PROCESSING = std::strstr(c.name, "pre-processing") ? 0 : 1,
+                 read_boundary_conditions()),
+                ::testing::ExitedWithCode(1), pattern);
   }
 }
 

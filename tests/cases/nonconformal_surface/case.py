@@ -32,6 +32,11 @@ A face of line elements of its SURFACE_MAT_ID between hexahedra, and
 grids along the motion given by line elements (DIV_OPTION): the even one
 equals the uniform grid, graded ones pass the patch test.
 
+TYPE 3 faces (a rotation with the height reversed): on a sector whose
+periodic condition is such a rotation, and over half a sector of a plain
+rotation whose second pitch takes the face's unknowns through the grid's
+mirrored wrap, glued against conforming (a TYPE 2 face there is far off).
+
 Faulty faces stop the run in pre-processing with a message naming the face:
 a face met by one block only, and two blocks whose faces do not cover each
 other."""
@@ -440,6 +445,117 @@ def open_grid_against_conforming(exe, work):
                 shape=lambda nodes, tets, a=angle: mesh.cylinder(nodes, tets, a))
 
 
+def mirrored(nodes, tets, material):
+    """The mesh and its mirror image in the plane y = 0 (nodes on the plane
+    kept once), the mirrored tetrahedra of material(x, y, z) at their
+    centroids: a mesh whose halves are split alike, so that a rotation with
+    the height reversed maps the faces of one end onto those of the other."""
+    offset = max(nodes)
+    image = {i: i if abs(p[1]) < 1e-12 else i + offset for i, p in nodes.items()}
+    out = dict(nodes)
+    out.update({image[i]: (p[0], -p[1], p[2]) for i, p in nodes.items()})
+    first = len(tets)
+    more = []
+    for eid, _, t in tets:
+        c = [sum(out[image[v]][k] for v in t) / 4 for k in range(3)]
+        more.append((first + eid, material(*c), [image[v] for v in t]))
+    return out, tets + more
+
+
+def mirror_rotation_face(text, n, angle, symmetricity, division=None, kind=3):
+    """QUAD_TRI 2 and the face r = 1 of the mirrored blocks bent round z: a
+    line from (1, 0, -1) to (1, 0, 1) in 2n divisions, the grid along the
+    angle over `angle` degrees in `division` (default n) steps, TYPE 3 (a
+    rotation with the height reversed, whose image of base-line point i is
+    point 2n - i)."""
+    return with_section(text, (
+        "* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+        "%d %d %d -1 0 1 1 0\n" % (kind, symmetricity, division or n) + rotation(angle) +
+        "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  * MESH_NO * NO_LINES * NO_DIVISION *\n"
+        "1 0 -1 1 0 1 0 1 %d\n" % (2 * n)))
+
+
+def mirror_rotation(exe, work):
+    """TYPE 3 faces: the glued blocks (left part inside r = 1, right part
+    outside, cut at angles of their own) mirrored in height to z in [-1, 1]
+    and bent into a sector of 45 degrees whose periodic condition is a
+    rotation with the height reversed (CYCLIC 3): the face's grid wraps onto
+    its own mirror image (row i onto row 2n - 1 - i). A magnet left of the
+    face and an iron block right of it, both across the periodic boundary
+    (the magnet's part at the angle 0 and height z continues at the angle
+    45 degrees and height -z, its magnetization along z there the same
+    (periodic) or reversed (anti-periodic)); the magnitude of the mean flux
+    density in the iron, glued (closed grid wrapping with the condition's
+    sign, and open grid tied through the periodic partners) against the
+    conforming mesh: the difference must fall with refinement and end within
+    3 % (anti-periodic 5 %: 12.7, 6.4, 4.1 % at 4, 8, 12 cells per metre,
+    2.9 % at 16). (The rms over the iron's elements: its mean cancels where
+    the anti-periodic field runs both ways through it.)"""
+    angle = 45
+    text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, MU_IRON), (3, 0, 0, 1.0), (4, 0, 0, 1.0)],
+                               source=magnet_source((0.0, 0.0, BR_X)) + magnet_source((0.0, 0.0, -BR_X)).replace(
+                                   "MAGNET 1 1 1 0\n", "MAGNET 2 1 1 0\n").replace("\n1 0 ", "\n4 0 "),
+                               iccg_conv=1.0e-12, energy=0)
+    for name, symmetricity in PERIODICITIES:
+        def signed(x, h, z, s=symmetricity):
+            """Magnet 1 (or, anti-periodic, magnet 4 with the reversed
+            magnetization on the far half of the angle) at heights of
+            either sign, mirrored."""
+            m = straddling_materials(x, abs(h), z)
+            return 4 if m == 1 and s == 1 and (z > 0.5) == (h > 0) else m
+        model = lambda t, s=symmetricity: qvlib.with_card(
+            t, "* CYCLIC * SYMMETRICITY", "3 %d 0 0 0 0 0 0\n" % s + rotation(angle).rstrip("\n"))
+        shape = lambda nodes, tets, m=signed: mesh.cylinder(*mirrored(nodes, tets, m), angle)
+        for grid, face_symmetricity in (("closed", symmetricity), ("open", -1)):
+            compare(exe, work, "mirror_%s_%s" % (name, grid), "%s TYPE 3 sector, %s grid: rms B in the iron"
+                    % (name, grid), text, signed, rms_iron_b, (4, 8, 12), conforming_cuts=4,
+                    face=lambda t, n, fs=face_symmetricity: mirror_rotation_face(t, n, angle, fs), model=model,
+                    shape=shape, tolerance=TOL_CONFORMING if symmetricity == 0 else 0.05)
+    two_pitches(exe, work, text)
+
+
+def two_pitches(exe, work, text):
+    """A TYPE 3 face whose grid covers half the model: the sector of 90
+    degrees (periodic by a plain rotation, CYCLIC 2) holds two pitches of a
+    field that repeats after 45 degrees with its height reversed; in the
+    second pitch the magnet and the iron stand where the mirror puts them
+    (and, anti-periodic, the magnetization reversed): a magnet and an iron
+    block over the second half of each pitch, at positive heights in the
+    first pitch and negative in the second. The face's grid spans
+    45 degrees (the left part's cuts) and the mesh edges of the second
+    pitch take its unknowns through the mirrored wrap. Glued against the
+    conforming sector, which knows nothing of the symmetry: the difference
+    must fall with refinement and end within 3 %; a TYPE 2 face (its wrap
+    without the mirror) must be far off."""
+    for name, symmetricity in PERIODICITIES:
+        def layout(x, h, a, s=symmetricity):
+            q = 0 if a < 0.5 else 1
+            u, hh = 2 * a - q, h if q == 0 else -h
+            if not (0.25 < hh < 0.75 and u > 0.5):
+                return 3
+            if 1.0 < x < 1.75:
+                return 2
+            if 0.25 < x < 1.0:
+                return 4 if s == 1 and q == 1 else 1
+            return 3
+        model = lambda t: qvlib.with_card(t, "* CYCLIC * SYMMETRICITY", "2 0 0 0 0 0 0 0\n" + rotation(90).rstrip("\n"))
+        shape = lambda nodes, tets, m=layout: mesh.cylinder(*mirrored(nodes, tets, m), 90)
+        face = lambda t, n, s=symmetricity, kind=3: mirror_rotation_face(t, n, 45, s, n // 2, kind)
+        compare(exe, work, "two_pitches_" + name, "%s TYPE 3 face over half a sector: rms B in the iron" % name,
+                text, layout, rms_iron_b, (4, 8, 12), conforming_cuts=4, face=face, model=model, shape=shape)
+        values = []
+        for kind in (2, 3):
+            rundir = os.path.join(work, "two_pitches_%s_type%d" % (name, kind))
+            write_mesh(rundir, *shape(*mesh.glued(8, 8, 12, layout, nx=(8, 8))))
+            qvlib.run(exe, rundir, model(face(text, 8, kind=kind)))
+            values.append(rms_iron_b(rundir))
+        off = abs(values[0] / values[1] - 1.0)
+        print("%s TYPE 3 face over half a sector: a TYPE 2 face gives rms B %.6g T against %.6g T (%.1f %% off)"
+              % (name, values[0], values[1], 100 * off))
+        if off < 0.1:
+            qvlib.fail("%s: the mirror of the face's wrap makes no difference (%.2f %%)" % (name, 100 * off))
+
+
 def inside(x, y, z, x0, x1):
     return x0 < x < x1 and 0.25 < y < 0.75 and 0.25 < z < 0.75
 
@@ -461,6 +577,12 @@ def magnet_and_iron(exe, work):
 
 def coil_materials(x, y, z):
     return 1 if x < 0.5 else 2 if inside(x, y, z, 1.0, 1.75) else 3
+
+
+def rms_iron_b(rundir):
+    """The root mean square of |B| over the iron's elements (all of one volume)."""
+    iron = [r for r in qvlib.magnetic_csv(rundir) if r[1] == 2]
+    return (sum(r[5] ** 2 + r[6] ** 2 + r[7] ** 2 for r in iron) / len(iron)) ** 0.5
 
 
 def mean_iron_b(rundir):
@@ -661,6 +783,8 @@ def body():
         material_id_face(exe, work)
     if not only or "div_option" in only:
         grid_along_line_elements(exe, work)
+    if not only or "mirror" in only:
+        mirror_rotation(exe, work)
     if not only or "input" in only:
         input_errors(exe, work)
     if not only or "faulty" in only:

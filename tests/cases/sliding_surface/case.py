@@ -30,6 +30,9 @@ result file are given where the turn takes them, with their vectors turned;
 the file's nine significant digits bound how closely turned rows can
 agree.
 
+SLIDE_OPTION: the grid's positions along the motion are the nodes of the
+mover's line elements of material DIVISION (slide_option).
+
 Transient runs (theta 2/3), the sliding block rebuilt at every step and R's
 block taken from the previous position: without conductors every step
 settles on the static field of its position; with a conducting plate the
@@ -242,6 +245,122 @@ def refusals(exe, work):
                   "POTENTIAL: the reduced scalar potential (POTENTIAL 1) of COIL sources with sliding surfaces"))
     for name, text, message in cases:
         sector.expect_refused(exe, os.path.join(work, "refused_" + name), text, message)
+
+
+ALONG_MAT = 7
+
+
+def grid_of_line_elements(text, along=ALONG_MAT):
+    """SLIDE_OPTION 1 on the sliding card of sliding_input: the grid's
+    positions along the motion are the nodes of the line elements of
+    material DIVISION (here `along`), one step per element."""
+    at = text.index("* CYCLIC  *  SYMMETRICITY * DIVISION")
+    line_start = text.index("\n", at) + 1
+    line_end = text.index("\n", line_start)
+    v = text[line_start:line_end].split()
+    v[2], v[7] = str(along), "1"
+    return text[:line_start] + " ".join(v) + text[line_end:]
+
+
+def graded_box(rundir, xs_stator, xs_mover, material, along=True):
+    """The cut box of mesh.cut_box with the stator and the mover on cuts of
+    their own along x; the mover also carries the line elements of
+    ALONG_MAT along x at y = 0 on the face (its nodes at rest)."""
+    nodes, hexes, _ = mesh.hex_grid(xs_stator, YS, ZS_LOW, 1, material)
+    mesh.write_native(rundir + "/pre_geom", nodes, hexes)
+    nodes, hexes, node = mesh.hex_grid(xs_mover, YS, ZS_HIGH, 1, material)
+    lines = [(FACE_MAT, node(0, j, 0), node(0, j + 1, 0)) for j in range(len(YS) - 1)]
+    if along:
+        lines += [(ALONG_MAT, node(i, 0, 0), node(i + 1, 0, 0)) for i in range(len(xs_mover) - 1)]
+    mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines)
+
+
+XS_GRADED = [0.0, 0.1, 0.25, 0.5, 0.6, 0.75, 1.0]
+
+
+def graded_material(c, shift=0.0):
+    """On the graded cuts: an iron block in the stator under x in (0.25, 0.6),
+    a magnet in the mover over x in (0.1, 0.5) moved by shift."""
+    if c[2] < 0.5:
+        return IRON if 0.25 < c[0] < 0.6 and 0.25 < c[1] < 0.75 and c[2] > 0.25 else AIR
+    x = (c[0] - shift) % 1.0
+    return MAGNET if 0.1 < x < 0.5 and 0.25 < c[1] < 0.75 and c[2] < 0.75 else AIR
+
+
+def slide_option(exe, work):
+    """SLIDE_OPTION: the face's grid along the mover's line elements.
+    - Eight even elements give the grid of DIVISION 8: the same field at
+      every shift, between grid positions too.
+    - Graded elements (steps 0.1 to 0.25): a uniform Br crosses the face
+      exactly at every shift, the stator cut on cuts of its own.
+    - Stator and mover on the same graded cuts, which repeat after half a
+      pitch: at rest and shifted by half a pitch every mover node lies on a
+      grid position, and the field must equal that of the conforming box
+      with the magnet moved by the shift, element by element (this holds
+      for any grid that spans the two sides' common traces; it checks the
+      wrap of a graded grid, not its positions, which the first check
+      does).
+    - Without pre-processing the grid's positions are not at hand: the run
+      stops at input."""
+    text = block_text()
+    rows = {}
+    for kind, run_text in (("line_elements", grid_of_line_elements(sliding_input(text, 8, 0.1, 4))),
+                           ("uniform", sliding_input(text, 8, 0.1, 4))):
+        rundir = os.path.join(work, "slide_option_" + kind)
+        os.makedirs(rundir, exist_ok=True)
+        graded_box(rundir, XS, XS, lambda c: stator_material(c) if c[2] < 0.5 else mover_material(c))
+        qvlib.run(exe, rundir, run_text)
+        rows[kind] = step_rows(rundir)
+    peak = max(abs(v) for t in rows["uniform"] for r in rows["uniform"][t].values() for v in r[3:])
+    worst = max(abs(a - b) for t in rows["uniform"] for e in rows["uniform"][t]
+                for a, b in zip(rows["uniform"][t][e], rows["line_elements"][t][e]))
+    print("SLIDE_OPTION, eight even line elements against DIVISION 8, 4 shifts of 0.1: largest |dB| %.2e T of "
+          "%.3f T" % (worst, peak))
+    if len(rows["line_elements"]) != 4 or worst > 1e-9 * peak:
+        qvlib.fail("the grid along even line elements differs from DIVISION 8 by %.3e T" % worst)
+    faces = [(0, 1, 0, 0), (0, 1, 0, 1), (0, 0, 1, 0), (0, 0, 1, 1)]
+    patch = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR), ht0_planes=faces,
+                                iccg_conv=1.0e-12, energy=0)
+    rundir = os.path.join(work, "slide_option_patch")
+    os.makedirs(rundir, exist_ok=True)
+    graded_box(rundir, [i / 5.0 for i in range(6)], XS_GRADED, lambda c: 1)
+    qvlib.run(exe, rundir, grid_of_line_elements(sliding_input(patch, 8, 0.13, 4)))
+    steps = step_rows(rundir)
+    worst = max(abs(r[3 + k] - BR[k]) for t in steps for r in steps[t].values() for k in range(3))
+    print("SLIDE_OPTION, graded grid, uniform Br, 4 shifts of 0.13: largest |B - Br| %.2e T" % worst)
+    if len(steps) != 4 or worst > 1e-9:
+        qvlib.fail("graded grid: B differs from the uniform Br by %.3e T" % worst)
+    rundir = os.path.join(work, "slide_option_graded")
+    os.makedirs(rundir, exist_ok=True)
+    graded_box(rundir, XS_GRADED, XS_GRADED, graded_material)
+    run_text = grid_of_line_elements(sliding_input(text, 8, 0.5, 2))
+    run_text = qvlib.with_card(run_text, "* NO_STEPS", "2 -1.0 1.0 1 0 0 0 0 0 0")
+    qvlib.run(exe, rundir, run_text)
+    sliding = step_rows(rundir)
+    for k in (0, 1):
+        shift = 0.5 * k
+        confdir = os.path.join(work, "slide_option_conforming_%d" % k)
+        os.makedirs(confdir, exist_ok=True)
+        mesh.whole_box(confdir, XS_GRADED, YS, ZS_LOW + ZS_HIGH[1:], lambda c, s=shift: graded_material(c, s))
+        qvlib.run(exe, confdir, periodic_conforming(qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")))
+        conforming = {centre_key(*r[2:5]): r[5:8] for r in qvlib.magnetic_csv(confdir)}
+        rows = sliding.get(float(k), {})
+        worst, largest = 0.0, 0.0
+        for r in rows.values():
+            b = conforming.get(centre_key(*r[0:3]))
+            if b is None:
+                qvlib.fail("graded grid, shift %g: no conforming element at %s" % (shift, r[0:3]))
+            worst = max(worst, max(abs(r[3 + i] - b[i]) for i in range(3)))
+            largest = max(largest, max(abs(v) for v in b))
+        print("SLIDE_OPTION, graded grid, mover shifted by %g against the conforming box: %d elements, largest |B| "
+              "%.4f T, largest difference %.2e T" % (shift, len(rows), largest, worst))
+        if len(rows) != len(conforming) or largest < 0.05 or worst > 1e-9:
+            qvlib.fail("graded grid, shift %g: B differs from the conforming box by %.3e T" % (shift, worst))
+    # Without pre-processing the positions are not at hand.
+    sector.expect_refused(exe, os.path.join(work, "slide_option_without_pre_processing"),
+                          qvlib.with_card(grid_of_line_elements(sliding_input(text, 8, 0.1)), "* PRE_PROCESSING",
+                                          "0 1"),
+                          "SLIDE_OPTION: a sliding-face grid along moving-direction line elements needs PRE_PROCESSING 1")
 
 
 # ---------------------------------------------------------------- a turning rotor
@@ -482,6 +601,7 @@ def main(exe, work):
     eddy_frames(exe, work)
     conductor_on_the_face(exe, work)
     refusals(exe, work)
+    slide_option(exe, work)
     print("sliding surface: passed")
 
 
