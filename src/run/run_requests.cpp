@@ -83,10 +83,11 @@ bool gap_surface_id(int id) {
 // scalar potential. A circuit or network takes their flux linkage from the
 // current path behind the last terminal surface (on gap elements, behind
 // the side the terminal feeds). A terminal on gap elements runs in a model
-// without periodic conditions or with rotations about z, periodic or
+// without periodic conditions or with one of any kind, periodic or
 // antiperiodic (the partner of a fed node held at zero; a fed side across an
-// antiperiodic boundary takes the terminal's potential negated); the other
-// periodic kinds are not run.
+// antiperiodic boundary takes the terminal's potential negated); gap
+// processing finds a side across the first condition only, so a model with
+// several conditions is not run.
 void refuse_unbuilt_surface_current_uses() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
@@ -95,12 +96,9 @@ void refuse_unbuilt_surface_current_uses() {
     const char *what = nullptr;
     bool on_gap = false;
     for (int i = 0; fix != nullptr && i < fix->count; ++i) on_gap |= gap_surface_id(fix->fix_surfaces[i].surface_mat_id);
-    bool other_cyclic = false;
-    for (int c = 0; c < cyclics.number; ++c)
-      other_cyclic |= cyclics.cyclic[c].kind != 2;
-    if (on_gap && other_cyclic)
-      what = "with a terminal surface on gap elements (its surface id names a gap material) and CYCLIC conditions "
-             "other than rotations about z (CYCLIC 2)";
+    if (on_gap && cyclics.number > 1)
+      what = "with a terminal surface on gap elements (its surface id names a gap material) and more than one "
+             "periodic condition (the sides of a gap are found across the first condition only)";
     else if (calculation.TRANSIENT == 0 && calculation.AC == 0)  // steady-current runs (the reader refuses static ones)
       what = "in steady-current runs, whose scalar potential is the rate along the motion: a conductor at rest "
              "carries no current there";
