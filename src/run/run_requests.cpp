@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/ac_calculation.h"
+#include "analysis/time_periodic_correction_record.h"
 #include "analysis/transient_calculation.h"
 #include "analysis/transient_temperatures.h"
 #include "circuits/network.h"
@@ -355,7 +356,7 @@ void refuse_unbuilt_sliding_rotor_bodies() {
 
 // Sliding surfaces (MOTION 2) run in static, transient and AC 1 runs (linear
 // or Newton-Raphson) whose rotors follow prescribed motions and whose sources are magnets, COIL sources and conductor sources
-// (ELMCUR, PHICOIL, SDEFCOIL, DCCURR); the rest is refused.
+// (ELMCUR, PHICOIL, SDEFCOIL, DCCURR) and surface currents (SUFCUR); the rest is refused.
 void refuse_unbuilt_sliding_motion() {
   if (calculation.AC != 0 && calculation.AC != 1)
     refuse("AC", "the AC analysis with sliding surfaces (MOTION 2) other than AC 1");
@@ -365,8 +366,16 @@ void refuse_unbuilt_sliding_motion() {
     refuse("NON_LINEAR", "the nonlinear analysis with sliding surfaces (MOTION 2) other than NON_LINEAR 1");
   if (calculation.NON_LINEAR != 0 && (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
     refuse("NON_LINEAR_METHOD", "a nonlinear method other than Newton-Raphson with sliding surfaces");
-  if (Phi_gauge0 == 0 || Direct_Current != 0)
-    refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2 to 4) with sliding surfaces");
+  // The scalar potential of conductors (POTENTIAL 2) lives in each mesh's
+  // own elements; no conductor reaches a sliding face in transient runs
+  // (checked on the mesh before the solve). Linear transient runs without
+  // the time-periodic correction carry it.
+  if ((Phi_gauge0 == 0 && Potential_in_reduced_region != 0) || Direct_Current != 0)
+    refuse("POTENTIAL", "a scalar potential in conductors with a reduced-potential region or in the direct-current "
+                        "form (POTENTIAL 3 and 4) with sliding surfaces");
+  if (Phi_gauge0 == 0 && (calculation.AC != 0 || calculation.NON_LINEAR != 0 || time_periodic_correction != nullptr))
+    refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2) with sliding surfaces in AC runs, nonlinear "
+                        "runs or runs with the time-periodic correction");
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
   if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
   if (network != nullptr) {
@@ -416,9 +425,9 @@ void refuse_unbuilt_sliding_motion() {
     const int type = field_sources.data[k]->type;
     if (type == SOURCE_COIL) coils = true;
     if (type != SOURCE_MAGNET && type != SOURCE_COIL && type != SOURCE_ELMCUR && type != SOURCE_PHICOIL &&
-        type != SOURCE_SDEFCOIL && type != SOURCE_DCCURR)
+        type != SOURCE_SDEFCOIL && type != SOURCE_DCCURR && type != SOURCE_SUFCUR)
       refuse("SOURCE",
-             "a source other than MAGNET, COIL, ELMCUR, PHICOIL, SDEFCOIL and DCCURR in a sliding-surface run");
+             "a source other than MAGNET, COIL, ELMCUR, PHICOIL, SDEFCOIL, DCCURR and SUFCUR in a sliding-surface run");
   }
   // Conductor sources (element currents, potential- and surface-defined
   // coils, DC currents): that no conductor reaches a sliding face is
@@ -429,6 +438,11 @@ void refuse_unbuilt_sliding_motion() {
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     if (circuit.flag != 0 && field_sources.data[k]->type == SOURCE_COIL && field_sources.data[k]->in_circuit != 0)
       refuse("CIRCUIT", "a COIL series of a circuit with sliding surfaces");
+  // Surface currents run on their own currents (a circuit's flux linkage
+  // through their path behind the terminal is not followed here).
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    if (field_sources.data[k]->type == SOURCE_SUFCUR && field_sources.data[k]->in_circuit != 0)
+      refuse("SOURCE", "a SUFCUR series of a CIRCUIT or NETWORK with sliding surfaces");
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)
