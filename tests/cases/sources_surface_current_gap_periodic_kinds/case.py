@@ -14,7 +14,9 @@ condition's kind:
 - CYCLIC 1: a straight cell along x (u = x), translation (L, 0, 0);
 - CYCLIC 5: the same cell sheared along y, translation given as the period
   (L, 0, 0) and the offset (0, S, 0);
-- CYCLIC 2: a sector of a ring (u = angle, v = radius), rotation about z;
+- CYCLIC 2: a sector of a ring (u = angle, v = radius), rotation about z
+  (also a half-turn, whose points on one side of the separating line are
+  their own images);
 - CYCLIC 3: the same sector between heights symmetric about z = 0, rotation
   combined with z -> -z;
 - CYCLIC 4: the sector sheared along z, each cell a quarter turn of a helix
@@ -49,12 +51,14 @@ STRAIGHT = dict(L=0.04, nu=8, vs=[0.0, 0.01, 0.02, 0.03, 0.04, 0.05, 0.06], nv=2
 ROUND = dict(L=math.pi / 2, nu=12, vs=[0.02, 0.04, 0.05, 0.06, 0.07, 0.08, 0.1], nv=2,
              ws=[-0.015, -0.005, 0.005, 0.015], nw=2)
 HELIX = dict(ROUND, L=math.pi / 4, nu=6)
+HALF = dict(ROUND, L=math.pi, nu=24)
 SHEAR, DZ = 0.01, 0.005
 
 # name, kind, antiperiodic, the layer on the image face, cell shape, copies in the larger model, the
 # cell's TREE_GAUGE
 CASES = [
     ("rotation", 2, False, False, ROUND, 4, -1),
+    ("half_turn_antiperiodic", 2, True, True, HALF, 2, 0),
     ("translation", 1, False, False, STRAIGHT, 4, -1),
     ("translation_image_face", 1, False, True, STRAIGHT, 4, 0),
     ("translation_antiperiodic", 1, True, True, STRAIGHT, 4, -1),
@@ -200,7 +204,8 @@ def cyclic_cards(kind, antiperiodic, cell, copies):
     if kind == 4:
         return head + ("*   DX(m) *   DY(m) *   DZ(m) *  PITCH  * DEFORM *\n0 0 %r %r 0"
                        % (copies * DZ, 2 * math.pi * DZ / cell.L))
-    return head + "*   ANGLE(deg) *\n%r" % (math.degrees(copies * cell.L))
+    angle = math.degrees(copies * cell.L)
+    return head + "*   ANGLE(deg) *\n%r" % angle + ("\n* SEPERATE_ANGLE(deg) *\n90" if abs(angle - 180) < 1e-9 else "")
 
 
 def control(signs, cyclic, tree_gauge=-1):
