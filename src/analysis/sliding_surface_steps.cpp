@@ -238,6 +238,32 @@ std::vector<const _MAT_PROPERTY *> conductor_source_materials(const _FIELD_SOURC
   return out;
 }
 
+// A surface-current source's terminal surfaces (plain or gap layers) lie
+// in the mesh its IN_ROTOR names and away from the sliding faces: its
+// terminal unknowns and the potentials of its conductor then stay what they
+// are at rest. (A conductor on a sliding face stops the run on its own.)
+void sliding_surface_current_terminals(const _FIELD_SOURCE *s) {
+  const _CURRENT_FIX *fix = s->field.current_fix;
+  const int own = s->IN_ROTOR != 0 ? 1 : 0;
+  for (int k = 0; fix != nullptr && k < fix->count; ++k) {
+    const int id = fix->fix_surfaces[k].surface_mat_id;
+    for (int f = 0; f < no_input_s_elements; f++) {
+      const _S_ELEMENT &face = input_s_elements[f];
+      if (face.property_id != id) continue;
+      for (int j = 0; j < face.type->no_nodes; j++) {
+        const _NODE *n = face.nodes[j];
+        if (n->sliding_face == 0 && mesh_no_of_node(n) == own) continue;
+        error_message("**** SUFCUR source series ID %d: node %d of its terminal surface %d %s. Job stops. ****\n",
+                      s->SERIES_NO, n->number, id,
+                      n->sliding_face != 0 ? "lies on a sliding surface"
+                      : own == 0       ? "lies in a rotor mesh, but the source has IN_ROTOR 0"
+                                       : "lies in the stator mesh, but the source has IN_ROTOR 1");
+        EXIT(1);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // A conductor source's current, its terminal potentials and its
@@ -270,5 +296,6 @@ void sliding_surface_conductor_sources() {
         EXIT(1);
       }
     }
+    if (s->type == SOURCE_SUFCUR) sliding_surface_current_terminals(s);
   }
 }

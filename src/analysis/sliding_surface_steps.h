@@ -51,7 +51,8 @@ void sliding_surface_iteration_rows(_SPARSE_MATRIX *M, double *rhs);
 void sliding_surface_coil_regions();
 // Conductor sources (ELMCUR, PHICOIL, SDEFCOIL, DCCURR): a conductor
 // touching a sliding face, or lying in the other mesh than its IN_ROTOR
-// names, stops the run naming the element.
+// names, stops the run naming the element; a surface-current source's
+// terminal surface likewise, naming the node.
 void sliding_surface_conductor_sources();
 // Appends the sliding-edge record to "solutions".
 void sliding_surface_record();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/ac_calculation.h"
+#include "analysis/time_periodic_correction_record.h"
 #include "analysis/transient_calculation.h"
 #include "analysis/transient_temperatures.h"
 #include "circuits/network.h"
@@ -83,10 +84,11 @@ bool gap_surface_id(int id) {
 // scalar potential. A circuit or network takes their flux linkage from the
 // current path behind the last terminal surface (on gap elements, behind
 // the side the terminal feeds). A terminal on gap elements runs in a model
-// without periodic conditions or with rotations about z, periodic or
+// without periodic conditions or with one of any kind, periodic or
 // antiperiodic (the partner of a fed node held at zero; a fed side across an
-// antiperiodic boundary takes the terminal's potential negated); the other
-// periodic kinds are not run.
+// antiperiodic boundary takes the terminal's potential negated); gap
+// processing finds a side across the first condition only, so a model with
+// several conditions is not run.
 void refuse_unbuilt_surface_current_uses() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
@@ -95,12 +97,9 @@ void refuse_unbuilt_surface_current_uses() {
     const char *what = nullptr;
     bool on_gap = false;
     for (int i = 0; fix != nullptr && i < fix->count; ++i) on_gap |= gap_surface_id(fix->fix_surfaces[i].surface_mat_id);
-    bool other_cyclic = false;
-    for (int c = 0; c < cyclics.number; ++c)
-      other_cyclic |= cyclics.cyclic[c].kind != 2;
-    if (on_gap && other_cyclic)
-      what = "with a terminal surface on gap elements (its surface id names a gap material) and CYCLIC conditions "
-             "other than rotations about z (CYCLIC 2)";
+    if (on_gap && cyclics.number > 1)
+      what = "with a terminal surface on gap elements (its surface id names a gap material) and more than one "
+             "periodic condition (the sides of a gap are found across the first condition only)";
     else if (calculation.TRANSIENT == 0 && calculation.AC == 0)  // steady-current runs (the reader refuses static ones)
       what = "in steady-current runs, whose scalar potential is the rate along the motion: a conductor at rest "
              "carries no current there";
@@ -365,7 +364,7 @@ void refuse_unbuilt_sliding_rotor_bodies() {
 
 // Sliding surfaces (MOTION 2) run in static, transient and AC 1 runs (linear
 // or Newton-Raphson) whose rotors follow prescribed motions and whose sources are magnets, COIL sources and conductor sources
-// (ELMCUR, PHICOIL, SDEFCOIL, DCCURR); the rest is refused.
+// (ELMCUR, PHICOIL, SDEFCOIL, DCCURR) and surface currents (SUFCUR); the rest is refused.
 void refuse_unbuilt_sliding_motion() {
   if (calculation.AC != 0 && calculation.AC != 1)
     refuse("AC", "the AC analysis with sliding surfaces (MOTION 2) other than AC 1");
@@ -375,8 +374,16 @@ void refuse_unbuilt_sliding_motion() {
     refuse("NON_LINEAR", "the nonlinear analysis with sliding surfaces (MOTION 2) other than NON_LINEAR 1");
   if (calculation.NON_LINEAR != 0 && (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
     refuse("NON_LINEAR_METHOD", "a nonlinear method other than Newton-Raphson with sliding surfaces");
-  if (Phi_gauge0 == 0 || Direct_Current != 0)
-    refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2 to 4) with sliding surfaces");
+  // The scalar potential of conductors (POTENTIAL 2) lives in each mesh's
+  // own elements; no conductor reaches a sliding face in transient runs
+  // (checked on the mesh before the solve). Linear transient runs without
+  // the time-periodic correction carry it.
+  if ((Phi_gauge0 == 0 && Potential_in_reduced_region != 0) || Direct_Current != 0)
+    refuse("POTENTIAL", "a scalar potential in conductors with a reduced-potential region or in the direct-current "
+                        "form (POTENTIAL 3 and 4) with sliding surfaces");
+  if (Phi_gauge0 == 0 && (calculation.AC != 0 || calculation.NON_LINEAR != 0 || time_periodic_correction != nullptr))
+    refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2) with sliding surfaces in AC runs, nonlinear "
+                        "runs or runs with the time-periodic correction");
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
   if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
   if (network != nullptr) {
@@ -426,9 +433,9 @@ void refuse_unbuilt_sliding_motion() {
     const int type = field_sources.data[k]->type;
     if (type == SOURCE_COIL) coils = true;
     if (type != SOURCE_MAGNET && type != SOURCE_COIL && type != SOURCE_ELMCUR && type != SOURCE_PHICOIL &&
-        type != SOURCE_SDEFCOIL && type != SOURCE_DCCURR)
+        type != SOURCE_SDEFCOIL && type != SOURCE_DCCURR && type != SOURCE_SUFCUR)
       refuse("SOURCE",
-             "a source other than MAGNET, COIL, ELMCUR, PHICOIL, SDEFCOIL and DCCURR in a sliding-surface run");
+             "a source other than MAGNET, COIL, ELMCUR, PHICOIL, SDEFCOIL, DCCURR and SUFCUR in a sliding-surface run");
   }
   // Conductor sources (element currents, potential- and surface-defined
   // coils, DC currents): that no conductor reaches a sliding face is
@@ -439,6 +446,11 @@ void refuse_unbuilt_sliding_motion() {
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     if (circuit.flag != 0 && field_sources.data[k]->type == SOURCE_COIL && field_sources.data[k]->in_circuit != 0)
       refuse("CIRCUIT", "a COIL series of a circuit with sliding surfaces");
+  // Surface currents run on their own currents (a circuit's flux linkage
+  // through their path behind the terminal is not followed here).
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    if (field_sources.data[k]->type == SOURCE_SUFCUR && field_sources.data[k]->in_circuit != 0)
+      refuse("SOURCE", "a SUFCUR series of a CIRCUIT or NETWORK with sliding surfaces");
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)

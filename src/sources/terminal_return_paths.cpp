@@ -35,8 +35,10 @@ bool on_return_boundary(const _NODE *n) {
 
 bool gap_side_present(const _GAP_SIDE &side) { return side.element != nullptr && side.face_nodes != nullptr; }
 
-// Components of the conducting elements joined through their shared nodes,
-// made on the first question.
+// Components of the conducting elements joined through their shared nodes
+// and through the node pairs of periodic (not antiperiodic) conditions, where
+// a conductor leaves the model on one face and comes back on the other; made
+// on the first question.
 class ConductorComponents {
  public:
   bool joined(const _NODE *a, const _NODE *b) { return root(a) == root(b); }
@@ -61,6 +63,15 @@ class ConductorComponents {
       for (int j = 1; j < v.type->no_nodes; ++j) {
         const int r = find(static_cast<int>(v.nodes[j] - nodes));
         if (r != first) parent_[r] = first;
+      }
+    }
+    for (int i = 0; i < no_nodes; ++i) {
+      const _NODE_CYCLICS *list = nodes[i].cyclic;
+      for (int e = 0; list != nullptr && e < list->no_entries; ++e) {
+        const int c = list->entries[e].code & 3;
+        if (c >= cyclics.number || cyclics.cyclic[c].SYMMETRICITY != 0) continue;
+        const int a = find(i), b = find(static_cast<int>(list->entries[e].node - nodes));
+        if (a != b) parent_[b] = a;
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dofs/tree_gauge.h"
+#include "mesh/cyclic.h"
 #include "mesh/topology_test_support.h"
 
 using namespace topotest;
@@ -463,3 +464,61 @@ TEST_F(TreeGaugeTest, TreeNeverJoinsTwoNodesOfTerminalFaces) {
   no_input_s_elements = saved_count;
   free_model(m);
 }
+
+// A block made periodic along x whose far boundaries y = 0 and y = 2 each
+// run from one periodic face to the other. Under an antiperiodic condition
+// the gauge function takes -psi on the image face while the far boundary
+// holds one psi along it: both boundaries have psi = 0, and a tree path
+// from one to the other would fix the flux between them. Under a periodic
+// condition that path is a gauge and the tree takes it.
+class AntiperiodicBoundariesTest : public TreeGaugeTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AntiperiodicBoundariesTest, TreeJoinsTwoFarBoundariesOnlyWhenPeriodic) {
+  const int symmetricity = GetParam();
+  const int nx = 3, ny = 2, nz = 2;
+  Block b = hex_block(nx, ny, nz);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  prepare_edges(m);
+  _CYCLIC condition{};
+  condition.kind = 1;
+  condition.SYMMETRICITY = symmetricity;
+  const _CYCLICS saved = cyclics;
+  cyclics = {1, &condition};
+  gauge_of_tree_edges = 0;
+  far_boundary_condition = 0;
+  std::map<std::vector<double>, _NODE *> at;
+  for (int i = 0; i < no_nodes; i++) at[{nodes[i].x, nodes[i].y, nodes[i].z}] = &nodes[i];
+  NodeGroups groups;
+  auto join = [&](const _NODE *p, const _NODE *q) {
+    groups.parent[groups.find(static_cast<int>(p - nodes))] = groups.find(static_cast<int>(q - nodes));
+  };
+  for (int i = 0; i < no_nodes; i++)
+    if (nodes[i].x == 0.0) {
+      _NODE *t = at[{double(nx), nodes[i].y, nodes[i].z}];
+      add_cyclic_node_index(&nodes[i], t, 0, 1, 0);
+      add_cyclic_node_index(t, &nodes[i], 0, 0, 0);
+      join(&nodes[i], t);
+    }
+  for (_EDGE *e : chain()) {
+    if (e->start->x == 0.0 && e->end->x == 0.0) {
+      for (_EDGE *q : chain())
+        if (q->start == at[{double(nx), e->start->y, e->start->z}] && q->end == at[{double(nx), e->end->y, e->end->z}])
+          add_cyclic_edge_index(e, q, 0);
+    }
+    const double y = e->start->y;
+    if (y == e->end->y && (y == 0.0 || y == ny)) {
+      e->flags |= EDGE_FLAG_FAR_BOUNDARY;
+      join(e->start, e->end);
+    }
+  }
+  identify_tree();
+  for (_EDGE *e : chain())
+    if (e->flags & EDGE_FLAG_TREE) join(e->start, e->end);
+  const int low = groups.find(static_cast<int>(at[{0.0, 0.0, 0.0}] - nodes));
+  const int high = groups.find(static_cast<int>(at[{0.0, double(ny), 0.0}] - nodes));
+  EXPECT_EQ(low == high, symmetricity == 0);
+  cyclics = saved;
+  free_model(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Symmetricity, AntiperiodicBoundariesTest, ::testing::Values(0, 1));

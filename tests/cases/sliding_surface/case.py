@@ -225,7 +225,7 @@ def canonical(rows, antiperiodic):
 
 
 REFUSALS = (
-    ("potential", "* POTENTIAL *", "2 0 0 0", "POTENTIAL: a scalar potential in conductors"),
+    ("potential", "* POTENTIAL *", "3 0 0 0", "POTENTIAL: a scalar potential in conductors"),
     ("nonlinear", "* STATIC", "0 0 0 1 2 2 0 0", "NON_LINEAR: the nonlinear analysis with sliding surfaces"),
     ("ac", "* STATIC", "0 0 2 0 2 0 0 0", "AC: the AC analysis with sliding surfaces (MOTION 2) other than AC 1"),
     ("restart", "* INITIAL_STEP * DATA_TYPE", "1 1 0 0",

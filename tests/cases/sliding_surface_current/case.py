@@ -1,0 +1,214 @@
+"""Surface-current sources on stator conductors in sliding-surface (MOTION 2)
+transient runs, with the electric scalar potential in the conductors
+(POTENTIAL 2): the 90-degree sector of the sliding_conductor_sources case
+(rotor r 0.2 .. 0.5 m, eight grid positions per sector, iron on both
+sides), its stator taken out to r 0.9 m and both meshes cut into six
+layers along z, each conductor one cell or more away from the
+face:
+
+- stator cell 1 (r 0.6 .. 0.7): an axial bar fed at its z = 0 end, a
+  terminal surface on the Bn = 0 boundary (SUFCUR, I1);
+- stator cells 3 to 6 (r 0.7 .. 0.8): a loop in the theta-z plane (bars in
+  cells 3 and 6, z 0.1 .. 0.2, joined by bridges at z 0.05 .. 0.1 and
+  0.2 .. 0.25), its bottom bridge cut between cells 4 and 5 by a gap layer
+  (1 mm), the terminal of a second SUFCUR source (I2); the layer reaches
+  out through the air (r 0.6 .. 0.9, z 0 .. 0.15), so that its rim touches
+  no conductor and only the layer parts the conductor's two sides;
+- rotor cell 1 (r 0.3 .. 0.4): a conducting block (eddy currents only).
+
+Each terminal and its conductor's potentials lie in the stator's own
+elements, whatever the rotor's position. A transient run (the currents
+switched on at t = 0, steps of 1 ms, conductors of 1e6 S/m, whose
+diffusion time is of the order of 10 ms) with the rotor held k grid steps
+on must give at every step the field of the conforming sector (no sliding
+face) whose rotor is turned by the same angle and solved afresh. A terminal
+surface on the sliding face, or in the rotor mesh while the source says
+IN_ROTOR 0, stops the run before the solve."""
+import math
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
+import qvlib
+import sector
+
+base = qvlib.sibling_case("sliding_surface_sources", "sliding_sources_case")
+src = qvlib.sibling_case("sliding_conductor_sources", "sliding_conductor_case")
+
+# The stator one cell further out and six layers along z: the meshes of
+# the conductor case's helpers are made on these lines.
+src.RS_STATOR = [0.5, 0.6, 0.7, 0.8, 0.9]
+src.ZS = [0.0, 0.05, 0.1, 0.15, 0.2, 0.25, 0.3]
+STEP, T_CELLS, SECTOR, FACE_MAT = base.STEP, base.T_CELLS, base.SECTOR, base.FACE_MAT
+TS = base.TS
+IRON, AIR = base.IRON, base.AIR
+BAR, LOOP, BLOCK = 10, 11, 7
+BAR_IN, GAP = 21, 25
+SIGMA, G = 1.0e6, 0.001
+I1, I2 = 20000.0, 15000.0
+STEPS, DT = 3, 1.0e-3
+
+
+def in_cell(t, c):
+    return base.in_cells(t, (c, c))
+
+
+def material(turn_deg, bar_radii=(0.6, 0.7)):
+    def pick(r, t, z):
+        if r > 0.5:
+            if bar_radii[0] < r < bar_radii[1] and in_cell(t, 1):
+                return BAR
+            bridge, bars = 0.05 < z < 0.1 or 0.2 < z < 0.25, 0.1 < z < 0.2
+            if 0.7 < r < 0.8 and any(in_cell(t, c) for c in ((3, 4, 5, 6) if bridge else (3, 6) if bars else ())):
+                return LOOP
+            return IRON if r < 0.6 and 22.5 < t < 45.0 else AIR
+        u = (t - turn_deg) % SECTOR
+        if 0.3 < r < 0.4 and in_cell(u, 1):
+            return BLOCK
+        return IRON if (r < 0.3 and 33.75 < u < 56.25) or (r > 0.4 and 45.0 < u < 56.25) else AIR
+    return pick
+
+
+def surfaces(bar_radii=(0.6, 0.7)):
+    """The bar's terminal at z = 0 (normal into the bar) and the gap layer on
+    the plane at TS[5], z 0 .. 0.15, r 0.6 .. 0.9 (normal along +theta)."""
+    r0, r1 = bar_radii
+    t0, t1 = TS[1], TS[2]
+    out = [(BAR_IN, src.oriented([(r0, t0, 0.0), (r1, t0, 0.0), (r1, t1, 0.0), (r0, t1, 0.0)],
+                                 ((r0 + r1) / 2, (t0 + t1) / 2, 0.05)))]
+    t = TS[5]
+    for a, b in ((0.6, 0.7), (0.7, 0.8), (0.8, 0.9)):
+        for z0, z1 in ((0.0, 0.05), (0.05, 0.1), (0.1, 0.15)):
+            out.append((GAP, src.oriented([(a, t, z0), (b, t, z0), (b, t, z1), (a, t, z1)],
+                                          ((a + b) / 2, t + 1.0, (z0 + z1) / 2))))
+    return out
+
+
+def text(in_rotor=0):
+    materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (BAR, 0, 0, 1.0), (LOOP, 0, 0, 1.0), (BLOCK, 0, 0, 1.0)]
+    source = ("* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * INTEGRATED_MAT_ID *\n"
+              "SUFCUR 1 1 %d %r %d 0\n"
+              "* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * INTEGRATED_MAT_ID *\n"
+              "SUFCUR 2 1 %d %r 0 0\n" % (BAR_IN, I1, in_rotor, GAP, I2))
+    t = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-13, energy=0)
+    for m in (BAR, LOOP, BLOCK):
+        t = qvlib.swap(t, "\n%d 0 0 0 1 0 0 0 0 0\n" % m, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (m, SIGMA))
+    count = "NO_SMAT_IDS\n%d 0 0\n" % len(materials)
+    t = qvlib.swap(t, count, count.replace(" 0 0\n", " 0 1\n"))
+    t = qvlib.swap(t, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (BLOCK, SIGMA),
+                   "\n%d 0 0 %r 1 0 0 0 0 0\n* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n%d 2 0 1 %r 0\n"
+                   % (BLOCK, SIGMA, GAP, G))
+    t = qvlib.with_card(t, "* POTENTIAL *", "2 0 0 0")
+    return qvlib.with_card(t, "* INPUT_MESH_FILE", "2 0 0 0 0")
+
+
+def timed(t, motion):
+    t = base.steps_input(t, STEPS, True, motion=motion, ramp=False)
+    return qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (STEPS, DT))
+
+
+def against_conforming(exe, work):
+    fields = []
+    for k in (0, 3):
+        turn = k * STEP
+        rundir = os.path.join(work, "sliding_%d" % k)
+        src.mesh_dir(rundir, 0.0, True, material(0.0), surfaces())
+        qvlib.run(exe, rundir, timed(sector.sliding_sector(text(), T_CELLS, FACE_MAT, SECTOR, turn), 2))
+        confdir = os.path.join(work, "conforming_%d" % k)
+        src.mesh_dir(confdir, turn, False, material(turn), surfaces())
+        qvlib.run(exe, confdir, timed(sector.conforming_sector(text(), SECTOR), 0))
+        a, b = base.step_rows(rundir), base.step_rows(confdir)
+        if len(a) != STEPS or sorted(a) != sorted(b):
+            qvlib.fail("rotor held %d grid steps on: steps %s against %s" % (k, sorted(a), sorted(b)))
+        for time in sorted(a):
+            base.compare(a[time], b[time], "rotor held %d grid steps on, t = %g s, against the conforming sector"
+                         % (k, time))
+        fields.append(b[max(b)])
+    change = max(max(abs(fields[1][p][i] - fields[0][p][i]) for i in range(3)) for p in fields[0])
+    print("turning the rotor by %g degrees changes B by up to %.4f T" % (3 * STEP, change))
+    if change < 0.003:
+        qvlib.fail("turning the rotor left the field unchanged")
+
+
+def turning_block(exe, work):
+    """The rotor's conducting block turning one grid step per step (the field
+    of a stator bar fed as a DC current, DCCURR): the scalar potential in the
+    conductors (POTENTIAL 2) only regauges the vector potential there, so the
+    field and the eddy currents' field must be those of POTENTIAL 0 (and
+    differ from the field of a block that does not conduct)."""
+    source = ("*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\nDCCURR 1 1 0\n"
+              "* MAT_ID * S_MAT_ID_IN * CURRENT *  SIGMA  * CAL_Je *\n%d %d %r 5.0e7 0\n" % (BAR, BAR_IN, I1))
+    rows = {}
+    for potential, sigma in ((0, SIGMA), (2, SIGMA), (-1, 0.0)):
+        t = qvlib.control_input(materials=[(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (BAR, 0, 0, 1.0), (LOOP, 0, 0, 1.0),
+                                           (BLOCK, 0, 0, 1.0)], source=source, iccg_conv=1.0e-13, energy=0)
+        t = qvlib.swap(t, "\n%d 0 0 0 1 0 0 0 0 0\n" % BLOCK, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (BLOCK, sigma))
+        t = qvlib.with_card(t, "* POTENTIAL *", "%d 0 0 0" % max(potential, 0))
+        t = qvlib.with_card(t, "* INPUT_MESH_FILE", "2 0 0 0 0")
+        rundir = os.path.join(work, "turning_potential_%d" % potential if sigma else "turning_insulator")
+        src.mesh_dir(rundir, 0.0, True, material(0.0), surfaces()[:1])
+        qvlib.run(exe, rundir, timed(sector.sliding_sector(t, T_CELLS, FACE_MAT, SECTOR, 0.0, STEP / DT), 2))
+        rows[potential] = base.step_rows(rundir)
+    if len(rows[0]) != STEPS or sorted(rows[0]) != sorted(rows[2]):
+        qvlib.fail("turning block: steps %s against %s" % (sorted(rows[0]), sorted(rows[2])))
+    for time in sorted(rows[0]):
+        base.compare(rows[2][time], rows[0][time], "turning block, t = %g s: POTENTIAL 2 against 0" % time)
+    eddy = max(max(abs(rows[0][t][p][i] - rows[-1][t][p][i]) for i in range(3)) for t in rows[0] for p in rows[0][t])
+    print("turning block: its eddy currents change B by up to %.4f T" % eddy)
+    if eddy < 1e-3:
+        qvlib.fail("turning block: the block's eddy currents leave the field unchanged")
+
+
+def stopped_on_mesh(exe, work):
+    """A terminal on the sliding face (the bar at r 0.5 .. 0.6 meets it) and a
+    terminal whose source says IN_ROTOR 1 while it lies in the stator."""
+    cases = (("bar_on_face", (0.5, 0.6), 0,
+              "**** SUFCUR source series ID 1: node %s of its terminal surface 21 lies on a sliding surface. Job "
+              "stops. ****"),
+             ("terminal_in_rotor_1", (0.6, 0.7), 1,
+              "**** SUFCUR source series ID 1: node %s of its terminal surface 21 lies in the stator mesh, but the "
+              "source has IN_ROTOR 1. Job stops. ****"))
+    for name, radii, in_rotor, message in cases:
+        rundir = os.path.join(work, name)
+        src.mesh_dir(rundir, 0.0, True, material(0.0, radii), surfaces(radii))
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(timed(sector.sliding_sector(text(in_rotor), T_CELLS, FACE_MAT, SECTOR, 0.0), 2))
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=600)
+        head, _, tail = message.partition("%s")
+        if r.returncode != 1 or head not in r.stderr or tail not in r.stderr or \
+                os.path.exists(os.path.join(rundir, "solutions")):
+            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-600:]))
+
+
+def refused(exe, work):
+    """What the sliding runs do not carry with surface currents or the scalar
+    potential stops when the control input is read."""
+    network = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 1 1\nEND\n"
+    sliding = lambda t: timed(sector.sliding_sector(t, T_CELLS, FACE_MAT, SECTOR, 0.0), 2)
+    cases = (
+        ("network", qvlib.swap(sliding(text()), "*END of SOURCE *", network + "*END of SOURCE *"),
+         "SOURCE: a SUFCUR series of a CIRCUIT or NETWORK with sliding surfaces"),
+        ("nonlinear", qvlib.with_card(sliding(text()), "* STATIC", "0 0 0 1 2 1 0 0"),
+         "POTENTIAL: a scalar potential in conductors (POTENTIAL 2) with sliding surfaces in AC runs, nonlinear runs"),
+        ("potential_3", qvlib.with_card(sliding(text()), "* POTENTIAL *", "3 0 0 0"),
+         "POTENTIAL: a scalar potential in conductors with a reduced-potential region"))
+    for name, t, message in cases:
+        rundir = os.path.join(work, "refused_" + name)
+        src.mesh_dir(rundir, 0.0, True, material(0.0), surfaces())
+        qvlib.expect_refused_at_input(exe, rundir, t, message)
+
+
+def main(exe, work):
+    against_conforming(exe, work)
+    turning_block(exe, work)
+    stopped_on_mesh(exe, work)
+    refused(exe, work)
+    print("surface-current sources in sliding runs: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(lambda: main(sys.argv[1], sys.argv[2]))
