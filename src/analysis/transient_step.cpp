@@ -146,7 +146,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     update_RHS_vector(n, *previous_solution, system->RHS, time, dt, dt_prev, system, 0);
     deformed_mesh_old_level(system->RHS, *previous_solution);
     add_network_step_rhs(system->RHS, *previous_solution, time, dt, time_controls.INITIAL_TIME);
-    time_periodic_correction_settle_rows(system->RHS, *previous_solution, time, dt, dt_prev, system);
+    time_periodic_correction_settle_rows(time_periodic_correction, system->RHS, *previous_solution, time, dt, dt_prev, system);
     // Switch and variable-resistor terms change T in every step.
     if (network != nullptr && network->time_dependent) matricesChanged = 1;
     // The explicit part of the elements without stored matrices (nonlinear
