@@ -1,5 +1,6 @@
 #include "analysis/time_periodic_correction.h"
 
+#include "analysis/carried_residual.h"
 #include "analysis/simplified_time_periodic_correction.h"
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/transient_calculation.h"
@@ -336,41 +337,6 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
 // difference of two states of the run, each solved at a position of its
 // own, so that the steps after it follow the same half difference of the
 // two runs, residuals included.)
-void mark_algebraic_rows(_CORRECTION_SETTLING &settling, _SYSTEM_EQUATION *system, double dt) {
-  std::vector<signed char> &rows = settling.algebraic;
-  rows.assign((size_t)system->n, 0);
-  if (theta_method_theta == 1.0) return;  // nothing is carried
-  _SPARSE_MATRIX *R = r_matrix_read(system, dt);
-  const _SPARSE_MATRIX *T = system->matrix;
-  if (R == nullptr) return;
-  const int m = T->n;
-  // The field unknowns of the edges.
-  std::vector<signed char> field((size_t)m, 0);
-  for (int e = 0; e < no_v_elements; e++) {
-    const _V_ELEMENT &v = v_elements[e];
-    const int ne = v_element_type_no_edges(v.type);
-    for (int i = 0; i < ne; i++) {
-      const _POTENTIAL *p = v.edges[i]->potential;
-      for (int a = 0; a < potential_count(p); a++)
-        if (p->variables[a].type == A_EDGE && p->variables[a].no >= 1 && p->variables[a].no <= m)
-          field[(size_t)p->variables[a].no - 1] = 1;
-    }
-  }
-  // The rate part of a row is theta R + (1 - theta) T (C / dt); the rate
-  // matrix is positive semidefinite, so a row without it has a zero
-  // diagonal there.
-  const double theta = theta_method_theta;
-  const int *heads = T->profile->row_head_pointers;
-  for (int i = 0; i < m; i++) {
-    if (!field[(size_t)i]) continue;
-    const int d = heads[i + 1] - 1;
-    const double t = T->matrix_lower[d], rate = theta * R->matrix_lower[d] + (1.0 - theta) * t;
-    if (std::fabs(rate) <= 1e-10 * std::fabs(t)) rows[(size_t)i] = 1;
-  }
-  if (calculation.sliding_motion != 0 && T->next != nullptr)
-    for (int i = m; i < system->n; i++) rows[(size_t)i] = 1;  // grid unknowns of sliding faces
-}
-
 }  // namespace
 
 void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const double *before, int n) {
@@ -615,7 +581,7 @@ void add_linear_T_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *
 void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt) {
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (c == nullptr) return;
-  mark_algebraic_rows(c->scratch->settling, system, dt);
+  mark_rows_without_rate(system, dt, c->scratch->settling.algebraic);
   if (c->option != 0) return;
   _SPARSE_MATRIX *R = r_matrix_read(system, dt);
   if (R == nullptr) {
