@@ -528,12 +528,21 @@ double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION
                                M->profile->row_head_pointers, M->profile->index, dt);
   if (circuit.flag != 1)
     add_network_r_matrix(M->matrix_lower, M->asymmetric ? M->matrix_upper : nullptr, M->profile, dt);
-  // In anti-periodic runs with a rotating mesh the rotor rows stay periodic.
+  // In anti-periodic runs with a rotating mesh the rotor rows stay periodic:
+  // N (T - R) = N K there, whose conductor rows have lost their rate term,
+  // so that the gradients in the rotor's conductors are null vectors of M.
+  // The correction's part along them changes no field and no current (it
+  // would stay in x unchanged from step to step), but the asymmetric solve
+  // of the correction diverges on them. The rotor rows therefore keep a
+  // small share of their rate term, (1 - ROTOR_RATE_SHARE) N R in place of
+  // N R, which fixes that part and moves the rest of the correction by the
+  // same relative amount.
+  constexpr double ROTOR_RATE_SHARE = 1e-6;
   const bool rotor_rows = calculation.sliding_motion != 0 && c->sign == -1 && c->rotor_potential_index != nullptr;
   const int *rp = M->profile->row_head_pointers;
   double factor = c->c3;
   for (int i = 0; i < M->profile->n; i++) {
-    factor = rotor_rows && c->rotor_potential_index[i] != 0 ? c->c3 - 2.0 : c->c3;
+    factor = rotor_rows && c->rotor_potential_index[i] != 0 ? c->c3 - 2.0 + ROTOR_RATE_SHARE * c->c2 : c->c3;
     for (int k = rp[i]; k < rp[i + 1]; k++) {
       M->matrix_lower[k] *= factor;
       if (M->asymmetric) M->matrix_upper[k] *= factor;
