@@ -83,12 +83,6 @@ void add_static_circuit_loads(double *load, double sign) {
 // the circuit's; a network's unknowns come after them.
 int coil_load_unknowns(int n) { return n - network_no_unknowns; }
 
-bool has_eddy_conductors() {
-  for (int i = 0; i < no_mat_properties; i++)
-    if (mat_properties[i].sigma != nullptr) return true;
-  return false;
-}
-
 // The time-periodic correction serves a rotor turned by a prescribed motion
 // behind sliding surfaces, with the full (TP_EEC_OPTION 0) and the
 // simplified (1) correction.
@@ -102,12 +96,6 @@ const char *unbuilt_correction_in_motion_run() {
            "prescribed motion";
   if (tp->option != 0 && tp->option != 1)
     return "The phase corrections of the time-periodic correction (TP_EEC_OPTION 3 or negative) in sliding runs";
-  // The rotor's rows of the anti-periodic correction matrix hold no rate
-  // term; beside a supply and eddy-current conductors its solve stalls and
-  // leaves a correction that throws the supply current off.
-  if ((circuit.flag == 1 || network != nullptr) && tp->option == 0 && tp->sign == -1 && has_eddy_conductors())
-    return "The anti-periodic full time-periodic correction (N_CORRECT < 0, TP_EEC_OPTION 0) of sliding runs with a "
-           "CIRCUIT or NETWORK beside eddy-current conductors";
   return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "analysis/time_periodic_correction.h"
 
+#include "analysis/carried_residual.h"
 #include "analysis/simplified_time_periodic_correction.h"
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/transient_calculation.h"
@@ -34,6 +35,34 @@
 #include <cmath>
 #include <vector>
 
+// The supplies' previous-level terms: right-hand sides at x and at x = 0.
+struct _SUPPLY_TERMS_SCRATCH {
+  std::vector<double> at_x, at_zero, zero;
+};
+
+// The merged pattern of the correction matrix's sliding block.
+struct _CORRECTION_BLOCK_SCRATCH {
+  std::vector<int> heads;            // new row starts (block-relative)
+  std::vector<int> index;            // new columns
+  std::vector<double> lower, upper;  // new values
+};
+
+// After a full correction: the rows without a rate term and the state the
+// correction started from (see time_periodic_correction_settle_rows).
+struct _CORRECTION_SETTLING {
+  std::vector<signed char> algebraic;  // per row of the step system
+  std::vector<double> before;          // the state the correction started from
+  std::vector<double> at_before, at_after;
+  bool pending = false;
+};
+
+// The correction's work vectors for the whole run, owned by its record.
+struct _CORRECTION_SCRATCH {
+  _SUPPLY_TERMS_SCRATCH supplies;
+  _CORRECTION_BLOCK_SCRATCH block;
+  _CORRECTION_SETTLING settling;
+};
+
 namespace {
 
 // "correction_matrix": the linear part of the correction matrix, kept for
@@ -64,9 +93,10 @@ void read_values(_FFILE *file, double *values, long count) {
 // The previous-level terms of the supplies at x: what the step's circuit
 // right-hand side takes from x, i.e. that right-hand side at x less the one
 // at x = 0 (the supplies' own voltages and currents cancel).
-void add_circuit_previous_level_terms(int n, const double *x, double *b, double t_old, double dt) {
+void add_circuit_previous_level_terms(_SUPPLY_TERMS_SCRATCH &w, int n, const double *x, double *b, double t_old,
+                                      double dt) {
   if (circuit.flag != 1) return;
-  static std::vector<double> at_zero, zero;
+  std::vector<double> &at_zero = w.at_zero, &zero = w.zero;
   at_zero.assign((size_t)n, 0.0);
   zero.assign((size_t)n, 0.0);
   RHS_vector_by_circuit(n, b, x, t_old, dt);
@@ -78,9 +108,10 @@ void add_circuit_previous_level_terms(int n, const double *x, double *b, double 
 // x = 0 (sources, set voltages and current-source currents cancel). The
 // right-hand side sets the capacitor rows, so both go into zeroed vectors;
 // x comes last, so that the element currents are left at x.
-void add_network_previous_level_terms(int n, const double *x, double *b, double t_old, double dt) {
+void add_network_previous_level_terms(_SUPPLY_TERMS_SCRATCH &w, int n, const double *x, double *b, double t_old,
+                                      double dt) {
   if (network == nullptr || circuit.flag == 1) return;
-  static std::vector<double> at_x, at_zero, zero;
+  std::vector<double> &at_x = w.at_x, &at_zero = w.at_zero, &zero = w.zero;
   at_x.assign((size_t)n, 0.0);
   at_zero.assign((size_t)n, 0.0);
   zero.assign((size_t)n, 0.0);
@@ -91,10 +122,11 @@ void add_network_previous_level_terms(int n, const double *x, double *b, double 
 
 // b = R x plus the explicit part of the nonlinear elements and the supplies'
 // previous-level terms: the step's right-hand side without its sources.
-void source_free_rhs(double *x, double *b, double t, double dt, double dt_prev, _SYSTEM_EQUATION *system) {
+void source_free_rhs(_SUPPLY_TERMS_SCRATCH &w, double *x, double *b, double t, double dt, double dt_prev,
+                     _SYSTEM_EQUATION *system) {
   update_RHS_vector(no_unknowns, x, b, t, dt, dt_prev, system, 1);
-  add_circuit_previous_level_terms(system->n, x, b, t - dt, dt);
-  add_network_previous_level_terms(system->n, x, b, t - dt, dt);
+  add_circuit_previous_level_terms(w, system->n, x, b, t - dt, dt);
+  add_network_previous_level_terms(w, system->n, x, b, t - dt, dt);
   if ((calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0)
     update_RHS_element_vectors(b, x);
 }
@@ -120,12 +152,6 @@ bool sliding_run() { return calculation.sliding_motion != 0; }
 // block holds the union of the couplings across the faces at every position
 // of the rotor in the period: its pattern only grows during a period, and
 // START empties it.
-struct _CORRECTION_BLOCK_SCRATCH {
-  std::vector<int> heads;       // new row starts (block-relative)
-  std::vector<int> index;       // new columns
-  std::vector<double> lower, upper;  // new values
-};
-_CORRECTION_BLOCK_SCRATCH block_scratch;
 
 void point_block_views(_SPARSE_MATRIX *M) {
   _SPARSE_MATRIX *B = M->next;
@@ -177,14 +203,13 @@ void empty_correction_block(_SPARSE_MATRIX *M) {
 // Extends the block's pattern by the couplings of the system's block at
 // the rotor's present position (each row: its columns and its diagonal);
 // the values of entries that stay are carried over, new entries start at 0.
-void merge_correction_block(_SPARSE_MATRIX *M, const _SPARSE_MATRIX *T) {
+void merge_correction_block(_SPARSE_MATRIX *M, const _SPARSE_MATRIX *T, _CORRECTION_BLOCK_SCRATCH &w) {
   _SPARSE_MATRIX *B = M->next;
   const _SPARSE_MATRIX *TB = T->next;
   if (B == nullptr || TB == nullptr) return;
   const int N = M->n, S = B->n;
   const int *mh = M->profile->row_head_pointers, *mi = M->profile->index;
   const int *th = T->profile->row_head_pointers, *ti = T->profile->index;
-  _CORRECTION_BLOCK_SCRATCH &w = block_scratch;
   w.heads.assign((size_t)S + 1, 0);
   w.index.clear();
   w.lower.clear();
@@ -263,7 +288,7 @@ void append_correction(_TIME_PERIODIC_CORRECTION *c) {
 void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, double dt, double dt_prev,
                   _SYSTEM_EQUATION *system) {
   const int n = c->equation->n;
-  source_free_rhs(x, b, t, dt, dt_prev, system);
+  source_free_rhs(c->scratch->supplies, x, b, t, dt, dt_prev, system);
   for (int i = 0; i < n; i++) c->r[i] = c->c0 * b[i];
   if (takes_period_terms()) {
     // Each period adds its own terms to a fresh copy of the linear part.
@@ -312,60 +337,19 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
 // difference of two states of the run, each solved at a position of its
 // own, so that the steps after it follow the same half difference of the
 // two runs, residuals included.)
-struct _CORRECTION_SETTLING {
-  std::vector<signed char> algebraic;  // per row of the step system
-  std::vector<double> before;          // the state the correction started from
-  std::vector<double> at_before, at_after;
-  bool pending = false;
-};
-_CORRECTION_SETTLING settling;
-
-void mark_algebraic_rows(_SYSTEM_EQUATION *system, double dt) {
-  std::vector<signed char> &rows = settling.algebraic;
-  rows.assign((size_t)system->n, 0);
-  if (theta_method_theta == 1.0) return;  // nothing is carried
-  _SPARSE_MATRIX *R = r_matrix_read(system, dt);
-  const _SPARSE_MATRIX *T = system->matrix;
-  if (R == nullptr) return;
-  const int m = T->n;
-  // The field unknowns of the edges.
-  std::vector<signed char> field((size_t)m, 0);
-  for (int e = 0; e < no_v_elements; e++) {
-    const _V_ELEMENT &v = v_elements[e];
-    const int ne = v_element_type_no_edges(v.type);
-    for (int i = 0; i < ne; i++) {
-      const _POTENTIAL *p = v.edges[i]->potential;
-      for (int a = 0; a < potential_count(p); a++)
-        if (p->variables[a].type == A_EDGE && p->variables[a].no >= 1 && p->variables[a].no <= m)
-          field[(size_t)p->variables[a].no - 1] = 1;
-    }
-  }
-  // The rate part of a row is theta R + (1 - theta) T (C / dt); the rate
-  // matrix is positive semidefinite, so a row without it has a zero
-  // diagonal there.
-  const double theta = theta_method_theta;
-  const int *heads = T->profile->row_head_pointers;
-  for (int i = 0; i < m; i++) {
-    if (!field[(size_t)i]) continue;
-    const int d = heads[i + 1] - 1;
-    const double t = T->matrix_lower[d], rate = theta * R->matrix_lower[d] + (1.0 - theta) * t;
-    if (std::fabs(rate) <= 1e-10 * std::fabs(t)) rows[(size_t)i] = 1;
-  }
-  if (calculation.sliding_motion != 0 && T->next != nullptr)
-    for (int i = m; i < system->n; i++) rows[(size_t)i] = 1;  // grid unknowns of sliding faces
-}
-
 }  // namespace
 
-void time_periodic_correction_note_state(const double *before, int n) {
+void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const double *before, int n) {
   if (theta_method_theta == 1.0) return;
+  _CORRECTION_SETTLING &settling = c->scratch->settling;
   settling.before.assign(before, before + n);
   settling.pending = true;
 }
 
-void time_periodic_correction_settle_rows(double *rhs, double *x_prev, double t, double dt, double dt_prev,
-                                          _SYSTEM_EQUATION *system) {
-  _CORRECTION_SETTLING &w = settling;
+void time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, double *x_prev, double t,
+                                          double dt, double dt_prev, _SYSTEM_EQUATION *system) {
+  if (c == nullptr || c->scratch == nullptr) return;
+  _CORRECTION_SETTLING &w = c->scratch->settling;
   if (!w.pending) return;
   w.pending = false;
   const int n = (int)w.before.size();
@@ -373,8 +357,8 @@ void time_periodic_correction_settle_rows(double *rhs, double *x_prev, double t,
   double *const present = solution;
   w.at_before.assign((size_t)n, 0.0);
   w.at_after.assign((size_t)n, 0.0);
-  source_free_rhs(w.before.data(), w.at_before.data(), t, dt, dt_prev, system);
-  source_free_rhs(x_prev, w.at_after.data(), t, dt, dt_prev, system);
+  source_free_rhs(c->scratch->supplies, w.before.data(), w.at_before.data(), t, dt, dt_prev, system);
+  source_free_rhs(c->scratch->supplies, x_prev, w.at_after.data(), t, dt, dt_prev, system);
   for (int i = 0; i < n; i++)
     if (w.algebraic[(size_t)i]) rhs[i] += w.at_before[(size_t)i] - w.at_after[(size_t)i];
   solution = present;
@@ -482,6 +466,7 @@ void set_time_periodic_correction(_SPARSE_MATRIX *system_matrix) {
   c->equation->n = n;
   c->previous_norm2 = 0.0;
   c->converged = 0;
+  c->scratch = new _CORRECTION_SCRATCH();
   if (c->option != 0) return;
   c->matrix = create_time_periodic_matrix(system_matrix);
   c->equation->complex = 0;
@@ -517,6 +502,8 @@ void free_time_periodic_correction() {
   FREE(&c->backward, "time_periodic_correction->stored_solution");
   FREE(&c->rotor_potential_index, "correction->rotor_potential_index");
   free_polynominal_index(c);
+  delete c->scratch;
+  c->scratch = nullptr;
   if (ffile_time_correction_solutions != nullptr) ffile_close(ffile_time_correction_solutions);
 }
 
@@ -541,12 +528,21 @@ double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION
                                M->profile->row_head_pointers, M->profile->index, dt);
   if (circuit.flag != 1)
     add_network_r_matrix(M->matrix_lower, M->asymmetric ? M->matrix_upper : nullptr, M->profile, dt);
-  // In anti-periodic runs with a rotating mesh the rotor rows stay periodic.
+  // In anti-periodic runs with a rotating mesh the rotor rows stay periodic:
+  // N (T - R) = N K there, whose conductor rows have lost their rate term,
+  // so that the gradients in the rotor's conductors are null vectors of M.
+  // The correction's part along them changes no field and no current (it
+  // would stay in x unchanged from step to step), but the asymmetric solve
+  // of the correction diverges on them. The rotor rows therefore keep a
+  // small share of their rate term, (1 - ROTOR_RATE_SHARE) N R in place of
+  // N R, which fixes that part and moves the rest of the correction by the
+  // same relative amount.
+  constexpr double ROTOR_RATE_SHARE = 1e-6;
   const bool rotor_rows = calculation.sliding_motion != 0 && c->sign == -1 && c->rotor_potential_index != nullptr;
   const int *rp = M->profile->row_head_pointers;
   double factor = c->c3;
   for (int i = 0; i < M->profile->n; i++) {
-    factor = rotor_rows && c->rotor_potential_index[i] != 0 ? c->c3 - 2.0 : c->c3;
+    factor = rotor_rows && c->rotor_potential_index[i] != 0 ? c->c3 - 2.0 + ROTOR_RATE_SHARE * c->c2 : c->c3;
     for (int k = rp[i]; k < rp[i + 1]; k++) {
       M->matrix_lower[k] *= factor;
       if (M->asymmetric) M->matrix_upper[k] *= factor;
@@ -594,7 +590,7 @@ void add_linear_T_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *
 void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt) {
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (c == nullptr) return;
-  mark_algebraic_rows(system, dt);
+  mark_rows_without_rate(system, dt, c->scratch->settling.algebraic);
   if (c->option != 0) return;
   _SPARSE_MATRIX *R = r_matrix_read(system, dt);
   if (R == nullptr) {
@@ -620,12 +616,12 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
     const double f = c->step_count == N && c->sign == -1 ? 2.0 * theta_method_theta - 1.0 : 1.0;
     // The block first takes the couplings of the present position, which
     // the nonlinear elements along the faces add into as well.
-    if (sliding_run() && c->matrix->next != nullptr) merge_correction_block(c->matrix, system->matrix);
+    if (sliding_run() && c->matrix->next != nullptr) merge_correction_block(c->matrix, system->matrix, c->scratch->block);
     accumulate_period_terms(c, x, f);
     accumulate_sliding_terms(c, f);
     if (c->step_count == N) {
       _SPARSE_MATRIX *M = c->matrix;
-      source_free_rhs(x, b, t, dt, dt_prev, system);
+      source_free_rhs(c->scratch->supplies, x, b, t, dt, dt_prev, system);
       // In anti-periodic sliding runs the rotor's rows are periodic.
       const signed char *rotor =
           sliding_run() && c->sign == -1 ? c->rotor_potential_index : nullptr;
@@ -646,7 +642,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       for (int i = 0; i < n; i++) c->p[i] = 0.0;
       sparse_matrix_solver(M, c->r, c->p, c->equation, c->cg_iteration, nullptr);
       if (c->cg_iteration->status == 0) report_unconverged_correction(c->cg_iteration, controls->step);
-      time_periodic_correction_note_state(c->n_back == 0 ? x : c->backward, n);
+      time_periodic_correction_note_state(c, c->n_back == 0 ? x : c->backward, n);
       if (c->n_back == 0)
         for (int i = 0; i < n; i++) x[i] += c->p[i];
       else

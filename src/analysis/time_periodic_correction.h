@@ -74,9 +74,11 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
 // N_BACK); the first step after it takes the right-hand side of the rows
 // without rate terms from that state (time_periodic_correction_settle_rows
 // adds the difference to rhs, built from x_prev at the new time t).
-void time_periodic_correction_note_state(const double *before, int n);
-void time_periodic_correction_settle_rows(double *rhs, double *x_prev, double t, double dt, double dt_prev,
-                                          _SYSTEM_EQUATION *system);
+// Both keep their state in the record's scratch; settle_rows does nothing
+// without a record.
+void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const double *before, int n);
+void time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, double *x_prev, double t,
+                                          double dt, double dt_prev, _SYSTEM_EQUATION *system);
 // N_BACK: true when the step just solved will be computed again after the
 // correction of its period (the run reaches the correcting step); its
 // record is then not stored, so that "solutions" holds each step once.

@@ -8,6 +8,7 @@ struct _CG_ITERATION;
 struct _SYSTEM_EQUATION;
 struct TIME_CONTROLS;
 struct _FFILE;
+struct _CORRECTION_SCRATCH;
 
 // One variable of a source edge: an unknown of the edge (kind A_EDGE) or a
 // source term (kind A_EDGE_SOURCE), with its coefficient.
@@ -56,6 +57,7 @@ struct _TIME_PERIODIC_CORRECTION {
   int converged;           // option 3: 1 once the correction was given up
   _CG_ITERATION *cg_iteration;  // option 0: own copy of the solver controls
   _SYSTEM_EQUATION *equation;   // n = length of r, p, backward
+  _CORRECTION_SCRATCH *scratch; // the run's work vectors and the settling state after a correction
 };
 extern _TIME_PERIODIC_CORRECTION *time_periodic_correction;  // null without correction
 extern _FFILE *ffile_time_correction_solutions;

@@ -1,4 +1,6 @@
 #include "analysis/transient_calculation.h"
+
+#include "analysis/carried_residual.h"
 #include "analysis/transient_temperatures.h"
 
 #include <omp.h>
@@ -376,6 +378,7 @@ void transient_calculation() {
     cg_iteration->periodic_after_step = tp_step * time_controls.CYCLE_OPTION;
   }
   double dt_prev = 0.0;
+  _CARRIED_RESIDUAL carried;
   // The loop follows time_controls: the time-periodic correction with N_BACK
   // moves it back, possibly into an earlier time segment. A step that
   // begins another segment than the step before rebuilds the step matrices.
@@ -397,7 +400,7 @@ void transient_calculation() {
     if (tp_step != 0 && step > tp_step * time_controls.CYCLE_OPTION && step - tp_step > 0)
       read_periodic_start(periodic_start, total);
     transient_step(step, time_controls.time, segment.DELTA_TIME, dt_prev, x, &previous_solution, load_vector,
-                   system, first_step);
+                   system, first_step, carried);
     dt_prev = segment.DELTA_TIME;
     if (tp_step != 0)
       solve_phase_services.file_solutions_write_1(time_controls.step, time_controls.time, total, x,

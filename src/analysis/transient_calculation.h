@@ -3,6 +3,7 @@
 #pragma once
 
 struct _SYSTEM_EQUATION;
+struct _CARRIED_RESIDUAL;
 struct _StopWatch;
 struct _FFILE;
 
@@ -32,15 +33,17 @@ bool reduces_mesh_for_solve();
 // stored system, else the run stops naming both files.
 void reduce_mesh_for_solve(int total);
 void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQUATION *system);
-// One step of the time loop.
 // The right-hand side of a transient step (system->RHS, all rows) from the
 // previous solution x_prev: the old level with the conductivity and
 // deforming terms at the nodes' present positions, the sources and the
 // network's terms. Nonlinear runs at theta below 1 leave the global
 // solution at x_prev.
 void form_transient_step_rhs(_SYSTEM_EQUATION *system, double *x_prev, double time, double dt, double dt_prev);
+// One step of the time loop. carried: the run's state of the residual that
+// theta steps of sliding runs do not carry (analysis/carried_residual.h).
 void transient_step(int step, double &time, double &dt, double dt_prev, double *solution, double **previous_solution,
-                    double *load_vector, _SYSTEM_EQUATION *system, unsigned short first_step);
+                    double *load_vector, _SYSTEM_EQUATION *system, unsigned short first_step,
+                    _CARRIED_RESIDUAL &carried);
 // Stops the run, naming the feature, when the run asks for an analysis
 // feature whose part of the time loop is not in this build.
 void refuse_unbuilt_time_loop_features();

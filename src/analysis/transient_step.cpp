@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "analysis/carried_residual.h"
 #include "analysis/deformed_mesh_steps.h"
 #include "analysis/motion_steps.h"
 #include "analysis/non_linear_iteration.h"
@@ -79,7 +80,7 @@ void report_unconverged_step(int step, const char *what, const char *detail) {
 }
 
 void linear_solve(int step, double t, double dt, double *x, _SYSTEM_EQUATION *system,
-                  _STEP_STATISTICS &statistics) {
+                  _STEP_STATISTICS &statistics, _CARRIED_RESIDUAL &carried) {
   _SPARSE_MATRIX *M = t_matrix_read(system);
   add_moving_coil_circuit_terms(system->asymmetric != 0, M, dt);
   add_variable_conductivity_to_step_matrix(system, M);
@@ -94,6 +95,7 @@ void linear_solve(int step, double t, double dt, double *x, _SYSTEM_EQUATION *sy
   _ICCGstatus report = {0, 0.0, 1};
   sparse_matrix_solver(M, system->RHS, x, system, cg_iteration, &report);
   parallelFlag = 0;
+  keep_step_residual(carried, step, M, system->RHS, x, system->n);
   const bool finite = std::isfinite(report.error);
   statistics.converged.push_back(report.converged != 0);
   statistics.iterations.push_back(report.iterations);
@@ -132,7 +134,8 @@ void form_transient_step_rhs(_SYSTEM_EQUATION *system, double *x_prev, double ti
 }
 
 void transient_step(int step, double &time, double &dt, double dt_prev, double *x, double **previous_solution,
-                    double *load_vector, _SYSTEM_EQUATION *system, unsigned short first_step) {
+                    double *load_vector, _SYSTEM_EQUATION *system, unsigned short first_step,
+                    _CARRIED_RESIDUAL &carried) {
   // Mechanical systems may change the step's time and length.
   int rebuild = first_step;
   if (motion_step_advance(time, dt) != 0) rebuild = 1;
@@ -144,6 +147,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       rebuild_step_matrices(system, dt);
       matricesChanged = 1;
       time_periodic_correction_step_matrices(system, dt);
+      carried_residual_rows(carried, system, dt);
     } else {
       matricesChanged = 0;
     }
@@ -156,7 +160,8 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     }
     form_transient_step_rhs(system, *previous_solution, time, dt, dt_prev);
     if ((calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0) solution = x;
-    time_periodic_correction_settle_rows(system->RHS, *previous_solution, time, dt, dt_prev, system);
+    time_periodic_correction_settle_rows(time_periodic_correction, system->RHS, *previous_solution, time, dt, dt_prev, system);
+    drop_carried_residual(carried, step, *previous_solution, system->RHS, total);
     // Switch and variable-resistor terms change T in every step.
     if (network != nullptr && network->time_dependent) matricesChanged = 1;
   } else {
@@ -187,7 +192,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     // final positions.
     position_iteration_level();
   } else {
-    linear_solve(step, time, dt, x, system, statistics);
+    linear_solve(step, time, dt, x, system, statistics, carried);
   }
   report_statistics(statistics);
   cyclic_moving_coil_source_totals(step, time);

@@ -27,9 +27,12 @@ state):
   amplitude (5 % for the periodic form, which leaves about T / 2 tau of the
   offset it corrects);
 - the NETWORK form of the same supply gives the CIRCUIT run's currents;
-- a post-processing-only rerun of a corrected run reproduces its outputs;
-- beside the rotor's conductor the anti-periodic full correction with a
-  supply stops when the control input is read, naming it.
+- a post-processing-only rerun of a corrected run reproduces its outputs.
+Beside the rotor's conductor the anti-periodic full correction keeps the
+rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
+N (T - R) has no rate term): without it the correction's solve diverged
+along the gradients in the conductor (residual 1e-3 to 4e-2) and the
+NETWORK form's currents came out twice the amplitude off the CIRCUIT's.
 """
 import os
 import re
@@ -146,10 +149,6 @@ RUNS = (("uncorrected", 0, 0, 0, False, None),
         ("simplified", -HALF, 1, 0, False, TOL),
         ("network periodic", STEPS, 0, 0, True, None),
         ("network anti-periodic", -HALF, 0, 0, True, None))
-# Beside eddy-current conductors the anti-periodic full correction is
-# refused with a supply.
-REFUSED = "The anti-periodic full time-periodic correction (N_CORRECT < 0, TP_EEC_OPTION 0) of sliding runs with a " \
-          "CIRCUIT or NETWORK beside eddy-current conductors"
 
 
 def model(exe, work, conductor):
@@ -171,10 +170,6 @@ def model(exe, work, conductor):
     for name, n_correct, option, n_back, network, most_step in RUNS:
         rundir = os.path.join(work, tag + "_" + name.replace(" ", "_"))
         text = run_input(3, conductor, n_correct, option, n_back, network)
-        if conductor and n_correct < 0 and option == 0:
-            qvlib.expect_refused_at_input(exe, rundir, text, REFUSED)
-            print("%s, %-22s: refused at input" % (label, name))
-            continue
         doc = run(exe, rundir, text, conductor)
         current, loss = currents(rundir, doc), losses(doc, conductor)
         if len(current) != 3 * STEPS:

@@ -1,0 +1,85 @@
+#include "analysis/carried_residual.h"
+
+#include "assembly/run_system.h"
+#include "dofs/potential.h"
+#include "input/calculation.h"
+#include "input/solver_controls.h"
+#include "mesh/element_type_access.h"
+#include "mesh/meshed_model.h"
+#include "solvers/sparse_matrix.h"
+#include "solvers/system_equation.h"
+
+#include <algorithm>
+#include <cmath>
+
+void mark_rows_without_rate(_SYSTEM_EQUATION *system, double dt, std::vector<signed char> &rows) {
+  rows.assign((size_t)system->n, 0);
+  if (theta_method_theta == 1.0) return;  // nothing is carried
+  _SPARSE_MATRIX *R = r_matrix_read(system, dt);
+  const _SPARSE_MATRIX *T = system->matrix;
+  if (R == nullptr) return;
+  const int m = T->n;
+  // The field unknowns of the edges.
+  std::vector<signed char> field((size_t)m, 0);
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    const int ne = v_element_type_no_edges(v.type);
+    for (int i = 0; i < ne; i++) {
+      const _POTENTIAL *p = v.edges[i]->potential;
+      for (int a = 0; a < potential_count(p); a++)
+        if (p->variables[a].type == A_EDGE && p->variables[a].no >= 1 && p->variables[a].no <= m)
+          field[(size_t)p->variables[a].no - 1] = 1;
+    }
+  }
+  // The rate part of a row is theta R + (1 - theta) T (C / dt); the rate
+  // matrix is positive semidefinite, so a row without it has a zero
+  // diagonal there.
+  const double theta = theta_method_theta;
+  const int *heads = T->profile->row_head_pointers;
+  for (int i = 0; i < m; i++) {
+    if (!field[(size_t)i]) continue;
+    const int d = heads[i + 1] - 1;
+    const double t = T->matrix_lower[d], rate = theta * R->matrix_lower[d] + (1.0 - theta) * t;
+    if (std::fabs(rate) <= 1e-10 * std::fabs(t)) rows[(size_t)i] = 1;
+  }
+  if (calculation.sliding_motion != 0 && T->next != nullptr)
+    for (int i = m; i < system->n; i++) rows[(size_t)i] = 1;  // grid unknowns of sliding faces
+}
+
+bool carried_residual_applies() {
+  return calculation.sliding_motion == 1 && calculation.TRANSIENT && !Direct_Current && theta_method_theta != 1.0 &&
+         calculation.nonlinear_solution == 0 && calculation.position_iteration == 0;
+}
+
+void carried_residual_rows(_CARRIED_RESIDUAL &carried, _SYSTEM_EQUATION *system, double dt) {
+  if (!carried_residual_applies()) return;
+  mark_rows_without_rate(system, dt, carried.rows);
+  carried.step = -1;
+}
+
+void keep_step_residual(_CARRIED_RESIDUAL &carried, int step, _SPARSE_MATRIX *M, const double *rhs, const double *x,
+                        int n) {
+  carried.step = -1;
+  if (!carried_residual_applies() || (int)carried.rows.size() != n) return;
+  // The solver scales b in place (b D) and returns x unscaled: the scaled
+  // residual is b D - S (x / D) with S = D T D, the residual its quotient by D.
+  const bool scaled = M->scaling == 1 && M->D != nullptr;
+  carried.residual.assign(rhs, rhs + n);
+  carried.work.assign(x, x + n);
+  if (scaled)
+    for (int i = 0; i < n; i++) carried.work[(size_t)i] /= M->D[i];
+  minus_product_of_matrix_and_vector_for_symmetric_profile(n, M, carried.work.data(), carried.residual.data());
+  if (scaled)
+    for (int i = 0; i < n; i++) carried.residual[(size_t)i] /= M->D[i];
+  carried.solved.assign(x, x + n);
+  carried.step = step;
+}
+
+void drop_carried_residual(_CARRIED_RESIDUAL &carried, int step, const double *x_prev, double *rhs, int n) {
+  if (carried.step < 0 || carried.step != step - 1 || (int)carried.rows.size() != n ||
+      !std::equal(x_prev, x_prev + n, carried.solved.begin()))
+    return;
+  const double f = (1.0 - theta_method_theta) / theta_method_theta;
+  for (int i = 0; i < n; i++)
+    if (carried.rows[(size_t)i]) rhs[i] -= f * carried.residual[(size_t)i];
+}

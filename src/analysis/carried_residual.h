@@ -1,0 +1,49 @@
+// The residual of rows without a rate term in theta steps of sliding runs.
+//
+// A row without conductivity (air, iron, stranded windings, the grid
+// unknowns of sliding faces) has no rate term: the theta step solves
+//   theta K_n x_n = theta f_n + (1 - theta) (f_{n-1} - K_{n-1} x_{n-1})
+// there, so that whatever residual the previous step's solve left in such a
+// row is carried into the next step. Without motion K keeps its null space
+// (the gradients outside the conductors) and the carried residual lies in
+// its range. With sliding faces K_n couples the moving side at another
+// position: a residual that lay in the range of K_{n-1} need not lie in the
+// range of K_n, and the ungauged step then cannot solve below that part (it
+// stalls just above its tolerance, or breaks down where the right-hand side
+// is small, as near the zero of a supply voltage). The part the solver left
+// is therefore not carried: the next step takes (1 - theta) / theta of the
+// previous step's residual out of these rows, so that they carry only what
+// an exact solve would carry.
+#pragma once
+
+#include <vector>
+
+struct _SYSTEM_EQUATION;
+struct _SPARSE_MATRIX;
+
+// The rows of the step system without a rate term (1), from the diagonal of
+// theta R + (1 - theta) T; all zero at theta 1 (nothing is carried). The
+// grid unknowns of sliding faces count as such rows.
+void mark_rows_without_rate(_SYSTEM_EQUATION *system, double dt, std::vector<signed char> &rows);
+
+// The state for one run, kept by the time loop.
+struct _CARRIED_RESIDUAL {
+  std::vector<signed char> rows;  // rows without a rate term
+  std::vector<double> residual;   // the last solve's residual b - T x
+  std::vector<double> solved;     // the solution it belongs to
+  std::vector<double> work;
+  int step = -1;                  // the step it belongs to; -1 none
+};
+
+// Linear theta steps (theta < 1) of sliding runs.
+bool carried_residual_applies();
+// After a rebuild of the step matrices.
+void carried_residual_rows(_CARRIED_RESIDUAL &carried, _SYSTEM_EQUATION *system, double dt);
+// After the step's solve: M the matrix solved and rhs the right-hand side as
+// the solver left them (scaled in place when M is scaled), x the solution.
+void keep_step_residual(_CARRIED_RESIDUAL &carried, int step, _SPARSE_MATRIX *M, const double *rhs, const double *x,
+                        int n);
+// At the next step, before its grid rows are formed: takes (1 - theta) /
+// theta of the kept residual out of rhs, when x_prev is the solution of the
+// step before (not moved by a correction or a step back).
+void drop_carried_residual(_CARRIED_RESIDUAL &carried, int step, const double *x_prev, double *rhs, int n);
