@@ -127,10 +127,11 @@ void refuse_unbuilt_time_loop_features() {
   // sliding rotors and deforming meshes, whose terms every iterate's matrix
   // takes at the step's node positions); the flux terms of moving coils
   // enter every iterate's matrix at its positions; the time-periodic
-  // correction is not served.
-  if (circuit.flag && calculation.TRANSIENT && (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0) &&
-      time_periodic_correction != nullptr)
-    refuse("The circuit coupling of nonlinear transient runs with the time-periodic correction");
+  // correction is not served: its one linearized solve leaves a supplied
+  // circuit or network several per cent off the periodic state.
+  if ((circuit.flag || network != nullptr) && calculation.TRANSIENT &&
+      (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0) && time_periodic_correction != nullptr)
+    refuse("The circuit or network coupling of nonlinear transient runs with the time-periodic correction");
   if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   refuse_unbuilt_time_periodic_correction();
