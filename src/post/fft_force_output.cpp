@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "circuits/source_amplitudes.h"
@@ -14,6 +15,7 @@
 #include "core/files.h"
 #include "core/harmonic_transform.h"
 #include "dofs/potentials_file.h"
+#include "dofs/solution_files.h"
 #include "dofs/solution_values.h"
 #include "dofs/unknowns.h"
 #include "input/calculation.h"
@@ -119,18 +121,54 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
   A_source = no_source_variables > 0 ? real_allocate(static_cast<unsigned long>(no_source_variables),
                                                      "A_source in transient_output_control")
                                      : nullptr;
-  for (int k = 0; k < n - 1; ++k)
+  // The midpoint of two records of a sliding-surface run (TIME_DIFF 2):
+  // each record's moving edges take their potentials at that record's
+  // position, so both records stand beside the midpoint in one vector
+  // (mid, older, newer), and the rates likewise (rate, -2 older / dt,
+  // 2 newer / dt: half of each gives a moving edge's (newer - older) / dt
+  // over its own lists), as in the time-step replay.
+  const bool sliding_midpoint = transient && W == 2 && calculation.sliding_motion != 0 &&
+                                sliding_edge_midpoint.keep != nullptr && sliding_edge_midpoint.install != nullptr;
+  SLIDING_EDGE_LISTS edge_lists[2];
+  std::vector<double> midpoint_values, midpoint_rates;
+  if (sliding_midpoint) {
+    midpoint_values.resize(3 * nu);
+    midpoint_rates.resize(3 * nu);
+  }
+  double *const record_rates = t_dot_of_solution;
+  for (int k = 0; k < n - 1; ++k) {
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
       error_message("****  time step %d cannot be read from file_solutions ****\n", k);
       EXIT(1);
     }
+    if (sliding_midpoint) sliding_edge_midpoint.keep(&edge_lists[k]);
+  }
   int count = 0;
   double sum = 0.0, first = 0.0, previous = 0.0, last = 0.0;
   while (count < N && read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) != 0) {
+    if (sliding_midpoint) sliding_edge_midpoint.keep(&edge_lists[n - 1]);
     time_controls.step = steps[h];
     if (time_controls.step > range.LAST_STEP) break;
     if (time_controls.step >= range.INITIAL_STEP) {
-      if (transient) {
+      if (sliding_midpoint) {
+        time_differentiation(2, n_unknowns, times, x, t_dot_of_solution, nullptr);
+        const unsigned long M = nu;
+        const double step = times[1] - times[0];
+        const double r = step != 0.0 ? 2.0 / step : 0.0;
+        for (unsigned long i = 0; i < M; ++i) {
+          midpoint_values[i] = (x[0][i] + x[1][i]) * 0.5;
+          midpoint_values[M + i] = x[0][i];
+          midpoint_values[2 * M + i] = x[1][i];
+          midpoint_rates[i] = t_dot_of_solution[i];
+          midpoint_rates[M + i] = -r * x[0][i];
+          midpoint_rates[2 * M + i] = r * x[1][i];
+        }
+        sliding_edge_midpoint.install(edge_lists[0], n_unknowns, edge_lists[1], 2 * n_unknowns);
+        solution = midpoint_values.data();
+        t_dot_of_solution = midpoint_rates.data();
+        time_controls.time = (times[0] + times[1]) * 0.5;
+        sum += step;
+      } else if (transient) {
         time_differentiation(n == 2 && W == 1 ? 1 : n, n_unknowns, times, x, t_dot_of_solution, nullptr);
         sum += set_window_sample(W, n_unknowns, times, x);
       } else {
@@ -150,8 +188,10 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
       // Temperature-dependent conductors carry the current of the sample's temperatures.
       if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
       visit();
+      t_dot_of_solution = record_rates;
     }
     shift_window(n, steps, times, x);
+    if (sliding_midpoint) std::swap(edge_lists[0], edge_lists[1]);
   }
   if (count < N) short_series(count, N);
   for (int k = 0; k < n; ++k) FREE(&x[k], "work in transient_output_fft_control");

@@ -60,21 +60,17 @@ void check_window(const char *card, int samples, bool windowed) {
 // element's energy at its own field, whichever frame that field is given
 // in. B integrated at points that stand while the rotor turns is formed at
 // each step, the rotor where the step puts it, and its series transformed.
+// With TIME_DIFF 2 a sample is the midpoint of two records, each record's
+// moving edges with the potentials of its own position.
 void check_sliding_fft() {
   const _POST_FILE_OUT &p = post_file_out;
   const bool files = post_data_file != 0;
   const bool forces = (files && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0)) || print_out.FORCE_J_B != 0 ||
                       print_out.FORCE_NODAL != 0;
-  if (p.POST_FFT == -1 && time_controls.TIME_DIFF == 2)
-    refuse("POST_FFT -1", "the force harmonics of a sliding-surface run take every step at its own record; the "
-                          "midpoint of two records (TIME_DIFF 2) is not available for them in this build");
   if (p.POST_FFT > 0 && forces)
     refuse("POST_FFT", "the forces of the field harmonics of a sliding-surface run would join the rotor's field in "
                        "its own frame to the stator's; the force harmonics are formed from the steps' forces "
                        "(POST_FFT -1)");
-  if (print_out.B_INTEG != 0 && time_controls.TIME_DIFF == 2 && calculation.TRANSIENT != 0)
-    refuse("POST_FFT", "the B integration harmonics of a sliding-surface run take every step at its own record; "
-                       "the midpoint of two records (TIME_DIFF 2) is not available for them in this build");
 }
 
 void check_fft() {
