@@ -20,6 +20,7 @@
 #include "dofs/unknowns.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
+#include "input/motions.h"
 #include "input/output_controls.h"
 #include "input/output_steps.h"
 #include "input/time_controls.h"
@@ -34,6 +35,7 @@
 #include "quantities/force_J_B.h"
 #include "quantities/force_to_nodes.h"
 #include "sources/field_sources.h"
+#include "sources/motions_reader.h"
 #include "sources/source_settings.h"
 #include "temperature/temperature_data.h"
 
@@ -96,6 +98,16 @@ void force_transient_calculation(_FFILE *file) {
   if (J_B_part()) force_J_B2(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, nodal_forces_J_B, file);
   if (nodal_part()) force_to_nodes2(nodal_forces, file);
 }
+
+// Sliding runs: the rotor's forces stand in its own frame, the stator's in
+// the fixed frame, so their sum is no force. The total J x B and nodal
+// force and torque of each step are taken in the fixed frame (the rotor's
+// turned by its angle at the step) and transformed: the harmonics' TOTAL
+// lines. Six J x B values, then six nodal, per series; N doubles each.
+constexpr int kTotals = 12;
+std::vector<double> total_harmonics;
+
+bool fixed_frame_totals() { return calculation.sliding_motion != 0; }
 
 }  // namespace
 
@@ -209,15 +221,38 @@ void calculate_forces_transient() {
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
   _FFILE *out = ffile_create(name_solutions_force, FFILE_BINARY);
   ffile_open(out, "w");
+  total_harmonics.clear();
+  const bool totals = fixed_frame_totals();
+  std::vector<double> series(totals ? static_cast<size_t>(kTotals) * N : 0);
+  // The motions return to their state after the series.
+  const std::vector<_MOTION> kept_motions(motions, motions + no_motions);
+  int taken = 0;
   double sum = replay_window_samples(
       N,
-      [out] {
+      [&] {
         fprintf(ffile_check->fp, "calculate_forces_transient step_no=%d\n", time_controls.step);
         force_transient_calculation(out);
+        if (!totals || taken >= N) return;
+        // The meshes where the sample puts them.
+        moved_position(time_controls.time);
+        double t[kTotals] = {};
+        if (J_B_part()) J_B_total_in_fixed_frame(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, t);
+        if (nodal_part()) nodal_force_total_in_fixed_frame(nodal_forces, t + 6);
+        for (int r = 0; r < kTotals; ++r) series[static_cast<size_t>(r) * N + taken] = t[r];
+        ++taken;
       },
       stop_short_force_series);
+  std::copy(kept_motions.begin(), kept_motions.end(), motions);
   blocked_write(&sum, sizeof(double), 1, out);
   close_and_free(out);
+  if (!totals) return;
+  total_harmonics.resize(static_cast<size_t>(kTotals) * N);
+  for (int r = 0; r < kTotals; ++r) {
+    for (int j = 0; j < N; ++j) dValue[j] = series[static_cast<size_t>(r) * N + j];
+    for (int j = 0; j < N; ++j) dTransVal[j] = 0.0;
+    process_fft(N, sum, N);
+    std::copy(dTransVal, dTransVal + N, total_harmonics.begin() + static_cast<long>(r) * N);
+  }
 }
 
 void convert_forces_time_series_to_fft(int N) {
@@ -303,7 +338,7 @@ struct OrderForceFile {
   _FFILE *saved;
 };
 
-void replay_force_order(int order, double frequency, const ForceGroups &g, const double *harm) {
+void replay_force_order(int N, int order, double frequency, const ForceGroups &g, const double *harm) {
   const double omega = kTwoPi * frequency;
   const _AC_OUTPUT_STEPS &a = AC_output_steps;
   OrderForceFile files[2] = {
@@ -327,12 +362,23 @@ void replay_force_order(int order, double frequency, const ForceGroups &g, const
     print_time_header(step, time);
     // The J x B table of the harmonic (print FORCE_J_B) and its nodal forces
     // in the result frame.
+    // The totals of meshes that move against each other: the harmonic of
+    // the steps' fixed-frame totals.
+    double t[kTotals] = {};
+    const bool totals = !total_harmonics.empty();
+    for (int r = 0; totals && r < kTotals; ++r) {
+      const double *a = total_harmonics.data() + static_cast<long>(r) * N + 2L * order;
+      t[r] = std::cos(phase) * a[0] - std::sin(phase) * a[1];
+    }
     if (J_B_part())
-      force_J_B_fft(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
+      force_J_B_fft_with_total(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, nodal_forces_J_B,
+                               totals ? t : nullptr);
     if (files[0].on)
       output_force_J_B_fft(ffile_post_forceJB->fp, step, time, forces_in_v_elements,
                            J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
-    if (nodal_part()) force_to_nodes_fft(nodal_forces, shares, nodal_forces_in_thin_conductor_elements);
+    if (nodal_part())
+      force_to_nodes_fft_with_total(nodal_forces, shares, nodal_forces_in_thin_conductor_elements,
+                                    totals ? t + 6 : nullptr);
     if (files[1].on)
       output_force_nodal_fft(ffile_post_force->fp, step, time, nodal_forces, shares,
                              nodal_forces_in_thin_conductor_elements);
@@ -440,7 +486,7 @@ void result_calculation_force_fft(int N) {
       if (post_file_out.AVERAGE != 0)
         spectrum_force_order(o, dTransPos[o], g, harm);
       else if (cursor.take(o))
-        replay_force_order(o, dTransPos[o], g, harm);
+        replay_force_order(N, o, dTransPos[o], g, harm);
     }
   }
   close_and_free(in);

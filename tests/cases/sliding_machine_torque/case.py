@@ -45,7 +45,10 @@ both sides must be the discrete Fourier coefficients of those the same run
 prints at its steps, the rotor's turned back by its angle into its own
 frame; so must those of the J x B and nodal forces on the plate and the
 magnet of the eddy-current run (the moving plate's torques about its own
-mesh's origin). A node on a periodic boundary counts once in a material's
+mesh's origin). The total lines, which add rotor and stator, must be the
+transform of the steps' totals in the fixed frame (adding the rotor's
+harmonics of its own frame to the stator's gave a total off by more than
+its size). A node on a periodic boundary counts once in a material's
 force, in the step tables as in the harmonics. The same with TIME_DIFF 2,
 each sample and each printed row the midpoint of two stored steps (each
 step's moving edges with the potentials of its own position); and the
@@ -398,6 +401,10 @@ def force_harmonics(exe, work, time_diff):
         rows = nodal(steps, key)[window]
         compare_harmonics("TIME_DIFF %d, %s, nodal forces and torques" % (time_diff, what),
                           rotor_frame(rows) if turns else rows, nodal(harm, key), n)
+    # The total adds the rotor's forces to the stator's: in the fixed frame
+    # at every step, as the step tables print it.
+    compare_harmonics("TIME_DIFF %d, total nodal force and torque in the fixed frame" % time_diff,
+                      nodal(steps, "TOTAL")[window], nodal(harm, "TOTAL"), n)
     # Eddy currents: J x B and nodal forces of the plate moving over the
     # magnet, with the rates of the steps; with TIME_DIFF 2 also the magnet
     # moving under the plate, whose force harmonics (plate and magnet) must
@@ -434,7 +441,9 @@ def force_harmonics(exe, work, time_diff):
     quantities = (("J x B on the plate", lambda d: d["FORCE_J_B"]["FORCE"][str(sliding.CONDUCTOR)], True),
                   ("nodal force on the plate", lambda d: nodal(d, str(sliding.CONDUCTOR)), True),
                   ("nodal force on the magnet", lambda d: nodal(d, str(sliding.MAGNET)), False))
-    for what, get, moves in quantities:
+    totals = (("total J x B", lambda d: d["FORCE_J_B"]["FORCE"]["TOTAL"], False),
+              ("total nodal force", lambda d: nodal(d, "TOTAL"), False))
+    for what, get, moves in quantities + totals:
         rows = get(docs["plate_moves", "steps"])[window]
         compare_harmonics("TIME_DIFF %d, %s" % (time_diff, what), plate_frame(rows) if moves else rows,
                           get(docs["plate_moves", "harmonics"]), n)
