@@ -32,8 +32,10 @@
 #include "post/magnetic_output.h"
 #include "post/output_dispatch.h"
 #include "post/transient_output.h"
+#include "quantities/element_force_matrix.h"
 #include "quantities/force_J_B.h"
 #include "quantities/force_to_nodes.h"
+#include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
 #include "sources/motions_reader.h"
 #include "sources/source_settings.h"
@@ -99,15 +101,25 @@ void force_transient_calculation(_FFILE *file) {
   if (nodal_part()) force_to_nodes2(nodal_forces, file);
 }
 
-// Sliding runs: the rotor's forces stand in its own frame, the stator's in
-// the fixed frame, so their sum is no force. The total J x B and nodal
-// force and torque of each step are taken in the fixed frame (the rotor's
-// turned by its angle at the step) and transformed: the harmonics' TOTAL
-// lines. Six J x B values, then six nodal, per series; N doubles each.
+// Series beside the force records, transformed like them; N doubles of
+// harmonics each. Sliding runs: the rotor's forces stand in its own frame,
+// the stator's in the fixed frame, so their sum is no force; the total
+// J x B and nodal force and torque of each step are taken in the fixed
+// frame (the rotor's turned by its angle at the step): the harmonics' TOTAL
+// lines (six J x B values, then six nodal). Then the force and torque of
+// each force region at each step (six per region), which the replay's
+// field, a harmonic of the forces, cannot give.
 constexpr int kTotals = 12;
-std::vector<double> total_harmonics;
+std::vector<double> side_harmonics;
+int side_series = 0;
 
 bool fixed_frame_totals() { return calculation.sliding_motion != 0; }
+
+int region_count() {
+  return nodal_part() && print_out.FORCE_NODAL != 0 && nodal_force_regions != nullptr
+             ? nodal_force_regions->NO_FORCE_REGIONS
+             : 0;
+}
 
 }  // namespace
 
@@ -221,9 +233,11 @@ void calculate_forces_transient() {
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
   _FFILE *out = ffile_create(name_solutions_force, FFILE_BINARY);
   ffile_open(out, "w");
-  total_harmonics.clear();
+  side_harmonics.clear();
   const bool totals = fixed_frame_totals();
-  std::vector<double> series(totals ? static_cast<size_t>(kTotals) * N : 0);
+  const int regions = region_count();
+  side_series = kTotals + 6 * regions;
+  std::vector<double> series(static_cast<size_t>(side_series) * N), values(static_cast<size_t>(side_series));
   // The motions return to their state after the series.
   const std::vector<_MOTION> kept_motions(motions, motions + no_motions);
   int taken = 0;
@@ -232,26 +246,32 @@ void calculate_forces_transient() {
       [&] {
         fprintf(ffile_check->fp, "calculate_forces_transient step_no=%d\n", time_controls.step);
         force_transient_calculation(out);
-        if (!totals || taken >= N) return;
-        // The meshes where the sample puts them.
-        moved_position(time_controls.time);
-        double t[kTotals] = {};
-        if (J_B_part()) J_B_total_in_fixed_frame(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, t);
-        if (nodal_part()) nodal_force_total_in_fixed_frame(nodal_forces, t + 6);
-        for (int r = 0; r < kTotals; ++r) series[static_cast<size_t>(r) * N + taken] = t[r];
+        if (taken >= N) return;
+        std::fill(values.begin(), values.end(), 0.0);
+        if (regions > 0)
+          nodal_force_in_regions(calculation.electro_static != 0 ? electric_element_force_matrix
+                                                                 : magnetic_element_force_matrix,
+                                 nullptr, values.data() + kTotals);
+        if (totals) {
+          // The meshes where the sample puts them.
+          moved_position(time_controls.time);
+          if (J_B_part())
+            J_B_total_in_fixed_frame(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, values.data());
+          if (nodal_part()) nodal_force_total_in_fixed_frame(nodal_forces, values.data() + 6);
+        }
+        for (int r = 0; r < side_series; ++r) series[static_cast<size_t>(r) * N + taken] = values[r];
         ++taken;
       },
       stop_short_force_series);
   std::copy(kept_motions.begin(), kept_motions.end(), motions);
   blocked_write(&sum, sizeof(double), 1, out);
   close_and_free(out);
-  if (!totals) return;
-  total_harmonics.resize(static_cast<size_t>(kTotals) * N);
-  for (int r = 0; r < kTotals; ++r) {
+  side_harmonics.resize(static_cast<size_t>(side_series) * N);
+  for (int r = 0; r < side_series; ++r) {
     for (int j = 0; j < N; ++j) dValue[j] = series[static_cast<size_t>(r) * N + j];
     for (int j = 0; j < N; ++j) dTransVal[j] = 0.0;
     process_fft(N, sum, N);
-    std::copy(dTransVal, dTransVal + N, total_harmonics.begin() + static_cast<long>(r) * N);
+    std::copy(dTransVal, dTransVal + N, side_harmonics.begin() + static_cast<long>(r) * N);
   }
 }
 
@@ -362,23 +382,23 @@ void replay_force_order(int N, int order, double frequency, const ForceGroups &g
     print_time_header(step, time);
     // The J x B table of the harmonic (print FORCE_J_B) and its nodal forces
     // in the result frame.
-    // The totals of meshes that move against each other: the harmonic of
-    // the steps' fixed-frame totals.
-    double t[kTotals] = {};
-    const bool totals = !total_harmonics.empty();
-    for (int r = 0; totals && r < kTotals; ++r) {
-      const double *a = total_harmonics.data() + static_cast<long>(r) * N + 2L * order;
+    // The totals of meshes that move against each other and the region
+    // forces: the harmonics of the steps' values.
+    std::vector<double> t(static_cast<size_t>(side_series));
+    for (int r = 0; r < side_series; ++r) {
+      const double *a = side_harmonics.data() + static_cast<long>(r) * N + 2L * order;
       t[r] = std::cos(phase) * a[0] - std::sin(phase) * a[1];
     }
+    const bool totals = fixed_frame_totals() && side_series >= kTotals;
     if (J_B_part())
       force_J_B_fft_with_total(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, nodal_forces_J_B,
-                               totals ? t : nullptr);
+                               totals ? t.data() : nullptr);
     if (files[0].on)
       output_force_J_B_fft(ffile_post_forceJB->fp, step, time, forces_in_v_elements,
                            J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
     if (nodal_part())
-      force_to_nodes_fft_with_total(nodal_forces, shares, nodal_forces_in_thin_conductor_elements,
-                                    totals ? t + 6 : nullptr);
+      force_to_nodes_fft_of_series(nodal_forces, shares, nodal_forces_in_thin_conductor_elements,
+                                   totals ? t.data() + 6 : nullptr, side_series > kTotals ? t.data() + kTotals : nullptr);
     if (files[1].on)
       output_force_nodal_fft(ffile_post_force->fp, step, time, nodal_forces, shares,
                              nodal_forces_in_thin_conductor_elements);

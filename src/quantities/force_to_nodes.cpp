@@ -501,7 +501,8 @@ void force_to_nodes2(double *nodal_forces, _FFILE *file) {
 namespace {
 
 void harmonic_nodal_sums(double *nodal_forces, double *element_forces, double *thin_element_forces,
-                         ELEMENT_FORCE_FUNCTION force, void *context, const double *fixed_total) {
+                         ELEMENT_FORCE_FUNCTION force, void *context, const double *fixed_total,
+                         const double *region_values) {
   allocate_region_tables();
   if (flags == nullptr) {
     // No replayed step left its multiplicities: take them from the
@@ -537,7 +538,10 @@ void harmonic_nodal_sums(double *nodal_forces, double *element_forces, double *t
   if (print_out.FORCE_NODAL != 0 && post_file_out.AVERAGE == 0) {
     FILE *out = ffile_print_out->fp;
     print_force_to_nodes(out, force_to_region, torque_by_force_to_region);
-    print_nodal_force_in_regions(out, force, context, post_file_out.WIDE);
+    if (region_values != nullptr)
+      print_given_nodal_force_in_regions(out, region_values, post_file_out.WIDE);
+    else
+      print_nodal_force_in_regions(out, force, context, post_file_out.WIDE);
   }
 }
 
@@ -545,17 +549,18 @@ void harmonic_nodal_sums(double *nodal_forces, double *element_forces, double *t
 
 void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *thin_element_forces,
                         ELEMENT_FORCE_FUNCTION force, void *context) {
-  harmonic_nodal_sums(nodal_forces, element_forces, thin_element_forces, force, context, nullptr);
+  harmonic_nodal_sums(nodal_forces, element_forces, thin_element_forces, force, context, nullptr, nullptr);
 }
 
 void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *thin_element_forces) {
-  harmonic_nodal_sums(nodal_forces, element_forces, thin_element_forces, present_force_function(), nullptr, nullptr);
+  harmonic_nodal_sums(nodal_forces, element_forces, thin_element_forces, present_force_function(), nullptr, nullptr,
+                      nullptr);
 }
 
-void force_to_nodes_fft_with_total(double *nodal_forces, double *element_forces, double *thin_element_forces,
-                                   const double *fixed_total) {
+void force_to_nodes_fft_of_series(double *nodal_forces, double *element_forces, double *thin_element_forces,
+                                  const double *fixed_total, const double *region_values) {
   harmonic_nodal_sums(nodal_forces, element_forces, thin_element_forces, present_force_function(), nullptr,
-                      fixed_total);
+                      fixed_total, region_values);
 }
 
 void nodal_force_total_in_fixed_frame(const double *nodal_forces, double *total) {

@@ -48,7 +48,8 @@ magnet of the eddy-current run (the moving plate's torques about its own
 mesh's origin). The total lines, which add rotor and stator, must be the
 transform of the steps' totals in the fixed frame (adding the rotor's
 harmonics of its own frame to the stator's gave a total off by more than
-its size). A node on a periodic boundary counts once in a material's
+its size). So must the force regions' (the replay's field, a harmonic
+of the forces, gave every order and phase one wrong value). A node on a periodic boundary counts once in a material's
 force, in the step tables as in the harmonics. The same with TIME_DIFF 2,
 each sample and each printed row the midpoint of two stored steps (each
 step's moving edges with the potentials of its own position); and the
@@ -401,6 +402,10 @@ def force_harmonics(exe, work, time_diff):
         rows = nodal(steps, key)[window]
         compare_harmonics("TIME_DIFF %d, %s, nodal forces and torques" % (time_diff, what),
                           rotor_frame(rows) if turns else rows, nodal(harm, key), n)
+    # The force region of the rotor iron (turning with the rotor): the
+    # harmonics of the steps' region forces.
+    compare_harmonics("TIME_DIFF %d, force region 1 (rotor iron)" % time_diff, rotor_frame(region(steps, 1)[window]),
+                      region(harm, 1), n)
     # The total adds the rotor's forces to the stator's: in the fixed frame
     # at every step, as the step tables print it.
     compare_harmonics("TIME_DIFF %d, total nodal force and torque in the fixed frame" % time_diff,
