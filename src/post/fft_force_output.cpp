@@ -511,6 +511,8 @@ void result_calculation_force_fft(int N) {
   }
   close_and_free(in);
   FREE(&c, "c_solution");
+  side_harmonics.clear();
+  side_series = 0;
 }
 
 // J x B and nodal-force spectra of a field harmonic: the forces of its real
