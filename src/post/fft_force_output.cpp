@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "circuits/source_amplitudes.h"
@@ -14,10 +15,12 @@
 #include "core/files.h"
 #include "core/harmonic_transform.h"
 #include "dofs/potentials_file.h"
+#include "dofs/solution_files.h"
 #include "dofs/solution_values.h"
 #include "dofs/unknowns.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
+#include "input/motions.h"
 #include "input/output_controls.h"
 #include "input/output_steps.h"
 #include "input/time_controls.h"
@@ -29,9 +32,12 @@
 #include "post/magnetic_output.h"
 #include "post/output_dispatch.h"
 #include "post/transient_output.h"
+#include "quantities/element_force_matrix.h"
 #include "quantities/force_J_B.h"
 #include "quantities/force_to_nodes.h"
+#include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
+#include "sources/motions_reader.h"
 #include "sources/source_settings.h"
 #include "temperature/temperature_data.h"
 
@@ -95,6 +101,26 @@ void force_transient_calculation(_FFILE *file) {
   if (nodal_part()) force_to_nodes2(nodal_forces, file);
 }
 
+// Series beside the force records, transformed like them; N doubles of
+// harmonics each. Sliding runs: the rotor's forces stand in its own frame,
+// the stator's in the fixed frame, so their sum is no force; the total
+// J x B and nodal force and torque of each step are taken in the fixed
+// frame (the rotor's turned by its angle at the step): the harmonics' TOTAL
+// lines (six J x B values, then six nodal). Then the force and torque of
+// each force region at each step (six per region), which the replay's
+// field, a harmonic of the forces, cannot give.
+constexpr int kTotals = 12;
+std::vector<double> side_harmonics;
+int side_series = 0;
+
+bool fixed_frame_totals() { return calculation.sliding_motion != 0; }
+
+int region_count() {
+  return nodal_part() && print_out.FORCE_NODAL != 0 && nodal_force_regions != nullptr
+             ? nodal_force_regions->NO_FORCE_REGIONS
+             : 0;
+}
+
 }  // namespace
 
 double replay_window_samples(int N, const std::function<void()> &visit, void (*short_series)(int, int)) {
@@ -119,18 +145,54 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
   A_source = no_source_variables > 0 ? real_allocate(static_cast<unsigned long>(no_source_variables),
                                                      "A_source in transient_output_control")
                                      : nullptr;
-  for (int k = 0; k < n - 1; ++k)
+  // The midpoint of two records of a sliding-surface run (TIME_DIFF 2):
+  // each record's moving edges take their potentials at that record's
+  // position, so both records stand beside the midpoint in one vector
+  // (mid, older, newer), and the rates likewise (rate, -2 older / dt,
+  // 2 newer / dt: half of each gives a moving edge's (newer - older) / dt
+  // over its own lists), as in the time-step replay.
+  const bool sliding_midpoint = transient && W == 2 && calculation.sliding_motion != 0 &&
+                                sliding_edge_midpoint.keep != nullptr && sliding_edge_midpoint.install != nullptr;
+  SLIDING_EDGE_LISTS edge_lists[2];
+  std::vector<double> midpoint_values, midpoint_rates;
+  if (sliding_midpoint) {
+    midpoint_values.resize(3 * nu);
+    midpoint_rates.resize(3 * nu);
+  }
+  double *const record_rates = t_dot_of_solution;
+  for (int k = 0; k < n - 1; ++k) {
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
       error_message("****  time step %d cannot be read from file_solutions ****\n", k);
       EXIT(1);
     }
+    if (sliding_midpoint) sliding_edge_midpoint.keep(&edge_lists[k]);
+  }
   int count = 0;
   double sum = 0.0, first = 0.0, previous = 0.0, last = 0.0;
   while (count < N && read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) != 0) {
+    if (sliding_midpoint) sliding_edge_midpoint.keep(&edge_lists[n - 1]);
     time_controls.step = steps[h];
     if (time_controls.step > range.LAST_STEP) break;
     if (time_controls.step >= range.INITIAL_STEP) {
-      if (transient) {
+      if (sliding_midpoint) {
+        time_differentiation(2, n_unknowns, times, x, t_dot_of_solution, nullptr);
+        const unsigned long M = nu;
+        const double step = times[1] - times[0];
+        const double r = step != 0.0 ? 2.0 / step : 0.0;
+        for (unsigned long i = 0; i < M; ++i) {
+          midpoint_values[i] = (x[0][i] + x[1][i]) * 0.5;
+          midpoint_values[M + i] = x[0][i];
+          midpoint_values[2 * M + i] = x[1][i];
+          midpoint_rates[i] = t_dot_of_solution[i];
+          midpoint_rates[M + i] = -r * x[0][i];
+          midpoint_rates[2 * M + i] = r * x[1][i];
+        }
+        sliding_edge_midpoint.install(edge_lists[0], n_unknowns, edge_lists[1], 2 * n_unknowns);
+        solution = midpoint_values.data();
+        t_dot_of_solution = midpoint_rates.data();
+        time_controls.time = (times[0] + times[1]) * 0.5;
+        sum += step;
+      } else if (transient) {
         time_differentiation(n == 2 && W == 1 ? 1 : n, n_unknowns, times, x, t_dot_of_solution, nullptr);
         sum += set_window_sample(W, n_unknowns, times, x);
       } else {
@@ -150,8 +212,10 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
       // Temperature-dependent conductors carry the current of the sample's temperatures.
       if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
       visit();
+      t_dot_of_solution = record_rates;
     }
     shift_window(n, steps, times, x);
+    if (sliding_midpoint) std::swap(edge_lists[0], edge_lists[1]);
   }
   if (count < N) short_series(count, N);
   for (int k = 0; k < n; ++k) FREE(&x[k], "work in transient_output_fft_control");
@@ -169,15 +233,46 @@ void calculate_forces_transient() {
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
   _FFILE *out = ffile_create(name_solutions_force, FFILE_BINARY);
   ffile_open(out, "w");
+  side_harmonics.clear();
+  const bool totals = fixed_frame_totals();
+  const int regions = region_count();
+  side_series = kTotals + 6 * regions;
+  std::vector<double> series(static_cast<size_t>(side_series) * N), values(static_cast<size_t>(side_series));
+  // The motions return to their state after the series.
+  const std::vector<_MOTION> kept_motions(motions, motions + no_motions);
+  int taken = 0;
   double sum = replay_window_samples(
       N,
-      [out] {
+      [&] {
         fprintf(ffile_check->fp, "calculate_forces_transient step_no=%d\n", time_controls.step);
         force_transient_calculation(out);
+        if (taken >= N) return;
+        std::fill(values.begin(), values.end(), 0.0);
+        if (regions > 0)
+          nodal_force_in_regions(calculation.electro_static != 0 ? electric_element_force_matrix
+                                                                 : magnetic_element_force_matrix,
+                                 nullptr, values.data() + kTotals);
+        if (totals) {
+          // The meshes where the sample puts them.
+          moved_position(time_controls.time);
+          if (J_B_part())
+            J_B_total_in_fixed_frame(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, values.data());
+          if (nodal_part()) nodal_force_total_in_fixed_frame(nodal_forces, values.data() + 6);
+        }
+        for (int r = 0; r < side_series; ++r) series[static_cast<size_t>(r) * N + taken] = values[r];
+        ++taken;
       },
       stop_short_force_series);
+  std::copy(kept_motions.begin(), kept_motions.end(), motions);
   blocked_write(&sum, sizeof(double), 1, out);
   close_and_free(out);
+  side_harmonics.resize(static_cast<size_t>(side_series) * N);
+  for (int r = 0; r < side_series; ++r) {
+    for (int j = 0; j < N; ++j) dValue[j] = series[static_cast<size_t>(r) * N + j];
+    for (int j = 0; j < N; ++j) dTransVal[j] = 0.0;
+    process_fft(N, sum, N);
+    std::copy(dTransVal, dTransVal + N, side_harmonics.begin() + static_cast<long>(r) * N);
+  }
 }
 
 void convert_forces_time_series_to_fft(int N) {
@@ -263,7 +358,7 @@ struct OrderForceFile {
   _FFILE *saved;
 };
 
-void replay_force_order(int order, double frequency, const ForceGroups &g, const double *harm) {
+void replay_force_order(int N, int order, double frequency, const ForceGroups &g, const double *harm) {
   const double omega = kTwoPi * frequency;
   const _AC_OUTPUT_STEPS &a = AC_output_steps;
   OrderForceFile files[2] = {
@@ -287,12 +382,23 @@ void replay_force_order(int order, double frequency, const ForceGroups &g, const
     print_time_header(step, time);
     // The J x B table of the harmonic (print FORCE_J_B) and its nodal forces
     // in the result frame.
+    // The totals of meshes that move against each other and the region
+    // forces: the harmonics of the steps' values.
+    std::vector<double> t(static_cast<size_t>(side_series));
+    for (int r = 0; r < side_series; ++r) {
+      const double *a = side_harmonics.data() + static_cast<long>(r) * N + 2L * order;
+      t[r] = std::cos(phase) * a[0] - std::sin(phase) * a[1];
+    }
+    const bool totals = fixed_frame_totals() && side_series >= kTotals;
     if (J_B_part())
-      force_J_B_fft(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
+      force_J_B_fft_with_total(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, nodal_forces_J_B,
+                               totals ? t.data() : nullptr);
     if (files[0].on)
       output_force_J_B_fft(ffile_post_forceJB->fp, step, time, forces_in_v_elements,
                            J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
-    if (nodal_part()) force_to_nodes_fft(nodal_forces, shares, nodal_forces_in_thin_conductor_elements);
+    if (nodal_part())
+      force_to_nodes_fft_of_series(nodal_forces, shares, nodal_forces_in_thin_conductor_elements,
+                                   totals ? t.data() + 6 : nullptr, side_series > kTotals ? t.data() + kTotals : nullptr);
     if (files[1].on)
       output_force_nodal_fft(ffile_post_force->fp, step, time, nodal_forces, shares,
                              nodal_forces_in_thin_conductor_elements);
@@ -400,11 +506,13 @@ void result_calculation_force_fft(int N) {
       if (post_file_out.AVERAGE != 0)
         spectrum_force_order(o, dTransPos[o], g, harm);
       else if (cursor.take(o))
-        replay_force_order(o, dTransPos[o], g, harm);
+        replay_force_order(N, o, dTransPos[o], g, harm);
     }
   }
   close_and_free(in);
   FREE(&c, "c_solution");
+  side_harmonics.clear();
+  side_series = 0;
 }
 
 // J x B and nodal-force spectra of a field harmonic: the forces of its real

@@ -48,9 +48,14 @@ void check_window(const char *card, int samples, bool windowed) {
 // (POST_FFT -1): every step's forces are those of its record, the rotor's
 // elements with the edge values of their position, each node's and
 // element's force in the frame of its own mesh (the rotor's turned back),
-// so the torque about the axis is that of the step. Forces formed from the
-// field harmonics (POST_FFT 1 and 2) would join a rotor field of the rotor's
-// frame to a stator field of the stator's across the faces: not served.
+// so the torque about the axis is that of the step; the totals are those of
+// the steps in the fixed frame. Forces formed from the field harmonics
+// (POST_FFT 1 and 2) are not served: each element's force of its own mesh's
+// harmonic is defined, but order k in the rotor's frame is another
+// frequency than order k in the stator's, so any sum over both meshes
+// (totals, regions, the rotor's reaction) adds forces of different fields,
+// and a force of one field harmonic is no harmonic of the force (it is
+// quadratic), so nothing the steps give could check it.
 // The flux through a surface (MAG_FLUX) is a sum over the surface's
 // elements of circulations of their own mesh's edge values, and the current
 // through it (CUR_FLUX) a sum over the faces of the current density of the
@@ -60,21 +65,18 @@ void check_window(const char *card, int samples, bool windowed) {
 // element's energy at its own field, whichever frame that field is given
 // in. B integrated at points that stand while the rotor turns is formed at
 // each step, the rotor where the step puts it, and its series transformed.
+// With TIME_DIFF 2 a sample is the midpoint of two records, each record's
+// moving edges with the potentials of its own position.
 void check_sliding_fft() {
   const _POST_FILE_OUT &p = post_file_out;
   const bool files = post_data_file != 0;
   const bool forces = (files && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0)) || print_out.FORCE_J_B != 0 ||
                       print_out.FORCE_NODAL != 0;
-  if (p.POST_FFT == -1 && time_controls.TIME_DIFF == 2)
-    refuse("POST_FFT -1", "the force harmonics of a sliding-surface run take every step at its own record; the "
-                          "midpoint of two records (TIME_DIFF 2) is not available for them in this build");
   if (p.POST_FFT > 0 && forces)
-    refuse("POST_FFT", "the forces of the field harmonics of a sliding-surface run would join the rotor's field in "
-                       "its own frame to the stator's; the force harmonics are formed from the steps' forces "
-                       "(POST_FFT -1)");
-  if (print_out.B_INTEG != 0 && time_controls.TIME_DIFF == 2 && calculation.TRANSIENT != 0)
-    refuse("POST_FFT", "the B integration harmonics of a sliding-surface run take every step at its own record; "
-                       "the midpoint of two records (TIME_DIFF 2) is not available for them in this build");
+    refuse("POST_FFT", "the forces of the field harmonics of a sliding-surface run are not available: order k of "
+                       "the rotor's field (in its own frame) and order k of the stator's are fields of different "
+                       "frequencies, so totals, regions and the rotor's reaction on the stator would add forces of "
+                       "different fields; the harmonics of the steps' forces are given with POST_FFT -1");
 }
 
 void check_fft() {

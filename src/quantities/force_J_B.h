@@ -54,6 +54,16 @@ void force_J_B2(double *element_forces, double *thin_element_forces, double *nod
 void force_J_B2(double *element_forces, double *thin_element_forces, double *nodal_forces, _FFILE *file);
 // The regions, table and nodal transform of one harmonic of given forces.
 void force_J_B_fft(double *element_forces, double *thin_element_forces, double *nodal_forces);
+// The same with the total force and torque given (fixed_total: Fx, Fy, Fz,
+// Mx, My, Mz) instead of summed from the element forces (meshes that move
+// against each other: the harmonic of the steps' totals).
+void force_J_B_fft_with_total(double *element_forces, double *thin_element_forces, double *nodal_forces,
+                              const double *fixed_total);
+// The total J x B force and torque (total[6]) of the element forces of one
+// force-harmonic record (own mesh frames) in the fixed frame: each element's
+// force turned, and its centre moved, by the present motion of its mesh, as
+// the step tables take them.
+void J_B_total_in_fixed_frame(const double *element_forces, const double *thin_element_forces, double *total);
 // Force and torque (about the origin) on the conducting elements of rotor
 // mesh 1 in their moved position.
 void calculate_force_J_B_in_rotor(double *force, double *torque, CURRENT_DENSITY_FUNCTION current,

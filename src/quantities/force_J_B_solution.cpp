@@ -223,7 +223,8 @@ void thin_forces_to_result_frame(const Frame &frame, double *thin_forces) {
 
 // Regions and totals from the element forces (and those of the thin-conductor
 // set when given); the table when printing.
-void regions_and_table(const Frame &frame, double *element_forces, const double *thin_forces = nullptr) {
+void regions_and_table(const Frame &frame, double *element_forces, const double *thin_forces = nullptr,
+                       const double *fixed_total = nullptr) {
   const int entries = no_mat_properties + no_smat_properties;
   double *RF = real_allocate(3ul * entries, "force_to_region in force_J_B");
   double *RM = real_allocate(3ul * entries, "torque_by_force_to_region in force_J_B");
@@ -243,6 +244,11 @@ void regions_and_table(const Frame &frame, double *element_forces, const double 
     global_position_in_s_element(s, p);
     add_to_entry(frame, &thin_forces[3 * k], p, &RF[3 * m], &RM[3 * m], total, torque);
   }
+  if (fixed_total != nullptr)
+    for (int k = 0; k < 3; k++) {
+      total[k] = fixed_total[k];
+      torque[k] = fixed_total[3 + k];
+    }
   if (print_out.FORCE_J_B != 0 && post_file_out.AVERAGE == 0)
     print_force_J_B_table(ffile_print_out->fp, total, RF, torque, RM, post_file_out.WIDE);
   FREE(&RF, "force_to_region");
@@ -308,6 +314,46 @@ void force_J_B2(double *element_forces, double *thin_element_forces, double *nod
 }
 
 void force_J_B_fft(double *element_forces, double *thin_element_forces, double *nodal_forces) {
+  force_J_B_fft_with_total(element_forces, thin_element_forces, nodal_forces, nullptr);
+}
+
+void J_B_total_in_fixed_frame(const double *element_forces, const double *thin_element_forces, double *total) {
+  const Frame frame;
+  const int entries = no_mat_properties + no_smat_properties;
+  std::vector<double> RF(3ul * (entries > 0 ? entries : 1)), RM(RF.size());
+  for (int k = 0; k < 6; k++) total[k] = 0.0;
+  for (int e = 0; e < no_v_elements; e++) {
+    _V_ELEMENT *el = &v_elements[e];
+    if (!conducting(el)) continue;
+    const int m = static_cast<int>(el->material - mat_properties);
+    double F[3] = {element_forces[3 * e], element_forces[3 * e + 1], element_forces[3 * e + 2]};
+    double p[3] = {el->centre[0], el->centre[1], el->centre[2]};
+    if (global_model != nullptr) move_point_global(p, get_motion_of_element(el));
+    vector_rotation_at_element(F, el);
+    if (frame.system != nullptr) {
+      double out[3];
+      local_vector(frame.system, F, out, p);
+      for (int k = 0; k < 3; k++) F[k] = out[k];
+    }
+    add_to_entry(frame, F, p, &RF[3 * m], &RM[3 * m], total, total + 3);
+  }
+  const bool thin = thin_conductors_take_part() && thin_element_forces != nullptr;
+  for (int k = 0; thin && k < thin_conductor_set->no_elements; k++) {
+    _S_ELEMENT *s = thin_conductor_set->elements[k].s_element;
+    const int m = no_mat_properties + static_cast<int>(s->property - smat_properties);
+    double p[3], F[3] = {thin_element_forces[3 * k], thin_element_forces[3 * k + 1], thin_element_forces[3 * k + 2]};
+    global_position_in_s_element(s, p);
+    if (frame.system != nullptr) {
+      double out[3];
+      local_vector(frame.system, F, out, p);
+      for (int c = 0; c < 3; c++) F[c] = out[c];
+    }
+    add_to_entry(frame, F, p, &RF[3 * m], &RM[3 * m], total, total + 3);
+  }
+}
+
+void force_J_B_fft_with_total(double *element_forces, double *thin_element_forces, double *nodal_forces,
+                              const double *fixed_total) {
   if (!wanted()) return;
   refuse_underived_currents();
   const bool thin = thin_conductors_take_part() && thin_element_forces != nullptr;
@@ -318,7 +364,7 @@ void force_J_B_fft(double *element_forces, double *thin_element_forces, double *
     if (conducting(el)) to_result_frame(el, frame, &element_forces[3 * e]);
   }
   if (thin) thin_forces_to_result_frame(frame, thin_element_forces);
-  regions_and_table(frame, element_forces, thin ? thin_element_forces : nullptr);
+  regions_and_table(frame, element_forces, thin ? thin_element_forces : nullptr, fixed_total);
   if (post_file_out.NODE_OUT != 0 && nodal_forces != nullptr) nodal_to_result_frame(frame, nodal_forces);
 }
 

@@ -498,8 +498,11 @@ void force_to_nodes2(double *nodal_forces, _FFILE *file) {
   force_to_nodes2(nodal_forces, file, present_force_function(), nullptr);
 }
 
-void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *thin_element_forces,
-                        ELEMENT_FORCE_FUNCTION force, void *context) {
+namespace {
+
+void harmonic_nodal_sums(double *nodal_forces, double *element_forces, double *thin_element_forces,
+                         ELEMENT_FORCE_FUNCTION force, void *context, const double *fixed_total,
+                         const double *region_values) {
   allocate_region_tables();
   if (flags == nullptr) {
     // No replayed step left its multiplicities: take them from the
@@ -526,16 +529,57 @@ void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *th
     for (int c = 0; c < 3; c++) total_force[c] += F[c] / k[n];
     cross_add(p, F, 1.0 / k[n], total_torque_by_force);
   }
+  if (fixed_total != nullptr)
+    for (int c = 0; c < 3; c++) {
+      total_force[c] = fixed_total[c];
+      total_torque_by_force[c] = fixed_total[3 + c];
+    }
   force_to_regions(nodal_forces, k, element_forces, thin_element_forces, force_to_region, torque_by_force_to_region);
   if (print_out.FORCE_NODAL != 0 && post_file_out.AVERAGE == 0) {
     FILE *out = ffile_print_out->fp;
     print_force_to_nodes(out, force_to_region, torque_by_force_to_region);
-    print_nodal_force_in_regions(out, force, context, post_file_out.WIDE);
+    if (region_values != nullptr)
+      print_given_nodal_force_in_regions(out, region_values, post_file_out.WIDE);
+    else
+      print_nodal_force_in_regions(out, force, context, post_file_out.WIDE);
   }
 }
 
+}  // namespace
+
+void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *thin_element_forces,
+                        ELEMENT_FORCE_FUNCTION force, void *context) {
+  harmonic_nodal_sums(nodal_forces, element_forces, thin_element_forces, force, context, nullptr, nullptr);
+}
+
 void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *thin_element_forces) {
-  force_to_nodes_fft(nodal_forces, element_forces, thin_element_forces, present_force_function(), nullptr);
+  harmonic_nodal_sums(nodal_forces, element_forces, thin_element_forces, present_force_function(), nullptr, nullptr,
+                      nullptr);
+}
+
+void force_to_nodes_fft_of_series(double *nodal_forces, double *element_forces, double *thin_element_forces,
+                                  const double *fixed_total, const double *region_values) {
+  harmonic_nodal_sums(nodal_forces, element_forces, thin_element_forces, present_force_function(), nullptr,
+                      fixed_total, region_values);
+}
+
+void nodal_force_total_in_fixed_frame(const double *nodal_forces, double *total) {
+  const ResultFrame frame;
+  for (int c = 0; c < 6; c++) total[c] = 0.0;
+  if (flags == nullptr) return;
+  const bool averaged = post_file_out.nodal_force_averaged == 1;
+  for (int n = 0; n < no_nodes; n++) {
+    const int k = averaged ? (flags[n] != 0 ? 1 : 0) : flags[n];
+    if (k == 0) continue;
+    double F[3] = {nodal_forces[3 * n], nodal_forces[3 * n + 1], nodal_forces[3 * n + 2]};
+    double p[3] = {nodes[n].x, nodes[n].y, nodes[n].z};
+    if (global_model != nullptr) move_point_global(p, get_motion_of_node(&nodes[n]));
+    vector_rotation_at_node(F, &nodes[n]);
+    double F_loc[3], F_cart[3], p_loc[3];
+    frame.take(F, p, F_loc, F_cart, p_loc);
+    for (int c = 0; c < 3; c++) total[c] += F_loc[c] / k;
+    cross_add(p_loc, F_cart, 1.0 / k, total + 3);
+  }
 }
 
 void prepare_nodal_forces_on_surfaces_in_CSV() {

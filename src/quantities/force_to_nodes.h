@@ -48,6 +48,19 @@ void force_to_nodes2(double *nodal_forces, _FFILE *file);
 void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *thin_element_forces,
                         ELEMENT_FORCE_FUNCTION force, void *context);
 void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *thin_element_forces);
+// The same for harmonics of the steps' forces: the region table lists the
+// given harmonic of the steps' region forces (six per region), which the
+// field of the replay cannot give; with fixed_total (Fx, Fy, Fz, Mx, My, Mz)
+// the total is given instead of summed from the nodal forces (meshes that
+// move against each other give their harmonics in their own frames, whose
+// sum is no force; their total is the harmonic of the steps' totals).
+void force_to_nodes_fft_of_series(double *nodal_forces, double *element_forces, double *thin_element_forces,
+                                  const double *fixed_total, const double *region_values);
+// The total force and torque (total[6]) of the nodal forces of the last
+// force-harmonic record (own mesh frames, the record's multiplicities) in
+// the fixed frame: each node's force turned, and its position moved, by the
+// present motion of its mesh, as the step tables take them.
+void nodal_force_total_in_fixed_frame(const double *nodal_forces, double *total);
 // Adds the selected elements' force matrices into the nodal forces (zeroed
 // first); nodes that take no force are left out.
 void sum_element_forces_to_nodes(double *nodal_forces, ELEMENT_FORCE_FUNCTION force, void *context);

@@ -153,14 +153,20 @@ void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, ELEMENT_FORCE_FUNC
   FREE(&connected, "volume_connected_nodes");
 }
 
-void print_nodal_force_in_regions(FILE *file, ELEMENT_FORCE_FUNCTION force, void *context, int wide) {
+void nodal_force_in_regions(ELEMENT_FORCE_FUNCTION force, void *context, double *values) {
+  if (nodal_force_regions == nullptr) return;
+  for (int r = 0; r < nodal_force_regions->NO_FORCE_REGIONS; r++)
+    calculate_force_in_a_region(&nodal_force_regions->regions[r], force, context, nullptr, &values[6 * r],
+                                &values[6 * r + 3]);
+}
+
+void print_given_nodal_force_in_regions(FILE *file, const double *values, int wide) {
   if (nodal_force_regions == nullptr) return;
   fprintf(file, "***   Force in regions (N) and torque(Nm)      **********************************************\n");
   fprintf(file, "         No.        Fx(N)         Fy(N)         Fz(N)         Mx(Nm)       My(Nm)        Mz(Nm)\n");
   std::vector<std::vector<double>> list;
   for (int r = 0; r < nodal_force_regions->NO_FORCE_REGIONS; r++) {
-    double F[3], M[3];
-    calculate_force_in_a_region(&nodal_force_regions->regions[r], force, context, nullptr, F, M);
+    const double *F = &values[6 * r], *M = &values[6 * r + 3];
     fprintf(file,
             wide ? "   RGN No.%4d  %16.8e  %16.8e  %16.8e  %16.8e  %16.8e  %16.8e \n"
                  : "   RGN No.%4d  %13.5e  %13.5e  %13.5e  %13.5e  %13.5e  %13.5e \n",
@@ -169,6 +175,13 @@ void print_nodal_force_in_regions(FILE *file, ELEMENT_FORCE_FUNCTION force, void
   }
   _addTarnJson_TagVecVec("FORCE_NODAL", &list);
   fprintf(file, "\n\n");
+}
+
+void print_nodal_force_in_regions(FILE *file, ELEMENT_FORCE_FUNCTION force, void *context, int wide) {
+  if (nodal_force_regions == nullptr) return;
+  std::vector<double> values(6ul * static_cast<size_t>(nodal_force_regions->NO_FORCE_REGIONS));
+  nodal_force_in_regions(force, context, values.data());
+  print_given_nodal_force_in_regions(file, values.data(), wide);
 }
 
 void print_nodal_force_in_regions() {

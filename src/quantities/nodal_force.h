@@ -55,6 +55,12 @@ void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, ELEMENT_FORCE_FUNC
 // The region table of the listing, the torques about the origin; the rows
 // also go to the JSON summary as one list. Nothing without regions.
 void print_nodal_force_in_regions(FILE *file, ELEMENT_FORCE_FUNCTION force, void *context, int wide);
+// The force and torque of every region (six values per region, in region
+// order) from the present field, as the table lists them.
+void nodal_force_in_regions(ELEMENT_FORCE_FUNCTION force, void *context, double *values);
+// The region table of given values (six per region): the harmonic of the
+// steps' region forces in the force-harmonic replay.
+void print_given_nodal_force_in_regions(FILE *file, const double *values, int wide);
 // The same on the present solution, to the print-out file.
 void print_nodal_force_in_regions();
 

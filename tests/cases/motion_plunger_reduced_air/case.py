@@ -20,7 +20,14 @@ density is the reduced potential's plus the coil's own field.
   file) equals the force post-processing prints for that step's solution
   and position; the coil's current there is the circuit's, which the solve
   takes from its own unknowns (the current rises from 850 A to 1000 A over
-  the steps)."""
+  the steps).
+- Force harmonics (POST_FFT -1) of the block at rest with the coil on the
+  transient circuit: those of the block's force region (whose border
+  elements take the coil's field times each step's circuit current) and of
+  its material line are the transform of the steps' printed forces."""
+import cmath
+import json
+import math
 import os
 import re
 import sys
@@ -101,7 +108,60 @@ def body():
             print("%s step %d: force %.5e N (motion file), %.8e N (printed)" % (name, k + 1, row[3], F))
             if not (F < 0 and abs(row[3] - F) <= 1e-5 * abs(F)):
                 qvlib.fail("%s step %d: the motion's force %.6e N, printed %.8e N" % (name, k + 1, row[3], F))
+    force_harmonics(exe, work, text)
     print("plunger in reduced air: passed")
+
+
+def harmonic_rows(rows, n):
+    """The mean, then Re(X_k exp(i phase)) at the phases 0 and 90 degrees of
+    X_k = (2/n) sum_j x_j exp(-2 pi i k j / n), k = 1 .. n/2 - 1, per column."""
+    out = [[sum(col) / n for col in zip(*rows)]]
+    for k in range(1, n // 2):
+        X = [2.0 / n * sum(v * cmath.exp(-2j * math.pi * k * j / n) for j, v in enumerate(col)) for col in zip(*rows)]
+        out += [[x.real for x in X], [-x.imag for x in X]]
+    return out
+
+
+def force_harmonics(exe, work, text):
+    """The block at rest, the coil on the transient circuit (0.1 V switched
+    on behind 0.1 mOhm: the current rises over the steps): the harmonics of
+    the nodal forces (POST_FFT -1) must be the transform of the forces the
+    steps print. The border elements of the reduced air take the coil's
+    field times the current of each step's solution; a current left at
+    another step's value (or at none) would show."""
+    n, first, dt = 8, 2, 0.002
+    still = plunger.still(text, 0.0, CURRENT)
+    still = qvlib.swap(still, "\n1 0 0 0 0 0 0 0\n", "\n0 0 0 1 0 0 0 0\n")
+    still = qvlib.swap(still, "\n1 0.0 0.02 1 0 0 0 0 0 0\n", "\n%d 0.0 %r 1 0 0 0 0 0 0\n" % (n + 1, dt))
+    still = qvlib.swap(still, "\n1 0 1 0.0\nEND", "\n1 1 1 0.0\nEND")
+    still = qvlib.swap(still, "\n%r 0 0 0 0 0 0\n" % CURRENT, "\n%r 0 0 0 0 0 0\n" % plunger.V)
+    steps = qvlib.swap(still, "\n1 1 1 0 0 0 0\n", "\n1 %d 1 1 0 0 0\n" % (n + 1))
+    harmonics = qvlib.swap(still, "\n1 1 1 0 0 0 0\n", "\n%d %d %d 1 0 0 0\n" % (first, first + n - 1, n))
+    harmonics = qvlib.swap(harmonics, "* POST_COORDINATE * COIL_OPTION * POST_FFT *\n2 1 1 0 0 1 0 0 0 0\n",
+                           "* POST_COORDINATE * COIL_OPTION * POST_FFT *\n2 1 1 0 0 1 0 0 0 -1\n"
+                           "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n"
+                           "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n" % (1.0 / (n * dt)))
+    plunger.material = reduced_air
+    docs = {name: json.load(open(os.path.join(plunger.run(exe, work, "circuit_" + name, t), "output.json")))
+            for name, t in (("steps", steps), ("harmonics", harmonics))}
+    d = os.path.join(work, "circuit_steps")
+    currents = [row[0] for row in plunger.sources(d)][first - 1:first - 1 + n]
+    if len(currents) != n or not currents[-1] > 1.05 * currents[0] > 0.0:
+        qvlib.fail("transient circuit: the currents of the window do not rise: %r" % currents)
+    # The force region of the block (the air elements round it) and the
+    # block's material line.
+    tables = {"region 1": lambda doc: [step[0] for step in doc["FORCE_NODAL"]["REGION"]],
+              "MAT 1": lambda doc: doc["FORCE_NODAL"]["FORCE"]["1"]}
+    for key, get in tables.items():
+        rows = get(docs["steps"])[first - 1:first - 1 + n]
+        want, got = harmonic_rows(rows, n), get(docs["harmonics"])
+        scale = max(abs(v) for r in want for v in r)
+        worst = max(abs(a - b) for r, q in zip(want, got) for a, b in zip(r, q)) if len(got) == len(want) else 1e300
+        print("circuit-fed coil, nodal force %s: current %.1f .. %.1f A, %d harmonic rows, largest difference from "
+              "the transform of the steps %.2e (of %.4e)" % (key, currents[0], currents[-1], len(got), worst, scale))
+        if scale == 0.0 or worst > 1e-8 * scale:
+            qvlib.fail("circuit-fed coil, nodal force %s: the harmonics differ from the transform of the steps' "
+                       "forces by %.3e" % (key, worst))
 
 
 if __name__ == "__main__":

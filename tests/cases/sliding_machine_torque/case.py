@@ -45,9 +45,17 @@ both sides must be the discrete Fourier coefficients of those the same run
 prints at its steps, the rotor's turned back by its angle into its own
 frame; so must those of the J x B and nodal forces on the plate and the
 magnet of the eddy-current run (the moving plate's torques about its own
-mesh's origin). A node on a periodic boundary counts once in a material's
-force, in the step tables as in the harmonics. Forces of the field harmonics (POST_FFT
-1) and force harmonics of step midpoints (TIME_DIFF 2) stop at input."""
+mesh's origin). The total lines, which add rotor and stator, must be the
+transform of the steps' totals in the fixed frame (adding the rotor's
+harmonics of its own frame to the stator's gave a total off by more than
+its size). So must the force regions' (the replay's field, a harmonic
+of the forces, gave every order and phase one wrong value). A node on a periodic boundary counts once in a material's
+force, in the step tables as in the harmonics. The same with TIME_DIFF 2,
+each sample and each printed row the midpoint of two stored steps (each
+step's moving edges with the potentials of its own position); and the
+force harmonics of the plate moving over the magnet equal those of the
+magnet moving under the plate. Forces of the field harmonics (POST_FFT 1)
+stop at input."""
 import cmath
 import math
 import os
@@ -326,10 +334,10 @@ def eddy_forces(exe, work):
             qvlib.fail("%s differs between the two frames by %.3e N" % (what, worst))
 
 
-def fft_text(text, first, n, frequency):
+def fft_text(text, first, n, frequency, time_diff=1):
     """POST_FFT -1 over the n steps from `first` on, every order replayed at
     the phases 0 and 90 degrees."""
-    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "%d %d %d 1 0 0 0" % (first, first + n - 1, n))
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "%d %d %d %d 0 0 0" % (first, first + n - 1, n, time_diff))
     return qvlib.swap(text, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n",
                       "POST_FFT *\n2 1 0 0 0 1 0 0 0 -1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n"
                       "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n" % frequency)
@@ -358,18 +366,27 @@ def compare_harmonics(what, steps, replayed, n):
         qvlib.fail("%s: the force harmonics differ from the transform of the steps' forces by %.3e" % (what, worst))
 
 
-def force_harmonics(exe, work):
-    """POST_FFT -1 against the transform of the printed step forces."""
+def force_harmonics(exe, work, time_diff):
+    """POST_FFT -1 against the transform of the printed step forces; with
+    TIME_DIFF 2 each sample and each printed row is the midpoint of two
+    stored steps, each step's moving edges with the potentials of its own
+    position."""
+    tag = "" if time_diff == 1 else "_time_diff_%d" % time_diff
     n, first = TOOTH_STEPS, 2
     text = machine_input(36, n + 1, THETA0)
     text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 0 0")
     text = qvlib.with_card(text, "* ICCG_CONV", "1e-12 1.0 100 1000 0 1.0 0 0 0")
     text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "0 2 0 0")
-    steps = run_machine(exe, os.path.join(work, "harmonics_steps"),
-                        1, qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % (n + 1)))
-    harm = run_machine(exe, os.path.join(work, "harmonics"), 1, fft_text(text, first, n, STEPS / n))
+    steps = run_machine(exe, os.path.join(work, "harmonics_steps" + tag), 1,
+                        qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 %d 0 0 0" % (n + 1, time_diff)))
+    harm = run_machine(exe, os.path.join(work, "harmonics" + tag), 1, fft_text(text, first, n, STEPS / n, time_diff))
     window = slice(first - 1, first - 1 + n)
-    angles = [math.radians(THETA0 + 360.0 * t) for t in steps["STEP"]["TIME"][window]]
+    times = steps["STEP"]["TIME"][window]
+    dt = 1.0 / STEPS
+    want_times = [(first + j - (0.5 if time_diff == 2 else 0.0) - 1) * dt for j in range(n)]
+    if len(times) != n or max(abs(a - b) for a, b in zip(times, want_times)) > 1e-9 * dt:
+        qvlib.fail("TIME_DIFF %d: the printed steps are at %r, not %r" % (time_diff, times, want_times))
+    angles = [math.radians(THETA0 + 360.0 * t) for t in times]
 
     def rotor_frame(rows):
         """Forces and torques of the steps turned back by the rotor's angle."""
@@ -383,25 +400,39 @@ def force_harmonics(exe, work):
                              ("magnet of the first tooth", str(PHASES[0]), False), ("rotor line", "ROTOR", True),
                              ("rotor iron", str(ROTOR_IRON), True)):
         rows = nodal(steps, key)[window]
-        compare_harmonics(what + ", nodal forces and torques", rotor_frame(rows) if turns else rows,
-                          nodal(harm, key), n)
+        compare_harmonics("TIME_DIFF %d, %s, nodal forces and torques" % (time_diff, what),
+                          rotor_frame(rows) if turns else rows, nodal(harm, key), n)
+    # The force region of the rotor iron (turning with the rotor): the
+    # harmonics of the steps' region forces.
+    compare_harmonics("TIME_DIFF %d, force region 1 (rotor iron)" % time_diff, rotor_frame(region(steps, 1)[window]),
+                      region(harm, 1), n)
+    # The total adds the rotor's forces to the stator's: in the fixed frame
+    # at every step, as the step tables print it.
+    compare_harmonics("TIME_DIFF %d, total nodal force and torque in the fixed frame" % time_diff,
+                      nodal(steps, "TOTAL")[window], nodal(harm, "TOTAL"), n)
     # Eddy currents: J x B and nodal forces of the plate moving over the
-    # magnet, with the rates of the steps.
+    # magnet, with the rates of the steps; with TIME_DIFF 2 also the magnet
+    # moving under the plate, whose force harmonics (plate and magnet) must
+    # be those of the plate moving (the same problem in the plate's frame).
     zs_low, zs_high = [0.0, 0.25, 0.375, 0.5], [0.5, 0.625, 0.75, 1.0]
     speed, dt, steps_no, n = 12.5, 0.01, 6, 4
     docs = {}
-    for name in ("steps", "harmonics"):
-        rundir = os.path.join(work, "eddy_" + name)
+    runs = [("plate_moves", False, speed, "steps"), ("plate_moves", False, speed, "harmonics")]
+    if time_diff == 2:
+        runs.append(("magnet_moves", True, -speed, "harmonics"))
+    for frame, lower_moves, v, name in runs:
+        rundir = os.path.join(work, "eddy_%s_%s%s" % (frame, name, tag))
         os.makedirs(rundir, exist_ok=True)
         mesh.cut_box(rundir, sliding.XS, sliding.YS, zs_low, zs_high,
-                     lambda c: sliding.eddy_layers(c, 0.3125, 0.6875), FACE_MAT, False)
-        text = sliding.transient_input(sliding.eddy_text(), 8, speed, steps_no, dt)
+                     lambda c: sliding.eddy_layers(c, 0.3125, 0.6875), FACE_MAT, lower_moves)
+        text = sliding.transient_input(sliding.eddy_text(), 8, v, steps_no, dt)
         text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "1 1 0 0")
+        text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 %d 0 0 0" % (steps_no, time_diff))
         if name == "harmonics":
-            text = fft_text(text, first, n, 1.0 / (n * dt))
-        docs[name] = qvlib.run(exe, rundir, text)
+            text = fft_text(text, first, n, 1.0 / (n * dt), time_diff)
+        docs[frame, name] = qvlib.run(exe, rundir, text)
     window = slice(first - 1, first - 1 + n)
-    times = docs["steps"]["STEP"]["TIME"][window]
+    times = docs["plate_moves", "steps"]["STEP"]["TIME"][window]
 
     def plate_frame(rows):
         """The plate's torques about the origin of its own mesh, which the
@@ -412,21 +443,36 @@ def force_harmonics(exe, work):
             out.append([fx, fy, fz, mx, my + d * fz, mz - d * fy])
         return out
 
-    for what, get, moves in (("J x B on the plate", lambda d: d["FORCE_J_B"]["FORCE"][str(sliding.CONDUCTOR)], True),
-                             ("nodal force on the plate", lambda d: nodal(d, str(sliding.CONDUCTOR)), True),
-                             ("nodal force on the magnet", lambda d: nodal(d, str(sliding.MAGNET)), False)):
-        rows = get(docs["steps"])[window]
-        compare_harmonics(what, plate_frame(rows) if moves else rows, get(docs["harmonics"]), n)
-    # What stays refused.
+    quantities = (("J x B on the plate", lambda d: d["FORCE_J_B"]["FORCE"][str(sliding.CONDUCTOR)], True),
+                  ("nodal force on the plate", lambda d: nodal(d, str(sliding.CONDUCTOR)), True),
+                  ("nodal force on the magnet", lambda d: nodal(d, str(sliding.MAGNET)), False))
+    totals = (("total J x B", lambda d: d["FORCE_J_B"]["FORCE"]["TOTAL"], False),
+              ("total nodal force", lambda d: nodal(d, "TOTAL"), False))
+    for what, get, moves in quantities + totals:
+        rows = get(docs["plate_moves", "steps"])[window]
+        compare_harmonics("TIME_DIFF %d, %s" % (time_diff, what), plate_frame(rows) if moves else rows,
+                          get(docs["plate_moves", "harmonics"]), n)
+    if time_diff == 1:
+        return
+    for what, get, _ in quantities:
+        a, b = get(docs["plate_moves", "harmonics"]), get(docs["magnet_moves", "harmonics"])
+        scale = max(abs(v) for row in a for v in row[:3])
+        worst = max(abs(x - y) for ra, rb in zip(a, b) for x, y in zip(ra[:3], rb[:3])) if len(a) == len(b) else 1e300
+        print("TIME_DIFF 2, %s: force harmonics of the plate moving against the magnet moving, largest %.4e N, "
+              "difference %.2e N" % (what, scale, worst))
+        if scale == 0.0 or worst > 1e-6 * scale:
+            qvlib.fail("TIME_DIFF 2, %s: the force harmonics differ between the two frames by %.3e N" % (what, worst))
+
+
+def refused(exe, work):
+    """Forces of the field harmonics stop at input."""
+    n, first = TOOTH_STEPS, 2
     base = machine_input(36, n + 1, THETA0)
     base = qvlib.with_card(base, "* STATIC", "0 0 0 1 2 0 0 0")
     base = qvlib.with_card(base, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "0 2 0 0")
     for name, text, message in (
             ("field_harmonics", qvlib.swap(fft_text(base, first, n, 1.0), "0 0 0 -1\n", "0 0 0 1\n"),
-             "POST_FFT: the forces of the field harmonics of a sliding-surface run"),
-            ("midpoints", qvlib.with_card(fft_text(base, first, n, 1.0), "* INITIAL_STEP * LAST_STEP",
-                                          "%d %d %d 2 0 0 0" % (first, first + n - 1, n)),
-             "POST_FFT -1: the force harmonics of a sliding-surface run take every step at its own record")):
+             "POST_FFT: the forces of the field harmonics of a sliding-surface run"),):
         rundir = os.path.join(work, "refused_" + name)
         rotor, stator, ts = grid(1)
         os.makedirs(rundir, exist_ok=True)
@@ -439,7 +485,9 @@ def main(exe, work):
     against_conforming(exe, work)
     transient_torque(exe, work, static[:TOOTH_STEPS + 1])
     eddy_forces(exe, work)
-    force_harmonics(exe, work)
+    force_harmonics(exe, work, 1)
+    force_harmonics(exe, work, 2)
+    refused(exe, work)
     print("sliding machine torque: passed")
 
 

@@ -38,6 +38,9 @@ harmonics of the field, the rotor's in its own frame, would miss them by
 surfaces (CUR_FLUX) of the rotor's block turning with it, and the energy
 of the rotor's iron and block: in every order and phase those of the run at
 rest.
+B integrated with TIME_DIFF 2 in the transient run: over the stator's iron
+the transform of the means of two steps; over both sides that of the
+midpoints the time-step replay prints.
 
 The forces of field harmonics stop at input (the force harmonics of the steps, POST_FFT
 -1, are checked in sliding_machine_torque)."""
@@ -521,6 +524,70 @@ def flux_harmonics(exe, work):
         qvlib.fail("the B integration harmonics differ from the transform of the steps' values by %.3e T" % worst)
 
 
+def integration_midpoints(exe, work):
+    """B_INTEG harmonics with TIME_DIFF 2 in the transient run of the rotor's
+    eddy currents: each sample is the midpoint of two stored steps, each
+    step's moving edges with the potentials of its own position. Over the
+    stator's iron alone, whose magnetization is linear in the stator's
+    values, the midpoint's B at the points is the mean of the two steps'
+    (those of TIME_DIFF 1): the harmonics must be the transform of those
+    means. Over the rotor's iron and conductor as well (turned to the
+    midpoint's angle, the block's eddy currents the difference of the two
+    steps over the step): the transform of the rows that the time-step
+    replay prints at the same midpoints."""
+    stator_only, both = [STATOR_IRON], [STATOR_IRON, base.IRON, base.CONDUCTOR]
+    docs = {}
+    for name, mats, td, harmonics in (("steps", stator_only, 1, False), ("midpoint_harmonics", stator_only, 2, True),
+                                      ("midpoint_steps_all", both, 2, False), ("midpoint_harmonics_all", both, 2, True)):
+        rundir = os.path.join(work, "integration_" + name)
+        base.mesh_dir(rundir, eddy_material(0.0), True)
+        text = eddy_text(True, 0)
+        force = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 1\n"
+        text = qvlib.swap(text, force, force.replace("0 0 0 1", "0 0 0 0")
+                          + qvlib.b_integ_section(base.INTEG_POINTS, mats, [], symmetry=(0, 0, 0, 4)))
+        text = qvlib.with_card(text, "*   MESH   *   A   *   V   *   B   *   B_INTEG", "0 0 0 0 1 0")
+        if harmonics:
+            text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "%d %d %d %d 0 0 0" % (N + 1, 2 * N, N, td))
+        else:
+            text = qvlib.swap(text, "POST_FFT *\n2 1 0 0 0 1 0 0 0 1\n" + FFT_CARDS, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n")
+            text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 %d 0 0 0" % (2 * N, td))
+            text = qvlib.with_card(text, "* MESH * CURRENT", "0 0 0 0 0 0 0 0 0 0 0 0")
+        docs[name] = qvlib.run(exe, rundir, text)
+    P = len(base.INTEG_POINTS)
+
+    def rows_of(doc):
+        return [[row[3:6] for row in step] for step in doc["B_INTEG"]["B"]]
+
+    per_step = rows_of(docs["steps"])          # steps 1 .. 2N
+    printed = rows_of(docs["midpoint_steps_all"])  # midpoints of steps (0, 1) .. (2N - 1, 2N)
+    if len(per_step) != 2 * N or len(printed) != 2 * N:
+        qvlib.fail("B_INTEG: %d and %d printed steps, not %d" % (len(per_step), len(printed), 2 * N))
+    means = [[[(a + b) / 2 for a, b in zip(per_step[k - 1][p], per_step[k][p])] for p in range(P)]
+             for k in range(N, 2 * N)]
+    for what, series, doc in (("the stator's iron, against the means of the steps", means, "midpoint_harmonics"),
+                              ("the iron and conductor of both sides, against the printed midpoints",
+                               printed[N:], "midpoint_harmonics_all")):
+        replayed = rows_of(docs[doc])
+        expected = []
+        for order in range(N // 2):
+            for phase in PHASES[:1] if order == 0 else PHASES:
+                for p in range(P):
+                    x = harmonic([series[k][p] for k in range(N)], order)
+                    expected.append([(c * cmath.exp(1j * math.radians(phase))).real for c in x])
+        flat = [row for r in replayed for row in r]
+        scale = max(abs(v) for r in series for row in r for v in row)
+        worst = (max(abs(u - v) for a, b in zip(flat, expected) for u, v in zip(a, b))
+                 if len(flat) == len(expected) else float("inf"))
+        print("TIME_DIFF 2, B integrated over %s: %d rows, largest %.4e T, largest difference %.2e"
+              % (what, len(flat), scale, worst))
+        if scale == 0.0 or worst > 1e-9 * scale:
+            qvlib.fail("TIME_DIFF 2: the B integration harmonics over %s differ by %.3e T" % (what, worst))
+    # The midpoint is not the step: the harmonics would miss it.
+    shift = max(abs(u - v) for k in range(N) for p in range(P) for u, v in zip(means[k][p], per_step[N + k][p]))
+    if shift < 1e-3 * max(abs(v) for r in means for row in r for v in row):
+        qvlib.fail("TIME_DIFF 2: the midpoints equal the steps (%.3e T); the check shows nothing" % shift)
+
+
 def main(exe, work):
     rundir = os.path.join(work, "sliding_fft")
     base.mesh_dir(rundir, material(0.0), True)
@@ -555,6 +622,7 @@ def main(exe, work):
         qvlib.fail("the rotor sees no travelling field (first harmonic %.3e T)" % rotor_first)
     flux_harmonics(exe, work)
     rotor_eddy_currents(exe, work)
+    integration_midpoints(exe, work)
     refusals(exe, work)
     print("sliding surface harmonics: passed")
 
