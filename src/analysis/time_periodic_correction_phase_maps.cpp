@@ -92,8 +92,26 @@ const char *unbuilt_phase_correction() {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (c == nullptr || !(c->option < 0 || c->option == 3) || c->polynominal_index == nullptr) return nullptr;
   const _POLYNOMINAL_INDEX *q = c->polynominal_index;
-  // The potentials of rotor phases need sliding motion, which the correction does not serve.
-  if (q->source_correction == 0) return "of the potentials of rotor phases (SOURCE_CORRECTION 0)";
+  // The three-phase correction divides by the angle of a correction period.
+  if (c->option == 3 && !(q->fundamental_frequency > 0.0))
+    return "by three phases (TP_EEC_OPTION 3) with FUNDAMENTAL_FREQUENCY not above 0 (the axis components turn at "
+           "that frequency)";
+  if (q->source_correction == 0) {
+    // The k-phase form spreads one mean over all the edge potentials of a
+    // phase (edges of every direction): no field offset is corrected by it.
+    if (c->option < 0)
+      return "by k phases (TP_EEC_OPTION negative) of the potentials of phases (SOURCE_CORRECTION 0): its one mean "
+             "over all edge potentials of a phase does not correct their field; the three-phase form "
+             "(TP_EEC_OPTION 3) corrects them";
+    const _CYCLIC *cyclic = cyclics.number >= 1 ? cyclics.cyclic : nullptr;
+    if (cyclic == nullptr || (cyclic->kind != 1 && cyclic->kind != 2))
+      return "of the potentials of phases (SOURCE_CORRECTION 0) without a periodic condition of translation or "
+             "rotation about z (CYCLIC 1 or 2) that shifts the phases onto each other";
+    if (cyclic->kind == 2 && (no_motions < 1 || motions[0].phi_time_id == 0))
+      return "of the potentials of phases (SOURCE_CORRECTION 0) under a periodic rotation (CYCLIC 2) whose first "
+             "motion does not turn (PHI_TIME_ID 0): no phase lies at another's turned position";
+    return nullptr;
+  }
   for (int k = 0; k < q->no_phases * q->no_mat_ids; k++) {
     const _FIELD_SOURCE *s = series(q->prop_index[k]);
     if (s == nullptr || s->type != SOURCE_COIL || s->in_circuit == 0)
