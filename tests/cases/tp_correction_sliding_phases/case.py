@@ -1,32 +1,40 @@
 """Three-phase correction (TP_EEC_OPTION 3) of a sliding machine sector.
 
-A 90-degree periodic sector (one pole pair) of a rotor and a stator meeting
-at the sliding cylinder r = 0.5 (../sliding_surface_sources, twelve grid
-positions per sector). The stator carries a three-phase winding of axial
-bars at r 0.6 .. 0.7: phase a's go bar in cell 4 a, its return bar six cells
-(180 electrical degrees) on, so that each phase is the one before turned by
-30 degrees (120 electrical degrees). Each phase is the series of its own
-voltage supply V0 cos(w t - 90 - 120 a deg), switched on at t = 0; the bars'
-resistance sets L / R to several periods. The rotor (iron and a field
-winding of bars on a constant current) turns one grid step per step, one
-sector per period: a synchronous machine. Started from rest, the phase
-currents carry DC offsets that the plain run keeps for many periods.
+A 90-degree sector of a rotor and a stator meeting at the sliding cylinder
+r = 0.5 (../sliding_surface_sources, twelve grid positions per sector) in
+two models:
+- periodic: the sector is one pole pair (360 electrical degrees). The
+  stator's three-phase winding has axial bars at r 0.6 .. 0.7, phase a's go
+  bar in cell 4 a and its return bar six cells (180 electrical degrees) on,
+  so that each phase is the one before turned by a third of the sector;
+- antiperiodic: the sector is one pole (180 electrical degrees), phase A's
+  bar in cell 0, B's eight cells (120 electrical degrees) on and C's (240
+  degrees on) one sector back in cell 4, carrying C's current reversed;
+  the correction's phase maps turn phase 0 by 60 degrees onto B and by 30
+  degrees onto C with the sign reversed.
+Each phase is the series of its own voltage supply
+V0 cos(w t - 90 - 120 a deg), switched on at t = 0; the bars' resistance
+sets L / R to about four periods. The rotor (iron and a field winding of
+bars on a constant current) turns one grid step per step, synchronously:
+one period is 12 steps in the periodic model, 24 in the antiperiodic one.
+Started from rest, the phase currents carry DC offsets that the plain run
+keeps for many periods.
 
 The three-phase correction of the phase potentials (SOURCE_CORRECTION 0;
-the phases are the bar materials, phase a matched to phase 0 by the turn of
-a third of the sector) takes out the offsets' flux from the bars every
-N_CORRECT steps. Checks, against the last period of a long plain run (the
-discrete periodic state):
+the phases are the bar materials) takes the offsets' flux out of the bars
+every N_CORRECT steps. Its estimate of the offsets from the turn of the
+axis components over N_CORRECT steps is of first order in that angle
+(30 or 15 electrical degrees a step here), so short correction periods are
+run. Checks, against the last period of a long plain run (the discrete
+periodic state at the same theta):
 - the plain run's second period still holds the offsets;
-- the corrected run's second period: each phase's current amplitude and
-  the winding's loss within 2 %, each step's current within 3 % of the
-  amplitude;
+- the corrected run's second period: each phase's current amplitude, the
+  winding's loss and each step's current within 2 % (of the amplitude);
 - a post-processing-only rerun reproduces the corrected run's outputs;
 - refused when the control input is read: the k-phase correction of the
-  phase potentials in a periodic run, the three-phase correction at
-  FUNDAMENTAL_FREQUENCY 0, the phase correction by source currents beside
-  the sliding face;
-- phases that the shift does not map onto each other (the bars of phase 2
+  phase potentials, the three-phase correction at FUNDAMENTAL_FREQUENCY 0,
+  the phase correction by source currents beside the sliding face;
+- phases that the shift does not map onto each other (the bars of phase C
   one cell off) stop before the first step.
 """
 import os
@@ -45,7 +53,6 @@ bars.T_CELLS = CELLS
 bars.STEP = bars.SECTOR / CELLS
 bars.TS = [bars.STEP * j for j in range(CELLS + 1)]
 
-STEPS = CELLS            # per period: one grid step each
 DT = 1.0e-3
 V0 = 0.05
 BAR_SIGMA = 1.0e7         # L / R about four periods
@@ -56,37 +63,54 @@ IRON, AIR, FACE_MAT = bars.IRON, bars.AIR, bars.FACE_MAT
 ROTOR_GO, ROTOR_BACK = 7, 8
 PHASE_GO = (10, 12, 14)
 PHASE_BACK = (11, 13, 15)
+# Per model: whether antiperiodic, steps per period, the go bar's cell of
+# each phase (and whether it carries the phase's current reversed), the
+# return bars' offset (None: the return is the antiperiodic image).
+MODELS = {
+    "periodic": dict(anti=False, steps=CELLS, go=(0, 4, 8), reversed=(False, False, False), back=6),
+    "antiperiodic": dict(anti=True, steps=2 * CELLS, go=(0, 8, 4), reversed=(False, False, True), back=None),
+}
 
 
 def cell_of(t):
     return int((t % bars.SECTOR) // bars.STEP)
 
 
-def material(shifted_phase2=False):
+def material(model, shifted_phase2=False):
+    m = MODELS[model]
+
     def pick(r, t, z):
+        c = cell_of(t)
         if r > 0.5:
             if 0.6 < r < 0.7:
-                c = cell_of(t)
                 for a in range(3):
-                    go = (4 * a + (1 if shifted_phase2 and a == 2 else 0)) % CELLS
+                    go = (m["go"][a] + (1 if shifted_phase2 and a == 2 else 0)) % CELLS
                     if c == go:
                         return PHASE_GO[a]
-                    if c == (go + 6) % CELLS:
+                    if m["back"] is not None and c == (go + m["back"]) % CELLS:
                         return PHASE_BACK[a]
             return IRON if r > 0.7 else AIR
-        c = cell_of(t)
         if 0.3 < r < 0.4 and c == 2:
             return ROTOR_GO
-        if 0.3 < r < 0.4 and c == 8:
+        if 0.3 < r < 0.4 and c == 8 and not m["anti"]:
             return ROTOR_BACK
         return IRON if r < 0.3 or (0.3 < r < 0.4 and c in (4, 5, 10, 11)) else AIR
     return pick
 
 
-def elmcur(series, go, back, in_rotor, current, sigma=0.0):
-    return ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR %d 2 0 %d\n"
-            "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n"
-            "%d 1 2 %r %r 0\n%d 2 1 %r %r 0\n" % (series, in_rotor, go, current, sigma, back, current, sigma))
+def elmcur(series, bars_, in_rotor, current, sigma=0.0):
+    """bars_: (material, reversed) of the series' bars, each carrying the
+    through-current from its lower face (1) to its upper (2), or back."""
+    return ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR %d %d 0 %d\n"
+            "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n" % (series, len(bars_), in_rotor) +
+            "".join("%d %d %d %r %r 0\n" % (mat, 2 if rev else 1, 1 if rev else 2, current, sigma)
+                    for mat, rev in bars_))
+
+
+def phase_bars(model, a):
+    m = MODELS[model]
+    own = [(PHASE_GO[a], m["reversed"][a])]
+    return own + ([(PHASE_BACK[a], not m["reversed"][a])] if m["back"] is not None else [])
 
 
 CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
@@ -98,31 +122,36 @@ CYCLIC_OFF = ("* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * 
               "0 0 0 0 0 0 0 0\n")
 
 
-def phase_cards(option=3, frequency=None, source_correction=0):
-    f = 1.0 / (STEPS * DT) if frequency is None else frequency
+def phase_cards(model, option=3, frequency=None, source_correction=0):
+    f = 1.0 / (MODELS[model]["steps"] * DT) if frequency is None else frequency
+    lists = [[mat for mat, _ in phase_bars(model, a)] for a in range(3)]
     return ("\n* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * NO_POLES_IN_MESH *\n"
-            "2 %d %r 2\n" % (source_correction, f) +
-            "".join("* MAT_ID_NOS *\n%d %d\n" % (PHASE_GO[a], PHASE_BACK[a]) for a in range(3))).rstrip("\n")
+            "%d %d %r 0\n" % (len(lists[0]), source_correction, f) +
+            "".join("* MAT_ID_NOS *\n%s\n" % " ".join(str(v) for v in l) for l in lists)).rstrip("\n")
 
 
-def run_input(periods, n_correct=0, option=0, phases="", post_only=False, theta=None):
-    steps = periods * STEPS
-    materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (ROTOR_GO, 0, 0, 1.0), (ROTOR_BACK, 0, 0, 1.0)] + [
-        (m, 0, 0, 1.0) for m in PHASE_GO + PHASE_BACK]
-    source = "".join(elmcur(a + 1, PHASE_GO[a], PHASE_BACK[a], 0, 1.0, BAR_SIGMA) for a in range(3)) + \
-        elmcur(4, ROTOR_GO, ROTOR_BACK, 1, ROTOR_CURRENT) + CIRCUIT
+def run_input(model, periods, n_correct=0, option=0, phases="", post_only=False, theta=None):
+    m = MODELS[model]
+    steps = periods * m["steps"]
+    materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (ROTOR_GO, 0, 0, 1.0)] + \
+        ([] if m["anti"] else [(ROTOR_BACK, 0, 0, 1.0)]) + \
+        [(mat, 0, 0, 1.0) for a in range(3) for mat, _ in phase_bars(model, a)]
+    rotor = [(ROTOR_GO, False)] + ([] if m["anti"] else [(ROTOR_BACK, True)])
+    source = "".join(elmcur(a + 1, phase_bars(model, a), 0, 1.0, BAR_SIGMA) for a in range(3)) + \
+        elmcur(4, rotor, 1, ROTOR_CURRENT) + CIRCUIT
     text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-10, energy=0)
     text = qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
     text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %s 0 0 0" % ("1.0" if theta is None else theta))
     text = qvlib.with_card(text, "* TREE_GAUGE", "4 0 0 0 0 0")
     functions = "".join("* TIME_ID * OPTION *\n%d 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r %r\n"
-                        % (a + 1, V0, STEPS * DT, -90.0 - 120.0 * a) for a in range(3))
+                        % (a + 1, V0, m["steps"] * DT, -90.0 - 120.0 * a) for a in range(3))
     motion = ("* TIME_ID * OPTION *\n4 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
               "0.0 %r 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % (bars.STEP / DT))
     text = qvlib.swap(text, PLAIN_TIME, "* NO_DATA *\n4 0\n" + functions + motion)
     text = qvlib.swap(text, CYCLIC_OFF,
                       "* CYCLIC  *  SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
-                      "SLIDE_OPTION *\n2 0 %d %d 0 0 1 0\n*   ANGLE(deg) *\n%r\n" % (CELLS, FACE_MAT, bars.SECTOR))
+                      "SLIDE_OPTION *\n2 %d %d %d 0 0 1 0\n*   ANGLE(deg) *\n%r\n"
+                      % (1 if m["anti"] else 0, CELLS, FACE_MAT, bars.SECTOR))
     text = qvlib.swap(text, "* NO_CURVES *",
                       "* MOTION *  NO_MOTIONS *\nMOTION 1\n"
                       "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 0 4 0\n"
@@ -137,12 +166,12 @@ def run_input(periods, n_correct=0, option=0, phases="", post_only=False, theta=
     return text
 
 
-def mesh_dir(rundir, shifted_phase2=False):
-    bars.mesh_dir(rundir, material(shifted_phase2), True)
+def mesh_dir(model, rundir, shifted_phase2=False):
+    bars.mesh_dir(rundir, material(model, shifted_phase2), True)
 
 
-def run(exe, rundir, text, shifted_phase2=False):
-    mesh_dir(rundir, shifted_phase2)
+def run(exe, model, rundir, text):
+    mesh_dir(model, rundir)
     return qvlib.run(exe, rundir, text)
 
 
@@ -161,70 +190,78 @@ def losses(doc):
     return [sum(v) for v in zip(*series)]
 
 
-def period(values, k):
-    v = values[k * STEPS:(k + 1) * STEPS]
-    if len(v) != STEPS:
+def period(values, k, steps):
+    v = values[k * steps:(k + 1) * steps]
+    if len(v) != steps:
         qvlib.fail("period %d: %d values" % (k, len(v)))
     return v
 
 
 THETA_2_3 = "0.6666666666666666"
-# name, N_CORRECT, theta (None: 1), whether a post-processing-only rerun is
-# compared. One step turns the axis components by 30 electrical degrees: the
-# correction's estimate of the offsets from their turn over N_CORRECT steps
-# is of first order in that angle, so short correction periods serve.
-RUNS = (("uncorrected", 0, None, False),
-        ("three-phase N_CORRECT 1", 1, None, False),
-        ("three-phase N_CORRECT 2", 2, None, True),
-        ("three-phase N_CORRECT 2, theta 2/3", 2, THETA_2_3, False))
+# model, N_CORRECT, theta (None: 1), whether a post-processing-only rerun is
+# compared.
+RUNS = (("periodic", 0, None, False),
+        ("periodic", 1, None, False),
+        ("periodic", 2, None, True),
+        ("periodic", 2, THETA_2_3, False),
+        ("antiperiodic", 0, None, False),
+        ("antiperiodic", 2, None, True),
+        ("antiperiodic", 4, None, False))
 REFUSED = (
-    ("k-phase", -6, -3, phase_cards(option=-3),
+    ("k-phase", -6, -3, dict(option=-3),
      "**** TP_EEC_OPTION: the time-periodic correction by k phases (TP_EEC_OPTION negative) of the potentials of "
      "phases (SOURCE_CORRECTION 0)"),
-    ("no frequency", 2, 3, phase_cards(frequency=0.0),
+    ("no frequency", 2, 3, dict(frequency=0.0),
      "**** TP_EEC_OPTION: the time-periodic correction by three phases (TP_EEC_OPTION 3) with FUNDAMENTAL_FREQUENCY "
      "not above 0"),
-    ("source currents", 2, 3, phase_cards(source_correction=1),
+    ("source currents", 2, 3, dict(source_correction=1),
      "The phase corrections of the time-periodic correction (TP_EEC_OPTION 3 or negative) by source currents "
      "(SOURCE_CORRECTION not 0) in sliding runs"))
 NOT_MATCHED = "**** potentials in elements are not polynominal. [0]:"
 
 
-def periodic_state(exe, work, theta):
-    rundir = os.path.join(work, "long" if theta is None else "long_theta")
-    doc = run(exe, rundir, run_input(LONG_PERIODS, theta=theta))
-    ref = period(currents(rundir), LONG_PERIODS - 1)
-    loss = sum(period(losses(doc), LONG_PERIODS - 1)) / STEPS
+def periodic_state(exe, work, model, theta):
+    steps = MODELS[model]["steps"]
+    rundir = os.path.join(work, model + ("_long" if theta is None else "_long_theta"))
+    doc = run(exe, model, rundir, run_input(model, LONG_PERIODS, theta=theta))
+    ref = period(currents(rundir), LONG_PERIODS - 1, steps)
+    loss = sum(period(losses(doc), LONG_PERIODS - 1, steps)) / steps
     amps = [(max(r[a] for r in ref) - min(r[a] for r in ref)) / 2 for a in range(3)]
-    print("periodic state (period %d of the plain run, theta %s): amplitudes %s A, loss %.5e W"
-          % (LONG_PERIODS, theta or "1", " ".join("%.5e" % a for a in amps), loss))
+    print("%s, periodic state (period %d of the plain run, theta %s): amplitudes %s A, loss %.5e W"
+          % (model, LONG_PERIODS, theta or "1", " ".join("%.5e" % a for a in amps), loss))
     return ref, loss, amps
 
 
 def main(exe, work):
     failures = []
-    states = {None: periodic_state(exe, work, None), THETA_2_3: periodic_state(exe, work, THETA_2_3)}
-    for name, n_correct, theta, post_only in RUNS:
-        ref, ref_loss, amps = states[theta]
+    states = {}
+    for model, n_correct, theta, post_only in RUNS:
+        steps = MODELS[model]["steps"]
+        if (model, theta) not in states:
+            states[(model, theta)] = periodic_state(exe, work, model, theta)
+        ref, ref_loss, amps = states[(model, theta)]
+        name = "%s, %s, theta %s" % (model, "N_CORRECT %d" % n_correct if n_correct else "uncorrected",
+                                     "2/3" if theta else "1")
         rundir = os.path.join(work, re.sub(r"[ ,/]+", "_", name))
-        text = run_input(3, n_correct, 3 if n_correct else 0, phase_cards() if n_correct else "", theta=theta)
-        doc = run(exe, rundir, text)
+        text = run_input(model, 3, n_correct, 3 if n_correct else 0, phase_cards(model) if n_correct else "",
+                         theta=theta)
+        doc = run(exe, model, rundir, text)
         cur = currents(rundir)
-        if len(cur) != 3 * STEPS:
-            failures.append("%s: %d step currents for %d steps" % (name, len(cur), 3 * STEPS))
+        if len(cur) != 3 * steps:
+            failures.append("%s: %d step currents for %d steps" % (name, len(cur), 3 * steps))
             continue
-        second = period(cur, 1)
-        loss = sum(period(losses(doc), 1)) / STEPS
+        second = period(cur, 1, steps)
+        loss = sum(period(losses(doc), 1, steps)) / steps
         amp_err = max(abs((max(r[a] for r in second) - min(r[a] for r in second)) / 2 - amps[a]) / amps[a]
                       for a in range(3))
-        offset = max(abs(sum(r[a] for r in second) / STEPS) / amps[a] for a in range(3))
+        offset = max(abs(sum(r[a] for r in second) / steps) / amps[a] for a in range(3))
         step_err = max(abs(s[a] - r[a]) / amps[a] for s, r in zip(second, ref) for a in range(3))
         loss_err = abs(loss - ref_loss) / ref_loss
-        print("%-36s second period: offset %.4f, amplitude %.3f %% off, steps up to %.3f %% off, loss %.3f %% off"
+        print("%-40s second period: offset %.4f, amplitude %.3f %% off, steps up to %.3f %% off, loss %.3f %% off"
               % (name, offset, 100 * amp_err, 100 * step_err, 100 * loss_err))
         if n_correct == 0:
-            if offset < 0.2 or loss_err < 5 * TOL:
-                failures.append("uncorrected: the offsets are gone already (%.3f, %.3f)" % (offset, loss_err))
+            if offset < 0.2 or step_err < 10 * TOL:
+                failures.append("%s: the offsets are gone already (%.3f, %.3f)" % (name, offset, step_err))
             continue
         if amp_err > TOL or step_err > TOL or loss_err > TOL:
             failures.append("%s: amplitude %.2f %% off, steps up to %.2f %% off, loss %.2f %% off"
@@ -232,25 +269,29 @@ def main(exe, work):
         if post_only:
             again = rundir + "_post_only"
             shutil.copytree(rundir, again)
-            doc2 = qvlib.run(exe, again, run_input(3, n_correct, 3, phase_cards(), post_only=True, theta=theta))
+            doc2 = qvlib.run(exe, again, run_input(model, 3, n_correct, 3, phase_cards(model), post_only=True,
+                                                   theta=theta))
             if doc2.get("HEAT") != doc.get("HEAT") or currents(again) != cur:
                 failures.append("%s: the post-processing-only rerun does not reproduce the outputs" % name)
-    for name, n_correct, option, phases, message in REFUSED:
+    for name, n_correct, option, cards, message in REFUSED:
         rundir = os.path.join(work, "refused_" + name.replace(" ", "_"))
-        mesh_dir(rundir)
-        qvlib.expect_refused_at_input(exe, rundir, run_input(3, n_correct, option, phases), message)
-    # Phase 2's bars one cell off: no element of phase 2 lies where the turn
-    # puts phase 0's, and the run stops before its first step.
-    rundir = os.path.join(work, "not_matched")
-    mesh_dir(rundir, shifted_phase2=True)
-    open(os.path.join(rundir, "input"), "w").write(run_input(3, 2, 3, phase_cards()))
-    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                       stdin=subprocess.DEVNULL, timeout=600)
-    out = os.path.join(rundir, "output")
-    if r.returncode != 1 or NOT_MATCHED not in r.stderr or (os.path.exists(out) and "Power Sources" in open(out).read()):
-        failures.append("phases not matched: status %d, stderr %s" % (r.returncode, r.stderr[-300:]))
-    else:
-        print("phases not matched: stopped before the first step")
+        mesh_dir("periodic", rundir)
+        qvlib.expect_refused_at_input(exe, rundir, run_input("periodic", 3, n_correct, option,
+                                                             phase_cards("periodic", **cards)), message)
+    # Phase C's bars one cell off: no element of phase C lies where the turn
+    # puts phase A's, and the run stops before its first step.
+    for model in MODELS:
+        rundir = os.path.join(work, model + "_not_matched")
+        mesh_dir(model, rundir, shifted_phase2=True)
+        open(os.path.join(rundir, "input"), "w").write(run_input(model, 3, 2, 3, phase_cards(model)))
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=600)
+        out = os.path.join(rundir, "output")
+        if r.returncode != 1 or NOT_MATCHED not in r.stderr or (
+                os.path.exists(out) and "Power Sources" in open(out).read()):
+            failures.append("%s, phases not matched: status %d, stderr %s" % (model, r.returncode, r.stderr[-300:]))
+        else:
+            print("%s, phases not matched: stopped before the first step" % model)
     if failures:
         qvlib.fail("; ".join(failures))
     print("three-phase correction of a sliding machine sector: passed")
