@@ -33,7 +33,8 @@ periodic state at the same theta):
 - a post-processing-only rerun reproduces the corrected run's outputs;
 - refused when the control input is read: the k-phase correction of the
   phase potentials, the three-phase correction at FUNDAMENTAL_FREQUENCY 0,
-  the phase correction by source currents beside the sliding face;
+  the phase correction placed back in time (N_BACK), the phase correction
+  by source currents beside the sliding face;
 - phases that the shift does not map onto each other (the bars of phase C
   one cell off) stop before the first step.
 """
@@ -130,7 +131,7 @@ def phase_cards(model, option=3, frequency=None, source_correction=0):
             "".join("* MAT_ID_NOS *\n%s\n" % " ".join(str(v) for v in l) for l in lists)).rstrip("\n")
 
 
-def run_input(model, periods, n_correct=0, option=0, phases="", post_only=False, theta=None):
+def run_input(model, periods, n_correct=0, option=0, phases="", post_only=False, theta=None, n_back=0):
     m = MODELS[model]
     steps = periods * m["steps"]
     materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (ROTOR_GO, 0, 0, 1.0)] + \
@@ -157,7 +158,8 @@ def run_input(model, periods, n_correct=0, option=0, phases="", post_only=False,
                       "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 0 4 0\n"
                       "* ROTOR_MOTION_ID *\n1\n* NO_CURVES *")
     text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 0 0")
-    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 %d 0 %d 0 0%s" % (steps, DT, n_correct, option, phases))
+    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 %d %d %d 0 0%s" % (steps, DT, n_correct, n_back, option,
+                                                                                 phases))
     text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
     text = qvlib.card(text, "Q_AVERAGE * HEAT", "0 1 0 0")
     if post_only:
@@ -214,6 +216,9 @@ REFUSED = (
     ("no frequency", 2, 3, dict(frequency=0.0),
      "**** TP_EEC_OPTION: the time-periodic correction by three phases (TP_EEC_OPTION 3) with FUNDAMENTAL_FREQUENCY "
      "not above 0"),
+    ("placed back", 2, 3, dict(n_back=1),
+     "**** N_BACK: the time-periodic correction placed back in time with the phase corrections (TP_EEC_OPTION 3 or "
+     "negative) is not available"),
     ("source currents", 2, 3, dict(source_correction=1),
      "The phase corrections of the time-periodic correction (TP_EEC_OPTION 3 or negative) by source currents "
      "(SOURCE_CORRECTION not 0) in sliding runs"))
@@ -276,8 +281,10 @@ def main(exe, work):
     for name, n_correct, option, cards, message in REFUSED:
         rundir = os.path.join(work, "refused_" + name.replace(" ", "_"))
         mesh_dir("periodic", rundir)
+        cards = dict(cards)
+        n_back = cards.pop("n_back", 0)
         qvlib.expect_refused_at_input(exe, rundir, run_input("periodic", 3, n_correct, option,
-                                                             phase_cards("periodic", **cards)), message)
+                                                             phase_cards("periodic", **cards), n_back=n_back), message)
     # Phase C's bars one cell off: no element of phase C lies where the turn
     # puts phase A's, and the run stops before its first step.
     for model in MODELS:
