@@ -68,9 +68,15 @@ void set_phase_lists_and_matrix(_TIME_PERIODIC_CORRECTION *c, const std::vector<
   for (int j = 0; j < K; j++) {
     long long *slot = CALLOC_T<long long>((unsigned long)(slots > 0 ? slots : 1), "correction->potential_index->index");
     for (size_t s = 0; s < slots; s++) slot[s] = s < lists[(size_t)j].size() ? lists[(size_t)j][s] : -1;
-    for (size_t s = 0; s < slots; s++)
-      for (size_t r = 0; r < s; r++)
-        if (slot[s] != -1 && slot[r] == slot[s]) slot[s] = -1;
+    // Slots in the order of their unknowns (ties by slot): every slot after
+    // the first of a run of equal unknowns is a repetition.
+    std::vector<size_t> order(slots);
+    for (size_t s = 0; s < slots; s++) order[s] = s;
+    std::sort(order.begin(), order.end(), [slot](size_t a, size_t b) {
+      return slot[a] != slot[b] ? slot[a] < slot[b] : a < b;
+    });
+    for (size_t k = slots; k-- > 1;)
+      if (slot[order[k]] != -1 && slot[order[k]] == slot[order[k - 1]]) slot[order[k]] = -1;
     q->potential_index[j] = slot;
   }
   q->matrix0 = CALLOC_T<double>((unsigned long)(K * K), "correction->polynominal_index->matrix0");
@@ -356,6 +362,13 @@ void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *c, int siz
   int matched = 0;
   std::vector<PhaseShift> shifts((size_t)K);
   for (int U = 1; U < K; U++) shifts[(size_t)U] = phase_shift(c, U);
+  std::vector<std::vector<MY_POINT>> centres((size_t)K);
+  for (int U = 1; U < K; U++)
+    for (int w : members[(size_t)U]) {
+      double at[3];
+      element_centre(elements[w], at);
+      centres[(size_t)U].push_back(MY_POINT{at[0], at[1], at[2]});
+    }
   for (int e : members[0]) {
     const _V_ELEMENT &v = elements[e];
     double centre[3], moved[3];
@@ -366,12 +379,9 @@ void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *c, int siz
       if (shift.kind < 0) continue;
       shift_point(shift, centre, moved);
       MY_POINT there{moved[0], moved[1], moved[2]};
-      for (int w : members[(size_t)U]) {
-        const _V_ELEMENT &other = elements[w];
-        double at[3];
-        element_centre(other, at);
-        MY_POINT here{at[0], at[1], at[2]};
-        if (!nearly_equal_MY_POINTS(&here, &there)) continue;
+      for (size_t i_w = 0; i_w < members[(size_t)U].size(); i_w++) {
+        const _V_ELEMENT &other = elements[members[(size_t)U][i_w]];
+        if (!nearly_equal_MY_POINTS(&centres[(size_t)U][i_w], &there)) continue;
         const int nw = v_element_type_no_edges(other.type);
         for (int i = 0; i < ne; i++) {
           if (potential_count(v.edges[i]->potential) == 0) continue;

@@ -1006,28 +1006,42 @@ TEST(CorrectionMaps, PhaseMapsOfEdgePotentialsFollowTheShiftedPositions) {
     bool antiperiodic;
     double shift_deg[3];  // of phases 1 and 2 (index 0 unused)
     int phase_sign[3];
+    int cells;   // around the sector
+    int width;   // cells of each phase: two share the edges of a face, whose
+                 // repeated unknowns leave empty slots
   } cases[] = {
-      {"k-phase, antiperiodic sector", -3, -1, true, {0, 30, 60}, {1, 1, 1}},
-      {"k-phase, periodic sector", -3, -1, false, {0, 30, 60}, {1, 1, 1}},
-      {"three-phase, periodic sector", 3, 1, false, {0, 30, 60}, {1, 1, 1}},
+      {"k-phase, antiperiodic sector", -3, -1, true, {0, 30, 60}, {1, 1, 1}, 6, 1},
+      {"k-phase, periodic sector", -3, -1, false, {0, 30, 60}, {1, 1, 1}, 6, 1},
+      {"three-phase, periodic sector", 3, 1, false, {0, 30, 60}, {1, 1, 1}, 6, 1},
       // An antiperiodic sector is half an electrical period: phase 1 lies
       // 120 electrical degrees (60) on, phase 2 240 (120) on, that is 30
       // one sector back, reversed.
-      {"three-phase, antiperiodic sector", 3, -1, true, {0, 60, 30}, {1, 1, -1}},
+      {"three-phase, antiperiodic sector", 3, -1, true, {0, 60, 30}, {1, 1, -1}, 6, 1},
+      {"three-phase, phases two cells wide", 3, 1, false, {0, 30, 60}, {1, 1, 1}, 12, 2},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
-    Sector sector(6, k.antiperiodic);
+    Sector sector(k.cells, k.antiperiodic);
     const double pitch = kSector / sector.cells;
-    const int first = 5;  // the last cell, on the sector's far side
-    int cell[3] = {first, 0, 0};
-    for (int U = 1; U < 3; U++) cell[U] = (first + (int)std::lround(k.shift_deg[U] / pitch)) % sector.cells;
-    for (int U = 0; U < 3; U++) sector.elements[(size_t)cell[U]].material_id = 11 + U;
+    // Phase 0 ends with the last cell, on the sector's far side.
+    std::vector<int> cells[3];
+    for (int w = 0; w < k.width; w++) cells[0].push_back(sector.cells - 1 - w);
+    for (int U = 1; U < 3; U++)
+      for (int c0 : cells[0]) cells[U].push_back((c0 + (int)std::lround(k.shift_deg[U] / pitch)) % sector.cells);
+    for (int U = 0; U < 3; U++)
+      for (int c : cells[U]) sector.elements[(size_t)c].material_id = 11 + U;
     Globals g(k.option, k.sign, k.antiperiodic, true, 2);
     const int size = sector.unknowns;
     set_polynominal_rotor_potential_index(&g.record, size, sector.cells, sector.elements.data());
     ASSERT_NE(g.phases.potential_index, nullptr);
-    ASSERT_EQ(g.phases.no_slots, 12 + 8);
+    ASSERT_EQ(g.phases.no_slots, k.width * (12 + 8));
+    // Each unknown of a phase's cells once (a shared face's four edges once).
+    const int distinct = 12 * k.width - 4 * (k.width - 1);
+    auto edge_of = [&](int U, long long u) -> const _EDGE * {
+      for (int c : cells[U])
+        if (const _EDGE *e = sector.edge_of(c, u)) return e;
+      return nullptr;
+    };
     const signed char *orientation = g.record.rotor_potential_index;
     for (int U = 1; U < 3; U++) {
       int filled = 0;
@@ -1036,9 +1050,9 @@ TEST(CorrectionMaps, PhaseMapsOfEdgePotentialsFollowTheShiftedPositions) {
         ASSERT_EQ(u0 == -1, uU == -1) << "slot " << s;
         if (u0 == -1) continue;
         ++filled;
-        const _EDGE *a = sector.edge_of(cell[0], u0), *b = sector.edge_of(cell[U], uU);
+        const _EDGE *a = edge_of(0, u0), *b = edge_of(U, uU);
         ASSERT_NE(a, nullptr);
-        ASSERT_NE(b, nullptr) << "phase " << U << " slot " << s << ": unknown outside the phase's cell";
+        ASSERT_NE(b, nullptr) << "phase " << U << " slot " << s << ": unknown outside the phase's cells";
         // Turn a's ends; past the sector's end come back by one sector.
         double ta = angle_of(a->start) + k.shift_deg[U], tb = angle_of(a->end) + k.shift_deg[U];
         int image = 1;
@@ -1058,7 +1072,7 @@ TEST(CorrectionMaps, PhaseMapsOfEdgePotentialsFollowTheShiftedPositions) {
         EXPECT_EQ(orientation[uU] * orientation[u0], direction * image * k.phase_sign[U] * carried)
             << "phase " << U << " slot " << s;
       }
-      EXPECT_EQ(filled, 12);
+      EXPECT_EQ(filled, distinct);
     }
     // The phase matrix of the option.
     double m[9];
