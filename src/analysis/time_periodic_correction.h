@@ -114,7 +114,8 @@ void shift_point(const PhaseShift &shift, const double *in, double *out);
 // shifted reference needs the image, times the phase sign) when `edge` lies
 // where the shift puts `reference`, else 0.
 int check_polynominal_edges(const PhaseShift &shift, const _EDGE *edge, const _EDGE *reference);
-// Stops the run when the phases list unequal numbers of COIL series.
+// Stops the run when the phases of the source correction list unequal
+// numbers of COIL series.
 void check_phase_counts();
 // What of the phase corrections the run asks for and this build cannot
 // serve (null when it can).

@@ -128,7 +128,8 @@ const char *unbuilt_phase_correction() {
 
 void check_phase_counts() {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
-  if (c == nullptr || c->polynominal_index == nullptr) return;
+  // The phases of the potential correction list materials, not series.
+  if (c == nullptr || c->polynominal_index == nullptr || c->polynominal_index->source_correction == 0) return;
   const _POLYNOMINAL_INDEX *q = c->polynominal_index;
   std::vector<int> counts((size_t)q->no_phases, 0);
   // Pairs of a COIL source and a listed identifier of its series.

@@ -1123,3 +1123,22 @@ TEST(CorrectionMapsDeathTest, PhaseMapsThatDoNotMatchStopTheRun) {
         testing::ExitedWithCode(1), k.message);
   }
 }
+
+// The phases of the potential correction list material numbers: a COIL
+// series whose number equals one of them in one phase only leaves the
+// phases' counts alone (the source correction's counts stop the run).
+TEST(CorrectionMapsDeathTest, PhasesOfPotentialsListMaterialsNotSeries) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  phase_maps::Globals g(3, -1, true, true, 2);
+  _FIELD_SOURCE coil{};
+  coil.type = SOURCE_COIL;
+  coil.SERIES_NO = 11;
+  _FIELD_SOURCE *table[1] = {&coil};
+  const _FIELD_SOURCES saved = field_sources;
+  field_sources.no_field_sources = 1;
+  field_sources.data = table;
+  check_phase_counts();  // exits the process when it counts the coil
+  g.phases.source_correction = 1;
+  EXPECT_EXIT(check_phase_counts(), testing::ExitedWithCode(1), "elements in properties are not polynominal");
+  field_sources = saved;
+}
