@@ -94,8 +94,13 @@ const char *unbuilt_correction_in_motion_run() {
       c.position_iteration != 0)
     return "The time-periodic correction (N_CORRECT) in motion runs other than a sliding rotor turned by a "
            "prescribed motion";
-  if (tp->option != 0 && tp->option != 1)
-    return "The phase corrections of the time-periodic correction (TP_EEC_OPTION 3 or negative) in sliding runs";
+  // The phase corrections of sliding runs correct the potentials of the
+  // phases' elements; the correction of the phases' source currents is not
+  // served beside sliding faces.
+  if ((tp->option < 0 || tp->option == 3) &&
+      (tp->polynominal_index == nullptr || tp->polynominal_index->source_correction != 0))
+    return "The phase corrections of the time-periodic correction (TP_EEC_OPTION 3 or negative) by source currents "
+           "(SOURCE_CORRECTION not 0) in sliding runs";
   return nullptr;
 }
 

@@ -25,6 +25,7 @@
 struct _SPARSE_MATRIX;
 struct _SYSTEM_EQUATION;
 struct _NODE;
+struct _EDGE;
 struct _V_ELEMENT;
 struct TIME_CONTROLS;
 
@@ -87,13 +88,36 @@ bool time_periodic_correction_repeats_step(int step);
 // the nodal gauge). The rotor map exists only in runs with sliding motion.
 void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *correction, int size, int no_nodes, _NODE *nodes);
 signed char *set_rotor_potential_index(int sign, int size, int no_elements, _V_ELEMENT *elements);
-// The phase maps of TP_EEC_OPTION 3 and -k: the current unknowns of the
-// COIL series of each phase (size: unknowns of the step system), the
-// orientation map and the phase matrix. Built before the mesh reduction.
+// The phase maps of TP_EEC_OPTION 3 and -k (size: unknowns of the step
+// system): the current unknowns of the COIL series of each phase
+// (SOURCE_CORRECTION non-zero), or in sliding runs the edge potentials of the
+// elements of each phase's materials, slot s of phase U on the edge that the
+// shift of phase U makes of the edge of slot s of phase 0; the orientation
+// map (the sign with which each listed unknown enters) and the phase matrix.
+// Built before the mesh reduction.
 void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *correction, int size, int no_elements,
                                            _V_ELEMENT *elements);
 void set_polynominal_source_index(_TIME_PERIODIC_CORRECTION *correction, int size);
-// Stops the run when the phases list unequal numbers of COIL series.
+// The shift of phase U from phase 0, from the first cyclic condition and the
+// first motion: a translation along the motion's axis or a rotation about z
+// by `amount` (kind 0 none, -1 a rotation without a turning motion, where
+// nothing matches); `sign` reverses the phase (three phases in an
+// antiperiodic sector), `image_sign` is that of the cyclic condition's image.
+struct PhaseShift {
+  int kind = 0;
+  int axis = 0;
+  double amount = 0.0;
+  int sign = 1;
+  int image_sign = 1;
+};
+PhaseShift phase_shift(const _TIME_PERIODIC_CORRECTION *correction, int U);
+void shift_point(const PhaseShift &shift, const double *in, double *out);
+// +1 or -1 (relative direction, times the cyclic image's sign when the
+// shifted reference needs the image, times the phase sign) when `edge` lies
+// where the shift puts `reference`, else 0.
+int check_polynominal_edges(const PhaseShift &shift, const _EDGE *edge, const _EDGE *reference);
+// Stops the run when the phases of the source correction list unequal
+// numbers of COIL series.
 void check_phase_counts();
 // What of the phase corrections the run asks for and this build cannot
 // serve (null when it can).

@@ -1,7 +1,9 @@
-// The phase maps of the phase corrections (TP_EEC_OPTION 3 and -k) that
-// correct the currents of the COIL series of the phases: per phase the
-// current unknowns of its series, slot s of every phase corresponding, and
-// the fixed phase matrix.
+// The phase maps of the phase corrections (TP_EEC_OPTION 3 and -k): per
+// phase the unknowns it corrects, slot s of every phase corresponding, their
+// orientation signs and the phase matrix. Either the current unknowns of the
+// COIL series of the phases, or (in sliding runs) the edge potentials of the
+// elements of the phases' materials, phase U the image of phase 0 shifted by
+// U times the phase pitch along the periodic direction.
 #include "analysis/simplified_time_periodic_correction.h"
 #include "analysis/time_periodic_correction.h"
 
@@ -9,13 +11,20 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "dofs/potential.h"
+#include "input/calculation.h"
+#include "input/motions.h"
+#include "interfaces/sliding_face.h"
 #include "materials/mat_property.h"
+#include "mesh/cyclic.h"
+#include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
+#include "mesh/point_coincidence.h"
 #include "solvers/solver_output.h"
 #include "solvers/system_equation.h"
 #include "sources/field_sources.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -47,14 +56,68 @@ std::vector<long long> current_unknowns(const _FIELD_SOURCE *s, int size) {
 // region, where the source potential of a coil meets the unknowns.
 bool source_edge(const _EDGE &e) { return (e.flags & 0x18u) == 0x08u && potential_count(e.potential) > 0; }
 
+// The phase lists (slot s of list j to potential_index[j][s], -1 past the
+// list's end and where an unknown repeats an earlier slot of its list) and
+// the phase matrix: the fixed +-1 matrix, or the rotating transformation at
+// angle 0 (each period sets its own angle).
+void set_phase_lists_and_matrix(_TIME_PERIODIC_CORRECTION *c, const std::vector<std::vector<long long>> &lists) {
+  _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  const int K = q->no_phases;
+  const size_t slots = (size_t)q->no_slots;
+  q->potential_index = CALLOC_T<long long *>((unsigned long)K, "correction->potential_index");
+  for (int j = 0; j < K; j++) {
+    long long *slot = CALLOC_T<long long>((unsigned long)(slots > 0 ? slots : 1), "correction->potential_index->index");
+    for (size_t s = 0; s < slots; s++) slot[s] = s < lists[(size_t)j].size() ? lists[(size_t)j][s] : -1;
+    // Slots in the order of their unknowns (ties by slot): every slot after
+    // the first of a run of equal unknowns is a repetition.
+    std::vector<size_t> order(slots);
+    for (size_t s = 0; s < slots; s++) order[s] = s;
+    std::sort(order.begin(), order.end(), [slot](size_t a, size_t b) {
+      return slot[a] != slot[b] ? slot[a] < slot[b] : a < b;
+    });
+    for (size_t k = slots; k-- > 1;)
+      if (slot[order[k]] != -1 && slot[order[k]] == slot[order[k - 1]]) slot[order[k]] = -1;
+    q->potential_index[j] = slot;
+  }
+  q->matrix0 = CALLOC_T<double>((unsigned long)(K * K), "correction->polynominal_index->matrix0");
+  if (c->option < 0)
+    set_k_phase_matrix(q->matrix0, K);
+  else
+    set_rotating_transformation(q->matrix0, 0.0);
+  check_printf("\npolynominal-matrix\n");
+  for (int r = 0; r < K; r++) {
+    for (int col = 0; col < K; col++) check_printf("%lf   ", q->matrix0[r * K + col]);
+    check_printf("\n");
+  }
+  check_flush();
+}
+
 }  // namespace
 
 const char *unbuilt_phase_correction() {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (c == nullptr || !(c->option < 0 || c->option == 3) || c->polynominal_index == nullptr) return nullptr;
   const _POLYNOMINAL_INDEX *q = c->polynominal_index;
-  // The potentials of rotor phases need sliding motion, which the correction does not serve.
-  if (q->source_correction == 0) return "of the potentials of rotor phases (SOURCE_CORRECTION 0)";
+  // The three-phase correction divides by the angle of a correction period.
+  if (c->option == 3 && !(q->fundamental_frequency > 0.0))
+    return "by three phases (TP_EEC_OPTION 3) with FUNDAMENTAL_FREQUENCY not above 0 (the axis components turn at "
+           "that frequency)";
+  if (q->source_correction == 0) {
+    // The k-phase form spreads one mean over all the edge potentials of a
+    // phase (edges of every direction): no field offset is corrected by it.
+    if (c->option < 0)
+      return "by k phases (TP_EEC_OPTION negative) of the potentials of phases (SOURCE_CORRECTION 0): its one mean "
+             "over all edge potentials of a phase does not correct their field; the three-phase form "
+             "(TP_EEC_OPTION 3) corrects them";
+    const _CYCLIC *cyclic = cyclics.number >= 1 ? cyclics.cyclic : nullptr;
+    if (cyclic == nullptr || (cyclic->kind != 1 && cyclic->kind != 2))
+      return "of the potentials of phases (SOURCE_CORRECTION 0) without a periodic condition of translation or "
+             "rotation about z (CYCLIC 1 or 2) that shifts the phases onto each other";
+    if (cyclic->kind == 2 && (no_motions < 1 || motions[0].phi_time_id == 0))
+      return "of the potentials of phases (SOURCE_CORRECTION 0) under a periodic rotation (CYCLIC 2) whose first "
+             "motion does not turn (PHI_TIME_ID 0): no phase lies at another's turned position";
+    return nullptr;
+  }
   for (int k = 0; k < q->no_phases * q->no_mat_ids; k++) {
     const _FIELD_SOURCE *s = series(q->prop_index[k]);
     if (s == nullptr || s->type != SOURCE_COIL || s->in_circuit == 0)
@@ -65,7 +128,8 @@ const char *unbuilt_phase_correction() {
 
 void check_phase_counts() {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
-  if (c == nullptr || c->polynominal_index == nullptr) return;
+  // The phases of the potential correction list materials, not series.
+  if (c == nullptr || c->polynominal_index == nullptr || c->polynominal_index->source_correction == 0) return;
   const _POLYNOMINAL_INDEX *q = c->polynominal_index;
   std::vector<int> counts((size_t)q->no_phases, 0);
   // Pairs of a COIL source and a listed identifier of its series.
@@ -136,37 +200,214 @@ void set_polynominal_source_index(_TIME_PERIODIC_CORRECTION *c, int size) {
   }
   check_printf("polynomial source\n");
   check_printf(" %d   %d\n", (int)lists[0].size(), q->no_slots);
-  q->potential_index = CALLOC_T<long long *>((unsigned long)K, "correction->potential_index");
-  for (int j = 0; j < K; j++) {
-    long long *slot = CALLOC_T<long long>((unsigned long)(slots > 0 ? slots : 1), "correction->potential_index->index");
-    for (size_t s = 0; s < slots; s++) slot[s] = s < lists[(size_t)j].size() ? lists[(size_t)j][s] : -1;
-    // A repeated unknown keeps its first slot.
-    for (size_t s = 0; s < slots; s++)
-      for (size_t r = 0; r < s; r++)
-        if (slot[s] != -1 && slot[r] == slot[s]) slot[s] = -1;
-    q->potential_index[j] = slot;
-  }
-  // The phase matrix: the fixed +-1 matrix, or the rotating transformation
-  // at angle 0 (each period sets its own angle).
-  q->matrix0 = CALLOC_T<double>((unsigned long)(K * K), "correction->polynominal_index->matrix0");
-  if (c->option < 0)
-    set_k_phase_matrix(q->matrix0, K);
-  else
-    set_rotating_transformation(q->matrix0, 0.0);
-  check_printf("\npolynominal-matrix\n");
-  for (int r = 0; r < K; r++) {
-    for (int col = 0; col < K; col++) check_printf("%lf   ", q->matrix0[r * K + col]);
-    check_printf("\n");
-  }
-  check_flush();
+  set_phase_lists_and_matrix(c, lists);
 }
 
-void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *c, int size, int, _V_ELEMENT *) {
-  if (c->polynominal_index == nullptr) return;
-  if (c->polynominal_index->source_correction != 0) return set_polynominal_source_index(c, size);
-  // The potentials of rotor phases: refused when the control input is read.
-  error_message("*** Error: the phase maps of rotor potentials are not available in this build. Job stops.\n");
+PhaseShift phase_shift(const _TIME_PERIODIC_CORRECTION *c, int U) {
+  PhaseShift shift;
+  if (cyclics.number < 1 || cyclics.cyclic == nullptr || c->polynominal_index == nullptr) return shift;
+  const _CYCLIC &r = cyclics.cyclic[0];
+  const _MOTION *motion = no_motions > 0 ? motions : nullptr;
+  double Y = 0.0;
+  if (r.kind == 1) {
+    shift.kind = 1;
+    if (motion != nullptr && motion->x_time == nullptr)
+      shift.axis = motion->y_time != nullptr ? 1 : (motion->z_time != nullptr ? 2 : 0);
+    Y = shift.axis == 0 ? r.DX : (shift.axis == 1 ? r.DY : r.DZ);
+  } else if (r.kind == 2) {
+    // Without a turning motion no position of another phase matches.
+    shift.kind = motion != nullptr && motion->phi_time != nullptr ? 2 : -1;
+    Y = r.angle;
+  } else {
+    return shift;
+  }
+  const int K = c->polynominal_index->no_phases;
+  const bool antiperiodic = r.SYMMETRICITY == 1;
+  shift.image_sign = antiperiodic ? -1 : 1;
+  if (c->option < 0) {
+    shift.amount = U * Y / K;
+    return shift;
+  }
+  // Three-phase: the phases lie a third of an electrical period apart; an
+  // antiperiodic sector spans half of one, so phase 2 is taken one sector
+  // back, with the opposite sign.
+  const int P = c->polynominal_index->no_poles / 2;
+  const double Yp = P >= 2 ? Y / P : Y;
+  const double B = antiperiodic ? 2.0 * Yp : Y;
+  shift.amount = U * B / K;
+  if (U == 2 && antiperiodic) {
+    shift.amount *= 0.25;
+    shift.sign = -1;
+  }
+  return shift;
+}
+
+void shift_point(const PhaseShift &shift, const double *in, double *out) {
+  out[0] = in[0], out[1] = in[1], out[2] = in[2];
+  if (shift.kind == 1) {
+    out[shift.axis] += shift.amount;
+  } else if (shift.kind == 2) {
+    const double cs = std::cos(shift.amount), sn = std::sin(shift.amount);
+    out[0] = in[0] * cs - in[1] * sn;
+    out[1] = in[0] * sn + in[1] * cs;
+  }
+}
+
+namespace {
+
+bool close(const double *a, const double *b) {
+  const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) <= distance_for_judgement;
+}
+
+}  // namespace
+
+int check_polynominal_edges(const PhaseShift &shift, const _EDGE *edge, const _EDGE *reference) {
+  if (shift.kind < 0) return 0;
+  _NODE start{}, end{};
+  shift_point(shift, &reference->start->x, &start.x);
+  shift_point(shift, &reference->end->x, &end.x);
+  _EDGE shifted{};
+  shifted.start = &start, shifted.end = &end;
+  int s = nearly_equal_EDGE(edge, &shifted);
+  if (s == 0) return 0;
+  // Through the periodic image the comparison reverses the sign; the image
+  // of a periodic condition carries the same potential.
+  const bool direct = (close(&edge->start->x, &start.x) && close(&edge->end->x, &end.x)) ||
+                      (close(&edge->start->x, &end.x) && close(&edge->end->x, &start.x));
+  if (!direct && shift.image_sign == 1) s = -s;
+  return s * shift.sign;
+}
+
+namespace {
+
+int material_number(const _V_ELEMENT &v) { return v.material != nullptr ? v.material->id : v.material_id; }
+
+void element_centre(const _V_ELEMENT &v, double *centre) {
+  const int nn = v_element_type_no_nodes(v.type);
+  centre[0] = centre[1] = centre[2] = 0.0;
+  for (int i = 0; i < nn; i++) {
+    centre[0] += v.nodes[i]->x / nn;
+    centre[1] += v.nodes[i]->y / nn;
+    centre[2] += v.nodes[i]->z / nn;
+  }
+}
+
+// The unknowns of an edge's vector potential (kind-0 variables), each with
+// its orientation: the edge's sign times the sign of the variable's
+// coefficient (an edge on an antiperiodic boundary carries its partner's
+// unknown reversed). Stops the run on the grid unknowns of a sliding face,
+// which the face re-expresses at every step.
+template <class F> void edge_unknowns(const _EDGE *e, int size, int sign, int phase, const _V_ELEMENT &v, F &&f) {
+  const _POTENTIAL *p = e->potential;
+  const int first = sliding_faces.first_unknown, added = sliding_faces.no_added_unknowns;
+  for (int a = 0; a < potential_count(p); a++) {
+    const _VARIABLE &var = p->variables[a];
+    if (var.type != A_EDGE || var.no < 1 || var.no > size) continue;
+    if (added > 0 && var.no > first && var.no <= first + added) {
+      error_message("**** Element %d of phase %d (material %d) of the phase correction has an edge on a sliding "
+                    "face: the face re-expresses its potential at every step. List elements off the face. Job "
+                    "stops. ****\n",
+                    v.number, phase + 1, material_number(v));
+      EXIT(1);
+    }
+    f((long long)var.no - 1, sign * (var.coefficient < 0.0 ? -1 : 1));
+  }
+}
+
+[[noreturn]] void potentials_not_polynominal(int n0, int U, int nU) {
+  error_message("**** potentials in elements are not polynominal. [0]:%d != [%d]:%d,***\n", n0, U, nU);
+  check_printf("**** potentials in elements are not polynominal.[0]:%d != [%d]:%d,***\n", n0, U, nU);
   EXIT(1);
+}
+
+}  // namespace
+
+void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *c, int size, int no_elements,
+                                           _V_ELEMENT *elements) {
+  _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  if (q == nullptr) return;
+  if (q->source_correction != 0) return set_polynominal_source_index(c, size);
+  c->rotor_potential_index = nullptr;
+  q->potential_index = nullptr;
+  if (!(calculation.sliding_motion != 0 && (c->sign == -1 || (c->option == 3 && c->sign == 1)))) return;
+  const int K = q->no_phases, ids = q->no_mat_ids;
+  c->rotor_potential_index = CALLOC_T<signed char>((unsigned long)(size > 0 ? size : 1), "correction->rotor_potential_index");
+  // The elements of each phase in index order (listed twice, counted twice).
+  std::vector<std::vector<int>> members((size_t)K);
+  long long slots = 0;
+  for (int e = 0; e < no_elements; e++) {
+    const int id = material_number(elements[e]);
+    for (int j = 0; j < K; j++)
+      for (int k = 0; k < ids; k++) {
+        if (q->prop_index[j * ids + k] != id) continue;
+        members[(size_t)j].push_back(e);
+        if (j == 0)
+          slots += v_element_type_no_edges(elements[e].type) + v_element_type_no_nodes(elements[e].type);
+      }
+  }
+  for (int j = 1; j < K; j++)
+    if (members[(size_t)j].size() != members[0].size()) not_polynominal();
+  q->no_slots = (int)slots;
+  std::vector<std::vector<long long>> lists((size_t)K);
+  for (int e : members[0]) {
+    const _V_ELEMENT &v = elements[e];
+    for (int i = 0; i < v_element_type_no_edges(v.type); i++)
+      edge_unknowns(v.edges[i], size, 1, 0, v, [&](long long u, int s) {
+        c->rotor_potential_index[u] = (signed char)s;
+        lists[0].push_back(u);
+      });
+  }
+  // Each phase-0 element against every element of phase U at its shifted
+  // centre; each of its edges against the first edge there that matches.
+  int matched = 0;
+  std::vector<PhaseShift> shifts((size_t)K);
+  for (int U = 1; U < K; U++) shifts[(size_t)U] = phase_shift(c, U);
+  std::vector<std::vector<MY_POINT>> centres((size_t)K);
+  for (int U = 1; U < K; U++)
+    for (int w : members[(size_t)U]) {
+      double at[3];
+      element_centre(elements[w], at);
+      centres[(size_t)U].push_back(MY_POINT{at[0], at[1], at[2]});
+    }
+  for (int e : members[0]) {
+    const _V_ELEMENT &v = elements[e];
+    double centre[3], moved[3];
+    element_centre(v, centre);
+    const int ne = v_element_type_no_edges(v.type);
+    for (int U = 1; U < K; U++) {
+      const PhaseShift &shift = shifts[(size_t)U];
+      if (shift.kind < 0) continue;
+      shift_point(shift, centre, moved);
+      MY_POINT there{moved[0], moved[1], moved[2]};
+      for (size_t i_w = 0; i_w < members[(size_t)U].size(); i_w++) {
+        const _V_ELEMENT &other = elements[members[(size_t)U][i_w]];
+        if (!nearly_equal_MY_POINTS(&centres[(size_t)U][i_w], &there)) continue;
+        const int nw = v_element_type_no_edges(other.type);
+        for (int i = 0; i < ne; i++) {
+          if (potential_count(v.edges[i]->potential) == 0) continue;
+          for (int b = 0; b < nw; b++) {
+            const _EDGE *edge = other.edges[b];
+            if (potential_count(edge->potential) == 0) continue;
+            const int s = check_polynominal_edges(shift, edge, v.edges[i]);
+            if (s == 0) continue;
+            edge_unknowns(edge, size, s, U, other, [&](long long u, int sign) {
+              c->rotor_potential_index[u] = (signed char)sign;
+              lists[(size_t)U].push_back(u);
+            });
+            matched++;
+            break;
+          }
+        }
+      }
+    }
+  }
+  check_printf("\npotential_index0 No.=%d\n", matched);
+  for (int j = 0; j < K; j++) check_printf("%d\n", (int)lists[(size_t)j].size());
+  for (int j = 1; j < K; j++)
+    if (lists[(size_t)j].size() != lists[0].size())
+      potentials_not_polynominal((int)lists[0].size(), j, (int)lists[(size_t)j].size());
+  set_phase_lists_and_matrix(c, lists);
 }
 
 void free_polynominal_index(_TIME_PERIODIC_CORRECTION *c) {

@@ -19,7 +19,9 @@
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/coil_source_record.h"
+#include "input/motions.h"
 #include "interfaces/sliding_face.h"
+#include "mesh/cyclic.h"
 #include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
 #include "solvers/sparse_matrix.h"
@@ -834,3 +836,309 @@ TEST(CorrectionReplayReader, AddsEachRecordToTheBufferedSolutions) {
 }
 
 }  // namespace
+
+// The phase maps of the edge potentials of a sliding run. A rotor sector of
+// 90 degrees, one cell deep in r and z and `cells` cells around, under a
+// periodic or antiperiodic rotation condition: the edges on the sector's far
+// side carry the unknowns of its near side (reversed when antiperiodic), and
+// the tangential edges of odd cells run backwards. Phase 0 is one cell; phase
+// U the cell its shift reaches, through the periodic boundary.
+namespace phase_maps {
+
+constexpr double kSector = 90.0;
+
+struct Sector {
+  int cells;
+  std::vector<_NODE> nodes;
+  std::vector<_EDGE> edges;
+  std::vector<_VARIABLE> variables;
+  std::vector<_POTENTIAL> potentials;
+  std::vector<std::vector<_NODE *>> element_nodes;
+  std::vector<std::vector<_EDGE *>> element_edges;
+  std::vector<_V_ELEMENT> elements;
+  int unknowns = 0;
+
+  _NODE *node(int i, int j, int k) { return &nodes[(size_t)((j * 2 + i) * 2 + k)]; }
+
+  Sector(int cells_around, bool antiperiodic) : cells(cells_around) {
+    nodes.resize((size_t)(4 * (cells + 1)));
+    for (int j = 0; j <= cells; j++)
+      for (int i = 0; i < 2; i++)
+        for (int k = 0; k < 2; k++) {
+          const double r = 0.2 + 0.1 * i, t = (kSector / cells) * j * M_PI / 180.0;
+          *node(i, j, k) = _NODE{};
+          node(i, j, k)->x = r * std::cos(t), node(i, j, k)->y = r * std::sin(t), node(i, j, k)->z = 0.1 * k;
+        }
+    // Edges: per angular position j the two radial and two axial edges,
+    // per cell the four tangential ones.
+    struct Spec {
+      _NODE *a, *b;
+      int own;  // -1: a new unknown, else the edge whose unknown it carries
+    };
+    std::vector<Spec> specs;
+    std::vector<std::vector<int>> at_j((size_t)cells + 1);
+    for (int j = 0; j <= cells; j++) {
+      const int n = (int)specs.size();
+      for (int k = 0; k < 2; k++) specs.push_back({node(0, j, k), node(1, j, k), -1});
+      for (int i = 0; i < 2; i++) specs.push_back({node(i, j, 0), node(i, j, 1), -1});
+      for (int e = n; e < n + 4; e++) at_j[(size_t)j].push_back(e);
+    }
+    // Far-side edges carry the near side's unknowns (specs 0..3).
+    for (int e = 4 * cells; e < 4 * cells + 4; e++) specs[(size_t)e].own = e - 4 * cells;
+    std::vector<std::vector<int>> tangential((size_t)cells);
+    for (int j = 0; j < cells; j++)
+      for (int i = 0; i < 2; i++)
+        for (int k = 0; k < 2; k++) {
+          tangential[(size_t)j].push_back((int)specs.size());
+          if (j % 2 == 0)
+            specs.push_back({node(i, j, k), node(i, j + 1, k), -1});
+          else
+            specs.push_back({node(i, j + 1, k), node(i, j, k), -1});
+        }
+    edges.resize(specs.size());
+    variables.resize(specs.size());
+    potentials.resize(specs.size());
+    for (size_t e = 0; e < specs.size(); e++) {
+      if (specs[e].own < 0)
+        variables[e] = {1.0, ++unknowns, A_EDGE};
+      else
+        variables[e] = {antiperiodic ? -1.0 : 1.0, variables[(size_t)specs[e].own].no, A_EDGE};
+      potentials[e] = _POTENTIAL{1, &variables[e], nullptr, 0, 0, nullptr, nullptr};
+      edges[e] = _EDGE{};
+      edges[e].start = specs[e].a, edges[e].end = specs[e].b, edges[e].potential = &potentials[e];
+    }
+    element_nodes.resize((size_t)cells);
+    element_edges.resize((size_t)cells);
+    elements.resize((size_t)cells);
+    for (int j = 0; j < cells; j++) {
+      for (int jj = j; jj <= j + 1; jj++)
+        for (int i = 0; i < 2; i++)
+          for (int k = 0; k < 2; k++) element_nodes[(size_t)j].push_back(node(i, jj, k));
+      for (int e : at_j[(size_t)j]) element_edges[(size_t)j].push_back(&edges[(size_t)e]);
+      for (int e : at_j[(size_t)j + 1]) element_edges[(size_t)j].push_back(&edges[(size_t)e]);
+      for (int e : tangential[(size_t)j]) element_edges[(size_t)j].push_back(&edges[(size_t)e]);
+      _V_ELEMENT &v = elements[(size_t)j];
+      v = _V_ELEMENT{};
+      v.number = j + 1;
+      v.type = v_element_type_of_native_code(308);
+      v.nodes = element_nodes[(size_t)j].data();
+      v.edges = element_edges[(size_t)j].data();
+      v.material_id = 1;
+      v.flags = static_cast<uint8_t>(1u << V_ELEMENT_FLAG_MESH_NO_SHIFT);
+    }
+  }
+
+  // The edge of cell j that carries unknown u (0-based).
+  const _EDGE *edge_of(int j, long long u) const {
+    for (const _EDGE *e : element_edges[(size_t)j])
+      if (e->potential->variables[0].no - 1 == u) return e;
+    return nullptr;
+  }
+};
+
+// The run's globals for the maps: a sliding run, the sector's condition and
+// a turning first motion; restored afterwards.
+struct Globals {
+  _CYCLIC cyclic{};
+  _MOTION motion{};
+  _TIME_PERIODIC_CORRECTION record{};
+  _POLYNOMINAL_INDEX phases{};
+  int prop[3] = {11, 12, 13};
+  CALCULATION saved_calculation = calculation;
+
+  Globals(int option, int sign, bool antiperiodic, bool turning, int poles) {
+    static const bool types = (set_v_element_types_of_orders(1, 1, 0), true);
+    (void)types;
+    cyclic.kind = 2;
+    cyclic.SYMMETRICITY = antiperiodic ? 1 : 0;
+    cyclic.angle = kSector * M_PI / 180.0;
+    cyclics.number = 1;
+    cyclics.cyclic = &cyclic;
+    motion.phi_time = turning ? reinterpret_cast<_TIME_EVOLUTION *>(&motion) : nullptr;  // only tested for null
+    motions = &motion;
+    no_motions = 1;
+    calculation.sliding_motion = 1;
+    sliding_faces = _SLIDING_FACES{};
+    phases.no_phases = 3;
+    phases.no_mat_ids = 1;
+    phases.prop_index = prop;
+    phases.no_poles = poles;
+    record.option = option;
+    record.sign = sign;
+    record.polynominal_index = &phases;
+    time_periodic_correction = &record;
+  }
+  ~Globals() {
+    FREE(&record.rotor_potential_index, "correction->rotor_potential_index");
+    if (phases.potential_index != nullptr)
+      for (int j = 0; j < 3; j++) FREE(&phases.potential_index[j], "correction->potential_index->index");
+    FREE(&phases.potential_index, "correction->potential_index");
+    FREE(&phases.matrix0, "correction->polynominal_index->matrix0");
+    time_periodic_correction = nullptr;
+    cyclics = _CYCLICS{};
+    motions = nullptr;
+    no_motions = 0;
+    sliding_faces = _SLIDING_FACES{};
+    calculation = saved_calculation;
+  }
+};
+
+// The angle of a point (degrees) and the point turned by `deg`.
+double angle_of(const _NODE *n) { return std::atan2(n->y, n->x) * 180.0 / M_PI; }
+bool at(const _NODE *n, double r, double deg, double z) {
+  return std::fabs(std::hypot(n->x, n->y) - r) < 1e-9 && std::fabs(angle_of(n) - deg) < 1e-6 &&
+         std::fabs(n->z - z) < 1e-9;
+}
+
+}  // namespace phase_maps
+
+// Each slot of phase U holds the unknown of the edge that lies where the
+// phase's shift turns the edge of the same slot of phase 0 (brought back
+// through the periodic boundary past the sector's end), and the two
+// orientation signs differ by the edges' relative direction, the image's
+// sign (antiperiodic: -1), the phase's sign and the sign with which each
+// edge carries its unknown.
+TEST(CorrectionMaps, PhaseMapsOfEdgePotentialsFollowTheShiftedPositions) {
+  using namespace phase_maps;
+  struct Case {
+    const char *name;
+    int option, sign;
+    bool antiperiodic;
+    double shift_deg[3];  // of phases 1 and 2 (index 0 unused)
+    int phase_sign[3];
+    int cells;   // around the sector
+    int width;   // cells of each phase: two share the edges of a face, whose
+                 // repeated unknowns leave empty slots
+  } cases[] = {
+      {"k-phase, antiperiodic sector", -3, -1, true, {0, 30, 60}, {1, 1, 1}, 6, 1},
+      {"k-phase, periodic sector", -3, -1, false, {0, 30, 60}, {1, 1, 1}, 6, 1},
+      {"three-phase, periodic sector", 3, 1, false, {0, 30, 60}, {1, 1, 1}, 6, 1},
+      // An antiperiodic sector is half an electrical period: phase 1 lies
+      // 120 electrical degrees (60) on, phase 2 240 (120) on, that is 30
+      // one sector back, reversed.
+      {"three-phase, antiperiodic sector", 3, -1, true, {0, 60, 30}, {1, 1, -1}, 6, 1},
+      {"three-phase, phases two cells wide", 3, 1, false, {0, 30, 60}, {1, 1, 1}, 12, 2},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Sector sector(k.cells, k.antiperiodic);
+    const double pitch = kSector / sector.cells;
+    // Phase 0 ends with the last cell, on the sector's far side.
+    std::vector<int> cells[3];
+    for (int w = 0; w < k.width; w++) cells[0].push_back(sector.cells - 1 - w);
+    for (int U = 1; U < 3; U++)
+      for (int c0 : cells[0]) cells[U].push_back((c0 + (int)std::lround(k.shift_deg[U] / pitch)) % sector.cells);
+    for (int U = 0; U < 3; U++)
+      for (int c : cells[U]) sector.elements[(size_t)c].material_id = 11 + U;
+    Globals g(k.option, k.sign, k.antiperiodic, true, 2);
+    const int size = sector.unknowns;
+    set_polynominal_rotor_potential_index(&g.record, size, sector.cells, sector.elements.data());
+    ASSERT_NE(g.phases.potential_index, nullptr);
+    ASSERT_EQ(g.phases.no_slots, k.width * (12 + 8));
+    // Each unknown of a phase's cells once (a shared face's four edges once).
+    const int distinct = 12 * k.width - 4 * (k.width - 1);
+    auto edge_of = [&](int U, long long u) -> const _EDGE * {
+      for (int c : cells[U])
+        if (const _EDGE *e = sector.edge_of(c, u)) return e;
+      return nullptr;
+    };
+    const signed char *orientation = g.record.rotor_potential_index;
+    for (int U = 1; U < 3; U++) {
+      int filled = 0;
+      for (int s = 0; s < g.phases.no_slots; s++) {
+        const long long u0 = g.phases.potential_index[0][s], uU = g.phases.potential_index[U][s];
+        ASSERT_EQ(u0 == -1, uU == -1) << "slot " << s;
+        if (u0 == -1) continue;
+        ++filled;
+        const _EDGE *a = edge_of(0, u0), *b = edge_of(U, uU);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr) << "phase " << U << " slot " << s << ": unknown outside the phase's cells";
+        // Turn a's ends; past the sector's end come back by one sector.
+        double ta = angle_of(a->start) + k.shift_deg[U], tb = angle_of(a->end) + k.shift_deg[U];
+        int image = 1;
+        if (std::max(ta, tb) > kSector + 1e-6) {
+          ta -= kSector, tb -= kSector;
+          image = k.antiperiodic ? -1 : 1;
+        }
+        int direction = 0;
+        if (at(b->start, std::hypot(a->start->x, a->start->y), ta, a->start->z) &&
+            at(b->end, std::hypot(a->end->x, a->end->y), tb, a->end->z))
+          direction = 1;
+        else if (at(b->end, std::hypot(a->start->x, a->start->y), ta, a->start->z) &&
+                 at(b->start, std::hypot(a->end->x, a->end->y), tb, a->end->z))
+          direction = -1;
+        ASSERT_NE(direction, 0) << "phase " << U << " slot " << s << ": not at the turned position";
+        const int carried = (int)a->potential->variables[0].coefficient * (int)b->potential->variables[0].coefficient;
+        EXPECT_EQ(orientation[uU] * orientation[u0], direction * image * k.phase_sign[U] * carried)
+            << "phase " << U << " slot " << s;
+      }
+      EXPECT_EQ(filled, distinct);
+    }
+    // The phase matrix of the option.
+    double m[9];
+    if (k.option < 0)
+      set_k_phase_matrix(m, 3);
+    else
+      set_rotating_transformation(m, 0.0);
+    for (int i = 0; i < 9; i++) EXPECT_EQ(g.phases.matrix0[i], m[i]);
+  }
+}
+
+// Where no element of another phase lies at the shifted position (the pitch
+// does not divide the shift, or a rotation without a turning motion), where a
+// phase element touches a sliding face, or where the phases hold unequal
+// numbers of elements, the run stops before its first step.
+TEST(CorrectionMapsDeathTest, PhaseMapsThatDoNotMatchStopTheRun) {
+  using namespace phase_maps;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char *name;
+    int cells;
+    bool turning;
+    int phase_cells[3][2];  // up to two cells per phase, -1 none
+    bool on_face;
+    const char *message;
+  } cases[] = {
+      {"pitch of 18 degrees against a shift of 30", 5, true, {{4, -1}, {1, -1}, {2, -1}}, false,
+       "potentials in elements are not polynominal"},
+      {"no turning motion", 6, false, {{5, -1}, {1, -1}, {3, -1}}, false, "potentials in elements are not polynominal"},
+      {"unequal phases", 6, true, {{5, 0}, {1, -1}, {3, -1}}, false, "elements in properties are not polynominal"},
+      {"phase element on a sliding face", 6, true, {{5, -1}, {1, -1}, {3, -1}}, true, "has an edge on a sliding face"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EXIT(
+        {
+          Sector sector(k.cells, false);
+          for (int U = 0; U < 3; U++)
+            for (int c : k.phase_cells[U])
+              if (c >= 0) sector.elements[(size_t)c].material_id = 11 + U;
+          Globals g(-3, -1, false, k.turning, 0);
+          if (k.on_face) {
+            sliding_faces.first_unknown = 0;
+            sliding_faces.no_added_unknowns = 1;
+          }
+          set_polynominal_rotor_potential_index(&g.record, sector.unknowns, k.cells, sector.elements.data());
+        },
+        testing::ExitedWithCode(1), k.message);
+  }
+}
+
+// The phases of the potential correction list material numbers: a COIL
+// series whose number equals one of them in one phase only leaves the
+// phases' counts alone (the source correction's counts stop the run).
+TEST(CorrectionMapsDeathTest, PhasesOfPotentialsListMaterialsNotSeries) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  phase_maps::Globals g(3, -1, true, true, 2);
+  _FIELD_SOURCE coil{};
+  coil.type = SOURCE_COIL;
+  coil.SERIES_NO = 11;
+  _FIELD_SOURCE *table[1] = {&coil};
+  const _FIELD_SOURCES saved = field_sources;
+  field_sources.no_field_sources = 1;
+  field_sources.data = table;
+  check_phase_counts();  // exits the process when it counts the coil
+  g.phases.source_correction = 1;
+  EXPECT_EXIT(check_phase_counts(), testing::ExitedWithCode(1), "elements in properties are not polynominal");
+  field_sources = saved;
+}

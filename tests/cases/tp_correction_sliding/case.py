@@ -47,8 +47,9 @@ discrete periodic state:
   correction moves the field of the rows without rate terms, which the
   theta step would carry into a step at the next rotor position, where the
   ungauged solve stalls near 1e-10), and both forms give one current;
-- the phase corrections stop when the control input is read, naming what
-  is refused.
+- the k-phase correction of the phases' potentials stops when the control
+  input is read, naming what is refused (the three-phase form is run by
+  ../tp_correction_sliding_phases).
 """
 import math
 import os
@@ -231,9 +232,9 @@ def refusals(exe, work):
         "NO_POLES_IN_MESH *\n1 0 0 0\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2\n* MAT_ID_NOS *\n3\n"
         "* INITIAL_STEP * LAST_STEP", 1)
     qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_phases"), phases,
-                                  "The phase corrections of the time-periodic correction (TP_EEC_OPTION 3 or "
-                                  "negative) in sliding runs")
-    print("refused at input: the phase correction of a sliding run")
+                                  "TP_EEC_OPTION: the time-periodic correction by k phases (TP_EEC_OPTION negative) "
+                                  "of the potentials of phases (SOURCE_CORRECTION 0)")
+    print("refused at input: the k-phase correction of a sliding run")
 
 
 def reference(exe, work, theta):

@@ -1,0 +1,308 @@
+"""Three-phase correction (TP_EEC_OPTION 3) of a sliding machine sector.
+
+A 90-degree sector of a rotor and a stator meeting at the sliding cylinder
+r = 0.5 (../sliding_surface_sources, twelve grid positions per sector) in
+two models:
+- periodic: the sector is one pole pair (360 electrical degrees). The
+  stator's three-phase winding has axial bars at r 0.6 .. 0.7, phase a's go
+  bar in cell 4 a and its return bar six cells (180 electrical degrees) on,
+  so that each phase is the one before turned by a third of the sector;
+- antiperiodic: the sector is one pole (180 electrical degrees), phase A's
+  bar in cell 0, B's eight cells (120 electrical degrees) on and C's (240
+  degrees on) one sector back in cell 4, carrying C's current reversed;
+  the correction's phase maps turn phase 0 by 60 degrees onto B and by 30
+  degrees onto C with the sign reversed.
+Each phase is the series of its own voltage supply
+V0 cos(w t - 90 - 120 a deg), switched on at t = 0; the bars' resistance
+sets L / R to about four periods. The rotor (iron and a field winding of
+bars on a constant current) turns one grid step per step, synchronously:
+one period is 12 steps in the periodic model, 24 in the antiperiodic one.
+Started from rest, the phase currents carry DC offsets that the plain run
+keeps for many periods.
+
+The three-phase correction of the phase potentials (SOURCE_CORRECTION 0;
+the phases are the bar materials) takes the offsets' flux out of the bars
+every N_CORRECT steps. Its estimate of the offsets from the turn of the
+axis components over N_CORRECT steps is of first order in that angle
+(30 or 15 electrical degrees a step here), so short correction periods are
+run. Checks, against the last period of a long plain run (the discrete
+periodic state at the same theta):
+- the plain run's second period still holds the offsets;
+- the corrected run's second period: each phase's current amplitude, the
+  winding's loss and each step's current within 2 % (of the amplitude);
+- a post-processing-only rerun reproduces the corrected run's outputs;
+- refused when the control input is read: the k-phase correction of the
+  phase potentials, the three-phase correction at FUNDAMENTAL_FREQUENCY 0,
+  the phase correction placed back in time (N_BACK), the phase correction
+  by source currents beside the sliding face;
+- phases that the shift does not map onto each other (the bars of phase C
+  one cell off) stop before the first step.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
+import qvlib
+
+bars = qvlib.sibling_case("sliding_surface_sources", "sliding_surface_sources_case")
+CELLS = 12
+bars.T_CELLS = CELLS
+bars.STEP = bars.SECTOR / CELLS
+bars.TS = [bars.STEP * j for j in range(CELLS + 1)]
+
+DT = 1.0e-3
+V0 = 0.05
+BAR_SIGMA = 1.0e7         # L / R about four periods
+ROTOR_CURRENT = 2000.0
+LONG_PERIODS = 40
+TOL = 0.02
+IRON, AIR, FACE_MAT = bars.IRON, bars.AIR, bars.FACE_MAT
+ROTOR_GO, ROTOR_BACK = 7, 8
+PHASE_GO = (10, 12, 14)
+PHASE_BACK = (11, 13, 15)
+# Per model: whether antiperiodic, steps per period, the go bar's cell of
+# each phase (and whether it carries the phase's current reversed), the
+# return bars' offset (None: the return is the antiperiodic image).
+MODELS = {
+    "periodic": dict(anti=False, steps=CELLS, go=(0, 4, 8), reversed=(False, False, False), back=6),
+    "antiperiodic": dict(anti=True, steps=2 * CELLS, go=(0, 8, 4), reversed=(False, False, True), back=None),
+}
+
+
+def cell_of(t):
+    return int((t % bars.SECTOR) // bars.STEP)
+
+
+def material(model, shifted_phase2=False):
+    m = MODELS[model]
+
+    def pick(r, t, z):
+        c = cell_of(t)
+        if r > 0.5:
+            if 0.6 < r < 0.7:
+                for a in range(3):
+                    go = (m["go"][a] + (1 if shifted_phase2 and a == 2 else 0)) % CELLS
+                    if c == go:
+                        return PHASE_GO[a]
+                    if m["back"] is not None and c == (go + m["back"]) % CELLS:
+                        return PHASE_BACK[a]
+            return IRON if r > 0.7 else AIR
+        if 0.3 < r < 0.4 and c == 2:
+            return ROTOR_GO
+        if 0.3 < r < 0.4 and c == 8 and not m["anti"]:
+            return ROTOR_BACK
+        return IRON if r < 0.3 or (0.3 < r < 0.4 and c in (4, 5, 10, 11)) else AIR
+    return pick
+
+
+def elmcur(series, bars_, in_rotor, current, sigma=0.0):
+    """bars_: (material, reversed) of the series' bars, each carrying the
+    through-current from its lower face (1) to its upper (2), or back."""
+    return ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR %d %d 0 %d\n"
+            "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n" % (series, len(bars_), in_rotor) +
+            "".join("%d %d %d %r %r 0\n" % (mat, 2 if rev else 1, 1 if rev else 2, current, sigma)
+                    for mat, rev in bars_))
+
+
+def phase_bars(model, a):
+    m = MODELS[model]
+    own = [(PHASE_GO[a], m["reversed"][a])]
+    return own + ([(PHASE_BACK[a], not m["reversed"][a])] if m["back"] is not None else [])
+
+
+CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
+           "3 3 0 2 2 1 0\n* SERIES_IDS *\n1 2 3\n"
+           "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\n2 1 2 0.0\n3 1 3 0.0\nEND\n")
+PLAIN_TIME = ("* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *"
+              "   C6    *\n1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n")
+CYCLIC_OFF = ("* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+              "0 0 0 0 0 0 0 0\n")
+
+
+def phase_cards(model, option=3, frequency=None, source_correction=0):
+    f = 1.0 / (MODELS[model]["steps"] * DT) if frequency is None else frequency
+    lists = [[mat for mat, _ in phase_bars(model, a)] for a in range(3)]
+    return ("\n* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * NO_POLES_IN_MESH *\n"
+            "%d %d %r 0\n" % (len(lists[0]), source_correction, f) +
+            "".join("* MAT_ID_NOS *\n%s\n" % " ".join(str(v) for v in l) for l in lists)).rstrip("\n")
+
+
+def run_input(model, periods, n_correct=0, option=0, phases="", post_only=False, theta=None, n_back=0):
+    m = MODELS[model]
+    steps = periods * m["steps"]
+    materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (ROTOR_GO, 0, 0, 1.0)] + \
+        ([] if m["anti"] else [(ROTOR_BACK, 0, 0, 1.0)]) + \
+        [(mat, 0, 0, 1.0) for a in range(3) for mat, _ in phase_bars(model, a)]
+    rotor = [(ROTOR_GO, False)] + ([] if m["anti"] else [(ROTOR_BACK, True)])
+    source = "".join(elmcur(a + 1, phase_bars(model, a), 0, 1.0, BAR_SIGMA) for a in range(3)) + \
+        elmcur(4, rotor, 1, ROTOR_CURRENT) + CIRCUIT
+    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-10, energy=0)
+    text = qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
+    text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %s 0 0 0" % ("1.0" if theta is None else theta))
+    text = qvlib.with_card(text, "* TREE_GAUGE", "4 0 0 0 0 0")
+    functions = "".join("* TIME_ID * OPTION *\n%d 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r %r\n"
+                        % (a + 1, V0, m["steps"] * DT, -90.0 - 120.0 * a) for a in range(3))
+    motion = ("* TIME_ID * OPTION *\n4 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+              "0.0 %r 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % (bars.STEP / DT))
+    text = qvlib.swap(text, PLAIN_TIME, "* NO_DATA *\n4 0\n" + functions + motion)
+    text = qvlib.swap(text, CYCLIC_OFF,
+                      "* CYCLIC  *  SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
+                      "SLIDE_OPTION *\n2 %d %d %d 0 0 1 0\n*   ANGLE(deg) *\n%r\n"
+                      % (1 if m["anti"] else 0, CELLS, FACE_MAT, bars.SECTOR))
+    text = qvlib.swap(text, "* NO_CURVES *",
+                      "* MOTION *  NO_MOTIONS *\nMOTION 1\n"
+                      "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 0 4 0\n"
+                      "* ROTOR_MOTION_ID *\n1\n* NO_CURVES *")
+    text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 0 0")
+    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 %d %d %d 0 0%s" % (steps, DT, n_correct, n_back, option,
+                                                                                 phases))
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+    text = qvlib.card(text, "Q_AVERAGE * HEAT", "0 1 0 0")
+    if post_only:
+        text = qvlib.card(text, "PRE_PROCESSING * MAKE_SYSTEM_MATRICES", "0 0")
+        text = qvlib.card(text, "SOLVE_EQUATION * POST_PROCESSING", "0 1")
+    return text
+
+
+def mesh_dir(model, rundir, shifted_phase2=False):
+    bars.mesh_dir(rundir, material(model, shifted_phase2), True)
+
+
+def run(exe, model, rundir, text):
+    mesh_dir(model, rundir)
+    return qvlib.run(exe, rundir, text)
+
+
+def currents(rundir):
+    """Per step the three supply currents."""
+    text = open(os.path.join(rundir, "output")).read()
+    rows = re.findall(r"Power Sources.*?\n.*?\n\s+1\s+(\S+)\s+\S+\n\s+2\s+(\S+)\s+\S+\n\s+3\s+(\S+)\s+\S+", text)
+    return [[float(v) for v in row] for row in rows]
+
+
+def losses(doc):
+    heat = doc.get("HEAT", {}).get("SOURCE", {})
+    series = [heat.get(str(a + 1), []) for a in range(3)]
+    if any(len(s) != len(series[0]) or not s for s in series):
+        qvlib.fail("HEAT SOURCE 1 .. 3 per step expected: %s" % list(heat))
+    return [sum(v) for v in zip(*series)]
+
+
+def period(values, k, steps):
+    v = values[k * steps:(k + 1) * steps]
+    if len(v) != steps:
+        qvlib.fail("period %d: %d values" % (k, len(v)))
+    return v
+
+
+THETA_2_3 = "0.6666666666666666"
+# model, N_CORRECT, theta (None: 1), whether a post-processing-only rerun is
+# compared.
+RUNS = (("periodic", 0, None, False),
+        ("periodic", 1, None, False),
+        ("periodic", 2, None, True),
+        ("periodic", 2, THETA_2_3, False),
+        ("antiperiodic", 0, None, False),
+        ("antiperiodic", 2, None, True),
+        ("antiperiodic", 4, None, False))
+REFUSED = (
+    ("k-phase", -6, -3, dict(option=-3),
+     "**** TP_EEC_OPTION: the time-periodic correction by k phases (TP_EEC_OPTION negative) of the potentials of "
+     "phases (SOURCE_CORRECTION 0)"),
+    ("no frequency", 2, 3, dict(frequency=0.0),
+     "**** TP_EEC_OPTION: the time-periodic correction by three phases (TP_EEC_OPTION 3) with FUNDAMENTAL_FREQUENCY "
+     "not above 0"),
+    ("placed back", 2, 3, dict(n_back=1),
+     "**** N_BACK: the time-periodic correction placed back in time with the phase corrections (TP_EEC_OPTION 3 or "
+     "negative) is not available"),
+    ("source currents", 2, 3, dict(source_correction=1),
+     "The phase corrections of the time-periodic correction (TP_EEC_OPTION 3 or negative) by source currents "
+     "(SOURCE_CORRECTION not 0) in sliding runs"))
+NOT_MATCHED = "**** potentials in elements are not polynominal. [0]:"
+
+
+def periodic_state(exe, work, model, theta):
+    steps = MODELS[model]["steps"]
+    rundir = os.path.join(work, model + ("_long" if theta is None else "_long_theta"))
+    doc = run(exe, model, rundir, run_input(model, LONG_PERIODS, theta=theta))
+    ref = period(currents(rundir), LONG_PERIODS - 1, steps)
+    loss = sum(period(losses(doc), LONG_PERIODS - 1, steps)) / steps
+    amps = [(max(r[a] for r in ref) - min(r[a] for r in ref)) / 2 for a in range(3)]
+    print("%s, periodic state (period %d of the plain run, theta %s): amplitudes %s A, loss %.5e W"
+          % (model, LONG_PERIODS, theta or "1", " ".join("%.5e" % a for a in amps), loss))
+    return ref, loss, amps
+
+
+def main(exe, work):
+    failures = []
+    states = {}
+    for model, n_correct, theta, post_only in RUNS:
+        steps = MODELS[model]["steps"]
+        if (model, theta) not in states:
+            states[(model, theta)] = periodic_state(exe, work, model, theta)
+        ref, ref_loss, amps = states[(model, theta)]
+        name = "%s, %s, theta %s" % (model, "N_CORRECT %d" % n_correct if n_correct else "uncorrected",
+                                     "2/3" if theta else "1")
+        rundir = os.path.join(work, re.sub(r"[ ,/]+", "_", name))
+        text = run_input(model, 3, n_correct, 3 if n_correct else 0, phase_cards(model) if n_correct else "",
+                         theta=theta)
+        doc = run(exe, model, rundir, text)
+        cur = currents(rundir)
+        if len(cur) != 3 * steps:
+            failures.append("%s: %d step currents for %d steps" % (name, len(cur), 3 * steps))
+            continue
+        second = period(cur, 1, steps)
+        loss = sum(period(losses(doc), 1, steps)) / steps
+        amp_err = max(abs((max(r[a] for r in second) - min(r[a] for r in second)) / 2 - amps[a]) / amps[a]
+                      for a in range(3))
+        offset = max(abs(sum(r[a] for r in second) / steps) / amps[a] for a in range(3))
+        step_err = max(abs(s[a] - r[a]) / amps[a] for s, r in zip(second, ref) for a in range(3))
+        loss_err = abs(loss - ref_loss) / ref_loss
+        print("%-40s second period: offset %.4f, amplitude %.3f %% off, steps up to %.3f %% off, loss %.3f %% off"
+              % (name, offset, 100 * amp_err, 100 * step_err, 100 * loss_err))
+        if n_correct == 0:
+            if offset < 0.2 or step_err < 10 * TOL:
+                failures.append("%s: the offsets are gone already (%.3f, %.3f)" % (name, offset, step_err))
+            continue
+        if amp_err > TOL or step_err > TOL or loss_err > TOL:
+            failures.append("%s: amplitude %.2f %% off, steps up to %.2f %% off, loss %.2f %% off"
+                            % (name, 100 * amp_err, 100 * step_err, 100 * loss_err))
+        if post_only:
+            again = rundir + "_post_only"
+            shutil.copytree(rundir, again)
+            doc2 = qvlib.run(exe, again, run_input(model, 3, n_correct, 3, phase_cards(model), post_only=True,
+                                                   theta=theta))
+            if doc2.get("HEAT") != doc.get("HEAT") or currents(again) != cur:
+                failures.append("%s: the post-processing-only rerun does not reproduce the outputs" % name)
+    for name, n_correct, option, cards, message in REFUSED:
+        rundir = os.path.join(work, "refused_" + name.replace(" ", "_"))
+        mesh_dir("periodic", rundir)
+        cards = dict(cards)
+        n_back = cards.pop("n_back", 0)
+        qvlib.expect_refused_at_input(exe, rundir, run_input("periodic", 3, n_correct, option,
+                                                             phase_cards("periodic", **cards), n_back=n_back), message)
+    # Phase C's bars one cell off: no element of phase C lies where the turn
+    # puts phase A's, and the run stops before its first step.
+    for model in MODELS:
+        rundir = os.path.join(work, model + "_not_matched")
+        mesh_dir(model, rundir, shifted_phase2=True)
+        open(os.path.join(rundir, "input"), "w").write(run_input(model, 3, 2, 3, phase_cards(model)))
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=600)
+        out = os.path.join(rundir, "output")
+        if r.returncode != 1 or NOT_MATCHED not in r.stderr or (
+                os.path.exists(out) and "Power Sources" in open(out).read()):
+            failures.append("%s, phases not matched: status %d, stderr %s" % (model, r.returncode, r.stderr[-300:]))
+        else:
+            print("%s, phases not matched: stopped before the first step" % model)
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("three-phase correction of a sliding machine sector: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(lambda: main(sys.argv[1], sys.argv[2]))
