@@ -176,22 +176,7 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
     if (time_controls.step >= range.INITIAL_STEP) {
       if (sliding_midpoint) {
         time_differentiation(2, n_unknowns, times, x, t_dot_of_solution, nullptr);
-        const unsigned long M = nu;
-        const double step = times[1] - times[0];
-        const double r = step != 0.0 ? 2.0 / step : 0.0;
-        for (unsigned long i = 0; i < M; ++i) {
-          midpoint_values[i] = (x[0][i] + x[1][i]) * 0.5;
-          midpoint_values[M + i] = x[0][i];
-          midpoint_values[2 * M + i] = x[1][i];
-          midpoint_rates[i] = t_dot_of_solution[i];
-          midpoint_rates[M + i] = -r * x[0][i];
-          midpoint_rates[2 * M + i] = r * x[1][i];
-        }
-        sliding_edge_midpoint.install(edge_lists[0], n_unknowns, edge_lists[1], 2 * n_unknowns);
-        solution = midpoint_values.data();
-        t_dot_of_solution = midpoint_rates.data();
-        time_controls.time = (times[0] + times[1]) * 0.5;
-        sum += step;
+        sum += set_sliding_midpoint_sample(n_unknowns, times, x, edge_lists, midpoint_values, midpoint_rates);
       } else if (transient) {
         time_differentiation(n == 2 && W == 1 ? 1 : n, n_unknowns, times, x, t_dot_of_solution, nullptr);
         sum += set_window_sample(W, n_unknowns, times, x);

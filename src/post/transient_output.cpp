@@ -54,6 +54,26 @@ void time_differentiation(int kind, int n, double *t, double **x, double *d, uns
   }
 }
 
+double set_sliding_midpoint_sample(int n, const double *t, double *const *x, const SLIDING_EDGE_LISTS *edge_lists,
+                                   std::vector<double> &values, std::vector<double> &rates) {
+  const unsigned long N = static_cast<unsigned long>(n);
+  const double step = t[1] - t[0];
+  const double r = step != 0.0 ? 2.0 / step : 0.0;
+  for (unsigned long i = 0; i < N; ++i) {
+    values[i] = (x[0][i] + x[1][i]) * 0.5;
+    values[N + i] = x[0][i];
+    values[2 * N + i] = x[1][i];
+    rates[i] = t_dot_of_solution[i];
+    rates[N + i] = -r * x[0][i];
+    rates[2 * N + i] = r * x[1][i];
+  }
+  sliding_edge_midpoint.install(edge_lists[0], n, edge_lists[1], 2 * n);
+  solution = values.data();
+  t_dot_of_solution = rates.data();
+  time_controls.time = (t[0] + t[1]) * 0.5;
+  return step;
+}
+
 void shift_window(int n, int *steps, double *times, double **x) {
   double *oldest = x[0];
   for (int k = 0; k + 1 < n; ++k) {
@@ -261,21 +281,7 @@ void transient_output_control() {
       const int rule = n == 1 ? 3 : W;
       moving_coil_replay_fluxes(n, h, times, x);
       if (rule == 2 && sliding_midpoint) {
-        time_controls.time = (times[0] + times[1]) * 0.5;
-        const unsigned long N = static_cast<unsigned long>(n_unknowns);
-        const double step = times[1] - times[0];
-        const double r = step != 0.0 ? 2.0 / step : 0.0;
-        for (unsigned long i = 0; i < N; ++i) {
-          midpoint_values[i] = (x[0][i] + x[1][i]) * 0.5;
-          midpoint_values[N + i] = x[0][i];
-          midpoint_values[2 * N + i] = x[1][i];
-          midpoint_rates[i] = t_dot_of_solution[i];
-          midpoint_rates[N + i] = -r * x[0][i];
-          midpoint_rates[2 * N + i] = r * x[1][i];
-        }
-        sliding_edge_midpoint.install(edge_lists[0], n_unknowns, edge_lists[1], 2 * n_unknowns);
-        solution = midpoint_values.data();
-        t_dot_of_solution = midpoint_rates.data();
+        set_sliding_midpoint_sample(n_unknowns, times, x, edge_lists, midpoint_values, midpoint_rates);
       } else if (rule == 2) {
         time_controls.time = (times[0] + times[1]) * 0.5;
         for (unsigned long i = 0; i < static_cast<unsigned long>(n_unknowns); ++i) x[0][i] = (x[0][i] + x[1][i]) * 0.5;
