@@ -145,38 +145,26 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
   A_source = no_source_variables > 0 ? real_allocate(static_cast<unsigned long>(no_source_variables),
                                                      "A_source in transient_output_control")
                                      : nullptr;
-  // The midpoint of two records of a sliding-surface run (TIME_DIFF 2):
-  // each record's moving edges take their potentials at that record's
-  // position, so both records stand beside the midpoint in one vector
-  // (mid, older, newer), and the rates likewise (rate, -2 older / dt,
-  // 2 newer / dt: half of each gives a moving edge's (newer - older) / dt
-  // over its own lists), as in the time-step replay.
-  const bool sliding_midpoint = transient && W == 2 && calculation.sliding_motion != 0 &&
-                                sliding_edge_midpoint.keep != nullptr && sliding_edge_midpoint.install != nullptr;
-  SLIDING_EDGE_LISTS edge_lists[2];
-  std::vector<double> midpoint_values, midpoint_rates;
-  if (sliding_midpoint) {
-    midpoint_values.resize(3 * nu);
-    midpoint_rates.resize(3 * nu);
-  }
+  // TIME_DIFF 2 in a sliding run: midpoints as in the time-step replay.
+  SlidingMidpointSamples midpoints(transient && W == 2, n_unknowns);
   double *const record_rates = t_dot_of_solution;
   for (int k = 0; k < n - 1; ++k) {
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
       error_message("****  time step %d cannot be read from file_solutions ****\n", k);
       EXIT(1);
     }
-    if (sliding_midpoint) sliding_edge_midpoint.keep(&edge_lists[k]);
+    midpoints.keep(k);
   }
   int count = 0;
   double sum = 0.0, first = 0.0, previous = 0.0, last = 0.0;
   while (count < N && read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) != 0) {
-    if (sliding_midpoint) sliding_edge_midpoint.keep(&edge_lists[n - 1]);
+    midpoints.keep(n - 1);
     time_controls.step = steps[h];
     if (time_controls.step > range.LAST_STEP) break;
     if (time_controls.step >= range.INITIAL_STEP) {
-      if (sliding_midpoint) {
+      if (midpoints.active) {
         time_differentiation(2, n_unknowns, times, x, t_dot_of_solution, nullptr);
-        sum += set_sliding_midpoint_sample(n_unknowns, times, x, edge_lists, midpoint_values, midpoint_rates);
+        sum += midpoints.install(n_unknowns, times, x);
       } else if (transient) {
         time_differentiation(n == 2 && W == 1 ? 1 : n, n_unknowns, times, x, t_dot_of_solution, nullptr);
         sum += set_window_sample(W, n_unknowns, times, x);
@@ -200,7 +188,7 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
       t_dot_of_solution = record_rates;
     }
     shift_window(n, steps, times, x);
-    if (sliding_midpoint) std::swap(edge_lists[0], edge_lists[1]);
+    midpoints.shift();
   }
   if (count < N) short_series(count, N);
   for (int k = 0; k < n; ++k) FREE(&x[k], "work in transient_output_fft_control");

@@ -54,8 +54,24 @@ void time_differentiation(int kind, int n, double *t, double **x, double *d, uns
   }
 }
 
-double set_sliding_midpoint_sample(int n, const double *t, double *const *x, const SLIDING_EDGE_LISTS *edge_lists,
-                                   std::vector<double> &values, std::vector<double> &rates) {
+SlidingMidpointSamples::SlidingMidpointSamples(bool wanted, int n)
+    : active(wanted && calculation.sliding_motion != 0 && sliding_edge_midpoint.keep != nullptr &&
+             sliding_edge_midpoint.install != nullptr) {
+  if (!active) return;
+  const unsigned long N = static_cast<unsigned long>(n > 0 ? n : 1);
+  values.resize(3 * N);
+  rates.resize(3 * N);
+}
+
+void SlidingMidpointSamples::keep(int k) {
+  if (active) sliding_edge_midpoint.keep(&edge_lists[k]);
+}
+
+void SlidingMidpointSamples::shift() {
+  if (active) std::swap(edge_lists[0], edge_lists[1]);
+}
+
+double SlidingMidpointSamples::install(int n, const double *t, double *const *x) {
   const unsigned long N = static_cast<unsigned long>(n);
   const double step = t[1] - t[0];
   const double r = step != 0.0 ? 2.0 / step : 0.0;
@@ -224,19 +240,7 @@ void transient_output_control() {
   CorrectionReplay corrections(n_unknowns);
   hysteresis_replay_start();
 
-  // The midpoint of two records of a sliding-surface run: each record's
-  // moving edges take their potentials at that record's position, so both
-  // solutions stand beside the midpoint in one vector (mid, older, newer),
-  // and the rates likewise (rate, -2 older / dt, 2 newer / dt: half of each
-  // gives a moving edge's (newer - older) / dt over its own lists).
-  const bool sliding_midpoint = calculation.sliding_motion != 0 && calculation.TRANSIENT != 0 && n == 2 && W == 2 &&
-                                sliding_edge_midpoint.keep != nullptr && sliding_edge_midpoint.install != nullptr;
-  SLIDING_EDGE_LISTS edge_lists[2];
-  std::vector<double> midpoint_values, midpoint_rates;
-  if (sliding_midpoint) {
-    midpoint_values.resize(3 * nu);
-    midpoint_rates.resize(3 * nu);
-  }
+  SlidingMidpointSamples midpoints(calculation.TRANSIENT != 0 && n == 2 && W == 2, n_unknowns);
   double *const record_rates = t_dot_of_solution;
 
   moving_coil_replay_start(n, n_unknowns);
@@ -245,7 +249,7 @@ void transient_output_control() {
     if (moving_coils) A_source = a[k];
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) stop_unreadable(k);
     newest = steps[k];
-    if (sliding_midpoint) sliding_edge_midpoint.keep(&edge_lists[k]);
+    midpoints.keep(k);
     moving_coil_replay_read(k, steps[k]);
     solution = x[k];
     corrections.advance(k, steps, x);
@@ -266,7 +270,7 @@ void transient_output_control() {
     }
     newest = steps[n - 1];
     moving_coil_replay_read(n - 1, steps[n - 1]);
-    if (sliding_midpoint) sliding_edge_midpoint.keep(&edge_lists[n - 1]);
+    midpoints.keep(n - 1);
     corrections.advance(n - 1, steps, x);
     time_controls.step = steps[h];
     if (time_controls.step > last) break;
@@ -280,8 +284,8 @@ void transient_output_control() {
       if (calculation.TRANSIENT != 0) time_differentiation(n, n_unknowns, times, x, t_dot_of_solution, phi_flags);
       const int rule = n == 1 ? 3 : W;
       moving_coil_replay_fluxes(n, h, times, x);
-      if (rule == 2 && sliding_midpoint) {
-        set_sliding_midpoint_sample(n_unknowns, times, x, edge_lists, midpoint_values, midpoint_rates);
+      if (rule == 2 && midpoints.active) {
+        midpoints.install(n_unknowns, times, x);
       } else if (rule == 2) {
         time_controls.time = (times[0] + times[1]) * 0.5;
         for (unsigned long i = 0; i < static_cast<unsigned long>(n_unknowns); ++i) x[0][i] = (x[0][i] + x[1][i]) * 0.5;
@@ -329,7 +333,7 @@ void transient_output_control() {
     }
     x[n - 1] = oldest;
     a[n - 1] = oldest_a;
-    if (sliding_midpoint) std::swap(edge_lists[0], edge_lists[1]);
+    midpoints.shift();
     moving_coil_replay_rotate(n);
   }
   moving_coil_replay_end();

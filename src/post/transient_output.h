@@ -20,17 +20,28 @@ void time_differentiation(int kind, int n, double *t, double **x, double *d, uns
 // mean over its first n values), else the middle record. Points solution at
 // it, sets time_controls.time and returns the length of step it stands for.
 double set_window_sample(int W, int n, const double *t, double **x);
-// The midpoint sample of two records of a sliding-surface run (TIME_DIFF
-// 2): each record's moving edges take their potentials at that record's
+// The midpoint samples of a sliding-surface run replayed with TIME_DIFF 2:
+// each record's moving edges take their potentials at that record's
 // position, so both records stand beside the midpoint in one vector (mid,
 // older, newer; n values each), and the rates likewise (the rates in
 // t_dot_of_solution, -2 older / dt, 2 newer / dt: half of each gives a moving
-// edge's (newer - older) / dt over its own lists). values and rates hold 3 n
-// entries; x[0] is the older record. Installs both records' edge lists and
-// points solution, t_dot_of_solution and time_controls.time at the midpoint;
-// returns the step length.
-double set_sliding_midpoint_sample(int n, const double *t, double *const *x, const SLIDING_EDGE_LISTS *edge_lists,
-                                   std::vector<double> &values, std::vector<double> &rates);
+// edge's (newer - older) / dt over its own lists).
+struct SlidingMidpointSamples {
+  bool active = false;  // a sliding run whose replay takes midpoints
+  SLIDING_EDGE_LISTS edge_lists[2];
+  std::vector<double> values, rates;
+  // wanted: the replay takes the midpoint of two records; n: the unknowns
+  // per record.
+  SlidingMidpointSamples(bool wanted, int n);
+  // The moving edges' lists of the record just read into window slot k.
+  void keep(int k);
+  // The window moved on by one record.
+  void shift();
+  // The midpoint of x[0] (older) and x[1] at times t[0], t[1]: installs both
+  // records' edge lists and points solution, t_dot_of_solution and
+  // time_controls.time at it; returns the step length.
+  double install(int n, const double *t, double *const *x);
+};
 // The window of n records moves on by one: the oldest slot takes the next.
 void shift_window(int n, int *steps, double *times, double **x);
 // d[i] = (x[row+1][i] - x[row][i]) / (t[row+1] - t[row]).
