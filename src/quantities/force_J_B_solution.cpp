@@ -101,15 +101,23 @@ void node_position(_NODE *n, double *p) {
   if (post_file_out.POST_FFT == 0) vector_rotation_at_node(p, n);
 }
 
+// The vector v (global components) at the global point p into the result
+// system, in place; nothing without a result system.
+void into_result_system(const Frame &frame, double *v, const double *p) {
+  if (frame.system == nullptr) return;
+  double out[3];
+  local_vector(frame.system, v, out, p);
+  for (int k = 0; k < 3; k++) v[k] = out[k];
+}
+
 // A force vector of the element turned with its motion and taken into the
 // result system at its centre.
 void to_result_frame(_V_ELEMENT *e, const Frame &frame, double *v) {
   if (post_file_out.POST_FFT == 0) vector_rotation_at_element(v, e);
   if (frame.system == nullptr) return;
-  double p[3], out[3];
+  double p[3];
   element_centre(e, p);
-  local_vector(frame.system, v, out, p);
-  for (int k = 0; k < 3; k++) v[k] = out[k];
+  into_result_system(frame, v, p);
 }
 
 // Adds the force F (result-system components) at the global point p to the
@@ -173,10 +181,9 @@ void nodal_to_result_frame(const Frame &frame, double *nodal_forces) {
     double *F = &nodal_forces[3 * n];
     if (post_file_out.POST_FFT == 0) vector_rotation_at_node(F, &nodes[n]);
     if (frame.system == nullptr) continue;
-    double p[3], out[3];
+    double p[3];
     node_position(&nodes[n], p);
-    local_vector(frame.system, F, out, p);
-    for (int k = 0; k < 3; k++) F[k] = out[k];
+    into_result_system(frame, F, p);
   }
 }
 
@@ -214,10 +221,9 @@ void thin_forces_to_result_frame(const Frame &frame, double *thin_forces) {
   const _THIN_CONDUCTOR_ELEMENT_SET &set = thin_set();
   for (int k = 0; k < set.no_elements; k++) {
     double *f = &thin_forces[3 * k];
-    double p[3], out[3];
+    double p[3];
     global_position_in_s_element(set.elements[k].s_element, p);
-    local_vector(frame.system, f, out, p);
-    for (int c = 0; c < 3; c++) f[c] = out[c];
+    into_result_system(frame, f, p);
   }
 }
 
@@ -330,11 +336,7 @@ void J_B_total_in_fixed_frame(const double *element_forces, const double *thin_e
     double p[3] = {el->centre[0], el->centre[1], el->centre[2]};
     if (global_model != nullptr) move_point_global(p, get_motion_of_element(el));
     vector_rotation_at_element(F, el);
-    if (frame.system != nullptr) {
-      double out[3];
-      local_vector(frame.system, F, out, p);
-      for (int k = 0; k < 3; k++) F[k] = out[k];
-    }
+    into_result_system(frame, F, p);
     add_to_entry(frame, F, p, &RF[3 * m], &RM[3 * m], total, total + 3);
   }
   const bool thin = thin_conductors_take_part() && thin_element_forces != nullptr;
@@ -343,11 +345,7 @@ void J_B_total_in_fixed_frame(const double *element_forces, const double *thin_e
     const int m = no_mat_properties + static_cast<int>(s->property - smat_properties);
     double p[3], F[3] = {thin_element_forces[3 * k], thin_element_forces[3 * k + 1], thin_element_forces[3 * k + 2]};
     global_position_in_s_element(s, p);
-    if (frame.system != nullptr) {
-      double out[3];
-      local_vector(frame.system, F, out, p);
-      for (int c = 0; c < 3; c++) F[c] = out[c];
-    }
+    into_result_system(frame, F, p);
     add_to_entry(frame, F, p, &RF[3 * m], &RM[3 * m], total, total + 3);
   }
 }
