@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -570,10 +571,31 @@ void define_surface(_MESHED_MODEL *model, std::map<int, int> &tags) {
       }
       periodic_tie_reader(&cyclics.cyclic[0], no_nodes, nodes);
     } else {
+      int applied[MAX_CYCLIC_CONDITIONS], no_applied = 0;
       for (int c = 0; c < cyclics.number; c++) {
         _CYCLIC *condition = &cyclics.cyclic[c];
-        if (condition->MESH_NO == 0 || condition->MESH_NO - 1 == static_cast<int>(model->mesh_no))
-          find_periodic_faces(condition, boundary, output, boundary_id);
+        if (condition->MESH_NO == 0 || condition->MESH_NO - 1 == static_cast<int>(model->mesh_no)) {
+          condition->paired_faces += find_periodic_faces(condition, boundary, output, boundary_id);
+          if (no_applied < MAX_CYCLIC_CONDITIONS) applied[no_applied++] = c;
+        }
+      }
+      // A face on one side of a periodic boundary whose nodes all pair but
+      // which has no image face would be left a far boundary: the field there
+      // would be wrong without a sign. Nonconforming faces tie such sides
+      // in their own pass.
+      int which = 0;
+      _FACE *first = nullptr;
+      const int unpaired =
+          apply_nonconformal_mesh == 0 ? count_unpaired_periodic_faces(boundary, applied, no_applied, &which, &first) : 0;
+      if (unpaired > 0) {
+        char vertices[96] = "";
+        for (int i = 0, at = 0; i < first->type->no_vertices && at < 80; i++)
+          at += snprintf(vertices + at, sizeof(vertices) - at, " %d", face_vertex(first, i)->number);
+        error_message("**** %d boundary face(s) of mesh model %d lie on the periodic boundary of CYCLIC condition %d "
+                      "(every node of theirs pairs) but have no image face under it, the first with nodes%s: the two "
+                      "sides of the periodic boundary must be meshed alike. Job stops. ****\n",
+                      unpaired, static_cast<int>(model->mesh_no) + 1, which + 1, vertices);
+        EXIT(1);
       }
     }
   }

@@ -20,6 +20,7 @@ struct _CYCLIC {
   int DEFORM;             // kind 4: 1 twists the mesh into the helix at mesh input
   int MESH_NO;            // 0 every mesh model, k the k-th
   int axis;               // kind 5: first non-zero offset component (0 x, 1 y, 2 z)
+  int paired_faces;       // face pairs found by the conforming pairing over every model
 };
 
 struct _CYCLICS {

@@ -191,12 +191,13 @@ static void centroid(const _CYCLIC *c, const _FACE *f, bool mapped, double *out)
   }
 }
 
-void find_periodic_faces(_CYCLIC *condition, _LINKED_LIST_WITH_BUFFER *boundary_faces,
-                         _LINKED_LIST_WITH_BUFFER *output_faces, int base) {
+int find_periodic_faces(_CYCLIC *condition, _LINKED_LIST_WITH_BUFFER *boundary_faces,
+                        _LINKED_LIST_WITH_BUFFER *output_faces, int base) {
   std::vector<_FACE *> list;
   for (_FACE *f = reinterpret_cast<_FACE *>(boundary_faces->lists[0].head); f != nullptr; f = f->next) list.push_back(f);
   const int n = static_cast<int>(list.size());
-  if (n < 2) return;
+  if (n < 2) return 0;
+  int pairs = 0;
   const double tol = std::sqrt(distance_for_judgement2 > 0.0 ? distance_for_judgement2 : 0.0);
   Grid plain, mapped;
   plain.h = mapped.h = tol > 0.0 ? 2.0 * tol : 1e-12;
@@ -236,7 +237,30 @@ void find_periodic_faces(_CYCLIC *condition, _LINKED_LIST_WITH_BUFFER *boundary_
       removed[ia] = removed[ib] = 1;
       remove_face(A, boundary_faces);
       remove_face(B, boundary_faces);
+      pairs++;
       break;
     }
   }
+  return pairs;
+}
+
+static bool all_vertices_on_side(_FACE *f, int condition_index, int direction) {
+  for (int i = 0; i < f->type->no_vertices; i++)
+    if (get_cyclic_node(face_vertex(f, i), condition_index, direction) == nullptr) return false;
+  return true;
+}
+
+int count_unpaired_periodic_faces(_LINKED_LIST_WITH_BUFFER *boundary_faces, const int *conditions, int no_conditions,
+                                  int *condition_index, _FACE **first) {
+  int count = 0;
+  for (_FACE *f = reinterpret_cast<_FACE *>(boundary_faces->lists[0].head); f != nullptr; f = f->next)
+    for (int k = 0; k < no_conditions; k++) {
+      if (!all_vertices_on_side(f, conditions[k], 1) && !all_vertices_on_side(f, conditions[k], 0)) continue;
+      if (count++ == 0) {
+        *condition_index = conditions[k];
+        *first = f;
+      }
+      break;
+    }
+  return count;
 }

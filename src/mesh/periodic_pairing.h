@@ -10,8 +10,8 @@ struct _FACE;
 
 // Pairs the faces of one condition in the boundary face list, removes the
 // pairs from it, copies them (tags base + 21 source, base + 22 image) to the
-// output list and links their nodes and edges.
-void find_periodic_faces(_CYCLIC *condition, _LINKED_LIST_WITH_BUFFER *boundary_faces,
+// output list and links their nodes and edges. Returns the number of pairs.
+int find_periodic_faces(_CYCLIC *condition, _LINKED_LIST_WITH_BUFFER *boundary_faces,
                          _LINKED_LIST_WITH_BUFFER *output_faces, int base);
 // direction 1: a is the source face; -1: b is.
 void set_related_nodes_and_edges(_CYCLIC *condition, _FACE *a, _FACE *b, int direction);
@@ -19,3 +19,10 @@ void cyclic_position_of_node(_CYCLIC *condition, _NODE *node, double *xyz);
 // The image of a point; a kind outside 1..5 leaves out unchanged.
 void cyclic_position_of_point(const _CYCLIC *condition, const double *p, double *out);
 int same_position(double *a, double *b);
+// Boundary faces left unpaired although every vertex lies on one side of a
+// condition's conforming pairs (all sources or all images): the two sides of
+// the periodic boundary are meshed differently there. Returns their count and
+// the first such face's condition index in *condition_index.
+int count_unpaired_periodic_faces(_LINKED_LIST_WITH_BUFFER *boundary_faces, const int *conditions, int no_conditions,
+                                  int *condition_index, _FACE **first);
+

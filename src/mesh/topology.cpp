@@ -6,12 +6,14 @@
 #include "core/allocate.h"
 #include "core/blocked_array.h"
 #include "core/clock.h"
+#include "core/exit.h"
 #include "core/files.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "mesh/boundary_faces.h"
+#include "mesh/cyclic.h"
 #include "mesh/edges.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/topology_services.h"
@@ -142,6 +144,7 @@ void define_mesh(_MESHED_MODEL *first, const std::function<void()> &mark_gauge_e
     FREE(&watch, "watch");
   }
   if (post_data_file != 0) prepare_output_boundary_surfaces();
+  for (int c = 0; c < cyclics.number && cyclics.cyclic != nullptr; c++) cyclics.cyclic[c].paired_faces = 0;
   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
     set_current_model(m, 1);
     define_surface(m, tags);
@@ -153,6 +156,21 @@ void define_mesh(_MESHED_MODEL *first, const std::function<void()> &mark_gauge_e
     m->no_s_elements = no_s_elements;
     m->s_elements = s_elements;
   }
+  // A periodic condition that pairs no face leaves its boundaries far
+  // boundaries: the run would solve another problem than the one asked.
+  if (apply_nonconformal_mesh == 0 && pre_mesh_file != 8)
+    for (int c = 0; c < cyclics.number && cyclics.cyclic != nullptr; c++) {
+      const _CYCLIC &condition = cyclics.cyclic[c];
+      if (condition.paired_faces > 0) continue;
+      bool applies = false;
+      for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
+        applies = applies || condition.MESH_NO == 0 || condition.MESH_NO - 1 == static_cast<int>(m->mesh_no);
+      if (!applies) continue;
+      error_message("**** CYCLIC condition %d (kind %d) pairs no boundary face of the mesh: no face has an image face "
+                    "under its transformation. Check its translation or angle against the mesh. Job stops. ****\n",
+                    c + 1, condition.kind);
+      EXIT(1);
+    }
   if (post_data_file != 0) {
     if (post_data_file == 5) femap_output_boundary_surfaces(tags);
     end_output_boundary_surfaces();

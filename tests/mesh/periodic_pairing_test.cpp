@@ -1,5 +1,7 @@
 #include <cmath>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "mesh/periodic_pairing.h"
 #include "mesh/topology_test_support.h"
@@ -146,6 +148,72 @@ TEST_F(PeriodicTest, ConditionOfAnotherMeshIsNotApplied) {
   FaceSink sink;
   define_surface(m, tags);
   EXPECT_EQ(sink.count(FACE_TAG_OUTER), 6);
+  free_model(m);
+}
+
+// Three unit cubes in a row along x, each split into twelve tetrahedra from
+// its centre over two triangles per face. Every face is cut along the
+// diagonal through its lowest corner, except the middle cube's top face
+// when flip_top is set: then the middle cube's bottom and top triangles have
+// no images under a translation by z = 1, although all their nodes pair
+// through the outer cubes.
+Block centre_split_row(bool flip_top) {
+  Block b;
+  for (int k = 0; k <= 1; k++)
+    for (int j = 0; j <= 1; j++)
+      for (int i = 0; i <= 3; i++) b.xyz.push_back({double(i), double(j), double(k)});
+  auto corner = [](int i, int j, int k) { return 1 + i + 4 * (j + 2 * k); };
+  for (int c = 0; c < 3; c++) {
+    b.xyz.push_back({c + 0.5, 0.5, 0.5});
+    const int centre = static_cast<int>(b.xyz.size());
+    // Faces as four corners in cyclic order starting at the lowest corner.
+    const int faces[6][4][3] = {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+                                {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}},
+                                {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}};
+    for (int f = 0; f < 6; f++) {
+      int q[4];
+      for (int v = 0; v < 4; v++) q[v] = corner(c + faces[f][v][0], faces[f][v][1], faces[f][v][2]);
+      const bool flip = flip_top && c == 1 && f == 1;
+      const int tris[2][3] = {{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
+      const int flipped[2][3] = {{q[1], q[2], q[3]}, {q[1], q[3], q[0]}};
+      for (int t = 0; t < 2; t++) {
+        std::vector<int> n = {flip ? flipped[t][0] : tris[t][0], flip ? flipped[t][1] : tris[t][1],
+                              flip ? flipped[t][2] : tris[t][2], centre};
+        auto at = [&](int k) { return b.xyz[n[k] - 1]; };
+        double a[3], bb[3], cc[3];
+        for (int d = 0; d < 3; d++) a[d] = at(1)[d] - at(0)[d], bb[d] = at(2)[d] - at(0)[d], cc[d] = at(3)[d] - at(0)[d];
+        const double vol = a[0] * (bb[1] * cc[2] - bb[2] * cc[1]) - a[1] * (bb[0] * cc[2] - bb[2] * cc[0]) +
+                           a[2] * (bb[0] * cc[1] - bb[1] * cc[0]);
+        if (vol < 0) std::swap(n[1], n[2]);
+        b.elements.push_back({TETRA_N4E6, n});
+      }
+    }
+  }
+  return b;
+}
+
+TEST_F(PeriodicTest, SidesMeshedAlikePairEveryFace) {
+  Block b = centre_split_row(false);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  use(translation(1.0));
+  prepare_edges(m);
+  FaceSink sink;
+  define_surface(m, tags);
+  EXPECT_EQ(sink.count(FACE_TAG_PERIODIC_SOURCE), 6);
+  EXPECT_EQ(sink.count(FACE_TAG_PERIODIC_IMAGE), 6);
+  free_model(m);
+}
+
+// A periodic boundary meshed differently on its two sides would leave the
+// unpaired faces as far boundaries without a word.
+TEST_F(PeriodicTest, FacesWithPairedNodesButNoImageStopTheRun) {
+  Block b = centre_split_row(true);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  use(translation(1.0));
+  prepare_edges(m);
+  EXPECT_EXIT(define_surface(m, tags), ::testing::ExitedWithCode(1),
+              "4 boundary face\\(s\\) of mesh model 1 lie on the periodic boundary of CYCLIC condition 1 .*must be "
+              "meshed alike");
   free_model(m);
 }
 
