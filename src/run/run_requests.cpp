@@ -375,15 +375,16 @@ void refuse_unbuilt_sliding_motion() {
   if (calculation.NON_LINEAR != 0 && (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
     refuse("NON_LINEAR_METHOD", "a nonlinear method other than Newton-Raphson with sliding surfaces");
   // The scalar potential of conductors (POTENTIAL 2) lives in each mesh's
-  // own elements; no conductor reaches a sliding face in transient runs
-  // (checked on the mesh before the solve). Linear transient runs without
-  // the time-periodic correction carry it.
+  // own elements; no conductor reaches a sliding face in transient and AC
+  // runs (checked on the mesh before the solve). Linear and Newton runs,
+  // transient and AC (a rotor's conductors at the slip frequency), carry
+  // it; the time-periodic correction does not.
   if ((Phi_gauge0 == 0 && Potential_in_reduced_region != 0) || Direct_Current != 0)
     refuse("POTENTIAL", "a scalar potential in conductors with a reduced-potential region or in the direct-current "
                         "form (POTENTIAL 3 and 4) with sliding surfaces");
-  if (Phi_gauge0 == 0 && (calculation.AC != 0 || calculation.NON_LINEAR != 0 || time_periodic_correction != nullptr))
-    refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2) with sliding surfaces in AC runs, nonlinear "
-                        "runs or runs with the time-periodic correction");
+  if (Phi_gauge0 == 0 && time_periodic_correction != nullptr)
+    refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2) with sliding surfaces in runs with the "
+                        "time-periodic correction");
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
   if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
   if (network != nullptr) {

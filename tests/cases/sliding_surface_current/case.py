@@ -1,5 +1,5 @@
-"""Surface-current sources on stator conductors in sliding-surface (MOTION 2)
-transient runs, with the electric scalar potential in the conductors
+"""Surface-current sources on stator and rotor conductors in sliding-surface
+(MOTION 2) transient and AC runs, linear and Newton, with the electric scalar potential in the conductors
 (POTENTIAL 2): the 90-degree sector of the sliding_conductor_sources case
 (rotor r 0.2 .. 0.5 m, eight grid positions per sector, iron on both
 sides), its stator taken out to r 0.9 m and both meshes cut into six
@@ -14,7 +14,8 @@ face:
   (1 mm), the terminal of a second SUFCUR source (I2); the layer reaches
   out through the air (r 0.6 .. 0.9, z 0 .. 0.15), so that its rim touches
   no conductor and only the layer parts the conductor's two sides;
-- rotor cell 1 (r 0.3 .. 0.4): a conducting block (eddy currents only).
+- rotor cell 1 (r 0.3 .. 0.4): a conducting block (eddy currents; in one
+  AC run also fed at its z = 0 end by a third source).
 
 Each terminal and its conductor's potentials lie in the stator's own
 elements, whatever the rotor's position. A transient run (the currents
@@ -23,7 +24,13 @@ diffusion time is of the order of 10 ms) with the rotor held k grid steps
 on must give at every step the field of the conforming sector (no sliding
 face) whose rotor is turned by the same angle and solved afresh. A terminal
 surface on the sliding face, or in the rotor mesh while the source says
-IN_ROTOR 0, stops the run before the solve."""
+IN_ROTOR 0, stops the run before the solve.
+
+AC runs (50 Hz, the rotor at slip s, its conductors at s f) and Newton runs
+(the iron saturating; transient, and AC on the first harmonic) with the
+rotor k grid steps on likewise give the conforming sector turned as far
+and solved afresh: in AC runs at f with the block's conductivity times s,
+also with a third surface current fed into the rotor block (IN_ROTOR 1)."""
 import math
 import os
 import subprocess
@@ -46,10 +53,12 @@ STEP, T_CELLS, SECTOR, FACE_MAT = base.STEP, base.T_CELLS, base.SECTOR, base.FAC
 TS = base.TS
 IRON, AIR = base.IRON, base.AIR
 BAR, LOOP, BLOCK = 10, 11, 7
-BAR_IN, GAP = 21, 25
+BAR_IN, GAP, BLOCK_IN = 21, 25, 23
 SIGMA, G = 1.0e6, 0.001
-I1, I2 = 20000.0, 15000.0
+I1, I2, I3 = 20000.0, 15000.0, 10000.0
 STEPS, DT = 3, 1.0e-3
+FREQUENCY = 50.0
+NL_I1, NL_I2 = 200000.0, -150000.0
 
 
 def in_cell(t, c):
@@ -72,13 +81,19 @@ def material(turn_deg, bar_radii=(0.6, 0.7)):
     return pick
 
 
-def surfaces(bar_radii=(0.6, 0.7)):
+def surfaces(bar_radii=(0.6, 0.7), block_turn=None):
     """The bar's terminal at z = 0 (normal into the bar) and the gap layer on
-    the plane at TS[5], z 0 .. 0.15, r 0.6 .. 0.9 (normal along +theta)."""
+    the plane at TS[5], z 0 .. 0.15, r 0.6 .. 0.9 (normal along +theta);
+    with block_turn also the rotor block's terminal at z = 0, turned by
+    block_turn degrees."""
     r0, r1 = bar_radii
     t0, t1 = TS[1], TS[2]
     out = [(BAR_IN, src.oriented([(r0, t0, 0.0), (r1, t0, 0.0), (r1, t1, 0.0), (r0, t1, 0.0)],
                                  ((r0 + r1) / 2, (t0 + t1) / 2, 0.05)))]
+    if block_turn is not None:
+        u0, u1 = t0 + block_turn, t1 + block_turn
+        out.append((BLOCK_IN, src.oriented([(0.3, u0, 0.0), (0.4, u0, 0.0), (0.4, u1, 0.0), (0.3, u1, 0.0)],
+                                           (0.35, (u0 + u1) / 2, 0.05))))
     t = TS[5]
     for a, b in ((0.6, 0.7), (0.7, 0.8), (0.8, 0.9)):
         for z0, z1 in ((0.0, 0.05), (0.05, 0.1), (0.1, 0.15)):
@@ -87,26 +102,36 @@ def surfaces(bar_radii=(0.6, 0.7)):
     return out
 
 
-def text(in_rotor=0):
-    materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (BAR, 0, 0, 1.0), (LOOP, 0, 0, 1.0), (BLOCK, 0, 0, 1.0)]
+def text(in_rotor=0, block_sigma=SIGMA, nonlinear=False, currents=(I1, I2), block_current=None):
+    """The control input of the surface-current runs; block_sigma: the
+    rotor block's conductivity; nonlinear: the iron on the saturating
+    curve, Newton-Raphson with line search; block_current: a third source
+    (IN_ROTOR 1) fed at the block's terminal."""
+    extra = dict(nonlinear=1, newton_conv=1.0e-11, newton_iterations=60, curves=sector.curve_cards()) \
+        if nonlinear else {}
+    materials = [(IRON, 0, 1 if nonlinear else 0, 100.0), (AIR, 0, 0, 1.0), (BAR, 0, 0, 1.0), (LOOP, 0, 0, 1.0),
+                 (BLOCK, 0, 0, 1.0)]
     source = ("* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * INTEGRATED_MAT_ID *\n"
               "SUFCUR 1 1 %d %r %d 0\n"
               "* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * INTEGRATED_MAT_ID *\n"
-              "SUFCUR 2 1 %d %r 0 0\n" % (BAR_IN, I1, in_rotor, GAP, I2))
-    t = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-13, energy=0)
-    for m in (BAR, LOOP, BLOCK):
-        t = qvlib.swap(t, "\n%d 0 0 0 1 0 0 0 0 0\n" % m, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (m, SIGMA))
+              "SUFCUR 2 1 %d %r 0 0\n" % (BAR_IN, currents[0], in_rotor, GAP, currents[1]))
+    if block_current is not None:
+        source += ("* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * INTEGRATED_MAT_ID *\n"
+                   "SUFCUR 3 1 %d %r 1 0\n" % (BLOCK_IN, block_current))
+    t = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-13, energy=0, **extra)
+    for m, sigma in ((BAR, SIGMA), (LOOP, SIGMA), (BLOCK, block_sigma)):
+        t = qvlib.swap(t, "\n%d 0 0 0 1 0 0 0 0 0\n" % m, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (m, sigma))
     count = "NO_SMAT_IDS\n%d 0 0\n" % len(materials)
     t = qvlib.swap(t, count, count.replace(" 0 0\n", " 0 1\n"))
-    t = qvlib.swap(t, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (BLOCK, SIGMA),
+    t = qvlib.swap(t, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (BLOCK, block_sigma),
                    "\n%d 0 0 %r 1 0 0 0 0 0\n* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n%d 2 0 1 %r 0\n"
-                   % (BLOCK, SIGMA, GAP, G))
+                   % (BLOCK, block_sigma, GAP, G))
     t = qvlib.with_card(t, "* POTENTIAL *", "2 0 0 0")
     return qvlib.with_card(t, "* INPUT_MESH_FILE", "2 0 0 0 0")
 
 
-def timed(t, motion):
-    t = base.steps_input(t, STEPS, True, motion=motion, ramp=False)
+def timed(t, motion, nonlinear=0):
+    t = base.steps_input(t, STEPS, True, motion=motion, ramp=False, nonlinear=nonlinear)
     return qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (STEPS, DT))
 
 
@@ -131,6 +156,97 @@ def against_conforming(exe, work):
     print("turning the rotor by %g degrees changes B by up to %.4f T" % (3 * STEP, change))
     if change < 0.003:
         qvlib.fail("turning the rotor left the field unchanged")
+
+
+def ac_text(slip=None, turn_deg=0.0, block_sigma=SIGMA, nonlinear=False, block_current=None):
+    """The AC run at FREQUENCY (phases 0, 45 and 90 degrees): with slip the
+    sliding sector, its rotor at turn_deg and slip `slip`; else the
+    conforming sector; nonlinear: Newton-Raphson on the first harmonic with
+    the iron on the saturating curve (phases every 45 degrees over the
+    period, which the nonlinear laws sample)."""
+    static = text(block_sigma=block_sigma, nonlinear=nonlinear, currents=(NL_I1, NL_I2) if nonlinear else (I1, I2),
+                  block_current=block_current)
+    t = qvlib.ac_input(qvlib.with_card(static, "* STATIC", "1 0 0 0 0 0 0 0"), FREQUENCY, average=0, print_heat=0,
+                       phases=(0.0, 360.0, 45.0) if nonlinear else (0.0, 90.0, 45.0))
+    t = qvlib.with_card(t, "* STATIC", "0 0 1 0 %d %d 0 0" % (0 if slip is None else 2, 1 if nonlinear else 0))
+    if slip is None:
+        return sector.conforming_sector(t, SECTOR)
+    return sector.sliding_sector(t, T_CELLS, FACE_MAT, SECTOR, turn_deg, slip=slip)
+
+
+# (slip, grid steps turned, Newton, the current of a third source on the
+# rotor block)
+AC_RUNS = ((1.0, 3, False, None), (0.2, 3, False, None), (0.2, 0, False, None), (0.2, 3, True, None),
+           (0.2, 3, False, I3))
+
+
+def ac_against_conforming(exe, work):
+    """Both surface currents on a 50 Hz sinusoid, the rotor block at slip s:
+    the rotor's conductor sees s f, the stator's conductors f. The sliding
+    run with the rotor k grid steps on must give, at every phase, the field
+    of the conforming sector turned as far and solved afresh at f with the
+    block's conductivity times s (its term j w s sigma); also with the iron
+    saturating (Newton on the first harmonic), and with a third surface
+    current fed into the rotor block (IN_ROTOR 1), whose phasor is the
+    block's current at s f and whose terminal turns with the rotor. At 90
+    degrees the surface currents are zero: what is left is the field of the
+    eddy currents."""
+    fields = {}
+    for slip, k, nonlinear, block_current in AC_RUNS:
+        turn = k * STEP
+        name = "ac_%s_slip%g_turn%d%s" % ("nonlinear" if nonlinear else "linear", slip, k,
+                                           "_block" if block_current else "")
+        what = "AC%s, slip %g, rotor %d grid steps on%s" % (" nonlinear" if nonlinear else "", slip, k,
+                                                            ", a surface current in the block" if block_current else "")
+        block = None if block_current is None else 0.0
+        rundir = os.path.join(work, name + "_sliding")
+        src.mesh_dir(rundir, 0.0, True, material(0.0), surfaces(block_turn=block))
+        qvlib.run(exe, rundir, ac_text(slip, turn, nonlinear=nonlinear, block_current=block_current))
+        confdir = os.path.join(work, name + "_conforming")
+        src.mesh_dir(confdir, turn, False, material(turn), surfaces(block_turn=None if block is None else turn))
+        qvlib.run(exe, confdir, ac_text(block_sigma=slip * SIGMA, nonlinear=nonlinear, block_current=block_current))
+        a, b = sector.phase_rows(rundir), sector.phase_rows(confdir)
+        if len(a) != (9 if nonlinear else 3) or list(a) != list(b):
+            qvlib.fail("%s: phases %s against %s" % (what, list(a), list(b)))
+        for phase, line in enumerate(a):
+            base.compare(a[line], b[line], "%s, phase %d degrees, against the conforming sector" % (what, 45 * phase),
+                         least=1e-3)
+        if nonlinear:
+            base.iron_saturates(b[list(b)[0]], turn, what, material)
+        fields[slip, k, nonlinear, block_current] = list(b.values())
+    # The slip, the rotor's position and the block's source must matter, or
+    # the checks prove nothing about them.
+    for x, y, phase, what in ((AC_RUNS[0], AC_RUNS[1], 2, "the slip changes the eddy field"),
+                              (AC_RUNS[1], AC_RUNS[2], 2, "the turn changes the eddy field"),
+                              (AC_RUNS[1], AC_RUNS[4], 0, "the block's surface current changes the field")):
+        u, v = fields[x][phase], fields[y][phase]
+        change = max(max(abs(u[p][i] - v[p][i]) for i in range(3)) for p in u)
+        largest = max(max(abs(c) for c in u[p]) for p in u)
+        print("AC: %s by up to %.3e T of %.3e T" % (what, change, largest))
+        if change < 0.1 * largest:
+            qvlib.fail("AC: %s by only %.3e T" % (what, change))
+
+
+def nonlinear_against_conforming(exe, work):
+    """The iron saturating (Newton-Raphson), the surface currents switched on
+    at t = 0: the sliding run with the rotor held k grid steps on must give
+    at every step the conforming sector's Newton run turned as far."""
+    for k in (0, 3):
+        turn = k * STEP
+        nl = text(nonlinear=True, currents=(NL_I1, NL_I2))
+        rundir = os.path.join(work, "nonlinear_sliding_%d" % k)
+        src.mesh_dir(rundir, 0.0, True, material(0.0), surfaces())
+        qvlib.run(exe, rundir, timed(sector.sliding_sector(nl, T_CELLS, FACE_MAT, SECTOR, turn), 2, 1))
+        confdir = os.path.join(work, "nonlinear_conforming_%d" % k)
+        src.mesh_dir(confdir, turn, False, material(turn), surfaces())
+        qvlib.run(exe, confdir, timed(sector.conforming_sector(nl, SECTOR), 0, 1))
+        a, b = base.step_rows(rundir), base.step_rows(confdir)
+        if len(a) != STEPS or sorted(a) != sorted(b):
+            qvlib.fail("nonlinear, rotor held %d grid steps on: steps %s against %s" % (k, sorted(a), sorted(b)))
+        for time in sorted(a):
+            base.compare(a[time], b[time], "nonlinear, rotor held %d grid steps on, t = %g s, against the "
+                         "conforming sector" % (k, time))
+        base.iron_saturates(b[max(b)], turn, "nonlinear, rotor held %d grid steps on" % k, material)
 
 
 def turning_block(exe, work):
@@ -192,8 +308,6 @@ def refused(exe, work):
     cases = (
         ("network", qvlib.swap(sliding(text()), "*END of SOURCE *", network + "*END of SOURCE *"),
          "SOURCE: a SUFCUR series of a CIRCUIT or NETWORK with sliding surfaces"),
-        ("nonlinear", qvlib.with_card(sliding(text()), "* STATIC", "0 0 0 1 2 1 0 0"),
-         "POTENTIAL: a scalar potential in conductors (POTENTIAL 2) with sliding surfaces in AC runs, nonlinear runs"),
         ("potential_3", qvlib.with_card(sliding(text()), "* POTENTIAL *", "3 0 0 0"),
          "POTENTIAL: a scalar potential in conductors with a reduced-potential region"))
     for name, t, message in cases:
@@ -204,6 +318,8 @@ def refused(exe, work):
 
 def main(exe, work):
     against_conforming(exe, work)
+    ac_against_conforming(exe, work)
+    nonlinear_against_conforming(exe, work)
     turning_block(exe, work)
     stopped_on_mesh(exe, work)
     refused(exe, work)
