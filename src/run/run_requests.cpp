@@ -446,11 +446,6 @@ void refuse_unbuilt_sliding_motion() {
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     if (circuit.flag != 0 && field_sources.data[k]->type == SOURCE_COIL && field_sources.data[k]->in_circuit != 0)
       refuse("CIRCUIT", "a COIL series of a circuit with sliding surfaces");
-  // Surface currents run on their own currents (a circuit's flux linkage
-  // through their path behind the terminal is not followed here).
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
-    if (field_sources.data[k]->type == SOURCE_SUFCUR && field_sources.data[k]->in_circuit != 0)
-      refuse("SOURCE", "a SUFCUR series of a CIRCUIT or NETWORK with sliding surfaces");
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)
