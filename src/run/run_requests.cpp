@@ -378,9 +378,13 @@ void refuse_unbuilt_sliding_motion() {
   // own elements; no conductor reaches a sliding face in transient runs
   // (checked on the mesh before the solve). Linear transient runs without
   // the time-periodic correction carry it.
-  if ((Phi_gauge0 == 0 && Potential_in_reduced_region != 0) || Direct_Current != 0)
-    refuse("POTENTIAL", "a scalar potential in conductors with a reduced-potential region or in the direct-current "
-                        "form (POTENTIAL 3 and 4) with sliding surfaces");
+  // POTENTIAL 3 is POTENTIAL 2 with the reduced-potential region of COIL
+  // sources, which is refused with them below. The direct-current form
+  // has no vector potential for the faces to join: its field is the
+  // sources' own.
+  if (Direct_Current != 0)
+    refuse("POTENTIAL", "the direct-current form (POTENTIAL 4), whose field is that of the sources alone without a "
+                        "vector potential for the faces to join, with sliding surfaces");
   if (Phi_gauge0 == 0 && (calculation.AC != 0 || calculation.NON_LINEAR != 0 || time_periodic_correction != nullptr))
     refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2) with sliding surfaces in AC runs, nonlinear "
                         "runs or runs with the time-periodic correction");
@@ -449,7 +453,7 @@ void refuse_unbuilt_sliding_motion() {
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)
-    refuse("POTENTIAL", "the reduced scalar potential (POTENTIAL 1) of COIL sources with sliding surfaces");
+    refuse("POTENTIAL", "the reduced scalar potential (POTENTIAL 1 or 3) of COIL sources with sliding surfaces");
   if (coils && calculate_COIL_inductance != 0)
     refuse("CALC_IND", "the inductances of COIL sources with sliding surfaces");
   // The source field alone (2) and the reaction field (-1) add the coils'

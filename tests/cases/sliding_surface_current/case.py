@@ -191,8 +191,8 @@ def refused(exe, work):
     cases = (
         ("nonlinear", qvlib.with_card(sliding(text()), "* STATIC", "0 0 0 1 2 1 0 0"),
          "POTENTIAL: a scalar potential in conductors (POTENTIAL 2) with sliding surfaces in AC runs, nonlinear runs"),
-        ("potential_3", qvlib.with_card(sliding(text()), "* POTENTIAL *", "3 0 0 0"),
-         "POTENTIAL: a scalar potential in conductors with a reduced-potential region"))
+        ("potential_4", qvlib.with_card(sliding(text()), "* POTENTIAL *", "4 0 0 0"),
+         "POTENTIAL: the direct-current form (POTENTIAL 4), whose field is that of the sources alone"))
     for name, t, message in cases:
         rundir = os.path.join(work, "refused_" + name)
         src.mesh_dir(rundir, 0.0, True, material(0.0), surfaces())

@@ -29,6 +29,7 @@ import qvlib
 import sector
 
 cur = qvlib.sibling_case("sliding_surface_current", "sliding_surface_current_case")
+sources = qvlib.sibling_case("sliding_surface_sources", "sliding_surface_sources_case")
 base, src = cur.base, cur.src
 
 V0, R_EXT = 2.0, 1.0e-4
@@ -108,8 +109,30 @@ def loop_equation(rows, what, resistance):
         qvlib.fail("%s: the current hardly changes (%s)" % (what, rows))
 
 
+def potential_3(exe, work):
+    """POTENTIAL 3 (the scalar potential of conductors with the reduced
+    form of COIL sources' regions, none here) gives the POTENTIAL 2 run:
+    the sources on their own currents and on the CIRCUIT, the rotor held
+    three grid steps on, every step's field and supply current."""
+    k = 3
+    for name, make in (("currents", cur.text), ("circuit", lambda: supplied_text(CIRCUIT))):
+        rows, fields = {}, {}
+        for potential in (2, 3):
+            rundir = os.path.join(work, "potential_%d_%s" % (potential, name))
+            src.mesh_dir(rundir, 0.0, True, cur.material(0.0), cur.surfaces())
+            t = qvlib.with_card(make(), "* POTENTIAL *", "%d 0 0 0" % potential)
+            qvlib.run(exe, rundir, cur.timed(with_supply(sector.sliding_sector(t, cur.T_CELLS, cur.FACE_MAT, cur.SECTOR,
+                                                                              k * cur.STEP)), 2))
+            rows[potential], fields[potential] = series_rows(rundir), base.step_rows(rundir)
+        if sorted(fields[2]) != sorted(fields[3]) or len(fields[2]) != cur.STEPS:
+            qvlib.fail("POTENTIAL 3, %s: steps %s against %s" % (name, sorted(fields[3]), sorted(fields[2])))
+        for time in sorted(fields[2]):
+            base.compare(fields[3][time], fields[2][time], "POTENTIAL 3 against 2, %s, t = %g s" % (name, time))
+        if name == "circuit":
+            sources.compare_series(rows[3], rows[2], "POTENTIAL 3 against 2, circuit")
+
+
 def main(exe, work):
-    sources = qvlib.sibling_case("sliding_surface_sources", "sliding_surface_sources_case")
     runs = {}
     for name, block in (("circuit", CIRCUIT), ("network", NETWORK)):
         for k in (0, 3):
@@ -136,6 +159,7 @@ def main(exe, work):
         if len(rows) != len(other) or any(abs(x[c] - y[c]) > 1e-8 * abs(y[c]) for x, y in zip(rows, other) for c in (0, 2)):
             qvlib.fail("%s, rotor held %d grid steps on: %s against the CIRCUIT's %s" % (key + (rows, other)))
         loop_equation(rows, "%s, rotor held %d grid steps on" % key, direct_resistance(exe, work))
+    potential_3(exe, work)
     print("surface currents on a supply in sliding runs: passed")
 
 
