@@ -376,8 +376,7 @@ void refuse_unbuilt_sliding_motion() {
     refuse("NON_LINEAR_METHOD", "a nonlinear method other than Newton-Raphson with sliding surfaces");
   // The scalar potential of conductors (POTENTIAL 2) lives in each mesh's
   // own elements; no conductor reaches a sliding face in transient runs
-  // (checked on the mesh before the solve). Linear transient runs without
-  // the time-periodic correction carry it.
+  // (checked on the mesh before the solve). Linear transient runs carry it.
   // POTENTIAL 3 is POTENTIAL 2 with the reduced-potential region of COIL
   // sources, which is refused with them below. The direct-current form
   // has no vector potential for the faces to join: its field is the
@@ -385,9 +384,16 @@ void refuse_unbuilt_sliding_motion() {
   if (Direct_Current != 0)
     refuse("POTENTIAL", "the direct-current form (POTENTIAL 4), whose field is that of the sources alone without a "
                         "vector potential for the faces to join, with sliding surfaces");
-  if (Phi_gauge0 == 0 && (calculation.AC != 0 || calculation.NON_LINEAR != 0 || time_periodic_correction != nullptr))
-    refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2) with sliding surfaces in AC runs, nonlinear "
-                        "runs or runs with the time-periodic correction");
+  if (Phi_gauge0 == 0 && (calculation.AC != 0 || calculation.NON_LINEAR != 0))
+    refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2) with sliding surfaces in AC runs or nonlinear "
+                        "runs");
+  // The full and the simplified correction take the conductors' potentials
+  // with the other unknowns of their mesh; the corrections by phases move
+  // edge potentials alone, apart from the potentials of the same conductors.
+  const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
+  if (Phi_gauge0 == 0 && tp != nullptr && (tp->option < 0 || tp->option == 3))
+    refuse("TP_EEC_OPTION", "the time-periodic correction by phases (TP_EEC_OPTION 3 or negative) with a scalar "
+                            "potential in conductors (POTENTIAL 2 or 3) with sliding surfaces");
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
   if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
   if (network != nullptr) {

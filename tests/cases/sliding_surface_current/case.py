@@ -190,7 +190,7 @@ def refused(exe, work):
     sliding = lambda t: timed(sector.sliding_sector(t, T_CELLS, FACE_MAT, SECTOR, 0.0), 2)
     cases = (
         ("nonlinear", qvlib.with_card(sliding(text()), "* STATIC", "0 0 0 1 2 1 0 0"),
-         "POTENTIAL: a scalar potential in conductors (POTENTIAL 2) with sliding surfaces in AC runs, nonlinear runs"),
+         "POTENTIAL: a scalar potential in conductors (POTENTIAL 2) with sliding surfaces in AC runs or nonlinear runs"),
         ("potential_4", qvlib.with_card(sliding(text()), "* POTENTIAL *", "4 0 0 0"),
          "POTENTIAL: the direct-current form (POTENTIAL 4), whose field is that of the sources alone"))
     for name, t, message in cases:
