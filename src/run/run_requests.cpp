@@ -378,13 +378,24 @@ void refuse_unbuilt_sliding_motion() {
   // own elements; no conductor reaches a sliding face in transient and AC
   // runs (checked on the mesh before the solve). Linear and Newton runs,
   // transient and AC (a rotor's conductors at the slip frequency), carry
-  // it; the time-periodic correction does not.
-  if ((Phi_gauge0 == 0 && Potential_in_reduced_region != 0) || Direct_Current != 0)
-    refuse("POTENTIAL", "a scalar potential in conductors with a reduced-potential region or in the direct-current "
-                        "form (POTENTIAL 3 and 4) with sliding surfaces");
-  if (Phi_gauge0 == 0 && time_periodic_correction != nullptr)
-    refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2) with sliding surfaces in runs with the "
-                        "time-periodic correction");
+  // it. POTENTIAL 3 is POTENTIAL 2 with the reduced-potential region of COIL
+  // sources, which is refused with them below. The direct-current form
+  // has no vector potential for the faces to join: its field is the
+  // sources' own.
+  if (Direct_Current != 0)
+    refuse("POTENTIAL", "the direct-current form (POTENTIAL 4), whose field is that of the sources alone without a "
+                        "vector potential for the faces to join, with sliding surfaces");
+  // The full and the simplified correction take the conductors' potentials
+  // with the other unknowns of their mesh in linear runs; the corrections by
+  // phases move edge potentials alone, apart from the potentials of the same
+  // conductors.
+  const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
+  if (Phi_gauge0 == 0 && tp != nullptr && calculation.NON_LINEAR != 0)
+    refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2 or 3) with sliding surfaces in nonlinear runs "
+                        "with the time-periodic correction");
+  if (Phi_gauge0 == 0 && tp != nullptr && (tp->option < 0 || tp->option == 3))
+    refuse("TP_EEC_OPTION", "the time-periodic correction by phases (TP_EEC_OPTION 3 or negative) with a scalar "
+                            "potential in conductors (POTENTIAL 2 or 3) with sliding surfaces");
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
   if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
   if (network != nullptr) {
@@ -447,15 +458,10 @@ void refuse_unbuilt_sliding_motion() {
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     if (circuit.flag != 0 && field_sources.data[k]->type == SOURCE_COIL && field_sources.data[k]->in_circuit != 0)
       refuse("CIRCUIT", "a COIL series of a circuit with sliding surfaces");
-  // Surface currents run on their own currents (a circuit's flux linkage
-  // through their path behind the terminal is not followed here).
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
-    if (field_sources.data[k]->type == SOURCE_SUFCUR && field_sources.data[k]->in_circuit != 0)
-      refuse("SOURCE", "a SUFCUR series of a CIRCUIT or NETWORK with sliding surfaces");
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)
-    refuse("POTENTIAL", "the reduced scalar potential (POTENTIAL 1) of COIL sources with sliding surfaces");
+    refuse("POTENTIAL", "the reduced scalar potential (POTENTIAL 1 or 3) of COIL sources with sliding surfaces");
   if (coils && calculate_COIL_inductance != 0)
     refuse("CALC_IND", "the inductances of COIL sources with sliding surfaces");
   // The source field alone (2) and the reaction field (-1) add the coils'

@@ -225,7 +225,7 @@ def canonical(rows, antiperiodic):
 
 
 REFUSALS = (
-    ("potential", "* POTENTIAL *", "3 0 0 0", "POTENTIAL: a scalar potential in conductors"),
+    ("potential", "* POTENTIAL *", "4 0 0 0", "POTENTIAL: the direct-current form (POTENTIAL 4)"),
     ("nonlinear", "* STATIC", "0 0 0 1 2 2 0 0", "NON_LINEAR: the nonlinear analysis with sliding surfaces"),
     ("ac", "* STATIC", "0 0 2 0 2 0 0 0", "AC: the AC analysis with sliding surfaces (MOTION 2) other than AC 1"),
     ("restart", "* INITIAL_STEP * DATA_TYPE", "1 1 0 0",
@@ -241,8 +241,9 @@ def refusals(exe, work):
     cases = [(n, qvlib.with_card(base, h, v), m) for n, h, v, m in REFUSALS]
     coil = base.replace("MAGNET 1 1 1 0\n* MAT_ID   *  COORD_ID   *   MX(MR)    *    MY(MT)   *     MZ    *\n"
                         "1 0 0.0 0.0 1.0\n", qvlib.coil_source([qvlib.unif(0, 0, 1)]))
-    cases.append(("coil", qvlib.with_card(coil, "* POTENTIAL *", "1 0 0 0"),
-                  "POTENTIAL: the reduced scalar potential (POTENTIAL 1) of COIL sources with sliding surfaces"))
+    for potential in (1, 3):
+        cases.append(("coil_%d" % potential, qvlib.with_card(coil, "* POTENTIAL *", "%d 0 0 0" % potential),
+                      "POTENTIAL: the reduced scalar potential (POTENTIAL 1 or 3) of COIL sources with sliding surfaces"))
     for name, text, message in cases:
         sector.expect_refused(exe, os.path.join(work, "refused_" + name), text, message)
 

@@ -303,13 +303,10 @@ def stopped_on_mesh(exe, work):
 def refused(exe, work):
     """What the sliding runs do not carry with surface currents or the scalar
     potential stops when the control input is read."""
-    network = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 1 1\nEND\n"
     sliding = lambda t: timed(sector.sliding_sector(t, T_CELLS, FACE_MAT, SECTOR, 0.0), 2)
     cases = (
-        ("network", qvlib.swap(sliding(text()), "*END of SOURCE *", network + "*END of SOURCE *"),
-         "SOURCE: a SUFCUR series of a CIRCUIT or NETWORK with sliding surfaces"),
-        ("potential_3", qvlib.with_card(sliding(text()), "* POTENTIAL *", "3 0 0 0"),
-         "POTENTIAL: a scalar potential in conductors with a reduced-potential region"))
+        ("potential_4", qvlib.with_card(sliding(text()), "* POTENTIAL *", "4 0 0 0"),
+         "POTENTIAL: the direct-current form (POTENTIAL 4), whose field is that of the sources alone"),)
     for name, t, message in cases:
         rundir = os.path.join(work, "refused_" + name)
         src.mesh_dir(rundir, 0.0, True, material(0.0), surfaces())
