@@ -429,6 +429,54 @@ TEST(CorrectionMatrix, AsymmetricStepMatricesRebuiltAlike) {
   cg_iteration = nullptr;
 }
 
+// In anti-periodic sliding runs the rotor's rows of R are weighted by c3 - 2,
+// the stator's by c3. An upper value at row i, column j (i < j) is the entry
+// (i, j) of row i and sits in row j's storage: it takes row i's weight. A
+// rotor supply coupled to a stator supply by an external mutual inductance
+// shares such entries.
+TEST(CorrectionMatrix, RotorRowWeightFollowsTheRowOfEachValue) {
+  int index[6] = {1, 1, 2, 1, 2, 3}, rows[4] = {0, 1, 3, 6}, below[3] = {0, 1, 2};
+  _MATRIX_PROFILE profile{};
+  profile.type = 1;
+  profile.n = 3;
+  profile.count = 6;
+  profile.index = index;
+  profile.row_head_pointers = rows;
+  profile.no_elements_in_rows = below;
+  _SPARSE_MATRIX system{};
+  system.n = 3;
+  system.profile = &profile;
+  _CG_ITERATION controls{};
+  cg_iteration = &controls;
+  matrix_asymmetry = 1;
+  _TIME_PERIODIC_CORRECTION c{};
+  c.n_correct = 6;
+  c.sign = -1;
+  set_time_periodic_coefficients(&c);
+  c.matrix = create_time_periodic_matrix(&system);
+  ASSERT_EQ(c.matrix->asymmetric, 1);
+  // Rows 0 and 2 stator, row 1 rotor.
+  signed char rotor[3] = {0, 1, 0};
+  c.rotor_potential_index = rotor;
+  const int sliding = calculation.sliding_motion;
+  calculation.sliding_motion = 1;
+  const double R_lower[6] = {5, -1, 4, 0.5, -2, 3}, R_upper[6] = {5, -1.5, 4, 0.25, -3, 3};
+  set_linear_R_matrix_to_time_periodic_correction(&c, R_lower, 0.1, R_upper);
+  calculation.sliding_motion = sliding;
+  // The rotor rows keep a small share of their rate term.
+  auto weight = [&](int row) { return rotor[row] != 0 ? c.c3 - 2.0 + 1e-6 * c.c2 : c.c3; };
+  const int row_of[6] = {0, 1, 1, 2, 2, 2};
+  for (int k = 0; k < 6; k++) {
+    const int i = row_of[k], j = index[k] - 1;
+    EXPECT_DOUBLE_EQ(c.matrix->matrix_lower[k], weight(i) * R_lower[k]) << k;  // entry (i, j)
+    EXPECT_DOUBLE_EQ(c.matrix->matrix_upper[k], weight(j) * R_upper[k]) << k;  // entry (j, i)
+  }
+  c.rotor_potential_index = nullptr;
+  matrix_asymmetry = 0;
+  free_time_periodic_matrix(c.matrix);
+  cg_iteration = nullptr;
+}
+
 // N_BACK moves the time loop back step by step, each step by the length of
 // its own time segment, across segment boundaries (empty segments skipped).
 TEST(TimeLoopPosition, StepsLocatedAndMovedBackAcrossSegments) {
