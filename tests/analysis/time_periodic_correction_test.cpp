@@ -633,6 +633,7 @@ TEST_F(SimplifiedTest, TwoPhaseCorrectionAveragesEachPhase) {
   _POLYNOMINAL_INDEX q{};
   q.no_phases = 2;
   q.no_slots = 2;
+  q.source_correction = 1;
   long long phase0[2] = {0, 1}, phase1[2] = {2, 3};
   long long *lists[2] = {phase0, phase1};
   q.potential_index = lists;
@@ -670,6 +671,61 @@ TEST_F(SimplifiedTest, TwoPhaseCorrectionAveragesEachPhase) {
   record.rotor_potential_index = nullptr;
 }
 
+// The k-phase form of edge potentials, slot by slot: phase U's edges are
+// phase 0's shifted by U pitches, each unknown the edge's value times its
+// orientation. A state that moves one phase on over the period (the last
+// phase onto minus the first) plus an offset that stays is brought back to
+// that state exactly, the offset of every edge in its own orientation.
+TEST_F(SimplifiedTest, KPhaseCorrectionOfEdgePotentialsTakesEachEdgesOffset) {
+  const int K = 3, S = 2, n = K * S;
+  equation.n = n;
+  p.assign(n, 0.0);
+  record.p = p.data();
+  record.option = -K;
+  record.n_correct = 2;
+  _POLYNOMINAL_INDEX q{};
+  q.no_phases = K;
+  q.no_slots = S;
+  q.source_correction = 0;
+  // Phase a, slot s: unknown 3 s + a (phases interleaved).
+  long long lists[K][S];
+  long long *rows[K];
+  for (int a = 0; a < K; a++) {
+    for (int s = 0; s < S; s++) lists[a][s] = 3 * s + a;
+    rows[a] = lists[a];
+  }
+  q.potential_index = rows;
+  double m0[K * K];
+  set_k_phase_matrix(m0, K);
+  q.matrix0 = m0;
+  record.polynominal_index = &q;
+  signed char signs[n] = {1, -1, 1, -1, -1, 1};
+  record.rotor_potential_index = signs;
+  // Edge values: g_start per phase and slot, the state one phase on, and
+  // the offsets.
+  const double g[K][S] = {{0.3, -1.2}, {0.8, 0.5}, {-0.4, 2.0}}, d[K][S] = {{0.7, 0.1}, {-0.2, 0.9}, {1.5, -0.6}};
+  double moved[K][S];
+  for (int s = 0; s < S; s++) {
+    moved[0][s] = -g[K - 1][s];
+    for (int a = 1; a < K; a++) moved[a][s] = g[a - 1][s];
+  }
+  auto unknowns = [&](const double (*v)[S], bool offset) {
+    std::vector<double> x(n);
+    for (int a = 0; a < K; a++)
+      for (int s = 0; s < S; s++) {
+        const long long u = lists[a][s];
+        x[u] = signs[u] * (v[a][s] + (offset ? d[a][s] : 0.0));
+      }
+    return x;
+  };
+  const std::vector<double> x = period(unknowns(g, true), unknowns(moved, true)), expected = unknowns(moved, false);
+  for (int u = 0; u < n; u++) EXPECT_NEAR(x[u], expected[u], 1e-14) << u;
+  FREE(&q.sum_solution, "sum_solution");
+  FREE(&q.before, "correction->before");
+  record.polynominal_index = nullptr;
+  record.rotor_potential_index = nullptr;
+}
+
 // SOURCE_CORRECTION 2: the unknowns of the interface edges move with the
 // source potentials of the corrected currents, so that each edge's reduced
 // potential (unknown - source potential of the present currents) is the
@@ -686,6 +742,7 @@ TEST_F(SimplifiedTest, InterfaceEdgesKeepTheirReducedPotential) {
   _POLYNOMINAL_INDEX q{};
   q.no_phases = 2;
   q.no_slots = 1;
+  q.source_correction = 2;
   long long phase0[1] = {0}, phase1[1] = {1};
   long long *lists[2] = {phase0, phase1};
   q.potential_index = lists;

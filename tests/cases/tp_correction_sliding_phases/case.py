@@ -1,4 +1,4 @@
-"""Three-phase correction (TP_EEC_OPTION 3) of a sliding machine sector.
+"""Phase corrections (TP_EEC_OPTION 3 and -3) of a sliding machine sector.
 
 A 90-degree sector of a rotor and a stator meeting at the sliding cylinder
 r = 0.5 (../sliding_surface_sources, twelve grid positions per sector) in
@@ -25,14 +25,25 @@ the phases are the bar materials) takes the offsets' flux out of the bars
 every N_CORRECT steps. Its estimate of the offsets from the turn of the
 axis components over N_CORRECT steps is of first order in that angle
 (30 or 15 electrical degrees a step here), so short correction periods are
-run. Checks, against the last period of a long plain run (the discrete
+run. The k-phase correction (TP_EEC_OPTION -3) of the same potentials in the
+antiperiodic model takes its phases a third of the sector apart (A, C
+reversed, B: 60 electrical degrees) and N_CORRECT -4, the steps in which
+the field moves one phase on; its +-1 matrix maps each phase onto the next
+and the last onto minus the first, so that it sees the offset of every edge
+slot by slot (each phase's edge in its own orientation) with no angle
+estimate: what it leaves is the offsets' decay over four steps, and that
+again at every correction.
+Checks, against the last period of a long plain run (the discrete
 periodic state at the same theta):
 - the plain run's second period still holds the offsets;
 - the corrected run's second period: each phase's current amplitude, the
-  winding's loss and each step's current within 2 % (of the amplitude);
+  winding's loss and each step's current within 2 % (of the amplitude),
+  0.1 % for the k-phase form (one mean over all the edge potentials of a
+  phase, spread back, leaves 10 % here);
 - a post-processing-only rerun reproduces the corrected run's outputs;
-- refused when the control input is read: the k-phase correction of the
-  phase potentials, the three-phase correction at FUNDAMENTAL_FREQUENCY 0,
+- refused when the control input is read: the k-phase correction under a
+  periodic (not antiperiodic) condition or with N_CORRECT positive, the
+  three-phase correction at FUNDAMENTAL_FREQUENCY 0,
   the phase correction placed back in time (N_BACK), the phase correction
   by source currents beside the sliding face;
 - phases that the shift does not map onto each other (the bars of phase C
@@ -60,6 +71,7 @@ BAR_SIGMA = 1.0e7         # L / R about four periods
 ROTOR_CURRENT = 2000.0
 LONG_PERIODS = 40
 TOL = 0.02
+K_PHASE_TOL = 0.001
 IRON, AIR, FACE_MAT = bars.IRON, bars.AIR, bars.FACE_MAT
 ROTOR_GO, ROTOR_BACK = 7, 8
 PHASE_GO = (10, 12, 14)
@@ -123,9 +135,11 @@ CYCLIC_OFF = ("* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * 
               "0 0 0 0 0 0 0 0\n")
 
 
-def phase_cards(model, option=3, frequency=None, source_correction=0):
+def phase_cards(model, option=3, frequency=None, source_correction=0, order=(0, 1, 2)):
+    """order: the supplies' phases (0 A, 1 B, 2 C) listed as the
+    correction's phases 0, 1, 2."""
     f = 1.0 / (MODELS[model]["steps"] * DT) if frequency is None else frequency
-    lists = [[mat for mat, _ in phase_bars(model, a)] for a in range(3)]
+    lists = [[mat for mat, _ in phase_bars(model, a)] for a in order]
     return ("\n* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * NO_POLES_IN_MESH *\n"
             "%d %d %r 0\n" % (len(lists[0]), source_correction, f) +
             "".join("* MAT_ID_NOS *\n%s\n" % " ".join(str(v) for v in l) for l in lists)).rstrip("\n")
@@ -200,19 +214,30 @@ def period(values, k, steps):
 
 
 THETA_2_3 = "0.6666666666666666"
-# model, N_CORRECT, theta (None: 1), whether a post-processing-only rerun is
-# compared.
-RUNS = (("periodic", 0, None, False),
-        ("periodic", 1, None, False),
-        ("periodic", 2, None, True),
-        ("periodic", 2, THETA_2_3, False),
-        ("antiperiodic", 0, None, False),
-        ("antiperiodic", 2, None, True),
-        ("antiperiodic", 4, None, False))
+# The k-phase form (TP_EEC_OPTION -3) in the antiperiodic model: its phases
+# a third of the sector (60 electrical degrees) apart, A in cell 0, C (its
+# bar carrying C's current reversed) in cell 4, B in cell 8; the field moves
+# one phase on in four steps (N_CORRECT -4), and the third phase one more
+# on is the first reversed, across the antiperiodic boundary.
+K_PHASE_ORDER = (0, 2, 1)
+# model, N_CORRECT, TP_EEC_OPTION, theta (None: 1), whether a
+# post-processing-only rerun is compared.
+RUNS = (("periodic", 0, 0, None, False),
+        ("periodic", 1, 3, None, False),
+        ("periodic", 2, 3, None, True),
+        ("periodic", 2, 3, THETA_2_3, False),
+        ("antiperiodic", 0, 0, None, False),
+        ("antiperiodic", 2, 3, None, True),
+        ("antiperiodic", 4, 3, None, False),
+        ("antiperiodic", -4, -3, None, True),
+        ("antiperiodic", -4, -3, THETA_2_3, False))
 REFUSED = (
-    ("k-phase", -6, -3, dict(option=-3),
+    ("k-phase periodic", -4, -3, dict(option=-3),
      "**** TP_EEC_OPTION: the time-periodic correction by k phases (TP_EEC_OPTION negative) of the potentials of "
-     "phases (SOURCE_CORRECTION 0)"),
+     "phases (SOURCE_CORRECTION 0) under a periodic condition that is not antiperiodic"),
+    ("k-phase positive", 4, -3, dict(option=-3),
+     "**** TP_EEC_OPTION: the time-periodic correction by k phases (TP_EEC_OPTION negative) of the potentials of "
+     "phases (SOURCE_CORRECTION 0) with N_CORRECT positive"),
     ("no frequency", 2, 3, dict(frequency=0.0),
      "**** TP_EEC_OPTION: the time-periodic correction by three phases (TP_EEC_OPTION 3) with FUNDAMENTAL_FREQUENCY "
      "not above 0"),
@@ -240,16 +265,16 @@ def periodic_state(exe, work, model, theta):
 def main(exe, work):
     failures = []
     states = {}
-    for model, n_correct, theta, post_only in RUNS:
+    for model, n_correct, option, theta, post_only in RUNS:
         steps = MODELS[model]["steps"]
         if (model, theta) not in states:
             states[(model, theta)] = periodic_state(exe, work, model, theta)
         ref, ref_loss, amps = states[(model, theta)]
-        name = "%s, %s, theta %s" % (model, "N_CORRECT %d" % n_correct if n_correct else "uncorrected",
-                                     "2/3" if theta else "1")
+        name = "%s, %s, theta %s" % (model, "N_CORRECT %d option %d" % (n_correct, option) if n_correct
+                                     else "uncorrected", "2/3" if theta else "1")
         rundir = os.path.join(work, re.sub(r"[ ,/]+", "_", name))
-        text = run_input(model, 3, n_correct, 3 if n_correct else 0, phase_cards(model) if n_correct else "",
-                         theta=theta)
+        cards = phase_cards(model, option, order=K_PHASE_ORDER if option < 0 else (0, 1, 2)) if n_correct else ""
+        text = run_input(model, 3, n_correct, option, cards, theta=theta)
         doc = run(exe, model, rundir, text)
         cur = currents(rundir)
         if len(cur) != 3 * steps:
@@ -268,14 +293,14 @@ def main(exe, work):
             if offset < 0.2 or step_err < 10 * TOL:
                 failures.append("%s: the offsets are gone already (%.3f, %.3f)" % (name, offset, step_err))
             continue
-        if amp_err > TOL or step_err > TOL or loss_err > TOL:
+        tol = K_PHASE_TOL if option < 0 else TOL
+        if amp_err > tol or step_err > tol or loss_err > tol:
             failures.append("%s: amplitude %.2f %% off, steps up to %.2f %% off, loss %.2f %% off"
                             % (name, 100 * amp_err, 100 * step_err, 100 * loss_err))
         if post_only:
             again = rundir + "_post_only"
             shutil.copytree(rundir, again)
-            doc2 = qvlib.run(exe, again, run_input(model, 3, n_correct, 3, phase_cards(model), post_only=True,
-                                                   theta=theta))
+            doc2 = qvlib.run(exe, again, run_input(model, 3, n_correct, option, cards, post_only=True, theta=theta))
             if doc2.get("HEAT") != doc.get("HEAT") or currents(again) != cur:
                 failures.append("%s: the post-processing-only rerun does not reproduce the outputs" % name)
     for name, n_correct, option, cards, message in REFUSED:
@@ -301,7 +326,7 @@ def main(exe, work):
             print("%s, phases not matched: stopped before the first step" % model)
     if failures:
         qvlib.fail("; ".join(failures))
-    print("three-phase correction of a sliding machine sector: passed")
+    print("phase corrections of a sliding machine sector: passed")
 
 
 if __name__ == "__main__":
