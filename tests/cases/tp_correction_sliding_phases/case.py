@@ -33,6 +33,11 @@ and the last onto minus the first, so that it sees the offset of every edge
 slot by slot (each phase's edge in its own orientation) with no angle
 estimate: what it leaves is the offsets' decay over four steps, and that
 again at every correction.
+The winding as three COIL series in pockets of air (each its own
+reduced-potential region, one cell on from its bars' cell) on the same
+supplies, with the three-phase correction of their currents
+(SOURCE_CORRECTION 1, the phases the series), periodic and antiperiodic;
+the NETWORK form of the supplies gives the CIRCUIT run's currents.
 Checks, against the last period of a long plain run (the discrete
 periodic state at the same theta):
 - the plain run's second period still holds the offsets;
@@ -41,11 +46,11 @@ periodic state at the same theta):
   0.1 % for the k-phase form (one mean over all the edge potentials of a
   phase, spread back, leaves 10 % here);
 - a post-processing-only rerun reproduces the corrected run's outputs;
-- refused when the control input is read: the k-phase correction under a
+- refused when the control input is read: the correction of the coils'
+  interface edges (SOURCE_CORRECTION 2), the k-phase correction under a
   periodic (not antiperiodic) condition or with N_CORRECT positive, the
   three-phase correction at FUNDAMENTAL_FREQUENCY 0,
-  the phase correction placed back in time (N_BACK), the phase correction
-  by source currents beside the sliding face;
+  the phase correction placed back in time (N_BACK);
 - phases that the shift does not map onto each other (the bars of phase C
   one cell off) stop before the first step.
 """
@@ -111,6 +116,40 @@ def material(model, shifted_phase2=False):
     return pick
 
 
+# The winding as three COIL series instead (winding "coils"): each phase a
+# small loop (axis along z) in a pocket of air one cell on from its go bar's
+# cell (clear of the periodic boundary), the middle layer, that forms the
+# coil's own reduced-potential region (region a + 1); C's loop in the
+# antiperiodic model carries its current reversed.
+POCKETS = (20, 21, 22)
+COIL_R = 1.0e-6           # each series' resistance: L / R about four periods
+
+
+def coil_material(model, shifted_phase2=False):
+    m, bar = MODELS[model], material(model, shifted_phase2)
+
+    def pick(r, t, z):
+        v = bar(r, t, z)
+        if v not in PHASE_GO + PHASE_BACK:
+            return v
+        for a in range(3):
+            go = (m["go"][a] + 1 + (1 if shifted_phase2 and a == 2 else 0)) % CELLS
+            if cell_of(t) == go and 0.1 < z < 0.2:
+                return POCKETS[a]
+        return AIR
+    return pick
+
+
+def coils(model):
+    m = MODELS[model]
+    out = ""
+    for a in range(3):
+        centre, current = (m["go"][a] + 1.5) * bars.STEP, -1.0 if m["reversed"][a] else 1.0
+        out += bars.coil(a + 1, [bars.arc(0.65, centre, 0.0, False, current), bars.arc(0.65, centre, 0.0, True, current)],
+                         a + 1, 0)
+    return out
+
+
 def elmcur(series, bars_, in_rotor, current, sigma=0.0):
     """bars_: (material, reversed) of the series' bars, each carrying the
     through-current from its lower face (1) to its upper (2), or back."""
@@ -145,19 +184,34 @@ def phase_cards(model, option=3, frequency=None, source_correction=0, order=(0, 
             "".join("* MAT_ID_NOS *\n%s\n" % " ".join(str(v) for v in l) for l in lists)).rstrip("\n")
 
 
-def run_input(model, periods, n_correct=0, option=0, phases="", post_only=False, theta=None, n_back=0):
+def run_input(model, periods, n_correct=0, option=0, phases="", post_only=False, theta=None, n_back=0,
+              winding="bars", network=False):
     m = MODELS[model]
     steps = periods * m["steps"]
     materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (ROTOR_GO, 0, 0, 1.0)] + \
-        ([] if m["anti"] else [(ROTOR_BACK, 0, 0, 1.0)]) + \
-        [(mat, 0, 0, 1.0) for a in range(3) for mat, _ in phase_bars(model, a)]
+        ([] if m["anti"] else [(ROTOR_BACK, 0, 0, 1.0)])
     rotor = [(ROTOR_GO, False)] + ([] if m["anti"] else [(ROTOR_BACK, True)])
-    source = "".join(elmcur(a + 1, phase_bars(model, a), 0, 1.0, BAR_SIGMA) for a in range(3)) + \
-        elmcur(4, rotor, 1, ROTOR_CURRENT) + CIRCUIT
+    if winding == "bars":
+        materials += [(mat, 0, 0, 1.0) for a in range(3) for mat, _ in phase_bars(model, a)]
+        source = "".join(elmcur(a + 1, phase_bars(model, a), 0, 1.0, BAR_SIGMA) for a in range(3)) + \
+            elmcur(4, rotor, 1, ROTOR_CURRENT) + CIRCUIT
+    else:
+        materials += [(POCKETS[a], a + 1, 0, 1.0) for a in range(3)]
+        supplies = CIRCUIT.replace("1 2 3\n", "1 2 3\n* R *\n%r %r %r\n" % ((COIL_R,) * 3)).replace(
+            "3 3 0 2 2 1 0", "3 3 0 2 1 1 0")
+        if network:  # per phase its supply, resistance and coil in a loop
+            supplies = "NETWORK 0 0\n" + "".join("VPS %d %d %d %d\nR %d %d %d %r\nFEM %d %d %d %d\n" % (
+                3 * a + 1, 3 * a + 1, 3 * a + 2, a + 1, 3 * a + 2, 3 * a + 2, 3 * a + 3, COIL_R, 3 * a + 3, 3 * a + 3,
+                3 * a + 1, a + 1) for a in range(3)) + "END\n"
+        source = coils(model) + elmcur(4, rotor, 1, ROTOR_CURRENT) + supplies
     text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-10, energy=0)
+    if winding != "bars":
+        # The coils' air-core inductances; their loads free of surface
+        # divergence outside the gauged band.
+        text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 0 1 0 1 0")
     text = qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
     text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %s 0 0 0" % ("1.0" if theta is None else theta))
-    text = qvlib.with_card(text, "* TREE_GAUGE", "4 0 0 0 0 0")
+    text = qvlib.with_card(text, "* TREE_GAUGE", "4 %d 0 0 0 0" % (0 if winding == "bars" else 1))
     functions = "".join("* TIME_ID * OPTION *\n%d 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r %r\n"
                         % (a + 1, V0, m["steps"] * DT, -90.0 - 120.0 * a) for a in range(3))
     motion = ("* TIME_ID * OPTION *\n4 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
@@ -182,12 +236,12 @@ def run_input(model, periods, n_correct=0, option=0, phases="", post_only=False,
     return text
 
 
-def mesh_dir(model, rundir, shifted_phase2=False):
-    bars.mesh_dir(rundir, material(model, shifted_phase2), True)
+def mesh_dir(model, rundir, shifted_phase2=False, winding="bars"):
+    bars.mesh_dir(rundir, (material if winding == "bars" else coil_material)(model, shifted_phase2), True)
 
 
-def run(exe, model, rundir, text):
-    mesh_dir(model, rundir)
+def run(exe, model, rundir, text, winding="bars"):
+    mesh_dir(model, rundir, winding=winding)
     return qvlib.run(exe, rundir, text)
 
 
@@ -220,17 +274,30 @@ THETA_2_3 = "0.6666666666666666"
 # one phase on in four steps (N_CORRECT -4), and the third phase one more
 # on is the first reversed, across the antiperiodic boundary.
 K_PHASE_ORDER = (0, 2, 1)
-# model, N_CORRECT, TP_EEC_OPTION, theta (None: 1), whether a
-# post-processing-only rerun is compared.
-RUNS = (("periodic", 0, 0, None, False),
-        ("periodic", 1, 3, None, False),
-        ("periodic", 2, 3, None, True),
-        ("periodic", 2, 3, THETA_2_3, False),
-        ("antiperiodic", 0, 0, None, False),
-        ("antiperiodic", 2, 3, None, True),
-        ("antiperiodic", 4, 3, None, False),
-        ("antiperiodic", -4, -3, None, True),
-        ("antiperiodic", -4, -3, THETA_2_3, False))
+# winding, model, N_CORRECT, TP_EEC_OPTION, theta (None: 1), whether a
+# post-processing-only rerun is compared. The coils' phases are their
+# series, whose currents the correction corrects (SOURCE_CORRECTION 1).
+RUNS = (("bars", "periodic", 0, 0, None, False),
+        ("bars", "periodic", 1, 3, None, False),
+        ("bars", "periodic", 2, 3, None, True),
+        ("bars", "periodic", 2, 3, THETA_2_3, False),
+        ("bars", "antiperiodic", 0, 0, None, False),
+        ("bars", "antiperiodic", 2, 3, None, True),
+        ("bars", "antiperiodic", 4, 3, None, False),
+        ("bars", "antiperiodic", -4, -3, None, True),
+        ("bars", "antiperiodic", -4, -3, THETA_2_3, False),
+        ("coils", "periodic", 0, 0, None, False),
+        ("coils", "periodic", 2, 3, None, True),
+        ("coils", "antiperiodic", 0, 0, None, False),
+        ("coils", "antiperiodic", 2, 3, None, False),
+        ("coils", "antiperiodic", 4, 3, None, False))
+
+
+def series_cards(model, option=3, source_correction=1):
+    """The phase cards of the coils: phase a is series a + 1."""
+    return ("\n* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * NO_POLES_IN_MESH *\n"
+            "1 %d %r 0\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2\n* MAT_ID_NOS *\n3"
+            % (source_correction, 1.0 / (MODELS[model]["steps"] * DT)))
 REFUSED = (
     ("k-phase periodic", -4, -3, dict(option=-3),
      "**** TP_EEC_OPTION: the time-periodic correction by k phases (TP_EEC_OPTION negative) of the potentials of "
@@ -244,50 +311,64 @@ REFUSED = (
     ("placed back", 2, 3, dict(n_back=1),
      "**** N_BACK: the time-periodic correction placed back in time with the phase corrections (TP_EEC_OPTION 3 or "
      "negative) is not available"),
-    ("source currents", 2, 3, dict(source_correction=1),
-     "The phase corrections of the time-periodic correction (TP_EEC_OPTION 3 or negative) by source currents "
-     "(SOURCE_CORRECTION not 0) in sliding runs"))
+    ("source potentials", 2, 3, dict(source_correction=2),
+     "**** TP_EEC_OPTION: the time-periodic correction moving the interface edges with the coils' source potentials "
+     "(SOURCE_CORRECTION 2) in sliding runs"))
 NOT_MATCHED = "**** potentials in elements are not polynominal. [0]:"
 
 
-def periodic_state(exe, work, model, theta):
+def winding_losses(doc, rundir, winding):
+    """Per step the winding's loss: the bars' Joule heat, or the coils'
+    series resistance times their currents squared."""
+    if winding == "bars":
+        return losses(doc)
+    return [COIL_R * sum(i * i for i in row) for row in currents(rundir)]
+
+
+def periodic_state(exe, work, model, theta, winding="bars"):
     steps = MODELS[model]["steps"]
-    rundir = os.path.join(work, model + ("_long" if theta is None else "_long_theta"))
-    doc = run(exe, model, rundir, run_input(model, LONG_PERIODS, theta=theta))
+    rundir = os.path.join(work, model + ("_long" if theta is None else "_long_theta") +
+                          ("" if winding == "bars" else "_" + winding))
+    doc = run(exe, model, rundir, run_input(model, LONG_PERIODS, theta=theta, winding=winding), winding)
     ref = period(currents(rundir), LONG_PERIODS - 1, steps)
-    loss = sum(period(losses(doc), LONG_PERIODS - 1, steps)) / steps
+    loss = sum(period(winding_losses(doc, rundir, winding), LONG_PERIODS - 1, steps)) / steps
     amps = [(max(r[a] for r in ref) - min(r[a] for r in ref)) / 2 for a in range(3)]
-    print("%s, periodic state (period %d of the plain run, theta %s): amplitudes %s A, loss %.5e W"
-          % (model, LONG_PERIODS, theta or "1", " ".join("%.5e" % a for a in amps), loss))
+    print("%s %s, periodic state (period %d of the plain run, theta %s): amplitudes %s A, loss %.5e W"
+          % (model, winding, LONG_PERIODS, theta or "1", " ".join("%.5e" % a for a in amps), loss))
     return ref, loss, amps
 
 
 def main(exe, work):
     failures = []
     states = {}
-    for model, n_correct, option, theta, post_only in RUNS:
+    for winding, model, n_correct, option, theta, post_only in RUNS:
         steps = MODELS[model]["steps"]
-        if (model, theta) not in states:
-            states[(model, theta)] = periodic_state(exe, work, model, theta)
-        ref, ref_loss, amps = states[(model, theta)]
-        name = "%s, %s, theta %s" % (model, "N_CORRECT %d option %d" % (n_correct, option) if n_correct
-                                     else "uncorrected", "2/3" if theta else "1")
+        if (winding, model, theta) not in states:
+            states[(winding, model, theta)] = periodic_state(exe, work, model, theta, winding)
+        ref, ref_loss, amps = states[(winding, model, theta)]
+        name = "%s %s, %s, theta %s" % (model, winding, "N_CORRECT %d option %d" % (n_correct, option) if n_correct
+                                        else "uncorrected", "2/3" if theta else "1")
         rundir = os.path.join(work, re.sub(r"[ ,/]+", "_", name))
-        cards = phase_cards(model, option, order=K_PHASE_ORDER if option < 0 else (0, 1, 2)) if n_correct else ""
-        text = run_input(model, 3, n_correct, option, cards, theta=theta)
-        doc = run(exe, model, rundir, text)
+        if not n_correct:
+            cards = ""
+        elif winding == "coils":
+            cards = series_cards(model, option)
+        else:
+            cards = phase_cards(model, option, order=K_PHASE_ORDER if option < 0 else (0, 1, 2))
+        text = run_input(model, 3, n_correct, option, cards, theta=theta, winding=winding)
+        doc = run(exe, model, rundir, text, winding)
         cur = currents(rundir)
         if len(cur) != 3 * steps:
             failures.append("%s: %d step currents for %d steps" % (name, len(cur), 3 * steps))
             continue
         second = period(cur, 1, steps)
-        loss = sum(period(losses(doc), 1, steps)) / steps
+        loss = sum(period(winding_losses(doc, rundir, winding), 1, steps)) / steps
         amp_err = max(abs((max(r[a] for r in second) - min(r[a] for r in second)) / 2 - amps[a]) / amps[a]
                       for a in range(3))
         offset = max(abs(sum(r[a] for r in second) / steps) / amps[a] for a in range(3))
         step_err = max(abs(s[a] - r[a]) / amps[a] for s, r in zip(second, ref) for a in range(3))
         loss_err = abs(loss - ref_loss) / ref_loss
-        print("%-40s second period: offset %.4f, amplitude %.3f %% off, steps up to %.3f %% off, loss %.3f %% off"
+        print("%-46s second period: offset %.4f, amplitude %.3f %% off, steps up to %.3f %% off, loss %.3f %% off"
               % (name, offset, 100 * amp_err, 100 * step_err, 100 * loss_err))
         if n_correct == 0:
             if offset < 0.2 or step_err < 10 * TOL:
@@ -300,9 +381,19 @@ def main(exe, work):
         if post_only:
             again = rundir + "_post_only"
             shutil.copytree(rundir, again)
-            doc2 = qvlib.run(exe, again, run_input(model, 3, n_correct, option, cards, post_only=True, theta=theta))
+            doc2 = qvlib.run(exe, again, run_input(model, 3, n_correct, option, cards, post_only=True, theta=theta,
+                                                   winding=winding))
             if doc2.get("HEAT") != doc.get("HEAT") or currents(again) != cur:
                 failures.append("%s: the post-processing-only rerun does not reproduce the outputs" % name)
+        if winding == "coils" and post_only:
+            # The same winding on a NETWORK: the currents of its FEM elements.
+            doc3 = run(exe, model, rundir + "_network", run_input(model, 3, n_correct, option, cards, theta=theta,
+                                                                  winding=winding, network=True), winding)
+            flows = [doc3.get("NETWORK", {}).get("CURRENT", {}).get(str(3 * a + 3), []) for a in range(3)]
+            worst = max(abs(f[k] - row[a]) for a, f in enumerate(flows) for k, row in enumerate(cur) if k < len(f))
+            if any(len(f) != len(cur) for f in flows) or worst > 1e-6 * max(amps):
+                failures.append("%s: the NETWORK run's currents are off the CIRCUIT run's by %.2e A" % (name, worst))
+            print("%s, NETWORK: currents within %.1e A of the CIRCUIT run's" % (name, worst))
     for name, n_correct, option, cards, message in REFUSED:
         rundir = os.path.join(work, "refused_" + name.replace(" ", "_"))
         mesh_dir("periodic", rundir)
