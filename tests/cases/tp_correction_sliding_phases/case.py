@@ -36,7 +36,9 @@ again at every correction.
 The winding as three COIL series in pockets of air (each its own
 reduced-potential region, one cell on from its bars' cell) on the same
 supplies, with the three-phase correction of their currents
-(SOURCE_CORRECTION 1, the phases the series), periodic and antiperiodic;
+(SOURCE_CORRECTION 1, the phases the series), periodic and antiperiodic,
+and with the k-phase correction of the currents of A, C and B 60 degrees
+apart (C's coil forward on a supply turned by 180 degrees: the same field);
 the NETWORK form of the supplies gives the CIRCUIT run's currents.
 Checks, against the last period of a long plain run (the discrete
 periodic state at the same theta):
@@ -83,10 +85,16 @@ PHASE_GO = (10, 12, 14)
 PHASE_BACK = (11, 13, 15)
 # Per model: whether antiperiodic, steps per period, the go bar's cell of
 # each phase (and whether it carries the phase's current reversed), the
-# return bars' offset (None: the return is the antiperiodic image).
+# return bars' offset (None: the return is the antiperiodic image), and
+# the phases of the supply voltages (degrees). In "antiperiodic60" the
+# winding is that of "antiperiodic" with C's coil forward and its supply
+# turned by 180 degrees: the same field, the three series currents 60
+# degrees apart, as the k-phase correction of currents takes them.
 MODELS = {
     "periodic": dict(anti=False, steps=CELLS, go=(0, 4, 8), reversed=(False, False, False), back=6),
     "antiperiodic": dict(anti=True, steps=2 * CELLS, go=(0, 8, 4), reversed=(False, False, True), back=None),
+    "antiperiodic60": dict(anti=True, steps=2 * CELLS, go=(0, 8, 4), reversed=(False, False, False), back=None,
+                           supply=(-90.0, -210.0, -150.0)),
 }
 
 
@@ -213,7 +221,8 @@ def run_input(model, periods, n_correct=0, option=0, phases="", post_only=False,
     text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %s 0 0 0" % ("1.0" if theta is None else theta))
     text = qvlib.with_card(text, "* TREE_GAUGE", "4 %d 0 0 0 0" % (0 if winding == "bars" else 1))
     functions = "".join("* TIME_ID * OPTION *\n%d 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r %r\n"
-                        % (a + 1, V0, m["steps"] * DT, -90.0 - 120.0 * a) for a in range(3))
+                        % (a + 1, V0, m["steps"] * DT, m.get("supply", (-90.0, -210.0, -330.0))[a])
+                        for a in range(3))
     motion = ("* TIME_ID * OPTION *\n4 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
               "0.0 %r 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % (bars.STEP / DT))
     text = qvlib.swap(text, PLAIN_TIME, "* NO_DATA *\n4 0\n" + functions + motion)
@@ -290,14 +299,17 @@ RUNS = (("bars", "periodic", 0, 0, None, False),
         ("coils", "periodic", 2, 3, None, True),
         ("coils", "antiperiodic", 0, 0, None, False),
         ("coils", "antiperiodic", 2, 3, None, False),
-        ("coils", "antiperiodic", 4, 3, None, False))
+        ("coils", "antiperiodic", 4, 3, None, False),
+        ("coils", "antiperiodic60", -4, -3, None, False))
 
 
 def series_cards(model, option=3, source_correction=1):
-    """The phase cards of the coils: phase a is series a + 1."""
+    """The phase cards of the coils: the series of A, B, C (the k-phase
+    form: A, C, B, 60 degrees apart)."""
+    order = (1, 3, 2) if option < 0 else (1, 2, 3)
     return ("\n* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * NO_POLES_IN_MESH *\n"
-            "1 %d %r 0\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2\n* MAT_ID_NOS *\n3"
-            % (source_correction, 1.0 / (MODELS[model]["steps"] * DT)))
+            "1 %d %r 0\n" % (source_correction, 1.0 / (MODELS[model]["steps"] * DT)) +
+            "\n".join("* MAT_ID_NOS *\n%d" % k for k in order))
 REFUSED = (
     ("k-phase periodic", -4, -3, dict(option=-3),
      "**** TP_EEC_OPTION: the time-periodic correction by k phases (TP_EEC_OPTION negative) of the potentials of "
@@ -403,7 +415,7 @@ def main(exe, work):
                                                              phase_cards("periodic", **cards), n_back=n_back), message)
     # Phase C's bars one cell off: no element of phase C lies where the turn
     # puts phase A's, and the run stops before its first step.
-    for model in MODELS:
+    for model in ("periodic", "antiperiodic"):
         rundir = os.path.join(work, model + "_not_matched")
         mesh_dir(model, rundir, shifted_phase2=True)
         open(os.path.join(rundir, "input"), "w").write(run_input(model, 3, 2, 3, phase_cards(model)))
