@@ -84,8 +84,8 @@ void add_static_circuit_loads(double *load, double sign) {
 int coil_load_unknowns(int n) { return n - network_no_unknowns; }
 
 // The time-periodic correction serves a rotor turned by a prescribed motion
-// behind sliding surfaces, with the full (TP_EEC_OPTION 0) and the
-// simplified (1) correction.
+// behind sliding surfaces, in all its forms (the phase forms' own limits are
+// checked with the phase cards).
 const char *unbuilt_correction_in_motion_run() {
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   if (tp == nullptr) return nullptr;

@@ -464,10 +464,11 @@ void refuse_unbuilt_sliding_motion() {
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)
     refuse("POTENTIAL", "the reduced scalar potential (POTENTIAL 1) of COIL sources with sliding surfaces");
-  // A coil that turns with the rotor changes its mutual inductances.
-  if (coils && calculate_COIL_inductance != 0 && rotor_coils)
-    refuse("CALC_IND", "the inductances of COIL sources with sliding surfaces when a COIL source stands in the rotor "
-                       "(IN_ROTOR 1)");
+  // A coil that turns with the rotor changes its mutual inductances; those
+  // of stator coils serve their circuit.
+  if (coils && calculate_COIL_inductance != 0 && (rotor_coils || !coil_series))
+    refuse("CALC_IND", "the inductances of COIL sources with sliding surfaces other than those of stator COIL series "
+                       "(IN_ROTOR 0) of a circuit or network");
   // The source field alone (2) and the reaction field (-1) add the coils'
   // fields in elements of the other mesh, which the coils do not turn with.
   if (coils && post_runs() && (post_file_out.MAGNETIC == 2 || post_file_out.MAGNETIC == -1))
