@@ -84,8 +84,8 @@ void add_static_circuit_loads(double *load, double sign) {
 int coil_load_unknowns(int n) { return n - network_no_unknowns; }
 
 // The time-periodic correction serves a rotor turned by a prescribed motion
-// behind sliding surfaces, with the full (TP_EEC_OPTION 0) and the
-// simplified (1) correction.
+// behind sliding surfaces, in all its forms (the phase forms' own limits are
+// checked with the phase cards).
 const char *unbuilt_correction_in_motion_run() {
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   if (tp == nullptr) return nullptr;
@@ -95,12 +95,8 @@ const char *unbuilt_correction_in_motion_run() {
     return "The time-periodic correction (N_CORRECT) in motion runs other than a sliding rotor turned by a "
            "prescribed motion";
   // The phase corrections of sliding runs correct the potentials of the
-  // phases' elements; the correction of the phases' source currents is not
-  // served beside sliding faces.
-  if ((tp->option < 0 || tp->option == 3) &&
-      (tp->polynominal_index == nullptr || tp->polynominal_index->source_correction != 0))
-    return "The phase corrections of the time-periodic correction (TP_EEC_OPTION 3 or negative) by source currents "
-           "(SOURCE_CORRECTION not 0) in sliding runs";
+  // phases' elements or the currents of the phases' COIL series (which
+  // stand in the stator).
   return nullptr;
 }
 

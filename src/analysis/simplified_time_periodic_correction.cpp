@@ -96,6 +96,20 @@ void apply_rotating_correction(_TIME_PERIODIC_CORRECTION *c, double t_previous, 
       });
 }
 
+// The k-phase form of edge potentials: slot s of every phase holds the
+// images of one edge, each edge potential with its own offset. p holds the
+// correction of each slot in the orientation of phase 0's edge; each phase's
+// edge takes it in its own orientation. (One mean over a phase's slots would
+// spread one value over edges of every direction, which corrects no field.)
+void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
+  const _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  for (int a = 0; a < q->no_phases; a++)
+    for (int s = 0; s < q->no_slots; s++) {
+      const long long u = q->potential_index[a][s];
+      if (u != -1) x[u] += orientation(c, u) * c->p[u];
+    }
+}
+
 void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, const TIME_CONTROLS *controls) {
   const int n = c->equation->n;
   _POLYNOMINAL_INDEX *q = c->polynominal_index;
@@ -119,11 +133,15 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     for (int i = 0; i < n; i++) x[i] = c->backward[i] + c->p[i];
   } else if (c->option == 1) {
     for (int i = 0; i < n; i++) x[i] += c->p[i];
-  } else if (c->option < 0) {
+  } else if (c->option < 0 && q->source_correction != 0) {
+    // The currents of a phase's series are one current.
     average_per_phase(c);
     keep_listed_unknowns(c, x);
     for (int i = 0; i < n; i++) x[i] += c->p[i];
     correct_source_edges(c, x);
+  } else if (c->option < 0) {
+    keep_listed_unknowns(c, x);
+    apply_per_slot(c, x);
   } else {
     keep_listed_unknowns(c, x);
     apply_rotating_correction(c, t_previous, x, controls);

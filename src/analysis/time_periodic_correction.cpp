@@ -539,13 +539,17 @@ double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION
   // same relative amount.
   constexpr double ROTOR_RATE_SHARE = 1e-6;
   const bool rotor_rows = calculation.sliding_motion != 0 && c->sign == -1 && c->rotor_potential_index != nullptr;
-  const int *rp = M->profile->row_head_pointers;
+  const int *rp = M->profile->row_head_pointers, *column = M->profile->index;
+  auto row_factor = [&](int i) {
+    return rotor_rows && c->rotor_potential_index[i] != 0 ? c->c3 - 2.0 + ROTOR_RATE_SHARE * c->c2 : c->c3;
+  };
   double factor = c->c3;
   for (int i = 0; i < M->profile->n; i++) {
-    factor = rotor_rows && c->rotor_potential_index[i] != 0 ? c->c3 - 2.0 + ROTOR_RATE_SHARE * c->c2 : c->c3;
+    factor = row_factor(i);
     for (int k = rp[i]; k < rp[i + 1]; k++) {
       M->matrix_lower[k] *= factor;
-      if (M->asymmetric) M->matrix_upper[k] *= factor;
+      // The upper value at (i, j) is the entry (j, i) of row j.
+      if (M->asymmetric) M->matrix_upper[k] *= row_factor(column[k] - 1);
     }
   }
   return factor;

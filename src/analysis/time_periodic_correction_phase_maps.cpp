@@ -103,21 +103,29 @@ const char *unbuilt_phase_correction() {
     return "by three phases (TP_EEC_OPTION 3) with FUNDAMENTAL_FREQUENCY not above 0 (the axis components turn at "
            "that frequency)";
   if (q->source_correction == 0) {
-    // The k-phase form spreads one mean over all the edge potentials of a
-    // phase (edges of every direction): no field offset is corrected by it.
-    if (c->option < 0)
-      return "by k phases (TP_EEC_OPTION negative) of the potentials of phases (SOURCE_CORRECTION 0): its one mean "
-             "over all edge potentials of a phase does not correct their field; the three-phase form "
-             "(TP_EEC_OPTION 3) corrects them";
     const _CYCLIC *cyclic = cyclics.number >= 1 ? cyclics.cyclic : nullptr;
     if (cyclic == nullptr || (cyclic->kind != 1 && cyclic->kind != 2))
       return "of the potentials of phases (SOURCE_CORRECTION 0) without a periodic condition of translation or "
              "rotation about z (CYCLIC 1 or 2) that shifts the phases onto each other";
+    // The k phases lie a k-th of the sector apart, and the +-1 matrix takes
+    // the field one phase on after a correction period, the last phase onto
+    // minus the first: the image across an antiperiodic condition.
+    if (c->option < 0 && c->sign != -1)
+      return "by k phases (TP_EEC_OPTION negative) of the potentials of phases (SOURCE_CORRECTION 0) with N_CORRECT "
+             "positive (N_CORRECT is negative there: minus the steps in which the field moves one phase on)";
+    if (c->option < 0 && cyclic->SYMMETRICITY != 1)
+      return "by k phases (TP_EEC_OPTION negative) of the potentials of phases (SOURCE_CORRECTION 0) under a "
+             "periodic condition that is not antiperiodic (SYMMETRICITY 0): the last phase one phase on is the "
+             "first reversed only across an antiperiodic condition";
     if (cyclic->kind == 2 && (no_motions < 1 || motions[0].phi_time_id == 0))
       return "of the potentials of phases (SOURCE_CORRECTION 0) under a periodic rotation (CYCLIC 2) whose first "
              "motion does not turn (PHI_TIME_ID 0): no phase lies at another's turned position";
     return nullptr;
   }
+  // The interface edges of the coils' regions are not marked in the meshes
+  // of sliding runs.
+  if (q->source_correction >= 2 && calculation.sliding_motion != 0)
+    return "moving the interface edges with the coils' source potentials (SOURCE_CORRECTION 2) in sliding runs";
   for (int k = 0; k < q->no_phases * q->no_mat_ids; k++) {
     const _FIELD_SOURCE *s = series(q->prop_index[k]);
     if (s == nullptr || s->type != SOURCE_COIL || s->in_circuit == 0)

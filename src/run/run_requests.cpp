@@ -452,18 +452,30 @@ void refuse_unbuilt_sliding_motion() {
   // Conductor sources (element currents, potential- and surface-defined
   // coils, DC currents): that no conductor reaches a sliding face is
   // checked on the mesh before the solve.
-  // Circuits: their series are conductor sources, in linear and Newton runs
-  // (COIL series need the inductances, refused below); in AC runs the
-  // supplies of rotor series see the slip frequency.
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
-    if (circuit.flag != 0 && field_sources.data[k]->type == SOURCE_COIL && field_sources.data[k]->in_circuit != 0)
-      refuse("CIRCUIT", "a COIL series of a circuit with sliding surfaces");
+  // Circuits: their series are conductor sources, in linear and Newton runs,
+  // and COIL series in linear transient runs while every coil stands in the
+  // stator (their air-core inductances stay those of the run's start); in
+  // AC runs the supplies of rotor series see the slip frequency.
+  bool rotor_coils = false, coil_series = false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type == SOURCE_COIL && s->IN_ROTOR != 0) rotor_coils = true;
+    if (s->type == SOURCE_COIL && s->in_circuit != 0) coil_series = true;
+  }
+  if (coil_series && rotor_coils)
+    refuse("CIRCUIT", "a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1) with "
+                      "sliding surfaces");
+  if (coil_series && (calculation.TRANSIENT == 0 || calculation.AC != 0 || calculation.NON_LINEAR != 0))
+    refuse("CIRCUIT", "a COIL series of a circuit or network with sliding surfaces outside linear transient runs");
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)
     refuse("POTENTIAL", "the reduced scalar potential (POTENTIAL 1 or 3) of COIL sources with sliding surfaces");
-  if (coils && calculate_COIL_inductance != 0)
-    refuse("CALC_IND", "the inductances of COIL sources with sliding surfaces");
+  // A coil that turns with the rotor changes its mutual inductances; those
+  // of stator coils serve their circuit.
+  if (coils && calculate_COIL_inductance != 0 && (rotor_coils || !coil_series))
+    refuse("CALC_IND", "the inductances of COIL sources with sliding surfaces other than those of stator COIL series "
+                       "(IN_ROTOR 0) of a circuit or network");
   // The source field alone (2) and the reaction field (-1) add the coils'
   // fields in elements of the other mesh, which the coils do not turn with.
   if (coils && post_runs() && (post_file_out.MAGNETIC == 2 || post_file_out.MAGNETIC == -1))

@@ -429,6 +429,54 @@ TEST(CorrectionMatrix, AsymmetricStepMatricesRebuiltAlike) {
   cg_iteration = nullptr;
 }
 
+// In anti-periodic sliding runs the rotor's rows of R are weighted by c3 - 2,
+// the stator's by c3. An upper value at row i, column j (i < j) is the entry
+// (i, j) of row i and sits in row j's storage: it takes row i's weight. A
+// rotor supply coupled to a stator supply by an external mutual inductance
+// shares such entries.
+TEST(CorrectionMatrix, RotorRowWeightFollowsTheRowOfEachValue) {
+  int index[6] = {1, 1, 2, 1, 2, 3}, rows[4] = {0, 1, 3, 6}, below[3] = {0, 1, 2};
+  _MATRIX_PROFILE profile{};
+  profile.type = 1;
+  profile.n = 3;
+  profile.count = 6;
+  profile.index = index;
+  profile.row_head_pointers = rows;
+  profile.no_elements_in_rows = below;
+  _SPARSE_MATRIX system{};
+  system.n = 3;
+  system.profile = &profile;
+  _CG_ITERATION controls{};
+  cg_iteration = &controls;
+  matrix_asymmetry = 1;
+  _TIME_PERIODIC_CORRECTION c{};
+  c.n_correct = 6;
+  c.sign = -1;
+  set_time_periodic_coefficients(&c);
+  c.matrix = create_time_periodic_matrix(&system);
+  ASSERT_EQ(c.matrix->asymmetric, 1);
+  // Rows 0 and 2 stator, row 1 rotor.
+  signed char rotor[3] = {0, 1, 0};
+  c.rotor_potential_index = rotor;
+  const int sliding = calculation.sliding_motion;
+  calculation.sliding_motion = 1;
+  const double R_lower[6] = {5, -1, 4, 0.5, -2, 3}, R_upper[6] = {5, -1.5, 4, 0.25, -3, 3};
+  set_linear_R_matrix_to_time_periodic_correction(&c, R_lower, 0.1, R_upper);
+  calculation.sliding_motion = sliding;
+  // The rotor rows keep a small share of their rate term.
+  auto weight = [&](int row) { return rotor[row] != 0 ? c.c3 - 2.0 + 1e-6 * c.c2 : c.c3; };
+  const int row_of[6] = {0, 1, 1, 2, 2, 2};
+  for (int k = 0; k < 6; k++) {
+    const int i = row_of[k], j = index[k] - 1;
+    EXPECT_DOUBLE_EQ(c.matrix->matrix_lower[k], weight(i) * R_lower[k]) << k;  // entry (i, j)
+    EXPECT_DOUBLE_EQ(c.matrix->matrix_upper[k], weight(j) * R_upper[k]) << k;  // entry (j, i)
+  }
+  c.rotor_potential_index = nullptr;
+  matrix_asymmetry = 0;
+  free_time_periodic_matrix(c.matrix);
+  cg_iteration = nullptr;
+}
+
 // N_BACK moves the time loop back step by step, each step by the length of
 // its own time segment, across segment boundaries (empty segments skipped).
 TEST(TimeLoopPosition, StepsLocatedAndMovedBackAcrossSegments) {
@@ -585,6 +633,7 @@ TEST_F(SimplifiedTest, TwoPhaseCorrectionAveragesEachPhase) {
   _POLYNOMINAL_INDEX q{};
   q.no_phases = 2;
   q.no_slots = 2;
+  q.source_correction = 1;
   long long phase0[2] = {0, 1}, phase1[2] = {2, 3};
   long long *lists[2] = {phase0, phase1};
   q.potential_index = lists;
@@ -622,6 +671,61 @@ TEST_F(SimplifiedTest, TwoPhaseCorrectionAveragesEachPhase) {
   record.rotor_potential_index = nullptr;
 }
 
+// The k-phase form of edge potentials, slot by slot: phase U's edges are
+// phase 0's shifted by U pitches, each unknown the edge's value times its
+// orientation. A state that moves one phase on over the period (the last
+// phase onto minus the first) plus an offset that stays is brought back to
+// that state exactly, the offset of every edge in its own orientation.
+TEST_F(SimplifiedTest, KPhaseCorrectionOfEdgePotentialsTakesEachEdgesOffset) {
+  const int K = 3, S = 2, n = K * S;
+  equation.n = n;
+  p.assign(n, 0.0);
+  record.p = p.data();
+  record.option = -K;
+  record.n_correct = 2;
+  _POLYNOMINAL_INDEX q{};
+  q.no_phases = K;
+  q.no_slots = S;
+  q.source_correction = 0;
+  // Phase a, slot s: unknown 3 s + a (phases interleaved).
+  long long lists[K][S];
+  long long *rows[K];
+  for (int a = 0; a < K; a++) {
+    for (int s = 0; s < S; s++) lists[a][s] = 3 * s + a;
+    rows[a] = lists[a];
+  }
+  q.potential_index = rows;
+  double m0[K * K];
+  set_k_phase_matrix(m0, K);
+  q.matrix0 = m0;
+  record.polynominal_index = &q;
+  signed char signs[n] = {1, -1, 1, -1, -1, 1};
+  record.rotor_potential_index = signs;
+  // Edge values: g_start per phase and slot, the state one phase on, and
+  // the offsets.
+  const double g[K][S] = {{0.3, -1.2}, {0.8, 0.5}, {-0.4, 2.0}}, d[K][S] = {{0.7, 0.1}, {-0.2, 0.9}, {1.5, -0.6}};
+  double moved[K][S];
+  for (int s = 0; s < S; s++) {
+    moved[0][s] = -g[K - 1][s];
+    for (int a = 1; a < K; a++) moved[a][s] = g[a - 1][s];
+  }
+  auto unknowns = [&](const double (*v)[S], bool offset) {
+    std::vector<double> x(n);
+    for (int a = 0; a < K; a++)
+      for (int s = 0; s < S; s++) {
+        const long long u = lists[a][s];
+        x[u] = signs[u] * (v[a][s] + (offset ? d[a][s] : 0.0));
+      }
+    return x;
+  };
+  const std::vector<double> x = period(unknowns(g, true), unknowns(moved, true)), expected = unknowns(moved, false);
+  for (int u = 0; u < n; u++) EXPECT_NEAR(x[u], expected[u], 1e-14) << u;
+  FREE(&q.sum_solution, "sum_solution");
+  FREE(&q.before, "correction->before");
+  record.polynominal_index = nullptr;
+  record.rotor_potential_index = nullptr;
+}
+
 // SOURCE_CORRECTION 2: the unknowns of the interface edges move with the
 // source potentials of the corrected currents, so that each edge's reduced
 // potential (unknown - source potential of the present currents) is the
@@ -638,6 +742,7 @@ TEST_F(SimplifiedTest, InterfaceEdgesKeepTheirReducedPotential) {
   _POLYNOMINAL_INDEX q{};
   q.no_phases = 2;
   q.no_slots = 1;
+  q.source_correction = 2;
   long long phase0[1] = {0}, phase1[1] = {1};
   long long *lists[2] = {phase0, phase1};
   q.potential_index = lists;

@@ -69,7 +69,13 @@ against V0/R (1 - exp(-t R/L)) falls fourfold as the step halves. AC
 runs with the stator bars on a current supply and the rotor bars on a
 voltage supply: at slip s the rotor sees s f, so the sliding run equals the
 conforming sector's run at s f (field, rotor current) except for the stator
-supply's voltage j w psi, 1/s times the conforming run's."""
+supply's voltage j w psi, 1/s times the conforming run's.
+
+The stator coil alone as the series of a voltage supply (its air-core
+inductance from CALC_IND), transient, the rotor held k grid steps on: every
+step's current equals the conforming sector's turned as far. Such a series
+beside a coil in the rotor, or in a static run, stops when the control input
+is read."""
 import math
 import os
 import re
@@ -602,6 +608,66 @@ def refused_at_input(exe, work):
              ("magnetic2", qvlib.card(text, "COIL_FORCE", "0 0 2 0 0 0 0 0 0 0 0 0"),
               "MAGNETIC: the source or reaction field of COIL sources (MAGNETIC 2 or -1)"))
     for name, t, message in cases:
+        sector.expect_refused(exe, os.path.join(work, "refused_" + name), t, message)
+
+
+# The stator coil alone (the rotor's pocket plain air) as the series of a
+# voltage supply of V0 with an external resistance, its air-core inductance
+# from CALC_IND: COIL series of circuits run in linear transient sliding
+# runs while every coil stands in the stator.
+COIL_CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+                "REGION_PARALLEL *\n1 1 0 2 1 0 0\n* SERIES_IDS *\n1\n* R *\n1e-4\n* K *\n1\n"
+                "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n")
+
+
+def stator_coil_circuit_text(circuit=COIL_CIRCUIT):
+    materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (STATOR_POCKET, 1, 0, 1.0), (ROTOR_POCKET, 0, 0, 1.0)]
+    centre = (STATOR_CELLS[0] + STATOR_CELLS[1] + 1) * STEP / 2
+    source = coil(1, [arc(0.65, centre, 0.0, False, 1.0), arc(0.65, centre, 0.0, True, 1.0)], 1, 0) + circuit
+    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-13, energy=0)
+    text = qvlib.with_card(text, "* TREE_GAUGE", "-1 1 0 0 0 0")
+    text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 0 1 0 1 0")
+    text = qvlib.swap(text, "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n",
+                      "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r 0 0 0 0 0 0\n" % V0)
+    return qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
+
+
+def supply_currents(rundir):
+    text = open(os.path.join(rundir, "output")).read()
+    return [float(v) for v in re.findall(r"Power Sources.*?\n.*?\n\s+1\s+(\S+)\s+\S+\n", text)]
+
+
+def stator_coil_circuit(exe, work):
+    """The rotor held k grid steps on against the conforming sector turned as
+    far: the supply current of every step (a voltage step at t = 0); and
+    what stays refused: such a series beside a coil in the rotor, or outside
+    linear transient runs."""
+    text = stator_coil_circuit_text()
+    timing = lambda t: qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (CIRCUIT_STEPS, CIRCUIT_DT))
+    turn = KS[-1] * STEP
+    rundir = os.path.join(work, "stator_coil_circuit_sliding")
+    mesh_dir(rundir, material(0.0), True)
+    qvlib.run(exe, rundir, timing(steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, turn),
+                                              CIRCUIT_STEPS, True, ramp=False)))
+    confdir = os.path.join(work, "stator_coil_circuit_conforming")
+    mesh_dir(confdir, material(turn), False)
+    qvlib.run(exe, confdir, timing(steps_input(sector.conforming_sector(text, SECTOR), CIRCUIT_STEPS, True, motion=0,
+                                               ramp=False)))
+    a, b = supply_currents(rundir), supply_currents(confdir)
+    if len(a) != CIRCUIT_STEPS or len(a) != len(b):
+        qvlib.fail("stator coil on a supply: %d and %d step currents" % (len(a), len(b)))
+    worst, largest = max(abs(u - v) for u, v in zip(a, b)), max(abs(v) for v in b)
+    print("stator coil on a supply, rotor held %d grid steps on: current up to %.6e A, largest difference from the "
+          "conforming sector %.2e" % (KS[-1], largest, worst))
+    if worst > 1e-8 * largest:
+        qvlib.fail("stator coil on a supply: the currents differ from the conforming sector's by %.3e A" % worst)
+    rotor_coil = sliding_text(1, transient=True).replace("*END of SOURCE", COIL_CIRCUIT + "*END of SOURCE", 1)
+    rotor_coil = qvlib.with_card(rotor_coil, "* NODE_ORDER", "1 1 0 0 1 0 1 0")
+    for name, t, message in (
+            ("coil_circuit_rotor_coil", rotor_coil,
+             "CIRCUIT: a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1)"),
+            ("coil_circuit_static", steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), 1),
+             "CIRCUIT: a COIL series of a circuit or network with sliding surfaces outside linear transient runs")):
         sector.expect_refused(exe, os.path.join(work, "refused_" + name), t, message)
 
 
@@ -1191,6 +1257,7 @@ def main(exe, work):
     midpoint_steps(exe, work)
     stopped_on_mesh(exe, work)
     refused_at_input(exe, work)
+    stator_coil_circuit(exe, work)
     print("sliding surface sources: passed")
 
 

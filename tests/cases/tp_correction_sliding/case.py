@@ -47,8 +47,9 @@ discrete periodic state:
   correction moves the field of the rows without rate terms, which the
   theta step would carry into a step at the next rotor position, where the
   ungauged solve stalls near 1e-10), and both forms give one current;
-- the k-phase correction of the phases' potentials stops when the control
-  input is read, naming what is refused (the three-phase form is run by
+- the k-phase correction of the phases' potentials with a positive
+  N_CORRECT stops when the control input is read, naming what is refused
+  (the k-phase and three-phase forms are run by
   ../tp_correction_sliding_phases).
 """
 import math
@@ -227,14 +228,14 @@ def supplied_rotor_bars(exe, work):
 
 
 def refusals(exe, work):
-    phases = run_input(1, -HALF, -3).replace(
+    phases = run_input(1, STEPS, -3).replace(
         "* INITIAL_STEP * LAST_STEP", "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * "
         "NO_POLES_IN_MESH *\n1 0 0 0\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2\n* MAT_ID_NOS *\n3\n"
         "* INITIAL_STEP * LAST_STEP", 1)
     qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_phases"), phases,
                                   "TP_EEC_OPTION: the time-periodic correction by k phases (TP_EEC_OPTION negative) "
-                                  "of the potentials of phases (SOURCE_CORRECTION 0)")
-    print("refused at input: the k-phase correction of a sliding run")
+                                  "of the potentials of phases (SOURCE_CORRECTION 0) with N_CORRECT positive")
+    print("refused at input: the k-phase correction of a sliding run with N_CORRECT positive")
 
 
 def reference(exe, work, theta):

@@ -1,4 +1,4 @@
-"""Three-phase correction (TP_EEC_OPTION 3) of a sliding machine sector.
+"""Phase corrections (TP_EEC_OPTION 3 and -3) of a sliding machine sector.
 
 A 90-degree sector of a rotor and a stator meeting at the sliding cylinder
 r = 0.5 (../sliding_surface_sources, twelve grid positions per sector) in
@@ -25,16 +25,34 @@ the phases are the bar materials) takes the offsets' flux out of the bars
 every N_CORRECT steps. Its estimate of the offsets from the turn of the
 axis components over N_CORRECT steps is of first order in that angle
 (30 or 15 electrical degrees a step here), so short correction periods are
-run. Checks, against the last period of a long plain run (the discrete
+run. The k-phase correction (TP_EEC_OPTION -3) of the same potentials in the
+antiperiodic model takes its phases a third of the sector apart (A, C
+reversed, B: 60 electrical degrees) and N_CORRECT -4, the steps in which
+the field moves one phase on; its +-1 matrix maps each phase onto the next
+and the last onto minus the first, so that it sees the offset of every edge
+slot by slot (each phase's edge in its own orientation) with no angle
+estimate: what it leaves is the offsets' decay over four steps, and that
+again at every correction.
+The winding as three COIL series in pockets of air (each its own
+reduced-potential region, one cell on from its bars' cell) on the same
+supplies, with the three-phase correction of their currents
+(SOURCE_CORRECTION 1, the phases the series), periodic and antiperiodic,
+and with the k-phase correction of the currents of A, C and B 60 degrees
+apart (C's coil forward on a supply turned by 180 degrees: the same field);
+the NETWORK form of the supplies gives the CIRCUIT run's currents.
+Checks, against the last period of a long plain run (the discrete
 periodic state at the same theta):
 - the plain run's second period still holds the offsets;
 - the corrected run's second period: each phase's current amplitude, the
-  winding's loss and each step's current within 2 % (of the amplitude);
+  winding's loss and each step's current within 2 % (of the amplitude),
+  0.1 % for the k-phase form (one mean over all the edge potentials of a
+  phase, spread back, leaves 10 % here);
 - a post-processing-only rerun reproduces the corrected run's outputs;
-- refused when the control input is read: the k-phase correction of the
-  phase potentials, the three-phase correction at FUNDAMENTAL_FREQUENCY 0,
-  the phase correction placed back in time (N_BACK), the phase correction
-  by source currents beside the sliding face;
+- refused when the control input is read: the correction of the coils'
+  interface edges (SOURCE_CORRECTION 2), the k-phase correction under a
+  periodic (not antiperiodic) condition or with N_CORRECT positive, the
+  three-phase correction at FUNDAMENTAL_FREQUENCY 0,
+  the phase correction placed back in time (N_BACK);
 - phases that the shift does not map onto each other (the bars of phase C
   one cell off) stop before the first step.
 """
@@ -60,16 +78,23 @@ BAR_SIGMA = 1.0e7         # L / R about four periods
 ROTOR_CURRENT = 2000.0
 LONG_PERIODS = 40
 TOL = 0.02
+K_PHASE_TOL = 0.001
 IRON, AIR, FACE_MAT = bars.IRON, bars.AIR, bars.FACE_MAT
 ROTOR_GO, ROTOR_BACK = 7, 8
 PHASE_GO = (10, 12, 14)
 PHASE_BACK = (11, 13, 15)
 # Per model: whether antiperiodic, steps per period, the go bar's cell of
 # each phase (and whether it carries the phase's current reversed), the
-# return bars' offset (None: the return is the antiperiodic image).
+# return bars' offset (None: the return is the antiperiodic image), and
+# the phases of the supply voltages (degrees). In "antiperiodic60" the
+# winding is that of "antiperiodic" with C's coil forward and its supply
+# turned by 180 degrees: the same field, the three series currents 60
+# degrees apart, as the k-phase correction of currents takes them.
 MODELS = {
     "periodic": dict(anti=False, steps=CELLS, go=(0, 4, 8), reversed=(False, False, False), back=6),
     "antiperiodic": dict(anti=True, steps=2 * CELLS, go=(0, 8, 4), reversed=(False, False, True), back=None),
+    "antiperiodic60": dict(anti=True, steps=2 * CELLS, go=(0, 8, 4), reversed=(False, False, False), back=None,
+                           supply=(-90.0, -210.0, -150.0)),
 }
 
 
@@ -99,6 +124,40 @@ def material(model, shifted_phase2=False):
     return pick
 
 
+# The winding as three COIL series instead (winding "coils"): each phase a
+# small loop (axis along z) in a pocket of air one cell on from its go bar's
+# cell (clear of the periodic boundary), the middle layer, that forms the
+# coil's own reduced-potential region (region a + 1); C's loop in the
+# antiperiodic model carries its current reversed.
+POCKETS = (20, 21, 22)
+COIL_R = 1.0e-6           # each series' resistance: L / R about four periods
+
+
+def coil_material(model, shifted_phase2=False):
+    m, bar = MODELS[model], material(model, shifted_phase2)
+
+    def pick(r, t, z):
+        v = bar(r, t, z)
+        if v not in PHASE_GO + PHASE_BACK:
+            return v
+        for a in range(3):
+            go = (m["go"][a] + 1 + (1 if shifted_phase2 and a == 2 else 0)) % CELLS
+            if cell_of(t) == go and 0.1 < z < 0.2:
+                return POCKETS[a]
+        return AIR
+    return pick
+
+
+def coils(model):
+    m = MODELS[model]
+    out = ""
+    for a in range(3):
+        centre, current = (m["go"][a] + 1.5) * bars.STEP, -1.0 if m["reversed"][a] else 1.0
+        out += bars.coil(a + 1, [bars.arc(0.65, centre, 0.0, False, current), bars.arc(0.65, centre, 0.0, True, current)],
+                         a + 1, 0)
+    return out
+
+
 def elmcur(series, bars_, in_rotor, current, sigma=0.0):
     """bars_: (material, reversed) of the series' bars, each carrying the
     through-current from its lower face (1) to its upper (2), or back."""
@@ -123,29 +182,47 @@ CYCLIC_OFF = ("* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * 
               "0 0 0 0 0 0 0 0\n")
 
 
-def phase_cards(model, option=3, frequency=None, source_correction=0):
+def phase_cards(model, option=3, frequency=None, source_correction=0, order=(0, 1, 2)):
+    """order: the supplies' phases (0 A, 1 B, 2 C) listed as the
+    correction's phases 0, 1, 2."""
     f = 1.0 / (MODELS[model]["steps"] * DT) if frequency is None else frequency
-    lists = [[mat for mat, _ in phase_bars(model, a)] for a in range(3)]
+    lists = [[mat for mat, _ in phase_bars(model, a)] for a in order]
     return ("\n* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * NO_POLES_IN_MESH *\n"
             "%d %d %r 0\n" % (len(lists[0]), source_correction, f) +
             "".join("* MAT_ID_NOS *\n%s\n" % " ".join(str(v) for v in l) for l in lists)).rstrip("\n")
 
 
-def run_input(model, periods, n_correct=0, option=0, phases="", post_only=False, theta=None, n_back=0):
+def run_input(model, periods, n_correct=0, option=0, phases="", post_only=False, theta=None, n_back=0,
+              winding="bars", network=False):
     m = MODELS[model]
     steps = periods * m["steps"]
     materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (ROTOR_GO, 0, 0, 1.0)] + \
-        ([] if m["anti"] else [(ROTOR_BACK, 0, 0, 1.0)]) + \
-        [(mat, 0, 0, 1.0) for a in range(3) for mat, _ in phase_bars(model, a)]
+        ([] if m["anti"] else [(ROTOR_BACK, 0, 0, 1.0)])
     rotor = [(ROTOR_GO, False)] + ([] if m["anti"] else [(ROTOR_BACK, True)])
-    source = "".join(elmcur(a + 1, phase_bars(model, a), 0, 1.0, BAR_SIGMA) for a in range(3)) + \
-        elmcur(4, rotor, 1, ROTOR_CURRENT) + CIRCUIT
+    if winding == "bars":
+        materials += [(mat, 0, 0, 1.0) for a in range(3) for mat, _ in phase_bars(model, a)]
+        source = "".join(elmcur(a + 1, phase_bars(model, a), 0, 1.0, BAR_SIGMA) for a in range(3)) + \
+            elmcur(4, rotor, 1, ROTOR_CURRENT) + CIRCUIT
+    else:
+        materials += [(POCKETS[a], a + 1, 0, 1.0) for a in range(3)]
+        supplies = CIRCUIT.replace("1 2 3\n", "1 2 3\n* R *\n%r %r %r\n" % ((COIL_R,) * 3)).replace(
+            "3 3 0 2 2 1 0", "3 3 0 2 1 1 0")
+        if network:  # per phase its supply, resistance and coil in a loop
+            supplies = "NETWORK 0 0\n" + "".join("VPS %d %d %d %d\nR %d %d %d %r\nFEM %d %d %d %d\n" % (
+                3 * a + 1, 3 * a + 1, 3 * a + 2, a + 1, 3 * a + 2, 3 * a + 2, 3 * a + 3, COIL_R, 3 * a + 3, 3 * a + 3,
+                3 * a + 1, a + 1) for a in range(3)) + "END\n"
+        source = coils(model) + elmcur(4, rotor, 1, ROTOR_CURRENT) + supplies
     text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-10, energy=0)
+    if winding != "bars":
+        # The coils' air-core inductances; their loads free of surface
+        # divergence outside the gauged band.
+        text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 0 1 0 1 0")
     text = qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
     text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %s 0 0 0" % ("1.0" if theta is None else theta))
-    text = qvlib.with_card(text, "* TREE_GAUGE", "4 0 0 0 0 0")
+    text = qvlib.with_card(text, "* TREE_GAUGE", "4 %d 0 0 0 0" % (0 if winding == "bars" else 1))
     functions = "".join("* TIME_ID * OPTION *\n%d 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r %r\n"
-                        % (a + 1, V0, m["steps"] * DT, -90.0 - 120.0 * a) for a in range(3))
+                        % (a + 1, V0, m["steps"] * DT, m.get("supply", (-90.0, -210.0, -330.0))[a])
+                        for a in range(3))
     motion = ("* TIME_ID * OPTION *\n4 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
               "0.0 %r 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % (bars.STEP / DT))
     text = qvlib.swap(text, PLAIN_TIME, "* NO_DATA *\n4 0\n" + functions + motion)
@@ -168,12 +245,12 @@ def run_input(model, periods, n_correct=0, option=0, phases="", post_only=False,
     return text
 
 
-def mesh_dir(model, rundir, shifted_phase2=False):
-    bars.mesh_dir(rundir, material(model, shifted_phase2), True)
+def mesh_dir(model, rundir, shifted_phase2=False, winding="bars"):
+    bars.mesh_dir(rundir, (material if winding == "bars" else coil_material)(model, shifted_phase2), True)
 
 
-def run(exe, model, rundir, text):
-    mesh_dir(model, rundir)
+def run(exe, model, rundir, text, winding="bars"):
+    mesh_dir(model, rundir, winding=winding)
     return qvlib.run(exe, rundir, text)
 
 
@@ -200,84 +277,135 @@ def period(values, k, steps):
 
 
 THETA_2_3 = "0.6666666666666666"
-# model, N_CORRECT, theta (None: 1), whether a post-processing-only rerun is
-# compared.
-RUNS = (("periodic", 0, None, False),
-        ("periodic", 1, None, False),
-        ("periodic", 2, None, True),
-        ("periodic", 2, THETA_2_3, False),
-        ("antiperiodic", 0, None, False),
-        ("antiperiodic", 2, None, True),
-        ("antiperiodic", 4, None, False))
+# The k-phase form (TP_EEC_OPTION -3) in the antiperiodic model: its phases
+# a third of the sector (60 electrical degrees) apart, A in cell 0, C (its
+# bar carrying C's current reversed) in cell 4, B in cell 8; the field moves
+# one phase on in four steps (N_CORRECT -4), and the third phase one more
+# on is the first reversed, across the antiperiodic boundary.
+K_PHASE_ORDER = (0, 2, 1)
+# winding, model, N_CORRECT, TP_EEC_OPTION, theta (None: 1), whether a
+# post-processing-only rerun is compared. The coils' phases are their
+# series, whose currents the correction corrects (SOURCE_CORRECTION 1).
+RUNS = (("bars", "periodic", 0, 0, None, False),
+        ("bars", "periodic", 1, 3, None, False),
+        ("bars", "periodic", 2, 3, None, True),
+        ("bars", "periodic", 2, 3, THETA_2_3, False),
+        ("bars", "antiperiodic", 0, 0, None, False),
+        ("bars", "antiperiodic", 2, 3, None, True),
+        ("bars", "antiperiodic", 4, 3, None, False),
+        ("bars", "antiperiodic", -4, -3, None, True),
+        ("bars", "antiperiodic", -4, -3, THETA_2_3, False),
+        ("coils", "periodic", 0, 0, None, False),
+        ("coils", "periodic", 2, 3, None, True),
+        ("coils", "antiperiodic", 0, 0, None, False),
+        ("coils", "antiperiodic", 2, 3, None, False),
+        ("coils", "antiperiodic", 4, 3, None, False),
+        ("coils", "antiperiodic60", -4, -3, None, False))
+
+
+def series_cards(model, option=3, source_correction=1):
+    """The phase cards of the coils: the series of A, B, C (the k-phase
+    form: A, C, B, 60 degrees apart)."""
+    order = (1, 3, 2) if option < 0 else (1, 2, 3)
+    return ("\n* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * NO_POLES_IN_MESH *\n"
+            "1 %d %r 0\n" % (source_correction, 1.0 / (MODELS[model]["steps"] * DT)) +
+            "\n".join("* MAT_ID_NOS *\n%d" % k for k in order))
 REFUSED = (
-    ("k-phase", -6, -3, dict(option=-3),
+    ("k-phase periodic", -4, -3, dict(option=-3),
      "**** TP_EEC_OPTION: the time-periodic correction by k phases (TP_EEC_OPTION negative) of the potentials of "
-     "phases (SOURCE_CORRECTION 0)"),
+     "phases (SOURCE_CORRECTION 0) under a periodic condition that is not antiperiodic"),
+    ("k-phase positive", 4, -3, dict(option=-3),
+     "**** TP_EEC_OPTION: the time-periodic correction by k phases (TP_EEC_OPTION negative) of the potentials of "
+     "phases (SOURCE_CORRECTION 0) with N_CORRECT positive"),
     ("no frequency", 2, 3, dict(frequency=0.0),
      "**** TP_EEC_OPTION: the time-periodic correction by three phases (TP_EEC_OPTION 3) with FUNDAMENTAL_FREQUENCY "
      "not above 0"),
     ("placed back", 2, 3, dict(n_back=1),
      "**** N_BACK: the time-periodic correction placed back in time with the phase corrections (TP_EEC_OPTION 3 or "
      "negative) is not available"),
-    ("source currents", 2, 3, dict(source_correction=1),
-     "The phase corrections of the time-periodic correction (TP_EEC_OPTION 3 or negative) by source currents "
-     "(SOURCE_CORRECTION not 0) in sliding runs"))
+    ("source potentials", 2, 3, dict(source_correction=2),
+     "**** TP_EEC_OPTION: the time-periodic correction moving the interface edges with the coils' source potentials "
+     "(SOURCE_CORRECTION 2) in sliding runs"))
 NOT_MATCHED = "**** potentials in elements are not polynominal. [0]:"
 
 
-def periodic_state(exe, work, model, theta):
+def winding_losses(doc, rundir, winding):
+    """Per step the winding's loss: the bars' Joule heat, or the coils'
+    series resistance times their currents squared."""
+    if winding == "bars":
+        return losses(doc)
+    return [COIL_R * sum(i * i for i in row) for row in currents(rundir)]
+
+
+def periodic_state(exe, work, model, theta, winding="bars"):
     steps = MODELS[model]["steps"]
-    rundir = os.path.join(work, model + ("_long" if theta is None else "_long_theta"))
-    doc = run(exe, model, rundir, run_input(model, LONG_PERIODS, theta=theta))
+    rundir = os.path.join(work, model + ("_long" if theta is None else "_long_theta") +
+                          ("" if winding == "bars" else "_" + winding))
+    doc = run(exe, model, rundir, run_input(model, LONG_PERIODS, theta=theta, winding=winding), winding)
     ref = period(currents(rundir), LONG_PERIODS - 1, steps)
-    loss = sum(period(losses(doc), LONG_PERIODS - 1, steps)) / steps
+    loss = sum(period(winding_losses(doc, rundir, winding), LONG_PERIODS - 1, steps)) / steps
     amps = [(max(r[a] for r in ref) - min(r[a] for r in ref)) / 2 for a in range(3)]
-    print("%s, periodic state (period %d of the plain run, theta %s): amplitudes %s A, loss %.5e W"
-          % (model, LONG_PERIODS, theta or "1", " ".join("%.5e" % a for a in amps), loss))
+    print("%s %s, periodic state (period %d of the plain run, theta %s): amplitudes %s A, loss %.5e W"
+          % (model, winding, LONG_PERIODS, theta or "1", " ".join("%.5e" % a for a in amps), loss))
     return ref, loss, amps
 
 
 def main(exe, work):
     failures = []
     states = {}
-    for model, n_correct, theta, post_only in RUNS:
+    for winding, model, n_correct, option, theta, post_only in RUNS:
         steps = MODELS[model]["steps"]
-        if (model, theta) not in states:
-            states[(model, theta)] = periodic_state(exe, work, model, theta)
-        ref, ref_loss, amps = states[(model, theta)]
-        name = "%s, %s, theta %s" % (model, "N_CORRECT %d" % n_correct if n_correct else "uncorrected",
-                                     "2/3" if theta else "1")
+        if (winding, model, theta) not in states:
+            states[(winding, model, theta)] = periodic_state(exe, work, model, theta, winding)
+        ref, ref_loss, amps = states[(winding, model, theta)]
+        name = "%s %s, %s, theta %s" % (model, winding, "N_CORRECT %d option %d" % (n_correct, option) if n_correct
+                                        else "uncorrected", "2/3" if theta else "1")
         rundir = os.path.join(work, re.sub(r"[ ,/]+", "_", name))
-        text = run_input(model, 3, n_correct, 3 if n_correct else 0, phase_cards(model) if n_correct else "",
-                         theta=theta)
-        doc = run(exe, model, rundir, text)
+        if not n_correct:
+            cards = ""
+        elif winding == "coils":
+            cards = series_cards(model, option)
+        else:
+            cards = phase_cards(model, option, order=K_PHASE_ORDER if option < 0 else (0, 1, 2))
+        text = run_input(model, 3, n_correct, option, cards, theta=theta, winding=winding)
+        doc = run(exe, model, rundir, text, winding)
         cur = currents(rundir)
         if len(cur) != 3 * steps:
             failures.append("%s: %d step currents for %d steps" % (name, len(cur), 3 * steps))
             continue
         second = period(cur, 1, steps)
-        loss = sum(period(losses(doc), 1, steps)) / steps
+        loss = sum(period(winding_losses(doc, rundir, winding), 1, steps)) / steps
         amp_err = max(abs((max(r[a] for r in second) - min(r[a] for r in second)) / 2 - amps[a]) / amps[a]
                       for a in range(3))
         offset = max(abs(sum(r[a] for r in second) / steps) / amps[a] for a in range(3))
         step_err = max(abs(s[a] - r[a]) / amps[a] for s, r in zip(second, ref) for a in range(3))
         loss_err = abs(loss - ref_loss) / ref_loss
-        print("%-40s second period: offset %.4f, amplitude %.3f %% off, steps up to %.3f %% off, loss %.3f %% off"
+        print("%-46s second period: offset %.4f, amplitude %.3f %% off, steps up to %.3f %% off, loss %.3f %% off"
               % (name, offset, 100 * amp_err, 100 * step_err, 100 * loss_err))
         if n_correct == 0:
             if offset < 0.2 or step_err < 10 * TOL:
                 failures.append("%s: the offsets are gone already (%.3f, %.3f)" % (name, offset, step_err))
             continue
-        if amp_err > TOL or step_err > TOL or loss_err > TOL:
+        tol = K_PHASE_TOL if option < 0 else TOL
+        if amp_err > tol or step_err > tol or loss_err > tol:
             failures.append("%s: amplitude %.2f %% off, steps up to %.2f %% off, loss %.2f %% off"
                             % (name, 100 * amp_err, 100 * step_err, 100 * loss_err))
         if post_only:
             again = rundir + "_post_only"
             shutil.copytree(rundir, again)
-            doc2 = qvlib.run(exe, again, run_input(model, 3, n_correct, 3, phase_cards(model), post_only=True,
-                                                   theta=theta))
+            doc2 = qvlib.run(exe, again, run_input(model, 3, n_correct, option, cards, post_only=True, theta=theta,
+                                                   winding=winding))
             if doc2.get("HEAT") != doc.get("HEAT") or currents(again) != cur:
                 failures.append("%s: the post-processing-only rerun does not reproduce the outputs" % name)
+        if winding == "coils" and post_only:
+            # The same winding on a NETWORK: the currents of its FEM elements.
+            doc3 = run(exe, model, rundir + "_network", run_input(model, 3, n_correct, option, cards, theta=theta,
+                                                                  winding=winding, network=True), winding)
+            flows = [doc3.get("NETWORK", {}).get("CURRENT", {}).get(str(3 * a + 3), []) for a in range(3)]
+            worst = max(abs(f[k] - row[a]) for a, f in enumerate(flows) for k, row in enumerate(cur) if k < len(f))
+            if any(len(f) != len(cur) for f in flows) or worst > 1e-6 * max(amps):
+                failures.append("%s: the NETWORK run's currents are off the CIRCUIT run's by %.2e A" % (name, worst))
+            print("%s, NETWORK: currents within %.1e A of the CIRCUIT run's" % (name, worst))
     for name, n_correct, option, cards, message in REFUSED:
         rundir = os.path.join(work, "refused_" + name.replace(" ", "_"))
         mesh_dir("periodic", rundir)
@@ -287,7 +415,7 @@ def main(exe, work):
                                                              phase_cards("periodic", **cards), n_back=n_back), message)
     # Phase C's bars one cell off: no element of phase C lies where the turn
     # puts phase A's, and the run stops before its first step.
-    for model in MODELS:
+    for model in ("periodic", "antiperiodic"):
         rundir = os.path.join(work, model + "_not_matched")
         mesh_dir(model, rundir, shifted_phase2=True)
         open(os.path.join(rundir, "input"), "w").write(run_input(model, 3, 2, 3, phase_cards(model)))
@@ -301,7 +429,7 @@ def main(exe, work):
             print("%s, phases not matched: stopped before the first step" % model)
     if failures:
         qvlib.fail("; ".join(failures))
-    print("three-phase correction of a sliding machine sector: passed")
+    print("phase corrections of a sliding machine sector: passed")
 
 
 if __name__ == "__main__":
