@@ -301,8 +301,48 @@ void define_unknowns_on_SUFCUR_faces(_FIELD_SOURCES &sources, int *last) {
 // fed side that lies across an antiperiodic boundary stands for the image of
 // the fed face, whose potential is the negative of the terminal's: its nodes
 // take the unknown with coefficient -1.
+//
+// A layer cuts a conductor only where its nodes were copied for each side:
+// a layer whose every node lies on its rim has no side at all, and a
+// conductor node on the rim of a layer with conducting elements on both
+// sides joins the two sides there. Either stops the run naming the surface.
+void check_gap_terminal_layer(const _FIELD_SOURCE &source, const _FIX_SURFACE &surface) {
+  bool layer = false, sides = false;
+  for (int i = 0; i < no_gap_elements; i++) {
+    const _GAP_ELEMENT &gap = gap_elements[i];
+    const _S_ELEMENT *s = gap.surface;
+    if (s == nullptr || s->property_id != surface.surface_mat_id) continue;
+    layer = true;
+    for (const _GAP_SIDE &side : gap.side) sides |= side.element != nullptr && side.face_nodes != nullptr;
+    if (!gap_side_conducts(gap.side[GAP_UPPER]) || !gap_side_conducts(gap.side[GAP_LOWER])) continue;
+    for (int k = 0; k < s->type->no_nodes; k++) {
+      const _NODE *a = gap.side[GAP_UPPER].face_nodes[k], *b = gap.side[GAP_LOWER].face_nodes[k];
+      const bool rim = (a->state & NODE_STATE_GAP_DUPLICATE) && (b->state & NODE_STATE_GAP_DUPLICATE);
+      if (!rim || !(a->flags & NODE_FLAG_CONDUCTOR) || !(b->flags & NODE_FLAG_CONDUCTOR)) continue;
+      error_message("**** SUFCUR source series ID %d: gap surface %d ends on the conductor it feeds: node %d on its "
+                    "rim belongs to conducting elements on both sides of the layer, which stay joined there, so "
+                    "the layer does not cut the conductor. Let the layer run on beyond the conductor into "
+                    "non-conducting material (or end on the outer boundary). Job stops. ****\n",
+                    source.SERIES_NO, surface.surface_mat_id, a->number);
+      EXIT(1);
+    }
+  }
+  if (!layer || sides) return;
+  error_message("**** SUFCUR source series ID %d: gap surface %d has no node inside it (every node of its gap "
+                "elements lies on its rim), so it separates no volume elements and has no side to feed. A terminal "
+                "layer needs nodes inside it: let it run across the conductor and beyond. Job stops. ****\n",
+                source.SERIES_NO, surface.surface_mat_id);
+  EXIT(1);
+}
+
 void define_unknowns_on_SUFCUR_faces_on_gap(_FIELD_SOURCES &sources, int *last) {
   const bool antiperiodic = cyclics.number > 0 && cyclics.cyclic[0].SYMMETRICITY == 1;
+  for (int j = 0; j < sources.no_field_sources; j++) {
+    const _FIELD_SOURCE *source = sources.data[j];
+    if (source->type != SOURCE_SUFCUR || source->field.current_fix == nullptr) continue;
+    for (int k = 0; k < source->field.current_fix->count; k++)
+      check_gap_terminal_layer(*source, source->field.current_fix->fix_surfaces[k]);
+  }
   for_each_fix_surface(sources, [&](_FIX_SURFACE &surface) {
     int number = 0;
     for (int i = 0; i < no_gap_elements; i++) {
