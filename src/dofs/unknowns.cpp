@@ -429,20 +429,6 @@ bool gap_side_conducts(const _GAP_SIDE &side) {
   return side.element != nullptr && side.face_nodes != nullptr && material_has_conductivity(side.element->material);
 }
 
-bool gap_side_across_periodic_boundary(const _GAP_ELEMENT &gap, int side) {
-  const _GAP_SIDE &g = gap.side[side];
-  if (g.element == nullptr || g.face_nodes == nullptr || gap.surface == nullptr || cyclics.number <= 0) return false;
-  // The nodes of a side are the surface's nodes or their copies, which stand
-  // where they do; across the boundary they are the partners' nodes.
-  for (int k = 0; k < gap.surface->type->no_nodes; k++) {
-    const _NODE *a = g.face_nodes[k], *b = gap.surface->nodes[k];
-    const double d = std::fabs(a->x - b->x) + std::fabs(a->y - b->y) + std::fabs(a->z - b->z);
-    const double size = std::fabs(b->x) + std::fabs(b->y) + std::fabs(b->z);
-    if (d > 1e-9 * (1.0 + size)) return true;
-  }
-  return false;
-}
-
 int gap_terminal_fed_side(const _GAP_ELEMENT &gap) {
   if (gap_side_conducts(gap.side[GAP_UPPER])) return GAP_UPPER;
   return gap_side_conducts(gap.side[GAP_LOWER]) ? GAP_LOWER : -1;
