@@ -1,5 +1,6 @@
 // Gap processing: sides of the gap elements and the copies of the nodes
 // inside gap surfaces, one set per region touching them.
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -37,16 +38,27 @@ int edge_pos(const GapWork &w, const _EDGE *e) {
   return it == w.edge_index.end() ? -1 : it->second;
 }
 
-// Periodic partners under the first periodic condition (none without one).
-_NODE *partner_node(const GapWork &w, _NODE *p) {
-  if (cyclics.number <= 0) return nullptr;
-  _NODE *q = get_cyclic_node(p, 0, 1);
-  return q != nullptr && q >= w.model->nodes && q < w.model->nodes + w.model->no_nodes ? q : nullptr;
+bool own_node(const GapWork &w, const _NODE *q) {
+  return q != nullptr && q >= w.model->nodes && q < w.model->nodes + w.model->no_nodes;
 }
-int partner_edge(const GapWork &w, int e) {
-  if (cyclics.number <= 0 || e < 0) return -1;
-  _EDGE *q = get_cyclic_edge(w.edge_list[e], 0, nullptr);
-  return q != nullptr ? edge_pos(w, q) : -1;
+
+// Periodic partners under every periodic condition: of a node, its images
+// (the partners it is the source node of); of an edge, the edges its
+// partner list names.
+template <class F>
+void for_each_partner_node(const GapWork &w, _NODE *p, F f) {
+  const _NODE_CYCLICS *list = cyclics.number > 0 ? p->cyclic : nullptr;
+  for (int k = 0; list != nullptr && k < list->no_entries; k++)
+    if (((list->entries[k].code >> 2) & 1) == 1 && own_node(w, list->entries[k].node)) f(list->entries[k].node);
+}
+template <class F>
+void for_each_partner_edge(const GapWork &w, int e, F f) {
+  if (cyclics.number <= 0 || e < 0) return;
+  const _EDGE_CYCLICS *list = w.edge_list[e]->cyclic;
+  for (int k = 0; list != nullptr && k < (list->count & 3); k++) {
+    const int q = edge_pos(w, list->entries[k].edge);
+    if (q >= 0) f(q);
+  }
 }
 
 void check_gap_surface(const _S_ELEMENT *s) {
@@ -76,48 +88,50 @@ void set_region(GapWork &w, short b, int vi) {
         short &g = w.node_flag[node_pos(w, o->nodes[i])];
         if (g <= 0) continue;
         g = b;
-        if (_NODE *q = partner_node(w, o->nodes[i])) join(w.node_flag[node_pos(w, q)], b);
+        for_each_partner_node(w, o->nodes[i], [&](_NODE *q) { join(w.node_flag[node_pos(w, q)], b); });
       }
       if (o->edges != nullptr)
         for (int i = 0; i < o->type->no_edges; i++) {
           const int e = edge_pos(w, o->edges[i]);
           if (e < 0 || w.edge_flag[e] <= 0) continue;
           w.edge_flag[e] = b;
-          const int q = partner_edge(w, e);
-          if (q >= 0) join(w.edge_flag[q], b);
+          for_each_partner_edge(w, e, [&](int q) { join(w.edge_flag[q], b); });
         }
     }
   };
-  // A flag reached by region b, and its partner's with it.
-  auto visit = [&](short &f, short *partner) {
+  // A flag reached by region b, and its partners' with it.
+  for (int i = 0; i < v->type->no_nodes; i++) {
+    short &f = w.node_flag[node_pos(w, v->nodes[i])];
     if (f == 0) {
       f = b;
-      if (partner != nullptr) join(*partner, b);
+      for_each_partner_node(w, v->nodes[i], [&](_NODE *q) { join(w.node_flag[node_pos(w, q)], b); });
     } else if (f > b) {
       merge(f);
     }
-  };
-  for (int i = 0; i < v->type->no_nodes; i++) {
-    _NODE *q = partner_node(w, v->nodes[i]);
-    visit(w.node_flag[node_pos(w, v->nodes[i])], q != nullptr ? &w.node_flag[node_pos(w, q)] : nullptr);
   }
   if (v->edges != nullptr)
     for (int i = 0; i < v->type->no_edges; i++) {
       const int e = edge_pos(w, v->edges[i]);
       if (e < 0) continue;
-      const int q = partner_edge(w, e);
-      visit(w.edge_flag[e], q >= 0 ? &w.edge_flag[q] : nullptr);
+      short &f = w.edge_flag[e];
+      if (f == 0) {
+        f = b;
+        for_each_partner_edge(w, e, [&](int q) { join(w.edge_flag[q], b); });
+      } else if (f > b) {
+        merge(f);
+      }
     }
 }
 
-// Compares a face with the periodic image of the surface: the partners of
-// its vertices in the given direction (1: the face the condition carries
-// the surface onto, 0: the face it carries onto the surface).
-int same_as_image(_S_ELEMENT *s, _NODE **face, _S_ELEMENT_TYPE *t, int direction, int *shift) {
-  if (s->type != t || direction == 1) return same_s_element_and_surface_nodes_in_cyclic(s, face, t, shift);
+// Compares a face with the image of the surface under periodic condition c:
+// the partners of its vertices in the given direction (1: the face the
+// condition carries the surface onto, 0: the face it carries onto the
+// surface).
+int same_as_image(_S_ELEMENT *s, _NODE **face, _S_ELEMENT_TYPE *t, int c, int direction, int *shift) {
+  if (s->type != t) return 0;
   _NODE *images[4];
   for (int i = 0; i < s->type->no_vertices && i < 4; i++) {
-    images[i] = get_cyclic_node(s->nodes[i], 0, direction);
+    images[i] = get_cyclic_node(s->nodes[i], c, direction);
     if (images[i] == nullptr) return 0;
   }
   return same_surface_verteces(images, s->type, face, t, shift);
@@ -139,20 +153,23 @@ void set_sides(GapWork &w, int vi) {
       const int same = same_s_element_and_surface_nodes(g.surface, face, ft, &shift);
       int side, direction;
       bool through_partner = false;
-      int image_direction = 1;
+      int image_direction = 1, condition = 0;
       if (same != 0) {
         side = same < 0 ? GAP_UPPER : GAP_LOWER;
         direction = side == GAP_LOWER ? 1 : 0;
       } else {
-        // A face on the periodic image of the gap surface: the element lies
-        // across the periodic boundary. The image of a rotation with z
-        // reversed keeps the vertex order of the faces it pairs. The surface
-        // may lie on either face of the pair.
-        if (cyclics.number <= 0) continue;
-        int image = same_as_image(g.surface, face, ft, 1, &shift);
-        if (image == 0) image = same_as_image(g.surface, face, ft, image_direction = 0, &shift);
+        // A face on the periodic image of the gap surface under one of the
+        // conditions: the element lies across that periodic boundary. The
+        // image of a rotation with z reversed keeps the vertex order of the
+        // faces it pairs. The surface may lie on either face of the pair.
+        int image = 0;
+        for (condition = 0; condition < cyclics.number && image == 0; condition++) {
+          image = same_as_image(g.surface, face, ft, condition, image_direction = 1, &shift);
+          if (image == 0) image = same_as_image(g.surface, face, ft, condition, image_direction = 0, &shift);
+        }
         if (image == 0) continue;
-        const bool mirrored = cyclics.cyclic[0].kind == 3;
+        condition--;
+        const bool mirrored = cyclics.cyclic[condition].kind == 3;
         side = (mirrored ? image > 0 : image < 0) ? GAP_UPPER : GAP_LOWER;
         direction = (image > 0) ? 1 : 0;
         through_partner = true;
@@ -164,7 +181,7 @@ void set_sides(GapWork &w, int vi) {
       int *idx = &w.local_index[(static_cast<size_t>(k) * 2 + side) * 9];
       for (int j = 0; j < g.surface->type->no_nodes; j++) {
         _NODE *p = g.surface->nodes[j];
-        if (through_partner) p = get_cyclic_node(p, 0, image_direction);
+        if (through_partner) p = get_cyclic_node(p, condition, image_direction);
         for (int i = 0; i < v->type->no_nodes; i++)
           if (v->nodes[i] == p) idx[j] = i;
       }
@@ -194,6 +211,7 @@ void assign_new_nodes(GapWork &w, short next_region) {
   std::vector<std::vector<int>> members(static_cast<size_t>(next_region));
   for (auto it = w.stack.rbegin(); it != w.stack.rend(); ++it) members[w.region_of[*it]].push_back(*it);
   std::vector<char> flagged(static_cast<size_t>(m->no_nodes));
+  std::vector<_NODE *> partners;
   auto walk = [&](auto &&make) {
     for (short r = 0; r < next_region; r++) {
       if (members[r].empty()) continue;
@@ -205,18 +223,27 @@ void assign_new_nodes(GapWork &w, short next_region) {
         return true;
       };
       // With periodic conditions the region first takes copies of the
-      // inside nodes it touches that have partners, and of those partners:
-      // a copy and its partner's copy of one region are partners again.
+      // inside nodes it touches that have partners, and of all the nodes
+      // that partners join them to, under every condition (a node where two
+      // periodic boundaries meet has images under each and under both): a
+      // copy and its partner's copy of one region are partners again.
       if (cyclics.number > 0)
         for (int vi : members[r]) {
           _V_ELEMENT *v = &m->v_elements[vi];
           for (int i = 0; i < v->type->no_nodes; i++) {
             _NODE *p = v->nodes[i];
-            if (p < m->nodes || p >= m->nodes + m->no_nodes) continue;
-            _NODE *q = get_cyclic_node(p, 0, 2);
-            if (q == nullptr || q < m->nodes || q >= m->nodes + m->no_nodes) continue;
-            if (inside_and_new(p)) make(r, p);
-            if (inside_and_new(q)) make(r, q);
+            if (!own_node(w, p) || p->cyclic == nullptr || p->cyclic->no_entries == 0) continue;
+            partners.assign(1, p);
+            for (size_t at = 0; at < partners.size(); at++) {
+              const _NODE_CYCLICS *list = partners[at]->cyclic;
+              for (int k = 0; list != nullptr && k < list->no_entries; k++) {
+                _NODE *q = list->entries[k].node;
+                if (own_node(w, q) && std::find(partners.begin(), partners.end(), q) == partners.end())
+                  partners.push_back(q);
+              }
+            }
+            for (_NODE *q : partners)
+              if (inside_and_new(q)) make(r, q);
           }
         }
       for (int vi : members[r]) {
@@ -307,24 +334,35 @@ void gap_processing(_MESHED_MODEL *model) {
   w.region_of.assign(static_cast<size_t>(model->no_v_elements), 0);
   w.local_index.assign(static_cast<size_t>(model->no_gap_elements) * 2 * 9, -1);
 
-  // 1-2. How many gap faces each edge belongs to; a surface that ends on a
-  // symmetry plane not containing it, or on an impedance surface, goes on.
+  // 1-2. How many gap faces each edge belongs to, counted over the edge and
+  // the edges periodic partners join it to (under every condition: an edge
+  // where two periodic boundaries meet has images under each and under
+  // both); a surface that ends on a symmetry plane not containing it, or on
+  // an impedance surface, goes on.
+  std::vector<int> edge_class(static_cast<size_t>(ne));
+  for (int k = 0; k < ne; k++) edge_class[k] = k;
+  auto root = [&](int k) {
+    while (edge_class[k] != k) k = edge_class[k] = edge_class[edge_class[k]];
+    return k;
+  };
+  for (int k = 0; k < ne; k++)
+    for_each_partner_edge(w, k, [&](int q) {
+      const int a = root(k), b = root(q);
+      if (a != b) edge_class[std::max(a, b)] = std::min(a, b);
+    });
   for (int k = 0; k < model->no_gap_elements; k++) {
     _S_ELEMENT *s = model->gap_elements[k].surface;
     check_gap_surface(s);
     for (int i = 0; i < s->type->no_edges; i++) {
       const int e = edge_pos(w, s->edges[i]);
-      if (e < 0) continue;
-      w.repeat[e]++;
-      const int q = partner_edge(w, e);
-      if (q >= 0) w.repeat[q]++;
+      if (e >= 0) w.repeat[root(e)]++;
     }
   }
   for (int k = 0; k < model->no_gap_elements; k++) {
     _S_ELEMENT *s = model->gap_elements[k].surface;
     for (int i = 0; i < s->type->no_edges; i++) {
       const int e = edge_pos(w, s->edges[i]);
-      if (e < 0 || w.repeat[e] != 1) continue;
+      if (e < 0 || w.repeat[root(e)] != 1) continue;
       _PLANE *p = Bn0_planes != nullptr ? findPlaneWithEdge(Bn0_planes, s->edges[i]) : nullptr;
       _PLANE *q = Ht0_planes != nullptr ? findPlaneWithEdge(Ht0_planes, s->edges[i]) : nullptr;
       bool goes_on;
@@ -335,26 +373,21 @@ void gap_processing(_MESHED_MODEL *model) {
       else
         goes_on = edge_on_s_elements(s->edges[i], model->input_s_elements, model->no_input_s_elements,
                                      S_ELEMENT_IMPEDANCE) != 0;
-      if (!goes_on) continue;
-      w.repeat[e]++;
-      const int pe = partner_edge(w, e);
-      if (pe >= 0) w.repeat[pe]++;
+      if (goes_on) w.repeat[root(e)]++;
     }
   }
-  // 3-5. Inside and rim marks; rim wins.
+  // 3-5. Inside and rim marks (an edge whose class lies in two gap faces or
+  // more lies inside a gap surface, which may go on across a periodic
+  // boundary; one in a single face is on its rim); rim wins.
   for (int i = 0; i < model->no_nodes; i++) model->nodes[i].state &= ~static_cast<uint32_t>(NODE_STATE_GAP_DUPLICATE);
-  // An edge whose partner lies inside a gap surface lies inside one too: the
-  // surface goes on across the periodic boundary.
-  std::vector<int> partner(static_cast<size_t>(ne));
-  for (int k = 0; k < ne; k++) partner[k] = partner_edge(w, k);
   for (int k = 0; k < ne; k++)
-    if (w.repeat[k] > 1 || (partner[k] >= 0 && w.repeat[partner[k]] > 1)) {
+    if (w.repeat[root(k)] > 1) {
       w.edge_flag[k] = INSIDE;
       w.node_flag[node_pos(w, w.edge_list[k]->start)] = INSIDE;
       w.node_flag[node_pos(w, w.edge_list[k]->end)] = INSIDE;
     }
   for (int k = 0; k < ne; k++)
-    if (partner[k] >= 0 ? w.repeat[partner[k]] == 1 : w.repeat[k] == 1) {
+    if (w.repeat[root(k)] == 1) {
       w.edge_flag[k] = RIM;
       for (_NODE *p : {w.edge_list[k]->start, w.edge_list[k]->end}) {
         w.node_flag[node_pos(w, p)] = RIM;

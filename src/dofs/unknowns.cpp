@@ -296,13 +296,52 @@ void define_unknowns_on_SUFCUR_faces(_FIELD_SOURCES &sources, int *last) {
 // surface's unknown and keep no potential of their own. The upper side takes
 // it when it conducts, else the lower side; where both sides conduct, the
 // lower side's face is held at potential zero, so the source drives its
-// current across the layer through the conductor around it. A partner of a
-// terminal node under the first periodic condition keeps no potential. A
-// fed side that lies across an antiperiodic boundary stands for the image of
-// the fed face, whose potential is the negative of the terminal's: its nodes
-// take the unknown with coefficient -1.
+// current across the layer through the conductor around it. The image of a
+// terminal node under any periodic condition keeps no potential. A fed side
+// that lies across an antiperiodic boundary stands for the image of the fed
+// face, whose potential is the negative of the terminal's: its nodes take
+// the unknown with coefficient -1.
+//
+// A layer cuts a conductor only where its nodes were copied for each side:
+// a layer whose every node lies on its rim has no side at all, and a
+// conductor node on the rim of a layer with conducting elements on both
+// sides joins the two sides there. Either stops the run naming the surface.
+void check_gap_terminal_layer(const _FIELD_SOURCE &source, const _FIX_SURFACE &surface) {
+  bool layer = false, sides = false;
+  for (int i = 0; i < no_gap_elements; i++) {
+    const _GAP_ELEMENT &gap = gap_elements[i];
+    const _S_ELEMENT *s = gap.surface;
+    if (s == nullptr || s->property_id != surface.surface_mat_id) continue;
+    layer = true;
+    for (const _GAP_SIDE &side : gap.side) sides |= side.element != nullptr && side.face_nodes != nullptr;
+    if (!gap_side_conducts(gap.side[GAP_UPPER]) || !gap_side_conducts(gap.side[GAP_LOWER])) continue;
+    for (int k = 0; k < s->type->no_nodes; k++) {
+      const _NODE *a = gap.side[GAP_UPPER].face_nodes[k], *b = gap.side[GAP_LOWER].face_nodes[k];
+      const bool rim = (a->state & NODE_STATE_GAP_DUPLICATE) && (b->state & NODE_STATE_GAP_DUPLICATE);
+      if (!rim || !(a->flags & NODE_FLAG_CONDUCTOR) || !(b->flags & NODE_FLAG_CONDUCTOR)) continue;
+      error_message("**** SUFCUR source series ID %d: gap surface %d ends on the conductor it feeds: node %d on its "
+                    "rim belongs to conducting elements on both sides of the layer, which stay joined there, so "
+                    "the layer does not cut the conductor. Let the layer run on beyond the conductor into "
+                    "non-conducting material (or end on the outer boundary). Job stops. ****\n",
+                    source.SERIES_NO, surface.surface_mat_id, a->number);
+      EXIT(1);
+    }
+  }
+  if (!layer || sides) return;
+  error_message("**** SUFCUR source series ID %d: gap surface %d has no node inside it (every node of its gap "
+                "elements lies on its rim), so it separates no volume elements and has no side to feed. A terminal "
+                "layer needs nodes inside it: let it run across the conductor and beyond. Job stops. ****\n",
+                source.SERIES_NO, surface.surface_mat_id);
+  EXIT(1);
+}
+
 void define_unknowns_on_SUFCUR_faces_on_gap(_FIELD_SOURCES &sources, int *last) {
-  const bool antiperiodic = cyclics.number > 0 && cyclics.cyclic[0].SYMMETRICITY == 1;
+  for (int j = 0; j < sources.no_field_sources; j++) {
+    const _FIELD_SOURCE *source = sources.data[j];
+    if (source->type != SOURCE_SUFCUR || source->field.current_fix == nullptr) continue;
+    for (int k = 0; k < source->field.current_fix->count; k++)
+      check_gap_terminal_layer(*source, source->field.current_fix->fix_surfaces[k]);
+  }
   for_each_fix_surface(sources, [&](_FIX_SURFACE &surface) {
     int number = 0;
     for (int i = 0; i < no_gap_elements; i++) {
@@ -311,19 +350,50 @@ void define_unknowns_on_SUFCUR_faces_on_gap(_FIELD_SOURCES &sources, int *last) 
       if (s == nullptr || s->property_id != surface.surface_mat_id) continue;
       const int side = gap_terminal_fed_side(gap);
       if (side < 0) continue;
-      const double coefficient = antiperiodic && gap_side_across_periodic_boundary(gap, side) ? -1.0 : 1.0;
+      const int across = gap_side_condition(gap, side);
+      const double coefficient = across >= 0 && cyclics.cyclic[across].SYMMETRICITY == 1 ? -1.0 : 1.0;
       const int no_nodes_on_face = s->type->no_nodes;
       _NODE **fed = gap.side[side].face_nodes;
       for (int k = 0; k < no_nodes_on_face; k++) {
         _NODE *n = fed[k];
         if (!(n->flags & NODE_FLAG_CONDUCTOR) || find_variable(n->potential, PHI_NODE) != nullptr) continue;
         n->potential = set_variable(n->potential, PHI_NODE, terminal_unknown(surface, &number, last), coefficient);
-        if (_NODE *partner = get_cyclic_node(n, 0, 1)) set_PHI[node_index(partner)] = 0;
+        for (int c = 0; c < cyclics.number; c++)
+          if (_NODE *partner = get_cyclic_node(n, c, 1)) set_PHI[node_index(partner)] = 0;
       }
       if (side != GAP_UPPER || !gap_side_conducts(gap.side[GAP_LOWER])) continue;
       for (int k = 0; k < no_nodes_on_face; k++) {
         _NODE *n = gap.side[GAP_LOWER].face_nodes[k];
         if (n->flags & NODE_FLAG_CONDUCTOR) set_PHI[node_index(n)] = 0;
+      }
+    }
+    // A fed node whose image under a condition is fed too must take the
+    // terminal's potential with the sign the condition gives it: a layer
+    // whose conductor runs on across an antiperiodic boundary would be its
+    // own negated image, which no potential but zero satisfies.
+    for (int i = 0; number != 0 && i < no_gap_elements; i++) {
+      const _GAP_ELEMENT &gap = gap_elements[i];
+      if (gap.surface == nullptr || gap.surface->property_id != surface.surface_mat_id) continue;
+      const int side = gap_terminal_fed_side(gap);
+      for (int k = 0; side >= 0 && k < gap.surface->type->no_nodes; k++) {
+        const _NODE *n = gap.side[side].face_nodes[k];
+        const _VARIABLE *a = find_variable(n->potential, PHI_NODE);
+        const _NODE_CYCLICS *list = n->cyclic;
+        for (int e = 0; a != nullptr && a->no == number && list != nullptr && e < list->no_entries; e++) {
+          const int c = list->entries[e].code & 3;
+          const _VARIABLE *b = find_variable(list->entries[e].node->potential, PHI_NODE);
+          if (b == nullptr || b->no != number || c >= cyclics.number) continue;
+          const double tie = cyclics.cyclic[c].SYMMETRICITY == 1 ? -1.0 : 1.0;
+          if (b->coefficient == tie * a->coefficient) continue;
+          error_message("**** SUFCUR: the terminal on gap surface %d feeds conductor node %d and its "
+                        "image node %d across the antiperiodic boundary of CYCLIC condition %d, which must carry "
+                        "the opposite potential: the conductor it feeds runs on across that boundary, where the "
+                        "layer would be its own negated image. Let the conductor meet an antiperiodic boundary "
+                        "away from the layer. Job stops. ****\n",
+                        surface.surface_mat_id, n->number, list->entries[e].node->number,
+                        c + 1);
+          EXIT(1);
+        }
       }
     }
   });
@@ -357,20 +427,6 @@ void mark_edge(_V_ELEMENT *v, int k) {
 
 bool gap_side_conducts(const _GAP_SIDE &side) {
   return side.element != nullptr && side.face_nodes != nullptr && material_has_conductivity(side.element->material);
-}
-
-bool gap_side_across_periodic_boundary(const _GAP_ELEMENT &gap, int side) {
-  const _GAP_SIDE &g = gap.side[side];
-  if (g.element == nullptr || g.face_nodes == nullptr || gap.surface == nullptr || cyclics.number <= 0) return false;
-  // The nodes of a side are the surface's nodes or their copies, which stand
-  // where they do; across the boundary they are the partners' nodes.
-  for (int k = 0; k < gap.surface->type->no_nodes; k++) {
-    const _NODE *a = g.face_nodes[k], *b = gap.surface->nodes[k];
-    const double d = std::fabs(a->x - b->x) + std::fabs(a->y - b->y) + std::fabs(a->z - b->z);
-    const double size = std::fabs(b->x) + std::fabs(b->y) + std::fabs(b->z);
-    if (d > 1e-9 * (1.0 + size)) return true;
-  }
-  return false;
 }
 
 int gap_terminal_fed_side(const _GAP_ELEMENT &gap) {

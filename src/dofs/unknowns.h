@@ -33,9 +33,6 @@ bool gap_side_conducts(const _GAP_SIDE &side);
 // -1 when neither conducts. Where both conduct, the lower side's face is held
 // at potential zero.
 int gap_terminal_fed_side(const _GAP_ELEMENT &gap);
-// True when a side of a gap element lies across the periodic boundary: its
-// element touches the periodic image of the gap surface, not the surface.
-bool gap_side_across_periodic_boundary(const _GAP_ELEMENT &gap, int side);
 void set_PHI_on_a_selement(_S_ELEMENT *element, int no, int type, int *flags);
 // Marks the edge unknowns of a second-order element that the numbering
 // eliminates (face rule or pair rule, by the node numbers).

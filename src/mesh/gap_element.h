@@ -22,3 +22,9 @@ struct _GAP_ELEMENT {
   _S_ELEMENT *surface;
   _GAP_SIDE side[2];  // GAP_UPPER, GAP_LOWER
 };
+
+// The periodic condition across whose boundary a side of a gap element lies
+// (its element touches the image of the gap surface under that condition,
+// or the surface is the image of its face), as the condition's index in
+// `cyclics`; -1 when the side meets the surface itself or is absent.
+int gap_side_condition(const _GAP_ELEMENT &gap, int side);

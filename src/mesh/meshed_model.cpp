@@ -74,7 +74,12 @@ void get_global_mesh(_MESHED_MODEL *model) {
   v_elements = model->v_elements;
   s_elements = model->s_elements;
   input_s_elements = model->input_s_elements;
-  gap_elements = model->gap_elements;
+  // The models' arrays lie one after the other (as "mesh_data" is read
+  // back); a model without gap elements holds no gap array, so the run's
+  // gap elements start at the first model that has some.
+  gap_elements = nullptr;
+  for (_MESHED_MODEL *m = model; m != nullptr && gap_elements == nullptr; m = m->next)
+    if (m->no_gap_elements > 0) gap_elements = m->gap_elements;
   no_nodes = no_edges = no_v_elements = no_s_elements = no_input_s_elements = 0;
   no_impedance_elements = no_thin_conductor_elements = no_gap_elements = 0;
   for (_MESHED_MODEL *m = model; m != nullptr; m = m->next) {

@@ -48,7 +48,8 @@ GapSideImage gap_side_image(const _GAP_ELEMENT *gap, int side) {
   }
   if (far < 0) return m;
   m.image = true;
-  const _CYCLIC &c = cyclics.cyclic[0];
+  const int condition = gap_side_condition(*gap, side);
+  const _CYCLIC &c = cyclics.cyclic[condition >= 0 ? condition : 0];
   m.field_sign = c.SYMMETRICITY == 1 ? -1.0 : 1.0;
   // A translation (kinds 1 and 5) carries vectors unchanged; kind 4 does
   // not reach here (refused with nodal forces).

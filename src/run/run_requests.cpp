@@ -73,34 +73,20 @@ void refuse_undriven_conductor_sources_in_AC() {
   }
 }
 
-// True when surface id names a gap material.
-bool gap_surface_id(int id) {
-  for (int i = 0; i < no_smat_properties; ++i)
-    if (smat_properties[i].id == id && smat_properties[i].type == SMAT_GAP) return true;
-  return false;
-}
-
 // Surface-current sources run in transient runs with the time-integrated
 // scalar potential. A circuit or network takes their flux linkage from the
 // current path behind the last terminal surface (on gap elements, behind
 // the side the terminal feeds). A terminal on gap elements runs in a model
-// without periodic conditions or with one of any kind, periodic or
-// antiperiodic (the partner of a fed node held at zero; a fed side across an
-// antiperiodic boundary takes the terminal's potential negated); gap
-// processing finds a side across the first condition only, so a model with
-// several conditions is not run.
+// without periodic conditions or with any number of them, of any kind,
+// periodic or antiperiodic (the images of a fed node held at zero; a fed
+// side across an antiperiodic boundary takes the terminal's potential
+// negated).
 void refuse_unbuilt_surface_current_uses() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type != SOURCE_SUFCUR) continue;
-    const _CURRENT_FIX *fix = s->field.current_fix;
     const char *what = nullptr;
-    bool on_gap = false;
-    for (int i = 0; fix != nullptr && i < fix->count; ++i) on_gap |= gap_surface_id(fix->fix_surfaces[i].surface_mat_id);
-    if (on_gap && cyclics.number > 1)
-      what = "with a terminal surface on gap elements (its surface id names a gap material) and more than one "
-             "periodic condition (the sides of a gap are found across the first condition only)";
-    else if (calculation.TRANSIENT == 0 && calculation.AC == 0)  // steady-current runs (the reader refuses static ones)
+    if (calculation.TRANSIENT == 0 && calculation.AC == 0)  // steady-current runs (the reader refuses static ones)
       what = "in steady-current runs, whose scalar potential is the rate along the motion: a conductor at rest "
              "carries no current there";
     else if (Phi_option != 0)

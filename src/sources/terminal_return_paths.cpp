@@ -167,16 +167,16 @@ struct ChainTerminal {
 enum class Terminal { CLOSED, OPEN, CHAIN, REVERSED };
 
 // A gap terminal on an antiperiodic boundary (one side reached across it)
-// whose two sides are joined by a conductor that meets the periodic boundary
+// whose two sides are joined by a conductor that meets that boundary
 // nowhere else: the images of that conductor carry the current in opposite
 // senses, so in the whole model each layer feeds the current into both of
 // its sides (a chain of terminals whose currents alternate). The conductor
 // must also cross the boundary away from the layer, where the images' currents
 // meet (two rings joined by bridges, say).
 bool closed_only_through_reversal(const _GAP_ELEMENT &gap, ConductorComponents &components) {
-  if (cyclics.number <= 0 || cyclics.cyclic[0].SYMMETRICITY != 1) return false;
-  if (!gap_side_across_periodic_boundary(gap, GAP_UPPER) && !gap_side_across_periodic_boundary(gap, GAP_LOWER))
-    return false;
+  int condition = gap_side_condition(gap, GAP_UPPER);
+  if (condition < 0) condition = gap_side_condition(gap, GAP_LOWER);
+  if (condition < 0 || cyclics.cyclic[condition].SYMMETRICITY != 1) return false;
   const int fed = gap_terminal_fed_side(gap);
   const _NODE *start = nullptr;
   for (int j = 0; j < gap.surface->type->no_nodes && start == nullptr; ++j)
@@ -192,8 +192,13 @@ bool closed_only_through_reversal(const _GAP_ELEMENT &gap, ConductorComponents &
       if (gap_side_present(side))
         for (int j = 0; j < g.surface->type->no_nodes; ++j) layer[side.face_nodes[j] - nodes] = 1;
   }
+  auto on_that_boundary = [condition](const _NODE &n) {
+    for (int e = 0; n.cyclic != nullptr && e < n.cyclic->no_entries; ++e)
+      if ((n.cyclic->entries[e].code & 3) == condition) return true;
+    return false;
+  };
   for (int i = 0; i < no_nodes; ++i)
-    if (nodes[i].cyclic != nullptr && !layer[i] && (nodes[i].flags & NODE_FLAG_CONDUCTOR) &&
+    if (on_that_boundary(nodes[i]) && !layer[i] && (nodes[i].flags & NODE_FLAG_CONDUCTOR) &&
         components.root(&nodes[i]) == root)
       return false;
   return true;

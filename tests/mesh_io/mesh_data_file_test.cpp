@@ -7,8 +7,12 @@
 #include <sstream>
 #include <vector>
 
+#include "boundary/gap_processing.h"
 #include "core/bit_array.h"
 #include "materials/mat_property.h"
+#include "mesh/gap_element.h"
+#include "mesh/s_elements.h"
+#include "mesh/topology_test_support.h"
 #include "mesh_io/binary_check.h"
 #include "mesh_io/mesh_data_file.h"
 #include "mesh/unknowns_test_support.h"
@@ -176,6 +180,83 @@ TEST(MeshDataFile, ReadBackRestoresEveryStoredField) {
   // The edge between two nodes of sliding face 3 lies on it again.
   EXPECT_EQ(edge_between(m, 9, 10)->sliding_face, 3);
   EXPECT_EQ(edge_between(m, 1, 2)->sliding_face, 0);
+}
+
+// Two models read back, the first without gap elements and the second with
+// four (a gap plane through a 2 x 2 x 2 block): the run's gap elements are
+// the second model's, reached through the run's array and its count.
+TEST(MeshDataFile, GapElementsOfALaterModelAreTheRunsAfterReadBack) {
+  topotest::TopologyRun run;
+  calculation = CALCULATION{};
+  set_s_element_types_of_orders(1, 1);
+  GapProperty layer{};
+  layer.mu = 1.2566370614359173e-06;
+  layer.thick = 1e-3;
+  _SMAT_PROPERTY gap_material{};
+  gap_material.id = 7;
+  gap_material.type = SMAT_GAP;
+  gap_material.prop.gap_prop = &layer;
+  smat_properties = &gap_material;
+  no_smat_properties = 1;
+  mat_properties = nullptr;
+  no_mat_properties = 0;
+
+  topotest::Block one = topotest::hex_block(1, 1, 1), block = topotest::hex_block(2, 2, 2);
+  _MESHED_MODEL *stator = topotest::build_model(one.xyz, one.elements, 0);
+  _MESHED_MODEL *rotor = topotest::build_model(block.xyz, block.elements, 1, 101);
+  auto id = [](int i, int j, int k) { return 1 + i + 3 * (j + 3 * k); };
+  std::vector<std::vector<int>> quads;
+  for (int j = 0; j < 2; j++)
+    for (int i = 0; i < 2; i++) quads.push_back({id(i, j, 1), id(i + 1, j, 1), id(i + 1, j + 1, 1), id(i, j + 1, 1)});
+  topotest::add_input_s_elements(rotor, QUAD_N4E4, quads, S_ELEMENT_GAP);
+  for (int i = 0; i < rotor->no_input_s_elements; i++) rotor->input_s_elements[i].property = &gap_material;
+  for (_MESHED_MODEL *m : {stator, rotor}) {
+    topotest::prepare_edges(m);
+    set_s_region(m);
+  }
+  gap_processing(rotor);
+  ASSERT_EQ(stator->no_gap_elements, 0);
+  ASSERT_EQ(rotor->no_gap_elements, 4);
+  ASSERT_EQ(rotor->no_coincident_nodes, 2);
+  stator->next = rotor;
+  boundary_elements = nullptr;
+  no_boundary_elements = 0;
+  output_mesh_file(stator);  // releases the models' arrays
+  FREE(&stator);
+  FREE(&rotor);
+
+  global_model = static_cast<_MESHED_MODEL *>(CALLOC(2, sizeof(_MESHED_MODEL), "global_model"));
+  global_model[0].next = &global_model[1];
+  global_model[1].mesh_no = 1;
+  input_mesh_file(global_model);
+  _MESHED_MODEL *second = &global_model[1];
+  ASSERT_EQ(no_gap_elements, 4);
+  ASSERT_NE(gap_elements, nullptr);
+  EXPECT_EQ(gap_elements, second->gap_elements);
+  EXPECT_EQ(no_nodes, 8 + 27 + 2);
+  for (int k = 0; k < no_gap_elements; k++) {
+    _S_ELEMENT *s = gap_element_surface(gap_elements, k);
+    EXPECT_GE(s, second->input_s_elements);
+    EXPECT_LT(s, second->input_s_elements + second->no_input_s_elements);
+    EXPECT_EQ(s->property, &gap_material);
+    for (int side = 0; side < 2; side++) {
+      GAP_ELEMENT_SIDE g;
+      ASSERT_TRUE(gap_element_side(gap_elements, k, side, &g));
+      ASSERT_NE(g.element, nullptr);
+      EXPECT_GE(g.element, second->v_elements);
+      EXPECT_LT(g.element, second->v_elements + second->no_v_elements);
+      ASSERT_EQ(g.no_nodes, 4);
+      for (int j = 0; j < 4; j++) {
+        EXPECT_GE(g.nodes[j], second->nodes);
+        EXPECT_LT(g.nodes[j], second->nodes + second->no_nodes);
+      }
+    }
+  }
+  free_mesh_file_arrays(global_model);
+  FREE(&global_model);
+  smat_properties = nullptr;
+  no_smat_properties = 0;
+  calculation = CALCULATION{};
 }
 
 // Cut and corrupted files: each stops the run with a message naming the file.

@@ -14,7 +14,10 @@ usage: mesh.py OUTPUT ring LEG FLIP [core]
   two by two cells); the quadrilaterals cut its left (LEG 0, cells i = 1 to
   3) or right (LEG 1, cells i = 4 to 6) leg at z = 0.04 across the whole y
   width, so that their rim lies in air; LEG 2 and 3 cut both legs, the
-  right one with surface id 4, its normal reversed (2) or not (3). With
+  right one with surface id 4, its normal reversed (2) or not (3); LEG 4
+  cuts the left leg by a strip one cell wide (cells i = 2 only, every
+  node on the strip's rim), LEG 5 by the cells i = 1 and 2, whose rim at
+  x = 0.03 runs along the leg's inner face. With
   "core", air cells of material 5 form a closed core that links the ring:
   a column through the upper half of the hole (x 0.03 to 0.05, z 0.04 to
   0.05, all y), yokes in the outer y cells up to z = 0.07 and a column back
@@ -38,8 +41,8 @@ else:
     xs, ys, zs = [0.01 * i for i in range(9)], [0.01 * j for j in range(4)], [0.01 * k for k in range(9)]
     conductor = lambda i, j, k: j == 1 and 2 <= i <= 5 and 2 <= k <= 5 and (i in (2, 5) or k in (2, 5))
     level = 4
-    cut = [(i, j) for i in ((1, 2, 3) if leg == 0 else (4, 5, 6)) for j in range(3)]
-    if leg >= 2:
+    cut = [(i, j) for i in {0: (1, 2, 3), 1: (4, 5, 6), 4: (2,), 5: (1, 2)}.get(leg, ()) for j in range(3)]
+    if leg in (2, 3):
         # Both legs: the left with surface id 3, the right with id 4, whose
         # normal is reversed (LEG 2) or the same (LEG 3).
         cut = [(i, j, 3, flip) for i in (1, 2, 3) for j in range(3)]

@@ -37,7 +37,21 @@ fed side then lies across the boundary) check the terminal's sign there;
 some cells are tree-gauged (TREE_GAUGE 0), whose tree must not fix a line
 integral of A between the terminal's nodes on the two faces of the pair.
 The straight bar obeys Ohm's law exactly: its heat is I^2 L / (sigma A).
+
+Cells cut by two conditions: the same cells (kinds 1, 2 and 5) also
+periodic or antiperiodic along z, a translation by their height H in place
+of the Bn = 0 walls at its ends (the stack of bars above one another; the
+layer runs over the whole height, across the z boundary). The z condition
+comes first or second among the conditions. The larger model then also
+repeats the cell M times along z (copy (k, m) at G^k and m H) and is
+closed along z by the M-fold translation; its copies' currents are
+(-1)^k (-1)^m as the conditions are antiperiodic; the cell's heat times
+N M must equal its heat, B of each copy the cell's mapped. A bar that
+fills the whole height runs on across an antiperiodic z boundary at the
+layer, which would be its own negated image there: the run stops naming
+the surface.
 """
+import subprocess
 import math
 import os
 import sys
@@ -56,6 +70,17 @@ SHEAR, DZ = 0.01, 0.005
 
 # name, kind, antiperiodic, the layer on the image face, cell shape, copies in the larger model, the
 # cell's TREE_GAUGE
+# The same with a second condition along z: name, kind, antiperiodic, image face, shape, copies, TREE_GAUGE,
+# the z condition antiperiodic, copies along z, the z condition first.
+TWO_CONDITIONS = [
+    ("translation_z", 1, False, False, STRAIGHT, 3, -1, False, 2, False),
+    ("translation_z_antiperiodic", 1, False, True, STRAIGHT, 3, 0, True, 2, True),
+    ("translation_antiperiodic_z", 1, True, False, STRAIGHT, 2, -1, False, 2, True),
+    ("rotation_z_antiperiodic", 2, False, False, ROUND, 4, -1, True, 2, False),
+    ("rotation_antiperiodic_z_antiperiodic", 2, True, True, ROUND, 4, 0, True, 2, True),
+    ("offset_translation_z", 5, False, False, STRAIGHT, 3, -1, False, 2, False),
+]
+
 CASES = [
     ("rotation", 2, False, False, ROUND, 4, -1),
     ("half_turn_antiperiodic", 2, True, True, HALF, 2, 0),
@@ -82,8 +107,10 @@ class Cell:
     """The grid of one condition kind: grid lines, the map into space and
     the materials."""
 
-    def __init__(self, kind, shape, ladder):
-        self.kind, self.ladder = kind, ladder
+    def __init__(self, kind, shape, ladder, z_periodic=False, full_height=False):
+        self.kind, self.ladder, self.full_height = kind, ladder, full_height
+        # With a condition along z the cell's height is its period there.
+        self.H = shape["ws"][-1] - shape["ws"][0] if z_periodic else None
         self.L, self.nu = shape["L"], shape["nu"]
         self.vs, self.ws = lines(shape["vs"], shape["nv"]), lines(shape["ws"], shape["nw"])
         v = shape["vs"]
@@ -97,7 +124,9 @@ class Cell:
 
     def material(self, u, v, w):
         """1 conductor, 2 air, at the centre (u, v, w) in grid coordinates."""
-        inside_w = self.ws[0] + (self.ws[-1] - self.ws[0]) / 3 < w < self.ws[-1] - (self.ws[-1] - self.ws[0]) / 3
+        if self.H is not None:
+            w = self.ws[0] + (w - self.ws[0]) % self.H
+        inside_w = self.full_height or self.ws[0] + (self.ws[-1] - self.ws[0]) / 3 < w < self.ws[-1] - (self.ws[-1] - self.ws[0]) / 3
         if not inside_w:
             return 2
         if self.bar1[0] < v < self.bar1[1]:
@@ -129,19 +158,21 @@ class Cell:
         return (c * p[0] - s * p[1], s * p[0] + c * p[1], z)
 
 
-def write_mesh(path, cell, u_first, n_cells, layers):
-    """The native mesh of n_cells cells from u = u_first; layers: (u index
-    of a layer's plane, its surface material). Returns {grid cell (i, j, k):
-    element number}."""
+def write_mesh(path, cell, u_first, n_cells, layers, z_cells=1):
+    """The native mesh of n_cells cells from u = u_first (and z_cells cells
+    along z); layers: (u index of a layer's plane, its surface material, the
+    z cell it covers or None for the whole height). Returns {grid cell
+    (i, j, k): element number}."""
     nu = cell.nu * n_cells
     us = [u_first + i * cell.du for i in range(nu + 1)]
-    nv, nw = len(cell.vs), len(cell.ws)
+    ws = cell.ws[:1] + [w + m * (cell.H or 0.0) for m in range(z_cells) for w in cell.ws[1:]]
+    nv, nw = len(cell.vs), len(ws)
 
     def node(i, j, k):
         return 1 + i + (nu + 1) * (j + nv * k)
 
     def at(i, j, k):
-        return cell.point(us[i], cell.vs[j], cell.ws[k])
+        return cell.point(us[i], cell.vs[j], ws[k])
 
     out = ["* periodic cell", "GRID    (I12,3E16.8)"]
     closed = cell.kind in (2, 3) and abs(n_cells * cell.L - 2 * math.pi) < 1e-9  # the whole ring
@@ -172,13 +203,13 @@ def write_mesh(path, cell, u_first, n_cells, layers):
                 if flip:
                     n = [n[0], n[3], n[2], n[1]]
                 n += [m + (nu + 1) * nv for m in n]
-                centre = ((us[i] + us[i + 1]) / 2, (cell.vs[j] + cell.vs[j + 1]) / 2,
-                          (cell.ws[k] + cell.ws[k + 1]) / 2)
+                centre = ((us[i] + us[i + 1]) / 2, (cell.vs[j] + cell.vs[j + 1]) / 2, (ws[k] + ws[k + 1]) / 2)
                 out.append("%12d%12d%12d" % (e, 308, cell.material(*centre)) + "".join("%12d" % v for v in n[:5]))
                 out.append("".join("%12d" % v for v in n[5:]))
                 elements[(i, j, k)] = e
-    for i, smat in layers:
-        for k in range(nw - 1):
+    for i, smat, zc in layers:
+        per_cell = len(cell.ws) - 1
+        for k in range(nw - 1) if zc is None else range(zc * per_cell, (zc + 1) * per_cell):
             for j in range(nv - 1):
                 if cell.vs[j + 1] > cell.vm + 1e-12:
                     continue
@@ -193,8 +224,22 @@ def write_mesh(path, cell, u_first, n_cells, layers):
     return elements
 
 
-def cyclic_cards(kind, antiperiodic, cell, copies):
-    """The CYCLIC card and its kind's cards for `copies` cells."""
+def cyclic_cards(kind, antiperiodic, cell, copies, z=None):
+    """The CYCLIC card and its kind's cards for `copies` cells; z: a second
+    condition along z, (antiperiodic, copies, first)."""
+    if z is not None:
+        z_anti, z_copies, z_first = z
+        if kind is None:  # the z condition alone
+            z_first = True
+        z_cards = ("%d %d 0 0 0 0 2 0\n" if z_first else "%d %d 0\n") % (1, 1 if z_anti else 0)
+        z_cards += "*   DX(m) *   DY(m) *   DZ(m) *\n0 0 %r" % (z_copies * cell.H)
+        if kind is None:
+            return z_cards.replace(" 0 0 0 0 2 0\n", " 0 0 0 0 0 0\n")
+        cell_cards = cyclic_cards(kind, antiperiodic, cell, copies)
+        further = "\n* CYCLIC     *  SYMMETRICITY * MESH_NO *\n"
+        if z_first:
+            return z_cards + further + cell_cards.replace(" 0 0 0 0 0 0\n", " 0\n", 1)
+        return cell_cards.replace(" 0 0 0 0 0 0\n", " 0 0 0 0 2 0\n", 1) + further + z_cards
     head = "%d %d 0 0 0 0 0 0\n" % (kind, 1 if antiperiodic else 0)
     if kind == 1:
         return head + "*   DX(m) *   DY(m) *   DZ(m) *\n%r 0 0" % (copies * cell.L)
@@ -237,14 +282,17 @@ def run(exe, rundir, text):
     return heat[-1], {r[0]: r for r in qvlib.magnetic_csv(rundir)}
 
 
-def check(exe, work, name, kind, antiperiodic, image_face, shape, copies, tree_gauge):
-    cell = Cell(kind, shape, antiperiodic)
+def check(exe, work, name, kind, antiperiodic, image_face, shape, copies, tree_gauge, z_anti=None, z_copies=1,
+          z_first=False):
+    z = None if z_anti is None else (z_anti, 1, z_first)
+    cell = Cell(kind, shape, antiperiodic, z is not None)
     sigma = -1 if antiperiodic else 1
+    z_sigma = -1 if z_anti else 1
     # The cell: its layer on the source face (u = 0) or the image face (u = L).
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
-    cut = write_mesh(os.path.join(rundir, "pre_geom"), cell, 0.0, 1, [(cell.nu if image_face else 0, 5)])
-    cut_heat, cut_rows = run(exe, rundir, control([1], cyclic_cards(kind, antiperiodic, cell, 1), tree_gauge))
+    cut = write_mesh(os.path.join(rundir, "pre_geom"), cell, 0.0, 1, [(cell.nu if image_face else 0, 5, None)])
+    cut_heat, cut_rows = run(exe, rundir, control([1], cyclic_cards(kind, antiperiodic, cell, 1, z), tree_gauge))
     # The larger model: cells from -L/2, layer k at u = k L carrying the
     # current of the cell's layer mapped there (an image-face layer at L is
     # the cell's layer of copy 1).
@@ -252,17 +300,24 @@ def check(exe, work, name, kind, antiperiodic, image_face, shape, copies, tree_g
     rundir = os.path.join(work, name + "_whole")
     os.makedirs(rundir, exist_ok=True)
     half = cell.nu // 2
-    signs = [sigma ** (k - (1 if image_face else 0)) for k in range(copies)]
-    whole = write_mesh(os.path.join(rundir, "pre_geom"), cell, -half * cell.du, copies,
-                       [(half + k * cell.nu, 5 + k) for k in range(copies)])
-    whole_heat, whole_rows = run(exe, rundir, control(
-        signs, None if whole_ring else cyclic_cards(kind, antiperiodic and copies % 2 == 1, cell, copies)))
+    # With a z condition each copy along z has a layer of its own, carrying
+    # the current times the z condition's sign.
+    signs = [sigma ** (k - (1 if image_face else 0)) * z_sigma ** zm for k in range(copies) for zm in range(z_copies)]
+    layers = [(half + k * cell.nu, 5 + k * z_copies + zm, zm if z is not None else None)
+              for k in range(copies) for zm in range(z_copies)]
+    whole = write_mesh(os.path.join(rundir, "pre_geom"), cell, -half * cell.du, copies, layers, z_copies)
+    if z is None:
+        cards = None if whole_ring else cyclic_cards(kind, antiperiodic and copies % 2 == 1, cell, copies)
+    else:
+        zw = (z_anti and z_copies % 2 == 1, z_copies, z_first)
+        cards = cyclic_cards(None if whole_ring else kind, antiperiodic and copies % 2 == 1, cell, copies, zw)
+    whole_heat, whole_rows = run(exe, rundir, control(signs, cards))
     failures = []
-    diff = abs(copies * cut_heat - whole_heat) / whole_heat
-    print("%s: heat of the cell x %d %.9e W, larger model %.9e W (%.2e)" % (name, copies, copies * cut_heat,
-                                                                          whole_heat, diff))
+    n = copies * z_copies
+    diff = abs(n * cut_heat - whole_heat) / whole_heat
+    print("%s: heat of the cell x %d %.9e W, larger model %.9e W (%.2e)" % (name, n, n * cut_heat, whole_heat, diff))
     if diff > 1e-7:
-        failures.append("%s: the cell's heat times %d differs from the larger model's by %.2e" % (name, copies, diff))
+        failures.append("%s: the cell's heat times %d differs from the larger model's by %.2e" % (name, n, diff))
     if kind == 1 and not antiperiodic:
         law = I * I * cell.L / (SIGMA * (cell.bar1[1] - cell.bar1[0]) * (cell.ws[-1] - cell.ws[0]) / 3)
         if abs(cut_heat - law) > 1e-6 * law:
@@ -271,6 +326,7 @@ def check(exe, work, name, kind, antiperiodic, image_face, shape, copies, tree_g
     total = copies * cell.nu
     top = len(cell.ws) - 2
     for k in range(copies):
+      for zm in range(z_copies):
         worst = 0.0
         for (i, j, m), e in cut.items():
             g = i + k * cell.nu + half  # grid u index in the larger model
@@ -279,28 +335,56 @@ def check(exe, work, name, kind, antiperiodic, image_face, shape, copies, tree_g
                 g -= total
                 jj = k - copies
             mm = top - m if kind == 3 and jj % 2 else m  # the mirror turns the heights over
-            a, b = cut_rows[e], whole_rows[whole[(g, j, mm)]]
+            a, b = cut_rows[e], whole_rows[whole[(g, j, mm + zm * (top + 1))]]
             p = cell.map_point(jj, a[2:5])
+            p = (p[0], p[1], p[2] + zm * (cell.H or 0.0))
             if max(abs(p[q] - b[2 + q]) for q in range(3)) > 1e-7:
                 qvlib.fail("%s: element %d of the larger model does not stand where copy %d of element %d does"
                            % (name, b[0], k, a[0]))
             mapped = cell.map_B(jj, a[5:8])
-            f = (-1) ** (jj % 2) if antiperiodic else 1
+            f = ((-1) ** (jj % 2) if antiperiodic else 1) * z_sigma ** zm
             worst = max(worst, max(abs(f * mapped[q] - b[5 + q]) for q in range(3)))
-        print("%s: B of copy %d against the cell's mapped: %.2e of the peak %.4e T" % (name, k, worst / peak, peak))
+        print("%s: B of copy (%d, %d) against the cell's mapped: %.2e of the peak %.4e T"
+              % (name, k, zm, worst / peak, peak))
         if worst > 1e-6 * peak:
-            failures.append("%s, copy %d: B differs from the cell's mapped by %.2e of the peak" % (name, k, worst / peak))
+            failures.append("%s, copy (%d, %d): B differs from the cell's mapped by %.2e of the peak"
+                            % (name, k, zm, worst / peak))
     return failures
+
+
+def refused_across_antiperiodic_z(exe, work):
+    """The straight cell whose bar fills the whole height, antiperiodic
+    along z: the layer's conductor nodes on the z boundary are their own
+    images there."""
+    cell = Cell(1, STRAIGHT, False, True, True)
+    rundir = os.path.join(work, "full_height_z_antiperiodic")
+    os.makedirs(rundir, exist_ok=True)
+    write_mesh(os.path.join(rundir, "pre_geom"), cell, 0.0, 1, [(0, 5, None)])
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(control([1], cyclic_cards(1, False, cell, 1, (True, 1, False))))
+    with open(os.path.join(rundir, ".stderr"), "w") as err:
+        status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=err,
+                                 stdin=subprocess.DEVNULL, timeout=600)
+    message = open(os.path.join(rundir, ".stderr")).read()
+    expected = "**** SUFCUR: the terminal on gap surface 5 feeds conductor node"
+    if status != 1 or expected not in message or "antiperiodic boundary of CYCLIC condition 2" not in message:
+        return ["full height, antiperiodic along z: status %d, %s" % (status, message.strip()[:300])]
+    if os.path.exists(os.path.join(rundir, "solutions")):
+        return ["full height, antiperiodic along z: solved"]
+    print("full height, antiperiodic along z: stopped, naming the surface")
+    return []
 
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     only = os.environ.get("QV_CASE")
     failures = []
-    for row in CASES:
+    for row in CASES + TWO_CONDITIONS:
         if only and row[0] != only:
             continue
         failures += check(exe, work, *row)
+    if not only or only == "full_height_z_antiperiodic":
+        failures += refused_across_antiperiodic_z(exe, work)
     if failures:
         qvlib.fail("; ".join(failures))
     print("surface-current gap terminals under every periodic kind: passed")
