@@ -49,7 +49,7 @@ def run_input(blocks, anti, n_correct=0, option=0):
     """anti: the anti-periodic sector with the loop on the CIRCUIT."""
     steps = blocks * N
     period = (2 if anti else 1) * N * DT
-    t = qvlib.swap(cur.text(), CONST, sine(1, 1.0, period))
+    t = qvlib.swap(cur.text(block_sigma=cur.SIGMA), CONST, sine(1, 1.0, period))
     if anti:
         t = qvlib.swap(t, sup.LOOP_CARD, sup.SUPPLIED_CARD)
         t = qvlib.swap(t, "*END of SOURCE *", sup.CIRCUIT + "*END of SOURCE *")
