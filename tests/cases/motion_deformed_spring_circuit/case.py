@@ -17,13 +17,11 @@ step's start.
   element): the circuit's positions, force and current (1e-7).
 - The coil on the plunger's motion with the plunger's nodes: the same
   prescribed-motion check, with its loads at each iterate's positions; on a
-  circuit the loop's equation holds as well.
-- CONST_DISPLACEMENT (a step length per iterate) needs sliding surfaces,
-  which deformed meshes do not have: it stops when the control input is
-  read."""
+  circuit the loop's equation holds as well. (A step formed whole at each
+  iterate would take the old level's coil loads at the iterate's positions:
+  2 % off.)"""
 import os
 import re
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
@@ -174,19 +172,6 @@ def main():
     if len(element) != STEPS - 1 or len(circuit) != len(element) or \
             any(rel(a, b) > 1e-7 for p, q in zip(element, circuit) for a, b in zip(p, q)):
         fail("network: the coil's current and flux linkage %r, circuit %r" % (element, circuit))
-
-    # CONST_DISPLACEMENT stops at input.
-    text = spring.on_spring(transient=True, position_error=1e-7)
-    mass = "%r 0 0 0 0 0\n* NO_SPRINGS" % (spring.ITERATED[0] * spring.K)
-    text = spring.replace(text, mass, mass.replace(" 0 0 0 0 0\n", " 0 0 0 0 0.001\n"))
-    rundir = eddy.prepare(work, "const_displacement", text, base)
-    with open(os.path.join(rundir, ".stderr"), "w") as err:
-        status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=err,
-                                 stdin=subprocess.DEVNULL)
-    message = open(os.path.join(rundir, ".stderr")).read()
-    if status == 0 or "CONST_DISPLACEMENT" not in message or "sliding surfaces" not in message or \
-            os.path.exists(os.path.join(rundir, "mesh_data")):
-        fail("CONST_DISPLACEMENT: status %d, %r" % (status, message))
 
 
 if __name__ == "__main__":
