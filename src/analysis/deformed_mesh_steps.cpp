@@ -1,7 +1,10 @@
 #include "analysis/deformed_mesh_steps.h"
 
+#include <vector>
+
 #include "analysis/variable_conductivity.h"
 #include "assembly/deformation_matrix.h"
+#include "assembly/non_linear_assembly.h"
 #include "dofs/element_scatter.h"
 #include "assembly/run_system.h"
 #include "dofs/solution_values.h"
@@ -19,6 +22,27 @@
 namespace {
 bool deforming_run() { return calculation.mesh_motion == 1 && deformed_mesh != nullptr; }
 bool transient_steps() { return deforming_run() && calculation.TRANSIENT != 0 && !Direct_Current; }
+
+// The iterated coupling of a transient step: its right-hand side less the
+// terms that follow the deforming nodes (kept at the step's start), and the
+// scratch of those terms at an iterate's positions.
+std::vector<double> step_rhs_at_rest, position_terms;
+
+// out = the terms of the step's right-hand side that the deforming nodes
+// change, at their present positions: the old level of the variable
+// conductivity (R_nl x_prev, refreshed here), -(1 - theta) H x_prev of the
+// deforming elements and the explicit part of the nonlinear elements.
+void terms_of_positions(_SYSTEM_EQUATION *system, const double *x_prev, double dt, double *out, int N) {
+  for (int j = 0; j < N; j++) out[j] = 0.0;
+  _SPARSE_MATRIX *R_nl = system->r_matrix_nonlinear;
+  if (R_nl != nullptr) {
+    assemble_non_linear_r_matrix(nullptr, r_matrix_read(system, dt), R_nl, dt);
+    product_of_matrix_and_vector(R_nl, x_prev, out, system->phi_index, 0);
+  }
+  deformed_mesh_old_level(out, x_prev);
+  if ((calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0)
+    update_RHS_element_vectors(out, const_cast<double *>(x_prev));
+}
 }  // namespace
 
 bool deformed_mesh_follows_iterates() {
@@ -45,7 +69,26 @@ void deformed_mesh_step_matrix(_SPARSE_MATRIX *M) {
   assemble_deformation_t_matrix(M, factor);
 }
 
+void deformed_mesh_keep_step_rhs(_SYSTEM_EQUATION *system, const double *x_prev, double dt, const double *rhs,
+                                  int N) {
+  if (!deformed_mesh_follows_iterates()) return;
+  step_rhs_at_rest.resize(static_cast<size_t>(N));
+  position_terms.resize(static_cast<size_t>(N));
+  terms_of_positions(system, x_prev, dt, position_terms.data(), N);
+  for (int j = 0; j < N; j++) step_rhs_at_rest[j] = rhs[j] - position_terms[j];
+}
+
+void deformed_mesh_iterate_rhs(_SYSTEM_EQUATION *system, const double *x_prev, double dt, double *rhs, int N) {
+  if (!deformed_mesh_follows_iterates()) return;
+  terms_of_positions(system, x_prev, dt, position_terms.data(), N);
+  for (int j = 0; j < N; j++) rhs[j] = step_rhs_at_rest[j] + position_terms[j];
+}
+
 void deformed_mesh_close() {
+  step_rhs_at_rest.clear();
+  step_rhs_at_rest.shrink_to_fit();
+  position_terms.clear();
+  position_terms.shrink_to_fit();
   if (!deforming_run()) return;
   free_deformed_mesh();
   refresh_moved_element_geometry(no_v_elements, v_elements);

@@ -25,6 +25,17 @@ void deformed_mesh_step_conductivity(_SYSTEM_EQUATION *system, double dt);
 // theirs.
 void deformed_mesh_old_level(double *rhs, const double *x_prev);
 // Transient steps whose mechanical systems are iterated with the field
-// (POSITION_ERROR): every iterate moves the deforming nodes, and the step's
-// right-hand side is formed again at its positions.
+// (POSITION_ERROR): every iterate moves the deforming nodes, and the terms
+// of the step's right-hand side that follow them are formed again at its
+// positions.
 bool deformed_mesh_follows_iterates();
+// Iterated transient steps, before the first iterate moves anything: keeps
+// rhs (N values, the step's right-hand side formed at the step's start)
+// less its terms of the deforming nodes' present positions. The rest (the
+// sources' and coils' loads, circuit and network rows, their old level at
+// the start's positions) stays with the step.
+void deformed_mesh_keep_step_rhs(_SYSTEM_EQUATION *system, const double *x_prev, double dt, const double *rhs,
+                                 int N);
+// rhs = the kept part + the terms of the deforming nodes at the iterate's
+// positions; the variable conductivity is refreshed there.
+void deformed_mesh_iterate_rhs(_SYSTEM_EQUATION *system, const double *x_prev, double dt, double *rhs, int N);

@@ -531,7 +531,7 @@ void report_step(const NewtonStep &st, bool step_converged, int K) {
 
 }  // namespace
 
-int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &time, double &dt, double dt_prev,
+int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &time, double &dt, double /*dt_prev*/,
                                  _SYSTEM_EQUATION *system, double *x_prev, std::vector<bool> &converged,
                                  std::vector<int> &iterations, std::vector<double> &residuals) {
   NewtonStep st{N, rhs, x, system, non_linear_iteration, cg_iteration, non_linear_iteration->RELAXATION};
@@ -553,14 +553,17 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
   if (PlayModelFlag != 0 && PlayModelConvFlag > 0) PlayModelConvFlag = 0;
   bool step_converged = false;
   int K = limit;  // iteration count reported
+  // Deforming meshes moved by the iterates: the terms of the step's
+  // right-hand side that follow the nodes (conductivity and deforming terms
+  // of the old level) are formed anew at each iterate's positions, so that
+  // the converged step is the step of the final positions; the rest keeps
+  // the old level at the start's positions (moving coils' loads, circuit
+  // and network rows).
+  deformed_mesh_keep_step_rhs(system, x_prev, dt, p_RHS_vector, N);
   for (int i = 0; i < limit; i++) {
     st.bodies_settled = motion_iteration_advance(i, time, dt, &st.position_change);
-    // Deforming meshes moved by the iterate: the step's right-hand side
-    // anew, its conductivity and deforming terms at the iterate's positions,
-    // so that the converged step is the step of the final positions.
     if (deformed_mesh_follows_iterates()) {
-      form_transient_step_rhs(system, x_prev, time, dt, dt_prev);
-      for (int j = 0; j < N; j++) p_RHS_vector[j] = system->RHS[j];
+      deformed_mesh_iterate_rhs(system, x_prev, dt, p_RHS_vector, N);
       solution = x;
     }
     _SPARSE_MATRIX *M = assemble_iteration(st, i);

@@ -101,12 +101,9 @@ void refuse_unbuilt_time_loop_features() {
   if (const char *what = unbuilt_motion_in_time_loop()) refuse(what);
   if (calculation.TEMP_DEPEND && calculation.thermal_static) refuse("Temperature dependence of the thermal analysis");
   // The steady-current analysis is built as one static linear solve with the
-  // motion terms in its stored matrix.
-  // Static steps form the motion terms of temperature-dependent conductors
-  // at each step's temperatures; the transient steps' rate terms of those
-  // conductors stand in the stored matrices with the card's conductivity.
-  if (calculation.STEADY_CURRENT && calculation.TEMP_DEPEND && calculation.TRANSIENT)
-    refuse("Temperature dependence in the transient steady-current analysis");
+  // motion terms in its stored matrix. Static and transient steps form the
+  // motion (and rate) terms of temperature-dependent conductors at each
+  // step's temperatures.
   // The direct-current source form has no vector potential: nothing would
   // drive the moving conductors (their motion through the source field has
   // no load in that form), and they would run without current.

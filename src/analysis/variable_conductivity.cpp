@@ -1,15 +1,19 @@
 #include "analysis/variable_conductivity.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "assembly/linear_assembly.h"
+#include "assembly/step_matrices.h"
 #include "boundary/thin_conductors.h"
 #include "coils/direct_current_source.h"
 #include "core/allocate.h"
+#include "core/exit.h"
 #include "dofs/element_scatter.h"
 #include "elements/element_matrices.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
+#include "input/solver_controls.h"
 #include "materials/linear_property.h"
 #include "materials/mat_property.h"
 #include "mesh/element_temperature.h"
@@ -89,8 +93,88 @@ void variable_part(_SPARSE_MATRIX *R_nl, double edge_edge, double edge_node, dou
 
 }  // namespace
 
+namespace {
+void add_variable_conductivity_to_step_matrix_values(_SPARSE_MATRIX *T);
+}  // namespace
+
+namespace {
+
+// Transient steady-current runs: the stored h holds the motion terms of the
+// moving conductors and c their rate terms, so T = theta (h + motion) + c/dt
+// and R = c/dt - (1 - theta) (h + motion). The varying conductors' share of
+// each is formed at the step's temperatures: R's part is kept in R_nl (lower
+// and upper values), T's here (lower values, then upper).
+struct _STEADY_CURRENT_PARTS {
+  std::vector<double> motion, rate, t_part;  // two blocks of count values each
+};
+_STEADY_CURRENT_PARTS steady_parts;
+
+bool transient_steady_current_conductors_vary() {
+  return calculation.STEADY_CURRENT != 0 && calculation.TEMP_DEPEND != 0 && calculation.TRANSIENT != 0 &&
+         Direct_Current == 0;
+}
+
+void transient_steady_current_parts(_SPARSE_MATRIX *R, _SPARSE_MATRIX *R_nl, double dt) {
+  const long count = R_nl->profile->count;
+  double *r_upper = R->matrix_upper != nullptr ? R->matrix_upper : R->matrix_lower;
+  double *rn_upper = R_nl->matrix_upper != nullptr ? R_nl->matrix_upper : R_nl->matrix_lower;
+  for (long p = 0; p < count; p++) {
+    R->matrix_lower[p] -= R_nl->matrix_lower[p];
+    r_upper[p] -= rn_upper[p];
+  }
+  _STEADY_CURRENT_PARTS &s = steady_parts;
+  const auto size = static_cast<size_t>(2 * count);
+  s.motion.assign(size, 0.0);
+  s.rate.assign(size, 0.0);
+  s.t_part.resize(size);
+  double *ml = s.motion.data(), *mu = ml + count, *cl = s.rate.data(), *cu = cl + count;
+  double K[ELEMENT_C_VALUES], C[ELEMENT_C_VALUES];
+  for (int i = 0; i < no_v_elements; i++) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (!varies(e)) continue;
+    _LinearProperty local;
+    element_conductivity_matrix(&e, element_conductivity(&e, &local), K, ELEMENT_C_VALUES);
+    const int ne = e.type->no_edges, nn = Phi_gauge == 0 ? e.type->no_nodes : 0;
+    const long m = (long)(ne + nn) * (ne + nn + 1) / 2;
+    for (long p = 0; p < m; p++) C[p] = K[p] *= region_multi;
+    add_up_wind_element_terms(e, K, ml, mu, R_nl->profile);
+    add_moving_conductor_rate_element_terms(e, C, cl, cu, R_nl->profile);
+  }
+  const double theta = theta_method_theta, keep = -(1.0 - theta), factor = 1.0 / dt;
+  for (long p = 0; p < count; p++) {
+    R_nl->matrix_lower[p] = keep * ml[p] + factor * cl[p];
+    rn_upper[p] = keep * mu[p] + factor * cu[p];
+    R->matrix_lower[p] += R_nl->matrix_lower[p];
+    r_upper[p] += rn_upper[p];
+  }
+  if (Phi_option != 0) scalar_potential_at_new_level(R_nl->profile, ml, mu, theta);
+  for (size_t p = 0; p < size; p++) s.t_part[p] = theta * s.motion[p] + factor * s.rate[p];
+}
+
+// T += T's part of the varying conductors (lower values, and upper values
+// when T keeps them).
+void add_variable_conductivity_to_step_matrix_values(_SPARSE_MATRIX *T) {
+  const std::vector<double> &t = steady_parts.t_part;
+  const long count = T->profile->count;
+  if (static_cast<long>(t.size()) != 2 * count) {
+    // The step's refresh forms the part before any step matrix takes it.
+    error_message("*** Error: the step matrix takes the varying conductors' terms before they were formed. "
+                  "Job stops.\n");
+    EXIT(1);
+  }
+  add_values(T->matrix_lower, t.data(), count);
+  add_values(T->matrix_upper, t.data() + count, count);
+}
+
+}  // namespace
+
 void assemble_non_linear_r_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R, _SPARSE_MATRIX *R_nl, double dt) {
   if (calculation.electro_static != 0 || R == nullptr || R_nl == nullptr) return;
+  if (transient_steady_current_conductors_vary()) {
+    transient_steady_current_parts(R, R_nl, dt);
+    if (T != nullptr) add_variable_conductivity_to_step_matrix_values(T);
+    return;
+  }
   const long count = R->profile->count;
   double *r = R->matrix_lower, *rn = R_nl->matrix_lower;
   for (long p = 0; p < count; p++) {
@@ -162,6 +246,10 @@ void steady_current_terms_at_step(_SYSTEM_EQUATION *system) {
 void add_variable_conductivity_to_step_matrix(_SYSTEM_EQUATION *system, _SPARSE_MATRIX *T) {
   const _SPARSE_MATRIX *R_nl = system->r_matrix_nonlinear;
   if ((calculation.TEMP_DEPEND == 0 && calculation.mesh_motion == 0) || R_nl == nullptr || calculation.electro_static != 0) return;
+  if (transient_steady_current_conductors_vary()) {
+    add_variable_conductivity_to_step_matrix_values(T);
+    return;
+  }
   add_values(T->matrix_lower, R_nl->matrix_lower, T->profile->count);
   // The motion terms of steady-current runs are asymmetric and keep their
   // own upper values; the other parts are symmetric.

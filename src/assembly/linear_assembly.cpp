@@ -615,6 +615,43 @@ void add_up_wind_element_terms(const _V_ELEMENT &e, double *K, double *lower, do
   add_up_wind_terms(e, K, ne, nn, u, lower, upper, profile->row_head_pointers, profile->index);
 }
 
+namespace {
+
+// The rate terms of one conductor record K (c-stream layout) into both arrays.
+void add_rate_terms(const _V_ELEMENT &e, const double *K, int ne, int nn, LocalUnknowns &u, double *lower,
+                    double *upper, const int *rhp, const int *index) {
+  local_unknowns(e, u);
+  const double D = get_delta_time_inverse(&e);
+  const bool moving = D != 0.0;
+  // The motion terms' node rows hold sign(D) sigma (A + sign(D) grad V)
+  // without PHI_OPTION, and sigma (A + grad phi / |D|) with it unless the
+  // asymmetric formula weights them by 1.
+  const double sign = D < 0.0 ? -1.0 : 1.0;
+  const double node_weight = moving && asymmetric_formula == 0 ? 1.0 / std::fabs(D) : 1.0;
+  walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c, bool d,
+                                                   double k) {
+    const _VARIABLE_TYPE tr = blk == EDGE_EDGE ? A_EDGE : PHI_NODE;
+    const _VARIABLE_TYPE tc = blk == NODE_NODE ? PHI_NODE : A_EDGE;
+    if (Phi_option != 0 && blk == NODE_NODE) return;
+    pairs(r, c, d, tr, tc, [&](const _VARIABLE &a, const _VARIABLE &b, double f) {
+      const double v = k * a.coefficient * b.coefficient;
+      if (blk == EDGE_EDGE || blk == NODE_NODE) {
+        const int p = location_in_symmetric_matrix(a.no, b.no, rhp, index);
+        lower[p] += v * f;
+        upper[p] += v * f;
+      } else if (Phi_option != 0) {
+        addValue_in_asymmetric_matrix(a.no, b.no, node_weight * v, lower, upper, rhp, index);
+      } else {
+        const int p = location_in_symmetric_matrix(a.no, b.no, rhp, index);
+        lower[p] += sign * v;
+        upper[p] += sign * v;
+      }
+    });
+  });
+}
+
+}  // namespace
+
 void assemble_moving_conductor_rate_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper) {
   const long count = profile->count;
   const int *rhp = profile->row_head_pointers, *index = profile->index;
@@ -623,39 +660,17 @@ void assemble_moving_conductor_rate_matrix(_MATRIX_PROFILE *profile, double *low
   LocalUnknowns u;
   for_conductor_records("element_matrix in assemble_c_matrix", [&](const _V_ELEMENT &e, const double *K, int ne,
                                                                    int nn) {
-    local_unknowns(e, u);
-    const double D = get_delta_time_inverse(&e);
-    const bool moving = D != 0.0;
-    // The motion terms' node rows hold sign(D) sigma (A + sign(D) grad V)
-    // without PHI_OPTION, and sigma (A + grad phi / |D|) with it unless the
-    // asymmetric formula weights them by 1.
-    const double sign = D < 0.0 ? -1.0 : 1.0;
-    const double node_weight = moving && asymmetric_formula == 0 ? 1.0 / std::fabs(D) : 1.0;
-    walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c, bool d,
-                                                     double k) {
-      const _VARIABLE_TYPE tr = blk == EDGE_EDGE ? A_EDGE : PHI_NODE;
-      const _VARIABLE_TYPE tc = blk == NODE_NODE ? PHI_NODE : A_EDGE;
-      if (Phi_option != 0 && blk == NODE_NODE) return;
-      pairs(r, c, d, tr, tc, [&](const _VARIABLE &a, const _VARIABLE &b, double f) {
-        const double v = k * a.coefficient * b.coefficient;
-        if (blk == EDGE_EDGE) {
-          const int p = location_in_symmetric_matrix(a.no, b.no, rhp, index);
-          lower[p] += v * f;
-          upper[p] += v * f;
-        } else if (blk == NODE_NODE) {
-          const int p = location_in_symmetric_matrix(a.no, b.no, rhp, index);
-          lower[p] += v * f;
-          upper[p] += v * f;
-        } else if (Phi_option != 0) {
-          addValue_in_asymmetric_matrix(a.no, b.no, node_weight * v, lower, upper, rhp, index);
-        } else {
-          const int p = location_in_symmetric_matrix(a.no, b.no, rhp, index);
-          lower[p] += sign * v;
-          upper[p] += sign * v;
-        }
-      });
-    });
+    add_rate_terms(e, K, ne, nn, u, lower, upper, rhp, index);
   });
+}
+
+void add_moving_conductor_rate_element_terms(const _V_ELEMENT &e, double *K, double *lower, double *upper,
+                                             const _MATRIX_PROFILE *profile) {
+  if (e.type->no_edges > 0 && e.edges == nullptr) return;
+  const int ne = e.type->no_edges, nn = Phi_gauge != 0 ? 0 : e.type->no_nodes;
+  scale_record(K, (ne + nn) * (ne + nn + 1) / 2, motion_factor(e));
+  LocalUnknowns u;
+  add_rate_terms(e, K, ne, nn, u, lower, upper, profile->row_head_pointers, profile->index);
 }
 
 double *assemble_source_h_matrix(_MATRIX_PROFILE *profile) {

@@ -54,6 +54,11 @@ void add_up_wind_element_terms(const _V_ELEMENT &e, double *K, double *lower, do
 // terms' node rows are (asymmetric_formula 0), and nothing for the scalar
 // potential, which enters the motion terms at the new time level alone.
 void assemble_moving_conductor_rate_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper);
+// The same terms of one conductor whose conductivity matrix K is formed
+// during the solve, added to lower and upper (K scaled in place as for
+// add_up_wind_element_terms).
+void add_moving_conductor_rate_element_terms(const _V_ELEMENT &e, double *K, double *lower, double *upper,
+                                             const _MATRIX_PROFILE *profile);
 // Coupling of the source variables (type 1) into the field equations of the
 // coil-source region, on a full-row profile; null for an empty profile.
 double *assemble_source_h_matrix(_MATRIX_PROFILE *profile);

@@ -64,7 +64,11 @@ _SYSTEM_EQUATION *system_equation_create(int n, int m, int added, int reserve) {
     // temperature, or with the nodes of a deforming mesh) keep their part apart.
     if (calculation.TEMP_DEPEND || calculation.mesh_motion) {
       _SPARSE_MATRIX *RN = record_copy(R, "system_equation->r_matrix_nonlinear");
-      RN->matrix_lower = real_allocate(mm * c, "r_matrix_nonlinear->matrix_lower");
+      // Steady-current runs keep upper values too (one block, freed with
+      // the lower values); the other parts are symmetric.
+      const unsigned long blocks = calculation.STEADY_CURRENT ? 2 : 1;
+      RN->matrix_lower = real_allocate(blocks * mm * c, "r_matrix_nonlinear->matrix_lower");
+      RN->matrix_upper = calculation.STEADY_CURRENT ? RN->matrix_lower + mm : nullptr;
       system->r_matrix_nonlinear = RN;
     }
   }
@@ -154,8 +158,9 @@ void update_non_linear_r_matrix(_SPARSE_MATRIX *R, const _SPARSE_MATRIX *R_nl) {
   if (R_nl == nullptr) return;
   const long count = R->profile->count;
   for (long p = 0; p < count; p++) R->matrix_lower[p] += R_nl->matrix_lower[p];
+  const double *upper = R_nl->matrix_upper != nullptr ? R_nl->matrix_upper : R_nl->matrix_lower;
   if (R->matrix_upper != nullptr)
-    for (long p = 0; p < count; p++) R->matrix_upper[p] += R_nl->matrix_lower[p];
+    for (long p = 0; p < count; p++) R->matrix_upper[p] += upper[p];
 }
 
 unsigned char *set_phi_index(int n, int no_nodes, _NODE *nodes) {

@@ -28,7 +28,8 @@ extern void (*nonconformal_unit_diagonals)(_SPARSE_MATRIX *M);
 // The kept variable-conductivity part (the system's r_matrix_nonlinear) is
 // added back to an R read from its file.
 _SPARSE_MATRIX *r_matrix_read(_SYSTEM_EQUATION *system, double dt);
-// R += R_nl at every position; nothing when R_nl is null.
+// R += R_nl at every position (R_nl's upper values into R's upper ones when it
+// keeps them, its lower values otherwise); nothing when R_nl is null.
 void update_non_linear_r_matrix(_SPARSE_MATRIX *R, const _SPARSE_MATRIX *R_nl);
 
 // Mask of n bytes: 0 at the equations of the nodes' PHI_NODE variables, 1 elsewhere.

@@ -31,6 +31,13 @@ void write_block(_FFILE *f, const double *values, long count) {
   if (count > 0) blocked_write(values, sizeof(double), (unsigned long)count, f);
 }
 
+void rewind_and_skip_profile(_FFILE *f) {
+  blocked_rewind(f);
+  skip_system_matrix_profile(f);
+}
+
+}  // namespace
+
 // With PHI_OPTION the scalar potential of a steady-current run carries no
 // rate: like the potential of the other transient forms it enters the step at
 // the new time level alone (the right-hand side leaves out its old values), so
@@ -52,13 +59,6 @@ void scalar_potential_at_new_level(const _MATRIX_PROFILE *p, double *lower, doub
   }
   FREE(&edge, "potential_index");
 }
-
-void rewind_and_skip_profile(_FFILE *f) {
-  blocked_rewind(f);
-  skip_system_matrix_profile(f);
-}
-
-}  // namespace
 
 void make_r_t_matrices() {
   ffile_open(ffile_system_matrices, "r");

@@ -15,3 +15,7 @@ void make_r_t_matrices();
 // doubles of work space that hold T on return. The r- and t-files must be
 // open for writing.
 void transient_system_matrices(_FFILE *f, _MATRIX_PROFILE *p, double *lower, double *upper, double dt);
+// Steady-current runs with PHI_OPTION: the scalar potential's columns of
+// the motion terms (lower and upper values on profile p) times 1 / theta, so
+// that theta times them gives the potential the weight 1 of the new level.
+void scalar_potential_at_new_level(const _MATRIX_PROFILE *p, double *lower, double *upper, double theta);

@@ -287,18 +287,11 @@ void refuse_unbuilt_deformed_mesh() {
   if (global_motion != nullptr && post_file_out.DISP != 0 && post_runs())
     refuse("DISP output", "displacements of a deformed mesh that a global motion (GLOBAL_MOTION_ID) carries");
   // Mechanical systems move the deforming nodes before each step (explicit
-  // coupling) or with each iterate; a transient step then forms its
-  // right-hand side again at each iterate's positions. The circuit and
-  // network terms of the step, moving coils' loads, and a step length
-  // that CONST_DISPLACEMENT changes per iterate are not formed per iterate.
-  if (calculation.TRANSIENT != 0 && calculation.position_iteration != 0 && dynamic_motions.count > 0) {
-    bool const_displacement = false;
-    for (int k = 0; k < dynamic_motions.count; ++k)
-      if (dynamic_motions.data[k]->system->const_displacement != 0.0) const_displacement = true;
-    if (circuit.flag != 0 || network != nullptr || calculation.coil_motion != 0 || const_displacement)
-      refuse("POSITION_ERROR", "the iterated coupling of a mechanical system with a deformed mesh in transient runs "
-             "with a CIRCUIT, NETWORK, moving COIL sources or CONST_DISPLACEMENT");
-  }
+  // coupling) or with each iterate; a transient step then forms the terms
+  // that follow the nodes again at each iterate's positions, beside the
+  // circuit, network and moving coils' terms of the position iteration.
+  // (CONST_DISPLACEMENT needs sliding surfaces, which deformed-mesh runs
+  // have none of: it is refused below for every run without them.)
   if (use_gap_element != 0) refuse("gap material", "gap elements in deformed meshes");
   if (const int id = material_whose_law_stays_while_turning()) {
     char what[200];

@@ -391,9 +391,9 @@ TEST_F(TimeLoopDeathTest, UnbuiltFeaturesStopTheRun) {
       {[] { calculation.NON_LINEAR = 2; }, "nonlinear surface impedance"},
       {[] {
          calculation.STEADY_CURRENT = 1;
-         calculation.TEMP_DEPEND = 1;
+         Direct_Current = 1;
        },
-       "Temperature dependence in the transient steady-current analysis"},
+       "steady-current analysis with the direct-current source form"},
       {[] {
          calculation.MOTION = 1;
          Direct_Current = 1;

@@ -89,6 +89,44 @@ TEST(SystemEquation, CreatedOnTheStoredProfileWithRAndWorkArrays) {
   free_matrix_profile(&p);
 }
 
+// The varying conductors' part of R (TEMP_DEPEND) returns to an R read
+// afresh: symmetric parts into both halves of an asymmetric R, the
+// steady-current motion terms with their own upper values.
+TEST(SystemEquation, VariableConductivityPartReturnsToBothHalvesOfR) {
+  for (int steady : {0, 1}) {
+    qvtest::RunDirectory run;
+    Controls controls(6);
+    calculation.TRANSIENT = 1;
+    calculation.TEMP_DEPEND = 1;
+    calculation.STEADY_CURRENT = steady;
+    matrix_asymmetry = 1;
+    _MATRIX_PROFILE *p = full_lower(2);
+    ffile_open(ffile_system_matrices, "w");
+    write_matrix_profile(ffile_system_matrices, p);
+    ffile_close(ffile_system_matrices);
+    _SYSTEM_EQUATION *s = system_equation_create(2, 3);
+    ASSERT_NE(s->r_matrix, nullptr);
+    ASSERT_NE(s->r_matrix_nonlinear, nullptr);
+    _SPARSE_MATRIX *R = s->r_matrix, *R_nl = s->r_matrix_nonlinear;
+    ASSERT_NE(R->matrix_upper, nullptr);
+    // Never R's own upper values: an update would add R to itself.
+    EXPECT_NE(R_nl->matrix_upper, R->matrix_upper);
+    EXPECT_EQ(R_nl->matrix_upper != nullptr, steady == 1);
+    for (int k = 0; k < 3; k++) {
+      R->matrix_lower[k] = R->matrix_upper[k] = 10.0 * (k + 1);
+      R_nl->matrix_lower[k] = k + 1;
+      if (R_nl->matrix_upper != nullptr) R_nl->matrix_upper[k] = -(k + 1);
+    }
+    update_non_linear_r_matrix(R, R_nl);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_EQ(R->matrix_lower[k], 11.0 * (k + 1)) << k;
+      EXPECT_EQ(R->matrix_upper[k], (steady ? 9.0 : 11.0) * (k + 1)) << k;
+    }
+    system_equation_free(&s);
+    free_matrix_profile(&p);
+  }
+}
+
 TEST(SystemEquation, ProfileOtherThanTheCountsStops) {
   qvtest::RunDirectory run;
   Controls controls(2);

@@ -27,9 +27,10 @@ F(x) = K x (both negative).
   through the same positions (a time table of the body's positions:
   force and Joule heat within 1e-7); the difference to explicit coupling
   of the same body halves with the step length (both first order); the
-  body settles at the static equilibrium. With CONST_DISPLACEMENT, whose
-  step length would change per iterate, it stops when the control input is
-  read."""
+  body settles at the static equilibrium. With CONST_DISPLACEMENT (a
+  step length per iterate, defined beside sliding surfaces only) it stops
+  when the control input is read. (motion_deformed_spring_circuit: the
+  coil on a circuit, a network or the body's motion.)"""
 import os
 import subprocess
 import sys
@@ -244,8 +245,7 @@ def main():
         status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=err,
                                  stdin=subprocess.DEVNULL)
     message = open(os.path.join(rundir, ".stderr")).read()
-    if status == 0 or "POSITION_ERROR: the iterated coupling of a mechanical system with a deformed mesh in " \
-                       "transient runs with a CIRCUIT, NETWORK, moving COIL sources or CONST_DISPLACEMENT" \
+    if status == 0 or "CONST_DISPLACEMENT: a constant displacement per step (it needs sliding surfaces)" \
             not in message or os.path.exists(os.path.join(rundir, "mesh_data")):
         fail("transient iterated coupling: status %d, %r" % (status, message))
 
