@@ -98,7 +98,12 @@ struct Groups {
 // whole, which leaves at worst a null vector but never fixes a flux.
 class TerminalLayers {
  public:
-  static int members(int count_of_gap_elements) { return no_nodes + no_v_elements + count_of_gap_elements; }
+  // Union-find positions needed: the nodes, and the members when a terminal
+  // lies on gap elements.
+  static int members(const std::vector<int> &terminal_ids) {
+    if (terminal_ids.empty() || no_gap_elements <= 0 || gap_elements == nullptr) return no_nodes;
+    return no_nodes + no_v_elements + no_gap_elements;
+  }
 
   TerminalLayers(Groups &groups, const std::vector<int> &terminal_ids) : groups_(groups) {
     if (terminal_ids.empty() || no_gap_elements <= 0 || gap_elements == nullptr) return;
@@ -115,8 +120,8 @@ class TerminalLayers {
     join_terminals(terminal_faces);
   }
 
-  // Terminal faces whose nodes join the held group as a whole.
-  bool whole(const _S_ELEMENT *s) const { return whole_.count(s) != 0; }
+  // Terminal faces whose nodes have their groups; the others join the held
+  // group as a whole.
   bool handled(const _S_ELEMENT *s) const { return handled_.count(s) != 0; }
 
   // A node whose potential is held: psi equals u of the parts around it.
@@ -303,10 +308,7 @@ class TerminalLayers {
       if (it->second.second != f.sign) unsure.insert(f.s->property_id);
     }
     for (const Face &f : list) {
-      if (unsure.count(f.s->property_id)) {
-        whole_.insert(f.s);
-        continue;
-      }
+      if (unsure.count(f.s->property_id)) continue;
       handled_.insert(f.s);
       if (f.root < 0) continue;
       const int member = fed.at({f.s->property_id, f.root}).first;
@@ -324,7 +326,7 @@ class TerminalLayers {
   std::vector<int> start_, element_;
   std::vector<char> on_layer_;
   std::unordered_set<Key, KeyHash> layer_faces_;
-  std::unordered_set<const _S_ELEMENT *> whole_, handled_;
+  std::unordered_set<const _S_ELEMENT *> handled_;
 };
 }  // namespace
 
@@ -353,7 +355,7 @@ void identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
       // A zero-length edge gives 0/0 and never takes part.
       weight[static_cast<size_t>(k)] = dk * dk / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     }
-  const size_t n_nodes = static_cast<size_t>(std::max(1, TerminalLayers::members(std::max(0, no_gap_elements))));
+  const size_t n_nodes = static_cast<size_t>(std::max(1, TerminalLayers::members(terminal_surface_ids)));
   std::vector<int> node_parent(n_nodes);
   std::iota(node_parent.begin(), node_parent.end(), 0);
   std::vector<signed char> node_sign(n_nodes, 1);
