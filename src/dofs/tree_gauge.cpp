@@ -1,15 +1,23 @@
 #include "dofs/tree_gauge.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <map>
 #include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "elements/element_types.h"
 #include "input/element_controls.h"
+#include "materials/mat_property.h"
 #include "mesh/cyclic.h"
+#include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
+#include "mesh/s_elements.h"
 #include "mesh/topology_services.h"
+#include "mesh/v_element_faces.h"
 
 // The tree is a spanning forest of the graph that the periodic conditions
 // reduce: partner nodes are one node and partner edges one edge. The node
@@ -70,6 +78,256 @@ struct Groups {
     return true;
   }
 };
+
+// Gap layers cut the scalar potential, not A: a layer node has a potential
+// on each side, and the edges stay whole. Over a part of a conductor that
+// the layers do not cut, u = psi + phi' is one value (phi' the change of
+// phi under the gauge), so where phi is held (the held face of a terminal,
+// a held conductor boundary) psi equals that part's u, and on the fed face
+// of a terminal psi equals u minus the terminal's shift. The layer nodes of
+// a terminal thus join the u of its held part and a member of their own
+// for the fed face, not one group for all terminals: two terminals whose
+// held faces lie on two parts that only the layers separate (a ring cut
+// twice) have psi free between them, and one tree path there is a gauge;
+// without it the gauged system keeps a null vector per such part.
+//
+// Each conductor element stands for its u at member no_nodes + element; the
+// fed faces take members after those. Where a terminal's sides cannot be
+// told on the uncut mesh (a side across a periodic boundary, a layer node
+// with periodic partners, mixed signs), its nodes join the held group as a
+// whole, which leaves at worst a null vector but never fixes a flux.
+class TerminalLayers {
+ public:
+  // Union-find positions needed: the nodes, and the members when a terminal
+  // lies on gap elements.
+  static int members(const std::vector<int> &terminal_ids) {
+    if (terminal_ids.empty() || no_gap_elements <= 0 || gap_elements == nullptr) return no_nodes;
+    return no_nodes + no_v_elements + no_gap_elements;
+  }
+
+  TerminalLayers(Groups &groups, const std::vector<int> &terminal_ids) : groups_(groups) {
+    if (terminal_ids.empty() || no_gap_elements <= 0 || gap_elements == nullptr) return;
+    std::vector<const _S_ELEMENT *> terminal_faces;
+    for (int k = 0; k < no_gap_elements; k++) {
+      const _S_ELEMENT *s = gap_elements[k].surface;
+      if (s != nullptr && std::find(terminal_ids.begin(), terminal_ids.end(), s->property_id) != terminal_ids.end())
+        terminal_faces.push_back(s);
+    }
+    if (terminal_faces.empty()) return;
+    active_ = true;
+    index_elements();
+    join_uncut_parts();
+    join_terminals(terminal_faces);
+  }
+
+  // Terminal faces whose nodes have their groups; the others join the held
+  // group as a whole.
+  bool handled(const _S_ELEMENT *s) const { return handled_.count(s) != 0; }
+
+  // A node whose potential is held: psi equals u of the parts around it.
+  void hold(int n) {
+    if (!active_) return;
+    for (int k = start_[n]; k < start_[n + 1]; k++)
+      if (conducts(element_[k])) groups_.join(n, no_nodes + element_[k]);
+  }
+
+ private:
+  using Key = std::array<const _NODE *, 4>;
+  struct KeyHash {
+    size_t operator()(const Key &k) const {
+      size_t h = 0;
+      for (const _NODE *p : k) h = h * 1000003u ^ std::hash<const _NODE *>()(p);
+      return h;
+    }
+  };
+  static Key key(_NODE *const *vertices, int count) {
+    Key k{};
+    const int c = count < 4 ? count : 4;
+    for (int i = 0; i < c; i++) {
+      // Insertion in order: the same face from any element gives one key.
+      int j = i;
+      for (; j > 0 && k[static_cast<size_t>(j - 1)] > vertices[i]; j--) k[static_cast<size_t>(j)] = k[static_cast<size_t>(j - 1)];
+      k[static_cast<size_t>(j)] = vertices[i];
+    }
+    return k;
+  }
+  static bool conducts(int e) {
+    const _MAT_PROPERTY *m = v_elements[e].material;
+    return m != nullptr && (m->flags & MAT_FLAG_CONDUCTOR) != 0;
+  }
+  static int node_of(const _NODE *p) {
+    const long at = p - nodes;
+    return at >= 0 && at < no_nodes ? static_cast<int>(at) : -1;
+  }
+
+  // The elements around each node (compressed rows) and the layer marks.
+  void index_elements() {
+    start_.assign(static_cast<size_t>(no_nodes) + 1, 0);
+    for (int e = 0; e < no_v_elements; e++)
+      for (int i = 0; i < v_elements[e].type->no_nodes; i++) {
+        const int n = node_of(v_elements[e].nodes[i]);
+        if (n >= 0) start_[n + 1]++;
+      }
+    for (int n = 0; n < no_nodes; n++) start_[n + 1] += start_[n];
+    element_.resize(static_cast<size_t>(start_[no_nodes]));
+    std::vector<int> at(start_.begin(), start_.end() - 1);
+    for (int e = 0; e < no_v_elements; e++)
+      for (int i = 0; i < v_elements[e].type->no_nodes; i++) {
+        const int n = node_of(v_elements[e].nodes[i]);
+        if (n >= 0) element_[at[n]++] = e;
+      }
+    on_layer_.assign(static_cast<size_t>(no_nodes), 0);
+    for (int k = 0; k < no_gap_elements; k++) {
+      _S_ELEMENT *s = gap_elements[k].surface;
+      if (s == nullptr) continue;
+      for (int i = 0; i < s->type->no_nodes; i++) {
+        const int n = node_of(s->nodes[i]);
+        if (n >= 0) on_layer_[n] = 1;
+      }
+      layer_faces_.insert(key(s->nodes, s->type->no_vertices));
+    }
+  }
+
+  // One u over each part of the conductors: elements that share a node off
+  // the layers or a face that is no layer face; periodic partners tie the u
+  // of their elements with the condition's sign. A layer node with partners
+  // ties all its elements (both sides: more joined, never less).
+  void join_uncut_parts() {
+    for (int n = 0; n < no_nodes; n++) {
+      if (on_layer_[n]) continue;
+      int first = -1;
+      for (int k = start_[n]; k < start_[n + 1]; k++) {
+        const int e = element_[k];
+        if (!conducts(e)) continue;
+        if (first < 0)
+          first = e;
+        else
+          groups_.join(no_nodes + first, no_nodes + e);
+      }
+    }
+    std::unordered_map<Key, int, KeyHash> faces;
+    _NODE *vertices[9];
+    for (int e = 0; e < no_v_elements; e++) {
+      if (!conducts(e)) continue;
+      _V_ELEMENT *v = &v_elements[e];
+      for (int f = 0; f < v->type->no_faces; f++) {
+        _S_ELEMENT_TYPE *t = set_surface_vertecs(v, f, 0, FACE_OUTWARD, vertices);
+        bool all_on_layer = true;
+        for (int i = 0; i < t->no_vertices && all_on_layer; i++) {
+          const int n = node_of(vertices[i]);
+          all_on_layer = n >= 0 && on_layer_[n];
+        }
+        if (!all_on_layer) continue;
+        const Key k = key(vertices, t->no_vertices);
+        if (layer_faces_.count(k)) continue;
+        auto [it, fresh] = faces.emplace(k, e);
+        if (!fresh) groups_.join(no_nodes + it->second, no_nodes + e);
+      }
+    }
+    auto first_conductor = [&](int n) {
+      for (int k = start_[n]; k < start_[n + 1]; k++)
+        if (conducts(element_[k])) return element_[k];
+      return -1;
+    };
+    auto tie_all = [&](int n, int to) {
+      for (int k = start_[n]; k < start_[n + 1]; k++)
+        if (conducts(element_[k])) groups_.join(no_nodes + to, no_nodes + element_[k]);
+    };
+    for (int n = 0; n < no_nodes; n++) {
+      const _NODE_CYCLICS *c = nodes[n].cyclic;
+      if (c == nullptr) continue;
+      for (int m = 0; m < c->no_entries; m++) {
+        const int p = node_of(c->entries[m].node);
+        if (p < 0) continue;
+        const int a = first_conductor(n), b = first_conductor(p);
+        if (a < 0 || b < 0) continue;
+        const int condition = c->entries[m].code & 3;
+        const bool anti = condition < cyclics.number && cyclics.cyclic[condition].SYMMETRICITY == 1;
+        if (on_layer_[n]) tie_all(n, a);
+        if (on_layer_[p]) tie_all(p, b);
+        groups_.join(no_nodes + a, no_nodes + b, anti ? -1 : 1);
+      }
+    }
+  }
+
+  // The conducting side elements of a terminal face: the fed one (upper when
+  // it conducts, else lower) and the held one (lower, when both conduct).
+  struct Sides {
+    int fed = -1, held = -1;
+    bool sure = true;
+  };
+  Sides sides_of(_S_ELEMENT *s) {
+    int upper = -1, lower = -1;
+    _NODE *face[9];
+    const int n0 = node_of(s->nodes[0]);
+    for (int k = n0 < 0 ? 0 : start_[n0]; n0 >= 0 && k < start_[n0 + 1]; k++) {
+      _V_ELEMENT *v = &v_elements[element_[k]];
+      for (int f = 0; f < v->type->no_faces; f++) {
+        _S_ELEMENT_TYPE *t = set_surface_nodes(v, f, 0, FACE_OUTWARD, face);
+        int shift = 0;
+        const int same = same_s_element_and_surface_nodes(s, face, t, &shift);
+        if (same < 0 && upper < 0) upper = element_[k];
+        if (same > 0 && lower < 0) lower = element_[k];
+      }
+    }
+    Sides r;
+    auto conducting = [](int e) { return e >= 0 && material_has_conductivity(v_elements[e].material); };
+    r.fed = conducting(upper) ? upper : conducting(lower) ? lower : -1;
+    r.held = conducting(upper) && conducting(lower) ? lower : -1;
+    // A missing side may lie across a periodic boundary.
+    if (cyclics.number > 0 && (upper < 0 || lower < 0)) r.sure = false;
+    if ((r.fed >= 0 && !conducts(r.fed)) || (r.held >= 0 && !conducts(r.held))) r.sure = false;
+    for (int i = 0; i < s->type->no_nodes; i++)
+      if (s->nodes[i]->cyclic != nullptr) r.sure = false;
+    return r;
+  }
+
+  void join_terminals(const std::vector<const _S_ELEMENT *> &faces) {
+    struct Face {
+      _S_ELEMENT *s;
+      Sides sides;
+      int root = -1, sign = 1;
+    };
+    std::vector<Face> list;
+    std::unordered_set<int> unsure;  // terminal ids
+    for (const _S_ELEMENT *c : faces) {
+      _S_ELEMENT *s = const_cast<_S_ELEMENT *>(c);
+      Face f{s, sides_of(s)};
+      if (!f.sides.sure) unsure.insert(s->property_id);
+      if (f.sides.fed >= 0) f.root = groups_.find(no_nodes + f.sides.fed, f.sign);
+      list.push_back(f);
+    }
+    // One member per terminal and part for its fed faces; a part whose
+    // elements meet the terminal with both signs stays whole.
+    std::map<std::pair<int, int>, std::pair<int, int>> fed;  // (id, root) -> (member, sign)
+    int next = no_nodes + no_v_elements;
+    for (const Face &f : list) {
+      if (f.root < 0 || unsure.count(f.s->property_id)) continue;
+      auto [it, fresh] = fed.emplace(std::make_pair(f.s->property_id, f.root), std::make_pair(next, f.sign));
+      if (fresh) next++;
+      if (it->second.second != f.sign) unsure.insert(f.s->property_id);
+    }
+    for (const Face &f : list) {
+      if (unsure.count(f.s->property_id)) continue;
+      handled_.insert(f.s);
+      if (f.root < 0) continue;
+      const int member = fed.at({f.s->property_id, f.root}).first;
+      for (int i = 0; i < f.s->type->no_nodes; i++) {
+        const _NODE *p = f.s->nodes[i];
+        if (!(p->flags & NODE_FLAG_CONDUCTOR)) continue;
+        groups_.join(node_of(p), member);
+        if (f.sides.held >= 0) groups_.join(node_of(p), no_nodes + f.sides.held);
+      }
+    }
+  }
+
+  Groups &groups_;
+  bool active_ = false;
+  std::vector<int> start_, element_;
+  std::vector<char> on_layer_;
+  std::unordered_set<Key, KeyHash> layer_faces_;
+  std::unordered_set<const _S_ELEMENT *> handled_;
+};
 }  // namespace
 
 void identify_tree() { identify_tree_at_terminals({}); }
@@ -97,7 +355,7 @@ void identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
       // A zero-length edge gives 0/0 and never takes part.
       weight[static_cast<size_t>(k)] = dk * dk / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     }
-  const size_t n_nodes = static_cast<size_t>(no_nodes > 0 ? no_nodes : 1);
+  const size_t n_nodes = static_cast<size_t>(std::max(1, TerminalLayers::members(terminal_surface_ids)));
   std::vector<int> node_parent(n_nodes);
   std::iota(node_parent.begin(), node_parent.end(), 0);
   std::vector<signed char> node_sign(n_nodes, 1);
@@ -127,6 +385,7 @@ void identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
       if (it != index.end()) classes.join(k, it->second, 0);
     }
   }
+  TerminalLayers layers(groups, terminal_surface_ids);
   auto node_of = [](const _NODE *n) { return static_cast<int>(n - nodes); };
   auto join_edge = [&](const _EDGE *e) { return groups.join(node_of(e->start), node_of(e->end)); };
   auto grow = [&](const _EDGE *e) { return groups.join(node_of(e->start), node_of(e->end), 0); };
@@ -147,6 +406,8 @@ void identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
     if (fixed < 0) fixed = node_of(e->start);
     groups.join(fixed, node_of(e->start));
     groups.join(fixed, node_of(e->end));
+    layers.hold(node_of(e->start));
+    layers.hold(node_of(e->end));
   };
   for (const _EDGE *e : list)
     if (e->flags & EDGE_FLAG_BN0) join_fixed(e);
@@ -154,12 +415,13 @@ void identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
   // their conductor nodes like a Bn = 0 surface: a tree path from one such
   // node to another (along the face, or round a ring from a gap terminal's
   // fed side to its held side) would fix a line integral of A that the
-  // held potentials make physical.
+  // held potentials make physical. Gap terminals whose sides were told
+  // apart have their groups already.
   for (int k = 0; k < no_input_s_elements && !terminal_surface_ids.empty(); k++) {
     const _S_ELEMENT &s = input_s_elements[k];
     bool terminal = false;
     for (int id : terminal_surface_ids) terminal = terminal || s.property_id == id;
-    if (!terminal) continue;
+    if (!terminal || layers.handled(&s)) continue;
     for (int j = 0; j < s.type->no_nodes; j++) {
       const _NODE *n = s.nodes[j];
       if (!(n->flags & NODE_FLAG_CONDUCTOR)) continue;
@@ -172,7 +434,7 @@ void identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
       if (e->flags & EDGE_FLAG_FAR_BOUNDARY) join_fixed(e);
   // The groups whose psi is 0 become one, with the group held by scalar
   // potentials.
-  for (int j = 0; j < no_nodes; j++) {
+  for (int j = 0; j < static_cast<int>(n_nodes); j++) {
     const int r = groups.find(j);
     if (!groups.fixed[r]) continue;
     if (fixed < 0) fixed = r;

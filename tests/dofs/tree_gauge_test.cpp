@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "dofs/tree_gauge.h"
+#include "materials/mat_property.h"
 #include "mesh/cyclic.h"
+#include "mesh/gap_element.h"
 #include "mesh/topology_test_support.h"
 
 using namespace topotest;
@@ -522,3 +524,101 @@ TEST_P(AntiperiodicBoundariesTest, TreeJoinsTwoFarBoundariesOnlyWhenPeriodic) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Symmetricity, AntiperiodicBoundariesTest, ::testing::Values(0, 1));
+
+// A square ring of conducting cells in the plane y = const (a frame of 3 x 3
+// cells round a hole of one, in a 5 x 1 x 5 block of air), cut across its
+// left leg at z = 2 by gap terminal 3 (normal +z: the upper side is fed,
+// the lower held) and, in the second case, across its right leg by gap
+// terminal 4 (normal -z: the lower side fed). On the fed and held faces the
+// scalar potential of a layer node is shared or held, so the gauge function
+// psi is one value over a cut's nodes, that of the part its held side lies
+// in: cut once, the ring is one part and a tree path between two of its
+// layer nodes would fix the flux through the ring; cut twice, the two
+// parts' values are free against each other, and exactly one tree path
+// between the two cuts is a gauge. Each cut's nodes are one group: the tree
+// must be a spanning tree of the graph with each group as one node, no
+// cycle through a group and one edge fewer than there are groups and free
+// nodes. Joining both cuts into one group (one edge fewer) leaves a free
+// gauge vector in the gauged system.
+struct RingCutsCase {
+  const char *name;
+  bool right_cut;
+};
+
+class GapTerminalRingTest : public TreeGaugeTest, public ::testing::WithParamInterface<RingCutsCase> {};
+
+TEST_P(GapTerminalRingTest, OneTreePathBetweenTheCutsAndNoneWithinOne) {
+  const bool right_cut = GetParam().right_cut;
+  Block b = hex_block(5, 1, 5);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  prepare_edges(m);
+  gauge_of_tree_edges = 0;
+  far_boundary_condition = 1;
+  _LinearProperty sigma{};
+  _MAT_PROPERTY copper{};
+  copper.sigma = &sigma;
+  copper.flags = MAT_FLAG_CONDUCTOR;
+  for (int e = 0; e < no_v_elements; e++) {
+    _V_ELEMENT &v = v_elements[e];
+    const int i = static_cast<int>(v.nodes[0]->x), k = static_cast<int>(v.nodes[0]->z);
+    if (!(i >= 1 && i <= 3 && k >= 1 && k <= 3 && !(i == 2 && k == 2))) continue;
+    v.material = &copper;
+    for (int j = 0; j < v.type->no_nodes; j++) v.nodes[j]->flags |= NODE_FLAG_CONDUCTOR;
+    for (int j = 0; j < v.type->no_edges; j++) v.edges[j]->flags |= EDGE_FLAG_CONDUCTOR;
+  }
+  std::map<std::vector<double>, _NODE *> at;
+  for (int i = 0; i < no_nodes; i++) at[{nodes[i].x, nodes[i].y, nodes[i].z}] = &nodes[i];
+  // Counter-clockwise seen from +z: normal +z.
+  std::vector<std::vector<_NODE *>> lists = {{at[{1, 0, 2}], at[{2, 0, 2}], at[{2, 1, 2}], at[{1, 1, 2}]}};
+  if (right_cut) lists.push_back({at[{3, 0, 2}], at[{3, 1, 2}], at[{4, 1, 2}], at[{4, 0, 2}]});
+  std::vector<_S_ELEMENT> faces(lists.size());
+  std::vector<_GAP_ELEMENT> gaps(lists.size());
+  for (size_t k = 0; k < lists.size(); k++) {
+    faces[k].type = QUAD_N4E4;
+    faces[k].property_type = S_ELEMENT_GAP;
+    faces[k].property_id = 3 + static_cast<int>(k);
+    faces[k].nodes = lists[k].data();
+    gaps[k].surface = &faces[k];
+  }
+  _S_ELEMENT *saved = input_s_elements;
+  const int saved_count = no_input_s_elements;
+  input_s_elements = faces.data();
+  no_input_s_elements = static_cast<int>(faces.size());
+  gap_elements = gaps.data();
+  no_gap_elements = static_cast<int>(gaps.size());
+  identify_tree_at_terminals({3, 4});
+  // Each cut's nodes one group, every other node its own.
+  std::vector<int> group(static_cast<size_t>(no_nodes));
+  std::iota(group.begin(), group.end(), 0);
+  int count = no_nodes;
+  for (const auto &list : lists) {
+    for (_NODE *p : list) group[static_cast<size_t>(p - nodes)] = static_cast<int>(list[0] - nodes);
+    count -= static_cast<int>(list.size()) - 1;
+  }
+  std::vector<int> parent(group);
+  auto find = [&](int a) {
+    while (parent[a] != a) a = parent[a] = parent[parent[a]];
+    return a;
+  };
+  int tree = 0;
+  for (_EDGE *e : chain()) {
+    if (!(e->flags & EDGE_FLAG_TREE)) continue;
+    tree++;
+    const int a = find(group[e->start - nodes]), z = find(group[e->end - nodes]);
+    ASSERT_NE(a, z) << "tree edge " << e->number << " closes a loop through a cut";
+    parent[a] = z;
+  }
+  EXPECT_EQ(tree, count - 1);
+  if (right_cut) {
+    EXPECT_EQ(find(group[lists[0][0] - nodes]), find(group[lists[1][0] - nodes]));
+  }
+  input_s_elements = saved;
+  no_input_s_elements = saved_count;
+  gap_elements = nullptr;
+  no_gap_elements = 0;
+  free_model(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, GapTerminalRingTest,
+                         ::testing::Values(RingCutsCase{"one_cut", false}, RingCutsCase{"two_cuts", true}),
+                         [](const ::testing::TestParamInfo<RingCutsCase> &info) { return info.param.name; });

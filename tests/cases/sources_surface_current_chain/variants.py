@@ -79,8 +79,14 @@ def ac(text):
     return text[:start] + "*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 0.0025 0\n" + text[end:]
 
 
+def threads(text):
+    """The same run on four threads (PARALLEL_NO 4)."""
+    return replace(text, "\n1 1 0 0 0 0 1 0\n", "\n1 1 0 0 0 0 4 0\n")
+
+
 variants["ac_circuit"] = (2, variants["circuit"][1], ac)
 variants["ac_network"] = (2, variants["network"][1], ac)
+variants["circuit_threads"] = (2, variants["circuit"][1], threads)
 for name, (leg, sources, *form) in variants.items():
     d = os.path.join(work, name)
     os.makedirs(d, exist_ok=True)
