@@ -12,9 +12,10 @@ J = sigma v x B exactly (no charge can gather), so:
     the Joule loss tends to P0 = sigma v^2 * integral of Bz^2 over the plate
     (Bz of the run at rest), the drag F = integral of J x B is P / v
     (the work of the drag is the Joule loss) and both scale as v^2 and v;
-(c) at a cell Peclet number mu0 sigma v h / 2 of about 20 the upwind current
-    stays free of cell-to-cell oscillation and the drag has fallen below its
-    peak, which lies near a sheet Reynolds number mu0 sigma d v / 2 of 1;
+(c) up to a cell Peclet number mu0 sigma v h / 2 of 150 the upwind current
+    and field stay free of cell-to-cell oscillation (along the motion each
+    rises and falls once per period) and the drag has fallen below its peak,
+    which lies near a sheet Reynolds number mu0 sigma d v / 2 of 1;
 (d) with the scalar potential (POTENTIAL 2) the wide slice gives the same
     current, a plate of finite width between air loses the share of the
     classical edge law per harmonic of Bz, and a reversed speed gives the
@@ -240,6 +241,13 @@ def sign_changes(values):
     return sum(1 for a, b in zip(signs, signs[1:] + signs[:1]) if a != b)
 
 
+def extrema(values):
+    """The number of extrema of a periodic row (a cell-to-cell oscillation
+    adds one on nearly every cell)."""
+    d = [b - a for a, b in zip(values, values[1:] + values[:1])]
+    return sum(1 for a, b in zip(d, d[1:] + d[:1]) if a * b < 0)
+
+
 def low_speed(exe, work, cell, layers, bz2, speeds=(0.5, 1.0)):
     """Runs at two low speeds (0.5 and 1 m/s unless given) against the
     low-speed law sigma v^2 * bz2 (1.5 %), the balance of drag power and loss
@@ -283,38 +291,46 @@ def body():
     if not errors[1] < 0.6 * errors[0]:
         qvlib.fail("the gap to the low-speed law does not shrink with the layers: %s" % errors)
     # (c) drag over the sheet Reynolds number s = mu0 sigma d v / 2, up to a
-    # cell Peclet number mu0 sigma v h / 2 of about 15 (d plate thickness, h pitch)
+    # cell Peclet number mu0 sigma v h / 2 of 150 (d plate thickness, h pitch)
     layers = 40
     cell = write_mesh(os.path.join(work, "probe"), layers)
     _, _, _, _, _, _, bz2 = run(exe, work, "rest%d" % layers, 0.0, cell, layers)
     h, d = PERIOD / layers, PLATE[1] - PLATE[0]
     dz = d / 4
     curve = []
-    for sheet in (0.1, 0.3, 1.0, 3.0, 10.0, 30.0):
+    for sheet in (0.1, 0.3, 1.0, 3.0, 10.0, 30.0, 100.0, 300.0):
         v = 2 * sheet / (qvlib.MU0 * SIGMA * d)
         peclet = qvlib.MU0 * SIGMA * v * h / 2
         _, B, J, plate, loss, drag, _ = run(exe, work, "s%g" % sheet, v, cell, layers)
         thin = SIGMA * v * bz2 / (1 + sheet * sheet)
-        worst = (0, 0)
+        worst, most = (0, 0), 0
         for k in range(4):
             row = sorted((n for n in plate if PLATE[0] + k * dz < B[n][4] < PLATE[0] + (k + 1) * dz),
                          key=lambda n: B[n][2])
-            jy = [J[n][1] for n in row]
             # the total variation of a profile with one maximum and one minimum
             # is twice their difference; every extremum more adds to it (at
             # low speed the flat field under each magnet already dips a little)
-            variation = sum(abs(b - a) for a, b in zip(jy, jy[1:] + jy[:1])) / (2 * (max(jy) - min(jy)))
-            worst = max(worst, (sign_changes(jy), variation))
+            for profile in ([J[n][1] for n in row], [B[n][7] for n in row]):
+                variation = sum(abs(b - a) for a, b in zip(profile, profile[1:] + profile[:1]))
+                worst = max(worst, (sign_changes(profile), variation / (2 * (max(profile) - min(profile)))))
+                most = max(most, extrema(profile))
         print("s %5.1f (v %.4g m/s, cell Peclet %5.2f): drag %.5e N (thin-sheet law %.5e N, ratio %.3f), "
-              "loss %.5e W, -drag v / loss %.4f, sign changes of Jy along a row %d, its variation / 2 (max - min) %.4f"
-              % (sheet, v, peclet, drag, thin, -drag / thin, loss, -drag * v / loss, worst[0], worst[1]))
-        if worst[0] != 2 or (curve and worst[1] > curve[0][2] + 1e-9):
+              "loss %.5e W, -drag v / loss %.4f, sign changes of Jy or Bz along a row %d, variation / 2 (max - min) %.4f, "
+              "extrema in a row %d" % (sheet, v, peclet, drag, thin, -drag / thin, loss, -drag * v / loss, worst[0],
+                                        worst[1], most))
+        # Beyond a cell Peclet number of 15 the deeper rows, where the field
+        # has faded, rise and fall a second time over several cells (the
+        # harmonics of the magnet row fade at different rates): their
+        # variation grows, but they have no more extrema than the rows of the
+        # plate at low speed, where the flat field under each magnet dips.
+        if (worst[0] != 2 or (curve and most > curve[0][3]) or
+                (curve and peclet <= 15.0 and worst[1] > curve[0][2] + 1e-9)):
             qvlib.fail("the current oscillates along the plate at s = %g" % sheet)
         # The upwind difference lags the field by up to half a layer: the balance
         # of drag power and loss holds to the order of the cell Peclet number.
         if peclet < 1.0 and abs(-drag * v / loss - 1.0) > 0.01:
             qvlib.fail("the drag power at s = %g is %.2f %% off the Joule loss" % (sheet, 100 * (-drag * v / loss - 1)))
-        curve.append((sheet, -drag, worst[1]))
+        curve.append((sheet, -drag, worst[1], most))
     peak = max(curve, key=lambda c: c[1])
     print("the drag peaks at s = %g" % peak[0])
     if not 0.3 <= peak[0] <= 3.0 or not curve[-1][1] < 0.5 * peak[1]:
