@@ -196,20 +196,27 @@ void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes) {
   // the unknowns would also take out the balance of current at its nodes).
   // At different speeds the convected potentials of the two sides stand for
   // electric potentials that differ along the contact: the drag power no
-  // longer balances the Joule loss. That contact is not served.
+  // longer balances the Joule loss. That contact is not served. Nor are
+  // meshes of different layer counts, whose layers cannot both hold the
+  // nodes along a shared column.
   const int n = meshes->no_meshes;
   for (int a = 0; a < n; ++a)
     for (int b = a + 1; b < n; ++b) {
       const _REGULAR_MESH &A = meshes->meshes[a], &B = meshes->meshes[b];
-      if (A.velocity == B.velocity) continue;
+      if (A.velocity == B.velocity && A.no_layers == B.no_layers) continue;
       for (int i = 0; i < A.no_base_nodes; ++i)
-        for (int j = 0; j < B.no_base_nodes; ++j)
-          if (A.nodes[i] == B.nodes[j]) {
+        for (int j = 0; j < B.no_base_nodes; ++j) {
+          if (A.nodes[i] != B.nodes[j]) continue;
+          if (A.velocity != B.velocity)
             error_message("**** Regular meshes %d and %d share base node %d but move at %g and %g: conductors in "
                           "contact at different speeds are not served. Job stops. ****\n",
                           a + 1, b + 1, A.nodes[i]->number, A.velocity, B.velocity);
-            EXIT(1);
-          }
+          else
+            error_message("**** Regular meshes %d and %d share base node %d but have %d and %d layers. Job stops. "
+                          "****\n",
+                          a + 1, b + 1, A.nodes[i]->number, A.no_layers, B.no_layers);
+          EXIT(1);
+        }
     }
 }
 

@@ -128,7 +128,8 @@ TEST(RegularMeshGrid, PotentialFileRoundTripAndItsCounts) {
 // Two meshes whose base nodes meet are conductors in contact. At one speed
 // they are one body: no edge is taken out of the unknowns, so the shared
 // edges keep the unknowns and references a single mesh would give them. At
-// different speeds the run stops naming the shared node.
+// different speeds, or in different layer counts, the run stops naming the
+// shared node.
 TEST(RegularMeshGrid, MeshesSharingABaseNodeMoveAsOneOrStop) {
   RegularStrip r;
   _REGULAR_MESH second = r.strip;
@@ -141,6 +142,10 @@ TEST(RegularMeshGrid, MeshesSharingABaseNodeMoveAsOneOrStop) {
   EXPECT_EXIT(set_contacting_pararell_edge_in_regular_mesh(&both), testing::ExitedWithCode(1),
               "Regular meshes 1 and 2 share base node 1 but move at 4 and -4: conductors in contact at different "
               "speeds are not served");
+  pair[1].velocity = pair[0].velocity;
+  pair[1].no_layers = 4;
+  EXPECT_EXIT(set_contacting_pararell_edge_in_regular_mesh(&both), testing::ExitedWithCode(1),
+              "Regular meshes 1 and 2 share base node 1 but have 2 and 4 layers");
 }
 
 }  // namespace
