@@ -101,7 +101,9 @@ def write_mesh(path, layers, width=WIDTH, ny=1, margin=0.0, periods=1, split=Fal
     zs = lines([((-0.06, -0.02), 2), ((-0.02, 0.0), 2), (PLATE, 4), ((PLATE[1], MAGNETS[0]), 2), (MAGNETS, 4),
                 ((MAGNETS[1], 0.1), 4)])
     qvlib.write_hex_grid(path, "eddy brake: plate under a periodic magnet row", xs, ys, zs,
-                         lambda c: material(c, width if margin else None, split))
+                         # (the cases that reuse this grid put in a material of two arguments)
+                         lambda c: material(c, width if margin else None, split) if split else
+                         material(c, width if margin else None))
     return (xs[1] - xs[0]) * width / ny * (PLATE[1] - PLATE[0]) / 4  # volume of a plate cell
 
 
@@ -126,11 +128,12 @@ def run(exe, work, name, velocity, cell, layers, width=WIDTH, ny=1, potential=0,
     write_mesh(os.path.join(rundir, "pre_geom"), layers, width, ny, margin, periods, split)
     for f in files:
         shutil.copyfile(f, os.path.join(rundir, os.path.basename(f)))
-    doc = qvlib.run(exe, rundir, control_input(velocity, layers, width, potential, margin, periods, start, meshes,
-                                               iccg_conv))
+    # (the cases that reuse this run put in a control input of seven arguments)
+    extra = {} if meshes is None else {"meshes": meshes, "iccg_conv": iccg_conv}
+    doc = qvlib.run(exe, rundir, control_input(velocity, layers, width, potential, margin, periods, start, **extra))
     B = {r[0]: r for r in qvlib.magnetic_csv(rundir)}
     rows = current_rows(rundir)
-    plate = sorted(n for n, r in B.items() if r[1] in (2, 5))
+    plate = sorted(n for n, r in B.items() if r[1] in ((2, 5) if split else (2,)))
     J = {n: rows.get(n, [0.0] * 5) for n in plate}  # elements without current are not listed
     loss = doc["HEAT"]["JOULE"]["TOTAL"][-1]  # element integrals of J.E
     drag = sum(J[n][1] * B[n][7] - J[n][2] * B[n][6] for n in plate) * cell  # (J x B)_x
