@@ -12,6 +12,7 @@
 #include "mesh_io/binary_check.h"
 #include "mesh_io/mesh_data_file.h"
 #include "mesh/meshed_model.h"
+#include "motion/deformed_nodes.h"
 #include "dofs/potentials_file.h"
 #include "dofs/unknowns.h"
 #include "dofs/variables.h"
@@ -87,6 +88,8 @@ void necessary_data() {
     for (int i = 0; i < no_v_elements; i++)
       mark_element(&v_elements[i], v_elements[i].type->no_nodes, v_elements[i].type->no_edges, f_v_elements, i);
   if (mesh_reduction_holders.keep != nullptr) mesh_reduction_holders.keep(keep_v_element);
+  // The nodes a deformed-mesh motion moves stay, so that its lists follow them.
+  if (calculation.mesh_motion == 1) mark_deformed_nodes(nodes, f_nodes);
   if (calculation.coil_motion == 1)
     for (int i = 0; i < no_s_elements; i++)
       mark_element(&s_elements[i], s_elements[i].type->no_nodes, s_elements[i].type->no_edges, f_s_elements, i);
@@ -298,12 +301,14 @@ void data_compress() {
   necessary_data();
   const _MESH_REDUCTION_HOLDERS &holders = mesh_reduction_holders;
   if (holders.to_indices != nullptr) holders.to_indices(v_elements, nodes);
+  _NODE *const full_nodes_base = nodes;  // only the lists' offsets from it are taken
   free_mesh_file_arrays(global_model);
   free_potential_pools();
   free_reduced();
   input_necessary_mesh();
   input_necessary_potentials();
   if (holders.to_pointers != nullptr) holders.to_pointers(r_v_elements, r_nodes, f_v_elements, f_nodes);
+  if (calculation.mesh_motion == 1) renumber_deformed_nodes(full_nodes_base, r_nodes, f_nodes);
   FREE(&f_v_elements, "f_v_elements");
   FREE(&f_s_elements, "f_s_elements");
   FREE(&f_input_s_elements, "f_input_s_elements");

@@ -188,29 +188,36 @@ void create_regular_mesh() {
 }
 
 void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes) {
-  if (meshes == nullptr || static_coordinate_in_steady_current != 0) return;
+  if (meshes == nullptr) return;
+  // Meshes that share a base node are conductors in contact. At one speed
+  // they move as one body: the shared nodes and edges refer to the same
+  // neighbours whichever mesh gives them, and every edge keeps its unknown
+  // (without the scalar potential an edge along the contact taken out of
+  // the unknowns would also take out the balance of current at its nodes).
+  // At different speeds the convected potentials of the two sides stand for
+  // electric potentials that differ along the contact: the drag power no
+  // longer balances the Joule loss. That contact is not served. Nor are
+  // meshes of different layer counts, whose layers cannot both hold the
+  // nodes along a shared column.
   const int n = meshes->no_meshes;
-  for (int i = 0; i < n; ++i) {
-    _REGULAR_MESH &m = meshes->meshes[i];
-    m.node_contacting = CALLOC_T<int16_t>(static_cast<unsigned long>(m.no_base_nodes > 0 ? m.no_base_nodes : 1),
-                                          "mesh->node_contacting");
-  }
   for (int a = 0; a < n; ++a)
     for (int b = a + 1; b < n; ++b) {
-      _REGULAR_MESH &A = meshes->meshes[a], &B = meshes->meshes[b];
+      const _REGULAR_MESH &A = meshes->meshes[a], &B = meshes->meshes[b];
+      if (A.velocity == B.velocity && A.no_layers == B.no_layers) continue;
       for (int i = 0; i < A.no_base_nodes; ++i)
-        for (int j = 0; j < B.no_base_nodes; ++j)
-          if (A.nodes[i] == B.nodes[j]) A.node_contacting[i] = B.node_contacting[j] = 1;
+        for (int j = 0; j < B.no_base_nodes; ++j) {
+          if (A.nodes[i] != B.nodes[j]) continue;
+          if (A.velocity != B.velocity)
+            error_message("**** Regular meshes %d and %d share base node %d but move at %g and %g: conductors in "
+                          "contact at different speeds are not served. Job stops. ****\n",
+                          a + 1, b + 1, A.nodes[i]->number, A.velocity, B.velocity);
+          else
+            error_message("**** Regular meshes %d and %d share base node %d but have %d and %d layers. Job stops. "
+                          "****\n",
+                          a + 1, b + 1, A.nodes[i]->number, A.no_layers, B.no_layers);
+          EXIT(1);
+        }
     }
-  for (int i = 0; i < n; ++i) {
-    _REGULAR_MESH &m = meshes->meshes[i];
-    for (int c = 0; c < m.no_base_nodes; ++c) {
-      if (m.node_contacting[c] == 0) continue;
-      for (int l = 0; l < m.no_layers; ++l)
-        if (_EDGE *e = m.parallel_edges[l * m.no_base_nodes + c].edge) e->flags |= EDGE_FLAG_EXCLUDED;
-    }
-    FREE(&m.node_contacting, "mesh->node_contacting");
-  }
 }
 
 double get_delta_time_inverse(const _V_ELEMENT *element) {

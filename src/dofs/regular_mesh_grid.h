@@ -16,8 +16,9 @@ void set_regular_mesh_in_mat_properties();
 // and lists each in the check file. A node whose layer falls outside the
 // mesh stops the run naming it.
 void create_regular_mesh();
-// Excludes from the unknowns the parallel edges along base nodes that two
-// meshes share (nothing with FIXED_COORDINATE).
+// Meshes that share a base node must move at one speed in as many layers
+// (they are then one body and every edge keeps its unknown); otherwise the
+// run stops naming the node.
 void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes);
 // velocity / pitch of the element's mesh, 0 outside regular meshes.
 double get_delta_time_inverse(const _V_ELEMENT *element);

@@ -417,6 +417,15 @@ void renumber_deformed_nodes(_NODE *old_nodes, _NODE *new_nodes, const int *new_
   }
 }
 
+void mark_deformed_nodes(const _NODE *base, int *map) {
+  if (deformed_mesh == nullptr) return;
+  for (int m = 0; m < no_motions; ++m) {
+    const _DEFORMED_MESH &d = deformed_mesh[m];
+    if (d.nodes == nullptr) continue;
+    for (int j = 0; j < d.no_nodes; ++j) map[d.nodes[j] - base] = 0;
+  }
+}
+
 int control_volume_motion(int material_id) {
   if (calculation.mesh_motion != 1 || deformed_mesh == nullptr || material_id == 0) return -1;
   for (int k = 0; k < no_motions; ++k)

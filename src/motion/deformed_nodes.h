@@ -43,8 +43,12 @@ void set_deformed_node_position();
 void refresh_moved_element_geometry(int n_elements, _V_ELEMENT *elements);
 // Puts every listed node back where the mesh was read and frees the lists.
 void free_deformed_mesh();
-// Re-points the node lists after the node array has moved.
+// Re-points the node lists after the node array has moved: the node at
+// old_nodes + i becomes new_nodes + new_index[i].
 void renumber_deformed_nodes(_NODE *old_nodes, _NODE *new_nodes, const int *new_index);
+// Sets map[i] to 0 for every listed node base + i (a mesh reduction keeps
+// them so that the lists can follow it).
+void mark_deformed_nodes(const _NODE *base, int *map);
 
 // The motion whose control-volume material is material_id (-1: none); only
 // in deformed-mesh runs.

@@ -26,7 +26,6 @@ struct _REGULAR_MESH {
   int no_region_ids;
   int *region_ids;
   _NODE **nodes;                        // (L + 1) x nb
-  int16_t *node_contacting;             // nb, only inside the contacting pass
   _REGULAR_MESH_EDGE *transverse_edges;  // (L + 1) x ne
   _REGULAR_MESH_EDGE *parallel_edges;    // L x nb
   double velocity;            // m/s, or rad/s for a rotation

@@ -114,9 +114,9 @@ void make_system_matrices(const SystemMatrixView &run) {
     error_message("*** Error: the numbering of unknowns is not available. Job stops.\n");
     EXIT(1);
   }
-  // The grids of the regular meshes come before the numbering (the edges
-  // that two meshes share take no unknown); the links between their layers
-  // follow it.
+  // The grids of the regular meshes come before the numbering (meshes that
+  // share base nodes must move at one speed); the links between their
+  // layers follow it.
   if (run.calculation.STEADY_CURRENT) {
     create_regular_mesh();
     set_contacting_pararell_edge_in_regular_mesh(regular_meshes);

@@ -2,16 +2,23 @@
 // and its expansion back to the full mesh.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "core/bit_array.h"
+#include "input/calculation.h"
+#include "input/motions.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "mesh_io/mesh_data_file.h"
 #include "dofs/mesh_reduction.h"
 #include "dofs/potentials_file.h"
+#include "dofs/variables.h"
 #include "mesh/unknowns_test_support.h"
+#include "motion/deformed_mesh.h"
+#include "motion/deformed_nodes.h"
 
 namespace {
 
@@ -163,6 +170,72 @@ TEST(MeshReduction, HoldersKeepTheirElementsAndFollowThem) {
   ASSERT_TRUE(held.node >= nodes && held.node < nodes + no_nodes);
   EXPECT_EQ(held.node->number, node_number);
   EXPECT_EQ(held.element->nodes[7], held.node);
+}
+
+// The values an element's field is made of: its node positions and the
+// potential of each of its edges along the edge's direction in the element,
+// gathered from a solution vector through the edges' lists.
+std::vector<double> element_field_values(const _V_ELEMENT &v, const std::vector<double> &x) {
+  std::vector<double> out;
+  for (int k = 0; k < v.type->no_nodes; k++) out.insert(out.end(), {v.nodes[k]->x, v.nodes[k]->y, v.nodes[k]->z});
+  for (int k = 0; k < v.type->no_edges; k++) {
+    double a = 0.0;
+    if (const _POTENTIAL *p = v.edges[k]->potential)
+      for (int i = 0; i < p->count; i++)
+        if (p->variables[i].type == A_EDGE) a += p->variables[i].coefficient * x[static_cast<size_t>(p->variables[i].no - 1)];
+    out.push_back(get_bit(v.edge_directions, k) ? a : -a);
+  }
+  return out;
+}
+
+// A deformed-mesh motion's node lists across the reduction: the deforming
+// element stays with its nodes and edges, the listed nodes stay (node 1
+// belongs to the rigid element only), and every list entry follows its node
+// into the kept array; the kept element's field is that of the full mesh.
+TEST(MeshReduction, DeformedNodeListsFollowTheirNodes) {
+  SolvedRun run(false);
+  run.materials[0].flags = 1u << MAT_FLAG_MOTION_SHIFT;  // rigid
+  run.materials[1].flags = 2u << MAT_FLAG_MOTION_SHIFT;  // deforming
+  auto node_numbered = [](int number) {
+    for (int i = 0; i < no_nodes; i++)
+      if (nodes[i].number == number) return &nodes[i];
+    return static_cast<_NODE *>(nullptr);
+  };
+  _NODE *listed[3] = {node_numbered(1), node_numbered(7), node_numbered(12)};
+  for (_NODE *n : listed) ASSERT_NE(n, nullptr);
+  _DEFORMED_MESH entry{};
+  entry.no_nodes = 3;
+  entry.nodes = listed;
+  deformed_mesh = &entry;
+  no_motions = 1;
+  calculation.mesh_motion = 1;
+  struct Seen {
+    int number;
+    double x, y, z;
+  } seen[3];
+  for (int j = 0; j < 3; j++) seen[j] = {listed[j]->number, listed[j]->x, listed[j]->y, listed[j]->z};
+  std::vector<double> x(static_cast<size_t>(total_no_unknowns));
+  for (size_t i = 0; i < x.size(); i++) x[i] = std::sin(1.0 + static_cast<double>(i));
+  const std::vector<double> field = element_field_values(v_elements[1], x);
+  std::vector<int> connectivity;
+  for (int k = 0; k < 8; k++) connectivity.push_back(v_elements[1].nodes[k]->number);
+  data_compress();
+  calculation.mesh_motion = 0;
+  deformed_mesh = nullptr;
+  no_motions = 0;
+  ASSERT_EQ(no_v_elements, 1);
+  EXPECT_EQ(v_elements[0].number, 102);
+  EXPECT_EQ(no_nodes, 9);  // the deforming element's 8 and node 1
+  EXPECT_EQ(no_edges, 12);
+  for (int j = 0; j < 3; j++) {
+    ASSERT_TRUE(listed[j] >= nodes && listed[j] < nodes + no_nodes) << j;
+    EXPECT_EQ(listed[j]->number, seen[j].number);
+    EXPECT_EQ(listed[j]->x, seen[j].x);
+    EXPECT_EQ(listed[j]->y, seen[j].y);
+    EXPECT_EQ(listed[j]->z, seen[j].z);
+  }
+  for (int k = 0; k < 8; k++) EXPECT_EQ(v_elements[0].nodes[k]->number, connectivity[static_cast<size_t>(k)]) << k;
+  EXPECT_EQ(element_field_values(v_elements[0], x), field);
 }
 
 TEST(MeshReduction, ExpandWithoutReductionDoesNothing) {

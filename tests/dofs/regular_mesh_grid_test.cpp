@@ -125,4 +125,27 @@ TEST(RegularMeshGrid, PotentialFileRoundTripAndItsCounts) {
               "regular_mesh_pot does not fit the regular meshes of this run");
 }
 
+// Two meshes whose base nodes meet are conductors in contact. At one speed
+// they are one body: no edge is taken out of the unknowns, so the shared
+// edges keep the unknowns and references a single mesh would give them. At
+// different speeds, or in different layer counts, the run stops naming the
+// shared node.
+TEST(RegularMeshGrid, MeshesSharingABaseNodeMoveAsOneOrStop) {
+  RegularStrip r;
+  _REGULAR_MESH second = r.strip;
+  second.nodes = r.strip.nodes;  // the same base nodes
+  _REGULAR_MESH pair[2] = {r.strip, second};
+  REGULAR_MESHES both{2, pair};
+  set_contacting_pararell_edge_in_regular_mesh(&both);
+  for (int i = 0; i < no_edges; ++i) EXPECT_EQ(edges[i].flags & EDGE_FLAG_EXCLUDED, 0) << edges[i].number;
+  pair[1].velocity = -pair[0].velocity;
+  EXPECT_EXIT(set_contacting_pararell_edge_in_regular_mesh(&both), testing::ExitedWithCode(1),
+              "Regular meshes 1 and 2 share base node 1 but move at 4 and -4: conductors in contact at different "
+              "speeds are not served");
+  pair[1].velocity = pair[0].velocity;
+  pair[1].no_layers = 4;
+  EXPECT_EXIT(set_contacting_pararell_edge_in_regular_mesh(&both), testing::ExitedWithCode(1),
+              "Regular meshes 1 and 2 share base node 1 but have 2 and 4 layers");
+}
+
 }  // namespace
