@@ -1,5 +1,6 @@
 #include "analysis/carried_residual.h"
 
+#include "analysis/non_linear_iteration.h"
 #include "assembly/run_system.h"
 #include "dofs/potential.h"
 #include "input/calculation.h"
@@ -46,9 +47,15 @@ void mark_rows_without_rate(_SYSTEM_EQUATION *system, double dt, std::vector<sig
     for (int i = m; i < system->n; i++) rows[(size_t)i] = 1;  // grid unknowns of sliding faces
 }
 
+// Newton steps: their residual is formed at the converged iterate.
+static bool newton_steps() {
+  return calculation.nonlinear_solution != 0 && calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr &&
+         non_linear_iteration->method == 0;
+}
+
 bool carried_residual_applies() {
   return calculation.sliding_motion == 1 && calculation.TRANSIENT && !Direct_Current && theta_method_theta != 1.0 &&
-         calculation.nonlinear_solution == 0 && calculation.position_iteration == 0;
+         (calculation.nonlinear_solution == 0 || newton_steps()) && calculation.position_iteration == 0;
 }
 
 void carried_residual_rows(_CARRIED_RESIDUAL &carried, _SYSTEM_EQUATION *system, double dt) {
@@ -71,6 +78,17 @@ void keep_step_residual(_CARRIED_RESIDUAL &carried, int step, _SPARSE_MATRIX *M,
   minus_product_of_matrix_and_vector_for_symmetric_profile(n, M, carried.work.data(), carried.residual.data());
   if (scaled)
     for (int i = 0; i < n; i++) carried.residual[(size_t)i] /= M->D[i];
+  carried.solved.assign(x, x + n);
+  carried.step = step;
+}
+
+void keep_newton_step_residual(_CARRIED_RESIDUAL &carried, int step, bool converged, _SYSTEM_EQUATION *system,
+                               double *x, double time, double dt) {
+  carried.step = -1;
+  const int n = system->n;
+  if (!converged || !carried_residual_applies() || !newton_steps() || (int)carried.rows.size() != n) return;
+  carried.residual.assign((size_t)n, 0.0);
+  newton_step_residual(system, x, time, dt, carried.residual.data());
   carried.solved.assign(x, x + n);
   carried.step = step;
 }

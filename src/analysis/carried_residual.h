@@ -35,7 +35,7 @@ struct _CARRIED_RESIDUAL {
   int step = -1;                  // the step it belongs to; -1 none
 };
 
-// Linear theta steps (theta < 1) of sliding runs.
+// Theta steps (theta < 1) of sliding runs, linear or by Newton.
 bool carried_residual_applies();
 // After a rebuild of the step matrices.
 void carried_residual_rows(_CARRIED_RESIDUAL &carried, _SYSTEM_EQUATION *system, double dt);
@@ -43,6 +43,10 @@ void carried_residual_rows(_CARRIED_RESIDUAL &carried, _SYSTEM_EQUATION *system,
 // the solver left them (scaled in place when M is scaled), x the solution.
 void keep_step_residual(_CARRIED_RESIDUAL &carried, int step, _SPARSE_MATRIX *M, const double *rhs, const double *x,
                         int n);
+// Newton steps: after the iteration, the residual of the step's equations
+// at the converged x (none kept when it did not converge).
+void keep_newton_step_residual(_CARRIED_RESIDUAL &carried, int step, bool converged, _SYSTEM_EQUATION *system,
+                               double *x, double time, double dt);
 // At the next step, before its grid rows are formed: takes (1 - theta) /
 // theta of the kept residual out of rhs, when x_prev is the solution of the
 // step before (not moved by a correction or a step back).

@@ -531,6 +531,23 @@ void report_step(const NewtonStep &st, bool step_converged, int K) {
 
 }  // namespace
 
+void newton_step_residual(_SYSTEM_EQUATION *system, double *x, double time, double dt, double *out) {
+  const int n = system->n;
+  _SPARSE_MATRIX *M = t_matrix_read(system);
+  sliding_surface_iteration_block(M);
+  add_variable_conductivity_to_step_matrix(system, M);
+  deformed_mesh_step_matrix(M);
+  M->factorized = 0;
+  M->scaled = 0;
+  for (int i = 0; i < n; i++) out[i] = p_RHS_vector[i];
+  minus_product_of_matrix_and_vector_for_symmetric_profile(n, M, x, out);
+  add_network_newton_residual(out, x, time, dt);
+  double *const present = solution;
+  solution = x;  // the element routines read the iterate here
+  non_linear_residual(x, out);
+  solution = present;
+}
+
 int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &time, double &dt, double /*dt_prev*/,
                                  _SYSTEM_EQUATION *system, double *x_prev, std::vector<bool> &converged,
                                  std::vector<int> &iterations, std::vector<double> &residuals) {

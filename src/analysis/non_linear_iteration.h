@@ -27,6 +27,10 @@ void non_linear_thread_buffers_free();
 // solution out, x_prev the previous step's solution. One entry per linear
 // solve is appended to the three statistics lists. The step's "NEWTON"
 // entries go to the JSON summary. Returns 1 when the step converged.
+// Newton steps (NON_LINEAR 1): the residual of the step's equations at x,
+// b - T x - theta n(x) with the step's right-hand side b as the last
+// iteration took it, into out (system->n values).
+void newton_step_residual(_SYSTEM_EQUATION *system, double *x, double time, double dt, double *out);
 int loop_of_non_linear_iteration(int n, int N, double *rhs, double *x, double &time, double &dt, double dt_prev,
                                  _SYSTEM_EQUATION *system, double *x_prev, std::vector<bool> &converged,
                                  std::vector<int> &iterations, std::vector<double> &residuals);

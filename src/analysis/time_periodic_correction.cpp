@@ -53,6 +53,7 @@ struct _CORRECTION_SETTLING {
   std::vector<signed char> algebraic;  // per row of the step system
   std::vector<double> before;          // the state the correction started from
   std::vector<double> at_before, at_after;
+  std::vector<double> change, loads_before, loads_after;  // all-row form
   bool pending = false;
 };
 
@@ -337,6 +338,53 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
 // difference of two states of the run, each solved at a position of its
 // own, so that the steps after it follow the same half difference of the
 // two runs, residuals included.)
+// With a supplied circuit or network the supply currents have no rate term
+// either, but they are not rows of their own: the rows without rate are
+// combinations of field and supply rows. In linear runs the correction
+// moves the currents by the response of the corrected flux, and what it
+// leaves there is small. With nonlinear laws it is not: the correction is
+// the mean of the period, while the current that belongs to the corrected
+// flux follows the differential permeability at the correcting step, so
+// that the corrected state breaks the instantaneous balance of field and
+// supplies. The theta step carries that break on with the factor
+// -(1 - theta) / theta (undamped at theta = 1/2, an alternating component
+// of the currents that the periodic correction then takes for periodic).
+// In these runs the first step after a correction therefore takes the whole
+// static part of its previous level, -(1 - theta) k(x), in every row from
+// the state before the correction, and only the rate part from the
+// corrected state. With L(x) = T x + theta n(x) the step's operator and
+// b(x) its previous level, k = L - b, so the change to the right-hand side
+// is (1 - theta) (k(after) - k(before))
+//   = (1 - theta) T d - theta (e(after) - e(before)) - (1 - theta) (b(after) - b(before)),
+// d = after - before, e(x) = -(1 - theta) n(x) the elements' explicit
+// loads. In the rows without rate this is the difference of b as above.
+bool settles_all_rows() {
+  return (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && (circuit.flag == 1 || network != nullptr) &&
+         calculation.sliding_motion == 0 && theta_method_theta != 1.0;
+}
+
+// at_before and at_after hold b(before) and b(after).
+void settle_all_rows(_CORRECTION_SETTLING &w, double *rhs, double *after, _SYSTEM_EQUATION *system) {
+  const int n = system->n;
+  const double theta = theta_method_theta;
+  w.change.assign((size_t)n, 0.0);
+  w.loads_before.assign((size_t)n, 0.0);
+  w.loads_after.assign((size_t)n, 0.0);
+  for (int i = 0; i < n; i++) w.change[(size_t)i] = after[i] - w.before[(size_t)i];
+  update_RHS_element_vectors(w.loads_before.data(), w.before.data());
+  update_RHS_element_vectors(w.loads_after.data(), after);
+  for (int i = 0; i < n; i++) {
+    const double db = w.at_after[(size_t)i] - w.at_before[(size_t)i];
+    const double de = w.loads_after[(size_t)i] - w.loads_before[(size_t)i];
+    rhs[i] -= theta * de + (1.0 - theta) * db;
+  }
+  // The step matrix without the tangents (nonlinear runs read it afresh).
+  _SPARSE_MATRIX *T = t_matrix_read(system);
+  std::vector<double> &minus_Td = w.at_before;
+  minus_Td.assign((size_t)n, 0.0);
+  minus_product_of_matrix_and_vector_for_symmetric_profile(n, T, w.change.data(), minus_Td.data());
+  for (int i = 0; i < n; i++) rhs[i] -= (1.0 - theta) * minus_Td[(size_t)i];
+}
 }  // namespace
 
 void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const double *before, int n) {
@@ -359,8 +407,12 @@ void time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *
   w.at_after.assign((size_t)n, 0.0);
   source_free_rhs(c->scratch->supplies, w.before.data(), w.at_before.data(), t, dt, dt_prev, system);
   source_free_rhs(c->scratch->supplies, x_prev, w.at_after.data(), t, dt, dt_prev, system);
-  for (int i = 0; i < n; i++)
-    if (w.algebraic[(size_t)i]) rhs[i] += w.at_before[(size_t)i] - w.at_after[(size_t)i];
+  if (settles_all_rows()) {
+    settle_all_rows(w, rhs, x_prev, system);
+  } else {
+    for (int i = 0; i < n; i++)
+      if (w.algebraic[(size_t)i]) rhs[i] += w.at_before[(size_t)i] - w.at_after[(size_t)i];
+  }
   solution = present;
 }
 

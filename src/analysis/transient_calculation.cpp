@@ -123,12 +123,15 @@ void refuse_unbuilt_time_loop_features() {
   // side, which the Newton iterations take as they are (at rest, beside
   // sliding rotors and deforming meshes, whose terms every iterate's matrix
   // takes at the step's node positions); the flux terms of moving coils
-  // enter every iterate's matrix at its positions; the time-periodic
-  // correction is not served: its one linearized solve leaves a supplied
-  // circuit or network several per cent off the periodic state.
+  // enter every iterate's matrix at its positions. After a time-periodic
+  // correction the first step takes the static part of its previous level
+  // from the uncorrected state (the supply currents settle at once); beside
+  // sliding rotors that settling holds only the rows without rate, and the
+  // currents would keep what the correction broke.
   if ((circuit.flag || network != nullptr) && calculation.TRANSIENT &&
-      (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0) && time_periodic_correction != nullptr)
-    refuse("The circuit or network coupling of nonlinear transient runs with the time-periodic correction");
+      (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0) && time_periodic_correction != nullptr &&
+      calculation.sliding_motion != 0)
+    refuse("The circuit or network coupling of nonlinear sliding runs with the time-periodic correction");
   if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   refuse_unbuilt_time_periodic_correction();

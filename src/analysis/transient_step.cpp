@@ -187,6 +187,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
         loop_of_non_linear_iteration(n, total, system->RHS, x, time, dt, dt_prev, system, *previous_solution,
                                      statistics.converged, statistics.iterations, statistics.residuals);
     parallelFlag = 0;
+    keep_newton_step_residual(carried, step, converged != 0, system, x, time, dt);
     if (!converged) report_unconverged_step(step, "the nonlinear iteration does not converge", " (Max non_linear iteration)");
     // Moving coils followed by their inductances: the level of the step's
     // final positions.

@@ -26,7 +26,11 @@ NETWORK form:
   largest currents equals that of the conforming
   sector with the rotor turned as far and solved afresh, statically, with
   the stator bars on the step's printed current;
-- the NETWORK run gives the CIRCUIT run's currents.
+- the NETWORK run gives the CIRCUIT run's currents;
+- with the rotor's iron on a saturating curve, steps solved by Newton
+  (NON_LINEAR 1): theta 1/2 and 2/3 runs converge at every step and give
+  the currents of the theta 1 Newton run (before, their Newton iterations
+  stalled from the second step on and the currents ran away).
 """
 import math
 import os
@@ -85,6 +89,63 @@ RUNS = (("theta 1", 1.0, BAND, False),
         ("theta 2/3 network", 2.0 / 3.0, BAND, True))
 
 
+IRON_JS = 0.03  # saturation polarisation of the rotor's iron (T); initial permeability that of the sector's iron
+
+
+def saturating(text):
+    """The rotor's iron on B = mu0 H + Js (2/pi) atan(pi (mu_i - 1) mu0 H / (2 Js)),
+    steps solved by Newton."""
+    mu_i = 100.0
+    hs = [0.0] + [10.0 ** (6.0 * k / 49.0) for k in range(50)]
+    curve = [(h, qvlib.MU0 * h + IRON_JS * 2.0 / math.pi *
+              math.atan(math.pi * (mu_i - 1.0) * qvlib.MU0 * h / (2.0 * IRON_JS))) for h in hs]
+    lines = text.split("\n")
+    at = next(i for i, line in enumerate(lines) if line.startswith("* MAT_ID * POTENTIAL * B_H_CURVE_ID"))
+    i = at + 1
+    while not lines[i].startswith("*"):
+        values = lines[i].split()
+        if int(values[0]) == bars.IRON:
+            if float(values[4]) != mu_i:
+                qvlib.fail("the rotor's iron has mu %s, not %r" % (values[4], mu_i))
+            values[2] = "1"
+            lines[i] = " ".join(values)
+        i += 1
+    at = next(i for i, line in enumerate(lines) if line.startswith("* STATIC * STEP * AC"))
+    values = lines[at + 1].split()
+    values[5] = "1"  # NON_LINEAR
+    lines[at + 1] = " ".join(values)
+    text = "\n".join(lines)
+    text = qvlib.with_card(text, "* NO_CURVES", "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*  H  *  B  *\n%s" % (
+        len(curve), "\n".join("%.10e %.10e" % q for q in curve)))
+    return qvlib.with_card(text, "* NON_LINEAR_CONV", "1.0e-8 1.0 30 0 0 0 0 0")
+
+
+def newton_runs(exe, work, linear):
+    """theta 1, 2/3 and 1/2 with the saturating iron: every step converged,
+    currents of the theta 1 run."""
+    reference = None
+    for name, theta in (("Newton theta 1", 1.0), ("Newton theta 2/3", 2.0 / 3.0), ("Newton theta 1/2", 0.5)):
+        rundir = os.path.join(work, name.replace(" ", "_").replace("/", "_"))
+        doc = supplied.run(exe, rundir, saturating(run_input(theta, BAND, False)), False)  # status 0
+        converged = [c[0] for c in doc["ICCG"]["CONVERGE"]]
+        iterations = [len(c) for c in doc["ICCG"]["CONVERGE"]]
+        current = supplied.currents(rundir, doc)
+        if len(current) != STEPS or not all(converged):
+            qvlib.fail("%s: %d step currents, %d converged solves" % (name, len(current), sum(converged)))
+        amplitude = max(abs(c) for c in current)
+        if reference is None:
+            reference = current
+            worst = max(abs(a - b) for a, b in zip(current, linear)) / amplitude
+            print("%-19s: every step converged (at most %d Newton iterations), currents %.1e of the largest off "
+                  "the linear run's" % (name, max(iterations), worst))
+            continue
+        worst = max(abs(a - b) for a, b in zip(current, reference)) / amplitude
+        print("%-19s: every step converged (at most %d Newton iterations), currents of the theta 1 run to %.1e of "
+              "the largest" % (name, max(iterations), worst))
+        if worst > 1e-6:
+            qvlib.fail("%s: the currents differ from the theta 1 Newton run's by %.2e" % (name, worst))
+
+
 def main(exe, work):
     circuit_currents = {}
     for name, theta, gauge, network in RUNS:
@@ -122,6 +183,7 @@ def main(exe, work):
                 name, step, current[step - 1], amplitude)
             bars.compare(stator(fields[round(step * supplied.DT, 9)]), stator(bars.step_rows(confdir)[0.0]), what,
                          relative=1e-6, least=1e-5)
+    newton_runs(exe, work, circuit_currents[1.0])
     print("theta steps of a sliding run with a supplied winding: passed")
 
 
