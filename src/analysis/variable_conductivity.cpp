@@ -51,6 +51,17 @@ void add_values(double *to, const double *from, long count) {
   for (long p = 0; p < count; p++) to[p] += from[p];
 }
 
+// The conductivity record of a varying conductor at its present state,
+// times region_multi; returns the record's length.
+long varying_conductor_record(const _V_ELEMENT &e, double *K) {
+  _LinearProperty local;
+  element_conductivity_matrix(&e, element_conductivity(&e, &local), K, ELEMENT_C_VALUES);
+  const int ne = e.type->no_edges, nn = Phi_gauge == 0 ? e.type->no_nodes : 0;
+  const long m = (long)(ne + nn) * (ne + nn + 1) / 2;
+  for (long p = 0; p < m; p++) K[p] *= region_multi;
+  return m;
+}
+
 }  // namespace
 
 namespace {
@@ -132,11 +143,8 @@ void transient_steady_current_parts(_SPARSE_MATRIX *R, _SPARSE_MATRIX *R_nl, dou
   for (int i = 0; i < no_v_elements; i++) {
     const _V_ELEMENT &e = v_elements[i];
     if (!varies(e)) continue;
-    _LinearProperty local;
-    element_conductivity_matrix(&e, element_conductivity(&e, &local), K, ELEMENT_C_VALUES);
-    const int ne = e.type->no_edges, nn = Phi_gauge == 0 ? e.type->no_nodes : 0;
-    const long m = (long)(ne + nn) * (ne + nn + 1) / 2;
-    for (long p = 0; p < m; p++) C[p] = K[p] *= region_multi;
+    const long m = varying_conductor_record(e, K);
+    std::copy(K, K + m, C);
     add_up_wind_element_terms(e, K, ml, mu, R_nl->profile);
     add_moving_conductor_rate_element_terms(e, C, cl, cu, R_nl->profile);
   }
@@ -235,10 +243,7 @@ void steady_current_terms_at_step(_SYSTEM_EQUATION *system) {
   for (int i = 0; i < no_v_elements; i++) {
     const _V_ELEMENT &e = v_elements[i];
     if (!varies(e)) continue;
-    _LinearProperty local;
-    element_conductivity_matrix(&e, element_conductivity(&e, &local), K, ELEMENT_C_VALUES);
-    const int ne = e.type->no_edges, nn = Phi_gauge == 0 ? e.type->no_nodes : 0;
-    for (long p = 0, m = (long)(ne + nn) * (ne + nn + 1) / 2; p < m; p++) K[p] *= region_multi;
+    varying_conductor_record(e, K);
     add_up_wind_element_terms(e, K, R_nl->matrix_lower, R_nl->matrix_upper, R_nl->profile);
   }
 }

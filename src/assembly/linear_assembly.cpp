@@ -606,13 +606,27 @@ void assemble_c_matrix_with_up_wind(double *lower, double *upper, _MATRIX_PROFIL
   });
 }
 
-void add_up_wind_element_terms(const _V_ELEMENT &e, double *K, double *lower, double *upper,
-                               const _MATRIX_PROFILE *profile) {
+namespace {
+
+using ConductorTerms = void (*)(const _V_ELEMENT &, const double *, int, int, LocalUnknowns &, double *, double *,
+                                const int *, const int *);
+
+// One element's conductor record K, scaled by its motion factor, into both
+// arrays by the given terms.
+void add_element_record_terms(const _V_ELEMENT &e, double *K, double *lower, double *upper,
+                              const _MATRIX_PROFILE *profile, ConductorTerms terms) {
   if (e.type->no_edges > 0 && e.edges == nullptr) return;
   const int ne = e.type->no_edges, nn = Phi_gauge != 0 ? 0 : e.type->no_nodes;
   scale_record(K, (ne + nn) * (ne + nn + 1) / 2, motion_factor(e));
   LocalUnknowns u;
-  add_up_wind_terms(e, K, ne, nn, u, lower, upper, profile->row_head_pointers, profile->index);
+  terms(e, K, ne, nn, u, lower, upper, profile->row_head_pointers, profile->index);
+}
+
+}  // namespace
+
+void add_up_wind_element_terms(const _V_ELEMENT &e, double *K, double *lower, double *upper,
+                               const _MATRIX_PROFILE *profile) {
+  add_element_record_terms(e, K, lower, upper, profile, add_up_wind_terms);
 }
 
 namespace {
@@ -666,11 +680,7 @@ void assemble_moving_conductor_rate_matrix(_MATRIX_PROFILE *profile, double *low
 
 void add_moving_conductor_rate_element_terms(const _V_ELEMENT &e, double *K, double *lower, double *upper,
                                              const _MATRIX_PROFILE *profile) {
-  if (e.type->no_edges > 0 && e.edges == nullptr) return;
-  const int ne = e.type->no_edges, nn = Phi_gauge != 0 ? 0 : e.type->no_nodes;
-  scale_record(K, (ne + nn) * (ne + nn + 1) / 2, motion_factor(e));
-  LocalUnknowns u;
-  add_rate_terms(e, K, ne, nn, u, lower, upper, profile->row_head_pointers, profile->index);
+  add_element_record_terms(e, K, lower, upper, profile, add_rate_terms);
 }
 
 double *assemble_source_h_matrix(_MATRIX_PROFILE *profile) {

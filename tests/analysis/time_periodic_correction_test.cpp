@@ -382,27 +382,40 @@ TEST(CorrectionMaps, SupplyCurrentsOfSurfaceCurrentSeriesLeftAlone) {
 // its own: M = c3 R + c2 T entry by entry in both triangles, identity rows
 // for the unknowns left alone, and a second rebuild of the step matrices
 // gives the same M (T enters once per rebuild, not once more).
-TEST(CorrectionMatrix, AsymmetricStepMatricesRebuiltAlike) {
-  // Full lower profile of 3 rows: (0,0) (1,0) (1,1) (2,0) (2,1) (2,2).
+// An anti-periodic correction over asymmetric step matrices on the full
+// lower profile of 3 rows: (0,0) (1,0) (1,1) (2,0) (2,1) (2,2).
+struct ThreeRowCorrection {
   int index[6] = {1, 1, 2, 1, 2, 3}, rows[4] = {0, 1, 3, 6}, below[3] = {0, 1, 2};
   _MATRIX_PROFILE profile{};
-  profile.type = 1;
-  profile.n = 3;
-  profile.count = 6;
-  profile.index = index;
-  profile.row_head_pointers = rows;
-  profile.no_elements_in_rows = below;
   _SPARSE_MATRIX system{};
-  system.n = 3;
-  system.profile = &profile;
   _CG_ITERATION controls{};
-  cg_iteration = &controls;
-  matrix_asymmetry = 1;
   _TIME_PERIODIC_CORRECTION c{};
-  c.n_correct = 4;
-  c.sign = -1;
-  set_time_periodic_coefficients(&c);
-  c.matrix = create_time_periodic_matrix(&system);
+  explicit ThreeRowCorrection(int n_correct) {
+    profile.type = 1;
+    profile.n = 3;
+    profile.count = 6;
+    profile.index = index;
+    profile.row_head_pointers = rows;
+    profile.no_elements_in_rows = below;
+    system.n = 3;
+    system.profile = &profile;
+    cg_iteration = &controls;
+    matrix_asymmetry = 1;
+    c.n_correct = n_correct;
+    c.sign = -1;
+    set_time_periodic_coefficients(&c);
+    c.matrix = create_time_periodic_matrix(&system);
+  }
+  ~ThreeRowCorrection() {
+    matrix_asymmetry = 0;
+    free_time_periodic_matrix(c.matrix);
+    cg_iteration = nullptr;
+  }
+};
+
+TEST(CorrectionMatrix, AsymmetricStepMatricesRebuiltAlike) {
+  ThreeRowCorrection f(4);
+  _TIME_PERIODIC_CORRECTION &c = f.c;
   ASSERT_EQ(c.matrix->asymmetric, 1);
   signed char phi[3] = {0, 0, 1};
   c.phi_index = phi;
@@ -425,8 +438,6 @@ TEST(CorrectionMatrix, AsymmetricStepMatricesRebuiltAlike) {
   }
   matrix_asymmetry = 0;
   EXPECT_FALSE(time_periodic_matrix_is_asymmetric(&c));
-  free_time_periodic_matrix(c.matrix);
-  cg_iteration = nullptr;
 }
 
 // In anti-periodic sliding runs the rotor's rows of R are weighted by c3 - 2,
@@ -435,25 +446,9 @@ TEST(CorrectionMatrix, AsymmetricStepMatricesRebuiltAlike) {
 // rotor supply coupled to a stator supply by an external mutual inductance
 // shares such entries.
 TEST(CorrectionMatrix, RotorRowWeightFollowsTheRowOfEachValue) {
-  int index[6] = {1, 1, 2, 1, 2, 3}, rows[4] = {0, 1, 3, 6}, below[3] = {0, 1, 2};
-  _MATRIX_PROFILE profile{};
-  profile.type = 1;
-  profile.n = 3;
-  profile.count = 6;
-  profile.index = index;
-  profile.row_head_pointers = rows;
-  profile.no_elements_in_rows = below;
-  _SPARSE_MATRIX system{};
-  system.n = 3;
-  system.profile = &profile;
-  _CG_ITERATION controls{};
-  cg_iteration = &controls;
-  matrix_asymmetry = 1;
-  _TIME_PERIODIC_CORRECTION c{};
-  c.n_correct = 6;
-  c.sign = -1;
-  set_time_periodic_coefficients(&c);
-  c.matrix = create_time_periodic_matrix(&system);
+  ThreeRowCorrection f(6);
+  _TIME_PERIODIC_CORRECTION &c = f.c;
+  const int *index = f.index;
   ASSERT_EQ(c.matrix->asymmetric, 1);
   // Rows 0 and 2 stator, row 1 rotor.
   signed char rotor[3] = {0, 1, 0};
@@ -472,9 +467,6 @@ TEST(CorrectionMatrix, RotorRowWeightFollowsTheRowOfEachValue) {
     EXPECT_DOUBLE_EQ(c.matrix->matrix_upper[k], weight(j) * R_upper[k]) << k;  // entry (j, i)
   }
   c.rotor_potential_index = nullptr;
-  matrix_asymmetry = 0;
-  free_time_periodic_matrix(c.matrix);
-  cg_iteration = nullptr;
 }
 
 // N_BACK moves the time loop back step by step, each step by the length of
