@@ -122,10 +122,6 @@ const char *unbuilt_phase_correction() {
              "motion does not turn (PHI_TIME_ID 0): no phase lies at another's turned position";
     return nullptr;
   }
-  // The interface edges of the coils' regions are not marked in the meshes
-  // of sliding runs.
-  if (q->source_correction >= 2 && calculation.sliding_motion != 0)
-    return "moving the interface edges with the coils' source potentials (SOURCE_CORRECTION 2) in sliding runs";
   for (int k = 0; k < q->no_phases * q->no_mat_ids; k++) {
     const _FIELD_SOURCE *s = series(q->prop_index[k]);
     if (s == nullptr || s->type != SOURCE_COIL || s->in_circuit == 0)

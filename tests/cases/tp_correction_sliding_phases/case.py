@@ -37,8 +37,10 @@ The winding as three COIL series in pockets of air (each its own
 reduced-potential region, one cell on from its bars' cell) on the same
 supplies, with the three-phase correction of their currents
 (SOURCE_CORRECTION 1, the phases the series), periodic and antiperiodic,
-and with the k-phase correction of the currents of A, C and B 60 degrees
-apart (C's coil forward on a supply turned by 180 degrees: the same field);
+also moving the pockets' interface edges with the coils' source
+potentials (SOURCE_CORRECTION 2: the edges of interface code 1, phase A's
+pocket; the run must report them moved), and with the k-phase correction
+of the currents of A, C and B 60 degrees apart (C's coil forward on a supply turned by 180 degrees: the same field);
 the NETWORK form of the supplies gives the CIRCUIT run's currents.
 Checks, against the last period of a long plain run (the discrete
 periodic state at the same theta):
@@ -48,8 +50,7 @@ periodic state at the same theta):
   0.1 % for the k-phase form (one mean over all the edge potentials of a
   phase, spread back, leaves 10 % here);
 - a post-processing-only rerun reproduces the corrected run's outputs;
-- refused when the control input is read: the correction of the coils'
-  interface edges (SOURCE_CORRECTION 2), the k-phase correction under a
+- refused when the control input is read: the k-phase correction under a
   periodic (not antiperiodic) condition or with N_CORRECT positive, the
   three-phase correction at FUNDAMENTAL_FREQUENCY 0,
   the phase correction placed back in time (N_BACK);
@@ -137,14 +138,12 @@ def coil_material(model, shifted_phase2=False):
     m, bar = MODELS[model], material(model, shifted_phase2)
 
     def pick(r, t, z):
+        if 0.6 < r < 0.7 and 0.1 < z < 0.2:
+            for a in range(3):
+                if cell_of(t) == (m["go"][a] + 1 + (1 if shifted_phase2 and a == 2 else 0)) % CELLS:
+                    return POCKETS[a]
         v = bar(r, t, z)
-        if v not in PHASE_GO + PHASE_BACK:
-            return v
-        for a in range(3):
-            go = (m["go"][a] + 1 + (1 if shifted_phase2 and a == 2 else 0)) % CELLS
-            if cell_of(t) == go and 0.1 < z < 0.2:
-                return POCKETS[a]
-        return AIR
+        return AIR if v in PHASE_GO + PHASE_BACK else v
     return pick
 
 
@@ -284,8 +283,9 @@ THETA_2_3 = "0.6666666666666666"
 # on is the first reversed, across the antiperiodic boundary.
 K_PHASE_ORDER = (0, 2, 1)
 # winding, model, N_CORRECT, TP_EEC_OPTION, theta (None: 1), whether a
-# post-processing-only rerun is compared. The coils' phases are their
-# series, whose currents the correction corrects (SOURCE_CORRECTION 1).
+# post-processing-only rerun is compared; optionally SOURCE_CORRECTION (1
+# unless given). The coils' phases are their series, whose currents the
+# correction corrects.
 RUNS = (("bars", "periodic", 0, 0, None, False),
         ("bars", "periodic", 1, 3, None, False),
         ("bars", "periodic", 2, 3, None, True),
@@ -300,7 +300,10 @@ RUNS = (("bars", "periodic", 0, 0, None, False),
         ("coils", "antiperiodic", 0, 0, None, False),
         ("coils", "antiperiodic", 2, 3, None, False),
         ("coils", "antiperiodic", 4, 3, None, False),
-        ("coils", "antiperiodic60", -4, -3, None, False))
+        ("coils", "antiperiodic60", -4, -3, None, False),
+        ("coils", "periodic", 2, 3, None, False, 2),
+        ("coils", "antiperiodic", 4, 3, None, False, 2),
+        ("coils", "antiperiodic60", -4, -3, None, False, 2))
 
 
 def series_cards(model, option=3, source_correction=1):
@@ -322,10 +325,7 @@ REFUSED = (
      "not above 0"),
     ("placed back", 2, 3, dict(n_back=1),
      "**** N_BACK: the time-periodic correction placed back in time with the phase corrections (TP_EEC_OPTION 3 or "
-     "negative) is not available"),
-    ("source potentials", 2, 3, dict(source_correction=2),
-     "**** TP_EEC_OPTION: the time-periodic correction moving the interface edges with the coils' source potentials "
-     "(SOURCE_CORRECTION 2) in sliding runs"))
+     "negative) is not available"))
 NOT_MATCHED = "**** potentials in elements are not polynominal. [0]:"
 
 
@@ -353,22 +353,29 @@ def periodic_state(exe, work, model, theta, winding="bars"):
 def main(exe, work):
     failures = []
     states = {}
-    for winding, model, n_correct, option, theta, post_only in RUNS:
+    for winding, model, n_correct, option, theta, post_only, *given in RUNS:
+        source_correction = given[0] if given else 1
         steps = MODELS[model]["steps"]
         if (winding, model, theta) not in states:
             states[(winding, model, theta)] = periodic_state(exe, work, model, theta, winding)
         ref, ref_loss, amps = states[(winding, model, theta)]
         name = "%s %s, %s, theta %s" % (model, winding, "N_CORRECT %d option %d" % (n_correct, option) if n_correct
-                                        else "uncorrected", "2/3" if theta else "1")
+                                        else "uncorrected", "2/3" if theta else "1") + \
+            (", SOURCE_CORRECTION %d" % source_correction if source_correction != 1 else "")
         rundir = os.path.join(work, re.sub(r"[ ,/]+", "_", name))
         if not n_correct:
             cards = ""
         elif winding == "coils":
-            cards = series_cards(model, option)
+            cards = series_cards(model, option, source_correction)
         else:
             cards = phase_cards(model, option, order=K_PHASE_ORDER if option < 0 else (0, 1, 2))
         text = run_input(model, 3, n_correct, option, cards, theta=theta, winding=winding)
         doc = run(exe, model, rundir, text, winding)
+        if source_correction == 2:
+            check = open(os.path.join(rundir, "check")).read()
+            moved = re.search(r"the phase correction moves (\d+) interface edges", check)
+            if moved is None or int(moved.group(1)) == 0:
+                failures.append("%s: no interface edges moved" % name)
         cur = currents(rundir)
         if len(cur) != 3 * steps:
             failures.append("%s: %d step currents for %d steps" % (name, len(cur), 3 * steps))
