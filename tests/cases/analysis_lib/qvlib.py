@@ -5,6 +5,7 @@ output.json read with the json module)."""
 import json
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -412,6 +413,14 @@ def thick_loop_B(current, radius, zc, radial_w, axial_w, x, y, z):
 
 def sphere_centre_B(mu_r, b0):
     return 3.0 * mu_r / (mu_r + 2.0) * b0
+
+
+def three_supply_currents(rundir):
+    """Per printed step the currents of power sources 1, 2 and 3 of the
+    "output" file's Power Sources table."""
+    text = open(os.path.join(rundir, "output")).read()
+    rows = re.findall(r"Power Sources.*?\n.*?\n\s+1\s+(\S+)\s+\S+\n\s+2\s+(\S+)\s+\S+\n\s+3\s+(\S+)\s+\S+", text)
+    return [[float(v) for v in row] for row in rows]
 
 
 def sibling_case(name, module_name, file_name="case.py"):

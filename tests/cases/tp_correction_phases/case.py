@@ -30,7 +30,6 @@ by ../tp_correction_phases_block.)
 import cmath
 import math
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -120,11 +119,7 @@ def run(exe, rundir, text):
     return qvlib.run(exe, rundir, text)
 
 
-def supply_currents(rundir):
-    """Per printed step the three supply currents."""
-    text = open(os.path.join(rundir, "output")).read()
-    tables = re.findall(r"Power Sources.*?\n.*?\n\s+1\s+(\S+)\s+\S+\n\s+2\s+(\S+)\s+\S+\n\s+3\s+(\S+)\s+\S+", text)
-    return [[float(v) for v in row] for row in tables]
+supply_currents = qvlib.three_supply_currents
 
 
 def fundamental(values):

@@ -253,11 +253,7 @@ def run(exe, model, rundir, text, winding="bars"):
     return qvlib.run(exe, rundir, text)
 
 
-def currents(rundir):
-    """Per step the three supply currents."""
-    text = open(os.path.join(rundir, "output")).read()
-    rows = re.findall(r"Power Sources.*?\n.*?\n\s+1\s+(\S+)\s+\S+\n\s+2\s+(\S+)\s+\S+\n\s+3\s+(\S+)\s+\S+", text)
-    return [[float(v) for v in row] for row in rows]
+currents = qvlib.three_supply_currents
 
 
 def losses(doc):
