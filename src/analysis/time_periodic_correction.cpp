@@ -617,21 +617,19 @@ void add_linear_T_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *
     for (int k = 0; k < count; k++) M->matrix_upper[k] += c->c2 * upper[k];
   }
   if (c->phi_index != nullptr) {
-    // The unknowns left alone get identity rows.
-    const int *ne = M->profile->no_elements_in_rows;
-    int pos = 0;
-    for (int i = 0; i < M->profile->n; i++) {
-      const int diagonal = pos + ne[i];
-      if (c->phi_index[i] != 0) {
-        for (int k = pos; k < diagonal; k++) {
-          M->matrix_lower[k] = 0.0;
-          if (M->asymmetric) M->matrix_upper[k] = 0.0;
-        }
-        M->matrix_lower[diagonal] = 1.0;
-        if (M->asymmetric) M->matrix_upper[diagonal] = 1.0;
+    // The unknowns left alone get identity rows and lose every coupling:
+    // their correction is zero and no other row sees them. A row stores
+    // only its couplings to the unknowns numbered before it; those to the
+    // unknowns after it lie in the later rows' storage, in both triangles.
+    const int *rp = M->profile->row_head_pointers, *column = M->profile->index;
+    for (int i = 0; i < M->profile->n; i++)
+      for (int k = rp[i]; k < rp[i + 1]; k++) {
+        const int j = column[k] - 1;
+        if (c->phi_index[i] == 0 && c->phi_index[j] == 0) continue;
+        const double v = j == i ? 1.0 : 0.0;
+        M->matrix_lower[k] = v;
+        if (M->asymmetric) M->matrix_upper[k] = v;
       }
-      pos = diagonal + 1;
-    }
   }
   if (takes_period_terms()) {
     ffile_open(ffile_time_correction, "w+");

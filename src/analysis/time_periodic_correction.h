@@ -51,8 +51,8 @@ void free_time_periodic_correction();
 // each a value array on the system profile (the upper arrays null when the
 // step matrices are symmetric): M = c3 R with the supplies' previous-level
 // terms, then M += c2 T with the rows of phi_index replaced by identity
-// rows. Each call of the first starts M afresh. Returns the last row factor
-// used.
+// rows and their columns cleared (in both triangles). Each call of the
+// first starts M afresh. Returns the last row factor used.
 double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c, const double *R_values,
                                                        double dt, const double *R_upper = nullptr);
 void add_linear_T_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c, const double *T_values,

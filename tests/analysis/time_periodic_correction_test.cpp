@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "analysis/simplified_time_periodic_correction.h"
@@ -390,7 +391,7 @@ struct ThreeRowCorrection {
   _SPARSE_MATRIX system{};
   _CG_ITERATION controls{};
   _TIME_PERIODIC_CORRECTION c{};
-  explicit ThreeRowCorrection(int n_correct) {
+  explicit ThreeRowCorrection(int n_correct, bool asymmetric = true) {
     profile.type = 1;
     profile.n = 3;
     profile.count = 6;
@@ -400,7 +401,7 @@ struct ThreeRowCorrection {
     system.n = 3;
     system.profile = &profile;
     cg_iteration = &controls;
-    matrix_asymmetry = 1;
+    matrix_asymmetry = asymmetric ? 1 : 0;
     c.n_correct = n_correct;
     c.sign = -1;
     set_time_periodic_coefficients(&c);
@@ -467,6 +468,53 @@ TEST(CorrectionMatrix, RotorRowWeightFollowsTheRowOfEachValue) {
     EXPECT_DOUBLE_EQ(c.matrix->matrix_upper[k], weight(j) * R_upper[k]) << k;  // entry (j, i)
   }
   c.rotor_potential_index = nullptr;
+}
+
+// The unknowns left alone have identity rows: their correction is zero and
+// that of the others is the solution of the system without them, wherever
+// they stand in the numbering. A row stores its couplings to the unknowns
+// numbered before it; those to the unknowns after it lie in the later
+// rows' storage, in both triangles. The stored system is solved as the
+// solvers read it: a lower value of row i at column j is the entry (i, j),
+// its upper value (the same value when symmetric) the entry (j, i).
+TEST(CorrectionMatrix, UnknownsLeftAloneAreCoupledToNoOther) {
+  const double R_lower[6] = {5, -1, 4, 0.5, -2, 3}, R_upper[6] = {5, -1.5, 4, 0.25, -3, 3};
+  const double T_lower[6] = {7, -2, 6, 1, -1.5, 9}, T_upper[6] = {7, -2.5, 6, 2, -4, 9};
+  const int row_of[6] = {0, 1, 1, 2, 2, 2};
+  for (bool asymmetric : {false, true})
+    for (int alone = 0; alone < 3; alone++) {
+      SCOPED_TRACE(std::string(asymmetric ? "asymmetric" : "symmetric") + ", unknown left alone " +
+                   std::to_string(alone));
+      ThreeRowCorrection f(4, asymmetric);
+      _TIME_PERIODIC_CORRECTION &c = f.c;
+      ASSERT_EQ(c.matrix->asymmetric, asymmetric ? 1 : 0);
+      signed char phi[3] = {0, 0, 0};
+      phi[alone] = 1;
+      c.phi_index = phi;
+      set_linear_R_matrix_to_time_periodic_correction(&c, R_lower, 0.1, asymmetric ? R_upper : nullptr);
+      add_linear_T_matrix_to_time_periodic_correction(&c, T_lower, asymmetric ? T_upper : nullptr);
+      std::vector<double> stored(9), whole(9);
+      for (int k = 0; k < 6; k++) {
+        const int i = row_of[k], j = f.index[k] - 1;
+        stored[i * 3 + j] = c.matrix->matrix_lower[k];
+        stored[j * 3 + i] = asymmetric ? c.matrix->matrix_upper[k] : c.matrix->matrix_lower[k];
+        whole[i * 3 + j] = c.c3 * R_lower[k] + c.c2 * T_lower[k];
+        whole[j * 3 + i] = asymmetric ? c.c3 * R_upper[k] + c.c2 * T_upper[k] : whole[i * 3 + j];
+      }
+      std::vector<double> r = {1.0, -2.0, 0.5};
+      r[alone] = 0.0;  // as the correction clears it
+      const std::vector<double> p = dense_solve(stored, r);
+      EXPECT_EQ(p[alone], 0.0);
+      int others[2], m = 0;
+      for (int i = 0; i < 3; i++)
+        if (i != alone) others[m++] = i;
+      std::vector<double> reduced(4);
+      for (int a = 0; a < 2; a++)
+        for (int b = 0; b < 2; b++) reduced[a * 2 + b] = whole[others[a] * 3 + others[b]];
+      const std::vector<double> q = dense_solve(reduced, {r[others[0]], r[others[1]]});
+      for (int a = 0; a < 2; a++) EXPECT_NEAR(p[others[a]], q[a], 1e-12 * std::fabs(q[a])) << "unknown " << others[a];
+      c.phi_index = nullptr;
+    }
 }
 
 // N_BACK moves the time loop back step by step, each step by the length of
