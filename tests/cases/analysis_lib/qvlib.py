@@ -423,6 +423,36 @@ def three_supply_currents(rundir):
     return [[float(v) for v in row] for row in rows]
 
 
+def transient_steps(text, steps, dt, n_correct=0, n_back=0, option=0, phases=""):
+    """The control input as a transient run of `steps` steps of dt from
+    t = 0, each one stored, with the time-periodic correction's N_CORRECT,
+    N_BACK and TP_EEC_OPTION on the NO_STEPS card (0: none) and the phase
+    correction's lines `phases` after it."""
+    text = with_card(text, "* STATIC", "0 0 0 1 2 0 0 0")
+    text = with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 %d %d %d 0 0%s" % (steps, dt, n_correct, n_back, option,
+                                                                         phases))
+    return with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+
+
+def post_only_input(text):
+    """The control input of a post-processing-only rerun: no pre-processing
+    and no solve, the outputs made again from the stored solutions."""
+    text = card(text, "PRE_PROCESSING * MAKE_SYSTEM_MATRICES", "0 0")
+    return card(text, "SOLVE_EQUATION * POST_PROCESSING", "0 1")
+
+
+def post_only_rerun_reproduces(exe, rundir, text, outputs):
+    """Reruns the finished run of rundir post-processing only, from its
+    control input `text`, in a copy of its directory (rundir + "_post_only");
+    true when outputs(directory, output.json document) of the rerun equal
+    those of the run."""
+    with open(os.path.join(rundir, "output.json")) as f:
+        doc = json.load(f)
+    again = rundir + "_post_only"
+    shutil.copytree(rundir, again)
+    return outputs(again, run(exe, again, post_only_input(text))) == outputs(rundir, doc)
+
+
 def sibling_case(name, module_name, file_name="case.py"):
     """The case.py (or another file) of the case directory `name` beside
     this one, loaded as the module `module_name` (compiled in memory: no

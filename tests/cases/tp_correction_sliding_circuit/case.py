@@ -36,7 +36,6 @@ NETWORK form's currents came out twice the amplitude off the CIRCUIT's.
 """
 import os
 import re
-import shutil
 import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
@@ -70,7 +69,7 @@ def material(conductor):
     return with_block
 
 
-def run_input(periods, conductor, n_correct=0, option=0, n_back=0, network=False, post_only=False):
+def run_input(periods, conductor, n_correct=0, option=0, n_back=0, network=False):
     steps = periods * STEPS
     materials = [(bars.IRON, 0, 0, 100.0), (bars.AIR, 0, 0, 1.0)] + [
         (m, 0, 0, 1.0) for m in (bars.STATOR_GO, bars.STATOR_BACK, bars.ROTOR_GO, bars.ROTOR_BACK)]
@@ -98,14 +97,8 @@ def run_input(periods, conductor, n_correct=0, option=0, n_back=0, network=False
     text = sector.sliding_sector(text, bars.T_CELLS, bars.FACE_MAT, bars.SECTOR, 0.0, bars.STEP / DT)
     text = qvlib.swap(text, "\n2 0 %d %d 0 0 1 0\n" % (bars.T_CELLS, bars.FACE_MAT),
                       "\n2 1 %d %d 0 0 1 0\n" % (bars.T_CELLS, bars.FACE_MAT))
-    text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 0 0")
-    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 %d %d %d 0 0" % (steps, DT, n_correct, n_back, option))
-    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
-    text = qvlib.card(text, "Q_AVERAGE * HEAT", "0 1 0 0")
-    if post_only:
-        text = qvlib.card(text, "PRE_PROCESSING * MAKE_SYSTEM_MATRICES", "0 0")
-        text = qvlib.card(text, "SOLVE_EQUATION * POST_PROCESSING", "0 1")
-    return text
+    text = qvlib.transient_steps(text, steps, DT, n_correct, n_back, option)
+    return qvlib.card(text, "Q_AVERAGE * HEAT", "0 1 0 0")
 
 
 def run(exe, rundir, text, conductor):
@@ -200,12 +193,9 @@ def model(exe, work, conductor):
         if amp_err > TOL or step_err > most_step or loss_err > TOL:
             failures.append("%s, %s: current amplitude %.2f %% off, steps up to %.2f %% off, loss %.2f %% off"
                             % (label, name, 100 * amp_err, 100 * step_err, 100 * loss_err))
-        if name in ("periodic", "anti-periodic N_BACK 2"):
-            again = rundir + "_post_only"
-            shutil.copytree(rundir, again)
-            doc2 = qvlib.run(exe, again, run_input(3, conductor, n_correct, option, n_back, network, post_only=True))
-            if doc2.get("HEAT") != doc.get("HEAT") or currents(again, doc2) != current:
-                failures.append("%s, %s: the post-processing-only rerun does not reproduce the outputs" % (label, name))
+        if name in ("periodic", "anti-periodic N_BACK 2") and not qvlib.post_only_rerun_reproduces(
+                exe, rundir, text, lambda d, doc: (doc.get("HEAT"), currents(d, doc))):
+            failures.append("%s, %s: the post-processing-only rerun does not reproduce the outputs" % (label, name))
     return failures
 
 

@@ -59,7 +59,6 @@ periodic state at the same theta):
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -191,8 +190,8 @@ def phase_cards(model, option=3, frequency=None, source_correction=0, order=(0, 
             "".join("* MAT_ID_NOS *\n%s\n" % " ".join(str(v) for v in l) for l in lists)).rstrip("\n")
 
 
-def run_input(model, periods, n_correct=0, option=0, phases="", post_only=False, theta=None, n_back=0,
-              winding="bars", network=False):
+def run_input(model, periods, n_correct=0, option=0, phases="", theta=None, n_back=0, winding="bars",
+              network=False):
     m = MODELS[model]
     steps = periods * m["steps"]
     materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (ROTOR_GO, 0, 0, 1.0)] + \
@@ -233,15 +232,8 @@ def run_input(model, periods, n_correct=0, option=0, phases="", post_only=False,
                       "* MOTION *  NO_MOTIONS *\nMOTION 1\n"
                       "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 0 4 0\n"
                       "* ROTOR_MOTION_ID *\n1\n* NO_CURVES *")
-    text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 0 0")
-    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 %d %d %d 0 0%s" % (steps, DT, n_correct, n_back, option,
-                                                                                 phases))
-    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
-    text = qvlib.card(text, "Q_AVERAGE * HEAT", "0 1 0 0")
-    if post_only:
-        text = qvlib.card(text, "PRE_PROCESSING * MAKE_SYSTEM_MATRICES", "0 0")
-        text = qvlib.card(text, "SOLVE_EQUATION * POST_PROCESSING", "0 1")
-    return text
+    text = qvlib.transient_steps(text, steps, DT, n_correct, n_back, option, phases)
+    return qvlib.card(text, "Q_AVERAGE * HEAT", "0 1 0 0")
 
 
 def mesh_dir(model, rundir, shifted_phase2=False, winding="bars"):
@@ -393,13 +385,9 @@ def main(exe, work):
         if amp_err > tol or step_err > tol or loss_err > tol:
             failures.append("%s: amplitude %.2f %% off, steps up to %.2f %% off, loss %.2f %% off"
                             % (name, 100 * amp_err, 100 * step_err, 100 * loss_err))
-        if post_only:
-            again = rundir + "_post_only"
-            shutil.copytree(rundir, again)
-            doc2 = qvlib.run(exe, again, run_input(model, 3, n_correct, option, cards, post_only=True, theta=theta,
-                                                   winding=winding))
-            if doc2.get("HEAT") != doc.get("HEAT") or currents(again) != cur:
-                failures.append("%s: the post-processing-only rerun does not reproduce the outputs" % name)
+        if post_only and not qvlib.post_only_rerun_reproduces(
+                exe, rundir, text, lambda d, doc: (doc.get("HEAT"), currents(d))):
+            failures.append("%s: the post-processing-only rerun does not reproduce the outputs" % name)
         if winding == "coils" and post_only:
             # The same winding on a NETWORK: the currents of its FEM elements.
             doc3 = run(exe, model, rundir + "_network", run_input(model, 3, n_correct, option, cards, theta=theta,
