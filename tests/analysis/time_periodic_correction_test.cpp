@@ -230,38 +230,52 @@ TEST_F(CorrectionTest, CorrectionTakesOutTheSlowOffsetOfOneUnknown) {
 
 // The correction is applied at the end of each period and written once per
 // correction; the unknowns of nodal scalar potentials (phi_index) keep their
-// values: their rows are identity rows and their right-hand side is zero.
+// values: their rows are identity rows and their right-hand side is zero,
+// whether numbered after the unknown they couple to or before it.
 TEST_F(CorrectionTest, ScalarPotentialsAreLeftAlone) {
-  const std::vector<double> h = {3, -1, -1, 2}, c = {1, 0.5, 0.5, 1};
-  write_system(2, h, c);
-  add_source(SOURCE_COIL, {1, 0}, Wave{0, 0, 1.0, 1.0});
-  transient(1.0);
-  set_segments(0.0, {{12, 1.0 / 4}});
-  record.n_correct = 4;
-  record.sign = 1;
-  // The second unknown is a PHI_NODE of a node.
-  static _VARIABLE variable{1.0, 2, PHI_NODE};
-  static _POTENTIAL potential{1, &variable, nullptr, 0, 0, nullptr, nullptr};
-  static _NODE node{};
-  node.potential = &potential;
-  set_correction_phi_index(&record, 2, 1, &node);
-  ASSERT_NE(record.phi_index, nullptr);
-  EXPECT_EQ(record.phi_index[0], 0);
-  EXPECT_EQ(record.phi_index[1], 1);
-  signed char *kept = record.phi_index;
-  // transient_initial makes the map itself: hand over the nodes it reads.
-  nodes = &node;
-  no_nodes = 1;
-  transient_calculation();
-  FREE(&kept, "correction->phi_index");
-  const auto written = read_corrections(2);
-  ASSERT_EQ(written.size(), 2u);  // at steps 4 and 8; the one at 12 would act on step 13
-  for (const auto &p : written) {
-    EXPECT_EQ(p[1], 0.0);
-    EXPECT_NE(p[0], 0.0);
+  for (int phi : {1, 0}) {
+    SCOPED_TRACE("scalar potential at unknown " + std::to_string(phi));
+    const int a = 1 - phi;  // the other unknown
+    std::vector<double> h(4), c(4), load(2, 0.0);
+    h[a * 3] = 3, h[phi * 3] = 2, h[1] = h[2] = -1;
+    c[a * 3] = c[phi * 3] = 1, c[1] = c[2] = 0.5;
+    load[a] = 1;
+    sources.clear();
+    loads.clear();
+    load_index.clear();
+    load_values.clear();
+    waves.clear();
+    evolutions.clear();
+    write_system(2, h, c);
+    add_source(SOURCE_COIL, load, Wave{0, 0, 1.0, 1.0});
+    transient(1.0);
+    set_segments(0.0, {{12, 1.0 / 4}});
+    record.n_correct = 4;
+    record.sign = 1;
+    static _VARIABLE variable{1.0, 2, PHI_NODE};
+    static _POTENTIAL potential{1, &variable, nullptr, 0, 0, nullptr, nullptr};
+    static _NODE node{};
+    variable.no = phi + 1;
+    node.potential = &potential;
+    set_correction_phi_index(&record, 2, 1, &node);
+    ASSERT_NE(record.phi_index, nullptr);
+    EXPECT_EQ(record.phi_index[a], 0);
+    EXPECT_EQ(record.phi_index[phi], 1);
+    signed char *kept = record.phi_index;
+    // transient_initial makes the map itself: hand over the nodes it reads.
+    nodes = &node;
+    no_nodes = 1;
+    transient_calculation();
+    FREE(&kept, "correction->phi_index");
+    nodes = nullptr;
+    no_nodes = 0;
+    const auto written = read_corrections(2);
+    ASSERT_EQ(written.size(), 2u);  // at steps 4 and 8; the one at 12 would act on step 13
+    for (const auto &p : written) {
+      EXPECT_EQ(p[phi], 0.0);
+      EXPECT_NE(p[a], 0.0);
+    }
   }
-  nodes = nullptr;
-  no_nodes = 0;
 }
 
 TEST(CorrectionMaps, PhiIndexOnlyInPeriodicRunsAndWithoutTheNodalGauge) {
