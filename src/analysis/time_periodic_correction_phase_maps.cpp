@@ -1,9 +1,10 @@
 // The phase maps of the phase corrections (TP_EEC_OPTION 3 and -k): per
 // phase the unknowns it corrects, slot s of every phase corresponding, their
 // orientation signs and the phase matrix. Either the current unknowns of the
-// COIL series of the phases, or (in sliding runs) the edge potentials of the
-// elements of the phases' materials, phase U the image of phase 0 shifted by
-// U times the phase pitch along the periodic direction.
+// COIL series of the phases, or (in sliding runs) the edge potentials and the
+// conductors' nodal potentials of the elements of the phases' materials,
+// phase U the image of phase 0 shifted by U times the phase pitch along the
+// periodic direction.
 #include "analysis/simplified_time_periodic_correction.h"
 #include "analysis/time_periodic_correction.h"
 
@@ -319,6 +320,19 @@ template <class F> void edge_unknowns(const _EDGE *e, int size, int sign, int ph
   }
 }
 
+// The unknowns of a node's scalar potential in a conductor (kind-2
+// variables), each with the phase's sign times the sign of the variable's
+// coefficient (a node on an antiperiodic boundary carries its partner's
+// unknown reversed).
+template <class F> void node_unknowns(const _NODE *n, int size, int sign, F &&f) {
+  const _POTENTIAL *p = n->potential;
+  for (int a = 0; a < potential_count(p); a++) {
+    const _VARIABLE &var = p->variables[a];
+    if (var.type == PHI_NODE && var.no >= 1 && var.no <= size)
+      f((long long)var.no - 1, sign * (var.coefficient < 0.0 ? -1 : 1));
+  }
+}
+
 [[noreturn]] void potentials_not_polynominal(int n0, int U, int nU) {
   error_message("**** potentials in elements are not polynominal. [0]:%d != [%d]:%d,***\n", n0, U, nU);
   check_printf("**** potentials in elements are not polynominal.[0]:%d != [%d]:%d,***\n", n0, U, nU);
@@ -404,6 +418,58 @@ void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *c, int siz
           }
         }
       }
+    }
+  }
+  // The conductors' nodal potentials (the time integral of the scalar
+  // potential, or with PHI_OPTION 1 the potential itself) move with the edge potentials of their phase, slot by slot
+  // after the edges, so that the corrected state A + grad phi of a conductor
+  // is the same combination of the phases as its edge potentials. A node
+  // whose images do not all carry as many unknowns (one fixed in one phase
+  // only) keeps its value: a step takes only the change of these
+  // potentials, which carries any offset of theirs on unchanged.
+  std::vector<const _V_ELEMENT *> image((size_t)K);
+  std::vector<std::vector<std::pair<long long, int>>> found((size_t)K);
+  for (int e : members[0]) {
+    const _V_ELEMENT &v = elements[e];
+    double centre[3], moved[3];
+    element_centre(v, centre);
+    bool all = true;
+    image[0] = &v;
+    for (int U = 1; U < K && all; U++) {
+      const PhaseShift &shift = shifts[(size_t)U];
+      image[(size_t)U] = nullptr;
+      if (shift.kind < 0) break;
+      shift_point(shift, centre, moved);
+      MY_POINT there{moved[0], moved[1], moved[2]};
+      for (size_t i_w = 0; i_w < members[(size_t)U].size() && image[(size_t)U] == nullptr; i_w++)
+        if (nearly_equal_MY_POINTS(&centres[(size_t)U][i_w], &there))
+          image[(size_t)U] = &elements[members[(size_t)U][i_w]];
+      all = image[(size_t)U] != nullptr;
+    }
+    if (!all) continue;
+    for (int i = 0; i < v_element_type_no_nodes(v.type); i++) {
+      for (auto &f : found) f.clear();
+      node_unknowns(v.nodes[i], size, 1, [&](long long u, int s) { found[0].push_back({u, s}); });
+      if (found[0].empty()) continue;
+      bool same = true;
+      for (int U = 1; U < K && same; U++) {
+        const PhaseShift &shift = shifts[(size_t)U];
+        _NODE at{};
+        shift_point(shift, &v.nodes[i]->x, &at.x);
+        const _V_ELEMENT &other = *image[(size_t)U];
+        for (int b = 0; b < v_element_type_no_nodes(other.type); b++)
+          if (nearly_equal_NODE(other.nodes[b], &at)) {
+            node_unknowns(other.nodes[b], size, shift.sign, [&](long long u, int s) { found[(size_t)U].push_back({u, s}); });
+            break;
+          }
+        same = found[(size_t)U].size() == found[0].size();
+      }
+      if (!same) continue;
+      for (int j = 0; j < K; j++)
+        for (const auto &[u, s] : found[(size_t)j]) {
+          c->rotor_potential_index[u] = (signed char)s;
+          lists[(size_t)j].push_back(u);
+        }
     }
   }
   check_printf("\npotential_index0 No.=%d\n", matched);

@@ -41,6 +41,11 @@ discrete periodic state:
   anti-periodic correction brings the period-to-period change of the
   plate's field below 1 % within three periods, where the plain run needs
   more than PLAIN_PERIODS;
+- the saturating plate with the scalar potential in it (POTENTIAL 2) at
+  theta 1: after the anti-periodic and the simplified correction every
+  step of the second and third periods within 1 % of a settled plain run,
+  and equal to the runs without it (POTENTIAL 0) to 1e-4; below theta 1
+  refused at input (the Newton steps after such a correction diverge);
 - the rotor bars of ../sliding_surface_sources on a voltage supply (CIRCUIT,
   and the same as a NETWORK), no eddy conductors, theta 2/3, corrected every
   sector: every step after a correction solves to ICCG_CONV 1e-13 (the
@@ -97,8 +102,9 @@ MAGNET_ON = ("* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3   
 
 
 def run_input(periods, n_correct=0, option=0, n_back=0, theta=0.0, post_only=False, saturating=False,
-              switched_on=False):
-    """switched_on: the magnet off at t = 0 and on from the first step."""
+              switched_on=False, potential=0):
+    """switched_on: the magnet off at t = 0 and on from the first step;
+    potential: POTENTIAL (2: the scalar potential in the plate)."""
     steps = periods * STEPS
     base = saturating_text() if saturating else sliding.eddy_text()
     if switched_on:
@@ -111,6 +117,7 @@ def run_input(periods, n_correct=0, option=0, n_back=0, theta=0.0, post_only=Fal
     text = qvlib.with_card(text, "* ICCG_CONV", "1e-12 1.0 100 1000 0 %r 0 0 0" % theta)
     text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 %d %d %d 0 0" % (steps, DT, n_correct, n_back, option))
     text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+    text = qvlib.with_card(text, "* POTENTIAL", "%d 0 0 0" % potential)
     text = qvlib.swap(text, "CUR_FLUX *\n0 0 0 0\n", "CUR_FLUX *\n0 1 0 0\n")
     plate = "%d 0 %d 0 1 0 0 0 0 0\n" % (sliding.CONDUCTOR, 1 if saturating else 0)
     if plate not in text:
@@ -194,6 +201,63 @@ def saturating_plate(exe, work):
             failures.append("saturating plate, plain run: settles in %d periods already" % settled)
         if n_correct != 0 and (settled is None or settled > 3):
             failures.append("saturating plate, %s: settles in %s periods" % (name, settled))
+    return failures
+
+
+SETTLED_PERIODS = 150
+
+
+def saturating_plate_potential(exe, work):
+    """The saturating plate with the scalar potential in it (POTENTIAL 2),
+    theta 1: after the anti-periodic full and the simplified correction
+    every step of the second and third periods lies within 1 % of the last
+    period of a long plain run (the plate's field, of its peak; the loss,
+    of its mean), and equals the run without the scalar potential
+    (POTENTIAL 0) to 1e-4 there. (The full correction's solve stops short
+    of its tolerance with the potential's gauge freedom in the plate: its
+    first correction lies 7e-4 of the peak field from that of POTENTIAL 0,
+    the next ones close the gap.) Below theta 1 the combination is refused
+    at input."""
+    failures = []
+    rundir = os.path.join(work, "saturating_potential_long")
+    doc = run(exe, rundir, run_input(SETTLED_PERIODS, saturating=True, theta=1.0, potential=2))
+    ref_loss = losses(doc, SETTLED_PERIODS)[-STEPS:]
+    field = plate_field(rundir, SETTLED_PERIODS)
+    ref = field[-STEPS:]
+    peak = max(max(abs(v) for v in b) for r in ref for b in r.values())
+    mean = sum(ref_loss) / STEPS
+    last = max(max(abs(u - v) for u, v in zip(a[e], b[e])) for a, b in zip(ref, field[-2 * STEPS:-STEPS])
+               for e in a) / peak
+    print("saturating plate, POTENTIAL 2, theta 1: period %d of the plain run changes %.1e of its peak field from "
+          "the one before" % (SETTLED_PERIODS, last))
+    if last > 1e-3:
+        failures.append("saturating plate, POTENTIAL 2: the long run is not settled (%.2e)" % last)
+    for name, option in (("anti-periodic", 0), ("simplified", 1)):
+        runs = {}
+        for potential in (2, 0):
+            rundir = os.path.join(work, "saturating_potential_%s_%d" % (name, potential))
+            doc = run(exe, rundir, run_input(3, -HALF, option, theta=1.0, saturating=True, potential=potential))
+            runs[potential] = (losses(doc, 3), plate_field(rundir, 3))
+        (loss, field), (loss0, field0) = runs[2], runs[0]
+        worst_b = max(max(abs(u - v) for u, v in zip(a[e], b[e])) for a, b in zip(field[STEPS:], ref + ref)
+                      for e in a) / peak
+        worst_loss = max(abs(a - b) for a, b in zip(loss[STEPS:], ref_loss + ref_loss)) / mean
+        plain_b = max(max(abs(u - v) for u, v in zip(a[e], b[e])) for a, b in zip(field[STEPS:], field0[STEPS:])
+                      for e in a) / peak
+        plain_loss = max(abs(a - b) for a, b in zip(loss[STEPS:], loss0[STEPS:])) / mean
+        print("saturating plate, POTENTIAL 2, %-13s: periods 2 and 3 up to %.3f %% (field) and %.3f %% (loss) off "
+              "the periodic state; %.1e and %.1e off POTENTIAL 0" % (name, 100 * worst_b, 100 * worst_loss, plain_b,
+                                                                     plain_loss))
+        if worst_b > 0.01 or worst_loss > 0.01:
+            failures.append("saturating plate, POTENTIAL 2, %s: %.3f %% and %.3f %% off the periodic state"
+                            % (name, 100 * worst_b, 100 * worst_loss))
+        if plain_b > 1e-4 or plain_loss > 1e-4:
+            failures.append("saturating plate, %s: POTENTIAL 2 %.2e and %.2e off POTENTIAL 0"
+                            % (name, plain_b, plain_loss))
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_potential_theta"),
+                                  run_input(3, -HALF, saturating=True, potential=2),
+                                  "POTENTIAL: a scalar potential in conductors (POTENTIAL 2 or 3) with sliding surfaces "
+                                  "in nonlinear runs with the time-periodic correction at THETA below 1")
     return failures
 
 
@@ -296,6 +360,7 @@ def main(exe, work):
             if doc2.get("HEAT") != doc.get("HEAT") or not same_field:
                 failures.append("the post-processing-only rerun does not reproduce the outputs")
     failures += saturating_plate(exe, work)
+    failures += saturating_plate_potential(exe, work)
     supplied_rotor_bars(exe, work)
     refusals(exe, work)
     if failures:

@@ -18,10 +18,12 @@ Against the last block of N steps of a long uncorrected run (60 blocks,
 the periodic state; its last blocks of one parity agree to 1e-5 of the
 peak field), every step's field at the element centres of the corrected
 run's fourth block lies within 1e-3 of the peak, where the uncorrected
-run's fourth block is still more than 5e-3 off. The corrections by phases
-(TP_EEC_OPTION 3 or negative) stop when the control input is read.
+run's fourth block is still more than 5e-3 off. A correction by phases
+(TP_EEC_OPTION 3) whose phases are the bar, the loop and the block, which
+no shift maps onto each other, stops before the first step.
 """
 import os
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -103,10 +105,17 @@ def refusals(exe, work):
         "* INITIAL_STEP * LAST_STEP", "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * "
         "NO_POLES_IN_MESH *\n1 0 %r 0\n* MAT_ID_NOS *\n%d\n* MAT_ID_NOS *\n%d\n* MAT_ID_NOS *\n%d\n"
         "* INITIAL_STEP * LAST_STEP" % (1.0 / (N * DT), cur.BAR, cur.LOOP, cur.BLOCK), 1)
-    rundir = os.path.join(work, "refused_phases")
+    rundir = os.path.join(work, "phases_not_matched")
     src.mesh_dir(rundir, 0.0, True, cur.material(0.0), cur.surfaces())
-    qvlib.expect_refused_at_input(exe, rundir, t, "TP_EEC_OPTION: the time-periodic correction by phases "
-                                  "(TP_EEC_OPTION 3 or negative) with a scalar potential in conductors")
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(t)
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=600)
+    out = os.path.join(rundir, "output")
+    if r.returncode != 1 or "**** elements in properties are not polynominal." not in r.stderr or (
+            os.path.exists(out) and "Power Sources" in open(out).read()):
+        qvlib.fail("phases not matched: status %d, stderr %s" % (r.returncode, r.stderr[-300:]))
+    print("phases that no shift maps onto each other: stopped before the first step")
 
 
 def main(exe, work):

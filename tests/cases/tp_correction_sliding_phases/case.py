@@ -42,6 +42,11 @@ potentials (SOURCE_CORRECTION 2: the edges of interface code 1, phase A's
 pocket; the run must report them moved), and with the k-phase correction
 of the currents of A, C and B 60 degrees apart (C's coil forward on a supply turned by 180 degrees: the same field);
 the NETWORK form of the supplies gives the CIRCUIT run's currents.
+The phase bars also as conductors of their own with the scalar potential
+in them (POTENTIAL 2, winding "eddy": no supply, each bar only in the
+middle layer so that its eddy currents close inside it), their currents
+induced by the turning rotor winding; the correction of the phases'
+potentials moves the bars' nodal potentials with their edge potentials.
 Checks, against the last period of a long plain run (the discrete
 periodic state at the same theta):
 - the plain run's second period still holds the offsets;
@@ -49,6 +54,9 @@ periodic state at the same theta):
   winding's loss and each step's current within 2 % (of the amplitude),
   0.1 % for the k-phase form (one mean over all the edge potentials of a
   phase, spread back, leaves 10 % here);
+- the eddy bars' field and loss at every step of the second and third
+  periods within 2 % (0.1 % for the k-phase form), the plain runs with the
+  scalar potential and without it (POTENTIAL 0) equal to 1e-6;
 - a post-processing-only rerun reproduces the corrected run's outputs;
 - refused when the control input is read: the k-phase correction under a
   periodic (not antiperiodic) condition or with N_CORRECT positive, the
@@ -338,8 +346,112 @@ def periodic_state(exe, work, model, theta, winding="bars"):
     return ref, loss, amps
 
 
-def main(exe, work):
+# The phase bars as conductors of their own (winding "eddy"): no supply,
+# each bar only in the middle layer so that its eddy currents close inside
+# it, where the scalar potential of POTENTIAL 2 carries them; the turning
+# rotor winding induces them. Bar conductivity for a decay of a few periods.
+EDDY_SIGMA = 1.0e8
+EDDY_PERIODS = 60
+# model, N_CORRECT, TP_EEC_OPTION, theta, tolerance of the bars' field
+EDDY_RUNS = (("antiperiodic", -4, -3, THETA_2_3, K_PHASE_TOL),
+             ("antiperiodic", 2, 3, THETA_2_3, TOL),
+             ("antiperiodic", 4, 3, None, TOL),
+             ("periodic", 2, 3, None, TOL))
+
+
+def eddy_input(model, periods, n_correct=0, option=0, theta=None, potential=2):
+    m = MODELS[model]
+    cards = "" if not n_correct else phase_cards(model, option, order=K_PHASE_ORDER if option < 0 else (0, 1, 2))
+    text = run_input(model, periods, n_correct, option, cards, theta=theta)
+    rotor = [(ROTOR_GO, False)] + ([] if m["anti"] else [(ROTOR_BACK, True)])
+    text = qvlib.swap(text, "".join(elmcur(a + 1, phase_bars(model, a), 0, 1.0, BAR_SIGMA) for a in range(3)) +
+                      elmcur(4, rotor, 1, ROTOR_CURRENT) + CIRCUIT, elmcur(4, rotor, 1, ROTOR_CURRENT))
+    for a in range(3):
+        for mat, _ in phase_bars(model, a):
+            text = qvlib.swap(text, "%d 0 0 0 1 0 0 0 0 0\n" % mat, "%d 0 0 %r 1 0 0 0 0 0\n" % (mat, EDDY_SIGMA))
+    return qvlib.with_card(text, "* POTENTIAL", "%d 0 0 0" % potential)
+
+
+def eddy_material(model):
+    bar = material(model)
+
+    def pick(r, t, z):
+        v = bar(r, t, z)
+        return AIR if v in PHASE_GO + PHASE_BACK and not 0.1 < z < 0.2 else v
+    return pick
+
+
+def bar_field(rundir):
+    """Per step {element: (Bx, By, Bz)} of the phase bars' elements."""
+    out, rows = [], None
+    for line in open(os.path.join(rundir, "magnetic")):
+        if line.startswith("Time"):
+            rows = {}
+            out.append(rows)
+            continue
+        v = line.replace(",", " ").split()
+        if rows is not None and len(v) >= 8 and v[0].isdigit() and int(v[1]) in PHASE_GO + PHASE_BACK:
+            rows[int(v[0])] = tuple(float(a) for a in v[5:8])
+    return out
+
+
+def eddy_run(exe, model, rundir, text, periods):
+    bars.mesh_dir(rundir, eddy_material(model), True)
+    doc = qvlib.run(exe, rundir, text)
+    loss, field = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", []), bar_field(rundir)
+    steps = periods * MODELS[model]["steps"]
+    if len(loss) != steps or len(field) != steps or not field[0]:
+        qvlib.fail("%s: %d losses and %d field records for %d steps" % (rundir, len(loss), len(field), steps))
+    return loss, field
+
+
+def worst(a, b):
+    return max(max(abs(u - v) for u, v in zip(x[e], y[e])) for x, y in zip(a, b) for e in x)
+
+
+def eddy_bars(exe, work):
+    """The phase corrections of the potentials of conductors with the scalar
+    potential in them (POTENTIAL 2): every step of the second and third
+    periods within the tolerance of the last period of a long plain run
+    (the bars' field, of its peak; the loss, of its mean), where the plain
+    run's second period is far off; the plain runs with and without the
+    scalar potential (POTENTIAL 0) give one field and loss."""
     failures = []
+    states = {}
+    for model, n_correct, option, theta, tol in EDDY_RUNS:
+        steps = MODELS[model]["steps"]
+        if (model, theta) not in states:
+            long_runs = [eddy_run(exe, model, os.path.join(work, "eddy_%s_long_%s_%d" % (model, theta or "1", p)),
+                                  eddy_input(model, EDDY_PERIODS, theta=theta, potential=p), EDDY_PERIODS)
+                         for p in (2, 0)]
+            (loss, field), (loss0, field0) = long_runs
+            ref, ref_loss = field[-steps:], loss[-steps:]
+            peak = max(abs(v) for r in ref for b in r.values() for v in b)
+            mean = sum(ref_loss) / steps
+            gauge = max(worst(field, field0) / peak, max(abs(a - b) for a, b in zip(loss, loss0)) / mean)
+            plain = worst(field[steps:2 * steps], ref) / peak
+            print("eddy bars %s, theta %s: plain run's second period %.1f %% off its period %d; POTENTIAL 2 and 0 "
+                  "%.1e apart" % (model, theta and "2/3" or "1", 100 * plain, EDDY_PERIODS, gauge))
+            if gauge > 1e-6:
+                failures.append("eddy bars %s: POTENTIAL 2 %.2e off POTENTIAL 0" % (model, gauge))
+            if plain < 10 * TOL:
+                failures.append("eddy bars %s: the plain run's second period is periodic already" % model)
+            states[(model, theta)] = ref, ref_loss, peak, mean
+        ref, ref_loss, peak, mean = states[(model, theta)]
+        name = "eddy bars %s, N_CORRECT %d option %d, theta %s" % (model, n_correct, option, theta and "2/3" or "1")
+        loss, field = eddy_run(exe, model, os.path.join(work, re.sub(r"[ ,/]+", "_", name)),
+                               eddy_input(model, 3, n_correct, option, theta), 3)
+        field_err = worst(field[steps:], ref + ref) / peak
+        loss_err = max(abs(a - b) for a, b in zip(loss[steps:], ref_loss + ref_loss)) / mean
+        print("%-52s periods 2 and 3: field up to %.3f %%, loss up to %.3f %% off" % (name, 100 * field_err,
+                                                                                      100 * loss_err))
+        if field_err > tol or loss_err > tol:
+            failures.append("%s: field %.3f %%, loss %.3f %% off" % (name, 100 * field_err, 100 * loss_err))
+    return failures
+
+
+def main(exe, work):
+    failures = eddy_bars(exe, work)
     states = {}
     for winding, model, n_correct, option, theta, post_only, *given in RUNS:
         source_correction = given[0] if given else 1
