@@ -6,6 +6,8 @@
 #include "boundary/impedance_boundary.h"
 #include "boundary/thin_conductors.h"
 #include "circuits/circuit_currents.h"
+#include "circuits/network_coupling.h"
+#include "circuits/network_equations.h"
 #include "circuits/source_amplitudes.h"
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -56,6 +58,11 @@ void set_AC_amplitudes(double phase, double omega) {
   // Circuit-driven sources take their series currents at this angle.
   circuit_element_current(time_controls.time, solution);
   circuit_flux_and_voltage(time_controls.time, total_no_unknowns, solution, t_dot_of_solution);
+  // Network-driven sources take their FEM elements' currents at this angle
+  // (its current sources at this angle too).
+  set_network_AC_omega(omega);
+  network_currents_after_step(time_controls.time, solution);
+  set_network_AC_omega(0.0);
   if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
 }
 

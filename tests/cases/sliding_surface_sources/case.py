@@ -73,9 +73,18 @@ supply's voltage j w psi, 1/s times the conforming run's.
 
 The stator coil alone as the series of a voltage supply (its air-core
 inductance from CALC_IND), transient, the rotor held k grid steps on: every
-step's current equals the conforming sector's turned as far. Such a series
-beside a coil in the rotor, or in a static run, stops when the control input
-is read."""
+step's current equals the conforming sector's turned as far. A loop whose
+axis points at the rotor on such a supply: static runs (linear and Newton)
+turned by k grid steps give the conforming sector's field and the current
+V0 / R; AC runs at slip s, the rotor's conducting block beneath the loop,
+the rotor k grid steps on, give the conforming sector's supply current at
+every phase and field when it is solved at f with the block's conductivity
+times s (the stator supply sees f), linear and Newton on the first
+harmonic; the NETWORK form gives the CIRCUIT's current and field (the
+pocket's field holds the coil's own at the network's current). Such a series
+beside a coil in the rotor, or a CIRCUIT in a Newton AC run, stops when the
+control input is read."""
+import json
 import math
 import os
 import re
@@ -620,15 +629,63 @@ COIL_CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN
                 "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n")
 
 
-def stator_coil_circuit_text(circuit=COIL_CIRCUIT):
-    materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (STATOR_POCKET, 1, 0, 1.0), (ROTOR_POCKET, 0, 0, 1.0)]
+def facing_loop(integration=False):
+    """A full-turn ARC of radius 0.035 m and unit current at the stator
+    pocket's centre, its axis radial (the frame turned by the pocket's angle
+    plus 90 degrees about z, then 90 degrees about the turned x axis): its
+    flux runs through the tooth and across the face into the rotor. With
+    integration the integration element of the same ring."""
     centre = (STATOR_CELLS[0] + STATOR_CELLS[1] + 1) * STEP / 2
-    source = coil(1, [arc(0.65, centre, 0.0, False, 1.0), arc(0.65, centre, 0.0, True, 1.0)], 1, 0) + circuit
-    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-13, energy=0)
-    text = qvlib.with_card(text, "* TREE_GAUGE", "-1 1 0 0 0 0")
+    a = math.radians(centre)
+    return ("*ARC    *  current(A)  *\nARC%s 1.0\n*          X(m)  *  Y(m)  *   Z(m)  * RADIUS(m)* AXIAL_W(m)*"
+            "RADIAL_W(m)*\n%r %r 0.15 0.035 0.01 0.005\n*          ALPHA(deg)* BETA(deg) * PHI1(deg)   * PHI2(deg) *\n"
+            "%r 90 0 360\n" % ("-" if integration else "", 0.65 * math.cos(a), 0.65 * math.sin(a), centre + 90.0) +
+            ("* NDIV * INT_X * INT_Y * INT_Z *\n1 3 3 3\n" if integration else ""))
+
+
+def facing_material(turn_deg):
+    """The coil runs' materials with the rotor's conducting block at r 0.3 ..
+    0.4 in the rotor's cells 5 and 6 (under the stator pocket at rest)."""
+    plain = material(turn_deg)
+
+    def pick(r, t, z):
+        if 0.3 < r < 0.4 and in_cells((t - turn_deg) % SECTOR, (5, 6)):
+            return CONDUCTOR
+        return plain(r, t, z)
+    return pick
+
+
+def stator_coil_circuit_text(circuit=COIL_CIRCUIT, sigma=None, nonlinear=False, frequency=None, volts=None,
+                             facing=False):
+    """The stator coil on the supply of `circuit`; sigma: the rotor's
+    conducting block at that conductivity; nonlinear: the iron on the
+    saturating curve (Newton-Raphson); frequency: the AC run at it, the
+    supply's voltage a sinusoid (its phases every 45 degrees, over the whole
+    period for Newton); volts: the supply's voltage (amplitude), V0 unless
+    given; facing: the coil the facing loop (always in AC runs)."""
+    volts = V0 if volts is None else volts
+    materials = [(IRON, 0, 1 if nonlinear else 0, 100.0), (AIR, 0, 0, 1.0), (STATOR_POCKET, 1, 0, 1.0),
+                 (ROTOR_POCKET, 0, 0, 1.0)] + ([] if sigma is None else [(CONDUCTOR, 0, 0, 1.0)])
+    extra = dict(nonlinear=1, newton_conv=1.0e-11, newton_iterations=60, curves=sector.curve_cards()) \
+        if nonlinear else {}
+    centre = (STATOR_CELLS[0] + STATOR_CELLS[1] + 1) * STEP / 2
+    loops = [facing_loop(), facing_loop(True)] if facing or frequency is not None else \
+        [arc(0.65, centre, 0.0, False, 1.0), arc(0.65, centre, 0.0, True, 1.0)]
+    source = coil(1, loops, 1, 0) + circuit
+    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-13, energy=0, **extra)
+    if sigma is not None:
+        text = qvlib.swap(text, "\n%d 0 0 0 1 0 0 0 0 0\n" % CONDUCTOR, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (CONDUCTOR, sigma))
+    text = qvlib.with_card(text, "* TREE_GAUGE", "-1 1 0 0 %d 0" % (1 if nonlinear else 0))
     text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 0 1 0 1 0")
-    text = qvlib.swap(text, "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n",
-                      "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r 0 0 0 0 0 0\n" % V0)
+    if frequency is None:
+        text = qvlib.swap(text, "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n",
+                          "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r 0 0 0 0 0 0\n" % volts)
+    else:
+        text = qvlib.ac_input(qvlib.with_card(text, "* STATIC", "1 0 0 0 0 0 0 0"), frequency, average=0, print_heat=0,
+                              phases=(0.0, 360.0, 45.0) if nonlinear else (0.0, 90.0, 45.0))
+        text = qvlib.swap(text, "*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 ",
+                          "*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r " % volts)
+        text = qvlib.with_card(text, "* STATIC", "0 0 1 0 0 %d 0 0" % (1 if nonlinear else 0))
     return qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
 
 
@@ -640,8 +697,7 @@ def supply_currents(rundir):
 def stator_coil_circuit(exe, work):
     """The rotor held k grid steps on against the conforming sector turned as
     far: the supply current of every step (a voltage step at t = 0); and
-    what stays refused: such a series beside a coil in the rotor, or outside
-    linear transient runs."""
+    what stays refused: such a series beside a coil in the rotor."""
     text = stator_coil_circuit_text()
     timing = lambda t: qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (CIRCUIT_STEPS, CIRCUIT_DT))
     turn = KS[-1] * STEP
@@ -665,10 +721,153 @@ def stator_coil_circuit(exe, work):
     rotor_coil = qvlib.with_card(rotor_coil, "* NODE_ORDER", "1 1 0 0 1 0 1 0")
     for name, t, message in (
             ("coil_circuit_rotor_coil", rotor_coil,
-             "CIRCUIT: a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1)"),
-            ("coil_circuit_static", steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), 1),
-             "CIRCUIT: a COIL series of a circuit or network with sliding surfaces outside linear transient runs")):
+             "CIRCUIT: a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1)"),):
         sector.expect_refused(exe, os.path.join(work, "refused_" + name), t, message)
+
+
+# The facing loop's series in static runs and in AC runs at slip s. The
+# static supply's current is V0 / R (no unknown), with Newton V0
+# NL_STATIC_VOLTS; AC runs take R 1e-5 ohm (the current lags by some 70
+# degrees) and the rotor's conducting block beneath the loop, with Newton V0
+# NL_COIL_VOLTS (the tooth saturates at the current's peak). The NETWORK
+# form: the same supply and resistance in one loop with the coil.
+COIL_NETWORK = "NETWORK 0 0\nVPS 1 1 2 1\nR 2 2 3 1e-4\nFEM 3 3 1 1\nEND\n"
+AC_COIL_R, NL_COIL_VOLTS, NL_STATIC_VOLTS, COIL_SIGMA = 1.0e-5, 400.0, 1000.0, 1.0e7
+
+
+def coil_block(network, resistance=1.0e-4):
+    block = COIL_NETWORK if network else COIL_CIRCUIT
+    return block.replace("1e-4", repr(resistance))
+
+
+def coil_supply_currents(rundir):
+    """The supply's current at each step or phase: a CIRCUIT's power source
+    as printed (nine digits), a NETWORK's source element from output.json."""
+    doc = json.load(open(os.path.join(rundir, "output.json")))
+    if "NETWORK" in doc:
+        return doc["NETWORK"]["CURRENT"]["1"]
+    return supply_currents(rundir)
+
+
+def compare_currents(a, b, what, digits=1e-8):
+    if len(a) != len(b) or not b:
+        qvlib.fail("%s: %d and %d supply currents" % (what, len(a), len(b)))
+    worst, largest = max(abs(u - v) for u, v in zip(a, b)), max(abs(v) for v in b)
+    print("%s: supply current up to %.9e A, largest difference %.2e A" % (what, largest, worst))
+    if largest == 0.0 or worst > digits * largest:
+        qvlib.fail("%s: the supply currents differ by %.3e A" % (what, worst))
+
+
+def stator_coil_static(exe, work):
+    """Static runs, linear and Newton (V0 NL_STATIC_VOLTS: the tooth
+    saturates), the rotor turned by k
+    grid steps against the conforming sector turned as far: B and the
+    supply's current V0 / R; the NETWORK gives the CIRCUIT's runs."""
+    for nonlinear in (False, True):
+        volts = NL_STATIC_VOLTS if nonlinear else V0
+        runs, fields_by_turn = {}, []
+        for network in (False, True):
+            text = stator_coil_circuit_text(coil_block(network), nonlinear=nonlinear, volts=volts, facing=True)
+            name = "stator_coil_static_%s%s" % ("network" if network else "circuit", "_newton" if nonlinear else "")
+            rundir = os.path.join(work, name + "_sliding")
+            mesh_dir(rundir, material(0.0), True)
+            qvlib.run(exe, rundir, steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, 0.0, STEP),
+                                               KS[-1] + 1, nonlinear=1 if nonlinear else 0))
+            fields, currents = step_rows(rundir), coil_supply_currents(rundir)
+            compare_currents(currents, [volts / 1.0e-4] * len(currents), name + ": V0 / R", 1e-8)
+            runs[network] = currents, fields
+            for k in KS:
+                confdir = os.path.join(work, "%s_conforming_%d" % (name, k))
+                mesh_dir(confdir, material(k * STEP), False)
+                qvlib.run(exe, confdir, steps_input(sector.conforming_sector(text, SECTOR), 1, motion=0,
+                                                    nonlinear=1 if nonlinear else 0))
+                conforming = step_rows(confdir)[0.0]
+                compare(fields[float(k)], conforming, "%s, rotor turned by %d grid steps" % (name, k), 2e-8,
+                        least=1e-4)
+                if nonlinear and k == KS[-1]:
+                    iron_saturates(conforming, k * STEP, name)
+                fields_by_turn.append(conforming)
+        # The turn must matter outside the pocket, or the comparison proves
+        # nothing.
+        start, end, pocket = fields_by_turn[0], fields_by_turn[len(KS) - 1], pocket_keys(0.0)
+        change = max(max(abs(end[p][i] - start[p][i]) for i in range(3)) for p in start if not pocket(p))
+        largest = max(max(abs(v) for v in start[p]) for p in start if not pocket(p))
+        print("static stator coil series: the turn of %g degrees changes B outside the pocket by up to %.3e T of "
+              "%.3e T" % (KS[-1] * STEP, change, largest))
+        if change < 0.02 * largest:
+            qvlib.fail("static stator coil series: turning the rotor left the field unchanged")
+        what = "static stator coil series%s: NETWORK against CIRCUIT" % (", Newton" if nonlinear else "")
+        compare_currents(runs[True][0], runs[False][0], what)
+        for t in runs[False][1]:
+            compare(runs[True][1][t], runs[False][1][t], "%s, t = %g" % (what, t), 1e-12, least=1e-4)
+
+
+AC_COIL_RUNS = ((1.0, 3, False), (0.2, 3, False), (0.2, 0, False), (1.0, 3, True), (0.2, 3, True))
+
+
+def stator_coil_ac(exe, work):
+    """AC runs at f with the rotor's block at slip s: the stator series'
+    supply sees f, the block s f. The sliding run with the rotor k grid
+    steps on must give the conforming sector turned as far and solved at f
+    with the block's conductivity times s: the supply current's phasor (its
+    values at the phases) and B at every phase; linear runs on a CIRCUIT and
+    on a NETWORK (one current), Newton on the first harmonic on a NETWORK (a
+    CIRCUIT is refused in every nonlinear AC run). The slip and the turn
+    must move the current well beyond the compared digits."""
+    currents, fields = {}, {}
+    for slip, k, nonlinear in AC_COIL_RUNS:
+        turn = k * STEP
+        for network in (False, True) if not nonlinear else (True,):
+            block = coil_block(network, AC_COIL_R)
+            volts = NL_COIL_VOLTS if nonlinear else V0
+            name = "stator_coil_ac_%s_slip%g_turn%d%s" % ("network" if network else "circuit", slip, k,
+                                                            "_newton" if nonlinear else "")
+            text = stator_coil_circuit_text(block, COIL_SIGMA, nonlinear, FREQUENCY, volts)
+            rundir = os.path.join(work, name + "_sliding")
+            mesh_dir(rundir, facing_material(0.0), True)
+            qvlib.run(exe, rundir, sector.sliding_sector(
+                qvlib.with_card(text, "* STATIC", "0 0 1 0 2 %d 0 0" % (1 if nonlinear else 0)), T_CELLS, FACE_MAT,
+                SECTOR, turn, slip=slip))
+            confdir = os.path.join(work, name + "_conforming")
+            mesh_dir(confdir, facing_material(turn), False)
+            qvlib.run(exe, confdir, sector.conforming_sector(
+                stator_coil_circuit_text(block, slip * COIL_SIGMA, nonlinear, FREQUENCY, volts), SECTOR))
+            what = "AC stator coil series on a %s%s, slip %g, rotor %d grid steps on" % (
+                "NETWORK" if network else "CIRCUIT", ", Newton" if nonlinear else "", slip, k)
+            a, b = coil_supply_currents(rundir), coil_supply_currents(confdir)
+            compare_currents(a, b, what)
+            x, y = sector.phase_rows(rundir), sector.phase_rows(confdir)
+            if len(x) != (9 if nonlinear else 3) or list(x) != list(y):
+                qvlib.fail("%s: phases %s against %s" % (what, list(x), list(y)))
+            for phase, line in enumerate(y):
+                compare(x[line], y[line], "%s, phase %d degrees" % (what, 45 * phase), 3e-8, least=1e-4)
+            if nonlinear:
+                peak = max(y.values(), key=lambda rows: max(sum(v * v for v in f) for f in rows.values()))
+                iron_saturates(peak, turn, what, facing_material)
+            currents[slip, k, nonlinear, network] = b
+            fields[slip, k, nonlinear, network] = y
+    # The pocket's B holds the coil's own field at the series' current of
+    # each phase, the CIRCUIT's and the NETWORK's alike.
+    for slip, k in ((1.0, 3), (0.2, 3), (0.2, 0)):
+        what = "AC stator coil series, slip %g, rotor %d grid steps on: NETWORK against CIRCUIT" % (slip, k)
+        compare_currents(currents[slip, k, False, True], currents[slip, k, False, False], what)
+        for line, rows in fields[slip, k, False, False].items():
+            compare(fields[slip, k, False, True][line], rows, "%s, %s" % (what, line), 3e-8, least=1e-4)
+    for x, y, what in (((1.0, 3, False, False), (0.2, 3, False, False), "the slip"),
+                       ((0.2, 3, False, False), (0.2, 0, False, False), "the turn"),
+                       ((1.0, 3, True, True), (0.2, 3, True, True), "the slip (Newton)")):
+        u, v = currents[x], currents[y]
+        change, largest = max(abs(p - q) for p, q in zip(u, v)), max(abs(q) for q in v)
+        print("AC stator coil series: %s changes the supply current by %.2e of its largest" % (what, change / largest))
+        if change < 1e-6 * largest:
+            qvlib.fail("AC stator coil series: %s leaves the supply current unchanged" % what)
+    # A CIRCUIT in a Newton AC run stops at input, as it does without
+    # sliding surfaces.
+    text = stator_coil_circuit_text(coil_block(False, AC_COIL_R), COIL_SIGMA, True, FREQUENCY, NL_COIL_VOLTS)
+    text = sector.sliding_sector(qvlib.with_card(text, "* STATIC", "0 0 1 0 2 1 0 0"), T_CELLS, FACE_MAT, SECTOR,
+                                 0.0, slip=0.2)
+    sector.expect_refused(exe, os.path.join(work, "refused_coil_circuit_ac_newton"), text,
+                          "The circuit coupling of nonlinear runs")
 
 
 # ---------------------------------------------------------------- coils in AC and nonlinear runs
@@ -1258,6 +1457,8 @@ def main(exe, work):
     stopped_on_mesh(exe, work)
     refused_at_input(exe, work)
     stator_coil_circuit(exe, work)
+    stator_coil_static(exe, work)
+    stator_coil_ac(exe, work)
     print("sliding surface sources: passed")
 
 
