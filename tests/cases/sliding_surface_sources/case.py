@@ -637,10 +637,11 @@ COIL_R = 1.0e-4
 NL_COIL_V0, NL_COIL_R = 300.0, 1.0e-5
 
 
-def stator_coil_circuit_text(circuit=COIL_CIRCUIT % COIL_R, nonlinear=False, theta=None, conductor=False):
+def stator_coil_circuit_text(circuit=COIL_CIRCUIT % COIL_R, nonlinear=False, theta=None, conductor=False, threads=1):
     """nonlinear: the iron on the saturating curve, Newton-Raphson with line
     search at NL_COIL_V0; theta: THETA (None: the default); conductor: the
-    rotor conductor (CONDUCTOR, sigma CONDUCTOR_SIGMA) in the materials."""
+    rotor conductor (CONDUCTOR, sigma CONDUCTOR_SIGMA) in the materials;
+    threads: PARALLEL_NO."""
     extra = dict(nonlinear=1, newton_conv=1.0e-11, newton_iterations=60, curves=sector.curve_cards()) \
         if nonlinear else {}
     materials = [(IRON, 0, 1 if nonlinear else 0, 100.0), (AIR, 0, 0, 1.0), (STATOR_POCKET, 1, 0, 1.0),
@@ -650,7 +651,7 @@ def stator_coil_circuit_text(circuit=COIL_CIRCUIT % COIL_R, nonlinear=False, the
     source = qvlib.swap(source, "\nCOIL 1 1 ", "\nCOIL 1 0 ")
     text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-13, energy=0, **extra)
     text = qvlib.with_card(text, "* TREE_GAUGE", "-1 1 0 0 %d 0" % (1 if nonlinear else 0))
-    text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 0 1 0 1 0")
+    text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 0 1 0 %d 0" % threads)
     if conductor:
         text = qvlib.swap(text, "\n%d 0 0 0 1 0 0 0 0 0\n" % CONDUCTOR,
                           "\n%d 0 0 %r 1 0 0 0 0 0\n" % (CONDUCTOR, CONDUCTOR_SIGMA))
@@ -728,17 +729,26 @@ def turning_stator_coil(exe, work):
     the supply row is the trapezoidal rule (THETA_NETWORK 1/2) of
     V0 = R I + d psi / dt across the turn, with the conforming fluxes. THETA
     weighs only the residual carried from step to step (no row has a rate
-    but the supply's): theta 2/3 and 1/2 give the currents of theta 1."""
-    reference = None
-    for name, theta in NL_COIL_THETAS:
-        rundir = os.path.join(work, "turning_stator_coil_%s" % name.replace(" ", "_").replace("/", "_"))
+    but the supply's): theta 2/3 and 1/2 give the currents of theta 1. With
+    4 threads theta 2/3 gives the field of 1 thread (to the Newton
+    tolerance)."""
+    reference, fields_by_run = None, {}
+    for name, theta, threads in [(n, t, 1) for n, t in NL_COIL_THETAS] + [("theta 2/3, 4 threads", None, 4)]:
+        rundir = os.path.join(work, "turning_stator_coil_%s" % re.sub(r"[ ,/]+", "_", name))
         mesh_dir(rundir, material(0.0), True)
-        text = sector.sliding_sector(stator_coil_circuit_text(COIL_CIRCUIT % NL_COIL_R, True, theta), T_CELLS, FACE_MAT,
-                                     SECTOR, 0.0, STEP / CIRCUIT_DT)
+        text = sector.sliding_sector(stator_coil_circuit_text(COIL_CIRCUIT % NL_COIL_R, True, theta, threads=threads),
+                                     T_CELLS, FACE_MAT, SECTOR, 0.0, STEP / CIRCUIT_DT)
         text = steps_input(text, CIRCUIT_STEPS, True, ramp=False, nonlinear=1)
         qvlib.run(exe, rundir, qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (CIRCUIT_STEPS,
                                                                                                CIRCUIT_DT)))
         rows = coil_series_rows(rundir)
+        fields_by_run[name] = step_rows(rundir)
+        if threads != 1:
+            # The threads sum in another order; the Newton iterations stop at
+            # 1e-11 of the residual.
+            for t in sorted(fields_by_run[name]):
+                compare(fields_by_run[name][t], fields_by_run["theta 2/3"][t], "Newton, stator coil on a supply, rotor "
+                        "turning, t = %g s, 4 threads against 1" % t, 1e-10, absolute=0.0)
         if reference is not None:
             compare_series(rows, reference[0], "Newton, stator coil on a supply, rotor turning, %s against theta 1"
                            % name, 3e-8)
@@ -755,7 +765,9 @@ def turning_stator_coil(exe, work):
         qvlib.run(exe, confdir, steps_input(sector.conforming_sector(text, SECTOR), 1, motion=0, nonlinear=1))
         static += coil_series_rows(confdir)
         what = "Newton, stator coil on a supply, rotor turning, step %d (%d grid steps on)" % (k, k)
-        compare(fields[round(k * CIRCUIT_DT, 9)], step_rows(confdir)[0.0], what)
+        # The static run takes the printed current (nine digits); B above
+        # 10 T is printed to seven decimals.
+        compare(fields[round(k * CIRCUIT_DT, 9)], step_rows(confdir)[0.0], what, 2e-8)
         if k == CIRCUIT_STEPS:
             iron_saturates(step_rows(confdir)[0.0], k * STEP, what)
     compare_series(rows, static, "Newton, stator coil on a supply, rotor turning: against the static conforming "
