@@ -432,10 +432,10 @@ void refuse_unbuilt_sliding_motion() {
   // coils, DC currents): that no conductor reaches a sliding face is
   // checked on the mesh before the solve.
   // Circuits: their series are conductor sources, in linear and Newton runs,
-  // and COIL series in static, AC and linear transient runs while every
-  // coil stands in the stator (their air-core inductances stay those of the
-  // run's start); in AC runs the supplies of rotor series see the slip
-  // frequency, those of stator series the supply frequency.
+  // and COIL series in static, AC and transient runs (linear and Newton)
+  // while every coil stands in the stator (their air-core inductances stay
+  // those of the run's start); in AC runs the supplies of rotor series see
+  // the slip frequency, those of stator series the supply frequency.
   bool rotor_coils = false, coil_series = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
@@ -445,8 +445,6 @@ void refuse_unbuilt_sliding_motion() {
   if (coil_series && rotor_coils)
     refuse("CIRCUIT", "a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1) with "
                       "sliding surfaces");
-  if (coil_series && calculation.TRANSIENT != 0 && calculation.NON_LINEAR != 0)
-    refuse("CIRCUIT", "a COIL series of a circuit or network with sliding surfaces in nonlinear transient runs");
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)

@@ -73,7 +73,15 @@ supply's voltage j w psi, 1/s times the conforming run's.
 
 The stator coil alone as the series of a voltage supply (its air-core
 inductance from CALC_IND), transient, the rotor held k grid steps on: every
-step's current equals the conforming sector's turned as far. A loop whose
+step's current, flux linkage and the last step's B equal the conforming
+sector's turned as far; linear, and with the iron saturating (Newton)
+beside a conductor in the rotor at theta 1, 2/3 and 1/2, where the NETWORK
+gives the CIRCUIT's rows. Newton with the rotor turning one grid step per
+step: without conductors each step is the static field of its current where
+the rotor stands (the conforming sector solved statically at each printed
+current gives the step's B and flux linkage), the supply follows
+V0 = R I + d psi / dt across the turn, and theta 2/3 and 1/2 give the
+currents of theta 1. A loop whose
 axis points at the rotor on such a supply: static runs (linear and Newton)
 turned by k grid steps give the conforming sector's field and the current
 V0 / R; AC runs at slip s, the rotor's conducting block beneath the loop,
@@ -622,11 +630,21 @@ def refused_at_input(exe, work):
 
 # The stator coil alone (the rotor's pocket plain air) as the series of a
 # voltage supply of V0 with an external resistance, its air-core inductance
-# from CALC_IND: COIL series of circuits run in linear transient sliding
-# runs while every coil stands in the stator.
+# from CALC_IND: COIL series of circuits run in transient sliding runs
+# (linear and Newton) while every coil stands in the stator. The coil has
+# no time function of its own (TIME_ID 0): the source table lists its
+# current, voltage and flux linkage.
 COIL_CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
-                "REGION_PARALLEL *\n1 1 0 2 1 0 0\n* SERIES_IDS *\n1\n* R *\n1e-4\n* K *\n1\n"
+                "REGION_PARALLEL *\n1 1 0 2 1 0 0\n* SERIES_IDS *\n1\n* R *\n%r\n* K *\n1\n"
                 "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n")
+# The same loop as a NETWORK: the supply (element 1), the resistance
+# (element 2) and the coil (FEM element 3).
+COIL_NETWORK = "NETWORK 0 0\nVPS 1 1 2 1\nR 2 2 3 %r\nFEM 3 3 1 1\nEND\n"
+COIL_R = 1.0e-4
+# Newton runs: the supply drives the loop's current to some 1.5 MA within a
+# few steps (L / R about two steps), where the iron beside the coil
+# saturates.
+NL_COIL_V0, NL_COIL_R = 300.0, 1.0e-5
 
 
 def facing_loop(integration=False):
@@ -655,28 +673,43 @@ def facing_material(turn_deg):
     return pick
 
 
-def stator_coil_circuit_text(circuit=COIL_CIRCUIT, sigma=None, nonlinear=False, frequency=None, volts=None,
-                             facing=False):
+def stator_coil_circuit_text(circuit=COIL_CIRCUIT % COIL_R, sigma=None, nonlinear=False, frequency=None,
+                             volts=None, facing=False, theta=None, threads=1, points_law=False):
     """The stator coil on the supply of `circuit`; sigma: the rotor's
-    conducting block at that conductivity; nonlinear: the iron on the
-    saturating curve (Newton-Raphson); frequency: the AC run at it, the
-    supply's voltage a sinusoid (its phases every 45 degrees, over the whole
-    period for Newton); volts: the supply's voltage (amplitude), V0 unless
-    given; facing: the coil the facing loop (always in AC runs)."""
+    conducting block (the facing runs) or conductor at that conductivity;
+    nonlinear: the iron on the saturating curve (Newton-Raphson); frequency:
+    the AC run at it, the supply's voltage a sinusoid (its phases every 45
+    degrees, over the whole period for Newton); volts: the supply's voltage
+    (amplitude), V0 unless given; facing: the coil the facing loop (always in
+    AC runs); theta: THETA (None: the default); threads: PARALLEL_NO;
+    points_law: the law at the Gauss points. The transient coil has no time
+    function of its own (TIME_ID 0): the source table lists its current,
+    voltage and flux linkage."""
     volts = V0 if volts is None else volts
     materials = [(IRON, 0, 1 if nonlinear else 0, 100.0), (AIR, 0, 0, 1.0), (STATOR_POCKET, 1, 0, 1.0),
                  (ROTOR_POCKET, 0, 0, 1.0)] + ([] if sigma is None else [(CONDUCTOR, 0, 0, 1.0)])
     extra = dict(nonlinear=1, newton_conv=1.0e-11, newton_iterations=60, curves=sector.curve_cards()) \
         if nonlinear else {}
     centre = (STATOR_CELLS[0] + STATOR_CELLS[1] + 1) * STEP / 2
-    loops = [facing_loop(), facing_loop(True)] if facing or frequency is not None else \
+    facing = facing or frequency is not None
+    loops = [facing_loop(), facing_loop(True)] if facing else \
         [arc(0.65, centre, 0.0, False, 1.0), arc(0.65, centre, 0.0, True, 1.0)]
     source = coil(1, loops, 1, 0) + circuit
+    if not facing:
+        source = qvlib.swap(source, "\nCOIL 1 1 ", "\nCOIL 1 0 ")
     text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-13, energy=0, **extra)
     if sigma is not None:
         text = qvlib.swap(text, "\n%d 0 0 0 1 0 0 0 0 0\n" % CONDUCTOR, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (CONDUCTOR, sigma))
     text = qvlib.with_card(text, "* TREE_GAUGE", "-1 1 0 0 %d 0" % (1 if nonlinear else 0))
-    text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 0 1 0 1 0")
+    text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 0 1 0 %d 0" % threads)
+    if points_law:
+        # The law at the Gauss points: the element equations are then the
+        # gradient of an energy, and Newton converges at every rotor
+        # position (the centre law's element equations near the knee held
+        # one turned step at 3e-9 in a cycle of line searches).
+        text = qvlib.with_card(text, "* POINTS_IN_1D", "3 7 1")
+    if theta is not None:
+        text = qvlib.with_card(text, "* ICCG_CONV", "1e-13 1.0 100 1000 0 %r 0 0 0" % theta)
     if frequency is None:
         text = qvlib.swap(text, "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n",
                           "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r 0 0 0 0 0 0\n" % volts)
@@ -694,31 +727,158 @@ def supply_currents(rundir):
     return [float(v) for v in re.findall(r"Power Sources.*?\n.*?\n\s+1\s+(\S+)\s+\S+\n", text)]
 
 
-def stator_coil_circuit(exe, work):
-    """The rotor held k grid steps on against the conforming sector turned as
-    far: the supply current of every step (a voltage step at t = 0); and
-    what stays refused: such a series beside a coil in the rotor."""
-    text = stator_coil_circuit_text()
+def coil_series_rows(rundir):
+    """(current, voltage, flux linkage) of the coil's series (1) at every
+    step: its row of the sources' table, or of the network's FEM element 3."""
+    text = open(os.path.join(rundir, "output")).read()
+    if "***  Network elements" in text:
+        rows = re.findall(r"\*\*\*  Network elements\s+\*+\n.*\n(?:\s+\d+\s+\S+\s+\S+\n)*?\s+3\s+(\S+)\s+(\S+)\s+"
+                          r"(\S+)", text)
+    else:
+        rows = re.findall(r"\*\*\*  Sources\s+\*+\n.*\n\s+1\s+(\S+)\s+(\S+)\s+(\S+)", text)
+    return [tuple(float(v) for v in r) for r in rows]
+
+
+def stator_coil_runs(exe, work, name, text, nonlinear=0, conductor=False):
+    """The sliding run with the rotor held KS[-1] grid steps on and the
+    conforming sector turned as far (a voltage step at t = 0): the coil
+    series' rows of both, the currents also against the supply's;
+    conductor: the meshes hold the rotor conductor."""
     timing = lambda t: qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (CIRCUIT_STEPS, CIRCUIT_DT))
     turn = KS[-1] * STEP
-    rundir = os.path.join(work, "stator_coil_circuit_sliding")
-    mesh_dir(rundir, material(0.0), True)
+    rundir = os.path.join(work, name + "_sliding")
+    mesh_dir(rundir, material(0.0, conductor), True)
     qvlib.run(exe, rundir, timing(steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, turn),
-                                              CIRCUIT_STEPS, True, ramp=False)))
-    confdir = os.path.join(work, "stator_coil_circuit_conforming")
-    mesh_dir(confdir, material(turn), False)
+                                              CIRCUIT_STEPS, True, ramp=False, nonlinear=nonlinear)))
+    confdir = os.path.join(work, name + "_conforming")
+    mesh_dir(confdir, material(turn, conductor), False)
     qvlib.run(exe, confdir, timing(steps_input(sector.conforming_sector(text, SECTOR), CIRCUIT_STEPS, True, motion=0,
-                                               ramp=False)))
-    a, b = supply_currents(rundir), supply_currents(confdir)
-    if len(a) != CIRCUIT_STEPS or len(a) != len(b):
-        qvlib.fail("stator coil on a supply: %d and %d step currents" % (len(a), len(b)))
-    worst, largest = max(abs(u - v) for u, v in zip(a, b)), max(abs(v) for v in b)
-    print("stator coil on a supply, rotor held %d grid steps on: current up to %.6e A, largest difference from the "
-          "conforming sector %.2e" % (KS[-1], largest, worst))
-    if worst > 1e-8 * largest:
-        qvlib.fail("stator coil on a supply: the currents differ from the conforming sector's by %.3e A" % worst)
-    rotor_coil = sliding_text(1, transient=True).replace("*END of SOURCE", COIL_CIRCUIT + "*END of SOURCE", 1)
+                                               ramp=False, nonlinear=nonlinear)))
+    rows = coil_series_rows(rundir), coil_series_rows(confdir)
+    if len(rows[0]) != CIRCUIT_STEPS:
+        qvlib.fail("%s: %d step rows of the coil series" % (name, len(rows[0])))
+    last = [[v for t, v in step_rows(d).items() if abs(t - CIRCUIT_STEPS * CIRCUIT_DT) < 1e-9][0]
+            for d in (rundir, confdir)]
+    compare(last[0], last[1], name + ", last step", least=1e-4)
+    if nonlinear:
+        iron_saturates(last[1], turn, name, lambda t: material(t, conductor))
+    if "***  Network elements" not in open(os.path.join(rundir, "output")).read():
+        worst = max(abs(u - r[0]) for u, r in zip(supply_currents(rundir), rows[0]))
+        if len(supply_currents(rundir)) != CIRCUIT_STEPS or worst > 0.0:
+            qvlib.fail("%s: the supply's currents are not the coil series' (%.3e A)" % (name, worst))
+    return rows
+
+
+# name, THETA (None: the default 2/3)
+NL_COIL_THETAS = (("theta 1", 1.0), ("theta 2/3", None), ("theta 1/2", 0.5))
+
+
+def turning_stator_coil(exe, work):
+    """Newton, the rotor turning one grid step per step (dt 1 ms) under the
+    stator coil on its supply. Without conductors each step's field and flux
+    linkage are those of the step's current with the rotor where it stands:
+    every step against the conforming sector turned as far and solved
+    statically, the coil on a current supply of the step's printed current;
+    the supply row is the trapezoidal rule (THETA_NETWORK 1/2) of
+    V0 = R I + d psi / dt across the turn, with the conforming fluxes. THETA
+    weighs only the residual carried from step to step (no row has a rate
+    but the supply's): theta 2/3 and 1/2 give the currents of theta 1. With
+    4 threads theta 2/3 gives the field of 1 thread (to the Newton
+    tolerance)."""
+    reference, fields_by_run = None, {}
+    for name, theta, threads in [(n, t, 1) for n, t in NL_COIL_THETAS] + [("theta 2/3, 4 threads", None, 4)]:
+        rundir = os.path.join(work, "turning_stator_coil_%s" % re.sub(r"[ ,/]+", "_", name))
+        mesh_dir(rundir, material(0.0), True)
+        text = sector.sliding_sector(stator_coil_circuit_text(COIL_CIRCUIT % NL_COIL_R, nonlinear=True, volts=NL_COIL_V0,
+                                                              theta=theta, threads=threads, points_law=True),
+                                     T_CELLS, FACE_MAT, SECTOR, 0.0, STEP / CIRCUIT_DT)
+        text = steps_input(text, CIRCUIT_STEPS, True, ramp=False, nonlinear=1)
+        qvlib.run(exe, rundir, qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (CIRCUIT_STEPS,
+                                                                                               CIRCUIT_DT)))
+        rows = coil_series_rows(rundir)
+        fields_by_run[name] = step_rows(rundir)
+        if threads != 1:
+            # The threads sum in another order; the Newton iterations stop at
+            # 1e-11 of the residual.
+            for t in sorted(fields_by_run[name]):
+                compare(fields_by_run[name][t], fields_by_run["theta 2/3"][t], "Newton, stator coil on a supply, rotor "
+                        "turning, t = %g s, 4 threads against 1" % t, 1e-10, absolute=0.0)
+        if reference is not None:
+            compare_series(rows, reference[0], "Newton, stator coil on a supply, rotor turning, %s against theta 1"
+                           % name, 3e-8)
+            continue
+        reference = rows, step_rows(rundir)
+    rows, fields = reference
+    static = []
+    for k, (current, _, flux) in enumerate(rows, 1):
+        confdir = os.path.join(work, "turning_stator_coil_conforming_%d" % k)
+        mesh_dir(confdir, material(k * STEP), False)
+        supply = (COIL_CIRCUIT % NL_COIL_R).replace("\n1 1 1 0.0\n", "\n1 0 1 0.0\n")  # a current supply
+        text = stator_coil_circuit_text(supply, nonlinear=True, volts=NL_COIL_V0, points_law=True)
+        text = qvlib.swap(text, "\n%r 0 0 0 0 0 0\n" % NL_COIL_V0, "\n%r 0 0 0 0 0 0\n" % current)
+        qvlib.run(exe, confdir, steps_input(sector.conforming_sector(text, SECTOR), 1, motion=0, nonlinear=1))
+        static += coil_series_rows(confdir)
+        what = "Newton, stator coil on a supply, rotor turning, step %d (%d grid steps on)" % (k, k)
+        # The static run takes the printed current (nine digits); B above
+        # 10 T is printed to seven decimals.
+        compare(fields[round(k * CIRCUIT_DT, 9)], step_rows(confdir)[0.0], what, 2e-8)
+        if k == CIRCUIT_STEPS:
+            iron_saturates(step_rows(confdir)[0.0], k * STEP, what)
+    compare_series(rows, static, "Newton, stator coil on a supply, rotor turning: against the static conforming "
+                   "sector at each step's current", 3e-8)
+    # The field's share of the flux linkage (psi less the coil's air-core
+    # L I) is what the iron and the turning rotor add: the comparison must
+    # resolve it.
+    inductance = float(re.findall(r"Series No\. 1 -- No\. 1 :\s+(\S+) \(H\)",
+                                  open(os.path.join(work, "turning_stator_coil_theta_1", "output")).read())[0])
+    share = max(abs(psi - inductance * current) for current, _, psi in rows)
+    print("Newton, stator coil on a supply, rotor turning: the field's share of the flux linkage up to %.3e Wb "
+          "(air-core L %.5e H)" % (share, inductance))
+    if share < 100 * 3e-8 * max(abs(r[2]) for r in rows):
+        qvlib.fail("the field's share of the flux linkage (%.3e Wb) lies below the comparison's resolution" % share)
+    previous, worst = (0.0, 0.0, 0.0), 0.0
+    for row, (_, _, flux) in zip(rows, static):
+        rate = (NL_COIL_V0 - NL_COIL_R * (row[0] + previous[0]) / 2.0) * CIRCUIT_DT
+        worst = max(worst, abs(flux - previous[2] - rate))
+        previous = (row[0], 0.0, flux)
+    largest = max(abs(r[2]) for r in static)
+    print("Newton, stator coil on a supply, rotor turning: V0 = R I + d psi / dt within %.2e Wb a step of %.6e Wb"
+          % (worst, largest))
+    if worst > 1e-7 * largest:
+        qvlib.fail("the supply's current leaves V0 = R I + d psi / dt by %.3e Wb a step" % worst)
+
+
+def stator_coil_circuit(exe, work):
+    """The rotor held k grid steps on against the conforming sector turned as
+    far: the supply current and flux linkage of every step (a voltage step
+    at t = 0), linear and with the iron saturating (Newton) at theta 1, 2/3
+    and 1/2, where the NETWORK gives the CIRCUIT's rows; and what stays
+    refused: such a series beside a coil in the rotor, or outside transient
+    runs."""
+    sliding, conforming = stator_coil_runs(exe, work, "stator_coil_circuit", stator_coil_circuit_text())
+    compare_series(sliding, conforming, "stator coil on a supply, rotor held %d grid steps on" % KS[-1])
+    for name, theta in NL_COIL_THETAS:
+        what = "Newton, stator coil on a supply, rotor conductor, %s, rotor held %d grid steps on" % (name, KS[-1])
+        runs = [stator_coil_runs(exe, work, "nonlinear_stator_coil_%s_%s" % (form, name.replace(" ", "_").replace(
+            "/", "_")), stator_coil_circuit_text(
+                block % NL_COIL_R, CONDUCTOR_SIGMA, True, volts=NL_COIL_V0, theta=theta, points_law=True), 1, True)
+            for form, block in (("circuit", COIL_CIRCUIT), ("network", COIL_NETWORK))]
+        # Newton steps converge to 1e-11 of the residual: a few units of the
+        # printed ninth digit more.
+        compare_series(runs[0][0], runs[0][1], what, 3e-8)
+        compare_series(runs[1][0], runs[0][0], what + ": NETWORK against CIRCUIT", 3e-8)
+    # The conductor's rate rows make theta matter: the checks above saw
+    # theta below 1 at work, not the theta 1 run again.
+    fields = [step_rows(os.path.join(work, "nonlinear_stator_coil_circuit_theta_%s_sliding" % k)) for k in ("1", "1_2")]
+    change = max(max(abs(u - v) for u, v in zip(fields[0][t][p], fields[1][t][p])) for t in fields[0]
+                 for p in fields[0][t])
+    print("Newton, stator coil on a supply, rotor conductor: theta 1/2 moves B by up to %.3e T from theta 1" % change)
+    if change < 1e-5:
+        qvlib.fail("the rotor conductor leaves the fields of theta 1/2 and 1 alike")
+    turning_stator_coil(exe, work)
+    rotor_coil = sliding_text(1, transient=True).replace("*END of SOURCE", COIL_CIRCUIT % COIL_R + "*END of SOURCE", 1)
     rotor_coil = qvlib.with_card(rotor_coil, "* NODE_ORDER", "1 1 0 0 1 0 1 0")
+    text = stator_coil_circuit_text()
     for name, t, message in (
             ("coil_circuit_rotor_coil", rotor_coil,
              "CIRCUIT: a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1)"),):
@@ -731,13 +891,11 @@ def stator_coil_circuit(exe, work):
 # degrees) and the rotor's conducting block beneath the loop, with Newton V0
 # NL_COIL_VOLTS (the tooth saturates at the current's peak). The NETWORK
 # form: the same supply and resistance in one loop with the coil.
-COIL_NETWORK = "NETWORK 0 0\nVPS 1 1 2 1\nR 2 2 3 1e-4\nFEM 3 3 1 1\nEND\n"
 AC_COIL_R, NL_COIL_VOLTS, NL_STATIC_VOLTS, COIL_SIGMA = 1.0e-5, 400.0, 1000.0, 1.0e7
 
 
 def coil_block(network, resistance=1.0e-4):
-    block = COIL_NETWORK if network else COIL_CIRCUIT
-    return block.replace("1e-4", repr(resistance))
+    return (COIL_NETWORK if network else COIL_CIRCUIT) % resistance
 
 
 def coil_supply_currents(rundir):
