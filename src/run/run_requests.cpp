@@ -432,8 +432,12 @@ void refuse_unbuilt_sliding_motion() {
   // coils, DC currents): that no conductor reaches a sliding face is
   // checked on the mesh before the solve.
   // Circuits: their series are conductor sources, in linear and Newton runs,
-  // and COIL series in linear transient runs while every coil stands in the
-  // stator (their air-core inductances stay those of the run's start); in
+  // and COIL series in linear transient runs, in the stator or the rotor:
+  // a coil's region lies in its own mesh (checked on the mesh), so its
+  // air-core inductances are those of coils of its own region, which turn
+  // with it and stay those of the run's start; a coil on the other side of
+  // the faces shares no region with it and reaches its flux linkage through
+  // the field unknowns, joined across the faces at each step's position. In
   // AC runs the supplies of rotor series see the slip frequency.
   bool rotor_coils = false, coil_series = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
@@ -441,20 +445,21 @@ void refuse_unbuilt_sliding_motion() {
     if (s->type == SOURCE_COIL && s->IN_ROTOR != 0) rotor_coils = true;
     if (s->type == SOURCE_COIL && s->in_circuit != 0) coil_series = true;
   }
-  if (coil_series && rotor_coils)
+  // The correction's rotor rows (periodic in anti-periodic runs) have not
+  // been followed through rotor coils beside COIL series.
+  if (coil_series && rotor_coils && tp != nullptr)
     refuse("CIRCUIT", "a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1) with "
-                      "sliding surfaces");
+                      "sliding surfaces and the time-periodic correction");
   if (coil_series && (calculation.TRANSIENT == 0 || calculation.AC != 0 || calculation.NON_LINEAR != 0))
     refuse("CIRCUIT", "a COIL series of a circuit or network with sliding surfaces outside linear transient runs");
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)
     refuse("POTENTIAL", "the reduced scalar potential (POTENTIAL 1 or 3) of COIL sources with sliding surfaces");
-  // A coil that turns with the rotor changes its mutual inductances; those
-  // of stator coils serve their circuit.
-  if (coils && calculate_COIL_inductance != 0 && (rotor_coils || !coil_series))
-    refuse("CALC_IND", "the inductances of COIL sources with sliding surfaces other than those of stator COIL series "
-                       "(IN_ROTOR 0) of a circuit or network");
+  // The inductances serve the COIL series of a circuit or network.
+  if (coils && calculate_COIL_inductance != 0 && !coil_series)
+    refuse("CALC_IND", "the inductances of COIL sources with sliding surfaces other than those of COIL series of a "
+                       "circuit or network");
   // The source field alone (2) and the reaction field (-1) add the coils'
   // fields in elements of the other mesh, which the coils do not turn with.
   if (coils && post_runs() && (post_file_out.MAGNETIC == 2 || post_file_out.MAGNETIC == -1))
