@@ -22,8 +22,9 @@ series' flux linkage follows a rotor coil's field as the rotor turns.
 - Turning rotor, one grid step per time step, the rotor coil on a constant
   current, no conductor, backward-Euler steps: every step must keep the
   supply's loop equation V0 = R i + (psi_n - psi_(n-1)) / dt with the
-  printed current and flux linkage, and every step's flux linkage must be
-  that of the conforming sector turned as far, solved with the stator
+  printed current and flux linkage (the same loops as a NETWORK must give
+  the CIRCUIT's currents and flux linkages), and every step's flux linkage
+  must be that of the conforming sector turned as far, solved with the stator
   supply's current of that step as a current supply (without conductors the
   field is that of the step's position and currents alone). The turning
   must change the current by more than the checks' tolerance many times
@@ -90,8 +91,17 @@ def time_function(text, time_id, c0, c1):
                         "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % (time_id, c0, c1) + after, 1)
 
 
+def network_block(series):
+    """The NETWORK form of circuit_block's voltage supplies: per series a
+    loop of its supply, R_EXT and its FEM element."""
+    loops = "".join("VPS %d %d %d %d\nR %d %d %d %r\nFEM %d %d %d %d\n" % (
+        3 * a + 1, 3 * a + 1, 3 * a + 2, 1 if a == 0 else 3, 3 * a + 2, 3 * a + 2, 3 * a + 3, R_EXT, 3 * a + 3,
+        3 * a + 3, 3 * a + 1, s) for a, s in enumerate(series))
+    return "NETWORK 0 0\n" + loops + "END\n"
+
+
 def run_text(kind, turn_deg, sliding, conductor=False, rotor_current=(ROTOR_I0, ROTOR_RATE), currents=None,
-             speed=0.0, theta=None, steps=STEPS):
+             speed=0.0, theta=None, steps=STEPS, network=False):
     """The transient run. kind "stator": the stator coil the series of a
     voltage supply (time function 1, V0), the rotor coil on its own current
     (time function 3, rotor_current (C0, C1)); "both": both coils series of
@@ -99,7 +109,8 @@ def run_text(kind, turn_deg, sliding, conductor=False, rotor_current=(ROTOR_I0, 
     rotor turned turn_deg at t = 0 and turning at speed degrees per second;
     otherwise the conforming sector with the rotor turned turn_deg.
     currents: the supplies current supplies of these currents (time
-    functions 4 and 5). theta: THETA and THETA_NETWORK."""
+    functions 4 and 5). theta: THETA and THETA_NETWORK. network: the
+    voltage supplies as a NETWORK."""
     materials = [(S.IRON, 0, 0, 100.0), (S.AIR, 0, 0, 1.0), (S.STATOR_POCKET, 1, 0, 1.0),
                  (S.ROTOR_POCKET, 2, 0, 1.0)] + ([(S.CONDUCTOR, 0, 0, 1.0)] if conductor else [])
     coil_turn = 0.0 if sliding else turn_deg
@@ -111,7 +122,8 @@ def run_text(kind, turn_deg, sliding, conductor=False, rotor_current=(ROTOR_I0, 
         supplies = [(1, 1, 1), (2, 1, 3)][:len(series)]
     else:
         supplies = [(1, 0, 4), (2, 0, 5)][:len(series)]
-    text = qvlib.control_input(materials=materials, source=stator + rotor + circuit_block(series, supplies),
+    block = network_block(series) if network else circuit_block(series, supplies)
+    text = qvlib.control_input(materials=materials, source=stator + rotor + block,
                                iccg_conv=1.0e-13, energy=0)
     if conductor:
         text = qvlib.swap(text, "\n%d 0 0 0 1 0 0 0 0 0\n" % S.CONDUCTOR,
@@ -147,6 +159,23 @@ def supply_rows(rundir):
             if len(v) != 4 or not v[0].isdigit():
                 break
             rows[int(v[0])] = tuple(float(a) for a in v[1:])
+        out.append(rows)
+    return out
+
+
+def network_rows(rundir):
+    """Per printed step {series: (current, voltage, flux linkage)} of the FEM
+    elements of network_block (element 3 a + 3 feeds series a + 1)."""
+    text = open(os.path.join(rundir, "output")).read()
+    out = []
+    for table in re.split(r"\*\*\*  Network elements\s+\*+\n", text)[1:]:
+        rows = {}
+        for line in table.splitlines()[1:]:
+            v = line.split()
+            if not v or not v[0].isdigit():
+                break
+            if len(v) == 4 and int(v[0]) % 3 == 0:
+                rows[int(v[0]) // 3] = tuple(float(a) for a in v[1:])
         out.append(rows)
     return out
 
@@ -212,6 +241,13 @@ def turning(exe, work):
         qvlib.run(exe, heldir, run_text(kind, 0.0, True, rotor_current=(ROTOR_I, 0.0), theta=1.0,
                                         steps=TURNING_STEPS))
         a, h = supply_rows(rundir), supply_rows(heldir)
+        if kind == "both":
+            # The same loops as a NETWORK: the same currents and flux linkages.
+            netdir = os.path.join(work, "turning_%s_network" % kind)
+            S.mesh_dir(netdir, S.material(0.0), True)
+            qvlib.run(exe, netdir, run_text(kind, 0.0, True, rotor_current=(ROTOR_I, 0.0), speed=STEP / DT,
+                                            theta=1.0, steps=TURNING_STEPS, network=True))
+            compare_supplies(network_rows(netdir), a, "%s, turning: NETWORK against CIRCUIT" % name)
         if len(a) != TURNING_STEPS or len(h) != TURNING_STEPS:
             qvlib.fail("%s, turning: %d and %d steps" % (name, len(a), len(h)))
         for series, v in enumerate(voltages, 1):
