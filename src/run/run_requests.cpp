@@ -445,11 +445,12 @@ void refuse_unbuilt_sliding_motion() {
     if (s->type == SOURCE_COIL && s->IN_ROTOR != 0) rotor_coils = true;
     if (s->type == SOURCE_COIL && s->in_circuit != 0) coil_series = true;
   }
-  // The correction's rotor rows (periodic in anti-periodic runs) have not
-  // been followed through rotor coils beside COIL series.
-  if (coil_series && rotor_coils && tp != nullptr)
+  // The full and simplified corrections take such runs whole; the
+  // corrections by phases map the phases' series or elements alone and have
+  // not been followed beside coils in the rotor.
+  if (coil_series && rotor_coils && tp != nullptr && (tp->option < 0 || tp->option == 3))
     refuse("CIRCUIT", "a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1) with "
-                      "sliding surfaces and the time-periodic correction");
+                      "sliding surfaces and the time-periodic correction by phases (TP_EEC_OPTION 3 or negative)");
   if (coil_series && (calculation.TRANSIENT == 0 || calculation.AC != 0 || calculation.NON_LINEAR != 0))
     refuse("CIRCUIT", "a COIL series of a circuit or network with sliding surfaces outside linear transient runs");
   // COIL sources: the edge form of the reduced potential; where each coil's

@@ -29,8 +29,15 @@ series' flux linkage follows a rotor coil's field as the rotor turns.
   field is that of the step's position and currents alone). The turning
   must change the current by more than the checks' tolerance many times
   over (it is compared with the held run's).
-- The time-periodic correction of such runs stops when the control input is
-  read."""
+- The time-periodic correction: the stator series beside the rotor coil
+  turning on a constant current (a sector per eight steps), its loop's L/R
+  some thirty sectors' turns: the full correction (periodic and
+  anti-periodic, the anti-periodic sector's supply a sine of two turns'
+  period) and the simplified one (anti-periodic) bring the fourth period
+  within 1 % of the settled period's swing (the last of 400 periods of a
+  plain run), where the plain run's fourth period is off by more than a
+  tenth of the swing (periodic: some 160 swings). The corrections by phases of
+  such runs stop when the control input is read."""
 import os
 import re
 import sys
@@ -50,6 +57,9 @@ ROTOR_I = 3.0e6
 V_ROTOR = 300.0
 # The turning rotor's pocket stays off the sector's periodic boundary.
 TURNING_STEPS = 4
+# The corrected runs: a loop resistance whose L/R spans some 30 periods of
+# P_STEPS steps (a sector's turn); the plain run settles over PLAIN_PERIODS.
+R_CORRECTED, P_STEPS, CORRECTED_PERIODS, PLAIN_PERIODS = 2.0e-6, 8, 4, 400
 
 
 def centre(cells):
@@ -65,12 +75,12 @@ def coil_card(series, time_id, radius, centre_deg, turn_deg, potential, in_rotor
             "*END of COIL *\nEND\n")
 
 
-def circuit_block(series, supplies):
+def circuit_block(series, supplies, r_ext=R_EXT):
     """A CIRCUIT of the given series, each fed alone by its own supply
     (PS_ID, TYPE 1 voltage or 0 current, TIME_ID) through R_EXT."""
     n = len(series)
     ids = " ".join("%d" % s for s in series)
-    r = " ".join("%r" % R_EXT for _ in series)
+    r = " ".join("%r" % r_ext for _ in series)
     k = "\n".join(" ".join("1" if i == j else "0" for j in range(n)) for i in range(n))
     ps = "".join("%d %d %d 0.0\n" % (p, t, tid) for p, t, tid in supplies)
     return ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
@@ -91,17 +101,17 @@ def time_function(text, time_id, c0, c1):
                         "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % (time_id, c0, c1) + after, 1)
 
 
-def network_block(series):
+def network_block(series, r_ext=R_EXT):
     """The NETWORK form of circuit_block's voltage supplies: per series a
     loop of its supply, R_EXT and its FEM element."""
     loops = "".join("VPS %d %d %d %d\nR %d %d %d %r\nFEM %d %d %d %d\n" % (
-        3 * a + 1, 3 * a + 1, 3 * a + 2, 1 if a == 0 else 3, 3 * a + 2, 3 * a + 2, 3 * a + 3, R_EXT, 3 * a + 3,
+        3 * a + 1, 3 * a + 1, 3 * a + 2, 1 if a == 0 else 3, 3 * a + 2, 3 * a + 2, 3 * a + 3, r_ext, 3 * a + 3,
         3 * a + 3, 3 * a + 1, s) for a, s in enumerate(series))
     return "NETWORK 0 0\n" + loops + "END\n"
 
 
 def run_text(kind, turn_deg, sliding, conductor=False, rotor_current=(ROTOR_I0, ROTOR_RATE), currents=None,
-             speed=0.0, theta=None, steps=STEPS, network=False):
+             speed=0.0, theta=None, steps=STEPS, network=False, r_ext=R_EXT):
     """The transient run. kind "stator": the stator coil the series of a
     voltage supply (time function 1, V0), the rotor coil on its own current
     (time function 3, rotor_current (C0, C1)); "both": both coils series of
@@ -122,7 +132,7 @@ def run_text(kind, turn_deg, sliding, conductor=False, rotor_current=(ROTOR_I0, 
         supplies = [(1, 1, 1), (2, 1, 3)][:len(series)]
     else:
         supplies = [(1, 0, 4), (2, 0, 5)][:len(series)]
-    block = network_block(series) if network else circuit_block(series, supplies)
+    block = network_block(series, r_ext) if network else circuit_block(series, supplies, r_ext)
     text = qvlib.control_input(materials=materials, source=stator + rotor + block,
                                iccg_conv=1.0e-13, energy=0)
     if conductor:
@@ -274,18 +284,74 @@ def turning(exe, work):
                          3e-8)
 
 
+def corrected_text(anti, steps, n_correct, option):
+    """The stator series beside the turning rotor coil (one grid step per
+    time step, a sector per P_STEPS steps, theta 1) on a loop of
+    R_CORRECTED, whose slow rise the correction skips: periodic, on V0; or,
+    in the anti-periodic sector, on V0 sin(2 pi t / (2 P_STEPS dt))."""
+    text = run_text("stator", 0.0, True, rotor_current=(ROTOR_I, 0.0), speed=STEP / DT, theta=1.0, steps=steps,
+                    r_ext=R_CORRECTED)
+    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 %d 0 %d 0 0" % (steps, DT, n_correct, option))
+    # The currents grow large: the solver's bound relative to them.
+    text = qvlib.with_card(text, "* ICCG_CONV", "1e-11 1.0 100 1000 0 1.0 1.0 0 0")
+    if anti:
+        text = qvlib.swap(text, "\n2 0 %d %d 0 0 1 0\n" % (T_CELLS, FACE_MAT), "\n2 1 %d %d 0 0 1 0\n" % (T_CELLS, FACE_MAT))
+        text = qvlib.swap(text, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *"
+                          "   C6    *\n%r 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % V0,
+                          "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r 0\n"
+                          % (V0, 2 * P_STEPS * DT))
+    return text
+
+
+def corrected(exe, work):
+    """The full correction (periodic and anti-periodic) and the simplified
+    one (anti-periodic, the form it is made for) against the last period of
+    a plain run of PLAIN_PERIODS periods: the currents of the last of
+    CORRECTED_PERIODS periods within 1 % of the settled period's swing
+    (max - min), where the plain run at the same period is off by more than
+    a tenth of it."""
+    for anti, option in ((False, 0), (True, 0), (True, 1)):
+        n = P_STEPS
+        name = "%s %s correction" % ("anti-periodic" if anti else "periodic", "simplified" if option else "full")
+        plaindir = os.path.join(work, "corrected_plain_%s" % ("anti" if anti else "periodic"))
+        if not os.path.exists(os.path.join(plaindir, "output")):
+            S.mesh_dir(plaindir, S.material(0.0), True)
+            qvlib.run(exe, plaindir, corrected_text(anti, PLAIN_PERIODS * n, 0, 0))
+        plain = [r[1][0] for r in supply_rows(plaindir)]
+        rundir = os.path.join(work, "corrected_%s_%d" % ("anti" if anti else "periodic", option))
+        S.mesh_dir(rundir, S.material(0.0), True)
+        qvlib.run(exe, rundir, corrected_text(anti, CORRECTED_PERIODS * n, -n if anti else n, option))
+        a = [r[1][0] for r in supply_rows(rundir)]
+        if len(a) != CORRECTED_PERIODS * n or len(plain) != PLAIN_PERIODS * n:
+            qvlib.fail("%s: %d and %d steps" % (name, len(a), len(plain)))
+        settled, last = plain[-n:], a[-n:]
+        swing = max(settled) - min(settled)
+        error = max(abs(x - y) for x, y in zip(last, settled))
+        uncorrected = max(abs(x - y) for x, y in zip(plain[(CORRECTED_PERIODS - 1) * n:CORRECTED_PERIODS * n], settled))
+        print("%s: period %d against period %d of the plain run: %.3e A of a swing of %.4e A (the plain run's period "
+              "%d: %.3e A)" % (name, CORRECTED_PERIODS, PLAIN_PERIODS, error, swing, CORRECTED_PERIODS, uncorrected))
+        if error > 1e-2 * swing or uncorrected < 0.1 * swing:
+            qvlib.fail("%s: %.3e A off the settled period (swing %.3e A, plain run %.3e A)"
+                       % (name, error, swing, uncorrected))
+
+
 def refused(exe, work):
-    """The time-periodic correction beside a rotor coil stops when the control
+    """The corrections by phases beside a rotor coil stop when the control
     input is read."""
-    text = qvlib.with_card(run_text("stator", 0.0, True), "* NO_STEPS", "%d 0.0 %r 1 0 2 0 0 0 0" % (STEPS, DT))
+    text = qvlib.with_card(run_text("stator", 0.0, True), "* NO_STEPS",
+                           "%d 0.0 %r 1 0 -8 0 -2 0 0\n* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * "
+                           "FUNDAMENTAL_FREQUENCY * NO_POLES_IN_MESH *\n1 1 50 0\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2"
+                           % (STEPS, DT))
     sector.expect_refused(exe, os.path.join(work, "refused_correction"), text,
                           "CIRCUIT: a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1) "
-                          "with sliding surfaces and the time-periodic correction")
+                          "with sliding surfaces and the time-periodic correction by phases (TP_EEC_OPTION 3 or "
+                          "negative)")
 
 
 def main(exe, work):
     held(exe, work)
     turning(exe, work)
+    corrected(exe, work)
     refused(exe, work)
     print("sliding rotor coil circuit: passed")
 

@@ -74,8 +74,8 @@ supply's voltage j w psi, 1/s times the conforming run's.
 The stator coil alone as the series of a voltage supply (its air-core
 inductance from CALC_IND), transient, the rotor held k grid steps on: every
 step's current equals the conforming sector's turned as far. Such a series
-beside a coil in the rotor with the time-periodic correction, or in a static
-run, stops when the control input is read."""
+beside a coil in the rotor with the time-periodic correction by phases, or
+in a static run, stops when the control input is read."""
 import math
 import os
 import re
@@ -641,7 +641,7 @@ def stator_coil_circuit(exe, work):
     """The rotor held k grid steps on against the conforming sector turned as
     far: the supply current of every step (a voltage step at t = 0); and
     what stays refused: such a series beside a coil in the rotor with the
-    time-periodic correction, or outside linear transient runs."""
+    time-periodic correction by phases, or outside linear transient runs."""
     text = stator_coil_circuit_text()
     timing = lambda t: qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (CIRCUIT_STEPS, CIRCUIT_DT))
     turn = KS[-1] * STEP
@@ -663,7 +663,9 @@ def stator_coil_circuit(exe, work):
         qvlib.fail("stator coil on a supply: the currents differ from the conforming sector's by %.3e A" % worst)
     rotor_coil = sliding_text(1, transient=True).replace("*END of SOURCE", COIL_CIRCUIT + "*END of SOURCE", 1)
     rotor_coil = qvlib.with_card(rotor_coil, "* NODE_ORDER", "1 1 0 0 1 0 1 0")
-    rotor_coil = qvlib.with_card(rotor_coil, "* NO_STEPS", "2 0.0 1.0 1 0 2 0 0 0 0")
+    rotor_coil = qvlib.with_card(rotor_coil, "* NO_STEPS", "2 0.0 1.0 1 0 -2 0 -2 0 0\n* NO_MAT_IDS_IN_PHASE * "
+                                 "SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * NO_POLES_IN_MESH *\n1 1 50 0\n"
+                                 "* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2")
     for name, t, message in (
             ("coil_circuit_rotor_coil", rotor_coil,
              "CIRCUIT: a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1)"),
