@@ -445,6 +445,18 @@ void refuse_unbuilt_sliding_motion() {
     if (s->type == SOURCE_COIL && s->IN_ROTOR != 0) rotor_coils = true;
     if (s->type == SOURCE_COIL && s->in_circuit != 0) coil_series = true;
   }
+  // Coils of the two meshes in one region would share an air-core mutual
+  // inductance taken where the rotor stood at the start (the mesh check
+  // stops such a region only where it has elements).
+  for (int k = 0; coil_series && k < field_sources.no_field_sources; ++k)
+    for (int j = 0; j < k; ++j) {
+      const _FIELD_SOURCE *a = field_sources.data[k], *b = field_sources.data[j];
+      if (a->type == SOURCE_COIL && b->type == SOURCE_COIL && a->field.external != nullptr &&
+          b->field.external != nullptr && (a->IN_ROTOR != 0) != (b->IN_ROTOR != 0) &&
+          (a->field.external->potential & 3u) == (b->field.external->potential & 3u))
+        refuse("POTENTIAL", "COIL sources of the stator and the rotor (IN_ROTOR 0 and 1) in one reduced-potential "
+                            "region beside COIL series of a circuit or network with sliding surfaces");
+    }
   // The full and simplified corrections take such runs whole; the
   // corrections by phases map the phases' series or elements alone and have
   // not been followed beside coils in the rotor.
