@@ -433,27 +433,50 @@ void refuse_unbuilt_sliding_motion() {
   // checked on the mesh before the solve.
   // Circuits: their series are conductor sources, in linear and Newton runs,
   // and COIL series in static, AC and transient runs (linear and Newton)
-  // while every coil stands in the stator (their air-core inductances stay
-  // those of the run's start); in AC runs the supplies of rotor series see
-  // the slip frequency, those of stator series the supply frequency.
+  // while every coil stands in the stator, in linear transient runs also in
+  // the rotor or beside coils in the rotor: a coil's region lies in its own
+  // mesh (checked on the mesh), so its air-core inductances are those of
+  // coils of its own region, which turn with it and stay those of the run's
+  // start; a coil on the other side of the faces shares no region with it
+  // and reaches its flux linkage through the field unknowns, joined across
+  // the faces at each step's position. In AC runs the supplies of rotor
+  // series see the slip frequency, those of stator series the supply
+  // frequency.
   bool rotor_coils = false, coil_series = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type == SOURCE_COIL && s->IN_ROTOR != 0) rotor_coils = true;
     if (s->type == SOURCE_COIL && s->in_circuit != 0) coil_series = true;
   }
-  if (coil_series && rotor_coils)
+  // Coils of the two meshes in one region would share an air-core mutual
+  // inductance taken where the rotor stood at the start (the mesh check
+  // stops such a region only where it has elements).
+  for (int k = 0; coil_series && k < field_sources.no_field_sources; ++k)
+    for (int j = 0; j < k; ++j) {
+      const _FIELD_SOURCE *a = field_sources.data[k], *b = field_sources.data[j];
+      if (a->type == SOURCE_COIL && b->type == SOURCE_COIL && a->field.external != nullptr &&
+          b->field.external != nullptr && (a->IN_ROTOR != 0) != (b->IN_ROTOR != 0) &&
+          (a->field.external->potential & 3u) == (b->field.external->potential & 3u))
+        refuse("POTENTIAL", "COIL sources of the stator and the rotor (IN_ROTOR 0 and 1) in one reduced-potential "
+                            "region beside COIL series of a circuit or network with sliding surfaces");
+    }
+  // The full and simplified corrections take such runs whole; the
+  // corrections by phases map the phases' series or elements alone and have
+  // not been followed beside coils in the rotor.
+  if (coil_series && rotor_coils && tp != nullptr && (tp->option < 0 || tp->option == 3))
     refuse("CIRCUIT", "a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1) with "
-                      "sliding surfaces");
+                      "sliding surfaces and the time-periodic correction by phases (TP_EEC_OPTION 3 or negative)");
+  if (coil_series && rotor_coils && (calculation.TRANSIENT == 0 || calculation.AC != 0 || calculation.NON_LINEAR != 0))
+    refuse("CIRCUIT", "a COIL series of a circuit or network beside or as a COIL source in the rotor (IN_ROTOR 1) "
+                      "with sliding surfaces outside linear transient runs");
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)
     refuse("POTENTIAL", "the reduced scalar potential (POTENTIAL 1 or 3) of COIL sources with sliding surfaces");
-  // A coil that turns with the rotor changes its mutual inductances; those
-  // of stator coils serve their circuit.
-  if (coils && calculate_COIL_inductance != 0 && (rotor_coils || !coil_series))
-    refuse("CALC_IND", "the inductances of COIL sources with sliding surfaces other than those of stator COIL series "
-                       "(IN_ROTOR 0) of a circuit or network");
+  // The inductances serve the COIL series of a circuit or network.
+  if (coils && calculate_COIL_inductance != 0 && !coil_series)
+    refuse("CALC_IND", "the inductances of COIL sources with sliding surfaces other than those of COIL series of a "
+                       "circuit or network");
   // The source field alone (2) and the reaction field (-1) add the coils'
   // fields in elements of the other mesh, which the coils do not turn with.
   if (coils && post_runs() && (post_file_out.MAGNETIC == 2 || post_file_out.MAGNETIC == -1))

@@ -90,8 +90,9 @@ every phase and field when it is solved at f with the block's conductivity
 times s (the stator supply sees f), linear and Newton on the first
 harmonic; the NETWORK form gives the CIRCUIT's current and field (the
 pocket's field holds the coil's own at the network's current). Such a series
-beside a coil in the rotor, or a CIRCUIT in a Newton AC run, stops when the
-control input is read."""
+beside a coil in the rotor with the time-periodic correction by phases or
+outside linear transient runs, or a CIRCUIT in a Newton AC run, stops when
+the control input is read."""
 import json
 import math
 import os
@@ -878,10 +879,17 @@ def stator_coil_circuit(exe, work):
     turning_stator_coil(exe, work)
     rotor_coil = sliding_text(1, transient=True).replace("*END of SOURCE", COIL_CIRCUIT % COIL_R + "*END of SOURCE", 1)
     rotor_coil = qvlib.with_card(rotor_coil, "* NODE_ORDER", "1 1 0 0 1 0 1 0")
-    text = stator_coil_circuit_text()
+    rotor_coil = qvlib.with_card(rotor_coil, "* NO_STEPS", "2 0.0 1.0 1 0 -2 0 -2 0 0\n* NO_MAT_IDS_IN_PHASE * "
+                                 "SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * NO_POLES_IN_MESH *\n1 1 50 0\n"
+                                 "* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2")
     for name, t, message in (
             ("coil_circuit_rotor_coil", rotor_coil,
-             "CIRCUIT: a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1)"),):
+             "CIRCUIT: a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1)"),
+            ("coil_circuit_rotor_coil_static",
+             qvlib.with_card(sliding_text(1).replace("*END of SOURCE", COIL_CIRCUIT % COIL_R + "*END of SOURCE", 1),
+                             "* NODE_ORDER", "1 1 0 0 1 0 1 0"),
+             "CIRCUIT: a COIL series of a circuit or network beside or as a COIL source in the rotor (IN_ROTOR 1) "
+             "with sliding surfaces outside linear transient runs")):
         sector.expect_refused(exe, os.path.join(work, "refused_" + name), t, message)
 
 
