@@ -184,7 +184,6 @@ void build_and_write_mesh(const PreProcessingView &run) {
     const std::vector<int> terminals = terminal_surface_ids(run.field_sources);
     define_mesh(run.model, [&terminals] { identify_tree_at_terminals(terminals); });
     refuse_conductors_linked_by_reduced_region(run.model, run.calculation);
-    refuse_aperiodic_coil_fields();
     // The node file of a deformed mesh, from its control volumes.
     if (run.calculation.mesh_motion == 1 && deformed_mesh != nullptr && deformed_mesh[0].control_volume_id != 0)
       generate_deformed_nodes(run.model);
@@ -268,6 +267,7 @@ void pre_processing(const PreProcessingView &run) {
   input_mesh_file(run.model);
   warn_coils_in_total_potential_region();
   refuse_coil_regions_on_periodic_boundaries();
+  refuse_aperiodic_coil_fields();
   print_mesh_data(run.model);
   if (check_file_open()) fflush(ffile_check->fp);
   if (run.post_file_out.ELEM != 0 && run.post_data_file != 0) {
