@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "coils/external_field.h"
+#include "core/thread_settings.h"
 #include "elements/element_types.h"
 #include "mesh/cyclic.h"
 #include "sources/field_sources.h"
@@ -144,12 +145,19 @@ int find_aperiodic_coil_field(AperiodicCoilField *found) {
   }
   if (pairs.empty()) return 0;
 
-  double peak[4] = {0.0, 0.0, 0.0, 0.0};
-  std::vector<double> mismatch(pairs.size());
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    const Pair &q = pairs[i];
-    mismatch[i] = pair_mismatch(cyclics.cyclic[q.condition], q.region, -1, q.from, q.to, &peak[q.region]);
+  // The field at both ends of every pair (the costly part: in parallel, each
+  // pair's values in its own slots), then the peak of each region.
+  const int count = static_cast<int>(pairs.size());
+  std::vector<double> mismatch(pairs.size()), pair_peak(pairs.size(), 0.0);
+  const int T = numthreads > 1 ? numthreads : 1;
+#pragma omp parallel for schedule(dynamic, 64) num_threads(T) if (T > 1 && count > 1)
+  for (int i = 0; i < count; ++i) {
+    const Pair &q = pairs[static_cast<size_t>(i)];
+    mismatch[static_cast<size_t>(i)] =
+        pair_mismatch(cyclics.cyclic[q.condition], q.region, -1, q.from, q.to, &pair_peak[static_cast<size_t>(i)]);
   }
+  double peak[4] = {0.0, 0.0, 0.0, 0.0};
+  for (size_t i = 0; i < pairs.size(); ++i) peak[pairs[i].region] = std::fmax(peak[pairs[i].region], pair_peak[i]);
   long worst = -1;
   double worst_ratio = COIL_PERIODIC_TOLERANCE;
   for (size_t i = 0; i < pairs.size(); ++i) {
