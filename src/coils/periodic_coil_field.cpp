@@ -8,6 +8,7 @@
 #include "core/thread_settings.h"
 #include "elements/element_types.h"
 #include "mesh/cyclic.h"
+#include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
 
 namespace {

@@ -12,8 +12,6 @@
 // image, turned by the condition.
 #pragma once
 
-#include "mesh/meshed_model.h"
-
 struct AperiodicCoilField {
   int region = 0;            // reduced-potential region
   int condition = 0;         // index of the periodic condition
@@ -31,8 +29,8 @@ struct AperiodicCoilField {
 constexpr double COIL_PERIODIC_TOLERANCE = 1.0e-6;
 
 // 1 when the COIL sources of a reduced region that meets a periodic boundary
-// of the mesh (the global edge and element arrays) have a field that does not repeat there (the worst edge in
-// *found), else 0. Each source at unit amplitude, the sources of one region
-// summed. Call after the topology is built (partner lists, region codes and
-// interface codes set).
+// have a field that does not repeat there (the worst edge in *found), else
+// 0. Works on the volume elements of the mesh and their edges; each source
+// at unit amplitude, the sources of one region summed. Call when the
+// partner lists, region codes and interface codes are set.
 int find_aperiodic_coil_field(AperiodicCoilField *found);
