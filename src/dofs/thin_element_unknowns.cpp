@@ -8,8 +8,8 @@
 // r asks, in the element's own edge orientation, for the unknown to enter b
 // with r times its share in a: sb sign[eb] = r sa sign[ea] (sa, sb the
 // element's direction signs of the two edges). A periodic partner p of edge
-// i under the first condition, with direction d (negated across an
-// antiperiodic condition), shares the unknowns of i with the factor d:
+// i under any condition, with direction d (negated across an antiperiodic
+// condition), shares the unknowns of i with the factor d:
 // sign[p] = d sign[i]. Merging two groups multiplies the signs of the moved
 // edges by the factor that makes the joining relation hold.
 #include <vector>
@@ -99,29 +99,50 @@ void group_element(Groups &G, const _V_ELEMENT &v, _EDGE *edges) {
   }
 }
 
-// The pass over the partners under the first periodic condition.
+// The passes over the periodic partners, condition by condition: an edge
+// and its partner enter one group (negated across an antiperiodic
+// condition). A group that would hold an edge and its own negation can only
+// carry zero: it is dissolved.
 void group_partners(Groups &G, int no_edges, _EDGE *edges) {
-  const bool anti = cyclics.cyclic[0].SYMMETRICITY == 1;
-  if (anti)
+  const int conditions = cyclics.number < MAX_CYCLIC_CONDITIONS ? cyclics.number : MAX_CYCLIC_CONDITIONS;
+  for (int c = 0; c < conditions; c++) {
+    if (cyclics.cyclic[c].SYMMETRICITY != 1) continue;
     for (int i = 0; i < no_edges; i++) {
       if (G.group[i] == 0) continue;
       int s = 1;
-      _EDGE *p = get_cyclic_edge(&edges[i], 0, &s);
+      _EDGE *p = get_cyclic_edge(&edges[i], c, &s);
       if (p != nullptr && G.group[p - edges] == G.group[i]) G.dissolve(G.group[i]);
     }
-  for (int i = 0; i < no_edges; i++) {
-    int s = 1;
-    _EDGE *p = get_cyclic_edge(&edges[i], 0, &s);
-    if (p == nullptr) continue;
-    const int d = anti ? -s : s;
-    const int k = static_cast<int>(p - edges);
-    const int gi = G.group[i], gp = G.group[k];
-    if (gi == 0 && gp != 0)
-      G.join(i, gp, d * G.sign[k]);
-    else if (gi != 0 && gp == 0)
-      G.join(k, gi, d * G.sign[i]);
-    else if (gi != 0 && gi != gp)
-      G.merge(gi, gp, d * G.sign[k] * G.sign[i]);
+  }
+  for (int c = 0; c < conditions; c++) {
+    const bool anti = cyclics.cyclic[c].SYMMETRICITY == 1;
+    for (int i = 0; i < no_edges; i++) {
+      int s = 1;
+      _EDGE *p = get_cyclic_edge(&edges[i], c, &s);
+      if (p == nullptr) continue;
+      const int d = anti ? -s : s;
+      const int k = static_cast<int>(p - edges);
+      const int gi = G.group[i], gp = G.group[k];
+      if (gi == 0 && gp != 0)
+        G.join(i, gp, d * G.sign[k]);
+      else if (gi != 0 && gp == 0)
+        G.join(k, gi, d * G.sign[i]);
+      else if (gi != 0 && gi != gp)
+        G.merge(gi, gp, d * G.sign[k] * G.sign[i]);
+    }
+  }
+  // Groups joined under one condition may meet again under another with the
+  // opposite sign.
+  for (int c = 0; c < conditions; c++) {
+    const bool anti = cyclics.cyclic[c].SYMMETRICITY == 1;
+    for (int i = 0; i < no_edges; i++) {
+      if (G.group[i] == 0) continue;
+      int s = 1;
+      _EDGE *p = get_cyclic_edge(&edges[i], c, &s);
+      if (p == nullptr) continue;
+      const int k = static_cast<int>(p - edges);
+      if (G.group[k] == G.group[i] && G.sign[k] != (anti ? -s : s) * G.sign[i]) G.dissolve(G.group[i]);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "dofs/unknowns.h"
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "core/allocate.h"
@@ -68,11 +69,29 @@ void give_A_to_partners(_EDGE *e, int number, int coefficient, int depth) {
 
 int index_of(const _POTENTIAL *p, const _VARIABLE *v) { return static_cast<int>(v - p->variables); }
 
+// The far-boundary terms of an edge or node are shared with its partner
+// under the first periodic condition only; a partner under a later condition
+// would keep terms of its own and the field would not repeat across that
+// boundary. Such a mesh stops before the system is made.
+[[noreturn]] void refuse_far_boundary_partner(const char *where, int condition) {
+  error_message("**** The far boundary (FAR_BOUNDARY_CONDITION 2) meets the periodic boundary of CYCLIC condition %d "
+                "at %s: its boundary-element terms are tied across the first CYCLIC condition only. Give this "
+                "periodic boundary as the first CYCLIC condition, or end the far boundary before it. Job stops. ****\n",
+                condition + 1, where);
+  EXIT(1);
+}
+
 // n new numbers to the entity's list (coefficient 1) and, when given, to a
 // partner with coefficient s; or copies of the partner's n entries.
 void far_boundary_edge(_EDGE *e, int *last) {
   const int n = no_boundary_terms;
   if (Direct_Current != 0 || unknown_A_edge(e) == 0 || find_variable(e->potential, A_EDGE) != nullptr) return;
+  for (int k = 0; k < partner_count(e); k++)
+    if (partner_condition(e, k) != 0) {
+      char where[64];
+      std::snprintf(where, sizeof where, "the edge of nodes %d-%d", e->start->number, e->end->number);
+      refuse_far_boundary_partner(where, partner_condition(e, k));
+    }
   int s = 1;
   _EDGE *p = cyclics.number > 0 ? get_cyclic_edge(e, 0, &s) : nullptr;
   if (p != nullptr && condition_antiperiodic(0)) s = -s;
@@ -99,6 +118,12 @@ void far_boundary_edge(_EDGE *e, int *last) {
 void far_boundary_node(_NODE *node, int *last) {
   const int n = no_boundary_terms;
   if (node->Bn0 != 0 || find_variable(node->potential, A_EDGE) != nullptr) return;
+  for (int k = 0; node->cyclic != nullptr && k < node->cyclic->no_entries; k++)
+    if ((node->cyclic->entries[k].code & 3) != 0) {
+      char where[32];
+      std::snprintf(where, sizeof where, "node %d", node->number);
+      refuse_far_boundary_partner(where, node->cyclic->entries[k].code & 3);
+    }
   const _CYCLIC *c0 = cyclics.number > 0 ? &cyclics.cyclic[0] : nullptr;
   if (c0 != nullptr && c0->kind == 2 && node_on_axis(node)) return;
   _NODE *p = c0 != nullptr ? get_cyclic_node(node, 0, 1) : nullptr;

@@ -8,6 +8,7 @@
 #include "boundary/gap_processing.h"
 #include "coils/coil_geometry_output.h"
 #include "coils/meshed_coil.h"
+#include "coils/periodic_coil_field.h"
 #include "circuits/network.h"
 #include "circuits/network_coupling.h"
 #include "core/blocked_array.h"
@@ -29,6 +30,7 @@
 #include "mesh/mesh_listings.h"
 #include "mesh/mesh_pools.h"
 #include "mesh/gap_element.h"
+#include "mesh/cyclic.h"
 #include "mesh/linked_conductors.h"
 #include "mesh/meshed_model.h"
 #include "dofs/potentials_file.h"
@@ -130,6 +132,30 @@ void refuse_conductors_linked_by_reduced_region(const _MESHED_MODEL *first, cons
                   "zero. Put the surrounding air in the total-potential region, or add a total-potential air "
                   "layer that fills the hole of the loop. Job stops. ****\n",
                   found.material_id, found.element_number, found.region);
+    EXIT(1);
+  }
+}
+
+// A COIL source's field enters a sector model only through its reduced
+// region; where that region meets a periodic boundary the tie of the
+// reduced unknowns is right only when the coils' own field repeats there.
+void refuse_aperiodic_coil_fields() {
+  if (Direct_Current != 0) return;
+  {
+    AperiodicCoilField f;
+    if (find_aperiodic_coil_field(&f) == 0) return;
+    const _CYCLIC &c = cyclics.cyclic[f.condition];
+    error_message("**** COIL source %d (SERIES_NO %d, reduced-potential region %d): the field of the COIL sources of "
+                  "that region does not repeat under CYCLIC condition %d (kind %d, %s) where the region meets the "
+                  "periodic boundary: at the edge of nodes %d-%d and its partner %d-%d their flux density differs "
+                  "from its image by %.3e T of %.3e T (at unit amplitude). The condition ties the reduced potential "
+                  "there, which holds only for a coil field that repeats like the device (the model would hold "
+                  "this coil without its images, or a coil cut by the boundary). Make the elements of that region "
+                  "next to the periodic boundary total-potential (the reduced region round the coil only, inside "
+                  "the model), or give the images of the coil as COIL elements of the same region. Job stops. ****\n",
+                  f.source_index + 1, f.series, f.region, f.condition + 1, c.kind,
+                  c.SYMMETRICITY == 1 ? "antiperiodic" : "periodic", f.start, f.end, f.image_start, f.image_end,
+                  f.mismatch, f.peak);
     EXIT(1);
   }
 }
@@ -241,6 +267,7 @@ void pre_processing(const PreProcessingView &run) {
   input_mesh_file(run.model);
   warn_coils_in_total_potential_region();
   refuse_coil_regions_on_periodic_boundaries();
+  refuse_aperiodic_coil_fields();
   print_mesh_data(run.model);
   if (check_file_open()) fflush(ffile_check->fp);
   if (run.post_file_out.ELEM != 0 && run.post_data_file != 0) {

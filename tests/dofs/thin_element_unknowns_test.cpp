@@ -17,6 +17,8 @@
 #include "input/element_controls.h"
 #include "materials/mat_property.h"
 #include "materials/thin_element_region.h"
+#include "mesh/cyclic.h"
+#include "mesh/meshed_model.h"
 #include "mesh/edges.h"
 #include "mesh/topology_test_support.h"
 #include "mesh/unknowns_test_support.h"
@@ -120,6 +122,93 @@ INSTANTIATE_TEST_SUITE_P(
                       ThinCase{"material_outside_region", 1, 10.0, 10.0, 1.0, 5.0, 8, -1, {}},
                       ThinCase{"group_with_an_edge_without_unknown", 1, 10.0, 10.0, 1.0, 5.0, 7, 0, {2, 2, 2}}),
     [](const ::testing::TestParamInfo<ThinCase> &i) { return std::string(i.param.name); });
+
+// A flat cell 10 x 10 x 1 periodic in x (first condition) and in y (second
+// condition, periodic or antiperiodic): the long edges of its faces y = 0
+// and y = 10 are partners under the second condition only, and must share
+// one thin-element unknown (negated across an antiperiodic condition), as
+// the faces x = 0 and x = 10 do under the first.
+class ThinElementsUnderTwoConditions : public ::testing::TestWithParam<int> {
+ protected:
+  TopologyRun run;
+};
+
+TEST_P(ThinElementsUnderTwoConditions, EveryConditionTiesItsPartnerEdges) {
+  const int second_symmetricity = GetParam();
+  _CYCLIC conditions[2] = {};
+  conditions[0].number = 0;
+  conditions[0].kind = 1;
+  conditions[0].DX = 10.0;
+  conditions[1].number = 1;
+  conditions[1].kind = 1;
+  conditions[1].DY = 10.0;
+  conditions[1].SYMMETRICITY = second_symmetricity;
+  const _CYCLICS saved_cyclics = cyclics;
+  cyclics = _CYCLICS{2, conditions};
+
+  Block b = hex_block(1, 1, 1);
+  for (auto &p : b.xyz) p = {p[0] * 10.0, p[1] * 10.0, p[2]};
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  m->v_elements[0].material_id = 7;
+  meshtest::build_edges(m);
+  meshtest::use_model(m);
+  // Nodes and edges of the faces x = 0 and y = 0 get their images.
+  auto at = [&](double x, double y, double z) -> _NODE * {
+    for (int i = 0; i < m->no_nodes; i++)
+      if (m->nodes[i].x == x && m->nodes[i].y == y && m->nodes[i].z == z) return &m->nodes[i];
+    return nullptr;
+  };
+  for (int i = 0; i < m->no_nodes; i++) {
+    _NODE &n = m->nodes[i];
+    if (n.x == 0.0) add_cyclic_node_index(&n, at(10.0, n.y, n.z), 0, 1, 1);
+    if (n.y == 0.0) add_cyclic_node_index(&n, at(n.x, 10.0, n.z), 1, 1, 1);
+  }
+  auto image_edge = [&](const _EDGE &e, int c) -> _EDGE * {
+    const _NODE *a = get_cyclic_node(e.start, c, 1), *z = get_cyclic_node(e.end, c, 1);
+    for (int i = 0; i < m->no_edges; i++) {
+      _EDGE &q = m->edges[i];
+      if ((q.start == a && q.end == z) || (q.start == z && q.end == a)) return &q;
+    }
+    return nullptr;
+  };
+  for (int i = 0; i < m->no_edges; i++) {
+    _EDGE &e = m->edges[i];
+    if (e.start->x == 0.0 && e.end->x == 0.0) add_cyclic_edge_index(&e, image_edge(e, 0), 0);
+    if (e.start->y == 0.0 && e.end->y == 0.0) add_cyclic_edge_index(&e, image_edge(e, 1), 1);
+  }
+  int ids[1] = {7};
+  _MAT_PROPERTY_REGION region{1, ids};
+  _MAT_PROPERTY_REGION *saved_region = thin_element_region;
+  const double saved_criterion = thin_element_criterion;
+  thin_element_region = &region;
+  thin_element_criterion = 5.0;
+  const int field_unknowns = 100;
+  const int last = add_unkowns_to_thin_elements(m->no_v_elements, m->v_elements, m->no_edges, m->edges, field_unknowns);
+  // Two groups: the four long x edges and the four long y edges.
+  EXPECT_EQ(last, field_unknowns + 2);
+  for (int i = 0; i < m->no_edges; i++) {
+    _EDGE &e = m->edges[i];
+    for (int c = 0; c < 2; c++) {
+      int s = 1;
+      _EDGE *p = get_cyclic_edge(&e, c, &s);
+      if (p == nullptr) continue;
+      const double d = s * (conditions[c].SYMMETRICITY == 1 ? -1.0 : 1.0);
+      for (int g = field_unknowns + 1; g <= last; g++)
+        EXPECT_DOUBLE_EQ(coefficient(p, g), d * coefficient(&e, g)) << "edge " << i << " condition " << c << " unknown " << g;
+    }
+  }
+  thin_element_region = saved_region;
+  thin_element_criterion = saved_criterion;
+  cyclics = saved_cyclics;
+  free_potentials();
+  meshtest::free_edges(m);
+  free_model(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondCondition, ThinElementsUnderTwoConditions, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &i) {
+                           return std::string(i.param == 1 ? "antiperiodic" : "periodic");
+                         });
 
 TEST(LongEdgePairs, TheTablesOfTheFlatHexahedronAndTheSliverPrism) {
   const double saved = thin_element_criterion;
