@@ -62,6 +62,7 @@ void carried_residual_rows(_CARRIED_RESIDUAL &carried, _SYSTEM_EQUATION *system,
   if (!carried_residual_applies()) return;
   mark_rows_without_rate(system, dt, carried.rows);
   carried.step = -1;
+  carried.kept_solved.clear();
 }
 
 void keep_step_residual(_CARRIED_RESIDUAL &carried, int step, _SPARSE_MATRIX *M, const double *rhs, const double *x,
@@ -93,11 +94,22 @@ void keep_newton_step_residual(_CARRIED_RESIDUAL &carried, int step, bool conver
   carried.step = step;
 }
 
+void keep_residual_of_kept_solution(_CARRIED_RESIDUAL &carried, const double *x, int n) {
+  carried.kept_solved.clear();
+  if (carried.step < 0 || (int)carried.solved.size() != n || !std::equal(x, x + n, carried.solved.begin())) return;
+  carried.kept_solved = carried.solved;
+  carried.kept_residual = carried.residual;
+}
+
 void drop_carried_residual(_CARRIED_RESIDUAL &carried, int step, const double *x_prev, double *rhs, int n) {
-  if (carried.step < 0 || carried.step != step - 1 || (int)carried.rows.size() != n ||
-      !std::equal(x_prev, x_prev + n, carried.solved.begin()))
-    return;
+  if ((int)carried.rows.size() != n) return;
+  const std::vector<double> *residual = nullptr;
+  if (carried.step >= 0 && carried.step == step - 1 && std::equal(x_prev, x_prev + n, carried.solved.begin()))
+    residual = &carried.residual;
+  else if ((int)carried.kept_solved.size() == n && std::equal(x_prev, x_prev + n, carried.kept_solved.begin()))
+    residual = &carried.kept_residual;
+  if (residual == nullptr) return;
   const double f = (1.0 - theta_method_theta) / theta_method_theta;
   for (int i = 0; i < n; i++)
-    if (carried.rows[(size_t)i]) rhs[i] -= f * carried.residual[(size_t)i];
+    if (carried.rows[(size_t)i]) rhs[i] -= f * (*residual)[(size_t)i];
 }

@@ -33,6 +33,9 @@ struct _CARRIED_RESIDUAL {
   std::vector<double> solved;     // the solution it belongs to
   std::vector<double> work;
   int step = -1;                  // the step it belongs to; -1 none
+  // A solution that the time-periodic correction keeps to go on from later
+  // (N_BACK), with the residual of its solve.
+  std::vector<double> kept_residual, kept_solved;
 };
 
 // Theta steps (theta < 1) of sliding runs, linear or by Newton.
@@ -47,7 +50,12 @@ void keep_step_residual(_CARRIED_RESIDUAL &carried, int step, _SPARSE_MATRIX *M,
 // at the converged x (none kept when it did not converge).
 void keep_newton_step_residual(_CARRIED_RESIDUAL &carried, int step, bool converged, _SYSTEM_EQUATION *system,
                                double *x, double time, double dt);
+// The solution x (n values), kept to be solved on from later, keeps the
+// residual of its solve, when that is the last one kept.
+void keep_residual_of_kept_solution(_CARRIED_RESIDUAL &carried, const double *x, int n);
 // At the next step, before its grid rows are formed: takes (1 - theta) /
 // theta of the kept residual out of rhs, when x_prev is the solution of the
-// step before (not moved by a correction or a step back).
+// step before (not moved by a correction or a step back) or the solution
+// kept above. After a time-periodic correction x_prev is the uncorrected
+// state whose old level the rows without rate take.
 void drop_carried_residual(_CARRIED_RESIDUAL &carried, int step, const double *x_prev, double *rhs, int n);

@@ -358,6 +358,15 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
 //   = (1 - theta) T d - theta (e(after) - e(before)) - (1 - theta) (b(after) - b(before)),
 // d = after - before, e(x) = -(1 - theta) n(x) the elements' explicit
 // loads. In the rows without rate this is the difference of b as above.
+// Beside sliding rotors only the rows without rate take the uncorrected
+// state's level (with the residual its solve left there, which the step
+// then drops as after any step): the supply rows there keep the corrected
+// currents' resistive terms. Taking those from the uncorrected state as
+// well put the offset the correction had removed back into one step's
+// voltage balance, and a winding on saturated iron came out of the first
+// corrected period 0.99 % off the settled currents where it is 0.21 % off
+// otherwise (theta 1/2, anti-periodic; periodic 2.7 % against 0.05 % in
+// the third period).
 bool settles_all_rows() {
   return (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && (circuit.flag == 1 || network != nullptr) &&
          calculation.sliding_motion == 0 && theta_method_theta != 1.0;
@@ -394,14 +403,14 @@ void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const dou
   settling.pending = true;
 }
 
-void time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, double *x_prev, double t,
-                                          double dt, double dt_prev, _SYSTEM_EQUATION *system) {
-  if (c == nullptr || c->scratch == nullptr) return;
+const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, double *x_prev,
+                                                   double t, double dt, double dt_prev, _SYSTEM_EQUATION *system) {
+  if (c == nullptr || c->scratch == nullptr) return nullptr;
   _CORRECTION_SETTLING &w = c->scratch->settling;
-  if (!w.pending) return;
+  if (!w.pending) return nullptr;
   w.pending = false;
   const int n = (int)w.before.size();
-  if (n != system->n || (int)w.algebraic.size() != n) return;
+  if (n != system->n || (int)w.algebraic.size() != n) return nullptr;
   double *const present = solution;
   w.at_before.assign((size_t)n, 0.0);
   w.at_after.assign((size_t)n, 0.0);
@@ -414,6 +423,7 @@ void time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *
       if (w.algebraic[(size_t)i]) rhs[i] += w.at_before[(size_t)i] - w.at_after[(size_t)i];
   }
   solution = present;
+  return w.before.data();
 }
 
 void set_time_periodic_coefficients(_TIME_PERIODIC_CORRECTION *c) {
@@ -716,6 +726,11 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
   }
   solution = present;
   return back;
+}
+
+const double *time_periodic_correction_kept_solution(const _TIME_PERIODIC_CORRECTION *c) {
+  if (c == nullptr || c->option != 0 || c->n_back == 0 || c->backward == nullptr) return nullptr;
+  return c->step_count == c->n_correct - c->n_back + 1 ? c->backward : nullptr;  // see keep()
 }
 
 bool time_periodic_correction_repeats_step(int step) {

@@ -76,10 +76,15 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
 // without rate terms from that state (time_periodic_correction_settle_rows
 // adds the difference to rhs, built from x_prev at the new time t).
 // Both keep their state in the record's scratch; settle_rows does nothing
-// without a record.
+// without a record. settle_rows returns the state those rows were taken
+// from (null when the step was not settled): the residual that state's
+// solve left in them is the one the step carries (see carried_residual.h).
 void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const double *before, int n);
-void time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, double *x_prev, double t,
-                                          double dt, double dt_prev, _SYSTEM_EQUATION *system);
+const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, double *x_prev,
+                                                   double t, double dt, double dt_prev, _SYSTEM_EQUATION *system);
+// N_BACK of the full correction: the solution it has just kept to correct
+// and go on from at the period's end (null at the other steps).
+const double *time_periodic_correction_kept_solution(const _TIME_PERIODIC_CORRECTION *c);
 // N_BACK: true when the step just solved will be computed again after the
 // correction of its period (the run reaches the correcting step); its
 // record is then not stored, so that "solutions" holds each step once.

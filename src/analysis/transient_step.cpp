@@ -157,11 +157,16 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
                                                      &time_controls);
       copy_to_double(total, *previous_solution, x);
       if (back) return;
+      if (const double *kept = time_periodic_correction_kept_solution(time_periodic_correction))
+        keep_residual_of_kept_solution(carried, kept, total);
     }
     form_transient_step_rhs(system, *previous_solution, time, dt, dt_prev);
     if ((calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0) solution = x;
-    time_periodic_correction_settle_rows(time_periodic_correction, system->RHS, *previous_solution, time, dt, dt_prev, system);
-    drop_carried_residual(carried, step, *previous_solution, system->RHS, total);
+    // After a correction the rows without rate take the old level of the
+    // uncorrected state, and with it the residual its solve left there.
+    const double *settled = time_periodic_correction_settle_rows(time_periodic_correction, system->RHS,
+                                                                 *previous_solution, time, dt, dt_prev, system);
+    drop_carried_residual(carried, step, settled != nullptr ? settled : *previous_solution, system->RHS, total);
     // Switch and variable-resistor terms change T in every step.
     if (network != nullptr && network->time_dependent) matricesChanged = 1;
   } else {

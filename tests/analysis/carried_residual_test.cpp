@@ -115,3 +115,34 @@ TEST(CarriedResidual, DroppedFromRowsWithoutRateOfTheNextStepOnly) {
   theta_method_theta = 1.0;  // nothing is carried at theta 1
   EXPECT_FALSE(carried_residual_applies());
 }
+
+// A solution kept to be solved on from later (the correction placed back in
+// time, N_BACK) keeps its residual: the step that goes on from it, however
+// many steps the run solved since, takes that residual out; a solution that
+// is not the last solve's keeps none.
+TEST(CarriedResidual, KeptSolutionCarriesItsOwnResidual) {
+  SlidingThetaRun run;
+  _CARRIED_RESIDUAL carried;
+  carried.rows = {1, 0, 1};
+  carried.residual = {2.0, 4.0, -6.0};
+  carried.solved = {1.0, 2.0, 3.0};
+  carried.step = 7;
+  const double kept[3] = {1.0, 2.0, 3.0}, later[3] = {5.0, 6.0, 7.0}, other[3] = {1.0, 2.0, 3.5};
+  keep_residual_of_kept_solution(carried, kept, 3);
+  carried.residual = {8.0, 8.0, 8.0};
+  carried.solved.assign(later, later + 3);
+  carried.step = 10;
+  struct Case {
+    const double *x_prev;
+    double expected[3];
+  } cases[] = {{kept, {-1.0, 0.0, 3.0}}, {other, {0.0, 0.0, 0.0}}};
+  for (const Case &k : cases) {
+    double rhs[3] = {0.0, 0.0, 0.0};
+    drop_carried_residual(carried, 8, k.x_prev, rhs, 3);
+    for (int i = 0; i < 3; i++) EXPECT_DOUBLE_EQ(rhs[i], k.expected[i]) << i;
+  }
+  keep_residual_of_kept_solution(carried, other, 3);
+  double rhs[3] = {0.0, 0.0, 0.0};
+  drop_carried_residual(carried, 8, kept, rhs, 3);
+  for (int i = 0; i < 3; i++) EXPECT_DOUBLE_EQ(rhs[i], 0.0) << i;
+}

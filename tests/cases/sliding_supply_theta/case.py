@@ -31,9 +31,31 @@ NETWORK form:
   (NON_LINEAR 1): theta 1/2 and 2/3 runs converge at every step and give
   the currents of the theta 1 Newton run (before, their Newton iterations
   stalled from the second step on and the currents ran away).
+
+The time-periodic correction of such Newton runs (saturated_corrections):
+an iron yoke behind the stator bars (r 0.7 .. 0.8) makes the winding's
+inductance that of saturating iron, the supply of 40 times the voltage
+drives it far into saturation (the current's amplitude near three times
+that of the unsaturated iron), and four times the bars' resistance sets the winding's
+time constant near two periods. Against the last period of a long plain
+run (theta 1; without a rate term in the field theta does not change the
+currents), the anti-periodic (N_CORRECT = -8) and periodic (16) full
+corrections at theta 1, 2/3 and 1/2 must converge at every step and give
+every step's current within 1 % of the settled period's amplitude from
+the second period on (anti-periodic) and from the third (periodic), where
+the plain run needs more than six periods; the anti-periodic correction
+placed back (N_BACK 2) likewise, and the NETWORK form gives the CIRCUIT
+run's currents. Before, the first step after a correction took the old
+level of the field rows from the uncorrected state but not the residual
+that state's Newton solve had left there: at theta 1/2, undamped, that
+residual stayed out of reach of the later steps' matrices, and Newton
+stalled in 13 of 64 steps (25 with N_BACK). The simplified correction
+(TP_EEC_OPTION 1) of such runs stops when the control input is read (at
+theta 1/2 its steps diverged).
 """
 import math
 import os
+import subprocess
 import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
@@ -92,13 +114,15 @@ RUNS = (("theta 1", 1.0, BAND, False),
 IRON_JS = 0.03  # saturation polarisation of the rotor's iron (T); initial permeability that of the sector's iron
 
 
-def saturating(text):
-    """The rotor's iron on B = mu0 H + Js (2/pi) atan(pi (mu_i - 1) mu0 H / (2 Js)),
-    steps solved by Newton."""
-    mu_i = 100.0
-    hs = [0.0] + [10.0 ** (6.0 * k / 49.0) for k in range(50)]
-    curve = [(h, qvlib.MU0 * h + IRON_JS * 2.0 / math.pi *
-              math.atan(math.pi * (mu_i - 1.0) * qvlib.MU0 * h / (2.0 * IRON_JS))) for h in hs]
+NEWTON_CONV = "1.0e-8 1.0 30 0 0 0 0 0"
+
+
+def saturating(text, mu_i=100.0, js=IRON_JS, points=50, conv=NEWTON_CONV):
+    """The iron on B = mu0 H + Js (2/pi) atan(pi (mu_i - 1) mu0 H / (2 Js))
+    (its linear permeability set to mu_i), steps solved by Newton."""
+    hs = [0.0] + [10.0 ** (6.0 * k / (points - 1.0)) for k in range(points)]
+    curve = [(h, qvlib.MU0 * h + js * 2.0 / math.pi *
+              math.atan(math.pi * (mu_i - 1.0) * qvlib.MU0 * h / (2.0 * js))) for h in hs]
     lines = text.split("\n")
     at = next(i for i, line in enumerate(lines) if line.startswith("* MAT_ID * POTENTIAL * B_H_CURVE_ID"))
     i = at + 1
@@ -106,7 +130,7 @@ def saturating(text):
         values = lines[i].split()
         if int(values[0]) == bars.IRON:
             if float(values[4]) != mu_i:
-                qvlib.fail("the rotor's iron has mu %s, not %r" % (values[4], mu_i))
+                values[4] = repr(mu_i)
             values[2] = "1"
             lines[i] = " ".join(values)
         i += 1
@@ -117,7 +141,7 @@ def saturating(text):
     text = "\n".join(lines)
     text = qvlib.with_card(text, "* NO_CURVES", "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*  H  *  B  *\n%s" % (
         len(curve), "\n".join("%.10e %.10e" % q for q in curve)))
-    return qvlib.with_card(text, "* NON_LINEAR_CONV", "1.0e-8 1.0 30 0 0 0 0 0")
+    return qvlib.with_card(text, "* NON_LINEAR_CONV", conv)
 
 
 def newton_runs(exe, work, linear):
@@ -144,6 +168,109 @@ def newton_runs(exe, work, linear):
               "the largest" % (name, max(iterations), worst))
         if worst > 1e-6:
             qvlib.fail("%s: the currents differ from the theta 1 Newton run's by %.2e" % (name, worst))
+
+
+def yoke_material(pick):
+    """The sector's materials with iron behind the stator bars (r > 0.7)."""
+    return lambda r, t, z: bars.IRON if r > 0.7 else pick(r, t, z)
+
+
+def saturated_input(periods, theta, n_correct=0, n_back=0, option=0, network=False):
+    """The supplied winding of run_input behind the yoke, 40 times the supply
+    voltage, a quarter of the bars' conductivity; the iron (initial mu 1000,
+    Js 0.03 T) saturating, steps by Newton with line search."""
+    saved = supplied.ROTOR_CURRENT
+    supplied.ROTOR_CURRENT = 0.0
+    try:
+        text = supplied.run_input(periods, False, n_correct, option, n_back, network)
+    finally:
+        supplied.ROTOR_CURRENT = saved
+    text = qvlib.swap(text, "\n%r %r -90\n" % (supplied.V0, supplied.STEPS * supplied.DT),
+                      "\n%r %r -90\n" % (40 * supplied.V0, supplied.STEPS * supplied.DT))
+    sigma = "%r %r 0\n" % (1.0, supplied.BAR_SIGMA)
+    for _ in range(2):
+        text = qvlib.swap(text, sigma, "%r %r 0\n" % (1.0, supplied.BAR_SIGMA / 4))
+    text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r 0 0 0" % theta)
+    text = qvlib.with_card(text, "* TREE_GAUGE", "4 0 0 0 1 0")  # line search
+    return saturating(text, mu_i=1000.0, js=0.03, points=100, conv="1.0e-6 1.0 30 0 0 0 0 0")
+
+
+def saturated_run(exe, rundir, text):
+    """Status 0: every step converged."""
+    bars.mesh_dir(rundir, yoke_material(supplied.material(False)), True)
+    doc = qvlib.run(exe, rundir, text)
+    return supplied.currents(rundir, doc)
+
+
+def saturated_corrections(exe, work):
+    steps = supplied.STEPS
+    half = steps // 2
+    long_periods = 40
+    plain = saturated_run(exe, os.path.join(work, "saturated_plain"), saturated_input(long_periods, 1.0))
+    ref = plain[-steps:]
+    amplitude = (max(ref) - min(ref)) / 2
+
+    def off(current):
+        """Per period: the largest difference of a step's current from the
+        settled period's, relative to its amplitude."""
+        return [max(abs(a - b) for a, b in zip(current[k * steps:(k + 1) * steps], ref)) / amplitude
+                for k in range(len(current) // steps)]
+
+    plain_off = off(plain)
+    if max(plain_off[-3:-1]) > 1e-5:
+        qvlib.fail("saturated iron: the plain run is not settled (%.2e)" % max(plain_off[-3:-1]))
+    # The unsaturated iron's current amplitude, from the second period of a
+    # run on the linear law (half its swing: the offset left there changes
+    # the swing little).
+    linear = qvlib.swap(saturated_input(2, 1.0), "\n2 0 1 0 1000.0 ", "\n2 0 0 0 1000.0 ")
+    linear = qvlib.with_card(linear, "* STATIC * STEP * AC", "0 0 0 1 2 0 0 0")
+    second = saturated_run(exe, os.path.join(work, "saturated_linear"), linear)[-steps:]
+    unsaturated = (max(second) - min(second)) / 2
+    within = next(k + 1 for k, e in enumerate(plain_off) if max(plain_off[k:]) < 0.01)
+    print("saturated iron, plain run: current amplitude %.5e A (%.2f times that of the unsaturated iron, %.4e A); "
+          "every step within 1 %% from period %d on" % (amplitude, amplitude / unsaturated, unsaturated, within))
+    if amplitude < 2 * unsaturated or within <= 6:
+        qvlib.fail("saturated iron: amplitude %.4e A (unsaturated %.4e A), within 1 %% from period %d"
+                   % (amplitude, unsaturated, within))
+    circuit = {}
+    # name, THETA, N_CORRECT, N_BACK, NETWORK, periods, first period within 1 %
+    for name, theta, n_correct, n_back, network, periods, first in (
+            ("anti-periodic theta 1", 1.0, -half, 0, False, 3, 2),
+            ("anti-periodic theta 2/3", 2.0 / 3.0, -half, 0, False, 3, 2),
+            ("anti-periodic theta 1/2", 0.5, -half, 0, False, 3, 2),
+            ("anti-periodic N_BACK 2 theta 1/2", 0.5, -half, 2, False, 3, 2),
+            ("network anti-periodic theta 1/2", 0.5, -half, 0, True, 3, 2),
+            ("periodic theta 1", 1.0, steps, 0, False, 4, 3),
+            ("periodic theta 2/3", 2.0 / 3.0, steps, 0, False, 4, 3),
+            ("periodic theta 1/2", 0.5, steps, 0, False, 4, 3),
+            ("network periodic theta 2/3", 2.0 / 3.0, steps, 0, True, 4, 3)):
+        rundir = os.path.join(work, "saturated_" + name.replace(" ", "_").replace("/", "_"))
+        current = saturated_run(exe, rundir, saturated_input(periods, theta, n_correct, n_back, network=network))
+        errors = off(current)
+        print("saturated iron, %-32s: every step converged; per period, largest step difference from the settled "
+              "period %s" % (name, " ".join("%.3f %%" % (100 * e) for e in errors)))
+        if len(errors) != periods or max(errors[first - 1:]) > 0.01:
+            qvlib.fail("saturated iron, %s: %s" % (name, errors))
+        if network:
+            other = circuit[name[len("network "):]]
+            worst = max(abs(a - b) for a, b in zip(current, other)) / amplitude
+            print("saturated iron, %-32s: currents of the CIRCUIT run to %.1e of the amplitude" % (name, worst))
+            if worst > 1e-6:
+                qvlib.fail("saturated iron, %s: %.2e off the CIRCUIT run" % (name, worst))
+        else:
+            circuit[name] = current
+    # The simplified correction stops when the control input is read.
+    rundir = os.path.join(work, "saturated_simplified")
+    bars.mesh_dir(rundir, yoke_material(supplied.material(False)), True)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(saturated_input(3, 0.5, -half, option=1))
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=300)
+    message = ("The simplified and phase forms of the time-periodic correction (TP_EEC_OPTION other than 0) with the "
+               "circuit or network coupling of nonlinear sliding runs is not available")
+    if r.returncode == 0 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
+        qvlib.fail("saturated iron, simplified correction: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
+    print("saturated iron, simplified correction: stopped when the control input was read")
 
 
 def main(exe, work):
@@ -184,6 +311,7 @@ def main(exe, work):
             bars.compare(stator(fields[round(step * supplied.DT, 9)]), stator(bars.step_rows(confdir)[0.0]), what,
                          relative=1e-6, least=1e-5)
     newton_runs(exe, work, circuit_currents[1.0])
+    saturated_corrections(exe, work)
     print("theta steps of a sliding run with a supplied winding: passed")
 
 
