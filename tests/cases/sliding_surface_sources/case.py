@@ -91,8 +91,8 @@ times s (the stator supply sees f), linear and Newton on the first
 harmonic; the NETWORK form gives the CIRCUIT's current and field (the
 pocket's field holds the coil's own at the network's current). Such a series
 beside a coil in the rotor with the time-periodic correction by phases or
-outside linear transient runs, or a CIRCUIT in a Newton AC run, stops when
-the control input is read."""
+outside linear transient runs, with the correction in a Newton run, or a
+CIRCUIT in a Newton AC run, stops when the control input is read."""
 import json
 import math
 import os
@@ -889,7 +889,14 @@ def stator_coil_circuit(exe, work):
              qvlib.with_card(sliding_text(1).replace("*END of SOURCE", COIL_CIRCUIT % COIL_R + "*END of SOURCE", 1),
                              "* NODE_ORDER", "1 1 0 0 1 0 1 0"),
              "CIRCUIT: a COIL series of a circuit or network beside or as a COIL source in the rotor (IN_ROTOR 1) "
-             "with sliding surfaces outside linear transient runs")):
+             "with sliding surfaces outside linear transient runs"),
+            ("coil_circuit_newton_correction",
+             qvlib.with_card(steps_input(sector.sliding_sector(
+                 stator_coil_circuit_text(COIL_CIRCUIT % NL_COIL_R, nonlinear=True, volts=NL_COIL_V0, points_law=True),
+                 T_CELLS, FACE_MAT, SECTOR, 0.0, STEP / CIRCUIT_DT), CIRCUIT_STEPS, True, ramp=False, nonlinear=1),
+                 "* NO_STEPS", "4 0.0 %r 1 0 -2 0 0 0 0" % CIRCUIT_DT),
+             "N_CORRECT: the time-periodic correction with a COIL series of a circuit or network in nonlinear "
+             "sliding-surface runs")):
         sector.expect_refused(exe, os.path.join(work, "refused_" + name), t, message)
 
 
