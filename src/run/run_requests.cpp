@@ -469,11 +469,6 @@ void refuse_unbuilt_sliding_motion() {
   if (coil_series && rotor_coils && (calculation.TRANSIENT == 0 || calculation.AC != 0 || calculation.NON_LINEAR != 0))
     refuse("CIRCUIT", "a COIL series of a circuit or network beside or as a COIL source in the rotor (IN_ROTOR 1) "
                       "with sliding surfaces outside linear transient runs");
-  // The correction of Newton sliding runs on a circuit or network was shown
-  // with conductor series; COIL series there have not been followed through it.
-  if (coil_series && tp != nullptr && calculation.NON_LINEAR != 0)
-    refuse("N_CORRECT", "the time-periodic correction with a COIL series of a circuit or network in nonlinear "
-                        "sliding-surface runs");
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)

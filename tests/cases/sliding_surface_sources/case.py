@@ -89,10 +89,15 @@ the rotor k grid steps on, give the conforming sector's supply current at
 every phase and field when it is solved at f with the block's conductivity
 times s (the stator supply sees f), linear and Newton on the first
 harmonic; the NETWORK form gives the CIRCUIT's current and field (the
-pocket's field holds the coil's own at the network's current). Such a series
-beside a coil in the rotor with the time-periodic correction by phases or
-outside linear transient runs, with the correction in a Newton run, or a
-CIRCUIT in a Newton AC run, stops when the control input is read."""
+pocket's field holds the coil's own at the network's current). The full
+time-periodic correction of a Newton run with the rotor (and its conductor)
+turning under the stator coil on a sine supply: every step of the second
+period (anti-periodic form) or the third (periodic form) at theta 1 and 1/2
+within 1 % of a long plain run's settled period, the NETWORK giving the
+CIRCUIT's currents. Such a series beside a coil in the rotor with the
+time-periodic correction by phases or outside linear transient runs, the
+simplified correction in a Newton run, or a CIRCUIT in a Newton AC run,
+stops when the control input is read."""
 import json
 import math
 import os
@@ -849,13 +854,107 @@ def turning_stator_coil(exe, work):
         qvlib.fail("the supply's current leaves V0 = R I + d psi / dt by %.3e Wb a step" % worst)
 
 
+# The full time-periodic correction (TP_EEC_OPTION 0) of a Newton run whose
+# rotor (with its conductor) turns one grid step per step under the stator
+# coil on a supply of TP_COIL_V0 sin(w t) switched on at t = 0: one
+# electrical period in TP_STEPS steps, two sectors of the rotor's turn, so
+# that the sector turned on by half a period holds the same geometry and
+# the reversed supply (every quantity anti-periodic over half a period).
+# The resistance sets the loop's time constant near six periods; at the
+# current's peak the iron saturates. The Newton updates are solved to 1e-10
+# (at 1e-13 the ICCG of an update at round-off level stalls and the step is
+# counted unconverged).
+TP_STEPS, TP_DT = 2 * T_CELLS, 1.0e-3
+TP_COIL_V0, TP_COIL_R = 400.0, 5.0e-7
+
+
+def corrected_coil_text(periods, theta, n_correct=0, network=False, option=0):
+    """The stator coil on a sine supply (CIRCUIT, or the same loop as a
+    NETWORK), the rotor conductor, Newton, THETA theta, periods of TP_STEPS
+    steps with N_CORRECT n_correct and TP_EEC_OPTION option."""
+    text = stator_coil_circuit_text((COIL_NETWORK if network else COIL_CIRCUIT) % TP_COIL_R, CONDUCTOR_SIGMA, True,
+                                    volts=TP_COIL_V0, points_law=True)
+    text = qvlib.swap(text, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *"
+                      "   C6    *\n%r 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % TP_COIL_V0,
+                      "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r -90\n"
+                      % (TP_COIL_V0, TP_STEPS * TP_DT))
+    text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r 0 0 0" % theta)
+    text = qvlib.with_card(text, "* NON_LINEAR_CONV", "1.0e-9 1.0 60 0 0 0 0 0")
+    text = sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, 0.0, STEP / TP_DT)
+    steps = periods * TP_STEPS
+    return qvlib.with_card(steps_input(text, steps, True, ramp=False, nonlinear=1), "* NO_STEPS",
+                           "%d 0.0 %r 1 0 %d 0 %d 0 0" % (steps, TP_DT, n_correct, option))
+
+
+def coil_circuit_corrections(exe, work):
+    """Against the last period of a long plain run (theta 1): the
+    anti-periodic (N_CORRECT -TP_STEPS / 2) and periodic (TP_STEPS) full
+    corrections at theta 1 and 1/2 converge at every step (status 0) and
+    give every step's current within 1 % of the settled period's amplitude
+    from the second period on (anti-periodic) and from the third
+    (periodic), where the plain run needs many more; the NETWORK gives the
+    CIRCUIT's currents."""
+    def run(name, text):
+        rundir = os.path.join(work, "coil_circuit_corrections_" + re.sub(r"[ ,/]+", "_", name))
+        mesh_dir(rundir, material(0.0, True), True)
+        qvlib.run(exe, rundir, text)
+        return rundir, [r[0] for r in coil_series_rows(rundir)]
+
+    long_periods = 100
+    rundir, plain = run("plain", corrected_coil_text(long_periods, 1.0))
+    ref = plain[-TP_STEPS:]
+    amplitude = (max(ref) - min(ref)) / 2
+
+    def off(current):
+        """Per period: the largest difference of a step's current from the
+        settled period's, relative to its amplitude."""
+        return [max(abs(a - b) for a, b in zip(current[k * TP_STEPS:(k + 1) * TP_STEPS], ref)) / amplitude
+                for k in range(len(current) // TP_STEPS)]
+
+    plain_off = off(plain)
+    if len(plain) != long_periods * TP_STEPS or max(plain_off[-3:-1]) > 1e-5:
+        qvlib.fail("stator coil, corrections: the plain run is not settled (%d steps, %.2e)"
+                   % (len(plain), max(plain_off[-3:-1])))
+    within = next(k + 1 for k, e in enumerate(plain_off) if max(plain_off[k:]) < 0.01)
+    print("Newton, stator coil on a sine supply, rotor turning: plain run's current amplitude %.5e A, every step "
+          "within 1 %% from period %d on" % (amplitude, within))
+    if within <= 10:
+        qvlib.fail("stator coil, corrections: the plain run settles within %d periods" % within)
+    peak = max(range(len(plain) - TP_STEPS, len(plain)), key=lambda k: abs(plain[k])) + 1
+    iron_saturates(step_rows(rundir)[round(peak * TP_DT, 9)], peak * STEP,
+                   "Newton, stator coil on a sine supply, plain run, step %d" % peak, lambda t: material(t, True))
+    circuit = {}
+    # name, THETA, N_CORRECT, NETWORK, periods, first period within 1 %
+    for name, theta, n_correct, network, periods, first in (
+            ("anti-periodic theta 1", 1.0, -T_CELLS, False, 3, 2),
+            ("anti-periodic theta 1/2", 0.5, -T_CELLS, False, 3, 2),
+            ("periodic theta 1", 1.0, TP_STEPS, False, 4, 3),
+            ("periodic theta 1/2", 0.5, TP_STEPS, False, 4, 3),
+            ("network anti-periodic theta 1/2", 0.5, -T_CELLS, True, 3, 2),
+            ("network periodic theta 1", 1.0, TP_STEPS, True, 4, 3)):
+        _, current = run(name, corrected_coil_text(periods, theta, n_correct, network))
+        errors = off(current)
+        print("Newton, stator coil on a sine supply, %-31s: per period, largest step difference from the settled "
+              "period %s" % (name, " ".join("%.3f %%" % (100 * e) for e in errors)))
+        if len(errors) != periods or max(errors[first - 1:]) > 0.01:
+            qvlib.fail("stator coil, corrections, %s: %s" % (name, errors))
+        if network:
+            worst = max(abs(a - b) for a, b in zip(current, circuit[name[len("network "):]])) / amplitude
+            print("Newton, stator coil on a sine supply, %-31s: currents of the CIRCUIT run to %.1e of the amplitude"
+                  % (name, worst))
+            if worst > 1e-6:
+                qvlib.fail("stator coil, corrections, %s: %.2e off the CIRCUIT run" % (name, worst))
+        else:
+            circuit[name] = current
+
+
 def stator_coil_circuit(exe, work):
     """The rotor held k grid steps on against the conforming sector turned as
     far: the supply current and flux linkage of every step (a voltage step
     at t = 0), linear and with the iron saturating (Newton) at theta 1, 2/3
     and 1/2, where the NETWORK gives the CIRCUIT's rows; and what stays
     refused: such a series beside a coil in the rotor, or outside transient
-    runs."""
+    runs, or with the simplified correction in a Newton run."""
     sliding, conforming = stator_coil_runs(exe, work, "stator_coil_circuit", stator_coil_circuit_text())
     compare_series(sliding, conforming, "stator coil on a supply, rotor held %d grid steps on" % KS[-1])
     for name, theta in NL_COIL_THETAS:
@@ -877,6 +976,7 @@ def stator_coil_circuit(exe, work):
     if change < 1e-5:
         qvlib.fail("the rotor conductor leaves the fields of theta 1/2 and 1 alike")
     turning_stator_coil(exe, work)
+    coil_circuit_corrections(exe, work)
     rotor_coil = sliding_text(1, transient=True).replace("*END of SOURCE", COIL_CIRCUIT % COIL_R + "*END of SOURCE", 1)
     rotor_coil = qvlib.with_card(rotor_coil, "* NODE_ORDER", "1 1 0 0 1 0 1 0")
     rotor_coil = qvlib.with_card(rotor_coil, "* NO_STEPS", "2 0.0 1.0 1 0 -2 0 -2 0 0\n* NO_MAT_IDS_IN_PHASE * "
@@ -890,13 +990,9 @@ def stator_coil_circuit(exe, work):
                              "* NODE_ORDER", "1 1 0 0 1 0 1 0"),
              "CIRCUIT: a COIL series of a circuit or network beside or as a COIL source in the rotor (IN_ROTOR 1) "
              "with sliding surfaces outside linear transient runs"),
-            ("coil_circuit_newton_correction",
-             qvlib.with_card(steps_input(sector.sliding_sector(
-                 stator_coil_circuit_text(COIL_CIRCUIT % NL_COIL_R, nonlinear=True, volts=NL_COIL_V0, points_law=True),
-                 T_CELLS, FACE_MAT, SECTOR, 0.0, STEP / CIRCUIT_DT), CIRCUIT_STEPS, True, ramp=False, nonlinear=1),
-                 "* NO_STEPS", "4 0.0 %r 1 0 -2 0 0 0 0" % CIRCUIT_DT),
-             "N_CORRECT: the time-periodic correction with a COIL series of a circuit or network in nonlinear "
-             "sliding-surface runs")):
+            ("coil_circuit_newton_simplified_correction", corrected_coil_text(1, 1.0, -T_CELLS, option=1),
+             "The simplified and phase forms of the time-periodic correction (TP_EEC_OPTION other than 0) with the "
+             "circuit or network coupling of nonlinear sliding runs")):
         sector.expect_refused(exe, os.path.join(work, "refused_" + name), t, message)
 
 
