@@ -31,7 +31,8 @@ periodic state) and the AC run of the same problem:
   corrected runs come within 1 % of those of the settled plain run, at every
   step of a period, in the first period after an anti-periodic correction
   and by the third after periodic ones, where the plain run needs more than
-  ten periods.
+  ten periods; so too with THETA_NETWORK 2/3 beside THETA 1/2 (against a
+  settled run of those weights).
 """
 import json
 import math
@@ -155,10 +156,10 @@ SATURATED_FREQUENCY = 2.0 / 6.367e-4  # Hz: two periods per time constant of the
 SETTLED_PERIODS = 36
 
 
-def saturating_input(text, method=1):
+def saturating_input(text, method=1, thetas=(0.5, 0.5)):
     """The run with the medium on the curve B = mu0 H + Js (2/pi) atan(pi
     (mu_i - 1) mu0 H / (2 Js)), steps solved by Newton (method 1) or
-    fixed-point passes (3)."""
+    fixed-point passes (3), with THETA and THETA_NETWORK thetas."""
     hs = [0.0] + [10.0 ** (-2.0 + 6.0 * k / 49.0) for k in range(50)]
     curve = [(h, qvlib.MU0 * h + MEDIUM_JS * 2.0 / math.pi *
               math.atan(math.pi * (MEDIUM_MU - 1.0) * qvlib.MU0 * h / (2.0 * MEDIUM_JS))) for h in hs]
@@ -167,57 +168,72 @@ def saturating_input(text, method=1):
              "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*  H  *  B  *\n" %
              len(curve) + "".join("%.10e %.10e\n" % q for q in curve))
     t = card(t, "STATIC * STEP * AC", "0 0 0 1 0 %d 0 0" % method)
+    t = card(t, "ICCG_CONV * ACCEL_FACTOR", "1.0e-10 1.0 1.2 10 0 %r %r 0 0" % thetas)
     return card(t, "NON_LINEAR_CONV", "1.0e-8 1.0 50 0 0 0 0 0")
+
+
+# Per THETA and THETA_NETWORK: name, N_CORRECT, N_BACK, method, network,
+# periods, first period (1-based) within 1 %. The supply rows weight their
+# resistive and source terms by THETA_NETWORK, the field rows by THETA; the
+# first step after a correction settles every row with either weights (at
+# THETA 1/2, settling only the rows without rate leaves 15 % in the currents).
+SATURATING_RUNS = (
+    ((0.5, 0.5), (("anti-periodic", -(STEPS // 2), 0, 1, None, 3, 2),
+                  ("anti-periodic N_BACK", -(STEPS // 2), 4, 1, None, 3, 2),
+                  ("anti-periodic fixed point", -(STEPS // 2), 0, 3, None, 3, 2),
+                  ("network anti-periodic", -(STEPS // 2), 0, 1, NETWORK, 3, 2),
+                  ("periodic", STEPS, 0, 1, None, 5, 4))),
+    ((0.5, 2.0 / 3.0), (("anti-periodic", -(STEPS // 2), 0, 1, None, 3, 2),)),
+)
 
 
 def saturating_medium(exe, work):
     """The medium saturates: the winding's inductance follows the current,
     and a corrected flux carries another current at the correcting step
-    than the period's mean. Against the settled plain run, per step."""
+    than the period's mean. Against the settled plain run of the same
+    THETA and THETA_NETWORK, per step."""
     failures = []
-    settled_dir = os.path.join(work, "saturating_plain")
-    doc = run(exe, settled_dir, saturating_input(transient_input(SATURATED_FREQUENCY, SETTLED_PERIODS)))
-    plain = supply_currents(settled_dir, doc)
-    ref = plain[-STEPS:]
-    amplitude = (max(ref) - min(ref)) / 2
+    for thetas, runs in SATURATING_RUNS:
+        tag = "" if thetas == (0.5, 0.5) else "_theta_%.3f_%.3f" % thetas
+        label = "" if not tag else " (THETA %.3f, THETA_NETWORK %.3f)" % thetas
+        settled_dir = os.path.join(work, "saturating_plain" + tag)
+        doc = run(exe, settled_dir,
+                  saturating_input(transient_input(SATURATED_FREQUENCY, SETTLED_PERIODS), thetas=thetas))
+        plain = supply_currents(settled_dir, doc)
+        ref = plain[-STEPS:]
+        amplitude = (max(ref) - min(ref)) / 2
 
-    def off(currents):
-        """Per period: the largest difference of a step's current from the
-        settled period's, relative to its amplitude."""
-        return [max(abs(a - b) for a, b in zip(currents[k * STEPS:(k + 1) * STEPS], ref)) / amplitude
-                for k in range(len(currents) // STEPS)]
+        def off(currents):
+            """Per period: the largest difference of a step's current from the
+            settled period's, relative to its amplitude."""
+            return [max(abs(a - b) for a, b in zip(currents[k * STEPS:(k + 1) * STEPS], ref)) / amplitude
+                    for k in range(len(currents) // STEPS)]
 
-    plain_off = off(plain)
-    if plain_off[-2] > 1e-5:
-        failures.append("saturating medium: the plain run is not settled (%.2e)" % plain_off[-2])
-    within = next(k + 1 for k, e in enumerate(plain_off) if e < 0.01)
-    print("saturating medium, plain run: current amplitude %.5e A; %d periods until every step is within 1 %%" %
-          (amplitude, within))
-    if within <= 10:
-        failures.append("saturating medium: the plain run settles in %d periods already" % within)
-    anti = None
-    # name, N_CORRECT, N_BACK, method, network, periods, first period (1-based) within 1 %
-    for name, n_correct, n_back, method, network, periods, first in (
-            ("anti-periodic", -(STEPS // 2), 0, 1, None, 3, 2),
-            ("anti-periodic N_BACK", -(STEPS // 2), 4, 1, None, 3, 2),
-            ("anti-periodic fixed point", -(STEPS // 2), 0, 3, None, 3, 2),
-            ("network anti-periodic", -(STEPS // 2), 0, 1, NETWORK, 3, 2),
-            ("periodic", STEPS, 0, 1, None, 5, 4)):
-        rundir = os.path.join(work, "saturating_" + name.replace(" ", "_"))
-        text = transient_input(SATURATED_FREQUENCY, periods, n_correct, n_back=n_back, network=network)
-        doc = run(exe, rundir, saturating_input(text, method))
-        currents = supply_currents(rundir, doc)
-        errors = off(currents)
-        print("saturating medium, %-25s: per period, largest step difference from the settled period %s" %
-              (name, " ".join("%.3f %%" % (100 * e) for e in errors)))
-        if len(errors) != periods or max(errors[first - 1:]) > 0.01:
-            failures.append("saturating medium, %s: %s" % (name, errors))
-        if name == "anti-periodic":
-            anti = currents
-        elif network is not None:
-            worst = max(abs(abs(a) - abs(b)) for a, b in zip(currents, anti)) / amplitude
-            if worst > 1e-6:
-                failures.append("saturating medium, %s: %.2e off the CIRCUIT run" % (name, worst))
+        plain_off = off(plain)
+        if plain_off[-2] > 1e-5:
+            failures.append("saturating medium%s: the plain run is not settled (%.2e)" % (label, plain_off[-2]))
+        within = next(k + 1 for k, e in enumerate(plain_off) if e < 0.01)
+        print("saturating medium%s, plain run: current amplitude %.5e A; %d periods until every step is within 1 %%" %
+              (label, amplitude, within))
+        if within <= 10:
+            failures.append("saturating medium%s: the plain run settles in %d periods already" % (label, within))
+        anti = None
+        for name, n_correct, n_back, method, network, periods, first in runs:
+            rundir = os.path.join(work, "saturating_" + name.replace(" ", "_") + tag)
+            text = transient_input(SATURATED_FREQUENCY, periods, n_correct, n_back=n_back, network=network)
+            doc = run(exe, rundir, saturating_input(text, method, thetas))
+            currents = supply_currents(rundir, doc)
+            errors = off(currents)
+            print("saturating medium%s, %-25s: per period, largest step difference from the settled period %s" %
+                  (label, name, " ".join("%.3f %%" % (100 * e) for e in errors)))
+            if len(errors) != periods or max(errors[first - 1:]) > 0.01:
+                failures.append("saturating medium%s, %s: %s" % (label, name, errors))
+            if name == "anti-periodic":
+                anti = currents
+            elif network is not None:
+                worst = max(abs(abs(a) - abs(b)) for a, b in zip(currents, anti)) / amplitude
+                if worst > 1e-6:
+                    failures.append("saturating medium%s, %s: %.2e off the CIRCUIT run" % (label, name, worst))
     return failures
 
 
