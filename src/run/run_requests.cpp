@@ -667,6 +667,33 @@ void refuse_coils_without_region() {
   }
 }
 
+// Inside one reduced-potential region the coils reach each other only through
+// their air-core mutual inductances, not through the field unknowns. The
+// supply rows of a CIRCUIT or NETWORK carry those between its own series; a
+// COIL driven by its time function beside a series would leave its mutual
+// flux out of the series' flux linkage, and so out of its current.
+static void refuse_given_coils_beside_coil_series() {
+  const auto region_of = [](const _FIELD_SOURCE *s) { return s->field.external->potential & 3u; };
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *series = field_sources.data[k];
+    if (series->type != SOURCE_COIL || series->in_circuit == 0 || series->field.external == nullptr) continue;
+    for (int m = 0; m < field_sources.no_field_sources; ++m) {
+      const _FIELD_SOURCE *given = field_sources.data[m];
+      // A coil without a time function carries no current.
+      if (given->type != SOURCE_COIL || given->in_circuit != 0 || given->field.external == nullptr ||
+          given->time_id == 0 || region_of(given) != region_of(series))
+        continue;
+      const char *block = network != nullptr ? "NETWORK" : "CIRCUIT";
+      error_message("**** COIL %d, driven by its time function, and COIL %d, a series of the %s, lie in the same "
+                    "reduced-potential region %u: the flux linkage of the series would leave out their mutual "
+                    "inductance times the current of COIL %d. Drive COIL %d by %s instead. Job stops. ****\n",
+                    given->SERIES_NO, series->SERIES_NO, block, region_of(series), given->SERIES_NO, given->SERIES_NO,
+                    network != nullptr ? "a current source of the NETWORK" : "a current supply of the CIRCUIT");
+      EXIT(1);
+    }
+  }
+}
+
 // In a COIL's reduced-potential region the unknowns carry the field less
 // the coil's own; the eddy-current terms of a conductor there see only that
 // difference and would leave out the coil field's own rate of change.
@@ -761,4 +788,5 @@ void refuse_unbuilt_requests() {
   refuse_result_paths_taken_by_directories();
   refuse_unbuilt_nonlinear_magnets();
   refuse_direct_current_form_outputs();
+  refuse_given_coils_beside_coil_series();
 }
