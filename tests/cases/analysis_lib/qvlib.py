@@ -752,3 +752,11 @@ def layered_bdf(path, xs, materials, width, cells=1, surfaces=()):
                     trias.append((len(tets) + len(trias) + 1, prop) + (t if sign > 0 else t[::-1]))
     write_bdf(path, nodes, tets, trias)
     return len(tets)
+
+
+def period_offsets(values, settled, steps):
+    """Per period of `steps` steps: the largest difference of a step's value
+    from the settled period's, relative to the settled amplitude."""
+    amplitude = (max(settled) - min(settled)) / 2
+    return [max(abs(a - b) for a, b in zip(values[k * steps:(k + 1) * steps], settled)) / amplitude
+            for k in range(len(values) // steps)]

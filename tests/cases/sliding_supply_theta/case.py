@@ -211,10 +211,7 @@ def saturated_corrections(exe, work):
     amplitude = (max(ref) - min(ref)) / 2
 
     def off(current):
-        """Per period: the largest difference of a step's current from the
-        settled period's, relative to its amplitude."""
-        return [max(abs(a - b) for a, b in zip(current[k * steps:(k + 1) * steps], ref)) / amplitude
-                for k in range(len(current) // steps)]
+        return qvlib.period_offsets(current, ref, steps)
 
     plain_off = off(plain)
     if max(plain_off[-3:-1]) > 1e-5:

@@ -906,10 +906,7 @@ def coil_circuit_corrections(exe, work):
     amplitude = (max(ref) - min(ref)) / 2
 
     def off(current):
-        """Per period: the largest difference of a step's current from the
-        settled period's, relative to its amplitude."""
-        return [max(abs(a - b) for a, b in zip(current[k * TP_STEPS:(k + 1) * TP_STEPS], ref)) / amplitude
-                for k in range(len(current) // TP_STEPS)]
+        return qvlib.period_offsets(current, ref, TP_STEPS)
 
     plain_off = off(plain)
     if len(plain) != long_periods * TP_STEPS or max(plain_off[-3:-1]) > 1e-5:

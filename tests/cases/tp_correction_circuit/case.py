@@ -204,10 +204,7 @@ def saturating_medium(exe, work):
         amplitude = (max(ref) - min(ref)) / 2
 
         def off(currents):
-            """Per period: the largest difference of a step's current from the
-            settled period's, relative to its amplitude."""
-            return [max(abs(a - b) for a, b in zip(currents[k * STEPS:(k + 1) * STEPS], ref)) / amplitude
-                    for k in range(len(currents) // STEPS)]
+            return qvlib.period_offsets(currents, ref, STEPS)
 
         plain_off = off(plain)
         if plain_off[-2] > 1e-5:
