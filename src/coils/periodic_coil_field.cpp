@@ -9,22 +9,10 @@
 #include "elements/element_types.h"
 #include "mesh/cyclic.h"
 #include "mesh/meshed_model.h"
+#include "mesh/periodic_pairing.h"
 #include "sources/field_sources.h"
 
 namespace {
-
-// The image of a point under condition c.
-void image_point(const _CYCLIC &c, const double *p, double *q) {
-  if (c.kind == 1 || c.kind == 5) {
-    q[0] = p[0] + c.DX;
-    q[1] = p[1] + c.DY;
-    q[2] = p[2] + c.DZ;
-    return;
-  }
-  q[0] = c.cos_angle * p[0] - c.sin_angle * p[1];
-  q[1] = c.sin_angle * p[0] + c.cos_angle * p[1];
-  q[2] = c.kind == 3 ? -p[2] : c.kind == 4 ? p[2] + c.DZ : p[2];
-}
 
 // The flux density that the image of a field B takes under condition c
 // (B is an axial vector: the mirror z -> -z of kind 3 turns (Bx, By, Bz)
@@ -128,11 +116,11 @@ int find_aperiodic_coil_field(AperiodicCoilField *found) {
         double me[3], mp[3], t[3];
         midpoint(e, me);
         midpoint(p, mp);
-        image_point(c, me, t);
+        cyclic_position_of_point(&c, me, t);
         if (distance2(t, mp) <= tol2) {
           for (int d = 0; d < 3; ++d) pair.from[d] = me[d], pair.to[d] = mp[d];
         } else {
-          image_point(c, mp, t);
+          cyclic_position_of_point(&c, mp, t);
           if (distance2(t, me) > tol2) continue;  // not an image pair of this condition's transformation
           for (int d = 0; d < 3; ++d) pair.from[d] = mp[d], pair.to[d] = me[d];
         }
