@@ -183,8 +183,13 @@ bool output_symmetry_images_wanted() {
 
 void set_symmetry_from_cyclics(OUTPUT_SYMMETRY *s) {
   if (cyclics.number < 1 || cyclics.cyclic == nullptr) return;
-  const _CYCLIC &r = cyclics.cyclic[0];
-  if (r.kind != 2 && r.kind != 3) return;
+  // The rotation among the conditions, whichever card gives it: a translation
+  // on an earlier card must not drop the other sectors' sources.
+  const _CYCLIC *rotation = nullptr;
+  for (int c = 0; c < cyclics.number && rotation == nullptr; c++)
+    if (cyclics.cyclic[c].kind == 2 || cyclics.cyclic[c].kind == 3) rotation = &cyclics.cyclic[c];
+  if (rotation == nullptr) return;
+  const _CYCLIC &r = *rotation;
   const int n = static_cast<int>(2.0 * kPi / r.angle + 0.1);
   s->ROTATION = r.SYMMETRICITY == 1 ? -n : n;
   s->XSYMMETRY = 0;

@@ -29,7 +29,7 @@ struct SlidingFaceCardReaders {
 };
 extern SlidingFaceCardReaders sliding_face_card_readers;
 
-// The output symmetry that the section sets from the first periodic record:
+// The output symmetry that the section sets from the periodic rotation:
 // images of mirror planes and rotations (ROTATION negative when antiperiodic).
 // Named apart from the SYMMETRY option record of the coil sources.
 struct OUTPUT_SYMMETRY {
@@ -43,6 +43,6 @@ extern OUTPUT_SYMMETRY symmetry;
 // symmetry from the cyclic records, and the image matrices are made from it
 // (set_symmetry_matrix, quantities/B_integration) right after the section.
 bool output_symmetry_images_wanted();
-// ROTATION and the mirror fields from record 0 of cyclics (item 9 of the
-// section); a record other than a rotation leaves s unchanged.
+// ROTATION and the mirror fields from the first record of cyclics that is a
+// rotation (kind 2 or 3), whatever its place; without one s is unchanged.
 void set_symmetry_from_cyclics(OUTPUT_SYMMETRY *s);

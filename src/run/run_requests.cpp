@@ -252,6 +252,13 @@ void refuse_unbuilt_mesh_features() {
   // partner's share only for translations and rotations about z.
   for (int c = 0; c < cyclics.number; ++c) {
     const int kind = cyclics.cyclic[c].kind;
+    // Only the first condition twists the straight mesh into its helix: a
+    // later helical condition with DEFORM 1 would pair the untwisted mesh.
+    if (c > 0 && kind == 4 && cyclics.cyclic[c].DEFORM != 0 && without_mesh == 0) {
+      char card[96];
+      snprintf(card, sizeof card, "DEFORM 1 of the helical CYCLIC condition %d", c + 1);
+      refuse(card, "the twist of the mesh by a helical condition other than the first (put it on the first CYCLIC card)");
+    }
     if ((print_out.FORCE_NODAL != 0 || post_file_out.FORCE_NODAL != 0) && (kind == 4 || kind == 5)) {
       if (use_gap_element != 0)
         refuse("FORCE_NODAL with gap elements and a CYCLIC condition of kind 4 or 5",

@@ -296,7 +296,7 @@ TEST_F(BoundarySection, SeveralConditionsInCardOrder) {
   EXPECT_EQ(cyclics.cyclic[1].axis, 0);
 }
 
-TEST_F(BoundarySection, OutputSymmetryFromTheFirstRotation) {
+TEST_F(BoundarySection, OutputSymmetryFromTheRotation) {
   struct Case {
     const char *cards;
     std::string release;
@@ -310,6 +310,10 @@ TEST_F(BoundarySection, OutputSymmetryFromTheFirstRotation) {
       {"2 0 0 0 0 0 0 0\n90\n", "r8.1", 1, 1, 0},
       {"2 0 0 0 0 0 0 0\n90\n", "r12.0", 0, 1, 0},
       {"1 0 0 0 0 0 0 0\n0.1 0 0\n", "r12.0", 1, 1, 0},
+      // A rotation on a further card gives the same images as on the first.
+      {"1 0 0 0 0 0 2 0\n0 0 0.1\n2 1 0\n90\n", "r12.0", 1, -4, 0},
+      {"2 1 0 0 0 0 2 0\n90\n1 0 0\n0 0 0.1\n", "r12.0", 1, -4, 0},
+      {"1 0 0 0 0 0 2 0\n0 0 0.1\n3 0 0\n90\n", "r12.0", 1, 4, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.cards) + c.release);
