@@ -97,6 +97,19 @@ int periodic_sign_of(_CYCLIC *c, _NODE *first, _NODE *last) {
   return c->SYMMETRICITY != 0 ? -s : s;
 }
 
+// The sign with which a face's base line wraps round: that of the first
+// periodic condition under which its two ends are images of each other.
+// A sliding face moves under the first condition, so its line's ends are
+// looked for under the later ones; a nonconforming face's under every one
+// (a box periodic along the line and across it wraps the same whichever
+// card comes first).
+template <class Sign>
+int wrap_sign(const _SLIDING_FACES &faces, Sign sign) {
+  for (int c = faces.nonconformal != 0 ? 0 : 1; c < cyclics.number; c++)
+    if (const int s = sign(&cyclics.cyclic[c])) return s;
+  return 0;
+}
+
 // Point under the node, with the wrap of a closed base line.
 double distance_from_first(const _BASE_LINE_POINT &p, const _SLIDING_FACE *face) {
   if (face_kind(face) < 1 || face_kind(face) > 3) return 0.0;
@@ -257,8 +270,7 @@ void set_line_points_on_line_input(_SLIDING_FACES &faces) {
     f.periodic_sign = 0;
     const MY_POINT &first = f.line[0].p1, &last = f.line[f.no_lines - 1].p2;
     auto sign = [&](_CYCLIC *c) { return c->SYMMETRICITY != 0 ? -end_points_related(c, first, last) : end_points_related(c, first, last); };
-    if (cyclics.number >= 2) f.periodic_sign = sign(&cyclics.cyclic[1]);
-    if (faces.nonconformal != 0 && cyclics.number >= 1) f.periodic_sign = sign(&cyclics.cyclic[0]);
+    f.periodic_sign = wrap_sign(faces, sign);
   }
 }
 
@@ -287,8 +299,7 @@ void set_sliding_face(_SLIDING_FACES &faces) {
     _NODE *last = f.edges[chain.back()].end;
     f.line_nodes[n] = node_coordinates(last, &f);
     f.periodic_sign = 0;
-    if (cyclics.number >= 2) f.periodic_sign = periodic_sign_of(&cyclics.cyclic[1], first, last);
-    if (faces.nonconformal != 0 && cyclics.number >= 1) f.periodic_sign = periodic_sign_of(&cyclics.cyclic[0], first, last);
+    f.periodic_sign = wrap_sign(faces, [&](_CYCLIC *c) { return periodic_sign_of(c, first, last); });
     FREE(&f.edges, "face->edges");
   }
 }

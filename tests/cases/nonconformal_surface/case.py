@@ -26,7 +26,8 @@ ends tied with the condition's sign: uniform fields again exact, on the box
 periodic along z and on the blocks bent into cylinder sectors (TYPE 2
 faces); the tied open grid equals the closed grid of the same steps; glued
 against conforming, periodic and anti-periodic, the difference falls with
-refinement.
+refinement. The box periodic along the face's line and along its grid
+gives the same field whichever of the two CYCLIC cards comes first.
 
 A face of line elements of its SURFACE_MAT_ID between hexahedra, and
 grids along the motion given by line elements (DIV_OPTION): the even one
@@ -216,6 +217,48 @@ def open_grid_patch(exe, work):
                   % (angle, PERIODICITIES[symmetricity][0], cuts, worst))
             if worst > 1e-9:
                 qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (rundir, worst))
+
+
+def two_periodic_conditions(exe, work):
+    """The box periodic along y (DY = 1, across the face: the ends of its
+    line) and along z (DZ = 1, along its grid), the two conditions on the
+    CYCLIC cards in either order, with an open and with a periodic grid.
+    A uniform remanence (0, By, Bz), whose vector potential depends on x
+    only, must come out exactly; a magnet in part of the box beside iron
+    gives a field that must not move when the two cards are swapped."""
+    y = "1 0 0 0 0 0 %s 0\n*   DX(m) *   DY(m) *   DZ(m) *\n0 1 0"
+    z = "1 0 0 0 0 0 %s 0\n*   DX(m) *   DY(m) *   DZ(m) *\n0 0 1"
+
+    def cards(first, second):
+        further = second.split("\n", 1)
+        return (first % "2" + "\n* CYCLIC     *  SYMMETRICITY * MESH_NO *\n%s 0 0\n" % further[0].split()[0]
+                + further[1])
+
+    br = (0.0, 0.6, -0.5)
+    walls = [(1, 0, 0, 0), (1, 0, 0, 2)]
+    layouts = (("uniform", lambda x, y_, z_: 1), ("magnet_iron", lambda x, y_, z_: 1 if y_ < 0.5 and z_ < 0.6 else 2))
+    text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, 50.0)], source=magnet_source(br),
+                               ht0_planes=walls, iccg_conv=1.0e-12, energy=0)
+    for symmetricity in (-1, 0):
+        for layout, material in layouts:
+            rows = {}
+            for order, card_text in (("yz", cards(y, z)), ("zy", cards(z, y))):
+                rundir = os.path.join(work, "two_conditions_%s_%d_%s" % (layout, symmetricity, order))
+                write_mesh(rundir, *mesh.glued(4, 3, 4, material, shift=0.3))
+                qvlib.run(exe, rundir, qvlib.with_card(nonconforming(text, 4, 5, symmetricity=symmetricity),
+                                                       "* CYCLIC * SYMMETRICITY", card_text))
+                rows[order] = qvlib.magnetic_csv(rundir)
+                if layout == "uniform":
+                    worst = max_b_difference(rows[order], br)
+                    if worst > 1e-9:
+                        qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (rundir, worst))
+            moved = max_b_difference(rows["yz"], rows["zy"])
+            peak = max(abs(r[5 + k]) for r in rows["yz"] for k in range(3))
+            print("box periodic along y and z, %s, grid SYMMETRICITY %d: the swapped cards move B by %.2e T of %.3f T"
+                  % (layout, symmetricity, moved, peak))
+            if moved > 1e-9 * peak:
+                qvlib.fail("%s, grid SYMMETRICITY %d: swapping the CYCLIC cards moves B by %.3e T"
+                           % (layout, symmetricity, moved))
 
 
 def hexahedral_blocks(rundir, ny, left, right, face_mat, material=lambda c: 1, left_zs=None, along_mat=0):
@@ -775,6 +818,8 @@ def body():
         periodic_patch_test(exe, work)
     if not only or "open_patch" in only:
         open_grid_patch(exe, work)
+    if not only or "two_conditions" in only:
+        two_periodic_conditions(exe, work)
     if not only or "tied" in only:
         open_against_closed(exe, work)
     if not only or "open_conforming" in only:
