@@ -465,11 +465,6 @@ void refuse_unbuilt_sliding_motion() {
   if (coil_series && rotor_coils && tp != nullptr && (tp->option < 0 || tp->option == 3))
     refuse("CIRCUIT", "a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1) with "
                       "sliding surfaces and the time-periodic correction by phases (TP_EEC_OPTION 3 or negative)");
-  // The full correction beside coils in the rotor has been followed in
-  // linear runs only.
-  if (coil_series && rotor_coils && tp != nullptr && calculation.NON_LINEAR != 0)
-    refuse("CIRCUIT", "a COIL series of a circuit or network beside or as a COIL source in the rotor (IN_ROTOR 1) "
-                      "with sliding surfaces and the time-periodic correction in nonlinear runs");
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)

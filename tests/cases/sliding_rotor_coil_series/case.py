@@ -32,7 +32,12 @@ plain coil of the one mesh there (IN_ROTOR 0):
   (theta 1, no conductor, the iron saturating): each step's flux linkages
   and B must be those of the conforming sector turned as far, solved
   statically with that step's printed currents on current supplies, and
-  every supply must keep V0 = R i + (psi_n - psi_(n-1)) / dt."""
+  every supply must keep V0 = R i + (psi_n - psi_(n-1)) / dt.
+- The full time-periodic correction of Newton runs, the rotor turning a
+  sector per eight steps (periodic and anti-periodic, theta 1 and 2/3; both
+  series at theta 1/2): every series' current within 1 % of the settled
+  period's swing some periods before the plain run. The simplified
+  correction of such runs stops when the control input is read."""
 import os
 import re
 import sys
@@ -92,7 +97,7 @@ def sine(time_id, amplitude, phase):
 
 
 def run_text(run, kind, turn, sliding, *, nonlinear=False, network=False, conductor=False, speed=0.0, steps=1,
-             slip=1.0, theta=None, volts=None, currents=None, ramp=0.0):
+             slip=1.0, theta=None, volts=None, currents=None, ramp=0.0, r=None, newton_conv=1.0e-11):
     """run "static" (steps at t = 0 .. steps - 1), "ac" (phases 0, 45 and 90
     degrees; Newton over the period) or "transient" (dt DT, a voltage step
     at t = 0). kind "stator": the stator coil the series of a voltage supply
@@ -104,7 +109,8 @@ def run_text(run, kind, turn, sliding, *, nonlinear=False, network=False, conduc
     resistance divided by `slip` and the block's conductivity times it.
     volts: (stator, rotor) supply voltages or the rotor coil's current;
     currents: the series on current supplies of these currents; ramp: the
-    rate of the rotor coil's own current (A/s, kind "stator")."""
+    rate of the rotor coil's own current (A/s, kind "stator"); r: the
+    loops' resistance; newton_conv: NON_LINEAR_CONV."""
     ac = run == "ac"
     if volts is None:
         volts = {"static": (NL_V_STATOR, NL_V_ROTOR if kind == "both" else NL_ROTOR_I) if nonlinear else
@@ -112,7 +118,7 @@ def run_text(run, kind, turn, sliding, *, nonlinear=False, network=False, conduc
                  "ac": (NL_AC_V_STATOR, NL_AC_V_ROTOR if kind == "both" else NL_ROTOR_I) if nonlinear else
                  (AC_V_STATOR, AC_V_ROTOR if kind == "both" else ROTOR_I),
                  "transient": (NL_V_STATOR, NL_V_ROTOR if kind == "both" else NL_ROTOR_I)}[run]
-    r = AC_R if ac else R_EXT
+    r = (AC_R if ac else R_EXT) if r is None else r
     factor = 1.0 if sliding else slip
     resistances = [r, r / factor][:1 if kind == "stator" else 2]
     volts = (volts[0], volts[1] / factor if kind == "both" else volts[1])
@@ -130,7 +136,7 @@ def run_text(run, kind, turn, sliding, *, nonlinear=False, network=False, conduc
         block = circuit_block(series, [(1, 1, 1), (2, 1, 3)][:len(series)], resistances)
     # The first-harmonic Newton of AC runs closes in slowly (some 0.9 a step
     # on the deeply saturated iron): more iterations.
-    extra = dict(nonlinear=1, newton_conv=1.0e-11, newton_iterations=300 if ac else 60,
+    extra = dict(nonlinear=1, newton_conv=newton_conv, newton_iterations=300 if ac else 60,
                  curves=sector.curve_cards()) if nonlinear else {}
     text = qvlib.control_input(materials=materials, source=stator + rotor + block, iccg_conv=1.0e-13, energy=0,
                                **extra)
@@ -330,8 +336,9 @@ THETAS = (("theta 1", 1.0), ("theta 2/3", None), ("theta 1/2", 0.5))
 
 def held(exe, work):
     """Newton, the rotor held AC_TURN grid steps on, its conducting block,
-    a voltage step at t = 0 (the rotor coil of kind "stator" on a rising
-    current of its own): every supply's current and flux linkage and the
+    a voltage step at t = 0 (the rotor coil of kind "stator" on a current of
+    its own rising from 0 at t = 0, so that the zero start is a solved
+    state): every supply's current and flux linkage and the
     last step's B against the conforming sector turned as far; NETWORK =
     CIRCUIT; theta 1/2 must move B from theta 1 (the block's rate rows)."""
     turn = AC_TURN * STEP
@@ -349,6 +356,7 @@ def held(exe, work):
                     mesh_dir(rundir, 0.0 if sliding else turn, sliding, True)
                     qvlib.run(exe, rundir, run_text("transient", kind, turn, sliding, nonlinear=True, network=network,
                                                     conductor=True, steps=TRANSIENT_STEPS, theta=theta,
+                                                    volts=(NL_V_STATOR, 0.0 if kind == "stator" else NL_V_ROTOR),
                                                     ramp=NL_ROTOR_I / (TRANSIENT_STEPS * DT)))
                     runs.append(rundir)
                 rows[network] = [supplies(d) for d in runs]
@@ -411,18 +419,96 @@ def turning(exe, work):
                 qvlib.fail("%s: series %d misses its loop equation by %.3e V" % (name, series, worst))
 
 
+# The full time-periodic correction of a Newton run: the stator series
+# (TP_V through TP_R: its loop's L / R some three sector turns) beside the
+# rotor coil on NL_ROTOR_I (the iron saturates), the rotor turning a sector
+# per T_CELLS steps; in the anti-periodic sector the supply a sine of two
+# turns' period. Newton to 1e-9 with ICCG to 1e-10 (tighter, updates at
+# round-off level stall).
+TP_V, TP_R, PLAIN_PERIODS = 0.05, 2.0e-6, 60
+
+
+def corrected_text(periods, n_correct, anti, theta, kind="stator"):
+    steps = periods * T_CELLS
+    text = run_text("transient", kind, 0.0, True, nonlinear=True, speed=STEP / DT, steps=steps, theta=theta,
+                    volts=(TP_V, NL_ROTOR_I if kind == "stator" else NL_ROTOR_I * TP_R), r=TP_R,
+                    newton_conv=1.0e-9)
+    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 %d 0 0 0 0" % (steps, DT, n_correct))
+    text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r %r 0 0" % (theta, theta))
+    if anti:
+        text = qvlib.swap(text, "\n2 0 %d %d 0 0 1 0\n" % (T_CELLS, FACE_MAT), "\n2 1 %d %d 0 0 1 0\n" % (T_CELLS, FACE_MAT))
+        text = qvlib.swap(text, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *"
+                          "   C6    *\n%r 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % TP_V,
+                          "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r 0\n"
+                          % (TP_V, 2 * T_CELLS * DT))
+    return text
+
+
+def corrected(exe, work):
+    """The full correction, periodic (N_CORRECT T_CELLS) and anti-periodic
+    (-T_CELLS), at theta 1 and 2/3 (the stator series beside the rotor coil
+    on a constant current: at theta 1/2 the field of the current switched
+    on at t = 0 rings undamped, corrected or not), and at theta 1/2 with
+    both series on supplies (everything starts from zero), against the last
+    period of a plain run of PLAIN_PERIODS periods: every series' current
+    in the given period within 1 % of the settled period's swing (a series
+    whose swing is below 1 % of its level, the rotor's loop on a constant
+    supply: within 1e-4 of the level), where the plain run's is off by more
+    than ten times as much."""
+    plains = {}
+    # name, anti-periodic, THETA, periods, period within 1 %
+    for name, kind, anti, theta, periods, first in (("periodic theta 1", "stator", False, 1.0, 6, 6),
+                                                    ("anti-periodic theta 1", "stator", True, 1.0, 3, 3),
+                                                    ("anti-periodic theta 2/3", "stator", True, 2.0 / 3.0, 3, 3),
+                                                    ("periodic theta 2/3", "stator", False, 2.0 / 3.0, 6, 6),
+                                                    ("both series, periodic theta 1/2", "both", False, 0.5, 6, 6)):
+        n = T_CELLS
+        key = (kind, anti, theta)
+        if key not in plains:
+            plaindir = os.path.join(work, "corrected_plain_%s" % re.sub(r"[ /,-]+", "_", name))
+            mesh_dir(plaindir, 0.0, True)
+            qvlib.run(exe, plaindir, corrected_text(PLAIN_PERIODS, 0, anti, theta, kind))
+            plains[key] = supplies(plaindir)
+            S.iron_saturates(S.step_rows(plaindir)[round(PLAIN_PERIODS * n * DT, 9)], PLAIN_PERIODS * n * STEP % SECTOR,
+                             "Newton, corrections, plain run, %s" % name)
+        plain = plains[key]
+        rundir = os.path.join(work, "corrected_%s" % re.sub(r"[ /,-]+", "_", name))
+        mesh_dir(rundir, 0.0, True)
+        qvlib.run(exe, rundir, corrected_text(periods, -n if anti else n, anti, theta, kind))
+        rows = supplies(rundir)
+        if len(rows) != periods * n or len(plain) != PLAIN_PERIODS * n:
+            qvlib.fail("%s: %d and %d steps" % (name, len(rows), len(plain)))
+        for series in sorted(plain[0]):
+            a, b = [r[series][0] for r in rows], [r[series][0] for r in plain]
+            settled = b[-n:]
+            swing = max(settled) - min(settled)
+            sign = -1.0 if anti and (PLAIN_PERIODS - first) % 2 else 1.0
+            error = max(abs(x - sign * y) for x, y in zip(a[(first - 1) * n:first * n], settled))
+            uncorrected = max(abs(x - sign * y) for x, y in zip(b[(first - 1) * n:first * n], settled))
+            # A series whose swing is below 1 % of its level (the rotor's
+            # loop on a constant supply): within 1e-4 of the level.
+            level = max(abs(y) for y in settled)
+            bound = 1e-2 * swing if swing > 1e-2 * level else 1e-4 * level
+            print("Newton, %s correction, series %d: period %d against period %d of the plain run: %.3e A of a swing "
+                  "of %.4e A, level %.4e A (the plain run's period %d: %.3e A)" % (
+                      name, series, first, PLAIN_PERIODS, error, swing, level, first, uncorrected))
+            if error > bound or uncorrected < 10 * error:
+                qvlib.fail("Newton, %s correction, series %d: %.3e A off the settled period (swing %.3e A, plain "
+                           "run %.3e A)" % (name, series, error, swing, uncorrected))
+
+
 def refused(exe, work):
-    """The full time-periodic correction of a Newton run beside a rotor coil
-    stops when the control input is read."""
-    text = run_text("transient", "stator", 0.0, True, nonlinear=True, speed=STEP / DT, steps=2 * T_CELLS)
-    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 %d 0 0 0 0" % (2 * T_CELLS, DT, T_CELLS))
-    sector.expect_refused(exe, os.path.join(work, "refused_newton_correction"), text,
-                          "CIRCUIT: a COIL series of a circuit or network beside or as a COIL source in the rotor "
-                          "(IN_ROTOR 1) with sliding surfaces and the time-periodic correction in nonlinear runs")
+    """The simplified correction of a Newton run beside a rotor coil stops
+    when the control input is read, as beside stator coils."""
+    text = qvlib.with_card(corrected_text(1, T_CELLS, False, 1.0), "* NO_STEPS",
+                           "%d 0.0 %r 1 0 %d 0 1 0 0" % (T_CELLS, DT, T_CELLS))
+    sector.expect_refused(exe, os.path.join(work, "refused_newton_simplified_correction"), text,
+                          "The simplified and phase forms of the time-periodic correction (TP_EEC_OPTION other than 0) "
+                          "with the circuit or network coupling of nonlinear sliding runs")
 
 
 def main(exe, work):
-    parts = sys.argv[3:] or ["static", "ac", "transient", "refused"]
+    parts = sys.argv[3:] or ["static", "ac", "transient", "corrected", "refused"]
     if "static" in parts:
         static(exe, work)
     if "ac" in parts:
@@ -430,6 +516,8 @@ def main(exe, work):
     if "transient" in parts:
         held(exe, work)
         turning(exe, work)
+    if "corrected" in parts:
+        corrected(exe, work)
     if "refused" in parts:
         refused(exe, work)
     print("sliding rotor coil series: passed")
