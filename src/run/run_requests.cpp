@@ -439,15 +439,14 @@ void refuse_unbuilt_sliding_motion() {
   // coils, DC currents): that no conductor reaches a sliding face is
   // checked on the mesh before the solve.
   // Circuits: their series are conductor sources, in linear and Newton runs,
-  // and COIL series in static, AC and transient runs (linear and Newton)
-  // while every coil stands in the stator, in linear transient runs also in
-  // the rotor or beside coils in the rotor: a coil's region lies in its own
-  // mesh (checked on the mesh), so its air-core inductances are those of
-  // coils of its own region, which turn with it and stay those of the run's
-  // start; a coil on the other side of the faces shares no region with it
-  // and reaches its flux linkage through the field unknowns, joined across
-  // the faces at each step's position. In AC runs the supplies of rotor
-  // series see the slip frequency, those of stator series the supply
+  // and COIL series in static, AC and transient runs (linear and Newton),
+  // with coils in the stator, in the rotor or in both: a coil's region lies
+  // in its own mesh (checked on the mesh), so its air-core inductances are
+  // those of coils of its own region, which turn with it and stay those of
+  // the run's start; a coil on the other side of the faces shares no region
+  // with it and reaches its flux linkage through the field unknowns, joined
+  // across the faces at each step's position. In AC runs the supplies of
+  // rotor series see the slip frequency, those of stator series the supply
   // frequency.
   bool rotor_coils = false, coil_series = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
@@ -473,9 +472,6 @@ void refuse_unbuilt_sliding_motion() {
   if (coil_series && rotor_coils && tp != nullptr && (tp->option < 0 || tp->option == 3))
     refuse("CIRCUIT", "a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1) with "
                       "sliding surfaces and the time-periodic correction by phases (TP_EEC_OPTION 3 or negative)");
-  if (coil_series && rotor_coils && (calculation.TRANSIENT == 0 || calculation.AC != 0 || calculation.NON_LINEAR != 0))
-    refuse("CIRCUIT", "a COIL series of a circuit or network beside or as a COIL source in the rotor (IN_ROTOR 1) "
-                      "with sliding surfaces outside linear transient runs");
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)

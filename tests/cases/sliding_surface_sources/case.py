@@ -95,9 +95,10 @@ turning under the stator coil on a sine supply: every step of the second
 period (anti-periodic form) or the third (periodic form) at theta 1 and 1/2
 within 1 % of a long plain run's settled period, the NETWORK giving the
 CIRCUIT's currents. Such a series beside a coil in the rotor with the
-time-periodic correction by phases or outside linear transient runs, the
-simplified correction in a Newton run, or a CIRCUIT in a Newton AC run,
-stops when the control input is read."""
+time-periodic correction by phases, the simplified correction in a Newton
+run, or a CIRCUIT in a Newton AC run, stops when the control input is read
+(series beside and of rotor coils: sliding_rotor_coil_circuit and
+sliding_rotor_coil_series)."""
 import json
 import math
 import os
@@ -950,8 +951,8 @@ def stator_coil_circuit(exe, work):
     far: the supply current and flux linkage of every step (a voltage step
     at t = 0), linear and with the iron saturating (Newton) at theta 1, 2/3
     and 1/2, where the NETWORK gives the CIRCUIT's rows; and what stays
-    refused: such a series beside a coil in the rotor, or outside transient
-    runs, or with the simplified correction in a Newton run."""
+    refused: such a series beside a coil in the rotor with the correction
+    by phases, or with the simplified correction in a Newton run."""
     sliding, conforming = stator_coil_runs(exe, work, "stator_coil_circuit", stator_coil_circuit_text())
     compare_series(sliding, conforming, "stator coil on a supply, rotor held %d grid steps on" % KS[-1])
     for name, theta in NL_COIL_THETAS:
@@ -982,11 +983,6 @@ def stator_coil_circuit(exe, work):
     for name, t, message in (
             ("coil_circuit_rotor_coil", rotor_coil,
              "CIRCUIT: a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1)"),
-            ("coil_circuit_rotor_coil_static",
-             qvlib.with_card(sliding_text(1).replace("*END of SOURCE", COIL_CIRCUIT % COIL_R + "*END of SOURCE", 1),
-                             "* NODE_ORDER", "1 1 0 0 1 0 1 0"),
-             "CIRCUIT: a COIL series of a circuit or network beside or as a COIL source in the rotor (IN_ROTOR 1) "
-             "with sliding surfaces outside linear transient runs"),
             ("coil_circuit_newton_simplified_correction", corrected_coil_text(1, 1.0, -T_CELLS, option=1),
              "The simplified and phase forms of the time-periodic correction (TP_EEC_OPTION other than 0) with the "
              "circuit or network coupling of nonlinear sliding runs")):
