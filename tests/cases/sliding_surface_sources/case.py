@@ -93,11 +93,11 @@ pocket's field holds the coil's own at the network's current). The full
 time-periodic correction of a Newton run with the rotor (and its conductor)
 turning under the stator coil on a sine supply: every step of the second
 period (anti-periodic form) or the third (periodic form) at theta 1 and 1/2
-within 1 % of a long plain run's settled period, the NETWORK giving the
-CIRCUIT's currents. Such a series beside a coil in the rotor with the
-time-periodic correction by phases or outside linear transient runs, the
-simplified correction in a Newton run, or a CIRCUIT in a Newton AC run,
-stops when the control input is read."""
+within 1 % of a long plain run's settled period, the anti-periodic
+simplified correction at theta 1, 2/3 and 1/2 likewise, the NETWORK giving
+the CIRCUIT's currents. Such a series beside a coil in the rotor with the
+time-periodic correction by phases or outside linear transient runs, or a
+CIRCUIT in a Newton AC run, stops when the control input is read."""
 import json
 import math
 import os
@@ -893,7 +893,9 @@ def coil_circuit_corrections(exe, work):
     give every step's current within 1 % of the settled period's amplitude
     from the second period on (anti-periodic) and from the third
     (periodic), where the plain run needs many more; the NETWORK gives the
-    CIRCUIT's currents."""
+    CIRCUIT's currents. The anti-periodic simplified correction (TP_EEC_OPTION
+    1) likewise at theta 1, 2/3 and 1/2 (before, its steps at theta 1/2 and
+    2/3 failed to converge from the third step after the correction on)."""
     def run(name, text):
         rundir = os.path.join(work, "coil_circuit_corrections_" + re.sub(r"[ ,/]+", "_", name))
         mesh_dir(rundir, material(0.0, True), True)
@@ -921,23 +923,27 @@ def coil_circuit_corrections(exe, work):
     iron_saturates(step_rows(rundir)[round(peak * TP_DT, 9)], peak * STEP,
                    "Newton, stator coil on a sine supply, plain run, step %d" % peak, lambda t: material(t, True))
     circuit = {}
-    # name, THETA, N_CORRECT, NETWORK, periods, first period within 1 %
-    for name, theta, n_correct, network, periods, first in (
-            ("anti-periodic theta 1", 1.0, -T_CELLS, False, 3, 2),
-            ("anti-periodic theta 1/2", 0.5, -T_CELLS, False, 3, 2),
-            ("periodic theta 1", 1.0, TP_STEPS, False, 4, 3),
-            ("periodic theta 1/2", 0.5, TP_STEPS, False, 4, 3),
-            ("network anti-periodic theta 1/2", 0.5, -T_CELLS, True, 3, 2),
-            ("network periodic theta 1", 1.0, TP_STEPS, True, 4, 3)):
-        _, current = run(name, corrected_coil_text(periods, theta, n_correct, network))
+    # name, THETA, N_CORRECT, NETWORK, periods, first period within 1 %, TP_EEC_OPTION
+    for name, theta, n_correct, network, periods, first, option in (
+            ("anti-periodic theta 1", 1.0, -T_CELLS, False, 3, 2, 0),
+            ("anti-periodic theta 1/2", 0.5, -T_CELLS, False, 3, 2, 0),
+            ("periodic theta 1", 1.0, TP_STEPS, False, 4, 3, 0),
+            ("periodic theta 1/2", 0.5, TP_STEPS, False, 4, 3, 0),
+            ("network anti-periodic theta 1/2", 0.5, -T_CELLS, True, 3, 2, 0),
+            ("network periodic theta 1", 1.0, TP_STEPS, True, 4, 3, 0),
+            ("simplified anti-periodic theta 1", 1.0, -T_CELLS, False, 3, 2, 1),
+            ("simplified anti-periodic theta 2/3", 2.0 / 3.0, -T_CELLS, False, 3, 2, 1),
+            ("simplified anti-periodic theta 1/2", 0.5, -T_CELLS, False, 3, 2, 1),
+            ("network simplified anti-periodic theta 1/2", 0.5, -T_CELLS, True, 3, 2, 1)):
+        _, current = run(name, corrected_coil_text(periods, theta, n_correct, network, option))
         errors = off(current)
-        print("Newton, stator coil on a sine supply, %-31s: per period, largest step difference from the settled "
+        print("Newton, stator coil on a sine supply, %-42s: per period, largest step difference from the settled "
               "period %s" % (name, " ".join("%.3f %%" % (100 * e) for e in errors)))
         if len(errors) != periods or max(errors[first - 1:]) > 0.01:
             qvlib.fail("stator coil, corrections, %s: %s" % (name, errors))
         if network:
             worst = max(abs(a - b) for a, b in zip(current, circuit[name[len("network "):]])) / amplitude
-            print("Newton, stator coil on a sine supply, %-31s: currents of the CIRCUIT run to %.1e of the amplitude"
+            print("Newton, stator coil on a sine supply, %-42s: currents of the CIRCUIT run to %.1e of the amplitude"
                   % (name, worst))
             if worst > 1e-6:
                 qvlib.fail("stator coil, corrections, %s: %.2e off the CIRCUIT run" % (name, worst))
@@ -951,7 +957,7 @@ def stator_coil_circuit(exe, work):
     at t = 0), linear and with the iron saturating (Newton) at theta 1, 2/3
     and 1/2, where the NETWORK gives the CIRCUIT's rows; and what stays
     refused: such a series beside a coil in the rotor, or outside transient
-    runs, or with the simplified correction in a Newton run."""
+    runs."""
     sliding, conforming = stator_coil_runs(exe, work, "stator_coil_circuit", stator_coil_circuit_text())
     compare_series(sliding, conforming, "stator coil on a supply, rotor held %d grid steps on" % KS[-1])
     for name, theta in NL_COIL_THETAS:
@@ -986,10 +992,7 @@ def stator_coil_circuit(exe, work):
              qvlib.with_card(sliding_text(1).replace("*END of SOURCE", COIL_CIRCUIT % COIL_R + "*END of SOURCE", 1),
                              "* NODE_ORDER", "1 1 0 0 1 0 1 0"),
              "CIRCUIT: a COIL series of a circuit or network beside or as a COIL source in the rotor (IN_ROTOR 1) "
-             "with sliding surfaces outside linear transient runs"),
-            ("coil_circuit_newton_simplified_correction", corrected_coil_text(1, 1.0, -T_CELLS, option=1),
-             "The simplified and phase forms of the time-periodic correction (TP_EEC_OPTION other than 0) with the "
-             "circuit or network coupling of nonlinear sliding runs")):
+             "with sliding surfaces outside linear transient runs")):
         sector.expect_refused(exe, os.path.join(work, "refused_" + name), t, message)
 
 
