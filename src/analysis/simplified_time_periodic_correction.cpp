@@ -117,8 +117,13 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // it is not: K(x) x is not linear in x, so the combination breaks the
 // balance of the rows without rate (and of field and supply currents), and
 // the theta step carries that break on with the factor -(1 - theta) / theta.
-// Beside sliding rotors, solved by Newton, it grew from period to period at
-// theta 1/2 and 2/3 (winding on saturating iron: currents of 1e15 A).
+// Beside sliding rotors the step's matrix couples the rotor at its next
+// position, where that break need not lie in the matrix's range: Newton
+// failed from the third step after the correction on, at theta 1/2 and 2/3,
+// and the currents of a winding on saturating iron grew to 1e15 A. (Without
+// sliding rotors the steps absorb it: a voltage-driven winding in a
+// saturating medium, theta 1/2, came within 1.7 % of its settled currents
+// in the first corrected period, 0.12 % in the next.)
 bool settles_rows_after_correction() {
   return calculation.sliding_motion != 0 && calculation.nonlinear_solution != 0;
 }
