@@ -110,6 +110,24 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
     }
 }
 
+// Whether the first step after a correction takes the rows without rate
+// from the uncorrected state, as after the full correction. In linear runs
+// the corrected state is a combination of two solved states, and the steps
+// after it follow the same combination of the two runs. With nonlinear laws
+// it is not: K(x) x is not linear in x, so the combination breaks the
+// balance of the rows without rate (and of field and supply currents), and
+// the theta step carries that break on with the factor -(1 - theta) / theta.
+// Beside sliding rotors the step's matrix couples the rotor at its next
+// position, where that break need not lie in the matrix's range: Newton
+// failed from the third step after the correction on, at theta 1/2 and 2/3,
+// and the currents of a winding on saturating iron grew to 1e15 A. (Without
+// sliding rotors the steps absorb it: a voltage-driven winding in a
+// saturating medium, theta 1/2, came within 1.7 % of its settled currents
+// in the first corrected period, 0.12 % in the next.)
+bool settles_rows_after_correction() {
+  return calculation.sliding_motion != 0 && calculation.nonlinear_solution != 0;
+}
+
 void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, const TIME_CONTROLS *controls) {
   const int n = c->equation->n;
   _POLYNOMINAL_INDEX *q = c->polynominal_index;
@@ -128,6 +146,8 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     set_rotating_transformation(q->matrix0, kTwoPi * q->fundamental_frequency * t_previous);
     add_combination(c, x, 1.0, false);
   }
+  if (settles_rows_after_correction())
+    time_periodic_correction_note_state(c, c->n_back != 0 ? c->backward : x, n);
   // Apply.
   if (c->n_back != 0) {
     for (int i = 0; i < n; i++) x[i] = c->backward[i] + c->p[i];

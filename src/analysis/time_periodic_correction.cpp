@@ -334,10 +334,12 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
 // correction therefore takes the right-hand side of these rows from the
 // state before the correction: the correction reaches them through the
 // rows with rates (conductors, supplies) only, and they settle at once.
-// (The simplified correction needs none of this: its state is the half
-// difference of two states of the run, each solved at a position of its
-// own, so that the steps after it follow the same half difference of the
-// two runs, residuals included.)
+// (The simplified and phase corrections in linear runs need none of this:
+// their state is a combination of two states of the run, each solved at a
+// position of its own, so that the steps after it follow the same
+// combination of the two runs, residuals included. With nonlinear laws
+// beside sliding rotors they take the same settling, see
+// simplified_time_periodic_correction.)
 // With a supplied circuit or network the supply currents have no rate term
 // either, but they are not rows of their own: the rows without rate are
 // combinations of field and supply rows. In linear runs the correction
@@ -735,8 +737,9 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
 }
 
 const double *time_periodic_correction_kept_solution(const _TIME_PERIODIC_CORRECTION *c) {
-  if (c == nullptr || c->option != 0 || c->n_back == 0 || c->backward == nullptr) return nullptr;
-  return c->step_count == c->n_correct - c->n_back + 1 ? c->backward : nullptr;  // see keep()
+  if (c == nullptr || c->n_back == 0 || c->backward == nullptr) return nullptr;
+  // Both forms keep it at step_count N - N_BACK, then count the step.
+  return c->step_count == c->n_correct - c->n_back + 1 ? c->backward : nullptr;
 }
 
 bool time_periodic_correction_repeats_step(int step) {

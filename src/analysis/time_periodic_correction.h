@@ -82,7 +82,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
 void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const double *before, int n);
 const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, double *x_prev,
                                                    double t, double dt, double dt_prev, _SYSTEM_EQUATION *system);
-// N_BACK of the full correction: the solution it has just kept to correct
+// N_BACK: the solution the correction has just kept to correct
 // and go on from at the period's end (null at the other steps).
 const double *time_periodic_correction_kept_solution(const _TIME_PERIODIC_CORRECTION *c);
 // N_BACK: true when the step just solved will be computed again after the

@@ -127,14 +127,8 @@ void refuse_unbuilt_time_loop_features() {
   // correction the first step takes the static part of its previous level
   // from the uncorrected state (the supply currents settle at once); beside
   // sliding rotors the rows without rate take it, with the residual that
-  // state's Newton solve left there. The simplified and phase forms move
-  // the state by other rules: beside sliding rotors at theta < 1 the steps
-  // after a simplified correction diverged.
-  if ((circuit.flag || network != nullptr) && calculation.TRANSIENT &&
-      (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0) && time_periodic_correction != nullptr &&
-      calculation.sliding_motion != 0 && time_periodic_correction->option != 0)
-    refuse("The simplified and phase forms of the time-periodic correction (TP_EEC_OPTION other than 0) with the "
-           "circuit or network coupling of nonlinear sliding runs");
+  // state's Newton solve left there, after the full, simplified and phase
+  // forms alike.
   if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   refuse_unbuilt_time_periodic_correction();

@@ -645,6 +645,8 @@ TEST_F(SimplifiedTest, NBackKeepsTheSolutionAndMovesTheLoopBack) {
     back = simplified_time_periodic_correction_exec(controls.time - 0.125, 0.125, x.data(), nullptr, &equation,
                                                     &controls);
     EXPECT_EQ(back, k == 10 ? 1 : 0) << k;
+    // The step just kept is named, so that its residual is kept with it.
+    EXPECT_EQ(time_periodic_correction_kept_solution(&record), k == 8 ? record.backward : nullptr) << k;
   }
   EXPECT_EQ(backward, (std::vector<double>{8, 16, -8}));
   // p = -(x_start + x_end) / 2 with x_start = 0, x_end = x(10); x = backward + p.

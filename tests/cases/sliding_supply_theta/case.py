@@ -50,12 +50,11 @@ level of the field rows from the uncorrected state but not the residual
 that state's Newton solve had left there: at theta 1/2, undamped, that
 residual stayed out of reach of the later steps' matrices, and Newton
 stalled in 13 of 64 steps (25 with N_BACK). The simplified correction
-(TP_EEC_OPTION 1) of such runs stops when the control input is read (at
-theta 1/2 its steps diverged).
+(TP_EEC_OPTION 1) likewise (simplified_corrections), its theta 2/3 and 1/2
+runs equal to its theta 1 run.
 """
 import math
 import os
-import subprocess
 import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
@@ -175,10 +174,11 @@ def yoke_material(pick):
     return lambda r, t, z: bars.IRON if r > 0.7 else pick(r, t, z)
 
 
-def saturated_input(periods, theta, n_correct=0, n_back=0, option=0, network=False):
+def saturated_input(periods, theta, n_correct=0, n_back=0, option=0, network=False, mat_points=False):
     """The supplied winding of run_input behind the yoke, 40 times the supply
     voltage, a quarter of the bars' conductivity; the iron (initial mu 1000,
-    Js 0.03 T) saturating, steps by Newton with line search."""
+    Js 0.03 T) saturating, steps by Newton with line search; mat_points: the
+    law at every Gauss point (MAT_POINTS 1)."""
     saved = supplied.ROTOR_CURRENT
     supplied.ROTOR_CURRENT = 0.0
     try:
@@ -192,6 +192,8 @@ def saturated_input(periods, theta, n_correct=0, n_back=0, option=0, network=Fal
         text = qvlib.swap(text, sigma, "%r %r 0\n" % (1.0, supplied.BAR_SIGMA / 4))
     text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r 0 0 0" % theta)
     text = qvlib.with_card(text, "* TREE_GAUGE", "4 0 0 0 1 0")  # line search
+    if mat_points:
+        text = qvlib.swap(text, "* MAT_POINTS *\n3 7 0\n", "* MAT_POINTS *\n3 7 1\n")
     return saturating(text, mu_i=1000.0, js=0.03, points=100, conv="1.0e-6 1.0 30 0 0 0 0 0")
 
 
@@ -230,44 +232,98 @@ def saturated_corrections(exe, work):
         qvlib.fail("saturated iron: amplitude %.4e A (unsaturated %.4e A), within 1 %% from period %d"
                    % (amplitude, unsaturated, within))
     circuit = {}
-    # name, THETA, N_CORRECT, N_BACK, NETWORK, periods, first period within 1 %
-    for name, theta, n_correct, n_back, network, periods, first in (
-            ("anti-periodic theta 1", 1.0, -half, 0, False, 3, 2),
-            ("anti-periodic theta 2/3", 2.0 / 3.0, -half, 0, False, 3, 2),
-            ("anti-periodic theta 1/2", 0.5, -half, 0, False, 3, 2),
-            ("anti-periodic N_BACK 2 theta 1/2", 0.5, -half, 2, False, 3, 2),
-            ("network anti-periodic theta 1/2", 0.5, -half, 0, True, 3, 2),
-            ("periodic theta 1", 1.0, steps, 0, False, 4, 3),
-            ("periodic theta 2/3", 2.0 / 3.0, steps, 0, False, 4, 3),
-            ("periodic theta 1/2", 0.5, steps, 0, False, 4, 3),
-            ("network periodic theta 2/3", 2.0 / 3.0, steps, 0, True, 4, 3)):
+
+    def corrected(name, ref, first, theta, n_correct, n_back=0, option=0, network=False, mat_points=False):
+        """Every step converged (status 0), every step of the periods from
+        `first` on (0: none) within 1 % of the amplitude of the settled
+        period ref; the NETWORK form gives the CIRCUIT run's currents."""
+        periods = 3 if n_correct < 0 else 4
         rundir = os.path.join(work, "saturated_" + name.replace(" ", "_").replace("/", "_"))
-        current = saturated_run(exe, rundir, saturated_input(periods, theta, n_correct, n_back, network=network))
-        errors = off(current)
-        print("saturated iron, %-32s: every step converged; per period, largest step difference from the settled "
+        current = saturated_run(exe, rundir, saturated_input(periods, theta, n_correct, n_back, option, network,
+                                                             mat_points))
+        errors = qvlib.period_offsets(current, ref, steps)
+        print("saturated iron, %-43s: every step converged; per period, largest step difference from the settled "
               "period %s" % (name, " ".join("%.3f %%" % (100 * e) for e in errors)))
-        if len(errors) != periods or max(errors[first - 1:]) > 0.01:
+        if len(errors) != periods or (first and max(errors[first - 1:]) > 0.01):
             qvlib.fail("saturated iron, %s: %s" % (name, errors))
         if network:
             other = circuit[name[len("network "):]]
             worst = max(abs(a - b) for a, b in zip(current, other)) / amplitude
-            print("saturated iron, %-32s: currents of the CIRCUIT run to %.1e of the amplitude" % (name, worst))
+            print("saturated iron, %-43s: currents of the CIRCUIT run to %.1e of the amplitude" % (name, worst))
             if worst > 1e-6:
                 qvlib.fail("saturated iron, %s: %.2e off the CIRCUIT run" % (name, worst))
         else:
             circuit[name] = current
-    # The simplified correction stops when the control input is read.
-    rundir = os.path.join(work, "saturated_simplified")
-    bars.mesh_dir(rundir, yoke_material(supplied.material(False)), True)
-    with open(os.path.join(rundir, "input"), "w") as f:
-        f.write(saturated_input(3, 0.5, -half, option=1))
-    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                       stdin=subprocess.DEVNULL, timeout=300)
-    message = ("The simplified and phase forms of the time-periodic correction (TP_EEC_OPTION other than 0) with the "
-               "circuit or network coupling of nonlinear sliding runs is not available")
-    if r.returncode == 0 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
-        qvlib.fail("saturated iron, simplified correction: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
-    print("saturated iron, simplified correction: stopped when the control input was read")
+        return current
+
+    # name, THETA, N_CORRECT, N_BACK, NETWORK, first period within 1 %
+    for name, theta, n_correct, n_back, network, first in (
+            ("anti-periodic theta 1", 1.0, -half, 0, False, 2),
+            ("anti-periodic theta 2/3", 2.0 / 3.0, -half, 0, False, 2),
+            ("anti-periodic theta 1/2", 0.5, -half, 0, False, 2),
+            ("anti-periodic N_BACK 2 theta 1/2", 0.5, -half, 2, False, 2),
+            ("network anti-periodic theta 1/2", 0.5, -half, 0, True, 2),
+            ("periodic theta 1", 1.0, steps, 0, False, 3),
+            ("periodic theta 2/3", 2.0 / 3.0, steps, 0, False, 3),
+            ("periodic theta 1/2", 0.5, steps, 0, False, 3),
+            ("network periodic theta 2/3", 2.0 / 3.0, steps, 0, True, 3)):
+        corrected(name, ref, first, theta, n_correct, n_back, network=network)
+    simplified_corrections(exe, work, ref, corrected)
+
+
+def simplified_corrections(exe, work, ref, corrected):
+    """The simplified correction (TP_EEC_OPTION 1) of the saturated winding.
+    Nothing conducts in the field and the correction does not depend on
+    theta: the theta 2/3 and 1/2 runs must give the theta 1 run's currents.
+    The anti-periodic form (the half difference of the period's ends) is
+    within 1 % from the third period (its first corrected period 1.6 %
+    off), placed back (N_BACK 2) from the second. The periodic form (the
+    mean of the period's ends) puts back half the offset's decay over the
+    period and settles more slowly than the plain run (printed against a
+    plain run of its own): it is checked for theta only. Its runs take the
+    law at every Gauss point (with the centre law, Newton sat in a 2-cycle
+    at 5e-5 in one step of the theta 1 run, as it can in plain runs of such
+    iron). Before, the steps after the correction at
+    theta 1/2 and 2/3 took the old level of the field rows from the
+    corrected state, whose field is not the field of its currents on the
+    nonlinear law: Newton failed from the third step after it on and the
+    current grew to 1e15 A (with N_BACK: the placed-back solution's residual
+    was not dropped, Newton failed likewise)."""
+    steps = supplied.STEPS
+    half = steps // 2
+    theta1 = {}
+    long_periods = 40
+    plain = saturated_run(exe, os.path.join(work, "saturated_plain_points"),
+                          saturated_input(long_periods, 1.0, mat_points=True))
+    points_ref = plain[-steps:]
+    points_off = qvlib.period_offsets(plain, points_ref, steps)
+    print("saturated iron, plain run, law at every Gauss point: per period, largest step difference from the "
+          "settled period %s" % " ".join("%.3f %%" % (100 * e) for e in points_off[:4]))
+    # name, THETA, N_CORRECT, N_BACK, NETWORK, MAT_POINTS 1, first period within 1 % (0: none)
+    rows = (("simplified anti-periodic theta 1", 1.0, -half, 0, False, False, 3),
+            ("simplified anti-periodic theta 2/3", 2.0 / 3.0, -half, 0, False, False, 3),
+            ("simplified anti-periodic theta 1/2", 0.5, -half, 0, False, False, 3),
+            ("simplified anti-periodic N_BACK 2 theta 1", 1.0, -half, 2, False, False, 2),
+            ("simplified anti-periodic N_BACK 2 theta 1/2", 0.5, -half, 2, False, False, 2),
+            ("network simplified anti-periodic theta 1/2", 0.5, -half, 0, True, False, 3),
+            ("simplified periodic theta 1", 1.0, steps, 0, False, True, 0),
+            ("simplified periodic theta 2/3", 2.0 / 3.0, steps, 0, False, True, 0),
+            ("simplified periodic theta 1/2", 0.5, steps, 0, False, True, 0),
+            ("network simplified periodic theta 1/2", 0.5, steps, 0, True, True, 0))
+    for name, theta, n_correct, n_back, network, mat_points, first in rows:
+        current = corrected(name, points_ref if mat_points else ref, first, theta, n_correct, n_back, 1, network,
+                            mat_points)
+        key = (n_correct, n_back)
+        if network:
+            continue
+        if theta == 1.0:
+            theta1[key] = current
+            continue
+        amplitude = (max(current[-steps:]) - min(current[-steps:])) / 2
+        worst = max(abs(a - b) for a, b in zip(current, theta1[key])) / amplitude
+        print("saturated iron, %-43s: currents of the theta 1 run to %.1e of the amplitude" % (name, worst))
+        if worst > 1e-6:
+            qvlib.fail("saturated iron, %s: %.2e off the theta 1 run" % (name, worst))
 
 
 def main(exe, work):

@@ -93,12 +93,12 @@ pocket's field holds the coil's own at the network's current). The full
 time-periodic correction of a Newton run with the rotor (and its conductor)
 turning under the stator coil on a sine supply: every step of the second
 period (anti-periodic form) or the third (periodic form) at theta 1 and 1/2
-within 1 % of a long plain run's settled period, the NETWORK giving the
-CIRCUIT's currents. Such a series beside a coil in the rotor with the
-time-periodic correction by phases, the simplified correction in a Newton
-run, or a CIRCUIT in a Newton AC run, stops when the control input is read
-(series beside and of rotor coils: sliding_rotor_coil_circuit and
-sliding_rotor_coil_series)."""
+within 1 % of a long plain run's settled period, the anti-periodic
+simplified correction at theta 1, 2/3 and 1/2 likewise, the NETWORK giving
+the CIRCUIT's currents. Such a series beside a coil in the rotor with the
+time-periodic correction by phases, or a CIRCUIT in a Newton AC run, stops
+when the control input is read (series beside and of rotor coils:
+sliding_rotor_coil_circuit and sliding_rotor_coil_series)."""
 import json
 import math
 import os
@@ -894,7 +894,9 @@ def coil_circuit_corrections(exe, work):
     give every step's current within 1 % of the settled period's amplitude
     from the second period on (anti-periodic) and from the third
     (periodic), where the plain run needs many more; the NETWORK gives the
-    CIRCUIT's currents."""
+    CIRCUIT's currents. The anti-periodic simplified correction (TP_EEC_OPTION
+    1) likewise at theta 1, 2/3 and 1/2 (before, its steps at theta 1/2 and
+    2/3 failed to converge from the third step after the correction on)."""
     def run(name, text):
         rundir = os.path.join(work, "coil_circuit_corrections_" + re.sub(r"[ ,/]+", "_", name))
         mesh_dir(rundir, material(0.0, True), True)
@@ -922,23 +924,27 @@ def coil_circuit_corrections(exe, work):
     iron_saturates(step_rows(rundir)[round(peak * TP_DT, 9)], peak * STEP,
                    "Newton, stator coil on a sine supply, plain run, step %d" % peak, lambda t: material(t, True))
     circuit = {}
-    # name, THETA, N_CORRECT, NETWORK, periods, first period within 1 %
-    for name, theta, n_correct, network, periods, first in (
-            ("anti-periodic theta 1", 1.0, -T_CELLS, False, 3, 2),
-            ("anti-periodic theta 1/2", 0.5, -T_CELLS, False, 3, 2),
-            ("periodic theta 1", 1.0, TP_STEPS, False, 4, 3),
-            ("periodic theta 1/2", 0.5, TP_STEPS, False, 4, 3),
-            ("network anti-periodic theta 1/2", 0.5, -T_CELLS, True, 3, 2),
-            ("network periodic theta 1", 1.0, TP_STEPS, True, 4, 3)):
-        _, current = run(name, corrected_coil_text(periods, theta, n_correct, network))
+    # name, THETA, N_CORRECT, NETWORK, periods, first period within 1 %, TP_EEC_OPTION
+    for name, theta, n_correct, network, periods, first, option in (
+            ("anti-periodic theta 1", 1.0, -T_CELLS, False, 3, 2, 0),
+            ("anti-periodic theta 1/2", 0.5, -T_CELLS, False, 3, 2, 0),
+            ("periodic theta 1", 1.0, TP_STEPS, False, 4, 3, 0),
+            ("periodic theta 1/2", 0.5, TP_STEPS, False, 4, 3, 0),
+            ("network anti-periodic theta 1/2", 0.5, -T_CELLS, True, 3, 2, 0),
+            ("network periodic theta 1", 1.0, TP_STEPS, True, 4, 3, 0),
+            ("simplified anti-periodic theta 1", 1.0, -T_CELLS, False, 3, 2, 1),
+            ("simplified anti-periodic theta 2/3", 2.0 / 3.0, -T_CELLS, False, 3, 2, 1),
+            ("simplified anti-periodic theta 1/2", 0.5, -T_CELLS, False, 3, 2, 1),
+            ("network simplified anti-periodic theta 1/2", 0.5, -T_CELLS, True, 3, 2, 1)):
+        _, current = run(name, corrected_coil_text(periods, theta, n_correct, network, option))
         errors = off(current)
-        print("Newton, stator coil on a sine supply, %-31s: per period, largest step difference from the settled "
+        print("Newton, stator coil on a sine supply, %-42s: per period, largest step difference from the settled "
               "period %s" % (name, " ".join("%.3f %%" % (100 * e) for e in errors)))
         if len(errors) != periods or max(errors[first - 1:]) > 0.01:
             qvlib.fail("stator coil, corrections, %s: %s" % (name, errors))
         if network:
             worst = max(abs(a - b) for a, b in zip(current, circuit[name[len("network "):]])) / amplitude
-            print("Newton, stator coil on a sine supply, %-31s: currents of the CIRCUIT run to %.1e of the amplitude"
+            print("Newton, stator coil on a sine supply, %-42s: currents of the CIRCUIT run to %.1e of the amplitude"
                   % (name, worst))
             if worst > 1e-6:
                 qvlib.fail("stator coil, corrections, %s: %.2e off the CIRCUIT run" % (name, worst))
@@ -952,7 +958,7 @@ def stator_coil_circuit(exe, work):
     at t = 0), linear and with the iron saturating (Newton) at theta 1, 2/3
     and 1/2, where the NETWORK gives the CIRCUIT's rows; and what stays
     refused: such a series beside a coil in the rotor with the correction
-    by phases, or with the simplified correction in a Newton run."""
+    by phases."""
     sliding, conforming = stator_coil_runs(exe, work, "stator_coil_circuit", stator_coil_circuit_text())
     compare_series(sliding, conforming, "stator coil on a supply, rotor held %d grid steps on" % KS[-1])
     for name, theta in NL_COIL_THETAS:
@@ -982,10 +988,7 @@ def stator_coil_circuit(exe, work):
                                  "* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2")
     for name, t, message in (
             ("coil_circuit_rotor_coil", rotor_coil,
-             "CIRCUIT: a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1)"),
-            ("coil_circuit_newton_simplified_correction", corrected_coil_text(1, 1.0, -T_CELLS, option=1),
-             "The simplified and phase forms of the time-periodic correction (TP_EEC_OPTION other than 0) with the "
-             "circuit or network coupling of nonlinear sliding runs")):
+             "CIRCUIT: a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1)"),):
         sector.expect_refused(exe, os.path.join(work, "refused_" + name), t, message)
 
 

@@ -58,6 +58,10 @@ periodic state at the same theta):
   periods within 2 % (0.1 % for the k-phase form), the plain runs with the
   scalar potential and without it (POTENTIAL 0) equal to 1e-6;
 - a post-processing-only rerun reproduces the corrected run's outputs;
+- the bar winding on saturating iron, solved by Newton at theta 1, 2/3 and
+  1/2 (saturated_phases): the k-phase and three-phase corrections meet the
+  settled period of a long plain run, the theta 2/3 and 1/2 runs and the
+  NETWORK form equal to the theta 1 CIRCUIT run;
 - refused when the control input is read: the k-phase correction under a
   periodic (not antiperiodic) condition or with N_CORRECT positive, the
   three-phase correction at FUNDAMENTAL_FREQUENCY 0,
@@ -75,6 +79,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
 import qvlib
 
 bars = qvlib.sibling_case("sliding_surface_sources", "sliding_surface_sources_case")
+theta_case = qvlib.sibling_case("sliding_supply_theta", "sliding_supply_theta_case")
 CELLS = 12
 bars.T_CELLS = CELLS
 bars.STEP = bars.SECTOR / CELLS
@@ -199,7 +204,7 @@ def phase_cards(model, option=3, frequency=None, source_correction=0, order=(0, 
 
 
 def run_input(model, periods, n_correct=0, option=0, phases="", theta=None, n_back=0, winding="bars",
-              network=False):
+              network=False, volts=V0, rotor_current=ROTOR_CURRENT):
     m = MODELS[model]
     steps = periods * m["steps"]
     materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (ROTOR_GO, 0, 0, 1.0)] + \
@@ -207,8 +212,12 @@ def run_input(model, periods, n_correct=0, option=0, phases="", theta=None, n_ba
     rotor = [(ROTOR_GO, False)] + ([] if m["anti"] else [(ROTOR_BACK, True)])
     if winding == "bars":
         materials += [(mat, 0, 0, 1.0) for a in range(3) for mat, _ in phase_bars(model, a)]
+        supplies = CIRCUIT
+        if network:  # per phase its supply and its bars in a loop
+            supplies = "NETWORK 0 0\n" + "".join("VPS %d %d %d %d\nFEM %d %d %d %d\n" % (
+                2 * a + 1, 2 * a + 1, 2 * a + 2, a + 1, 2 * a + 2, 2 * a + 2, 2 * a + 1, a + 1) for a in range(3)) + "END\n"
         source = "".join(elmcur(a + 1, phase_bars(model, a), 0, 1.0, BAR_SIGMA) for a in range(3)) + \
-            elmcur(4, rotor, 1, ROTOR_CURRENT) + CIRCUIT
+            elmcur(4, rotor, 1, rotor_current) + supplies
     else:
         materials += [(POCKETS[a], a + 1, 0, 1.0) for a in range(3)]
         supplies = CIRCUIT.replace("1 2 3\n", "1 2 3\n* R *\n%r %r %r\n" % ((COIL_R,) * 3)).replace(
@@ -217,7 +226,7 @@ def run_input(model, periods, n_correct=0, option=0, phases="", theta=None, n_ba
             supplies = "NETWORK 0 0\n" + "".join("VPS %d %d %d %d\nR %d %d %d %r\nFEM %d %d %d %d\n" % (
                 3 * a + 1, 3 * a + 1, 3 * a + 2, a + 1, 3 * a + 2, 3 * a + 2, 3 * a + 3, COIL_R, 3 * a + 3, 3 * a + 3,
                 3 * a + 1, a + 1) for a in range(3)) + "END\n"
-        source = coils(model) + elmcur(4, rotor, 1, ROTOR_CURRENT) + supplies
+        source = coils(model) + elmcur(4, rotor, 1, rotor_current) + supplies
     text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-10, energy=0)
     if winding != "bars":
         # The coils' air-core inductances; their loads free of surface
@@ -227,7 +236,7 @@ def run_input(model, periods, n_correct=0, option=0, phases="", theta=None, n_ba
     text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %s 0 0 0" % ("1.0" if theta is None else theta))
     text = qvlib.with_card(text, "* TREE_GAUGE", "4 %d 0 0 0 0" % (0 if winding == "bars" else 1))
     functions = "".join("* TIME_ID * OPTION *\n%d 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r %r\n"
-                        % (a + 1, V0, m["steps"] * DT, m.get("supply", (-90.0, -210.0, -330.0))[a])
+                        % (a + 1, volts, m["steps"] * DT, m.get("supply", (-90.0, -210.0, -330.0))[a])
                         for a in range(3))
     motion = ("* TIME_ID * OPTION *\n4 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
               "0.0 %r 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % (bars.STEP / DT))
@@ -450,8 +459,102 @@ def eddy_bars(exe, work):
     return failures
 
 
+# The bar winding on saturating iron, solved by Newton: no rotor field, the
+# supplies raised until the phase currents drive the iron (initial mu 1000,
+# Js 0.03 T) far into saturation (per model the supply amplitude); the law
+# at every Gauss point, line search.
+SATURATED_VOLTS = {"antiperiodic": 0.5, "periodic": 3.0}
+# model, N_CORRECT, TP_EEC_OPTION, largest step difference from the settled
+# period allowed in the second and in the third period
+SATURATED_RUNS = (("antiperiodic", -4, -3, K_PHASE_TOL, K_PHASE_TOL),
+                  ("antiperiodic", 4, 3, 0.03, 0.01),
+                  ("periodic", 2, 3, TOL, 0.01))
+THETAS = ((None, "1"), (THETA_2_3, "2/3"), ("0.5", "1/2"))
+
+
+def saturated_input(model, periods, n_correct=0, option=0, theta=None, network=False, law=True):
+    cards = "" if not n_correct else phase_cards(model, option, order=K_PHASE_ORDER if option < 0 else (0, 1, 2))
+    text = run_input(model, periods, n_correct, option, cards, theta=theta, network=network,
+                     volts=SATURATED_VOLTS[model], rotor_current=0.0)
+    text = qvlib.with_card(text, "* TREE_GAUGE", "4 0 0 0 1 0")
+    text = qvlib.swap(text, "* MAT_POINTS *\n3 7 0\n", "* MAT_POINTS *\n3 7 1\n")
+    text = theta_case.saturating(text, mu_i=1000.0, js=0.03, points=100, conv="1.0e-6 1.0 30 0 0 0 0 0")
+    return text if law else qvlib.swap(text, "\n%d 0 1 0 1000.0 " % IRON, "\n%d 0 0 0 1000.0 " % IRON)
+
+
+def saturated_currents(rundir, doc, network):
+    if not network:
+        return currents(rundir)
+    flows = [doc.get("NETWORK", {}).get("CURRENT", {}).get(str(2 * a + 2), []) for a in range(3)]
+    return [list(row) for row in zip(*flows)]
+
+
+def saturated_phases(exe, work):
+    """The phase corrections of the bar winding on saturating iron in
+    Newton steps at theta 1, 2/3 and 1/2: every step converged (status 0),
+    each step's currents within the row's share of the amplitude of the
+    settled period (the last of a long plain run) in the second and third
+    periods. Nothing conducts in the field, and the corrections do not
+    depend on theta: the theta 2/3 and 1/2 runs give the theta 1 run's
+    currents, and the NETWORK form of the supplies the CIRCUIT's. Before,
+    the first step after a correction at theta below 1 took the old level of
+    the field rows from the corrected state, whose field is not the field of
+    its currents on the nonlinear law, and carried that break on: the k-phase
+    form came out 4.5 % and 8.0 % off in the second and third periods at
+    theta 2/3 and 111 % at theta 1/2, the three-phase form 126 % at 1/2."""
+    failures = []
+    for model in ("antiperiodic", "periodic"):
+        steps = MODELS[model]["steps"]
+        rundir = os.path.join(work, "saturated_%s_long" % model)
+        mesh_dir(model, rundir)
+        qvlib.run(exe, rundir, saturated_input(model, LONG_PERIODS))
+        plain = currents(rundir)
+        ref = plain[-steps:]
+        amps = [(max(r[a] for r in ref) - min(r[a] for r in ref)) / 2 for a in range(3)]
+
+        def offsets(cur):
+            return [max(abs(cur[k * steps + j][a] - ref[j][a]) / amps[a] for j in range(steps) for a in range(3))
+                    for k in range(len(cur) // steps)]
+
+        rundir = os.path.join(work, "saturated_%s_linear_law" % model)
+        mesh_dir(model, rundir)
+        qvlib.run(exe, rundir, saturated_input(model, 2, law=False))
+        second = currents(rundir)[-steps:]
+        linear = max((max(r[a] for r in second) - min(r[a] for r in second)) / 2 for a in range(3))
+        plain_off = offsets(plain)
+        print("saturated %s, plain run: amplitudes %s A (%.2f times the linear law's), per period %s ..."
+              % (model, " ".join("%.5e" % a for a in amps), max(amps) / linear,
+                 " ".join("%.3f %%" % (100 * e) for e in plain_off[:3])))
+        if max(amps) < 1.8 * linear or plain_off[1] < 0.5:
+            failures.append("saturated %s: amplitude %.4e A (linear law %.4e A), second period %.3f off"
+                            % (model, max(amps), linear, plain_off[1]))
+        for row_model, n_correct, option, second_tol, third_tol in SATURATED_RUNS:
+            if row_model != model:
+                continue
+            theta1 = None
+            for theta, label in THETAS + ((THETAS[2][0], "1/2 network"),):
+                network = label.endswith("network")
+                name = "saturated %s, N_CORRECT %d option %d, theta %s" % (model, n_correct, option, label)
+                rundir = os.path.join(work, re.sub(r"[ ,/]+", "_", name))
+                mesh_dir(model, rundir)
+                doc = qvlib.run(exe, rundir, saturated_input(model, 3, n_correct, option, theta, network))
+                cur = saturated_currents(rundir, doc, network)
+                errors = offsets(cur)
+                same = "" if theta1 is None else ", currents of the theta 1 run to %.1e of the amplitude" % (
+                    max(abs(c[a] - d[a]) / amps[a] for c, d in zip(cur, theta1) for a in range(3)))
+                print("%-59s: per period %s%s" % (name, " ".join("%.3f %%" % (100 * e) for e in errors), same))
+                if len(errors) != 3 or errors[1] > second_tol or errors[2] > third_tol:
+                    failures.append("%s: per period %s" % (name, errors))
+                if theta1 is None:
+                    theta1 = cur
+                elif max(abs(c[a] - d[a]) / amps[a] for c, d in zip(cur, theta1) for a in range(3)) > 1e-6:
+                    failures.append("%s: off the theta 1 run%s" % (name, same))
+    return failures
+
+
 def main(exe, work):
     failures = eddy_bars(exe, work)
+    failures += saturated_phases(exe, work)
     states = {}
     for winding, model, n_correct, option, theta, post_only, *given in RUNS:
         source_correction = given[0] if given else 1
