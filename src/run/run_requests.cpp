@@ -460,12 +460,13 @@ void refuse_unbuilt_sliding_motion() {
         refuse("POTENTIAL", "COIL sources of the stator and the rotor (IN_ROTOR 0 and 1) in one reduced-potential "
                             "region beside COIL series of a circuit or network with sliding surfaces");
     }
-  // The full and simplified corrections take such runs whole; the
-  // corrections by phases map the phases' series or elements alone and have
-  // not been followed beside coils in the rotor.
-  if (coil_series && rotor_coils && tp != nullptr && (tp->option < 0 || tp->option == 3))
-    refuse("CIRCUIT", "a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1) with "
-                      "sliding surfaces and the time-periodic correction by phases (TP_EEC_OPTION 3 or negative)");
+  // The time-periodic corrections take such runs too: the full and
+  // simplified ones whole; those by phases correct the current unknowns of
+  // the listed series, of the stator or the rotor alike (a current is the
+  // same in either frame; the source-edge moves use each coil's own source
+  // potential, which turns with its mesh), or the potentials of the listed
+  // materials' elements. A COIL driven by its time function has no current
+  // unknown and is no phase (refused with the correction's cards).
   if (coil_series && rotor_coils && (calculation.TRANSIENT == 0 || calculation.AC != 0 || calculation.NON_LINEAR != 0))
     refuse("CIRCUIT", "a COIL series of a circuit or network beside or as a COIL source in the rotor (IN_ROTOR 1) "
                       "with sliding surfaces outside linear transient runs");
