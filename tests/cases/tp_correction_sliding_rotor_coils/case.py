@@ -278,6 +278,11 @@ def main(exe, work):
             model, winding, rotor, n_correct, option, sc)
         rundir = os.path.join(work, re.sub(r"[ ,/]+", "_", name))
         run(exe, model, rundir, run_input(model, rotor, 3, n_correct, option, cards, winding=winding), winding)
+        if sc == 2:
+            check = open(os.path.join(rundir, "check")).read()
+            moved = re.search(r"the phase correction moves (\d+) interface edges", check)
+            if moved is None or int(moved.group(1)) == 0:
+                failures.append("%s: no interface edges moved" % name)
         cur = supply_currents(rundir, n)
         if len(cur) != 3 * steps or any(v is None for r in cur for v in r):
             failures.append("%s: %d steps of currents" % (name, len(cur)))
