@@ -35,10 +35,14 @@ Checks, against the last period of a long plain run (40 periods):
 - every step of the corrected run's second and third periods within 2 %
   of the phase amplitude (three-phase) or 0.1 % (k-phase), the rotor
   series' current within the same share of its own;
+- the same at THETA 2/3 (field and circuits) for the k-phase correction
+  beside the rotor series and the three-phase correction of the rotor
+  series' currents;
 - the NETWORK form of the supplies gives the CIRCUIT run's currents;
-- a prescribed rotor coil listed as a phase stops when the control input
-  is read; phases whose materials have no element stop before the first
-  step.
+- a prescribed rotor coil listed as a phase, and the moves of the rotor
+  series' interface edges (SOURCE_CORRECTION 2) at THETA below 1 (every
+  solve after a correction diverged there), stop when the control input is
+  read; phases whose materials have no element stop before the first step.
 """
 import math
 import os
@@ -115,7 +119,7 @@ def loop(series, time_id, radius, centres, in_rotor, region, radial=False):
 
 
 def run_input(model, rotor, periods, n_correct=0, option=0, phases="", network=False, winding="coils",
-              rotor_current=None):
+              rotor_current=None, theta=1.0):
     """rotor: "prescribed" (the rotor COIL, series 4, on time function 5, a
     constant current) or "series" (series 4 of a voltage supply of time
     function 5, V = rotor_current ROTOR_R). winding: "coils" (the phases
@@ -157,7 +161,7 @@ def run_input(model, rotor, periods, n_correct=0, option=0, phases="", network=F
     text = qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
     # Backward-Euler steps of the field and the circuits (the rotor loop's
     # L / R is a small part of a step).
-    text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 1.0 1.0 0 0")
+    text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r %r 0 0" % (theta, theta))
     text = qvlib.with_card(text, "* TREE_GAUGE", "4 1 0 0 0 0")
     functions = "".join("* TIME_ID * OPTION *\n%d 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r %r\n"
                         % (a + 1, V0, m["steps"] * DT, m.get("supply", (-90.0, -210.0, -330.0))[a])
@@ -199,10 +203,12 @@ def supply_currents(rundir, n):
     return out
 
 
+THETA_2_3 = 2.0 / 3.0
 # winding, rotor field, model, N_CORRECT, TP_EEC_OPTION, SOURCE_CORRECTION
 # (the phases of the coils and of the rotor loops are their series, whose
 # currents the correction corrects; the bars' phases their materials, whose
-# potentials it corrects), whether the NETWORK form is compared.
+# potentials it corrects), whether the NETWORK form is compared; THETA
+# (of the field and the circuits) when not 1.
 RUNS = (("coils", "prescribed", "periodic", 2, 3, 1, False),
         ("coils", "prescribed", "periodic", 2, 3, 2, False),
         ("coils", "prescribed", "antiperiodic", 2, 3, 1, False),
@@ -217,7 +223,9 @@ RUNS = (("coils", "prescribed", "periodic", 2, 3, 1, False),
         ("rotor", "none", "antiperiodic60", -4, -3, 1, False),
         ("bars", "series", "periodic", 2, 3, 0, False),
         ("bars", "series", "antiperiodic", 4, 3, 0, False),
-        ("bars", "series", "antiperiodic", -4, -3, 0, False))
+        ("bars", "series", "antiperiodic", -4, -3, 0, False),
+        ("coils", "series", "antiperiodic60", -4, -3, 2, False, THETA_2_3),
+        ("rotor", "none", "antiperiodic", 4, 3, 1, False, THETA_2_3))
 
 
 def phase_cards(winding, model, option, source_correction):
@@ -226,15 +234,16 @@ def phase_cards(winding, model, option, source_correction):
     return P.phase_cards(model, option, order=P.K_PHASE_ORDER if option < 0 else (0, 1, 2))
 
 
-def long_run(exe, work, winding, rotor, model, rotor_current=None):
+def long_run(exe, work, winding, rotor, model, rotor_current=None, theta=1.0):
     """The last period of a plain run of LONG_PERIODS periods, the phase
     amplitudes and the plain run's second period's largest step difference
     from it (of the amplitude)."""
     steps, n = MODELS[model]["steps"], 4 if rotor == "series" else 3
-    rundir = os.path.join(work, "%s_%s_%s_long%s" % (winding, model, rotor,
-                                                    "" if rotor_current is None else "_no_field"))
-    run(exe, model, rundir, run_input(model, rotor, LONG_PERIODS, winding=winding, rotor_current=rotor_current),
-        winding)
+    rundir = os.path.join(work, "%s_%s_%s_long%s%s" % (winding, model, rotor,
+                                                      "" if rotor_current is None else "_no_field",
+                                                      "" if theta == 1.0 else "_theta"))
+    run(exe, model, rundir, run_input(model, rotor, LONG_PERIODS, winding=winding, rotor_current=rotor_current,
+                                      theta=theta), winding)
     cur = supply_currents(rundir, n)
     if len(cur) != LONG_PERIODS * steps or any(v is None for r in cur for v in r):
         qvlib.fail("%s: %d steps of currents" % (rundir, len(cur)))
@@ -259,25 +268,27 @@ def main(exe, work):
         if moved < 5 * TOL:
             failures.append("%s: the rotor loops' field moves the phase currents by %.3f %% only"
                             % (winding, 100 * moved))
-    for winding, rotor, model, n_correct, option, sc, network in RUNS:
+    for winding, rotor, model, n_correct, option, sc, network, *given in RUNS:
+        theta = given[0] if given else 1.0
         steps = MODELS[model]["steps"]
         n = 4 if rotor == "series" else 3
-        key = (winding, rotor, model)
+        key = (winding, rotor, model) + ((theta,) if given else ())
         if key not in states or key not in printed:
-            states[key] = states.get(key) or long_run(exe, work, winding, rotor, model)
+            states[key] = states.get(key) or long_run(exe, work, winding, rotor, model, theta=theta)
             printed.add(key)
             ref, amps, plain = states[key]
-            print("%s %s, rotor field %s: plain run's period 2 up to %.1f %% off its period %d (amplitudes %s A%s)"
-                  % (model, winding, rotor, 100 * plain, LONG_PERIODS, " ".join("%.4e" % a for a in amps),
-                     ", rotor series %.6e A" % ref[-1][3] if n == 4 else ""))
+            print("%s %s, rotor field %s%s: plain run's period 2 up to %.1f %% off its period %d (amplitudes %s A%s)"
+                  % (model, winding, rotor, ", theta 2/3" if given else "", 100 * plain, LONG_PERIODS,
+                     " ".join("%.4e" % a for a in amps), ", rotor series %.6e A" % ref[-1][3] if n == 4 else ""))
             if plain < 10 * TOL:
-                failures.append("%s %s %s: the plain run's second period is periodic already" % key)
+                failures.append("%s %s %s: the plain run's second period is periodic already" % key[:3])
         ref, amps, _ = states[key]
         cards = phase_cards(winding, model, option, sc)
-        name = "%s %s, rotor field %s, N_CORRECT %d option %d SOURCE_CORRECTION %d" % (
-            model, winding, rotor, n_correct, option, sc)
+        name = "%s %s, rotor field %s, N_CORRECT %d option %d SOURCE_CORRECTION %d%s" % (
+            model, winding, rotor, n_correct, option, sc, ", theta 2/3" if given else "")
         rundir = os.path.join(work, re.sub(r"[ ,/]+", "_", name))
-        run(exe, model, rundir, run_input(model, rotor, 3, n_correct, option, cards, winding=winding), winding)
+        run(exe, model, rundir, run_input(model, rotor, 3, n_correct, option, cards, winding=winding, theta=theta),
+            winding)
         if sc == 2:
             check = open(os.path.join(rundir, "check")).read()
             moved = re.search(r"the phase correction moves (\d+) interface edges", check)
@@ -311,6 +322,14 @@ def main(exe, work):
                                   run_input(model, "prescribed", 3, 4, 3, cards),
                                   "**** TP_EEC_OPTION: the time-periodic correction by phases of other series than "
                                   "COIL series driven by a CIRCUIT or NETWORK (MAT_ID_NOS)")
+    # Rotor series as the phases whose pockets' interface edges move with
+    # the corrected currents, at THETA below 1.
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_rotor_source_edges"),
+                                  run_input(model, "none", 3, 4, 3, P.series_cards(model, 3, 2), winding="rotor",
+                                            theta=THETA_2_3),
+                                  "**** SOURCE_CORRECTION: the phase correction that moves the interface edges "
+                                  "(SOURCE_CORRECTION 2) of COIL series in the rotor (IN_ROTOR 1) with sliding "
+                                  "surfaces at THETA below 1")
     # The bars' materials as the phases of the coil winding: no element.
     rundir = os.path.join(work, "phases_without_elements")
     bars.mesh_dir(rundir, material(model, "coils"), True)
