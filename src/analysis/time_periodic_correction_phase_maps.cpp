@@ -474,6 +474,13 @@ void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *c, int siz
   }
   check_printf("\npotential_index0 No.=%d\n", matched);
   for (int j = 0; j < K; j++) check_printf("%d\n", (int)lists[(size_t)j].size());
+  // Phases whose materials have no element (or none with an unknown) would
+  // leave every correction empty and the run uncorrected.
+  if (lists[0].empty()) {
+    error_message("**** No element of the materials of phase 1 of the phase correction (MAT_ID_NOS) carries an "
+                  "unknown: the correction would change nothing. Job stops. ****\n");
+    EXIT(1);
+  }
   for (int j = 1; j < K; j++)
     if (lists[(size_t)j].size() != lists[0].size())
       potentials_not_polynominal((int)lists[0].size(), j, (int)lists[(size_t)j].size());

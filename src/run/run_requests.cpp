@@ -448,10 +448,9 @@ void refuse_unbuilt_sliding_motion() {
   // across the faces at each step's position. In AC runs the supplies of
   // rotor series see the slip frequency, those of stator series the supply
   // frequency.
-  bool rotor_coils = false, coil_series = false;
+  bool coil_series = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type == SOURCE_COIL && s->IN_ROTOR != 0) rotor_coils = true;
     if (s->type == SOURCE_COIL && s->in_circuit != 0) coil_series = true;
   }
   // Coils of the two meshes in one region would share an air-core mutual
@@ -466,12 +465,27 @@ void refuse_unbuilt_sliding_motion() {
         refuse("POTENTIAL", "COIL sources of the stator and the rotor (IN_ROTOR 0 and 1) in one reduced-potential "
                             "region beside COIL series of a circuit or network with sliding surfaces");
     }
-  // The full and simplified corrections take such runs whole; the
-  // corrections by phases map the phases' series or elements alone and have
-  // not been followed beside coils in the rotor.
-  if (coil_series && rotor_coils && tp != nullptr && (tp->option < 0 || tp->option == 3))
-    refuse("CIRCUIT", "a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1) with "
-                      "sliding surfaces and the time-periodic correction by phases (TP_EEC_OPTION 3 or negative)");
+  // The time-periodic corrections take such runs too: the full and
+  // simplified ones whole; those by phases correct the current unknowns of
+  // the listed series, of the stator or the rotor alike (a current is the
+  // same in either frame; the source-edge moves use each coil's own source
+  // potential, which turns with its mesh), or the potentials of the listed
+  // materials' elements. A COIL driven by its time function has no current
+  // unknown and is no phase (refused with the correction's cards).
+  // Moving the interface edges of rotor series' pockets with their source
+  // potentials (SOURCE_CORRECTION 2) made every linear solve after a
+  // correction diverge at THETA below 1 (fine at THETA 1, and for stator
+  // series at any THETA); the cause was not found.
+  const _POLYNOMINAL_INDEX *phases = tp != nullptr && (tp->option < 0 || tp->option == 3) ? tp->polynominal_index
+                                                                                          : nullptr;
+  if (coil_series && phases != nullptr && phases->source_correction >= 2 && theta_method_theta < 1.0)
+    for (int k = 0; k < phases->no_phases * phases->no_mat_ids; ++k)
+      for (int i = 0; i < field_sources.no_field_sources; ++i) {
+        const _FIELD_SOURCE *s = field_sources.data[i];
+        if (s->type == SOURCE_COIL && s->IN_ROTOR != 0 && s->SERIES_NO == phases->prop_index[k])
+          refuse("SOURCE_CORRECTION", "the phase correction that moves the interface edges (SOURCE_CORRECTION 2) of "
+                                      "COIL series in the rotor (IN_ROTOR 1) with sliding surfaces at THETA below 1");
+      }
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)

@@ -1248,7 +1248,8 @@ TEST(CorrectionMaps, PhaseMapsOfEdgePotentialsFollowTheShiftedPositions) {
 // Where no element of another phase lies at the shifted position (the pitch
 // does not divide the shift, or a rotation without a turning motion), where a
 // phase element touches a sliding face, or where the phases hold unequal
-// numbers of elements, the run stops before its first step.
+// numbers of elements, or where no element carries the listed materials, the
+// run stops before its first step.
 TEST(CorrectionMapsDeathTest, PhaseMapsThatDoNotMatchStopTheRun) {
   using namespace phase_maps;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -1265,6 +1266,8 @@ TEST(CorrectionMapsDeathTest, PhaseMapsThatDoNotMatchStopTheRun) {
       {"no turning motion", 6, false, {{5, -1}, {1, -1}, {3, -1}}, false, "potentials in elements are not polynominal"},
       {"unequal phases", 6, true, {{5, 0}, {1, -1}, {3, -1}}, false, "elements in properties are not polynominal"},
       {"phase element on a sliding face", 6, true, {{5, -1}, {1, -1}, {3, -1}}, true, "has an edge on a sliding face"},
+      {"no element in the phases' materials", 6, true, {{-1, -1}, {-1, -1}, {-1, -1}}, false,
+       "No element of the materials of phase 1 of the phase correction"},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);

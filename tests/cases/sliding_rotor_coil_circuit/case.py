@@ -36,9 +36,9 @@ series' flux linkage follows a rotor coil's field as the rotor turns.
   period) and the simplified one (anti-periodic) bring the fourth period
   within 1 % of the settled period's swing (the last of 400 periods of a
   plain run), where the plain run's fourth period is off by more than a
-  tenth of the swing (periodic: some 160 swings). The corrections by phases of
-  such runs, and a stator and a rotor coil in one region, stop when the
-  control input is read."""
+  tenth of the swing (periodic: some 160 swings). A stator and a rotor coil
+  in one region stop the run when the control input is read (the
+  corrections by phases of such runs: ../tp_correction_sliding_rotor_coils)."""
 import os
 import re
 import sys
@@ -337,16 +337,8 @@ def corrected(exe, work):
 
 
 def refused(exe, work):
-    """The corrections by phases beside a rotor coil, and coils of both meshes
-    in one region, stop when the control input is read."""
-    text = qvlib.with_card(run_text("stator", 0.0, True), "* NO_STEPS",
-                           "%d 0.0 %r 1 0 -8 0 -2 0 0\n* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * "
-                           "FUNDAMENTAL_FREQUENCY * NO_POLES_IN_MESH *\n1 1 50 0\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2"
-                           % (STEPS, DT))
-    sector.expect_refused(exe, os.path.join(work, "refused_correction"), text,
-                          "CIRCUIT: a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1) "
-                          "with sliding surfaces and the time-periodic correction by phases (TP_EEC_OPTION 3 or "
-                          "negative)")
+    """Coils of both meshes in one region stop when the control input is
+    read."""
     # The rotor coil in the stator coil's region 1 (its mutual inductance
     # would stay that of the start).
     text = qvlib.swap(run_text("stator", 0.0, True), "\nCOIL 2 3 2 0 1 2 0\n", "\nCOIL 2 3 2 0 1 1 0\n")

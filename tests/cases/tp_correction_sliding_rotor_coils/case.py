@@ -1,0 +1,352 @@
+"""Phase corrections (TP_EEC_OPTION 3 and -3) of sliding machine sectors
+with coils that turn with the rotor (IN_ROTOR 1) beside or as the COIL
+series of a CIRCUIT or NETWORK.
+
+The machine sector of ../tp_correction_sliding_phases (a 90-degree sector,
+twelve grid positions, the rotor turning one grid step per step,
+synchronously; periodic: one pole pair, 12 steps a period; antiperiodic:
+one pole, 24 steps), each phase the series of its own three-phase voltage
+supply switched on at t = 0 (L / R some four periods, so that the plain run
+keeps the DC offsets for many periods). Windings:
+- "coils": the phases three COIL loops in stator pockets (region 1), and
+  the rotor's field winding COIL loops in rotor pockets (region 2, cells
+  2 and 3, in the periodic model also 8 and 9 with the current reversed)
+  that turn with the rotor, either on a constant current of their own
+  ("prescribed": no unknown) or as the series of a constant-voltage supply
+  of the rotor ("series", its loop's L / R a small part of a step); the
+  corrections correct the phases' currents (SOURCE_CORRECTION 1, or 2 also
+  moving the pockets' interface edges with the coils' source potentials);
+- "rotor": the phases themselves COIL loops in rotor pockets, series of
+  their supplies, turning with the rotor inside a plain stator: a rotor
+  series is a phase like a stator one (its current is the same in either
+  frame, its source potential turns with its mesh);
+- "bars": the phases the stator bars of ../tp_correction_sliding_phases
+  (ELMCUR series with their own conductivity) beside the rotor loops as a
+  rotor series; the corrections correct the potentials of the bars'
+  elements (SOURCE_CORRECTION 0), the rotor series' current not.
+The k-phase form runs in the antiperiodic model (the coils: C's loop
+forward on a supply turned by 180 degrees, the phases A, C, B 60 degrees
+apart; the bars: A, C reversed, B).
+
+Checks, against the last period of a long plain run (40 periods):
+- the rotor loops' field moves the settled phase currents by more than
+  five times the tolerance;
+- the plain run's second period is far off;
+- every step of the corrected run's second and third periods within 2 %
+  of the phase amplitude (three-phase) or 0.1 % (k-phase), the rotor
+  series' current within the same share of its own;
+- the same at THETA 2/3 (field and circuits) for the k-phase correction
+  beside the rotor series and the three-phase correction of the rotor
+  series' currents;
+- the NETWORK form of the supplies gives the CIRCUIT run's currents;
+- a prescribed rotor coil listed as a phase, and the moves of the rotor
+  series' interface edges (SOURCE_CORRECTION 2) at THETA below 1 (every
+  solve after a correction diverged there), stop when the control input is
+  read; phases whose materials have no element stop before the first step.
+"""
+import math
+import os
+import re
+import subprocess
+import sys
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
+import qvlib
+
+P = qvlib.sibling_case("tp_correction_sliding_phases", "tp_correction_sliding_phases_case")
+bars = P.bars
+MODELS, CELLS, DT, V0 = P.MODELS, P.CELLS, P.DT, P.V0
+IRON, AIR, FACE_MAT = P.IRON, P.AIR, P.FACE_MAT
+POCKETS, COIL_R = P.POCKETS, P.COIL_R
+ROTOR_POCKETS = (23, 24)
+ROTOR_CELLS = (2, 8)
+# Ampere-turns of each rotor loop per winding: the axial loops beside the
+# axial stator loops link little of each other's flux, the radial loops in
+# the bar winding's rotor drive its field across the gap.
+ROTOR_CURRENT = {"coils": 3.0e7, "bars": 5.0e4, "rotor": 0.0}
+# The rotor series: its supply's voltage and its resistance.
+ROTOR_R = 1.0e-3
+LONG_PERIODS = 40
+NO_ELEMENTS = "**** No element of the materials of phase 1 of the phase correction (MAT_ID_NOS) carries an unknown"
+TOL = 0.02
+K_PHASE_TOL = 0.001
+
+
+def material(model, winding):
+    """The winding's materials (the coils' pockets or the phase bars), the
+    rotor's field bars replaced by air and the rotor loops' pockets (two
+    cells each, the middle layer)."""
+    m = MODELS[model]
+    stator = P.material(model) if winding == "bars" else P.coil_material(model)
+
+    def pick(r, t, z):
+        middle = 0.1 < z < 0.2
+        if winding == "rotor" and 0.3 < r < 0.4:
+            for a in range(3):
+                if middle and P.cell_of(t) == (m["go"][a] + 1) % CELLS:
+                    return POCKETS[a]
+            return AIR
+        if winding != "rotor" and 0.3 < r < 0.4 and middle:
+            for k, c in enumerate(ROTOR_CELLS[:1 if m["anti"] else 2]):
+                if P.cell_of(t) in (c, c + 1):
+                    return ROTOR_POCKETS[k]
+        v = stator(r, t, z)
+        return AIR if v in (P.ROTOR_GO, P.ROTOR_BACK) or (winding == "rotor" and v in POCKETS) else v
+    return pick
+
+
+def radial_arc(radius, centre_deg, integration, current):
+    """A full-turn ARC of radius 0.02 m at (radius, centre_deg, z 0.15), its
+    axis radial (the frame turned by the angle plus 90 degrees about z, then
+    90 degrees about the turned x axis)."""
+    a = math.radians(centre_deg)
+    return ("*ARC    *  current(A)  *\nARC%s %r\n*          X(m)  *  Y(m)  *   Z(m)  * RADIUS(m)* AXIAL_W(m)*"
+            "RADIAL_W(m)*\n%r %r 0.15 0.02 0.01 0.005\n*          ALPHA(deg)* BETA(deg) * PHI1(deg)   * PHI2(deg) *\n"
+            "%r 90 0 360\n" % ("-" if integration else "", current, radius * math.cos(a), radius * math.sin(a),
+                                centre_deg + 90.0) +
+            ("* NDIV * INT_X * INT_Y * INT_Z *\n1 3 3 3\n" if integration else ""))
+
+
+def loop(series, time_id, radius, centres, in_rotor, region, radial=False):
+    """One COIL of a ring per (centre angle, current) of centres (axis z, or
+    radial), each with its integration element for the inductances."""
+    arc = radial_arc if radial else lambda r, c, i, current: bars.arc(r, c, 0.0, i, current)
+    ring = [arc(radius, c, i, current) for c, current in centres for i in (False, True)]
+    return ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+            "COIL %d %d %d 0 %d %d 0\n" % (series, time_id, len(ring), in_rotor, region) + "".join(ring) +
+            "*END of COIL *\nEND\n")
+
+
+def run_input(model, rotor, periods, n_correct=0, option=0, phases="", network=False, winding="coils",
+              rotor_current=None, theta=1.0):
+    """rotor: "prescribed" (the rotor COIL, series 4, on time function 5, a
+    constant current) or "series" (series 4 of a voltage supply of time
+    function 5, V = rotor_current ROTOR_R). winding: "coils" (the phases
+    three COIL series in region 1) or "bars" (the phases the bars, ELMCUR
+    series with their own conductivity)."""
+    m = MODELS[model]
+    steps = periods * m["steps"]
+    n_rotor = 1 if m["anti"] else 2
+    materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0)]
+    if winding != "rotor":
+        materials += [(ROTOR_POCKETS[k], 2, 0, 1.0) for k in range(n_rotor)]
+    if winding != "bars":
+        materials += [(POCKETS[a], 1, 0, 1.0) for a in range(3)]
+        source = ""
+        for a in range(3):
+            centre, current = (m["go"][a] + 1.5) * bars.STEP, -1.0 if m["reversed"][a] else 1.0
+            source += loop(a + 1, a + 1, 0.35 if winding == "rotor" else 0.65, [(centre, current)],
+                           1 if winding == "rotor" else 0, 1)
+    else:
+        materials += [(mat, 0, 0, 1.0) for a in range(3) for mat, _ in P.phase_bars(model, a)]
+        source = "".join(P.elmcur(a + 1, P.phase_bars(model, a), 0, 1.0, P.BAR_SIGMA) for a in range(3))
+    if winding != "rotor":
+        source += loop(4, 5, 0.35, [((ROTOR_CELLS[k] + 1.0) * bars.STEP, 1.0 if k == 0 else -1.0)
+                                    for k in range(n_rotor)], 1, 2, radial=winding == "bars")
+    n = 4 if rotor == "series" else 3
+    r = [0.0 if winding == "bars" else COIL_R] * 3 + [ROTOR_R]
+    if network:
+        source += "NETWORK 0 0\n" + "".join("VPS %d %d %d %d\nR %d %d %d %r\nFEM %d %d %d %d\n" % (
+            3 * a + 1, 3 * a + 1, 3 * a + 2, a + 1 if a < 3 else 5, 3 * a + 2, 3 * a + 2, 3 * a + 3, r[a], 3 * a + 3,
+            3 * a + 3, 3 * a + 1, a + 1) for a in range(n)) + "END\n"
+    else:
+        source += ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+                   "REGION_PARALLEL *\n%d %d 0 2 1 1 0\n* SERIES_IDS *\n%s\n* R *\n%s\n"
+                   "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n%sEND\n"
+                   % (n, n, " ".join(str(a + 1) for a in range(n)), " ".join("%r" % v for v in r[:n]),
+                      "".join("%d 1 %d 0.0\n" % (a + 1, a + 1 if a < 3 else 5) for a in range(n))))
+    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-10, energy=0)
+    text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 0 1 0 1 0")
+    text = qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
+    # Backward-Euler steps of the field and the circuits (the rotor loop's
+    # L / R is a small part of a step).
+    text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r %r 0 0" % (theta, theta))
+    text = qvlib.with_card(text, "* TREE_GAUGE", "4 1 0 0 0 0")
+    functions = "".join("* TIME_ID * OPTION *\n%d 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r %r\n"
+                        % (a + 1, V0, m["steps"] * DT, m.get("supply", (-90.0, -210.0, -330.0))[a])
+                        for a in range(3))
+    constant = ("* TIME_ID * OPTION *\n%d 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                "%r %r 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n")
+    if rotor_current is None:
+        rotor_current = ROTOR_CURRENT[winding]
+    field = rotor_current * ROTOR_R if rotor == "series" else rotor_current
+    text = qvlib.swap(text, P.PLAIN_TIME, "* NO_DATA *\n5 0\n" + functions + constant % (4, 0.0, bars.STEP / DT) +
+                      constant % (5, field, 0.0))
+    text = qvlib.swap(text, P.CYCLIC_OFF,
+                      "* CYCLIC  *  SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
+                      "SLIDE_OPTION *\n2 %d %d %d 0 0 1 0\n*   ANGLE(deg) *\n%r\n"
+                      % (1 if m["anti"] else 0, CELLS, FACE_MAT, bars.SECTOR))
+    text = qvlib.swap(text, "* NO_CURVES *",
+                      "* MOTION *  NO_MOTIONS *\nMOTION 1\n"
+                      "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 0 4 0\n"
+                      "* ROTOR_MOTION_ID *\n1\n* NO_CURVES *")
+    return qvlib.transient_steps(text, steps, DT, n_correct, 0, option, phases)
+
+
+def run(exe, model, rundir, text, winding="coils"):
+    bars.mesh_dir(rundir, material(model, winding), True)
+    return qvlib.run(exe, rundir, text)
+
+
+def supply_currents(rundir, n):
+    """Per printed step the currents of power sources 1 .. n."""
+    text = open(os.path.join(rundir, "output")).read()
+    out = []
+    for table in text.split("Power Sources")[1:]:
+        rows = {}
+        for line in table.splitlines()[2:2 + n]:
+            v = line.split()
+            if len(v) >= 2 and v[0].isdigit():
+                rows[int(v[0])] = float(v[1])
+        out.append([rows.get(a + 1) for a in range(n)])
+    return out
+
+
+THETA_2_3 = 2.0 / 3.0
+# winding, rotor field, model, N_CORRECT, TP_EEC_OPTION, SOURCE_CORRECTION
+# (the phases of the coils and of the rotor loops are their series, whose
+# currents the correction corrects; the bars' phases their materials, whose
+# potentials it corrects), whether the NETWORK form is compared; THETA
+# (of the field and the circuits) when not 1.
+RUNS = (("coils", "prescribed", "periodic", 2, 3, 1, False),
+        ("coils", "prescribed", "periodic", 2, 3, 2, False),
+        ("coils", "prescribed", "antiperiodic", 2, 3, 1, False),
+        ("coils", "prescribed", "antiperiodic", 4, 3, 2, True),
+        ("coils", "prescribed", "antiperiodic60", -4, -3, 1, True),
+        ("coils", "prescribed", "antiperiodic60", -4, -3, 2, False),
+        ("coils", "series", "periodic", 2, 3, 1, False),
+        ("coils", "series", "antiperiodic", 4, 3, 2, True),
+        ("coils", "series", "antiperiodic60", -4, -3, 1, True),
+        ("rotor", "none", "periodic", 2, 3, 1, False),
+        ("rotor", "none", "antiperiodic", 4, 3, 2, True),
+        ("rotor", "none", "antiperiodic60", -4, -3, 1, False),
+        ("bars", "series", "periodic", 2, 3, 0, False),
+        ("bars", "series", "antiperiodic", 4, 3, 0, False),
+        ("bars", "series", "antiperiodic", -4, -3, 0, False),
+        ("coils", "series", "antiperiodic60", -4, -3, 2, False, THETA_2_3),
+        ("rotor", "none", "antiperiodic", 4, 3, 1, False, THETA_2_3))
+
+
+def phase_cards(winding, model, option, source_correction):
+    if winding != "bars":
+        return P.series_cards(model, option, source_correction)
+    return P.phase_cards(model, option, order=P.K_PHASE_ORDER if option < 0 else (0, 1, 2))
+
+
+def long_run(exe, work, winding, rotor, model, rotor_current=None, theta=1.0):
+    """The last period of a plain run of LONG_PERIODS periods, the phase
+    amplitudes and the plain run's second period's largest step difference
+    from it (of the amplitude)."""
+    steps, n = MODELS[model]["steps"], 4 if rotor == "series" else 3
+    rundir = os.path.join(work, "%s_%s_%s_long%s%s" % (winding, model, rotor,
+                                                      "" if rotor_current is None else "_no_field",
+                                                      "" if theta == 1.0 else "_theta"))
+    run(exe, model, rundir, run_input(model, rotor, LONG_PERIODS, winding=winding, rotor_current=rotor_current,
+                                      theta=theta), winding)
+    cur = supply_currents(rundir, n)
+    if len(cur) != LONG_PERIODS * steps or any(v is None for r in cur for v in r):
+        qvlib.fail("%s: %d steps of currents" % (rundir, len(cur)))
+    ref = cur[-steps:]
+    amps = [(max(r[a] for r in ref) - min(r[a] for r in ref)) / 2 for a in range(3)]
+    plain = max(abs(s[a] - r[a]) / amps[a] for s, r in zip(cur[steps:2 * steps], ref) for a in range(3))
+    return ref, amps, plain
+
+
+def main(exe, work):
+    failures = []
+    states, printed = {}, set()
+    # The rotor field moves the settled phase currents by more than five
+    # times the tolerance.
+    for winding, rotor in (("coils", "prescribed"), ("bars", "series")):
+        states[(winding, rotor, "antiperiodic")] = long_run(exe, work, winding, rotor, "antiperiodic")
+        ref, amps, _ = states[(winding, rotor, "antiperiodic")]
+        ref0, _, _ = long_run(exe, work, winding, rotor, "antiperiodic", 0.0)
+        moved = max(abs(s[a] - r[a]) / amps[a] for s, r in zip(ref, ref0) for a in range(3))
+        print("%s: the rotor loops' field moves the settled phase currents by up to %.1f %% of their amplitude"
+              % (winding, 100 * moved))
+        if moved < 5 * TOL:
+            failures.append("%s: the rotor loops' field moves the phase currents by %.3f %% only"
+                            % (winding, 100 * moved))
+    for winding, rotor, model, n_correct, option, sc, network, *given in RUNS:
+        theta = given[0] if given else 1.0
+        steps = MODELS[model]["steps"]
+        n = 4 if rotor == "series" else 3
+        key = (winding, rotor, model) + ((theta,) if given else ())
+        if key not in states or key not in printed:
+            states[key] = states.get(key) or long_run(exe, work, winding, rotor, model, theta=theta)
+            printed.add(key)
+            ref, amps, plain = states[key]
+            print("%s %s, rotor field %s%s: plain run's period 2 up to %.1f %% off its period %d (amplitudes %s A%s)"
+                  % (model, winding, rotor, ", theta 2/3" if given else "", 100 * plain, LONG_PERIODS,
+                     " ".join("%.4e" % a for a in amps), ", rotor series %.6e A" % ref[-1][3] if n == 4 else ""))
+            if plain < 10 * TOL:
+                failures.append("%s %s %s: the plain run's second period is periodic already" % key[:3])
+        ref, amps, _ = states[key]
+        cards = phase_cards(winding, model, option, sc)
+        name = "%s %s, rotor field %s, N_CORRECT %d option %d SOURCE_CORRECTION %d%s" % (
+            model, winding, rotor, n_correct, option, sc, ", theta 2/3" if given else "")
+        rundir = os.path.join(work, re.sub(r"[ ,/]+", "_", name))
+        run(exe, model, rundir, run_input(model, rotor, 3, n_correct, option, cards, winding=winding, theta=theta),
+            winding)
+        if sc == 2:
+            check = open(os.path.join(rundir, "check")).read()
+            moved = re.search(r"the phase correction moves (\d+) interface edges", check)
+            if moved is None or int(moved.group(1)) == 0:
+                failures.append("%s: no interface edges moved" % name)
+        cur = supply_currents(rundir, n)
+        if len(cur) != 3 * steps or any(v is None for r in cur for v in r):
+            failures.append("%s: %d steps of currents" % (name, len(cur)))
+            continue
+        err = max(abs(s[a] - r[a]) / amps[a] for s, r in zip(cur[steps:], ref + ref) for a in range(3))
+        rot = max(abs(s[3] - r[3]) / abs(r[3]) for s, r in zip(cur[steps:], ref + ref)) if n == 4 else 0.0
+        print("%-76s periods 2 and 3: steps up to %.3f %% off%s" % (name, 100 * err,
+              ", rotor series %.1e" % rot if n == 4 else ""))
+        tol = K_PHASE_TOL if option < 0 else TOL
+        if err > tol or rot > tol:
+            failures.append("%s: phases %.3f %%, rotor series %.3f %% off" % (name, 100 * err, 100 * rot))
+        if network:
+            net = rundir + "_network"
+            doc = run(exe, model, net, run_input(model, rotor, 3, n_correct, option, cards, network=True,
+                                                 winding=winding), winding)
+            flows = [doc.get("NETWORK", {}).get("CURRENT", {}).get(str(3 * a + 3), []) for a in range(n)]
+            worst = max(abs(f[k] - row[a]) / max(abs(r[a]) for r in cur)
+                        for a, f in enumerate(flows) for k, row in enumerate(cur) if k < len(f))
+            print("%s, NETWORK: currents within %.1e of the CIRCUIT run's" % (name, worst))
+            if any(len(f) != len(cur) for f in flows) or worst > 1e-8:
+                failures.append("%s: the NETWORK run's currents %.2e off the CIRCUIT run's" % (name, worst))
+    # A prescribed rotor coil has no current unknown to correct.
+    model = "antiperiodic"
+    cards = P.series_cards(model, 3, 1).replace("* MAT_ID_NOS *\n3", "* MAT_ID_NOS *\n4")
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_prescribed_phase"),
+                                  run_input(model, "prescribed", 3, 4, 3, cards),
+                                  "**** TP_EEC_OPTION: the time-periodic correction by phases of other series than "
+                                  "COIL series driven by a CIRCUIT or NETWORK (MAT_ID_NOS)")
+    # Rotor series as the phases whose pockets' interface edges move with
+    # the corrected currents, at THETA below 1.
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_rotor_source_edges"),
+                                  run_input(model, "none", 3, 4, 3, P.series_cards(model, 3, 2), winding="rotor",
+                                            theta=THETA_2_3),
+                                  "**** SOURCE_CORRECTION: the phase correction that moves the interface edges "
+                                  "(SOURCE_CORRECTION 2) of COIL series in the rotor (IN_ROTOR 1) with sliding "
+                                  "surfaces at THETA below 1")
+    # The bars' materials as the phases of the coil winding: no element.
+    rundir = os.path.join(work, "phases_without_elements")
+    bars.mesh_dir(rundir, material(model, "coils"), True)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(run_input(model, "prescribed", 3, 4, 3, P.phase_cards(model, 3)))
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=600)
+    out = os.path.join(rundir, "output")
+    solved = os.path.exists(out) and "Power Sources" in open(out).read()
+    if r.returncode != 1 or NO_ELEMENTS not in r.stderr or solved:
+        failures.append("phases without elements: status %d, stderr %s" % (r.returncode, r.stderr[-300:]))
+    else:
+        print("phases without elements: stopped before the first step")
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("phase corrections beside rotor coils: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(lambda: main(sys.argv[1], sys.argv[2]))
