@@ -36,8 +36,8 @@ plain coil of the one mesh there (IN_ROTOR 0):
 - The full time-periodic correction of Newton runs, the rotor turning a
   sector per eight steps (periodic and anti-periodic, theta 1 and 2/3; both
   series at theta 1/2): every series' current within 1 % of the settled
-  period's swing some periods before the plain run. The simplified
-  correction of such runs stops when the control input is read."""
+  period's swing some periods before the plain run; the simplified
+  correction (anti-periodic, theta 2/3) likewise."""
 import os
 import re
 import sys
@@ -428,12 +428,12 @@ def turning(exe, work):
 TP_V, TP_R, PLAIN_PERIODS = 0.05, 2.0e-6, 60
 
 
-def corrected_text(periods, n_correct, anti, theta, kind="stator"):
+def corrected_text(periods, n_correct, anti, theta, kind="stator", option=0):
     steps = periods * T_CELLS
     text = run_text("transient", kind, 0.0, True, nonlinear=True, speed=STEP / DT, steps=steps, theta=theta,
                     volts=(TP_V, NL_ROTOR_I if kind == "stator" else NL_ROTOR_I * TP_R), r=TP_R,
                     newton_conv=1.0e-9)
-    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 %d 0 0 0 0" % (steps, DT, n_correct))
+    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 %d 0 %d 0 0" % (steps, DT, n_correct, option))
     text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r %r 0 0" % (theta, theta))
     if anti:
         text = qvlib.swap(text, "\n2 0 %d %d 0 0 1 0\n" % (T_CELLS, FACE_MAT), "\n2 1 %d %d 0 0 1 0\n" % (T_CELLS, FACE_MAT))
@@ -449,19 +449,22 @@ def corrected(exe, work):
     (-T_CELLS), at theta 1 and 2/3 (the stator series beside the rotor coil
     on a constant current: at theta 1/2 the field of the current switched
     on at t = 0 rings undamped, corrected or not), and at theta 1/2 with
-    both series on supplies (everything starts from zero), against the last
+    both series on supplies (everything starts from zero), and the
+    simplified correction (anti-periodic, theta 2/3), against the last
     period of a plain run of PLAIN_PERIODS periods: every series' current
     in the given period within 1 % of the settled period's swing (a series
     whose swing is below 1 % of its level, the rotor's loop on a constant
     supply: within 1e-4 of the level), where the plain run's is off by more
     than ten times as much."""
     plains = {}
-    # name, anti-periodic, THETA, periods, period within 1 %
-    for name, kind, anti, theta, periods, first in (("periodic theta 1", "stator", False, 1.0, 6, 6),
-                                                    ("anti-periodic theta 1", "stator", True, 1.0, 3, 3),
-                                                    ("anti-periodic theta 2/3", "stator", True, 2.0 / 3.0, 3, 3),
-                                                    ("periodic theta 2/3", "stator", False, 2.0 / 3.0, 6, 6),
-                                                    ("both series, periodic theta 1/2", "both", False, 0.5, 6, 6)):
+    # name, series, anti-periodic, THETA, periods, period within 1 %, TP_EEC_OPTION
+    for name, kind, anti, theta, periods, first, option in (
+            ("periodic theta 1", "stator", False, 1.0, 6, 6, 0),
+            ("anti-periodic theta 1", "stator", True, 1.0, 3, 3, 0),
+            ("anti-periodic theta 2/3", "stator", True, 2.0 / 3.0, 3, 3, 0),
+            ("simplified anti-periodic theta 2/3", "stator", True, 2.0 / 3.0, 3, 3, 1),
+            ("periodic theta 2/3", "stator", False, 2.0 / 3.0, 6, 6, 0),
+            ("both series, periodic theta 1/2", "both", False, 0.5, 6, 6, 0)):
         n = T_CELLS
         key = (kind, anti, theta)
         if key not in plains:
@@ -474,7 +477,7 @@ def corrected(exe, work):
         plain = plains[key]
         rundir = os.path.join(work, "corrected_%s" % re.sub(r"[ /,-]+", "_", name))
         mesh_dir(rundir, 0.0, True)
-        qvlib.run(exe, rundir, corrected_text(periods, -n if anti else n, anti, theta, kind))
+        qvlib.run(exe, rundir, corrected_text(periods, -n if anti else n, anti, theta, kind, option))
         rows = supplies(rundir)
         if len(rows) != periods * n or len(plain) != PLAIN_PERIODS * n:
             qvlib.fail("%s: %d and %d steps" % (name, len(rows), len(plain)))
@@ -497,18 +500,8 @@ def corrected(exe, work):
                            "run %.3e A)" % (name, series, error, swing, uncorrected))
 
 
-def refused(exe, work):
-    """The simplified correction of a Newton run beside a rotor coil stops
-    when the control input is read, as beside stator coils."""
-    text = qvlib.with_card(corrected_text(1, T_CELLS, False, 1.0), "* NO_STEPS",
-                           "%d 0.0 %r 1 0 %d 0 1 0 0" % (T_CELLS, DT, T_CELLS))
-    sector.expect_refused(exe, os.path.join(work, "refused_newton_simplified_correction"), text,
-                          "The simplified and phase forms of the time-periodic correction (TP_EEC_OPTION other than 0) "
-                          "with the circuit or network coupling of nonlinear sliding runs")
-
-
 def main(exe, work):
-    parts = sys.argv[3:] or ["static", "ac", "transient", "corrected", "refused"]
+    parts = sys.argv[3:] or ["static", "ac", "transient", "corrected"]
     if "static" in parts:
         static(exe, work)
     if "ac" in parts:
@@ -518,8 +511,6 @@ def main(exe, work):
         turning(exe, work)
     if "corrected" in parts:
         corrected(exe, work)
-    if "refused" in parts:
-        refused(exe, work)
     print("sliding rotor coil series: passed")
 
 

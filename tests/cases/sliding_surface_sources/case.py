@@ -95,10 +95,10 @@ turning under the stator coil on a sine supply: every step of the second
 period (anti-periodic form) or the third (periodic form) at theta 1 and 1/2
 within 1 % of a long plain run's settled period, the anti-periodic
 simplified correction at theta 1, 2/3 and 1/2 likewise, the NETWORK giving
-the CIRCUIT's currents. Such a series beside a coil in the rotor with the
-time-periodic correction by phases, or a CIRCUIT in a Newton AC run, stops
-when the control input is read (series beside and of rotor coils:
-sliding_rotor_coil_circuit and sliding_rotor_coil_series)."""
+the CIRCUIT's currents. A CIRCUIT in a Newton AC run stops when the
+control input is read (series beside and of rotor coils:
+sliding_rotor_coil_circuit, sliding_rotor_coil_series and
+tp_correction_sliding_rotor_coils)."""
 import json
 import math
 import os
@@ -956,9 +956,7 @@ def stator_coil_circuit(exe, work):
     """The rotor held k grid steps on against the conforming sector turned as
     far: the supply current and flux linkage of every step (a voltage step
     at t = 0), linear and with the iron saturating (Newton) at theta 1, 2/3
-    and 1/2, where the NETWORK gives the CIRCUIT's rows; and what stays
-    refused: such a series beside a coil in the rotor with the correction
-    by phases."""
+    and 1/2, where the NETWORK gives the CIRCUIT's rows."""
     sliding, conforming = stator_coil_runs(exe, work, "stator_coil_circuit", stator_coil_circuit_text())
     compare_series(sliding, conforming, "stator coil on a supply, rotor held %d grid steps on" % KS[-1])
     for name, theta in NL_COIL_THETAS:
@@ -981,15 +979,6 @@ def stator_coil_circuit(exe, work):
         qvlib.fail("the rotor conductor leaves the fields of theta 1/2 and 1 alike")
     turning_stator_coil(exe, work)
     coil_circuit_corrections(exe, work)
-    rotor_coil = sliding_text(1, transient=True).replace("*END of SOURCE", COIL_CIRCUIT % COIL_R + "*END of SOURCE", 1)
-    rotor_coil = qvlib.with_card(rotor_coil, "* NODE_ORDER", "1 1 0 0 1 0 1 0")
-    rotor_coil = qvlib.with_card(rotor_coil, "* NO_STEPS", "2 0.0 1.0 1 0 -2 0 -2 0 0\n* NO_MAT_IDS_IN_PHASE * "
-                                 "SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * NO_POLES_IN_MESH *\n1 1 50 0\n"
-                                 "* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2")
-    for name, t, message in (
-            ("coil_circuit_rotor_coil", rotor_coil,
-             "CIRCUIT: a COIL series of a circuit or network beside a COIL source in the rotor (IN_ROTOR 1)"),):
-        sector.expect_refused(exe, os.path.join(work, "refused_" + name), t, message)
 
 
 # The facing loop's series in static runs and in AC runs at slip s. The
