@@ -61,6 +61,7 @@ bool carried_residual_applies() {
 void carried_residual_rows(_CARRIED_RESIDUAL &carried, _SYSTEM_EQUATION *system, double dt) {
   if (!carried_residual_applies()) return;
   mark_rows_without_rate(system, dt, carried.rows);
+  conductor_gradients(carried.gradients, system->n);
   carried.step = -1;
   carried.kept_solved.clear();
 }
@@ -110,6 +111,14 @@ void drop_carried_residual(_CARRIED_RESIDUAL &carried, int step, const double *x
     residual = &carried.kept_residual;
   if (residual == nullptr) return;
   const double f = (1.0 - theta_method_theta) / theta_method_theta;
+  carried.work.assign((size_t)n, 0.0);
   for (int i = 0; i < n; i++)
-    if (carried.rows[(size_t)i]) rhs[i] -= f * (*residual)[(size_t)i];
+    if (carried.rows[(size_t)i]) {
+      carried.work[(size_t)i] = -f * (*residual)[(size_t)i];
+      rhs[i] += carried.work[(size_t)i];
+    }
+  // The rows of the conductors' nodal potentials take the divergence of
+  // what the edges around their nodes dropped: the rest of the residual
+  // stays in a right-hand side that has a solution.
+  complete_nodal_rows(carried.gradients, carried.rows, carried.work.data(), rhs);
 }

@@ -18,6 +18,8 @@
 
 #include <vector>
 
+#include "analysis/conductor_potential_gradients.h"
+
 struct _SYSTEM_EQUATION;
 struct _SPARSE_MATRIX;
 
@@ -29,6 +31,7 @@ void mark_rows_without_rate(_SYSTEM_EQUATION *system, double dt, std::vector<sig
 // The state for one run, kept by the time loop.
 struct _CARRIED_RESIDUAL {
   std::vector<signed char> rows;  // rows without a rate term
+  ConductorGradients gradients;   // null vectors of the conductors' nodal potentials
   std::vector<double> residual;   // the last solve's residual b - T x
   std::vector<double> solved;     // the solution it belongs to
   std::vector<double> work;

@@ -1,6 +1,7 @@
 #include "analysis/time_periodic_correction.h"
 
 #include "analysis/carried_residual.h"
+#include "analysis/conductor_potential_gradients.h"
 #include "analysis/simplified_time_periodic_correction.h"
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/transient_calculation.h"
@@ -54,6 +55,7 @@ struct _CORRECTION_SETTLING {
   std::vector<double> before;          // the state the correction started from
   std::vector<double> at_before, at_after;
   std::vector<double> change, loads_before, loads_after;  // all-row form
+  ConductorGradients gradients;  // null vectors of the conductors' nodal potentials
   bool pending = false;
 };
 
@@ -427,8 +429,17 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
   if (settles_all_rows()) {
     settle_all_rows(w, rhs, x_prev, system);
   } else {
+    w.change.assign((size_t)n, 0.0);
     for (int i = 0; i < n; i++)
-      if (w.algebraic[(size_t)i]) rhs[i] += w.at_before[(size_t)i] - w.at_after[(size_t)i];
+      if (w.algebraic[(size_t)i]) {
+        w.change[(size_t)i] = w.at_before[(size_t)i] - w.at_after[(size_t)i];
+        rhs[i] += w.change[(size_t)i];
+      }
+    // The edges around a conductor's node change with the rows without
+    // rate, its nodal row with the rows with rate: it takes the divergence
+    // of the change there, so that the step keeps a solution (its nodal
+    // potential would otherwise take up a gradient that no row fixes).
+    complete_nodal_rows(w.gradients, w.algebraic, w.change.data(), rhs);
   }
   solution = present;
   return w.before.data();
@@ -663,6 +674,7 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (c == nullptr) return;
   mark_rows_without_rate(system, dt, c->scratch->settling.algebraic);
+  conductor_gradients(c->scratch->settling.gradients, system->n);
   if (c->option != 0) return;
   _SPARSE_MATRIX *R = r_matrix_read(system, dt);
   if (R == nullptr) {

@@ -89,8 +89,8 @@ const double *time_periodic_correction_kept_solution(const _TIME_PERIODIC_CORREC
 // correction of its period (the run reaches the correcting step); its
 // record is then not stored, so that "solutions" holds each step once.
 bool time_periodic_correction_repeats_step(int step);
-// Index maps. phi_index: the PHI_NODE unknowns in periodic runs (null with
-// the nodal gauge). The rotor map exists only in runs with sliding motion.
+// Index maps. phi_index: the PHI_NODE unknowns in periodic runs and in
+// anti-periodic sliding runs (null with the nodal gauge). The rotor map exists only in runs with sliding motion.
 void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *correction, int size, int no_nodes, _NODE *nodes);
 signed char *set_rotor_potential_index(int sign, int size, int no_elements, _V_ELEMENT *elements);
 // The phase maps of TP_EEC_OPTION 3 and -k (size: unknowns of the step

@@ -13,6 +13,7 @@
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/output_controls.h"
+#include "input/source_records.h"
 #include "input/time_controls.h"
 #include "interfaces/sliding_face.h"
 #include "mesh/element_type_access.h"
@@ -41,11 +42,24 @@ void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *c, int size, int no_nod
   auto keep = [c](int u) {
     return c->sign == 1 || (c->rotor_potential_index != nullptr && c->rotor_potential_index[u] != 0);
   };
+  // The nodal potentials of conductors: every one of them, unless
+  // surface-current terminals hold some. In a conductor the field takes
+  // A + grad psi, so that its edges alone carry any correction of the field
+  // there, and the correction of psi is a gauge that no row of the
+  // correction matrix fixes (the gradient taken up by psi and given back by
+  // the edges is a null vector of it). The asymmetric solve of anti-periodic
+  // sliding runs stalls on it; left alone, psi keeps the correction that of
+  // the run without nodal potentials. A terminal's potential is no gauge: it
+  // drives the surface's current, and a stator's is corrected.
+  bool terminals = false;
+  for (int s = 0; s < field_sources.no_field_sources; s++)
+    terminals = terminals || (field_sources.data[s] != nullptr && field_sources.data[s]->type == SOURCE_SUFCUR);
   for (int k = 0; k < no_nodes; k++) {
     const _POTENTIAL *p = nodes[k].potential;
     for (int a = 0; a < potential_count(p); a++) {
       const _VARIABLE &v = p->variables[a];
-      if (v.type == PHI_NODE && v.no >= 1 && v.no <= size && keep(v.no - 1)) c->phi_index[v.no - 1] = 1;
+      if (v.type == PHI_NODE && v.no >= 1 && v.no <= size && (!terminals || keep(v.no - 1)))
+        c->phi_index[v.no - 1] = 1;
     }
   }
   // The currents of supplies or network series that feed surface-current series.

@@ -193,6 +193,36 @@ void number_node_potentials(_NODE *node, int *last) {
   if (formulation() == 6 && set_NodalCharge[i]) *last = define_unknowns_to_node(node, *last, CHARGE_NODE);
 }
 
+// The gauge tree of the sliding band (TREE_GAUGE 4) runs from the nodes on
+// the faces to those on the band's far side. Where such an edge ends in a
+// conductor, a scalar potential of that node would undo the edge's gauge:
+// the gradient of a function that is one on both its nodes, taken up by the
+// node's potential, changes no field and no current, and it reaches the
+// sliding face, whose couplings follow the rotor's position. A step's
+// right-hand side formed at one position (the old level of the theta step)
+// then need not be solvable at the next. Such a node holds no potential of
+// its own (nor do its periodic partners, which would lend it theirs): the
+// conductor's edges carry its field in full, as they do without potentials.
+void unmark_conductor_nodes_of_band_tree() {
+  if (gauge_of_tree_edges != 4 || calculation.sliding_motion == 0) return;
+  std::vector<_NODE *> stack;
+  for (int i = 0; i < no_edges; i++) {
+    const _EDGE &e = edges[i];
+    if (!(e.flags & EDGE_FLAG_TREE)) continue;
+    for (_NODE *end : {e.start, e.end})
+      if (end != nullptr && (end->flags & NODE_FLAG_CONDUCTOR) && set_PHI[node_index(end)]) stack.push_back(end);
+    while (!stack.empty()) {
+      _NODE *n = stack.back();
+      stack.pop_back();
+      if (!set_PHI[node_index(n)]) continue;
+      set_PHI[node_index(n)] = 0;
+      if (n->cyclic != nullptr)
+        for (int k = 0; k < n->cyclic->no_entries; k++)
+          if (_NODE *partner = n->cyclic->entries[k].node) stack.push_back(partner);
+    }
+  }
+}
+
 void mark_nodes() {
   const int f = formulation();
   const bool dielectric_run = f != 0 || calculation.ac_type4 != 0;
@@ -252,6 +282,7 @@ void mark_nodes() {
     const bool terminal_node = (F & NODE_FLAG_CONDUCTOR) || (dielectric_run && (F & NODE_FLAG_DIELECTRIC));
     if ((W & NODE_STATE_SURFACE_CURRENT) && terminal_node && n.cyclic == nullptr) PHI = 0;
   }
+  unmark_conductor_nodes_of_band_tree();
 }
 
 // Calls f(surface) for every terminal surface of every surface-current source.

@@ -278,21 +278,27 @@ TEST_F(CorrectionTest, ScalarPotentialsAreLeftAlone) {
   }
 }
 
-TEST(CorrectionMaps, PhiIndexOnlyInPeriodicRunsAndWithoutTheNodalGauge) {
+TEST(CorrectionMaps, PhiIndexInPeriodicAndAntiperiodicSlidingRunsWithoutTheNodalGauge) {
   static _VARIABLE variables[2] = {{1.0, 1, A_EDGE}, {1.0, 3, PHI_NODE}};
   static _POTENTIAL potential{2, variables, nullptr, 0, 0, nullptr, nullptr};
   _NODE node{};
   node.potential = &potential;
+  // Anti-periodic sliding runs leave every conductor's nodal potential
+  // alone, the stator's (no rotor map here) as well as the rotor's: it is a
+  // gauge that the asymmetric correction matrix does not fix.
   struct Case {
-    int sign, gauge;
+    int sign, gauge, sliding;
     bool made;
-  } cases[] = {{1, 0, true}, {-1, 0, false}, {1, 1, false}};
+  } cases[] = {{1, 0, 0, true}, {-1, 0, 0, false}, {1, 1, 0, false}, {-1, 0, 1, true}};
+  const int sliding = calculation.sliding_motion;
   for (const Case &k : cases) {
     _TIME_PERIODIC_CORRECTION c{};
     c.sign = k.sign;
     Phi_gauge = k.gauge;
+    calculation.sliding_motion = k.sliding;
     set_correction_phi_index(&c, 3, 1, &node);
-    ASSERT_EQ(c.phi_index != nullptr, k.made) << k.sign << " " << k.gauge;
+    calculation.sliding_motion = sliding;
+    ASSERT_EQ(c.phi_index != nullptr, k.made) << k.sign << " " << k.gauge << " " << k.sliding;
     if (c.phi_index != nullptr) {
       EXPECT_EQ(c.phi_index[0] + c.phi_index[1], 0);
       EXPECT_EQ(c.phi_index[2], 1);

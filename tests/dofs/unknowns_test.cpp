@@ -8,6 +8,7 @@
 #include "boundary/cyclic.h"
 #include "dofs/edge_unknowns.h"
 #include "dofs/unknowns.h"
+#include "input/element_controls.h"
 #include "materials/linear_property.h"
 #include "materials/mat_property.h"
 #include "mesh/gap_element.h"
@@ -67,6 +68,38 @@ TEST(DefineUnknowns, TransientConductorNodesGetPotentialsAfterTheirElementsEdges
     EXPECT_GT(no, 12);
     EXPECT_LE(no, 20);
   }
+}
+
+// The tree of a sliding band runs from the face's nodes (here x = 0) across
+// the band (the x edges to x = 10) to a conductor beyond it (x = 10 to 20).
+// A nodal potential at a node where a tree edge ends would undo that edge's
+// gauge: those nodes hold none in sliding runs with the band's tree; the
+// conductor's other nodes, and every conductor node otherwise, hold one.
+TEST(DefineUnknowns, ConductorNodesAtTheEndsOfTheSlidingBandTreeHoldNoPotential) {
+  struct Case {
+    int sliding, gauge;
+    bool band_ends_held;
+  };
+  const int saved_gauge = gauge_of_tree_edges;
+  for (const Case &c : {Case{1, 4, false}, Case{0, 4, true}, Case{1, -1, true}}) {
+    NumberedMesh mesh;
+    calculation.STATIC = 0;
+    calculation.TRANSIENT = 1;
+    calculation.sliding_motion = c.sliding;
+    gauge_of_tree_edges = c.gauge;
+    for (int n : {2, 3, 6, 7, 9, 10, 11, 12}) node_of(&mesh.model, n)->flags |= NODE_FLAG_CONDUCTOR;
+    if (c.gauge == 4)
+      for (auto &t : {std::make_pair(1, 2), std::make_pair(4, 3), std::make_pair(5, 6), std::make_pair(8, 7)})
+        edge_between(&mesh.model, t.first, t.second)->flags |= EDGE_FLAG_TREE;
+    define_unknowns(field_sources);
+    for (int n : {2, 3, 6, 7})
+      EXPECT_EQ(find_variable(node_of(&mesh.model, n)->potential, PHI_NODE) != nullptr, c.band_ends_held)
+          << "node " << n << ", sliding " << c.sliding << ", gauge " << c.gauge;
+    for (int n : {9, 10, 11, 12}) EXPECT_NE(find_variable(node_of(&mesh.model, n)->potential, PHI_NODE), nullptr) << n;
+    for (int n : {1, 4, 5, 8}) EXPECT_EQ(find_variable(node_of(&mesh.model, n)->potential, PHI_NODE), nullptr) << n;
+  }
+  gauge_of_tree_edges = saved_gauge;
+  calculation = CALCULATION{};
 }
 
 TEST(DefineUnknowns, AntiperiodicEdgesShareOneUnknownWithOppositeSigns) {

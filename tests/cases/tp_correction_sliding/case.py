@@ -42,10 +42,12 @@ discrete periodic state:
   plate's field below 1 % within three periods, where the plain run needs
   more than PLAIN_PERIODS;
 - the saturating plate with the scalar potential in it (POTENTIAL 2) at
-  theta 1: after the anti-periodic and the simplified correction every
-  step of the second and third periods within 1 % of a settled plain run,
-  and equal to the runs without it (POTENTIAL 0) to 1e-4; below theta 1
-  refused at input (the Newton steps after such a correction diverge);
+  theta 1, 2/3 and 1/2: after the anti-periodic full and simplified
+  corrections every step of the second and third periods near a settled
+  plain run, and after all four forms (periodic ones too) equal to the runs
+  without it (POTENTIAL 0) to 1e-4; at theta 1 the full correction's own
+  solve reaches 1e-9 as without the potential; the phase corrections below
+  theta 1 refused at input;
 - the rotor bars of ../sliding_surface_sources on a voltage supply (CIRCUIT,
   and the same as a NETWORK), no eddy conductors, theta 2/3, corrected every
   sector: every step after a correction solves to ICCG_CONV 1e-13 (the
@@ -59,6 +61,7 @@ discrete periodic state:
 """
 import math
 import os
+import re
 import shutil
 import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -102,7 +105,7 @@ MAGNET_ON = ("* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3   
 
 
 def run_input(periods, n_correct=0, option=0, n_back=0, theta=0.0, post_only=False, saturating=False,
-              switched_on=False, potential=0):
+              switched_on=False, potential=0, iccg_conv=1.0e-12):
     """switched_on: the magnet off at t = 0 and on from the first step;
     potential: POTENTIAL (2: the scalar potential in the plate)."""
     steps = periods * STEPS
@@ -114,7 +117,7 @@ def run_input(periods, n_correct=0, option=0, n_back=0, theta=0.0, post_only=Fal
     text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 %d 0 0" % (1 if saturating else 0))
     # The tree gauge along the face keeps the correction's matrix regular.
     text = qvlib.with_card(text, "* TREE_GAUGE", "4 0 0 0 0 0")
-    text = qvlib.with_card(text, "* ICCG_CONV", "1e-12 1.0 100 1000 0 %r 0 0 0" % theta)
+    text = qvlib.with_card(text, "* ICCG_CONV", "%r 1.0 100 1000 0 %r 0 0 0" % (iccg_conv, theta))
     text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 %d %d %d 0 0" % (steps, DT, n_correct, n_back, option))
     text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
     text = qvlib.with_card(text, "* POTENTIAL", "%d 0 0 0" % potential)
@@ -206,58 +209,104 @@ def saturating_plate(exe, work):
 
 SETTLED_PERIODS = 150
 
+# The saturating plate with POTENTIAL 2: THETA (0: 2/3), name, N_CORRECT,
+# TP_EEC_OPTION, and the largest difference of a step's plate field (of its
+# peak) and loss (of its mean) in periods 2 and 3 from the settled period
+# (None: the form is only held to POTENTIAL 0; the periodic forms take out
+# little of this plate's offset per correction, with or without potentials).
+# Not the periodic full form at theta 1/2: its second correction's solve
+# stalls (1.4e-5 without the potential), and what the two runs then share
+# is that solve's tolerance, not the field.
+POTENTIAL_RUNS = ((1.0, "anti-periodic", -HALF, 0, 0.01, 0.01), (1.0, "simplified", -HALF, 1, 0.01, 0.01),
+                  (0.0, "anti-periodic", -HALF, 0, 0.01, 0.01), (0.0, "simplified", -HALF, 1, 0.01, 0.01),
+                  (0.0, "periodic", STEPS, 0, None, None), (0.0, "periodic simplified", STEPS, 1, None, None),
+                  (0.5, "anti-periodic", -HALF, 0, 0.01, 0.01), (0.5, "simplified", -HALF, 1, 0.01, TOL),
+                  (0.5, "periodic simplified", STEPS, 1, None, None))
+
+
+def correction_residuals(rundir):
+    """The relative residuals at which the full correction's solves stopped
+    short of their tolerance, from the run's warnings."""
+    text = open(os.path.join(rundir, ".stderr")).read()
+    pattern = r"time-periodic correction in step \d+ stops at relative residual +(\S+)"
+    return [float(m) for m in re.findall(pattern, text)]
+
 
 def saturating_plate_potential(exe, work):
-    """The saturating plate with the scalar potential in it (POTENTIAL 2),
-    theta 1: after the anti-periodic full and the simplified correction
-    every step of the second and third periods lies within 1 % of the last
-    period of a long plain run (the plate's field, of its peak; the loss,
-    of its mean), and equals the run without the scalar potential
-    (POTENTIAL 0) to 1e-4 there. (The full correction's solve stops short
-    of its tolerance with the potential's gauge freedom in the plate: its
-    first correction lies 7e-4 of the peak field from that of POTENTIAL 0,
-    the next ones close the gap.) Below theta 1 the combination is refused
-    at input."""
+    """The saturating plate with the scalar potential in it (POTENTIAL 2) at
+    theta 1, 2/3 and 1/2. In the plate the field takes A + grad psi, so the
+    runs with and without the potential (POTENTIAL 0) are one field and one
+    loss: after every form of the correction they agree to 1e-4 (the nodal
+    potential may take up no gradient that reaches the sliding face, or the
+    steps after a correction have no solution, and the rows without rate
+    that a correction settles take the conductors' nodal rows along). After
+    the anti-periodic full and simplified corrections every step of periods
+    2 and 3 lies near the last period of a long plain run. At theta 1 the
+    full correction's own solve gets to 1e-9 of its right-hand side, as it
+    does without the potential (the potential's gauge is no null vector of
+    its matrix). Below theta 1 the phase corrections are refused at input."""
     failures = []
-    rundir = os.path.join(work, "saturating_potential_long")
-    doc = run(exe, rundir, run_input(SETTLED_PERIODS, saturating=True, theta=1.0, potential=2))
-    ref_loss = losses(doc, SETTLED_PERIODS)[-STEPS:]
-    field = plate_field(rundir, SETTLED_PERIODS)
-    ref = field[-STEPS:]
-    peak = max(max(abs(v) for v in b) for r in ref for b in r.values())
-    mean = sum(ref_loss) / STEPS
-    last = max(max(abs(u - v) for u, v in zip(a[e], b[e])) for a, b in zip(ref, field[-2 * STEPS:-STEPS])
-               for e in a) / peak
-    print("saturating plate, POTENTIAL 2, theta 1: period %d of the plain run changes %.1e of its peak field from "
-          "the one before" % (SETTLED_PERIODS, last))
-    if last > 1e-3:
-        failures.append("saturating plate, POTENTIAL 2: the long run is not settled (%.2e)" % last)
-    for name, option in (("anti-periodic", 0), ("simplified", 1)):
-        runs = {}
-        for potential in (2, 0):
-            rundir = os.path.join(work, "saturating_potential_%s_%d" % (name, potential))
-            doc = run(exe, rundir, run_input(3, -HALF, option, theta=1.0, saturating=True, potential=potential))
-            runs[potential] = (losses(doc, 3), plate_field(rundir, 3))
-        (loss, field), (loss0, field0) = runs[2], runs[0]
-        worst_b = max(max(abs(u - v) for u, v in zip(a[e], b[e])) for a, b in zip(field[STEPS:], ref + ref)
-                      for e in a) / peak
-        worst_loss = max(abs(a - b) for a, b in zip(loss[STEPS:], ref_loss + ref_loss)) / mean
-        plain_b = max(max(abs(u - v) for u, v in zip(a[e], b[e])) for a, b in zip(field[STEPS:], field0[STEPS:])
-                      for e in a) / peak
-        plain_loss = max(abs(a - b) for a, b in zip(loss[STEPS:], loss0[STEPS:])) / mean
-        print("saturating plate, POTENTIAL 2, %-13s: periods 2 and 3 up to %.3f %% (field) and %.3f %% (loss) off "
-              "the periodic state; %.1e and %.1e off POTENTIAL 0" % (name, 100 * worst_b, 100 * worst_loss, plain_b,
-                                                                     plain_loss))
-        if worst_b > 0.01 or worst_loss > 0.01:
-            failures.append("saturating plate, POTENTIAL 2, %s: %.3f %% and %.3f %% off the periodic state"
-                            % (name, 100 * worst_b, 100 * worst_loss))
-        if plain_b > 1e-4 or plain_loss > 1e-4:
-            failures.append("saturating plate, %s: POTENTIAL 2 %.2e and %.2e off POTENTIAL 0"
-                            % (name, plain_b, plain_loss))
-    qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_potential_theta"),
-                                  run_input(3, -HALF, saturating=True, potential=2),
+    for theta in (1.0, 0.0, 0.5):
+        label = "2/3" if theta == 0.0 else "%g" % theta
+        # At theta 1/2 the plain run's Newton steps reach residuals near 1e-11,
+        # from where a further update's solve cannot get to 1e-12 and the
+        # step counts as unconverged (with or without the potential): those
+        # runs solve to 1e-10.
+        conv = 1.0e-10 if theta == 0.5 else 1.0e-12
+        rundir = os.path.join(work, "saturating_potential_long_%g" % theta)
+        doc = run(exe, rundir, run_input(SETTLED_PERIODS, saturating=True, theta=theta, potential=2, iccg_conv=conv))
+        ref_loss = losses(doc, SETTLED_PERIODS)[-STEPS:]
+        field = plate_field(rundir, SETTLED_PERIODS)
+        ref = field[-STEPS:]
+        peak = max(max(abs(v) for v in b) for r in ref for b in r.values())
+        mean = sum(ref_loss) / STEPS
+        last = max(max(abs(u - v) for u, v in zip(a[e], b[e])) for a, b in zip(ref, field[-2 * STEPS:-STEPS])
+                   for e in a) / peak
+        print("saturating plate, POTENTIAL 2, theta %s: period %d of the plain run changes %.1e of its peak field "
+              "from the one before" % (label, SETTLED_PERIODS, last))
+        if last > 1e-3:
+            failures.append("saturating plate, POTENTIAL 2, theta %s: the long run is not settled (%.2e)"
+                            % (label, last))
+        for row_theta, name, n_correct, option, most_b, most_loss in POTENTIAL_RUNS:
+            if row_theta != theta:
+                continue
+            runs = {}
+            for potential in (2, 0):
+                rundir = os.path.join(work, "saturating_potential_%s_%g_%d"
+                                      % (name.replace(" ", "_"), theta, potential))
+                # Periodic forms below theta 1 from a magnet switched on at the
+                # first step (see the periodic rows above).
+                text = run_input(3, n_correct, option, theta=theta, saturating=True, potential=potential,
+                                 switched_on=n_correct > 0 and theta != 1.0, iccg_conv=conv)
+                doc = run(exe, rundir, text)
+                runs[potential] = (losses(doc, 3), plate_field(rundir, 3), correction_residuals(rundir))
+            (loss, field, stalls), (loss0, field0, _) = runs[2], runs[0]
+            worst_b = max(max(abs(u - v) for u, v in zip(a[e], b[e])) for a, b in zip(field[STEPS:], ref + ref)
+                          for e in a) / peak
+            worst_loss = max(abs(a - b) for a, b in zip(loss[STEPS:], ref_loss + ref_loss)) / mean
+            plain_b = max(max(abs(u - v) for u, v in zip(a[e], b[e])) for a, b in zip(field[STEPS:], field0[STEPS:])
+                          for e in a) / peak
+            plain_loss = max(abs(a - b) for a, b in zip(loss[STEPS:], loss0[STEPS:])) / mean
+            print("saturating plate, POTENTIAL 2, theta %-3s %-19s: periods 2 and 3 up to %.3f %% (field) and "
+                  "%.3f %% (loss) off the periodic state; %.1e and %.1e off POTENTIAL 0"
+                  % (label, name, 100 * worst_b, 100 * worst_loss, plain_b, plain_loss))
+            if most_b is not None and (worst_b > most_b or worst_loss > most_loss):
+                failures.append("saturating plate, POTENTIAL 2, theta %s, %s: %.3f %% and %.3f %% off the periodic "
+                                "state" % (label, name, 100 * worst_b, 100 * worst_loss))
+            if plain_b > 1e-4 or plain_loss > 1e-4:
+                failures.append("saturating plate, theta %s, %s: POTENTIAL 2 %.2e and %.2e off POTENTIAL 0"
+                                % (label, name, plain_b, plain_loss))
+            if theta == 1.0 and option == 0 and stalls and max(stalls) > 1e-9:
+                failures.append("saturating plate, POTENTIAL 2, theta 1, %s: the correction's solve stops at %.2e"
+                                % (name, max(stalls)))
+    phases = run_input(3, -HALF, -3, saturating=True, potential=2).replace(
+        "* INITIAL_STEP * LAST_STEP", "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * "
+        "NO_POLES_IN_MESH *\n1 0 0 0\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2\n* MAT_ID_NOS *\n3\n"
+        "* INITIAL_STEP * LAST_STEP", 1)
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_potential_theta"), phases,
                                   "POTENTIAL: a scalar potential in conductors (POTENTIAL 2 or 3) with sliding surfaces "
-                                  "in nonlinear runs with the time-periodic correction at THETA below 1")
+                                  "in nonlinear runs with the time-periodic correction by phases (TP_EEC_OPTION 3 or "
+                                  "negative) at THETA below 1")
     return failures
 
 

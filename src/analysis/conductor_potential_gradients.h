@@ -1,0 +1,34 @@
+// The gradients of the conductors' nodal potentials (POTENTIAL 2 or 3).
+//
+// In a conductor the field takes the potentials as A + grad psi: the vector
+// n_w that raises the nodal unknown w by one and lowers the edge unknowns
+// around its nodes by the gradient this makes changes no field and no
+// current, so n_w is a null vector of every step matrix (stiffness, rate
+// and tangent terms alike). A right-hand side is solvable only when it is
+// orthogonal to every n_w: the divergence of the edge rows' loads at a
+// conductor's node must equal the load of its nodal row.
+#pragma once
+
+#include <vector>
+
+struct ConductorGradients {
+  // For each nodal unknown (0-based) of the list: the edge unknowns and the
+  // values n_w takes there (n_w is 1 at the nodal unknown itself).
+  std::vector<int> nodal;        // the nodal unknowns
+  std::vector<int> heads;        // entries of nodal[k]: [heads[k], heads[k + 1])
+  std::vector<int> unknown;      // edge unknowns
+  std::vector<double> value;     // n_w there
+};
+
+// The null vectors of the run's model for the nodal potentials of its
+// conductors, unknowns below `size` only. A nodal unknown whose gradient
+// reaches an edge without a single unknown of its own (given values, shared
+// combinations) is not listed.
+void conductor_gradients(ConductorGradients &g, int size);
+
+// rhs was changed by `change` in the rows marked in `rows` only; the nodal
+// rows of the listed unknowns take the divergence of that change, so that
+// the change stays orthogonal to every null vector (the same change as in
+// the formulation without nodal potentials, whose field is the same).
+void complete_nodal_rows(const ConductorGradients &g, const std::vector<signed char> &rows, const double *change,
+                         double *rhs);
