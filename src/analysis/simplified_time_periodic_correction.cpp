@@ -124,8 +124,21 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // sliding rotors the steps absorb it: a voltage-driven winding in a
 // saturating medium, theta 1/2, came within 1.7 % of its settled currents
 // in the first corrected period, 0.12 % in the next.)
-bool settles_rows_after_correction() {
-  return calculation.sliding_motion != 0 && calculation.nonlinear_solution != 0;
+// Nor, in linear runs, are the moves d of the interface edges with the
+// coils' source potentials (SOURCE_CORRECTION 2): they leave the rows
+// without rate around the moved edges out of balance by T d. Beside a
+// sliding rotor the elements along the face couple their edges to the grid
+// unknowns, those of the moving side at its previous position, so that
+// T d need not lie in the range of the next position's matrix: with a
+// rotor series' pocket one element from the face every solve after the
+// correction diverged at theta 2/3 and 1/2 (the ungauged solve has no
+// answer). Those runs settle too, whichever side the coils are on (stator
+// series measured the same either way, within 3e-5 of their amplitude).
+bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
+  if (calculation.sliding_motion == 0) return false;
+  const bool edges_moved = c->option != 1 && c->n_back == 0 && c->polynominal_index != nullptr &&
+                           c->polynominal_index->no_source_edges > 0;
+  return calculation.nonlinear_solution != 0 || edges_moved;
 }
 
 void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, const TIME_CONTROLS *controls) {
@@ -146,7 +159,7 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     set_rotating_transformation(q->matrix0, kTwoPi * q->fundamental_frequency * t_previous);
     add_combination(c, x, 1.0, false);
   }
-  if (settles_rows_after_correction())
+  if (settles_rows_after_correction(c))
     time_periodic_correction_note_state(c, c->n_back != 0 ? c->backward : x, n);
   // Apply.
   if (c->n_back != 0) {

@@ -340,8 +340,9 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
 // their state is a combination of two states of the run, each solved at a
 // position of its own, so that the steps after it follow the same
 // combination of the two runs, residuals included. With nonlinear laws
-// beside sliding rotors they take the same settling, see
-// simplified_time_periodic_correction.)
+// beside sliding rotors, and after moves of the interface edges with the
+// coils' source potentials beside sliding rotors, they take the same
+// settling, see simplified_time_periodic_correction.)
 // With a supplied circuit or network the supply currents have no rate term
 // either, but they are not rows of their own: the rows without rate are
 // combinations of field and supply rows. In linear runs the correction

@@ -472,20 +472,6 @@ void refuse_unbuilt_sliding_motion() {
   // potential, which turns with its mesh), or the potentials of the listed
   // materials' elements. A COIL driven by its time function has no current
   // unknown and is no phase (refused with the correction's cards).
-  // Moving the interface edges of rotor series' pockets with their source
-  // potentials (SOURCE_CORRECTION 2) made every linear solve after a
-  // correction diverge at THETA below 1 (fine at THETA 1, and for stator
-  // series at any THETA); the cause was not found.
-  const _POLYNOMINAL_INDEX *phases = tp != nullptr && (tp->option < 0 || tp->option == 3) ? tp->polynominal_index
-                                                                                          : nullptr;
-  if (coil_series && phases != nullptr && phases->source_correction >= 2 && theta_method_theta < 1.0)
-    for (int k = 0; k < phases->no_phases * phases->no_mat_ids; ++k)
-      for (int i = 0; i < field_sources.no_field_sources; ++i) {
-        const _FIELD_SOURCE *s = field_sources.data[i];
-        if (s->type == SOURCE_COIL && s->IN_ROTOR != 0 && s->SERIES_NO == phases->prop_index[k])
-          refuse("SOURCE_CORRECTION", "the phase correction that moves the interface edges (SOURCE_CORRECTION 2) of "
-                                      "COIL series in the rotor (IN_ROTOR 1) with sliding surfaces at THETA below 1");
-      }
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)

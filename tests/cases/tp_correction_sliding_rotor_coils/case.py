@@ -37,12 +37,17 @@ Checks, against the last period of a long plain run (40 periods):
   series' current within the same share of its own;
 - the same at THETA 2/3 (field and circuits) for the k-phase correction
   beside the rotor series and the three-phase correction of the rotor
-  series' currents;
+  series' currents, and for the three-phase correction of the rotor
+  series' currents that also moves their pockets' interface edges
+  (SOURCE_CORRECTION 2) at THETA 2/3 and 1/2, and for the k-phase form of
+  that correction at THETA 2/3 (the pockets lie one element
+  from the sliding face, whose grid those edges' elements reach at the
+  rotor's previous position: the first step after such a correction must
+  not carry the moves' imbalance into the next position's solve);
 - the NETWORK form of the supplies gives the CIRCUIT run's currents;
-- a prescribed rotor coil listed as a phase, and the moves of the rotor
-  series' interface edges (SOURCE_CORRECTION 2) at THETA below 1 (every
-  solve after a correction diverged there), stop when the control input is
-  read; phases whose materials have no element stop before the first step.
+- a prescribed rotor coil listed as a phase stops when the control input
+  is read; phases whose materials have no element stop before the first
+  step.
 """
 import math
 import os
@@ -204,6 +209,7 @@ def supply_currents(rundir, n):
 
 
 THETA_2_3 = 2.0 / 3.0
+THETA_LABELS = {1.0: "", THETA_2_3: "theta 2/3", 0.5: "theta 1/2"}
 # winding, rotor field, model, N_CORRECT, TP_EEC_OPTION, SOURCE_CORRECTION
 # (the phases of the coils and of the rotor loops are their series, whose
 # currents the correction corrects; the bars' phases their materials, whose
@@ -225,7 +231,11 @@ RUNS = (("coils", "prescribed", "periodic", 2, 3, 1, False),
         ("bars", "series", "antiperiodic", 4, 3, 0, False),
         ("bars", "series", "antiperiodic", -4, -3, 0, False),
         ("coils", "series", "antiperiodic60", -4, -3, 2, False, THETA_2_3),
-        ("rotor", "none", "antiperiodic", 4, 3, 1, False, THETA_2_3))
+        ("rotor", "none", "antiperiodic", 4, 3, 1, False, THETA_2_3),
+        ("rotor", "none", "antiperiodic", 4, 3, 2, False, THETA_2_3),
+        ("rotor", "none", "periodic", 2, 3, 2, False, THETA_2_3),
+        ("rotor", "none", "antiperiodic", 4, 3, 2, False, 0.5),
+        ("rotor", "none", "antiperiodic60", -4, -3, 2, False, THETA_2_3))
 
 
 def phase_cards(winding, model, option, source_correction):
@@ -241,7 +251,7 @@ def long_run(exe, work, winding, rotor, model, rotor_current=None, theta=1.0):
     steps, n = MODELS[model]["steps"], 4 if rotor == "series" else 3
     rundir = os.path.join(work, "%s_%s_%s_long%s%s" % (winding, model, rotor,
                                                       "" if rotor_current is None else "_no_field",
-                                                      "" if theta == 1.0 else "_theta"))
+                                                      "" if theta == 1.0 else "_theta_%.4f" % theta))
     run(exe, model, rundir, run_input(model, rotor, LONG_PERIODS, winding=winding, rotor_current=rotor_current,
                                       theta=theta), winding)
     cur = supply_currents(rundir, n)
@@ -273,19 +283,20 @@ def main(exe, work):
         steps = MODELS[model]["steps"]
         n = 4 if rotor == "series" else 3
         key = (winding, rotor, model) + ((theta,) if given else ())
+        label = ", " + THETA_LABELS[theta] if given else ""
         if key not in states or key not in printed:
             states[key] = states.get(key) or long_run(exe, work, winding, rotor, model, theta=theta)
             printed.add(key)
             ref, amps, plain = states[key]
             print("%s %s, rotor field %s%s: plain run's period 2 up to %.1f %% off its period %d (amplitudes %s A%s)"
-                  % (model, winding, rotor, ", theta 2/3" if given else "", 100 * plain, LONG_PERIODS,
+                  % (model, winding, rotor, label, 100 * plain, LONG_PERIODS,
                      " ".join("%.4e" % a for a in amps), ", rotor series %.6e A" % ref[-1][3] if n == 4 else ""))
             if plain < 10 * TOL:
                 failures.append("%s %s %s: the plain run's second period is periodic already" % key[:3])
         ref, amps, _ = states[key]
         cards = phase_cards(winding, model, option, sc)
         name = "%s %s, rotor field %s, N_CORRECT %d option %d SOURCE_CORRECTION %d%s" % (
-            model, winding, rotor, n_correct, option, sc, ", theta 2/3" if given else "")
+            model, winding, rotor, n_correct, option, sc, label)
         rundir = os.path.join(work, re.sub(r"[ ,/]+", "_", name))
         run(exe, model, rundir, run_input(model, rotor, 3, n_correct, option, cards, winding=winding, theta=theta),
             winding)
@@ -322,14 +333,6 @@ def main(exe, work):
                                   run_input(model, "prescribed", 3, 4, 3, cards),
                                   "**** TP_EEC_OPTION: the time-periodic correction by phases of other series than "
                                   "COIL series driven by a CIRCUIT or NETWORK (MAT_ID_NOS)")
-    # Rotor series as the phases whose pockets' interface edges move with
-    # the corrected currents, at THETA below 1.
-    qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_rotor_source_edges"),
-                                  run_input(model, "none", 3, 4, 3, P.series_cards(model, 3, 2), winding="rotor",
-                                            theta=THETA_2_3),
-                                  "**** SOURCE_CORRECTION: the phase correction that moves the interface edges "
-                                  "(SOURCE_CORRECTION 2) of COIL series in the rotor (IN_ROTOR 1) with sliding "
-                                  "surfaces at THETA below 1")
     # The bars' materials as the phases of the coil winding: no element.
     rundir = os.path.join(work, "phases_without_elements")
     bars.mesh_dir(rundir, material(model, "coils"), True)
