@@ -80,13 +80,27 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
     release();
     return;
   }
-  // Start: q = A x, r = b - q, z = M^-1 r, p = z, best = x; the sums by thread.
+  // Start: q = A x, r = b - q, z = M^-1 r, p = z, best = x; the sums by
+  // thread. The start from zero (x = 0, r = b) when it is the closer one.
 #pragma omp parallel num_threads(T)
   {
     int t = omp_get_thread_num(), f, e;
     solver_block_range(n, T, t, &f, &e);
     low[t] = dprodm_openmp_low_row(S.rp, S.index, f, e < n ? e : n);
     double rr = S.residual(b, x, r, q, t, f, e);
+    double bb = 0;
+    for (int i = f; i < e; i++) bb += b[i] * b[i];
+    subRr[t] = rr;
+    subTrue[t] = bb;
+#pragma omp barrier
+    if (solve_starts_from_zero(cg->nonlinear_mode, solver_thread_sum(subRr, T), solver_thread_sum(subTrue, T))) {
+      for (int i = f; i < e; i++) {
+        x[i] = 0.0;
+        r[i] = b[i];
+      }
+      rr = bb;
+#pragma omp barrier
+    }
     S.precondition(r, z, t, f, e);
     double rz = 0;
     for (int i = f; i < e; i++) {
@@ -95,6 +109,7 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
       best[i] = x[i];
     }
     subPq[t] = rz;
+#pragma omp barrier
     subRr[t] = rr;
   }
   double rho0 = solver_thread_sum(subPq, T);

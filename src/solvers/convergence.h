@@ -12,6 +12,14 @@ void residual_line_check(int iteration, double res);
 void residual_line_print_out(int iteration, double res);  // flushed
 // Zero right-hand side: warning on the check file, x = 0, converged at 0.
 void zero_rhs_exit(_CG_ITERATION *cg, int n, double *x);
+// Whether a solve starts from zero instead of its given iterate: outside
+// Newton steps, when the given iterate's residual |b - A x|^2 (rr) exceeds
+// |b|^2 (bb). A step whose solution nearly vanishes (a supply's flux linkage
+// back at zero, the previous step's large solution as the start) leaves b at
+// the rounding of the terms it was summed from; from that start the
+// iteration would have to cancel the whole previous solution to within the
+// tolerance of that rounding, beyond double precision.
+inline bool solve_starts_from_zero(int nonlinear_mode, double rr, double bb) { return nonlinear_mode != 1 && rr > bb; }
 // Nonlinear mode (the Newton loop's rule in cg->newton): returns true when no iteration is needed (res0 below the
 // tolerance and no flux-density test, or a restart from an earlier solution);
 // otherwise sets *tol to the relative tolerance of this Newton step.

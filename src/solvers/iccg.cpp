@@ -146,6 +146,12 @@ void iccg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _C
     return;
   }
   double rr = S.true_residual(b, x, r, q);
+  const double bb = dot(n, b, b);
+  if (solve_starts_from_zero(cg->nonlinear_mode, rr, bb)) {
+    for (int k = 0; k < n; k++) x[k] = 0.0;
+    copy(n, b, r);
+    rr = bb;
+  }
   S.precondition(code, r, z);
   copy(n, z, p);
   double rz = dot(n, r, z);

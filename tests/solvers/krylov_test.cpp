@@ -224,6 +224,62 @@ TEST_F(KrylovTest, ZeroRightHandSideGivesZero) {
   }
 }
 
+// A step whose solution nearly vanishes after a step with a large one: a
+// winding of no resistance on a voltage supply whose flux linkage is back at
+// zero. The field rows of a region without conductor or gauge (singular
+// curl-curl block) and the winding's row (coupling f in the range of the
+// block, diagonal -L); the supply's row takes 1, then 1e-12 (the rounding of
+// the terms a real step sums). From the previous solution as the start, the
+// iteration would have to cancel it to within 1e-22, beyond double
+// precision (status 0 before); from zero, which is closer, it converges to
+// the small current. The sequential and the threaded ICCG alike.
+TEST_F(KrylovTest, StartFartherThanZeroGivesWayToZero) {
+  qv_grid::LowerSystem K = qv_grid::assemble(qv_grid::EdgeGrid(3, 4, 3), false, 0.0);
+  const int n = K.n;
+  DenseSystem S{to_complex(K), std::vector<cd>(n + 1, 0.0), false};
+  for (auto &row : S.a) row.push_back(0.0);
+  S.a.emplace_back(n + 1, 0.0);
+  for (int i = 0; i < n; i++) {
+    cd f = 0.0;
+    for (int j = 0; j < n; j++) f += S.a[i][j] * K.rhs[j];
+    S.a[i][n] = S.a[n][i] = -f;
+  }
+  S.a[n][n] = -1.0;
+  S.b[n] = -1.0;
+  const std::vector<cd> previous = dense_solve(S.a, S.b);
+  S.b[n] = -1e-12;
+  // The current is unique (the field rows only up to gradients): 1e-12 of
+  // the previous one, the system being linear.
+  const double current = 1e-12 * previous[n].real();
+  ASSERT_GT(std::abs(previous[n].real()), 1e-3);
+  controls.MAX_ITERATIONS = 2000;
+  for (int threads : {0, 1, 3}) {
+    parallel_type = parallelFlag = threads > 0 ? 1 : 0;
+    numthreads = numBlockICCG = threads > 0 ? threads : 1;
+    _SYSTEM_EQUATION *system = make_record(S, 0, 0);
+    ASSERT_EQ(system->solver, 0);
+    for (int k = 0; k <= n; k++) system->solution[k] = previous[k].real();
+    sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
+    EXPECT_EQ(controls.status, 1) << threads << " threads";
+    EXPECT_LT(std::abs(system->solution[n] - current), 1e-8 * std::abs(current)) << threads << " threads";
+    EXPECT_LT(true_residual(S, system->solution), 1e-8) << threads << " threads";
+    system_equation_free(&system);
+  }
+}
+
+// A start closer than zero is kept: the solve from the solution itself
+// needs no iteration.
+TEST_F(KrylovTest, StartCloserThanZeroIsKept) {
+  DenseSystem S = curl_curl_mass();
+  const std::vector<cd> reference = dense_solve(S.a, S.b);
+  _SYSTEM_EQUATION *system = make_record(S, 0, 0);
+  for (int k = 0; k < system->n; k++) system->solution[k] = reference[k].real();
+  sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
+  EXPECT_EQ(controls.status, 1);
+  EXPECT_EQ(controls.iterations, 0);
+  system_equation_free(&system);
+}
+
 // The skew matrix [[0, 1], [-1, 0]] with the identity as preconditioner:
 // the first Lanczos denominator (r', A p) and the MRTR weight (A r, r) vanish.
 struct SkewSystem {

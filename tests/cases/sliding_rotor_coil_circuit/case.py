@@ -28,7 +28,11 @@ series' flux linkage follows a rotor coil's field as the rotor turns.
   supply's current of that step as a current supply (without conductors the
   field is that of the step's position and currents alone). The turning
   must change the current by more than the checks' tolerance many times
-  over (it is compared with the held run's).
+  over (it is compared with the held run's). The same with both loops
+  without resistance on cosine supplies of three steps' period: at the
+  third step every flux linkage and current is back at zero, and that step
+  must solve (the previous step's solution is a start farther from it than
+  zero) with its currents within 1e-6 of the largest.
 - The time-periodic correction: the stator series beside the rotor coil
   turning on a constant current (a sector per eight steps), its loop's L/R
   some thirty sectors' turns: the full correction (periodic and
@@ -39,6 +43,7 @@ series' flux linkage follows a rotor coil's field as the rotor turns.
   tenth of the swing (periodic: some 160 swings). A stator and a rotor coil
   in one region stop the run when the control input is read (the
   corrections by phases of such runs: ../tp_correction_sliding_rotor_coils)."""
+import math
 import os
 import re
 import sys
@@ -58,6 +63,9 @@ ROTOR_I = 3.0e6
 V_ROTOR = 300.0
 # The turning rotor's pocket stays off the sector's periodic boundary.
 TURNING_STEPS = 4
+# The windings of no resistance: sinusoidal supplies of a period of so many
+# steps, whose backward-Euler flux linkages come back to zero after a period.
+SINE_STEPS = 3
 # The corrected runs: a loop resistance whose L/R spans some 30 periods of
 # P_STEPS steps (a sector's turn); the plain run settles over PLAIN_PERIODS.
 R_CORRECTED, P_STEPS, CORRECTED_PERIODS, PLAIN_PERIODS = 2.0e-6, 8, 4, 400
@@ -112,7 +120,7 @@ def network_block(series, r_ext=R_EXT):
 
 
 def run_text(kind, turn_deg, sliding, conductor=False, rotor_current=(ROTOR_I0, ROTOR_RATE), currents=None,
-             speed=0.0, theta=None, steps=STEPS, network=False, r_ext=R_EXT):
+             speed=0.0, theta=None, steps=STEPS, network=False, r_ext=R_EXT, sine_steps=None):
     """The transient run. kind "stator": the stator coil the series of a
     voltage supply (time function 1, V0), the rotor coil on its own current
     (time function 3, rotor_current (C0, C1)); "both": both coils series of
@@ -121,7 +129,9 @@ def run_text(kind, turn_deg, sliding, conductor=False, rotor_current=(ROTOR_I0, 
     otherwise the conforming sector with the rotor turned turn_deg.
     currents: the supplies current supplies of these currents (time
     functions 4 and 5). theta: THETA and THETA_NETWORK. network: the
-    voltage supplies as a NETWORK."""
+    voltage supplies as a NETWORK. sine_steps: kind "both" with the
+    voltages sinusoids (cosines) of V0 and V_ROTOR of a period of so many
+    steps."""
     materials = [(S.IRON, 0, 0, 100.0), (S.AIR, 0, 0, 1.0), (S.STATOR_POCKET, 1, 0, 1.0),
                  (S.ROTOR_POCKET, 2, 0, 1.0)] + ([(S.CONDUCTOR, 0, 0, 1.0)] if conductor else [])
     coil_turn = 0.0 if sliding else turn_deg
@@ -152,6 +162,12 @@ def run_text(kind, turn_deg, sliding, conductor=False, rotor_current=(ROTOR_I0, 
         text = sector.conforming_sector(text, SECTOR)
         text = time_function(text, 2, 0.0, 0.0)
     text = time_function(text, 3, *(rotor_current if kind == "stator" else (V_ROTOR, 0.0)))
+    if sine_steps is not None:
+        for time_id, volts, c in ((1, V0, "%r 0" % V0), (3, V_ROTOR, "%r %r" % (V_ROTOR, 0.0))):
+            text = qvlib.swap(text, "* TIME_ID * OPTION *\n%d 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5"
+                              "    *   C6    *\n%s 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % (time_id, c),
+                              "* TIME_ID * OPTION *\n%d 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r 0\n"
+                              % (time_id, volts, sine_steps * DT))
     for k, current in enumerate(currents or ()):
         text = time_function(text, 4 + k, current, 0.0)
     text = S.steps_input(text, steps, True, motion=2 if sliding else 0, ramp=False)
@@ -234,39 +250,63 @@ def held(exe, work):
         qvlib.fail("the rotor coil's current changes the stator series' current by %.3g only" % change)
 
 
+# The turning rows: kind, the series' loop resistance, the sine supplies'
+# period in steps (None: constant voltages), the rundir's name.
+TURNING_ROWS = (("stator", R_EXT, None, "turning_stator"),
+                ("both", R_EXT, None, "turning_both"),
+                # No resistance (V = dpsi/dt): after a period of the supplies
+                # every flux linkage, and so every current, is back at zero.
+                ("both", 0.0, SINE_STEPS, "turning_both_no_resistance"))
+
+
 def turning(exe, work):
     """The rotor turning one grid step per time step (theta 1 for the field
     and the circuit): the loop equation of every voltage supply with the
     printed current and flux linkage, and every step's flux linkages against
     the conforming sector at the step's position driven by the step's
     currents; the turning changes the currents by more than 10 % against
-    the rotor held at its start."""
-    for kind, voltages in (("stator", (V0,)), ("both", (V0, V_ROTOR))):
-        name = "stator series beside the rotor coil" if kind == "stator" else "stator and rotor series"
-        rundir = os.path.join(work, "turning_%s" % kind)
+    the rotor held at its start. The windings of no resistance on
+    sinusoidal supplies: the step whose currents come back to zero (a period
+    of the supplies) must solve, its currents within 1e-6 of the largest."""
+    for kind, r_ext, sine_steps, stem in TURNING_ROWS:
+        voltages = (V0,) if kind == "stator" else (V0, V_ROTOR)
+        name = ("stator series beside the rotor coil" if kind == "stator" else "stator and rotor series") + (
+            "" if sine_steps is None else ", no resistance, sinusoidal supplies of %d steps" % sine_steps)
+        options = dict(rotor_current=(ROTOR_I, 0.0), theta=1.0, steps=TURNING_STEPS, r_ext=r_ext,
+                       sine_steps=sine_steps)
+        rundir = os.path.join(work, stem)
         S.mesh_dir(rundir, S.material(0.0), True)
-        qvlib.run(exe, rundir, run_text(kind, 0.0, True, rotor_current=(ROTOR_I, 0.0), speed=STEP / DT, theta=1.0,
-                                        steps=TURNING_STEPS))
-        heldir = os.path.join(work, "turning_%s_held" % kind)
+        qvlib.run(exe, rundir, run_text(kind, 0.0, True, speed=STEP / DT, **options))
+        heldir = os.path.join(work, stem + "_held")
         S.mesh_dir(heldir, S.material(0.0), True)
-        qvlib.run(exe, heldir, run_text(kind, 0.0, True, rotor_current=(ROTOR_I, 0.0), theta=1.0,
-                                        steps=TURNING_STEPS))
+        qvlib.run(exe, heldir, run_text(kind, 0.0, True, **options))
         a, h = supply_rows(rundir), supply_rows(heldir)
-        if kind == "both":
+        if kind == "both" and sine_steps is None:
             # The same loops as a NETWORK: the same currents and flux linkages.
-            netdir = os.path.join(work, "turning_%s_network" % kind)
+            netdir = os.path.join(work, stem + "_network")
             S.mesh_dir(netdir, S.material(0.0), True)
-            qvlib.run(exe, netdir, run_text(kind, 0.0, True, rotor_current=(ROTOR_I, 0.0), speed=STEP / DT,
-                                            theta=1.0, steps=TURNING_STEPS, network=True))
+            qvlib.run(exe, netdir, run_text(kind, 0.0, True, speed=STEP / DT, network=True, **options))
             compare_supplies(network_rows(netdir), a, "%s, turning: NETWORK against CIRCUIT" % name)
         if len(a) != TURNING_STEPS or len(h) != TURNING_STEPS:
             qvlib.fail("%s, turning: %d and %d steps" % (name, len(a), len(h)))
         for series, v in enumerate(voltages, 1):
             psi = [0.0] + [r[series][2] for r in a]
-            worst = max(abs(v - R_EXT * r[series][0] - (psi[n + 1] - psi[n]) / DT) for n, r in enumerate(a))
+            if sine_steps is None:
+                supply = [v] * TURNING_STEPS
+            else:
+                # OPTION 2 of PHASE 0: v cos(2 pi t / TCYCLE).
+                supply = [v * math.cos(2.0 * math.pi * (n + 1) / sine_steps) for n in range(TURNING_STEPS)]
+            worst = max(abs(supply[n] - r_ext * r[series][0] - (psi[n + 1] - psi[n]) / DT) for n, r in enumerate(a))
             print("%s, turning: series %d, |V - R i - dpsi/dt| up to %.2e V of %g V" % (name, series, worst, v))
             if worst > 1e-6 * v:
                 qvlib.fail("%s, turning: series %d misses its loop equation by %.3e V" % (name, series, worst))
+            if sine_steps is not None:
+                largest = max(abs(r[series][0]) for r in a)
+                back = abs(a[sine_steps - 1][series][0])
+                print("%s, turning: series %d, current after a period of the supplies %.2e of the largest %.6e A"
+                      % (name, series, back / largest, largest))
+                if back > 1e-6 * largest:
+                    qvlib.fail("%s, turning: series %d keeps %.3e A after a period of the supplies" % (name, series, back))
         change = max(abs(x[1][0] - y[1][0]) for x, y in zip(a, h)) / max(abs(y[1][0]) for y in h)
         print("%s: the turning changes the stator current by up to %.1f %% against the held rotor"
               % (name, 100.0 * change))
@@ -274,7 +314,7 @@ def turning(exe, work):
             qvlib.fail("%s: the turning changes the stator current by %.3g only" % (name, change))
         conforming = []
         for n in range(1, TURNING_STEPS + 1):
-            confdir = os.path.join(work, "turning_%s_conforming_%d" % (kind, n))
+            confdir = os.path.join(work, "%s_conforming_%d" % (stem, n))
             S.mesh_dir(confdir, S.material(n * STEP), False)
             currents = [a[n - 1][series][0] for series in sorted(a[n - 1])]
             qvlib.run(exe, confdir, run_text(kind, n * STEP, False, rotor_current=(ROTOR_I, 0.0), currents=currents,
