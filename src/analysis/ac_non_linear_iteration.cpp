@@ -224,12 +224,12 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
     }
     print_out_flush();
     // The field test is on the residual before this iteration's update (or
-    // on the flux-density change); the linear solve must have reached its
-    // tolerance or had nothing to do.
+    // on the flux-density change of the update); what the linear solve must
+    // have done besides depends on which of the two.
     const double E = cg->residual;
     const int status = cg->status;
     const bool field_test = b_test ? change < s * nl->CHECK_B : F < nl->NON_LINEAR_CONV;
-    const bool solved = status == -1 || (status == 1 && E < cg->ICCG_CONV);
+    const bool solved = linear_solve_admits_convergence(b_test, status, E, cg->ICCG_CONV);
     if (i >= 2 && ((field_test && solved) || (F == E && status != 0))) {
       *converged = 1;
       break;

@@ -274,6 +274,11 @@ void free_non_linear_iteration() {
   allocated = false;
 }
 
+bool linear_solve_admits_convergence(bool tests_update, int status, double error, double tol) {
+  if (status == 1) return tol > error;
+  return tests_update ? status == -1 : true;
+}
+
 NEWTON_STEP_TOLERANCE newton_step_tolerance(const _NON_LINEAR_ITERATION *nl, double iccg_conv) {
   NEWTON_STEP_TOLERANCE rule{};
   rule.outer_convergence = nl != nullptr ? nl->NON_LINEAR_CONV : 0.0;
@@ -489,13 +494,13 @@ bool check_iteration(NewtonStep &st, int k, const SOLVER_REPORT &report) {
   }
   print_out_flush();
   // Convergence. The field test passes on the residual before this
-  // iteration (or on the flux-density change); the linear solve must have
-  // reached its tolerance or had nothing to do: a solve that did not
-  // converge leaves a correction that is no Newton step.
+  // iteration (or on the flux-density change of its update); what the
+  // linear solve must have done besides depends on which of the two.
   const double e = report.residual, tol = st.cg->ICCG_CONV;
   const int status = report.status;
-  const bool field_test = nl->check_b_mode ? st.applied * nl->CHECK_B > st.change : nl->NON_LINEAR_CONV > r0;
-  const bool solved = status == -1 || (status == 1 && tol > e);
+  const bool on_update = nl->check_b_mode != 0;
+  const bool field_test = on_update ? st.applied * nl->CHECK_B > st.change : nl->NON_LINEAR_CONV > r0;
+  const bool solved = linear_solve_admits_convergence(on_update, status, e, tol);
   const bool field_converged = (field_test && solved) || (r0 == e && status != 0) ||
                                (calculation.nonlinear_solution == 0 && status == 1 && tol > e);
   return field_converged && st.bodies_settled;

@@ -41,6 +41,18 @@ int loop_of_non_linear_iteration(int n, int N, double *rhs, double *x, double &t
 // flux-density test and whether the run restarts from a stored solution.
 NEWTON_STEP_TOLERANCE newton_step_tolerance(const _NON_LINEAR_ITERATION *nl, double iccg_conv);
 
+// The linear solve's part of the convergence test of an iteration whose
+// field test has passed; status, error and tol are the solve's report and
+// the linear tolerance ICCG_CONV. A test on the residual before the update
+// (tests_update false) holds whatever became of the update: a solve that
+// stops short keeps its best iterate, whose linear residual is no higher
+// than at its start, so to first order the step ends no worse than the
+// iterate that passed. A test on the update
+// itself (the flux-density change) holds only when the solve reached its
+// tolerance or had nothing to do: a solve cut short leaves a correction
+// smaller than the Newton step, whose change proves nothing.
+bool linear_solve_admits_convergence(bool tests_update, int status, double error, double tol);
+
 // Step length of the line search from the projections of the residual on
 // the correction at 0, 1/2 and 1: the zero of the projection by linear
 // interpolation, in [0.1, 2].

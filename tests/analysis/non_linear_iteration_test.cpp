@@ -253,18 +253,44 @@ TEST_F(NonLinearLoopTest, ResidualPassTouchesOnlyUnknownsOfNonlinearElements) {
   EXPECT_GT(untouched, 0);
 }
 
-// A linear solve that does not converge is no converged Newton step, even
-// when the residual test alone would pass: the step runs out and says so.
-TEST_F(NonLinearLoopTest, UnconvergedLinearSolvesNeverConvergeTheStep) {
+// A linear tolerance that no solve reaches (ICCG_CONV 1e-30): every solve
+// stops short and keeps its best iterate, and Newton still converges. Once
+// the residual before an iteration is below NON_LINEAR_CONV the step has
+// converged, although the solve of that iteration's update stopped short.
+TEST_F(NonLinearLoopTest, StepPassingTheResidualTestConvergesWhenItsLastSolveStopsShort) {
+  controls.ICCG_CONV = 1e-30;
+  nl.ICCG_CONV_RATIO = 0.0;  // the inner ratio ICCG_CONV / NON_LINEAR_CONV
+  nl.NON_LINEAR_CONV = 1e-8;
+  initTarnJson();
+  std::vector<double> x;
+  EXPECT_EQ(iterate(x, 30), 1);
+  ASSERT_GE(converged.size(), 2u);
+  EXPECT_FALSE(converged.back()) << "the last solve reached 1e-30";
+  EXPECT_LT(relative_difference(x, x_ref), 1e-8);
+  const std::string newton = newton_entry(json_of_run());
+  EXPECT_NE(newton.find("\"CONVERGE\":[true]"), std::string::npos) << newton;
+  const std::string iteration = "\"ITERATION\":[" + std::to_string(converged.size() - 1) + "]";
+  EXPECT_NE(newton.find(iteration), std::string::npos) << newton << " " << iteration;
+  const size_t at = newton.find("\"RESIDUAL\":[");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(std::stod(newton.substr(at + 12)), 1e-8) << newton;
+}
+
+// The flux-density test judges the update itself: updates from solves cut
+// short (two conjugate-gradient iterations) are smaller than the Newton
+// steps and never converge the step, however loose CHECK_B is.
+TEST_F(NonLinearLoopTest, SolvesCutShortNeverPassTheFluxDensityTest) {
   controls.SOLVER = 2;  // plain conjugate gradients, cut off after two iterations
   system->solver = 2;
   controls.MAX_ITERATIONS = 2;
   controls.ICCG_CONV = 1e-13;
   nl.ICCG_CONV_RATIO = 1e-12;
-  nl.NON_LINEAR_CONV = 0.99;
+  nl.CHECK_B = 1e3;
+  nl.check_b_mode = 1;
   initTarnJson();
   std::vector<double> x;
   EXPECT_EQ(iterate(x, 4), 0);
+  EXPECT_EQ(converged.size(), 4u);
   for (bool c : converged) EXPECT_FALSE(c);
   const std::string newton = newton_entry(json_of_run());
   EXPECT_NE(newton.find("\"CONVERGE\":[false]"), std::string::npos) << newton;

@@ -863,23 +863,24 @@ def turning_stator_coil(exe, work):
 # the reversed supply (every quantity anti-periodic over half a period).
 # The resistance sets the loop's time constant near six periods; at the
 # current's peak the iron saturates. The Newton updates are solved to 1e-10
-# (at 1e-13 the ICCG of an update at round-off level stalls and the step is
-# counted unconverged).
+# (one run at 1e-13, where the ICCG of an update at round-off level stops
+# short after the residual has passed NON_LINEAR_CONV).
 TP_STEPS, TP_DT = 2 * T_CELLS, 1.0e-3
 TP_COIL_V0, TP_COIL_R = 400.0, 5.0e-7
 
 
-def corrected_coil_text(periods, theta, n_correct=0, network=False, option=0):
+def corrected_coil_text(periods, theta, n_correct=0, network=False, option=0, iccg_conv=1e-10):
     """The stator coil on a sine supply (CIRCUIT, or the same loop as a
     NETWORK), the rotor conductor, Newton, THETA theta, periods of TP_STEPS
-    steps with N_CORRECT n_correct and TP_EEC_OPTION option."""
+    steps with N_CORRECT n_correct and TP_EEC_OPTION option, ICCG_CONV
+    iccg_conv."""
     text = stator_coil_circuit_text((COIL_NETWORK if network else COIL_CIRCUIT) % TP_COIL_R, CONDUCTOR_SIGMA, True,
                                     volts=TP_COIL_V0, points_law=True)
     text = qvlib.swap(text, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *"
                       "   C6    *\n%r 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % TP_COIL_V0,
                       "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r -90\n"
                       % (TP_COIL_V0, TP_STEPS * TP_DT))
-    text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r 0 0 0" % theta)
+    text = qvlib.with_card(text, "* ICCG_CONV", "%r 1.0 100 1000 0 %r 0 0 0" % (iccg_conv, theta))
     text = qvlib.with_card(text, "* NON_LINEAR_CONV", "1.0e-9 1.0 60 0 0 0 0 0")
     text = sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, 0.0, STEP / TP_DT)
     steps = periods * TP_STEPS
@@ -896,7 +897,9 @@ def coil_circuit_corrections(exe, work):
     (periodic), where the plain run needs many more; the NETWORK gives the
     CIRCUIT's currents. The anti-periodic simplified correction (TP_EEC_OPTION
     1) likewise at theta 1, 2/3 and 1/2 (before, its steps at theta 1/2 and
-    2/3 failed to converge from the third step after the correction on)."""
+    2/3 failed to converge from the third step after the correction on).
+    At ICCG_CONV 1e-13 the anti-periodic full correction at theta 1/2
+    converges at every step and gives the currents of the run at 1e-10."""
     def run(name, text):
         rundir = os.path.join(work, "coil_circuit_corrections_" + re.sub(r"[ ,/]+", "_", name))
         mesh_dir(rundir, material(0.0, True), True)
@@ -950,6 +953,34 @@ def coil_circuit_corrections(exe, work):
                 qvlib.fail("stator coil, corrections, %s: %.2e off the CIRCUIT run" % (name, worst))
         else:
             circuit[name] = current
+    # ICCG_CONV 1e-13: the solve of a further update stops short of it once
+    # the Newton residual is near round-off, after that residual has passed
+    # NON_LINEAR_CONV; every step converges and the currents are those of
+    # the run at 1e-10.
+    # (qvlib.run refuses a run with any solve short of its tolerance.)
+    name = "anti-periodic theta 1/2"
+    rundir = os.path.join(work, "coil_circuit_corrections_iccg_1e-13")
+    mesh_dir(rundir, material(0.0, True), True)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(corrected_coil_text(3, 0.5, -T_CELLS, iccg_conv=1e-13))
+    with open(os.path.join(rundir, ".stdout"), "w") as out, open(os.path.join(rundir, ".stderr"), "w") as err:
+        status = subprocess.call([exe, "-d", rundir + "/"], stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+    if status != 0:
+        with open(os.path.join(rundir, ".stderr"), errors="replace") as f:
+            qvlib.fail("stator coil, corrections, ICCG 1e-13: exit status %d\n%s" % (status, f.read()[-2000:]))
+    with open(os.path.join(rundir, "output.json")) as f:
+        doc = json.load(f)
+    current = [r[0] for r in coil_series_rows(rundir)]
+    short = sum(1 for step in doc["ICCG"]["CONVERGE"] if not step[-1])
+    worst = max(abs(a - b) for a, b in zip(current, circuit[name])) / amplitude
+    print("Newton, stator coil on a sine supply, %s at ICCG_CONV 1e-13: %d of %d steps end on a solve that stops short, "
+          "every step converges; currents of the run at 1e-10 to %.1e of the amplitude"
+          % (name, short, len(current), worst))
+    if not short:
+        qvlib.fail("stator coil, corrections, ICCG 1e-13: no step ends on a solve that stops short")
+    if doc["NEWTON"]["CONVERGE"].count(False) or len(current) != len(circuit[name]) or worst > 1e-6:
+        qvlib.fail("stator coil, corrections, ICCG 1e-13: %s unconverged steps, %.2e off the run at 1e-10"
+                   % (doc["NEWTON"]["CONVERGE"].count(False), worst))
 
 
 def stator_coil_circuit(exe, work):
