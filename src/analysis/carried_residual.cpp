@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cmath>
 
-void mark_rows_without_rate(_SYSTEM_EQUATION *system, double dt, std::vector<signed char> &rows) {
+void mark_rows_without_rate(_SYSTEM_EQUATION *system, double dt, std::vector<signed char> &rows,
+                            std::vector<signed char> *with_rate) {
   rows.assign((size_t)system->n, 0);
+  if (with_rate != nullptr) with_rate->assign((size_t)system->n, 0);
   if (theta_method_theta == 1.0) return;  // nothing is carried
   _SPARSE_MATRIX *R = r_matrix_read(system, dt);
   const _SPARSE_MATRIX *T = system->matrix;
@@ -41,7 +43,10 @@ void mark_rows_without_rate(_SYSTEM_EQUATION *system, double dt, std::vector<sig
     if (!field[(size_t)i]) continue;
     const int d = heads[i + 1] - 1;
     const double t = T->matrix_lower[d], rate = theta * R->matrix_lower[d] + (1.0 - theta) * t;
-    if (std::fabs(rate) <= 1e-10 * std::fabs(t)) rows[(size_t)i] = 1;
+    if (std::fabs(rate) <= 1e-10 * std::fabs(t))
+      rows[(size_t)i] = 1;
+    else if (with_rate != nullptr)
+      (*with_rate)[(size_t)i] = 1;
   }
   if (calculation.sliding_motion != 0 && T->next != nullptr)
     for (int i = m; i < system->n; i++) rows[(size_t)i] = 1;  // grid unknowns of sliding faces

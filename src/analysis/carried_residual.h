@@ -25,8 +25,10 @@ struct _SPARSE_MATRIX;
 
 // The rows of the step system without a rate term (1), from the diagonal of
 // theta R + (1 - theta) T; all zero at theta 1 (nothing is carried). The
-// grid unknowns of sliding faces count as such rows.
-void mark_rows_without_rate(_SYSTEM_EQUATION *system, double dt, std::vector<signed char> &rows);
+// grid unknowns of sliding faces count as such rows. with_rate, when given,
+// marks the field rows that have one (the edges of conductors).
+void mark_rows_without_rate(_SYSTEM_EQUATION *system, double dt, std::vector<signed char> &rows,
+                            std::vector<signed char> *with_rate = nullptr);
 
 // The state for one run, kept by the time loop.
 struct _CARRIED_RESIDUAL {

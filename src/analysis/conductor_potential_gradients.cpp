@@ -99,3 +99,12 @@ void complete_nodal_rows(const ConductorGradients &g, const std::vector<signed c
     rhs[g.nodal[k]] -= s;
   }
 }
+
+void fold_nodal_potentials(const ConductorGradients &g, double *x) {
+  for (size_t k = 0; k < g.nodal.size(); k++) {
+    const double s = x[g.nodal[k]];
+    if (s == 0.0) continue;
+    x[g.nodal[k]] = 0.0;
+    for (int a = g.heads[k]; a < g.heads[k + 1]; a++) x[g.unknown[(size_t)a]] -= s * g.value[(size_t)a];
+  }
+}

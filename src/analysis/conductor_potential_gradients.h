@@ -32,3 +32,8 @@ void conductor_gradients(ConductorGradients &g, int size);
 // the formulation without nodal potentials, whose field is the same).
 void complete_nodal_rows(const ConductorGradients &g, const std::vector<signed char> &rows, const double *change,
                          double *rhs);
+
+// x less x_w n_w over the listed nodal unknowns w: the same field and
+// currents with the listed nodal potentials zero, their gradients held by
+// the edges around their nodes (conductor and air edges alike).
+void fold_nodal_potentials(const ConductorGradients &g, double *x);

@@ -160,7 +160,7 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     add_combination(c, x, 1.0, false);
   }
   if (settles_rows_after_correction(c))
-    time_periodic_correction_note_state(c, c->n_back != 0 ? c->backward : x, n);
+    time_periodic_correction_note_state(c, c->n_back != 0 ? c->backward : x, n, true);
   // Apply.
   if (c->n_back != 0) {
     for (int i = 0; i < n; i++) x[i] = c->backward[i] + c->p[i];

@@ -52,8 +52,13 @@ struct _CORRECTION_BLOCK_SCRATCH {
 // correction started from (see time_periodic_correction_settle_rows).
 struct _CORRECTION_SETTLING {
   std::vector<signed char> algebraic;  // per row of the step system
+  std::vector<signed char> conducting;  // the field rows with a rate term
   std::vector<double> before;          // the state the correction started from
   std::vector<double> at_before, at_after;
+  // Corrections that solve no system: the corrected state with the
+  // unknowns of the rows without rate from `before`, and its old level.
+  std::vector<double> mixed, mixed_from, at_mixed;
+  bool algebraic_from_before = false;
   std::vector<double> change, loads_before, loads_after;  // all-row form
   ConductorGradients gradients;  // null vectors of the conductors' nodal potentials
   bool pending = false;
@@ -378,6 +383,24 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
 // corrected period 0.99 % off the settled currents where it is 0.21 % off
 // otherwise (theta 1/2, anti-periodic; periodic 2.7 % against 0.05 % in
 // the third period).
+// After the corrections that solve no system (simplified and phase forms)
+// the conductors' field rows take their old level at the corrected state
+// with the unknowns of the rows without rate from the uncorrected one.
+// Those unknowns are combined there from states that were never solved
+// together (the period's start is the last corrected state, the rotor's
+// unknowns are kept, not combined), so that beside the conductor they need
+// not fit its corrected currents; the rows without rate no longer carry
+// that misfit on (they take the uncorrected state's level), and the
+// conductor's rows met it alone: a saturating plate under a moving magnet
+// took 15.5 % too little loss in the first step after the correction
+// (theta 2/3; 7.9, 4.0, 2.0 % at the next ones, the misfit halving with
+// each correction), 0.05 % with the uncorrected state's unknowns there.
+// The supplies' rows keep the corrected state: they take the winding's
+// whole flux from those unknowns, and the uncorrected state's is the flux
+// of the currents whose offset the correction removed (taken there, a
+// winding on saturating iron came out of its second period 78 % off the
+// settled currents, against 1.6 %). The full correction solves for every
+// unknown together and keeps the corrected state in those rows.
 bool settles_all_rows() {
   return (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && (circuit.flag == 1 || network != nullptr) &&
          calculation.sliding_motion == 0 && theta_method_theta != 1.0;
@@ -407,12 +430,32 @@ void settle_all_rows(_CORRECTION_SETTLING &w, double *rhs, double *after, _SYSTE
 }
 }  // namespace
 
-void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const double *before, int n) {
+void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const double *before, int n,
+                                         bool algebraic_from_before) {
   if (theta_method_theta == 1.0) return;
   _CORRECTION_SETTLING &settling = c->scratch->settling;
   settling.before.assign(before, before + n);
+  settling.algebraic_from_before = algebraic_from_before;
   settling.pending = true;
 }
+
+namespace {
+
+// The corrected state x with the unknowns of the rows without rate taken
+// from `before`, into w.mixed. Both are first written with the conductors'
+// nodal potentials folded into the edges around their nodes, so that the
+// state does not depend on how each of them split its conductors' fields
+// between edges and nodes (the split is free: n_w is a null vector).
+void mix_states(_CORRECTION_SETTLING &w, const double *x, int n) {
+  w.mixed.assign(x, x + n);
+  w.mixed_from.assign(w.before.begin(), w.before.end());
+  fold_nodal_potentials(w.gradients, w.mixed.data());
+  fold_nodal_potentials(w.gradients, w.mixed_from.data());
+  for (int i = 0; i < n; i++)
+    if (w.algebraic[(size_t)i]) w.mixed[(size_t)i] = w.mixed_from[(size_t)i];
+}
+
+}  // namespace
 
 const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, double *x_prev,
                                                    double t, double dt, double dt_prev, _SYSTEM_EQUATION *system) {
@@ -426,16 +469,33 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
   w.at_before.assign((size_t)n, 0.0);
   w.at_after.assign((size_t)n, 0.0);
   source_free_rhs(c->scratch->supplies, w.before.data(), w.at_before.data(), t, dt, dt_prev, system);
+  const bool mixed = w.algebraic_from_before && !settles_all_rows() && (int)w.conducting.size() == n;
+  if (mixed) {
+    mix_states(w, x_prev, n);
+    w.at_mixed.assign((size_t)n, 0.0);
+    source_free_rhs(c->scratch->supplies, w.mixed.data(), w.at_mixed.data(), t, dt, dt_prev, system);
+  }
+  // Last: a network's element currents are left at x_prev.
   source_free_rhs(c->scratch->supplies, x_prev, w.at_after.data(), t, dt, dt_prev, system);
   if (settles_all_rows()) {
     settle_all_rows(w, rhs, x_prev, system);
   } else {
+    // Conductors' field and nodal rows take b(mixed) - b(x_prev), which is
+    // orthogonal to every n_w by itself (R and the element loads applied
+    // to a change of state); the rows without rate take b(before) -
+    // b(x_prev), of which the part b(before) - b(mixed) is left to balance.
+    const std::vector<double> &base = mixed ? w.at_mixed : w.at_after;
     w.change.assign((size_t)n, 0.0);
-    for (int i = 0; i < n; i++)
+    for (int i = 0; i < n; i++) {
       if (w.algebraic[(size_t)i]) {
-        w.change[(size_t)i] = w.at_before[(size_t)i] - w.at_after[(size_t)i];
-        rhs[i] += w.change[(size_t)i];
+        rhs[i] += w.at_before[(size_t)i] - w.at_after[(size_t)i];
+        w.change[(size_t)i] = w.at_before[(size_t)i] - base[(size_t)i];
+      } else if (mixed && w.conducting[(size_t)i]) {
+        rhs[i] += w.at_mixed[(size_t)i] - w.at_after[(size_t)i];
       }
+    }
+    if (mixed)
+      for (int row : w.gradients.nodal) rhs[row] += w.at_mixed[(size_t)row] - w.at_after[(size_t)row];
     // The edges around a conductor's node change with the rows without
     // rate, its nodal row with the rows with rate: it takes the divergence
     // of the change there, so that the step keeps a solution (its nodal
@@ -674,7 +734,7 @@ void add_linear_T_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *
 void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt) {
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (c == nullptr) return;
-  mark_rows_without_rate(system, dt, c->scratch->settling.algebraic);
+  mark_rows_without_rate(system, dt, c->scratch->settling.algebraic, &c->scratch->settling.conducting);
   conductor_gradients(c->scratch->settling.gradients, system->n);
   if (c->option != 0) return;
   _SPARSE_MATRIX *R = r_matrix_read(system, dt);
@@ -727,7 +787,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       for (int i = 0; i < n; i++) c->p[i] = 0.0;
       sparse_matrix_solver(M, c->r, c->p, c->equation, c->cg_iteration, nullptr);
       if (c->cg_iteration->status == 0) report_unconverged_correction(c->cg_iteration, controls->step);
-      time_periodic_correction_note_state(c, c->n_back == 0 ? x : c->backward, n);
+      time_periodic_correction_note_state(c, c->n_back == 0 ? x : c->backward, n, false);
       if (c->n_back == 0)
         for (int i = 0; i < n; i++) x[i] += c->p[i];
       else

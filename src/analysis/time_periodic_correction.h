@@ -79,7 +79,11 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
 // without a record. settle_rows returns the state those rows were taken
 // from (null when the step was not settled): the residual that state's
 // solve left in them is the one the step carries (see carried_residual.h).
-void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const double *before, int n);
+// algebraic_from_before (the corrections that solve no system): the rows
+// of the conductors' fields also take their old level from the corrected
+// state with the unknowns of the rows without rate from that state.
+void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const double *before, int n,
+                                         bool algebraic_from_before);
 const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, double *x_prev,
                                                    double t, double dt, double dt_prev, _SYSTEM_EQUATION *system);
 // N_BACK: the solution the correction has just kept to correct

@@ -244,7 +244,11 @@ def saturating_plate_potential(exe, work):
     2 and 3 lies near the last period of a long plain run. At theta 1 the
     full correction's own solve gets to 1e-9 of its right-hand side, as it
     does without the potential (the potential's gauge is no null vector of
-    its matrix). Below theta 1 the phase corrections are refused at input."""
+    its matrix). Below theta 1 the phase corrections are refused at input.
+    The first step after a simplified correction once took the plate's old
+    level beside the plate from the corrected state's air and grid unknowns
+    while the rows without rate took the uncorrected state's: its loss came
+    out 15.5 % low at theta 2/3 (the field 0.2 %)."""
     failures = []
     for theta in (1.0, 0.0, 0.5):
         label = "2/3" if theta == 0.0 else "%g" % theta

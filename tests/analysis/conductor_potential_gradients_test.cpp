@@ -1,0 +1,39 @@
+#include "analysis/conductor_potential_gradients.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Two nodal unknowns (4 and 5) of a conductor whose nodes share edge 1:
+// n_4 = (1 at 4; -1, +1, 0 at edges 0, 1, 2), n_5 = (1 at 5; 0, -1, +1).
+ConductorGradients two_nodes() {
+  ConductorGradients g;
+  g.nodal = {4, 5};
+  g.heads = {0, 2, 4};
+  g.unknown = {0, 1, 1, 2};
+  g.value = {-1.0, 1.0, -1.0, 1.0};
+  return g;
+}
+
+// States that differ by a combination of the n_w (the same field, split
+// differently between edges and nodes) are one state once folded; a state
+// holding no nodal potential is left as it is.
+TEST(FoldNodalPotentials, StatesOfOneFieldFoldToOneVector) {
+  const ConductorGradients g = two_nodes();
+  const std::vector<double> base = {0.3, -1.2, 0.7, 2.5, 0.0, 0.0};
+  for (double a : {0.0, 1.5, -0.25})
+    for (double b : {0.0, -2.0, 0.8}) {
+      std::vector<double> x = base;
+      x[4] += a;
+      x[5] += b;
+      x[0] -= a;
+      x[1] += a - b;
+      x[2] += b;
+      fold_nodal_potentials(g, x.data());
+      for (size_t i = 0; i < x.size(); i++) EXPECT_NEAR(x[i], base[i], 1e-15) << "a " << a << " b " << b << " i " << i;
+    }
+}
+
+}  // namespace
