@@ -31,3 +31,15 @@ bool nonlinear_no_iteration(const _CG_ITERATION *cg, double res0, double *tol) {
     *tol = cg->ICCG_CONV;
   return false;
 }
+
+double start_from_zero_when_closer(int nonlinear_mode, long count, const double *b, double *x, double *r, double rr) {
+  if (nonlinear_mode == 1) return rr;
+  double bb = 0;
+  for (long k = 0; k < count; k++) bb += b[k] * b[k];
+  if (!solve_starts_from_zero(nonlinear_mode, rr, bb)) return rr;
+  for (long k = 0; k < count; k++) {
+    x[k] = 0.0;
+    r[k] = b[k];
+  }
+  return bb;
+}

@@ -20,6 +20,11 @@ void zero_rhs_exit(_CG_ITERATION *cg, int n, double *x);
 // iteration would have to cancel the whole previous solution to within the
 // tolerance of that rounding, beyond double precision.
 inline bool solve_starts_from_zero(int nonlinear_mode, double rr, double bb) { return nonlinear_mode != 1 && rr > bb; }
+// The sequential form of that choice on `count` doubles (a complex vector
+// as its interleaved pairs: the sums are the Hermitian norms): r holds
+// b - A x with |r|^2 = rr. When zero is the start, x = 0 and r = b; returns
+// the start's |r|^2.
+double start_from_zero_when_closer(int nonlinear_mode, long count, const double *b, double *x, double *r, double rr);
 // Nonlinear mode (the Newton loop's rule in cg->newton): returns true when no iteration is needed (res0 below the
 // tolerance and no flux-density test, or a restart from an earlier solution);
 // otherwise sets *tol to the relative tolerance of this Newton step.

@@ -145,13 +145,7 @@ void iccg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _C
     zero_rhs_exit(cg, n, x);
     return;
   }
-  double rr = S.true_residual(b, x, r, q);
-  const double bb = dot(n, b, b);
-  if (solve_starts_from_zero(cg->nonlinear_mode, rr, bb)) {
-    for (int k = 0; k < n; k++) x[k] = 0.0;
-    copy(n, b, r);
-    rr = bb;
-  }
+  double rr = start_from_zero_when_closer(cg->nonlinear_mode, n, b, x, r, S.true_residual(b, x, r, q));
   S.precondition(code, r, z);
   copy(n, z, p);
   double rz = dot(n, r, z);
@@ -218,7 +212,7 @@ void ICCR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wor
     zero_rhs_exit(cg, n, x);
     return;
   }
-  double rr = S.true_residual(b, x, r, w);
+  double rr = start_from_zero_when_closer(cg->nonlinear_mode, n, b, x, r, S.true_residual(b, x, r, w));
   S.precondition(cg->SOLVER, r, z);
   S.product(z, Ap);
   copy(n, z, p);
@@ -333,8 +327,9 @@ static void own_not_converged(_CG_ITERATION *cg, int n, const double *best, cons
 }
 
 // The start of CG_real and Bi_CGSTAB: b2 = |b|^2, headings, r = b - A x with
-// rr = |r|^2, best = x and the start line; returns the start residual, or -1
-// with the outcome set when the right-hand side is zero.
+// rr = |r|^2 (x = 0 first when zero is the closer start), best = x and the
+// start line; returns the start residual, or -1 with the outcome set when the
+// right-hand side is zero.
 static double own_start(_CG_ITERATION *cg, const SymmetricSystem &S, const double *b, double *x, double *r,
                         double *scratch, double *best, double *b2, double *rr) {
   int n = S.n;
@@ -344,7 +339,7 @@ static double own_start(_CG_ITERATION *cg, const SymmetricSystem &S, const doubl
     return -1;
   }
   own_headings();
-  *rr = S.true_residual(b, x, r, scratch);
+  *rr = start_from_zero_when_closer(cg->nonlinear_mode, n, b, x, r, S.true_residual(b, x, r, scratch));
   copy(n, x, best);
   double res0 = std::sqrt(*rr / *b2);
   cg->initial_residual = res0;

@@ -92,6 +92,10 @@ bool Frame::rhs() {
 
 bool Frame::newton_step() const { return cg_->nonlinear_mode == 1; }
 
+double Frame::closer_start(double *r, double rr) {
+  return start_from_zero_when_closer(cg_->nonlinear_mode, count_, b_, x_, r, rr);
+}
+
 bool Frame::start(double rr0, NonlinearRule rule) {
   double res0 = std::sqrt(rr0 / b2_);
   cg_->initial_residual = res0;

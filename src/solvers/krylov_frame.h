@@ -152,10 +152,15 @@ class Frame {
   // and start(). A Newton step's solve (nonlinear mode) starts from the x it is
   // given whatever the method: its start residual is the one the nonlinear
   // loop judges the iterate by. False when the solve ends there.
+  // A start from the given x gives way to zero when zero is closer (outside
+  // Newton steps, solve_starts_from_zero).
   template <class Op> bool open(const Op &op, double *r, bool from_preconditioned_b, NonlinearRule rule) {
     if (!rhs()) return false;
-    if (from_preconditioned_b && !newton_step()) op.precondition(b_, x_);
-    return !start(op.residual(b_, x_, r), rule);
+    if (from_preconditioned_b && !newton_step()) {
+      op.precondition(b_, x_);
+      return !start(op.residual(b_, x_, r), rule);
+    }
+    return !start(closer_start(r, op.residual(b_, x_, r)), rule);
   }
   // Iteration i left x and its recursive residual |r|^2 = rr. A residual
   // below the tolerance is checked by true_rr() (r = b - A x into the
@@ -181,6 +186,9 @@ class Frame {
   Action judge(int i, double res, bool restart, bool line = true);
 
  private:
+  // r = b - A x with |r|^2 = rr: x = 0 and r = b when zero is the closer
+  // start; returns the start's |r|^2.
+  double closer_start(double *r, double rr);
   void outcome(int status, int done);
   _CG_ITERATION *cg_;
   long count_;  // doubles of one vector

@@ -2,6 +2,9 @@
 // preconditioned) and for asymmetric systems (incomplete-LU preconditioned
 // from the right), and the minimised-residual solver of real symmetric ones.
 //
+// A solver that starts from the given x starts from zero instead when zero
+// is the closer start outside Newton steps (solve_starts_from_zero).
+//
 // Every solver reports through the controls: initial_residual, residual (the
 // relative residual |b - A x| / |b| of the returned x), iterations, status
 // (1 converged, 0 not converged, -1 no iteration needed, 2 breakdown),

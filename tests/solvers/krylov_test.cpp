@@ -228,15 +228,60 @@ TEST_F(KrylovTest, ZeroRightHandSideGivesZero) {
 // winding of no resistance on a voltage supply whose flux linkage is back at
 // zero. The field rows of a region without conductor or gauge (singular
 // curl-curl block) and the winding's row (coupling f in the range of the
-// block, diagonal -L); the supply's row takes 1, then 1e-12 (the rounding of
-// the terms a real step sums). From the previous solution as the start, the
-// iteration would have to cancel it to within 1e-22, beyond double
-// precision (status 0 before); from zero, which is closer, it converges to
-// the small current. The sequential and the threaded ICCG alike.
-TEST_F(KrylovTest, StartFartherThanZeroGivesWayToZero) {
+// block, diagonal -L); the supply's row takes w, then 1e-12 w (the rounding
+// of the terms a real step sums; w a phase in the complex rows). From the
+// previous solution as the start, the iteration would have to cancel it to
+// within 1e-22, beyond double precision (status 0); from zero, which is
+// closer, it converges to the small current. Every solver that starts from
+// the iterate it is given, sequential and threaded, real and complex.
+struct StartRow {
+  const char *name;
+  bool complex;
+  int card, asymmetric;
+  int code;     // forced solver code (one the card does not map to), or -1
+  int threads;  // 0: sequential
+};
+
+const StartRow kStartRows[] = {
+    {"ICCG", false, 0, 0, -1, 0},           {"BlockICCG1", false, 0, 0, -1, 1},
+    {"BlockICCG3", false, 0, 0, -1, 3},     {"ICCG_GaussSeidel", false, 0, 0, 1, 0},
+    {"CG", false, 2, 0, -1, 0},             {"MRTR", false, 3, 0, -1, 0},
+    {"BiCGSTAB", false, 4, 0, -1, 0},       {"ICCR", false, 1, 0, -1, 0},
+    {"ICCG_1D", false, 18, 0, -1, 0},       {"ILUMRTR", false, 3, 1, -1, 0},
+    {"COCG", true, 0, 0, -1, 0},            {"COCR", true, 1, 0, -1, 0},
+    {"QMRCOCG", true, 3, 0, -1, 0},         {"QMRCOCR", true, 4, 0, -1, 0},
+};
+
+void PrintTo(const StartRow &row, std::ostream *os) { *os << row.name; }
+
+class StartTable : public SolverTest, public ::testing::WithParamInterface<StartRow> {
+ protected:
+  const cd phase = GetParam().complex ? std::polar(1.0, 0.7) : cd(1.0);
+
+  _SYSTEM_EQUATION *record(const DenseSystem &S) {
+    const StartRow &row = GetParam();
+    parallel_type = parallelFlag = row.threads > 0 ? 1 : 0;
+    numthreads = numBlockICCG = row.threads > 0 ? row.threads : 1;
+    _SYSTEM_EQUATION *system = make_record(S, row.card, row.asymmetric);
+    if (row.code >= 0) system->solver = controls.SOLVER = row.code;
+    return system;
+  }
+  void start_from(_SYSTEM_EQUATION *system, const std::vector<cd> &v) {
+    for (size_t k = 0; k < v.size(); k++) {
+      if (GetParam().complex) {
+        system->solution[2 * k] = v[k].real();
+        system->solution[2 * k + 1] = v[k].imag();
+      } else {
+        system->solution[k] = v[k].real();
+      }
+    }
+  }
+};
+
+TEST_P(StartTable, StartFartherThanZeroGivesWayToZero) {
   qv_grid::LowerSystem K = qv_grid::assemble(qv_grid::EdgeGrid(3, 4, 3), false, 0.0);
   const int n = K.n;
-  DenseSystem S{to_complex(K), std::vector<cd>(n + 1, 0.0), false};
+  DenseSystem S{to_complex(K), std::vector<cd>(n + 1, 0.0), GetParam().complex};
   for (auto &row : S.a) row.push_back(0.0);
   S.a.emplace_back(n + 1, 0.0);
   for (int i = 0; i < n; i++) {
@@ -245,40 +290,59 @@ TEST_F(KrylovTest, StartFartherThanZeroGivesWayToZero) {
     S.a[i][n] = S.a[n][i] = -f;
   }
   S.a[n][n] = -1.0;
-  S.b[n] = -1.0;
+  S.b[n] = -phase;
   const std::vector<cd> previous = dense_solve(S.a, S.b);
-  S.b[n] = -1e-12;
+  S.b[n] = -1e-12 * phase;
   // The current is unique (the field rows only up to gradients): 1e-12 of
   // the previous one, the system being linear.
-  const double current = 1e-12 * previous[n].real();
-  ASSERT_GT(std::abs(previous[n].real()), 1e-3);
+  const cd current = 1e-12 * previous[n];
+  ASSERT_GT(std::abs(previous[n]), 1e-3);
   controls.MAX_ITERATIONS = 2000;
-  for (int threads : {0, 1, 3}) {
-    parallel_type = parallelFlag = threads > 0 ? 1 : 0;
-    numthreads = numBlockICCG = threads > 0 ? threads : 1;
-    _SYSTEM_EQUATION *system = make_record(S, 0, 0);
-    ASSERT_EQ(system->solver, 0);
-    for (int k = 0; k <= n; k++) system->solution[k] = previous[k].real();
-    sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
-    EXPECT_EQ(controls.status, 1) << threads << " threads";
-    EXPECT_LT(std::abs(system->solution[n] - current), 1e-8 * std::abs(current)) << threads << " threads";
-    EXPECT_LT(true_residual(S, system->solution), 1e-8) << threads << " threads";
-    system_equation_free(&system);
-  }
-}
-
-// A start closer than zero is kept: the solve from the solution itself
-// needs no iteration.
-TEST_F(KrylovTest, StartCloserThanZeroIsKept) {
-  DenseSystem S = curl_curl_mass();
-  const std::vector<cd> reference = dense_solve(S.a, S.b);
-  _SYSTEM_EQUATION *system = make_record(S, 0, 0);
-  for (int k = 0; k < system->n; k++) system->solution[k] = reference[k].real();
+  _SYSTEM_EQUATION *system = record(S);
+  start_from(system, previous);
   sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
+  EXPECT_LE(controls.initial_residual, 1.0);
   EXPECT_EQ(controls.status, 1);
-  EXPECT_EQ(controls.iterations, 0);
+  EXPECT_LT(std::abs(value(system->solution, n, S.complex) - current), 1e-8 * std::abs(current));
+  EXPECT_LT(true_residual(S, system->solution), 1e-8);
   system_equation_free(&system);
 }
+
+// A start closer than zero is kept: from the solution itself the start
+// residual is that of the solution, not |b|.
+TEST_P(StartTable, StartCloserThanZeroIsKept) {
+  DenseSystem S = curl_curl_mass();
+  S.complex = GetParam().complex;
+  for (cd &v : S.b) v *= phase;
+  const std::vector<cd> reference = dense_solve(S.a, S.b);
+  _SYSTEM_EQUATION *system = record(S);
+  start_from(system, reference);
+  sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
+  EXPECT_LT(controls.initial_residual, 1e-8);
+  EXPECT_EQ(controls.status, 1);
+  EXPECT_LT(true_residual(S, system->solution), 1e-8);
+  system_equation_free(&system);
+}
+
+// Newton steps keep their given start whatever its residual: the nonlinear
+// loop judges the iterate by it.
+TEST_P(StartTable, NewtonStepKeepsAFartherStart) {
+  DenseSystem S = curl_curl_mass();
+  S.complex = GetParam().complex;
+  for (cd &v : S.b) v *= phase;
+  std::vector<cd> far = dense_solve(S.a, S.b);
+  for (cd &v : far) v *= -3.0;  // residual 4 |b|
+  controls.nonlinear_mode = 1;
+  controls.newton.ratio = 1e-3;
+  _SYSTEM_EQUATION *system = record(S);
+  start_from(system, far);
+  sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
+  EXPECT_NEAR(controls.initial_residual, 4.0, 1e-6);
+  system_equation_free(&system);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySolverFromAGivenStart, StartTable, ::testing::ValuesIn(kStartRows),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The skew matrix [[0, 1], [-1, 0]] with the identity as preconditioner:
 // the first Lanczos denominator (r', A p) and the MRTR weight (A r, r) vanish.
