@@ -22,8 +22,13 @@ cross term with the periodic rate averages out over a period).
 With SOURCE_CORRECTION 2 the same bounds hold, except that the block's
 surface, where the interface edges move at each jump, answers with a larger
 burst (within 5 % of the peak); the run must differ from the currents-only
-one (the edges do move).
+one (the edges do move); and the field outside the block (element-centre B)
+stays within 2 % of the periodic state's largest value at every step: the
+runs step at THETA 1/2, where whatever imbalance the moved edges left in the
+rows without rate would be carried on undamped, alternating from step to
+step.
 """
+import math
 import os
 import shutil
 import sys
@@ -49,10 +54,56 @@ AC_TOL = 0.02
 HEAT_TOL = 0.03
 # Moving the interface edges jumps the potential on the block's surface.
 HEAT_TOL_EDGES = 0.05
+# The field outside the block with the moved interface edges, at every step
+# of the second period (theta 1/2, which carries an imbalance that the
+# corrected state left in the rows without rate on undamped, alternating
+# from step to step): 0.71 % of its largest value with the k-phase
+# correction, 0.29 % with the three-phase one. (The currents-only correction,
+# which leaves the interface edges at the uncorrected currents' source
+# potentials, leaves such an alternating part there: 7.3 % and 4.6 %, which
+# the steps do not damp at THETA 1/2; printed, not checked.)
+FIELD_TOL_EDGES = 0.02
 
 
 def with_heat(text):
     return qvlib.card(text, "Q_AVERAGE * HEAT", "0 1 0 0")
+
+
+def with_field(text):
+    """B at the element centres of every step in the "magnetic" file."""
+    text = qvlib.card(text, "POST_DATA_FILE * ELEM_OUT", "2 1 0 0 0 1 0 0 0 0")
+    return qvlib.card(text, "MESH * CURRENT * MAGNETIC", "0 0 1 0 0 0 0 0 0 0 0 0")
+
+
+def outside_block(rundir):
+    """The numbers of the mesh's elements outside the block (material 1)."""
+    numbers, connectivity = set(), False
+    for line in open(os.path.join(rundir, "pre_geom")):
+        if line.startswith("CONC"):
+            connectivity = True
+            continue
+        v = line.split()
+        if connectivity and len(v) == 8 and v[1] == "308" and v[2] != "1":
+            numbers.add(int(v[0]))
+    return numbers
+
+
+def step_fields(rundir, numbers):
+    """Per step the B vectors of the elements `numbers` (in element order)
+    from the "magnetic" file."""
+    steps, rows, header = [], None, False
+    for line in open(os.path.join(rundir, "magnetic")):
+        if line.startswith("STEP"):
+            header = True
+            continue
+        if header:
+            header, rows = False, {}
+            steps.append(rows)
+            continue
+        v = line.split()
+        if rows is not None and len(v) == 5 and v[0].isdigit() and int(v[0]) in numbers:
+            rows[int(v[0])] = tuple(float(a) for a in v[1:4])
+    return [[r[k] for k in sorted(r)] for r in steps]
 
 
 def body():
@@ -78,17 +129,22 @@ def corrections(exe, work, label, spacing, n_correct, option):
         rundir = os.path.join(work, name)
         if post_only:
             shutil.copytree(os.path.join(work, name.replace("_post_only", "")), rundir)
-        doc = loops.run(exe, rundir, with_heat(loops.transient_input(spacing, periods, n_correct, option,
-                                                                         source_correction=source_correction,
-                                                                         post_only=post_only, **GEOMETRY)))
+        doc = loops.run(exe, rundir, with_field(with_heat(loops.transient_input(
+            spacing, periods, n_correct, option, source_correction=source_correction, post_only=post_only,
+            **GEOMETRY))))
         currents, heat = loops.supply_currents(rundir), doc["HEAT"]["JOULE"]["1"]
-        if len(currents) != periods * STEPS or len(heat) != periods * STEPS:
-            qvlib.fail("%s %s: %d currents and %d heat values for %d steps" % (
-                label, name, len(currents), len(heat), periods * STEPS))
+        field = step_fields(rundir, outside)
+        if len(currents) != periods * STEPS or len(heat) != periods * STEPS or len(field) != periods * STEPS:
+            qvlib.fail("%s %s: %d currents, %d heat values and %d field records for %d steps" % (
+                label, name, len(currents), len(heat), len(field), periods * STEPS))
         window = slice(STEPS, 2 * STEPS) if periods == 2 else slice(-STEPS, None)
-        return currents[window], heat[window]
+        return currents[window], heat[window], field[window]
 
-    ref_currents, ref_heat = transient("long", LONG_PERIODS)
+    outside = outside_block(os.path.join(work, "ac"))
+    if not outside:
+        qvlib.fail("%s: no element outside the block in the mesh" % label)
+    ref_currents, ref_heat, ref_field = transient("long", LONG_PERIODS)
+    ref_b = max(math.sqrt(sum(c * c for c in b)) for step in ref_field for b in step)
     ref_loss = sum(ref_heat) / STEPS
     amplitude = [max(abs(row[a]) for row in ref_currents) for a in range(3)]
     print("%s periodic state: current amplitudes %s A, block loss %.6e W (AC run %.6e W, %+.3f %%)" % (
@@ -96,8 +152,11 @@ def corrections(exe, work, label, spacing, n_correct, option):
     heats = {}
     for name, nc, opt, sc in (("uncorrected", 0, 0, 1), ("corrected", n_correct, option, 1),
                               ("edges_follow", n_correct, option, 2)):
-        currents, heat = transient(name, 2, nc, opt, sc)
+        currents, heat, field = transient(name, 2, nc, opt, sc)
         heats[name] = heat
+        # The field outside the block against the periodic state's, of its largest value.
+        field_off = max(math.sqrt(sum((u - v) ** 2 for u, v in zip(b, r)))
+                        for step, ref in zip(field, ref_field) for b, r in zip(step, ref)) / ref_b
         off = max(abs(row[a] - ref[a]) / amplitude[a] for row, ref in zip(currents, ref_currents) for a in range(3))
         # The loss at each step against the periodic state's, of its peak.
         heat_off = max(abs(q - r) for q, r in zip(heat, ref_heat)) / max(ref_heat)
@@ -105,7 +164,8 @@ def corrections(exe, work, label, spacing, n_correct, option):
         loss_long, loss_ac = loss / ref_loss - 1, loss / ac_loss - 1
         print("%s %-11s second period: currents off the periodic state by up to %.3f %% of the amplitude, block "
               "loss by up to %.3f %% of its peak; mean block loss %+.3f %% from the long run, %+.3f %% from the AC "
-              "run" % (label, name, 100 * off, 100 * heat_off, 100 * loss_long, 100 * loss_ac))
+              "run; field outside the block by up to %.3f %% of its largest" % (
+                  label, name, 100 * off, 100 * heat_off, 100 * loss_long, 100 * loss_ac, 100 * field_off))
         if name == "uncorrected" and (off < 0.1 or heat_off < 2 * HEAT_TOL):
             failures.append("%s uncorrected: the offsets are gone already (%.3f %%, %.3f %%)" % (
                 label, 100 * off, 100 * heat_off))
@@ -113,8 +173,11 @@ def corrections(exe, work, label, spacing, n_correct, option):
         if name != "uncorrected" and (off > TOL or heat_off > heat_tol or abs(loss_long) > TOL or abs(loss_ac) > AC_TOL):
             failures.append("%s %s: currents %.3f %%, loss %.3f %%, mean loss %+.3f %% / %+.3f %%" % (
                 label, name, 100 * off, 100 * heat_off, 100 * loss_long, 100 * loss_ac))
+        if name == "edges_follow" and field_off > FIELD_TOL_EDGES:
+            failures.append("%s edges_follow: the field outside the block is %.3f %% off the periodic state's" % (
+                label, 100 * field_off))
     # The replay adds what each correction gave x, the moved edges too.
-    _, again = transient("edges_follow_post_only", 2, n_correct, option, 2, post_only=True)
+    _, again, _ = transient("edges_follow_post_only", 2, n_correct, option, 2, post_only=True)
     replay = max(abs(a - b) for a, b in zip(again, heats["edges_follow"])) / max(ref_heat)
     print("%s: the post-processing rerun of edges_follow gives the block loss to %.1e of its peak" % (label, replay))
     if replay > 1e-9:
