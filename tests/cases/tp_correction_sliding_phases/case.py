@@ -203,6 +203,20 @@ def phase_cards(model, option=3, frequency=None, source_correction=0, order=(0, 
             "".join("* MAT_ID_NOS *\n%s\n" % " ".join(str(v) for v in l) for l in lists)).rstrip("\n")
 
 
+def turning_sector(text, m):
+    """The sector's sliding face (anti-periodic where the model is) and the
+    rotor turned by the angle of TIME_ID 4."""
+    text = qvlib.swap(text, CYCLIC_OFF,
+                      "* CYCLIC  *  SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
+                      "SLIDE_OPTION *\n2 %d %d %d 0 0 1 0\n*   ANGLE(deg) *\n%r\n"
+                      % (1 if m["anti"] else 0, CELLS, FACE_MAT, bars.SECTOR))
+    text = qvlib.swap(text, "* NO_CURVES *",
+                      "* MOTION *  NO_MOTIONS *\nMOTION 1\n"
+                      "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 0 4 0\n"
+                      "* ROTOR_MOTION_ID *\n1\n* NO_CURVES *")
+    return text
+
+
 def run_input(model, periods, n_correct=0, option=0, phases="", theta=None, n_back=0, winding="bars",
               network=False, volts=V0, rotor_current=ROTOR_CURRENT):
     m = MODELS[model]
@@ -241,14 +255,7 @@ def run_input(model, periods, n_correct=0, option=0, phases="", theta=None, n_ba
     motion = ("* TIME_ID * OPTION *\n4 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
               "0.0 %r 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % (bars.STEP / DT))
     text = qvlib.swap(text, PLAIN_TIME, "* NO_DATA *\n4 0\n" + functions + motion)
-    text = qvlib.swap(text, CYCLIC_OFF,
-                      "* CYCLIC  *  SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
-                      "SLIDE_OPTION *\n2 %d %d %d 0 0 1 0\n*   ANGLE(deg) *\n%r\n"
-                      % (1 if m["anti"] else 0, CELLS, FACE_MAT, bars.SECTOR))
-    text = qvlib.swap(text, "* NO_CURVES *",
-                      "* MOTION *  NO_MOTIONS *\nMOTION 1\n"
-                      "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 0 4 0\n"
-                      "* ROTOR_MOTION_ID *\n1\n* NO_CURVES *")
+    text = turning_sector(text, m)
     text = qvlib.transient_steps(text, steps, DT, n_correct, n_back, option, phases)
     return qvlib.card(text, "Q_AVERAGE * HEAT", "0 1 0 0")
 

@@ -178,14 +178,7 @@ def run_input(model, rotor, periods, n_correct=0, option=0, phases="", network=F
     field = rotor_current * ROTOR_R if rotor == "series" else rotor_current
     text = qvlib.swap(text, P.PLAIN_TIME, "* NO_DATA *\n5 0\n" + functions + constant % (4, 0.0, bars.STEP / DT) +
                       constant % (5, field, 0.0))
-    text = qvlib.swap(text, P.CYCLIC_OFF,
-                      "* CYCLIC  *  SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
-                      "SLIDE_OPTION *\n2 %d %d %d 0 0 1 0\n*   ANGLE(deg) *\n%r\n"
-                      % (1 if m["anti"] else 0, CELLS, FACE_MAT, bars.SECTOR))
-    text = qvlib.swap(text, "* NO_CURVES *",
-                      "* MOTION *  NO_MOTIONS *\nMOTION 1\n"
-                      "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 0 4 0\n"
-                      "* ROTOR_MOTION_ID *\n1\n* NO_CURVES *")
+    text = P.turning_sector(text, m)
     return qvlib.transient_steps(text, steps, DT, n_correct, 0, option, phases)
 
 
