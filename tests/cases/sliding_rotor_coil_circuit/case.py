@@ -336,12 +336,18 @@ def corrected_text(anti, steps, n_correct, option):
     # The currents grow large: the solver's bound relative to them.
     text = qvlib.with_card(text, "* ICCG_CONV", "1e-11 1.0 100 1000 0 1.0 1.0 0 0")
     if anti:
-        text = qvlib.swap(text, "\n2 0 %d %d 0 0 1 0\n" % (T_CELLS, FACE_MAT), "\n2 1 %d %d 0 0 1 0\n" % (T_CELLS, FACE_MAT))
-        text = qvlib.swap(text, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *"
-                          "   C6    *\n%r 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % V0,
-                          "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r 0\n"
-                          % (V0, 2 * P_STEPS * DT))
+        text = anti_periodic_sine(text, V0, 2 * P_STEPS * DT)
     return text
+
+
+def anti_periodic_sine(text, volts, period):
+    """The sector's face made anti-periodic and supply 1's constant volts
+    turned into a sine of that amplitude and period."""
+    text = qvlib.swap(text, "\n2 0 %d %d 0 0 1 0\n" % (T_CELLS, FACE_MAT), "\n2 1 %d %d 0 0 1 0\n" % (T_CELLS, FACE_MAT))
+    return qvlib.swap(text, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *"
+                      "   C6    *\n%r 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % volts,
+                      "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r 0\n"
+                      % (volts, period))
 
 
 def corrected(exe, work):

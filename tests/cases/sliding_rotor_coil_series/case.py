@@ -436,11 +436,7 @@ def corrected_text(periods, n_correct, anti, theta, kind="stator", option=0):
     text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 %d 0 %d 0 0" % (steps, DT, n_correct, option))
     text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r %r 0 0" % (theta, theta))
     if anti:
-        text = qvlib.swap(text, "\n2 0 %d %d 0 0 1 0\n" % (T_CELLS, FACE_MAT), "\n2 1 %d %d 0 0 1 0\n" % (T_CELLS, FACE_MAT))
-        text = qvlib.swap(text, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *"
-                          "   C6    *\n%r 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % TP_V,
-                          "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r 0\n"
-                          % (TP_V, 2 * T_CELLS * DT))
+        text = C.anti_periodic_sine(text, TP_V, 2 * T_CELLS * DT)
     return text
 
 
