@@ -25,7 +25,7 @@ class StopScope {
 };
 
 // What a stop writes beyond its lines: the failure record of "output.json".
-// The JSON document (post/json, install_failure_record) fills the table; while
+// The JSON document (json/tarn_json, install_failure_record) fills the table; while
 // an entry is null there is no document to write to.
 struct _STOP_SERVICES {
   // Writes "output.json", when it is still open, as the failure record alone.
