@@ -61,6 +61,10 @@ struct _CORRECTION_SETTLING {
   bool algebraic_from_before = false;
   std::vector<double> change, loads_before, loads_after;  // all-row form
   ConductorGradients gradients;  // null vectors of the conductors' nodal potentials
+  // Marked while the whole mesh is in memory, for runs that drop its
+  // unchanging elements before the steps (time_periodic_correction_keep_mesh_rows).
+  std::vector<signed char> mesh_field;
+  ConductorGradients mesh_gradients;
   bool pending = false;
 };
 
@@ -608,7 +612,7 @@ void set_time_periodic_correction(_SPARSE_MATRIX *system_matrix) {
   c->equation->n = n;
   c->previous_norm2 = 0.0;
   c->converged = 0;
-  c->scratch = new _CORRECTION_SCRATCH();
+  if (c->scratch == nullptr) c->scratch = new _CORRECTION_SCRATCH();
   if (c->option != 0) return;
   c->matrix = create_time_periodic_matrix(system_matrix);
   c->equation->complex = 0;
@@ -731,11 +735,31 @@ void add_linear_T_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *
   M->factorized = 0;
 }
 
+bool time_periodic_correction_settles_phase_currents(const _TIME_PERIODIC_CORRECTION *c) {
+  return c != nullptr && (c->option < 0 || c->option == 3) && c->polynominal_index != nullptr &&
+         c->polynominal_index->source_correction != 0 && calculation.sliding_motion == 0 &&
+         calculation.nonlinear_solution == 0 && theta_method_theta != 1.0;
+}
+
+void time_periodic_correction_keep_mesh_rows(_TIME_PERIODIC_CORRECTION *c, int size) {
+  if (!time_periodic_correction_settles_phase_currents(c)) return;
+  if (c->scratch == nullptr) c->scratch = new _CORRECTION_SCRATCH();
+  _CORRECTION_SETTLING &w = c->scratch->settling;
+  mark_field_unknowns(w.mesh_field, size);
+  conductor_gradients(w.mesh_gradients, size);
+}
+
 void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt) {
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (c == nullptr) return;
-  mark_rows_without_rate(system, dt, c->scratch->settling.algebraic, &c->scratch->settling.conducting);
-  conductor_gradients(c->scratch->settling.gradients, system->n);
+  _CORRECTION_SETTLING &w = c->scratch->settling;
+  if (!w.mesh_field.empty()) {
+    mark_rows_without_rate(system, dt, w.algebraic, &w.conducting, &w.mesh_field);
+    w.gradients = w.mesh_gradients;
+  } else {
+    mark_rows_without_rate(system, dt, w.algebraic, &w.conducting);
+    conductor_gradients(w.gradients, system->n);
+  }
   if (c->option != 0) return;
   _SPARSE_MATRIX *R = r_matrix_read(system, dt);
   if (R == nullptr) {

@@ -240,6 +240,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     else
       set_rotor_potential_index(c->sign, total, no_v_elements, v_elements);
     set_correction_phi_index(time_periodic_correction, total, no_nodes, nodes);
+    time_periodic_correction_keep_mesh_rows(c, total);
   }
   motion_force_regions_before_reduction();
   prepare_given_value_rate_loads(total);

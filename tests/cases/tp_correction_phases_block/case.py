@@ -22,11 +22,15 @@ cross term with the periodic rate averages out over a period).
 With SOURCE_CORRECTION 2 the same bounds hold, except that the block's
 surface, where the interface edges move at each jump, answers with a larger
 burst (within 5 % of the peak); the run must differ from the currents-only
-one (the edges do move); and the field outside the block (element-centre B)
-stays within 2 % of the periodic state's largest value at every step: the
-runs step at THETA 1/2, where whatever imbalance the moved edges left in the
-rows without rate would be carried on undamped, alternating from step to
-step.
+one (the edges do move). With either form the field outside the block
+(element-centre B) stays within 2 % of the periodic state's largest value at
+every step: the runs step at THETA 1/2, where whatever imbalance a jump left
+in the rows without rate would be carried on undamped, alternating from step
+to step. The currents-only jump leaves the interface edges at the
+uncorrected currents' source potentials, so that the field rows outside the
+block lose their balance by the jump's source terms; the first step after
+each correction takes the old level of those rows from the uncorrected
+state, and they follow the corrected currents at once.
 """
 import math
 import os
@@ -54,15 +58,14 @@ AC_TOL = 0.02
 HEAT_TOL = 0.03
 # Moving the interface edges jumps the potential on the block's surface.
 HEAT_TOL_EDGES = 0.05
-# The field outside the block with the moved interface edges, at every step
-# of the second period (theta 1/2, which carries an imbalance that the
-# corrected state left in the rows without rate on undamped, alternating
-# from step to step): 0.71 % of its largest value with the k-phase
-# correction, 0.29 % with the three-phase one. (The currents-only correction,
-# which leaves the interface edges at the uncorrected currents' source
-# potentials, leaves such an alternating part there: 7.3 % and 4.6 %, which
-# the steps do not damp at THETA 1/2; printed, not checked.)
-FIELD_TOL_EDGES = 0.02
+# The field outside the block, at every step of the second period (theta
+# 1/2, which carries an imbalance that the corrected state left in the rows
+# without rate on undamped, alternating from step to step), of its largest
+# value: with the moved interface edges 0.71 % (k-phase correction) and
+# 0.29 % (three-phase), with the currents only 0.46 % and 0.21 % (7.3 % and
+# 4.6 %, alternating from step to step, where the step after a correction
+# carried the old level of those rows at the corrected currents).
+FIELD_TOL = 0.02
 
 
 def with_heat(text):
@@ -173,9 +176,9 @@ def corrections(exe, work, label, spacing, n_correct, option):
         if name != "uncorrected" and (off > TOL or heat_off > heat_tol or abs(loss_long) > TOL or abs(loss_ac) > AC_TOL):
             failures.append("%s %s: currents %.3f %%, loss %.3f %%, mean loss %+.3f %% / %+.3f %%" % (
                 label, name, 100 * off, 100 * heat_off, 100 * loss_long, 100 * loss_ac))
-        if name == "edges_follow" and field_off > FIELD_TOL_EDGES:
-            failures.append("%s edges_follow: the field outside the block is %.3f %% off the periodic state's" % (
-                label, 100 * field_off))
+        if name != "uncorrected" and field_off > FIELD_TOL:
+            failures.append("%s %s: the field outside the block is %.3f %% off the periodic state's" % (
+                label, name, 100 * field_off))
     # The replay adds what each correction gave x, the moved edges too.
     _, again, _ = transient("edges_follow_post_only", 2, n_correct, option, 2, post_only=True)
     replay = max(abs(a - b) for a, b in zip(again, heats["edges_follow"])) / max(ref_heat)
