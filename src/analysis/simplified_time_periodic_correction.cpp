@@ -140,8 +140,10 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // residual, which the theta step carries on by -(1 - theta) / theta per
 // step: undamped and alternating at theta 1/2 (the field outside a
 // conducting block swung by 4.5-7 % of its peak from step to step, the
-// currents right). Those runs settle too (the field rows recorded before
-// the mesh was reduced), after SOURCE_CORRECTION 1 and 2 alike.
+// currents right; linear and saturating alike). Those runs settle too (the
+// field rows recorded before the mesh was reduced), after SOURCE_CORRECTION
+// 1 and 2 alike: the moved interface edges of SOURCE_CORRECTION 2 leave
+// those rows in balance already, and their results move by 1e-9 relative.
 bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
   if (time_periodic_correction_settles_phase_currents(c)) return true;
   if (calculation.sliding_motion == 0) return false;

@@ -128,7 +128,8 @@ void refuse_unbuilt_time_loop_features() {
   // from the uncorrected state (the supply currents settle at once); beside
   // sliding rotors the rows without rate take it, with the residual that
   // state's Newton solve left there, after the full, simplified and phase
-  // forms alike.
+  // forms alike; without them, after a phase correction of the coils'
+  // currents, only the rows without rate take it.
   if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   refuse_unbuilt_time_periodic_correction();
