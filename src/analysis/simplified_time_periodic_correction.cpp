@@ -142,8 +142,11 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // conducting block swung by 4.5-7 % of its peak from step to step, the
 // currents right; linear and saturating alike). Those runs settle too (the
 // field rows recorded before the mesh was reduced), after SOURCE_CORRECTION
-// 1 and 2 alike: the moved interface edges of SOURCE_CORRECTION 2 leave
-// those rows in balance already, and their results move by 1e-9 relative.
+// 1 and 2 alike: the moved interface edges of SOURCE_CORRECTION 2 left
+// those rows in balance when the block's field lay in its edges alone
+// (results moved by 1e-9 relative), but with nodal potentials in the block
+// (POTENTIAL 2) a swing of 0.7 % (k-phase) and 0.4 % (three-phase), which
+// the settling takes out.
 bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
   if (time_periodic_correction_settles_phase_currents(c)) return true;
   if (calculation.sliding_motion == 0) return false;

@@ -382,9 +382,10 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
 // currents are what was corrected: the supply rows keep them, and only the
 // rows without rate settle. Settling every row there put the currents of
 // three loops below a saturating block 0.34 % off the settled period in
-// their third period, against 0.14 %: three-phase correction, theta 1/2.) With L(x) = T x + theta n(x) the step's operator and
-// b(x) its previous level, k = L - b, so the change to the right-hand side
-// is (1 - theta) (k(after) - k(before))
+// their third period, against 0.14 %: three-phase correction, theta 1/2.)
+// With L(x) = T x + theta n(x) the step's operator and b(x) its previous
+// level, k = L - b, so the change to the right-hand side is
+// (1 - theta) (k(after) - k(before))
 //   = (1 - theta) T d - theta (e(after) - e(before)) - (1 - theta) (b(after) - b(before)),
 // d = after - before, e(x) = -(1 - theta) n(x) the elements' explicit
 // loads. In the rows without rate this is the difference of b as above.

@@ -67,8 +67,8 @@ bool time_periodic_matrix_is_asymmetric(const _TIME_PERIODIC_CORRECTION *c);
 // settles.
 void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt);
 // Whether the first step after a phase correction of the coils' currents
-// settles the rows without rate terms: linear runs without sliding faces
-// below THETA 1 (see simplified_time_periodic_correction).
+// settles the rows without rate terms: runs without sliding faces below
+// THETA 1, linear or not (see simplified_time_periodic_correction).
 bool time_periodic_correction_settles_phase_currents(const _TIME_PERIODIC_CORRECTION *c);
 // Those runs drop the elements whose matrices do not change before the
 // first step: the field rows (of `size` unknowns) and the conductors' nodal
