@@ -13,17 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
-void mark_rows_without_rate(_SYSTEM_EQUATION *system, double dt, std::vector<signed char> &rows,
-                            std::vector<signed char> *with_rate) {
-  rows.assign((size_t)system->n, 0);
-  if (with_rate != nullptr) with_rate->assign((size_t)system->n, 0);
-  if (theta_method_theta == 1.0) return;  // nothing is carried
-  _SPARSE_MATRIX *R = r_matrix_read(system, dt);
-  const _SPARSE_MATRIX *T = system->matrix;
-  if (R == nullptr) return;
-  const int m = T->n;
-  // The field unknowns of the edges.
-  std::vector<signed char> field((size_t)m, 0);
+void mark_field_unknowns(std::vector<signed char> &field, int m) {
+  field.assign((size_t)(m > 0 ? m : 0), 0);
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
     const int ne = v_element_type_no_edges(v.type);
@@ -34,6 +25,22 @@ void mark_rows_without_rate(_SYSTEM_EQUATION *system, double dt, std::vector<sig
           field[(size_t)p->variables[a].no - 1] = 1;
     }
   }
+}
+
+void mark_rows_without_rate(_SYSTEM_EQUATION *system, double dt, std::vector<signed char> &rows,
+                            std::vector<signed char> *with_rate, const std::vector<signed char> *field_rows) {
+  rows.assign((size_t)system->n, 0);
+  if (with_rate != nullptr) with_rate->assign((size_t)system->n, 0);
+  if (theta_method_theta == 1.0) return;  // nothing is carried
+  _SPARSE_MATRIX *R = r_matrix_read(system, dt);
+  const _SPARSE_MATRIX *T = system->matrix;
+  if (R == nullptr) return;
+  const int m = T->n;
+  // The field unknowns of the edges: those given, or the present mesh's.
+  std::vector<signed char> own;
+  if (field_rows == nullptr) mark_field_unknowns(own, m);
+  const std::vector<signed char> &field = field_rows != nullptr ? *field_rows : own;
+  if ((int)field.size() < m) return;
   // The rate part of a row is theta R + (1 - theta) T (C / dt); the rate
   // matrix is positive semidefinite, so a row without it has a zero
   // diagonal there.

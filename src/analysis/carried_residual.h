@@ -23,12 +23,20 @@
 struct _SYSTEM_EQUATION;
 struct _SPARSE_MATRIX;
 
+// The field unknowns (1) among the first m unknowns: the edge potentials
+// of the volume elements in memory.
+void mark_field_unknowns(std::vector<signed char> &field, int m);
 // The rows of the step system without a rate term (1), from the diagonal of
 // theta R + (1 - theta) T; all zero at theta 1 (nothing is carried). The
 // grid unknowns of sliding faces count as such rows. with_rate, when given,
-// marks the field rows that have one (the edges of conductors).
+// marks the field rows that have one (the edges of conductors). The field
+// rows are those of field_rows when given (marked while the whole mesh was
+// in memory: runs that drop the elements whose matrices do not change
+// before the time loop keep none of them at the steps), else those of the
+// elements in memory.
 void mark_rows_without_rate(_SYSTEM_EQUATION *system, double dt, std::vector<signed char> &rows,
-                            std::vector<signed char> *with_rate = nullptr);
+                            std::vector<signed char> *with_rate = nullptr,
+                            const std::vector<signed char> *field_rows = nullptr);
 
 // The state for one run, kept by the time loop.
 struct _CARRIED_RESIDUAL {

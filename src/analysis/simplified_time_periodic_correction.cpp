@@ -134,7 +134,21 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // correction diverged at theta 2/3 and 1/2 (the ungauged solve has no
 // answer). Those runs settle too, whichever side the coils are on (stator
 // series measured the same either way, within 3e-5 of their amplitude).
+// Nor, without sliding faces, is the state after a phase correction of the
+// coils' currents: the currents jump, the field keeps the uncorrected
+// state's, and the rows without rate take the jump's source terms as a
+// residual, which the theta step carries on by -(1 - theta) / theta per
+// step: undamped and alternating at theta 1/2 (the field outside a
+// conducting block swung by 4.5-7 % of its peak from step to step, the
+// currents right; linear and saturating alike). Those runs settle too (the
+// field rows recorded before the mesh was reduced), after SOURCE_CORRECTION
+// 1 and 2 alike: the moved interface edges of SOURCE_CORRECTION 2 left
+// those rows in balance when the block's field lay in its edges alone
+// (results moved by 1e-9 relative), but with nodal potentials in the block
+// (POTENTIAL 2) a swing of 0.7 % (k-phase) and 0.4 % (three-phase), which
+// the settling takes out.
 bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
+  if (time_periodic_correction_settles_phase_currents(c)) return true;
   if (calculation.sliding_motion == 0) return false;
   const bool edges_moved = c->option != 1 && c->n_back == 0 && c->polynominal_index != nullptr &&
                            c->polynominal_index->no_source_edges > 0;

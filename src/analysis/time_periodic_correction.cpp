@@ -61,6 +61,10 @@ struct _CORRECTION_SETTLING {
   bool algebraic_from_before = false;
   std::vector<double> change, loads_before, loads_after;  // all-row form
   ConductorGradients gradients;  // null vectors of the conductors' nodal potentials
+  // Marked while the whole mesh is in memory, for runs that drop its
+  // unchanging elements before the steps (time_periodic_correction_keep_mesh_rows).
+  std::vector<signed char> mesh_field;
+  ConductorGradients mesh_gradients;
   bool pending = false;
 };
 
@@ -341,13 +345,25 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
 // correction therefore takes the right-hand side of these rows from the
 // state before the correction: the correction reaches them through the
 // rows with rates (conductors, supplies) only, and they settle at once.
-// (The simplified and phase corrections in linear runs need none of this:
-// their state is a combination of two states of the run, each solved at a
-// position of its own, so that the steps after it follow the same
-// combination of the two runs, residuals included. With nonlinear laws
-// beside sliding rotors, and after moves of the interface edges with the
-// coils' source potentials beside sliding rotors, they take the same
-// settling, see simplified_time_periodic_correction.)
+// (The simplified correction in linear runs needs none of this: its state
+// is a combination of two states of the run, each solved at a position of
+// its own, so that the steps after it follow the same combination of the
+// two runs, residuals included. With nonlinear laws beside sliding rotors,
+// after moves of the interface edges with the coils' source potentials
+// beside sliding rotors, and after every phase correction of the coils'
+// currents without sliding faces, they take the same settling, see
+// simplified_time_periodic_correction.)
+// Without sliding faces and deforming meshes the time loop keeps only the
+// elements whose matrices change, so that the rows marked from the elements
+// in memory are those of such elements alone: none in linear runs. The
+// phase corrections of the coils' currents there mark the field rows while
+// the whole mesh is loaded (time_periodic_correction_keep_mesh_rows). The
+// full correction marks none in such linear runs: it solves for every
+// unknown together, and the rows without rate are left nearly in balance
+// (a conducting block below three voltage-driven loops, theta 1/2: no
+// step-to-step swing of the field outside it, 0.14 % of its peak off the
+// settled period in the first period after an anti-periodic correction,
+// 0.005 % in the next).
 // With a supplied circuit or network the supply currents have no rate term
 // either, but they are not rows of their own: the rows without rate are
 // combinations of field and supply rows. In linear runs the correction
@@ -359,12 +375,17 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
 // supplies. The theta step carries that break on with the factor
 // -(1 - theta) / theta (undamped at theta = 1/2, an alternating component
 // of the currents that the periodic correction then takes for periodic).
-// In these runs the first step after a correction therefore takes the whole
-// static part of its previous level, -(1 - theta) k(x), in every row from
-// the state before the correction, and only the rate part from the
-// corrected state. With L(x) = T x + theta n(x) the step's operator and
-// b(x) its previous level, k = L - b, so the change to the right-hand side
-// is (1 - theta) (k(after) - k(before))
+// In these runs the first step after a full correction therefore takes the
+// whole static part of its previous level, -(1 - theta) k(x), in every row
+// from the state before the correction, and only the rate part from the
+// corrected state. (After a phase correction of the coils' currents the
+// currents are what was corrected: the supply rows keep them, and only the
+// rows without rate settle. Settling every row there put the currents of
+// three loops below a saturating block 0.34 % off the settled period in
+// their third period, against 0.14 %: three-phase correction, theta 1/2.)
+// With L(x) = T x + theta n(x) the step's operator and b(x) its previous
+// level, k = L - b, so the change to the right-hand side is
+// (1 - theta) (k(after) - k(before))
 //   = (1 - theta) T d - theta (e(after) - e(before)) - (1 - theta) (b(after) - b(before)),
 // d = after - before, e(x) = -(1 - theta) n(x) the elements' explicit
 // loads. In the rows without rate this is the difference of b as above.
@@ -469,7 +490,10 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
   w.at_before.assign((size_t)n, 0.0);
   w.at_after.assign((size_t)n, 0.0);
   source_free_rhs(c->scratch->supplies, w.before.data(), w.at_before.data(), t, dt, dt_prev, system);
-  const bool mixed = w.algebraic_from_before && !settles_all_rows() && (int)w.conducting.size() == n;
+  // The all-row form serves the full correction; after the corrections
+  // that solve no system the supply rows keep the corrected currents.
+  const bool all_rows = settles_all_rows() && !w.algebraic_from_before;
+  const bool mixed = w.algebraic_from_before && (int)w.conducting.size() == n;
   if (mixed) {
     mix_states(w, x_prev, n);
     w.at_mixed.assign((size_t)n, 0.0);
@@ -477,7 +501,7 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
   }
   // Last: a network's element currents are left at x_prev.
   source_free_rhs(c->scratch->supplies, x_prev, w.at_after.data(), t, dt, dt_prev, system);
-  if (settles_all_rows()) {
+  if (all_rows) {
     settle_all_rows(w, rhs, x_prev, system);
   } else {
     // Conductors' field and nodal rows take b(mixed) - b(x_prev), which is
@@ -608,7 +632,7 @@ void set_time_periodic_correction(_SPARSE_MATRIX *system_matrix) {
   c->equation->n = n;
   c->previous_norm2 = 0.0;
   c->converged = 0;
-  c->scratch = new _CORRECTION_SCRATCH();
+  if (c->scratch == nullptr) c->scratch = new _CORRECTION_SCRATCH();
   if (c->option != 0) return;
   c->matrix = create_time_periodic_matrix(system_matrix);
   c->equation->complex = 0;
@@ -731,11 +755,30 @@ void add_linear_T_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *
   M->factorized = 0;
 }
 
+bool time_periodic_correction_settles_phase_currents(const _TIME_PERIODIC_CORRECTION *c) {
+  return c != nullptr && (c->option < 0 || c->option == 3) && c->polynominal_index != nullptr &&
+         c->polynominal_index->source_correction != 0 && calculation.sliding_motion == 0 && theta_method_theta != 1.0;
+}
+
+void time_periodic_correction_keep_mesh_rows(_TIME_PERIODIC_CORRECTION *c, int size) {
+  if (!time_periodic_correction_settles_phase_currents(c)) return;
+  if (c->scratch == nullptr) c->scratch = new _CORRECTION_SCRATCH();
+  _CORRECTION_SETTLING &w = c->scratch->settling;
+  mark_field_unknowns(w.mesh_field, size);
+  conductor_gradients(w.mesh_gradients, size);
+}
+
 void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt) {
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (c == nullptr) return;
-  mark_rows_without_rate(system, dt, c->scratch->settling.algebraic, &c->scratch->settling.conducting);
-  conductor_gradients(c->scratch->settling.gradients, system->n);
+  _CORRECTION_SETTLING &w = c->scratch->settling;
+  if (!w.mesh_field.empty()) {
+    mark_rows_without_rate(system, dt, w.algebraic, &w.conducting, &w.mesh_field);
+    w.gradients = w.mesh_gradients;
+  } else {
+    mark_rows_without_rate(system, dt, w.algebraic, &w.conducting);
+    conductor_gradients(w.gradients, system->n);
+  }
   if (c->option != 0) return;
   _SPARSE_MATRIX *R = r_matrix_read(system, dt);
   if (R == nullptr) {

@@ -62,8 +62,18 @@ void add_linear_T_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *
 // not symmetric), and in anti-periodic sliding runs.
 bool time_periodic_matrix_is_asymmetric(const _TIME_PERIODIC_CORRECTION *c);
 // The same for the run's system right after its step matrices were written:
-// R from "system_r_matrix", T from the system matrix's values.
+// R from "system_r_matrix", T from the system matrix's values. Also marks
+// the rows without rate terms that the first step after a correction
+// settles.
 void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt);
+// Whether the first step after a phase correction of the coils' currents
+// settles the rows without rate terms: runs without sliding faces below
+// THETA 1, linear or not (see simplified_time_periodic_correction).
+bool time_periodic_correction_settles_phase_currents(const _TIME_PERIODIC_CORRECTION *c);
+// Those runs drop the elements whose matrices do not change before the
+// first step: the field rows (of `size` unknowns) and the conductors' nodal
+// gradients are marked here, while the whole mesh is in memory.
+void time_periodic_correction_keep_mesh_rows(_TIME_PERIODIC_CORRECTION *c, int size);
 
 // One step: accumulates, and at the end of a period solves and applies the
 // correction to x (the previous step's solution). t_previous is the time of

@@ -128,7 +128,8 @@ void refuse_unbuilt_time_loop_features() {
   // from the uncorrected state (the supply currents settle at once); beside
   // sliding rotors the rows without rate take it, with the residual that
   // state's Newton solve left there, after the full, simplified and phase
-  // forms alike.
+  // forms alike; without them, after a phase correction of the coils'
+  // currents, only the rows without rate take it.
   if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   refuse_unbuilt_time_periodic_correction();
@@ -240,6 +241,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     else
       set_rotor_potential_index(c->sign, total, no_v_elements, v_elements);
     set_correction_phi_index(time_periodic_correction, total, no_nodes, nodes);
+    time_periodic_correction_keep_mesh_rows(c, total);
   }
   motion_force_regions_before_reduction();
   prepare_given_value_rate_loads(total);

@@ -22,11 +22,18 @@ cross term with the periodic rate averages out over a period).
 With SOURCE_CORRECTION 2 the same bounds hold, except that the block's
 surface, where the interface edges move at each jump, answers with a larger
 burst (within 5 % of the peak); the run must differ from the currents-only
-one (the edges do move); and the field outside the block (element-centre B)
-stays within 2 % of the periodic state's largest value at every step: the
-runs step at THETA 1/2, where whatever imbalance the moved edges left in the
-rows without rate would be carried on undamped, alternating from step to
-step.
+one (the edges do move). With either form the field outside the block
+(element-centre B) stays within 2 % of the periodic state's largest value at
+every step: the runs step at THETA 1/2, where whatever imbalance a jump left
+in the rows without rate would be carried on undamped, alternating from step
+to step. The currents-only jump leaves the interface edges at the
+uncorrected currents' source potentials, so that the field rows outside the
+block lose their balance by the jump's source terms; the first step after
+each correction takes the old level of those rows from the uncorrected
+state, and they follow the corrected currents at once. So too with the
+block on a saturating curve, its steps solved by Newton (saturating_block:
+the currents-only correction against a long plain run of the saturating
+block, currents within 1 % and the field outside within 2 %).
 """
 import math
 import os
@@ -54,15 +61,14 @@ AC_TOL = 0.02
 HEAT_TOL = 0.03
 # Moving the interface edges jumps the potential on the block's surface.
 HEAT_TOL_EDGES = 0.05
-# The field outside the block with the moved interface edges, at every step
-# of the second period (theta 1/2, which carries an imbalance that the
-# corrected state left in the rows without rate on undamped, alternating
-# from step to step): 0.71 % of its largest value with the k-phase
-# correction, 0.29 % with the three-phase one. (The currents-only correction,
-# which leaves the interface edges at the uncorrected currents' source
-# potentials, leaves such an alternating part there: 7.3 % and 4.6 %, which
-# the steps do not damp at THETA 1/2; printed, not checked.)
-FIELD_TOL_EDGES = 0.02
+# The field outside the block, at every step of the second period (theta
+# 1/2, which carries an imbalance that the corrected state left in the rows
+# without rate on undamped, alternating from step to step), of its largest
+# value: with the moved interface edges 0.71 % (k-phase correction) and
+# 0.29 % (three-phase), with the currents only 0.46 % and 0.21 % (7.3 % and
+# 4.6 %, alternating from step to step, where the step after a correction
+# carried the old level of those rows at the corrected currents).
+FIELD_TOL = 0.02
 
 
 def with_heat(text):
@@ -106,11 +112,63 @@ def step_fields(rundir, numbers):
     return [[r[k] for k in sorted(r)] for r in steps]
 
 
+# The saturating block: B = mu0 H + Js (2/pi) atan(pi (mu_i - 1) mu0 H /
+# (2 Js)); the loops' field in the block reaches about 0.7 Js, where the
+# differential permeability has fallen from 3 to 2.2.
+BLOCK_MU, BLOCK_JS = 3.0, 1.0e-6
+
+
+def saturating(text):
+    """The run with the block on the saturating curve, steps by Newton."""
+    hs = [0.0] + [10.0 ** (-2.0 + 6.0 * k / 49.0) for k in range(50)]
+    curve = [(h, qvlib.MU0 * h + BLOCK_JS * 2.0 / math.pi *
+              math.atan(math.pi * (BLOCK_MU - 1.0) * qvlib.MU0 * h / (2.0 * BLOCK_JS))) for h in hs]
+    t = qvlib.swap(text, "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, "1 0 1 %r 1 0 0 0 0 0\n" % SIGMA)
+    t = qvlib.swap(t, "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n",
+                   "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*  H  *  B  *\n" %
+                   len(curve) + "".join("%.10e %.10e\n" % q for q in curve))
+    t = qvlib.card(t, "STATIC * STEP * AC", "0 0 0 1 0 1 0 0")
+    return qvlib.card(t, "NON_LINEAR_CONV", "1.0e-8 1.0 50 0 0 0 0 0")
+
+
+def field_off(field, ref_field):
+    """The largest distance of the B vectors from the periodic state's, of
+    the periodic state's largest value."""
+    ref_b = max(math.sqrt(sum(c * c for c in b)) for step in ref_field for b in step)
+    return max(math.sqrt(sum((u - v) ** 2 for u, v in zip(b, r)))
+               for step, ref in zip(field, ref_field) for b, r in zip(step, ref)) / ref_b
+
+
+def saturating_block(exe, work, label, spacing, n_correct, option):
+    """The currents-only correction of the loops below the saturating block,
+    in its second period against the last of a long plain run."""
+    outside = outside_block(os.path.join(work, "ac"))
+
+    def transient(name, periods, n_correct=0, option=0):
+        rundir = os.path.join(work, name)
+        loops.run(exe, rundir, saturating(with_field(loops.transient_input(
+            spacing, periods, n_correct, option, source_correction=1, **GEOMETRY))))
+        return loops.supply_currents(rundir)[-STEPS:], step_fields(rundir, outside)[-STEPS:]
+
+    ref_currents, ref_field = transient("saturating_long", LONG_PERIODS)
+    currents, field = transient("saturating_corrected", 2, n_correct, option)
+    amplitude = [max(abs(row[a]) for row in ref_currents) for a in range(3)]
+    off = max(abs(row[a] - ref[a]) / amplitude[a] for row, ref in zip(currents, ref_currents) for a in range(3))
+    field_error = field_off(field, ref_field)
+    print("%s saturating block, currents only, second period: currents off the periodic state by up to %.3f %% of the "
+          "amplitude, field outside the block by up to %.3f %% of its largest" % (label, 100 * off, 100 * field_error))
+    if off > TOL or field_error > FIELD_TOL:
+        return ["%s saturating block: currents %.3f %%, field outside the block %.3f %%" % (
+            label, 100 * off, 100 * field_error)]
+    return []
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     failures = []
     for label, spacing, n_correct, option in CORRECTIONS:
         failures += corrections(exe, os.path.join(work, label), label, spacing, n_correct, option)
+        failures += saturating_block(exe, os.path.join(work, label), label, spacing, n_correct, option)
     if failures:
         qvlib.fail("; ".join(failures))
     print("phase correction with a conducting total-potential block: passed")
@@ -144,7 +202,6 @@ def corrections(exe, work, label, spacing, n_correct, option):
     if not outside:
         qvlib.fail("%s: no element outside the block in the mesh" % label)
     ref_currents, ref_heat, ref_field = transient("long", LONG_PERIODS)
-    ref_b = max(math.sqrt(sum(c * c for c in b)) for step in ref_field for b in step)
     ref_loss = sum(ref_heat) / STEPS
     amplitude = [max(abs(row[a]) for row in ref_currents) for a in range(3)]
     print("%s periodic state: current amplitudes %s A, block loss %.6e W (AC run %.6e W, %+.3f %%)" % (
@@ -155,8 +212,7 @@ def corrections(exe, work, label, spacing, n_correct, option):
         currents, heat, field = transient(name, 2, nc, opt, sc)
         heats[name] = heat
         # The field outside the block against the periodic state's, of its largest value.
-        field_off = max(math.sqrt(sum((u - v) ** 2 for u, v in zip(b, r)))
-                        for step, ref in zip(field, ref_field) for b, r in zip(step, ref)) / ref_b
+        field_error = field_off(field, ref_field)
         off = max(abs(row[a] - ref[a]) / amplitude[a] for row, ref in zip(currents, ref_currents) for a in range(3))
         # The loss at each step against the periodic state's, of its peak.
         heat_off = max(abs(q - r) for q, r in zip(heat, ref_heat)) / max(ref_heat)
@@ -165,7 +221,7 @@ def corrections(exe, work, label, spacing, n_correct, option):
         print("%s %-11s second period: currents off the periodic state by up to %.3f %% of the amplitude, block "
               "loss by up to %.3f %% of its peak; mean block loss %+.3f %% from the long run, %+.3f %% from the AC "
               "run; field outside the block by up to %.3f %% of its largest" % (
-                  label, name, 100 * off, 100 * heat_off, 100 * loss_long, 100 * loss_ac, 100 * field_off))
+                  label, name, 100 * off, 100 * heat_off, 100 * loss_long, 100 * loss_ac, 100 * field_error))
         if name == "uncorrected" and (off < 0.1 or heat_off < 2 * HEAT_TOL):
             failures.append("%s uncorrected: the offsets are gone already (%.3f %%, %.3f %%)" % (
                 label, 100 * off, 100 * heat_off))
@@ -173,9 +229,9 @@ def corrections(exe, work, label, spacing, n_correct, option):
         if name != "uncorrected" and (off > TOL or heat_off > heat_tol or abs(loss_long) > TOL or abs(loss_ac) > AC_TOL):
             failures.append("%s %s: currents %.3f %%, loss %.3f %%, mean loss %+.3f %% / %+.3f %%" % (
                 label, name, 100 * off, 100 * heat_off, 100 * loss_long, 100 * loss_ac))
-        if name == "edges_follow" and field_off > FIELD_TOL_EDGES:
-            failures.append("%s edges_follow: the field outside the block is %.3f %% off the periodic state's" % (
-                label, 100 * field_off))
+        if name != "uncorrected" and field_error > FIELD_TOL:
+            failures.append("%s %s: the field outside the block is %.3f %% off the periodic state's" % (
+                label, name, 100 * field_error))
     # The replay adds what each correction gave x, the moved edges too.
     _, again, _ = transient("edges_follow_post_only", 2, n_correct, option, 2, post_only=True)
     replay = max(abs(a - b) for a, b in zip(again, heats["edges_follow"])) / max(ref_heat)
