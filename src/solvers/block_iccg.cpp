@@ -114,7 +114,8 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
   }
   double rho0 = solver_thread_sum(subPq, T);
   double res0 = std::sqrt(solver_thread_sum(subRr, T) / b2);
-  // The exits at the start are those of the sequential ICCG (best is set).
+  // The exits at the start are those of the sequential ICCG (the threads
+  // have copied x into best above).
   if (start_ends_solve(cg, n, res0, false, x, nullptr, &tol)) {
     release();
     return;
