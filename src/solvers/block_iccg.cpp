@@ -114,22 +114,13 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
   }
   double rho0 = solver_thread_sum(subPq, T);
   double res0 = std::sqrt(solver_thread_sum(subRr, T) / b2);
-  cg->initial_residual = res0;
+  // The exits at the start are those of the sequential ICCG (the threads
+  // have copied x into best above).
+  if (start_ends_solve(cg, n, res0, false, x, nullptr, &tol)) {
+    release();
+    return;
+  }
   BestIterate kept(res0);
-  residual_line_print_out(0, res0);
-  residual_line_check(0, res0);
-  if (cg->nonlinear_mode == 1 && nonlinear_no_iteration(cg, res0, &tol)) {
-    cg->status = -1;
-    cg->residual = res0;
-    release();
-    return;
-  }
-  if (res0 < tol) {
-    cg->status = 1;
-    cg->residual = res0;
-    release();
-    return;
-  }
   bool stopped = false;
   SolverTeamBarrier meet(T);
   S.meet = &meet;
@@ -197,8 +188,12 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
         for (int k = f; k < e; k++) x[k] = best[k];
         break;
       }
-      double beta = restart ? 0.0 : rz_new / rho;
-      for (int k = f; k < e; k++) p[k] = z[k] + beta * p[k];
+      if (restart) {
+        for (int k = f; k < e; k++) p[k] = z[k];
+      } else {
+        double beta = rz_new / rho;
+        for (int k = f; k < e; k++) p[k] = z[k] + beta * p[k];
+      }
       rho = rz_new;
     }
     if (t == 0) kept = mine;

@@ -1,5 +1,7 @@
 #include "solvers/convergence.h"
 
+#include <cmath>
+
 #include "solvers/solve_controls.h"
 #include "solvers/solver_output.h"
 
@@ -42,4 +44,36 @@ double start_from_zero_when_closer(int nonlinear_mode, long count, const double 
     r[k] = b[k];
   }
   return bb;
+}
+
+bool start_ends_solve(_CG_ITERATION *cg, int n, double res0, bool quiet, const double *x, double *best, double *tol) {
+  cg->initial_residual = res0;
+  if (!quiet && !std::isfinite(res0)) {
+    residual_line_print_out(0, res0);
+    residual_line_check(0, res0);
+    cg->residual = res0;
+    return true;  // status 0, no iteration
+  }
+  if (res0 == 0.0) {
+    cg->residual = 0;
+    cg->status = 1;
+    return true;
+  }
+  if (best)
+    for (int i = 0; i < n; i++) best[i] = x[i];
+  if (!quiet) {
+    residual_line_print_out(0, res0);
+    residual_line_check(0, res0);
+  }
+  if (cg->nonlinear_mode == 1 && nonlinear_no_iteration(cg, res0, tol)) {
+    cg->status = -1;
+    cg->residual = res0;
+    return true;
+  }
+  if (res0 < *tol) {
+    cg->status = 1;
+    cg->residual = res0;
+    return true;
+  }
+  return false;
 }

@@ -29,6 +29,15 @@ double start_from_zero_when_closer(int nonlinear_mode, long count, const double 
 // tolerance and no flux-density test, or a restart from an earlier solution);
 // otherwise sets *tol to the relative tolerance of this Newton step.
 bool nonlinear_no_iteration(const _CG_ITERATION *cg, double res0, double *tol);
+// The start of a conjugate-gradient solver (sequential or threaded) that
+// iterates from the given x, after its start residual res0 (x still the start
+// iterate). Returns true when the solve ends there with its outcome set: a
+// start residual that is not finite (status 0, x unchanged), one of exactly 0
+// (converged, nothing written), a Newton step that needs no iteration, or a
+// start below the tolerance. Otherwise best = x (n values; a threaded solver
+// that copies its own rows passes null), the start line is written unless
+// quiet, and *tol is the tolerance of the iterations.
+bool start_ends_solve(_CG_ITERATION *cg, int n, double res0, bool quiet, const double *x, double *best, double *tol);
 // The ratio of the inner tolerance to the start residual in Newton steps.
 double nonlinear_tolerance_ratio(const _CG_ITERATION *cg);
 

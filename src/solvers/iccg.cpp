@@ -93,42 +93,6 @@ void record_outcome(_CG_ITERATION *cg, int n, const double *best, double *x, int
   cg->total_iterations += iterations_done;
 }
 
-// The start of a record-form solver after its start residual res0 (x still
-// the start iterate). Returns true when the solve ends there with its outcome
-// set; otherwise *best = x, the start line is written unless quiet, and *tol
-// is the tolerance of the iterations.
-bool record_start_ends(_CG_ITERATION *cg, int n, double res0, bool quiet, const double *x, double *best,
-                       double *tol) {
-  cg->initial_residual = res0;
-  if (!quiet && !std::isfinite(res0)) {
-    residual_line_print_out(0, res0);
-    residual_line_check(0, res0);
-    cg->residual = res0;
-    return true;  // status 0, no iteration
-  }
-  if (res0 == 0.0) {
-    cg->residual = 0;
-    cg->status = 1;
-    return true;
-  }
-  copy(n, x, best);
-  if (!quiet) {
-    residual_line_print_out(0, res0);
-    residual_line_check(0, res0);
-  }
-  if (cg->nonlinear_mode == 1 && nonlinear_no_iteration(cg, res0, tol)) {
-    cg->status = -1;
-    cg->residual = res0;
-    return true;
-  }
-  if (res0 < *tol) {
-    cg->status = 1;
-    cg->residual = res0;
-    return true;
-  }
-  return false;
-}
-
 // Preconditioned conjugate gradients; `quiet` is the form of the lamination
 // problems (no lines, incomplete Cholesky inside the iterations).
 void iccg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg, bool quiet) {
@@ -150,7 +114,7 @@ void iccg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _C
   copy(n, z, p);
   double rz = dot(n, r, z);
   double res0 = std::sqrt(rr / b2);
-  if (record_start_ends(cg, n, res0, quiet, x, best, &tol)) return;
+  if (start_ends_solve(cg, n, res0, quiet, x, best, &tol)) return;
   BestIterate kept(res0);
   int i;
   for (i = 1; i <= limit; i++) {
@@ -218,7 +182,7 @@ void ICCR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wor
   copy(n, z, p);
   double g = dot(n, Ap, z);
   double res0 = std::sqrt(rr / b2);
-  if (record_start_ends(cg, n, res0, false, x, best, &tol)) return;
+  if (start_ends_solve(cg, n, res0, false, x, best, &tol)) return;
   double best_res = res0;
   int best_it = 0;
   // Stagnation mark: an improvement smaller than tol / DIV_FACTOR.

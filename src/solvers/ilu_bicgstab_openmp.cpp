@@ -43,12 +43,15 @@ void ILUBCGSTAB_real_openmp(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg) {
                                out, t, f, e);
 #pragma omp barrier
   };
-  // Start: x = M^-1 b, r = b - A x.
+  // Start: x = M^-1 b, r = b - A x. A Newton step's solve starts from the x
+  // it is given, as the sequential form does: the nonlinear loop judges the
+  // iterate by that start residual.
+  const bool from_preconditioned_b = !frame.newton_step();
 #pragma omp parallel num_threads(T)
   {
     int t = omp_get_thread_num(), f, e;
     solver_block_range(n, T, t, &f, &e);
-    precondition(b, x, t, f, e);
+    if (from_preconditioned_b) precondition(b, x, t, f, e);
     product(x, y, t, f, e);
     double rr = 0;
     for (int k = f; k < e; k++) {

@@ -27,7 +27,8 @@ void IC_QMRCOCG_complex(int n, _SPARSE_MATRIX *matrix, const double *b, double *
 void IC_QMRCOCR_complex(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
                         _CG_ITERATION *cg);
 
-// BiCG and BiCGSTAB; start from M^-1 b. Seven work vectors.
+// BiCG and BiCGSTAB; start from M^-1 b (a Newton step's solve from the given
+// x, in every form). Seven work vectors.
 #define QV_ILU_ARGS                                                                                               \
   int n, int positions, const int *index, const int *no_elements_in_rows, const int *row_head_pointers,          \
       const double *matrix_lower, const double *matrix_upper, const double *L, const double *U, double *x,       \

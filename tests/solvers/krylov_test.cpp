@@ -2,6 +2,7 @@
 // driver: every code of the SOLVER card with both matrix-symmetry flags on a
 // real asymmetric, a complex symmetric and a real symmetric system, against a
 // dense LU solve; breakdowns, zero right-hand sides and thread counts.
+#include <algorithm>
 #include <complex>
 
 #include "solver_fixture.h"
@@ -563,5 +564,208 @@ TEST_F(FrameTest, NewtonStepTolerances) {
   EXPECT_TRUE(frame.start(25e-24, krylov::NonlinearRule::Tight));
   EXPECT_EQ(controls.status, -1);
 }
+
+}  // namespace
+
+namespace {
+
+// The solvers with a threaded form (ICCG with the incomplete Cholesky factor
+// or the Gauss-Seidel sweep, ILU-BiCGSTAB), each run sequentially and on 1
+// and 3 threads, from a given start and in a Newton step. The threaded forms
+// start where the sequential ones do, stop by the same test and return the
+// same outcome; 1 thread is the sequential method itself (results equal to
+// rounding), 3 threads precondition by blocks (results equal to the
+// tolerance). Integer systems, so that b = A x is exact for an integer x.
+enum class StartKind { Given, Newton };
+
+struct FormRow {
+  std::string name;
+  int code;
+  int threads;  // 0: sequential
+  StartKind start;
+};
+
+// 3-D Laplacian (6, -1) on a 4 x 4 x 4 grid, or its asymmetric relative on a
+// 10 x 10 grid (6 on the diagonal, -2 east, -1 west, north and south).
+DenseSystem integer_system(bool asymmetric, const std::vector<double> &x) {
+  DenseSystem S;
+  S.complex = false;
+  if (!asymmetric) {
+    qv_grid::LowerSystem K = laplacian_3d(4);
+    S.a = to_complex(K);
+  } else {
+    const int m = 10, n = m * m;
+    S.a.assign(n, std::vector<cd>(n, 0.0));
+    for (int j = 0; j < m; j++)
+      for (int i = 0; i < m; i++) {
+        int r = i + m * j;
+        S.a[r][r] = 6;
+        if (i < m - 1) S.a[r][r + 1] = -2;
+        if (i > 0) S.a[r][r - 1] = -1;
+        if (j < m - 1) S.a[r][r + m] = -1;
+        if (j > 0) S.a[r][r - m] = -1;
+      }
+  }
+  const int n = (int)S.a.size();
+  S.b.assign(n, 0.0);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) S.b[i] += S.a[i][j] * x[j];
+  return S;
+}
+
+// The exact solution: small integers.
+std::vector<double> integer_solution(int n) {
+  std::vector<double> x(n);
+  for (int i = 0; i < n; i++) x[i] = (i * 7) % 5 - 2;
+  return x;
+}
+
+struct Outcome {
+  int status, iterations, added;  // added: growth of total_iterations
+  double initial_residual, residual;
+  std::vector<double> x;
+};
+
+class FormTable : public SolverTest, public ::testing::WithParamInterface<FormRow> {
+ protected:
+  bool asymmetric() const { return GetParam().code == 6; }
+  int size() const { return asymmetric() ? 100 : 64; }
+  // One solve of S by the row's code, from x0, sequentially (threads 0) or
+  // by the threaded form on `threads` threads.
+  Outcome solve(const DenseSystem &S, int threads, const std::vector<double> &x0) {
+    parallel_type = parallelFlag = threads > 0 ? 1 : 0;
+    numthreads = numBlockICCG = threads > 0 ? threads : 1;
+    _SYSTEM_EQUATION *system = make_record(S, 0, asymmetric() ? 1 : 0);
+    system->solver = controls.SOLVER = GetParam().code;
+    for (int i = 0; i < system->n; i++) system->solution[i] = x0[i];
+    controls.total_iterations = 7;
+    sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
+    Outcome o{controls.status, controls.iterations, controls.total_iterations - 7, controls.initial_residual,
+              controls.residual, std::vector<double>(system->solution, system->solution + system->n)};
+    system_equation_free(&system);
+    return o;
+  }
+  bool newton() const { return GetParam().start == StartKind::Newton; }
+  void SetUp() override {
+    SolverTest::SetUp();
+    controls.scaling = 0;  // residuals of the system as given
+    controls.MAX_ITERATIONS = 1000;
+    controls.nonlinear_mode = newton() ? 1 : 0;
+    controls.newton.ratio = 1e-4;
+  }
+};
+
+double relative_residual(const DenseSystem &S, const std::vector<double> &x) { return true_residual(S, x.data()); }
+
+double relative_change(const std::vector<double> &a, const std::vector<double> &b) {
+  double d = 0, s = 0;
+  for (size_t i = 0; i < a.size(); i++) d += (a[i] - b[i]) * (a[i] - b[i]), s += b[i] * b[i];
+  return std::sqrt(d / s);
+}
+
+// A start away from the solution: closer than zero for a plain solve (half
+// the solution), farther in a Newton step (-3 times: residual 4 |b|), which
+// no guard may replace there.
+TEST_P(FormTable, StartsAndStopsAsTheSequentialForm) {
+  const FormRow &row = GetParam();
+  const std::vector<double> exact = integer_solution(size());
+  const DenseSystem S = integer_system(asymmetric(), exact);
+  std::vector<double> x0(exact);
+  for (size_t i = 0; i < x0.size(); i++) x0[i] = newton() ? -3.0 * exact[i] : 0.5 * exact[i] + 0.1 * (i % 3);
+  const Outcome seq = solve(S, 0, x0), got = solve(S, row.threads, x0);
+  // Where the solve starts: the given iterate, except a plain BiCGSTAB solve
+  // (from M^-1 b, whatever x holds).
+  const bool from_given = newton() || !asymmetric();
+  if (from_given) {
+    EXPECT_NEAR(got.initial_residual, relative_residual(S, x0), 1e-12 * relative_residual(S, x0));
+  } else {
+    std::vector<double> other(x0.size(), 123.0);
+    const Outcome again = solve(S, row.threads, other);
+    EXPECT_EQ(again.initial_residual, got.initial_residual);
+    EXPECT_EQ(again.x, got.x);
+    if (row.threads <= 1) EXPECT_NEAR(got.initial_residual, seq.initial_residual, 1e-12 * seq.initial_residual);
+  }
+  // The stopping test: the tolerance of the step, met by the true residual.
+  const double tol = newton() ? std::max(1e-10, 1e-4 * got.initial_residual) : 1e-10;
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(seq.status, 1);
+  EXPECT_LT(got.residual, tol);
+  EXPECT_LT(relative_residual(S, got.x), tol);
+  EXPECT_LT(relative_change(got.x, exact), 100 * tol);
+  if (row.threads <= 1) {
+    EXPECT_EQ(got.iterations, seq.iterations);
+    EXPECT_LT(relative_change(got.x, seq.x), 1e-9);
+  }
+}
+
+// Solves that end at or near their start: a start that solves the system
+// to rounding (a Newton step needs no iteration and returns it, a plain
+// solve returns it converged; BiCGSTAB iterates from M^-1 b instead), one
+// that solves it exactly (also with the flux-density test, whose tolerance
+// is then 0), and one that holds a NaN. The threaded form returns what the
+// sequential one does and adds as many iterations to the run's total.
+TEST_P(FormTable, SolvesCutShortEndAsTheSequentialForm) {
+  const FormRow &row = GetParam();
+  const std::vector<double> exact = integer_solution(size());
+  const DenseSystem S = integer_system(asymmetric(), exact);
+  std::vector<double> near(exact), nan_start(exact);
+  for (size_t i = 0; i < near.size(); i++) near[i] += 1e-12 * ((int)(i % 3) - 1);
+  nan_start[size() / 2] = std::nan("");
+  const std::pair<const char *, const std::vector<double> *> starts[] = {
+      {"start within rounding", &near}, {"exact start", &exact}, {"NaN in the start", &nan_start}};
+  for (int flux_test : {0, 1}) {
+    if (flux_test && !newton()) continue;
+    controls.newton.flux_density_test = flux_test;
+    for (const auto &[what, x0] : starts) {
+      // (Near the solution the flux-density test asks for 1/5 of a residual
+      // at rounding level: no outcome is fixed there.)
+      if (flux_test && x0 == &near) continue;
+      SCOPED_TRACE(std::string(what) + (flux_test ? ", flux-density test" : ""));
+      const Outcome seq = solve(S, 0, *x0), got = solve(S, row.threads, *x0);
+      EXPECT_EQ(got.status, seq.status);
+      EXPECT_EQ(got.added == 0, seq.added == 0);
+      const bool nan = x0 == &nan_start;
+      if (seq.added == 0) {
+        // Ended at the start: the start is returned.
+        EXPECT_EQ(got.iterations, 0);
+        for (size_t i = 0; i < got.x.size(); i++) {
+          if (!nan || i != (size_t)size() / 2) ASSERT_EQ(got.x[i], (*x0)[i]) << i;
+        }
+      } else if (!nan) {
+        EXPECT_LT(relative_change(got.x, exact), 1e-6);
+      }
+      // What the start fixes.
+      if (asymmetric() && !newton()) {
+        EXPECT_EQ(got.status, 1);  // plain BiCGSTAB: from M^-1 b, whatever x holds
+      } else if (nan) {
+        EXPECT_EQ(got.status, 0);  // no iteration from a start that is not a number
+        EXPECT_EQ(got.added, 0);
+      } else if (x0 == &near && !flux_test) {
+        EXPECT_EQ(got.status, newton() ? -1 : 1);  // nothing to do
+        EXPECT_EQ(got.added, 0);
+      } else if (x0 == &exact && !asymmetric()) {
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.added, 0);
+      }
+    }
+  }
+}
+
+std::vector<FormRow> form_rows() {
+  std::vector<FormRow> v;
+  const std::pair<const char *, int> codes[] = {{"ICCG", 0}, {"ICCG_GaussSeidel", 1}, {"ILUBiCGSTAB", 6}};
+  const std::pair<const char *, int> forms[] = {{"Sequential", 0}, {"Thread1", 1}, {"Threads3", 3}};
+  for (const auto &[code_name, code] : codes)
+    for (const auto &[form_name, threads] : forms)
+      for (StartKind start : {StartKind::Given, StartKind::Newton})
+        v.push_back({std::string(code_name) + "_" + form_name + (start == StartKind::Newton ? "_Newton" : "_Given"),
+                     code, threads, start});
+  return v;
+}
+
+void PrintTo(const FormRow &row, std::ostream *os) { *os << row.name; }
+
+INSTANTIATE_TEST_SUITE_P(SequentialAndThreaded, FormTable, ::testing::ValuesIn(form_rows()),
+                         [](const auto &info) { return info.param.name; });
 
 }  // namespace
