@@ -1,10 +1,10 @@
 // The phase maps of the phase corrections (TP_EEC_OPTION 3 and -k): per
 // phase the unknowns it corrects, slot s of every phase corresponding, their
 // orientation signs and the phase matrix. Either the current unknowns of the
-// COIL series of the phases, or (in sliding runs) the edge potentials and the
-// conductors' nodal potentials of the elements of the phases' materials,
-// phase U the image of phase 0 shifted by U times the phase pitch along the
-// periodic direction.
+// COIL series of the phases, or (in sliding runs) the edge potentials of the
+// elements of the phases' materials, phase U the image of phase 0 shifted by
+// U times the phase pitch along the periodic direction, beside conductors'
+// nodal potentials with the folds that give each edge's field A + grad psi.
 #include "analysis/simplified_time_periodic_correction.h"
 #include "analysis/time_periodic_correction.h"
 
@@ -317,19 +317,6 @@ template <class F> void edge_unknowns(const _EDGE *e, int size, int sign, int ph
       EXIT(1);
     }
     f((long long)var.no - 1, sign * (var.coefficient < 0.0 ? -1 : 1));
-  }
-}
-
-// The unknowns of a node's scalar potential in a conductor (kind-2
-// variables), each with the phase's sign times the sign of the variable's
-// coefficient (a node on an antiperiodic boundary carries its partner's
-// unknown reversed).
-template <class F> void node_unknowns(const _NODE *n, int size, int sign, F &&f) {
-  const _POTENTIAL *p = n->potential;
-  for (int a = 0; a < potential_count(p); a++) {
-    const _VARIABLE &var = p->variables[a];
-    if (var.type == PHI_NODE && var.no >= 1 && var.no <= size)
-      f((long long)var.no - 1, sign * (var.coefficient < 0.0 ? -1 : 1));
   }
 }
 
