@@ -57,10 +57,11 @@ periodic state at the same theta):
 - the eddy bars' field and loss at every step of the second and third
   periods within 2 % (0.1 % for the k-phase form), the plain and the
   corrected runs with the scalar potential and without it (POTENTIAL 0)
-  equal to 1e-6 (the three-phase form's give-up measures the field
-  A + grad psi, not the drift of the bars' nodal potentials: measured on
-  those, it gave up after the second correction at N_CORRECT 2 and left
-  the field 1 % off the run without them);
+  equal to 1e-6 (the phases read each bar edge's field A + grad psi and
+  move the edges only; moving the bars' nodal potentials with their
+  phases took their free part, which no field sees, for an offset and made
+  it grow, which gave the three-phase form up after its second correction
+  at N_CORRECT 2, 1 % off the run without them);
 - a post-processing-only rerun reproduces the corrected run's outputs;
 - the bar winding on saturating iron, solved by Newton at theta 1, 2/3 and
   1/2 (saturated_phases): the k-phase and three-phase corrections meet the
@@ -435,8 +436,9 @@ def eddy_bars(exe, work):
     potential in them (POTENTIAL 2): every step of the second and third
     periods within the tolerance of the last period of a long plain run
     (the bars' field, of its peak; the loss, of its mean), where the plain
-    run's second period is far off; the plain runs with and without the
-    scalar potential (POTENTIAL 0) give one field and loss."""
+    run's second period is far off; the plain and the corrected runs with
+    and without the scalar potential (POTENTIAL 0) give one field and
+    loss."""
     failures = []
     states = {}
     for model, n_correct, option, theta, tol in EDDY_RUNS:
