@@ -168,10 +168,10 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
         c->p[i] -= 0.5 * x[i];
     }
   } else if (c->option < 0) {
-    add_combination(c, x, -0.5, true);
+    add_combination(c, phase_field_state(c, x), -0.5, true);
   } else {
     set_rotating_transformation(q->matrix0, kTwoPi * q->fundamental_frequency * t_previous);
-    add_combination(c, x, 1.0, false);
+    add_combination(c, phase_field_state(c, x), 1.0, false);
   }
   if (settles_rows_after_correction(c))
     time_periodic_correction_note_state(c, c->n_back != 0 ? c->backward : x, n, true);
@@ -222,11 +222,11 @@ void start_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, const doub
   }
   zero(c->p, n);
   if (c->option < 0) {
-    add_combination(c, x, -0.5, false);
+    add_combination(c, phase_field_state(c, x), -0.5, false);
   } else {
     _POLYNOMINAL_INDEX *q = c->polynominal_index;
     set_rotating_transformation(q->matrix0, kTwoPi * q->fundamental_frequency * t_previous);
-    add_combination(c, x, -1.0, false);
+    add_combination(c, phase_field_state(c, x), -1.0, false);
   }
 }
 

@@ -152,6 +152,13 @@ void correct_source_edges(_TIME_PERIODIC_CORRECTION *correction, double *x);
 // listed unknowns (option 3 leaves the axis components there) and the moves
 // of the interface edges.
 void applied_phase_change(_TIME_PERIODIC_CORRECTION *correction, const double *x);
+// x as the phases of the potential correction take it: the field
+// A + grad psi on each listed edge with the conductors' nodal potentials at
+// its ends (x itself without them). The correction moves the edges only:
+// the nodal potentials are fixed only up to what no field sees, which the
+// solves carry from step to step, and a correction that moved them with
+// their phases estimated that part as an offset too and made it grow.
+const double *phase_field_state(_TIME_PERIODIC_CORRECTION *correction, const double *x);
 
 // Replay: reads the next record (n_values doubles) into vectors[count - 1]
 // and adds it to vectors[0 .. count - 2]. 0 at the end of the file, else 1.

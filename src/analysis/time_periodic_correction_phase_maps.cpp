@@ -1,10 +1,10 @@
 // The phase maps of the phase corrections (TP_EEC_OPTION 3 and -k): per
 // phase the unknowns it corrects, slot s of every phase corresponding, their
 // orientation signs and the phase matrix. Either the current unknowns of the
-// COIL series of the phases, or (in sliding runs) the edge potentials and the
-// conductors' nodal potentials of the elements of the phases' materials,
-// phase U the image of phase 0 shifted by U times the phase pitch along the
-// periodic direction.
+// COIL series of the phases, or (in sliding runs) the edge potentials of the
+// elements of the phases' materials, phase U the image of phase 0 shifted by
+// U times the phase pitch along the periodic direction, beside conductors'
+// nodal potentials with the folds that give each edge's field A + grad psi.
 #include "analysis/simplified_time_periodic_correction.h"
 #include "analysis/time_periodic_correction.h"
 
@@ -320,23 +320,77 @@ template <class F> void edge_unknowns(const _EDGE *e, int size, int sign, int ph
   }
 }
 
-// The unknowns of a node's scalar potential in a conductor (kind-2
-// variables), each with the phase's sign times the sign of the variable's
-// coefficient (a node on an antiperiodic boundary carries its partner's
-// unknown reversed).
-template <class F> void node_unknowns(const _NODE *n, int size, int sign, F &&f) {
-  const _POTENTIAL *p = n->potential;
-  for (int a = 0; a < potential_count(p); a++) {
-    const _VARIABLE &var = p->variables[a];
-    if (var.type == PHI_NODE && var.no >= 1 && var.no <= size)
-      f((long long)var.no - 1, sign * (var.coefficient < 0.0 ? -1 : 1));
-  }
-}
-
 [[noreturn]] void potentials_not_polynominal(int n0, int U, int nU) {
   error_message("**** potentials in elements are not polynominal. [0]:%d != [%d]:%d,***\n", n0, U, nU);
   check_printf("**** potentials in elements are not polynominal.[0]:%d != [%d]:%d,***\n", n0, U, nU);
   EXIT(1);
+}
+
+// The folds of the conductors' nodal potentials into the listed edges (see
+// _POLYNOMINAL_INDEX): along an edge from its start to its end the field
+// takes psi(end) - psi(start), so a unit of the nodal unknown w at the end
+// adds (its coefficient) / (the edge unknown's coefficient) to the edge
+// unknown's share, at the start the opposite. An edge unknown takes the
+// nodes of the first edge that carries it alone; an edge with more than one
+// unknown takes none.
+void set_edge_folds(_POLYNOMINAL_INDEX *q, int size, const std::vector<std::vector<int>> &members,
+                    const std::vector<std::vector<long long>> &lists, const _V_ELEMENT *elements) {
+  std::vector<signed char> listed((size_t)(size > 0 ? size : 1), 0);  // 1 listed, 2 folded
+  for (const auto &l : lists)
+    for (long long u : l) listed[(size_t)u] = 1;
+  struct Fold {
+    long long edge, nodal;
+    double value;
+  };
+  std::vector<Fold> folds;
+  for (const auto &phase : members)
+    for (int e : phase) {
+      const _V_ELEMENT &v = elements[e];
+      for (int i = 0; i < v_element_type_no_edges(v.type); i++) {
+        const _EDGE *edge = v.edges[i];
+        const _POTENTIAL *p = edge->potential;
+        int found = 0;
+        long long u = -1;
+        double coefficient = 0.0;
+        for (int a = 0; a < potential_count(p); a++)
+          if (p->variables[a].type == A_EDGE) {
+            ++found;
+            u = (long long)p->variables[a].no - 1;
+            coefficient = p->variables[a].coefficient;
+          }
+        if (found != 1 || u < 0 || u >= size || listed[(size_t)u] != 1 || coefficient == 0.0) continue;
+        listed[(size_t)u] = 2;
+        const _NODE *ends[2] = {edge->start, edge->end};
+        for (int k = 0; k < 2; k++) {
+          const _POTENTIAL *np = ends[k] != nullptr ? ends[k]->potential : nullptr;
+          for (int a = 0; a < potential_count(np); a++) {
+            const _VARIABLE &w = np->variables[a];
+            if (w.type == PHI_NODE && w.no >= 1 && w.no <= size)
+              folds.push_back({u, (long long)w.no - 1, (k == 1 ? 1.0 : -1.0) * w.coefficient / coefficient});
+          }
+        }
+      }
+    }
+  if (folds.empty()) return;
+  std::stable_sort(folds.begin(), folds.end(), [](const Fold &a, const Fold &b) { return a.edge < b.edge; });
+  long long edges = 0;
+  for (size_t k = 0; k < folds.size(); k++)
+    if (k == 0 || folds[k].edge != folds[k - 1].edge) ++edges;
+  q->fold_edge = CALLOC_T<long long>((unsigned long)edges, "correction->fold_edge");
+  q->fold_heads = CALLOC_T<long long>((unsigned long)edges + 1, "correction->fold_heads");
+  q->fold_nodal = CALLOC_T<long long>((unsigned long)folds.size(), "correction->fold_nodal");
+  q->fold_value = CALLOC_T<double>((unsigned long)folds.size(), "correction->fold_value");
+  int k_edge = 0;
+  for (size_t k = 0; k < folds.size(); k++) {
+    if (k == 0 || folds[k].edge != folds[k - 1].edge) {
+      q->fold_edge[k_edge] = folds[k].edge;
+      q->fold_heads[k_edge++] = (long long)k;
+    }
+    q->fold_nodal[k] = folds[k].nodal;
+    q->fold_value[k] = folds[k].value;
+  }
+  q->fold_heads[k_edge] = (long long)folds.size();
+  q->no_fold_edges = k_edge;
 }
 
 }  // namespace
@@ -420,58 +474,6 @@ void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *c, int siz
       }
     }
   }
-  // The conductors' nodal potentials (the time integral of the scalar
-  // potential, or with PHI_OPTION 1 the potential itself) move with the edge potentials of their phase, slot by slot
-  // after the edges, so that the corrected state A + grad phi of a conductor
-  // is the same combination of the phases as its edge potentials. A node
-  // whose images do not all carry as many unknowns (one fixed in one phase
-  // only) keeps its value: a step takes only the change of these
-  // potentials, which carries any offset of theirs on unchanged.
-  std::vector<const _V_ELEMENT *> image((size_t)K);
-  std::vector<std::vector<std::pair<long long, int>>> found((size_t)K);
-  for (int e : members[0]) {
-    const _V_ELEMENT &v = elements[e];
-    double centre[3], moved[3];
-    element_centre(v, centre);
-    bool all = true;
-    image[0] = &v;
-    for (int U = 1; U < K && all; U++) {
-      const PhaseShift &shift = shifts[(size_t)U];
-      image[(size_t)U] = nullptr;
-      if (shift.kind < 0) break;
-      shift_point(shift, centre, moved);
-      MY_POINT there{moved[0], moved[1], moved[2]};
-      for (size_t i_w = 0; i_w < members[(size_t)U].size() && image[(size_t)U] == nullptr; i_w++)
-        if (nearly_equal_MY_POINTS(&centres[(size_t)U][i_w], &there))
-          image[(size_t)U] = &elements[members[(size_t)U][i_w]];
-      all = image[(size_t)U] != nullptr;
-    }
-    if (!all) continue;
-    for (int i = 0; i < v_element_type_no_nodes(v.type); i++) {
-      for (auto &f : found) f.clear();
-      node_unknowns(v.nodes[i], size, 1, [&](long long u, int s) { found[0].push_back({u, s}); });
-      if (found[0].empty()) continue;
-      bool same = true;
-      for (int U = 1; U < K && same; U++) {
-        const PhaseShift &shift = shifts[(size_t)U];
-        _NODE at{};
-        shift_point(shift, &v.nodes[i]->x, &at.x);
-        const _V_ELEMENT &other = *image[(size_t)U];
-        for (int b = 0; b < v_element_type_no_nodes(other.type); b++)
-          if (nearly_equal_NODE(other.nodes[b], &at)) {
-            node_unknowns(other.nodes[b], size, shift.sign, [&](long long u, int s) { found[(size_t)U].push_back({u, s}); });
-            break;
-          }
-        same = found[(size_t)U].size() == found[0].size();
-      }
-      if (!same) continue;
-      for (int j = 0; j < K; j++)
-        for (const auto &[u, s] : found[(size_t)j]) {
-          c->rotor_potential_index[u] = (signed char)s;
-          lists[(size_t)j].push_back(u);
-        }
-    }
-  }
   check_printf("\npotential_index0 No.=%d\n", matched);
   for (int j = 0; j < K; j++) check_printf("%d\n", (int)lists[(size_t)j].size());
   // Phases whose materials have no element (or none with an unknown) would
@@ -484,6 +486,7 @@ void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *c, int siz
   for (int j = 1; j < K; j++)
     if (lists[(size_t)j].size() != lists[0].size())
       potentials_not_polynominal((int)lists[0].size(), j, (int)lists[(size_t)j].size());
+  set_edge_folds(q, size, members, lists, elements);
   set_phase_lists_and_matrix(c, lists);
 }
 
@@ -500,6 +503,27 @@ void free_polynominal_index(_TIME_PERIODIC_CORRECTION *c) {
   FREE(&q->edge_terms, "correction->edge_terms");
   FREE(&q->edge_moves, "correction->edge_moves");
   q->no_source_edges = 0;
+  FREE(&q->fold_edge, "correction->fold_edge");
+  FREE(&q->fold_heads, "correction->fold_heads");
+  FREE(&q->fold_nodal, "correction->fold_nodal");
+  FREE(&q->fold_value, "correction->fold_value");
+  FREE(&q->folded_x, "correction->folded_x");
+  q->no_fold_edges = 0;
+}
+
+const double *phase_field_state(_TIME_PERIODIC_CORRECTION *c, const double *x) {
+  _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  if (q == nullptr || q->no_fold_edges == 0) return x;
+  const int n = c->equation->n;
+  if (q->folded_x == nullptr) q->folded_x = CALLOC_T<double>((unsigned long)(n > 0 ? n : 1), "correction->folded_x");
+  std::copy(x, x + n, q->folded_x);
+  for (int k = 0; k < q->no_fold_edges; k++) {
+    const long long u = q->fold_edge[k];
+    if (u >= n) continue;
+    for (long long a = q->fold_heads[k]; a < q->fold_heads[k + 1]; a++)
+      if (q->fold_nodal[a] < n) q->folded_x[u] += q->fold_value[a] * x[q->fold_nodal[a]];
+  }
+  return q->folded_x;
 }
 
 void keep_listed_unknowns(_TIME_PERIODIC_CORRECTION *c, const double *x) {

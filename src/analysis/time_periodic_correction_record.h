@@ -35,6 +35,18 @@ struct _POLYNOMINAL_INDEX {
   int source_correction; // 0 potentials of the rotor phases, else source currents (2: also source edges)
   double fundamental_frequency;  // Hz (option 3)
   int no_poles;          // option 3 (0 read as 1)
+  // Potential correction beside conductors with nodal potentials: the
+  // phases take the field A + grad psi of each listed edge, whatever the
+  // split of a conductor's field between its edges and nodes. Per listed
+  // edge unknown fold_edge[k], the nodal unknowns fold_nodal[fold_heads[k]
+  // .. fold_heads[k + 1]) at its ends and what a unit of each adds to the
+  // edge unknown's share of that field; folded_x: the state so folded.
+  int no_fold_edges;
+  long long *fold_edge;
+  long long *fold_heads;
+  long long *fold_nodal;
+  double *fold_value;
+  double *folded_x;
 };
 
 struct _TIME_PERIODIC_CORRECTION {

@@ -1312,3 +1312,167 @@ TEST(CorrectionMapsDeathTest, PhasesOfPotentialsListMaterialsNotSeries) {
   EXPECT_EXIT(check_phase_counts(), testing::ExitedWithCode(1), "elements in properties are not polynominal");
   field_sources = saved;
 }
+
+// The three-phase correction of conductors whose field their edges carry
+// alone, and of the same conductors with the scalar potential in their
+// nodes: the field A + grad psi is the same, its split between edges and
+// nodes is free (psi changes it arbitrarily here, and a constant per
+// conductor, which no step sees, grows tenfold from period to period). The
+// correction must not see the split: the same size of each period's
+// correction, the same decision to go on with it, the same corrected field
+// on the phases' edges, and the nodal potentials left alone (moved with
+// their phases, their free part was taken for an offset and grew).
+TEST_F(SimplifiedTest, ThreePhaseCorrectionOfConductorsSeesTheFieldNotItsSplit) {
+  using namespace phase_maps;
+  constexpr int kCells = 12, kSteps = 5;
+  constexpr double kDt = 0.125, kTwoPi = 6.283185307179586;
+  const double frequency = 1.0 / (kCells * kDt);  // 30 degrees a step
+  segment = _TIME_SEGMENT{8, kDt};
+  struct Result {
+    std::vector<double> norms;
+    std::vector<int> given_up;
+    std::vector<std::vector<double>> field;  // per correction: A + grad psi on the phases' edges
+    int nodal_slots = 0;
+    double nodes_moved = 0.0;
+  };
+  // Phases 1 and 2 30 and 60 degrees on (antiperiodic: 60 and, reversed,
+  // 30), directly or past the sector's end through the periodic image
+  // (antiperiodic: reversed), every conductor clear of the sector's ends.
+  struct Case {
+    const char *name;
+    bool antiperiodic;
+    int phase_cell[3];
+  } cases[] = {
+      {"periodic sector", false, {1, 5, 9}},
+      {"antiperiodic sector", true, {1, 9, 5}},
+      {"periodic sector, phase 2 through the image", false, {5, 9, 1}},
+      {"antiperiodic sector, phase 1 through the image", true, {5, 1, 9}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool antiperiodic = c.antiperiodic;
+    const int *phase_cell = c.phase_cell;
+    std::vector<std::vector<double>> states;  // the edges' state before each call
+    std::vector<double> corrected;
+    auto run = [&](bool nodal) {
+      Result out;
+      Sector sector(kCells, antiperiodic);
+      for (int a = 0; a < 3; a++) sector.elements[(size_t)phase_cell[a]].material_id = 11 + a;
+      const int edge_unknowns = sector.unknowns;
+      // The conductors' nodes: own unknowns after the edges'.
+      std::vector<_VARIABLE> node_variables;
+      std::vector<_POTENTIAL> node_potentials;
+      node_variables.reserve(8 * 3);
+      node_potentials.reserve(8 * 3);
+      std::vector<int> node_phase;  // per nodal unknown (from edge_unknowns on)
+      if (nodal)
+        for (int a = 0; a < 3; a++)
+          for (int i = 0; i < 8; i++) {
+            _NODE *n = sector.element_nodes[(size_t)phase_cell[a]][(size_t)i];
+            if (n->potential != nullptr) continue;
+            node_variables.push_back({1.0, ++sector.unknowns, PHI_NODE});
+            node_potentials.push_back(_POTENTIAL{1, &node_variables.back(), nullptr, 0, 0, nullptr, nullptr});
+            n->potential = &node_potentials.back();
+            node_phase.push_back(a);
+          }
+      const int n = sector.unknowns;
+      Globals g(3, antiperiodic ? -1 : 1, antiperiodic, true, 2);
+      set_polynominal_rotor_potential_index(&g.record, n, kCells, sector.elements.data());
+      _POLYNOMINAL_INDEX &q = g.phases;
+      q.fundamental_frequency = frequency;
+      g.record.n_correct = 1;
+      _SYSTEM_EQUATION system{};
+      system.n = n;
+      g.record.equation = &system;
+      std::vector<double> p((size_t)n, 0.0);
+      g.record.p = p.data();
+      const signed char *orientation = g.record.rotor_potential_index;
+      auto nodal_unknown = [&](const _NODE *node) { return node->potential != nullptr ? node->potential->variables[0].no - 1 : -1; };
+      for (int s = 0; s < q.no_slots; s++)
+        if (q.potential_index[0][s] >= edge_unknowns) ++out.nodal_slots;
+      // The field: on the phases' edges, slot by slot, a balanced
+      // three-phase wave and a balanced offset, which each step carries on
+      // from the state the correction left, less a fifth; the other edges
+      // fixed. The run without nodal potentials makes the states, the run
+      // with them takes the same.
+      auto wave = [&](int a, int s, double t) {
+        return (1.0 + 0.1 * s) * std::cos(kTwoPi * frequency * t - a * kTwoPi / 3);
+      };
+      for (int k = 0; k < kSteps; k++) {
+        const double t = k * kDt;
+        std::vector<double> x((size_t)n, 0.0);
+        if (nodal) {
+          std::copy(states[(size_t)k].begin(), states[(size_t)k].end(), x.begin());
+        } else if (k == 0) {
+          for (int u = 0; u < edge_unknowns; u++) x[(size_t)u] = 0.01 * (u % 13);
+          for (int a = 0; a < 3; a++)
+            for (int s = 0; s < q.no_slots; s++) {
+              const long long u = q.potential_index[a][s];
+              if (u != -1) x[(size_t)u] = orientation[u] * (wave(a, s, t) + (0.3 + 0.05 * (s % 7)) * std::cos(a * kTwoPi / 3));
+            }
+        } else {
+          x = states.back();
+          for (int a = 0; a < 3; a++)
+            for (int s = 0; s < q.no_slots; s++) {
+              const long long u = q.potential_index[a][s];
+              if (u != -1)
+                x[(size_t)u] = orientation[u] * (wave(a, s, t) + 0.8 * (orientation[u] * corrected[(size_t)u] - wave(a, s, t - kDt)));
+            }
+        }
+        if (!nodal) states.push_back(x);
+        if (nodal) {
+          // psi moves part of the field from the edges around each node
+          // (air edges too) into the node; the constant per conductor
+          // moves nothing.
+          for (int u = edge_unknowns; u < n; u++)
+            x[(size_t)u] = 0.01 * (u % 5 + 1) * (k + 1);
+          for (const _EDGE &e : sector.edges) {
+            const int u = e.potential->variables[0].no - 1, from = nodal_unknown(e.start), to = nodal_unknown(e.end);
+            const double coefficient = e.potential->variables[0].coefficient;
+            x[(size_t)u] -= ((to >= 0 ? x[(size_t)to] : 0.0) - (from >= 0 ? x[(size_t)from] : 0.0)) / coefficient;
+          }
+          for (int u = edge_unknowns; u < n; u++)
+            x[(size_t)u] += 0.1 * (node_phase[(size_t)(u - edge_unknowns)] + 1) * std::pow(10.0, k);
+        }
+        const std::vector<double> given = x;
+        simplified_time_periodic_correction_exec(t, kDt, x.data(), nullptr, &system, &controls);
+        for (int u = edge_unknowns; u < n; u++)
+          out.nodes_moved = std::max(out.nodes_moved, std::fabs(x[(size_t)u] - given[(size_t)u]));
+        corrected = x;
+        if (k == 0) continue;
+        out.norms.push_back(g.record.previous_norm2);
+        out.given_up.push_back(g.record.converged);
+        std::vector<double> field;
+        for (int a = 0; a < 3; a++)
+          for (const _EDGE *e : sector.element_edges[(size_t)phase_cell[a]]) {
+            const int u = e->potential->variables[0].no - 1, from = nodal_unknown(e->start), to = nodal_unknown(e->end);
+            field.push_back(x[(size_t)u] + ((to >= 0 ? x[(size_t)to] : 0.0) - (from >= 0 ? x[(size_t)from] : 0.0)) /
+                                               e->potential->variables[0].coefficient);
+          }
+        out.field.push_back(field);
+      }
+      FREE(&g.record.p2, "correction->p2");
+      free_polynominal_index(&g.record);
+      for (_NODE &node : sector.nodes) node.potential = nullptr;
+      return out;
+    };
+    const Result edges = run(false), nodes = run(true);
+    // The phases list the edges; the nodes stay where the solves put them.
+    EXPECT_EQ(nodes.nodal_slots, 0);
+    EXPECT_EQ(nodes.nodes_moved, 0.0);
+    ASSERT_EQ(edges.norms.size(), (size_t)kSteps - 1);
+    ASSERT_EQ(nodes.norms.size(), edges.norms.size());
+    double peak = 0.0;
+    for (const auto &f : edges.field)
+      for (double v : f) peak = std::max(peak, std::fabs(v));
+    for (size_t k = 0; k < edges.norms.size(); k++) {
+      EXPECT_GT(edges.norms[k], 0.0);
+      EXPECT_NEAR(nodes.norms[k], edges.norms[k], 1e-9 * edges.norms[k]) << "period " << k + 1;
+      EXPECT_EQ(nodes.given_up[k], edges.given_up[k]) << "period " << k + 1;
+      EXPECT_EQ(edges.given_up[k], 0);  // the offset's correction shrinks
+      ASSERT_EQ(nodes.field[k].size(), edges.field[k].size());
+      for (size_t i = 0; i < edges.field[k].size(); i++)
+        EXPECT_NEAR(nodes.field[k][i], edges.field[k][i], 1e-12 * peak) << "period " << k + 1 << " edge " << i;
+    }
+  }
+}

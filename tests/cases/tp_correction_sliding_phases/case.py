@@ -55,8 +55,13 @@ periodic state at the same theta):
   0.1 % for the k-phase form (one mean over all the edge potentials of a
   phase, spread back, leaves 10 % here);
 - the eddy bars' field and loss at every step of the second and third
-  periods within 2 % (0.1 % for the k-phase form), the plain runs with the
-  scalar potential and without it (POTENTIAL 0) equal to 1e-6;
+  periods within 2 % (0.1 % for the k-phase form), the plain and the
+  corrected runs with the scalar potential and without it (POTENTIAL 0)
+  equal to 1e-6 (the phases read each bar edge's field A + grad psi and
+  move the edges only; moving the bars' nodal potentials with their
+  phases took their free part, which no field sees, for an offset and made
+  it grow, which gave the three-phase form up after its second correction
+  at N_CORRECT 2, 1 % off the run without them);
 - a post-processing-only rerun reproduces the corrected run's outputs;
 - the bar winding on saturating iron, solved by Newton at theta 1, 2/3 and
   1/2 (saturated_phases): the k-phase and three-phase corrections meet the
@@ -371,6 +376,7 @@ EDDY_PERIODS = 60
 # model, N_CORRECT, TP_EEC_OPTION, theta, tolerance of the bars' field
 EDDY_RUNS = (("antiperiodic", -4, -3, THETA_2_3, K_PHASE_TOL),
              ("antiperiodic", 2, 3, THETA_2_3, TOL),
+             ("antiperiodic", 2, 3, None, TOL),
              ("antiperiodic", 4, 3, None, TOL),
              ("periodic", 2, 3, None, TOL))
 
@@ -430,8 +436,9 @@ def eddy_bars(exe, work):
     potential in them (POTENTIAL 2): every step of the second and third
     periods within the tolerance of the last period of a long plain run
     (the bars' field, of its peak; the loss, of its mean), where the plain
-    run's second period is far off; the plain runs with and without the
-    scalar potential (POTENTIAL 0) give one field and loss."""
+    run's second period is far off; the plain and the corrected runs with
+    and without the scalar potential (POTENTIAL 0) give one field and
+    loss."""
     failures = []
     states = {}
     for model, n_correct, option, theta, tol in EDDY_RUNS:
@@ -457,12 +464,17 @@ def eddy_bars(exe, work):
         name = "eddy bars %s, N_CORRECT %d option %d, theta %s" % (model, n_correct, option, theta and "2/3" or "1")
         loss, field = eddy_run(exe, model, os.path.join(work, re.sub(r"[ ,/]+", "_", name)),
                                eddy_input(model, 3, n_correct, option, theta), 3)
+        loss0, field0 = eddy_run(exe, model, os.path.join(work, re.sub(r"[ ,/]+", "_", name) + "_potential_0"),
+                                 eddy_input(model, 3, n_correct, option, theta, potential=0), 3)
         field_err = worst(field[steps:], ref + ref) / peak
         loss_err = max(abs(a - b) for a, b in zip(loss[steps:], ref_loss + ref_loss)) / mean
-        print("%-52s periods 2 and 3: field up to %.3f %%, loss up to %.3f %% off" % (name, 100 * field_err,
-                                                                                      100 * loss_err))
+        gauge = max(worst(field, field0) / peak, max(abs(a - b) for a, b in zip(loss, loss0)) / mean)
+        print("%-52s periods 2 and 3: field up to %.3f %%, loss up to %.3f %% off; POTENTIAL 2 and 0 %.1e apart"
+              % (name, 100 * field_err, 100 * loss_err, gauge))
         if field_err > tol or loss_err > tol:
             failures.append("%s: field %.3f %%, loss %.3f %% off" % (name, 100 * field_err, 100 * loss_err))
+        if gauge > 1e-6:
+            failures.append("%s: POTENTIAL 2 %.2e off POTENTIAL 0" % (name, gauge))
     return failures
 
 
