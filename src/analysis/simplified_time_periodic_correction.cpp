@@ -134,11 +134,22 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // correction diverged at theta 2/3 and 1/2 (the ungauged solve has no
 // answer). Those runs settle too, whichever side the coils are on (stator
 // series measured the same either way, within 3e-5 of their amplitude).
+// Nor is the state a combination of solved states where the correction of
+// potentials (SOURCE_CORRECTION 0) changes unknowns of rows without rate:
+// a coil wound round a rotor tooth, its phase the potentials of its pocket
+// and tooth (its flux lies there, not in its current), left those rows out
+// of balance by K d at the rotor's previous position, and no solve from the
+// first correction on converged at theta 2/3 and 1/2 (linear iron; the
+// solver stalled at relative residuals 1e-2 .. 1e-1; at theta 1/2 the
+// currents reached 74 times their settled amplitude in the third period).
+// Those runs settle too: the correction then reaches the
+// field through the supplies' flux linkages, as at theta 1.
 bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
   if (calculation.sliding_motion == 0) return false;
   const bool edges_moved = c->option != 1 && c->n_back == 0 && c->polynominal_index != nullptr &&
                            c->polynominal_index->no_source_edges > 0;
-  return calculation.nonlinear_solution != 0 || edges_moved;
+  return calculation.nonlinear_solution != 0 || edges_moved ||
+         (c->option != 1 && time_periodic_correction_phases_without_rate(c));
 }
 
 void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, const TIME_CONTROLS *controls) {
