@@ -141,7 +141,8 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // of balance by K d at the rotor's previous position, and no solve from the
 // first correction on converged at theta 2/3 and 1/2 (linear iron; the
 // solver stalled at relative residuals 1e-2 .. 1e-1; at theta 1/2 the
-// currents reached 74 times their settled amplitude in the third period).
+// currents were off by 74 times their settled amplitude in the third
+// period, at 2/3 by 1.8 % (k-phase) and 4.6 % (three-phase)).
 // Those runs settle too: the correction then reaches the
 // field through the supplies' flux linkages, as at theta 1.
 bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {

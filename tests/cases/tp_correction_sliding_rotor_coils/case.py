@@ -476,7 +476,7 @@ def saturated_rows(exe, work):
 # Those unknowns are rows without rate; before, the corrected state left
 # them out of balance at the rotor's previous position and no solve
 # converged from the first correction on (status 3; at THETA 1/2 the
-# currents reached 74 times the settled amplitude).
+# currents were off by 74 times the settled amplitude in the third period).
 LINEAR_CORED = dict(volts=0.012, coil_r=1.0e-4, periods=20)
 LINEAR_CORED_RUNS = ((-4, -3, THETA_2_3, "2/3", K_PHASE_TOL), (-4, -3, 0.5, "1/2", K_PHASE_TOL),
                      (4, 3, THETA_2_3, "2/3", TOL))
