@@ -141,7 +141,7 @@ def loop(series, time_id, radius, centres, in_rotor, region, radial=False):
 # The "cored" winding: each phase a rotor loop wound round a rotor tooth,
 # so that its flux runs through iron (the loops in pockets of air above
 # hold theirs mostly in their own air core: saturation moved their currents
-# by 0.1 %). The rotor mesh is refined in r and z round the teeth: tooth a
+# by 0.02 %). The rotor mesh is refined in r and z round the teeth: tooth a
 # is the cell r 0.33 .. 0.37, z 0.13 .. 0.17 of the pocket's column
 # (material TEETH[a], iron), the pocket the eight cells round it (r 0.3 ..
 # 0.4, z 0.1 .. 0.2, region 1), the loop's axis tangential; the rest of the
@@ -332,16 +332,19 @@ def long_run(exe, work, winding, rotor, model, rotor_current=None, theta=1.0):
 # Js 0.03 T, the law at every Gauss point, line search), the circuits'
 # THETA_NETWORK 1 at every THETA: nothing conducts in the field, so that the
 # field's THETA changes no current, and the THETA 2/3 and 1/2 runs must give
-# the THETA 1 run's currents. Per winding: the model, the rotor field, the
-# phase supplies' amplitude and resistance (cored: the loops' L / R some
-# periods while the teeth are not saturated), the periods of the long plain
-# run. "bars": the stator bars as the phases beside the rotor loops as a
-# rotor series (the supplies of tp_correction_sliding_phases' saturated
-# bars, the rotor loops' ampere-turns raised until their field moves the
-# saturated phase currents); "cored": the rotor loops round the teeth as the phases, corrected
-# by the potentials of their pockets and teeth (SOURCE_CORRECTION 0: a
-# cored loop's flux lies in the field there; the correction of its current
-# would leave that flux as it was).
+# the THETA 1 run's currents. Per winding (antiperiodic model): the rotor
+# field, the phase supplies' amplitude and resistance (cored: the loops'
+# L / R some three periods while the teeth are not saturated), the periods
+# of the long plain run, the rotor series' ampere-turns. "bars": the stator
+# bars as the phases beside the rotor loops as a rotor series (the supplies
+# of tp_correction_sliding_phases' saturated bars, the rotor loops'
+# ampere-turns raised until their field moves the saturated phase
+# currents); "cored": the rotor loops round the teeth as the phases,
+# corrected by the potentials of their pockets and teeth (SOURCE_CORRECTION
+# 0: a cored loop's flux lies in the field there; the correction of its
+# current, SOURCE_CORRECTION 1 or 2, leaves that flux as it was: the
+# three-phase form at N_CORRECT 2 left the second and third periods 62 and
+# 19 % off, as in the plain run, against 6.2 and 2.3 % here).
 SATURATED = {"bars": dict(rotor="series", volts=0.5, coil_r=COIL_R, periods=25, rotor_current=1.0e6),
              "cored": dict(rotor="none", volts=0.012, coil_r=1.5e-4, periods=14)}
 SATURATED_MODEL = "antiperiodic"
