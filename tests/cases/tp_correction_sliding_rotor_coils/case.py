@@ -57,7 +57,8 @@ Checks, against the last period of a long plain run (40 periods):
   pockets and teeth; the settled period (the last of a long plain run)
   at least 1.8 times the linear law's amplitude, the plain run's second
   period far off, the k-phase and three-phase forms within their shares
-  in the second and third periods (saturated_rows);
+  in the second and third periods, the NETWORK form of the supplies the
+  CIRCUIT's currents (saturated_rows);
 - the cored loops on linear iron, the k-phase and three-phase corrections
   of their pockets' and teeth's potentials (rows without conductivity) at
   THETA 2/3 and 1/2: every solve converged and the settled period met
@@ -350,17 +351,18 @@ SATURATED = {"bars": dict(rotor="series", volts=0.5, coil_r=COIL_R, periods=25, 
 SATURATED_MODEL = "antiperiodic"
 SATURATED_THETAS = ((1.0, "1"), (THETA_2_3, "2/3"), (0.5, "1/2"))
 # winding, N_CORRECT, TP_EEC_OPTION, largest step difference from the
-# settled period allowed in the second and in the third period. The
+# settled period allowed in the second and in the third period, whether
+# the NETWORK form of the supplies is compared at THETA 1/2. The
 # three-phase form estimates the offsets from the turn of the axis
 # components over N_CORRECT steps: the saturated cored loops' currents
 # (three times the linear law's, far from sinusoidal) turn the axis
 # components within a period too, and the form takes part of that for an
 # offset (N_CORRECT 4: 37 and 13 %; 2: 6.2 and 2.3 %, against the plain
 # run's 62 and 19 %).
-SATURATED_RUNS = (("bars", -4, -3, K_PHASE_TOL, K_PHASE_TOL),
-                  ("bars", 4, 3, 0.03, 0.01),
-                  ("cored", -4, -3, K_PHASE_TOL, K_PHASE_TOL),
-                  ("cored", 2, 3, 0.08, 0.03))
+SATURATED_RUNS = (("bars", -4, -3, K_PHASE_TOL, K_PHASE_TOL, False),
+                  ("bars", 4, 3, 0.03, 0.01, False),
+                  ("cored", -4, -3, K_PHASE_TOL, K_PHASE_TOL, True),
+                  ("cored", 2, 3, 0.08, 0.03, False))
 
 
 def saturated(text, winding, law=True):
@@ -376,7 +378,8 @@ def saturated(text, winding, law=True):
     return text
 
 
-def saturated_input(winding, periods, n_correct=0, option=0, theta=1.0, law=True, rotor_current=None):
+def saturated_input(winding, periods, n_correct=0, option=0, theta=1.0, law=True, rotor_current=None,
+                    network=False):
     s = SATURATED[winding]
     cards = ""
     if n_correct:
@@ -385,8 +388,8 @@ def saturated_input(winding, periods, n_correct=0, option=0, theta=1.0, law=True
                                                                                    order=order)
     if rotor_current is None:
         rotor_current = s.get("rotor_current")
-    text = run_input(SATURATED_MODEL, s["rotor"], periods, n_correct, option, cards, winding=winding,
-                     rotor_current=rotor_current, theta=theta, volts=s["volts"], coil_r=s["coil_r"],
+    text = run_input(SATURATED_MODEL, s["rotor"], periods, n_correct, option, cards, network=network,
+                     winding=winding, rotor_current=rotor_current, theta=theta, volts=s["volts"], coil_r=s["coil_r"],
                      theta_network=1.0)
     return saturated(text, winding, law)
 
@@ -450,7 +453,7 @@ def saturated_rows(exe, work):
             if moved < 5 * TOL:
                 failures.append("saturated %s: the rotor loops' field moves the phase currents by %.3f %% only"
                                 % (winding, 100 * moved))
-        for row_winding, n_correct, option, second_tol, third_tol in SATURATED_RUNS:
+        for row_winding, n_correct, option, second_tol, third_tol, network in SATURATED_RUNS:
             if row_winding != winding:
                 continue
             theta1 = None
@@ -471,6 +474,16 @@ def saturated_rows(exe, work):
                     theta1 = cur
                 elif max(abs(c[a] - d[a]) / amps[a] for c, d in zip(cur, theta1) for a in range(3)) > 1e-6:
                     failures.append("%s: off the theta 1 run%s" % (name, same))
+            if network:
+                # The last run's (THETA 1/2) supplies as a NETWORK.
+                doc = run(exe, SATURATED_MODEL, rundir + "_network",
+                          saturated_input(winding, 3, n_correct, option, theta, network=True), winding)
+                flows = [doc.get("NETWORK", {}).get("CURRENT", {}).get(str(3 * a + 3), []) for a in range(3)]
+                worst = max(abs(f[k] - row[a]) / amps[a] for a, f in enumerate(flows) for k, row in enumerate(cur)
+                            if k < len(f))
+                print("%s, NETWORK: currents within %.1e of the amplitude of the CIRCUIT run's" % (name, worst))
+                if any(len(f) != len(cur) for f in flows) or worst > 1e-8:
+                    failures.append("%s: the NETWORK run's currents %.2e off the CIRCUIT run's" % (name, worst))
     return failures
 
 
