@@ -142,9 +142,9 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // first correction on converged at theta 2/3 and 1/2 (linear iron; the
 // solver stalled at relative residuals 1e-2 .. 1e-1; at theta 1/2 the
 // currents were off by 74 times their settled amplitude in the third
-// period, at 2/3 by 1.8 % (k-phase) and 4.6 % (three-phase)).
-// Those runs settle too: the correction then reaches the
-// field through the supplies' flux linkages, as at theta 1.
+// period, at 2/3 by 1.8 % (k-phase) and 4.6 % (three-phase)). Those runs
+// settle too: the correction then reaches the field through the supplies'
+// flux linkages, as at theta 1 (0.017 and 0.026 % off, as there).
 bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
   if (calculation.sliding_motion == 0) return false;
   const bool edges_moved = c->option != 1 && c->n_back == 0 && c->polynominal_index != nullptr &&
