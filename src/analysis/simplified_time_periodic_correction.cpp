@@ -147,12 +147,24 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // (results moved by 1e-9 relative), but with nodal potentials in the block
 // (POTENTIAL 2) a swing of 0.7 % (k-phase) and 0.4 % (three-phase), which
 // the settling takes out.
+// Nor is the state a combination of solved states where the correction of
+// potentials (SOURCE_CORRECTION 0) changes unknowns of rows without rate:
+// a coil wound round a rotor tooth, its phase the potentials of its pocket
+// and tooth (its flux lies there, not in its current), left those rows out
+// of balance by K d at the rotor's previous position, and no solve from the
+// first correction on converged at theta 2/3 and 1/2 (linear iron; the
+// solver stalled at relative residuals 1e-2 .. 1e-1; at theta 1/2 the
+// currents were off by 74 times their settled amplitude in the third
+// period, at 2/3 by 1.8 % (k-phase) and 4.6 % (three-phase)). Those runs
+// settle too: the correction then reaches the field through the supplies'
+// flux linkages, as at theta 1 (0.017 and 0.026 % off, as there).
 bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
   if (time_periodic_correction_settles_phase_currents(c)) return true;
   if (calculation.sliding_motion == 0) return false;
   const bool edges_moved = c->option != 1 && c->n_back == 0 && c->polynominal_index != nullptr &&
                            c->polynominal_index->no_source_edges > 0;
-  return calculation.nonlinear_solution != 0 || edges_moved;
+  return calculation.nonlinear_solution != 0 || edges_moved ||
+         (c->option != 1 && time_periodic_correction_phases_without_rate(c));
 }
 
 void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, const TIME_CONTROLS *controls) {

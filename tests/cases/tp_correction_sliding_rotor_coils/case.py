@@ -47,7 +47,22 @@ Checks, against the last period of a long plain run (40 periods):
 - the NETWORK form of the supplies gives the CIRCUIT run's currents;
 - a prescribed rotor coil listed as a phase stops when the control input
   is read; phases whose materials have no element stop before the first
-  step.
+  step;
+- on saturating iron, solved by Newton at THETA 1, 2/3 and 1/2 (the
+  circuits at THETA_NETWORK 1; nothing conducts in the field, so that
+  every THETA must give the THETA 1 run's currents): the bars as the
+  phases beside the rotor loops as a rotor series whose field moves the
+  phase currents, and the phases rotor loops wound round rotor teeth
+  ("cored", see cored_material), corrected by the potentials of their
+  pockets and teeth; the settled period (the last of a long plain run)
+  at least 1.8 times the linear law's amplitude, the plain run's second
+  period far off, the k-phase and three-phase forms within their shares
+  in the second and third periods, the NETWORK form of the supplies the
+  CIRCUIT's currents (saturated_rows);
+- the cored loops on linear iron, the k-phase and three-phase corrections
+  of their pockets' and teeth's potentials (rows without conductivity) at
+  THETA 2/3 and 1/2: every solve converged and the settled period met
+  (linear_cored_rows).
 """
 import math
 import os
@@ -57,6 +72,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
 sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
+import mesh
 import qvlib
 
 P = qvlib.sibling_case("tp_correction_sliding_phases", "tp_correction_sliding_phases_case")
@@ -69,7 +85,7 @@ ROTOR_CELLS = (2, 8)
 # Ampere-turns of each rotor loop per winding: the axial loops beside the
 # axial stator loops link little of each other's flux, the radial loops in
 # the bar winding's rotor drive its field across the gap.
-ROTOR_CURRENT = {"coils": 3.0e7, "bars": 5.0e4, "rotor": 0.0}
+ROTOR_CURRENT = {"coils": 3.0e7, "bars": 5.0e4, "rotor": 0.0, "cored": 0.0}
 # The rotor series: its supply's voltage and its resistance.
 ROTOR_R = 1.0e-3
 LONG_PERIODS = 40
@@ -123,34 +139,86 @@ def loop(series, time_id, radius, centres, in_rotor, region, radial=False):
             "*END of COIL *\nEND\n")
 
 
+# The "cored" winding: each phase a rotor loop wound round a rotor tooth,
+# so that its flux runs through iron (the loops in pockets of air above
+# hold theirs mostly in their own air core: saturation moved their currents
+# by 0.02 %). The rotor mesh is refined in r and z round the teeth: tooth a
+# is the cell r 0.33 .. 0.37, z 0.13 .. 0.17 of the pocket's column
+# (material TEETH[a], iron), the pocket the eight cells round it (r 0.3 ..
+# 0.4, z 0.1 .. 0.2, region 1), the loop's axis tangential; the rest of the
+# rotor inside r 0.4 iron, r 0.4 .. 0.5 air; the stator plain (iron outside
+# r 0.7). The tooth's flux closes through the rotor iron round the pocket.
+CORED_RS_ROTOR = [0.2, 0.3, 0.33, 0.37, 0.4, 0.5]
+CORED_ZS = [0.0, 0.1, 0.13, 0.17, 0.2, 0.3]
+TEETH = (30, 31, 32)
+
+
+def cored_material(model):
+    m = MODELS[model]
+
+    def pick(r, t, z):
+        if r > 0.5:
+            return IRON if r > 0.7 else AIR
+        if r > 0.4:
+            return AIR
+        for a in range(3):
+            if 0.3 < r < 0.4 and 0.1 < z < 0.2 and P.cell_of(t) == (m["go"][a] + 1) % CELLS:
+                return TEETH[a] if 0.33 < r < 0.37 and 0.13 < z < 0.17 else POCKETS[a]
+        return IRON
+    return pick
+
+
+def cored_loop(series, time_id, centre_deg, current):
+    """A COIL of one full-turn ARC of radius 0.038 m round the tooth at
+    (r 0.35, centre_deg, z 0.15), its axis tangential (the frame turned by
+    the angle about z, then 90 degrees about the turned x axis, which is
+    radial), with its integration element."""
+    a = math.radians(centre_deg)
+    ring = [("*ARC    *  current(A)  *\nARC%s %r\n*          X(m)  *  Y(m)  *   Z(m)  * RADIUS(m)* AXIAL_W(m)*"
+             "RADIAL_W(m)*\n%r %r 0.15 0.038 0.01 0.008\n*          ALPHA(deg)* BETA(deg) * PHI1(deg)   * "
+             "PHI2(deg) *\n%r 90 0 360\n" % ("-" if integration else "", current, 0.35 * math.cos(a),
+                                              0.35 * math.sin(a), centre_deg) +
+             ("* NDIV * INT_X * INT_Y * INT_Z *\n1 3 3 3\n" if integration else "")) for integration in (False, True)]
+    return ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+            "COIL %d %d 2 0 1 1 0\n" % (series, time_id) + "".join(ring) + "*END of COIL *\nEND\n")
+
+
 def run_input(model, rotor, periods, n_correct=0, option=0, phases="", network=False, winding="coils",
-              rotor_current=None, theta=1.0):
+              rotor_current=None, theta=1.0, volts=V0, coil_r=COIL_R, theta_network=None):
     """rotor: "prescribed" (the rotor COIL, series 4, on time function 5, a
     constant current) or "series" (series 4 of a voltage supply of time
     function 5, V = rotor_current ROTOR_R). winding: "coils" (the phases
     three COIL series in region 1) or "bars" (the phases the bars, ELMCUR
-    series with their own conductivity)."""
+    series with their own conductivity) or "cored" (the phases rotor loops
+    wound round rotor teeth, see cored_material). volts: the phase supplies'
+    amplitude; coil_r: the phase series' resistance; theta_network: the
+    circuits' THETA_NETWORK (THETA when None)."""
     m = MODELS[model]
     steps = periods * m["steps"]
     n_rotor = 1 if m["anti"] else 2
     materials = [(IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0)]
-    if winding != "rotor":
+    in_rotor = winding in ("rotor", "cored")
+    if not in_rotor:
         materials += [(ROTOR_POCKETS[k], 2, 0, 1.0) for k in range(n_rotor)]
+    if winding == "cored":
+        materials += [(TEETH[a], 0, 0, 100.0) for a in range(3)]
     if winding != "bars":
         materials += [(POCKETS[a], 1, 0, 1.0) for a in range(3)]
         source = ""
         for a in range(3):
             centre, current = (m["go"][a] + 1.5) * bars.STEP, -1.0 if m["reversed"][a] else 1.0
-            source += loop(a + 1, a + 1, 0.35 if winding == "rotor" else 0.65, [(centre, current)],
-                           1 if winding == "rotor" else 0, 1)
+            if winding == "cored":
+                source += cored_loop(a + 1, a + 1, centre, current)
+            else:
+                source += loop(a + 1, a + 1, 0.35 if in_rotor else 0.65, [(centre, current)], 1 if in_rotor else 0, 1)
     else:
         materials += [(mat, 0, 0, 1.0) for a in range(3) for mat, _ in P.phase_bars(model, a)]
         source = "".join(P.elmcur(a + 1, P.phase_bars(model, a), 0, 1.0, P.BAR_SIGMA) for a in range(3))
-    if winding != "rotor":
+    if not in_rotor:
         source += loop(4, 5, 0.35, [((ROTOR_CELLS[k] + 1.0) * bars.STEP, 1.0 if k == 0 else -1.0)
                                     for k in range(n_rotor)], 1, 2, radial=winding == "bars")
     n = 4 if rotor == "series" else 3
-    r = [0.0 if winding == "bars" else COIL_R] * 3 + [ROTOR_R]
+    r = [0.0 if winding == "bars" else coil_r] * 3 + [ROTOR_R]
     if network:
         source += "NETWORK 0 0\n" + "".join("VPS %d %d %d %d\nR %d %d %d %r\nFEM %d %d %d %d\n" % (
             3 * a + 1, 3 * a + 1, 3 * a + 2, a + 1 if a < 3 else 5, 3 * a + 2, 3 * a + 2, 3 * a + 3, r[a], 3 * a + 3,
@@ -166,10 +234,11 @@ def run_input(model, rotor, periods, n_correct=0, option=0, phases="", network=F
     text = qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
     # Backward-Euler steps of the field and the circuits (the rotor loop's
     # L / R is a small part of a step).
-    text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r %r 0 0" % (theta, theta))
+    text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r %r 0 0" % (
+        theta, theta if theta_network is None else theta_network))
     text = qvlib.with_card(text, "* TREE_GAUGE", "4 1 0 0 0 0")
     functions = "".join("* TIME_ID * OPTION *\n%d 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r %r\n"
-                        % (a + 1, V0, m["steps"] * DT, m.get("supply", (-90.0, -210.0, -330.0))[a])
+                        % (a + 1, volts, m["steps"] * DT, m.get("supply", (-90.0, -210.0, -330.0))[a])
                         for a in range(3))
     constant = ("* TIME_ID * OPTION *\n%d 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
                 "%r %r 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n")
@@ -183,7 +252,11 @@ def run_input(model, rotor, periods, n_correct=0, option=0, phases="", network=F
 
 
 def run(exe, model, rundir, text, winding="coils"):
-    bars.mesh_dir(rundir, material(model, winding), True)
+    if winding == "cored":
+        os.makedirs(rundir, exist_ok=True)
+        mesh.rotor_stator(rundir, CORED_RS_ROTOR, bars.RS_STATOR, bars.TS, CORED_ZS, cored_material(model), FACE_MAT)
+    else:
+        bars.mesh_dir(rundir, material(model, winding), True)
     return qvlib.run(exe, rundir, text)
 
 
@@ -256,8 +329,206 @@ def long_run(exe, work, winding, rotor, model, rotor_current=None, theta=1.0):
     return ref, amps, plain
 
 
-def main(exe, work):
+# Saturating iron solved by Newton (the iron's initial permeability 1000,
+# Js 0.03 T, the law at every Gauss point, line search), the circuits'
+# THETA_NETWORK 1 at every THETA: nothing conducts in the field, so that the
+# field's THETA changes no current, and the THETA 2/3 and 1/2 runs must give
+# the THETA 1 run's currents. Per winding (antiperiodic model): the rotor
+# field, the phase supplies' amplitude and resistance (cored: the loops'
+# L / R some three periods while the teeth are not saturated), the periods
+# of the long plain run, the rotor series' ampere-turns. "bars": the stator
+# bars as the phases beside the rotor loops as a rotor series (the supplies
+# of tp_correction_sliding_phases' saturated bars, the rotor loops'
+# ampere-turns raised until their field moves the saturated phase
+# currents); "cored": the rotor loops round the teeth as the phases,
+# corrected by the potentials of their pockets and teeth (SOURCE_CORRECTION
+# 0: a cored loop's flux lies in the field there; the correction of its
+# current, SOURCE_CORRECTION 1 or 2, leaves that flux as it was: the
+# three-phase form at N_CORRECT 2 left the second and third periods 62 and
+# 19 % off, as in the plain run, against 6.2 and 2.3 % here).
+SATURATED = {"bars": dict(rotor="series", volts=0.5, coil_r=COIL_R, periods=25, rotor_current=1.0e6),
+             "cored": dict(rotor="none", volts=0.012, coil_r=1.5e-4, periods=14)}
+SATURATED_MODEL = "antiperiodic"
+SATURATED_THETAS = ((1.0, "1"), (THETA_2_3, "2/3"), (0.5, "1/2"))
+# winding, N_CORRECT, TP_EEC_OPTION, largest step difference from the
+# settled period allowed in the second and in the third period, whether
+# the NETWORK form of the supplies is compared at THETA 1/2. The
+# three-phase form estimates the offsets from the turn of the axis
+# components over N_CORRECT steps: the saturated cored loops' currents
+# (three times the linear law's, far from sinusoidal) turn the axis
+# components within a period too, and the form takes part of that for an
+# offset (N_CORRECT 4: 37 and 13 %; 2: 6.2 and 2.3 %, against the plain
+# run's 62 and 19 %).
+SATURATED_RUNS = (("bars", -4, -3, K_PHASE_TOL, K_PHASE_TOL, False),
+                  ("bars", 4, 3, 0.03, 0.01, False),
+                  ("cored", -4, -3, K_PHASE_TOL, K_PHASE_TOL, True),
+                  ("cored", 2, 3, 0.08, 0.03, False))
+
+
+def saturated(text, winding, law=True):
+    """The iron (and the cored winding's teeth) on the saturating law, or
+    (law False) on its initial permeability."""
+    text = qvlib.with_card(text, "* TREE_GAUGE", "4 1 0 0 1 0")
+    text = qvlib.swap(text, "* MAT_POINTS *\n3 7 0\n", "* MAT_POINTS *\n3 7 1\n")
+    text = P.theta_case.saturating(text, mu_i=1000.0, js=0.03, points=100, conv="1.0e-6 1.0 30 0 0 0 0 0")
+    curve = 1 if law else 0
+    text = qvlib.swap(text, "\n%d 0 1 0 1000.0 " % IRON, "\n%d 0 %d 0 1000.0 " % (IRON, curve))
+    for k in TEETH if winding == "cored" else ():
+        text = qvlib.swap(text, "\n%d 0 0 0 100 " % k, "\n%d 0 %d 0 1000.0 " % (k, curve))
+    return text
+
+
+def saturated_input(winding, periods, n_correct=0, option=0, theta=1.0, law=True, rotor_current=None,
+                    network=False):
+    s = SATURATED[winding]
+    cards = ""
+    if n_correct:
+        order = P.K_PHASE_ORDER if option < 0 else (0, 1, 2)
+        cards = cored_phase_cards(option) if winding == "cored" else P.phase_cards(SATURATED_MODEL, option,
+                                                                                   order=order)
+    if rotor_current is None:
+        rotor_current = s.get("rotor_current")
+    text = run_input(SATURATED_MODEL, s["rotor"], periods, n_correct, option, cards, network=network,
+                     winding=winding, rotor_current=rotor_current, theta=theta, volts=s["volts"], coil_r=s["coil_r"],
+                     theta_network=1.0)
+    return saturated(text, winding, law)
+
+
+def cored_phase_cards(option):
+    """The potentials of each cored loop's pocket and tooth (the k-phase form:
+    A, C reversed, B, 60 degrees apart)."""
+    order = P.K_PHASE_ORDER if option < 0 else (0, 1, 2)
+    return ("\n* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * NO_POLES_IN_MESH *\n"
+            "2 0 %r 0\n" % (1.0 / (MODELS[SATURATED_MODEL]["steps"] * DT)) +
+            "\n".join("* MAT_ID_NOS *\n%d %d" % (POCKETS[a], TEETH[a]) for a in order))
+
+
+def amplitudes(rows):
+    return [(max(r[a] for r in rows) - min(r[a] for r in rows)) / 2 for a in range(3)]
+
+
+def saturated_rows(exe, work):
+    """The phase corrections beside and of rotor COIL series on saturating
+    iron, Newton steps at THETA 1, 2/3 and 1/2: every step converged, the
+    settled period (the last of a long plain run) clearly saturated (its
+    amplitude at least 1.8 times that of the linear law's run) and far
+    from the plain run's second period; each corrected step of the second
+    and third periods within the row's share of the amplitude (the rotor
+    series' current within it of its own); the THETA 2/3 and 1/2 runs the
+    THETA 1 run's currents; beside the rotor series, its field must move
+    the phase currents."""
     failures = []
+    steps = MODELS[SATURATED_MODEL]["steps"]
+    for winding, s in SATURATED.items():
+        n = 4 if s["rotor"] == "series" else 3
+        rundir = os.path.join(work, "saturated_%s_long" % winding)
+        run(exe, SATURATED_MODEL, rundir, saturated_input(winding, s["periods"]), winding)
+        plain = supply_currents(rundir, n)
+        ref = plain[-steps:]
+        amps = amplitudes(ref)
+
+        def offsets(cur):
+            return [max(abs(cur[k * steps + j][a] - ref[j][a]) / amps[a] for j in range(steps) for a in range(3))
+                    for k in range(len(cur) // steps)]
+
+        rundir = os.path.join(work, "saturated_%s_linear_law" % winding)
+        run(exe, SATURATED_MODEL, rundir, saturated_input(winding, 2, law=False), winding)
+        linear = max(amplitudes(supply_currents(rundir, n)[-steps:]))
+        plain_off = offsets(plain)
+        print("saturated %s, plain run: amplitudes %s A (%.2f times the linear law's), per period %s ...%s"
+              % (winding, " ".join("%.5e" % a for a in amps), max(amps) / linear,
+                 " ".join("%.3f %%" % (100 * e) for e in plain_off[:3]),
+                 ", rotor series %.6e A" % ref[-1][3] if n == 4 else ""))
+        if max(amps) < 1.8 * linear or plain_off[1] < 10 * TOL:
+            failures.append("saturated %s: amplitude %.4e A (linear law %.4e A), second period %.3f off"
+                            % (winding, max(amps), linear, plain_off[1]))
+        if n == 4:
+            # The rotor loops' field in the phase currents of the second period.
+            rundir = os.path.join(work, "saturated_%s_no_rotor_field" % winding)
+            run(exe, SATURATED_MODEL, rundir, saturated_input(winding, 2, rotor_current=0.0), winding)
+            moved = max(abs(c[a] - d[a]) / amps[a] for c, d in zip(supply_currents(rundir, n)[steps:],
+                                                                   plain[steps:2 * steps]) for a in range(3))
+            print("saturated %s: the rotor loops' field moves the phase currents of the second period by %.1f %% "
+                  "of the amplitude" % (winding, 100 * moved))
+            if moved < 5 * TOL:
+                failures.append("saturated %s: the rotor loops' field moves the phase currents by %.3f %% only"
+                                % (winding, 100 * moved))
+        for row_winding, n_correct, option, second_tol, third_tol, network in SATURATED_RUNS:
+            if row_winding != winding:
+                continue
+            theta1 = None
+            for theta, label in SATURATED_THETAS:
+                name = "saturated %s, N_CORRECT %d option %d, theta %s" % (winding, n_correct, option, label)
+                rundir = os.path.join(work, re.sub(r"[ ,/]+", "_", name))
+                run(exe, SATURATED_MODEL, rundir, saturated_input(winding, 3, n_correct, option, theta), winding)
+                cur = supply_currents(rundir, n)
+                errors = offsets(cur)
+                rot = max(abs(c[3] - r[3]) / abs(r[3]) for c, r in zip(cur[steps:], ref + ref)) if n == 4 else 0.0
+                same = "" if theta1 is None else ", the theta 1 run's currents to %.1e of the amplitude" % (
+                    max(abs(c[a] - d[a]) / amps[a] for c, d in zip(cur, theta1) for a in range(3)))
+                print("%-52s: per period %s%s%s" % (name, " ".join("%.3f %%" % (100 * e) for e in errors),
+                                                   ", rotor series %.1e" % rot if n == 4 else "", same))
+                if len(errors) != 3 or errors[1] > second_tol or errors[2] > third_tol or rot > third_tol:
+                    failures.append("%s: per period %s, rotor series %.2e" % (name, errors, rot))
+                if theta1 is None:
+                    theta1 = cur
+                elif max(abs(c[a] - d[a]) / amps[a] for c, d in zip(cur, theta1) for a in range(3)) > 1e-6:
+                    failures.append("%s: off the theta 1 run%s" % (name, same))
+            if network:
+                # The last run's (THETA 1/2) supplies as a NETWORK.
+                doc = run(exe, SATURATED_MODEL, rundir + "_network",
+                          saturated_input(winding, 3, n_correct, option, theta, network=True), winding)
+                flows = [doc.get("NETWORK", {}).get("CURRENT", {}).get(str(3 * a + 3), []) for a in range(3)]
+                worst = max(abs(f[k] - row[a]) / amps[a] for a, f in enumerate(flows) for k, row in enumerate(cur)
+                            if k < len(f))
+                print("%s, NETWORK: currents within %.1e of the amplitude of the CIRCUIT run's" % (name, worst))
+                if any(len(f) != len(cur) for f in flows) or worst > 1e-8:
+                    failures.append("%s: the NETWORK run's currents %.2e off the CIRCUIT run's" % (name, worst))
+    return failures
+
+
+# The cored loops on linear iron (permeability 100), the same correction of
+# their pockets' and teeth's potentials below THETA 1 (THETA_NETWORK 1).
+# Those unknowns are rows without rate; before, the corrected state left
+# them out of balance at the rotor's previous position and no solve
+# converged from the first correction on (status 3; at THETA 1/2 the
+# currents were off by 74 times the settled amplitude in the third period).
+LINEAR_CORED = dict(volts=0.012, coil_r=1.0e-4, periods=20)
+LINEAR_CORED_RUNS = ((-4, -3, THETA_2_3, "2/3", K_PHASE_TOL), (-4, -3, 0.5, "1/2", K_PHASE_TOL),
+                     (4, 3, THETA_2_3, "2/3", TOL))
+
+
+def linear_cored_rows(exe, work):
+    failures = []
+    model, steps = SATURATED_MODEL, MODELS[SATURATED_MODEL]["steps"]
+
+    def text(periods, n_correct=0, option=0, theta=1.0):
+        return run_input(model, "none", periods, n_correct, option, cored_phase_cards(option) if n_correct else "",
+                         winding="cored", theta=theta, volts=LINEAR_CORED["volts"], coil_r=LINEAR_CORED["coil_r"],
+                         theta_network=1.0)
+    rundir = os.path.join(work, "linear_cored_long")
+    run(exe, model, rundir, text(LINEAR_CORED["periods"]), "cored")
+    plain = supply_currents(rundir, 3)
+    ref = plain[-steps:]
+    amps = amplitudes(ref)
+    off = max(abs(s[a] - r[a]) / amps[a] for s, r in zip(plain[steps:2 * steps], ref) for a in range(3))
+    print("linear cored, plain run's period 2 up to %.1f %% off its period %d" % (100 * off, LINEAR_CORED["periods"]))
+    if off < 10 * TOL:
+        failures.append("linear cored: the plain run's second period is periodic already")
+    for n_correct, option, theta, label, tol in LINEAR_CORED_RUNS:
+        name = "linear cored, N_CORRECT %d option %d, theta %s" % (n_correct, option, label)
+        rundir = os.path.join(work, re.sub(r"[ ,/]+", "_", name))
+        run(exe, model, rundir, text(3, n_correct, option, theta), "cored")
+        cur = supply_currents(rundir, 3)
+        err = max(abs(s[a] - r[a]) / amps[a] for s, r in zip(cur[steps:], ref + ref) for a in range(3))
+        print("%-52s: periods 2 and 3: steps up to %.3f %% off" % (name, 100 * err))
+        if len(cur) != 3 * steps or err > tol:
+            failures.append("%s: %.3f %% off" % (name, 100 * err))
+    return failures
+
+
+def main(exe, work):
+    failures = linear_cored_rows(exe, work) + saturated_rows(exe, work)
     states, printed = {}, set()
     # The rotor field moves the settled phase currents by more than five
     # times the tolerance.
