@@ -68,11 +68,26 @@ struct _CORRECTION_SETTLING {
   bool pending = false;
 };
 
+// The rows of the correction matrix that take a small share of their own
+// diagonal (see fix_null_directions), and whether the matrix holds it.
+struct _CORRECTION_NULL_ROWS {
+  std::vector<signed char> rows;  // field rows without a rate term
+  bool applied = false;
+};
+
+// The size of the terms the correction's right-hand side is formed from.
+struct _CORRECTION_SOLVES {
+  std::vector<double> start_terms;  // c0 b at the period's start
+  std::vector<double> reference;    // per row, the size of c0 b(start) and c1 b(end)
+};
+
 // The correction's work vectors for the whole run, owned by its record.
 struct _CORRECTION_SCRATCH {
   _SUPPLY_TERMS_SCRATCH supplies;
   _CORRECTION_BLOCK_SCRATCH block;
   _CORRECTION_SETTLING settling;
+  _CORRECTION_NULL_ROWS null_rows;
+  _CORRECTION_SOLVES solves;
 };
 
 namespace {
@@ -302,6 +317,7 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
   const int n = c->equation->n;
   source_free_rhs(c->scratch->supplies, x, b, t, dt, dt_prev, system);
   for (int i = 0; i < n; i++) c->r[i] = c->c0 * b[i];
+  if (c->option == 0) c->scratch->solves.start_terms.assign(c->r, c->r + n);
   if (takes_period_terms()) {
     // Each period adds its own terms to a fresh copy of the linear part.
     _SPARSE_MATRIX *M = c->matrix;
@@ -310,6 +326,7 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
     if (M->asymmetric) read_values(ffile_time_correction, M->matrix_upper, M->no_entries);
     M->scaled = 0;
     M->factorized = 0;
+    c->scratch->null_rows.applied = false;
   }
   empty_correction_block(c->matrix);
 }
@@ -317,13 +334,87 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
 // The correction goes on with the solver's best iterate, and the run says
 // so. The steps after it are solved in full from the corrected state, so a
 // correction short of its tolerance slows the approach to the periodic
-// state but does not falsify a step: the run's status is not changed. (With
-// unknowns that no gauge fixes the correction matrix is singular and its
-// residual stops at the part of r outside its range.)
+// state but does not falsify a step: the run's status is not changed. (The
+// null directions of the rows without rate are fixed below; the solves that
+// still stop short are those of runs with supplies and networks.)
 void report_unconverged_correction(const _CG_ITERATION *cg, int step) {
   error_message("**** warning: the solve of the time-periodic correction in step %d stops at relative residual "
                 "%12.5e (iteration %d); the run goes on from that correction ****\n",
                 step, cg->residual, cg->iterations);
+}
+
+// The field rows without a rate term (no conductivity: air, iron, magnets,
+// stranded windings) hold N (T - R) plus twice R's static part, a multiple
+// of the curl-curl rows K: where the run fixes no gauge (no tree, or the
+// tree of the sliding band only), the gradients of the nodes there are null
+// vectors of the correction matrix, as they are of every step's matrix.
+// A step's symmetric solve copes with them; the correction's asymmetric
+// solve (anti-periodic sliding runs, circuits) does not: its iterates take
+// up growing parts along them and its residual stalls (1e-10 to 2e-9 of
+// the right-hand side on a saturating plate beside a sliding magnet).
+// Below THETA 1 the right-hand side also holds R's static part of both
+// period ends, -(1 - theta) K x, whose rounding (of the order of the
+// machine precision times the terms, and x holds the gauge part that the
+// steps' solves leave, growing from step to step) is no longer orthogonal
+// to those null vectors: once the offset is nearly gone, that part is all
+// the correction's right-hand side holds and the solve stops at residuals
+// of order 1. Each such row therefore takes NULL_ROW_SHARE of its own
+// diagonal once more: the null directions get a small positive weight, the
+// solve converges, and the correction moves by that relative amount (the
+// periodic state, where the correction's right-hand side is zero, is the
+// same). The share is kept small: with 1e-6 the correction's part along
+// the null directions (a gauge of the corrected state, the rounding of the
+// right-hand side there divided by the share) made a later step of a
+// supplied rotor winding miss ICCG_CONV 1e-13 (2.2e-13).
+constexpr double NULL_ROW_SHARE = 1e-8;
+
+void field_rows_without_rate(const _SYSTEM_EQUATION *system, const _SPARSE_MATRIX *R, std::vector<signed char> &rows) {
+  const _SPARSE_MATRIX *T = system->matrix;
+  const int m = T->n;
+  rows.assign((size_t)m, 0);
+  std::vector<signed char> field((size_t)m, 0);
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    const int ne = v_element_type_no_edges(v.type);
+    for (int i = 0; i < ne; i++) {
+      const _POTENTIAL *p = v.edges[i]->potential;
+      for (int a = 0; a < potential_count(p); a++)
+        if (p->variables[a].type == A_EDGE && p->variables[a].no >= 1 && p->variables[a].no <= m)
+          field[(size_t)p->variables[a].no - 1] = 1;
+    }
+  }
+  // The rate part of a diagonal is theta R + (1 - theta) T (C / dt).
+  const double theta = theta_method_theta;
+  const int *heads = T->profile->row_head_pointers;
+  for (int i = 0; i < m; i++) {
+    if (!field[(size_t)i]) continue;
+    const int d = heads[i + 1] - 1;
+    const double t = T->matrix_lower[d], rate = theta * R->matrix_lower[d] + (1.0 - theta) * t;
+    if (std::fabs(rate) <= 1e-10 * std::fabs(t)) rows[(size_t)i] = 1;
+  }
+}
+
+// Once per state of M's values (the linear part is kept across periods in
+// linear runs without sliding, restored each period in the others): the
+// rows without rate, and the grid rows of sliding faces, which have none
+// either, take their share. Rows left alone (identity rows) are skipped.
+void fix_null_directions(_TIME_PERIODIC_CORRECTION *c) {
+  _CORRECTION_NULL_ROWS &w = c->scratch->null_rows;
+  if (w.applied) return;
+  w.applied = true;
+  _SPARSE_MATRIX *M = c->matrix;
+  const int *rp = M->profile->row_head_pointers;
+  const int rows = M->n + (M->next != nullptr ? M->next->n : 0);
+  for (int i = 0; i < rows; i++) {
+    if (i < M->n && (i >= (int)w.rows.size() || !w.rows[(size_t)i])) continue;
+    if (c->phi_index != nullptr && i < M->n && c->phi_index[i] != 0) continue;
+    const int d = rp[i + 1] - 1;
+    if (d < rp[i]) continue;
+    M->matrix_lower[d] += NULL_ROW_SHARE * std::fabs(M->matrix_lower[d]);
+    if (M->asymmetric) M->matrix_upper[d] += NULL_ROW_SHARE * std::fabs(M->matrix_upper[d]);
+  }
+  M->scaled = 0;
+  M->factorized = 0;
 }
 
 void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
@@ -766,6 +857,7 @@ void add_linear_T_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *
   }
   M->scaled = 0;
   M->factorized = 0;
+  if (c->scratch != nullptr) c->scratch->null_rows.applied = false;
 }
 
 bool time_periodic_correction_settles_phase_currents(const _TIME_PERIODIC_CORRECTION *c) {
@@ -798,6 +890,7 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
     error_message("*** Error: the step matrix R of the transient run is missing. Job stops.\n");
     EXIT(1);
   }
+  field_rows_without_rate(system, R, c->scratch->null_rows.rows);
   // Each rebuild starts M afresh from R: T enters once per rebuild.
   const bool upper = matrix_asymmetry != 0;
   set_linear_R_matrix_to_time_periodic_correction(c, R->matrix_lower, dt, upper ? R->matrix_upper : nullptr);
@@ -827,10 +920,16 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       const signed char *rotor =
           sliding_run() && c->sign == -1 ? c->rotor_potential_index : nullptr;
       for (int i = 0; i < n; i++) c->r[i] += (rotor != nullptr && rotor[i] != 0 ? -c->c1 : c->c1) * b[i];
+      std::vector<double> &reference = c->scratch->solves.reference;
+      const std::vector<double> &start = c->scratch->solves.start_terms;
+      reference.assign((size_t)n, 0.0);
+      for (int i = 0; i < n && i < (int)start.size(); i++)
+        reference[(size_t)i] = std::hypot(start[(size_t)i], c->r[i] - start[(size_t)i]);
       if (M->next != nullptr) {
         // The grid unknowns no fixed-side edge uses stay 0.
         set_sliding_disconnect_rows(M);
         clear_sliding_disconnect_loads(M->n, c->r);
+        clear_sliding_disconnect_loads(M->n, reference.data());
       }
       print_out_printf("*** TP-EEC calculation ***\n");
       if (calculation.nonlinear_solution != 0) {
@@ -839,9 +938,17 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       }
       if (c->phi_index != nullptr)
         for (int i = 0; i < M->n; i++)
-          if (c->phi_index[i] != 0) c->r[i] = 0.0;
+          if (c->phi_index[i] != 0) c->r[i] = reference[(size_t)i] = 0.0;
       for (int i = 0; i < n; i++) c->p[i] = 0.0;
+      fix_null_directions(c);
+      // The residual is measured against the terms r is the difference of,
+      // as a Newton update's against its step's right-hand side: near the
+      // periodic state r is a small difference of the two period ends'
+      // terms, known only to the rounding of those terms, and a tolerance
+      // relative to r itself cannot be met there.
+      c->cg_iteration->norm_vector = reference.data();
       sparse_matrix_solver(M, c->r, c->p, c->equation, c->cg_iteration, nullptr);
+      c->cg_iteration->norm_vector = nullptr;
       if (c->cg_iteration->status == 0) report_unconverged_correction(c->cg_iteration, controls->step);
       time_periodic_correction_note_state(c, c->n_back == 0 ? x : c->backward, n, false);
       if (c->n_back == 0)

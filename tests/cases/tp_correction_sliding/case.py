@@ -45,9 +45,15 @@ discrete periodic state:
   theta 1, 2/3 and 1/2: after the anti-periodic full and simplified
   corrections every step of the second and third periods near a settled
   plain run, and after all four forms (periodic ones too) equal to the runs
-  without it (POTENTIAL 0) to 1e-4; at theta 1 the full correction's own
-  solve reaches 1e-9 as without the potential; the phase corrections below
-  theta 1 refused at input;
+  without it (POTENTIAL 0) to 1e-4; the phase corrections below theta 1
+  refused at input;
+- every solve of the full correction in the runs of the plate (linear and
+  saturating, theta 1, 2/3 and 1/2, with and without the potential) reaches
+  its tolerance: the air and the magnet carry no gauge, so the gradients of
+  their nodes are null vectors of the correction's matrix; its asymmetric
+  solve once stalled on them (1e-10 to 2e-9 of the right-hand side), and
+  below theta 1 ever worse as the offset went (to residuals of order 1,
+  the right-hand side then being the rounding of the period ends' terms);
 - the rotor bars of ../sliding_surface_sources on a voltage supply (CIRCUIT,
   and the same as a NETWORK), no eddy conductors, theta 2/3, corrected every
   sector: every step after a correction solves to ICCG_CONV 1e-13 (the
@@ -193,6 +199,9 @@ def saturating_plate(exe, work):
     for name, periods, n_correct in (("plain", PLAIN_PERIODS, 0), ("anti-periodic", 3, -HALF)):
         rundir = os.path.join(work, "saturating_" + name.replace(" ", "_"))
         run(exe, rundir, run_input(periods, n_correct, saturating=True))
+        if correction_residuals(rundir):
+            failures.append("saturating plate, %s: the correction's solve stops at %.2e"
+                            % (name, max(correction_residuals(rundir))))
         field = plate_field(rundir, periods)
         settled = settled_period(field, 0.01)
         peak = max(max(abs(v) for v in b) for r in field for b in r.values())
@@ -241,10 +250,10 @@ def saturating_plate_potential(exe, work):
     steps after a correction have no solution, and the rows without rate
     that a correction settles take the conductors' nodal rows along). After
     the anti-periodic full and simplified corrections every step of periods
-    2 and 3 lies near the last period of a long plain run. At theta 1 the
-    full correction's own solve gets to 1e-9 of its right-hand side, as it
-    does without the potential (the potential's gauge is no null vector of
-    its matrix). Below theta 1 the phase corrections are refused at input.
+    2 and 3 lies near the last period of a long plain run. The full
+    correction's own solves reach their tolerance, with the potential and
+    without it (the potential's gauge is no null vector of its matrix).
+    Below theta 1 the phase corrections are refused at input.
     The first step after a simplified correction once took the plate's old
     level beside the plate from the corrected state's air and grid unknowns
     while the rows without rate took the uncorrected state's: its loss came
@@ -284,7 +293,7 @@ def saturating_plate_potential(exe, work):
                                  switched_on=n_correct > 0 and theta != 1.0, iccg_conv=conv)
                 doc = run(exe, rundir, text)
                 runs[potential] = (losses(doc, 3), plate_field(rundir, 3), correction_residuals(rundir))
-            (loss, field, stalls), (loss0, field0, _) = runs[2], runs[0]
+            (loss, field, stalls), (loss0, field0, stalls0) = runs[2], runs[0]
             worst_b = max(max(abs(u - v) for u, v in zip(a[e], b[e])) for a, b in zip(field[STEPS:], ref + ref)
                           for e in a) / peak
             worst_loss = max(abs(a - b) for a, b in zip(loss[STEPS:], ref_loss + ref_loss)) / mean
@@ -300,9 +309,9 @@ def saturating_plate_potential(exe, work):
             if plain_b > 1e-4 or plain_loss > 1e-4:
                 failures.append("saturating plate, theta %s, %s: POTENTIAL 2 %.2e and %.2e off POTENTIAL 0"
                                 % (label, name, plain_b, plain_loss))
-            if theta == 1.0 and option == 0 and stalls and max(stalls) > 1e-9:
-                failures.append("saturating plate, POTENTIAL 2, theta 1, %s: the correction's solve stops at %.2e"
-                                % (name, max(stalls)))
+            if stalls or stalls0:
+                failures.append("saturating plate, theta %s, %s: the correction's solve stops at %.2e"
+                                % (label, name, max(stalls + stalls0)))
     phases = run_input(3, -HALF, -3, saturating=True, potential=2).replace(
         "* INITIAL_STEP * LAST_STEP", "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * "
         "NO_POLES_IN_MESH *\n1 0 0 0\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2\n* MAT_ID_NOS *\n3\n"
@@ -386,6 +395,8 @@ def main(exe, work):
         rundir = os.path.join(work, name.replace(" ", "_"))
         text = run_input(3, n_correct, option, n_back, theta, switched_on=name.endswith("switched on"))
         doc = run(exe, rundir, text)
+        if correction_residuals(rundir):
+            failures.append("%s: the correction's solve stops at %.2e" % (name, max(correction_residuals(rundir))))
         ref = references[theta]
         ref_loss = sum(ref) / STEPS
         loss = losses(doc, 3)[STEPS:2 * STEPS]
