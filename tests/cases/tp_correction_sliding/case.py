@@ -46,8 +46,8 @@ discrete periodic state:
   corrections every step of the second and third periods near a settled
   plain run, and after all four forms (periodic ones too) equal to the runs
   without it (POTENTIAL 0) to 1e-4; at theta 1 the full correction's own
-  solve reaches 1e-9 as without the potential; the phase corrections below
-  theta 1 refused at input;
+  solve reaches 1e-9 as without the potential (the phase corrections with
+  the potential below theta 1: ../tp_correction_sliding_phases);
 - the rotor bars of ../sliding_surface_sources on a voltage supply (CIRCUIT,
   and the same as a NETWORK), no eddy conductors, theta 2/3, corrected every
   sector: every step after a correction solves to ICCG_CONV 1e-13 (the
@@ -244,7 +244,7 @@ def saturating_plate_potential(exe, work):
     2 and 3 lies near the last period of a long plain run. At theta 1 the
     full correction's own solve gets to 1e-9 of its right-hand side, as it
     does without the potential (the potential's gauge is no null vector of
-    its matrix). Below theta 1 the phase corrections are refused at input.
+    its matrix).
     The first step after a simplified correction once took the plate's old
     level beside the plate from the corrected state's air and grid unknowns
     while the rows without rate took the uncorrected state's: its loss came
@@ -303,14 +303,6 @@ def saturating_plate_potential(exe, work):
             if theta == 1.0 and option == 0 and stalls and max(stalls) > 1e-9:
                 failures.append("saturating plate, POTENTIAL 2, theta 1, %s: the correction's solve stops at %.2e"
                                 % (name, max(stalls)))
-    phases = run_input(3, -HALF, -3, saturating=True, potential=2).replace(
-        "* INITIAL_STEP * LAST_STEP", "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * "
-        "NO_POLES_IN_MESH *\n1 0 0 0\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2\n* MAT_ID_NOS *\n3\n"
-        "* INITIAL_STEP * LAST_STEP", 1)
-    qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_potential_theta"), phases,
-                                  "POTENTIAL: a scalar potential in conductors (POTENTIAL 2 or 3) with sliding surfaces "
-                                  "in nonlinear runs with the time-periodic correction by phases (TP_EEC_OPTION 3 or "
-                                  "negative) at THETA below 1")
     return failures
 
 
