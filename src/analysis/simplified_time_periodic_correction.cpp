@@ -154,10 +154,10 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
         c->p[i] -= 0.5 * x[i];
     }
   } else if (c->option < 0) {
-    add_combination(c, x, -0.5, true);
+    add_combination(c, time_periodic_correction_folded(c, x, n), -0.5, true);
   } else {
     set_rotating_transformation(q->matrix0, kTwoPi * q->fundamental_frequency * t_previous);
-    add_combination(c, x, 1.0, false);
+    add_combination(c, time_periodic_correction_folded(c, x, n), 1.0, false);
   }
   if (settles_rows_after_correction(c))
     time_periodic_correction_note_state(c, c->n_back != 0 ? c->backward : x, n, true);
@@ -207,12 +207,22 @@ void start_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, const doub
     return;
   }
   zero(c->p, n);
+  // The phase forms combine the listed unknowns of states taken with the
+  // conductors' nodal potentials (POTENTIAL 2 or 3) folded into the edges
+  // around their nodes, here and at the period's end. A phase's elements
+  // may share edges with a conductor that is no phase (a conducting yoke
+  // along the slots): on those edges A alone is only part of the field the
+  // conductor sees, A + grad psi, and its nodes' psi are not corrected, so
+  // that a correction of A alone broke the conductor's field. Folded, the
+  // edges hold the whole field, as without nodal potentials; the folded
+  // nodal entries are zero and the correction moves the edges alone.
+  const double *folded = time_periodic_correction_folded(c, x, n);
   if (c->option < 0) {
-    add_combination(c, x, -0.5, false);
+    add_combination(c, folded, -0.5, false);
   } else {
     _POLYNOMINAL_INDEX *q = c->polynominal_index;
     set_rotating_transformation(q->matrix0, kTwoPi * q->fundamental_frequency * t_previous);
-    add_combination(c, x, -1.0, false);
+    add_combination(c, folded, -1.0, false);
   }
 }
 

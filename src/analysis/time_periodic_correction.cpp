@@ -69,6 +69,7 @@ struct _CORRECTION_SCRATCH {
   _SUPPLY_TERMS_SCRATCH supplies;
   _CORRECTION_BLOCK_SCRATCH block;
   _CORRECTION_SETTLING settling;
+  std::vector<double> folded;  // a state with the conductors' nodal potentials folded into the edges
 };
 
 namespace {
@@ -807,6 +808,16 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
   }
   solution = present;
   return back;
+}
+
+const double *time_periodic_correction_folded(_TIME_PERIODIC_CORRECTION *c, const double *x, int n) {
+  if (c == nullptr || c->scratch == nullptr) return x;
+  const ConductorGradients &g = c->scratch->settling.gradients;
+  if (g.nodal.empty()) return x;
+  std::vector<double> &f = c->scratch->folded;
+  f.assign(x, x + n);
+  fold_nodal_potentials(g, f.data());
+  return f.data();
 }
 
 const double *time_periodic_correction_kept_solution(const _TIME_PERIODIC_CORRECTION *c) {

@@ -86,6 +86,12 @@ void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const dou
                                          bool algebraic_from_before);
 const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, double *x_prev,
                                                    double t, double dt, double dt_prev, _SYSTEM_EQUATION *system);
+// x (n unknowns of the step system) with the conductors' nodal potentials
+// (POTENTIAL 2 or 3) folded into the edges around their nodes, in a work
+// vector of the record, or x itself when the run has none: the same field
+// and currents, held as the formulation without nodal potentials holds
+// them. Valid until the next call.
+const double *time_periodic_correction_folded(_TIME_PERIODIC_CORRECTION *c, const double *x, int n);
 // N_BACK: the solution the correction has just kept to correct
 // and go on from at the period's end (null at the other steps).
 const double *time_periodic_correction_kept_solution(const _TIME_PERIODIC_CORRECTION *c);

@@ -55,8 +55,8 @@ periodic state at the same theta):
   0.1 % for the k-phase form (one mean over all the edge potentials of a
   phase, spread back, leaves 10 % here);
 - the eddy bars' field and loss at every step of the second and third
-  periods within 2 % (0.1 % for the k-phase form), the plain runs with the
-  scalar potential and without it (POTENTIAL 0) equal to 1e-6;
+  periods within 2 % (0.1 % for the k-phase form), the plain and corrected
+  runs with the scalar potential and without it (POTENTIAL 0) equal to 1e-6;
 - a post-processing-only rerun reproduces the corrected run's outputs;
 - the bar winding on saturating iron, solved by Newton at theta 1, 2/3 and
   1/2 (saturated_phases): the k-phase and three-phase corrections meet the
@@ -67,6 +67,10 @@ periodic state at the same theta):
   the k-phase and three-phase corrections meet the settled period of a long
   plain run, and the runs without the scalar potential (POTENTIAL 0) give
   their field and loss;
+- the bar winding on saturating iron beside a conducting yoke that is no
+  phase but shares the phases' edges, with the scalar potential in it
+  (Newton, theta 2/3): after both corrections the currents and the yoke's
+  loss near the settled period, POTENTIAL 2 equal to POTENTIAL 0;
 - refused when the control input is read: the k-phase correction under a
   periodic (not antiperiodic) condition or with N_CORRECT positive, the
   three-phase correction at FUNDAMENTAL_FREQUENCY 0,
@@ -436,8 +440,12 @@ def eddy_bars(exe, work):
     potential in them (POTENTIAL 2): every step of the second and third
     periods within the tolerance of the last period of a long plain run
     (the bars' field, of its peak; the loss, of its mean), where the plain
-    run's second period is far off; the plain runs with and without the
-    scalar potential (POTENTIAL 0) give one field and loss."""
+    run's second period is far off; the plain and corrected runs with and
+    without the scalar potential (POTENTIAL 0) give one field and loss.
+    Before, the corrections combined the bars' edge and nodal potentials as
+    they stood, not the field A + grad psi they make together: after the
+    three-phase correction every 2 steps at theta 2/3 the runs with and
+    without the potential were 1e-2 of the field apart."""
     failures = []
     states = {}
     for model, n_correct, option, theta, tol in EDDY_RUNS:
@@ -461,14 +469,18 @@ def eddy_bars(exe, work):
             states[(model, theta)] = ref, ref_loss, peak, mean
         ref, ref_loss, peak, mean = states[(model, theta)]
         name = "eddy bars %s, N_CORRECT %d option %d, theta %s" % (model, n_correct, option, theta and "2/3" or "1")
-        loss, field = eddy_run(exe, model, os.path.join(work, re.sub(r"[ ,/]+", "_", name)),
-                               eddy_input(model, 3, n_correct, option, theta), 3)
+        (loss, field), (loss0, field0) = [
+            eddy_run(exe, model, os.path.join(work, re.sub(r"[ ,/]+", "_", name) + ("" if p == 2 else "_0")),
+                     eddy_input(model, 3, n_correct, option, theta, p), 3) for p in (2, 0)]
         field_err = worst(field[steps:], ref + ref) / peak
         loss_err = max(abs(a - b) for a, b in zip(loss[steps:], ref_loss + ref_loss)) / mean
-        print("%-52s periods 2 and 3: field up to %.3f %%, loss up to %.3f %% off" % (name, 100 * field_err,
-                                                                                      100 * loss_err))
+        gauge = max(worst(field, field0) / peak, max(abs(a - b) for a, b in zip(loss, loss0)) / mean)
+        print("%-52s periods 2 and 3: field up to %.3f %%, loss up to %.3f %% off; POTENTIAL 2 and 0 %.1e apart"
+              % (name, 100 * field_err, 100 * loss_err, gauge))
         if field_err > tol or loss_err > tol:
             failures.append("%s: field %.3f %%, loss %.3f %% off" % (name, 100 * field_err, 100 * loss_err))
+        if gauge > 1e-6:
+            failures.append("%s: POTENTIAL 2 %.2e off POTENTIAL 0" % (name, gauge))
     return failures
 
 
@@ -679,10 +691,98 @@ def saturated_phases(exe, work):
     return failures
 
 
+
+# The bar winding on saturating iron (saturated_phases, antiperiodic) with
+# the middle layer of the stator's iron conducting (the yoke along the
+# slots, no phase of the correction), the scalar potential in it
+# (POTENTIAL 2): the phases' elements share the yoke's edges and nodes at
+# the bottom of the slots. Its eddy currents decay over some periods.
+YOKE = 30
+YOKE_SIGMA = 1.0e6
+YOKE_PERIODS = 20
+# N_CORRECT, TP_EEC_OPTION, largest step difference of the currents from the
+# settled period (of the amplitude) in the second and third periods, of the
+# yoke's loss (of its mean) in the third
+YOKE_RUNS = ((-4, -3, TOL, K_PHASE_TOL, TOL), (4, 3, 0.03, 0.01, TOL))
+
+
+def yoke_material(model):
+    bar = material(model)
+
+    def pick(r, t, z):
+        v = bar(r, t, z)
+        return YOKE if v == IRON and r > 0.7 and 0.1 < z < 0.2 else v
+    return pick
+
+
+def yoke_input(periods, n_correct=0, option=0, theta=None, potential=2):
+    text = saturated_input("antiperiodic", periods, n_correct, option, theta)
+    count = re.search(r"\* NO_MAT_IDS \* EXTEND_TOTAL \* NO_SMAT_IDS\n(\d+) 0 0\n", text)
+    if count is None:
+        qvlib.fail("no material count card where the yoke's material goes")
+    text = text[:count.start(1)] + str(int(count.group(1)) + 1) + text[count.end(1):]
+    header = "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS\n"
+    text = qvlib.swap(text, header, header + "%d 0 1 %r 1000.0 0 0 0 0 0\n" % (YOKE, YOKE_SIGMA))
+    return qvlib.with_card(text, "* POTENTIAL", "%d 0 0 0" % potential)
+
+
+def yoke_run(exe, rundir, text):
+    bars.mesh_dir(rundir, yoke_material("antiperiodic"), True)
+    doc = qvlib.run(exe, rundir, text)
+    return currents(rundir), doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", [])
+
+
+def conducting_yoke(exe, work):
+    """The phase corrections beside a conductor that is no phase but shares
+    the phases' edges (the yoke), with the scalar potential in it, Newton
+    steps at theta 2/3: the currents of the second and third periods and
+    the yoke's loss in the third within the row's share of the settled
+    period (the last of a long plain run), the runs without the scalar
+    potential (POTENTIAL 0) giving the same currents and loss. Before, the
+    correction moved the shared edges' A alone, a part of the yoke's field
+    A + grad psi there, and left the yoke's nodal potentials: the yoke's loss
+    came out 19 % and 23 % off in the second and third periods after the
+    k-phase correction (0.4 % without the potential), the currents 0.64 %
+    (0.014 %) in the third; at theta 1 alike."""
+    failures = []
+    steps, theta = MODELS["antiperiodic"]["steps"], THETA_2_3
+    cur, loss = yoke_run(exe, os.path.join(work, "yoke_long"), yoke_input(YOKE_PERIODS, theta=theta))
+    ref, ref_loss = cur[-steps:], loss[-steps:]
+    amps = [(max(r[a] for r in ref) - min(r[a] for r in ref)) / 2 for a in range(3)]
+    mean = sum(ref_loss) / steps
+
+    def off(c, k):
+        return max(abs(c[k * steps + j][a] - ref[j][a]) / amps[a] for j in range(steps) for a in range(3))
+
+    def loss_off(l, k):
+        return max(abs(l[k * steps + j] - ref_loss[j]) for j in range(steps)) / mean
+    print("conducting yoke, theta 2/3, plain run: currents per period %s, the yoke's loss %s off period %d"
+          % (" ".join("%.3f %%" % (100 * off(cur, k)) for k in range(3)),
+             " ".join("%.3f %%" % (100 * loss_off(loss, k)) for k in range(3)), YOKE_PERIODS))
+    if len(cur) != YOKE_PERIODS * steps or off(cur, YOKE_PERIODS - 2) > 1e-4 or loss_off(loss, 2) < 10 * TOL:
+        failures.append("conducting yoke: the plain run is not settled, or its third period is already")
+    for n_correct, option, second_tol, third_tol, loss_tol in YOKE_RUNS:
+        name = "conducting yoke, N_CORRECT %d option %d, theta 2/3" % (n_correct, option)
+        runs = {p: yoke_run(exe, os.path.join(work, re.sub(r"[ ,/]+", "_", name) + "_%d" % p),
+                            yoke_input(3, n_correct, option, theta, p)) for p in (2, 0)}
+        (c2, l2), (c0, l0) = runs[2], runs[0]
+        gauge = max(max(abs(a - b) / amps[k] for x, y in zip(c2, c0) for k, (a, b) in enumerate(zip(x, y))),
+                    max(abs(a - b) for a, b in zip(l2, l0)) / mean)
+        print("%-52s: currents %.3f %% and %.3f %% off, the yoke's loss %.3f %% and %.3f %%; POTENTIAL 2 and 0 "
+              "%.1e apart" % (name, 100 * off(c2, 1), 100 * off(c2, 2), 100 * loss_off(l2, 1), 100 * loss_off(l2, 2),
+                              gauge))
+        if off(c2, 1) > second_tol or off(c2, 2) > third_tol or loss_off(l2, 2) > loss_tol:
+            failures.append("%s: currents %.3f %% and %.3f %%, loss %.3f %% off" % (
+                name, 100 * off(c2, 1), 100 * off(c2, 2), 100 * loss_off(l2, 2)))
+        if gauge > 1e-6:
+            failures.append("%s: POTENTIAL 2 %.2e off POTENTIAL 0" % (name, gauge))
+    return failures
+
 def main(exe, work):
     failures = eddy_bars(exe, work)
     failures += saturated_eddy(exe, work)
     failures += saturated_phases(exe, work)
+    failures += conducting_yoke(exe, work)
     states = {}
     for winding, model, n_correct, option, theta, post_only, *given in RUNS:
         source_correction = given[0] if given else 1
