@@ -373,8 +373,9 @@ void refuse_unbuilt_sliding_motion() {
                         "vector potential for the faces to join, with sliding surfaces");
   // The time-periodic correction: the full and the simplified forms take the
   // conductors' potentials with the other unknowns of their mesh; the
-  // correction of the phases' potentials moves the conductors' potentials
-  // with the edge potentials of the same phase, that of the coil currents
+  // correction of the phases' potentials moves the phases' edge potentials
+  // by the change of the whole field, the conductors' nodal potentials
+  // folded into the edges around their nodes; that of the coil currents
   // moves neither. All forms run in Newton runs below THETA 1 as well.
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
   if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
