@@ -373,15 +373,10 @@ void refuse_unbuilt_sliding_motion() {
                         "vector potential for the faces to join, with sliding surfaces");
   // The time-periodic correction: the full and the simplified forms take the
   // conductors' potentials with the other unknowns of their mesh; the
-  // correction of the phases' potentials moves the conductors' potentials
-  // with the edge potentials of the same phase, that of the coil currents
-  // moves neither. The full and simplified forms are run in Newton runs
-  // below THETA 1 as well; the phase corrections are not, there.
-  const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
-  if (Phi_gauge0 == 0 && tp != nullptr && (tp->option < 0 || tp->option == 3) && calculation.NON_LINEAR != 0 &&
-      theta_method_theta != 1.0)
-    refuse("POTENTIAL", "a scalar potential in conductors (POTENTIAL 2 or 3) with sliding surfaces in nonlinear runs "
-                        "with the time-periodic correction by phases (TP_EEC_OPTION 3 or negative) at THETA below 1");
+  // correction of the phases' potentials moves the phases' edge potentials
+  // by the change of the whole field, the conductors' nodal potentials
+  // folded into the edges around their nodes; that of the coil currents
+  // moves neither. All forms run in Newton runs below THETA 1 as well.
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
   if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
   if (network != nullptr) {

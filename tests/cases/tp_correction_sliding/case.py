@@ -45,8 +45,8 @@ discrete periodic state:
   theta 1, 2/3 and 1/2: after the anti-periodic full and simplified
   corrections every step of the second and third periods near a settled
   plain run, and after all four forms (periodic ones too) equal to the runs
-  without it (POTENTIAL 0) to 1e-4; the phase corrections below theta 1
-  refused at input;
+  without it (POTENTIAL 0) to 1e-4 (the phase corrections with the
+  potential below theta 1: ../tp_correction_sliding_phases);
 - every solve of the full correction in the runs of the plate (linear and
   saturating, theta 1, 2/3 and 1/2, with and without the potential) reaches
   its tolerance: the air and the magnet carry no gauge, so the gradients of
@@ -253,7 +253,6 @@ def saturating_plate_potential(exe, work):
     2 and 3 lies near the last period of a long plain run. The full
     correction's own solves reach their tolerance, with the potential and
     without it (the potential's gauge is no null vector of its matrix).
-    Below theta 1 the phase corrections are refused at input.
     The first step after a simplified correction once took the plate's old
     level beside the plate from the corrected state's air and grid unknowns
     while the rows without rate took the uncorrected state's: its loss came
@@ -312,14 +311,6 @@ def saturating_plate_potential(exe, work):
             if stalls or stalls0:
                 failures.append("saturating plate, theta %s, %s: the correction's solve stops at %.2e"
                                 % (label, name, max(stalls + stalls0)))
-    phases = run_input(3, -HALF, -3, saturating=True, potential=2).replace(
-        "* INITIAL_STEP * LAST_STEP", "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY * "
-        "NO_POLES_IN_MESH *\n1 0 0 0\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2\n* MAT_ID_NOS *\n3\n"
-        "* INITIAL_STEP * LAST_STEP", 1)
-    qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_potential_theta"), phases,
-                                  "POTENTIAL: a scalar potential in conductors (POTENTIAL 2 or 3) with sliding surfaces "
-                                  "in nonlinear runs with the time-periodic correction by phases (TP_EEC_OPTION 3 or "
-                                  "negative) at THETA below 1")
     return failures
 
 

@@ -67,6 +67,15 @@ periodic state at the same theta):
   1/2 (saturated_phases): the k-phase and three-phase corrections meet the
   settled period of a long plain run, the theta 2/3 and 1/2 runs and the
   NETWORK form equal to the theta 1 CIRCUIT run;
+- the eddy bars (POTENTIAL 2) beside iron driven well past its knee by the
+  rotor winding, solved by Newton at theta 2/3 and 1/2 (saturated eddy):
+  the k-phase and three-phase corrections meet the settled period of a long
+  plain run, and the runs without the scalar potential (POTENTIAL 0) give
+  their field and loss;
+- the bar winding on saturating iron beside a conducting yoke that is no
+  phase but shares the phases' edges, with the scalar potential in it
+  (Newton, theta 2/3): after both corrections the currents and the yoke's
+  loss near the settled period, POTENTIAL 2 equal to POTENTIAL 0;
 - refused when the control input is read: the k-phase correction under a
   periodic (not antiperiodic) condition or with N_CORRECT positive, the
   three-phase correction at FUNDAMENTAL_FREQUENCY 0,
@@ -74,6 +83,7 @@ periodic state at the same theta):
 - phases that the shift does not map onto each other (the bars of phase C
   one cell off) stop before the first step.
 """
+import math
 import os
 import re
 import subprocess
@@ -478,6 +488,120 @@ def eddy_bars(exe, work):
     return failures
 
 
+
+# The eddy bars (POTENTIAL 2) beside saturating iron, solved by Newton below
+# theta 1 (saturated eddy): the rotor winding on a CIRCUIT current supply
+# of SAT_EDDY_CURRENT, reached smoothly ((1 - cos) / 2) over the first
+# SAT_EDDY_RAMP steps, drives the iron (initial mu 1000, Js 0.03 T, the law
+# at every Gauss point, line search) well past its knee. A current switched
+# on at t = 0 would leave the bars' fast modes ringing from step to step at
+# theta 1/2, undamped (14 % of the loss in the settled period); a ramp longer
+# than the correction period makes the three-phase form give up (its
+# correction grows with the current from one period to the next).
+SAT_EDDY_CURRENT = 4000.0
+SAT_EDDY_RAMP = 4
+SAT_EDDY_PERIODS = 16
+SAT_EDDY_JS = 0.03
+# N_CORRECT, TP_EEC_OPTION, largest step difference of the bars' field (of
+# its peak) and loss (of its mean) from the settled period allowed in the
+# second and in the third period
+SAT_EDDY_RUNS = ((-4, -3, K_PHASE_TOL, K_PHASE_TOL), (4, 3, TOL, 0.01))
+ROTOR_SUPPLY = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+                "REGION_PARALLEL *\n1 1 0 2 2 1 0\n* SERIES_IDS *\n4\n* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n"
+                "1 0 5 0.0\nEND\n")
+
+
+def saturated_eddy_input(periods, n_correct=0, option=0, theta=None, potential=2, law=True):
+    model = "antiperiodic"
+    cards = "" if not n_correct else phase_cards(model, option, order=K_PHASE_ORDER if option < 0 else (0, 1, 2))
+    text = run_input(model, periods, n_correct, option, cards, theta=theta)
+    rotor = [(ROTOR_GO, False)]
+    text = qvlib.swap(text, "".join(elmcur(a + 1, phase_bars(model, a), 0, 1.0, BAR_SIGMA) for a in range(3)) +
+                      elmcur(4, rotor, 1, ROTOR_CURRENT) + CIRCUIT, elmcur(4, rotor, 1, 1.0) + ROTOR_SUPPLY)
+    for a in range(3):
+        for mat, _ in phase_bars(model, a):
+            text = qvlib.swap(text, "%d 0 0 0 1 0 0 0 0 0\n" % mat, "%d 0 0 %r 1 0 0 0 0 0\n" % (mat, EDDY_SIGMA))
+    ramp_end, points = SAT_EDDY_RAMP * DT, 24
+    ramp = [(ramp_end * k / points, SAT_EDDY_CURRENT * 0.5 * (1.0 - math.cos(math.pi * k / points)))
+            for k in range(points + 1)] + [(1000.0, SAT_EDDY_CURRENT)]
+    text = qvlib.swap(text, "* NO_DATA *\n4 0\n", "* NO_DATA *\n5 0\n* TIME_ID * OPTION *\n5 1\n"
+                      "* NO_TIME_POINTS * CYCLE *\n%d 0\n%s" % (len(ramp), "".join("%r %r\n" % q for q in ramp)))
+    text = qvlib.with_card(text, "* POTENTIAL", "%d 0 0 0" % potential)
+    text = qvlib.with_card(text, "* TREE_GAUGE", "4 0 0 0 1 0")
+    text = qvlib.swap(text, "* MAT_POINTS *\n3 7 0\n", "* MAT_POINTS *\n3 7 1\n")
+    text = theta_case.saturating(text, mu_i=1000.0, js=SAT_EDDY_JS, points=100, conv="1.0e-6 1.0 30 0 0 0 0 0")
+    return text if law else qvlib.swap(text, "\n%d 0 1 0 1000.0 " % IRON, "\n%d 0 0 0 1000.0 " % IRON)
+
+
+def iron_peak(rundir, steps):
+    """The largest |B| in the iron's elements over the last `steps` records."""
+    peaks, peak = [], None
+    for line in open(os.path.join(rundir, "magnetic")):
+        if line.startswith("Time"):
+            peak = [0.0]
+            peaks.append(peak)
+            continue
+        v = line.replace(",", " ").split()
+        if peak is not None and len(v) >= 8 and v[0].isdigit() and int(v[1]) == IRON:
+            peak[0] = max(peak[0], math.sqrt(sum(float(a) ** 2 for a in v[5:8])))
+    return max(p[0] for p in peaks[-steps:])
+
+
+def saturated_eddy(exe, work):
+    """The phase corrections of the eddy bars' potentials with the scalar
+    potential in them (POTENTIAL 2) beside saturating iron, Newton steps at
+    theta 2/3 and 1/2: every step converged (status 0, every solve to its
+    tolerance); the iron's field well past Js, the settled loss far from
+    that of the linear law (initial mu); the plain run's second period far
+    off its settled period; after the k-phase and three-phase corrections
+    every step of the second and third periods within the row's share of
+    the settled period (the last of a long plain run), and the same runs
+    without the scalar potential (POTENTIAL 0) give one field and loss."""
+    failures = []
+    model, steps = "antiperiodic", MODELS["antiperiodic"]["steps"]
+    for theta, label in THETAS[1:]:
+        rundir = os.path.join(work, "saturated_eddy_long_%s" % label.replace("/", "_"))
+        loss, field = eddy_run(exe, model, rundir, saturated_eddy_input(SAT_EDDY_PERIODS, theta=theta),
+                               SAT_EDDY_PERIODS)
+        ref, ref_loss = field[-steps:], loss[-steps:]
+        peak = max(abs(v) for r in ref for b in r.values() for v in b)
+        mean = sum(ref_loss) / steps
+        iron = iron_peak(rundir, steps)
+        settled = worst(field[-2 * steps:-steps], ref) / peak
+        plain = worst(field[steps:2 * steps], ref) / peak
+        rundir = os.path.join(work, "saturated_eddy_linear_law_%s" % label.replace("/", "_"))
+        linear_loss, _ = eddy_run(exe, model, rundir, saturated_eddy_input(SAT_EDDY_PERIODS, theta=theta, law=False),
+                                  SAT_EDDY_PERIODS)
+        linear = sum(linear_loss[-steps:]) / steps
+        print("saturated eddy bars, theta %s: iron's peak field %.4f T (Js %.2f T), loss %.5e W (linear law %.5e W), "
+              "plain run's second period %.1f %% off its period %d (that one %.1e off the one before)"
+              % (label, iron, SAT_EDDY_JS, mean, linear, 100 * plain, SAT_EDDY_PERIODS, settled))
+        if iron < 1.2 * SAT_EDDY_JS or abs(linear - mean) < 0.2 * linear:
+            failures.append("saturated eddy bars, theta %s: the iron does not saturate (%.4f T, loss %.4e W, linear "
+                            "law %.4e W)" % (label, iron, mean, linear))
+        if plain < 10 * TOL or settled > 1e-4:
+            failures.append("saturated eddy bars, theta %s: second period %.3f off, last period %.2e off"
+                            % (label, plain, settled))
+        for n_correct, option, second_tol, third_tol in SAT_EDDY_RUNS:
+            name = "saturated eddy bars, N_CORRECT %d option %d, theta %s" % (n_correct, option, label)
+            runs = {}
+            for potential in (2, 0):
+                rundir = os.path.join(work, re.sub(r"[ ,/]+", "_", name) + "_%d" % potential)
+                runs[potential] = eddy_run(exe, model, rundir, saturated_eddy_input(3, n_correct, option, theta,
+                                                                                   potential), 3)
+            (loss, field), (loss0, field0) = runs[2], runs[0]
+            errors = [max(worst(field[k * steps:(k + 1) * steps], ref) / peak,
+                          max(abs(a - b) for a, b in zip(loss[k * steps:(k + 1) * steps], ref_loss)) / mean)
+                      for k in (1, 2)]
+            gauge = max(worst(field, field0) / peak, max(abs(a - b) for a, b in zip(loss, loss0)) / mean)
+            print("%-56s: periods 2 and 3 up to %.3f %% and %.3f %% off; POTENTIAL 2 and 0 %.1e apart"
+                  % (name, 100 * errors[0], 100 * errors[1], gauge))
+            if errors[0] > second_tol or errors[1] > third_tol:
+                failures.append("%s: %.3f %% and %.3f %% off" % (name, 100 * errors[0], 100 * errors[1]))
+            if gauge > 1e-6:
+                failures.append("%s: POTENTIAL 2 %.2e off POTENTIAL 0" % (name, gauge))
+    return failures
+
 # The bar winding on saturating iron, solved by Newton: no rotor field, the
 # supplies raised until the phase currents drive the iron (initial mu 1000,
 # Js 0.03 T) far into saturation (per model the supply amplitude); the law
@@ -571,9 +695,98 @@ def saturated_phases(exe, work):
     return failures
 
 
+
+# The bar winding on saturating iron (saturated_phases, antiperiodic) with
+# the middle layer of the stator's iron conducting (the yoke along the
+# slots, no phase of the correction), the scalar potential in it
+# (POTENTIAL 2): the phases' elements share the yoke's edges and nodes at
+# the bottom of the slots. Its eddy currents decay over some periods.
+YOKE = 30
+YOKE_SIGMA = 1.0e6
+YOKE_PERIODS = 20
+# N_CORRECT, TP_EEC_OPTION, largest step difference of the currents from the
+# settled period (of the amplitude) in the second and third periods, of the
+# yoke's loss (of its mean) in the third
+YOKE_RUNS = ((-4, -3, TOL, K_PHASE_TOL, TOL), (4, 3, 0.03, 0.01, TOL))
+
+
+def yoke_material(model):
+    bar = material(model)
+
+    def pick(r, t, z):
+        v = bar(r, t, z)
+        return YOKE if v == IRON and r > 0.7 and 0.1 < z < 0.2 else v
+    return pick
+
+
+def yoke_input(periods, n_correct=0, option=0, theta=None, potential=2):
+    text = saturated_input("antiperiodic", periods, n_correct, option, theta)
+    count = re.search(r"\* NO_MAT_IDS \* EXTEND_TOTAL \* NO_SMAT_IDS\n(\d+) 0 0\n", text)
+    if count is None:
+        qvlib.fail("no material count card where the yoke's material goes")
+    text = text[:count.start(1)] + str(int(count.group(1)) + 1) + text[count.end(1):]
+    header = "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS\n"
+    text = qvlib.swap(text, header, header + "%d 0 1 %r 1000.0 0 0 0 0 0\n" % (YOKE, YOKE_SIGMA))
+    return qvlib.with_card(text, "* POTENTIAL", "%d 0 0 0" % potential)
+
+
+def yoke_run(exe, rundir, text):
+    bars.mesh_dir(rundir, yoke_material("antiperiodic"), True)
+    doc = qvlib.run(exe, rundir, text)
+    return currents(rundir), doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", [])
+
+
+def conducting_yoke(exe, work):
+    """The phase corrections beside a conductor that is no phase but shares
+    the phases' edges (the yoke), with the scalar potential in it, Newton
+    steps at theta 2/3: the currents of the second and third periods and
+    the yoke's loss in the third within the row's share of the settled
+    period (the last of a long plain run), the runs without the scalar
+    potential (POTENTIAL 0) giving the same currents and loss. Before, the
+    correction moved the shared edges' A alone, a part of the yoke's field
+    A + grad psi there, and left the yoke's nodal potentials: the yoke's loss
+    came out 19 % and 23 % off in the second and third periods after the
+    k-phase correction (0.4 % without the potential), the currents 0.64 %
+    (0.014 %) in the third; at theta 1 alike."""
+    failures = []
+    steps, theta = MODELS["antiperiodic"]["steps"], THETA_2_3
+    cur, loss = yoke_run(exe, os.path.join(work, "yoke_long"), yoke_input(YOKE_PERIODS, theta=theta))
+    ref, ref_loss = cur[-steps:], loss[-steps:]
+    amps = [(max(r[a] for r in ref) - min(r[a] for r in ref)) / 2 for a in range(3)]
+    mean = sum(ref_loss) / steps
+
+    def off(c, k):
+        return max(abs(c[k * steps + j][a] - ref[j][a]) / amps[a] for j in range(steps) for a in range(3))
+
+    def loss_off(l, k):
+        return max(abs(l[k * steps + j] - ref_loss[j]) for j in range(steps)) / mean
+    print("conducting yoke, theta 2/3, plain run: currents per period %s, the yoke's loss %s off period %d"
+          % (" ".join("%.3f %%" % (100 * off(cur, k)) for k in range(3)),
+             " ".join("%.3f %%" % (100 * loss_off(loss, k)) for k in range(3)), YOKE_PERIODS))
+    if len(cur) != YOKE_PERIODS * steps or off(cur, YOKE_PERIODS - 2) > 1e-4 or loss_off(loss, 2) < 10 * TOL:
+        failures.append("conducting yoke: the plain run is not settled, or its third period is already")
+    for n_correct, option, second_tol, third_tol, loss_tol in YOKE_RUNS:
+        name = "conducting yoke, N_CORRECT %d option %d, theta 2/3" % (n_correct, option)
+        runs = {p: yoke_run(exe, os.path.join(work, re.sub(r"[ ,/]+", "_", name) + "_%d" % p),
+                            yoke_input(3, n_correct, option, theta, p)) for p in (2, 0)}
+        (c2, l2), (c0, l0) = runs[2], runs[0]
+        gauge = max(max(abs(a - b) / amps[k] for x, y in zip(c2, c0) for k, (a, b) in enumerate(zip(x, y))),
+                    max(abs(a - b) for a, b in zip(l2, l0)) / mean)
+        print("%-52s: currents %.3f %% and %.3f %% off, the yoke's loss %.3f %% and %.3f %%; POTENTIAL 2 and 0 "
+              "%.1e apart" % (name, 100 * off(c2, 1), 100 * off(c2, 2), 100 * loss_off(l2, 1), 100 * loss_off(l2, 2),
+                              gauge))
+        if off(c2, 1) > second_tol or off(c2, 2) > third_tol or loss_off(l2, 2) > loss_tol:
+            failures.append("%s: currents %.3f %% and %.3f %%, loss %.3f %% off" % (
+                name, 100 * off(c2, 1), 100 * off(c2, 2), 100 * loss_off(l2, 2)))
+        if gauge > 1e-6:
+            failures.append("%s: POTENTIAL 2 %.2e off POTENTIAL 0" % (name, gauge))
+    return failures
+
 def main(exe, work):
     failures = eddy_bars(exe, work)
+    failures += saturated_eddy(exe, work)
     failures += saturated_phases(exe, work)
+    failures += conducting_yoke(exe, work)
     states = {}
     for winding, model, n_correct, option, theta, post_only, *given in RUNS:
         source_correction = given[0] if given else 1
