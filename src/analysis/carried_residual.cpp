@@ -27,6 +27,25 @@ void mark_field_unknowns(std::vector<signed char> &field, int m) {
   }
 }
 
+void mark_field_rows_by_rate(const _SPARSE_MATRIX *T, const _SPARSE_MATRIX *R, const std::vector<signed char> &field,
+                             std::vector<signed char> &rows, std::vector<signed char> *with_rate) {
+  // The rate part of a row is theta R + (1 - theta) T (C / dt); the rate
+  // matrix is positive semidefinite, so a row without it has a zero
+  // diagonal there.
+  const double theta = theta_method_theta;
+  const int *heads = T->profile->row_head_pointers;
+  const int m = std::min(T->n, (int)field.size());
+  for (int i = 0; i < m; i++) {
+    if (!field[(size_t)i]) continue;
+    const int d = heads[i + 1] - 1;
+    const double t = T->matrix_lower[d], rate = theta * R->matrix_lower[d] + (1.0 - theta) * t;
+    if (std::fabs(rate) <= 1e-10 * std::fabs(t))
+      rows[(size_t)i] = 1;
+    else if (with_rate != nullptr)
+      (*with_rate)[(size_t)i] = 1;
+  }
+}
+
 void mark_rows_without_rate(_SYSTEM_EQUATION *system, double dt, std::vector<signed char> &rows,
                             std::vector<signed char> *with_rate, const std::vector<signed char> *field_rows) {
   rows.assign((size_t)system->n, 0);
@@ -41,20 +60,7 @@ void mark_rows_without_rate(_SYSTEM_EQUATION *system, double dt, std::vector<sig
   if (field_rows == nullptr) mark_field_unknowns(own, m);
   const std::vector<signed char> &field = field_rows != nullptr ? *field_rows : own;
   if ((int)field.size() < m) return;
-  // The rate part of a row is theta R + (1 - theta) T (C / dt); the rate
-  // matrix is positive semidefinite, so a row without it has a zero
-  // diagonal there.
-  const double theta = theta_method_theta;
-  const int *heads = T->profile->row_head_pointers;
-  for (int i = 0; i < m; i++) {
-    if (!field[(size_t)i]) continue;
-    const int d = heads[i + 1] - 1;
-    const double t = T->matrix_lower[d], rate = theta * R->matrix_lower[d] + (1.0 - theta) * t;
-    if (std::fabs(rate) <= 1e-10 * std::fabs(t))
-      rows[(size_t)i] = 1;
-    else if (with_rate != nullptr)
-      (*with_rate)[(size_t)i] = 1;
-  }
+  mark_field_rows_by_rate(T, R, field, rows, with_rate);
   if (calculation.sliding_motion != 0 && T->next != nullptr)
     for (int i = m; i < system->n; i++) rows[(size_t)i] = 1;  // grid unknowns of sliding faces
 }

@@ -26,6 +26,11 @@ struct _SPARSE_MATRIX;
 // The field unknowns (1) among the first m unknowns: the edge potentials
 // of the volume elements in memory.
 void mark_field_unknowns(std::vector<signed char> &field, int m);
+// Among the field unknowns (field[i] 1) of the step matrix T with rate
+// matrix R: those whose diagonal of theta R + (1 - theta) T vanishes set
+// rows[i] to 1, the others with_rate[i] (when given); both already sized.
+void mark_field_rows_by_rate(const _SPARSE_MATRIX *T, const _SPARSE_MATRIX *R, const std::vector<signed char> &field,
+                             std::vector<signed char> &rows, std::vector<signed char> *with_rate = nullptr);
 // The rows of the step system without a rate term (1), from the diagonal of
 // theta R + (1 - theta) T; all zero at theta 1 (nothing is carried). The
 // grid unknowns of sliding faces count as such rows. with_rate, when given,

@@ -369,29 +369,11 @@ void report_unconverged_correction(const _CG_ITERATION *cg, int step) {
 constexpr double NULL_ROW_SHARE = 1e-8;
 
 void field_rows_without_rate(const _SYSTEM_EQUATION *system, const _SPARSE_MATRIX *R, std::vector<signed char> &rows) {
-  const _SPARSE_MATRIX *T = system->matrix;
-  const int m = T->n;
+  const int m = system->matrix->n;
   rows.assign((size_t)m, 0);
-  std::vector<signed char> field((size_t)m, 0);
-  for (int e = 0; e < no_v_elements; e++) {
-    const _V_ELEMENT &v = v_elements[e];
-    const int ne = v_element_type_no_edges(v.type);
-    for (int i = 0; i < ne; i++) {
-      const _POTENTIAL *p = v.edges[i]->potential;
-      for (int a = 0; a < potential_count(p); a++)
-        if (p->variables[a].type == A_EDGE && p->variables[a].no >= 1 && p->variables[a].no <= m)
-          field[(size_t)p->variables[a].no - 1] = 1;
-    }
-  }
-  // The rate part of a diagonal is theta R + (1 - theta) T (C / dt).
-  const double theta = theta_method_theta;
-  const int *heads = T->profile->row_head_pointers;
-  for (int i = 0; i < m; i++) {
-    if (!field[(size_t)i]) continue;
-    const int d = heads[i + 1] - 1;
-    const double t = T->matrix_lower[d], rate = theta * R->matrix_lower[d] + (1.0 - theta) * t;
-    if (std::fabs(rate) <= 1e-10 * std::fabs(t)) rows[(size_t)i] = 1;
-  }
+  std::vector<signed char> field;
+  mark_field_unknowns(field, m);
+  mark_field_rows_by_rate(system->matrix, R, field, rows);
 }
 
 // Once per state of M's values (the linear part is kept across periods in
@@ -545,6 +527,7 @@ void settle_all_rows(_CORRECTION_SETTLING &w, double *rhs, double *after, _SYSTE
 void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const double *before, int n,
                                          bool algebraic_from_before) {
   if (theta_method_theta == 1.0) return;
+  if (c->scratch == nullptr) c->scratch = new _CORRECTION_SCRATCH();
   _CORRECTION_SETTLING &settling = c->scratch->settling;
   settling.before.assign(before, before + n);
   settling.algebraic_from_before = algebraic_from_before;
