@@ -147,12 +147,25 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // (results moved by 1e-9 relative), but with nodal potentials in the block
 // (POTENTIAL 2) a swing of 0.7 % (k-phase) and 0.4 % (three-phase), which
 // the settling takes out.
+// Beside a sliding rotor the jump of the coils' currents alone
+// (SOURCE_CORRECTION 1) leaves the same rows out of balance by its source
+// terms, which reach the elements along the face from a rotor pocket one
+// element away and so the grid unknowns at the rotor's previous position:
+// at theta 1/2 the solves failed from the step after the first correction
+// on (rotor series as the phases, three-phase antiperiodic correction, the
+// currents 17 % off the settled period). Those runs settle too: the
+// currents came within 0.37 % of a long plain run's settled period in the
+// first corrected period and 0.023 % in the next two, at theta 1/2 and 2/3
+// alike (unsettled at theta 2/3, where the imbalance halves at each step:
+// 0.35 % and 0.022 %).
 bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
   if (time_periodic_correction_settles_phase_currents(c)) return true;
   if (calculation.sliding_motion == 0) return false;
   const bool edges_moved = c->option != 1 && c->n_back == 0 && c->polynominal_index != nullptr &&
                            c->polynominal_index->no_source_edges > 0;
-  return calculation.nonlinear_solution != 0 || edges_moved;
+  const bool currents_jumped = c->option != 1 && c->polynominal_index != nullptr &&
+                               c->polynominal_index->source_correction != 0;
+  return calculation.nonlinear_solution != 0 || edges_moved || currents_jumped;
 }
 
 void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, const TIME_CONTROLS *controls) {
