@@ -13,6 +13,13 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// Below this share of the terms it was formed from, a right-hand side is
+// rounding (some thousands of units in the last place of doubles); the
+// steps that cancel their terms came to some 400.
+constexpr double kRounding = 1e-12;
+}  // namespace
+
 void mark_field_unknowns(std::vector<signed char> &field, int m) {
   field.assign((size_t)(m > 0 ? m : 0), 0);
   for (int e = 0; e < no_v_elements; e++) {
@@ -118,6 +125,40 @@ void keep_residual_of_kept_solution(_CARRIED_RESIDUAL &carried, const double *x,
   if (carried.step < 0 || (int)carried.solved.size() != n || !std::equal(x, x + n, carried.solved.begin())) return;
   carried.kept_solved = carried.solved;
   carried.kept_residual = carried.residual;
+}
+
+bool zero_cancelled_step(_CARRIED_RESIDUAL &carried, int step, _SPARSE_MATRIX *M, const double *rhs, double *x, int n,
+                         double *ratio) {
+  if (!carried_residual_applies() || calculation.nonlinear_solution != 0 || (int)carried.rows.size() != n) return false;
+  double bb = 0.0, xx = 0.0;
+  for (int i = 0; i < n; i++) {
+    bb += rhs[i] * rhs[i];
+    xx += x[i] * x[i];
+  }
+  if (xx == 0.0) return false;
+  // M as the solver holds it: S = D M D when its values are scaled.
+  const bool scaled = M->scaling == 1 && M->scaled == 1 && M->D != nullptr;
+  carried.work.assign(x, x + n);
+  if (scaled)
+    for (int i = 0; i < n; i++) carried.work[(size_t)i] /= M->D[i];
+  carried.level.assign((size_t)n, 0.0);
+  minus_product_of_matrix_and_vector_for_symmetric_profile(n, M, carried.work.data(), carried.level.data());
+  double ll = 0.0;
+  for (int i = 0; i < n; i++) {
+    const double v = scaled ? carried.level[(size_t)i] / M->D[i] : carried.level[(size_t)i];
+    ll += v * v;
+  }
+  // The zero solution leaves the residual the solve is asked for against
+  // terms of that size (ICCG_CONV), and never less than rounding.
+  const double share = std::max(cg_iteration->ICCG_CONV, kRounding);
+  if (bb > share * share * ll) return false;
+  *ratio = std::sqrt(bb / ll);
+  // The residual of the zero solution is the right-hand side itself.
+  std::fill(x, x + n, 0.0);
+  carried.residual.assign(rhs, rhs + n);
+  carried.solved.assign((size_t)n, 0.0);
+  carried.step = step;
+  return true;
 }
 
 void drop_carried_residual(_CARRIED_RESIDUAL &carried, int step, const double *x_prev, double *rhs, int n) {

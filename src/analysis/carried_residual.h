@@ -50,6 +50,7 @@ struct _CARRIED_RESIDUAL {
   std::vector<double> residual;   // the last solve's residual b - T x
   std::vector<double> solved;     // the solution it belongs to
   std::vector<double> work;
+  std::vector<double> level;     // the step matrix times the previous solution
   int step = -1;                  // the step it belongs to; -1 none
   // A solution that the time-periodic correction keeps to go on from later
   // (N_BACK), with the residual of its solve.
@@ -71,6 +72,21 @@ void keep_newton_step_residual(_CARRIED_RESIDUAL &carried, int step, bool conver
 // The solution x (n values), kept to be solved on from later, keeps the
 // residual of its solve, when that is the last one kept.
 void keep_residual_of_kept_solution(_CARRIED_RESIDUAL &carried, const double *x, int n);
+// Linear theta steps: whether the step's right-hand side rhs (n values) is
+// zero to the rounding of the terms it was formed from, measured by the
+// step matrix M times the previous solution, which x holds on entry; if so
+// x is set to zero, its residual (rhs) kept for the next step and ratio set
+// to |rhs| / |M x_prev|. At theta 1/2 a source
+// that is on from the first step leaves the rows without rate ringing: the
+// field is twice the static one at every other step and zero at the steps
+// between, whose new loads and carried old level cancel. What is left of
+// them is rounding, which need not lie in the range of the matrix at the
+// rotor's new position: no solver meets a residual relative to it. Such a
+// step's solution is zero (its residual far within ICCG_CONV of the
+// cancelled terms).
+bool zero_cancelled_step(_CARRIED_RESIDUAL &carried, int step, _SPARSE_MATRIX *M, const double *rhs, double *x, int n,
+                         double *ratio);
+
 // At the next step, before its grid rows are formed: takes (1 - theta) /
 // theta of the kept residual out of rhs, when x_prev is the solution of the
 // step before (not moved by a correction or a step back) or the solution

@@ -158,12 +158,25 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // period, at 2/3 by 1.8 % (k-phase) and 4.6 % (three-phase)). Those runs
 // settle too: the correction then reaches the field through the supplies'
 // flux linkages, as at theta 1 (0.017 and 0.026 % off, as there).
+// Beside a sliding rotor the jump of the coils' currents alone
+// (SOURCE_CORRECTION 1) leaves the same rows out of balance by its source
+// terms, which reach the elements along the face from a rotor pocket one
+// element away and so the grid unknowns at the rotor's previous position:
+// at theta 1/2 the solves failed from the step after the first correction
+// on (rotor series as the phases, three-phase antiperiodic correction, the
+// currents 17 % off the settled period). Those runs settle too: the
+// currents came within 0.37 % of a long plain run's settled period in the
+// first corrected period and 0.023 % in the next two, at theta 1/2 and 2/3
+// alike (unsettled at theta 2/3, where the imbalance halves at each step:
+// 0.35 % and 0.022 %).
 bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
   if (time_periodic_correction_settles_phase_currents(c)) return true;
   if (calculation.sliding_motion == 0) return false;
   const bool edges_moved = c->option != 1 && c->n_back == 0 && c->polynominal_index != nullptr &&
                            c->polynominal_index->no_source_edges > 0;
-  return calculation.nonlinear_solution != 0 || edges_moved ||
+  const bool currents_jumped = c->option != 1 && c->polynominal_index != nullptr &&
+                               c->polynominal_index->source_correction != 0;
+  return calculation.nonlinear_solution != 0 || edges_moved || currents_jumped ||
          (c->option != 1 && time_periodic_correction_phases_without_rate(c));
 }
 

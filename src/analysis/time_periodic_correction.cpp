@@ -422,9 +422,9 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
 // is a combination of two states of the run, each solved at a position of
 // its own, so that the steps after it follow the same combination of the
 // two runs, residuals included. With nonlinear laws beside sliding rotors,
-// after moves of the interface edges with the coils' source potentials
-// beside sliding rotors, and after every phase correction of the coils'
-// currents without sliding faces, they take the same settling, see
+// and after every phase correction of the coils' currents (with or without
+// moves of the interface edges, beside sliding rotors or not) below theta
+// 1, they take the same settling, see
 // simplified_time_periodic_correction.)
 // Without sliding faces and deforming meshes the time loop keeps only the
 // elements whose matrices change, so that the rows marked from the elements

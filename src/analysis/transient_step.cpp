@@ -88,6 +88,15 @@ void linear_solve(int step, double t, double dt, double *x, _SYSTEM_EQUATION *sy
   if (calculation.TRANSIENT && !Direct_Current)
     add_network_time_dependent_terms(M->matrix_lower, system->asymmetric ? M->matrix_upper : nullptr, M->profile, t,
                                      dt);
+  double cancelled = 0.0;
+  if (zero_cancelled_step(carried, step, M, system->RHS, x, system->n, &cancelled)) {
+    print_out_printf("*** No ICCG iteration: the right-hand side is zero to rounding ***\n");
+    print_out_printf("     %5d  %12.5e\n\n", 0, cancelled);
+    statistics.converged.push_back(true);
+    statistics.iterations.push_back(0);
+    statistics.residuals.push_back(cancelled);
+    return;
+  }
   if (non_linear_iteration != nullptr && non_linear_iteration->INIT_OPTION == 1)
     for (int i = 0; i < system->n; i++) x[i] = 0.0;
   parallelFlag = 1;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "input/calculation.h"
 #include "input/solver_controls.h"
+#include "solvers/solve_controls.h"
 #include "solvers/sparse_matrix.h"
 
 namespace {
@@ -145,4 +147,65 @@ TEST(CarriedResidual, KeptSolutionCarriesItsOwnResidual) {
   double rhs[3] = {0.0, 0.0, 0.0};
   drop_carried_residual(carried, 8, kept, rhs, 3);
   for (int i = 0; i < 3; i++) EXPECT_DOUBLE_EQ(rhs[i], 0.0) << i;
+}
+
+// A linear theta step whose right-hand side cancelled to below ICCG_CONV
+// (never below 1e-12) of the step matrix times the previous solution takes
+// the zero solution and keeps the right-hand side as its residual; the
+// matrix as the solver left it, scaled in place or not.
+TEST(CarriedResidual, CancelledRightHandSideTakesTheZeroSolution) {
+  SlidingThetaRun run;
+  _CG_ITERATION controls{};
+  _CG_ITERATION *saved = cg_iteration;
+  cg_iteration = &controls;
+  const double x_prev[3] = {0.3, -0.2, 0.1}, d[3] = {0.5, 2.0, 0.25};
+  // A x_prev of the unscaled matrix.
+  const double Ax[3] = {7 * 0.3 - 3 * -0.2 + 0.5 * 0.1, -2 * 0.3 + 6 * -0.2 - 4 * 0.1, 1 * 0.3 - 1 * -0.2 + 9 * 0.1};
+  double norm = 0.0;
+  for (double v : Ax) norm += v * v;
+  norm = std::sqrt(norm);
+  struct Case {
+    double iccg_conv, share;  // |rhs| / |A x_prev|
+    bool scaled, nonlinear, zeroed;
+  } cases[] = {{1e-10, 8e-14, false, false, true},  {1e-10, 8e-14, true, false, true},
+               {1e-10, 5e-11, false, false, true},  {1e-10, 2e-10, false, false, false},
+               {1e-14, 5e-13, false, false, true},  {1e-14, 5e-12, true, false, false},
+               {1e-6, 5e-7, true, false, true},     {1e-10, 8e-14, false, true, false}};
+  for (const Case &k : cases) {
+    controls.ICCG_CONV = k.iccg_conv;
+    calculation.nonlinear_solution = k.nonlinear ? 1 : 0;
+    Asymmetric3 a;
+    if (k.scaled) {
+      a.scale(d);
+      a.M.scaled = 1;
+    }
+    const double b[3] = {0.6 * k.share * norm, 0.0, -0.8 * k.share * norm};
+    double x[3] = {x_prev[0], x_prev[1], x_prev[2]};
+    _CARRIED_RESIDUAL carried;
+    carried.rows.assign(3, 1);
+    double ratio = -1.0;
+    const bool zeroed = zero_cancelled_step(carried, 4, &a.M, b, x, 3, &ratio);
+    EXPECT_EQ(zeroed, k.zeroed) << k.iccg_conv << " " << k.share << " " << k.scaled;
+    if (!zeroed) {
+      EXPECT_EQ(x[0], x_prev[0]);
+      EXPECT_EQ(carried.step, -1);
+      continue;
+    }
+    EXPECT_NEAR(ratio, k.share, 1e-9 * k.share);
+    EXPECT_EQ(carried.step, 4);
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(x[i], 0.0);
+      EXPECT_EQ(carried.solved[i], 0.0);
+      EXPECT_EQ(carried.residual[i], b[i]);
+    }
+  }
+  // Nothing to measure against after a zero solution.
+  calculation.nonlinear_solution = 0;
+  Asymmetric3 a;
+  const double b[3] = {0.0, 0.0, 0.0};
+  double x[3] = {0.0, 0.0, 0.0}, ratio = -1.0;
+  _CARRIED_RESIDUAL carried;
+  carried.rows.assign(3, 1);
+  EXPECT_FALSE(zero_cancelled_step(carried, 4, &a.M, b, x, 3, &ratio));
+  cg_iteration = saved;
 }

@@ -43,7 +43,10 @@ Checks, against the last period of a long plain run (40 periods):
   that correction at THETA 2/3 (the pockets lie one element
   from the sliding face, whose grid those edges' elements reach at the
   rotor's previous position: the first step after such a correction must
-  not carry the moves' imbalance into the next position's solve);
+  not carry the moves' imbalance into the next position's solve), and for
+  the three-phase correction of the currents alone (SOURCE_CORRECTION 1) at
+  THETA 1/2 (the jump of the currents leaves the same rows out of balance
+  by its source terms, which THETA 1/2 would carry on undamped);
 - the NETWORK form of the supplies gives the CIRCUIT run's currents;
 - a prescribed rotor coil listed as a phase stops when the control input
   is read; phases whose materials have no element stop before the first
@@ -301,6 +304,7 @@ RUNS = (("coils", "prescribed", "periodic", 2, 3, 1, False),
         ("rotor", "none", "antiperiodic", 4, 3, 2, False, THETA_2_3),
         ("rotor", "none", "periodic", 2, 3, 2, False, THETA_2_3),
         ("rotor", "none", "antiperiodic", 4, 3, 2, False, 0.5),
+        ("rotor", "none", "antiperiodic", 4, 3, 1, False, 0.5),
         ("rotor", "none", "antiperiodic60", -4, -3, 2, False, THETA_2_3))
 
 
