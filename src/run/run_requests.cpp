@@ -761,11 +761,6 @@ void refuse_result_paths_taken_by_directories() {
   }
 }
 
-// The direct-current source form (POTENTIAL 4) solves for the conductors'
-// scalar potential alone: the edges carry the coils' given potential and no
-// field of their own. The energy sums and the nodal forces take the solved
-// edge potential, which this form does not have, and would print zero or the
-// forces of no field.
 // A COIL's load is the surface integral of its field over the faces of its
 // reduced-potential region, which is not discretely free of divergence: it
 // keeps a part along the gradients of the nodes on those faces. Without a
@@ -773,7 +768,10 @@ void refuse_result_paths_taken_by_directories() {
 // sliding band) those gradients are null vectors of the curl-curl matrix,
 // and a series' coupling column that reaches them leaves the coupled
 // system one solution only: no current in the series (its flux linkage
-// along them free). REGULARIZATION takes that part out of the load.
+// along them free); where the current is given (a current supply, a static
+// run) the field equations have none, and the flux linkage is off. A tree
+// that spans the mesh (TREE_GAUGE 0) takes that part up in the field.
+// REGULARIZATION takes it out of the load.
 static void refuse_unregularized_coil_series_without_tree() {
   if (cg_iteration == nullptr || cg_iteration->REGULARIZATION != 0) return;
   if (gauge_of_tree_edges != -1 && gauge_of_tree_edges != 4) return;
@@ -789,6 +787,11 @@ static void refuse_unregularized_coil_series_without_tree() {
   }
 }
 
+// The direct-current source form (POTENTIAL 4) solves for the conductors'
+// scalar potential alone: the edges carry the coils' given potential and no
+// field of their own. The energy sums and the nodal forces take the solved
+// edge potential, which this form does not have, and would print zero or the
+// forces of no field.
 static void refuse_direct_current_form_outputs() {
   if (Direct_Current == 0 || !post_runs()) return;
   if (print_out.MAGNETIC_ENERGY != 0)
