@@ -756,6 +756,32 @@ void refuse_result_paths_taken_by_directories() {
   }
 }
 
+// A COIL's load is the surface integral of its field over the faces of its
+// reduced-potential region, which is not discretely free of divergence: it
+// keeps a part along the gradients of the nodes on those faces. Without a
+// tree that spans the mesh (TREE_GAUGE -1, or 4, which gauges only the
+// sliding band) those gradients are null vectors of the curl-curl matrix,
+// and a series' coupling column that reaches them leaves the coupled
+// system one solution only: no current in the series (its flux linkage
+// along them free); where the current is given (a current supply, a static
+// run) the field equations have none, and the flux linkage is off. A tree
+// that spans the mesh (TREE_GAUGE 0) takes that part up in the field.
+// REGULARIZATION takes it out of the load.
+static void refuse_unregularized_coil_series_without_tree() {
+  if (cg_iteration == nullptr || cg_iteration->REGULARIZATION != 0) return;
+  if (gauge_of_tree_edges != -1 && gauge_of_tree_edges != 4) return;
+  if (Direct_Current != 0 || calculation.electro_static != 0 || calculation.thermal_static != 0) return;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_COIL || s->in_circuit == 0) continue;
+    error_message("**** TREE_GAUGE %d with REGULARIZATION 0: COIL %d is a series of the %s, and without a tree "
+                  "gauge over the whole mesh its load's divergence would leave the series no current. Set "
+                  "REGULARIZATION 1. Job stops. ****\n",
+                  gauge_of_tree_edges, s->SERIES_NO, network != nullptr ? "NETWORK" : "CIRCUIT");
+    EXIT(1);
+  }
+}
+
 // The direct-current source form (POTENTIAL 4) solves for the conductors'
 // scalar potential alone: the edges carry the coils' given potential and no
 // field of their own. The energy sums and the nodal forces take the solved
@@ -787,4 +813,5 @@ void refuse_unbuilt_requests() {
   refuse_unbuilt_nonlinear_magnets();
   refuse_direct_current_form_outputs();
   refuse_given_coils_beside_coil_series();
+  refuse_unregularized_coil_series_without_tree();
 }

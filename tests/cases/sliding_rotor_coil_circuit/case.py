@@ -42,7 +42,10 @@ series' flux linkage follows a rotor coil's field as the rotor turns.
   plain run), where the plain run's fourth period is off by more than a
   tenth of the swing (periodic: some 160 swings). A stator and a rotor coil
   in one region stop the run when the control input is read (the
-  corrections by phases of such runs: ../tp_correction_sliding_rotor_coils)."""
+  corrections by phases of such runs: ../tp_correction_sliding_rotor_coils).
+- Without REGULARIZATION the series stop when the control input is read
+  unless a tree gauges the whole mesh (TREE_GAUGE 0, the conforming
+  sector only: its currents within 1 % of the regularized run's)."""
 import math
 import os
 import re
@@ -393,11 +396,45 @@ def refused(exe, work):
                           "region beside COIL series of a circuit or network with sliding surfaces")
 
 
+# Without regularization a COIL's load keeps a part along node gradients,
+# which no tree gauges with TREE_GAUGE -1 (or 4, the sliding band only):
+# the series' current would come out near zero (the sliding runs ended
+# with status 0). name, sliding, kind, NETWORK, TREE_GAUGE card, the
+# message.
+UNREGULARIZED = (
+    ("band", True, "stator", False, "4 0 0 0 0 0",
+     "TREE_GAUGE 4 with REGULARIZATION 0: COIL 1 is a series of the CIRCUIT"),
+    ("no_tree_network", True, "both", True, "-1 0 0 0 0 0",
+     "TREE_GAUGE -1 with REGULARIZATION 0: COIL 1 is a series of the NETWORK"),
+    ("no_tree_conforming", False, "both", False, "-1 0 0 0 0 0",
+     "TREE_GAUGE -1 with REGULARIZATION 0: COIL 1 is a series of the CIRCUIT"))
+
+
+def unregularized(exe, work):
+    """COIL series without regularization and without a tree over the mesh
+    stop when the control input is read. The conforming sector's tree gauge
+    (TREE_GAUGE 0) without regularization runs: its tree takes up the part
+    of the loads along node gradients, whose field leaves the currents and
+    flux linkages within 1 % of the regularized run's (the stator series'
+    some 0.6 % off; the regularized run's are the same with and without the
+    tree)."""
+    turn = 3 * STEP
+    for name, sliding, kind, network, gauge, message in UNREGULARIZED:
+        text = qvlib.with_card(run_text(kind, turn, sliding, True, network=network), "* TREE_GAUGE", gauge)
+        qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_unregularized_" + name), text, message)
+    rundir = os.path.join(work, "held_both_conforming_tree")
+    S.mesh_dir(rundir, S.material(turn, True), False)
+    qvlib.run(exe, rundir, qvlib.with_card(run_text("both", turn, False, True), "* TREE_GAUGE", "0 0 0 0 0 0"))
+    compare_supplies(supply_rows(rundir), supply_rows(os.path.join(work, "held_both_conforming")),
+                     "stator and rotor series, conforming sector: tree gauge against regularization", 1e-2)
+
+
 def main(exe, work):
     held(exe, work)
     turning(exe, work)
     corrected(exe, work)
     refused(exe, work)
+    unregularized(exe, work)
     print("sliding rotor coil circuit: passed")
 
 
