@@ -79,6 +79,8 @@ struct _CORRECTION_NULL_ROWS {
 struct _CORRECTION_SOLVES {
   std::vector<double> start_terms;  // c0 b at the period's start
   std::vector<double> reference;    // per row, the size of c0 b(start) and c1 b(end)
+  // Refinement of a solve that stops short (solve_correction).
+  std::vector<double> rhs, kept_reference, residual, update, sizes;
 };
 
 // The correction's work vectors for the whole run, owned by its record.
@@ -341,6 +343,92 @@ void report_unconverged_correction(const _CG_ITERATION *cg, int step) {
   error_message("**** warning: the solve of the time-periodic correction in step %d stops at relative residual "
                 "%12.5e (iteration %d); the run goes on from that correction ****\n",
                 step, cg->residual, cg->iterations);
+}
+
+// e = r - M p in the unscaled unknowns, with M as the solver leaves it
+// (scaled in place when the run scales); returns the componentwise backward
+// error of p, the largest |e_i| / (sum_j |M_ij p_j| + |r_i|) over the rows
+// (rows without terms skipped), which the scaling does not change.
+double correction_residual(const _SPARSE_MATRIX *M, const double *r, const double *p, double *e,
+                           std::vector<double> &sizes) {
+  const int rows = M->n + (M->next != nullptr ? M->next->n : 0);
+  const bool scaled = M->scaling == 1 && M->D != nullptr;
+  const int *rp = M->profile->row_head_pointers;
+  const int *index = M->profile->index;
+  sizes.assign((size_t)rows, 0.0);
+  for (int i = 0; i < rows; i++) {
+    e[i] = scaled ? r[i] * M->D[i] : r[i];
+    sizes[(size_t)i] = std::fabs(e[i]);
+  }
+  for (int i = 0; i < rows; i++) {
+    const double pi = scaled ? p[i] / M->D[i] : p[i];
+    for (int k = rp[i]; k < rp[i + 1]; k++) {
+      const int j = index[k] - 1;
+      const double pj = scaled ? p[j] / M->D[j] : p[j];
+      const double lower = M->matrix_lower[k] * pj;
+      e[i] -= lower;
+      sizes[(size_t)i] += std::fabs(lower);
+      if (j == i) continue;
+      const double upper = (M->asymmetric ? M->matrix_upper[k] : M->matrix_lower[k]) * pi;
+      e[j] -= upper;
+      sizes[(size_t)j] += std::fabs(upper);
+    }
+  }
+  double worst = 0.0;
+  for (int i = 0; i < rows; i++) {
+    if (sizes[(size_t)i] > 0.0) worst = std::max(worst, std::fabs(e[i]) / sizes[(size_t)i]);
+    if (scaled) e[i] /= M->D[i];
+  }
+  return worst;
+}
+
+// Solves M p = r with the residual measured against `reference` (see
+// time_periodic_correction_exec); returns false when p stays short of the
+// tolerance. With a supply's current among its unknowns the correction
+// matrix is very badly conditioned: the current enters the tree-gauged
+// field rows, which hold no rate term in a periodic correction, with terms
+// far above their right-hand side, and the asymmetric solve's residual
+// first falls by five to six orders and then grows from one iteration to
+// the next until it stops on DIV_ITERATIONS. Its best iterate is then
+// refined: the solver is run again on the residual r - M p, with the same
+// measure, as long as that brings the residual down. Where M p is so much
+// larger than r that the rounding of M p alone is above the tolerance (an
+// exact solve in floating point leaves such a residual), the solve counts as
+// converged when p's componentwise backward error meets the tolerance: p
+// then solves a system within that relative distance of M p = r.
+bool solve_correction(_TIME_PERIODIC_CORRECTION *c, _SPARSE_MATRIX *M, std::vector<double> &reference) {
+  const int n = c->equation->n;
+  _CORRECTION_SOLVES &w = c->scratch->solves;
+  _CG_ITERATION *cg = c->cg_iteration;
+  // The driver scales r and the reference in place.
+  w.rhs.assign(c->r, c->r + n);
+  w.kept_reference = reference;
+  for (int i = 0; i < n; i++) c->p[i] = 0.0;
+  cg->norm_vector = reference.data();
+  sparse_matrix_solver(M, c->r, c->p, c->equation, cg, nullptr);
+  cg->norm_vector = nullptr;
+  if (cg->status == 1) return true;
+  const int first_iterations = cg->iterations;
+  w.residual.resize((size_t)n);
+  w.update.resize((size_t)n);
+  double best = cg->residual;
+  const int max_rounds = 4;
+  for (int round = 0; round < max_rounds && cg->status != 1; round++) {
+    correction_residual(M, w.rhs.data(), c->p, w.residual.data(), w.sizes);
+    reference = w.kept_reference;
+    std::fill(w.update.begin(), w.update.end(), 0.0);
+    cg->norm_vector = reference.data();
+    sparse_matrix_solver(M, w.residual.data(), w.update.data(), c->equation, cg, nullptr);
+    cg->norm_vector = nullptr;
+    if (!(cg->residual < best)) break;  // no gain: p stays
+    best = cg->residual;
+    for (int i = 0; i < n; i++) c->p[i] += w.update[(size_t)i];
+  }
+  reference = w.kept_reference;
+  cg->residual = best;
+  if (cg->status == 1) return true;
+  cg->iterations = first_iterations;
+  return correction_residual(M, w.rhs.data(), c->p, w.residual.data(), w.sizes) <= cg->ICCG_CONV;
 }
 
 // The field rows without a rate term (no conductivity: air, iron, magnets,
@@ -922,17 +1010,13 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       if (c->phi_index != nullptr)
         for (int i = 0; i < M->n; i++)
           if (c->phi_index[i] != 0) c->r[i] = reference[(size_t)i] = 0.0;
-      for (int i = 0; i < n; i++) c->p[i] = 0.0;
       fix_null_directions(c);
       // The residual is measured against the terms r is the difference of,
       // as a Newton update's against its step's right-hand side: near the
       // periodic state r is a small difference of the two period ends'
       // terms, known only to the rounding of those terms, and a tolerance
       // relative to r itself cannot be met there.
-      c->cg_iteration->norm_vector = reference.data();
-      sparse_matrix_solver(M, c->r, c->p, c->equation, c->cg_iteration, nullptr);
-      c->cg_iteration->norm_vector = nullptr;
-      if (c->cg_iteration->status == 0) report_unconverged_correction(c->cg_iteration, controls->step);
+      if (!solve_correction(c, M, reference)) report_unconverged_correction(c->cg_iteration, controls->step);
       time_periodic_correction_note_state(c, c->n_back == 0 ? x : c->backward, n, false);
       if (c->n_back == 0)
         for (int i = 0; i < n; i++) x[i] += c->p[i];

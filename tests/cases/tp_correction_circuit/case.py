@@ -21,6 +21,10 @@ periodic state) and the AC run of the same problem:
   every step is replayed once and the second period meets the periodic
   state as well, and so it does with the simplified correction
   (TP_EEC_OPTION 1) placed back;
+- the correction's own solve reaches its tolerance in every corrected run
+  at ICCG_CONV 1e-10 (its matrix is very badly conditioned: the winding's
+  current drives the tree-gauged field rows, which a periodic correction
+  leaves without a rate term);
 - a post-processing-only rerun of a corrected run reproduces its outputs;
 - the same circuit as a NETWORK (a voltage source and the ring as its FEM
   element): uncorrected and corrected (periodic, and anti-periodic placed
@@ -125,6 +129,13 @@ def run(exe, rundir, text):
     return qvlib.run(exe, rundir, text)
 
 
+def correction_stops(rundir):
+    """The correction solves of the run that stopped short of their
+    tolerance (each says so on standard error)."""
+    return open(os.path.join(rundir, ".stderr"), errors="replace").read().count(
+        "the solve of the time-periodic correction in step")
+
+
 def supply_currents(rundir, doc=None):
     """The supply current of every printed step, in step order (of a
     network run: the ring's current, from output.json)."""
@@ -225,6 +236,9 @@ def saturating_medium(exe, work):
                   (label, name, " ".join("%.3f %%" % (100 * e) for e in errors)))
             if len(errors) != periods or max(errors[first - 1:]) > 0.01:
                 failures.append("saturating medium%s, %s: %s" % (label, name, errors))
+            if correction_stops(rundir):
+                failures.append("saturating medium%s, %s: %d correction solve(s) stopped short" %
+                                (label, name, correction_stops(rundir)))
             if name == "anti-periodic":
                 anti = currents
             elif network is not None:
@@ -301,6 +315,10 @@ def body():
         print("%-14s second period: current amplitude %.5e A (%.2f %% off), mean %.3f of the amplitude, loss %.5e W "
               "(%.2f %% off, %.2f %% off the AC run)" % (name, a2, 100 * amp_err, offset, l2, 100 * loss_err,
                                                           100 * abs(l2 - ac_loss) / ac_loss))
+        # The correction's own solve reaches its tolerance (ICCG_CONV 1e-10;
+        # the asymmetric rows ask for 1e-13, below what its matrix allows).
+        if not asymmetric and correction_stops(rundir):
+            failures.append("%s: %d correction solve(s) stopped short" % (name, correction_stops(rundir)))
         if n_correct == 0:
             if offset < 0.5 or loss_err < 10 * TOL:
                 failures.append("uncorrected: the offset is gone already (%.3f, %.3f)" % (offset, loss_err))
