@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "dofs/potential.h"
@@ -35,34 +36,37 @@ void conductor_gradients(ConductorGradients &g, int size) {
   // Per nodal unknown: (edge unknown, value) pairs; invalid ones flagged.
   std::vector<std::vector<std::pair<int, double>>> entries((size_t)(size > 0 ? size : 1));
   std::vector<signed char> nodal((size_t)(size > 0 ? size : 1), 0);  // 1 listed, -1 not representable
-  std::vector<signed char> seen((size_t)(no_edges > 0 ? no_edges : 1) + 1, 0);
+  // Each edge once. Edge numbers run per mesh (a rotor's edges repeat the
+  // stator's numbers), so the edges are told apart by themselves.
+  std::vector<const _EDGE *> list_of_edges;
   for (int k = 0; k < no_v_elements; k++) {
     const _V_ELEMENT &v = v_elements[k];
     const int ne = v_element_type_no_edges(v.type);
-    for (int i = 0; i < ne; i++) {
-      const _EDGE *e = v.edges[i];
-      if (e == nullptr || e->number < 1 || e->number > no_edges || seen[(size_t)e->number]) continue;
-      seen[(size_t)e->number] = 1;
-      const _POTENTIAL *ends[2] = {e->start != nullptr ? e->start->potential : nullptr,
-                                   e->end != nullptr ? e->end->potential : nullptr};
-      int u = -1;
-      double coefficient = 0.0;
-      const bool single = single_edge_unknown(e, size, u, coefficient);
-      for (int s = 0; s < 2; s++)
-        for (int a = 0; a < potential_count(ends[s]); a++) {
-          const _VARIABLE &w = ends[s]->variables[a];
-          if (w.type != PHI_NODE || w.no < 1 || w.no > size) continue;
-          const int row = w.no - 1;
-          if (nodal[(size_t)row] == 0) nodal[(size_t)row] = 1;
-          if (!single) {
-            nodal[(size_t)row] = -1;
-            continue;
-          }
-          // A = -grad psi along the edge, from its start to its end.
-          const double gradient = (s == 1 ? 1.0 : -1.0) * w.coefficient;
-          entries[(size_t)row].emplace_back(u, -gradient / coefficient);
+    for (int i = 0; i < ne; i++)
+      if (v.edges[i] != nullptr) list_of_edges.push_back(v.edges[i]);
+  }
+  std::sort(list_of_edges.begin(), list_of_edges.end(), std::less<const _EDGE *>());
+  list_of_edges.erase(std::unique(list_of_edges.begin(), list_of_edges.end()), list_of_edges.end());
+  for (const _EDGE *e : list_of_edges) {
+    const _POTENTIAL *ends[2] = {e->start != nullptr ? e->start->potential : nullptr,
+                                 e->end != nullptr ? e->end->potential : nullptr};
+    int u = -1;
+    double coefficient = 0.0;
+    const bool single = single_edge_unknown(e, size, u, coefficient);
+    for (int s = 0; s < 2; s++)
+      for (int a = 0; a < potential_count(ends[s]); a++) {
+        const _VARIABLE &w = ends[s]->variables[a];
+        if (w.type != PHI_NODE || w.no < 1 || w.no > size) continue;
+        const int row = w.no - 1;
+        if (nodal[(size_t)row] == 0) nodal[(size_t)row] = 1;
+        if (!single) {
+          nodal[(size_t)row] = -1;
+          continue;
         }
-    }
+        // A = -grad psi along the edge, from its start to its end.
+        const double gradient = (s == 1 ? 1.0 : -1.0) * w.coefficient;
+        entries[(size_t)row].emplace_back(u, -gradient / coefficient);
+      }
   }
   for (int row = 0; row < size; row++) {
     if (nodal[(size_t)row] != 1) continue;

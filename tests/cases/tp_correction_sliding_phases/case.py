@@ -76,6 +76,10 @@ periodic state at the same theta):
   phase but shares the phases' edges, with the scalar potential in it
   (Newton, theta 2/3): after both corrections the currents and the yoke's
   loss near the settled period, POTENTIAL 2 equal to POTENTIAL 0;
+- a conducting ring of the rotor's iron crossing the antiperiodic boundary,
+  with the scalar potential in it (Newton, theta 1/2, plain run): every
+  step converged, POTENTIAL 2 equal to POTENTIAL 0 (currents, the ring's
+  field and loss);
 - refused when the control input is read: the k-phase correction under a
   periodic (not antiperiodic) condition or with N_CORRECT positive, the
   three-phase correction at FUNDAMENTAL_FREQUENCY 0,
@@ -719,15 +723,21 @@ def yoke_material(model):
     return pick
 
 
-def yoke_input(periods, n_correct=0, option=0, theta=None, potential=2):
-    text = saturated_input("antiperiodic", periods, n_correct, option, theta)
+def with_conducting_iron(text, mat, sigma, potential):
+    """text with the saturating iron material `mat` of conductivity sigma
+    added, and the conductors' POTENTIAL option."""
     count = re.search(r"\* NO_MAT_IDS \* EXTEND_TOTAL \* NO_SMAT_IDS\n(\d+) 0 0\n", text)
     if count is None:
-        qvlib.fail("no material count card where the yoke's material goes")
+        qvlib.fail("no material count card where material %d goes" % mat)
     text = text[:count.start(1)] + str(int(count.group(1)) + 1) + text[count.end(1):]
     header = "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS\n"
-    text = qvlib.swap(text, header, header + "%d 0 1 %r 1000.0 0 0 0 0 0\n" % (YOKE, YOKE_SIGMA))
+    text = qvlib.swap(text, header, header + "%d 0 1 %r 1000.0 0 0 0 0 0\n" % (mat, sigma))
     return qvlib.with_card(text, "* POTENTIAL", "%d 0 0 0" % potential)
+
+
+def yoke_input(periods, n_correct=0, option=0, theta=None, potential=2):
+    return with_conducting_iron(saturated_input("antiperiodic", periods, n_correct, option, theta), YOKE, YOKE_SIGMA,
+                                potential)
 
 
 def yoke_run(exe, rundir, text):
@@ -782,11 +792,82 @@ def conducting_yoke(exe, work):
             failures.append("%s: POTENTIAL 2 %.2e off POTENTIAL 0" % (name, gauge))
     return failures
 
+
+# The bar winding on saturating iron (saturated_phases, antiperiodic) with
+# the middle layer of the rotor's inner iron conducting: a ring of the
+# rotor mesh that crosses the antiperiodic boundary, with the scalar
+# potential in it (POTENTIAL 2), plain Newton steps at theta 1/2.
+ROTOR_RING = 31
+ROTOR_RING_SIGMA = 1.0e6
+ROTOR_RING_PERIODS = 2
+
+
+def rotor_ring_material(model):
+    bar = material(model)
+
+    def pick(r, t, z):
+        v = bar(r, t, z)
+        return ROTOR_RING if v == IRON and r < 0.3 and 0.1 < z < 0.2 else v
+    return pick
+
+
+def element_field(rundir, mat):
+    """Per step {element: (Bx, By, Bz)} of material mat's elements."""
+    out, rows = [], None
+    for line in open(os.path.join(rundir, "magnetic")):
+        if line.startswith("Time"):
+            rows = {}
+            out.append(rows)
+            continue
+        v = line.replace(",", " ").split()
+        if rows is not None and len(v) >= 8 and v[0].isdigit() and int(v[1]) == mat:
+            rows[int(v[0])] = tuple(float(a) for a in v[5:8])
+    return out
+
+
+def rotor_ring(exe, work):
+    """A conductor of the rotor mesh with the scalar potential in it, Newton
+    steps at theta 1/2: every step converged, and the run without the scalar
+    potential (POTENTIAL 0) gives its currents, its ring's field and loss to
+    1e-6. Before, the nodal rows of the rotor's conductors took no part of
+    the carried residual (their edges, numbered per mesh like the stator's,
+    were taken for the stator's and passed over): the right-hand side had no
+    solution, the linear solves did not converge, and the ring's loss came
+    out thousands of times too large in the second period, Newton stalling
+    from the third."""
+    failures, runs = [], {}
+    steps = ROTOR_RING_PERIODS * MODELS["antiperiodic"]["steps"]
+    for potential in (2, 0):
+        rundir = os.path.join(work, "rotor_ring_theta_1_2_potential_%d" % potential)
+        bars.mesh_dir(rundir, rotor_ring_material("antiperiodic"), True)
+        doc = qvlib.run(exe, rundir, with_conducting_iron(
+            saturated_input("antiperiodic", ROTOR_RING_PERIODS, theta="0.5"), ROTOR_RING, ROTOR_RING_SIGMA, potential))
+        converged = doc.get("NEWTON", {}).get("CONVERGE", [])
+        loss, field = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", []), element_field(rundir, ROTOR_RING)
+        if len(converged) != steps or not all(converged) or len(loss) != steps or len(field) != steps or not field[0]:
+            failures.append("rotor ring, POTENTIAL %d: %d of %d steps converged, %d losses, %d field records"
+                            % (potential, sum(1 for c in converged if c), steps, len(loss), len(field)))
+        runs[potential] = (currents(rundir), loss, field)
+    (c2, l2, f2), (c0, l0, f0) = runs[2], runs[0]
+    if failures or len(c2) != len(c0) or not c0:
+        return failures + ["rotor ring: the runs are not comparable"]
+    amp = max(abs(v) for row in c0 for v in row)
+    peak = max(max(abs(b) for b in v) for rows in f0 for v in rows.values())
+    mean = sum(l0) / len(l0)
+    gaps = (max(abs(a - b) for x, y in zip(c2, c0) for a, b in zip(x, y)) / amp,
+            worst(f2, f0) / peak, max(abs(a - b) for a, b in zip(l2, l0)) / mean)
+    print("rotor ring, theta 1/2: POTENTIAL 2 and 0 apart by %.1e (currents), %.1e (field), %.1e (loss, of its mean "
+          "%.4g W)" % (gaps + (mean,)))
+    if max(gaps) > 1e-6 or mean <= 0.0:
+        failures.append("rotor ring, theta 1/2: POTENTIAL 2 off POTENTIAL 0 by %.2e, %.2e, %.2e" % gaps)
+    return failures
+
 def main(exe, work):
     failures = eddy_bars(exe, work)
     failures += saturated_eddy(exe, work)
     failures += saturated_phases(exe, work)
     failures += conducting_yoke(exe, work)
+    failures += rotor_ring(exe, work)
     states = {}
     for winding, model, n_correct, option, theta, post_only, *given in RUNS:
         source_correction = given[0] if given else 1
