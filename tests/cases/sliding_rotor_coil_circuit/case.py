@@ -422,12 +422,13 @@ UNREGULARIZED = (
 
 def unregularized(exe, work):
     """COIL series without regularization and without a tree over the mesh
-    stop when the control input is read. The conforming sector's tree gauge
+    stop when the control input is read (an axial tree that leaves nodes
+    unreached: once the trees are built). The conforming sector's tree gauge
     (TREE_GAUGE 0) without regularization runs: its tree takes up the part
     of the loads along node gradients, whose field leaves the currents and
     flux linkages within 1 % of the regularized run's (the stator series'
     some 0.6 % off; the regularized run's are the same with and without the
-    tree)."""
+    tree); so does the axial tree of z, which reaches every node there."""
     turn = 3 * STEP
     for name, sliding, kind, network, gauge, message in UNREGULARIZED:
         text = qvlib.with_card(run_text(kind, turn, sliding, True, network=network), "* TREE_GAUGE", gauge)
