@@ -330,14 +330,14 @@ class TerminalLayers {
 };
 }  // namespace
 
-void identify_tree() { identify_tree_at_terminals({}); }
+int identify_tree() { return identify_tree_at_terminals({}); }
 
-void identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
+int identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
   for (_EDGE *e = edges; e != nullptr; e = e->next) e->flags &= ~static_cast<uint8_t>(EDGE_FLAG_TREE);
-  if (gauge_of_tree_edges == -1) return;
+  if (gauge_of_tree_edges == -1) return 0;
   if (gauge_of_tree_edges == 4) {
     tree_by_sliding_face();
-    return;
+    return 0;
   }
   std::vector<_EDGE *> list;
   std::unordered_map<const _EDGE *, int> index;
@@ -456,4 +456,15 @@ void identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
     }
   for (int k = 0; k < n_edges; k++)
     if (decision[static_cast<size_t>(classes.find(k))] == IN_TREE) list[static_cast<size_t>(k)]->flags |= EDGE_FLAG_TREE;
+  // The groups the tree leaves apart. Along the tree, the pre-joined edges
+  // and the conductor edges (whose unknowns the conductivity holds) a
+  // node's gradient is fixed; every further edge that still joins two
+  // groups leaves one group's gradient free in the field unknowns: a null
+  // vector of the curl-curl matrix.
+  for (const _EDGE *e : list)
+    if (e->flags & EDGE_FLAG_CONDUCTOR) grow(e);
+  int free_groups = 0;
+  for (const _EDGE *e : list)
+    if (grow(e)) free_groups++;
+  return free_groups;
 }

@@ -15,6 +15,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "dofs/tree_gauge.h"
+#include "run/run_requests.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
@@ -182,7 +183,9 @@ void build_and_write_mesh(const PreProcessingView &run) {
   if (use_gap_element != 0) require_gap_elements(run.model);
   if (run.job.PRE_PROCESSING > 0) {
     const std::vector<int> terminals = terminal_surface_ids(run.field_sources);
-    define_mesh(run.model, [&terminals] { identify_tree_at_terminals(terminals); });
+    int free_groups = 0;
+    define_mesh(run.model, [&terminals, &free_groups] { free_groups += identify_tree_at_terminals(terminals); });
+    refuse_unregularized_coil_series_over_open_tree(free_groups);
     refuse_conductors_linked_by_reduced_region(run.model, run.calculation);
     // The node file of a deformed mesh, from its control volumes.
     if (run.calculation.mesh_motion == 1 && deformed_mesh != nullptr && deformed_mesh[0].control_volume_id != 0)

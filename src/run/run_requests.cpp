@@ -782,6 +782,25 @@ static void refuse_unregularized_coil_series_without_tree() {
   }
 }
 
+// The same for an axial tree (TREE_GAUGE 1 to 3), whose reach depends on the
+// mesh: decided once the trees are built, before the element matrices.
+// free_groups counts the node groups the trees left apart where the mesh
+// joins them; each leaves a node gradient free.
+void refuse_unregularized_coil_series_over_open_tree(int free_groups) {
+  if (free_groups <= 0 || cg_iteration == nullptr || cg_iteration->REGULARIZATION != 0) return;
+  if (gauge_of_tree_edges < 0 || gauge_of_tree_edges > 3) return;
+  if (Direct_Current != 0 || calculation.electro_static != 0 || calculation.thermal_static != 0) return;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_COIL || s->in_circuit == 0) continue;
+    error_message("**** TREE_GAUGE %d with REGULARIZATION 0: COIL %d is a series of the %s, and the tree leaves "
+                  "%d node group(s) of the mesh unreached, whose gradients would take up its load's divergence "
+                  "and leave the series no current. Set REGULARIZATION 1 or TREE_GAUGE 0. Job stops. ****\n",
+                  gauge_of_tree_edges, s->SERIES_NO, network != nullptr ? "NETWORK" : "CIRCUIT", free_groups);
+    EXIT(1);
+  }
+}
+
 // The direct-current source form (POTENTIAL 4) solves for the conductors'
 // scalar potential alone: the edges carry the coils' given potential and no
 // field of their own. The energy sums and the nodal forces take the solved

@@ -15,6 +15,11 @@ void refuse_unbuilt_requests();
 // series number and the region.
 void refuse_coils_without_region();
 
+// A COIL series of a CIRCUIT or NETWORK without REGULARIZATION stops when
+// the axial tree gauge (TREE_GAUGE 1 to 3) left free_groups > 0 node groups
+// unreached (identify_tree): their gradients would leave it no current.
+void refuse_unregularized_coil_series_over_open_tree(int free_groups);
+
 // Stops, naming the file, when a file that the solve or post-processing of
 // this run writes exists as a directory in the run directory.
 void refuse_result_paths_taken_by_directories();

@@ -117,6 +117,38 @@ TEST_F(TreeGaugeTest, SpanningForestOverAllEdgesOfTwoSeparateBlocks) {
   free_model(m);
 }
 
+// The node groups a tree leaves apart where the mesh joins them: each one's
+// gradient stays free among the edge unknowns. A 2x2x2 block has 27 nodes:
+// the spanning tree reaches all; an axial tree joins only the nine lines of
+// three nodes along its axis; once the outer surface is pre-joined (far
+// boundary condition 0) those lines all end on it and every node is reached.
+struct FreeGroupsCase {
+  int gauge;
+  bool far_surface;
+  int free_groups;
+};
+
+class FreeGroupsTest : public TreeGaugeTest, public ::testing::WithParamInterface<FreeGroupsCase> {};
+
+TEST_P(FreeGroupsTest, GroupsTheTreeLeavesApart) {
+  Block b = hex_block(2, 2, 2);
+  _MESHED_MODEL *m = build_model(b.xyz, b.elements);
+  prepare_edges(m);
+  if (GetParam().far_surface) {
+    std::map<int, int> tags;
+    far_boundary_condition = 0;
+    define_surface(m, tags);
+  }
+  gauge_of_tree_edges = GetParam().gauge;
+  EXPECT_EQ(identify_tree(), GetParam().free_groups);
+  free_model(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gauges, FreeGroupsTest,
+                         ::testing::Values(FreeGroupsCase{0, false, 0}, FreeGroupsCase{1, false, 8},
+                                           FreeGroupsCase{2, false, 8}, FreeGroupsCase{3, false, 8},
+                                           FreeGroupsCase{3, true, 0}, FreeGroupsCase{-1, false, 0}));
+
 TEST_F(TreeGaugeTest, AxialGaugeTakesOnlyEdgesNearTheAxis) {
   Block b = hex_block(2, 2, 2);
   _MESHED_MODEL *m = build_model(b.xyz, b.elements);

@@ -45,7 +45,10 @@ series' flux linkage follows a rotor coil's field as the rotor turns.
   corrections by phases of such runs: ../tp_correction_sliding_rotor_coils).
 - Without REGULARIZATION the series stop when the control input is read
   unless a tree gauges the whole mesh (TREE_GAUGE 0, the conforming
-  sector only: its currents within 1 % of the regularized run's)."""
+  sector only: its currents within 1 % of the regularized run's); an axial
+  tree (TREE_GAUGE 1 to 3) stops them once the trees are built when it
+  leaves nodes unreached (x and y on the sector), and where it reaches
+  them all (z) runs like the spanning tree."""
 import math
 import os
 import re
@@ -407,26 +410,43 @@ UNREGULARIZED = (
     ("no_tree_network", True, "both", True, "-1 0 0 0 0 0",
      "TREE_GAUGE -1 with REGULARIZATION 0: COIL 1 is a series of the NETWORK"),
     ("no_tree_conforming", False, "both", False, "-1 0 0 0 0 0",
-     "TREE_GAUGE -1 with REGULARIZATION 0: COIL 1 is a series of the CIRCUIT"))
+     "TREE_GAUGE -1 with REGULARIZATION 0: COIL 1 is a series of the CIRCUIT"),
+    # The axial trees of x and y leave node groups of the conforming sector
+    # unreached (the series came out near 1e-5 A): stopped once the trees
+    # are built, before the element matrices.
+    ("tree_x_conforming", False, "both", False, "1 0 0 0 0 0",
+     "TREE_GAUGE 1 with REGULARIZATION 0: COIL 1 is a series of the CIRCUIT, and the tree leaves"),
+    ("tree_y_conforming", False, "stator", False, "2 0 0 0 0 0",
+     "TREE_GAUGE 2 with REGULARIZATION 0: COIL 1 is a series of the CIRCUIT, and the tree leaves"))
 
 
 def unregularized(exe, work):
     """COIL series without regularization and without a tree over the mesh
-    stop when the control input is read. The conforming sector's tree gauge
+    stop when the control input is read (an axial tree that leaves nodes
+    unreached: once the trees are built). The conforming sector's tree gauge
     (TREE_GAUGE 0) without regularization runs: its tree takes up the part
     of the loads along node gradients, whose field leaves the currents and
     flux linkages within 1 % of the regularized run's (the stator series'
     some 0.6 % off; the regularized run's are the same with and without the
-    tree)."""
+    tree); so does the axial tree of z, which reaches every node there."""
     turn = 3 * STEP
     for name, sliding, kind, network, gauge, message in UNREGULARIZED:
         text = qvlib.with_card(run_text(kind, turn, sliding, True, network=network), "* TREE_GAUGE", gauge)
-        qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_unregularized_" + name), text, message)
+        rundir = os.path.join(work, "refused_unregularized_" + name)
+        S.mesh_dir(rundir, S.material(turn, True), sliding)
+        qvlib.expect_refused_at_input(exe, rundir, text, message)
     rundir = os.path.join(work, "held_both_conforming_tree")
     S.mesh_dir(rundir, S.material(turn, True), False)
     qvlib.run(exe, rundir, qvlib.with_card(run_text("both", turn, False, True), "* TREE_GAUGE", "0 0 0 0 0 0"))
     compare_supplies(supply_rows(rundir), supply_rows(os.path.join(work, "held_both_conforming")),
                      "stator and rotor series, conforming sector: tree gauge against regularization", 1e-2)
+    # The axial tree of z reaches every node of the sector: it runs, and
+    # its field is the spanning tree's.
+    rundir = os.path.join(work, "held_both_conforming_tree_z")
+    S.mesh_dir(rundir, S.material(turn, True), False)
+    qvlib.run(exe, rundir, qvlib.with_card(run_text("both", turn, False, True), "* TREE_GAUGE", "3 0 0 0 0 0"))
+    compare_supplies(supply_rows(rundir), supply_rows(os.path.join(work, "held_both_conforming")),
+                     "stator and rotor series, conforming sector: tree of z against regularization", 1e-2)
 
 
 def main(exe, work):
