@@ -230,7 +230,7 @@ void set_profile_index_of_rows(_MATRIX_PROFILE *p, const LowerRows &rows, const 
 void set_global_matrix_profile(_MATRIX_PROFILE *p) {
   _LINKED_LIST_INT *lists = begin_profile_lists(p->n);
   _CONNECTION_VECTOR *c = create_connection_vector(81);
-  if (p->type == 1 && circuit.flag == 1 && Potential_in_reduced_region != 1 && no_v_elements > 0) {
+  if (p->type == 1 && circuit.flag == 1 && no_v_elements > 0) {
     _FIELD_SOURCES table = field_sources;
     put_COIL_connection_in_list(c, lists, &table, v_elements, no_v_elements);
   }

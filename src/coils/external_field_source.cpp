@@ -253,8 +253,33 @@ void external_field_source_internal_inductance(int n, double *L) { internal_indu
 
 void external_field_source_internal_inductance0(int n, double *L) { internal_inductance(n, L, false, AllEdges{}); }
 
+namespace {
+
+// The edge and scalar-potential unknowns of the reduced regions' faces.
+void reduced_face_connection(_CONNECTION_VECTOR *vector) {
+  for (int k = 0; k < no_s_elements; ++k) {
+    const _S_ELEMENT &s = s_elements[k];
+    if (s.edges != nullptr)
+      for (int j = 0; j < s.type->no_edges; ++j) add_connection(s.edges[j]->potential, A_EDGE, vector);
+    for (int j = 0; j < s.type->no_nodes; ++j) add_connection(s.nodes[j]->potential, OMEGA_NODE, vector);
+  }
+}
+
+}  // namespace
+
 std::vector<int> COIL_interface_unknowns() {
   std::vector<int> numbers;
+  // The scalar potential in the reduced regions: the edges and nodes of the
+  // regions' faces (see set_COIL_connection).
+  if (Potential_in_reduced_region == 1) {
+    _CONNECTION_VECTOR *c = create_connection_vector(81);
+    reduced_face_connection(c);
+    numbers.assign(c->v, c->v + c->count);
+    free_connection_vector(&c);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+  }
   for (int k = 0; k < no_v_elements; ++k) {
     const _V_ELEMENT &e = v_elements[k];
     if (!is_interface_element(e) || e.edges == nullptr) continue;
@@ -269,7 +294,12 @@ std::vector<int> COIL_interface_unknowns() {
 }
 
 void set_COIL_connection(_CONNECTION_VECTOR *vector, _V_ELEMENT *elements, int count) {
-  for (int k = 0; k < count; ++k) {
+  // With the scalar potential in the reduced regions a COIL's load lies on
+  // the edges and nodes of its region's faces (the regularization, when on,
+  // moves it along the same faces' edges): its series' current couples with
+  // those.
+  if (Potential_in_reduced_region == 1) reduced_face_connection(vector);
+  for (int k = 0; k < count && Potential_in_reduced_region != 1; ++k) {
     const _V_ELEMENT &e = elements[k];
     if (!is_interface_element(e) || e.edges == nullptr) continue;
     for (int j = 0; j < e.type->no_edges; ++j) add_connection(e.edges[j]->potential, A_EDGE, vector);

@@ -56,12 +56,16 @@ void external_field_source_internal_inductance(int n, double *L);
 void external_field_source_internal_inductance0(int n, double *L);
 
 // Fills the still-empty profile rows of the circuit-current unknowns of the
-// COIL sources with the A_EDGE unknowns of the interface elements and the
+// COIL sources with the A_EDGE unknowns of the interface elements (with the
+// scalar potential in the reduced regions: the edge and nodal unknowns of
+// those regions' faces) and the
 // lower-numbered COIL circuit currents.
 void put_COIL_connection_in_list(_CONNECTION_VECTOR *work, _LINKED_LIST_INT *lists, _FIELD_SOURCES *sources,
                                  _V_ELEMENT *elements, int count);
 // The equation numbers of the A_EDGE unknowns of the interface elements
-// (sorted, each once): the columns a COIL series' load vector can reach.
+// (sorted, each once): the columns a COIL series' load vector can reach;
+// with the scalar potential in the reduced regions, the edge and nodal
+// unknowns of those regions' faces.
 std::vector<int> COIL_interface_unknowns();
 // Appends the A_EDGE unknowns of the interface elements among the given
 // elements and the circuit-current unknowns of every COIL source.

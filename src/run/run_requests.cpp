@@ -767,13 +767,27 @@ void refuse_result_paths_taken_by_directories() {
 // run) the field equations have none, and the flux linkage is off. A tree
 // that spans the mesh (TREE_GAUGE 0) takes that part up in the field.
 // REGULARIZATION takes it out of the load.
+// With the scalar potential in the reduced regions (POTENTIAL 1 and 3) the
+// load lies on the faces of the regions and the regularization, which works
+// on the source matrix of the edge form, does not take that part out: only
+// a tree that spans the mesh serves a COIL series there.
 static void refuse_unregularized_coil_series_without_tree() {
-  if (cg_iteration == nullptr || cg_iteration->REGULARIZATION != 0) return;
+  if (cg_iteration == nullptr) return;
   if (gauge_of_tree_edges != -1 && gauge_of_tree_edges != 4) return;
   if (Direct_Current != 0 || calculation.electro_static != 0 || calculation.thermal_static != 0) return;
+  const bool reduced = Potential_in_reduced_region != 0;
+  if (!reduced && cg_iteration->REGULARIZATION != 0) return;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type != SOURCE_COIL || s->in_circuit == 0) continue;
+    if (reduced) {
+      error_message("**** TREE_GAUGE %d with POTENTIAL %d: COIL %d is a series of the %s, and without a tree gauge "
+                    "over the whole mesh its load's divergence would leave the series no current (REGULARIZATION "
+                    "does not act on the reduced regions' scalar potential). Set TREE_GAUGE 0. Job stops. ****\n",
+                    gauge_of_tree_edges, Phi_gauge0 != 0 ? 1 : 3, s->SERIES_NO,
+                    network != nullptr ? "NETWORK" : "CIRCUIT");
+      EXIT(1);
+    }
     error_message("**** TREE_GAUGE %d with REGULARIZATION 0: COIL %d is a series of the %s, and without a tree "
                   "gauge over the whole mesh its load's divergence would leave the series no current. Set "
                   "REGULARIZATION 1. Job stops. ****\n",
