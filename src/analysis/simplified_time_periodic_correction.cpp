@@ -182,8 +182,9 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // the first step, k-phase correction at theta 1/2: after a dozen
 // corrections every second step's solve stalled at 1.0-1.7e-10 against
 // ICCG_CONV 1e-10 and the run ended with status 3 (the plain run stays
-// below 1e-10). Settled, every step converges and the third period meets the
-// settled period of a long plain run to 1e-6 of the field's peak (1.1e-5
+// below 1e-10; the three-phase correction at N_CORRECT 4 the same).
+// Settled, every step converges and the k-phase run's third period meets
+// the settled period of a long plain run to 4e-7 of the field's peak (1.1e-5
 // unsettled). So beside sliding rotors every phase correction settles.
 bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
   if (time_periodic_correction_settles_phase_currents(c)) return true;

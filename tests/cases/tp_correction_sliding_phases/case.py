@@ -393,6 +393,7 @@ EDDY_PERIODS = 60
 # must converge at every step and end with status 0.
 EDDY_RUNS = (("antiperiodic", -4, -3, THETA_2_3, K_PHASE_TOL),
              ("antiperiodic", -4, -3, "0.5", K_PHASE_TOL),
+             ("antiperiodic", 4, 3, "0.5", TOL),
              ("antiperiodic", 2, 3, THETA_2_3, TOL),
              ("antiperiodic", 2, 3, None, TOL),
              ("antiperiodic", 4, 3, None, TOL),
