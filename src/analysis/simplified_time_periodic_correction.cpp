@@ -169,15 +169,27 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // first corrected period and 0.023 % in the next two, at theta 1/2 and 2/3
 // alike (unsettled at theta 2/3, where the imbalance halves at each step:
 // 0.35 % and 0.022 %).
+// Nor, beside a sliding rotor, is the state after a phase correction of
+// conductors' potentials alone (rows with rate; no edge moved, no current
+// jumped): the correction moves the phases' unknowns and keeps every other
+// one, so that it is no combination of solved states either. Its move d
+// leaves the rows without rate around the conductors out of balance by
+// (1 - theta) K d, carried on undamped at theta 1/2, and the corrected state
+// is not the solution of the step before, so that the first step after it
+// also carried that solve's residual on instead of dropping it (its part
+// outside the range of the next position's matrix is what the drop takes
+// out). Conducting bars of a sliding stator beside a rotor winding on from
+// the first step, k-phase correction at theta 1/2: after a dozen
+// corrections every second step's solve stalled at 1.0-1.7e-10 against
+// ICCG_CONV 1e-10 and the run ended with status 3 (the plain run stays
+// below 1e-10; the three-phase correction at N_CORRECT 4 the same).
+// Settled, every step converges and the k-phase run's third period meets
+// the settled period of a long plain run to 4e-7 of the field's peak (1.1e-5
+// unsettled). So beside sliding rotors every phase correction settles.
 bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
   if (time_periodic_correction_settles_phase_currents(c)) return true;
   if (calculation.sliding_motion == 0) return false;
-  const bool edges_moved = c->option != 1 && c->n_back == 0 && c->polynominal_index != nullptr &&
-                           c->polynominal_index->no_source_edges > 0;
-  const bool currents_jumped = c->option != 1 && c->polynominal_index != nullptr &&
-                               c->polynominal_index->source_correction != 0;
-  return calculation.nonlinear_solution != 0 || edges_moved || currents_jumped ||
-         (c->option != 1 && time_periodic_correction_phases_without_rate(c));
+  return calculation.nonlinear_solution != 0 || c->option != 1;
 }
 
 void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, const TIME_CONTROLS *controls) {

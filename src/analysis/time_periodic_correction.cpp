@@ -692,19 +692,6 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
   return w.before.data();
 }
 
-bool time_periodic_correction_phases_without_rate(const _TIME_PERIODIC_CORRECTION *c) {
-  if (c == nullptr || c->scratch == nullptr) return false;
-  const _POLYNOMINAL_INDEX *q = c->polynominal_index;
-  if (q == nullptr || q->source_correction != 0 || q->potential_index == nullptr) return false;
-  const std::vector<signed char> &rows = c->scratch->settling.algebraic;
-  for (int a = 0; a < q->no_phases; a++)
-    for (int s = 0; s < q->no_slots; s++) {
-      const long long u = q->potential_index[a][s];
-      if (u >= 0 && u < (long long)rows.size() && rows[(size_t)u]) return true;
-    }
-  return false;
-}
-
 void set_time_periodic_coefficients(_TIME_PERIODIC_CORRECTION *c) {
   const double N = c->n_correct;
   c->c0 = -1.0;

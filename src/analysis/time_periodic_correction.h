@@ -96,11 +96,6 @@ void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const dou
                                          bool algebraic_from_before);
 const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, double *x_prev,
                                                    double t, double dt, double dt_prev, _SYSTEM_EQUATION *system);
-// Whether a phase correction of potentials (SOURCE_CORRECTION 0) changes an
-// unknown of a row without rate (the edges of phases without conductivity,
-// such as a coil's pocket and core), by the rows marked at the last rebuild
-// of the step matrices (none at theta 1).
-bool time_periodic_correction_phases_without_rate(const _TIME_PERIODIC_CORRECTION *c);
 // N_BACK: the solution the correction has just kept to correct
 // and go on from at the period's end (null at the other steps).
 const double *time_periodic_correction_kept_solution(const _TIME_PERIODIC_CORRECTION *c);

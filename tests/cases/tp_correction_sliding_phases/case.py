@@ -55,7 +55,8 @@ periodic state at the same theta):
   0.1 % for the k-phase form (one mean over all the edge potentials of a
   phase, spread back, leaves 10 % here);
 - the eddy bars' field and loss at every step of the second and third
-  periods within 2 % (0.1 % for the k-phase form), the plain and the
+  periods within 2 % (0.1 % for the k-phase form, at theta 2/3 and 1/2,
+  every solve converged), the plain and the
   corrected runs with the scalar potential and without it (POTENTIAL 0)
   equal to 1e-6 (the phases read each bar edge's field A + grad psi and
   move the edges only; moving the bars' nodal potentials with their
@@ -387,8 +388,16 @@ def periodic_state(exe, work, model, theta, winding="bars"):
 # rotor winding induces them. Bar conductivity for a decay of a few periods.
 EDDY_SIGMA = 1.0e8
 EDDY_PERIODS = 60
-# model, N_CORRECT, TP_EEC_OPTION, theta, tolerance of the bars' field
+# model, N_CORRECT, TP_EEC_OPTION, theta, tolerance of the bars' field.
+# At theta 1/2 the rotor winding, on from the first step, leaves the rows
+# without rate ringing from step to step (the field twice the static one and
+# nearly zero in turn, in the plain run too); every second step's solve then
+# meets ICCG_CONV only just, and a correction that left those rows out of
+# balance, or carried the solve before it on, pushed them above it: the run
+# must converge at every step and end with status 0.
 EDDY_RUNS = (("antiperiodic", -4, -3, THETA_2_3, K_PHASE_TOL),
+             ("antiperiodic", -4, -3, "0.5", K_PHASE_TOL),
+             ("antiperiodic", 4, 3, "0.5", TOL),
              ("antiperiodic", 2, 3, THETA_2_3, TOL),
              ("antiperiodic", 2, 3, None, TOL),
              ("antiperiodic", 4, 3, None, TOL),
@@ -468,14 +477,14 @@ def eddy_bars(exe, work):
             gauge = max(worst(field, field0) / peak, max(abs(a - b) for a, b in zip(loss, loss0)) / mean)
             plain = worst(field[steps:2 * steps], ref) / peak
             print("eddy bars %s, theta %s: plain run's second period %.1f %% off its period %d; POTENTIAL 2 and 0 "
-                  "%.1e apart" % (model, theta and "2/3" or "1", 100 * plain, EDDY_PERIODS, gauge))
+                  "%.1e apart" % (model, dict(THETAS)[theta], 100 * plain, EDDY_PERIODS, gauge))
             if gauge > 1e-6:
                 failures.append("eddy bars %s: POTENTIAL 2 %.2e off POTENTIAL 0" % (model, gauge))
             if plain < 10 * TOL:
                 failures.append("eddy bars %s: the plain run's second period is periodic already" % model)
             states[(model, theta)] = ref, ref_loss, peak, mean
         ref, ref_loss, peak, mean = states[(model, theta)]
-        name = "eddy bars %s, N_CORRECT %d option %d, theta %s" % (model, n_correct, option, theta and "2/3" or "1")
+        name = "eddy bars %s, N_CORRECT %d option %d, theta %s" % (model, n_correct, option, dict(THETAS)[theta])
         loss, field = eddy_run(exe, model, os.path.join(work, re.sub(r"[ ,/]+", "_", name)),
                                eddy_input(model, 3, n_correct, option, theta), 3)
         loss0, field0 = eddy_run(exe, model, os.path.join(work, re.sub(r"[ ,/]+", "_", name) + "_potential_0"),
