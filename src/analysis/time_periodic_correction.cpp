@@ -1043,6 +1043,14 @@ bool time_periodic_correction_repeats_step(int step) {
   return locate_time_step(&time_controls, step + (c->n_correct - j), &in_segment) >= 0;
 }
 
+long time_periodic_corrections_made(const _TIME_PERIODIC_CORRECTION *c, const TIME_CONTROLS *controls) {
+  const long period = (long)c->n_correct - c->n_back;
+  if (period < 1 || c->n_back < 0) return 0;
+  const long last = last_time_step(controls);
+  // The k-th correction is made by step k period + n_back + 1.
+  return last > c->n_back ? (last - c->n_back - 1) / period : 0;
+}
+
 int read_time_periodic_correrction(int n_values, int count, double **vectors) {
   if (ffile_time_correction_solutions == nullptr)
     ffile_time_correction_solutions = ffile_create(name_time_correction_solutions, FFILE_BINARY);

@@ -103,6 +103,13 @@ const double *time_periodic_correction_kept_solution(const _TIME_PERIODIC_CORREC
 // correction of its period (the run reaches the correcting step); its
 // record is then not stored, so that "solutions" holds each step once.
 bool time_periodic_correction_repeats_step(int step);
+// The records "time_correction_solutions" holds after a whole run over the
+// time loop of controls: the correction of period k (from 1) acts on the
+// solution of step k (N - N_BACK) and is made, and written, by the step
+// N_BACK + 1 after that one; a run whose last step comes before it ends
+// without that correction (its last steps stored as solved) and without
+// any later one. 0 when N_BACK does not leave a period of steps.
+long time_periodic_corrections_made(const _TIME_PERIODIC_CORRECTION *c, const TIME_CONTROLS *controls);
 // Index maps. phi_index: the PHI_NODE unknowns in periodic runs and in
 // anti-periodic sliding runs (null with the nodal gauge). The rotor map exists only in runs with sliding motion.
 void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *correction, int size, int no_nodes, _NODE *nodes);

@@ -21,6 +21,14 @@ int locate_time_step(const TIME_CONTROLS *controls, int step, int *in_segment) {
   return -1;
 }
 
+long last_time_step(const TIME_CONTROLS *controls) {
+  // As locate_time_step counts: segments without steps hold none.
+  long last = 0;
+  for (int i = 0; controls->segments != nullptr && i < controls->NO_DATA; i++)
+    if (controls->segments[i].NO_STEPS >= 1) last += controls->segments[i].NO_STEPS;
+  return last;
+}
+
 void move_time_loop_back(int steps, double dt, TIME_CONTROLS *controls) {
   int in_segment = 0;
   for (int k = 0; k < steps && controls->step > 0; k++) {

@@ -78,6 +78,8 @@ extern _FFILE *ffile_time_correction_solutions;
 // and the step's place in it (from 1); -1 past the last segment, whose
 // count then goes on (without segments: the step itself).
 int locate_time_step(const TIME_CONTROLS *controls, int step, int *in_segment);
+// The last step of the time loop over controls' segments (0 without any).
+long last_time_step(const TIME_CONTROLS *controls);
 // N_BACK: moves the time loop's time and step counters back by `steps`
 // steps, each of the length of its own time segment (dt past the table);
 // the loop then computes them again.

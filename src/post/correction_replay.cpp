@@ -5,11 +5,23 @@
 #include "core/exit.h"
 #include "core/files.h"
 
-CorrectionReplay::CorrectionReplay(int n_values) : n_(n_values) {
+CorrectionReplay::CorrectionReplay(int n_values, const TIME_CONTROLS &controls) : n_(n_values) {
   if (time_periodic_correction == nullptr || n_values <= 0) return;
   // With N_BACK the correction of period k acts on the solution of step
   // k (N - N_BACK), from which the steps after it were computed again.
   period_ = time_periodic_correction->n_correct - time_periodic_correction->n_back;
+  if (period_ < 1) {
+    // The solve refuses such a card: its files cannot be replayed with it.
+    error_message("**** N_BACK %d is not below the %d steps of a correction period: file %s cannot be replayed. "
+                  "Job stops. ****\n",
+                  time_periodic_correction->n_back, time_periodic_correction->n_correct,
+                  name_time_correction_solutions);
+    EXIT(1);
+  }
+  // A run that ends within the last N_BACK + 1 steps after a corrected
+  // step never reaches that period's end: it stored those steps as solved
+  // and wrote no correction for them.
+  made_ = time_periodic_corrections_made(time_periodic_correction, &controls);
   scratch_ = real_allocate(static_cast<unsigned long>(n_values), "time_correction_solutions record");
 }
 
@@ -26,8 +38,14 @@ void CorrectionReplay::advance(int newest, const int *steps, double **x) {
   const int older = newest < kMaxWindow ? newest : kMaxWindow;
   for (int k = 0; k < older; ++k) vectors[k] = x[k];
   vectors[older] = scratch_;
-  while (static_cast<long>(next_) * period_ < steps[newest]) {
+  while (!ended_ && static_cast<long>(next_) * period_ < steps[newest]) {
     if (read_time_periodic_correrction(n_, older + 1, vectors) == 0) {
+      // The solve ended before this correction: the records that follow
+      // go on from the uncorrected solution.
+      if (next_ > made_) {
+        ended_ = true;
+        return;
+      }
       error_message("**** file %s holds no correction of step %ld: the replay stops at step %d. Job stops. ****\n",
                     name_time_correction_solutions, static_cast<long>(next_) * period_, steps[newest]);
       EXIT(1);

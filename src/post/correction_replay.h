@@ -5,25 +5,32 @@
 // the k-th record of "time_correction_solutions" is that correction. A window of stored records
 // that reaches past step kN therefore gets it added to its records of steps
 // up to kN, so that the fields and time derivatives of the replay are those
-// of the corrected run.
+// of the corrected run. With N_BACK the correction is made N_BACK + 1 steps
+// after step kN: a run that ends before then has no k-th record, and its
+// records after step kN go on from the uncorrected solution.
 #pragma once
+
+#include "input/time_controls.h"
 
 class CorrectionReplay {
  public:
-  // n_values: values per solution record. Does nothing in runs without the correction.
-  explicit CorrectionReplay(int n_values);
+  // n_values: values per solution record; controls: the run's time loop.
+  // Does nothing in runs without the correction.
+  CorrectionReplay(int n_values, const TIME_CONTROLS &controls);
   ~CorrectionReplay();
   CorrectionReplay(const CorrectionReplay &) = delete;
   CorrectionReplay &operator=(const CorrectionReplay &) = delete;
   // After x[newest] (step steps[newest]) was read into the window x[0..newest]:
   // adds every correction made after the earlier records to them. A file
-  // that ends before a correction the window needs stops the run there,
-  // naming the file.
+  // that ends before a correction the run's time loop made stops the run
+  // there, naming the file.
   void advance(int newest, const int *steps, double **x);
 
  private:
   int n_ = 0;
   int period_ = 0;  // 0: no correction
   int next_ = 1;    // the next correction to replay
+  long made_ = 0;   // the corrections the run's time loop reaches
+  bool ended_ = false;  // the file ended after the last one made
   double *scratch_ = nullptr;
 };

@@ -216,7 +216,7 @@ void heat_averaging() {
   p.Qe = real_allocate(static_cast<unsigned long>(ne + 1), "Q_in_v_elements_average");
   p.Qm = real_allocate(static_cast<unsigned long>(nm + 1), "Q_in_mat_regions_average");
 
-  CorrectionReplay corrections(n_unknowns);
+  CorrectionReplay corrections(n_unknowns, time_controls);
   // The hysteresis memory follows every record; the play-model loss takes
   // the change of the element energies between records.
   hysteresis_replay_start();

@@ -237,7 +237,7 @@ void transient_output_control() {
   deformed_mesh_start();
   output_prepare();
   magnet_replay_start();
-  CorrectionReplay corrections(n_unknowns);
+  CorrectionReplay corrections(n_unknowns, time_controls);
   hysteresis_replay_start();
 
   SlidingMidpointSamples midpoints(calculation.TRANSIENT != 0 && n == 2 && W == 2, n_unknowns);
