@@ -26,6 +26,9 @@ periodic state) and the AC run of the same problem:
   current drives the tree-gauged field rows, which a periodic correction
   leaves without a rate term);
 - a post-processing-only rerun of a corrected run reproduces its outputs;
+- N_BACK runs that end before the step that would correct their last
+  period (ends_before_correcting_step) replay the corrections they made and
+  their last steps as solved;
 - the same circuit as a NETWORK (a voltage source and the ring as its FEM
   element): uncorrected and corrected (periodic, and anti-periodic placed
   back) runs give the CIRCUIT runs' currents and losses, and so meet the
@@ -248,6 +251,43 @@ def saturating_medium(exe, work):
     return failures
 
 
+def ends_before_correcting_step(exe, work, frequency, circuit_runs, amplitude, ref_loss):
+    """The N_BACK runs over two periods: the fifth correction (of step 60)
+    would be made at step 65, after the last step, so steps 61 .. 64 are
+    stored as solved and no fifth correction is written. The run and its
+    post-processing-only rerun end normally, the rerun reproduces the
+    outputs, steps 1 .. 59 are those of the three-period run of the same
+    cards and the second period meets the periodic state."""
+    failures = []
+    for name, split, option in (("anti-periodic N_BACK", 14, 0), ("simplified N_BACK", 0, 1)):
+        rundir = os.path.join(work, "two_periods_" + name.replace(" ", "_"))
+        text = transient_input(frequency, 2, -(STEPS // 2), n_back=4, split=split, option=option)
+        doc = run(exe, rundir, text)
+        currents, loss = supply_currents(rundir), losses(doc)
+        if len(currents) != 2 * STEPS or len(loss) != 2 * STEPS:
+            failures.append("%s over two periods: %d step currents and %d losses replayed" %
+                            (name, len(currents), len(loss)))
+            continue
+        three_currents, three_losses = circuit_runs[name]
+        worst = max(max(abs(a - b) / amplitude for a, b in zip(currents[:59], three_currents[:59])),
+                    max(abs(a - b) / ref_loss for a, b in zip(loss[:59], three_losses[:59])))
+        a2, m2 = period(currents, 1)
+        l2 = period(loss, 1)[1]
+        print("%s over two periods: steps 1 .. 59 %.1e off the three-period run; second period: current amplitude "
+              "%.2f %% off, mean %.3f of the amplitude, loss %.2f %% off" %
+              (name, worst, 100 * abs(a2 - amplitude) / amplitude, abs(m2) / amplitude,
+               100 * abs(l2 - ref_loss) / ref_loss))
+        if worst > 1e-8:
+            failures.append("%s over two periods: steps 1 .. 59 %.2e off the three-period run" % (name, worst))
+        if abs(m2) > 0.1 * amplitude or abs(a2 - amplitude) > TOL * amplitude or abs(l2 - ref_loss) > TOL * ref_loss:
+            failures.append("%s over two periods: the second period misses the periodic state" % name)
+        if not qvlib.post_only_rerun_reproduces(exe, rundir, text,
+                                                lambda d, doc: (supply_currents(d), doc.get("HEAT"))):
+            failures.append("%s over two periods: the post-processing-only rerun does not reproduce the outputs" %
+                            name)
+    return failures
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     # The winding's L and R from a short step response would need a run of
@@ -333,6 +373,7 @@ def body():
                                                          network))
             if doc2.get("HEAT") != doc.get("HEAT"):
                 failures.append("post-processing rerun: %s against %s" % (doc2.get("HEAT"), doc.get("HEAT")))
+    failures += ends_before_correcting_step(exe, work, frequency, circuit_runs, amplitude, ref_loss)
     if failures:
         qvlib.fail("; ".join(failures))
     print("time-periodic correction of a voltage-driven winding: passed")
