@@ -173,4 +173,5 @@ def body():
     print("regularization bn0 ring: passed")
 
 
-qvlib.main(body)
+if __name__ == "__main__":
+    qvlib.main(body)
