@@ -40,3 +40,18 @@ void move_hysteresis_memory(void (*flux_density)(const _V_ELEMENT *e, double xi,
     hysteresis_memory_move(k, B);
   }
 }
+
+void renew_hysteresis_memory(void (*flux_density)(const _V_ELEMENT *e, double xi, double eta, double zeta,
+                                                  double B[3])) {
+  const int count = hysteresis_memory_count();
+  const HysteresisPoint *points = hysteresis_memory_points();
+  const int renewal = hysteresis_renewal();
+  set_hysteresis_renewal(1);
+  for (int k = 0; k < count; ++k) {
+    const HysteresisPoint &p = points[k];
+    double B[3], H[3], G[3][3];
+    flux_density(p.element, p.xi, p.eta, p.zeta, B);
+    p.material->magnetic->H_and_dHdB(p.material, B, p.element, p.xi, p.eta, p.zeta, H, G);
+  }
+  set_hysteresis_renewal(renewal);
+}

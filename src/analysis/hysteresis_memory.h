@@ -16,3 +16,8 @@ void start_hysteresis_memory(int n, const _V_ELEMENT *elements);
 // point (the global solution's, for the solve and the replay).
 void move_hysteresis_memory(void (*flux_density)(const _V_ELEMENT *e, double xi, double eta, double zeta,
                                                  double B[3]));
+// Commits every record at the flux density that flux_density gives at its
+// point, as the first assembly of a step does with the renewal on (the
+// Newton evaluator of its law, moved from the record in its sub-steps).
+void renew_hysteresis_memory(void (*flux_density)(const _V_ELEMENT *e, double xi, double eta, double zeta,
+                                                  double B[3]));

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analysis/deformed_mesh_steps.h"
+#include "analysis/hysteresis_memory.h"
 #include "analysis/motion_steps.h"
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/transient_calculation.h"
@@ -52,7 +53,12 @@ double *residual = nullptr;         // the iteration's Newton right-hand side (l
 double *search_load = nullptr;      // the iteration's right-hand side before its nonlinear terms (line search)
 double *norm_vector = nullptr;      // reference vector of relative residuals
 double *non_linear_max_iterations_solution = nullptr;  // best solution (asymmetric systems)
+double *step_start = nullptr;       // the solution a step starts from (runs with material memories)
 bool allocated = false;
+
+// Materials whose law keeps a memory of the solutions the steps start from:
+// hysteresis laws and nonlinear magnets.
+bool memory_materials_in_run() { return hysteresis_in_run() != 0 || MagnetNonlinearFlag != 0; }
 
 void start_watch(_StopWatch *w) {
   if (w != nullptr) startWatch(w);
@@ -72,6 +78,7 @@ void allocate_work_vectors(int N) {
   if (non_linear_iteration->DELTA_A == 0) norm_vector = real_allocate(size, "norm_vector");
   if (matrix_asymmetry != 0)
     non_linear_max_iterations_solution = real_allocate(size, "min_solution in  loop_of_non_linear_iteration");
+  if (memory_materials_in_run()) step_start = real_allocate(size, "step_start in  loop_of_non_linear_iteration");
   allocated = true;
 }
 
@@ -271,6 +278,7 @@ void free_non_linear_iteration() {
   if (cg_iteration != nullptr && cg_iteration->norm_vector == norm_vector) cg_iteration->norm_vector = nullptr;
   FREE(&norm_vector, "norm_vector");
   FREE(&non_linear_max_iterations_solution, "min_solution in  loop_of_non_linear_iteration");
+  FREE(&step_start, "step_start in  loop_of_non_linear_iteration");
   allocated = false;
 }
 
@@ -311,6 +319,45 @@ struct NewtonStep {
   double position_change = 0.0; // the largest change of a body's position in the iteration
 };
 
+// The start-vector check of the step's first iteration (Newton). It may
+// replace the start, the solution the step starts from, by zero (when the
+// residual of the linear part of the system is far above the right-hand
+// side) or by the solution one period back. The memories of the hysteresis
+// laws and the nonlinear magnets take in the solution the step starts from,
+// at the first assembly of the step; a replaced start vector is not that
+// solution (a zero start would wipe out the remanence of every hysteresis
+// point). In runs with such memories the zero start is not taken: the
+// memories hold the state of the solution the step starts from, and the
+// iteration starts there (from zero it would walk the laws far round their
+// loops and back). A start one period back is taken, and the memories take
+// in the solution as it was, here. Returns true when they did.
+bool check_start_vector(NewtonStep &st, _SPARSE_MATRIX *M) {
+  const int N = st.N;
+  double *x = st.x;
+  if (step_start == nullptr) {
+    Initial_residual(M, st.rhs, x, st.cg->initial_solution, st.system, st.cg);
+    return false;
+  }
+  for (int j = 0; j < N; j++) step_start[j] = x[j];
+  Initial_residual(M, st.rhs, x, st.cg->initial_solution, st.system, st.cg);
+  bool replaced = false, zero = true;
+  for (int j = 0; j < N; j++) {
+    replaced = replaced || x[j] != step_start[j];
+    zero = zero && x[j] == 0.0;
+  }
+  if (!replaced) return false;
+  if (zero) {
+    for (int j = 0; j < N; j++) x[j] = step_start[j];
+    return false;
+  }
+  double *const present = solution;
+  solution = step_start;  // the flux densities below read it
+  if (hysteresis_in_run()) renew_hysteresis_memory(B_of_A_in_a_v_element);
+  if (MagnetNonlinearFlag) renew_Magnet_nonlinear_memory(no_v_elements, v_elements, B_of_A_in_a_v_element);
+  solution = present;
+  return true;
+}
+
 // Assemble: the step matrix with the tangent (or fixed-reluctivity) terms of
 // the nonlinear elements and the Newton right-hand side of iteration i.
 _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
@@ -339,8 +386,9 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
   start_watch(Matrix_watch);
   if (nl->DELTA_A == 0 && i == 0)
     for (int j = 0; j < N; j++) norm_vector[j] = rhs[j];
+  bool memories_renewed = false;
   if (method == 0) {
-    if (i == 0) Initial_residual(M, rhs, x, st.cg->initial_solution, system, st.cg);
+    if (i == 0) memories_renewed = check_start_vector(st, M);
     minus_product_of_matrix_and_vector_for_symmetric_profile(system->n, M, x, rhs);
     // The circuit network's Newton and switch terms at this iterate.
     add_network_newton_terms(M->matrix_lower, upper, M->profile, rhs, x, st.time, st.dt);
@@ -349,10 +397,11 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
   }
   if (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) {
     start_watch(s1);
-    // The magnets take in the demagnetization of the solution the step starts with.
-    if (i == 0) set_Magnet_nonlinear_renewal(1);
+    // The magnets take in the demagnetization of the solution the step starts
+    // with (unless the start-vector check did).
+    if (i == 0 && !memories_renewed) set_Magnet_nonlinear_renewal(1);
     // The hysteresis points commit the state of that solution likewise.
-    if (i == 0) set_hysteresis_renewal(1);
+    if (i == 0 && !memories_renewed) set_hysteresis_renewal(1);
     nonlinear_assembly(M, rhs, x, system);
     sliding_surface_iteration_rows(M, rhs);
     set_Magnet_nonlinear_renewal(0);
@@ -390,7 +439,12 @@ bool solve_correction(NewtonStep &st, int i, _SPARSE_MATRIX *M, std::vector<bool
     if (nl->DELTA_A != 0) {
       cg->norm_vector = nullptr;
     } else {
-      if (squared_norm(st.N, norm_vector) == 0.0)
+      // The reference of the step's residuals: its right-hand side, or the
+      // residual at the start when that is larger. A step whose loads fall to
+      // (nearly) nothing, as when every source is switched off and the field
+      // of the previous step collapses or stays as remanence, would otherwise
+      // be measured against a vanishing load and never pass the test.
+      if (squared_norm(st.N, norm_vector) < squared_norm(st.N, st.rhs))
         for (int j = 0; j < st.N; j++) norm_vector[j] = st.rhs[j];
       cg->norm_vector = norm_vector;
     }

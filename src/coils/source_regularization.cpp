@@ -64,7 +64,15 @@ namespace {
 
 constexpr int kNodeToNode = 45, kNodeToEdge = 108;
 
+// A node carries a regularization potential when the gradient of its shape
+// function lies in the space of the edge unknowns: none of its edges is held
+// at A = 0. Nodes of A-fixed lines and of Bn = 0 planes, and outer-boundary
+// nodes where the outer boundary holds A (no far-boundary condition), keep
+// phi = 0. A free potential there would take for a gradient the part of the
+// load that flows into the held edges (on a face that ends on a Bn = 0
+// plane, all of it) and remove it.
 bool eligible(_NODE *node) {
+  if (node->Bn0 != 0) return false;
   for (int l = 0; l < no_A_fixed_lines && A_fixed_lines != nullptr; ++l)
     if (node_on_line(node, &A_fixed_lines[l], 0)) return false;
   return far_boundary_condition != 0 || (node->state & NODE_STATE_FAR_BOUNDARY) == 0;
@@ -96,8 +104,9 @@ int find_root(std::vector<int> &parent, int i) {
 // surface divergence of a source field is zero up to rounding, so its solve
 // would chase the rounding along the constant. In every connected part of
 // the surface whose rows all sum to zero (no node held by the outer
-// boundary or a fixed line), the first node is held at phi = 0: the gradient
-// of phi, which is all the correction uses, is the same.
+// boundary, a Bn = 0 plane or a fixed line), the first node is held at
+// phi = 0: the gradient of phi, which is all the correction uses, is the
+// same.
 void hold_floating_parts(_REGULARIZATION_WORK *w) {
   const int n = w->n;
   _SPARSE_MATRIX *K = w->node_to_node;

@@ -1,8 +1,11 @@
 #include "quantities/lamination_1D.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
 #include "elements/element_types.h"
 #include "input/solver_controls.h"
 #include "materials/iron_loss_parameters.h"
@@ -169,6 +172,10 @@ bool sparse_solve(const ColumnSystem &s, double da[NFREE][2]) {
     column_system->RHS[r] = s.g[k][x];
     column_system->solution[r] = 0.0;
   }
+  // The incomplete factorisation (with the diagonal scaling) needs positive
+  // diagonals; it would stop the run on a zero pivot.
+  for (int r = 0; r < NU; ++r)
+    if (!(A->matrix_lower[rp[r + 1] - 1] > 0.0)) return false;
   A->scaled = A->factorized = 0;
   sparse_matrix_solver1D(A, column_system->RHS, column_system->solution, column_system, &column_cg);
   if (column_cg.status == 0) return false;
@@ -178,12 +185,33 @@ bool sparse_solve(const ColumnSystem &s, double da[NFREE][2]) {
 
 }  // namespace
 
+const char *lamination_outcome_text(LAMINATION_OUTCOME outcome) {
+  switch (outcome) {
+    case LAMINATION_SOLVED:
+      return "solved";
+    case LAMINATION_SINGULAR:
+      return "a linear system of the column is singular or its solve did not converge";
+    case LAMINATION_NOT_CONVERGED:
+      return "the Newton iteration of the column did not converge";
+    case LAMINATION_NOT_FINITE:
+      return "the column's values or loss are not finite numbers";
+  }
+  return "unknown";
+}
+
 double lamination_column_step(const LAMINATION_COLUMN &c, double *a, const double B[2], double dt,
-                              LAMINATION_SOLVER solver) {
+                              LAMINATION_SOLVER solver, LAMINATION_OUTCOME *outcome) {
   bool (*solve)(const ColumnSystem &, double[NFREE][2]) = solver == LAMINATION_SPARSE ? sparse_solve : block_elimination;
   const double d = c.thickness, dz = 0.5 * d / N;
   double old[LAMINATION_VALUES];
   for (int k = 0; k < LAMINATION_VALUES; ++k) old[k] = a[k];
+  LAMINATION_OUTCOME ended = LAMINATION_NOT_CONVERGED;
+  // A failed step leaves the column as it was.
+  const auto fail = [&](LAMINATION_OUTCOME why) {
+    for (int k = 0; k < LAMINATION_VALUES; ++k) a[k] = old[k];
+    if (outcome != nullptr) *outcome = why;
+    return 0.0;
+  };
   // The imposed flux per unit width of the half sheet, and 0 at the centre.
   a[0] = B[1] * d / 2.0;
   a[1] = -B[0] * d / 2.0;
@@ -242,16 +270,28 @@ double lamination_column_step(const LAMINATION_COLUMN &c, double *a, const doubl
     }
     // Solve J da = -F.
     for (int k = 0; k < NFREE; ++k) sys.g[k][0] = -F[k][0], sys.g[k][1] = -F[k][1];
+    for (int k = 0; k < NFREE; ++k)
+      for (int x = 0; x < 2; ++x) {
+        bool finite = std::isfinite(sys.g[k][x]);
+        for (int y = 0; y < 2; ++y) finite = finite && std::isfinite(D[k].m[x][y]) && std::isfinite(U[k].m[x][y]);
+        if (!finite) return fail(LAMINATION_NOT_FINITE);
+      }
     double da[NFREE][2], step = 0.0, size = 0.0;
-    if (!solve(sys, da)) return 0.0;
+    if (!solve(sys, da)) return fail(LAMINATION_SINGULAR);
+    bool finite = true;
     for (int k = 0; k < NFREE; ++k)
       for (int x = 0; x < 2; ++x) {
         a[2 * (k + 1) + x] += da[k][x];
+        finite = finite && std::isfinite(a[2 * (k + 1) + x]);
         step = std::fmax(step, std::fabs(da[k][x]));
         size = std::fmax(size, std::fabs(a[2 * (k + 1) + x]));
       }
+    if (!finite) return fail(LAMINATION_NOT_FINITE);
     size = std::fmax(size, std::fmax(std::fabs(a[0]), std::fabs(a[1])));
-    if (step <= 1e-12 * size || c.type == 1) break;
+    if (step <= 1e-12 * size || c.type == 1) {
+      ended = LAMINATION_SOLVED;
+      break;
+    }
   }
   // Joule loss: sigma times the integral of the squared rates, exact for
   // rates linear in each 1-D element.
@@ -262,6 +302,8 @@ double lamination_column_step(const LAMINATION_COLUMN &c, double *a, const doubl
       const double q = (a[2 * i + 2 + comp] - old[2 * i + 2 + comp]) / dt;
       S += c.sigma * dz / 3.0 * (p * p + p * q + q * q);
     }
+  if (!std::isfinite(S)) return fail(LAMINATION_NOT_FINITE);
+  if (outcome != nullptr) *outcome = ended;
   return S;
 }
 
@@ -277,6 +319,39 @@ const char *lamination_missing(const _MAT_PROPERTY &m) {
   if (m.sigma != nullptr && (m.sigma->anisotropic() || m.sigma->kind() != 1)) return "an isotropic conductivity";
   return nullptr;
 }
+
+namespace {
+
+// The failed column steps of the run: every one counts, the first few are
+// told in full.
+constexpr int TOLD_FAILURES = 5;
+int failed_steps = 0;
+int first_failed_element = 0, first_failed_material = 0;
+LAMINATION_OUTCOME first_failure = LAMINATION_SOLVED;
+
+void report_failed_column(const _V_ELEMENT *element, double dt, LAMINATION_OUTCOME outcome) {
+  if (failed_steps++ == 0) {
+    first_failed_element = element->number;
+    first_failed_material = element->material->id;
+    first_failure = outcome;
+  }
+  const char *kept = outcome == LAMINATION_NOT_CONVERGED ? "the loss of its last iterate is counted"
+                                                         : "it adds no lamination loss for the step";
+  if (failed_steps <= TOLD_FAILURES)
+    error_message("**** warning: the one-dimensional lamination analysis of element %d (material %d) failed in a "
+                  "step of %g s: %s; %s ****\n",
+                  element->number, element->material->id, dt, lamination_outcome_text(outcome), kept);
+  else if (failed_steps == TOLD_FAILURES + 1)
+    error_message("**** warning: further failed steps of the lamination analysis are counted, not listed ****\n");
+  char summary[320];
+  snprintf(summary, sizeof(summary),
+           "the one-dimensional lamination analysis failed in %d column step(s), the first at element %d of material "
+           "%d (%s): the lamination loss is not converged",
+           failed_steps, first_failed_element, first_failed_material, lamination_outcome_text(first_failure));
+  report_unconverged_result(summary);
+}
+
+}  // namespace
 
 void prepare_1D_eddy_current_analysis() {
   const auto n = static_cast<unsigned long>(no_elements_iron_loss > 0 ? no_elements_iron_loss : 1);
@@ -314,9 +389,11 @@ int calculate_1D_analysis_at_elements(int o, _V_ELEMENT *element, double dt, con
   const _LinearProperty *sigma = element_conductivity(element, &local);
   LAMINATION_COLUMN c{p->THICKNESS, sigma != nullptr ? sigma->value() : 0.0, p->TYPE_1D, m, element};
   const double b[2] = {B[0], B[1]};
-  const double S =
-      lamination_column_step(c, &column_values[static_cast<long>(o) * LAMINATION_VALUES], b, dt, LAMINATION_SPARSE);
+  LAMINATION_OUTCOME outcome = LAMINATION_SOLVED;
+  const double S = lamination_column_step(c, &column_values[static_cast<long>(o) * LAMINATION_VALUES], b, dt,
+                                          LAMINATION_SPARSE, &outcome);
+  if (outcome != LAMINATION_SOLVED) report_failed_column(element, dt, outcome);
   // Per unit of sheet surface over the half sheet, scaled to the element.
   eddy_loss_by_1D[o] += S * element->volume / (0.5 * p->THICKNESS) * dt;
-  return 0;
+  return outcome;
 }

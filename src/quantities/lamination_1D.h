@@ -30,13 +30,25 @@ struct LAMINATION_COLUMN {
 // solve appends the system to "matrix_mm.mtx" and "RHS_mm.mtx").
 enum LAMINATION_SOLVER { LAMINATION_DIRECT, LAMINATION_SPARSE };
 
+// How a step of a column ended.
+enum LAMINATION_OUTCOME {
+  LAMINATION_SOLVED = 0,
+  LAMINATION_SINGULAR,       // a linear system of the step could not be solved
+  LAMINATION_NOT_CONVERGED,  // the Newton iteration ran out of iterations
+  LAMINATION_NOT_FINITE,     // the values or the loss overflowed or became NaN
+};
+// What the outcome means, for the messages.
+const char *lamination_outcome_text(LAMINATION_OUTCOME outcome);
+
 // Advances the column values a (component 0 and 1 of nodes 0..N, node 0 at
 // the surface) by one step dt with the in-plane flux density B (two
 // components in the loss frame). Returns the Joule loss of the step per unit
 // area of the sheet surface, integral of sigma (da/dt)^2 over the half sheet
-// (W/m2).
+// (W/m2). A step that fails (outcome, when given, says how) leaves the
+// column as it was and returns 0, except a Newton iteration that ran out of
+// iterations: its last iterate and loss stay.
 double lamination_column_step(const LAMINATION_COLUMN &column, double *a, const double B[2], double dt,
-                              LAMINATION_SOLVER solver = LAMINATION_DIRECT);
+                              LAMINATION_SOLVER solver = LAMINATION_DIRECT, LAMINATION_OUTCOME *outcome = nullptr);
 
 // Per iron-loss element state of the run; the release also drops the sparse
 // column system.
@@ -49,7 +61,10 @@ void free_1D_eddy_current_analysis();
 void start_1D_column(int o, const _V_ELEMENT *element, const double *B);
 // One step of the column of iron-loss element o: adds the element's loss
 // (W) times dt to eddy_loss_by_1D[o] (turned into the mean over the
-// interval by the iron-loss calculation).
+// interval by the iron-loss calculation). A step that fails is warned of
+// (standard error and the check file, naming the element, its material and
+// the reason; the first few in full) and the run ends as not converged
+// (status 3). Returns the outcome.
 int calculate_1D_analysis_at_elements(int o, _V_ELEMENT *element, double dt, const double *B, const _COORDINATE *frame);
 
 // Null when the lamination analysis can run for the material (an isotropic

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/coordinate.h"
+#include "core/exit.h"
 #include "core/files.h"
 #include "input/output_controls.h"
 #include "materials/iron_loss_parameters.h"
@@ -233,4 +234,99 @@ TEST(LaminationColumn, SparseSolverEntryGivesTheEliminationColumn) {
   EXPECT_EQ(headers, 1);  // the first system only, not one per solve
   std::string cmd = "rm -rf " + std::string(dir);
   EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+namespace {
+
+// Laws of the failure cases, in the sheet plane: none (H = 0 and no slope:
+// with no conductivity the column has no equations), a NaN law, and a law
+// whose tangent does not fit it.
+void no_law(const _MAT_PROPERTY *, const double *, const _V_ELEMENT *, double, double, double, double *H,
+            double G[3][3]) {
+  for (int i = 0; i < 3; ++i) {
+    H[i] = 0.0;
+    for (int j = 0; j < 3; ++j) G[i][j] = 0.0;
+  }
+}
+
+void nan_law(const _MAT_PROPERTY *, const double *, const _V_ELEMENT *, double, double, double, double *H,
+             double G[3][3]) {
+  for (int i = 0; i < 3; ++i) {
+    H[i] = std::nan("");
+    for (int j = 0; j < 3; ++j) G[i][j] = i == j ? 1.0 : 0.0;
+  }
+}
+
+// H = nu B with a tangent twenty times too steep: the iteration creeps
+// towards the solution by a twentieth of the distance per step.
+void steep_tangent_law(const _MAT_PROPERTY *, const double *B, const _V_ELEMENT *, double, double, double, double *H,
+                       double G[3][3]) {
+  const double nu = 800.0;
+  for (int i = 0; i < 3; ++i) {
+    H[i] = nu * B[i];
+    for (int j = 0; j < 3; ++j) G[i][j] = i == j ? 20.0 * nu : 0.0;
+  }
+}
+
+}  // namespace
+
+// A column step that fails says how: a singular system or a law that gives
+// no numbers leaves the column as it was and adds no loss; a Newton
+// iteration that runs out keeps its last iterate. Either solver entry. The
+// element's step in a run is warned of and makes the run's results
+// unconverged (status 3), naming the element and its material.
+TEST(LaminationColumn, FailedStepsAreToldNotCountedAsNoLoss) {
+  qvq::ensure_types();
+  struct Case {
+    const char *name;
+    H_and_dHdB_evaluator law;
+    double sigma;
+    LAMINATION_OUTCOME outcome;
+  };
+  const Case cases[] = {{"no law", no_law, 0.0, LAMINATION_SINGULAR},
+                        {"NaN law", nan_law, 2.0e6, LAMINATION_NOT_FINITE},
+                        {"steep tangent", steep_tangent_law, 1.0, LAMINATION_NOT_CONVERGED}};
+  for (const Case &c : cases) {
+    for (LAMINATION_SOLVER solver : {LAMINATION_DIRECT, LAMINATION_SPARSE}) {
+      SCOPED_TRACE(std::string(c.name) + (solver == LAMINATION_DIRECT ? ", block elimination" : ", sparse"));
+      qvq::Material m(7, 1000.0, c.sigma);
+      m.law.type = MAGNETIC_ISOTROPIC_NONLINEAR;
+      m.law.H_and_dHdB = c.law;
+      qvq::SingleElement el(HEXA_N8E12, qvq::skew(), &m.m);
+      LAMINATION_COLUMN column{0.5e-3, c.sigma, 0, &m.m, &el.e};
+      std::vector<double> a(LAMINATION_VALUES, 0.0);
+      for (int k = 0; k <= LAMINATION_ELEMENTS; ++k) a[2 * k + 1] = -0.4 * 0.25e-3 * (1.0 - k / 20.0);
+      const std::vector<double> before = a;
+      LAMINATION_OUTCOME outcome = LAMINATION_SOLVED;
+      const double B[2] = {1.2, 0.3};
+      const double S = lamination_column_step(column, a.data(), B, 1e-3, solver, &outcome);
+      EXPECT_EQ(outcome, c.outcome) << lamination_outcome_text(outcome);
+      if (c.outcome != LAMINATION_NOT_CONVERGED) {
+        EXPECT_EQ(S, 0.0);
+        EXPECT_EQ(a, before);
+      } else {
+        EXPECT_TRUE(std::isfinite(S));
+      }
+    }
+  }
+  free_1D_eddy_current_analysis();
+  // In a run: the element's step is reported.
+  qvq::Material m(7, 1000.0, 0.0);
+  m.law.type = MAGNETIC_ISOTROPIC_NONLINEAR;
+  m.law.H_and_dHdB = no_law;
+  LOSS_PROPERTY p{};
+  p.coordinate = &GLOBAL_COORD;
+  p.THICKNESS = 0.5e-3;
+  p.TYPE_1D = 0;
+  m.law.loss = &p;
+  qvq::SingleElement el(HEXA_N8E12, qvq::skew(), &m.m);
+  el.e.number = 41;
+  const int saved = no_elements_iron_loss;
+  no_elements_iron_loss = 1;
+  prepare_1D_eddy_current_analysis();
+  const double B[3] = {1.2, 0.3, 0.0};
+  EXPECT_EQ(calculate_1D_analysis_at_elements(0, &el.e, 1e-3, B, &GLOBAL_COORD), LAMINATION_SINGULAR);
+  EXPECT_NE(unconverged_result().find("element 41 of material 7"), std::string::npos) << unconverged_result();
+  free_1D_eddy_current_analysis();
+  no_elements_iron_loss = saved;
 }

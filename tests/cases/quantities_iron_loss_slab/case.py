@@ -311,4 +311,5 @@ def lamination(exe, work, mesh, V):
           qvlib.run(exe, tabled_dir, tabled)["IRON_LOSS"]["LOSS"]["TOTAL"][-1][2], got[2], 1e-9)
 
 
-qvlib.main(body)
+if __name__ == "__main__":
+    qvlib.main(body)
