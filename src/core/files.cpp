@@ -13,6 +13,7 @@
 #include "core/exit.h"
 #include "core/kav_io.h"
 #include "core/run_log.h"
+#include "core/written_files.h"
 
 char *run_directory = nullptr;
 std::string name_control_input = "input";
@@ -196,7 +197,8 @@ bool ffile_close_checked(_FFILE *file) {
     bool closed = fclose(file->fp) == 0;
     failed = writing && (marked || !closed);
   }
-  file->fp = nullptr;
+  // The stream pointer is kept: callers test it to learn whether the file
+  // was opened before (it is not used once the state is closed).
   free(file->buffer);
   file->buffer = nullptr;
   file->state = FFILE_CLOSED;
@@ -254,6 +256,16 @@ void ffile_close(_FFILE *file) {
 }
 
 FILE *fopen_dir(const char *name, const char *mode) { return fopen(path_in_run_directory(name).c_str(), mode); }
+
+void fclose_written(FILE *fp, const char *name) {
+  if (fp == nullptr) return;
+  const bool marked = ferror(fp) != 0;
+  const bool closed = fclose(fp) == 0;
+  if (marked || !closed) {
+    write_failure_message(name, false);
+    EXIT(1);
+  }
+}
 
 void ffile_set() {
   ffile_control_input = ffile_create(name_control_input.c_str(), FFILE_TEXT);

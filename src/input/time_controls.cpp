@@ -56,10 +56,15 @@ bool AC_phase_card_acceptable(double initial, double last, double interval) {
     }
   if (!(interval > 0.0) || !(last >= initial)) return false;
   if (AC_phase_count(initial * kDegree, last * kDegree, interval * kDegree, kMaxOutputPhases) > kMaxOutputPhases) {
-    error_message("INITIAL_PHASE %g LAST_PHSE %g PHASE_INTERVAL %g: the card asks for more than %d output phases, or "
-                  "for phases that do not advance; each phase writes a full set of results. Give INITIAL_PHASE and "
-                  "LAST_PHSE in degrees with (LAST_PHSE - INITIAL_PHASE) / PHASE_INTERVAL below %d.\n",
-                  initial, last, interval, kMaxOutputPhases, kMaxOutputPhases);
+    if ((last - initial) / interval < kMaxOutputPhases)
+      error_message("INITIAL_PHASE %g LAST_PHSE %g PHASE_INTERVAL %g: adding PHASE_INTERVAL does not change the "
+                    "phase (it is lost in the rounding of the phases); give a PHASE_INTERVAL that advances them.\n",
+                    initial, last, interval);
+    else
+      error_message("INITIAL_PHASE %g LAST_PHSE %g PHASE_INTERVAL %g: the card asks for more than %d output phases; "
+                    "each phase writes a full set of results. Give INITIAL_PHASE and LAST_PHSE in degrees with "
+                    "(LAST_PHSE - INITIAL_PHASE) / PHASE_INTERVAL below %d.\n",
+                    initial, last, interval, kMaxOutputPhases, kMaxOutputPhases);
     return false;
   }
   return true;
