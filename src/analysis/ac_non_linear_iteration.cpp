@@ -76,6 +76,19 @@ void report_not_converged(int iterations, double F) {
   report_unconverged_result(summary);
 }
 
+// Linear solves of the iteration that stopped short of their tolerance (their
+// best iterates kept): the results are not converged, whatever the
+// iteration made of them.
+void report_short_solves(int count, int iterations) {
+  char summary[200];
+  snprintf(summary, sizeof(summary),
+           "ICCG doesn't converge in %d of the linear solves of the nonlinear AC iteration (%d iteration(s)): the "
+           "results are not converged",
+           count, iterations);
+  error_message("**** warning: %s ****\n", summary);
+  report_unconverged_result(summary);
+}
+
 }  // namespace
 
 int AC_phase_samples_of_card(double initial, double last, double interval, int *N) {
@@ -161,6 +174,7 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
   bool started_away_from_zero = false;
   for (long k = 0; k < size && !started_away_from_zero; k++) started_away_from_zero = p[k] != 0.0;
   bool start_satisfies = false;
+  int short_solves = 0;  // linear solves that stopped short of their tolerance
   for (i = 1; i <= limit; i++) {
     nl->total_nonlinear_iterations++;
     _SPARSE_MATRIX *M = iteration_matrix(w, system, p, impedance);
@@ -190,6 +204,7 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
     cg->initial_residual = 0.0;
     _ICCGstatus report = {0, 0.0, 0};
     sparse_matrix_solver(M, rhs, x, system, cg, &report);
+    if (report.converged == 0) ++short_solves;
     if (!std::isfinite(report.error) || !std::isfinite(cg->initial_residual)) {
       error_message("Residual have NaN\n");
       EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
@@ -241,6 +256,7 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
   }
   const int done = i > limit ? limit : i;
   if (*converged == 0) report_not_converged(done, F);
+  if (*converged != 0 && short_solves > 0) report_short_solves(short_solves, done);
   const double reported = newton && nl->check_b_mode != 0 ? change : F;
   _addTarnJson_TagTag2B("NEWTON", "CONVERGE", *converged != 0);
   _addTarnJson_TagTag2I("NEWTON", "ITERATION", done);

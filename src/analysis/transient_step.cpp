@@ -203,6 +203,16 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     parallelFlag = 0;
     keep_newton_step_residual(carried, step, converged != 0, system, x, time, dt);
     if (!converged) report_unconverged_step(step, "the nonlinear iteration does not converge", " (Max non_linear iteration)");
+    // A linear solve of the iteration that stopped short (its best iterate
+    // kept) is not converged, whatever the iteration made of it.
+    int short_solves = 0;
+    for (const bool c : statistics.converged) short_solves += c ? 0 : 1;
+    if (converged && short_solves > 0) {
+      char detail[120];
+      snprintf(detail, sizeof(detail), " (%d of the %d linear solves of the step's nonlinear iteration)", short_solves,
+               static_cast<int>(statistics.converged.size()));
+      report_unconverged_step(step, "ICCG doesn't converge", detail);
+    }
     // Moving coils followed by their inductances: the level of the step's
     // final positions.
     position_iteration_level();

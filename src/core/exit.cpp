@@ -132,7 +132,9 @@ int finish_stopped_run(int code) {
   }
   clearProcessManagement(code);
   ffile_close(ffile_control_input);
-  ffile_close(ffile_check);
+  // The check file's own failed write is said on standard error; a run that
+  // would end well ends with status 1 then.
+  if (!ffile_close_checked(ffile_check) && code == 0) code = 1;
   if (ffile_check == nullptr || ffile_check->state == 0) set_signal_check_descriptor(-1);
   ffile_close(&ffile_alloc_out);
   return code;

@@ -4,12 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
 #include "core/kav_io.h"
 #include "core/run_log.h"
+#include "core/written_files.h"
 
 char *run_directory = nullptr;
 std::string name_control_input = "input";
@@ -99,6 +103,109 @@ std::string path_in_run_directory(const char *name) {
 
 constexpr size_t BINARY_STREAM_BUFFER = 128u << 10;
 
+namespace {
+// The streams open for writing, with the names of their files: a write that
+// failed (a full disk, a file that refuses data) leaves its stream's error
+// mark, which ffile_check_writes finds before the run reports success.
+struct OpenWrite {
+  FILE *fp;
+  std::string name;
+  bool write_only;  // opened "w" or "a": buffered data may be flushed at any time
+};
+std::vector<OpenWrite> &open_writes() {
+  static std::vector<OpenWrite> list;
+  return list;
+}
+std::mutex open_writes_mutex;
+
+bool writes_to(const char *mode) {
+  return std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr || std::strchr(mode, '+') != nullptr;
+}
+
+void note_open_write(FILE *fp, const char *name, const char *mode) {
+  if (fp == nullptr || !writes_to(mode)) return;
+  std::lock_guard<std::mutex> lock(open_writes_mutex);
+  open_writes().push_back({fp, name, std::strchr(mode, '+') == nullptr});
+}
+
+void forget_open_write(FILE *fp) {
+  if (fp == nullptr) return;
+  std::lock_guard<std::mutex> lock(open_writes_mutex);
+  auto &list = open_writes();
+  for (size_t k = 0; k < list.size(); ++k)
+    if (list[k].fp == fp) {
+      list.erase(list.begin() + static_cast<long>(k));
+      return;
+    }
+}
+
+// The message of a file whose data did not reach the disk. The check file
+// cannot carry its own failure: that message goes to standard error only.
+void write_failure_message(const char *name, bool check_file) {
+  char text[512];
+  snprintf(text, sizeof(text),
+           "****  file %s cannot be written **** \n"
+           "A write to \"%s\" in the run directory failed (the disk may be full, or the file refuses data): its "
+           "contents are incomplete and the run stops.\n",
+           name, name);
+  if (check_file) {
+    static bool said = false;  // the check file fails again when the stop closes it
+    if (said) return;
+    said = true;
+    note_error_text(text);
+    fputs(text, stderr);
+  } else {
+    error_message("%s", text);
+  }
+}
+}  // namespace
+
+void ffile_check_writes() {
+  std::string failed;
+  bool check_failed = false;
+  {
+    std::lock_guard<std::mutex> lock(open_writes_mutex);
+    for (const OpenWrite &w : open_writes()) {
+      bool bad = w.write_only && fflush(w.fp) != 0;
+      if (ferror(w.fp)) bad = true;
+      if (bad && failed.empty()) {
+        failed = w.name;
+        check_failed = ffile_check != nullptr && w.fp == ffile_check->fp;
+      }
+    }
+  }
+  if (failed.empty()) return;
+  write_failure_message(failed.c_str(), check_failed);
+  EXIT(1);
+}
+
+bool ffile_close_checked(_FFILE *file) {
+  if (file == nullptr) return true;
+  if (file->state != FFILE_READING && file->state != FFILE_WRITING) return true;
+  if (file == ffile_check) {
+    set_signal_check_descriptor(-1);
+    KavIO::setCheckFile(nullptr);
+  }
+  if (file == ffile::print_json) set_signal_json_descriptor(-1);
+  bool failed = false;
+  if (file->fp != nullptr) {
+    forget_open_write(file->fp);
+    // A write that failed earlier leaves the stream's error mark; data that
+    // cannot be flushed now makes fclose fail.
+    bool writing = file->state == FFILE_WRITING;
+    bool marked = ferror(file->fp) != 0;
+    bool closed = fclose(file->fp) == 0;
+    failed = writing && (marked || !closed);
+  }
+  // The stream pointer is kept: callers test it to learn whether the file
+  // was opened before (it is not used once the state is closed).
+  free(file->buffer);
+  file->buffer = nullptr;
+  file->state = FFILE_CLOSED;
+  if (failed) write_failure_message(file->name, file == ffile_check);
+  return !failed;
+}
+
 static FILE *open_record(_FFILE *file, const char *mode, bool quiet) {
   if (file->state == FFILE_DISABLED) {
     file->fp = nullptr;
@@ -125,6 +232,7 @@ static FILE *open_record(_FFILE *file, const char *mode, bool quiet) {
     if (file->buffer != nullptr) setvbuf(fp, file->buffer, _IOFBF, BINARY_STREAM_BUFFER);
   }
   file->fp = fp;
+  note_open_write(fp, file->name, mode);
   file->state = (mode[0] == 'r') ? FFILE_READING : FFILE_WRITING;
   file->line_count = 0;
   return fp;
@@ -142,27 +250,22 @@ long ffile_bytes_to_end(_FFILE *file) {
 }
 
 void ffile_close(_FFILE *file) {
-  if (file == nullptr) return;
-  if (file->state != FFILE_READING && file->state != FFILE_WRITING) return;
-  if (file == ffile_check) {
-    set_signal_check_descriptor(-1);
-    KavIO::setCheckFile(nullptr);
-  }
-  if (file == ffile::print_json) set_signal_json_descriptor(-1);
-  bool writing = file->state == FFILE_WRITING;
-  int failed = file->fp ? fclose(file->fp) : 0;
-  free(file->buffer);
-  file->buffer = nullptr;
-  file->state = FFILE_CLOSED;
-  // Data that could not be flushed to the disk is lost: that is an error, not
-  // a completed write. The check file itself can only be closed.
-  if (failed != 0 && writing && file != ffile_check) {
-    error_message("****  file %s cannot be written **** \n", file->name);
-    EXIT(1);
-  }
+  // Data that could not be written to the disk is lost: that is an error, not
+  // a completed write.
+  if (!ffile_close_checked(file)) EXIT(1);
 }
 
 FILE *fopen_dir(const char *name, const char *mode) { return fopen(path_in_run_directory(name).c_str(), mode); }
+
+void fclose_written(FILE *fp, const char *name) {
+  if (fp == nullptr) return;
+  const bool marked = ferror(fp) != 0;
+  const bool closed = fclose(fp) == 0;
+  if (marked || !closed) {
+    write_failure_message(name, false);
+    EXIT(1);
+  }
+}
 
 void ffile_set() {
   ffile_control_input = ffile_create(name_control_input.c_str(), FFILE_TEXT);

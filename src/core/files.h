@@ -62,7 +62,19 @@ extern _FFILE *print_json;
 _FFILE *ffile_create(const char *name, TEXT_OR_BINARY kind);
 FILE *ffile_open(_FFILE *file, const char *mode);
 FILE *ffile_open2(_FFILE *file, const char *mode);
+// Closes the file. A file written to whose data did not all reach the disk
+// (a write failed earlier, or the last flush fails) stops the run with status
+// 1 and a message naming the file.
 void ffile_close(_FFILE *file);
+// The same close, which reports the failed write (standard error, and the
+// check file unless it is the one that failed) and returns false instead of
+// stopping.
+bool ffile_close_checked(_FFILE *file);
+// Flushes every stream open for writing only and tests every stream open for
+// writing for a failed write: the first such file stops the run (status 1, a
+// message naming it; for the check file on standard error only). Called
+// before the run reports anything as complete.
+void ffile_check_writes();
 // Bytes from the stream's present position to the end of the file (the
 // position is kept); a reader tests a count from the file against it before
 // allocating.

@@ -8,6 +8,7 @@
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/written_files.h"
 #include "dofs/variables.h"
 #include "input/calculation.h"
 #include "input/solver_controls.h"
@@ -282,7 +283,7 @@ void output_regular_mesh_potential(const double *solution) {
         fprintf(f, "%30.16e\n", k > 0 ? solution[k - 1] : 0.0);
       }
   }
-  fclose(f);
+  fclose_written(f, name_regular_mesh_pot);
 }
 
 void input_regular_mesh_potential(double *solution, int multi) {

@@ -209,7 +209,7 @@ void read_solver_card() {
       "MAX_ITERATIONS *\n",
       "%lf %lf %lf %d %d %lf %lf %lf %d",
       [&] {
-        return r1 > 0.0 && r1 < 1.0 && !std::isnan(r2) && r3 > 0.0 && i1 >= 3 && unit_interval(r4) &&
+        return r1 > 0.0 && r1 < 1.0 && accel_factor_acceptable(r2) && r3 > 0.0 && i1 >= 3 && unit_interval(r4) &&
                unit_interval(r5) && unit_interval(r6) && i3 >= 0 && solver_ok(i2);
       },
       &r1, &r2, &r3, &i1, &i2, &r4, &r5, &r6, &i3);
@@ -362,8 +362,8 @@ TimePeriodicCorrectionCard read_step_cards() {
       "TP_STEP * CYCLE_OPTION *\n",
       "%d %lf %lf %d %d %d %d %d %d %d",
       [] {
-        return i1 >= 1 && r2 > 0.0 && i2 >= 0 && (i3 == 0 || (i3 >= 1 && i2 <= 1)) && i5 >= 0 &&
-               (i6 <= 1 || i6 == 3) && i8 >= 0;
+        return step_count_acceptable(0, i1) && r2 > 0.0 && i2 >= 0 && (i3 == 0 || (i3 >= 1 && i2 <= 1)) &&
+               i5 >= 0 && (i6 <= 1 || i6 == 3) && i8 >= 0;
       },
       &i1, &r1, &r2, &i2, &i3, &i4, &i5, &i6, &i7, &i8);
   TIME_CONTROLS &t = time_controls;
@@ -384,7 +384,8 @@ TimePeriodicCorrectionCard read_step_cards() {
   t.CYCLE_OPTION = i8 == 0 ? 1 : i8;
   for (int k = 1; k < no_data; ++k) {
     KavIO::readInputFile(
-        f, "* NO_STEPS *  DELTA_TIME(s) * \n", "%d %lf", [] { return i1 >= 1 && r2 > 0.0; }, &i1, &r2);
+        f, "* NO_STEPS *  DELTA_TIME(s) * \n", "%d %lf",
+        [&t] { return step_count_acceptable(t.total_steps, i1) && r2 > 0.0; }, &i1, &r2);
     t.segments[k].NO_STEPS = i1;
     t.segments[k].DELTA_TIME = r2;
     t.total_steps += i1;
@@ -407,8 +408,8 @@ void read_ac_cards() {
     KavIO::readInputFile(f, "* FREQUENCY *\n", "%d", [] { return true; }, &i1);
   }
   KavIO::readInputFile(
-      f, "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n", "%lf %lf %lf", [] { return r2 >= r1 && r3 > 0.0; }, &r1,
-      &r2, &r3);
+      f, "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n", "%lf %lf %lf",
+      [] { return AC_phase_card_acceptable(r1, r2, r3); }, &r1, &r2, &r3);
   AC_output_steps.INITIAL_PHASE = r1;
   AC_output_steps.LAST_PHSE = r2;
   AC_output_steps.PHASE_INTERVAL = r3;
@@ -493,8 +494,8 @@ void read_result_file_cards() {
   fft_control->NO_OUTPUT_FREQUENCY_ORDER = i1;
   if (p.AVERAGE == 0) {
     KavIO::readInputFile(
-        f, "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n", "%lf %lf %lf", [] { return r2 >= r1 && r3 > 0.0; },
-        &r1, &r2, &r3);
+        f, "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n", "%lf %lf %lf",
+        [] { return AC_phase_card_acceptable(r1, r2, r3); }, &r1, &r2, &r3);
     AC_output_steps.INITIAL_PHASE = r1;
     AC_output_steps.PHASE_INTERVAL = r3;
     AC_output_steps.LAST_PHSE = r2;

@@ -1,8 +1,20 @@
 #include "input/solver_controls.h"
 
+#include <cmath>
+
 #include "core/allocate.h"
+#include "core/files.h"
 
 _CG_ITERATION *cg_iteration = nullptr;
+
+bool accel_factor_acceptable(double value) {
+  if (std::isfinite(value) && std::fabs(value) >= 1.0) return true;
+  error_message("ACCEL_FACTOR %g: the diagonal shift factor of the incomplete factorisation is a finite number of at "
+                "least 1 in magnitude (s: the shift starts at s and is raised as the pivots need; -s: the shift is "
+                "kept at s); a value between -1 and 1 cannot be used as given.\n",
+                value);
+  return false;
+}
 
 _CG_ITERATION *auxiliary_cg_controls(double tolerance, const char *name) {
   auto *cg = CALLOC_T<_CG_ITERATION>(1, name);

@@ -6,6 +6,13 @@
 
 extern _CG_ITERATION *cg_iteration;
 
+// ACCEL_FACTOR of the solver card: the diagonal shift factor s of the
+// incomplete factorisations, which is at least 1 (ACCEL_FACTOR s: raised from
+// s as pivots need; -s: kept at s). A value that is not finite or lies
+// between -1 and 1 cannot be used as given: says so on standard error and in
+// the check file and returns false.
+bool accel_factor_acceptable(double value);
+
 // The control record of an auxiliary ICCG solve (conductor potentials, the
 // regularization of source currents): the given tolerance and the run's
 // scaling, acceleration 1, divergence factor 10 over 10 iterations. Named

@@ -12,22 +12,54 @@ namespace {
 bool is(const char *tag, const char *word) { return std::strcmp(tag, word) == 0; }
 }  // namespace
 
-void initTarnJson() { tarnjsons_.init(false); }
+namespace ffile {
+namespace {
+// Set once the document is on the disk: a stop after that replaces it by the
+// failure record, so that no failed run leaves a document of success.
+bool document_written = false;
+}  // namespace
+}  // namespace ffile
+
+void initTarnJson() {
+  tarnjsons_.init(false);
+  ffile::document_written = false;
+}
 
 void setTarnJsonError(int exit_code, const std::string &message) { tarnjsons_.setError(exit_code, message); }
 
 namespace ffile {
-void close(int) {
-  if (print_json == nullptr) return;
+namespace {
+// Writes the document to the open "output.json" and closes it; false (the
+// message said) when the data did not reach the disk.
+bool write_document() {
   set_signal_json_descriptor(-1);
+  bool ok = true;
   if (print_json->fp && print_json->state == FFILE_WRITING) {
     std::string text = toJSONTarnJson("%18.11e");
     fputs(text.c_str(), print_json->fp);
-    fclose(print_json->fp);
-    print_json->state = FFILE_CLOSED;
+    ok = ffile_close_checked(print_json);
+    document_written = ok;
   }
   FREE(&print_json->name, "ffile->name");
   FREE(&print_json, "ffile");
+  return ok;
+}
+
+// The failure record in place of a document written before the stop.
+void rewrite_as_failure() {
+  FILE *fp = fopen_dir("output.json", "w");
+  if (fp == nullptr) return;
+  std::string text = toJSONTarnJson("%18.11e");
+  fputs(text.c_str(), fp);
+  fclose(fp);
+}
+}  // namespace
+
+void close(int) {
+  if (print_json == nullptr) return;
+  // Nothing is reported as complete while a file of the run lacks data.
+  if (print_json->fp && print_json->state == FFILE_WRITING) ffile_check_writes();
+  if (!write_document()) EXIT(1);
 }
 
 void record_failure(int code, const std::string &message) {
@@ -40,11 +72,15 @@ void record_failure(int code, const std::string &message) {
 }
 
 void close_failed(int code, const std::string &message) {
-  if (print_json == nullptr || print_json->fp == nullptr || print_json->state != FFILE_WRITING) return;
+  const bool open = print_json != nullptr && print_json->fp != nullptr && print_json->state == FFILE_WRITING;
+  if (!open && !document_written) return;
   // Values reported before the stop belong to no complete result.
   initTarnJson();
   record_failure(code, message);
-  close(0);
+  if (open)
+    write_document();
+  else
+    rewrite_as_failure();
 }
 }  // namespace ffile
 

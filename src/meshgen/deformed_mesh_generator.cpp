@@ -9,6 +9,7 @@
 #include "core/coordinate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/written_files.h"
 #include "elements/element_types.h"
 #include "mesh/cyclic.h"
 #include "mesh/element_type_access.h"
@@ -223,7 +224,7 @@ void generate_deformed_nodes(_MESHED_MODEL *model) {
     VUZAV_write_terminator2(f);
   }
   VUZAV_write_terminator2(f);
-  std::fclose(f);
+  fclose_written(f, name_deform_mesh);
   if (deformed_mesh[0].neutral_output != 0) {
     FILE *g = open_for_writing(name_deform_neutral);
     FEMAP_write_node_header(g);
@@ -231,7 +232,7 @@ void generate_deformed_nodes(_MESHED_MODEL *model) {
       for_each_written_node(model, deformed_mesh[k], weight.data(), free_node.data(),
                             [&](_NODE *p, double *out) { FEMAP_write_node(g, p->number, out); });
     FEMAP_write_terminator(g);
-    std::fclose(g);
+    fclose_written(g, name_deform_neutral);
   }
   free_control_volume_elements();
 }

@@ -81,7 +81,10 @@ void phase_loop(int n, const double *c, const unsigned char *mask, double omega)
   double phase = a.INITIAL_PHASE * kDegree;
   if (!(a.PHASE_INTERVAL > 0.0)) return;  // the control input accepts only positive intervals
   time_controls.step = 1;
-  for (; phase_in_range(phase, last); phase += a.PHASE_INTERVAL * kDegree) {
+  // The phase card admits at most kMaxOutputPhases phases, and phases that advance.
+  const double step = a.PHASE_INTERVAL * kDegree;
+  const int phases = AC_phase_count(phase, last, step, kMaxOutputPhases);
+  for (int k = 0; k < phases && k < kMaxOutputPhases; ++k, phase += step) {
     time_controls.time = phase / omega;
     AC_instantaneous_values(n, c, phase, omega, mask, solution, t_dot_of_solution);
     set_AC_amplitudes(phase, omega);
@@ -223,11 +226,7 @@ void averages(double *c, double omega, int n, const unsigned char *mask) {
 
 }  // namespace
 
-bool phase_in_range(double phase, double last) {
-  if (last >= phase) return true;
-  if (last != 0.0) return std::fabs(phase / last - 1.0) < 1e-6;
-  return std::fabs(phase) < 1e-20;
-}
+bool phase_in_range(double phase, double last) { return AC_phase_in_range(phase, last); }
 
 void AC_instantaneous_values(int n, const double *c, double phase, double omega, const unsigned char *mask, double *u,
                              double *du) {

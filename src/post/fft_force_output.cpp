@@ -348,7 +348,9 @@ void replay_force_order(int N, int order, double frequency, const ForceGroups &g
   const double last = omega == 0.0 ? 0.0 : a.LAST_PHSE * kDegree;
   int step = 1;
   double *shares = nodal_force_element_shares();
-  for (; phase_in_range(phase, last); phase += a.PHASE_INTERVAL * kDegree) {
+  const double phase_step = a.PHASE_INTERVAL * kDegree;
+  const int phases = AC_phase_count(phase, last, phase_step, kMaxOutputPhases);
+  for (int k = 0; k < phases && k < kMaxOutputPhases; ++k, phase += phase_step) {
     const double time = omega == 0.0 ? 0.0 : phase / omega;
     set_force_arrays(g, harm, std::cos(phase), std::sin(phase));
     print_order_banner(force_orders_written);

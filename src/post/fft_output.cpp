@@ -392,7 +392,9 @@ void replay_order(int order, double frequency, const double *h, int R, const uns
   std::vector<OrderFile> files = order_files(true);
   open_order_files(files, order);
   time_controls.step = 1;
-  for (; phase_in_range(phase, last); phase += a.PHASE_INTERVAL * kDegree) {
+  const double step = a.PHASE_INTERVAL * kDegree;
+  const int phases = AC_phase_count(phase, last, step, kMaxOutputPhases);
+  for (int k = 0; k < phases && k < kMaxOutputPhases; ++k, phase += step) {
     time_controls.time = omega == 0.0 ? 0.0 : phase / omega;
     AC_instantaneous_values(R, h, phase, omega, mask, solution, t_dot_of_solution);
     set_source_harmonic(amplitude_harmonics, N, order, phase, omega);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/files.h"
+#include "core/written_files.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/output_controls.h"
@@ -56,6 +57,5 @@ void debug_write_node_and_element_temperature(_MESHED_MODEL *models, double t) {
   w.write_file_footer(file);
   char tag[] = "TEMP";
   w.post_data_output(file, 1, tag, 210, 2, t);
-  fflush(file);
-  fclose(file);
+  fclose_written(file, "temperature_check");
 }

@@ -154,7 +154,8 @@ static void phase_done(const char *line, double *utime, double *stime) {
   CPU_timer(utime, stime);
   fprintf(ffile_check->fp, "%s", line);
   fprintf(ffile_check->fp, "          utime  %10.2f  stime  %10.2f\n", *utime, *stime);
-  fflush(ffile_check->fp);
+  // A phase whose files did not all reach the disk is not completed.
+  ffile_check_writes();
 }
 
 namespace {

@@ -52,6 +52,7 @@ void close_files() {
   fprintf(out, "                                   %s\n", start_time);
   fprintf(out, "                               **********  End  Time  **********\n\n");
   fprintf(out, "                                   %s", end_time);
+  ffile_check_writes();
   end_log_file();
   clear_files();
 }

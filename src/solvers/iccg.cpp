@@ -377,7 +377,7 @@ void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const doub
     double q = own_nonlinear_tolerance(cg, res0, false);
     tol = (q >= cg->ICCG_CONV || cg->newton.flux_density_test) ? q : cg->ICCG_CONV;
   }
-  int limit = n + 10;
+  int limit = cg->MAX_ITERATIONS != 0 ? cg->MAX_ITERATIONS : n + 10;
   for (int k = 1; k <= limit; k++) {
     icsolv_sequential(n, rp, index, ne, L, Diag, p, yz);
     S.product(yz, v);

@@ -90,3 +90,40 @@ TEST(Files, ClearFilesReleasesHandles) {
   EXPECT_EQ(ffile_PSIM, nullptr);
   EXPECT_NE(ffile_post_magnetic, nullptr);  // not among the released records
 }
+
+// A file whose data cannot reach the disk (a link to /dev/full, as a full
+// disk) stops the run where it is closed or where the run checks its writes,
+// naming the file; files that took their data pass both.
+TEST(Files, WrittenFilesPassTheWriteCheck) {
+  qvtest::RunDirectory run;
+  _FFILE *f = ffile_create("result", FFILE_TEXT);
+  fputs("values\n", ffile_open(f, "w"));
+  ffile_check_writes();
+  EXPECT_TRUE(ffile_close_checked(f));
+  EXPECT_EQ(qvtest::read_text(run.path("result")), "values\n");
+  FREE(&f->name);
+  FREE(&f);
+}
+
+TEST(FilesDeath, FailedWriteStopsAtCloseNamingTheFile) {
+  qvtest::RunDirectory run;
+  std::filesystem::create_symlink("/dev/full", run.path("magnetic"));
+  _FFILE *f = ffile_create("magnetic", FFILE_TEXT);
+  fputs("values\n", ffile_open(f, "w"));
+  EXPECT_EXIT(ffile_close(f), testing::ExitedWithCode(1), "\\*\\*\\*\\*  file magnetic cannot be written \\*\\*\\*\\* \n");
+}
+
+TEST(FilesDeath, FailedWriteStopsAtTheWriteCheck) {
+  qvtest::RunDirectory run;
+  std::filesystem::create_symlink("/dev/full", run.path("output.json"));
+  _FFILE *f = ffile_create("output.json", FFILE_TEXT);
+  fputs("{}", ffile_open(f, "w"));  // still in the stream's buffer
+  EXPECT_EXIT(ffile_check_writes(), testing::ExitedWithCode(1), "file output.json cannot be written");
+  // The stream that failed earlier fails its close too, even with nothing left to flush.
+  FILE *fp = f->fp;
+  fflush(fp);
+  EXPECT_FALSE(ffile_close_checked(f));
+  EXPECT_NE(run.check_text().find("file output.json cannot be written"), std::string::npos);
+  FREE(&f->name);
+  FREE(&f);
+}

@@ -1,5 +1,7 @@
 // Convergence control details: the reference norm, the start-vector check,
 // the iteration limits and messages of the unpreconditioned and BiCGSTAB solvers.
+#include <unistd.h>
+
 #include "solver_fixture.h"
 #include "solvers/iccg.h"
 #include "solvers/solver_driver.h"
@@ -130,25 +132,33 @@ TEST_F(ConvergenceTest, PlainCGAtItsLimit) {
   system_equation_free(&system);
 }
 
-TEST_F(ConvergenceTest, BiCGSTABLimitIsUnknownsPlusTen) {
-  qv_grid::LowerSystem S = laplacian_1d(5);
-  controls.ICCG_CONV = 0.0;
-  controls.MAX_ITERATIONS = 3;  // not read by this solver
-  controls.total_iterations = 4;
-  _SYSTEM_EQUATION *system = make_system(S, 4);
-  sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
-  EXPECT_EQ(controls.status, 0);
-  EXPECT_EQ(controls.total_iterations, 4);  // this solver keeps no total
-  std::string check = check_text();
-  char last[32], beyond[32];
-  snprintf(last, sizeof last, "\n     %5d", 15);
-  snprintf(beyond, sizeof beyond, "\n     %5d", 16);
-  EXPECT_NE(check.find(last), std::string::npos);
-  EXPECT_EQ(check.find(beyond), std::string::npos);
-  EXPECT_NE(check.find("*** ICCG not converged ***\n"), std::string::npos);
-  // The returned vector is the best iterate and solves the system.
-  EXPECT_LT(relative_difference(dense_solve(to_dense(S), S.rhs), system->solution), 1e-8);
-  system_equation_free(&system);
+// MAX_ITERATIONS bounds Bi-CGSTAB as every solver; 0 means the number of
+// unknowns plus 10.
+TEST_F(ConvergenceTest, BiCGSTABLimitIsMaxIterationsOrUnknownsPlusTen) {
+  for (int max_iterations : {0, 3}) {
+    const int limit = max_iterations != 0 ? max_iterations : 5 + 10;
+    qv_grid::LowerSystem S = laplacian_1d(5);
+    controls.ICCG_CONV = 0.0;
+    controls.MAX_ITERATIONS = max_iterations;
+    controls.total_iterations = 4;
+    rewind(ffile_check->fp);
+    ASSERT_EQ(ftruncate(fileno(ffile_check->fp), 0), 0);
+    _SYSTEM_EQUATION *system = make_system(S, 4);
+    sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
+    EXPECT_EQ(controls.status, 0);
+    EXPECT_EQ(controls.total_iterations, 4);  // this solver keeps no total
+    std::string check = check_text();
+    char last[32], beyond[32];
+    snprintf(last, sizeof last, "\n     %5d", limit);
+    snprintf(beyond, sizeof beyond, "\n     %5d", limit + 1);
+    EXPECT_NE(check.find(last), std::string::npos) << max_iterations;
+    EXPECT_EQ(check.find(beyond), std::string::npos) << max_iterations;
+    EXPECT_NE(check.find("*** ICCG not converged ***\n"), std::string::npos);
+    // The returned vector is the best iterate; after n + 10 iterations it solves the system.
+    if (max_iterations == 0)
+      EXPECT_LT(relative_difference(dense_solve(to_dense(S), S.rhs), system->solution), 1e-8);
+    system_equation_free(&system);
+  }
 }
 
 TEST_F(ConvergenceTest, NegativeLimitRunsNoIteration) {

@@ -225,6 +225,37 @@ TEST_F(KrylovTest, ZeroRightHandSideGivesZero) {
   }
 }
 
+// Every solver, real and complex, symmetric and asymmetric, sequential and
+// threaded, stops at MAX_ITERATIONS when its tolerance is out of reach and no
+// diverging count ends it: it reports the solve as not converged, and the
+// run's iteration total grows by at most the limit.
+TEST_F(KrylovTest, EverySolverStopsAtItsIterationLimit) {
+  const int limit = 3;
+  for (int threads : {0, 2}) {
+    for (Row row : rows()) {
+      DenseSystem S = make_dense(row.kind);
+      ASSERT_GT((int)S.b.size(), 4 * limit);
+      numthreads = numBlockICCG = threads > 0 ? threads : 1;
+      parallel_type = threads > 0 ? 1 : 0;
+      parallelFlag = threads > 0 ? 1 : 0;
+      controls.ICCG_CONV = 1e-300;  // out of reach
+      controls.DIV_ITERATIONS = 1000000;
+      controls.MAX_ITERATIONS = limit;
+      controls.total_iterations = 0;
+      _SYSTEM_EQUATION *system = make_record(S, row.card, row.asymmetric);
+      _ICCGstatus status{};
+      sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, &status);
+      const std::string what = std::string(kKindNames[row.kind]) + " code " + std::to_string(system->solver) +
+                               " threads " + std::to_string(threads);
+      EXPECT_NE(controls.status, 1) << what;
+      EXPECT_EQ(status.converged, 0) << what;
+      EXPECT_LE(controls.total_iterations, limit) << what;
+      EXPECT_LE(controls.iterations, limit) << what;
+      system_equation_free(&system);
+    }
+  }
+}
+
 // A step whose solution nearly vanishes after a step with a large one: a
 // winding of no resistance on a voltage supply whose flux linkage is back at
 // zero. The field rows of a region without conductor or gauge (singular

@@ -117,6 +117,26 @@ TEST_F(DriverTest, IterationLimitZeroMeansUnknownsPlusTen) {
   system_equation_free(&system);
 }
 
+// Each symmetric solver code, with the tolerance out of reach and no
+// diverging count to end it, stops at MAX_ITERATIONS and says so.
+TEST_F(DriverTest, EveryCodeStopsAtItsIterationLimit) {
+  for (int code : kCodes) {
+    controls.ICCG_CONV = 1e-300;
+    controls.DIV_ITERATIONS = 1000000;
+    controls.MAX_ITERATIONS = 4;
+    controls.total_iterations = 0;
+    qv_grid::LowerSystem S = laplacian_3d(6);
+    _SYSTEM_EQUATION *system = make_system(S, code);
+    _ICCGstatus status{};
+    sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, &status);
+    EXPECT_NE(controls.status, 1) << "code " << code;
+    EXPECT_EQ(status.converged, 0) << "code " << code;
+    EXPECT_LE(controls.total_iterations, 4) << "code " << code;
+    EXPECT_LE(controls.iterations, 4) << "code " << code;
+    system_equation_free(&system);
+  }
+}
+
 TEST_F(DriverTest, CheckAndPrintOutLinesOfAConvergedSolve) {
   qv_grid::LowerSystem S = laplacian_3d(3);
   _SYSTEM_EQUATION *system = make_system(S, 0);
