@@ -176,6 +176,13 @@ void read_time_variation() {
                  (option == 0 || option == 1 || option == 2 || option == 3 || option == 4 || option == 11);
         },
         &time_id, &option);
+    // A look-up takes the first entry of an id: a second one would never be
+    // used.
+    for (int k = 0; k < time_evolutions.count; ++k) {
+      if (time_evolutions.data[k]->time_id != time_id) continue;
+      error_message("**** TIME_ID %d is defined twice: every time function needs an id of its own ****\n", time_id);
+      KavIO::readInputFileError(in);
+    }
     _TIME_EVOLUTION *e = allocate_time_evolution();
     e->time_id = time_id;
     e->type = option;
