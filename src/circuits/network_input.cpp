@@ -68,8 +68,8 @@ void read_element_card(const ElementCardLayout &c, const std::string &key) {
   const bool cps1 = key == "CPS1", real_value = key == "R" || key == "L" || key == "C";
   auto check = [&] {
     if (!id_tests(id, n1, n2)) return false;
-    if (key == "R" || key == "C") return finite(r1) && r1 >= 0.0;
-    if (key == "L") return finite(r1);
+    // A negative resistance, inductance or capacitance is no passive element.
+    if (real_value) return finite(r1) && r1 >= 0.0;
     if (key == "FEM" || key == "TAB") return i4 >= 1;
     if (key == "VPS" || key == "CPS" || key == "VR") return i4 >= 0;
     if (cps1) return i4 >= 0 && finite(r1) && r1 >= 0.0 && (option == 0 || option == 1);

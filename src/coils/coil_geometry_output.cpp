@@ -1,6 +1,7 @@
 #include "coils/coil_geometry_output.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <unordered_set>
 #include <vector>
@@ -79,7 +80,9 @@ void for_each_coil_element(Visit visit) {
   }
 }
 
-int number_base(int largest) { return largest <= 0 ? 1 : 1000 * (largest / 1000) + 1001; }
+// The first number above the mesh's largest, at the next thousand (+1), in
+// 64 bits: a mesh number near the int range has no room above it.
+long long number_base(int largest) { return largest <= 0 ? 1 : 1000LL * (largest / 1000) + 1001; }
 
 void largest_numbers(int *node, int *element) {
   *node = *element = 0;
@@ -98,9 +101,7 @@ int largest_property_id() {
   return id;
 }
 
-}  // namespace
-
-void count_coil_data(int *no_elements, int *no_nodes) {
+void count_drawing(long long *no_elements, long long *no_nodes) {
   *no_elements = *no_nodes = 0;
   Drawing d;
   for_each_coil_element([&](_FIELD_SOURCE *, _FIELD_PARAMETER *param, int id) {
@@ -111,11 +112,47 @@ void count_coil_data(int *no_elements, int *no_nodes) {
   });
 }
 
-void output_coil_displacement(FILE *file, const _FILE_TYPE &writers) {
-  if (!field_sources.has_coil) return;
+// True when the drawing's nodes and elements, numbered above the mesh's
+// largest numbers, stay within the int range of the result files. Otherwise
+// the drawing is left out of every file, with a warning (once).
+bool drawing_fits() {
   int largest_node = 0, largest_element = 0;
   largest_numbers(&largest_node, &largest_element);
-  int next = number_base(largest_node);
+  long long elements = 0, nodes = 0;
+  count_drawing(&elements, &nodes);
+  const long long last_node = number_base(largest_node) + nodes - 1;
+  const long long last_element = number_base(largest_element) + elements - 1;
+  if (last_node <= INT_MAX && last_element <= INT_MAX) return true;
+  static bool warned = false;
+  if (!warned) {
+    warned = true;
+    const char *what = last_node > INT_MAX ? "node" : "element";
+    const int largest = last_node > INT_MAX ? largest_node : largest_element;
+    const char *text =
+        "**** Warning: the coils are left out of the result files: their drawing is numbered above the mesh's largest "
+        "%s number %d and would run past 2147483647. ****\n";
+    fprintf(stderr, text, what, largest);
+    if (check_file_open()) fprintf(ffile_check->fp, text, what, largest);
+  }
+  return false;
+}
+
+}  // namespace
+
+void count_coil_data(int *no_elements, int *no_nodes) {
+  *no_elements = *no_nodes = 0;
+  if (!drawing_fits()) return;
+  long long elements = 0, nodes = 0;
+  count_drawing(&elements, &nodes);
+  *no_nodes = static_cast<int>(nodes);
+  *no_elements = static_cast<int>(elements);
+}
+
+void output_coil_displacement(FILE *file, const _FILE_TYPE &writers) {
+  if (!field_sources.has_coil || !drawing_fits()) return;
+  int largest_node = 0, largest_element = 0;
+  largest_numbers(&largest_node, &largest_element);
+  int next = static_cast<int>(number_base(largest_node));
   Drawing d;
   const _MOTION *motion = nullptr;
   for_each_coil_element([&](_FIELD_SOURCE *s, _FIELD_PARAMETER *param, int id) {
@@ -140,10 +177,11 @@ void output_coil_displacement(FILE *file, const _FILE_TYPE &writers) {
 }
 
 void output_coil_geom(FILE *file, _FILE_TYPE writers, int write_elements, int write_nodes, POST_PROPERTY_MAP &map) {
-  if (!field_sources.has_coil) return;
+  if (!field_sources.has_coil || !drawing_fits()) return;
   int largest_node = 0, largest_element = 0;
   largest_numbers(&largest_node, &largest_element);
-  const int node_base = number_base(largest_node), element_base = number_base(largest_element);
+  const int node_base = static_cast<int>(number_base(largest_node));
+  const int element_base = static_cast<int>(number_base(largest_element));
   int property = largest_property_id();
   Drawing d;
   if (write_nodes) {

@@ -396,7 +396,21 @@ void read_coil_data(_EXTERNAL_FIELD *ext) {
 void read_coil_source_data(_EXTERNAL_FIELD *ext) {
   read_coil_data(ext);
   set_Meshed_COILs_of_source(ext);
-  if (ext->into_meshed_coil != 0) convert_source_into_Meshed_COILs(ext);
+  if (ext->into_meshed_coil == 0) return;
+  // INTO_MESHED_COIL turns the LOOP, GCE, ARC and BRICK elements into meshed
+  // coils; a source without one of them would keep its analytic field.
+  bool convertible = false;
+  for (int k = 0; k < ext->no_elements; ++k) {
+    const int id = ext->field_ids[k];
+    if (id == COIL_LOOP || id == COIL_GCE || id == COIL_ARC || id == COIL_BRICK) convertible = true;
+  }
+  if (!convertible) {
+    error_message("**** INTO_MESHED_COIL %d: the COIL has no LOOP, GCE, ARC or BRICK element to turn into a meshed "
+                  "coil ****\n",
+                  ext->into_meshed_coil);
+    card_error(ffile_control_input);
+  }
+  convert_source_into_Meshed_COILs(ext);
 }
 
 COIL_ELEMENT *filament_loop_element(double r, double z) {

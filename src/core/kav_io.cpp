@@ -167,7 +167,8 @@ bool toInt(const char *text, int &value) {
 
 // The exponent letter D (or d) of Fortran-written numbers reads as E: when
 // the conversion stopped at such a letter, it is tried again with an E there
-// and the longer reading is taken.
+// and the longer reading is taken. An infinity, a NaN and a magnitude above
+// kLargestCardValue do not convert.
 template <class F, class Conv> static bool to_floating(const char *text, F &value, Conv conv) {
   char *end = nullptr;
   errno = 0;
@@ -187,6 +188,19 @@ template <class F, class Conv> static bool to_floating(const char *text, F &valu
     }
   }
   if (err == ERANGE) return false;
+  // No card takes an infinity or a value that is not a number, nor a value
+  // whose square overflows: they would only come out again as a NaN
+  // residual or a zero pivot.
+  if (!std::isfinite(v)) {
+    report(("**** " + std::string(text) + " is not a finite number: no card takes it ****\n").c_str());
+    return false;
+  }
+  if (std::fabs(static_cast<double>(v)) > kLargestCardValue) {
+    report(("**** " + std::string(text) +
+            " is larger in magnitude than 1e150, whose square a solve cannot hold: no card takes it ****\n")
+               .c_str());
+    return false;
+  }
   value = v;
   return true;
 }

@@ -9,7 +9,8 @@
 // the caller's destinations by a scanf-style format ("%d" int, "%lf" double,
 // "%f" float, "%s" word) and runs the card's check, a callable without
 // arguments returning bool. A missing trailing value reads as 0 (a missing
-// word as the empty text). A false check, a value that does not convert and
+// word as the empty text). A number converts when it is finite and at most
+// kLargestCardValue in magnitude. A false check, a value that does not convert and
 // end of file stop the run with "Error in card No.%d in file %s\n Job stops.\n".
 //
 // Destinations: int*, double*, float* for the numbers; for words a char
@@ -62,8 +63,12 @@ void _setfmt(const char *format);
 // (check file and standard error) and returns false, so that the failing
 // check reports the card.
 bool countFits(_FFILE *file, const char *name, long count, long cards_per_item = 1);
+// The largest magnitude a card value may have: its square still fits a
+// double. The reader refuses infinities, NaNs and larger magnitudes (a card
+// error), so every value a card delivers is finite.
+constexpr double kLargestCardValue = 1e150;
 // For card checks of values that enter arithmetic: true when none is an
-// infinity or not a number (the reader itself accepts both).
+// infinity or not a number (values that do not come from the card reader).
 inline bool allFinite(std::initializer_list<double> values) {
   for (double v : values)
     if (!std::isfinite(v)) return false;

@@ -99,6 +99,52 @@ void read_release_and_job_cards() {
 
 // ---- analysis-kind and potential cards ----------------------------------------
 
+namespace {
+
+// The analysis kinds that the card's values ask for together but that one
+// run cannot carry out: one of them would be dropped without a word. An
+// electrostatic, current-flow or heat-conduction kind (STATIC 2 to 4) with
+// AC 1 is the AC form of that analysis and stays; so does STEADY_CURRENT 1
+// alone, the static steady-current analysis. Writes the message and returns
+// false (the card error follows).
+bool analysis_kinds_fit(int statics, int ac, int transient, int steady_current) {
+  if (statics == 0 && ac == 0 && transient == 0 && steady_current == 0) {
+    error_message("No analysis is asked for: STATIC, AC and TRANSIENT are all 0.\n"
+                  "Set STATIC=1 for a static, AC=1 for an AC or TRANSIENT=1 for a transient analysis.\n");
+    return false;
+  }
+  if (ac != 0 && transient != 0) {
+    error_message("Quorvane does not allow 'TRANSIENT=%d and AC=%d' calculations.\n"
+                  "Set correctly 'TRANSIENT=%d and AC=0' or 'TRANSIENT=0 and AC=%d'.\n",
+                  transient, ac, transient, ac);
+    return false;
+  }
+  if (ac != 0 && statics == 1) {
+    error_message("Quorvane does not allow 'STATIC=1 and AC=%d' calculations.\n"
+                  "Set correctly 'STATIC=1 and AC=0' or 'STATIC=0 and AC=%d'.\n",
+                  ac, ac);
+    return false;
+  }
+  // STATIC 2 to 4 win over every AC value but 1 (AC 2 even turns an
+  // electrostatic run into a magnetostatic one).
+  if (ac != 0 && ac != 1 && statics != 0) {
+    error_message("Quorvane does not allow 'STATIC=%d and AC=%d' calculations: a static analysis drops the AC "
+                  "analysis.\nSet 'AC=0' for the static analysis or 'STATIC=0' for the AC analysis.\n",
+                  statics, ac);
+    return false;
+  }
+  // A steady-current analysis without TRANSIENT is static and drops AC.
+  if (ac != 0 && steady_current != 0) {
+    error_message("Quorvane does not allow 'STEADY_CURRENT=1 and AC=%d' calculations: the steady-current analysis "
+                  "is static or transient.\nSet 'AC=0'.\n",
+                  ac);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void read_analysis_cards() {
   _FFILE *f = ffile_control_input;
   KavIO::readInputFile(
@@ -106,7 +152,8 @@ void read_analysis_cards() {
       "%d %d %d %d %d %d %d %d %d",
       [] {
         return in_range(i1, 0, 4) && isswitch(i2) && (in_range(i3, -6, -3) || in_range(i3, 0, 4)) &&
-               one_of(i4, {0, 1, 3}) && in_range(i5, 0, 4) && in_range(i6, 0, 3) && isswitch(i7) && isswitch(i8);
+               one_of(i4, {0, 1, 3}) && in_range(i5, 0, 4) && in_range(i6, 0, 3) && isswitch(i7) && isswitch(i8) &&
+               analysis_kinds_fit(i1, i3, i4, i8);
       },
       &i1, &i2, &i3, &i4, &i5, &i6, &i7, &i8, &i9);
   const int values[8] = {i1, i2, i3, i4, i5, i6, i7, i8};
@@ -213,6 +260,16 @@ void read_solver_card() {
                unit_interval(r5) && unit_interval(r6) && i3 >= 0 && solver_ok(i2);
       },
       &r1, &r2, &r3, &i1, &i2, &r4, &r5, &r6, &i3);
+  // The step of the field equations, theta K a(n+1) = -(1 - theta) K a(n) + ...
+  // wherever nothing conducts, multiplies the field there by -(1 - theta) /
+  // theta from step to step: below 1/2 it grows without bound. Static runs
+  // take 1 whatever the card says.
+  if (calculation.TRANSIENT != 0 && r4 != 0.0 && r4 < 0.5) {
+    error_message("THETA %g: the time stepping of a transient run is stable for THETA from 0.5 to 1 only (0 gives "
+                  "2/3).\n",
+                  r4);
+    KavIO::readInputFileError(f);
+  }
   _CG_ITERATION *cg = cg_iteration;
   cg->ICCG_CONV = r1;
   if (r2 < 0) {
@@ -351,6 +408,22 @@ void read_initial_solution_card() {
   } else {
     initial_solution_no = step;
     initial_solution_type = type;
+  }
+  // A solve that starts from a stored solution reads it from "old_solutions"
+  // in the run directory (the regular-mesh potentials of MULTI come from
+  // elsewhere, and a static run of DATA_TYPE 3 starts a solution file of its
+  // own): a missing file is known now, not after pre-processing.
+  const bool stored_start = initial_solution_no != -1 &&
+                            !(initial_solution_type == 2 && initial_solution_multi != 0) &&
+                            !(initial_solution_type == 3 && calculation.STATIC != 0);
+  struct stat st;
+  if (job_task.SOLVE_EQUATION != 0 && stored_start &&
+      (stat(path_in_run_directory("old_solutions").c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
+    error_message("INITIAL_STEP %d: the solve starts from the stored solution of step %d, but the run directory has "
+                  "no file old_solutions (the file solutions of the earlier run, renamed). Set INITIAL_STEP -1 to "
+                  "start from zero.\n",
+                  step, initial_solution_no);
+    KavIO::readInputFileError(ffile_control_input);
   }
 }
 

@@ -55,6 +55,7 @@ void check_grid(const _SLIDING_FACE &face) {
     card_error("the face needs a TYPE 1 shift or a TYPE 2 or 3 angle that is not zero");
   if (!(pitch > 0.0)) card_error("the pitch of the face (its shift or angle) must be positive");
   if (face.division <= 0) card_error("DIVISION of the face must be positive");
+  if (face.division > kMaxFaceDivision) card_error("DIVISION of the face may be at most 1000000 grid positions per pitch");
   if (!(pitch / face.division > 0.0) || !std::isfinite(pitch / face.division))
     card_error("the grid step of the face (pitch / DIVISION) is zero");
 }

@@ -106,6 +106,8 @@ void check_face_grid(const _CYCLIC *cyclic, int division) {
   const char *reason = nullptr;
   if (division <= 0)
     reason = "DIVISION of a sliding face must be positive";
+  else if (division > kMaxFaceDivision)
+    reason = "DIVISION of a sliding face may be at most 1000000 grid positions per pitch";
   else if (!sliding_pitch(cyclic, &pitch, &direction))
     reason = "a sliding face needs a periodic condition of kind 1, 2 or 3 with a nonzero shift or angle";
   else if (!(pitch > 0.0))

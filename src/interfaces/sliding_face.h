@@ -19,6 +19,12 @@ struct _MOTION;
 struct _SPARSE_MATRIX;
 
 // One collected edge of a face: its number and its start and end node.
+// The most grid positions per pitch a face may have (DIVISION, SLIDE_NDIV):
+// the grid carries DIVISION unknowns on every line across the face, and far
+// finer grids than any mesh along a face would only size allocations that
+// the machine cannot hold.
+constexpr int kMaxFaceDivision = 1000000;
+
 struct _SLIDING_INPUT_EDGE {
   int number;
   _NODE *start, *end;

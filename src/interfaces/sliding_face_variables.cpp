@@ -35,9 +35,11 @@ void number_face(_SLIDING_FACE &f, int *counter) {
   const int n = f.no_edges, D = f.division, o = open_grid(f) ? 1 : 0;
   const int L = f.first_point_edges, K = f.last_point_edges, S = f.periodic_sign, M = f.circulating;
   const bool nodes = f.with_node_variables == 1;
-  const unsigned long pointers = static_cast<unsigned long>(2 * n + 1 + o + (nodes ? n + 1 + o : 0));
-  const unsigned long entries = static_cast<unsigned long>(n * (D + 1 + o) + D * (n - 1 + L + K) +
-                                                           (nodes ? (D + 1) * (n + 1 + o) : 0));
+  // Counted in 64 bits: n times D runs past the int range on fine grids.
+  const long ln = n, lD = D;
+  const unsigned long pointers = static_cast<unsigned long>(2 * ln + 1 + o + (nodes ? ln + 1 + o : 0));
+  const unsigned long entries = static_cast<unsigned long>(ln * (lD + 1 + o) + lD * (ln - 1 + L + K) +
+                                                           (nodes ? (lD + 1) * (ln + 1 + o) : 0));
   FREE(&f.h_variables, "sliding_face->h_variables");
   FREE(&f.variables, "variable in set_variables_to_sliding_face");
   f.h_variables = CALLOC_T<_VARIABLE *>(pointers, "sliding_face->h_variables");

@@ -47,9 +47,20 @@ int magnetic_type_of_row(int row) {
   EXIT(1);
 }
 
-// A real permeability must not vanish along any axis: H = mu^-1 B divides by it.
-static void check_permeability(const _LinearProperty *mu) {
-  if (!(smallest_axis_value(mu) > 0.0)) KavIO::readInputFileError(ffile_control_input);
+// The smallest relative permeability a material may have: no material comes
+// near it, and the reluctivity 1/mu of a smaller one swamps every other entry
+// of the system.
+constexpr double kSmallestRelativePermeability = 1e-6;
+
+// A real permeability must not vanish along any axis: H = mu^-1 B divides by
+// it. The check names the material; the card error follows.
+static void check_permeability(const _LinearProperty *mu, double card_mu, int mat_id) {
+  const double smallest = smallest_axis_value(mu);
+  if (smallest >= kSmallestRelativePermeability * MU0) return;
+  error_message("**** MU %g of material %d: its relative permeability is %g along an axis; a relative permeability "
+                "must be at least 1e-6 ****\n",
+                card_mu, mat_id, smallest / MU0);
+  KavIO::readInputFileError(ffile_control_input);
 }
 
 // A coefficient as the material card gives it, for messages.
@@ -137,7 +148,7 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
   } else {
     _LinearProperty *p = static_cast<_LinearProperty *>(law->data);
     read_anisotropy(p, mu * MU0, coefficient_name("MU", mu, mat_id).c_str());
-    check_permeability(p);
+    check_permeability(p, mu, mat_id);
   }
   rec->magnetic = law;
   if (iron_loss != 0) read_iron_loss_parm(law, iron_loss);

@@ -44,6 +44,14 @@ void read_electric_proprty(_MAT_PROPERTY *material) {
   const int kind = sigma_depend <= 0 ? 0 : (es == 1 ? 2 : 1);
   material->eps = CALLOC_T<_LinearProperty>(1, "mat_property->eps");
   read_anisotropy(material->eps, e);
+  // The permittivity is the coefficient of an electrostatic analysis: an
+  // axis without it leaves the potential there undetermined.
+  if (es == 1 && !(smallest_axis_value(material->eps) > 0.0)) {
+    error_message("**** EPS %g of material %d: its permittivity is 0 along an axis; an electrostatic analysis needs "
+                  "a positive permittivity in every material ****\n",
+                  EPS, mat_id);
+    KavIO::readInputFileError(f);
+  }
   double s = SIGMA;
   material->sigma = nullptr;
   if (es == 2 || ac) {

@@ -271,9 +271,32 @@ static int plane_kind(_NODE **face_nodes, int nv) {
   return p != 0 ? 2 + p : 0;
 }
 
+// Which Bn=0 planes hold a face of the meshes, over every mesh of the run.
+static std::vector<char> bn0_plane_touched;
+
+void reset_Bn0_plane_marks() {
+  bn0_plane_touched.assign(Bn0_planes != nullptr ? static_cast<size_t>(Bn0_planes->no_planes) : 0, 0);
+}
+
+void warn_untouched_Bn0_planes() {
+  if (Bn0_planes == nullptr) return;
+  for (int i = 0; i < Bn0_planes->no_planes && static_cast<size_t>(i) < bn0_plane_touched.size(); i++) {
+    if (bn0_plane_touched[static_cast<size_t>(i)]) continue;
+    const _PLANE &p = Bn0_planes->planes[i];
+    const char *text = "**** Warning: Bn=0 plane %d (%g x + %g y + %g z = %g) holds no face of the mesh: it sets no "
+                       "condition. ****\n";
+    fprintf(stderr, text, i + 1, p.a, p.b, p.c, -p.d);
+    if (check_file_open()) fprintf(ffile_check->fp, text, i + 1, p.a, p.b, p.c, -p.d);
+  }
+}
+
 // The marks and output face of a face on a plane of kind plane_kind.
 static void plane_face(_V_ELEMENT *v, int f, _S_ELEMENT_TYPE *t, _NODE **face_nodes, int kind,
                        _LINKED_LIST_WITH_BUFFER *output) {
+  if (kind > 2 && Bn0_planes != nullptr)
+    for (int i = 0; i < Bn0_planes->no_planes && static_cast<size_t>(i) < bn0_plane_touched.size(); i++)
+      if (surface_nodes_on_plane(face_nodes, t->no_vertices, &Bn0_planes->planes[i]))
+        bn0_plane_touched[static_cast<size_t>(i)] = 1;
   if (kind <= 2) {
     for (int k = 0; k < t->no_nodes; k++) face_nodes[k]->Ht0 = kind;
     if (kind == 1) create_face(face_nodes, t, v, f, output)->tag = boundary_id + FACE_TAG_HT0;

@@ -30,6 +30,11 @@ enum {
 };
 
 void define_surface(_MESHED_MODEL *model, std::map<int, int> &tags);
+// Before the define_surface calls of a run: no Bn=0 plane holds a face yet.
+void reset_Bn0_plane_marks();
+// After them: a warning (standard error and the check file) for each Bn=0
+// plane that holds no face of any mesh.
+void warn_untouched_Bn0_planes();
 // A new face (or a copy) at the head of the first list of the list record.
 _FACE *create_face(_NODE **vertices, _S_ELEMENT_TYPE *type, _V_ELEMENT *element, int face,
                    _LINKED_LIST_WITH_BUFFER *list);

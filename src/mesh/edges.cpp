@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -331,6 +332,14 @@ void convert_to_second_order(_MESHED_MODEL *model) {
     return;
   }
   const int base = ((model->max_node_no - 1) / 1000) * 1000;
+  // The mid-side nodes are numbered base + 1001 on: they must stay within
+  // the int range of node numbers.
+  if (static_cast<long long>(base) + 1000 + c > INT_MAX) {
+    error_message("**** The %d mid-side nodes of the second-order mesh are numbered above its largest node number %d "
+                  "and would run past 2147483647: renumber the mesh's nodes lower. ****\n",
+                  c, model->max_node_no);
+    EXIT(1);
+  }
   const int old_n = model->no_nodes;
   _NODE *old_block = model->nodes;
   _NODE *grown = static_cast<_NODE *>(

@@ -1,5 +1,6 @@
 #include "mesh/meshed_model.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -196,11 +197,24 @@ void set_s_region(_MESHED_MODEL *model) {
   no_nodes = model->no_nodes;
 }
 
-static int renumber_offset(int previous_max, int rotor_min) { return ((previous_max - rotor_min) / 1000) * 1000 + 1000; }
+// The shift that puts a rotor's numbers above those of the mesh before it,
+// in 64 bits; numbers shifted past the int range stop the run, naming the
+// rotor mesh.
+static int renumber_offset(int previous_max, int rotor_min, int rotor_max, const char *what, int mesh_no) {
+  const long long offset = ((static_cast<long long>(previous_max) - rotor_min) / 1000) * 1000 + 1000;
+  if (rotor_max + offset > INT_MAX) {
+    error_message("**** Rotor mesh %d: its %s numbers, shifted by %lld above the largest %s number %d of the mesh "
+                  "before it, would run past 2147483647: number the meshes lower. ****\n",
+                  mesh_no, what, offset, what, previous_max);
+    EXIT(1);
+  }
+  return static_cast<int>(offset);
+}
 
 void renumber_rotor_mesh(_MESHED_MODEL *previous, _MESHED_MODEL *rotor) {
   if (previous->max_node_no >= rotor->min_node_no) {
-    int offset = renumber_offset(previous->max_node_no, rotor->min_node_no);
+    int offset =
+        renumber_offset(previous->max_node_no, rotor->min_node_no, rotor->max_node_no, "node", (int)rotor->mesh_no);
     for (int i = 0; i < rotor->no_nodes; i++) rotor->nodes[i].number += offset;
     rotor->node_no_offset += offset;
     rotor->min_node_no += offset;
@@ -209,7 +223,8 @@ void renumber_rotor_mesh(_MESHED_MODEL *previous, _MESHED_MODEL *rotor) {
       fprintf(ffile_check->fp, "*** %d is added to node numbers of rotor mesh %d ***\n", offset, (int)rotor->mesh_no);
   }
   if (previous->max_element_no >= rotor->min_element_no) {
-    int offset = renumber_offset(previous->max_element_no, rotor->min_element_no);
+    int offset = renumber_offset(previous->max_element_no, rotor->min_element_no, rotor->max_element_no, "element",
+                                 (int)rotor->mesh_no);
     for (int i = 0; i < rotor->no_v_elements; i++) rotor->v_elements[i].number += offset;
     for (int i = 0; i < rotor->no_input_s_elements; i++) rotor->input_s_elements[i].number += offset;
     rotor->element_no_offset += offset;

@@ -145,6 +145,7 @@ void define_mesh(_MESHED_MODEL *first, const std::function<void()> &mark_gauge_e
   }
   if (post_data_file != 0) prepare_output_boundary_surfaces();
   for (int c = 0; c < cyclics.number && cyclics.cyclic != nullptr; c++) cyclics.cyclic[c].paired_faces = 0;
+  reset_Bn0_plane_marks();
   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
     set_current_model(m, 1);
     define_surface(m, tags);
@@ -156,6 +157,8 @@ void define_mesh(_MESHED_MODEL *first, const std::function<void()> &mark_gauge_e
     m->no_s_elements = no_s_elements;
     m->s_elements = s_elements;
   }
+  // A Bn=0 plane that holds no face of any mesh sets no condition.
+  warn_untouched_Bn0_planes();
   // A periodic condition that pairs no face leaves its boundaries far
   // boundaries: the run would solve another problem than the one asked.
   if (apply_nonconformal_mesh == 0 && pre_mesh_file != 8)

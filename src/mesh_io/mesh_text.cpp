@@ -1,6 +1,7 @@
 #include "mesh_io/mesh_text.h"
 
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -109,6 +110,7 @@ double mesh_text_real(_MESH_TEXT *text) {
   char *end = nullptr;
   double v = strtod(text->pos, &end);
   if (end == text->pos || !value_end(*end)) mesh_text_error(text, "Invalid real value");
+  if (!std::isfinite(v)) mesh_text_error(text, "Real value is not a finite number");
   text->pos = end;
   return v;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -69,6 +70,78 @@ void refuse_undriven_conductor_sources_in_AC() {
                     source_kind_name(s->type), s->SERIES_NO);
     else
       continue;
+    EXIT(1);
+  }
+}
+
+// AC runs take the phasor of a source or supply from its time function's
+// amplitude and phase: a sinusoid (OPTION 2), or a wave form (OPTION 0)
+// whose only terms are C4 and PHASE. A table, an expression, a mechanical
+// system, a co-simulator input or a wave form with other terms would be
+// read as a phasor of amplitude 0 (or lose those terms); a run whose every
+// phasor is 0 has no source at all.
+bool ac_phasor_form(const _TIME_EVOLUTION *e) {
+  if (e->type != TIME_EVOLUTION_WAVE_FORM || e->form.wave_form == nullptr) return false;
+  const _WAVE_FORM &w = *e->form.wave_form;
+  if (w.C0 != 0.0 || w.C1 != 0.0 || w.C2 != 0.0 || w.C5 != 0.0 || w.C6 != 0.0) return false;
+  const double re = e->amplitude * std::cos(e->phase), im = -e->amplitude * std::sin(e->phase);
+  const double scale = std::fabs(e->amplitude) + std::fabs(w.C3) + std::fabs(w.C4);
+  return std::fabs(w.C4 - re) + std::fabs(w.C3 - im) <= 1e-12 * scale;
+}
+
+const char *time_option_name(const _TIME_EVOLUTION *e) {
+  switch (e->type) {
+    case TIME_EVOLUTION_WAVE_FORM: return "a wave form (OPTION 0) with terms other than C4 and PHASE";
+    case TIME_EVOLUTION_TABLE: return "a table (OPTION 1)";
+    case TIME_EVOLUTION_DYNAMIC_MOTION: return "a mechanical system (OPTION 3)";
+    case TIME_EVOLUTION_PSIM: return "a co-simulator input (OPTION 4)";
+    case TIME_EVOLUTION_EXPRESSION: return "an expression (OPTION 11)";
+    default: return "a time function without a phasor";
+  }
+}
+
+const _TIME_EVOLUTION *find_time_evolution(int id) {
+  for (int k = 0; k < time_evolutions.count; ++k)
+    if (time_evolutions.data[k]->time_id == id) return time_evolutions.data[k];
+  return nullptr;
+}
+
+void refuse_time_functions_without_phasor_in_AC() {
+  struct Use {
+    int time_id;
+    std::string what;
+  };
+  std::vector<Use> uses;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->in_circuit != 0 || s->time_id == 0) continue;
+    uses.push_back({s->time_id, std::string(source_kind_name(s->type)) + " source series ID " + std::to_string(s->SERIES_NO)});
+  }
+  if (circuit.flag == 1)
+    for (int p = 0; p < circuit.no_power_supplies; ++p)
+      if (circuit.power_supplies[p].time_id != 0)
+        uses.push_back({circuit.power_supplies[p].time_id,
+                        "power supply PS_ID " + std::to_string(circuit.power_supplies[p].id) + " of the CIRCUIT"});
+  if (network != nullptr)
+    for (const auto &e : network->elements)
+      if ((e->type == NETWORK_VPS || e->type == NETWORK_CPS) && e->time_id != 0)
+        uses.push_back({e->time_id, "source element ID " + std::to_string(e->ID) + " of the NETWORK"});
+  bool driven = uses.empty();  // nothing to judge: other checks name a run without sources
+  for (const Use &u : uses) {
+    const _TIME_EVOLUTION *e = find_time_evolution(u.time_id);
+    if (e == nullptr) continue;  // an unknown id stops the run with its own message
+    if (!ac_phasor_form(e)) {
+      error_message("**** TIME_ID %d, which drives the %s, is %s: an AC run takes its phasor from a sinusoid, "
+                    "OPTION 2 (or a wave form, OPTION 0, of C4 and PHASE alone). Job stops. ****\n",
+                    u.time_id, u.what.c_str(), time_option_name(e));
+      EXIT(1);
+    }
+    if (e->amplitude != 0.0) driven = true;
+  }
+  if (!driven) {
+    error_message("**** Every time function that drives this AC run has amplitude 0 (TIME_ID %d drives the %s): the "
+                  "run has no source. Job stops. ****\n",
+                  uses.front().time_id, uses.front().what.c_str());
     EXIT(1);
   }
 }
@@ -188,7 +261,10 @@ void refuse_given_initial_supply_currents() {
 void refuse_unbuilt_analyses() {
   refuse_unbuilt_node_potential_features();
   if (solve_runs() || post_runs()) refuse_unbuilt_surface_current_uses();
-  if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_undriven_conductor_sources_in_AC();
+  if (calculation.AC != 0 && !static_or_transient() && solve_runs()) {
+    refuse_undriven_conductor_sources_in_AC();
+    refuse_time_functions_without_phasor_in_AC();
+  }
   if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();
   if (solve_runs() && static_or_transient()) refuse_unbuilt_time_loop_features();
   if (solve_runs() && calculation.TRANSIENT != 0 && calculation.STATIC == 0) refuse_given_initial_supply_currents();

@@ -162,6 +162,9 @@ static void read_expression(_TIME_EVOLUTION *e) {
 
 void read_time_variation() {
   _FFILE *in = ffile_control_input;
+  // The entries of this section (and of its plasma-current tables) start
+  // here; a reader that reads another control input may find older ones.
+  const int first_entry = time_evolutions.count;
   int no_data = 0, no_plasma_points = 0;
   KavIO::readInputFile(in, "* NO_DATA *\n", "%d %d", [&] { return no_data >= 1; }, &no_data, &no_plasma_points);
   if (no_plasma_points != 0) read_ITER_plasma_current_data(no_plasma_points);
@@ -176,6 +179,13 @@ void read_time_variation() {
                  (option == 0 || option == 1 || option == 2 || option == 3 || option == 4 || option == 11);
         },
         &time_id, &option);
+    // A look-up takes the first entry of an id: a second one would never be
+    // used.
+    for (int k = first_entry; k < time_evolutions.count; ++k) {
+      if (time_evolutions.data[k]->time_id != time_id) continue;
+      error_message("**** TIME_ID %d is defined twice: every time function needs an id of its own ****\n", time_id);
+      KavIO::readInputFileError(in);
+    }
     _TIME_EVOLUTION *e = allocate_time_evolution();
     e->time_id = time_id;
     e->type = option;

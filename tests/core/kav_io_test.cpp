@@ -142,12 +142,13 @@ TEST_F(KavIOTest, NumbersReadByTheirLongestConvertiblePrefix) {
     KavIO::readInputFile(f, "", "%lf", kTrue, &r1);
     EXPECT_DOUBLE_EQ(r1, c.value) << c.token;
   }
-  _FFILE *f = Input("1.5d1 inf nan\n");
+  _FFILE *f = Input("1.5d1 -0x1.8p1 -1e150 1e-300\n");
   float y = 0;
-  KavIO::readInputFile(f, "", "%f %lf %lf", kTrue, &y, &r1, &r2);
+  KavIO::readInputFile(f, "", "%f %lf %lf %lf", kTrue, &y, &r1, &r2, &r3);
   EXPECT_EQ(y, 15.0f);
-  EXPECT_TRUE(std::isinf(r1));
-  EXPECT_TRUE(std::isnan(r2));
+  EXPECT_DOUBLE_EQ(r1, -3.0);
+  EXPECT_EQ(r2, -1e150);  // the largest magnitude a card takes
+  EXPECT_EQ(r3, 1e-300);
 }
 
 TEST_F(KavIOTest, LongTokensAreReadWhole) {
@@ -177,7 +178,12 @@ TEST_F(KavIODeathTest, ValuesThatDoNotConvertAreCardErrors) {
     const char *token;
   } cases[] = {{"%d", "ON"},    {"%d", "2147483648"}, {"%d", "-"},     {"%d", "-2147483649"},
                {"%lf", "abc"},  {"%lf", "1e999"},     {"%lf", "1e-400"}, {"%lf", "D3"},
-               {"%f", "1e39"},  {"%f", "x"}};
+               {"%f", "1e39"},  {"%f", "x"},
+               // No card takes an infinity or a NaN, in any spelling, nor a
+               // magnitude whose square overflows.
+               {"%lf", "inf"},  {"%lf", "-Infinity"}, {"%lf", "nan"},  {"%lf", "NAN(1)"},
+               {"%f", "inf"},   {"%f", "nan"},       {"%lf", "1.0000001e150"}, {"%lf", "-1e300"},
+               {"%lf", "1D200"}};
   for (const Case &c : cases) {
     // The bad value is the second card: the first card's values must not
     // stand in for it.

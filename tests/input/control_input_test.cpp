@@ -266,6 +266,10 @@ TEST_F(ControlInput, TransientRunWithSegmentsAndPeriodicSettings) {
       .insert_after("step", {{"segment", "5 0.002"}, {"segment", "7 0.003"}})
       .set("output_steps", "1 10 3 2 1 0 2")
       .insert_after("output_steps", {{"range", "10 20 5"}});
+  // The stored solution the solve starts from must be there to be read.
+  Input missing = in;
+  EXPECT_CARD_ERROR(missing, in.line_of("initial"));
+  std::ofstream(dir_ + "old_solutions").put('\0');
   read(in);
   EXPECT_EQ(calculation.TRANSIENT, 1);
   EXPECT_EQ(calculation.nonlinear_solution, 1);
@@ -337,6 +341,7 @@ TEST_F(ControlInput, AcRunFrequencyAndPhases) {
   Input in;
   in.ac("0 0 1 0 0 0 0 0", "50 0 0 0").set("solver", "1e-6 1.0 1.2 10 1 0 0 0 0").set("initial", "3 2 0 0");
   in.set("release", "R8.0");
+  std::ofstream(dir_ + "old_solutions").put('\0');  // the stored AC solution the solve starts from
   read(in);
   EXPECT_EQ(frelease, 8.0);
   EXPECT_EQ(calculation.AC, 1);
@@ -801,6 +806,18 @@ TEST(AnalysisKind, DecodingTable) {
     EXPECT_EQ(calculation.sliding_motion, motion == 2);
     EXPECT_EQ(calculation.mesh_motion, motion >= 3);
     EXPECT_EQ(calculation.MOTION, motion > 0);
+  }
+}
+
+// Kinds the card asks for together that one run cannot carry out, and a card
+// that asks for none: card errors of the analysis-kind card.
+TEST_F(ControlInput, AnalysisKindsThatDropEachOtherAreCardErrors) {
+  for (const char *kind : {"0 0 0 0 0 0 0 0", "1 0 1 0 0 0 0 0", "0 0 1 1 0 0 0 0", "0 0 2 3 0 0 0 0",
+                           "2 0 2 0 0 0 0 0", "4 0 -3 0 0 0 0 0", "0 0 1 0 0 0 0 1"}) {
+    SCOPED_TRACE(kind);
+    Input in;
+    in.set("kind", kind);
+    EXPECT_CARD_ERROR(in, in.line_of("kind"));
   }
 }
 

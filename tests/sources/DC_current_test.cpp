@@ -20,6 +20,8 @@ class DCCurrentReader : public qvtest::ConductorMaterialsTest {
 using DCCurrentReaderDeath = DCCurrentReader;
 
 TEST_F(DCCurrentReader, PartsAreNumberedAcrossSourcesAndTakeTheFirstCard) {
+  calculation.sliding_motion = 1;  // IN_ROTOR 1 of the second source: a rotor mesh
+  number_of_meshes = 2;
   Input("SOURCE\n"
         "DCCURR 4 2 0\n"
         "2 10 5.0 1.0e7 0\n"

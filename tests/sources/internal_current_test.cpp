@@ -186,6 +186,8 @@ using ElementCurrentReader = qvtest::ConductorMaterialsTest;
 using ElementCurrentReaderDeath = ElementCurrentReader;
 
 TEST_F(ElementCurrentReader, RegionCards) {
+  calculation.sliding_motion = 1;  // IN_ROTOR 1 of the first source: a rotor mesh
+  number_of_meshes = 2;
   Input("SOURCE\n"
         "ELMCUR 5 2 1 1\n"
         "2 1 2 3.5e6 0 0\n"

@@ -32,7 +32,7 @@ const char *const kCoils =
     "COIL 1 2 2 0 0 0 0\n"
     "UNIF 0 0 1\n"
     "LOOP 1 2 3\n"
-    "coil 2 0 1 3 1 2 1\n"
+    "coil 2 0 1 0 1 2 1\n"
     "GCE 1 2\n"
     "Coil 3 1 1 0 0 5 0\n"
     "ARC 5\n"
@@ -40,6 +40,9 @@ const char *const kCoils =
 
 TEST_F(SourceSection, ReadsCoilSourcesWithEveryCardEchoed) {
   coil_data_reader = echo_coil_elements;
+  // IN_ROTOR 1 of the second coil: a sliding-surface run with a rotor mesh.
+  calculation.sliding_motion = 1;
+  number_of_meshes = 2;
   Input(kCoils);
   read_source_data();
   ASSERT_EQ(field_sources.no_field_sources, 3);
@@ -63,7 +66,7 @@ TEST_F(SourceSection, ReadsCoilSourcesWithEveryCardEchoed) {
     EXPECT_EQ(s->field.external->no_elements, expected[i].elements);
     EXPECT_EQ(s->field.external->potential, expected[i].potential);
     EXPECT_EQ(s->field.external->into_meshed_coil, expected[i].into_meshed);
-    EXPECT_EQ(s->field.external->motion_id, 0);  // MOTIN_ID 3 outside a coil-motion run
+    EXPECT_EQ(s->field.external->motion_id, 0);
     ASSERT_NE(s->circuit_parm, nullptr);
     EXPECT_EQ(s->circuit_parm->current, 0.0);
     EXPECT_EQ(s->functions, nullptr);
@@ -75,7 +78,7 @@ TEST_F(SourceSection, ReadsCoilSourcesWithEveryCardEchoed) {
       "* SOURCE *\nOTHER\n* SOURCE *\nSOURCE\n",
       "*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
       "COIL 1 2 2 0 0 0 0\nUNIF 0 0 1\nLOOP 1 2 3\n",
-      "coil 2 0 1 3 1 2 1\nGCE 1 2\n",
+      "coil 2 0 1 0 1 2 1\nGCE 1 2\n",
       "Coil 3 1 1 0 0 5 0\nARC 5\n",
       "*END of SOURCE *\nEnd\n",
   };
@@ -225,6 +228,8 @@ TEST_F(SourceSectionDeath, KeywordsOutsideTheirAnalysisAreRefused) {
 TEST_F(SourceSection, ReadsSurfaceCurrentSources) {
   calculation.STATIC = 1;
   calculation.STEADY_CURRENT = 1;  // allowed in a steady-current run
+  calculation.sliding_motion = 1;  // IN_ROTOR 1 of the last source: a rotor mesh
+  number_of_meshes = 2;
   Phi_gauge = 1;
   Input("SOURCE\nSUFCUR 4 2 11 0 0 0\nSUFCUR2 5 3 0\n3 7 0 0\n2 8 -2.5 0\n1 9 4.0 0\nSUFCUR 6 0 12 7.5 1 3\nEND\n");
   read_source_data();

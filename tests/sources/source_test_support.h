@@ -9,6 +9,7 @@
 #include "core/allocate.h"
 #include "core/files.h"
 #include "input/calculation.h"
+#include "input/control_input.h"
 #include "materials/linear_property.h"
 #include "materials/mat_property.h"
 #include "sources/field_sources.h"
@@ -22,6 +23,7 @@ inline void reset_source_globals() {
   clear_field_sources();
   clear_time_evolutions();
   calculation = CALCULATION{};
+  number_of_meshes = 0;
   circuit = _CIRCUIT{};
   omega_control = nullptr;
   frelease = 0.0;

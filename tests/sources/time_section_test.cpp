@@ -135,11 +135,24 @@ TEST_F(TimeSection, PhaseShiftsSineAndCosineTerms) {
 }
 
 TEST_F(TimeSection, LookUpsReturnTheFirstEntryOfAnId) {
-  Input("2 0\n5 2\n1 1 0\n5 2\n2 1 0\n");
+  Input("1 0\n5 2\n1 1 0\n");
   read_time_variation();
+  // An entry appended later with the same id (as the plasma-current tables
+  // are) is shadowed by the first.
+  _TIME_EVOLUTION *later = allocate_time_evolution();
+  later->time_id = 5;
+  later->amplitude = 2.0;
   EXPECT_EQ(time_evolution_pointer(0), nullptr);
   EXPECT_EQ(time_evolution_pointer(5), time_evolutions.data[0]);
   EXPECT_DOUBLE_EQ(time_evolution_pointer(5)->amplitude, 1.0);
+}
+
+// The TIME section itself may not define an id twice: the second entry
+// would never be used. The card error names its TIME_ID card.
+TEST_F(TimeSectionDeath, IdDefinedTwiceIsACardError) {
+  Input("2 0\n5 2\n1 1 0\n5 2\n2 1 0\n");
+  EXPECT_EXIT(read_time_variation(), testing::ExitedWithCode(1),
+              "TIME_ID 5 is defined twice(.|\n)*Error in card No\.4 ");
 }
 
 TEST_F(TimeSection, SinusoidOfAnAcRunTakesTheRunFrequencyFromRelease79) {
