@@ -8,6 +8,7 @@
 
 struct _MESHED_MODEL;
 struct _GAP_ELEMENT;
+struct _V_ELEMENT;
 
 // Records for each gap element of the model the volume elements on its two
 // sides and gives each region touching the inside of a gap surface its own
@@ -54,3 +55,8 @@ void B_in_a_gap_element(_GAP_ELEMENT *gap, double *point, double *B);
 // pass no flux there instead of acting as a thin layer. Sets *side to the
 // side found (GAP_UPPER or GAP_LOWER).
 _GAP_ELEMENT *gap_element_in_reduced_region(const _MESHED_MODEL *model, int *side);
+// The same decided from the mesh's topology alone, before gap processing:
+// the first gap element whose surface, or its image under a periodic
+// condition, is a face of a volume element in a reduced-potential region,
+// with that element in *element; null when there is none.
+const _GAP_ELEMENT *gap_face_in_reduced_region(_MESHED_MODEL *model, const _V_ELEMENT **element);

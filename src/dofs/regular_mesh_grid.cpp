@@ -221,6 +221,61 @@ void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes) {
     }
 }
 
+void refuse_regular_meshes_in_contact(const REGULAR_MESHES *meshes) {
+  if (meshes == nullptr || no_nodes <= 0) return;
+  const int n = meshes->no_meshes;
+  // The mesh (1-based) and material of the first element of a regular mesh
+  // met at each node.
+  std::vector<int> owner(static_cast<size_t>(no_nodes), 0);
+  std::vector<int> owner_material(static_cast<size_t>(no_nodes), 0);
+  // The contact to report: at a base node when there is one.
+  struct Contact {
+    int a = 0, b = 0, material_a = 0, material_b = 0;
+    const _NODE *node = nullptr;
+    bool base = false;
+  } found;
+  for (int b = 0; b < n && !found.base; ++b) {
+    const _REGULAR_MESH &B = meshes->meshes[b];
+    for (int i = 0; i < no_v_elements && !found.base; ++i) {
+      const _V_ELEMENT &e = v_elements[i];
+      if (!listed(B, e.material_id)) continue;
+      for (int k = 0; k < v_element_type_no_nodes(e.type) && !found.base; ++k) {
+        const long at = e.nodes[k] - nodes;
+        if (at < 0 || at >= no_nodes) continue;
+        int &o = owner[static_cast<size_t>(at)];
+        if (o == 0) {
+          o = b + 1;
+          owner_material[static_cast<size_t>(at)] = e.material_id;
+          continue;
+        }
+        const _REGULAR_MESH &A = meshes->meshes[o - 1];
+        if (o == b + 1 || (A.velocity == B.velocity && A.no_layers == B.no_layers)) continue;
+        const bool base = is_base(A, e.nodes[k]);
+        if (found.node != nullptr && !base) continue;
+        found = {o, b + 1, owner_material[static_cast<size_t>(at)], e.material_id, e.nodes[k], base};
+      }
+    }
+  }
+  if (found.node == nullptr) return;
+  const _REGULAR_MESH &A = meshes->meshes[found.a - 1], &B = meshes->meshes[found.b - 1];
+  const bool rotation = cyclic_kind() == 2;
+  const double unit = rotation ? 0.017453292519943295 : 1.0;
+  if (A.velocity != B.velocity)
+    error_message("**** Regular meshes %d and %d share %s %d (of material %d and material %d) but move at %g and %g "
+                  "%s (VELOCITY): conductors in contact at different speeds are not served (the convected "
+                  "potentials of the two sides would differ along the contact). Give the two conductors one speed, "
+                  "or part them by a layer of a material outside both meshes. Job stops. ****\n",
+                  found.a, found.b, found.base ? "base node" : "node", found.node->number, found.material_a,
+                  found.material_b, A.velocity / unit, B.velocity / unit, rotation ? "deg/s" : "m/s");
+  else
+    error_message("**** Regular meshes %d and %d share %s %d (of material %d and material %d) but have %d and %d "
+                  "layers (REGULAR_NDIV): meshes in contact must have as many layers, whose columns hold the shared "
+                  "nodes. Job stops. ****\n",
+                  found.a, found.b, found.base ? "base node" : "node", found.node->number, found.material_a,
+                  found.material_b, A.no_layers, B.no_layers);
+  EXIT(1);
+}
+
 double get_delta_time_inverse(const _V_ELEMENT *element) {
   const _MAT_PROPERTY *m = element->material;
   return m != nullptr && m->regular_mesh != nullptr ? m->regular_mesh->delta_time_inverse : 0.0;

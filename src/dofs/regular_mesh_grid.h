@@ -20,6 +20,11 @@ void create_regular_mesh();
 // (they are then one body and every edge keeps its unknown); otherwise the
 // run stops naming the node.
 void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes);
+// The same decided from the elements of the current mesh model alone, right
+// after its topology is built: two regular meshes of different speeds or
+// layer counts whose conductors share a node stop the run, naming the
+// meshes, their materials and the node.
+void refuse_regular_meshes_in_contact(const REGULAR_MESHES *meshes);
 // velocity / pitch of the element's mesh, 0 outside regular meshes.
 double get_delta_time_inverse(const _V_ELEMENT *element);
 // 1 when the element's material is one of the mesh's.

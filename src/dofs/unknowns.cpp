@@ -183,6 +183,40 @@ bool in_reduced_region(const _V_ELEMENT *v) { return ((v->flags >> V_ELEMENT_FLA
 
 int node_index(const _NODE *n) { return static_cast<int>(n - nodes); }
 
+}  // namespace
+
+void refuse_far_boundary_at_later_cyclic_conditions() {
+  if (far_boundary_condition != 2 || Direct_Current != 0 || cyclics.number < 2) return;
+  for (int i = 0; i < no_v_elements; i++) {
+    _V_ELEMENT *v = &v_elements[i];
+    // The numbering gives no edge unknowns inside a reduced-potential region.
+    const bool edges_numbered = !(Potential_in_reduced_region && in_reduced_region(v)) && v->edges != nullptr;
+    for (int k = 0; edges_numbered && k < v->type->no_edges; k++) {
+      _EDGE *e = v->edges[k];
+      if ((e->flags & EDGE_FLAG_FAR_BOUNDARY) == 0 || unknown_A_edge(e) == 0) continue;
+      for (int j = 0; j < partner_count(e); j++)
+        if (partner_condition(e, j) != 0) {
+          char where[64];
+          std::snprintf(where, sizeof where, "the edge of nodes %d-%d", e->start->number, e->end->number);
+          refuse_far_boundary_partner(where, partner_condition(e, j));
+        }
+    }
+    if (normal_boundary_term == 0) continue;
+    for (int k = 0; k < v->type->no_nodes; k++) {
+      const _NODE *node = v->nodes[k];
+      if ((node->state & NODE_STATE_FAR_BOUNDARY) == 0 || node->Bn0 != 0 || node->cyclic == nullptr) continue;
+      for (int j = 0; j < node->cyclic->no_entries; j++)
+        if ((node->cyclic->entries[j].code & 3) != 0) {
+          char where[32];
+          std::snprintf(where, sizeof where, "node %d", node->number);
+          refuse_far_boundary_partner(where, node->cyclic->entries[j].code & 3);
+        }
+    }
+  }
+}
+
+namespace {
+
 int formulation() { return calculation.dielectric; }
 bool gauge_formulation() { return formulation() >= 2 && formulation() <= 5; }
 

@@ -53,7 +53,7 @@ void write_sections(FILE *file) {
   sections.clear();
 }
 
-const char *type_name(int vuzav_type, const char *name) {
+const char *type_name_or_null(int vuzav_type) {
   switch (vuzav_type) {
     case 102: return "B31";
     case 203: return "S3R";
@@ -68,8 +68,14 @@ const char *type_name(int vuzav_type, const char *name) {
     case 313: return "C3D13";
     case 315: return "C3D15";
     case 320: return "C3D20";
-    default: no_element_code("ABAQUS", name);
+    default: return nullptr;
   }
+}
+
+const char *type_name(int vuzav_type, const char *name) {
+  const char *t = type_name_or_null(vuzav_type);
+  if (t == nullptr) no_element_code("ABAQUS", name);
+  return t;
 }
 
 // Element number and nodes: at most 15 nodes on the first line, 16 on each
@@ -256,6 +262,11 @@ void ABAQUS_write_post_file_header(FILE *file) {
   snprintf(text, sizeof text, "DATE %04d/%02d/%02d TIME %02d:%02d:%02d ELEMENTS %8d NODES %8d", t.tm_year + 1900,
            t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, no_v_elements, no_nodes);
   fprintf(file, "%-80.80s\n", text);
+}
+
+bool ABAQUS_has_element_code(const _V_ELEMENT_TYPE *type) { return type_name_or_null(type->VUZAV_type) != nullptr; }
+bool ABAQUS_has_element_code(const _S_ELEMENT_TYPE *type) {
+  return type_name_or_null(surface_type_number(type)) != nullptr;
 }
 
 void set_ABAQUS_type() {

@@ -8,6 +8,9 @@
 #include "formats/output_file_type.h"
 
 void set_ABAQUS_type();
+// Whether the type has an ABAQUS element type (C3D4 .. C3D20, S3R .. S8R).
+bool ABAQUS_has_element_code(const _V_ELEMENT_TYPE *type);
+bool ABAQUS_has_element_code(const _S_ELEMENT_TYPE *type);
 // Would make the element-type number of the data-set headers 8 (punch
 // non-zero) or 5; the run sequence does not call it.
 void set_ABAQUS_PUNCH_type(int punch);

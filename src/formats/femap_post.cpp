@@ -171,8 +171,14 @@ void FEMAP_write_v_element_header(FILE *file) {
   fputs("   404\n", file);
 }
 
+bool FEMAP_has_element_code(const _V_ELEMENT_TYPE *type) { return FEMAP_element_type(type->FEMAP_topology) != 0; }
+bool FEMAP_has_element_code(const _S_ELEMENT_TYPE *type) {
+  const int topology = type->FEMAP_topology != 0 ? type->FEMAP_topology : surface_type_number(type) == 206 ? 3 : 0;
+  return topology != 0 && FEMAP_element_type(topology) != 0;
+}
+
 void FEMAP_write_v_element(FILE *file, int number, _V_ELEMENT_TYPE *type, int *nodes, int material, double) {
-  if (FEMAP_element_type(type->FEMAP_topology) == 0) no_element_code("FEMAP", type->name);
+  if (!FEMAP_has_element_code(type)) no_element_code("FEMAP", type->name);
   const int n = VUZAV_listed_nodes(type);
   element_record(file, number, material, type->FEMAP_topology, type->FEMAP_nodes,
                  pattern_length(type->FEMAP_nodes, n), n, nodes);

@@ -20,6 +20,9 @@ void FEMAP_write_terminator(FILE *file);
 void FEMAP_write_node_header(FILE *file);
 void FEMAP_write_node(FILE *file, int number, double xyz[3]);
 void FEMAP_write_v_element_header(FILE *file);
+// Whether the type has a FEMAP element topology.
+bool FEMAP_has_element_code(const _V_ELEMENT_TYPE *type);
+bool FEMAP_has_element_code(const _S_ELEMENT_TYPE *type);
 void FEMAP_write_v_element(FILE *file, int number, _V_ELEMENT_TYPE *type, int *nodes, int material, double volume);
 void FEMAP_write_s_element(FILE *file, int number, _S_ELEMENT_TYPE *type, int *nodes, int material);
 void FEMAP_write_l_element(FILE *file, int number, int nodes[2], int material);

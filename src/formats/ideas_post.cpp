@@ -71,8 +71,13 @@ void IDEAS_write_v_element_header(FILE *file) {
   fputs("  2412\n", file);
 }
 
+bool IDEAS_has_element_code(const _V_ELEMENT_TYPE *type) { return type->IDEAS_type != 0; }
+bool IDEAS_has_element_code(const _S_ELEMENT_TYPE *type) {
+  return type->IDEAS_type != 0 || surface_type_number(type) == 206;
+}
+
 void IDEAS_write_v_element(FILE *file, int number, _V_ELEMENT_TYPE *type, int *nodes, int material, double) {
-  if (type->IDEAS_type == 0) no_element_code("I-DEAS", type->name);
+  if (!IDEAS_has_element_code(type)) no_element_code("I-DEAS", type->name);
   int listed[MAX_LISTED];
   const int n = VUZAV_listed_nodes(type);
   reorder(nodes, type->VUZAV_nodes, n, listed);

@@ -15,6 +15,9 @@ void IDEAS_write_node_header(FILE *file);
 void IDEAS_write_node(FILE *file, int number, double xyz[3]);
 void IDEAS_write_v_element_header(FILE *file);
 // A type without an I-DEAS descriptor stops the run naming it.
+// Whether the type has an I-DEAS element descriptor.
+bool IDEAS_has_element_code(const _V_ELEMENT_TYPE *type);
+bool IDEAS_has_element_code(const _S_ELEMENT_TYPE *type);
 void IDEAS_write_v_element(FILE *file, int number, _V_ELEMENT_TYPE *type, int *nodes, int material, double volume);
 void IDEAS_write_s_element(FILE *file, int number, _S_ELEMENT_TYPE *type, int *nodes, int material);
 void IDEAS_write_l_element(FILE *file, int number, int nodes[2], int material);

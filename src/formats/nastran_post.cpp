@@ -17,8 +17,9 @@ bool large() { return wide() != 0; }
 
 constexpr int MAX_LISTED = 32;
 
-// The element keyword (8 characters) of a native type number.
-const char *keyword(int vuzav_type, bool large_form, const char *type_name) {
+// The element keyword (8 characters) of a native type number, null for a
+// number without one.
+const char *keyword_or_null(int vuzav_type, bool large_form) {
   switch (vuzav_type) {
     case 304:
     case 310:
@@ -43,8 +44,14 @@ const char *keyword(int vuzav_type, bool large_form, const char *type_name) {
     case 102:
       return large_form ? "CBAR*   " : "CBAR    ";
     default:
-      post_formats::no_element_code("NASTRAN", type_name);
+      return nullptr;
   }
+}
+
+const char *keyword(int vuzav_type, bool large_form, const char *type_name) {
+  const char *key = keyword_or_null(vuzav_type, large_form);
+  if (key == nullptr) post_formats::no_element_code("NASTRAN", type_name);
+  return key;
 }
 
 // One element card: keyword, number, material and the listed nodes, with the
@@ -94,6 +101,11 @@ void NASTRAN_write_node(FILE *file, int number, double xyz[3]) {
   NASTRAN_continuation_field(field, "*G", number, true);
   fprintf(file, "GRID*   %16d%16d%16.7e%16.7e%s\n", number, 0, xyz[0], xyz[1], field);
   fprintf(file, "%s%16.7e%16d\n", field, xyz[2], 0);
+}
+
+bool NASTRAN_has_element_code(const _V_ELEMENT_TYPE *type) { return keyword_or_null(type->VUZAV_type, false) != nullptr; }
+bool NASTRAN_has_element_code(const _S_ELEMENT_TYPE *type) {
+  return keyword_or_null(surface_type_number(type), false) != nullptr;
 }
 
 void NASTRAN_write_v_element_header(FILE *) {}

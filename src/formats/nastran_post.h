@@ -16,6 +16,9 @@ void NASTRAN_write_node_header(FILE *file);
 // A small-field GRID card whose coordinate does not fit its 8 columns is
 // written in the large-field form.
 void NASTRAN_write_node(FILE *file, int number, double xyz[3]);
+// Whether the type has an element card (CTETRA, CPYRAM, CPENTA, CHEXA, CTRIA3/6, CQUAD4/8).
+bool NASTRAN_has_element_code(const _V_ELEMENT_TYPE *type);
+bool NASTRAN_has_element_code(const _S_ELEMENT_TYPE *type);
 void NASTRAN_write_v_element_header(FILE *file);
 void NASTRAN_write_v_element(FILE *file, int number, _V_ELEMENT_TYPE *type, int *nodes, int material, double volume);
 void NASTRAN_write_s_element(FILE *file, int number, _S_ELEMENT_TYPE *type, int *nodes, int material);

@@ -54,6 +54,25 @@ void set_stopping_slots(_FILE_TYPE &t) {
 
 bool result_writers_built() { return writers_set; }
 
+namespace {
+
+template <class Type>
+const char *without_code(const Type *type) {
+  switch (post_data_file) {
+    case 1:
+    case 11: return IDEAS_has_element_code(type) ? nullptr : "I-DEAS";
+    case 3: return NASTRAN_has_element_code(type) ? nullptr : "NASTRAN";
+    case 5: return FEMAP_has_element_code(type) ? nullptr : "FEMAP";
+    case 7: return ABAQUS_has_element_code(type) ? nullptr : "ABAQUS";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+const char *result_format_without_code_for(const _V_ELEMENT_TYPE *type) { return without_code(type); }
+const char *result_format_without_code_for(const _S_ELEMENT_TYPE *type) { return without_code(type); }
+
 bool shared_result_file() { return post_data_file == 6 || post_data_file == 9; }
 
 void set_output_file_type() {

@@ -116,6 +116,11 @@ void set_output_file_type();
 // True when the table holds the writers of the run's format (false for the
 // codes whose slots stop the run).
 bool result_writers_built();
+// The name of the run's result format (POST_DATA_FILE) when it has no
+// element code for the type (a geometry file of that format cannot list
+// such an element), else null; null for the formats that need no code.
+const char *result_format_without_code_for(const _V_ELEMENT_TYPE *type);
+const char *result_format_without_code_for(const _S_ELEMENT_TYPE *type);
 // The formats that write every data set of the run into one file (6 and 9).
 bool shared_result_file();
 

@@ -15,6 +15,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "dofs/tree_gauge.h"
+#include "run/early_mesh_refusals.h"
 #include "run/run_requests.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
@@ -178,6 +179,7 @@ void build_and_write_mesh(const PreProcessingView &run) {
   create_pre_processing_pools();
   input_mesh_data(run.model, mesh_generators());
   set_mat_properties_to_elements(run.model);
+  refuse_degenerate_elements(run.model);
   if (impedance_boundary_condition != 0 || use_gap_element != 0 || use_thin_conductor != 0)
     for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) set_s_region(m);
   if (use_gap_element != 0) require_gap_elements(run.model);
@@ -187,6 +189,7 @@ void build_and_write_mesh(const PreProcessingView &run) {
     define_mesh(run.model, [&terminals, &free_groups] { free_groups += identify_tree_at_terminals(terminals); });
     refuse_unregularized_coil_series_over_open_tree(free_groups);
     refuse_conductors_linked_by_reduced_region(run.model, run.calculation);
+    refuse_unbuildable_mesh_requests(run);
     // The node file of a deformed mesh, from its control volumes.
     if (run.calculation.mesh_motion == 1 && deformed_mesh != nullptr && deformed_mesh[0].control_volume_id != 0)
       generate_deformed_nodes(run.model);

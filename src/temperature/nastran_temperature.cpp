@@ -109,7 +109,27 @@ int continues(FILE *stream, char *line, int *width, bool *end) {
 
 }  // namespace
 
+void refuse_free_field_temperature_cards(FILE *stream) {
+  rewind(stream);
+  char line[LINE];
+  for (long k = 1; k <= MAX_LINES && read_piece(stream, line); k++) {
+    int width = 8;
+    const CardKind *card = element_card(line, &width);
+    const char *name = card != nullptr ? card->name : begins(line, "TEMP") ? "TEMP" : nullptr;
+    // A comma in the columns of the name and the fields (1-72).
+    if (name == nullptr || std::memchr(line, ',', std::min<size_t>(strlen(line), 72)) == nullptr) continue;
+    error_message("**** temperature.bdf line %ld: the %s card is written in the free-field form (fields separated by "
+                  "commas); temperature.bdf is read in fixed fields only: the small field of 8 columns a field "
+                  "after the 8 columns of the name, or the large field of 16 columns after a name with \"*\" "
+                  "(TEMP*, CHEXA*, ...). Job stops. ****\n",
+                  k, name);
+    EXIT(1);
+  }
+  rewind(stream);
+}
+
 int read_temperature_BDF_file(FILE *stream, int n_elements, int n_nodes, _TempeartureData *record) {
+  refuse_free_field_temperature_cards(stream);
   record->type = 2;
   record->n = n_elements;
   record->no_node_ids = n_nodes;
@@ -184,6 +204,12 @@ int read_temperature_BDF_file(FILE *stream, int n_elements, int n_nodes, _Tempea
   }
   if (counted != n_elements) {
     error_message("Number of elements in temperature.bdf is not equal to necessary number %d.", n_elements);
+    std::string ids;
+    for (int j = 0; j < record->no_ids && j < 20; j++) ids += (j ? " " : "") + std::to_string(record->time_ids[j]);
+    error_message("\n     temperature.bdf holds %d element cards (CTETRA, CPYRAM, CPENTA, CHEXA) whose property id is "
+                  "one of the materials that need a temperature (%s); the mesh has %d elements of those materials. "
+                  "Job stops.\n",
+                  counted, ids.empty() ? "none" : ids.c_str(), n_elements);
     EXIT(1);
   }
   // The records of the marked nodes, in file order, the first one of a node.

@@ -13,3 +13,9 @@ struct _TempeartureData;
 // element cards count. The number of counted cards must be n_elements.
 // Returns 0.
 int read_temperature_BDF_file(FILE *stream, int n_elements, int n_nodes, _TempeartureData *record);
+
+// The fields of the file are fixed columns (8, or 16 after a card name with
+// "*"): a TEMP or element card written in the free-field form (fields
+// separated by commas) would read as zeros. Stops the run naming the file's
+// line and card when one is found; otherwise leaves the stream at its start.
+void refuse_free_field_temperature_cards(FILE *stream);

@@ -223,6 +223,7 @@ void check_temperature_input_files() {
     const std::string bdf = path_in_run_directory("temperature.bdf");
     FILE *g = fopen(bdf.c_str(), "r");
     if (g != nullptr) {
+      refuse_free_field_temperature_cards(g);
       fclose(g);
       return;
     }

@@ -1,0 +1,161 @@
+#include "run/early_mesh_refusals.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "analysis/sliding_surface_steps.h"
+#include "boundary/gap_processing.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "dofs/regular_mesh_grid.h"
+#include "dofs/unknowns.h"
+#include "elements/element_types.h"
+#include "elements/jacobian.h"
+#include "formats/output_file_type.h"
+#include "input/calculation.h"
+#include "input/output_controls.h"
+#include "materials/mat_property.h"
+#include "materials/material_reader.h"
+#include "mesh/gap_element.h"
+#include "mesh/meshed_model.h"
+#include "mesh/topology.h"
+#include "mesh/v_element_faces.h"
+#include "motion/regular_mesh.h"
+
+namespace {
+
+// Element sizes whose squares stay normal numbers: beyond them the element
+// matrices (which divide by squared lengths) underflow or overflow.
+constexpr double SMALLEST_SIZE = 1.0e-150, LARGEST_SIZE = 1.0e150;
+// A volume below this share of the product of the element's sides, or sides
+// further apart than this ratio: no matrix of such an element carries a
+// digit of meaning in double precision.
+constexpr double COLLAPSED = 1.0e-12;
+
+[[noreturn]] void degenerate(const _V_ELEMENT &v, const char *what) {
+  error_message("**** Volume element %d (material %d, type %s): %s. Its element matrices cannot be formed; check the "
+                "node coordinates of the mesh and UNIT of INPUT_MESH_FILE. Job stops. ****\n",
+                v.number, v.material_id, v.type->name != nullptr ? v.type->name : "?", what);
+  EXIT(1);
+}
+
+void check_element(const _V_ELEMENT &v) {
+  V_ELEMENT_POSITIONS storage;
+  const _V_ELEMENT_GEOMETRY *g = v_element_geometry(&v, &storage);
+  const int n = v.type->no_nodes;
+  for (int i = 0; i < n; i++)
+    for (int c = 0; c < 3; c++)
+      if (!std::isfinite(g->xyz[i][c])) {
+        char text[160];
+        std::snprintf(text, sizeof text, "node %d has a coordinate that is not a finite number",
+                      v.nodes[i]->number);
+        degenerate(v, text);
+      }
+  // The Jacobian at the element's centre: its columns are the element's
+  // sides along the local axes.
+  double lg[27][3], J[9];
+  const double *c = v.type->center;
+  v.type->gradient_functions(c[0], c[1], c[2], lg);
+  metric_matrix_in_Cartecian(g, c[0], c[1], c[2], lg, J);
+  double side[3];
+  // (hypot keeps the lengths of tiny and huge elements that their squares lose)
+  for (int a = 0; a < 3; a++) side[a] = std::hypot(J[a], J[3 + a], J[6 + a]);
+  const double det = J[0] * (J[4] * J[8] - J[5] * J[7]) - J[1] * (J[3] * J[8] - J[5] * J[6]) +
+                     J[2] * (J[3] * J[7] - J[4] * J[6]);
+  char text[240];
+  for (int a = 0; a < 3; a++)
+    if (!(side[a] >= SMALLEST_SIZE && side[a] <= LARGEST_SIZE)) {
+      std::snprintf(text, sizeof text,
+                    "its size along local axis %d is about %.3e m, outside %.0e m to %.0e m, the range whose squares the "
+                    "arithmetic of the element matrices holds",
+                    a + 1, side[a], SMALLEST_SIZE, LARGEST_SIZE);
+      degenerate(v, text);
+    }
+  const double smallest = std::fmin(side[0], std::fmin(side[1], side[2]));
+  const double largest = std::fmax(side[0], std::fmax(side[1], side[2]));
+  if (smallest < COLLAPSED * largest) {
+    std::snprintf(text, sizeof text,
+                  "its sides along the local axes differ by more than twelve orders of magnitude (%.3e m and %.3e "
+                  "m)",
+                  smallest, largest);
+    degenerate(v, text);
+  }
+  if (!(std::fabs(det) > COLLAPSED * side[0] * side[1] * side[2])) {
+    std::snprintf(text, sizeof text,
+                  "it is collapsed: its volume at the centre is %.3e of the product of its sides (nodes in one "
+                  "plane or on one another)",
+                  std::isfinite(det) ? std::fabs(det) / (side[0] * side[1] * side[2]) : det);
+    degenerate(v, text);
+  }
+}
+
+// Gap surfaces through a reduced-potential region (POTENTIAL 1 and 3).
+void refuse_gap_in_reduced_region(_MESHED_MODEL *m) {
+  if (use_gap_element == 0 || Potential_in_reduced_region == 0) return;
+  const _V_ELEMENT *v = nullptr;
+  const _GAP_ELEMENT *gap = gap_face_in_reduced_region(m, &v);
+  if (gap == nullptr) return;
+  error_message("**** Gap material %d: its surface runs through the reduced-potential region %d (material %d), "
+                "where it would cut the scalar potential instead of acting as a thin layer (POTENTIAL 1 and 3). "
+                "Job stops. ****\n",
+                gap->surface->property_id, (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3, v->material_id);
+  error_message("     (surface element %d on a face of volume element %d; put the elements on both sides of the "
+                "gap in the total-potential region, or use POTENTIAL 0 or 2)\n",
+                gap->surface->number, v->number);
+  EXIT(1);
+}
+
+// Element types without a code in the result format of the geometry file.
+void refuse_elements_without_code(_MESHED_MODEL *m, const PreProcessingView &run) {
+  if (run.post_data_file == 0 || run.post_file_out.MESH == 0 || !result_writers_built()) return;
+  const bool selected = run.post_file_out.NUMBER_OUTPUT_MATS != 0;
+  if (selected) set_file_output_mats();
+  auto stop = [&run](const char *format, const char *kind, int number, int material, const char *type) {
+    error_message("**** POST_DATA_FILE %d (%s) with MESH %d: %s element %d (material %d) is of type %s, which has no "
+                  "%s element code; the geometry file cannot be written. Choose another POST_DATA_FILE, or set "
+                  "MESH 0. Job stops. ****\n",
+                  run.post_data_file, format, run.post_file_out.MESH, kind, number, material,
+                  type != nullptr ? type : "(unnamed)", format);
+    EXIT(1);
+  };
+  for (int i = 0; i < m->no_v_elements; i++) {
+    const _V_ELEMENT &v = m->v_elements[i];
+    if (selected && (v.material == nullptr || (v.material->flags & MAT_FLAG_OUTPUT) == 0)) continue;
+    if (const char *format = result_format_without_code_for(v.type))
+      stop(format, "volume", v.number, v.material_id, v.type->name);
+  }
+  for (int i = 0; i < m->no_input_s_elements; i++) {
+    const _S_ELEMENT &s = m->input_s_elements[i];
+    const bool property = s.property_type == S_ELEMENT_IMPEDANCE || s.property_type == S_ELEMENT_GAP ||
+                          s.property_type == S_ELEMENT_THIN_CONDUCTOR;
+    if (!property && run.post_file_out.SUF_OPTION == 0) continue;
+    if (const char *format = result_format_without_code_for(s.type))
+      stop(format, "surface", s.number, s.property_id, s.type->name);
+  }
+}
+
+}  // namespace
+
+void refuse_degenerate_elements(_MESHED_MODEL *first) {
+  for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_v_elements; i++) check_element(m->v_elements[i]);
+}
+
+void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
+  _MESHED_MODEL *last = nullptr;
+  for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) {
+    // The checks read the model through the mesh globals, as the later
+    // phases do.
+    set_current_model(m, 1);
+    last = m;
+    refuse_far_boundary_at_later_cyclic_conditions();
+    refuse_gap_in_reduced_region(m);
+    if (run.calculation.sliding_motion == 1) {
+      sliding_surface_conductors();
+      sliding_surface_conductor_sources();
+    }
+    if (run.calculation.STEADY_CURRENT != 0) refuse_regular_meshes_in_contact(regular_meshes);
+    refuse_elements_without_code(m, run);
+  }
+  if (last != nullptr) set_current_model(last, 1);
+}

@@ -1,0 +1,21 @@
+// Requests that only the mesh can tell apart from those the run carries
+// out: decided right after the mesh is read and its topology is built,
+// before any element matrix, each stopping the run with a message that names
+// the element, node, material or surface and the card it conflicts with.
+// The later phases keep their own checks as guards.
+#pragma once
+#include "run/run_context.h"
+
+// The elements of every model: a geometry the arithmetic of the element
+// matrices cannot hold (sizes that underflow or overflow when squared, a
+// collapsed element, coordinates that are not finite, sides more than twelve
+// orders of magnitude apart).
+void refuse_degenerate_elements(_MESHED_MODEL *first);
+
+// The combinations of the mesh with the control input that the later phases
+// cannot carry out: a far boundary meeting a periodic boundary other than
+// the first CYCLIC condition's, a gap surface through a reduced-potential
+// region, a conductor or conductor source along a sliding surface in an
+// eddy-current run, regular meshes in contact at different speeds or layer
+// counts, element types the result format has no code for.
+void refuse_unbuildable_mesh_requests(const PreProcessingView &run);

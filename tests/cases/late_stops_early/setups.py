@@ -1,0 +1,55 @@
+"""Run directories of the variants built from the sliding-surface and
+regular-mesh cases beside this one: python3 setups.py NAME DIR."""
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
+import qvlib
+
+
+def sliding(rundir, on_face, transient):
+    """The sector of ../sliding_conductor_sources: its rotor bar (DCCURR,
+    series 4) one cell from the face, or in the cell at the face; in a
+    transient run the rotor iron conducts."""
+    s = qvlib.sibling_case("sliding_conductor_sources", "sliding_conductor_sources_case")
+    if on_face:
+        s.mesh_dir(rundir, 0.0, True, s.bar_material(0.0, (0.4, 0.5)), s.surfaces(0.0, (0.4, 0.5)))
+    else:
+        s.mesh_dir(rundir, 0.0, True)
+    text = s.sliding_input(2 if transient else 1, transient=transient)
+    if transient:
+        line = "\n%d 0 0 0 100 0 0 0 0 0\n" % s.IRON
+        assert line in text, "no iron line in the control input"
+        text = text.replace(line, "\n%d 0 0 1.0e6 100 0 0 0 0 0\n" % s.IRON)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(text)
+
+
+def regular(rundir, speeds, layers):
+    """The split plate of ../steady_current_eddy_brake: two regular meshes
+    (materials 2 and 5) in contact, at the speeds and layer counts given."""
+    b = qvlib.sibling_case("steady_current_eddy_brake", "steady_current_eddy_brake_case")
+    W, ny, margin = 0.1, 10, 0.02
+    os.makedirs(rundir, exist_ok=True)
+    b.write_mesh(os.path.join(rundir, "pre_geom"), layers[0], W, ny, margin, split=True)
+    text = b.control_input(speeds[0], layers[0], W, 2, margin, meshes=[(speeds[0], [2]), (speeds[1], [5])])
+    old = "* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n%r %d 1\n* MAT_ID_NOS *\n5\n" % (speeds[1], layers[0])
+    assert old in text, "no second regular mesh in the control input"
+    text = text.replace(old, old.replace(" %d 1\n" % layers[0], " %d 1\n" % layers[1]))
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(text)
+
+
+name, rundir = sys.argv[1], sys.argv[2]
+if name == "sliding_source_on_face":
+    sliding(rundir, True, False)
+elif name == "sliding_conductor_on_face":
+    sliding(rundir, False, True)
+elif name == "regular_two_speeds":
+    regular(rundir, (1.0, 2.0), (40, 40))
+elif name == "regular_two_layer_counts":
+    regular(rundir, (1.0, 1.0), (40, 20))
+else:
+    sys.exit("unknown variant " + name)
