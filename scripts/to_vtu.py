@@ -6,11 +6,12 @@ usage: python3 scripts/to_vtu.py RUNDIR/ [-o OUT.vtu] [--mesh FILE] [--step K]
                                  [RESULT_FILE ...]
 
 The mesh is the one the run wrote with MESH 1 on the result-file card
-("post_geom": native text, POST_DATA_FILE 2; ABAQUS input, 7; NASTRAN bulk
-data, 3), or the mesh file the run read (--mesh RUNDIR/pre_geom, a NASTRAN
-.bdf, ...). Every node block of the file goes into one point set: the drawn
-COIL sources and any further model meshes are cells of their own, told apart
-by the cell data "block" (1 the first block of the file, 2 the next, ...).
+("post_geom": native text, POST_DATA_FILE 2, or ABAQUS input, 7), or the
+native mesh the run read or converted its input mesh to (--mesh
+RUNDIR/pre_geom; a NASTRAN file that meshio reads also goes). Every node
+block of the file goes into one point set: the drawn COIL sources and any
+further model meshes are cells of their own, told apart by the cell data
+"block" (1 the first block of the file, 2 the next, ...).
 
 Results, by element number (cell data) and node number (point data):
   magnetic  MAGNETIC 3 (comma-separated): "B" (T) and "|B|" at the element
@@ -84,7 +85,7 @@ def read_native(path):
     for number_line, line in enumerate(open(path, errors="replace"), 1):
         text = line.rstrip("\n")
         head = text[:4]
-        if head in ("GRID", "CONC") and (text[4:5] in (" ", ",", "") and ("(" in text or "," in text)):
+        if head in ("GRID", "CONC") and (text[4:].strip() == "," or text[4:].lstrip().startswith("(")):
             mode, comma = head, "," in text[4:6]
             if head == "GRID":
                 block += 1
@@ -173,7 +174,11 @@ def read_abaqus(path):
 def read_nastran(path):
     """NASTRAN bulk data by meshio's reader (GRID and element cards; the
     material is the property id of the card)."""
-    m = meshio.read(path, file_format="nastran")
+    try:
+        m = meshio.read(path, file_format="nastran")
+    except Exception as e:
+        stop("%s: meshio does not read this NASTRAN file (%s); convert the native mesh the run wrote "
+             "instead: \"pre_geom\" of the run directory, or \"post_geom\" with MESH 1" % (path, e))
     mesh = Mesh()
     for number, p in zip(m.points_id, m.points):
         mesh.nodes[int(number)] = tuple(float(v) for v in p)
@@ -191,21 +196,22 @@ def read_nastran(path):
 def read_mesh(path):
     with open(path, errors="replace") as f:
         head = [f.readline() for _ in range(40)]
+    # The native block headings: "GRID    (I8,3E16.8)" or "GRID," alone.
+    native = lambda line: line.startswith("GRID    (") or line.strip() == "GRID,"
     if any(line.upper().startswith("*NODE") for line in head) or head[0].startswith("**"):
         return read_abaqus(path)
-    for line in head:
-        if line.startswith(("GRID    (", "GRID,")):
-            return read_native(path)
+    if any(native(line) for line in head):
+        return read_native(path)
     if any(line.startswith(("GRID", "BEGIN BULK", "CTETRA", "CHEXA")) for line in head):
         return read_nastran(path)
-    # The native file may open with a title line; look further.
+    # A title may come first; look further.
     with open(path, errors="replace") as f:
         for line in f:
-            if line.startswith(("GRID    (", "GRID,")):
+            if native(line):
                 return read_native(path)
             if line.upper().startswith("*NODE"):
                 return read_abaqus(path)
-            if line.startswith(("GRID    ", "GRID*", "GRID,")):
+            if line.startswith(("GRID", "BEGIN BULK")):
                 return read_nastran(path)
     stop("%s: no nodes found (neither the native GRID blocks, ABAQUS *NODE nor NASTRAN GRID cards)" % path)
 
