@@ -81,7 +81,7 @@ def stop(message):
 def read_native(path):
     """GRID / CONC blocks of the native text (fixed columns or the comma
     form), each ended by -1."""
-    mesh, mode, block, width, pending, comma = Mesh(), None, 0, 8, [], False
+    mesh, mode, block, width, pending, comma, volume = Mesh(), None, 0, 8, [], False, False
     for number_line, line in enumerate(open(path, errors="replace"), 1):
         text = line.rstrip("\n")
         head = text[:4]
@@ -91,6 +91,7 @@ def read_native(path):
                 block += 1
             else:
                 width = 12 if "I12" in text else 8
+                volume = "12X" in text  # number, type, material, the volume (12 columns), nodes
                 pending = []
             continue
         if text.strip() == "-1" or text.strip() == "-1,":
@@ -110,8 +111,10 @@ def read_native(path):
         elif mode == "CONC":
             if comma:
                 pending += [int(v) for v in text.split(",") if v.strip()]
-            elif "(3I8,12X" in text or "(3I12,12X" in text:
-                pass
+            elif volume:
+                fields = [text[k:k + width] for k in range(0, 3 * width, width)]
+                fields += [text[k:k + width] for k in range(3 * width + 12, len(text), width)]
+                pending += [int(v) for v in fields if v.strip()]
             else:
                 pending += [int(text[k:k + width]) for k in range(0, len(text), width) if text[k:k + width].strip()]
             while len(pending) >= 3 and len(pending) >= 3 + pending[1] % 100:
