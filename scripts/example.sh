@@ -18,6 +18,9 @@ echo "  check        listing of the run: the cards read, each phase's completion
 echo "  output       print-out: unknowns, solver iterations, magnetic energy of the plate, CPU times"
 echo "  output.json  summary of the run as JSON (steps, linear solver, magnetic energy)"
 echo "  magnetic     B at every element centre, CSV: number, material, x, y, z, Bx, By, Bz, |B|"
+echo "  post_geom    the mesh with the drawn coil (native text)"
+echo
+echo "to view them in ParaView: python3 scripts/to_vtu.py $out/ && paraview $out/results.vtu"
 echo
 sed -n '/Total magnetic energy in regions/,/Total /p' "$out/output"
 # The element nearest the coil's centre (0, 0, 0.4): there the field is the

@@ -153,10 +153,12 @@ int format_elem_data(char *row, int room, int id1, int id2, int n, const double 
     at += written;
   };
   if (wide == 2)
-    put(snprintf(row, static_cast<size_t>(room), c ? "%12d, %12d," : "%12d %12d", id1, id2));
+    put(snprintf(row, static_cast<size_t>(room), c ? "%12d, %12d" : "%12d %12d", id1, id2));
   else
-    put(snprintf(row, static_cast<size_t>(room), c ? "%8d, %8d," : "%8d %8d", id1, id2));
-  const char *format = wide != 0 ? (c ? "%16.8e," : "%16.8e") : (c ? "%13.5e," : "%13.5e");
+    put(snprintf(row, static_cast<size_t>(room), c ? "%8d, %8d" : "%8d %8d", id1, id2));
+  // The comma form puts the comma before each value: one field per heading,
+  // none empty at the end of the row.
+  const char *format = wide != 0 ? (c ? ",%16.8e" : "%16.8e") : (c ? ",%13.5e" : "%13.5e");
   for (int i = 0; i < n; ++i) put(snprintf(row + at, static_cast<size_t>(room - at), format, values[i]));
   put(snprintf(row + at, static_cast<size_t>(room - at), "\n"));
   return at;

@@ -310,7 +310,7 @@ int output_magnetic_data_no() {
 
 void output_step_header_magnetic_file_by_element_center(FILE *file, int, double time) {
   fprintf(file, "Time, %12.5e\n", time);
-  fputs("No,Prop.No,X(m),Y(m),Z(m),Bx(T),By(T),Bz(T),|B|(T),\n", file);
+  fputs("No,Prop.No,X(m),Y(m),Z(m),Bx(T),By(T),Bz(T),|B|(T)\n", file);
 }
 
 void output_magnetic_file_by_element_center(FILE *file, _V_ELEMENT *e, double B[4]) {

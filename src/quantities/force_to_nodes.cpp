@@ -588,9 +588,13 @@ void prepare_nodal_forces_on_surfaces_in_CSV() {
   if (ffile_torque_csv == nullptr) ffile_torque_csv = ffile_create("torque.csv", FFILE_TEXT);
   FILE *f = ffile_open(ffile_force_csv, "w");
   FILE *t = ffile_open(ffile_torque_csv, "w");
-  for (int s = 0; s < nodal_force_on_surfaces->NO_SMAT_IDS; s++) fprintf(f, "S_%d, ", nodal_force_on_surfaces->mats[s]);
+  // Values are separated by ", ", with none after the last: one field per
+  // heading. The torque columns are those the rows hold (meshes 2 to 8).
+  for (int s = 0; s < nodal_force_on_surfaces->NO_SMAT_IDS; s++)
+    fprintf(f, s == 0 ? "S_%d" : ", S_%d", nodal_force_on_surfaces->mats[s]);
   fprintf(f, "\n");
-  for (int m = 2; m <= number_of_meshes; m++) fprintf(t, "Torque%d (Nm), ", m);
+  const int meshes = number_of_meshes < 8 ? number_of_meshes : 8;
+  for (int m = 2; m <= meshes; m++) fprintf(t, m == 2 ? "Torque%d (Nm)" : ", Torque%d (Nm)", m);
   fprintf(t, "\n");
 }
 
@@ -599,10 +603,11 @@ void write_nodal_forces_on_surfaces_in_CSV(const double *RF) {
   FILE *f = ffile_force_csv->fp;
   FILE *t = ffile_torque_csv->fp;
   for (int s = 0; s < nodal_force_on_surfaces->NO_SMAT_IDS; s++)
-    fprintf(f, "%16.8e, ", RF[3 * (no_mat_properties + no_smat_properties + s)]);
+    fprintf(f, s == 0 ? "%16.8e" : ", %16.8e", RF[3 * (no_mat_properties + no_smat_properties + s)]);
   fprintf(f, "\n");
   const int meshes = number_of_meshes < 8 ? number_of_meshes : 8;
-  for (int m = 1; m < meshes; m++) fprintf(t, " %16.8e, ", torque_to_rotor[m][2] * number_of_mesh_symmetry);
+  for (int m = 1; m < meshes; m++)
+    fprintf(t, m == 1 ? " %16.8e" : ",  %16.8e", torque_to_rotor[m][2] * number_of_mesh_symmetry);
   fprintf(t, "\n");
   fflush(f);
   fflush(t);

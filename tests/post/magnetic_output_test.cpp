@@ -211,11 +211,11 @@ TEST(MagneticFile, CommaFormAndNodesOfOutputElementsOnly) {
     AirModel model(0, 0);
     post_file_out.MAGNETIC = 3;
     EXPECT_EQ(model.write(0.5),
-              "Time,  5.00000e-01\nNo,Prop.No,X(m),Y(m),Z(m),Bx(T),By(T),Bz(T),|B|(T),\n"
+              "Time,  5.00000e-01\nNo,Prop.No,X(m),Y(m),Z(m),Bx(T),By(T),Bz(T),|B|(T)\n"
               "     100,        0,  2.50000e-01,  1.25000e-01,  5.00000e-02,  3.00000e-01, -4.00000e-01,  "
-              "1.20000e+00,  1.30000e+00,\n"
+              "1.20000e+00,  1.30000e+00\n"
               "     101,        0,  7.50000e-01,  1.25000e-01,  5.00000e-02,  3.00000e-01, -4.00000e-01,  "
-              "1.20000e+00,  1.30000e+00,\n\n");
+              "1.20000e+00,  1.30000e+00\n\n");
   }
   {
     AirModel model(0, 0);

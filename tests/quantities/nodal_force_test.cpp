@@ -1,6 +1,7 @@
 // Nodal forces on small hexahedral meshes: region integration sets, region
 // forces of an isolated body, symmetry completion, region shares, the force
 // tables and the input cards.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -459,9 +460,22 @@ TEST(ForceToNodes, SurfaceTotalsCountEachNodeOnceAndTablesHaveTheirColumns) {
   prepare_nodal_forces_on_surfaces_in_CSV();
   write_nodal_forces_on_surfaces_in_CSV(RF.data());
   close_nodal_forces_on_surfaces_in_CSV();
-  EXPECT_EQ(qvtest::read_text(run.path("force.csv")), "S_5, S_7, \n  6.00000000e+00,   0.00000000e+00, \n");
+  // One field per heading: no separator after the last.
+  EXPECT_EQ(qvtest::read_text(run.path("force.csv")), "S_5, S_7\n  6.00000000e+00,   0.00000000e+00\n");
   EXPECT_EQ(qvtest::read_text(run.path("torque.csv")),
-            "Torque2 (Nm), Torque3 (Nm), \n   1.50000000e+00,   -2.50000000e+00, \n");
+            "Torque2 (Nm), Torque3 (Nm)\n   1.50000000e+00,   -2.50000000e+00\n");
+  // The rows hold the torques of meshes 2 to 8: so does the heading of a run
+  // of more meshes.
+  number_of_meshes = 10;
+  for (int m = 1; m < 8; m++) torque_to_rotor[m][2] = m;
+  prepare_nodal_forces_on_surfaces_in_CSV();
+  write_nodal_forces_on_surfaces_in_CSV(RF.data());
+  close_nodal_forces_on_surfaces_in_CSV();
+  const std::string torque = qvtest::read_text(run.path("torque.csv"));
+  const std::string heading = torque.substr(0, torque.find('\n')), row = torque.substr(torque.find('\n') + 1);
+  EXPECT_EQ(heading, "Torque2 (Nm), Torque3 (Nm), Torque4 (Nm), Torque5 (Nm), Torque6 (Nm), Torque7 (Nm), Torque8 (Nm)");
+  EXPECT_EQ(std::count(row.begin(), row.end(), ','), 6) << row;
+  for (int m = 1; m < 8; m++) torque_to_rotor[m][2] = 0.0;
   number_of_meshes = saved_meshes;
   nodal_force_on_surfaces = saved_nfs;
   input_s_elements = saved_s, no_input_s_elements = saved_ns;
