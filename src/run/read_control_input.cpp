@@ -158,7 +158,21 @@ void read_control_input() {
   if (apply_nonconformal_mesh == 2) read_nonconformal_surface_conditions();
   if (calculation.STEADY_CURRENT != 0 || (initial_solution_type == 2 && initial_solution_multi != 0))
     read_regular_mesh(regular_mesh_period());
-  if (pre_mesh_file == 0 && without_mesh == 0) read_block_data();
+  if (pre_mesh_file == 0 && without_mesh == 0) {
+    read_block_data();
+  } else {
+    // The block-mesh cards belong to INPUT_MESH_FILE 0 only: left in, they are
+    // read as the material cards that follow.
+    KavIO::setHeadingNote(
+        {"ELEMENT_TYPE", "DIVISION_TYPE", "X_AIR_LOWER", "Y_AIR_LOWER", "Z_AIR_LOWER", "XDIV_AIR_LOWER",
+         "YDIV_AIR_LOWER", "ZDIV_AIR_LOWER", "DIVISION_RATIO"},
+        std::string("These are cards of the block mesh, which only INPUT_MESH_FILE 0 (without MESHLESS) reads; ") +
+            (without_mesh != 0 ? "this run has MESHLESS 1"
+                               : "this run reads its mesh from a file (INPUT_MESH_FILE " + std::to_string(pre_mesh_file) +
+                                     ")") +
+            ". Remove the block-mesh cards (from * ELEMENT_TYPE * to the last * DIVISION_RATIO *) or set "
+            "INPUT_MESH_FILE 0.");
+  }
   read_mat_properties();
   if (pre_mesh_file == 0 && without_mesh == 0) check_block_mesh_materials();
   circuit_data_reader = read_circuit_data;
