@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
@@ -146,6 +147,21 @@ std::string path_in_run_directory(const char *name) {
   return path;
 }
 
+void check_text_input(FILE *fp, const char *name) {
+  struct stat st;
+  if (fp == nullptr || fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // Read beside the stream (pread), so that its buffer and position stay
+  // untouched.
+  unsigned char head[4096];
+  const ssize_t got = pread(fileno(fp), head, sizeof(head), 0);
+  if (got <= 0) return;
+  const size_t n = static_cast<size_t>(got);
+  const std::string problem = KavIO::textFileProblem(head, n);
+  if (problem.empty()) return;
+  error_message("****  file %s cannot be read as text: %s **** \n", name, problem.c_str());
+  EXIT(1);
+}
+
 constexpr size_t BINARY_STREAM_BUFFER = 128u << 10;
 
 static FILE *open_record(_FFILE *file, const char *mode, bool quiet) {
@@ -173,24 +189,7 @@ static FILE *open_record(_FFILE *file, const char *mode, bool quiet) {
     if (file->buffer == nullptr) file->buffer = static_cast<char *>(malloc(BINARY_STREAM_BUFFER));
     if (file->buffer != nullptr) setvbuf(fp, file->buffer, _IOFBF, BINARY_STREAM_BUFFER);
   }
-  // A text input that is not plain text with LF or CRLF line ends (UTF-16, CR
-  // line ends, binary data) would be read as nonsense cards: said here, by
-  // name, without echoing its bytes.
-  if (file->text_or_binary == FFILE_TEXT && strcmp(mode, "r") == 0) {
-    struct stat st;
-    if (fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode)) {
-      unsigned char head[4096];
-      const size_t n = fread(head, 1, sizeof(head), fp);
-      rewind(fp);
-      const std::string problem = KavIO::textFileProblem(head, n);
-      if (!problem.empty()) {
-        fclose(fp);
-        file->fp = nullptr;
-        error_message("****  file %s cannot be read as text: %s **** \n", file->name, problem.c_str());
-        EXIT(1);
-      }
-    }
-  }
+  if (file->text_or_binary == FFILE_TEXT && strcmp(mode, "r") == 0) check_text_input(fp, file->name);
   file->fp = fp;
   file->state = (mode[0] == 'r') ? FFILE_READING : FFILE_WRITING;
   file->line_count = 0;

@@ -93,6 +93,26 @@ std::vector<std::string> heading_words(const std::string &heading) {
   return words;
 }
 
+// A heading that names card values (words such as NO_STEPS, X_AIR_LOWER,
+// CX), not a remark: one of its words is upper case.
+bool looks_like_card_heading(const std::string &heading) {
+  std::string word;
+  for (char c : heading + " ") {
+    if (c == '*' || isspace(static_cast<unsigned char>(c))) {
+      bool letter = false, upper_only = word.size() >= 2;
+      for (char w : word) {
+        if (isupper(static_cast<unsigned char>(w))) letter = true;
+        else if (!isdigit(static_cast<unsigned char>(w)) && w != '_' && w != '(' && w != ')') upper_only = false;
+      }
+      if (letter && upper_only) return true;
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return false;
+}
+
 bool valid_utf8(const std::string &text) {
   size_t i = 0;
   while (i < text.size()) {
@@ -134,20 +154,18 @@ const char *letter_kind(char letter) {
 }
 }  // namespace
 
+// A test that holds clears what an earlier one kept: in "a || b" the
+// failed a is no reason of the card error when b holds.
 bool expect(bool ok, const std::string &what) {
-  if (!ok) {
-    expected_ = what;
-    value_known_ = false;
-  }
+  expected_ = ok ? std::string() : what;
+  value_known_ = false;
   return ok;
 }
 
 bool expectValue(bool ok, double value, const std::string &what) {
-  if (!ok) {
-    expected_ = what;
-    value_known_ = true;
-    value_ = value;
-  }
+  expected_ = ok ? std::string() : what;
+  value_known_ = !ok;
+  value_ = value;
   return ok;
 }
 
@@ -236,12 +254,17 @@ std::string cardContext(const _FFILE *file) {
   // The values, each by its heading word where the heading names as many
   // values as the card holds (or more: missing values read as 0).
   std::vector<std::string> fields = heading_fields(card_heading);
-  if (fields.size() == 1 && strs_.size() > 1) fields = heading_fields(card_heading == heading_ ? heading_ : "");
   if (fields.size() < strs_.size()) {
+    // A heading of words between blanks, as "*  H  B *".
     std::vector<std::string> words;
-    for (const std::string &f : heading_fields(card_heading)) {
-      std::vector<std::string> w = heading_words(f);
-      words.insert(words.end(), w.begin(), w.end());
+    std::string word;
+    for (char c : card_heading + " ") {
+      if (c == '*' || isspace(static_cast<unsigned char>(c))) {
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+      } else {
+        word += c;
+      }
     }
     if (words.size() == strs_.size()) fields = words;
   }
@@ -289,22 +312,30 @@ std::string cardContext(const _FFILE *file) {
     text += " The check of this card refused these values.\n";
 
   // The heading above the line in the file names another card.
+  bool other_card = false;
   if (heading_above_ && heading_file_ == file && !header_.empty()) {
     std::vector<std::string> theirs = heading_words(heading_), ours = heading_words(header_);
     bool shared = false;
     for (const std::string &w : theirs)
       for (const std::string &o : ours)
         if (w == o && w.size() > 1) shared = true;
-    if (!theirs.empty() && !shared)
+    other_card = !theirs.empty() && looks_like_card_heading(heading_) && looks_like_card_heading(header_) && !shared;
+    if (other_card)
       text += " The heading above this line in " + name + " is " + shown(heading_) +
               ", but the program reads the line as the card " + shown(trim(header_)) +
               ": a card above it is missing or left over, or the switches read before ask for other cards.\n";
   }
   if (!note_words_.empty() && heading_file_ == file) {
+    // The note belongs to cards that the file's heading names, or that the
+    // program reads where the file has another card.
     bool named = false;
     for (const std::string &w : heading_words(heading_))
       for (const std::string &n : note_words_)
         if (w == n) named = true;
+    if (other_card)
+      for (const std::string &w : heading_words(header_))
+        for (const std::string &n : note_words_)
+          if (w == n) named = true;
     if (named) text += " " + note_ + "\n";
   }
   return text;

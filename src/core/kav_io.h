@@ -68,9 +68,10 @@ bool expect(bool ok, const std::string &what);
 // what it should be.
 bool expectValue(bool ok, double value, const std::string &what);
 // A note printed with the card error of a card whose heading in the file (the
-// '*' line above it) holds one of the words: for cards that the switches
-// read before do not read (block-mesh cards with a mesh read from a file).
-// An empty list clears it.
+// '*' line above it) holds one of the words, or that the program reads as a
+// card whose heading holds one where the file's heading names another card:
+// for cards that the switches read before do or do not ask for (block-mesh
+// cards and the mesh source). An empty list clears it.
 void setHeadingNote(std::vector<std::string> words, std::string note);
 // The lines after a card error for a card that a reader read by itself after
 // readInputFileLine (the card, the values): the empty text when the file's
