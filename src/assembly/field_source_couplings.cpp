@@ -4,6 +4,8 @@
 // COIL sources through the source H matrix and the inductances of coils/.
 #include "assembly/field_source_couplings.h"
 
+#include <string>
+
 #include "coils/coil_inductance.h"
 #include "coils/external_field_source.h"
 #include "coils/source_h_matrix.h"
@@ -13,6 +15,7 @@
 #include "core/files.h"
 #include "dofs/unknowns.h"
 #include "input/calculation.h"
+#include "input/coil_source_record.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "mesh/meshed_model.h"
@@ -159,6 +162,55 @@ void load_verctors_and_couplings_of_field_sources(int n) {
   FREE(&work, "work");
 }
 
+namespace {
+
+const char *coil_element_word(int id) {
+  switch (id) {
+    case COIL_UNIF: return "UNIF";
+    case COIL_DIPO: return "DIPO";
+    case COIL_LINE: return "LINE";
+    case COIL_LOOP: return "LOOP";
+    case COIL_GCE: return "GCE";
+    case COIL_ARC: return "ARC";
+    case COIL_FGCE: return "FGCE";
+    case COIL_FARC: return "FARC";
+    case COIL_CONSTA: return "CONSTA";
+    case COIL_MESH: return "MESH";
+    case COIL_RECT: return "RECT";
+    case COIL_RACE: return "RACE";
+    case COIL_BRICK: return "BRICK";
+    case COIL_EXMAG: return "EXMAG";
+    default: return "?";
+  }
+}
+
+// What the COIL series lacks for an air-core self inductance: the CALC_IND
+// switch, or an integration element (an element word with '-' and its NDIV
+// card) over the conductor's section.
+std::string missing_self_inductance_reason(const _FIELD_SOURCE *s) {
+  if (calculate_COIL_inductance == 0)
+    return " CALC_IND is 0 on the card * NODE_ORDER * EDGE_ORDER * ... * CALC_IND *: the inductances are not "
+           "computed. Set CALC_IND to 1.\n";
+  const _EXTERNAL_FIELD *e = s->field.external;
+  std::string sources, integrations;
+  for (int k = 0; e != nullptr && k < e->no_elements; ++k) {
+    const std::string word = coil_element_word(e->field_ids ? e->field_ids[k] : -1);
+    std::string &list = e->field[k].ndiv > 0 ? integrations : sources;
+    if (list.find(word) == std::string::npos) list += (list.empty() ? "" : ", ") + word;
+  }
+  if (integrations.empty())
+    return " COIL series " + std::to_string(s->SERIES_NO) + " has no integration element: its elements (" + sources +
+           ") give its field only. The self inductance is integrated over elements written with a '-' (LOOP-, "
+           "GCE-, ARC-, MESH-, BRICK-) that carry the conductor's section, each followed by its NDIV card "
+           "(* NDIV * INT_X * INT_Y * INT_Z *): add one, for a LOOP the line \"LOOP- CURRENT RADIUS CENTER_Z "
+           "RADIAL_W AXIAL_W\" with the widths of the winding and then the NDIV card.\n";
+  return " COIL series " + std::to_string(s->SERIES_NO) + " has the integration elements " + integrations +
+         ", but they give no self inductance: give them a conductor section (RADIAL_W and AXIAL_W of a LOOP-, the "
+         "widths of a GCE- or ARC-) that is not zero, and an NDIV card with at least one point in each direction.\n";
+}
+
+}  // namespace
+
 // A COIL series that a circuit or network drives in a transient or AC run
 // carries its air-core self inductance into the circuit equations; without
 // it (CALC_IND 0, or a filament coil, which has no conductor section to
@@ -176,6 +228,7 @@ void refuse_circuit_coils_without_self_inductance(const double *L) {
                   "set CALC_IND to 1 and give the coil a conductor section (a filament coil has no self "
                   "inductance). Job stops.\n",
                   s->SERIES_NO, self);
+    error_message("%s", missing_self_inductance_reason(s).c_str());
     EXIT(1);
   }
 }

@@ -15,6 +15,19 @@ _NETWORK *network = nullptr;
 int network_on = 0;
 int no_NETWORK = 0;
 
+std::vector<NetworkSkippedLine> network_skipped_lines;
+
+std::string network_skipped_note() {
+  if (network_skipped_lines.empty()) return std::string();
+  std::string text = " The NETWORK block has lines that were skipped because their first word is no keyword of the "
+                     "block (R, L, C, FEM, VPS, CPS, CPS1, D1, D2, EQ, TAB, VR, SWITCH, M, TR, SETV, SETI, TABLE, "
+                     "END):";
+  for (const NetworkSkippedLine &l : network_skipped_lines)
+    text += " \"" + l.word + "\" in line " + std::to_string(l.line) + ";";
+  text.back() = '.';
+  return text + " Their elements are not in the network.\n";
+}
+
 namespace {
 
 void stop_on_print(FILE *file, const char *text) {
@@ -125,6 +138,7 @@ void check_singular_network(FILE *file) {
                np->ID, last[np->index]->ID);
       stop_on_print(file, text);
       error_message("%s", text);
+      if (!network_skipped_note().empty()) error_message("%s", network_skipped_note().c_str());
       EXIT(1);
     }
   // Loops on which some element is not a voltage source.
@@ -140,6 +154,7 @@ void check_singular_network(FILE *file) {
                x->ID);
       stop_on_print(file, text);
       error_message("%s", text);
+      if (!network_skipped_note().empty()) error_message("%s", network_skipped_note().c_str());
       EXIT(1);
     }
 }
@@ -313,6 +328,7 @@ void output_network(FILE *file) {
       snprintf(text, sizeof(text), "-- The network element ( ID=%d ) does not close a loop. Job is stopped!\n", e->ID);
       stop_on_print(file, text);
       error_message("%s", text);
+      if (!network_skipped_note().empty()) error_message("%s", network_skipped_note().c_str());
       EXIT(1);
     }
 }

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -156,3 +157,14 @@ _NETWORK_ELEMENT *get_network_element_with_ID(int id);
 void set_time_evolution_to_network();
 // The independent element's position (0-based) in independent_elements, or -1.
 int independent_position(const _NETWORK_ELEMENT *e);
+
+// Lines of the NETWORK block whose first word is no keyword of the block:
+// the reader skips them (with a warning); the stops of an incomplete network
+// name them, since a misspelt element keyword leaves its nodes unconnected.
+struct NetworkSkippedLine {
+  std::string word;
+  int line;
+};
+extern std::vector<NetworkSkippedLine> network_skipped_lines;
+// The lines naming the skipped lines for a stop; empty when none was skipped.
+std::string network_skipped_note();

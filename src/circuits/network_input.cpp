@@ -215,6 +215,7 @@ void read_network_data() {
   network_on = 1;
   create_network();
   no_NETWORK = 0;
+  network_skipped_lines.clear();
   char word[sizeof(KavIO::BUF)];
   for (;;) {
     KavIO::readInputFileLine(in, word, sizeof(word));
@@ -247,8 +248,18 @@ void read_network_data() {
       read_initial_value(key == "SETV");
     } else if (key == "TABLE") {
       read_tables();
+    } else if (!key.empty()) {
+      // Any other first word: the line is skipped, and said so.
+      std::string shown = word;
+      bool text = true;
+      for (char c : shown) text = text && (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+      if (!text || shown.size() > 40) shown = "(a word of " + std::to_string(shown.size()) + " bytes)";
+      network_skipped_lines.push_back({shown, in->line_count});
+      std::string warning = "*** warning *** NETWORK: line " + std::to_string(in->line_count) + " begins with \"" +
+                            shown + "\", which is no keyword of the NETWORK block; the line is skipped.\n";
+      write_check(warning.c_str());
+      fputs(warning.c_str(), stderr);
     }
-    // Any other first word: the line is skipped.
   }
   if (network->no_FEM_cards != no_coils_in_field_sources())
     write_check("*** warning *** No. of field sources != no. of coils in network.****\n");

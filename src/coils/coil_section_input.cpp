@@ -381,7 +381,14 @@ void read_coil_data(_EXTERNAL_FIELD *ext) {
     param->coordinate = coil_input_coordinate;
     param->ndiv = 0;
     const ElementKeyword *key = element_keyword(word);
-    if (key == nullptr) card_error(in);
+    if (key == nullptr) {
+      std::string words;
+      for (const ElementKeyword &k : kElementKeywords) words += std::string(words.empty() ? "" : ", ") + k.word;
+      KavIO::expect(false, "the keyword of a COIL element (" + words +
+                               ") or an option card (COORDID, DELTA, INTEG, INTEGRAL_METHOD, LINE_APPROX); the COIL "
+                               "card's NO_ELEMENTS (" + std::to_string(n) + ") counts the elements before END");
+      card_error(in);
+    }
     ext->field_ids[i] = key->id;
     if (key->integration) param->ndiv = 1;
     COIL_ELEMENT *element = read_element(in, *key, word, ext, param);

@@ -85,6 +85,7 @@ void EXMAG_FIELD::Read() {
         break;
       }
   if (matched != n) {
+    note_error_text("メッシュと磁化の要素数が一致しません．\n");
     fputs("メッシュと磁化の要素数が一致しません．\n", stderr);
     EXIT(1);
   }

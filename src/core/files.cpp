@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
@@ -65,12 +67,60 @@ bool check_file_open() {
   return ffile_check && ffile_check->fp && (ffile_check->state == FFILE_READING || ffile_check->state == FFILE_WRITING);
 }
 
+// Bytes that are not text (control bytes other than line end and tab, and
+// bytes that do not form UTF-8), as a message may quote them from a file
+// that is not text: each run of them becomes a short description, so that
+// no binary data reaches the terminal. Returns false when the text is clean.
+static bool replace_binary_runs(const char *text, std::string &clean) {
+  bool changed = false;
+  size_t i = 0;
+  const size_t n = strlen(text);
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t len = 0;
+    if (c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F)) {
+      len = 1;
+    } else if (c >= 0xC2 && c <= 0xF4) {
+      const size_t follow = c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+      bool ok = i + follow < n;
+      for (size_t k = 1; ok && k <= follow; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+      if (ok) len = follow + 1;
+    }
+    if (len > 0) {
+      clean.append(text + i, len);
+      i += len;
+      continue;
+    }
+    size_t j = i;
+    while (j < n) {
+      const unsigned char d = static_cast<unsigned char>(text[j]);
+      if (d == '\n' || d == '\t' || (d >= 0x20 && d < 0x7F)) break;
+      ++j;
+    }
+    if (j == i) j = i + 1;
+    clean += "<" + std::to_string(j - i) + " bytes that are not text>";
+    changed = true;
+    i = j;
+  }
+  return changed;
+}
+
 void error_message(const char *format, ...) {
   va_list args;
   va_start(args, format);
   char text[2048];
-  vsnprintf(text, sizeof(text), format, args);
+  const int length = vsnprintf(text, sizeof(text), format, args);
   va_end(args);
+  std::string clean;
+  if (length >= 0 && static_cast<size_t>(length) < sizeof(text) && replace_binary_runs(text, clean)) {
+    note_error_text(clean.c_str());
+    fputs(clean.c_str(), stderr);
+    if (check_file_open()) {
+      fputs(clean.c_str(), ffile_check->fp);
+      fflush(ffile_check->fp);
+    }
+    return;
+  }
   note_error_text(text);
   va_start(args, format);
   vfprintf(stderr, format, args);
@@ -99,6 +149,21 @@ std::string path_in_run_directory(const char *name) {
   std::string path = run_directory ? run_directory : "";
   path += name;
   return path;
+}
+
+void check_text_input(FILE *fp, const char *name) {
+  struct stat st;
+  if (fp == nullptr || fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // Read beside the stream (pread), so that its buffer and position stay
+  // untouched.
+  unsigned char head[4096];
+  const ssize_t got = pread(fileno(fp), head, sizeof(head), 0);
+  if (got <= 0) return;
+  const size_t n = static_cast<size_t>(got);
+  const std::string problem = KavIO::textFileProblem(head, n);
+  if (problem.empty()) return;
+  error_message("****  file %s cannot be read as text: %s **** \n", name, problem.c_str());
+  EXIT(1);
 }
 
 constexpr size_t BINARY_STREAM_BUFFER = 128u << 10;
@@ -231,6 +296,7 @@ static FILE *open_record(_FFILE *file, const char *mode, bool quiet) {
     if (file->buffer == nullptr) file->buffer = static_cast<char *>(malloc(BINARY_STREAM_BUFFER));
     if (file->buffer != nullptr) setvbuf(fp, file->buffer, _IOFBF, BINARY_STREAM_BUFFER);
   }
+  if (file->text_or_binary == FFILE_TEXT && strcmp(mode, "r") == 0) check_text_input(fp, file->name);
   file->fp = fp;
   note_open_write(fp, file->name, mode);
   file->state = (mode[0] == 'r') ? FFILE_READING : FFILE_WRITING;

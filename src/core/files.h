@@ -80,6 +80,10 @@ void ffile_check_writes();
 // allocating.
 long ffile_bytes_to_end(_FFILE *file);
 FILE *fopen_dir(const char *name, const char *mode);
+// For a text input just opened for reading: a file that is UTF-16, has
+// CR-only line ends or holds binary data stops the run with a message naming
+// the file (no bytes of it echoed). Files that are not regular are passed.
+void check_text_input(FILE *fp, const char *name);
 // The path of a name inside the run directory (prefix joined without separator).
 std::string path_in_run_directory(const char *name);
 void ffile_set();

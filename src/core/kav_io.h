@@ -53,7 +53,34 @@ void setCheckFile(FILE *stream);
 // %lf -> 'd', %f -> 'f', %s -> 's'; every other character gives nothing.
 void _setfmt(const char *format);
 // The card error: message on the check file and standard error, EXIT(1).
+// After "Error in card No.%d in file %s\n Job stops.\n" come the lines a user
+// acts on: the card by its heading words, the values read (by name where the
+// heading names them), what was expected (see expect) or why a value did not
+// convert, and the heading above the line in the file when it names another
+// card (a card missing or left over above it).
 [[noreturn]] void readInputFileError(_FFILE *file);
+
+// For card checks: when ok is false, keeps what the card takes (for example
+// "TREE_GAUGE from -1 to 4") for the card error of this card; returns ok.
+// The text kept last before the check fails is printed.
+bool expect(bool ok, const std::string &what);
+// The same for one value: the card error says which value of the card was
+// read (by its heading word when only one value of the card reads so) and
+// what it should be.
+bool expectValue(bool ok, double value, const std::string &what);
+// A note printed with the card error of a card whose heading in the file (the
+// '*' line above it) holds one of the words, or that the program reads as a
+// card whose heading holds one where the file's heading names another card:
+// for cards that the switches read before do or do not ask for (block-mesh
+// cards and the mesh source). An empty list clears it.
+void setHeadingNote(std::vector<std::string> words, std::string note);
+// The lines after a card error for a card that a reader read by itself after
+// readInputFileLine (the card, the values): the empty text when the file's
+// last line was not read by this reader.
+std::string cardContext(const _FFILE *file);
+// The first bytes of a text input: "" when they look like text, else why the
+// file cannot be read as text (UTF-16, CR-only line ends, binary data).
+std::string textFileProblem(const unsigned char *bytes, size_t n);
 
 // For the check of a card whose count sizes what follows it in the same
 // file: true when `count` items of `cards_per_item` cards each can still
@@ -98,6 +125,10 @@ namespace detail {
 bool readDataLine(_FFILE *file);
 void writeHeader(const char *header);
 void echoLine();
+// Records why a token of the current card did not convert (token i_ by letter i_).
+void conversionFailed();
+// Records that the file ended where a card was expected.
+void fileEnded();
 // Splits line_ at runs of white space; appends to strs_ when append is set.
 void split(bool append);
 // Conversions of one token by the reader's rules; false when it does not convert.
@@ -181,7 +212,10 @@ template <class Check> bool _readInputFile(_FFILE *file, const char *, const cha
 template <class Check, class First, class... Rest>
 bool _readInputFile(_FFILE *file, const char *header, const char *format, Check &&check, First &&first,
                     Rest &&...rest) {
-  if (!detail::convertNext(std::forward<First>(first))) readInputFileError(file);
+  if (!detail::convertNext(std::forward<First>(first))) {
+    detail::conversionFailed();
+    readInputFileError(file);
+  }
   return _readInputFile(file, header, format, std::forward<Check>(check), std::forward<Rest>(rest)...);
 }
 
@@ -190,7 +224,10 @@ bool _readInputFile(_FFILE *file, const char *header, const char *format, Check 
 template <class Check, class... Dest>
 bool readInputFile(_FFILE *file, const char *header, const char *format, Check &&check, Dest &&...dest) {
   detail::writeHeader(header);
-  if (!detail::readDataLine(file)) readInputFileError(file);
+  if (!detail::readDataLine(file)) {
+    detail::fileEnded();
+    readInputFileError(file);
+  }
   detail::echoLine();
   detail::split(false);
   _setfmt(format);

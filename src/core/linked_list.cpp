@@ -134,6 +134,7 @@ void inverse_list_order(_LINKED_LIST *list) {
 _LINKED_LIST_WITH_BUFFER *create_linked_list_with_buffer(int n, int size, _ARRAY_LIST *pool) {
   if (pool != nullptr && pool->size != size) {
     const char *line1 = "*** error in create_linked_list_with_buffer: size conflict **********\n";
+    note_error_text(line1);
     fputs(line1, stderr);
     fprintf(stderr, " size = %d, buffer->size = %d\n", size, pool->size);
     if (check_file_open()) {

@@ -57,6 +57,7 @@ int lockProcess() {
   if (log_descriptor < 0) return 0;
   while (flock(log_descriptor, LOCK_EX) != 0) {
     if (errno != EINTR) {
+      note_error_text("Failed to lockProcess ! (ERC1000)\n");
       if (stderr) fputs("Failed to lockProcess ! (ERC1000)\n", stderr);
       EXIT(1);
     }
@@ -67,6 +68,7 @@ int lockProcess() {
 int unLockProcess() {
   if (log_descriptor < 0) return 0;
   if (flock(log_descriptor, LOCK_UN) != 0) {
+    note_error_text("Failed to unlockProcess ! (ERC1001)\n");
     if (stderr) fputs("Failed to unlockProcess ! (ERC1001)\n", stderr);
     EXIT(1);
   }

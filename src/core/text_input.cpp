@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/exit.h"
+#include "core/kav_io.h"
 
 void text_file_read_start(_FFILE *file) {
   file->line_count = 0;
@@ -23,6 +24,12 @@ void text_file_read_end(_FFILE *file) {
 void card_error(_FFILE *file) {
   error_message("Error in card No.%d in file %s\n Job stops.\n", file ? file->line_count : 0,
                 (file && file->name) ? file->name : "");
+  std::string context;
+  try {
+    context = KavIO::cardContext(file);
+  } catch (...) {
+  }
+  if (!context.empty()) error_message("%s", context.c_str());
   EXIT(1);
 }
 
@@ -40,7 +47,7 @@ int text_file_eof(_FFILE *file) {
   return feof(file->fp) ? 1 : 0;
 }
 
-int isswitch(int v) { return (v == 0 || v == 1) ? 1 : 0; }
+int isswitch(int v) { return KavIO::expectValue(v == 0 || v == 1, v, "0 or 1") ? 1 : 0; }
 
 static int upper(char c) { return toupper(static_cast<unsigned char>(c)); }
 

@@ -252,7 +252,7 @@ void readShapeFile(int nThreads, double bMinRotLossCorrection) {
   ffile_open(ffile_playmodel_shape, "r");
   text_file_read_start(ffile_playmodel_shape);
   if (ffile_playmodel_shape->fp == nullptr) {
-    fprintf(stderr, "  Error : shape file doesn't exist!\n");
+    error_message("  Error : shape file doesn't exist!\n");
     Exit(1);
   }
   FileReaderForShapeFunctions reader(ffile_playmodel_shape);

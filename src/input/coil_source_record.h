@@ -51,6 +51,7 @@ struct _EXTERNAL_FIELD {
   double *B_source_at_nodes; // 3 per node
   double *B_source_at_element_centers;
   unsigned potential;        // potential region code, 1 to 3
+  int potential_card;        // POTENTIAL as written on the COIL card
   _COIL_INTEG *integ;        // INTEG option card (owned), null when none
   SYMMETRY *symmetry;        // SYMMETRY option card (owned), null when none
   int into_meshed_coil;

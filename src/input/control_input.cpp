@@ -66,11 +66,17 @@ size_t decimal_prefix(const char *text) {
   return i;
 }
 
-inline bool in_range(int v, int lo, int hi) { return v >= lo && v <= hi; }
+// Both keep what the card takes for its card error.
+inline bool in_range(int v, int lo, int hi) {
+  return KavIO::expectValue(v >= lo && v <= hi, v, "from " + std::to_string(lo) + " to " + std::to_string(hi));
+}
 inline bool one_of(int v, std::initializer_list<int> values) {
-  for (int x : values)
+  std::string list;
+  for (int x : values) {
     if (v == x) return true;
-  return false;
+    list += (list.empty() ? "" : ", ") + std::to_string(x);
+  }
+  return KavIO::expectValue(false, v, "one of " + list);
 }
 
 }  // namespace
@@ -555,8 +561,7 @@ void read_result_file_cards() {
   if (p.POST_FFT == 0) return;
 
   if (multi_output_steps.count < 1 || multi_output_steps.steps[0].STEP_INTERVAL <= 2) {
-    fprintf(ffile_check->fp, " Too few STEP_INTERVAL to convert FFT!\n");
-    fprintf(stderr, " Too few STEP_INTERVAL to convert FFT!\n");
+    error_message(" Too few STEP_INTERVAL to convert FFT!\n");
     EXIT(1);
   }
   fft_control = CALLOC_T<_FFT_CONTROL>(1, "FFT_CONTROL");

@@ -238,6 +238,7 @@ void set_line_points_on_line_input(_SLIDING_FACES &faces) {
     int n = 0;
     for (int l = 0; l < f.no_lines; l++) n += f.no_division_on_lines[l];
     if (n == 0) {
+      note_error_text("Sliding edges do not detect by LINE_INPUT. Job is quited \n");
       fprintf(stderr, "Sliding edges do not detect by LINE_INPUT. Job is quited \n");
       if (check != nullptr) fprintf(check, "Sliding edges do not detect byLINE_INPUT. Job is quited \n");
       EXIT(1);

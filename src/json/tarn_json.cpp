@@ -10,6 +10,30 @@
 
 namespace {
 bool is(const char *tag, const char *word) { return std::strcmp(tag, word) == 0; }
+
+// The last line of the check file that is not blank and not the error-number
+// line of the stop, for a stop that gave no message; the empty text when
+// there is none.
+std::string last_check_line() {
+  if (!check_file_open()) return std::string();
+  fflush(ffile_check->fp);
+  FILE *in = fopen_dir(ffile_check->name, "r");
+  if (in == nullptr) return std::string();
+  std::string last;
+  if (fseek(in, -8192L, SEEK_END) != 0) rewind(in);
+  char line[1024];
+  while (fgets(line, sizeof(line), in) != nullptr) {
+    std::string text(line);
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || text.compare(first, 24, "exception error occured!") == 0) continue;
+    const size_t end = text.find_last_not_of(" \t\r\n");
+    last = text.substr(first, end - first + 1);
+  }
+  fclose(in);
+  for (char &c : last)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return last;
+}
 }  // namespace
 
 namespace ffile {
@@ -67,7 +91,13 @@ void record_failure(int code, const std::string &message) {
   const size_t first = message.find_first_not_of(" \t\r\n");
   const size_t last = message.find_last_not_of(" \t\r\n");
   std::string text = first == std::string::npos ? std::string() : message.substr(first, last - first + 1);
-  if (text.empty()) text = "the run stopped with exit code " + std::to_string(code) + " (see the check file)";
+  if (text.empty()) {
+    // A stop without a message of its own: the last line the check file
+    // holds is what the run was doing.
+    const std::string last = last_check_line();
+    text = "the run stopped with exit code " + std::to_string(code) + " without a message" +
+           (last.empty() ? std::string(" and an empty check file") : "; the last line of the check file: " + last);
+  }
   setTarnJsonError(code, text);
 }
 

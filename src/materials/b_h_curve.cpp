@@ -59,11 +59,7 @@ void make_b_h_curve(B_H_CURVE *curve) {
 B_H_CURVE *get_b_h_curve_pointer(int id) {
   for (int i = 0; i < no_b_h_curves; ++i)
     if (b_h_curves[i].id == id) return &b_h_curves[i];
-  if (ffile_check && ffile_check->fp) {
-    fprintf(ffile_check->fp, "***** B_H_curve No. %d is not found.\n", id);
-    fflush(ffile_check->fp);
-  }
-  fprintf(stderr, "***** B_H_curve No. %d is not found.\n", id);
+  error_message("***** B_H_curve No. %d is not found.\n", id);
   EXIT(1);
 }
 

@@ -16,6 +16,7 @@ int no_smat_properties = 0;
 
 // Message to the check file first, then to standard error.
 static void check_then_stderr(const char *text) {
+  note_error_text(text);
   if (ffile_check && ffile_check->fp) {
     fputs(text, ffile_check->fp);
     fflush(ffile_check->fp);

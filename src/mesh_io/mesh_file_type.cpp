@@ -36,6 +36,15 @@ void mesh_file_convertor(const char *base) {
   int error = 0;
   char card[MESH_CONVERTER_CARD_SIZE] = "";
   converter(in_name.data(), out_name.data(), &error, card);
+  // A converter that found no file of the usual extension reads another one
+  // (NASTRAN: ".bdf" for ".nas") and leaves that extension: the file read.
+  const std::string read_name = prefix + base + input_mesh_file_type.extension;
+  if (read_name != in_name) {
+    FREE(&input_mesh_file_type.input_file_name, "input_file_name");
+    input_mesh_file_type.input_file_name =
+        static_cast<char *>(CALLOC(read_name.size() + 1, 1, "input_file_name"));
+    memcpy(input_mesh_file_type.input_file_name, read_name.c_str(), read_name.size() + 1);
+  }
   if (error != 0) {
     // The file named is the foreign file that was being converted.
     error_message("**** Error in File %s near data ****\n** CARD ** %s\n", input_mesh_file_type.input_file_name,

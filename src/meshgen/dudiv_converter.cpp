@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/files.h"
 #include "meshgen/converter_input.h"
 #include "meshgen/free_format.h"
 #include "meshgen/mesh_converters.h"
@@ -195,6 +196,7 @@ void kswatl_(char *input_name, char *output_name, int *error, char *line) {
     set_mesh_converter_error(error, 1, line, "", 0, std::string("the file ") + input_name + " cannot be opened");
     return;
   }
+  check_text_input(input, input_name);
   DudivReader reader(input, nullptr, error, line);
   reader.pass();  // checks, and the node numbers
   if (reader.ok())

@@ -283,6 +283,7 @@ void read_deformed_nodes(int n_elements, _V_ELEMENT *elements, int n_nodes, _NOD
     error_message("****  file %s cannot be opened **** \n", name_deform_mesh);
     EXIT(1);
   }
+  check_text_input(file, name_deform_mesh);
   int line_no = 0;
   char line[1024];
   // The element of fixed material that holds each node (none: -1).

@@ -375,7 +375,7 @@ void print_output_file(int step, double time, double dt) {
       print_network_results(f, time, solution, calculation.STATIC == 0 ? t_dot_of_solution : nullptr,
                             post_file_out.WIDE != 0, network_json);
     else
-      print_source_data();
+      print_source_data(network_json);
     print_source_Q_data();
     add_source_loss_json();
   }

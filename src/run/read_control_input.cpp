@@ -1,6 +1,8 @@
 #include "run/read_control_input.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "analysis/time_periodic_correction.h"
 #include "boundary/boundary_conditions_reader.h"
@@ -158,7 +160,28 @@ void read_control_input() {
   if (apply_nonconformal_mesh == 2) read_nonconformal_surface_conditions();
   if (calculation.STEADY_CURRENT != 0 || (initial_solution_type == 2 && initial_solution_multi != 0))
     read_regular_mesh(regular_mesh_period());
-  if (pre_mesh_file == 0 && without_mesh == 0) read_block_data();
+  const std::vector<std::string> block_words = {"ELEMENT_TYPE",   "DIVISION_TYPE",  "X_AIR_LOWER",
+                                                 "Y_AIR_LOWER",    "Z_AIR_LOWER",    "XDIV_AIR_LOWER",
+                                                 "YDIV_AIR_LOWER", "ZDIV_AIR_LOWER", "DIVISION_RATIO"};
+  if (pre_mesh_file == 0 && without_mesh == 0) {
+    KavIO::setHeadingNote(block_words,
+                          "INPUT_MESH_FILE 0 generates the block mesh from its cards (from * ELEMENT_TYPE * to the "
+                          "* DIVISION_RATIO * cards) after * CYCLIC *; a run that reads its mesh from a file gives "
+                          "INPUT_MESH_FILE the code of the file's format.");
+    read_block_data();
+    KavIO::setHeadingNote({}, std::string());
+  } else {
+    // The block-mesh cards belong to INPUT_MESH_FILE 0 only: left in, they are
+    // read as the material cards that follow.
+    KavIO::setHeadingNote(
+        block_words,
+        std::string("These are cards of the block mesh, which only INPUT_MESH_FILE 0 (without MESHLESS) reads; ") +
+            (without_mesh != 0 ? "this run has MESHLESS 1"
+                               : "this run reads its mesh from a file (INPUT_MESH_FILE " + std::to_string(pre_mesh_file) +
+                                     ")") +
+            ". Remove the block-mesh cards (from * ELEMENT_TYPE * to the last * DIVISION_RATIO *) or set "
+            "INPUT_MESH_FILE 0.");
+  }
   read_mat_properties();
   if (pre_mesh_file == 0 && without_mesh == 0) check_block_mesh_materials();
   circuit_data_reader = read_circuit_data;

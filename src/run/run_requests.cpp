@@ -737,6 +737,10 @@ void refuse_coils_without_region() {
     error_message("**** COIL %d: its POTENTIAL names reduced-potential region %u, which no material has; the coil "
                   "field would be added nowhere. Job stops. ****\n",
                   s->SERIES_NO, region);
+    const int written = s->field.external->potential_card;
+    if (written != static_cast<int>(region))
+      error_message(" The COIL card of series %d gives POTENTIAL %d; the region is its two lowest bits, %u%s.\n",
+                    s->SERIES_NO, written, region, written == 0 ? " (POTENTIAL 0 stands for region 1)" : "");
     EXIT(1);
   }
 }

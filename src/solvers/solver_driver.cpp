@@ -161,6 +161,7 @@ SOLVER_REPORT sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYS
     double s = 0;
     for (int i = 0; i < 2 * n; i++) s += b[i] * b[i];
     if (s == 0.0) {
+      note_error_text(" RHS of equation=0, No source term is given. Job stops! \n");
       fprintf(stderr, " RHS of equation=0, No source term is given. Job stops! \n");
       EXIT(1);
     }

@@ -94,7 +94,10 @@ struct _S_ELEMENT;
 int isEPOTSUF_element(const _S_ELEMENT *face);
 
 // Listings of the print file.
-void print_source_data();
+// json, when given, files the printed values: ("SOURCES", "AMPLITUDE",
+// "VOLTAGE", "FLUX") per series number and ("POWER_SOURCES", "CURRENT",
+// "VOLTAGE") per supply.
+void print_source_data(void (*json)(const char *, const char *, int, double) = nullptr);
 // The present Joule loss of every conductor source (and of each DCCURR part),
 // evaluated at the Gauss points of their elements, and its table.
 void print_source_Q_data();

@@ -37,7 +37,7 @@ bool full_row(const _FIELD_SOURCE *s) {
 
 }  // namespace
 
-void print_source_data() {
+void print_source_data(void (*json)(const char *, const char *, int, double)) {
   FILE *out = print_stream();
   if (out == nullptr) return;
   const bool wide = post_file_out.WIDE != 0;
@@ -51,8 +51,14 @@ void print_source_data() {
       fprintf(out,
               wide ? "       %5d       %16.8e      %16.8e      %16.8e\n" : "       %5d       %13.5e      %13.5e      %13.5e\n",
               s->SERIES_NO, c.current, c.voltage, c.flux);
+      if (json != nullptr) {
+        json("SOURCES", "AMPLITUDE", s->SERIES_NO, c.current);
+        json("SOURCES", "VOLTAGE", s->SERIES_NO, c.voltage);
+        json("SOURCES", "FLUX", s->SERIES_NO, c.flux);
+      }
     } else {
       fprintf(out, wide ? "       %5d       %16.8e\n" : "       %5d       %13.5e\n", s->SERIES_NO, s->amplitude);
+      if (json != nullptr) json("SOURCES", "AMPLITUDE", s->SERIES_NO, s->amplitude);
     }
   }
   if (circuit.flag == 1) {
@@ -62,6 +68,10 @@ void print_source_data() {
       const _POWER_SUPPLY &p = circuit.power_supplies[i];
       fprintf(out, wide ? "       %5d       %16.8e      %16.8e\n" : "       %5d       %13.5e      %13.5e\n", p.id,
               p.current, p.voltage);
+      if (json != nullptr) {
+        json("POWER_SOURCES", "CURRENT", p.id, p.current);
+        json("POWER_SOURCES", "VOLTAGE", p.id, p.voltage);
+      }
     }
   }
   fputs("\n\n", out);

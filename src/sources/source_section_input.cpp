@@ -87,6 +87,7 @@ void read_coil_source(int &counter) {
   s->IN_ROTOR = static_cast<unsigned short>(in_rotor);
   s->time_id = time_id;
   record->potential = potential != 0 ? (static_cast<unsigned>(potential) & 3u) : 1u;
+  record->potential_card = potential;
   s->index = counter++;
   s->load_vector = nullptr;
   s->in_circuit = 0;

@@ -13,6 +13,7 @@
 
 #include "core/allocate.h"
 #include "core/files.h"
+#include "core/text_input.h"
 #include "test_support.h"
 
 namespace {
@@ -219,6 +220,8 @@ TEST_F(KavIODeathTest, FailedCheckQuotesTheLineNumberHeadingsIncluded) {
       ::testing::ExitedWithCode(1), "Error in card No.3 in file cards\n Job stops.\n");
   // The child wrote the header, the card and the error to the check file.
   EXPECT_EQ(CheckText(), "  id  n\n0 7\nError in card No.3 in file cards\n Job stops.\n"
+                         " The card: \"id  n\"\n Read in line 3 of cards: id 0, n 7\n"
+                         " The check of this card refused these values.\n"
                          "exception error occured!! no.= 1\n");
 }
 
@@ -526,6 +529,111 @@ TEST_F(KavIOTest, ByteOrderMarkBeforeTheFirstCardIsSkipped) {
   _FFILE *h = Input("1\n\xEF\xBB\xBF" "2\n", "bom_later");
   KavIO::readInputFile(h, "", "%d", kTrue, &i1);
   EXPECT_EXIT(KavIO::readInputFile(h, "", "%d", kTrue, &i1), ::testing::ExitedWithCode(1), "Error in card No.2");
+}
+
+// After the card number the card error names the card by its heading words,
+// the values by name and what the check expected (or why a value did not
+// convert); a heading above the line that names another card is pointed out.
+TEST_F(KavIODeathTest, CardErrorNamesTheCardItsValuesAndWhatWasExpected) {
+  Input("* STEPS * KIND *\n4 9\n");
+  EXPECT_EXIT(
+      {
+        _FFILE *f = inputs_.back();
+        KavIO::readInputFile(
+            f, "* STEPS * KIND *\n", "%d %d",
+            [] { return KavIO::expectValue(i1 >= 1, i1, "at least 1") && KavIO::expectValue(i2 <= 3, i2, "from 0 to 3"); },
+            &i1, &i2);
+      },
+      ::testing::ExitedWithCode(1), "Error in card No.2 in file cards\n Job stops.\n");
+  EXPECT_EQ(CheckText(), "* STEPS * KIND *\n4 9\nError in card No.2 in file cards\n Job stops.\n"
+                         " The card: \"* STEPS * KIND *\"\n Read in line 2 of cards: STEPS 4, KIND 9\n"
+                         " Expected: KIND from 0 to 3; read 9\nexception error occured!! no.= 1\n");
+}
+
+TEST_F(KavIODeathTest, CardErrorDetailsTable) {
+  struct Case {
+    const char *text, *header, *format, *expected;
+  };
+  const Case cases[] = {
+      // A value that does not convert, by its heading word.
+      {"* A * B *\n1 x\n", "* A * B *\n", "%d %d", " B, \"x\", is not a whole number in the range of an integer.\n"},
+      {"* A * B *\n1 1e999\n", "* A * B *\n", "%d %lf", " B, \"1e999\", is not a number that fits a double.\n"},
+      // The same value twice: the expectation without a name.
+      {"* A * B *\n7 7\n", "* A * B *\n", "%d %d", " Expected: 0 or 1; read 7\n"},
+      // The heading above the line names another card.
+      {"* NO_A0_LINES *\n7 0\n", "* NO_STEPS * KIND *\n", "%d %d",
+       " The heading above this line in cards is \"* NO_A0_LINES *\", but the program reads the line as the card "
+       "\"* NO_STEPS * KIND *\""},
+      // The file ends where the card was expected.
+      {"* A * B *\n", "* A * B *\n", "%d %d", " The card: \"* A * B *\"\n The file ended where this card was expected.\n"},
+      // Bytes that are not text are not quoted.
+      {"* A *\n\x01\xff\n", "* A *\n", "%d", " Read in line 2 of cards: (2 bytes that are not text)\n"},
+  };
+  for (const Case &c : cases) {
+    Input(c.text);
+    const std::string format = c.format, header = c.header;
+    EXPECT_EXIT(
+        {
+          _FFILE *f = inputs_.back();
+          double r = 0;
+          if (format == "%d %lf")
+            KavIO::readInputFile(f, header.c_str(), "%d %lf", kTrue, &i1, &r);
+          else if (format == "%d")
+            KavIO::readInputFile(f, header.c_str(), "%d", [] { return isswitch(i1) == 1; }, &i1);
+          else
+            KavIO::readInputFile(f, header.c_str(), "%d %d", [] { return isswitch(i1) && isswitch(i2); }, &i1, &i2);
+        },
+        ::testing::ExitedWithCode(1), "Error in card No")
+        << c.text;
+    EXPECT_NE(CheckText().find(c.expected), std::string::npos) << c.text << "\n" << CheckText();
+  }
+}
+
+// A remark above a card is not taken for the heading of another card.
+TEST_F(KavIODeathTest, RemarkAboveTheCardIsNoOtherCard) {
+  Input("* the number of steps\n0\n");
+  EXPECT_EXIT(
+      {
+        _FFILE *f = inputs_.back();
+        KavIO::readInputFile(f, "* NO_STEPS *\n", "%d", [] { return i1 >= 1; }, &i1);
+      },
+      ::testing::ExitedWithCode(1), "Error in card No.2");
+  EXPECT_EQ(CheckText().find("The heading above"), std::string::npos) << CheckText();
+  EXPECT_NE(CheckText().find(" Read in line 2 of cards: NO_STEPS 0\n The check of this card refused these values.\n"),
+            std::string::npos)
+      << CheckText();
+}
+
+// Text inputs that cannot be read as cards: UTF-16 (with or without its
+// byte-order mark), CR-only line ends, binary data. Plain, CRLF and UTF-8
+// text passes.
+TEST(TextFileProblem, TellsWhatKindOfFileIsNotPlainText) {
+  struct Case {
+    std::string bytes;
+    const char *problem;  // nullptr: plain text
+  };
+  const std::string utf16le("*\0 \0R\0L\0S\0\n\0", 12);
+  const std::string utf16be("\0*\0 \0R\0L\0S\0\n", 12);
+  const Case cases[] = {
+      {"* RLS_NO *\nr12.0\n", nullptr},
+      {"* RLS_NO *\r\nr12.0\r\n", nullptr},
+      {"* Kommentar: Wicklungsgr\xC3\xB6\xC3\x9F" "e *\n1 2\n", nullptr},
+      {"1 2\f\n", nullptr},
+      {"\xFF\xFE*\0 \0", "UTF-16"},
+      {"\xFE\xFF\0*\0 ", "UTF-16"},
+      {utf16le, "UTF-16"},
+      {utf16be, "UTF-16"},
+      {"* RLS_NO *\rr12.0\r1 1\r", "CR-only line ends"},
+      {std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0", 18), "binary data"},
+  };
+  for (const Case &c : cases) {
+    const std::string problem =
+        KavIO::textFileProblem(reinterpret_cast<const unsigned char *>(c.bytes.data()), c.bytes.size());
+    if (c.problem == nullptr)
+      EXPECT_EQ(problem, "") << c.bytes;
+    else
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+  }
 }
 
 }  // namespace
