@@ -1,5 +1,6 @@
 #include "run/source_checks.h"
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -262,10 +263,23 @@ void refuse_reduced_regions_without_coils(const _MESHED_MODEL *first) {
 // The coil field enters the reduced-potential formulation through the
 // interface of the coil's region only: a conductor piece inside the
 // total-potential region leaves its current out of that region.
-void refuse_coils_in_total_potential_region() {
+void refuse_coils_in_total_potential_region(const _MESHED_MODEL *first) {
   if (!magnetic_run() || Direct_Current != 0) return;
   CoilInTotalRegion c;
   if (!find_coil_in_total_potential_region(&c)) return;
+  // The pieces are placed where the coils stand at the start and compared
+  // with the element boxes of every mesh model: with moving parts or several
+  // models (a rotor mesh beside its stator) the comparison is not decisive,
+  // and the finding stays a note in the check file.
+  if (calculation.MOTION != 0 || calculation.sliding_motion != 0 || calculation.coil_motion != 0 ||
+      calculation.mesh_motion != 0 || (first != nullptr && first->next != nullptr)) {
+    if (check_file_open())
+      fprintf(ffile_check->fp,
+              "**** Warning: the conductor of COIL %d lies inside the total-potential region (material %d at "
+              "(%g, %g, %g)); the reduced formulation assumes that coils lie outside it. ****\n",
+              c.series, c.material_id, c.xyz[0], c.xyz[1], c.xyz[2]);
+    return;
+  }
   error_message("**** COIL %d: its conductor lies inside the total-potential region (material %d at (%g, %g, %g)), "
                 "but its field enters the solve only through the interface of its reduced-potential region %d: the "
                 "current there would be missing from the field. Put the coil in its reduced-potential region (give "
@@ -310,6 +324,6 @@ void check_sources_at_input() {
 void check_sources_after_mesh(const _MESHED_MODEL *first) {
   refuse_electrodes_without_surface(first);
   refuse_reduced_regions_without_coils(first);
-  refuse_coils_in_total_potential_region();
+  refuse_coils_in_total_potential_region(first);
   warn_force_regions_covering_mesh(first);
 }
