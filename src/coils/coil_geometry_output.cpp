@@ -280,8 +280,8 @@ void for_each_v_element(Visit visit) {
 
 }  // namespace
 
-void warn_coils_in_total_potential_region() {
-  if (!field_sources.has_coil || !check_file_open()) return;
+bool find_coil_in_total_potential_region(CoilInTotalRegion *found) {
+  if (!field_sources.has_coil) return false;
   Box total = {{HUGE_VAL, HUGE_VAL, HUGE_VAL}, {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}};
   for_each_v_element([&](const _V_ELEMENT &e) {
     if (region_of(e) != 0) return;
@@ -312,7 +312,7 @@ void warn_coils_in_total_potential_region() {
       if (total.holds(p.xyz)) points.push_back(p);
     }
   });
-  if (points.empty()) return;
+  if (points.empty()) return false;
   for_each_v_element([&](const _V_ELEMENT &e) {
     const Box b = box_of(e);
     const bool reduced = region_of(e) != 0;
@@ -324,15 +324,15 @@ void warn_coils_in_total_potential_region() {
         p.total_element = &e;
     }
   });
-  const _FIELD_SOURCE *warned = nullptr;
   for (const ConductorPoint &p : points) {
-    if (p.source == warned || p.total_element == nullptr || p.in_reduced) continue;
-    fprintf(ffile_check->fp,
-            "**** Warning: the conductor of COIL %d lies inside the total-potential region (material %d at "
-            "(%g, %g, %g)); the reduced formulation assumes that coils lie outside it. ****\n",
-            p.source->SERIES_NO, p.total_element->material_id, p.xyz[0], p.xyz[1], p.xyz[2]);
-    warned = p.source;
+    if (p.total_element == nullptr || p.in_reduced) continue;
+    found->series = p.source->SERIES_NO;
+    found->region = p.source->field.external != nullptr ? static_cast<int>(p.source->field.external->potential & 3u) : 0;
+    found->material_id = p.total_element->material_id;
+    for (int c = 0; c < 3; ++c) found->xyz[c] = p.xyz[c];
+    return true;
   }
+  return false;
 }
 
 int output_current_data_no() {

@@ -22,11 +22,20 @@ void output_coil_displacement(FILE *file, const _FILE_TYPE &writers);
 // else 5 per element output and 5 per node output.
 int output_current_data_no();
 
-// After the mesh is read: a warning on the check file for every COIL source
-// with a conductor piece inside the total-potential region (named by the
-// coil's series number and the material there). The reduced-potential
-// formulation takes the coil field outside that region only.
-void warn_coils_in_total_potential_region();
+// A conductor piece of a COIL source inside the total-potential region.
+struct CoilInTotalRegion {
+  int series;       // the coil's SERIES_NO
+  int region;       // the reduced-potential region its POTENTIAL names
+  int material_id;  // the total-potential material that holds the piece
+  double xyz[3];    // the centre of the piece (m)
+};
+// After the mesh is read: the first COIL source with a conductor piece
+// inside the total-potential region (away from the interface with a
+// reduced-potential region), into *found; false when there is none. The
+// reduced-potential formulation takes the coil field outside that region
+// only: the current of such a piece is missing from the total-potential
+// region's equations.
+bool find_coil_in_total_potential_region(CoilInTotalRegion *found);
 
 // After the mesh is read: stops the run when an element of a COIL source's
 // reduced-potential region has a node on a periodic (CYCLIC) boundary whose

@@ -133,6 +133,22 @@ void error_message(const char *format, ...) {
   }
 }
 
+void (*warning_record)(const char *text) = nullptr;
+
+void warning_message(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  char text[2048];
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  fputs(text, stderr);
+  if (check_file_open()) {
+    fputs(text, ffile_check->fp);
+    fflush(ffile_check->fp);
+  }
+  if (warning_record != nullptr) warning_record(text);
+}
+
 _FFILE *ffile_create(const char *name, TEXT_OR_BINARY kind) {
   _FFILE *f = static_cast<_FFILE *>(CALLOC(1, sizeof(_FFILE), "ffile"));
   size_t len = strlen(name);

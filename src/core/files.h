@@ -97,6 +97,13 @@ FILE *open_alloc_file();
 bool check_file_open();
 // Writes the same formatted message to standard error and, when open, the check file.
 void error_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// A warning: what the run does that its user would not expect. Written to
+// standard error and, when open, the check file like error_message (but not
+// kept as error text), and handed to warning_record (the "WARNINGS" list of
+// "output.json", when the JSON document is installed).
+void warning_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Receives the text of every warning_message; null: nobody keeps them.
+extern void (*warning_record)(const char *text);
 
 // Fixed names of files whose records other subsystems create.
 extern const char *const name_deform_mesh, *const name_deform_mesh2D, *const name_playmodel_solutions;

@@ -274,6 +274,11 @@ std::string TarnJsons::toJSON(const char *number_format) {
                            magenergy_, elecenergy_, ironloss_, coilforce_};
   for (_TarnJson *s : sections)
     if (s != nullptr) add(*s);
+  if (!warnings_.empty()) {
+    Array list;
+    for (const std::string &w : warnings_) list.push_back(w);
+    root["WARNINGS"] = list;
+  }
   if (has_error_) root["ERROR"] = Object{{"EXIT_CODE", error_exit_code_}, {"MESSAGE", error_message_}};
   return json_builder::toJson(boost::any(root), number_format);
 }
@@ -284,6 +289,8 @@ static void drop(T *&section, bool keep) {
   section = nullptr;
 }
 
+void TarnJsons::addWarning(const std::string &text) { warnings_.push_back(text); }
+
 void TarnJsons::setError(int exit_code, const std::string &message) {
   has_error_ = true;
   error_exit_code_ = exit_code;
@@ -291,6 +298,7 @@ void TarnJsons::setError(int exit_code, const std::string &message) {
 }
 
 void TarnJsons::init(bool keep) {
+  warnings_.clear();
   has_error_ = false;
   error_message_.clear();
   drop(step_, keep);

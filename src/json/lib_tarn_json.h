@@ -220,11 +220,16 @@ class TarnJsons {
   // The failure record "ERROR" {"EXIT_CODE", "MESSAGE"} of a run that stopped
   // or whose result falls short; absent from a clean run's document.
   void setError(int exit_code, const std::string &message);
+  // One entry of the list "WARNINGS" (texts, in the order given); absent
+  // while the run gave no warning.
+  void addWarning(const std::string &text);
+  const std::vector<std::string> &warnings() const { return warnings_; }
   std::string toJSON(const char *number_format);
   // Forgets every section; unless keep, deletes them first.
   void init(bool keep);
 
  private:
+  std::vector<std::string> warnings_;
   bool has_error_ = false;
   int error_exit_code_ = 0;
   std::string error_message_;

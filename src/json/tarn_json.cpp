@@ -104,8 +104,11 @@ void record_failure(int code, const std::string &message) {
 void close_failed(int code, const std::string &message) {
   const bool open = print_json != nullptr && print_json->fp != nullptr && print_json->state == FFILE_WRITING;
   if (!open && !document_written) return;
-  // Values reported before the stop belong to no complete result.
+  // Values reported before the stop belong to no complete result; the
+  // warnings given before it still hold.
+  const std::vector<std::string> warnings = tarnjsons_.warnings();
   initTarnJson();
+  for (const std::string &w : warnings) tarnjsons_.addWarning(w);
   record_failure(code, message);
   if (open)
     write_document();
@@ -114,7 +117,25 @@ void close_failed(int code, const std::string &message) {
 }
 }  // namespace ffile
 
-void install_failure_record() { stop_services = {ffile::close_failed, ffile::record_failure}; }
+namespace {
+// A warning as one line: the blanks, line ends and star frames of the
+// check-file text are dropped.
+void record_warning(const char *text) {
+  std::string s(text);
+  const char *frame = " \t\r\n*";
+  const size_t first = s.find_first_not_of(frame);
+  if (first == std::string::npos) return;
+  s = s.substr(first, s.find_last_not_of(frame) - first + 1);
+  for (char &c : s)
+    if (c == '\n' || c == '\r') c = ' ';
+  tarnjsons_.addWarning(s);
+}
+}  // namespace
+
+void install_failure_record() {
+  stop_services = {ffile::close_failed, ffile::record_failure};
+  warning_record = record_warning;
+}
 
 std::string toJSONTarnJson(const char *number_format) { return tarnjsons_.toJSON(number_format); }
 

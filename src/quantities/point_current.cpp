@@ -1,5 +1,7 @@
 #include "quantities/point_current.h"
 
+#include <vector>
+
 #include "core/exit.h"
 #include "elements/element_types.h"
 #include "elements/jacobian.h"
@@ -11,6 +13,7 @@
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/post_vectors.h"
 #include "sources/DC_current.h"
+#include "sources/conductor_current_sum.h"
 #include "sources/field_sources.h"
 #include "sources/internal_current.h"
 
@@ -78,8 +81,10 @@ int current_density_of_field_sources(_V_ELEMENT *e, double u, double v, double w
   J[0] = J[1] = J[2] = 0.0;
   *Q = 0.0;
   int code = CURRENT_NONE;
-  double det = 0.0;
-  bool det_known = false;
+  // The parts that hold the element's material (kept between calls: no
+  // allocation once it has grown to the largest count).
+  static thread_local std::vector<ConductorCurrentTerm> terms;
+  terms.clear();
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _FIELD_SOURCE *s = field_sources.data[k];
     _VOLUME_DOMAINS *parts = coil_parts(s);
@@ -92,17 +97,17 @@ int current_density_of_field_sources(_V_ELEMENT *e, double u, double v, double w
         error_message("**** The current density of source %d is not available in this build ****\n", s->SERIES_NO);
         EXIT(1);
       }
-      double j[3] = {}, q = 0.0, T[54];
+      double T[54];
       double *work = prepare_source_current_work(s, part, e, T);
-      s->functions->current_density(s, part, s->amplitude, e, u, v, w, work, j, &q, 1);
-      for (int c = 0; c < 3; ++c) J[c] += j[c];
-      *Q += q;
-      if (!det_known) det = jacobian_at(e, u, v, w), det_known = true;
-      s->joule_loss += q * det * weight;
-      if (dc_part != nullptr) dc_part->joule_loss += q * det * weight;
+      terms.emplace_back();
+      conductor_current_term(s, part, dc_part, e, u, v, w, work, 1, &terms.back());
       code = s->type == SOURCE_DCCURR ? CURRENT_DCCURR : s->type == SOURCE_ELMCUR ? CURRENT_ELMCUR : CURRENT_COIL_PART;
     }
   }
+  if (terms.empty()) return code;
+  // The loss is that of the sum of the parts' currents.
+  *Q = sum_conductor_current_terms(terms.data(), static_cast<int>(terms.size()), J,
+                                   weight != 0.0 ? weight * jacobian_at(e, u, v, w) : 0.0);
   return code;
 }
 

@@ -17,6 +17,7 @@
 #include "dofs/tree_gauge.h"
 #include "run/early_mesh_refusals.h"
 #include "run/run_requests.h"
+#include "run/source_checks.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
@@ -190,6 +191,7 @@ void build_and_write_mesh(const PreProcessingView &run) {
     refuse_unregularized_coil_series_over_open_tree(free_groups);
     refuse_conductors_linked_by_reduced_region(run.model, run.calculation);
     refuse_unbuildable_mesh_requests(run);
+    check_sources_after_mesh(run.model);
     // The node file of a deformed mesh, from its control volumes.
     if (run.calculation.mesh_motion == 1 && deformed_mesh != nullptr && deformed_mesh[0].control_volume_id != 0)
       generate_deformed_nodes(run.model);
@@ -271,7 +273,8 @@ void pre_processing(const PreProcessingView &run) {
     free_layers();
   }
   input_mesh_file(run.model);
-  warn_coils_in_total_potential_region();
+  // A mesh of an earlier run ("mesh_data") is checked as it is read back.
+  if (run.job.PRE_PROCESSING <= 0) check_sources_after_mesh(run.model);
   refuse_coil_regions_on_periodic_boundaries();
   refuse_aperiodic_coil_fields();
   print_mesh_data(run.model);

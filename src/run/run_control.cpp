@@ -18,6 +18,7 @@
 #include "json/tarn_json.h"
 #include "run/phases.h"
 #include "run/read_control_input.h"
+#include "run/source_checks.h"
 #include "run/run_files.h"
 #include "run/run_requests.h"
 #include "sources/field_sources.h"
@@ -175,6 +176,7 @@ int run_phases(int argc, char **argv) {
   const RunContext run = run_context();
   ffile_post_set(run.post_data_file);
   refuse_unbuilt_requests();
+  check_sources_at_input();
   pre_processing(run.pre_processing());
   phase_done("*******  Pre_processing is completed ********\n", &utime_pre_processing, &stime_pre_processing);
   make_system_matrices(run.system_matrices());

@@ -430,8 +430,8 @@ _VOLUME_DOMAIN *in_domains_DC_current(_VOLUME_DOMAINS *domains, _MAT_PROPERTY *m
   return nullptr;
 }
 
-void DC_current_current_density(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, double factor, _V_ELEMENT *element, double xi,
-                                double eta, double zeta, double *, double *J, double *q, int) {
+void DC_current_density_and_field(const _VOLUME_DOMAIN *domain, double factor, _V_ELEMENT *element, double xi,
+                                  double eta, double zeta, double *J, double *E) {
   const _V_ELEMENT_TYPE *t = element->type;
   const int T = DC_CURRENT_POTENTIAL_BASE + domain->SERIES_NO;
   _V_ELEMENT_GEOMETRY g;
@@ -441,7 +441,7 @@ void DC_current_current_density(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, double 
   t->gradient_functions(xi, eta, zeta, lg);
   v_jacobian_openmp(&g, xi, eta, zeta, lg, inv);
   gradient_func_of_v_element(t->no_nodes, lg, inv, grad);
-  double E[3] = {0.0, 0.0, 0.0};
+  E[0] = E[1] = E[2] = 0.0;
   for (int j = 0; j < t->no_nodes; ++j) {
     const _POTENTIAL *p = element->nodes[j]->potential;
     double phi = 0.0;
@@ -450,9 +450,11 @@ void DC_current_current_density(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, double 
     for (int c = 0; c < 3; ++c) E[c] -= phi * grad[j][c];
   }
   J[0] = J[1] = J[2] = 0.0;
-  *q = 0.0;
   const _LinearProperty *sigma = element->material != nullptr ? element->material->sigma : nullptr;
-  if (sigma == nullptr) return;
+  if (sigma == nullptr) {
+    E[0] = E[1] = E[2] = 0.0;
+    return;
+  }
   double pos[3] = {0.0, 0.0, 0.0};
   if (sigma->cylindrical()) {
     V_ELEMENT_SHAPE_FUNCTION sf;
@@ -460,6 +462,12 @@ void DC_current_current_density(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, double 
   }
   tensor_vector(sigma, E, pos, J);
   for (int c = 0; c < 3; ++c) J[c] *= factor, E[c] *= factor;
+}
+
+void DC_current_current_density(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, double factor, _V_ELEMENT *element, double xi,
+                                double eta, double zeta, double *, double *J, double *q, int) {
+  double E[3];
+  DC_current_density_and_field(domain, factor, element, xi, eta, zeta, J, E);
   *q = J[0] * E[0] + J[1] * E[1] + J[2] * E[2];
 }
 

@@ -68,6 +68,11 @@ _DC_CURRENT_PART *DC_current_part_of(const _VOLUME_DOMAIN *domain, const _MAT_PR
 // The first domain one of whose DCCURR part records names the material; null
 // when none or when the count is not positive.
 _VOLUME_DOMAIN *in_domains_DC_current(_VOLUME_DOMAINS *domains, _MAT_PROPERTY *material);
+// Current density J (factor times that of the source's CURRENT) and the
+// field strength E that drives it (J = sigma E, the element material's
+// conductivity) at a local point of an element of the domain.
+void DC_current_density_and_field(const _VOLUME_DOMAIN *domain, double factor, _V_ELEMENT *element, double xi,
+                                  double eta, double zeta, double *J, double *E);
 // Current density (J, factor times that of the source's CURRENT) and Joule
 // density q = J.E at a local point of an element of the domain.
 void DC_current_current_density(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, double factor, _V_ELEMENT *element,

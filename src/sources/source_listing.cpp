@@ -2,6 +2,7 @@
 // amplitudes or circuit quantities, the power supplies, and the Joule loss of
 // the conductor sources.
 #include <cstdio>
+#include <vector>
 
 #include "core/files.h"
 #include "elements/element_types.h"
@@ -10,6 +11,7 @@
 #include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "sources/DC_current.h"
+#include "sources/conductor_current_sum.h"
 #include "sources/field_sources.h"
 #include "sources/internal_current.h"
 
@@ -79,17 +81,24 @@ void print_source_data(void (*json)(const char *, const char *, int, double)) {
 
 namespace {
 
-// Adds the Joule loss of every conductor source part that holds the element
+// A conductor source part that holds the element, with its work values.
+struct MatchingPart {
+  _FIELD_SOURCE *source;
+  _VOLUME_DOMAIN *domain;
+  _DC_CURRENT_PART *dc_part;
+  double T[54];
+  bool has_work;
+};
+
+// Adds the Joule loss of the conductor source parts that hold the element
 // at the Gauss points of its rule, at the present amplitudes, to the
 // sources' (and DCCURR parts') joule_loss; returns the element's share.
+// Where several parts hold it, the loss is that of their summed current.
 double add_element_source_loss(_V_ELEMENT *e) {
-  double element_loss = 0.0;
-  const _V_ELEMENT_TYPE *t = e->type;
-  const GAUSSN *rule = *t->gauss;
-  _V_ELEMENT_GEOMETRY g;
-  double xyz[27][3];
-  int numbers[27];
-  v_element_geometry_of(e, &g, xyz, numbers);
+  // Kept between calls: no allocation once grown to the largest count.
+  static thread_local std::vector<MatchingPart> parts;
+  static thread_local std::vector<ConductorCurrentTerm> terms;
+  parts.clear();
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _FIELD_SOURCE *s = field_sources.data[k];
     _VOLUME_DOMAINS *domains = s->type == SOURCE_DCCURR     ? s->field.dc_current
@@ -101,19 +110,31 @@ double add_element_source_loss(_V_ELEMENT *e) {
       _VOLUME_DOMAIN *domain = &domains->domains[d];
       _DC_CURRENT_PART *part = s->type == SOURCE_DCCURR ? DC_current_part_of(domain, e->material) : nullptr;
       if (s->type == SOURCE_DCCURR ? part == nullptr : domain->material != e->material) continue;
-      double T[54];
-      double *work = prepare_source_current_work(s, domain, e, T);
-      for (int p = 0; p < rule->no_points; ++p) {
-        const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
-        double J[3], q = 0.0;
-        s->functions->current_density(s, domain, s->amplitude, e, u, v, w, work, J, &q, 1);
-        V_ELEMENT_SHAPE_FUNCTION sf;
-        const double loss = q * Jacobian_and_rotations_struct(&g, u, v, w, &sf) * rule->w[p];
-        s->joule_loss += loss;
-        element_loss += loss;
-        if (part != nullptr) part->joule_loss += loss;
-      }
+      parts.emplace_back();
+      MatchingPart &m = parts.back();
+      m.source = s, m.domain = domain, m.dc_part = part;
+      m.has_work = prepare_source_current_work(s, domain, e, m.T) != nullptr;
     }
+  }
+  if (parts.empty()) return 0.0;
+  terms.resize(parts.size());
+  double element_loss = 0.0;
+  const _V_ELEMENT_TYPE *t = e->type;
+  const GAUSSN *rule = *t->gauss;
+  _V_ELEMENT_GEOMETRY g;
+  double xyz[27][3];
+  int numbers[27];
+  v_element_geometry_of(e, &g, xyz, numbers);
+  for (int p = 0; p < rule->no_points; ++p) {
+    const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
+    for (size_t k = 0; k < parts.size(); ++k) {
+      MatchingPart &m = parts[k];
+      conductor_current_term(m.source, m.domain, m.dc_part, e, u, v, w, m.has_work ? m.T : nullptr, 1, &terms[k]);
+    }
+    V_ELEMENT_SHAPE_FUNCTION sf;
+    const double weight = Jacobian_and_rotations_struct(&g, u, v, w, &sf) * rule->w[p];
+    double J[3];
+    element_loss += sum_conductor_current_terms(terms.data(), static_cast<int>(terms.size()), J, weight) * weight;
   }
   return element_loss;
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/exit.h"
+#include "core/files.h"
 #include "json/json_builder.h"
 #include "json/lib_tarn_json.h"
 #include "json/tarn_json.h"
@@ -284,4 +286,31 @@ TEST(JsonFile, WrittenOnceAtClose) {
   EXPECT_EQ(text, "{\"STEP\":{\"TIME\":[ 5.00000000000e-01]}}");
   EXPECT_TRUE(python_accepts(text));
   initTarnJson();
+}
+
+// A warning goes to standard error, the check file and the list "WARNINGS"
+// as one line without its star frame; a later error stop keeps the list
+// beside its failure record, and a new document starts without it.
+TEST(JsonFile, WarningsListKeptByTheFailureRecord) {
+  qvtest::RunDirectory run;
+  void (*const installed)(const char *) = warning_record;
+  const _STOP_SERVICES stops = stop_services;
+  install_failure_record();
+  ffile_open(ffile::print_json, "w");
+  initTarnJson();
+  _addTarnJson_TagTag2("STEP", "TIME", 0.5);
+  warning_message("**** Warning: COIL series %d carries \"no\" current. ****\n", 3);
+  warning_message("**** Warning: second\nline ****\n");
+  ffile::close_failed(1, "**** stopped ****\n");
+  const std::string text = qvtest::read_text(run.path("output.json"));
+  EXPECT_EQ(text,
+            "{\"ERROR\":{\"EXIT_CODE\":1,\"MESSAGE\":\"**** stopped ****\"},\"WARNINGS\":[\"Warning: COIL series 3 "
+            "carries \\\"no\\\" current.\",\"Warning: second line\"]}");
+  EXPECT_TRUE(python_accepts(text));
+  EXPECT_NE(qvtest::read_text(run.path("check")).find("Warning: COIL series 3 carries \"no\" current."),
+            std::string::npos);
+  initTarnJson();
+  EXPECT_EQ(doc(), "{}");
+  warning_record = installed;
+  stop_services = stops;
 }

@@ -1,0 +1,329 @@
+#include "run/source_checks.h"
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "coils/coil_geometry_output.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/element_controls.h"
+#include "input/node_source_records.h"
+#include "input/output_controls.h"
+#include "input/solver_controls.h"
+#include "input/source_records.h"
+#include "input/time_controls.h"
+#include "materials/magnetic_property.h"
+#include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
+#include "quantities/nodal_force.h"
+#include "sources/field_sources.h"
+
+namespace {
+
+bool magnetic_run() { return calculation.electro_static == 0 && calculation.thermal_static == 0; }
+
+// ---- at input ---------------------------------------------------------------
+
+// One surface is one electrode: a second EPOTSUF card on it would give the
+// surface two potentials (or a potential and a charge), of which the solve
+// keeps neither.
+void refuse_shared_electrode_surfaces() {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _ELECTRIC_POTENTIAL_SURFACE *a = electric_potential_surface(field_sources.data[i]);
+    if (a == nullptr) continue;
+    for (int k = 0; k < i; ++k) {
+      const _ELECTRIC_POTENTIAL_SURFACE *b = electric_potential_surface(field_sources.data[k]);
+      if (b == nullptr || b->surface_mat_id != a->surface_mat_id) continue;
+      error_message("**** EPOTSUF series %d: surface %d is already the electrode of EPOTSUF series %d. A surface is one "
+                    "electrode with one potential or charge (POT_OR_CHARGE and TIME_ID of one EPOTSUF card); give "
+                    "each electrode a surface id of its own. Job stops. ****\n",
+                    field_sources.data[i]->SERIES_NO, a->surface_mat_id, field_sources.data[k]->SERIES_NO);
+      EXIT(1);
+    }
+  }
+}
+
+bool magnet_material(const _MAT_PROPERTY &m) {
+  if (m.source_type == 2 || m.magnetized_region != nullptr) return true;
+  return m.magnetic != nullptr &&
+         (m.magnetic->type == MAGNETIC_MAGNET_NONLINEAR || m.magnetic->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET);
+}
+
+// Whether the source can drive the field of a magnetic run: a series of a
+// circuit or network, a conductor source with its own current, a magnet, a
+// surface current without time function (it carries its currents as read),
+// any source with a time function. A COIL or MPOTSUF with TIME_ID 0 outside
+// a circuit has amplitude 0 at every time.
+bool drives_magnetic_field(const _FIELD_SOURCE *s) {
+  if (s->in_circuit != 0 || carries_own_current(s->type)) return true;
+  switch (s->type) {
+    case SOURCE_MAGNET:
+    case SOURCE_SUFCUR:
+    case SOURCE_WGMODE: return true;
+    case SOURCE_COIL:
+    case SOURCE_MPOTSUF: return s->time_id != 0;
+    default: return false;
+  }
+}
+
+// Whether the source gives an electrostatic or current-flow run a potential
+// or a charge: an electrode, potential nodes or a volume charge with a time
+// function (TIME_ID 0: amplitude 0, the surface held at 0 V or uncharged).
+bool drives_electric_field(const _FIELD_SOURCE *s) {
+  if (s->in_circuit != 0) return true;
+  switch (s->type) {
+    case SOURCE_EPOTSUF:
+    case SOURCE_POTNODE:
+    case SOURCE_EPOTVOL: return s->time_id != 0;
+    default: return false;
+  }
+}
+
+// A COIL with TIME_ID 0 that no CIRCUIT or NETWORK drives carries no
+// current, and a run none of whose sources drives the field solves for a
+// zero field. Both are allowed; both are said. (AC runs refuse undriven
+// coils already; a restart starts from a stored field.)
+void warn_undriven_sources() {
+  if (calculation.AC == 0 && magnetic_run())
+    for (int k = 0; k < field_sources.no_field_sources; ++k) {
+      const _FIELD_SOURCE *s = field_sources.data[k];
+      if (s->type != SOURCE_COIL || s->in_circuit != 0 || s->time_id != 0) continue;
+      warning_message("**** Warning: COIL series %d has TIME_ID 0 and no CIRCUIT or NETWORK drives it: it carries no "
+                      "current, and its field is zero at every time. Give it a time function (TIME_ID) or make it a "
+                      "series of a CIRCUIT or NETWORK. ****\n",
+                      s->SERIES_NO);
+    }
+  if (initial_solution_no != -1 || calculation.thermal_static != 0) return;
+  if (magnetic_run()) {
+    for (int k = 0; k < field_sources.no_field_sources; ++k)
+      if (drives_magnetic_field(field_sources.data[k])) return;
+    for (int m = 0; m < no_mat_properties; ++m)
+      if (magnet_material(mat_properties[m])) return;
+    warning_message(field_sources.no_field_sources == 0
+                        ? "**** Warning: the SOURCE section has no source and no material is a magnet: nothing drives "
+                          "the field of this run, and its solution is zero. ****\n"
+                        : "**** Warning: no source drives the field of this run (every COIL and MPOTSUF source has "
+                          "TIME_ID 0 outside a circuit, and no material is a magnet): its solution is zero. ****\n");
+    return;
+  }
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    if (drives_electric_field(field_sources.data[k])) return;
+  warning_message("**** Warning: this %s run has no electrode or potential node with a time function (EPOTSUF or "
+                  "POTNODE with a nonzero TIME_ID) and no volume charge (EPOTVOL): nothing drives its field, and the "
+                  "potential is zero everywhere. ****\n",
+                  calculation.electro_static == 2 ? "current-flow" : "electrostatic");
+}
+
+// CALC_IND computes the air-core inductances of the COIL series of a
+// CIRCUIT or NETWORK only.
+void warn_inductances_without_coil_series() {
+  if (calculate_COIL_inductance == 0 || !magnetic_run()) return;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type == SOURCE_COIL && s->in_circuit != 0) return;
+  }
+  warning_message("**** Warning: CALC_IND 1: no COIL source is a series of a CIRCUIT or NETWORK; the coil inductances "
+                  "are computed for those series only, so this run computes none. ****\n");
+}
+
+// A transient run replays its steps with the time-difference rule of
+// TIME_DIFF: every value other than 1 and 2 takes central differences,
+// which need a stored step after the one written. A run of one step has
+// none: its post-processing would write no result at all.
+void refuse_one_step_central_differences() {
+  if (calculation.TRANSIENT == 0 || calculation.AC != 0 || Direct_Current != 0 || job_task.POST_PROCESSING == 0) return;
+  if (time_controls.TIME_DIFF != 3 || time_controls.total_steps != 1 || initial_solution_no != -1) return;
+  if (post_file_out.AVERAGE != 0 || post_file_out.POST_FFT != 0) return;
+  error_message("**** TIME_DIFF: a value other than 1 and 2 (0 included) takes central differences, which need a "
+                "stored step after each step written; this transient run has one step (NO_STEPS 1), so its "
+                "post-processing would write no result. Give TIME_DIFF 1 (backward difference) or 2, or more "
+                "steps. Job stops. ****\n");
+  EXIT(1);
+}
+
+// The hysteresis laws keep their history in memory only: a restart takes
+// the stored field, but the history of every element starts again from
+// zero.
+void warn_hysteresis_restart() {
+  if (initial_solution_no == -1 || calculation.AC != 0 || !magnetic_run()) return;
+  for (int m = 0; m < no_mat_properties; ++m) {
+    const _MagneticProperty *law = mat_properties[m].magnetic;
+    if (law == nullptr || (law->type != MAGNETIC_PLAY_MODEL && law->type != MAGNETIC_JILES_ATHERTON)) continue;
+    warning_message("**** Warning: INITIAL_STEP %d restarts from a stored step, but material %d has a hysteresis law "
+                    "(%s) whose history is not stored with the solutions: it starts again from zero, and the losses "
+                    "of the next period differ from those of the run that is continued. ****\n",
+                    initial_solution_no, mat_properties[m].id,
+                    law->type == MAGNETIC_PLAY_MODEL ? "play model" : "Jiles-Atherton");
+    return;
+  }
+}
+
+// NASTRAN bulk data has no form for field results: their files would hold
+// no values (only the closing ENDDATA).
+void warn_nastran_field_files() {
+  if (post_data_file != 3 || job_task.POST_PROCESSING == 0) return;
+  const _POST_FILE_OUT &p = post_file_out;
+  const struct {
+    bool asked;
+    const char *text;
+  } files[] = {
+      {p.MAGNETIC != 0, "\"magnetic\" (MAGNETIC)"},
+      {p.CURRENT != 0, calculation.electro_static != 0 ? "\"electric\" (E)" : "\"current\" (CURRENT)"},
+      {p.E != 0, "\"electric\" (E)"},
+      {p.FORCE_J_B != 0, "\"force_J_B\" (FORCE_J_B)"},
+      {p.FORCE_NODAL != 0, "\"force\" (FORCE_NODAL)"},
+      {p.DISP != 0, "\"disp\" (DISP)"},
+      {p.MAGNETIZATION != 0, "\"magnetization\" (MAGNETIZATION)"},
+  };
+  std::string list;
+  std::set<std::string> named;
+  for (const auto &f : files)
+    if (f.asked && named.insert(f.text).second) list += (list.empty() ? "" : ", ") + std::string(f.text);
+  if (list.empty()) return;
+  warning_message("**** Warning: POST_DATA_FILE 3 (NASTRAN bulk data) has no form for field results: the result "
+                  "files %s will hold no values. Choose another POST_DATA_FILE for them (NASTRAN serves the mesh and "
+                  "the heat loads). ****\n",
+                  list.c_str());
+}
+
+// ---- after the mesh is read -------------------------------------------------
+
+template <class F>
+void for_each_v_element(const _MESHED_MODEL *first, F f) {
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_v_elements; ++i) f(m->v_elements[i]);
+}
+
+// The surface ids of the surface elements read with the mesh: the models'
+// own lists while pre-processing, the run's list once "mesh_data" is read.
+std::set<int> surface_ids(const _MESHED_MODEL *first) {
+  std::set<int> ids;
+  bool per_model = false;
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    if (m->input_s_elements != nullptr) {
+      per_model = true;
+      for (int i = 0; i < m->no_input_s_elements; ++i) ids.insert(m->input_s_elements[i].property_id);
+    }
+  if (!per_model && input_s_elements != nullptr)
+    for (int i = 0; i < no_input_s_elements; ++i) ids.insert(input_s_elements[i].property_id);
+  return ids;
+}
+
+// An electrode on a surface id that no surface element of the mesh has
+// would be dropped: the run would solve without it.
+void refuse_electrodes_without_surface(const _MESHED_MODEL *first) {
+  if (calculation.electro_static == 0) return;
+  std::set<int> ids;
+  bool known = false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _ELECTRIC_POTENTIAL_SURFACE *e = electric_potential_surface(field_sources.data[k]);
+    if (e == nullptr) continue;
+    if (!known) ids = surface_ids(first), known = true;
+    if (ids.count(e->surface_mat_id) != 0) continue;
+    error_message("**** EPOTSUF series %d: the mesh has no surface element of surface %d, so the electrode would be "
+                  "left out of the run. Give the electrode's faces surface elements with id %d in the mesh, or name "
+                  "a surface id the mesh has. Job stops. ****\n",
+                  field_sources.data[k]->SERIES_NO, e->surface_mat_id, e->surface_mat_id);
+    EXIT(1);
+  }
+}
+
+int region_of(const _V_ELEMENT &e) { return (e.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
+
+// A reduced-potential region carries only the field that its COIL sources
+// do not make; the sums over materials leave its elements out. A region
+// that no COIL names is a typing slip in the region numbers (or a
+// total-potential region given the wrong POTENTIAL).
+void refuse_reduced_regions_without_coils(const _MESHED_MODEL *first) {
+  if (!magnetic_run() || Direct_Current != 0) return;
+  unsigned fed = 0;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type == SOURCE_COIL && s->field.external != nullptr) fed |= 1u << (s->field.external->potential & 3u);
+  }
+  const _V_ELEMENT *found = nullptr;
+  for_each_v_element(first, [&](const _V_ELEMENT &e) {
+    const int r = region_of(e);
+    if (found == nullptr && r != 0 && (fed & (1u << r)) == 0) found = &e;
+  });
+  if (found == nullptr) return;
+  const int r = region_of(*found);
+  error_message("**** Material %d (element %d) lies in reduced-potential region %d (its POTENTIAL), but no COIL source "
+                "names that region (no COIL card has POTENTIAL %d): a reduced-potential region holds the field that "
+                "its coils do not make, and the sums over materials leave it out. Give material %d POTENTIAL 0 "
+                "(total-potential region), or name region %d on the COIL whose field it is to take. Job stops. ****\n",
+                found->material_id, found->number, r, r, found->material_id, r);
+  EXIT(1);
+}
+
+// The coil field enters the reduced-potential formulation through the
+// interface of the coil's region only: a conductor piece inside the
+// total-potential region leaves its current out of that region.
+void refuse_coils_in_total_potential_region(const _MESHED_MODEL *first) {
+  if (!magnetic_run() || Direct_Current != 0) return;
+  CoilInTotalRegion c;
+  if (!find_coil_in_total_potential_region(&c)) return;
+  // The pieces are placed where the coils stand at the start and compared
+  // with the element boxes of every mesh model: with moving parts or several
+  // models (a rotor mesh beside its stator) the comparison is not decisive,
+  // and the finding stays a note in the check file.
+  if (calculation.MOTION != 0 || calculation.sliding_motion != 0 || calculation.coil_motion != 0 ||
+      calculation.mesh_motion != 0 || (first != nullptr && first->next != nullptr)) {
+    if (check_file_open())
+      fprintf(ffile_check->fp,
+              "**** Warning: the conductor of COIL %d lies inside the total-potential region (material %d at "
+              "(%g, %g, %g)); the reduced formulation assumes that coils lie outside it. ****\n",
+              c.series, c.material_id, c.xyz[0], c.xyz[1], c.xyz[2]);
+    return;
+  }
+  error_message("**** COIL %d: its conductor lies inside the total-potential region (material %d at (%g, %g, %g)), "
+                "but its field enters the solve only through the interface of its reduced-potential region %d: the "
+                "current there would be missing from the field. Put the coil in its reduced-potential region (give "
+                "material %d POTENTIAL %d, or move the coil), or mesh the conductor as a conductor source. Job stops. "
+                "****\n",
+                c.series, c.material_id, c.xyz[0], c.xyz[1], c.xyz[2], c.region, c.material_id, c.region);
+  EXIT(1);
+}
+
+// The nodal force of a region is summed over the elements outside it that
+// touch it: a region that holds every element has none, and its force and
+// torque are zero by construction.
+void warn_force_regions_covering_mesh(const _MESHED_MODEL *first) {
+  if (nodal_force_regions == nullptr || job_task.POST_PROCESSING == 0) return;
+  for (int r = 0; r < nodal_force_regions->NO_FORCE_REGIONS; ++r) {
+    const _NODAL_FORCE_REGION &region = nodal_force_regions->regions[r];
+    std::set<int> ids(region.mat_ids, region.mat_ids + (region.NO_MAT_IDS > 0 ? region.NO_MAT_IDS : 0));
+    bool outside = false, any = false;
+    for_each_v_element(first, [&](const _V_ELEMENT &e) {
+      any = true;
+      outside = outside || ids.count(e.material_id) == 0;
+    });
+    if (!any || outside) continue;
+    warning_message("**** Warning: nodal-force region %d holds every element of the mesh: its force is summed over "
+                    "the elements outside it, of which there are none, so its force and torque are zero by "
+                    "construction. Leave the surrounding air (or the other parts) out of the region. ****\n",
+                    r + 1);
+  }
+}
+
+}  // namespace
+
+void check_sources_at_input() {
+  refuse_shared_electrode_surfaces();
+  refuse_one_step_central_differences();
+  warn_undriven_sources();
+  warn_inductances_without_coil_series();
+  warn_hysteresis_restart();
+  warn_nastran_field_files();
+}
+
+void check_sources_after_mesh(const _MESHED_MODEL *first) {
+  refuse_electrodes_without_surface(first);
+  refuse_reduced_regions_without_coils(first);
+  refuse_coils_in_total_potential_region(first);
+  warn_force_regions_covering_mesh(first);
+}
