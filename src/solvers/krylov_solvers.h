@@ -27,6 +27,18 @@ void IC_QMRCOCG_complex(int n, _SPARSE_MATRIX *matrix, const double *b, double *
 void IC_QMRCOCR_complex(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
                         _CG_ITERATION *cg);
 
+// The same four on numthreads row blocks with the block factor of
+// icdcmp_openmp_complex (the driver's choice in the solvers' parallel mode);
+// the sums are added in thread order.
+void Block_IC_COCG_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
+                                  _CG_ITERATION *cg);
+void Block_IC_COCR_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
+                                  _CG_ITERATION *cg);
+void Block_IC_QMRCOCG_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
+                                     _CG_ITERATION *cg);
+void Block_IC_QMRCOCR_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
+                                     _CG_ITERATION *cg);
+
 // BiCG and BiCGSTAB; start from M^-1 b (a Newton step's solve from the given
 // x, in every form). Seven work vectors.
 #define QV_ILU_ARGS                                                                                               \

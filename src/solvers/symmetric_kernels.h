@@ -22,6 +22,11 @@ int dprodm_openmp_low_row(const int *row_head_pointers, const int *index, int fi
 void dprodm_openmp_from(int n, const int *row_head_pointers, const int *index, const double *values,
                         const double *x, double *y, int thread, int first, int end, int low,
                         SolverTeamBarrier *meet = nullptr);
+// The complex symmetric form of dprodm_openmp_from (interleaved values); the
+// threads' accumulators take 2 n doubles each (solver_thread_buffers_allocate(2 n)).
+void dprodm_openmp_from_complex(int n, const int *row_head_pointers, const int *index, const double *values,
+                                const double *x, double *y, int thread, int first, int end, int low,
+                                SolverTeamBarrier *meet);
 // y = D (D + L)^-1 A (D + L^T)^-1 x, t a work vector.
 void dprodm_eisenstat(int n, const int *row_head_pointers, const int *no_elements_in_rows, const int *index,
                       const double *values, const double *x, double *y, double *t);
@@ -46,6 +51,9 @@ void icsolv_block(int n, const int *row_head_pointers, const int *index, const i
 void icsolv_block_openmp(int n, const int *row_head_pointers, const int *index, const int *no_elements_in_rows,
                          const double *L, const double *Diag, const double *r, double *z, int thread, int first,
                          int end);
+// The complex form of icsolv_block_openmp (the factor of icdcmp_openmp_complex).
+void icsolv_block_openmp_complex(int n, const int *row_head_pointers, const int *index, const double *L,
+                                 const double *Diag, const double *r, double *z, int first, int end);
 void icsolv_block_openmp_in_routine(int n, const int *row_head_pointers, const int *index,
                                     const int *no_elements_in_rows, const double *L, const double *Diag,
                                     const double *r, double *z);
