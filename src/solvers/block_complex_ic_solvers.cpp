@@ -1,14 +1,15 @@
 // The complex symmetric solvers of complex_ic_solvers.cpp (COCG, COCR and
-// their quasi-minimal-residual forms) on a team of numthreads threads with the
-// block factor of icdcmp_openmp_complex. Each thread keeps the rows [f, e) of
-// its block: it multiplies its share of the matrix, substitutes its own
-// diagonal block and updates its own rows of every vector. Every thread forms
-// the scalars of an iteration from the per-thread partial sums, added in
-// thread order, and holds its own copy of the convergence frame, so all
-// threads take the same decisions without a thread working alone; the team
-// meets only where a thread reads rows of another (before and inside a
-// product) and after each set of partial sums. At a given thread count the
-// iterates are the same from run to run.
+// their quasi-minimal-residual forms) on a team of numthreads threads, with
+// the one-thread incomplete Cholesky factor. Each thread keeps the rows
+// [f, e) of its block of rows: it multiplies its share of the matrix,
+// substitutes its block (two block sweeps each way, see Team::precondition)
+// and updates its own rows of every vector. Every thread forms the scalars
+// of an iteration from the per-thread partial sums, added in thread order,
+// and holds its own copy of the convergence frame, so all threads take the
+// same decisions without a thread working alone; the team meets only where
+// a thread reads rows of another (before and inside a product and a
+// substitution) and after each set of partial sums. At a given thread count
+// the iterates are the same from run to run.
 //
 // The opening (|b|, the start residual, the start from zero when closer) and
 // the rare exits (breakdown, limit) are those of the one-thread solvers, run
@@ -20,6 +21,7 @@
 
 #include "solvers/krylov_frame.h"
 #include "solvers/krylov_solvers.h"
+#include "solvers/solver_output.h"
 #include "solvers/solver_threads.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/symmetric_kernels.h"
@@ -42,16 +44,18 @@ struct Team {
   int n, T;
   const int *rp, *index;
   const double *a, *L, *Diag;
-  const int *low;
+  const int *low;    // per thread: the lowest row its block couples to
+  const int *first;  // per thread: its first row
   Partial *part;
   SolverTeamBarrier *meet;
 
   void product(const double *v, double *y, int t, int f, int e) const {
     dprodm_openmp_from_complex(n, rp, index, a, v, y, t, f, e, low[t], meet);
   }
-  void precondition(const double *r, double *z, int f, int e) const {
-    icsolv_block_openmp_complex(n, rp, index, L, Diag, r, z, f, e);
-  }
+  double *y1, *y2;  // scratch of the substitution (2 n each)
+
+  // z = M^-1 r on the own rows (meets inside; z's own rows final at the end).
+  void precondition(const double *r, double *z, int t, int f, int e) const;
   double sum(int slot) const {
     double s = 0;
     for (int t = 0; t < T; t++) s += part[t].v[slot];
@@ -83,6 +87,91 @@ Cx dotu_rows(int f, int e, const double *u, const double *v) {
 }
 void copy_rows(int f, int e, const double *from, double *to) {
   for (long k = 2L * f; k < 2L * e; k++) to[k] = from[k];
+}
+
+// z = F^T Diag F r with F = (I - B^-1 N) B^-1, the forward substitution of
+// the whole factor L = B + N (B its diagonal blocks, N the couplings to
+// earlier blocks) cut after its second sweep; F^T is the backward one, so the
+// preconditioner stays complex symmetric. Meets twice.
+void Team::precondition(const double *r, double *z, int t, int f, int e) const {
+  // Forward, first sweep: y1 = B^-1 r on the own rows.
+  for (int i = f; i < e; i++) {
+    int g = rp[i + 1] - 1;
+    double sr = r[2 * i], si = r[2 * i + 1];
+    for (int p = rp[i]; p < g; p++) {
+      int j = index[p] - 1;
+      if (j < f) continue;
+      sr -= L[2 * p] * y1[2 * j] - L[2 * p + 1] * y1[2 * j + 1];
+      si -= L[2 * p] * y1[2 * j + 1] + L[2 * p + 1] * y1[2 * j];
+    }
+    y1[2 * i] = sr;
+    y1[2 * i + 1] = si;
+  }
+  meet->wait();
+  // Second sweep: z = B^-1 (r - N y1), then the pivots.
+  for (int i = f; i < e; i++) {
+    int g = rp[i + 1] - 1;
+    double sr = r[2 * i], si = r[2 * i + 1];
+    for (int p = rp[i]; p < g; p++) {
+      int j = index[p] - 1;
+      const double *v = j < f ? y1 : z;
+      sr -= L[2 * p] * v[2 * j] - L[2 * p + 1] * v[2 * j + 1];
+      si -= L[2 * p] * v[2 * j + 1] + L[2 * p + 1] * v[2 * j];
+    }
+    z[2 * i] = sr;
+    z[2 * i + 1] = si;
+  }
+  for (int i = f; i < e; i++) {
+    double zr = z[2 * i], zi = z[2 * i + 1];
+    z[2 * i] = zr * Diag[2 * i] - zi * Diag[2 * i + 1];
+    z[2 * i + 1] = zr * Diag[2 * i + 1] + zi * Diag[2 * i];
+  }
+  // Backward, first sweep: y2 = B^-T z on the own rows.
+  copy_rows(f, e, z, y2);
+  for (int i = e - 1; i >= f; i--) {
+    int g = rp[i + 1] - 1;
+    double yr = y2[2 * i], yi = y2[2 * i + 1];
+    for (int p = rp[i]; p < g; p++) {
+      int j = index[p] - 1;
+      if (j < f) continue;
+      y2[2 * j] -= L[2 * p] * yr - L[2 * p + 1] * yi;
+      y2[2 * j + 1] -= L[2 * p] * yi + L[2 * p + 1] * yr;
+    }
+  }
+  // N^T y2: each thread adds its rows' couplings to earlier rows into its
+  // accumulator (rows [low, f)); the owners sum them in thread order.
+  if (t > 0) {
+    double *acc = rhs_openmp + (long)(t - 1) * 2 * n;
+    for (long k = 2L * low[t]; k < 2L * f; k++) acc[k] = 0;
+    for (int i = f; i < e; i++) {
+      int g = rp[i + 1] - 1;
+      double yr = y2[2 * i], yi = y2[2 * i + 1];
+      for (int p = rp[i]; p < g; p++) {
+        int j = index[p] - 1;
+        if (j >= f) continue;
+        acc[2 * j] += L[2 * p] * yr - L[2 * p + 1] * yi;
+        acc[2 * j + 1] += L[2 * p] * yi + L[2 * p + 1] * yr;
+      }
+    }
+  }
+  meet->wait();
+  // Second sweep: z = B^-T (z - N^T y2), the later threads' parts taken in
+  // thread order.
+  for (int k = t + 1; k < T; k++) {
+    const double *o = rhs_openmp + (long)(k - 1) * 2 * n;
+    int from = low[k] > f ? low[k] : f, to = first[k] < e ? first[k] : e;
+    for (long j = 2L * from; j < 2L * to; j++) z[j] -= o[j];
+  }
+  for (int i = e - 1; i >= f; i--) {
+    int g = rp[i + 1] - 1;
+    double zr = z[2 * i], zi = z[2 * i + 1];
+    for (int p = rp[i]; p < g; p++) {
+      int j = index[p] - 1;
+      if (j < f) continue;
+      z[2 * j] -= L[2 * p] * zr - L[2 * p + 1] * zi;
+      z[2 * j + 1] -= L[2 * p] * zi + L[2 * p + 1] * zr;
+    }
+  }
 }
 
 bool zero_or_bad(Cx a) { return (a.re == 0 && a.im == 0) || !is_finite(a); }
@@ -127,20 +216,23 @@ enum class Exit { Stopped, Breakdown, Limit };
 
 struct TeamSetup {
   int T;
-  std::vector<int> low;
+  std::vector<int> low, first;
   std::vector<Partial> part;
   SolverTeamBarrier meet;
+  std::vector<double> scratch;
   Team team;
 
   TeamSetup(int n, _SPARSE_MATRIX *A)
-      : T(numthreads < 1 ? 1 : numthreads), low(T), part(T), meet(T),
+      : T(numthreads < 1 ? 1 : numthreads), low(T), first(T), part(T), meet(T), scratch(4L * n),
         team{n, T, A->profile->row_head_pointers, A->profile->index, A->matrix_lower, A->L, A->Diag,
-             low.data(), part.data(), &meet} {
+             low.data(), first.data(), part.data(), &meet, scratch.data(), scratch.data() + 2L * n} {
+    check_printf("Threads of the complex solve =%d\n", T);
     solver_team_prepare();
     solver_thread_buffers_allocate(2 * n);
     for (int t = 0; t < T; t++) {
       int f, e;
       solver_block_range(n, T, t, &f, &e);
+      first[t] = f;
       low[t] = dprodm_openmp_low_row(team.rp, team.index, f, e < n ? e : n);
     }
   }
@@ -170,7 +262,7 @@ void block_cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
     TeamSmoothing sm{h, s, Cx(0), Cx(0)};
     Cx rho;
     auto begin = [&]() {
-      S.precondition(r, z, f, e);
+      S.precondition(r, z, t, f, e);
       copy_rows(f, e, z, p);
       S.put(t, kBeginRe, kBeginIm, dotu_rows(f, e, r, z));
       setup.meet.wait();
@@ -202,7 +294,7 @@ void block_cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
         Elem<Cx>::put(r, k, rk);
         rr += abs2(rk);
       }
-      S.precondition(r, z, f, e);
+      S.precondition(r, z, t, f, e);
       S.part[t].v[kRr] = rr;
       S.put(t, kRzRe, kRzIm, dotu_rows(f, e, r, z));
       setup.meet.wait();
@@ -278,7 +370,7 @@ void block_cocr(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
     TeamSmoothing sm{h, s, Cx(0), Cx(0)};
     Cx rho;
     auto begin = [&]() {
-      S.precondition(r, z, f, e);
+      S.precondition(r, z, t, f, e);
       setup.meet.wait();  // z complete
       S.product(z, q, t, f, e);
       copy_rows(f, e, z, p);
@@ -296,7 +388,7 @@ void block_cocr(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
         how = Exit::Breakdown;
         break;
       }
-      S.precondition(q, u, f, e);
+      S.precondition(q, u, t, f, e);
       S.put(t, kDenRe, kDenIm, dotu_rows(f, e, q, u));
       setup.meet.wait();
       Cx qu = S.sum(kDenRe, kDenIm);

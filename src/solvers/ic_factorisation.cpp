@@ -133,98 +133,9 @@ int icdcmp_sequential_complex(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
   return 0;
 }
 
-// Rows [first, end) of one block of the complex factor (the unit form of
-// icdcmp_sequential_complex) with the couplings to earlier blocks dropped:
-// the factor of the block's own diagonal block. False as soon as a pivot asks
-// for a larger shift or `stop` is set.
-static bool ic_block_rows_complex(int first, int end, _SPARSE_MATRIX *A, double s, int fixed, long *dropped,
-                                  const std::atomic<int> *stop) {
-  const int *rp = A->profile->row_head_pointers;
-  const int *index = A->profile->index;
-  const double *a = A->matrix_lower;
-  double *L = A->L, *Diag = A->Diag;
-  for (int i = first; i < end; i++) {
-    if (stop->load(std::memory_order_relaxed)) return false;
-    int rf = rp[i], g = rp[i + 1] - 1;
-    for (int p = rf; p < g; p++) {
-      int k = index[p] - 1;
-      if (k < first) {
-        L[2 * p] = L[2 * p + 1] = 0;
-        (*dropped)++;
-        continue;
-      }
-      double tr = a[2 * p], ti = a[2 * p + 1];
-      for_common_columns(rf, p, rp[k], rp[k + 1] - 1, index, [&](int q, int r) {
-        int m = index[q] - 1;
-        if (m < first) return;
-        double xr = L[2 * q] * L[2 * r] - L[2 * q + 1] * L[2 * r + 1];
-        double xi = L[2 * q] * L[2 * r + 1] + L[2 * q + 1] * L[2 * r];
-        double dm = Diag[2 * m] * Diag[2 * m] + Diag[2 * m + 1] * Diag[2 * m + 1];
-        double ir = Diag[2 * m] / dm, ii = -Diag[2 * m + 1] / dm;
-        tr -= xr * ir - xi * ii;
-        ti -= xr * ii + xi * ir;
-      });
-      L[2 * p] = tr * Diag[2 * k] - ti * Diag[2 * k + 1];
-      L[2 * p + 1] = tr * Diag[2 * k + 1] + ti * Diag[2 * k];
-    }
-    double ar = a[2 * g], ai = a[2 * g + 1];
-    double base = ar + 0.001;
-    double dr, di;
-    if (base * base > 0) {
-      dr = s * base;
-      di = s * ai;
-    } else {
-      dr = ar;
-      di = ai;
-    }
-    for (int p = rf; p < g; p++) {
-      int m = index[p] - 1;
-      if (m < first) continue;
-      double xr = L[2 * p] * L[2 * p] - L[2 * p + 1] * L[2 * p + 1];
-      double xi = 2 * L[2 * p] * L[2 * p + 1];
-      double dm = Diag[2 * m] * Diag[2 * m] + Diag[2 * m + 1] * Diag[2 * m + 1];
-      double ir = Diag[2 * m] / dm, ii = -Diag[2 * m + 1] / dm;
-      dr -= xr * ir - xi * ii;
-      di -= xr * ii + xi * ir;
-    }
-    if (!fixed && ar * ai > 0 && dr < 0.1 * ar && s < 5.0) return false;
-    double mod = dr * dr + di * di;
-    if (mod == 0.0 || !std::isfinite(mod)) zero_pivot_stop(i + 1);
-    Diag[2 * i] = dr / mod;
-    Diag[2 * i + 1] = -di / mod;
-  }
-  return true;
-}
-
 bool complex_solve_on_threads(int code) {
   bool ic = code == 0 || code == 12 || code == 13 || code == 14;
   return ic && parallel_type == 1 && parallelFlag && numBlockICCG > 1 && numthreads == numBlockICCG;
-}
-
-int icdcmp_openmp_complex(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
-  double s = start_shift(cg);
-  int fixed = cg->accel_fixed;
-  int T = numBlockICCG < 1 ? 1 : numBlockICCG;
-  solver_team_prepare();
-  std::vector<long> drops(T, 0);
-  std::atomic<int> retry{0};
-  long dropped = 0;
-  for (;;) {
-    for (int t = 0; t < T; t++) drops[t] = 0;
-#pragma omp parallel num_threads(T)
-    {
-      int t = omp_get_thread_num(), f, e;
-      solver_block_range(n, T, t, &f, &e);
-      if (!ic_block_rows_complex(f, e, A, s, fixed, &drops[t], &retry)) retry.store(1);
-    }
-    if (!retry.load()) break;
-    s += 0.01;
-    retry.store(0);
-  }
-  for (int t = 0; t < T; t++) dropped += drops[t];
-  cg->accel_factor = s;
-  check_printf("No. of dropping elements =%ld\n", dropped);
-  return 0;
 }
 
 // Factorises rows [first, end) of one block with the couplings to earlier
@@ -500,9 +411,7 @@ void sparse_matrix_preconditioning(_SPARSE_MATRIX *A, _SYSTEM_EQUATION *system, 
     if (A->factorizable) {
       double s0 = start_shift(cg);
       int result = 0;
-      if (system->complex && complex_solve_on_threads(system->solver))
-        result = icdcmp_openmp_complex(n, A, cg);
-      else if (system->complex)
+      if (system->complex)
         result = icdcmp_sequential_complex(n, A, cg);
       else if (parallel_type == 1 && parallelFlag)
         icdcmp_openmp(n, A, cg);

@@ -102,38 +102,6 @@ void icsolv_block_openmp(int n, const int *rp, const int *index, const int *, co
   backward_block(first, end, rp, index, L, z);
 }
 
-void icsolv_block_openmp_complex(int n, const int *rp, const int *index, const double *L, const double *Diag,
-                                 const double *r, double *z, int first, int end) {
-  if (end > n) end = n;
-  for (int i = first; i < end; i++) {
-    int g = rp[i + 1] - 1;
-    double sr = r[2 * i], si = r[2 * i + 1];
-    for (int p = rp[i]; p < g; p++) {
-      int j = index[p] - 1;
-      if (j < first) continue;
-      sr -= L[2 * p] * z[2 * j] - L[2 * p + 1] * z[2 * j + 1];
-      si -= L[2 * p] * z[2 * j + 1] + L[2 * p + 1] * z[2 * j];
-    }
-    z[2 * i] = sr;
-    z[2 * i + 1] = si;
-  }
-  for (int i = first; i < end; i++) {
-    double zr = z[2 * i], zi = z[2 * i + 1];
-    z[2 * i] = zr * Diag[2 * i] - zi * Diag[2 * i + 1];
-    z[2 * i + 1] = zr * Diag[2 * i + 1] + zi * Diag[2 * i];
-  }
-  for (int i = end - 1; i >= first; i--) {
-    int g = rp[i + 1] - 1;
-    double zr = z[2 * i], zi = z[2 * i + 1];
-    for (int p = rp[i]; p < g; p++) {
-      int j = index[p] - 1;
-      if (j < first) continue;
-      z[2 * j] -= L[2 * p] * zr - L[2 * p + 1] * zi;
-      z[2 * j + 1] -= L[2 * p] * zi + L[2 * p + 1] * zr;
-    }
-  }
-}
-
 void icsolv_block_openmp_in_routine(int n, const int *rp, const int *index, const int *ne, const double *L,
                                     const double *Diag, const double *r, double *z) {
   solver_team_prepare();

@@ -27,9 +27,10 @@ void IC_QMRCOCG_complex(int n, _SPARSE_MATRIX *matrix, const double *b, double *
 void IC_QMRCOCR_complex(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
                         _CG_ITERATION *cg);
 
-// The same four on numthreads row blocks with the block factor of
-// icdcmp_openmp_complex (the driver's choice in the solvers' parallel mode);
-// the sums are added in thread order.
+// The same four on numthreads row blocks with the same factor, substituted
+// by two block sweeps each way (the driver's choice in the solvers' parallel
+// mode); the sums are added in thread order. Work: that of the one-thread
+// form; the substitution takes 4 n doubles of its own per solve.
 void Block_IC_COCG_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
                                   _CG_ITERATION *cg);
 void Block_IC_COCR_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,

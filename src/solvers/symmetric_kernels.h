@@ -51,9 +51,6 @@ void icsolv_block(int n, const int *row_head_pointers, const int *index, const i
 void icsolv_block_openmp(int n, const int *row_head_pointers, const int *index, const int *no_elements_in_rows,
                          const double *L, const double *Diag, const double *r, double *z, int thread, int first,
                          int end);
-// The complex form of icsolv_block_openmp (the factor of icdcmp_openmp_complex).
-void icsolv_block_openmp_complex(int n, const int *row_head_pointers, const int *index, const double *L,
-                                 const double *Diag, const double *r, double *z, int first, int end);
 void icsolv_block_openmp_in_routine(int n, const int *row_head_pointers, const int *index,
                                     const int *no_elements_in_rows, const double *L, const double *Diag,
                                     const double *r, double *z);

@@ -446,10 +446,10 @@ TEST_F(KrylovTest, ParallelBiCGSTABAgreesAcrossThreadCounts) {
 // A complex symmetric eddy-current system of 1,944 unknowns on the lower
 // profile (ungauged edge elements, conductivity 100 times larger in one
 // half, both parts of the matrix alike in weight): every complex symmetric
-// solver code on 2 and 3 threads (block factor, one block per thread)
-// gives the one-thread solution to the tolerance, and a thread count always
-// gives the same iterates; one thread in the parallel mode is the
-// sequential solver, bit for bit.
+// solver code on 2 and 3 threads (the substitution in block sweeps, one
+// block per thread) gives the one-thread solution to the tolerance, and a
+// thread count always gives the same iterates; one thread in the parallel
+// mode is the sequential solver, bit for bit.
 TEST_F(KrylovTest, ComplexSymmetricSolversOnThreadsAgreeWithOneThread) {
   qv_grid::SplitSystem sp = qv_grid::assemble_split(
       qv_grid::EdgeGrid(8, 8, 8), false, [](double x, double, double) { return x < 0.5 ? 1.0 : 0.01; });
@@ -523,17 +523,17 @@ TEST_F(KrylovTest, ComplexSymmetricSolversOnThreadsAgreeWithOneThread) {
     Solve one = solve(card, 1, 0);
     ASSERT_EQ(one.status, 1) << card;
     EXPECT_LT(residual(one.x), 1e-8) << card;
-    EXPECT_EQ(one.lines.find("No. of dropping elements"), std::string::npos);
+    EXPECT_EQ(one.lines.find("Threads of the complex solve"), std::string::npos);
     Solve one_parallel = solve(card, 1, 1);
     EXPECT_EQ(one_parallel.x, one.x) << card;
     EXPECT_EQ(one_parallel.lines, one.lines) << card;
     for (int threads : {2, 3}) {
       Solve many = solve(card, threads, 1);
       EXPECT_EQ(many.status, 1) << card << " on " << threads;
-      EXPECT_NE(many.lines.find("No. of dropping elements ="), std::string::npos) << card;
+      EXPECT_NE(many.lines.find("Threads of the complex solve ="), std::string::npos) << card;
       EXPECT_LT(residual(many.x), 1e-8) << card << " on " << threads;
       EXPECT_LT(distance(many.x, one.x), 1e-6) << card << " on " << threads;
-      EXPECT_NE(many.lines, one.lines) << card << " on " << threads;  // the block factor: other iterates
+      EXPECT_NE(many.lines, one.lines) << card << " on " << threads;  // block sweeps: other iterates
       if (threads == 3) {
         Solve again = solve(card, threads, 1);
         EXPECT_EQ(again.x, many.x) << card;

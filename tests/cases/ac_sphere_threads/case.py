@@ -40,7 +40,7 @@ def body():
         os.makedirs(rundir, exist_ok=True)
         qvlib.run(exe, rundir, qvlib.ac_input(static, w / (2 * math.pi)), mesh)
         check = open(os.path.join(rundir, "check"), errors="replace").read()
-        on_threads = "No. of dropping elements =" in check
+        on_threads = "Threads of the complex solve =" in check
         if on_threads != (threads > 1):
             qvlib.fail("%d thread(s): the complex solve %s on the threads" % (threads, "ran" if on_threads else "did not run"))
         P = qvlib.ac_joule_loss(rundir)["TOTAL"][0]
