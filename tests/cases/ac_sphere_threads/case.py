@@ -1,10 +1,10 @@
 """The conducting sphere of ac_sphere_loss (radius 1 m, sigma = 1e6 S/m, in a
 uniform 50 Hz-like field of peak 1 T, a/delta = 1, no gauge) solved with
 PARALLEL_NO 1 and PARALLEL_NO 4. With four threads the complex solve runs on
-the threads (block incomplete Cholesky factor, one block per thread: the
-check file counts the couplings it drops), takes other iterates and converges
-to the same tolerance: the two runs' Joule losses must agree to 1e-5 of the
-loss, and each must come within 3 % of the exact loss
+the threads (the check file says so: "Threads of the complex solve =4"), its
+substitution in block sweeps takes other iterates and converges to the same
+tolerance (ICCG_CONV 1e-10): the two runs' Joule losses must agree to 1e-5 of
+the loss, and each must come within 3 % of the exact loss
 P = pi w a^3 (B0^2 / mu0) Im F(ka), F(x) = 1 - 3/x^2 + 3 cot(x)/x."""
 import cmath
 import math
