@@ -3,11 +3,14 @@
 // (tree gauge, n x A = 0 on the boundary): a conducting block beside a
 // source column. Compared with the real ICCG on K + w C, which has the same
 // pattern, and with COCG without its incomplete Cholesky factor (the
-// diagonally scaled system only). All runs on one thread, as AC solves are.
+// diagonally scaled system only). THREADS above 1 runs them as a run with
+// PARALLEL_NO THREADS does: the block factor (one block per thread) and the
+// solvers' team.
 //
-// Usage: bench_complex CELLS [TOLERANCE] [W_SIGMA]
+// Usage: bench_complex CELLS [TOLERANCE] [W_SIGMA] [THREADS]
 //   CELLS bricks per direction (54: about 320k complex unknowns)
 //   W_SIGMA omega times the conductivity of the block (default 100)
+//   THREADS solver threads (default 1)
 // Columns: solver, unknowns, iterations, seconds of the factorisation and of
 // the solve, milliseconds per iteration, true relative residual
 // |b - A x| / |b|, bytes per unknown of matrix, factor and work arrays, peak RSS.
@@ -23,6 +26,7 @@
 #include "input/solver_controls.h"
 #include "solvers/ic_factorisation.h"
 #include "solvers/solver_driver.h"
+#include "solvers/solver_threads.h"
 #include "solvers/sparse_matrix.h"
 
 // The system record of the split system: complex K + j C, or real K + C.
@@ -83,7 +87,10 @@ int main(int argc, char **argv) {
   int cells = atoi(argv[1]);
   double tol = argc > 2 ? atof(argv[2]) : 1e-6;
   double w_sigma = argc > 3 ? atof(argv[3]) : 100.0;
-  if (cells < 2 || !(tol > 0) || !(w_sigma > 0)) return 2;
+  int threads = argc > 4 ? atoi(argv[4]) : 1;
+  if (cells < 2 || !(tol > 0) || !(w_sigma > 0) || threads < 1) return 2;
+  numthreads = numBlockICCG = threads;
+  parallel_type = parallelFlag = threads > 1 ? 1 : 0;
   qv_grid::EdgeGrid G(cells, cells, cells);
   auto block = [w_sigma](double x, double y, double z) {
     return (x > 0.65 && x < 0.9 && y > 0.25 && y < 0.75 && z > 0.25 && z < 0.75) ? w_sigma : 0.0;
@@ -91,8 +98,8 @@ int main(int argc, char **argv) {
   double t0 = now();
   qv_grid::SplitSystem S = qv_grid::assemble_split(G, true, block, 0.12);
   printf("grid %d^3 bricks, tree gauge, %d unknowns, %zu stored lower entries, w sigma = %g in the block, "
-         "tolerance %.1e, assembly %.2f s\n",
-         cells, S.K.n, S.K.index.size(), w_sigma, tol, now() - t0);
+         "tolerance %.1e, %d thread(s), assembly %.2f s\n",
+         cells, S.K.n, S.K.index.size(), w_sigma, tol, threads, now() - t0);
   printf("%-22s %9s %8s %8s %8s %9s %9s %8s %8s\n", "solver", "unknowns", "iters", "factor_s", "solve_s", "ms/iter",
          "true_res", "B/unknown", "peakMB");
   struct Run {

@@ -27,6 +27,7 @@
 #include "core/complex.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/thread_settings.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
@@ -464,7 +465,11 @@ int AC_calculation() {
     solution = saved;
   } else {
     _ICCGstatus report = {0, 0.0, 1};
+    // The solvers' parallel mode: with PARALLEL_NO above 1 the complex
+    // solve runs on the threads (block factor, one block per thread).
+    parallelFlag = 1;
     sparse_matrix_solver(A, system->RHS, system->solution, system, cg_iteration, &report);
+    parallelFlag = 0;
     const bool finite = std::isfinite(report.error);
     converged.push_back(report.converged != 0);
     iterations.push_back(report.iterations);

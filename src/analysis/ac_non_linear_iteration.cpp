@@ -13,6 +13,7 @@
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/thread_settings.h"
 #include "input/calculation.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
@@ -203,7 +204,9 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
     }
     cg->initial_residual = 0.0;
     _ICCGstatus report = {0, 0.0, 0};
+    parallelFlag = 1;  // the solve on the threads, as in the linear AC solve
     sparse_matrix_solver(M, rhs, x, system, cg, &report);
+    parallelFlag = 0;
     if (report.converged == 0) ++short_solves;
     if (!std::isfinite(report.error) || !std::isfinite(cg->initial_residual)) {
       error_message("Residual have NaN\n");

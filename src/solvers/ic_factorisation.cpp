@@ -133,6 +133,11 @@ int icdcmp_sequential_complex(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
   return 0;
 }
 
+bool complex_solve_on_threads(int code) {
+  bool ic = code == 0 || code == 12 || code == 13 || code == 14;
+  return ic && parallel_type == 1 && parallelFlag && numBlockICCG > 1 && numthreads == numBlockICCG;
+}
+
 // Factorises rows [first, end) of one block with the couplings to earlier
 // blocks dropped. Returns false when a pivot asks for a larger shift (the row
 // is still completed). `stop` (may be null) ends the pass early when set.

@@ -15,6 +15,11 @@ int icdcmp_sequential(int n, _SPARSE_MATRIX *A, _CG_ITERATION *controls);
 int icdcmp_sequential_complex(int n, _SPARSE_MATRIX *A, _CG_ITERATION *controls);
 // Block-Jacobi form on numBlockICCG row blocks, one thread per block.
 int icdcmp_openmp(int n, _SPARSE_MATRIX *A, _CG_ITERATION *controls);
+// Whether a complex symmetric system of this solver code is solved by the
+// threads: the solvers' parallel mode (parallel_type and parallelFlag) with
+// more than one block, for the incomplete-Cholesky codes 0, 12, 13 and 14.
+// Its factor is the one-thread factor (icdcmp_sequential_complex).
+bool complex_solve_on_threads(int solver_code);
 // The same blocks factorised one after another on the calling thread.
 void icdcmp_c_block(int n, _SPARSE_MATRIX *A, _CG_ITERATION *controls);
 // Variants: the iterative block forms (couplings to other blocks taken from the

@@ -130,19 +130,35 @@ bool Frame::start(double rr0, NonlinearRule rule) {
 }
 
 Frame::Action Frame::judge(int i, double res, bool restart, bool line) {
+  bool improved = false;
+  Action act = decide(i, res, restart, line, true, &improved);
+  if (improved)
+    for (long k = 0; k < count_; k++) best_[k] = x_[k];
+  if (act == Stop)
+    for (long k = 0; k < count_; k++) x_[k] = best_[k];
+  return act;
+}
+
+Frame::Action Frame::judge_in_team(int i, double res, bool restart, bool lead, bool *improved) {
+  return decide(i, res, restart, lead, lead, improved);
+}
+
+Frame::Action Frame::decide(int i, double res, bool restart, bool line, bool report, bool *improved) {
   if (line) {
     residual_line_check(i, res);
     if (i % 50 == 0) residual_line_print_out(i, res);
   }
   double before = kept_.res;
-  kept_.track((int)count_, res, i, x_, best_, cg_->DIV_FACTOR);
+  *improved = kept_.improves(res, i, cg_->DIV_FACTOR);
   if (rule_ == StopRule::StagnationMark && res < before && i != 1 && before - res < tol_ / cg_->DIV_FACTOR)
     mark_ = 1;
   bool converged = res < tol_;
   int count = rule_ == StopRule::StagnationMark ? mark_ : kept_.diverging;
   if (converged || count > cg_->DIV_ITERATIONS) {
-    if (!converged) residual_line_print_out(i, res);
-    outcome(converged ? 1 : 0, i);
+    if (report) {
+      if (!converged) residual_line_print_out(i, res);
+      report_outcome(converged ? 1 : 0, i);
+    }
     return Stop;
   }
   return restart ? Restart : Continue;
@@ -169,6 +185,10 @@ void Frame::limit_reached(int done) {
 
 void Frame::outcome(int status, int done) {
   for (long k = 0; k < count_; k++) x_[k] = best_[k];
+  report_outcome(status, done);
+}
+
+void Frame::report_outcome(int status, int done) {
   cg_->status = status;
   cg_->residual = kept_.res;
   cg_->iterations = kept_.it;

@@ -184,12 +184,22 @@ class Frame {
   // The stop test of iteration i on the relative residual res of x (already
   // the true one when below the tolerance); line: write its residual line.
   Action judge(int i, double res, bool restart, bool line = true);
+  // The same test for one thread of a team in which every thread holds its
+  // own copy of the frame (copied after the opening) and judges the same
+  // residuals, so all copies take the same decisions. x and best are left to
+  // the threads: *improved says that x is the new best (each thread copies
+  // its rows into best), and on Stop each thread copies its rows of best
+  // back into x. Only the lead writes the residual lines and the outcome.
+  Action judge_in_team(int i, double res, bool restart, bool lead, bool *improved);
 
  private:
   // r = b - A x with |r|^2 = rr: x = 0 and r = b when zero is the closer
   // start; returns the start's |r|^2.
   double closer_start(double *r, double rr);
   void outcome(int status, int done);
+  // The outcome in the controls without touching x.
+  void report_outcome(int status, int done);
+  Action decide(int i, double res, bool restart, bool line, bool report, bool *improved);
   _CG_ITERATION *cg_;
   long count_;  // doubles of one vector
   const double *b_;

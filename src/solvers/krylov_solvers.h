@@ -27,6 +27,19 @@ void IC_QMRCOCG_complex(int n, _SPARSE_MATRIX *matrix, const double *b, double *
 void IC_QMRCOCR_complex(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
                         _CG_ITERATION *cg);
 
+// The same four on numthreads row blocks with the same factor, substituted
+// by two block sweeps each way (the driver's choice in the solvers' parallel
+// mode); the sums are added in thread order. Work: that of the one-thread
+// form; the substitution takes 4 n doubles of its own per solve.
+void Block_IC_COCG_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
+                                  _CG_ITERATION *cg);
+void Block_IC_COCR_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
+                                  _CG_ITERATION *cg);
+void Block_IC_QMRCOCG_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
+                                     _CG_ITERATION *cg);
+void Block_IC_QMRCOCR_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
+                                     _CG_ITERATION *cg);
+
 // BiCG and BiCGSTAB; start from M^-1 b (a Newton step's solve from the given
 // x, in every form). Seven work vectors.
 #define QV_ILU_ARGS                                                                                               \

@@ -89,6 +89,16 @@ static void solve_ilu(int code, int n, _SPARSE_MATRIX *A, double *b, double *x, 
 
 static void solve_complex_symmetric(int code, int n, _SPARSE_MATRIX *A, double *b, double *x, double *work,
                                     _CG_ITERATION *cg) {
+  if (complex_solve_on_threads(code)) {
+    switch (code) {
+      case 0: Block_IC_COCG_complex_openmp(n, A, b, x, work, cg); break;
+      case 12: Block_IC_COCR_complex_openmp(n, A, b, x, work, cg); break;
+      case 13: Block_IC_QMRCOCG_complex_openmp(n, A, b, x, work, cg); break;
+      case 14: Block_IC_QMRCOCR_complex_openmp(n, A, b, x, work, cg); break;
+      default: break;
+    }
+    return;
+  }
   switch (code) {
     case 0: IC_COCG_complex(n, A, b, x, work, cg); break;
     case 12: IC_COCR_complex(n, A, b, x, work, cg); break;

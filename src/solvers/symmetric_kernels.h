@@ -22,6 +22,11 @@ int dprodm_openmp_low_row(const int *row_head_pointers, const int *index, int fi
 void dprodm_openmp_from(int n, const int *row_head_pointers, const int *index, const double *values,
                         const double *x, double *y, int thread, int first, int end, int low,
                         SolverTeamBarrier *meet = nullptr);
+// The complex symmetric form of dprodm_openmp_from (interleaved values); the
+// threads' accumulators take 2 n doubles each (solver_thread_buffers_allocate(2 n)).
+void dprodm_openmp_from_complex(int n, const int *row_head_pointers, const int *index, const double *values,
+                                const double *x, double *y, int thread, int first, int end, int low,
+                                SolverTeamBarrier *meet);
 // y = D (D + L)^-1 A (D + L^T)^-1 x, t a work vector.
 void dprodm_eisenstat(int n, const int *row_head_pointers, const int *no_elements_in_rows, const int *index,
                       const double *values, const double *x, double *y, double *t);

@@ -127,3 +127,43 @@ void dprodm_c_LD(int n, const int *rp, const int *, const int *index, const doub
     y[i] = x[i] + s / a[g];
   }
 }
+
+void dprodm_openmp_from_complex(int n, const int *rp, const int *index, const double *a, const double *x, double *y,
+                                int thread, int first, int end, int low, SolverTeamBarrier *meet) {
+  if (end > n) end = n;
+  double *acc = thread == 0 ? y : rhs_openmp + (long)(thread - 1) * 2 * n;
+  rhs_openmp_rows[2 * thread] = low;
+  rhs_openmp_rows[2 * thread + 1] = end;
+  for (long i = 2L * low; i < 2L * end; i++) acc[i] = 0;
+  for (int i = first; i < end; i++) {
+    int g = rp[i + 1] - 1;
+    double xr = x[2 * i], xi = x[2 * i + 1];
+    double sr = a[2 * g] * xr - a[2 * g + 1] * xi, si = a[2 * g] * xi + a[2 * g + 1] * xr;
+    for (int p = rp[i]; p < g; p++) {
+      int j = index[p] - 1;
+      double ar = a[2 * p], ai = a[2 * p + 1];
+      acc[2 * j] += ar * xr - ai * xi;
+      acc[2 * j + 1] += ar * xi + ai * xr;
+      sr += ar * x[2 * j] - ai * x[2 * j + 1];
+      si += ar * x[2 * j + 1] + ai * x[2 * j];
+    }
+    acc[2 * i] += sr;
+    acc[2 * i + 1] += si;
+  }
+  if (meet != nullptr) {
+    meet->wait();
+  } else {
+#pragma omp barrier
+  }
+  for (int i = first; i < end; i++) {
+    double sr = thread == 0 ? y[2 * i] : 0.0, si = thread == 0 ? y[2 * i + 1] : 0.0;
+    for (int k = 1; k < numthreads; k++)
+      if (i >= rhs_openmp_rows[2 * k] && i < rhs_openmp_rows[2 * k + 1]) {
+        const double *o = rhs_openmp + (long)(k - 1) * 2 * n;
+        sr += o[2 * i];
+        si += o[2 * i + 1];
+      }
+    y[2 * i] = sr;
+    y[2 * i + 1] = si;
+  }
+}

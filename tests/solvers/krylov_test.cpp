@@ -10,6 +10,7 @@
 #include "solvers/krylov_frame.h"
 #include "solvers/krylov_solvers.h"
 #include "solvers/solver_driver.h"
+#include "solvers/symmetric_kernels.h"
 
 using namespace qv_test;
 
@@ -282,6 +283,8 @@ const StartRow kStartRows[] = {
     {"ICCG_1D", false, 18, 0, -1, 0},       {"ILUMRTR", false, 3, 1, -1, 0},
     {"COCG", true, 0, 0, -1, 0},            {"COCR", true, 1, 0, -1, 0},
     {"QMRCOCG", true, 3, 0, -1, 0},         {"QMRCOCR", true, 4, 0, -1, 0},
+    {"BlockCOCG3", true, 0, 0, -1, 3},      {"BlockCOCR3", true, 1, 0, -1, 3},
+    {"BlockQMRCOCG3", true, 3, 0, -1, 3},   {"BlockQMRCOCR3", true, 4, 0, -1, 3},
 };
 
 void PrintTo(const StartRow &row, std::ostream *os) { *os << row.name; }
@@ -469,6 +472,107 @@ TEST_F(KrylovTest, ParallelBiCGSTABAgreesAcrossThreadCounts) {
   EXPECT_NE(check_text().find("No. of dropping elements ="), std::string::npos);
   EXPECT_EQ(solutions[1], solutions[2]);
   EXPECT_EQ(lines[1], lines[2]);
+}
+
+// A complex symmetric eddy-current system of 1,944 unknowns on the lower
+// profile (ungauged edge elements, conductivity 100 times larger in one
+// half, both parts of the matrix alike in weight): every complex symmetric
+// solver code on 2 and 3 threads (the substitution in block sweeps, one
+// block per thread) gives the one-thread solution to the tolerance, and a
+// thread count always gives the same iterates; one thread in the parallel
+// mode is the sequential solver, bit for bit.
+TEST_F(KrylovTest, ComplexSymmetricSolversOnThreadsAgreeWithOneThread) {
+  qv_grid::SplitSystem sp = qv_grid::assemble_split(
+      qv_grid::EdgeGrid(8, 8, 8), false, [](double x, double, double) { return x < 0.5 ? 1.0 : 0.01; });
+  const qv_grid::LowerSystem &K = sp.K;
+  const int n = K.n, m = (int)K.index.size();
+  double tk = 0, tc = 0;
+  for (int i = 0; i < n; i++) {
+    tk += K.values[K.row_head_pointers[i + 1] - 1];
+    tc += sp.C[K.row_head_pointers[i + 1] - 1];
+  }
+  const double w = tk / tc;
+  std::vector<double> a(2 * m), b(2 * n);
+  for (int p = 0; p < m; p++) {
+    a[2 * p] = K.values[p];
+    a[2 * p + 1] = w * sp.C[p];
+  }
+  for (int i = 0; i < n; i++) {
+    b[2 * i] = K.rhs[i] + 0.1 * (i % 7);
+    b[2 * i + 1] = 0.5 * K.rhs[i];
+  }
+  // |b - A x| / |b| of the unscaled system.
+  auto residual = [&](const std::vector<double> &x) {
+    std::vector<double> y(2 * n);
+    dprodm_c_complex(n, K.row_head_pointers.data(), nullptr, K.index.data(), a.data(), x.data(), y.data());
+    double r2 = 0, b2 = 0;
+    for (int k = 0; k < 2 * n; k++) {
+      r2 += (b[k] - y[k]) * (b[k] - y[k]);
+      b2 += b[k] * b[k];
+    }
+    return std::sqrt(r2 / b2);
+  };
+  struct Solve {
+    std::vector<double> x;
+    std::string lines;
+    int status, total;
+  };
+  auto solve = [&](int card, int threads, int parallel) {
+    parallel_type = parallelFlag = parallel;
+    numthreads = numBlockICCG = threads;
+    const int codes[] = {0, 12, 0, 13, 14};
+    controls.SOLVER = codes[card];
+    controls.MAX_ITERATIONS = 5000;
+    controls.total_iterations = 0;
+    controls.accel_factor = 1.0;
+    _SYSTEM_EQUATION *system = system_equation_create(n, m, 0, 1, &controls);
+    _SPARSE_MATRIX *A = system->matrix;
+    for (int i = 0; i <= n; i++) A->profile->row_head_pointers[i] = K.row_head_pointers[i];
+    for (int i = 0; i < n; i++) A->profile->no_elements_in_rows[i] = K.row_head_pointers[i + 1] - K.row_head_pointers[i] - 1;
+    for (int p = 0; p < m; p++) A->profile->index[p] = K.index[p];
+    for (int k = 0; k < 2 * m; k++) A->matrix_lower[k] = a[k];
+    for (int k = 0; k < 2 * n; k++) {
+      system->RHS[k] = b[k];
+      system->solution[k] = 0;
+    }
+    long before = (long)check_text().size();
+    sparse_matrix_solver(A, system->RHS, system->solution, system, &controls, nullptr);
+    Solve out{std::vector<double>(system->solution, system->solution + 2 * n), check_text().substr(before),
+              controls.status, controls.total_iterations};
+    system_equation_free(&system);
+    return out;
+  };
+  auto distance = [](const std::vector<double> &u, const std::vector<double> &v) {
+    double d = 0, s = 0;
+    for (size_t k = 0; k < u.size(); k++) {
+      d += (u[k] - v[k]) * (u[k] - v[k]);
+      s += v[k] * v[k];
+    }
+    return std::sqrt(d / s);
+  };
+  for (int card : {0, 1, 3, 4}) {
+    Solve one = solve(card, 1, 0);
+    ASSERT_EQ(one.status, 1) << card;
+    EXPECT_LT(residual(one.x), 1e-8) << card;
+    EXPECT_EQ(one.lines.find("Threads of the complex solve"), std::string::npos);
+    Solve one_parallel = solve(card, 1, 1);
+    EXPECT_EQ(one_parallel.x, one.x) << card;
+    EXPECT_EQ(one_parallel.lines, one.lines) << card;
+    for (int threads : {2, 3}) {
+      Solve many = solve(card, threads, 1);
+      EXPECT_EQ(many.status, 1) << card << " on " << threads;
+      EXPECT_NE(many.lines.find("Threads of the complex solve ="), std::string::npos) << card;
+      EXPECT_LT(residual(many.x), 1e-8) << card << " on " << threads;
+      EXPECT_LT(distance(many.x, one.x), 1e-6) << card << " on " << threads;
+      EXPECT_NE(many.lines, one.lines) << card << " on " << threads;  // block sweeps: other iterates
+      if (threads == 3) {
+        Solve again = solve(card, threads, 1);
+        EXPECT_EQ(again.x, many.x) << card;
+        EXPECT_EQ(again.lines, many.lines) << card;
+        EXPECT_EQ(again.total, many.total) << card;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Whole-run benchmark of an AC analysis: a conducting sphere (radius 1 m,
+sigma chosen so that a/delta = 1 at 50 Hz, mu_r 1) in the uniform 50 Hz
+field of a UNIF source (peak 1 T), air in a cube of half side 8 m around it
+(tests/cases/analysis_lib/sphere.geo). One complex solve (COCG) and the
+one-cycle average loss of the sphere, checked against the exact value.
+
+The mesh is made once with gmsh (h = 0.097 m in the sphere gives about
+200,000 unknowns). Each gauge is run with each thread count; per run it
+prints the wall time of every phase (the phase lines of the check file), the
+whole run's wall, user and system time, the COCG iterations, the peak memory
+(/usr/bin/time -v) and the loss, then the eight-thread speed-up of the solve
+phase and of the whole run and the memory ratio.
+
+    python3 bench/ac_sphere.py [--exe build/release/quorvane] [--work DIR]
+                               [--h 0.097] [--threads 1,0] [--gauges none,tree]
+                               [--repeat 1]
+
+Gauges: "none" is TREE_GAUGE -1 with REGULARIZATION 1, "tree" TREE_GAUGE 0.
+Threads 0 means all processors (PARALLEL_NO -1). Not part of the test suite.
+"""
+import argparse
+import cmath
+import math
+import os
+import sys
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(here)
+sys.path.insert(0, os.path.join(root, "tests", "cases", "analysis_lib"))
+sys.path.insert(0, here)
+import qvlib  # noqa: E402
+from coil_iron import one_run  # noqa: E402
+
+FREQUENCY, A, B0 = 50.0, 1.0, 1.0
+W = 2 * math.pi * FREQUENCY
+SIGMA = 2.0 / (qvlib.MU0 * W * A * A)  # a / delta = 1
+
+
+def exact_loss():
+    delta = math.sqrt(2.0 / (qvlib.MU0 * SIGMA * W))
+    x = (1 - 1j) / delta * A
+    F = 1 - 3 / x ** 2 + 3 / cmath.tan(x) / x
+    return math.pi * W * A ** 3 * B0 ** 2 / qvlib.MU0 * F.imag
+
+
+def control_text(gauge, threads, iccg_conv):
+    static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
+                                 source=qvlib.coil_source([qvlib.unif(0.0, 0.0, B0)], potential=1),
+                                 tree_gauge=0 if gauge == "tree" else -1, threads=threads if threads > 0 else -1,
+                                 iccg_conv=iccg_conv, div_iterations=100000, magnetic=0, energy=0)
+    static = static.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
+    if gauge == "none":
+        # REGULARIZATION 1 on the gauge card (TREE_GAUGE -1).
+        gauge_card = "MATRIX_ASYMMETRICITY *\n-1 0 0 0 0 0\n"
+        if gauge_card not in static:
+            sys.exit("bench: the gauge card of the control input has changed")
+        static = static.replace(gauge_card, "MATRIX_ASYMMETRICITY *\n-1 1 0 0 0 0\n", 1)
+    return qvlib.ac_input(static, FREQUENCY)
+
+
+def times_of(rundir):
+    user = system = 0.0
+    for line in open(os.path.join(rundir, ".time")):
+        if "User time (seconds)" in line:
+            user = float(line.split(":")[1])
+        elif "System time (seconds)" in line:
+            system = float(line.split(":")[1])
+    return user, system
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--exe", default=os.path.join(root, "build", "release", "quorvane"))
+    ap.add_argument("--work", default=os.path.join(root, "build", "bench-ac-sphere"))
+    ap.add_argument("--h", type=float, default=0.097, help="element size in the sphere (m)")
+    ap.add_argument("--threads", default="1,0")
+    ap.add_argument("--gauges", default="none,tree")
+    ap.add_argument("--repeat", type=int, default=1, help="runs per case; the fastest is kept")
+    ap.add_argument("--iccg-conv", type=float, default=1.0e-6)
+    args = ap.parse_args()
+    exe = os.path.abspath(args.exe)
+    if not os.access(exe, os.X_OK):
+        sys.exit("no executable %s (build it first: bash scripts/build.sh build/release)" % exe)
+    os.makedirs(args.work, exist_ok=True)
+    cores = os.cpu_count()
+    print("machine: %d cores, load average %.1f %.1f %.1f at start" % ((cores,) + os.getloadavg()))
+    mesh = os.path.join(args.work, "sphere_%g.bdf" % args.h)
+    if not os.path.exists(mesh):
+        t0 = time.monotonic()
+        qvlib.gmsh_mesh(os.path.join(root, "tests", "cases", "analysis_lib", "sphere.geo"), mesh + ".tmp", h=args.h)
+        os.replace(mesh + ".tmp", mesh)
+        print("mesh h = %g m made by gmsh in %.1f s" % (args.h, time.monotonic() - t0))
+    tets = sum(1 for line in open(mesh) if line.startswith("CTETRA"))
+    expected = exact_loss()
+    print("sphere: sigma %.1f S/m, a/delta 1, exact loss %.6e W; %d tetrahedra" % (SIGMA, expected, tets))
+    for gauge in args.gauges.split(","):
+        found = {}
+        for threads in [int(t) for t in args.threads.split(",")]:
+            rundir = os.path.join(args.work, "run_%g_%s_t%d" % (args.h, gauge, threads))
+            best = None
+            for _ in range(max(1, args.repeat)):
+                load = os.getloadavg()[0]
+                r = one_run(exe, rundir, control_text(gauge, threads, args.iccg_conv), mesh)
+                user, system = times_of(rundir)
+                if best is None or r.wall < best[0].wall:
+                    best = (r, user, system, load, qvlib.ac_joule_loss(rundir)["TOTAL"][0])
+            r, user, system, load, loss = best
+            n = cores if threads == 0 else threads
+            phases = dict(r.phases)
+            found[n] = (r, phases)
+            print("gauge %s, %d thread(s), %s unknowns: wall %.2f s (user %.2f, sys %.2f; load %.1f at start), "
+                  "%d COCG iterations, peak %.0f MB, loss %.6e W (%.3f %% off exact)"
+                  % (gauge, n, qvlib.unknowns(rundir), r.wall, user, system, load, r.iterations, r.peak_mb, loss,
+                     100 * abs(loss - expected) / expected))
+            print("    phases (s): " + ", ".join("%s %.2f" % p for p in r.phases))
+            sys.stdout.flush()
+        if len(found) >= 2:
+            one, many = found[min(found)], found[max(found)]
+            solve = "Solve_equation"
+            print("gauge %s, %d threads against %d: solve phase %.2fx, whole run %.2fx, peak memory %.2fx"
+                  % (gauge, max(found), min(found), one[1].get(solve, 0) / max(many[1].get(solve, 0), 1e-9),
+                     one[0].wall / max(many[0].wall, 1e-9), many[0].peak_mb / max(one[0].peak_mb, 1e-9)))
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except qvlib.CaseFailure as e:
+        sys.exit("bench run failed: %s" % e)
