@@ -175,8 +175,6 @@ std::vector<double> energies_and_forces() {
 }  // namespace
 
 // Without a source the solved field is zero: so are every energy and force.
-// (Material 1 is in the total-potential region: a reduced-potential region
-// that no COIL names stops the run after the mesh is read.)
 TEST(WholeRun, UnloadedRunHasNoEnergyAndNoForce) {
   qvtest::RunDirectory run;
   Annulus mesh{{0.01, 0.02, 0.03, 0.04, 0.05}, {0.0, 0.01}, 16, false, [](int i, double, double t) {
@@ -184,7 +182,7 @@ TEST(WholeRun, UnloadedRunHasNoEnergyAndNoForce) {
                }};
   qvtest::write_text(run.path("pre_geom"), mesh.text());
   qvtest::write_text(run.path("input"),
-                     control_input("1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n3 0 0 0 100 0 0 0 0 0\n", 3,
+                     control_input("1 1 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n3 0 0 0 100 0 0 0 0 0\n", 3,
                                    "* NO_HT0_PLANES *\n0\n", ""));
   const std::vector<double> v = run_phases(run, energies_and_forces);
   ASSERT_EQ(v.size(), 3u * 3 + 3 + 3);
