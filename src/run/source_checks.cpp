@@ -235,11 +235,13 @@ void refuse_electrodes_without_surface(const _MESHED_MODEL *first) {
 int region_of(const _V_ELEMENT &e) { return (e.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
 
 // A reduced-potential region carries only the field that its COIL sources
-// do not make; the sums over materials leave its elements out. A region
-// that no COIL names is a typing slip in the region numbers (or a
-// total-potential region given the wrong POTENTIAL).
+// do not make; the sums over materials leave its elements out. In a run
+// with coils, a region that no COIL names is a slip in the region numbers
+// (or a total-potential region given the wrong POTENTIAL).
 void refuse_reduced_regions_without_coils(const _MESHED_MODEL *first) {
-  if (!magnetic_run() || Direct_Current != 0) return;
+  // Without any COIL a reduced-potential region is a scalar-potential
+  // region of a run that the source warnings speak of.
+  if (!magnetic_run() || Direct_Current != 0 || !field_sources.has_coil) return;
   unsigned fed = 0;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
