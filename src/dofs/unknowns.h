@@ -45,8 +45,10 @@ void set_PHI_on_a_selement(_S_ELEMENT *element, int no, int type, int *flags);
 // eliminates (face rule or pair rule, by the node numbers).
 void SetHighOrderElementBoundaries(_V_ELEMENT *element);
 
-// Services of other subsystems that the numbering calls (stand-ins stop the
-// run while those subsystems are not part of the build).
+// Services of other subsystems that the numbering calls: the periodic
+// partner of an edge (mesh/edges), the unknowns of thin elements
+// (thin_element_unknowns) and the ties of nonconforming faces
+// (nonconformal_potentials).
 _EDGE *get_cyclic_edge(_EDGE *edge, int condition_index, int *sign);
 int add_unkowns_to_thin_elements(int no_v, _V_ELEMENT *v, int no_e, _EDGE *e, int last);
 int set_nonconformal_edge_potential(_EDGE *edges, int last);

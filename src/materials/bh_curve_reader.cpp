@@ -109,7 +109,7 @@ void set_b_h_curve_to_mat_property() {
       case MAGNETIC_JILES_ATHERTON:
       case MAGNETIC_PLAY_MODEL:
         break;
-      default:
+      default:  // no law is made of another type; a new law that forgets its curves stops here
         error_message("**** The B-H curve section: the curves of the magnetic law %s (MagneticType %d) are not "
                       "available in this build. ****\n",
                       magnetic_law_name(law->type), law->type);

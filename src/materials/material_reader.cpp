@@ -42,11 +42,6 @@ int magnetic_type_of_row(int row) {
   return row >= 1 && row <= 9 ? types[row] : -1;
 }
 
-[[noreturn]] static void not_available(const char *what, int mat_id) {
-  error_message("**** The material section: %s of material %d is not available in this build. ****\n", what, mat_id);
-  EXIT(1);
-}
-
 // The smallest relative permeability a material may have: no material comes
 // near it, and the reluctivity 1/mu of a smaller one swamps every other entry
 // of the system.
@@ -96,12 +91,7 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
   const double sigma = r1, mu = r2, packing = r3, eps = r4;
 
   const int row = magnetic_law_row(nl, ac, curve_id, anisotropy, packing);
-  const int type = magnetic_type_of_row(row);
-  if (!magnetic_law_available(type)) {
-    char what[160];
-    snprintf(what, sizeof(what), "the magnetic law %s (MagneticType %d)", magnetic_law_name(type), type);
-    not_available(what, mat_id);
-  }
+  const int type = magnetic_type_of_row(row);  // every row names a law this build has
   if (sigma_depend > 0 && calculation.TEMP_DEPEND == 0) {
     error_message("**** MAT_ID %d: SIGMA_DEPEND_ID %d names a conductivity table, which needs TEMP_DEPEND 1 ****\n",
                   mat_id, sigma_depend);

@@ -1,8 +1,8 @@
 // Run settings that the mesh input reads and that other subsystems set: the
 // mesh-input, element and geometry cards of the control input, the squared
 // geometric tolerance of the boundary-condition input and the motion of each
-// model. The sliding-face services are stand-ins
-// (mesh_settings.cpp) until their subsystems provide them.
+// model. The sliding-face services below forward to the hooks the sliding
+// faces set (mesh_settings.cpp); without hooks no line is kept for a face.
 #pragma once
 
 struct _MOTION;

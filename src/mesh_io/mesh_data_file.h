@@ -60,8 +60,8 @@ void skip_gap_element(_FFILE *file);
 void mesh_file_set_limits(int no_nodes_in_model, int no_edges_in_model);
 
 // The sides of a gap element as the file carries them. The gap-element
-// record belongs to the boundary-condition subsystem; these accessors are
-// its interface to the file (stand-ins report no sides until it provides them).
+// record belongs to the boundary-condition subsystem; these accessors read
+// and write its sides for the file (a side without an element reads as absent).
 struct GAP_ELEMENT_SIDE {
   _V_ELEMENT *element;  // NULL: the side does not exist
   int face;             // 0..7

@@ -50,7 +50,8 @@ void refuse_underived_currents() {
   }
 }
 
-// Shell currents: the passes of the present solution only.
+// Shell currents: the passes of the present solution only. The run's
+// outputs always pass it and the sheet array; this stops any other caller.
 void refuse_thin_conductor_currents() {
   if (thin_conductors_take_part()) {
     error_message("**** J x B forces on thin conductors are not available in this build for currents other than "

@@ -104,6 +104,14 @@ TEST(UpwindPotentials, PhiOptionLeavesNodesAlone) {
   for (auto &n : r.node_store) EXPECT_EQ(find_variable(n.potential, UPWIND), nullptr);
 }
 
-TEST(UpwindPotentials, NoRegularMeshAddsNothing) { set_up_wind_potential_of_regular_meshes(); }
+// Without a regular mesh the pass makes no list at all: the list arenas,
+// created by the first list operation, stay unmade.
+TEST(UpwindPotentials, NoRegularMeshAddsNothing) {
+  ASSERT_EQ(no_regular_meshes(), 0);
+  ASSERT_EQ(potentials_block_list, nullptr);
+  set_up_wind_potential_of_regular_meshes();
+  EXPECT_EQ(potentials_block_list, nullptr);
+  EXPECT_EQ(variables_block_list, nullptr);
+}
 
 }  // namespace

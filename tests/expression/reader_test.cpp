@@ -1,4 +1,6 @@
 // Reading definition blocks, cutting statements and scanning tokens.
+#include <malloc.h>
+
 #include <vector>
 
 #include "expression_fixture.h"
@@ -248,11 +250,22 @@ TEST(Compilation, InstructionsOfConstructs) {
   EXPECT_STREQ(ud->equation, "g(u, w) = w; f(t) = g(t, 2);;");
 }
 
+// Releasing a handle and the reader's text gives back every byte compiling
+// took: after the rounds that let the allocator's caches fill, compiling and
+// releasing the same block a hundred times more leaves the heap in use where
+// it was (a leak of even one record per round would grow it).
 TEST(Compilation, ReleasingAHandle) {
-  _UD *ud = compile_text("a = 1; [0 < t < 1] g(t) = t; f(t) = g(t)*a;;");
-  free_UD(ud);
-  clear_parser_before_evaluation();
-  SUCCEED();
+  const char *text = "a = 1; [0 < t < 1] g(t) = t; f(t) = g(t)*a;;";
+  const auto round = [text] {
+    _UD *ud = compile_text(text);
+    ASSERT_STREQ(ud->equation, text);
+    free_UD(ud);
+    clear_parser_before_evaluation();
+  };
+  for (int k = 0; k < 50; ++k) round();
+  const size_t in_use = mallinfo2().uordblks;
+  for (int k = 0; k < 100; ++k) round();
+  EXPECT_EQ(mallinfo2().uordblks, in_use);
 }
 
 // ---------------------------------------------------------------- listings

@@ -1,5 +1,6 @@
 // The B-integration section and the image matrices of the model symmetry.
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -112,7 +113,8 @@ TEST_F(BIntegrationInput, BadCardsAndUnbuiltFormsStopNamingTheAsker) {
 namespace {
 
 // The sheet currents of listed thin-conductor materials are integrated:
-// listing one passes the input checks.
+// listing one passes the input checks, while the same request in an
+// electrostatic run, which has no current density, stops.
 TEST(BIntegrationRequests, ThinConductorsListedAreAccepted) {
   static int ids[1] = {3};
   B_integration_points.NO_MAT_IDS = 1;
@@ -124,13 +126,21 @@ TEST(BIntegrationRequests, ThinConductorsListedAreAccepted) {
   no_smat_properties = 1;
   calculation.STATIC = 0;
   post_file_out.COIL_FORCE = 1;
-  refuse_unbuilt_B_integration();
+  EXPECT_EXIT(
+      {
+        refuse_unbuilt_B_integration();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  calculation.electro_static = 1;
+  EXPECT_EXIT(refuse_unbuilt_B_integration(), ::testing::ExitedWithCode(1),
+              "COIL_FORCE: current density of electrostatic runs");
+  calculation.electro_static = 0;
   post_file_out.COIL_FORCE = 0;
   smat_properties = nullptr;
   no_smat_properties = 0;
   B_integration_points.NO_MAT_IDS = 0;
   B_integration_points.mat_ids = nullptr;
-  SUCCEED();
 }
 
 }  // namespace

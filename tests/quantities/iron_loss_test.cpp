@@ -71,6 +71,45 @@ TEST(IronLossFormulas, BmaxAndHarmonicFormulas) {
   iron_loss_calc = {};
 }
 
+// The loss densities a run takes for one harmonic of a stored period: a
+// pure sinusoid B_c(t) = Bm_c sin(2 pi fh t + phi_c) of the harmonic's
+// frequency fh has the peak phasor Bm_c (sin phi_c, -cos phi_c), and its
+// loss is the law with exponents 2 at fh: MD fh^2 sum Ke_c Bm_c^2 over x, y
+// and MD fh sum Kh_c Bm_c^2, whatever the phases, with the mass density
+// taken once whether the coefficients are stored per unit mass (IRON_LOSS 1)
+// or per unit volume (IRON_LOSS 2).
+TEST(IronLossFormulas, HarmonicOfASinusoidGivesTheLossLaw) {
+  const double md = 7650.0, Ke[3] = {4.0e-5, 2.0e-5, 9.0}, Kh[3] = {0.02, 0.03, 0.05};
+  const double Bm[3] = {1.5, 0.8, 0.3};
+  iron_loss_calc = {1, 50.0, 1.7, 1.9, 1.6};  // the run's own law plays no part here
+  struct Case {
+    int method;
+    double fh;
+    double phi[3];
+  };
+  const Case cases[] = {
+      {1, 150.0, {0.0, 0.0, 0.0}},
+      {1, 350.0, {0.3, PI / 2.0, 2.0}},
+      {2, 150.0, {0.0, 0.0, 0.0}},
+      {2, 50.0, {PI, -1.1, 0.7}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(::testing::Message() << "IRON_LOSS " << k.method << ", fh " << k.fh);
+    print_out.IRON_LOSS = k.method;
+    const LOSS_PROPERTY p = loss(md, Ke, Kh, k.method != 1);
+    double c[6];
+    for (int a = 0; a < 3; ++a) c[2 * a] = Bm[a] * std::sin(k.phi[a]), c[2 * a + 1] = -Bm[a] * std::cos(k.phi[a]);
+    double eddy = -1.0, hysteresis = -1.0;
+    harmonic_iron_losses(c, k.fh, &p, &eddy, &hysteresis);
+    const double E0 = md * k.fh * k.fh * (Ke[0] * Bm[0] * Bm[0] + Ke[1] * Bm[1] * Bm[1]);
+    const double H0 = md * k.fh * (Kh[0] * Bm[0] * Bm[0] + Kh[1] * Bm[1] * Bm[1] + Kh[2] * Bm[2] * Bm[2]);
+    EXPECT_NEAR(eddy, E0, 1e-12 * E0);
+    EXPECT_NEAR(hysteresis, H0, 1e-12 * H0);
+  }
+  print_out.IRON_LOSS = 0;
+  iron_loss_calc = {};
+}
+
 // B_c = Bm_c sin(w t + phi_c) on all three axes, exponents 2: the Bmax
 // method gives MD (f^2 sum Ke_c Bm_c^2 over x, y + f sum Kh_c Bm_c^2), and
 // the min-max method, with the coefficients per unit volume, the same (its
