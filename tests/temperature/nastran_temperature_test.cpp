@@ -92,6 +92,10 @@ TEST_F(NastranTemperatures, NodesOfTheCountedCards) {
 TEST_F(NastranTemperaturesDeath, CountsAndIncompleteCards) {
   EXPECT_EXIT(Read(bulk(), 5, 40), ::testing::ExitedWithCode(1),
               "Number of elements in temperature.bdf is not equal to necessary number 5");
+  // The count is followed by what the file holds against what the mesh needs.
+  EXPECT_EXIT(Read(bulk(), 5, 40), ::testing::ExitedWithCode(1),
+              "holds 4 element cards \\(CTETRA, CPYRAM, CPENTA, CHEXA\\) whose property id is one of the materials "
+              "that need a temperature \\(3 5\\); the mesh has 5 elements");
   EXPECT_EXIT(Read(card("CTETRA*", 16, {"1", "3", "1", "2"}), 1, 4), ::testing::ExitedWithCode(1),
               "CTETRA card ends before the node numbers it needs");
   EXPECT_EXIT(
@@ -100,6 +104,18 @@ TEST_F(NastranTemperaturesDeath, CountsAndIncompleteCards) {
         read_temperature(1, 0, temperature_data);
       },
       ::testing::ExitedWithCode(1), "temperature\\.bdf cannot be opened");
+}
+
+// Free-field (comma-separated) cards would read as zeros: the file's line
+// and card are named instead of an element count; a comma after column 72
+// (in the continuation marker) is no free field.
+TEST_F(NastranTemperaturesDeath, FreeFieldCards) {
+  EXPECT_EXIT(Read("BEGIN BULK\nTEMP,1,1,20.0\n", 0, 0), ::testing::ExitedWithCode(1),
+              "temperature\\.bdf line 2: the TEMP card is written in the free-field form");
+  EXPECT_EXIT(Read(card("TEMP", 8, {"1", "1", "20.0"}) + "chexa,1,3,1,2,3,4,5,6,7,8\n", 1, 8),
+              ::testing::ExitedWithCode(1), "temperature\\.bdf line 2: the CHEXA card is written in the free-field form");
+  Read(card("TEMP", 8, {"1", "1", "20.0"}, "+A,1") + card("CTETRA", 8, with({"1", "3"}, {"1", "1", "1", "1"})), 1, 1);
+  EXPECT_EQ(temperature_data->ids[0], 1);
 }
 
 }  // namespace
