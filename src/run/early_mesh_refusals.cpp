@@ -151,8 +151,9 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
     refuse_far_boundary_at_later_cyclic_conditions();
     refuse_gap_in_reduced_region(m);
     if (run.calculation.sliding_motion == 1) {
-      sliding_surface_conductors();
+      // In the order of the later phases: the conductor sources first.
       sliding_surface_conductor_sources();
+      sliding_surface_conductors();
     }
     if (run.calculation.STEADY_CURRENT != 0) refuse_regular_meshes_in_contact(regular_meshes);
     refuse_elements_without_code(m, run);
