@@ -131,9 +131,10 @@ bool analysis_kinds_fit(int statics, int ac, int transient, int steady_current) 
                   ac, ac);
     return false;
   }
-  // STATIC 2 to 4 win over every AC value but 1 (AC 2 even turns an
-  // electrostatic run into a magnetostatic one).
-  if (ac != 0 && ac != 1 && statics != 0) {
+  // STATIC 2 to 4 win over AC 2, which even turns an electrostatic run into
+  // a magnetostatic one (their dielectric AC kinds are refused with the
+  // features that are not built).
+  if (ac == 2 && statics != 0) {
     error_message("Quorvane does not allow 'STATIC=%d and AC=%d' calculations: a static analysis drops the AC "
                   "analysis.\nSet 'AC=0' for the static analysis or 'STATIC=0' for the AC analysis.\n",
                   statics, ac);

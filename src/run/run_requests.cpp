@@ -261,10 +261,7 @@ void refuse_given_initial_supply_currents() {
 void refuse_unbuilt_analyses() {
   refuse_unbuilt_node_potential_features();
   if (solve_runs() || post_runs()) refuse_unbuilt_surface_current_uses();
-  if (calculation.AC != 0 && !static_or_transient() && solve_runs()) {
-    refuse_undriven_conductor_sources_in_AC();
-    refuse_time_functions_without_phasor_in_AC();
-  }
+  if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_undriven_conductor_sources_in_AC();
   if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();
   if (solve_runs() && static_or_transient()) refuse_unbuilt_time_loop_features();
   if (solve_runs() && calculation.TRANSIENT != 0 && calculation.STATIC == 0) refuse_given_initial_supply_currents();
@@ -927,4 +924,6 @@ void refuse_unbuilt_requests() {
   refuse_direct_current_form_outputs();
   refuse_given_coils_beside_coil_series();
   refuse_unregularized_coil_series_without_tree();
+  // Last: the features an AC run cannot carry out are named first.
+  if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_time_functions_without_phasor_in_AC();
 }

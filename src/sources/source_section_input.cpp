@@ -8,7 +8,6 @@
 #include "core/kav_io.h"
 #include "core/text_input.h"
 #include "input/calculation.h"
-#include "input/control_input.h"
 #include "sources/field_sources.h"
 #include "sources/wave_guide_mode.h"
 #include "sources/DC_current.h"
@@ -27,17 +26,6 @@ namespace {
 
 void write_check(const char *text) {
   if (ffile_check && ffile_check->fp) fputs(text, ffile_check->fp);
-}
-
-// IN_ROTOR 1 puts a source into the rotor mesh of a sliding-surface run: a
-// run without one would carry it as a source at rest. Checked right after
-// the source's card, which the card error then names.
-void require_rotor(const char *kind, int series_no, int in_rotor) {
-  if (in_rotor == 0 || (calculation.sliding_motion == 1 && number_of_meshes >= 2)) return;
-  error_message("**** %s series %d: IN_ROTOR %d puts it into a rotor mesh, but the run has none (a rotor is the "
-                "second mesh of a sliding-surface run, MOTION 2) ****\n",
-                kind, series_no, in_rotor);
-  card_error(ffile_control_input);
 }
 
 // A keyword whose analysis does not allow it: its message, then the card error.
@@ -73,7 +61,6 @@ void read_coil_source(int &counter) {
                   series_no, motion_id);
     card_error(in);
   }
-  require_rotor("COIL", series_no, in_rotor);
   KavIO::requireCount(in, "NO_ELEMENTS", no_elements);
   no_COIL += no_elements;
   auto *record = CALLOC_T<_EXTERNAL_FIELD>(1, "external_field");
@@ -134,7 +121,6 @@ void read_part_source(int type, int &counter, int &part_counter) {
       in, header.c_str(), "%s %d %d %d",
       [&] { return series_no >= 1 && no_parts >= 1 && (in_rotor == 0 || in_rotor == 1); }, &word, &series_no,
       &no_parts, &in_rotor);
-  require_rotor(type == SOURCE_DCCURR ? "DCCURR" : type == SOURCE_PHICOIL ? "PHICOIL" : "SDEFCOIL", series_no, in_rotor);
   _FIELD_SOURCE *s = allocate_field_source();
   s->SERIES_NO = series_no;
   s->type = type;
@@ -151,7 +137,6 @@ void read_part_source(int type, int &counter, int &part_counter) {
 
 // A SUFCUR (one terminal surface) or SUFCUR2 (NO_PARTS surfaces) source.
 _FIELD_SOURCE *append_surface_current_source(int &counter, int series_no, int time_id, int count, int in_rotor) {
-  require_rotor("SUFCUR", series_no, in_rotor);
   _FIELD_SOURCE *s = allocate_field_source();
   s->SERIES_NO = series_no;
   s->type = SOURCE_SUFCUR;
@@ -250,7 +235,6 @@ void read_element_current_source(int &counter) {
         return series_no >= 1 && no_mat_ids >= 1 && (option == 0 || option == 1) && (in_rotor == 0 || in_rotor == 1);
       },
       &word, &series_no, &no_mat_ids, &option, &in_rotor);
-  require_rotor("ELMCUR", series_no, in_rotor);
   _FIELD_SOURCE *s = allocate_field_source();
   s->SERIES_NO = series_no;
   s->type = SOURCE_ELMCUR;

@@ -813,7 +813,7 @@ TEST(AnalysisKind, DecodingTable) {
 // that asks for none: card errors of the analysis-kind card.
 TEST_F(ControlInput, AnalysisKindsThatDropEachOtherAreCardErrors) {
   for (const char *kind : {"0 0 0 0 0 0 0 0", "1 0 1 0 0 0 0 0", "0 0 1 1 0 0 0 0", "0 0 2 3 0 0 0 0",
-                           "2 0 2 0 0 0 0 0", "4 0 -3 0 0 0 0 0", "0 0 1 0 0 0 0 1"}) {
+                           "2 0 2 0 0 0 0 0", "3 0 2 0 0 0 0 0", "0 0 1 0 0 0 0 1"}) {
     SCOPED_TRACE(kind);
     Input in;
     in.set("kind", kind);

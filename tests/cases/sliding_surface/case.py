@@ -245,7 +245,12 @@ def refusals(exe, work):
         cases.append(("coil_%d" % potential, qvlib.with_card(coil, "* POTENTIAL *", "%d 0 0 0" % potential),
                       "POTENTIAL: the reduced scalar potential (POTENTIAL 1 or 3) of COIL sources with sliding surfaces"))
     for name, text, message in cases:
-        sector.expect_refused(exe, os.path.join(work, "refused_" + name), text, message)
+        rundir = os.path.join(work, "refused_" + name)
+        if name == "restart":
+            # The restart file is there: the refusal is the sliding run's own.
+            os.makedirs(rundir, exist_ok=True)
+            open(os.path.join(rundir, "old_solutions"), "wb").close()
+        sector.expect_refused(exe, rundir, text, message)
 
 
 ALONG_MAT = 7
