@@ -325,18 +325,20 @@ std::vector<double> measured(const std::string &dir, int regularization, const s
 // A uniform source field has a linear vector potential, which the edge
 // elements hold exactly: the surface term and the source H matrix must then
 // give the uniform field in the total block to the solver's tolerance, with
-// the source variables on exactly the interface edges. A source on a
-// reduced region the mesh does not have loads nothing.
+// the source variables on exactly the interface edges. A source that names
+// a reduced region the mesh does not have leaves the mesh's own reduced
+// region without a coil: the run stops right after the mesh is read.
 TEST(LoopCoilField, UniformSourceFieldIsReproducedExactly) {
   const std::string base = qvtest::make_test_dir();
   const std::vector<double> uniform = measured(base + "uniform/", 0, "COIL 1 1 1 0 0 1 0\nUNIF 0.01 -0.02 0.03 0\n", 0);
-  const std::vector<double> absent = measured(base + "absent/", 0, "COIL 1 1 1 0 0 2 0\nUNIF 0.01 -0.02 0.03 0\n", 0);
   ASSERT_GE(uniform[0], 0.0);
   EXPECT_LT(uniform[0], 1e-6) << "RMS error of the uniform field in the total block";
   EXPECT_EQ(uniform[6], 1.0) << "source variables on the interface edges";
   EXPECT_GT(uniform[4], 0.0) << "load entries";
-  EXPECT_EQ(absent[4], 0.0) << "load entries of a source on a region the mesh does not have";
-  EXPECT_EQ(absent[5], 0.0) << "source potentials of a source on a region the mesh does not have";
+  const std::string absent = base + "absent/";
+  std::filesystem::create_directories(absent);
+  EXPECT_EXIT(solve_and_measure(absent, 8, 0, 0, "COIL 1 1 1 0 0 2 0\nUNIF 0.01 -0.02 0.03 0\n", 0, 0),
+              testing::ExitedWithCode(1), "lies in reduced-potential region 1 .*but no COIL source names that region");
 }
 
 // EXTEND_TOTAL moves one layer of the reduced region into the total block
