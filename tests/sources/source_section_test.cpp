@@ -222,7 +222,7 @@ TEST_F(SourceSectionDeath, KeywordsOutsideTheirAnalysisAreRefused) {
     // Not echoed as a card read: the card's text appears only in the lines
     // after the card error that say what was read.
     const size_t error_at = check.find("Error in card No.2");
-    ASSERT_NE(error_at, std::string::npos);
+    EXPECT_NE(error_at, std::string::npos);
     EXPECT_TRUE(check.find(card) == std::string::npos || check.find(card) > error_at);
   }
 }
