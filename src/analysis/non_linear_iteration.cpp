@@ -439,12 +439,13 @@ bool solve_correction(NewtonStep &st, int i, _SPARSE_MATRIX *M, std::vector<bool
     if (nl->DELTA_A != 0) {
       cg->norm_vector = nullptr;
     } else {
-      // The reference of the step's residuals: its right-hand side, or the
-      // residual at the start when that is larger. A step whose loads fall to
-      // (nearly) nothing, as when every source is switched off and the field
-      // of the previous step collapses or stays as remanence, would otherwise
-      // be measured against a vanishing load and never pass the test.
-      if (squared_norm(st.N, norm_vector) < squared_norm(st.N, st.rhs))
+      // The reference of the step's residuals: the residual at the start, or
+      // the right-hand side when the residual is zero. In runs with material
+      // memories the larger of the two: a step whose loads fall to (nearly)
+      // nothing while the field stays as remanence would otherwise be
+      // measured against a vanishing load and never pass the test.
+      const double start = squared_norm(st.N, norm_vector);
+      if (start == 0.0 || (memory_materials_in_run() && start < squared_norm(st.N, st.rhs)))
         for (int j = 0; j < st.N; j++) norm_vector[j] = st.rhs[j];
       cg->norm_vector = norm_vector;
     }

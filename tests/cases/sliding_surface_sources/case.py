@@ -956,7 +956,8 @@ def coil_circuit_corrections(exe, work):
     # ICCG_CONV 1e-13: the solve of a further update stops short of it once
     # the Newton residual is near round-off, after that residual has passed
     # NON_LINEAR_CONV; every step converges and the currents are those of
-    # the run at 1e-10.
+    # the run at 1e-10, but a linear solve that stopped short makes the run
+    # end with status 3 (results written, not converged) and a warning.
     # (qvlib.run refuses a run with any solve short of its tolerance.)
     name = "anti-periodic theta 1/2"
     rundir = os.path.join(work, "coil_circuit_corrections_iccg_1e-13")
@@ -965,9 +966,11 @@ def coil_circuit_corrections(exe, work):
         f.write(corrected_coil_text(3, 0.5, -T_CELLS, iccg_conv=1e-13))
     with open(os.path.join(rundir, ".stdout"), "w") as out, open(os.path.join(rundir, ".stderr"), "w") as err:
         status = subprocess.call([exe, "-d", rundir + "/"], stdout=out, stderr=err, stdin=subprocess.DEVNULL)
-    if status != 0:
-        with open(os.path.join(rundir, ".stderr"), errors="replace") as f:
-            qvlib.fail("stator coil, corrections, ICCG 1e-13: exit status %d\n%s" % (status, f.read()[-2000:]))
+    with open(os.path.join(rundir, ".stderr"), errors="replace") as f:
+        stderr = f.read()
+    if status != 3 or "ICCG doesn't converge in step" not in stderr:
+        qvlib.fail("stator coil, corrections, ICCG 1e-13: exit status %d (3 expected, with the warning)\n%s"
+                   % (status, stderr[-2000:]))
     with open(os.path.join(rundir, "output.json")) as f:
         doc = json.load(f)
     current = [r[0] for r in coil_series_rows(rundir)]
