@@ -18,6 +18,7 @@
 #include "input/time_controls.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
+#include "mesh/mesh_settings.h"
 #include "mesh/meshed_model.h"
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
@@ -116,6 +117,25 @@ void warn_undriven_sources() {
                   "POTNODE with a nonzero TIME_ID) and no volume charge (EPOTVOL): nothing drives its field, and the "
                   "potential is zero everywhere. ****\n",
                   calculation.electro_static == 2 ? "current-flow" : "electrostatic");
+}
+
+// IN_ROTOR puts a source on the moving side of a sliding surface; a COIL's
+// IN_ROTOR names the rotor mesh whose motion turns its forces. Without such
+// a mesh the flag changes nothing, which the user did not mean.
+void warn_in_rotor_without_rotor() {
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->IN_ROTOR == 0) continue;
+    if (calculation.sliding_motion != 1) {
+      warning_message("**** Warning: %s series %d has IN_ROTOR %d, but this run has no sliding rotor (MOTION with "
+                      "sliding surfaces): the flag has no effect and the source stays in the fixed frame. ****\n",
+                      source_kind_name(s->type), s->SERIES_NO, s->IN_ROTOR);
+    } else if (s->type == SOURCE_COIL && motion_of_mesh(s->IN_ROTOR) == nullptr) {
+      warning_message("**** Warning: COIL series %d has IN_ROTOR %d, but this run has no moving rotor mesh %d (its "
+                      "rotor meshes are 1 to %d): the coil's forces are not turned with a rotor. ****\n",
+                      s->SERIES_NO, s->IN_ROTOR, s->IN_ROTOR, number_of_meshes - 1);
+    }
+  }
 }
 
 // CALC_IND computes the air-core inductances of the COIL series of a
@@ -319,6 +339,7 @@ void check_sources_at_input() {
   refuse_one_step_central_differences();
   warn_undriven_sources();
   warn_inductances_without_coil_series();
+  warn_in_rotor_without_rotor();
   warn_hysteresis_restart();
   warn_nastran_field_files();
 }

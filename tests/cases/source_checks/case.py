@@ -119,6 +119,12 @@ magnetic = [
      "COIL series 1 has TIME_ID 0 and no CIRCUIT or NETWORK drives it"),
     ("coil_time_id_0_no_source", [line("COIL 1 1 1 0 0 1 0", "COIL 1 0 1 0 0 1 0")], "warned",
      "no source drives the field of this run"),
+    # IN_ROTOR without a sliding rotor changes nothing; a POTENTIAL above 3
+    # falls on the region of its two lowest bits.
+    ("coil_in_rotor_without_rotor", [line("COIL 1 1 1 0 0 1 0", "COIL 1 1 1 0 1 1 0")], "warned",
+     "COIL series 1 has IN_ROTOR 1, but this run has no sliding rotor"),
+    ("coil_potential_above_3", [line("COIL 1 1 1 0 0 1 0", "COIL 1 1 1 0 0 5 0")], "warned",
+     "COIL series 1: POTENTIAL 5 is taken modulo 4, as reduced-potential region 1"),
     # An empty SOURCE section (the air as total-potential region: no
     # reduced-potential region without its coil).
     ("empty_source", [drop_coil, total_air],
