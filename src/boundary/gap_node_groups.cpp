@@ -215,7 +215,7 @@ void gap_processing2(_MESHED_MODEL *model) {
       if (!one_side) continue;
       auto *copy = static_cast<_NODE *>(get_element_from_blocked_array(copies->nodes, 1));
       *copy = *p;
-      copy->number = ++newNodeNo;
+      copy->number = newNodeNo = next_gap_node_number(newNodeNo);
       auto *link = static_cast<_LINKABLE *>(get_element_from_blocked_array(copies->links, 1));
       link->value = copy;
       put_linkable_bottom(link, &copies->list);

@@ -60,3 +60,7 @@ _GAP_ELEMENT *gap_element_in_reduced_region(const _MESHED_MODEL *model, int *sid
 // condition, is a face of a volume element in a reduced-potential region,
 // with that element in *element; null when there is none.
 const _GAP_ELEMENT *gap_face_in_reduced_region(_MESHED_MODEL *model, const _V_ELEMENT **element);
+
+// The next number of a copied gap node, above the model's largest node
+// number; a number past the int range stops the run with a message.
+int next_gap_node_number(int largest);

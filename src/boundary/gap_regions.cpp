@@ -1,6 +1,7 @@
 // Gap processing: sides of the gap elements and the copies of the nodes
 // inside gap surfaces, one set per region touching them.
 #include <algorithm>
+#include <climits>
 #include <unordered_map>
 #include <vector>
 
@@ -271,7 +272,7 @@ void assign_new_nodes(GapWork &w, short next_region) {
     region_of_copy[i] = r;
     copy_in[r][p] = copy;
     *copy = *p;
-    copy->number = ++m->max_node_no;
+    copy->number = m->max_node_no = next_gap_node_number(m->max_node_no);
     copy->flags &= static_cast<uint8_t>(~NODE_FLAG_CONDUCTOR);
     // The copy conducts when an element that holds it conducts: a region
     // that reaches a conductor also holds air, whose nodes carry no
@@ -456,4 +457,13 @@ void gap_processing(_MESHED_MODEL *model) {
       for (int j = 0; j < model->gap_elements[k].surface->type->no_nodes; j++)
         *pool++ = g.element->nodes[idx[j]];
     }
+}
+
+int next_gap_node_number(int largest) {
+  if (largest >= INT_MAX) {
+    error_message("**** The copies of the nodes on gap surfaces are numbered above the largest node number of the "
+                  "mesh, which would run past 2147483647: renumber the mesh's nodes lower. ****\n");
+    EXIT(1);
+  }
+  return largest + 1;
 }

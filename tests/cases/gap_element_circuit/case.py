@@ -581,7 +581,28 @@ def body():
                        stdin=subprocess.DEVNULL)
     if r.returncode == 0 or "Gap material 5" not in r.stderr:
         qvlib.fail("unused gap material: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
+    check_gap_copies_at_largest_number(exe, work)
     print("gap element circuit: passed")
+
+
+def check_gap_copies_at_largest_number(exe, work):
+    """The copies of the gap surface's nodes are numbered above the mesh's
+    largest node number: with a node numbered 2147483647 they would run past
+    the int range, and the run stops with a message instead."""
+    nodes, tets, trias = read_mesh(os.path.join(work, "gap_element", "circuit.bdf"))
+    top = max(nodes)
+    renumber = lambda k: 2147483647 if k == top else k
+    rundir = os.path.join(work, "gap_copies_past_int_range")
+    os.makedirs(rundir, exist_ok=True)
+    qvlib.write_bdf(os.path.join(rundir, "pre_geom.bdf"), {renumber(k): p for k, p in nodes.items()},
+                    [t[:2] + tuple(renumber(k) for k in t[2:]) for t in tets],
+                    [t[:2] + tuple(renumber(k) for k in t[2:]) for t in trias])
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(control(True))
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL)
+    if r.returncode != 1 or "would run past 2147483647" not in r.stderr:
+        qvlib.fail("gap node copies past the int range: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
 
 
 qvlib.main(body)
