@@ -6,6 +6,7 @@
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/kav_io.h"
 #include "dofs/potential.h"
 #include "sources/coil_source_services.h"
 #include "sources/time_evolutions.h"
@@ -133,6 +134,14 @@ void set_amplitude_of_field_sources(double t) {
       continue;
     }
     s->amplitude = s->time_evolution ? time_function(t, s->time_evolution, 0) : 0.0;
+    // A time function that runs out of range (an expression such as exp(t)
+    // over a long run) would turn every field and residual into NaN.
+    if (!std::isfinite(s->amplitude) || std::fabs(s->amplitude) > KavIO::kLargestCardValue) {
+      error_message("**** %s series %d: its time function (TIME_ID %d) is %g at time %g s, which the field "
+                    "computation cannot take (beyond %g in magnitude). Job stops. ****\n",
+                    source_kind_name(s->type), s->SERIES_NO, s->time_id, s->amplitude, t, KavIO::kLargestCardValue);
+      EXIT(1);
+    }
     // A surface-current source without time function that no circuit drives
     // carries its surface currents as read.
     if (s->type == SOURCE_SUFCUR && s->time_evolution == nullptr) s->amplitude = 1.0;

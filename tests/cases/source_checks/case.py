@@ -5,6 +5,8 @@ refused  the run stops (status 1) with the text on standard error, in
          "check" and in the ERROR record of "output.json", before any
          element matrix is made ("element_h_matrices" and "mesh_data" are
          not written, pre-processing is not completed);
+stopped  as refused, but the fault shows only when the steps run, so the
+         run may have made its matrices;
 warned   the run completes (status 0) and the text is a warning on standard
          error, in "check" and in the "WARNINGS" list of "output.json";
 runs     the run completes (status 0) without any warning.
@@ -82,17 +84,18 @@ def outcome(name, d, expected, text):
     if doc is None:
         problems.append("output.json is not valid JSON")
         doc = {}
-    if expected == "refused":
+    if expected in ("refused", "stopped"):
         if status != 1:
             problems.append("status %d" % status)
         for where, body in (("stderr", err), ("check", check), ("output.json", doc.get("ERROR", {}).get("MESSAGE", ""))):
             if text not in body:
                 problems.append("no \"%s\" in %s" % (text, where))
-        for f in ("element_h_matrices", "mesh_data"):
-            if os.path.exists(d + f):
-                problems.append("%s written" % f)
-        if "Pre_processing is completed" in check:
-            problems.append("pre-processing completed")
+        if expected == "refused":
+            for f in ("element_h_matrices", "mesh_data"):
+                if os.path.exists(d + f):
+                    problems.append("%s written" % f)
+            if "Pre_processing is completed" in check:
+                problems.append("pre-processing completed")
     else:
         if status != 0:
             problems.append("status %d: %s" % (status, err[-2000:]))
@@ -125,6 +128,12 @@ magnetic = [
      "COIL series 1 has IN_ROTOR 1, but this run has no sliding rotor"),
     ("coil_potential_above_3", [line("COIL 1 1 1 0 0 1 0", "COIL 1 1 1 0 0 5 0")], "warned",
      "COIL series 1: POTENTIAL 5 is taken modulo 4, as reduced-potential region 1"),
+    # A time function that overflows at the step's time (e^(-t/TEXP) at
+    # t = -1 s with TEXP 1 ms) stops the run naming the source and function.
+    ("time_function_overflow",
+     [after("* NO_STEPS", "1 -2.0 1.0 1 0 0 0 0 0 0"), line("1 0 0 0 0 0 0", "0 0 1 0 0 0 0"),
+      line("0 0 0", "1e-3 0 0")],
+     "stopped", "COIL series 1: its time function (TIME_ID 1) is inf at time"),
     # An empty SOURCE section (the air as total-potential region: no
     # reduced-potential region without its coil).
     ("empty_source", [drop_coil, total_air],
