@@ -33,7 +33,9 @@ void reset() {
 
 }  // namespace
 
-void calculate_demagnetization_a_step() {
+void calculate_demagnetization_a_step() { calculate_demagnetization_a_step(element_magnetization); }
+
+void calculate_demagnetization_a_step(ElementMagnetizationValues values) {
   if (demagnetization.ratio == nullptr) {
     const unsigned long n = no_v_elements > 0 ? no_v_elements : 1;
     demagnetization.ratio = real_allocate(n, "demagnetization");
@@ -44,7 +46,7 @@ void calculate_demagnetization_a_step() {
   for (int i = 0; i < no_v_elements; ++i) {
     if (!takes_part(v_elements[i])) continue;
     double v[4];
-    element_magnetization(&v_elements[i], v);
+    values(&v_elements[i], v);
     for (int k = 0; k < 3; ++k) {
       double &kept = array(k)[i];
       // A value that is not a number leaves the kept one.

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdio>
 
+#include "quantities/element_magnetization.h"
+
 struct DEMAGNETIZATION {
   double *ratio;      // "demagnetization"
   double *permeance;  // "permeance"
@@ -15,6 +17,8 @@ extern DEMAGNETIZATION demagnetization;
 // Evaluates the present step (the MAGNETIZATION code's element values) and
 // keeps the larger value per element; the first call makes the arrays.
 void calculate_demagnetization_a_step();
+// The same with the element values taken from `values`.
+void calculate_demagnetization_a_step(ElementMagnetizationValues values);
 // One data set of the interval's maxima to the file, then every entry back
 // at its reset value (1e-30, 1e-30, 0).
 void output_demagnetization_file(FILE *file, int step, double time);

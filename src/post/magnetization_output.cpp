@@ -50,6 +50,10 @@ const char *magnetization_output_missing() {
 }
 
 void output_magnetization_file(FILE *file, int step, double time) {
+  output_magnetization_file(file, step, time, element_magnetization);
+}
+
+void output_magnetization_file(FILE *file, int step, double time, ElementMagnetizationValues values) {
   _FILE_TYPE &w = output_file_type;
   const int mode = post_file_out.MAGNETIZATION;
   const int columns = (mode == 2 || mode == 3) ? 3 : mode == 4 ? 5 : 4;
@@ -68,7 +72,7 @@ void output_magnetization_file(FILE *file, int step, double time) {
           (e->material->flags & MAT_FLAG_MAGNETIC) == 0)
         continue;
       double m[4] = {};
-      element_magnetization(e, m);
+      values(e, m);
       double M[3] = {m[0], m[1], m[2]};
       if (turned && post_coordinate_set() != 0) {
         double position[3];

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdio>
 
+#include "quantities/element_magnetization.h"
+
 // Set by the reader of "initial_magnetization.dat" when a source reads it:
 // the file is then an input of the run and the table is not written over it.
 extern int initial_magnetization_is_input;
@@ -13,6 +15,9 @@ extern int initial_magnetization_is_input;
 // Null when the magnetization file of this run can be written, else what is missing.
 const char *magnetization_output_missing();
 void output_magnetization_file(FILE *file, int step, double time);
+// The same with the element values taken from `values` in place of the
+// run's own element_magnetization.
+void output_magnetization_file(FILE *file, int step, double time, ElementMagnetizationValues values);
 // Closes the table file (end of the output).
 void close_magnetization_table();
 // The end of the magnetization data set of a step in a DUDIV file.

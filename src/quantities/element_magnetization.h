@@ -10,5 +10,8 @@ struct _V_ELEMENT;
 // A without source parts). Codes outside -1..5 give zeros; code 2 and the
 // materials of magnet sources need the magnet module (not part of this build).
 void element_magnetization(_V_ELEMENT *element, double out[4]);
+// The form of element_magnetization, for writers that take their values from
+// another source.
+using ElementMagnetizationValues = void (*)(_V_ELEMENT *element, double out[4]);
 // The same from the element's signed local edge values (Wb).
 void element_magnetization_of_values(const _V_ELEMENT *element, const double *edge_values, double out[4]);

@@ -17,8 +17,12 @@
 
 namespace {
 
-// The element values come from the test program's element_magnetization
-// (magnetization_output_test.cpp): element 1 (0, 0, 1.2), others zeros.
+// The element values given to the step: element 1 (0, 0, 1.2), others zeros.
+void given_magnetization(_V_ELEMENT *e, double m[4]) {
+  m[0] = m[1] = m[3] = 0.0;
+  m[2] = e->number == 1 ? 1.2 : 0.0;
+}
+
 TEST(DemagnetizationOutput, IntervalMaximaAboveTheResetValues) {
   qvtest::RunDirectory run;
   set_v_element_types_of_orders(1, 1, 0);
@@ -43,8 +47,8 @@ TEST(DemagnetizationOutput, IntervalMaximaAboveTheResetValues) {
   post_file_out.MAGNETIZATION = 2;
   calculation = CALCULATION{};
   set_output_file_type();
-  calculate_demagnetization_a_step();
-  calculate_demagnetization_a_step();
+  calculate_demagnetization_a_step(given_magnetization);
+  calculate_demagnetization_a_step(given_magnetization);
   // A ratio of 0 never replaces the reset 1e-30; the knee value 1.2 is kept.
   EXPECT_EQ(demagnetization.ratio[0], 1e-30);
   EXPECT_EQ(demagnetization.knee[0], 1.2);

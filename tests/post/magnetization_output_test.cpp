@@ -14,20 +14,18 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "formats/output_file_type.h"
-#include "quantities/element_magnetization.h"
 #include "test_support.h"
 
-// The element values as this test program sees them (this definition takes
-// the place of the library's at link time). Element 1: a magnet with
+namespace {
+
+// The element values the writer is given here. Element 1: a magnet with
 // M = (0, 0, 1.2), rate 0.5; element 2: a magnet with M = 0; element 3: not
 // magnetic.
-void element_magnetization(_V_ELEMENT *e, double m[4]) {
+void given_magnetization(_V_ELEMENT *e, double m[4]) {
   m[0] = m[1] = m[3] = 0.0;
   m[2] = e->number == 1 ? 1.2 : 0.0;
   m[3] = e->number == 1 ? 0.5 : 0.0;
 }
-
-namespace {
 
 struct Magnets {
   qvtest::RunDirectory run;
@@ -65,7 +63,7 @@ struct Magnets {
   std::string write() {
     char buffer[2048] = {};
     FILE *f = fmemopen(buffer, sizeof buffer, "w");
-    output_magnetization_file(f, 2, 0.25);
+    output_magnetization_file(f, 2, 0.25, given_magnetization);
     fclose(f);
     return buffer;
   }

@@ -1,14 +1,16 @@
-// Stand-ins for the services of the sliding interfaces and of the output
-// symmetry that the boundary-condition section calls, until those modules
-// are part of the build (the owners' definitions take their place then).
+// The seam through which the boundary-condition section hands the sliding-face
+// cards to the sliding-surface module (interfaces/, a floor above), which
+// installs its readers before the control input is read; and the output
+// symmetry record the section sets.
 #include "boundary/boundary_conditions_reader.h"
 #include "input/calculation.h"
 #include "input/section_stub.h"
 
 SlidingFaceCardReaders sliding_face_card_readers = {nullptr, nullptr};
 
-// Without the readers of the sliding faces a sliding face cannot be set up:
-// a run that asks for one stops instead of going on without it.
+// Every run installs the readers. A program linked without them (the unit
+// tests of the lower floors) cannot set up a sliding face: a sliding-motion
+// input stops there instead of going on without its faces.
 void set_slide_condition(int surface_mat_id, int division, double fittness, _CYCLIC *cyclic, int option) {
   if (sliding_face_card_readers.set_slide_condition != nullptr) {
     sliding_face_card_readers.set_slide_condition(surface_mat_id, division, fittness, cyclic, option);
