@@ -238,6 +238,29 @@ struct TeamSetup {
   }
 };
 
+// The step of the frame in the team, with rr the squared norm of the
+// recurrence's residual: a residual below the tolerance is checked by the
+// true residual of x (complete since the last meeting). Keeps the best x and
+// puts it back when the frame stops.
+Frame::Action judge_step(TeamSetup &setup, Frame &mine, int i, double rr, const double *b, double *x, double *tested,
+                         double *best, int t, int f, int e) {
+  const Team &S = setup.team;
+  const double b2 = mine.rhs_norm2();
+  double res = std::sqrt(rr / b2);
+  bool restart = false;
+  if (res < mine.tolerance()) {
+    S.part[t].v[kTrue] = S.residual(b, x, tested, t, f, e);
+    setup.meet.wait();
+    res = std::sqrt(S.sum(kTrue) / b2);
+    restart = !(res < mine.tolerance());
+  }
+  bool improved = false;
+  const Frame::Action act = mine.judge_in_team(i, res, restart, t == 0, &improved);
+  if (improved) copy_rows(f, e, x, best);
+  if (act == Frame::Stop) copy_rows(f, e, best, x);
+  return act;
+}
+
 // COCG (qmr: with smoothing); the work vectors of cocg in complex_ic_solvers.cpp.
 void block_cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg, bool qmr) {
   IcComplexOperator op{n, A};
@@ -250,7 +273,6 @@ void block_cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
   TeamSetup setup(n, A);
   const Team &S = setup.team;
   const int T = setup.T;
-  const double b2 = frame.rhs_norm2();
   Exit exit = Exit::Limit;
   int at = 0;
   double *tested = qmr ? s : r;
@@ -309,21 +331,8 @@ void block_cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
         how = Exit::Breakdown;
         break;
       }
-      // The step of the frame: a residual below the tolerance is checked by
-      // the true residual of x (complete since the last meeting).
-      double res = std::sqrt(rr / b2);
-      bool restart = false;
-      if (res < mine.tolerance()) {
-        S.part[t].v[kTrue] = S.residual(b, x, tested, t, f, e);
-        setup.meet.wait();
-        res = std::sqrt(S.sum(kTrue) / b2);
-        restart = !(res < mine.tolerance());
-      }
-      bool improved = false;
-      Frame::Action act = mine.judge_in_team(i, res, restart, t == 0, &improved);
-      if (improved) copy_rows(f, e, x, best);
+      const Frame::Action act = judge_step(setup, mine, i, rr, b, x, tested, best, t, f, e);
       if (act == Frame::Stop) {
-        copy_rows(f, e, best, x);
         how = Exit::Stopped;
         break;
       }
@@ -358,7 +367,6 @@ void block_cocr(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
   TeamSetup setup(n, A);
   const Team &S = setup.team;
   const int T = setup.T;
-  const double b2 = frame.rhs_norm2();
   Exit exit = Exit::Limit;
   int at = 0;
   double *tested = qmr ? s : r;
@@ -422,19 +430,8 @@ void block_cocr(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
       S.put(t, kNewRe, kNewIm, dotu_rows(f, e, z, u));
       setup.meet.wait();
       Cx rho_new = S.sum(kNewRe, kNewIm);
-      double res = std::sqrt(rr / b2);
-      bool restart = false;
-      if (res < mine.tolerance()) {
-        S.part[t].v[kTrue] = S.residual(b, x, tested, t, f, e);
-        setup.meet.wait();
-        res = std::sqrt(S.sum(kTrue) / b2);
-        restart = !(res < mine.tolerance());
-      }
-      bool improved = false;
-      Frame::Action act = mine.judge_in_team(i, res, restart, t == 0, &improved);
-      if (improved) copy_rows(f, e, x, best);
+      const Frame::Action act = judge_step(setup, mine, i, rr, b, x, tested, best, t, f, e);
       if (act == Frame::Stop) {
-        copy_rows(f, e, best, x);
         how = Exit::Stopped;
         break;
       }
