@@ -118,21 +118,24 @@ const _LinearProperty *node_potential_coefficient(const _V_ELEMENT *e) {
   return calculation.electro_static == 2 ? mat->sigma : mat->eps;
 }
 
-int v_element_matrix_electro_static(_V_ELEMENT *e, double *h, double *c, int *m) {
+double node_potential_matrices(const _V_ELEMENT *e, double *h, double *c, int *m) {
   _LinearProperty local;
-  if (ac_electric() && c != nullptr) stiffness_matrix(e, conductivity_of(e, &local), c, m);
-  return checked_volume(e, stiffness_matrix(e, run_coefficient(e, &local), h, m));
+  const double V = stiffness_matrix(e, run_coefficient(e, &local), h, m);
+  if (c != nullptr && ac_electric()) stiffness_matrix(e, conductivity_of(e, &local), c, m);
+  return V;
+}
+
+int v_element_matrix_electro_static(_V_ELEMENT *e, double *h, double *c, int *m) {
+  return checked_volume(e, node_potential_matrices(e, h, c, m));
 }
 
 int store_checked_volume(_V_ELEMENT *e, double V) { return checked_volume(e, V); }
 
-double node_potential_h_matrix(const _V_ELEMENT *e, double *h, int *m) {
-  _LinearProperty local;
-  return stiffness_matrix(e, run_coefficient(e, &local), h, m);
-}
+double node_potential_h_matrix(const _V_ELEMENT *e, double *h, int *m) { return node_potential_matrices(e, h, nullptr, m); }
 
+// The conduction coefficient is the run's coefficient of a thermal run.
 int v_element_matrix_thermal_static(_V_ELEMENT *e, double *h, double *, int *m) {
-  return checked_volume(e, stiffness_matrix(e, e->material != nullptr ? e->material->eps : nullptr, h, m));
+  return checked_volume(e, node_potential_matrices(e, h, nullptr, m));
 }
 
 void boundary_element_matrix_thermal_static(_S_ELEMENT *s, double *h, int *m) {
@@ -189,9 +192,7 @@ int calculate_node_potential_element_matrices(_MESHED_MODEL *first) {
 #pragma omp parallel for num_threads(T) schedule(static)
       for (int b = 0; b < size; b++) {
         const size_t at = static_cast<size_t>(b) * NODE_POTENTIAL_MATRIX_VALUES;
-        _LinearProperty local;
-        volume[b] = stiffness_matrix(&elements[b], run_coefficient(&elements[b], &local), &block[at], &count[b]);
-        if (second) stiffness_matrix(&elements[b], conductivity_of(&elements[b], &local), &c_block[at], &count[b]);
+        volume[b] = node_potential_matrices(&elements[b], &block[at], second ? &c_block[at] : nullptr, &count[b]);
       }
       for (int b = 0; b < size; b++) {
         number++;

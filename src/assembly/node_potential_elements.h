@@ -25,10 +25,15 @@ int v_element_matrix_electro_static(_V_ELEMENT *e, double *h, double *c, int *m)
 // Stores the volume in the element; a zero or negative one is reported (the
 // messages of the element-matrix pass) and gives 0.
 int store_checked_volume(_V_ELEMENT *e, double V);
-// The h matrix of v_element_matrix_electro_static (the coefficient at the
-// element's temperature) without storing the volume or reporting it;
-// returns the volume. Thread-safe.
+// The matrices of v_element_matrix_electro_static (the coefficient at the
+// element's temperature; c only when given and the run is AC electric)
+// without storing the volume or reporting it; returns the volume.
+// Thread-safe: the element passes of the stream and of the assembly call it.
+double node_potential_matrices(const _V_ELEMENT *e, double *h, double *c, int *m);
+// The h matrix alone.
 double node_potential_h_matrix(const _V_ELEMENT *e, double *h, int *m);
+// The conduction matrix of a heat-conduction run (the run's coefficient);
+// c is not formed.
 int v_element_matrix_thermal_static(_V_ELEMENT *e, double *h, double *c, int *m);
 // Heat transfer of a surface element: h = K integral of N_i N_j over the
 // element, K the transfer coefficient of the first TEMPSUF surface of TYPE 1
