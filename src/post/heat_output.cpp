@@ -69,6 +69,25 @@ void text_heading(FILE *file, double time) {
 int surface_code(int n) { return post_data_file == 4 ? 200 + n : n; }
 int volume_code(int n) { return post_data_file == 4 ? 300 + n : n; }
 
+// One row (and one JSON entry) per conducting material, then per thin
+// conductor when asked, the loss Q (material index order, the thin
+// conductors after the materials) times factor.
+void region_rows(FILE *f, const double *Q, double factor, bool thin_conductors) {
+  for (int i = 0; i < no_mat_properties; ++i) {
+    if (!conducting(mat_properties[i])) continue;
+    const double q = Q[i] * factor;
+    fprintf(f, row_format(), mat_properties[i].id, q);
+    _addTarnJson_TagTag2ID("HEAT", "JOULE", mat_properties[i].id, q);
+  }
+  if (!thin_conductors) return;
+  for (int j = 0; j < no_smat_properties; ++j) {
+    if (smat_properties[j].type != SMAT_THIN_CONDUCTOR) continue;
+    const double q = Q[no_mat_properties + j] * factor;
+    fprintf(f, row_format(), smat_properties[j].id, q);
+    _addTarnJson_TagTag2ID("HEAT", "JOULE", smat_properties[j].id, q);
+  }
+}
+
 }  // namespace
 
 void print_Q_average_in_elements(double total, double *Q) {
@@ -76,20 +95,7 @@ void print_Q_average_in_elements(double total, double *Q) {
   const double factor = number_of_mesh_symmetry;
   fputs("*** Total Joule heatin loss in regions  **********************\n", f);
   fputs("        MAT No.       Q (W)\n", f);
-  for (int i = 0; i < no_mat_properties; ++i) {
-    if (!conducting(mat_properties[i])) continue;
-    const double q = Q[i] * factor;
-    fprintf(f, row_format(), mat_properties[i].id, q);
-    _addTarnJson_TagTag2ID("HEAT", "JOULE", mat_properties[i].id, q);
-  }
-  if (calculation.STATIC == 0) {
-    for (int j = 0; j < no_smat_properties; ++j) {
-      if (smat_properties[j].type != SMAT_THIN_CONDUCTOR) continue;
-      const double q = Q[no_mat_properties + j] * factor;
-      fprintf(f, row_format(), smat_properties[j].id, q);
-      _addTarnJson_TagTag2ID("HEAT", "JOULE", smat_properties[j].id, q);
-    }
-  }
+  region_rows(f, Q, factor, calculation.STATIC == 0);
   fprintf(f, total_format(), total * factor);
   _addTarnJson_TagTag2ID("HEAT", "JOULE", 0, total * factor);
   fputs("\n", f);
@@ -104,17 +110,7 @@ void print_Q_total_av_in_regions(double total, double *Q) {
   fputs("***      Total Joule heatin loss ( 1 cycle average ) in regions       **********************\n", f);
   stars(f, 92);
   fputs("        MAT No.       Q (W)\n", f);
-  for (int i = 0; i < no_mat_properties; ++i) {
-    if (!conducting(mat_properties[i])) continue;
-    fprintf(f, row_format(), mat_properties[i].id, Q[i]);
-    _addTarnJson_TagTag2ID("HEAT", "JOULE", mat_properties[i].id, Q[i]);
-  }
-  for (int j = 0; j < no_smat_properties; ++j) {
-    if (smat_properties[j].type != SMAT_THIN_CONDUCTOR) continue;
-    const double q = Q[no_mat_properties + j];
-    fprintf(f, row_format(), smat_properties[j].id, q);
-    _addTarnJson_TagTag2ID("HEAT", "JOULE", smat_properties[j].id, q);
-  }
+  region_rows(f, Q, 1.0, true);
   fprintf(f, "        Total      %11.4e\n\n", total);
   _addTarnJson_TagTag2ID("HEAT", "JOULE", 0, total);
   fputs("\n\n\n", f);
