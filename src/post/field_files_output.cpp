@@ -218,14 +218,6 @@ void output_displacement_file(FILE *file, int step, double time) {
   fflush(file);
 }
 
-// Impedance boundaries exist in AC runs only: elsewhere their current
-// density has no solution to come from.
-const char *surface_current_output_missing() {
-  if (calculation.AC == 0 && (no_impedance_elements != 0 || impedance_boundary_condition != 0))
-    return "current density in impedance elements of runs other than AC";
-  return nullptr;
-}
-
 int output_displacement_data_no() { return post_file_out.DISP != 0 ? 4 : 0; }
 
 int output_surface_current_data_no() {

@@ -203,7 +203,6 @@ void refuse_unbuilt_outputs() {
       {f && p.MAGNETIC != 0, "MAGNETIC", magnetic_output_missing},
       {f && p.MAGNETIZATION != 0, "MAGNETIZATION", magnetization_output_missing},
       {f && p.CURRENT != 0, "CURRENT", current_file_missing},
-      {f && p.CURRENT != 0, "CURRENT", surface_current_output_missing},
       {f && p.E != 0 && p.POST_FFT == 0, "E", electric_output_missing},
       {f && p.DISP != 0 && p.POST_FFT == 0, "DISP", displacement_output_missing},
       {f && p.HEAT != 0, "HEAT", heat_file_missing},
