@@ -142,7 +142,7 @@ TEST(SurfaceCurrentFile, NothingWithoutImpedanceElements) {
   no_impedance_elements = 0;
 }
 
-TEST(DisplacementFile, AcrossTheFacesOnlyWithSlidingFacesAndNoneInAC) {
+TEST(DisplacementFile, AcrossTheFacesOnlyWithSlidingFaces) {
   Dielectric d;
   EXPECT_EQ(output_displacement_data_no(), 0);
   post_file_out.DISP = 1;
@@ -155,7 +155,7 @@ TEST(DisplacementFile, AcrossTheFacesOnlyWithSlidingFacesAndNoneInAC) {
     const char *missing;
   } rows[] = {
       {1, 1, 0, 0, 0, nullptr},  {-1, 1, 0, 0, 0, across},  {1, 0, 1, 0, 0, nullptr},
-      {-1, 0, 1, 0, 0, nullptr}, {-1, 0, 0, 1, 0, nullptr}, {1, 0, 1, 0, 1, "displacements at the phases of an AC run"},
+      {-1, 0, 1, 0, 0, nullptr}, {-1, 0, 0, 1, 0, nullptr}, {1, 0, 1, 0, 1, nullptr}, {-1, 0, 1, 0, 1, nullptr},
   };
   for (const auto &r : rows) {
     post_file_out.DISP = r.disp;
