@@ -118,7 +118,7 @@ void output_current_file(FILE *file, int step, double time) {
         if (post_coordinate_set() != 0) {
           double position[3];
           point_in_v_element(e, c[0], c[1], c[2], position);
-          position_where_mesh_stands(position);
+          element_position_where_mesh_stands(e, position);
           to_post_coordinate(J, position);
         }
         double values[5] = {J[0], J[1], J[2], length(J), Q};
@@ -134,7 +134,7 @@ void output_current_file(FILE *file, int step, double time) {
         _NODE *node = e->nodes[k];
         node_vector_where_mesh_stands(node, J);
         double position[3] = {node->x, node->y, node->z};
-        position_where_mesh_stands(position);
+        node_position_where_mesh_stands(node, position);
         to_post_coordinate(J, position);
         sums.add(node - nodes, J, Q);
       }

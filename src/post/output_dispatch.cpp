@@ -177,9 +177,8 @@ const char *current_file_missing() {
   // demagnetization) only; their harmonics (POST_FFT) have current files.
   if (post_file_out.AVERAGE != 0 && post_file_out.POST_FFT == 0 && calculation.AC == 0)
     return "the current density of a period-average run (AVERAGE writes the averaged heat only)";
-  if (post_vectors_need_motion_turn() != 0 && (post_mesh_moves() == 0 || mesh_vectors_follow_global_motion()))
-    return placed_current_output_missing();
-  return current_output_missing();
+  if (const char *what = moving_mesh_vectors_missing()) return what;
+  return placed_current_output_missing();
 }
 
 const char *B_integration_missing() {

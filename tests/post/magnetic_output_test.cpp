@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "motion/motion.h"
+
 #include "dofs/potential.h"
 #include "coils/coil_elements.h"
 #include "coils/external_field.h"
@@ -234,10 +236,15 @@ TEST(MagneticFile, MovingMeshesAndGapElementsAreRefusedByName) {
   calculation.coil_motion = 1;
   EXPECT_EQ(magnetic_output_missing(), nullptr);  // coils move through a standing mesh
   calculation.mesh_motion = 1;
+  EXPECT_EQ(magnetic_output_missing(), nullptr);  // deforming nodes are moved where they stand
+  // Deforming regions of a mesh that a global motion carries are not placed.
+  static _MOTION carrying{};
+  global_motion = &carrying;
   EXPECT_STREQ(magnetic_output_missing(), "field vectors of moving meshes");
   post_file_out.POST_FFT = 1;  // harmonics are written in the mesh's own frame
   EXPECT_EQ(magnetic_output_missing(), nullptr);
   post_file_out.POST_FFT = 0;
+  global_motion = nullptr;
   calculation.mesh_motion = calculation.coil_motion = calculation.MOTION = 0;
   // Gap elements have their rows; only the FLUX column of a plane model
   // has no values at their nodes.
