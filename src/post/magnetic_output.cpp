@@ -170,10 +170,6 @@ const char *magnetic_output_missing() {
   // Rows of moving meshes give field (and position) where the motion of
   // their mesh has taken them.
   if (const char *what = moving_mesh_vectors_missing()) return what;
-  // The FLUX column of a plane model has no values at the copies of gap nodes.
-  if ((use_gap_element != 0 || no_gap_elements != 0) && mode_of_switch() != 3 && post_file_out.NODE_OUT != 0 &&
-      plane_model())
-    return "the vector potential at the nodes of gap elements in plane models";
   return nullptr;
 }
 
@@ -407,6 +403,18 @@ void output_magnetic_file(FILE *file, int step, double time) {
         if ((edge->flags & EDGE_FLAG_TOTAL) == 0) a += source_A_on_an_edge(edge);
         A_at_nodes[edge->start - nodes] = a;
         A_at_nodes[edge->end - nodes] = a;
+      }
+      // The copies of the nodes of a gap surface lie on no edge: each side's
+      // face node takes the value of the surface element's node it copies.
+      for (int g = 0; g < no_gap_elements; ++g) {
+        const _GAP_ELEMENT &gap = gap_elements[g];
+        const _S_ELEMENT *s = gap.surface;
+        if (s == nullptr || s->nodes == nullptr) continue;
+        for (const _GAP_SIDE &side : gap.side) {
+          if (side.face_nodes == nullptr) continue;
+          for (int k = 0; k < s->type->no_nodes; ++k)
+            A_at_nodes[side.face_nodes[k] - nodes] = A_at_nodes[s->nodes[k] - nodes];
+        }
       }
     }
     for (int i = 0; i < no_v_elements; ++i) {
