@@ -33,6 +33,7 @@
 #include "quantities/magnetic_energy.h"
 #include "quantities/node_potential_fields.h"
 #include "sources/field_sources.h"
+#include "sources/motions_reader.h"
 #include "sources/node_potential_sources.h"
 #include "sources/source_settings.h"
 #include "sources/time_evolutions.h"
@@ -268,6 +269,11 @@ void AC_output_control() {
   if (calculation.dielectric != 0 || calculation.ac_type4 != 0) integral_quantities_in_high_frequency(omega, c);
   print_convention(omega);
   if (calculation.electro_static != 0) prepare_electro_static_result_in_AC(omega, c);
+  // The AC solve places the moving meshes (sliding rotors) where their
+  // motions stand at time 0 and keeps them there: every phase is a phase of
+  // that model, so its vectors, positions and displacements are those of
+  // time 0 (also in a run that only post-processes).
+  if (calculation.MOTION == 1) moved_position(0.0);
   output_prepare();
   if (post_file_out.AVERAGE == 0)
     phase_loop(n, c, mask, omega);

@@ -118,7 +118,7 @@ void output_current_file(FILE *file, int step, double time) {
         if (post_coordinate_set() != 0) {
           double position[3];
           point_in_v_element(e, c[0], c[1], c[2], position);
-          position_where_mesh_stands(position);
+          element_position_where_mesh_stands(e, position);
           to_post_coordinate(J, position);
         }
         double values[5] = {J[0], J[1], J[2], length(J), Q};
@@ -134,7 +134,7 @@ void output_current_file(FILE *file, int step, double time) {
         _NODE *node = e->nodes[k];
         node_vector_where_mesh_stands(node, J);
         double position[3] = {node->x, node->y, node->z};
-        position_where_mesh_stands(position);
+        node_position_where_mesh_stands(node, position);
         to_post_coordinate(J, position);
         sums.add(node - nodes, J, Q);
       }
@@ -286,8 +286,14 @@ void output_current_power_spectrum(FILE *file, int step, double frequency, doubl
   fflush(file);
 }
 
+// Outside AC runs (omega 0) the impedance surfaces took no part in the
+// solve and carry no current: their rows are zeros.
 void output_surface_current_file(FILE *file, int step, double time, double omega) {
   if (no_impedance_elements == 0) return;
+  auto surface_J = [omega](_S_ELEMENT *s, double *local, double J[3]) {
+    J[0] = J[1] = J[2] = 0.0;
+    if (omega > 0.0) J_in_an_impedance_element(omega, s, local, J);
+  };
   _FILE_TYPE &w = output_file_type;
   const bool elements_out = post_file_out.ELEM_OUT != 0, nodes_out = post_file_out.NODE_OUT != 0;
   const int elem_code_base = post_data_file == 4 ? 200 : 0;
@@ -304,7 +310,7 @@ void output_surface_current_file(FILE *file, int step, double time, double omega
     if (s->property_type != S_ELEMENT_IMPEDANCE || s->property == nullptr || (s->property->flags & 1u) == 0) continue;
     if (elements_out) {
       double centre[2] = {s->type->center[0], s->type->center[1]}, J[3];
-      J_in_an_impedance_element(omega, s, centre, J);
+      surface_J(s, centre, J);
       if (post_coordinate_set() != 0) {
         double position[3];
         s_element_functions(s, centre[0], centre[1], 0);
@@ -317,7 +323,7 @@ void output_surface_current_file(FILE *file, int step, double time, double omega
     if (nodes_out) {
       for (int k = 0; k < s->type->no_nodes; ++k) {
         double local[2] = {s->type->node_local_coordinates[k][0], s->type->node_local_coordinates[k][1]}, J[3];
-        J_in_an_impedance_element(omega, s, local, J);
+        surface_J(s, local, J);
         _NODE *node = s->nodes[k];
         const double position[3] = {node->x, node->y, node->z};
         to_post_coordinate(J, position);

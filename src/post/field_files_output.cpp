@@ -114,10 +114,11 @@ void output_electric_file(FILE *file, int step, double time) {
 }
 
 // The other side of sliding faces (DISP other than 1) exists in sliding
-// runs only; an AC run's phases are no positions of the rotor.
+// runs only. The phases of an AC run are phases of one model whose moving
+// meshes stand where their motions put them at time 0: each phase gets
+// those displacements.
 const char *displacement_output_missing() {
   if (post_file_out.DISP == 0 || calculation.MOTION != 1) return nullptr;
-  if (calculation.AC != 0) return "displacements at the phases of an AC run";
   if (post_file_out.DISP == 1) return nullptr;
   if (calculation.coil_motion == 1 && calculation.sliding_motion == 0 && calculation.mesh_motion == 0)
     return "displacements by the motion across sliding faces (DISP other than 1) in a run without sliding faces";
@@ -216,14 +217,6 @@ void output_displacement_file(FILE *file, int step, double time) {
     w.post_data_output(file, step, tag, 100, 1, time);
   }
   fflush(file);
-}
-
-// Impedance boundaries exist in AC runs only: elsewhere their current
-// density has no solution to come from.
-const char *surface_current_output_missing() {
-  if (calculation.AC == 0 && (no_impedance_elements != 0 || impedance_boundary_condition != 0))
-    return "current density in impedance elements of runs other than AC";
-  return nullptr;
 }
 
 int output_displacement_data_no() { return post_file_out.DISP != 0 ? 4 : 0; }

@@ -8,15 +8,15 @@
 // element; per output node the averaged vector, its length and the potential.
 void output_electric_file(FILE *file, int step, double time);
 
-// Null when the displacement and surface-current files of this run can be
-// written, else what this build cannot evaluate for them.
+// Null when the displacement file of this run can be written, else what
+// this build cannot evaluate for it.
 const char *displacement_output_missing();
-const char *surface_current_output_missing();
 // Node displacements of moving meshes (their own motion or the motion across
 // the sliding interface).
 void output_displacement_file(FILE *file, int step, double time);
 // J of the impedance-boundary elements whose surface material is selected
-// for output (AC runs: the value at the phase of the stored solution), per
+// for output (AC runs: the value at the phase of the stored solution; other
+// runs, omega 0: zeros, the surfaces take no part in their solves), per
 // element at its centre and averaged at the nodes; nothing at all without
 // impedance elements. Written beside the current file (post/current_output).
 void output_surface_current_file(FILE *file, int step, double time, double omega);

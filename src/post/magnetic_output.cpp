@@ -134,7 +134,7 @@ void element_centre_values(int mode, _V_ELEMENT *e, double time, double values[5
   if (post_coordinate_set() != 0) {
     double position[3];
     point_in_v_element(e, e->type->center[0], e->type->center[1], e->type->center[2], position);
-    position_where_mesh_stands(position);
+    element_position_where_mesh_stands(e, position);
     to_post_coordinate(B, position);
   }
   values[0] = B[0];
@@ -167,18 +167,9 @@ void normal_part_on_Ht0_planes(_NODE *node, double B[3]) {
 }  // namespace
 
 const char *magnetic_output_missing() {
-  // The element-centre list of a sliding run: the rows of rotor elements
-  // give position and field where the rotor's motion has taken them.
-  const bool moved_rows = mode_of_switch() == 3 && sliding_rotors_follow_motions();
-  // Coils that move through a standing mesh leave its vectors as they are;
-  // a mesh that the global motion carries has them turned where it stands.
-  if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0 && !moved_rows &&
-      !mesh_vectors_follow_global_motion())
-    return "field vectors of moving meshes";
-  // The FLUX column of a plane model has no values at the copies of gap nodes.
-  if ((use_gap_element != 0 || no_gap_elements != 0) && mode_of_switch() != 3 && post_file_out.NODE_OUT != 0 &&
-      plane_model())
-    return "the vector potential at the nodes of gap elements in plane models";
+  // Rows of moving meshes give field (and position) where the motion of
+  // their mesh has taken them.
+  if (const char *what = moving_mesh_vectors_missing()) return what;
   return nullptr;
 }
 
@@ -315,8 +306,8 @@ void output_step_header_magnetic_file_by_element_center(FILE *file, int, double 
 
 void output_magnetic_file_by_element_center(FILE *file, _V_ELEMENT *e, double B[4]) {
   double values[7] = {e->centre[0], e->centre[1], e->centre[2], B[0], B[1], B[2], B[3]};
-  moved_by_sliding_rotor(e, values, values + 3);
-  position_where_mesh_stands(values);
+  element_position_where_mesh_stands(e, values);
+  element_vector_where_mesh_stands(e, values + 3);
   write_elem_data(file, e->number, e->material_id, 7, values, 1);
 }
 
@@ -367,8 +358,7 @@ void output_magnetic_file(FILE *file, int step, double time) {
         length = 0;
         if (csv) {
           double row[7] = {e->centre[0], e->centre[1], e->centre[2], values[0], values[1], values[2], values[3]};
-          moved_by_sliding_rotor(e, row, row + 3);
-          position_where_mesh_stands(row);
+          element_position_where_mesh_stands(e, row);  // B is turned already
           length = format_elem_data(&rows[static_cast<size_t>(r) * ELEM_DATA_ROW_ROOM], ELEM_DATA_ROW_ROOM, e->number,
                                     e->material_id, 7, row, 1);
         }
@@ -414,6 +404,18 @@ void output_magnetic_file(FILE *file, int step, double time) {
         A_at_nodes[edge->start - nodes] = a;
         A_at_nodes[edge->end - nodes] = a;
       }
+      // The copies of the nodes of a gap surface lie on no edge: each side's
+      // face node takes the value of the surface element's node it copies.
+      for (int g = 0; g < no_gap_elements; ++g) {
+        const _GAP_ELEMENT &gap = gap_elements[g];
+        const _S_ELEMENT *s = gap.surface;
+        if (s == nullptr || s->nodes == nullptr) continue;
+        for (const _GAP_SIDE &side : gap.side) {
+          if (side.face_nodes == nullptr) continue;
+          for (int k = 0; k < s->type->no_nodes; ++k)
+            A_at_nodes[side.face_nodes[k] - nodes] = A_at_nodes[s->nodes[k] - nodes];
+        }
+      }
     }
     for (int i = 0; i < no_v_elements; ++i) {
       _V_ELEMENT *e = &v_elements[i];
@@ -438,7 +440,7 @@ void output_magnetic_file(FILE *file, int step, double time) {
       const double magnitude = length(B);
       node_vector_where_mesh_stands(node, B);
       double position[3] = {node->x, node->y, node->z};
-      position_where_mesh_stands(position);
+      node_position_where_mesh_stands(node, position);
       to_post_coordinate(B, position);
       double values[5] = {B[0], B[1], B[2], magnitude, plane ? A_at_nodes[i] : 0.0};
       w.write_nval_data(file, node->number, node_columns, values);

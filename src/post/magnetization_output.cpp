@@ -13,6 +13,7 @@
 #include "mesh/v_element_faces.h"
 #include "formats/output_file_type.h"
 #include "formats/shared_file_post.h"
+#include "post/moving_mesh_vectors.h"
 #include "quantities/post_vectors.h"
 #include "quantities/element_magnetization.h"
 
@@ -44,8 +45,7 @@ FILE *open_table(double time) {
 
 const char *magnetization_output_missing() {
   const int mode = post_file_out.MAGNETIZATION;
-  if ((mode == -1 || mode == 1 || mode == 4) && post_vectors_need_motion_turn() != 0)
-    return "field vectors of moving meshes";
+  if (mode == -1 || mode == 1 || mode == 4) return moving_mesh_vectors_missing();
   return nullptr;
 }
 
@@ -74,10 +74,12 @@ void output_magnetization_file(FILE *file, int step, double time, ElementMagneti
       double m[4] = {};
       values(e, m);
       double M[3] = {m[0], m[1], m[2]};
+      if (turned) element_vector_where_mesh_stands(e, M);
       if (turned && post_coordinate_set() != 0) {
         double position[3];
         const double *u = e->type->center;
         point_in_v_element(e, u[0], u[1], u[2], position);
+        element_position_where_mesh_stands(e, position);
         to_post_coordinate(M, position);
       }
       double values[5] = {M[0], M[1], M[2], std::sqrt(M[0] * M[0] + M[1] * M[1] + M[2] * M[2]), m[3]};

@@ -111,8 +111,22 @@ bool distributed_current_sources() {
 
 const char *heat_missing() {
   if (calculation.electro_static == 1) return "the Joule heat of electrostatic runs (no conductivity)";
-  if (calculation.thermal_static != 0) return "the Joule heat of steady thermal runs";
   return nullptr;
+}
+
+// A heat-conduction run carries no electric current: its materials have a
+// thermal conductivity and no electric one, so the Joule-heat table of each
+// step holds no region and a zero total. Said once, since a user asking for
+// HEAT there may expect the heat sources or the heat flux.
+void zero_joule_heat_of_heat_conduction() {
+  for (int i = 0; i < no_v_elements + no_thin_conductor_elements; ++i) Q_average_in_v_elements[i] = 0.0;
+  for (int i = 0; i < no_mat_properties + no_smat_properties; ++i) Q_in_mat_regions[i] = 0.0;
+  Q_total = 0.0;
+  static bool said = false;
+  if (said) return;
+  said = true;
+  warning_message("**** HEAT in a heat-conduction run (STATIC 4): its materials have no electric conductivity, so the "
+                  "printed Joule heat is 0 W; the heat flux is written to the \"heat\" file (post HEAT). ****\n");
 }
 
 const char *J_B_missing() {
@@ -163,9 +177,8 @@ const char *current_file_missing() {
   // demagnetization) only; their harmonics (POST_FFT) have current files.
   if (post_file_out.AVERAGE != 0 && post_file_out.POST_FFT == 0 && calculation.AC == 0)
     return "the current density of a period-average run (AVERAGE writes the averaged heat only)";
-  if (post_vectors_need_motion_turn() != 0 && (post_mesh_moves() == 0 || mesh_vectors_follow_global_motion()))
-    return placed_current_output_missing();
-  return current_output_missing();
+  if (const char *what = moving_mesh_vectors_missing()) return what;
+  return placed_current_output_missing();
 }
 
 const char *B_integration_missing() {
@@ -189,7 +202,6 @@ void refuse_unbuilt_outputs() {
       {f && p.MAGNETIC != 0, "MAGNETIC", magnetic_output_missing},
       {f && p.MAGNETIZATION != 0, "MAGNETIZATION", magnetization_output_missing},
       {f && p.CURRENT != 0, "CURRENT", current_file_missing},
-      {f && p.CURRENT != 0, "CURRENT", surface_current_output_missing},
       {f && p.E != 0 && p.POST_FFT == 0, "E", electric_output_missing},
       {f && p.DISP != 0 && p.POST_FFT == 0, "DISP", displacement_output_missing},
       {f && p.HEAT != 0, "HEAT", heat_file_missing},
@@ -387,7 +399,10 @@ void print_output_file(int step, double time, double dt) {
   if (heat_wanted() && calculation.electro_static == 2) {
     Q_total = Q_average_in_elements_electro_static(Q_average_in_v_elements, Q_in_mat_regions);
     print_Q_average_in_elements(Q_total, Q_in_mat_regions);
-  } else if (heat_wanted() && calculation.thermal_static == 0) {
+  } else if (heat_wanted() && calculation.thermal_static != 0) {
+    zero_joule_heat_of_heat_conduction();
+    print_Q_average_in_elements(Q_total, Q_in_mat_regions);
+  } else if (heat_wanted()) {
     // Static runs have no eddy heat: the element heat starts from zero.
     if (calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0)
       for (int i = 0; i < no_v_elements; ++i) Q_average_in_v_elements[i] = 0.0;

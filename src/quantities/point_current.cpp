@@ -11,6 +11,7 @@
 #include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
+#include "quantities/node_potential_fields.h"
 #include "quantities/post_vectors.h"
 #include "sources/DC_current.h"
 #include "sources/conductor_current_sum.h"
@@ -61,16 +62,20 @@ double jacobian_at(_V_ELEMENT *e, double u, double v, double w) {
 }
 
 // Steps 2 to 4 of the rule after the source currents (code: what step 1 gave).
+// Current-flow runs and AC electrostatic runs carry J = sigma E of their
+// node potentials (zero in a material without conductivity), which replaces
+// whatever the rule found before; an AC current-flow run is no static run,
+// but the eddy-current evaluator of the magnetic runs has no potential to
+// read there.
 int conduction_and_electrostatic(_V_ELEMENT *e, double u, double v, double w, int code, double J[3], double *Q) {
+  if (electrostatic_current()) {
+    J[0] = J[1] = J[2] = 0.0;
+    current_density_electro_static(e, u, v, w, J, Q);
+    return CURRENT_ELECTROSTATIC;
+  }
   if (code == CURRENT_NONE && conducting(e) && (calculation.STATIC == 0 || calculation.STEADY_CURRENT != 0)) {
     J_and_Q_in_a_v_element(e, u, v, w, J, Q);
     code = CURRENT_CONDUCTION;
-  }
-  if ((code == CURRENT_NONE && electrostatic_current()) ||
-      (code != CURRENT_NONE && calculation.electro_static == 1 && calculation.AC != 0)) {
-    error_message(
-        "**** CURRENT output: the current density of electrostatic runs is not available in this build ****\n");
-    EXIT(1);
   }
   return code;
 }
@@ -137,7 +142,6 @@ const char *conductor_current_missing() {
     if (conductor_source(s) && (s->functions == nullptr || s->functions->current_density == nullptr))
       return "current density of conductor sources";
   }
-  if (calculation.electro_static != 0) return "current density of electrostatic runs";
   return nullptr;
 }
 
@@ -157,5 +161,7 @@ const char *B_integration_current_missing() {
                             calculation.coil_motion == 0;
   if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0 && !sliding_only)
     return "field vectors of moving meshes";
+  // No field of the node-potential analyses is integrated for B.
+  if (calculation.electro_static != 0) return "current density of electrostatic runs";
   return conductor_current_missing();
 }

@@ -40,25 +40,3 @@ bool sliding_rotors_follow_motions() {
     if (rotor_motions[m - 1] == nullptr) return false;
   return true;
 }
-
-void moved_by_sliding_rotor(const _V_ELEMENT *e, double position[3], double vector[3]) {
-  // A harmonic of a rotor is one of its own frame: its elements stand where
-  // the rotor mesh puts them.
-  if (calculation.sliding_motion == 0 || rotor_motions == nullptr || post_file_out.POST_FFT != 0) return;
-  const int m = mesh_no_of_element(e);
-  if (m < 1 || m >= number_of_meshes || rotor_motions[m - 1] == nullptr) return;
-  const _MOTION *r = rotor_motions[m - 1];
-  if (r->phi_time_id != 0) {
-    const double c = r->cos_phi, s = r->sin_phi;
-    double *turned[2] = {position, vector};
-    for (double *v : turned) {
-      const double x = v[0], y = v[1];
-      v[0] = c * x - s * y;
-      v[1] = s * x + c * y;
-    }
-    return;
-  }
-  position[0] += r->x;
-  position[1] += r->y;
-  position[2] += r->z;
-}

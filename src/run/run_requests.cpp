@@ -351,6 +351,17 @@ void warn_reduced_settings() {
             "sliding surfaces, so no edge is gauged (as TREE_GAUGE -1). ****\n");
 }
 
+// A surface impedance has the admittance sqrt(omega sigma / 2 mu) (1 + j):
+// only AC solves have a frequency for it. Static and transient runs solve
+// without the impedance surfaces, which carry no current there (the limit
+// of zero frequency), and their "surface_current" file holds zeros.
+void warn_impedance_surfaces_outside_AC() {
+  if (impedance_boundary_condition == 0 || calculation.AC != 0) return;
+  warning_message("**** Warning: the impedance surfaces (surface materials of TYPE 1) take part only in AC runs: their "
+                  "admittance sqrt(omega sigma / 2 mu) needs a frequency. This run solves without them, and they "
+                  "carry no current (their \"surface_current\" file holds zeros). ****\n");
+}
+
 // Deformed meshes: the deforming elements' curl-curl matrices (their own
 // linear law, isotropic or a tensor) are recomputed at every step, and those
 // of nonlinear laws take their tangents and residuals at the moved nodes in
@@ -913,6 +924,7 @@ void refuse_unbuilt_requests() {
   refuse_unbuilt_mesh_features();
   refuse_unbuilt_thin_conductor_uses();
   warn_reduced_settings();
+  warn_impedance_surfaces_outside_AC();
   refuse_unbuilt_replays();
   refuse_result_files_without_writers();
   refuse_phase_fields_of_AC_averages();

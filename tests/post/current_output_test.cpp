@@ -199,8 +199,13 @@ TEST(CurrentFile, UnavailableCurrentsAreRefusedByName) {
   c.coil.functions = nullptr;
   EXPECT_STREQ(current_output_missing(), "current density of conductor sources");
   field_sources.no_field_sources = 0;
+  // Current-flow runs (AC ones too) write J = sigma E of their potentials.
   calculation.electro_static = 2;
-  EXPECT_STREQ(current_output_missing(), "current density of electrostatic runs");
+  EXPECT_EQ(current_output_missing(), nullptr);
+  calculation.AC = 1;
+  EXPECT_EQ(current_output_missing(), nullptr);
+  calculation.AC = 0;
+  calculation.electro_static = 0;
 }
 
 // A harmonic whose rates -omega (re, im) both equal those of E = E1: the

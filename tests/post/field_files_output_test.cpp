@@ -136,21 +136,13 @@ TEST(SurfaceCurrentFile, NothingWithoutImpedanceElements) {
   output_surface_current_file(f, 2, 0.5, 0.0);
   fclose(f);
   EXPECT_STREQ(buffer, "");
-  EXPECT_EQ(surface_current_output_missing(), nullptr);
   EXPECT_EQ(output_surface_current_data_no(), 0);
   no_impedance_elements = 3;
   EXPECT_EQ(output_surface_current_data_no(), 8);
-  // Only AC runs have impedance boundaries to take a current density from.
-  const int ac = calculation.AC;
-  calculation.AC = 0;
-  EXPECT_STREQ(surface_current_output_missing(), "current density in impedance elements of runs other than AC");
-  calculation.AC = 1;
-  EXPECT_EQ(surface_current_output_missing(), nullptr);
-  calculation.AC = ac;
   no_impedance_elements = 0;
 }
 
-TEST(DisplacementFile, AcrossTheFacesOnlyWithSlidingFacesAndNoneInAC) {
+TEST(DisplacementFile, AcrossTheFacesOnlyWithSlidingFaces) {
   Dielectric d;
   EXPECT_EQ(output_displacement_data_no(), 0);
   post_file_out.DISP = 1;
@@ -163,7 +155,7 @@ TEST(DisplacementFile, AcrossTheFacesOnlyWithSlidingFacesAndNoneInAC) {
     const char *missing;
   } rows[] = {
       {1, 1, 0, 0, 0, nullptr},  {-1, 1, 0, 0, 0, across},  {1, 0, 1, 0, 0, nullptr},
-      {-1, 0, 1, 0, 0, nullptr}, {-1, 0, 0, 1, 0, nullptr}, {1, 0, 1, 0, 1, "displacements at the phases of an AC run"},
+      {-1, 0, 1, 0, 0, nullptr}, {-1, 0, 0, 1, 0, nullptr}, {1, 0, 1, 0, 1, nullptr}, {-1, 0, 1, 0, 1, nullptr},
   };
   for (const auto &r : rows) {
     post_file_out.DISP = r.disp;

@@ -2,9 +2,14 @@
 // MAGNETIC switch and the coil-source field.
 #include "post/magnetic_output.h"
 
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "motion/motion.h"
 
 #include "dofs/potential.h"
 #include "coils/coil_elements.h"
@@ -15,6 +20,7 @@
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
+#include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "dofs/potentials_file.h"
 #include "dofs/solution_values.h"
@@ -234,24 +240,90 @@ TEST(MagneticFile, MovingMeshesAndGapElementsAreRefusedByName) {
   calculation.coil_motion = 1;
   EXPECT_EQ(magnetic_output_missing(), nullptr);  // coils move through a standing mesh
   calculation.mesh_motion = 1;
+  EXPECT_EQ(magnetic_output_missing(), nullptr);  // deforming nodes are moved where they stand
+  // Deforming regions of a mesh that a global motion carries are not placed.
+  static _MOTION carrying{};
+  global_motion = &carrying;
   EXPECT_STREQ(magnetic_output_missing(), "field vectors of moving meshes");
   post_file_out.POST_FFT = 1;  // harmonics are written in the mesh's own frame
   EXPECT_EQ(magnetic_output_missing(), nullptr);
   post_file_out.POST_FFT = 0;
+  global_motion = nullptr;
   calculation.mesh_motion = calculation.coil_motion = calculation.MOTION = 0;
-  // Gap elements have their rows; only the FLUX column of a plane model
-  // has no values at their nodes.
+  // Gap elements in plane models: their FLUX column is written (below).
   no_gap_elements = 1;
-  EXPECT_EQ(magnetic_output_missing(), nullptr);
-  const int saved_geometry = geometry_2D.GEOMETRY, saved_node_out = post_file_out.NODE_OUT;
+  const int saved_geometry = geometry_2D.GEOMETRY;
   geometry_2D.GEOMETRY = 1;
-  post_file_out.NODE_OUT = 1;
-  EXPECT_STREQ(magnetic_output_missing(), "the vector potential at the nodes of gap elements in plane models");
-  post_file_out.MAGNETIC = 3;  // the comma form writes no node values
   EXPECT_EQ(magnetic_output_missing(), nullptr);
   geometry_2D.GEOMETRY = saved_geometry;
-  post_file_out.NODE_OUT = saved_node_out;
   no_gap_elements = 0;
+}
+
+// A gap surface between the two elements of a plane model: the second
+// element holds copies (nodes 13 to 16) of the face nodes 2, 5, 8 and 11,
+// which lie on no edge. The FLUX column (the edge values of A at the nodes)
+// gives each copy the value of the node it copies, and B0 is written at
+// both.
+TEST(MagneticFile, FluxAtTheCopiesOfGapNodesInAPlaneModel) {
+  AirModel model(0, 0);
+  static _NODE all[16];
+  for (int i = 0; i < 12; ++i) all[i] = model.n[i];
+  auto moved = [&](_NODE *p) { return &all[p - model.n]; };
+  for (_NODE **list : {model.l1, model.l2})
+    for (int j = 0; j < 8; ++j) list[j] = moved(list[j]);
+  // Both elements lie in the total-potential region: no source potential
+  // on their edges.
+  for (auto &row : model.edge)
+    for (_EDGE &g : row) g.start = moved(g.start), g.end = moved(g.end), g.flags |= EDGE_FLAG_TOTAL;
+  const int face[4] = {2, 5, 11, 8};  // the face x = 0.5 in the surface element's order
+  _NODE *originals[4], *copies[4];
+  for (int k = 0; k < 4; ++k) {
+    originals[k] = &all[face[k] - 1];
+    copies[k] = &all[12 + k];
+    *copies[k] = *originals[k];
+    copies[k]->number = 13 + k;
+    for (int j = 0; j < 8; ++j)
+      if (model.l2[j] == originals[k]) model.l2[j] = copies[k];
+  }
+  nodes = all;
+  no_nodes = 16;
+  edges = &model.edge[0][0];
+  no_edges = 24;
+  _S_ELEMENT surface{};
+  surface.type = QUAD_N4E4;
+  surface.nodes = originals;
+  _GAP_ELEMENT gap{};
+  gap.surface = &surface;
+  gap.side[GAP_UPPER].face_nodes = originals;
+  gap.side[GAP_LOWER].face_nodes = copies;
+  gap_elements = &gap;
+  no_gap_elements = 1;
+  const int saved_geometry = geometry_2D.GEOMETRY;
+  geometry_2D.GEOMETRY = 1;
+  const std::string text = model.write(0.0);
+  geometry_2D.GEOMETRY = saved_geometry;
+  gap_elements = nullptr;
+  no_gap_elements = 0;
+  edges = nullptr;
+  no_edges = 0;
+  std::map<int, std::vector<double>> rows;
+  std::istringstream in(text.substr(text.find("STRE")));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && line != "      -1") {
+    std::istringstream f(line);
+    int number = 0;
+    std::vector<double> v(5);
+    f >> number >> v[0] >> v[1] >> v[2] >> v[3] >> v[4];
+    rows[number] = v;
+  }
+  ASSERT_EQ(rows.size(), 16u);
+  for (int k = 0; k < 4; ++k) {
+    const std::vector<double> &a = rows[face[k]], &b = rows[13 + k];
+    EXPECT_NE(a[4], 0.0) << face[k];
+    EXPECT_EQ(a[4], b[4]) << face[k];
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(b[c], B0[c], 1e-5) << 13 + k;
+  }
 }
 
 // A harmonic whose real and imaginary parts are both the uniform field's edge

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "motion/motion.h"
+
 #include "core/files.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
@@ -105,8 +107,16 @@ TEST(MagnetizationFile, InputFileIsNeverOverwritten) {
 TEST(MagnetizationFile, MovingMeshesAreRefusedByName) {
   Magnets m(1);
   calculation.MOTION = 1;
+  calculation.coil_motion = 1;
+  EXPECT_EQ(magnetization_output_missing(), nullptr);  // coils move through a standing mesh
+  // Deforming regions carried by a global motion are not placed.
+  static _MOTION carrying{};
+  global_motion = &carrying;
+  calculation.coil_motion = 0;
+  calculation.mesh_motion = 1;
   EXPECT_STREQ(magnetization_output_missing(), "field vectors of moving meshes");
   post_file_out.MAGNETIZATION = 2;  // values that are not turned
   EXPECT_EQ(magnetization_output_missing(), nullptr);
+  global_motion = nullptr;
   calculation = CALCULATION{};
 }
