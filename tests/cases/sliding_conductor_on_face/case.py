@@ -1,0 +1,132 @@
+"""Conductors with edges on a sliding surface (MOTION 2) in transient runs:
+the box of the sliding_surface case (stator below z = 0.5, mover above,
+sliding along x over the 1 m period, eight grid steps), a magnet block
+(Br along z) in the stator's layer 0.25 .. 0.375 and a conducting plate
+across the period touching the face from above (0.5 .. 0.625). The plate's
+edges on the face carry no unknowns of their own: their values are the
+grid's at the plate's present position, and their rate the change of their
+own value over the step.
+
+Frames: the plate on the mover sliding at +v over the resting magnet, and
+the magnet (then in the mover, below the face) sliding at -v under the
+resting plate (then in the stator, its face edges fixed on the grid), are
+one problem in the plate's frame: at every step B in every element, given
+in the plate's frame, must agree.
+
+Air layer: the plate lifted off the face by an air layer of thickness d
+(the plate as thick as before, the stator mesh the same) is an ordinary
+conductor whose edges all have unknowns of their own. As d shrinks the
+field in the stator must approach that of the plate on the face, the gap
+shrinking in proportion to d, and its straight line through the thinnest
+layers must meet the plate on the face at d = 0 within 3 % of the effect
+of the eddy currents themselves.
+
+The runs take THETA 1: a step below it (the default 2/3) stops right after
+the mesh is read, naming the element on the face and THETA."""
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
+import mesh
+import qvlib
+
+base = qvlib.sibling_case("sliding_surface", "sliding_surface_case")
+
+XS, YS, FACE_MAT = base.XS, base.YS, base.FACE_MAT
+MAGNET, AIR, CONDUCTOR, SIGMA = base.MAGNET, base.AIR, base.CONDUCTOR, base.SIGMA
+SPEED, DT, STEPS = 12.5, 0.01, 8
+ZS_LOW = [0.0, 0.25, 0.375, 0.5]
+
+
+def eddy_text():
+    """The eddy-current run of the sliding_surface case with THETA 1: the
+    backward step, the one built with conductors on a face."""
+    text = base.eddy_text()
+    old = "1e-12 1.0 100 1000 0 0 0 0 0\n"
+    if old not in text:
+        qvlib.fail("the solver card of the eddy-current input has changed")
+    return text.replace(old, "1e-12 1.0 100 1000 0 1.0 0 0 0\n")
+
+
+def layers(z_plate):
+    return lambda c: base.eddy_layers(c, 0.3125, z_plate)
+
+
+def run_box(exe, work, name, zs_high, material, lower_moves, speed, sigma=SIGMA, steps=STEPS, dt=DT, text=None):
+    rundir = os.path.join(work, name)
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, XS, YS, ZS_LOW, zs_high, material, FACE_MAT, lower_moves)
+    qvlib.run(exe, rundir, base.transient_input(text or eddy_text(), 8, speed, steps, dt, sigma))
+    return rundir
+
+
+def frames(exe, work):
+    zs_high = [0.5, 0.625, 0.75, 1.0]
+    runs = {}
+    for name, lower_moves, v, sigma in (("plate_moves", False, SPEED, SIGMA), ("magnet_moves", True, -SPEED, SIGMA),
+                                        ("plate_moves_sigma0", False, SPEED, 0.0)):
+        rundir = run_box(exe, work, "face_" + name, zs_high, layers(0.5625), lower_moves, v, sigma)
+        runs[name] = base.step_rows(rundir)
+    effects = []
+    for step in range(1, STEPS + 1):
+        t = step * DT
+        plate_frame = {}
+        for name, offset in (("plate_moves", -SPEED * t), ("magnet_moves", 0.0), ("plate_moves_sigma0", -SPEED * t)):
+            plate_frame[name] = base.canonical({e: (r[0] + offset,) + r[1:] for e, r in runs[name][t].items()}, 0)
+        base.compare(plate_frame["plate_moves"], plate_frame["magnet_moves"],
+                     "plate on the face, step %d: plate moving against magnet moving" % step)
+        effects.append(max(max(abs(plate_frame["plate_moves"][p][i] - plate_frame["plate_moves_sigma0"][p][i])
+                               for i in range(3)) for p in plate_frame["magnet_moves"]))
+    print("plate on the face: both frames agree at all %d steps; the eddy currents change B by %.4f .. %.4f T"
+          % (STEPS, min(effects), max(effects)))
+    if min(effects) < 0.002:
+        qvlib.fail("the eddy currents of the plate on the face leave the field unchanged (%.2e T)" % min(effects))
+
+
+def stator_rows(rows):
+    """The stator's rows (below the face), keyed by the element centre."""
+    return {(round(r[0], 6), round(r[1], 6), round(r[2], 6)): r[3:6] for r in rows.values() if r[2] < 0.5}
+
+
+def largest_gap(a, b):
+    if set(a) != set(b):
+        qvlib.fail("the stator rows differ between the runs")
+    return max(max(abs(a[k][i] - b[k][i]) for i in range(3)) for k in a)
+
+
+def air_layer(exe, work):
+    t = STEPS * DT
+    on_face = stator_rows(base.step_rows(run_box(exe, work, "layer_0", [0.5, 0.625, 0.75, 1.0], layers(0.5625),
+                                                 False, SPEED))[t])
+    sigma0 = stator_rows(base.step_rows(run_box(exe, work, "layer_0_sigma0", [0.5, 0.625, 0.75, 1.0],
+                                                layers(0.5625), False, SPEED, 0.0))[t])
+    effect = largest_gap(on_face, sigma0)
+    gaps = []
+    for d in (0.04, 0.02, 0.01, 0.005):
+        zs_high = [0.5, 0.5 + d, 0.625 + d, 0.75, 1.0]
+        rundir = run_box(exe, work, "layer_%g" % d, zs_high, layers(0.5625 + d), False, SPEED)
+        gaps.append(largest_gap(stator_rows(base.step_rows(rundir)[t]), on_face))
+        print("air layer %g m: the stator's B differs from that of the plate on the face by %.3e T "
+              "(the eddy currents change it by %.3e T)" % (d, gaps[-1], effect))
+    for k in range(1, len(gaps)):
+        if not gaps[k] < 0.65 * gaps[k - 1]:
+            qvlib.fail("the air-layer runs do not approach the plate on the face: %s" % gaps)
+    # The gap is first order in d: its straight line through the two thinnest
+    # layers must run into the plate on the face at d = 0.
+    limit = 2.0 * gaps[-1] - gaps[-2]
+    print("air layer: the gap extrapolated to d = 0 is %.2e T" % limit)
+    if not abs(limit) < 0.03 * effect or not gaps[-1] < 0.15 * effect:
+        qvlib.fail("the air layers do not converge on the plate on the face: gaps %s, eddy effect %.3e T"
+                   % (gaps, effect))
+
+
+def main(exe, work):
+    frames(exe, work)
+    air_layer(exe, work)
+    print("sliding conductor on face: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(lambda: main(sys.argv[1], sys.argv[2]))
