@@ -21,9 +21,15 @@ shrinking in proportion to d, and its straight line through the thinnest
 layers must meet the plate on the face at d = 0 within 3 % of the effect
 of the eddy currents themselves.
 
+Eddy-current brake: with the plate sliding at v over the magnet, the drag
+on the plate (J x B) times v is its Joule loss once the field has settled;
+and drag and loss of the plate on the face are the limits of those of the
+plate lifted by thinner and thinner air layers.
+
 The runs take THETA 1: a step below it (the default 2/3) stops right after
 the mesh is read, naming the element on the face and THETA."""
 import os
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -122,9 +128,86 @@ def air_layer(exe, work):
                    % (gaps, effect))
 
 
+BRAKE_DIVISION, BRAKE_CELLS = 32, 4
+
+
+def brake(exe, work, gap):
+    """The plate (0.125 m thick, BRAKE_CELLS cells across its width and its
+    thickness) a gap above the face, sliding at SPEED over the magnet for two
+    pitches, one grid step of 1/BRAKE_DIVISION m per step; the drag on the
+    plate (J x B) and its Joule loss at the last step, when the field in the
+    magnet's frame has settled."""
+    div, cells = BRAKE_DIVISION, BRAKE_CELLS
+    xs = [i / float(div) for i in range(div + 1)]
+    ys = [0.0, 0.25] + [0.25 + 0.5 * k / cells for k in range(1, cells + 1)] + [1.0]
+    zs_high = [0.5] + ([0.5 + gap] if gap else []) + [0.5 + gap + 0.125 * k / cells for k in range(1, cells + 1)]
+    zs_high += [0.75, 1.0]
+
+    def material(c):
+        if 0.25 < c[2] < 0.375 and 0.125 < c[0] < 0.375 and 0.25 < c[1] < 0.75:
+            return MAGNET
+        if 0.5 + gap < c[2] < 0.625 + gap and 0.25 < c[1] < 0.75:
+            return CONDUCTOR
+        return AIR
+
+    rundir = os.path.join(work, "brake_%g" % gap)
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, xs, ys, ZS_LOW, zs_high, material, FACE_MAT)
+    steps = 2 * div
+    text = base.transient_input(eddy_text(), div, SPEED, steps, 1.0 / div / SPEED)
+    text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "1 0 0 0")
+    text = qvlib.with_card(text, "*  Q_AVERAGE * HEAT", "0 1 0 0")
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "%d %d 1 1 0 0 0" % (steps, steps))
+    text = qvlib.with_card(text, "* MESH * CURRENT * MAGNETIC", "0 0 0 0 0 0 0 0 0 0 0 0")
+    doc = qvlib.run(exe, rundir, text)
+    drag = doc["FORCE_J_B"]["FORCE"][str(CONDUCTOR)][-1][0]
+    loss = doc["HEAT"]["JOULE"][str(CONDUCTOR)][-1]
+    print("brake, plate %s: drag %.3f N, drag x speed %.2f W, Joule loss %.2f W (ratio %.4f)"
+          % ("on the face" if gap == 0 else "%g m above the face" % gap, drag, -drag * SPEED, loss,
+             -drag * SPEED / loss))
+    return drag, loss
+
+
+def eddy_brake(exe, work):
+    """Drag x speed = Joule loss once the field has settled, to the
+    discretization of the mesh (a few per cent here, shrinking as the mesh
+    is refined); and the plate on the face is the limit of the plate lifted
+    by a thin air layer: the straight line through the drags and losses of
+    two thin layers meets those of the plate on the face at d = 0."""
+    drag, loss = brake(exe, work, 0.0)
+    if not drag < 0.0 or abs(-drag * SPEED / loss - 1.0) > 0.06:
+        qvlib.fail("the brake's drag x speed %.2f W is not its Joule loss %.2f W" % (-drag * SPEED, loss))
+    thin = [brake(exe, work, d) for d in (0.0025, 0.00125)]
+    for k, what, on_face in ((0, "drag", drag), (1, "Joule loss", loss)):
+        limit = 2.0 * thin[1][k] - thin[0][k]
+        print("brake: the %s of the air layers extrapolated to d = 0 is %.4g, on the face %.4g"
+              % (what, limit, on_face))
+        if abs(limit - on_face) > 0.01 * abs(on_face):
+            qvlib.fail("the brake's %s on the face (%.4g) is not the limit of the air layers (%.4g)"
+                       % (what, on_face, limit))
+
+
+def refused_below_theta_1(exe, work):
+    """THETA 2/3 (the default) with the plate on the face stops right after
+    the mesh is read, naming the element, THETA and its value."""
+    rundir = os.path.join(work, "theta_default")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, XS, YS, ZS_LOW, [0.5, 0.625, 0.75, 1.0], layers(0.5625), FACE_MAT)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(base.transient_input(base.eddy_text(), 8, SPEED, 2, DT))
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=300)
+    message = "conducts and has an edge on a sliding surface: THETA 0.666667 (only THETA 1"
+    if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "system_matrices")):
+        qvlib.fail("THETA 2/3 with the plate on the face: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
+    print("THETA 2/3 with the plate on the face: stopped after the mesh was read")
+
+
 def main(exe, work):
     frames(exe, work)
     air_layer(exe, work)
+    eddy_brake(exe, work)
+    refused_below_theta_1(exe, work)
     print("sliding conductor on face: passed")
 
 
