@@ -459,10 +459,9 @@ void refuse_unbuilt_sliding_motion() {
       refuse("NETWORK", "switches, variable resistors or nonlinear elements of a network with sliding surfaces");
   }
   if (calculation.TRANSIENT != 0 && time_controls.CYCLE != 0) refuse("CYCLE", "cyclic loads with sliding surfaces");
-  // The replay evaluates the edges on a face with the potentials of the
-  // last record read, which a window of three records would not be.
-  if (calculation.TRANSIENT != 0 && time_controls.TIME_DIFF >= 3)
-    refuse("TIME_DIFF", "a window of three stored steps with sliding surfaces");
+  // The replay's window of three records gives each edge on a face its
+  // value through the potentials of the middle record and its rate through
+  // those of each record.
   // A tree in each mesh would fix the potential of both sides of a face on
   // its own; only the tree of the band along the faces (4) fits them.
   if (gauge_of_tree_edges != -1 && gauge_of_tree_edges != 4)

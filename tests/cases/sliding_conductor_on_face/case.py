@@ -21,12 +21,20 @@ shrinking in proportion to d, and its straight line through the thinnest
 layers must meet the plate on the face at d = 0 within 3 % of the effect
 of the eddy currents themselves.
 
+TIME_DIFF 3: the brake's stored steps replayed with the window of three
+records give the field of the middle record (the same B as TIME_DIFF 1 at
+that step) and a centred loss that still balances the drag.
+
 Eddy-current brake: with the plate sliding at v over the magnet, the drag
 on the plate (J x B) times v is its Joule loss once the field has settled;
 and drag and loss of the plate on the face are the limits of those of the
 plate lifted by thinner and thinner air layers.
 
-The runs take THETA 1: a step below it (the default 2/3) stops right after
+AC: the rotor's conducting block touching the face, at slip 1 against the
+conforming sector, and at slip s against slip 1 with its conductivity
+times s (see ac_rotor_on_face).
+
+The transient runs take THETA 1: a step below it (the default 2/3) stops right after
 the mesh is read, naming the element on the face and THETA."""
 import os
 import subprocess
@@ -165,7 +173,40 @@ def brake(exe, work, gap):
     print("brake, plate %s: drag %.3f N, drag x speed %.2f W, Joule loss %.2f W (ratio %.4f)"
           % ("on the face" if gap == 0 else "%g m above the face" % gap, drag, -drag * SPEED, loss,
              -drag * SPEED / loss))
+    BRAKE_RUNS[gap] = (rundir, text, steps)
     return drag, loss
+
+
+BRAKE_RUNS = {}
+
+
+def time_diff_window(exe):
+    """The stored steps of the brake with the plate on the face replayed at
+    the step before the last with TIME_DIFF 1 (backward difference) and with
+    TIME_DIFF 3 (the window of three records, centred difference). Both take
+    the field of the same record, through the potentials of that record's
+    position: B in every element must be the same. The centred rate is the
+    mean of the backward rates of the record and of the next one, which in
+    the settled brake carry the same loss: by convexity the centred loss is
+    at most the backward one, and it must still balance drag x speed to the
+    mesh's few per cent."""
+    rundir, text, steps = BRAKE_RUNS[0.0]
+    rows, losses = {}, {}
+    for time_diff in (1, 3):
+        t = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "%d %d 1 %d 0 0 0" % (steps - 1, steps - 1, time_diff))
+        t = qvlib.with_card(t, "* MESH * CURRENT * MAGNETIC", "0 0 3 0 0 0 0 0 0 0 0 0")
+        doc = qvlib.run(exe, rundir, qvlib.post_only_input(t))
+        losses[time_diff] = doc["HEAT"]["JOULE"][str(CONDUCTOR)][-1]
+        rows[time_diff] = base.step_rows(rundir)
+    if set(rows[1]) != set(rows[3]) or len(rows[1]) != 1:
+        qvlib.fail("TIME_DIFF 1 and 3 replay other samples: %s, %s" % (sorted(rows[1]), sorted(rows[3])))
+    time = list(rows[1])[0]
+    base.compare(rows[3][time], rows[1][time], "brake replayed at t = %g with TIME_DIFF 3 against TIME_DIFF 1" % time)
+    q1, q3 = losses[1], losses[3]
+    print("brake replayed: Joule loss %.2f W (TIME_DIFF 1), %.2f W (TIME_DIFF 3)" % (q1, q3))
+    if not 0.85 * q1 < q3 <= q1 * (1.0 + 1e-9):
+        qvlib.fail("the centred loss %.2f W does not lie just below the backward one %.2f W" % (q3, q1))
+    return q3
 
 
 def eddy_brake(exe, work):
@@ -177,6 +218,9 @@ def eddy_brake(exe, work):
     drag, loss = brake(exe, work, 0.0)
     if not drag < 0.0 or abs(-drag * SPEED / loss - 1.0) > 0.06:
         qvlib.fail("the brake's drag x speed %.2f W is not its Joule loss %.2f W" % (-drag * SPEED, loss))
+    centred = time_diff_window(exe)
+    if abs(-drag * SPEED / centred - 1.0) > 0.06:
+        qvlib.fail("the brake's drag x speed %.2f W is not its centred Joule loss %.2f W" % (-drag * SPEED, centred))
     thin = [brake(exe, work, d) for d in (0.0025, 0.00125)]
     for k, what, on_face in ((0, "drag", drag), (1, "Joule loss", loss)):
         limit = 2.0 * thin[1][k] - thin[0][k]
@@ -203,7 +247,47 @@ def refused_below_theta_1(exe, work):
     print("THETA 2/3 with the plate on the face: stopped after the mesh was read")
 
 
+def ac_rotor_on_face(exe, work):
+    """AC runs (sliding_surface_ac's sector: stator magnet block driven
+    sinusoidally beside the sliding cylinder r = 0.5) with the rotor's
+    conducting block at r 0.35 .. 0.5, touching the face. At slip 1 the
+    block is at rest relative to the field: B at every phase and the
+    block's loss must be those of the conforming sector (no sliding face)
+    whose rotor materials are turned to the same position. At slip s the
+    system is that of slip 1 with the block's conductivity times s: B must
+    be that run's and the loss s times its loss."""
+    ac = qvlib.sibling_case("sliding_surface_ac", "sliding_surface_ac_case")
+
+    def material(turn_deg):
+        def pick(r, t, z):
+            if r > 0.5:
+                return ac.MAGNET if 22.5 < t < 45.0 and r < 0.65 else ac.AIR
+            return ac.CONDUCTOR if 0.0 < (t - turn_deg) % ac.SECTOR < 45.0 and r > 0.35 else ac.AIR
+        return pick
+
+    ac.material = material
+    work = os.path.join(work, "ac")
+    for k in (0, 3):
+        turn = k * ac.STEP
+        sliding, p_sliding = ac.run(exe, work, "slip1_turn%d" % k, lambda a: ac.sliding_text(ac.SIGMA, 1.0, turn, a), turn)
+        conforming, p_conforming = ac.run(exe, work, "conforming_turn%d" % k, lambda a: ac.conforming_text(ac.SIGMA, a),
+                                          turn, False)
+        ac.compare(sliding, conforming, "AC, block on the face, slip 1, rotor turned %d grid steps, against the "
+                   "conforming sector" % k, 2e-8)
+        print("    block loss %.6e W, conforming %.6e W" % (p_sliding, p_conforming))
+        if p_conforming <= 0.0 or ac.relative(p_sliding, p_conforming) > 1e-7:
+            qvlib.fail("AC, block on the face, slip 1: loss %.9e W against %.9e W" % (p_sliding, p_conforming))
+    s = 0.3
+    slipped, p_slip = ac.run(exe, work, "slip%g" % s, lambda a: ac.sliding_text(ac.SIGMA, s, 0.0, a), 0.0)
+    scaled, p_scaled = ac.run(exe, work, "slip1_sigma%g" % s, lambda a: ac.sliding_text(ac.SIGMA * s, 1.0, 0.0, a), 0.0)
+    ac.compare(slipped, scaled, "AC, block on the face, slip %g against slip 1 with sigma times %g" % (s, s), 1e-9)
+    print("    block loss %.6e W = %g x %.6e W" % (p_slip, s, p_scaled))
+    if ac.relative(p_slip, s * p_scaled) > 1e-9:
+        qvlib.fail("AC, block on the face, slip %g: loss %.9e W, not slip times %.9e W" % (s, p_slip, p_scaled))
+
+
 def main(exe, work):
+    ac_rotor_on_face(exe, work)
     frames(exe, work)
     air_layer(exe, work)
     eddy_brake(exe, work)
