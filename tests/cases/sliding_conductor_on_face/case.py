@@ -13,6 +13,8 @@ resting plate (then in the stator, its face edges fixed on the grid), are
 one problem in the plate's frame: at every step B in every element, given
 in the plate's frame, must agree.
 
+The same with the plate of saturating iron (Newton iterations).
+
 Air layer: the plate lifted off the face by an air layer of thickness d
 (the plate as thick as before, the stator mesh the same) is an ordinary
 conductor whose edges all have unknowns of their own. As d shrinks the
@@ -68,20 +70,48 @@ def layers(z_plate):
     return lambda c: base.eddy_layers(c, 0.3125, z_plate)
 
 
-def run_box(exe, work, name, zs_high, material, lower_moves, speed, sigma=SIGMA, steps=STEPS, dt=DT, text=None):
+def run_box(exe, work, name, zs_high, material, lower_moves, speed, sigma=SIGMA, steps=STEPS, dt=DT, text=None,
+            nonlinear=False):
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
     mesh.cut_box(rundir, XS, YS, ZS_LOW, zs_high, material, FACE_MAT, lower_moves)
-    qvlib.run(exe, rundir, base.transient_input(text or eddy_text(), 8, speed, steps, dt, sigma))
+    form = nonlinear_input if nonlinear else base.transient_input
+    qvlib.run(exe, rundir, form(text or eddy_text(), 8, speed, steps, dt, sigma))
     return rundir
 
 
-def frames(exe, work):
+def saturating_text():
+    """The plate of saturating iron (the B-H curve of the sliding_surface
+    sector case, saturation near 0.3 T), Newton iterations, THETA 1."""
+    sector = qvlib.sibling_case("sliding_surface", "sliding_sector", "sector.py")
+    materials = [(MAGNET, 0, 0, 1.0), (base.IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (CONDUCTOR, 0, 1, 1.0)]
+    text = qvlib.control_input(materials=materials, source=base.magnet_source((0.0, 0.0, 1.0)), iccg_conv=1.0e-12,
+                               energy=0, nonlinear=1, newton_conv=1.0e-11, curves=sector.curve_cards())
+    old = "1e-12 1.0 100 1000 0 0 0 0 0\n"
+    if old not in text:
+        qvlib.fail("the solver card of the nonlinear input has changed")
+    return text.replace(old, "1e-12 1.0 100 1000 0 1.0 0 0 0\n")
+
+
+def nonlinear_input(text, division, speed, steps, dt, sigma=SIGMA):
+    """transient_input with Newton iterations, the plate (on B-H curve 1)
+    of conductivity sigma."""
+    text = qvlib.with_card(base.transient_input(text, division, speed, steps, dt, sigma), "* STATIC", "0 0 0 1 2 1 0 0")
+    plate = "%d 0 1 0 1 0 0 0 0 0\n" % CONDUCTOR
+    if plate not in text:
+        qvlib.fail("the saturating plate's material card has changed")
+    return text.replace(plate, "%d 0 1 %r 1 0 0 0 0 0\n" % (CONDUCTOR, sigma))
+
+
+def frames(exe, work, saturating=False):
     zs_high = [0.5, 0.625, 0.75, 1.0]
     runs = {}
+    text = saturating_text() if saturating else None
+    prefix = "saturating_" if saturating else "face_"
     for name, lower_moves, v, sigma in (("plate_moves", False, SPEED, SIGMA), ("magnet_moves", True, -SPEED, SIGMA),
                                         ("plate_moves_sigma0", False, SPEED, 0.0)):
-        rundir = run_box(exe, work, "face_" + name, zs_high, layers(0.5625), lower_moves, v, sigma)
+        rundir = run_box(exe, work, prefix + name, zs_high, layers(0.5625), lower_moves, v, sigma, text=text,
+                         nonlinear=saturating)
         runs[name] = base.step_rows(rundir)
     effects = []
     for step in range(1, STEPS + 1):
@@ -90,11 +120,12 @@ def frames(exe, work):
         for name, offset in (("plate_moves", -SPEED * t), ("magnet_moves", 0.0), ("plate_moves_sigma0", -SPEED * t)):
             plate_frame[name] = base.canonical({e: (r[0] + offset,) + r[1:] for e, r in runs[name][t].items()}, 0)
         base.compare(plate_frame["plate_moves"], plate_frame["magnet_moves"],
-                     "plate on the face, step %d: plate moving against magnet moving" % step)
+                     "%splate on the face, step %d: plate moving against magnet moving"
+                     % ("saturating " if saturating else "", step))
         effects.append(max(max(abs(plate_frame["plate_moves"][p][i] - plate_frame["plate_moves_sigma0"][p][i])
                                for i in range(3)) for p in plate_frame["magnet_moves"]))
-    print("plate on the face: both frames agree at all %d steps; the eddy currents change B by %.4f .. %.4f T"
-          % (STEPS, min(effects), max(effects)))
+    print("%splate on the face: both frames agree at all %d steps; the eddy currents change B by %.4f .. %.4f T"
+          % ("saturating " if saturating else "", STEPS, min(effects), max(effects)))
     if min(effects) < 0.002:
         qvlib.fail("the eddy currents of the plate on the face leave the field unchanged (%.2e T)" % min(effects))
 
@@ -289,6 +320,7 @@ def ac_rotor_on_face(exe, work):
 def main(exe, work):
     ac_rotor_on_face(exe, work)
     frames(exe, work)
+    frames(exe, work, saturating=True)
     air_layer(exe, work)
     eddy_brake(exe, work)
     refused_below_theta_1(exe, work)
