@@ -27,6 +27,9 @@ TIME_DIFF 3: the brake's stored steps replayed with the window of three
 records give the field of the middle record (the same B as TIME_DIFF 1 at
 that step) and a centred loss that still balances the drag.
 
+AVERAGE 1: the period average of the brake's loss is the mean of its
+steps' losses, with TIME_DIFF 1 and 3.
+
 Eddy-current brake: with the plate sliding at v over the magnet, the drag
 on the plate (J x B) times v is its Joule loss once the field has settled;
 and drag and loss of the plate on the face are the limits of those of the
@@ -250,6 +253,7 @@ def eddy_brake(exe, work):
     if not drag < 0.0 or abs(-drag * SPEED / loss - 1.0) > 0.06:
         qvlib.fail("the brake's drag x speed %.2f W is not its Joule loss %.2f W" % (-drag * SPEED, loss))
     centred = time_diff_window(exe)
+    period_average(exe)
     if abs(-drag * SPEED / centred - 1.0) > 0.06:
         qvlib.fail("the brake's drag x speed %.2f W is not its centred Joule loss %.2f W" % (-drag * SPEED, centred))
     thin = [brake(exe, work, d) for d in (0.0025, 0.00125)]
@@ -260,6 +264,26 @@ def eddy_brake(exe, work):
         if abs(limit - on_face) > 0.01 * abs(on_face):
             qvlib.fail("the brake's %s on the face (%.4g) is not the limit of the air layers (%.4g)"
                        % (what, on_face, limit))
+
+
+def period_average(exe):
+    """The brake's stored steps replayed for the period average (AVERAGE 1)
+    of the Joule loss over the last pitch, with TIME_DIFF 1 and 3: it must
+    be the mean of the step-by-step losses of the same steps."""
+    rundir, text, steps = BRAKE_RUNS[0.0]
+    n = BRAKE_DIVISION
+    for time_diff in (1, 3):
+        t = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "%d %d 1 %d 0 0 0" % (steps - n, steps - 1, time_diff))
+        per_step = qvlib.run(exe, rundir, qvlib.post_only_input(t))["HEAT"]["JOULE"][str(CONDUCTOR)]
+        t = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "%d %d %d %d 0 0 0" % (steps - n, steps - 1, n, time_diff))
+        t = qvlib.with_card(t, "* POST_DATA_FILE", "2 1 0 0 1 1 0 0 0 0")
+        average = qvlib.run(exe, rundir, qvlib.post_only_input(t))["HEAT"]["JOULE"][str(CONDUCTOR)]
+        mean = sum(per_step) / len(per_step)
+        print("brake, TIME_DIFF %d: period average of the Joule loss %.4f W over %d steps, mean of the steps %.4f W"
+              % (time_diff, average[0], len(per_step), mean))
+        if len(per_step) != n or len(average) != 1 or abs(average[0] - mean) > 1e-6 * mean:
+            qvlib.fail("TIME_DIFF %d: the period average %s is not the mean %.6f of the %d steps"
+                       % (time_diff, average, mean, len(per_step)))
 
 
 def refused_below_theta_1(exe, work):
