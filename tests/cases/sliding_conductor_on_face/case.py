@@ -300,6 +300,18 @@ def refused_below_theta_1(exe, work):
     if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "system_matrices")):
         qvlib.fail("THETA 2/3 with the plate on the face: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
     print("THETA 2/3 with the plate on the face: stopped after the mesh was read")
+    # The half-period average (AVERAGE -1) replays its half once more,
+    # mirrored, which the records of a sliding run do not give: stopped when
+    # the control input is read.
+    rundir = os.path.join(work, "half_period_average")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, XS, YS, ZS_LOW, [0.5, 0.625, 0.75, 1.0], layers(0.5625), FACE_MAT)
+    text = qvlib.with_card(base.transient_input(eddy_text(), 8, SPEED, 8, DT), "* POST_DATA_FILE", "2 1 0 0 -1 1 0 0 0 0")
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 8 8 1 0 0 0")
+    text = qvlib.with_card(text, "* MESH * CURRENT * MAGNETIC", "0 0 0 0 0 0 0 0 0 0 0 0")
+    qvlib.expect_refused_at_input(exe, rundir, text,
+                                  "AVERAGE: the half-period averages (AVERAGE -1) of a sliding-surface run")
+    print("AVERAGE -1: stopped at input")
 
 
 def ac_rotor_on_face(exe, work):
