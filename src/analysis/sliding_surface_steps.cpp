@@ -1,6 +1,7 @@
 #include "analysis/sliding_surface_steps.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "coils/external_field.h"
@@ -9,6 +10,9 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/solver_controls.h"
+#include "input/output_controls.h"
+#include "input/time_controls.h"
+#include "analysis/time_periodic_correction_record.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "solvers/ic_factorisation.h"
@@ -50,6 +54,11 @@ bool transient() { return calculation.TRANSIENT != 0 && !Direct_Current; }
 // the step's matrix is formed.
 double t_block_factor = 1.0;
 
+// Runs with conductors along the faces: T's block before their terms (theta
+// H), from which the next step's R block is taken; empty when T's block
+// holds H alone.
+std::vector<double> h_block;
+
 // Nonlinear runs: the step's linear block values, and the system's own rows.
 std::vector<double> linear_block;
 int system_rows = 0;
@@ -88,19 +97,28 @@ void sliding_surface_initial_block(_SYSTEM_EQUATION *system) {
   if (!sliding() || !transient()) return;
   set_sliding_matrix(system->matrix, nullptr);
   t_block_factor = 1.0;
+  h_block.clear();
 }
 
-void sliding_surface_old_block(_SYSTEM_EQUATION *system) {
+void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev) {
   if (!sliding() || system->r_matrix == nullptr) return;
   _SPARSE_MATRIX *T = system->matrix, *R = system->r_matrix;
   // The solver scaled T's block in place; its values at the old position
-  // give R's block -(1 - theta) H.
+  // give R's block -(1 - theta) H (without the conductors' terms, which
+  // enter the right-hand side on their own).
   inverse_scaling(T);
   const _SPARSE_MATRIX *TB = T->next;
   _SPARSE_MATRIX *RB = R->next;
   RB->no_entries = TB->no_entries;
   const double f = -(1.0 - theta_method_theta) / t_block_factor;
-  for (long k = 0; k < TB->no_entries; k++) RB->matrix_lower[k] = f * TB->matrix_lower[k];
+  const double *h = h_block.empty() ? TB->matrix_lower : h_block.data();
+  if (!h_block.empty() && static_cast<long>(h_block.size()) != TB->no_entries) {
+    error_message("**** The sliding block of the previous step was not kept. Job stops. ****\n");
+    EXIT(1);
+  }
+  for (long k = 0; k < TB->no_entries; k++) RB->matrix_lower[k] = f * h[k];
+  // The conductors along the faces: their values at the old position.
+  if (sliding_face_conductors_present()) keep_sliding_conductor_old_values(x_prev);
 }
 
 void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, int N) {
@@ -112,6 +130,12 @@ void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, 
   free_sliding_edge_potentials(sliding_faces);
   rebuild_block(system->matrix);
   add_sliding_face_loads(t, theta, N, system->RHS);
+  if (transient() && sliding_face_conductors_present()) {
+    _SPARSE_MATRIX *T = system->matrix;
+    h_block.assign(T->matrix_lower + T->no_entries, T->matrix_lower + T->no_entries + T->next->no_entries);
+    add_sliding_conductor_step_terms(T, dt, system->RHS);
+    set_sliding_disconnect_rows(T);
+  }
   clear_sliding_disconnect_loads(N, system->RHS);
   keep_linear_block(system->matrix, N);
 }
@@ -152,6 +176,7 @@ void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N) {
   for (int i = 2 * N; i < 2 * system->n; i++) system->RHS[i] = 0.0;
   free_sliding_edge_potentials(sliding_faces);
   set_sliding_matrix(system->matrix, nullptr);
+  add_sliding_conductor_AC_terms(system->matrix, omega_control->omega);
   set_sliding_disconnect_rows(system->matrix);
   add_sliding_face_loads_in_AC(N, system->RHS);
   clear_sliding_disconnect_loads(N, system->RHS, 2);
@@ -164,12 +189,32 @@ void sliding_surface_record() {
 
 void sliding_surface_conductors() {
   if (!sliding() || !(transient() || calculation.AC != 0)) return;
+  // The conductivity terms of elements along the faces are formed at each
+  // position of the time steps and of the AC solve. A time step takes the
+  // rate of such an element's face edges through their potentials at the
+  // new and at the old position, tested at the new one; the old level of
+  // the h-terms (THETA below 1) is tested where the faces stood before,
+  // which for these elements would not be the same equation. The
+  // time-periodic correction builds a block of its own from the faces'
+  // h-terms alone, and the spectra of POST_FFT are not formed for them.
+  const char *what = nullptr;
+  char theta[96];
+  if (transient() && theta_method_theta != 1.0) {
+    std::snprintf(theta, sizeof theta, "THETA %g (only THETA 1, the backward step, is built for them)",
+                  theta_method_theta);
+    what = theta;
+  } else if (time_periodic_correction != nullptr) {
+    what = "the time-periodic correction (N_CORRECT, N_BACK)";
+  } else if (calculation.AC == 0 && post_file_out.POST_FFT != 0) {
+    what = "POST_FFT";
+  }
+  if (what == nullptr) return;
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
     if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr) continue;
-    error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the eddy currents "
-                  "of such elements across the surface are not available in this build. Job stops. ****\n",
-                  v.number, v.material_id);
+    error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: %s with such "
+                  "elements is not available in this build. Job stops. ****\n",
+                  v.number, v.material_id, what);
     EXIT(1);
   }
 }

@@ -18,8 +18,9 @@ int sliding_block_reserve();
 // Transient runs: T's block at the start position, before the first step.
 void sliding_surface_initial_block(_SYSTEM_EQUATION *system);
 // Transient runs, before R multiplies the previous solution: R's block is
-// -(1 - theta) times the block of the previous position, taken from T's.
-void sliding_surface_old_block(_SYSTEM_EQUATION *system);
+// -(1 - theta) times the block of the previous position, taken from T's;
+// the conductors along the faces keep their values on x_prev there.
+void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev);
 // The step's block (times theta in transient runs) with its identity rows,
 // and the magnets' loads on the grid rows: in transient runs (1 - theta)
 // times those of the old time and position (the moving side is still
@@ -33,8 +34,9 @@ void sliding_surface_rewind(_SYSTEM_EQUATION *system, double t);
 // system (real values, identity rows) and the magnets' phasor loads on the
 // grid rows; a nonlinear solve keeps the block for its iterations.
 void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N);
-// Transient and AC runs: a conducting element along a sliding face stops
-// the run (the conductivity terms across the face are not formed).
+// Transient and AC runs with a conducting element along a sliding face:
+// the time-periodic correction and POST_FFT stop the run (their blocks and
+// spectra do not take such elements).
 void sliding_surface_conductors();
 // Nonlinear runs (static, transient, AC): every Newton iteration and line
 // search starts from the step's linear block (the iteration's assembly adds

@@ -110,7 +110,7 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
     error_message("*** Error: the step matrix R of the transient run is missing. Job stops.\n");
     EXIT(1);
   }
-  sliding_surface_old_block(system);
+  sliding_surface_old_block(system, x_prev);
   // The motion terms of moving conductors make R asymmetric: its upper
   // values hold the explicit share of the upwind couplings; so do the
   // gauge couplings of the asymmetric dielectric form.

@@ -44,6 +44,10 @@ struct SLIDING_EDGE_MIDPOINT {
   void (*keep)(SLIDING_EDGE_LISTS *into) = nullptr;
   void (*install)(const SLIDING_EDGE_LISTS &older, int older_offset, const SLIDING_EDGE_LISTS &newer,
                   int newer_offset) = nullptr;
+  // Each moving edge becomes the sum over k < count of weights[k] times its
+  // list of lists[k], the unknowns moved on by offsets[k].
+  void (*install_levels)(const SLIDING_EDGE_LISTS *const *lists, const int *offsets, const double *weights,
+                         int count) = nullptr;
 };
 extern SLIDING_EDGE_MIDPOINT sliding_edge_midpoint;
 void file_solutions_source_read(int n, int keep);

@@ -256,6 +256,10 @@ void install_sliding_face_services() {
                                      const SLIDING_EDGE_LISTS &newer, int newer_offset) {
     install_sliding_edge_midpoint(sliding_faces, older, older_offset, newer, newer_offset);
   };
+  sliding_edge_midpoint.install_levels = [](const SLIDING_EDGE_LISTS *const *lists, const int *offsets,
+                                            const double *weights, int count) {
+    install_sliding_edge_levels(sliding_faces, lists, offsets, weights, count);
+  };
   sliding_surface_section.read = [](_FFILE *file, _MESHED_MODEL *first) {
     input_sliding_face_block(file, first, sliding_faces);
   };

@@ -243,6 +243,19 @@ void set_sliding_disconnect_rows(_SPARSE_MATRIX *M);
 // T's block; R's block (when R has one) takes the profile and is reset.
 void set_sliding_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);
 
+// Conducting elements with an edge on a face: their conductivity couplings
+// that involve a grid unknown, which the stored system cannot hold.
+bool sliding_face_conductors_present();
+// Transient runs, before the moving side leaves the previous position: the
+// local values of those elements on the previous solution (null: none).
+void keep_sliding_conductor_old_values(const double *x_old);
+// Transient runs (THETA 1), at the step's position: c / dt on the present
+// potentials into T's block, and the old level (c / dt on the kept values,
+// tested with the present potentials) into rhs.
+void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs);
+// AC runs: j omega c (times each element's slip) into the complex block.
+void add_sliding_conductor_AC_terms(_SPARSE_MATRIX *T, double omega);
+
 // ---- the steps of a sliding-surface run ------------------------------------
 
 // rhs += weight times the loads of the magnets in the elements along the
@@ -285,5 +298,9 @@ void skip_read_sliding_edge_potentials(const _SLIDING_FACES &faces, _FFILE *file
 // its list of either record, its unknowns moved by that record's offset.
 struct SLIDING_EDGE_LISTS;
 void keep_sliding_edge_lists(const _SLIDING_FACES &faces, SLIDING_EDGE_LISTS *into);
+// Each moving edge: the sum over k < count of weights[k] times its list of
+// lists[k], the unknowns moved on by offsets[k].
+void install_sliding_edge_levels(_SLIDING_FACES &faces, const SLIDING_EDGE_LISTS *const *lists, const int *offsets,
+                                 const double *weights, int count);
 void install_sliding_edge_midpoint(_SLIDING_FACES &faces, const SLIDING_EDGE_LISTS &older, int older_offset,
                                    const SLIDING_EDGE_LISTS &newer, int newer_offset);

@@ -5,6 +5,7 @@
 // the potentials of the step that produced the solution.
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
@@ -210,19 +211,21 @@ void keep_sliding_edge_lists(const _SLIDING_FACES &faces, SLIDING_EDGE_LISTS *in
   }
 }
 
-void install_sliding_edge_midpoint(_SLIDING_FACES &faces, const SLIDING_EDGE_LISTS &older, int older_offset,
-                                   const SLIDING_EDGE_LISTS &newer, int newer_offset) {
-  size_t edge = 0, next_older = 0, next_newer = 0;
+void install_sliding_edge_levels(_SLIDING_FACES &faces, const SLIDING_EDGE_LISTS *const *lists, const int *offsets,
+                                 const double *weights, int count) {
+  size_t edge = 0;
+  std::vector<size_t> next_entry(static_cast<size_t>(count), 0);
   for (int i = 0; i < faces.no_faces; i++) {
     _SLIDING_EDGES *R = faces.faces[i].moving_edges;
     if (R == nullptr) continue;
-    if (edge + static_cast<size_t>(R->no_edges) > older.counts.size() ||
-        edge + static_cast<size_t>(R->no_edges) > newer.counts.size()) {
-      error_message("*** Error: the kept sliding-edge lists do not cover face %d. Job stops.\n", i + 1);
-      EXIT(1);
-    }
     int total = 0;
-    for (int k = 0; k < R->no_edges; k++) total += older.counts[edge + k] + newer.counts[edge + k];
+    for (int l = 0; l < count; l++) {
+      if (edge + static_cast<size_t>(R->no_edges) > lists[l]->counts.size()) {
+        error_message("*** Error: the kept sliding-edge lists do not cover face %d. Job stops.\n", i + 1);
+        EXIT(1);
+      }
+      for (int k = 0; k < R->no_edges; k++) total += lists[l]->counts[edge + k];
+    }
     FREE(&R->potentials, "sliding_edges->potentials");
     FREE(&R->variables, "sliding_edges->variables");
     R->potentials = CALLOC_T<_POTENTIAL>(static_cast<unsigned long>(R->no_edges > 0 ? R->no_edges : 1),
@@ -233,18 +236,23 @@ void install_sliding_edge_midpoint(_SLIDING_FACES &faces, const SLIDING_EDGE_LIS
     for (int k = 0; k < R->no_edges; k++, edge++) {
       _POTENTIAL &p = R->potentials[k];
       p.variables = &R->variables[next];
-      p.count = older.counts[edge] + newer.counts[edge];
       int j = 0;
-      for (int m = 0; m < older.counts[edge]; m++, j++) {
-        const _VARIABLE &v = older.entries[next_older++];
-        p.variables[j] = _VARIABLE{0.5 * v.coefficient, v.no + older_offset, v.type};
-      }
-      for (int m = 0; m < newer.counts[edge]; m++, j++) {
-        const _VARIABLE &v = newer.entries[next_newer++];
-        p.variables[j] = _VARIABLE{0.5 * v.coefficient, v.no + newer_offset, v.type};
-      }
-      next += p.count;
+      for (int l = 0; l < count; l++)
+        for (int m = 0; m < lists[l]->counts[edge]; m++, j++) {
+          const _VARIABLE &v = lists[l]->entries[next_entry[static_cast<size_t>(l)]++];
+          p.variables[j] = _VARIABLE{weights[l] * v.coefficient, v.no + offsets[l], v.type};
+        }
+      p.count = j;
+      next += j;
       R->edges[k].edge->potential = &p;
     }
   }
+}
+
+void install_sliding_edge_midpoint(_SLIDING_FACES &faces, const SLIDING_EDGE_LISTS &older, int older_offset,
+                                   const SLIDING_EDGE_LISTS &newer, int newer_offset) {
+  const SLIDING_EDGE_LISTS *lists[2] = {&older, &newer};
+  const int offsets[2] = {older_offset, newer_offset};
+  const double weights[2] = {0.5, 0.5};
+  install_sliding_edge_levels(faces, lists, offsets, weights, 2);
 }

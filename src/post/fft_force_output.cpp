@@ -146,7 +146,7 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
                                                      "A_source in transient_output_control")
                                      : nullptr;
   // TIME_DIFF 2 in a sliding run: midpoints as in the time-step replay.
-  SlidingMidpointSamples midpoints(transient && W == 2, n_unknowns);
+  SlidingMidpointSamples midpoints(transient && n >= 2, n_unknowns, n);
   double *const record_rates = t_dot_of_solution;
   for (int k = 0; k < n - 1; ++k) {
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
@@ -162,12 +162,13 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
     time_controls.step = steps[h];
     if (time_controls.step > range.LAST_STEP) break;
     if (time_controls.step >= range.INITIAL_STEP) {
-      if (midpoints.active) {
+      if (midpoints.active && W == 2) {
         time_differentiation(2, n_unknowns, times, x, t_dot_of_solution, nullptr);
         sum += midpoints.install(n_unknowns, times, x);
       } else if (transient) {
         time_differentiation(n == 2 && W == 1 ? 1 : n, n_unknowns, times, x, t_dot_of_solution, nullptr);
         sum += set_window_sample(W, n_unknowns, times, x);
+        midpoints.install_at_record(W == 1 ? 1 : 3, n_unknowns, times, x);
       } else {
         // The period: the samples' span and one more interval.
         solution = x[0];

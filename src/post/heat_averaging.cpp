@@ -191,6 +191,15 @@ void heat_averaging() {
   double *x[3] = {};
   for (int k = 0; k < n; ++k) x[k] = real_allocate(nu, "work in heat_averaging");
   SourceWindow sources(n);
+  // Sliding runs: the moving edges take each record's potentials.
+  SlidingMidpointSamples midpoints(true, n_unknowns, n);
+  double *const record_rates = t_dot_of_solution;
+  auto window_sample = [&]() {
+    if (midpoints.active && W == 2) return midpoints.install(n_unknowns, times, x);
+    const double dt = set_window_sample(W, n_unknowns, times, x);
+    midpoints.install_at_record(W, n_unknowns, times, x);
+    return dt;
+  };
   unsigned char *phi_flags = Phi_option != 0 ? set_phi_index(n_unknowns, no_nodes, nodes) : nullptr;
   if (given_potentials == nullptr && no_given_potentials > 0)
     given_potentials = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potentials");
@@ -245,6 +254,7 @@ void heat_averaging() {
       error_message("****  time step %d cannot be read from file_solutions ****\n", k);
       EXIT(1);
     }
+    midpoints.keep(k);
     corrections.advance(k, steps, x);
     hysteresis_replay_step(x[k]);
     if (demag) magnet_replay_step(x[k]);
@@ -259,6 +269,7 @@ void heat_averaging() {
       break;
     }
     newest = steps[n - 1];
+    midpoints.keep(n - 1);
     corrections.advance(n - 1, steps, x);
     time_controls.step = steps[1];
     if (time_controls.step > range.LAST_STEP) break;
@@ -268,14 +279,14 @@ void heat_averaging() {
     if (time_controls.step < range.INITIAL_STEP) loss_record(sample, false);
     if (time_controls.step < range.INITIAL_STEP && iron_loss_keeps_history()) {
       // The iron loss starts its intervals from the field of the step before.
-      set_window_sample(W, n_unknowns, times, x);
+      window_sample();
       set_amplitude(time_controls.time, solution);
       sources.sample(W, times);
       storeB_for_iron_loss();
     }
     if (time_controls.step >= range.INITIAL_STEP) {
       time_differentiation(n, n_unknowns, times, x, t_dot_of_solution, phi_flags);
-      const double dt = set_window_sample(W, n_unknowns, times, x);
+      const double dt = window_sample();
       set_amplitude(time_controls.time, solution);
       sources.sample(W, times);
       p.T += dt;
@@ -349,9 +360,12 @@ void heat_averaging() {
         done = half;
       }
     }
+    t_dot_of_solution = record_rates;
     shift_window(n, steps, times, x);
     sources.shift(n);
+    midpoints.shift();
   }
+  t_dot_of_solution = record_rates;
   fprintf(check, "last stepNo.= %d\n", p.b);
   fflush(check);
   // A file that ends inside the averaged range before the run's last step (a

@@ -54,13 +54,15 @@ void time_differentiation(int kind, int n, double *t, double **x, double *d, uns
   }
 }
 
-SlidingMidpointSamples::SlidingMidpointSamples(bool wanted, int n)
+SlidingMidpointSamples::SlidingMidpointSamples(bool wanted, int n, int window_)
     : active(wanted && calculation.sliding_motion != 0 && sliding_edge_midpoint.keep != nullptr &&
-             sliding_edge_midpoint.install != nullptr) {
+             sliding_edge_midpoint.install != nullptr && sliding_edge_midpoint.install_levels != nullptr &&
+             (window_ == 2 || window_ == 3)),
+      window(window_) {
   if (!active) return;
   const unsigned long N = static_cast<unsigned long>(n > 0 ? n : 1);
-  values.resize(3 * N);
-  rates.resize(3 * N);
+  values.resize((static_cast<unsigned long>(window) + 1) * N);
+  rates.resize((static_cast<unsigned long>(window) + 1) * N);
 }
 
 void SlidingMidpointSamples::keep(int k) {
@@ -68,7 +70,43 @@ void SlidingMidpointSamples::keep(int k) {
 }
 
 void SlidingMidpointSamples::shift() {
-  if (active) std::swap(edge_lists[0], edge_lists[1]);
+  if (!active) return;
+  for (int k = 0; k + 1 < window; ++k) std::swap(edge_lists[k], edge_lists[k + 1]);
+}
+
+void SlidingMidpointSamples::install_at_record(int W, int n, const double *t, double *const *x) {
+  if (!active) return;
+  const int count = W == 1 ? 2 : 3;
+  if (count != window) return;
+  const unsigned long N = static_cast<unsigned long>(n);
+  // Rates per record: the weights of the difference rule.
+  double r[3] = {0.0, 0.0, 0.0};
+  if (count == 2) {
+    const double dt = t[1] - t[0];
+    r[0] = dt != 0.0 ? -1.0 / dt : 0.0;
+    r[1] = -r[0];
+  } else {
+    const double dt0 = t[1] - t[0], dt1 = t[2] - t[1];
+    const double a = dt0 != 0.0 ? 0.5 / dt0 : 0.0, b = dt1 != 0.0 ? 0.5 / dt1 : 0.0;
+    r[0] = -a;
+    r[1] = a - b;
+    r[2] = b;
+  }
+  for (unsigned long i = 0; i < N; ++i) {
+    values[i] = x[1][i];
+    rates[i] = t_dot_of_solution[i];
+    for (int k = 0; k < count; ++k) {
+      values[(k + 1) * N + i] = k == 1 ? x[1][i] : 0.0;
+      rates[(k + 1) * N + i] = r[k] * x[k][i];
+    }
+  }
+  const SLIDING_EDGE_LISTS *lists[3] = {&edge_lists[0], &edge_lists[1], &edge_lists[2]};
+  const int offsets[3] = {n, 2 * n, 3 * n};
+  const double weights[3] = {1.0, 1.0, 1.0};
+  sliding_edge_midpoint.install_levels(lists, offsets, weights, count);
+  solution = values.data();
+  t_dot_of_solution = rates.data();
+  time_controls.time = t[1];
 }
 
 double SlidingMidpointSamples::install(int n, const double *t, double *const *x) {
@@ -240,7 +278,7 @@ void transient_output_control() {
   CorrectionReplay corrections(n_unknowns, time_controls);
   hysteresis_replay_start();
 
-  SlidingMidpointSamples midpoints(calculation.TRANSIENT != 0 && n == 2 && W == 2, n_unknowns);
+  SlidingMidpointSamples midpoints(calculation.TRANSIENT != 0 && n >= 2, n_unknowns, n);
   double *const record_rates = t_dot_of_solution;
 
   moving_coil_replay_start(n, n_unknowns);
@@ -302,6 +340,7 @@ void transient_output_control() {
           if (rule == 3 && h + 1 < n) time_controls.segments[0].DELTA_TIME = times[h + 1] - times[h];
           if (rule == 1 && h >= 1) time_controls.segments[0].DELTA_TIME = times[h] - times[h - 1];
         }
+        midpoints.install_at_record(rule, n_unknowns, times, x);
       }
       if (calculation.MOTION == 1) moved_position(time_controls.time);
       deformed_mesh_move_nodes();

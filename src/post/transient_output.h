@@ -27,12 +27,13 @@ double set_window_sample(int W, int n, const double *t, double **x);
 // t_dot_of_solution, -2 older / dt, 2 newer / dt: half of each gives a moving
 // edge's (newer - older) / dt over its own lists).
 struct SlidingMidpointSamples {
-  bool active = false;  // a sliding run whose replay takes midpoints
-  SLIDING_EDGE_LISTS edge_lists[2];
+  bool active = false;  // a sliding run whose replay takes edge levels
+  int window = 2;       // records in the replay's window (2 or 3)
+  SLIDING_EDGE_LISTS edge_lists[3];
   std::vector<double> values, rates;
-  // wanted: the replay takes the midpoint of two records; n: the unknowns
-  // per record.
-  SlidingMidpointSamples(bool wanted, int n);
+  // wanted: a transient sliding replay; n: the unknowns per record; window:
+  // the records the replay keeps.
+  SlidingMidpointSamples(bool wanted, int n, int window = 2);
   // The moving edges' lists of the record just read into window slot k.
   void keep(int k);
   // The window moved on by one record.
@@ -41,6 +42,13 @@ struct SlidingMidpointSamples {
   // records' edge lists and points solution, t_dot_of_solution and
   // time_controls.time at it; returns the step length.
   double install(int n, const double *t, double *const *x);
+  // The sample at record x[1] (TIME_DIFF 1: the backward difference from
+  // x[0]; TIME_DIFF 3: the centred difference of x[0], x[1], x[2]): every
+  // moving edge takes its value through the lists of x[1]'s record and its
+  // rate through each record's own lists, so that an edge carried along
+  // with the rotor differences its own values. Vector layout as for the
+  // midpoint: the sample, then one block per record.
+  void install_at_record(int W, int n, const double *t, double *const *x);
 };
 // The window of n records moves on by one: the oldest slot takes the next.
 void shift_window(int n, int *steps, double *times, double **x);

@@ -13,14 +13,9 @@
 
 namespace {
 
-bool sliding_element(const _V_ELEMENT *e) { return (e->flags & 0x01) != 0 && ((e->flags >> 1) & 0x07) == 1; }
-
+// The nodal values; the nodes on a sliding face are each mesh's own.
 void node_values(_V_ELEMENT *e, double *V, double v) {
-  const bool sliding = sliding_element(e) && calculation.STEADY_CURRENT == 0;
-  for (int i = 0; i < e->type->no_nodes; i++) {
-    _NODE *n = e->nodes[i];
-    V[i] = sliding && n->sliding_face != 0 ? V_at_a_node_on_slide(n, v) : V_at_a_node(n, v);
-  }
+  for (int i = 0; i < e->type->no_nodes; i++) V[i] = V_at_a_node(e->nodes[i], v);
 }
 
 }  // namespace
@@ -47,15 +42,11 @@ void J_and_Q_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, d
     J_and_Q_in_a_v_element_direct_current(e, xi, eta, zeta, J, Q);
     return;
   }
-  const bool sliding = sliding_element(e);
+  // The edges on a sliding face carry the lists the replay installed for
+  // the sample: their rates are those of each record's own position.
   const double v = element_velocity_factor(e);
   double rate[54], V[27], E[3];
-  for (int j = 0; j < e->type->no_edges; j++) {
-    _EDGE *edge = e->edges[j];
-    const double a = sliding && edge->sliding_face != 0 ? A_dot_on_an_edge_on_slide(edge, v)
-                                                        : A_dot_on_an_edge(edge, v);
-    rate[j] = edge_sign(e, j) * a;
-  }
+  for (int j = 0; j < e->type->no_edges; j++) rate[j] = edge_sign(e, j) * A_dot_on_an_edge(e->edges[j], v);
   if (Phi_gauge == 0) node_values(e, V, v);
   E_J_Q_of_values(e, xi, eta, zeta, rate, Phi_gauge == 0 ? V : nullptr, E, J, Q);
 }
@@ -63,10 +54,7 @@ void J_and_Q_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, d
 void E_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, double *E) {
   double rate[54] = {0}, V[27] = {0}, J[3], Q;
   if (calculation.dielectric != 0 || calculation.ac_type4 != 0) {
-    const bool sliding = sliding_element(e);
-    for (int j = 0; j < e->type->no_edges; j++)
-      rate[j] = edge_sign(e, j) * (sliding ? A_dot_on_an_edge_on_slide(e->edges[j], 0.0)
-                                           : A_dot_on_an_edge(e->edges[j], 0.0));
+    for (int j = 0; j < e->type->no_edges; j++) rate[j] = edge_sign(e, j) * A_dot_on_an_edge(e->edges[j], 0.0);
   }
   if (Phi_gauge == 0) {
     node_values(e, V, 0.0);

@@ -28,24 +28,16 @@
 
 namespace {
 
-bool sliding_element(const _V_ELEMENT *e) { return (e->flags & 0x01) != 0 && ((e->flags >> 1) & 0x07) == 1; }
-
 // Signed time derivatives of the element's edge values and, when the nodal
-// scalar is not gauged away, its nodal values, with the sliding selection.
+// scalar is not gauged away, its nodal values. The edges on a sliding face
+// carry the lists the replay installed for the sample, whose rates are those
+// of each record's own position.
 int local_rates(_V_ELEMENT *e, double *u) {
-  const bool sliding = sliding_element(e);
   const double v = element_velocity_factor(e);
   const int ne = e->type->no_edges;
-  for (int j = 0; j < ne; j++) {
-    _EDGE *edge = e->edges[j];
-    const double a = sliding && edge->sliding_face != 0 ? A_dot_on_an_edge_on_slide(edge, v) : A_dot_on_an_edge(edge, v);
-    u[j] = edge_sign(e, j) * a;
-  }
+  for (int j = 0; j < ne; j++) u[j] = edge_sign(e, j) * A_dot_on_an_edge(e->edges[j], v);
   if (Phi_gauge != 0) return ne;
-  for (int i = 0; i < e->type->no_nodes; i++) {
-    _NODE *n = e->nodes[i];
-    u[ne + i] = sliding && n->sliding_face != 0 ? V_at_a_node_on_slide(n, v) : V_at_a_node(n, v);
-  }
+  for (int i = 0; i < e->type->no_nodes; i++) u[ne + i] = V_at_a_node(e->nodes[i], v);
   return ne + e->type->no_nodes;
 }
 

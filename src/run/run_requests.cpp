@@ -470,10 +470,9 @@ void refuse_unbuilt_sliding_motion() {
       refuse("NETWORK", "switches, variable resistors or nonlinear elements of a network with sliding surfaces");
   }
   if (calculation.TRANSIENT != 0 && time_controls.CYCLE != 0) refuse("CYCLE", "cyclic loads with sliding surfaces");
-  // The replay evaluates the edges on a face with the potentials of the
-  // last record read, which a window of three records would not be.
-  if (calculation.TRANSIENT != 0 && time_controls.TIME_DIFF >= 3)
-    refuse("TIME_DIFF", "a window of three stored steps with sliding surfaces");
+  // The replay's window of three records gives each edge on a face its
+  // value through the potentials of the middle record and its rate through
+  // those of each record.
   // A tree in each mesh would fix the potential of both sides of a face on
   // its own; only the tree of the band along the faces (4) fits them.
   if (gauge_of_tree_edges != -1 && gauge_of_tree_edges != 4)
@@ -492,8 +491,14 @@ void refuse_unbuilt_sliding_motion() {
            "static and transient runs, an AC solution in AC runs) without mechanical systems");
   // With POST_FFT, AVERAGE asks for the spectra and one-cycle heat of the
   // harmonics, which are served as the harmonics are.
-  if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE != 0 && post_file_out.POST_FFT == 0)
-    refuse("AVERAGE", "the period averages of a sliding-surface run");
+  // The period averages of transient runs replay the steps with each
+  // record's potentials on the moving edges; the half period of AVERAGE -1
+  // (replayed once more, mirrored) and the static averages do not.
+  if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE != 0 && post_file_out.POST_FFT == 0 &&
+      (calculation.TRANSIENT == 0 || post_file_out.AVERAGE == -1))
+    refuse("AVERAGE", calculation.TRANSIENT == 0
+                          ? "the period averages of a static sliding-surface run"
+                          : "the half-period averages (AVERAGE -1) of a sliding-surface run");
   // AC outputs at the phases take the rate of A at the supply frequency, not
   // at a rotor's slip frequency; the one-cycle heat (AVERAGE) takes each
   // element's own frequency.

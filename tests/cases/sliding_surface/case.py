@@ -579,9 +579,10 @@ def eddy_frames(exe, work):
 
 
 def conductor_on_the_face(exe, work):
-    """A conductor with an edge on the face: its eddy currents across the
-    face are not formed, so the run stops before its first step, naming the
-    element."""
+    """A conductor with an edge on the face in a run of THETA 2/3: the old
+    level of the face's h-terms is not that of such an element's equations
+    (THETA 1 is built, see the sliding_conductor_on_face case), so the run
+    stops before its first step, naming the element and THETA."""
     rundir = os.path.join(work, "eddy_on_face")
     os.makedirs(rundir, exist_ok=True)
     mesh.cut_box(rundir, XS, YS, [0.0, 0.25, 0.375, 0.5], [0.5, 0.625, 0.75, 1.0],
@@ -590,7 +591,7 @@ def conductor_on_the_face(exe, work):
         f.write(transient_input(eddy_text(), 8, 12.5, 2, 0.01))
     r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                        stdin=subprocess.DEVNULL, timeout=300)
-    if r.returncode != 1 or "conducts and has an edge on a sliding surface" not in r.stderr:
+    if r.returncode != 1 or "conducts and has an edge on a sliding surface: THETA 0.666667" not in r.stderr:
         qvlib.fail("conductor on the face: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
     if os.path.exists(os.path.join(rundir, "magnetic")):
         qvlib.fail("conductor on the face: the run wrote results")

@@ -1,0 +1,253 @@
+// Conducting elements along the sliding faces: the conductivity terms of
+// their edges on a face, whose values are weighted sums of the grid
+// unknowns. The stored system holds the element's couplings between its own
+// unknowns only; every coupling that involves a grid unknown changes with
+// the edge potentials and is added to the sliding block at each position.
+//
+// Transient runs: the eddy current of such an element is sigma (dA/dt +
+// grad V) in the element's own frame, so the rate of an edge on the face is
+// (a_new - a_old) / dt with a_new taken through the potentials of the
+// step's position and a_old through those of the previous step's position.
+// The step matrix takes c / dt on the new potentials; the right-hand side
+// takes c / dt times the old edge values of the element (its old potentials
+// applied to the previous solution), tested with the new potentials; the
+// couplings of two of the element's own unknowns are those of the stored R.
+// AC runs: the rotor stands, so j omega c (times the element's slip) enters
+// the block as the stored system holds it.
+#include <algorithm>
+#include <vector>
+
+#include "core/allocate.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "dofs/element_scatter.h"
+#include "dofs/potential.h"
+#include "input/calculation.h"
+#include "input/element_controls.h"
+#include "interfaces/sliding_face.h"
+#include "materials/mat_property.h"
+#include "mesh/element_type_access.h"
+#include "mesh/meshed_model.h"
+#include "mesh_io/element_matrix_records.h"
+#include "motion/motion.h"
+#include "solvers/sparse_matrix.h"
+#include "input/source_records.h"
+
+namespace {
+
+enum Pair { EDGE_EDGE, NODE_EDGE, NODE_NODE };
+
+constexpr int MAX_LOCAL = 54 + 27;
+
+// One conducting element along a face: its place in v_elements, its local
+// edge and node counts (nodes only when the conductors carry the scalar
+// potential), and its packed conductivity record (times its slip factor).
+struct Conductor {
+  int element;
+  int ne, nn;
+  long first;  // of its record in `records`
+};
+
+struct State {
+  bool listed = false;
+  std::vector<Conductor> conductors;
+  std::vector<double> records;
+  // The local values of each conductor at the previous step (potentials of
+  // the previous position applied to the previous solution), MAX_LOCAL apart.
+  std::vector<double> old_values;
+  bool old_kept = false;
+};
+
+State state;
+
+bool on_a_face(const _V_ELEMENT &v) { return (v.flags & V_ELEMENT_FLAG_SLIDING) != 0; }
+bool conducts(const _V_ELEMENT &v) { return v.material != nullptr && v.material->sigma != nullptr; }
+
+// The conducting elements along the faces and their records, read once: the
+// records do not change during the run.
+void list_conductors() {
+  if (state.listed) return;
+  state.listed = true;
+  std::vector<int> slot(static_cast<size_t>(no_v_elements), -1);
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if (!on_a_face(v) || !conducts(v)) continue;
+    slot[static_cast<size_t>(e)] = static_cast<int>(state.conductors.size());
+    state.conductors.push_back(Conductor{e, v_element_type_no_edges(v.type),
+                                         Phi_gauge != 0 ? 0 : v_element_type_no_nodes(v.type), -1});
+  }
+  if (state.conductors.empty()) return;
+  const int capacity = MAX_LOCAL * (MAX_LOCAL + 1) / 2;
+  std::vector<double> K(static_cast<size_t>(capacity));
+  if (ffile_open(ffile_element_c_matrices, "r") == nullptr) EXIT(1);
+  int number = 0, m = 0;
+  while (read_element_matrix_record(ffile_element_c_matrices, &number, &m, K.data(), capacity, no_v_elements) == 1) {
+    const int k = slot[static_cast<size_t>(number - 1)];
+    if (k < 0) continue;
+    Conductor &c = state.conductors[static_cast<size_t>(k)];
+    const int n = c.ne + c.nn;
+    if (m != n * (n + 1) / 2) {
+      error_message("*** Error: record of element %d in %s has %d values, its element type %d. Job stops.\n",
+                    v_elements[c.element].number, ffile_element_c_matrices->name, m, n * (n + 1) / 2);
+      EXIT(1);
+    }
+    c.first = static_cast<long>(state.records.size());
+    const double factor = element_slip_factor(v_elements[c.element]) * region_multi;
+    for (int j = 0; j < m; j++) state.records.push_back(K[static_cast<size_t>(j)] * factor);
+  }
+  ffile_close(ffile_element_c_matrices);
+  for (const Conductor &c : state.conductors)
+    if (c.first < 0) {
+      error_message("*** Error: %s holds no conductivity record of element %d, which conducts along a sliding "
+                    "face. Job stops.\n",
+                    ffile_element_c_matrices->name, v_elements[c.element].number);
+      EXIT(1);
+    }
+  state.old_values.assign(state.conductors.size() * MAX_LOCAL, 0.0);
+}
+
+// The potential of local unknown i (edges first, then nodes), the type of
+// variable it takes, and whether it lies on a face.
+struct Local {
+  const _POTENTIAL *p;
+  _VARIABLE_TYPE type;
+  double sign;
+  bool slide;
+};
+
+Local local(const _V_ELEMENT &v, const Conductor &c, int i) {
+  if (i < c.ne) {
+    const _EDGE *e = v.edges[i];
+    return Local{e->potential, A_EDGE, edge_sign(v.edge_directions, i), e->sliding_face != 0};
+  }
+  return Local{v.nodes[i - c.ne]->potential, PHI_NODE, 1.0, false};
+}
+
+double value_of(const Local &u, const double *x) {
+  double s = 0.0;
+  for (int a = 0; a < potential_count(u.p); a++)
+    if (u.p->variables[a].type == u.type) s += u.p->variables[a].coefficient * x[u.p->variables[a].no - 1];
+  return u.sign * s;
+}
+
+// Walks the packed lower triangle of every conductor: visit(c, i, j, K_ij).
+template <class Visit> void walk(Visit visit) {
+  for (const Conductor &c : state.conductors) {
+    const double *K = state.records.data() + c.first;
+    long pos = 0;
+    for (int i = 0; i < c.ne + c.nn; i++)
+      for (int j = 0; j <= i; j++, pos++) visit(c, i, j, K[pos]);
+  }
+}
+
+Pair pair_of(const Conductor &c, int i, int j) {
+  return i < c.ne ? EDGE_EDGE : (j < c.ne ? NODE_EDGE : NODE_NODE);
+}
+
+// Adds k times every pair of entries of u (row) and w (column) that involves
+// a grid unknown, at its place of M's combined profile: add(position, value).
+template <class Add> void add_pairs(const _SPARSE_MATRIX *M, const Local &u, const Local &w, bool diagonal,
+                                    double k, Add add) {
+  const int N = M->n;
+  const int *heads = M->profile->row_head_pointers, *index = M->profile->index;
+  for (int a = 0; a < potential_count(u.p); a++) {
+    const _VARIABLE &va = u.p->variables[a];
+    if (va.type != u.type) continue;
+    const int last = diagonal ? a + 1 : potential_count(w.p);
+    for (int b = 0; b < last; b++) {
+      const _VARIABLE &vb = w.p->variables[b];
+      if (vb.type != w.type || (va.no <= N && vb.no <= N)) continue;
+      const double f = u.type == w.type ? doubling_factor(va.no, vb.no, diagonal && a == b) : 1.0;
+      add(location_in_symmetric_matrix(va.no, vb.no, heads, index), k * va.coefficient * vb.coefficient * f);
+    }
+  }
+}
+
+// Transient runs: the factor of each kind of coupling in T and R (the
+// member codes of the stored system: without PHI_OPTION the nodal unknown is
+// the time integral of the scalar potential and takes 1 / dt as A does).
+double transient_factor(Pair p, double dt) {
+  if (Phi_option == 0 || p == EDGE_EDGE) return 1.0 / dt;
+  return p == NODE_EDGE ? 1.0 : dt;
+}
+
+}  // namespace
+
+bool sliding_face_conductors_present() {
+  list_conductors();
+  return !state.conductors.empty();
+}
+
+void keep_sliding_conductor_old_values(const double *x_old) {
+  list_conductors();
+  state.old_kept = x_old != nullptr;
+  if (x_old == nullptr) return;
+  for (size_t k = 0; k < state.conductors.size(); k++) {
+    const Conductor &c = state.conductors[k];
+    const _V_ELEMENT &v = v_elements[c.element];
+    double *old = state.old_values.data() + k * MAX_LOCAL;
+    for (int i = 0; i < c.ne + c.nn; i++) {
+      const Local u = local(v, c, i);
+      // With PHI_OPTION the scalar potential of a step is not differenced
+      // (R leaves its columns out).
+      old[i] = u.type == PHI_NODE && Phi_option != 0 ? 0.0 : value_of(u, x_old);
+    }
+  }
+}
+
+void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs) {
+  list_conductors();
+  if (state.conductors.empty() || T->next == nullptr) return;
+  if (!state.old_kept) {
+    error_message("**** The old level of the conductors along the sliding faces was not kept for this step. Job "
+                  "stops. ****\n");
+    EXIT(1);
+  }
+  state.old_kept = false;
+  const int N = T->n;
+  const Conductor *first = state.conductors.data();
+  walk([&](const Conductor &c, int i, int j, double K) {
+    const _V_ELEMENT &v = v_elements[c.element];
+    const Local u = local(v, c, i), w = local(v, c, j);
+    if (!u.slide && !w.slide) return;  // both the element's own: stored
+    const double k = K * transient_factor(pair_of(c, i, j), dt) * u.sign * w.sign;
+    if (k == 0.0) return;
+    add_pairs(T, u, w, i == j, k, [&](long p, double value) {
+      T->matrix_lower[p] += value;
+      if (T->asymmetric) T->matrix_upper[p] += value;
+    });
+    // The old level: row i takes column j's old value, and row j column i's.
+    const double *old = state.old_values.data() + static_cast<size_t>(&c - first) * MAX_LOCAL;
+    const double f = K * transient_factor(pair_of(c, i, j), dt);
+    auto load = [&](const Local &row, double value) {
+      for (int a = 0; a < potential_count(row.p); a++) {
+        const _VARIABLE &va = row.p->variables[a];
+        if (va.type != row.type || va.no < 1 || va.no > N + sliding_faces.no_added_unknowns) continue;
+        rhs[va.no - 1] += row.sign * va.coefficient * value;
+      }
+    };
+    load(u, f * old[j]);
+    if (i != j) load(w, f * old[i]);
+  });
+}
+
+void add_sliding_conductor_AC_terms(_SPARSE_MATRIX *T, double omega) {
+  list_conductors();
+  if (state.conductors.empty() || T->next == nullptr) return;
+  walk([&](const Conductor &c, int i, int j, double K) {
+    const _V_ELEMENT &v = v_elements[c.element];
+    const Local u = local(v, c, i), w = local(v, c, j);
+    if (!u.slide && !w.slide) return;
+    const Pair pair = pair_of(c, i, j);
+    // As the stored system: j omega c, and under PHI_OPTION the nodal
+    // couplings scaled as their equations are.
+    double re = 0.0, im = omega;
+    if (Phi_option != 0 && pair == NODE_NODE) re = 1.0, im = 0.0;
+    if (Phi_option != 0 && pair == NODE_EDGE) im = -1.0 / omega;
+    const double k = K * u.sign * w.sign;
+    add_pairs(T, u, w, i == j, k, [&](long p, double value) {
+      T->matrix_lower[2 * p] += re * value;
+      T->matrix_lower[2 * p + 1] += im * value;
+    });
+  });
+}

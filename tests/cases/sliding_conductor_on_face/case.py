@@ -1,0 +1,367 @@
+"""Conductors with edges on a sliding surface (MOTION 2) in transient runs:
+the box of the sliding_surface case (stator below z = 0.5, mover above,
+sliding along x over the 1 m period, eight grid steps), a magnet block
+(Br along z) in the stator's layer 0.25 .. 0.375 and a conducting plate
+across the period touching the face from above (0.5 .. 0.625). The plate's
+edges on the face carry no unknowns of their own: their values are the
+grid's at the plate's present position, and their rate the change of their
+own value over the step.
+
+Frames: the plate on the mover sliding at +v over the resting magnet, and
+the magnet (then in the mover, below the face) sliding at -v under the
+resting plate (then in the stator, its face edges fixed on the grid), are
+one problem in the plate's frame: at every step B in every element, given
+in the plate's frame, must agree.
+
+The same with the plate of saturating iron (Newton iterations).
+
+Air layer: the plate lifted off the face by an air layer of thickness d
+(the plate as thick as before, the stator mesh the same) is an ordinary
+conductor whose edges all have unknowns of their own. As d shrinks the
+field in the stator must approach that of the plate on the face, the gap
+shrinking in proportion to d, and its straight line through the thinnest
+layers must meet the plate on the face at d = 0 within 3 % of the effect
+of the eddy currents themselves.
+
+TIME_DIFF 3: the brake's stored steps replayed with the window of three
+records give the field of the middle record (the same B as TIME_DIFF 1 at
+that step) and a centred loss that still balances the drag.
+
+AVERAGE 1: the period average of the brake's loss is the mean of its
+steps' losses, with TIME_DIFF 1 and 3.
+
+Eddy-current brake: with the plate sliding at v over the magnet, the drag
+on the plate (J x B) times v is its Joule loss once the field has settled;
+and drag and loss of the plate on the face are the limits of those of the
+plate lifted by thinner and thinner air layers.
+
+AC: the rotor's conducting block touching the face, at slip 1 against the
+conforming sector, and at slip s against slip 1 with its conductivity
+times s (see ac_rotor_on_face).
+
+The transient runs take THETA 1: a step below it (the default 2/3) stops right after
+the mesh is read, naming the element on the face and THETA."""
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
+import mesh
+import qvlib
+
+base = qvlib.sibling_case("sliding_surface", "sliding_surface_case")
+
+XS, YS, FACE_MAT = base.XS, base.YS, base.FACE_MAT
+MAGNET, AIR, CONDUCTOR, SIGMA = base.MAGNET, base.AIR, base.CONDUCTOR, base.SIGMA
+SPEED, DT, STEPS = 12.5, 0.01, 8
+ZS_LOW = [0.0, 0.25, 0.375, 0.5]
+
+
+def eddy_text():
+    """The eddy-current run of the sliding_surface case with THETA 1: the
+    backward step, the one built with conductors on a face."""
+    text = base.eddy_text()
+    old = "1e-12 1.0 100 1000 0 0 0 0 0\n"
+    if old not in text:
+        qvlib.fail("the solver card of the eddy-current input has changed")
+    return text.replace(old, "1e-12 1.0 100 1000 0 1.0 0 0 0\n")
+
+
+def layers(z_plate):
+    return lambda c: base.eddy_layers(c, 0.3125, z_plate)
+
+
+def run_box(exe, work, name, zs_high, material, lower_moves, speed, sigma=SIGMA, steps=STEPS, dt=DT, text=None,
+            nonlinear=False):
+    rundir = os.path.join(work, name)
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, XS, YS, ZS_LOW, zs_high, material, FACE_MAT, lower_moves)
+    form = nonlinear_input if nonlinear else base.transient_input
+    qvlib.run(exe, rundir, form(text or eddy_text(), 8, speed, steps, dt, sigma))
+    return rundir
+
+
+def saturating_text():
+    """The plate of saturating iron (the B-H curve of the sliding_surface
+    sector case, saturation near 0.3 T), Newton iterations, THETA 1."""
+    sector = qvlib.sibling_case("sliding_surface", "sliding_sector", "sector.py")
+    materials = [(MAGNET, 0, 0, 1.0), (base.IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (CONDUCTOR, 0, 1, 1.0)]
+    text = qvlib.control_input(materials=materials, source=base.magnet_source((0.0, 0.0, 1.0)), iccg_conv=1.0e-12,
+                               energy=0, nonlinear=1, newton_conv=1.0e-11, curves=sector.curve_cards())
+    old = "1e-12 1.0 100 1000 0 0 0 0 0\n"
+    if old not in text:
+        qvlib.fail("the solver card of the nonlinear input has changed")
+    return text.replace(old, "1e-12 1.0 100 1000 0 1.0 0 0 0\n")
+
+
+def nonlinear_input(text, division, speed, steps, dt, sigma=SIGMA):
+    """transient_input with Newton iterations, the plate (on B-H curve 1)
+    of conductivity sigma."""
+    text = qvlib.with_card(base.transient_input(text, division, speed, steps, dt, sigma), "* STATIC", "0 0 0 1 2 1 0 0")
+    plate = "%d 0 1 0 1 0 0 0 0 0\n" % CONDUCTOR
+    if plate not in text:
+        qvlib.fail("the saturating plate's material card has changed")
+    return text.replace(plate, "%d 0 1 %r 1 0 0 0 0 0\n" % (CONDUCTOR, sigma))
+
+
+def frames(exe, work, saturating=False):
+    zs_high = [0.5, 0.625, 0.75, 1.0]
+    runs = {}
+    text = saturating_text() if saturating else None
+    prefix = "saturating_" if saturating else "face_"
+    for name, lower_moves, v, sigma in (("plate_moves", False, SPEED, SIGMA), ("magnet_moves", True, -SPEED, SIGMA),
+                                        ("plate_moves_sigma0", False, SPEED, 0.0)):
+        rundir = run_box(exe, work, prefix + name, zs_high, layers(0.5625), lower_moves, v, sigma, text=text,
+                         nonlinear=saturating)
+        runs[name] = base.step_rows(rundir)
+    effects = []
+    for step in range(1, STEPS + 1):
+        t = step * DT
+        plate_frame = {}
+        for name, offset in (("plate_moves", -SPEED * t), ("magnet_moves", 0.0), ("plate_moves_sigma0", -SPEED * t)):
+            plate_frame[name] = base.canonical({e: (r[0] + offset,) + r[1:] for e, r in runs[name][t].items()}, 0)
+        base.compare(plate_frame["plate_moves"], plate_frame["magnet_moves"],
+                     "%splate on the face, step %d: plate moving against magnet moving"
+                     % ("saturating " if saturating else "", step))
+        effects.append(max(max(abs(plate_frame["plate_moves"][p][i] - plate_frame["plate_moves_sigma0"][p][i])
+                               for i in range(3)) for p in plate_frame["magnet_moves"]))
+    print("%splate on the face: both frames agree at all %d steps; the eddy currents change B by %.4f .. %.4f T"
+          % ("saturating " if saturating else "", STEPS, min(effects), max(effects)))
+    if min(effects) < 0.002:
+        qvlib.fail("the eddy currents of the plate on the face leave the field unchanged (%.2e T)" % min(effects))
+
+
+def stator_rows(rows):
+    """The stator's rows (below the face), keyed by the element centre."""
+    return {(round(r[0], 6), round(r[1], 6), round(r[2], 6)): r[3:6] for r in rows.values() if r[2] < 0.5}
+
+
+def largest_gap(a, b):
+    if set(a) != set(b):
+        qvlib.fail("the stator rows differ between the runs")
+    return max(max(abs(a[k][i] - b[k][i]) for i in range(3)) for k in a)
+
+
+def air_layer(exe, work):
+    t = STEPS * DT
+    on_face = stator_rows(base.step_rows(run_box(exe, work, "layer_0", [0.5, 0.625, 0.75, 1.0], layers(0.5625),
+                                                 False, SPEED))[t])
+    sigma0 = stator_rows(base.step_rows(run_box(exe, work, "layer_0_sigma0", [0.5, 0.625, 0.75, 1.0],
+                                                layers(0.5625), False, SPEED, 0.0))[t])
+    effect = largest_gap(on_face, sigma0)
+    gaps = []
+    for d in (0.04, 0.02, 0.01, 0.005):
+        zs_high = [0.5, 0.5 + d, 0.625 + d, 0.75, 1.0]
+        rundir = run_box(exe, work, "layer_%g" % d, zs_high, layers(0.5625 + d), False, SPEED)
+        gaps.append(largest_gap(stator_rows(base.step_rows(rundir)[t]), on_face))
+        print("air layer %g m: the stator's B differs from that of the plate on the face by %.3e T "
+              "(the eddy currents change it by %.3e T)" % (d, gaps[-1], effect))
+    for k in range(1, len(gaps)):
+        if not gaps[k] < 0.65 * gaps[k - 1]:
+            qvlib.fail("the air-layer runs do not approach the plate on the face: %s" % gaps)
+    # The gap is first order in d: its straight line through the two thinnest
+    # layers must run into the plate on the face at d = 0.
+    limit = 2.0 * gaps[-1] - gaps[-2]
+    print("air layer: the gap extrapolated to d = 0 is %.2e T" % limit)
+    if not abs(limit) < 0.03 * effect or not gaps[-1] < 0.15 * effect:
+        qvlib.fail("the air layers do not converge on the plate on the face: gaps %s, eddy effect %.3e T"
+                   % (gaps, effect))
+
+
+BRAKE_DIVISION, BRAKE_CELLS = 32, 4
+
+
+def brake(exe, work, gap):
+    """The plate (0.125 m thick, BRAKE_CELLS cells across its width and its
+    thickness) a gap above the face, sliding at SPEED over the magnet for two
+    pitches, one grid step of 1/BRAKE_DIVISION m per step; the drag on the
+    plate (J x B) and its Joule loss at the last step, when the field in the
+    magnet's frame has settled."""
+    div, cells = BRAKE_DIVISION, BRAKE_CELLS
+    xs = [i / float(div) for i in range(div + 1)]
+    ys = [0.0, 0.25] + [0.25 + 0.5 * k / cells for k in range(1, cells + 1)] + [1.0]
+    zs_high = [0.5] + ([0.5 + gap] if gap else []) + [0.5 + gap + 0.125 * k / cells for k in range(1, cells + 1)]
+    zs_high += [0.75, 1.0]
+
+    def material(c):
+        if 0.25 < c[2] < 0.375 and 0.125 < c[0] < 0.375 and 0.25 < c[1] < 0.75:
+            return MAGNET
+        if 0.5 + gap < c[2] < 0.625 + gap and 0.25 < c[1] < 0.75:
+            return CONDUCTOR
+        return AIR
+
+    rundir = os.path.join(work, "brake_%g" % gap)
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, xs, ys, ZS_LOW, zs_high, material, FACE_MAT)
+    steps = 2 * div
+    text = base.transient_input(eddy_text(), div, SPEED, steps, 1.0 / div / SPEED)
+    text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "1 0 0 0")
+    text = qvlib.with_card(text, "*  Q_AVERAGE * HEAT", "0 1 0 0")
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "%d %d 1 1 0 0 0" % (steps, steps))
+    text = qvlib.with_card(text, "* MESH * CURRENT * MAGNETIC", "0 0 0 0 0 0 0 0 0 0 0 0")
+    doc = qvlib.run(exe, rundir, text)
+    drag = doc["FORCE_J_B"]["FORCE"][str(CONDUCTOR)][-1][0]
+    loss = doc["HEAT"]["JOULE"][str(CONDUCTOR)][-1]
+    print("brake, plate %s: drag %.3f N, drag x speed %.2f W, Joule loss %.2f W (ratio %.4f)"
+          % ("on the face" if gap == 0 else "%g m above the face" % gap, drag, -drag * SPEED, loss,
+             -drag * SPEED / loss))
+    BRAKE_RUNS[gap] = (rundir, text, steps)
+    return drag, loss
+
+
+BRAKE_RUNS = {}
+
+
+def time_diff_window(exe):
+    """The stored steps of the brake with the plate on the face replayed at
+    the step before the last with TIME_DIFF 1 (backward difference) and with
+    TIME_DIFF 3 (the window of three records, centred difference). Both take
+    the field of the same record, through the potentials of that record's
+    position: B in every element must be the same. The centred rate is the
+    mean of the backward rates of the record and of the next one, which in
+    the settled brake carry the same loss: by convexity the centred loss is
+    at most the backward one, and it must still balance drag x speed to the
+    mesh's few per cent."""
+    rundir, text, steps = BRAKE_RUNS[0.0]
+    rows, losses = {}, {}
+    for time_diff in (1, 3):
+        t = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "%d %d 1 %d 0 0 0" % (steps - 1, steps - 1, time_diff))
+        t = qvlib.with_card(t, "* MESH * CURRENT * MAGNETIC", "0 0 3 0 0 0 0 0 0 0 0 0")
+        doc = qvlib.run(exe, rundir, qvlib.post_only_input(t))
+        losses[time_diff] = doc["HEAT"]["JOULE"][str(CONDUCTOR)][-1]
+        rows[time_diff] = base.step_rows(rundir)
+    if set(rows[1]) != set(rows[3]) or len(rows[1]) != 1:
+        qvlib.fail("TIME_DIFF 1 and 3 replay other samples: %s, %s" % (sorted(rows[1]), sorted(rows[3])))
+    time = list(rows[1])[0]
+    base.compare(rows[3][time], rows[1][time], "brake replayed at t = %g with TIME_DIFF 3 against TIME_DIFF 1" % time)
+    q1, q3 = losses[1], losses[3]
+    print("brake replayed: Joule loss %.2f W (TIME_DIFF 1), %.2f W (TIME_DIFF 3)" % (q1, q3))
+    if not 0.85 * q1 < q3 <= q1 * (1.0 + 1e-9):
+        qvlib.fail("the centred loss %.2f W does not lie just below the backward one %.2f W" % (q3, q1))
+    return q3
+
+
+def eddy_brake(exe, work):
+    """Drag x speed = Joule loss once the field has settled, to the
+    discretization of the mesh (a few per cent here, shrinking as the mesh
+    is refined); and the plate on the face is the limit of the plate lifted
+    by a thin air layer: the straight line through the drags and losses of
+    two thin layers meets those of the plate on the face at d = 0."""
+    drag, loss = brake(exe, work, 0.0)
+    if not drag < 0.0 or abs(-drag * SPEED / loss - 1.0) > 0.06:
+        qvlib.fail("the brake's drag x speed %.2f W is not its Joule loss %.2f W" % (-drag * SPEED, loss))
+    centred = time_diff_window(exe)
+    period_average(exe)
+    if abs(-drag * SPEED / centred - 1.0) > 0.06:
+        qvlib.fail("the brake's drag x speed %.2f W is not its centred Joule loss %.2f W" % (-drag * SPEED, centred))
+    thin = [brake(exe, work, d) for d in (0.0025, 0.00125)]
+    for k, what, on_face in ((0, "drag", drag), (1, "Joule loss", loss)):
+        limit = 2.0 * thin[1][k] - thin[0][k]
+        print("brake: the %s of the air layers extrapolated to d = 0 is %.4g, on the face %.4g"
+              % (what, limit, on_face))
+        if abs(limit - on_face) > 0.01 * abs(on_face):
+            qvlib.fail("the brake's %s on the face (%.4g) is not the limit of the air layers (%.4g)"
+                       % (what, on_face, limit))
+
+
+def period_average(exe):
+    """The brake's stored steps replayed for the period average (AVERAGE 1)
+    of the Joule loss over the last pitch, with TIME_DIFF 1 and 3: it must
+    be the mean of the step-by-step losses of the same steps."""
+    rundir, text, steps = BRAKE_RUNS[0.0]
+    n = BRAKE_DIVISION
+    for time_diff in (1, 3):
+        t = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "%d %d 1 %d 0 0 0" % (steps - n, steps - 1, time_diff))
+        per_step = qvlib.run(exe, rundir, qvlib.post_only_input(t))["HEAT"]["JOULE"][str(CONDUCTOR)]
+        t = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "%d %d %d %d 0 0 0" % (steps - n, steps - 1, n, time_diff))
+        t = qvlib.with_card(t, "* POST_DATA_FILE", "2 1 0 0 1 1 0 0 0 0")
+        average = qvlib.run(exe, rundir, qvlib.post_only_input(t))["HEAT"]["JOULE"][str(CONDUCTOR)]
+        mean = sum(per_step) / len(per_step)
+        print("brake, TIME_DIFF %d: period average of the Joule loss %.4f W over %d steps, mean of the steps %.4f W"
+              % (time_diff, average[0], len(per_step), mean))
+        if len(per_step) != n or len(average) != 1 or abs(average[0] - mean) > 1e-6 * mean:
+            qvlib.fail("TIME_DIFF %d: the period average %s is not the mean %.6f of the %d steps"
+                       % (time_diff, average, mean, len(per_step)))
+
+
+def refused_below_theta_1(exe, work):
+    """THETA 2/3 (the default) with the plate on the face stops right after
+    the mesh is read, naming the element, THETA and its value."""
+    rundir = os.path.join(work, "theta_default")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, XS, YS, ZS_LOW, [0.5, 0.625, 0.75, 1.0], layers(0.5625), FACE_MAT)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(base.transient_input(base.eddy_text(), 8, SPEED, 2, DT))
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=300)
+    message = "conducts and has an edge on a sliding surface: THETA 0.666667 (only THETA 1"
+    if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "system_matrices")):
+        qvlib.fail("THETA 2/3 with the plate on the face: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
+    print("THETA 2/3 with the plate on the face: stopped after the mesh was read")
+    # The half-period average (AVERAGE -1) replays its half once more,
+    # mirrored, which the records of a sliding run do not give: stopped when
+    # the control input is read.
+    rundir = os.path.join(work, "half_period_average")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, XS, YS, ZS_LOW, [0.5, 0.625, 0.75, 1.0], layers(0.5625), FACE_MAT)
+    text = qvlib.with_card(base.transient_input(eddy_text(), 8, SPEED, 8, DT), "* POST_DATA_FILE", "2 1 0 0 -1 1 0 0 0 0")
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 8 8 1 0 0 0")
+    text = qvlib.with_card(text, "* MESH * CURRENT * MAGNETIC", "0 0 0 0 0 0 0 0 0 0 0 0")
+    qvlib.expect_refused_at_input(exe, rundir, text,
+                                  "AVERAGE: the half-period averages (AVERAGE -1) of a sliding-surface run")
+    print("AVERAGE -1: stopped at input")
+
+
+def ac_rotor_on_face(exe, work):
+    """AC runs (sliding_surface_ac's sector: stator magnet block driven
+    sinusoidally beside the sliding cylinder r = 0.5) with the rotor's
+    conducting block at r 0.35 .. 0.5, touching the face. At slip 1 the
+    block is at rest relative to the field: B at every phase and the
+    block's loss must be those of the conforming sector (no sliding face)
+    whose rotor materials are turned to the same position. At slip s the
+    system is that of slip 1 with the block's conductivity times s: B must
+    be that run's and the loss s times its loss."""
+    ac = qvlib.sibling_case("sliding_surface_ac", "sliding_surface_ac_case")
+
+    def material(turn_deg):
+        def pick(r, t, z):
+            if r > 0.5:
+                return ac.MAGNET if 22.5 < t < 45.0 and r < 0.65 else ac.AIR
+            return ac.CONDUCTOR if 0.0 < (t - turn_deg) % ac.SECTOR < 45.0 and r > 0.35 else ac.AIR
+        return pick
+
+    ac.material = material
+    work = os.path.join(work, "ac")
+    for k in (0, 3):
+        turn = k * ac.STEP
+        sliding, p_sliding = ac.run(exe, work, "slip1_turn%d" % k, lambda a: ac.sliding_text(ac.SIGMA, 1.0, turn, a), turn)
+        conforming, p_conforming = ac.run(exe, work, "conforming_turn%d" % k, lambda a: ac.conforming_text(ac.SIGMA, a),
+                                          turn, False)
+        ac.compare(sliding, conforming, "AC, block on the face, slip 1, rotor turned %d grid steps, against the "
+                   "conforming sector" % k, 2e-8)
+        print("    block loss %.6e W, conforming %.6e W" % (p_sliding, p_conforming))
+        if p_conforming <= 0.0 or ac.relative(p_sliding, p_conforming) > 1e-7:
+            qvlib.fail("AC, block on the face, slip 1: loss %.9e W against %.9e W" % (p_sliding, p_conforming))
+    s = 0.3
+    slipped, p_slip = ac.run(exe, work, "slip%g" % s, lambda a: ac.sliding_text(ac.SIGMA, s, 0.0, a), 0.0)
+    scaled, p_scaled = ac.run(exe, work, "slip1_sigma%g" % s, lambda a: ac.sliding_text(ac.SIGMA * s, 1.0, 0.0, a), 0.0)
+    ac.compare(slipped, scaled, "AC, block on the face, slip %g against slip 1 with sigma times %g" % (s, s), 1e-9)
+    print("    block loss %.6e W = %g x %.6e W" % (p_slip, s, p_scaled))
+    if ac.relative(p_slip, s * p_scaled) > 1e-9:
+        qvlib.fail("AC, block on the face, slip %g: loss %.9e W, not slip times %.9e W" % (s, p_slip, p_scaled))
+
+
+def main(exe, work):
+    ac_rotor_on_face(exe, work)
+    frames(exe, work)
+    frames(exe, work, saturating=True)
+    air_layer(exe, work)
+    eddy_brake(exe, work)
+    refused_below_theta_1(exe, work)
+    print("sliding conductor on face: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(lambda: main(sys.argv[1], sys.argv[2]))
