@@ -596,11 +596,9 @@ void refuse_unbuilt_replays() {
   refuse_unservable_harmonic_requests();
   if (calculation.coil_motion == 0) return;
   if (post_file_out.POST_FFT != 0 || post_file_out.AVERAGE != 0) refuse_moving_coil_period_outputs();
-  // The coils' own motions are followed; a global motion that carries the
-  // mesh would put the source field and the elements' field in two frames.
-  if (global_motion == nullptr) return;
-  if (post_file_out.COIL_FORCE != 0) refuse("COIL_FORCE", "the coil forces of a run whose GLOBAL_MOTION_ID moves the mesh");
-  if (print_out.B_INTEG != 0) refuse("B_INTEG", "B by volume integration in a run whose GLOBAL_MOTION_ID moves the mesh");
+  // The coil forces and B by integration follow the coils' own motions and
+  // a global motion that carries the mesh: both fields are taken at present
+  // global places, in global axes.
 }
 
 // AC runs with AVERAGE write the one-cycle averages only (heat, iron loss,
