@@ -20,6 +20,7 @@
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
+#include "input/motions.h"
 #include "input/output_controls.h"
 #include "input/section_stub.h"
 #include "materials/magnetic_property.h"
@@ -295,6 +296,11 @@ void B_integration_by_v_elements(int n, MY_POINT *points, double *B) {
 void B_of_COIL_at_a_global_point(_FIELD_SOURCE *s, const double *point, double *B) {
   const _MOTION *rotor =
       calculation.sliding_motion == 1 && s->IN_ROTOR != 0 ? motion_of_mesh_number(s->IN_ROTOR) : nullptr;
+  // Coil-motion runs give the source field at a place of the mesh at rest,
+  // in the mesh's axes: a present global point is taken back with the
+  // global motion, and the field turned out of the mesh's axes with it.
+  const _MOTION *carrier = calculation.coil_motion == 1 ? global_motion : nullptr;
+  if (carrier != nullptr) rotor = carrier;
   double at[3];
   translated_position_by_motion(point, at, rotor);
   B_source_field_at_a_point(s->field.external, at, B);

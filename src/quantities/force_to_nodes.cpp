@@ -209,7 +209,9 @@ void force_symmetry(double *nodal_forces, int *multiplicity) {
   }
   for (int c = 0; c < cyclics.number; c++) {
     const _CYCLIC *cy = &cyclics.cyclic[c];
-    if (cy->kind == 1) {
+    if (cy->kind == 1 || cy->kind == 5) {
+      // Translations (an offset periodic condition is one too) carry forces
+      // unchanged.
       for (int i = 0; i < no_nodes; i++) {
         if (multiplicity[i] == 0) continue;
         _NODE *partner = get_cyclic_node(&nodes[i], cy->number, 1);
@@ -273,6 +275,35 @@ void force_symmetry(double *nodal_forces, int *multiplicity) {
         F[0] = f[0] + co * g[0] + si * g[1];
         F[1] = f[1] - si * g[0] + co * g[1];
         F[2] = f[2] + zs * g[2];
+        multiplicity[i] *= 2;
+        multiplicity[j] *= 2;
+      }
+    } else if (cy->kind == 4) {
+      // A helix: the partner is the node turned about z by the condition's
+      // angle and shifted along z, or the reverse; a node on the axis has a
+      // partner of its own (shifted only), its turn told by the shift's sign.
+      for (int i = 0; i < no_nodes; i++) {
+        if (multiplicity[i] == 0) continue;
+        _NODE *node = &nodes[i];
+        _NODE *partner = get_cyclic_node(node, cy->number, 1);
+        if (partner == nullptr || !held[partner - nodes]) continue;
+        const int j = static_cast<int>(partner - nodes);
+        double co = cy->cos_angle, si = cy->sin_angle;
+        const double r2 = node->x * node->x + node->y * node->y;
+        if (r2 > distance_for_judgement2) {
+          co = (node->x * partner->x + node->y * partner->y) / r2;
+          si = (node->x * partner->y - node->y * partner->x) / r2;
+        } else if ((partner->z - node->z) * cy->DZ < 0.0) {
+          si = -si;
+        }
+        double *F = &nodal_forces[3 * i], *G = &nodal_forces[3 * j];
+        const double f[3] = {F[0], F[1], F[2]}, g[3] = {G[0], G[1], G[2]};
+        G[0] = g[0] + co * f[0] - si * f[1];
+        G[1] = g[1] + si * f[0] + co * f[1];
+        G[2] = g[2] + f[2];
+        F[0] = f[0] + co * g[0] + si * g[1];
+        F[1] = f[1] - si * g[0] + co * g[1];
+        F[2] = f[2] + g[2];
         multiplicity[i] *= 2;
         multiplicity[j] *= 2;
       }

@@ -51,9 +51,9 @@ GapSideImage gap_side_image(const _GAP_ELEMENT *gap, int side) {
   const int condition = gap_side_condition(*gap, side);
   const _CYCLIC &c = cyclics.cyclic[condition >= 0 ? condition : 0];
   m.field_sign = c.SYMMETRICITY == 1 ? -1.0 : 1.0;
-  // A translation (kinds 1 and 5) carries vectors unchanged; kind 4 does
-  // not reach here (refused with nodal forces).
-  if (c.kind != 2 && c.kind != 3) return m;
+  // A translation (kinds 1 and 5) carries vectors unchanged; rotations
+  // and helices (kinds 2 to 4) turn them about z.
+  if (c.kind != 2 && c.kind != 3 && c.kind != 4) return m;
   m.mirror = c.kind == 3;
   // The turn about z that carries the surface onto the side's face, from
   // the node farthest off the axis.

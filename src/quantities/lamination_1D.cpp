@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "elements/element_types.h"
 #include "input/solver_controls.h"
+#include "materials/b_h_curve.h"
 #include "materials/iron_loss_parameters.h"
 #include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
@@ -56,6 +57,8 @@ void mulv(const Block &a, const double *x, double *y) {
 
 // H and dH/dB of the law in the sheet plane (components x, y). Linearised
 // columns use the slope dH/d|B| at the imposed flux density on both axes.
+// The sheets of packed iron follow the iron's own curve (the stack's
+// homogenised law holds the gaps as well).
 void law(const LAMINATION_COLUMN &c, double Bx, double By, double H[2], double M[2][2]) {
   const _MagneticProperty *p = c.material->magnetic;
   if (p->type == MAGNETIC_LINEAR) {
@@ -66,6 +69,13 @@ void law(const LAMINATION_COLUMN &c, double Bx, double By, double H[2], double M
   }
   const double B[3] = {Bx, By, 0.0};
   double H3[3], D[3][3];
+  if (p->type == MAGNETIC_PACKED_LAYERS) {
+    H_and_dHdB(static_cast<const _PackedLayers *>(p->data)->curve, B, H3, D);
+    H[0] = H3[0], H[1] = H3[1];
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) M[i][j] = D[i][j];
+    return;
+  }
   const double *centre = c.element->type->center;
   p->H_and_dHdB(c.material, B, c.element, centre[0], centre[1], centre[2], H3, D);
   H[0] = H3[0], H[1] = H3[1];
@@ -313,8 +323,10 @@ const char *lamination_missing(const _MAT_PROPERTY &m) {
   if (p->type == MAGNETIC_LINEAR) {
     const _LinearProperty *mu = static_cast<const _LinearProperty *>(p->data);
     if (mu->anisotropic() || mu->kind() != 1) return "an isotropic real permeability";
+  } else if (p->type == MAGNETIC_PACKED_LAYERS) {
+    if (static_cast<const _PackedLayers *>(p->data)->curve == nullptr) return "the B-H curve of the packed layers";
   } else if (p->type != MAGNETIC_ISOTROPIC_NONLINEAR || p->H_and_dHdB == nullptr) {
-    return "a linear or isotropic B-H curve law";
+    return "a linear, isotropic B-H curve or packed-layers law";
   }
   if (m.sigma != nullptr && (m.sigma->anisotropic() || m.sigma->kind() != 1)) return "an isotropic conductivity";
   return nullptr;
@@ -393,7 +405,11 @@ int calculate_1D_analysis_at_elements(int o, _V_ELEMENT *element, double dt, con
   const double S = lamination_column_step(c, &column_values[static_cast<long>(o) * LAMINATION_VALUES], b, dt,
                                           LAMINATION_SPARSE, &outcome);
   if (outcome != LAMINATION_SOLVED) report_failed_column(element, dt, outcome);
-  // Per unit of sheet surface over the half sheet, scaled to the element.
-  eddy_loss_by_1D[o] += S * element->volume / (0.5 * p->THICKNESS) * dt;
+  // Per unit of sheet surface over the half sheet, scaled to the element's
+  // iron (the packing factor of packed layers: the gaps carry no current).
+  const _MagneticProperty *law = m->magnetic;
+  const double packing =
+      law->type == MAGNETIC_PACKED_LAYERS ? static_cast<const _PackedLayers *>(law->data)->packing : 1.0;
+  eddy_loss_by_1D[o] += S * element->volume * packing / (0.5 * p->THICKNESS) * dt;
   return outcome;
 }

@@ -68,5 +68,6 @@ void start_1D_column(int o, const _V_ELEMENT *element, const double *B);
 int calculate_1D_analysis_at_elements(int o, _V_ELEMENT *element, double dt, const double *B, const _COORDINATE *frame);
 
 // Null when the lamination analysis can run for the material (an isotropic
-// linear or B-H curve law and an isotropic conductivity), else what it lacks.
+// linear, B-H curve or packed-layers law and an isotropic conductivity), else
+// what it lacks.
 const char *lamination_missing(const _MAT_PROPERTY &material);

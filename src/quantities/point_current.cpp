@@ -7,6 +7,7 @@
 #include "elements/jacobian.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
+#include "input/motions.h"
 #include "materials/mat_property.h"
 #include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
@@ -156,10 +157,13 @@ const char *placed_current_output_missing() { return conductor_current_missing()
 
 const char *B_integration_current_missing() {
   // The integration places the elements of sliding rotors where they stand
-  // and turns their vectors with them; other moving meshes are not served.
+  // and turns their vectors with them; deforming meshes are not served.
   const bool sliding_only = calculation.sliding_motion != 0 && calculation.mesh_motion == 0 &&
                             calculation.coil_motion == 0;
-  if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0 && !sliding_only)
+  // So does the one mesh that the global motion of a coil-motion run carries.
+  const bool carried = calculation.coil_motion == 1 && calculation.sliding_motion == 0 &&
+                       calculation.mesh_motion == 0 && global_motion != nullptr && number_of_meshes <= 1;
+  if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0 && !sliding_only && !carried)
     return "field vectors of moving meshes";
   // No field of the node-potential analyses is integrated for B.
   if (calculation.electro_static != 0) return "current density of electrostatic runs";

@@ -317,12 +317,10 @@ void refuse_unbuilt_mesh_features() {
   // Gap elements with periodic conditions: the reluctance of the layer, its
   // flux density, the field across it and the scalar potentials cut by it
   // (the electric one of POTENTIAL 0 to 3, the reduced magnetic one of
-  // POTENTIAL 1 and 3), and the layer's pull on its faces across a
-  // translation or a rotation about z (a side found across the boundary
-  // takes the image's field turned back, and mirrored for a rotation with
-  // mirror). The pull across a helical or offset boundary is not; nor is
-  // the nodal force of any node on such a boundary, which takes its
-  // partner's share only for translations and rotations about z.
+  // POTENTIAL 1 and 3), and the layer's pull on its faces across any kind
+  // of boundary (a side found across the boundary takes the image's field
+  // turned back, and mirrored for a rotation with mirror); a node on a
+  // periodic boundary takes its partner's share of the nodal force.
   for (int c = 0; c < cyclics.number; ++c) {
     const int kind = cyclics.cyclic[c].kind;
     // Only the first condition twists the straight mesh into its helix: a
@@ -331,13 +329,6 @@ void refuse_unbuilt_mesh_features() {
       char card[96];
       snprintf(card, sizeof card, "DEFORM 1 of the helical CYCLIC condition %d", c + 1);
       refuse(card, "the twist of the mesh by a helical condition other than the first (put it on the first CYCLIC card)");
-    }
-    if ((print_out.FORCE_NODAL != 0 || post_file_out.FORCE_NODAL != 0) && (kind == 4 || kind == 5)) {
-      if (use_gap_element != 0)
-        refuse("FORCE_NODAL with gap elements and a CYCLIC condition of kind 4 or 5",
-               "the gap layer's pull across a helical or offset periodic boundary");
-      refuse("FORCE_NODAL with a CYCLIC condition of kind 4 or 5",
-             "the nodal force at a helical or offset periodic boundary (the share of the elements beyond it)");
     }
   }
 }
@@ -621,11 +612,9 @@ void refuse_unbuilt_replays() {
   refuse_unservable_harmonic_requests();
   if (calculation.coil_motion == 0) return;
   if (post_file_out.POST_FFT != 0 || post_file_out.AVERAGE != 0) refuse_moving_coil_period_outputs();
-  // The coils' own motions are followed; a global motion that carries the
-  // mesh would put the source field and the elements' field in two frames.
-  if (global_motion == nullptr) return;
-  if (post_file_out.COIL_FORCE != 0) refuse("COIL_FORCE", "the coil forces of a run whose GLOBAL_MOTION_ID moves the mesh");
-  if (print_out.B_INTEG != 0) refuse("B_INTEG", "B by volume integration in a run whose GLOBAL_MOTION_ID moves the mesh");
+  // The coil forces and B by integration follow the coils' own motions and
+  // a global motion that carries the mesh: both fields are taken at present
+  // global places, in global axes.
 }
 
 // AC runs with AVERAGE write the one-cycle averages only (heat, iron loss,

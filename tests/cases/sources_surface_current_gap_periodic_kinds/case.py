@@ -390,4 +390,5 @@ def body():
     print("surface-current gap terminals under every periodic kind: passed")
 
 
-qvlib.main(body)
+if __name__ == "__main__":
+    qvlib.main(body)
