@@ -265,7 +265,6 @@ void dielectric_arrays_in_AC(_FFILE *file, double w, long m, double *L, double *
 }  // namespace
 
 void refuse_unbuilt_AC_features() {
-  if (circuit.flag && calculation.NON_LINEAR != 0) refuse("The circuit coupling of nonlinear runs");
   refuse_unsupported_non_linear_AC();
   if (calculation.position_iteration) refuse("The position iteration");
   if (calculation.nonlinear_network) refuse("The nonlinear network");
