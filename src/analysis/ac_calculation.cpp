@@ -118,7 +118,6 @@ void refuse_unsupported_non_linear_AC() {
   // an earlier solution does not iterate.
   if ((kind == 0 && calculation.nonlinear_solution == 0) || job_task.SOLVE_EQUATION == 0) return;
   if (kind != 1 && kind != 2) refuse_non_linear("only NON_LINEAR 1 (B-H curves) and 2 (impedance boundaries) are built");
-  if (matrix_asymmetry != 0) refuse_non_linear("MATRIX_ASYMMETRICITY is not available with it");
   if (kind == 2) {
     for (int k = 0; k < no_mat_properties; k++) {
       const _MagneticProperty *law = mat_properties[k].magnetic;
@@ -127,13 +126,19 @@ void refuse_unsupported_non_linear_AC() {
     }
     return;
   }
-  if (non_linear_iteration == nullptr || non_linear_iteration->method != 0)
-    refuse_non_linear("only the Newton-Raphson method (NON_LINEAR_METHOD 0) is built");
+  // Newton-Raphson (0) and the fixed points of the law's or the vacuum's
+  // reluctivity (1, -1) iterate the same first-harmonic equations.
+  if (non_linear_iteration == nullptr || (non_linear_iteration->method != 0 && non_linear_iteration->method != 1))
+    refuse_non_linear("only the Newton-Raphson and fixed-point methods (NON_LINEAR_METHOD 0, 1, -1) are built");
+  // The first harmonic of the laws' response is a discrete transform over
+  // one whole period: the samples must cover 360 degrees in equal steps,
+  // at least three of them (two samples cannot tell a sinusoid's phase).
   int N = 0;
   const _AC_OUTPUT_STEPS &a = AC_output_steps;
   if (!AC_phase_samples_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &N))
     refuse_non_linear("the phase card (INITIAL_PHASE LAST_PHSE PHASE_INTERVAL) samples the period of the nonlinear "
-                      "laws: it must span exactly 360 degrees in at least 8 equal steps");
+                      "laws: it must span exactly 360 degrees in at least 3 equal steps");
+
   for (int k = 0; k < no_mat_properties; k++) {
     const _MagneticProperty *law = mat_properties[k].magnetic;
     if (law == nullptr || law->type == MAGNETIC_LINEAR) continue;

@@ -120,6 +120,69 @@ def ac_phasor(exe, rundir, text):
     return complex(c[0], -c[quarter])
 
 
+def with_phases(text, phases):
+    return swap(text, "PHASE_INTERVAL \n%r %r %r\n" % PHASES, "PHASE_INTERVAL \n%r %r %r\n" % phases)
+
+
+def check_lines(rundir):
+    """The trace lines of the nonlinear elements in the check file: sample
+    lines ("   (" ...) and harmonic lines ("   [" ...)."""
+    text = open(os.path.join(rundir, "check"), errors="replace").read().split("\n")
+    return sum(1 for l in text if l.startswith("   (")), sum(1 for l in text if l.startswith("   ["))
+
+
+def methods(exe, work):
+    """At 1 mV: the fixed points of the curve's reluctivity (NON_LINEAR_METHOD
+    1) and of the vacuum's (-1), and Newton with both halves of the matrix
+    stored (MATRIX_ASYMMETRICITY 1), give Newton's current (1e-6); the
+    straight curve sampled at 3 phases gives the linear AC run's current
+    (1e-6) with a warning that harmonics fold; the trace of the samples goes
+    to the check file only with the MESH print switch."""
+    global PHASES
+    failures = []
+    v = 1.0e-3
+    base = ac_input(v, ("curve", curve()))
+    newton_dir = os.path.join(work, "ac_1mV")
+    newton = ac_phasor(exe, newton_dir, base)
+    samples, harmonics = check_lines(newton_dir)
+    if samples or harmonics:
+        failures.append("MESH 0: %d sample and %d harmonic trace lines in the check file" % (samples, harmonics))
+    variants = (("fixed_point", card(base, "NON_LINEAR_CONV", "1.0e-8 1.0 200 0 0 0 0 1")),
+                ("fixed_point_vacuum", card(base, "NON_LINEAR_CONV", "1.0e-8 1.0 200 0 0 0 0 -1")),
+                ("asymmetric", card(base, "MATRIX_ASYMMETRICITY", "0 0 0 0 0 1")),
+                ("traced", card(base, "*   MESH   *   A   *", "1 0 0 0 0 0")))
+    for name, text in variants:
+        rundir = os.path.join(work, "method_" + name)
+        current = ac_phasor(exe, rundir, text)
+        rel = abs(current - newton) / abs(newton)
+        iterations = open(os.path.join(rundir, "output")).read().count("Non_linear iteration No.")
+        print("%s: I = %s A, %.2e off Newton, %d iterations" % (name, current, rel, iterations))
+        if rel > 1.0e-6:
+            failures.append("%s: %.2e off Newton's current" % (name, rel))
+        if name.startswith("fixed_point") and "Fixed-Point error" not in open(os.path.join(rundir, "output")).read():
+            failures.append("%s: no fixed-point error printed" % name)
+        if name == "traced":
+            samples, harmonics = check_lines(rundir)
+            n = int(round(360.0 / PHASES[2]))
+            print("MESH 1: %d sample and %d harmonic trace lines (%d samples a period)" % (samples, harmonics, n))
+            if harmonics == 0 or samples != n * harmonics:
+                failures.append("MESH 1: %d sample and %d harmonic trace lines" % (samples, harmonics))
+    # Three samples hold a sinusoid's first harmonic exactly.
+    saved, PHASES = PHASES, (0.0, 360.0, 120.0)
+    try:
+        linear = ac_phasor(exe, os.path.join(work, "linear_3"), ac_input(v, ("linear", MU_I)))
+        rundir = os.path.join(work, "line_3")
+        straight = ac_phasor(exe, rundir, ac_input(v, ("curve", curve(js=None))))
+    finally:
+        PHASES = saved
+    rel = abs(straight - linear) / abs(linear)
+    warned = "samples the period of the nonlinear laws at 3 phases" in open(os.path.join(rundir, ".stderr")).read()
+    print("straight curve at 3 phases: %.2e off the linear AC run; warning %s" % (rel, warned))
+    if rel > 1.0e-6 or not warned:
+        failures.append("straight curve at 3 phases: %.2e off the linear run, warning %s" % (rel, warned))
+    return failures
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     failures = []
@@ -160,6 +223,7 @@ def body():
             failures.append("%s: the medium does not saturate (%.0f A/V)" % (tag, abs(ac) / v))
         if abs(ac_network - ac) > 1.0e-6 * abs(ac):
             failures.append("%s: the NETWORK run's current %s is off the CIRCUIT run's %s" % (tag, ac_network, ac))
+    failures += methods(exe, work)
     if failures:
         qvlib.fail("; ".join(failures))
     print("nonlinear AC circuit: passed")
