@@ -283,8 +283,8 @@ void refuse_unbuilt_AC_features() {
     refuse("The circuit or network coupling of electrostatic and current-flow analyses");
   // AC 4 (displacement currents in the plain A-phi form), AC 3 and the
   // symmetric gauge form of AC -5 are solved with either matrix; the forms of
-  // AC -3, -4 and -6 read the upper half of an asymmetric matrix, so they need
-  // MATRIX_ASYMMETRICITY.
+  // AC -3, -4 and -6 read the upper half of an asymmetric matrix, which the
+  // control input reader sets for them.
   if (calculation.dielectric == 3 || calculation.dielectric == 4 || calculation.dielectric == 6) {
     if (!matrix_asymmetry) {
       char what[96];
