@@ -309,6 +309,15 @@ void refuse_unbuilt_AC_features() {
   if (calculation.dielectric != 0 && Phi_gauge0 != 0)
     refuse("The dielectric formulation (AC 3 or -3 to -6) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)");
   if (const char *what = unbuilt_dielectric_input()) refuse(what);
+  // The listing of the dielectric forms integrates the magnetic energy over
+  // edge elements; the scalar elements of POTENTIAL 3's reduced-potential
+  // regions have no such form (their field needs the coil's).
+  if (calculation.dielectric != 0 && Potential_in_reduced_region == 1 && job_task.POST_PROCESSING != 0) {
+    for (int k = 0; k < no_mat_properties; k++)
+      if ((mat_properties[k].flags2 & MAT_FLAG2_REGION_MASK) != 0)
+        refuse("The post-processing of the dielectric formulation (AC 3 or -3 to -6) with POTENTIAL 3 and "
+               "reduced-potential regions");
+  }
   if (calculation.dielectric != 0 && calculation.NON_LINEAR != 0)
     refuse("The nonlinear AC analysis with the dielectric formulation (AC 3 or -3 to -6)");
   if (Direct_Current) refuse("The direct-current source form");
