@@ -302,8 +302,6 @@ void refuse_unbuilt_AC_features() {
                   calculation.dielectric == 2 ? 3 : -calculation.dielectric);
     refuse(what);
   }
-  if (calculation.dielectric != 0 && (circuit.flag != 0 || network != nullptr))
-    refuse("The circuit or network coupling of the dielectric formulation (AC 3 or -3 to -6)");
   // The displacement currents of this formulation enter through the scalar
   // potential of nodes; POTENTIAL 0 and 1 give the nodes none.
   if (calculation.dielectric != 0 && Phi_gauge0 != 0)
