@@ -316,8 +316,6 @@ void refuse_unbuilt_AC_features() {
         refuse("The post-processing of the dielectric formulation (AC 3 or -3 to -6) with POTENTIAL 3 and "
                "reduced-potential regions");
   }
-  if (calculation.dielectric != 0 && calculation.NON_LINEAR != 0)
-    refuse("The nonlinear AC analysis with the dielectric formulation (AC 3 or -3 to -6)");
   if (Direct_Current) refuse("The direct-current source form");
   if (circuit.flag != 1 && network == nullptr && external_field_source_is_used_in_circuit_or_network)
     refuse("The circuit coupling");
