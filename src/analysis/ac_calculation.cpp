@@ -118,7 +118,6 @@ void refuse_unsupported_non_linear_AC() {
   // an earlier solution does not iterate.
   if ((kind == 0 && calculation.nonlinear_solution == 0) || job_task.SOLVE_EQUATION == 0) return;
   if (kind != 1 && kind != 2) refuse_non_linear("only NON_LINEAR 1 (B-H curves) and 2 (impedance boundaries) are built");
-  if (matrix_asymmetry != 0) refuse_non_linear("MATRIX_ASYMMETRICITY is not available with it");
   if (kind == 2) {
     for (int k = 0; k < no_mat_properties; k++) {
       const _MagneticProperty *law = mat_properties[k].magnetic;
@@ -127,13 +126,19 @@ void refuse_unsupported_non_linear_AC() {
     }
     return;
   }
-  if (non_linear_iteration == nullptr || non_linear_iteration->method != 0)
-    refuse_non_linear("only the Newton-Raphson method (NON_LINEAR_METHOD 0) is built");
+  // Newton-Raphson (0) and the fixed points of the law's or the vacuum's
+  // reluctivity (1, -1) iterate the same first-harmonic equations.
+  if (non_linear_iteration == nullptr || (non_linear_iteration->method != 0 && non_linear_iteration->method != 1))
+    refuse_non_linear("only the Newton-Raphson and fixed-point methods (NON_LINEAR_METHOD 0, 1, -1) are built");
+  // The first harmonic of the laws' response is a discrete transform over
+  // one whole period: the samples must cover 360 degrees in equal steps,
+  // at least three of them (two samples cannot tell a sinusoid's phase).
   int N = 0;
   const _AC_OUTPUT_STEPS &a = AC_output_steps;
   if (!AC_phase_samples_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &N))
     refuse_non_linear("the phase card (INITIAL_PHASE LAST_PHSE PHASE_INTERVAL) samples the period of the nonlinear "
-                      "laws: it must span exactly 360 degrees in at least 8 equal steps");
+                      "laws: it must span exactly 360 degrees in at least 3 equal steps");
+
   for (int k = 0; k < no_mat_properties; k++) {
     const _MagneticProperty *law = mat_properties[k].magnetic;
     if (law == nullptr || law->type == MAGNETIC_LINEAR) continue;
@@ -265,7 +270,6 @@ void dielectric_arrays_in_AC(_FFILE *file, double w, long m, double *L, double *
 }  // namespace
 
 void refuse_unbuilt_AC_features() {
-  if (circuit.flag && calculation.NON_LINEAR != 0) refuse("The circuit coupling of nonlinear runs");
   refuse_unsupported_non_linear_AC();
   if (calculation.position_iteration) refuse("The position iteration");
   if (calculation.nonlinear_network) refuse("The nonlinear network");
@@ -279,8 +283,8 @@ void refuse_unbuilt_AC_features() {
     refuse("The circuit or network coupling of electrostatic and current-flow analyses");
   // AC 4 (displacement currents in the plain A-phi form), AC 3 and the
   // symmetric gauge form of AC -5 are solved with either matrix; the forms of
-  // AC -3, -4 and -6 read the upper half of an asymmetric matrix, so they need
-  // MATRIX_ASYMMETRICITY.
+  // AC -3, -4 and -6 read the upper half of an asymmetric matrix, which the
+  // control input reader sets for them.
   if (calculation.dielectric == 3 || calculation.dielectric == 4 || calculation.dielectric == 6) {
     if (!matrix_asymmetry) {
       char what[96];
@@ -298,15 +302,20 @@ void refuse_unbuilt_AC_features() {
                   calculation.dielectric == 2 ? 3 : -calculation.dielectric);
     refuse(what);
   }
-  if (calculation.dielectric != 0 && (circuit.flag != 0 || network != nullptr))
-    refuse("The circuit or network coupling of the dielectric formulation (AC 3 or -3 to -6)");
   // The displacement currents of this formulation enter through the scalar
   // potential of nodes; POTENTIAL 0 and 1 give the nodes none.
   if (calculation.dielectric != 0 && Phi_gauge0 != 0)
     refuse("The dielectric formulation (AC 3 or -3 to -6) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)");
   if (const char *what = unbuilt_dielectric_input()) refuse(what);
-  if (calculation.dielectric != 0 && calculation.NON_LINEAR != 0)
-    refuse("The nonlinear AC analysis with the dielectric formulation (AC 3 or -3 to -6)");
+  // The listing of the dielectric forms integrates the magnetic energy over
+  // edge elements; the scalar elements of POTENTIAL 3's reduced-potential
+  // regions have no such form (their field needs the coil's).
+  if (calculation.dielectric != 0 && Potential_in_reduced_region == 1 && job_task.POST_PROCESSING != 0) {
+    for (int k = 0; k < no_mat_properties; k++)
+      if ((mat_properties[k].flags2 & MAT_FLAG2_REGION_MASK) != 0)
+        refuse("The post-processing of the dielectric formulation (AC 3 or -3 to -6) with POTENTIAL 3 and "
+               "reduced-potential regions");
+  }
   if (Direct_Current) refuse("The direct-current source form");
   if (circuit.flag != 1 && network == nullptr && external_field_source_is_used_in_circuit_or_network)
     refuse("The circuit coupling");

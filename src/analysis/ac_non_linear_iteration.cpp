@@ -59,8 +59,11 @@ double projected_residual(double w, int n, double *p, const double *dx, _SPARSE_
 _SPARSE_MATRIX *iteration_matrix(double w, _SYSTEM_EQUATION *system, double *p, bool impedance) {
   _SPARSE_MATRIX *M = t_matrix_read(system);
   sliding_surface_iteration_block(M);
-  if (impedance)
+  if (impedance) {
     assemble_impedance_matrix(w, M->matrix_lower, M->profile->row_head_pointers, M->profile->index, 1, p);
+    if (M->asymmetric)
+      assemble_impedance_matrix(w, M->matrix_upper, M->profile->row_head_pointers, M->profile->index, 1, p);
+  }
   M->scaled = 0;
   M->factorized = 0;
   return M;
@@ -98,7 +101,7 @@ int AC_phase_samples_of_card(double initial, double last, double interval, int *
   const double q = (last - initial) / interval;
   const double nearest = std::round(q);
   const int n = std::fabs(q - nearest) <= 1e-9 * (nearest > 1.0 ? nearest : 1.0) ? (int)nearest : (int)q;
-  if (n < 8 || std::fabs(n * interval - 360.0) > 1e-9 * 360.0) return 0;
+  if (n < 3 || std::fabs(n * interval - 360.0) > 1e-9 * 360.0) return 0;
   *N = n;
   return 1;
 }
@@ -157,6 +160,11 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
       const _AC_OUTPUT_STEPS &a = AC_output_steps;
       AC_phase_samples_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &N);
       set_AC_phase_samples(N, a.INITIAL_PHASE * kDegree, a.PHASE_INTERVAL * kDegree);
+      if (N < 8)
+        warning_message("**** warning: the nonlinear AC analysis samples the period of the nonlinear laws at %d "
+                        "phases: the harmonics %d and %d of H fold onto the fundamental; 8 or more phases keep the "
+                        "low harmonics apart ****\n",
+                        N, N - 1, N + 1);
     }
   }
   double *p = real_allocate((unsigned long)size, "solution in  loop_of_non_linear_AC_iteration");
@@ -227,7 +235,15 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
     }
     solution = p;
     F = cg->initial_residual;
-    print_out_printf("Non_linear iteration No.%5d   error = %13.5e \n", i, F);
+    if (newton && nl->method == 1) {
+      // The fixed point's own measure: the largest change of an unknown.
+      double largest = 0.0;
+      for (long k = 0; k < size; k++) largest = std::fmax(largest, std::fabs(x[k]));
+      print_out_printf("Non_linear iteration No.%5d   error = %13.5e   Fixed-Point error = %13.5e \n", i, F,
+                       largest * s);
+    } else {
+      print_out_printf("Non_linear iteration No.%5d   error = %13.5e \n", i, F);
+    }
     const bool b_test = newton && nl->check_b_mode != 0;
     if (newton && nl->CHECK_B != 0.0) {
       int count = 0;

@@ -13,7 +13,10 @@
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
 #include "input/element_controls.h"
+#include "input/output_controls.h"
+#include "input/solver_controls.h"
 #include "materials/hysteresis_laws.h"
+#include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
@@ -75,7 +78,14 @@ struct ComplexElement {
 struct PointHarmonics {
   double Hr[3], Hi[3];  // H1 = Hr + j Hi
   double G[3][3];       // the real symmetric tangent
+  double M[3][3];       // the iteration's matrix: G (Newton) or the fixed point's reluctivity
 };
+
+// The fixed-point methods (NON_LINEAR_METHOD 1 and -1) iterate the same
+// first-harmonic equations as Newton with another matrix: the period mean
+// of the law's own (secant) reluctivity, or the vacuum's.
+bool fixed_point_run() { return non_linear_iteration != nullptr && non_linear_iteration->method == 1; }
+bool fixed_point_vacuum() { return fixed_point_run() && non_linear_iteration->fixed_point_vacuum != 0; }
 
 // |S| = V |L| V^T of a real symmetric 3 x 3 matrix (cyclic Jacobi rotations).
 void symmetric_abs3(const double S[3][3], double out[3][3]) {
@@ -137,9 +147,39 @@ void law(const _V_ELEMENT *element, const double *B, double u, double v, double 
   m->magnetic->H_and_dHdB(m, B, element, u, v, w, H, G);
 }
 
+// The iteration's matrix of a point whose samples (sample_B) and tangent are
+// set: the tangent for Newton; for the fixed point the vacuum reluctivity or
+// the period mean of the law's per-axis reluctivity.
+void iteration_matrix(const _V_ELEMENT *element, double u, double v, double w, PointHarmonics &out) {
+  if (!fixed_point_run()) {
+    for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++) out.M[a][b] = out.G[a][b];
+    return;
+  }
+  for (int a = 0; a < 3; a++)
+    for (int b = 0; b < 3; b++) out.M[a][b] = 0.0;
+  if (fixed_point_vacuum()) {
+    for (int a = 0; a < 3; a++) out.M[a][a] = INV_MU0;
+    return;
+  }
+  const _MAT_PROPERTY *m = element->material;
+  if (m->magnetic->H_and_nu == nullptr) {
+    error_message("*** Error: the magnetic law %s of material %d has no reluctivity evaluator for the fixed-point "
+                  "method (element %d). Job stops.\n",
+                  magnetic_law_name(m->magnetic->type), m->id, element->number);
+    EXIT(1);
+  }
+  const int N = (int)sample_cos.size();
+  for (int j = 0; j < N; j++) {
+    double H[3], nu[3];
+    m->magnetic->H_and_nu(m, &sample_B[3 * j], element, u, v, w, H, nu);
+    for (int a = 0; a < 3; a++) out.M[a][a] += nu[a] / N;
+  }
+}
+
 // Samples the law over the period at the phasor B = Br + j Bi.
 void sample_point(const _V_ELEMENT *element, const double *Br, const double *Bi, double u, double v, double w,
-                  PointHarmonics &out, Trace *trace) {
+                  PointHarmonics &out, Trace *trace, bool with_matrix) {
   const int N = (int)sample_cos.size();
   for (int a = 0; a < 3; a++) {
     out.Hr[a] = out.Hi[a] = 0.0;
@@ -223,6 +263,7 @@ void sample_point(const _V_ELEMENT *element, const double *Br, const double *Bi,
       const double m = 0.5 * one * (out.G[a][b] + out.G[b][a]) + 0.5 * (M2[a][b] + M2[b][a]);
       out.G[a][b] = out.G[b][a] = m;
     }
+  if (with_matrix) iteration_matrix(element, u, v, w, out);
   if (trace != nullptr) {
     for (int a = 0; a < 3; a++) {
       trace->B1[2 * a] = Br[a];
@@ -268,7 +309,7 @@ void element_pass(const _V_ELEMENT *element, double *h, double *r, int *count, T
   if (centre) {
     const double *x = element->type->center;
     e.curls(x[0], x[1], x[2], rot, Bcr, Bci);
-    sample_point(element, Bcr, Bci, x[0], x[1], x[2], c, trace);
+    sample_point(element, Bcr, Bci, x[0], x[1], x[2], c, trace, h != nullptr);
   }
   for (int p = 0; p < q->no_points; p++) {
     const double u = q->p[0][p], v = q->p[1][p], w = q->p[2][p];
@@ -283,7 +324,7 @@ void element_pass(const _V_ELEMENT *element, double *h, double *r, int *count, T
           at.Hi[a] += c.G[a][b] * (Bi[b] - Bci[b]);
         }
     } else {
-      sample_point(element, Br, Bi, u, v, w, at, p == q->no_points - 1 ? trace : nullptr);
+      sample_point(element, Br, Bi, u, v, w, at, p == q->no_points - 1 ? trace : nullptr, h != nullptr);
     }
     const double f = detJ * q->w[p];
     for (int i = 0; i < n; i++) {
@@ -292,7 +333,7 @@ void element_pass(const _V_ELEMENT *element, double *h, double *r, int *count, T
     }
     if (h == nullptr) continue;
     for (int k = 0; k < n; k++)
-      for (int a = 0; a < 3; a++) gr[k][a] = dot3(at.G[a], rot[k]);
+      for (int a = 0; a < 3; a++) gr[k][a] = dot3(at.M[a], rot[k]);
     long pos = 0;
     for (int i = 0; i < n; i++)
       for (int k = 0; k <= i; k++) h[pos++] += f * dot3(rot[i], gr[k]);
@@ -341,8 +382,11 @@ void clear_AC_phase_samples() {
 int AC_phase_sample_count() { return (int)sample_cos.size(); }
 
 void non_linear_AC_element_h_matrix(double, const _V_ELEMENT *element, double *h, double *r, int *count) {
-  element_pass(element, h, r, count, &element_trace);
-  write_trace(element_trace);
+  // The trace (N + 1 lines per element and pass) is a debugging listing: it
+  // goes to the check file only with the MESH print switch.
+  const bool traced = print_out.MESH != 0;
+  element_pass(element, h, r, count, traced ? &element_trace : nullptr);
+  if (traced) write_trace(element_trace);
 }
 
 void non_linear_complex_element_load(double, const _V_ELEMENT *element, double *r) {
@@ -365,6 +409,11 @@ void assemble_non_linear_AC_matrix(double omega, _SPARSE_MATRIX *matrix, double 
     add_element_matrix_to_system_matrix_complex(h, 1.0, 0.0, matrix->matrix_lower, profile->row_head_pointers,
                                                 profile->index, lists, nullptr, el->edge_directions, n, 0, A_EDGE,
                                                 A_EDGE);
+    // The tangent is symmetric: the same values in the upper half.
+    if (matrix->asymmetric)
+      add_element_matrix_to_system_matrix_complex(h, 1.0, 0.0, matrix->matrix_upper, profile->row_head_pointers,
+                                                  profile->index, lists, nullptr, el->edge_directions, n, 0, A_EDGE,
+                                                  A_EDGE);
   }
 }
 

@@ -37,7 +37,10 @@ void clear_AC_phase_samples();
 int AC_phase_sample_count();
 
 // Packed real tangent (n(n+1)/2 values, count set to that), complex element
-// vector r (2n doubles: real and imaginary part per local edge). Writes the
+// vector r (2n doubles: real and imaginary part per local edge). With the
+// fixed-point method (NON_LINEAR_METHOD 1 or -1) the matrix is that of the
+// period mean of the law's reluctivity per axis, or of the vacuum's; the
+// element vector is the same. With the MESH print switch it writes the
 // trace of the element to the check file: N lines with B(t), H(t) and the
 // diagonal of dH/dB(t) of the last Gauss point (centre mode: of the centre),
 // and one with the first harmonics of B, H and the diagonal of dH/dB there.
@@ -50,7 +53,7 @@ void non_linear_complex_element_load(double omega, const _V_ELEMENT *element, do
 
 // Every nonlinear element (ascending): tangent into the real parts of the
 // complex matrix values (times region_multi, through the A_EDGE entries and
-// edge signs), element vector subtracted from rhs (both parts). x is not
+// edge signs; into both halves of an asymmetric matrix), element vector subtracted from rhs (both parts). x is not
 // read (the element routines read `solution`).
 void assemble_non_linear_AC_matrix(double omega, _SPARSE_MATRIX *matrix, double *rhs, double *x);
 // res -= the complex element loads of every nonlinear element (both parts).

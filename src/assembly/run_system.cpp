@@ -122,7 +122,9 @@ _SPARSE_MATRIX *t_matrix_read(_SYSTEM_EQUATION *system) {
   ffile_open(ffile_t_matrix, "r");
   read_values(ffile_t_matrix, A->matrix_lower, count);
   if (system->asymmetric) {
-    if (calculation.STEADY_CURRENT || calculation.dielectric || (calculation.TRANSIENT && !Direct_Current))
+    // The AC matrix keeps both halves (the phi option's couplings differ).
+    if (calculation.STEADY_CURRENT || calculation.dielectric || (calculation.TRANSIENT && !Direct_Current) ||
+        system->complex)
       read_values(ffile_t_matrix, A->matrix_upper, count);
     else
       for (long k = 0; k < count; k++) A->matrix_upper[k] = A->matrix_lower[k];

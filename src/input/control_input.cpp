@@ -189,6 +189,16 @@ void read_gauge_and_element_cards() {
   cg_iteration->scaling = i4 == -1 ? 0 : 1;
   non_linear_iteration->LINE_SEARCH = i5;
   matrix_asymmetry = (i6 != 0 || calculation.STEADY_CURRENT != 0) ? 1 : 0;
+  // The gauge and charge forms AC -3, -4 and -6 have rows that are not the
+  // transposed columns: they are assembled and solved only as asymmetric
+  // systems.
+  const int kind = calculation.dielectric;
+  if (i6 == 0 && calculation.AC != 0 && (kind == 3 || kind == 4 || kind == 6)) {
+    matrix_asymmetry = 1;
+    warning_message("**** warning: AC -%d is solved as an asymmetric system: MATRIX_ASYMMETRICITY 0 is taken as 1 "
+                    "(both halves of the matrix stored, an asymmetric solver) ****\n",
+                    kind);
+  }
   if (matrix_asymmetry == 1 && calculation.dielectric == 1) calculation.dielectric = 2;
 
   KavIO::readInputFile(

@@ -433,8 +433,12 @@ void refuse_unbuilt_sliding_motion() {
   // and on the first harmonic of AC runs.
   if (calculation.NON_LINEAR != 0 && calculation.NON_LINEAR != 1)
     refuse("NON_LINEAR", "the nonlinear analysis with sliding surfaces (MOTION 2) other than NON_LINEAR 1");
-  if (calculation.NON_LINEAR != 0 && (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
-    refuse("NON_LINEAR_METHOD", "a nonlinear method other than Newton-Raphson with sliding surfaces");
+  // The AC iteration takes the fixed points as it takes Newton (the same
+  // equations, another matrix); static and transient steps take Newton only.
+  if (calculation.NON_LINEAR != 0 && calculation.AC == 0 &&
+      (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
+    refuse("NON_LINEAR_METHOD", "a nonlinear method other than Newton-Raphson with sliding surfaces in static and "
+                                "transient runs");
   // The scalar potential of conductors (POTENTIAL 2) lives in each mesh's
   // own elements; no conductor reaches a sliding face in transient and AC
   // runs (checked on the mesh before the solve). Linear and Newton runs,

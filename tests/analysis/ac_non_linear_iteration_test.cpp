@@ -21,7 +21,9 @@ TEST(ACPhaseSamplesTest, OnePeriodInEqualSteps) {
       {0.0, 359.9999999999, 10.0, 36},  // a hair short: not 35 samples
       {0.0, 180.0, 30.0, 0},            // half a period
       {0.0, 720.0, 10.0, 0},            // two periods
-      {0.0, 360.0, 60.0, 0},            // six samples: too few
+      {0.0, 360.0, 60.0, 6},            // six samples (a warning when the run starts)
+      {0.0, 360.0, 120.0, 3},           // three: the fewest that hold a sinusoid
+      {0.0, 360.0, 180.0, 0},           // two: too few
       {0.0, 365.0, 10.0, 36},           // truncated to 36 samples, 0 .. 350: one period
       {0.0, 360.0, 0.0, 0},             // no interval
   };

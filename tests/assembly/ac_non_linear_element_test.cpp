@@ -14,6 +14,7 @@
 
 #include "assembly/ac_non_linear_element.h"
 #include "assembly/non_linear_element.h"
+#include "materials/linear_property.h"
 #include "non_linear_fixture.h"
 
 using qvnl::IronMaterial;
@@ -166,6 +167,66 @@ TEST(ACNonLinearElementTest, SaturatedAmplitudeGivesFirstHarmonicAndMeanSlope) {
     for (int i = 0; i < 2 * one.n; i++) EXPECT_NEAR(p.r[i], expected[i], 2e-4 * scale) << "b " << b << " entry " << i;
     EXPECT_NEAR(form(p.h) / aha, slope / 200.0, 2e-4 * slope / 200.0) << "b " << b;
     EXPECT_LT(nu_eff, slope);  // saturation: the tangent is stiffer than the secant
+  }
+  clear_AC_phase_samples();
+}
+
+// The fixed-point methods keep Newton's element vector (the same equations)
+// and take another matrix: NON_LINEAR_METHOD -1 the vacuum's reluctivity, 1
+// the period mean of the curve's secant reluctivity H / B, for a field of
+// one direction at amplitude b well into saturation.
+TEST(ACNonLinearElementTest, FixedPointMatricesAreTheVacuumAndTheMeanSecantReluctivity) {
+  const int N = 720;
+  set_AC_phase_samples(N, 0.0, 2.0 * M_PI / N);
+  IronMaterial iron;
+  SingleElement one(TETRA_N4E6, &iron.material, 0x5A11ull << 48);
+  std::vector<double> unit = polarised_values(one, 1.0);
+  std::vector<double> small = polarised_values(one, 1e-4);
+  auto form = [&](const std::vector<double> &h) {
+    double s = 0.0;
+    for (int i = 0; i < one.n; i++) s += unit[2 * i] * one.sign(i) * tangent_times(one, h, unit, i, 0);
+    return s;
+  };
+  double aha = 0.0;
+  {
+    NonLinearSettings newton(0, 1);
+    aha = form(pass(one, small).h);  // 200 V |B_unit|^2 on the first segment
+  }
+  double e[3][3];
+  for (int k = 1; k < 4; k++) {
+    e[k - 1][0] = one.node[k].x - one.node[0].x;
+    e[k - 1][1] = one.node[k].y - one.node[0].y;
+    e[k - 1][2] = one.node[k].z - one.node[0].z;
+  }
+  const double V = std::fabs(e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) -
+                             e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+                             e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0])) / 6.0;
+  const double b_unit = std::sqrt(aha / (200.0 * V));
+  const double b = 1.7;
+  std::vector<double> v = polarised_values(one, std::polar(b / b_unit, 0.0));  // samples at the phases of B
+  Pass newton_pass;
+  {
+    NonLinearSettings newton(0, 1);
+    newton_pass = pass(one, v);
+  }
+  // The mean over the samples of |H(b cos t)| / |b cos t| (the first sample
+  // phase is 0, so no sample sits at B = 0 exactly but those at 90 and 270
+  // degrees, where the secant is the curve's slope at the origin).
+  double mean_secant = 0.0;
+  for (int j = 0; j < N; j++) {
+    const double x = std::fabs(b * std::cos(2.0 * M_PI * j / N));
+    double h, g;
+    H_and_dHdB_scalar(&iron.iron.curve, x, &h, &g);
+    mean_secant += (x > 1e-12 ? h / x : g) / N;
+  }
+  for (int vacuum = 0; vacuum < 2; vacuum++) {
+    NonLinearSettings fixed(1, 1);
+    fixed.controls.fixed_point_vacuum = vacuum;
+    const Pass p = pass(one, v);
+    for (int i = 0; i < 2 * one.n; i++)
+      EXPECT_NEAR(p.r[i], newton_pass.r[i], 1e-12 * (1.0 + std::fabs(newton_pass.r[i]))) << "entry " << i;
+    const double expected = vacuum ? INV_MU0 : mean_secant;
+    EXPECT_NEAR(form(p.h) / aha * 200.0, expected, 1e-6 * expected) << "vacuum " << vacuum;
   }
   clear_AC_phase_samples();
 }

@@ -14,7 +14,8 @@ is one dimensional, so the surface field is H0 and the loss per face is
   plain re-solve swings about the answer): each run
   converges, and the loss per face is (1/2) R(H0) H0^2 within 3 %, R of the
   curve point at H0: R = 16 / (3 pi sigma delta), delta = sqrt(2 H / (sigma w
-  AGARWAL B))."""
+  AGARWAL B)); with MATRIX_ASYMMETRICITY 1 (both halves stored) the run
+  at 1e4 A/m gives the same loss (1e-6)."""
 import math
 import os
 import re
@@ -38,7 +39,7 @@ def B_of_H(h):
     return qvlib.MU0 * h + JS * 2.0 / math.pi * math.atan(math.pi * (MU_I - 1.0) * qvlib.MU0 * h / (2.0 * JS))
 
 
-def control(h, w, h0, smat_card, nonlinear, relaxation, current=False):
+def control(h, w, h0, smat_card, nonlinear, relaxation, current=False, asymmetric=False):
     unif = qvlib.unif(0.0, 0.0, qvlib.MU0 * h0).replace(" 0\n", " 1\n")
     curves = "0 0 0 0 0\n"
     if nonlinear:
@@ -62,6 +63,8 @@ def control(h, w, h0, smat_card, nonlinear, relaxation, current=False):
     if nonlinear:
         text = text.replace("* STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 1 0 0 2 0 0\n", 1)
         text = text.replace("\n1e-07 1.0 60 0 0 0 0 0\n", "\n1e-07 %r 60 0 0 0 0 0\n" % relaxation, 1)
+    if asymmetric:  # both halves of the matrix stored
+        text = qvlib.swap(text, "MATRIX_ASYMMETRICITY *\n-1 0 0 0 0 0\n", "MATRIX_ASYMMETRICITY *\n-1 0 0 0 0 1\n")
     return text
 
 
@@ -104,9 +107,9 @@ def body():
         return ("* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n3 1 %r 1 %d\n"
                 "*B_H_CURVE * AGARWAL *   K  *    HK  *\n1 %r %r %r\n" % (SIGMA, imp_type, AGARWAL, k, hk))
 
-    def run(name, h0, smat_card, nonlinear, relaxation=1.0, current=False):
+    def run(name, h0, smat_card, nonlinear, relaxation=1.0, current=False, asymmetric=False):
         rundir = os.path.join(work, name)
-        doc = qvlib.run(exe, rundir, control(h, w, h0, smat_card, nonlinear, relaxation, current), mesh)
+        doc = qvlib.run(exe, rundir, control(h, w, h0, smat_card, nonlinear, relaxation, current, asymmetric), mesh)
         if nonlinear:
             newton = doc.get("NEWTON", {})
             errors = [float(m.group(1)) for m in re.finditer(r"Non_linear iteration No\.\s*\d+\s+error =\s*(\S+)",
@@ -135,6 +138,12 @@ def body():
         if not P > previous:
             qvlib.fail("the loss does not grow with the field at H0 = %g A/m" % h0)
         previous = P
+        if h0 == 1.0e4:  # the same with both halves of the matrix stored (MATRIX_ASYMMETRICITY 1)
+            P_asym = run("h%g_asymmetric" % h0, h0, card(1, 0.0, 0.0), True, 0.5, asymmetric=True)
+            print("H0 = %g A/m, MATRIX_ASYMMETRICITY 1: loss per face %.6e W/m2, %.2e off" % (h0, P_asym,
+                                                                                           abs(P_asym - P) / P))
+            if abs(P_asym - P) > 1.0e-6 * P:
+                qvlib.fail("H0 = %g A/m: MATRIX_ASYMMETRICITY 1 gives %.6e W/m2, the symmetric run %.6e" % (h0, P_asym, P))
     # The surface current density of the impedance elements at the phases 0
     # and 90 degrees: the real and imaginary part of n x H, of length H0.
     h0 = 1.0e4

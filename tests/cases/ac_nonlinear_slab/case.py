@@ -153,4 +153,5 @@ def body():
     print("AC nonlinear slab: passed")
 
 
-qvlib.main(body)
+if __name__ == "__main__":
+    qvlib.main(body)

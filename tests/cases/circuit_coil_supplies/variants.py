@@ -85,7 +85,10 @@ if __name__ == "__main__":
     # ICCG_CONV 1e-6).
     nonlinear = card(card(transient(base), "STATIC * STEP * AC", "0 0 0 1 0 1 0 0"), "NON_LINEAR_CONV",
                      "1.0e-8 1.0 20 0 0 0 0 0")
-    ac_nonlinear = card(ac(base, 1, V), "STATIC * STEP * AC", "0 0 1 0 0 1 0 0")
+    # The AC voltage supply by the nonlinear AC iteration (NON_LINEAR 1,
+    # linear materials), its phases a whole period in eight steps.
+    ac_nonlinear = swap(card(ac(base, 1, V), "STATIC * STEP * AC", "0 0 1 0 0 1 0 0"), "0.0 90.0 90.0\n",
+                        "0.0 360.0 45.0\n")
     # The transient run with the asymmetric matrix storage and solver.
     asymmetric = card(transient(base), "MATRIX_ASYMMETRICITY", "0 0 0 0 0 1")
     with_network = swap(static(base), "\nEND\n", "\nEND\nNETWORK 0 0\nR 1 1 2 1.0\nR 2 2 1 1.0\nEND\n")

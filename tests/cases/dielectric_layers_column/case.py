@@ -24,7 +24,9 @@ asymmetric matrix (MATRIX_ASYMMETRICITY), which must give the same field.
 The asymmetric forms of AC -3, -4, -5 and -6 (gauge and charge variables,
 under the tree gauge) must meet the same series layers, also for a lossy
 layer under one that does not conduct (a conductor's charge rows beside a
-dielectric's potential rows), and give the same E file.
+dielectric's potential rows), and give the same E file; AC -3, -4 and -6
+given with MATRIX_ASYMMETRICITY 0 are solved as asymmetric systems (with a
+warning) and meet them too.
 TRANSIENT 3 follows the implicit Euler steps of the series layers, with
 either matrix, also when one layer does not conduct and charges."""
 import json
@@ -359,6 +361,22 @@ def body():
     for k, heat in enumerate(doc["HEAT"]["JOULE"]["1"]):
         near("TRANSIENT 1 tree gauge step %d layer 1 heat (W)" % (k + 1), heat,
              j * j / layers[0][0] * D1 * T * H * m, j * j / layers[0][0] * D1 * T * H * m)
+    # AC -3, -4 and -6 given with MATRIX_ASYMMETRICITY 0: the run says that
+    # it takes the asymmetric system (their only form) and meets the series
+    # layers as the asymmetric runs do.
+    for ac in (-3, -4, -6):
+        name, layers = rows[0]
+        label = "AC %d given symmetric, tree gauge %s" % (ac, name)
+        rundir, doc = run(exe, work, "%s_ac%d_tree_given_symmetric" % (name, -ac),
+                          control(layers, ac, tree_gauge=0, asymmetric=0), path)
+        if "AC %d is solved as an asymmetric system" % ac not in open(os.path.join(rundir, "check")).read():
+            failures.append("%s: no warning that the system is asymmetric" % label)
+        want = series(layers)
+        for k in (0, 1):
+            for what, group, key, i in (("loss (W)", "HEAT", "JOULE", 0),
+                                        ("electric energy (J)", "ELECTRIC_ENERGY", "ENERGY", 1)):
+                near("%s layer %d %s" % (label, k + 1, what), per_material(doc, group, key, k + 1, rundir),
+                     want[k][i], max(want[0][i], want[1][i], 1e-30))
     if failures:
         qvlib.fail("; ".join(failures))
     print("dielectric layers column: passed")

@@ -17,7 +17,9 @@ grid unknowns.
   saturate at its peak (else the check proves nothing nonlinear) and its
   eddy currents must put the field out of phase.
 - Slip s: the rotor's conductors at s w give the system of slip 1 with the
-  rotor conductivity times s; B must equal that run's."""
+  rotor conductivity times s; B must equal that run's.
+- The fixed point of the law's reluctivity (NON_LINEAR_METHOD 1) gives
+  Newton's B."""
 import math
 import os
 import sys
@@ -130,12 +132,13 @@ def main(exe, work):
     slipped = run(exe, work, "slip", sliding_text(STEP, slip=s), 0.0)
     scaled = run(exe, work, "slip1_sigma", sliding_text(STEP, sigma=SIGMA * s), 0.0)
     compare(slipped, scaled, "slip %g against slip 1 with sigma times %g" % (s, s))
-    # The fixed point of the nonlinear AC solve is not served with sliding
-    # surfaces: the run stops when its control input is read.
-    rundir = os.path.join(work, "refused_fixed_point")
-    sector.write_meshes(rundir, material(0.0))
-    sector.expect_refused(exe, rundir, qvlib.with_card(sliding_text(0.0), "* NON_LINEAR_CONV", "1e-11 1.0 60 0 0 0 0 1"),
-                          "NON_LINEAR_METHOD: a nonlinear method other")
+    # The fixed point of the law's reluctivity (NON_LINEAR_METHOD 1) reaches
+    # Newton's solution with sliding surfaces. (The vacuum's, -1, contracts by
+    # about 1 - 1/mu_r per iteration: too slowly for this iron.)
+    newton = run(exe, work, "sliding_newton_0", sliding_text(0.0), 0.0)
+    fixed = run(exe, work, "sliding_fixed_point",
+                qvlib.with_card(sliding_text(0.0), "* NON_LINEAR_CONV", "1e-11 1.0 200 0 0 0 0 1"), 0.0)
+    compare(fixed, newton, "slip 1, NON_LINEAR_METHOD 1 against Newton")
     print("sliding surface AC nonlinear: passed")
 
 

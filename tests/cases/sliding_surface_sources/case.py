@@ -1099,8 +1099,8 @@ def stator_coil_ac(exe, work):
     steps on must give the conforming sector turned as far and solved at f
     with the block's conductivity times s: the supply current's phasor (its
     values at the phases) and B at every phase; linear runs on a CIRCUIT and
-    on a NETWORK (one current), Newton on the first harmonic on a NETWORK (a
-    CIRCUIT is refused in every nonlinear AC run). The slip and the turn
+    on a NETWORK (one current), Newton on the first harmonic on a NETWORK and
+    once on a CIRCUIT (the NETWORK's current). The slip and the turn
     must move the current well beyond the compared digits."""
     currents, fields = {}, {}
     for slip, k, nonlinear in AC_COIL_RUNS:
@@ -1149,13 +1149,19 @@ def stator_coil_ac(exe, work):
         print("AC stator coil series: %s changes the supply current by %.2e of its largest" % (what, change / largest))
         if change < 1e-6 * largest:
             qvlib.fail("AC stator coil series: %s leaves the supply current unchanged" % what)
-    # A CIRCUIT in a Newton AC run stops at input, as it does without
-    # sliding surfaces.
+    # The same series on a CIRCUIT in the Newton AC run (slip 0.2, the rotor
+    # 3 grid steps on) gives the NETWORK's supply current and field.
+    slip, k = 0.2, 3
     text = stator_coil_circuit_text(coil_block(False, AC_COIL_R), COIL_SIGMA, True, FREQUENCY, NL_COIL_VOLTS)
     text = sector.sliding_sector(qvlib.with_card(text, "* STATIC", "0 0 1 0 2 1 0 0"), T_CELLS, FACE_MAT, SECTOR,
-                                 0.0, slip=0.2)
-    sector.expect_refused(exe, os.path.join(work, "refused_coil_circuit_ac_newton"), text,
-                          "The circuit coupling of nonlinear runs")
+                                 k * STEP, slip=slip)
+    rundir = os.path.join(work, "stator_coil_ac_circuit_slip0.2_turn3_newton_sliding")
+    mesh_dir(rundir, facing_material(0.0), True)
+    qvlib.run(exe, rundir, text)
+    what = "AC stator coil series, Newton, slip %g, rotor %d grid steps on: CIRCUIT against NETWORK" % (slip, k)
+    compare_currents(coil_supply_currents(rundir), currents[slip, k, True, True], what, 1e-6)
+    for line, rows in fields[slip, k, True, True].items():
+        compare(sector.phase_rows(rundir)[line], rows, "%s, %s" % (what, line), 1e-6, least=1e-4)
 
 
 # ---------------------------------------------------------------- coils in AC and nonlinear runs
