@@ -44,6 +44,11 @@ namespace {
 
 constexpr double kMu0 = 1.2566370614359173e-6;
 constexpr double kFourPi = 12.566370614359172;
+constexpr double kTwoPi = 6.283185307179586;
+
+// A plane model (GEOMETRY 1): one layer of thickness DELTA_Z standing for a
+// device infinitely long in z.
+bool plane_model() { return geometry_2D.GEOMETRY == 1 && geometry_2D.DELTA_Z > 0.0; }
 // Blocks of the magnetization sum.
 constexpr int kBlocks = 64;
 
@@ -270,9 +275,26 @@ void B_by_a_v_element_integration_of_magnetization(int n, const MY_POINT *points
     const double detJ = point_of(e, r, x);
     double Bq[3], H[3] = {0.0, 0.0, 0.0}, e1 = 0.0, e2 = 0.0;
     B_in_a_v_element(e, r.u, r.v, r.w, Bq);
+    if (plane_model()) Bq[2] = 0.0;
     e->material->magnetic->H_and_energy(e->material, Bq, e, r.u, r.v, r.w, H, &e1, &e2);
     double M[3] = {Bq[0] - kMu0 * H[0], Bq[1] - kMu0 * H[1], Bq[2] - kMu0 * H[2]};
     vector_rotation_at_element(M, e);
+    if (plane_model()) {
+      // A plane model stands for an infinitely long device: each point is a
+      // line dipole of moment M times its share of the section.
+      const double weight = r.weight * detJ / (kTwoPi * geometry_2D.DELTA_Z);
+      for (int h = 0; h < im.no_images; ++h) {
+        const double *P = im.Position_symmetry + 9 * h, *Bs = im.B_symmetry + 9 * h;
+        const double Mh[2] = {Bs[0] * M[0] + Bs[1] * M[1], Bs[3] * M[0] + Bs[4] * M[1]};
+        const double Ph[2] = {P[0] * x[0] + P[1] * x[1], P[3] * x[0] + P[4] * x[1]};
+        for (int p = 0; p < n; ++p) {
+          const double d[2] = {points[p].x - Ph[0], points[p].y - Ph[1]};
+          const double r2 = d[0] * d[0] + d[1] * d[1], md = Mh[0] * d[0] + Mh[1] * d[1];
+          for (int k = 0; k < 2; ++k) B[3 * p + k] += weight * (2.0 * md * d[k] / (r2 * r2) - Mh[k] / r2);
+        }
+      }
+      continue;
+    }
     const double weight = r.weight * detJ / kFourPi;
     for (int h = 0; h < im.no_images; ++h) {
       double Mh[3], Ph[3];
@@ -298,6 +320,24 @@ void B_by_a_v_element_integration_of_current(int n, const MY_POINT *points, _V_E
     double J[3] = {0.0, 0.0, 0.0}, Q = 0.0;
     current_density_of_distributed_type(e, r.u, r.v, r.w, r.weight, J, &Q);
     vector_rotation_at_element(J, e);
+    if (plane_model()) {
+      // The currents of a plane model flow along z: each point is an
+      // infinite line current of J_z times its share of the section.
+      const double area = r.weight * detJ / geometry_2D.DELTA_Z;
+      const SYMMETRY_IMAGES &im = symmetry_images;
+      for (int h = 0; h < im.no_images; ++h) {
+        const double *P = im.Position_symmetry + 9 * h, *Js = im.J_symmetry + 9 * h;
+        const double Ph[2] = {P[0] * x[0] + P[1] * x[1] + P[2] * x[2], P[3] * x[0] + P[4] * x[1] + P[5] * x[2]};
+        const double c = 2e-7 * area * (Js[6] * J[0] + Js[7] * J[1] + Js[8] * J[2]);
+        for (int p = 0; p < n; ++p) {
+          const double d[2] = {points[p].x - Ph[0], points[p].y - Ph[1]};
+          const double r2 = d[0] * d[0] + d[1] * d[1];
+          B[3 * p + 0] -= c * d[1] / r2;
+          B[3 * p + 1] += c * d[0] / r2;
+        }
+      }
+      continue;
+    }
     add_field_of_current(n, points, J, x, 1e-7 * r.weight * detJ, B);
   }
 }
