@@ -8,6 +8,8 @@ long in z).
   of uniform current density (the integral of the line-current field over
   its section), and far away about mu0 I / (2 pi r) with I = 1600 A. The
   layer thickness does not enter: DELTA_Z 0.01 m and 0.5 m give one field.
+- Coil force (COIL_FORCE): a straight filament of 10 A along z, 1 m long,
+  beside the bar is pulled with I L x B of the bar's field.
 - Magnetization: the iron bar of the same section (mu_r 1000) in the
   uniform field of a UNIF source along x. With the iron listed (and no COIL
   series), B integrated at points far from the bar is the field of a line
@@ -68,10 +70,11 @@ def bar_field(I, p, n=200):
     return bx * c, by * c
 
 
-def plane_input(source, materials, delta_z, b_integ=3, geometry=1, magnetic=0, points=POINTS):
+def plane_input(source, materials, delta_z, b_integ=3, geometry=1, magnetic=0, points=POINTS, coil_force=0):
     section = qvlib.b_integ_section(points, mat_ids=[3], coil_series=[])
     text = qvlib.control_input(materials, source, mesh_file=2, b_integ=b_integ, b_integ_section=section,
-                               magnetic=magnetic, energy=0, tree_gauge=0, iccg_conv=1e-10, max_iterations=20000)
+                               magnetic=magnetic, energy=0, tree_gauge=0, iccg_conv=1e-10, max_iterations=20000,
+                               coil_force=coil_force)
     return qvlib.swap(text, "PITCH(M) *\n0 0 0 0 0\n", "PITCH(M) *\n%d %r 0 0 0\n" % (geometry, delta_z))
 
 
@@ -108,6 +111,27 @@ def body():
     r = math.hypot(4.0, 3.0)
     if abs(math.hypot(far[3], far[4]) - 2e-7 * 1600.0 / r) > 1e-3 * 2e-7 * 1600.0 / r:
         qvlib.fail("far from the bar B is not mu0 I / (2 pi r)")
+
+    # The coil force on a straight filament along z (GCE- integration
+    # element, 1 m long, 10 A) at x = 0.3 m beside the bar: I L x B of the
+    # bar's field there, a pull towards the bar for parallel currents.
+    d = os.path.join(work, "bar_current_coil_force")
+    os.makedirs(d, exist_ok=True)
+    write_plane_mesh(os.path.join(d, "pre_geom2D"), in_bar)
+    gce = ("*GCE   * CURRENT(A) *\nGCE- 10.0\n*  XS  YS  ZS  XE  YE  ZE *\n0.3 0 -0.5 0.3 0 0.5\n"
+           "* W1X W1Y W1Z W2X W2Y W2Z *\n0.002 0 0 0 0.002 0\n* NDIV * INT_X * INT_Y * INT_Z *\n4 3 3 0\n")
+    doc = qvlib.run(exe, d, plane_input(ELMCUR + qvlib.coil_source([gce], series=2),
+                                        [(2, 1, 0, 1.0), (3, 0, 0, 1.0)], 0.01, b_integ=0, coil_force=1))
+    divisions = doc.get("COIL_FORCE", {}).get("2", {})
+    if not divisions:
+        qvlib.fail("no coil forces of series 2 in output.json: %r" % doc.get("COIL_FORCE"))
+    last = lambda v: last(v[-1]) if isinstance(v, list) and v and isinstance(v[0], list) else v
+    force = [sum(last(v)[k] for v in divisions.values()) for k in range(3)]
+    by = bar_field(1600.0, (0.3, 0.0))[1]
+    expected = -10.0 * 1.0 * by
+    print("coil force on the filament: (%.6e, %.6e, %.6e) N, I L B = %.6e N" % (force[0], force[1], force[2], expected))
+    if abs(force[0] - expected) > 1e-3 * abs(expected) or max(abs(force[1]), abs(force[2])) > 1e-6 * abs(expected):
+        qvlib.fail("the coil force misses I L x B of the bar's field")
 
     # The magnetization of the iron bar in a uniform field along x.
     mu_r, area = 1000.0, H * H
