@@ -6,6 +6,7 @@
 #include "elements/element_types.h"
 #include "elements/jacobian.h"
 #include "input/calculation.h"
+#include "input/motions.h"
 #include "input/control_input.h"
 #include "materials/mat_property.h"
 #include "mesh/element_geometry.h"
@@ -152,10 +153,14 @@ const char *placed_current_output_missing() { return conductor_current_missing()
 
 const char *B_integration_current_missing() {
   // The integration places the elements of sliding rotors where they stand
-  // and turns their vectors with them; other moving meshes are not served.
-  const bool sliding_only = calculation.sliding_motion != 0 && calculation.mesh_motion == 0 &&
-                            calculation.coil_motion == 0;
-  if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0 && !sliding_only)
+  // and turns their vectors with them; the elements of a deforming mesh
+  // stand at the nodes the replay has moved. A global motion of coil-motion
+  // runs and deforming rotors are not served.
+  const CALCULATION &c = calculation;
+  const bool sliding_only = c.sliding_motion != 0 && c.mesh_motion == 0 && c.coil_motion == 0;
+  const bool deforming_only = c.mesh_motion != 0 && c.sliding_motion == 0 && c.coil_motion == 0 &&
+                              global_motion == nullptr;
+  if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0 && !sliding_only && !deforming_only)
     return "field vectors of moving meshes";
   return conductor_current_missing();
 }

@@ -9,9 +9,11 @@
 #include "core/files.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
+#include "input/motions.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "quantities/B_integration.h"
+#include "quantities/point_current.h"
 #include "test_support.h"
 
 namespace {
@@ -168,6 +170,44 @@ TEST(BIntegrationRequests, ThinConductorsListedAreAccepted) {
   no_smat_properties = 0;
   B_integration_points.NO_MAT_IDS = 0;
   B_integration_points.mat_ids = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The moving meshes whose elements the integration can place: sliding
+// rotors, and deforming meshes (their elements stand at the nodes the replay
+// moved). A deforming mesh beside moving coils, or under the global motion
+// of coil-motion runs, is not served.
+TEST(BIntegrationRequests, MovingMeshesServedAreSlidingRotorsAndDeformingMeshes) {
+  const CALCULATION saved = calculation;
+  _MOTION whole{};
+  struct Row {
+    int sliding, mesh_motion, coil_motion;
+    bool global;
+    bool served;
+  };
+  const Row rows[] = {
+      {1, 0, 0, false, true},  {0, 1, 0, false, true}, {0, 1, 1, false, false},
+      {0, 0, 1, true, false},  {1, 1, 0, false, false},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(testing::Message() << r.sliding << r.mesh_motion << r.coil_motion << r.global);
+    calculation = saved;
+    calculation.MOTION = 1;
+    calculation.sliding_motion = r.sliding;
+    calculation.mesh_motion = r.mesh_motion;
+    calculation.coil_motion = r.coil_motion;
+    global_motion = r.global ? &whole : nullptr;
+    const char *missing = B_integration_current_missing();
+    if (r.served)
+      EXPECT_EQ(missing, nullptr);
+    else
+      EXPECT_STREQ(missing, "field vectors of moving meshes");
+  }
+  global_motion = nullptr;
+  calculation = saved;
 }
 
 }  // namespace
