@@ -6,12 +6,14 @@
 #include "materials/mat_property.h"
 #include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"
+#include "sources/internal_current.h"
 #include "sources/source_settings.h"
 
 namespace {
 
 const _VOLUME_DOMAINS *parts_of(const _FIELD_SOURCE *s) {
   switch (s->type) {
+    case SOURCE_ELMCUR: return internal_current_domains(s);
     case SOURCE_SDEFCOIL: return s->field.s_def_coil;
     case SOURCE_PHICOIL: return s->field.phi_coil;
     case SOURCE_DCCURR: return s->field.dc_current;

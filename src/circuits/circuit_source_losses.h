@@ -1,7 +1,7 @@
 // Loss values of the coil series whose conductor lies in a material of
 // complex permeability, stored as the joule_loss of the series' source.
 // A series qualifies when its source is a conductor source with parts
-// (SDEFCOIL, PHICOIL, DCCURR) and the material of its first part has a
+// (ELMCUR, SDEFCOIL, PHICOIL, DCCURR) and the material of its first part has a
 // linear magnetic law with a complex permeability; others are passed over.
 #pragma once
 

@@ -592,9 +592,16 @@ void define_surface(_MESHED_MODEL *model, std::map<int, int> &tags) {
                       "build ****\n");
         EXIT(1);
       }
+    }
+    int applied[MAX_CYCLIC_CONDITIONS], no_applied = 0;
+    if (pre_mesh_file == 8) {
+      // The servo links of the Marc file say which nodes pair; they are
+      // turned into the node and edge partners of face pairs.
       periodic_tie_reader(&cyclics.cyclic[0], no_nodes, nodes);
+      cyclics.cyclic[0].paired_faces +=
+          pair_tied_faces(&cyclics.cyclic[0], boundary, output, boundary_id, no_nodes, nodes);
+      applied[no_applied++] = 0;
     } else {
-      int applied[MAX_CYCLIC_CONDITIONS], no_applied = 0;
       for (int c = 0; c < cyclics.number; c++) {
         _CYCLIC *condition = &cyclics.cyclic[c];
         if (condition->MESH_NO == 0 || condition->MESH_NO - 1 == static_cast<int>(model->mesh_no)) {
@@ -602,6 +609,8 @@ void define_surface(_MESHED_MODEL *model, std::map<int, int> &tags) {
           if (no_applied < MAX_CYCLIC_CONDITIONS) applied[no_applied++] = c;
         }
       }
+    }
+    {
       // A face on one side of a periodic boundary whose nodes all pair but
       // which has no image face would be left a far boundary: the field there
       // would be wrong without a sign. Nonconforming faces tie such sides

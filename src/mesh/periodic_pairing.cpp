@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <vector>
 
+#include "core/exit.h"
+#include "core/files.h"
 #include "core/linked_list.h"
 #include "elements/element_types.h"
 #include "mesh/boundary_faces.h"
@@ -263,4 +267,125 @@ int count_unpaired_periodic_faces(_LINKED_LIST_WITH_BUFFER *boundary_faces, cons
       break;
     }
   return count;
+}
+
+// ---------------------------------------------------------------- node ties
+
+namespace {
+
+[[noreturn]] void tie_stop(const char *text) {
+  error_message("%s", text);
+  EXIT(1);
+}
+
+bool image_is(const _CYCLIC *c, const _NODE *from, const _NODE *to) {
+  double p[3], img[3];
+  node_position(from, p);
+  cyclic_position_of_point(c, p, img);
+  return node_at(to, img);
+}
+
+}  // namespace
+
+int pair_tied_faces(_CYCLIC *condition, _LINKED_LIST_WITH_BUFFER *boundary_faces,
+                    _LINKED_LIST_WITH_BUFFER *output_faces, int base, int no_nodes, _NODE *nodes) {
+  const int ci = static_cast<int>(condition->number);
+  char text[640];
+  // One partner per tied node, from the links of the tie reader.
+  std::vector<_NODE *> partner(static_cast<size_t>(no_nodes), nullptr);
+  for (int i = 0; i < no_nodes; i++) {
+    const _NODE_CYCLICS *list = nodes[i].cyclic;
+    if (list == nullptr) continue;
+    for (int k = 0; k < list->no_entries; k++) {
+      if ((list->entries[k].code & 3) != ci) continue;
+      _NODE *q = list->entries[k].node;
+      if (q == &nodes[i]) continue;
+      if (partner[i] != nullptr && partner[i] != q) {
+        snprintf(text, sizeof text,
+                 "**** The servo links of the mesh file tie node %d to the nodes %d and %d: a periodic tie joins a "
+                 "node with one partner. Job stops. ****\n",
+                 nodes[i].number, partner[i]->number, q->number);
+        tie_stop(text);
+      }
+      partner[i] = q;
+    }
+  }
+  // Each pair must be one the condition maps onto each other: its source is
+  // the node whose image the other is.
+  std::vector<char> source(static_cast<size_t>(no_nodes), 0);
+  int tied = 0;
+  for (int i = 0; i < no_nodes; i++) {
+    _NODE *a = &nodes[i], *b = partner[i];
+    if (b == nullptr) continue;
+    ++tied;
+    if (image_is(condition, a, b)) {
+      source[i] = 1;
+    } else if (!image_is(condition, b, a)) {
+      snprintf(text, sizeof text,
+               "**** The servo links of the mesh file tie node %d (%g, %g, %g) to node %d (%g, %g, %g), which CYCLIC "
+               "condition 1 (kind %d) does not map onto each other within DISTANCE_JUDGE: the ties and the condition "
+               "must describe the same periodic boundary. Job stops. ****\n",
+               a->number, a->x, a->y, a->z, b->number, b->x, b->y, b->z, condition->kind);
+      tie_stop(text);
+    }
+  }
+  // The pairing below links the nodes and edges as a face pair found by the
+  // geometric search does.
+  for (int i = 0; i < no_nodes; i++) nodes[i].cyclic = nullptr;
+  auto index_of = [&](const _NODE *p) { return static_cast<size_t>(p - nodes); };
+  // A vertex on the boundary's fixed line (the rotation axis) is its own image.
+  auto image_vertex = [&](_NODE *v) -> _NODE * {
+    const size_t i = index_of(v);
+    if (partner[i] != nullptr) return source[i] ? partner[i] : nullptr;
+    return image_is(condition, v, v) ? v : nullptr;
+  };
+  std::map<std::vector<_NODE *>, size_t> by_vertices;
+  std::vector<_FACE *> faces;
+  for (_FACE *f = reinterpret_cast<_FACE *>(boundary_faces->lists[0].head); f != nullptr; f = f->next) {
+    std::vector<_NODE *> key;
+    for (int i = 0; i < f->type->no_vertices; i++) key.push_back(face_vertex(f, i));
+    std::sort(key.begin(), key.end());
+    by_vertices[key] = faces.size();
+    faces.push_back(f);
+  }
+  std::vector<char> removed(faces.size(), 0);
+  int pairs = 0;
+  std::vector<_NODE *> key;
+  for (size_t a = 0; a < faces.size(); a++) {
+    if (removed[a]) continue;
+    _FACE *A = faces[a];
+    key.clear();
+    bool all = true, moved = false;
+    for (int i = 0; i < A->type->no_vertices && all; i++) {
+      _NODE *v = face_vertex(A, i), *w = image_vertex(v);
+      if (w == nullptr) all = false;
+      else {
+        moved = moved || w != v;
+        key.push_back(w);
+      }
+    }
+    if (!all || !moved) continue;
+    std::sort(key.begin(), key.end());
+    auto it = by_vertices.find(key);
+    if (it == by_vertices.end() || it->second == a || removed[it->second] || faces[it->second]->type != A->type)
+      continue;
+    _FACE *B = faces[it->second];
+    copy_face(A, output_faces)->tag = base + FACE_TAG_PERIODIC_SOURCE;
+    copy_face(B, output_faces)->tag = base + FACE_TAG_PERIODIC_IMAGE;
+    set_related_nodes_and_edges(condition, A, B, 1);
+    removed[a] = removed[it->second] = 1;
+    remove_face(A, boundary_faces);
+    remove_face(B, boundary_faces);
+    pairs++;
+  }
+  if (pairs == 0) {
+    snprintf(text, sizeof text,
+             "**** The %d node(s) that the servo links of the mesh file tie pair no boundary face under CYCLIC "
+             "condition 1: the periodic boundary would be left a far boundary. Job stops. ****\n",
+             tied);
+    tie_stop(text);
+  }
+  if (ffile_check != nullptr && ffile_check->fp != nullptr)
+    fprintf(ffile_check->fp, "periodic face pairs by the servo links = %d\n", pairs);
+  return pairs;
 }

@@ -13,6 +13,17 @@ struct _FACE;
 // output list and links their nodes and edges. Returns the number of pairs.
 int find_periodic_faces(_CYCLIC *condition, _LINKED_LIST_WITH_BUFFER *boundary_faces,
                          _LINKED_LIST_WITH_BUFFER *output_faces, int base);
+// The same for the node ties of a mesh file (mesh-input code 8): the tie
+// reader has linked each tied node with its partner under the condition
+// (direction bit clear, both ways). Each tie must join two nodes that the
+// condition maps onto each other; the node whose image the other is becomes
+// the source. The links are then rebuilt as the geometric search builds
+// them, for the boundary faces whose vertices all tie to the vertices of
+// another boundary face (a vertex on the condition's fixed line, the rotation
+// axis, is its own image). A node tied to two nodes, a tie the condition does
+// not map, or ties that pair no face stop the run. Returns the face pairs.
+int pair_tied_faces(_CYCLIC *condition, _LINKED_LIST_WITH_BUFFER *boundary_faces,
+                    _LINKED_LIST_WITH_BUFFER *output_faces, int base, int no_nodes, _NODE *nodes);
 // direction 1: a is the source face; -1: b is.
 void set_related_nodes_and_edges(_CYCLIC *condition, _FACE *a, _FACE *b, int direction);
 void cyclic_position_of_node(_CYCLIC *condition, _NODE *node, double *xyz);

@@ -102,7 +102,17 @@ void input_mesh_data(_MESHED_MODEL *first, const MeshGenerators &generators) {
   } else {
     // Another program's mesh file is converted into the native file first;
     // a 2-D native file is then extruded into the 3-D one.
-    if (converted_code(pre_mesh_file)) mesh_file_convertor(layered ? "pre_geom2D" : "pre_geom");
+    if (converted_code(pre_mesh_file)) {
+      mesh_file_convertor(layered ? "pre_geom2D" : "pre_geom");
+      // Later conversions (a deformed mesh's nodes) replace the name of the
+      // last one; the servo links are read from this file.
+      FREE(&input_mesh_file_type.model_file_name, "model_file_name");
+      if (input_mesh_file_type.input_file_name != nullptr) {
+        const size_t n = strlen(input_mesh_file_type.input_file_name) + 1;
+        input_mesh_file_type.model_file_name = static_cast<char *>(CALLOC(n, 1, "model_file_name"));
+        memcpy(input_mesh_file_type.model_file_name, input_mesh_file_type.input_file_name, n);
+      }
+    }
     if (layered) generators.extrude_mesh("pre_geom2D", "pre_geom", 0);
     _FFILE *file = get_VUZAV_mesh_ffile(0);
     if (pre_mesh_file == 0)

@@ -14,6 +14,7 @@ struct _INPUT_MESH_FILE_TYPE {
   char extension[8];     // of the foreign file; appended to native names for code 12
   int use_run_directory; // 1: the converter gets names with the run directory in front
   char *input_file_name; // the foreign file of the last conversion
+  char *model_file_name; // the foreign file of the first mesh model ("pre_geom"), once converted
 };
 extern _INPUT_MESH_FILE_TYPE input_mesh_file_type;
 

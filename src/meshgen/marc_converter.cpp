@@ -248,7 +248,10 @@ namespace {
 }  // namespace
 
 int *readNodeConnection(_CYCLIC *cyclic, int node_count, _NODE *nodes) {
-  const char *name = input_mesh_file_type.input_file_name;
+  // The Marc file of the first mesh model (a later conversion, of a
+  // deformed mesh's nodes, does not replace it).
+  const char *name = input_mesh_file_type.model_file_name != nullptr ? input_mesh_file_type.model_file_name
+                                                                     : input_mesh_file_type.input_file_name;
   _FFILE *file = ffile_create(name, FFILE_TEXT);
   FILE *input = ffile_open(file, "r");
   freeFormatInit(input);

@@ -333,6 +333,13 @@ void output_prepare() {
   // With displacement currents the electric energy is listed too.
   if (print_out.MAGNETIC_ENERGY != 0 && has_displacement_currents()) electric_energy_output_prepare();
   prepare_flux_and_current_surfaces();
+  // B on the nodes of a points mesh: its own result file, also in the
+  // formats of one shared file.
+  if (print_out.B_INTEG != 0 && B_integration_points.MESH_INPUT != 0) {
+    read_nodes_for_B_integration();
+    FILE *fp = ffile_open(ffile_post_b_integ, "w");
+    if (post_data_file != 6 && output_file_type.write_file_header) output_file_type.write_file_header(fp, postfile_b_integ);
+  }
   if (post_file_out.COIL_FORCE != 0) {
     const int slots = count_COIL_integral_elements();
     coil_force = static_cast<VECTOR *>(CALLOC(slots > 0 ? slots : 1, sizeof(VECTOR), "coil_force"));
@@ -419,6 +426,7 @@ void print_output_file(int step, double time, double dt) {
     const int n = B_integration_points.NO_POINTS;
     double *B = real_allocate(3ul * (n > 0 ? n : 1), "Binteg");
     B_by_v_element_integration(B);
+    if (B_integration_points.MESH_INPUT != 0) output_B_integration_on_mesh(ffile_post_b_integ->fp, step, time, B);
     FREE(&B, "Binteg");
   }
   if (coil_force != nullptr) calculate_COIL_forces(coil_force);
@@ -527,6 +535,10 @@ void output_close() {
     magnetic_energy_output_close();
   if (print_out.MAGNETIC_ENERGY != 0 && has_displacement_currents()) electric_energy_output_close();
   close_flux_and_current_surfaces();
+  if (ffile_post_b_integ != nullptr && ffile_post_b_integ->fp != nullptr) {
+    if (post_data_file == 4 && output_file_type.file_terminator) output_file_type.file_terminator(ffile_post_b_integ);
+    ffile_close(ffile_post_b_integ);
+  }
 }
 
 void prepare_flux_and_current_surfaces() {

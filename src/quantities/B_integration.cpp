@@ -17,6 +17,8 @@
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
+#include "formats/output_file_type.h"
+#include "formats/shared_file_post.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
@@ -28,6 +30,8 @@
 #include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
 #include "mesh/s_elements.h"
+#include "mesh_io/mesh_file_type.h"
+#include "mesh_io/read_VUZAV_geom_data.h"
 #include "motion/motion_kinematics.h"
 #include "quantities/point_current.h"
 #include "json/tarn_json.h"
@@ -41,6 +45,11 @@ namespace {
 
 constexpr double kMu0 = 1.2566370614359173e-6;
 constexpr double kFourPi = 12.566370614359172;
+constexpr double kTwoPi = 6.283185307179586;
+
+// A plane model (GEOMETRY 1): one layer of thickness DELTA_Z standing for a
+// device infinitely long in z.
+bool plane_model() { return geometry_2D.GEOMETRY == 1 && geometry_2D.DELTA_Z > 0.0; }
 // Blocks of the magnetization sum.
 constexpr int kBlocks = 64;
 
@@ -127,13 +136,20 @@ void read_for_B_by_v_element_integration() {
   b.NO_COIL_SERIES = i3;
   b.INTEG_OPT = i4;
   b.MESH_INPUT = i5;
-  // The stop names the switch that asked for the section.
-  const char *asker = post_file_out.COIL_FORCE != 0 ? "COIL_FORCE" : "The B-integration section";
-  if (b.MESH_INPUT == 1) section_not_available(asker, "B integration at the nodes of a points mesh (MESH_INPUT 1)");
-  b.NO_POINTS = i1;
+  // The points of a points mesh are its nodes, read when post-processing
+  // starts; B on them goes to the result file "B_integ" through the writers
+  // of the result format.
+  if (b.MESH_INPUT == 1 && print_out.B_INTEG != 0 && !B_integ_mesh_format()) {
+    error_message("**** MESH_INPUT 1 of the B-integration section with POST_DATA_FILE %d: B on the nodes of the "
+                  "points mesh \"B_integ_mesh\" is written to the result file \"B_integ\", which needs a result "
+                  "format with node data (POST_DATA_FILE 1, 2, 4 to 7, 9, 11, 12 or 15). Job stops. ****\n",
+                  post_data_file);
+    EXIT(1);
+  }
+  b.NO_POINTS = b.MESH_INPUT == 1 ? 0 : i1;
   b.points = static_cast<MY_POINT *>(CALLOC(b.NO_POINTS > 0 ? b.NO_POINTS : 1, sizeof(MY_POINT),
                                             "B_integration_points.points"));
-  for (int p = 0; p < b.NO_POINTS; ++p)
+  for (int p = 0; p < (b.MESH_INPUT == 1 ? 0 : b.NO_POINTS); ++p)
     KavIO::readInputFile(f, p == 0 ? "*   XP(m) *    YP(m)  *      ZP(m)  *\n" : "", "%lf %lf %lf",
                          [] { return true; }, &b.points[p].x, &b.points[p].y, &b.points[p].z);
   b.mat_ids = int_allocate(b.NO_MAT_IDS > 0 ? b.NO_MAT_IDS : 1, "B_integration_points.mat_ids");
@@ -144,6 +160,62 @@ void read_for_B_by_v_element_integration() {
   KavIO::readNInputsFile(f, "* MAT_IDS *\n", "%d", [&] { return positive(mats, nm); }, nm, mats, 0);
   KavIO::readNInputsFile(f, "* COIL_SERIES *\n", "%d", [&] { return positive(series, nc); }, nc, series, 0);
   if (get_release(nullptr) < 8.2) set_symmetry_matrix();
+}
+
+bool B_integ_mesh_format() {
+  switch (post_data_file) {
+    case 0: case 3: case 8: case 10: case 13: case 14: return false;  // 3: mesh and heat loads only
+    default: return true;
+  }
+}
+
+void read_nodes_for_B_integration() {
+  _B_INTEGRATION_POINTS &b = B_integration_points;
+  if (pre_mesh_file != 2) mesh_file_convertor("B_integ_mesh");
+  _FFILE *file = ffile_create("B_integ_mesh", FFILE_TEXT);
+  SIMPLE_MESHED_MODEL mesh = {};
+  read_VUZAV_geom_data_simple(file, &mesh);
+  FREE(&file->name, "ffile->name");
+  FREE(&file, "ffile");
+  if (mesh.no_nodes < 1) {
+    error_message("**** The points mesh \"B_integ_mesh\" of the B-integration section (MESH_INPUT 1) holds no node. "
+                  "Job stops. ****\n");
+    EXIT(1);
+  }
+  FREE(&b.points, "B_integration_points.points");
+  FREE(&b.point_nos, "B_integration.point_nos");
+  b.NO_POINTS = mesh.no_nodes;
+  b.points = static_cast<MY_POINT *>(CALLOC(b.NO_POINTS, sizeof(MY_POINT), "B_integration.points"));
+  b.point_nos = int_allocate(static_cast<unsigned long>(b.NO_POINTS), "B_integration.point_nos");
+  for (int i = 0; i < b.NO_POINTS; ++i) {
+    b.points[i] = MY_POINT{mesh.nodes[i].x, mesh.nodes[i].y, mesh.nodes[i].z};
+    b.point_nos[i] = mesh.nodes[i].number;
+  }
+  FREE(&mesh.nodes, "input_nodes");
+  FREE(&mesh.v_elements, "input_v_elements");
+  FREE(&mesh.node_numbers, "input_v_elements");
+  if (ffile_check != nullptr && ffile_check->fp != nullptr)
+    fprintf(ffile_check->fp, "B integration at the %d nodes of B_integ_mesh\n", b.NO_POINTS);
+}
+
+void output_B_integration_on_mesh(FILE *file, int step, double time, double *B) {
+  const _FILE_TYPE &w = output_file_type;
+  const _B_INTEGRATION_POINTS &b = B_integration_points;
+  if (w.set_stored_area) w.set_stored_area(0, 0, b.NO_POINTS, 4, post_file_out.ELEM_OUT, post_file_out.NODE_OUT);
+  if (post_data_file == 6) CADAS_write_step_header(file, step, time);
+  if (w.write_step) w.write_step(file, step, data_B_N, time);
+  char label[] = "NODE - BX, BY, BZ, |B|, FLUX";
+  if (w.write_nval_header) w.write_nval_header(file, step, data_B_N, time, label, 4);
+  for (int i = 0; i < b.NO_POINTS; ++i) {
+    const double *v = B + 3 * i;
+    double values[4] = {v[0], v[1], v[2], std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2])};
+    w.write_nval_data(file, b.point_nos[i], 4, values);
+  }
+  if (w.write_terminator2) w.write_terminator2(file);
+  char tag[] = "BMAG";
+  if (w.post_data_output) w.post_data_output(file, step, tag, 30, 2, time);
+  if (post_data_file == 6) CADAS_write_step_end(file);
+  fflush(file);
 }
 
 void refuse_unbuilt_B_integration() {
@@ -204,9 +276,26 @@ void B_by_a_v_element_integration_of_magnetization(int n, const MY_POINT *points
     const double detJ = point_of(e, r, x);
     double Bq[3], H[3] = {0.0, 0.0, 0.0}, e1 = 0.0, e2 = 0.0;
     B_in_a_v_element(e, r.u, r.v, r.w, Bq);
+    if (plane_model()) Bq[2] = 0.0;
     e->material->magnetic->H_and_energy(e->material, Bq, e, r.u, r.v, r.w, H, &e1, &e2);
     double M[3] = {Bq[0] - kMu0 * H[0], Bq[1] - kMu0 * H[1], Bq[2] - kMu0 * H[2]};
     vector_rotation_at_element(M, e);
+    if (plane_model()) {
+      // A plane model stands for an infinitely long device: each point is a
+      // line dipole of moment M times its share of the section.
+      const double weight = r.weight * detJ / (kTwoPi * geometry_2D.DELTA_Z);
+      for (int h = 0; h < im.no_images; ++h) {
+        const double *P = im.Position_symmetry + 9 * h, *Bs = im.B_symmetry + 9 * h;
+        const double Mh[2] = {Bs[0] * M[0] + Bs[1] * M[1], Bs[3] * M[0] + Bs[4] * M[1]};
+        const double Ph[2] = {P[0] * x[0] + P[1] * x[1], P[3] * x[0] + P[4] * x[1]};
+        for (int p = 0; p < n; ++p) {
+          const double d[2] = {points[p].x - Ph[0], points[p].y - Ph[1]};
+          const double r2 = d[0] * d[0] + d[1] * d[1], md = Mh[0] * d[0] + Mh[1] * d[1];
+          for (int k = 0; k < 2; ++k) B[3 * p + k] += weight * (2.0 * md * d[k] / (r2 * r2) - Mh[k] / r2);
+        }
+      }
+      continue;
+    }
     const double weight = r.weight * detJ / kFourPi;
     for (int h = 0; h < im.no_images; ++h) {
       double Mh[3], Ph[3];
@@ -232,6 +321,24 @@ void B_by_a_v_element_integration_of_current(int n, const MY_POINT *points, _V_E
     double J[3] = {0.0, 0.0, 0.0}, Q = 0.0;
     current_density_of_distributed_type(e, r.u, r.v, r.w, r.weight, J, &Q);
     vector_rotation_at_element(J, e);
+    if (plane_model()) {
+      // The currents of a plane model flow along z: each point is an
+      // infinite line current of J_z times its share of the section.
+      const double area = r.weight * detJ / geometry_2D.DELTA_Z;
+      const SYMMETRY_IMAGES &im = symmetry_images;
+      for (int h = 0; h < im.no_images; ++h) {
+        const double *P = im.Position_symmetry + 9 * h, *Js = im.J_symmetry + 9 * h;
+        const double Ph[2] = {P[0] * x[0] + P[1] * x[1] + P[2] * x[2], P[3] * x[0] + P[4] * x[1] + P[5] * x[2]};
+        const double c = 2e-7 * area * (Js[6] * J[0] + Js[7] * J[1] + Js[8] * J[2]);
+        for (int p = 0; p < n; ++p) {
+          const double d[2] = {points[p].x - Ph[0], points[p].y - Ph[1]};
+          const double r2 = d[0] * d[0] + d[1] * d[1];
+          B[3 * p + 0] -= c * d[1] / r2;
+          B[3 * p + 1] += c * d[0] / r2;
+        }
+      }
+      continue;
+    }
     add_field_of_current(n, points, J, x, 1e-7 * r.weight * detJ, B);
   }
 }

@@ -32,12 +32,24 @@ struct SYMMETRY_IMAGES {
 extern SYMMETRY_IMAGES symmetry_images;
 
 // The symmetry card, the point and id cards; refuses at input what this build
-// cannot integrate (two-dimensional models, points from a mesh file).
+// cannot integrate (two-dimensional models); with MESH_INPUT 1 and the
+// B_INTEG print, a POST_DATA_FILE without result files is refused.
 void read_for_B_by_v_element_integration();
 // After the control input: stops a run whose B_INTEG table or coil forces
 // list materials whose currents this build cannot evaluate (conductor
 // sources without a current density), naming the switch that asked.
 void refuse_unbuilt_B_integration();
+// With MESH_INPUT 1: the points become the nodes of the mesh file
+// "B_integ_mesh" (converted first when the mesh source is not the native
+// text), in the order of their numbers; point_nos keeps the numbers. A mesh
+// without nodes stops the run.
+void read_nodes_for_B_integration();
+// True when POST_DATA_FILE has result-file writers (B on a points mesh goes
+// to "B_integ" through them).
+bool B_integ_mesh_format();
+// B at the nodes of the points mesh as one node data set (Bx, By, Bz, |B|)
+// of the step, through the writers of the result format.
+void output_B_integration_on_mesh(FILE *file, int step, double time, double *B);
 // Builds the image matrices from the global symmetry record.
 void set_symmetry_matrix();
 // 1 when key is one of the n values of list.

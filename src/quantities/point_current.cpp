@@ -157,13 +157,17 @@ const char *placed_current_output_missing() { return conductor_current_missing()
 
 const char *B_integration_current_missing() {
   // The integration places the elements of sliding rotors where they stand
-  // and turns their vectors with them; deforming meshes are not served.
-  const bool sliding_only = calculation.sliding_motion != 0 && calculation.mesh_motion == 0 &&
-                            calculation.coil_motion == 0;
-  // So does the one mesh that the global motion of a coil-motion run carries.
-  const bool carried = calculation.coil_motion == 1 && calculation.sliding_motion == 0 &&
-                       calculation.mesh_motion == 0 && global_motion != nullptr && number_of_meshes <= 1;
-  if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0 && !sliding_only && !carried)
+  // and turns their vectors with them; the elements of a deforming mesh
+  // stand at the nodes the replay has moved, and the one mesh that the
+  // global motion of a coil-motion run carries is served too. Deforming
+  // rotors and other global motions are not.
+  const CALCULATION &c = calculation;
+  const bool sliding_only = c.sliding_motion != 0 && c.mesh_motion == 0 && c.coil_motion == 0;
+  const bool deforming_only = c.mesh_motion != 0 && c.sliding_motion == 0 && c.coil_motion == 0 &&
+                              global_motion == nullptr;
+  const bool carried = c.coil_motion == 1 && c.sliding_motion == 0 && c.mesh_motion == 0 &&
+                       global_motion != nullptr && number_of_meshes <= 1;
+  if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0 && !sliding_only && !deforming_only && !carried)
     return "field vectors of moving meshes";
   // No field of the node-potential analyses is integrated for B.
   if (calculation.electro_static != 0) return "current density of electrostatic runs";

@@ -311,9 +311,14 @@ void refuse_unbuilt_mesh_features() {
       refuse("QUAD_TRI 2", "nonconforming surfaces in electrostatic, thermal, current-flow or dielectric analyses");
   }
   // With a Marc mesh the servo-link ties of the file replace the periodic
-  // face pairing; they join nodes only, which no analysis of this build uses.
-  if (pre_mesh_file == 8 && cyclics.number > 0 && without_mesh == 0)
-    refuse("INPUT_MESH_FILE 8 with CYCLIC conditions", "the periodic condition by the servo links of a Marc mesh");
+  // face pairing: they tie the nodes of one condition, read from the one
+  // file of the last conversion.
+  if (pre_mesh_file == 8 && cyclics.number > 1 && without_mesh == 0)
+    refuse("INPUT_MESH_FILE 8 with more than one CYCLIC condition",
+           "a second periodic condition beside the servo links of a Marc mesh (they tie one condition)");
+  if (pre_mesh_file == 8 && cyclics.number > 0 && without_mesh == 0 && number_of_meshes > 1)
+    refuse("INPUT_MESH_FILE 8 with CYCLIC conditions and several mesh models",
+           "the servo links of Marc meshes in a run of several mesh models");
   // Gap elements with periodic conditions: the reluctance of the layer, its
   // flux density, the field across it and the scalar potentials cut by it
   // (the electric one of POTENTIAL 0 to 3, the reduced magnetic one of

@@ -59,4 +59,33 @@ TEST_F(SourceLosses, OnlySeriesInComplexPermeabilityGetTheProductOfParts) {
   for (int s = 0; s < 2; ++s) circuit.field_sources[s]->field.phi_coil = nullptr;
 }
 
+// An element-current (ELMCUR) series is a conductor source with parts too:
+// its first region's material decides, as for the other conductor kinds. A
+// COIL series has no parts and is passed over.
+TEST_F(SourceLosses, ElementCurrentSeriesQualifyByTheirFirstRegionsMaterial) {
+  calculation.AC = 1;
+  Make(2, 2);
+  COMPLEX mu = {2.0, -0.5};
+  _LinearProperty complex_mu{};
+  complex_mu.set_complex_value(&mu);
+  _MagneticProperty complex_law{};
+  complex_law.type = MAGNETIC_LINEAR;
+  complex_law.data = &complex_mu;
+  _MAT_PROPERTY complex_material{};
+  complex_material.magnetic = &complex_law;
+  _VOLUME_DOMAIN part{};
+  part.material = &complex_material;
+  _VOLUME_DOMAINS regions = {1, &part};
+  const int saved_type = circuit.field_sources[0]->type;
+  circuit.field_sources[0]->type = SOURCE_ELMCUR;
+  circuit.field_sources[0]->field.internal_current = &regions;
+  circuit.field_sources[1]->type = SOURCE_COIL;
+  circuit.field_sources[1]->field.any = nullptr;
+  EXPECT_EQ(complex_permeability_series(0), 1);
+  EXPECT_EQ(complex_permeability_series(1), 0);
+  circuit.field_sources[0]->field.internal_current = nullptr;
+  circuit.field_sources[0]->type = saved_type;
+  circuit.field_sources[1]->type = saved_type;
+}
+
 }  // namespace

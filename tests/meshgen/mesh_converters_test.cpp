@@ -884,6 +884,7 @@ TEST(MarcInput, BlocksOrdersAndServoLinks) {
                            "servo link\n 2\n 2 1 3\n 1 5 1 6\n 0.5 0.5\n 2 1 4\n 1 7\n 1 8\n 0.25\n 0.75\n";
   qvtest::write_text(run.path("ties.dat"), marc);
   FREE(&input_mesh_file_type.input_file_name, "input_file_name");
+  FREE(&input_mesh_file_type.model_file_name, "model_file_name");
   input_mesh_file_type.input_file_name = static_cast<char *>(CALLOC(10, 1, "input_file_name"));
   memcpy(input_mesh_file_type.input_file_name, "ties.dat", 9);
   std::vector<_NODE> nodes(20);

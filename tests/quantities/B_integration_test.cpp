@@ -8,9 +8,12 @@
 #include "boundary/boundary_conditions_reader.h"
 #include "core/files.h"
 #include "input/calculation.h"
+#include "input/control_input.h"
+#include "input/motions.h"
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "quantities/B_integration.h"
+#include "quantities/point_current.h"
 #include "test_support.h"
 
 namespace {
@@ -97,8 +100,6 @@ TEST_F(BIntegrationInput, BadCardsAndUnbuiltFormsStopNamingTheAsker) {
       {"0 0 0 1\n1 0 0 0 0\n", 0, "Error in card No.2"},           // no ids at all
       {"0 0 0 1\n1 1 0 2 0\n", 0, "Error in card No.2"},           // INTEG_OPT 2
       {"0 0 0 1\n0 1 0 0 0\n0\n", 0, "Error in card No."},         // material id 0
-      {"0 0 0 1\n5 0 1 0 1\n", 1, "COIL_FORCE: B integration at the nodes of a points mesh"},
-      {"0 0 0 1\n5 0 1 0 1\n", 0, "The B-integration section: B integration at the nodes of a points mesh"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -106,6 +107,34 @@ TEST_F(BIntegrationInput, BadCardsAndUnbuiltFormsStopNamingTheAsker) {
     EXPECT_EXIT(Read(c.text), ::testing::ExitedWithCode(1), c.message);
   }
   post_file_out.COIL_FORCE = 0;
+}
+
+// MESH_INPUT 1: the points come from the mesh later, so no point cards are
+// read and the count waits for the mesh; the B_INTEG print then needs a
+// result format that writes node data.
+TEST_F(BIntegrationInput, PointsMeshReadsNoPointCardsAndNeedsANodeDataFormat) {
+  const std::string text = "0 0 0 1\n5 0 1 0 1\n* MAT_IDS *\n* COIL_SERIES *\n4\n";
+  const int saved_format = post_data_file, saved_print = print_out.B_INTEG;
+  post_data_file = 2;
+  print_out.B_INTEG = 1;
+  Read(text);
+  EXPECT_EQ(B_integration_points.MESH_INPUT, 1);
+  EXPECT_EQ(B_integration_points.NO_POINTS, 0);
+  EXPECT_EQ(B_integration_points.coil_series[0], 4);
+  for (int code : {0, 3}) {
+    SCOPED_TRACE(code);
+    post_data_file = code;
+    EXPECT_EXIT(Read(text), ::testing::ExitedWithCode(1),
+                "MESH_INPUT 1 of the B-integration section with POST_DATA_FILE " + std::to_string(code));
+  }
+  // Coil forces alone do not use the points.
+  print_out.B_INTEG = 0;
+  post_file_out.COIL_FORCE = 1;
+  Read(text);
+  EXPECT_EQ(B_integration_points.coil_series[0], 4);
+  post_file_out.COIL_FORCE = 0;
+  post_data_file = saved_format;
+  print_out.B_INTEG = saved_print;
 }
 
 }  // namespace
@@ -141,6 +170,44 @@ TEST(BIntegrationRequests, ThinConductorsListedAreAccepted) {
   no_smat_properties = 0;
   B_integration_points.NO_MAT_IDS = 0;
   B_integration_points.mat_ids = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The moving meshes whose elements the integration can place: sliding
+// rotors, and deforming meshes (their elements stand at the nodes the replay
+// moved). A deforming mesh beside moving coils, or under the global motion
+// of coil-motion runs, is not served.
+TEST(BIntegrationRequests, MovingMeshesServedAreSlidingRotorsAndDeformingMeshes) {
+  const CALCULATION saved = calculation;
+  _MOTION whole{};
+  struct Row {
+    int sliding, mesh_motion, coil_motion;
+    bool global;
+    bool served;
+  };
+  const Row rows[] = {
+      {1, 0, 0, false, true},  {0, 1, 0, false, true}, {0, 1, 1, false, false},
+      {0, 0, 1, true, false},  {1, 1, 0, false, false},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(testing::Message() << r.sliding << r.mesh_motion << r.coil_motion << r.global);
+    calculation = saved;
+    calculation.MOTION = 1;
+    calculation.sliding_motion = r.sliding;
+    calculation.mesh_motion = r.mesh_motion;
+    calculation.coil_motion = r.coil_motion;
+    global_motion = r.global ? &whole : nullptr;
+    const char *missing = B_integration_current_missing();
+    if (r.served)
+      EXPECT_EQ(missing, nullptr);
+    else
+      EXPECT_STREQ(missing, "field vectors of moving meshes");
+  }
+  global_motion = nullptr;
+  calculation = saved;
 }
 
 }  // namespace

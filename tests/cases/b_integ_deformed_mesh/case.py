@@ -1,0 +1,92 @@
+"""B by volume-element integration in a run whose mesh deforms: the iron
+plunger of ../motion_deformed_plunger (mu_r 1000, above a LOOP coil, lifted
+by d = 0.1 m between step 1 and step 2 while the air box around it deforms
+by the generated node file), with the plunger's material listed and points
+above, beside and off the corner of the box.
+
+- Step 2: B at the points equals that of a static run on the mesh whose
+  nodes stand where the node file puts them (solver tolerance): the
+  plunger's magnetization is integrated where the replay has moved its
+  elements, not where the mesh was read, nor moved twice.
+- Step 1 equals the static run on the mesh as read.
+- B above the plunger grows as it rises towards the point (the check tells
+  the two positions apart)."""
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib  # noqa: E402
+
+plunger = qvlib.sibling_case("motion_deformed_plunger", "deformed_plunger")
+POINTS = [(0.0, 0.0, 0.9), (0.8, 0.0, 0.3), (0.6, 0.6, 0.6)]
+SECTION = ("* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n0 0 0 1\n"
+           "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES *   INTEG_OPT *  MESH_INPUT *\n%d 1 0 0 0\n"
+           "*   XP(m) *    YP(m)  *      ZP(m)  *\n" % len(POINTS) +
+           "".join("%r %r %r\n" % p for p in POINTS) + "* MAT_IDS *\n1\n* COIL_SERIES *\n")
+
+
+def with_b_integration(text):
+    old = "*   MESH   *   A   *   V   *   B   *   B_INTEG *    J_Q  *\n0 0 0 0 0 0"
+    if old not in text or "* NO_FORCE_REGIONS *" not in text:
+        qvlib.fail("the plunger's control input has no print card or force regions")
+    text = text.replace(old, "*   MESH   *   A   *   V   *   B   *   B_INTEG *    J_Q  *\n0 0 0 0 3 0")
+    return text.replace("* NO_FORCE_REGIONS *", SECTION + "* NO_FORCE_REGIONS *", 1)
+
+
+def run(exe, d):
+    with open(os.path.join(d, ".stdout"), "w") as out, open(os.path.join(d, ".stderr"), "w") as err:
+        status = subprocess.call([exe, "-d", d + "/"], stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+    if status != 0:
+        qvlib.fail("%s: status %d: %s" % (d, status, open(os.path.join(d, ".stderr")).read()[-2000:]))
+
+
+def tables(d):
+    """The B_INTEG tables of the print-out file, one per printed step:
+    [(Bx, By, Bz)] per point."""
+    out, result = open(os.path.join(d, "output"), errors="replace").read().splitlines(), []
+    for i, line in enumerate(out):
+        if "B by v_element integration (T)" in line:
+            rows = [l.split() for l in out[i + 1:i + 12] if l.split()[:1] and l.split()[0].isdigit()]
+            result.append([tuple(float(v) for v in r[4:7]) for r in rows[:len(POINTS)]])
+    return result
+
+
+def same(what, a, b):
+    scale = max(abs(v) for row in b for v in row)
+    worst = max(abs(x - y) for ra, rb in zip(a, b) for x, y in zip(ra, rb))
+    print("%s: worst difference %.3e T of %.3e T" % (what, worst, scale))
+    if len(a) != len(POINTS) or worst > 1e-7 * scale:
+        qvlib.fail("%s: %r against %r" % (what, a, b))
+
+
+def main():
+    exe, work = sys.argv[1], sys.argv[2]
+    dirs = {n: os.path.join(work, n) for n in ("deformed", "at_rest", "nodes_moved")}
+    for d in dirs.values():
+        os.makedirs(d, exist_ok=True)
+    open(os.path.join(dirs["deformed"], "pre_geom"), "w").write(plunger.mesh(plunger.Z, (0.0, 0.5), True))
+    open(os.path.join(dirs["deformed"], "input"), "w").write(
+        with_b_integration(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL))))
+    run(exe, dirs["deformed"])
+    nodes = {}
+    for line in open(os.path.join(dirs["deformed"], "deform_mesh")).read().splitlines()[1:-2]:
+        f = line.split()
+        nodes[int(f[0])] = [float(v) for v in f[1:]]
+    at_rest = plunger.mesh(plunger.Z, (0.0, 0.5), False)
+    open(os.path.join(dirs["at_rest"], "pre_geom"), "w").write(at_rest)
+    open(os.path.join(dirs["nodes_moved"], "pre_geom"), "w").write(plunger.moved_nodes_mesh(at_rest, nodes))
+    for name in ("at_rest", "nodes_moved"):
+        open(os.path.join(dirs[name], "input"), "w").write(with_b_integration(plunger.control_input(False, 1)))
+        run(exe, dirs[name])
+    deformed = tables(dirs["deformed"])
+    if len(deformed) != 2:
+        qvlib.fail("the deformed run printed %d B_INTEG tables" % len(deformed))
+    same("step 1 against the mesh as read", deformed[0], tables(dirs["at_rest"])[-1])
+    same("step 2 against the moved nodes", deformed[1], tables(dirs["nodes_moved"])[-1])
+    if not deformed[1][0][2] > 1.02 * deformed[0][0][2]:
+        qvlib.fail("B above the plunger does not grow as it rises: %r" % [t[0] for t in deformed])
+    print("B integration in a deforming mesh: passed")
+
+
+qvlib.main(main)
