@@ -381,18 +381,6 @@ bool has_nonlinear_region(const _FIELD_SOURCE *s) {
   return false;
 }
 
-// A temperature-dependent magnet of TYPE 1 (one with a demagnetization memory).
-bool has_t_depend_memory(const _FIELD_SOURCE *s) {
-  const _VOLUME_DOMAINS *set = s->field.magnetized_regions;
-  for (int d = 0; set != nullptr && d < set->no_domains; ++d) {
-    const auto *r = static_cast<const _MAGNETIZED_REGION *>(set->domains[d].part);
-    if (r == nullptr || r->dist_type != MAGNETIZATION_NONLINEAR_TEMPERATURE) continue;
-    const _MagneticProperty *law = set->domains[d].material->magnetic;
-    if (static_cast<const _TemperatureDepend_MagnetNonlinear *>(law->data)->type == 1) return true;
-  }
-  return false;
-}
-
 bool constant_one(const _TIME_EVOLUTION *e) {
   if (e == nullptr || e->type != TIME_EVOLUTION_WAVE_FORM || e->form.wave_form == nullptr) return false;
   const _WAVE_FORM &w = *e->form.wave_form;
@@ -403,25 +391,9 @@ bool constant_one(const _TIME_EVOLUTION *e) {
 
 void refuse_unbuilt_nonlinear_magnets() {
   if (!MagnetNonlinearFlag) return;
-  // The magnets' loss is carried over from a stored real solution of the
-  // same model (DATA_TYPE 0) only.
-  if (initial_solution_no != -1 && initial_solution_type != 0) {
-    error_message("**** Nonlinear magnets in a run that starts from an earlier solution of DATA_TYPE %d: their "
-                  "demagnetization is carried over only from a stored real solution of the same model (DATA_TYPE "
-                  "0). Job stops. ****\n",
-                  initial_solution_type);
-    EXIT(1);
-  }
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     const _FIELD_SOURCE *s = field_sources.data[i];
     if (s->type != SOURCE_MAGNET || !has_nonlinear_region(s)) continue;
-    if (initial_solution_no != -1 && has_t_depend_memory(s)) {
-      error_message("**** MAGNET series ID %d: a run that starts from an earlier solution cannot carry over the "
-                    "demagnetization of temperature-dependent magnets of TYPE 1: not available in this build. Job "
-                    "stops. ****\n",
-                    s->SERIES_NO);
-      EXIT(1);
-    }
     if (s->time_id != 0 && constant_one(time_evolution_pointer(s->time_id))) continue;
     error_message("**** MAGNET series ID %d: a nonlinear magnet needs a TIME_ID whose function is the constant 1 "
                   "(C0 = 1, no other term). Job stops. ****\n",

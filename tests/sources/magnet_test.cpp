@@ -283,8 +283,7 @@ TEST_F(Magnets, ElementLoadIsTheWorkOfTheMagnetizationOnAUniformField) {
 namespace {
 
 // A nonlinear magnet whose load would not match its law (a TIME_ID that is
-// not the constant 1), or whose demagnetization a restart would lose, stops
-// the run once the control input is read.
+// not the constant 1) stops the run once the control input is read.
 TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
   MagnetNonlinearFlag = 1;
   _MAGNETIZED_REGION region{};
@@ -307,14 +306,8 @@ TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
   EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1), "series ID 3: a nonlinear magnet");
   e->form.wave_form = &constant;
   refuse_unbuilt_nonlinear_magnets();  // goes on
-  initial_solution_no = 2;
-  refuse_unbuilt_nonlinear_magnets();  // a stored real solution: goes on
-  initial_solution_type = 2;
-  EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1),
-              "starts from an earlier solution of DATA_TYPE 2");
-  initial_solution_type = 0;
-  // A temperature-dependent magnet of TYPE 1: its loss is not carried over
-  // by a restart; one of TYPE 0 has none to carry.
+  // Restarts of every DATA_TYPE carry the magnets over, those of
+  // temperature-dependent curves of TYPE 1 as well.
   _MAT_PROPERTY material{};
   _MagneticProperty law{};
   _TemperatureDepend_MagnetNonlinear p{};
@@ -324,11 +317,12 @@ TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
   material.magnetic = &law;
   domain.material = &material;
   region.dist_type = MAGNETIZATION_NONLINEAR_TEMPERATURE;
-  EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1),
-              "series ID 3: a run that starts from an earlier solution cannot carry over the demagnetization of "
-              "temperature-dependent magnets of TYPE 1");
-  p.type = 0;
-  refuse_unbuilt_nonlinear_magnets();  // goes on
+  for (int type : {0, 1, 2, 3}) {
+    initial_solution_no = 2;
+    initial_solution_type = type;
+    refuse_unbuilt_nonlinear_magnets();  // goes on
+  }
+  initial_solution_type = 0;
   initial_solution_no = -1;
   e->form.wave_form = nullptr;
   s->field.magnetized_regions = nullptr;
