@@ -278,6 +278,9 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   // The magnets of temperature-dependent curves rebuild a restart's memory
   // on the curves at the start's temperatures.
   temperatures_at_transient_start(total);
+  // A restart rebuilds the magnets' memory at the start's value of their
+  // time functions.
+  if (MagnetNonlinearFlag && initial_solution_no != -1) set_amplitude_of_field_sources(time_controls.time);
   if (MagnetNonlinearFlag) start_magnet_memory();
   // The hysteresis points start demagnetized; a restart moves them to its
   // starting solution.

@@ -266,13 +266,14 @@ struct MagnetLaw {
   _MagneticProperty *law;
 };
 
-MagnetLaw nonlinear_magnet_law(_MAGNETIZED_REGION *r) {
+MagnetLaw nonlinear_magnet_law(_FIELD_SOURCE *source, _MAGNETIZED_REGION *r) {
   auto *law = CALLOC_T<_MagneticProperty>(1, "MagneticProperty");
   int mat_id;
   if (r->dist_type == MAGNETIZATION_NONLINEAR) {
     auto *p = CALLOC_T<MagnetNonlinear>(1, "MagnetNonlinear");
     mat_id = read_Magnet_nonlinear_Parameters(p);
     p->region = r;
+    p->amplitude = &source->amplitude;
     law->type = MAGNETIC_MAGNET_NONLINEAR;
     law->data = p;
     law->H_and_dHdB = Magnet_nonlinear_H_and_dHdB;
@@ -281,6 +282,7 @@ MagnetLaw nonlinear_magnet_law(_MAGNETIZED_REGION *r) {
     auto *p = CALLOC_T<_TemperatureDepend_MagnetNonlinear>(1, "TemperatureaDepend_MagnetNonlinear");
     mat_id = read_Temparature_Dependent_Magnet_nonlinear_Parameters(p);
     p->region = r;
+    p->amplitude = &source->amplitude;
     law->type = MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET;
     law->data = p;
     law->H_and_dHdB = H_and_dHdB_TemparatureDependentMagnetNonlinear;
@@ -303,7 +305,7 @@ void read_nonlinear(_FIELD_SOURCE *source, int no_data, MAGNETIZATION_DIST_TYPE 
   for (int i = 0; i < no_data; ++i) {
     _MAGNETIZED_REGION *r = &s.regions[i];
     r->dist_type = type;
-    const MagnetLaw made = nonlinear_magnet_law(r);
+    const MagnetLaw made = nonlinear_magnet_law(source, r);
     int coord = 0;
     double *M = r->magnetization;
     KavIO::readInputFile(
@@ -394,9 +396,11 @@ void refuse_unbuilt_nonlinear_magnets() {
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     const _FIELD_SOURCE *s = field_sources.data[i];
     if (s->type != SOURCE_MAGNET || !has_nonlinear_region(s)) continue;
-    if (s->time_id != 0 && constant_one(time_evolution_pointer(s->time_id))) continue;
-    error_message("**** MAGNET series ID %d: a nonlinear magnet needs a TIME_ID whose function is the constant 1 "
-                  "(C0 = 1, no other term). Job stops. ****\n",
+    // Static and transient steps scale the magnetization by the function's
+    // value at the step; AC runs have no such instant.
+    if (calculation.AC == 0 || (s->time_id != 0 && constant_one(time_evolution_pointer(s->time_id)))) continue;
+    error_message("**** MAGNET series ID %d: a nonlinear magnet in an AC run needs a TIME_ID whose function is the "
+                  "constant 1 (C0 = 1, no other term). Job stops. ****\n",
                   s->SERIES_NO);
     EXIT(1);
   }

@@ -67,6 +67,7 @@ struct Point {
   double M[3], Mt[3], Br, b[3], Bm, Bp;
   double Hc, s, nu, nu_r, nu_c, c, B1;
   double energy;  // the curve's energy value at Bm
+  double lost;    // (1 - a) times the magnetization's length: a, the source's time function now
 };
 
 void warn_below_curve(const _V_ELEMENT *e, double Bm, bool numbered) {
@@ -107,6 +108,32 @@ CurveValues blended_values(const _Temperature_Dependent_MagnetNonlinear_B_H_curv
           mix(lo.energy, hi.energy)};
 }
 
+double element_temperature(const _V_ELEMENT *e);
+
+// A magnet source's time function a scales the magnetization: the law of
+// the magnet at a is that of its curve shifted along the direction by
+// (1 - a) Br (on the recoil line B = a Br + mu H), so that its remanent
+// part stays the counterpart of the load, which a scales too. Returns
+// 1 - a; Br is |M| of the region, or the set's remanence at the element
+// temperature.
+double off_of_time_function(const _MagneticProperty *law) {
+  const bool t_depend = law->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET;
+  const double *amplitude = t_depend ? static_cast<const _TemperatureDepend_MagnetNonlinear *>(law->data)->amplitude
+                                     : static_cast<const MagnetNonlinear *>(law->data)->amplitude;
+  return amplitude != nullptr ? 1.0 - *amplitude : 0.0;
+}
+
+// (1 - a) Br of the law at the element.
+double shift_of_time_function(const _MagneticProperty *law, const _V_ELEMENT *e, const double *M) {
+  const double off = off_of_time_function(law);
+  if (off == 0.0) return 0.0;
+  if (law->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET) {
+    const auto *p = static_cast<const _TemperatureDepend_MagnetNonlinear *>(law->data);
+    return off * blended_values(p->curve_set, element_temperature(e), 0.0).Br;
+  }
+  return off * std::sqrt(M[0] * M[0] + M[1] * M[1] + M[2] * M[2]);
+}
+
 double element_temperature(const _V_ELEMENT *e) {
   if (t_depend_element_temperature == nullptr) {
     error_message("*** Error: the temperature-dependent magnet of material %d is evaluated without element "
@@ -140,6 +167,8 @@ void evaluate_point(const _MAT_PROPERTY *material, const double *B, const _V_ELE
   }
   local_vector(q.S, B, q.b, q.where);
   const double *u = q.u;
+  q.lost = shift_of_time_function(law, e, q.M);
+  for (int k = 0; k < 3; ++k) q.b[k] += q.lost * u[k];
   q.Bm = q.b[0] * u[0] + q.b[1] * u[1] + q.b[2] * u[2];
   CurveValues v;
   if (t_depend) {
@@ -236,6 +265,11 @@ void Magnet_nonlinear_H_and_dHdB(const _MAT_PROPERTY *material, const double *B,
       h[k] = u[k] != 0.0 ? nup * q.b[k] + (q.nu_r - nup) * K + q.nu_r * (q.M[k] - K) : q.nu_r * q.b[k];
       d[k][k] = u[k] != 0.0 ? dk : q.nu_r;
     }
+  }
+  // The counterpart of the load at the source's present value.
+  if (q.lost != 0.0) {
+    const double off = off_of_time_function(material->magnetic);
+    for (int k = 0; k < 3; ++k) h[k] -= off * q.nu_r * q.M[k];
   }
   global_vector(q.S, h, H, q.where);
   global_matrix(q.S, d, dHdB, q.where);
@@ -459,6 +493,8 @@ void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, double tol,
     double pos[3], b[3];
     if (S->type == 2) material_point_in_v_element(e, xi, eta, zeta, pos);
     local_vector(S, B, b, S->type == 2 ? pos : nullptr);
+    const double lost = shift_of_time_function(m->magnetic, e, M);
+    for (int k = 0; k < 3; ++k) b[k] += lost * u[k];
     const double Bm = b[0] * u[0] + b[1] * u[1] + b[2] * u[2];
     double *Bmin;
     MagnetNonlinearMemory *R = Magnet_nonlinear_memory_of(e, xi, eta, zeta, &Bmin);

@@ -282,10 +282,12 @@ TEST_F(Magnets, ElementLoadIsTheWorkOfTheMagnetizationOnAUniformField) {
 
 namespace {
 
-// A nonlinear magnet whose load would not match its law (a TIME_ID that is
-// not the constant 1) stops the run once the control input is read.
+// A nonlinear magnet of an AC run whose TIME_ID is not the constant 1 stops
+// the run once the control input is read; static and transient runs scale
+// it by the function.
 TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
   MagnetNonlinearFlag = 1;
+  calculation.AC = 1;
   _MAGNETIZED_REGION region{};
   region.dist_type = MAGNETIZATION_NONLINEAR;
   _VOLUME_DOMAIN domain{};
@@ -296,7 +298,7 @@ TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
   s->SERIES_NO = 3;
   s->field.magnetized_regions = &set;
   EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1),
-              "MAGNET series ID 3: a nonlinear magnet needs a TIME_ID whose function is the constant 1");
+              "MAGNET series ID 3: a nonlinear magnet in an AC run needs a TIME_ID whose function is the constant 1");
   _WAVE_FORM constant{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, ramp{0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
   _TIME_EVOLUTION *e = allocate_time_evolution();
   e->time_id = 4;
@@ -304,8 +306,12 @@ TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
   e->form.wave_form = &ramp;
   s->time_id = 4;
   EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1), "series ID 3: a nonlinear magnet");
+  calculation.AC = 0;
+  refuse_unbuilt_nonlinear_magnets();  // a static or transient run goes on
+  calculation.AC = 1;
   e->form.wave_form = &constant;
   refuse_unbuilt_nonlinear_magnets();  // goes on
+  calculation.AC = 0;
   // Restarts of every DATA_TYPE carry the magnets over, those of
   // temperature-dependent curves of TYPE 1 as well.
   _MAT_PROPERTY material{};
