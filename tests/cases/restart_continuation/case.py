@@ -11,6 +11,10 @@ remanence equal those of the unbroken run's step 3.
 - Transient runs (no conductor, THETA 1): DATA_TYPE 3.
 - The temperature-dependent magnet (two curves, at 20 and 120 degrees) of
   TYPE 1 at 70 degrees, between its curves: DATA_TYPE 0 and 3.
+- A start from the solution of an AC run (DATA_TYPE 1, which keeps no
+  demagnetization): the magnets start without loss (a warning says so) and
+  the run equals the restart from the same state stored by a static run
+  (DATA_TYPE 0) with a record of no loss.
 - A linear magnet without memory, static, DATA_TYPE 3 with INITIAL_STEP 2 and
   INITIAL_TIME 1: the run starts from zero and solves the steps 2 and 3 again,
   each offered the stored solution of its step as start vector (the print-out
@@ -198,6 +202,38 @@ def other_numbering(exe, work, coarse, first, failures):
         failures.append("DATA_TYPE 3 on another mesh: status %d, stderr %r" % (r.returncode, r.stderr[-400:]))
 
 
+def from_ac_solution(exe, work, mesh, failures):
+    """DATA_TYPE 1: the magnets start from the solution of an AC run (the
+    sphere without magnet in the field 0.3 T at phase 0: 0.31 T inside,
+    below the magnet's knee), which keeps no
+    demagnetization: a warning says they start without loss. The run then
+    equals the restart from the same state stored by a static run (DATA_TYPE
+    0) whose demagnetization record holds no loss."""
+    plain = qvlib.control_input(materials=[(1, 0, 0, MU_R), (2, 1, 0, 1.0)],
+                                source=qvlib.coil_source([qvlib.unif(0.0, 0.0, B0)], potential=1),
+                                iccg_conv=1e-11)
+    ac_dir = os.path.join(work, "ac_start")
+    qvlib.run(exe, ac_dir, qvlib.ac_input(plain, 50.0, average=0, print_heat=0), mesh)
+    static_dir = os.path.join(work, "static_start")
+    qvlib.run(exe, static_dir, plain, mesh)
+    # A record of step 1 without loss, of as many magnet points as the magnet runs have.
+    raw = open(os.path.join(work, "nonlinear_static_first", "demagnetization_solution"), "rb").read()
+    count = struct.unpack_from("<2i", raw, 0)[1]
+    with open(os.path.join(static_dir, "demagnetization_solution"), "wb") as f:
+        f.write(struct.pack("<2i", 1, count) + bytes(8 * count))
+    made = single()
+    ref = run(exe, work, mesh, "restart_from_static", control(made, 1, 1.0, False, (1, 0)), "nonlinear", static_dir)
+    rundir = os.path.join(work, "restart_from_ac")
+    os.makedirs(rundir, exist_ok=True)
+    shutil.copyfile(os.path.join(ac_dir, "solutions"), os.path.join(rundir, "old_solutions"))
+    qvlib.run(exe, rundir, control(made, 1, 1.0, False, (0, 1)), mesh)
+    stderr = open(os.path.join(rundir, ".stderr"), errors="replace").read()
+    if "solution of an AC run (DATA_TYPE 1), which keeps no demagnetization" not in stderr:
+        failures.append("DATA_TYPE 1: no warning that the magnets start without loss")
+    compare("DATA_TYPE 1 against DATA_TYPE 0 from the same state", fields(ref), fields(rundir), failures, 1e-6)
+    compare_lost("DATA_TYPE 1 against DATA_TYPE 0 from the same state", lost(ref), lost(rundir), failures)
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     lib = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib")
@@ -209,6 +245,7 @@ def body():
     magnet_restarts(exe, work, mesh, single(), False, (0, 2, 3), failures)
     magnet_restarts(exe, work, mesh, single(), True, (3,), failures)
     magnet_restarts(exe, work, mesh, with_temperature(), False, (0, 3), failures)
+    from_ac_solution(exe, work, mesh, failures)
     start_vectors(exe, work, mesh, failures)
     other_numbering(exe, work, coarse, os.path.join(work, "linear_whole"), failures)
     if failures:
