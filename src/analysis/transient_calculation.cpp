@@ -365,7 +365,7 @@ void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQU
 struct OldStepStarts {
   bool on = false;
   int T = 0, S = 0, F = 0;  // old total unknowns, source variables, source flag
-  int next = 0;             // the old step of the next step
+  int base = 0;             // the old step of step n is base + n
   double *values = nullptr;
 };
 
@@ -393,15 +393,17 @@ static void open_old_step_starts(OldStepStarts &o, int total) {
   bin_int(f);
   o.values = real_allocate((unsigned long)(total > 0 ? total : 1), "old_solution");
   const bool from_zero = calculation.STATIC != 0 && !restart_reads_start_state();
-  o.next = initial_solution_no + (from_zero ? 0 : 1);
+  o.base = initial_solution_no - (from_zero ? 1 : 0);
 }
 
-// The earlier run's solution of this step, or null when its file holds none.
-static double *old_step_start(OldStepStarts &o) {
+// The earlier run's solution of this step, or null when its file holds none
+// (the file is read forward: a step that the time-periodic correction
+// repeats finds none).
+static double *old_step_start(OldStepStarts &o, int this_step) {
   if (!o.on) return nullptr;
   int found = -1;
   double t = 0.0;
-  const int step = o.next++;
+  const int step = o.base + this_step;
   file_solutions_read_2_1(step, &found, &t, o.T, o.values, o.S, o.F, ffile_old_solutions);
   return found == step ? o.values : nullptr;
 }
@@ -481,7 +483,7 @@ void transient_calculation() {
       read_periodic_start(periodic_start, total);
     if (old_starts.on) {
       // The stored solution of the step wins over the one a period back.
-      if (double *start = old_step_start(old_starts)) {
+      if (double *start = old_step_start(old_starts, step)) {
         cg_iteration->initial_solution = start;
         cg_iteration->periodic_sign = 1;
         cg_iteration->periodic_after_step = 0;
