@@ -398,7 +398,15 @@ void refuse_unbuilt_nonlinear_magnets() {
     if (s->type != SOURCE_MAGNET || !has_nonlinear_region(s)) continue;
     // Static and transient steps scale the magnetization by the function's
     // value at the step; AC runs have no such instant.
-    if (calculation.AC == 0 || (s->time_id != 0 && constant_one(time_evolution_pointer(s->time_id)))) continue;
+    if (calculation.AC == 0) {
+      if (s->time_id == 0)
+        warning_message("**** Warning: MAGNET series ID %d has TIME_ID 0: the magnetization of its nonlinear magnets "
+                        "is scaled by 0 at every step (they act as unmagnetized material on the recoil line). Give "
+                        "it a TIME_ID whose function is the constant 1 for permanent magnets. ****\n",
+                        s->SERIES_NO);
+      continue;
+    }
+    if (s->time_id != 0 && constant_one(time_evolution_pointer(s->time_id))) continue;
     error_message("**** MAGNET series ID %d: a nonlinear magnet in an AC run needs a TIME_ID whose function is the "
                   "constant 1 (C0 = 1, no other term). Job stops. ****\n",
                   s->SERIES_NO);
