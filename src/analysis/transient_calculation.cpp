@@ -31,6 +31,8 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "dofs/potentials_file.h"
+#include "dofs/solution_files.h"
+#include "mesh_io/binary_check.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "input/output_steps.h"
@@ -133,7 +135,6 @@ void refuse_unbuilt_time_loop_features() {
   if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   refuse_unbuilt_time_periodic_correction();
-  if (initial_solution_no != -1 && initial_solution_type == 3) refuse("The restart from old solutions (DATA_TYPE 3)");
   if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr)
     refuse("The solution file \"solutions\"");
   if (time_controls.TP_STEP != 0 && solve_phase_services.file_solutions_read_1 == nullptr)
@@ -203,7 +204,19 @@ static void first_touch_thread_buffers(int n) {
 // (the global solution); then the file of this run's records is begun.
 static void start_magnet_memory() {
   initialize_Magnet_nonlinear_memory(no_v_elements, v_elements);
-  if (initial_solution_no != -1) {
+  if (initial_solution_no != -1 && !restart_reads_start_state()) {
+    if (Magnet_nonlinear_memory_count() > 0)
+      warning_message("*** Warning: the run starts from the regular-mesh potentials of an earlier run (DATA_TYPE 2, "
+                      "MULTI %d), which keep no demagnetization: the nonlinear magnets of TYPE 1 start without "
+                      "loss.\n",
+                      initial_solution_multi);
+  } else if (initial_solution_no != -1 && initial_solution_type == 1) {
+    // A solution of an AC run: such runs keep no demagnetization state.
+    if (Magnet_nonlinear_memory_count() > 0)
+      warning_message("*** Warning: the run starts from the solution of an AC run (DATA_TYPE 1), which keeps no "
+                      "demagnetization: the nonlinear magnets of TYPE 1 start without loss and take in that of the "
+                      "starting solution at the first step.\n");
+  } else if (initial_solution_no != -1) {
     open_old_demagnetization_file();
     read_dBr_of_step(ffile_old_demagnetization_solutions, initial_solution_no);
     close_old_demagnetization_file();
@@ -230,6 +243,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   time_controls.step = 0;
   double *x0 = real_allocate((unsigned long)(total > 0 ? total : 1), "initial_solution");
   double t = time_controls.time;
+  restart_material_memories = MagnetNonlinearFlag != 0 || hysteresis_in_run() ? 1 : 0;
   solve_phase_services.set_initial_solution2(total, t, x0);
   if (transient_path()) network_initial_solution(x0);
   // The correction's map of the nodal potentials reads the nodes before the
@@ -261,8 +275,13 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   solution = system->solution;
   if (given_potentials == nullptr && no_given_potentials > 0)
     given_potentials = real_allocate((unsigned long)no_given_potentials, "given_potentials");
-  if (MagnetNonlinearFlag) start_magnet_memory();
+  // The magnets of temperature-dependent curves rebuild a restart's memory
+  // on the curves at the start's temperatures.
   temperatures_at_transient_start(total);
+  // A restart rebuilds the magnets' memory at the start's value of their
+  // time functions.
+  if (MagnetNonlinearFlag && initial_solution_no != -1) set_amplitude_of_field_sources(time_controls.time);
+  if (MagnetNonlinearFlag) start_magnet_memory();
   // The hysteresis points start demagnetized; a restart moves them to its
   // starting solution.
   if (hysteresis_in_run()) {
@@ -335,6 +354,67 @@ void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQU
   free_fix_point_element_data();
 }
 
+// A restart of DATA_TYPE 3 continues an earlier run with the same
+// numbering of unknowns: every step offers the solution that run stored for
+// the same step, where "old_solutions" holds one, to its solves as the
+// candidate start vector (taken when its residual is the smaller one; the
+// memories of magnets and hysteresis still take in the solution the step
+// starts from). The run starts at the stored step INITIAL_STEP (static runs
+// without material memories start from zero, one step before it), so its
+// step n is the earlier run's step INITIAL_STEP + n (INITIAL_STEP + n - 1).
+struct OldStepStarts {
+  bool on = false;
+  int T = 0, S = 0, F = 0;  // old total unknowns, source variables, source flag
+  int base = 0;             // the old step of step n is base + n
+  double *values = nullptr;
+};
+
+static void open_old_step_starts(OldStepStarts &o, int total) {
+  o.on = initial_solution_no != -1 && initial_solution_type == 3;
+  if (!o.on) return;
+  _FFILE *f = ffile_old_solutions;
+  ffile_open(f, "r");
+  bin_begin(f);
+  if (bin_left(f) < 20) bin_mismatch(f, "it holds %ld bytes, less than its header", bin_left(f));
+  bin_int(f);
+  o.T = bin_int(f);
+  o.S = bin_int(f);
+  bin_skip(f, 8);
+  if (o.T != total || o.S < 0)
+    bin_mismatch(f, "it holds %d unknowns, this run %d: DATA_TYPE 3 continues a run with the same numbering of "
+                 "unknowns (DATA_TYPE 0 maps an earlier run's potentials onto this one's)",
+                 o.T, total);
+  for (int tag = bin_int(f); tag < MAP_TAG_END; tag = bin_int(f)) {
+    bin_int(f);
+    skip_a_potential(f);
+  }
+  if (bin_left(f) < 8) bin_mismatch(f, "it ends before its solution header");
+  o.F = bin_int(f);
+  bin_int(f);
+  o.values = real_allocate((unsigned long)(total > 0 ? total : 1), "old_solution");
+  const bool from_zero = calculation.STATIC != 0 && !restart_reads_start_state();
+  o.base = initial_solution_no - (from_zero ? 1 : 0);
+}
+
+// The earlier run's solution of this step, or null when its file holds none
+// (the file is read forward: a step that the time-periodic correction
+// repeats finds none).
+static double *old_step_start(OldStepStarts &o, int this_step) {
+  if (!o.on) return nullptr;
+  int found = -1;
+  double t = 0.0;
+  const int step = o.base + this_step;
+  file_solutions_read_2_1(step, &found, &t, o.T, o.values, o.S, o.F, ffile_old_solutions);
+  return found == step ? o.values : nullptr;
+}
+
+static void close_old_step_starts(OldStepStarts &o) {
+  if (!o.on) return;
+  bin_end(ffile_old_solutions);
+  ffile_close(ffile_old_solutions);
+  FREE(&o.values, "old_solution");
+}
+
 // At the start of every period of TP_STEP steps the two periodic files swap
 // roles: the one written in the last period is opened for reading (when it
 // was ever opened), the other is truncated for the new period.
@@ -377,6 +457,8 @@ void transient_calculation() {
     cg_iteration->periodic_sign = time_controls.tp_sign < 0 ? -1 : 1;
     cg_iteration->periodic_after_step = tp_step * time_controls.CYCLE_OPTION;
   }
+  OldStepStarts old_starts;
+  open_old_step_starts(old_starts, total);
   double dt_prev = 0.0;
   _CARRIED_RESIDUAL carried;
   // The loop follows time_controls: the time-periodic correction with N_BACK
@@ -399,6 +481,18 @@ void transient_calculation() {
     cg_iteration->time_step = step;
     if (tp_step != 0 && step > tp_step * time_controls.CYCLE_OPTION && step - tp_step > 0)
       read_periodic_start(periodic_start, total);
+    if (old_starts.on) {
+      // The stored solution of the step wins over the one a period back.
+      if (double *start = old_step_start(old_starts, step)) {
+        cg_iteration->initial_solution = start;
+        cg_iteration->periodic_sign = 1;
+        cg_iteration->periodic_after_step = 0;
+      } else {
+        cg_iteration->initial_solution = periodic_start;
+        cg_iteration->periodic_sign = time_controls.tp_sign < 0 ? -1 : 1;
+        cg_iteration->periodic_after_step = tp_step * time_controls.CYCLE_OPTION;
+      }
+    }
     transient_step(step, time_controls.time, segment.DELTA_TIME, dt_prev, x, &previous_solution, load_vector,
                    system, first_step, carried);
     dt_prev = segment.DELTA_TIME;
@@ -406,6 +500,8 @@ void transient_calculation() {
       solve_phase_services.file_solutions_write_1(time_controls.step, time_controls.time, total, x,
                                                   ffile_tp_initial_solution1);
   }
+  close_old_step_starts(old_starts);
+  cg_iteration->initial_solution = periodic_start;
   temperatures_at_transient_end();
   transiernt_close(initial_solution, load_vector, system);
   if (tp_step != 0) {

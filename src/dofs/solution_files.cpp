@@ -151,6 +151,8 @@ int scan_for_step(_FFILE *f, int step, double *time, int n, double *values, int 
                   int *last_read, bool messages) {
   *last_read = -1;
   for (;;) {
+    // A step beyond the wanted one stays to be read by a later scan.
+    const long record_start = bin_position(f);
     if (has_source) {
       if (bin_left(f) < 8L * n_source) {
         if (messages) error_message("FREAD error!\n");
@@ -171,9 +173,13 @@ int scan_for_step(_FFILE *f, int step, double *time, int n, double *values, int 
     if (s == step) {
       *time = bin_double(f);
       if (n > 0) bin_read(f, values, sizeof(double), static_cast<unsigned long>(n));
+      skip_sliding_edge_record(f);
       return 1;
     }
-    if (s > step) return 0;
+    if (s > step) {
+      bin_seek(f, record_start);
+      return 0;
+    }
     bin_skip(f, 8 + 8L * n);
     // A sliding-surface run follows each record with its sliding edges.
     skip_sliding_edge_record(f);
@@ -288,8 +294,17 @@ void map_old_solution(_FFILE *f, int kind, double *old, double *solution) {
 
 }  // namespace
 
+int restart_material_memories = 0;
+
+bool restart_reads_start_state() {
+  if (initial_solution_no == -1 || (initial_solution_type == 2 && initial_solution_multi != 0)) return false;
+  return !(initial_solution_type == 3 && calculation.STATIC != 0 && PlayModelFlag == 0 &&
+           restart_material_memories == 0);
+}
+
 int set_initial_solution2(int n, double &time, double *solution) {
-  if (initial_solution_type == 3 && calculation.STATIC != 0 && PlayModelFlag == 0) {
+  if (initial_solution_type == 3 && calculation.STATIC != 0 && PlayModelFlag == 0 &&
+      restart_material_memories == 0) {
     start_solution_file();
     return 0;
   }

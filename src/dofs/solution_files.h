@@ -57,3 +57,11 @@ void file_solutions_read_2_1(int step, int *found, double *time, int n, double *
 void DebugWrite_file_solutions(double *values);
 // The restart: returns the old no_unknowns, or 0 when no old file was read.
 int set_initial_solution2(int n, double &time, double *solution);
+// Set by the solve phase before the restart: the run has materials with a
+// memory (nonlinear magnets, hysteresis points). A static continuation
+// (DATA_TYPE 3) of such a run starts from the stored step INITIAL_STEP, as
+// other restarts do, since their state is that of a solution; one without
+// them starts from zero and takes the stored steps as start vectors only.
+extern int restart_material_memories;
+// True when the restart reads its starting solution from "old_solutions".
+bool restart_reads_start_state();

@@ -428,11 +428,10 @@ void read_initial_solution_card() {
   }
   // A solve that starts from a stored solution reads it from "old_solutions"
   // in the run directory (the regular-mesh potentials of MULTI come from
-  // elsewhere, and a static run of DATA_TYPE 3 starts a solution file of its
-  // own): a missing file is known now, not after pre-processing.
-  const bool stored_start = initial_solution_no != -1 &&
-                            !(initial_solution_type == 2 && initial_solution_multi != 0) &&
-                            !(initial_solution_type == 3 && calculation.STATIC != 0);
+  // elsewhere; a static run of DATA_TYPE 3 reads there the start vectors of
+  // its steps): a missing file is known now, not after pre-processing.
+  const bool stored_start =
+      initial_solution_no != -1 && !(initial_solution_type == 2 && initial_solution_multi != 0);
   struct stat st;
   if (job_task.SOLVE_EQUATION != 0 && stored_start &&
       (stat(path_in_run_directory("old_solutions").c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {

@@ -38,4 +38,7 @@ struct MagnetNonlinear {
   B_H_CURVE_MAGNET *curve;
   double mu;  // recoil permeability, H/m
   int input_type;
+  // The present value of the magnet source's time function (null: 1): the
+  // magnetization is that many times the curve's, the curve shifted along B.
+  const double *amplitude;
 };

@@ -41,6 +41,7 @@ struct _TemperatureDepend_MagnetNonlinear {
   int curve_id;                // BH_MAGNET_CURVE_ID as read
   _Temperature_Dependent_MagnetNonlinear_B_H_curves *curve_set;  // resolved from curve_id
   double mu;                   // recoil permeability, H/m
+  const double *amplitude;     // the source's time function now (null: 1), as for MagneticType 8
 };
 
 // Reads count sets of the B-H curve section, each curve prepared.

@@ -266,13 +266,14 @@ struct MagnetLaw {
   _MagneticProperty *law;
 };
 
-MagnetLaw nonlinear_magnet_law(_MAGNETIZED_REGION *r) {
+MagnetLaw nonlinear_magnet_law(_FIELD_SOURCE *source, _MAGNETIZED_REGION *r) {
   auto *law = CALLOC_T<_MagneticProperty>(1, "MagneticProperty");
   int mat_id;
   if (r->dist_type == MAGNETIZATION_NONLINEAR) {
     auto *p = CALLOC_T<MagnetNonlinear>(1, "MagnetNonlinear");
     mat_id = read_Magnet_nonlinear_Parameters(p);
     p->region = r;
+    p->amplitude = &source->amplitude;
     law->type = MAGNETIC_MAGNET_NONLINEAR;
     law->data = p;
     law->H_and_dHdB = Magnet_nonlinear_H_and_dHdB;
@@ -281,6 +282,7 @@ MagnetLaw nonlinear_magnet_law(_MAGNETIZED_REGION *r) {
     auto *p = CALLOC_T<_TemperatureDepend_MagnetNonlinear>(1, "TemperatureaDepend_MagnetNonlinear");
     mat_id = read_Temparature_Dependent_Magnet_nonlinear_Parameters(p);
     p->region = r;
+    p->amplitude = &source->amplitude;
     law->type = MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET;
     law->data = p;
     law->H_and_dHdB = H_and_dHdB_TemparatureDependentMagnetNonlinear;
@@ -303,7 +305,7 @@ void read_nonlinear(_FIELD_SOURCE *source, int no_data, MAGNETIZATION_DIST_TYPE 
   for (int i = 0; i < no_data; ++i) {
     _MAGNETIZED_REGION *r = &s.regions[i];
     r->dist_type = type;
-    const MagnetLaw made = nonlinear_magnet_law(r);
+    const MagnetLaw made = nonlinear_magnet_law(source, r);
     int coord = 0;
     double *M = r->magnetization;
     KavIO::readInputFile(
@@ -381,18 +383,6 @@ bool has_nonlinear_region(const _FIELD_SOURCE *s) {
   return false;
 }
 
-// A temperature-dependent magnet of TYPE 1 (one with a demagnetization memory).
-bool has_t_depend_memory(const _FIELD_SOURCE *s) {
-  const _VOLUME_DOMAINS *set = s->field.magnetized_regions;
-  for (int d = 0; set != nullptr && d < set->no_domains; ++d) {
-    const auto *r = static_cast<const _MAGNETIZED_REGION *>(set->domains[d].part);
-    if (r == nullptr || r->dist_type != MAGNETIZATION_NONLINEAR_TEMPERATURE) continue;
-    const _MagneticProperty *law = set->domains[d].material->magnetic;
-    if (static_cast<const _TemperatureDepend_MagnetNonlinear *>(law->data)->type == 1) return true;
-  }
-  return false;
-}
-
 bool constant_one(const _TIME_EVOLUTION *e) {
   if (e == nullptr || e->type != TIME_EVOLUTION_WAVE_FORM || e->form.wave_form == nullptr) return false;
   const _WAVE_FORM &w = *e->form.wave_form;
@@ -403,28 +393,22 @@ bool constant_one(const _TIME_EVOLUTION *e) {
 
 void refuse_unbuilt_nonlinear_magnets() {
   if (!MagnetNonlinearFlag) return;
-  // The magnets' loss is carried over from a stored real solution of the
-  // same model (DATA_TYPE 0) only.
-  if (initial_solution_no != -1 && initial_solution_type != 0) {
-    error_message("**** Nonlinear magnets in a run that starts from an earlier solution of DATA_TYPE %d: their "
-                  "demagnetization is carried over only from a stored real solution of the same model (DATA_TYPE "
-                  "0). Job stops. ****\n",
-                  initial_solution_type);
-    EXIT(1);
-  }
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     const _FIELD_SOURCE *s = field_sources.data[i];
     if (s->type != SOURCE_MAGNET || !has_nonlinear_region(s)) continue;
-    if (initial_solution_no != -1 && has_t_depend_memory(s)) {
-      error_message("**** MAGNET series ID %d: a run that starts from an earlier solution cannot carry over the "
-                    "demagnetization of temperature-dependent magnets of TYPE 1: not available in this build. Job "
-                    "stops. ****\n",
-                    s->SERIES_NO);
-      EXIT(1);
+    // Static and transient steps scale the magnetization by the function's
+    // value at the step; AC runs have no such instant.
+    if (calculation.AC == 0) {
+      if (s->time_id == 0)
+        warning_message("**** Warning: MAGNET series ID %d has TIME_ID 0: the magnetization of its nonlinear magnets "
+                        "is scaled by 0 at every step (they act as unmagnetized material on the recoil line). Give "
+                        "it a TIME_ID whose function is the constant 1 for permanent magnets. ****\n",
+                        s->SERIES_NO);
+      continue;
     }
     if (s->time_id != 0 && constant_one(time_evolution_pointer(s->time_id))) continue;
-    error_message("**** MAGNET series ID %d: a nonlinear magnet needs a TIME_ID whose function is the constant 1 "
-                  "(C0 = 1, no other term). Job stops. ****\n",
+    error_message("**** MAGNET series ID %d: a nonlinear magnet in an AC run needs a TIME_ID whose function is the "
+                  "constant 1 (C0 = 1, no other term). Job stops. ****\n",
                   s->SERIES_NO);
     EXIT(1);
   }

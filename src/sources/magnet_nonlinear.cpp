@@ -67,6 +67,7 @@ struct Point {
   double M[3], Mt[3], Br, b[3], Bm, Bp;
   double Hc, s, nu, nu_r, nu_c, c, B1;
   double energy;  // the curve's energy value at Bm
+  double lost;    // (1 - a) times the magnetization's length: a, the source's time function now
 };
 
 void warn_below_curve(const _V_ELEMENT *e, double Bm, bool numbered) {
@@ -107,6 +108,32 @@ CurveValues blended_values(const _Temperature_Dependent_MagnetNonlinear_B_H_curv
           mix(lo.energy, hi.energy)};
 }
 
+double element_temperature(const _V_ELEMENT *e);
+
+// A magnet source's time function a scales the magnetization: the law of
+// the magnet at a is that of its curve shifted along the direction by
+// (1 - a) Br (on the recoil line B = a Br + mu H), so that its remanent
+// part stays the counterpart of the load, which a scales too. Returns
+// 1 - a; Br is |M| of the region, or the set's remanence at the element
+// temperature.
+double off_of_time_function(const _MagneticProperty *law) {
+  const bool t_depend = law->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET;
+  const double *amplitude = t_depend ? static_cast<const _TemperatureDepend_MagnetNonlinear *>(law->data)->amplitude
+                                     : static_cast<const MagnetNonlinear *>(law->data)->amplitude;
+  return amplitude != nullptr ? 1.0 - *amplitude : 0.0;
+}
+
+// (1 - a) Br of the law at the element.
+double shift_of_time_function(const _MagneticProperty *law, const _V_ELEMENT *e, const double *M) {
+  const double off = off_of_time_function(law);
+  if (off == 0.0) return 0.0;
+  if (law->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET) {
+    const auto *p = static_cast<const _TemperatureDepend_MagnetNonlinear *>(law->data);
+    return off * blended_values(p->curve_set, element_temperature(e), 0.0).Br;
+  }
+  return off * std::sqrt(M[0] * M[0] + M[1] * M[1] + M[2] * M[2]);
+}
+
 double element_temperature(const _V_ELEMENT *e) {
   if (t_depend_element_temperature == nullptr) {
     error_message("*** Error: the temperature-dependent magnet of material %d is evaluated without element "
@@ -140,6 +167,8 @@ void evaluate_point(const _MAT_PROPERTY *material, const double *B, const _V_ELE
   }
   local_vector(q.S, B, q.b, q.where);
   const double *u = q.u;
+  q.lost = shift_of_time_function(law, e, q.M);
+  for (int k = 0; k < 3; ++k) q.b[k] += q.lost * u[k];
   q.Bm = q.b[0] * u[0] + q.b[1] * u[1] + q.b[2] * u[2];
   CurveValues v;
   if (t_depend) {
@@ -236,6 +265,11 @@ void Magnet_nonlinear_H_and_dHdB(const _MAT_PROPERTY *material, const double *B,
       h[k] = u[k] != 0.0 ? nup * q.b[k] + (q.nu_r - nup) * K + q.nu_r * (q.M[k] - K) : q.nu_r * q.b[k];
       d[k][k] = u[k] != 0.0 ? dk : q.nu_r;
     }
+  }
+  // The counterpart of the load at the source's present value.
+  if (q.lost != 0.0) {
+    const double off = off_of_time_function(material->magnetic);
+    for (int k = 0; k < 3; ++k) h[k] -= off * q.nu_r * q.M[k];
   }
   global_vector(q.S, h, H, q.where);
   global_matrix(q.S, d, dHdB, q.where);
@@ -362,27 +396,36 @@ MagnetNonlinearMemory *Magnet_nonlinear_memory_of(const _V_ELEMENT *e, double xi
   return &memory.records[r];
 }
 
-double get_Bmin_for_restart(const B_H_CURVE_MAGNET *curve, double Er, double B, double tol) {
-  const int n = curve->no_data;
-  const double c = curve->recoil_slope, nu_c = 1.0 / c, B_last = curve->B[n - 1];
-  if (std::fabs(B_last - Er) <= tol) return std::min(Er, B);
+namespace {
+
+// The lowest flux density of the recoil line through (0, Er) on the curve
+// that values(B) describes (its field at B, its recoil slope and remanence).
+template <class Values>
+double knee_of_recoil_line(Values values, int curve_id, double Er, double B, double tol) {
+  const CurveValues at = values(B);
+  const double c = at.c, nu_c = 1.0 / c;
+  if (std::fabs(at.Br - Er) <= tol) return std::min(Er, B);
   // The iteration contracts towards the knee; it is bounded all the same.
   constexpr int max_iterations = 10000;
   for (int it = 0; B < Er; ++it) {
     if (it == max_iterations) {
       error_message("**** Magnet_B_H_curve No. %d: the knee of the recoil line through %g T is not found. Job "
                     "stops. ****\n",
-                    curve->id, Er);
+                    curve_id, Er);
       EXIT(1);
     }
     const double H_line = (B - Er) * nu_c;
-    const int j = get_pointer_in_B_H_curve(n, curve->B, B);
-    const double H_curve =
-        curve->H[j - 1] + (curve->H[j] - curve->H[j - 1]) / (curve->B[j] - curve->B[j - 1]) * (B - curve->B[j - 1]);
+    const double H_curve = values(B).Hc;
     B = c * H_curve + Er;
     if (std::fabs(H_line - H_curve) <= tol) break;
   }
   return std::min(Er, B);
+}
+
+}  // namespace
+
+double get_Bmin_for_restart(const B_H_CURVE_MAGNET *curve, double Er, double B, double tol) {
+  return knee_of_recoil_line([curve](double b) { return curve_values(curve, b); }, curve->id, Er, B, tol);
 }
 
 namespace {
@@ -431,21 +474,27 @@ void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, double tol,
   for_each_memory_point(n, elements, flux_density, [tol](const _V_ELEMENT *e, double xi, double eta, double zeta,
                                                          const double *B) {
     const _MAT_PROPERTY *m = e->material;
-    if (m->magnetic->type != MAGNETIC_MAGNET_NONLINEAR) {
-      error_message("**** Material %d: the demagnetization of a temperature-dependent magnet is not carried over "
-                    "from an earlier solution in this build. Job stops. ****\n",
-                    m->id);
-      EXIT(1);
+    // A temperature-dependent magnet moves on its curve at the element's
+    // temperature (the blend of the set's two curves around it), whose
+    // remanence is the curve's magnetization.
+    const bool t_depend = m->magnetic->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET;
+    const _MAGNETIZED_REGION *region;
+    const double *u;
+    if (t_depend) {
+      const auto *p = static_cast<const _TemperatureDepend_MagnetNonlinear *>(m->magnetic->data);
+      region = p->region, u = p->direction;
+    } else {
+      const auto *p = static_cast<const MagnetNonlinear *>(m->magnetic->data);
+      region = p->region, u = p->direction;
     }
-    const auto *p = static_cast<const MagnetNonlinear *>(m->magnetic->data);
     double M[3];
     const _COORDINATE *S;
-    get_magnetization(e, p->region, M, &S);
-    const double absM = std::sqrt(M[0] * M[0] + M[1] * M[1] + M[2] * M[2]);
+    get_magnetization(e, region, M, &S);
     double pos[3], b[3];
     if (S->type == 2) material_point_in_v_element(e, xi, eta, zeta, pos);
     local_vector(S, B, b, S->type == 2 ? pos : nullptr);
-    const double *u = p->direction;
+    const double lost = shift_of_time_function(m->magnetic, e, M);
+    for (int k = 0; k < 3; ++k) b[k] += lost * u[k];
     const double Bm = b[0] * u[0] + b[1] * u[1] + b[2] * u[2];
     double *Bmin;
     MagnetNonlinearMemory *R = Magnet_nonlinear_memory_of(e, xi, eta, zeta, &Bmin);
@@ -457,6 +506,22 @@ void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, double tol,
     // A point that has lost nothing keeps its fresh record: were B and Bmin
     // set to Bm, a start solution below the knee would never be taken in as
     // the loss it is, and the restarted run would part from the unbroken one.
+    if (t_depend) {
+      const auto *p = static_cast<const _TemperatureDepend_MagnetNonlinear *>(m->magnetic->data);
+      const double T = element_temperature(e);
+      const auto values = [p, T](double at) { return blended_values(p->curve_set, T, at); };
+      const double Er = values(Bm).Br - R->dBr;
+      if (std::fabs(values(Bm).Br - Er) <= tol) {
+        R->B = 2.0;
+        *Bmin = 2.0;
+        return;
+      }
+      R->B = Bm;
+      *Bmin = knee_of_recoil_line(values, p->curve_id, Er, Bm, tol);
+      return;
+    }
+    const auto *p = static_cast<const MagnetNonlinear *>(m->magnetic->data);
+    const double absM = std::sqrt(M[0] * M[0] + M[1] * M[1] + M[2] * M[2]);
     const double Er = absM - R->dBr;
     const B_H_CURVE_MAGNET *curve = p->curve;
     if (std::fabs(curve->B[curve->no_data - 1] - Er) <= tol) {

@@ -282,11 +282,12 @@ TEST_F(Magnets, ElementLoadIsTheWorkOfTheMagnetizationOnAUniformField) {
 
 namespace {
 
-// A nonlinear magnet whose load would not match its law (a TIME_ID that is
-// not the constant 1), or whose demagnetization a restart would lose, stops
-// the run once the control input is read.
+// A nonlinear magnet of an AC run whose TIME_ID is not the constant 1 stops
+// the run once the control input is read; static and transient runs scale
+// it by the function.
 TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
   MagnetNonlinearFlag = 1;
+  calculation.AC = 1;
   _MAGNETIZED_REGION region{};
   region.dist_type = MAGNETIZATION_NONLINEAR;
   _VOLUME_DOMAIN domain{};
@@ -297,7 +298,7 @@ TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
   s->SERIES_NO = 3;
   s->field.magnetized_regions = &set;
   EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1),
-              "MAGNET series ID 3: a nonlinear magnet needs a TIME_ID whose function is the constant 1");
+              "MAGNET series ID 3: a nonlinear magnet in an AC run needs a TIME_ID whose function is the constant 1");
   _WAVE_FORM constant{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, ramp{0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
   _TIME_EVOLUTION *e = allocate_time_evolution();
   e->time_id = 4;
@@ -305,16 +306,14 @@ TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
   e->form.wave_form = &ramp;
   s->time_id = 4;
   EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1), "series ID 3: a nonlinear magnet");
+  calculation.AC = 0;
+  refuse_unbuilt_nonlinear_magnets();  // a static or transient run goes on
+  calculation.AC = 1;
   e->form.wave_form = &constant;
   refuse_unbuilt_nonlinear_magnets();  // goes on
-  initial_solution_no = 2;
-  refuse_unbuilt_nonlinear_magnets();  // a stored real solution: goes on
-  initial_solution_type = 2;
-  EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1),
-              "starts from an earlier solution of DATA_TYPE 2");
-  initial_solution_type = 0;
-  // A temperature-dependent magnet of TYPE 1: its loss is not carried over
-  // by a restart; one of TYPE 0 has none to carry.
+  calculation.AC = 0;
+  // Restarts of every DATA_TYPE carry the magnets over, those of
+  // temperature-dependent curves of TYPE 1 as well.
   _MAT_PROPERTY material{};
   _MagneticProperty law{};
   _TemperatureDepend_MagnetNonlinear p{};
@@ -324,11 +323,12 @@ TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
   material.magnetic = &law;
   domain.material = &material;
   region.dist_type = MAGNETIZATION_NONLINEAR_TEMPERATURE;
-  EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1),
-              "series ID 3: a run that starts from an earlier solution cannot carry over the demagnetization of "
-              "temperature-dependent magnets of TYPE 1");
-  p.type = 0;
-  refuse_unbuilt_nonlinear_magnets();  // goes on
+  for (int type : {0, 1, 2, 3}) {
+    initial_solution_no = 2;
+    initial_solution_type = type;
+    refuse_unbuilt_nonlinear_magnets();  // goes on
+  }
+  initial_solution_type = 0;
   initial_solution_no = -1;
   e->form.wave_form = nullptr;
   s->field.magnetized_regions = nullptr;
