@@ -85,9 +85,6 @@ void check_fft() {
   if (calculation.TRANSIENT == 0 && p.POST_FFT == -1)
     refuse("POST_FFT -1", "the force harmonics are formed from the steps of a transient run; this run is static");
   check_window("POST_FFT", N, p.POST_FFT == -1);
-  const bool J_B = print_out.FORCE_J_B != 0 || (post_data_file != 0 && p.FORCE_J_B != 0);
-  if (p.POST_FFT == -1 && J_B && p.post_coordinate_id != 0)
-    refuse("POST_FFT -1", "the J x B force harmonics in a POST_COORDINATE system are not available in this build");
   if (calculation.sliding_motion != 0) check_sliding_fft();
   // The force harmonics (POST_FFT -1) take each step's forces with the
   // magnetization of its own time; field harmonics replay COIL sources only.
