@@ -21,6 +21,8 @@ of a period of steps must be the fields of the sources' own harmonics.
   IB(t) (IA m + IB(t) s), so its order 1 is IB IA m, the pull of bar A at IA
   on bar B at IB (with the walls' images of bar A): the reference of
   ../force_j_b_conductor_sources.
+- Bar B fed by a NETWORK current source (bar B its FEM branch) instead: its
+  order 1 is again the AC run of the circuit.
 - A magnet (bar A, remanence M0 times the sinusoid of its TIME_ID) beside
   linear iron (bar B): order 1 of the field and of the nodal forces on both
   equals the AC run of the magnet's phasor; order 0 carries no field.
@@ -37,6 +39,7 @@ BARS = [(2, 10, -D / 2), (3, 11, D / 2)]
 MATERIALS = [(1, 0, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)]
 CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
            "1 1 0 2 2 0 0\n* SERIES_IDS *\n8\n* K *\n1\n* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 0 1 0.0\nEND\n")
+NETWORK = "NETWORK 0 0\nCPS 1 1 2 1\nFEM 2 2 1 8\nEND\n"
 
 
 def base_input(bar_a=True, bar_b=True, circuit=False):
@@ -184,6 +187,7 @@ def body():
     Bscale = max(abs(v) for s in Bs + Bac for r in s.values() for v in r)
     compare("B of order 0 against the static run of bar A", B0, Bs, failures, Bscale)
     compare("B of order 1 against the AC run of bar B", B1, Bac, failures, Bscale)
+    Bac_b, Bscale_b = Bac, Bscale
     J0, Js = current_rows(os.path.join(fft_dir, "current0")), current_rows(os.path.join(static_dir, "current"))
     J1, Jac = current_rows(os.path.join(fft_dir, "current1")), current_rows(os.path.join(ac_dir, "current"))
     Jscale = max(IA, IB) / (bars.W * bars.W)
@@ -227,6 +231,14 @@ def body():
               % (amp, math.hypot(*mutual), 100 * err))
         if err > 0.01:
             failures.append("the order-1 force on bar B is %.3f %% off the pull of bar A" % (100 * err))
+    # The same current from a NETWORK current source through bar B as its FEM
+    # branch: its order 1 is the AC run of the circuit.
+    net_dir, _ = run("network_harmonics", transient_input().replace(CIRCUIT, NETWORK))
+    compare("network: B of order 1 against the AC run of bar B",
+            step_rows(os.path.join(net_dir, "magnetic1")), Bac_b, failures, Bscale_b)
+    compare("network: J of order 1 against the AC run of bar B",
+            current_rows(os.path.join(net_dir, "current1")), Jac, failures, Jscale)
+
     # The magnet model: order 1 is the AC run, field and nodal forces.
     fft_dir, fft_doc = run("magnet_harmonics", nodal_forces(transient_input(base=magnet_input(), amplitude=1.0)))
     ac_dir, ac_doc = run("magnet_ac", nodal_forces(ac_run_input(0, base=magnet_input(), amplitude=1.0)))
