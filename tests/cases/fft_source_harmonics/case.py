@@ -25,7 +25,9 @@ of a period of steps must be the fields of the sources' own harmonics.
   order 1 is again the AC run of the circuit.
 - A magnet (bar A, remanence M0 times the sinusoid of its TIME_ID) beside
   linear iron (bar B): order 1 of the field and of the nodal forces on both
-  equals the AC run of the magnet's phasor; order 0 carries no field.
+  equals the AC run of the magnet's phasor, order 0 carries no field; the
+  hysteresis loss (min-max method) of order 1 equals the period average of
+  the steps, the higher orders carry no iron loss.
 - A nonlinear magnet has no field harmonics: refused at input."""
 import math
 import os
@@ -106,13 +108,17 @@ MAGNET_CURVE = ("0 0 0 1 0\n* BH_MAGNET_CURVE_ID * NO_DATA * ADD_EXTEND_POINT *\
 
 
 def magnet_input():
-    return qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, MU_IRON)], mesh_file=2,
-                               magnetic=0, energy=0, tree_gauge=-1, div_iterations=100000, iccg_conv=1.0e-13,
-                               source=MAGNET)
+    """The iron carries loss coefficients (per unit volume: print IRON_LOSS 2)."""
+    t = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, MU_IRON)], mesh_file=2,
+                            magnetic=0, energy=0, tree_gauge=-1, div_iterations=100000, iccg_conv=1.0e-13,
+                            source=MAGNET)
+    return qvlib.swap(t, "3 0 0 0 %g 0 0 0 0 0\n" % MU_IRON,
+                      "3 0 0 0 %g 0 0 1 0 0\n* COORD_ID *   MASS_DENSITY  *  Ke   *  Kh  *\n0 7650.0 0.5 20.0\n" % MU_IRON)
 
 
 def nodal_forces(text):
-    return qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL", "0 1 0 0")
+    """The printed nodal forces and iron loss (min-max method)."""
+    return qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL", "0 1 0 2")
 
 
 def step_rows(path):
@@ -259,6 +265,28 @@ def body():
               % (mat, f_fft[1:3], f_ac, worst))
         if fscale == 0.0 or worst > 1e-6 * fscale:
             failures.append("magnet: the nodal force of material %d in order 1 differs from AC by %.3e N" % (mat, worst))
+    # The iron loss (min-max method) of the harmonics: the field is in phase
+    # everywhere and the samples hold its extremes, so order 1 carries the
+    # hysteresis loss of the period average of the steps (AVERAGE 1, no
+    # harmonics); the other orders carry none. (The eddy part of the period
+    # is formed from the steps' difference quotients of B, that of a
+    # harmonic from its frequency: they agree only as the steps shrink.)
+    t = qvlib.sine_transient_input(magnet_input(), FREQ, STEPS, time_diff=1, average=1)
+    t = qvlib.with_card(t, "* ICCG_CONV", "1e-13 1.0 100 100000 0 1 0 0 0")
+    t = qvlib.with_card(qvlib.with_card(t, "* MESH * CURRENT", "0 0 0 0 0 0 0 0 0 0 0 0"),
+                        "* FORCE_J_B * FORCE_NODAL", "0 0 0 2")
+    _, avg_doc = run("magnet_average", t)
+    loss_fft = fft_doc.get("IRON_LOSS", {}).get("LOSS", {}).get("TOTAL")
+    loss_avg = avg_doc.get("IRON_LOSS", {}).get("LOSS", {}).get("TOTAL")
+    print("magnet: iron loss (eddy, hysteresis) of the harmonics %s, period average %s" % (loss_fft, loss_avg))
+    if not loss_fft or not loss_avg or min(loss_avg[-1]) <= 0.0:
+        failures.append("magnet: no iron loss of the harmonics or of the period: %s %s" % (loss_fft, loss_avg))
+    else:
+        scale = max(abs(v) for v in loss_avg[-1])
+        if abs(loss_fft[0][1] - loss_avg[-1][1]) > 1e-6 * scale or loss_fft[0][0] <= 0.0 or \
+                max(abs(v) for e in loss_fft[1:] for v in e) > 1e-6 * scale:
+            failures.append("magnet: the iron loss of order 1 %s is not the period's %s" % (loss_fft, loss_avg))
+
     # A nonlinear magnet (its law demagnetizes step by step) has no field
     # harmonics: the run stops when its control input is read.
     t = transient_input(base=magnet_input(), amplitude=1.0)
