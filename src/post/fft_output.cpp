@@ -59,15 +59,14 @@ void stars(FILE *f) {
 // The first range of the output steps: the window of the series.
 const _OUTPUT_STEP_RANGE &window() { return multi_output_steps.steps[0]; }
 
-_FIELD_SOURCE *coil_source(int j) {
-  int seen = 0;
-  for (int k = 0; k < field_sources.no_field_sources; ++k) {
-    _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type != SOURCE_COIL) continue;
-    if (seen++ == j) return s;
-  }
-  return nullptr;
-}
+// Every field source is replayed per harmonic: the amplitude each stored
+// step gives it (its time function, its circuit's or network's current, 1
+// for a conductor source's own direct current) is a series like the
+// unknowns', and each harmonic of it scales the source's distribution (the
+// COIL source potentials, the magnetization of magnets, the current density
+// of conductor sources) as the step's amplitude does.
+_FIELD_SOURCE *replayed_source(int j) { return field_sources.data[j]; }
+int replayed_sources() { return field_sources.no_field_sources; }
 
 // A result file of one order: the quantity's post file points at a record
 // of its own ("magnetic3") while the order is replayed.
@@ -157,16 +156,16 @@ int no_EXTERNAL_CURRENT_TYPE() {
 }
 
 void calculate_amplitude_of_field_sources(double *dst, int stride) {
-  const int n = no_EXTERNAL_CURRENT_TYPE();
-  for (int j = 0; j < n; ++j) dst[static_cast<long>(j) * stride] = coil_source(j)->amplitude;
+  const int n = replayed_sources();
+  for (int j = 0; j < n; ++j) dst[static_cast<long>(j) * stride] = replayed_source(j)->amplitude;
 }
 
 void set_amplitude_fft(int n, int order, double angle, const double *values) {
-  const int count = no_EXTERNAL_CURRENT_TYPE();
+  const int count = replayed_sources();
   const double c = std::cos(angle), s = std::sin(angle);
   for (int j = 0; j < count; ++j) {
     const double *a = values + 2L * n * j + 2L * order;
-    coil_source(j)->amplitude = c * a[0] - s * a[1];
+    replayed_source(j)->amplitude = c * a[0] - s * a[1];
   }
 }
 
@@ -204,7 +203,7 @@ void convert_A_time_series_to_fft(int N) {
   _FFILE *out = ffile_create(name_solutions_fft, FFILE_BINARY);
   ffile_open(out, "w");
   const int n = open_solution_file();
-  const int coils = no_EXTERNAL_CURRENT_TYPE();
+  const int coils = replayed_sources();
   const bool moving = moving_source_series();
   const unsigned long ns = static_cast<unsigned long>(no_source_variables);
   double *const kept_source = A_source;
@@ -226,7 +225,7 @@ void convert_A_time_series_to_fft(int N) {
   int size = 0;
   const unsigned long length = callocAllocateData(rows > 0 ? rows : 1, static_cast<unsigned long>(N), &size, 0);
   double *series = real_allocate(length, "A_series_solution in transient_output_control");
-  // One pass at least: it also gathers the COIL amplitudes.
+  // One pass at least: it also gathers the source amplitudes.
   const int loops = rows > 0 ? (rows + size - 1) / size : 1;
   fprintf(check, "convert_A_time_series_to_fft, size=%d, n_loops=%d\n", size, loops);
   int last_items = 0;
@@ -360,11 +359,11 @@ unsigned char *derivative_mask(int n) {
 void set_source_harmonic(const double *amplitude_harmonics, int N, int order, double phase, double omega) {
   set_amplitude_fft(N / 2, order, phase, amplitude_harmonics);
   // The rate: d/dt of Re a cos(wt) - Im a sin(wt).
-  const int coils = no_EXTERNAL_CURRENT_TYPE();
+  const int coils = replayed_sources();
   const double c = std::cos(phase), s = std::sin(phase);
   for (int j = 0; j < coils; ++j) {
     const double *a = amplitude_harmonics + static_cast<long>(j) * N + 2L * order;
-    coil_source(j)->amplitude_rate = -omega * (s * a[0] + c * a[1]);
+    replayed_source(j)->amplitude_rate = -omega * (s * a[0] + c * a[1]);
   }
   // The direct-current form's eddy current follows -dA_s/dt of the harmonic.
   if (Direct_Current != 0) set_time_derivative_from_source_rates(no_edges);
@@ -420,7 +419,7 @@ void replay_order(int order, double frequency, const double *h, int R, const uns
   ++orders_written;
 }
 
-// The COIL amplitudes of the real (part 0) or imaginary part (part 1) of
+// The source amplitudes of the real (part 0) or imaginary part (part 1) of
 // the harmonic whose spectra are written: the phases 0 and -90 degrees.
 const double *spectrum_amplitudes = nullptr;
 int spectrum_points = 0, spectrum_order = 0;
@@ -452,6 +451,29 @@ double direct_current_harmonic_heat(int order, double omega, const double *h, co
   return total;
 }
 
+// The one-cycle Joule loss of the conductor sources in one harmonic (the
+// direct current of a source fed by its own CURRENT lies in order 0 alone):
+// half the sum of their losses at the phases 0 and 90 degrees, which for one
+// harmonic is exactly its average over the cycle. Each element's share goes
+// to Qe (the heat file) and the sources' table is printed, as in AC runs.
+void harmonic_source_heat(int order, double omega, const double *h, const double *amplitude_harmonics, int N,
+                          double *Qe) {
+  bool any = false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) any = any || carries_own_current(field_sources.data[k]->type);
+  if (!any) return;
+  prepare_print_source_Q_average();
+  std::vector<double> q(static_cast<size_t>(no_v_elements) + 1, 0.0);
+  for (const double phase : {0.0, 0.5 * M_PI}) {
+    AC_instantaneous_values(total_no_unknowns, h, phase, omega, nullptr, solution, t_dot_of_solution);
+    set_source_harmonic(amplitude_harmonics, N, order, phase, omega);
+    cal_source_Q_in_elements(q.data());
+  }
+  for (int i = 0; i < no_v_elements; ++i) Qe[i] += 0.5 * q[i];
+  print_source_Q_average(0.5, [](const char *tag, const char *tag2, int id, double value) {
+    _addTarnJson_TagTag2ID(tag, tag2, id, value);
+  });
+}
+
 // Power spectra, one-cycle heat of one order (AVERAGE).
 void spectrum_of_order(int order, double frequency, double *h, const double *amplitude_harmonics, int N,
                        double *Qm, double *Qe) {
@@ -474,6 +496,7 @@ void spectrum_of_order(int order, double frequency, double *h, const double *amp
       total += Q_average_in_AC_of_thin_conductor(omega, h, Qm + no_mat_properties, Qe + no_v_elements);
     print_order_banner(orders_written);
     print_Q_average_in_elements(total, Qm);
+    harmonic_source_heat(order, omega, h, amplitude_harmonics, N, Qe);
     if (post_format() && post_file_out.HEAT != 0) output_heat_file(ffile_post_heat->fp, order, frequency, Qe);
   }
   if (omega != 0.0 && harmonic_iron_loss()) iron_loss_calculation_fft(order, frequency, h);
@@ -500,7 +523,7 @@ void result_calculation_fft(int N) {
   double *c = real_allocate(2ul * static_cast<unsigned long>(chunk) * nr, "c_solution in AC_output_control");
   if (no_source_variables > 0)
     A_source = real_allocate(static_cast<unsigned long>(no_source_variables), "A_source in result_calculation");
-  const int coils = no_EXTERNAL_CURRENT_TYPE();
+  const int coils = replayed_sources();
   double *amplitude_harmonics = nullptr;
   const bool moving = moving_source_series();
   if (coils > 0 || moving) {

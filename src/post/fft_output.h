@@ -6,8 +6,9 @@
 // as power spectra and one-cycle averages.
 //
 // Work files: "solutions_fft" (one record of N doubles per unknown, the
-// harmonics of its series), "field_souces_fft" (one per COIL source, the
-// harmonics of its amplitude), "solutions_force" and "solutions_force_fft"
+// harmonics of its series), "field_souces_fft" (one per field source, in
+// table order, the harmonics of its amplitude: time function, own current,
+// circuit or network current), "solutions_force" and "solutions_force_fft"
 // (force harmonics, POST_FFT -1).
 #pragma once
 
@@ -23,9 +24,10 @@ void result_calculation_fft(int N);
 
 // Number of COIL sources.
 int no_EXTERNAL_CURRENT_TYPE();
-// dst[j * stride] = amplitude of the j-th COIL source.
+// dst[j * stride] = amplitude of the j-th field source (every source, in
+// table order: the replay scales each source's distribution by it).
 void calculate_amplitude_of_field_sources(double *dst, int stride);
-// Amplitude of the j-th COIL source := Re cos(angle) - Im sin(angle) of the
+// Amplitude of the j-th field source := Re cos(angle) - Im sin(angle) of the
 // harmonic `order` of its record (records of n complex values each).
 void set_amplitude_fft(int n, int order, double angle, const double *values);
 

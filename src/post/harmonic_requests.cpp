@@ -13,6 +13,7 @@
 #include "quantities/iron_loss.h"
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
+#include "sources/magnet_nonlinear.h"
 
 namespace {
 
@@ -79,22 +80,36 @@ void check_sliding_fft() {
                        "different fields; the harmonics of the steps' forces are given with POST_FFT -1");
 }
 
+// The field harmonics scale each source's distribution by the harmonic of
+// its amplitude: COIL sources, magnets of a linear law (nonlinear magnets
+// demagnetize step by step, which no harmonic replays) and the conductor
+// sources (DCCURR, SDEFCOIL, PHICOIL, ELMCUR), fed by their own current, a
+// CIRCUIT or a NETWORK. The force harmonics (POST_FFT -1) take each step's
+// forces with the sources of its own time, nonlinear magnets too.
+void check_replayed_sources(bool field_harmonics) {
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const int type = field_sources.data[k]->type;
+    if (type == SOURCE_COIL || carries_own_current(type) != 0) continue;
+    if (type == SOURCE_MAGNET && (MagnetNonlinearFlag == 0 || !field_harmonics)) continue;
+    if (type == SOURCE_MAGNET)
+      refuse("POST_FFT", "the field harmonics of nonlinear magnets are not available: their demagnetization follows "
+                         "the steps, which no harmonic replays; the harmonics of the steps' forces are given with "
+                         "POST_FFT -1");
+    error_message("**** POST_FFT: the harmonics of %s sources (series %d) are not available in this build. Job "
+                  "stops. ****\n",
+                  source_kind_name(type), field_sources.data[k]->SERIES_NO);
+    EXIT(1);
+  }
+}
+
 void check_fft() {
   const _POST_FILE_OUT &p = post_file_out;
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
   if (calculation.TRANSIENT == 0 && p.POST_FFT == -1)
     refuse("POST_FFT -1", "the force harmonics are formed from the steps of a transient run; this run is static");
   check_window("POST_FFT", N, p.POST_FFT == -1);
-  const bool J_B = print_out.FORCE_J_B != 0 || (post_data_file != 0 && p.FORCE_J_B != 0);
-  if (p.POST_FFT == -1 && J_B && p.post_coordinate_id != 0)
-    refuse("POST_FFT -1", "the J x B force harmonics in a POST_COORDINATE system are not available in this build");
   if (calculation.sliding_motion != 0) check_sliding_fft();
-  // The force harmonics (POST_FFT -1) take each step's forces with the
-  // magnetization of its own time; field harmonics replay COIL sources only.
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
-    if (field_sources.data[k]->type != SOURCE_COIL && (p.POST_FFT != -1 || field_sources.data[k]->type != SOURCE_MAGNET))
-      refuse("POST_FFT", "only COIL sources are replayed per harmonic; the harmonics of other field sources are not "
-                         "available in this build");
+  check_replayed_sources(p.POST_FFT != -1);
   if (post_data_file == 4)
     refuse("POST_FFT", "the per-harmonic result files in the DUDIV format (POST_DATA_FILE 4) are not available in "
                        "this build");

@@ -101,13 +101,6 @@ const char *hysteresis_law_output_missing() {
 }
 
 
-bool distributed_current_sources() {
-  for (int s = 0; s < field_sources.no_field_sources; s++) {
-    const int t = field_sources.data[s]->type;
-    if (t == SOURCE_ELMCUR || t == SOURCE_SDEFCOIL || t == SOURCE_PHICOIL || t == SOURCE_DCCURR) return true;
-  }
-  return false;
-}
 
 const char *heat_missing() {
   if (calculation.electro_static == 1) return "the Joule heat of electrostatic runs (no conductivity)";
@@ -129,8 +122,14 @@ void zero_joule_heat_of_heat_conduction() {
                   "printed Joule heat is 0 W; the heat flux is written to the \"heat\" file (post HEAT). ****\n");
 }
 
+// The J x B force takes the current density of the conductor sources where
+// they flow, which each source kind gives through its current function.
 const char *J_B_missing() {
-  if (distributed_current_sources()) return "the J x B force of distributed current sources";
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (carries_own_current(s->type) != 0 && (s->functions == nullptr || s->functions->current_density == nullptr))
+      return "the J x B force of a conductor source without a current density";
+  }
   return nullptr;
 }
 

@@ -36,19 +36,23 @@ void force_J_B_of_elements(J_B_VALUES_GATHER gather, CURRENT_DENSITY_FUNCTION cu
                            double *region_torques, double *total_force, double *total_torque);
 
 // The post-processing pass of one output step (only when the J x B print
-// or result-file switch is on): element forces of the conducting elements
-// (turned with their mesh's motion unless POST_FFT is set, in the
+// or result-file switch is on): element forces of the current-carrying
+// elements (conducting materials and the materials of conductor sources;
+// turned with their mesh's motion unless POST_FFT is set, in the
 // POST_COORDINATE system), per-material forces and torques about the
 // element centres, the printed table and its JSON entries (not with
 // AVERAGE), and with NODE_OUT the nodal forces completed for symmetry
-// (averaged on request) in the result frame. Thin-conductor elements of
-// non-static runs and distributed current sources stop the run: their
-// current densities are not part of this build.
+// (averaged on request) in the result frame. The current of the forms
+// without a current function is that of the conductor sources at their
+// present amplitudes, else the eddy or conduction current. Thin-conductor
+// elements of non-static runs add the forces of the present solution's
+// shell currents (their array must be given).
 void force_J_B(double *element_forces, double *thin_element_forces, double *nodal_forces,
                CURRENT_DENSITY_FUNCTION current, J_B_VALUES_GATHER gather, void *context);
 void force_J_B(double *element_forces, double *thin_element_forces, double *nodal_forces);
 // The J x B block of one step of the force-harmonic record appended to
-// file: the element forces and, with NODE_OUT, the nodal forces.
+// file: the element forces and, with NODE_OUT, the nodal forces, all in
+// global components (the harmonic pass takes them into the result system).
 void force_J_B2(double *element_forces, double *thin_element_forces, double *nodal_forces, _FFILE *file,
                 CURRENT_DENSITY_FUNCTION current, J_B_VALUES_GATHER gather, void *context);
 void force_J_B2(double *element_forces, double *thin_element_forces, double *nodal_forces, _FFILE *file);

@@ -22,6 +22,7 @@
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/force_J_B.h"
 #include "quantities/force_to_nodes.h"
+#include "quantities/point_current.h"
 #include "quantities/thin_conductor_forces.h"
 #include "sources/field_sources.h"
 
@@ -35,37 +36,26 @@ bool wanted() { return print_out.FORCE_J_B != 0 || post_file_out.FORCE_J_B != 0;
 
 bool thin_conductors_take_part() { return calculation.STATIC == 0 && no_thin_conductor_elements != 0; }
 
-// The current densities this build derives: eddy and conduction currents of
-// conducting materials. Distributed current sources and shell currents of
-// thin conductors are not part of it; a run that has them stops rather than
-// printing forces without their share.
-void refuse_underived_currents() {
-  for (int s = 0; s < field_sources.no_field_sources; s++) {
-    const int t = field_sources.data[s]->type;
-    if (t == SOURCE_ELMCUR || t == SOURCE_SDEFCOIL || t == SOURCE_PHICOIL || t == SOURCE_DCCURR) {
-      error_message("**** J x B forces of distributed current sources are not available in this build. "
-                    "Job stops. ****\n");
-      EXIT(1);
-    }
-  }
-}
-
-// Shell currents: the passes of the present solution only. The run's
-// outputs always pass it and the sheet array; this stops any other caller.
-void refuse_thin_conductor_currents() {
-  if (thin_conductors_take_part()) {
-    error_message("**** J x B forces on thin conductors are not available in this build for currents other than "
-                  "the present solution's. Job stops. ****\n");
+// The force arrays of the thin-conductor set come with every call of a run
+// that has them; a caller that passes none would print totals without the
+// sheets' share.
+void require_thin_conductor_array(const double *thin_element_forces) {
+  if (thin_conductors_take_part() && thin_element_forces == nullptr) {
+    error_message("*** Error: J x B forces: no array for the forces of the thin-conductor set. Job stops.\n");
     EXIT(1);
   }
 }
 
-// J at a point of a conducting element: none in a static run without steady
-// currents.
+// J at a point of a current-carrying element: the current of the conductor
+// sources whose parts hold its material (DCCURR, SDEFCOIL, PHICOIL, ELMCUR,
+// at their present amplitudes), else the eddy or conduction current of a
+// conducting material, none of which flows in a static run without steady
+// currents. The sources' loss totals are left as they are.
 int present_current(const _V_ELEMENT *e, double u, double v, double w, double, void *, double *J) {
+  double Q;
+  if (current_density_of_field_sources(const_cast<_V_ELEMENT *>(e), u, v, w, 0.0, J, &Q) != CURRENT_NONE) return 1;
   if (calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0) return 0;
   if (e->material->sigma == nullptr) return 0;
-  double Q;
   J_and_Q_in_a_v_element(const_cast<_V_ELEMENT *>(e), u, v, w, J, &Q);
   return 1;
 }
@@ -78,12 +68,13 @@ void present_edge_values(const _V_ELEMENT *e, void *, double *a) {
 }
 
 // The result system: its Cartesian counterpart for lever arms when it is
-// cylindrical; nothing for the global system.
+// cylindrical; nothing for the global system (or when global components are
+// asked for).
 struct Frame {
   const _COORDINATE *system = nullptr;
   _COORDINATE cartesian{};
-  Frame() {
-    const _COORDINATE *c = post_file_out.POST_COORDINATE;
+  explicit Frame(bool result_system = true) {
+    const _COORDINATE *c = result_system ? post_file_out.POST_COORDINATE : nullptr;
     if (c == nullptr || c->type == 0) return;
     system = c;
     cartesian = *c;
@@ -272,9 +263,9 @@ void force_J_B(double *element_forces, double *thin_element_forces, double *noda
   if (node_out)
     for (int i = 0; i < 3 * no_nodes; i++) nodal_forces[i] = 0.0;
   element_forces_of_solution(frame, element_forces, node_out ? nodal_forces : nullptr, current, gather, context);
-  // The sheets' currents are those of the present solution.
-  const bool thin = thin_conductors_take_part() && current == present_current && thin_element_forces != nullptr;
-  if (thin_conductors_take_part() && !thin) refuse_thin_conductor_currents();
+  // The sheets' shell currents are those of the present solution.
+  require_thin_conductor_array(thin_element_forces);
+  const bool thin = thin_conductors_take_part();
   if (thin) {
     thin_conductor_forces_of_solution(thin_element_forces, node_out ? nodal_forces : nullptr);
     thin_forces_to_result_frame(frame, thin_element_forces);
@@ -288,21 +279,22 @@ void force_J_B(double *element_forces, double *thin_element_forces, double *noda
 
 void force_J_B(double *element_forces, double *thin_element_forces, double *nodal_forces) {
   if (!wanted()) return;
-  refuse_underived_currents();
   force_J_B(element_forces, thin_element_forces, nodal_forces, present_current, present_edge_values, nullptr);
 }
 
 void force_J_B2(double *element_forces, double *thin_element_forces, double *nodal_forces, _FFILE *file,
                 CURRENT_DENSITY_FUNCTION current, J_B_VALUES_GATHER gather, void *context) {
-  const Frame frame;
+  // The record holds global components: the harmonic pass takes each
+  // harmonic into the result system once, as the transform is linear.
+  const Frame frame(false);
   const bool node_out = post_file_out.NODE_OUT != 0 && nodal_forces != nullptr;
   if (node_out)
     for (int i = 0; i < 3 * no_nodes; i++) nodal_forces[i] = 0.0;
   element_forces_of_solution(frame, element_forces, node_out ? nodal_forces : nullptr, current, gather, context);
   // The sheets' forces in global components; the harmonic pass takes them
   // into the result system.
-  const bool thin = thin_conductors_take_part() && current == present_current && thin_element_forces != nullptr;
-  if (thin_conductors_take_part() && !thin) refuse_thin_conductor_currents();
+  require_thin_conductor_array(thin_element_forces);
+  const bool thin = thin_conductors_take_part();
   if (thin) thin_conductor_forces_of_solution(thin_element_forces, node_out ? nodal_forces : nullptr);
   if (node_out) nodal_symmetry(nodal_forces);
   if (no_thin_conductor_elements > 0 && thin_element_forces != nullptr) {
@@ -315,7 +307,6 @@ void force_J_B2(double *element_forces, double *thin_element_forces, double *nod
 }
 
 void force_J_B2(double *element_forces, double *thin_element_forces, double *nodal_forces, _FFILE *file) {
-  refuse_underived_currents();
   force_J_B2(element_forces, thin_element_forces, nodal_forces, file, present_current, present_edge_values,
              nullptr);
 }
@@ -354,9 +345,8 @@ void J_B_total_in_fixed_frame(const double *element_forces, const double *thin_e
 void force_J_B_fft_with_total(double *element_forces, double *thin_element_forces, double *nodal_forces,
                               const double *fixed_total) {
   if (!wanted()) return;
-  refuse_underived_currents();
-  const bool thin = thin_conductors_take_part() && thin_element_forces != nullptr;
-  if (thin_conductors_take_part() && !thin) refuse_thin_conductor_currents();
+  require_thin_conductor_array(thin_element_forces);
+  const bool thin = thin_conductors_take_part();
   const Frame frame;
   for (int e = 0; e < no_v_elements; e++) {
     _V_ELEMENT *el = &v_elements[e];
@@ -390,6 +380,5 @@ void calculate_force_J_B_in_rotor(double *force, double *torque, CURRENT_DENSITY
 }
 
 void calculate_force_J_B_in_rotor(double *force, double *torque) {
-  refuse_underived_currents();
   calculate_force_J_B_in_rotor(force, torque, present_current, present_edge_values, nullptr);
 }

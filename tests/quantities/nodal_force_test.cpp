@@ -802,29 +802,20 @@ TEST(ForceJB, StepRecordAndHarmonicPassGiveILxB) {
   initTarnJson();
 }
 
-// Current densities this build does not derive stop the J x B pass instead
-// of leaving their share out: distributed current sources, and the shell
-// currents of thin conductors in non-static runs.
-TEST(ForceJB, UnderivedCurrentsStopThePass) {
+// The sheets of thin conductors in non-static runs add their forces to the
+// totals: a caller that passes no array for them stops the pass rather than
+// printing totals without them.
+TEST(ForceJB, ThinConductorsNeedTheirArray) {
   qvtest::RunDirectory run;
   Switches keep;
   BoxMesh mesh(2, 0.5);
   print_out.FORCE_J_B = 1;
   std::vector<double> element(3 * no_v_elements), nodal(3 * no_nodes);
-  _FIELD_SOURCE source{};
-  source.type = SOURCE_ELMCUR;
-  _FIELD_SOURCE *list[1] = {&source};
-  const _FIELD_SOURCES saved = field_sources;
-  field_sources.no_field_sources = 1;
-  field_sources.data = list;
-  EXPECT_EXIT(force_J_B(element.data(), nullptr, nodal.data()), testing::ExitedWithCode(1),
-              "distributed current sources");
-  field_sources = saved;
   const CALCULATION saved_calculation = calculation;
   const int saved_thin = no_thin_conductor_elements;
   calculation.STATIC = 0;
   no_thin_conductor_elements = 1;
-  EXPECT_EXIT(force_J_B(element.data(), nullptr, nodal.data()), testing::ExitedWithCode(1), "thin conductors");
+  EXPECT_EXIT(force_J_B(element.data(), nullptr, nodal.data()), testing::ExitedWithCode(1), "thin-conductor set");
   no_thin_conductor_elements = saved_thin;
   calculation = saved_calculation;
 }
