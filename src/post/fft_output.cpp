@@ -92,7 +92,18 @@ std::vector<OrderFile> order_files(bool with_forces) {
   };
 }
 
+// The formats of one result file write every quantity of an order into
+// "post.cad<order>" or "post.hwascii<order>".
+SharedOrderFile shared_order_file;
+
 void open_order_files(std::vector<OrderFile> &files, int order) {
+  if (shared_result_file()) {
+    std::vector<_FFILE **> handles;
+    for (OrderFile &o : files)
+      if (o.on) handles.push_back(o.global);
+    open_shared_order_file(shared_order_file, order, handles);
+    return;
+  }
   for (OrderFile &o : files) {
     if (!o.on) continue;
     const std::string name = o.base + std::to_string(order);
@@ -107,6 +118,10 @@ void open_order_files(std::vector<OrderFile> &files, int order) {
 }
 
 void close_order_files(std::vector<OrderFile> &files) {
+  if (shared_result_file()) {
+    close_shared_order_file(shared_order_file);
+    return;
+  }
   for (OrderFile &o : files) {
     if (!o.on) continue;
     post_file_close(o.record);

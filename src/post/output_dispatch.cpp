@@ -1,6 +1,7 @@
 #include "post/output_dispatch.h"
 
 #include <cstring>
+#include <string>
 
 #include "boundary/thin_conductors.h"
 #include "circuits/network.h"
@@ -279,6 +280,31 @@ void close_shared_result_file() {
 }
 
 }  // namespace
+
+void open_shared_order_file(SharedOrderFile &file, int order, const std::vector<_FFILE **> &handles) {
+  const std::string name = std::string(post_data_file == 6 ? "post.cad" : "post.hwascii") + std::to_string(order);
+  file.record = ffile_create(name.c_str(), FFILE_TEXT);
+  FILE *fp = ffile_open(file.record, "w");
+  if (post_data_file == 9) HYPERVIEW_write_post_file_header(fp);
+  file.saved_shared = ffile_CADAS_post;
+  ffile_CADAS_post = file.record;
+  file.saved.clear();
+  for (_FFILE **handle : handles) {
+    file.saved.emplace_back(handle, *handle);
+    *handle = file.record;
+  }
+}
+
+void close_shared_order_file(SharedOrderFile &file) {
+  if (file.record == nullptr) return;
+  for (auto &[handle, saved] : file.saved) *handle = saved;
+  file.saved.clear();
+  ffile_CADAS_post = file.saved_shared;
+  file.saved_shared = nullptr;
+  ffile_close(file.record);
+  FREE(&file.record->name, "ffile->name");
+  FREE(&file.record, "ffile");
+}
 
 void output_prepare() {
   refuse_unbuilt_outputs();
