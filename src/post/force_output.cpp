@@ -196,7 +196,9 @@ void force_J_B_rows(ForceRows rows, FILE *file, int step, double time, double *e
   _FILE_TYPE &w = output_file_type;
   const bool divide = post_file_out.FORCE_J_B == 2;
   const int columns = rows == ForceRows::spectrum ? 1 : 4;
-  const bool dudiv = rows == ForceRows::plain && post_data_file == 4;
+  // DUDIV holds the values of a step until its index records close it:
+  // every form of the rows gets the codes and the closing.
+  const bool dudiv = post_data_file == 4;
   w.set_stored_area(no_v_elements + no_thin_conductor_elements, columns, no_nodes, columns, post_file_out.ELEM_OUT,
                     post_file_out.NODE_OUT);
   w.write_step(file, step, data_JxB_E, time);
@@ -241,6 +243,7 @@ void force_nodal_rows(ForceRows rows, FILE *file, int step, double time, double 
   const bool divide = post_file_out.FORCE_NODAL == 2;
   const int columns = rows == ForceRows::spectrum ? 1 : 4;
   const bool local = rows == ForceRows::fft;
+  const bool dudiv = post_data_file == 4;  // the codes and the closing, as in the step file
   w.set_stored_area(no_v_elements + no_thin_conductor_elements, columns, no_nodes, columns, post_file_out.ELEM_OUT,
                     post_file_out.NODE_OUT);
   w.write_step(file, step, data_ForceNodal_E, time);
@@ -254,7 +257,7 @@ void force_nodal_rows(ForceRows rows, FILE *file, int step, double time, double 
       if (local && e.centre != nullptr) in_post_coordinate(f, e.centre);
       double v[4];
       if (row_values(rows, f, divide, e.volume, v) == 0) continue;
-      w.write_eval_data(file, e.number, columns, v, e.type->no_nodes);
+      w.write_eval_data(file, e.number, columns, v, dudiv ? v_code(e) : e.type->no_nodes);
     }
     if (thin != nullptr && no_thin_conductor_elements != 0 && calculation.STATIC == 0) {
       int k = 0;
@@ -266,13 +269,18 @@ void force_nodal_rows(ForceRows rows, FILE *file, int step, double time, double 
         if (local && s.centre != nullptr) in_post_coordinate(f, s.centre);
         double v[4];
         if (row_values(rows, f, divide, thin_volume(s), v) != 0)
-          w.write_eval_data(file, s.number, columns, v, s.type->no_nodes);
+          w.write_eval_data(file, s.number, columns, v, dudiv ? s_code(s) : s.type->no_nodes);
       }
     }
     w.write_terminator2(file);
   }
   if (post_file_out.NODE_OUT != 0)
     node_set(file, step, time, data_ForceNodal_N, "NODE - FX, FY, FZ, |F| - NODAL", node, nullptr, rows, local);
+  if (dudiv) {
+    DUDIV_end_step(file, time, {{post_file_out.ELEM_OUT != 0, data_ForceNodal_E, 95, 0},
+                                {post_file_out.NODE_OUT != 0, data_ForceNodal_N, 93, 0}});
+    return;
+  }
   char tag[] = "NFOR";
   w.post_data_output(file, step, tag, 80, 2, time);
 }
