@@ -127,8 +127,6 @@ void check_average() {
     refuse("AVERAGE -1", "the demagnetization is taken over whole intervals of stored steps, not over half a period");
   if (N < 2) refuse("AVERAGE", "a period of STEP_INTERVAL 1 step has no average");
   check_window("AVERAGE", p.AVERAGE == -1 ? N / 2 + 1 : N, true);
-  if (post_data_file == 6 || post_data_file == 9)
-    refuse("AVERAGE", "the period heat in post.cad and post.hwascii files is not available in this build");
   // A period-average replay writes the averages alone; a result file of the
   // fields at the steps would be asked for and never written.
   if (post_data_file != 0) {

@@ -306,6 +306,38 @@ void close_shared_order_file(SharedOrderFile &file) {
   FREE(&file.record, "ffile");
 }
 
+namespace {
+SharedOrderFile shared_average_file;
+}  // namespace
+
+bool open_shared_average_file() {
+  if (post_data_file == 0 || !shared_result_file()) return false;
+  const std::string name = post_data_file == 6 ? "post.cad" : "post.hwascii";
+  SharedOrderFile &f = shared_average_file;
+  f.record = ffile_create(name.c_str(), FFILE_TEXT);
+  FILE *fp = ffile_open(f.record, "w");
+  if (post_data_file == 9) HYPERVIEW_write_post_file_header(fp);
+  f.saved_shared = ffile_CADAS_post;
+  ffile_CADAS_post = f.record;
+  f.saved.clear();
+  for (_FFILE **handle : {&ffile_post_heat, &ffile_post_magnetization}) {
+    f.saved.emplace_back(handle, *handle);
+    *handle = f.record;
+  }
+  return true;
+}
+
+void close_shared_average_file() { close_shared_order_file(shared_average_file); }
+
+void shared_average_step_begin(int step, double time) {
+  if (shared_average_file.record != nullptr && post_data_file == 6)
+    CADAS_write_step_header(ffile_CADAS_post->fp, step, time);
+}
+
+void shared_average_step_end() {
+  if (shared_average_file.record != nullptr && post_data_file == 6) CADAS_write_step_end(ffile_CADAS_post->fp);
+}
+
 void output_prepare() {
   refuse_unbuilt_outputs();
   set_history_file();

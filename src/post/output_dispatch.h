@@ -64,3 +64,14 @@ struct SharedOrderFile {
 };
 void open_shared_order_file(SharedOrderFile &file, int order, const std::vector<_FFILE **> &handles);
 void close_shared_order_file(SharedOrderFile &file);
+
+// The period-average replays (static and transient runs with AVERAGE) with
+// the formats of one result file: "post.cad" or "post.hwascii" (with its
+// header) is opened and the heat and magnetization handles point at it;
+// the iron loss writes there too. Closing restores the handles. Without
+// such a format both do nothing and return false.
+bool open_shared_average_file();
+void close_shared_average_file();
+// CADAS frames the data sets of one averaged period as a step.
+void shared_average_step_begin(int step, double time);
+void shared_average_step_end();

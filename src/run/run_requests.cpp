@@ -665,7 +665,6 @@ void refuse_shared_result_file_outputs() {
     bool asked;
     const char *what;
   } outputs[] = {
-      {p.AVERAGE != 0 && calculation.AC == 0, "AVERAGE in a transient run (the period-averaged heat file)"},
       {p.MAGNETIC == 3, "MAGNETIC 3"},
       {p.HEAT == 2, "HEAT 2"},
       {p.COIL_FORCE != 0, "COIL_FORCE"},
