@@ -105,8 +105,6 @@ void check_fft() {
   if (p.COIL_FORCE != 0) refuse("POST_FFT", "per-harmonic coil forces (COIL_FORCE) are not available in this build");
   if (print_out.B_INTEG != 0 && B_integration_points.MESH_INPUT != 0)
     refuse("POST_FFT", "the per-harmonic B_integ files of a point mesh are not available in this build");
-  if (print_out.FORCE_NODAL == 3)
-    refuse("POST_FFT", "the per-harmonic forces of force surfaces (print FORCE_NODAL 3) are not available in this build");
 }
 
 void check_average() {
