@@ -441,6 +441,9 @@ void nodal_force_spectrum(int order, double frequency, Set set_part) {
 void spectrum_force_order(int order, double frequency, const ForceGroups &g, const double *harm) {
   print_order_banner(force_orders_written);
   print_time_header(order, frequency);
+  // CADAS frames the data sets of an order as a step.
+  const bool cadas = post_format() && post_data_file == 6;
+  if (cadas) CADAS_write_step_header(ffile_CADAS_post->fp, order, frequency);
   if (post_format() && post_file_out.FORCE_J_B != 0) {
     set_force_magnitudes(g, harm);
     for (int i = 0; i < no_v_elements; ++i) {
@@ -461,6 +464,7 @@ void spectrum_force_order(int order, double frequency, const ForceGroups &g, con
       force_to_nodes_fft(nodal_forces, nodal_force_element_shares(), nodal_forces_in_thin_conductor_elements);
     });
   }
+  if (cadas) CADAS_write_step_end(ffile_CADAS_post->fp);
   ++force_orders_written;
 }
 

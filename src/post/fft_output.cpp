@@ -30,6 +30,7 @@
 #include "post/ac_output.h"
 #include "post/current_output.h"
 #include "formats/output_file_type.h"
+#include "formats/shared_file_post.h"
 #include "post/heat_output.h"
 #include "json/tarn_json.h"
 #include "post/magnetic_output.h"
@@ -471,6 +472,10 @@ double direct_current_harmonic_heat(int order, double omega, const double *h, co
 void spectrum_of_order(int order, double frequency, double *h, const double *amplitude_harmonics, int N,
                        double *Qm, double *Qe) {
   const double omega = kTwoPi * frequency;
+  // CADAS frames the data sets of an order as a step (the order and its
+  // frequency).
+  const bool cadas = post_format() && post_data_file == 6;
+  if (cadas) CADAS_write_step_header(ffile_CADAS_post->fp, order, frequency);
   spectrum_amplitudes = amplitude_harmonics;
   spectrum_points = N;
   spectrum_order = order;
@@ -492,6 +497,7 @@ void spectrum_of_order(int order, double frequency, double *h, const double *amp
     if (post_format() && post_file_out.HEAT != 0) output_heat_file(ffile_post_heat->fp, order, frequency, Qe);
   }
   if (omega != 0.0 && harmonic_iron_loss()) iron_loss_calculation_fft(order, frequency, h);
+  if (cadas) CADAS_write_step_end(ffile_CADAS_post->fp);
   ++orders_written;
 }
 
@@ -624,6 +630,8 @@ void output_prepare_fft(int) {
   set_history_file();
   set_hist_term(&time_controls.time, "TIME");
   output_prepare_arrays();
+  // The spectra of every order in one result file (CADAS, HyperView).
+  if (post_file_out.AVERAGE != 0 && post_format() && shared_result_file()) open_shared_result_file();
   if (post_file_out.AVERAGE != 0)
     for (SpectrumFile &s : spectrum_files())
       if (s.on) post_file_open(s.file, postfile_fft_order);
@@ -636,6 +644,7 @@ void output_close_fft() {
   if (post_file_out.AVERAGE != 0)
     for (SpectrumFile &s : spectrum_files())
       if (s.on) s.file = post_file_close(s.file);
+  if (post_file_out.AVERAGE != 0 && post_format() && shared_result_file()) close_shared_result_file();
   output_release_arrays();
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_close();
   close_flux_and_current_surfaces();

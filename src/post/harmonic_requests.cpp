@@ -95,9 +95,6 @@ void check_fft() {
     if (field_sources.data[k]->type != SOURCE_COIL && (p.POST_FFT != -1 || field_sources.data[k]->type != SOURCE_MAGNET))
       refuse("POST_FFT", "only COIL sources are replayed per harmonic; the harmonics of other field sources are not "
                          "available in this build");
-  if ((post_data_file == 6 || post_data_file == 9) && p.AVERAGE != 0)
-    refuse("POST_FFT", "the power spectra (AVERAGE) in post.cad and post.hwascii files are not available in this "
-                       "build; AVERAGE 0 writes the harmonics at the phases into post.cad<k> and post.hwascii<k>");
   if (post_data_file != 0 && p.MAGNETIZATION != 0)
     refuse("POST_FFT", "the per-harmonic magnetization file (MAGNETIZATION) is not available in this build");
   if (post_data_file != 0 && p.CURRENT != 0 && impedance_boundary_condition != 0)

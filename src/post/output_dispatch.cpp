@@ -256,7 +256,7 @@ _FFILE **shared_result_handles[] = {&ffile_post_disp,    &ffile_post_magnetic,  
 // Creates and opens the run's one result file ("post.hwascii" with its header
 // for HyperView) and points the result handles at it. Their own records are
 // released: no file of theirs is written.
-void open_shared_result_file() {
+void open_shared_result_file_now() {
   ffile_CADAS_post = ffile_create(post_data_file == 6 ? "post.cad" : "post.hwascii", FFILE_TEXT);
   FILE *file = ffile_open(ffile_CADAS_post, "w");
   if (post_data_file == 9) HYPERVIEW_write_post_file_header(file);
@@ -270,7 +270,7 @@ void open_shared_result_file() {
 }
 
 // Closes the shared result file; the handles pointing at it are cleared.
-void close_shared_result_file() {
+void close_shared_result_file_now() {
   if (ffile_CADAS_post == nullptr) return;
   for (_FFILE **handle : shared_result_handles)
     if (*handle == ffile_CADAS_post) *handle = nullptr;
@@ -310,6 +310,9 @@ namespace {
 SharedOrderFile shared_average_file;
 }  // namespace
 
+void open_shared_result_file() { open_shared_result_file_now(); }
+void close_shared_result_file() { close_shared_result_file_now(); }
+
 bool open_shared_average_file() {
   if (post_data_file == 0 || !shared_result_file()) return false;
   const std::string name = post_data_file == 6 ? "post.cad" : "post.hwascii";
@@ -342,7 +345,7 @@ void output_prepare() {
   refuse_unbuilt_outputs();
   set_history_file();
   set_hist_term(&time_controls.time, "TIME");
-  if (post_format() && shared_result_file()) open_shared_result_file();
+  if (post_format() && shared_result_file()) open_shared_result_file_now();
   if (displacement_file()) post_file_open(ffile_post_disp, postfile_disp);
   if (post_format() && post_file_out.MAGNETIC != 0) {
     if (post_file_out.MAGNETIC == 3)
@@ -537,7 +540,7 @@ void output_release_arrays() {
 
 void output_close() {
   ffile::close(post_data_file);
-  close_shared_result_file();
+  close_shared_result_file_now();
   if (displacement_file()) ffile_post_disp = post_file_close(ffile_post_disp);
   if (post_format() && post_file_out.MAGNETIC != 0) ffile_post_magnetic = post_file_close(ffile_post_magnetic);
   if (post_format() && post_file_out.E != 0) ffile_post_electric = post_file_close(ffile_post_electric);

@@ -75,3 +75,7 @@ void close_shared_average_file();
 // CADAS frames the data sets of one averaged period as a step.
 void shared_average_step_begin(int step, double time);
 void shared_average_step_end();
+// The run's one result file of those formats ("post.cad", "post.hwascii"
+// with its header), every result handle pointing at it; the close clears them.
+void open_shared_result_file();
+void close_shared_result_file();
