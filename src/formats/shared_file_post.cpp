@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -46,9 +47,19 @@ const char *result_type(int data_kind) {
   }
 }
 
-void hyperview_block(FILE *file, const char *binding, const char *type_line) {
+// A block of one column (the power spectra: one magnitude per entity) is
+// the scalar of its type: "B-elem(v), B-elem-abs(s)" names "B-elem-abs(s)".
+void hyperview_block(FILE *file, const char *binding, const char *type_line, int columns = 0) {
   fprintf(file, "$BINDING = %s\n$COLUMN_INFO = ENTITY_ID\n", binding);
-  if (type_line != nullptr) fprintf(file, "%s\n", type_line);
+  const char *vector = type_line != nullptr ? strstr(type_line, "(v), ") : nullptr;
+  if (columns == 1 && vector != nullptr) {
+    const char *scalar = vector + 5;
+    const char *end = strchr(scalar, ',');
+    const int length = end != nullptr ? static_cast<int>(end - scalar) : static_cast<int>(strlen(scalar));
+    fprintf(file, "$RESULT_TYPE = %.*s\n", length, scalar);
+  } else if (type_line != nullptr) {
+    fprintf(file, "%s\n", type_line);
+  }
   fprintf(file, "%s\n", hyperview_time_line);
 }
 
@@ -131,11 +142,11 @@ void HYPERVIEW_write_step(FILE *, int, int, double time) {
            time);
 }
 
-void HYPERVIEW_write_eval_header(FILE *file, int, int data_kind, double, char *, int) {
-  hyperview_block(file, "ELEMENT", result_type(data_kind));
+void HYPERVIEW_write_eval_header(FILE *file, int, int data_kind, double, char *, int columns) {
+  hyperview_block(file, "ELEMENT", result_type(data_kind), columns);
 }
-void HYPERVIEW_write_nval_header(FILE *file, int, int data_kind, double, char *, int) {
-  hyperview_block(file, "NODE", result_type(data_kind));
+void HYPERVIEW_write_nval_header(FILE *file, int, int data_kind, double, char *, int columns) {
+  hyperview_block(file, "NODE", result_type(data_kind), columns);
 }
 void HYPERVIEW_write_disp_header(FILE *file, int, int, double, char *, int) {
   hyperview_block(file, "NODE", "$RESULT_TYPE = DISP(v)(Anim Source)");

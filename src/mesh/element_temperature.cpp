@@ -91,6 +91,45 @@ double at_point(const _V_ELEMENT *e, double u, double v, double w) {
   EXIT(1);
 }
 
+void reset_node_links(int n, _V_ELEMENT *elements);
+
+// Node data turned into element data of one time: every element that needs a
+// temperature takes the value that the node data give it (the nodal
+// interpolation), the columns ordered by element number. The nodes' links to
+// the node table are cleared with the table.
+void node_data_to_element_data(const std::vector<ElementBlock> &blocks, int count) {
+  _TempeartureData *d = temperature_data;
+  for (const ElementBlock &b : blocks) reset_node_links(b.n, b.elements);
+  std::vector<std::pair<int, double>> numbered;
+  numbered.reserve(static_cast<size_t>(count));
+  for (const ElementBlock &b : blocks)
+    for (int i = 0; i < b.n; i++) {
+      const _V_ELEMENT *e = &b.elements[i];
+      if (element_needs_temperature(e)) numbered.emplace_back(e->number, temperature_in_a_v_element(e, 0));
+    }
+  std::stable_sort(numbered.begin(), numbered.end(),
+                   [](const std::pair<int, double> &a, const std::pair<int, double> &b) { return a.first < b.first; });
+  for (const ElementBlock &b : blocks)
+    for (int k = 0; b.nodes != nullptr && k < b.n_nodes; k++) b.nodes[k].temperature = nullptr;
+  FREE(&d->ids, "ids in set_temperature_data");
+  FREE(&d->values, "data in read_temperature");
+  int *ids = int_allocate(count > 0 ? count : 1, "ids in set_temperature_data");
+  double *values = real_allocate(static_cast<unsigned long>(count > 0 ? count : 1), "data in read_temperature");
+  for (int k = 0; k < count; k++) {
+    ids[k] = numbered[static_cast<size_t>(k)].first;
+    values[k] = numbered[static_cast<size_t>(k)].second;
+  }
+  d->ids = ids;
+  d->values = values;
+  d->type = 0;
+  d->n = count;
+  d->no_node_ids = 0;
+  d->no_steps = 1;
+  if (check_file_open())
+    fprintf(ffile_check->fp, "    The node temperatures of temperature.bdf give %d element temperatures for the "
+            "adiabatic rise\n", count);
+}
+
 // The table from "temperature.dat" and one pair per element that needs a
 // temperature. Element data: pair k is column k (ids ascending). Material
 // data: the elements' numbers go into ids, sorted, each with the column of
@@ -105,13 +144,12 @@ void build(const std::vector<ElementBlock> &blocks) {
   const std::vector<int> materials = materials_needing_temperature();
   read_temperature(count, marked, temperature_data, materials.data(), static_cast<int>(materials.size()));
   _TempeartureData *d = temperature_data;
-  if (d->type == 2) {
-    // Node temperatures keep no pairs: nothing can take a rise.
-    if (IsCalculateAdiabaticTemperatureRise() != 0) {
-      error_message("**** The adiabatic temperature rise (a TYPE 1 conductivity table) needs element or material "
-                    "temperatures (temperature.dat); temperature.bdf gives node temperatures. Job stops. ****\n");
-      EXIT(1);
-    }
+  if (d->type == 2 && IsCalculateAdiabaticTemperatureRise() != 0) {
+    // The rise accumulates per element: each element starts from its
+    // interpolation of the node temperatures and keeps its own pair from then
+    // on, as element data of one time do.
+    node_data_to_element_data(blocks, count);
+  } else if (d->type == 2) {
     make_temperature_pairs(0, nullptr);
     return;
   }
@@ -160,25 +198,40 @@ int set_temperature_elements(int n, const _V_ELEMENT *elements) {
   return count;
 }
 
-void reset_temperature_data(int n, _V_ELEMENT *elements) {
-  t_depend_element_temperature = get_temperature_in_v_element;
+namespace {
+
+// Node data: the nodes of the elements that need a temperature point at
+// their values in the table.
+void reset_node_links(int n, _V_ELEMENT *elements) {
   const _TempeartureData *d = temperature_data;
   for (int i = 0; i < n; i++) {
     _V_ELEMENT *e = &elements[i];
     if (!element_needs_temperature(e)) continue;
-    if (d->type == 2) {
-      for (int k = 0; k < e->type->no_nodes; k++) {
-        _NODE *node = e->nodes[k];
-        const int at = binsearch(d->no_node_ids, d->ids, node->number);
-        if (at < 0) {
-          error_message("Temperature data for node No. %d (element No. %d) is not found in temperature.bdf\n",
-                        node->number, e->number);
-          EXIT(1);
-        }
-        node->temperature = &d->values[at];
+    for (int k = 0; k < e->type->no_nodes; k++) {
+      _NODE *node = e->nodes[k];
+      const int at = binsearch(d->no_node_ids, d->ids, node->number);
+      if (at < 0) {
+        error_message("Temperature data for node No. %d (element No. %d) is not found in temperature.bdf\n",
+                      node->number, e->number);
+        EXIT(1);
       }
-      continue;
+      node->temperature = &d->values[at];
     }
+  }
+}
+
+}  // namespace
+
+void reset_temperature_data(int n, _V_ELEMENT *elements) {
+  t_depend_element_temperature = get_temperature_in_v_element;
+  const _TempeartureData *d = temperature_data;
+  if (d->type == 2) {
+    reset_node_links(n, elements);
+    return;
+  }
+  for (int i = 0; i < n; i++) {
+    _V_ELEMENT *e = &elements[i];
+    if (!element_needs_temperature(e)) continue;
     const int k = binsearch(d->n, d->ids, e->number);
     if (k < 0) element_not_found(e->number);
     e->temperature = &temperature_at_a_time[2 * k];

@@ -249,7 +249,9 @@ void read_VUZAV_temperature_data(_FFILE *file, _TempeartureData *data, int no_st
   _MESH_TEXT t;
   mesh_text_begin(&t, file);
   FILE *check = check_file_open() ? ffile_check->fp : nullptr;
-  int step = -1;
+  // Element data: the record ids are the element numbers of the columns.
+  int *ids = type != 0 ? data->time_ids : no_data <= n ? data->ids : nullptr;
+  int step = -1, last_eval_step = -1;
   for (long examined = 0; examined < MAX_LINES; examined++) {
     if (!mesh_text_next_line(&t)) break;
     int kind = post_line_kind(&t);
@@ -257,6 +259,10 @@ void read_VUZAV_temperature_data(_FFILE *file, _TempeartureData *data, int no_st
       step++;
       if (step >= no_steps) {
         error_message("**** File %s has more STEP blocks than NO_STEPS %d ****\n", file->name, no_steps);
+        mesh_file_line_error(file->name, file->line_count);
+      }
+      if (no_data > 0 && step > 0 && last_eval_step != step - 1) {
+        error_message("**** STEP block %d of file %s has no EVAL block ****\n", step, file->name);
         mesh_file_line_error(file->name, file->line_count);
       }
       if (!mesh_text_next_line(&t)) mesh_text_error(&t, "Missing STEP line");
@@ -269,21 +275,50 @@ void read_VUZAV_temperature_data(_FFILE *file, _TempeartureData *data, int no_st
         error_message("**** EVAL block before the first STEP block in file %s ****\n", file->name);
         mesh_file_line_error(file->name, file->line_count);
       }
+      // One block per time: a second block would overwrite the first.
+      if (last_eval_step == step) {
+        error_message("**** STEP block %d of file %s holds a second EVAL block ****\n", step + 1, file->name);
+        mesh_file_line_error(file->name, file->line_count);
+      }
+      last_eval_step = step;
       int k = 0, id = 0;
       while (next_eval_record(&t, &id)) {
         if (k >= no_data) {
           error_message("**** EVAL block of file %s has more records than NO_DATA %d ****\n", file->name, no_data);
           mesh_file_line_error(file->name, file->line_count);
         }
+        // Every time gives the ids in the order of the first: the columns are the ids.
+        if (id < 1 || (step > 0 && ids != nullptr && ids[k] != id)) {
+          if (id < 1)
+            error_message("**** Id %d in file %s: ids are at least 1 ****\n", id, file->name);
+          else
+            error_message("**** Record %d of STEP block %d of file %s has id %d; the first STEP block has id %d "
+                          "there: every time gives the ids in one order ****\n",
+                          k + 1, step + 1, file->name, id, ids[k]);
+          mesh_file_line_error(file->name, file->line_count);
+        }
         double value = mesh_text_real(&t);
-        if (data->time_ids != nullptr) data->time_ids[k] = id;
+        if (ids != nullptr) ids[k] = id;
         data->values[k + static_cast<long>(no_data) * step] = value;
         if (!quiet && check) fprintf(check, "%d %16.8e\n", id, value);
         k++;
       }
+      // A time whose block lacks records would leave zero temperatures.
+      if (k != no_data) {
+        error_message("**** EVAL block of STEP block %d of file %s has %d records; NO_DATA is %d ****\n", step + 1,
+                      file->name, k, no_data);
+        mesh_file_line_error(file->name, file->line_count);
+      }
     }
   }
   mesh_text_end(&t);
+  if (no_data > 0 && (step + 1 != no_steps || last_eval_step != step)) {
+    if (step + 1 != no_steps)
+      error_message("**** File %s has %d STEP blocks; NO_STEPS is %d ****\n", file->name, step + 1, no_steps);
+    else
+      error_message("**** STEP block %d of file %s has no EVAL block ****\n", step + 1, file->name);
+    EXIT(1);
+  }
   data->no_ids = type == 1 ? no_data : 0;
   data->no_steps = no_steps;
 }

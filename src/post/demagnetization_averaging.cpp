@@ -14,6 +14,7 @@
 #include "mesh/meshed_model.h"
 #include "post/demagnetization_output.h"
 #include "formats/output_file_type.h"
+#include "post/output_dispatch.h"
 #include "post/hysteresis_replay.h"
 #include "json/tarn_json.h"
 #include "post/magnet_replay.h"
@@ -44,8 +45,11 @@ void demagnetization_averaging() {
     A_source = real_allocate(static_cast<unsigned long>(no_source_variables), "A_source in transient_output_control");
   if (given_potentials == nullptr && no_given_potentials > 0)
     given_potentials = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potentials");
+  // CADAS and HyperView: the demagnetization and the iron loss of every
+  // period go into the one result file.
+  const bool shared = open_shared_average_file();
   if (demag) {
-    post_file_open(ffile_post_magnetization, postfile_magnetization);
+    if (!shared) post_file_open(ffile_post_magnetization, postfile_magnetization);
     magnet_replay_start();
   }
   hysteresis_replay_start();
@@ -86,6 +90,7 @@ void demagnetization_averaging() {
       iron_loss_calculation_a_step(dt, b, 0);
     }
     if (b == N) {
+      shared_average_step_begin(step, time);
       if (loss) {
         star_line(ffile_print_out->fp);
         fprintf(ffile_print_out->fp,
@@ -98,6 +103,7 @@ void demagnetization_averaging() {
         output_iron_loss(T, b);
       }
       if (demag) output_demagnetization_file(ffile_post_magnetization->fp, step, time);
+      shared_average_step_end();
       fprintf(check, "finish output average. interval step=%d\n", 0);
       fflush(check);
       b = 0;
@@ -118,8 +124,9 @@ void demagnetization_averaging() {
   ffile::close(post_data_file);
   if (demag) {
     clear_demagnetization();
-    ffile_post_magnetization = post_file_close(ffile_post_magnetization);
+    if (!shared) ffile_post_magnetization = post_file_close(ffile_post_magnetization);
   }
+  if (shared) close_shared_average_file();
   FREE(&x, "work in heat_averaging");
   solution = nullptr;
   if (A_source != nullptr) FREE(&A_source, "A_source");

@@ -28,6 +28,8 @@
 #include "mesh/meshed_model.h"
 #include "post/ac_output.h"
 #include "post/fft_output.h"
+#include "formats/output_file_type.h"
+#include "formats/shared_file_post.h"
 #include "post/force_output.h"
 #include "post/magnetic_output.h"
 #include "post/output_dispatch.h"
@@ -338,8 +340,18 @@ void replay_force_order(int N, int order, double frequency, const ForceGroups &g
   OrderForceFile files[2] = {
       {post_format() && post_file_out.FORCE_J_B != 0, &ffile_post_forceJB, "force_J_B", nullptr},
       {post_format() && post_file_out.FORCE_NODAL != 0, &ffile_post_force, "force", nullptr}};
+  // The formats of one result file: both into "post.cad<order>" or
+  // "post.hwascii<order>", each phase a step of its own.
+  const bool shared = shared_result_file();
+  SharedOrderFile shared_file;
+  if (shared) {
+    std::vector<_FFILE **> handles;
+    for (OrderForceFile &f : files)
+      if (f.on) handles.push_back(f.global);
+    open_shared_order_file(shared_file, order, handles);
+  }
   for (OrderForceFile &f : files) {
-    if (!f.on) continue;
+    if (!f.on || shared) continue;
     _FFILE *record = ffile_create((f.base + std::to_string(order)).c_str(), FFILE_TEXT);
     post_file_open(record, postfile_fft_order);
     f.saved = *f.global;
@@ -366,6 +378,8 @@ void replay_force_order(int N, int order, double frequency, const ForceGroups &g
       t[r] = std::cos(phase) * a[0] - std::sin(phase) * a[1];
     }
     const bool totals = fixed_frame_totals() && side_series >= kTotals;
+    const bool cadas_step = shared && post_data_file == 6 && (files[0].on || files[1].on);
+    if (cadas_step) CADAS_write_step_header(ffile_CADAS_post->fp, step, time);
     if (J_B_part())
       force_J_B_fft_with_total(forces_in_v_elements, J_B__forces_in_thin_conductor_elements, nodal_forces_J_B,
                                totals ? t.data() : nullptr);
@@ -378,11 +392,13 @@ void replay_force_order(int N, int order, double frequency, const ForceGroups &g
     if (files[1].on)
       output_force_nodal_fft(ffile_post_force->fp, step, time, nodal_forces, shares,
                              nodal_forces_in_thin_conductor_elements);
+    if (cadas_step) CADAS_write_step_end(ffile_CADAS_post->fp);
     ++step;
     if (omega == 0.0) break;
   }
+  if (shared) close_shared_order_file(shared_file);
   for (OrderForceFile &f : files) {
-    if (!f.on) continue;
+    if (!f.on || shared) continue;
     post_file_close(*f.global);
     *f.global = f.saved;
   }
@@ -426,6 +442,9 @@ void nodal_force_spectrum(int order, double frequency, Set set_part) {
 void spectrum_force_order(int order, double frequency, const ForceGroups &g, const double *harm) {
   print_order_banner(force_orders_written);
   print_time_header(order, frequency);
+  // CADAS frames the data sets of an order as a step.
+  const bool cadas = post_format() && post_data_file == 6;
+  if (cadas) CADAS_write_step_header(ffile_CADAS_post->fp, order, frequency);
   if (post_format() && post_file_out.FORCE_J_B != 0) {
     set_force_magnitudes(g, harm);
     for (int i = 0; i < no_v_elements; ++i) {
@@ -446,6 +465,7 @@ void spectrum_force_order(int order, double frequency, const ForceGroups &g, con
       force_to_nodes_fft(nodal_forces, nodal_force_element_shares(), nodal_forces_in_thin_conductor_elements);
     });
   }
+  if (cadas) CADAS_write_step_end(ffile_CADAS_post->fp);
   ++force_orders_written;
 }
 

@@ -30,6 +30,7 @@
 #include "post/ac_output.h"
 #include "post/current_output.h"
 #include "formats/output_file_type.h"
+#include "formats/shared_file_post.h"
 #include "post/heat_output.h"
 #include "json/tarn_json.h"
 #include "post/magnetic_output.h"
@@ -91,7 +92,18 @@ std::vector<OrderFile> order_files(bool with_forces) {
   };
 }
 
+// The formats of one result file write every quantity of an order into
+// "post.cad<order>" or "post.hwascii<order>".
+SharedOrderFile shared_order_file;
+
 void open_order_files(std::vector<OrderFile> &files, int order) {
+  if (shared_result_file()) {
+    std::vector<_FFILE **> handles;
+    for (OrderFile &o : files)
+      if (o.on) handles.push_back(o.global);
+    open_shared_order_file(shared_order_file, order, handles);
+    return;
+  }
   for (OrderFile &o : files) {
     if (!o.on) continue;
     const std::string name = o.base + std::to_string(order);
@@ -106,6 +118,10 @@ void open_order_files(std::vector<OrderFile> &files, int order) {
 }
 
 void close_order_files(std::vector<OrderFile> &files) {
+  if (shared_result_file()) {
+    close_shared_order_file(shared_order_file);
+    return;
+  }
   for (OrderFile &o : files) {
     if (!o.on) continue;
     post_file_close(o.record);
@@ -478,6 +494,10 @@ void harmonic_source_heat(int order, double omega, const double *h, const double
 void spectrum_of_order(int order, double frequency, double *h, const double *amplitude_harmonics, int N,
                        double *Qm, double *Qe) {
   const double omega = kTwoPi * frequency;
+  // CADAS frames the data sets of an order as a step (the order and its
+  // frequency).
+  const bool cadas = post_format() && post_data_file == 6;
+  if (cadas) CADAS_write_step_header(ffile_CADAS_post->fp, order, frequency);
   spectrum_amplitudes = amplitude_harmonics;
   spectrum_points = N;
   spectrum_order = order;
@@ -500,6 +520,7 @@ void spectrum_of_order(int order, double frequency, double *h, const double *amp
     if (post_format() && post_file_out.HEAT != 0) output_heat_file(ffile_post_heat->fp, order, frequency, Qe);
   }
   if (omega != 0.0 && harmonic_iron_loss()) iron_loss_calculation_fft(order, frequency, h);
+  if (cadas) CADAS_write_step_end(ffile_CADAS_post->fp);
   ++orders_written;
 }
 
@@ -632,6 +653,8 @@ void output_prepare_fft(int) {
   set_history_file();
   set_hist_term(&time_controls.time, "TIME");
   output_prepare_arrays();
+  // The spectra of every order in one result file (CADAS, HyperView).
+  if (post_file_out.AVERAGE != 0 && post_format() && shared_result_file()) open_shared_result_file();
   if (post_file_out.AVERAGE != 0)
     for (SpectrumFile &s : spectrum_files())
       if (s.on) post_file_open(s.file, postfile_fft_order);
@@ -644,6 +667,7 @@ void output_close_fft() {
   if (post_file_out.AVERAGE != 0)
     for (SpectrumFile &s : spectrum_files())
       if (s.on) s.file = post_file_close(s.file);
+  if (post_file_out.AVERAGE != 0 && post_format() && shared_result_file()) close_shared_result_file();
   output_release_arrays();
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_close();
   close_flux_and_current_surfaces();

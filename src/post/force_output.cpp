@@ -1,9 +1,14 @@
 #include "post/force_output.h"
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "core/allocate.h"
 #include "core/coordinate.h"
+#include "core/exit.h"
 #include "core/files.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
@@ -11,6 +16,7 @@
 #include "input/output_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
+#include "formats/ideas_post.h"
 #include "formats/output_file_type.h"
 #include "formats/shared_file_post.h"
 #include "quantities/nodal_force.h"
@@ -117,6 +123,55 @@ void node_set(FILE *file, int step, double time, int kind, const char *title, co
   w.write_terminator2(file);
 }
 
+// I-DEAS: the nodal forces as dataset 2414 (the writer table's node set is
+// dataset 55).
+void ideas_2414_node_set(FILE *file, int step, double time, const double *node, const int *mask) {
+  char label[] = "NODE - FX, FY, FZ, |F| - NODAL";
+  IDEAS_write_2414_nval_header(file, step, data_ForceNodal_N, time, label, 4);
+  for (int i = 0; i < no_nodes; ++i) {
+    if (mask != nullptr && mask[i] == 0) continue;
+    double v[4];
+    if (!force_values(node + 3 * i, false, 1.0, v)) continue;
+    IDEAS_write_2414_nval_data(file, nodes[i].number, 4, v);
+  }
+  output_file_type.write_terminator2(file);
+}
+
+bool geometry_copies_started = false;  // this run's first copy cut the earlier ones
+
+// Opens "post_geom" to append this run's copies of the nodal forces; the
+// copies (datasets 2414) an earlier run of the directory appended are cut
+// off first, so that a rerun of the post-processing replaces them.
+FILE *open_geometry_for_force_copies() {
+  if (!geometry_copies_started) {
+    geometry_copies_started = true;
+    const std::string path = path_in_run_directory(ffile_post_geom->name);
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+      std::string line, previous;
+      std::streamoff at = 0, previous_at = 0;
+      bool cut = false;
+      while (std::getline(in, line)) {
+        if (line == "  2414" && previous == "    -1") {
+          cut = true;
+          break;
+        }
+        previous = line;
+        previous_at = at;
+        at = in.tellg();
+      }
+      in.close();
+      std::error_code failed;
+      if (cut) std::filesystem::resize_file(path, static_cast<std::uintmax_t>(previous_at), failed);
+      if (failed) {
+        error_message("****  file %s cannot be written **** \n", ffile_post_geom->name);
+        EXIT(1);
+      }
+    }
+  }
+  return ffile_open(ffile_post_geom, "a");
+}
+
 void build_output_nodes() {
   if (output_nodeID != nullptr) return;
   output_nodeID = int_allocate(static_cast<unsigned long>(no_nodes > 0 ? no_nodes : 1), "output_nodeID");
@@ -141,7 +196,9 @@ void force_J_B_rows(ForceRows rows, FILE *file, int step, double time, double *e
   _FILE_TYPE &w = output_file_type;
   const bool divide = post_file_out.FORCE_J_B == 2;
   const int columns = rows == ForceRows::spectrum ? 1 : 4;
-  const bool dudiv = rows == ForceRows::plain && post_data_file == 4;
+  // DUDIV holds the values of a step until its index records close it:
+  // every form of the rows gets the codes and the closing.
+  const bool dudiv = post_data_file == 4;
   w.set_stored_area(no_v_elements + no_thin_conductor_elements, columns, no_nodes, columns, post_file_out.ELEM_OUT,
                     post_file_out.NODE_OUT);
   w.write_step(file, step, data_JxB_E, time);
@@ -186,6 +243,7 @@ void force_nodal_rows(ForceRows rows, FILE *file, int step, double time, double 
   const bool divide = post_file_out.FORCE_NODAL == 2;
   const int columns = rows == ForceRows::spectrum ? 1 : 4;
   const bool local = rows == ForceRows::fft;
+  const bool dudiv = post_data_file == 4;  // the codes and the closing, as in the step file
   w.set_stored_area(no_v_elements + no_thin_conductor_elements, columns, no_nodes, columns, post_file_out.ELEM_OUT,
                     post_file_out.NODE_OUT);
   w.write_step(file, step, data_ForceNodal_E, time);
@@ -199,7 +257,7 @@ void force_nodal_rows(ForceRows rows, FILE *file, int step, double time, double 
       if (local && e.centre != nullptr) in_post_coordinate(f, e.centre);
       double v[4];
       if (row_values(rows, f, divide, e.volume, v) == 0) continue;
-      w.write_eval_data(file, e.number, columns, v, e.type->no_nodes);
+      w.write_eval_data(file, e.number, columns, v, dudiv ? v_code(e) : e.type->no_nodes);
     }
     if (thin != nullptr && no_thin_conductor_elements != 0 && calculation.STATIC == 0) {
       int k = 0;
@@ -211,13 +269,18 @@ void force_nodal_rows(ForceRows rows, FILE *file, int step, double time, double 
         if (local && s.centre != nullptr) in_post_coordinate(f, s.centre);
         double v[4];
         if (row_values(rows, f, divide, thin_volume(s), v) != 0)
-          w.write_eval_data(file, s.number, columns, v, s.type->no_nodes);
+          w.write_eval_data(file, s.number, columns, v, dudiv ? s_code(s) : s.type->no_nodes);
       }
     }
     w.write_terminator2(file);
   }
   if (post_file_out.NODE_OUT != 0)
     node_set(file, step, time, data_ForceNodal_N, "NODE - FX, FY, FZ, |F| - NODAL", node, nullptr, rows, local);
+  if (dudiv) {
+    DUDIV_end_step(file, time, {{post_file_out.ELEM_OUT != 0, data_ForceNodal_E, 95, 0},
+                                {post_file_out.NODE_OUT != 0, data_ForceNodal_N, 93, 0}});
+    return;
+  }
   char tag[] = "NFOR";
   w.post_data_output(file, step, tag, 80, 2, time);
 }
@@ -276,6 +339,14 @@ void output_force_nodal(FILE *file, int step, double time, double *node, double 
   }
   if (post_file_out.NODE_OUT != 0)
     node_set(file, step, time, data_ForceNodal_N, "NODE - FX, FY, FZ, |F| - NODAL", node, output_nodeID);
+  // I-DEAS with force surfaces: the node set again, as dataset 2414, in the
+  // geometry file (when this run's results have one).
+  if (post_data_file == 1 && nodal_force_on_surfaces != nullptr && post_file_out.NODE_OUT != 0 &&
+      post_file_out.MESH != 0) {
+    FILE *geometry = open_geometry_for_force_copies();
+    ideas_2414_node_set(geometry, step, time, node, output_nodeID);
+    ffile_close(ffile_post_geom);
+  }
   if (post_data_file == 4) {
     DUDIV_end_step(file, time, {{post_file_out.ELEM_OUT != 0, data_ForceNodal_E, 95, 0},
                                 {post_file_out.NODE_OUT != 0, data_ForceNodal_N, 93, 0}});
@@ -289,7 +360,10 @@ void output_force_nodal(FILE *file, int step, double time, double *node, double 
     FILE *surface = ffile_surface_force->fp;
     w.set_stored_area(0, 0, no_nodes, 4, 0, post_file_out.NODE_OUT);
     w.write_step(surface, step, data_ForceNodal_E, time);
-    node_set(surface, step, time, data_ForceNodal_N, "NODE - FX, FY, FZ, |F| - NODAL", node, output_surface_nodeID);
+    if (post_data_file == 1)
+      ideas_2414_node_set(surface, step, time, node, output_surface_nodeID);
+    else
+      node_set(surface, step, time, data_ForceNodal_N, "NODE - FX, FY, FZ, |F| - NODAL", node, output_surface_nodeID);
   }
 }
 
@@ -321,6 +395,8 @@ void output_surface_elements_for_nodal_force(_FILE_TYPE writers) {
 void open_surface_force_file() {
   if (ffile_surface_force == nullptr) ffile_surface_force = ffile_create("surface_force", FFILE_TEXT);
   post_file_open(ffile_surface_force, postfile_nodal_force);
+  // I-DEAS: the units and the coordinate system the datasets 2414 refer to.
+  if (post_data_file == 1 && ffile_surface_force->fp != nullptr) IDEAS_write_164_2420(ffile_surface_force->fp);
   output_surface_elements_for_nodal_force(output_file_type);
 }
 
@@ -345,6 +421,7 @@ int output_force_nodal_data_no() {
 }
 
 void free_force_output_masks() {
+  geometry_copies_started = false;
   FREE(&output_nodeID, "output_nodeID");
   FREE(&output_surface_nodeID, "output_nodeID");
 }

@@ -1,5 +1,6 @@
 #include "post/geometry_output.h"
 
+#include <utility>
 #include <vector>
 
 #include "coils/coil_geometry_output.h"
@@ -246,7 +247,8 @@ void output_T_R_interface(_MESHED_MODEL *models, _FILE_TYPE writers) {
   if (writers.write_file_header) writers.write_file_header(file, postfile_tr_interface);
   POST_PROPERTY_MAP map;
   NodeNumbers scratch;
-  int offset = 0;  // boundary surface elements of the models before
+  // Per model the nodes of its boundary surface elements.
+  std::vector<std::vector<int>> model_marks;
   for (_MESHED_MODEL *m = models; m != nullptr; m = m->next) {
     std::vector<int> marks(static_cast<size_t>(m->no_nodes), 0);
     for (int i = 0; i < m->no_s_elements; ++i) {
@@ -256,6 +258,23 @@ void output_T_R_interface(_MESHED_MODEL *models, _FILE_TYPE writers) {
         if (at >= 0 && at < m->no_nodes) marks[static_cast<size_t>(at)] = 1;
       }
     }
+    model_marks.push_back(std::move(marks));
+  }
+  // CADAS: the model control data give the totals of the file, the coil
+  // drawing included.
+  if (post_data_file == 6) {
+    int coil_elements = 0, coil_nodes = 0;
+    count_coil_data(&coil_elements, &coil_nodes);
+    long node_count = coil_nodes, element_count = coil_elements;
+    for (const std::vector<int> &marks : model_marks)
+      for (int mark : marks) node_count += mark;
+    for (_MESHED_MODEL *m = models; m != nullptr; m = m->next) element_count += m->no_s_elements;
+    CADAS_write_model_control_data(file, static_cast<int>(node_count), static_cast<int>(element_count));
+  }
+  int offset = 0;  // boundary surface elements of the models before
+  size_t index = 0;
+  for (_MESHED_MODEL *m = models; m != nullptr; m = m->next) {
+    std::vector<int> &marks = model_marks[index++];
     node_block(file, m, writers, marks.data());
     writers.write_v_element_header(file);
     for (int i = 0; i < m->no_s_elements; ++i) {
@@ -267,6 +286,9 @@ void output_T_R_interface(_MESHED_MODEL *models, _FILE_TYPE writers) {
     offset += m->no_s_elements;
   }
   output_coil_geom(file, writers, 1, 1, map);
+  // FEMAP: the material and the properties of the surface ids, as in
+  // "post_geom".
+  if (post_data_file == 5) FEMAP_write_Properties(file, map);
   ffile_close(ffile_post_tr_inter);
 }
 

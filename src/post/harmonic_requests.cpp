@@ -110,11 +110,6 @@ void check_fft() {
   check_window("POST_FFT", N, p.POST_FFT == -1);
   if (calculation.sliding_motion != 0) check_sliding_fft();
   check_replayed_sources(p.POST_FFT != -1);
-  if (post_data_file == 4)
-    refuse("POST_FFT", "the per-harmonic result files in the DUDIV format (POST_DATA_FILE 4) are not available in "
-                       "this build");
-  if (post_data_file == 6 || post_data_file == 9)
-    refuse("POST_FFT", "the per-harmonic post.cad and post.hwascii files are not available in this build");
   if (post_data_file != 0 && p.MAGNETIZATION != 0)
     refuse("POST_FFT", "the per-harmonic magnetization file (MAGNETIZATION) is not available in this build");
   if (post_data_file != 0 && p.CURRENT != 0 && impedance_boundary_condition != 0)
@@ -122,8 +117,6 @@ void check_fft() {
   if (p.COIL_FORCE != 0) refuse("POST_FFT", "per-harmonic coil forces (COIL_FORCE) are not available in this build");
   if (print_out.B_INTEG != 0 && B_integration_points.MESH_INPUT != 0)
     refuse("POST_FFT", "the per-harmonic B_integ files of a point mesh are not available in this build");
-  if (print_out.FORCE_NODAL == 3)
-    refuse("POST_FFT", "the per-harmonic forces of force surfaces (print FORCE_NODAL 3) are not available in this build");
 }
 
 void check_average() {
@@ -144,8 +137,6 @@ void check_average() {
     refuse("AVERAGE -1", "the demagnetization is taken over whole intervals of stored steps, not over half a period");
   if (N < 2) refuse("AVERAGE", "a period of STEP_INTERVAL 1 step has no average");
   check_window("AVERAGE", p.AVERAGE == -1 ? N / 2 + 1 : N, true);
-  if (post_data_file == 6 || post_data_file == 9)
-    refuse("AVERAGE", "the period heat in post.cad and post.hwascii files is not available in this build");
   // A period-average replay writes the averages alone; a result file of the
   // fields at the steps would be asked for and never written.
   if (post_data_file != 0) {

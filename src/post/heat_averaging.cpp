@@ -204,7 +204,10 @@ void heat_averaging() {
   if (given_potentials == nullptr && no_given_potentials > 0)
     given_potentials = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potentials");
 
-  if (heat_file()) {
+  // CADAS and HyperView: the heat, the iron loss and the demagnetization of
+  // every period go into the one result file.
+  const bool shared = open_shared_average_file();
+  if (heat_file() && !shared) {
     if (post_file_out.HEAT == 2)
       ffile_open(ffile_post_heat, "w");
     else
@@ -233,7 +236,7 @@ void heat_averaging() {
   // the largest values of each interval go to the magnetization file.
   const bool demag = post_file_out.MAGNETIZATION == 2;
   if (demag) {
-    post_file_open(ffile_post_magnetization, postfile_magnetization);
+    if (!shared) post_file_open(ffile_post_magnetization, postfile_magnetization);
     magnet_replay_start();
   }
   const bool play_loss = play_model_iron_loss_mode() != 0;
@@ -339,6 +342,7 @@ void heat_averaging() {
           loss_steps = 2 * heated;
         }
         iron_loss_calculation(T_loss, loss_steps);
+        shared_average_step_begin(last, period_time);
         if (heat_file()) {
           // The NASTRAN heat loads carry the elements' iron loss beside their Joule heat.
           if (post_data_file == 3) add_iron_loss_to_heat(p.Qe);
@@ -353,6 +357,7 @@ void heat_averaging() {
         // period: half the loop, by its symmetry) per that span.
         if (play_loss) output_PlayModel_iron_loss_file(last, time_controls.time, p.T);
         if (demag) output_demagnetization_file(ffile_post_magnetization->fp, last, time_controls.time);
+        shared_average_step_end();
         fprintf(check, "finish output average. interval step=%d\n", 0);
         fflush(check);
         fflush(print);
@@ -379,11 +384,12 @@ void heat_averaging() {
   ffile::close(post_data_file);
   if (demag) {
     clear_demagnetization();
-    ffile_post_magnetization = post_file_close(ffile_post_magnetization);
+    if (!shared) ffile_post_magnetization = post_file_close(ffile_post_magnetization);
   }
   if (play_loss) play_model_iron_loss_close();
   hysteresis_replay_end();
-  if (heat_file()) ffile_post_heat = post_file_close(ffile_post_heat);
+  if (heat_file() && !shared) ffile_post_heat = post_file_close(ffile_post_heat);
+  if (shared) close_shared_average_file();
   close_NASTRAN_heat();
   FREE(&Qe_step, "Q_in_v_elements");
   FREE(&Qm_step, "Q_in_mat_regions");

@@ -1,6 +1,7 @@
 #include "post/output_dispatch.h"
 
 #include <cstring>
+#include <string>
 
 #include "boundary/thin_conductors.h"
 #include "circuits/network.h"
@@ -266,7 +267,7 @@ _FFILE **shared_result_handles[] = {&ffile_post_disp,    &ffile_post_magnetic,  
 // Creates and opens the run's one result file ("post.hwascii" with its header
 // for HyperView) and points the result handles at it. Their own records are
 // released: no file of theirs is written.
-void open_shared_result_file() {
+void open_shared_result_file_now() {
   ffile_CADAS_post = ffile_create(post_data_file == 6 ? "post.cad" : "post.hwascii", FFILE_TEXT);
   FILE *file = ffile_open(ffile_CADAS_post, "w");
   if (post_data_file == 9) HYPERVIEW_write_post_file_header(file);
@@ -280,7 +281,7 @@ void open_shared_result_file() {
 }
 
 // Closes the shared result file; the handles pointing at it are cleared.
-void close_shared_result_file() {
+void close_shared_result_file_now() {
   if (ffile_CADAS_post == nullptr) return;
   for (_FFILE **handle : shared_result_handles)
     if (*handle == ffile_CADAS_post) *handle = nullptr;
@@ -291,11 +292,71 @@ void close_shared_result_file() {
 
 }  // namespace
 
+void open_shared_order_file(SharedOrderFile &file, int order, const std::vector<_FFILE **> &handles) {
+  const std::string name = std::string(post_data_file == 6 ? "post.cad" : "post.hwascii") + std::to_string(order);
+  file.record = ffile_create(name.c_str(), FFILE_TEXT);
+  FILE *fp = ffile_open(file.record, "w");
+  if (post_data_file == 9) HYPERVIEW_write_post_file_header(fp);
+  file.saved_shared = ffile_CADAS_post;
+  ffile_CADAS_post = file.record;
+  file.saved.clear();
+  for (_FFILE **handle : handles) {
+    file.saved.emplace_back(handle, *handle);
+    *handle = file.record;
+  }
+}
+
+void close_shared_order_file(SharedOrderFile &file) {
+  if (file.record == nullptr) return;
+  for (auto &[handle, saved] : file.saved) *handle = saved;
+  file.saved.clear();
+  ffile_CADAS_post = file.saved_shared;
+  file.saved_shared = nullptr;
+  ffile_close(file.record);
+  FREE(&file.record->name, "ffile->name");
+  FREE(&file.record, "ffile");
+}
+
+namespace {
+SharedOrderFile shared_average_file;
+}  // namespace
+
+void open_shared_result_file() { open_shared_result_file_now(); }
+void close_shared_result_file() { close_shared_result_file_now(); }
+
+bool open_shared_average_file() {
+  if (post_data_file == 0 || !shared_result_file()) return false;
+  const std::string name = post_data_file == 6 ? "post.cad" : "post.hwascii";
+  SharedOrderFile &f = shared_average_file;
+  f.record = ffile_create(name.c_str(), FFILE_TEXT);
+  FILE *fp = ffile_open(f.record, "w");
+  if (post_data_file == 9) HYPERVIEW_write_post_file_header(fp);
+  f.saved_shared = ffile_CADAS_post;
+  ffile_CADAS_post = f.record;
+  f.saved.clear();
+  for (_FFILE **handle : {&ffile_post_heat, &ffile_post_magnetization}) {
+    f.saved.emplace_back(handle, *handle);
+    *handle = f.record;
+  }
+  return true;
+}
+
+void close_shared_average_file() { close_shared_order_file(shared_average_file); }
+
+void shared_average_step_begin(int step, double time) {
+  if (shared_average_file.record != nullptr && post_data_file == 6)
+    CADAS_write_step_header(ffile_CADAS_post->fp, step, time);
+}
+
+void shared_average_step_end() {
+  if (shared_average_file.record != nullptr && post_data_file == 6) CADAS_write_step_end(ffile_CADAS_post->fp);
+}
+
 void output_prepare() {
   refuse_unbuilt_outputs();
   set_history_file();
   set_hist_term(&time_controls.time, "TIME");
-  if (post_format() && shared_result_file()) open_shared_result_file();
+  if (post_format() && shared_result_file()) open_shared_result_file_now();
   if (displacement_file()) post_file_open(ffile_post_disp, postfile_disp);
   if (post_format() && post_file_out.MAGNETIC != 0) {
     if (post_file_out.MAGNETIC == 3)
@@ -501,7 +562,7 @@ void output_release_arrays() {
 
 void output_close() {
   ffile::close(post_data_file);
-  close_shared_result_file();
+  close_shared_result_file_now();
   if (displacement_file()) ffile_post_disp = post_file_close(ffile_post_disp);
   if (post_format() && post_file_out.MAGNETIC != 0) ffile_post_magnetic = post_file_close(ffile_post_magnetic);
   if (post_format() && post_file_out.E != 0) ffile_post_electric = post_file_close(ffile_post_electric);

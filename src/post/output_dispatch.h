@@ -3,6 +3,9 @@
 // data sets of an output step, and closing (which writes "output.json").
 #pragma once
 
+#include <utility>
+#include <vector>
+
 struct _FFILE;
 
 // Result arrays of a step (null while not in use).
@@ -49,3 +52,30 @@ void output_close();
 void prepare_flux_and_current_surfaces();
 void close_flux_and_current_surfaces();
 
+
+// The shared result file of one harmonic order (formats of one result file,
+// CADAS and HyperView): "post.cad<order>" or "post.hwascii<order>" (with its
+// header) is opened, and ffile_CADAS_post and the given result handles point
+// at it until it is closed, which restores them.
+struct SharedOrderFile {
+  _FFILE *record = nullptr;
+  _FFILE *saved_shared = nullptr;
+  std::vector<std::pair<_FFILE **, _FFILE *>> saved;
+};
+void open_shared_order_file(SharedOrderFile &file, int order, const std::vector<_FFILE **> &handles);
+void close_shared_order_file(SharedOrderFile &file);
+
+// The period-average replays (static and transient runs with AVERAGE) with
+// the formats of one result file: "post.cad" or "post.hwascii" (with its
+// header) is opened and the heat and magnetization handles point at it;
+// the iron loss writes there too. Closing restores the handles. Without
+// such a format both do nothing and return false.
+bool open_shared_average_file();
+void close_shared_average_file();
+// CADAS frames the data sets of one averaged period as a step.
+void shared_average_step_begin(int step, double time);
+void shared_average_step_end();
+// The run's one result file of those formats ("post.cad", "post.hwascii"
+// with its header), every result handle pointing at it; the close clears them.
+void open_shared_result_file();
+void close_shared_result_file();

@@ -28,6 +28,8 @@
 #include "materials/material_reader.h"
 #include "mesh_io/input_mesh_data.h"
 #include "mesh_io/mesh_data_file.h"
+#include "mesh_io/read_VUZAV_post_data.h"
+#include "temperature/temperature_data.h"
 #include "mesh/element_temperature.h"
 #include "mesh/boundary_faces.h"
 #include "mesh/mesh_listings.h"
@@ -266,6 +268,7 @@ void pre_processing(const PreProcessingView &run) {
   run.model = set_meshed_model();
   install_boundary_surface_writers(run.post_data_file);
   set_periodic_tie_reader(readNodeConnection);
+  set_result_format_temperature_reader(read_VUZAV_temperature_data);
   if (run.job.PRE_PROCESSING != 0) build_and_write_mesh(run);
   // A run that only post-processes a layered model still needs its layer count.
   if (run.job.PRE_PROCESSING == 0 && run.job.POST_PROCESSING != 0 && run.geometry_2D.GEOMETRY == 4) {

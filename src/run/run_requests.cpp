@@ -679,8 +679,6 @@ void refuse_shared_result_file_outputs() {
     bool asked;
     const char *what;
   } outputs[] = {
-      {p.POST_FFT != 0, "POST_FFT (the harmonic result files)"},
-      {p.AVERAGE != 0 && calculation.AC == 0, "AVERAGE in a transient run (the period-averaged heat file)"},
       {p.MAGNETIC == 3, "MAGNETIC 3"},
       {p.HEAT == 2, "HEAT 2"},
       {p.COIL_FORCE != 0, "COIL_FORCE"},
@@ -697,13 +695,6 @@ void refuse_shared_result_file_outputs() {
 }
 
 void refuse_result_files_without_writers() {
-  // The I-DEAS form of the force-surface nodal forces (dataset 2414, also
-  // copied into the geometry file) is not built.
-  if (post_data_file == 1 && post_runs() && print_out.FORCE_NODAL == 3) {
-    error_message("**** POST_DATA_FILE 1 with print FORCE_NODAL 3: the nodal forces of the force surfaces as I-DEAS "
-                  "dataset 2414 are not available in this build. Job stops. ****\n");
-    EXIT(1);
-  }
   refuse_shared_result_file_outputs();
   if (result_writers_built() || !writer_table_needed()) return;
   error_message("**** POST_DATA_FILE %d: result files of this format are not available in this build (MESH, "

@@ -20,6 +20,7 @@ int *temperature_pair_columns = nullptr;
 namespace {
 
 bool one_time_table_copied = false;
+RESULT_FORMAT_TEMPERATURE_READER result_format_reader = nullptr;
 
 void check_line(const char *text) {
   if (check_file_open()) fputs(text, ffile_check->fp);
@@ -117,16 +118,22 @@ void read_temperature(int n_elements, int n_nodes, _TempeartureData *record, con
                                   KavIO::countFits(file, "NO_DATA", no_data);
                          },
                          &no_steps, &type, &no_data, &input_type, &format, &redirect);
-    if (format != 0) {
-      error_message("**** FORMAT %d of temperature.dat (temperatures in the result-file format) is not available in "
-                    "this build; FORMAT 0 gives the id list and the rows. Job stops. ****\n",
-                    format);
-      EXIT(1);
-    }
   }
   if (type == 0 && no_data != n_elements) {
     error_message("Number of elements in temperature.dat is not equal to necessary number %d.", n_elements);
     EXIT(1);
+  }
+  if (format != 0) {
+    if (result_format_reader == nullptr) {
+      error_message("**** FORMAT %d of temperature.dat: the reader of the result-file format is not installed. Job "
+                    "stops. ****\n",
+                    format);
+      EXIT(1);
+    }
+    result_format_reader(file, record, no_steps, no_data, n_elements, type, input_type, redirect);
+    require_increasing_times(file, record);
+    finish_reading(file, record);
+    return;
   }
   // Each value of a row takes at least two bytes of the file.
   if (!KavIO::countFits(file, "NO_STEPS * NO_DATA", static_cast<long>(no_steps) * (no_data + 1) * 2))
@@ -134,6 +141,8 @@ void read_temperature(int n_elements, int n_nodes, _TempeartureData *record, con
   read_temperature_file(file, record, no_steps, no_data, n_elements, type, input_type, redirect);
   finish_reading(file, record);
 }
+
+void set_result_format_temperature_reader(RESULT_FORMAT_TEMPERATURE_READER reader) { result_format_reader = reader; }
 
 void sort_temperature_data() {
   _TempeartureData *d = temperature_data;
@@ -231,23 +240,5 @@ void check_temperature_input_files() {
                   "be opened in the run directory. Job stops. ****\n");
     EXIT(1);
   }
-  // The card of a card-style file: its first line that is neither blank nor
-  // a heading ("*"). A card that does not read is left to the reader.
-  int format = 0;
-  char line[512];
-  while (frelease >= 12.0 && fgets(line, sizeof(line), f) != nullptr) {
-    const char *p = line;
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p == '*' || *p == '\n' || *p == '\r' || *p == '\0') continue;
-    int v[6];
-    if (sscanf(p, "%d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) == 6) format = v[4];
-    break;
-  }
   fclose(f);
-  if (format != 0) {
-    error_message("**** FORMAT %d of temperature.dat (temperatures in the result-file format) is not available in "
-                  "this build; FORMAT 0 gives the id list and the rows. Job stops. ****\n",
-                  format);
-    EXIT(1);
-  }
 }

@@ -50,6 +50,12 @@ void read_temperature(int n_elements, int n_nodes, _TempeartureData *record, con
 // The id list and the rows from the current position of an open file.
 void read_temperature_file(_FFILE *file, _TempeartureData *record, int no_steps, int no_data, int n_elements, int type,
                            int input_type, int redirect);
+// Reads the rest of an open "temperature.dat" of FORMAT other than 0 (STEP
+// and EVAL blocks of the result-file format) into the record, with the card's
+// values (the mesh readers supply it; the run installs it before any phase).
+typedef void (*RESULT_FORMAT_TEMPERATURE_READER)(_FFILE *file, _TempeartureData *record, int no_steps, int no_data,
+                                                 int n_elements, int type, int input_type, int redirect);
+void set_result_format_temperature_reader(RESULT_FORMAT_TEMPERATURE_READER reader);
 // Orders element and node data by ascending id, columns with them.
 void sort_temperature_data();
 
@@ -69,7 +75,7 @@ void set_temperature_at_a_pre_time();
 
 // Stops the run, before any phase, where the temperature input cannot be
 // read: neither "temperature.dat" nor "temperature.bdf" in the run
-// directory, or a card-style "temperature.dat" of FORMAT other than 0.
+// directory, or a "temperature.bdf" in the free-field (comma) form.
 void check_temperature_input_files();
 // Forgets the table and the pairs (tests; a run builds them once).
 void free_temperature_data();

@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "core/allocate.h"
+#include "input/control_input.h"
 #include "mesh_io/read_VUZAV_post_data.h"
 #include "mesh/mesh_test_support.h"
 
@@ -146,6 +148,13 @@ TEST(PostDataDeathTest, TemperatureFilesThatDoNotFitTheCard) {
       {"EVAL\n1 2.0\n-1\n", 1, 1, "EVAL block before the first STEP block in file temp"},
       {"STEP\n1 1 0.0\nSTEP\n2 1 1.0\n", 1, 1, "File temp has more STEP blocks than NO_STEPS 1"},
       {"STEP\n1 1 0.0\nEVAL\n1 2.0\n2 3.0\n-1\n", 1, 1, "EVAL block of file temp has more records than NO_DATA 1"},
+      {"STEP\n1 1 0.0\nEVAL\n1 2.0\n-1\n", 1, 2, "EVAL block of STEP block 1 of file temp has 1 records; NO_DATA is 2"},
+      {"STEP\n1 1 0.0\nEVAL\n1 2.0\n-1\nEVAL\n1 2.0\n-1\n", 1, 1, "STEP block 1 of file temp holds a second EVAL"},
+      {"STEP\n1 1 0.0\nSTEP\n2 1 1.0\nEVAL\n1 2.0\n-1\n", 2, 1, "STEP block 1 of file temp has no EVAL block"},
+      {"STEP\n1 1 0.0\nEVAL\n1 2.0\n-1\n", 2, 1, "File temp has 1 STEP blocks; NO_STEPS is 2"},
+      {"STEP\n1 1 0.0\nEVAL\n1 2.0\n2 2.0\n-1\nSTEP\n2 1 1.0\nEVAL\n2 2.0\n1 2.0\n-1\n", 2, 2,
+       "Record 1 of STEP block 2 of file temp has id 2; the first STEP block has id 1"},
+      {"STEP\n1 1 0.0\nEVAL\n0 2.0\n-1\n", 1, 1, "Id 0 in file temp: ids are at least 1"},
   };
   for (const Case &c : cases) {
     MeshRun run;
@@ -153,8 +162,34 @@ TEST(PostDataDeathTest, TemperatureFilesThatDoNotFitTheCard) {
     _FFILE *f = ffile_create("temp", FFILE_TEXT);
     ffile_open(f, "r");
     _TempeartureData data{};
-    EXPECT_EXIT(read_VUZAV_temperature_data(f, &data, c.steps, c.no_data, 1, 0, 0, 1), testing::ExitedWithCode(1),
+    EXPECT_EXIT(read_VUZAV_temperature_data(f, &data, c.steps, c.no_data, c.no_data, 0, 0, 1), testing::ExitedWithCode(1),
                 c.message);
     ffile_close(f);
   }
+}
+
+// A card-style "temperature.dat" of FORMAT 1 read through the run's reader:
+// element data whose records come in any order end up sorted by element, as
+// the id list and rows of FORMAT 0 do.
+TEST(PostData, TemperatureDatOfTheResultFormatGivesSortedElementData) {
+  MeshRun run;
+  frelease = 12.0;
+  run.write("temperature.dat",
+            "* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n2 0 3 0 1 1\n"
+            "STEP\n1 1 0.0\nEVAL\n30 3.0\n10 1.0\n20 2.0\n-1\n"
+            "STEP\n2 1 2.0\nEVAL\n30 6.0\n10 4.0\n20 5.0\n-1\n");
+  set_result_format_temperature_reader(read_VUZAV_temperature_data);
+  _TempeartureData *d = CALLOC_T<_TempeartureData>(1, "temperature_data");
+  read_temperature(3, 0, d);
+  set_result_format_temperature_reader(nullptr);
+  ASSERT_EQ(d->type, 0);
+  ASSERT_EQ(d->no_steps, 2);
+  EXPECT_DOUBLE_EQ(d->times[1], 2.0);
+  for (int j = 0; j < 3; j++) {
+    EXPECT_EQ(d->ids[j], 10 * (j + 1));
+    EXPECT_DOUBLE_EQ(d->values[j], j + 1.0);
+    EXPECT_DOUBLE_EQ(d->values[3 + j], j + 4.0);
+  }
+  // REDIRECT 1: nothing of the values in the check file.
+  EXPECT_EQ(run.check_text().find("TIME "), std::string::npos);
 }

@@ -113,7 +113,8 @@ TEST_F(TemperatureDataDeath, FilesThatCannotServe) {
   } cases[] = {
       {"count", "1 0 2 0 0 0\n1 2\n0 1 2\n", "Number of elements in temperature.dat is not equal to necessary number 3", 3},
       {"times", "2 0 1 0 0 0\n1\n1.0 5\n1.0 6\n", "must increase", 1},
-      {"format", "1 0 1 0 1 0\nSTEP\n1 0 0.0\n", "FORMAT 1 of temperature.dat", 1},
+      {"format without its reader", "1 0 1 0 1 0\nSTEP\n1 0 0.0\n",
+       "FORMAT 1 of temperature.dat: the reader of the result-file format is not installed", 1},
       {"type", "1 2 1 0 0 0\n", "Error in card No\\.[0-9]+ in file temperature\\.dat", 1},
       {"id", "1 0 1 0 0 0\n0\n0 1\n", "Error in card", 1},
       {"short row", "1 0 2 0 0 0\n1 2\n0 1\n", "Error in card", 2},
@@ -138,7 +139,7 @@ TEST_F(TemperatureDataDeath, InputFilesCheckedBeforeAnyPhase) {
   qvtest::write_text(run_.path("temperature.bdf"), "TEMP    1       1       20.0\n");
   check_temperature_input_files();  // node temperatures: goes on
   qvtest::write_text(run_.path("temperature.dat"), std::string(kHeader) + "* result form *\n1 0 1 0 2 0\nSTEP\n");
-  EXPECT_EXIT(check_temperature_input_files(), ::testing::ExitedWithCode(1), "FORMAT 2 of temperature\\.dat");
+  check_temperature_input_files();  // the result-file format: goes on
   qvtest::write_text(run_.path("temperature.dat"), std::string(kHeader) + "1 0 1 0 0 0\n1\n0 20\n");
   check_temperature_input_files();  // goes on
 }

@@ -22,9 +22,11 @@ BETA of the coercivity: B scaled by 1 + ALPHA (T - 20), H by 1 + BETA (T - 20).
 - Temperatures that change in time: a TYPE-0 magnet whose material is at
   120, 70 and 20 at the three steps equals, in steps 1 and 3 (no field from
   outside), the single-curve runs at 120 and at 20.
+- The same temperatures in the result-file format (FORMAT 1: STEP and EVAL
+  blocks) give the same run as the id list and rows.
 - A run whose temperatures cannot be read (no "temperature.dat" or
-  "temperature.bdf", or a "temperature.dat" in the result-file format, FORMAT
-  1) stops when the control input is read, before pre-processing."""
+  "temperature.bdf") stops when the control input is read, before
+  pre-processing."""
 import math
 import os
 import shutil
@@ -180,9 +182,6 @@ def body():
     qvlib.gmsh_mesh(os.path.join(lib, "sphere.geo"), mesh, h=H_SIZE)
     text = control(with_temperature(1, 1), 1)
     stops_at_input(exe, work, mesh, "no_temperatures", text, None, "neither temperature.dat nor temperature.bdf")
-    stops_at_input(exe, work, mesh, "result_format", text,
-                   "* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 1 0 1 0\nSTEP\n",
-                   "FORMAT 1 of temperature.dat")
     failures = []
     # At the curve temperatures, over three steps past the knee and back.
     first_steps = {}
@@ -203,6 +202,13 @@ def body():
     got, _ = run(exe, work, mesh, "set_in_time", control(with_temperature(0, 1), 3), table, steps=3)
     compare("TYPE 0 in time, step 1 at 120", first_steps[120.0], got[0], failures)
     compare("TYPE 0 in time, step 3 at 20", first_steps[20.0], got[2], failures)
+    blocks = "".join("STEP\n%d 1 %r\nEVAL\n1 %r\n-1\n" % (k + 1, t, T)
+                     for k, (t, T) in enumerate([(1.0, 120.0), (2.0, 70.0), (3.0, 20.0)]))
+    result_format = "* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n3 1 1 0 1 0\n" + blocks
+    again, _ = run(exe, work, mesh, "set_in_time_result_format", control(with_temperature(0, 1), 3), result_format,
+                   steps=3)
+    for k in range(3):
+        compare("TYPE 0 in time, result-file format, step %d" % (k + 1), got[k], again[k], failures)
     # The mesh's error in B inside: the run at 20 in its first step against the
     # uniformly magnetized sphere.
     mesh_factor = inside(os.path.join(work, "single_20"), 0) / (2.0 * C20[-1][1] / (MU_R + 2.0))

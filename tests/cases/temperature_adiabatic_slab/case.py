@@ -225,4 +225,5 @@ def body():
     print("adiabatic slab: passed")
 
 
-qvlib.main(body)
+if __name__ == "__main__":
+    qvlib.main(body)
