@@ -58,6 +58,10 @@ bool allocated = false;
 
 // Materials whose law keeps a memory of the solutions the steps start from:
 // hysteresis laws and nonlinear magnets.
+// A load whose squared norm is below this fraction of the start residual's
+// (a norm ratio of 1e-10) is round-off, not a load.
+constexpr double kNegligibleLoad = 1e-20;
+
 bool memory_materials_in_run() { return hysteresis_in_run() != 0 || MagnetNonlinearFlag != 0; }
 
 void start_watch(_StopWatch *w) {
@@ -439,13 +443,17 @@ bool solve_correction(NewtonStep &st, int i, _SPARSE_MATRIX *M, std::vector<bool
     if (nl->DELTA_A != 0) {
       cg->norm_vector = nullptr;
     } else {
-      // The reference of the step's residuals: the residual at the start, or
-      // the right-hand side when the residual is zero. In runs with material
+      // The reference of the step's residuals: the step's load, or the
+      // residual at the start when the load is zero. In runs with material
       // memories the larger of the two: a step whose loads fall to (nearly)
       // nothing while the field stays as remanence would otherwise be
-      // measured against a vanishing load and never pass the test.
-      const double start = squared_norm(st.N, norm_vector);
-      if (start == 0.0 || (memory_materials_in_run() && start < squared_norm(st.N, st.rhs)))
+      // measured against a vanishing load and never pass the test. So in
+      // every run when the load is nothing but round-off beside the start
+      // residual (a sinusoidal source at its zero): measured against it, the
+      // solver would take the step for one without load and keep the field
+      // of the step before.
+      const double load = squared_norm(st.N, norm_vector), start = squared_norm(st.N, st.rhs);
+      if (load == 0.0 || (load < start && (memory_materials_in_run() || load < kNegligibleLoad * start)))
         for (int j = 0; j < st.N; j++) norm_vector[j] = st.rhs[j];
       cg->norm_vector = norm_vector;
     }
