@@ -16,6 +16,7 @@
 #include "input/solver_controls.h"
 #include "input/source_records.h"
 #include "input/time_controls.h"
+#include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "mesh/mesh_settings.h"
@@ -135,6 +136,27 @@ void warn_in_rotor_without_rotor() {
                       "rotor meshes are 1 to %d): the coil's forces are not turned with a rotor. ****\n",
                       s->SERIES_NO, s->IN_ROTOR, s->IN_ROTOR, number_of_meshes - 1);
     }
+  }
+}
+
+// The iron loss of an AC run is that of its complex-permeability materials
+// (the imaginary part of MU); the loss coefficients of a material's
+// IRON_LOSS card serve the period averages and harmonics of static and
+// transient runs, so in an AC run such a material shows no loss.
+void warn_ac_iron_loss_coefficients() {
+  if (calculation.AC == 0 || !magnetic_run()) return;
+  if (print_out.IRON_LOSS == 0 && (post_data_file == 0 || post_file_out.IRON_LOSS == 0)) return;
+  for (int m = 0; m < no_mat_properties; ++m) {
+    const _MAT_PROPERTY &mat = mat_properties[m];
+    if (mat.magnetic == nullptr || mat.magnetic->loss == nullptr) continue;
+    const bool complex_mu = mat.magnetic->type == MAGNETIC_LINEAR && mat.magnetic->data != nullptr &&
+                            static_cast<const _LinearProperty *>(mat.magnetic->data)->kind() == 2;
+    if (complex_mu) continue;
+    warning_message("**** Warning: material %d: the loss coefficients of its IRON_LOSS card are not used in an AC "
+                    "run, whose iron loss is that of complex-permeability materials (MU_Im): its iron loss shows as "
+                    "0 W. Give it a complex permeability, or run the period as a transient with AVERAGE or "
+                    "POST_FFT. ****\n",
+                    mat.id);
   }
 }
 
@@ -340,6 +362,7 @@ void check_sources_at_input() {
   warn_undriven_sources();
   warn_inductances_without_coil_series();
   warn_in_rotor_without_rotor();
+  warn_ac_iron_loss_coefficients();
   warn_hysteresis_restart();
   warn_nastran_field_files();
 }

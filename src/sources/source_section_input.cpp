@@ -75,13 +75,6 @@ void read_coil_source(int &counter) {
   s->time_id = time_id;
   record->potential = potential != 0 ? (static_cast<unsigned>(potential) & 3u) : 1u;
   record->potential_card = potential;
-  // Only the low two bits of POTENTIAL name the region; a larger value is
-  // most likely a typing error, so the region it falls on is said.
-  // (Region 0 is refused with the regions of the materials.)
-  if (potential > 3 && record->potential != 0)
-    warning_message("**** Warning: COIL series %d: POTENTIAL %d is taken modulo 4, as reduced-potential region %u. "
-                    "Give the region number 1 to 3 (0 counts as 1). ****\n",
-                    series_no, potential, record->potential);
   s->index = counter++;
   s->load_vector = nullptr;
   s->in_circuit = 0;
@@ -90,6 +83,14 @@ void read_coil_source(int &counter) {
   s->joule_loss = 0.0;
   field_sources.has_coil = 1;
   coil_data_reader(record);
+  // Only the low two bits of POTENTIAL name the region; a larger value is
+  // most likely a typing error, so the region it falls on is said (after
+  // the coil's cards, which the check file echoes together).
+  // (Region 0 is refused with the regions of the materials.)
+  if (potential > 3 && record->potential != 0)
+    warning_message("**** Warning: COIL series %d: POTENTIAL %d is taken modulo 4, as reduced-potential region %u. "
+                    "Give the region number 1 to 3 (0 counts as 1). ****\n",
+                    series_no, potential, record->potential);
 }
 
 // A waveguide port: the card, the entry and its mode line. Only the

@@ -177,10 +177,11 @@ TEST(BIntegrationRequests, ThinConductorsListedAreAccepted) {
 namespace {
 
 // The moving meshes whose elements the integration can place: sliding
-// rotors, and deforming meshes (their elements stand at the nodes the replay
-// moved). A deforming mesh beside moving coils, or under the global motion
-// of coil-motion runs, is not served.
-TEST(BIntegrationRequests, MovingMeshesServedAreSlidingRotorsAndDeformingMeshes) {
+// rotors, deforming meshes (their elements stand at the nodes the replay
+// moved) and the one mesh that the global motion of a coil-motion run
+// carries. A deforming mesh beside moving coils, or a deforming rotor, is
+// not served.
+TEST(BIntegrationRequests, MovingMeshesServedAreSlidingRotorsDeformingAndCarriedMeshes) {
   const CALCULATION saved = calculation;
   _MOTION whole{};
   struct Row {
@@ -190,7 +191,7 @@ TEST(BIntegrationRequests, MovingMeshesServedAreSlidingRotorsAndDeformingMeshes)
   };
   const Row rows[] = {
       {1, 0, 0, false, true},  {0, 1, 0, false, true}, {0, 1, 1, false, false},
-      {0, 0, 1, true, false},  {1, 1, 0, false, false},
+      {0, 0, 1, true, true},   {1, 1, 0, false, false},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(testing::Message() << r.sliding << r.mesh_motion << r.coil_motion << r.global);

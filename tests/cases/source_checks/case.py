@@ -134,6 +134,14 @@ magnetic = [
      [after("* NO_STEPS", "1 -2.0 1.0 1 0 0 0 0 0 0"), line("1 0 0 0 0 0 0", "0 0 1 0 0 0 0"),
       line("0 0 0", "1e-3 0 0")],
      "stopped", "COIL series 1: its time function (TIME_ID 1) is inf at time"),
+    # An AC run whose iron has loss coefficients but no complex permeability:
+    # its AC iron loss would show as 0 W without a word.
+    ("ac_iron_loss_coefficients",
+     [after("* STATIC * STEP", "0 0 1 0 0 0 0 0"), after("* NO_STEPS", "50 0 0 0"),
+      after("* INITIAL_STEP * LAST_STEP", "0 180 30"), after("* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "0 0 1 2"),
+      line("1 0 0 0 0 0 0", "0 0 0 0 1 0 0"), line("0 0 0", "0 0.02 0"),
+      line("1 0 0 0 1 0 0 0 0 0", "1 0 0 0 1000 0 0 1 0 0\n* COORD_ID *   MASS_DENSITY  *  Ke   *  Kh  *\n0 7650 1e-4 0.02")],
+     "warned", "material 1: the loss coefficients of its IRON_LOSS card are not used in an AC run"),
     # An empty SOURCE section (the air as total-potential region: no
     # reduced-potential region without its coil).
     ("empty_source", [drop_coil, total_air],
