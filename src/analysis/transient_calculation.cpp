@@ -263,6 +263,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     given_potentials = real_allocate((unsigned long)no_given_potentials, "given_potentials");
   if (MagnetNonlinearFlag) start_magnet_memory();
   temperatures_at_transient_start(total);
+  motion_rates_start(total);
   // The hysteresis points start demagnetized; a restart moves them to its
   // starting solution.
   if (hysteresis_in_run()) {

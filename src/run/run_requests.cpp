@@ -403,7 +403,8 @@ void refuse_unbuilt_deformed_mesh() {
 
 // A mechanical system turns the rotor of a sliding-surface run: one body,
 // the rotation of the first rotor mesh, pushed by the nodal torque on that
-// rotor's elements along the faces, coupled explicitly.
+// rotor's elements along the faces (FORCE_TYPE 0) or by the J x B torque of
+// its conductors (1), coupled explicitly.
 void refuse_unbuilt_sliding_rotor_bodies() {
   if (dynamic_motions.count == 0) return;
   if (calculation.AC != 0) refuse("OPTION 3", "a mechanical system in a sliding-surface AC run");
@@ -411,7 +412,14 @@ void refuse_unbuilt_sliding_rotor_bodies() {
   const _DYNAMIC_MOTION *body = dynamic_motions.data[0];
   if (body->motion_type != 1)
     refuse("MOTION_TYPE", "a mechanical system on a force region (MOTION_TYPE 0) in a sliding-surface run");
-  if (body->force_type != 0) refuse("FORCE_TYPE", "the J x B torque of a sliding rotor (FORCE_TYPE 1)");
+  // FORCE_TYPE 1: the J x B torque of the rotor's conductors (their eddy
+  // currents); the currents of conductor sources are not derived there.
+  for (int k = 0; body->force_type != 0 && k < field_sources.no_field_sources; ++k) {
+    const int type = field_sources.data[k]->type;
+    if (type == SOURCE_ELMCUR || type == SOURCE_SDEFCOIL || type == SOURCE_PHICOIL || type == SOURCE_DCCURR)
+      refuse("FORCE_TYPE", "the J x B torque of a sliding rotor (FORCE_TYPE 1) beside ELMCUR, SDEFCOIL, PHICOIL or "
+                           "DCCURR sources, whose currents it does not take");
+  }
   if (body->position_error != 0.0) refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor");
   if (body->system->const_displacement != 0.0)
     refuse("CONST_DISPLACEMENT", "a constant displacement per step of a sliding rotor");
