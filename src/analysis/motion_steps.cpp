@@ -22,6 +22,7 @@
 #include "core/blocked_read_write.h"
 #include "core/files.h"
 #include "input/calculation.h"
+#include "interfaces/sliding_face.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/output_controls.h"
@@ -168,7 +169,11 @@ void motion_run_start(double time) {
     for (int i = 0; i < time_controls.NO_DATA && time_controls.segments != nullptr; ++i)
       steps += time_controls.segments[i].NO_STEPS;
     write_motion_file_head(steps, time, 0);
-    for (int j = 0; j < dynamic_motions.count; ++j) set_delta_position_in_dynamic_motion(dynamic_motions.data[j], 0);
+    // CONST_DISPLACEMENT moves a sliding rotor by its step, on the first
+    // mechanical system (the only one beside sliding surfaces).
+    const int faces = calculation.sliding_motion != 0 ? sliding_faces.no_faces : 0;
+    set_delta_position_in_dynamic_motion(dynamic_motions.data[0], faces);
+    for (int j = 1; j < dynamic_motions.count; ++j) set_delta_position_in_dynamic_motion(dynamic_motions.data[j], 0);
   }
   deformed_mesh_start();
   moved_position(time);

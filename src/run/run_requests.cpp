@@ -421,8 +421,6 @@ void refuse_unbuilt_sliding_rotor_bodies() {
                            "DCCURR sources, whose currents it does not take");
   }
   if (body->position_error != 0.0) refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor");
-  if (body->system->const_displacement != 0.0)
-    refuse("CONST_DISPLACEMENT", "a constant displacement per step of a sliding rotor");
   const _MOTION *rotor = rotor_motions != nullptr ? rotor_motions[0] : nullptr;
   const _TIME_EVOLUTION *angle = rotor != nullptr && rotor->direction == 4 ? rotor->phi_time : nullptr;
   if (angle == nullptr || angle->type != TIME_EVOLUTION_DYNAMIC_MOTION || angle->form.dynamic_motion != body)
@@ -563,13 +561,13 @@ void refuse_unbuilt_sliding_motion() {
 }
 
 // Motion: what sliding surfaces (MOTION 2) and deformed meshes do not
-// serve, and a constant displacement per step (its mechanical systems are
-// refused beside sliding surfaces).
+// serve, and a constant displacement per step without sliding surfaces
+// (the step of a sliding rotor: there is no other).
 void refuse_unbuilt_motion() {
   if (calculation.MOTION == 0) return;
   if (calculation.sliding_motion != 0) refuse_unbuilt_sliding_motion();
   refuse_unbuilt_deformed_mesh();
-  for (int i = 0; i < dynamic_motions.count; ++i)
+  for (int i = 0; calculation.sliding_motion == 0 && i < dynamic_motions.count; ++i)
     if (dynamic_motions.data[i]->system->const_displacement != 0.0)
       refuse("CONST_DISPLACEMENT", "a constant displacement per step (it needs sliding surfaces)");
 }
