@@ -23,6 +23,10 @@ is coupled explicitly in transient steps (theta 1).
   neither).
 - The rotor slows down, the torque opposes the velocity, and with the
   conductivity 0 the rotor keeps its speed (no torque).
+- With CONST_DISPLACEMENT every step moves the rotor by the displacement;
+  once the drag opposes the motion a step moves it back (the step length
+  the time to come back there, as the equation of motion defines it), and
+  the run warns.
 """
 import math
 import os
@@ -45,19 +49,19 @@ DT = 2.5e-4       # s
 T1 = 0.005        # s: the switch-on currents have decayed
 
 
-def body(sigma_note=""):
+def body(displacement=0.0):
     return ("* TIME_ID * OPTION *\n2 3\n"
             "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * PSIM_POS_OUT * "
             "PSIM_V_OUT * PSIM_CONST_F_IN *\n%r %r 0 0 0 0 0 0\n"
             "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
             "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
-            "CONST_DISPLACEMENT *\n%r 0 0 0 0 0\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
+            "CONST_DISPLACEMENT *\n%r 0 0 0 0 %r\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
             "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n1 %r 0 1\n"
-            % (machine.THETA0, V0, J, FACTOR))
+            % (machine.THETA0, V0, J, displacement, FACTOR))
 
 
-def brake_input(sigma):
-    text = motion.held_field_input(STEPS, DT, body())
+def brake_input(sigma, displacement=0.0):
+    text = motion.held_field_input(STEPS, DT, body(displacement))
     rotor_line = "%d 0 0 0 %g 0 0 0 0 0\n" % (machine.ROTOR_IRON, machine.MU_IRON)
     if rotor_line not in text:
         qvlib.fail("the rotor material is not where this case expects it")
@@ -77,6 +81,25 @@ def run(exe, work, name, sigma, level):
     if len(rows) != STEPS or any(len(r) != 4 for r in rows):
         qvlib.fail("%s: the motion file holds %d rows" % (name, len(rows)))
     return doc, rows
+
+
+def backwards(exe, work):
+    """CONST_DISPLACEMENT on the braked rotor: once the drag opposes the
+    motion, a step moves the body back by its displacement, in the time it
+    takes to come back, and the run says so."""
+    rundir = os.path.join(work, "displacement")
+    D = 0.9
+    machine.run_machine(exe, rundir, 1, brake_input(SIGMA, D))
+    rows = motion.motion_rows(rundir)
+    x = [machine.THETA0] + [r[1] for r in rows]
+    back = [k for k in range(1, len(x)) if x[k] < x[k - 1]]
+    moves = max(abs(abs(x[k] - x[k - 1]) - D) for k in range(1, len(x)))
+    warned = "CONST_DISPLACEMENT: at" in open(os.path.join(rundir, ".stderr")).read()
+    print("CONST_DISPLACEMENT %g deg on the braked rotor: steps of %g deg to %.1e, first step back %s, warned %s"
+          % (D, D, moves, back[:1], warned))
+    if moves > 1e-6 or not back or not warned:
+        qvlib.fail("the braked rotor's constant displacement: steps off by %.3e, back %s, warned %s"
+                   % (moves, back[:1], warned))
 
 
 def main(exe, work):
@@ -120,6 +143,7 @@ def main(exe, work):
     print("conductivity 0: largest change of speed %.2e deg/s" % drift)
     if drift > 1e-9 * V0:
         qvlib.fail("the rotor without conductivity changes its speed by %.3e deg/s" % drift)
+    backwards(exe, work)
     print("sliding rotor J x B brake: passed")
 
 
