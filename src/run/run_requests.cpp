@@ -421,6 +421,9 @@ void refuse_unbuilt_sliding_rotor_bodies() {
                            "DCCURR sources, whose currents it does not take");
   }
   if (body->position_error != 0.0) refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor");
+  if (body->force_type != 0 && calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0)
+    warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque of the "
+                    "rotor's conductors is 0 and the mechanical system moves by its mechanical forces alone. ****\n");
   const _MOTION *rotor = rotor_motions != nullptr ? rotor_motions[0] : nullptr;
   const _TIME_EVOLUTION *angle = rotor != nullptr && rotor->direction == 4 ? rotor->phi_time : nullptr;
   if (angle == nullptr || angle->type != TIME_EVOLUTION_DYNAMIC_MOTION || angle->form.dynamic_motion != body)

@@ -23,6 +23,7 @@ is coupled explicitly in transient steps (theta 1).
   neither).
 - The rotor slows down, the torque opposes the velocity, and with the
   conductivity 0 the rotor keeps its speed (no torque).
+- Static steps carry no eddy currents: the torque is 0 and the run warns.
 - With CONST_DISPLACEMENT every step moves the rotor by the displacement;
   once the drag opposes the motion a step moves it back (the step length
   the time to come back there, as the equation of motion defines it), and
@@ -81,6 +82,21 @@ def run(exe, work, name, sigma, level):
     if len(rows) != STEPS or any(len(r) != 4 for r in rows):
         qvlib.fail("%s: the motion file holds %d rows" % (name, len(rows)))
     return doc, rows
+
+
+def static_steps(exe, work):
+    """Static steps carry no eddy currents: the J x B torque is 0, the rotor
+    keeps its speed, and the run says so."""
+    rundir = os.path.join(work, "static")
+    text = motion.held_field_input(4, DT, body())
+    text = text.replace("%d 0 0 0 %g 0 0 0 0 0\n" % (machine.ROTOR_IRON, machine.MU_IRON),
+                        "%d 0 0 %r 1 0 0 0 0 0\n" % (machine.ROTOR_IRON, SIGMA))
+    machine.run_machine(exe, rundir, 1, text)
+    rows = motion.motion_rows(rundir)
+    warned = "FORCE_TYPE 1: static steps carry no eddy currents" in open(os.path.join(rundir, ".stderr")).read()
+    print("static steps: speeds %s, warned %s" % ([r[2] for r in rows], warned))
+    if len(rows) != 4 or any(r[2] != V0 or r[3] != 0.0 for r in rows) or not warned:
+        qvlib.fail("static steps of the J x B rotor: %s, warned %s" % (rows, warned))
 
 
 def backwards(exe, work):
@@ -144,6 +160,7 @@ def main(exe, work):
     if drift > 1e-9 * V0:
         qvlib.fail("the rotor without conductivity changes its speed by %.3e deg/s" % drift)
     backwards(exe, work)
+    static_steps(exe, work)
     print("sliding rotor J x B brake: passed")
 
 
