@@ -18,9 +18,11 @@
 #include "assembly/system_matrices.h"
 #include "circuits/source_amplitudes.h"
 #include "coils/external_field.h"
+#include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/files.h"
 #include "input/calculation.h"
+#include "interfaces/sliding_face.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/output_controls.h"
@@ -28,6 +30,7 @@
 #include "input/time_controls.h"
 #include "materials/mat_property.h"
 #include "dofs/mesh_reduction.h"
+#include "dofs/solution_values.h"
 #include "motion/dynamic_motion.h"
 #include "motion/motion.h"
 #include "quantities/motion_force.h"
@@ -166,7 +169,11 @@ void motion_run_start(double time) {
     for (int i = 0; i < time_controls.NO_DATA && time_controls.segments != nullptr; ++i)
       steps += time_controls.segments[i].NO_STEPS;
     write_motion_file_head(steps, time, 0);
-    for (int j = 0; j < dynamic_motions.count; ++j) set_delta_position_in_dynamic_motion(dynamic_motions.data[j], 0);
+    // CONST_DISPLACEMENT moves a sliding rotor by its step, on the first
+    // mechanical system (the only one beside sliding surfaces).
+    const int faces = calculation.sliding_motion != 0 ? sliding_faces.no_faces : 0;
+    set_delta_position_in_dynamic_motion(dynamic_motions.data[0], faces);
+    for (int j = 1; j < dynamic_motions.count; ++j) set_delta_position_in_dynamic_motion(dynamic_motions.data[j], 0);
   }
   deformed_mesh_start();
   moved_position(time);
@@ -181,6 +188,18 @@ void motion_run_start(double time) {
     previous_direct_current_load.assign(static_cast<size_t>(no_unknowns > 0 ? no_unknowns : 1), 0.0);
     total_load_vector(time, no_unknowns, previous_direct_current_load.data());
   }
+}
+
+void motion_rates_start(int total) {
+  if (calculation.MOTION != 1 || calculation.TRANSIENT == 0 || Direct_Current != 0 || t_dot_of_solution != nullptr)
+    return;
+  // The J x B torque of a rotor's conductors takes their eddy currents, which
+  // read the rate of the step's solution (kept after every step's solve).
+  bool currents = false;
+  for (int j = 0; j < dynamic_motions.count; ++j)
+    currents = currents || (dynamic_motions.data[j]->motion_type != 0 && dynamic_motions.data[j]->force_type != 0);
+  if (currents)
+    t_dot_of_solution = real_allocate(static_cast<unsigned long>(total > 0 ? total : 1), "t_dot_of_solution in motion");
 }
 
 void motion_restart_forces(double *x, double time) {

@@ -17,6 +17,9 @@ void motion_force_regions_before_reduction();
 // "old_motion"), the motion file begun, every
 // motion set at the start time and the moving coils' loads made there.
 void motion_run_start(double time);
+// Transient runs whose rotor takes the J x B torque of its conductors keep
+// the rate of each step's solution for their eddy currents.
+void motion_rates_start(int total);
 // On a restart the force of the start solution x (the stored solution of the
 // restart step) drives the first step: the motion file of the earlier run
 // ends before it when it stopped at that step.

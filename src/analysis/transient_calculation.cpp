@@ -282,6 +282,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   // time functions.
   if (MagnetNonlinearFlag && initial_solution_no != -1) set_amplitude_of_field_sources(time_controls.time);
   if (MagnetNonlinearFlag) start_magnet_memory();
+  motion_rates_start(total);
   // The hysteresis points start demagnetized; a restart moves them to its
   // starting solution.
   if (hysteresis_in_run()) {

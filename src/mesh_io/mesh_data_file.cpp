@@ -49,7 +49,6 @@ void input_sliding_surface(_FFILE *file, _MESHED_MODEL *first) {
   if (sliding_surface_section.read == nullptr) section_not_available("The mesh file", "the sliding-surface section");
   sliding_surface_section.read(file, first);
 }
-void restore_interface_edge_marks(_MESHED_MODEL *) {}
 
 _S_ELEMENT *gap_element_surface(_GAP_ELEMENT *array, int k) { return array[k].surface; }
 
@@ -935,5 +934,4 @@ void restore_edge_marks(_MESHED_MODEL *first) {
       if (e->start->sliding_face != 0 && e->start->sliding_face == e->end->sliding_face)
         e->sliding_face = e->start->sliding_face;
     }
-  restore_interface_edge_marks(first);
 }

@@ -85,10 +85,8 @@ struct SlidingSurfaceSection {
 extern SlidingSurfaceSection sliding_surface_section;
 
 // Marks of edges that the file does not carry, set again after reading: the
-// sliding face of an edge whose two end nodes lie on the same sliding face;
-// the interfaces subsystem restores the nonconforming faces and the
-// regular-mesh exclusion (edge flag bit 7) through
-// restore_interface_edge_marks.
+// sliding face of an edge whose two end nodes lie on the same sliding face.
+// The file carries neither the nonconforming faces' marks of edges and nodes
+// (read as 0) nor edge flag bit 7 (EDGE_FLAG_EXCLUDED, read as clear).
 void restore_edge_marks(_MESHED_MODEL *first);
-void restore_interface_edge_marks(_MESHED_MODEL *first);
 

@@ -410,7 +410,8 @@ void refuse_unbuilt_deformed_mesh() {
 
 // A mechanical system turns the rotor of a sliding-surface run: one body,
 // the rotation of the first rotor mesh, pushed by the nodal torque on that
-// rotor's elements along the faces, coupled explicitly.
+// rotor's elements along the faces (FORCE_TYPE 0) or by the J x B torque of
+// its conductors (1), coupled explicitly.
 void refuse_unbuilt_sliding_rotor_bodies() {
   if (dynamic_motions.count == 0) return;
   if (calculation.AC != 0) refuse("OPTION 3", "a mechanical system in a sliding-surface AC run");
@@ -418,10 +419,18 @@ void refuse_unbuilt_sliding_rotor_bodies() {
   const _DYNAMIC_MOTION *body = dynamic_motions.data[0];
   if (body->motion_type != 1)
     refuse("MOTION_TYPE", "a mechanical system on a force region (MOTION_TYPE 0) in a sliding-surface run");
-  if (body->force_type != 0) refuse("FORCE_TYPE", "the J x B torque of a sliding rotor (FORCE_TYPE 1)");
+  // FORCE_TYPE 1: the J x B torque of the rotor's conductors (their eddy
+  // currents); the currents of conductor sources are not derived there.
+  for (int k = 0; body->force_type != 0 && k < field_sources.no_field_sources; ++k) {
+    const int type = field_sources.data[k]->type;
+    if (type == SOURCE_ELMCUR || type == SOURCE_SDEFCOIL || type == SOURCE_PHICOIL || type == SOURCE_DCCURR)
+      refuse("FORCE_TYPE", "the J x B torque of a sliding rotor (FORCE_TYPE 1) beside ELMCUR, SDEFCOIL, PHICOIL or "
+                           "DCCURR sources, whose currents it does not take");
+  }
   if (body->position_error != 0.0) refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor");
-  if (body->system->const_displacement != 0.0)
-    refuse("CONST_DISPLACEMENT", "a constant displacement per step of a sliding rotor");
+  if (body->force_type != 0 && calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0)
+    warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque of the "
+                    "rotor's conductors is 0 and the mechanical system moves by its mechanical forces alone. ****\n");
   const _MOTION *rotor = rotor_motions != nullptr ? rotor_motions[0] : nullptr;
   const _TIME_EVOLUTION *angle = rotor != nullptr && rotor->direction == 4 ? rotor->phi_time : nullptr;
   if (angle == nullptr || angle->type != TIME_EVOLUTION_DYNAMIC_MOTION || angle->form.dynamic_motion != body)
@@ -571,13 +580,13 @@ void refuse_unbuilt_sliding_motion() {
 }
 
 // Motion: what sliding surfaces (MOTION 2) and deformed meshes do not
-// serve, and a constant displacement per step (its mechanical systems are
-// refused beside sliding surfaces).
+// serve, and a constant displacement per step without sliding surfaces
+// (the step of a sliding rotor: there is no other).
 void refuse_unbuilt_motion() {
   if (calculation.MOTION == 0) return;
   if (calculation.sliding_motion != 0) refuse_unbuilt_sliding_motion();
   refuse_unbuilt_deformed_mesh();
-  for (int i = 0; i < dynamic_motions.count; ++i)
+  for (int i = 0; calculation.sliding_motion == 0 && i < dynamic_motions.count; ++i)
     if (dynamic_motions.data[i]->system->const_displacement != 0.0)
       refuse("CONST_DISPLACEMENT", "a constant displacement per step (it needs sliding surfaces)");
 }

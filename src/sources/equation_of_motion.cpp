@@ -156,6 +156,16 @@ int dynamic_time_advance(_DYNAMIC_MOTION *body, double &t, double &dt, double th
   } else {
     double tau = 0.0;
     constant_displacement_step(body->delta_position, b - A * v_0, m, thx, x_0, v_0, x, v, &tau);
+    // A force against the motion turns the body back by the step: its length
+    // is the time to come back there, however small the force.
+    static bool warned_backwards = false;
+    if (!warned_backwards && v_0 * (*x - x_0) < 0.0) {
+      warned_backwards = true;
+      warning_message("**** Warning: CONST_DISPLACEMENT: at %g s a force against the motion moved the mechanical "
+                      "system back by its step while it moved on at %g; the step length %g s is the time in "
+                      "which it comes back there (reported once). ****\n",
+                      t - h, v_0, tau);
+    }
     t = t - h + tau;
     dt = tau;
   }

@@ -228,7 +228,6 @@ def transient_rotor(exe, work, static_rows):
 
 
 REFUSED = (
-    ("force_type_1", body(force_type=1), "FORCE_TYPE: the J x B torque of a sliding rotor (FORCE_TYPE 1)"),
     ("iterated", body(position_error=1e-6), "POSITION_ERROR: the iterated coupling of a sliding rotor"),
 )
 
