@@ -760,3 +760,38 @@ def period_offsets(values, settled, steps):
     amplitude = (max(settled) - min(settled)) / 2
     return [max(abs(a - b) for a, b in zip(values[k * steps:(k + 1) * steps], settled)) / amplitude
             for k in range(len(values) // steps)]
+
+
+def native_grid(path):
+    """{node: (x, y, z)} of a native mesh file."""
+    nodes, on = {}, False
+    for line in open(path):
+        if line.startswith("GRID"):
+            on = True
+            continue
+        if on and line.strip() == "-1":
+            break
+        if on:
+            s = line.split()
+            nodes[int(s[0])] = tuple(float(v) for v in s[1:4])
+    return nodes
+
+
+def native_steps(path, columns=None):
+    """[({element: values}, {node: values})] of every step of a native result
+    file; the first `columns` values of each row (all when None)."""
+    out, target = [], None
+    for line in open(path):
+        s = line.split()
+        if not s:
+            continue
+        if not s[0].lstrip("-").isdigit():
+            if line.startswith("STEP"):
+                out.append(({}, {}))
+                target = None
+            elif out:
+                target = out[-1][0] if line.startswith("EVAL") else out[-1][1]
+            continue
+        if target is not None and len(s) > (1 if columns is None else columns):
+            target[int(s[0])] = tuple(float(v) for v in (s[1:] if columns is None else s[1:1 + columns]))
+    return out

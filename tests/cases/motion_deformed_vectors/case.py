@@ -28,21 +28,7 @@ def with_magnetic_file(text):
 
 def steps(path):
     """[({element: B}, {node: B})] of every step of a native result file."""
-    out, target = [], None
-    for line in open(path):
-        s = line.split()
-        if not s:
-            continue
-        if not s[0].lstrip("-").isdigit():
-            if line.startswith("STEP"):
-                out.append(({}, {}))
-                target = None
-            elif out:
-                target = out[-1][0] if line.startswith("EVAL") else out[-1][1]
-            continue
-        if target is not None and len(s) >= 4:
-            target[int(s[0])] = tuple(float(v) for v in s[1:4])
-    return out
+    return qvlib.native_steps(path, 3)
 
 
 def compare(a, b, what):

@@ -14,7 +14,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "node_potential_lib"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import npcase as q
+import qvlib
 
 exe, work = sys.argv[1], sys.argv[2]
 
@@ -26,21 +28,7 @@ def close(x, y, tol, what, floor=0.0):
 
 def steps(path):
     """[({element: values}, {node: values})] of every step of a native post file."""
-    out, target = [], None
-    for line in open(path):
-        s = line.split()
-        if not s:
-            continue
-        if not s[0].lstrip("-").isdigit():
-            if line.startswith("STEP"):
-                out.append(({}, {}))
-                target = None
-            elif out:
-                target = out[-1][0] if line.startswith("EVAL") else out[-1][1]
-            continue
-        if target is not None and len(s) > 1:
-            target[int(s[0])] = [float(v) for v in s[1:]]
-    return out
+    return [tuple({k: list(v) for k, v in rows.items()} for rows in step) for step in qvlib.native_steps(path)]
 
 
 # ---- 1. the current file of an AC current-flow run ------------------------

@@ -22,21 +22,6 @@ ac = qvlib.sibling_case("sliding_surface_ac", "sliding_surface_ac_case")
 TURN, SPEED = 3 * sector.STEP, 2000.0  # degrees, degrees per second
 
 
-def grid(path):
-    """{node: (x, y, z)} of a native mesh file."""
-    nodes, on = {}, False
-    for line in open(path):
-        if line.startswith("GRID"):
-            on = True
-            continue
-        if on and line.strip() == "-1":
-            break
-        if on:
-            s = line.split()
-            nodes[int(s[0])] = tuple(float(v) for v in s[1:4])
-    return nodes
-
-
 def steps(path):
     """[{node: (dx, dy, dz)}] of every step of a native displacement file."""
     out = []
@@ -61,9 +46,9 @@ def body():
     qvlib.run(exe, rundir, text)
     # The program numbers the rotor mesh's nodes after the stator's (from
     # the next multiple of 1000).
-    stator = grid(os.path.join(rundir, "pre_geom"))
+    stator = qvlib.native_grid(os.path.join(rundir, "pre_geom"))
     offset = 1000 * (max(stator) // 1000 + 1)
-    rotor = {n + offset: p for n, p in grid(os.path.join(rundir, "rotor_mesh")).items()}
+    rotor = {n + offset: p for n, p in qvlib.native_grid(os.path.join(rundir, "rotor_mesh")).items()}
     phases = steps(os.path.join(rundir, "disp"))
     if len(phases) != 2:
         qvlib.fail("%d displacement steps, expected 2" % len(phases))

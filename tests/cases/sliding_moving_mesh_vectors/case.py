@@ -27,38 +27,9 @@ KS = (0, 1, 3)
 STEP = sliding.SECTOR / sliding.T_CELLS
 
 
-def grid(path):
-    """{node: (x, y, z)} of a native mesh file."""
-    nodes, on = {}, False
-    for line in open(path):
-        if line.startswith("GRID"):
-            on = True
-            continue
-        if on and line.strip() == "-1":
-            break
-        if on:
-            s = line.split()
-            nodes[int(s[0])] = tuple(float(v) for v in s[1:4])
-    return nodes
-
-
 def steps(path):
     """[({element: B}, {node: B})] of every step of a native result file."""
-    out, target = [], None
-    for line in open(path):
-        s = line.split()
-        if not s:
-            continue
-        if not s[0].lstrip("-").isdigit():
-            if line.startswith("STEP"):
-                out.append(({}, {}))
-                target = None
-            elif out:
-                target = out[-1][0] if line.startswith("EVAL") else out[-1][1]
-            continue
-        if target is not None and len(s) >= 4:
-            target[int(s[0])] = tuple(float(v) for v in s[1:4])
-    return out
+    return qvlib.native_steps(path, 3)
 
 
 def into_sector(position, b):
@@ -121,9 +92,9 @@ def compare_runs(exe, work, magnetization):
     places = {t: {n: r[:3] for n, r in rows.items()} for t, rows in qvlib.magnetic_step_rows(rundir).items()}
     qvlib.run(exe, rundir, with_result_file(run_text))
     results = steps(os.path.join(rundir, "magnetic"))
-    stator = grid(os.path.join(rundir, "pre_geom"))
+    stator = qvlib.native_grid(os.path.join(rundir, "pre_geom"))
     offset = 1000 * (max(stator) // 1000 + 1)  # the rotor's nodes are numbered after the stator's
-    rotor = {n + offset: p for n, p in grid(os.path.join(rundir, "rotor_mesh")).items()}
+    rotor = {n + offset: p for n, p in qvlib.native_grid(os.path.join(rundir, "rotor_mesh")).items()}
     if len(results) != KS[-1] + 1:
         qvlib.fail("%d steps in the magnetic file, expected %d" % (len(results), KS[-1] + 1))
     for k in KS:
@@ -135,7 +106,7 @@ def compare_runs(exe, work, magnetization):
         conf_text = sliding.sector.conforming_sector(conf_text, sliding.SECTOR)
         qvlib.run(exe, confdir, with_result_file(conf_text))
         conf_elements, conf_nodes = steps(os.path.join(confdir, "magnetic"))[-1]
-        conf_grid = grid(os.path.join(confdir, "pre_geom"))
+        conf_grid = qvlib.native_grid(os.path.join(confdir, "pre_geom"))
         elements, nodes = results[k]
         # Elements: B of the sliding run's element at its place against the
         # conforming sector's element at the same place.
@@ -179,7 +150,7 @@ def element_centres(rundir):
     """{element: centre} of the hexahedra of a native mesh file (a first
     line with number, code 308, material and five nodes, a second with
     three)."""
-    nodes = grid(os.path.join(rundir, "pre_geom"))
+    nodes = qvlib.native_grid(os.path.join(rundir, "pre_geom"))
     centres, on, first = {}, False, None
     for line in open(os.path.join(rundir, "pre_geom")):
         if line.startswith("CONC"):
