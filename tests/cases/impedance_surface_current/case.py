@@ -23,21 +23,7 @@ TOL = 0.03
 
 def steps(path):
     """[{element: values}] of the element blocks of every step."""
-    out, target = [], None
-    for line in open(path):
-        s = line.split()
-        if not s:
-            continue
-        if not s[0].lstrip("-").isdigit():
-            if line.startswith("STEP"):
-                out.append({})
-                target = None
-            elif out:
-                target = out[-1] if line.startswith("EVAL") else None
-            continue
-        if target is not None and len(s) > 1:
-            target[int(s[0])] = [float(v) for v in s[1:]]
-    return out
+    return [{k: list(v) for k, v in elements.items()} for elements, _ in qvlib.native_steps(path)]
 
 
 def body():
