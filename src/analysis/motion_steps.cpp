@@ -129,7 +129,6 @@ const char *unbuilt_motion_in_time_loop() {
              "(TIME_DIFF 1, no AVERAGE or POST_FFT)";
   }
   if (time_controls.TP_STEP != 0) return "Motion with the periodic start vector (TP_STEP)";
-  if (initial_solution_no != -1 && initial_solution_type == 3) return "Motion restarted from stored solutions";
   // Moving coils driven by a circuit or network follow their inductances in
   // transient steps, a static circuit in its static steps; each
   // step's level is stored beside its solution.
@@ -168,7 +167,9 @@ void motion_run_start(double time) {
     int steps = 0;
     for (int i = 0; i < time_controls.NO_DATA && time_controls.segments != nullptr; ++i)
       steps += time_controls.segments[i].NO_STEPS;
-    write_motion_file_head(steps, time, 0);
+    // A continuation of an earlier run (DATA_TYPE 3) starts from its stored
+    // step, whose force the head row gives as well.
+    write_motion_file_head(steps, time, initial_solution_no != -1 && initial_solution_type == 3 ? 1 : 0);
     // CONST_DISPLACEMENT moves a sliding rotor by its step, on the first
     // mechanical system (the only one beside sliding surfaces).
     const int faces = calculation.sliding_motion != 0 ? sliding_faces.no_faces : 0;

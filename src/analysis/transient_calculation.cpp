@@ -243,7 +243,10 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   time_controls.step = 0;
   double *x0 = real_allocate((unsigned long)(total > 0 ? total : 1), "initial_solution");
   double t = time_controls.time;
-  restart_material_memories = MagnetNonlinearFlag != 0 || hysteresis_in_run() ? 1 : 0;
+  // Mechanical systems carry a state as well: their force is that of the
+  // solution they start from.
+  restart_material_memories =
+      MagnetNonlinearFlag != 0 || hysteresis_in_run() || (calculation.MOTION == 1 && dynamic_motions.count > 0) ? 1 : 0;
   solve_phase_services.set_initial_solution2(total, t, x0);
   if (transient_path()) network_initial_solution(x0);
   // The correction's map of the nodal potentials reads the nodes before the

@@ -58,7 +58,8 @@ void DebugWrite_file_solutions(double *values);
 // The restart: returns the old no_unknowns, or 0 when no old file was read.
 int set_initial_solution2(int n, double &time, double *solution);
 // Set by the solve phase before the restart: the run has materials with a
-// memory (nonlinear magnets, hysteresis points). A static continuation
+// memory (nonlinear magnets, hysteresis points) or mechanical systems, whose
+// force is that of the solution they start from. A static continuation
 // (DATA_TYPE 3) of such a run starts from the stored step INITIAL_STEP, as
 // other restarts do, since their state is that of a solution; one without
 // them starts from zero and takes the stored steps as start vectors only.

@@ -490,14 +490,15 @@ void refuse_unbuilt_sliding_motion() {
   // A restart maps the stored step of an earlier sliding run of the same
   // meshes, its grid unknowns as they stand, at the rotor's position of
   // INITIAL_TIME (AC runs: the stored complex solution of an AC run, the
-  // start of the solve); other data types and mechanical systems (their
-  // state is not carried over) are not served.
+  // start of the solve), or continues such a run with its own numbering
+  // (DATA_TYPE 3); other data types and mechanical systems (their state is
+  // not carried over) are not served.
   const bool own_kind = calculation.AC != 0 ? initial_solution_type == 1 || initial_solution_type == 3
-                                            : initial_solution_type == 0;
+                                            : initial_solution_type == 0 || initial_solution_type == 3;
   if (initial_solution_no != -1 && (!own_kind || initial_solution_multi != 0 || dynamic_motions.count > 0))
     refuse("INITIAL_STEP",
-           "the restart of a sliding-surface run other than from a stored step of its own kind (DATA_TYPE 0 in "
-           "static and transient runs, an AC solution in AC runs) without mechanical systems");
+           "the restart of a sliding-surface run other than from a stored step of its own kind (DATA_TYPE 0 or 3 "
+           "in static and transient runs, an AC solution in AC runs) without mechanical systems");
   // With POST_FFT, AVERAGE asks for the spectra and one-cycle heat of the
   // harmonics, which are served as the harmonics are.
   // The period averages of transient runs replay the steps with each

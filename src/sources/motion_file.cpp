@@ -189,7 +189,12 @@ double set_dynamic_motion(_DYNAMIC_MOTION *body, int step) {
       error_message("\n******** initial_solution cannot be read from file old_motion ************\n");
       EXIT(1);
     }
-    // Stored solutions restart: the body keeps the last row it has.
+    // Stored solutions restart: the body keeps the last row it has, which is
+    // not the state of the stored step it starts from.
+    warning_message("*** Warning: file %s holds no row of step %d of mechanical system %d (it ends at step %d): the "
+                    "body starts from %s.\n",
+                    name.c_str(), step, (j < 0 ? 0 : j) + 1, static_cast<int>(rows.size()) - 1,
+                    rows.empty() ? "its input position and velocity" : "the last row");
     if (!rows.empty()) {
       const Row &r = rows.back();
       body->position = r.position;
