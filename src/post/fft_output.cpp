@@ -89,7 +89,59 @@ std::vector<OrderFile> order_files(bool with_forces) {
       {f && p.HEAT != 0, &ffile_post_heat, "heat", p.HEAT == 2, nullptr, nullptr},
       {f && with_forces && p.FORCE_J_B != 0, &ffile_post_forceJB, "force_J_B", false, nullptr, nullptr},
       {f && with_forces && p.FORCE_NODAL != 0, &ffile_post_force, "force", false, nullptr, nullptr},
+      {f && p.MAGNETIZATION != 0, &ffile_post_magnetization, "magnetization", false, nullptr, nullptr},
+      // The surface currents of impedance surfaces go with the current file.
+      {f && p.CURRENT != 0 && no_impedance_elements != 0, &ffile_post_s_current, "surface_current", false, nullptr,
+       nullptr},
   };
+}
+
+// Files of one order outside the shared result file of CADAS and HyperView:
+// the forces of meshed coils ("COIL_force<order>") and B on the nodes of a
+// points mesh ("B_integ<order>", without a header in CADAS, as its file of
+// the steps).
+struct OwnOrderFile {
+  bool on;
+  _FFILE **global;
+  const char *base;
+  bool header;
+  postfile_type type;
+  _FFILE *saved;
+  _FFILE *record;
+};
+
+std::vector<OwnOrderFile> own_order_files() {
+  const bool f = post_format();
+  return {
+      {f && post_file_out.COIL_FORCE != 0 && field_sources.has_meshed_coil != 0, &ffile_post_coil_force, "COIL_force",
+       true, postfile_coil_force, nullptr, nullptr},
+      {print_out.B_INTEG != 0 && B_integration_points.MESH_INPUT != 0, &ffile_post_b_integ, "B_integ",
+       post_data_file != 6, postfile_b_integ, nullptr, nullptr},
+  };
+}
+
+void open_own_order_files(std::vector<OwnOrderFile> &files, int order) {
+  for (OwnOrderFile &o : files) {
+    if (!o.on) continue;
+    const std::string name = o.base + std::to_string(order);
+    o.record = ffile_create(name.c_str(), FFILE_TEXT);
+    FILE *fp = ffile_open(o.record, "w");
+    if (o.header && output_file_type.write_file_header) output_file_type.write_file_header(fp, o.type);
+    o.saved = *o.global;
+    *o.global = o.record;
+  }
+}
+
+void close_own_order_files(std::vector<OwnOrderFile> &files) {
+  for (OwnOrderFile &o : files) {
+    if (!o.on) continue;
+    if ((post_data_file == 3 || post_data_file == 4) && output_file_type.file_terminator)
+      output_file_type.file_terminator(o.record);
+    ffile_close(o.record);
+    FREE(&o.record->name, "ffile->name");
+    FREE(&o.record, "ffile");
+    *o.global = o.saved;
+  }
 }
 
 // The formats of one result file write every quantity of an order into
@@ -355,7 +407,7 @@ void integration_series(int N) {
 }
 
 // The B_INTEG table of order `order` at `phase` from the series' harmonics.
-void print_integration_harmonic(int N, int order, double phase) {
+void print_integration_harmonic(int N, int order, double phase, int step, double time) {
   const int rows = 3 * B_integration_points.NO_POINTS;
   std::vector<double> B(static_cast<size_t>(rows));
   const double c = std::cos(phase), s = std::sin(phase);
@@ -364,6 +416,7 @@ void print_integration_harmonic(int N, int order, double phase) {
     B[r] = c * a[0] - s * a[1];
   }
   print_B_by_v_element_integration(B.data());
+  if (B_integration_points.MESH_INPUT != 0) output_B_integration_on_mesh(ffile_post_b_integ->fp, step, time, B.data());
 }
 
 // The time derivative of electric scalar potentials under the phi option
@@ -406,6 +459,8 @@ void replay_order(int order, double frequency, const double *h, int R, const uns
   const double last = omega == 0.0 ? 0.0 : a.LAST_PHSE * kDegree;
   std::vector<OrderFile> files = order_files(true);
   open_order_files(files, order);
+  std::vector<OwnOrderFile> own = own_order_files();
+  open_own_order_files(own, order);
   time_controls.step = 1;
   const double step = a.PHASE_INTERVAL * kDegree;
   const int phases = AC_phase_count(phase, last, step, kMaxOutputPhases);
@@ -421,7 +476,7 @@ void replay_order(int order, double frequency, const double *h, int R, const uns
       print_out.B_INTEG = 0;
       print_output_file(time_controls.step, time_controls.time, 0.0);
       print_out.B_INTEG = kept;
-      print_integration_harmonic(N, order, phase);
+      print_integration_harmonic(N, order, phase, time_controls.step, time_controls.time);
     }
     post_calculation(time_controls.step, time_controls.time, 0.0);
     time_controls.step += 1;
@@ -432,6 +487,7 @@ void replay_order(int order, double frequency, const double *h, int R, const uns
     reset_time = 0;
   }
   close_order_files(files);
+  close_own_order_files(own);
   ++orders_written;
 }
 
@@ -660,6 +716,9 @@ void output_prepare_fft(int) {
       if (s.on) post_file_open(s.file, postfile_fft_order);
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_prepare();
   prepare_flux_and_current_surfaces();
+  // The orders' coil forces and B on the nodes of a points mesh.
+  output_prepare_coil_forces();
+  if (print_out.B_INTEG != 0 && B_integration_points.MESH_INPUT != 0) read_nodes_for_B_integration();
 }
 
 void output_close_fft() {
@@ -669,6 +728,7 @@ void output_close_fft() {
       if (s.on) s.file = post_file_close(s.file);
   if (post_file_out.AVERAGE != 0 && post_format() && shared_result_file()) close_shared_result_file();
   output_release_arrays();
+  output_release_coil_forces();
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_close();
   close_flux_and_current_surfaces();
 }

@@ -41,6 +41,9 @@ void check_window(const char *card, int samples, bool windowed) {
     refuse(card, "RESTART_FILE_OPTION 1 stores only the steps next to output steps, and a period needs every step");
 }
 
+// The per-order files of the quantities beside the field (below).
+void check_order_files();
+
 // Sliding runs: the harmonics of the field, the rotor's in its own frame
 // (the moving sides' edge values are transformed); of the current density
 // and Joule heat of conductors, which lie off the faces and whose rates are
@@ -110,13 +113,60 @@ void check_fft() {
   check_window("POST_FFT", N, p.POST_FFT == -1);
   if (calculation.sliding_motion != 0) check_sliding_fft();
   check_replayed_sources(p.POST_FFT != -1);
-  if (post_data_file != 0 && p.MAGNETIZATION != 0)
-    refuse("POST_FFT", "the per-harmonic magnetization file (MAGNETIZATION) is not available in this build");
-  if (post_data_file != 0 && p.CURRENT != 0 && impedance_boundary_condition != 0)
-    refuse("POST_FFT", "the per-harmonic surface-current file of impedance boundaries is not available in this build");
-  if (p.COIL_FORCE != 0) refuse("POST_FFT", "per-harmonic coil forces (COIL_FORCE) are not available in this build");
-  if (print_out.B_INTEG != 0 && B_integration_points.MESH_INPUT != 0)
-    refuse("POST_FFT", "the per-harmonic B_integ files of a point mesh are not available in this build");
+  check_order_files();
+}
+
+// The magnetization, the surface currents of impedance surfaces, the coil
+// forces and B on the nodes of a points mesh are written per order at its
+// phases ("magnetization<k>", "surface_current<k>", the printed coil forces
+// and "COIL_force<k>", "B_integ<k>"), as an AC run writes them at its
+// phases. The power spectra (AVERAGE) and the force harmonics (POST_FFT -1)
+// write none of them.
+void check_order_files() {
+  const _POST_FILE_OUT &p = post_file_out;
+  const bool magnetization = post_data_file != 0 && p.MAGNETIZATION != 0;
+  const bool surface_current = post_data_file != 0 && p.CURRENT != 0 && impedance_boundary_condition != 0;
+  const bool mesh_points = print_out.B_INTEG != 0 && B_integration_points.MESH_INPUT != 0;
+  const struct {
+    bool on;
+    const char *card, *what;
+  } files[] = {{magnetization, "MAGNETIZATION", "the magnetization"},
+               {surface_current, "CURRENT", "the surface currents of impedance surfaces"},
+               {p.COIL_FORCE != 0, "COIL_FORCE", "the coil forces"},
+               {mesh_points, "B_INTEG", "B on the nodes of the points mesh (MESH_INPUT 1)"}};
+  for (const auto &f : files) {
+    if (!f.on) continue;
+    if (p.POST_FFT == -1) {
+      error_message("**** POST_FFT -1 with %s: the force harmonics give the J x B and nodal forces alone, not %s; "
+                    "set POST_FFT 1 for its file of each order. Job stops. ****\n",
+                    f.card, f.what);
+      EXIT(1);
+    }
+    if (p.AVERAGE != 0) {
+      error_message("**** POST_FFT with AVERAGE %d and %s: the power spectra are formed of the field, the current "
+                    "density, the forces and the heat, not of %s; set AVERAGE 0 for its file of each order. Job "
+                    "stops. ****\n",
+                    p.AVERAGE, f.card, f.what);
+      EXIT(1);
+    }
+  }
+  // M = B - mu0 H and H follow the field of the order where the laws are
+  // linear, and the energies are those of the order's field at the phase;
+  // the demagnetization of magnets, the magnetizing table and the tangents
+  // of B-H curves are states of nonlinear laws, of which no harmonic is
+  // defined.
+  if (magnetization && (p.MAGNETIZATION == 2 || p.MAGNETIZATION == 4 || p.MAGNETIZATION == 5))
+    refuse("POST_FFT", "the per-harmonic magnetization file is written for MAGNETIZATION -1, 1 and 3: the "
+                       "demagnetization (2), the magnetizing table (4) and the tangents of B-H curves (5) are states "
+                       "of nonlinear laws, of which no harmonic is defined");
+  if (magnetization && calculation.NON_LINEAR != 0)
+    refuse("POST_FFT", "the per-harmonic magnetization file of a nonlinear run: M and H of a B-H curve at the field "
+                       "of one harmonic are not the harmonics of M and H");
+  // A coil's force of a rotor field harmonic, given in the rotor's frame, and
+  // of a stator coil's current are fields of different frequencies.
+  if (p.COIL_FORCE != 0 && calculation.sliding_motion != 0)
+    refuse("POST_FFT", "the coil forces (COIL_FORCE) of the field harmonics of a sliding-surface run would add "
+                       "the rotor's field of order k, in its own frame, to the stator's of another frequency");
 }
 
 void check_average() {

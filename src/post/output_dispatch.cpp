@@ -401,10 +401,19 @@ void output_prepare() {
     if (post_data_file != 6 && output_file_type.write_file_header) output_file_type.write_file_header(fp, postfile_b_integ);
   }
   if (post_file_out.COIL_FORCE != 0) {
-    const int slots = count_COIL_integral_elements();
-    coil_force = static_cast<VECTOR *>(CALLOC(slots > 0 ? slots : 1, sizeof(VECTOR), "coil_force"));
+    output_prepare_coil_forces();
     if (post_format() && field_sources.has_meshed_coil != 0) post_file_open(ffile_post_coil_force, postfile_coil_force);
   }
+}
+
+void output_prepare_coil_forces() {
+  if (post_file_out.COIL_FORCE == 0 || coil_force != nullptr) return;
+  const int slots = count_COIL_integral_elements();
+  coil_force = static_cast<VECTOR *>(CALLOC(slots > 0 ? slots : 1, sizeof(VECTOR), "coil_force"));
+}
+
+void output_release_coil_forces() {
+  if (coil_force != nullptr) FREE(&coil_force, "coil_force");
 }
 
 namespace {

@@ -37,6 +37,12 @@ void output_prepare();
 // themselves), and their release (part of output_close).
 void output_prepare_arrays();
 void output_release_arrays();
+// The coil forces of COIL_FORCE that print_output_file computes and prints
+// (and post_calculation writes for meshed coils), made and released for
+// drivers that open their files themselves (parts of output_prepare and
+// output_close, which also open and close "COIL_force").
+void output_prepare_coil_forces();
+void output_release_coil_forces();
 // The element shares of the nodal forces that print_output_file fills.
 double *nodal_force_element_shares();
 // Printed tables of one step, the step's time in the JSON document and the
