@@ -10,8 +10,10 @@
 
 bool mesh_vectors_follow_global_motion() {
   const CALCULATION &c = calculation;
-  return c.MOTION == 1 && c.coil_motion == 1 && c.sliding_motion == 0 && c.mesh_motion == 0 &&
-         global_motion != nullptr && number_of_meshes <= 1 && post_file_out.POST_FFT == 0;
+  // Deforming regions deform in the rest frame of the mesh that the global
+  // motion carries: their nodes are moved there before the output.
+  return c.MOTION == 1 && c.coil_motion == 1 && c.sliding_motion == 0 && global_motion != nullptr &&
+         number_of_meshes <= 1 && post_file_out.POST_FFT == 0;
 }
 
 bool mesh_vectors_follow_motions() {

@@ -31,8 +31,10 @@ void to_post_coordinate(double v[3], const double position[3]) {
 }
 
 bool sliding_rotors_follow_motions() {
+  // A rotor that a mechanical system turns follows, in the replay, the
+  // positions the run stored for it.
   if (calculation.sliding_motion == 0 || calculation.coil_motion != 0 || calculation.mesh_motion != 0 ||
-      calculation.dynamic_motion != 0 || rotor_motions == nullptr)
+      rotor_motions == nullptr)
     return false;
   // A turning rotor turns about the global z axis: the input checks its
   // motion against the periodic condition of the faces.

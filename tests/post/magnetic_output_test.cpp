@@ -241,15 +241,20 @@ TEST(MagneticFile, MovingMeshesAndGapElementsAreRefusedByName) {
   EXPECT_EQ(magnetic_output_missing(), nullptr);  // coils move through a standing mesh
   calculation.mesh_motion = 1;
   EXPECT_EQ(magnetic_output_missing(), nullptr);  // deforming nodes are moved where they stand
-  // Deforming regions of a mesh that a global motion carries are not placed.
+  // Deforming regions of a mesh that a global motion carries (MOTION 4): the
+  // nodes deform in the mesh's rest frame, the vectors turn with the motion.
   static _MOTION carrying{};
   global_motion = &carrying;
+  EXPECT_EQ(magnetic_output_missing(), nullptr);
+  // A deforming mesh beside a sliding rotor is not placed.
+  global_motion = nullptr;
+  calculation.coil_motion = 0;
+  calculation.sliding_motion = 1;
   EXPECT_STREQ(magnetic_output_missing(), "field vectors of moving meshes");
   post_file_out.POST_FFT = 1;  // harmonics are written in the mesh's own frame
   EXPECT_EQ(magnetic_output_missing(), nullptr);
   post_file_out.POST_FFT = 0;
-  global_motion = nullptr;
-  calculation.mesh_motion = calculation.coil_motion = calculation.MOTION = 0;
+  calculation.sliding_motion = calculation.mesh_motion = calculation.coil_motion = calculation.MOTION = 0;
   // Gap elements in plane models: their FLUX column is written (below).
   no_gap_elements = 1;
   const int saved_geometry = geometry_2D.GEOMETRY;

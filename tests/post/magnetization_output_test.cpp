@@ -109,14 +109,18 @@ TEST(MagnetizationFile, MovingMeshesAreRefusedByName) {
   calculation.MOTION = 1;
   calculation.coil_motion = 1;
   EXPECT_EQ(magnetization_output_missing(), nullptr);  // coils move through a standing mesh
-  // Deforming regions carried by a global motion are not placed.
+  // Deforming regions carried by a global motion (MOTION 4) are placed and
+  // turned with it.
   static _MOTION carrying{};
   global_motion = &carrying;
-  calculation.coil_motion = 0;
   calculation.mesh_motion = 1;
+  EXPECT_EQ(magnetization_output_missing(), nullptr);
+  // A deforming mesh beside a sliding rotor is not placed.
+  global_motion = nullptr;
+  calculation.coil_motion = 0;
+  calculation.sliding_motion = 1;
   EXPECT_STREQ(magnetization_output_missing(), "field vectors of moving meshes");
   post_file_out.MAGNETIZATION = 2;  // values that are not turned
   EXPECT_EQ(magnetization_output_missing(), nullptr);
-  global_motion = nullptr;
   calculation = CALCULATION{};
 }
