@@ -12,6 +12,7 @@ double edge_shape_functions[54][3];
 double djacob;
 double xjacob[3][3];
 METRIC_MATRIX_ROUTINE metric_matrix = metric_matrix_in_Cartecian;
+METRIC_POSITION_ROUTINE metric_position = global_position_in_v_element_struct;
 
 void metric_matrix_in_Cartecian(const _V_ELEMENT_GEOMETRY *element, double, double, double,
                                 const double (*lg)[3], double J[9]) {

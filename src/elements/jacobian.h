@@ -47,6 +47,14 @@ typedef void (*METRIC_MATRIX_ROUTINE)(const _V_ELEMENT_GEOMETRY *element, double
 extern METRIC_MATRIX_ROUTINE metric_matrix;
 void metric_matrix_in_Cartecian(const _V_ELEMENT_GEOMETRY *element, double u, double v, double w,
                                 const double (*lg)[3], double J[9]);
+// The position of a local point under the same map as metric_matrix (the
+// Cartesian interpolation of the nodes by default); the caller's shape-
+// function record takes the geometry functions (no shared scratch).
+typedef void (*METRIC_POSITION_ROUTINE)(const _V_ELEMENT_GEOMETRY *element, double u, double v, double w,
+                                        double xyz[3], V_ELEMENT_SHAPE_FUNCTION *sf);
+extern METRIC_POSITION_ROUTINE metric_position;
+void global_position_in_v_element_struct(const _V_ELEMENT_GEOMETRY *element, double u, double v,
+                                         double w, double xyz[3], V_ELEMENT_SHAPE_FUNCTION *sf);
 
 double Jacobian_and_gradients(const _V_ELEMENT_GEOMETRY *element, double u, double v, double w,
                               double (*grad)[3]);

@@ -732,12 +732,12 @@ void read_geometry_card() {
       "%d %lf %d  %d %lf", [] { return i1 == 0 || i1 == 4 || (in_range(i1, 1, 3) && r2 > 0.0); }, &i1, &r2, &i2, &i3,
       &r3);
   set_geometry_2D(without_mesh != 0 ? 0 : i1, r2, i2, i3, r3);
-  // The B integration at points and the coil forces integrate three-dimensional
-  // models and plane ones (GEOMETRY 1, whose sources stand for infinitely long
-  // ones); the models turned about z and the layered ones are not served.
-  if (geometry_2D.GEOMETRY >= 2 && (print_out.B_INTEG != 0 || post_file_out.COIL_FORCE != 0))
-    section_not_available(post_file_out.COIL_FORCE != 0 ? "COIL_FORCE" : "The B-integration section",
-                          "B integration in models turned about z or layered (GEOMETRY 2 to 4)");
+  // The B integration at points and the coil forces integrate
+  // three-dimensional models and plane ones (GEOMETRY 1, whose sources stand
+  // for infinitely long ones). The models turned about z and the layered ones
+  // are three-dimensional meshes (their elements follow the arcs under the
+  // cylindrical metric); a sector stands for the whole turn through the
+  // images of the B-integration symmetry card (ROTATION).
 }
 
 void set_geometry_2D(int geometry, double delta, int no_layers, int add_symmetry, double pitch) {

@@ -79,36 +79,77 @@ void global_position_in_s_element(_S_ELEMENT *s, double *xyz) {
   }
 }
 
+namespace {
+bool touches_axis(const _V_ELEMENT_GEOMETRY *element) {
+  const double (*X)[3] = element->xyz;
+  for (int j = 0; j < element->type->no_nodes; j++)
+    if (X[j][0] * X[j][0] + X[j][1] * X[j][1] < distance_for_judgement2) return true;
+  return false;
+}
+
+// r^2/2 and the angle of each node, the angles continuous within the
+// element: one that straddles the negative x axis would otherwise
+// interpolate across the jump from pi to -pi.
+void cylindrical_nodes(const _V_ELEMENT_GEOMETRY *element, double *Sj, double *Tj) {
+  const double (*X)[3] = element->xyz;
+  for (int j = 0; j < element->type->no_nodes; j++) {
+    Sj[j] = 0.5 * (X[j][0] * X[j][0] + X[j][1] * X[j][1]);
+    Tj[j] = std::atan2(X[j][1], X[j][0]);
+    if (j > 0 && Tj[j] - Tj[0] > std::numbers::pi) Tj[j] -= 2.0 * std::numbers::pi;
+    if (j > 0 && Tj[j] - Tj[0] < -std::numbers::pi) Tj[j] += 2.0 * std::numbers::pi;
+  }
+}
+}  // namespace
+
+void cylindrical_metric_position(const _V_ELEMENT_GEOMETRY *element, double u, double v, double w, double xyz[3],
+                                 V_ELEMENT_SHAPE_FUNCTION *sf) {
+  if (touches_axis(element)) {
+    global_position_in_v_element_struct(element, u, v, w, xyz, sf);
+    return;
+  }
+  double Sj[27], Tj[27];
+  cylindrical_nodes(element, Sj, Tj);
+  const int n = element->type->no_nodes;
+  element->type->geometry_functions(u, v, w, sf->shape_functions);
+  double theta = 0.0, S = 0.0, z = 0.0;
+  for (int j = 0; j < n; j++) {
+    theta += sf->shape_functions[j] * Tj[j];
+    S += sf->shape_functions[j] * Sj[j];
+    z += sf->shape_functions[j] * element->xyz[j][2];
+  }
+  const double R = std::sqrt(2.0 * S);
+  xyz[0] = R * std::cos(theta);
+  xyz[1] = R * std::sin(theta);
+  xyz[2] = z;
+}
+
 void cylindrical_metric_matrix(const _V_ELEMENT_GEOMETRY *element, double u, double v, double w,
                                const double (*g)[3], double J[9]) {
   const _V_ELEMENT_TYPE *type = element->type;
   const int n = type->no_nodes;
   const double (*X)[3] = element->xyz;
-  for (int j = 0; j < n; j++)
-    if (X[j][0] * X[j][0] + X[j][1] * X[j][1] < distance_for_judgement2) {
-      metric_matrix_in_Cartecian(element, u, v, w, g, J);
-      return;
-    }
+  if (touches_axis(element)) {
+    metric_matrix_in_Cartecian(element, u, v, w, g, J);
+    return;
+  }
   double dS[3] = {0, 0, 0}, dT[3] = {0, 0, 0}, dZ[3] = {0, 0, 0};
   double Sj[27], Tj[27];
+  cylindrical_nodes(element, Sj, Tj);
   for (int j = 0; j < n; j++) {
-    Sj[j] = 0.5 * (X[j][0] * X[j][0] + X[j][1] * X[j][1]);
-    Tj[j] = std::atan2(X[j][1], X[j][0]);
-    // Angles continuous within the element: one that straddles the negative
-    // x axis would otherwise interpolate across the jump from pi to -pi.
-    if (j > 0 && Tj[j] - Tj[0] > std::numbers::pi) Tj[j] -= 2.0 * std::numbers::pi;
-    if (j > 0 && Tj[j] - Tj[0] < -std::numbers::pi) Tj[j] += 2.0 * std::numbers::pi;
     for (int a = 0; a < 3; a++) {
       dS[a] += g[j][a] * Sj[j];
       dT[a] += g[j][a] * Tj[j];
       dZ[a] += g[j][a] * X[j][2];
     }
   }
-  type->geometry_functions(u, v, w, nodal_shape_functions);
+  // The shape functions in a scratch of this call: the evaluators of the
+  // B integration call it from several threads.
+  double N[27];
+  type->geometry_functions(u, v, w, N);
   double theta = 0.0, S = 0.0;
   for (int j = 0; j < n; j++) {
-    theta += nodal_shape_functions[j] * Tj[j];
-    S += nodal_shape_functions[j] * Sj[j];
+    theta += N[j] * Tj[j];
+    S += N[j] * Sj[j];
   }
   const double R = std::sqrt(2.0 * S), c = std::cos(theta), s = std::sin(theta);
   for (int a = 0; a < 3; a++) {
@@ -118,7 +159,10 @@ void cylindrical_metric_matrix(const _V_ELEMENT_GEOMETRY *element, double u, dou
   }
 }
 
-void set_cylindrical_metric_matrix() { metric_matrix = cylindrical_metric_matrix; }
+void set_cylindrical_metric_matrix() {
+  metric_matrix = cylindrical_metric_matrix;
+  metric_position = cylindrical_metric_position;
+}
 
 static double dotv(const VECTOR *n, double x, double y, double z) { return n->x * x + n->y * y + n->z * z; }
 

@@ -14,7 +14,12 @@ double s_jacobian(_S_ELEMENT *s, double u, double v, double (*local_gradients)[2
 // the z axis and z; the Cartesian one for an element with a node on the axis.
 void cylindrical_metric_matrix(const _V_ELEMENT_GEOMETRY *element, double u, double v, double w,
                                const double (*local_gradients)[3], double J[9]);
-// Switches metric_matrix to the above (cylindrical layer geometries).
+// The position of a local point under that map: r^2/2, the angle and z
+// interpolated (on the arc), Cartesian for an element with a node on the axis.
+void cylindrical_metric_position(const _V_ELEMENT_GEOMETRY *element, double u, double v, double w, double xyz[3],
+                                 V_ELEMENT_SHAPE_FUNCTION *sf);
+// Switches metric_matrix and metric_position to the above (cylindrical
+// layer geometries).
 void set_cylindrical_metric_matrix();
 
 int calcIntersectionPoint(MY_POINT *out, _EDGE *edge, VECTOR *normal, double offset);

@@ -102,7 +102,9 @@ double point_of(const _V_ELEMENT *e, const RulePoint &q, double *x) {
   v_element_geometry_of(e, &g, xyz, numbers);
   V_ELEMENT_SHAPE_FUNCTION sf;
   const double detJ = Jacobian_and_rotations_struct(&g, q.u, q.v, q.w, &sf);
-  global_position_in_v_element_struct(&g, q.u, q.v, q.w, x, &sf);
+  // Under the cylindrical metric of turned models the point lies on the arc
+  // its Jacobian follows.
+  metric_position(&g, q.u, q.v, q.w, x, &sf);
   if (global_model != nullptr) move_point_global(x, get_motion_of_element(const_cast<_V_ELEMENT *>(e)));
   return detJ;
 }

@@ -17,7 +17,9 @@ long in z).
   length m = integral of (B - mu0 H) over the section, taken from the
   element fields of the "magnetic" file (the bar's symmetry leaves no
   quadrupole; the next terms are 1e-4 of it there).
-- GEOMETRY 2 to 4 stay refused with the B-integration section."""
+- The models turned about z and the layered ones (GEOMETRY 2 to 4) are
+  three-dimensional meshes: ../b_integ_turned_layered checks them against
+  the fields of magnets."""
 import math
 import os
 import sys
@@ -161,9 +163,6 @@ def body():
         if err > 1e-3 * math.hypot(*expected) or abs(row[5]) > 1e-12:
             qvlib.fail("plane iron bar: B at %r misses the line dipole by %.3e" % (p, err))
 
-    d = os.path.join(work, "refused_geometry_3")
-    text = plane_input(ELMCUR, [(2, 0, 0, 1.0), (3, 0, 0, 1.0)], 30.0, geometry=3)
-    qvlib.expect_refused_at_input(exe, d, text, "B integration in models turned about z or layered")
     print("B integration in plane models: passed")
 
 
