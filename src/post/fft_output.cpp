@@ -372,6 +372,9 @@ unsigned char *derivative_mask(int n) {
   return Phi_option != 0 && calculation.TRANSIENT != 0 ? set_phi_index(n, no_nodes, nodes) : nullptr;
 }
 
+// The sources' phasors of one order, per source (re, im).
+std::vector<double> given_phasor_sources;
+
 void set_source_harmonic(const double *amplitude_harmonics, int N, int order, double phase, double omega) {
   set_amplitude_fft(N / 2, order, phase, amplitude_harmonics);
   // The rate: d/dt of Re a cos(wt) - Im a sin(wt).
@@ -380,6 +383,21 @@ void set_source_harmonic(const double *amplitude_harmonics, int N, int order, do
   for (int j = 0; j < coils; ++j) {
     const double *a = amplitude_harmonics + static_cast<long>(j) * N + 2L * order;
     replayed_source(j)->amplitude_rate = -omega * (s * a[0] + c * a[1]);
+  }
+  // The given edge values of MPOTSUF surfaces follow their source's
+  // harmonic, their rates its exact rate (as the unknowns' rates); the
+  // spectra and the iron loss read them as the harmonic's phasor.
+  if (no_given_potentials > 0) {
+    set_given_values_of_potential_surfaces();
+    if (given_potentials_in_AC != nullptr) {
+      given_phasor_sources.resize(2 * static_cast<size_t>(coils));
+      for (int j = 0; j < coils; ++j) {
+        const double *a = amplitude_harmonics + static_cast<long>(j) * N + 2L * order;
+        given_phasor_sources[2 * static_cast<size_t>(j)] = a[0];
+        given_phasor_sources[2 * static_cast<size_t>(j) + 1] = a[1];
+      }
+      set_given_phasors_from_source_amplitudes(given_phasor_sources.data(), given_potentials_in_AC);
+    }
   }
   // The direct-current form's eddy current follows -dA_s/dt of the harmonic.
   if (Direct_Current != 0) set_time_derivative_from_source_rates(no_edges);
@@ -572,6 +590,15 @@ void result_calculation_fft(int N) {
     Qm = real_allocate(static_cast<unsigned long>(no_mat_properties + no_smat_properties + 1), "Q_in_mat_regions");
     Qe = real_allocate(static_cast<unsigned long>(no_v_elements + no_thin_conductor_elements + 1), "Q_in_v_elements");
   }
+  // MPOTSUF surfaces: their given values, rates and phasors of each order.
+  const bool given = no_given_potentials > 0 && amplitude_harmonics != nullptr;
+  if (given) {
+    const unsigned long G = static_cast<unsigned long>(no_given_potentials);
+    if (given_potentials == nullptr) given_potentials = real_allocate(G, "given_potentials");
+    if (calculation.TRANSIENT != 0 && given_potential_rates == nullptr)
+      given_potential_rates = real_allocate(G, "given_potential_rates");
+    if (given_potentials_in_AC == nullptr) given_potentials_in_AC = real_allocate(2 * G, "given_potentials_in_AC");
+  }
   unsigned char *mask = derivative_mask(R);
   if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(period_end_time);
   if (harmonic_iron_loss()) prepare_iron_loss_files_fft(0);
@@ -622,6 +649,10 @@ void result_calculation_fft(int N) {
   if (A_source != nullptr) FREE(&A_source, "A_source");
   if (amplitude_harmonics != nullptr) FREE(&amplitude_harmonics, "series_amplitudes");
   if (source_harmonics != nullptr) FREE(&source_harmonics, "series_A_sources");
+  if (given) {
+    FREE(&given_potentials_in_AC, "given_potentials_in_AC");
+    if (given_potential_rates != nullptr) FREE(&given_potential_rates, "given_potential_rates");
+  }
 }
 
 void print_order_banner(int written) {

@@ -84,12 +84,17 @@ void check_sliding_fft() {
 // its amplitude: COIL sources, magnets of a linear law (nonlinear magnets
 // demagnetize step by step, which no harmonic replays) and the conductor
 // sources (DCCURR, SDEFCOIL, PHICOIL, ELMCUR), fed by their own current, a
-// CIRCUIT or a NETWORK. The force harmonics (POST_FFT -1) take each step's
-// forces with the sources of its own time, nonlinear magnets too.
+// CIRCUIT or a NETWORK. The currents of surface-current sources (SUFCUR,
+// SUFCUR2) live in the unknowns of their terminals, whose harmonics are
+// replayed with the others; the given edge values of MPOTSUF surfaces take
+// the harmonic of their amplitude and its rate. The force harmonics
+// (POST_FFT -1) take each step's forces with the sources of its own time,
+// nonlinear magnets too.
 void check_replayed_sources(bool field_harmonics) {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const int type = field_sources.data[k]->type;
-    if (type == SOURCE_COIL || carries_own_current(type) != 0) continue;
+    if (type == SOURCE_COIL || carries_own_current(type) != 0 || type == SOURCE_SUFCUR || type == SOURCE_MPOTSUF)
+      continue;
     if (type == SOURCE_MAGNET && (MagnetNonlinearFlag == 0 || !field_harmonics)) continue;
     if (type == SOURCE_MAGNET)
       refuse("POST_FFT", "the field harmonics of nonlinear magnets are not available: their demagnetization follows "
