@@ -500,13 +500,15 @@ void refuse_unbuilt_sliding_motion() {
            "static and transient runs, an AC solution in AC runs) without mechanical systems");
   // With POST_FFT, AVERAGE asks for the spectra and one-cycle heat of the
   // harmonics, which are served as the harmonics are.
-  // The period averages of transient runs replay the steps with each
-  // record's potentials on the moving edges, over the period or its half
-  // (AVERAGE -1); the iron loss of a half, which replays the half once more
-  // mirrored, and the static averages do not.
+  // The period averages replay the steps with each record's potentials on
+  // the moving edges, over the period or, in transient runs, its half
+  // (AVERAGE -1): the iron loss of static runs, each element's from the
+  // field in its own mesh's frame; the iron loss of a half, which replays
+  // the half once more mirrored, and the demagnetization of static runs do
+  // not.
   if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE != 0 && post_file_out.POST_FFT == 0 &&
-      calculation.TRANSIENT == 0)
-    refuse("AVERAGE", "the period averages of a static sliding-surface run");
+      calculation.TRANSIENT == 0 && post_file_out.MAGNETIZATION == 2)
+    refuse("AVERAGE", "the demagnetization (MAGNETIZATION 2) in the period averages of a static sliding-surface run");
   if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE == -1 && post_file_out.POST_FFT == 0 &&
       (print_out.IRON_LOSS != 0 || (result_files() && post_file_out.IRON_LOSS != 0)))
     refuse("AVERAGE -1", "the iron loss of the half-period averages (AVERAGE -1) of a sliding-surface run");
