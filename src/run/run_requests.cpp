@@ -600,16 +600,16 @@ void refuse_unbuilt_motion() {
 // conductors. A moving coil's own field at a harmonic's phase stands for no
 // position, so the magnetic field, forces, iron loss and magnetization stay
 // out of the harmonics; the iron loss and the demagnetization of the period
-// averages and the circuits of moving coils are not built either.
+// averages are not built either. A moving coil fed by a circuit or network
+// is replayed as any other: its stored source potential carries the
+// current the step gave it.
 void refuse_moving_coil_period_outputs() {
   const _POST_FILE_OUT &p = post_file_out;
   const bool fft = p.POST_FFT != 0;
-  const bool links = circuit.flag != 0 || network != nullptr;
   const struct {
     bool asked;
     const char *card, *what;
   } outputs[] = {
-      {links, fft ? "POST_FFT" : "AVERAGE", "the harmonics and period averages of moving coils in a circuit or network"},
       {print_out.IRON_LOSS != 0 || (result_files() && p.IRON_LOSS != 0), "IRON_LOSS",
        "the iron loss in the harmonics and period averages of coil-motion runs"},
       {p.MAGNETIZATION != 0, "MAGNETIZATION", "the magnetization in the harmonics and period averages of coil-motion runs"},
