@@ -32,6 +32,7 @@
 #include "formats/output_file_type.h"
 #include "formats/shared_file_post.h"
 #include "post/heat_output.h"
+#include "post/magnet_replay.h"
 #include "json/tarn_json.h"
 #include "post/magnetic_output.h"
 #include "post/output_dispatch.h"
@@ -41,6 +42,7 @@
 #include "quantities/iron_loss.h"
 #include "quantities/magnetic_energy.h"
 #include "sources/field_sources.h"
+#include "sources/magnet_nonlinear.h"
 #include "sources/motions_reader.h"
 #include "temperature/temperature_data.h"
 
@@ -153,12 +155,18 @@ std::vector<SpectrumFile> spectrum_files() {
   EXIT(1);
 }
 
+// Nonlinear magnets: the demagnetization memory follows every record up to
+// the window's end (in the first pass), so that the harmonics are replayed
+// on the recoil lines the steps left the magnets on.
+bool magnet_memory_follows = false;
+
 // Reads the next record of the window: 1 taken, 0 the window or the file
 // ended.
 int next_window_record(int *step, double *time, int n, double *x) {
   for (;;) {
     if (read_solution_record(step, time, n, x) == 0) return 0;
     if (*step > window().LAST_STEP) return 0;
+    if (magnet_memory_follows) magnet_replay_step(x);
     if (*step >= window().INITIAL_STEP) return 1;
   }
 }
@@ -245,11 +253,13 @@ void convert_A_time_series_to_fft(int N) {
   const int loops = rows > 0 ? (rows + size - 1) / size : 1;
   fprintf(check, "convert_A_time_series_to_fft, size=%d, n_loops=%d\n", size, loops);
   int last_items = 0;
+  if (MagnetNonlinearFlag != 0) magnet_replay_start();
   for (int pass = 0; pass < loops; ++pass) {
     if (pass > 0) {
       close_solution_file();
       open_solution_file();
     }
+    magnet_memory_follows = pass == 0 && MagnetNonlinearFlag != 0;
     const int first = pass * size;
     const int items = std::min(size, rows - first);
     last_items = items;
@@ -283,6 +293,7 @@ void convert_A_time_series_to_fft(int N) {
     if (pass == 0)
       for (int j = 0; j < coils; ++j) calculate_fft(sources_out, amplitudes + static_cast<long>(j) * N, N, T);
   }
+  magnet_memory_follows = false;
   fprintf(check, "finish convert_A_time_series_to_fft, n=%d, n_loops=%d, no1=%d, no2=%d\n", 0, loops, size,
           last_items);
   FREE(&x, "solutions");
@@ -603,6 +614,7 @@ void result_calculation_fft(int N) {
   if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(period_end_time);
   if (harmonic_iron_loss()) prepare_iron_loss_files_fft(0);
   reset_time = 1;
+  if (MagnetNonlinearFlag != 0) set_Magnet_nonlinear_harmonics(1);
   _FFILE *in = ffile_create(name_solutions_fft, FFILE_BINARY);
   ffile_open(in, "r");
   fprintf(ffile_check->fp, "result_calculation, size=%d, row_limits=%d, n_loops=%d\n", H, chunk, chunks);
@@ -642,6 +654,7 @@ void result_calculation_fft(int N) {
     FREE(&Qe, "Q_in_v_elements");
   }
   if (harmonic_iron_loss()) clear_iron_loss_fft();
+  if (MagnetNonlinearFlag != 0) set_Magnet_nonlinear_harmonics(0);
   if (mask != nullptr) FREE(&mask, "potential_index");
   FREE(&solution, "solution");
   FREE(&c, "c_solution");
