@@ -32,6 +32,7 @@
 #include "formats/output_file_type.h"
 #include "formats/shared_file_post.h"
 #include "post/heat_output.h"
+#include "post/magnet_replay.h"
 #include "json/tarn_json.h"
 #include "post/magnetic_output.h"
 #include "post/output_dispatch.h"
@@ -41,6 +42,7 @@
 #include "quantities/iron_loss.h"
 #include "quantities/magnetic_energy.h"
 #include "sources/field_sources.h"
+#include "sources/magnet_nonlinear.h"
 #include "sources/motions_reader.h"
 #include "temperature/temperature_data.h"
 
@@ -205,12 +207,18 @@ std::vector<SpectrumFile> spectrum_files() {
   EXIT(1);
 }
 
+// Nonlinear magnets: the demagnetization memory follows every record up to
+// the window's end (in the first pass), so that the harmonics are replayed
+// on the recoil lines the steps left the magnets on.
+bool magnet_memory_follows = false;
+
 // Reads the next record of the window: 1 taken, 0 the window or the file
 // ended.
 int next_window_record(int *step, double *time, int n, double *x) {
   for (;;) {
     if (read_solution_record(step, time, n, x) == 0) return 0;
     if (*step > window().LAST_STEP) return 0;
+    if (magnet_memory_follows) magnet_replay_step(x);
     if (*step >= window().INITIAL_STEP) return 1;
   }
 }
@@ -297,11 +305,13 @@ void convert_A_time_series_to_fft(int N) {
   const int loops = rows > 0 ? (rows + size - 1) / size : 1;
   fprintf(check, "convert_A_time_series_to_fft, size=%d, n_loops=%d\n", size, loops);
   int last_items = 0;
+  if (MagnetNonlinearFlag != 0) magnet_replay_start();
   for (int pass = 0; pass < loops; ++pass) {
     if (pass > 0) {
       close_solution_file();
       open_solution_file();
     }
+    magnet_memory_follows = pass == 0 && MagnetNonlinearFlag != 0;
     const int first = pass * size;
     const int items = std::min(size, rows - first);
     last_items = items;
@@ -335,6 +345,7 @@ void convert_A_time_series_to_fft(int N) {
     if (pass == 0)
       for (int j = 0; j < coils; ++j) calculate_fft(sources_out, amplitudes + static_cast<long>(j) * N, N, T);
   }
+  magnet_memory_follows = false;
   fprintf(check, "finish convert_A_time_series_to_fft, n=%d, n_loops=%d, no1=%d, no2=%d\n", 0, loops, size,
           last_items);
   FREE(&x, "solutions");
@@ -425,6 +436,9 @@ unsigned char *derivative_mask(int n) {
   return Phi_option != 0 && calculation.TRANSIENT != 0 ? set_phi_index(n, no_nodes, nodes) : nullptr;
 }
 
+// The sources' phasors of one order, per source (re, im).
+std::vector<double> given_phasor_sources;
+
 void set_source_harmonic(const double *amplitude_harmonics, int N, int order, double phase, double omega) {
   set_amplitude_fft(N / 2, order, phase, amplitude_harmonics);
   // The rate: d/dt of Re a cos(wt) - Im a sin(wt).
@@ -433,6 +447,21 @@ void set_source_harmonic(const double *amplitude_harmonics, int N, int order, do
   for (int j = 0; j < coils; ++j) {
     const double *a = amplitude_harmonics + static_cast<long>(j) * N + 2L * order;
     replayed_source(j)->amplitude_rate = -omega * (s * a[0] + c * a[1]);
+  }
+  // The given edge values of MPOTSUF surfaces follow their source's
+  // harmonic, their rates its exact rate (as the unknowns' rates); the
+  // spectra and the iron loss read them as the harmonic's phasor.
+  if (no_given_potentials > 0) {
+    set_given_values_of_potential_surfaces();
+    if (given_potentials_in_AC != nullptr) {
+      given_phasor_sources.resize(2 * static_cast<size_t>(coils));
+      for (int j = 0; j < coils; ++j) {
+        const double *a = amplitude_harmonics + static_cast<long>(j) * N + 2L * order;
+        given_phasor_sources[2 * static_cast<size_t>(j)] = a[0];
+        given_phasor_sources[2 * static_cast<size_t>(j) + 1] = a[1];
+      }
+      set_given_phasors_from_source_amplitudes(given_phasor_sources.data(), given_potentials_in_AC);
+    }
   }
   // The direct-current form's eddy current follows -dA_s/dt of the harmonic.
   if (Direct_Current != 0) set_time_derivative_from_source_rates(no_edges);
@@ -628,10 +657,20 @@ void result_calculation_fft(int N) {
     Qm = real_allocate(static_cast<unsigned long>(no_mat_properties + no_smat_properties + 1), "Q_in_mat_regions");
     Qe = real_allocate(static_cast<unsigned long>(no_v_elements + no_thin_conductor_elements + 1), "Q_in_v_elements");
   }
+  // MPOTSUF surfaces: their given values, rates and phasors of each order.
+  const bool given = no_given_potentials > 0 && amplitude_harmonics != nullptr;
+  if (given) {
+    const unsigned long G = static_cast<unsigned long>(no_given_potentials);
+    if (given_potentials == nullptr) given_potentials = real_allocate(G, "given_potentials");
+    if (calculation.TRANSIENT != 0 && given_potential_rates == nullptr)
+      given_potential_rates = real_allocate(G, "given_potential_rates");
+    if (given_potentials_in_AC == nullptr) given_potentials_in_AC = real_allocate(2 * G, "given_potentials_in_AC");
+  }
   unsigned char *mask = derivative_mask(R);
   if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(period_end_time);
   if (harmonic_iron_loss()) prepare_iron_loss_files_fft(0);
   reset_time = 1;
+  if (MagnetNonlinearFlag != 0) set_Magnet_nonlinear_harmonics(1);
   _FFILE *in = ffile_create(name_solutions_fft, FFILE_BINARY);
   ffile_open(in, "r");
   fprintf(ffile_check->fp, "result_calculation, size=%d, row_limits=%d, n_loops=%d\n", H, chunk, chunks);
@@ -671,6 +710,7 @@ void result_calculation_fft(int N) {
     FREE(&Qe, "Q_in_v_elements");
   }
   if (harmonic_iron_loss()) clear_iron_loss_fft();
+  if (MagnetNonlinearFlag != 0) set_Magnet_nonlinear_harmonics(0);
   if (mask != nullptr) FREE(&mask, "potential_index");
   FREE(&solution, "solution");
   FREE(&c, "c_solution");
@@ -678,6 +718,10 @@ void result_calculation_fft(int N) {
   if (A_source != nullptr) FREE(&A_source, "A_source");
   if (amplitude_harmonics != nullptr) FREE(&amplitude_harmonics, "series_amplitudes");
   if (source_harmonics != nullptr) FREE(&source_harmonics, "series_A_sources");
+  if (given) {
+    FREE(&given_potentials_in_AC, "given_potentials_in_AC");
+    if (given_potential_rates != nullptr) FREE(&given_potential_rates, "given_potential_rates");
+  }
 }
 
 void print_order_banner(int written) {

@@ -84,20 +84,26 @@ void check_sliding_fft() {
 }
 
 // The field harmonics scale each source's distribution by the harmonic of
-// its amplitude: COIL sources, magnets of a linear law (nonlinear magnets
-// demagnetize step by step, which no harmonic replays) and the conductor
+// its amplitude: COIL sources, magnets (a nonlinear magnet on the recoil
+// line its demagnetization memory reached over the steps) and the conductor
 // sources (DCCURR, SDEFCOIL, PHICOIL, ELMCUR), fed by their own current, a
-// CIRCUIT or a NETWORK. The force harmonics (POST_FFT -1) take each step's
-// forces with the sources of its own time, nonlinear magnets too.
-void check_replayed_sources(bool field_harmonics) {
+// CIRCUIT or a NETWORK. The currents of surface-current sources (SUFCUR,
+// SUFCUR2) live in the unknowns of their terminals, whose harmonics are
+// replayed with the others; the given edge values of MPOTSUF surfaces take
+// the harmonic of their amplitude and its rate. The force harmonics
+// (POST_FFT -1) take each step's forces with the sources of its own time,
+// nonlinear magnets too.
+void check_replayed_sources() {
+  // A nonlinear magnet's energy is read off its curve at the point's flux
+  // density, which a harmonic (a deviation about the mean) is not.
+  if (MagnetNonlinearFlag != 0 && post_file_out.POST_FFT == 1 && print_out.MAGNETIC_ENERGY != 0)
+    refuse("POST_FFT", "the magnetic energy of the field harmonics of nonlinear magnets is not available (their "
+                       "energy is that of their curve at the flux density of the step, which a harmonic is not)");
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const int type = field_sources.data[k]->type;
-    if (type == SOURCE_COIL || carries_own_current(type) != 0) continue;
-    if (type == SOURCE_MAGNET && (MagnetNonlinearFlag == 0 || !field_harmonics)) continue;
-    if (type == SOURCE_MAGNET)
-      refuse("POST_FFT", "the field harmonics of nonlinear magnets are not available: their demagnetization follows "
-                         "the steps, which no harmonic replays; the harmonics of the steps' forces are given with "
-                         "POST_FFT -1");
+    if (type == SOURCE_COIL || type == SOURCE_MAGNET || carries_own_current(type) != 0 || type == SOURCE_SUFCUR ||
+        type == SOURCE_MPOTSUF)
+      continue;
     error_message("**** POST_FFT: the harmonics of %s sources (series %d) are not available in this build. Job "
                   "stops. ****\n",
                   source_kind_name(type), field_sources.data[k]->SERIES_NO);
@@ -112,7 +118,7 @@ void check_fft() {
     refuse("POST_FFT -1", "the force harmonics are formed from the steps of a transient run; this run is static");
   check_window("POST_FFT", N, p.POST_FFT == -1);
   if (calculation.sliding_motion != 0) check_sliding_fft();
-  check_replayed_sources(p.POST_FFT != -1);
+  check_replayed_sources();
   check_order_files();
 }
 

@@ -501,14 +501,18 @@ void refuse_unbuilt_sliding_motion() {
            "in static and transient runs, an AC solution in AC runs) without mechanical systems");
   // With POST_FFT, AVERAGE asks for the spectra and one-cycle heat of the
   // harmonics, which are served as the harmonics are.
-  // The period averages of transient runs replay the steps with each
-  // record's potentials on the moving edges; the half period of AVERAGE -1
-  // (replayed once more, mirrored) and the static averages do not.
+  // The period averages replay the steps with each record's potentials on
+  // the moving edges, over the period or, in transient runs, its half
+  // (AVERAGE -1): the iron loss of static runs, each element's from the
+  // field in its own mesh's frame; the iron loss of a half, which replays
+  // the half once more mirrored, and the demagnetization of static runs do
+  // not.
   if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE != 0 && post_file_out.POST_FFT == 0 &&
-      (calculation.TRANSIENT == 0 || post_file_out.AVERAGE == -1))
-    refuse("AVERAGE", calculation.TRANSIENT == 0
-                          ? "the period averages of a static sliding-surface run"
-                          : "the half-period averages (AVERAGE -1) of a sliding-surface run");
+      calculation.TRANSIENT == 0 && post_file_out.MAGNETIZATION == 2)
+    refuse("AVERAGE", "the demagnetization (MAGNETIZATION 2) in the period averages of a static sliding-surface run");
+  if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE == -1 && post_file_out.POST_FFT == 0 &&
+      (print_out.IRON_LOSS != 0 || (result_files() && post_file_out.IRON_LOSS != 0)))
+    refuse("AVERAGE -1", "the iron loss of the half-period averages (AVERAGE -1) of a sliding-surface run");
   // AC outputs at the phases take the rate of A at the supply frequency, not
   // at a rotor's slip frequency; the one-cycle heat (AVERAGE) takes each
   // element's own frequency.
@@ -597,16 +601,16 @@ void refuse_unbuilt_motion() {
 // conductors. A moving coil's own field at a harmonic's phase stands for no
 // position, so the magnetic field, forces, iron loss and magnetization stay
 // out of the harmonics; the iron loss and the demagnetization of the period
-// averages and the circuits of moving coils are not built either.
+// averages are not built either. A moving coil fed by a circuit or network
+// is replayed as any other: its stored source potential carries the
+// current the step gave it.
 void refuse_moving_coil_period_outputs() {
   const _POST_FILE_OUT &p = post_file_out;
   const bool fft = p.POST_FFT != 0;
-  const bool links = circuit.flag != 0 || network != nullptr;
   const struct {
     bool asked;
     const char *card, *what;
   } outputs[] = {
-      {links, fft ? "POST_FFT" : "AVERAGE", "the harmonics and period averages of moving coils in a circuit or network"},
       {print_out.IRON_LOSS != 0 || (result_files() && p.IRON_LOSS != 0), "IRON_LOSS",
        "the iron loss in the harmonics and period averages of coil-motion runs"},
       {p.MAGNETIZATION != 0, "MAGNETIZATION", "the magnetization in the harmonics and period averages of coil-motion runs"},

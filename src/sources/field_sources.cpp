@@ -202,6 +202,15 @@ void set_given_phasors_of_potential_surfaces(double *y) {
   }
 }
 
+void set_given_phasors_from_source_amplitudes(const double *amplitudes, double *y) {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const int g = given_number_of_potential_surface(field_sources.data[i]);
+    if (g == 0) continue;
+    y[2 * (g - 1)] = amplitudes[2 * i];
+    y[2 * (g - 1) + 1] = amplitudes[2 * i + 1];
+  }
+}
+
 int fieldSourcesIncludeExternalCurrentNotInCircuit(_FIELD_SOURCES *sources) {
   for (int i = 0; i < sources->no_field_sources; ++i)
     if (sources->data[i]->type == SOURCE_COIL && sources->data[i]->in_circuit == 0) return 1;

@@ -35,6 +35,10 @@ void set_given_rates_of_potential_surfaces(int kind, const double *t);
 // AC runs: each MPOTSUF surface's given value as the phasor of its time
 // function, (A cos p, A sin p), at 2 (g - 1) of y (2 no_given_potentials values).
 void set_given_phasors_of_potential_surfaces(double *y);
+// The harmonics of the sources: each MPOTSUF surface's given value as the
+// phasor of its source's amplitude, amplitudes[2 j], amplitudes[2 j + 1] for
+// source j of the table, at 2 (g - 1) of y.
+void set_given_phasors_from_source_amplitudes(const double *amplitudes, double *y);
 // 1 for the kinds whose potentials or element T values hold their card's
 // CURRENT (DCCURR, SDEFCOIL, PHICOIL, ELMCUR): outside a circuit their
 // amplitude is 1.

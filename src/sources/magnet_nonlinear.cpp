@@ -35,6 +35,7 @@ struct Memory {
   std::vector<int> first;    // their first records
   std::vector<int> points;   // and their numbers of points
   int renewal = 0;
+  int harmonics = 0;  // the field harmonics are replayed: the lost remanence scales with the amplitude
 } memory;
 
 // The TYPE of a nonlinear magnet law (of MagneticType 8 or 9); -1 for other laws.
@@ -212,6 +213,16 @@ void renew(const Point &q, double W, MagnetNonlinearMemory &R, double &Bmin) {
   }
 }
 
+// The remanence a point has lost. In the replay of the field harmonics the
+// recoil line of each point is that of the steps' memory, and its remanent
+// part, lost share included, follows the harmonic of the source's amplitude
+// (1 - the shift of q.lost / Br): the mean carries the remanence less the
+// loss, the higher orders none.
+double lost_remanence(const Point &q, double dBr) {
+  if (memory.harmonics == 0 || q.Br <= 0.0) return dBr;
+  return dBr * (1.0 - q.lost / q.Br);
+}
+
 MagnetNonlinearMemory *record_of(const Point &q, const _V_ELEMENT *e, double xi, double eta, double zeta,
                                  double **Bmin) {
   if (q.type != 1) return nullptr;
@@ -261,7 +272,7 @@ void Magnet_nonlinear_H_and_dHdB(const _MAT_PROPERTY *material, const double *B,
     const bool curve = on_curve(q, *R, *Bmin);
     const double nup = curve ? q.nu : q.nu_c, dk = curve ? q.s : q.nu_c;
     for (int k = 0; k < 3; ++k) {
-      const double K = curve ? q.Mt[k] : (q.Br - R->dBr) * u[k];
+      const double K = curve ? q.Mt[k] : (q.Br - lost_remanence(q, R->dBr)) * u[k];
       h[k] = u[k] != 0.0 ? nup * q.b[k] + (q.nu_r - nup) * K + q.nu_r * (q.M[k] - K) : q.nu_r * q.b[k];
       d[k][k] = u[k] != 0.0 ? dk : q.nu_r;
     }
@@ -290,7 +301,7 @@ void field_of_branch(const Point &q, const _V_ELEMENT *e, double xi, double eta,
   const bool curve = on_curve(q, **R, **Bmin);
   const double nup = curve ? q.nu : q.nu_c;
   for (int k = 0; k < 3; ++k) {
-    const double K = curve ? q.Mt[k] : (q.Br - (*R)->dBr) * u[k];
+    const double K = curve ? q.Mt[k] : (q.Br - lost_remanence(q, (*R)->dBr)) * u[k];
     h[k] = u[k] != 0.0 ? nup * (q.b[k] - K) : q.nu_r * q.b[k];
   }
 }
@@ -369,6 +380,7 @@ void free_Magnet_nonlinear_memory() {
 }
 
 void set_Magnet_nonlinear_renewal(int on) { memory.renewal = on; }
+void set_Magnet_nonlinear_harmonics(int on) { memory.harmonics = on; }
 
 int Magnet_nonlinear_memory_count() { return static_cast<int>(memory.records.size()); }
 

@@ -69,6 +69,10 @@ void get_magnetization_at_a_temp(const _V_ELEMENT *e, const _TemperatureDepend_M
 void initialize_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements);
 void free_Magnet_nonlinear_memory();
 void set_Magnet_nonlinear_renewal(int on);
+// 1 while the field harmonics are replayed: each point stays on the recoil
+// line of its memory, the remanence it lost scaled with the source's
+// harmonic amplitude as its remanence is (nothing renewed).
+void set_Magnet_nonlinear_harmonics(int on);
 int Magnet_nonlinear_memory_count();
 // The record of the element's point nearest (xi, eta, zeta) and its Bmin;
 // null when the element has none.

@@ -147,6 +147,39 @@ TEST_F(MagnetLaw, IrreversibleDemagnetizationAlongRecoilLines) {
   EXPECT_NEAR(get_dBr_Magnet_nonlinear(&material_, B, &element_, 0.25, 0.25, 0.25), 0.105769, 1e-6);
 }
 
+// The replay of the field harmonics: a point stays on the recoil line its
+// memory holds (nu_c = 2e6 through (0, 1.2 - dBr)), and its whole remanent
+// part, lost share included, follows the harmonic a of the source's
+// amplitude: H = nu_c (B - a (1.2 - dBr)). The mean (a = 1) is the steps'
+// law; a higher order (a = 0) carries no remanence and no lost remanence.
+// Nothing is renewed.
+TEST_F(MagnetLaw, HarmonicsStayOnTheRecoilLineOfTheMemory) {
+  double H, d;
+  Newton(0.9, 1, &H, &d);  // demagnetized: dBr 0.105769
+  const double dBr = Record()->dBr;
+  double a = 1.0;
+  p_.amplitude = &a;
+  set_Magnet_nonlinear_harmonics(1);
+  struct Case {
+    double a, B;
+  } cases[] = {{1.0, 1.0}, {0.0, 0.05}, {0.0, -0.05}, {0.5, 0.4}, {-0.3, -0.2}};
+  for (const Case &c : cases) {
+    a = c.a;
+    const double B[3] = {0.0, 0.0, c.B}, want = 2e6 * (c.B - c.a * (1.2 - dBr));
+    double Hf[3], energy = 0.0, G[3][3], Hn[3];
+    Magnet_nonlinear_H_and_energy(&material_, B, &element_, 0.25, 0.25, 0.25, Hf, &energy, nullptr);
+    EXPECT_NEAR(Hf[2], want, 1e-6 * 2e6) << c.a << " " << c.B;
+    // The Newton evaluator adds the counterpart of the load, a nu_r M.
+    Magnet_nonlinear_H_and_dHdB(&material_, B, &element_, 0.25, 0.25, 0.25, Hn, G);
+    EXPECT_NEAR(Hn[2], want + c.a * 1.2 / (1.05 * MU0), 1e-6 * 2e6) << c.a << " " << c.B;
+    EXPECT_NEAR(G[2][2], 2e6, 1e-6);
+  }
+  set_Magnet_nonlinear_harmonics(0);
+  p_.amplitude = nullptr;
+  EXPECT_DOUBLE_EQ(Record()->dBr, dBr);
+  EXPECT_EQ(bmin_, 0.9);
+}
+
 // TYPE 0 follows the curve both ways and has no memory; the energy
 // evaluator renews with the field of the branch it took.
 TEST_F(MagnetLaw, ReversibleMagnetAndTheEnergyEvaluator) {

@@ -28,7 +28,7 @@ of a period of steps must be the fields of the sources' own harmonics.
   equals the AC run of the magnet's phasor, order 0 carries no field; the
   hysteresis loss (min-max method) of order 1 equals the period average of
   the steps, the higher orders carry no iron loss.
-- A nonlinear magnet has no field harmonics: refused at input."""
+- The field harmonics of a nonlinear magnet: see ../fft_nonlinear_magnet."""
 import math
 import os
 import sys
@@ -94,17 +94,6 @@ def ac_run_input(average, base=None, amplitude=IB):
 M0, MU_IRON = 1.0, 100.0
 MAGNET = ("* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\nMAGNET 1 1 1 0\n"
           "* MAT_ID   *  COORD_ID   *   MX(MR)    *    MY(MT)   *     MZ    *\n2 0 0.0 %r 0.0\n" % M0)
-
-
-# The same magnet of a nonlinear law (recoil MU 1.05, remanence 1.2 T) with
-# the constant TIME_ID 2 that such a magnet needs.
-NONLINEAR_MAGNET = ("* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\nMAGNET 1 2 1 4\n"
-                    "* MAT_ID * TYPE * BH_MAGNET_CURVE_ID * MU * INPUT_TYPE *\n2 1 1 1.05 0\n"
-                    "* COORD_ID * MX(MR) * MY(MT) * MZ *\n0 0 1 0\n")
-CONSTANT_ONE = ("* TIME_ID * OPTION *\n2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
-                "1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n")
-MAGNET_CURVE = ("0 0 0 1 0\n* BH_MAGNET_CURVE_ID * NO_DATA * ADD_EXTEND_POINT *\n1 4 0\n"
-                "-1e6 -0.3\n-6e5 0\n-5e5 0.54\n0 1.2\n")
 
 
 def magnet_input():
@@ -287,18 +276,6 @@ def body():
                 max(abs(v) for e in loss_fft[1:] for v in e) > 1e-6 * scale:
             failures.append("magnet: the iron loss of order 1 %s is not the period's %s" % (loss_fft, loss_avg))
 
-    # A nonlinear magnet (its law demagnetizes step by step) has no field
-    # harmonics: the run stops when its control input is read.
-    t = transient_input(base=magnet_input(), amplitude=1.0)
-    t = qvlib.swap(t, MAGNET, NONLINEAR_MAGNET)
-    t = qvlib.with_card(t, "* STATIC * STEP", "0 0 0 1 0 1 0 0")
-    t = qvlib.swap(t, "* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n")
-    t = qvlib.swap(t, "* NO_CURVES", CONSTANT_ONE + "* NO_CURVES")
-    if not t.endswith("0 0 0 0 0\n"):
-        qvlib.fail("the control input does not end with the curve counts")
-    t = t[:-len("0 0 0 0 0\n")] + MAGNET_CURVE
-    qvlib.expect_refused_at_input(exe, os.path.join(work, "nonlinear_magnet"), t,
-                                  "POST_FFT: the field harmonics of nonlinear magnets are not available")
     if failures:
         qvlib.fail("; ".join(failures))
     print("harmonics of conductor sources and magnets: passed")

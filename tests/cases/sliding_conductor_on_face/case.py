@@ -284,6 +284,16 @@ def period_average(exe):
         if len(per_step) != n or len(average) != 1 or abs(average[0] - mean) > 1e-6 * mean:
             qvlib.fail("TIME_DIFF %d: the period average %s is not the mean %.6f of the %d steps"
                        % (time_diff, average, mean, len(per_step)))
+        # The half-period average (AVERAGE -1): the mean of the first half's
+        # steps, each with the plate where its record puts it.
+        t = qvlib.with_card(t, "* POST_DATA_FILE", "2 1 0 0 -1 1 0 0 0 0")
+        half = qvlib.run(exe, rundir, qvlib.post_only_input(t))["HEAT"]["JOULE"][str(CONDUCTOR)]
+        mean = sum(per_step[:n // 2]) / (n // 2)
+        print("brake, TIME_DIFF %d: half-period average of the Joule loss %.4f W, mean of the half's %d steps %.4f W"
+              % (time_diff, half[0], n // 2, mean))
+        if len(half) != 1 or abs(half[0] - mean) > 1e-6 * mean:
+            qvlib.fail("TIME_DIFF %d: the half-period average %s is not the mean %.6f of the %d steps"
+                       % (time_diff, half, mean, n // 2))
 
 
 def refused_below_theta_1(exe, work):
@@ -300,18 +310,19 @@ def refused_below_theta_1(exe, work):
     if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "system_matrices")):
         qvlib.fail("THETA 2/3 with the plate on the face: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
     print("THETA 2/3 with the plate on the face: stopped after the mesh was read")
-    # The half-period average (AVERAGE -1) replays its half once more,
-    # mirrored, which the records of a sliding run do not give: stopped when
-    # the control input is read.
+    # The iron loss of a half-period average (AVERAGE -1) replays its half
+    # once more, mirrored, which the records of a sliding run do not give:
+    # stopped when the control input is read.
     rundir = os.path.join(work, "half_period_average")
     os.makedirs(rundir, exist_ok=True)
     mesh.cut_box(rundir, XS, YS, ZS_LOW, [0.5, 0.625, 0.75, 1.0], layers(0.5625), FACE_MAT)
     text = qvlib.with_card(base.transient_input(eddy_text(), 8, SPEED, 8, DT), "* POST_DATA_FILE", "2 1 0 0 -1 1 0 0 0 0")
     text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 8 8 1 0 0 0")
     text = qvlib.with_card(text, "* MESH * CURRENT * MAGNETIC", "0 0 0 0 0 0 0 0 0 0 0 0")
-    qvlib.expect_refused_at_input(exe, rundir, text,
-                                  "AVERAGE: the half-period averages (AVERAGE -1) of a sliding-surface run")
-    print("AVERAGE -1: stopped at input")
+    text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS", "0 0 0 2")
+    qvlib.expect_refused_at_input(exe, rundir, text, "AVERAGE -1: the iron loss of the half-period averages "
+                                  "(AVERAGE -1) of a sliding-surface run")
+    print("AVERAGE -1 with the iron loss: stopped at input")
 
 
 def ac_rotor_on_face(exe, work):

@@ -388,13 +388,9 @@ REFUSALS = (
 
 def refusals(exe, work):
     """The harmonics of a sliding run that are not served stop the run when
-    its control input is read, naming the card; so do the period averages
-    of this static run without POST_FFT (those of transient runs are built:
-    see the sliding_conductor_on_face case)."""
-    rundir = os.path.join(work, "refused_period_averages")
-    base.mesh_dir(rundir, material(0.0), True)
-    text = qvlib.swap(fft_text(), "POST_FFT *\n2 1 0 0 0 1 0 0 0 1\n" + FFT_CARDS, "POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n")
-    sector.expect_refused(exe, rundir, text, "AVERAGE: the period averages of a static sliding-surface run")
+    its control input is read, naming the card (the period averages of this
+    static run without POST_FFT are built: see the sliding_static_average
+    case)."""
     for name, header, values, message in REFUSALS:
         rundir = os.path.join(work, "refused_" + name)
         base.mesh_dir(rundir, material(0.0), True)
