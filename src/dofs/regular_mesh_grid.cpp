@@ -201,8 +201,10 @@ void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes) {
   // a plate of two layers at one speed the loss more than doubles). At
   // different speeds the convected potentials of the two sides stand for
   // electric potentials that differ along the contact: with the shared
-  // potentials the drag power no longer balances the Joule loss, with or
-  // without those edges. That contact is not served. Nor are meshes of
+  // potentials the drag power no longer balances the Joule loss (with the
+  // scalar potential, with or without those edges; without it, the edges
+  // taken out restore the balance only by the constraint above). That
+  // contact is not served. Nor are meshes of
   // different layer counts, whose layers cannot both hold the nodes along a
   // shared column.
   const int n = meshes->no_meshes;
