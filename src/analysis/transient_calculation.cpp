@@ -65,7 +65,6 @@ static void refuse(const char *feature) {
 const char *unbuilt_dielectric_input() {
   static std::string what;
   if (calculation.dielectric == 0) return nullptr;
-  if (use_gap_element != 0) return "Gap elements in the dielectric formulation (AC 3 or TRANSIENT 3)";
   for (int k = 0; k < field_sources.no_field_sources; k++) {
     const int type = field_sources.data[k]->type;
     if (type == SOURCE_COIL || type == SOURCE_MAGNET) continue;

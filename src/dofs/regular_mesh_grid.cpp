@@ -195,11 +195,18 @@ void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes) {
   // neighbours whichever mesh gives them, and every edge keeps its unknown
   // (without the scalar potential an edge along the contact taken out of
   // the unknowns would also take out the balance of current at its nodes).
-  // At different speeds the convected potentials of the two sides stand for
-  // electric potentials that differ along the contact: the drag power no
-  // longer balances the Joule loss. That contact is not served. Nor are
-  // meshes of different layer counts, whose layers cannot both hold the
-  // nodes along a shared column.
+  // Taking the edges along the motion on the contact out of the unknowns
+  // (A = 0 there) is no gauge without the scalar potential: it forces the
+  // tangential electric field of the rest frame to zero on the contact (on
+  // a plate of two layers at one speed the loss more than doubles). At
+  // different speeds the convected potentials of the two sides stand for
+  // electric potentials that differ along the contact: with the shared
+  // potentials the drag power no longer balances the Joule loss (with the
+  // scalar potential, with or without those edges; without it, the edges
+  // taken out restore the balance only by the constraint above). That
+  // contact is not served. Nor are meshes of
+  // different layer counts, whose layers cannot both hold the nodes along a
+  // shared column.
   const int n = meshes->no_meshes;
   for (int a = 0; a < n; ++a)
     for (int b = a + 1; b < n; ++b) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/allocate.h"
@@ -69,83 +71,130 @@ void give_A_to_partners(_EDGE *e, int number, int coefficient, int depth) {
 
 int index_of(const _POTENTIAL *p, const _VARIABLE *v) { return static_cast<int>(v - p->variables); }
 
-// The far-boundary terms of an edge or node are shared with its partner
-// under the first periodic condition only; a partner under a later condition
-// would keep terms of its own and the field would not repeat across that
-// boundary. Such a mesh stops before the system is made.
-[[noreturn]] void refuse_far_boundary_partner(const char *where, int condition) {
-  error_message("**** The far boundary (FAR_BOUNDARY_CONDITION 2) meets the periodic boundary of CYCLIC condition %d "
-                "at %s: its boundary-element terms are tied across the first CYCLIC condition only. Give this "
-                "periodic boundary as the first CYCLIC condition, or end the far boundary before it. Job stops. ****\n",
-                condition + 1, where);
-  EXIT(1);
+// The far-boundary terms of an edge or node are shared by all its periodic
+// images, under every CYCLIC condition: the edges (nodes) linked by partner
+// pairs of any condition form one class, whose members carry the same T
+// terms, each with the sign of its link chain (edge orientation and
+// antiperiodic crossings). Edge partner links run from the source face to
+// its image only; the links back are gathered once per numbering.
+std::unordered_map<const _EDGE *, std::vector<std::pair<_EDGE *, int>>> far_edge_sources;
+
+void gather_far_edge_sources() {
+  far_edge_sources.clear();
+  if (far_boundary_condition != 2 || cyclics.number == 0) return;
+  for (int i = 0; i < no_edges; i++) {
+    _EDGE *e = &edges[i];
+    if ((e->flags & EDGE_FLAG_FAR_BOUNDARY) == 0) continue;
+    for (int k = 0; k < partner_count(e); k++)
+      far_edge_sources[e->cyclic->entries[k].edge].push_back({e, partner_condition(e, k)});
+  }
 }
 
-// n new numbers to the entity's list (coefficient 1) and, when given, to a
-// partner with coefficient s; or copies of the partner's n entries.
-void far_boundary_edge(_EDGE *e, int *last) {
-  const int n = no_boundary_terms;
-  if (Direct_Current != 0 || unknown_A_edge(e) == 0 || find_variable(e->potential, A_EDGE) != nullptr) return;
-  for (int k = 0; k < partner_count(e); k++)
-    if (partner_condition(e, k) != 0) {
-      char where[64];
-      std::snprintf(where, sizeof where, "the edge of nodes %d-%d", e->start->number, e->end->number);
-      refuse_far_boundary_partner(where, partner_condition(e, k));
+// The class of e with each member's sign relative to e (e first, sign 1).
+void far_edge_class(_EDGE *e, std::vector<std::pair<_EDGE *, int>> &members) {
+  members.clear();
+  members.push_back({e, 1});
+  auto seen = [&members](const _EDGE *x) {
+    for (const auto &m : members)
+      if (m.first == x) return true;
+    return false;
+  };
+  for (size_t at = 0; at < members.size(); at++) {
+    _EDGE *x = members[at].first;
+    const int sx = members[at].second;
+    for (int k = 0; k < partner_count(x); k++) {
+      const int cond = partner_condition(x, k);
+      int s = 1;
+      _EDGE *p = get_cyclic_edge(x, cond, &s);
+      if (p != nullptr && !seen(p)) members.push_back({p, sx * s * (condition_antiperiodic(cond) ? -1 : 1)});
     }
-  int s = 1;
-  _EDGE *p = cyclics.number > 0 ? get_cyclic_edge(e, 0, &s) : nullptr;
-  if (p != nullptr && condition_antiperiodic(0)) s = -s;
-  if (p == nullptr) {
-    for (int i = 0; i < n; i++) e->potential = set_variable(e->potential, A_EDGE, ++*last, 1.0);
-    return;
+    auto back = far_edge_sources.find(x);
+    if (back == far_edge_sources.end()) continue;
+    for (const auto &[source, cond] : back->second) {
+      if (seen(source)) continue;
+      int s = 1;
+      if (get_cyclic_edge(source, cond, &s) != x) continue;
+      members.push_back({source, sx * s * (condition_antiperiodic(cond) ? -1 : 1)});
+    }
   }
-  _VARIABLE *v = find_variable(p->potential, A_EDGE);
-  if (v == nullptr) {
+}
+
+// The first member of a class that already carries terms, or -1.
+template <class Member>
+int member_with_terms(const std::vector<Member> &members) {
+  for (size_t i = 0; i < members.size(); i++)
+    if (find_variable(members[i].first->potential, A_EDGE) != nullptr) return static_cast<int>(i);
+  return -1;
+}
+
+// Gives every member of the class that has no terms yet n terms: new
+// numbers (coefficient: the member's sign) or copies of the terms of the
+// member that has them.
+template <class Member>
+void far_boundary_class_terms(std::vector<Member> &members, int *last) {
+  const int n = no_boundary_terms;
+  const int from = member_with_terms(members);
+  if (from < 0) {
     for (int i = 0; i < n; i++) {
       ++*last;
-      e->potential = set_variable(e->potential, A_EDGE, *last, 1.0);
-      p->potential = set_variable(p->potential, A_EDGE, *last, s);
+      for (auto &m : members) m.first->potential = set_variable(m.first->potential, A_EDGE, *last, m.second);
     }
     return;
   }
-  _POTENTIAL *from = p->potential;
-  for (int i = index_of(from, v), taken = 0; i < from->count && taken < n; i++, taken++) {
-    _VARIABLE entry = from->variables[i];  // copied: the list may move
-    e->potential = set_variable(e->potential, entry.type, entry.no, entry.coefficient * s);
+  _POTENTIAL *source = members[static_cast<size_t>(from)].first->potential;
+  const int first = index_of(source, find_variable(source, A_EDGE));
+  const int count = source->count;
+  const int s0 = members[static_cast<size_t>(from)].second;
+  for (auto &m : members) {
+    if (find_variable(m.first->potential, A_EDGE) != nullptr) continue;
+    for (int i = first, taken = 0; i < count && taken < n; i++, taken++) {
+      _VARIABLE entry = members[static_cast<size_t>(from)].first->potential->variables[i];
+      m.first->potential = set_variable(m.first->potential, entry.type, entry.no, entry.coefficient * s0 * m.second);
+    }
   }
+}
+
+void far_boundary_edge(_EDGE *e, int *last) {
+  if (Direct_Current != 0 || unknown_A_edge(e) == 0 || find_variable(e->potential, A_EDGE) != nullptr) return;
+  static thread_local std::vector<std::pair<_EDGE *, int>> members;
+  far_edge_class(e, members);
+  far_boundary_class_terms(members, last);
+}
+
+void far_node_class(_NODE *node, std::vector<std::pair<_NODE *, int>> &members) {
+  members.clear();
+  members.push_back({node, 1});
+  for (size_t at = 0; at < members.size(); at++) {
+    _NODE *x = members[at].first;
+    const int sx = members[at].second;
+    for (int k = 0; x->cyclic != nullptr && k < x->cyclic->no_entries; k++) {
+      _NODE *p = x->cyclic->entries[k].node;
+      const int cond = x->cyclic->entries[k].code & 3;
+      bool seen = p == nullptr;
+      for (const auto &m : members) seen = seen || m.first == p;
+      if (!seen) members.push_back({p, sx * (condition_antiperiodic(cond) ? -1 : 1)});
+    }
+  }
+}
+
+// A node on the z axis has no normal terms when a rotation about the axis
+// ties it (it is its own image).
+bool on_axis_of_rotation(_NODE *node) {
+  if (!node_on_axis(node)) return false;
+  if (cyclics.number > 0 && cyclics.cyclic[0].kind == 2) return true;
+  for (int k = 0; node->cyclic != nullptr && k < node->cyclic->no_entries; k++) {
+    const int cond = node->cyclic->entries[k].code & 3;
+    if (cond < cyclics.number && cyclics.cyclic[cond].kind == 2) return true;
+  }
+  return false;
 }
 
 void far_boundary_node(_NODE *node, int *last) {
-  const int n = no_boundary_terms;
   if (node->Bn0 != 0 || find_variable(node->potential, A_EDGE) != nullptr) return;
-  for (int k = 0; node->cyclic != nullptr && k < node->cyclic->no_entries; k++)
-    if ((node->cyclic->entries[k].code & 3) != 0) {
-      char where[32];
-      std::snprintf(where, sizeof where, "node %d", node->number);
-      refuse_far_boundary_partner(where, node->cyclic->entries[k].code & 3);
-    }
-  const _CYCLIC *c0 = cyclics.number > 0 ? &cyclics.cyclic[0] : nullptr;
-  if (c0 != nullptr && c0->kind == 2 && node_on_axis(node)) return;
-  _NODE *p = c0 != nullptr ? get_cyclic_node(node, 0, 1) : nullptr;
-  if (p == nullptr) {
-    for (int i = 0; i < n; i++) node->potential = set_variable(node->potential, A_EDGE, ++*last, 1.0);
-    return;
-  }
-  _VARIABLE *v = find_variable(p->potential, A_EDGE);
-  if (v == nullptr) {
-    for (int i = 0; i < n; i++) {
-      ++*last;
-      node->potential = set_variable(node->potential, A_EDGE, *last, 1.0);
-      p->potential = set_variable_in_cyclic_node(c0, p->potential, A_EDGE, *last, 1.0);
-    }
-    return;
-  }
-  const double s = condition_antiperiodic(0) ? -1.0 : 1.0;
-  _POTENTIAL *from = p->potential;
-  for (int i = index_of(from, v), taken = 0; i < from->count && taken < n; i++, taken++) {
-    _VARIABLE entry = from->variables[i];
-    node->potential = set_variable(node->potential, entry.type, entry.no, entry.coefficient * s);
-  }
+  if (on_axis_of_rotation(node)) return;
+  static thread_local std::vector<std::pair<_NODE *, int>> members;
+  far_node_class(node, members);
+  far_boundary_class_terms(members, last);
 }
 
 void number_edge(_EDGE *e, int *last) {
@@ -182,40 +231,6 @@ void number_edge(_EDGE *e, int *last) {
 bool in_reduced_region(const _V_ELEMENT *v) { return ((v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) != 0; }
 
 int node_index(const _NODE *n) { return static_cast<int>(n - nodes); }
-
-}  // namespace
-
-void refuse_far_boundary_at_later_cyclic_conditions() {
-  if (far_boundary_condition != 2 || Direct_Current != 0 || cyclics.number < 2) return;
-  for (int i = 0; i < no_v_elements; i++) {
-    _V_ELEMENT *v = &v_elements[i];
-    // The numbering gives no edge unknowns inside a reduced-potential region.
-    const bool edges_numbered = !(Potential_in_reduced_region && in_reduced_region(v)) && v->edges != nullptr;
-    for (int k = 0; edges_numbered && k < v->type->no_edges; k++) {
-      _EDGE *e = v->edges[k];
-      if ((e->flags & EDGE_FLAG_FAR_BOUNDARY) == 0 || unknown_A_edge(e) == 0) continue;
-      for (int j = 0; j < partner_count(e); j++)
-        if (partner_condition(e, j) != 0) {
-          char where[64];
-          std::snprintf(where, sizeof where, "the edge of nodes %d-%d", e->start->number, e->end->number);
-          refuse_far_boundary_partner(where, partner_condition(e, j));
-        }
-    }
-    if (normal_boundary_term == 0) continue;
-    for (int k = 0; k < v->type->no_nodes; k++) {
-      const _NODE *node = v->nodes[k];
-      if ((node->state & NODE_STATE_FAR_BOUNDARY) == 0 || node->Bn0 != 0 || node->cyclic == nullptr) continue;
-      for (int j = 0; j < node->cyclic->no_entries; j++)
-        if ((node->cyclic->entries[j].code & 3) != 0) {
-          char where[32];
-          std::snprintf(where, sizeof where, "node %d", node->number);
-          refuse_far_boundary_partner(where, node->cyclic->entries[j].code & 3);
-        }
-    }
-  }
-}
-
-namespace {
 
 int formulation() { return calculation.dielectric; }
 bool gauge_formulation() { return formulation() >= 2 && formulation() <= 5; }
@@ -585,6 +600,7 @@ int define_unknowns(_FIELD_SOURCES &sources) {
 
   for (int i = 0; i < no_edges; i++) edges[i].potential = nullptr;
   for (int i = 0; i < no_nodes; i++) nodes[i].potential = nullptr;
+  gather_far_edge_sources();
   // The edges on nonconforming faces take their potentials over the faces'
   // grids: their marks come back from the faces' block before numbering.
   if (apply_nonconformal_mesh == 2) mark_nonconformal_face_edges();

@@ -25,13 +25,6 @@ extern int *set_PHI;
 constexpr unsigned char EDGE_ORDER_ELIMINATED = 1u << 1;
 
 int define_unknowns(_FIELD_SOURCES &sources);
-// The far-boundary terms (FAR_BOUNDARY_CONDITION 2) are tied across the
-// first CYCLIC condition only: an edge or node of the far boundary that the
-// numbering would give terms and that has a partner under a later condition
-// stops the run, naming it. Looks at the current mesh model once its
-// topology is built, so that such a mesh stops before its element matrices;
-// the numbering keeps the same check.
-void refuse_far_boundary_at_later_cyclic_conditions();
 // A side of a gap element conducts when it has a volume element of a
 // conducting material.
 bool gap_side_conducts(const _GAP_SIDE &side);

@@ -148,7 +148,6 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
     // phases do.
     set_current_model(m, 1);
     last = m;
-    refuse_far_boundary_at_later_cyclic_conditions();
     refuse_gap_in_reduced_region(m);
     if (run.calculation.sliding_motion == 1) {
       // In the order of the later phases: the conductor sources first.

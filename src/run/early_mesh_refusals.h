@@ -13,8 +13,7 @@
 void refuse_degenerate_elements(_MESHED_MODEL *first);
 
 // The combinations of the mesh with the control input that the later phases
-// cannot carry out: a far boundary meeting a periodic boundary other than
-// the first CYCLIC condition's, a gap surface through a reduced-potential
+// cannot carry out: a gap surface through a reduced-potential
 // region, a conductor or conductor source along a sliding surface in an
 // eddy-current run, regular meshes in contact at different speeds or layer
 // counts, element types the result format has no code for.

@@ -188,7 +188,15 @@ void refuse_unbuilt_node_potential_features() {
   if (calculation.TEMP_DEPEND != 0 && solve_runs() && job_task.MAKE_SYSTEM_MATRICES == 0)
     refuse("TEMP_DEPEND with SOLVE_EQUATION but not MAKE_SYSTEM_MATRICES",
            "a temperature-dependent electrostatic or current-flow solve without the system-matrix phase");
-  if (use_gap_element != 0) refuse("gap material", "gap elements in node-potential analyses");
+  // A gap surface cuts the node potential here as it cuts the scalar
+  // potential of eddy-current runs: its layer has no permittivity,
+  // conductivity or heat conductivity of its own.
+  for (int i = 0; i < no_smat_properties; ++i)
+    if (smat_properties[i].type == SMAT_GAP)
+      warning_message("**** Warning: gap material %d: in electrostatic, current-flow and heat-conduction runs a gap "
+                      "surface cuts the node potential: no electric flux, current or heat crosses it (its MU and "
+                      "THICK play no part). ****\n",
+                      smat_properties[i].id);
   if (!post_runs()) return;
   // The magnetic quantities do not exist in these runs; the nodal force is
   // the electric force and the energy print the electric energy of
