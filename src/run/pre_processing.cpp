@@ -16,6 +16,8 @@
 #include "core/files.h"
 #include "dofs/tree_gauge.h"
 #include "run/early_mesh_refusals.h"
+#include "sources/timed_loads.h"
+#include "circuits/source_amplitudes.h"
 #include "run/run_requests.h"
 #include "run/source_checks.h"
 #include "input/calculation.h"
@@ -295,6 +297,14 @@ void pre_processing(const PreProcessingView &run) {
   set_time_to_source();
   set_time_evolution_to_network();
   network_pre_processing(ffile_print_out != nullptr ? ffile_print_out->fp : nullptr);
+  // Loads whose card value times their time function leaves the range of
+  // the arithmetic stop here, before any mesh work.
+  {
+    std::vector<TimedLoad> loads;
+    append_field_source_timed_loads(loads);
+    append_supply_timed_loads(loads);
+    check_timed_loads_over_run(loads);
+  }
   run.model = set_meshed_model();
   install_boundary_surface_writers(run.post_data_file);
   set_periodic_tie_reader(readNodeConnection);
