@@ -132,7 +132,8 @@ void append_supply_timed_loads(std::vector<TimedLoad> &loads) {
     if (ps.type == POWER_SUPPLY_CURRENT) {
       for (int k = 0; k < circuit.no_series; ++k)
         if (circuit.field_sources != nullptr && circuit.field_sources[k] != nullptr)
-          value = std::fmax(value, std::fabs(circuit_connection(k, p)) * card_value_of_source(circuit.field_sources[k]));
+          value =
+              std::fmax(value, std::fabs(circuit_connection(k, p)) * card_value_of_source(circuit.field_sources[k]));
     } else if (circuit.scale != 0.0) {
       value = 1.0 / std::fabs(circuit.scale);
     }

@@ -36,7 +36,8 @@ double magnet_card_value(const _FIELD_SOURCE *s) {
     } else if (r->dist_type == MAGNETIZATION_MULTIPOLE && r->data.magnetized_sin_func != nullptr) {
       const _MAGNETIZED_SIN_FUNC *f = r->data.magnetized_sin_func;
       double sum = 0.0;
-      for (int k = 0; k < f->NO_ORDERS && f->mag_amplitudes != nullptr; ++k) sum += std::fabs(f->mag_amplitudes[k].AMPLITUDE);
+      for (int k = 0; k < f->NO_ORDERS && f->mag_amplitudes != nullptr; ++k)
+        sum += std::fabs(f->mag_amplitudes[k].AMPLITUDE);
       m = std::fmax(m, largest_magnitude(f->M, 3) * std::fmax(sum, 1.0));
     }
   }

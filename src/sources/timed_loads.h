@@ -14,8 +14,10 @@ struct _FIELD_SOURCE;
 struct _TIME_EVOLUTION;
 
 struct TimedLoad {
-  char name[64];            // what the user wrote it as: "COIL series 1", "CIRCUIT power supply 2"
-  double card_value;        // the largest magnitude of the card values the function scales; 1: the function's value is the load
+  char name[64];  // as the user wrote it: "COIL series 1", "CIRCUIT power supply 2 (current)"
+  // The largest magnitude of the card values the function scales; 1 where
+  // the function's value is the load itself.
+  double card_value;
   _TIME_EVOLUTION *evolution;
   int time_id;
 };
