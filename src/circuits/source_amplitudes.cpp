@@ -1,6 +1,8 @@
 #include "circuits/source_amplitudes.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "circuits/circuit_currents.h"
 #include "circuits/circuit_input.h"
@@ -15,6 +17,7 @@
 #include "input/time_controls.h"
 #include "sources/field_sources.h"
 #include "sources/time_evolutions.h"
+#include "sources/timed_loads.h"
 
 void totaling_A_source(double *A, int n) {
   for (int i = 0; i < n; ++i) A[i] = 0.0;
@@ -116,4 +119,38 @@ std::vector<std::pair<int, double>> driven_current_of(const _FIELD_SOURCE *sourc
   }
   std::sort(sum.begin(), sum.end());
   return sum;
+}
+
+void append_supply_timed_loads(std::vector<TimedLoad> &loads) {
+  for (int p = 0; circuit.flag == 1 && p < circuit.no_power_supplies; ++p) {
+    const _POWER_SUPPLY &ps = circuit.power_supplies[p];
+    if (ps.time_id == 0) continue;
+    TimedLoad load{};
+    std::snprintf(load.name, sizeof load.name, "CIRCUIT power supply %d (%s)", ps.id,
+                  ps.type == POWER_SUPPLY_CURRENT ? "current" : "voltage");
+    double value = 1.0;
+    if (ps.type == POWER_SUPPLY_CURRENT) {
+      for (int k = 0; k < circuit.no_series; ++k)
+        if (circuit.field_sources != nullptr && circuit.field_sources[k] != nullptr)
+          value =
+              std::fmax(value, std::fabs(circuit_connection(k, p)) * card_value_of_source(circuit.field_sources[k]));
+    } else if (circuit.scale != 0.0) {
+      value = 1.0 / std::fabs(circuit.scale);
+    }
+    load.card_value = value;
+    load.evolution = time_evolution_pointer(ps.time_id);
+    load.time_id = ps.time_id;
+    loads.push_back(load);
+  }
+  if (network == nullptr) return;
+  for (const auto &e : network->elements) {
+    if ((e->type != NETWORK_VPS && e->type != NETWORK_CPS && e->type != NETWORK_VR) || e->time_id == 0) continue;
+    TimedLoad load{};
+    std::snprintf(load.name, sizeof load.name, "NETWORK element %d (%s)", e->ID,
+                  e->type == NETWORK_VPS ? "VPS" : e->type == NETWORK_CPS ? "CPS" : "VR");
+    load.card_value = 1.0;
+    load.evolution = time_evolution_pointer(e->time_id);
+    load.time_id = e->time_id;
+    loads.push_back(load);
+  }
 }

@@ -29,3 +29,10 @@ void coil_amplitudes_of_solution(double t, const double *x, double *amplitudes);
 // key order. Empty when neither drives the source. Two sources carry the
 // same current at every instant exactly when their sums are equal.
 std::vector<std::pair<int, double>> driven_current_of(const _FIELD_SOURCE *source);
+
+struct TimedLoad;
+// The loads of the CIRCUIT power supplies and of the NETWORK sources and
+// variable resistors that a time function drives: a current supply's current
+// times the largest card value of the COIL series it feeds, a voltage
+// supply's voltage (over SCALE), a network element's value.
+void append_supply_timed_loads(std::vector<TimedLoad> &loads);

@@ -365,6 +365,41 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
   }
 }
 
+// The largest magnitude of the values on the element's cards that its
+// source's time function scales (0 for a kind whose values come from files).
+double card_strength(int id, const COIL_ELEMENT *element) {
+  auto largest = [](const double *v) { return std::fmax(std::fabs(v[0]), std::fmax(std::fabs(v[1]), std::fabs(v[2]))); };
+  switch (id) {
+    case COIL_UNIF:
+      return largest(static_cast<const UNIFORM_FIELD *>(element)->flux_density);
+    case COIL_DIPO:
+      return std::fabs(static_cast<const DIPOLE_FIELD *>(element)->gradient);
+    case COIL_CONSTA:
+      return largest(static_cast<const CONST_A_FIELD *>(element)->vector_potential);
+    case COIL_LINE:
+      return std::fabs(static_cast<const INFINITE_LINE *>(element)->current);
+    case COIL_LOOP:
+      return std::fabs(static_cast<const Z_SYMMETRIC_LOOP *>(element)->current);
+    case COIL_GCE:
+      return std::fabs(static_cast<const GENERAL_CURRENT_ELEMENT *>(element)->current);
+    case COIL_ARC:
+      return std::fabs(static_cast<const ARC_ELEMENT *>(element)->current);
+    case COIL_FGCE:
+      return std::fabs(static_cast<const FGENERAL_CURRENT_ELEMENT *>(element)->current);
+    case COIL_FARC:
+      return std::fabs(static_cast<const FARC_ELEMENT *>(element)->current);
+    case COIL_RECT:
+    case COIL_RACE:
+      return std::fabs(static_cast<const EM_COIL_Assembly *>(element)->current);
+    case COIL_BRICK:
+      return std::fabs(static_cast<const BRICK_ELEMENT *>(element)->current);
+    case COIL_MESH:
+      return std::fabs(static_cast<const MESHED_COIL *>(element)->current);
+    default:
+      return 0.0;
+  }
+}
+
 }  // namespace
 
 void read_coil_data(_EXTERNAL_FIELD *ext) {
@@ -392,6 +427,7 @@ void read_coil_data(_EXTERNAL_FIELD *ext) {
     ext->field_ids[i] = key->id;
     if (key->integration) param->ndiv = 1;
     COIL_ELEMENT *element = read_element(in, *key, word, ext, param);
+    ext->card_strength = std::fmax(ext->card_strength, card_strength(key->id, element));
     element->field_element = true;
     param->type = element;
     ++i;

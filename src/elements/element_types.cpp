@@ -467,17 +467,10 @@ static void register_v(_V_ELEMENT_TYPE *type, const _V_ELEMENT_TYPE &values,
   V_ELEMENT_TYPE_SET[NO_OF_V_ELEMENT_TYPES++] = type;
 }
 
-void set_v_element_types_of_orders(int node_order, int edge_order, int high_order_edge_type) {
-  if (v_types_done) return;
-  v_types_done = 1;
-  set_s_element_types_of_orders(node_order, edge_order);
-  NO_OF_V_ELEMENT_TYPES = 0;
-  GAUSSN **hexa = get_3d_gauss(), **prism = get_prism_gauss(), **tetra = get_tetra_gauss(),
-         **pyramid = get_pyramid_gauss();
-  _S_ELEMENT_TYPE *const Q4 = QUAD_N4E4, *const Q8 = QUAD_N8E4, *const Q10 = QUAD_N8E10,
-                         *const Q12 = QUAD_N9E12, *const T3 = TRIANGLE_N3E3,
-                         *const T6 = TRIANGLE_N6E3, *const T66 = TRIANGLE_N6E6,
-                         *const T69 = TRIANGLE_N6E9;
+// The hexahedra: linear, 20-node with linear and quadratic edges, 27-node.
+static void register_hexa_types() {
+  GAUSSN **hexa = get_3d_gauss();
+  _S_ELEMENT_TYPE *const Q4 = QUAD_N4E4, *const Q8 = QUAD_N8E4, *const Q10 = QUAD_N8E10, *const Q12 = QUAD_N9E12;
 
   register_v(HEXA_N8E12, {.no_nodes = 8, .no_edges = 12, .no_faces = 6, .gauss = hexa,
       .short_name = "H1", .name = "HEXA_N8E12", .center = center_hexa,
@@ -533,6 +526,13 @@ void set_v_element_types_of_orders(int node_order, int edge_order, int high_orde
       .VUZAV_type = 320, .NASTRAN_nodes = NASTRAN_nodes_Q_H, .FEMAP_nodes = FEMAP_nodes_Q_H,
       .CADAS_nodes = CADAS_nodes_Q_H, .order = 2, .no_file_nodes = 27, .linear_type = HEXA_N8E12},
       "QUAD_HEXA2.s_element_types", {Q12, Q12, Q12, Q12, Q12, Q12});
+}
+
+// The prisms: linear and 15-node.
+static void register_prism_types() {
+  GAUSSN **prism = get_prism_gauss();
+  _S_ELEMENT_TYPE *const Q4 = QUAD_N4E4, *const Q8 = QUAD_N8E4, *const T3 = TRIANGLE_N3E3, *const T6 = TRIANGLE_N6E3;
+
   register_v(PRISM_N6E9, {.no_nodes = 6, .no_edges = 9, .no_faces = 5, .gauss = prism,
       .short_name = "PR1", .name = "PRISM_N6E9", .center = center_prism,
       .node_local_coordinates = node_local_coordinates_L_P,
@@ -561,6 +561,14 @@ void set_v_element_types_of_orders(int node_order, int edge_order, int high_orde
       .VUZAV_type = 315, .NASTRAN_nodes = NASTRAN_nodes_Q_P, .FEMAP_nodes = FEMAP_nodes_Q_P,
       .CADAS_nodes = CADAS_nodes_Q_P, .order = 1, .no_file_nodes = 15, .linear_type = PRISM_N6E9},
       "PRISM_N15E9.s_element_types", {T6, T6, Q8, Q8, Q8});
+}
+
+// The tetrahedra: linear, 10-node with linear edges, with 18 and with 24 edge unknowns.
+static void register_tetra_types() {
+  GAUSSN **tetra = get_tetra_gauss();
+  _S_ELEMENT_TYPE *const T3 = TRIANGLE_N3E3, *const T6 = TRIANGLE_N6E3, *const T66 = TRIANGLE_N6E6,
+                         *const T69 = TRIANGLE_N6E9;
+
   register_v(TETRA_N4E6, {.no_nodes = 4, .no_edges = 6, .no_faces = 4, .gauss = tetra,
       .short_name = "T1", .name = "TETRA_N4E6", .center = center_tetra,
       .node_local_coordinates = node_local_coordinates_L_tetra,
@@ -614,6 +622,14 @@ void set_v_element_types_of_orders(int node_order, int edge_order, int high_orde
       .VUZAV_type = 310, .NASTRAN_nodes = NASTRAN_nodes_Q_tetra, .FEMAP_nodes = FEMAP_nodes_Q_tetra,
       .CADAS_nodes = CADAS_nodes_Q_tetra, .order = 2, .no_file_nodes = 10, .linear_type = TETRA_N4E6},
       "type->s_element_types", {T69, T69, T69, T69});
+}
+
+// The pyramids, linear and 13-node, each also in the six-node-prism form
+// of the result files (_PH).
+static void register_pyramid_types() {
+  GAUSSN **pyramid = get_pyramid_gauss();
+  _S_ELEMENT_TYPE *const Q4 = QUAD_N4E4, *const Q8 = QUAD_N8E4, *const T3 = TRIANGLE_N3E3, *const T6 = TRIANGLE_N6E3;
+
   const _V_ELEMENT_TYPE pyramid_linear = {.no_nodes = 5, .no_edges = 8, .no_faces = 5,
       .gauss = pyramid, .short_name = "PY1", .name = "PYRAMID_N5E8", .center = center_pyramid,
       .node_local_coordinates = node_local_coordinates_L_pyramid,
@@ -669,7 +685,10 @@ void set_v_element_types_of_orders(int node_order, int edge_order, int high_orde
   ph.no_file_nodes = 15;
   ph.linear_type = PYRAMID_N5E8_PH;
   register_v(PYRAMID_N13E8_PH, ph, "type->s_element_types", {Q8, T6, T6, T6, T6});
+}
 
+// The quadratic type of each family that NODE_ORDER 2 selects with the edge order.
+static void choose_quadratic_types(int node_order, int edge_order, int high_order_edge_type) {
   if (node_order == 2) {
     if (edge_order == 2) {
       HEXA_QUAD = HEXA_N20E36;
@@ -682,6 +701,18 @@ void set_v_element_types_of_orders(int node_order, int edge_order, int high_orde
       PYRAMID_QUAD_PH = PYRAMID_N13E8_PH;
     }
   }
+}
+
+void set_v_element_types_of_orders(int node_order, int edge_order, int high_order_edge_type) {
+  if (v_types_done) return;
+  v_types_done = 1;
+  set_s_element_types_of_orders(node_order, edge_order);
+  NO_OF_V_ELEMENT_TYPES = 0;
+  register_hexa_types();
+  register_prism_types();
+  register_tetra_types();
+  register_pyramid_types();
+  choose_quadratic_types(node_order, edge_order, high_order_edge_type);
 }
 
 void set_s_element_types() {

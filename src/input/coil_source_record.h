@@ -55,4 +55,7 @@ struct _EXTERNAL_FIELD {
   _COIL_INTEG *integ;        // INTEG option card (owned), null when none
   SYMMETRY *symmetry;        // SYMMETRY option card (owned), null when none
   int into_meshed_coil;
+  // The largest magnitude of the elements' currents, flux densities,
+  // potentials and gradients as read: what the source's time function scales.
+  double card_strength;
 };

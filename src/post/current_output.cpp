@@ -91,6 +91,22 @@ struct NodeSums {
   }
 };
 
+// The node block of a current file: for every node that collected values,
+// the mean J and |J| (columns 4), then the mean Q (5), then the node's V (6).
+void write_node_means(FILE *file, int step, int data, double time, char *label, int columns, const NodeSums &sums) {
+  _FILE_TYPE &w = output_file_type;
+  w.write_nval_header(file, step, data, time, label, columns);
+  for (int i = 0; i < no_nodes; ++i) {
+    if (sums.count[i] == 0) continue;
+    double J[3];
+    sums.mean(i, J);
+    double values[6] = {J[0], J[1], J[2], length(J), sums.Q[i] / sums.count[i], 0.0};
+    if (columns == 6) values[5] = V_at_a_node(&nodes[i], 0.0);
+    w.write_nval_data(file, nodes[i].number, columns, values);
+  }
+  w.write_terminator2(file);
+}
+
 }  // namespace
 
 void output_current_file(FILE *file, int step, double time) {
@@ -165,16 +181,7 @@ void output_current_file(FILE *file, int step, double time) {
   if (elements_out) w.write_terminator2(file);
   if (nodes_out) {
     char label[] = "NODE - JX, JY, JZ, |J|, Q";
-    w.write_nval_header(file, step, data_J_N, time, label, node_columns);
-    for (int i = 0; i < no_nodes; ++i) {
-      if (sums.count[i] == 0) continue;
-      double J[3];
-      sums.mean(i, J);
-      double values[6] = {J[0], J[1], J[2], length(J), sums.Q[i] / sums.count[i], 0.0};
-      if (node_columns == 6) values[5] = V_at_a_node(&nodes[i], 0.0);
-      w.write_nval_data(file, nodes[i].number, node_columns, values);
-    }
-    w.write_terminator2(file);
+    write_node_means(file, step, data_J_N, time, label, node_columns, sums);
   }
   if (post_data_file == 4) {
     DUDIV_end_step(file, time, {{elements_out, data_J_E, 95, 0}, {elements_out, data_Q_E, 94, 4},
@@ -334,15 +341,7 @@ void output_surface_current_file(FILE *file, int step, double time, double omega
   if (elements_out) w.write_terminator2(file);
   if (nodes_out) {
     char label[] = "NODE - JX, JY, JZ, |J|";
-    w.write_nval_header(file, step, data_JSurface_N, time, label, 4);
-    for (int i = 0; i < no_nodes; ++i) {
-      if (sums.count[i] == 0) continue;
-      double J[3];
-      sums.mean(i, J);
-      double values[4] = {J[0], J[1], J[2], length(J)};
-      w.write_nval_data(file, nodes[i].number, 4, values);
-    }
-    w.write_terminator2(file);
+    write_node_means(file, step, data_JSurface_N, time, label, 4, sums);
   }
   if (post_data_file == 4) {
     DUDIV_end_step(file, time, {{elements_out, data_JSurface_E, 95, 0}, {nodes_out, data_JSurface_N, 93, 0}});

@@ -88,6 +88,25 @@ void region_rows(FILE *f, const double *Q, double factor, bool thin_conductors) 
   }
 }
 
+// A table of one-cycle averages (none when the total is 0): the starred
+// title, the rows rows(f) prints, the total in total_line's format and its
+// JSON entry ("HEAT", tag, 0).
+template <class Rows>
+void cycle_average_table(const char *title, const char *tag, const char *total_line, double total, Rows rows) {
+  if (total == 0.0) return;
+  FILE *f = ffile_print_out->fp;
+  fputs("\n\n\n", f);
+  stars(f, 92);
+  fputs(title, f);
+  stars(f, 92);
+  fputs("        MAT No.       Q (W)\n", f);
+  rows(f);
+  fprintf(f, total_line, total);
+  _addTarnJson_TagTag2ID("HEAT", tag, 0, total);
+  fputs("\n\n\n", f);
+  fflush(f);
+}
+
 }  // namespace
 
 void print_Q_average_in_elements(double total, double *Q) {
@@ -103,39 +122,22 @@ void print_Q_average_in_elements(double total, double *Q) {
 }
 
 void print_Q_total_av_in_regions(double total, double *Q) {
-  if (total == 0.0) return;
-  FILE *f = ffile_print_out->fp;
-  fputs("\n\n\n", f);
-  stars(f, 92);
-  fputs("***      Total Joule heatin loss ( 1 cycle average ) in regions       **********************\n", f);
-  stars(f, 92);
-  fputs("        MAT No.       Q (W)\n", f);
-  region_rows(f, Q, 1.0, true);
-  fprintf(f, "        Total      %11.4e\n\n", total);
-  _addTarnJson_TagTag2ID("HEAT", "JOULE", 0, total);
-  fputs("\n\n\n", f);
-  fflush(f);
+  cycle_average_table("***      Total Joule heatin loss ( 1 cycle average ) in regions       **********************\n",
+                      "JOULE", "        Total      %11.4e\n\n", total, [Q](FILE *f) { region_rows(f, Q, 1.0, true); });
 }
 
 void print_Q_total_av_in_imp_regions(double total, double *Qs) {
-  if (total == 0.0) return;
-  FILE *f = ffile_print_out->fp;
-  fputs("\n\n\n", f);
-  stars(f, 92);
-  fputs("***      Total Joule heatin loss ( 1 cycle average ) in impedance_elements regions       ***\n", f);
-  stars(f, 92);
-  fputs("        MAT No.       Q (W)\n", f);
-  for (int j = 0; j < no_smat_properties; ++j) {
-    const _SMAT_PROPERTY &s = smat_properties[j];
-    if (s.type != SMAT_LINEAR_IMPEDANCE && s.type != SMAT_NONLINEAR_IMPEDANCE) continue;
-    if (impedance_sigma(s) == 0.0) continue;
-    fprintf(f, row_format(), s.id, Qs[j]);
-    _addTarnJson_TagTag2ID("HEAT", "IMPEDANCE", s.id, Qs[j]);
-  }
-  fprintf(f, total_format(), total);
-  _addTarnJson_TagTag2ID("HEAT", "IMPEDANCE", 0, total);
-  fputs("\n\n\n", f);
-  fflush(f);
+  cycle_average_table(
+      "***      Total Joule heatin loss ( 1 cycle average ) in impedance_elements regions       ***\n", "IMPEDANCE",
+      total_format(), total, [Qs](FILE *f) {
+        for (int j = 0; j < no_smat_properties; ++j) {
+          const _SMAT_PROPERTY &s = smat_properties[j];
+          if (s.type != SMAT_LINEAR_IMPEDANCE && s.type != SMAT_NONLINEAR_IMPEDANCE) continue;
+          if (impedance_sigma(s) == 0.0) continue;
+          fprintf(f, row_format(), s.id, Qs[j]);
+          _addTarnJson_TagTag2ID("HEAT", "IMPEDANCE", s.id, Qs[j]);
+        }
+      });
 }
 
 void print_B_at_element_centers(double *B) {

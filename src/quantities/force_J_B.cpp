@@ -65,35 +65,3 @@ void print_force_J_B_table(FILE *f, const double *F, const double *RF, const dou
   row("MAT", 0, F, M);
   fprintf(f, "\n");
 }
-
-void force_J_B_of_elements(J_B_VALUES_GATHER gather, CURRENT_DENSITY_FUNCTION current, void *context,
-                           double *element_forces, double *nodal_forces, double *RF, double *RM, double *F,
-                           double *M) {
-  for (int i = 0; i < 3 * no_mat_properties; i++) RF[i] = RM[i] = 0.0;
-  for (int k = 0; k < 3; k++) F[k] = M[k] = 0.0;
-  if (nodal_forces != nullptr)
-    for (int i = 0; i < 3 * no_nodes; i++) nodal_forces[i] = 0.0;
-  double a[54], rows[27][3];
-  for (int e = 0; e < no_v_elements; e++) {
-    const _V_ELEMENT *el = &v_elements[e];
-    if (el->material == nullptr || (el->material->flags & MAT_FLAG_CURRENT_REGION) == 0) continue;
-    gather(el, context, a);
-    element_J_B_matrix(el, a, current, context, rows);
-    double *f = &element_forces[3 * e];
-    f[0] = f[1] = f[2] = 0.0;
-    for (int j = 0; j < el->type->no_nodes; j++) {
-      for (int k = 0; k < 3; k++) f[k] += rows[j][k];
-      if (nodal_forces != nullptr)
-        for (int k = 0; k < 3; k++) nodal_forces[3 * (el->nodes[j] - nodes) + k] += rows[j][k];
-    }
-    const int m = static_cast<int>(el->material - mat_properties);
-    const double *p = el->centre;
-    const double t[3] = {p[1] * f[2] - p[2] * f[1], p[2] * f[0] - p[0] * f[2], p[0] * f[1] - p[1] * f[0]};
-    for (int k = 0; k < 3; k++) {
-      RF[3 * m + k] += f[k];
-      F[k] += f[k];
-      RM[3 * m + k] += t[k];
-      M[k] += t[k];
-    }
-  }
-}

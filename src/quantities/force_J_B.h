@@ -27,14 +27,6 @@ void print_force_J_B_table(FILE *file, const double *total_force, const double *
 // Signed local edge values of an element from the caller's solution.
 typedef void (*J_B_VALUES_GATHER)(const _V_ELEMENT *element, void *context, double *values);
 
-// J x B over the conducting elements of the present mesh: element forces (3
-// per volume element, written for conducting elements), nodal forces (3 per
-// node, zeroed first; may be null), per-material forces and torques about
-// the element centres' lever arms (3 per material, zeroed first) and totals.
-void force_J_B_of_elements(J_B_VALUES_GATHER gather, CURRENT_DENSITY_FUNCTION current, void *context,
-                           double *element_forces, double *nodal_forces, double *region_forces,
-                           double *region_torques, double *total_force, double *total_torque);
-
 // The post-processing pass of one output step (only when the J x B print
 // or result-file switch is on): element forces of the current-carrying
 // elements (conducting materials and the materials of conductor sources;

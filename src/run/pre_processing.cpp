@@ -16,6 +16,8 @@
 #include "core/files.h"
 #include "dofs/tree_gauge.h"
 #include "run/early_mesh_refusals.h"
+#include "sources/timed_loads.h"
+#include "circuits/source_amplitudes.h"
 #include "run/run_requests.h"
 #include "run/source_checks.h"
 #include "input/calculation.h"
@@ -165,6 +167,36 @@ void refuse_aperiodic_coil_fields() {
   }
 }
 
+// The refusals of the mesh building for a mesh read back from "mesh_data":
+// they walk the models through the current-model globals, which the mesh
+// reader set to the whole mesh and the later phases read so.
+void refuse_unbuildable_read_mesh(const PreProcessingView &run) {
+  _NODE *const saved_nodes = nodes;
+  _EDGE *const saved_edges = edges;
+  _V_ELEMENT *const saved_v_elements = v_elements;
+  _S_ELEMENT *const saved_s_elements = s_elements, *const saved_input_s_elements = input_s_elements;
+  _GAP_ELEMENT *const saved_gap_elements = gap_elements;
+  const int counts[] = {no_nodes,        no_edges,        no_v_elements,         no_s_elements,
+                        no_input_s_elements, no_gap_elements, no_impedance_elements, no_thin_conductor_elements};
+  refuse_degenerate_elements(run.model);
+  refuse_conductors_linked_by_reduced_region(run.model, run.calculation);
+  refuse_unbuildable_mesh_requests(run);
+  nodes = saved_nodes;
+  edges = saved_edges;
+  v_elements = saved_v_elements;
+  s_elements = saved_s_elements;
+  input_s_elements = saved_input_s_elements;
+  gap_elements = saved_gap_elements;
+  no_nodes = counts[0];
+  no_edges = counts[1];
+  no_v_elements = counts[2];
+  no_s_elements = counts[3];
+  no_input_s_elements = counts[4];
+  no_gap_elements = counts[5];
+  no_impedance_elements = counts[6];
+  no_thin_conductor_elements = counts[7];
+}
+
 // The surface ids of the terminal faces of surface-current sources.
 std::vector<int> terminal_surface_ids(const _FIELD_SOURCES &sources) {
   std::vector<int> ids;
@@ -265,6 +297,14 @@ void pre_processing(const PreProcessingView &run) {
   set_time_to_source();
   set_time_evolution_to_network();
   network_pre_processing(ffile_print_out != nullptr ? ffile_print_out->fp : nullptr);
+  // Loads whose card value times their time function leaves the range of
+  // the arithmetic stop here, before any mesh work.
+  {
+    std::vector<TimedLoad> loads;
+    append_field_source_timed_loads(loads);
+    append_supply_timed_loads(loads);
+    check_timed_loads_over_run(loads);
+  }
   run.model = set_meshed_model();
   install_boundary_surface_writers(run.post_data_file);
   set_periodic_tie_reader(readNodeConnection);
@@ -276,8 +316,13 @@ void pre_processing(const PreProcessingView &run) {
     free_layers();
   }
   input_mesh_file(run.model);
-  // A mesh of an earlier run ("mesh_data") is checked as it is read back.
-  if (run.job.PRE_PROCESSING <= 0) check_sources_after_mesh(run.model);
+  // A mesh of an earlier run ("mesh_data") meets this run's control input
+  // only here: it gets the refusals that a run building its mesh makes
+  // before the element matrices.
+  if (run.job.PRE_PROCESSING <= 0) {
+    refuse_unbuildable_read_mesh(run);
+    check_sources_after_mesh(run.model);
+  }
   refuse_coil_regions_on_periodic_boundaries();
   refuse_aperiodic_coil_fields();
   print_mesh_data(run.model);

@@ -1,15 +1,15 @@
 #include "sources/field_sources.h"
 
 #include <cmath>
-
+#include <cstdio>
 
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
-#include "core/kav_io.h"
 #include "dofs/potential.h"
 #include "sources/coil_source_services.h"
 #include "sources/time_evolutions.h"
+#include "sources/timed_loads.h"
 #include "sources/DC_current.h"
 #include "sources/s_def_coil.h"
 #include "sources/phi_coil.h"
@@ -135,12 +135,15 @@ void set_amplitude_of_field_sources(double t) {
     }
     s->amplitude = s->time_evolution ? time_function(t, s->time_evolution, 0) : 0.0;
     // A time function that runs out of range (an expression such as exp(t)
-    // over a long run) would turn every field and residual into NaN.
-    if (!std::isfinite(s->amplitude) || std::fabs(s->amplitude) > KavIO::kLargestCardValue) {
-      error_message("**** %s series %d: its time function (TIME_ID %d) is %g at time %g s, which the field "
-                    "computation cannot take (beyond %g in magnitude). Job stops. ****\n",
-                    source_kind_name(s->type), s->SERIES_NO, s->time_id, s->amplitude, t, KavIO::kLargestCardValue);
-      EXIT(1);
+    // over a long run), or whose product with the source's card values does,
+    // would turn every field and residual into NaN.
+    if (s->time_evolution != nullptr && !carries_own_current(s->type)) {
+      TimedLoad load{};
+      std::snprintf(load.name, sizeof load.name, "%s series %d", source_kind_name(s->type), s->SERIES_NO);
+      load.card_value = card_value_of_source(s);
+      load.evolution = s->time_evolution;
+      load.time_id = s->time_id;
+      require_timed_load_in_range(load, s->amplitude, t);
     }
     // A surface-current source without time function that no circuit drives
     // carries its surface currents as read.

@@ -167,6 +167,24 @@ struct FreeRegion {
   ~FreeRegion() { free_a_nodal_force_region(r, 0); }
 };
 
+struct Switches {
+  _POST_FILE_OUT post = post_file_out;
+  _PRINT_OUT print = print_out;
+  ~Switches() {
+    post_file_out = post;
+    print_out = print;
+  }
+};
+
+// The six numbers (force, torque) of the row of the printed J x B table
+// that starts with label; false when the table has no such row.
+bool table_row(const std::string &table, const std::string &label, double *values) {
+  const size_t at = table.find(label);
+  if (at == std::string::npos) return false;
+  return std::sscanf(table.c_str() + at + label.size(), "%lf %lf %lf %lf %lf %lf", &values[0], &values[1], &values[2],
+                     &values[3], &values[4], &values[5]) == 6;
+}
+
 }  // namespace
 
 TEST(NodalForceRegion, IntegrationSetOfACentralCell) {
@@ -262,21 +280,49 @@ TEST(ConductorForce, NodalAndJxBForcesEqualILxB) {
     EXPECT_NEAR(F[2], 0.0, 1e-9 * size);
     previous = error;
   }
+  // J x B: the post-processing pass of a step, its element forces, nodal
+  // forces and printed table (material 2 only: material 1 carries no current).
+  qvtest::RunDirectory run;
+  Switches keep;
+  print_out.FORCE_J_B = 1;
+  post_file_out.POST_FFT = 0;
+  post_file_out.NODE_OUT = 1;
+  post_file_out.AVERAGE = 0;
+  post_file_out.WIDE = 1;
+  post_file_out.jxb_force_averaged = 0;
+  const CALCULATION saved = calculation;
+  calculation.STATIC = 1;
+  initTarnJson();
+  FILE *printed = tmpfile();
+  ASSERT_NE(printed, nullptr);
+  _FFILE *print_file = ffile_print_out;
+  _FFILE out{};
+  out.fp = printed;
+  ffile_print_out = &out;
   BoxMesh mesh(12, 1.0 / 3.0, 2.0);
-  std::vector<double> element_forces(3 * no_v_elements), nodal(3 * no_nodes), RF(6), RM(6);
-  double total[3], torque[3];
-  force_J_B_of_elements(conductor_edge_values, square_current, &field, element_forces.data(), nodal.data(), RF.data(),
-                        RM.data(), total, torque);
+  std::vector<double> element_forces(3 * no_v_elements), nodal(3 * no_nodes);
+  force_J_B(element_forces.data(), nullptr, nodal.data(), square_current, conductor_edge_values, &field);
+  ffile_print_out = print_file;
+  calculation = saved;
+  rewind(printed);
+  std::string table(1 << 16, '\0');
+  table.resize(fread(table.data(), 1, table.size() - 1, printed));
+  fclose(printed);
+  double total[6], body[6];
+  ASSERT_TRUE(table_row(table, " Total        ", total)) << table;
+  ASSERT_TRUE(table_row(table, "   MAT       2", body)) << table;
+  EXPECT_EQ(table.find("   MAT       1 "), std::string::npos) << table;
   for (int k = 0; k < 3; k++) {
-    EXPECT_NEAR(total[k], expect[k], 1e-9 * size) << k;
-    EXPECT_NEAR(RF[3 + k], total[k], 1e-12 * size);
-    EXPECT_EQ(RF[k], 0.0);
-    double sum = 0.0;
+    double elements = 0.0, sum = 0.0;
+    for (int e = 0; e < no_v_elements; e++) elements += element_forces[3 * e + k];
     for (int n = 0; n < no_nodes; n++) sum += nodal[3 * n + k];
-    EXPECT_NEAR(sum, total[k], 1e-9 * size);
+    EXPECT_NEAR(elements, expect[k], 1e-9 * size) << k;
+    EXPECT_NEAR(total[k], expect[k], 1e-7 * size) << k;
+    EXPECT_NEAR(body[k], total[k], 1e-7 * size) << k;
+    EXPECT_NEAR(sum, elements, 1e-9 * size) << k;
   }
   // The conductor lies symmetric about the origin: no torque.
-  for (int k = 0; k < 3; k++) EXPECT_NEAR(torque[k], 0.0, 1e-9 * size);
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(total[3 + k], 0.0, 1e-7 * size) << k;
 }
 
 // In a uniform field every element's rows cancel at interior nodes: the whole
@@ -542,15 +588,6 @@ void turn_z(const double *v, double phi, double *out) {
   out[1] = s * v[0] + c * v[1];
   out[2] = v[2];
 }
-
-struct Switches {
-  _POST_FILE_OUT post = post_file_out;
-  _PRINT_OUT print = print_out;
-  ~Switches() {
-    post_file_out = post;
-    print_out = print;
-  }
-};
 
 }  // namespace
 
