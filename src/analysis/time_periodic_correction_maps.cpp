@@ -168,6 +168,4 @@ void refuse_unbuilt_time_periodic_correction() {
     if (const char *what = unbuilt_phase_correction()) refuse("TP_EEC_OPTION", what);
     check_phase_counts();
   }
-  if (job_task.POST_PROCESSING != 0 && post_file_out.POST_FFT != 0)
-    refuse("POST_FFT", "in the harmonics of the stored period");
 }
