@@ -1027,7 +1027,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
 }
 
 const double *time_periodic_correction_kept_solution(const _TIME_PERIODIC_CORRECTION *c) {
-  if (c == nullptr || c->n_back == 0 || c->backward == nullptr) return nullptr;
+  if (c == nullptr || c->n_back == 0 || c->backward == nullptr || c->converged) return nullptr;
   // Both forms keep it at step_count N - N_BACK, then count the step.
   return c->step_count == c->n_correct - c->n_back + 1 ? c->backward : nullptr;
 }

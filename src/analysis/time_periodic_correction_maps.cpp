@@ -155,11 +155,6 @@ void refuse_unbuilt_time_periodic_correction() {
     if (c->n_back >= c->n_correct)
       refuse("N_BACK", "placed back by a whole correction period or more (N_BACK not below the steps of a period, "
                        "the magnitude of N_CORRECT)");
-    // The phase corrections form their correction at the period's end from
-    // the solution there; placed back, the sum of the pair would be added to
-    // another step's solution unconverted.
-    if (c->n_back != 0 && (c->option < 0 || c->option == 3))
-      refuse("N_BACK", "placed back in time with the phase corrections (TP_EEC_OPTION 3 or negative)");
     // The loads of cyclic sources and the periodic start vectors are files
     // written step after step: a step computed again would not find its own.
     if (c->n_back != 0 && time_controls.CYCLE != 0) refuse("N_BACK", "placed back in time with cyclic sources (CYCLE)");
