@@ -85,6 +85,7 @@ struct _CORRECTION_SOLVES {
 
 // The correction's work vectors for the whole run, owned by its record.
 struct _CORRECTION_SCRATCH {
+  std::vector<double> t_lower, t_upper;  // T with the varying conductors' terms
   _SUPPLY_TERMS_SCRATCH supplies;
   _CORRECTION_BLOCK_SCRATCH block;
   _CORRECTION_SETTLING settling;
@@ -952,8 +953,27 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
   // Each rebuild starts M afresh from R: T enters once per rebuild.
   const bool upper = matrix_asymmetry != 0;
   set_linear_R_matrix_to_time_periodic_correction(c, R->matrix_lower, dt, upper ? R->matrix_upper : nullptr);
-  add_linear_T_matrix_to_time_periodic_correction(c, system->matrix->matrix_lower,
-                                                  upper ? system->matrix->matrix_upper : nullptr);
+  const double *T_lower = system->matrix->matrix_lower;
+  const double *T_upper = upper ? system->matrix->matrix_upper : nullptr;
+  const _SPARSE_MATRIX *R_nl = system->r_matrix_nonlinear;
+  if (calculation.TEMP_DEPEND != 0 && R_nl != nullptr && calculation.electro_static == 0) {
+    // R holds the conductors whose conductivity follows their temperature
+    // (at the rebuilding step's temperatures); the stored T does not: the
+    // steps add them to it, and so does M. In a periodic correction they
+    // cancel, N (T - R); in an anti-periodic one M keeps 2 R of them.
+    const long count = system->matrix->profile->count;
+    std::vector<double> &lower = c->scratch->t_lower, &upper_values = c->scratch->t_upper;
+    lower.assign(T_lower, T_lower + count);
+    for (long k = 0; k < count; k++) lower[(size_t)k] += R_nl->matrix_lower[k];
+    T_lower = lower.data();
+    if (T_upper != nullptr) {
+      const double *nl_upper = R_nl->matrix_upper != nullptr ? R_nl->matrix_upper : R_nl->matrix_lower;
+      upper_values.assign(T_upper, T_upper + count);
+      for (long k = 0; k < count; k++) upper_values[(size_t)k] += nl_upper[k];
+      T_upper = upper_values.data();
+    }
+  }
+  add_linear_T_matrix_to_time_periodic_correction(c, T_lower, T_upper);
 }
 
 int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, double *x, double *b,

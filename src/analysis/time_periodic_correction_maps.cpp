@@ -20,6 +20,7 @@
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
+#include "temperature/t_depend_sigma_reader.h"
 
 namespace {
 
@@ -148,8 +149,12 @@ void refuse_unbuilt_time_periodic_correction() {
     // The correction matrix holds the network's constant terms only.
     if (network != nullptr && (network->time_dependent != 0 || calculation.nonlinear_network != 0))
       refuse("N_CORRECT", "with switches, variable resistors or nonlinear elements in the circuit network (NETWORK)");
-    // The correction matrix holds the conductivities of the run's start.
-    if (calculation.TEMP_DEPEND != 0) refuse("N_CORRECT", "with temperature-dependent conductivities (TEMP_DEPEND)");
+    // Temperatures that rise with the Joule heat of the steps have no
+    // periodic state, and the heat of a correcting step would take the
+    // correction's jump for a rate.
+    if (calculation.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() == 1)
+      refuse("N_CORRECT", "with the adiabatic temperature rise of TEMP_DEPEND (the temperatures of such a run rise "
+                          "from period to period: it has no periodic state)");
     // A jump of the solution would leave the hysteresis history behind.
     if (hysteresis_in_run()) refuse("N_CORRECT", "with hysteresis laws (the history of the laws is not corrected)");
     if (c->n_back >= c->n_correct)

@@ -155,6 +155,9 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     if (rebuild) {
       rebuild_step_matrices(system, dt);
       matricesChanged = 1;
+      // The correction takes the conductors that follow their temperature
+      // at this step's temperatures (the step sets them again below).
+      if (time_periodic_correction != nullptr) temperatures_at_step_start(system, time, dt);
       time_periodic_correction_step_matrices(system, dt);
       carried_residual_rows(carried, system, dt);
     } else {
