@@ -160,16 +160,11 @@ void refuse_unbuilt_time_periodic_correction() {
     if (c->n_back >= c->n_correct)
       refuse("N_BACK", "placed back by a whole correction period or more (N_BACK not below the steps of a period, "
                        "the magnitude of N_CORRECT)");
-    // The periodic start vectors are two files that swap at every period of
-    // TP_STEP steps and are written step after step: a step computed again
-    // would not find its own. (The loads of cyclic sources are taken again
-    // from each step's record, see cyclic_source_repeat_from; moving coils
-    // keep their summed source potentials beside them, which no step
-    // computed again takes back.)
+    // The loads of cyclic sources are taken again from each step's record
+    // (cyclic_source_repeat_from); moving coils keep their summed source
+    // potentials beside them, which no step computed again takes back.
     if (c->n_back != 0 && time_controls.CYCLE != 0 && calculation.coil_motion != 0)
       refuse("N_BACK", "placed back in time with cyclic sources (CYCLE) of moving coils");
-    if (c->n_back != 0 && time_controls.TP_STEP != 0)
-      refuse("N_BACK", "placed back in time with periodic start vectors (TP_STEP)");
     if (const char *what = unbuilt_phase_correction()) refuse("TP_EEC_OPTION", what);
     check_phase_counts();
   }

@@ -34,19 +34,19 @@ LONG_PERIODS = 60
 swap = qvlib.swap
 
 
-def transient_input(static, f, periods, n_correct=0, n_back=0, option=0, cycle=0):
+def transient_input(static, f, periods, n_correct=0, n_back=0, option=0, cycle=0, tp_step=0):
     dt = 1.0 / (f * STEPS)
     t = swap(static, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n")
     t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n",
-             "%d 0.0 %r 1 %d %d %d %d 0 0\n" % (periods * STEPS, dt, cycle, n_correct, n_back, option))
+             "%d 0.0 %r 1 %d %d %d %d %d 0\n" % (periods * STEPS, dt, cycle, n_correct, n_back, option, tp_step))
     t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n1 %d %d 1 0 0 0\n" % (periods * STEPS, STEPS))
     return swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
                 "1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
                 "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r -90\n" % (1.0 / f))
 
 
-def body():
-    exe, work = sys.argv[1], sys.argv[2]
+def model(work):
+    """The mesh, the static control input, the frequency and the inside field reader."""
     h = WIDTH
     inner = [-A_HALF + T_SHEET / 2 + i * (2 * A_HALF - T_SHEET) / CELLS_GAP for i in range(CELLS_GAP + 1)]
     xs = [-A_HALF - T_SHEET / 2 - AIR, -A_HALF - T_SHEET / 2] + inner + [A_HALF + T_SHEET / 2,
@@ -68,11 +68,22 @@ def body():
             values.append(sum(r[3] * r[5][2] for r in rows) / sum(r[3] for r in rows))
         return values
 
-    failures = []
+    return mesh, static, f, inside_field
+
+
+def periodic_state(exe, work, mesh, static, f, inside_field):
+    """The last period of a long plain run, and its amplitude."""
     long_dir = os.path.join(work, "long")
     qvlib.run(exe, long_dir, transient_input(static, f, LONG_PERIODS), mesh)
     settled = inside_field(long_dir, range((LONG_PERIODS - 1) * STEPS + 1, LONG_PERIODS * STEPS + 1))
-    amplitude = (max(settled) - min(settled)) / 2
+    return settled, (max(settled) - min(settled)) / 2
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    mesh, static, f, inside_field = model(work)
+    failures = []
+    settled, amplitude = periodic_state(exe, work, mesh, static, f, inside_field)
     print("periodic state: inside field amplitude %.5e T" % amplitude)
     for name, n_correct, n_back, option in (("anti-periodic", -(STEPS // 2), 3, 0), ("periodic", STEPS, 5, 0),
                                             ("simplified anti-periodic", -(STEPS // 2), 2, 1)):
@@ -97,4 +108,5 @@ def body():
     print("corrections placed back with cyclic loads: passed")
 
 
-qvlib.main(body)
+if __name__ == "__main__":
+    qvlib.main(body)
