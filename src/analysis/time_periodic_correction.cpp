@@ -100,7 +100,13 @@ namespace {
 _FFILE *ffile_time_correction = nullptr;
 bool replay_opened = false;
 
-bool takes_period_terms() { return calculation.nonlinear_solution != 0 || calculation.sliding_motion != 0; }
+// A network's switches and variable resistors change the step matrix at
+// every step: the correction matrix takes each step's share.
+bool time_dependent_network() { return network != nullptr && network->time_dependent != 0 && circuit.flag != 1; }
+
+bool takes_period_terms() {
+  return calculation.nonlinear_solution != 0 || calculation.sliding_motion != 0 || time_dependent_network();
+}
 
 void release_file(_FFILE **file) {
   if (*file == nullptr) return;
@@ -175,6 +181,24 @@ void accumulate_period_terms(_TIME_PERIODIC_CORRECTION *c, double *x, double f) 
 }
 
 bool sliding_run() { return calculation.sliding_motion != 0; }
+
+// The resistances of a network's switches and variable resistors over the
+// step that ended at t_previous (length dt): the step matrix T held them at
+// t_previous, -theta THETA_NETWORK dt r, and its previous level R at the
+// step's start, theta (1 - THETA_NETWORK) dt r. The correction matrix holds
+// c2 T + c3 R of the constant parts, summed over the N steps of the period;
+// each step adds its own share, c2 / N of its T and c3 / N of its R part.
+void accumulate_network_time_terms(_TIME_PERIODIC_CORRECTION *c, double t_previous, double dt) {
+  if (!time_dependent_network()) return;
+  _SPARSE_MATRIX *M = c->matrix;
+  const double N = c->n_correct, th = theta_method_theta, thn = theta_network;
+  double *upper = M->asymmetric ? M->matrix_upper : nullptr;
+  add_network_time_dependent_resistances(M->matrix_lower, upper, M->profile, t_previous, -c->c2 / N * th * thn * dt);
+  add_network_time_dependent_resistances(M->matrix_lower, upper, M->profile, t_previous - dt,
+                                         c->c3 / N * th * (1.0 - thn) * dt);
+  M->scaled = 0;
+  M->factorized = 0;
+}
 
 // Sliding runs: the correction matrix has a profile of its own, the system
 // profile's N rows followed by the rows of the grid unknowns, whose block
@@ -991,6 +1015,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
     if (sliding_run() && c->matrix->next != nullptr) merge_correction_block(c->matrix, system->matrix, c->scratch->block);
     accumulate_period_terms(c, x, f);
     accumulate_sliding_terms(c, f);
+    accumulate_network_time_terms(c, t_previous, dt_prev > 0.0 ? dt_prev : dt);
     if (c->step_count == N) {
       _SPARSE_MATRIX *M = c->matrix;
       source_free_rhs(c->scratch->supplies, x, b, t, dt, dt_prev, system);
