@@ -8,6 +8,8 @@
 #include "sources/field_sources.h"
 #include "sources/time_evolutions.h"
 
+#include <cstdio>
+
 // The sparse-vector record is declared by both the sources and the solvers
 // headers; the one routine used here is declared directly.
 void add_sparse_vector(const SPARSE_VECTOR *v, double a, double *y);
@@ -80,6 +82,25 @@ void add_weighted_buffer(int n, double *rhs, double w) {
 void free_cyclic_load_buffer() {
   FREE(&cyclic_load, "load_vector");
   cyclic_load_size = 0;
+}
+
+void cyclic_source_repeat_from(int step, int n) {
+  const int cycle = time_controls.CYCLE;
+  if (cycle <= 0 || step < 2) return;
+  // "cyclic_source" holds one record of n values per step of the first
+  // CYCLE steps (its summed load at the step's new time); step k reads
+  // record ((k - 1) mod CYCLE) + 1. The step before takes its record again,
+  // which leaves the file where the step's own record starts (or at the end
+  // of the cycle, where the reader starts over).
+  cyclic_buffer(n);
+  end_blocked_write(ffile_cyclic_source);
+  const unsigned long record = (unsigned long)(n > 0 ? n : 0) * sizeof(double);
+  blocked_fseek(ffile_cyclic_source, (unsigned long)((step - 2) % cycle) * record, SEEK_SET);
+  if (n > 0 && blocked_read(cyclic_load, sizeof(double), (unsigned long)n, ffile_cyclic_source) <= 0) {
+    error_message("*** Error: file %s holds no source load for step %d. Job stops.\n", ffile_cyclic_source->name,
+                  step - 1);
+    EXIT(1);
+  }
 }
 
 void RHS_vector_by_non_circuit_sources(double *rhs, double t, double /*dt*/, double w) {

@@ -20,3 +20,8 @@ void cyclic_source_loads_at_old_time(int n, double *rhs, int step, double t_old,
 void cyclic_source_loads_at_new_time(int n, double *rhs, int step, double t, double w);
 // Releases the cyclic load buffer (end of the time loop).
 void free_cyclic_load_buffer();
+// Cyclic runs whose time loop goes back (N_BACK of the time-periodic
+// correction), before step is computed again: the buffer holds the load of
+// the step before and "cyclic_source" stands where the step's own record
+// is read or written, as the step found them the first time.
+void cyclic_source_repeat_from(int step, int n);

@@ -212,8 +212,23 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
   }
   if (settles_rows_after_correction(c))
     time_periodic_correction_note_state(c, c->n_back != 0 ? c->backward : x, n, true);
+  // Placed back (N_BACK), a phase correction is formed on the period's end
+  // state as without N_BACK; its change is then placed onto the kept
+  // solution, from which the last N_BACK + 1 steps are computed again. (The
+  // accumulated sum itself is no change of the unknowns: it lives in the
+  // phases' transformed components.) The offset that the correction takes
+  // out decays over many periods, so it is nearly the same N_BACK steps
+  // earlier.
+  const bool placed_back = c->n_back != 0 && c->option != 1;
+  double *const end = x;
+  if (placed_back) {
+    if (q->end_state == nullptr)
+      q->end_state = CALLOC_T<double>((unsigned long)(n > 0 ? n : 1), "correction->end_state");
+    for (int i = 0; i < n; i++) q->end_state[i] = end[i];
+    x = q->end_state;
+  }
   // Apply.
-  if (c->n_back != 0) {
+  if (c->n_back != 0 && c->option == 1) {
     for (int i = 0; i < n; i++) x[i] = c->backward[i] + c->p[i];
   } else if (c->option == 1) {
     for (int i = 0; i < n; i++) x[i] += c->p[i];
@@ -240,7 +255,14 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
   const bool give_up = c->option == 3 && c->previous_norm2 > 0.0 && c->previous_norm2 < 0.4 * norm2;
   c->previous_norm2 = norm2;
   check_printf("   Simplified TP-EEC norm2 = %e\n", norm2);
-  if (c->option != 1 && c->n_back == 0) applied_phase_change(c, x);
+  if (c->option != 1 && !placed_back) applied_phase_change(c, x);
+  if (placed_back) {
+    // p: the change the correction made to the end state, every unknown.
+    for (int i = 0; i < n; i++) {
+      c->p[i] = x[i] - end[i];
+      end[i] = c->backward[i] + c->p[i];
+    }
+  }
   if (n > 0) blocked_write(c->p, sizeof(double), (unsigned long)n, ffile_time_correction_solutions);
   end_blocked_write(ffile_time_correction_solutions);
   if (give_up) {
@@ -293,7 +315,10 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
       zero(c->p, n);
       if (n > 0) blocked_write(c->p, sizeof(double), (unsigned long)n, ffile_time_correction_solutions);
       end_blocked_write(ffile_time_correction_solutions);
-      c->step_count = 0;
+      // With N_BACK the records stay N_CORRECT - N_BACK steps apart, as
+      // when the run went back after each correction: the replay adds
+      // record k to the stored step k (N_CORRECT - N_BACK).
+      c->step_count = c->n_back;
     }
     c->step_count++;
     return 0;

@@ -85,6 +85,7 @@ struct _CORRECTION_SOLVES {
 
 // The correction's work vectors for the whole run, owned by its record.
 struct _CORRECTION_SCRATCH {
+  std::vector<double> t_lower, t_upper;  // T with the varying conductors' terms
   _SUPPLY_TERMS_SCRATCH supplies;
   _CORRECTION_BLOCK_SCRATCH block;
   _CORRECTION_SETTLING settling;
@@ -99,7 +100,13 @@ namespace {
 _FFILE *ffile_time_correction = nullptr;
 bool replay_opened = false;
 
-bool takes_period_terms() { return calculation.nonlinear_solution != 0 || calculation.sliding_motion != 0; }
+// A network's switches and variable resistors change the step matrix at
+// every step: the correction matrix takes each step's share.
+bool time_dependent_network() { return network != nullptr && network->time_dependent != 0 && circuit.flag != 1; }
+
+bool takes_period_terms() {
+  return calculation.nonlinear_solution != 0 || calculation.sliding_motion != 0 || time_dependent_network();
+}
 
 void release_file(_FFILE **file) {
   if (*file == nullptr) return;
@@ -174,6 +181,24 @@ void accumulate_period_terms(_TIME_PERIODIC_CORRECTION *c, double *x, double f) 
 }
 
 bool sliding_run() { return calculation.sliding_motion != 0; }
+
+// The resistances of a network's switches and variable resistors over the
+// step that ended at t_previous (length dt): the step matrix T held them at
+// t_previous, -theta THETA_NETWORK dt r, and its previous level R at the
+// step's start, theta (1 - THETA_NETWORK) dt r. The correction matrix holds
+// c2 T + c3 R of the constant parts, summed over the N steps of the period;
+// each step adds its own share, c2 / N of its T and c3 / N of its R part.
+void accumulate_network_time_terms(_TIME_PERIODIC_CORRECTION *c, double t_previous, double dt) {
+  if (!time_dependent_network()) return;
+  _SPARSE_MATRIX *M = c->matrix;
+  const double N = c->n_correct, th = theta_method_theta, thn = theta_network;
+  double *upper = M->asymmetric ? M->matrix_upper : nullptr;
+  add_network_time_dependent_resistances(M->matrix_lower, upper, M->profile, t_previous, -c->c2 / N * th * thn * dt);
+  add_network_time_dependent_resistances(M->matrix_lower, upper, M->profile, t_previous - dt,
+                                         c->c3 / N * th * (1.0 - thn) * dt);
+  M->scaled = 0;
+  M->factorized = 0;
+}
 
 // Sliding runs: the correction matrix has a profile of its own, the system
 // profile's N rows followed by the rows of the grid unknowns, whose block
@@ -952,8 +977,27 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
   // Each rebuild starts M afresh from R: T enters once per rebuild.
   const bool upper = matrix_asymmetry != 0;
   set_linear_R_matrix_to_time_periodic_correction(c, R->matrix_lower, dt, upper ? R->matrix_upper : nullptr);
-  add_linear_T_matrix_to_time_periodic_correction(c, system->matrix->matrix_lower,
-                                                  upper ? system->matrix->matrix_upper : nullptr);
+  const double *T_lower = system->matrix->matrix_lower;
+  const double *T_upper = upper ? system->matrix->matrix_upper : nullptr;
+  const _SPARSE_MATRIX *R_nl = system->r_matrix_nonlinear;
+  if (calculation.TEMP_DEPEND != 0 && R_nl != nullptr && calculation.electro_static == 0) {
+    // R holds the conductors whose conductivity follows their temperature
+    // (at the rebuilding step's temperatures); the stored T does not: the
+    // steps add them to it, and so does M. In a periodic correction they
+    // cancel, N (T - R); in an anti-periodic one M keeps 2 R of them.
+    const long count = system->matrix->profile->count;
+    std::vector<double> &lower = c->scratch->t_lower, &upper_values = c->scratch->t_upper;
+    lower.assign(T_lower, T_lower + count);
+    for (long k = 0; k < count; k++) lower[(size_t)k] += R_nl->matrix_lower[k];
+    T_lower = lower.data();
+    if (T_upper != nullptr) {
+      const double *nl_upper = R_nl->matrix_upper != nullptr ? R_nl->matrix_upper : R_nl->matrix_lower;
+      upper_values.assign(T_upper, T_upper + count);
+      for (long k = 0; k < count; k++) upper_values[(size_t)k] += nl_upper[k];
+      T_upper = upper_values.data();
+    }
+  }
+  add_linear_T_matrix_to_time_periodic_correction(c, T_lower, T_upper);
 }
 
 int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, double *x, double *b,
@@ -971,6 +1015,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
     if (sliding_run() && c->matrix->next != nullptr) merge_correction_block(c->matrix, system->matrix, c->scratch->block);
     accumulate_period_terms(c, x, f);
     accumulate_sliding_terms(c, f);
+    accumulate_network_time_terms(c, t_previous, dt_prev > 0.0 ? dt_prev : dt);
     if (c->step_count == N) {
       _SPARSE_MATRIX *M = c->matrix;
       source_free_rhs(c->scratch->supplies, x, b, t, dt, dt_prev, system);
@@ -1027,7 +1072,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
 }
 
 const double *time_periodic_correction_kept_solution(const _TIME_PERIODIC_CORRECTION *c) {
-  if (c == nullptr || c->n_back == 0 || c->backward == nullptr) return nullptr;
+  if (c == nullptr || c->n_back == 0 || c->backward == nullptr || c->converged) return nullptr;
   // Both forms keep it at step_count N - N_BACK, then count the step.
   return c->step_count == c->n_correct - c->n_back + 1 ? c->backward : nullptr;
 }

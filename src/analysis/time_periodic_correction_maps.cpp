@@ -20,6 +20,7 @@
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
+#include "temperature/t_depend_sigma_reader.h"
 
 namespace {
 
@@ -145,29 +146,34 @@ void refuse_unbuilt_time_periodic_correction() {
     if (calculation.TRANSIENT == 0) refuse("N_CORRECT", "in a static run (it serves transient runs)");
     if (Direct_Current != 0) refuse("N_CORRECT", "in a run of the direct-current source form");
     if (calculation.NON_LINEAR == 2) refuse("N_CORRECT", "with the nonlinear surface impedance (NON_LINEAR 2)");
-    // The correction matrix holds the network's constant terms only.
-    if (network != nullptr && (network->time_dependent != 0 || calculation.nonlinear_network != 0))
-      refuse("N_CORRECT", "with switches, variable resistors or nonlinear elements in the circuit network (NETWORK)");
-    // The correction matrix holds the conductivities of the run's start.
-    if (calculation.TEMP_DEPEND != 0) refuse("N_CORRECT", "with temperature-dependent conductivities (TEMP_DEPEND)");
+    // The correction matrix takes the switches' and variable resistors'
+    // share of each step; a nonlinear element's voltage follows its current,
+    // which one linearized correction solve does not reach.
+    if (network != nullptr && calculation.nonlinear_network != 0)
+      refuse("N_CORRECT", "with nonlinear elements in the circuit network (NETWORK)");
+    // Temperatures that rise with the Joule heat of the steps have no
+    // periodic state, and the heat of a correcting step would take the
+    // correction's jump for a rate.
+    // The moving conductors of the steady-current form keep their own
+    // asymmetric terms beside the temperature's, which the correction
+    // matrix does not take.
+    if (calculation.TEMP_DEPEND != 0 && calculation.STEADY_CURRENT != 0)
+      refuse("N_CORRECT", "with temperature-dependent conductivities (TEMP_DEPEND) in the steady-current form "
+                          "(STEADY_CURRENT)");
+    if (calculation.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() == 1)
+      refuse("N_CORRECT", "with the adiabatic temperature rise of TEMP_DEPEND (the temperatures of such a run rise "
+                          "from period to period: it has no periodic state)");
     // A jump of the solution would leave the hysteresis history behind.
     if (hysteresis_in_run()) refuse("N_CORRECT", "with hysteresis laws (the history of the laws is not corrected)");
     if (c->n_back >= c->n_correct)
       refuse("N_BACK", "placed back by a whole correction period or more (N_BACK not below the steps of a period, "
                        "the magnitude of N_CORRECT)");
-    // The phase corrections form their correction at the period's end from
-    // the solution there; placed back, the sum of the pair would be added to
-    // another step's solution unconverted.
-    if (c->n_back != 0 && (c->option < 0 || c->option == 3))
-      refuse("N_BACK", "placed back in time with the phase corrections (TP_EEC_OPTION 3 or negative)");
-    // The loads of cyclic sources and the periodic start vectors are files
-    // written step after step: a step computed again would not find its own.
-    if (c->n_back != 0 && time_controls.CYCLE != 0) refuse("N_BACK", "placed back in time with cyclic sources (CYCLE)");
-    if (c->n_back != 0 && time_controls.TP_STEP != 0)
-      refuse("N_BACK", "placed back in time with periodic start vectors (TP_STEP)");
+    // The loads of cyclic sources are taken again from each step's record
+    // (cyclic_source_repeat_from); moving coils keep their summed source
+    // potentials beside them, which no step computed again takes back.
+    if (c->n_back != 0 && time_controls.CYCLE != 0 && calculation.coil_motion != 0)
+      refuse("N_BACK", "placed back in time with cyclic sources (CYCLE) of moving coils");
     if (const char *what = unbuilt_phase_correction()) refuse("TP_EEC_OPTION", what);
     check_phase_counts();
   }
-  if (job_task.POST_PROCESSING != 0 && post_file_out.POST_FFT != 0)
-    refuse("POST_FFT", "in the harmonics of the stored period");
 }

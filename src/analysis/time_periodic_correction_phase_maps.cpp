@@ -509,6 +509,7 @@ void free_polynominal_index(_TIME_PERIODIC_CORRECTION *c) {
   FREE(&q->fold_value, "correction->fold_value");
   FREE(&q->folded_x, "correction->folded_x");
   q->no_fold_edges = 0;
+  FREE(&q->end_state, "correction->end_state");
 }
 
 const double *phase_field_state(_TIME_PERIODIC_CORRECTION *c, const double *x) {

@@ -47,6 +47,9 @@ struct _POLYNOMINAL_INDEX {
   long long *fold_nodal;
   double *fold_value;
   double *folded_x;
+  // N_BACK: the period's end state, which the correction is formed on
+  // before its change is placed onto the kept solution.
+  double *end_state;
 };
 
 struct _TIME_PERIODIC_CORRECTION {

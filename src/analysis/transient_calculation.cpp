@@ -5,10 +5,12 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "analysis/hysteresis_memory.h"
 #include "analysis/motion_steps.h"
@@ -430,15 +432,36 @@ static void swap_periodic_files() {
 }
 
 // The solution of one period back (step - TP_STEP) into the periodic start buffer.
-static void read_periodic_start(double *buffer, int total) {
+// With the time-periodic correction's N_BACK the time loop computes steps
+// again, and the files hold such steps twice (in the order computed) or
+// the repeated steps of a period in the next period's file: the record is
+// then searched forward, and a step without one keeps the buffer as it is.
+// The buffer is only a start vector, which the solver takes when it is
+// nearer the solution than the previous step's, so that no answer changes.
+static void read_periodic_start(double *buffer, int total, std::vector<double> &record) {
+  const int wanted = time_controls.step - time_controls.TP_STEP;
+  const bool searched = time_periodic_correction != nullptr && time_periodic_correction->n_back != 0;
   int step = 0;
   double time = 0.0;
-  if (ffile_tp_initial_solution2->state != FFILE_READING ||
-      solve_phase_services.file_solutions_read_1(&step, &time, total, buffer, ffile_tp_initial_solution2) == 0 ||
-      step != time_controls.step - time_controls.TP_STEP) {
-    error_message("*** Error: file %s holds no solution of step %d. Job stops.\n",
-                  ffile_tp_initial_solution2->name, time_controls.step - time_controls.TP_STEP);
-    EXIT(1);
+  if (!searched) {
+    if (ffile_tp_initial_solution2->state != FFILE_READING ||
+        solve_phase_services.file_solutions_read_1(&step, &time, total, buffer, ffile_tp_initial_solution2) == 0 ||
+        step != wanted) {
+      error_message("*** Error: file %s holds no solution of step %d. Job stops.\n",
+                    ffile_tp_initial_solution2->name, wanted);
+      EXIT(1);
+    }
+    return;
+  }
+  if (ffile_tp_initial_solution2->state != FFILE_READING) return;
+  record.resize((size_t)(total > 0 ? total : 1));
+  while (solve_phase_services.file_solutions_read_1(&step, &time, total, record.data(), ffile_tp_initial_solution2) !=
+         0) {
+    if (step == wanted) {
+      std::copy(record.begin(), record.begin() + total, buffer);
+      return;
+    }
+    if (step > wanted) return;
   }
 }
 
@@ -468,6 +491,10 @@ void transient_calculation() {
   // moves it back, possibly into an earlier time segment. A step that
   // begins another segment than the step before rebuilds the step matrices.
   int previous_segment = -1;
+  // The last step at whose end the periodic files swapped: a step computed
+  // again (N_BACK) does not swap them once more.
+  int swapped_at = -1;
+  std::vector<double> periodic_record;
   for (;;) {
     int in_segment = 0;
     const int i = locate_time_step(&time_controls, time_controls.step + 1, &in_segment);
@@ -476,14 +503,17 @@ void transient_calculation() {
     const unsigned short first_step = i != previous_segment ? 1 : 0;
     previous_segment = i;
     time_controls.step_in_segment = in_segment;
-    if (tp_step != 0 && time_controls.step % tp_step == 0) swap_periodic_files();
+    if (tp_step != 0 && time_controls.step % tp_step == 0 && time_controls.step > swapped_at) {
+      swap_periodic_files();
+      swapped_at = time_controls.step;
+    }
     time_controls.step++;
     if (i == 0) dt_prev = segment.DELTA_TIME;
     time_controls.time += segment.DELTA_TIME;
     const int step = time_controls.step;
     cg_iteration->time_step = step;
     if (tp_step != 0 && step > tp_step * time_controls.CYCLE_OPTION && step - tp_step > 0)
-      read_periodic_start(periodic_start, total);
+      read_periodic_start(periodic_start, total, periodic_record);
     if (old_starts.on) {
       // The stored solution of the step wins over the one a period back.
       if (double *start = old_step_start(old_starts, step)) {

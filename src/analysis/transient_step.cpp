@@ -11,6 +11,7 @@
 #include "analysis/step_records.h"
 #include "analysis/time_periodic_correction.h"
 #include "analysis/transient_calculation.h"
+#include "analysis/non_circuit_source_loads.h"
 #include "analysis/transient_temperatures.h"
 #include "analysis/variable_conductivity.h"
 #include "analysis/update_RHS_vector.h"
@@ -155,6 +156,9 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     if (rebuild) {
       rebuild_step_matrices(system, dt);
       matricesChanged = 1;
+      // The correction takes the conductors that follow their temperature
+      // at this step's temperatures (the step sets them again below).
+      if (time_periodic_correction != nullptr) temperatures_at_step_start(system, time, dt);
       time_periodic_correction_step_matrices(system, dt);
       carried_residual_rows(carried, system, dt);
     } else {
@@ -165,7 +169,11 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       const int back = time_periodic_correction_exec(time - dt, dt, dt_prev, *previous_solution, system->RHS, system,
                                                      &time_controls);
       copy_to_double(total, *previous_solution, x);
-      if (back) return;
+      if (back) {
+        // The loop computes the steps from the kept solution's on again.
+        if (time_periodic_correction->n_back != 0) cyclic_source_repeat_from(time_controls.step + 1, n);
+        return;
+      }
       if (const double *kept = time_periodic_correction_kept_solution(time_periodic_correction))
         keep_residual_of_kept_solution(carried, kept, total);
     }

@@ -226,9 +226,14 @@ void add_network_coil_motion_terms(double *lower, double *upper, const _MATRIX_P
 }
 
 void add_network_time_dependent_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double t, double dt) {
+  add_network_time_dependent_resistances(lower, upper, p, t, -theta_method_theta * theta_network * dt);
+}
+
+void add_network_time_dependent_resistances(double *lower, double *upper, const _MATRIX_PROFILE *p, double t,
+                                            double factor) {
   if (network == nullptr || network->time_dependent == 0) return;
   ProfileSink sink(lower, p, false, upper);
-  assemble_time_dependent_matrix_by_network(sink, t, -theta_method_theta * theta_network * dt);
+  assemble_time_dependent_matrix_by_network(sink, t, factor);
 }
 
 void add_network_newton_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,

@@ -37,6 +37,10 @@ void add_network_step_matrix(double *lower, double *upper, const _MATRIX_PROFILE
 void add_network_r_matrix(double *lower, double *upper, const _MATRIX_PROFILE *p, double dt);
 // Switch and variable-resistor terms at the new time t.
 void add_network_time_dependent_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double t, double dt);
+// The same resistances (switches, variable resistors) at time t, each times
+// factor, on the current unknowns' diagonals.
+void add_network_time_dependent_resistances(double *lower, double *upper, const _MATRIX_PROFILE *p, double t,
+                                            double factor);
 // The flux terms of moving COIL series at the step's positions (networks
 // that follow coil motion).
 void add_network_coil_motion_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double dt);

@@ -53,3 +53,22 @@ void CorrectionReplay::advance(int newest, const int *steps, double **x) {
     ++next_;
   }
 }
+
+void CorrectionReplay::at_record(int step, double *x) {
+  if (period_ == 0) return;
+  while (!ended_ && static_cast<long>(next_) * period_ <= step) {
+    const bool here = static_cast<long>(next_) * period_ == step;
+    double *vectors[2] = {x, scratch_};
+    // With count 1 the record is read and added to nothing.
+    if (read_time_periodic_correrction(n_, here ? 2 : 1, here ? vectors : vectors + 1) == 0) {
+      if (next_ > made_) {
+        ended_ = true;
+        return;
+      }
+      error_message("**** file %s holds no correction of step %ld: the replay stops at step %d. Job stops. ****\n",
+                    name_time_correction_solutions, static_cast<long>(next_) * period_, step);
+      EXIT(1);
+    }
+    ++next_;
+  }
+}

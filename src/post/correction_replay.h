@@ -25,6 +25,11 @@ class CorrectionReplay {
   // that ends before a correction the run's time loop made stops the run
   // there, naming the file.
   void advance(int newest, const int *steps, double **x);
+  // For readers that take one record at a time (the series of the
+  // harmonics): x, the record of `step`, gets the correction made right
+  // after it, if any; the corrections of earlier steps are passed over
+  // (the records after them were computed from the corrected solution).
+  void at_record(int step, double *x);
 
  private:
   int n_ = 0;

@@ -27,6 +27,7 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "post/ac_output.h"
+#include "post/correction_replay.h"
 #include "post/fft_output.h"
 #include "formats/output_file_type.h"
 #include "formats/shared_file_post.h"
@@ -150,17 +151,21 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
   // TIME_DIFF 2 in a sliding run: midpoints as in the time-step replay.
   SlidingMidpointSamples midpoints(transient && n >= 2, n_unknowns, n);
   double *const record_rates = t_dot_of_solution;
+  // The corrections of a corrected run, added as in the time-step replay.
+  CorrectionReplay corrections(n_unknowns, time_controls);
   for (int k = 0; k < n - 1; ++k) {
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
       error_message("****  time step %d cannot be read from file_solutions ****\n", k);
       EXIT(1);
     }
     midpoints.keep(k);
+    corrections.advance(k, steps, x);
   }
   int count = 0;
   double sum = 0.0, first = 0.0, previous = 0.0, last = 0.0;
   while (count < N && read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) != 0) {
     midpoints.keep(n - 1);
+    corrections.advance(n - 1, steps, x);
     time_controls.step = steps[h];
     if (time_controls.step > range.LAST_STEP) break;
     if (time_controls.step >= range.INITIAL_STEP) {

@@ -28,6 +28,7 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "post/ac_output.h"
+#include "post/correction_replay.h"
 #include "post/current_output.h"
 #include "formats/output_file_type.h"
 #include "formats/shared_file_post.h"
@@ -317,7 +318,11 @@ void convert_A_time_series_to_fft(int N) {
     last_items = items;
     int taken = 0, step = 0;
     double time = 0.0, previous = 0.0, sum = 0.0, last = 0.0;
+    // A corrected run went on from the corrected solution of each
+    // correcting step: that is the sample of such a step.
+    CorrectionReplay corrections(n, time_controls);
     while (taken < N && next_window_record(&step, &time, n, x) != 0) {
+      corrections.at_record(step, x);
       time_controls.step = step;
       time_controls.time = time;
       if (taken >= 1) {

@@ -733,6 +733,67 @@ TEST_F(SimplifiedTest, TwoPhaseCorrectionAveragesEachPhase) {
   record.rotor_potential_index = nullptr;
 }
 
+// Placed back (N_BACK 1 of N 2): the two-phase correction is formed on the
+// period's end state as without N_BACK, and its change (each phase's mean)
+// lands on the solution kept one step before the end; the record holds that
+// change and the time loop goes back two steps.
+TEST_F(SimplifiedTest, TwoPhaseCorrectionPlacedBackMovesTheKeptSolution) {
+  equation.n = 4;
+  p.assign(4, 0.0);
+  record.p = p.data();
+  record.option = -2;
+  record.n_correct = 2;
+  record.n_back = 1;
+  backward.assign(4, 0.0);
+  record.backward = backward.data();
+  _POLYNOMINAL_INDEX q{};
+  q.no_phases = 2;
+  q.no_slots = 2;
+  q.source_correction = 1;
+  long long phase0[2] = {0, 1}, phase1[2] = {2, 3};
+  long long *lists[2] = {phase0, phase1};
+  q.potential_index = lists;
+  double m0[4];
+  set_k_phase_matrix(m0, 2);
+  q.matrix0 = m0;
+  record.polynominal_index = &q;
+  signed char signs[4] = {1, 1, 1, 1};
+  record.rotor_potential_index = signs;
+  controls.step = 1;
+  const double start[4] = {1, 3, 2, 4};
+  const std::vector<double> kept = {7, -1, 5, 0.5}, end = {2, 6, 4, 8};
+  std::vector<double> x(start, start + 4);
+  EXPECT_EQ(simplified_time_periodic_correction_exec(0.0, 0.125, x.data(), nullptr, &equation, &controls), 0);
+  x = kept;
+  controls.step = 2;
+  EXPECT_EQ(simplified_time_periodic_correction_exec(0.125, 0.125, x.data(), nullptr, &equation, &controls), 0);
+  EXPECT_EQ(backward, kept);
+  x = end;
+  controls.step = 3;
+  EXPECT_EQ(simplified_time_periodic_correction_exec(0.25, 0.125, x.data(), nullptr, &equation, &controls), 1);
+  std::vector<double> acc(4);
+  for (int s = 0; s < 2; s++) {
+    const int u0 = (int)phase0[s], u1 = (int)phase1[s];
+    acc[u0] = -0.5 * (start[u0] + start[u1]) - 0.5 * (end[u0] - end[u1]);
+    acc[u1] = -0.5 * (-start[u0] + start[u1]) - 0.5 * (end[u0] + end[u1]);
+  }
+  const double mean[4] = {(acc[0] + acc[1]) / 2, (acc[0] + acc[1]) / 2, (acc[2] + acc[3]) / 2,
+                          (acc[2] + acc[3]) / 2};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_DOUBLE_EQ(x[i], kept[i] + mean[i]) << i;
+    EXPECT_DOUBLE_EQ(p[i], mean[i]) << i;
+  }
+  EXPECT_EQ(controls.step, 3 - 2);
+  EXPECT_EQ(record.step_count, 0);
+  FREE(&q.sum_solution, "sum_solution");
+  FREE(&q.before, "correction->before");
+  FREE(&q.end_state, "correction->end_state");
+  record.polynominal_index = nullptr;
+  record.rotor_potential_index = nullptr;
+  record.backward = nullptr;
+  record.n_back = 0;
+}
+
 // The k-phase form of edge potentials, slot by slot: phase U's edges are
 // phase 0's shifted by U pitches, each unknown the edge's value times its
 // orientation. A state that moves one phase on over the period (the last

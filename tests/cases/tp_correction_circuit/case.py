@@ -379,4 +379,5 @@ def body():
     print("time-periodic correction of a voltage-driven winding: passed")
 
 
-qvlib.main(body)
+if __name__ == "__main__":
+    qvlib.main(body)

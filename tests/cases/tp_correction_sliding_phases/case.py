@@ -83,8 +83,9 @@ periodic state at the same theta):
   field and loss);
 - refused when the control input is read: the k-phase correction under a
   periodic (not antiperiodic) condition or with N_CORRECT positive, the
-  three-phase correction at FUNDAMENTAL_FREQUENCY 0,
-  the phase correction placed back in time (N_BACK);
+  three-phase correction at FUNDAMENTAL_FREQUENCY 0;
+- placed back in time (N_BACK 1 and 2), the three-phase and the k-phase
+  corrections of the bars meet the settled period as without it;
 - phases that the shift does not map onto each other (the bars of phase C
   one cell off) stop before the first step.
 """
@@ -316,8 +317,8 @@ THETA_2_3 = "0.6666666666666666"
 K_PHASE_ORDER = (0, 2, 1)
 # winding, model, N_CORRECT, TP_EEC_OPTION, theta (None: 1), whether a
 # post-processing-only rerun is compared; optionally SOURCE_CORRECTION (1
-# unless given). The coils' phases are their series, whose currents the
-# correction corrects.
+# unless given) and N_BACK (0 unless given). The coils' phases are their
+# series, whose currents the correction corrects.
 RUNS = (("bars", "periodic", 0, 0, None, False),
         ("bars", "periodic", 1, 3, None, False),
         ("bars", "periodic", 2, 3, None, True),
@@ -335,7 +336,11 @@ RUNS = (("bars", "periodic", 0, 0, None, False),
         ("coils", "antiperiodic60", -4, -3, None, False),
         ("coils", "periodic", 2, 3, None, False, 2),
         ("coils", "antiperiodic", 4, 3, None, False, 2),
-        ("coils", "antiperiodic60", -4, -3, None, False, 2))
+        ("coils", "antiperiodic60", -4, -3, None, False, 2),
+        # Placed back in time (N_BACK): the correction formed at the period's
+        # end, its change placed onto the solution kept N_BACK steps earlier.
+        ("bars", "periodic", 2, 3, None, True, 1, 1),
+        ("bars", "antiperiodic", -4, -3, None, False, 1, 2))
 
 
 def series_cards(model, option=3, source_correction=1):
@@ -354,10 +359,7 @@ REFUSED = (
      "phases (SOURCE_CORRECTION 0) with N_CORRECT positive"),
     ("no frequency", 2, 3, dict(frequency=0.0),
      "**** TP_EEC_OPTION: the time-periodic correction by three phases (TP_EEC_OPTION 3) with FUNDAMENTAL_FREQUENCY "
-     "not above 0"),
-    ("placed back", 2, 3, dict(n_back=1),
-     "**** N_BACK: the time-periodic correction placed back in time with the phase corrections (TP_EEC_OPTION 3 or "
-     "negative) is not available"))
+     "not above 0"))
 NOT_MATCHED = "**** potentials in elements are not polynominal. [0]:"
 
 
@@ -880,13 +882,15 @@ def main(exe, work):
     states = {}
     for winding, model, n_correct, option, theta, post_only, *given in RUNS:
         source_correction = given[0] if given else 1
+        n_back = given[1] if len(given) > 1 else 0
         steps = MODELS[model]["steps"]
         if (winding, model, theta) not in states:
             states[(winding, model, theta)] = periodic_state(exe, work, model, theta, winding)
         ref, ref_loss, amps = states[(winding, model, theta)]
         name = "%s %s, %s, theta %s" % (model, winding, "N_CORRECT %d option %d" % (n_correct, option) if n_correct
                                         else "uncorrected", "2/3" if theta else "1") + \
-            (", SOURCE_CORRECTION %d" % source_correction if source_correction != 1 else "")
+            (", SOURCE_CORRECTION %d" % source_correction if source_correction != 1 else "") + \
+            (", N_BACK %d" % n_back if n_back else "")
         rundir = os.path.join(work, re.sub(r"[ ,/]+", "_", name))
         if not n_correct:
             cards = ""
@@ -894,7 +898,7 @@ def main(exe, work):
             cards = series_cards(model, option, source_correction)
         else:
             cards = phase_cards(model, option, order=K_PHASE_ORDER if option < 0 else (0, 1, 2))
-        text = run_input(model, 3, n_correct, option, cards, theta=theta, winding=winding)
+        text = run_input(model, 3, n_correct, option, cards, theta=theta, n_back=n_back, winding=winding)
         doc = run(exe, model, rundir, text, winding)
         if source_correction == 2:
             check = open(os.path.join(rundir, "check")).read()
