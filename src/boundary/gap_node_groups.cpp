@@ -60,6 +60,64 @@ void put(const char *format, int a, int b = 0, int c = 0) {
   if (check_file_open()) fprintf(ffile_check->fp, format, a, b, c);
 }
 
+// The check listing of each gap node's gap elements and volume elements.
+void list_node_connections(const _MESHED_MODEL *model, const std::vector<char> &on_gap, const Connections &gaps,
+                           const Connections &volumes) {
+  const int nn = model->no_nodes;
+  put("\n Node no: Connecting Gap_elements\n", 0);
+  for (int n = 0; n < nn; n++) {
+    if (!on_gap[n]) continue;
+    put("  %d: ", model->nodes[n].number);
+    for (const int *k = gaps.begin(n); k != gaps.end(n); ++k) put("%d ", model->gap_elements[*k].surface->number);
+    put("\n", 0);
+  }
+  put("\n Node no: Connecting Volume_elements\n", 0);
+  for (int n = 0; n < nn; n++) {
+    if (!on_gap[n]) continue;
+    put("  %d: ", model->nodes[n].number);
+    for (const int *k = volumes.begin(n); k != volumes.end(n); ++k) put("%d ", model->v_elements[*k].number);
+    put("\n", 0);
+  }
+}
+
+// The two sides of each gap element: the faces of the volume elements
+// around its first node that match its surface (upper or lower by the
+// orientation in which the face matches), listed in the check file.
+void find_gap_element_sides(_MESHED_MODEL *model, const Connections &volumes, std::vector<Side> &upper,
+                            std::vector<Side> &lower) {
+  auto pos = [model](const _NODE *p) {
+    const long at = p - model->nodes;
+    return at >= 0 && at < model->no_nodes ? static_cast<int>(at) : -1;
+  };
+  _NODE *face[9];
+  put("\n Gap element : Upper, sufNo, rot : Lower, sufNo, rot", 0);
+  for (int k = 0; k < model->no_gap_elements; k++) {
+    _S_ELEMENT *s = model->gap_elements[k].surface;
+    const int first = pos(s->nodes[0]);
+    int matches = 0;
+    for (const int *e = first >= 0 ? volumes.begin(first) : nullptr; first >= 0 && e != volumes.end(first) && matches < 2;
+         ++e) {
+      _V_ELEMENT *v = &model->v_elements[*e];
+      for (int f = 0; f < v->type->no_faces && matches < 2; f++) {
+        _S_ELEMENT_TYPE *ft = set_surface_nodes(v, f, 0, FACE_OUTWARD, face);
+        int shift = 0;
+        const int same = same_s_element_and_surface_nodes(s, face, ft, &shift);
+        if (same == 0) continue;
+        (same < 0 ? upper : lower)[k] = Side{*e, f, shift};
+        matches++;
+      }
+    }
+    put("\n %d: ", s->number);
+    for (const Side *side : {&upper[k], &lower[k]}) {
+      if (side->element < 0)
+        put(" No element : ", 0);
+      else
+        put(" %d , %d, %d : ", model->v_elements[side->element].number, side->face, side->rotation);
+    }
+  }
+  put("\n", 0);
+}
+
 }  // namespace
 
 void gap_processing2(_MESHED_MODEL *model) {
@@ -88,51 +146,10 @@ void gap_processing2(_MESHED_MODEL *model) {
       if (n >= 0 && on_gap[n]) add(n);
     }
   });
-  put("\n Node no: Connecting Gap_elements\n", 0);
-  for (int n = 0; n < nn; n++) {
-    if (!on_gap[n]) continue;
-    put("  %d: ", model->nodes[n].number);
-    for (const int *k = gaps.begin(n); k != gaps.end(n); ++k) put("%d ", model->gap_elements[*k].surface->number);
-    put("\n", 0);
-  }
-  put("\n Node no: Connecting Volume_elements\n", 0);
-  for (int n = 0; n < nn; n++) {
-    if (!on_gap[n]) continue;
-    put("  %d: ", model->nodes[n].number);
-    for (const int *k = volumes.begin(n); k != volumes.end(n); ++k) put("%d ", model->v_elements[*k].number);
-    put("\n", 0);
-  }
+  list_node_connections(model, on_gap, gaps, volumes);
 
-  // The sides: faces of the volume elements around the first node that
-  // match the gap element's surface.
-  _NODE *face[9];
   std::vector<Side> upper(static_cast<size_t>(model->no_gap_elements)), lower(upper);
-  put("\n Gap element : Upper, sufNo, rot : Lower, sufNo, rot", 0);
-  for (int k = 0; k < model->no_gap_elements; k++) {
-    _S_ELEMENT *s = model->gap_elements[k].surface;
-    const int first = pos(s->nodes[0]);
-    int matches = 0;
-    for (const int *e = first >= 0 ? volumes.begin(first) : nullptr; first >= 0 && e != volumes.end(first) && matches < 2;
-         ++e) {
-      _V_ELEMENT *v = &model->v_elements[*e];
-      for (int f = 0; f < v->type->no_faces && matches < 2; f++) {
-        _S_ELEMENT_TYPE *ft = set_surface_nodes(v, f, 0, FACE_OUTWARD, face);
-        int shift = 0;
-        const int same = same_s_element_and_surface_nodes(s, face, ft, &shift);
-        if (same == 0) continue;
-        (same < 0 ? upper : lower)[k] = Side{*e, f, shift};
-        matches++;
-      }
-    }
-    put("\n %d: ", s->number);
-    for (const Side *side : {&upper[k], &lower[k]}) {
-      if (side->element < 0)
-        put(" No element : ", 0);
-      else
-        put(" %d , %d, %d : ", model->v_elements[side->element].number, side->face, side->rotation);
-    }
-  }
-  put("\n", 0);
+  find_gap_element_sides(model, volumes, upper, lower);
   auto gap_face = [&](int element, int f) {
     for (int k = 0; k < model->no_gap_elements; k++)
       if ((upper[k].element == element && upper[k].face == f) || (lower[k].element == element && lower[k].face == f))
@@ -142,6 +159,7 @@ void gap_processing2(_MESHED_MODEL *model) {
 
   // Groups around each node, and a copy of the node for each group that
   // holds one side of a gap element there.
+  _NODE *face[9];
   auto *copies = CALLOC_T<_GAP_NODE_COPIES>(1, "gapNodeList");
   initialize_linked_list(&copies->list);
   copies->links = create_blocked_array_list(static_cast<int>(sizeof(_LINKABLE)));

@@ -153,208 +153,266 @@ const ElementKeyword *element_keyword(const char *word) {
 }
 
 // Reads the cards of one element; the element card is the current line.
+// UNIF: a uniform flux density.
+COIL_ELEMENT *read_uniform_field(_FFILE *in) {
+  std::string w;
+  auto *e = new UNIFORM_FIELD();
+  int form = 0;
+  KavIO::fromReadLine(in, "*UNIF  *   BX(T)    *    BY(T)   *   BZ(T)    * A_FORM *\n", "%s %lf %lf %lf %d",
+                      [&] {
+                        const double *b = e->flux_density;
+                        return uniform_field_a_form_valid(form) && KavIO::allFinite({b[0], b[1], b[2]});
+                      },
+                      &w, &e->flux_density[0],
+                      &e->flux_density[1], &e->flux_density[2], &form);
+  e->a_form = form;
+  return e;
+}
+
+// DIPO: a field of uniform gradient.
+COIL_ELEMENT *read_dipole_field(_FFILE *in) {
+  std::string w;
+  auto *e = new DIPOLE_FIELD();
+  KavIO::fromReadLine(in, "*DIPO   *  DBZDX(T/m) *\n", "%s %lf", [&] { return std::isfinite(e->gradient); }, &w,
+                      &e->gradient);
+  return e;
+}
+
+// LINE: an infinite straight current.
+COIL_ELEMENT *read_infinite_line(_FFILE *in) {
+  std::string w;
+  auto *e = new INFINITE_LINE();
+  KavIO::fromReadLine(in, "*LINE    * CURRENT(A) *\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                      &e->current);
+  double d[3] = {0.0, 0.0, 0.0};
+  KavIO::readInputFile(in, "*            X0(m)    *  Y0(m)  *  Z0(m)   *   DX   *   DY   *   DZ    *\n",
+                       "%lf %lf %lf %lf %lf %lf",
+                       [&] {
+                         const double *p = e->line_point;
+                         return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] != 0.0 &&
+                                KavIO::allFinite({p[0], p[1], p[2], d[0], d[1], d[2]});
+                       },
+                       &e->line_point[0], &e->line_point[1], &e->line_point[2], &d[0], &d[1], &d[2]);
+  const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  for (int c = 0; c < 3; ++c) e->direction[c] = d[c] / n;
+  e->a_form = 0;
+  return e;
+}
+
+// LOOP: a circular coil about the local z axis.
+COIL_ELEMENT *read_loop(_FFILE *in, const ElementKeyword &key, _FIELD_PARAMETER *param) {
+  std::string w;
+  auto *e = new Z_SYMMETRIC_LOOP();
+  KavIO::fromReadLine(in,
+                      "*LOOP  * CURRENT(A) * RADIUS(m)* CENTER_Z(m)* RADIAL_W(m)*  AXIAL_W(m) *\n",
+                      "%s %lf %lf %lf %lf %lf",
+                      [&] {
+                        // The radial width spans the winding across its mean radius: at most the diameter.
+                        return e->radius > 0.0 && e->radial_width >= 0.0 && e->radial_width <= 2.0 * e->radius &&
+                               e->axial_width >= 0.0 &&
+                               KavIO::allFinite(
+                                   {e->current, e->radius, e->centre_z, e->radial_width, e->axial_width});
+                      },
+                      &w,
+                      &e->current, &e->radius, &e->centre_z, &e->radial_width, &e->axial_width);
+  if (key.integration) {
+    read_integral_points(param);
+    if (param->ndiv == 1) param->ndiv = 12;
+  }
+  return e;
+}
+
+// GCE: a straight bar of rectangular section.
+COIL_ELEMENT *read_general_current_element(_FFILE *in, const ElementKeyword &key, _FIELD_PARAMETER *param) {
+  std::string w;
+  auto *e = new GENERAL_CURRENT_ELEMENT();
+  KavIO::fromReadLine(in, "*GCE    * CURRENT(A)*\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                      &e->current);
+  double *s = e->start_point, *t = e->end_point;
+  KavIO::readInputFile(in, "*            XS(m)  *   YS(m)  *  ZS(m)  *  XE(m)  *  YE(m)  *  ZE(m)  * \n",
+                       "%lf %lf %lf %lf %lf %lf", [&] {
+                         return (s[0] != t[0] || s[1] != t[1] || s[2] != t[2]) &&
+                                KavIO::allFinite({s[0], s[1], s[2], t[0], t[1], t[2]});
+                       },
+                       &s[0], &s[1], &s[2], &t[0], &t[1], &t[2]);
+  double *a = e->width1, *b = e->width2;
+  KavIO::readInputFile(
+      in, "*            W1X(m) *   W1Y(m) *  W1Z(m) *  W2X(m) *  W2Y(m) *  W2Z(m) *\n", "%lf %lf %lf %lf %lf %lf",
+      [&] {
+        return (a[0] != 0.0 || a[1] != 0.0 || a[2] != 0.0) && (b[0] != 0.0 || b[1] != 0.0 || b[2] != 0.0) &&
+               KavIO::allFinite({a[0], a[1], a[2], b[0], b[1], b[2]});
+      },
+      &a[0], &a[1], &a[2], &b[0], &b[1], &b[2]);
+  if (key.integration)
+    read_integral_points(param);
+  else
+    e->SetGCE();
+  return e;
+}
+
+// ARC: a circular arc of rectangular section.
+COIL_ELEMENT *read_arc(_FFILE *in, const ElementKeyword &key, _FIELD_PARAMETER *param) {
+  std::string w;
+  auto *e = new ARC_ELEMENT();
+  KavIO::fromReadLine(in, "*ARC    *  current(A)  *\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                      &e->current);
+  KavIO::readInputFile(in, "*          X(m)  *  Y(m)  *   Z(m)  * RADIUS(m)* AXIAL_W(m)*RADIAL_W(m)*\n",
+                       "%lf %lf %lf %lf %lf %lf",
+                       [&] {
+                         return e->radius > 0.0 && e->axial_width > 0.0 && e->radial_width > 0.0 &&
+                                KavIO::allFinite({e->centre[0], e->centre[1], e->centre[2], e->radius,
+                                                  e->axial_width, e->radial_width});
+                       },
+                       &e->centre[0], &e->centre[1], &e->centre[2], &e->radius, &e->axial_width,
+                       &e->radial_width);
+  double al = 0.0, be = 0.0, p1 = 0.0, p2 = 0.0;
+  // The span must be positive: the field and drawing of an arc need it.
+  KavIO::readInputFile(in, "*          ALPHA(deg)* BETA(deg) * PHI1(deg)   * PHI2(deg) *\n", "%lf %lf %lf %lf %d",
+                       [&] { return p2 > p1 && KavIO::allFinite({al, be, p1, p2}); }, &al, &be, &p1, &p2);
+  if (key.integration) {
+    read_integral_points(param);
+    if (param->ndiv == 1) param->ndiv = static_cast<int>(std::fabs(p2 - p1) / 30.0 + 0.999);
+  }
+  e->alpha = al * DEG;
+  e->beta = be * DEG;
+  e->phi1 = p1 * DEG;
+  e->phi2 = p2 * DEG;
+  return e;
+}
+
+// FGCE: a straight filament.
+COIL_ELEMENT *read_filament_line(_FFILE *in) {
+  std::string w;
+  auto *e = new FGENERAL_CURRENT_ELEMENT();
+  KavIO::fromReadLine(in, "*FGCE   * CURRENT(A)*\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                      &e->current);
+  double *s = e->start_point, *t = e->end_point;
+  KavIO::readInputFile(in, "*            XS(m)  *   YS(m)  *  ZS(m)  *  XE(m)  *  YE(m)  *  ZE(m)  *\n",
+                       "%lf %lf %lf %lf %lf %lf", [&] {
+                         return (s[0] != t[0] || s[1] != t[1] || s[2] != t[2]) &&
+                                KavIO::allFinite({s[0], s[1], s[2], t[0], t[1], t[2]});
+                       },
+                       &s[0], &s[1], &s[2], &t[0], &t[1], &t[2]);
+  return e;
+}
+
+// FARC: a filament arc.
+COIL_ELEMENT *read_filament_arc(_FFILE *in) {
+  std::string w;
+  auto *e = new FARC_ELEMENT();
+  KavIO::fromReadLine(in, "FARC    *  current(A)  *\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                      &e->current);
+  KavIO::readInputFile(in, "*          X(m)  *  Y(m)  *   Z(m)  * RADIUS(m)*\n", "%lf %lf %lf %lf",
+                       [&] {
+                         return e->radius > 0.0 &&
+                                KavIO::allFinite({e->centre[0], e->centre[1], e->centre[2], e->radius});
+                       },
+                       &e->centre[0], &e->centre[1], &e->centre[2], &e->radius);
+  double al = 0.0, be = 0.0, p1 = 0.0, p2 = 0.0;
+  KavIO::readInputFile(in, "*          ALPHA(deg)* BETA(deg) * PHI1(deg)   * PHI2(deg) *\n", "%lf %lf %lf %lf",
+                       [&] { return p2 > p1 && KavIO::allFinite({al, be, p1, p2}); }, &al, &be, &p1, &p2);
+  e->alpha = al * DEG;
+  e->beta = be * DEG;
+  e->phi1 = p1 * DEG;
+  e->phi2 = p2 * DEG;
+  return e;
+}
+
+// CONSTA: a uniform vector potential.
+COIL_ELEMENT *read_constant_potential(_FFILE *in) {
+  std::string w;
+  auto *e = new CONST_A_FIELD();
+  KavIO::fromReadLine(in, "*CONSTA  *   AX(T)    *    AY(T)   *   AZ(T)    *\n", "%s %lf %lf %lf",
+                      [&] {
+                        const double *a = e->vector_potential;
+                        return KavIO::allFinite({a[0], a[1], a[2]});
+                      },
+                      &w,
+                      &e->vector_potential[0], &e->vector_potential[1], &e->vector_potential[2]);
+  return e;
+}
+
+// RECT and RACE: a rectangular or racetrack coil built of bars and arcs.
+COIL_ELEMENT *read_coil_assembly(_FFILE *in, const ElementKeyword &key, _EXTERNAL_FIELD *ext,
+                                 _FIELD_PARAMETER *param) {
+  EM_COIL_Assembly *e = key.id == COIL_RECT ? static_cast<EM_COIL_Assembly *>(new EM_RectangleCOIL())
+                                            : static_cast<EM_COIL_Assembly *>(new EM_RaceTrackCOIL());
+  e->field_element = true;
+  e->integral = false;
+  e->symmetry = ext->symmetry;
+  e->Read(in);
+  // The source's record may be replaced by a later SYMMETRY card.
+  e->symmetry = nullptr;
+  if (ext->integ) {
+    param->ndiv = ext->integ->ndiv;
+    param->int_x = ext->integ->int_x;
+    param->int_y = ext->integ->int_y;
+    param->int_z = ext->integ->int_z;
+  }
+  refuse_unintegrable_assembly(in, *e, *param);
+  return e;
+}
+
+// BRICK: a six-faced conductor given by its corners.
+COIL_ELEMENT *read_brick(_FFILE *in, const ElementKeyword &key, _EXTERNAL_FIELD *ext, _FIELD_PARAMETER *param) {
+  std::string w;
+  auto *e = new BRICK_ELEMENT();
+  KavIO::fromReadLine(in, "BRICK    *  current(A)  *\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
+                      &e->current);
+  read_brick_corners(in,
+                     "* SX1(m) * SY1(m) * SZ1(m) * SX2(m) * SY2(m) * SZ2(m) * SX3(m) * SY3(m) * SZ3(m) * "
+                     "SX4(m) * SY4(m) * SZ4(m) \n",
+                     e->start_corners);
+  read_brick_corners(in,
+                     "* EX1(m) * EY1(m) * EZ1(m) * EX2(m) * EY2(m) * EZ2(m) * EX3(m) * EY3(m) * EZ3(m) * "
+                     "EX4(m) * EY4(m) * EZ4(m) \n",
+                     e->end_corners);
+  ext->into_meshed_coil = 1;
+  if (key.integration) {
+    read_integral_points(param);
+    if (param->ndiv == 0) param->ndiv = 1;
+  }
+  return e;
+}
+
+// MESH: a coil of the coil mesh MESH_ID.
+COIL_ELEMENT *read_meshed_coil(_FFILE *in, const ElementKeyword &key, _FIELD_PARAMETER *param) {
+  std::string w;
+  auto *e = new MESHED_COIL();
+  KavIO::fromReadLine(in, "* MESH   * CURRENT * MESH_ID *\n", "%s %lf %d", [&] { return e->mesh_id >= 1; }, &w,
+                      &e->current, &e->mesh_id);
+  field_sources.has_meshed_coil = 1;
+  if (key.integration) read_integral_points(param);
+  return e;
+}
 COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *word, _EXTERNAL_FIELD *ext,
                            _FIELD_PARAMETER *param) {
-  std::string w;
   switch (key.id) {
-    case COIL_UNIF: {
-      auto *e = new UNIFORM_FIELD();
-      int form = 0;
-      KavIO::fromReadLine(in, "*UNIF  *   BX(T)    *    BY(T)   *   BZ(T)    * A_FORM *\n", "%s %lf %lf %lf %d",
-                          [&] {
-                            const double *b = e->flux_density;
-                            return uniform_field_a_form_valid(form) && KavIO::allFinite({b[0], b[1], b[2]});
-                          },
-                          &w, &e->flux_density[0],
-                          &e->flux_density[1], &e->flux_density[2], &form);
-      e->a_form = form;
-      return e;
-    }
-    case COIL_DIPO: {
-      auto *e = new DIPOLE_FIELD();
-      KavIO::fromReadLine(in, "*DIPO   *  DBZDX(T/m) *\n", "%s %lf", [&] { return std::isfinite(e->gradient); }, &w,
-                          &e->gradient);
-      return e;
-    }
-    case COIL_LINE: {
-      auto *e = new INFINITE_LINE();
-      KavIO::fromReadLine(in, "*LINE    * CURRENT(A) *\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
-                          &e->current);
-      double d[3] = {0.0, 0.0, 0.0};
-      KavIO::readInputFile(in, "*            X0(m)    *  Y0(m)  *  Z0(m)   *   DX   *   DY   *   DZ    *\n",
-                           "%lf %lf %lf %lf %lf %lf",
-                           [&] {
-                             const double *p = e->line_point;
-                             return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] != 0.0 &&
-                                    KavIO::allFinite({p[0], p[1], p[2], d[0], d[1], d[2]});
-                           },
-                           &e->line_point[0], &e->line_point[1], &e->line_point[2], &d[0], &d[1], &d[2]);
-      const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-      for (int c = 0; c < 3; ++c) e->direction[c] = d[c] / n;
-      e->a_form = 0;
-      return e;
-    }
-    case COIL_LOOP: {
-      auto *e = new Z_SYMMETRIC_LOOP();
-      KavIO::fromReadLine(in,
-                          "*LOOP  * CURRENT(A) * RADIUS(m)* CENTER_Z(m)* RADIAL_W(m)*  AXIAL_W(m) *\n",
-                          "%s %lf %lf %lf %lf %lf",
-                          [&] {
-                            // The radial width spans the winding across its mean radius: at most the diameter.
-                            return e->radius > 0.0 && e->radial_width >= 0.0 && e->radial_width <= 2.0 * e->radius &&
-                                   e->axial_width >= 0.0 &&
-                                   KavIO::allFinite(
-                                       {e->current, e->radius, e->centre_z, e->radial_width, e->axial_width});
-                          },
-                          &w,
-                          &e->current, &e->radius, &e->centre_z, &e->radial_width, &e->axial_width);
-      if (key.integration) {
-        read_integral_points(param);
-        if (param->ndiv == 1) param->ndiv = 12;
-      }
-      return e;
-    }
-    case COIL_GCE: {
-      auto *e = new GENERAL_CURRENT_ELEMENT();
-      KavIO::fromReadLine(in, "*GCE    * CURRENT(A)*\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
-                          &e->current);
-      double *s = e->start_point, *t = e->end_point;
-      KavIO::readInputFile(in, "*            XS(m)  *   YS(m)  *  ZS(m)  *  XE(m)  *  YE(m)  *  ZE(m)  * \n",
-                           "%lf %lf %lf %lf %lf %lf", [&] {
-                             return (s[0] != t[0] || s[1] != t[1] || s[2] != t[2]) &&
-                                    KavIO::allFinite({s[0], s[1], s[2], t[0], t[1], t[2]});
-                           },
-                           &s[0], &s[1], &s[2], &t[0], &t[1], &t[2]);
-      double *a = e->width1, *b = e->width2;
-      KavIO::readInputFile(
-          in, "*            W1X(m) *   W1Y(m) *  W1Z(m) *  W2X(m) *  W2Y(m) *  W2Z(m) *\n", "%lf %lf %lf %lf %lf %lf",
-          [&] {
-            return (a[0] != 0.0 || a[1] != 0.0 || a[2] != 0.0) && (b[0] != 0.0 || b[1] != 0.0 || b[2] != 0.0) &&
-                   KavIO::allFinite({a[0], a[1], a[2], b[0], b[1], b[2]});
-          },
-          &a[0], &a[1], &a[2], &b[0], &b[1], &b[2]);
-      if (key.integration)
-        read_integral_points(param);
-      else
-        e->SetGCE();
-      return e;
-    }
-    case COIL_ARC: {
-      auto *e = new ARC_ELEMENT();
-      KavIO::fromReadLine(in, "*ARC    *  current(A)  *\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
-                          &e->current);
-      KavIO::readInputFile(in, "*          X(m)  *  Y(m)  *   Z(m)  * RADIUS(m)* AXIAL_W(m)*RADIAL_W(m)*\n",
-                           "%lf %lf %lf %lf %lf %lf",
-                           [&] {
-                             return e->radius > 0.0 && e->axial_width > 0.0 && e->radial_width > 0.0 &&
-                                    KavIO::allFinite({e->centre[0], e->centre[1], e->centre[2], e->radius,
-                                                      e->axial_width, e->radial_width});
-                           },
-                           &e->centre[0], &e->centre[1], &e->centre[2], &e->radius, &e->axial_width,
-                           &e->radial_width);
-      double al = 0.0, be = 0.0, p1 = 0.0, p2 = 0.0;
-      // The span must be positive: the field and drawing of an arc need it.
-      KavIO::readInputFile(in, "*          ALPHA(deg)* BETA(deg) * PHI1(deg)   * PHI2(deg) *\n", "%lf %lf %lf %lf %d",
-                           [&] { return p2 > p1 && KavIO::allFinite({al, be, p1, p2}); }, &al, &be, &p1, &p2);
-      if (key.integration) {
-        read_integral_points(param);
-        if (param->ndiv == 1) param->ndiv = static_cast<int>(std::fabs(p2 - p1) / 30.0 + 0.999);
-      }
-      e->alpha = al * DEG;
-      e->beta = be * DEG;
-      e->phi1 = p1 * DEG;
-      e->phi2 = p2 * DEG;
-      return e;
-    }
-    case COIL_FGCE: {
-      auto *e = new FGENERAL_CURRENT_ELEMENT();
-      KavIO::fromReadLine(in, "*FGCE   * CURRENT(A)*\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
-                          &e->current);
-      double *s = e->start_point, *t = e->end_point;
-      KavIO::readInputFile(in, "*            XS(m)  *   YS(m)  *  ZS(m)  *  XE(m)  *  YE(m)  *  ZE(m)  *\n",
-                           "%lf %lf %lf %lf %lf %lf", [&] {
-                             return (s[0] != t[0] || s[1] != t[1] || s[2] != t[2]) &&
-                                    KavIO::allFinite({s[0], s[1], s[2], t[0], t[1], t[2]});
-                           },
-                           &s[0], &s[1], &s[2], &t[0], &t[1], &t[2]);
-      return e;
-    }
-    case COIL_FARC: {
-      auto *e = new FARC_ELEMENT();
-      KavIO::fromReadLine(in, "FARC    *  current(A)  *\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
-                          &e->current);
-      KavIO::readInputFile(in, "*          X(m)  *  Y(m)  *   Z(m)  * RADIUS(m)*\n", "%lf %lf %lf %lf",
-                           [&] {
-                             return e->radius > 0.0 &&
-                                    KavIO::allFinite({e->centre[0], e->centre[1], e->centre[2], e->radius});
-                           },
-                           &e->centre[0], &e->centre[1], &e->centre[2], &e->radius);
-      double al = 0.0, be = 0.0, p1 = 0.0, p2 = 0.0;
-      KavIO::readInputFile(in, "*          ALPHA(deg)* BETA(deg) * PHI1(deg)   * PHI2(deg) *\n", "%lf %lf %lf %lf",
-                           [&] { return p2 > p1 && KavIO::allFinite({al, be, p1, p2}); }, &al, &be, &p1, &p2);
-      e->alpha = al * DEG;
-      e->beta = be * DEG;
-      e->phi1 = p1 * DEG;
-      e->phi2 = p2 * DEG;
-      return e;
-    }
-    case COIL_CONSTA: {
-      auto *e = new CONST_A_FIELD();
-      KavIO::fromReadLine(in, "*CONSTA  *   AX(T)    *    AY(T)   *   AZ(T)    *\n", "%s %lf %lf %lf",
-                          [&] {
-                            const double *a = e->vector_potential;
-                            return KavIO::allFinite({a[0], a[1], a[2]});
-                          },
-                          &w,
-                          &e->vector_potential[0], &e->vector_potential[1], &e->vector_potential[2]);
-      return e;
-    }
+    case COIL_UNIF:
+      return read_uniform_field(in);
+    case COIL_DIPO:
+      return read_dipole_field(in);
+    case COIL_LINE:
+      return read_infinite_line(in);
+    case COIL_LOOP:
+      return read_loop(in, key, param);
+    case COIL_GCE:
+      return read_general_current_element(in, key, param);
+    case COIL_ARC:
+      return read_arc(in, key, param);
+    case COIL_FGCE:
+      return read_filament_line(in);
+    case COIL_FARC:
+      return read_filament_arc(in);
+    case COIL_CONSTA:
+      return read_constant_potential(in);
     case COIL_RECT:
-    case COIL_RACE: {
-      EM_COIL_Assembly *e = key.id == COIL_RECT ? static_cast<EM_COIL_Assembly *>(new EM_RectangleCOIL())
-                                                : static_cast<EM_COIL_Assembly *>(new EM_RaceTrackCOIL());
-      e->field_element = true;
-      e->integral = false;
-      e->symmetry = ext->symmetry;
-      e->Read(in);
-      // The source's record may be replaced by a later SYMMETRY card.
-      e->symmetry = nullptr;
-      if (ext->integ) {
-        param->ndiv = ext->integ->ndiv;
-        param->int_x = ext->integ->int_x;
-        param->int_y = ext->integ->int_y;
-        param->int_z = ext->integ->int_z;
-      }
-      refuse_unintegrable_assembly(in, *e, *param);
-      return e;
-    }
-    case COIL_BRICK: {
-      auto *e = new BRICK_ELEMENT();
-      KavIO::fromReadLine(in, "BRICK    *  current(A)  *\n", "%s %lf", [&] { return std::isfinite(e->current); }, &w,
-                          &e->current);
-      read_brick_corners(in,
-                         "* SX1(m) * SY1(m) * SZ1(m) * SX2(m) * SY2(m) * SZ2(m) * SX3(m) * SY3(m) * SZ3(m) * "
-                         "SX4(m) * SY4(m) * SZ4(m) \n",
-                         e->start_corners);
-      read_brick_corners(in,
-                         "* EX1(m) * EY1(m) * EZ1(m) * EX2(m) * EY2(m) * EZ2(m) * EX3(m) * EY3(m) * EZ3(m) * "
-                         "EX4(m) * EY4(m) * EZ4(m) \n",
-                         e->end_corners);
-      ext->into_meshed_coil = 1;
-      if (key.integration) {
-        read_integral_points(param);
-        if (param->ndiv == 0) param->ndiv = 1;
-      }
-      return e;
-    }
-    case COIL_MESH: {
-      auto *e = new MESHED_COIL();
-      KavIO::fromReadLine(in, "* MESH   * CURRENT * MESH_ID *\n", "%s %lf %d", [&] { return e->mesh_id >= 1; }, &w,
-                          &e->current, &e->mesh_id);
-      field_sources.has_meshed_coil = 1;
-      if (key.integration) read_integral_points(param);
-      return e;
-    }
+    case COIL_RACE:
+      return read_coil_assembly(in, key, ext, param);
+    case COIL_BRICK:
+      return read_brick(in, key, ext, param);
+    case COIL_MESH:
+      return read_meshed_coil(in, key, param);
     case COIL_EXMAG: {
       auto *e = new EXMAG_FIELD();
       e->Read();
@@ -368,7 +426,9 @@ COIL_ELEMENT *read_element(_FFILE *in, const ElementKeyword &key, const char *wo
 // The largest magnitude of the values on the element's cards that its
 // source's time function scales (0 for a kind whose values come from files).
 double card_strength(int id, const COIL_ELEMENT *element) {
-  auto largest = [](const double *v) { return std::fmax(std::fabs(v[0]), std::fmax(std::fabs(v[1]), std::fabs(v[2]))); };
+  auto largest = [](const double *v) {
+    return std::fmax(std::fabs(v[0]), std::fmax(std::fabs(v[1]), std::fabs(v[2])));
+  };
   switch (id) {
     case COIL_UNIF:
       return largest(static_cast<const UNIFORM_FIELD *>(element)->flux_density);

@@ -850,9 +850,9 @@ bool free_line_is(const char *name, int n) {
 
 }  // namespace
 
-void read_FreeField_format(FILE *input, FILE *output, char *, char *, int *error, char *card) {
-  *error = 0;
-  // First pass: the node numbers of the GRID cards.
+// First pass of a free-field file: the node numbers of its GRID cards,
+// then back to the file's start.
+static void collect_free_grid_numbers(FILE *input) {
   clear_defined_nodes();
   freeFormatInit(input);
   while (freeFormatReadLine()) {
@@ -862,6 +862,120 @@ void read_FreeField_format(FILE *input, FILE *output, char *, char *, int *error
   }
   finish_defined_nodes();
   rewind(input);
+}
+
+// The node numbers of a free-field element card of the kind after its
+// element and property numbers, in the native order; returns the native
+// element code. A mass card (CONM2) takes its node from the property field.
+// A six-node PENTA reads the next line to tell it from the fifteen-node one
+// and leaves it to be read again (*look_ahead).
+static int read_free_element_nodes(int kind, int *eid, int *pid, int *nodes, bool *look_ahead) {
+  int code = 0;
+  auto rule_a = [nodes](int from, int count) {
+    for (int i = from; i < from + count; ++i) nodes[i] = take_rule_a();
+  };
+  auto rule_b = [nodes](int from, int count) {
+    for (int i = from; i < from + count; ++i) nodes[i] = take_rule_b();
+  };
+  switch (kind) {
+    case ROD:
+      rule_a(0, 2);
+      code = 102;
+      break;
+    case MASS:
+      nodes[0] = freeFormatReadInt();
+      code = 101;
+      break;
+    case CONM2:
+      nodes[0] = *pid;
+      *pid = *eid;
+      *eid = 0;
+      code = 101;
+      break;
+    case TRIA3:
+      rule_a(0, 3);
+      code = 203;
+      break;
+    case TRIA6: {
+      // The six-node triangle is converted as in fixed field.
+      rule_b(0, 6);
+      to_native_order(nodes, kTria6Order, 6);
+      code = 206;
+      break;
+    }
+    case QUAD4:
+      rule_b(0, 4);
+      code = 204;
+      break;
+    case QUAD8: {
+      rule_b(0, 8);
+      to_native_order(nodes, kQuad8Order, 8);
+      code = 208;
+      break;
+    }
+    case TETRA: {
+      rule_a(0, 4);
+      const char *end = freeFormatReadString_CheckEnd();
+      if (end[0] == '\0') {
+        code = 304;
+      } else {
+        nodes[4] = static_cast<int>(strtol(end, nullptr, 10));
+        rule_b(5, 5);
+        code = 310;
+      }
+      break;
+    }
+    case PYRAM: {
+      rule_a(0, 5);
+      const char *end = freeFormatReadString_CheckEnd();
+      if (end[0] == '\0') {
+        code = 305;
+      } else {
+        nodes[5] = static_cast<int>(strtol(end, nullptr, 10));
+        rule_b(6, 7);
+        code = 313;
+      }
+      break;
+    }
+    case HEXA: {
+      rule_b(0, 8);
+      const char *end = freeFormatReadString_CheckEnd();
+      if (end[0] == '\0') {
+        code = 308;
+      } else {
+        nodes[8] = static_cast<int>(strtol(end, nullptr, 10));
+        rule_b(9, 11);
+        code = 320;
+      }
+      break;
+    }
+    case PENTA: {
+      rule_a(0, 6);
+      const char *end = freeFormatReadString_CheckEnd();
+      if (end[0] != '\0') {
+        nodes[6] = static_cast<int>(strtol(end, nullptr, 10));
+        rule_b(7, 8);
+        code = 315;
+      } else {
+        if (freeFormatReadLine() == nullptr) {
+          code = 306;
+        } else if (freeFormatCurrentLine().compare(0, 1, "C") == 0) {
+          code = 306;
+          *look_ahead = true;
+        } else {
+          rule_b(6, 9);
+          code = 315;
+        }
+      }
+      break;
+    }
+  }
+  return code;
+}
+
+void read_FreeField_format(FILE *input, FILE *output, char *, char *, int *error, char *card) {
+  *error = 0;
+  collect_free_grid_numbers(input);
 
   freeFormatInit(input);
   int state = 0;
@@ -918,106 +1032,7 @@ void read_FreeField_format(FILE *input, FILE *output, char *, char *, int *error
       break;
     }
     int nodes[20] = {0};
-    int code = 0;
-    auto rule_a = [&](int from, int count) {
-      for (int i = from; i < from + count; ++i) nodes[i] = take_rule_a();
-    };
-    auto rule_b = [&](int from, int count) {
-      for (int i = from; i < from + count; ++i) nodes[i] = take_rule_b();
-    };
-    switch (kind) {
-      case ROD:
-        rule_a(0, 2);
-        code = 102;
-        break;
-      case MASS:
-        nodes[0] = freeFormatReadInt();
-        code = 101;
-        break;
-      case CONM2:
-        nodes[0] = pid;
-        pid = eid;
-        eid = 0;
-        code = 101;
-        break;
-      case TRIA3:
-        rule_a(0, 3);
-        code = 203;
-        break;
-      case TRIA6: {
-        // The six-node triangle is converted as in fixed field.
-        rule_b(0, 6);
-        to_native_order(nodes, kTria6Order, 6);
-        code = 206;
-        break;
-      }
-      case QUAD4:
-        rule_b(0, 4);
-        code = 204;
-        break;
-      case QUAD8: {
-        rule_b(0, 8);
-        to_native_order(nodes, kQuad8Order, 8);
-        code = 208;
-        break;
-      }
-      case TETRA: {
-        rule_a(0, 4);
-        const char *end = freeFormatReadString_CheckEnd();
-        if (end[0] == '\0') {
-          code = 304;
-        } else {
-          nodes[4] = static_cast<int>(strtol(end, nullptr, 10));
-          rule_b(5, 5);
-          code = 310;
-        }
-        break;
-      }
-      case PYRAM: {
-        rule_a(0, 5);
-        const char *end = freeFormatReadString_CheckEnd();
-        if (end[0] == '\0') {
-          code = 305;
-        } else {
-          nodes[5] = static_cast<int>(strtol(end, nullptr, 10));
-          rule_b(6, 7);
-          code = 313;
-        }
-        break;
-      }
-      case HEXA: {
-        rule_b(0, 8);
-        const char *end = freeFormatReadString_CheckEnd();
-        if (end[0] == '\0') {
-          code = 308;
-        } else {
-          nodes[8] = static_cast<int>(strtol(end, nullptr, 10));
-          rule_b(9, 11);
-          code = 320;
-        }
-        break;
-      }
-      case PENTA: {
-        rule_a(0, 6);
-        const char *end = freeFormatReadString_CheckEnd();
-        if (end[0] != '\0') {
-          nodes[6] = static_cast<int>(strtol(end, nullptr, 10));
-          rule_b(7, 8);
-          code = 315;
-        } else {
-          if (!read_line()) {
-            code = 306;
-          } else if (freeFormatCurrentLine().compare(0, 1, "C") == 0) {
-            code = 306;
-            look_ahead = true;
-          } else {
-            rule_b(6, 9);
-            code = 315;
-          }
-        }
-        break;
-      }
-    }
+    const int code = read_free_element_nodes(kind, &eid, &pid, nodes, &look_ahead);
     if (met_card_name) {
       set_mesh_converter_error(error, 1, card, first_line, current_line,
                                "element " + std::to_string(eid) + " is cut short: a card name stands where a node "

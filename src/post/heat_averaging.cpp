@@ -165,6 +165,146 @@ double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unkno
   return T;
 }
 
+// The run's averaging settings that each period's end reads.
+struct AveragingRun {
+  int N;             // STEP_INTERVAL: the period in steps
+  int heated;        // records whose heat is summed (half of them with AVERAGE -1)
+  bool half;         // AVERAGE -1: half a period stands for the whole
+  int W, n;          // the difference rule and the records of the window
+  int n_unknowns;
+  int ne, nm;        // element and region entries
+  bool sources_heat;  // conductor sources add their Joule heat
+  bool demag, play_loss;
+};
+
+// The end of a period: its averages printed and filed, the iron loss (the
+// second half mirrored for a half period), the result files of the period;
+// the period's sums start again.
+void finish_period(const AveragingRun &run, Period &p, std::vector<double> &source_heat, double **x,
+                   SourceWindow &sources) {
+  // Half a period stands for the whole: the same average, over the
+  // period twice as long, ending N/2 steps later.
+  const double T = run.half ? 2.0 * p.T : p.T;
+  const int last = run.half ? time_controls.step + (run.N - run.heated) : time_controls.step;
+  const double H = p.H / p.T;
+  for (int i = 0; i < run.ne; ++i) p.Qe[i] /= p.T;
+  for (int i = 0; i < run.nm; ++i) p.Qm[i] /= p.T;
+  star_line(ffile_print_out->fp);
+  fprintf(ffile_print_out->fp, "*             Average from  Step No. %5d to  Step No. %d. Period  %18.10e sec      *\n",
+          last - run.N + 1, last, T);
+  star_line(ffile_print_out->fp);
+  fputc('\n', ffile_print_out->fp);
+  _addTarnJson_TagTag2("STEP", "PERIOD", T);
+  if (print_out.Q_AVERAGE != 0 || print_out.HEAT != 0) print_Q_average_in_elements(H, p.Qm);
+  if (run.sources_heat) {
+    for (size_t k = 0; k < source_heat.size(); ++k) {
+      field_sources.data[k]->joule_loss = source_heat[k] / p.T;
+      source_heat[k] = 0.0;
+    }
+    if (print_out.Q_AVERAGE != 0 || print_out.HEAT != 0) print_source_Q_average(1.0, source_heat_json);
+  }
+  const double period_time = time_controls.time;
+  double T_loss = p.T;
+  int loss_steps = p.b;
+  const bool mirrored = run.half && iron_loss_keeps_history();
+  if (mirrored) {
+    // The iron loss needs the whole period: the second half mirrored.
+    T_loss += mirrored_iron_loss_half(last - run.N + 1, run.heated, run.W, run.n, run.n_unknowns, x, sources);
+    loss_steps = 2 * run.heated;
+  }
+  iron_loss_calculation(T_loss, loss_steps);
+  shared_average_step_begin(last, period_time);
+  if (heat_file()) {
+    // The NASTRAN heat loads carry the elements' iron loss beside their Joule heat.
+    if (post_data_file == 3) add_iron_loss_to_heat(p.Qe);
+    output_heat_file(ffile_post_heat->fp, last, period_time, p.Qe);
+  }
+  if (mirrored) {
+    time_controls.step = last;
+    time_controls.time = period_time + p.T;
+  }
+  output_iron_loss(T_loss, loss_steps);
+  // The energy change of the records over their own span (half a
+  // period: half the loop, by its symmetry) per that span.
+  if (run.play_loss) output_PlayModel_iron_loss_file(last, time_controls.time, p.T);
+  if (run.demag) output_demagnetization_file(ffile_post_magnetization->fp, last, time_controls.time);
+  shared_average_step_end();
+  fprintf(ffile_check->fp, "finish output average. interval step=%d\n", 0);
+  fflush(ffile_check->fp);
+  fflush(ffile_print_out->fp);
+  reset(p, run.ne, run.nm);
+}
+
+// CADAS and HyperView: the heat, the iron loss and the demagnetization of
+// every period go into the one result file (true); else the heat file of
+// its own. Then the iron-loss files.
+bool open_average_files() {
+  const bool shared = open_shared_average_file();
+  if (heat_file() && !shared) {
+    if (post_file_out.HEAT == 2)
+      ffile_open(ffile_post_heat, "w");
+    else
+      post_file_open(ffile_post_heat, postfile_heat);
+  }
+  prepare_iron_loss_files();
+  return shared;
+}
+
+// The iron loss, demagnetization, play-model and heat files closed, the
+// replays ended.
+void close_average_files(const AveragingRun &run, bool shared) {
+  free_iron_loss();
+  ffile::close(post_data_file);
+  if (run.demag) {
+    clear_demagnetization();
+    if (!shared) ffile_post_magnetization = post_file_close(ffile_post_magnetization);
+  }
+  if (run.play_loss) play_model_iron_loss_close();
+  hysteresis_replay_end();
+  if (heat_file() && !shared) ffile_post_heat = post_file_close(ffile_post_heat);
+  if (shared) close_shared_average_file();
+  close_NASTRAN_heat();
+}
+
+// Whether the run has conductor sources that carry their own current: their
+// Joule heat joins the period's element heat (heat file) and is printed as
+// their own table, averaged over the period.
+bool conductor_sources_heat() {
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    if (carries_own_current(field_sources.data[k]->type) != 0) return true;
+  return false;
+}
+
+// The Joule heat of one sample over its step dt added to the period's sums:
+// elements and regions (Qe_step, Qm_step: scratch of the step), thin
+// conductors, conductor sources.
+void add_sample_heat(const AveragingRun &run, double dt, double *Qe_step, double *Qm_step, Period &p,
+                     std::vector<double> &source_heat) {
+  double Q = Q_average_in_elements(Qe_step, Qm_step, dt);
+  if (no_thin_conductor_elements != 0)
+    Q += Q_in_thin_conductor_elements(Qe_step + no_v_elements, Qm_step + no_mat_properties);
+  if (run.sources_heat) {
+    prepare_print_source_Q_average();
+    cal_source_Q_in_elements(Qe_step);
+    for (size_t k = 0; k < source_heat.size(); ++k) source_heat[k] += dt * field_sources.data[k]->joule_loss;
+  }
+  p.H += Q * dt;
+  for (int i = 0; i < run.ne; ++i) p.Qe[i] += dt * Qe_step[i];
+  for (int i = 0; i < run.nm; ++i) p.Qm[i] += dt * Qm_step[i];
+}
+
+// The play-model loss: the element energies of a record, taken into the
+// period's change (in_window, record b of the period) or stored as the start.
+void play_model_energy_of_record(double *record, bool in_window, int b) {
+  double *keep = solution;
+  solution = record;
+  if (in_window)
+    total_magnetic_energy_in_a_cycle(b);
+  else
+    storeEnergy_for_loss();
+  solution = keep;
+}
+
 }  // namespace
 
 void heat_averaging() {
@@ -204,25 +344,12 @@ void heat_averaging() {
   if (given_potentials == nullptr && no_given_potentials > 0)
     given_potentials = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potentials");
 
-  // CADAS and HyperView: the heat, the iron loss and the demagnetization of
-  // every period go into the one result file.
-  const bool shared = open_shared_average_file();
-  if (heat_file() && !shared) {
-    if (post_file_out.HEAT == 2)
-      ffile_open(ffile_post_heat, "w");
-    else
-      post_file_open(ffile_post_heat, postfile_heat);
-  }
-  prepare_iron_loss_files();
+  const bool shared = open_average_files();
   const int ne = no_v_elements + no_thin_conductor_elements;
   const int nm = no_mat_properties + no_smat_properties;
   double *Qe_step = real_allocate(static_cast<unsigned long>(ne + 1), "Q_in_v_elements");
   double *Qm_step = real_allocate(static_cast<unsigned long>(nm + 1), "Q_in_mat_regions");
-  // Conductor sources: their Joule heat joins the period's element heat
-  // (heat file) and is printed as their own table, averaged over the period.
-  bool sources_heat = false;
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
-    sources_heat = sources_heat || carries_own_current(field_sources.data[k]->type) != 0;
+  const bool sources_heat = conductor_sources_heat();
   std::vector<double> source_heat(static_cast<size_t>(field_sources.no_field_sources), 0.0);
   Period p;
   p.Qe = real_allocate(static_cast<unsigned long>(ne + 1), "Q_in_v_elements_average");
@@ -241,15 +368,9 @@ void heat_averaging() {
   }
   const bool play_loss = play_model_iron_loss_mode() != 0;
   if (play_loss) play_model_iron_loss_prepare();
+  const AveragingRun run{N, heated, half, W, n, n_unknowns, ne, nm, sources_heat, demag, play_loss};
   auto loss_record = [&](double *record, bool in_window) {
-    if (!play_loss) return;
-    double *keep = solution;
-    solution = record;
-    if (in_window)
-      total_magnetic_energy_in_a_cycle(p.b);
-    else
-      storeEnergy_for_loss();
-    solution = keep;
+    if (play_loss) play_model_energy_of_record(record, in_window, p.b);
   };
   for (int k = 0; k < n - 1; ++k) {
     sources.reading(k);
@@ -298,70 +419,10 @@ void heat_averaging() {
       if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
       iron_loss_calculation_a_step(dt, p.b, 0);
       if (demag) calculate_demagnetization_a_step();
-      double Q = Q_average_in_elements(Qe_step, Qm_step, dt);
-      if (no_thin_conductor_elements != 0)
-        Q += Q_in_thin_conductor_elements(Qe_step + no_v_elements, Qm_step + no_mat_properties);
-      if (sources_heat) {
-        prepare_print_source_Q_average();
-        cal_source_Q_in_elements(Qe_step);
-        for (size_t k = 0; k < source_heat.size(); ++k) source_heat[k] += dt * field_sources.data[k]->joule_loss;
-      }
-      p.H += Q * dt;
-      for (int i = 0; i < ne; ++i) p.Qe[i] += dt * Qe_step[i];
-      for (int i = 0; i < nm; ++i) p.Qm[i] += dt * Qm_step[i];
+      add_sample_heat(run, dt, Qe_step, Qm_step, p, source_heat);
       loss_record(sample, true);
       if (p.b == heated) {
-        // Half a period stands for the whole: the same average, over the
-        // period twice as long, ending N/2 steps later.
-        const double T = half ? 2.0 * p.T : p.T;
-        const int last = half ? time_controls.step + (N - heated) : time_controls.step;
-        const double H = p.H / p.T;
-        for (int i = 0; i < ne; ++i) p.Qe[i] /= p.T;
-        for (int i = 0; i < nm; ++i) p.Qm[i] /= p.T;
-        star_line(print);
-        fprintf(print, "*             Average from  Step No. %5d to  Step No. %d. Period  %18.10e sec      *\n",
-                last - N + 1, last, T);
-        star_line(print);
-        fputc('\n', print);
-        _addTarnJson_TagTag2("STEP", "PERIOD", T);
-        if (print_out.Q_AVERAGE != 0 || print_out.HEAT != 0) print_Q_average_in_elements(H, p.Qm);
-        if (sources_heat) {
-          for (size_t k = 0; k < source_heat.size(); ++k) {
-            field_sources.data[k]->joule_loss = source_heat[k] / p.T;
-            source_heat[k] = 0.0;
-          }
-          if (print_out.Q_AVERAGE != 0 || print_out.HEAT != 0) print_source_Q_average(1.0, source_heat_json);
-        }
-        const double period_time = time_controls.time;
-        double T_loss = p.T;
-        int loss_steps = p.b;
-        const bool mirrored = half && iron_loss_keeps_history();
-        if (mirrored) {
-          // The iron loss needs the whole period: the second half mirrored.
-          T_loss += mirrored_iron_loss_half(last - N + 1, heated, W, n, n_unknowns, x, sources);
-          loss_steps = 2 * heated;
-        }
-        iron_loss_calculation(T_loss, loss_steps);
-        shared_average_step_begin(last, period_time);
-        if (heat_file()) {
-          // The NASTRAN heat loads carry the elements' iron loss beside their Joule heat.
-          if (post_data_file == 3) add_iron_loss_to_heat(p.Qe);
-          output_heat_file(ffile_post_heat->fp, last, period_time, p.Qe);
-        }
-        if (mirrored) {
-          time_controls.step = last;
-          time_controls.time = period_time + p.T;
-        }
-        output_iron_loss(T_loss, loss_steps);
-        // The energy change of the records over their own span (half a
-        // period: half the loop, by its symmetry) per that span.
-        if (play_loss) output_PlayModel_iron_loss_file(last, time_controls.time, p.T);
-        if (demag) output_demagnetization_file(ffile_post_magnetization->fp, last, time_controls.time);
-        shared_average_step_end();
-        fprintf(check, "finish output average. interval step=%d\n", 0);
-        fflush(check);
-        fflush(print);
-        reset(p, ne, nm);
+        finish_period(run, p, source_heat, x, sources);
         done = half;
       }
     }
@@ -380,17 +441,7 @@ void heat_averaging() {
   const int missing = short_range && newest < time_controls.total_steps ? newest + 1 : 0;
   if (short_range && missing == 0)
     fprintf(print, "\n****  time step %d cannot be read from file_solutions ****\n", time_controls.step + W / 2);
-  free_iron_loss();
-  ffile::close(post_data_file);
-  if (demag) {
-    clear_demagnetization();
-    if (!shared) ffile_post_magnetization = post_file_close(ffile_post_magnetization);
-  }
-  if (play_loss) play_model_iron_loss_close();
-  hysteresis_replay_end();
-  if (heat_file() && !shared) ffile_post_heat = post_file_close(ffile_post_heat);
-  if (shared) close_shared_average_file();
-  close_NASTRAN_heat();
+  close_average_files(run, shared);
   FREE(&Qe_step, "Q_in_v_elements");
   FREE(&Qm_step, "Q_in_mat_regions");
   FREE(&p.Qe, "Q_in_v_elements_average");

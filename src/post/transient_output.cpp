@@ -179,6 +179,69 @@ int next_output_step(int done, int last) {
   return 0;
 }
 
+// The sample of a window of n records (h = n / 2 the centre) for the
+// difference rule: with rule 2 the midpoint of the two records (the sliding
+// edges through their own lists), else the centre record, whose step sets
+// the step length of the rule. a: the records' summed source potentials of
+// moving coils (null without).
+void place_sample(int rule, int n, int n_unknowns, const double *times, double **x, double **a,
+                  SlidingMidpointSamples &midpoints) {
+  const int h = n / 2;
+  if (rule == 2 && midpoints.active) {
+    midpoints.install(n_unknowns, times, x);
+  } else if (rule == 2) {
+    time_controls.time = (times[0] + times[1]) * 0.5;
+    for (unsigned long i = 0; i < static_cast<unsigned long>(n_unknowns); ++i) x[0][i] = (x[0][i] + x[1][i]) * 0.5;
+    solution = x[0];
+    if (a != nullptr) {
+      for (int i = 0; i < no_source_variables; ++i) a[0][i] = (a[0][i] + a[1][i]) * 0.5;
+      A_source = a[0];
+    }
+  } else {
+    if (a != nullptr) A_source = a[h];
+    time_controls.time = times[h];
+    solution = x[h];
+    if (time_controls.segments != nullptr) {
+      if (rule == 3 && h + 1 < n) time_controls.segments[0].DELTA_TIME = times[h + 1] - times[h];
+      if (rule == 1 && h >= 1) time_controls.segments[0].DELTA_TIME = times[h] - times[h - 1];
+    }
+    midpoints.install_at_record(rule, n_unknowns, times, x);
+  }
+}
+
+// The model at the sample's time: moved and deformed meshes, temperatures,
+// the step's loads, the sources and circuits, the rates of the given values
+// and, in direct-current runs, the rate of the source potential.
+void move_to_sample(int rule, int n, const double *times, double **a, bool step_loads) {
+  const int h = n / 2;
+  if (calculation.MOTION == 1) moved_position(time_controls.time);
+  deformed_mesh_move_nodes();
+  if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
+  if (step_loads) input_load_vector_electrostatic_temp_depend(time_controls.step);
+  circuit_update_and_sources();
+  moving_coil_replay_voltages(n, rule, times);
+  if (calculation.TRANSIENT != 0) set_given_rates_of_potential_surfaces(n, times);
+  // Direct-current runs: the eddy current takes -dA_s/dt of the present time.
+  // Moving coils: the backward difference of the stored source potentials.
+  if (Direct_Current != 0 && a != nullptr && n >= 2 && h >= 1)
+    get_time_derivative_of_field_sources(&a[h - 1], times[h] - times[h - 1], no_edges);
+  else if (Direct_Current != 0)
+    set_time_derivative_of_field_sources(time_controls.time, no_edges);
+}
+
+// The window moves by one record; the buffers rotate, nothing is copied.
+void rotate_window(int n, int *steps, double *times, double **x, double **a) {
+  double *oldest = x[0], *oldest_a = a[0];
+  for (int k = 0; k + 1 < n; ++k) {
+    steps[k] = steps[k + 1];
+    times[k] = times[k + 1];
+    x[k] = x[k + 1];
+    a[k] = a[k + 1];
+  }
+  x[n - 1] = oldest;
+  a[n - 1] = oldest_a;
+}
+
 }  // namespace
 
 // One record into the slot: 1 read, 0 the file ended between two records
@@ -322,39 +385,8 @@ void transient_output_control() {
       if (calculation.TRANSIENT != 0) time_differentiation(n, n_unknowns, times, x, t_dot_of_solution, phi_flags);
       const int rule = n == 1 ? 3 : W;
       moving_coil_replay_fluxes(n, h, times, x);
-      if (rule == 2 && midpoints.active) {
-        midpoints.install(n_unknowns, times, x);
-      } else if (rule == 2) {
-        time_controls.time = (times[0] + times[1]) * 0.5;
-        for (unsigned long i = 0; i < static_cast<unsigned long>(n_unknowns); ++i) x[0][i] = (x[0][i] + x[1][i]) * 0.5;
-        solution = x[0];
-        if (moving_coils) {
-          for (int i = 0; i < no_source_variables; ++i) a[0][i] = (a[0][i] + a[1][i]) * 0.5;
-          A_source = a[0];
-        }
-      } else {
-        if (moving_coils) A_source = a[h];
-        time_controls.time = times[h];
-        solution = x[h];
-        if (time_controls.segments != nullptr) {
-          if (rule == 3 && h + 1 < n) time_controls.segments[0].DELTA_TIME = times[h + 1] - times[h];
-          if (rule == 1 && h >= 1) time_controls.segments[0].DELTA_TIME = times[h] - times[h - 1];
-        }
-        midpoints.install_at_record(rule, n_unknowns, times, x);
-      }
-      if (calculation.MOTION == 1) moved_position(time_controls.time);
-      deformed_mesh_move_nodes();
-      if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
-      if (step_loads) input_load_vector_electrostatic_temp_depend(time_controls.step);
-      circuit_update_and_sources();
-      moving_coil_replay_voltages(n, rule, times);
-      if (calculation.TRANSIENT != 0) set_given_rates_of_potential_surfaces(n, times);
-      // Direct-current runs: the eddy current takes -dA_s/dt of the present time.
-      // Moving coils: the backward difference of the stored source potentials.
-      if (Direct_Current != 0 && moving_coils && n >= 2 && h >= 1)
-        get_time_derivative_of_field_sources(&a[h - 1], times[h] - times[h - 1], no_edges);
-      else if (Direct_Current != 0)
-        set_time_derivative_of_field_sources(time_controls.time, no_edges);
+      place_sample(rule, n, n_unknowns, times, x, moving_coils ? a : nullptr, midpoints);
+      move_to_sample(rule, n, times, moving_coils ? a : nullptr, step_loads);
       const double dt = time_controls.segments != nullptr ? time_controls.segments[0].DELTA_TIME : 0.0;
       if (multi_output_steps.ALL_STEP_OUTPUT != 0 || output_step) {
         print_output_file(time_controls.step, time_controls.time, dt);
@@ -362,16 +394,7 @@ void transient_output_control() {
       }
       t_dot_of_solution = record_rates;
     }
-    // The window moves by one record; the buffers rotate, nothing is copied.
-    double *oldest = x[0], *oldest_a = a[0];
-    for (int k = 0; k + 1 < n; ++k) {
-      steps[k] = steps[k + 1];
-      times[k] = times[k + 1];
-      x[k] = x[k + 1];
-      a[k] = a[k + 1];
-    }
-    x[n - 1] = oldest;
-    a[n - 1] = oldest_a;
+    rotate_window(n, steps, times, x, a);
     midpoints.shift();
     moving_coil_replay_rotate(n);
   }
