@@ -98,6 +98,7 @@ void sliding_surface_initial_block(_SYSTEM_EQUATION *system) {
   set_sliding_matrix(system->matrix, nullptr);
   t_block_factor = 1.0;
   h_block.clear();
+  linear_block.clear();
 }
 
 void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev) {
@@ -105,13 +106,21 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev) {
   _SPARSE_MATRIX *T = system->matrix, *R = system->r_matrix;
   // The solver scaled T's block in place; its values at the old position
   // give R's block -(1 - theta) H (without the conductors' terms, which
-  // enter the right-hand side on their own).
+  // enter the right-hand side on their own). A nonlinear solve leaves its
+  // last iterate's element terms in T's block (the old level of those
+  // elements is their load at the old solution): R's block takes the
+  // step's linear block kept for the iterations.
   inverse_scaling(T);
   const _SPARSE_MATRIX *TB = T->next;
   _SPARSE_MATRIX *RB = R->next;
   RB->no_entries = TB->no_entries;
   const double f = -(1.0 - theta_method_theta) / t_block_factor;
-  const double *h = h_block.empty() ? TB->matrix_lower : h_block.data();
+  const bool iterated = calculation.nonlinear_solution != 0 && !linear_block.empty();
+  if (h_block.empty() && iterated && static_cast<long>(linear_block.size()) != TB->no_entries) {
+    error_message("**** The linear sliding block of the previous step was not kept. Job stops. ****\n");
+    EXIT(1);
+  }
+  const double *h = !h_block.empty() ? h_block.data() : iterated ? linear_block.data() : TB->matrix_lower;
   if (!h_block.empty() && static_cast<long>(h_block.size()) != TB->no_entries) {
     error_message("**** The sliding block of the previous step was not kept. Job stops. ****\n");
     EXIT(1);
@@ -145,6 +154,8 @@ void sliding_surface_rewind(_SYSTEM_EQUATION *system, double t) {
   moved_position(t);
   free_sliding_edge_potentials(sliding_faces);
   rebuild_block(system->matrix);
+  // The next step's old level is the block at this position.
+  keep_linear_block(system->matrix, system_rows);
 }
 
 void sliding_surface_iteration_block(_SPARSE_MATRIX *M) {

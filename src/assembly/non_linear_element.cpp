@@ -250,16 +250,24 @@ void non_linear_element_load(const _V_ELEMENT *element, double *r) {
   double rot[MAX_EDGES][3];
   double Hc[3] = {0, 0, 0}, Bc[3] = {0, 0, 0}, Gc[3][3] = {};
   const bool centre = centre_mode();
-  // Newton in centre mode: H corrected to first order at each Gauss point,
-  // as in the tangent routines, so that the line search and the Newton
-  // right-hand side measure one residual.
-  const bool corrected = centre && method != 1 && method != 2;
+  // Centre mode: H corrected to first order at each Gauss point as the
+  // iteration's own matrix takes it, so that the loads (the old level of a
+  // transient step, the line search) and the iterations solve one equation:
+  // by the tangent in Newton, by the reluctivity of the fixed point (the
+  // law's secant at the centre, or the vacuum's) in the fixed point.
+  const bool corrected = centre && method != 2;
   if (centre) {
     const double *c = element->type->center;
     e.curls(c[0], c[1], c[2], rot, Bc);
-    if (method == 1)
-      load_law_step(method, element, 0, Bc, 0.0, 0.0, 0.0, Hc);
-    else if (corrected)
+    if (method == 1) {
+      const _MAT_PROPERTY *m = element->material;
+      if (m->magnetic->H_and_nu == nullptr) no_evaluator(element, "H and reluctivity");
+      double nu[3];
+      m->magnetic->H_and_nu(m, Bc, element, c[0], c[1], c[2], Hc, nu);
+      if (non_linear_iteration != nullptr && non_linear_iteration->fixed_point_vacuum != 0)
+        nu[0] = nu[1] = nu[2] = INV_MU0;
+      for (int a = 0; a < 3; a++) Gc[a][a] = nu[a];
+    } else if (corrected)
       newton_law(element, Bc, c[0], c[1], c[2], Hc, Gc);
     else
       load_law_step(method, element, 0, Bc, c[0], c[1], c[2], Hc);

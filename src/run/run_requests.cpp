@@ -451,16 +451,13 @@ void refuse_unbuilt_sliding_rotor_bodies() {
 void refuse_unbuilt_sliding_motion() {
   if (calculation.AC != 0 && calculation.AC != 1)
     refuse("AC", "the AC analysis with sliding surfaces (MOTION 2) other than AC 1");
-  // Nonlinear sliding runs: Newton iterations in static and transient steps
-  // and on the first harmonic of AC runs.
-  if (calculation.NON_LINEAR != 0 && calculation.NON_LINEAR != 1)
-    refuse("NON_LINEAR", "the nonlinear analysis with sliding surfaces (MOTION 2) other than NON_LINEAR 1");
-  // The AC iteration takes the fixed points as it takes Newton (the same
-  // equations, another matrix); static and transient steps take Newton only.
-  if (calculation.NON_LINEAR != 0 && calculation.AC == 0 &&
-      (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
-    refuse("NON_LINEAR_METHOD", "a nonlinear method other than Newton-Raphson with sliding surfaces in static and "
-                                "transient runs");
+  // Nonlinear sliding runs: Newton or the fixed points (NON_LINEAR_METHOD 1,
+  // -1, and the fixed-point passes of NON_LINEAR 3) in static and transient
+  // steps, each iterate's matrix taking the step's sliding block; Newton and
+  // the fixed points on the first harmonic of AC runs. The nonlinear
+  // impedance surfaces of NON_LINEAR 2 are refused with impedance surfaces.
+  if (calculation.NON_LINEAR == 2)
+    refuse("NON_LINEAR", "the nonlinear impedance surfaces (NON_LINEAR 2) with sliding surfaces (MOTION 2)");
   // The scalar potential of conductors (POTENTIAL 2) lives in each mesh's
   // own elements; no conductor reaches a sliding face in transient and AC
   // runs (checked on the mesh before the solve). Linear and Newton runs,
@@ -486,7 +483,12 @@ void refuse_unbuilt_sliding_motion() {
     if (!plain)
       refuse("NETWORK", "switches, variable resistors or nonlinear elements of a network with sliding surfaces");
   }
-  if (calculation.TRANSIENT != 0 && time_controls.CYCLE != 0) refuse("CYCLE", "cyclic loads with sliding surfaces");
+  // Cyclic loads: the stored loads are those of each mesh's own rows, which
+  // do not change with the rotor's position; the grid rows take the
+  // magnets' loads at each step's position and time. A mechanical system
+  // fits the steps to its motion, which the stored period does not follow.
+  if (calculation.TRANSIENT != 0 && time_controls.CYCLE != 0 && dynamic_motions.count > 0)
+    refuse("CYCLE", "cyclic loads with a mechanical system in a sliding-surface run");
   // The replay's window of three records gives each edge on a face its
   // value through the potentials of the middle record and its rate through
   // those of each record.

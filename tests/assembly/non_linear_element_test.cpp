@@ -188,9 +188,15 @@ TEST(NonLinearElement, CentreModeResidualsAgreeBetweenMatrixAndLoadRoutines) {
     EXPECT_NEAR(r[i], load[i], 1e-12 * scale);
     EXPECT_NEAR(ra[i], load[i], 1e-12 * scale);
   }
-  // The centre H alone (the Gauss-mode load at the centre B everywhere) differs.
+  // The fixed point corrects the centre H by its secant reluctivity, not
+  // the tangent: another load where the two differ (a curve whose H stays
+  // near 1000 A/m from the origin on: the secant far above the tangent).
+  iron.iron.set({0.0, 1000.0, 2000.0}, {0.0, 1e-9, 100.0});
+  non_linear_element_load(&one.element, load);
+  scale = 0.0;
+  for (int i = 0; i < one.n; i++) scale = std::max(scale, std::fabs(load[i]));
   double centre_only[NON_LINEAR_RESIDUAL_VALUES];
-  settings.controls.method = 1;  // the fixed-point load takes the centre H unchanged
+  settings.controls.method = 1;
   non_linear_element_load(&one.element, centre_only);
   double diff = 0.0;
   for (int i = 0; i < one.n; i++) diff = std::max(diff, std::fabs(centre_only[i] - load[i]));
@@ -198,8 +204,10 @@ TEST(NonLinearElement, CentreModeResidualsAgreeBetweenMatrixAndLoadRoutines) {
 }
 
 // Fixed point: K_nu a + r = the element load (nu B + (H - nu B) = H), with
-// the law's reluctivity and with the vacuum one; with the vacuum option the
-// matrix is the 1/mu0 curl-curl matrix.
+// the law's reluctivity and with the vacuum one, at the Gauss points and at
+// the centre (whose H the load corrects at each Gauss point by the same nu,
+// so that the old level of a transient step is the iteration's equation);
+// with the vacuum option the matrix is the 1/mu0 curl-curl matrix.
 TEST(NonLinearElement, FixedPointMatrixAndPolarisationAddUpToTheLoad) {
   IronMaterial iron;
   _LinearProperty mu0{};
@@ -209,28 +217,30 @@ TEST(NonLinearElement, FixedPointMatrixAndPolarisationAddUpToTheLoad) {
   vacuum_law.data = &mu0;
   _MAT_PROPERTY vacuum{};
   vacuum.magnetic = &vacuum_law;
-  for (int vacuum_option : {0, 1}) {
-    SingleElement one(HEXA_N8E12, &iron.material, 0xA5Aull << 52);
-    NonLinearSettings settings(1, 1);
-    settings.controls.fixed_point_vacuum = vacuum_option;
-    std::vector<double> x = random_values(one.n, 21u);
-    solution = x.data();
-    double h[NON_LINEAR_PACKED_VALUES], r[NON_LINEAR_RESIDUAL_VALUES], load[NON_LINEAR_RESIDUAL_VALUES];
-    int count = 0;
-    fixed_point_linear_element_h_matrix(&one.element, h, r, &count, -1.0);
-    non_linear_element_load(&one.element, load);
-    const std::vector<double> K = unpack(h, one.n);
-    for (int i = 0; i < one.n; i++) {
-      double Ka = 0.0;
-      for (int k = 0; k < one.n; k++) Ka += K[(size_t)i * one.n + k] * x[k] * one.sign(k);
-      EXPECT_NEAR(Ka + r[i], load[i], 1e-9 * (std::fabs(load[i]) + std::fabs(Ka)));
-    }
-    if (vacuum_option) {
-      SingleElement reference(HEXA_N8E12, &vacuum, 0);
-      double k[NON_LINEAR_PACKED_VALUES];
-      int kcount = 0;
-      isotropic_linear_element_h_matrix(&reference.element, k, &kcount);
-      for (int i = 0; i < kcount; i++) EXPECT_NEAR(h[i], k[i], 1e-9 * std::fabs(k[0]));
+  for (int gauss_mode : {1, 0}) {
+    for (int vacuum_option : {0, 1}) {
+      SingleElement one(HEXA_N8E12, &iron.material, 0xA5Aull << 52);
+      NonLinearSettings settings(1, gauss_mode);
+      settings.controls.fixed_point_vacuum = vacuum_option;
+      std::vector<double> x = random_values(one.n, 21u);
+      solution = x.data();
+      double h[NON_LINEAR_PACKED_VALUES], r[NON_LINEAR_RESIDUAL_VALUES], load[NON_LINEAR_RESIDUAL_VALUES];
+      int count = 0;
+      fixed_point_linear_element_h_matrix(&one.element, h, r, &count, -1.0);
+      non_linear_element_load(&one.element, load);
+      const std::vector<double> K = unpack(h, one.n);
+      for (int i = 0; i < one.n; i++) {
+        double Ka = 0.0;
+        for (int k = 0; k < one.n; k++) Ka += K[(size_t)i * one.n + k] * x[k] * one.sign(k);
+        EXPECT_NEAR(Ka + r[i], load[i], 1e-9 * (std::fabs(load[i]) + std::fabs(Ka)));
+      }
+      if (vacuum_option) {
+        SingleElement reference(HEXA_N8E12, &vacuum, 0);
+        double k[NON_LINEAR_PACKED_VALUES];
+        int kcount = 0;
+        isotropic_linear_element_h_matrix(&reference.element, k, &kcount);
+        for (int i = 0; i < kcount; i++) EXPECT_NEAR(h[i], k[i], 1e-9 * std::fabs(k[0]));
+      }
     }
   }
 }

@@ -226,7 +226,7 @@ def canonical(rows, antiperiodic):
 
 REFUSALS = (
     ("potential", "* POTENTIAL *", "4 0 0 0", "POTENTIAL: the direct-current form (POTENTIAL 4)"),
-    ("nonlinear", "* STATIC", "0 0 0 1 2 2 0 0", "NON_LINEAR: the nonlinear analysis with sliding surfaces"),
+    ("nonlinear", "* STATIC", "0 0 0 1 2 2 0 0", "NON_LINEAR: the nonlinear impedance surfaces (NON_LINEAR 2) with sliding surfaces"),
     ("ac", "* STATIC", "0 0 2 0 2 0 0 0", "AC: the AC analysis with sliding surfaces (MOTION 2) other than AC 1"),
     ("restart", "* INITIAL_STEP * DATA_TYPE", "1 1 0 0",
      "INITIAL_STEP: the restart of a sliding-surface run other than from a stored step of its own kind"),

@@ -1,5 +1,5 @@
 """Sliding surface (MOTION 2) in nonlinear static and transient runs
-(NON_LINEAR 1, Newton-Raphson): a 90-degree sector of a rotor (r 0.2 .. 0.5 m) inside a
+(NON_LINEAR 1, Newton-Raphson, and the fixed points): a 90-degree sector of a rotor (r 0.2 .. 0.5 m) inside a
 stator (r 0.5 .. 0.8 m), the sliding cylinder r = 0.5 with eight grid
 positions per sector (one per mesh cell). The rotor carries a magnet block
 (Br along z, which a turn about z leaves as it is) beside the face and a
@@ -176,7 +176,7 @@ def main(exe, work):
     if set(one) != set(two) or worst > 1e-9:
         qvlib.fail("two threads give other fields than one (%.3e T)" % worst)
     transient(exe, work)
-    refusals(exe, work)
+    fixed_points(exe, work)
     print("sliding surface nonlinear: passed")
 
 
@@ -194,18 +194,67 @@ def transient(exe, work):
                 % (k, k, k))
 
 
-REFUSALS = (
-    ("fixed_point", "* NON_LINEAR_CONV", "1e-11 1.0 60 0 0 0 0 1", "NON_LINEAR_METHOD: a nonlinear method other"),
+# The fixed points iterate other equations than Newton where the law is
+# taken at the element centres (MAT_POINTS 0): the field at each Gauss point
+# corrected by the centre's secant reluctivity, not its tangent. Each is
+# checked against the conforming sector solved by the same method: the
+# fixed point of the vacuum's reluctivity (NON_LINEAR_METHOD -1, which
+# contracts for every law; that of the laws' secant reluctivity, 1, swings
+# without end in this iron, with or without sliding faces), alone and in the
+# fixed-point passes of NON_LINEAR 3. (cards, what)
+VACUUM = ("* NON_LINEAR_CONV", "1e-11 1.0 400 0 0 0 0 -1")
+FIXED_POINTS = (
+    ((VACUUM,), "fixed point of the vacuum's reluctivity (NON_LINEAR_METHOD -1)"),
+    ((VACUUM, ("* STATIC", "1 0 0 0 %d 3 0 0")), "fixed-point passes (NON_LINEAR 3)"),
 )
 
 
-def refusals(exe, work):
-    """What the nonlinear sliding solve does not serve stops when the control
-    input is read, naming the card."""
-    for name, header, values, message in REFUSALS:
-        rundir = os.path.join(work, "refused_" + name)
+def with_cards(text, cards, motion):
+    for header, values in cards:
+        text = qvlib.with_card(text, header, values % motion if "%d" in values else values)
+    return text
+
+
+def fixed_points(exe, work):
+    """Static runs of the rotor turned by one grid step, and a transient run
+    of three steps, by the fixed-point methods: the field of the conforming
+    sector solved by the same method."""
+    k = TURNS[1]
+    for n, (cards, what) in enumerate(FIXED_POINTS):
+        rundir = os.path.join(work, "fixed_point_%d" % n)
         sector.write_meshes(rundir, material(0.0))
-        sector.expect_refused(exe, rundir, qvlib.with_card(sliding_text(0.0), header, values), message)
+        qvlib.run(exe, rundir, with_cards(sliding_text(k * STEP), cards, 2))
+        confdir = os.path.join(work, "fixed_point_conforming_%d" % n)
+        sector.write_meshes(confdir, material(k * STEP), False)
+        qvlib.run(exe, confdir, with_cards(conforming_text(), cards, 0))
+        compare(only_step(rundir), only_step(confdir), "%s, rotor turned by %d grid steps" % (what, k))
+    # Transient: the magnet grows while the rotor turns (see transient()).
+    rundir = os.path.join(work, "fixed_point_transient")
+    sector.write_meshes(rundir, material(0.0))
+    qvlib.run(exe, rundir, with_cards(transient_text(TURNS[-1]), (VACUUM,), 2))
+    steps = steps_of(rundir)
+    # The same transient run on the conforming sector (its rotor standing):
+    # each step's old level is the load of the fixed point's own equation.
+    standing = os.path.join(work, "fixed_point_transient_standing")
+    sector.write_meshes(standing, material(0.0), False)
+    text = qvlib.with_card(base_text(), "* STATIC", "0 0 0 1 0 1 0 0")
+    text = qvlib.swap(text, TIME_FUNCTION_1 % "1", TIME_FUNCTION_1 % "0 1")
+    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 1.0 1 0 0 0 0 0 0" % TURNS[-1])
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % TURNS[-1])
+    qvlib.run(exe, standing, with_cards(sector.conforming_sector(text, SECTOR), (VACUUM,), 0))
+    standing_steps = steps_of(standing)
+    for k in TURNS[1:]:
+        confdir = os.path.join(work, "fixed_point_transient_standing_conforming_%d" % k)
+        sector.write_meshes(confdir, material(0.0), False)
+        qvlib.run(exe, confdir, with_cards(conforming_text(float(k)), (VACUUM,), 0))
+        compare(standing_steps[float(k)], only_step(confdir),
+                "transient step %d of the standing conforming sector by the fixed point" % k)
+    for k in TURNS[1:]:
+        confdir = os.path.join(work, "fixed_point_transient_conforming_%d" % k)
+        sector.write_meshes(confdir, material(k * STEP), False)
+        qvlib.run(exe, confdir, with_cards(conforming_text(float(k)), (VACUUM,), 0))
+        compare(steps[float(k)], only_step(confdir),
+                "transient step %d by the fixed point of the vacuum's reluctivity" % k)
 
 
 if __name__ == "__main__":
