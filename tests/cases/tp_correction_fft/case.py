@@ -22,9 +22,14 @@ degrees of each order, element by element (B at the element centres).
   both phases (of the largest field) and within 2 % of the AC run's
   amplitude in every element. The plain run still carries the offset in its
   third period.
+- The J x B force harmonics of the sheets (POST_FFT -1): the anti-periodic
+  corrected run's second period within 3 % of the largest harmonic of the
+  long run's last period (whose own residual offset leaves odd orders of
+  about 1.6 %), the plain run's second period more than 50 % off.
 """
 import math
 import os
+import struct
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -148,6 +153,34 @@ def body():
         if mean_inside > 0.01 or ac_err > TOL or state_err > 0.005:
             failures.append("%s: order 0 inside %.4f, order 1 %.3f %% off the AC run, %.3f %% off the periodic state" %
                             (name, mean_inside, 100 * ac_err, 100 * state_err))
+    # The J x B force harmonics (POST_FFT -1) of the sheets: the corrected
+    # run's second period against the long run's last, the plain run's
+    # second against it too. (The long run's own residual offset, 5e-4,
+    # leaves odd orders of about 1e-2 of the largest harmonic: the bound.)
+    def forces(name, periods, n_correct, first_period):
+        t = fft_input(static, f, periods, n_correct, 0, first_period=first_period)
+        t = t.replace("2 1 0 0 0 1 0 0 0 1\n", "2 1 0 0 0 1 0 0 0 -1\n")
+        t = t.replace(" %d 3 0 0 0\n" % STEPS, " %d 1 0 0 0\n" % STEPS)
+        t = qvlib.with_card(t, "* MESH * CURRENT", "0 0 0 1 0 0 0 0 0 0 0 0")
+        t = qvlib.with_card(t, "* FORCE_J_B * FORCE_NODAL", "1 0 0 0")
+        rundir = os.path.join(work, "forces_" + name)
+        qvlib.run(exe, rundir, t, mesh)
+        data = open(os.path.join(rundir, "solutions_force_fft"), "rb").read()
+        return [struct.unpack_from("<%dd" % STEPS, data, 8 * STEPS * i) for i in range(len(data) // (8 * STEPS))]
+
+    state = forces("long", LONG_PERIODS, 0, LONG_PERIODS)
+    largest = max(abs(v) for r in state for v in r)
+    for name, n_correct, bound in (("uncorrected", 0, None), ("anti-periodic", -(STEPS // 2), 0.03)):
+        got = forces(name, 2, n_correct, 2)
+        off = max(abs(a - b) for r, q in zip(got, state) for a, b in zip(r, q)) / largest
+        print("J x B force harmonics, %-14s second period: %.3f %% of the largest harmonic off the periodic "
+              "state" % (name, 100 * off))
+        if len(got) != len(state) or not state:
+            failures.append("%s: %d force harmonic records against %d" % (name, len(got), len(state)))
+        elif bound is None and off < 0.5:
+            failures.append("%s: the force harmonics meet the periodic state already (%.3f)" % (name, off))
+        elif bound is not None and off > bound:
+            failures.append("%s: the force harmonics %.3f %% off the periodic state" % (name, 100 * off))
     if failures:
         qvlib.fail("; ".join(failures))
     print("harmonics of corrected runs: passed")
