@@ -2,8 +2,10 @@
 // of the preconditioner, to judge the thread-block form against orderings
 // that keep the one-thread count:
 //   one thread    the incomplete Cholesky factor in the run's order;
-//   blocks        the run's block form (one diagonal block of rows per
+//   blocks        the earlier threaded form (one diagonal block of rows per
 //                 thread, the couplings between blocks dropped);
+//   interface     the program's threaded form (block_interface_order.h): on
+//                 the threads, the next form;
 //   interfaces    the rows of each thread's block that couple to an earlier
 //                 block (its interface) numbered after all the blocks'
 //                 interiors, the factor of that order taken whole; counted on
@@ -131,7 +133,7 @@ void product(const Lower &A, const std::vector<double> &x, std::vector<double> &
 }
 
 void solve(const char *label, const Lower &S, const std::vector<double> &b, int threads, double tol,
-           const char *note) {
+           const char *note, bool diagonal_blocks = false) {
   _CG_ITERATION controls{};
   controls.ICCG_CONV = tol;
   controls.DIV_FACTOR = 100.0;
@@ -145,7 +147,12 @@ void solve(const char *label, const Lower &S, const std::vector<double> &b, int 
   parallelFlag = threads > 1 ? 1 : 0;
   _SYSTEM_EQUATION *system = make_system(S, b);
   double t1 = now();
-  sparse_matrix_preconditioning(system->matrix, system, &controls);
+  if (diagonal_blocks) {
+    icdcmp_openmp(S.n, system->matrix, &controls);
+    system->matrix->factorized = 1;
+  } else {
+    sparse_matrix_preconditioning(system->matrix, system, &controls);
+  }
   double t2 = now();
   sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
   double t3 = now();
@@ -190,7 +197,8 @@ int main(int argc, char **argv) {
   printf("%s: %d unknowns, %d lower entries, tolerance %.1e\n", argv[1], A.n, A.rp[A.n], tol);
   printf("%-11s %7s %6s %7s %8s %8s\n", "form", "n", "thr", "shift", "factor_s", "solve_s");
   solve("one thread", A, b, 1, tol, "");
-  solve("blocks", A, b, T, tol, "");
+  solve("blocks", A, b, T, tol, "", true);
+  solve("interface", A, b, T, tol, "the program's threaded form");
   // Interfaces: row i of block t (t > 0) with a column in an earlier block.
   std::vector<int> block(A.n), first(T + 1);
   for (int t = 0; t < T; t++) {
