@@ -7,6 +7,10 @@ cd "$root"
 bash scripts/setup.sh tests
 # The tools are installed now: a case that needs one fails rather than skips.
 export QV_TOOLS_INSTALLED=1
+# The suite runs as many tests as there are cores, several of them with a
+# team of threads: threads that wait by spinning would take the cores the
+# working threads need (a four-thread case took minutes instead of seconds).
+export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 mkdir -p build
 # Every option a build depends on is given here, so that no value cached by an
 # earlier configuration (the example's build turns the tests off) changes it;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/allocate.h"
+#include "solvers/block_interface_order.h"
 #include "solvers/solve_controls.h"
 #include "solvers/convergence.h"
 #include "solvers/iccg.h"
@@ -19,14 +20,18 @@ struct BlockSystem {
   int code;
   const int *low;  // per thread: the lowest row its product adds to
   SolverTeamBarrier *meet;
+  const BlockInterfaceOrder *order;  // the interface form of the factor, or null
 
   void product(const double *v, double *y, int t, int f, int e) const {
     dprodm_openmp_from(n, rp, index, a, v, y, t, f, e, low[t], meet);
   }
   // z = M^-1 r on the own rows [f, e); ends with z's own rows final (the
-  // Gauss-Seidel form writes other threads' rows: a barrier closes it).
+  // Gauss-Seidel form writes other threads' rows: a barrier closes it; the
+  // interface form meets inside).
   void precondition(const double *r, double *z, int t, int f, int e) const {
-    if (code == 1) {
+    if (order != nullptr) {
+      interface_form_precondition(*order, L, Diag, r, z, t, f, e < n ? e : n, meet);
+    } else if (code == 1) {
       symmetricGaussSeidelPreConditioning_openmp(n, rp, index, ne, a, r, z, t, f, e);
 #pragma omp barrier
     } else {
@@ -54,7 +59,8 @@ struct BlockSystem {
 // needs no single thread and meets only where a thread reads rows of another:
 // before a product (p or x complete), inside it (the partial sums of the
 // rows), and after each set of partial sums.
-void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg) {
+void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg,
+                            const BlockInterfaceOrder *order) {
   cg->status = 0;
   cg->iterations = 0;
   const int T = numthreads < 1 ? 1 : numthreads;
@@ -67,7 +73,7 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
   double *subPq = sums, *subRr = sums + T, *subRz = sums + 2 * T, *subTrue = sums + 3 * T, *subRz2 = sums + 4 * T;
   int *low = int_allocate((unsigned long)T, "low rows of the product");
   BlockSystem S{n,      A->profile->row_head_pointers, A->profile->no_elements_in_rows, A->profile->index,
-                A->matrix_lower, A->L, A->Diag, cg->SOLVER == 1 ? 1 : 0, low, nullptr};
+                A->matrix_lower, A->L, A->Diag, cg->SOLVER == 1 ? 1 : 0, low, nullptr, order};
   int limit = cg->MAX_ITERATIONS != 0 ? cg->MAX_ITERATIONS : n + 10;
   double tol = cg->ICCG_CONV;
   auto release = [&]() {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "solvers/block_interface_order.h"
 #include "solvers/diagonal_scaling.h"
 #include "solvers/system_equation.h"
 #include "core/exit.h"
@@ -370,6 +371,7 @@ static void mark_scaled(_SPARSE_MATRIX *A) {
 
 void sparse_matrix_preconditioning(_SPARSE_MATRIX *A, _SYSTEM_EQUATION *system, _CG_ITERATION *cg) {
   if (A->factorized == 1) return;
+  interface_form_forget(system);
   int n = system->n;
   int positions = sparse_matrix_positions(A);
   const int *rp = A->profile->row_head_pointers;
@@ -413,6 +415,8 @@ void sparse_matrix_preconditioning(_SPARSE_MATRIX *A, _SYSTEM_EQUATION *system, 
       int result = 0;
       if (system->complex)
         result = icdcmp_sequential_complex(n, A, cg);
+      else if (interface_form_applies(A, system, cg))
+        interface_form_factorise(A, system, cg);
       else if (parallel_type == 1 && parallelFlag)
         icdcmp_openmp(n, A, cg);
       else if (parallel_type == 2 && parallelFlag)

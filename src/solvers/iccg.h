@@ -32,5 +32,8 @@ void Bi_CGSTAB(int n, const int *row_head_pointers, const int *no_elements_in_ro
                const double *matrix_lower, const double *L, const double *Diag, const double *b, double *x, double *w0,
                double *w1, double *w2, double *w3, double *w4, double *w5, double *w6, _CG_ITERATION *cg);
 // Parallel block ICCG on numthreads row blocks; work: r, p, z, best, A p (5n).
+// order: the interface form of the factor (block_interface_order.h), or null
+// for the factor of diagonal blocks.
+struct BlockInterfaceOrder;
 void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
-                            _CG_ITERATION *cg);
+                            _CG_ITERATION *cg, const BlockInterfaceOrder *order = nullptr);

@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "solvers/solve_controls.h"
 #include "solvers/convergence.h"
+#include "solvers/block_interface_order.h"
 #include "solvers/ic_factorisation.h"
 #include "solvers/iccg.h"
 #include "solvers/krylov_solvers.h"
@@ -119,7 +120,7 @@ static void solve_real(int code, int n, _SPARSE_MATRIX *A, double *b, double *x,
     case 0:
     case 1:
       if (parallel_type == 1 && parallelFlag)
-        Block_ICCG_real_openmp(n, A, b, x, w, cg);
+        Block_ICCG_real_openmp(n, A, b, x, w, cg, interface_form_of(A, system));
       else
         ICCG_real(n, A, b, x, w, cg);
       break;

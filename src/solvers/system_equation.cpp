@@ -1,5 +1,7 @@
 #include "solvers/system_equation.h"
 
+#include "solvers/block_interface_order.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -275,6 +277,7 @@ void system_equation_free(_SYSTEM_EQUATION **system) {
   FREE(&s->works, "system->works");
   FREE(&s->iwork, "system->iwork");
   FREE(&s->phi_index, "potential_index");
+  interface_form_free(s);
   FREE(system, "system_equation");
 }
 

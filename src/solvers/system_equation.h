@@ -60,6 +60,8 @@ class ZeroBasedColumns {
 };
 
 // One linear system of the solve phase.
+struct BlockInterfaceOrder;
+
 struct _SYSTEM_EQUATION {
   int n;                  // unknowns
   int solver;             // solver code after the remap of system_equation_create
@@ -76,6 +78,7 @@ struct _SYSTEM_EQUATION {
   double *works;          // solver work array, sized by the solver code
   unsigned char *phi_index;  // 0 at electric scalar potential unknowns, or null
   int *iwork;
+  BlockInterfaceOrder *block_order;  // the threaded ICCG's interface order, or null
 };
 
 // A system of n unknowns and room for m entries whose matrix the caller

@@ -6,6 +6,9 @@
 # error) and RUN (the run directory, with its closing slash).
 set -u
 exe=$1 case_dir=$2 work=$3
+# Threads that wait by spinning keep their cores while the suite runs many
+# cases at once: a four-thread case then took minutes instead of seconds.
+export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 rm -rf "$work" && mkdir -p "$work"
 cp -r "$case_dir"/. "$work"/
 rm -f "$work/expect" "$work/run"

@@ -1,0 +1,184 @@
+// The threaded incomplete Cholesky factor in the interface order: it is the
+// one-thread factor of the reordered matrix, its substitution on the threads
+// is the one-thread substitution, and the threaded ICCG keeps the one-thread
+// iteration count of that order.
+#include <omp.h>
+
+#include <algorithm>
+
+#include "solver_fixture.h"
+#include "solvers/block_interface_order.h"
+#include "solvers/ic_factorisation.h"
+#include "solvers/symmetric_kernels.h"
+#include "solvers/solver_driver.h"
+
+using namespace qv_test;
+
+namespace {
+
+// S with row i at place to[i].
+qv_grid::LowerSystem reordered(const qv_grid::LowerSystem &S, const std::vector<int> &to) {
+  std::vector<std::vector<std::pair<int, double>>> rows(S.n);
+  for (int i = 0; i < S.n; i++)
+    for (int p = S.row_head_pointers[i]; p < S.row_head_pointers[i + 1]; p++) {
+      int a = to[i], b = to[S.index[p] - 1];
+      rows[std::max(a, b)].push_back({std::min(a, b), S.values[p]});
+    }
+  qv_grid::LowerSystem R;
+  R.n = S.n;
+  R.row_head_pointers.push_back(0);
+  for (auto &row : rows) {
+    std::sort(row.begin(), row.end());
+    for (auto &e : row) {
+      R.index.push_back(e.first + 1);
+      R.values.push_back(e.second);
+    }
+    R.row_head_pointers.push_back((int)R.index.size());
+  }
+  R.rhs.assign(S.n, 0.0);
+  for (int i = 0; i < S.n; i++) R.rhs[to[i]] = S.rhs[i];
+  return R;
+}
+
+// The 7-point Laplacian of an nx x ny x nz grid (plus shift on the
+// diagonal), numbered plane by plane: a banded profile whose blocks of rows
+// are slabs, as the ordered unknowns of a mesh are. Load: a patch of ones.
+qv_grid::LowerSystem slab_laplacian(int nx, int ny, int nz, double shift) {
+  qv_grid::LowerSystem S;
+  S.n = nx * ny * nz;
+  S.row_head_pointers.push_back(0);
+  auto id = [&](int i, int j, int k) { return (k * ny + j) * nx + i; };
+  for (int k = 0; k < nz; k++)
+    for (int j = 0; j < ny; j++)
+      for (int i = 0; i < nx; i++) {
+        if (k > 0) S.index.push_back(id(i, j, k - 1) + 1), S.values.push_back(-1.0);
+        if (j > 0) S.index.push_back(id(i, j - 1, k) + 1), S.values.push_back(-1.0);
+        if (i > 0) S.index.push_back(id(i - 1, j, k) + 1), S.values.push_back(-1.0);
+        S.index.push_back(id(i, j, k) + 1);
+        S.values.push_back(6.0 + shift);
+        S.row_head_pointers.push_back((int)S.index.size());
+        S.rhs.push_back(k < nz / 3 && i < nx / 2 ? 1.0 : 0.0);
+      }
+  return S;
+}
+
+class InterfaceOrderTest : public SolverTest {
+ protected:
+  _SYSTEM_EQUATION *threaded = nullptr, *one = nullptr;
+  void use_threads(int T) {
+    controls.scaling = 0;
+    numthreads = numBlockICCG = T;
+    parallel_type = parallelFlag = 1;
+  }
+  void TearDown() override {
+    system_equation_free(&threaded);
+    system_equation_free(&one);
+    SolverTest::TearDown();
+  }
+};
+
+// Blocks thick enough that no two threads' interface rows couple: the
+// threaded factor is, bit for bit, the one-thread factor of the reordered
+// matrix, and the threaded substitution gives its one-thread result.
+TEST_F(InterfaceOrderTest, FactorAndSubstitutionAreThoseOfTheReorderedMatrix) {
+  qv_grid::LowerSystem S = slab_laplacian(5, 5, 24, 0.01);
+  use_threads(3);
+  threaded = make_system(S, 0);
+  sparse_matrix_preconditioning(threaded->matrix, threaded, &controls);
+  const BlockInterfaceOrder *o = interface_form_of(threaded->matrix, threaded);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->dropped, 0);
+  EXPECT_GT(S.n - o->interior, 0);
+  EXPECT_LT(S.n - o->interior, S.n / 2);
+  qv_grid::LowerSystem R = reordered(S, o->to);
+  ASSERT_EQ(R.index, o->index);
+  numthreads = numBlockICCG = 1;
+  parallel_type = parallelFlag = 0;
+  controls.accel_factor = 1.0;
+  one = make_system(R, 0);
+  sparse_matrix_preconditioning(one->matrix, one, &controls);
+  for (int i = 0; i < S.n; i++) ASSERT_EQ(threaded->matrix->Diag[i], one->matrix->Diag[i]) << i;
+  for (size_t p = 0; p < R.index.size(); p++) ASSERT_EQ(threaded->matrix->L[p], one->matrix->L[p]) << p;
+  // Substitution of a vector with every component set.
+  std::vector<double> r(S.n), z(S.n), rr(S.n), zz(S.n);
+  for (int i = 0; i < S.n; i++) r[i] = std::sin(1.0 + 0.37 * i);
+  for (int i = 0; i < S.n; i++) rr[o->to[i]] = r[i];
+  _SPARSE_MATRIX *B = one->matrix;
+  icsolv_sequential(S.n, B->profile->row_head_pointers, B->profile->index, B->profile->no_elements_in_rows, B->L,
+                    B->Diag, rr.data(), zz.data());
+  const _SPARSE_MATRIX *A = threaded->matrix;
+#pragma omp parallel num_threads(3)
+  {
+    int t = omp_get_thread_num(), f, e;
+    solver_block_range(S.n, 3, t, &f, &e);
+    interface_form_precondition(*o, A->L, A->Diag, r.data(), z.data(), t, f, e, nullptr);
+  }
+  double scale = 0;
+  for (double v : zz) scale = std::max(scale, std::fabs(v));
+  for (int i = 0; i < S.n; i++) EXPECT_NEAR(z[i], zz[o->to[i]], 1e-13 * scale) << i;
+}
+
+// The threaded ICCG with the interface order: the one-thread count of the
+// reordered matrix (within one, the sums run in another order), fewer
+// iterations than the factor of diagonal blocks, the same solution to the
+// tolerance, and bit for bit the same from run to run. With thin blocks some
+// interface couplings are dropped and the solve still converges.
+TEST_F(InterfaceOrderTest, ThreadedSolveKeepsTheIterationsOfTheReorderedMatrix) {
+  qv_grid::LowerSystem S = slab_laplacian(8, 8, 64, 1e-6);
+  const double tol = 1e-9;
+  controls.ICCG_CONV = tol;
+  auto solve = [&](const qv_grid::LowerSystem &M, int T, bool interface, std::vector<double> &x) {
+    use_threads(T);
+    if (T == 1) parallel_type = parallelFlag = 0;
+    controls.accel_factor = 1.0;
+    controls.total_iterations = 0;
+    _SYSTEM_EQUATION *s = make_system(M, 0);
+    if (!interface) {
+      // The factor of diagonal blocks, as before the interface order.
+      icdcmp_openmp(M.n, s->matrix, &controls);
+      s->matrix->factorized = 1;
+    }
+    sparse_matrix_solver(s->matrix, s->RHS, s->solution, s, &controls, nullptr);
+    EXPECT_EQ(controls.status, 1);
+    EXPECT_EQ(interface_form_of(s->matrix, s) != nullptr, interface && T > 1);
+    x.assign(s->solution, s->solution + M.n);
+    system_equation_free(&s);
+    return controls.total_iterations;
+  };
+  std::vector<double> x_one, x_blocks, x4, x4_again, x_reordered;
+  const int its_one = solve(S, 1, false, x_one);
+  const int its_blocks = solve(S, 4, false, x_blocks);
+  const int its4 = solve(S, 4, true, x4);
+  EXPECT_EQ(solve(S, 4, true, x4_again), its4);
+  EXPECT_EQ(x4, x4_again);
+  // The order of the four-thread run, solved on one thread.
+  use_threads(4);
+  threaded = make_system(S, 0);
+  sparse_matrix_preconditioning(threaded->matrix, threaded, &controls);
+  const BlockInterfaceOrder *o = interface_form_of(threaded->matrix, threaded);
+  ASSERT_NE(o, nullptr);
+  ASSERT_EQ(o->dropped, 0);
+  const int its_reordered = solve(reordered(S, o->to), 1, false, x_reordered);
+  EXPECT_LE(std::abs(its4 - its_reordered), 1);
+  EXPECT_LT(its4, its_blocks);
+  EXPECT_LE(its4, its_one + its_one / 5);
+  double norm = 0, diff = 0;
+  for (int i = 0; i < S.n; i++) {
+    norm = std::max(norm, std::fabs(x_one[i]));
+    diff = std::max(diff, std::fabs(x4[i] - x_one[i]));
+    EXPECT_NEAR(x_reordered[o->to[i]], x_one[i], 1e-6 * norm + 1e-300);
+  }
+  EXPECT_LT(diff, 1e-6 * norm);
+  // An edge-element system whose numbering couples rows far apart: many
+  // couplings between interface rows are dropped; the solve converges to
+  // the one-thread solution.
+  qv_grid::LowerSystem E = qv_grid::assemble(qv_grid::EdgeGrid(4, 4, 6), false, 1.0);
+  std::vector<double> e_one, e4;
+  solve(E, 1, false, e_one);
+  solve(E, 4, true, e4);
+  double e_norm = 0;
+  for (double v : e_one) e_norm = std::max(e_norm, std::fabs(v));
+  for (int i = 0; i < E.n; i++) EXPECT_NEAR(e4[i], e_one[i], 1e-6 * e_norm);
+}
+
+}  // namespace
