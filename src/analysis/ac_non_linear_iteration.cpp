@@ -34,6 +34,16 @@ constexpr double kDegree = 0.017453292519943295;
 double *load_copy = nullptr;  // the load as the driver passed it
 double *residual = nullptr;   // Newton right-hand side at the iterate (line search)
 bool allocated = false;
+// The scratch of the element passes on the threads.
+AcPassCopies *pass_copies = nullptr;
+
+// The complex element loads of every nonlinear element subtracted from res.
+void element_loads(double w, double *p, double *res, int n) {
+  if (pass_copies != nullptr)
+    non_linear_complex_residual_on_threads(res, n, *pass_copies);
+  else
+    non_linear_complex_residual(w, p, res);
+}
 
 void allocate_work_vectors(long size) {
   load_copy = real_allocate((unsigned long)size, "RHS_vector in  loop_of_non_linear_AC_iteration");
@@ -47,7 +57,7 @@ double projected_residual(double w, int n, double *p, const double *dx, _SPARSE_
   for (long k = 0; k < size; k++) residual[k] = b[k];
   minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, K, p, residual);
   solution = p;
-  non_linear_complex_residual(w, p, residual);
+  element_loads(w, p, residual, n);
   double g = 0.0;
   for (long k = 0; k < size; k++) g += residual[k] * dx[k];
   return g;
@@ -155,6 +165,10 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
   cg->norm_vector = nullptr;
   if (!allocated) {
     allocate_work_vectors(size);
+    if (newton && AC_passes_on_threads()) {
+      pass_copies = new AcPassCopies();
+      check_printf("Threads of the nonlinear AC element passes =%d\n", numthreads);
+    }
     if (newton) {
       int N = 0;
       const _AC_OUTPUT_STEPS &a = AC_output_steps;
@@ -191,7 +205,10 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
     if (newton) {
       minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, M, p, rhs);
       solution = p;
-      assemble_non_linear_AC_matrix(w, M, rhs, p);
+      if (pass_copies != nullptr)
+        assemble_non_linear_AC_matrix_on_threads(M, rhs, n, *pass_copies);
+      else
+        assemble_non_linear_AC_matrix(w, M, rhs, p);
       sliding_surface_iteration_rows(M, rhs);
       if (i == 1 && started_away_from_zero && nl->CHECK_B == 0.0) {
         const double r = start_residual_against_load(size, rhs, load_copy);
@@ -289,5 +306,7 @@ void free_non_linear_AC_iteration() {
   FREE(&load_copy, "RHS_vector in  loop_of_non_linear_AC_iteration");
   FREE(&residual, "residual");
   allocated = false;
+  delete pass_copies;
+  pass_copies = nullptr;
   clear_AC_phase_samples();
 }
