@@ -119,22 +119,7 @@ int AC_phase_samples_of_card(double initial, double last, double interval, int *
 double line_search_complex(double w, int n, double *p, double *dx, _SPARSE_MATRIX *K, double *b,
                            _SYSTEM_EQUATION *) {
   solution = p;
-  const long size = 2L * n;
-  double g0 = 0.0;
-  for (long k = 0; k < size; k++) g0 += residual[k] * dx[k];
-  check_printf("tau= %12.4e  residual= %12.4e\n", 0.0, g0);
-  if (g0 == 0.0) return 0.0;
-  for (long k = 0; k < size; k++) p[k] -= 0.5 * dx[k];
-  const double g_half = projected_residual(w, n, p, dx, K, b);
-  check_printf("tau= %12.4e  residual= %12.4e\n", 0.5, g_half);
-  for (long k = 0; k < size; k++) p[k] += 0.5 * dx[k];
-  const double g1 = projected_residual(w, n, p, dx, K, b);
-  check_printf("tau= %12.4e  residual= %12.4e\n", 1.0, g1);
-  const double tau = line_search_step_length(g0, g_half, g1);
-  for (long k = 0; k < size; k++) p[k] += (tau - 1.0) * dx[k];
-  check_printf("searched tau= %12.4e\n\n", tau);
-  print_out_printf("searched tau= %12.4e\n", tau);
-  return tau;
+  return search_along(2L * n, p, dx, residual, [&](double *at) { return projected_residual(w, n, at, dx, K, b); });
 }
 
 namespace {
