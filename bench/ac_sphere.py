@@ -17,7 +17,11 @@ phase and of the whole run and the memory ratio.
                                [--repeat 1]
 
 Gauges: "none" is TREE_GAUGE -1 with REGULARIZATION 1, "tree" TREE_GAUGE 0.
-Threads 0 means all processors (PARALLEL_NO -1). Not part of the test suite.
+Threads 0 means all processors (PARALLEL_NO -1). --nonlinear makes the
+sphere iron of a saturating B-H curve (mu_i 1000, 1.6 T; the curve of
+tests/cases/ac_nonlinear_slab) solved by the nonlinear AC iteration (36 phase
+samples, line search): it prints the Newton iterations, and the loss is no
+longer the analytic one. Not part of the test suite.
 """
 import argparse
 import cmath
@@ -45,19 +49,43 @@ def exact_loss():
     return math.pi * W * A ** 3 * B0 ** 2 / qvlib.MU0 * F.imag
 
 
-def control_text(gauge, threads, iccg_conv):
-    static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
+def bh_curve():
+    """The saturating curve of tests/cases/ac_nonlinear_slab as a BH_CURVE card."""
+    mu_i, js = 1000.0, 1.6
+    hs = [0.0] + [10.0 ** (1.0 + 5.0 * k / 39.0) for k in range(40)]
+    points = [(h, qvlib.MU0 * h + js * 2.0 / math.pi * math.atan(math.pi * (mu_i - 1.0) * qvlib.MU0 * h / (2.0 * js)))
+              for h in hs]
+    text = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(points)
+    return text + "".join("%.12e %.12e\n" % p for p in points)
+
+
+def control_text(gauge, threads, iccg_conv, nonlinear=False):
+    static = qvlib.control_input(materials=[(1, 0, 1 if nonlinear else 0, 1000.0 if nonlinear else 1.0),
+                                            (2, 1, 0, 1.0)],
                                  source=qvlib.coil_source([qvlib.unif(0.0, 0.0, B0)], potential=1),
                                  tree_gauge=0 if gauge == "tree" else -1, threads=threads if threads > 0 else -1,
-                                 iccg_conv=iccg_conv, div_iterations=100000, magnetic=0, energy=0)
-    static = static.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
+                                 iccg_conv=iccg_conv, div_iterations=100000, magnetic=0, energy=0,
+                                 curves=bh_curve() if nonlinear else "0 0 0 0 0\n")
+    card = "1 0 1 0 1000 0 0 0 0 0\n" if nonlinear else "1 0 0 0 1 0 0 0 0 0\n"
+    if card not in static:
+        sys.exit("bench: the material card of the control input has changed")
+    static = static.replace(card, "1 0 %d %r %s 0 0 0 0 0\n" % (nonlinear, SIGMA, "1000" if nonlinear else "1"), 1)
     if gauge == "none":
         # REGULARIZATION 1 on the gauge card (TREE_GAUGE -1).
         gauge_card = "MATRIX_ASYMMETRICITY *\n-1 0 0 0 0 0\n"
         if gauge_card not in static:
             sys.exit("bench: the gauge card of the control input has changed")
         static = static.replace(gauge_card, "MATRIX_ASYMMETRICITY *\n-1 1 0 0 0 0\n", 1)
-    return qvlib.ac_input(static, FREQUENCY)
+    if not nonlinear:
+        return qvlib.ac_input(static, FREQUENCY)
+    text = qvlib.ac_input(static, FREQUENCY, phases=(0.0, 360.0, 10.0))
+    for old, new in (("* STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 1 0 0 1 0 0\n"),
+                     ("MATRIX_ASYMMETRICITY *\n%s 0 0 0 0\n" % ("0 0" if gauge == "tree" else "-1 1"),
+                      "MATRIX_ASYMMETRICITY *\n%s 0 0 1 0\n" % ("0 0" if gauge == "tree" else "-1 1"))):
+        if old not in text:
+            sys.exit("bench: no %r in the control input" % old)
+        text = text.replace(old, new, 1)
+    return text
 
 
 def times_of(rundir):
@@ -79,6 +107,7 @@ def main():
     ap.add_argument("--gauges", default="none,tree")
     ap.add_argument("--repeat", type=int, default=1, help="runs per case; the fastest is kept")
     ap.add_argument("--iccg-conv", type=float, default=1.0e-6)
+    ap.add_argument("--nonlinear", action="store_true", help="saturating iron sphere, nonlinear AC iteration")
     args = ap.parse_args()
     exe = os.path.abspath(args.exe)
     if not os.access(exe, os.X_OK):
@@ -98,11 +127,11 @@ def main():
     for gauge in args.gauges.split(","):
         found = {}
         for threads in [int(t) for t in args.threads.split(",")]:
-            rundir = os.path.join(args.work, "run_%g_%s_t%d" % (args.h, gauge, threads))
+            rundir = os.path.join(args.work, "run_%g_%s%s_t%d" % (args.h, gauge, "_nl" if args.nonlinear else "", threads))
             best = None
             for _ in range(max(1, args.repeat)):
                 load = os.getloadavg()[0]
-                r = one_run(exe, rundir, control_text(gauge, threads, args.iccg_conv), mesh)
+                r = one_run(exe, rundir, control_text(gauge, threads, args.iccg_conv, args.nonlinear), mesh)
                 user, system = times_of(rundir)
                 if best is None or r.wall < best[0].wall:
                     best = (r, user, system, load, qvlib.ac_joule_loss(rundir)["TOTAL"][0])
@@ -115,6 +144,8 @@ def main():
                   % (gauge, n, qvlib.unknowns(rundir), r.wall, user, system, load, r.iterations, r.peak_mb, loss,
                      100 * abs(loss - expected) / expected))
             print("    phases (s): " + ", ".join("%s %.2f" % p for p in r.phases))
+            if args.nonlinear:
+                print("    Newton iterations: %s" % r.newton)
             sys.stdout.flush()
         if len(found) >= 2:
             one, many = found[min(found)], found[max(found)]

@@ -34,6 +34,16 @@ constexpr double kDegree = 0.017453292519943295;
 double *load_copy = nullptr;  // the load as the driver passed it
 double *residual = nullptr;   // Newton right-hand side at the iterate (line search)
 bool allocated = false;
+// The scratch of the element passes on the threads.
+AcPassCopies *pass_copies = nullptr;
+
+// The complex element loads of every nonlinear element subtracted from res.
+void element_loads(double w, double *p, double *res, int n) {
+  if (pass_copies != nullptr)
+    non_linear_complex_residual_on_threads(res, n, *pass_copies);
+  else
+    non_linear_complex_residual(w, p, res);
+}
 
 void allocate_work_vectors(long size) {
   load_copy = real_allocate((unsigned long)size, "RHS_vector in  loop_of_non_linear_AC_iteration");
@@ -47,7 +57,7 @@ double projected_residual(double w, int n, double *p, const double *dx, _SPARSE_
   for (long k = 0; k < size; k++) residual[k] = b[k];
   minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, K, p, residual);
   solution = p;
-  non_linear_complex_residual(w, p, residual);
+  element_loads(w, p, residual, n);
   double g = 0.0;
   for (long k = 0; k < size; k++) g += residual[k] * dx[k];
   return g;
@@ -109,22 +119,7 @@ int AC_phase_samples_of_card(double initial, double last, double interval, int *
 double line_search_complex(double w, int n, double *p, double *dx, _SPARSE_MATRIX *K, double *b,
                            _SYSTEM_EQUATION *) {
   solution = p;
-  const long size = 2L * n;
-  double g0 = 0.0;
-  for (long k = 0; k < size; k++) g0 += residual[k] * dx[k];
-  check_printf("tau= %12.4e  residual= %12.4e\n", 0.0, g0);
-  if (g0 == 0.0) return 0.0;
-  for (long k = 0; k < size; k++) p[k] -= 0.5 * dx[k];
-  const double g_half = projected_residual(w, n, p, dx, K, b);
-  check_printf("tau= %12.4e  residual= %12.4e\n", 0.5, g_half);
-  for (long k = 0; k < size; k++) p[k] += 0.5 * dx[k];
-  const double g1 = projected_residual(w, n, p, dx, K, b);
-  check_printf("tau= %12.4e  residual= %12.4e\n", 1.0, g1);
-  const double tau = line_search_step_length(g0, g_half, g1);
-  for (long k = 0; k < size; k++) p[k] += (tau - 1.0) * dx[k];
-  check_printf("searched tau= %12.4e\n\n", tau);
-  print_out_printf("searched tau= %12.4e\n", tau);
-  return tau;
+  return search_along(2L * n, p, dx, residual, [&](double *at) { return projected_residual(w, n, at, dx, K, b); });
 }
 
 namespace {
@@ -155,6 +150,10 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
   cg->norm_vector = nullptr;
   if (!allocated) {
     allocate_work_vectors(size);
+    if (newton && AC_passes_on_threads()) {
+      pass_copies = new AcPassCopies();
+      check_printf("Threads of the nonlinear AC element passes =%d\n", numthreads);
+    }
     if (newton) {
       int N = 0;
       const _AC_OUTPUT_STEPS &a = AC_output_steps;
@@ -191,7 +190,10 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
     if (newton) {
       minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, M, p, rhs);
       solution = p;
-      assemble_non_linear_AC_matrix(w, M, rhs, p);
+      if (pass_copies != nullptr)
+        assemble_non_linear_AC_matrix_on_threads(M, rhs, n, *pass_copies);
+      else
+        assemble_non_linear_AC_matrix(w, M, rhs, p);
       sliding_surface_iteration_rows(M, rhs);
       if (i == 1 && started_away_from_zero && nl->CHECK_B == 0.0) {
         const double r = start_residual_against_load(size, rhs, load_copy);
@@ -289,5 +291,7 @@ void free_non_linear_AC_iteration() {
   FREE(&load_copy, "RHS_vector in  loop_of_non_linear_AC_iteration");
   FREE(&residual, "residual");
   allocated = false;
+  delete pass_copies;
+  pass_copies = nullptr;
   clear_AC_phase_samples();
 }

@@ -235,21 +235,8 @@ double line_search_step_length(double r0, double r_half, double r1) {
 
 double line_search(int N, double *x, double *dx, _SPARSE_MATRIX *M, double *b_step, _SYSTEM_EQUATION *system) {
   solution = x;
-  double r0 = 0.0;
-  for (int i = 0; i < N; i++) r0 += residual[i] * dx[i];
-  check_printf("tau= %12.4e  residual= %12.4e\n", 0.0, r0);
-  if (r0 == 0.0) return 0.0;
-  for (int i = 0; i < N; i++) x[i] -= 0.5 * dx[i];
-  const double r_half = projected_residual(N, x, dx, M, b_step, system);
-  check_printf("tau= %12.4e  residual= %12.4e\n", 0.5, r_half);
-  for (int i = 0; i < N; i++) x[i] += 0.5 * dx[i];
-  const double r1 = projected_residual(N, x, dx, M, b_step, system);
-  check_printf("tau= %12.4e  residual= %12.4e\n", 1.0, r1);
-  const double tau = line_search_step_length(r0, r_half, r1);
-  for (int i = 0; i < N; i++) x[i] += (tau - 1.0) * dx[i];
-  check_printf("searched tau= %12.4e\n\n", tau);
-  print_out_printf("searched tau= %12.4e\n", tau);
-  return tau;
+  return search_along(N, x, dx, residual,
+                      [&](double *at) { return projected_residual(N, at, dx, M, b_step, system); });
 }
 
 bool check_residual(_SPARSE_MATRIX *M, double *b, double *dx, _SYSTEM_EQUATION *system, _CG_ITERATION *controls) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "solvers/solve_controls.h"
+#include "solvers/solver_output.h"
 
 struct _SPARSE_MATRIX;
 struct _SYSTEM_EQUATION;
@@ -57,6 +58,28 @@ bool linear_solve_admits_convergence(bool tests_update, int status, double error
 // the correction at 0, 1/2 and 1: the zero of the projection by linear
 // interpolation, in [0.1, 2].
 double line_search_step_length(double r0, double r_half, double r1);
+// The search along dx of `size` values from x = x_old + dx: the projection
+// r0 of the iteration's residual on dx, then projected(x) at x_old + dx / 2
+// and at x_old + dx (each listed in the check file); x left at x_old + tau dx
+// and tau returned (0, x unchanged, when r0 is 0).
+template <class Projected>
+double search_along(long size, double *x, const double *dx, const double *residual, Projected projected) {
+  double r0 = 0.0;
+  for (long i = 0; i < size; i++) r0 += residual[i] * dx[i];
+  check_printf("tau= %12.4e  residual= %12.4e\n", 0.0, r0);
+  if (r0 == 0.0) return 0.0;
+  for (long i = 0; i < size; i++) x[i] -= 0.5 * dx[i];
+  const double r_half = projected(x);
+  check_printf("tau= %12.4e  residual= %12.4e\n", 0.5, r_half);
+  for (long i = 0; i < size; i++) x[i] += 0.5 * dx[i];
+  const double r1 = projected(x);
+  check_printf("tau= %12.4e  residual= %12.4e\n", 1.0, r1);
+  const double tau = line_search_step_length(r0, r_half, r1);
+  for (long i = 0; i < size; i++) x[i] += (tau - 1.0) * dx[i];
+  check_printf("searched tau= %12.4e\n\n", tau);
+  print_out_printf("searched tau= %12.4e\n", tau);
+  return tau;
+}
 // Searches along dx from x_old, given x = x_old + dx, with the Newton
 // right-hand side of the iteration in the loop's residual vector; M the
 // linear step matrix, b_step the step's right-hand side. On return

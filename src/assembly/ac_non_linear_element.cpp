@@ -1,5 +1,7 @@
 #include "assembly/ac_non_linear_element.h"
 
+#include <omp.h>
+
 #include <cmath>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
 #include "input/element_controls.h"
+#include "core/thread_settings.h"
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "materials/hysteresis_laws.h"
@@ -22,6 +25,7 @@
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"
 #include "solvers/solver_output.h"
+#include "solvers/solver_threads.h"
 #include "solvers/sparse_matrix.h"
 #include "sources/source_settings.h"
 
@@ -31,9 +35,18 @@ constexpr int MAX_NODES = 27, MAX_EDGES = 54;
 
 // cos and sin of the phase samples.
 std::vector<double> sample_cos, sample_sin;
+}  // namespace
+
 // B, H (3 per sample) and dH/dB (9 per sample, row by row) of the samples
-// of one point (the routines are serial).
-std::vector<double> sample_B, sample_H, sample_G;
+// of one point.
+struct AcPointSamples {
+  std::vector<double> B, H, G;
+};
+
+namespace {
+
+// The samples of the serial routines.
+AcPointSamples serial_samples;
 
 // The element with its node positions and its signed complex edge values.
 struct ComplexElement {
@@ -150,7 +163,8 @@ void law(const _V_ELEMENT *element, const double *B, double u, double v, double 
 // The iteration's matrix of a point whose samples (sample_B) and tangent are
 // set: the tangent for Newton; for the fixed point the vacuum reluctivity or
 // the period mean of the law's per-axis reluctivity.
-void iteration_matrix(const _V_ELEMENT *element, double u, double v, double w, PointHarmonics &out) {
+void iteration_matrix(const _V_ELEMENT *element, double u, double v, double w, const AcPointSamples &samples,
+                      PointHarmonics &out) {
   if (!fixed_point_run()) {
     for (int a = 0; a < 3; a++)
       for (int b = 0; b < 3; b++) out.M[a][b] = out.G[a][b];
@@ -172,14 +186,15 @@ void iteration_matrix(const _V_ELEMENT *element, double u, double v, double w, P
   const int N = (int)sample_cos.size();
   for (int j = 0; j < N; j++) {
     double H[3], nu[3];
-    m->magnetic->H_and_nu(m, &sample_B[3 * j], element, u, v, w, H, nu);
+    m->magnetic->H_and_nu(m, &samples.B[3 * j], element, u, v, w, H, nu);
     for (int a = 0; a < 3; a++) out.M[a][a] += nu[a] / N;
   }
 }
 
 // Samples the law over the period at the phasor B = Br + j Bi.
 void sample_point(const _V_ELEMENT *element, const double *Br, const double *Bi, double u, double v, double w,
-                  PointHarmonics &out, Trace *trace, bool with_matrix) {
+                  PointHarmonics &out, Trace *trace, bool with_matrix, AcPointSamples &samples) {
+  std::vector<double> &sample_B = samples.B, &sample_H = samples.H, &sample_G = samples.G;
   const int N = (int)sample_cos.size();
   for (int a = 0; a < 3; a++) {
     out.Hr[a] = out.Hi[a] = 0.0;
@@ -263,7 +278,7 @@ void sample_point(const _V_ELEMENT *element, const double *Br, const double *Bi,
       const double m = 0.5 * one * (out.G[a][b] + out.G[b][a]) + 0.5 * (M2[a][b] + M2[b][a]);
       out.G[a][b] = out.G[b][a] = m;
     }
-  if (with_matrix) iteration_matrix(element, u, v, w, out);
+  if (with_matrix) iteration_matrix(element, u, v, w, samples, out);
   if (trace != nullptr) {
     for (int a = 0; a < 3; a++) {
       trace->B1[2 * a] = Br[a];
@@ -294,7 +309,8 @@ void write_trace(const Trace &t) {
 inline double dot3(const double *x, const double *y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; }
 
 // The element pass: h (packed tangent, may be null) and r (2n doubles).
-void element_pass(const _V_ELEMENT *element, double *h, double *r, int *count, Trace *trace) {
+void element_pass(const _V_ELEMENT *element, double *h, double *r, int *count, Trace *trace,
+                  AcPointSamples &samples) {
   ComplexElement e(element);
   const int n = e.n;
   if (count != nullptr) *count = n * (n + 1) / 2;
@@ -309,7 +325,7 @@ void element_pass(const _V_ELEMENT *element, double *h, double *r, int *count, T
   if (centre) {
     const double *x = element->type->center;
     e.curls(x[0], x[1], x[2], rot, Bcr, Bci);
-    sample_point(element, Bcr, Bci, x[0], x[1], x[2], c, trace, h != nullptr);
+    sample_point(element, Bcr, Bci, x[0], x[1], x[2], c, trace, h != nullptr, samples);
   }
   for (int p = 0; p < q->no_points; p++) {
     const double u = q->p[0][p], v = q->p[1][p], w = q->p[2][p];
@@ -324,7 +340,7 @@ void element_pass(const _V_ELEMENT *element, double *h, double *r, int *count, T
           at.Hi[a] += c.G[a][b] * (Bi[b] - Bci[b]);
         }
     } else {
-      sample_point(element, Br, Bi, u, v, w, at, p == q->no_points - 1 ? trace : nullptr, h != nullptr);
+      sample_point(element, Br, Bi, u, v, w, at, p == q->no_points - 1 ? trace : nullptr, h != nullptr, samples);
     }
     const double f = detJ * q->w[p];
     for (int i = 0; i < n; i++) {
@@ -374,9 +390,7 @@ void clear_AC_phase_samples() {
   std::vector<double>().swap(sample_cos);
   std::vector<double>().swap(sample_sin);
   std::vector<double>().swap(element_trace.rows);
-  std::vector<double>().swap(sample_B);
-  std::vector<double>().swap(sample_H);
-  std::vector<double>().swap(sample_G);
+  serial_samples = AcPointSamples{};
 }
 
 int AC_phase_sample_count() { return (int)sample_cos.size(); }
@@ -385,36 +399,135 @@ void non_linear_AC_element_h_matrix(double, const _V_ELEMENT *element, double *h
   // The trace (N + 1 lines per element and pass) is a debugging listing: it
   // goes to the check file only with the MESH print switch.
   const bool traced = print_out.MESH != 0;
-  element_pass(element, h, r, count, traced ? &element_trace : nullptr);
+  element_pass(element, h, r, count, traced ? &element_trace : nullptr, serial_samples);
   if (traced) write_trace(element_trace);
 }
 
 void non_linear_complex_element_load(double, const _V_ELEMENT *element, double *r) {
-  element_pass(element, nullptr, r, nullptr, nullptr);
+  element_pass(element, nullptr, r, nullptr, nullptr, serial_samples);
+}
+
+namespace {
+
+// The tangent h (n(n+1)/2 values, times region_multi here) of element el
+// into the complex values `lower` (and `upper`, when not null).
+void add_AC_tangent(const _V_ELEMENT *el, double *h, int count, const _MATRIX_PROFILE *profile, double *lower,
+                    double *upper) {
+  _POTENTIAL *lists[NON_LINEAR_RESIDUAL_VALUES];
+  const int n = el->type->no_edges;
+  for (int i = 0; i < n; i++) lists[i] = el->edges[i]->potential;
+  for (int i = 0; i < count; i++) h[i] *= region_multi;
+  add_element_matrix_to_system_matrix_complex(h, 1.0, 0.0, lower, profile->row_head_pointers, profile->index, lists,
+                                              nullptr, el->edge_directions, n, 0, A_EDGE, A_EDGE);
+  // The tangent is symmetric: the same values in the upper half.
+  if (upper != nullptr)
+    add_element_matrix_to_system_matrix_complex(h, 1.0, 0.0, upper, profile->row_head_pointers, profile->index,
+                                                lists, nullptr, el->edge_directions, n, 0, A_EDGE, A_EDGE);
+}
+
+// One pass over the nonlinear elements on numthreads threads: the tangents
+// into matrix (null: the loads alone) and the loads subtracted from rhs.
+// Thread t takes the t-th block of the nonlinear elements in ascending order
+// into its own copies (thread 0 into the system's arrays); the copies are
+// then added to the system's in thread order and cleared.
+void threaded_AC_pass(_SPARSE_MATRIX *matrix, double *rhs, int n, AcPassCopies &copies) {
+  solver_team_prepare();
+  const int T = numthreads;
+  int N = 0;
+  for (int k = 0; k < no_v_elements; k++) N += is_non_linear_element(&v_elements[k]);
+  const long m = matrix != nullptr ? 2L * sparse_matrix_positions(matrix) : 0;
+  const long v = 2L * n;
+  double *upper = matrix != nullptr && matrix->asymmetric ? matrix->matrix_upper : nullptr;
+  copies.prepare(T, m, upper != nullptr, v);
+  const int sampled = AC_phase_sample_count();
+#pragma omp parallel num_threads(T)
+  {
+    const int t = omp_get_thread_num();
+    AcPointSamples &samples = copies.samples[t];
+    samples.B.reserve(3 * (size_t)sampled);
+    samples.H.reserve(3 * (size_t)sampled);
+    samples.G.reserve(9 * (size_t)sampled);
+    double *my_lower = nullptr, *my_upper = nullptr, *my_rhs = rhs;
+    if (matrix != nullptr) {
+      my_lower = t == 0 ? matrix->matrix_lower : copies.lower.data() + (t - 1) * m;
+      if (upper != nullptr) my_upper = t == 0 ? upper : copies.upper.data() + (t - 1) * m;
+    }
+    if (t > 0) {
+      my_rhs = copies.rhs.data() + (t - 1) * v;
+      for (long k = 0; k < v; k++) my_rhs[k] = 0.0;
+    }
+    double h[NON_LINEAR_PACKED_VALUES], r[2 * NON_LINEAR_RESIDUAL_VALUES];
+    int first = 0, end = 0;
+    solver_block_range(N, T, t, &first, &end);
+    int rank = 0;
+    for (int k = 0; k < no_v_elements && rank < end; k++) {
+      const _V_ELEMENT *el = &v_elements[k];
+      if (!is_non_linear_element(el)) continue;
+      if (rank++ < first) continue;
+      int count = 0;
+      element_pass(el, matrix != nullptr ? h : nullptr, r, &count, nullptr, samples);
+      subtract_element_vector(el, r, my_rhs);
+      if (matrix != nullptr) add_AC_tangent(el, h, count, matrix->profile, my_lower, my_upper);
+    }
+  }
+  if (T < 2) return;
+  if (matrix != nullptr) {
+#pragma omp parallel for num_threads(T) schedule(static)
+    for (long p = 0; p < m; p++) {
+      for (int k = 1; k < T; k++) {
+        double *slice = copies.lower.data() + (k - 1) * m;
+        matrix->matrix_lower[p] += slice[p];
+        slice[p] = 0.0;
+      }
+      if (upper != nullptr)
+        for (int k = 1; k < T; k++) {
+          double *slice = copies.upper.data() + (k - 1) * m;
+          upper[p] += slice[p];
+          slice[p] = 0.0;
+        }
+    }
+  }
+#pragma omp parallel for num_threads(T) schedule(static)
+  for (long i = 0; i < v; i++) {
+    double s = 0.0;
+    for (int k = 1; k < T; k++) s += copies.rhs[(k - 1) * v + i];
+    rhs[i] += s;
+  }
+}
+
+}  // namespace
+
+void AcPassCopies::prepare(int threads, long matrix_values, bool with_upper, long rhs_values) {
+  const size_t copies = threads > 1 ? (size_t)(threads - 1) : 0;
+  // The matrix copies stay cleared between passes (the reduction clears them).
+  if (lower.size() != copies * matrix_values) lower.assign(copies * matrix_values, 0.0);
+  if (upper.size() != (with_upper ? copies * matrix_values : 0)) upper.assign(with_upper ? copies * matrix_values : 0, 0.0);
+  if (rhs.size() != copies * rhs_values) rhs.assign(copies * rhs_values, 0.0);
+  if ((int)samples.size() != threads) samples.assign(threads > 0 ? threads : 0, AcPointSamples{});
+}
+
+AcPassCopies::AcPassCopies() = default;
+AcPassCopies::~AcPassCopies() = default;
+
+bool AC_passes_on_threads() {
+  return parallel_type == 1 && parallelOption == 0 && numthreads > 1 && print_out.MESH == 0;
 }
 
 void assemble_non_linear_AC_matrix(double omega, _SPARSE_MATRIX *matrix, double *rhs, double *) {
   double h[NON_LINEAR_PACKED_VALUES], r[2 * NON_LINEAR_RESIDUAL_VALUES];
-  _POTENTIAL *lists[NON_LINEAR_RESIDUAL_VALUES];
-  const _MATRIX_PROFILE *profile = matrix->profile;
+  double *upper = matrix->asymmetric ? matrix->matrix_upper : nullptr;
   for (int k = 0; k < no_v_elements; k++) {
     const _V_ELEMENT *el = &v_elements[k];
     if (!is_non_linear_element(el)) continue;
     int count = 0;
     non_linear_AC_element_h_matrix(omega, el, h, r, &count);
     subtract_element_vector(el, r, rhs);
-    const int n = el->type->no_edges;
-    for (int i = 0; i < n; i++) lists[i] = el->edges[i]->potential;
-    for (int i = 0; i < count; i++) h[i] *= region_multi;
-    add_element_matrix_to_system_matrix_complex(h, 1.0, 0.0, matrix->matrix_lower, profile->row_head_pointers,
-                                                profile->index, lists, nullptr, el->edge_directions, n, 0, A_EDGE,
-                                                A_EDGE);
-    // The tangent is symmetric: the same values in the upper half.
-    if (matrix->asymmetric)
-      add_element_matrix_to_system_matrix_complex(h, 1.0, 0.0, matrix->matrix_upper, profile->row_head_pointers,
-                                                  profile->index, lists, nullptr, el->edge_directions, n, 0, A_EDGE,
-                                                  A_EDGE);
+    add_AC_tangent(el, h, count, matrix->profile, matrix->matrix_lower, upper);
   }
+}
+
+void assemble_non_linear_AC_matrix_on_threads(_SPARSE_MATRIX *matrix, double *rhs, int n, AcPassCopies &copies) {
+  threaded_AC_pass(matrix, rhs, n, copies);
 }
 
 void non_linear_complex_residual(double omega, double *, double *res) {
@@ -425,4 +538,8 @@ void non_linear_complex_residual(double omega, double *, double *res) {
     non_linear_complex_element_load(omega, el, r);
     subtract_element_vector(el, r, res);
   }
+}
+
+void non_linear_complex_residual_on_threads(double *res, int n, AcPassCopies &copies) {
+  threaded_AC_pass(nullptr, res, n, copies);
 }

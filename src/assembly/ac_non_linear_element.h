@@ -26,8 +26,23 @@
 // `solution` (interleaved complex pairs).
 #pragma once
 
+#include <vector>
+
 struct _V_ELEMENT;
 struct _SPARSE_MATRIX;
+struct AcPointSamples;
+
+// The caller-owned scratch of the passes on threads: per thread above the
+// first a copy of the matrix values (and of the upper values of an asymmetric
+// matrix) and of the right-hand side, and per thread the samples of a point.
+// Kept between passes; made at the first pass.
+struct AcPassCopies {
+  std::vector<double> lower, upper, rhs;
+  std::vector<AcPointSamples> samples;
+  AcPassCopies();
+  ~AcPassCopies();
+  void prepare(int threads, long matrix_values, bool with_upper, long rhs_values);
+};
 
 // N phases phi_j = initial + j * interval (radians) for j = 0 .. N - 1; the
 // samples must span one period (N * interval = 2 pi) for the harmonics to be
@@ -58,3 +73,15 @@ void non_linear_complex_element_load(double omega, const _V_ELEMENT *element, do
 void assemble_non_linear_AC_matrix(double omega, _SPARSE_MATRIX *matrix, double *rhs, double *x);
 // res -= the complex element loads of every nonlinear element (both parts).
 void non_linear_complex_residual(double omega, double *x, double *res);
+
+// Whether the two passes above run on the threads: the solvers' parallel
+// mode (PARALLEL_NO above 1, PARALLEL_OPTION 0) without the trace of the
+// MESH print switch (the trace goes to the check file element by element).
+bool AC_passes_on_threads();
+// The same passes on numthreads threads (n unknowns: rhs and res hold 2n
+// doubles). Each thread takes a block of the nonlinear elements into its
+// copies, added to the system in thread order: the sums differ from the
+// serial pass's by round-off only, and are the same from run to run at a
+// given thread count.
+void assemble_non_linear_AC_matrix_on_threads(_SPARSE_MATRIX *matrix, double *rhs, int n, AcPassCopies &copies);
+void non_linear_complex_residual_on_threads(double *res, int n, AcPassCopies &copies);

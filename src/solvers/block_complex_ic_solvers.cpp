@@ -261,26 +261,68 @@ Frame::Action judge_step(TeamSetup &setup, Frame &mine, int i, double rr, const 
   return act;
 }
 
+// x += alpha p (not with smoothing, which moves x itself) and r -= alpha q
+// on the rows [f, e); the own part of |r|^2.
+double step_rows(int f, int e, Cx alpha, const double *p, const double *q, double *x, double *r, bool qmr) {
+  double rr = 0;
+  for (long k = f; k < e; k++) {
+    if (!qmr) Elem<Cx>::put(x, k, Elem<Cx>::get(x, k) + alpha * Elem<Cx>::get(p, k));
+    Cx rk = Elem<Cx>::get(r, k) - alpha * Elem<Cx>::get(q, k);
+    Elem<Cx>::put(r, k, rk);
+    rr += abs2(rk);
+  }
+  return rr;
+}
+
+// What a thread of a team solve holds: its rows [f, e), its copy of the
+// frame, and the iteration it is in (left in, once its loop ends).
+struct TeamThread {
+  int t, f, e;
+  Frame mine;
+  int at;
+};
+
+// A team solve around its iterations: the frame opened on the calling thread
+// (r its residual vector, best its best iterate), the team, and the exit.
+// iterate(setup, me) runs on every thread from the first iteration and
+// returns how the thread left its loop; thread 0's frame and exit are kept. A
+// breakdown is finished on the calling thread with the true residual of x
+// (into spare), as in the one-thread solvers.
+template <class Iterate>
+void team_solve(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *r, double *best, double *spare,
+                _CG_ITERATION *cg, StopRule rule, Iterate iterate) {
+  IcComplexOperator op{n, A};
+  Frame frame(cg, n, 2, b, x, best, rule, false);
+  if (!frame.open(op, r, false, NonlinearRule::Standard)) return;
+  TeamSetup setup(n, A);
+  Exit exit = Exit::Limit;
+  int at = 0;
+#pragma omp parallel num_threads(setup.T)
+  {
+    TeamThread me{omp_get_thread_num(), 0, 0, frame, 1};
+    solver_block_range(n, setup.T, me.t, &me.f, &me.e);
+    const Exit how = iterate(setup, me);
+    if (me.t == 0) {
+      frame = me.mine;
+      exit = how;
+      at = me.at;
+    }
+  }
+  if (exit == Exit::Breakdown) return frame.breakdown(at, op.residual(b, x, spare));
+  if (exit == Exit::Limit) frame.limit_reached(frame.limit());
+}
+
 // COCG (qmr: with smoothing); the work vectors of cocg in complex_ic_solvers.cpp.
 void block_cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg, bool qmr) {
-  IcComplexOperator op{n, A};
   long v = 2L * n;
   double *r = work, *p = work + v, *z = work + 2 * v, *q = work + 3 * v;
   double *h = work + 4 * v, *s = work + 5 * v;
   double *best = work + (qmr ? 6 : 4) * v;
-  Frame frame(cg, n, 2, b, x, best, StopRule::DivergingCount, false);
-  if (!frame.open(op, r, false, NonlinearRule::Standard)) return;
-  TeamSetup setup(n, A);
-  const Team &S = setup.team;
-  const int T = setup.T;
-  Exit exit = Exit::Limit;
-  int at = 0;
   double *tested = qmr ? s : r;
-#pragma omp parallel num_threads(T)
-  {
-    int t = omp_get_thread_num(), f, e;
-    solver_block_range(n, T, t, &f, &e);
-    Frame mine = frame;
+  team_solve(n, A, b, x, r, best, q, cg, StopRule::DivergingCount, [&](TeamSetup &setup, TeamThread &me) {
+    const Team &S = setup.team;
+    const int t = me.t, f = me.f, e = me.e;
+    Frame &mine = me.mine;
     TeamSmoothing sm{h, s, Cx(0), Cx(0)};
     Cx rho;
     auto begin = [&]() {
@@ -293,7 +335,7 @@ void block_cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
     };
     begin();
     Exit how = Exit::Limit;
-    int i = 1;
+    int &i = me.at;
     for (; i <= mine.limit(); i++) {
       if (zero_or_bad(rho)) {
         how = Exit::Breakdown;
@@ -309,13 +351,7 @@ void block_cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
         break;
       }
       Cx alpha = rho / pq;
-      double rr = 0;
-      for (long k = f; k < e; k++) {
-        if (!qmr) Elem<Cx>::put(x, k, Elem<Cx>::get(x, k) + alpha * Elem<Cx>::get(p, k));
-        Cx rk = Elem<Cx>::get(r, k) - alpha * Elem<Cx>::get(q, k);
-        Elem<Cx>::put(r, k, rk);
-        rr += abs2(rk);
-      }
+      double rr = step_rows(f, e, alpha, p, q, x, r, qmr);
       S.precondition(r, z, t, f, e);
       S.part[t].v[kRr] = rr;
       S.put(t, kRzRe, kRzIm, dotu_rows(f, e, r, z));
@@ -345,36 +381,21 @@ void block_cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
       for (long k = f; k < e; k++) Elem<Cx>::put(p, k, Elem<Cx>::get(z, k) + beta * Elem<Cx>::get(p, k));
       rho = rho_new;
     }
-    if (t == 0) {
-      frame = mine;
-      exit = how;
-      at = i;
-    }
-  }
-  if (exit == Exit::Breakdown) return frame.breakdown(at, op.residual(b, x, q));
-  if (exit == Exit::Limit) frame.limit_reached(frame.limit());
+    return how;
+  });
 }
 
 // COCR (qmr: with smoothing); the work vectors of cocr in complex_ic_solvers.cpp.
 void block_cocr(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg, bool qmr) {
-  IcComplexOperator op{n, A};
   long v = 2L * n;
   double *r = work, *p = work + v, *z = work + 2 * v, *q = work + 3 * v, *u = work + 4 * v;
   double *h = work + 5 * v, *s = work + 6 * v;
   double *best = work + (qmr ? 7 : 5) * v;
-  Frame frame(cg, n, 2, b, x, best, StopRule::StagnationMark, false);
-  if (!frame.open(op, r, false, NonlinearRule::Standard)) return;
-  TeamSetup setup(n, A);
-  const Team &S = setup.team;
-  const int T = setup.T;
-  Exit exit = Exit::Limit;
-  int at = 0;
   double *tested = qmr ? s : r;
-#pragma omp parallel num_threads(T)
-  {
-    int t = omp_get_thread_num(), f, e;
-    solver_block_range(n, T, t, &f, &e);
-    Frame mine = frame;
+  team_solve(n, A, b, x, r, best, u, cg, StopRule::StagnationMark, [&](TeamSetup &setup, TeamThread &me) {
+    const Team &S = setup.team;
+    const int t = me.t, f = me.f, e = me.e;
+    Frame &mine = me.mine;
     TeamSmoothing sm{h, s, Cx(0), Cx(0)};
     Cx rho;
     auto begin = [&]() {
@@ -390,7 +411,7 @@ void block_cocr(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
     };
     begin();
     Exit how = Exit::Limit;
-    int i = 1;
+    int &i = me.at;
     for (; i <= mine.limit(); i++) {
       if (zero_or_bad(rho)) {
         how = Exit::Breakdown;
@@ -405,14 +426,8 @@ void block_cocr(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
         break;
       }
       Cx alpha = rho / qu;
-      double rr = 0;
-      for (long k = f; k < e; k++) {
-        if (!qmr) Elem<Cx>::put(x, k, Elem<Cx>::get(x, k) + alpha * Elem<Cx>::get(p, k));
-        Cx rk = Elem<Cx>::get(r, k) - alpha * Elem<Cx>::get(q, k);
-        Elem<Cx>::put(r, k, rk);
-        rr += abs2(rk);
-        Elem<Cx>::put(z, k, Elem<Cx>::get(z, k) - alpha * Elem<Cx>::get(u, k));
-      }
+      double rr = step_rows(f, e, alpha, p, q, x, r, qmr);
+      for (long k = f; k < e; k++) Elem<Cx>::put(z, k, Elem<Cx>::get(z, k) - alpha * Elem<Cx>::get(u, k));
       if (qmr) {
         S.put(t, kRzRe, kRzIm, dotu_rows(f, e, r, z));
         setup.meet.wait();
@@ -447,14 +462,8 @@ void block_cocr(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
       }
       rho = rho_new;
     }
-    if (t == 0) {
-      frame = mine;
-      exit = how;
-      at = i;
-    }
-  }
-  if (exit == Exit::Breakdown) return frame.breakdown(at, op.residual(b, x, u));
-  if (exit == Exit::Limit) frame.limit_reached(frame.limit());
+    return how;
+  });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "solvers/block_interface_order.h"
@@ -80,6 +81,197 @@ int icdcmp_sequential(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
   return 0;
 }
 
+namespace {
+
+// How a row of the complex factorisation ended: done, asking for a larger
+// shift (Diag not written), or with a pivot that cannot be inverted.
+enum class RowEnd { Done, Raise, ZeroPivot };
+
+// Row i of the complex factor at shift s; reads the rows its lower entries name.
+inline RowEnd complex_ic_row(int i, double s, int fixed, const int *rp, const int *index, const double *a, double *L,
+                             double *Diag) {
+  int first = rp[i], g = rp[i + 1] - 1;
+  for (int p = first; p < g; p++) {
+    int k = index[p] - 1;
+    double tr = a[2 * p], ti = a[2 * p + 1];
+    for_common_columns(first, p, rp[k], rp[k + 1] - 1, index, [&](int q, int r) {
+      int m = index[q] - 1;
+      // L[q] L[r] / Diag[m] = L[q] L[r] d_m
+      double xr = L[2 * q] * L[2 * r] - L[2 * q + 1] * L[2 * r + 1];
+      double xi = L[2 * q] * L[2 * r + 1] + L[2 * q + 1] * L[2 * r];
+      double dm = Diag[2 * m] * Diag[2 * m] + Diag[2 * m + 1] * Diag[2 * m + 1];
+      double ir = Diag[2 * m] / dm, ii = -Diag[2 * m + 1] / dm;
+      tr -= xr * ir - xi * ii;
+      ti -= xr * ii + xi * ir;
+    });
+    L[2 * p] = tr * Diag[2 * k] - ti * Diag[2 * k + 1];
+    L[2 * p + 1] = tr * Diag[2 * k + 1] + ti * Diag[2 * k];
+  }
+  double ar = a[2 * g], ai = a[2 * g + 1];
+  double base = ar + 0.001;
+  double dr, di;
+  if (base * base > 0) {
+    dr = s * base;
+    di = s * ai;
+  } else {
+    dr = ar;
+    di = ai;
+  }
+  for (int p = first; p < g; p++) {
+    int m = index[p] - 1;
+    double xr = L[2 * p] * L[2 * p] - L[2 * p + 1] * L[2 * p + 1];
+    double xi = 2 * L[2 * p] * L[2 * p + 1];
+    double dm = Diag[2 * m] * Diag[2 * m] + Diag[2 * m + 1] * Diag[2 * m + 1];
+    double ir = Diag[2 * m] / dm, ii = -Diag[2 * m + 1] / dm;
+    dr -= xr * ir - xi * ii;
+    di -= xr * ii + xi * ir;
+  }
+  if (!fixed && ar * ai > 0 && dr < 0.1 * ar && s < 5.0) return RowEnd::Raise;
+  double mod = dr * dr + di * di;
+  if (mod == 0.0 || !std::isfinite(mod)) return RowEnd::ZeroPivot;
+  Diag[2 * i] = dr / mod;
+  Diag[2 * i + 1] = -di / mod;
+  return RowEnd::Done;
+}
+
+// The rows of a lower profile shared by T threads so that each row is
+// factorised after the rows it names. A row's level is one above the highest
+// level of those rows; the rows of a level are independent and are cut into
+// T runs of about equal work (the merges of the row), run t going to thread
+// t. Thread t takes its runs level by level, so its list is in dependency
+// order: before row i it waits until the owner of each row k that row i
+// names has finished k (progress of the owner past position[k]).
+struct RowSchedule {
+  int T = 1, levels = 0;
+  std::vector<int> rows;      // thread t's rows at [start[t], start[t + 1])
+  std::vector<int> start;     // T + 1
+  std::vector<int> owner;     // per row: its thread
+  std::vector<int> position;  // per row: its place in the owner's list
+
+  RowSchedule(int n, int threads, const int *rp, const int *index)
+      : T(threads), rows(n), start(threads + 1, 0), owner(n), position(n) {
+    std::vector<int> level(n);
+    std::vector<double> work(n);
+    for (int i = 0; i < n; i++) {
+      int l = 0, g = rp[i + 1] - 1;
+      double w = 1;
+      for (int p = rp[i]; p < g; p++) {
+        int k = index[p] - 1;
+        if (level[k] + 1 > l) l = level[k] + 1;
+        w += (p - rp[i]) + (rp[k + 1] - 1 - rp[k]);
+      }
+      level[i] = l;
+      work[i] = w;
+      if (l + 1 > levels) levels = l + 1;
+    }
+    // Rows by level, ascending in each.
+    std::vector<int> at(levels + 1, 0), by_level(n);
+    for (int i = 0; i < n; i++) at[level[i] + 1]++;
+    for (int l = 0; l < levels; l++) at[l + 1] += at[l];
+    std::vector<int> fill(at.begin(), at.end() - 1);
+    for (int i = 0; i < n; i++) by_level[fill[level[i]]++] = i;
+    // Thread of each row: the runs of equal work within a level.
+    std::vector<int> count(T, 0);
+    for (int l = 0; l < levels; l++) {
+      double total = 0;
+      for (int q = at[l]; q < at[l + 1]; q++) total += work[by_level[q]];
+      double done = 0;
+      for (int q = at[l]; q < at[l + 1]; q++) {
+        int i = by_level[q];
+        int t = (int)(T * (done + 0.5 * work[i]) / total);
+        owner[i] = t < T ? t : T - 1;
+        done += work[i];
+        count[owner[i]]++;
+      }
+    }
+    for (int t = 0; t < T; t++) start[t + 1] = start[t] + count[t];
+    std::vector<int> next(start.begin(), start.end() - 1);
+    for (int q = 0; q < n; q++) {
+      int i = by_level[q], t = owner[i];
+      position[i] = next[t] - start[t];
+      rows[next[t]++] = i;
+    }
+  }
+};
+
+// Rows finished by one thread in the current pass, a cache line apart from
+// the next thread's.
+struct alignas(64) Progress {
+  std::atomic<int> done{0};
+};
+
+// Waits until the owner of row k has finished it.
+inline void wait_for_row(const RowSchedule &S, const Progress *progress, int k) {
+  const std::atomic<int> &done = progress[S.owner[k]].done;
+  const int need = S.position[k];
+  for (int spin = 0; done.load(std::memory_order_acquire) <= need; spin++) {
+    if (spin < 2000) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
+
+// The complex factorisation on numthreads threads: every row is computed as
+// icdcmp_sequential_complex computes it, from the same finished rows, so the
+// factor is bitwise that of one thread. A pass at shift s runs all rows (rows
+// after the first raising one are skipped); the lowest raising row and the
+// lowest zero pivot then decide as the sequential order would: the shift
+// rises and the pass starts again, or the run stops at the zero pivot.
+int icdcmp_threads_complex(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
+  const int *rp = A->profile->row_head_pointers;
+  const int *index = A->profile->index;
+  const double *a = A->matrix_lower;
+  double *L = A->L, *Diag = A->Diag;
+  const int fixed = cg->accel_fixed;
+  const int T = numthreads < 1 ? 1 : numthreads;
+  solver_team_prepare();
+  const RowSchedule S(n, T, rp, index);
+  check_printf("Threads of the factorisation =%d, levels of its rows =%d\n", T, S.levels);
+  std::vector<Progress> progress(T);
+  double s = start_shift(cg);
+  for (;;) {
+    std::atomic<int> raise{n}, zero{n};
+    for (Progress &p : progress) p.done.store(0, std::memory_order_relaxed);
+#pragma omp parallel num_threads(T)
+    {
+      const int t = omp_get_thread_num();
+      std::atomic<int> &mine = progress[t].done;
+      for (int q = S.start[t]; q < S.start[t + 1]; q++) {
+        const int i = S.rows[q];
+        if (i < raise.load(std::memory_order_relaxed)) {
+          for (int p = rp[i]; p < rp[i + 1] - 1; p++) {
+            const int k = index[p] - 1;
+            if (S.owner[k] != t) wait_for_row(S, progress.data(), k);
+          }
+          const RowEnd end = complex_ic_row(i, s, fixed, rp, index, a, L, Diag);
+          std::atomic<int> &lowest = end == RowEnd::Raise ? raise : zero;
+          if (end != RowEnd::Done) {
+            int seen = lowest.load(std::memory_order_relaxed);
+            while (i < seen && !lowest.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+            }
+          }
+        }
+        mine.store(q - S.start[t] + 1, std::memory_order_release);
+      }
+    }
+    const int r = raise.load(), z = zero.load();
+    if (r < z) {
+      s += 0.01;
+      continue;
+    }
+    if (z < n) zero_pivot_stop(z + 1);
+    break;
+  }
+  cg->accel_factor = s;
+  return 0;
+}
+
+}  // namespace
+
 int icdcmp_sequential_complex(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
   const int *rp = A->profile->row_head_pointers;
   const int *index = A->profile->index;
@@ -87,47 +279,9 @@ int icdcmp_sequential_complex(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
   double *L = A->L, *Diag = A->Diag;
   int fixed = cg->accel_fixed;
   double shift = rows_with_shift(n, cg, [&](int i, double s) {
-    int first = rp[i], g = rp[i + 1] - 1;
-    for (int p = first; p < g; p++) {
-      int k = index[p] - 1;
-      double tr = a[2 * p], ti = a[2 * p + 1];
-      for_common_columns(first, p, rp[k], rp[k + 1] - 1, index, [&](int q, int r) {
-        int m = index[q] - 1;
-        // L[q] L[r] / Diag[m] = L[q] L[r] d_m
-        double xr = L[2 * q] * L[2 * r] - L[2 * q + 1] * L[2 * r + 1];
-        double xi = L[2 * q] * L[2 * r + 1] + L[2 * q + 1] * L[2 * r];
-        double dm = Diag[2 * m] * Diag[2 * m] + Diag[2 * m + 1] * Diag[2 * m + 1];
-        double ir = Diag[2 * m] / dm, ii = -Diag[2 * m + 1] / dm;
-        tr -= xr * ir - xi * ii;
-        ti -= xr * ii + xi * ir;
-      });
-      L[2 * p] = tr * Diag[2 * k] - ti * Diag[2 * k + 1];
-      L[2 * p + 1] = tr * Diag[2 * k + 1] + ti * Diag[2 * k];
-    }
-    double ar = a[2 * g], ai = a[2 * g + 1];
-    double base = ar + 0.001;
-    double dr, di;
-    if (base * base > 0) {
-      dr = s * base;
-      di = s * ai;
-    } else {
-      dr = ar;
-      di = ai;
-    }
-    for (int p = first; p < g; p++) {
-      int m = index[p] - 1;
-      double xr = L[2 * p] * L[2 * p] - L[2 * p + 1] * L[2 * p + 1];
-      double xi = 2 * L[2 * p] * L[2 * p + 1];
-      double dm = Diag[2 * m] * Diag[2 * m] + Diag[2 * m + 1] * Diag[2 * m + 1];
-      double ir = Diag[2 * m] / dm, ii = -Diag[2 * m + 1] / dm;
-      dr -= xr * ir - xi * ii;
-      di -= xr * ii + xi * ir;
-    }
-    if (!fixed && ar * ai > 0 && dr < 0.1 * ar && s < 5.0) return false;
-    double mod = dr * dr + di * di;
-    if (mod == 0.0 || !std::isfinite(mod)) zero_pivot_stop(i + 1);
-    Diag[2 * i] = dr / mod;
-    Diag[2 * i + 1] = -di / mod;
+    const RowEnd end = complex_ic_row(i, s, fixed, rp, index, a, L, Diag);
+    if (end == RowEnd::Raise) return false;
+    if (end == RowEnd::ZeroPivot) zero_pivot_stop(i + 1);
     return true;
   });
   cg->accel_factor = shift;
@@ -413,7 +567,9 @@ void sparse_matrix_preconditioning(_SPARSE_MATRIX *A, _SYSTEM_EQUATION *system, 
     if (A->factorizable) {
       double s0 = start_shift(cg);
       int result = 0;
-      if (system->complex)
+      if (system->complex && complex_solve_on_threads(system->solver))
+        result = icdcmp_threads_complex(n, A, cg);
+      else if (system->complex)
         result = icdcmp_sequential_complex(n, A, cg);
       else if (interface_form_applies(A, system, cg))
         interface_form_factorise(A, system, cg);

@@ -18,7 +18,8 @@ int icdcmp_openmp(int n, _SPARSE_MATRIX *A, _CG_ITERATION *controls);
 // Whether a complex symmetric system of this solver code is solved by the
 // threads: the solvers' parallel mode (parallel_type and parallelFlag) with
 // more than one block, for the incomplete-Cholesky codes 0, 12, 13 and 14.
-// Its factor is the one-thread factor (icdcmp_sequential_complex).
+// Its factor is the one-thread factor (icdcmp_sequential_complex), computed
+// on the threads row by row in the order of the rows' dependencies.
 bool complex_solve_on_threads(int solver_code);
 // The same blocks factorised one after another on the calling thread.
 void icdcmp_c_block(int n, _SPARSE_MATRIX *A, _CG_ITERATION *controls);

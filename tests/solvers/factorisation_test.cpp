@@ -1,4 +1,6 @@
 // Scaling and incomplete Cholesky factorisation with the diagonal shift loop.
+#include <complex>
+
 #include "solver_fixture.h"
 #include "solvers/ic_factorisation.h"
 
@@ -208,6 +210,84 @@ TEST_F(ShiftTest, VariantsWithoutCallers) {
   icdcmp_openmp_iterative(S.n, system->matrix, &controls);
   for (int i = 0; i < S.n; i++) EXPECT_TRUE(std::isfinite(system->matrix->Diag[i]));
   system_equation_free(&ref);
+}
+
+// The complex factor of a solve on threads (each row computed after the rows
+// it names, the rows of a level shared by the threads) is the one-thread
+// factor bit for bit: as it is, after raises of the shift that two rows ask
+// for, and a zero pivot stops the run at the row where one thread stops.
+TEST_F(ShiftTest, ComplexFactorOnThreadsIsTheOneThreadFactor) {
+  qv_grid::SplitSystem sp = qv_grid::assemble_split(
+      qv_grid::EdgeGrid(7, 6, 6), false, [](double x, double, double) { return x < 0.5 ? 40.0 : 0.0; });
+  const qv_grid::LowerSystem &K = sp.K;
+  const int n = K.n, m = (int)K.index.size();
+  const int *rp = K.row_head_pointers.data();
+  std::vector<double> a(2 * m);
+  for (int p = 0; p < m; p++) {
+    a[2 * p] = K.values[p];
+    a[2 * p + 1] = sp.C[p];
+  }
+  struct Factor {
+    std::vector<double> L, Diag;
+    double shift;
+  };
+  auto factorise_complex = [&](int threads, const std::vector<double> &values) {
+    parallel_type = parallelFlag = 1;
+    numthreads = numBlockICCG = threads;
+    controls.SOLVER = 0;
+    controls.scaling = 0;
+    controls.accel_factor = 1.0;
+    controls.accel_fixed = 0;
+    _SYSTEM_EQUATION *complex = system_equation_create(n, m, 0, 1, &controls);
+    _SPARSE_MATRIX *A = complex->matrix;
+    for (int i = 0; i <= n; i++) A->profile->row_head_pointers[i] = rp[i];
+    for (int i = 0; i < n; i++) A->profile->no_elements_in_rows[i] = rp[i + 1] - rp[i] - 1;
+    for (int p = 0; p < m; p++) A->profile->index[p] = K.index[p];
+    for (int k = 0; k < 2 * m; k++) A->matrix_lower[k] = values[k];
+    sparse_matrix_preconditioning(A, complex, &controls);
+    Factor f{std::vector<double>(A->L, A->L + 2L * m), std::vector<double>(A->Diag, A->Diag + 2L * n),
+             controls.accel_factor};
+    system_equation_free(&complex);
+    return f;
+  };
+  auto same_on_threads = [&](const std::vector<double> &values, const char *what) {
+    const Factor one = factorise_complex(1, values);
+    for (int threads : {2, 3, 5}) {
+      long before = (long)check_text().size();
+      const Factor many = factorise_complex(threads, values);
+      EXPECT_NE(check_text().find("Threads of the factorisation =", before), std::string::npos) << what;
+      EXPECT_EQ(many.shift, one.shift) << what << " on " << threads;
+      EXPECT_TRUE(many.Diag == one.Diag) << what << " on " << threads;
+      EXPECT_TRUE(many.L == one.L) << what << " on " << threads;
+    }
+    return one;
+  };
+  const Factor plain = same_on_threads(a, "as assembled");
+  EXPECT_EQ(plain.shift, 1.0);
+
+  // Two conducting rows whose real pivot falls below a tenth of their
+  // diagonal at shift 1: the shift rises until both pass.
+  std::vector<double> raised = a;
+  for (int from : {n / 3, 2 * n / 3}) {
+    int r = from;
+    while (a[2 * (rp[r + 1] - 1) + 1] <= 0) r++;
+    const int g = rp[r + 1] - 1;
+    const double pivot = (1.0 / std::complex<double>(plain.Diag[2 * r], plain.Diag[2 * r + 1])).real();
+    const double coupled = a[2 * g] + 0.001 - pivot;  // what the earlier rows take from the diagonal
+    ASSERT_GT(coupled, 0.0);
+    raised[2 * g] = (coupled - 0.001) / 0.95;
+  }
+  const Factor shifted = same_on_threads(raised, "raised");
+  EXPECT_GT(shifted.shift, 1.0);
+  EXPECT_LT(shifted.shift, 1.2);
+
+  std::vector<double> broken = a;
+  const int bad = n / 2;
+  broken[2 * (rp[bad + 1] - 1)] = NAN;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string at = "Zero division Incomplete Cholesky Dicomposition at  " + std::to_string(bad + 1) + "\\.";
+  EXPECT_EXIT(factorise_complex(1, broken), ::testing::ExitedWithCode(1), at);
+  EXPECT_EXIT(factorise_complex(4, broken), ::testing::ExitedWithCode(1), at);
 }
 
 }  // namespace
