@@ -98,17 +98,9 @@ def times_of(rundir):
     return user, system
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--exe", default=os.path.join(root, "build", "release", "quorvane"))
-    ap.add_argument("--work", default=os.path.join(root, "build", "bench-ac-sphere"))
-    ap.add_argument("--h", type=float, default=0.097, help="element size in the sphere (m)")
-    ap.add_argument("--threads", default="1,0")
-    ap.add_argument("--gauges", default="none,tree")
-    ap.add_argument("--repeat", type=int, default=1, help="runs per case; the fastest is kept")
-    ap.add_argument("--iccg-conv", type=float, default=1.0e-6)
-    ap.add_argument("--nonlinear", action="store_true", help="saturating iron sphere, nonlinear AC iteration")
-    args = ap.parse_args()
+def prepare(args):
+    """The executable, the machine line, and the sphere's mesh of element size
+    args.h in args.work (made with gmsh once): (exe, cores, mesh, tetrahedra)."""
     exe = os.path.abspath(args.exe)
     if not os.access(exe, os.X_OK):
         sys.exit("no executable %s (build it first: bash scripts/build.sh build/release)" % exe)
@@ -122,6 +114,21 @@ def main():
         os.replace(mesh + ".tmp", mesh)
         print("mesh h = %g m made by gmsh in %.1f s" % (args.h, time.monotonic() - t0))
     tets = sum(1 for line in open(mesh) if line.startswith("CTETRA"))
+    return exe, cores, mesh, tets
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--exe", default=os.path.join(root, "build", "release", "quorvane"))
+    ap.add_argument("--work", default=os.path.join(root, "build", "bench-ac-sphere"))
+    ap.add_argument("--h", type=float, default=0.097, help="element size in the sphere (m)")
+    ap.add_argument("--threads", default="1,0")
+    ap.add_argument("--gauges", default="none,tree")
+    ap.add_argument("--repeat", type=int, default=1, help="runs per case; the fastest is kept")
+    ap.add_argument("--iccg-conv", type=float, default=1.0e-6)
+    ap.add_argument("--nonlinear", action="store_true", help="saturating iron sphere, nonlinear AC iteration")
+    args = ap.parse_args()
+    exe, cores, mesh, tets = prepare(args)
     expected = exact_loss()
     print("sphere: sigma %.1f S/m, a/delta 1, exact loss %.6e W; %d tetrahedra" % (SIGMA, expected, tets))
     for gauge in args.gauges.split(","):

@@ -25,14 +25,13 @@ import argparse
 import math
 import os
 import sys
-import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(here)
 sys.path.insert(0, os.path.join(root, "tests", "cases", "analysis_lib"))
 sys.path.insert(0, here)
 import qvlib  # noqa: E402
-from ac_sphere import FREQUENCY, SIGMA, B0, exact_loss, times_of  # noqa: E402
+from ac_sphere import FREQUENCY, SIGMA, B0, exact_loss, prepare, times_of  # noqa: E402
 from coil_iron import one_run  # noqa: E402
 
 
@@ -55,19 +54,7 @@ def main():
     ap.add_argument("--repeat", type=int, default=1, help="runs per case; the fastest is kept")
     ap.add_argument("--iccg-conv", type=float, default=1.0e-8)
     args = ap.parse_args()
-    exe = os.path.abspath(args.exe)
-    if not os.access(exe, os.X_OK):
-        sys.exit("no executable %s (build it first: bash scripts/build.sh build/release)" % exe)
-    os.makedirs(args.work, exist_ok=True)
-    cores = os.cpu_count()
-    print("machine: %d cores, load average %.1f %.1f %.1f at start" % ((cores,) + os.getloadavg()))
-    mesh = os.path.join(args.work, "sphere_%g.bdf" % args.h)
-    if not os.path.exists(mesh):
-        t0 = time.monotonic()
-        qvlib.gmsh_mesh(os.path.join(root, "tests", "cases", "analysis_lib", "sphere.geo"), mesh + ".tmp", h=args.h)
-        os.replace(mesh + ".tmp", mesh)
-        print("mesh h = %g m made by gmsh in %.1f s" % (args.h, time.monotonic() - t0))
-    tets = sum(1 for line in open(mesh) if line.startswith("CTETRA"))
+    exe, cores, mesh, tets = prepare(args)
     stored = 2 * args.steps + 2
     print("sphere: sigma %.1f S/m, a/delta 1, exact AC loss %.6e W; %d tetrahedra; %d steps of 1/%d period"
           % (SIGMA, exact_loss(), tets, stored, args.steps))
