@@ -33,11 +33,9 @@ import struct
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
+import screened_slab
+from screened_slab import A_HALF, LONG_PERIODS, SINE_TIME_FUNCTION, STEPS, T_SHEET, sine_time_function
 
-SIGMA, T_SHEET, A_HALF, AIR, CELLS_GAP, WIDTH = 1.0e6, 8.0e-5, 0.05, 0.01, 4, 0.01
-TAU_PERIODS = 8.0
-STEPS = 32  # per period
-LONG_PERIODS = 60
 TOL = 0.02
 swap = qvlib.swap
 
@@ -52,9 +50,7 @@ def fft_input(static, f, periods, n_correct=0, option=0, first_period=2):
     t = swap(static, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n")
     t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 %d 0 %d 0 0\n" % (stored, dt, n_correct, option))
     t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n%d %d %d 3 0 0 0\n" % (first, first + STEPS - 1, STEPS))
-    t = swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
-             "1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
-             "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r -90\n" % (1.0 / f))
+    t = swap(t, SINE_TIME_FUNCTION, sine_time_function(f))
     t = swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n",
                    "POST_FFT *\n2 1 0 0 0 1 0 0 0 1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n"
              "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 90 90\n" % f)
@@ -91,19 +87,8 @@ def amplitude(sets, e):
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
-    h = WIDTH
-    T, A, CELLS = T_SHEET, A_HALF, CELLS_GAP
-    inner = [-A + T / 2 + i * (2 * A - T) / CELLS for i in range(CELLS + 1)]
-    xs = [-A - T / 2 - AIR, -A - T / 2] + inner + [A + T / 2, A + T / 2 + AIR]
-    mesh = os.path.join(work, "shield.bdf")
-    qvlib.layered_bdf(mesh, xs, [2, 1] + [3] * CELLS + [1, 2], h)
-    unif = qvlib.unif(0.0, 0.0, qvlib.MU0).replace(" 0\n", " 1\n")
-    static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 0, 1.0)],
-                                 source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
-                                 iccg_conv=1.0e-10, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
-                                 ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, xs[0]), (1, 0, 0, xs[-1])])
-    static = static.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
-    f = TAU_PERIODS / (qvlib.MU0 * SIGMA * T * A)
+    T, A = T_SHEET, A_HALF
+    mesh, static, f, _ = screened_slab.model(work, iccg_conv=1.0e-10)
     failures = []
 
     ac_dir = os.path.join(work, "ac")

@@ -37,11 +37,9 @@ import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
+import screened_slab
+from screened_slab import (A_HALF, LONG_PERIODS, SIGMA, SINE_TIME_FUNCTION, STEPS, T_SHEET, sine_time_function)
 
-SIGMA, T_SHEET, A_HALF, AIR, CELLS_GAP, WIDTH = 1.0e6, 8.0e-5, 0.05, 0.01, 4, 0.01
-TAU_PERIODS = 8.0
-STEPS = 32  # per period
-LONG_PERIODS = 60
 IRON_MU, IRON_JS, IRON_B0, IRON_TAU, IRON_PLAIN_PERIODS = 100.0, 1.0, 0.15, 8.0, 30
 TOL = 0.02
 
@@ -57,9 +55,7 @@ def transient_input(static, frequency, periods, n_correct=0, option=0, average=1
     t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n1 %d %d 1 0 0 0\n" % (stored, interval))
     t = swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 %d 1 0 0 0 0\n" % average)
     t = swap(t, "CUR_FLUX *\n0 0 0 0\n", "CUR_FLUX *\n0 1 0 0\n")
-    t = swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
-             "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
-             "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r -90\n" % (1.0 / frequency))
+    t = swap(t, SINE_TIME_FUNCTION, sine_time_function(frequency))
     if post_only:
         t = swap(t, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
                  "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n")
@@ -170,28 +166,8 @@ def nonlinear_iron(exe, work, mesh, h, xs, inside_field):
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
-    h = WIDTH
-    inner = [-A_HALF + T_SHEET / 2 + i * (2 * A_HALF - T_SHEET) / CELLS_GAP for i in range(CELLS_GAP + 1)]
-    xs = [-A_HALF - T_SHEET / 2 - AIR, -A_HALF - T_SHEET / 2] + inner + [A_HALF + T_SHEET / 2, A_HALF + T_SHEET / 2 + AIR]
-    mats = [2, 1] + [3] * CELLS_GAP + [1, 2]
-    mesh = os.path.join(work, "shield.bdf")
-    qvlib.layered_bdf(mesh, xs, mats, h)
-    unif = qvlib.unif(0.0, 0.0, qvlib.MU0).replace(" 0\n", " 1\n")
-    static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 0, 1.0)],
-                                 source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
-                                 iccg_conv=1.0e-10, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
-                                 ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, xs[0]), (1, 0, 0, xs[-1])])
-    static = static.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
-    tau = qvlib.MU0 * SIGMA * T_SHEET * A_HALF
-    f = TAU_PERIODS / tau
-
-    def inside_field(rundir, steps):
-        """Mean Bz over the air between the sheets at each stored step."""
-        values = []
-        for k in steps:
-            rows = [r for r in qvlib.solution_B(rundir, k) if abs(r[4][0]) < A_HALF - T_SHEET]
-            values.append(sum(r[3] * r[5][2] for r in rows) / sum(r[3] for r in rows))
-        return values
+    xs, h = screened_slab.layers()
+    mesh, static, f, inside_field = screened_slab.model(work, iccg_conv=1.0e-10)
 
     def second_period(rundir, doc):
         """Joule loss, mean and mean square of the inside field over steps N+1 .. 2N."""

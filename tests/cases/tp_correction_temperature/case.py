@@ -31,25 +31,12 @@ import shutil
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
+from screened_slab import LONG_PERIODS, SIGMA, STEPS, model, transient_input
 
-SIGMA, T_SHEET, A_HALF, AIR, CELLS_GAP, WIDTH = 1.0e6, 8.0e-5, 0.05, 0.01, 4, 0.01
-TAU_PERIODS = 8.0
-STEPS = 32  # per period
-LONG_PERIODS = 60
 TABLE = "* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n3 2 0\n20 4e5\n120 1.4e6\n"
 # Material 1 at 80 at the times 0 and 1 s (the runs end long before).
 TEMPERATURES = "* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n2 1 1 0 0 0\n1\n0.0 80.0\n1.0 80.0\n"
 swap = qvlib.swap
-
-
-def transient_input(static, f, periods, n_correct=0, option=0):
-    dt = 1.0 / (f * STEPS)
-    t = swap(static, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n")
-    t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 %d 0 %d 0 0\n" % (periods * STEPS, dt, n_correct, option))
-    t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n1 %d %d 1 0 0 0\n" % (periods * STEPS, STEPS))
-    return swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
-                "1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
-                "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r -90\n" % (1.0 / f))
 
 
 def tabled(text):
@@ -64,26 +51,7 @@ def tabled(text):
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
-    h = WIDTH
-    inner = [-A_HALF + T_SHEET / 2 + i * (2 * A_HALF - T_SHEET) / CELLS_GAP for i in range(CELLS_GAP + 1)]
-    xs = [-A_HALF - T_SHEET / 2 - AIR, -A_HALF - T_SHEET / 2] + inner + [A_HALF + T_SHEET / 2,
-                                                                         A_HALF + T_SHEET / 2 + AIR]
-    mesh = os.path.join(work, "shield.bdf")
-    qvlib.layered_bdf(mesh, xs, [2, 1] + [3] * CELLS_GAP + [1, 2], h)
-    unif = qvlib.unif(0.0, 0.0, qvlib.MU0).replace(" 0\n", " 1\n")
-    static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 0, 1.0)],
-                                 source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
-                                 iccg_conv=1.0e-12, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
-                                 ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, xs[0]), (1, 0, 0, xs[-1])])
-    static = static.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
-    f = TAU_PERIODS / (qvlib.MU0 * SIGMA * T_SHEET * A_HALF)
-
-    def inside_field(rundir, steps):
-        values = []
-        for k in steps:
-            rows = [r for r in qvlib.solution_B(rundir, k) if abs(r[4][0]) < A_HALF - T_SHEET]
-            values.append(sum(r[3] * r[5][2] for r in rows) / sum(r[3] for r in rows))
-        return values
+    mesh, static, f, inside_field = model(work)
 
     def run(name, text):
         rundir = os.path.join(work, name)

@@ -23,9 +23,8 @@ import os
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
-
-shield = qvlib.sibling_case("tp_correction_cycle_n_back", "cycle_case")
-STEPS = shield.STEPS
+import screened_slab as shield
+from screened_slab import STEPS
 
 
 def body():

@@ -1,0 +1,73 @@
+"""The screened-field model of the time-periodic correction cases: two thin
+conducting sheets (sigma, thickness t, at x = +-a) screen the air between
+them from a uniform field H0 sin(wt) parallel to their faces, switched on at
+t = 0 (a COIL source of uniform field). The pair is a one-time-constant
+circuit, tau = mu0 sigma t a, here tau = 8 periods, so that a plain run
+carries the screened field's DC offset over many periods."""
+import os
+
+import qvlib
+
+SIGMA, T_SHEET, A_HALF, AIR, CELLS_GAP, WIDTH = 1.0e6, 8.0e-5, 0.05, 0.01, 4, 0.01
+TAU_PERIODS = 8.0
+STEPS = 32  # per period
+LONG_PERIODS = 60
+SINE_TIME_FUNCTION = ("* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   "
+                      "C6    *\n1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n")
+
+
+def sine_time_function(f):
+    """The time function card of H0 sin(2 pi f t)."""
+    return "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r -90\n" % (1.0 / f)
+
+
+def transient_input(static, f, periods, n_correct=0, n_back=0, option=0, cycle=0, tp_step=0):
+    """A transient run of `periods` periods of STEPS steps, a result every period."""
+    dt = 1.0 / (f * STEPS)
+    swap = qvlib.swap
+    t = swap(static, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n")
+    t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n",
+             "%d 0.0 %r 1 %d %d %d %d %d 0\n" % (periods * STEPS, dt, cycle, n_correct, n_back, option, tp_step))
+    t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n1 %d %d 1 0 0 0\n" % (periods * STEPS, STEPS))
+    return swap(t, SINE_TIME_FUNCTION, sine_time_function(f))
+
+
+def layers():
+    """The x planes of the layered mesh (air, sheet, air gap cells, sheet, air) and its width."""
+    inner = [-A_HALF + T_SHEET / 2 + i * (2 * A_HALF - T_SHEET) / CELLS_GAP for i in range(CELLS_GAP + 1)]
+    xs = [-A_HALF - T_SHEET / 2 - AIR, -A_HALF - T_SHEET / 2] + inner + [A_HALF + T_SHEET / 2,
+                                                                         A_HALF + T_SHEET / 2 + AIR]
+    return xs, WIDTH
+
+
+def inside_field(rundir, steps):
+    """Mean Bz over the air between the sheets at each stored step."""
+    values = []
+    for k in steps:
+        rows = [r for r in qvlib.solution_B(rundir, k) if abs(r[4][0]) < A_HALF - T_SHEET]
+        values.append(sum(r[3] * r[5][2] for r in rows) / sum(r[3] for r in rows))
+    return values
+
+
+def model(work, iccg_conv=1.0e-12):
+    """The mesh, the static control input, the frequency that makes tau
+    TAU_PERIODS periods, and the inside field reader."""
+    xs, h = layers()
+    mesh = os.path.join(work, "shield.bdf")
+    qvlib.layered_bdf(mesh, xs, [2, 1] + [3] * CELLS_GAP + [1, 2], h)
+    unif = qvlib.unif(0.0, 0.0, qvlib.MU0).replace(" 0\n", " 1\n")
+    static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 0, 1.0)],
+                                 source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
+                                 iccg_conv=iccg_conv, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
+                                 ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, xs[0]), (1, 0, 0, xs[-1])])
+    static = static.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
+    f = TAU_PERIODS / (qvlib.MU0 * SIGMA * T_SHEET * A_HALF)
+    return mesh, static, f, inside_field
+
+
+def periodic_state(exe, work, mesh, static, f, inside_field):
+    """The last period of a long plain run, and its amplitude."""
+    long_dir = os.path.join(work, "long")
+    qvlib.run(exe, long_dir, transient_input(static, f, LONG_PERIODS), mesh)
+    settled = inside_field(long_dir, range((LONG_PERIODS - 1) * STEPS + 1, LONG_PERIODS * STEPS + 1))
+    return settled, (max(settled) - min(settled)) / 2
