@@ -10,15 +10,9 @@
 #include <utility>
 #include <vector>
 
-namespace qv_grid {
+#include "lower_system.h"
 
-struct LowerSystem {
-  int n = 0;
-  std::vector<int> row_head_pointers;  // n + 1
-  std::vector<int> index;              // 1-based columns, diagonal last
-  std::vector<double> values;
-  std::vector<double> rhs;
-};
+namespace qv_grid {
 
 struct EdgeGrid {
   int nx, ny, nz;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench_clock.h"
+#include "lower_system.h"
 #include "core/allocate.h"
 #include "input/solver_controls.h"
 #include "solvers/ic_factorisation.h"
@@ -39,33 +40,42 @@
 
 namespace {
 
-struct Lower {
-  int n = 0;
-  std::vector<int> rp, index;  // rows' starts (n + 1), 1-based columns, diagonal last
-  std::vector<double> values;
-};
+using Lower = qv_grid::LowerSystem;
 
 bool read_all(const std::string &path, std::vector<char> &bytes) {
   FILE *f = fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
-  fseek(f, 0, SEEK_END);
-  long size = ftell(f);
-  fseek(f, 0, SEEK_SET);
-  bytes.resize((size_t)size);
-  bool ok = fread(bytes.data(), 1, (size_t)size, f) == (size_t)size;
+  long size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+  bool ok = size >= 0 && fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    bytes.resize((size_t)size);
+    ok = fread(bytes.data(), 1, (size_t)size, f) == (size_t)size;
+  }
   fclose(f);
   return ok;
 }
 
+// The stored lower triangle: its counts are checked against the files'
+// sizes before they size anything, and every row start and column against
+// the rows.
 bool read_system(const std::string &dir, Lower &A) {
   std::vector<char> p, v;
   if (!read_all(dir + "/system_matrices", p) || !read_all(dir + "/system_t_matrix", v)) return false;
+  if (p.size() < 8) return false;
   const int32_t *head = reinterpret_cast<const int32_t *>(p.data());
-  A.n = head[0];
-  int count = head[1];
-  if ((long)p.size() < 8 + 4L * (A.n + 1 + count) || (long)v.size() < 8L * count) return false;
-  A.rp.assign(head + 2, head + 2 + A.n + 1);
-  A.index.assign(head + 3 + A.n, head + 3 + A.n + count);
+  const int n = head[0], count = head[1];
+  if (n <= 0 || count < n || (long)p.size() < 8 + 4L * ((long)n + 1 + count) || (long)v.size() < 8L * count)
+    return false;
+  A.n = n;
+  A.row_head_pointers.assign(head + 2, head + 2 + n + 1);
+  A.index.assign(head + 3 + n, head + 3 + n + count);
+  if (A.row_head_pointers[0] != 0 || A.row_head_pointers[n] != count) return false;
+  for (int i = 0; i < n; i++) {
+    const int first = A.row_head_pointers[i], end = A.row_head_pointers[i + 1];
+    if (end <= first || end > count || A.index[end - 1] != i + 1) return false;  // the diagonal last
+    for (int q = first; q < end; q++)
+      if (A.index[q] < 1 || A.index[q] > i + 1) return false;
+  }
   const double *d = reinterpret_cast<const double *>(v.data());
   A.values.assign(d, d + count);
   return true;
@@ -77,24 +87,24 @@ Lower permuted(const Lower &A, const std::vector<int> &to) {
   B.n = A.n;
   std::vector<int> count(A.n, 0);
   for (int i = 0; i < A.n; i++)
-    for (int p = A.rp[i]; p < A.rp[i + 1]; p++) {
+    for (int p = A.row_head_pointers[i]; p < A.row_head_pointers[i + 1]; p++) {
       int a = to[i], b = to[A.index[p] - 1];
       count[a > b ? a : b]++;
     }
-  B.rp.assign(A.n + 1, 0);
-  for (int i = 0; i < A.n; i++) B.rp[i + 1] = B.rp[i] + count[i];
+  B.row_head_pointers.assign(A.n + 1, 0);
+  for (int i = 0; i < A.n; i++) B.row_head_pointers[i + 1] = B.row_head_pointers[i] + count[i];
   std::vector<std::vector<std::pair<int, double>>> rows(A.n);
   for (int i = 0; i < A.n; i++)
-    for (int p = A.rp[i]; p < A.rp[i + 1]; p++) {
+    for (int p = A.row_head_pointers[i]; p < A.row_head_pointers[i + 1]; p++) {
       int a = to[i], b = to[A.index[p] - 1];
       if (a < b) std::swap(a, b);
       rows[a].push_back({b, A.values[p]});
     }
-  B.index.resize(A.rp[A.n]);
-  B.values.resize(A.rp[A.n]);
+  B.index.resize(A.row_head_pointers[A.n]);
+  B.values.resize(A.row_head_pointers[A.n]);
   for (int i = 0; i < A.n; i++) {
     std::sort(rows[i].begin(), rows[i].end());
-    int q = B.rp[i];
+    int q = B.row_head_pointers[i];
     for (auto &e : rows[i]) {
       B.index[q] = e.first + 1;
       B.values[q++] = e.second;
@@ -103,33 +113,9 @@ Lower permuted(const Lower &A, const std::vector<int> &to) {
   return B;
 }
 
-_SYSTEM_EQUATION *make_system(const Lower &S, const std::vector<double> &b) {
-  _SYSTEM_EQUATION *system = CALLOC_T<_SYSTEM_EQUATION>(1, "system_equation");
-  system->n = S.n;
-  system->m = (int)S.index.size();
-  system->solver = 0;
-  system->matrix = sparse_matrix_create(S.n, system->m, system, cg_iteration);
-  _SPARSE_MATRIX *A = system->matrix;
-  for (int i = 0; i <= S.n; i++) A->profile->row_head_pointers[i] = S.rp[i];
-  for (size_t p = 0; p < S.index.size(); p++) {
-    A->profile->index[p] = S.index[p];
-    A->matrix_lower[p] = S.values[p];
-  }
-  for (int i = 0; i < S.n; i++) A->profile->no_elements_in_rows[i] = S.rp[i + 1] - S.rp[i] - 1;
-  system->solution = real_allocate(S.n, "system->solution");
-  system->RHS = real_allocate(S.n, "system->RHS");
-  for (int i = 0; i < S.n; i++) system->RHS[i] = b[i];
-  return system;
-}
-
 void product(const Lower &A, const std::vector<double> &x, std::vector<double> &y) {
-  y.assign(A.n, 0.0);
-  for (int i = 0; i < A.n; i++)
-    for (int p = A.rp[i]; p < A.rp[i + 1]; p++) {
-      int j = A.index[p] - 1;
-      y[i] += A.values[p] * x[j];
-      if (j != i) y[j] += A.values[p] * x[i];
-    }
+  y.resize(A.n);
+  qv_grid::symmetric_product(A, x.data(), y.data());
 }
 
 void solve(const char *label, const Lower &S, const std::vector<double> &b, int threads, double tol,
@@ -145,7 +131,7 @@ void solve(const char *label, const Lower &S, const std::vector<double> &b, int 
   numthreads = numBlockICCG = threads;
   parallel_type = threads > 1 ? 1 : 0;
   parallelFlag = threads > 1 ? 1 : 0;
-  _SYSTEM_EQUATION *system = make_system(S, b);
+  _SYSTEM_EQUATION *system = qv_grid::make_system(S, &b);
   double t1 = now();
   if (diagonal_blocks) {
     icdcmp_openmp(S.n, system->matrix, &controls);
@@ -188,13 +174,13 @@ int main(int argc, char **argv) {
   // mostly has), which the iterations take longest to find.
   const int smoothing = argc > 4 ? atoi(argv[4]) : 0;
   std::vector<double> diag(A.n), y;
-  for (int i = 0; i < A.n; i++) diag[i] = A.values[A.rp[i + 1] - 1];
+  for (int i = 0; i < A.n; i++) diag[i] = A.values[A.row_head_pointers[i + 1] - 1];
   for (int k = 0; k < smoothing; k++) {
     product(A, x, y);
     for (int i = 0; i < A.n; i++) x[i] -= 0.6 * y[i] / diag[i];
   }
   product(A, x, b);
-  printf("%s: %d unknowns, %d lower entries, tolerance %.1e\n", argv[1], A.n, A.rp[A.n], tol);
+  printf("%s: %d unknowns, %d lower entries, tolerance %.1e\n", argv[1], A.n, A.row_head_pointers[A.n], tol);
   printf("%-11s %7s %6s %7s %8s %8s\n", "form", "n", "thr", "shift", "factor_s", "solve_s");
   solve("one thread", A, b, 1, tol, "");
   solve("blocks", A, b, T, tol, "", true);
@@ -211,7 +197,7 @@ int main(int argc, char **argv) {
   std::vector<char> face(A.n, 0);
   long crossing = 0;
   for (int i = 0; i < A.n; i++)
-    for (int p = A.rp[i]; p < A.rp[i + 1]; p++)
+    for (int p = A.row_head_pointers[i]; p < A.row_head_pointers[i + 1]; p++)
       if (A.index[p] - 1 < first[block[i]]) {
         face[i] = 1;
         crossing++;
@@ -229,7 +215,7 @@ int main(int argc, char **argv) {
   const int interior = A.n - faces;
   long dropped = 0;
   for (int i = interior; i < B.n; i++)
-    for (int p = B.rp[i]; p < B.rp[i + 1]; p++) {
+    for (int p = B.row_head_pointers[i]; p < B.row_head_pointers[i + 1]; p++) {
       int j = B.index[p] - 1;
       if (j >= interior && owner[j] != owner[i]) dropped++;
     }

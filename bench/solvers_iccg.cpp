@@ -29,36 +29,11 @@
 #include "solvers/solver_threads.h"
 #include "solvers/sparse_matrix.h"
 
-static _SYSTEM_EQUATION *make_system(const qv_grid::LowerSystem &S) {
-  _SYSTEM_EQUATION *system = CALLOC_T<_SYSTEM_EQUATION>(1, "system_equation");
-  system->n = S.n;
-  system->m = (int)S.index.size();
-  system->solver = 0;
-  system->matrix = sparse_matrix_create(S.n, system->m, system, cg_iteration);
-  _SPARSE_MATRIX *A = system->matrix;
-  for (int i = 0; i <= S.n; i++) A->profile->row_head_pointers[i] = S.row_head_pointers[i];
-  for (size_t p = 0; p < S.index.size(); p++) {
-    A->profile->index[p] = S.index[p];
-    A->matrix_lower[p] = S.values[p];
-  }
-  for (int i = 0; i < S.n; i++)
-    A->profile->no_elements_in_rows[i] = S.row_head_pointers[i + 1] - S.row_head_pointers[i] - 1;
-  system->solution = real_allocate(S.n, "system->solution");
-  system->RHS = real_allocate(S.n, "system->RHS");
-  for (int i = 0; i < S.n; i++) system->RHS[i] = S.rhs[i];
-  return system;
-}
-
 static double true_relative_residual(const qv_grid::LowerSystem &S, const double *x) {
-  std::vector<double> r(S.rhs);
-  for (int i = 0; i < S.n; i++)
-    for (int p = S.row_head_pointers[i]; p < S.row_head_pointers[i + 1]; p++) {
-      int j = S.index[p] - 1;
-      r[i] -= S.values[p] * x[j];
-      if (j != i) r[j] -= S.values[p] * x[i];
-    }
+  std::vector<double> r(S.n);
+  qv_grid::symmetric_product(S, x, r.data());
   double rr = 0, bb = 0;
-  for (int i = 0; i < S.n; i++) rr += r[i] * r[i], bb += S.rhs[i] * S.rhs[i];
+  for (int i = 0; i < S.n; i++) rr += (S.rhs[i] - r[i]) * (S.rhs[i] - r[i]), bb += S.rhs[i] * S.rhs[i];
   return std::sqrt(rr / bb);
 }
 
@@ -94,7 +69,7 @@ int main(int argc, char **argv) {
       numthreads = numBlockICCG = threads;
       parallel_type = threads > 1 ? 1 : 0;
       parallelFlag = threads > 1 ? 1 : 0;
-      _SYSTEM_EQUATION *system = make_system(S);
+      _SYSTEM_EQUATION *system = qv_grid::make_system(S);
       double m = (double)S.index.size(), n = S.n;
       double matrix_mb = (m * (8 + 8 + 4) + n * (4 + 4 + 8 + 8) + 7 * n * 8) / 1048576.0;
       double t1 = now();

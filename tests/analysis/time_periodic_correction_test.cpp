@@ -685,52 +685,70 @@ TEST(PhaseMatrices, KPhaseAndRotatingTransformations) {
     }
 }
 
-TEST_F(SimplifiedTest, TwoPhaseCorrectionAveragesEachPhase) {
-  // Unknowns 0, 1 in phase 0 and 2, 3 in phase 1 (slot s pairs 0-2 and 1-3).
-  equation.n = 4;
-  p.assign(4, 0.0);
-  record.p = p.data();
-  record.option = -2;
-  record.n_correct = 2;
+// Two phases of two slots each: unknowns 0, 1 in phase 0 and 2, 3 in
+// phase 1 (slot s pairs 0-2 and 1-3), every unknown of orientation +1, the
+// source correction of the two-phase form attached to a record of option -2
+// and N 2.
+struct TwoPhaseSlots {
   _POLYNOMINAL_INDEX q{};
-  q.no_phases = 2;
-  q.no_slots = 2;
-  q.source_correction = 1;
   long long phase0[2] = {0, 1}, phase1[2] = {2, 3};
   long long *lists[2] = {phase0, phase1};
-  q.potential_index = lists;
   double m0[4];
-  set_k_phase_matrix(m0, 2);
-  q.matrix0 = m0;
-  record.polynominal_index = &q;
   signed char signs[4] = {1, 1, 1, 1};
-  record.rotor_potential_index = signs;
-  std::vector<double> x = {1, 3, 2, 4};
+  _TIME_PERIODIC_CORRECTION *record;
+
+  TwoPhaseSlots(_TIME_PERIODIC_CORRECTION &r, _SYSTEM_EQUATION &equation, std::vector<double> &p) : record(&r) {
+    equation.n = 4;
+    p.assign(4, 0.0);
+    r.p = p.data();
+    r.option = -2;
+    r.n_correct = 2;
+    q.no_phases = 2;
+    q.no_slots = 2;
+    q.source_correction = 1;
+    q.potential_index = lists;
+    set_k_phase_matrix(m0, 2);
+    q.matrix0 = m0;
+    r.polynominal_index = &q;
+    r.rotor_potential_index = signs;
+  }
+  ~TwoPhaseSlots() {
+    FREE(&q.sum_solution, "sum_solution");
+    FREE(&q.before, "correction->before");
+    FREE(&q.end_state, "correction->end_state");
+    record->polynominal_index = nullptr;
+    record->rotor_potential_index = nullptr;
+  }
+  // The correction of the period from start to end: START gives
+  // p_a = -0.5 sum_c M[a][c] x_c per slot, END subtracts the transposed
+  // combination, and each phase receives the mean over its slots.
+  std::vector<double> phase_means(const double *start, const std::vector<double> &end) const {
+    double acc[4];
+    for (int s = 0; s < 2; s++) {
+      const int u0 = (int)phase0[s], u1 = (int)phase1[s];
+      acc[u0] = -0.5 * (start[u0] + start[u1]) - 0.5 * (end[u0] - end[u1]);
+      acc[u1] = -0.5 * (-start[u0] + start[u1]) - 0.5 * (end[u0] + end[u1]);
+    }
+    const double mean0 = (acc[0] + acc[1]) / 2, mean1 = (acc[2] + acc[3]) / 2;
+    return {mean0, mean0, mean1, mean1};
+  }
+};
+
+TEST_F(SimplifiedTest, TwoPhaseCorrectionAveragesEachPhase) {
+  TwoPhaseSlots slots(record, equation, p);
+  const double start[4] = {1, 3, 2, 4};
+  std::vector<double> x(start, start + 4);
   simplified_time_periodic_correction_exec(0.0, 0.125, x.data(), nullptr, &equation, &controls);
   // START: p_a = -0.5 sum_c M[a][c] x_c per slot: phase 0 -0.5 (x0 + x1'), phase 1 -0.5 (-x0 + x1').
   EXPECT_DOUBLE_EQ(p[0], -0.5 * (1 + 2));
   EXPECT_DOUBLE_EQ(p[2], -0.5 * (-1 + 2));
   simplified_time_periodic_correction_exec(0.125, 0.125, x.data(), nullptr, &equation, &controls);
-  std::vector<double> end = {2, 6, 4, 8};
+  const std::vector<double> end = {2, 6, 4, 8};
   x = end;
   simplified_time_periodic_correction_exec(0.25, 0.125, x.data(), nullptr, &equation, &controls);
   // END subtracts the transposed combination; each phase gets its mean.
-  std::vector<double> acc(4);
-  const double start[4] = {1, 3, 2, 4};
-  for (int s = 0; s < 2; s++) {
-    const int u0 = (int)phase0[s], u1 = (int)phase1[s];
-    acc[u0] = -0.5 * (start[u0] + start[u1]) - 0.5 * (end[u0] - end[u1]);
-    acc[u1] = -0.5 * (-start[u0] + start[u1]) - 0.5 * (end[u0] + end[u1]);
-  }
-  const double mean0 = (acc[0] + acc[1]) / 2, mean1 = (acc[2] + acc[3]) / 2;
-  EXPECT_DOUBLE_EQ(x[0], end[0] + mean0);
-  EXPECT_DOUBLE_EQ(x[1], end[1] + mean0);
-  EXPECT_DOUBLE_EQ(x[2], end[2] + mean1);
-  EXPECT_DOUBLE_EQ(x[3], end[3] + mean1);
-  FREE(&q.sum_solution, "sum_solution");
-  FREE(&q.before, "correction->before");
-  record.polynominal_index = nullptr;
-  record.rotor_potential_index = nullptr;
+  const std::vector<double> mean = slots.phase_means(start, end);
+  for (int i = 0; i < 4; i++) EXPECT_DOUBLE_EQ(x[i], end[i] + mean[i]) << i;
 }
 
 // Placed back (N_BACK 1 of N 2): the two-phase correction is formed on the
@@ -738,27 +756,10 @@ TEST_F(SimplifiedTest, TwoPhaseCorrectionAveragesEachPhase) {
 // lands on the solution kept one step before the end; the record holds that
 // change and the time loop goes back two steps.
 TEST_F(SimplifiedTest, TwoPhaseCorrectionPlacedBackMovesTheKeptSolution) {
-  equation.n = 4;
-  p.assign(4, 0.0);
-  record.p = p.data();
-  record.option = -2;
-  record.n_correct = 2;
+  TwoPhaseSlots slots(record, equation, p);
   record.n_back = 1;
   backward.assign(4, 0.0);
   record.backward = backward.data();
-  _POLYNOMINAL_INDEX q{};
-  q.no_phases = 2;
-  q.no_slots = 2;
-  q.source_correction = 1;
-  long long phase0[2] = {0, 1}, phase1[2] = {2, 3};
-  long long *lists[2] = {phase0, phase1};
-  q.potential_index = lists;
-  double m0[4];
-  set_k_phase_matrix(m0, 2);
-  q.matrix0 = m0;
-  record.polynominal_index = &q;
-  signed char signs[4] = {1, 1, 1, 1};
-  record.rotor_potential_index = signs;
   controls.step = 1;
   const double start[4] = {1, 3, 2, 4};
   const std::vector<double> kept = {7, -1, 5, 0.5}, end = {2, 6, 4, 8};
@@ -771,25 +772,13 @@ TEST_F(SimplifiedTest, TwoPhaseCorrectionPlacedBackMovesTheKeptSolution) {
   x = end;
   controls.step = 3;
   EXPECT_EQ(simplified_time_periodic_correction_exec(0.25, 0.125, x.data(), nullptr, &equation, &controls), 1);
-  std::vector<double> acc(4);
-  for (int s = 0; s < 2; s++) {
-    const int u0 = (int)phase0[s], u1 = (int)phase1[s];
-    acc[u0] = -0.5 * (start[u0] + start[u1]) - 0.5 * (end[u0] - end[u1]);
-    acc[u1] = -0.5 * (-start[u0] + start[u1]) - 0.5 * (end[u0] + end[u1]);
-  }
-  const double mean[4] = {(acc[0] + acc[1]) / 2, (acc[0] + acc[1]) / 2, (acc[2] + acc[3]) / 2,
-                          (acc[2] + acc[3]) / 2};
+  const std::vector<double> mean = slots.phase_means(start, end);
   for (int i = 0; i < 4; i++) {
     EXPECT_DOUBLE_EQ(x[i], kept[i] + mean[i]) << i;
     EXPECT_DOUBLE_EQ(p[i], mean[i]) << i;
   }
   EXPECT_EQ(controls.step, 3 - 2);
   EXPECT_EQ(record.step_count, 0);
-  FREE(&q.sum_solution, "sum_solution");
-  FREE(&q.before, "correction->before");
-  FREE(&q.end_state, "correction->end_state");
-  record.polynominal_index = nullptr;
-  record.rotor_potential_index = nullptr;
   record.backward = nullptr;
   record.n_back = 0;
 }
