@@ -15,7 +15,9 @@ solved with them (Newton's method), not with their slopes alone.
   about T / (2 tau) of the offset after its first correction; after its
   second (third period) every step is within 1 % of the settled period of a
   long plain run, whose third period is still more than 10 % off. So with
-  THETA_NETWORK 2/3.
+  THETA_NETWORK 2/3. Placed back 4 steps (N_BACK 4: the corrected solution
+  of step N - 4 and the last steps computed again from it), the second
+  period is within 1 % already.
 - A resistance that rises with the current (TAB, an odd law
   V(I) = -R (I + 4 I^3), 1.4 R at the amplitude): the anti-periodic
   correction (N_CORRECT = -steps per half period) brings the second period
@@ -53,34 +55,34 @@ def body():
     frequency = TAU_PERIODS / TAU
     failures = []
 
-    def network_input(network, periods, n_correct, theta_network):
-        t = winding.transient_input(frequency, periods, n_correct, network=network)
+    def network_input(network, periods, n_correct, n_back, theta_network):
+        t = winding.transient_input(frequency, periods, n_correct, n_back=n_back, network=network)
         return winding.card(t, "ICCG_CONV * ACCEL_FACTOR", "1.0e-10 1.0 1.2 10 0 0.5 %r 0 0" % theta_network)
 
-    def currents(name, network, periods, n_correct, theta_network):
+    def currents(name, network, periods, n_correct, n_back, theta_network):
         rundir = os.path.join(work, name)
-        doc = winding.run(exe, rundir, network_input(network, periods, n_correct, theta_network))
+        doc = winding.run(exe, rundir, network_input(network, periods, n_correct, n_back, theta_network))
         if n_correct != 0 and winding.correction_stops(rundir):
             failures.append("%s: a correction solve stopped short" % name)
         if "warning" in open(os.path.join(rundir, ".stderr"), errors="replace").read():
             failures.append("%s: warnings" % name)
         return winding.supply_currents(rundir, doc)
 
-    # (label, network, THETA_NETWORK, forms as (name, N_CORRECT, period judged))
+    # (label, network, THETA_NETWORK, forms as (name, N_CORRECT, N_BACK, period judged))
     variants = (
-        ("diode", DIODE, 0.5, (("periodic", STEPS, 3),)),
-        ("diode, THETA_NETWORK 2/3", DIODE, 2.0 / 3.0, (("periodic", STEPS, 3),)),
-        ("hardening resistor", HARDENING, 0.5, (("anti-periodic", -(STEPS // 2), 2), ("periodic", STEPS, 3))),
+        ("diode", DIODE, 0.5, (("periodic", STEPS, 0, 3), ("N_BACK 4", STEPS, 4, 2))),
+        ("diode, THETA_NETWORK 2/3", DIODE, 2.0 / 3.0, (("periodic", STEPS, 0, 3),)),
+        ("hardening resistor", HARDENING, 0.5, (("anti-periodic", -(STEPS // 2), 0, 2), ("periodic", STEPS, 0, 3))),
     )
     for label, network, theta_network, forms in variants:
         tag = label.replace(" ", "_").replace(",", "").replace("/", "_")
-        settled = currents(tag + "_long", network, LONG_PERIODS, 0, theta_network)
+        settled = currents(tag + "_long", network, LONG_PERIODS, 0, 0, theta_network)
         settled = settled[(LONG_PERIODS - 1) * STEPS:]
         amplitude = (max(settled) - min(settled)) / 2
         print("%s, settled period: current amplitude %.5e A, mean %.5e A" %
               (label, amplitude, sum(settled) / STEPS))
-        for name, n_correct, judged in (("uncorrected", 0, 3),) + forms:
-            run = currents(tag + "_" + name, network, 3, n_correct, theta_network)
+        for name, n_correct, n_back, judged in (("uncorrected", 0, 0, 3),) + forms:
+            run = currents(tag + "_" + name.replace(" ", "_"), network, 3, n_correct, n_back, theta_network)
             offs = [max(abs(a - b) for a, b in zip(run[k * STEPS:(k + 1) * STEPS], settled)) / amplitude
                     for k in range(3)]
             print("%s, %-13s per period, largest step difference from the settled period %s" %
@@ -98,4 +100,5 @@ def body():
     print("corrections with nonlinear network elements: passed")
 
 
-qvlib.main(body)
+if __name__ == "__main__":
+    qvlib.main(body)
