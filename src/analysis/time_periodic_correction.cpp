@@ -83,6 +83,17 @@ struct _CORRECTION_SOLVES {
   std::vector<double> rhs, kept_reference, residual, update, sizes;
 };
 
+// The nonlinear elements of a network over the period (see
+// solve_with_network_elements): per accumulated step their currents and
+// the weight of their terms, and M without those terms.
+struct _CORRECTION_NONLINEAR_ELEMENTS {
+  int count = -1;                   // elements; -1 before the first period
+  std::vector<double> currents;     // count values per step
+  std::vector<double> factors;      // one per step
+  std::vector<double> lower, upper;  // M's values before the elements' terms
+  std::vector<double> r, offset, rhs, sizes, voltages;
+};
+
 // The correction's work vectors for the whole run, owned by its record.
 struct _CORRECTION_SCRATCH {
   std::vector<double> t_lower, t_upper;  // T with the varying conductors' terms
@@ -91,6 +102,7 @@ struct _CORRECTION_SCRATCH {
   _CORRECTION_SETTLING settling;
   _CORRECTION_NULL_ROWS null_rows;
   _CORRECTION_SOLVES solves;
+  _CORRECTION_NONLINEAR_ELEMENTS elements;
 };
 
 namespace {
@@ -198,6 +210,28 @@ void accumulate_network_time_terms(_TIME_PERIODIC_CORRECTION *c, double t_previo
                                          c->c3 / N * th * (1.0 - thn) * dt);
   M->scaled = 0;
   M->factorized = 0;
+}
+
+// The nonlinear elements of a network at x, the solution that ended the
+// step at t_previous (length dt): the step's matrix T took their slopes
+// there, theta THETA_NETWORK dt dV/dI, and the next step's previous level R
+// takes theta (1 - THETA_NETWORK) dt of their voltage at x. The correction
+// matrix holds c2 T + c3 R of the linear parts, summed over the N steps of
+// the period: each step adds its own share, f (c2 / N) of the T part and
+// c3 / N of the R part. Their currents are kept with that weight: the
+// correction is then solved with the elements' voltages at the corrected
+// currents (solve_with_network_elements).
+void accumulate_network_nonlinear_terms(_TIME_PERIODIC_CORRECTION *c, const double *x, double t_previous, double dt,
+                                        double f) {
+  if (network == nullptr || circuit.flag == 1 || calculation.nonlinear_network == 0) return;
+  _CORRECTION_NONLINEAR_ELEMENTS &w = c->scratch->elements;
+  if (w.count < 0) w.count = network_nonlinear_element_count();
+  if (w.count == 0) return;
+  const double N = c->n_correct, th = theta_method_theta, thn = theta_network;
+  const size_t at = w.currents.size();
+  w.currents.resize(at + (size_t)w.count);
+  network_nonlinear_currents(x, t_previous, w.currents.data() + at);
+  w.factors.push_back(-f * c->c2 / N * th * thn * dt + c->c3 / N * th * (1.0 - thn) * dt);
 }
 
 // Sliding runs: the correction matrix has a profile of its own, the system
@@ -356,6 +390,8 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
     c->scratch->null_rows.applied = false;
   }
   empty_correction_block(c->matrix);
+  c->scratch->elements.currents.clear();
+  c->scratch->elements.factors.clear();
 }
 
 // The correction goes on with the solver's best iterate, and the run says
@@ -454,6 +490,127 @@ bool solve_correction(_TIME_PERIODIC_CORRECTION *c, _SPARSE_MATRIX *M, std::vect
   if (cg->status == 1) return true;
   cg->iterations = first_iterations;
   return correction_residual(M, w.rhs.data(), c->p, w.residual.data(), w.sizes) <= cg->ICCG_CONV;
+}
+
+// y = M x over the profile of M (with its sliding block) for the values
+// `lower` and `upper` (empty: symmetric); sizes[i] = sum over j of |M_ij x_j|.
+void profile_product(const _SPARSE_MATRIX *M, const std::vector<double> &lower, const std::vector<double> &upper,
+                     const double *x, double *y, double *sizes) {
+  const int rows = M->n + (M->next != nullptr ? M->next->n : 0);
+  const int *rp = M->profile->row_head_pointers, *index = M->profile->index;
+  const std::vector<double> &up = upper.empty() ? lower : upper;
+  for (int i = 0; i < rows; i++) y[i] = sizes[i] = 0.0;
+  for (int i = 0; i < rows; i++)
+    for (int k = rp[i]; k < rp[i + 1]; k++) {
+      const int j = index[k] - 1;
+      const double a = lower[(size_t)k] * x[j];
+      y[i] += a;
+      sizes[i] += std::fabs(a);
+      if (j == i) continue;
+      const double b = up[(size_t)k] * x[i];
+      y[j] += b;
+      sizes[j] += std::fabs(b);
+    }
+}
+
+// A network's nonlinear elements (diodes, laws V(I)): the correction p
+// moves their currents over the whole period, and their voltages follow the
+// moved currents, not the slopes at the period's own currents. The
+// correction is therefore the root of
+//   G(p) = r - M p + sum over the steps k of the period of w_k (V(I_k + P p) - V(I_k))
+// (M without the elements' terms, I_k the elements' currents at step k,
+// w_k their weight in that step, P p the share of p in each element's
+// current), found by Newton's method: each iteration solves the correction
+// system with the slopes at I_k + P p for an update of p; the first is the
+// linearized correction at the period's own currents. The iterations end
+// when G(p) meets the solver's tolerance, against the reference of the
+// correction's right-hand side or, where the rounding of M p alone is above
+// that, as p's componentwise backward error (see solve_correction), or when
+// an update moves p by less than ELEMENT_CHANGE of its size: the solves of
+// the correction system stop at relative residuals of about 1e-9 on these
+// matrices (see solve_correction), and at the kink of a piecewise-linear
+// law the iterations may alternate between its two slopes at that level.
+// The correction itself only estimates the periodic state (to about T / tau
+// of the offset); a change of 1e-6 of its size is below anything the next
+// period shows.
+constexpr int ELEMENT_ITERATIONS = 12;
+constexpr double ELEMENT_CHANGE = 1e-6;
+
+bool solve_with_network_elements(_TIME_PERIODIC_CORRECTION *c, _SPARSE_MATRIX *M, std::vector<double> &reference,
+                                 int step) {
+  _CORRECTION_NONLINEAR_ELEMENTS &w = c->scratch->elements;
+  if (w.count <= 0 || w.factors.empty()) return solve_correction(c, M, reference);
+  const int n = c->equation->n;
+  const long entries = M->no_entries + (M->next != nullptr ? M->next->no_entries : 0);
+  w.lower.assign(M->matrix_lower, M->matrix_lower + entries);
+  if (M->asymmetric) w.upper.assign(M->matrix_upper, M->matrix_upper + entries);
+  w.r.assign(c->r, c->r + n);
+  w.offset.assign((size_t)n, 0.0);
+  w.rhs.resize((size_t)n);
+  w.sizes.resize((size_t)n);
+  w.voltages.resize((size_t)n);
+  const int steps = (int)w.factors.size();
+  double *upper = M->asymmetric ? M->matrix_upper : nullptr;
+  auto element_terms = [&](const double *offset, double *rhs) {
+    for (int k = 0; k < steps; k++)
+      add_network_nonlinear_offset_terms(M->matrix_lower, upper, M->profile, rhs,
+                                         w.currents.data() + (size_t)k * (size_t)w.count, offset,
+                                         w.factors[(size_t)k]);
+  };
+  const double tolerance = c->cg_iteration->ICCG_CONV;
+  double reference2 = 0.0;
+  for (int i = 0; i < n; i++) reference2 += reference[(size_t)i] * reference[(size_t)i];
+  double measure = 0.0;
+  bool met = false;
+  for (int iteration = 0; iteration < ELEMENT_ITERATIONS; iteration++) {
+    if (iteration > 0) {
+      // G at the present p, and M with the slopes there.
+      profile_product(M, w.lower, w.upper, w.offset.data(), w.rhs.data(), w.sizes.data());
+      std::fill(w.voltages.begin(), w.voltages.end(), 0.0);
+      element_terms(w.offset.data(), w.voltages.data());
+      double rhs2 = 0.0, backward = 0.0;
+      for (int i = 0; i < n; i++) {
+        const bool left_alone = c->phi_index != nullptr && i < M->n && c->phi_index[i] != 0;
+        const double g = left_alone ? 0.0 : w.r[(size_t)i] - w.rhs[(size_t)i] + w.voltages[(size_t)i];
+        c->r[i] = g;
+        rhs2 += g * g;
+        const double size = std::fabs(w.r[(size_t)i]) + w.sizes[(size_t)i] + std::fabs(w.voltages[(size_t)i]);
+        if (size > 0.0) backward = std::max(backward, std::fabs(g) / size);
+      }
+      measure = reference2 > 0.0 ? std::sqrt(rhs2 / reference2) : 0.0;
+      if (measure <= tolerance || backward <= tolerance) {
+        met = true;
+        break;
+      }
+      for (long k = 0; k < entries; k++) M->matrix_lower[k] = w.lower[(size_t)k];
+      if (M->asymmetric)
+        for (long k = 0; k < entries; k++) M->matrix_upper[k] = w.upper[(size_t)k];
+    }
+    element_terms(iteration > 0 ? w.offset.data() : nullptr, nullptr);
+    M->scaled = 0;
+    M->factorized = 0;
+    solve_correction(c, M, reference);
+    double change = 0.0, size = 0.0;
+    for (int i = 0; i < n; i++) {
+      w.offset[(size_t)i] += c->p[i];
+      change = std::max(change, std::fabs(c->p[i]));
+      size = std::max(size, std::fabs(w.offset[(size_t)i]));
+    }
+    if (iteration > 0 && change <= ELEMENT_CHANGE * size) {
+      met = true;
+      break;
+    }
+  }
+  for (int i = 0; i < n; i++) c->p[i] = w.offset[(size_t)i];
+  for (int i = 0; i < n; i++) c->r[i] = w.r[(size_t)i];
+  if (!met) {
+    error_message("**** warning: the time-periodic correction in step %d with nonlinear network elements: after %d "
+                  "iterations its equations still hold a relative residual of %12.5e; the run goes on from that correction "
+                  "****\n",
+                  step, ELEMENT_ITERATIONS, measure);
+  }
+  c->cg_iteration->residual = measure;
+  return true;
 }
 
 // The field rows without a rate term (no conductivity: air, iron, magnets,
@@ -1016,6 +1173,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
     accumulate_period_terms(c, x, f);
     accumulate_sliding_terms(c, f);
     accumulate_network_time_terms(c, t_previous, dt_prev > 0.0 ? dt_prev : dt);
+    accumulate_network_nonlinear_terms(c, x, t_previous, dt_prev > 0.0 ? dt_prev : dt, f);
     if (c->step_count == N) {
       _SPARSE_MATRIX *M = c->matrix;
       source_free_rhs(c->scratch->supplies, x, b, t, dt, dt_prev, system);
@@ -1048,7 +1206,8 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       // periodic state r is a small difference of the two period ends'
       // terms, known only to the rounding of those terms, and a tolerance
       // relative to r itself cannot be met there.
-      if (!solve_correction(c, M, reference)) report_unconverged_correction(c->cg_iteration, controls->step);
+      if (!solve_with_network_elements(c, M, reference, controls->step))
+        report_unconverged_correction(c->cg_iteration, controls->step);
       time_periodic_correction_note_state(c, c->n_back == 0 ? x : c->backward, n, false);
       if (c->n_back == 0)
         for (int i = 0; i < n; i++) x[i] += c->p[i];

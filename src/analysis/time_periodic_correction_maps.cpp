@@ -146,11 +146,6 @@ void refuse_unbuilt_time_periodic_correction() {
     if (calculation.TRANSIENT == 0) refuse("N_CORRECT", "in a static run (it serves transient runs)");
     if (Direct_Current != 0) refuse("N_CORRECT", "in a run of the direct-current source form");
     if (calculation.NON_LINEAR == 2) refuse("N_CORRECT", "with the nonlinear surface impedance (NON_LINEAR 2)");
-    // The correction matrix takes the switches' and variable resistors'
-    // share of each step; a nonlinear element's voltage follows its current,
-    // which one linearized correction solve does not reach.
-    if (network != nullptr && calculation.nonlinear_network != 0)
-      refuse("N_CORRECT", "with nonlinear elements in the circuit network (NETWORK)");
     // Temperatures that rise with the Joule heat of the steps have no
     // periodic state, and the heat of a correcting step would take the
     // correction's jump for a rate.

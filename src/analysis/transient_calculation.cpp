@@ -112,12 +112,9 @@ void refuse_unbuilt_time_loop_features() {
   // no load in that form), and they would run without current.
   if (calculation.STEADY_CURRENT && Direct_Current)
     refuse("The steady-current analysis with the direct-current source form (POTENTIAL 4)");
-  // Nonlinear laws, at rest or in the moving conductors, take Newton steps
-  // with the stored motion terms.
-  if (calculation.STEADY_CURRENT && calculation.NON_LINEAR != 0) {
-    if (calculation.NON_LINEAR != 1 || non_linear_iteration == nullptr || non_linear_iteration->method != 0)
-      refuse("The nonlinear steady-current analysis other than Newton-Raphson (NON_LINEAR 1)");
-  }
+  // Nonlinear laws, at rest or in the moving conductors, take Newton or
+  // fixed-point steps with the stored motion terms (the fixed-point
+  // reluctivity terms are symmetric and enter both triangles).
   if (calculation.STEADY_CURRENT && calculation.MOTION != 0) refuse("MOTION in the steady-current analysis");
   if (const char *what = unbuilt_dielectric_time_loop()) refuse(what);
   if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0)

@@ -236,6 +236,13 @@ void add_network_time_dependent_resistances(double *lower, double *upper, const 
   assemble_time_dependent_matrix_by_network(sink, t, factor);
 }
 
+void add_network_nonlinear_offset_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double *rhs,
+                                        const double *currents, const double *offset, double factor) {
+  if (network == nullptr || calculation.nonlinear_network == 0) return;
+  ProfileSink sink(lower, p, false, upper);
+  assemble_nonlinear_offset_by_network(sink, rhs, currents, offset, factor);
+}
+
 void add_network_newton_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
                               double dt) {
   if (network == nullptr) return;

@@ -44,6 +44,13 @@ void add_network_time_dependent_resistances(double *lower, double *upper, const 
 // The flux terms of moving COIL series at the step's positions (networks
 // that follow coil motion).
 void add_network_coil_motion_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double dt);
+// The nonlinear elements at the currents `currents` (see
+// network_nonlinear_currents) plus the share of the offset p (null: none):
+// without rhs their slopes times -factor into the matrix; with rhs what
+// their voltages at the offset differ from those at `currents`, times
+// factor, into rhs (see assemble_nonlinear_offset_by_network).
+void add_network_nonlinear_offset_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double *rhs,
+                                        const double *currents, const double *offset, double factor);
 // Newton terms of the nonlinear elements at the iterate x (new time t), and the elements' voltages into the residual rhs; with
 // the switch and variable-resistor terms of the step.
 void add_network_newton_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,

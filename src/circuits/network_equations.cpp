@@ -409,6 +409,39 @@ void assemble_nonlinear_matrix_by_network(NetworkMatrixSink &m, double *rhs, con
   }
 }
 
+int network_nonlinear_element_count() {
+  int count = 0;
+  for (auto &e : elements())
+    if (e->type == NETWORK_NONLINEAR && e->has_current_potential()) count++;
+  return count;
+}
+
+void network_nonlinear_currents(const double *x, double t, double *currents) {
+  network_current_update(t, x, false);
+  int k = 0;
+  for (auto &e : elements())
+    if (e->type == NETWORK_NONLINEAR && e->has_current_potential()) currents[k++] = e->current;
+}
+
+void assemble_nonlinear_offset_by_network(NetworkMatrixSink &m, double *rhs, const double *currents, const double *p,
+                                          double factor) {
+  int k = 0;
+  for (auto &e : elements()) {
+    if (e->type != NETWORK_NONLINEAR || !e->has_current_potential()) continue;
+    const double I = currents[k++];
+    const double offset = p != nullptr ? potential_value(e->current_potential, p) : 0.0;
+    double v = 0.0, slope = 0.0;
+    V_and_dVdI(e->law, I + offset, &v, &slope);
+    if (rhs == nullptr) {
+      m.add(e->current_potential, e->current_potential, -factor * slope, 0.0);
+      continue;
+    }
+    double v0 = 0.0, unused = 0.0;
+    V_and_dVdI(e->law, I, &v0, &unused);
+    add_along(rhs, e.get(), factor * (v - v0));
+  }
+}
+
 void RHS_vector_by_network(double *rhs, const double *x, double t, double dt, double t0) {
   const double th = theta_method_theta, thn = theta_network, vd = dt * (1.0 - thn);
   network_current_update(t, x, false);

@@ -78,6 +78,16 @@ void time_dependent_residual_by_network(double *rhs, const double *x, double t, 
 // instead, I_x the part of the element's current carried by x.
 void assemble_nonlinear_matrix_by_network(NetworkMatrixSink &m, double *rhs, const double *x, double t,
                                           double factor, bool solution_form = false);
+// The nonlinear elements with a current unknown, in element order: their
+// number, and their currents at x (time t) into currents[0 .. count - 1].
+int network_nonlinear_element_count();
+void network_nonlinear_currents(const double *x, double t, double *currents);
+// For elements carrying the currents `currents` plus the share of the
+// offset p (null: none): without rhs, their slopes at those currents times
+// -factor into m; with rhs, factor (V(I + P p) - V(I)) along each element
+// into rhs (I its current, P p the share of p in it).
+void assemble_nonlinear_offset_by_network(NetworkMatrixSink &m, double *rhs, const double *currents, const double *p,
+                                          double factor);
 // The old-level terms as a matrix R (the time-periodic correction steps
 // with T x_new = R x_old + known terms); couplings of rotor elements are
 // left out in sliding-motion runs. R is not symmetric: a loop row takes
