@@ -405,7 +405,8 @@ bool hysteresis_law(const _MAT_PROPERTY *material) {
 }
 
 void hysteresis_periodic_response(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi, double eta,
-                                  double zeta, int N, const double *B, double *H, double *G) {
+                                  double zeta, int N, const double *B, double *H, double *G,
+                                  std::vector<double> &scratch) {
   if (N < 1) return;
   const bool ja = material->magnetic->type == MAGNETIC_JILES_ATHERTON;
   const _COORDINATE *c = ja ? static_cast<const J_A_2D_parameter *>(material->magnetic->data)->coordinate
@@ -414,15 +415,18 @@ void hysteresis_periodic_response(const _MAT_PROPERTY *material, const _V_ELEMEN
   const double *where = frame_point(c, element, xi, eta, zeta, pos);
   // A demagnetized point of its own, walked round the closed path until a
   // period repeats the one before.
+  // The scratch holds the field of the previous period, then the hysteron
+  // states; once large enough it is reused without allocation.
   Record r{};
-  std::vector<double> states;
+  std::size_t count = 0;
   if (!ja) {
     const BaseModel &m = *play_law(material).model;
-    states.assign(static_cast<std::size_t>(m.getNumberOfHysterons()) * m.getDimension(), 0.0);
+    count = static_cast<std::size_t>(m.getNumberOfHysterons()) * m.getDimension();
   }
+  scratch.assign(3 * static_cast<std::size_t>(N) + count, 0.0);
+  double *previous = scratch.data(), *states = previous + 3 * static_cast<std::size_t>(N);
   const int t = thread_number();
   constexpr int MAX_PERIODS = 100;
-  std::vector<double> previous(3 * static_cast<std::size_t>(N), 0.0);
   for (int period = 0; period < MAX_PERIODS; ++period) {
     double change = 0.0, size = 0.0;
     for (int j = 0; j < N; ++j) {
@@ -432,7 +436,7 @@ void hysteresis_periodic_response(const _MAT_PROPERTY *material, const _V_ELEMEN
         J_A_local_H_and_dHdB(*static_cast<const J_A_2D_parameter *>(material->magnetic->data), r.ja, b, true,
                              matrix_asymmetry != 0, h, T);
       else
-        play_point_H_and_dHdB(play_law(material), t, r, states.data(), b, true, h, T);
+        play_point_H_and_dHdB(play_law(material), t, r, states, b, true, h, T);
       global_vector(c, h, Hg, where);
       global_matrix(c, T, Gg, where);
       for (int k = 0; k < 3; ++k) {

@@ -18,6 +18,8 @@
 // evaluator then gives H and the densities at B without writing anything.
 #pragma once
 
+#include <vector>
+
 struct _V_ELEMENT;
 struct _MAT_PROPERTY;
 struct _FFILE;
@@ -95,9 +97,11 @@ bool hysteresis_law(const _MAT_PROPERTY *material);
 // one before (to 1e-9 of its largest component, at most 100 periods); H
 // (3N) and the tangent G (9N, row by row; global) are those of the samples
 // in the last period. The point has a state of its own: the memory is not
-// read or written.
+// read or written. scratch: the caller's work array (one per thread), sized
+// here; it allocates only when it grows.
 void hysteresis_periodic_response(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi, double eta,
-                                  double zeta, int N, const double *B, double *H, double *G);
+                                  double zeta, int N, const double *B, double *H, double *G,
+                                  std::vector<double> &scratch);
 // The fixed-point evaluator of both laws: H as the Newton evaluator gives it
 // (committing while the renewal is on) and the vacuum reluctivity on every
 // axis. A hysteresis law has no reluctivity of its own (H/B changes sign

@@ -238,7 +238,8 @@ TEST_F(HysteresisMemoryTest, PeriodicResponseIsTheSteadyLoopOfTheLaw) {
         B[3 * j + a] = Br[a] * std::cos(2 * M_PI * j / N) - Bi[a] * std::sin(2 * M_PI * j / N);
     Make(m, 1);
     const _V_ELEMENT *e = &elements_[0];
-    hysteresis_periodic_response(m, e, 0.25, 0.25, 0.25, N, B.data(), H.data(), G.data());
+    std::vector<double> walk;
+    hysteresis_periodic_response(m, e, 0.25, 0.25, 0.25, N, B.data(), H.data(), G.data(), walk);
     double w, en;
     hysteresis_memory_energies(0, &w, &en);
     EXPECT_EQ(w, 0.0);
@@ -322,7 +323,8 @@ TEST_F(HysteresisMemoryTest, SettledPointFollowsTheSteadyLoopOfTheACSolve) {
     for (int i = 0; i < count; ++i) {
       const std::vector<double> B = path(i);
       std::vector<double> Hs(3 * N), G(9 * N);
-      hysteresis_periodic_response(m, &elements_[i], 0.25, 0.25, 0.25, N, B.data(), Hs.data(), G.data());
+      std::vector<double> walk;
+      hysteresis_periodic_response(m, &elements_[i], 0.25, 0.25, 0.25, N, B.data(), Hs.data(), G.data(), walk);
       double scale = 0.0;
       for (double h : Hs) scale = std::max(scale, std::fabs(h));
       double area = 0.0, w0 = 0, e0 = 0;
