@@ -53,7 +53,7 @@ def with_switch(text, index, value):
     return text[:start] + " ".join(v) + text[end:]
 
 
-def ac_control(amplitude, points=()):
+def ac_control(amplitude, points=(), one_point=0):
     """The AC run: the conductor's current amplitude, B (MAGNETIC 3) and the
     magnetization (MAGNETIZATION 1) at every phase, the printed energies and,
     with points, their B integration (the core and the conductor)."""
@@ -61,7 +61,8 @@ def ac_control(amplitude, points=()):
            "* W1 * W2 *\n0.004 0 0 0 0.004 0\n" % amplitude)
     # The plane z = 0 is a mirror of the flux (Bn = 0): the integration adds
     # the images of the sources below it.
-    section = qvlib.b_integ_section(points, mat_ids=[1], coil_series=[1], symmetry=(0, 0, 1, 1)) if points else ""
+    section = qvlib.b_integ_section(points, mat_ids=[1], coil_series=[1], symmetry=(0, 0, 1, 1),
+                                    integ_opt=one_point) if points else ""
     static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 1, 0, 1.0)],
                                  source=qvlib.coil_source([gce], potential=1), nonlinear=1, newton_conv=1.0e-6,
                                  newton_iterations=60, magnetic=3, energy=1, iccg_conv=1.0e-10,
@@ -75,15 +76,15 @@ def ac_control(amplitude, points=()):
     return with_switch(text, 8, 1)
 
 
-def run(exe, work, name, amplitude, points=()):
+def run(exe, work, name, amplitude, points=(), gap=0.0, one_point=0):
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
     mesh = os.path.join(rundir, "ring.bdf")
     here = os.path.dirname(os.path.abspath(__file__))
-    qvlib.gmsh_mesh(os.path.join(here, "ring.geo"), mesh, T=T, r1=R1, r2=R2, R=R)
+    qvlib.gmsh_mesh(os.path.join(here, "ring.geo"), mesh, T=T, r1=R1, r2=R2, R=R, gap=gap)
     with open(os.path.join(rundir, "shape"), "w") as f:
         f.write(shape_file())
-    doc = qvlib.run(exe, rundir, ac_control(amplitude, points), mesh)
+    doc = qvlib.run(exe, rundir, ac_control(amplitude, points, one_point), mesh)
     newton = doc.get("NEWTON", {})
     if newton.get("CONVERGE") not in (True, [True], [[True]]):
         qvlib.fail("%s: the nonlinear AC iteration did not converge: %s" % (rundir, newton))
@@ -188,9 +189,59 @@ def check_integration(rundir, doc, points, amplitude, jmax):
         qvlib.fail("%s: the B integration off the core is not the conductor's field" % rundir)
 
 
+def dipole_field(M, V, source, point):
+    """The field (T) at point of a magnetic dipole J V (J in tesla, V in m3)
+    at source: V / (4 pi) (3 (J.r) r / R^5 - J / R^3)."""
+    r = [p - s for p, s in zip(point, source)]
+    R2 = sum(c * c for c in r)
+    R = math.sqrt(R2)
+    mr = sum(m * c for m, c in zip(M, r))
+    return [V / (4 * math.pi) * (3 * mr * c / R2 ** 2.5 - m / R ** 3) for m, c in zip(M, r)]
+
+
+def check_gap(exe, work):
+    """A ring cut by a gap: its magnetization has poles at the gap faces,
+    whose field reaches the air. With one-point rules the B integration at
+    every phase is the conductor's field plus the dipoles J V of the core
+    elements at their centres (and their images in the mirror z = 0), J the
+    magnetization that the magnetization file gives for that phase."""
+    gap, amplitude = math.radians(12.0), 1000.0
+    mid = -0.5 * gap
+    points = [(0.105 * math.cos(mid), 0.105 * math.sin(mid), 0.01), (0.045 * math.cos(mid), 0.045 * math.sin(mid), 0.004),
+              (0.075 * math.cos(mid), 0.075 * math.sin(mid), 0.012), (0.0, 0.1, 0.01)]
+    rundir, mesh, doc = run(exe, work, "gap", amplitude, points, gap=gap, one_point=1)
+    rows = doc.get("B_INTEG", {}).get("B", [])
+    J = [e for e, _ in qvlib.native_steps(os.path.join(rundir, "magnetization"))]
+    if len(rows) != PHASES + 1 or len(J) != PHASES + 1:
+        qvlib.fail("%s: %d phases of the B integration, %d of the magnetization" % (rundir, len(rows), len(J)))
+    nodes, tets = qvlib.read_bdf(mesh)
+    core = {t[0]: ([sum(nodes[n][k] for n in t[2:6]) / 4 for k in range(3)], tet_volume([nodes[n] for n in t[2:6]]))
+            for t in tets if t[1] == 1}
+    worst, part = 0.0, 0.0
+    for k in range(PHASES + 1):
+        current = amplitude * math.cos(2 * math.pi * k / PHASES)
+        for i, p in enumerate(points):
+            r2 = p[0] ** 2 + p[1] ** 2
+            want = [-2e-7 * current * p[1] / r2, 2e-7 * current * p[0] / r2, 0.0]
+            magnet = [0.0, 0.0, 0.0]
+            for e, (c, v) in core.items():
+                m = J[k].get(e, (0.0, 0.0, 0.0))[:3]
+                for src, mm in ((c, m), ((c[0], c[1], -c[2]), (m[0], m[1], -m[2]))):
+                    for a, b in enumerate(dipole_field(mm, v, src, p)):
+                        magnet[a] += b
+            got = rows[k][i][3:6]
+            worst = max(worst, math.sqrt(sum((g - w - m) ** 2 for g, w, m in zip(got, want, magnet))))
+            part = max(part, math.sqrt(sum(m * m for m in magnet)))
+    print("gap: B integration at %d points against the conductor and the dipoles of the magnetization file: worst "
+          "difference %.3e T, largest field of the magnetization %.3e T" % (len(points), worst, part))
+    if not part > 1e-3 or worst > 1e-3 * part:
+        qvlib.fail("%s: the B integration is not the field of the magnetization of its phase" % rundir)
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     check_closed_ring(exe, work)
+    check_gap(exe, work)
     print("hysteresis AC instants: passed")
 
 

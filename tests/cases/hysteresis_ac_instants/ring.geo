@@ -1,8 +1,9 @@
-// A ring r1 < r < r2 about the z axis in the slab 0 < z < T, the hole inside
-// it (r < r1) and air around it up to R. h: element size.
+// A ring r1 < r < r2 about the z axis in the slab 0 < z < T, cut by an air
+// gap of `gap` radians below the x axis (none at 0), the hole inside it
+// (r < r1) and air around it up to R. h: element size.
 SetFactory("OpenCASCADE");
-DefineConstant[ h = 0.012, T = 0.02, r1 = 0.06, r2 = 0.09, R = 0.12 ];
-Cylinder(1) = {0, 0, 0, 0, 0, T, r2, 2*Pi};
+DefineConstant[ h = 0.012, T = 0.02, r1 = 0.06, r2 = 0.09, R = 0.12, gap = 0 ];
+Cylinder(1) = {0, 0, 0, 0, 0, T, r2, 2*Pi - gap};
 Cylinder(2) = {0, 0, 0, 0, 0, T, r1, 2*Pi};
 Cylinder(3) = {0, 0, 0, 0, 0, T, R, 2*Pi};
 v() = BooleanFragments{ Volume{3}; Delete; }{ Volume{1, 2}; Delete; };
