@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "analysis/ac_non_linear_iteration.h"
-#include "core/exit.h"
 #include "core/thread_settings.h"
 #include "input/time_controls.h"
 
@@ -39,15 +38,13 @@ void hysteresis_replay_start() {
 
 void hysteresis_replay_start_AC(int n, const double *c) {
   if (!hysteresis_in_run()) return;
-  start_hysteresis_memory(no_v_elements, v_elements);
+  // Without a card that spans one period (a post-processing rerun with
+  // other phases) there is no loop: the control input has refused every
+  // output that evaluates the laws.
   const _AC_OUTPUT_STEPS &a = AC_output_steps;
   int N = 0;
-  if (!AC_phase_samples_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &N) || N < 1) {
-    // The control input refuses these outputs without such a card.
-    error_message("**** The phase card does not span one period: the hysteresis laws cannot be settled on the "
-                  "AC loop. Job stops. ****\n");
-    EXIT(1);
-  }
+  if (!AC_phase_samples_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &N) || N < 1) return;
+  start_hysteresis_memory(no_v_elements, v_elements);
   const int count = hysteresis_memory_count();
   const HysteresisPoint *points = hysteresis_memory_points();
   // The real and imaginary parts of B at every point.
