@@ -41,6 +41,7 @@ std::vector<double> sample_cos, sample_sin;
 // of one point.
 struct AcPointSamples {
   std::vector<double> B, H, G;
+  std::vector<double> walk;  // the hysteresis laws' work array
 };
 
 namespace {
@@ -213,7 +214,7 @@ void sample_point(const _V_ELEMENT *element, const double *Br, const double *Bi,
     for (int a = 0; a < 3; a++) sample_B[3 * j + a] = Br[a] * sample_cos[j] - Bi[a] * sample_sin[j];
   if (hysteresis_law(element->material)) {
     hysteresis_periodic_response(element->material, element, u, v, w, N, sample_B.data(), sample_H.data(),
-                                 sample_G.data());
+                                 sample_G.data(), samples.walk);
   } else {
     for (int j = 0; j < N; j++) {
       double G[3][3];

@@ -198,14 +198,19 @@ void hysteresis_memory_energies(int k, double *coenergy, double *energy) {
   *energy = memory.records[k].energy;
 }
 
-void hysteresis_memory_move(int k, const double *B) {
+namespace {
+
+// Moves record k to the flux density B (global components) with the play
+// model's buffers of thread t, adds the densities of the path and returns
+// H and B reached (material frame).
+void move_record(int k, const double *B, int t, double *H, double *Bm) {
   const HysteresisPoint &p = memory.points[k];
   Record &r = memory.records[k];
-  double pos[3], Bm[3];
+  double pos[3];
   if (p.material->magnetic->type == MAGNETIC_JILES_ATHERTON) {
     const auto &law = *static_cast<const J_A_2D_parameter *>(p.material->magnetic->data);
     local_vector(law.coordinate, B, Bm, frame_point(law.coordinate, p.element, p.xi, p.eta, p.zeta, pos));
-    double H[3], w, e;
+    double w, e;
     J_A_local_H_and_energy(law, r.ja, Bm, H, &w, &e);
     r.coenergy += w, r.energy += e;
     for (int c = 0; c < 3; ++c) r.B[c] = Bm[c];
@@ -214,11 +219,53 @@ void hysteresis_memory_move(int k, const double *B) {
   const PlayModel2DParameter &law = play_law(p.material);
   local_vector(law.coordinate, B, Bm, frame_point(law.coordinate, p.element, p.xi, p.eta, p.zeta, pos));
   BaseModel &model = *law.model;
-  model.setHysterons(0, states_of(r));
-  const PlayMove mv = play_move(law, model, 0, r, Bm);
-  model.getHysterons(0, states_of(r));
-  for (int c = 0; c < 3; ++c) r.B[c] = mv.Bc[c];
+  model.setHysterons(t, states_of(r));
+  const PlayMove mv = play_move(law, model, t, r, Bm);
+  model.getHysterons(t, states_of(r));
+  for (int c = 0; c < 3; ++c) r.B[c] = Bm[c] = mv.Bc[c], H[c] = mv.H[c];
   r.coenergy += mv.W, r.energy += mv.E;
+}
+
+}  // namespace
+
+void hysteresis_memory_move(int k, const double *B) {
+  double H[3], Bm[3];
+  move_record(k, B, 0, H, Bm);
+}
+
+void hysteresis_memory_settle(int k, int N, const double *B, double *previous) {
+  if (N < 1) return;
+  Record &r = memory.records[k];
+  const HysteresisPoint &p = memory.points[k];
+  r.ja = J_A_memory{};
+  r.B[0] = r.B[1] = r.B[2] = 0.0;
+  if (p.material->magnetic->type == MAGNETIC_PLAY_MODEL) {
+    const BaseModel &m = *play_law(p.material).model;
+    double *s = states_of(r);
+    for (long i = 0, n = static_cast<long>(m.getNumberOfHysterons()) * m.getDimension(); i < n; ++i) s[i] = 0.0;
+  }
+  const int t = thread_number();
+  constexpr int MAX_PERIODS = 100;
+  double H[3] = {0, 0, 0}, Bm[3] = {0, 0, 0};
+  for (int period = 0; period < MAX_PERIODS; ++period) {
+    double change = 0.0, size = 0.0;
+    // Samples 1 .. N - 1, then 0: a period ends at the first sample.
+    for (int i = 1; i <= N; ++i) {
+      const int j = i % N;
+      move_record(k, &B[3 * j], t, H, Bm);
+      for (int c = 0; c < 3; ++c) {
+        double &q = previous[3 * j + c];
+        change = std::max(change, std::fabs(H[c] - q));
+        size = std::max(size, std::fabs(H[c]));
+        q = H[c];
+      }
+    }
+    if (period > 0 && change <= 1e-9 * size) break;
+  }
+  // The densities of the settled point: energy and co-energy B.H / 2 at
+  // the first sample, gathered along the loop from there on.
+  const double bh = Bm[0] * H[0] + Bm[1] * H[1] + Bm[2] * H[2];
+  r.coenergy = r.energy = 0.5 * bh;
 }
 
 // ---- the solution record of the play-model state ------------------------------------------
@@ -358,7 +405,8 @@ bool hysteresis_law(const _MAT_PROPERTY *material) {
 }
 
 void hysteresis_periodic_response(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi, double eta,
-                                  double zeta, int N, const double *B, double *H, double *G) {
+                                  double zeta, int N, const double *B, double *H, double *G,
+                                  std::vector<double> &scratch) {
   if (N < 1) return;
   const bool ja = material->magnetic->type == MAGNETIC_JILES_ATHERTON;
   const _COORDINATE *c = ja ? static_cast<const J_A_2D_parameter *>(material->magnetic->data)->coordinate
@@ -367,15 +415,18 @@ void hysteresis_periodic_response(const _MAT_PROPERTY *material, const _V_ELEMEN
   const double *where = frame_point(c, element, xi, eta, zeta, pos);
   // A demagnetized point of its own, walked round the closed path until a
   // period repeats the one before.
+  // The scratch holds the field of the previous period, then the hysteron
+  // states; once large enough it is reused without allocation.
   Record r{};
-  std::vector<double> states;
+  std::size_t count = 0;
   if (!ja) {
     const BaseModel &m = *play_law(material).model;
-    states.assign(static_cast<std::size_t>(m.getNumberOfHysterons()) * m.getDimension(), 0.0);
+    count = static_cast<std::size_t>(m.getNumberOfHysterons()) * m.getDimension();
   }
+  scratch.assign(3 * static_cast<std::size_t>(N) + count, 0.0);
+  double *previous = scratch.data(), *states = previous + 3 * static_cast<std::size_t>(N);
   const int t = thread_number();
   constexpr int MAX_PERIODS = 100;
-  std::vector<double> previous(3 * static_cast<std::size_t>(N), 0.0);
   for (int period = 0; period < MAX_PERIODS; ++period) {
     double change = 0.0, size = 0.0;
     for (int j = 0; j < N; ++j) {
@@ -385,7 +436,7 @@ void hysteresis_periodic_response(const _MAT_PROPERTY *material, const _V_ELEMEN
         J_A_local_H_and_dHdB(*static_cast<const J_A_2D_parameter *>(material->magnetic->data), r.ja, b, true,
                              matrix_asymmetry != 0, h, T);
       else
-        play_point_H_and_dHdB(play_law(material), t, r, states.data(), b, true, h, T);
+        play_point_H_and_dHdB(play_law(material), t, r, states, b, true, h, T);
       global_vector(c, h, Hg, where);
       global_matrix(c, T, Gg, where);
       for (int k = 0; k < 3; ++k) {

@@ -18,6 +18,8 @@
 // evaluator then gives H and the densities at B without writing anything.
 #pragma once
 
+#include <vector>
+
 struct _V_ELEMENT;
 struct _MAT_PROPERTY;
 struct _FFILE;
@@ -50,6 +52,18 @@ int hysteresis_renewal();
 // Moves record k to the flux density B (global components) at its point and
 // adds the co-energy and energy densities of the path. Single thread.
 void hysteresis_memory_move(int k, const double *B);
+// Settles record k on the closed path of flux densities B (3N doubles, sample
+// j at 3j, global components: one period in equal steps, the last joined to
+// the first): from the demagnetized state the point walks the samples 1 ..
+// N - 1, 0 period after period until the field of a period repeats the one
+// before (to 1e-9 of its largest component, at most 100 periods), and ends
+// at sample 0 in the steady state, so that moves to the samples 1, 2, ...
+// follow the steady loop. Its energy and co-energy densities are then B.H / 2
+// each (as a linear law's), gathered from there on along the loop: over one
+// period the energy gains the loop's area, the hysteresis loss. previous:
+// the caller's scratch of 3N doubles. Records may be settled on several
+// threads at once, each record by one.
+void hysteresis_memory_settle(int k, int N, const double *B, double *previous);
 // The densities gathered by record k.
 void hysteresis_memory_energies(int k, double *coenergy, double *energy);
 
@@ -83,9 +97,11 @@ bool hysteresis_law(const _MAT_PROPERTY *material);
 // one before (to 1e-9 of its largest component, at most 100 periods); H
 // (3N) and the tangent G (9N, row by row; global) are those of the samples
 // in the last period. The point has a state of its own: the memory is not
-// read or written.
+// read or written. scratch: the caller's work array (one per thread), sized
+// here; it allocates only when it grows.
 void hysteresis_periodic_response(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi, double eta,
-                                  double zeta, int N, const double *B, double *H, double *G);
+                                  double zeta, int N, const double *B, double *H, double *G,
+                                  std::vector<double> &scratch);
 // The fixed-point evaluator of both laws: H as the Newton evaluator gives it
 // (committing while the renewal is on) and the vacuum reluctivity on every
 // axis. A hysteresis law has no reluctivity of its own (H/B changes sign

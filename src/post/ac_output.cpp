@@ -23,6 +23,7 @@
 #include "formats/output_file_type.h"
 #include "formats/shared_file_post.h"
 #include "post/heat_output.h"
+#include "post/hysteresis_replay.h"
 #include "json/tarn_json.h"
 #include "post/node_potential_output.h"
 #include "post/output_dispatch.h"
@@ -85,14 +86,18 @@ void phase_loop(int n, const double *c, const unsigned char *mask, double omega)
   // The phase card admits at most kMaxOutputPhases phases, and phases that advance.
   const double step = a.PHASE_INTERVAL * kDegree;
   const int phases = AC_phase_count(phase, last, step, kMaxOutputPhases);
+  // Hysteresis points follow their settled loop from phase to phase.
+  hysteresis_replay_start_AC(n, c);
   for (int k = 0; k < phases && k < kMaxOutputPhases; ++k, phase += step) {
     time_controls.time = phase / omega;
     AC_instantaneous_values(n, c, phase, omega, mask, solution, t_dot_of_solution);
+    hysteresis_replay_step(solution);
     set_AC_amplitudes(phase, omega);
     print_output_file(time_controls.step, time_controls.time, dt);
     post_calculation(time_controls.step, time_controls.time, dt);
     time_controls.step += 1;
   }
+  hysteresis_replay_end();
 }
 
 // The one-cycle average Joule loss of the conductor sources, whose currents

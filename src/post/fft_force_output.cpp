@@ -29,6 +29,7 @@
 #include "post/ac_output.h"
 #include "post/correction_replay.h"
 #include "post/fft_output.h"
+#include "post/hysteresis_replay.h"
 #include "formats/output_file_type.h"
 #include "formats/shared_file_post.h"
 #include "post/force_output.h"
@@ -153,6 +154,10 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
   double *const record_rates = t_dot_of_solution;
   // The corrections of a corrected run, added as in the time-step replay.
   CorrectionReplay corrections(n_unknowns, time_controls);
+  // Hysteresis points walk the stored steps from the first one, as the time
+  // loop walked them, so that each sample evaluates the laws in the state of
+  // its step.
+  hysteresis_replay_start();
   for (int k = 0; k < n - 1; ++k) {
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
       error_message("****  time step %d cannot be read from file_solutions ****\n", k);
@@ -160,6 +165,7 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
     }
     midpoints.keep(k);
     corrections.advance(k, steps, x);
+    hysteresis_replay_step(x[k]);
   }
   int count = 0;
   double sum = 0.0, first = 0.0, previous = 0.0, last = 0.0;
@@ -168,6 +174,7 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
     corrections.advance(n - 1, steps, x);
     time_controls.step = steps[h];
     if (time_controls.step > range.LAST_STEP) break;
+    hysteresis_replay_step(x[h]);
     if (time_controls.step >= range.INITIAL_STEP) {
       if (midpoints.active && W == 2) {
         time_differentiation(2, n_unknowns, times, x, t_dot_of_solution, nullptr);
@@ -198,6 +205,7 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
     shift_window(n, steps, times, x);
     midpoints.shift();
   }
+  hysteresis_replay_end();
   if (count < N) short_series(count, N);
   for (int k = 0; k < n; ++k) FREE(&x[k], "work in transient_output_fft_control");
   solution = nullptr;

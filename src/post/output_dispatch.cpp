@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "analysis/ac_non_linear_iteration.h"
 #include "boundary/thin_conductors.h"
 #include "circuits/network.h"
 #include "circuits/network_coupling.h"
@@ -89,19 +90,35 @@ struct Missing {
 // own writer; AC electrostatic runs are refused with their analysis.
 const char *electric_output_missing() { return nullptr; }
 
-// A hysteresis law gives H only along the history of its points: a
-// harmonic order (POST_FFT) or an instant of an AC phasor has none, so the
-// outputs that evaluate the magnetic laws (energies, nodal forces,
-// magnetization, the B integration of magnetized materials) are not formed
-// there. B, currents, Joule heat, J x B and the iron loss of B are.
+// A hysteresis law gives H only along the history of its points. The
+// instants of an AC solution follow the loop the nonlinear AC solve walked
+// at the phases of its phase card (one period); a one-cycle average (AVERAGE)
+// and a field harmonic (POST_FFT 1) have no such history, so the outputs that
+// evaluate the magnetic laws (energies, nodal forces, magnetization, the B
+// integration of magnetized materials) are not formed there. B, currents,
+// Joule heat, J x B and the iron loss of B are.
 const char *hysteresis_law_output_missing() {
   if (J_A_flag == 0 && PlayModelFlag == 0) return nullptr;
-  if (calculation.AC != 0) return "the magnetic law of hysteresis materials at the instants of an AC solution";
+  if (calculation.AC != 0) {
+    if (post_file_out.AVERAGE != 0)
+      return "the magnetic law of hysteresis materials in the one-cycle averages of an AC solution (AVERAGE)";
+    const _AC_OUTPUT_STEPS &a = AC_output_steps;
+    int N = 0;
+    if (!AC_phase_samples_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &N))
+      return "the magnetic law of hysteresis materials at the instants of an AC solution whose phase card does not "
+             "span one period (360 degrees in at least 3 equal steps)";
+    return nullptr;
+  }
   if (post_file_out.POST_FFT != 0) return "the magnetic law of hysteresis materials in harmonic replays (POST_FFT)";
   return nullptr;
 }
 
-
+// The force harmonics (POST_FFT -1) transform the forces of the stored
+// steps, which the laws give in the state the steps left them in.
+const char *hysteresis_force_output_missing() {
+  if (calculation.AC == 0 && post_file_out.POST_FFT == -1) return nullptr;
+  return hysteresis_law_output_missing();
+}
 
 const char *heat_missing() {
   if (calculation.electro_static == 1) return "the Joule heat of electrostatic runs (no conductivity)";
@@ -195,8 +212,8 @@ void refuse_unbuilt_outputs() {
       {print_out.MAGNETIC_ENERGY != 0, "print MAGNETIC_ENERGY", hysteresis_law_output_missing},
       {f && p.MAGNETIC == 11, "MAGNETIC", hysteresis_law_output_missing},
       {f && p.MAGNETIZATION != 0, "MAGNETIZATION", hysteresis_law_output_missing},
-      {f && p.FORCE_NODAL != 0, "FORCE_NODAL", hysteresis_law_output_missing},
-      {print_out.FORCE_NODAL != 0, "print FORCE_NODAL", hysteresis_law_output_missing},
+      {f && p.FORCE_NODAL != 0, "FORCE_NODAL", hysteresis_force_output_missing},
+      {print_out.FORCE_NODAL != 0, "print FORCE_NODAL", hysteresis_force_output_missing},
       {print_out.B_INTEG != 0, "print B_INTEG", hysteresis_law_output_missing},
       {p.COIL_FORCE != 0, "COIL_FORCE", hysteresis_law_output_missing},
       {f && p.MAGNETIC != 0, "MAGNETIC", magnetic_output_missing},

@@ -238,7 +238,8 @@ TEST_F(HysteresisMemoryTest, PeriodicResponseIsTheSteadyLoopOfTheLaw) {
         B[3 * j + a] = Br[a] * std::cos(2 * M_PI * j / N) - Bi[a] * std::sin(2 * M_PI * j / N);
     Make(m, 1);
     const _V_ELEMENT *e = &elements_[0];
-    hysteresis_periodic_response(m, e, 0.25, 0.25, 0.25, N, B.data(), H.data(), G.data());
+    std::vector<double> walk;
+    hysteresis_periodic_response(m, e, 0.25, 0.25, 0.25, N, B.data(), H.data(), G.data(), walk);
     double w, en;
     hysteresis_memory_energies(0, &w, &en);
     EXPECT_EQ(w, 0.0);
@@ -278,6 +279,84 @@ TEST_F(HysteresisMemoryTest, PeriodicResponseIsTheSteadyLoopOfTheLaw) {
     EXPECT_GT(loss, 0.0);
     EXPECT_NEAR(loss, e1 - e0, 0.01 * (e1 - e0)) << m->magnetic->type << " loss " << loss;
     EXPECT_GT(loss, 100.0);  // J/m3: a loop well open at these amplitudes
+  }
+}
+
+// The instants of an AC solution: a point settled on the sampled period of
+// its phasor B and moved from sample to sample holds at every sample the
+// state of the steady loop the AC solve walks there (its H is the periodic
+// response's). Its densities start at B.H / 2 each at sample 0 and keep
+// energy + co-energy = B.H along the loop; after one period the energy has
+// gained the area of the loop of the sample values, the hysteresis loss per
+// cycle, which the first harmonics carry as pi (Br.Hi1 - Bi.Hr1) since B is
+// sinusoidal. Settling on 4 threads gives the records of 1.
+TEST_F(HysteresisMemoryTest, SettledPointFollowsTheSteadyLoopOfTheACSolve) {
+  for (_MAT_PROPERTY *m : {&play_, &ja_}) {
+    const int N = 360, count = 8;
+    auto path = [&](int i) {
+      const double s = 0.6 + 0.1 * i;  // amplitudes from 0.6 T to 1.3 T
+      const double Br[3] = {1.0 * s, 0.3 * s, 0.02}, Bi[3] = {-0.2 * s, 0.7 * s, 0.0};
+      std::vector<double> B(3 * N);
+      for (int j = 0; j < N; ++j)
+        for (int a = 0; a < 3; ++a)
+          B[3 * j + a] = Br[a] * std::cos(2 * M_PI * j / N) - Bi[a] * std::sin(2 * M_PI * j / N);
+      return B;
+    };
+    auto settle = [&](int threads) {
+      Make(m, count);
+      std::vector<double> scratch(3 * N * threads);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+      for (int i = 0; i < count; ++i) {
+        const std::vector<double> B = path(i);
+        hysteresis_memory_settle(i, N, B.data(), &scratch[3 * N * omp_get_thread_num()]);
+      }
+      std::vector<double> H(3 * count);
+      for (int i = 0; i < count; ++i) {
+        const std::vector<double> B = path(i);
+        double w, en;
+        m->magnetic->H_and_energy(m, B.data(), &elements_[i], 0.25, 0.25, 0.25, &H[3 * i], &w, &en);
+      }
+      return H;
+    };
+    const std::vector<double> four = settle(4), one = settle(1);
+    for (int k = 0; k < 3 * count; ++k) EXPECT_EQ(four[k], one[k]) << k;
+    for (int i = 0; i < count; ++i) {
+      const std::vector<double> B = path(i);
+      std::vector<double> Hs(3 * N), G(9 * N);
+      std::vector<double> walk;
+      hysteresis_periodic_response(m, &elements_[i], 0.25, 0.25, 0.25, N, B.data(), Hs.data(), G.data(), walk);
+      double scale = 0.0;
+      for (double h : Hs) scale = std::max(scale, std::fabs(h));
+      double area = 0.0, w0 = 0, e0 = 0;
+      std::vector<double> Hp(3);
+      for (int j = 0; j <= N; ++j) {
+        const double *b = &B[3 * (j % N)];
+        if (j > 0) hysteresis_memory_move(i, b);
+        double H[3], w, en, wr, er;
+        m->magnetic->H_and_energy(m, b, &elements_[i], 0.25, 0.25, 0.25, H, &w, &en);
+        hysteresis_memory_energies(i, &wr, &er);
+        EXPECT_NEAR(w, wr, 1e-9 * (1 + std::fabs(wr)));  // the record sits at the sample
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(H[a], Hs[3 * (j % N) + a], 1e-6 * scale) << i << " " << j;
+        const double bh = b[0] * H[0] + b[1] * H[1] + b[2] * H[2];
+        EXPECT_NEAR(w + en, bh, 1e-6 * scale);
+        if (j == 0) {
+          EXPECT_NEAR(w, 0.5 * bh, 1e-12 * std::fabs(bh));
+          EXPECT_NEAR(w, en, 1e-9 * std::fabs(bh));
+          w0 = w, e0 = en;
+        } else {
+          const double *bp = &B[3 * (j - 1)];
+          for (int a = 0; a < 3; ++a) area += 0.5 * (H[a] + Hp[a]) * (b[a] - bp[a]);
+        }
+        Hp.assign(H, H + 3);
+        if (j == N) {
+          EXPECT_GT(area, 100.0);  // J/m3: an open loop
+          // Jiles-Atherton gathers trapezoids of its moves, the play model of
+          // its finer sub-steps.
+          EXPECT_NEAR(en - e0, area, (m == &ja_ ? 1e-9 : 0.01) * area) << i;
+          EXPECT_NEAR(w - w0, -(en - e0), 1e-6 * area);
+        }
+      }
+    }
   }
 }
 

@@ -228,7 +228,8 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
 // replay: currents through surfaces where the current density is not
 // derived, iron loss without period averages, the J x B force harmonics of
 // thin conductors and the magnetic law of hysteresis materials in harmonic
-// replays and AC instants.
+// replays, in AC one-cycle averages and at the AC instants of a phase card
+// that does not span the period its loop was settled on.
 TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
   struct Case {
     void (*set)();
@@ -257,8 +258,16 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
          calculation.AC = 1;
          post_file_out.FORCE_NODAL = 1;
        },
-       "FORCE_NODAL output: the magnetic law of hysteresis materials at the instants of an AC solution is not "
-       "available"},
+       "FORCE_NODAL output: the magnetic law of hysteresis materials at the instants of an AC solution whose phase "
+       "card does not span one period \\(360 degrees in at least 3 equal steps\\) is not available"},
+      {[] {
+         J_A_flag = 1;
+         calculation.AC = 1;
+         post_file_out.AVERAGE = 1;
+         print_out.MAGNETIC_ENERGY = 1;
+       },
+       "print MAGNETIC_ENERGY output: the magnetic law of hysteresis materials in the one-cycle averages of an AC "
+       "solution \\(AVERAGE\\) is not available"},
       {[] { calculation.electro_static = 1; }, "HEAT output: the Joule heat of electrostatic runs \\(no conductivity\\)"},
   };
   for (const Case &c : cases) {
