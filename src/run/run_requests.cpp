@@ -523,17 +523,13 @@ void refuse_unbuilt_sliding_motion() {
   if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE == -1 && post_file_out.POST_FFT == 0 &&
       (print_out.IRON_LOSS != 0 || (result_files() && post_file_out.IRON_LOSS != 0)))
     refuse("AVERAGE -1", "the iron loss of the half-period averages (AVERAGE -1) of a sliding-surface run");
-  // AC outputs at the phases take the rate of A at the supply frequency, not
-  // at a rotor's slip frequency; the one-cycle heat (AVERAGE) takes each
-  // element's own frequency.
-  if (calculation.AC != 0 && post_runs() && (post_file_out.CURRENT != 0 || post_file_out.E != 0 || print_out.J_Q != 0))
-    refuse("CURRENT", "the current density and electric field at the phases of a sliding-surface AC run");
+  // AC outputs at the phases: a rotor's conductors run through their own
+  // cycle at the slip frequency, so a phase of a rotor element is a phase of
+  // that cycle and its rates are those of s omega (the one-cycle heat of
+  // AVERAGE takes each element's own frequency alike).
   // Impedance surfaces take the supply frequency, a rotor's would need its slip.
   if (calculation.AC != 0 && impedance_boundary_condition != 0)
     refuse("NO_SMAT_IDS", "impedance surfaces in a sliding-surface AC run");
-  if (calculation.AC != 0 && post_runs() && post_file_out.AVERAGE == 0 &&
-      (print_out.HEAT != 0 || (post_data_file != 0 && post_file_out.HEAT != 0)))
-    refuse("HEAT", "the Joule heat at the phases of a sliding-surface AC run (the one-cycle heat of AVERAGE 1 is given)");
   bool coils = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const int type = field_sources.data[k]->type;
