@@ -113,7 +113,6 @@ def impedance_surface(text):
 REFUSALS = (
     ("nonlinear_impedance", lambda t: qvlib.with_card(t, "* STATIC", "0 0 1 0 2 2 0 0"),
      "NON_LINEAR: the nonlinear impedance surfaces (NON_LINEAR 2) with sliding surfaces (MOTION 2)"),
-    ("impedance", impedance_surface, "NO_SMAT_IDS: impedance surfaces in a sliding-surface AC run"),
 )
 
 
