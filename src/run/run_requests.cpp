@@ -445,12 +445,17 @@ void refuse_unbuilt_sliding_rotor_bodies() {
     refuse("OPTION 3", "a mechanical system that does not turn the first rotor mesh of a sliding-surface run alone");
 }
 
-// Sliding surfaces (MOTION 2) run in static, transient and AC 1 runs (linear
+// Sliding surfaces (MOTION 2) run in static, transient and AC 1 and 2 runs (linear
 // or Newton-Raphson) whose rotors follow prescribed motions and whose sources are magnets, COIL sources and conductor sources
 // (ELMCUR, PHICOIL, SDEFCOIL, DCCURR) and surface currents (SUFCUR); the rest is refused.
 void refuse_unbuilt_sliding_motion() {
-  if (calculation.AC != 0 && calculation.AC != 1)
-    refuse("AC", "the AC analysis with sliding surfaces (MOTION 2) other than AC 1");
+  // AC 1 and AC 2 (complex permeabilities, whose imaginary reluctivity the
+  // block takes too). The dielectric and permittivity forms are not: their
+  // scalar potential is each mesh's own at the faces (no current or
+  // displacement current would cross them) and the block holds no
+  // permittivity terms.
+  if (calculation.AC != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0))
+    refuse("AC", "the dielectric and permittivity forms (AC 3, 4, -3 to -6) with sliding surfaces (MOTION 2)");
   // Nonlinear sliding runs: Newton or the fixed points (NON_LINEAR_METHOD 1,
   // -1, and the fixed-point passes of NON_LINEAR 3) in static and transient
   // steps, each iterate's matrix taking the step's sliding block; Newton and
