@@ -277,7 +277,8 @@ void refuse_unbuilt_AC_features() {
   if (calculation.coil_motion || calculation.mesh_motion || calculation.dynamic_motion ||
       (calculation.MOTION && !calculation.sliding_motion))
     refuse("Motion");
-  if (calculation.sliding_motion && calculation.AC != 1) refuse("Sliding surfaces other than in AC 1");
+  if (calculation.sliding_motion && (calculation.dielectric != 0 || calculation.ac_type4 != 0))
+    refuse("Sliding surfaces in the dielectric and permittivity forms (AC 3, 4, -3 to -6)");
   if (calculation.STEADY_CURRENT || calculation.thermal_static) refuse("The steady-current and thermal analysis");
   if (calculation.electro_static != 0 && (circuit.flag != 0 || network != nullptr))
     refuse("The circuit or network coupling of electrostatic and current-flow analyses");

@@ -9,6 +9,7 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "mesh/s_elements.h"
+#include "motion/motion.h"
 #include "dofs/solution_values.h"
 #include "sources/source_settings.h"
 
@@ -41,15 +42,17 @@ void AcrossN_in_an_impedance_element(double omega, double *x, _S_ELEMENT *s, dou
 int get_surface_admittance(double omega, _S_ELEMENT *s, double *x, COMPLEX *Y) {
   const _SMAT_PROPERTY *m = s->property;
   if (m == nullptr) return 0;
+  // A surface of a sliding rotor carries its currents at the slip frequency.
+  const double w = omega * s_element_slip_factor(*s);
   if (m->type == SMAT_NONLINEAR_IMPEDANCE && m->prop.nonlinear_impedance != nullptr) {
     double centre[2] = {s->type->center[0], s->type->center[1]}, A_re[3], A_im[3];
     AcrossN_in_an_impedance_element(omega, x, s, centre, A_re, A_im);
-    get_nonlinear_surface_admittance(omega, m, A_re, A_im, Y);
+    get_nonlinear_surface_admittance(w, m, A_re, A_im, Y);
     return 1;
   }
   if (m->type != SMAT_LINEAR_IMPEDANCE || m->prop.limear_impedance == nullptr) return 0;
   const LinearImpedanceProperty *p = m->prop.limear_impedance;
-  const double y = std::sqrt(omega * p->sigma / (2.0 * p->mu));
+  const double y = std::sqrt(w * p->sigma / (2.0 * p->mu));
   Y->re = y;
   Y->im = y;
   return 1;
@@ -118,7 +121,7 @@ double Q_in_impedance_elements(double omega, double *x, double *Q_by_material, d
     for (int k = 0; k < nn; k++) V_at_a_node_complex(omega, x, s->nodes[k], &v[2 * k], &v[2 * k + 1]);
     const unsigned int bits = s->edge_directions;
     const double q = element_integral_quantity_complex(M, a, v, &bits, ne, nn);
-    const double Q = 0.5 * omega * Y.im * q;
+    const double Q = 0.5 * omega * s_element_slip_factor(*s) * Y.im * q;
     Q_by_element[i] = Q;
     Q_density[i] = s->area > 0.0 ? Q / s->area : 0.0;
     Q_by_material[s->property - smat_properties] += Q;

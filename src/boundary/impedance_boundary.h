@@ -12,7 +12,8 @@ struct _S_ELEMENT;
 // Y = (1 + j) sqrt(w sigma / (2 mu)) = j w / Z_s, Z_s = (1 + j) / (sigma delta).
 // Nonlinear material: Y = j w / Z(|A_t|) at the tangential vector potential of
 // the complex solution x at the element's centre (boundary/nonlinear_impedance).
-// Returns 0 (Y unchanged) for other surface materials.
+// Returns 0 (Y unchanged) for other surface materials. omega is the supply's;
+// a surface of a sliding rotor in an AC run takes w = its slip times omega.
 int get_surface_admittance(double omega, _S_ELEMENT *s, double *x, COMPLEX *Y);
 
 // The complex tangential vector potential sum_k s_k a_k N_k at the local
@@ -34,6 +35,7 @@ double *assemble_impedance_matrix(double omega, double *H, int *row_head_pointer
 void J_in_an_impedance_element(double omega, _S_ELEMENT *s, double *point, double *J);
 
 // One-cycle average Joule loss (W) of the impedance elements of the complex
-// solution x: 1/2 w Im(Y) |A_t|^2 integrated. Per surface material, per
+// solution x: 1/2 w Im(Y) |A_t|^2 integrated (w of the element, as in
+// get_surface_admittance). Per surface material, per
 // input surface element and per area of the element; returns the total.
 double Q_in_impedance_elements(double omega, double *x, double *Q_by_material, double *Q_by_element, double *Q_density);

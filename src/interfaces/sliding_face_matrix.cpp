@@ -126,16 +126,18 @@ namespace {
 // Adds the h-terms of the linear elements along the faces, through the
 // present edge potentials, at their positions of M's combined profile:
 // add(position, lower unknown, higher unknown, value) for every pair that
-// involves a grid unknown.
-template <class Add> void add_sliding_face_h_terms(_SPARSE_MATRIX *M, Add &&add) {
+// involves a grid unknown. stream: the element h records, or those of the
+// imaginary reluctivity of complex permeabilities (AC 2).
+template <class Add> void add_sliding_face_h_terms(_SPARSE_MATRIX *M, Add &&add, _FFILE *stream = nullptr) {
+  _FFILE *file = stream != nullptr ? stream : ffile_element_h_matrices;
   const int N = M->n;
   const int capacity = max_no_edges_in_v_element * (max_no_edges_in_v_element + 1) / 2;
   double *K = real_allocate(static_cast<unsigned long>(capacity > 0 ? capacity : 1), "element_matrix in assemble_h_matrix");
-  if (ffile_open(ffile_element_h_matrices, "r") == nullptr) EXIT(1);
+  if (ffile_open(file, "r") == nullptr) EXIT(1);
   const int *heads = M->profile->row_head_pointers;
   const int *index = M->profile->index;
   int number = 0, m = 0;
-  while (read_element_matrix_record(ffile_element_h_matrices, &number, &m, K, capacity, no_v_elements) == 1) {
+  while (read_element_matrix_record(file, &number, &m, K, capacity, no_v_elements) == 1) {
     const _V_ELEMENT &v = v_elements[number - 1];
     if (!on_a_face(v) || v.material == nullptr || v.material->magnetic == nullptr || v.material->magnetic->type != 0)
       continue;
@@ -166,7 +168,7 @@ template <class Add> void add_sliding_face_h_terms(_SPARSE_MATRIX *M, Add &&add)
       }
     }
   }
-  ffile_close(ffile_element_h_matrices);
+  ffile_close(file);
   FREE(&K, "element_matrix in assemble_h_matrix");
 }
 
@@ -184,6 +186,16 @@ _SPARSE_MATRIX *assemble_sliding_face_h_matrix(_SPARSE_MATRIX *M, double factor,
     M->matrix_lower[c * p] += factor * value;
     if (M->asymmetric) M->matrix_upper[c * p] += factor * value;
   });
+  // AC 2: the imaginary reluctivity of complex permeabilities enters the
+  // imaginary parts (without a factor omega, as in the stored matrix).
+  if (calculation.AC == 2 && c == 2)
+    add_sliding_face_h_terms(
+        M,
+        [&](long p, int, int, double value) {
+          M->matrix_lower[2 * p + 1] += factor * value;
+          if (M->asymmetric) M->matrix_upper[2 * p + 1] += factor * value;
+        },
+        ffile_element_hi_matrices);
   return M;
 }
 

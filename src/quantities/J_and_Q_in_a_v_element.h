@@ -38,6 +38,12 @@ void AC_local_values(double omega, int phi_option, const double *edges, int ne, 
 // velocity / pitch of the regular mesh of the element's conductor in
 // steady-current runs (0 at rest and in other runs).
 double element_velocity_factor(const _V_ELEMENT *element);
+// The factor of an element's rates at the phases of an AC run: its mesh's
+// slip (a sliding rotor's conductors run through their own cycle at the slip
+// frequency, so the phase of a rotor element is a phase of that cycle and its
+// rates are those of s omega); 1 elsewhere and when the nodal scalar is not
+// time-integrated (its values are no rates).
+double element_rate_factor(const _V_ELEMENT *element);
 void J_and_Q_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *J, double *Q);
 // Eddy current density J = sigma (-dA_s/dt - grad V) and Joule density
 // Q = J.E at the local point of the element, from A_source_time_derivative

@@ -6,6 +6,7 @@
 #include "input/calculation.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
+#include "motion/motion.h"
 #include "dofs/regular_mesh_grid.h"
 #include "dofs/solution_values.h"
 #include "quantities/B_in_a_v_element.h"
@@ -37,6 +38,10 @@ double element_velocity_factor(const _V_ELEMENT *e) {
   return calculation.STEADY_CURRENT != 0 ? get_delta_time_inverse(e) : 0.0;
 }
 
+double element_rate_factor(const _V_ELEMENT *e) {
+  return calculation.AC != 0 && Phi_option == 0 ? element_slip_factor(*e) : 1.0;
+}
+
 void J_and_Q_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, double *J, double *Q) {
   if (Direct_Current != 0) {
     J_and_Q_in_a_v_element_direct_current(e, xi, eta, zeta, J, Q);
@@ -44,20 +49,25 @@ void J_and_Q_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, d
   }
   // The edges on a sliding face carry the lists the replay installed for
   // the sample: their rates are those of each record's own position.
-  const double v = element_velocity_factor(e);
+  const double v = element_velocity_factor(e), f = element_rate_factor(e);
   double rate[54], V[27], E[3];
-  for (int j = 0; j < e->type->no_edges; j++) rate[j] = edge_sign(e, j) * A_dot_on_an_edge(e->edges[j], v);
-  if (Phi_gauge == 0) node_values(e, V, v);
+  for (int j = 0; j < e->type->no_edges; j++) rate[j] = f * edge_sign(e, j) * A_dot_on_an_edge(e->edges[j], v);
+  if (Phi_gauge == 0) {
+    node_values(e, V, v);
+    for (int i = 0; i < e->type->no_nodes; i++) V[i] *= f;
+  }
   E_J_Q_of_values(e, xi, eta, zeta, rate, Phi_gauge == 0 ? V : nullptr, E, J, Q);
 }
 
 void E_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, double *E) {
   double rate[54] = {0}, V[27] = {0}, J[3], Q;
+  const double f = element_rate_factor(e);
   if (calculation.dielectric != 0 || calculation.ac_type4 != 0) {
-    for (int j = 0; j < e->type->no_edges; j++) rate[j] = edge_sign(e, j) * A_dot_on_an_edge(e->edges[j], 0.0);
+    for (int j = 0; j < e->type->no_edges; j++) rate[j] = f * edge_sign(e, j) * A_dot_on_an_edge(e->edges[j], 0.0);
   }
   if (Phi_gauge == 0) {
     node_values(e, V, 0.0);
+    for (int i = 0; i < e->type->no_nodes; i++) V[i] *= f;
     const bool conductor = e->material != nullptr && e->material->sigma != nullptr;
     for (int i = 0; i < e->type->no_nodes; i++) {
       _NODE *n = e->nodes[i];

@@ -33,11 +33,11 @@ namespace {
 // carry the lists the replay installed for the sample, whose rates are those
 // of each record's own position.
 int local_rates(_V_ELEMENT *e, double *u) {
-  const double v = element_velocity_factor(e);
+  const double v = element_velocity_factor(e), f = element_rate_factor(e);
   const int ne = e->type->no_edges;
-  for (int j = 0; j < ne; j++) u[j] = edge_sign(e, j) * A_dot_on_an_edge(e->edges[j], v);
+  for (int j = 0; j < ne; j++) u[j] = f * edge_sign(e, j) * A_dot_on_an_edge(e->edges[j], v);
   if (Phi_gauge != 0) return ne;
-  for (int i = 0; i < e->type->no_nodes; i++) u[ne + i] = V_at_a_node(e->nodes[i], v);
+  for (int i = 0; i < e->type->no_nodes; i++) u[ne + i] = f * V_at_a_node(e->nodes[i], v);
   return ne + e->type->no_nodes;
 }
 

@@ -23,6 +23,7 @@
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "mesh/v_element_faces.h"
+#include "motion/motion.h"
 #include "formats/output_file_type.h"
 #include "formats/shared_file_post.h"
 #include "json/tarn_json.h"
@@ -728,7 +729,8 @@ void iron_loss_calculation_in_AC(int step, double frequency, double *solution_va
     if (!iron_loss_element(e)) continue;
     double q;
     element_iron_loss_in_AC(e, omega, solution_values, &q);
-    const double Q = q * omega / 2.0;
+    // A sliding rotor's elements see the field at the slip frequency.
+    const double Q = q * omega * element_slip_factor(*e) / 2.0;
     different_B_for_eddy[o] = Q;
     loss_in_regions[material_index(e)] += Q;
     ++o;

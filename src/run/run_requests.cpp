@@ -445,12 +445,17 @@ void refuse_unbuilt_sliding_rotor_bodies() {
     refuse("OPTION 3", "a mechanical system that does not turn the first rotor mesh of a sliding-surface run alone");
 }
 
-// Sliding surfaces (MOTION 2) run in static, transient and AC 1 runs (linear
+// Sliding surfaces (MOTION 2) run in static, transient and AC 1 and 2 runs (linear
 // or Newton-Raphson) whose rotors follow prescribed motions and whose sources are magnets, COIL sources and conductor sources
 // (ELMCUR, PHICOIL, SDEFCOIL, DCCURR) and surface currents (SUFCUR); the rest is refused.
 void refuse_unbuilt_sliding_motion() {
-  if (calculation.AC != 0 && calculation.AC != 1)
-    refuse("AC", "the AC analysis with sliding surfaces (MOTION 2) other than AC 1");
+  // AC 1 and AC 2 (complex permeabilities, whose imaginary reluctivity the
+  // block takes too). The dielectric and permittivity forms are not: their
+  // scalar potential is each mesh's own at the faces (no current or
+  // displacement current would cross them) and the block holds no
+  // permittivity terms.
+  if (calculation.AC != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0))
+    refuse("AC", "the dielectric and permittivity forms (AC 3, 4, -3 to -6) with sliding surfaces (MOTION 2)");
   // Nonlinear sliding runs: Newton or the fixed points (NON_LINEAR_METHOD 1,
   // -1, and the fixed-point passes of NON_LINEAR 3) in static and transient
   // steps, each iterate's matrix taking the step's sliding block; Newton and
@@ -523,17 +528,12 @@ void refuse_unbuilt_sliding_motion() {
   if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE == -1 && post_file_out.POST_FFT == 0 &&
       (print_out.IRON_LOSS != 0 || (result_files() && post_file_out.IRON_LOSS != 0)))
     refuse("AVERAGE -1", "the iron loss of the half-period averages (AVERAGE -1) of a sliding-surface run");
-  // AC outputs at the phases take the rate of A at the supply frequency, not
-  // at a rotor's slip frequency; the one-cycle heat (AVERAGE) takes each
-  // element's own frequency.
-  if (calculation.AC != 0 && post_runs() && (post_file_out.CURRENT != 0 || post_file_out.E != 0 || print_out.J_Q != 0))
-    refuse("CURRENT", "the current density and electric field at the phases of a sliding-surface AC run");
-  // Impedance surfaces take the supply frequency, a rotor's would need its slip.
-  if (calculation.AC != 0 && impedance_boundary_condition != 0)
-    refuse("NO_SMAT_IDS", "impedance surfaces in a sliding-surface AC run");
-  if (calculation.AC != 0 && post_runs() && post_file_out.AVERAGE == 0 &&
-      (print_out.HEAT != 0 || (post_data_file != 0 && post_file_out.HEAT != 0)))
-    refuse("HEAT", "the Joule heat at the phases of a sliding-surface AC run (the one-cycle heat of AVERAGE 1 is given)");
+  // AC outputs at the phases: a rotor's conductors run through their own
+  // cycle at the slip frequency, so a phase of a rotor element is a phase of
+  // that cycle and its rates are those of s omega (the one-cycle heat of
+  // AVERAGE takes each element's own frequency alike).
+  // Impedance surfaces: a rotor's take the slip frequency (an edge on a
+  // sliding face is stopped right after the mesh is read).
   bool coils = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const int type = field_sources.data[k]->type;

@@ -227,7 +227,7 @@ def canonical(rows, antiperiodic):
 REFUSALS = (
     ("potential", "* POTENTIAL *", "4 0 0 0", "POTENTIAL: the direct-current form (POTENTIAL 4)"),
     ("nonlinear", "* STATIC", "0 0 0 1 2 2 0 0", "NON_LINEAR: the nonlinear impedance surfaces (NON_LINEAR 2) with sliding surfaces"),
-    ("ac", "* STATIC", "0 0 2 0 2 0 0 0", "AC: the AC analysis with sliding surfaces (MOTION 2) other than AC 1"),
+    ("ac", "* STATIC", "0 0 3 0 2 0 0 0", "AC: the dielectric and permittivity forms (AC 3, 4, -3 to -6) with sliding surfaces"),
     ("restart", "* INITIAL_STEP * DATA_TYPE", "1 1 0 0",
      "INITIAL_STEP: the restart of a sliding-surface run other than from a stored step of its own kind"),
     ("tree_gauge", "* TREE_GAUGE", "0 0 0 0 0 0", "TREE_GAUGE: a tree gauge other than that of the sliding band"),

@@ -113,11 +113,6 @@ def impedance_surface(text):
 REFUSALS = (
     ("nonlinear_impedance", lambda t: qvlib.with_card(t, "* STATIC", "0 0 1 0 2 2 0 0"),
      "NON_LINEAR: the nonlinear impedance surfaces (NON_LINEAR 2) with sliding surfaces (MOTION 2)"),
-    ("heat_at_phases", lambda t: qvlib.with_card(t, "*  Q_AVERAGE * HEAT", "0 1 0 0"),
-     "HEAT: the Joule heat at the phases of a sliding-surface AC"),
-    ("current", lambda t: qvlib.with_card(t, "* MESH * CURRENT", "0 1 3 0 0 0 0 0 0 0 0 0"),
-     "CURRENT: the current density and electric field"),
-    ("impedance", impedance_surface, "NO_SMAT_IDS: impedance surfaces in a sliding-surface AC run"),
 )
 
 
