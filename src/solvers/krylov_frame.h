@@ -172,13 +172,17 @@ class RowTeam {
   }
   // The sum of f(first, end) over the blocks; R: double, Cx or Two of them.
   template <class R, class F> R sum(F f) const {
+    return sum_of_threads<R>([&](int, int first, int end) { return f(first, end); });
+  }
+  // The same with f(t, first, end), t the thread of the block (f may call meet()).
+  template <class R, class F> R sum_of_threads(F f) const {
     static_assert(std::is_trivially_copyable_v<R> && sizeof(R) <= 4 * sizeof(double));
-    if (T_ == 1) return f(0, n_);
+    if (T_ == 1) return f(0, 0, n_);
     double *part = part_.data();
     threads_do([&](int t) {
       int first, end;
       solver_block_range(n_, T_, t, &first, &end);
-      R s = f(first, end);
+      R s = f(t, first, end);
       std::memcpy(part + 4 * t, &s, sizeof(R));
     });
     R total{};

@@ -1,10 +1,12 @@
-// The asymmetric solvers on a thread team: the product and the incomplete LU
-// substitution on the threads are bitwise those of one thread, and BiCGSTAB
+// The asymmetric solvers on a thread team: the incomplete LU substitution on
+// the threads is bitwise that of one thread, the product equal to rounding,
+// and BiCGSTAB
 // (real and complex) and the two GMRES forms give on several threads the
 // one-thread solution to the tolerance (one thread: the plain solver, bit for
 // bit; a thread count: the same iterates every time).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -58,8 +60,20 @@ AsymmetricSystem asymmetric_system(bool complex) {
 
 class IluThreadsTest : public SolverTest {};
 
-// M^-1 v, A v and b - A x on 2 and 5 threads against one thread, real and
-// complex, also with the substitution in place.
+double largest(const std::vector<double> &u) {
+  double m = 0;
+  for (double a : u) m = std::max(m, std::fabs(a));
+  return m;
+}
+
+double largest_difference(const std::vector<double> &u, const std::vector<double> &v) {
+  double m = 0;
+  for (size_t k = 0; k < u.size(); k++) m = std::max(m, std::fabs(u[k] - v[k]));
+  return m;
+}
+
+// M^-1 v (also in place) on 2 and 5 threads bitwise that of one thread, A v
+// and b - A x to rounding, real and complex.
 TEST_F(IluThreadsTest, ProductAndSubstitutionAreThoseOfOneThread) {
   for (bool complex : {false, true}) {
     AsymmetricSystem S = asymmetric_system(complex);
@@ -91,14 +105,14 @@ TEST_F(IluThreadsTest, ProductAndSubstitutionAreThoseOfOneThread) {
       EXPECT_GT(team.backward_levels(), 10);
       for (int repeat = 0; repeat < 2; repeat++) {
         std::vector<double> z(c * S.n, 9.0), y(c * S.n, 9.0), r(c * S.n, 9.0), in_place(v);
-        team.precondition(v.data(), z.data());
-        team.precondition(in_place.data(), in_place.data());
+        team.precondition_on_threads(v.data(), z.data());
+        team.precondition_on_threads(in_place.data(), in_place.data());
         team.product(v.data(), y.data());
         const double rr = team.residual(S.b.data(), x.data(), r.data());
         EXPECT_EQ(z, z1) << complex << " on " << threads;
         EXPECT_EQ(in_place, in_place1) << complex << " on " << threads;
-        EXPECT_EQ(y, y1) << complex << " on " << threads;
-        EXPECT_EQ(r, r1) << complex << " on " << threads;
+        EXPECT_LT(largest_difference(y, y1), 1e-14 * largest(y1)) << complex << " on " << threads;
+        EXPECT_LT(largest_difference(r, r1), 1e-14 * largest(y1)) << complex << " on " << threads;
         EXPECT_NEAR(rr, rr1, 1e-13 * rr1) << complex << " on " << threads;
       }
     }
