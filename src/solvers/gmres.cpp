@@ -122,6 +122,7 @@ void ILUMGRES_real_threads(int n, int positions, int m, const int *index, const 
                            _CG_ITERATION *cg) {
   solver_team_prepare();
   const IluTeamOperator op(IluOperator{n, positions, index, ne, rp, lower, upper, L, U, false}, numthreads);
+  ilu_threads_line(op);
   op.team().run([&] { gmres(op, op.team(), m, false, x, b, xbest, g, z, t, nullptr, V, cg, "gmres::h"); });
 }
 
@@ -137,5 +138,6 @@ void ILUFMGRES_real_threads(int n, int positions, int m, const int *index, const
                             const double *b, double *xbest, double *g, double *Z, double *V, _CG_ITERATION *cg) {
   solver_team_prepare();
   const IluTeamOperator op(IluOperator{n, positions, index, ne, rp, lower, upper, L, U, false}, numthreads);
+  ilu_threads_line(op);
   op.team().run([&] { gmres(op, op.team(), m, true, x, b, xbest, g, nullptr, nullptr, Z, V, cg, "fgmres::h"); });
 }

@@ -187,12 +187,14 @@ void ILUBCGSTAB_complex(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg) {
 void ILUBCGSTAB_real_openmp(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg) {
   solver_team_prepare();
   const IluTeamOperator op(QV_ILU_OPERATOR(false), numthreads);
+  ilu_threads_line(op);
   op.team().run([&] { bicgstab<double>(op, op.team(), x, b, w0, w1, w2, w3, w4, w5, w6, cg, false); });
 }
 
 void ILUBCGSTAB_complex_openmp(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg) {
   solver_team_prepare();
   const IluTeamOperator op(QV_ILU_OPERATOR(true), numthreads);
+  ilu_threads_line(op);
   op.team().run([&] { bicgstab<Cx>(op, op.team(), x, b, w0, w1, w2, w3, w4, w5, w6, cg, true); });
 }
 

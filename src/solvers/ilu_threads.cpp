@@ -2,6 +2,8 @@
 
 #include <omp.h>
 
+#include "solvers/solver_output.h"
+
 namespace krylov {
 
 IluTeamOperator::IluTeamOperator(const IluOperator &op, int threads)
@@ -208,6 +210,11 @@ void IluTeamOperator::precondition_on_threads(const double *in, double *out) con
       backward_mine.store(q - backward_.start[t] + 1, std::memory_order_release);
     }
   });
+}
+
+void ilu_threads_line(const IluTeamOperator &op) {
+  check_printf("Threads of the asymmetric solve =%d, levels of the substitution =%d %d\n", op.team().threads(),
+               op.forward_levels(), op.backward_levels());
 }
 
 }  // namespace krylov

@@ -65,4 +65,8 @@ class IluTeamOperator {
   mutable double seconds_[2] = {0, 0};
 };
 
+// "Threads of the asymmetric solve =T, levels of the substitution =F B" on
+// the check file.
+void ilu_threads_line(const IluTeamOperator &op);
+
 }  // namespace krylov
