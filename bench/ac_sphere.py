@@ -14,14 +14,16 @@ phase and of the whole run and the memory ratio.
 
     python3 bench/ac_sphere.py [--exe build/release/quorvane] [--work DIR]
                                [--h 0.097] [--threads 1,0] [--gauges none,tree]
-                               [--repeat 1]
+                               [--repeat 1] [--asymmetric]
 
 Gauges: "none" is TREE_GAUGE -1 with REGULARIZATION 1, "tree" TREE_GAUGE 0.
 Threads 0 means all processors (PARALLEL_NO -1). --nonlinear makes the
 sphere iron of a saturating B-H curve (mu_i 1000, 1.6 T; the curve of
 tests/cases/ac_nonlinear_slab) solved by the nonlinear AC iteration (36 phase
 samples, line search): it prints the Newton iterations, and the loss is no
-longer the analytic one. Not part of the test suite.
+longer the analytic one. --asymmetric assembles and solves the system as
+asymmetric (MATRIX_ASYMMETRICITY 1: ILU-BiCGSTAB, SOLVER 0). Not part of the
+test suite.
 """
 import argparse
 import cmath
@@ -59,7 +61,7 @@ def bh_curve():
     return text + "".join("%.12e %.12e\n" % p for p in points)
 
 
-def control_text(gauge, threads, iccg_conv, nonlinear=False):
+def control_text(gauge, threads, iccg_conv, nonlinear=False, asymmetric=False):
     static = qvlib.control_input(materials=[(1, 0, 1 if nonlinear else 0, 1000.0 if nonlinear else 1.0),
                                             (2, 1, 0, 1.0)],
                                  source=qvlib.coil_source([qvlib.unif(0.0, 0.0, B0)], potential=1),
@@ -76,6 +78,11 @@ def control_text(gauge, threads, iccg_conv, nonlinear=False):
         if gauge_card not in static:
             sys.exit("bench: the gauge card of the control input has changed")
         static = static.replace(gauge_card, "MATRIX_ASYMMETRICITY *\n-1 1 0 0 0 0\n", 1)
+    if asymmetric:
+        old = "MATRIX_ASYMMETRICITY *\n%s 0 0 0 0\n" % ("0 0" if gauge == "tree" else "-1 1")
+        if old not in static:
+            sys.exit("bench: the gauge card of the control input has changed")
+        static = static.replace(old, old[:-2] + "1\n", 1)
     if not nonlinear:
         return qvlib.ac_input(static, FREQUENCY)
     text = qvlib.ac_input(static, FREQUENCY, phases=(0.0, 360.0, 10.0))
@@ -127,6 +134,7 @@ def main():
     ap.add_argument("--repeat", type=int, default=1, help="runs per case; the fastest is kept")
     ap.add_argument("--iccg-conv", type=float, default=1.0e-6)
     ap.add_argument("--nonlinear", action="store_true", help="saturating iron sphere, nonlinear AC iteration")
+    ap.add_argument("--asymmetric", action="store_true", help="asymmetric system, ILU-BiCGSTAB")
     args = ap.parse_args()
     exe, cores, mesh, tets = prepare(args)
     expected = exact_loss()
@@ -134,11 +142,13 @@ def main():
     for gauge in args.gauges.split(","):
         found = {}
         for threads in [int(t) for t in args.threads.split(",")]:
-            rundir = os.path.join(args.work, "run_%g_%s%s_t%d" % (args.h, gauge, "_nl" if args.nonlinear else "", threads))
+            rundir = os.path.join(args.work, "run_%g_%s%s%s_t%d" % (args.h, gauge, "_nl" if args.nonlinear else "",
+                                                                    "_asym" if args.asymmetric else "", threads))
             best = None
             for _ in range(max(1, args.repeat)):
                 load = os.getloadavg()[0]
-                r = one_run(exe, rundir, control_text(gauge, threads, args.iccg_conv, args.nonlinear), mesh)
+                r = one_run(exe, rundir, control_text(gauge, threads, args.iccg_conv, args.nonlinear, args.asymmetric),
+                            mesh)
                 user, system = times_of(rundir)
                 if best is None or r.wall < best[0].wall:
                     best = (r, user, system, load, qvlib.ac_joule_loss(rundir)["TOTAL"][0])
@@ -147,8 +157,9 @@ def main():
             phases = dict(r.phases)
             found[n] = (r, phases)
             print("gauge %s, %d thread(s), %s unknowns: wall %.2f s (user %.2f, sys %.2f; load %.1f at start), "
-                  "%d COCG iterations, peak %.0f MB, loss %.6e W (%.3f %% off exact)"
-                  % (gauge, n, qvlib.unknowns(rundir), r.wall, user, system, load, r.iterations, r.peak_mb, loss,
+                  "%d %s iterations, peak %.0f MB, loss %.6e W (%.3f %% off exact)"
+                  % (gauge, n, qvlib.unknowns(rundir), r.wall, user, system, load, r.iterations,
+                     "BiCGSTAB" if args.asymmetric else "COCG", r.peak_mb, loss,
                      100 * abs(loss - expected) / expected))
             print("    phases (s): " + ", ".join("%s %.2f" % p for p in r.phases))
             if args.nonlinear:

@@ -36,6 +36,16 @@ double *residual = nullptr;   // Newton right-hand side at the iterate (line sea
 bool allocated = false;
 // The scratch of the element passes on the threads.
 AcPassCopies *pass_copies = nullptr;
+// The scratch of the products K p on the threads (with the element passes).
+SymmetricProductWindows *product_windows = nullptr;
+
+// y -= K p: on the threads with the element passes.
+void minus_K_p(int n, _SPARSE_MATRIX *K, const double *p, double *y) {
+  if (pass_copies != nullptr && product_windows != nullptr)
+    minus_product_of_complex_matrix_and_vector_on_threads(n, K, p, y, numthreads, product_windows);
+  else
+    minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, K, p, y);
+}
 
 // The complex element loads of every nonlinear element subtracted from res.
 void element_loads(double w, double *p, double *res, int n) {
@@ -55,7 +65,7 @@ void allocate_work_vectors(long size) {
 double projected_residual(double w, int n, double *p, const double *dx, _SPARSE_MATRIX *K, const double *b) {
   const long size = 2L * n;
   for (long k = 0; k < size; k++) residual[k] = b[k];
-  minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, K, p, residual);
+  minus_K_p(n, K, p, residual);
   solution = p;
   element_loads(w, p, residual, n);
   double g = 0.0;
@@ -152,6 +162,7 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
     allocate_work_vectors(size);
     if (newton && AC_passes_on_threads()) {
       pass_copies = new AcPassCopies();
+      product_windows = new SymmetricProductWindows();
       check_printf("Threads of the nonlinear AC element passes =%d\n", numthreads);
     }
     if (newton) {
@@ -188,7 +199,7 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
     _SPARSE_MATRIX *M = iteration_matrix(w, system, p, impedance);
     for (long k = 0; k < size; k++) rhs[k] = load_copy[k];
     if (newton) {
-      minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, M, p, rhs);
+      minus_K_p(n, M, p, rhs);
       solution = p;
       if (pass_copies != nullptr)
         assemble_non_linear_AC_matrix_on_threads(M, rhs, n, *pass_copies);
@@ -292,6 +303,8 @@ void free_non_linear_AC_iteration() {
   FREE(&residual, "residual");
   allocated = false;
   delete pass_copies;
+  delete product_windows;
+  product_windows = nullptr;
   pass_copies = nullptr;
   clear_AC_phase_samples();
 }

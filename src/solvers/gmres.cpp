@@ -7,6 +7,7 @@
 
 #include "core/allocate.h"
 #include "solvers/convergence.h"
+#include "solvers/ilu_threads.h"
 #include "solvers/krylov_frame.h"
 #include "solvers/krylov_solvers.h"
 
@@ -14,13 +15,17 @@ using namespace krylov;
 
 namespace {
 
-void gmres(const IluOperator &op, int m, bool flexible, double *x, const double *b, double *xbest, double *g,
-           double *z, double *t, double *Z, double *V, _CG_ITERATION *cg, const char *h_name) {
+// Op: the matrix and factor on one thread (IluOperator) or on the rows of
+// `team` (IluTeamOperator); the vector loops run on the rows of `team`.
+template <class Op>
+void gmres(const Op &op, const RowTeam &team, int m, bool flexible, double *x, const double *b, double *xbest,
+           double *g, double *z, double *t, double *Z, double *V, _CG_ITERATION *cg, const char *h_name) {
   long n = op.n;
   if (m < 1) m = 1;
   Frame frame(cg, op.n, 1, b, x, xbest, StopRule::StagnationMark, true);
+  frame.copies_on(&team);
   if (!frame.open(op, V, true, NonlinearRule::Standard)) return;
-  double rr = norm2<double>(n, V);
+  double rr = norm2<double>(team, V);
   // Hessenberg matrix by columns, h(k, i) at k + i (m + 1); cosines; sines.
   double *H = double_allocate((unsigned long)(2 * m + 4) * (m + 1), h_name);
   double *cs = H + (long)(m + 1) * (m + 1), *sn = H + (long)(m + 1) * (m + 2);
@@ -29,7 +34,9 @@ void gmres(const IluOperator &op, int m, bool flexible, double *x, const double 
   int j = 0;
   for (;;) {
     double beta = std::sqrt(rr);
-    for (long k = 0; k < n; k++) V[k] /= beta;
+    team.rows([&](int f, int e) {
+      for (long k = f; k < e; k++) V[k] /= beta;
+    });
     g[0] = beta;
     for (int k = 1; k <= m; k++) g[k] = 0;
     int last = -1;  // the last column of this cycle
@@ -41,14 +48,16 @@ void gmres(const IluOperator &op, int m, bool flexible, double *x, const double 
       op.product(zi, vn);
       for (int k = 0; k <= i; k++) {
         double *vk = V + k * n;
-        double hk = dotu<double>(n, vn, vk);
+        double hk = dotu<double>(team, vn, vk);
         h(k, i) = hk;
-        axpy<double>(n, -hk, vk, vn);
+        axpy<double>(team, -hk, vk, vn);
       }
-      double hn = std::sqrt(norm2<double>(n, vn));
+      double hn = std::sqrt(norm2<double>(team, vn));
       h(i + 1, i) = hn;
       if (hn != 0.0)
-        for (long k = 0; k < n; k++) vn[k] /= hn;
+        team.rows([&](int f, int e) {
+          for (long k = f; k < e; k++) vn[k] /= hn;
+        });
       for (int k = 0; k < i; k++) {
         double a = h(k, i), e = h(k + 1, i);
         h(k, i) = cs[k] * a + sn[k] * e;
@@ -77,12 +86,12 @@ void gmres(const IluOperator &op, int m, bool flexible, double *x, const double 
       g[k] = s / h(k, k);
     }
     if (flexible) {
-      for (int k = 0; k <= last; k++) axpy<double>(n, g[k], Z + k * n, x);
+      for (int k = 0; k <= last; k++) axpy<double>(team, g[k], Z + k * n, x);
     } else if (last >= 0) {
-      zero<double>(n, t);
-      for (int k = 0; k <= last; k++) axpy<double>(n, g[k], V + k * n, t);
+      zero<double>(team, t);
+      for (int k = 0; k <= last; k++) axpy<double>(team, g[k], V + k * n, t);
       op.precondition(t, z);
-      axpy<double>(n, 1.0, z, x);
+      axpy<double>(team, 1.0, z, x);
     }
     rr = op.residual(b, x, V);
     if (broken && last < 0) {
@@ -104,12 +113,31 @@ void ILUMGRES_real(int n, int positions, int m, const int *index, const int *ne,
                    const double *upper, const double *L, const double *U, double *x, const double *b, double *xbest,
                    double *g, double *z, double *t, double *V, _CG_ITERATION *cg) {
   IluOperator op{n, positions, index, ne, rp, lower, upper, L, U, false};
-  gmres(op, m, false, x, b, xbest, g, z, t, nullptr, V, cg, "gmres::h");
+  gmres(op, RowTeam(n, 1), m, false, x, b, xbest, g, z, t, nullptr, V, cg, "gmres::h");
+}
+
+void ILUMGRES_real_threads(int n, int positions, int m, const int *index, const int *ne, const int *rp,
+                           const double *lower, const double *upper, const double *L, const double *U, double *x,
+                           const double *b, double *xbest, double *g, double *z, double *t, double *V,
+                           _CG_ITERATION *cg) {
+  solver_team_prepare();
+  const IluTeamOperator op(IluOperator{n, positions, index, ne, rp, lower, upper, L, U, false}, numthreads);
+  ilu_threads_line(op);
+  op.team().run([&] { gmres(op, op.team(), m, false, x, b, xbest, g, z, t, nullptr, V, cg, "gmres::h"); });
 }
 
 void ILUFMGRES_real(int n, int positions, int m, const int *index, const int *ne, const int *rp,
                     const double *lower, const double *upper, const double *L, const double *U, double *x,
                     const double *b, double *xbest, double *g, double *Z, double *V, _CG_ITERATION *cg) {
   IluOperator op{n, positions, index, ne, rp, lower, upper, L, U, false};
-  gmres(op, m, true, x, b, xbest, g, nullptr, nullptr, Z, V, cg, "fgmres::h");
+  gmres(op, RowTeam(n, 1), m, true, x, b, xbest, g, nullptr, nullptr, Z, V, cg, "fgmres::h");
+}
+
+void ILUFMGRES_real_threads(int n, int positions, int m, const int *index, const int *ne, const int *rp,
+                            const double *lower, const double *upper, const double *L, const double *U, double *x,
+                            const double *b, double *xbest, double *g, double *Z, double *V, _CG_ITERATION *cg) {
+  solver_team_prepare();
+  const IluTeamOperator op(IluOperator{n, positions, index, ne, rp, lower, upper, L, U, false}, numthreads);
+  ilu_threads_line(op);
+  op.team().run([&] { gmres(op, op.team(), m, true, x, b, xbest, g, nullptr, nullptr, Z, V, cg, "fgmres::h"); });
 }

@@ -14,6 +14,7 @@
 #include "core/files.h"
 #include "solvers/solve_controls.h"
 #include "solvers/profile_walk.h"
+#include "solvers/row_schedule.h"
 #include "solvers/solver_kernels.h"
 #include "solvers/solver_output.h"
 #include "solvers/solver_threads.h"
@@ -134,85 +135,23 @@ inline RowEnd complex_ic_row(int i, double s, int fixed, const int *rp, const in
   return RowEnd::Done;
 }
 
-// The rows of a lower profile shared by T threads so that each row is
-// factorised after the rows it names. A row's level is one above the highest
-// level of those rows; the rows of a level are independent and are cut into
-// T runs of about equal work (the merges of the row), run t going to thread
-// t. Thread t takes its runs level by level, so its list is in dependency
-// order: before row i it waits until the owner of each row k that row i
-// names has finished k (progress of the owner past position[k]).
-struct RowSchedule {
-  int T = 1, levels = 0;
-  std::vector<int> rows;      // thread t's rows at [start[t], start[t + 1])
-  std::vector<int> start;     // T + 1
-  std::vector<int> owner;     // per row: its thread
-  std::vector<int> position;  // per row: its place in the owner's list
-
-  RowSchedule(int n, int threads, const int *rp, const int *index)
-      : T(threads), rows(n), start(threads + 1, 0), owner(n), position(n) {
-    std::vector<int> level(n);
-    std::vector<double> work(n);
-    for (int i = 0; i < n; i++) {
-      int l = 0, g = rp[i + 1] - 1;
-      double w = 1;
-      for (int p = rp[i]; p < g; p++) {
-        int k = index[p] - 1;
-        if (level[k] + 1 > l) l = level[k] + 1;
-        w += (p - rp[i]) + (rp[k + 1] - 1 - rp[k]);
-      }
-      level[i] = l;
-      work[i] = w;
-      if (l + 1 > levels) levels = l + 1;
+// The rows of the complex factorisation shared by T threads (row_schedule.h):
+// row i reads the rows its lower entries name; its work is the merges of the row.
+RowSchedule complex_ic_schedule(int n, int T, const int *rp, const int *index) {
+  std::vector<int> level(n);
+  std::vector<double> work(n);
+  for (int i = 0; i < n; i++) {
+    int l = 0, g = rp[i + 1] - 1;
+    double w = 1;
+    for (int p = rp[i]; p < g; p++) {
+      int k = index[p] - 1;
+      if (level[k] + 1 > l) l = level[k] + 1;
+      w += (p - rp[i]) + (rp[k + 1] - 1 - rp[k]);
     }
-    // Rows by level, ascending in each.
-    std::vector<int> at(levels + 1, 0), by_level(n);
-    for (int i = 0; i < n; i++) at[level[i] + 1]++;
-    for (int l = 0; l < levels; l++) at[l + 1] += at[l];
-    std::vector<int> fill(at.begin(), at.end() - 1);
-    for (int i = 0; i < n; i++) by_level[fill[level[i]]++] = i;
-    // Thread of each row: the runs of equal work within a level.
-    std::vector<int> count(T, 0);
-    for (int l = 0; l < levels; l++) {
-      double total = 0;
-      for (int q = at[l]; q < at[l + 1]; q++) total += work[by_level[q]];
-      double done = 0;
-      for (int q = at[l]; q < at[l + 1]; q++) {
-        int i = by_level[q];
-        int t = (int)(T * (done + 0.5 * work[i]) / total);
-        owner[i] = t < T ? t : T - 1;
-        done += work[i];
-        count[owner[i]]++;
-      }
-    }
-    for (int t = 0; t < T; t++) start[t + 1] = start[t] + count[t];
-    std::vector<int> next(start.begin(), start.end() - 1);
-    for (int q = 0; q < n; q++) {
-      int i = by_level[q], t = owner[i];
-      position[i] = next[t] - start[t];
-      rows[next[t]++] = i;
-    }
+    level[i] = l;
+    work[i] = w;
   }
-};
-
-// Rows finished by one thread in the current pass, a cache line apart from
-// the next thread's.
-struct alignas(64) Progress {
-  std::atomic<int> done{0};
-};
-
-// Waits until the owner of row k has finished it.
-inline void wait_for_row(const RowSchedule &S, const Progress *progress, int k) {
-  const std::atomic<int> &done = progress[S.owner[k]].done;
-  const int need = S.position[k];
-  for (int spin = 0; done.load(std::memory_order_acquire) <= need; spin++) {
-    if (spin < 2000) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    } else {
-      std::this_thread::yield();
-    }
-  }
+  return RowSchedule(n, T, level, work);
 }
 
 // The complex factorisation on numthreads threads: every row is computed as
@@ -229,7 +168,7 @@ int icdcmp_threads_complex(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
   const int fixed = cg->accel_fixed;
   const int T = numthreads < 1 ? 1 : numthreads;
   solver_team_prepare();
-  const RowSchedule S(n, T, rp, index);
+  const RowSchedule S = complex_ic_schedule(n, T, rp, index);
   check_printf("Threads of the factorisation =%d, levels of its rows =%d\n", T, S.levels);
   std::vector<Progress> progress(T);
   double s = start_shift(cg);
@@ -291,6 +230,11 @@ int icdcmp_sequential_complex(int n, _SPARSE_MATRIX *A, _CG_ITERATION *cg) {
 bool complex_solve_on_threads(int code) {
   bool ic = code == 0 || code == 12 || code == 13 || code == 14;
   return ic && parallel_type == 1 && parallelFlag && numBlockICCG > 1 && numthreads == numBlockICCG;
+}
+
+bool ilu_solve_on_threads(int code, int complex) {
+  if (!(parallel_type == 1 && parallelFlag)) return false;
+  return code == 6 || (!complex && (code == 16 || code == 17));
 }
 
 // Factorises rows [first, end) of one block with the couplings to earlier
@@ -545,12 +489,14 @@ void sparse_matrix_preconditioning(_SPARSE_MATRIX *A, _SYSTEM_EQUATION *system, 
     if (system->complex)
       ILU_decomposition_complex(n, positions, rp, A->profile->no_elements_in_rows, A->profile->index,
                                 A->matrix_lower, A->matrix_upper, A->L, A->U, &shift, cg->accel_fixed);
-    else if (parallel_type == 1 && parallelFlag && system->solver == 6)
-      ILU_decomposition_block(n, positions, rp, A->profile->no_elements_in_rows, A->profile->index,
-                              A->matrix_lower, A->matrix_upper, A->L, A->U, &shift, cg->accel_fixed);
     else
       ILU_decomposition(n, positions, rp, A->profile->no_elements_in_rows, A->profile->index, A->matrix_lower,
                         A->matrix_upper, A->L, A->U, &shift, cg->accel_fixed);
+    // The threads substitute with the whole factor: nothing is dropped.
+    if (!system->complex && ilu_solve_on_threads(system->solver, 0) && system->solver == 6) {
+      check_printf("No. of dropping elements =%d\n", 0);
+      check_flush();
+    }
     cg->accel_factor = shift;
     fortran_MatrixIndices(A);
     if (cg->accel_factor != s0) print_out_printf("*** Accelation facter = %g ***\n", cg->accel_factor);

@@ -21,6 +21,11 @@ int icdcmp_openmp(int n, _SPARSE_MATRIX *A, _CG_ITERATION *controls);
 // Its factor is the one-thread factor (icdcmp_sequential_complex), computed
 // on the threads row by row in the order of the rows' dependencies.
 bool complex_solve_on_threads(int solver_code);
+// Whether an asymmetric system of this solver code is solved by the threads:
+// the solvers' parallel mode (parallel_type and parallelFlag), for BiCGSTAB
+// (6, real and complex) and the GMRES codes 16 and 17 (real). The factor is
+// the one-thread incomplete LU factor.
+bool ilu_solve_on_threads(int solver_code, int complex);
 // The same blocks factorised one after another on the calling thread.
 void icdcmp_c_block(int n, _SPARSE_MATRIX *A, _CG_ITERATION *controls);
 // Variants: the iterative block forms (couplings to other blocks taken from the

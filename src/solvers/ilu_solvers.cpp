@@ -4,8 +4,10 @@
 // Cholesky factor. BiCG and BiCGSTAB serve real and complex systems: their
 // Lanczos products are bilinear, the minimal-residual step of BiCGSTAB uses
 // the Hermitian product.
+#include "solvers/ilu_threads.h"
 #include "solvers/krylov_frame.h"
 #include "solvers/krylov_solvers.h"
+#include "solvers/solver_threads.h"
 
 using namespace krylov;
 
@@ -18,44 +20,53 @@ IluOperator ilu_operator(int n, int positions, const int *index, const int *ne, 
   return IluOperator{n, positions, index, ne, rp, lower, upper, L, U, complex};
 }
 
-// Work: r (s between the half-steps), r', p, v, z, y then t, best.
-template <class T>
-void bicgstab(const IluOperator &op, double *x, const double *b, double *r, double *rs, double *p, double *v,
-              double *z, double *y, double *best, _CG_ITERATION *cg) {
-  constexpr int W = Elem<T>::width;
-  long n = op.n;
-  Frame frame(cg, op.n, W, b, x, best, StopRule::DivergingCount, true);
-  if (!op.complex) frame.detailed_start_line();
+// Work: r (s between the half-steps), r', p, v, z, y then t, best. Op: the
+// matrix and factor on one thread (IluOperator) or on the rows of `team`
+// (IluTeamOperator); the vector loops run on the rows of `team`.
+template <class T, class Op>
+void bicgstab(const Op &op, const RowTeam &team, double *x, const double *b, double *r, double *rs, double *p,
+              double *v, double *z, double *y, double *best, _CG_ITERATION *cg, bool complex) {
+  Frame frame(cg, op.n, Elem<T>::width, b, x, best, StopRule::DivergingCount, true);
+  frame.copies_on(&team);
+  if (!complex) frame.detailed_start_line();
   if (!frame.open(op, r, true, NonlinearRule::Standard)) return;
   double rr;
   T rho_prev, alpha, omega;
   auto begin = [&]() {
-    copy<T>(n, r, rs);
-    zero<T>(n, p);
-    zero<T>(n, v);
+    team.rows([&](int f, int e) {
+      for (long k = f; k < e; k++) {
+        Elem<T>::put(rs, k, Elem<T>::get(r, k));
+        Elem<T>::put(p, k, T(0));
+        Elem<T>::put(v, k, T(0));
+      }
+    });
     rho_prev = alpha = omega = T(1);
   };
   begin();
   auto true_rr = [&] { return op.residual(b, x, r); };
   for (int i = 1; i <= frame.limit(); i++) {
-    T rho = dotu<T>(n, rs, r);
+    T rho = dotu<T>(team, rs, r);
     if (zero_or_bad(rho)) return frame.breakdown(i, op.residual(b, x, y));
     T beta = (rho / rho_prev) * (alpha / omega);
-    for (long k = 0; k < n; k++)
-      Elem<T>::put(p, k,
-                   Elem<T>::get(r, k) + beta * (Elem<T>::get(p, k) - omega * Elem<T>::get(v, k)));
+    team.rows([&](int f, int e) {
+      for (long k = f; k < e; k++)
+        Elem<T>::put(p, k, Elem<T>::get(r, k) + beta * (Elem<T>::get(p, k) - omega * Elem<T>::get(v, k)));
+    });
     op.precondition(p, y);
     op.product(y, v);
-    T rv = dotu<T>(n, rs, v);
+    T rv = dotu<T>(team, rs, v);
     if (zero_or_bad(rv)) return frame.breakdown(i, op.residual(b, x, y));
     alpha = rho / rv;
-    double ss = 0;
-    for (long k = 0; k < n; k++) {
-      Elem<T>::put(x, k, Elem<T>::get(x, k) + alpha * Elem<T>::get(y, k));
-      T sk = Elem<T>::get(r, k) - alpha * Elem<T>::get(v, k);
-      Elem<T>::put(r, k, sk);
-      ss += abs2(sk);
-    }
+    double ss = team.sum<double>([&](int f, int e) {
+      double s = 0;
+      for (long k = f; k < e; k++) {
+        Elem<T>::put(x, k, Elem<T>::get(x, k) + alpha * Elem<T>::get(y, k));
+        T sk = Elem<T>::get(r, k) - alpha * Elem<T>::get(v, k);
+        Elem<T>::put(r, k, sk);
+        s += abs2(sk);
+      }
+      return s;
+    });
     if (std::sqrt(ss / frame.rhs_norm2()) < frame.tolerance()) {
       // The half-step may already meet the tolerance.
       Frame::Action act = frame.step(i, ss, true_rr);
@@ -65,17 +76,26 @@ void bicgstab(const IluOperator &op, double *x, const double *b, double *r, doub
     }
     op.precondition(r, z);
     op.product(z, y);  // t
-    T tt = dotc<T>(n, y, y), ts = dotc<T>(n, y, r);
+    Two<T> tts = team.sum<Two<T>>([&](int f, int e) {
+      Two<T> s;
+      for (long k = f; k < e; k++) s.a = s.a + conj(Elem<T>::get(y, k)) * Elem<T>::get(y, k);
+      for (long k = f; k < e; k++) s.b = s.b + conj(Elem<T>::get(y, k)) * Elem<T>::get(r, k);
+      return s;
+    });
+    T tt = tts.a, ts = tts.b;
     if (zero_or_bad(tt)) return frame.breakdown(i, op.residual(b, x, y));
     omega = ts / tt;
     if (zero_or_bad(omega)) return frame.breakdown(i, op.residual(b, x, y));
-    rr = 0;
-    for (long k = 0; k < n; k++) {
-      Elem<T>::put(x, k, Elem<T>::get(x, k) + omega * Elem<T>::get(z, k));
-      T rk = Elem<T>::get(r, k) - omega * Elem<T>::get(y, k);
-      Elem<T>::put(r, k, rk);
-      rr += abs2(rk);
-    }
+    rr = team.sum<double>([&](int f, int e) {
+      double s = 0;
+      for (long k = f; k < e; k++) {
+        Elem<T>::put(x, k, Elem<T>::get(x, k) + omega * Elem<T>::get(z, k));
+        T rk = Elem<T>::get(r, k) - omega * Elem<T>::get(y, k);
+        Elem<T>::put(r, k, rk);
+        s += abs2(rk);
+      }
+      return s;
+    });
     Frame::Action act = frame.step(i, rr, true_rr);
     if (act == Frame::Stop) return;
     if (act == Frame::Restart) {
@@ -85,6 +105,13 @@ void bicgstab(const IluOperator &op, double *x, const double *b, double *r, doub
     rho_prev = rho;
   }
   frame.limit_reached(frame.limit());
+}
+
+template <class T>
+void bicgstab(const IluOperator &op, double *x, const double *b, double *r, double *rs, double *p, double *v,
+              double *z, double *y, double *best, _CG_ITERATION *cg) {
+  RowTeam one(op.n, 1);
+  bicgstab<T>(op, one, x, b, r, rs, p, v, z, y, best, cg, op.complex);
 }
 
 // Work: r, r', p, p', y, q then w, best.
@@ -155,6 +182,25 @@ void ILUBCGSTAB_real(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg) {
 
 void ILUBCGSTAB_complex(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg) {
   bicgstab<Cx>(QV_ILU_OPERATOR(true), x, b, w0, w1, w2, w3, w4, w5, w6, cg);
+}
+
+void ILUBCGSTAB_real_openmp(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg) {
+  solver_team_prepare();
+  const IluTeamOperator op(QV_ILU_OPERATOR(false), numthreads);
+  ilu_threads_line(op);
+  op.team().run([&] { bicgstab<double>(op, op.team(), x, b, w0, w1, w2, w3, w4, w5, w6, cg, false); });
+}
+
+void ILUBCGSTAB_complex_openmp(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg) {
+  solver_team_prepare();
+  const IluTeamOperator op(QV_ILU_OPERATOR(true), numthreads);
+  ilu_threads_line(op);
+  op.team().run([&] { bicgstab<Cx>(op, op.team(), x, b, w0, w1, w2, w3, w4, w5, w6, cg, true); });
+}
+
+void ILUMGRES_real_openmp(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg) {
+  ILUBCGSTAB_real_openmp(n, positions, index, no_elements_in_rows, row_head_pointers, matrix_lower, matrix_upper, L,
+                         U, x, b, w0, w1, w2, w3, w4, w5, w6, cg);
 }
 
 void ILUMGRES_complex(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg) {

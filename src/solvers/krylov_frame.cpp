@@ -103,7 +103,7 @@ bool Frame::start(double rr0, NonlinearRule rule) {
   if (detailed_start_) check_printf("[residual]     %5d  %12.5e  %12.5e  %12.5e\n", 0, res0, rr0, b2_);
   residual_line_print_out(0, res0);
   residual_line_check(0, res0);
-  for (long k = 0; k < count_; k++) best_[k] = x_[k];
+  copy_vector(x_, best_);
   kept_ = BestIterate(res0);
   if (!std::isfinite(res0)) return true;  // status 0, no iteration
   if (cg_->nonlinear_mode == 1) {
@@ -132,10 +132,8 @@ bool Frame::start(double rr0, NonlinearRule rule) {
 Frame::Action Frame::judge(int i, double res, bool restart, bool line) {
   bool improved = false;
   Action act = decide(i, res, restart, line, true, &improved);
-  if (improved)
-    for (long k = 0; k < count_; k++) best_[k] = x_[k];
-  if (act == Stop)
-    for (long k = 0; k < count_; k++) x_[k] = best_[k];
+  if (improved) copy_vector(x_, best_);
+  if (act == Stop) copy_vector(best_, x_);
   return act;
 }
 
@@ -183,8 +181,15 @@ void Frame::limit_reached(int done) {
   outcome(0, done);
 }
 
+void Frame::copy_vector(const double *from, double *to) const {
+  if (team_ != nullptr && team_->n() > 0)
+    team_->copy((int)(count_ / team_->n()), from, to);
+  else
+    for (long k = 0; k < count_; k++) to[k] = from[k];
+}
+
 void Frame::outcome(int status, int done) {
-  for (long k = 0; k < count_; k++) x_[k] = best_[k];
+  copy_vector(best_, x_);
   report_outcome(status, done);
 }
 

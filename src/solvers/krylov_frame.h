@@ -4,9 +4,15 @@
 // residual, best iterate, stop rules, confirmation by the true residual,
 // breakdown, outcome in the controls).
 #pragma once
+#include <omp.h>
+
 #include <cmath>
+#include <cstring>
+#include <type_traits>
+#include <vector>
 
 #include "solvers/convergence.h"
+#include "solvers/solver_threads.h"
 
 struct _CG_ITERATION;
 struct _SPARSE_MATRIX;
@@ -83,6 +89,167 @@ template <class T> void axpy(long n, T a, const double *x, double *y) {
 // y = x + a y.
 template <class T> void xpay(long n, const double *x, T a, double *y) {
   for (long k = 0; k < n; k++) Elem<T>::put(y, k, Elem<T>::get(x, k) + a * Elem<T>::get(y, k));
+}
+
+// Two sums formed in one pass.
+template <class T> struct Two {
+  T a = T(0), b = T(0);
+};
+template <class T> Two<T> operator+(Two<T> u, Two<T> v) { return {u.a + v.a, u.b + v.b}; }
+
+// The vector loops of a solve over n rows: on one thread, or on a team of T
+// threads each taking its block of rows (solver_block_range). A sum is formed
+// per block and the blocks' sums are added in thread order, so a thread
+// count always gives the same sums, and one thread the sums of the plain
+// loop. Inside run() the team's threads stay in one parallel region for the
+// whole solve and wait between loops at meetings of their own (a brief
+// spin, then asleep: SolverTeamBarrier), so that on a machine shared with
+// other processes waiting threads leave their cores; outside run() each loop
+// opens a region. The record holds the partial sums and the meetings.
+class RowTeam {
+ public:
+  RowTeam(int n, int threads)
+      : n_(n), T_(threads < 1 ? 1 : threads), part_(4 * (size_t)T_), start_(T_), end_(T_), meet_(T_) {}
+  RowTeam(const RowTeam &) = delete;
+  RowTeam &operator=(const RowTeam &) = delete;
+  int n() const { return n_; }
+  int threads() const { return T_; }
+  // body() on the calling thread with the team at its service.
+  template <class Body> void run(Body body) const {
+    if (T_ == 1 || inside_) {
+      body();
+      return;
+    }
+#pragma omp parallel num_threads(T_)
+    {
+      const int t = omp_get_thread_num();
+      if (t == 0) {
+        inside_ = true;
+        body();
+        inside_ = false;
+        job_ = nullptr;
+        start_.wait();
+      } else {
+        for (;;) {
+          start_.wait();
+          if (job_ == nullptr) break;
+          job_(ctx_, t);
+          end_.wait();
+        }
+      }
+    }
+  }
+  // f(t) on every thread t of the team; f may call meet().
+  template <class F> void threads_do(F f) const {
+    if (T_ == 1) {
+      f(0);
+      return;
+    }
+    if (inside_) {
+      job_ = [](const void *c, int t) { (*static_cast<const F *>(c))(t); };
+      ctx_ = &f;
+      start_.wait();
+      f(0);
+      end_.wait();
+      return;
+    }
+#pragma omp parallel num_threads(T_)
+    f(omp_get_thread_num());
+  }
+  // A meeting of all threads inside threads_do().
+  void meet() const { meet_.wait(); }
+  // f(first, end) on every block of rows.
+  template <class F> void rows(F f) const {
+    if (T_ == 1) {
+      f(0, n_);
+      return;
+    }
+    threads_do([&](int t) {
+      int first, end;
+      solver_block_range(n_, T_, t, &first, &end);
+      f(first, end);
+    });
+  }
+  // The sum of f(first, end) over the blocks; R: double, Cx or Two of them.
+  template <class R, class F> R sum(F f) const {
+    return sum_of_threads<R>([&](int, int first, int end) { return f(first, end); });
+  }
+  // The same with f(t, first, end), t the thread of the block (f may call meet()).
+  template <class R, class F> R sum_of_threads(F f) const {
+    static_assert(std::is_trivially_copyable_v<R> && sizeof(R) <= 4 * sizeof(double));
+    if (T_ == 1) return f(0, 0, n_);
+    double *part = part_.data();
+    threads_do([&](int t) {
+      int first, end;
+      solver_block_range(n_, T_, t, &first, &end);
+      R s = f(t, first, end);
+      std::memcpy(part + 4 * t, &s, sizeof(R));
+    });
+    R total{};
+    for (int t = 0; t < T_; t++) {
+      R s;
+      std::memcpy(static_cast<void *>(&s), part + 4 * t, sizeof(R));
+      total = total + s;
+    }
+    return total;
+  }
+  // to = from for vectors of `width` doubles per row.
+  void copy(int width, const double *from, double *to) const {
+    rows([&](int first, int end) {
+      for (long k = (long)width * first; k < (long)width * end; k++) to[k] = from[k];
+    });
+  }
+
+ private:
+  int n_, T_;
+  mutable std::vector<double> part_;
+  mutable SolverTeamBarrier start_, end_, meet_;
+  mutable bool inside_ = false;
+  mutable void (*job_)(const void *, int) = nullptr;
+  mutable const void *ctx_ = nullptr;
+};
+
+// The vector operations above on the rows of a team.
+template <class T> T dotu(const RowTeam &team, const double *u, const double *v) {
+  return team.sum<T>([&](int f, int e) {
+    T s = T(0);
+    for (long k = f; k < e; k++) s = s + Elem<T>::get(u, k) * Elem<T>::get(v, k);
+    return s;
+  });
+}
+template <class T> T dotc(const RowTeam &team, const double *u, const double *v) {
+  return team.sum<T>([&](int f, int e) {
+    T s = T(0);
+    for (long k = f; k < e; k++) s = s + conj(Elem<T>::get(u, k)) * Elem<T>::get(v, k);
+    return s;
+  });
+}
+template <class T> double norm2(const RowTeam &team, const double *u) {
+  constexpr int W = Elem<T>::width;
+  return team.sum<double>([&](int f, int e) {
+    double s = 0;
+    for (long k = (long)W * f; k < (long)W * e; k++) s += u[k] * u[k];
+    return s;
+  });
+}
+template <class T> void copy(const RowTeam &team, const double *from, double *to) {
+  team.copy(Elem<T>::width, from, to);
+}
+template <class T> void zero(const RowTeam &team, double *v) {
+  constexpr int W = Elem<T>::width;
+  team.rows([&](int f, int e) {
+    for (long k = (long)W * f; k < (long)W * e; k++) v[k] = 0;
+  });
+}
+template <class T> void axpy(const RowTeam &team, T a, const double *x, double *y) {
+  team.rows([&](int f, int e) {
+    for (long k = f; k < e; k++) Elem<T>::put(y, k, Elem<T>::get(y, k) + a * Elem<T>::get(x, k));
+  });
+}
+template <class T> void xpay(const RowTeam &team, const double *x, T a, double *y) {
+  team.rows([&](int f, int e) {
+    for (long k = f; k < e; k++) Elem<T>::put(y, k, Elem<T>::get(x, k) + a * Elem<T>::get(y, k));
+  });
 }
 
 // An asymmetric matrix on its lower profile (0-based columns while the
@@ -191,6 +358,9 @@ class Frame {
   // its rows into best), and on Stop each thread copies its rows of best
   // back into x. Only the lead writes the residual lines and the outcome.
   Action judge_in_team(int i, double res, bool restart, bool lead, bool *improved);
+  // The copies between x and the best iterate on the rows of `team` (a
+  // record of the caller that outlives the frame's use).
+  void copies_on(const RowTeam *team) { team_ = team; }
 
  private:
   // r = b - A x with |r|^2 = rr: x = 0 and r = b when zero is the closer
@@ -210,6 +380,8 @@ class Frame {
   int limit_ = 0, mark_ = 0;
   bool detailed_start_ = false;
   BestIterate kept_{0.0};
+  const RowTeam *team_ = nullptr;
+  void copy_vector(const double *from, double *to) const;
 };
 
 }  // namespace krylov

@@ -51,9 +51,12 @@ void ILUBCG_real(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg);
 void ILUBCG_complex(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg);
 void ILUBCGSTAB_real(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg);
 void ILUBCGSTAB_complex(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg);
-// The same iteration on numthreads row blocks (block-diagonal factor of
-// ILU_decomposition_block); the sums are added in thread order.
+// The same iterations on numthreads threads with the same factor: products,
+// substitutions and vector loops on the threads, every product and
+// substitution bitwise that of one thread, the sums of the threads' rows
+// added in thread order (one thread: the iterates of the plain form).
 void ILUBCGSTAB_real_openmp(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg);
+void ILUBCGSTAB_complex_openmp(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg);
 // Further entries of the same BiCGSTAB iterations.
 void ILUMGRES_real_openmp(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg);
 void ILUMGRES_complex(QV_ILU_ARGS, QV_SEVEN_WORKS, _CG_ITERATION *cg);
@@ -74,6 +77,15 @@ void ILUFMGRES_real(int n, int positions, int m, const int *index, const int *no
                     const int *row_head_pointers, const double *matrix_lower, const double *matrix_upper,
                     const double *L, const double *U, double *x, const double *b, double *xbest, double *g,
                     double *Z, double *V, _CG_ITERATION *cg);
+// The same two on numthreads threads, as the BiCGSTAB above.
+void ILUMGRES_real_threads(int n, int positions, int m, const int *index, const int *no_elements_in_rows,
+                                const int *row_head_pointers, const double *matrix_lower, const double *matrix_upper,
+                                const double *L, const double *U, double *x, const double *b, double *xbest,
+                                double *g, double *z, double *t, double *V, _CG_ITERATION *cg);
+void ILUFMGRES_real_threads(int n, int positions, int m, const int *index, const int *no_elements_in_rows,
+                           const int *row_head_pointers, const double *matrix_lower, const double *matrix_upper,
+                           const double *L, const double *U, double *x, const double *b, double *xbest, double *g,
+                           double *Z, double *V, _CG_ITERATION *cg);
 
 // MRTR for asymmetric systems (ILU from the right; start from x); work: r, p,
 // u, A u, y, best iterate. Returns the relative residual of the returned x.

@@ -42,9 +42,13 @@ static void solve_ilu(int code, int n, _SPARSE_MATRIX *A, double *b, double *x, 
   const double *lo = A->matrix_lower, *up = A->matrix_upper, *L = A->L, *U = A->U;
   c_MatrixIndices(A);
   const int *index = A->profile->index;
+  const bool threads = ilu_solve_on_threads(code, system->complex);
   if (system->complex) {
     if (code == 5)
       ILUBCG_complex(n, positions, index, ne, rp, lo, up, L, U, x, b, w[0], w[1], w[2], w[3], w[4], w[5], w[6], cg);
+    else if (threads)
+      ILUBCGSTAB_complex_openmp(n, positions, index, ne, rp, lo, up, L, U, x, b, w[0], w[1], w[2], w[3], w[4], w[5],
+                                w[6], cg);
     else
       ILUBCGSTAB_complex(n, positions, index, ne, rp, lo, up, L, U, x, b, w[0], w[1], w[2], w[3], w[4], w[5], w[6],
                          cg);
@@ -54,7 +58,7 @@ static void solve_ilu(int code, int n, _SPARSE_MATRIX *A, double *b, double *x, 
         ILUBCG_real(n, positions, index, ne, rp, lo, up, L, U, x, b, w[0], w[1], w[2], w[3], w[4], w[5], w[6], cg);
         break;
       case 6:
-        if (parallel_type == 1 && parallelFlag)
+        if (threads)
           ILUBCGSTAB_real_openmp(n, positions, index, ne, rp, lo, up, L, U, x, b, w[0], w[1], w[2], w[3], w[4], w[5],
                                  w[6], cg);
         else
@@ -73,9 +77,15 @@ static void solve_ilu(int code, int n, _SPARSE_MATRIX *A, double *b, double *x, 
         int m = cg->restart > 0 ? cg->restart : 1;
         double *ws = system->works;
         long ln = n;
-        if (code == 16)
+        if (code == 16 && threads)
+          ILUMGRES_real_threads(n, positions, m, index, ne, rp, lo, up, L, U, x, b, ws, ws + ln, ws + ln + m + 1,
+                                ws + 2 * ln + m + 1, ws + 3 * ln + m + 1, cg);
+        else if (code == 16)
           ILUMGRES_real(n, positions, m, index, ne, rp, lo, up, L, U, x, b, ws, ws + ln, ws + ln + m + 1,
                         ws + 2 * ln + m + 1, ws + 3 * ln + m + 1, cg);
+        else if (threads)
+          ILUFMGRES_real_threads(n, positions, m, index, ne, rp, lo, up, L, U, x, b, ws, ws + ln,
+                                 ws + 2 * ln + m + 1, ws + m + (m + 2) * ln + 1, cg);
         else
           ILUFMGRES_real(n, positions, m, index, ne, rp, lo, up, L, U, x, b, ws, ws + ln, ws + 2 * ln + m + 1,
                          ws + m + (m + 2) * ln + 1, cg);

@@ -1,5 +1,7 @@
 #include "solvers/sparse_matrix.h"
 
+#include <omp.h>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -9,6 +11,7 @@
 #include "solvers/solver_kernels.h"
 #include "solvers/record_io.h"
 #include "solvers/solver_output.h"
+#include "solvers/solver_threads.h"
 
 int sliding_matrix_run = 0;
 int sliding_no_unknowns = 0;
@@ -181,6 +184,64 @@ void minus_product_of_complex_matrix_and_vector_for_symmetric_profile(int n, _SP
     }
   }
   fortran_MatrixIndices(A);
+}
+
+void minus_product_of_complex_matrix_and_vector_on_threads(int n, _SPARSE_MATRIX *A, const double *x, double *y,
+                                                           int threads, SymmetricProductWindows *w) {
+  const int T = threads;
+  if (T <= 1 || A->asymmetric || n < 2 * T) {
+    minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, A, x, y);
+    return;
+  }
+  const int *rp = A->profile->row_head_pointers;
+  const int *index = A->profile->index;  // 1-based
+  const double *a = A->matrix_lower;
+  w->first.assign(T + 1, n);
+  w->low.assign(T, 0);
+  w->at.assign(T + 1, 0);
+  for (int t = 0; t < T; t++) {
+    int f, e;
+    solver_block_range(n, T, t, &f, &e);
+    int low = f;
+    for (int i = f; i < e; i++)
+      if (rp[i] < rp[i + 1] - 1 && index[rp[i]] - 1 < low) low = index[rp[i]] - 1;
+    w->first[t] = f;
+    w->low[t] = low;
+    w->at[t + 1] = w->at[t] + 2L * (f - low);
+  }
+  if (w->values.size() < (size_t)w->at[T]) w->values.resize(w->at[T]);
+#pragma omp parallel num_threads(T)
+  {
+    const int t = omp_get_thread_num(), f = w->first[t], e = w->first[t + 1], low = w->low[t];
+    double *win = w->values.data() + w->at[t];
+    for (long k = 0; k < 2L * (f - low); k++) win[k] = 0;
+    for (int i = f; i < e; i++) {
+      const int g = rp[i + 1] - 1;
+      const double xr = x[2 * i], xi = x[2 * i + 1];
+      for (int p = rp[i]; p <= g; p++) {
+        const int c = index[p] - 1;
+        const double ar = a[2 * p], ai = a[2 * p + 1];
+        y[2 * i] -= ar * x[2 * c] - ai * x[2 * c + 1];
+        y[2 * i + 1] -= ar * x[2 * c + 1] + ai * x[2 * c];
+        if (p < g) {
+          if (c >= f) {
+            y[2 * c] -= ar * xr - ai * xi;
+            y[2 * c + 1] -= ar * xi + ai * xr;
+          } else {
+            win[2 * (c - low)] += ar * xr - ai * xi;
+            win[2 * (c - low) + 1] += ar * xi + ai * xr;
+          }
+        }
+      }
+    }
+#pragma omp barrier
+    for (int s = t + 1; s < T; s++) {
+      if (w->low[s] >= e) continue;
+      const int from = w->low[s] > f ? w->low[s] : f, to = w->first[s] < e ? w->first[s] : e;
+      const double *ws = w->values.data() + w->at[s];
+      for (long k = 2L * from; k < 2L * to; k++) y[k] -= ws[k - 2L * w->low[s]];
+    }
+  }
 }
 
 void minus_product_of_matrix_and_vector_for_asymmetric_profile(int n, const double *values,

@@ -3,6 +3,8 @@
 // array with the transposed partner of every lower entry), with the scaling
 // factors, incomplete-factor arrays, ordering and the state flags of the solve.
 #pragma once
+#include <vector>
+
 #include "core/files.h"
 #include "solvers/solve_controls.h"
 #include "solvers/system_equation.h"
@@ -57,6 +59,22 @@ void minus_product_of_matrix_and_vector_for_symmetric_profile(int n, _SPARSE_MAT
                                                               double *y);
 void minus_product_of_complex_matrix_and_vector_for_symmetric_profile(int n, _SPARSE_MATRIX *matrix,
                                                                       const double *x, double *y);
+// The scratch of the threaded product below (the caller keeps it from call
+// to call): per thread the window of rows before its block that its rows reach.
+struct SymmetricProductWindows {
+  std::vector<int> first, low;
+  std::vector<long> at;
+  std::vector<double> values;
+};
+// The complex product on `threads` threads (symmetric storage; one thread or
+// an asymmetric matrix: the function above). Each thread takes a block of
+// rows, subtracts the terms of its rows that fall in its block directly and
+// gathers those for earlier blocks in its window, which the owners subtract
+// after a meeting in thread order: the values differ from one thread's by
+// round-off only and are the same from run to run at a thread count.
+void minus_product_of_complex_matrix_and_vector_on_threads(int n, _SPARSE_MATRIX *matrix, const double *x,
+                                                           double *y, int threads,
+                                                           SymmetricProductWindows *scratch);
 // y -= A x for a full-row profile given as raw arrays (1-based columns).
 void minus_product_of_matrix_and_vector_for_asymmetric_profile(int n, const double *values,
                                                                const int *row_head_pointers, const int *index,

@@ -709,8 +709,8 @@ namespace {
 // and 3 threads, from a given start and in a Newton step. The threaded forms
 // start where the sequential ones do, stop by the same test and return the
 // same outcome; 1 thread is the sequential method itself (results equal to
-// rounding), 3 threads precondition by blocks (results equal to the
-// tolerance). Integer systems, so that b = A x is exact for an integer x.
+// rounding), 3 threads precondition by blocks (ICCG) or add their sums in
+// another order (BiCGSTAB): results equal to the tolerance. Integer systems, so that b = A x is exact for an integer x.
 enum class StartKind { Given, Newton };
 
 struct FormRow {
