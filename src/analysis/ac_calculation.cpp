@@ -92,8 +92,10 @@ void read_array(_FFILE *file, long m, bool pairs, std::vector<double> &l, std::v
 }
 
 // The nonlinear AC iteration handles the magnetic laws (NON_LINEAR 1) by
-// Newton-Raphson on the first harmonic sampled over one period of the output
-// phases, and the impedance boundaries (NON_LINEAR 2) by re-solving.
+// Newton-Raphson or a fixed point on the first harmonic sampled over one
+// period of the output phases, the fixed-point passes of NON_LINEAR 3 (the
+// control input makes them NON_LINEAR_METHOD 1 without line search) on the
+// same equations, and the impedance boundaries (NON_LINEAR 2) by re-solving.
 void refuse_unsupported_non_linear_AC() {
   const int kind = calculation.NON_LINEAR;
   for (int k = 0; k < no_smat_properties; k++) {
@@ -117,7 +119,6 @@ void refuse_unsupported_non_linear_AC() {
   // The rest concerns the iteration itself; a run that only post-processes
   // an earlier solution does not iterate.
   if ((kind == 0 && calculation.nonlinear_solution == 0) || job_task.SOLVE_EQUATION == 0) return;
-  if (kind != 1 && kind != 2) refuse_non_linear("only NON_LINEAR 1 (B-H curves) and 2 (impedance boundaries) are built");
   if (kind == 2) {
     for (int k = 0; k < no_mat_properties; k++) {
       const _MagneticProperty *law = mat_properties[k].magnetic;
@@ -127,9 +128,9 @@ void refuse_unsupported_non_linear_AC() {
     return;
   }
   // Newton-Raphson (0) and the fixed points of the law's or the vacuum's
-  // reluctivity (1, -1) iterate the same first-harmonic equations.
-  if (non_linear_iteration == nullptr || (non_linear_iteration->method != 0 && non_linear_iteration->method != 1))
-    refuse_non_linear("only the Newton-Raphson and fixed-point methods (NON_LINEAR_METHOD 0, 1, -1) are built");
+  // reluctivity (1, -1) iterate the same first-harmonic equations; the
+  // nonlinear card admits no other method.
+  if (non_linear_iteration == nullptr) refuse_non_linear("the nonlinear card was not read");
   // The first harmonic of the laws' response is a discrete transform over
   // one whole period: the samples must cover 360 degrees in equal steps,
   // at least three of them (two samples cannot tell a sinusoid's phase).
