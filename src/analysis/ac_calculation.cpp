@@ -268,6 +268,41 @@ void dielectric_arrays_in_AC(_FFILE *file, double w, long m, double *L, double *
   ffile_close(ffile_ce_matrix_members);
 }
 
+// The direct-current form in AC runs: the conductors' scalar potential of
+// a magnetic AC 1 run driven by COIL sources, whose field is their own.
+void refuse_unbuilt_direct_current_form() {
+  if (calculation.AC != 1 || calculation.electro_static != 0 || calculation.dielectric != 0 || calculation.ac_type4 != 0)
+    refuse("The direct-current source form (POTENTIAL 4) other than in AC 1");
+  if (calculation.NON_LINEAR != 0)
+    refuse("The direct-current source form (POTENTIAL 4) with NON_LINEAR (its field is that of the sources alone)");
+  if (circuit.flag != 0 || network != nullptr)
+    refuse("The circuit or network coupling of the direct-current source form (POTENTIAL 4)");
+  if (impedance_boundary_condition != 0)
+    refuse("The direct-current source form (POTENTIAL 4) with impedance surfaces (it has no edge unknowns)");
+  if (calculation.TEMP_DEPEND != 0) refuse("The direct-current source form (POTENTIAL 4) with TEMP_DEPEND");
+  for (int k = 0; k < field_sources.no_field_sources; k++) {
+    const int type = field_sources.data[k]->type;
+    if (type == SOURCE_COIL) continue;
+    char what[160];
+    std::snprintf(what, sizeof what, "The %s source in the direct-current source form (POTENTIAL 4; COIL sources only)",
+                  source_kind_name(type));
+    refuse(what);
+  }
+}
+
+// The direct-current form stores no curl-curl array: its first array is the
+// conductivity between nodes, and the unknowns are the scalar potential
+// itself (the load carries j omega), so the matrix is that array, real.
+void direct_current_arrays_in_AC(_FFILE *file, long m, double *L, double *U) {
+  const bool asymmetric = U != nullptr;
+  std::vector<double> l((size_t)(m > 0 ? m : 1)), u((size_t)(m > 0 ? m : 1));
+  read_array(file, m, asymmetric, l, u);
+  for (long k = 0; k < m; k++) {
+    L[2 * k] += l[k];
+    if (asymmetric) U[2 * k] += u[k];
+  }
+}
+
 }  // namespace
 
 void refuse_unbuilt_AC_features() {
@@ -317,7 +352,7 @@ void refuse_unbuilt_AC_features() {
         refuse("The post-processing of the dielectric formulation (AC 3 or -3 to -6) with POTENTIAL 3 and "
                "reduced-potential regions");
   }
-  if (Direct_Current) refuse("The direct-current source form");
+  if (Direct_Current) refuse_unbuilt_direct_current_form();
   if (circuit.flag != 1 && network == nullptr && external_field_source_is_used_in_circuit_or_network)
     refuse("The circuit coupling");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
@@ -355,6 +390,12 @@ void system_matrix_in_AC(_FFILE *file, double w, _SPARSE_MATRIX *matrix, const _
     for (long k = 0; k < m; k++) both(k, charge_form ? l[k] : 0.0, charge_form ? 0.0 : w * l[k]);
     read_values(file, l.data(), m);
     for (long k = 0; k < m; k++) both(k, charge_form ? 0.0 : l[k], charge_form ? -l[k] / w : 0.0);
+    return;
+  }
+  if (Direct_Current != 0) {
+    direct_current_arrays_in_AC(file, m, L, U);
+    if (tagged) ffile_close(ffile_ce_matrix_members);
+    finish_AC_matrix(w, profile, L, U);
     return;
   }
   if (calculation.dielectric != 0) {
