@@ -132,13 +132,14 @@ void refuse_unsupported_non_linear_AC() {
   // nonlinear card admits no other method.
   if (non_linear_iteration == nullptr) refuse_non_linear("the nonlinear card was not read");
   // The first harmonic of the laws' response is a discrete transform over
-  // one whole period: the samples must cover 360 degrees in equal steps,
-  // at least three of them (two samples cannot tell a sinusoid's phase).
+  // one whole period: the card's PHASE_INTERVAL steps the samples, which
+  // must cover 360 degrees in equal steps, at least three of them (two
+  // samples cannot tell a sinusoid's phase).
   int N = 0;
   const _AC_OUTPUT_STEPS &a = AC_output_steps;
   if (!AC_phase_samples_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &N))
-    refuse_non_linear("the phase card (INITIAL_PHASE LAST_PHSE PHASE_INTERVAL) samples the period of the nonlinear "
-                      "laws: it must span exactly 360 degrees in at least 3 equal steps");
+    refuse_non_linear("the PHASE_INTERVAL of the phase card also steps the samples of one period of the nonlinear "
+                      "laws: it must divide 360 degrees into 3 to 10000 equal steps");
 
   for (int k = 0; k < no_mat_properties; k++) {
     const _MagneticProperty *law = mat_properties[k].magnetic;
