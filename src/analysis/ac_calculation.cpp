@@ -92,8 +92,10 @@ void read_array(_FFILE *file, long m, bool pairs, std::vector<double> &l, std::v
 }
 
 // The nonlinear AC iteration handles the magnetic laws (NON_LINEAR 1) by
-// Newton-Raphson on the first harmonic sampled over one period of the output
-// phases, and the impedance boundaries (NON_LINEAR 2) by re-solving.
+// Newton-Raphson or a fixed point on the first harmonic sampled over one
+// period of the output phases, the fixed-point passes of NON_LINEAR 3 (the
+// control input makes them NON_LINEAR_METHOD 1 without line search) on the
+// same equations, and the impedance boundaries (NON_LINEAR 2) by re-solving.
 void refuse_unsupported_non_linear_AC() {
   const int kind = calculation.NON_LINEAR;
   for (int k = 0; k < no_smat_properties; k++) {
@@ -117,7 +119,6 @@ void refuse_unsupported_non_linear_AC() {
   // The rest concerns the iteration itself; a run that only post-processes
   // an earlier solution does not iterate.
   if ((kind == 0 && calculation.nonlinear_solution == 0) || job_task.SOLVE_EQUATION == 0) return;
-  if (kind != 1 && kind != 2) refuse_non_linear("only NON_LINEAR 1 (B-H curves) and 2 (impedance boundaries) are built");
   if (kind == 2) {
     for (int k = 0; k < no_mat_properties; k++) {
       const _MagneticProperty *law = mat_properties[k].magnetic;
@@ -127,17 +128,18 @@ void refuse_unsupported_non_linear_AC() {
     return;
   }
   // Newton-Raphson (0) and the fixed points of the law's or the vacuum's
-  // reluctivity (1, -1) iterate the same first-harmonic equations.
-  if (non_linear_iteration == nullptr || (non_linear_iteration->method != 0 && non_linear_iteration->method != 1))
-    refuse_non_linear("only the Newton-Raphson and fixed-point methods (NON_LINEAR_METHOD 0, 1, -1) are built");
+  // reluctivity (1, -1) iterate the same first-harmonic equations; the
+  // nonlinear card admits no other method.
+  if (non_linear_iteration == nullptr) refuse_non_linear("the nonlinear card was not read");
   // The first harmonic of the laws' response is a discrete transform over
-  // one whole period: the samples must cover 360 degrees in equal steps,
-  // at least three of them (two samples cannot tell a sinusoid's phase).
+  // one whole period: the card's PHASE_INTERVAL steps the samples, which
+  // must cover 360 degrees in equal steps, at least three of them (two
+  // samples cannot tell a sinusoid's phase).
   int N = 0;
   const _AC_OUTPUT_STEPS &a = AC_output_steps;
   if (!AC_phase_samples_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &N))
-    refuse_non_linear("the phase card (INITIAL_PHASE LAST_PHSE PHASE_INTERVAL) samples the period of the nonlinear "
-                      "laws: it must span exactly 360 degrees in at least 3 equal steps");
+    refuse_non_linear("the PHASE_INTERVAL of the phase card also steps the samples of one period of the nonlinear "
+                      "laws: it must divide 360 degrees into 3 to 10000 equal steps");
 
   for (int k = 0; k < no_mat_properties; k++) {
     const _MagneticProperty *law = mat_properties[k].magnetic;
@@ -267,6 +269,41 @@ void dielectric_arrays_in_AC(_FFILE *file, double w, long m, double *L, double *
   ffile_close(ffile_ce_matrix_members);
 }
 
+// The direct-current form in AC runs: the conductors' scalar potential of
+// a magnetic AC 1 run driven by COIL sources, whose field is their own.
+void refuse_unbuilt_direct_current_form() {
+  if (calculation.AC != 1 || calculation.electro_static != 0 || calculation.dielectric != 0 || calculation.ac_type4 != 0)
+    refuse("The direct-current source form (POTENTIAL 4) other than in AC 1");
+  if (calculation.NON_LINEAR != 0)
+    refuse("The direct-current source form (POTENTIAL 4) with NON_LINEAR (its field is that of the sources alone)");
+  if (circuit.flag != 0 || network != nullptr)
+    refuse("The circuit or network coupling of the direct-current source form (POTENTIAL 4)");
+  if (impedance_boundary_condition != 0)
+    refuse("The direct-current source form (POTENTIAL 4) with impedance surfaces (it has no edge unknowns)");
+  if (calculation.TEMP_DEPEND != 0) refuse("The direct-current source form (POTENTIAL 4) with TEMP_DEPEND");
+  for (int k = 0; k < field_sources.no_field_sources; k++) {
+    const int type = field_sources.data[k]->type;
+    if (type == SOURCE_COIL) continue;
+    char what[160];
+    std::snprintf(what, sizeof what, "The %s source in the direct-current source form (POTENTIAL 4; COIL sources only)",
+                  source_kind_name(type));
+    refuse(what);
+  }
+}
+
+// The direct-current form stores no curl-curl array: its first array is the
+// conductivity between nodes, and the unknowns are the scalar potential
+// itself (the load carries j omega), so the matrix is that array, real.
+void direct_current_arrays_in_AC(_FFILE *file, long m, double *L, double *U) {
+  const bool asymmetric = U != nullptr;
+  std::vector<double> l((size_t)(m > 0 ? m : 1)), u((size_t)(m > 0 ? m : 1));
+  read_array(file, m, asymmetric, l, u);
+  for (long k = 0; k < m; k++) {
+    L[2 * k] += l[k];
+    if (asymmetric) U[2 * k] += u[k];
+  }
+}
+
 }  // namespace
 
 void refuse_unbuilt_AC_features() {
@@ -317,7 +354,7 @@ void refuse_unbuilt_AC_features() {
         refuse("The post-processing of the dielectric formulation (AC 3 or -3 to -6) with POTENTIAL 3 and "
                "reduced-potential regions");
   }
-  if (Direct_Current) refuse("The direct-current source form");
+  if (Direct_Current) refuse_unbuilt_direct_current_form();
   if (circuit.flag != 1 && network == nullptr && external_field_source_is_used_in_circuit_or_network)
     refuse("The circuit coupling");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
@@ -355,6 +392,12 @@ void system_matrix_in_AC(_FFILE *file, double w, _SPARSE_MATRIX *matrix, const _
     for (long k = 0; k < m; k++) both(k, charge_form ? l[k] : 0.0, charge_form ? 0.0 : w * l[k]);
     read_values(file, l.data(), m);
     for (long k = 0; k < m; k++) both(k, charge_form ? 0.0 : l[k], charge_form ? -l[k] / w : 0.0);
+    return;
+  }
+  if (Direct_Current != 0) {
+    direct_current_arrays_in_AC(file, m, L, U);
+    if (tagged) ffile_close(ffile_ce_matrix_members);
+    finish_AC_matrix(w, profile, L, U);
     return;
   }
   if (calculation.dielectric != 0) {

@@ -117,12 +117,13 @@ void report_short_solves(int count, int iterations) {
 
 int AC_phase_samples_of_card(double initial, double last, double interval, int *N) {
   *N = 0;
-  if (!(interval > 0.0) || !(last >= initial)) return 0;
-  const double q = (last - initial) / interval;
+  if (!(interval > 0.0) || !(last >= initial) || !std::isfinite(initial)) return 0;
+  // One period from INITIAL_PHASE in steps of PHASE_INTERVAL, whatever part
+  // of the period the output phases cover.
+  const double q = 360.0 / interval;
   const double nearest = std::round(q);
-  const int n = std::fabs(q - nearest) <= 1e-9 * (nearest > 1.0 ? nearest : 1.0) ? (int)nearest : (int)q;
-  if (n < 3 || std::fabs(n * interval - 360.0) > 1e-9 * 360.0) return 0;
-  *N = n;
+  if (!(nearest >= 3.0 && nearest <= kMaxOutputPhases) || std::fabs(q - nearest) > 1e-9 * nearest) return 0;
+  *N = (int)nearest;
   return 1;
 }
 

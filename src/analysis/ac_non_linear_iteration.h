@@ -37,8 +37,9 @@ double line_search_complex(double w, int n, double *p, double *dx, _SPARSE_MATRI
 void free_non_linear_AC_iteration();
 
 // The phase samples of the first-harmonic laws from the output phase card:
-// their count N = (LAST_PHSE - INITIAL_PHASE) / PHASE_INTERVAL (truncated;
-// a quotient within 1e-9 of an integer counts as that integer). Returns 0
-// with N = 0 when the samples do not span exactly one period (N x
-// PHASE_INTERVAL = 360 degrees) or N < 8.
+// one period from INITIAL_PHASE in steps of PHASE_INTERVAL, N = 360 /
+// PHASE_INTERVAL of them (a quotient within 1e-9 of an integer counts as
+// that integer), whatever part of the period LAST_PHSE ends the output at.
+// Returns 0 with N = 0 when PHASE_INTERVAL does not divide 360 degrees into
+// 3 to kMaxOutputPhases equal steps.
 int AC_phase_samples_of_card(double initial, double last, double interval, int *N);

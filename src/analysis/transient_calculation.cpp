@@ -148,6 +148,9 @@ bool reduces_mesh_for_solve() {
   // AC electric runs load their given values from the element matrices.
   if (calculation.AC != 0 && calculation.electro_static != 0) return false;
   if (calculation.coil_motion == 1 && Direct_Current) return false;
+  // The AC post-processing reads the load vectors back with the source
+  // potentials of every edge of the direct-current form.
+  if (calculation.AC != 0 && Direct_Current) return false;
   // The loads of temperature-dependent conductors are formed every step
   // from the source potentials of all edges, numbered over the whole mesh.
   if (calculation.TEMP_DEPEND != 0 && Direct_Current) return false;

@@ -173,9 +173,15 @@ void total_load_vector_in_AC(double omega, int n, COMPLEX *rhs) {
       error_message("*** Error: No set Field_sources in CIRCUIT or NETWORK, id=%d\n", s->SERIES_NO);
       EXIT(1);
     }
-    if (s->load_vector != nullptr)
-      add_sparse_vector_in_complex(s->load_vector, e->amplitude * std::cos(e->phase), e->amplitude * std::sin(e->phase),
-                                   y);
+    double re = e->amplitude * std::cos(e->phase), im = e->amplitude * std::sin(e->phase);
+    // The direct-current form solves for the conductors' scalar potential
+    // itself: its load is that of the sources' rate, j omega times the phasor.
+    if (Direct_Current != 0 && !electric) {
+      const double rate_re = -omega * im, rate_im = omega * re;
+      re = rate_re;
+      im = rate_im;
+    }
+    if (s->load_vector != nullptr) add_sparse_vector_in_complex(s->load_vector, re, im, y);
   }
   if (!electric) given_value_rate_loads_in_AC(omega, y);
   RHS_vector_in_AC_by_circuit(y, omega, rotor_slip_factor());

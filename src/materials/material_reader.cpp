@@ -92,6 +92,11 @@ static void read_mat_card(_MAT_PROPERTY *rec) {
 
   const int row = magnetic_law_row(nl, ac, curve_id, anisotropy, packing);
   const int type = magnetic_type_of_row(row);  // every row names a law this build has
+  // NON_LINEAR 2 iterates the impedance surfaces alone: a B-H curve is no law.
+  if (nl == 2 && curve_id != 0 && row == 9)
+    warning_message("**** warning: MAT_ID %d: B_H_CURVE_ID %d is not used with NON_LINEAR 2 (nonlinear surface "
+                    "impedance; B-H curves need NON_LINEAR 1 or 3): the material takes the linear law of MU %g ****\n",
+                    mat_id, curve_id, mu);
   if (sigma_depend > 0 && calculation.TEMP_DEPEND == 0) {
     error_message("**** MAT_ID %d: SIGMA_DEPEND_ID %d names a conductivity table, which needs TEMP_DEPEND 1 ****\n",
                   mat_id, sigma_depend);

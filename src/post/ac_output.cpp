@@ -6,6 +6,7 @@
 #include "boundary/impedance_boundary.h"
 #include "boundary/thin_conductors.h"
 #include "circuits/circuit_currents.h"
+#include "coils/coil_source_matrices.h"
 #include "circuits/network_coupling.h"
 #include "circuits/network_equations.h"
 #include "circuits/source_amplitudes.h"
@@ -66,6 +67,8 @@ void set_AC_amplitudes(double phase, double omega) {
   network_currents_after_step(time_controls.time, solution);
   set_network_AC_omega(0.0);
   if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+  // The direct-current form: the eddy current takes -dA_s/dt at this angle.
+  if (Direct_Current != 0) set_time_derivative_from_source_rates(no_edges);
 }
 
 void print_convention(double omega) {
@@ -139,11 +142,12 @@ void print_source_Q_average_in_AC(double *Q, const double *c, double omega, int 
   fputs("\n\n", out);
 }
 
-// AC electrostatic and current-flow runs: the one-cycle average Joule heat
-// per element and material is half the sum of the instantaneous heats at
-// phases 0 and 90 degrees (sigma E.E of a sinusoid); returns the total.
-double node_potential_Q_average_in_AC(const double *c, double omega, int n, const unsigned char *mask, double *Qm,
-                                      double *Qe) {
+// The one-cycle average Joule heat per element and material as half the
+// sum of the instantaneous heats at phases 0 and 90 degrees (sigma E.E of a
+// sinusoid), heat_at_phase(Qe, Qm) giving those; returns the total.
+template <class HeatAtPhase>
+double two_phase_Q_average_in_AC(const double *c, double omega, int n, const unsigned char *mask, double *Qm,
+                                 double *Qe, HeatAtPhase heat_at_phase) {
   const unsigned long ne = (unsigned long)(no_v_elements > 0 ? no_v_elements : 1);
   const unsigned long nm = (unsigned long)(no_mat_properties > 0 ? no_mat_properties : 1);
   double *qe = real_allocate(ne, "Q_in_v_elements at a phase");
@@ -153,7 +157,7 @@ double node_potential_Q_average_in_AC(const double *c, double omega, int n, cons
     time_controls.time = phase / omega;
     AC_instantaneous_values(n, c, phase, omega, mask, solution, t_dot_of_solution);
     set_AC_amplitudes(phase, omega);
-    total += 0.5 * Q_average_in_elements_electro_static(qe, qm);
+    total += 0.5 * heat_at_phase(qe, qm);
     for (int k = 0; k < no_v_elements; k++) Qe[k] += 0.5 * qe[k];
     for (int k = 0; k < no_mat_properties; k++) Qm[k] += 0.5 * qm[k];
   }
@@ -194,9 +198,17 @@ void averages(double *c, double omega, int n, const unsigned char *mask) {
   if (heat) {
     double *Qm = real_allocate((unsigned long)(no_mat_properties + no_smat_properties + 1), "Q_in_mat_regions");
     double *Qe = real_allocate((unsigned long)(no_v_elements + no_thin_conductor_elements + 1), "Q_in_v_elements");
-    double total = calculation.electro_static != 0 ? node_potential_Q_average_in_AC(c, omega, n, mask, Qm, Qe)
-                   : Phi_option != 0 && calculation.dielectric == 0 ? Q_average_in_AC_Phi_option(omega, c, Qm, Qe)
-                                                 : Q_average_in_AC(omega, c, Qm, Qe);
+    // AC electrostatic and current-flow runs, and the direct-current form
+    // (whose field is the sources' own), from their instantaneous heats.
+    double total =
+        calculation.electro_static != 0
+            ? two_phase_Q_average_in_AC(c, omega, n, mask, Qm, Qe,
+                                        [](double *qe, double *qm) { return Q_average_in_elements_electro_static(qe, qm); })
+        : Direct_Current != 0
+            ? two_phase_Q_average_in_AC(c, omega, n, mask, Qm, Qe,
+                                        [](double *qe, double *qm) { return Q_average_in_elements(qe, qm, 0.0); })
+        : Phi_option != 0 && calculation.dielectric == 0 ? Q_average_in_AC_Phi_option(omega, c, Qm, Qe)
+                                                         : Q_average_in_AC(omega, c, Qm, Qe);
     if (no_thin_conductor_elements != 0)
       total += Q_average_in_AC_of_thin_conductor(omega, c, Qm + no_mat_properties, Qe + no_v_elements);
     print_Q_total_av_in_regions(total, Qm);

@@ -38,8 +38,8 @@ void hysteresis_replay_start() {
 
 void hysteresis_replay_start_AC(int n, const double *c) {
   if (!hysteresis_in_run()) return;
-  // Without a card that spans one period (a post-processing rerun with
-  // other phases) there is no loop: the control input has refused every
+  // Without a PHASE_INTERVAL that divides the period (a post-processing
+  // rerun with another card) there is no loop: the control input has refused every
   // output that evaluates the laws.
   const _AC_OUTPUT_STEPS &a = AC_output_steps;
   int N = 0;

@@ -92,7 +92,7 @@ const char *electric_output_missing() { return nullptr; }
 
 // A hysteresis law gives H only along the history of its points. The
 // instants of an AC solution follow the loop the nonlinear AC solve walked
-// at the phases of its phase card (one period); a one-cycle average (AVERAGE)
+// over one period in steps of the card's PHASE_INTERVAL; a one-cycle average (AVERAGE)
 // and a field harmonic (POST_FFT 1) have no such history, so the outputs that
 // evaluate the magnetic laws (energies, nodal forces, magnetization, the B
 // integration of magnetized materials) are not formed there. B, currents,
@@ -105,8 +105,8 @@ const char *hysteresis_law_output_missing() {
     const _AC_OUTPUT_STEPS &a = AC_output_steps;
     int N = 0;
     if (!AC_phase_samples_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &N))
-      return "the magnetic law of hysteresis materials at the instants of an AC solution whose phase card does not "
-             "span one period (360 degrees in at least 3 equal steps)";
+      return "the magnetic law of hysteresis materials at the instants of an AC solution whose PHASE_INTERVAL does "
+             "not divide 360 degrees into 3 to 10000 equal steps";
     return nullptr;
   }
   if (post_file_out.POST_FFT != 0) return "the magnetic law of hysteresis materials in harmonic replays (POST_FFT)";

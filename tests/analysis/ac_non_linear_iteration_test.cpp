@@ -1,6 +1,7 @@
 // The phase samples of the nonlinear AC laws come from the output phase card:
-// they must cover exactly one period in equal steps, enough of them for the
-// first harmonic of a saturated waveform.
+// one period from its first phase in steps of its interval, which must
+// divide the period into equal steps, enough of them for the first harmonic
+// of a saturated waveform; the output phases may cover any part of it.
 #include "analysis/ac_non_linear_iteration.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,12 @@ TEST(ACPhaseSamplesTest, OnePeriodInEqualSteps) {
       {0.0, 360.0, 1.0, 360},           //
       {0.0, 360.0000000001, 10.0, 36},  // a hair over: the same period
       {0.0, 359.9999999999, 10.0, 36},  // a hair short: not 35 samples
-      {0.0, 180.0, 30.0, 0},            // half a period
-      {0.0, 720.0, 10.0, 0},            // two periods
+      {0.0, 180.0, 30.0, 12},           // output over half a period: the samples over all of it
+      {0.0, 720.0, 10.0, 36},           // output over two periods: the samples over one
+      {45.0, 45.0, 90.0, 4},            // one output phase
+      {0.0, 90.0, 7.0, 0},              // 7 degrees do not divide the period
+      {0.0, 360.0, 0.036, 10000},       // the most samples
+      {0.0, 360.0, 0.03, 0},            // 12000: more than the card's output phases may be
       {0.0, 360.0, 60.0, 6},            // six samples (a warning when the run starts)
       {0.0, 360.0, 120.0, 3},           // three: the fewest that hold a sinusoid
       {0.0, 360.0, 180.0, 0},           // two: too few

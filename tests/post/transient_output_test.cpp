@@ -229,7 +229,7 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
 // derived, iron loss without period averages, the J x B force harmonics of
 // thin conductors and the magnetic law of hysteresis materials in harmonic
 // replays, in AC one-cycle averages and at the AC instants of a phase card
-// that does not span the period its loop was settled on.
+// whose PHASE_INTERVAL does not step the period its loop was settled on.
 TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
   struct Case {
     void (*set)();
@@ -258,8 +258,8 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
          calculation.AC = 1;
          post_file_out.FORCE_NODAL = 1;
        },
-       "FORCE_NODAL output: the magnetic law of hysteresis materials at the instants of an AC solution whose phase "
-       "card does not span one period \\(360 degrees in at least 3 equal steps\\) is not available"},
+       "FORCE_NODAL output: the magnetic law of hysteresis materials at the instants of an AC solution whose "
+       "PHASE_INTERVAL does not divide 360 degrees into 3 to 10000 equal steps is not available"},
       {[] {
          J_A_flag = 1;
          calculation.AC = 1;
