@@ -517,9 +517,6 @@ void refuse_unbuilt_sliding_motion() {
   // field in its own mesh's frame; the iron loss of a half, which replays
   // the half once more mirrored, and the demagnetization of static runs do
   // not.
-  if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE != 0 && post_file_out.POST_FFT == 0 &&
-      calculation.TRANSIENT == 0 && post_file_out.MAGNETIZATION == 2)
-    refuse("AVERAGE", "the demagnetization (MAGNETIZATION 2) in the period averages of a static sliding-surface run");
   if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE == -1 && post_file_out.POST_FFT == 0 &&
       (print_out.IRON_LOSS != 0 || (result_files() && post_file_out.IRON_LOSS != 0)))
     refuse("AVERAGE -1", "the iron loss of the half-period averages (AVERAGE -1) of a sliding-surface run");
