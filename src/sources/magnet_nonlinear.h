@@ -9,7 +9,8 @@
 // line through (0, |M| - dBr) with the curve's recoil slope; below it, on the
 // curve. The memory is renewed (a new minimum taken in) only by evaluations
 // made while the renewal is on: once per step, at the first Newton assembly,
-// from the solution the step starts with.
+// from the solution the step starts with (in sliding-surface runs at the
+// end of each step, from its solution at its own position).
 //
 // The records are addressed by the element and the point (the element
 // centre, or each Gauss point of the element's current rule when material
