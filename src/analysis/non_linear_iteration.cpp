@@ -310,6 +310,15 @@ struct NewtonStep {
   double position_change = 0.0; // the largest change of a body's position in the iteration
 };
 
+// Sliding-surface runs: a step starts from the solution of the step before
+// with the rotor at its new position, where the edges along the faces take
+// other potentials; the magnets' memory takes in each converged step at its
+// own position instead (at the end of the step), so that it follows the
+// positions in order.
+bool magnets_take_in_step_ends() {
+  return calculation.sliding_motion != 0 && (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3);
+}
+
 // The start-vector check of the step's first iteration (Newton). It may
 // replace the start, the solution the step starts from, by zero (when the
 // residual of the linear part of the system is far above the right-hand
@@ -344,7 +353,8 @@ bool check_start_vector(NewtonStep &st, _SPARSE_MATRIX *M) {
   double *const present = solution;
   solution = step_start;  // the flux densities below read it
   if (hysteresis_in_run()) renew_hysteresis_memory(B_of_A_in_a_v_element);
-  if (MagnetNonlinearFlag) renew_Magnet_nonlinear_memory(no_v_elements, v_elements, B_of_A_in_a_v_element);
+  if (MagnetNonlinearFlag && !magnets_take_in_step_ends())
+    renew_Magnet_nonlinear_memory(no_v_elements, v_elements, B_of_A_in_a_v_element);
   solution = present;
   return true;
 }
@@ -390,7 +400,7 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
     start_watch(s1);
     // The magnets take in the demagnetization of the solution the step starts
     // with (unless the start-vector check did).
-    if (i == 0 && !memories_renewed) set_Magnet_nonlinear_renewal(1);
+    if (i == 0 && !memories_renewed && !magnets_take_in_step_ends()) set_Magnet_nonlinear_renewal(1);
     // The hysteresis points commit the state of that solution likewise.
     if (i == 0 && !memories_renewed) set_hysteresis_renewal(1);
     nonlinear_assembly(M, rhs, x, system);
@@ -660,6 +670,10 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
     }
     if (k == limit) keep_best_iterate(st);
     motion_iteration_forces(x, time);
+  }
+  if (MagnetNonlinearFlag && magnets_take_in_step_ends()) {
+    solution = x;
+    renew_Magnet_nonlinear_memory(no_v_elements, v_elements, B_of_A_in_a_v_element);
   }
   report_step(st, step_converged, K);
   return step_converged ? 1 : 0;

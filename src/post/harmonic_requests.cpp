@@ -13,7 +13,6 @@
 #include "quantities/iron_loss.h"
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
-#include "sources/magnet_nonlinear.h"
 
 namespace {
 
@@ -94,11 +93,9 @@ void check_sliding_fft() {
 // (POST_FFT -1) take each step's forces with the sources of its own time,
 // nonlinear magnets too.
 void check_replayed_sources() {
-  // A nonlinear magnet's energy is read off its curve at the point's flux
-  // density, which a harmonic (a deviation about the mean) is not.
-  if (MagnetNonlinearFlag != 0 && post_file_out.POST_FFT == 1 && print_out.MAGNETIC_ENERGY != 0)
-    refuse("POST_FFT", "the magnetic energy of the field harmonics of nonlinear magnets is not available (their "
-                       "energy is that of their curve at the flux density of the step, which a harmonic is not)");
+  // The energy of a nonlinear magnet's field harmonic is that of the linear
+  // magnet of each point's branch (its recoil line), not the curve's value
+  // at the harmonic's flux density, which is no working point.
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const int type = field_sources.data[k]->type;
     if (type == SOURCE_COIL || type == SOURCE_MAGNET || carries_own_current(type) != 0 || type == SOURCE_SUFCUR ||

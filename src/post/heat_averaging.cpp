@@ -1,5 +1,7 @@
 #include "post/heat_averaging.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -15,8 +17,11 @@
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "input/output_steps.h"
+#include "input/motions.h"
 #include "input/time_controls.h"
+#include "interfaces/sliding_face.h"
 #include "materials/mat_property.h"
+#include "mesh/cyclic.h"
 #include "mesh/meshed_model.h"
 #include "post/correction_replay.h"
 #include "post/demagnetization_output.h"
@@ -35,6 +40,7 @@
 #include "sources/field_sources.h"
 #include "sources/motions_reader.h"
 #include "sources/source_settings.h"
+#include "sources/time_evolutions.h"
 #include "temperature/temperature_data.h"
 
 namespace {
@@ -120,12 +126,41 @@ struct SourceWindow {
   }
 };
 
+// The time of a step: INITIAL_TIME and the step lengths of the segments
+// (past the last segment its length goes on).
+double step_time(int step) {
+  const TIME_CONTROLS &c = time_controls;
+  double t = c.INITIAL_TIME, dt = 0.0;
+  int s = 0;
+  for (int k = 0; k < c.NO_DATA && c.segments != nullptr && s < step; ++k) {
+    dt = c.segments[k].DELTA_TIME;
+    const int n = std::min(c.segments[k].NO_STEPS, step - s);
+    t += n * dt;
+    s += n;
+  }
+  return t + (step - s) * dt;
+}
+
+// Each volume element's mirror sign (the array the iron loss reads), from
+// the signs of the meshes.
+std::vector<signed char> element_mirror_signs() {
+  int mesh_signs[MAX_NUMBER_OF_MESHES];
+  for (int &m : mesh_signs) m = -1;
+  if (calculation.sliding_motion != 0 && half_period_mirror_signs(mesh_signs) != nullptr)
+    for (int &m : mesh_signs) m = -1;
+  std::vector<signed char> signs(static_cast<size_t>(no_v_elements > 0 ? no_v_elements : 1), -1);
+  for (int i = 0; i < no_v_elements; ++i)
+    signs[static_cast<size_t>(i)] = static_cast<signed char>(mesh_signs[mesh_no_of_element(&v_elements[i])]);
+  return signs;
+}
+
 // The second half of a half-period interval (AVERAGE -1) for the iron loss:
 // the stored half, steps first .. first + records - 1, is replayed once more
 // with its increments reversed, the field of the second half being that of
 // the first with the opposite sign. Reopens the solution file and leaves it
 // open; returns the length of the replayed half.
-double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unknowns, double **x, SourceWindow &sources) {
+double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unknowns, double **x, SourceWindow &sources,
+                               SlidingMidpointSamples &midpoints) {
   close_solution_file();
   if (open_solution_file() != n_unknowns) {
     error_message("****  file_solutions changed while it was replayed ****\n");
@@ -135,28 +170,44 @@ double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unkno
   double times[3] = {};
   double T = 0.0;
   int b = records;
+  // Sliding runs: every sample's moving edges with the potentials of its
+  // own records, as in the first half; rotors by their mirror signs.
+  const std::vector<signed char> signs = element_mirror_signs();
+  set_iron_loss_mirror_signs(signs.data());
+  double *const rates = t_dot_of_solution;
   for (int k = 0; k < n - 1; ++k) {
     sources.reading(k);
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
       error_message("****  time step %d cannot be read from file_solutions ****\n", k);
       EXIT(1);
     }
+    midpoints.keep(k);
   }
   for (;;) {
     sources.reading(n - 1);
     if (read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) == 0) break;
+    midpoints.keep(n - 1);
     const int step = steps[1];
     if (step >= first + records) break;
     if (step >= first) {
-      const double dt = set_window_sample(W, n_unknowns, times, x);
+      double dt;
+      if (midpoints.active && W == 2) {
+        dt = midpoints.install(n_unknowns, times, x);
+      } else {
+        dt = set_window_sample(W, n_unknowns, times, x);
+        midpoints.install_at_record(W, n_unknowns, times, x);
+      }
       set_amplitude(time_controls.time, solution);
       sources.sample(W, times);
       iron_loss_calculation_a_step(dt, ++b, 1);
       T += dt;
+      t_dot_of_solution = rates;
     }
     shift_window(n, steps, times, x);
     sources.shift(n);
+    midpoints.shift();
   }
+  set_iron_loss_mirror_signs(nullptr);
   if (b != 2 * records) {
     error_message("****  the half period of %d steps from step %d cannot be read again from file_solutions ****\n",
                   records, first);
@@ -181,7 +232,7 @@ struct AveragingRun {
 // second half mirrored for a half period), the result files of the period;
 // the period's sums start again.
 void finish_period(const AveragingRun &run, Period &p, std::vector<double> &source_heat, double **x,
-                   SourceWindow &sources) {
+                   SourceWindow &sources, SlidingMidpointSamples &midpoints) {
   // Half a period stands for the whole: the same average, over the
   // period twice as long, ending N/2 steps later.
   const double T = run.half ? 2.0 * p.T : p.T;
@@ -209,7 +260,8 @@ void finish_period(const AveragingRun &run, Period &p, std::vector<double> &sour
   const bool mirrored = run.half && iron_loss_keeps_history();
   if (mirrored) {
     // The iron loss needs the whole period: the second half mirrored.
-    T_loss += mirrored_iron_loss_half(last - run.N + 1, run.heated, run.W, run.n, run.n_unknowns, x, sources);
+    T_loss += mirrored_iron_loss_half(last - run.N + 1, run.heated, run.W, run.n, run.n_unknowns, x, sources,
+                                      midpoints);
     loss_steps = 2 * run.heated;
   }
   iron_loss_calculation(T_loss, loss_steps);
@@ -306,6 +358,62 @@ void play_model_energy_of_record(double *record, bool in_window, int b) {
 }
 
 }  // namespace
+
+const char *half_period_mirror_signs(int *sign) {
+  for (int m = 0; m < number_of_meshes; ++m) sign[m] = -1;
+  if (calculation.sliding_motion == 0) return nullptr;
+  if (calculation.dynamic_motion != 0) return "a rotor turned by a mechanical system";
+  // The pitch, the direction and the sign of the faces' periodic condition,
+  // one for all: a rotation (direction -1, pitch in rad) or a shift.
+  double pitch = 0.0;
+  int s = 0, direction = -1;
+  for (int f = 0; f < sliding_faces.no_faces; ++f) {
+    const _CYCLIC *c = sliding_faces.faces[f].cyclic;
+    double p = 0.0;
+    int d = -1;
+    if (c == nullptr || (c->kind != 1 && c->kind != 2 && c->kind != 3) || !sliding_pitch(c, &p, &d) ||
+        (c->SYMMETRICITY != 0 && c->SYMMETRICITY != 1) || p == 0.0)
+      return "faces without a periodic or antiperiodic condition of a rotation or a shift";
+    if (c->kind != 1) d = -1;
+    const int cs = c->SYMMETRICITY == 1 ? -1 : 1;
+    if (f > 0 && (p != pitch || cs != s || d != direction)) return "faces of different periodic conditions";
+    pitch = p;
+    s = cs;
+    direction = d;
+  }
+  if (s == 0) return "faces without a periodic or antiperiodic condition of a rotation or a shift";
+  constexpr double kDegree = 0.017453292519943295;
+  const _OUTPUT_STEP_RANGE &range = multi_output_steps.steps[0];
+  const int half = range.STEP_INTERVAL / 2;
+  for (int m = 1; m < number_of_meshes; ++m) {
+    const _MOTION *motion = rotor_motions != nullptr ? rotor_motions[m - 1] : nullptr;
+    if (motion == nullptr) continue;
+    // The one motion along the faces' pitch: the angle of a rotation, the
+    // shift along the direction of a translation.
+    _TIME_EVOLUTION *const along[4] = {motion->x_time, motion->y_time, motion->z_time, motion->phi_time};
+    const int moving = direction < 0 ? 3 : direction;
+    for (int k = 0; k < 4; ++k)
+      if (k != moving && along[k] != nullptr)
+        return "a moving mesh that moves otherwise than along the pitch of its faces' periodic condition";
+    if (along[moving] == nullptr) continue;
+    const double unit = direction < 0 ? kDegree : 1.0;
+    // The motion over half the period, from each record of the half and the
+    // one before it, in pitches: the same whole number for all.
+    long turns = 0;
+    for (int j = range.INITIAL_STEP - 1; j < range.INITIAL_STEP + half; ++j) {
+      const double t0 = step_time(j), t1 = step_time(j + half);
+      const double k = (time_function(t1, along[moving], 0) - time_function(t0, along[moving], 0)) * unit / pitch;
+      const long whole = std::lround(k);
+      if (!std::isfinite(k) || std::fabs(k - static_cast<double>(whole)) > 1e-6 ||
+          (j >= range.INITIAL_STEP && whole != turns))
+        return "a rotor or mover that does not move by the same whole number of pitches of its faces' periodic "
+               "condition over half the period (STEP_INTERVAL/2 steps) from every step of the half";
+      turns = whole;
+    }
+    sign[m] = s == -1 && (turns % 2 != 0) ? 1 : -1;
+  }
+  return nullptr;
+}
 
 void heat_averaging() {
   refuse_unbuilt_outputs();
@@ -422,7 +530,7 @@ void heat_averaging() {
       add_sample_heat(run, dt, Qe_step, Qm_step, p, source_heat);
       loss_record(sample, true);
       if (p.b == heated) {
-        finish_period(run, p, source_heat, x, sources);
+        finish_period(run, p, source_heat, x, sources, midpoints);
         done = half;
       }
     }

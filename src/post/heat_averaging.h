@@ -8,3 +8,14 @@
 #pragma once
 
 void heat_averaging();
+
+// Sliding-surface runs: the mirror sign of each mesh for the iron loss of a
+// half-period average (sign[m] for mesh m, the stator 0; at least
+// number_of_meshes entries). The stator's field half a period on is minus
+// its field now. A rotor (or mover) that turns (or shifts) by k pitches of
+// its faces' periodic condition over half the period (STEP_INTERVAL/2
+// steps) finds there, in its own frame, minus its field k pitches on, which
+// the condition gives as s^k times its field now (s +1 periodic, -1
+// antiperiodic): its sign is -s^k. Returns null when every moving mesh
+// moves so; otherwise what stands in the way, the signs then all -1.
+const char *half_period_mirror_signs(int *sign);

@@ -47,6 +47,7 @@ _LINKED_LIST_WITH_BUFFER *Bminmax_list[3], *Hysteresis_list[3];
 int *no_minmaxes[3], *minmax[3], *status[3];
 double *B_in_elements = nullptr;     // previous step's frame value, component-major
 double *preB_in_elements = nullptr;  // its value before mirroring (AVERAGE < 0)
+const signed char *mirror_signs = nullptr;  // per volume element, null: -1 everywhere
 double *sum_loss_in_regions = nullptr;
 int no_regions = 0;                  // materials of loss_in_regions
 int region_blocks = 0;               // 2 or 3 blocks of no_regions values
@@ -373,9 +374,10 @@ void iron_loss_calculation_a_step(double dt, int step, int mirror) {
     if (!iron_loss_element(e)) continue;
     double b[3], u[3];
     iron_loss_frame_value(e, b);
+    const double sign = mirror_signs != nullptr ? mirror_signs[i] : -1.0;
     for (int c = 0; c < 3; ++c) {
       if (mirror != 0 && preB_in_elements != nullptr) {
-        u[c] = B_in_elements[c * N + o] + preB_in_elements[c * N + o] - b[c];
+        u[c] = B_in_elements[c * N + o] + sign * (b[c] - preB_in_elements[c * N + o]);
         preB_in_elements[c * N + o] = b[c];
       } else {
         u[c] = b[c];
@@ -391,6 +393,8 @@ void iron_loss_calculation_a_step(double dt, int step, int mirror) {
     ++o;
   }
 }
+
+void set_iron_loss_mirror_signs(const signed char *signs) { mirror_signs = signs; }
 
 void storeB_for_iron_loss() {
   if (B_in_elements == nullptr) return;

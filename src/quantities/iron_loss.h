@@ -43,8 +43,16 @@ void iron_loss_frame_value(_V_ELEMENT *e, double b[3]);
 // interval (extremes, rate sum, turning points) and keeps it as the previous
 // value; rate_weight is 1 / dt^2.
 void record_iron_loss_values(int o, const double u[3], int step, double rate_weight, const LOSS_PROPERTY *p);
-// One replayed step of every iron-loss element.
+// One replayed step of every iron-loss element. mirror: the step is of the
+// mirrored second half of a half-period average, the increments of the
+// first half taken again times each element's mirror sign.
 void iron_loss_calculation_a_step(double dt, int step, int mirror);
+// The mirror signs of the volume elements (no_v_elements entries, or null:
+// -1 for every element): the field half a period on is the sign times the
+// field now (-1 where the excitation reverses; a rotor turning by whole
+// pitches of an antiperiodic sector may see its field again). The array
+// must outlive the mirrored steps.
+void set_iron_loss_mirror_signs(const signed char *signs);
 void storeB_for_iron_loss();
 // 1 when the records need the flux density of the replayed steps before the
 // first interval (the lamination columns start from it, and the mirrored

@@ -38,7 +38,11 @@ double energy_density(const _MAT_PROPERTY *m, const double *B, const double *H, 
     const _LinearProperty *mu = static_cast<const _LinearProperty *>(law->data);
     return dot(B, B) / mu->value() - e1;
   }
-  if (law->type == MAGNETIC_JILES_ATHERTON || law->type == MAGNETIC_PLAY_MODEL) return e2;
+  // Hysteresis laws and nonlinear magnets give their energy density beside
+  // the co-energy density.
+  if (law->type == MAGNETIC_JILES_ATHERTON || law->type == MAGNETIC_PLAY_MODEL ||
+      law->type == MAGNETIC_MAGNET_NONLINEAR || law->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET)
+    return e2;
   return dot(B, H) - e1;
 }
 

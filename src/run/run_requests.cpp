@@ -28,7 +28,9 @@
 #include "motion/dynamic_motion.h"
 #include "motion/motion.h"
 #include "formats/output_file_type.h"
+#include "mesh/meshed_model.h"
 #include "post/harmonic_requests.h"
+#include "post/heat_averaging.h"
 #include "post/output_dispatch.h"
 #include "quantities/magnetic_fluxes.h"
 #include "quantities/nodal_force.h"
@@ -518,16 +520,20 @@ void refuse_unbuilt_sliding_motion() {
   // harmonics, which are served as the harmonics are.
   // The period averages replay the steps with each record's potentials on
   // the moving edges, over the period or, in transient runs, its half
-  // (AVERAGE -1): the iron loss of static runs, each element's from the
-  // field in its own mesh's frame; the iron loss of a half, which replays
-  // the half once more mirrored, and the demagnetization of static runs do
-  // not.
-  if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE != 0 && post_file_out.POST_FFT == 0 &&
-      calculation.TRANSIENT == 0 && post_file_out.MAGNETIZATION == 2)
-    refuse("AVERAGE", "the demagnetization (MAGNETIZATION 2) in the period averages of a static sliding-surface run");
+  // (AVERAGE -1), each element's iron loss from the field in its own mesh's
+  // frame, the magnets' demagnetization over the positions in order.
+  // The iron loss of a half replays it once more mirrored: the stator's
+  // field reversed, a rotor's by the sign of its turn over the half.
   if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE == -1 && post_file_out.POST_FFT == 0 &&
-      (print_out.IRON_LOSS != 0 || (result_files() && post_file_out.IRON_LOSS != 0)))
-    refuse("AVERAGE -1", "the iron loss of the half-period averages (AVERAGE -1) of a sliding-surface run");
+      (print_out.IRON_LOSS != 0 || (result_files() && post_file_out.IRON_LOSS != 0))) {
+    int signs[MAX_NUMBER_OF_MESHES];
+    if (const char *why = half_period_mirror_signs(signs)) {
+      char what[400];
+      snprintf(what, sizeof what, "the iron loss of the half-period averages (AVERAGE -1) of a sliding-surface run with %s",
+               why);
+      refuse("AVERAGE -1", what);
+    }
+  }
   // AC outputs at the phases: a rotor's conductors run through their own
   // cycle at the slip frequency, so a phase of a rotor element is a phase of
   // that cycle and its rates are those of s omega (the one-cycle heat of

@@ -309,16 +309,37 @@ void field_of_branch(const Point &q, const _V_ELEMENT *e, double xi, double eta,
 }  // namespace
 
 void Magnet_nonlinear_H_and_energy(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *e, double xi,
-                                   double eta, double zeta, double *H, double *energy, double *) {
+                                   double eta, double zeta, double *H, double *energy, double *third) {
   Point q;
   evaluate_point(material, B, e, xi, eta, zeta, false, q);
-  *energy = q.energy;
   double h[3], *Bmin = nullptr;
   MagnetNonlinearMemory *R;
   field_of_branch(q, e, xi, eta, zeta, h, &R, &Bmin);
   if (R != nullptr && memory.renewal != 0 && q.Bp != 0.0)
     renew(q, h[0] * q.u[0] + h[1] * q.u[1] + h[2] * q.u[2], *R, *Bmin);
   global_vector(q.S, h, H, q.where);
+  // The field of a step: the co-energy value of the curve at the point's
+  // flux density, the energy density B.H less it.
+  const double BH = B[0] * H[0] + B[1] * H[1] + B[2] * H[2];
+  if (memory.harmonics == 0) {
+    *energy = q.energy;
+    if (third != nullptr) *third = BH - q.energy;
+    return;
+  }
+  // A field harmonic is no working point of the curve: the point stands for
+  // the linear magnet of the branch it is on (its recoil line, whose
+  // remanent part follows the harmonic of the source's amplitude), with the
+  // linear magnet's co-energy density B.H / 2 and energy density
+  // B.(nu B) - B.H / 2, nu the branch's reluctivity (nu B: the field of the
+  // flux density without the remanent part).
+  *energy = 0.5 * BH;
+  if (third == nullptr) return;
+  double BnuB = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const double b = q.b[k] - q.lost * q.u[k];  // the flux density of the harmonic, in the region's axes
+    BnuB += b * (q.u[k] != 0.0 ? (R == nullptr || on_curve(q, *R, *Bmin) ? q.nu : q.nu_c) : q.nu_r) * b;
+  }
+  *third = BnuB - 0.5 * BH;
 }
 
 double get_dBr_Magnet_nonlinear(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *e, double xi,

@@ -9,7 +9,8 @@
 // line through (0, |M| - dBr) with the curve's recoil slope; below it, on the
 // curve. The memory is renewed (a new minimum taken in) only by evaluations
 // made while the renewal is on: once per step, at the first Newton assembly,
-// from the solution the step starts with.
+// from the solution the step starts with (in sliding-surface runs at the
+// end of each step, from its solution at its own position).
 //
 // The records are addressed by the element and the point (the element
 // centre, or each Gauss point of the element's current rule when material
@@ -42,7 +43,10 @@ void set_magnetization_direction(MagnetNonlinear *p, _MAGNETIZED_REGION *region)
 // the direction, the counterpart of the magnet load).
 void Magnet_nonlinear_H_and_dHdB(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *e, double xi,
                                  double eta, double zeta, double *H, double dHdB[3][3]);
-// The field itself and the energy value of the curve.
+// The field itself, the co-energy density (energy) and the energy density
+// (third, when not null): at a step's field the curve's co-energy value and
+// B.H less it; while the field harmonics are replayed those of the linear
+// magnet of the point's branch.
 void Magnet_nonlinear_H_and_energy(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *e, double xi,
                                    double eta, double zeta, double *H, double *energy, double *third);
 // The remanence reduction the point would have at B (nothing renewed).

@@ -14,7 +14,9 @@ B's mean, order 1 bar B's field alone), and the nodal forces on the magnet
 and on bar B (1e-6 of the largest). The replay finds each point's recoil
 line in the demagnetization memory that followed the steps (a point the
 steps demagnetized: tests/sources, MagnetLaw). The magnetic energy of such
-harmonics stops at input."""
+harmonics (printed at every order and phase) is that of the linear magnet
+too: at a harmonic's flux density, which is no working point of the
+curve, each point stands for the linear magnet of its recoil line."""
 import os
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
@@ -42,7 +44,7 @@ def model(magnet):
     t = qvlib.control_input(materials=MATERIALS, mesh_file=2, magnetic=0, energy=0, tree_gauge=-1,
                             div_iterations=100000, iccg_conv=1.0e-13, source=source)
     t = fsh.transient_input(base=t)
-    t = qvlib.with_card(t, "* FORCE_J_B * FORCE_NODAL", "0 1 0 0")
+    t = qvlib.with_card(t, "* FORCE_J_B * FORCE_NODAL", "0 1 1 0")
     t = qvlib.swap(t, "* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n")
     t = qvlib.swap(t, "* NO_CURVES", CONSTANT_ONE + "* NO_CURVES")
     if magnet is NONLINEAR:
@@ -86,11 +88,20 @@ def body():
               % (mat, len(fa), top, worst))
         if len(fa) != len(fb) or len(fa) < 3 or top == 0.0 or worst > 1e-6 * top:
             failures.append("nodal forces on material %d: %s against %s" % (mat, fb, fa))
-    # The magnet's energy is that of its curve at a step's flux density,
-    # which a harmonic is not: stopped when the control input is read.
-    qvlib.expect_refused_at_input(exe, os.path.join(work, "energy"),
-                                  qvlib.with_card(model(NONLINEAR), "* FORCE_J_B * FORCE_NODAL", "0 0 1 0"),
-                                  "POST_FFT: the magnetic energy of the field harmonics of nonlinear magnets")
+    # The printed energy of every order and phase (energy, co-energy, BH/2
+    # of each material): the nonlinear magnet's that of the linear magnet of
+    # its recoil line, the magnet's energy of an order above 0 (bar B's
+    # field in it, no remanent part) not zero.
+    ea, eb = (doc.get("MAGNETIC_ENERGY", {}).get("ENERGY", {}) for doc in (lin_doc, non_doc))
+    rows = [(m, a, b) for m in ("1", "2", "3") for a, b in zip(ea.get(m, []), eb.get(m, []))]
+    top = max([abs(v) for _, a, _ in rows for v in a] + [0.0])
+    worst = max([abs(x - y) for _, a, b in rows for x, y in zip(a, b)] + [0.0])
+    magnet_harmonic = max([abs(r[0]) for r in ea.get("2", [])[1:]] + [0.0])
+    print("magnetic energy of %d material rows over the orders and phases: largest %.6e J, the magnet's largest of "
+          "an order above 0 %.6e J, nonlinear against linear magnet %.3e J" % (len(rows), top, magnet_harmonic, worst))
+    if (len(rows) < 3 * (2 * len(orders) - 1) or any(len(ea.get(m, [])) != len(eb.get(m, [])) for m in ("1", "2", "3"))
+            or magnet_harmonic == 0.0 or worst > 1e-6 * top):
+        failures.append("the magnetic energy of the harmonics: %s against %s" % (eb, ea))
     if failures:
         qvlib.fail("; ".join(failures))
     print("harmonics of a nonlinear magnet: passed")

@@ -311,8 +311,10 @@ def refused_below_theta_1(exe, work):
         qvlib.fail("THETA 2/3 with the plate on the face: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
     print("THETA 2/3 with the plate on the face: stopped after the mesh was read")
     # The iron loss of a half-period average (AVERAGE -1) replays its half
-    # once more, mirrored, which the records of a sliding run do not give:
-    # stopped when the control input is read.
+    # once more, mirrored; the plate, which moves by half the face's period
+    # over half of STEP_INTERVAL 8, sees no mirror of its first half there
+    # (see ../sliding_half_period_iron_loss for a rotor that turns by whole
+    # pitches): stopped when the control input is read.
     rundir = os.path.join(work, "half_period_average")
     os.makedirs(rundir, exist_ok=True)
     mesh.cut_box(rundir, XS, YS, ZS_LOW, [0.5, 0.625, 0.75, 1.0], layers(0.5625), FACE_MAT)
@@ -321,8 +323,9 @@ def refused_below_theta_1(exe, work):
     text = qvlib.with_card(text, "* MESH * CURRENT * MAGNETIC", "0 0 0 0 0 0 0 0 0 0 0 0")
     text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS", "0 0 0 2")
     qvlib.expect_refused_at_input(exe, rundir, text, "AVERAGE -1: the iron loss of the half-period averages "
-                                  "(AVERAGE -1) of a sliding-surface run")
-    print("AVERAGE -1 with the iron loss: stopped at input")
+                                  "(AVERAGE -1) of a sliding-surface run with a rotor or mover that does not move by "
+                                  "the same whole number of pitches")
+    print("AVERAGE -1 with the iron loss, the plate moving half a pitch over half the period: stopped at input")
 
 
 def ac_rotor_on_face(exe, work):

@@ -21,16 +21,15 @@ field changes as the stator's field travels past them). A run that kept
 the first record's potentials on the face's moving edges would give the
 rotor's elements along the face another field.
 
-The demagnetization in such averages (MAGNETIZATION 2) stops at input."""
+The demagnetization in such averages (MAGNETIZATION 2): see
+../sliding_static_demagnetization."""
 import json
 import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
-sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
 import qvlib
-import sector
 
 fft = qvlib.sibling_case("sliding_surface_fft", "sliding_surface_fft_case")
 base, N = fft.base, fft.N
@@ -117,12 +116,6 @@ def body():
                    % (worst, largest))
     doc = json.load(open(os.path.join(rundir, "output.json")))
     print("IRON_LOSS of output.json: %s" % {k: v for k, v in doc.get("IRON_LOSS", {}).items() if k != "LOSS"})
-    # The demagnetization of such averages stops at input.
-    refused = os.path.join(work, "refused_demagnetization")
-    base.mesh_dir(refused, fft.material(0.0), True)
-    text = qvlib.with_card(average_text(), "* MESH * CURRENT", "0 0 0 0 0 0 0 0 2 1 0 0")
-    sector.expect_refused(exe, refused, text, "AVERAGE: the demagnetization (MAGNETIZATION 2) in the period averages "
-                          "of a static sliding-surface run")
     print("static sliding period averages: passed")
 
 
