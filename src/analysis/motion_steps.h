@@ -64,8 +64,10 @@ void position_iteration_level();
 // their series at the present positions.
 void add_moving_coil_circuit_terms(bool asymmetric, _SPARSE_MATRIX *M, double dt);
 void remove_moving_coil_loads(double *load, double time);
-// After an iteration that did not converge: each body's force from the iterate.
-void motion_iteration_forces(double *x, double time);
+// After an iteration that did not converge: each body's force from the
+// iterate (in transient runs the J x B torque with the iterate's rate over
+// the step from x_prev, total values).
+void motion_iteration_forces(double *x, const double *x_prev, int total, double time, double dt);
 // After the step's solution: each body's row of the motion file, then its
 // force from the solution x for the next step.
 void motion_step_output(double time, double *x);

@@ -419,7 +419,8 @@ void refuse_unbuilt_deformed_mesh() {
 // A mechanical system turns the rotor of a sliding-surface run: one body,
 // the rotation of the first rotor mesh, pushed by the nodal torque on that
 // rotor's elements along the faces (FORCE_TYPE 0) or by the J x B torque of
-// its conductors (1), coupled explicitly.
+// its conductors (1), coupled explicitly or iterated with the field within
+// each step (POSITION_ERROR).
 void refuse_unbuilt_sliding_rotor_bodies() {
   if (dynamic_motions.count == 0) return;
   if (calculation.AC != 0) refuse("OPTION 3", "a mechanical system in a sliding-surface AC run");
@@ -435,7 +436,12 @@ void refuse_unbuilt_sliding_rotor_bodies() {
       refuse("FORCE_TYPE", "the J x B torque of a sliding rotor (FORCE_TYPE 1) beside ELMCUR, SDEFCOIL, PHICOIL or "
                            "DCCURR sources, whose currents it does not take");
   }
-  if (body->position_error != 0.0) refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor");
+  // The iterated coupling places the rotor at each iterate (block, grid
+  // loads, conductors along the faces); under CONST_DISPLACEMENT each
+  // iterate would change the step's length as well, whose loads and step
+  // matrices are formed once per step.
+  if (body->position_error != 0.0 && body->system->const_displacement != 0.0)
+    refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT");
   if (body->force_type != 0 && calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0)
     warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque of the "
                     "rotor's conductors is 0 and the mechanical system moves by its mechanical forces alone. ****\n");
