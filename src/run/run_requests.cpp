@@ -491,10 +491,12 @@ void refuse_unbuilt_sliding_motion() {
   }
   // Cyclic loads: the stored loads are those of each mesh's own rows, which
   // do not change with the rotor's position; the grid rows take the
-  // magnets' loads at each step's position and time. A mechanical system
-  // fits the steps to its motion, which the stored period does not follow.
-  if (calculation.TRANSIENT != 0 && time_controls.CYCLE != 0 && dynamic_motions.count > 0)
-    refuse("CYCLE", "cyclic loads with a mechanical system in a sliding-surface run");
+  // magnets' loads at each step's position and time, wherever a mechanical
+  // system has turned the rotor. Under CONST_DISPLACEMENT the body fits the
+  // steps' lengths to its motion, which the stored period does not follow.
+  for (int j = 0; calculation.TRANSIENT != 0 && time_controls.CYCLE != 0 && j < dynamic_motions.count; ++j)
+    if (dynamic_motions.data[j]->system->const_displacement != 0.0)
+      refuse("CYCLE", "cyclic loads with a mechanical system of CONST_DISPLACEMENT in a sliding-surface run");
   // The replay's window of three records gives each edge on a face its
   // value through the potentials of the middle record and its rate through
   // those of each record.
@@ -507,14 +509,15 @@ void refuse_unbuilt_sliding_motion() {
   // meshes, its grid unknowns as they stand, at the rotor's position of
   // INITIAL_TIME (AC runs: the stored complex solution of an AC run, the
   // start of the solve), or continues such a run with its own numbering
-  // (DATA_TYPE 3); other data types and mechanical systems (their state is
-  // not carried over) are not served.
+  // (DATA_TYPE 3); a mechanical system takes its state of the restart step
+  // from "old_motion" and places the rotor there. Other data types are not
+  // served.
   const bool own_kind = calculation.AC != 0 ? initial_solution_type == 1 || initial_solution_type == 3
                                             : initial_solution_type == 0 || initial_solution_type == 3;
-  if (initial_solution_no != -1 && (!own_kind || initial_solution_multi != 0 || dynamic_motions.count > 0))
+  if (initial_solution_no != -1 && (!own_kind || initial_solution_multi != 0))
     refuse("INITIAL_STEP",
            "the restart of a sliding-surface run other than from a stored step of its own kind (DATA_TYPE 0 or 3 "
-           "in static and transient runs, an AC solution in AC runs) without mechanical systems");
+           "in static and transient runs, an AC solution in AC runs)");
   // With POST_FFT, AVERAGE asks for the spectra and one-cycle heat of the
   // harmonics, which are served as the harmonics are.
   // The period averages replay the steps with each record's potentials on
