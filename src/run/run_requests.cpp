@@ -418,16 +418,15 @@ void refuse_unbuilt_deformed_mesh() {
 
 // A mechanical system turns the rotor of a sliding-surface run: one body,
 // the rotation of the first rotor mesh, pushed by the nodal torque on that
-// rotor's elements along the faces (FORCE_TYPE 0) or by the J x B torque of
-// its conductors (1), coupled explicitly or iterated with the field within
-// each step (POSITION_ERROR).
+// rotor's elements along the faces (FORCE_TYPE 0), by the J x B torque of
+// its conductors (1) or by the nodal torque on the materials of its force
+// region (MOTION_TYPE 0), coupled explicitly or iterated with the field
+// within each step (POSITION_ERROR).
 void refuse_unbuilt_sliding_rotor_bodies() {
   if (dynamic_motions.count == 0) return;
   if (calculation.AC != 0) refuse("OPTION 3", "a mechanical system in a sliding-surface AC run");
   if (dynamic_motions.count > 1) refuse("OPTION 3", "more than one mechanical system in a sliding-surface run");
   const _DYNAMIC_MOTION *body = dynamic_motions.data[0];
-  if (body->motion_type != 1)
-    refuse("MOTION_TYPE", "a mechanical system on a force region (MOTION_TYPE 0) in a sliding-surface run");
   // FORCE_TYPE 1: the J x B torque of the rotor's conductors (their eddy
   // currents); the currents of conductor sources are not derived there.
   for (int k = 0; body->force_type != 0 && k < field_sources.no_field_sources; ++k) {

@@ -1,7 +1,14 @@
-"""A rotor turned by a mechanical system behind a sliding surface, in a
-rotating stator field: cyclic loads and restarts.
+"""A rotor turned by a mechanical system behind a sliding surface: a body
+pushed by the torque of its force region, cyclic loads and restarts.
 
-The half machine of ../sliding_machine_torque, its stator blocks magnetized
+The held field of ../sliding_rotor_motion in static steps, the body pushed
+by the nodal torque on the rotor iron (MOTION_TYPE 0, NO_MAT_IDS 1): each
+step is driven by REGION_FACTOR times the torque that the post-processing
+prints for force region 1 (the rotor iron) at the step before, and the rotor
+turns as the body pushed by the nodal torque on the rotor (MOTION_TYPE 1),
+a second sum of the same torque, within 1 % of the turn.
+
+Turning field: the half machine of ../sliding_machine_torque, its stator blocks magnetized
 along a field that turns at 360 degrees per second (period 1 s), the rotor
 iron conducting, in transient steps (THETA 1) of 1/24 s over two periods.
 A mechanical system of moment of inertia J (MOTION_TYPE 1, the nodal torque
@@ -102,7 +109,47 @@ def restarted(exe, work, position_error):
           % (name, len(h), w[PERIOD - 1][1], worst, h[-1][1]))
 
 
+def region_body(exe, work):
+    """The held field of ../sliding_rotor_motion, static steps: the body
+    pushed by the nodal torque on its force region, the rotor iron
+    (MOTION_TYPE 0), against the body pushed by the nodal torque on the
+    rotor (MOTION_TYPE 1)."""
+    steps = 40
+    h = motion.END / steps
+    ends = {}
+    for name in ("rotor", "region"):
+        body = motion.body()
+        if name == "region":
+            card = "1 %r 0 0\n" % motion.FACTOR
+            if card not in body:
+                qvlib.fail("the body's force card is not where this case expects it")
+            body = body.replace(card, "0 %r 1 0\n* MAT_IDS *\n%d\n" % (motion.FACTOR, machine.ROTOR_IRON))
+        rundir = os.path.join(work, "pushed_by_" + name)
+        doc = machine.run_machine(exe, rundir, 1, motion.held_field_input(steps, h, body))
+        rows = motion.motion_rows(rundir)
+        if len(rows) != steps:
+            qvlib.fail("%s: %d motion rows for %d steps" % (name, len(rows), steps))
+        ends[name] = rows[-1][1]
+        if name == "region":
+            # The torque that drives each step: REGION_FACTOR times that of
+            # force region 1 (the rotor iron) of the previous step's solution.
+            torque = [r[5] for r in machine.region(doc, 1)]
+            F = [0.0] + [r[3] for r in rows]
+            scale = max(abs(f) for f in F)
+            fed = max(abs(F[k + 1] - motion.FACTOR * torque[k - 1]) for k in range(1, steps))
+            if F[1] != 0.0 or fed > 1e-6 * scale:
+                qvlib.fail("the torque fed to the body differs from the rotor iron's by %.3e" % fed)
+    turned = ends["rotor"] - machine.THETA0
+    gap = abs(ends["region"] - ends["rotor"]) / turned
+    print("MOTION_TYPE 0 on the rotor iron: the body takes its region's torque; end angle %.5f deg against %.5f "
+          "deg pushed by the rotor's torque (%.2f %% of the turn)" % (ends["region"], ends["rotor"], 100.0 * gap))
+    if not turned > 10.0 or gap > 0.01:
+        qvlib.fail("the body pushed by its region turns the rotor to %.5f deg, by the rotor's torque %.5f deg"
+                   % (ends["region"], ends["rotor"]))
+
+
 def main(exe, work):
+    region_body(exe, work)
     cyclic(exe, work)
     restarted(exe, work, 0.0)
     restarted(exe, work, 1e-7)
