@@ -20,6 +20,7 @@
 #include "coils/external_field.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
+#include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
 #include "interfaces/sliding_face.h"
@@ -111,8 +112,12 @@ const char *unbuilt_motion_in_time_loop() {
   if (c.sliding_motion != 0 && c.AC != 0)
     return "The sliding motion of rotor meshes in AC runs";
   if (const char *what = unbuilt_correction_in_motion_run()) return what;
-  // Cyclic loads repeat the first CYCLE steps; a body's path need not.
-  if (time_controls.CYCLE != 0 && has_bodies()) return "CYCLE with mechanical systems";
+  // Cyclic loads repeat the first CYCLE steps; a body's path need not. The
+  // loads of a sliding run's meshes do not follow the rotor (its grid rows
+  // take their loads at every step's position).
+  if (time_controls.CYCLE != 0 && has_bodies() &&
+      (c.sliding_motion == 0 || c.coil_motion != 0 || c.mesh_motion != 0))
+    return "CYCLE with mechanical systems other than turning a sliding rotor";
   if (Direct_Current) {
     // The direct-current form follows moving COIL sources through a standing
     // mesh: each step takes the rate of their load over the step, the eddy
@@ -160,9 +165,25 @@ void motion_force_regions_before_reduction() {
                             motion_force_regions_to_pointers};
 }
 
+namespace {
+bool bodies_started = false;
+
+// The J x B torque of a transient step: its eddy currents need the rate of
+// the solution.
+bool torque_of_rates(const _DYNAMIC_MOTION *body) {
+  return body->motion_type != 0 && body->force_type != 0 && calculation.TRANSIENT != 0 && Direct_Current == 0;
+}
+}  // namespace
+
+void motion_bodies_start() {
+  if (calculation.MOTION != 1 || bodies_started) return;
+  bodies_started = true;
+  for (int j = 0; j < dynamic_motions.count; ++j) set_dynamic_motion(dynamic_motions.data[j], initial_solution_no);
+}
+
 void motion_run_start(double time) {
   if (calculation.MOTION != 1) return;
-  for (int j = 0; j < dynamic_motions.count; ++j) set_dynamic_motion(dynamic_motions.data[j], initial_solution_no);
+  motion_bodies_start();
   if (has_bodies()) {
     int steps = 0;
     for (int i = 0; i < time_controls.NO_DATA && time_controls.segments != nullptr; ++i)
@@ -205,7 +226,17 @@ void motion_rates_start(int total) {
 
 void motion_restart_forces(double *x, double time) {
   if (!has_bodies() || initial_solution_no == -1 || calculation.position_iteration != 0) return;
-  for (int j = 0; j < dynamic_motions.count; ++j) magnetic_force_in_motion_region(dynamic_motions.data[j], x, time);
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    if (torque_of_rates(body)) {
+      warning_message("**** Warning: mechanical system %d (FORCE_TYPE 1) restarts with the J x B torque that "
+                      "\"old_motion\" gives it: that of the row after the restart step when the file has one, "
+                      "else that of the restart step's own row (the eddy currents of the restart solution need the "
+                      "rate of the step before it, which a restart does not have). ****\n", j + 1);
+      continue;
+    }
+    magnetic_force_in_motion_region(body, x, time);
+  }
 }
 
 int motion_step_advance(double &time, double &dt) {
@@ -315,8 +346,12 @@ void remove_moving_coil_loads(double *load, double time) {
   add_static_circuit_loads(load, -1.0);
 }
 
-void motion_iteration_forces(double *x, double time) {
+void motion_iteration_forces(double *x, const double *x_prev, int total, double time, double dt) {
   if (calculation.MOTION != 1 || calculation.position_iteration == 0) return;
+  // The J x B torque takes the eddy currents of the iterate: its rate over
+  // the step (the step's end sets the rate of the final solution again).
+  if (t_dot_of_solution != nullptr && calculation.TRANSIENT != 0 && x_prev != nullptr)
+    for (int i = 0; i < total; i++) t_dot_of_solution[i] = (x[i] - x_prev[i]) / dt;
   for (int j = 0; j < dynamic_motions.count; ++j) magnetic_force_in_motion_region(dynamic_motions.data[j], x, time);
 }
 
@@ -345,6 +380,7 @@ void cyclic_moving_coil_source_totals(int step, double time) {
 void motion_run_close() {
   previous_direct_current_load.clear();
   previous_direct_current_load.shrink_to_fit();
+  bodies_started = false;
   deformed_mesh_close();
   moving_coil_levels_close();
   if (!has_bodies()) return;

@@ -13,8 +13,11 @@ const char *unbuilt_motion_in_time_loop();
 // mechanical systems are built on the full mesh and kept across the
 // reduction.
 void motion_force_regions_before_reduction();
-// Start of the loop: mechanical systems linked (and restarted from
-// "old_motion"), the motion file begun, every
+// The mechanical systems linked and, on a restart, given their state of the
+// restart step from "old_motion" (once; the sliding faces place the rotor
+// where that state puts it).
+void motion_bodies_start();
+// Start of the loop: mechanical systems started (above), the motion file begun, every
 // motion set at the start time and the moving coils' loads made there.
 void motion_run_start(double time);
 // Transient runs whose rotor takes the J x B torque of its conductors keep
@@ -22,7 +25,9 @@ void motion_run_start(double time);
 void motion_rates_start(int total);
 // On a restart the force of the start solution x (the stored solution of the
 // restart step) drives the first step: the motion file of the earlier run
-// ends before it when it stopped at that step.
+// ends before it when it stopped at that step. The J x B torque of a
+// transient run would need the rate of that solution, which a restart does
+// not have: such a body keeps the force "old_motion" gives it.
 void motion_restart_forces(double *x, double time);
 // Start of a step: every mechanical system advanced to the step's end time,
 // then every motion set there. Returns the number of bodies that changed
@@ -64,8 +69,10 @@ void position_iteration_level();
 // their series at the present positions.
 void add_moving_coil_circuit_terms(bool asymmetric, _SPARSE_MATRIX *M, double dt);
 void remove_moving_coil_loads(double *load, double time);
-// After an iteration that did not converge: each body's force from the iterate.
-void motion_iteration_forces(double *x, double time);
+// After an iteration that did not converge: each body's force from the
+// iterate (in transient runs the J x B torque with the iterate's rate over
+// the step from x_prev, total values).
+void motion_iteration_forces(double *x, const double *x_prev, int total, double time, double dt);
 // After the step's solution: each body's row of the motion file, then its
 // force from the solution x for the next step.
 void motion_step_output(double time, double *x);

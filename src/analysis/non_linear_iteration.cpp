@@ -644,6 +644,8 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
   deformed_mesh_keep_step_rhs(system, x_prev, dt, p_RHS_vector, N);
   for (int i = 0; i < limit; i++) {
     st.bodies_settled = motion_iteration_advance(i, time, dt, &st.position_change);
+    // A rotor turned by the bodies: the block and the loads of its position.
+    sliding_surface_iterate_position(system, time, dt, p_RHS_vector);
     if (deformed_mesh_follows_iterates()) {
       deformed_mesh_iterate_rhs(system, x_prev, dt, p_RHS_vector, N);
       solution = x;
@@ -669,7 +671,7 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
       break;
     }
     if (k == limit) keep_best_iterate(st);
-    motion_iteration_forces(x, time);
+    motion_iteration_forces(x, x_prev, N, time, dt);
   }
   if (MagnetNonlinearFlag && magnets_take_in_step_ends()) {
     solution = x;

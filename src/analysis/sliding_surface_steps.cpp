@@ -68,10 +68,11 @@ int system_rows = 0;
 long values_per_value() { return calculation.AC != 0 ? 2 : 1; }
 
 // Keeps the block as it stands (linear terms and identity rows) for the
-// iterations of a nonlinear solve.
+// iterations of a nonlinear solve or of the position iteration.
 void keep_linear_block(const _SPARSE_MATRIX *T, int N) {
   system_rows = N;
-  if (calculation.nonlinear_solution == 0) return;
+  // The position iteration solves linear runs in the iteration loop too.
+  if (calculation.nonlinear_solution == 0 && calculation.position_iteration == 0) return;
   const long c = values_per_value();
   const double *values = T->matrix_lower + c * T->no_entries;
   linear_block.assign(values, values + c * T->next->no_entries);
@@ -130,23 +131,52 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev) {
   if (sliding_face_conductors_present()) keep_sliding_conductor_old_values(x_prev);
 }
 
+namespace {
+
+// The position iteration of a mechanical system that turns the rotor: the
+// step's right-hand side before the terms of the rotor's position, to which
+// every iterate's position adds its own.
+std::vector<double> step_rhs_before_position;
+bool position_iterated() { return calculation.position_iteration != 0 && calculation.MOTION == 1; }
+
+// The terms of the rotor's present position: the block (times theta in
+// transient runs), the magnets' loads of the grid rows at the new time, the
+// conductors along the faces, the identity rows of the unused grid unknowns.
+void place_rotor(_SYSTEM_EQUATION *system, double t, double dt, int N, double *rhs) {
+  const double theta = transient() ? theta_method_theta : 1.0;
+  free_sliding_edge_potentials(sliding_faces);
+  rebuild_block(system->matrix);
+  add_sliding_face_loads(t, theta, N, rhs);
+  if (transient() && sliding_face_conductors_present()) {
+    _SPARSE_MATRIX *T = system->matrix;
+    h_block.assign(T->matrix_lower + T->no_entries, T->matrix_lower + T->no_entries + T->next->no_entries);
+    add_sliding_conductor_step_terms(T, dt, rhs, position_iterated());
+    set_sliding_disconnect_rows(T);
+  }
+  clear_sliding_disconnect_loads(N, rhs);
+  keep_linear_block(system->matrix, N);
+}
+
+}  // namespace
+
 void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, int N) {
   if (!sliding()) return;
   const double theta = transient() ? theta_method_theta : 1.0;
   // The magnets' loads on the grid rows at the old time and position, then
   // at the new ones.
   if (theta != 1.0) add_sliding_face_loads(t - dt, (1.0 - theta), N, system->RHS);
-  free_sliding_edge_potentials(sliding_faces);
-  rebuild_block(system->matrix);
-  add_sliding_face_loads(t, theta, N, system->RHS);
-  if (transient() && sliding_face_conductors_present()) {
-    _SPARSE_MATRIX *T = system->matrix;
-    h_block.assign(T->matrix_lower + T->no_entries, T->matrix_lower + T->no_entries + T->next->no_entries);
-    add_sliding_conductor_step_terms(T, dt, system->RHS);
-    set_sliding_disconnect_rows(T);
+  if (position_iterated()) step_rhs_before_position.assign(system->RHS, system->RHS + system->n);
+  place_rotor(system, t, dt, N, system->RHS);
+}
+
+void sliding_surface_iterate_position(_SYSTEM_EQUATION *system, double t, double dt, double *rhs) {
+  if (!sliding() || !position_iterated()) return;
+  if (static_cast<int>(step_rhs_before_position.size()) != system->n) {
+    error_message("**** The right-hand side of the step was not kept for the position iteration. Job stops. ****\n");
+    EXIT(1);
   }
-  clear_sliding_disconnect_loads(N, system->RHS);
-  keep_linear_block(system->matrix, N);
+  std::copy(step_rhs_before_position.begin(), step_rhs_before_position.end(), rhs);
+  place_rotor(system, t, dt, system_rows, rhs);
 }
 
 void sliding_surface_rewind(_SYSTEM_EQUATION *system, double t) {

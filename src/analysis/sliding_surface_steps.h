@@ -26,6 +26,11 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev);
 // times those of the old time and position (the moving side is still
 // there) and theta times those of the new ones.
 void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, int N);
+// The position iteration of a mechanical system that turns the rotor: at
+// each iterate's position (the body moved before the call) the block and
+// the terms of the right-hand side that follow the rotor are formed again;
+// rhs becomes the step's right-hand side at that position.
+void sliding_surface_iterate_position(_SYSTEM_EQUATION *system, double t, double dt, double *rhs);
 // The time loop moved back to time t (the time-periodic correction with
 // N_BACK): the rotor is put where it stood then and T's block rebuilt
 // there, so that the next step's R takes the block of that position.

@@ -237,7 +237,9 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   if (time_controls.CYCLE != 0) ffile_open(ffile_cyclic_source, "w+");
   int m = 0;
   read_system_head(&no_unknowns, &m);
-  // The grid unknowns of sliding faces follow the stored system's.
+  // The grid unknowns of sliding faces follow the stored system's; a rotor
+  // turned by a mechanical system stands where the body's restart state puts it.
+  motion_bodies_start();
   const int added = sliding_surface_start(no_unknowns, time_controls.INITIAL_TIME);
   const int total = no_unknowns + added;
   time_controls.time = time_controls.INITIAL_TIME;

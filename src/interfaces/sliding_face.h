@@ -251,8 +251,10 @@ bool sliding_face_conductors_present();
 void keep_sliding_conductor_old_values(const double *x_old);
 // Transient runs (THETA 1), at the step's position: c / dt on the present
 // potentials into T's block, and the old level (c / dt on the kept values,
-// tested with the present potentials) into rhs.
-void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs);
+// tested with the present potentials) into rhs. The kept values serve one
+// call, or every call of the step with again_in_step (the position
+// iteration places the rotor at each iterate).
+void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs, bool again_in_step);
 // AC runs: j omega c (times each element's slip) into the complex block.
 void add_sliding_conductor_AC_terms(_SPARSE_MATRIX *T, double omega);
 

@@ -195,7 +195,7 @@ void keep_sliding_conductor_old_values(const double *x_old) {
   }
 }
 
-void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs) {
+void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs, bool again_in_step) {
   list_conductors();
   if (state.conductors.empty() || T->next == nullptr) return;
   if (!state.old_kept) {
@@ -203,7 +203,9 @@ void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs)
                   "stops. ****\n");
     EXIT(1);
   }
-  state.old_kept = false;
+  // The position iteration places the rotor again within the step: the old
+  // values stay those of the previous step until the next step keeps its own.
+  if (!again_in_step) state.old_kept = false;
   const int N = T->n;
   const Conductor *first = state.conductors.data();
   walk([&](const Conductor &c, int i, int j, double K) {

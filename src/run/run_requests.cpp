@@ -420,15 +420,15 @@ void refuse_unbuilt_deformed_mesh() {
 
 // A mechanical system turns the rotor of a sliding-surface run: one body,
 // the rotation of the first rotor mesh, pushed by the nodal torque on that
-// rotor's elements along the faces (FORCE_TYPE 0) or by the J x B torque of
-// its conductors (1), coupled explicitly.
+// rotor's elements along the faces (FORCE_TYPE 0), by the J x B torque of
+// its conductors (1) or by the nodal torque on the materials of its force
+// region (MOTION_TYPE 0), coupled explicitly or iterated with the field
+// within each step (POSITION_ERROR).
 void refuse_unbuilt_sliding_rotor_bodies() {
   if (dynamic_motions.count == 0) return;
   if (calculation.AC != 0) refuse("OPTION 3", "a mechanical system in a sliding-surface AC run");
   if (dynamic_motions.count > 1) refuse("OPTION 3", "more than one mechanical system in a sliding-surface run");
   const _DYNAMIC_MOTION *body = dynamic_motions.data[0];
-  if (body->motion_type != 1)
-    refuse("MOTION_TYPE", "a mechanical system on a force region (MOTION_TYPE 0) in a sliding-surface run");
   // FORCE_TYPE 1: the J x B torque of the rotor's conductors (their eddy
   // currents); the currents of conductor sources are not derived there.
   for (int k = 0; body->force_type != 0 && k < field_sources.no_field_sources; ++k) {
@@ -437,7 +437,12 @@ void refuse_unbuilt_sliding_rotor_bodies() {
       refuse("FORCE_TYPE", "the J x B torque of a sliding rotor (FORCE_TYPE 1) beside ELMCUR, SDEFCOIL, PHICOIL or "
                            "DCCURR sources, whose currents it does not take");
   }
-  if (body->position_error != 0.0) refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor");
+  // The iterated coupling places the rotor at each iterate (block, grid
+  // loads, conductors along the faces); under CONST_DISPLACEMENT each
+  // iterate would change the step's length as well, whose loads and step
+  // matrices are formed once per step.
+  if (body->position_error != 0.0 && body->system->const_displacement != 0.0)
+    refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT");
   if (body->force_type != 0 && calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0)
     warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque of the "
                     "rotor's conductors is 0 and the mechanical system moves by its mechanical forces alone. ****\n");
@@ -492,10 +497,12 @@ void refuse_unbuilt_sliding_motion() {
   }
   // Cyclic loads: the stored loads are those of each mesh's own rows, which
   // do not change with the rotor's position; the grid rows take the
-  // magnets' loads at each step's position and time. A mechanical system
-  // fits the steps to its motion, which the stored period does not follow.
-  if (calculation.TRANSIENT != 0 && time_controls.CYCLE != 0 && dynamic_motions.count > 0)
-    refuse("CYCLE", "cyclic loads with a mechanical system in a sliding-surface run");
+  // magnets' loads at each step's position and time, wherever a mechanical
+  // system has turned the rotor. Under CONST_DISPLACEMENT the body fits the
+  // steps' lengths to its motion, which the stored period does not follow.
+  for (int j = 0; calculation.TRANSIENT != 0 && time_controls.CYCLE != 0 && j < dynamic_motions.count; ++j)
+    if (dynamic_motions.data[j]->system->const_displacement != 0.0)
+      refuse("CYCLE", "cyclic loads with a mechanical system of CONST_DISPLACEMENT in a sliding-surface run");
   // The replay's window of three records gives each edge on a face its
   // value through the potentials of the middle record and its rate through
   // those of each record.
@@ -508,14 +515,15 @@ void refuse_unbuilt_sliding_motion() {
   // meshes, its grid unknowns as they stand, at the rotor's position of
   // INITIAL_TIME (AC runs: the stored complex solution of an AC run, the
   // start of the solve), or continues such a run with its own numbering
-  // (DATA_TYPE 3); other data types and mechanical systems (their state is
-  // not carried over) are not served.
+  // (DATA_TYPE 3); a mechanical system takes its state of the restart step
+  // from "old_motion" and places the rotor there. Other data types are not
+  // served.
   const bool own_kind = calculation.AC != 0 ? initial_solution_type == 1 || initial_solution_type == 3
                                             : initial_solution_type == 0 || initial_solution_type == 3;
-  if (initial_solution_no != -1 && (!own_kind || initial_solution_multi != 0 || dynamic_motions.count > 0))
+  if (initial_solution_no != -1 && (!own_kind || initial_solution_multi != 0))
     refuse("INITIAL_STEP",
            "the restart of a sliding-surface run other than from a stored step of its own kind (DATA_TYPE 0 or 3 "
-           "in static and transient runs, an AC solution in AC runs) without mechanical systems");
+           "in static and transient runs, an AC solution in AC runs)");
   // With POST_FFT, AVERAGE asks for the spectra and one-cycle heat of the
   // harmonics, which are served as the harmonics are.
   // The period averages replay the steps with each record's potentials on

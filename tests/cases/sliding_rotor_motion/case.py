@@ -227,8 +227,12 @@ def transient_rotor(exe, work, static_rows):
         qvlib.fail("the transient rotor leaves the static path by %.3e" % worst)
 
 
+# The iterated coupling (../sliding_rotor_iterated) keeps the step's length;
+# CONST_DISPLACEMENT would change it with every iterate.
 REFUSED = (
-    ("iterated", body(position_error=1e-6), "POSITION_ERROR: the iterated coupling of a sliding rotor"),
+    ("iterated_const_displacement",
+     body(position_error=1e-6).replace("\n%r 0 0 0 0 0\n" % J, "\n%r 0 0 0 0 0.5\n" % J),
+     "POSITION_ERROR: the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT"),
 )
 
 
