@@ -476,7 +476,9 @@ void refuse_unbuilt_sliding_motion() {
   // folded into the edges around their nodes; that of the coil currents
   // moves neither. All forms run in Newton runs below THETA 1 as well.
   if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
-  if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
+  // Temperature dependence: every element, of the stator or of a rotor,
+  // keeps its own temperature as it moves; conductors along the faces whose
+  // conductivity follows it are checked on the mesh.
   if (network != nullptr) {
     bool plain = network->time_dependent == 0;
     for (const auto &e : network->elements) plain = plain && e->law == nullptr;

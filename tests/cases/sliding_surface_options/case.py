@@ -1,0 +1,154 @@
+"""Options of sliding-surface runs (MOTION 2) on the eddy-current box of the
+sliding_surface case: stator below z = 0.5, mover above, sliding along x
+over the 1 m period in eight grid steps; a magnet block (Br along z) in the
+stator and a conducting plate across the period in the mover, above the
+face (the plate moves at 12.5 m/s over the resting magnet).
+
+TEMP_DEPEND: the plate's conductivity from a table sigma(T) at given
+temperatures. With one temperature for the whole plate the field of every
+step must be that of the run whose plate has sigma at that temperature;
+with the plate cut into eight strips (one material each) at eight
+temperatures, that of the run whose strips have the eight conductivities:
+each strip keeps its own temperature as it moves. A plate whose conductivity
+follows the temperature on the face itself stops right after the mesh is
+read, naming TEMP_DEPEND and the element."""
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
+import mesh
+import qvlib
+
+base = qvlib.sibling_case("sliding_surface", "sliding_surface_case")
+
+XS, YS, FACE_MAT = base.XS, base.YS, base.FACE_MAT
+MAGNET, IRON, AIR, CONDUCTOR = base.MAGNET, base.IRON, base.AIR, base.CONDUCTOR
+ZS_LOW, ZS_HIGH = [0.0, 0.25, 0.375, 0.5], [0.5, 0.625, 0.75, 1.0]
+SPEED, DT, STEPS = 12.5, 0.01, 8
+STRIP = 10  # strip k of the plate is material STRIP + k
+
+# sigma(T): 1e6 S/m at 20, 5e5 S/m at 120, linear between.
+TABLE_ID = 3
+
+
+def sigma_at(t):
+    return 1.0e6 + (t - 20.0) * (5.0e5 - 1.0e6) / 100.0
+
+
+CURVES = ("* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n%d 2 0\n20 1e6\n120 5e5\n" % TABLE_ID)
+
+
+def strip_of(c):
+    return int(c[0] * 8.0)
+
+
+def plate_layers(z_plate, strips):
+    def material(c):
+        m = base.eddy_layers(c, 0.3125, z_plate)
+        return STRIP + strip_of(c) if strips and m == CONDUCTOR else m
+    return material
+
+
+def text_of(conductors, temp_depend, theta=None):
+    """The transient eddy-current input; conductors: (material, sigma,
+    table id) of the plate's materials."""
+    materials = [(MAGNET, 0, 0, 1.0), (IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0)] + [(m, 0, 0, 1.0) for m, _, _ in conductors]
+    text = qvlib.control_input(materials=materials, source=base.magnet_source((0.0, 0.0, 1.0)), iccg_conv=1.0e-12,
+                               energy=0)
+    for m, sigma, table in conductors:
+        old = "%d 0 0 0 1 0 0 0 0 0\n" % m
+        if old not in text:
+            qvlib.fail("no material line of %d" % m)
+        text = text.replace(old, "%d 0 0 %r 1 0 0 0 %d 0\n" % (m, sigma, table))
+    text = base.transient_input(text, 8, SPEED, STEPS, DT)
+    if theta is not None:
+        old = "1e-12 1.0 100 1000 0 0 0 0 0\n"
+        if old not in text:
+            qvlib.fail("the solver card has changed")
+        text = text.replace(old, "1e-12 1.0 100 1000 0 %r 0 0 0\n" % theta)
+    if temp_depend:
+        text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 1 0")
+        text += CURVES
+    return text
+
+
+def temperatures(ids, values):
+    """Material temperatures held over the run."""
+    rows = "".join("%r %s\n" % (t, " ".join("%r" % v for v in values)) for t in (0.0, 1.0))
+    return ("* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n2 1 %d 0 0 0\n%s\n%s"
+            % (len(ids), " ".join("%d" % i for i in ids), rows))
+
+
+def run_box(exe, work, name, material, text, temperature=None):
+    rundir = os.path.join(work, name)
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, XS, YS, ZS_LOW, ZS_HIGH, material, FACE_MAT)
+    if temperature is not None:
+        with open(os.path.join(rundir, "temperature.dat"), "w") as f:
+            f.write(temperature)
+    qvlib.run(exe, rundir, text)
+    return base.step_rows(rundir)
+
+
+def same_steps(a, b, what):
+    for step in range(1, STEPS + 1):
+        t = step * DT
+        base.compare(base.canonical(a[t], 0), base.canonical(b[t], 0), "%s, step %d" % (what, step))
+
+
+def eddy_effect(a, b):
+    return max(abs(x - y) for t in a for e in a[t] for x, y in zip(a[t][e][3:], b[t][e][3:]))
+
+
+def temp_depend(exe, work):
+    uniform = 70.0
+    got = run_box(exe, work, "temperature_uniform", plate_layers(0.6875, False),
+                  text_of([(CONDUCTOR, 1.0e6, TABLE_ID)], True), temperatures([CONDUCTOR], [uniform]))
+    want = run_box(exe, work, "sigma_uniform", plate_layers(0.6875, False),
+                   text_of([(CONDUCTOR, sigma_at(uniform), 0)], False))
+    same_steps(got, want, "TEMP_DEPEND at %g against sigma(%g)" % (uniform, uniform))
+    # The strips at 20, 30, ..., 90: the eddy currents see every strip's own
+    # conductivity wherever the mover has taken it.
+    strips = list(range(STRIP, STRIP + 8))
+    temps = [20.0 + 10.0 * k for k in range(8)]
+    got = run_box(exe, work, "temperature_strips", plate_layers(0.6875, True),
+                  text_of([(m, 1.0e6, TABLE_ID) for m in strips], True), temperatures(strips, temps))
+    want = run_box(exe, work, "sigma_strips", plate_layers(0.6875, True),
+                   text_of([(m, sigma_at(t), 0) for m, t in zip(strips, temps)], False))
+    same_steps(got, want, "TEMP_DEPEND strips against their conductivities")
+    # The strips' conductivities must tell: against the uniform plate.
+    effect = eddy_effect(want, run_box(exe, work, "sigma_strips_uniform", plate_layers(0.6875, True),
+                                       text_of([(m, sigma_at(uniform), 0) for m in strips], False)))
+    print("strips against a uniform plate: B differs by up to %.2e T" % effect)
+    if effect < 1e-4:
+        qvlib.fail("the strips' temperatures do not tell (%.2e T)" % effect)
+
+
+def temp_depend_on_face(exe, work):
+    rundir = os.path.join(work, "temperature_on_face")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, XS, YS, ZS_LOW, ZS_HIGH, plate_layers(0.5625, False), FACE_MAT)
+    with open(os.path.join(rundir, "temperature.dat"), "w") as f:
+        f.write(temperatures([CONDUCTOR], [70.0]))
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(text_of([(CONDUCTOR, 1.0e6, TABLE_ID)], True, theta=1.0))
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=300)
+    message = "has an edge on a sliding surface and a temperature-dependent conductivity (SIGMA_DEPEND_ID)"
+    if r.returncode != 1 or "TEMP_DEPEND: element" not in r.stderr or message not in r.stderr or \
+            os.path.exists(os.path.join(rundir, "system_matrices")):
+        qvlib.fail("temperature-dependent plate on the face: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
+    print("temperature-dependent plate on the face: stopped after the mesh was read")
+
+
+def main(exe, work):
+    temp_depend(exe, work)
+    temp_depend_on_face(exe, work)
+    print("sliding surface options: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(lambda: main(sys.argv[1], sys.argv[2]))
