@@ -479,12 +479,8 @@ void refuse_unbuilt_sliding_motion() {
   // Temperature dependence: every element, of the stator or of a rotor,
   // keeps its own temperature as it moves; conductors along the faces whose
   // conductivity follows it are checked on the mesh.
-  if (network != nullptr) {
-    bool plain = network->time_dependent == 0;
-    for (const auto &e : network->elements) plain = plain && e->law == nullptr;
-    if (!plain)
-      refuse("NETWORK", "switches, variable resistors or nonlinear elements of a network with sliding surfaces");
-  }
+  // Networks: switches, variable resistors and nonlinear elements act on
+  // the network's own unknowns, whose rows do not reach the faces.
   // Cyclic loads: the stored loads are those of each mesh's own rows, which
   // do not change with the rotor's position; the grid rows take the
   // magnets' loads at each step's position and time. A mechanical system

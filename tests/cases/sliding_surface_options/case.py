@@ -11,7 +11,17 @@ with the plate cut into eight strips (one material each) at eight
 temperatures, that of the run whose strips have the eight conductivities:
 each strip keeps its own temperature as it moves. A plate whose conductivity
 follows the temperature on the face itself stops right after the mesh is
-read, naming TEMP_DEPEND and the element."""
+read, naming TEMP_DEPEND and the element.
+
+NETWORK with a switch, a variable resistor and a nonlinear element: the
+rotor sector of the sliding_conductor_sources case with its three
+conductor series on voltage supplies, each loop with one of them (a
+resistor given by a table V(I), a switch that opens after three steps, a
+resistor given by a time function), in transient steps (Newton iterations
+for the table) with the rotor held k grid steps on, against the conforming
+sector turned as far: every step's currents and flux linkages, and the last
+step's field, must agree; the switch's loop loses its current once it
+opens."""
 import os
 import subprocess
 import sys
@@ -23,6 +33,7 @@ import mesh
 import qvlib
 
 base = qvlib.sibling_case("sliding_surface", "sliding_surface_case")
+sources = qvlib.sibling_case("sliding_conductor_sources", "sliding_conductor_sources_case")
 
 XS, YS, FACE_MAT = base.XS, base.YS, base.FACE_MAT
 MAGNET, IRON, AIR, CONDUCTOR = base.MAGNET, base.IRON, base.AIR, base.CONDUCTOR
@@ -144,8 +155,68 @@ def temp_depend_on_face(exe, work):
     print("temperature-dependent plate on the face: stopped after the mesh was read")
 
 
+# The bars' resistance is about 5e-7 ohm: the elements of the loops are of
+# that order. Time function 5 gives the variable resistor its value.
+R_LOOP, R_OFF, T_OPEN = 5.0e-7, 1.0e-2, 3.0e-3
+NETWORK = ("NETWORK 0 0\nTABLE 1\n1 2\n-1.0e7 %r\n1.0e7 %r\n"
+           "VPS 1 1 2 1\nTAB 7 2 7 1\nFEM 2 7 1 2\n"
+           "VPS 3 3 4 1\nSWITCH 8 4 8 %r %r\n1 0 0 0\n0 %r\nFEM 4 8 3 3\n"
+           "VPS 5 5 6 1\nVR 9 6 9 5\nFEM 6 9 5 4\nEND\n" % (1.0e7 * R_LOOP, -1.0e7 * R_LOOP, R_LOOP, R_OFF, T_OPEN))
+RESISTOR_FUNCTION = ("* TIME_ID * OPTION *\n5 0\n"
+                     "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r 0 0 0 0 0 0\n"
+                     "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % R_LOOP)
+
+
+def with_resistor_function(text, count):
+    """Time function 5 after the run's first one (count functions before)."""
+    first = "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n"
+    text = qvlib.swap(text, "* NO_DATA *\n%d 0\n" % count, "* NO_DATA *\n%d 0\n" % (count + 1))
+    return qvlib.swap(text, first, first + RESISTOR_FUNCTION)
+
+
+def network_elements(exe, work):
+    steps, dt = sources.SERIES_STEPS, sources.SERIES_DT
+    # THETA_NETWORK 1: the backward step, in which the switched loop's
+    # current settles at once (at 1/2 it would ring from step to step).
+    t = qvlib.swap(sources.text(circuit=NETWORK), "\n1e-13 1.0 100 1000 0 0 0 0 0\n",
+                   "\n1e-13 1.0 100 1000 0 0 1.0 0 0\n")
+    timing = lambda x: qvlib.with_card(x, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, dt))
+    # NON_LINEAR stays 0: the table makes the steps Newton iterations.
+    for k in sources.KS[1:]:
+        rundir = os.path.join(work, "network_sliding_%d" % k)
+        sources.mesh_dir(rundir, 0.0, True)
+        sliding = sources.sector.sliding_sector(t, sources.T_CELLS, sources.FACE_MAT, sources.SECTOR,
+                                                k * sources.STEP)
+        sliding = with_resistor_function(sliding, 2)
+        qvlib.run(exe, rundir, timing(sources.base.steps_input(sliding, steps, True, ramp=False)))
+        confdir = os.path.join(work, "network_conforming_%d" % k)
+        sources.mesh_dir(confdir, k * sources.STEP, False)
+        conforming = with_resistor_function(sources.sector.conforming_sector(t, sources.SECTOR), 1)
+        qvlib.run(exe, confdir, timing(sources.base.steps_input(conforming, steps, True, motion=0, ramp=False)))
+        what = "network with a table, a switch and a variable resistor, rotor held %d grid steps on" % k
+        a, b = sources.series_rows(rundir), sources.series_rows(confdir)
+        sources.compare_series(a, b, what, 1e-8)
+        last = steps * dt
+        fa = [v for x, v in sources.base.step_rows(rundir).items() if abs(x - last) < 1e-9]
+        fb = [v for x, v in sources.base.step_rows(confdir).items() if abs(x - last) < 1e-9]
+        if len(fa) != 1 or len(fb) != 1:
+            qvlib.fail("%s: no last step" % what)
+        sources.base.compare(fa[0], fb[0], what + ", last step", 1.5e-8)
+        # The switch opens after T_OPEN: its loop (series 3) then carries
+        # at most V0 / R_OFF (less what the loop's flux takes), far less
+        # than before.
+        before = min(abs(r[1][0]) for r in a[:int(round(T_OPEN / dt))])
+        after = max(abs(r[1][0]) for r in a[int(round(T_OPEN / dt)) + 1:])
+        print("%s: switched loop's current at least %.4e A before, at most %.4e A after (V0 / R_OFF %.4e A)"
+              % (what, before, after, sources.V0 / R_OFF))
+        if not (after < 0.1 * before and after < 1.01 * sources.V0 / R_OFF):
+            qvlib.fail("%s: the switch's loop keeps %.3e of %.3e A" % (what, after, before))
+
+
 def main(exe, work):
+    network_elements(exe, work)
     temp_depend(exe, work)
+
     temp_depend_on_face(exe, work)
     print("sliding surface options: passed")
 
