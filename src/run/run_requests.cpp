@@ -475,7 +475,8 @@ void refuse_unbuilt_sliding_motion() {
   // by the change of the whole field, the conductors' nodal potentials
   // folded into the edges around their nodes; that of the coil currents
   // moves neither. All forms run in Newton runs below THETA 1 as well.
-  if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
+  // Asymmetric systems: the sliding block is symmetric, its upper values
+  // mirrored from the lower ones at every step and iteration.
   // Temperature dependence: every element, of the stator or of a rotor,
   // keeps its own temperature as it moves; conductors along the faces whose
   // conductivity follows it are checked on the mesh.

@@ -21,7 +21,13 @@ resistor given by a time function), in transient steps (Newton iterations
 for the table) with the rotor held k grid steps on, against the conforming
 sector turned as far: every step's currents and flux linkages, and the last
 step's field, must agree; the switch's loop loses its current once it
-opens."""
+opens.
+
+MATRIX_ASYMMETRICITY 1: the system is symmetric, so the asymmetric solve
+must give the symmetric run's field: static steps, transient steps (THETA
+2/3), Newton steps with a saturating conductor on the face, linear and
+nonlinear AC runs, and the time-periodic corrections (full and
+simplified)."""
 import os
 import subprocess
 import sys
@@ -34,6 +40,10 @@ import qvlib
 
 base = qvlib.sibling_case("sliding_surface", "sliding_surface_case")
 sources = qvlib.sibling_case("sliding_conductor_sources", "sliding_conductor_sources_case")
+face = qvlib.sibling_case("sliding_conductor_on_face", "sliding_conductor_on_face_case")
+ac = qvlib.sibling_case("sliding_surface_ac", "sliding_surface_ac_case")
+acn = qvlib.sibling_case("sliding_surface_ac_nonlinear", "sliding_surface_ac_nonlinear_case")
+tp = qvlib.sibling_case("tp_correction_sliding", "tp_correction_sliding_case")
 
 XS, YS, FACE_MAT = base.XS, base.YS, base.FACE_MAT
 MAGNET, IRON, AIR, CONDUCTOR = base.MAGNET, base.IRON, base.AIR, base.CONDUCTOR
@@ -213,7 +223,66 @@ def network_elements(exe, work):
             qvlib.fail("%s: the switch's loop keeps %.3e of %.3e A" % (what, after, before))
 
 
+def asymmetric(text):
+    """The control input with MATRIX_ASYMMETRICITY 1."""
+    lines = text.split("\n")
+    for i, line in enumerate(lines):
+        if line.startswith("* TREE_GAUGE"):
+            values = lines[i + 1].split()
+            values[5] = "1"
+            lines[i + 1] = " ".join(values)
+            return "\n".join(lines)
+    qvlib.fail("no TREE_GAUGE card")
+
+
+def asymmetric_systems(exe, work):
+    """Each run with MATRIX_ASYMMETRICITY 1 against the same run with the
+    symmetric system, which it must give: static steps of the sliding_surface
+    blocks, the transient plate above the face (THETA 2/3), the saturating
+    plate on the face (Newton, THETA 1), an AC run of the sliding sector
+    (rotor conductor at slip 0.5)."""
+    def pair(name, prepare, text):
+        got = []
+        for form in (lambda t: t, asymmetric):
+            rundir = os.path.join(work, name + ("_asymmetric" if got else "_symmetric"))
+            os.makedirs(rundir, exist_ok=True)
+            prepare(rundir)
+            qvlib.run(exe, rundir, form(text))
+            got.append(rundir)
+        return got
+    blocks = lambda d: mesh.cut_box(d, XS, YS, base.ZS_LOW, base.ZS_HIGH,
+                                    lambda c: base.stator_material(c) if c[2] < 0.5 else base.mover_material(c),
+                                    FACE_MAT)
+    static = base.sliding_input(base.block_text(), 8, 0.125, 4)
+    static = qvlib.with_card(static, "* NO_STEPS", "5 -1.0 1.0 1 0 0 0 0 0 0")
+    static = qvlib.with_card(static, "* INITIAL_STEP * LAST_STEP", "1 5 1 0 0 0 0")
+    a, b = pair("static", blocks, static)
+    ra, rb = base.step_rows(a), base.step_rows(b)
+    for t in sorted(ra):
+        base.compare(base.canonical(rb[t], 0), base.canonical(ra[t], 0), "asymmetric static step at t = %g" % t)
+    plate = lambda d: mesh.cut_box(d, XS, YS, ZS_LOW, ZS_HIGH, plate_layers(0.6875, False), FACE_MAT)
+    a, b = pair("transient", plate, text_of([(CONDUCTOR, base.SIGMA, 0)], False))
+    same_steps(base.step_rows(b), base.step_rows(a), "asymmetric transient steps")
+    on_face = lambda d: mesh.cut_box(d, XS, YS, ZS_LOW, ZS_HIGH, plate_layers(0.5625, False), FACE_MAT)
+    a, b = pair("saturating_on_face", on_face, face.nonlinear_input(face.saturating_text(), 8, SPEED, STEPS, DT))
+    same_steps(base.step_rows(b), base.step_rows(a), "asymmetric Newton steps, saturating plate on the face")
+    ac_mesh = lambda d: ac.sector.write_meshes(d, ac.material(0.0), True)
+    a, b = pair("ac", ac_mesh, ac.sliding_text(ac.SIGMA, 0.5, 3 * ac.STEP))
+    ac.compare(ac.phase_rows(b), ac.phase_rows(a), "asymmetric AC run, slip 0.5", 1e-8)
+    acn_mesh = lambda d: acn.sector.write_meshes(d, acn.material(0.0), True)
+    a, b = pair("ac_nonlinear", acn_mesh, acn.sliding_text(3 * acn.STEP, slip=0.5))
+    acn.compare(acn.phase_rows(b), acn.phase_rows(a), "asymmetric nonlinear AC run, slip 0.5")
+    # The time-periodic corrections, full (anti-periodic) and simplified.
+    for option in (0, 1):
+        a, b = pair("correction_%d" % option, tp.make_mesh, tp.run_input(2, -tp.HALF, option))
+        ra, rb = base.step_rows(a), base.step_rows(b)
+        for t in sorted(ra):
+            field = lambda rows: {e: r[3:6] for e, r in rows.items()}
+            base.compare(field(rb[t]), field(ra[t]), "asymmetric time-periodic correction %d, t = %g" % (option, t))
+
+
 def main(exe, work):
+    asymmetric_systems(exe, work)
     network_elements(exe, work)
     temp_depend(exe, work)
 
