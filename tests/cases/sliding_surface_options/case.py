@@ -27,8 +27,15 @@ MATRIX_ASYMMETRICITY 1: the system is symmetric, so the asymmetric solve
 must give the symmetric run's field: static steps, transient steps (THETA
 2/3), Newton steps with a saturating conductor on the face, linear and
 nonlinear AC runs, and the time-periodic corrections (full and
-simplified)."""
+simplified).
+
+INITIAL_STEP with DATA_TYPE 1: a transient run started from the stored
+solution of a sliding AC run (the sector of the sliding_surface_ac case,
+rotor at rest, slip 1), taken at 0 and 60 degrees, against the conforming
+sector started from its own AC solution: every step's field must agree,
+which needs the grid unknowns of the face carried over with the others."""
 import os
+import shutil
 import subprocess
 import sys
 
@@ -281,7 +288,66 @@ def asymmetric_systems(exe, work):
             base.compare(field(rb[t]), field(ra[t]), "asymmetric time-periodic correction %d, t = %g" % (option, t))
 
 
+AC_TURN = 3  # grid steps
+AC_STEPS, AC_DT = 4, 1.0e-3
+
+
+def ac_start_transient(sliding, phase_deg, start=True):
+    """The transient run of the sliding_surface_ac sector (rotor held
+    AC_TURN grid steps on), its magnet on cos(w t), from the stored AC
+    solution taken at phase_deg (INITIAL_TIME phase_deg / 360 f)."""
+    text = ac.base_text(ac.SIGMA, 0)
+    text = qvlib.swap(text, "* FREQUENCY *\n%r 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n%r %r %r\n"
+                      % (ac.FREQUENCY, 0.0, 90.0, 90.0),
+                      "* NO_STEPS * INITIAL_TIME(s) * DELTA_TIME(s) * NO_DATA * CYCLE * N_CORRECT * N_BACK * "
+                      "TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n%d %r %r 1 0 0 0 0 0 0\n"
+                      "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * "
+                      "ALL_STEP_OUTPUT * CONT *\n1 %d 1 1 0 0 0\n"
+                      % (AC_STEPS, phase_deg / 360.0 / ac.FREQUENCY, AC_DT, AC_STEPS))
+    if start:
+        text = qvlib.with_card(text, "* INITIAL_STEP * DATA_TYPE", "0 1 %r 0" % phase_deg)
+    if sliding:
+        text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 0 0")
+        return ac.sector.sliding_sector(text, ac.T_CELLS, ac.FACE_MAT, ac.SECTOR, AC_TURN * ac.STEP)
+    return qvlib.with_card(ac.sector.conforming_sector(text, ac.SECTOR), "* STATIC", "0 0 0 1 0 0 0 0")
+
+
+def from_ac_solution(exe, work):
+    """A transient run started from the stored solution of an AC run
+    (DATA_TYPE 1): the sliding sector with the rotor held three grid steps
+    on against the conforming sector turned as far, each from its own AC
+    run's solution (rotor at slip 1), at phases 0 and 60 degrees: every
+    step's field must agree; and the start must tell (against the sliding
+    run started from zero)."""
+    olds = {}
+    for sliding in (True, False):
+        rundir = os.path.join(work, "ac_start_%s" % ("sliding" if sliding else "conforming"))
+        ac.sector.write_meshes(rundir, ac.material(0.0 if sliding else AC_TURN * ac.STEP), sliding)
+        text = ac.sliding_text(ac.SIGMA, 1.0, AC_TURN * ac.STEP) if sliding else ac.conforming_text(ac.SIGMA)
+        qvlib.run(exe, rundir, text)
+        olds[sliding] = os.path.join(rundir, "solutions")
+    for phase in (0.0, 60.0):
+        rows = {}
+        for sliding, start in ((True, True), (False, True), (True, False)):
+            name = "from_ac_%g_%s%s" % (phase, "sliding" if sliding else "conforming", "" if start else "_zero")
+            rundir = os.path.join(work, name)
+            ac.sector.write_meshes(rundir, ac.material(0.0 if sliding else AC_TURN * ac.STEP), sliding)
+            if start:
+                shutil.copyfile(olds[sliding], os.path.join(rundir, "old_solutions"))
+            qvlib.run(exe, rundir, ac_start_transient(sliding, phase, start))
+            rows[(sliding, start)] = ac.phase_rows(rundir)
+        a, b, z = rows[(True, True)], rows[(False, True)], rows[(True, False)]
+        if len(a) < AC_STEPS:
+            qvlib.fail("from the AC solution at %g degrees: %d steps" % (phase, len(a)))
+        ac.compare(a, b, "transient from the AC solution at %g degrees: sliding against conforming" % phase, 1e-8)
+        effect = max(max(abs(a[p][e][i] - z[p][e][i]) for e in a[p] for i in range(3)) for p in a)
+        print("from the AC solution at %g degrees: the start changes B by up to %.4f T" % (phase, effect))
+        if effect < 1e-3:
+            qvlib.fail("from the AC solution at %g degrees: the start leaves the steps as from zero" % phase)
+
+
 def main(exe, work):
+    from_ac_solution(exe, work)
     asymmetric_systems(exe, work)
     network_elements(exe, work)
     temp_depend(exe, work)
