@@ -46,6 +46,7 @@
 #include "materials/material_reader.h"
 #include "dofs/mesh_reduction.h"
 #include "mesh/meshed_model.h"
+#include "interfaces/sliding_face.h"
 #include "motion/dynamic_motion.h"
 #include "quantities/B_in_a_v_element.h"
 #include "solvers/solver_output.h"
@@ -267,6 +268,13 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   // The source terms span the unknowns before a network's.
   allocate_for_source_term(no_unknowns - network_no_unknowns);
   motion_run_start(t);
+  // A restart puts its mechanical systems where the stored run left them,
+  // which the faces' set-up above could not know: a rotor they turn takes
+  // its face edges' potentials at that position.
+  if (calculation.sliding_motion == 1 && initial_solution_no != -1 && dynamic_motions.count > 0) {
+    free_sliding_edge_potentials(sliding_faces);
+    set_potentials_to_edges_on_sliding_faces(sliding_faces, 0, false);
+  }
   _SYSTEM_EQUATION *system = system_equation_create(no_unknowns, m, added, sliding_block_reserve());
   if (numthreads > 1) first_touch_thread_buffers(total);
   // The threads' matrix copies cover the sliding block's reserve too.

@@ -502,16 +502,15 @@ void refuse_unbuilt_sliding_motion() {
   // start of the solve), or continues such a run with its own numbering
   // (DATA_TYPE 3); a transient run also starts from the stored solution of
   // a sliding AC run (DATA_TYPE 1), every unknown, grid unknowns included,
-  // taken at INITIAL_PHASE; other data types and mechanical systems (their
-  // state is not carried over) are not served.
+  // taken at INITIAL_PHASE. Mechanical systems take their state from
+  // "old_motion" as in other runs. Other data types are not served.
   const bool own_kind = calculation.AC != 0 ? initial_solution_type == 1 || initial_solution_type == 3
                                             : initial_solution_type == 0 || initial_solution_type == 3 ||
                                                   (initial_solution_type == 1 && calculation.TRANSIENT != 0);
-  if (initial_solution_no != -1 && (!own_kind || initial_solution_multi != 0 || dynamic_motions.count > 0))
+  if (initial_solution_no != -1 && (!own_kind || initial_solution_multi != 0))
     refuse("INITIAL_STEP",
            "the restart of a sliding-surface run other than from a stored step of its own kind (DATA_TYPE 0 or 3 "
-           "in static and transient runs, 1 in transient runs, an AC solution in AC runs) without mechanical "
-           "systems");
+           "in static and transient runs, 1 in transient runs, an AC solution in AC runs)");
   // With POST_FFT, AVERAGE asks for the spectra and one-cycle heat of the
   // harmonics, which are served as the harmonics are.
   // The period averages replay the steps with each record's potentials on

@@ -33,7 +33,11 @@ INITIAL_STEP with DATA_TYPE 1: a transient run started from the stored
 solution of a sliding AC run (the sector of the sliding_surface_ac case,
 rotor at rest, slip 1), taken at 0 and 60 degrees, against the conforming
 sector started from its own AC solution: every step's field must agree,
-which needs the grid unknowns of the face carried over with the others."""
+which needs the grid unknowns of the face carried over with the others.
+
+A sliding rotor turned by a mechanical system, restarted from a stored step
+of its own run (DATA_TYPE 3, the body's state from "old_motion"), continues
+the uninterrupted run's trajectory in static and transient steps."""
 import os
 import shutil
 import subprocess
@@ -50,6 +54,8 @@ sources = qvlib.sibling_case("sliding_conductor_sources", "sliding_conductor_sou
 face = qvlib.sibling_case("sliding_conductor_on_face", "sliding_conductor_on_face_case")
 ac = qvlib.sibling_case("sliding_surface_ac", "sliding_surface_ac_case")
 acn = qvlib.sibling_case("sliding_surface_ac_nonlinear", "sliding_surface_ac_nonlinear_case")
+rotor = qvlib.sibling_case("sliding_rotor_motion", "sliding_rotor_motion_case")
+continuation = qvlib.sibling_case("motion_restart_continuation", "motion_restart_continuation_case")
 tp = qvlib.sibling_case("tp_correction_sliding", "tp_correction_sliding_case")
 
 XS, YS, FACE_MAT = base.XS, base.YS, base.FACE_MAT
@@ -346,7 +352,40 @@ def from_ac_solution(exe, work):
             qvlib.fail("from the AC solution at %g degrees: the start leaves the steps as from zero" % phase)
 
 
+def rotor_restart(exe, work):
+    """A free rotor turned by its torque (the sliding_rotor_motion machine,
+    one mechanical system) in 8 steps, against the same run stopped after 4
+    and restarted from its stored step 4 (DATA_TYPE 3, "old_solutions" and
+    "old_motion"): static steps and transient steps (THETA 1) must continue
+    the uninterrupted trajectory, the restart's first step driven by the
+    torque of the stored step's solution with the rotor where the body
+    stood."""
+    steps, k, dt = 8, 4, 0.05
+    for name, transient in (("static", False), ("transient", True)):
+        text = rotor.held_field_input(steps, dt, rotor.body())
+        if transient:
+            text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 0 0")
+            text = qvlib.with_card(text, "* ICCG_CONV", "1e-12 1.0 100 1000 0 1.0 0 0 0")
+        whole, half = (os.path.join(work, "rotor_restart_%s_%s" % (name, part)) for part in ("whole", "half"))
+        rotor.machine.run_machine(exe, whole, 1, continuation.steps_text(text, steps, 0.0, dt))
+        rotor.machine.run_machine(exe, half, 1, continuation.steps_text(text, k, 0.0, dt))
+        shutil.copyfile(os.path.join(half, "solutions"), os.path.join(half, "old_solutions"))
+        shutil.copyfile(os.path.join(half, "motion"), os.path.join(half, "old_motion"))
+        again = continuation.steps_text(text, steps - k, k * dt, dt)
+        again = qvlib.with_card(again, "* INITIAL_STEP * DATA_TYPE", "%d 3 0 0" % k)
+        qvlib.run(exe, half, qvlib.with_card(again, "* PRE_PROCESSING", "0 0"))
+        if "initial_solution is read from file old_motion" not in open(os.path.join(half, "output")).read():
+            qvlib.fail("%s restart: the body was not read from old_motion" % name)
+        a, b = rotor.motion_rows(half), rotor.motion_rows(whole)
+        continuation.compare_rows("%s restart of the free rotor" % name, a, b, k)
+        print("%s restart of the free rotor at step %d: end angle %.6f deg (uninterrupted %.6f), torque of the "
+              "first restarted step %.6e (uninterrupted %.6e)" % (name, k, a[-1][1], b[-1][1], a[0][3], b[k][3]))
+        if b[-1][1] < b[k - 1][1] + 5.0:
+            qvlib.fail("%s restart: the rotor hardly turns after the restart step" % name)
+
+
 def main(exe, work):
+    rotor_restart(exe, work)
     from_ac_solution(exe, work)
     asymmetric_systems(exe, work)
     network_elements(exe, work)
