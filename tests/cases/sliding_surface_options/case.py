@@ -11,7 +11,9 @@ with the plate cut into eight strips (one material each) at eight
 temperatures, that of the run whose strips have the eight conductivities:
 each strip keeps its own temperature as it moves. A plate whose conductivity
 follows the temperature on the face itself stops right after the mesh is
-read, naming TEMP_DEPEND and the element.
+read, naming TEMP_DEPEND and the element. AC: the rotor's conductor of the
+sliding_surface_ac sector at slip 0.5, with the table at one temperature,
+against the run with the conductivity at that temperature.
 
 NETWORK with a switch, a variable resistor and a nonlinear element: the
 rotor sector of the sliding_conductor_sources case with its three
@@ -159,6 +161,33 @@ def temp_depend(exe, work):
     print("strips against a uniform plate: B differs by up to %.2e T" % effect)
     if effect < 1e-4:
         qvlib.fail("the strips' temperatures do not tell (%.2e T)" % effect)
+
+
+def temp_depend_ac(exe, work):
+    """AC: the rotor's conducting block of the sliding_surface_ac sector at
+    slip 0.5, its conductivity from the table at 70 degrees, against the run
+    with sigma(70)."""
+    runs = []
+    for name, temp_depend, sigma in (("ac_temperature", True, ac.SIGMA), ("ac_sigma", False, sigma_at(70.0)),
+                                     ("ac_sigma_20", False, ac.SIGMA)):
+        rundir = os.path.join(work, name)
+        ac.sector.write_meshes(rundir, ac.material(0.0), True)
+        text = ac.sliding_text(sigma, 0.5, 3 * ac.STEP)
+        if temp_depend:
+            old = "%d 0 0 %r 1 0 0 0 0 0\n" % (ac.CONDUCTOR, ac.SIGMA)
+            if old not in text:
+                qvlib.fail("no conductor card in the AC input")
+            text = text.replace(old, "%d 0 0 %r 1 0 0 0 %d 0\n" % (ac.CONDUCTOR, ac.SIGMA, TABLE_ID))
+            text = qvlib.with_card(text, "* STATIC", "0 0 1 0 2 0 1 0") + CURVES
+            with open(os.path.join(rundir, "temperature.dat"), "w") as f:
+                f.write(temperatures([ac.CONDUCTOR], [70.0]))
+        qvlib.run(exe, rundir, text)
+        runs.append(ac.phase_rows(rundir))
+    ac.compare(runs[0], runs[1], "AC, TEMP_DEPEND at 70 against sigma(70)", 1e-8)
+    effect = max(max(abs(runs[1][p][e][i] - runs[2][p][e][i]) for e in runs[1][p] for i in range(3)) for p in runs[1])
+    print("AC: sigma(70) against sigma(20) changes B by up to %.2e T" % effect)
+    if effect < 1e-4:
+        qvlib.fail("AC: the conductivity's temperature does not tell (%.2e T)" % effect)
 
 
 def temp_depend_on_face(exe, work):
@@ -390,6 +419,7 @@ def main(exe, work):
     asymmetric_systems(exe, work)
     network_elements(exe, work)
     temp_depend(exe, work)
+    temp_depend_ac(exe, work)
 
     temp_depend_on_face(exe, work)
     print("sliding surface options: passed")
