@@ -35,6 +35,7 @@
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "interfaces/nonconformal_surfaces.h"
+#include "interfaces/sliding_face.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
@@ -494,6 +495,7 @@ int AC_calculation() {
   system_matrix_in_AC(ffile_system_matrices, w, A, A->profile);
   ffile_close(ffile_system_matrices);
   sliding_surface_AC_system(system, no_unknowns);
+  mirror_sliding_block(system->matrix);
   A->scaled = 0;
   A->factorized = 0;
 

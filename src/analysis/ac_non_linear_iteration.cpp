@@ -15,6 +15,7 @@
 #include "core/files.h"
 #include "core/thread_settings.h"
 #include "input/calculation.h"
+#include "interfaces/sliding_face.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "mesh/meshed_model.h"
@@ -79,6 +80,7 @@ double projected_residual(double w, int n, double *p, const double *dx, _SPARSE_
 _SPARSE_MATRIX *iteration_matrix(double w, _SYSTEM_EQUATION *system, double *p, bool impedance) {
   _SPARSE_MATRIX *M = t_matrix_read(system);
   sliding_surface_iteration_block(M);
+  mirror_sliding_block(M);
   if (impedance) {
     assemble_impedance_matrix(w, M->matrix_lower, M->profile->row_head_pointers, M->profile->index, 1, p);
     if (M->asymmetric)

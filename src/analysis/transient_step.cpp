@@ -28,6 +28,7 @@
 #include "core/files.h"
 #include "dofs/regular_mesh_grid.h"
 #include "input/calculation.h"
+#include "interfaces/sliding_face.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
@@ -202,6 +203,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
   if (!(calculation.TRANSIENT && !Direct_Current))
     for (int i = n; i < total; i++) system->RHS[i] = 0.0;
   sliding_surface_step_system(system, time, dt, n);
+  mirror_sliding_block(system->matrix);
   _STEP_STATISTICS statistics;
   if (calculation.nonlinear_solution != 0 || calculation.position_iteration != 0) {
     parallelFlag = 1;

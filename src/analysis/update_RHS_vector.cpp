@@ -17,6 +17,7 @@
 #include "core/files.h"
 #include "dofs/potential.h"
 #include "input/calculation.h"
+#include "interfaces/sliding_face.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
@@ -111,6 +112,7 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
     EXIT(1);
   }
   sliding_surface_old_block(system, x_prev);
+  mirror_sliding_block(R);
   // The motion terms of moving conductors make R asymmetric: its upper
   // values hold the explicit share of the upwind couplings; so do the
   // gauge couplings of the asymmetric dielectric form.

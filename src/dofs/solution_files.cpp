@@ -362,12 +362,15 @@ int set_initial_solution2(int n, double &time, double *solution) {
       // both runs (the same faces on the same meshes): they carry over as
       // they stand; the edges on the faces take them at the restart's
       // position.
+      // An AC solution in a real run: its values at the phase, one per
+      // unknown (taken above).
       if (calculation.sliding_motion == 1) {
-        if (T - old_no_unknowns != n - no_unknowns || c != c_old)
+        const int per_old = calculation.AC == 0 && initial_solution_type == 1 ? 1 : c_old;
+        if (T - old_no_unknowns != n - no_unknowns || c != per_old)
           bin_mismatch(f, "its %d grid unknowns of sliding faces are not this run's %d", T - old_no_unknowns,
                        n - no_unknowns);
         for (long i = 0; i < static_cast<long>(T - old_no_unknowns) * c; i++)
-          solution[static_cast<long>(no_unknowns) * c + i] = old[static_cast<long>(old_no_unknowns) * c_old + i];
+          solution[static_cast<long>(no_unknowns) * c + i] = old[static_cast<long>(old_no_unknowns) * per_old + i];
       }
     }
     bin_end(f);

@@ -239,6 +239,11 @@ _SPARSE_MATRIX *assemble_sliding_face_h_matrix_in_time_periodic_correction(_SPAR
 _SPARSE_MATRIX *assemble_sliding_face_c_matrix(_SPARSE_MATRIX *M, double, double, int clear);
 // Identity rows for the grid unknowns no fixed-side edge uses.
 void set_sliding_disconnect_rows(_SPARSE_MATRIX *M);
+// Asymmetric systems: the block's upper values := its lower values. The
+// block of a static, transient or AC step (h-terms, conductors' terms,
+// identity rows) is symmetric; the step's callers form its lower values
+// alone and mirror them before the element terms of an iteration follow.
+void mirror_sliding_block(_SPARSE_MATRIX *M);
 // One position: the moving side's potentials, the profile and the h-terms of
 // T's block; R's block (when R has one) takes the profile and is reset.
 void set_sliding_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);

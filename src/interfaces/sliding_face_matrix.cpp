@@ -267,6 +267,14 @@ void set_sliding_disconnect_rows(_SPARSE_MATRIX *M) {
   }
 }
 
+void mirror_sliding_block(_SPARSE_MATRIX *M) {
+  if (M == nullptr || M->asymmetric == 0 || M->matrix_upper == nullptr) return;
+  _SPARSE_MATRIX *B = block_of(M);
+  if (B == nullptr || B->matrix_upper == nullptr) return;
+  const long w = values_per_entry();
+  std::copy(B->matrix_lower, B->matrix_lower + w * B->no_entries, B->matrix_upper);
+}
+
 void set_sliding_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R) {
   set_potentials_to_edges_on_sliding_faces(sliding_faces, 0, false);
   sliding_face_matrix_profile(T);

@@ -105,6 +105,26 @@ void refuse_gap_in_reduced_region(_MESHED_MODEL *m) {
   EXIT(1);
 }
 
+// Transient runs with temperature-dependent conductivities: the conductors
+// along a sliding face take their conductivity terms as stored, at each
+// position of the rotor; those whose conductivity follows the temperature
+// would need them formed afresh at every step.
+void refuse_varying_conductors_on_sliding_faces(_MESHED_MODEL *m, const PreProcessingView &run) {
+  if (run.calculation.TEMP_DEPEND == 0 || run.calculation.TRANSIENT == 0 || run.calculation.AC != 0) return;
+  for (int i = 0; i < m->no_v_elements; i++) {
+    const _V_ELEMENT &v = m->v_elements[i];
+    if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr ||
+        (v.material->flags2 & MAT_FLAG2_T_DEPEND_MASK) == 0)
+      continue;
+    error_message("**** TEMP_DEPEND: element %d of material %d has an edge on a sliding surface and a "
+                  "temperature-dependent conductivity (SIGMA_DEPEND_ID); the eddy currents of such elements across "
+                  "the surface at each step's temperature are not available in this build. Job stops. ****\n",
+                  v.number, v.material_id);
+    error_message("     (conductors away from the surface, or of a conductivity without a table, are served)\n");
+    EXIT(1);
+  }
+}
+
 // Element types without a code in the result format of the geometry file.
 void refuse_elements_without_code(_MESHED_MODEL *m, const PreProcessingView &run) {
   if (run.post_data_file == 0 || run.post_file_out.MESH == 0 || !result_writers_built()) return;
@@ -173,6 +193,7 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       sliding_surface_conductor_sources();
       sliding_surface_conductors();
       if (run.calculation.AC != 0) refuse_impedance_on_sliding_faces(m);
+      refuse_varying_conductors_on_sliding_faces(m, run);
     }
     if (run.calculation.STEADY_CURRENT != 0) refuse_regular_meshes_in_contact(regular_meshes);
     refuse_elements_without_code(m, run);

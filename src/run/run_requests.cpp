@@ -487,14 +487,13 @@ void refuse_unbuilt_sliding_motion() {
   // by the change of the whole field, the conductors' nodal potentials
   // folded into the edges around their nodes; that of the coil currents
   // moves neither. All forms run in Newton runs below THETA 1 as well.
-  if (matrix_asymmetry != 0) refuse("MATRIX_ASYMMETRICITY", "an asymmetric system with sliding surfaces");
-  if (calculation.TEMP_DEPEND != 0) refuse("TEMP_DEPEND", "temperature dependence with sliding surfaces");
-  if (network != nullptr) {
-    bool plain = network->time_dependent == 0;
-    for (const auto &e : network->elements) plain = plain && e->law == nullptr;
-    if (!plain)
-      refuse("NETWORK", "switches, variable resistors or nonlinear elements of a network with sliding surfaces");
-  }
+  // Asymmetric systems: the sliding block is symmetric, its upper values
+  // mirrored from the lower ones at every step and iteration.
+  // Temperature dependence: every element, of the stator or of a rotor,
+  // keeps its own temperature as it moves; conductors along the faces whose
+  // conductivity follows it are checked on the mesh.
+  // Networks: switches, variable resistors and nonlinear elements act on
+  // the network's own unknowns, whose rows do not reach the faces.
   // Cyclic loads: the stored loads are those of each mesh's own rows, which
   // do not change with the rotor's position; the grid rows take the
   // magnets' loads at each step's position and time, wherever a mechanical
@@ -515,15 +514,17 @@ void refuse_unbuilt_sliding_motion() {
   // meshes, its grid unknowns as they stand, at the rotor's position of
   // INITIAL_TIME (AC runs: the stored complex solution of an AC run, the
   // start of the solve), or continues such a run with its own numbering
-  // (DATA_TYPE 3); a mechanical system takes its state of the restart step
-  // from "old_motion" and places the rotor there. Other data types are not
-  // served.
+  // (DATA_TYPE 3); a transient run also starts from the stored solution of
+  // a sliding AC run (DATA_TYPE 1), every unknown, grid unknowns included,
+  // taken at INITIAL_PHASE. A mechanical system takes its state of the
+  // restart step from "old_motion" and places the rotor there. Other data types are not served.
   const bool own_kind = calculation.AC != 0 ? initial_solution_type == 1 || initial_solution_type == 3
-                                            : initial_solution_type == 0 || initial_solution_type == 3;
+                                            : initial_solution_type == 0 || initial_solution_type == 3 ||
+                                                  (initial_solution_type == 1 && calculation.TRANSIENT != 0);
   if (initial_solution_no != -1 && (!own_kind || initial_solution_multi != 0))
     refuse("INITIAL_STEP",
            "the restart of a sliding-surface run other than from a stored step of its own kind (DATA_TYPE 0 or 3 "
-           "in static and transient runs, an AC solution in AC runs)");
+           "in static and transient runs, 1 in transient runs, an AC solution in AC runs)");
   // With POST_FFT, AVERAGE asks for the spectra and one-cycle heat of the
   // harmonics, which are served as the harmonics are.
   // The period averages replay the steps with each record's potentials on
