@@ -22,27 +22,32 @@ def exact_loss(w, delta):
     return math.pi * w * A ** 3 * B0 ** 2 / qvlib.MU0 * F.imag
 
 
-def body():
-    exe, work = sys.argv[1], sys.argv[2]
+def compare(exe, work, asymmetric=False):
+    """The loss on one thread and on four, against each other and the exact
+    loss; with `asymmetric` the system is assembled and solved as asymmetric
+    (MATRIX_ASYMMETRICITY 1: ILU-BiCGSTAB)."""
     lib = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib")
     delta = A / RATIO
     w = 2.0 / (qvlib.MU0 * SIGMA * delta ** 2)
     expected = exact_loss(w, delta)
     mesh = os.path.join(work, "sphere.bdf")
     qvlib.gmsh_mesh(os.path.join(lib, "sphere.geo"), mesh, h=H)
+    solve = "asymmetric" if asymmetric else "complex"
     losses = {}
     for threads in (1, 4):
         static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
                                      source=qvlib.coil_source([qvlib.unif(0.0, 0.0, B0)], potential=1),
                                      magnetic=0, energy=0, threads=threads, iccg_conv=1.0e-10)
         static = static.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
+        if asymmetric:
+            static = qvlib.swap(static, "MATRIX_ASYMMETRICITY *\n-1 0 0 0 0 0\n", "MATRIX_ASYMMETRICITY *\n-1 1 0 0 0 1\n")
         rundir = os.path.join(work, "threads%d" % threads)
         os.makedirs(rundir, exist_ok=True)
         qvlib.run(exe, rundir, qvlib.ac_input(static, w / (2 * math.pi)), mesh)
         check = open(os.path.join(rundir, "check"), errors="replace").read()
-        on_threads = "Threads of the complex solve =" in check
+        on_threads = ("Threads of the %s solve =4" % solve) in check
         if on_threads != (threads > 1):
-            qvlib.fail("%d thread(s): the complex solve %s on the threads" % (threads, "ran" if on_threads else "did not run"))
+            qvlib.fail("%d thread(s): the %s solve %s on the threads" % (threads, solve, "ran" if on_threads else "did not run"))
         P = qvlib.ac_joule_loss(rundir)["TOTAL"][0]
         err = abs(P - expected) / expected
         print("%d thread(s): unknowns %s, loss %.9e W, analytic %.6e W, error %.3f %%"
@@ -54,7 +59,12 @@ def body():
     print("four threads against one: %.2e of the loss" % gap)
     if gap > 1e-5:
         qvlib.fail("the loss on four threads differs from one thread's by %.2e" % gap)
+
+
+def body():
+    compare(sys.argv[1], sys.argv[2])
     print("AC sphere on threads: passed")
 
 
-qvlib.main(body)
+if __name__ == "__main__":
+    qvlib.main(body)

@@ -22,25 +22,18 @@ import qvlib
 
 MU0 = 1.2566370614359173e-6
 PHASES = 24
-T, R1, R2, R = 0.02, 0.06, 0.09, 0.12
-BS, N = 1.8, 10  # saturation flux density and hysterons of the play model
+# The ring and play-model law of the transient ring case.
+toroid = qvlib.sibling_case("hysteresis_play_toroid", "hysteresis_play_toroid_case")
+T, R1, R2, R = toroid.T, toroid.R1, toroid.R2, toroid.R
+shape_file, tet_volume = toroid.shape_file, toroid.tet_volume
+
+
+def steps_of_magnetic(rundir):
+    """[{element: (x, y, z, Bx, By, Bz)}] of the phases of the magnetic file, in order."""
+    return [rows for _, rows in sorted(toroid.steps_of_magnetic(rundir).items())]
+
+
 swap = qvlib.swap
-
-
-def shape_file():
-    """One two-dimensional model: the zero-width hysteron rises, each of the
-    others (widths i Bs/n) falls linearly; the tangent of every branch stays
-    positive."""
-    delta = BS / N
-    lines = ["1 2", "* IO_v * Bs * Hs * No.Hysteron *", "1 %r 1000 %d" % (BS, N)]
-    for i in range(N):
-        half = BS - i * delta
-        for k in range(N - i + 1):
-            x = -half + 2 * delta * k
-            value = 300.0 * x + 250.0 * math.tanh(4.0 * x) if i == 0 else -20.0 * x
-            lines.append("%.17g %.17g" % (x, value))
-    lines += ["* Rotational losses *", "0", "* Anisotropic functions *", "0 0"]
-    return "\n".join(lines) + "\n"
 
 
 def with_switch(text, index, value):
@@ -89,28 +82,6 @@ def run(exe, work, name, amplitude, points=(), gap=0.0, one_point=0):
     if newton.get("CONVERGE") not in (True, [True], [[True]]):
         qvlib.fail("%s: the nonlinear AC iteration did not converge: %s" % (rundir, newton))
     return rundir, mesh, doc
-
-
-def steps_of_magnetic(rundir):
-    """[{element: (x, y, z, Bx, By, Bz)}] of the phases of the magnetic file."""
-    steps, rows = [], None
-    for line in open(os.path.join(rundir, "magnetic")):
-        if line.startswith("Time"):
-            rows = {}
-            steps.append(rows)
-            continue
-        s = line.replace(",", " ").split()
-        if rows is not None and len(s) >= 8 and s[0].isdigit():
-            rows[int(s[0])] = tuple(float(v) for v in s[2:8])
-    return steps
-
-
-def tet_volume(p):
-    a = [p[1][k] - p[0][k] for k in range(3)]
-    b = [p[2][k] - p[0][k] for k in range(3)]
-    c = [p[3][k] - p[0][k] for k in range(3)]
-    return abs(a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-               a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0
 
 
 def check_closed_ring(exe, work):

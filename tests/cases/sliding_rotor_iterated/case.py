@@ -55,33 +55,6 @@ def torque_curve(exe, work):
     return T
 
 
-def torque_at(T, x):
-    k = min(max(int((x - machine.THETA0) / SWEEP), 0), len(T) - 2)
-    s = (x - machine.THETA0 - SWEEP * k) / SWEEP
-    return motion.FACTOR * ((1.0 - s) * T[k] + s * T[k + 1])
-
-
-def integrated(T, v0, n=8000):
-    """RK4 of J theta'' = 2 T(theta) (degrees) from THETA0 at v0 deg/s."""
-    m = motion.J * math.pi / 180.0
-    x, v, h = machine.THETA0, v0, motion.END / n
-    f = lambda x, v: (v, torque_at(T, x) / m)
-    for _ in range(n):
-        k1 = f(x, v)
-        k2 = f(x + 0.5 * h * k1[0], v + 0.5 * h * k1[1])
-        k3 = f(x + 0.5 * h * k2[0], v + 0.5 * h * k2[1])
-        k4 = f(x + h * k3[0], v + h * k3[1])
-        x += h / 6.0 * (k1[0] + 2 * k2[0] + 2 * k3[0] + k4[0])
-        v += h / 6.0 * (k1[1] + 2 * k2[1] + 2 * k3[1] + k4[1])
-    return x
-
-
-def work_of(T, x1, n=3000):
-    h = (x1 - machine.THETA0) / n
-    return sum(0.5 * (torque_at(T, machine.THETA0 + i * h) + torque_at(T, machine.THETA0 + (i + 1) * h))
-               * math.radians(h) for i in range(n))
-
-
 def iterated(exe, work, steps, T):
     """One run of the iterated rotor; returns the gap of its end angle to
     the integrated motion with the start it had."""
@@ -108,10 +81,11 @@ def iterated(exe, work, steps, T):
         worst = max(worst, abs(m * (v[k] - v[k - 1]) / h - 0.5 * (start[k - 1] + printed[k - 1])) / scale,
                     abs(x[k] - x[k - 1] - 0.5 * h * (v[k] + v[k - 1])) / (x[-1] - x[0]))
     kinetic = 0.5 * motion.J * math.radians(v[-1]) ** 2
-    w = work_of(T, x[-1])
+    w = motion.work_of(T, x[-1], sweep=SWEEP)
     # The first step lacks half its start torque: the motion integrated from
     # the start velocity that leaves, -h T(THETA0) / (2 J).
-    reference = integrated(T, -h * torque_at(T, machine.THETA0) / (2.0 * m))
+    reference = motion.integrated(T, motion.END, 8000, -h * motion.torque_at(T, machine.THETA0, SWEEP) / (2.0 * m),
+                                  SWEEP)
     print("%s: %d steps of %g s, end angle %.5f deg (integrated %.5f), %.4f deg/s; end torque against the step's "
           "own %.1e; theta method %.1e; kinetic energy %.6e J, work %.6e J (%.3f %%)"
           % (name, steps, h, x[-1], reference, v[-1], own, worst, kinetic, w, 100.0 * (kinetic / w - 1.0)))

@@ -87,17 +87,20 @@ def torque_curve(exe, work):
     return T
 
 
-def torque_at(T, x):
-    k = min(max(int((x - machine.THETA0) / SWEEP), 0), len(T) - 2)
-    s = (x - machine.THETA0 - SWEEP * k) / SWEEP
+def torque_at(T, x, sweep=SWEEP):
+    """The torque on the whole rotor at x (degrees) from the curve T sampled
+    every `sweep` degrees from THETA0."""
+    k = min(max(int((x - machine.THETA0) / sweep), 0), len(T) - 2)
+    s = (x - machine.THETA0 - sweep * k) / sweep
     return FACTOR * ((1.0 - s) * T[k] + s * T[k + 1])
 
 
-def integrated(T, end, n=4000):
-    """RK4 of J theta'' = 2 T(theta) (theta in degrees), from rest at THETA0."""
+def integrated(T, end, n=4000, v0=0.0, sweep=SWEEP):
+    """RK4 of J theta'' = 2 T(theta) (theta in degrees), from THETA0 at v0
+    deg/s (from rest unless given)."""
     m = J * math.pi / 180.0
-    x, v, h = machine.THETA0, 0.0, end / n
-    f = lambda x, v: (v, torque_at(T, x) / m)
+    x, v, h = machine.THETA0, v0, end / n
+    f = lambda x, v: (v, torque_at(T, x, sweep) / m)
     for _ in range(n):
         k1 = f(x, v)
         k2 = f(x + 0.5 * h * k1[0], v + 0.5 * h * k1[1])
@@ -108,9 +111,10 @@ def integrated(T, end, n=4000):
     return x
 
 
-def work_of(T, x1, n=3000):
+def work_of(T, x1, n=3000, sweep=SWEEP):
+    """The work of the torque curve from THETA0 to x1 (trapezoids)."""
     h = (x1 - machine.THETA0) / n
-    return sum(0.5 * (torque_at(T, machine.THETA0 + i * h) + torque_at(T, machine.THETA0 + (i + 1) * h))
+    return sum(0.5 * (torque_at(T, machine.THETA0 + i * h, sweep) + torque_at(T, machine.THETA0 + (i + 1) * h, sweep))
                * math.radians(h) for i in range(n))
 
 
