@@ -20,6 +20,22 @@ IluOperator ilu_operator(int n, int positions, const int *index, const int *ne, 
   return IluOperator{n, positions, index, ne, rp, lower, upper, L, U, complex};
 }
 
+// One half-step of BiCGSTAB on the rows of `team`: x += a d, r -= a q;
+// returns |r|^2 (partial sums in thread order).
+template <class T>
+double step_and_residual(const RowTeam &team, T a, const double *d, const double *q, double *x, double *r) {
+  return team.sum<double>([&](int f, int e) {
+    double s = 0;
+    for (long k = f; k < e; k++) {
+      Elem<T>::put(x, k, Elem<T>::get(x, k) + a * Elem<T>::get(d, k));
+      T rk = Elem<T>::get(r, k) - a * Elem<T>::get(q, k);
+      Elem<T>::put(r, k, rk);
+      s += abs2(rk);
+    }
+    return s;
+  });
+}
+
 // Work: r (s between the half-steps), r', p, v, z, y then t, best. Op: the
 // matrix and factor on one thread (IluOperator) or on the rows of `team`
 // (IluTeamOperator); the vector loops run on the rows of `team`.
@@ -57,16 +73,7 @@ void bicgstab(const Op &op, const RowTeam &team, double *x, const double *b, dou
     T rv = dotu<T>(team, rs, v);
     if (zero_or_bad(rv)) return frame.breakdown(i, op.residual(b, x, y));
     alpha = rho / rv;
-    double ss = team.sum<double>([&](int f, int e) {
-      double s = 0;
-      for (long k = f; k < e; k++) {
-        Elem<T>::put(x, k, Elem<T>::get(x, k) + alpha * Elem<T>::get(y, k));
-        T sk = Elem<T>::get(r, k) - alpha * Elem<T>::get(v, k);
-        Elem<T>::put(r, k, sk);
-        s += abs2(sk);
-      }
-      return s;
-    });
+    double ss = step_and_residual(team, alpha, y, v, x, r);
     if (std::sqrt(ss / frame.rhs_norm2()) < frame.tolerance()) {
       // The half-step may already meet the tolerance.
       Frame::Action act = frame.step(i, ss, true_rr);
@@ -86,16 +93,7 @@ void bicgstab(const Op &op, const RowTeam &team, double *x, const double *b, dou
     if (zero_or_bad(tt)) return frame.breakdown(i, op.residual(b, x, y));
     omega = ts / tt;
     if (zero_or_bad(omega)) return frame.breakdown(i, op.residual(b, x, y));
-    rr = team.sum<double>([&](int f, int e) {
-      double s = 0;
-      for (long k = f; k < e; k++) {
-        Elem<T>::put(x, k, Elem<T>::get(x, k) + omega * Elem<T>::get(z, k));
-        T rk = Elem<T>::get(r, k) - omega * Elem<T>::get(y, k);
-        Elem<T>::put(r, k, rk);
-        s += abs2(rk);
-      }
-      return s;
-    });
+    rr = step_and_residual(team, omega, z, y, x, r);
     Frame::Action act = frame.step(i, rr, true_rr);
     if (act == Frame::Stop) return;
     if (act == Frame::Restart) {
