@@ -80,6 +80,19 @@ double series_current_of_solution(int k, double t, const double *x) {
 
 }  // namespace
 
+bool driven_amplitude_of_solution(const _FIELD_SOURCE *s, double t, const double *x, double *I) {
+  *I = 0.0;
+  if (s->in_circuit == 0) return false;
+  if (network_coil_current(s, t, x, calculation.STATIC == 1, I)) return true;
+  if (circuit.flag != 1) return false;
+  for (int j = 0; j < circuit.no_series; ++j)
+    if (circuit.field_sources[j] == s) {
+      *I = series_current_of_solution(j, t, x);
+      return true;
+    }
+  return false;
+}
+
 void coil_amplitudes_of_solution(double t, const double *x, double *amplitudes) {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
@@ -89,14 +102,7 @@ void coil_amplitudes_of_solution(double t, const double *x, double *amplitudes) 
       amplitudes[k] = s->time_evolution ? time_function(t, s->time_evolution, 0) : 0.0;
       continue;
     }
-    double I = 0.0;
-    if (network_coil_current(s, t, x, calculation.STATIC == 1, &I)) {
-      amplitudes[k] = I;
-      continue;
-    }
-    if (circuit.flag != 1) continue;
-    for (int j = 0; j < circuit.no_series; ++j)
-      if (circuit.field_sources[j] == s) amplitudes[k] = series_current_of_solution(j, t, x);
+    driven_amplitude_of_solution(s, t, x, &amplitudes[k]);
   }
 }
 

@@ -23,6 +23,10 @@ void set_amplitude(double t, double *solution);
 // currents (voltage supplies of a transient circuit from x, a static
 // circuit's as set for the step), a network's coil by its FEM element.
 void coil_amplitudes_of_solution(double t, const double *x, double *amplitudes);
+// The current that a circuit series or a network's FEM element drives
+// through source s for the solution x at time t (I, true); false (I = 0)
+// when neither drives it.
+bool driven_amplitude_of_solution(const _FIELD_SOURCE *s, double t, const double *x, double *I);
 // How the circuit or network that drives a source makes its current: a
 // sum of coefficient x independent current, keyed by that current (a
 // circuit supply; a network loop current or current source), in ascending

@@ -1,11 +1,13 @@
 #include "quantities/motion_force.h"
 
+#include <utility>
 #include <vector>
 
 #include "core/allocate.h"
 #include "core/coordinate.h"
 #include "dofs/solution_values.h"
 #include "motion/dynamic_motion.h"
+#include "sources/DC_current.h"
 #include "sources/field_sources.h"
 #include "circuits/source_amplitudes.h"
 #include "quantities/element_force_matrix.h"
@@ -98,7 +100,28 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
   } else if (body->force_type == 0) {
     calculate_force_in_rotor(f, T, &field);
   } else {
-    calculate_force_J_B_in_rotor(f, T);
+    // The J x B torque takes the rotor's eddy currents and the currents of
+    // its conductor sources: a source that a circuit or a network drives
+    // carries the current of this solution (its amplitude is the step's
+    // supply value meanwhile), the others their amplitudes of the step.
+    std::vector<std::pair<_FIELD_SOURCE *, double>> kept;
+    for (int k = 0; k < field_sources.no_field_sources; ++k) {
+      _FIELD_SOURCE *s = field_sources.data[k];
+      if (s->type != SOURCE_ELMCUR && s->type != SOURCE_SDEFCOIL && s->type != SOURCE_PHICOIL &&
+          s->type != SOURCE_DCCURR)
+        continue;
+      double I = 0.0;
+      if (!driven_amplitude_of_solution(s, time, x, &I)) continue;
+      kept.emplace_back(s, s->amplitude);
+      s->amplitude = I;
+    }
+    {
+      // A DCCURR part's current is its conductivity times its field; the
+      // solve phase keeps the material's own conductivity meanwhile.
+      const DCCurrentSigmaLoan sigma;
+      calculate_force_J_B_in_rotor(f, T);
+    }
+    for (auto &[s, a] : kept) s->amplitude = a;
   }
   body->force = force_along_direction(body, f, T) * body->region_factor;
 }

@@ -429,13 +429,15 @@ void refuse_unbuilt_sliding_rotor_bodies() {
   if (calculation.AC != 0) refuse("OPTION 3", "a mechanical system in a sliding-surface AC run");
   if (dynamic_motions.count > 1) refuse("OPTION 3", "more than one mechanical system in a sliding-surface run");
   const _DYNAMIC_MOTION *body = dynamic_motions.data[0];
-  // FORCE_TYPE 1: the J x B torque of the rotor's conductors (their eddy
-  // currents); the currents of conductor sources are not derived there.
-  for (int k = 0; body->force_type != 0 && k < field_sources.no_field_sources; ++k) {
+  // FORCE_TYPE 1: the J x B torque of the rotor's conductors, their eddy
+  // currents and the currents of the conductor sources on the rotor (ELMCUR,
+  // SDEFCOIL, PHICOIL, DCCURR: at the step's amplitudes, or the currents a
+  // circuit or a network drives in the solution).
+  bool conductor_sources = false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const int type = field_sources.data[k]->type;
     if (type == SOURCE_ELMCUR || type == SOURCE_SDEFCOIL || type == SOURCE_PHICOIL || type == SOURCE_DCCURR)
-      refuse("FORCE_TYPE", "the J x B torque of a sliding rotor (FORCE_TYPE 1) beside ELMCUR, SDEFCOIL, PHICOIL or "
-                           "DCCURR sources, whose currents it does not take");
+      conductor_sources = true;
   }
   // The iterated coupling places the rotor at each iterate (block, grid
   // loads, conductors along the faces); under CONST_DISPLACEMENT each
@@ -443,9 +445,14 @@ void refuse_unbuilt_sliding_rotor_bodies() {
   // matrices are formed once per step.
   if (body->position_error != 0.0 && body->system->const_displacement != 0.0)
     refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT");
-  if (body->force_type != 0 && calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0)
-    warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque of the "
-                    "rotor's conductors is 0 and the mechanical system moves by its mechanical forces alone. ****\n");
+  if (body->force_type != 0 && calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0) {
+    if (!conductor_sources)
+      warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque of the "
+                      "rotor's conductors is 0 and the mechanical system moves by its mechanical forces alone. ****\n");
+    else
+      warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque is that "
+                      "of the currents of the conductor sources on the rotor alone. ****\n");
+  }
   const _MOTION *rotor = rotor_motions != nullptr ? rotor_motions[0] : nullptr;
   const _TIME_EVOLUTION *angle = rotor != nullptr && rotor->direction == 4 ? rotor->phi_time : nullptr;
   if (angle == nullptr || angle->type != TIME_EVOLUTION_DYNAMIC_MOTION || angle->form.dynamic_motion != body)

@@ -410,6 +410,16 @@ void clear_DC_current_sigma() {
   for_each_DC_part([](_DC_CURRENT_PART *p) { p->mat_property->sigma = p->own_sigma; });
 }
 
+DCCurrentSigmaLoan::DCCurrentSigmaLoan() {
+  for_each_DC_part([this](_DC_CURRENT_PART *p) { held_.emplace_back(p->mat_property, p->mat_property->sigma); });
+  for_each_DC_part([](_DC_CURRENT_PART *p) { p->mat_property->sigma = p->sigma; });
+}
+
+DCCurrentSigmaLoan::~DCCurrentSigmaLoan() {
+  // In reverse, so that a material of two parts gets back what it held first.
+  for (auto it = held_.rbegin(); it != held_.rend(); ++it) it->first->sigma = it->second;
+}
+
 int Is_DC_curent_region(const _MAT_PROPERTY *material) {
   int found = 0;
   for_each_DC_part([&](_DC_CURRENT_PART *p) { found |= p->mat_property == material ? 1 : 0; });

@@ -7,6 +7,9 @@
 // SERIES_NO), from where J = sigma (-grad phi) is evaluated.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "sources/field_sources.h"
 
 struct _LinearProperty;
@@ -61,6 +64,20 @@ bool solve_auxiliary_system(int n, _MATRIX_PROFILE *profile, double *values, con
 void set_DC_current_sigma();
 // Every DCCURR part's material takes back its own conductivity (none when it had none).
 void clear_DC_current_sigma();
+// The DCCURR parts' conductivity lent to their materials while the record
+// lives (the current density of a part is sigma E), what each material held
+// before given back at its end: the solve phase keeps the materials' own
+// conductivity in their terms between its evaluations of the current.
+class DCCurrentSigmaLoan {
+ public:
+  DCCurrentSigmaLoan();
+  ~DCCurrentSigmaLoan();
+  DCCurrentSigmaLoan(const DCCurrentSigmaLoan &) = delete;
+  DCCurrentSigmaLoan &operator=(const DCCurrentSigmaLoan &) = delete;
+
+ private:
+  std::vector<std::pair<_MAT_PROPERTY *, _LinearProperty *>> held_;
+};
 // 1 when the material is the material of some DCCURR part.
 int Is_DC_curent_region(const _MAT_PROPERTY *material);
 // The DCCURR part record of the domain whose material is the element's, or null.
