@@ -24,12 +24,16 @@ round by a few hundred degrees.
   stored step 24 (DATA_TYPE 3, "old_solutions" and "old_motion" of the first
   run): the body starts from its row of step 24 and the rotor stands there,
   and every restarted step has the angle, speed and torque of the whole
-  run's, with explicit coupling and with POSITION_ERROR, to 1e-4 of each
-  column's largest value (the body's state comes from the nine digits of
-  "old_motion"; the torque of the turning field makes that rounding
-  differences of a few 1e-6 in the first restarted steps, which grow as the
-  rotor is dragged round; a restart placing the rotor at its input angle
-  instead would be off by the whole turn).
+  run's, to 5e-5 of each column's largest value with explicit coupling and
+  to 1e-5 with POSITION_ERROR (they reach 2.6e-5 and 3.7e-6). What is left
+  is the rounding of the body's state to the nine digits that "old_motion"
+  holds (WIDE): the restart places the rotor, and makes the rotor side's
+  face potentials, at the rounded angle (up to 5e-7 degrees off), and the
+  torque of the restored field there is 3e-6 off at the first restarted
+  step, a difference the turning field carries on; written with seventeen
+  digits, the same state continues the whole run to 1e-11. A restart
+  placing the rotor at its input angle instead would be off by the whole
+  turn.
 """
 import math
 import os
@@ -104,7 +108,7 @@ def restarted(exe, work, position_error):
     text = turning_input(STEPS, 0, position_error)
     whole, half = restart.halves(exe, work, name, write_meshes, text, STEPS, PERIOD, DT)
     w, h = motion.motion_rows(whole), motion.motion_rows(half)
-    worst = same_rows(name, h, w[PERIOD:], 1e-4)
+    worst = same_rows(name, h, w[PERIOD:], 1e-5 if position_error else 5e-5)
     print("%s: the %d restarted steps continue the whole run from %.4f deg (to %.1e), end angle %.4f deg"
           % (name, len(h), w[PERIOD - 1][1], worst, h[-1][1]))
 
