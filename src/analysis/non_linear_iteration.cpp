@@ -619,7 +619,8 @@ void newton_step_residual(_SYSTEM_EQUATION *system, double *x, double time, doub
 
 int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &time, double &dt, double /*dt_prev*/,
                                  _SYSTEM_EQUATION *system, double *x_prev, std::vector<bool> &converged,
-                                 std::vector<int> &iterations, std::vector<double> &residuals) {
+                                 std::vector<int> &iterations, std::vector<double> &residuals,
+                                 const std::function<void(double time, double dt)> &reform_step) {
   NewtonStep st{N, rhs, x, system, non_linear_iteration, cg_iteration, non_linear_iteration->RELAXATION};
   _CG_ITERATION *cg = st.cg;
   cg->nonlinear_mode = 1;
@@ -648,6 +649,19 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
   deformed_mesh_keep_step_rhs(system, x_prev, dt, p_RHS_vector, N);
   for (int i = 0; i < limit; i++) {
     st.bodies_settled = motion_iteration_advance(i, time, dt, &st.position_change);
+    // CONST_DISPLACEMENT fits the step's length to the iterate's motion: the
+    // step's loads at its new time.
+    if (time != st.time || dt != st.dt) {
+      if (!reform_step) {
+        error_message("**** The step's length changed in the position iteration, whose step cannot be formed again "
+                      "here. Job stops. ****\n");
+        EXIT(1);
+      }
+      reform_step(time, dt);
+      st.time = time;
+      st.dt = dt;
+      cg->renew_rhs_norm = 1;
+    }
     // A rotor turned by the bodies: the block and the loads of its position.
     sliding_surface_iterate_position(system, time, dt, p_RHS_vector);
     if (deformed_mesh_follows_iterates()) {

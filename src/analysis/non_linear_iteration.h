@@ -4,6 +4,7 @@
 // residual of the nonlinear elements into the step matrix and right-hand
 // side, solving, updating the solution and testing convergence.
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "solvers/solve_controls.h"
@@ -32,9 +33,14 @@ void non_linear_thread_buffers_free();
 // b - T x - theta n(x) with the step's right-hand side b as the last
 // iteration took it, into out (system->n values).
 void newton_step_residual(_SYSTEM_EQUATION *system, double *x, double time, double dt, double *out);
+// reform_step: forms the step's right-hand side (and the sliding faces'
+// terms) again at a new time and step length, which a mechanical system of
+// CONST_DISPLACEMENT fits to each iterate of the position iteration; none
+// where the step's length cannot change.
 int loop_of_non_linear_iteration(int n, int N, double *rhs, double *x, double &time, double &dt, double dt_prev,
                                  _SYSTEM_EQUATION *system, double *x_prev, std::vector<bool> &converged,
-                                 std::vector<int> &iterations, std::vector<double> &residuals);
+                                 std::vector<int> &iterations, std::vector<double> &residuals,
+                                 const std::function<void(double time, double dt)> &reform_step = {});
 
 // The inner-tolerance rule the loop hands its linear solves: the ratio of
 // the inner tolerance to the start residual (ICCG_CONV_RATIO, or ICCG_CONV

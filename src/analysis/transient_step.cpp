@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "analysis/carried_residual.h"
@@ -187,29 +188,42 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     drop_carried_residual(carried, step, settled != nullptr ? settled : *previous_solution, system->RHS, total);
     // Switch and variable-resistor terms change T in every step.
     if (network != nullptr && network->time_dependent) matricesChanged = 1;
-  } else {
-    motion_static_step_loads(n);
-    temperatures_at_step_start(system, time, dt);
-    node_potential_matrix_at_step(system, step);
-    total_load_vector(time, n, load_vector);
-    direct_current_moving_coil_rate(load_vector, n, dt);
-    direct_current_loads_of_varying_conductors(time, n, load_vector);
-    remove_moving_coil_loads(load_vector, time);
-    copy_to_double(n, load_vector, system->RHS);
-    add_network_static_loads(time, system->RHS);
   }
-  // Rows after the system's own (the grid unknowns of sliding faces) take
-  // no stored loads; in transient runs R's block has formed them.
-  if (!(calculation.TRANSIENT && !Direct_Current))
+  // The loads of a static step at time t, the rows after the system's own
+  // (the grid unknowns of sliding faces) without stored loads.
+  const auto static_step_rhs = [&](double t, double h) {
+    motion_static_step_loads(n);
+    temperatures_at_step_start(system, t, h);
+    node_potential_matrix_at_step(system, step);
+    total_load_vector(t, n, load_vector);
+    direct_current_moving_coil_rate(load_vector, n, h);
+    direct_current_loads_of_varying_conductors(t, n, load_vector);
+    remove_moving_coil_loads(load_vector, t);
+    copy_to_double(n, load_vector, system->RHS);
+    add_network_static_loads(t, system->RHS);
     for (int i = n; i < total; i++) system->RHS[i] = 0.0;
+  };
+  const bool static_step = !(calculation.TRANSIENT && !Direct_Current);
+  if (static_step) static_step_rhs(time, dt);
+  // In transient runs R's block has formed the grid rows.
   sliding_surface_step_system(system, time, dt, n);
   mirror_sliding_block(system->matrix);
+  // A static step formed again at the time and length that a mechanical
+  // system of CONST_DISPLACEMENT gives an iterate of the position iteration
+  // (the rotor stands where the iterate put it).
+  std::function<void(double, double)> reform;
+  if (static_step)
+    reform = [&](double t, double h) {
+      static_step_rhs(t, h);
+      sliding_surface_step_system(system, t, h, n);
+      mirror_sliding_block(system->matrix);
+    };
   _STEP_STATISTICS statistics;
   if (calculation.nonlinear_solution != 0 || calculation.position_iteration != 0) {
     parallelFlag = 1;
     const int converged =
         loop_of_non_linear_iteration(n, total, system->RHS, x, time, dt, dt_prev, system, *previous_solution,
-                                     statistics.converged, statistics.iterations, statistics.residuals);
+                                     statistics.converged, statistics.iterations, statistics.residuals, reform);
     parallelFlag = 0;
     keep_newton_step_residual(carried, step, converged != 0, system, x, time, dt);
     if (!converged) report_unconverged_step(step, "the nonlinear iteration does not converge", " (Max non_linear iteration)");

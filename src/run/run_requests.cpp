@@ -441,10 +441,13 @@ void refuse_unbuilt_sliding_rotor_bodies() {
   }
   // The iterated coupling places the rotor at each iterate (block, grid
   // loads, conductors along the faces); under CONST_DISPLACEMENT each
-  // iterate would change the step's length as well, whose loads and step
-  // matrices are formed once per step.
-  if (body->position_error != 0.0 && body->system->const_displacement != 0.0)
-    refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT");
+  // iterate fits the step's length as well: a static step takes its loads
+  // at the iterate's time again; the step matrices and old level of a
+  // transient step are formed once per step.
+  if (body->position_error != 0.0 && body->system->const_displacement != 0.0 && calculation.TRANSIENT != 0 &&
+      Direct_Current == 0)
+    refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT in transient "
+                             "steps");
   if (body->force_type != 0 && calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0) {
     if (!conductor_sources)
       warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque of the "

@@ -231,19 +231,23 @@ def transient_rotor(exe, work, static_rows):
         qvlib.fail("the transient rotor leaves the static path by %.3e" % worst)
 
 
-# The iterated coupling (../sliding_rotor_iterated) keeps the step's length;
-# CONST_DISPLACEMENT would change it with every iterate.
+# The iterated coupling with CONST_DISPLACEMENT fits the step's length to
+# each iterate: static steps take their loads at the iterate's time again
+# (../sliding_rotor_displacement_iterated); the step matrices and old level
+# of a transient step are formed once per step.
 REFUSED = (
-    ("iterated_const_displacement",
+    ("iterated_const_displacement_transient",
      body(position_error=1e-6).replace("\n%r 0 0 0 0 0\n" % J, "\n%r 0 0 0 0 0.5\n" % J),
-     "POSITION_ERROR: the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT"),
+     "POSITION_ERROR: the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT in transient steps"),
 )
 
 
 def refusals(exe, work):
     for name, rotor, message in REFUSED:
-        qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_" + name), held_field_input(2, 0.01, rotor),
-                                      message)
+        text = held_field_input(2, 0.01, rotor)
+        if name.endswith("_transient"):
+            text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 0 0")
+        qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_" + name), text, message)
 
 
 def main(exe, work):
