@@ -508,10 +508,17 @@ void refuse_unbuilt_sliding_motion() {
   // do not change with the rotor's position; the grid rows take the
   // magnets' loads at each step's position and time, wherever a mechanical
   // system has turned the rotor. Under CONST_DISPLACEMENT the body fits the
-  // steps' lengths to its motion, which the stored period does not follow.
+  // steps' lengths to its motion: the loads are replayed by the step count
+  // as CYCLE states, at times the steps need not repeat, which the run says.
   for (int j = 0; calculation.TRANSIENT != 0 && time_controls.CYCLE != 0 && j < dynamic_motions.count; ++j)
-    if (dynamic_motions.data[j]->system->const_displacement != 0.0)
-      refuse("CYCLE", "cyclic loads with a mechanical system of CONST_DISPLACEMENT in a sliding-surface run");
+    if (dynamic_motions.data[j]->system->const_displacement != 0.0) {
+      warning_message("**** Warning: CYCLE %d with mechanical system %d of CONST_DISPLACEMENT: the step lengths follow "
+                      "the body's motion, and every step after the first %d takes the loads stored %d steps before, "
+                      "not those of its own time (the magnets' loads of the sliding faces' grid rows are taken at "
+                      "each step's time); time-varying sources then do not repeat with the steps. ****\n",
+                      time_controls.CYCLE, j + 1, time_controls.CYCLE, time_controls.CYCLE);
+      break;
+    }
   // The replay's window of three records gives each edge on a face its
   // value through the potentials of the middle record and its rate through
   // those of each record.
