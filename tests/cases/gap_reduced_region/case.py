@@ -12,7 +12,8 @@ is that of the source field over the length L + t of the tube with its
 layer: B L / mu0 + B t / (mu0 mu_r) = B0 (L + t) / mu0, so
 B = B0 (L + t) / (L + t / mu_r). Every element must carry that B within
 1e-6 (the field is uniform, which first-order elements represent exactly),
-for layers of mu_r 1, 10 and 1000, with POTENTIAL 1 and 3.
+for layers of mu_r 1, 10 and 1000, with POTENTIAL 1 and 3, and in the
+nonlinear (Newton) and AC solves.
 
 A layer the scalar potential cannot carry stops the run right after the
 mesh is read, naming the gap material and the reason: a gap surface with
@@ -104,13 +105,20 @@ def control(potential, mu_r, materials=((1, 1, 0, 1.0),), cyclic=None, ht0=True,
     return text
 
 
-def check_layer(exe, work, potential, mu_r, cyclic):
-    name = "potential%d_mu%g%s" % (potential, mu_r, "" if cyclic is None else "_" + cyclic[1])
+def check_layer(exe, work, potential, mu_r, kind="static"):
+    """kind: "static", "nonlinear" (NON_LINEAR 1, the Newton path) or "ac"
+    (AC at 50 Hz, the field at phase 0 of a unit sinusoid)."""
+    name = "potential%d_mu%g_%s" % (potential, mu_r, kind)
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
     mesh = os.path.join(rundir, "tube.bdf")
     tube_mesh(mesh)
-    qvlib.run(exe, rundir, control(potential, mu_r, cyclic=None if cyclic is None else cyclic[0]), mesh)
+    text = control(potential, mu_r)
+    if kind == "nonlinear":
+        text = qvlib.with_card(text, "* STATIC * STEP", "1 0 0 0 0 1 0 0")
+    elif kind == "ac":
+        text = qvlib.ac_input(text, 50.0, average=0, magnetic=3, phases=(0.0, 0.0, 90.0))
+    qvlib.run(exe, rundir, text, mesh)
     law = B0 * (L + T) / (L + T / mu_r)
     rows = qvlib.magnetic_csv(rundir)  # (number, material, x, y, z, Bx, By, Bz, ...)
     worst = 0.0
@@ -137,8 +145,10 @@ def refused(exe, work, name, text, mesh_args, wanted):
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
-    for potential, mu_r, cyclic in ((1, 1.0, None), (1, 10.0, None), (1, 1000.0, None), (3, 10.0, None)):
-        check_layer(exe, work, potential, mu_r, cyclic)
+    for potential, mu_r in ((1, 1.0), (1, 10.0), (1, 1000.0), (3, 10.0)):
+        check_layer(exe, work, potential, mu_r)
+    check_layer(exe, work, 1, 10.0, "nonlinear")
+    check_layer(exe, work, 3, 10.0, "ac")
     refused(exe, work, "one_side", control(1, 10.0), {"gap_z": L},
             "Gap material 5: its surface in the reduced-potential region 1 (material 1) has a volume element on one "
             "side only")
