@@ -84,10 +84,8 @@ _GAP_ELEMENT *gap_element_in_reduced_region(const _MESHED_MODEL *model, int *sid
 // Why the layer of a gap surface in a reduced-potential region cannot be
 // formed: the surface has a volume element on one side only (no scalar
 // potential beyond it); its two sides lie in different regions (a total
-// and a reduced one, or two reduced ones); it lies on or reaches a periodic
-// boundary (a side would be found across the boundary, at the surface's
-// image; or the surface's edges there, which the region's edgeless
-// elements give no partners, would leave its nodes there shared).
+// and a reduced one, or two reduced ones); it lies on a periodic boundary
+// (a side would be found across the boundary, at the surface's image).
 // A layer of THICK 0 would join its sides with an infinite permeance.
 enum {
   GAP_LAYER_ONE_SIDE = 1,

@@ -2,7 +2,6 @@
 #include <array>
 #include <functional>
 #include <map>
-#include <set>
 
 #include "boundary/gap_processing.h"
 #include "elements/element_types.h"
@@ -85,15 +84,6 @@ const _GAP_ELEMENT *gap_layer_unbuildable_in_reduced_region(_MESHED_MODEL *model
       }
     }
   }
-  // The nodes on periodic boundaries: those with partners and the partners.
-  std::set<const _NODE *> periodic;
-  if (cyclics.number > 0)
-    for (int i = 0; i < model->no_nodes; i++) {
-      const _NODE_CYCLICS *list = model->nodes[i].cyclic;
-      if (list == nullptr || list->no_entries <= 0) continue;
-      periodic.insert(&model->nodes[i]);
-      for (int k = 0; k < list->no_entries; k++) periodic.insert(list->entries[k].node);
-    }
   for (const auto &[gap, s] : sides) {
     const auto region = [](const _V_ELEMENT *v) { return (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; };
     const _V_ELEMENT *first_reduced = nullptr;
@@ -114,15 +104,6 @@ const _GAP_ELEMENT *gap_layer_unbuildable_in_reduced_region(_MESHED_MODEL *model
       *reason = GAP_LAYER_BETWEEN_REGIONS;
       return &model->gap_elements[gap];
     }
-    // The reduced region's elements have no edges, so the surface's edges
-    // on a periodic boundary find no partners there: gap processing would
-    // leave the surface's nodes on the boundary shared by its two sides.
-    const _S_ELEMENT *surface = model->gap_elements[gap].surface;
-    for (int j = 0; j < surface->type->no_nodes; j++)
-      if (periodic.count(surface->nodes[j]) != 0) {
-        *reason = GAP_LAYER_ACROSS_PERIODIC_BOUNDARY;
-        return &model->gap_elements[gap];
-      }
   }
   return nullptr;
 }

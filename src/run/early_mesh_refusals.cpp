@@ -91,8 +91,8 @@ void check_element(const _V_ELEMENT &v) {
 
 // Gap surfaces in a reduced-potential region (POTENTIAL 1 and 3): the layer
 // joins the scalar potentials of its two sides; it is formed only between
-// two sides of one reduced region that meet at the surface itself, away
-// from periodic boundaries.
+// two sides of one reduced region that meet at the surface itself (not
+// across a periodic boundary).
 void refuse_gap_in_reduced_region(_MESHED_MODEL *m) {
   if (use_gap_element == 0 || Potential_in_reduced_region == 0) return;
   const _V_ELEMENT *v = nullptr;
@@ -108,8 +108,8 @@ void refuse_gap_in_reduced_region(_MESHED_MODEL *m) {
       : reason == GAP_LAYER_BETWEEN_REGIONS
           ? "separates it from another potential region (a layer between the scalar potential and a total-potential "
             "or another reduced region is not available in this build)"
-          : "lies on or reaches a periodic boundary (a layer whose sides meet across a periodic boundary, or that "
-            "goes on across one, is not available in this build with the reduced potential)";
+          : "lies on a periodic boundary (a layer whose sides meet across a periodic boundary is not available in "
+            "this build with the reduced potential)";
   error_message("**** Gap material %d: its surface in the reduced-potential region %d (material %d) %s. Job stops. "
                 "****\n",
                 gap->surface->property_id, (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3, v->material_id, why);

@@ -13,15 +13,17 @@ layer: B L / mu0 + B t / (mu0 mu_r) = B0 (L + t) / mu0, so
 B = B0 (L + t) / (L + t / mu_r). Every element must carry that B within
 1e-6 (the field is uniform, which first-order elements represent exactly),
 for layers of mu_r 1, 10 and 1000, with POTENTIAL 1 and 3, and in the
-nonlinear (Newton) and AC solves.
+nonlinear (Newton) and AC solves. With the faces y = 0 and y = A paired by
+a periodic condition instead of Bn = 0 planes, the gap surface goes on
+across the periodic boundary (its nodes there are inside nodes with
+periodic partners, copied on each side and paired again): the same law.
 
 A layer the scalar potential cannot carry stops the run right after the
 mesh is read, naming the gap material and the reason: a gap surface with
 reduced air on one side only (the tube's end face itself), one of THICK 0
 (an infinite permeance), a gap surface
-between the reduced air and a total-potential region, a gap surface that
-goes on across a periodic boundary (the faces y = 0 and y = A paired), and
-one on a periodic boundary (the tube periodic along z, the gap on its end
+between the reduced air and a total-potential region, and one on a
+periodic boundary (the tube periodic along z, the gap on its end
 face: its second side would be found across the boundary)."""
 import math
 import os
@@ -106,14 +108,15 @@ def control(potential, mu_r, materials=((1, 1, 0, 1.0),), cyclic=None, ht0=True,
 
 
 def check_layer(exe, work, potential, mu_r, kind="static"):
-    """kind: "static", "nonlinear" (NON_LINEAR 1, the Newton path) or "ac"
-    (AC at 50 Hz, the field at phase 0 of a unit sinusoid)."""
+    """kind: "static", "nonlinear" (NON_LINEAR 1, the Newton path), "ac"
+    (AC at 50 Hz, the field at phase 0 of a unit sinusoid) or "periodic"
+    (static, the faces y = 0 and y = A paired)."""
     name = "potential%d_mu%g_%s" % (potential, mu_r, kind)
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
     mesh = os.path.join(rundir, "tube.bdf")
     tube_mesh(mesh)
-    text = control(potential, mu_r)
+    text = control(potential, mu_r, cyclic=Y_PERIOD if kind == "periodic" else None)
     if kind == "nonlinear":
         text = qvlib.with_card(text, "* STATIC * STEP", "1 0 0 0 0 1 0 0")
     elif kind == "ac":
@@ -149,6 +152,7 @@ def body():
         check_layer(exe, work, potential, mu_r)
     check_layer(exe, work, 1, 10.0, "nonlinear")
     check_layer(exe, work, 3, 10.0, "ac")
+    check_layer(exe, work, 1, 10.0, "periodic")
     refused(exe, work, "one_side", control(1, 10.0), {"gap_z": L},
             "Gap material 5: its surface in the reduced-potential region 1 (material 1) has a volume element on one "
             "side only")
@@ -158,12 +162,9 @@ def body():
             {"total_below": L / 2},
             "Gap material 5: its surface in the reduced-potential region 1 (material 1) separates it from another "
             "potential region")
-    refused(exe, work, "across_periodic_boundary", control(1, 10.0, cyclic=Y_PERIOD), {},
-            "Gap material 5: its surface in the reduced-potential region 1 (material 1) lies on or reaches a "
-            "periodic boundary")
     refused(exe, work, "on_periodic_boundary", control(1, 10.0, cyclic=Z_PERIOD, ht0=False), {"gap_z": 0.0},
-            "Gap material 5: its surface in the reduced-potential region 1 (material 1) lies on or reaches a "
-            "periodic boundary")
+            "Gap material 5: its surface in the reduced-potential region 1 (material 1) lies on a periodic "
+            "boundary")
     print("gap reduced region: passed")
 
 
