@@ -136,7 +136,8 @@ void refuse_gaps_in_reduced_region(const _MESHED_MODEL *first) {
         EXIT(1);
       }
       for (int j = 0; j < gap.surface->type->no_nodes; j++)
-        if (gap.side[GAP_UPPER].face_nodes[j] != gap.surface->nodes[j]) inside.emplace(gap.surface->nodes[j], gap.surface->property_id);
+        if (gap.side[GAP_UPPER].face_nodes[j] != gap.surface->nodes[j])
+          inside.emplace(gap.surface->nodes[j], gap.surface->property_id);
     }
     if (inside.empty()) continue;
     const _S_ELEMENT *s = m->s_elements;
