@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assembly/element_matrix_streams.h"
+#include "boundary/gap_processing.h"
 #include "dofs/element_scatter.h"
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -50,4 +51,31 @@ void assemble_gap_h_matrix(const int *row_head_pointers, const int *index, doubl
     }
   }
   FREE(&K, "element_matrix in assemble_gap_h_matrix");
+}
+
+void assemble_reduced_gap_layers(const int *row_head_pointers, const int *index, double *H) {
+  double M[MAX_GAP_LAYER_NODES][MAX_GAP_LAYER_NODES];
+  for (int g = 0; g < no_gap_elements; g++) {
+    const _GAP_ELEMENT &gap = gap_elements[g];
+    if (gap_layer_reduced_region(gap) == 0) continue;
+    const int n = gap_layer_permeance_matrix(gap, M);
+    // Local unknowns: the upper side's face nodes, then the lower side's.
+    for (int a = 0; a < 2 * n; a++) {
+      const _POTENTIAL *r = gap.side[a < n ? GAP_UPPER : GAP_LOWER].face_nodes[a % n]->potential;
+      for (int b = 0; b < 2 * n; b++) {
+        const _POTENTIAL *c = gap.side[b < n ? GAP_UPPER : GAP_LOWER].face_nodes[b % n]->potential;
+        const double v = ((a < n) == (b < n) ? 1.0 : -1.0) * M[a % n][b % n];
+        for (int p = 0; p < potential_count(r); p++) {
+          const _VARIABLE &P = r->variables[p];
+          if (P.type != OMEGA_NODE) continue;
+          for (int q = 0; q < potential_count(c); q++) {
+            const _VARIABLE &Q = c->variables[q];
+            // Each ordered pair once: the lower triangle and the diagonal.
+            if (Q.type != OMEGA_NODE || Q.no > P.no) continue;
+            H[location_in_symmetric_matrix(P.no, Q.no, row_head_pointers, index)] += v * P.coefficient * Q.coefficient;
+          }
+        }
+      }
+    }
+  }
 }

@@ -9,3 +9,8 @@ struct _FFILE;
 // columns index). Only vector-potential unknowns of the gap surface's edges
 // take part; given potentials and sources are not assembled.
 void assemble_gap_h_matrix(const int *row_head_pointers, const int *index, double *H, _FFILE *stream);
+
+// The layers of the gap elements whose two sides lie in one reduced-potential
+// region (POTENTIAL 1 and 3): the permeance between the two sides' copies of
+// the scalar potential, added into H.
+void assemble_reduced_gap_layers(const int *row_head_pointers, const int *index, double *H);

@@ -296,7 +296,10 @@ double *assemble_h_matrix(_MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FF
     while (chunk.read(capacity)) chunk.gather_and_apply(profile, n, rhp, index, targets, add_to);
   }
   // The gap sub-stream follows the volume records in the real-part stream only.
-  if (no_gap_elements != 0 && file == ffile_element_h_matrices) assemble_gap_h_matrix(rhp, index, h, file);
+  if (no_gap_elements != 0 && file == ffile_element_h_matrices) {
+    assemble_gap_h_matrix(rhp, index, h, file);
+    if (Potential_in_reduced_region == 1) assemble_reduced_gap_layers(rhp, index, h);
+  }
   if (Potential_in_reduced_region == 1) {
     while (read_element_matrix_record(file, &number, &m, K, capacity, no_s_elements)) {
       const _S_ELEMENT &s = s_elements[number - 1];

@@ -10,6 +10,7 @@
 #include "assembly/circuit_profile.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "boundary/far_boundary.h"
+#include "boundary/gap_processing.h"
 #include "coils/external_field_source.h"
 #include "core/allocate.h"
 #include "core/blocked_array.h"
@@ -21,6 +22,7 @@
 #include "input/calculation.h"
 #include "materials/mat_property.h"
 #include "elements/element_types.h"
+#include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
 
@@ -248,6 +250,17 @@ void set_global_matrix_profile(_MATRIX_PROFILE *p) {
       if (s.edges != nullptr)
         for (int j = 0; j < s.type->no_edges; j++) add_connection(s.edges[j]->potential, A_EDGE, c);
       for (int j = 0; j < s.type->no_nodes; j++) add_connection(s.nodes[j]->potential, OMEGA_NODE, c);
+      symmetric_put_numbers_in_list(c, lists);
+    }
+  // A gap layer in a reduced region joins the scalar potentials of its sides.
+  if (Potential_in_reduced_region == 1)
+    for (int k = 0; k < no_gap_elements; k++) {
+      const _GAP_ELEMENT &gap = gap_elements[k];
+      if (gap_layer_reduced_region(gap) == 0) continue;
+      reset_connection(c);
+      for (int side = GAP_UPPER; side <= GAP_LOWER; side++)
+        for (int j = 0; j < gap.surface->type->no_nodes; j++)
+          add_connection(gap.side[side].face_nodes[j]->potential, OMEGA_NODE, c);
       symmetric_put_numbers_in_list(c, lists);
     }
   if ((no_impedance_elements > 0 || no_thin_conductor_elements > 0) && Phi_gauge == 0)

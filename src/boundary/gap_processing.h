@@ -48,6 +48,31 @@ int gap_element_h_matrix(_GAP_ELEMENT *gap, double *values, int *count);
 // normal flux density times the unit normal.
 void B_in_a_gap_element(_GAP_ELEMENT *gap, double *point, double *B);
 
+// Gap layers in a reduced-potential region (POTENTIAL 1 and 3): both sides
+// hold the scalar potential, each side its own copies of the gap's inside
+// nodes, and the layer of thickness t and permeability mu joins them by the
+// co-energy (mu t / 2) H_n^2 of its normal field H_n = H_s,n - (jump of the
+// potential) / t, the normal from the lower side to the upper one.
+constexpr int MAX_GAP_LAYER_NODES = 9;
+// The reduced region (1 to 3) of a gap element whose two sides both lie in
+// it and meet at the surface itself (not across a periodic boundary), else 0.
+int gap_layer_reduced_region(const _GAP_ELEMENT &gap);
+// The layer's matrix over the surface element's nodes, in the scaling of the
+// region's unknowns (mu0 times the scalar potential; the volume matrices
+// carry -1/mu0): M[i][j] = -mu/(mu0^2 t) times the integral of N_i N_j. It
+// enters with +M for the pairs of nodes of one side and -M across. Returns
+// the node count, 0 for a degenerate surface.
+int gap_layer_permeance_matrix(const _GAP_ELEMENT &gap, double (*M)[MAX_GAP_LAYER_NODES]);
+// The factor of the coils' load: the layer adds factor times the integral of
+// N_j H_s,n to the upper node j and minus that to the lower one
+// (-(mu_r - 1): the region's own load is taken on its outer faces only).
+double gap_layer_source_factor(const _GAP_ELEMENT &gap);
+// B in the layer at the local point of the surface element, given the
+// coils' flux density Bs there: B_n times the unit normal.
+void B_in_a_reduced_gap_element(const _GAP_ELEMENT &gap, const double *point, const double *Bs, double *B);
+// The global position of a local point of the gap's surface element.
+void global_point_of_gap_element(const _GAP_ELEMENT &gap, const double *point, double *x);
+
 // The first gap element of the model with a side in a reduced-potential
 // region (potential-region bits of the volume element non-zero), or null.
 // Gap processing gives such a side its own copies of the scalar potential,
@@ -55,11 +80,26 @@ void B_in_a_gap_element(_GAP_ELEMENT *gap, double *point, double *B);
 // pass no flux there instead of acting as a thin layer. Sets *side to the
 // side found (GAP_UPPER or GAP_LOWER).
 _GAP_ELEMENT *gap_element_in_reduced_region(const _MESHED_MODEL *model, int *side);
-// The same decided from the mesh's topology alone, before gap processing:
-// the first gap element whose surface, or its image under a periodic
-// condition, is a face of a volume element in a reduced-potential region,
-// with that element in *element; null when there is none.
-const _GAP_ELEMENT *gap_face_in_reduced_region(_MESHED_MODEL *model, const _V_ELEMENT **element);
+
+// Why the layer of a gap surface in a reduced-potential region cannot be
+// formed: the surface has a volume element on one side only (no scalar
+// potential beyond it); its two sides lie in different regions (a total
+// and a reduced one, or two reduced ones); it lies on a periodic boundary
+// (a side would be found across the boundary, at the surface's image).
+// A layer of THICK 0 would join its sides with an infinite permeance.
+enum {
+  GAP_LAYER_ONE_SIDE = 1,
+  GAP_LAYER_BETWEEN_REGIONS = 2,
+  GAP_LAYER_ACROSS_PERIODIC_BOUNDARY = 3,
+  GAP_LAYER_NO_THICKNESS = 4
+};
+// The first gap element of the model that a volume element of a reduced
+// region touches (by its surface, or by its image under a periodic
+// condition) and whose layer cannot be formed, with that element in *element
+// and the reason in *reason; null when there is none. Decided from the
+// mesh's topology, before gap processing.
+const _GAP_ELEMENT *gap_layer_unbuildable_in_reduced_region(_MESHED_MODEL *model, const _V_ELEMENT **element,
+                                                            int *reason);
 
 // The next number of a copied gap node, above the model's largest node
 // number; a number past the int range stops the run with a message.

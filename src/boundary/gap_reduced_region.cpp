@@ -5,6 +5,7 @@
 
 #include "boundary/gap_processing.h"
 #include "elements/element_types.h"
+#include "materials/mat_property.h"
 #include "mesh/cyclic.h"
 #include "mesh/gap_element.h"
 #include "mesh/v_element_faces.h"
@@ -39,11 +40,10 @@ FaceKey key_of(_NODE *const *vertices, int n) {
 
 }  // namespace
 
-const _GAP_ELEMENT *gap_face_in_reduced_region(_MESHED_MODEL *model, const _V_ELEMENT **element) {
+const _GAP_ELEMENT *gap_layer_unbuildable_in_reduced_region(_MESHED_MODEL *model, const _V_ELEMENT **element,
+                                                            int *reason) {
   if (model->no_gap_elements <= 0 || model->gap_elements == nullptr) return nullptr;
-  // The gap faces and their periodic images (both directions of every
-  // condition), each to its gap element.
-  std::map<FaceKey, int> faces;
+  std::map<FaceKey, int> faces, images;
   for (int i = 0; i < model->no_gap_elements; i++) {
     const _S_ELEMENT *s = model->gap_elements[i].surface;
     if (s == nullptr || s->type == nullptr) continue;
@@ -51,22 +51,58 @@ const _GAP_ELEMENT *gap_face_in_reduced_region(_MESHED_MODEL *model, const _V_EL
     faces.emplace(key_of(s->nodes, n), i);
     for (int c = 0; c < cyclics.number; c++)
       for (int direction = 0; direction <= 1; direction++) {
-        _NODE *images[4] = {nullptr, nullptr, nullptr, nullptr};
+        _NODE *im[4] = {nullptr, nullptr, nullptr, nullptr};
         bool all = true;
-        for (int j = 0; j < n && all; j++) all = (images[j] = get_cyclic_node(s->nodes[j], c, direction)) != nullptr;
-        if (all) faces.emplace(key_of(images, n), i);
+        for (int j = 0; j < n && all; j++) all = (im[j] = get_cyclic_node(s->nodes[j], c, direction)) != nullptr;
+        if (all) images.emplace(key_of(im, n), i);
       }
   }
+  // The volume elements on each gap face (at most two are kept).
+  struct Sides {
+    const _V_ELEMENT *v[2] = {nullptr, nullptr};
+    int count = 0;
+  };
+  std::map<int, Sides> sides;
   for (int e = 0; e < model->no_v_elements; e++) {
     _V_ELEMENT *v = &model->v_elements[e];
-    if (((v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) == 0) continue;
+    const bool reduced = ((v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) != 0;
     for (int f = 0; f < v->type->no_faces; f++) {
       _NODE *vertices[9];
       const _S_ELEMENT_TYPE *t = set_surface_vertecs(v, f, 0, FACE_OUTWARD, vertices);
-      const auto found = faces.find(key_of(vertices, std::min<int>(t->no_vertices, 4)));
-      if (found == faces.end()) continue;
-      *element = v;
-      return &model->gap_elements[found->second];
+      const FaceKey key = key_of(vertices, std::min<int>(t->no_vertices, 4));
+      const auto found = faces.find(key);
+      if (found != faces.end()) {
+        Sides &s = sides[found->second];
+        if (s.count < 2) s.v[s.count] = v;
+        s.count++;
+      } else if (reduced) {
+        const auto image = images.find(key);
+        if (image == images.end()) continue;
+        *element = v;
+        *reason = GAP_LAYER_ACROSS_PERIODIC_BOUNDARY;
+        return &model->gap_elements[image->second];
+      }
+    }
+  }
+  for (const auto &[gap, s] : sides) {
+    const auto region = [](const _V_ELEMENT *v) { return (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; };
+    const _V_ELEMENT *first_reduced = nullptr;
+    for (int k = 0; k < std::min(s.count, 2); k++)
+      if (region(s.v[k]) != 0 && first_reduced == nullptr) first_reduced = s.v[k];
+    if (first_reduced == nullptr) continue;
+    *element = first_reduced;
+    const _S_ELEMENT *own = model->gap_elements[gap].surface;
+    if (own->property != nullptr && own->property->type == SMAT_GAP && !(own->property->prop.gap_prop->thick > 0.0)) {
+      *reason = GAP_LAYER_NO_THICKNESS;
+      return &model->gap_elements[gap];
+    }
+    if (s.count < 2) {
+      *reason = GAP_LAYER_ONE_SIDE;
+      return &model->gap_elements[gap];
+    }
+    if (region(s.v[0]) != region(s.v[1])) {
+      *reason = GAP_LAYER_BETWEEN_REGIONS;
+      return &model->gap_elements[gap];
     }
   }
   return nullptr;

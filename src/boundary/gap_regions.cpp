@@ -10,6 +10,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "elements/element_types.h"
+#include "input/calculation.h"
 #include "materials/mat_property.h"
 #include "mesh/cyclic.h"
 #include "mesh/edges.h"
@@ -351,6 +352,41 @@ void gap_processing(_MESHED_MODEL *model) {
       const int a = root(k), b = root(q);
       if (a != b) edge_class[std::max(a, b)] = std::min(a, b);
     });
+  // In the reduced-potential form the region's elements have no edges, so
+  // the gap surface's edges on a periodic boundary there have no partner
+  // lists: two edges of the surface whose end nodes are partners under one
+  // condition are joined as well.
+  if (Potential_in_reduced_region == 1 && cyclics.number > 0) {
+    std::unordered_map<const _NODE *, std::vector<std::pair<const _NODE *, int>>> by_start;
+    for (int k = 0; k < model->no_gap_elements; k++) {
+      _S_ELEMENT *s = model->gap_elements[k].surface;
+      check_gap_surface(s);
+      for (int i = 0; i < s->type->no_edges; i++) {
+        const int e = edge_pos(w, s->edges[i]);
+        if (e < 0) continue;
+        by_start[w.edge_list[e]->start].push_back({w.edge_list[e]->end, e});
+        by_start[w.edge_list[e]->end].push_back({w.edge_list[e]->start, e});
+      }
+    }
+    auto edge_between = [&](const _NODE *a, const _NODE *b) {
+      const auto it = by_start.find(a);
+      if (it != by_start.end())
+        for (const auto &[other, e] : it->second)
+          if (other == b) return e;
+      return -1;
+    };
+    for (const auto &[start, list] : by_start)
+      for (const auto &[end, e] : list)
+        for (int c = 0; c < cyclics.number; c++)
+          for (int direction = 0; direction <= 1; direction++) {
+            const _NODE *a = get_cyclic_node(const_cast<_NODE *>(start), c, direction);
+            const _NODE *b = get_cyclic_node(const_cast<_NODE *>(end), c, direction);
+            const int q = a != nullptr && b != nullptr ? edge_between(a, b) : -1;
+            if (q < 0) continue;
+            const int ra = root(e), rb = root(q);
+            if (ra != rb) edge_class[std::max(ra, rb)] = std::min(ra, rb);
+          }
+  }
   for (int k = 0; k < model->no_gap_elements; k++) {
     _S_ELEMENT *s = model->gap_elements[k].surface;
     check_gap_surface(s);

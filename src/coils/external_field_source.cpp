@@ -5,6 +5,7 @@
 
 #include "dofs/element_scatter.h"
 #include "dofs/profile_lists.h"
+#include "boundary/gap_processing.h"
 #include "coils/direct_current_source.h"
 #include "coils/source_fields_on_mesh.h"
 #include "coils/source_h_matrix.h"
@@ -15,6 +16,7 @@
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/solver_controls.h"
+#include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "dofs/nonconformal_potentials.h"
 #include "dofs/unknowns.h"
@@ -125,6 +127,37 @@ constexpr int FACE_BATCH = 4096;
 
 }  // namespace
 
+namespace {
+
+// The coil's load on the gap layers of its reduced region: the region's own
+// load is taken on its faces towards the total region, as if the scalar
+// potential were continuous inside; a layer cuts it, and adds (mu_r - 1)
+// times the normal source field on its two sides (see gap_layer_source_factor).
+void gap_layer_loads(_EXTERNAL_FIELD *source, double *load, int n) {
+  const int region = static_cast<int>(source->potential & 3u);
+  if (region == 0) return;
+  double e[REGULARIZATION_MAX_EDGES], v[REGULARIZATION_MAX_NODES];
+  for (int g = 0; g < no_gap_elements; ++g) {
+    const _GAP_ELEMENT &gap = gap_elements[g];
+    if (gap_layer_reduced_region(gap) != region) continue;
+    const double factor = gap_layer_source_factor(gap);
+    if (factor == 0.0) continue;
+    surface_integration_of_external_field(source, gap.surface, 0, e, v, nullptr);
+    for (int side = GAP_UPPER; side <= GAP_LOWER; ++side) {
+      const double f = side == GAP_UPPER ? factor : -factor;
+      for (int j = 0; j < gap.surface->type->no_nodes; ++j) {
+        const _POTENTIAL *p = gap.side[side].face_nodes[j]->potential;
+        for (int q = 0; q < potential_count(p); ++q) {
+          const _VARIABLE &var = p->variables[q];
+          if (var.type == OMEGA_NODE && var.no >= 1 && var.no <= n) load[var.no - 1] += f * v[j] * var.coefficient;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void load_vector_by_external_field_source(int n, _EXTERNAL_FIELD *source, double *load, SOURCE_H_MATRIX *matrix,
                                           double *A_source, int *A_flags, double *reg_rhs) {
   if (Direct_Current) {
@@ -175,6 +208,7 @@ void load_vector_by_external_field_source(int n, _EXTERNAL_FIELD *source, double
         }
     }
   }
+  if (Potential_in_reduced_region == 1) gap_layer_loads(source, load, n);
   if (Potential_in_reduced_region != 0) return;
   external_field_source_A_on_edges(source, A_source, A_flags);
   if (matrix != nullptr) subtract_source_h_product(n, matrix, A_source, load);

@@ -117,7 +117,14 @@ _S_ELEMENT *gap_centre_field(int g, double *values) {
   _S_ELEMENT *s = gap->surface;
   if (s == nullptr || s->property == nullptr || (s->property->flags & 1u) == 0) return nullptr;
   double centre[2] = {s->type->center[0], s->type->center[1]};
-  B_in_a_gap_element(gap, centre, values);
+  if (const int region = Potential_in_reduced_region == 1 ? gap_layer_reduced_region(*gap) : 0) {
+    double x[3], Bs[3];
+    global_point_of_gap_element(*gap, centre, x);
+    coil_sources_B_at_a_point(x, region, 0, nullptr, Bs);
+    B_in_a_reduced_gap_element(*gap, centre, Bs, values);
+  } else {
+    B_in_a_gap_element(gap, centre, values);
+  }
   values[3] = length(values);
   return s;
 }

@@ -89,18 +89,33 @@ void check_element(const _V_ELEMENT &v) {
   }
 }
 
-// Gap surfaces through a reduced-potential region (POTENTIAL 1 and 3).
+// Gap surfaces in a reduced-potential region (POTENTIAL 1 and 3): the layer
+// joins the scalar potentials of its two sides; it is formed only between
+// two sides of one reduced region that meet at the surface itself (not
+// across a periodic boundary).
 void refuse_gap_in_reduced_region(_MESHED_MODEL *m) {
   if (use_gap_element == 0 || Potential_in_reduced_region == 0) return;
   const _V_ELEMENT *v = nullptr;
-  const _GAP_ELEMENT *gap = gap_face_in_reduced_region(m, &v);
+  int reason = 0;
+  const _GAP_ELEMENT *gap = gap_layer_unbuildable_in_reduced_region(m, &v, &reason);
   if (gap == nullptr) return;
-  error_message("**** Gap material %d: its surface runs through the reduced-potential region %d (material %d), "
-                "where it would cut the scalar potential instead of acting as a thin layer (POTENTIAL 1 and 3). "
-                "Job stops. ****\n",
-                gap->surface->property_id, (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3, v->material_id);
-  error_message("     (surface element %d on a face of volume element %d; put the elements on both sides of the "
-                "gap in the total-potential region, or use POTENTIAL 0 or 2)\n",
+  const char *why =
+      reason == GAP_LAYER_ONE_SIDE
+          ? "has a volume element on one side only there (no scalar potential beyond it for the layer to join)"
+      : reason == GAP_LAYER_NO_THICKNESS
+          ? "has THICK 0 (a layer of no thickness would join the scalar potentials of its sides with an infinite "
+            "permeance: give its thickness, or leave the surface out, which joins them)"
+      : reason == GAP_LAYER_BETWEEN_REGIONS
+          ? "separates it from another potential region (a layer between the scalar potential and a total-potential "
+            "or another reduced region is not available in this build)"
+          : "lies on a periodic boundary (a layer whose sides meet across a periodic boundary is not available in "
+            "this build with the reduced potential)";
+  error_message("**** Gap material %d: its surface in the reduced-potential region %d (material %d) %s. Job stops. "
+                "****\n",
+                gap->surface->property_id, (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3, v->material_id, why);
+  error_message("     (surface element %d on a face of volume element %d; a gap surface with a volume element of one "
+                "reduced region on each side is served, as is any gap surface in the total-potential region or with "
+                "POTENTIAL 0 or 2)\n",
                 gap->surface->number, v->number);
   EXIT(1);
 }

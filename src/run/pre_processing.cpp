@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "assembly/element_matrix_streams.h"
@@ -7,6 +8,7 @@
 #include "boundary/far_boundary.h"
 #include "boundary/gap_processing.h"
 #include "coils/coil_geometry_output.h"
+#include "coils/external_field_source.h"
 #include "coils/meshed_coil.h"
 #include "coils/periodic_coil_field.h"
 #include "circuits/network.h"
@@ -36,6 +38,7 @@
 #include "mesh/boundary_faces.h"
 #include "mesh/mesh_listings.h"
 #include "mesh/mesh_pools.h"
+#include "elements/element_types.h"
 #include "mesh/gap_element.h"
 #include "mesh/cyclic.h"
 #include "mesh/linked_conductors.h"
@@ -102,21 +105,57 @@ void require_gap_elements(const _MESHED_MODEL *first) {
     }
 }
 
-// In the reduced-potential form a gap surface must not run through a
-// reduced-potential region: its sides there get their own copies of the
-// scalar potential, and the layer's reluctance couples edge unknowns only.
+// In the reduced-potential form a gap layer joins the copies of the scalar
+// potential that gap processing gave its two sides; both sides must lie in
+// one reduced region (decided on the mesh before, checked again on the sides
+// found), and the faces between that region and the total-potential region
+// keep the nodes they were made with: an inside node of the surface on such
+// a face would leave the face joined to neither side.
 void refuse_gaps_in_reduced_region(const _MESHED_MODEL *first) {
   if (Potential_in_reduced_region == 0) return;
   for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next) {
-    int side = 0;
-    const _GAP_ELEMENT *gap = gap_element_in_reduced_region(m, &side);
-    if (gap == nullptr) continue;
-    const _V_ELEMENT *v = gap->side[side].element;
-    error_message("**** Gap material %d: its surface runs through the reduced-potential region %d (material %d), "
-                  "where it would cut the scalar potential instead of acting as a thin layer (POTENTIAL 1 and 3). "
-                  "Job stops. ****\n",
-                  gap->surface->property_id, (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3, v->material_id);
-    EXIT(1);
+    std::unordered_map<const _NODE *, int> inside;  // inside node -> gap material
+    for (int i = 0; i < m->no_gap_elements; i++) {
+      const _GAP_ELEMENT &gap = m->gap_elements[i];
+      int reduced_side = -1;
+      for (int side = GAP_UPPER; side <= GAP_LOWER; side++) {
+        const _V_ELEMENT *v = gap.side[side].element;
+        if (v != nullptr && ((v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) != 0 && reduced_side < 0)
+          reduced_side = side;
+      }
+      if (reduced_side < 0) continue;
+      const _V_ELEMENT *v = gap.side[reduced_side].element;
+      if (gap_layer_reduced_region(gap) == 0 || gap_side_condition(gap, GAP_UPPER) >= 0 ||
+          gap_side_condition(gap, GAP_LOWER) >= 0) {
+        error_message("**** Gap material %d: its surface in the reduced-potential region %d (material %d) does not "
+                      "have a volume element of that region on each side of the surface itself (surface element %d, "
+                      "volume element %d); "
+                      "the layer cannot join the scalar potentials of its sides. Job stops. ****\n",
+                      gap.surface->property_id, (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3, v->material_id,
+                      gap.surface->number, v->number);
+        EXIT(1);
+      }
+      for (int j = 0; j < gap.surface->type->no_nodes; j++)
+        if (gap.side[GAP_UPPER].face_nodes[j] != gap.surface->nodes[j])
+          inside.emplace(gap.surface->nodes[j], gap.surface->property_id);
+    }
+    if (inside.empty()) continue;
+    const _S_ELEMENT *s = m->s_elements;
+    for (int k = 0; k < m->no_s_elements; k++, s = next_record(s)) {
+      bool interface = false;
+      for (unsigned code = 1; code <= 3 && !interface; code++) interface = is_interface_s_element_of(s, code) != 0;
+      if (!interface) continue;
+      for (int j = 0; j < s->type->no_nodes; j++) {
+        const auto found = inside.find(s->nodes[j]);
+        if (found == inside.end()) continue;
+        error_message("**** Gap material %d: its surface in a reduced-potential region meets the region's boundary "
+                      "with the total-potential region inside its rim (node %d); the layer cannot join that "
+                      "boundary's scalar potential on both sides. Let the gap surface end before that boundary, or "
+                      "carry the total-potential region across it. Job stops. ****\n",
+                      found->second, s->nodes[j]->number);
+        EXIT(1);
+      }
+    }
   }
 }
 

@@ -35,10 +35,12 @@ share of the induced field's variation across the ring's width, (r2 - r1)^2
 The periodic sector of the cut ring must also give the whole cut ring's loss
 with the air a reduced-potential region (POTENTIAL 3, and 1, where the
 conductor carries no scalar potential), the gap surfaces then stopping at
-the ring's faces; gap surfaces running on through the reduced-potential air
-would cut its scalar potential (the layer's reluctance acts on edge
-unknowns only) and pass no flux there, and the run stops before the solve,
-naming the gap material and the region."""
+the ring's faces; gap surfaces running on from the ring through the
+reduced-potential air would have to join the layer's two sides where they
+cross the ring's faces (the faces between the two regions keep the nodes
+they were made with), and the run stops before the solve, naming the gap
+material (a layer wholly inside the reduced air is served: see
+../gap_reduced_region)."""
 import math
 import os
 import shutil
@@ -56,8 +58,8 @@ COORDINATES = ("*COORDINATE * NO_COORDINATES *\nCOORDINATE 1\n"
                "*  COORD_ID  *   TYPE      *    X0    *    Y0     *   Z0    *\n1 2 0 0 0\n"
                "*  EX  *\n1 0 0\n*  EZ  *\n0 0 1\n")
 SMAT_COUNT = "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n4 0 0\n"
-REFUSAL = ("**** Gap material 5: its surface runs through the reduced-potential region 1 (material 2), where it "
-           "would cut the scalar potential instead of acting as a thin layer (POTENTIAL 1 and 3). Job stops. ****\n")
+REFUSAL = ("**** Gap material 5: its surface in a reduced-potential region meets the region's boundary with the "
+           "total-potential region inside its rim")
 GAP_MATERIAL = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n5 2 0 1 %r 0\n" % G
 
 

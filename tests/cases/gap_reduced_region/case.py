@@ -1,0 +1,171 @@
+"""Gap layers in a reduced-potential region (POTENTIAL 1 and 3).
+
+A tube 0 < z < L of square section a x a, all of it the reduced-potential
+air of a COIL source of uniform field B0 along z, between two Ht = 0 planes
+(z = 0 and z = L: the scalar potential is zero on both, ideal pole faces);
+its sides are Bn = 0 planes (no flux leaves them, and the gap surface goes
+on beyond them: its edge there is no rim). Across the whole section
+at z = L/2 lies a gap surface of thickness t and relative permeability mu_r.
+The flux density is uniform along the tube, B = mu0 H in the air and
+B = mu0 mu_r H_g in the layer, and the line integral of H from pole to pole
+is that of the source field over the length L + t of the tube with its
+layer: B L / mu0 + B t / (mu0 mu_r) = B0 (L + t) / mu0, so
+B = B0 (L + t) / (L + t / mu_r). Every element must carry that B within
+1e-6 (the field is uniform, which first-order elements represent exactly),
+for layers of mu_r 1, 10 and 1000, with POTENTIAL 1 and 3, and in the
+nonlinear (Newton) and AC solves. With the faces y = 0 and y = A paired by
+a periodic condition instead of Bn = 0 planes, the gap surface goes on
+across the periodic boundary (its nodes there are inside nodes with
+periodic partners, copied on each side and paired again): the same law.
+
+A layer the scalar potential cannot carry stops the run right after the
+mesh is read, naming the gap material and the reason: a gap surface with
+reduced air on one side only (the tube's end face itself), one of THICK 0
+(an infinite permeance), a gap surface
+between the reduced air and a total-potential region, and one on a
+periodic boundary (the tube periodic along z, the gap on its end
+face: its second side would be found across the boundary)."""
+import math
+import os
+import subprocess
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+
+A, L, T, B0 = 0.01, 0.02, 0.005, 0.5
+NX, NZ = 2, 8
+GAP_ID = 5
+
+
+def tube_mesh(path, gap_z=L / 2, total_below=None):
+    """The tube in hexahedra split into six tetrahedra each (one diagonal
+    for all, so that neighbouring faces match); triangles of the gap surface
+    on the plane z = gap_z. total_below: elements below that z get
+    material 2 (total-potential region), the rest material 1."""
+    nodes = {}
+    def nid(i, j, k):
+        return 1 + i + (NX + 1) * (j + (NX + 1) * k)
+    for k in range(NZ + 1):
+        for j in range(NX + 1):
+            for i in range(NX + 1):
+                nodes[nid(i, j, k)] = [A * i / NX, A * j / NX, L * k / NZ]
+    tets = []
+    perms = [(0, 1, 2), (0, 2, 1), (1, 0, 2), (1, 2, 0), (2, 0, 1), (2, 1, 0)]
+    for k in range(NZ):
+        for j in range(NX):
+            for i in range(NX):
+                zc = L * (k + 0.5) / NZ
+                mat = 2 if total_below is not None and zc < total_below else 1
+                for p in perms:
+                    v = [0, 0, 0]
+                    path_nodes = [nid(i, j, k)]
+                    for axis in p:
+                        v[axis] += 1
+                        path_nodes.append(nid(i + v[0], j + v[1], k + v[2]))
+                    a, b, c, d = (nodes[n] for n in path_nodes)
+                    det = sum(x * y for x, y in zip(cross([b[m] - a[m] for m in range(3)],
+                                                          [c[m] - a[m] for m in range(3)]),
+                                                    [d[m] - a[m] for m in range(3)]))
+                    if det < 0:
+                        path_nodes[1], path_nodes[2] = path_nodes[2], path_nodes[1]
+                    tets.append((len(tets) + 1, mat) + tuple(path_nodes))
+    trias = []
+    kg = round(gap_z / L * NZ)
+    for j in range(NX):
+        for i in range(NX):
+            p00, p10, p11, p01 = nid(i, j, kg), nid(i + 1, j, kg), nid(i + 1, j + 1, kg), nid(i, j + 1, kg)
+            trias.append((len(trias) + 1, GAP_ID, p00, p10, p11))
+            trias.append((len(trias) + 1, GAP_ID, p00, p11, p01))
+    qvlib.write_bdf(path, nodes, tets, trias)
+
+
+def cross(u, v):
+    return [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]]
+
+
+# Periodic conditions: the faces y = 0 and y = A paired (periodic and
+# antiperiodic), or the ends z = 0 and z = L.
+CARD = "%d %d 0 0 0 0 0 0\n*   DX(m) *   DY(m) *   DZ(m) *\n"
+Y_PERIOD = CARD % (1, 0) + "0 %r 0" % A
+Z_PERIOD = CARD % (1, 0) + "0 0 %r" % L
+
+
+def control(potential, mu_r, materials=((1, 1, 0, 1.0),), cyclic=None, ht0=True, thick=T):
+    """cyclic: the data of a CYCLIC card and its kind's card (the faces it
+    pairs are then not Bn = 0 or Ht = 0 planes)."""
+    bn0 = [(1, 0, 0, 0), (1, 0, 0, A)] + ([] if cyclic else [(0, 1, 0, 0), (0, 1, 0, A)])
+    text = qvlib.control_input(materials=list(materials), source=qvlib.coil_source([qvlib.unif(0.0, 0.0, B0)]),
+                               ht0_planes=[(0, 0, 1, 0), (0, 0, 1, L)] if ht0 else [], iccg_conv=1e-12,
+                               bn0_planes=bn0)
+    text = qvlib.with_card(text, "* POTENTIAL *", "%d 0 0 0" % potential)
+    text = qvlib.with_card(text, "* NO_MAT_IDS", "%d 0 1" % len(materials))
+    last = "%d %d %d 0 %g 0 0 0 0 0\n" % materials[-1]
+    text = qvlib.swap(text, last, last + "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n%d 2 0 %r %r 0\n"
+                      % (GAP_ID, mu_r, thick))
+    if cyclic:
+        text = qvlib.with_card(text, "* CYCLIC * SYMMETRICITY", cyclic)
+    return text
+
+
+def check_layer(exe, work, potential, mu_r, kind="static"):
+    """kind: "static", "nonlinear" (NON_LINEAR 1, the Newton path), "ac"
+    (AC at 50 Hz, the field at phase 0 of a unit sinusoid) or "periodic"
+    (static, the faces y = 0 and y = A paired)."""
+    name = "potential%d_mu%g_%s" % (potential, mu_r, kind)
+    rundir = os.path.join(work, name)
+    os.makedirs(rundir, exist_ok=True)
+    mesh = os.path.join(rundir, "tube.bdf")
+    tube_mesh(mesh)
+    text = control(potential, mu_r, cyclic=Y_PERIOD if kind == "periodic" else None)
+    if kind == "nonlinear":
+        text = qvlib.with_card(text, "* STATIC * STEP", "1 0 0 0 0 1 0 0")
+    elif kind == "ac":
+        text = qvlib.ac_input(text, 50.0, average=0, magnetic=3, phases=(0.0, 0.0, 90.0))
+    qvlib.run(exe, rundir, text, mesh)
+    law = B0 * (L + T) / (L + T / mu_r)
+    rows = qvlib.magnetic_csv(rundir)  # (number, material, x, y, z, Bx, By, Bz, ...)
+    worst = 0.0
+    for r in rows:
+        b = r[5:8]
+        worst = max(worst, abs(b[2] - law) / law, abs(b[0]) / law, abs(b[1]) / law)
+    print("%s: law %.6f T, largest deviation of an element's B %.2e" % (name, law, worst))
+    if not rows or worst > 1e-6:
+        qvlib.fail("%s: the flux density is %.2e off the layer's law %.6f T" % (name, worst, law))
+
+
+def refused(exe, work, name, text, mesh_args, wanted):
+    rundir = os.path.join(work, name)
+    os.makedirs(rundir, exist_ok=True)
+    tube_mesh(os.path.join(rundir, "pre_geom.bdf"), **mesh_args)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(text)
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL)
+    if r.returncode != 1 or wanted not in r.stderr or os.path.exists(os.path.join(rundir, "element_h_matrices")):
+        qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-600:]))
+    print("%s: stopped after the mesh: %s" % (name, wanted))
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    for potential, mu_r in ((1, 1.0), (1, 10.0), (1, 1000.0), (3, 10.0)):
+        check_layer(exe, work, potential, mu_r)
+    check_layer(exe, work, 1, 10.0, "nonlinear")
+    check_layer(exe, work, 3, 10.0, "ac")
+    check_layer(exe, work, 1, 10.0, "periodic")
+    refused(exe, work, "one_side", control(1, 10.0), {"gap_z": L},
+            "Gap material 5: its surface in the reduced-potential region 1 (material 1) has a volume element on one "
+            "side only")
+    refused(exe, work, "no_thickness", control(1, 10.0, thick=0.0), {},
+            "Gap material 5: its surface in the reduced-potential region 1 (material 1) has THICK 0")
+    refused(exe, work, "between_regions", control(1, 10.0, materials=((1, 1, 0, 1.0), (2, 0, 0, 1.0))),
+            {"total_below": L / 2},
+            "Gap material 5: its surface in the reduced-potential region 1 (material 1) separates it from another "
+            "potential region")
+    refused(exe, work, "on_periodic_boundary", control(1, 10.0, cyclic=Z_PERIOD, ht0=False), {"gap_z": 0.0},
+            "Gap material 5: its surface in the reduced-potential region 1 (material 1) lies on a periodic "
+            "boundary")
+    print("gap reduced region: passed")
+
+
+qvlib.main(body)
