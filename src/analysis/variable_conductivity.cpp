@@ -39,6 +39,7 @@ bool varies(const _V_ELEMENT &e) {
 bool touches_given_values(const _V_ELEMENT &e) {
   if (e.edges == nullptr) return false;
   for (int k = 0; k < e.type->no_edges; k++) {
+    if (e.edges[k]->sliding_face != 0) continue;  // grid unknowns only
     const _POTENTIAL *p = e.edges[k]->potential;
     for (int a = 0; a < potential_count(p); a++)
       if (p->variables[a].type == A_EDGE_GIVEN) return true;
@@ -91,7 +92,11 @@ void variable_part(_SPARSE_MATRIX *R_nl, double edge_edge, double edge_node, dou
         if (Direct_Current != 0 && b < ne) K[pos] = 0.0;
       }
     _POTENTIAL *edge_potentials[54], *node_potentials[27];
-    for (int k = 0; k < ne; k++) edge_potentials[k] = e.edges[k]->potential;
+    // An edge on a sliding face has the face's grid unknowns, whose
+    // couplings the sliding block takes at each position
+    // (interfaces/sliding_face_conductors); its list may belong to a
+    // position already left.
+    for (int k = 0; k < ne; k++) edge_potentials[k] = e.edges[k]->sliding_face != 0 ? nullptr : e.edges[k]->potential;
     for (int k = 0; k < nn; k++) node_potentials[k] = e.nodes[k]->potential;
     add_element_matrix_to_system_matrix(K, rn, rhp, index, edge_potentials, node_potentials, e.edge_directions, ne,
                                         nn, A_EDGE, PHI_NODE);

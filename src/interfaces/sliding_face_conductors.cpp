@@ -14,6 +14,10 @@
 // couplings of two of the element's own unknowns are those of the stored R.
 // AC runs: the rotor stands, so j omega c (times the element's slip) enters
 // the block as the stored system holds it.
+// Conductors whose conductivity follows the temperature (TEMP_DEPEND) have no
+// stored record in time-domain runs: theirs is formed at each step's
+// temperatures, as the rest of such an element is (analysis/
+// variable_conductivity), and used for both levels of the step.
 #include <algorithm>
 #include <vector>
 
@@ -26,10 +30,12 @@
 #include "input/element_controls.h"
 #include "interfaces/sliding_face.h"
 #include "materials/mat_property.h"
+#include "mesh/element_temperature.h"
 #include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
 #include "mesh_io/element_matrix_records.h"
 #include "motion/motion.h"
+#include "quantities/J_and_Q_in_a_v_element.h"
 #include "solvers/sparse_matrix.h"
 #include "input/source_records.h"
 
@@ -45,7 +51,8 @@ constexpr int MAX_LOCAL = 54 + 27;
 struct Conductor {
   int element;
   int ne, nn;
-  long first;  // of its record in `records`
+  long first;   // of its record in `records`
+  bool varies;  // formed at each step's temperatures
 };
 
 struct State {
@@ -62,6 +69,28 @@ State state;
 
 bool on_a_face(const _V_ELEMENT &v) { return (v.flags & V_ELEMENT_FLAG_SLIDING) != 0; }
 bool conducts(const _V_ELEMENT &v) { return v.material != nullptr && v.material->sigma != nullptr; }
+// Time-domain runs store no conductivity record of a temperature-dependent
+// conductor (AC runs store it at the element's temperature).
+bool follows_temperature(const _V_ELEMENT &v) {
+  return calculation.TEMP_DEPEND != 0 && calculation.AC == 0 && (v.material->flags2 & MAT_FLAG2_T_DEPEND_MASK) != 0;
+}
+
+// The factor of every value of an element's record.
+double record_factor(const Conductor &c) { return element_slip_factor(v_elements[c.element]) * region_multi; }
+
+// A varying conductor's record at its element's present temperature.
+void form_varying_record(const Conductor &c) {
+  const _V_ELEMENT &v = v_elements[c.element];
+  const int m = (c.ne + c.nn) * (c.ne + c.nn + 1) / 2;
+  // The element's own layout (edges, then its nodes when the scalar is not
+  // gauged away) starts with this record's values.
+  double K[MAX_LOCAL * (MAX_LOCAL + 1) / 2];
+  _LinearProperty local;
+  element_conductivity_matrix(&v, element_conductivity(&v, &local), K, MAX_LOCAL * (MAX_LOCAL + 1) / 2);
+  const double factor = record_factor(c);
+  double *record = state.records.data() + c.first;
+  for (int j = 0; j < m; j++) record[j] = K[j] * factor;
+}
 
 // The conducting elements along the faces and their records, read once: the
 // records do not change during the run.
@@ -74,9 +103,17 @@ void list_conductors() {
     if (!on_a_face(v) || !conducts(v)) continue;
     slot[static_cast<size_t>(e)] = static_cast<int>(state.conductors.size());
     state.conductors.push_back(Conductor{e, v_element_type_no_edges(v.type),
-                                         Phi_gauge != 0 ? 0 : v_element_type_no_nodes(v.type), -1});
+                                         Phi_gauge != 0 ? 0 : v_element_type_no_nodes(v.type), -1,
+                                         follows_temperature(v)});
   }
   if (state.conductors.empty()) return;
+  // Room for the varying conductors' records, formed at each step.
+  for (Conductor &c : state.conductors) {
+    if (!c.varies) continue;
+    const int n = c.ne + c.nn;
+    c.first = static_cast<long>(state.records.size());
+    state.records.resize(state.records.size() + static_cast<size_t>(n * (n + 1) / 2), 0.0);
+  }
   const int capacity = MAX_LOCAL * (MAX_LOCAL + 1) / 2;
   std::vector<double> K(static_cast<size_t>(capacity));
   if (ffile_open(ffile_element_c_matrices, "r") == nullptr) EXIT(1);
@@ -85,6 +122,7 @@ void list_conductors() {
     const int k = slot[static_cast<size_t>(number - 1)];
     if (k < 0) continue;
     Conductor &c = state.conductors[static_cast<size_t>(k)];
+    if (c.varies) continue;
     const int n = c.ne + c.nn;
     if (m != n * (n + 1) / 2) {
       error_message("*** Error: record of element %d in %s has %d values, its element type %d. Job stops.\n",
@@ -92,7 +130,7 @@ void list_conductors() {
       EXIT(1);
     }
     c.first = static_cast<long>(state.records.size());
-    const double factor = element_slip_factor(v_elements[c.element]) * region_multi;
+    const double factor = record_factor(c);
     for (int j = 0; j < m; j++) state.records.push_back(K[static_cast<size_t>(j)] * factor);
   }
   ffile_close(ffile_element_c_matrices);
@@ -206,6 +244,9 @@ void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs,
   // The position iteration places the rotor again within the step: the old
   // values stay those of the previous step until the next step keeps its own.
   if (!again_in_step) state.old_kept = false;
+  // The conductivities of the step's temperatures, for both levels.
+  for (const Conductor &c : state.conductors)
+    if (c.varies) form_varying_record(c);
   const int N = T->n;
   const Conductor *first = state.conductors.data();
   walk([&](const Conductor &c, int i, int j, double K) {

@@ -9,9 +9,8 @@ temperatures. With one temperature for the whole plate the field of every
 step must be that of the run whose plate has sigma at that temperature;
 with the plate cut into eight strips (one material each) at eight
 temperatures, that of the run whose strips have the eight conductivities:
-each strip keeps its own temperature as it moves. A plate whose conductivity
-follows the temperature on the face itself stops right after the mesh is
-read, naming TEMP_DEPEND and the element. AC: the rotor's conductor of the
+each strip keeps its own temperature as it moves (a plate on the face
+itself: the sliding_face_temperature case). AC: the rotor's conductor of the
 sliding_surface_ac sector at slip 0.5, with the table at one temperature,
 against the run with the conductivity at that temperature.
 
@@ -42,7 +41,6 @@ of its own run (DATA_TYPE 3, the body's state from "old_motion"), continues
 the uninterrupted run's trajectory in static and transient steps."""
 import os
 import shutil
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -188,23 +186,6 @@ def temp_depend_ac(exe, work):
     print("AC: sigma(70) against sigma(20) changes B by up to %.2e T" % effect)
     if effect < 1e-4:
         qvlib.fail("AC: the conductivity's temperature does not tell (%.2e T)" % effect)
-
-
-def temp_depend_on_face(exe, work):
-    rundir = os.path.join(work, "temperature_on_face")
-    os.makedirs(rundir, exist_ok=True)
-    mesh.cut_box(rundir, XS, YS, ZS_LOW, ZS_HIGH, plate_layers(0.5625, False), FACE_MAT)
-    with open(os.path.join(rundir, "temperature.dat"), "w") as f:
-        f.write(temperatures([CONDUCTOR], [70.0]))
-    with open(os.path.join(rundir, "input"), "w") as f:
-        f.write(text_of([(CONDUCTOR, 1.0e6, TABLE_ID)], True, theta=1.0))
-    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                       stdin=subprocess.DEVNULL, timeout=300)
-    message = "has an edge on a sliding surface and a temperature-dependent conductivity (SIGMA_DEPEND_ID)"
-    if r.returncode != 1 or "TEMP_DEPEND: element" not in r.stderr or message not in r.stderr or \
-            os.path.exists(os.path.join(rundir, "system_matrices")):
-        qvlib.fail("temperature-dependent plate on the face: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
-    print("temperature-dependent plate on the face: stopped after the mesh was read")
 
 
 # The bars' resistance is about 5e-7 ohm: the elements of the loops are of
@@ -420,8 +401,6 @@ def main(exe, work):
     network_elements(exe, work)
     temp_depend(exe, work)
     temp_depend_ac(exe, work)
-
-    temp_depend_on_face(exe, work)
     print("sliding surface options: passed")
 
 
