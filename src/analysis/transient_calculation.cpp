@@ -113,7 +113,6 @@ static const char *unbuilt_steady_current_motion() {
   if (dynamic_motions.count > 0) return "A mechanical system (TIME OPTION 3) in the steady-current analysis";
   if (circuit.flag || network != nullptr)
     return "Moving coils with a CIRCUIT or NETWORK in the steady-current analysis";
-  if (time_controls.CYCLE != 0) return "Moving coils with CYCLE in the steady-current analysis";
   return nullptr;
 }
 

@@ -22,6 +22,11 @@ its regular mesh. The coil is moved along x by a prescribed motion
     loss is quadratic in a first-order error); with u = v / 2 the settled
     loss approaches that of the static steady-current run at v - u, again
     4-fold closer on the finer grid.
+(d) A coil swinging along x over the moving plate, two periods of 16
+    transient steps: with CYCLE 16 every step's loss equals the run's
+    without CYCLE (1e-6).
+(e) A mechanical system moving the coil stops at input, naming it.
+(a) runs again with the plate of a saturating law (Newton steps).
 """
 import math
 import os
@@ -54,11 +59,13 @@ def bars(x0):
 
 
 def control_input(velocity, layers, x0, speed=0.0, steps=1, dt=1.0e-3, transient=False, regular=True, mesh_moves=False,
-                  nonlinear=False):
+                  nonlinear=False, swing=None, cycle=0):
+    """swing: (amplitude, period) of a coil swinging along x in place of the
+    steady speed; cycle: CYCLE."""
     text = brake.control_input(velocity, layers)
     start = text.index("* MAGNET *")
     end = text.index("*END of SOURCE *")
-    moving = speed != 0.0
+    moving = speed != 0.0 or swing is not None
     coil = ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
             "COIL 1 1 %d %d 0 0 0\n" % (4 * IMAGES + 1, 1 if moving and not mesh_moves else 0) + bars(x0) + "*END of COIL *\nEND\n")
     text = text[:start] + coil + text[end:]
@@ -67,7 +74,7 @@ def control_input(velocity, layers, x0, speed=0.0, steps=1, dt=1.0e-3, transient
     kind = "%d 0 0 %d %d %d 0 %d" % (0 if transient else 1, 1 if transient else 0, 1 if moving else 0,
                                      1 if nonlinear else 0, 1 if regular else 0)
     text = qvlib.with_card(text, "* STATIC * STEP", kind)
-    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, dt))
+    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 %d 0 0 0 0 0" % (steps, dt, cycle))
     text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
     if nonlinear:  # the plate of the soft saturating law of steady_current_nonlinear_yoke
         text = qvlib.swap(text, "\n2 0 0 %r 1 0 0 0 0 0\n" % brake.SIGMA, "\n2 0 1 %r 1 0 0 0 0 0\n" % brake.SIGMA)
@@ -80,11 +87,13 @@ def control_input(velocity, layers, x0, speed=0.0, steps=1, dt=1.0e-3, transient
                  "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
                  "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n"
                  "* TIME_ID * OPTION *\n2 0\n"
-                 "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n0 %r 0 0 0 0 0\n"
-                 "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n"
+                 "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%s\n"
+                 "*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n"
                  "* MOTION *  NO_MOTIONS *\nMOTION 1\n"
                  "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 2 0 0 0 0\n"
-                 "* GLOBAL_MOTION_ID *\n%d\n" % (-speed if mesh_moves else speed, 1 if mesh_moves else 0))
+                 "* GLOBAL_MOTION_ID *\n%d\n"
+                 % ("0 %r 0 0 0 0 0" % (-speed if mesh_moves else speed) if swing is None else "0 0 0 %r 0 0 0" % swing[0],
+                    0 if swing is None else swing[1], 1 if mesh_moves else 0))
         old = ("* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
                "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
                "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n")
@@ -194,17 +203,44 @@ def relative_motion(exe, work):
         qvlib.fail("the runs do not depend on the relative speed alone to their discretisation error")
 
 
+def cyclic(exe, work, layers):
+    """A coil swinging along x by 0.02 sin(2 pi t / 16 ms) over the plate
+    moving at 1 m/s, two periods of 16 transient steps: with CYCLE 16 the
+    loads of the first period are stored and replayed in the second; every
+    step's loss equals the run's without CYCLE."""
+    kw = dict(swing=(0.02, 0.016), steps=32, dt=1.0e-3, transient=True)
+    plain = run(exe, work, "swing", 1.0, layers, 0.05, **kw)[0]
+    stored = run(exe, work, "swing_cycle", 1.0, layers, 0.05, cycle=16, **kw)[0]
+    g = same(plain, stored, 1e-6, "CYCLE changes the steps of the swinging coil")
+    print("swinging coil, CYCLE 16: every step's loss equals the run's without CYCLE to %.1e (largest %.4e W)"
+          % (g, max(plain)))
+
+
 def refusals(exe, work):
-    """What the moving steady-current runs do not serve stops at input."""
-    text = control_input(1.0, 40, 0.05, speed=10.0, steps=4)
-    text = qvlib.with_card(text, "* NO_STEPS", "4 0.0 0.001 1 2 0 0 0 0 0")
-    qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_cycle"), text,
-                                  "Moving coils with CYCLE in the steady-current analysis is not available")
+    """A mechanical system moving the coil stops at input, naming it."""
+    text = control_input(1.0, 40, 0.05, speed=10.0, steps=2)
+    body = ("* TIME_ID * OPTION *\n2 3\n"
+            "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * PSIM_POS_OUT * "
+            "PSIM_V_OUT * PSIM_CONST_F_IN *\n0 10 0 0 0 0 0 0\n"
+            "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
+            "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
+            "CONST_DISPLACEMENT *\n1.0 0 0 0 0 0\n"
+            "* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
+            "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n0 1 1 0\n* MAT_IDS *\n3\n")
+    start = text.index("* TIME_ID * OPTION *\n2 0\n")
+    end = text.index("* MOTION *  NO_MOTIONS *")
+    text = text[:start] + body + text[end:]
+    rundir = os.path.join(work, "refused_body")
+    os.makedirs(rundir, exist_ok=True)
+    brake.write_mesh(os.path.join(rundir, "pre_geom"), 40)
+    qvlib.expect_refused_at_input(exe, rundir, text, "A mechanical system (TIME OPTION 3) in the steady-current "
+                                                     "analysis is not available")
 
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     refusals(exe, work)
+    cyclic(exe, work, 40)
     static_steps(exe, work, 40)
     static_steps(exe, work, 40, 1.0e-3, True)
     transient_steps(exe, work, 40)
