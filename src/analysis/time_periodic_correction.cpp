@@ -1,4 +1,5 @@
 #include "analysis/time_periodic_correction.h"
+#include "analysis/variable_conductivity.h"
 
 #include "analysis/carried_residual.h"
 #include "analysis/conductor_potential_gradients.h"
@@ -1142,13 +1143,24 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
     // (at the rebuilding step's temperatures); the stored T does not: the
     // steps add them to it, and so does M. In a periodic correction they
     // cancel, N (T - R); in an anti-periodic one M keeps 2 R of them.
+    // In transient steady-current runs their shares of T and R differ by
+    // the motion terms (theta in T, -(1 - theta) in R): T takes its own.
     const long count = system->matrix->profile->count;
+    const double *steady = steady_current_step_matrix_part(count);
+    if (calculation.STEADY_CURRENT != 0 && (steady == nullptr || T_upper == nullptr)) {
+      error_message("*** Error: the correction takes the temperature-dependent conductors' step matrix before it "
+                    "was formed. Job stops.\n");
+      EXIT(1);
+    }
+    const double *nl_lower = steady != nullptr ? steady : R_nl->matrix_lower;
     std::vector<double> &lower = c->scratch->t_lower, &upper_values = c->scratch->t_upper;
     lower.assign(T_lower, T_lower + count);
-    for (long k = 0; k < count; k++) lower[(size_t)k] += R_nl->matrix_lower[k];
+    for (long k = 0; k < count; k++) lower[(size_t)k] += nl_lower[k];
     T_lower = lower.data();
     if (T_upper != nullptr) {
-      const double *nl_upper = R_nl->matrix_upper != nullptr ? R_nl->matrix_upper : R_nl->matrix_lower;
+      const double *nl_upper = steady != nullptr                  ? steady + count
+                               : R_nl->matrix_upper != nullptr ? R_nl->matrix_upper
+                                                               : R_nl->matrix_lower;
       upper_values.assign(T_upper, T_upper + count);
       for (long k = 0; k < count; k++) upper_values[(size_t)k] += nl_upper[k];
       T_upper = upper_values.data();

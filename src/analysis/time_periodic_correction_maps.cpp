@@ -149,12 +149,6 @@ void refuse_unbuilt_time_periodic_correction() {
     // Temperatures that rise with the Joule heat of the steps have no
     // periodic state, and the heat of a correcting step would take the
     // correction's jump for a rate.
-    // The moving conductors of the steady-current form keep their own
-    // asymmetric terms beside the temperature's, which the correction
-    // matrix does not take.
-    if (calculation.TEMP_DEPEND != 0 && calculation.STEADY_CURRENT != 0)
-      refuse("N_CORRECT", "with temperature-dependent conductivities (TEMP_DEPEND) in the steady-current form "
-                          "(STEADY_CURRENT)");
     if (calculation.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() == 1)
       refuse("N_CORRECT", "with the adiabatic temperature rise of TEMP_DEPEND (the temperatures of such a run rise "
                           "from period to period: it has no periodic state)");

@@ -99,6 +99,23 @@ static const char *unbuilt_dielectric_time_loop() {
   return unbuilt_dielectric_input();
 }
 
+// Moving coils in the steady-current analysis: each step places the coils
+// (and, with the global motion, the whole mesh with its regular meshes,
+// whose speeds are taken against the mesh) by the prescribed motions, and
+// solves the static or transient step with the stored motion terms. The
+// static path takes the loads of the coils where they stand; the transient
+// path their rate over the step as in any moving-coil run.
+static const char *unbuilt_steady_current_motion() {
+  const CALCULATION &c = calculation;
+  if (c.STEADY_CURRENT == 0 || c.MOTION == 0) return nullptr;
+  if (c.sliding_motion != 0 || c.mesh_motion != 0)
+    return "Sliding surfaces or deforming meshes (MOTION 2 to 4) in the steady-current analysis";
+  if (dynamic_motions.count > 0) return "A mechanical system (TIME OPTION 3) in the steady-current analysis";
+  if (circuit.flag || network != nullptr)
+    return "Moving coils with a CIRCUIT or NETWORK in the steady-current analysis";
+  return nullptr;
+}
+
 void refuse_unbuilt_time_loop_features() {
   if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
   if (const char *what = unbuilt_motion_in_time_loop()) refuse(what);
@@ -115,7 +132,7 @@ void refuse_unbuilt_time_loop_features() {
   // Nonlinear laws, at rest or in the moving conductors, take Newton or
   // fixed-point steps with the stored motion terms (the fixed-point
   // reluctivity terms are symmetric and enter both triangles).
-  if (calculation.STEADY_CURRENT && calculation.MOTION != 0) refuse("MOTION in the steady-current analysis");
+  if (const char *what = unbuilt_steady_current_motion()) refuse(what);
   if (const char *what = unbuilt_dielectric_time_loop()) refuse(what);
   if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0)
     refuse_non_linear_materials_in_coil_source_regions();

@@ -233,6 +233,12 @@ void direct_current_loads_of_varying_conductors(double t, int n, double *load) {
   }
 }
 
+const double *steady_current_step_matrix_part(long count) {
+  const std::vector<double> &t = steady_parts.t_part;
+  if (!transient_steady_current_conductors_vary() || static_cast<long>(t.size()) != 2 * count) return nullptr;
+  return t.data();
+}
+
 bool steady_current_conductors_vary() {
   return calculation.STEADY_CURRENT != 0 && calculation.TEMP_DEPEND != 0 && calculation.TRANSIENT == 0 &&
          Direct_Current == 0;

@@ -29,6 +29,12 @@ bool steady_current_conductors_vary();
 // terms of those conductors, and their conductance at rest, at the step's
 // temperatures (added to T like the parts above).
 void steady_current_terms_at_step(_SYSTEM_EQUATION *system);
+// Transient steady-current runs whose conductors follow their temperature:
+// those conductors' share of the step matrix T at the last refresh's
+// temperatures (count lower values, then count upper values), which differs
+// from their share of R by the motion terms; null in other runs or before
+// the first refresh.
+const double *steady_current_step_matrix_part(long count);
 // T += R_nl of the system, for a step matrix just read from its file.
 void add_variable_conductivity_to_step_matrix(_SYSTEM_EQUATION *system, _SPARSE_MATRIX *T);
 // Given edge values (MPOTSUF surfaces) beside conductors whose conductivity
