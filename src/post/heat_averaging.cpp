@@ -505,6 +505,7 @@ void heat_averaging() {
     corrections.advance(n - 1, steps, x);
     time_controls.step = steps[1];
     if (time_controls.step > range.LAST_STEP) break;
+    if (n == 3) midpoints.place_record(1);
     hysteresis_replay_step(x[1]);
     if (demag) magnet_replay_step(x[1]);
     double *sample = x[1];  // the record the memory stands at (the window may average into x[0])
