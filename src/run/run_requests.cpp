@@ -633,11 +633,12 @@ void refuse_unbuilt_motion() {
 // solution's rates fix: the Joule heat and the current density of the
 // conductors. A moving coil's own field at a harmonic's phase stands for no
 // position, so the magnetic field, forces, iron loss and magnetization stay
-// out of the harmonics. The iron loss and the demagnetization of the period
-// averages are not built: each record's loss needs the field with its own
-// stored source potential wherever a memory or a law takes it in (the
-// play-model energies of a record, the half period's mirrored pass, the
-// static averages), not only at the window's sample. A moving coil fed by a circuit or network
+// out of the harmonics. The iron loss of the period averages takes every
+// record's field with the record's own stored source potential (the coils
+// where that step put them), at the window's sample, in the memories that
+// follow the records and in the mirrored half of AVERAGE -1; the
+// play-model loss of a period (IRON_LOSS 3) and the demagnetization of the
+// period averages are not built. A moving coil fed by a circuit or network
 // is replayed as any other: its stored source potential carries the
 // current the step gave it.
 void refuse_moving_coil_period_outputs() {
@@ -647,8 +648,10 @@ void refuse_moving_coil_period_outputs() {
     bool asked;
     const char *card, *what;
   } outputs[] = {
-      {print_out.IRON_LOSS != 0 || (result_files() && p.IRON_LOSS != 0), "IRON_LOSS",
-       "the iron loss in the harmonics and period averages of coil-motion runs"},
+      {fft && (print_out.IRON_LOSS != 0 || (result_files() && p.IRON_LOSS != 0)), "IRON_LOSS",
+       "the iron loss in the harmonics of coil-motion runs"},
+      {!fft && print_out.IRON_LOSS == 3, "IRON_LOSS",
+       "the play-model hysteresis loss (IRON_LOSS 3) in the period averages of coil-motion runs"},
       {p.MAGNETIZATION != 0, "MAGNETIZATION", "the magnetization in the harmonics and period averages of coil-motion runs"},
       {fft && result_files() && p.MAGNETIC != 0, "MAGNETIC", "the magnetic field in the harmonics of coil-motion runs"},
       {fft && result_files() && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0), "FORCE_J_B",
