@@ -313,10 +313,11 @@ struct NewtonStep {
 
 // Sliding-surface runs: a step starts from the solution of the step before
 // with the rotor at its new position, where the edges along the faces take
-// other potentials; the magnets' memory takes in each converged step at its
-// own position instead (at the end of the step), so that it follows the
-// positions in order.
-bool magnets_take_in_step_ends() {
+// other potentials (a field that never existed in the elements beside the
+// faces); the memories of the magnets and of the hysteresis laws take in
+// each converged step at its own position instead (at the end of the step),
+// so that they follow the positions in order.
+bool memories_take_in_step_ends() {
   return calculation.sliding_motion != 0 && (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3);
 }
 
@@ -353,8 +354,8 @@ bool check_start_vector(NewtonStep &st, _SPARSE_MATRIX *M) {
   }
   double *const present = solution;
   solution = step_start;  // the flux densities below read it
-  if (hysteresis_in_run()) renew_hysteresis_memory(B_of_A_in_a_v_element);
-  if (MagnetNonlinearFlag && !magnets_take_in_step_ends())
+  if (hysteresis_in_run() && !memories_take_in_step_ends()) renew_hysteresis_memory(B_of_A_in_a_v_element);
+  if (MagnetNonlinearFlag && !memories_take_in_step_ends())
     renew_Magnet_nonlinear_memory(no_v_elements, v_elements, B_of_A_in_a_v_element);
   solution = present;
   return true;
@@ -402,9 +403,9 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
     start_watch(s1);
     // The magnets take in the demagnetization of the solution the step starts
     // with (unless the start-vector check did).
-    if (i == 0 && !memories_renewed && !magnets_take_in_step_ends()) set_Magnet_nonlinear_renewal(1);
+    if (i == 0 && !memories_renewed && !memories_take_in_step_ends()) set_Magnet_nonlinear_renewal(1);
     // The hysteresis points commit the state of that solution likewise.
-    if (i == 0 && !memories_renewed) set_hysteresis_renewal(1);
+    if (i == 0 && !memories_renewed && !memories_take_in_step_ends()) set_hysteresis_renewal(1);
     nonlinear_assembly(M, rhs, x, system);
     sliding_surface_iteration_rows(M, rhs);
     set_Magnet_nonlinear_renewal(0);
@@ -691,9 +692,10 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
     if (k == limit) keep_best_iterate(st);
     motion_iteration_forces(x, x_prev, N, time, dt);
   }
-  if (MagnetNonlinearFlag && magnets_take_in_step_ends()) {
+  if (memories_take_in_step_ends() && (MagnetNonlinearFlag || hysteresis_in_run())) {
     solution = x;
-    renew_Magnet_nonlinear_memory(no_v_elements, v_elements, B_of_A_in_a_v_element);
+    if (MagnetNonlinearFlag) renew_Magnet_nonlinear_memory(no_v_elements, v_elements, B_of_A_in_a_v_element);
+    if (hysteresis_in_run()) renew_hysteresis_memory(B_of_A_in_a_v_element);
   }
   report_step(st, step_converged, K);
   return step_converged ? 1 : 0;

@@ -7,6 +7,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "dofs/solution_values.h"
+#include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
 #include "input/output_steps.h"
@@ -21,6 +22,7 @@
 #include "post/transient_output.h"
 #include "quantities/iron_loss.h"
 #include "sources/field_sources.h"
+#include "sources/motions_reader.h"
 #include "sources/source_settings.h"
 
 namespace {
@@ -71,12 +73,19 @@ void demagnetization_averaging() {
     if (step > range.LAST_STEP) break;
     time_controls.step = step;
     time_controls.time = time;
-    // Every stored step, inside the interval or before it, demagnetizes.
+    // Every stored step, inside the interval or before it, demagnetizes
+    // (moving coils: with the source potential stored with the record).
     if (demag) magnet_replay_step(x);
     hysteresis_replay_step(x);
     solution = x;
     set_amplitude(time, solution);
-    if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+    // Moving coils stand where the step put them, their summed source
+    // potential the record's own; fixed ones are summed at its amplitudes.
+    if (calculation.coil_motion == 1) {
+      if (calculation.MOTION == 1) moved_position(time);
+    } else if (A_source != nullptr && no_source_variables > 0) {
+      totaling_A_source(A_source, no_source_variables);
+    }
     const double dt = time - previous_time;
     previous_time = time;
     if (step < range.INITIAL_STEP) {

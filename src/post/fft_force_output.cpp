@@ -174,6 +174,7 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
     corrections.advance(n - 1, steps, x);
     time_controls.step = steps[h];
     if (time_controls.step > range.LAST_STEP) break;
+    if (h < n - 1) midpoints.place_record(h);
     hysteresis_replay_step(x[h]);
     if (time_controls.step >= range.INITIAL_STEP) {
       if (midpoints.active && W == 2) {

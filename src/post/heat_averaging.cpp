@@ -89,6 +89,12 @@ struct SourceWindow {
   void reading(int k) const {
     if (moving) A_source = a[k];
   }
+  // The sources of record k itself, for the memories that follow every
+  // record: the moving coils' stored source potential (standing where that
+  // step put them).
+  void at_record(int k) const {
+    if (moving) A_source = a[k];
+  }
   // The sample of set_window_sample: its time is set, the midpoint of two
   // records (W 2) is formed in slot 0. Direct-current runs drive the eddy
   // current by -dA_s/dt of the sample: the sources' rates at its time, or for
@@ -477,8 +483,15 @@ void heat_averaging() {
   const bool play_loss = play_model_iron_loss_mode() != 0;
   if (play_loss) play_model_iron_loss_prepare();
   const AveragingRun run{N, heated, half, W, n, n_unknowns, ne, nm, sources_heat, demag, play_loss};
+  // The play-model energies of a record of the window, with that record's
+  // own moving coils; the sample's are set again afterwards.
   auto loss_record = [&](double *record, bool in_window) {
-    if (play_loss) play_model_energy_of_record(record, in_window, p.b);
+    if (!play_loss) return;
+    double *const sample_sources = A_source;
+    for (int j = 0; j < n; ++j)
+      if (record == x[j]) sources.at_record(j);
+    play_model_energy_of_record(record, in_window, p.b);
+    A_source = sample_sources;
   };
   for (int k = 0; k < n - 1; ++k) {
     sources.reading(k);
@@ -488,6 +501,7 @@ void heat_averaging() {
     }
     midpoints.keep(k);
     corrections.advance(k, steps, x);
+    sources.at_record(k);
     hysteresis_replay_step(x[k]);
     if (demag) magnet_replay_step(x[k]);
     loss_record(x[k], false);
@@ -505,6 +519,9 @@ void heat_averaging() {
     corrections.advance(n - 1, steps, x);
     time_controls.step = steps[1];
     if (time_controls.step > range.LAST_STEP) break;
+    if (n == 3) midpoints.place_record(1);
+    // The memories follow the record with its own sources.
+    sources.at_record(1);
     hysteresis_replay_step(x[1]);
     if (demag) magnet_replay_step(x[1]);
     double *sample = x[1];  // the record the memory stands at (the window may average into x[0])

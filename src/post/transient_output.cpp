@@ -74,6 +74,14 @@ void SlidingMidpointSamples::shift() {
   for (int k = 0; k + 1 < window; ++k) std::swap(edge_lists[k], edge_lists[k + 1]);
 }
 
+void SlidingMidpointSamples::place_record(int k) {
+  if (!active || k < 0 || k >= window) return;
+  const SLIDING_EDGE_LISTS *lists[1] = {&edge_lists[k]};
+  const int offsets[1] = {0};
+  const double weights[1] = {1.0};
+  sliding_edge_midpoint.install_levels(lists, offsets, weights, 1);
+}
+
 void SlidingMidpointSamples::install_at_record(int W, int n, const double *t, double *const *x) {
   if (!active) return;
   const int count = W == 1 ? 2 : 3;
@@ -376,6 +384,7 @@ void transient_output_control() {
     time_controls.step = steps[h];
     if (time_controls.step > last) break;
     reached = time_controls.step;
+    if (h < n - 1) midpoints.place_record(h);
     magnet_replay_step(x[h]);
     hysteresis_replay_step(x[h]);
     const bool output_step = is_output_step(time_controls.step) != 0;

@@ -49,6 +49,12 @@ struct SlidingMidpointSamples {
   // with the rotor differences its own values. Vector layout as for the
   // midpoint: the sample, then one block per record.
   void install_at_record(int W, int n, const double *t, double *const *x);
+  // The moving edges through the lists of slot k's record alone, so that
+  // the record's own values give its field at its own position (reading a
+  // record installs that record's lists: the memories of the hysteresis
+  // laws and magnets that follow the centre of a three-record window need
+  // the centre's).
+  void place_record(int k);
 };
 // The window of n records moves on by one: the oldest slot takes the next.
 void shift_window(int n, int *steps, double *times, double **x);

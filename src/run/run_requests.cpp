@@ -549,7 +549,15 @@ void refuse_unbuilt_sliding_motion() {
   // (AVERAGE -1), each element's iron loss from the field in its own mesh's
   // frame, the magnets' demagnetization over the positions in order.
   // The iron loss of a half replays it once more mirrored: the stator's
-  // field reversed, a rotor's by the sign of its turn over the half.
+  // field reversed, a rotor's by the sign of its turn over the half. A rotor
+  // that turns by other than whole pitches over the half stands, half a
+  // period on, where no stored record put it against the stator: the state
+  // of the machine then is no image of any record (the stator's field is
+  // the reverse, the rotor's would be that of positions between the grid's
+  // images, which the records do not hold), so its loss over the second
+  // half is not among the records. A mechanical system's turn over the half
+  // is known only after the solve, and is a whole number of pitches only by
+  // chance.
   if (calculation.AC == 0 && post_runs() && post_file_out.AVERAGE == -1 && post_file_out.POST_FFT == 0 &&
       (print_out.IRON_LOSS != 0 || (result_files() && post_file_out.IRON_LOSS != 0))) {
     int signs[MAX_NUMBER_OF_MESHES];
@@ -642,8 +650,12 @@ void refuse_unbuilt_motion() {
 // solution's rates fix: the Joule heat and the current density of the
 // conductors. A moving coil's own field at a harmonic's phase stands for no
 // position, so the magnetic field, forces, iron loss and magnetization stay
-// out of the harmonics; the iron loss and the demagnetization of the period
-// averages are not built either. A moving coil fed by a circuit or network
+// out of the harmonics. The iron loss of the period averages takes every
+// record's field with the record's own stored source potential (the coils
+// where that step put them), at the window's sample, in the memories that
+// follow the records and in the mirrored half of AVERAGE -1; the
+// play-model loss of a period (IRON_LOSS 3) and the demagnetization of the
+// period averages are not built. A moving coil fed by a circuit or network
 // is replayed as any other: its stored source potential carries the
 // current the step gave it.
 void refuse_moving_coil_period_outputs() {
@@ -653,8 +665,10 @@ void refuse_moving_coil_period_outputs() {
     bool asked;
     const char *card, *what;
   } outputs[] = {
-      {print_out.IRON_LOSS != 0 || (result_files() && p.IRON_LOSS != 0), "IRON_LOSS",
-       "the iron loss in the harmonics and period averages of coil-motion runs"},
+      {fft && (print_out.IRON_LOSS != 0 || (result_files() && p.IRON_LOSS != 0)), "IRON_LOSS",
+       "the iron loss in the harmonics of coil-motion runs"},
+      {!fft && print_out.IRON_LOSS == 3, "IRON_LOSS",
+       "the play-model hysteresis loss (IRON_LOSS 3) in the period averages of coil-motion runs"},
       {p.MAGNETIZATION != 0, "MAGNETIZATION", "the magnetization in the harmonics and period averages of coil-motion runs"},
       {fft && result_files() && p.MAGNETIC != 0, "MAGNETIC", "the magnetic field in the harmonics of coil-motion runs"},
       {fft && result_files() && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0), "FORCE_J_B",
