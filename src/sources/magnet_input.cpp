@@ -22,7 +22,6 @@
 #include "sources/magnet_nonlinear.h"
 #include "sources/magnet_regions.h"
 #include "sources/source_materials.h"
-#include "sources/time_evolutions.h"
 
 namespace {
 
@@ -222,7 +221,7 @@ void read_functions(_FIELD_SOURCE *source, int no_data) {
 
 // The parameter card of a nonlinear magnet; returns MAT_ID. TYPE 0 follows
 // the curve, 1 demagnetizes irreversibly; the recoil permeability must be
-// positive; the magnetization follows as a direction card (INPUT_TYPE 0).
+// positive; the magnetization direction follows as a card (INPUT_TYPE 0).
 int read_Magnet_nonlinear_Parameters(MagnetNonlinear *p) {
   _FFILE *in = ffile_control_input;
   int mat_id = 0, type = 0, curve = 0, input_type = 0;
@@ -231,10 +230,19 @@ int read_Magnet_nonlinear_Parameters(MagnetNonlinear *p) {
       in, "* MAT_ID * TYPE * BH_MAGNET_CURVE_ID * MU * INPUT_TYPE *\n", "%d %d %d %lf %d",
       [&] { return mat_id > 0 && (type == 0 || type == 1) && curve > 0 && mu > 0.0 && std::isfinite(mu); },
       &mat_id, &type, &curve, &mu, &input_type);
+  // A nonlinear magnet is magnetized along one direction at the remanence of
+  // its curve; the direction card of INPUT_TYPE 0 is the only input that
+  // gives it. The element cards of INPUT_TYPE 1 hold a coercivity (A/m) per
+  // element and no direction, other values read no card at all, and neither
+  // the curve nor the material gives a direction instead.
   if (input_type != 0) {
-    error_message("**** MAGNET INPUT_TYPE 4: a nonlinear magnet of INPUT_TYPE %d (%s) cannot be read: not "
-                  "available in this build; give its magnetization direction (INPUT_TYPE 0). ****\n",
-                  input_type, input_type == 1 ? "element coercivities, no magnetization" : "no magnetization");
+    error_message("**** MAGNET INPUT_TYPE 4: the nonlinear magnet of MAT_ID %d has INPUT_TYPE %d (%s): it gives no "
+                  "magnetization direction, which the magnet needs. Job stops. ****\n",
+                  mat_id, input_type,
+                  input_type == 1 ? "element cards ELEM_ID COERCIVITY, a coercivity per element and no direction"
+                                  : "no magnetization card follows");
+    error_message("     Give the direction with INPUT_TYPE 0 and the card COORD_ID MX(MR) MY(MT) MZ; the magnitude "
+                  "is the remanence of the magnet's curve.\n");
     card_error(in);
   }
   p->type = type;
@@ -383,12 +391,6 @@ bool has_nonlinear_region(const _FIELD_SOURCE *s) {
   return false;
 }
 
-bool constant_one(const _TIME_EVOLUTION *e) {
-  if (e == nullptr || e->type != TIME_EVOLUTION_WAVE_FORM || e->form.wave_form == nullptr) return false;
-  const _WAVE_FORM &w = *e->form.wave_form;
-  return w.C0 == 1.0 && w.C1 == 0.0 && w.C2 == 0.0 && w.C3 == 0.0 && w.C4 == 0.0 && w.C5 == 0.0 && w.C6 == 0.0;
-}
-
 }  // namespace
 
 void refuse_unbuilt_nonlinear_magnets() {
@@ -397,7 +399,7 @@ void refuse_unbuilt_nonlinear_magnets() {
     const _FIELD_SOURCE *s = field_sources.data[i];
     if (s->type != SOURCE_MAGNET || !has_nonlinear_region(s)) continue;
     // Static and transient steps scale the magnetization by the function's
-    // value at the step; AC runs have no such instant.
+    // value at the step.
     if (calculation.AC == 0) {
       if (s->time_id == 0)
         warning_message("**** Warning: MAGNET series ID %d has TIME_ID 0: the magnetization of its nonlinear magnets "
@@ -406,10 +408,17 @@ void refuse_unbuilt_nonlinear_magnets() {
                         s->SERIES_NO);
       continue;
     }
-    if (s->time_id != 0 && constant_one(time_evolution_pointer(s->time_id))) continue;
-    error_message("**** MAGNET series ID %d: a nonlinear magnet in an AC run needs a TIME_ID whose function is the "
-                  "constant 1 (C0 = 1, no other term). Job stops. ****\n",
+    // An AC run solves the phasors of one frequency and knows a time
+    // function only as its phasor. A constant remanence has none (and is
+    // refused as a phasor), so the working point on the curve, which the
+    // remanence sets, is not solved; a remanence that follows a sinusoid
+    // gives the curve no law.
+    error_message("**** MAGNET series ID %d: a nonlinear magnet (INPUT_TYPE 4 or 5) cannot be solved in an AC run. "
+                  "Job stops. ****\n",
                   s->SERIES_NO);
+    error_message("     An AC run takes a time function only as a phasor: the magnet's constant remanence has none, "
+                  "so its working point on the demagnetization curve is not solved, and a remanence that follows a "
+                  "sinusoid gives the curve no law. Solve the magnet in a static or transient run.\n");
     EXIT(1);
   }
 }

@@ -115,7 +115,13 @@ TEST_F(MagnetsDeath, RegionCardsThatCannotBeCarriedOut) {
       {"nonlinear TYPE 2", "MAGNET 1 0 1 4\n1 2 1 1.05 0\n", 1, 0, "", 3},
       {"nonlinear MU 0", "MAGNET 1 0 1 4\n1 1 1 0 0\n", 1, 0, "", 3},
       {"nonlinear element coercivities", "MAGNET 1 0 1 4\n1 1 1 1.05 1\n", 1, 0,
-       "nonlinear magnet of INPUT_TYPE 1 .element coercivities, no magnetization. cannot be read", 3},
+       "nonlinear magnet of MAT_ID 1 has INPUT_TYPE 1 .element cards ELEM_ID COERCIVITY, a coercivity per element "
+       "and no direction.: it gives no magnetization direction(.|\n)*Give the direction with INPUT_TYPE 0",
+       3},
+      {"nonlinear INPUT_TYPE 2", "MAGNET 1 0 1 4\n1 1 1 1.05 2\n", 1, 0,
+       "nonlinear magnet of MAT_ID 1 has INPUT_TYPE 2 .no magnetization card follows.: it gives no magnetization "
+       "direction",
+       3},
       {"nonlinear without direction", "MAGNET 1 0 1 4\n1 1 1 1.05 0\n0 0 0 0\n", 1, 0, "", 4},
       {"nonlinear, repeated MAT_ID", "MAGNET 1 0 2 4\n1 1 1 1.05 0\n0 0 0 1\n1 1 1 1.05 0\n", 1, 0,
        "MAT_ID 1 is already a magnetized", 5},
@@ -282,9 +288,10 @@ TEST_F(Magnets, ElementLoadIsTheWorkOfTheMagnetizationOnAUniformField) {
 
 namespace {
 
-// A nonlinear magnet of an AC run whose TIME_ID is not the constant 1 stops
-// the run once the control input is read; static and transient runs scale
-// it by the function.
+// A nonlinear magnet of an AC run stops the run once the control input is
+// read, whatever its time function (a constant one included: the AC run
+// would refuse it as a phasor after this test); static and transient runs
+// scale it by the function.
 TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
   MagnetNonlinearFlag = 1;
   calculation.AC = 1;
@@ -297,21 +304,24 @@ TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
   s->type = SOURCE_MAGNET;
   s->SERIES_NO = 3;
   s->field.magnetized_regions = &set;
-  EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1),
-              "MAGNET series ID 3: a nonlinear magnet in an AC run needs a TIME_ID whose function is the constant 1");
-  _WAVE_FORM constant{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, ramp{0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+  const char *refusal = "MAGNET series ID 3: a nonlinear magnet .INPUT_TYPE 4 or 5. cannot be solved in an AC run";
+  EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1), refusal);
+  _WAVE_FORM constant{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, sinusoid{0, 0, 0, 0, 1, 0, 0, 0, 0.02, 0};
   _TIME_EVOLUTION *e = allocate_time_evolution();
   e->time_id = 4;
   e->type = TIME_EVOLUTION_WAVE_FORM;
-  e->form.wave_form = &ramp;
+  e->form.wave_form = &sinusoid;
+  e->amplitude = 1.0;
   s->time_id = 4;
-  EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1), "series ID 3: a nonlinear magnet");
+  EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1), refusal);
+  e->form.wave_form = &constant;
+  e->amplitude = 0.0;
+  EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1), refusal);
+  region.dist_type = MAGNETIZATION_NONLINEAR_TEMPERATURE;
+  EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1), refusal);
+  region.dist_type = MAGNETIZATION_NONLINEAR;
   calculation.AC = 0;
   refuse_unbuilt_nonlinear_magnets();  // a static or transient run goes on
-  calculation.AC = 1;
-  e->form.wave_form = &constant;
-  refuse_unbuilt_nonlinear_magnets();  // goes on
-  calculation.AC = 0;
   // Restarts of every DATA_TYPE carry the magnets over, those of
   // temperature-dependent curves of TYPE 1 as well.
   _MAT_PROPERTY material{};
