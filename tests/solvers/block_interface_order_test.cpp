@@ -184,8 +184,8 @@ TEST_F(InterfaceOrderTest, ThreadedSolveKeepsTheIterationsOfTheReorderedMatrix) 
 // A complex symmetric system on S's profile: S's values plus j times a
 // second matrix of that profile (diagonal 1 + 0.3 (row mod 5), couplings
 // -0.1), as the complex solvers take it (scaling off).
-_SYSTEM_EQUATION *complex_system(const qv_grid::LowerSystem &S, _CG_ITERATION *controls) {
-  controls->SOLVER = 0;
+_SYSTEM_EQUATION *complex_system(const qv_grid::LowerSystem &S, _CG_ITERATION *controls, int code = 0) {
+  controls->SOLVER = code;
   _SYSTEM_EQUATION *s = system_equation_create(S.n, (int)S.index.size(), 0, 1, controls);
   _SPARSE_MATRIX *A = s->matrix;
   for (int i = 0; i <= S.n; i++) A->profile->row_head_pointers[i] = S.row_head_pointers[i];
@@ -276,42 +276,51 @@ TEST_F(InterfaceOrderTest, ComplexLevelledFactorAndSubstitutionAreThoseOfTheReor
 // few rows (4 blocks of a thick slab) and the block sweeps of the one-thread
 // factor when it would move many (10 thin blocks); both give the one-thread
 // solution to the tolerance, the levelled order in about the one-thread
-// count of iterations, and each the same iterates from run to run.
+// count of iterations for every complex symmetric solver (COCG, COCR and
+// their smoothed forms), and each the same iterates from run to run.
 TEST_F(InterfaceOrderTest, ComplexSolveChoosesItsFormAndAgreesWithOneThread) {
   controls.scaling = 0;
   controls.ICCG_CONV = 1e-9;
   const qv_grid::LowerSystem S = slab_laplacian(6, 6, 40, 0.01);
-  auto solve = [&](int T, std::vector<double> &x, bool *levelled) {
+  auto solve = [&](int code, int T, std::vector<double> &x, bool *levelled) {
     use_threads(T);
     if (T == 1) parallel_type = parallelFlag = 0;
     controls.accel_factor = 1.0;
     controls.total_iterations = 0;
-    _SYSTEM_EQUATION *s = complex_system(S, &controls);
+    _SYSTEM_EQUATION *s = complex_system(S, &controls, code);
     sparse_matrix_solver(s->matrix, s->RHS, s->solution, s, &controls, nullptr);
-    EXPECT_EQ(controls.status, 1) << T;
+    EXPECT_EQ(controls.status, 1) << code << " on " << T;
     *levelled = interface_form_of(s->matrix, s) != nullptr;
     x.assign(s->solution, s->solution + 2 * S.n);
     system_equation_free(&s);
     return controls.total_iterations;
   };
-  std::vector<double> x1, x4, x4_again, x10, x10_again;
-  bool levelled = false;
-  const int its1 = solve(1, x1, &levelled);
-  EXPECT_FALSE(levelled);
-  const int its4 = solve(4, x4, &levelled);
-  EXPECT_TRUE(levelled);
-  solve(4, x4_again, &levelled);
-  EXPECT_EQ(x4, x4_again);
-  EXPECT_LE(its4, its1 + its1 / 10 + 1);
-  solve(10, x10, &levelled);
-  EXPECT_FALSE(levelled);
-  solve(10, x10_again, &levelled);
-  EXPECT_EQ(x10, x10_again);
-  double norm = 0;
-  for (double v : x1) norm = std::max(norm, std::fabs(v));
-  for (int k = 0; k < 2 * S.n; k++) {
-    EXPECT_NEAR(x4[k], x1[k], 1e-6 * norm) << k;
-    EXPECT_NEAR(x10[k], x1[k], 1e-6 * norm) << k;
+  auto near = [&](const std::vector<double> &u, const std::vector<double> &v) {
+    double norm = 0, diff = 0;
+    for (size_t k = 0; k < u.size(); k++) {
+      norm = std::max(norm, std::fabs(v[k]));
+      diff = std::max(diff, std::fabs(u[k] - v[k]));
+    }
+    return diff <= 1e-6 * norm;
+  };
+  for (int code : {0, 12, 13, 14}) {
+    std::vector<double> x1, x4, x4_again;
+    bool levelled = true;
+    const int its1 = solve(code, 1, x1, &levelled);
+    EXPECT_FALSE(levelled);
+    const int its4 = solve(code, 4, x4, &levelled);
+    EXPECT_TRUE(levelled) << code;
+    solve(code, 4, x4_again, &levelled);
+    EXPECT_EQ(x4, x4_again) << code;
+    EXPECT_LE(its4, its1 + its1 / 10 + 1) << code;
+    EXPECT_TRUE(near(x4, x1)) << code;
+    if (code != 0) continue;
+    std::vector<double> x10, x10_again;
+    solve(code, 10, x10, &levelled);
+    EXPECT_FALSE(levelled);
+    solve(code, 10, x10_again, &levelled);
+    EXPECT_EQ(x10, x10_again);
+    EXPECT_TRUE(near(x10, x1));
   }
 }
 
