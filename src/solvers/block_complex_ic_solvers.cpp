@@ -19,6 +19,7 @@
 #include <cmath>
 #include <vector>
 
+#include "solvers/block_interface_order.h"
 #include "solvers/krylov_frame.h"
 #include "solvers/krylov_solvers.h"
 #include "solvers/solver_output.h"
@@ -46,13 +47,15 @@ struct Team {
   const double *a, *L, *Diag;
   const int *low;    // per thread: the lowest row its block couples to
   const int *first;  // per thread: its first row
+  const int *band;   // per thread: one past its last row that couples to an earlier block
   Partial *part;
   SolverTeamBarrier *meet;
+  const BlockInterfaceOrder *order;  // the interface form of the factor, or null
 
   void product(const double *v, double *y, int t, int f, int e) const {
     dprodm_openmp_from_complex(n, rp, index, a, v, y, t, f, e, low[t], meet);
   }
-  double *y1, *y2;  // scratch of the substitution (2 n each)
+  double *y1, *y2;  // scratch of the two-sweep substitution (2 n each)
 
   // z = M^-1 r on the own rows (meets inside; z's own rows final at the end).
   void precondition(const double *r, double *z, int t, int f, int e) const;
@@ -94,6 +97,10 @@ void copy_rows(int f, int e, const double *from, double *to) {
 // earlier blocks) cut after its second sweep; F^T is the backward one, so the
 // preconditioner stays complex symmetric. Meets twice.
 void Team::precondition(const double *r, double *z, int t, int f, int e) const {
+  if (order != nullptr) {
+    interface_form_precondition_complex(*order, L, Diag, r, z, t, f, e < n ? e : n, meet);
+    return;
+  }
   // Forward, first sweep: y1 = B^-1 r on the own rows.
   for (int i = f; i < e; i++) {
     int g = rp[i + 1] - 1;
@@ -126,31 +133,33 @@ void Team::precondition(const double *r, double *z, int t, int f, int e) const {
     z[2 * i] = zr * Diag[2 * i] - zi * Diag[2 * i + 1];
     z[2 * i + 1] = zr * Diag[2 * i + 1] + zi * Diag[2 * i];
   }
-  // Backward, first sweep: y2 = B^-T z on the own rows.
+  // Backward, first sweep: y2 = B^-T z on the own rows, and with it N^T y2:
+  // each row's couplings to earlier rows (rows [f, band) have them) go into
+  // the thread's accumulator (rows [low, f)) as soon as its y2 is final; the
+  // owners sum the accumulators in thread order.
+  double *acc = t > 0 ? rhs_openmp + (long)(t - 1) * 2 * n : nullptr;
+  if (t > 0)
+    for (long k = 2L * low[t]; k < 2L * f; k++) acc[k] = 0;
   copy_rows(f, e, z, y2);
   for (int i = e - 1; i >= f; i--) {
     int g = rp[i + 1] - 1;
     double yr = y2[2 * i], yi = y2[2 * i + 1];
-    for (int p = rp[i]; p < g; p++) {
-      int j = index[p] - 1;
-      if (j < f) continue;
-      y2[2 * j] -= L[2 * p] * yr - L[2 * p + 1] * yi;
-      y2[2 * j + 1] -= L[2 * p] * yi + L[2 * p + 1] * yr;
-    }
-  }
-  // N^T y2: each thread adds its rows' couplings to earlier rows into its
-  // accumulator (rows [low, f)); the owners sum them in thread order.
-  if (t > 0) {
-    double *acc = rhs_openmp + (long)(t - 1) * 2 * n;
-    for (long k = 2L * low[t]; k < 2L * f; k++) acc[k] = 0;
-    for (int i = f; i < e; i++) {
-      int g = rp[i + 1] - 1;
-      double yr = y2[2 * i], yi = y2[2 * i + 1];
+    if (i >= band[t]) {
       for (int p = rp[i]; p < g; p++) {
         int j = index[p] - 1;
-        if (j >= f) continue;
+        y2[2 * j] -= L[2 * p] * yr - L[2 * p + 1] * yi;
+        y2[2 * j + 1] -= L[2 * p] * yi + L[2 * p + 1] * yr;
+      }
+      continue;
+    }
+    for (int p = rp[i]; p < g; p++) {
+      int j = index[p] - 1;
+      if (j < f) {
         acc[2 * j] += L[2 * p] * yr - L[2 * p + 1] * yi;
         acc[2 * j + 1] += L[2 * p] * yi + L[2 * p + 1] * yr;
+      } else {
+        y2[2 * j] -= L[2 * p] * yr - L[2 * p + 1] * yi;
+        y2[2 * j + 1] -= L[2 * p] * yi + L[2 * p + 1] * yr;
       }
     }
   }
@@ -216,16 +225,29 @@ enum class Exit { Stopped, Breakdown, Limit };
 
 struct TeamSetup {
   int T;
-  std::vector<int> low, first;
+  std::vector<int> low, first, band;
   std::vector<Partial> part;
   SolverTeamBarrier meet;
   std::vector<double> scratch;
   Team team;
 
-  TeamSetup(int n, _SPARSE_MATRIX *A)
-      : T(numthreads < 1 ? 1 : numthreads), low(T), first(T), part(T), meet(T), scratch(4L * n),
-        team{n, T, A->profile->row_head_pointers, A->profile->index, A->matrix_lower, A->L, A->Diag,
-             low.data(), first.data(), part.data(), &meet, scratch.data(), scratch.data() + 2L * n} {
+  TeamSetup(int n, _SPARSE_MATRIX *A, const BlockInterfaceOrder *order)
+      : T(numthreads < 1 ? 1 : numthreads), low(T), first(T), band(T), part(T), meet(T), scratch(order ? 0 : 4L * n),
+        team{n,
+             T,
+             A->profile->row_head_pointers,
+             A->profile->index,
+             A->matrix_lower,
+             A->L,
+             A->Diag,
+             low.data(),
+             first.data(),
+             band.data(),
+             part.data(),
+             &meet,
+             order,
+             order ? nullptr : scratch.data(),
+             order ? nullptr : scratch.data() + 2L * n} {
     check_printf("Threads of the complex solve =%d\n", T);
     solver_team_prepare();
     solver_thread_buffers_allocate(2 * n);
@@ -234,6 +256,13 @@ struct TeamSetup {
       solver_block_range(n, T, t, &f, &e);
       first[t] = f;
       low[t] = dprodm_openmp_low_row(team.rp, team.index, f, e < n ? e : n);
+      band[t] = f;
+      for (int i = f; i < e && i < n; i++)
+        for (int p = team.rp[i]; p < team.rp[i + 1] - 1; p++)
+          if (team.index[p] - 1 < f) {
+            band[t] = i + 1;
+            break;
+          }
     }
   }
 };
@@ -290,11 +319,11 @@ struct TeamThread {
 // (into spare), as in the one-thread solvers.
 template <class Iterate>
 void team_solve(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *r, double *best, double *spare,
-                _CG_ITERATION *cg, StopRule rule, Iterate iterate) {
+                _CG_ITERATION *cg, const BlockInterfaceOrder *order, StopRule rule, Iterate iterate) {
   IcComplexOperator op{n, A};
   Frame frame(cg, n, 2, b, x, best, rule, false);
   if (!frame.open(op, r, false, NonlinearRule::Standard)) return;
-  TeamSetup setup(n, A);
+  TeamSetup setup(n, A, order);
   Exit exit = Exit::Limit;
   int at = 0;
 #pragma omp parallel num_threads(setup.T)
@@ -313,13 +342,14 @@ void team_solve(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *r,
 }
 
 // COCG (qmr: with smoothing); the work vectors of cocg in complex_ic_solvers.cpp.
-void block_cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg, bool qmr) {
+void block_cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg,
+                const BlockInterfaceOrder *order, bool qmr) {
   long v = 2L * n;
   double *r = work, *p = work + v, *z = work + 2 * v, *q = work + 3 * v;
   double *h = work + 4 * v, *s = work + 5 * v;
   double *best = work + (qmr ? 6 : 4) * v;
   double *tested = qmr ? s : r;
-  team_solve(n, A, b, x, r, best, q, cg, StopRule::DivergingCount, [&](TeamSetup &setup, TeamThread &me) {
+  team_solve(n, A, b, x, r, best, q, cg, order, StopRule::DivergingCount, [&](TeamSetup &setup, TeamThread &me) {
     const Team &S = setup.team;
     const int t = me.t, f = me.f, e = me.e;
     Frame &mine = me.mine;
@@ -386,13 +416,14 @@ void block_cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
 }
 
 // COCR (qmr: with smoothing); the work vectors of cocr in complex_ic_solvers.cpp.
-void block_cocr(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg, bool qmr) {
+void block_cocr(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg,
+                const BlockInterfaceOrder *order, bool qmr) {
   long v = 2L * n;
   double *r = work, *p = work + v, *z = work + 2 * v, *q = work + 3 * v, *u = work + 4 * v;
   double *h = work + 5 * v, *s = work + 6 * v;
   double *best = work + (qmr ? 7 : 5) * v;
   double *tested = qmr ? s : r;
-  team_solve(n, A, b, x, r, best, u, cg, StopRule::StagnationMark, [&](TeamSetup &setup, TeamThread &me) {
+  team_solve(n, A, b, x, r, best, u, cg, order, StopRule::StagnationMark, [&](TeamSetup &setup, TeamThread &me) {
     const Team &S = setup.team;
     const int t = me.t, f = me.f, e = me.e;
     Frame &mine = me.mine;
@@ -469,18 +500,18 @@ void block_cocr(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
 }  // namespace
 
 void Block_IC_COCG_complex_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work,
-                                  _CG_ITERATION *cg) {
-  block_cocg(n, A, b, x, work, cg, false);
+                                  _CG_ITERATION *cg, const BlockInterfaceOrder *order) {
+  block_cocg(n, A, b, x, work, cg, order, false);
 }
 void Block_IC_COCR_complex_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work,
-                                  _CG_ITERATION *cg) {
-  block_cocr(n, A, b, x, work, cg, false);
+                                  _CG_ITERATION *cg, const BlockInterfaceOrder *order) {
+  block_cocr(n, A, b, x, work, cg, order, false);
 }
 void Block_IC_QMRCOCG_complex_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work,
-                                     _CG_ITERATION *cg) {
-  block_cocg(n, A, b, x, work, cg, true);
+                                     _CG_ITERATION *cg, const BlockInterfaceOrder *order) {
+  block_cocg(n, A, b, x, work, cg, order, true);
 }
 void Block_IC_QMRCOCR_complex_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work,
-                                     _CG_ITERATION *cg) {
-  block_cocr(n, A, b, x, work, cg, true);
+                                     _CG_ITERATION *cg, const BlockInterfaceOrder *order) {
+  block_cocr(n, A, b, x, work, cg, order, true);
 }

@@ -42,7 +42,17 @@ struct BlockInterfaceOrder {
   std::vector<int> rp, index;       // lower profile of the order (1-based columns, diagonal last)
   std::vector<int> src;             // entry of the system's profile, -1 where dropped
   std::vector<int> trp, tpos, trow; // per interior row: the interface entries in its column
-  mutable std::vector<double> y;    // the substitution's vector in the order (scratch)
+  mutable std::vector<double> y;    // the substitution's vector in the order (scratch; 2 n when complex)
+  // The complex form (levelled): rows in the order (level, block, row). A
+  // row of level 0 couples to no earlier block; a row that does takes the
+  // lowest level from 1 up that none of the rows of other blocks it couples
+  // to holds, so that two rows of different blocks never share a level and
+  // nothing is dropped. seg[L * T + t] is the first row of level L of block
+  // t (levels * T + 1 entries); trp/tpos/trow then list, per row of the
+  // order, the entries of its column in rows of higher levels.
+  bool levelled = false;
+  int levels = 0;
+  std::vector<int> seg, lev;
   long dropped = 0;
 };
 
@@ -53,6 +63,11 @@ bool interface_form_applies(const _SPARSE_MATRIX *A, const _SYSTEM_EQUATION *sys
 // Factorises A in the interface order on numthreads threads (the shift rises
 // as in the other factorisations), into A->L and A->Diag.
 void interface_form_factorise(_SPARSE_MATRIX *A, _SYSTEM_EQUATION *system, _CG_ITERATION *cg);
+// The same for a complex symmetric system solved on the threads (the
+// IC-COCG/COCR solvers and their smoothed forms): its factor is the complex
+// incomplete factor of the order, its values two doubles per entry.
+bool interface_form_applies_complex(const _SPARSE_MATRIX *A, const _SYSTEM_EQUATION *system);
+void interface_form_factorise_complex(_SPARSE_MATRIX *A, _SYSTEM_EQUATION *system, _CG_ITERATION *cg);
 // Marks the system's record as holding no factor.
 void interface_form_forget(_SYSTEM_EQUATION *system);
 // The record when A's factor is of the interface form, else null.
@@ -64,3 +79,7 @@ void interface_form_free(_SYSTEM_EQUATION *system);
 // when meet is null). z's own rows are final at the end.
 void interface_form_precondition(const BlockInterfaceOrder &o, const double *L, const double *Diag, const double *r,
                                  double *z, int t, int f, int e, SolverTeamBarrier *meet);
+
+// The complex form of interface_form_precondition (r, z: n complex values).
+void interface_form_precondition_complex(const BlockInterfaceOrder &o, const double *L, const double *Diag,
+                                         const double *r, double *z, int t, int f, int e, SolverTeamBarrier *meet);

@@ -513,7 +513,9 @@ void sparse_matrix_preconditioning(_SPARSE_MATRIX *A, _SYSTEM_EQUATION *system, 
     if (A->factorizable) {
       double s0 = start_shift(cg);
       int result = 0;
-      if (system->complex && complex_solve_on_threads(system->solver))
+      if (interface_form_applies_complex(A, system))
+        interface_form_factorise_complex(A, system, cg);
+      else if (system->complex && complex_solve_on_threads(system->solver))
         result = icdcmp_threads_complex(n, A, cg);
       else if (system->complex)
         result = icdcmp_sequential_complex(n, A, cg);

@@ -17,6 +17,7 @@
 
 struct _SPARSE_MATRIX;
 struct _CG_ITERATION;
+struct BlockInterfaceOrder;
 
 // Complex symmetric systems; start from x. Work: COCG 5, COCR 6, QMR-COCG 7,
 // QMR-COCR 8 complex vectors.
@@ -27,18 +28,21 @@ void IC_QMRCOCG_complex(int n, _SPARSE_MATRIX *matrix, const double *b, double *
 void IC_QMRCOCR_complex(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
                         _CG_ITERATION *cg);
 
-// The same four on numthreads row blocks with the same factor, substituted
-// by two block sweeps each way (the driver's choice in the solvers' parallel
-// mode); the sums are added in thread order. Work: that of the one-thread
-// form; the substitution takes 4 n doubles of its own per solve.
+// The same four on numthreads row blocks (the driver's choice in the
+// solvers' parallel mode); the sums are added in thread order. With `order`
+// (the system's interface order, block_interface_order.h, whose complex
+// factor A holds) the substitution is one sweep each way in that order;
+// without it A holds the one-thread factor, substituted by two block sweeps
+// each way, which take 4 n doubles of their own per solve. Work: that of the
+// one-thread form.
 void Block_IC_COCG_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
-                                  _CG_ITERATION *cg);
+                                  _CG_ITERATION *cg, const BlockInterfaceOrder *order);
 void Block_IC_COCR_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
-                                  _CG_ITERATION *cg);
+                                  _CG_ITERATION *cg, const BlockInterfaceOrder *order);
 void Block_IC_QMRCOCG_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
-                                     _CG_ITERATION *cg);
+                                     _CG_ITERATION *cg, const BlockInterfaceOrder *order);
 void Block_IC_QMRCOCR_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
-                                     _CG_ITERATION *cg);
+                                     _CG_ITERATION *cg, const BlockInterfaceOrder *order);
 
 // BiCG and BiCGSTAB; start from M^-1 b (a Newton step's solve from the given
 // x, in every form). Seven work vectors.

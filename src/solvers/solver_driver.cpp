@@ -99,13 +99,13 @@ static void solve_ilu(int code, int n, _SPARSE_MATRIX *A, double *b, double *x, 
 }
 
 static void solve_complex_symmetric(int code, int n, _SPARSE_MATRIX *A, double *b, double *x, double *work,
-                                    _CG_ITERATION *cg) {
+                                    _CG_ITERATION *cg, const BlockInterfaceOrder *order) {
   if (complex_solve_on_threads(code)) {
     switch (code) {
-      case 0: Block_IC_COCG_complex_openmp(n, A, b, x, work, cg); break;
-      case 12: Block_IC_COCR_complex_openmp(n, A, b, x, work, cg); break;
-      case 13: Block_IC_QMRCOCG_complex_openmp(n, A, b, x, work, cg); break;
-      case 14: Block_IC_QMRCOCR_complex_openmp(n, A, b, x, work, cg); break;
+      case 0: Block_IC_COCG_complex_openmp(n, A, b, x, work, cg, order); break;
+      case 12: Block_IC_COCR_complex_openmp(n, A, b, x, work, cg, order); break;
+      case 13: Block_IC_QMRCOCG_complex_openmp(n, A, b, x, work, cg, order); break;
+      case 14: Block_IC_QMRCOCR_complex_openmp(n, A, b, x, work, cg, order); break;
       default: break;
     }
     return;
@@ -197,7 +197,7 @@ SOLVER_REPORT sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYS
     if (A->asymmetric)
       solve_ilu(code, n, A, b, x, system, cg);
     else
-      solve_complex_symmetric(code, n, A, b, x, system->works, cg);
+      solve_complex_symmetric(code, n, A, b, x, system->works, cg, interface_form_of(A, system));
     if (scaled)
       for (int i = 0; i < n; i++) {
         x[2 * i] *= A->D[i];

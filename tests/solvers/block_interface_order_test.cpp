@@ -181,4 +181,147 @@ TEST_F(InterfaceOrderTest, ThreadedSolveKeepsTheIterationsOfTheReorderedMatrix) 
   for (int i = 0; i < E.n; i++) EXPECT_NEAR(e4[i], e_one[i], 1e-6 * e_norm);
 }
 
+// A complex symmetric system on S's profile: S's values plus j times a
+// second matrix of that profile (diagonal 1 + 0.3 (row mod 5), couplings
+// -0.1), as the complex solvers take it (scaling off).
+_SYSTEM_EQUATION *complex_system(const qv_grid::LowerSystem &S, _CG_ITERATION *controls, int code = 0) {
+  controls->SOLVER = code;
+  _SYSTEM_EQUATION *s = system_equation_create(S.n, (int)S.index.size(), 0, 1, controls);
+  _SPARSE_MATRIX *A = s->matrix;
+  for (int i = 0; i <= S.n; i++) A->profile->row_head_pointers[i] = S.row_head_pointers[i];
+  for (int i = 0; i < S.n; i++) {
+    A->profile->no_elements_in_rows[i] = S.row_head_pointers[i + 1] - S.row_head_pointers[i] - 1;
+    for (int p = S.row_head_pointers[i]; p < S.row_head_pointers[i + 1]; p++) {
+      A->profile->index[p] = S.index[p];
+      A->matrix_lower[2 * p] = S.values[p];
+      A->matrix_lower[2 * p + 1] = S.index[p] - 1 == i ? 1.0 + 0.3 * (i % 5) : -0.1;
+    }
+    s->RHS[2 * i] = S.rhs[i];
+    s->RHS[2 * i + 1] = 0.5 - 0.1 * (i % 3);
+    s->solution[2 * i] = s->solution[2 * i + 1] = 0;
+  }
+  return s;
+}
+
+// The complex factor in the levelled order, on blocks of one plane (three
+// levels: every row of a block couples to the block before) and of several
+// planes (two): bit for bit the one-thread complex factor of the reordered
+// matrix, and its substitution on the threads that factor's one-thread
+// substitution.
+TEST_F(InterfaceOrderTest, ComplexLevelledFactorAndSubstitutionAreThoseOfTheReorderedMatrix) {
+  controls.scaling = 0;
+  const qv_grid::LowerSystem S = slab_laplacian(3, 3, 8, 0.01);
+  for (int T : {8, 3}) {
+    use_threads(T);
+    controls.accel_factor = 1.0;
+    threaded = complex_system(S, &controls);
+    _SPARSE_MATRIX *A = threaded->matrix;
+    interface_form_factorise_complex(A, threaded, &controls);
+    A->factorized = 1;
+    const BlockInterfaceOrder *o = interface_form_of(A, threaded);
+    ASSERT_NE(o, nullptr) << T;
+    EXPECT_EQ(o->levels, T == 8 ? 3 : 2) << T;
+    EXPECT_EQ(o->dropped, 0);
+    // The reordered system (real and imaginary parts reordered alike).
+    qv_grid::LowerSystem im = S;
+    for (int i = 0; i < S.n; i++)
+      for (int p = S.row_head_pointers[i]; p < S.row_head_pointers[i + 1]; p++)
+        im.values[p] = A->matrix_lower[2 * p + 1];
+    qv_grid::LowerSystem R = reordered(S, o->to), Ri = reordered(im, o->to);
+    ASSERT_EQ(R.index, o->index);
+    numthreads = numBlockICCG = 1;
+    parallel_type = parallelFlag = 0;
+    const double shift = controls.accel_factor;
+    controls.accel_factor = 1.0;
+    for (double &v : R.rhs) v = 0;
+    one = complex_system(R, &controls);
+    _SPARSE_MATRIX *B = one->matrix;
+    for (size_t p = 0; p < R.index.size(); p++) B->matrix_lower[2 * p + 1] = Ri.values[p];
+    icdcmp_sequential_complex(S.n, B, &controls);
+    EXPECT_EQ(controls.accel_factor, shift);
+    for (int i = 0; i < S.n; i++) {
+      ASSERT_EQ(A->Diag[2 * i], B->Diag[2 * i]) << T << " row " << i;
+      ASSERT_EQ(A->Diag[2 * i + 1], B->Diag[2 * i + 1]) << T << " row " << i;
+      for (int p = R.row_head_pointers[i]; p < R.row_head_pointers[i + 1] - 1; p++) {
+        ASSERT_EQ(A->L[2 * p], B->L[2 * p]) << T << " entry " << p;
+        ASSERT_EQ(A->L[2 * p + 1], B->L[2 * p + 1]) << T << " entry " << p;
+      }
+    }
+    std::vector<double> r(2 * S.n), z(2 * S.n), rr(2 * S.n), zz(2 * S.n);
+    for (int k = 0; k < 2 * S.n; k++) r[k] = std::sin(1.0 + 0.37 * k);
+    for (int i = 0; i < S.n; i++) {
+      rr[2 * o->to[i]] = r[2 * i];
+      rr[2 * o->to[i] + 1] = r[2 * i + 1];
+    }
+    icsolv_sequential_complex(S.n, B->profile->row_head_pointers, B->profile->index, B->profile->no_elements_in_rows,
+                              B->L, B->Diag, rr.data(), zz.data());
+#pragma omp parallel num_threads(T)
+    {
+      int t = omp_get_thread_num(), f, e;
+      solver_block_range(S.n, T, t, &f, &e);
+      interface_form_precondition_complex(*o, A->L, A->Diag, r.data(), z.data(), t, f, e, nullptr);
+    }
+    double scale = 0;
+    for (double v : zz) scale = std::max(scale, std::fabs(v));
+    for (int i = 0; i < S.n; i++) {
+      EXPECT_NEAR(z[2 * i], zz[2 * o->to[i]], 1e-13 * scale) << T << " row " << i;
+      EXPECT_NEAR(z[2 * i + 1], zz[2 * o->to[i] + 1], 1e-13 * scale) << T << " row " << i;
+    }
+    system_equation_free(&threaded);
+    system_equation_free(&one);
+  }
+}
+
+// The complex solve on the threads takes the levelled order while it moves
+// few rows (4 blocks of a thick slab) and the block sweeps of the one-thread
+// factor when it would move many (10 thin blocks); both give the one-thread
+// solution to the tolerance, the levelled order in about the one-thread
+// count of iterations for every complex symmetric solver (COCG, COCR and
+// their smoothed forms), and each the same iterates from run to run.
+TEST_F(InterfaceOrderTest, ComplexSolveChoosesItsFormAndAgreesWithOneThread) {
+  controls.scaling = 0;
+  controls.ICCG_CONV = 1e-9;
+  const qv_grid::LowerSystem S = slab_laplacian(6, 6, 40, 0.01);
+  auto solve = [&](int code, int T, std::vector<double> &x, bool *levelled) {
+    use_threads(T);
+    if (T == 1) parallel_type = parallelFlag = 0;
+    controls.accel_factor = 1.0;
+    controls.total_iterations = 0;
+    _SYSTEM_EQUATION *s = complex_system(S, &controls, code);
+    sparse_matrix_solver(s->matrix, s->RHS, s->solution, s, &controls, nullptr);
+    EXPECT_EQ(controls.status, 1) << code << " on " << T;
+    *levelled = interface_form_of(s->matrix, s) != nullptr;
+    x.assign(s->solution, s->solution + 2 * S.n);
+    system_equation_free(&s);
+    return controls.total_iterations;
+  };
+  auto near = [&](const std::vector<double> &u, const std::vector<double> &v) {
+    double norm = 0, diff = 0;
+    for (size_t k = 0; k < u.size(); k++) {
+      norm = std::max(norm, std::fabs(v[k]));
+      diff = std::max(diff, std::fabs(u[k] - v[k]));
+    }
+    return diff <= 1e-6 * norm;
+  };
+  for (int code : {0, 12, 13, 14}) {
+    std::vector<double> x1, x4, x4_again;
+    bool levelled = true;
+    const int its1 = solve(code, 1, x1, &levelled);
+    EXPECT_FALSE(levelled);
+    const int its4 = solve(code, 4, x4, &levelled);
+    EXPECT_TRUE(levelled) << code;
+    solve(code, 4, x4_again, &levelled);
+    EXPECT_EQ(x4, x4_again) << code;
+    EXPECT_LE(its4, its1 + its1 / 10 + 1) << code;
+    EXPECT_TRUE(near(x4, x1)) << code;
+    if (code != 0) continue;
+    std::vector<double> x10, x10_again;
+    solve(code, 10, x10, &levelled);
+    EXPECT_FALSE(levelled);
+    solve(code, 10, x10_again, &levelled);
+    EXPECT_EQ(x10, x10_again);
+    EXPECT_TRUE(near(x10, x1));
+  }
+}
+
 }  // namespace

@@ -6,8 +6,10 @@ iteration (tangent and element loads) run on the threads, each thread adding
 a block of the elements into its own copies: the sums differ from one
 thread's by round-off only, so
 - the runs take the same number of Newton iterations with residuals within
-  1e-8 of the first one of each other (the linear solves on four threads
-  reach the tolerance by other iterates), and the losses agree to 1e-9;
+  1e-5 of the first one of each other (the linear solves on four threads
+  precondition with the factor of another order of the rows and stop at
+  other iterates within each Newton step's tolerance: 1e-6 apart here), and
+  the losses agree to 1e-9;
 - two four-thread runs write the same solution file byte for byte
   (MAT_POINTS 0)."""
 import filecmp
@@ -57,7 +59,7 @@ def body():
         if rel > 1.0e-9:
             qvlib.fail("MAT_POINTS %d: the losses of one and four threads are %.2e apart" % (gauss_points, rel))
         if len(four_errors) != len(one_errors) or any(
-                abs(a - b) > 1.0e-8 * one_errors[0] for a, b in zip(one_errors, four_errors)):
+                abs(a - b) > 1.0e-5 * one_errors[0] for a, b in zip(one_errors, four_errors)):
             qvlib.fail("MAT_POINTS %d: Newton residuals %s on one thread, %s on four"
                        % (gauss_points, one_errors, four_errors))
         if gauss_points:
