@@ -16,8 +16,11 @@
 #include "motion/deformed_mesh.h"
 #include "motion/deformation_input.h"
 #include "motion/deformed_nodes.h"
+#include "solvers/sparse_vector.h"
 #include "solvers/system_equation.h"
+#include "sources/field_sources.h"
 #include "sources/source_settings.h"
+#include "dofs/unknowns.h"
 
 namespace {
 bool deforming_run() { return calculation.mesh_motion == 1 && deformed_mesh != nullptr; }
@@ -53,6 +56,26 @@ void deformed_mesh_start() {
   if (!deforming_run()) return;
   set_deform_motion_to_nodes(no_v_elements, v_elements, no_nodes, nodes, no_input_s_elements, input_s_elements);
   read_deformed_nodes(no_v_elements, v_elements, no_nodes, nodes, input_mesh_file_type.UNIT == 1 ? 0.001 : 1.0);
+}
+
+bool load_follows_deforming_nodes(const _FIELD_SOURCE *s) {
+  if (s == nullptr || s->type != SOURCE_MAGNET || s->field.magnetized_regions == nullptr) return false;
+  const _VOLUME_DOMAINS *d = s->field.magnetized_regions;
+  for (int i = 0; i < d->no_domains; ++i)
+    if (material_motion_kind(d->domains[i].material) == 2) return true;
+  return false;
+}
+
+void deformed_mesh_source_loads() {
+  if (!deforming_run()) return;
+  static std::vector<double> work;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if (!load_follows_deforming_nodes(s)) continue;
+    work.resize(static_cast<size_t>(no_unknowns > 0 ? no_unknowns : 1));
+    free_sparse_vector(s->load_vector);
+    s->load_vector = calculate_load_vector_by_field_source(s, no_unknowns, work.data(), nullptr);
+  }
 }
 
 void deformed_mesh_move_nodes() {

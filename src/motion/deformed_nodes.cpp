@@ -298,6 +298,7 @@ void read_deformed_nodes(int n_elements, _V_ELEMENT *elements, int n_nodes, _NOD
     d.no_nodes = static_cast<int>(listed.size());
     const unsigned long n = static_cast<unsigned long>(d.no_nodes > 0 ? d.no_nodes : 1);
     d.nodes = CALLOC_T<_NODE *>(n, "deformed_mesh->nodes");
+    d.rigid_stroke = 0.0, d.rigid_cos = 1.0, d.rigid_sin = 0.0;
     d.nodes1 = CALLOC_T<double>(3 * n, "deformed_mesh->nodes1");
     d.nodes2 = CALLOC_T<double>(3 * n, "deformed_mesh->nodes2");
     std::vector<int> found(n, 0);
@@ -379,7 +380,11 @@ void set_deformed_node_position() {
   for (int m = 0; m < no_motions; ++m) {
     _DEFORMED_MESH &d = deformed_mesh[m];
     if (d.nodes == nullptr) continue;
-    const double w = (get_motion_position(d.motion) - d.position0) / (d.position1 - d.position0);
+    const double stroke = get_motion_position(d.motion) - d.position0;
+    const double w = stroke / (d.position1 - d.position0);
+    d.rigid_stroke = stroke;
+    d.rigid_cos = rotates(d) ? std::cos(stroke * M_PI / 180.0) : 1.0;
+    d.rigid_sin = rotates(d) ? std::sin(stroke * M_PI / 180.0) : 0.0;
     for (int j = 0; j < d.no_nodes; ++j) {
       double p[3];
       for (int c = 0; c < 3; ++c) p[c] = d.nodes1[3 * j + c] * (1.0 - w) + d.nodes2[3 * j + c] * w;
@@ -389,6 +394,46 @@ void set_deformed_node_position() {
       d.nodes[j]->z = p[2];
     }
   }
+}
+
+const _DEFORMED_MESH *rigid_body_of(const _V_ELEMENT *e) {
+  if (deformed_mesh == nullptr || e == nullptr || element_kind(*e) != 1) return nullptr;
+  const _DEFORMED_MESH *body = nullptr;
+  for (int m = 0; m < no_motions; ++m) {
+    const _DEFORMED_MESH &d = deformed_mesh[m];
+    for (int j = 0; j < d.no_rigid_mat_ids; ++j)
+      if (d.rigid_properties[j] == e->material_id) body = &d;
+  }
+  return body != nullptr && body->nodes != nullptr ? body : nullptr;
+}
+
+namespace {
+// v := R(sign * stroke) v about the axis n of the body's motion.
+void turn(const _DEFORMED_MESH *body, double sign, double v[3]) {
+  const double *n = axis_of(*body)->EZ;
+  const double c = body->rigid_cos, s = sign * body->rigid_sin;
+  const double t = n[0] * v[0] + n[1] * v[1] + n[2] * v[2];
+  const double x[3] = {n[1] * v[2] - n[2] * v[1], n[2] * v[0] - n[0] * v[2], n[0] * v[1] - n[1] * v[0]};
+  for (int k = 0; k < 3; ++k) v[k] = v[k] * c + x[k] * s + n[k] * t * (1.0 - c);
+}
+}  // namespace
+
+void rigid_body_rest_point(const _DEFORMED_MESH *body, double p[3]) {
+  if (body == nullptr) return;
+  if (!rotates(*body)) {
+    const int axis = body->motion->direction - 1;
+    if (axis >= 0 && axis < 3) p[axis] -= body->rigid_stroke;
+    return;
+  }
+  const double *O = axis_of(*body)->origin;
+  double v[3] = {p[0] - O[0], p[1] - O[1], p[2] - O[2]};
+  turn(body, -1.0, v);
+  for (int k = 0; k < 3; ++k) p[k] = O[k] + v[k];
+}
+
+void rigid_body_turn_vector(const _DEFORMED_MESH *body, double v[3]) {
+  if (body == nullptr || !rotates(*body)) return;
+  turn(body, 1.0, v);
 }
 
 void free_deformed_mesh() {
@@ -403,6 +448,7 @@ void free_deformed_mesh() {
       d.nodes[j]->y = p[1];
       d.nodes[j]->z = p[2];
     }
+    d.rigid_stroke = 0.0, d.rigid_cos = 1.0, d.rigid_sin = 0.0;
     FREE(&d.nodes, "deformed_mesh->nodes");
     FREE(&d.nodes1, "deformed_mesh->nodes1");
     FREE(&d.nodes2, "deformed_mesh->nodes2");

@@ -372,9 +372,13 @@ void warn_impedance_surfaces_outside_AC() {
 // linear law, isotropic or a tensor) are recomputed at every step, and those
 // of nonlinear laws take their tangents and residuals at the moved nodes in
 // every iteration (their conductivity terms, also temperature-dependent
-// ones, follow the nodes); the loads of sources are made once,
-// so no source may sit on moving elements, and the source coupling of the
-// reduced-potential region must stay on fixed elements.
+// ones, follow the nodes). A magnet on a rigid material travels with its
+// body (its load is the one made where the mesh was read, its
+// magnetization turns with a turning motion); the load of a magnet on a
+// deforming material is made again at the moved nodes at every step. The
+// loads of the other sources are made once, so they may not sit on moving
+// elements, and the source coupling of the reduced-potential region must
+// stay on fixed elements.
 void refuse_unbuilt_deformed_mesh() {
   if (calculation.mesh_motion == 0) return;
   // Coils may move with a motion of their own beside the deforming regions
@@ -404,10 +408,13 @@ void refuse_unbuilt_deformed_mesh() {
       continue;
     }
     if (s->type != SOURCE_MAGNET) refuse("SOURCE", "sources other than COIL and MAGNET in deformed-mesh runs");
+    // An iterate of a mechanical system moves the nodes within the step,
+    // whose right-hand side keeps the loads of the step's start.
     const _VOLUME_DOMAINS *d = s->field.magnetized_regions;
     for (int i = 0; d != nullptr && i < d->no_domains; ++i)
-      if (material_motion_kind(d->domains[i].material) != 0)
-        refuse("MAGNET", "a magnet on a rigid or deforming material (its load is made once)");
+      if (material_motion_kind(d->domains[i].material) == 2 && calculation.position_iteration != 0)
+        refuse("POSITION_ERROR", "a magnet on a deforming material in a run whose mechanical systems are iterated "
+                                 "with the field (its load would keep the step's start positions)");
   }
   for (int i = 0; i < no_mat_properties; ++i) {
     const _MAT_PROPERTY &m = mat_properties[i];
