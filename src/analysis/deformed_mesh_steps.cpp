@@ -18,6 +18,7 @@
 #include "motion/deformed_nodes.h"
 #include "solvers/sparse_vector.h"
 #include "solvers/system_equation.h"
+#include "sources/DC_current.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
 #include "dofs/unknowns.h"
@@ -59,11 +60,10 @@ void deformed_mesh_start() {
 }
 
 bool load_follows_deforming_nodes(const _FIELD_SOURCE *s) {
-  if (s == nullptr || s->type != SOURCE_MAGNET || s->field.magnetized_regions == nullptr) return false;
-  const _VOLUME_DOMAINS *d = s->field.magnetized_regions;
-  for (int i = 0; i < d->no_domains; ++i)
-    if (material_motion_kind(d->domains[i].material) == 2) return true;
-  return false;
+  if (s == nullptr) return false;
+  const bool kind = s->type == SOURCE_MAGNET || s->type == SOURCE_ELMCUR || s->type == SOURCE_SDEFCOIL ||
+                    s->type == SOURCE_PHICOIL || s->type == SOURCE_DCCURR;
+  return kind && source_parts_motion_kind(s) == 2;
 }
 
 void deformed_mesh_source_loads() {
@@ -74,7 +74,13 @@ void deformed_mesh_source_loads() {
     if (!load_follows_deforming_nodes(s)) continue;
     work.resize(static_cast<size_t>(no_unknowns > 0 ? no_unknowns : 1));
     free_sparse_vector(s->load_vector);
-    s->load_vector = calculate_load_vector_by_field_source(s, no_unknowns, work.data(), nullptr);
+    // The conductor kinds give their loss at unit current too, which the
+    // solve does not take again (their resistance is the one printed where
+    // the mesh was read).
+    double R = 0.0;
+    if (s->type == SOURCE_DCCURR) set_DC_current_sigma();
+    s->load_vector = calculate_load_vector_by_field_source(s, no_unknowns, work.data(), &R);
+    if (s->type == SOURCE_DCCURR) clear_DC_current_sigma();
   }
 }
 

@@ -12,9 +12,11 @@ struct _SYSTEM_EQUATION;
 void deformed_mesh_start();
 // Moves the deforming nodes to the motions' present positions.
 void deformed_mesh_move_nodes();
-// A source whose load follows the deforming nodes: a MAGNET source with a
-// part on a deforming material (its rigid parts load as where the mesh was
-// read, which is where their edges travel from).
+// A source whose load follows the deforming nodes: a MAGNET or conductor
+// source (ELMCUR, SDEFCOIL, PHICOIL, DCCURR) with a part on a deforming
+// material. (A rigid magnet part loads as where the mesh was read, which is
+// where its edges travel from; a rigid conductor part's current turns with
+// its element, so its load stays what it was.)
 struct _FIELD_SOURCE;
 bool load_follows_deforming_nodes(const _FIELD_SOURCE *s);
 // Makes the load vectors of those sources again at the present node

@@ -7,9 +7,11 @@ deforming air), the cube now a magnet (recoil mu_r 1.05, 1 T).
   read, step 2 the static run on a mesh whose nodes stand where the node
   file puts them, with the magnet there (B of every element and node, the
   force on the magnet and the energy, to the solver's tolerance).
-- Deforming magnet: the deforming air is magnetized as well (0.2 T along x);
-  its load is made at the moved nodes, so step 2 again gives the static run
-  on the moved nodes.
+- Deforming magnet: the deforming air under the magnet (a material of its
+  own) is magnetized as well (0.2 T along z); its sides stretch with the
+  lift, and so does the equivalent surface current M x n on them: its load
+  is made at the moved nodes, and step 2 again gives the static run on the
+  moved nodes.
 - Turning: the motion turns the magnet (magnetized along x) by 15 degrees
   about the z axis. The magnetization turns with the body: step 2 gives the
   static run on the turned nodes whose magnet is magnetized along the turned
@@ -29,6 +31,45 @@ SWITCHES = ("* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM
             "COIL_FORCE *\n")
 COIL = "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\nEND\n"
 ANGLE = 15.0
+UNDER = 5  # the deforming air under the magnet
+
+
+def with_under(geometry):
+    """The mesh text with the box's cells under the magnet in material UNDER."""
+    lines, nodes, block, out, k = geometry.split("\n"), {}, None, [], 0
+    while k < len(lines):
+        line = lines[k]
+        if line.startswith("GRID"):
+            block = "grid"
+        elif line.startswith("CONC"):
+            block = "conc"
+        elif line.strip() == "-1":
+            block = None
+        elif block == "grid" and line.strip():
+            f = line.split()
+            nodes[int(f[0])] = [float(v) for v in f[1:4]]
+        elif block == "conc" and line.strip():
+            f = [line[i:i + 12] for i in range(0, len(line), 12)]
+            ids = [int(v) for v in f[3:]] + [int(v) for v in lines[k + 1].split()]
+            c = [sum(nodes[n][a] for n in ids) / 8 for a in range(3)]
+            if int(f[2]) == plunger.DEFORMING and abs(c[0]) < 0.25 and abs(c[1]) < 0.25 and c[2] < 0.0:
+                line = line[:24] + "%12d" % UNDER + line[36:]
+            out += [line, lines[k + 1]]
+            k += 2
+            continue
+        out.append(line)
+        k += 1
+    return "\n".join(out)
+
+
+def with_under_material(text, deforming):
+    text = replace(text, "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 0\n", "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n4 0 0\n")
+    text = replace(text, "3 0 0 0 1 0 0 0 0 0\n", "3 0 0 0 1 0 0 0 0 0\n%d 0 0 0 1 0 0 0 0 0\n" % UNDER)
+    if deforming:
+        text = replace(text, "0.0 0.1 1 1 9 0\n", "0.0 0.1 1 2 9 0\n")
+        text = replace(text, "* DEFORM_MAT_IDS *\n%d\n" % plunger.DEFORMING,
+                       "* DEFORM_MAT_IDS *\n%d %d\n" % (plunger.DEFORMING, UNDER))
+    return text
 
 
 def replace(text, old, new):
@@ -84,7 +125,7 @@ def write(rundir, control, geometry):
     open(os.path.join(rundir, "pre_geom"), "w").write(geometry)
 
 
-def deformed_against_static(exe, work, name, regions, static_regions, turn=False):
+def deformed_against_static(exe, work, name, regions, static_regions, turn=False, under=False):
     """Runs the deformed run and the static runs at rest and on its moved
     nodes; checks step 1 against the first and step 2 against the second.
     Returns the directories and the deformed run's steps."""
@@ -92,12 +133,14 @@ def deformed_against_static(exe, work, name, regions, static_regions, turn=False
     control = magnets(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL)), regions)
     if turn:
         control = turning(control)
-    write(deformed, control, plunger.mesh(plunger.Z, (0.0, 0.5), True))
+    keep = lambda text: text
+    mesh_of, input_of = (with_under, with_under_material) if under else (keep, lambda text, deforming: text)
+    write(deformed, input_of(control, True), mesh_of(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
     plunger.run(exe, deformed)
-    rest = plunger.mesh(plunger.Z, (0.0, 0.5), False)
+    rest = mesh_of(plunger.mesh(plunger.Z, (0.0, 0.5), False))
     at_rest, same = os.path.join(work, name + "_at_rest"), os.path.join(work, name + "_same_nodes")
-    write(at_rest, magnets(plunger.control_input(False, 1), regions), rest)
-    write(same, magnets(plunger.control_input(False, 1), static_regions),
+    write(at_rest, input_of(magnets(plunger.control_input(False, 1), regions), False), rest)
+    write(same, input_of(magnets(plunger.control_input(False, 1), static_regions), False),
           plunger.moved_nodes_mesh(rest, node_file(deformed)))
     for d in (at_rest, same):
         plunger.run(exe, d)
@@ -130,8 +173,8 @@ def body():
         qvlib.fail("step 2 shows the magnet at rest")
 
     # A magnetized deforming material: its load follows the nodes.
-    both = up + [(plunger.DEFORMING, (0.2, 0.0, 0.0))]
-    deformed_against_static(exe, work, "deforming", both, both)
+    both = up + [(UNDER, (0.0, 0.0, 0.2))]
+    deformed_against_static(exe, work, "deforming", both, both, under=True)
 
     # Turning: the magnetization turns with the body.
     c, s = math.cos(math.radians(ANGLE)), math.sin(math.radians(ANGLE))
@@ -150,7 +193,8 @@ def body():
 
     # Iterated mechanical systems with a magnetized deforming material.
     refused = os.path.join(work, "iterated")
-    control = magnets(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL)), both)
+    control = with_under_material(magnets(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL)), both),
+                                  True)
     control = replace(control, "2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
                       "-0.1 0.1 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
                       "2 3\n*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * "
@@ -159,12 +203,12 @@ def body():
                       "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
                       "CONST_DISPLACEMENT *\n1 0 0 0 0 0\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
                       "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n0 1 1 0\n* MAT_IDS *\n1\n")
-    write(refused, control, plunger.mesh(plunger.Z, (0.0, 0.5), True))
+    write(refused, control, with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
     with open(os.path.join(refused, ".stderr"), "w") as err:
         status = subprocess.call([exe, "-d", refused + "/"], stdout=subprocess.DEVNULL, stderr=err,
                                  stdin=subprocess.DEVNULL)
     message = open(os.path.join(refused, ".stderr")).read()
-    if status == 0 or "POSITION_ERROR: a magnet on a deforming material" not in message:
+    if status == 0 or "POSITION_ERROR: a magnet or conductor source on a deforming material" not in message:
         qvlib.fail("iterated mechanical system: status %d, %s" % (status, message))
     print("deformed mesh magnets: passed")
 
