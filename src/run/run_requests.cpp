@@ -384,9 +384,12 @@ void refuse_unbuilt_deformed_mesh() {
   // Coils may move with a motion of their own beside the deforming regions
   // (MOTION 4), also in circuits and networks, and a global motion may
   // carry the whole mesh in whose rest frame the nodes deform; the
-  // displacement file gives the deformation alone.
+  // displacement file gives the deformation alone, which the user is told.
   if (global_motion != nullptr && post_file_out.DISP != 0 && post_runs())
-    refuse("DISP output", "displacements of a deformed mesh that a global motion (GLOBAL_MOTION_ID) carries");
+    warning_message("**** Warning: the displacement file (DISP) of a deformed mesh that a global motion "
+                    "(GLOBAL_MOTION_ID) carries gives the deformation alone: each deforming node's displacement from "
+                    "where the mesh was read, in the frame that the global motion carries (the global motion's own "
+                    "displacement is not in it). ****\n");
   // Mechanical systems move the deforming nodes before each step (explicit
   // coupling) or with each iterate; a transient step then forms the terms
   // that follow the nodes again at each iterate's positions, beside the
