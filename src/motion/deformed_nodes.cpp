@@ -18,6 +18,7 @@
 #include "elements/jacobian.h"
 #include "mesh/cyclic.h"
 #include "mesh/element_type_access.h"
+#include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "mesh/v_element_faces.h"
 #include "motion/deformation_input.h"
@@ -153,6 +154,42 @@ void to_cylindrical(_DEFORMED_MESH &d) {
   }
 }
 
+// The surface node of the first gap element whose lower side, else upper
+// side, has node at a face position; null when none has.
+const _NODE *gap_partner(const _NODE *node) {
+  for (int g = 0; g < no_gap_elements; ++g) {
+    const _GAP_ELEMENT &gap = gap_elements[g];
+    const _S_ELEMENT *s = gap.surface;
+    if (s == nullptr) continue;
+    for (int k = 0; k < s->type->no_nodes; ++k)
+      for (int side : {GAP_LOWER, GAP_UPPER}) {
+        const _GAP_SIDE &f = gap.side[side];
+        if (f.element != nullptr && f.face_nodes[k] == node && s->nodes[k] != nullptr) return s->nodes[k];
+      }
+  }
+  return nullptr;
+}
+
+// A gap surface that moves without a rigid side stretches, while its
+// layer's reluctance, made where the mesh was read, would not follow it.
+void refuse_stretched_gaps() {
+  for (int g = 0; g < no_gap_elements; ++g) {
+    const _GAP_ELEMENT &gap = gap_elements[g];
+    const _S_ELEMENT *s = gap.surface;
+    if (s == nullptr) continue;
+    bool moves = false, rigid = false;
+    for (int k = 0; k < s->type->no_nodes; ++k) moves = moves || (s->nodes[k]->state & NODE_STATE_DEFORMED) != 0;
+    for (const _GAP_SIDE &f : gap.side) rigid = rigid || (f.element != nullptr && element_kind(*f.element) == 1);
+    if (!moves || rigid) continue;
+    error_message("**** The gap surface element %d (surface material %d) moves with a deformed mesh without a rigid "
+                  "element on either side: its layer's reluctance is made once, where the mesh was read, and would "
+                  "not follow the stretched surface. Give it a rigid side or keep it off the deforming nodes. Job "
+                  "stops. ****\n",
+                  s->number, s->property_id);
+    EXIT(1);
+  }
+}
+
 // A listed node that also belongs to an element of fixed material (only a
 // rigid or deforming sheet lists such a node) must stay where it is: the
 // fixed element's matrices are made once, at the positions read.
@@ -208,6 +245,27 @@ void collect_motion_nodes(const _DEFORMED_MESH &d, int n_elements, _V_ELEMENT *e
     mark[static_cast<size_t>(i)] = 1;
     out.push_back(p);
   });
+  // After gap processing a gap surface's own node may belong to no volume
+  // element (each side has its copy): it moves with the copies, so that the
+  // layer's field and forces are taken where its faces stand.
+  for (int g = 0; g < no_gap_elements; ++g) {
+    const _GAP_ELEMENT &gap = gap_elements[g];
+    const _S_ELEMENT *s = gap.surface;
+    if (s == nullptr) continue;
+    for (int k = 0; k < s->type->no_nodes; ++k) {
+      _NODE *p = s->nodes[k];
+      const long i = p - nodes;
+      if (i < 0 || i >= n_nodes || !(p->state & NODE_STATE_DEFORMED) || mark[static_cast<size_t>(i)]) continue;
+      bool beside = false;
+      for (const _GAP_SIDE &f : gap.side) {
+        const long j = f.element != nullptr ? f.face_nodes[k] - nodes : -1;
+        beside = beside || (j >= 0 && j < n_nodes && mark[static_cast<size_t>(j)]);
+      }
+      if (!beside) continue;
+      mark[static_cast<size_t>(i)] = 1;
+      out.push_back(p);
+    }
+  }
 }
 
 void set_deform_motion_to_nodes(int n_elements, _V_ELEMENT *elements, int n_nodes, _NODE *nodes, int n_s,
@@ -225,6 +283,25 @@ void set_deform_motion_to_nodes(int n_elements, _V_ELEMENT *elements, int n_node
           e.nodes[k]->state &= ~NODE_STATE_DEFORMED;
       }
     }
+  // A gap surface is a thin layer whose two faces move together: a node of
+  // its surface moves when the face nodes of both sides do, and the face
+  // nodes of both sides stay where the surface node stays.
+  for (int g = 0; g < no_gap_elements; ++g) {
+    const _GAP_ELEMENT &gap = gap_elements[g];
+    const _S_ELEMENT *s = gap.surface;
+    if (s == nullptr) continue;
+    const _GAP_SIDE &upper = gap.side[GAP_UPPER], &lower = gap.side[GAP_LOWER];
+    const int n = s->type->no_nodes;
+    if (upper.element != nullptr && lower.element != nullptr)
+      for (int k = 0; k < n; ++k)
+        if ((upper.face_nodes[k]->state & NODE_STATE_DEFORMED) && (lower.face_nodes[k]->state & NODE_STATE_DEFORMED))
+          s->nodes[k]->state |= NODE_STATE_DEFORMED;
+    for (int k = 0; k < n; ++k) {
+      if (s->nodes[k]->state & NODE_STATE_DEFORMED) continue;
+      if (upper.element != nullptr) upper.face_nodes[k]->state &= ~NODE_STATE_DEFORMED;
+      if (lower.element != nullptr) lower.face_nodes[k]->state &= ~NODE_STATE_DEFORMED;
+    }
+  }
   // A rigid or deforming sheet moves all its nodes, also those it shares
   // with fixed elements (read_deformed_nodes stops the run if such a node
   // is to leave its place).
@@ -362,17 +439,30 @@ void read_deformed_nodes(int n_elements, _V_ELEMENT *elements, int n_nodes, _NOD
         in_block = true;
       }
     }
-    for (int j = 0; j < count; ++j)
-      if (!found[static_cast<size_t>(j)]) {
-        error_message("Node data for ID=%d in not found in deform_mesh\n", d.nodes[j]->number);
-        std::fclose(file);
-        EXIT(1);
+    // A node the file does not name may be a copy that gap processing made
+    // of a gap surface's node (after the file was written): it takes the
+    // end position of that surface node (the first gap element, and in it
+    // the first node, whose lower side, else upper side, holds it there) as
+    // it stands now (the surface node's start when the file lacks it too).
+    for (int j = 0; j < count; ++j) {
+      if (found[static_cast<size_t>(j)]) continue;
+      const _NODE *partner = gap_partner(d.nodes[j]);
+      const int p = partner != nullptr ? entry_of(partner->number) : -1;
+      if (p >= 0) {
+        for (int c = 0; c < 3; ++c) d.nodes2[3 * j + c] = d.nodes2[3 * p + c];
+        found[static_cast<size_t>(j)] = 1;
+        continue;
       }
+      error_message("Node data for ID=%d in not found in deform_mesh\n", d.nodes[j]->number);
+      std::fclose(file);
+      EXIT(1);
+    }
     refuse_moving_fixed_nodes(d, n_elements, elements, nodes, fixed, file);
     if (rotates(d)) to_cylindrical(d);
   }
   std::fclose(file);
   refuse_unmoved_sheets(n_nodes, nodes);
+  refuse_stretched_gaps();
 }
 
 void set_deformed_node_position() {

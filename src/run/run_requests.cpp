@@ -396,7 +396,6 @@ void refuse_unbuilt_deformed_mesh() {
   // circuit, network and moving coils' terms of the position iteration.
   // (CONST_DISPLACEMENT needs sliding surfaces, which deformed-mesh runs
   // have none of: it is refused below for every run without them.)
-  if (use_gap_element != 0) refuse("gap material", "gap elements in deformed meshes");
   if (const int id = material_whose_law_stays_while_turning()) {
     char what[200];
     snprintf(what, sizeof(what), "a turning deformed-mesh motion of material %d, whose magnetic law has axes that "
